@@ -6,9 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "runtime/dispatch.h"
 #include "runtime/dispatch_rows.h"
+#include "symbols/engine/core.h"
+#include "symbols/game/common.h"
 
 namespace qv {
 namespace {
@@ -18,9 +19,9 @@ TEST(EngineRows, ProgramHoldsTheEngineAndGameRowsAndPassesTheRowChecks) {
   bool get_member = false;
   for (const dispatch::Row& row : dispatch::RegisteredRows()) {
     purge_all = purge_all || (std::string_view(row.name) == "game::FixedPoolPurgeAll" &&
-                              row.address == game::SymbolAddress("game::FixedPoolPurgeAll"));
+                              row.address == sym::game::FixedPoolPurgeAll.address);
     get_member = get_member || (std::string_view(row.name) == "game::GetMember1" &&
-                                row.address == game::SymbolAddress("game::GetMember1"));
+                                row.address == sym::game::GetMember1.address);
   }
   EXPECT_TRUE(purge_all);
   EXPECT_TRUE(get_member);

@@ -13,10 +13,10 @@
 #include "bench/baseline_reporter.h"
 #include "bench/engine_guest.h"
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/utilities/billboard_sets.h"
 #include "runtime/dispatch_rows.h"
 #include "runtime/memory.h"
+#include "symbols/engine/utilities.h"
 
 namespace {
 
@@ -92,7 +92,7 @@ uint8_t* GuestOnce(Set& out) {
     s.format() = game::BillboardFormatFromFlags(g, 0x10080007);
     if (game::BillboardLayoutSeparate(g, 0x10080007, set, 0) != 1) std::abort();
     game::BillboardChooseWriters(g, made.part);
-    s.quad_setup() = game::SymbolAddress("game::BillboardQuadSetup");
+    s.quad_setup() = sym::game::BillboardQuadSetup.address;
     s.final_step() = 0;
     const float rect[4] = {0.25f, 0.5f, 0.75f, 1.0f};
     for (uint32_t k = 0; k < 4; ++k) g.Store<f32>(s.TexCoords() + 4 * k, rect[k]);

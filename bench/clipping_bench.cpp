@@ -12,9 +12,9 @@
 #include "bench/baseline_reporter.h"
 #include "bench/engine_guest.h"
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/utilities/view_clipping.h"
 #include "runtime/memory.h"
+#include "symbols/engine/utilities.h"
 
 namespace {
 
@@ -103,7 +103,7 @@ void BM_ClipPolygonToPlane(benchmark::State& state) {
   Env g{ctx, mem};
   const Guest<game::Cluster> camera{kClusters};
   const Guest<game::Cluster> screen{kClusters + 28};
-  const game::EdgeIntersection near{game::SymbolAddress("game::ClipEdgeNearPerspective")};
+  const game::EdgeIntersection near{sym::game::ClipEdgeNearPerspective.address};
   for (auto _ : state) {
     g[camera].used() = kVertices;
     g[screen].used() = kVertices;

@@ -16,8 +16,8 @@
 #include "engine/collision/collision_queries.h"
 #include "engine/collision/triangle_tests.h"
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "runtime/memory.h"
+#include "symbols/image.h"
 
 namespace {
 
@@ -93,7 +93,7 @@ uint8_t* GuestOnce() {
     Env g{ctx, base};
     const dispatch::Row extra[] = {
         {kLeafCallback, Cdecl<LeafCallback>, "bench::LeafCallback"},
-        {game::SymbolAddress("game::CrtQsort"), Cdecl<Qsort>, "game::CrtQsort"},
+        {sym::game::CrtQsort.address, Cdecl<Qsort>, "game::CrtQsort"},
     };
     Heap::BuildDispatcher(g, extra);
     // The image's values as the tests plant them.

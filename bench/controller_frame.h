@@ -9,9 +9,9 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/game_scene.h"
-#include "engine/symbols.h"
 #include "runtime/guest.h"
 #include "runtime/memory.h"
+#include "symbols/table.h"
 
 namespace qv::bench {
 

@@ -16,7 +16,6 @@
 #include "engine/core/image_data.h"
 #include "engine/fonts/debug_text.h"
 #include "engine/pictures/raster.h"
-#include "engine/symbols.h"
 #include "engine/testing/host_debug_text.h"
 #include "engine/transforms/cameras.h"
 #include "runtime/memory.h"

@@ -13,10 +13,10 @@
 #include "bench/engine_guest.h"
 #include "engine/core/image_data.h"
 #include "engine/morphing/delta_targets.h"
-#include "engine/symbols.h"
 #include "runtime/cpu.h"
 #include "runtime/dispatch_rows.h"
 #include "runtime/memory.h"
+#include "symbols/engine/worlds.h"
 
 namespace {
 
@@ -107,7 +107,7 @@ Scene SceneOnce() {
     s.part = Zeroed(g, kPartBytes + game::PartDeltaWeights::kSize);
     const game::ModelPart p = g[Guest<game::ModelPart>{s.part}];
     p.geometry() = geometry;
-    p.render() = GuestFn<u32(u32)>{game::SymbolAddress("game::ModelPartDefaultRender")};
+    p.render() = sym::game::ModelPartDefaultRender;
     game::PartDeltaEnable(g, s.part);
     if (game::PartDeltaGetWeights(g, s.part) == 0) std::abort();
     return s;

@@ -16,9 +16,10 @@
 #include "engine/core/image_data.h"
 #include "engine/pipelines/device_rasters.h"
 #include "engine/pipelines/texel_swizzle.h"
-#include "engine/symbols.h"
 #include "runtime/dispatch_rows.h"
 #include "runtime/memory.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/image.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ uint8_t* GuestOnce() {
     X86Context ctx{};
     ctx.esp = kStackTop - 16;
     Env g{ctx, base};
-    const dispatch::Row lock{game::SymbolAddress("game::SdkTextureLockRect"), Stdcall<LockRect>,
+    const dispatch::Row lock{sym::game::SdkTextureLockRect.address, Stdcall<LockRect>,
                              "game::SdkTextureLockRect"};
     Heap::BuildDispatcher(g, {&lock, 1});
     game::BitSpreadTableCreate(g);
@@ -83,8 +84,8 @@ uint8_t* GuestOnce() {
     x.locked_level() = game::kNoLockedLevel;
     x.level_count() = 1;
     const game::DeviceStandardFunctions slots = game::EngineStandardFunctions(g);
-    slots.slot()[15] = {game::SymbolAddress("game::DeviceRasterLock")};
-    slots.slot()[16] = {game::SymbolAddress("game::DeviceRasterUnlock")};
+    slots.slot()[15] = {sym::game::DeviceRasterLock.address};
+    slots.slot()[16] = {sym::game::DeviceRasterUnlock.address};
     return base;
   }();
   return mem;

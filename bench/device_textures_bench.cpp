@@ -15,10 +15,10 @@
 #include "engine/core/image_data.h"
 #include "engine/pictures/image.h"
 #include "engine/pictures/raster.h"
-#include "engine/symbols.h"
 #include "engine/utilities/device_images.h"
 #include "runtime/dispatch.h"
 #include "runtime/memory.h"
+#include "symbols/engine/utilities.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ uint8_t* GuestOnce() {
                                    {kUnlock, Cdecl<Unlock>, "bench::Unlock"}};
     Heap::BuildDispatcher(g, extra);
     const game::DeviceStandardFunctions slots = game::EngineStandardFunctions(g);
-    slots.slot()[7] = {game::SymbolAddress("game::DeviceRasterFromImage")};
+    slots.slot()[7] = {sym::game::DeviceRasterFromImage.address};
     slots.slot()[15] = {kLock};
     slots.slot()[16] = {kUnlock};
     g.Store<u32>(game::kRasterDeviceExtOffset, kExtOffset);

@@ -10,18 +10,19 @@
 #include <vector>
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
 #include "runtime/dispatch.h"
 #include "runtime/dispatch_rows.h"
 #include "runtime/guest.h"
 #include "runtime/memory.h"
+#include "symbols/image.h"
+#include "symbols/table.h"
 
 namespace qv::bench {
 
 // A row putting a fake at a symbol's address, of the kind that displaces the row there.
 inline dispatch::Row FakeRow(const char* name, HostFunction f) {
-  for (const game::Symbol& s : game::kSymbols) {
+  for (const game::Symbol& s : game::Symbols()) {
     if (s.name == name) {
       return dispatch::Row(
           s.address, f, name,
@@ -78,15 +79,15 @@ struct BumpHeap {
         {0x00011000, 0x0035DE6C, 0x10000, 0x36A0C0, 0x00011000, 0, {0, 0}}, kNoResume, false};
     std::vector<dispatch::Row> rows(dispatch::RegisteredRows().begin(),
                                     dispatch::RegisteredRows().end());
-    rows.push_back({game::SymbolAddress("game::CrtMalloc"), Cdecl<Malloc>, "game::CrtMalloc"});
-    rows.push_back({game::SymbolAddress("game::CrtFree"), Cdecl<Free>, "game::CrtFree"});
-    rows.push_back({game::SymbolAddress("game::CrtRealloc"), Cdecl<Realloc>, "game::CrtRealloc"});
+    rows.push_back({sym::game::CrtMalloc.address, Cdecl<Malloc>, "game::CrtMalloc"});
+    rows.push_back({sym::game::CrtFree.address, Cdecl<Free>, "game::CrtFree"});
+    rows.push_back({sym::game::CrtRealloc.address, Cdecl<Realloc>, "game::CrtRealloc"});
     rows.insert(rows.end(), extra.begin(), extra.end());
     if (!dispatch::BuildFrom(image, rows)) std::abort();
     const game::MemoryFunctions hooks = game::EngineMemory(g);
-    hooks.allocate() = {game::SymbolAddress("game::CrtMalloc")};
-    hooks.free() = {game::SymbolAddress("game::CrtFree")};
-    hooks.reallocate() = {game::SymbolAddress("game::CrtRealloc")};
+    hooks.allocate() = {sym::game::CrtMalloc.address};
+    hooks.free() = {sym::game::CrtFree.address};
+    hooks.reallocate() = {sym::game::CrtRealloc.address};
   }
 };
 

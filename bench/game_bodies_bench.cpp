@@ -22,7 +22,6 @@
 #include "bench/baseline_reporter.h"
 #include "bench/engine_guest.h"
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "game/bodies/billboard_objects.h"
 #include "game/bodies/body_list.h"
 #include "game/bodies/level_ring_effect.h"
@@ -31,6 +30,8 @@
 #include "runtime/cpu.h"
 #include "runtime/dispatch_rows.h"
 #include "runtime/memory.h"
+#include "symbols/game/bodies.h"
+#include "symbols/table.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ constexpr uint32_t kHeapSize = 0x1000000;
 constexpr uint32_t kImageData = 0x2B0000;
 constexpr uint32_t kElements = 200;
 constexpr uint32_t kPartOffset = 0x48;
-constexpr uint32_t kUpdate = game::SymbolAddress("game::SimBodyUpdate");
+constexpr uint32_t kUpdate = sym::game::SimBodyUpdate.address;
 using Heap = bench::BumpHeap<kHeap, kHeapSize>;
 
 // The fakes by name, each counting its calls while counting is on.
@@ -298,7 +299,7 @@ uint8_t* GuestOnce() {
     };
     Heap::BuildDispatcher(g, extra);
     for (uint32_t i = 0; i < kFakes; ++i) {
-      for (const game::Symbol& s : game::kSymbols) {
+      for (const game::Symbol& s : game::Symbols()) {
         if (s.name != kFaked[i]) continue;
         stack_words[i] = s.shape.stack_words;
         addresses[i] = s.address;
@@ -347,10 +348,10 @@ uint8_t* GuestOnce() {
   return mem;
 }
 
-constexpr uint32_t kFaceCamera = game::SymbolAddress("game::BillboardsFaceCamera");
+constexpr uint32_t kFaceCamera = sym::game::BillboardsFaceCamera.address;
 
-constexpr uint32_t kBodiesUpdate = game::SymbolAddress("game::SimBodiesUpdate");
-constexpr uint32_t kRingUpdate = game::SymbolAddress("game::LevelRingEffectUpdate");
+constexpr uint32_t kBodiesUpdate = sym::game::SimBodiesUpdate.address;
+constexpr uint32_t kRingUpdate = sym::game::LevelRingEffectUpdate.address;
 
 // The figures: a body's update and the billboards' facing pass, each an entry called with
 // one word, the body list's pass (world, camera, elapsed milliseconds) and the ring effect's

@@ -11,7 +11,6 @@
 #include "bench/baseline_reporter.h"
 #include "bench/engine_guest.h"
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/transforms/cameras.h"
 #include "engine/transforms/frames.h"
 #include "game/camera/camera_modes.h"
@@ -20,13 +19,14 @@
 #include "runtime/dispatch_rows.h"
 #include "runtime/guest.h"
 #include "runtime/memory.h"
+#include "symbols/game/camera.h"
 
 namespace {
 
 using namespace qv;
 
-constexpr uint32_t kFollow = game::SymbolAddress("game::CameraModeFollow");
-constexpr uint32_t kLookAt = game::SymbolAddress("game::CameraLookAt");
+constexpr uint32_t kFollow = sym::game::CameraModeFollow.address;
+constexpr uint32_t kLookAt = sym::game::CameraLookAt.address;
 constexpr uint32_t kStackTop = 0x00D10000;
 constexpr uint32_t kStackSize = 0x10000;
 constexpr uint32_t kRecords = 0x00E00000;  // camera, frame, subject, point

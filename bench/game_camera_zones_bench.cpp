@@ -13,7 +13,6 @@
 #include "bench/baseline_reporter.h"
 #include "bench/engine_guest.h"
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/transforms/vectors.h"
 #include "game/camera/camera_state.h"
 #include "game/camera/camera_zones.h"
@@ -22,12 +21,14 @@
 #include "runtime/dispatch_rows.h"
 #include "runtime/guest.h"
 #include "runtime/memory.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/camera.h"
 
 namespace {
 
 using namespace qv;
 
-constexpr uint32_t kUpdate = game::SymbolAddress("game::CameraZonesUpdate");
+constexpr uint32_t kUpdate = sym::game::CameraZonesUpdate.address;
 constexpr uint32_t kStackTop = 0x00D10000;
 constexpr uint32_t kStackSize = 0x10000;
 constexpr uint32_t kRecords = 0x00E00000;  // controller, root, tracked object, zones
@@ -82,8 +83,7 @@ uint8_t* SetUpOnce() {
     g.Store<f32>(game::kFloatZero.address, 0.0f);
     g.Store<f32>(game::kFloatOne.address, 1.0f);
     g.Store<f32>(game::kFrameReadTolerance.address, 0.01f);
-    game::VectorModuleBlock(g).transform_points() =
-        game::SymbolAddress("game::Vec3TransformPointsDefault");
+    game::VectorModuleBlock(g).transform_points() = sym::game::Vec3TransformPointsDefault.address;
     g.Store<u32>(game::kWorldRootPointer.address, kRoot);
     g.Store<u32>(game::kActorPointer.address, kTracked);
     const game::CameraController c = g[Guest<game::CameraController>{kController}];

@@ -10,7 +10,6 @@
 
 #include "bench/baseline_reporter.h"
 #include "bench/engine_guest.h"
-#include "engine/symbols.h"
 #include "game/commands/action_queue.h"
 #include "game/commands/child_records.h"
 #include "game/commands/world_root.h"
@@ -19,13 +18,14 @@
 #include "runtime/dispatch_rows.h"
 #include "runtime/guest.h"
 #include "runtime/memory.h"
+#include "symbols/game/commands.h"
 
 namespace {
 
 using namespace qv;
 
-constexpr uint32_t kPass = game::SymbolAddress("game::RunChildElements");
-constexpr uint32_t kProbe = game::SymbolAddress("game::CollisionProbe");
+constexpr uint32_t kPass = sym::game::RunChildElements.address;
+constexpr uint32_t kProbe = sym::game::CollisionProbe.address;
 constexpr uint32_t kStackTop = 0x00D10000;
 constexpr uint32_t kStackSize = 0x10000;
 constexpr uint32_t kHeap = 0x01000000;

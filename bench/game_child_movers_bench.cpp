@@ -13,7 +13,6 @@
 #include "bench/baseline_reporter.h"
 #include "bench/engine_guest.h"
 #include "bench/game_path_guest.h"
-#include "engine/symbols.h"
 #include "game/camera/entry_list.h"
 #include "game/camera/point_paths.h"
 #include "game/commands/child_motion.h"
@@ -24,13 +23,15 @@
 #include "runtime/dispatch_rows.h"
 #include "runtime/guest.h"
 #include "runtime/memory.h"
+#include "symbols/game/camera.h"
+#include "symbols/game/commands.h"
 
 namespace {
 
 using namespace qv;
 
-constexpr uint32_t kUpdate = game::SymbolAddress("game::UpdateChildMovers");
-constexpr uint32_t kFrame = game::SymbolAddress("game::PathEntryGetFrame");
+constexpr uint32_t kUpdate = sym::game::UpdateChildMovers.address;
+constexpr uint32_t kFrame = sym::game::PathEntryGetFrame.address;
 constexpr uint32_t kArea = bench::paths::kArea;  // list, payload, pool, out, entry, points
 constexpr uint32_t kList = kArea;
 constexpr uint32_t kPayload = kArea + 0x40;
@@ -89,10 +90,7 @@ uint8_t* SetUpOnce() {
     root.path_list() = kList;
     root.time() = 16;
     root.previous_time() = 0;
-    const f32 length =
-        static_cast<f32>(g.Call(GuestFn<f64(u32, u32), Convention::kThiscall>{game::SymbolAddress(
-                                    "game::PathEntryGetLength")},
-                                kList, kEntry));
+    const f32 length = static_cast<f32>(g.Call(sym::game::PathEntryGetLength, kList, kEntry));
     for (uint32_t i = 0; i < kChildCount; ++i) {
       const uint32_t c = kChildren + game::ChildListNode::kSize * i;
       const uint32_t m = kMovers + game::ChildMover::kSize * i;

@@ -11,7 +11,6 @@
 
 #include "bench/baseline_reporter.h"
 #include "bench/engine_guest.h"
-#include "engine/symbols.h"
 #include "engine/transforms/frames.h"
 #include "engine/transforms/matrix.h"
 #include "engine/worlds/models.h"
@@ -19,14 +18,16 @@
 #include "runtime/dispatch_rows.h"
 #include "runtime/guest.h"
 #include "runtime/memory.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/objects.h"
 
 namespace {
 
 using namespace qv;
 
-constexpr uint32_t kGetPosition = game::SymbolAddress("game::HandleGetPosition");
-constexpr uint32_t kFromHandle = game::SymbolAddress("game::ObjectFromHandle");
-constexpr uint32_t kCacheGet = game::SymbolAddress("game::ObjectTableCacheGet");
+constexpr uint32_t kGetPosition = sym::game::HandleGetPosition.address;
+constexpr uint32_t kFromHandle = sym::game::ObjectFromHandle.address;
+constexpr uint32_t kCacheGet = sym::game::ObjectTableCacheGet.address;
 constexpr uint32_t kStackTop = 0x00D10000;
 constexpr uint32_t kStackSize = 0x10000;
 constexpr uint32_t kTable = 0x00E00000;

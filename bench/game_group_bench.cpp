@@ -12,7 +12,6 @@
 #include "bench/baseline_reporter.h"
 #include "bench/engine_guest.h"
 #include "bench/game_scene.h"
-#include "engine/symbols.h"
 #include "game/behaviour/group_records.h"
 #include "game/behaviour/image_data.h"
 #include "game/common/image_data.h"
@@ -20,6 +19,7 @@
 #include "game/records/world_root.h"
 #include "runtime/guest.h"
 #include "runtime/memory.h"
+#include "symbols/game/behaviour.h"
 
 namespace {
 
@@ -204,7 +204,7 @@ uint8_t* SetUpOnce() {
   return mem;
 }
 
-constexpr uint32_t kUpdate = game::SymbolAddress("game::GroupControllerUpdate");
+constexpr uint32_t kUpdate = sym::game::GroupControllerUpdate.address;
 
 // A call as guest code makes it; a result left on the x87 stack is dropped.
 void Call(X86Context& ctx, uint8_t* mem, uint32_t target, uint32_t self,

@@ -12,6 +12,8 @@
 
 #include "bench/baseline_reporter.h"
 #include "bench/game_scene.h"
+#include "symbols/game/behaviour.h"
+#include "symbols/game/objects.h"
 
 namespace {
 
@@ -19,16 +21,16 @@ using namespace qv;
 using bench::GameScene;
 using bench::SceneCounts;
 
-constexpr uint32_t kSetPosition = game::SymbolAddress("game::HandleSetModelPosition");
-constexpr uint32_t kRotate = game::SymbolAddress("game::HandleRotateAboutUp");
-constexpr uint32_t kFlag4 = game::SymbolAddress("game::HandleSetFlag4");
-constexpr uint32_t kLinked = game::SymbolAddress("game::HandleSetLinkedValue");
-constexpr uint32_t kBit2 = game::SymbolAddress("game::HandleSetChannelBit2");
-constexpr uint32_t kFromHandle = game::SymbolAddress("game::ObjectFromHandle");
-constexpr uint32_t kModelSetPosition = game::SymbolAddress("game::ModelSetPosition");
-constexpr uint32_t kRotateInPlace = game::SymbolAddress("game::ObjectRotateInPlace");
-constexpr uint32_t kFloatSumGreater = game::SymbolAddress("game::FloatSumGreater");
-constexpr uint32_t kGetClip = game::SymbolAddress("game::ObjectGetClip");
+constexpr uint32_t kSetPosition = sym::game::HandleSetModelPosition.address;
+constexpr uint32_t kRotate = sym::game::HandleRotateAboutUp.address;
+constexpr uint32_t kFlag4 = sym::game::HandleSetFlag4.address;
+constexpr uint32_t kLinked = sym::game::HandleSetLinkedValue.address;
+constexpr uint32_t kBit2 = sym::game::HandleSetChannelBit2.address;
+constexpr uint32_t kFromHandle = sym::game::ObjectFromHandle.address;
+constexpr uint32_t kModelSetPosition = sym::game::ModelSetPosition.address;
+constexpr uint32_t kRotateInPlace = sym::game::ObjectRotateInPlace.address;
+constexpr uint32_t kFloatSumGreater = sym::game::FloatSumGreater.address;
+constexpr uint32_t kGetClip = sym::game::ObjectGetClip.address;
 const uint32_t kAngle = std::bit_cast<uint32_t>(0.5f);
 const uint32_t kValue = std::bit_cast<uint32_t>(1.5f);
 const uint32_t kFloor = std::bit_cast<uint32_t>(0.25f);

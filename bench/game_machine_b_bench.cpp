@@ -15,7 +15,6 @@
 #include "bench/engine_guest.h"
 #include "bench/game_scene.h"
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "game/common/image_data.h"
 #include "game/machines/level_machine_b.h"
 #include "game/machines/level_machine_b_calls.h"
@@ -23,6 +22,15 @@
 #include "game/records/world_root.h"
 #include "runtime/guest.h"
 #include "runtime/memory.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/game/behaviour.h"
+#include "symbols/game/camera.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/common.h"
+#include "symbols/game/components.h"
+#include "symbols/game/machines.h"
+#include "symbols/game/shell.h"
 
 namespace {
 
@@ -42,11 +50,11 @@ constexpr uint32_t kBumpHeap = 0x00E10000;
 constexpr uint32_t kBumpHeapSize = 0x10000;
 constexpr uint32_t kNow = 100000;
 
-constexpr uint32_t kUpdate = game::SymbolAddress("game::LevelMachineBUpdate");
+constexpr uint32_t kUpdate = sym::game::LevelMachineBUpdate.address;
 
 using bench::Note;
 
-#define QV_ENTRY(name) game::SymbolAddress("game::" #name)
+#define QV_ENTRY(name) sym::game::name.address
 
 void ShakeUpdate(Env&, u32) {
   Note<QV_ENTRY(ComponentShakeUpdate)>();

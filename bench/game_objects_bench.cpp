@@ -20,20 +20,23 @@
 
 #include "bench/baseline_reporter.h"
 #include "bench/engine_guest.h"
-#include "engine/symbols.h"
 #include "game/common/image_data.h"
 #include "game/objects/object_records.h"
 #include "runtime/dispatch_rows.h"
 #include "runtime/guest.h"
 #include "runtime/memory.h"
+#include "symbols/engine/collision.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/common.h"
+#include "symbols/game/objects.h"
 
 namespace {
 
 using namespace qv;
 
-constexpr uint32_t kFromHandle = game::SymbolAddress("game::ObjectFromHandle");
-constexpr uint32_t kCacheGet = game::SymbolAddress("game::ObjectTableCacheGet");
-constexpr uint32_t kEmptyMethod = game::SymbolAddress("game::EmptyMethodOneArg<0x112CB>");
+constexpr uint32_t kFromHandle = sym::game::ObjectFromHandle.address;
+constexpr uint32_t kCacheGet = sym::game::ObjectTableCacheGet.address;
+constexpr uint32_t kEmptyMethod = sym::game::EmptyMethodOneArg<0x112CB>.address;
 constexpr uint32_t kStackTop = 0x00D10000;
 constexpr uint32_t kStackSize = 0x10000;
 constexpr uint32_t kTable = 0x00E00000;
@@ -83,15 +86,15 @@ BENCHMARK(BM_EmptyMethodCall);
 
 // --- The animation step ---------------------------------------------------------------------
 
-constexpr uint32_t kUpdate = game::SymbolAddress("game::ObjectUpdate");
-constexpr uint32_t kStepChannels = game::SymbolAddress("game::ObjectStepChannels");
-constexpr uint32_t kHasRecord = game::SymbolAddress("game::ObjectHasRecordWord");
-constexpr uint32_t kAdvanceClip = game::SymbolAddress("game::ObjectAdvanceClip");
-constexpr uint32_t kSetMatrix = game::SymbolAddress("game::ObjectSetMatrix");
-constexpr uint32_t kSkeleton = game::SymbolAddress("game::SkeletonUpdateMatrices");
-constexpr uint32_t kLock = game::SymbolAddress("game::GeometryLock");
-constexpr uint32_t kUnlock = game::SymbolAddress("game::GeometryUnlock");
-constexpr uint32_t kWave = game::SymbolAddress("game::PartWaveDeform");
+constexpr uint32_t kUpdate = sym::game::ObjectUpdate.address;
+constexpr uint32_t kStepChannels = sym::game::ObjectStepChannels.address;
+constexpr uint32_t kHasRecord = sym::game::ObjectHasRecordWord.address;
+constexpr uint32_t kAdvanceClip = sym::game::ObjectAdvanceClip.address;
+constexpr uint32_t kSetMatrix = sym::game::ObjectSetMatrix.address;
+constexpr uint32_t kSkeleton = sym::game::SkeletonUpdateMatrices.address;
+constexpr uint32_t kLock = sym::game::GeometryLock.address;
+constexpr uint32_t kUnlock = sym::game::GeometryUnlock.address;
+constexpr uint32_t kWave = sym::game::PartWaveDeform.address;
 constexpr uint32_t kObjects = 64;
 constexpr uint32_t kObjectBase = 0x00E10000;
 constexpr uint32_t kModelBase = kObjectBase + kObjects * game::Object::kSize;
@@ -311,7 +314,7 @@ BENCHMARK(BM_WaveDeformHost);
 
 // --- The two-stage mesh draw ----------------------------------------------------------------
 
-constexpr uint32_t kDrawMesh = game::SymbolAddress("game::DrawMeshTwoStage");
+constexpr uint32_t kDrawMesh = sym::game::DrawMeshTwoStage.address;
 constexpr uint32_t kDrawEntry = kWaveGeometry + 0x8000;
 constexpr uint32_t kDrawPrimitive = kDrawEntry + 0x40;
 constexpr uint32_t kDrawMeshRecord = kDrawEntry + 0x80;

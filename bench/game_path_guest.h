@@ -10,7 +10,6 @@
 
 #include "bench/engine_guest.h"
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/transforms/matrix.h"
 #include "engine/worlds/fixed_pool.h"
 #include "game/camera/path_frames.h"
@@ -18,6 +17,7 @@
 #include "game/camera/testing/path_oracle.h"
 #include "runtime/guest.h"
 #include "runtime/memory.h"
+#include "symbols/engine/core.h"
 
 namespace qv::bench::paths {
 
@@ -65,8 +65,8 @@ inline uint8_t* OpenPathGuest(uint32_t pool, uint32_t payload, uint32_t points) 
   ctx.esp = kStackTop - 0x100;
   Heap::BuildDispatcher(g);
   const game::MemoryFunctions hooks = game::EngineMemory(g);
-  hooks.pool_allocate() = {game::SymbolAddress("game::PoolHookTakeAllocated")};
-  hooks.pool_free() = {game::SymbolAddress("game::PoolHookGiveBackAllocated")};
+  hooks.pool_allocate() = {sym::game::PoolHookTakeAllocated.address};
+  hooks.pool_free() = {sym::game::PoolHookGiveBackAllocated.address};
   g[Guest<game::FixedPool>{pool}].slot_size() = game::Matrix::kSize;
   game::MatrixModuleBlock(g).pool() = Guest<game::FixedPool>{pool};
   g.Store<f32>(0x2B9B30, 0.0f);

@@ -10,18 +10,18 @@
 
 #include "bench/baseline_reporter.h"
 #include "bench/game_path_guest.h"
-#include "engine/symbols.h"
 #include "game/camera/entry_list.h"
 #include "game/camera/point_paths.h"
 #include "runtime/dispatch_rows.h"
 #include "runtime/guest.h"
+#include "symbols/game/camera.h"
 
 namespace {
 
 using namespace qv;
 
-constexpr uint32_t kByIdEntry = game::SymbolAddress("game::EntryOperationB");
-constexpr uint32_t kByPointerEntry = game::SymbolAddress("game::PathEntryGetFrame");
+constexpr uint32_t kByIdEntry = sym::game::EntryOperationB.address;
+constexpr uint32_t kByPointerEntry = sym::game::PathEntryGetFrame.address;
 constexpr uint32_t kArea = bench::paths::kArea;  // list, payload, pool, out, entries, points
 constexpr uint32_t kList = kArea;
 constexpr uint32_t kPayload = kArea + 0x40;

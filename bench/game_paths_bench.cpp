@@ -10,11 +10,11 @@
 
 #include "bench/baseline_reporter.h"
 #include "bench/game_path_guest.h"
-#include "engine/symbols.h"
 #include "game/camera/point_paths.h"
 #include "game/camera/testing/path_oracle.h"
 #include "runtime/dispatch_rows.h"
 #include "runtime/guest.h"
+#include "symbols/game/camera.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ using namespace qv;
 using game::testing::HostPoint;
 using game::testing::PathOracle;
 
-constexpr uint32_t kGetFrame = game::SymbolAddress("game::PointPathGetFrame");
+constexpr uint32_t kGetFrame = sym::game::PointPathGetFrame.address;
 constexpr uint32_t kPath = bench::paths::kArea;  // entry, payload, pool record, out, points
 constexpr uint32_t kEntry = kPath;
 constexpr uint32_t kPayload = kPath + 0x40;

@@ -8,12 +8,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/symbols.h"
 #include "game/objects/object_records.h"
 #include "runtime/dispatch.h"
 #include "runtime/dispatch_rows.h"
 #include "runtime/guest.h"
 #include "runtime/memory.h"
+#include "symbols/game/objects.h"
 
 namespace qv::bench {
 
@@ -59,9 +59,9 @@ struct GameScene {
       static const uint32_t kNoResume[] = {0};
       static const dispatch::Image image{
           {0x00011000, 0x0035DE6C, 0x10000, 0x36A0C0, 0x00011000, 0, {0, 0}}, kNoResume, false};
-      const uint32_t position = game::SymbolAddress("game::ModelSetPosition");
-      const uint32_t rotate = game::SymbolAddress("game::ObjectRotateInPlace");
-      const uint32_t cache = game::SymbolAddress("game::ObjectTableCacheGet");
+      const uint32_t position = sym::game::ModelSetPosition.address;
+      const uint32_t rotate = sym::game::ObjectRotateInPlace.address;
+      const uint32_t cache = sym::game::ObjectTableCacheGet.address;
       std::vector<dispatch::Row> rows;
       for (const dispatch::Row& row : dispatch::RegisteredRows()) {
         if (row.address != position && row.address != rotate && row.address != cache) {

@@ -14,7 +14,6 @@
 #include "bench/controller_frame.h"
 #include "bench/engine_guest.h"
 #include "bench/game_scene.h"
-#include "engine/symbols.h"
 #include "game/common/image_data.h"
 #include "game/machines/image_data.h"
 #include "game/machines/shuttle_records.h"
@@ -22,6 +21,13 @@
 #include "game/records/world_root.h"
 #include "runtime/guest.h"
 #include "runtime/memory.h"
+#include "symbols/engine/collision.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/behaviour.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/components.h"
+#include "symbols/game/machines.h"
+#include "symbols/game/shell.h"
 
 namespace {
 
@@ -39,11 +45,11 @@ constexpr uint32_t kBumpHeap = 0x00E10000;
 constexpr uint32_t kBumpHeapSize = 0x10000;
 constexpr uint32_t kNow = 100000;
 
-constexpr uint32_t kUpdate = game::SymbolAddress("game::ShuttleControllerUpdate");
+constexpr uint32_t kUpdate = sym::game::ShuttleControllerUpdate.address;
 
 using bench::Note;
 
-#define QV_ENTRY(name) game::SymbolAddress("game::" #name)
+#define QV_ENTRY(name) sym::game::name.address
 
 void ShakeUpdate(Env&, u32) {
   Note<QV_ENTRY(ComponentShakeUpdate)>();

@@ -12,13 +12,16 @@
 #include "bench/baseline_reporter.h"
 #include "bench/engine_guest.h"
 #include "bench/game_scene.h"
-#include "engine/symbols.h"
 #include "game/behaviour/stage_records.h"
 #include "game/common/image_data.h"
 #include "game/records/actor_record.h"
 #include "game/records/world_root.h"
 #include "runtime/guest.h"
 #include "runtime/memory.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/behaviour.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/common.h"
 
 namespace {
 
@@ -38,13 +41,13 @@ constexpr uint32_t kBumpHeapSize = 0x10000;
 constexpr uint32_t kPieces = 48;
 constexpr uint32_t kCallsPerFrame = 24 * 6 + 24 * 2;
 
-constexpr uint32_t kRunPieces = game::SymbolAddress("game::StageControllerRunPieces");
-constexpr uint32_t kLength = game::SymbolAddress("game::Vec3Length");
-constexpr uint32_t kExtent = game::SymbolAddress("game::HandleGetAnimationTime");
-constexpr uint32_t kScale = game::SymbolAddress("game::HandleSetScale");
-constexpr uint32_t kPosition = game::SymbolAddress("game::HandleSetModelPosition");
-constexpr uint32_t kGetMatrix = game::SymbolAddress("game::HandleGetMatrix");
-constexpr uint32_t kFindChild = game::SymbolAddress("game::ChildListFindById");
+constexpr uint32_t kRunPieces = sym::game::StageControllerRunPieces.address;
+constexpr uint32_t kLength = sym::game::Vec3Length.address;
+constexpr uint32_t kExtent = sym::game::HandleGetAnimationTime.address;
+constexpr uint32_t kScale = sym::game::HandleSetScale.address;
+constexpr uint32_t kPosition = sym::game::HandleSetModelPosition.address;
+constexpr uint32_t kGetMatrix = sym::game::HandleGetMatrix.address;
+constexpr uint32_t kFindChild = sym::game::ChildListFindById.address;
 
 uint32_t g_calls = 0;
 

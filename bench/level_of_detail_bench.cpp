@@ -12,11 +12,12 @@
 #include "bench/baseline_reporter.h"
 #include "bench/engine_guest.h"
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/utilities/level_of_detail.h"
 #include "engine/worlds/memory_functions.h"
 #include "runtime/dispatch_rows.h"
 #include "runtime/memory.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/engine/worlds.h"
 
 namespace {
 
@@ -70,8 +71,8 @@ uint8_t* GuestOnce(std::vector<uint32_t>& parts) {
     };
     Heap::BuildDispatcher(g, extra);
     const game::MemoryFunctions hooks = game::EngineMemory(g);
-    hooks.pool_allocate() = {game::SymbolAddress("game::FixedPoolAlloc")};
-    hooks.pool_free() = {game::SymbolAddress("game::FixedPoolFree")};
+    hooks.pool_allocate() = {sym::game::FixedPoolAlloc.address};
+    hooks.pool_free() = {sym::game::FixedPoolFree.address};
     const game::ListLink pools = g[Guest<game::ListLink>{game::kPoolList}];
     pools.next() = game::kPoolList;
     pools.previous() = game::kPoolList;
@@ -90,7 +91,7 @@ uint8_t* GuestOnce(std::vector<uint32_t>& parts) {
       const float depth = static_cast<float>(i % 120) - 10.0f;
       g.Store<u32>(part + 4, Frame(g, static_cast<float>(i % 7), static_cast<float>(i % 5), depth));
       g.Store<u32>(part + 24, geometries[0]);
-      g.Store<u32>(part + 72, game::SymbolAddress("game::ModelPartDefaultRender"));
+      g.Store<u32>(part + 72, sym::game::ModelPartDefaultRender.address);
       game::LodPluginConstruct(g, part, kRecordOffset, 4);
       for (uint32_t level = 1; level < game::kLodLevels; ++level) {
         if (game::ModelPartSetLodGeometry(g, part, static_cast<s32>(level), geometries[level]) ==
@@ -128,7 +129,7 @@ void BM_LodDefaultLevelCallback(benchmark::State& state) {
   uint8_t* mem = GuestOnce(parts);
   X86Context ctx = bench::EngineGuestContext(kStackTop);
   Env g{ctx, mem};
-  const GuestFn<s32(u32)> level{game::SymbolAddress("game::LodDefaultLevelCallback")};
+  const GuestFn<s32(u32)> level{sym::game::LodDefaultLevelCallback.address};
   for (auto _ : state) {
     for (const uint32_t part : parts) benchmark::DoNotOptimize(g.Call(level, part));
     benchmark::ClobberMemory();

@@ -15,7 +15,6 @@
 #include "bench/baseline_reporter.h"
 #include "bench/engine_guest.h"
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/transforms/vectors.h"
 #include "engine/utilities/effect_renderers.h"
 #include "engine/utilities/effects_render.h"

@@ -14,11 +14,11 @@
 #include "bench/baseline_reporter.h"
 #include "bench/engine_guest.h"
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/worlds/geometry.h"
 #include "engine/worlds/render_nodes.h"
 #include "runtime/dispatch_rows.h"
 #include "runtime/memory.h"
+#include "symbols/image.h"
 
 namespace {
 
@@ -70,8 +70,7 @@ uint8_t* GuestOnce(Morph& out) {
     X86Context ctx = bench::EngineGuestContext(kStackTop);
     Env g{ctx, base};
     const std::vector<dispatch::Row> extra = {
-        {game::SymbolAddress("game::SdkVertexBufferLock"), Stdcall<Lock>,
-         "game::SdkVertexBufferLock"},
+        {sym::game::SdkVertexBufferLock.address, Stdcall<Lock>, "game::SdkVertexBufferLock"},
     };
     Heap::BuildDispatcher(g, extra);
     g.Store<f32>(game::kPackedNormalScaleXY, kScaleXY);

@@ -20,11 +20,12 @@
 #include "engine/patches/patch_module.h"
 #include "engine/patches/patch_render_node.h"
 #include "engine/pipelines/pipeline_records.h"
-#include "engine/symbols.h"
 #include "engine/worlds/geometry.h"
 #include "engine/worlds/meshes.h"
 #include "engine/worlds/model_parts.h"
 #include "runtime/memory.h"
+#include "symbols/engine/patches.h"
+#include "symbols/engine/worlds.h"
 
 namespace {
 
@@ -159,7 +160,7 @@ uint8_t* GuestOnce(Scene& out) {
     part.geometry() = made.geometry;
     part.frame() = Guest<game::Frame>{zeroed(256)};
     const game::PatchPartData data = game::PatchPartDataOf(g, made.part);
-    data.level_callback() = game::SymbolAddress("game::PatchDefaultLevelCallback");
+    data.level_callback() = sym::game::PatchDefaultLevelCallback.address;
     data.mesh() = mesh;
     world_matrix = zeroed(64);
     for (uint32_t k = 0; k < 4; ++k) g.Store<f32>(world_matrix + 20 * k, 1.0f);
@@ -167,7 +168,7 @@ uint8_t* GuestOnce(Scene& out) {
     made.node = zeroed(32);
     const uint32_t node_private = zeroed(16);
     g[Guest<game::PipelineNode>{made.node}].private_table() = node_private;
-    g.Store<u32>(node_private + 12, game::SymbolAddress("game::InstanceDraw"));
+    g.Store<u32>(node_private + 12, sym::game::InstanceDraw.address);
     made.parameters = zeroed(4);
     g.Store<u32>(made.parameters, made.part);
 

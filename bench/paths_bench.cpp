@@ -16,7 +16,6 @@
 #include "engine/fonts/path_build.h"
 #include "engine/fonts/path_flatten.h"
 #include "engine/pipelines/grow_arrays.h"
-#include "engine/symbols.h"
 #include "engine/testing/host_paths.h"
 #include "engine/worlds/memory_functions.h"
 #include "runtime/dispatch_rows.h"

@@ -15,11 +15,11 @@
 #include "engine/core/image_data.h"
 #include "engine/pictures/palette_tree.h"
 #include "engine/pictures/resample.h"
-#include "engine/symbols.h"
 #include "engine/testing/host_pictures.h"
 #include "engine/worlds/memory_functions.h"
 #include "runtime/dispatch_rows.h"
 #include "runtime/memory.h"
+#include "symbols/engine/worlds.h"
 
 namespace {
 
@@ -109,9 +109,9 @@ uint8_t* PaletteOnce() {
     Env g{ctx, base};
     Heap::BuildDispatcher(g);
     const game::MemoryFunctions hooks = game::EngineMemory(g);
-    hooks.zero_allocate() = {game::SymbolAddress("game::EngineZeroAlloc")};
-    hooks.pool_allocate() = {game::SymbolAddress("game::FixedPoolAlloc")};
-    hooks.pool_free() = {game::SymbolAddress("game::FixedPoolFree")};
+    hooks.zero_allocate() = {sym::game::EngineZeroAlloc.address};
+    hooks.pool_allocate() = {sym::game::FixedPoolAlloc.address};
+    hooks.pool_free() = {sym::game::FixedPoolFree.address};
     const testing::PaletteScales s;
     const std::pair<uint32_t, float> constants[] = {{game::kPaletteChannelScale, s.channel},
                                                     {game::kPaletteWeightThreshold, s.threshold},

@@ -15,7 +15,6 @@
 #include "bench/baseline_reporter.h"
 #include "bench/engine_guest.h"
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/utilities/memory_pool.h"
 #include "engine/utilities/record_sort.h"
 #include "engine/worlds/memory_functions.h"

@@ -11,7 +11,6 @@
 #include "bench/engine_guest.h"
 #include "engine/core/image_data.h"
 #include "engine/geometry/pvs_records.h"
-#include "engine/symbols.h"
 #include "runtime/memory.h"
 
 namespace {

@@ -20,9 +20,9 @@
 #include "engine/collision/skeleton_playback.h"
 #include "engine/collision/skeletons.h"
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "runtime/math/math.h"
 #include "runtime/memory.h"
+#include "symbols/engine/collision.h"
 
 namespace {
 
@@ -80,10 +80,10 @@ uint8_t* GuestOnce() {
     const game::KeyframeKind k = g[Guest<game::KeyframeKind>{kind}];
     k.id() = game::kRotTransKind;
     k.keyframe_size() = 36;
-    k.to_matrix() = game::KeyframeToMatrixFn{game::SymbolAddress("game::RotTransToMatrix")};
-    k.blend() = game::KeyframeBlendFn{game::SymbolAddress("game::RotTransBlend")};
-    k.interpolate() = game::KeyframeBlendFn{game::SymbolAddress("game::RotTransInterpolate")};
-    k.add() = game::KeyframeAddFn{game::SymbolAddress("game::RotTransAdd")};
+    k.to_matrix() = sym::game::RotTransToMatrix;
+    k.blend() = sym::game::RotTransBlend;
+    k.interpolate() = sym::game::RotTransInterpolate;
+    k.add() = sym::game::RotTransAdd;
     game::KeyframeKindRegister(g, Guest<game::KeyframeKind>{kind});
     // The array in the player's order: first and second keys of every node, then the rest
     // by the time of the key they follow, node by node.

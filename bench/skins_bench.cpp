@@ -16,7 +16,6 @@
 #include "engine/core/image_data.h"
 #include "engine/skins/skin_constants.h"
 #include "engine/skins/skins.h"
-#include "engine/symbols.h"
 #include "engine/transforms/cameras.h"
 #include "engine/transforms/vectors.h"
 #include "engine/worlds/lights.h"

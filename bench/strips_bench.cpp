@@ -14,11 +14,12 @@
 #include "bench/baseline_reporter.h"
 #include "bench/engine_guest.h"
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/worlds/mesh_builder.h"
 #include "engine/worlds/meshes.h"
 #include "engine/worlds/strips.h"
 #include "runtime/memory.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/image.h"
 
 namespace {
 
@@ -63,12 +64,11 @@ uint8_t* GuestOnce() {
     uint8_t* base = memory::Base();
     X86Context ctx{};
     Env g{ctx, base};
-    const dispatch::Row extra[] = {
-        {game::SymbolAddress("game::CrtQsort"), Cdecl<Qsort>, "game::CrtQsort"}};
+    const dispatch::Row extra[] = {{sym::game::CrtQsort.address, Cdecl<Qsort>, "game::CrtQsort"}};
     Heap::BuildDispatcher(g, extra);
     const game::MemoryFunctions hooks = game::EngineMemory(g);
-    hooks.pool_allocate() = {game::SymbolAddress("game::FixedPoolAlloc")};
-    hooks.pool_free() = {game::SymbolAddress("game::FixedPoolFree")};
+    hooks.pool_allocate() = {sym::game::FixedPoolAlloc.address};
+    hooks.pool_free() = {sym::game::FixedPoolFree.address};
     g.Store<u32>(game::kPoolList, game::kPoolList);
     g.Store<u32>(game::kPoolList + 4, game::kPoolList);
     g.Store<u32>(game::kMeshModuleOffset, kMeshBlockOffset);

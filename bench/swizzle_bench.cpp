@@ -12,7 +12,6 @@
 #include "bench/engine_guest.h"
 #include "engine/core/image_data.h"
 #include "engine/pipelines/texel_swizzle.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
 #include "runtime/dispatch_rows.h"
 #include "runtime/memory.h"

@@ -19,7 +19,6 @@
 #include "engine/fonts/font.h"
 #include "engine/fonts/module_2d.h"
 #include "engine/fonts/paint.h"
-#include "engine/symbols.h"
 #include "engine/testing/host_text.h"
 #include "runtime/memory.h"
 

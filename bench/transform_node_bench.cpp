@@ -17,7 +17,6 @@
 #include "engine/pipelines/pipeline_records.h"
 #include "engine/pipelines/transform_node.h"
 #include "engine/pipelines/vertex_records.h"
-#include "engine/symbols.h"
 #include "engine/transforms/cameras.h"
 #include "engine/utilities/memory_pool.h"
 #include "runtime/memory.h"

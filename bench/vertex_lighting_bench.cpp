@@ -13,7 +13,6 @@
 #include "engine/core/image_data.h"
 #include "engine/pipelines/pipeline_records.h"
 #include "engine/pipelines/vertex_records.h"
-#include "engine/symbols.h"
 #include "engine/transforms/matrix.h"
 #include "engine/worlds/lights.h"
 #include "engine/worlds/packet_records.h"

@@ -9,11 +9,11 @@
 
 #include "boot/testing/temp_folder.h"
 #include "engine/core/file_functions.h"
-#include "engine/symbols.h"
 #include "engine/testing/chunk_bytes.h"
 #include "engine/testing/engine_fixture.h"
 #include "engine/testing/hook_fixture.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/image.h"
 
 namespace qv {
 namespace {
@@ -41,24 +41,24 @@ TEST_F(ImageFixture, ForEachPrecisionRunsUnderBothControlWords) {
 
 TEST_F(HookFixture, LeakDoubleAndForeignFreesAreReported) {
   Env g = env();
-  const u32 block = g.Call(game::kCrtMalloc, 24);
+  const u32 block = g.Call(sym::game::CrtMalloc, 24);
   EXPECT_NONFATAL_FAILURE(ExpectNoLeaks(), "was never freed");
-  g.Call(game::kCrtFree, block);
-  EXPECT_NONFATAL_FAILURE(g.Call(game::kCrtFree, block), "freed twice");
-  EXPECT_NONFATAL_FAILURE(g.Call(game::kCrtFree, block + 4), "which the guest heap never gave");
+  g.Call(sym::game::CrtFree, block);
+  EXPECT_NONFATAL_FAILURE(g.Call(sym::game::CrtFree, block), "freed twice");
+  EXPECT_NONFATAL_FAILURE(g.Call(sym::game::CrtFree, block + 4), "which the guest heap never gave");
 }
 
 TEST_F(HookFixture, RefusesTheNthAllocationAndFillsNewBlocks) {
   Env g = env();
   FailAllocation(2);
-  const u32 first = g.Call(game::kCrtMalloc, 8);
-  EXPECT_EQ(g.Call(game::kCrtMalloc, 8), 0u);
-  const u32 third = g.Call(game::kCrtMalloc, 8);
+  const u32 first = g.Call(sym::game::CrtMalloc, 8);
+  EXPECT_EQ(g.Call(sym::game::CrtMalloc, 8), 0u);
+  const u32 third = g.Call(sym::game::CrtMalloc, 8);
   ASSERT_NE(first, 0u);
   ASSERT_NE(third, 0u);
   EXPECT_EQ(g.Load<u32>(third), 0xCDCDCDCDu);
-  g.Call(game::kCrtFree, first);
-  g.Call(game::kCrtFree, third);
+  g.Call(sym::game::CrtFree, first);
+  g.Call(sym::game::CrtFree, third);
 }
 
 // Orders records by their first word.
@@ -70,7 +70,7 @@ TEST_F(HookFixture, QsortIsStableAndComparesThroughTheDispatcher) {
   const uint32_t compare = InstallFake(Cdecl<CompareFirstWords>);
   // Records {key, tag}: equal keys keep their input order, which the image's qsort need not.
   const u32 base = PlantWords({3, 0, 1, 1, 3, 2, 1, 3, 2, 4});
-  env().Call(game::kCrtQsort, base, 5, 8, compare);
+  env().Call(sym::game::CrtQsort, base, 5, 8, compare);
   std::vector<u32> tags;
   for (u32 i = 0; i < 5; ++i) tags.push_back(env().Load<u32>(base + 8 * i + 4));
   EXPECT_EQ(tags, (std::vector<u32>{1, 3, 4, 0, 2}));

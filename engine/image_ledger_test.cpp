@@ -13,8 +13,8 @@
 
 #include "engine/core/image_data.h"
 #include "engine/pipelines/pipeline_records.h"
-#include "engine/symbols.h"
 #include "engine/testing/image_fixture.h"
+#include "symbols/table.h"
 
 namespace qv {
 namespace {

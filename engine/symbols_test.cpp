@@ -1,9 +1,4 @@
-#include "engine/symbols.h"
-
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +7,7 @@
 #include "engine/testing/symbol_rows.h"
 #include "runtime/dispatch.h"
 #include "runtime/dispatch_rows.h"
+#include "symbols/table.h"
 
 namespace qv {
 namespace {
@@ -72,44 +68,6 @@ TEST(CheckSymbols, BuildFailsOnABadRowWithTheCheckLine) {
         std::exit(dispatch::Build() ? 1 : 0);
       },
       ::testing::ExitedWithCode(0), "symbols: game::ErrorSet at 0018ABB0 is not in the table");
-}
-
-TEST(SymbolTable, MatchesTheGoldenList) {
-  std::ifstream in(QV_SYMBOLS_GOLDEN);
-  ASSERT_TRUE(in) << QV_SYMBOLS_GOLDEN;
-  std::stringstream golden;
-  golden << in.rdbuf();
-  std::string listed;
-  for (const game::Symbol& symbol : game::kSymbols) {
-    char line[128];
-    std::snprintf(line, sizeof line, "%s %08X\n", std::string(symbol.name).c_str(), symbol.address);
-    listed += line;
-  }
-  EXPECT_EQ(listed, golden.str());
-}
-
-TEST(SymbolTable, NamesAndAddressesAreUniqueAndAliasesAreNoNames) {
-  for (size_t i = 0; i < std::size(game::kSymbols); ++i) {
-    for (size_t j = i + 1; j < std::size(game::kSymbols); ++j) {
-      EXPECT_NE(game::kSymbols[i].name, game::kSymbols[j].name);
-      EXPECT_NE(game::kSymbols[i].address, game::kSymbols[j].address) << game::kSymbols[i].name;
-    }
-  }
-  for (const game::SymbolAlias& alias : game::kSymbolAliases) {
-    bool names_a_symbol = false;
-    for (const game::Symbol& symbol : game::kSymbols) {
-      EXPECT_NE(symbol.name, alias.alias);
-      names_a_symbol = names_a_symbol || symbol.name == alias.name;
-    }
-    EXPECT_TRUE(names_a_symbol) << alias.alias;
-  }
-}
-
-TEST(SymbolTable, LookupByAddress) {
-  static_assert(game::SymbolAddress("game::ErrorSet") == 0x18AB50);
-  static_assert(game::SymbolAddress("game::CrtMalloc") == dispatch::StandInAddress(0));
-  EXPECT_EQ(game::FindSymbol(0x1811C0)->name, "game::FixedPoolPurgeAll");
-  EXPECT_EQ(game::FindSymbol(0x1811C4), nullptr);
 }
 
 TEST(SymbolTable, BuiltRowsHaveTheTablesShapes) {

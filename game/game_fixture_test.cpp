@@ -6,9 +6,9 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/common/guest_calls.h"
 #include "game/common/library_entries.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
@@ -119,27 +119,27 @@ TEST_F(GameFixture, LibraryFakesBehaveAsTheirRoutines) {
   Env g = env();
   // rand: the runtime's generator from the fixture's seed.
   RandSeed() = 1;
-  EXPECT_EQ(g.Call(kCrtRand), 41u);
-  EXPECT_EQ(g.Call(kCrtRand), 18467u);
+  EXPECT_EQ(g.Call(sym::game::CrtRand), 41u);
+  EXPECT_EQ(g.Call(sym::game::CrtRand), 18467u);
   EXPECT_EQ(RandSeed(), 1u * 214013u * 214013u + 2531011u * 214013u + 2531011u);
   // GetTickCount: the scripted word.
   TickCount() = 123456;
-  EXPECT_EQ(g.Call(kSdkGetTickCount), 123456u);
+  EXPECT_EQ(g.Call(sym::game::SdkGetTickCount), 123456u);
   // The rounding placeholder floors.
-  EXPECT_EQ(g.Call(kCrtRound, 2.75), 2.0);
-  EXPECT_EQ(g.Call(kCrtRound, -2.25), -3.0);
+  EXPECT_EQ(g.Call(sym::game::CrtRound, 2.75), 2.0);
+  EXPECT_EQ(g.Call(sym::game::CrtRound, -2.25), -3.0);
   // operator new and delete on the hook fixture's heap.
-  const u32 block = g.Call(kCrtOperatorNew, 12);
+  const u32 block = g.Call(sym::game::CrtOperatorNew, 12);
   EXPECT_EQ(g.Load<u32>(block), 0xCDCDCDCDu);
-  g.Call(kCrtOperatorDelete, block);
+  g.Call(sym::game::CrtOperatorDelete, block);
   // The exception routines: the construction logged, the throw raised as GuestThrow.
   const u32 object = PlantWords({0, 0});
   const u32 message = PlantWords({PlantText("bad state")});
-  EXPECT_EQ(g.Call(kCrtExceptionConstruct, object, message), object);
+  EXPECT_EQ(g.Call(sym::game::CrtExceptionConstruct, object, message), object);
   ASSERT_EQ(ExceptionsConstructed().size(), 1u);
   EXPECT_EQ(ExceptionsConstructed()[0].message, message);
   try {
-    g.Call(kCrtThrow, object, 0x2CC3F8);
+    g.Call(sym::game::CrtThrow, object, 0x2CC3F8);
     ADD_FAILURE() << "the throw returned";
   } catch (const testing::GuestThrow& thrown) {
     EXPECT_EQ(thrown.object, object);
@@ -147,7 +147,7 @@ TEST_F(GameFixture, LibraryFakesBehaveAsTheirRoutines) {
   }
   // The debug print ends in a debug break.
   try {
-    g.Call(kSdkDebugPrint, PlantText("world render failed"));
+    g.Call(sym::game::SdkDebugPrint, PlantText("world render failed"));
     ADD_FAILURE() << "the debug print returned";
   } catch (const testing::GuestDebugBreak& broke) {
     EXPECT_EQ(broke.text, "world render failed");
@@ -156,13 +156,13 @@ TEST_F(GameFixture, LibraryFakesBehaveAsTheirRoutines) {
 
 TEST_F(GameFixture, FileFakesWriteFormattedTextToInMemoryFiles) {
   Env g = env();
-  const u32 file = g.Call(kCrtFopen, PlantText("T:\\textures.txt"), PlantText("w"));
+  const u32 file = g.Call(sym::game::CrtFopen, PlantText("T:\\textures.txt"), PlantText("w"));
   ASSERT_NE(file, 0u);
   // fprintf (stream, format, ...) with the format's arguments after the two words.
   const GuestFn<s32(u32, u32, u32, s32)> print{kCrtFprintf};
   EXPECT_EQ(g.Call(print, file, PlantText("%s %d\n"), PlantText("grass"), -3), 9);
   EXPECT_EQ(g.Call(GuestFn<s32(u32, u32)>{kCrtFprintf}, file, PlantText("end")), 3);
-  EXPECT_EQ(g.Call(kCrtFclose, file), 0u);
+  EXPECT_EQ(g.Call(sym::game::CrtFclose, file), 0u);
   EXPECT_EQ(files.Text("T:\\textures.txt"), "grass -3\nend");
   EXPECT_EQ(g.Call(GuestFn<s32(u32, u32)>{kCrtFprintf}, file, PlantText("late")), -1)
       << "a closed stream";

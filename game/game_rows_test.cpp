@@ -7,11 +7,11 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "engine/testing/image_fixture.h"
 #include "game/testing/row_shapes.h"
 #include "runtime/calling.h"
 #include "runtime/dispatch.h"
+#include "symbols/table.h"
 
 namespace qv::game {
 namespace {

@@ -2,7 +2,9 @@
 // builds its dispatcher: a misplaced row, or a built function of the game without its
 // row, fails the start.
 
-#include "engine/symbols.h"
+#include "runtime/dispatch.h"
+#include "runtime/dispatch_rows.h"
+#include "symbols/table.h"
 
 namespace qv::game {
 namespace {

@@ -30,7 +30,9 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 
 #include "runtime/call_shape.h"
 #include "runtime/cpu.h"
@@ -55,6 +57,19 @@ struct GuestFn<R(A...), C> {
 
   constexpr explicit operator bool() const { return address != 0; }
   friend constexpr bool operator==(GuestFn, GuestFn) = default;
+};
+
+// A cdecl function that takes more arguments than it names (a formatter), R(A...) the named
+// ones: a call passes them and any further words.
+template <class Signature>
+struct VarargsFn;
+
+template <class R, class... A>
+struct VarargsFn<R(A...)> {
+  uint32_t address = 0;
+
+  constexpr explicit operator bool() const { return address != 0; }
+  friend constexpr bool operator==(VarargsFn, VarargsFn) = default;
 };
 
 struct Env;
@@ -406,6 +421,25 @@ struct CallArgs {
 }  // namespace detail
 
 // The calling guest thread as typed code sees it: its registers and guest memory.
+namespace detail {
+
+template <class T>
+struct NumberKindOf {
+  using Type = T;
+};
+template <class T>
+struct NumberKindOf<Ref<T>> {
+  using Type = T;
+};
+
+template <class Param, class Given>
+inline constexpr bool kChangesNumberKind =
+    ((std::is_integral_v<Param> ||
+      std::is_enum_v<Param>)&&std::is_floating_point_v<typename NumberKindOf<Given>::Type>) ||
+    (std::is_floating_point_v<Param> && std::is_integral_v<typename NumberKindOf<Given>::Type>);
+
+}  // namespace detail
+
 struct Env {
   X86Context& ctx;
   uint8_t* mem;
@@ -434,9 +468,31 @@ struct Env {
   // put back afterwards (see CallContract above).
   template <CallContract K = CallContract::kInGuest, class R, class... A, Convention C>
   R Call(GuestFn<R(A...), C> fn, std::type_identity_t<A>... args) const;
+  // A float given for a word, or a word for a float, would be converted by value, not
+  // passed as its bits: the caller says which it means.
+  template <CallContract K = CallContract::kInGuest, class R, class... A, Convention C,
+            class... Given>
+  requires(sizeof...(A) == sizeof...(Given) &&
+           (detail::kChangesNumberKind<A, std::remove_cvref_t<Given>> || ...)) R
+      Call(GuestFn<R(A...), C> fn, Given&&... args)
+  const = delete;
   template <CallContract K = CallContract::kInGuest, class R, class... A, Convention C>
   R Call(Ref<GuestFn<R(A...), C>> fn, std::type_identity_t<A>... args) const {
     return Call<K>(fn.Get(), args...);
+  }
+  // The named arguments, then further words of the types given.
+  template <CallContract K = CallContract::kInGuest, class R, class... A, class... Given>
+  R Call(VarargsFn<R(A...)> fn, Given... given) const {
+    static_assert(sizeof...(Given) >= sizeof...(A), "a call passes every named argument");
+    const std::tuple<Given...> words(given...);
+    return [&]<size_t... I, size_t... J>(std::index_sequence<I...>, std::index_sequence<J...>) {
+      using Named =
+          GuestFn<R(A..., std::tuple_element_t<sizeof...(A) + J, std::tuple<Given...>>...)>;
+      return Call<K>(Named{fn.address}, std::get<I>(words)...,
+                     std::get<sizeof...(A) + J>(words)...);
+    }
+    (std::make_index_sequence<sizeof...(A)>{},
+     std::make_index_sequence<sizeof...(Given) - sizeof...(A)>{});
   }
 };
 

@@ -40,6 +40,16 @@
 //   }
 //   const dispatch::RegisterRows kRows{QV_ROW(0x11B20, Thiscall, game::BillboardGrow)};
 //
+//   // An engine or game function has its row in its subsystem's row file, which gives its
+//   // entry and signature once (symbols/function.h):
+//   //   QV_FN(ObjectFromHandle, 0x114B5, Thiscall, Game, Built, u32(u32, u32))
+//   // Its own source registers it by name, checked against that signature, and any other
+//   // code calls it through the row's typed constant, including only that row header
+//   // (symbols/game/objects.h); a test puts a fake at sym::game::ObjectFromHandle.address.
+//   const dispatch::RegisterRows kRows{QV_SYMBOL_ROW(Thiscall, game::ObjectFromHandle)};
+//   u32 object = g.Call(sym::game::ObjectFromHandle, table, handle);
+//   u32 model = g.Call(sym::game::ObjectGetModel, object);  // symbols/game/commands.h
+//
 //   // A game hook, called by the game's code at a patch site, reads the frame of the
 //   // routine it sits in (arguments at ebp + 8 + 4i, locals below ebp) and gives whether
 //   // it did the work (app/game/quillby_hooks.cpp). Slots hold GameHook; a hook that

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include "app/game/quillby.h"
-#include "engine/symbols.h"
 #include "game/bodies/testing/sim_body_fixture.h"
 
 namespace qv::game {

@@ -2,12 +2,13 @@
 
 #include <cstdint>
 
-#include "engine/collision/keyframe_calls.h"
 #include "engine/collision/skeleton_playback.h"
 #include "engine/core/chunks.h"
 #include "engine/core/guest_locals.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
+#include "runtime/guest.h"
+#include "symbols/engine/collision.h"
+#include "symbols/engine/core.h"
 
 namespace qv::game {
 namespace {
@@ -80,10 +81,10 @@ Guest<Animation> AnimationStreamRead(Env& g, Guest<Stream> stream) {
     return result;
   };
   const u32 s = stream.address;
-  if (!Plain(g, kKeyframeReadPlain, s, word) || g.Load<u32>(word) != kAnimationFormat) {
+  if (!Plain(g, sym::game::StreamReadPlain, s, word) || g.Load<u32>(word) != kAnimationFormat) {
     return finish({});
   }
-  if (!Plain(g, kKeyframeReadPlain, s, word)) return finish({});
+  if (!Plain(g, sym::game::StreamReadPlain, s, word)) return finish({});
   const Guest<KeyframeKind> kind = KeyframeKindFind(g, g.Load<u32>(word));
   if (!kind) return finish({});
   const Guest<Animation> animation{TakeRecord(g)};
@@ -92,9 +93,9 @@ Guest<Animation> AnimationStreamRead(Env& g, Guest<Stream> stream) {
   a.kind() = kind;
   a.keyframes() = 0;
   // A failed read gives the record and any keyframes back.
-  const bool read = Plain(g, kKeyframeReadPlain, s, a.keyframe_count().Address()) &&
-                    Plain(g, kKeyframeReadPlain, s, a.flags().Address()) &&
-                    Plain(g, kKeyframeReadWords, s, a.duration().Address()) &&
+  const bool read = Plain(g, sym::game::StreamReadPlain, s, a.keyframe_count().Address()) &&
+                    Plain(g, sym::game::StreamReadPlain, s, a.flags().Address()) &&
+                    Plain(g, sym::game::StreamReadInt32s, s, a.duration().Address()) &&
                     g.Call(g[kind].stream_read(), s, animation.address) != 0;
   if (!read) {
     AnimationDestroy(g, animation);
@@ -107,38 +108,38 @@ u32 AnimationStreamWrite(Env& g, Guest<Animation> animation, Guest<Stream> strea
   const Animation a = g[animation];
   const u32 s = stream.address;
   const u32 size = static_cast<u32>(AnimationStreamSize(g, animation));
-  if (g.Call(kKeyframeWriteChunkHeader, s, kAnimationChunk, size, kEngineVersion, kEngineBuild) ==
-      0) {
+  if (g.Call(sym::game::StreamWriteChunkHeader, s, kAnimationChunk, size, kEngineVersion,
+             kEngineBuild) == 0) {
     return 0;
   }
   StackLocal local(g, 4);
   g.Store<u32>(local.Address(), kAnimationFormat);
-  const bool ok = Plain(g, kKeyframeWritePlain, s, local.Address()) &&
-                  Plain(g, kKeyframeWritePlain, s, a.kind().Get().address) &&
-                  Plain(g, kKeyframeWritePlain, s, a.keyframe_count().Address()) &&
-                  Plain(g, kKeyframeWritePlain, s, a.flags().Address()) &&
-                  Plain(g, kKeyframeWriteWords, s, a.duration().Address()) &&
+  const bool ok = Plain(g, sym::game::StreamWritePlain, s, local.Address()) &&
+                  Plain(g, sym::game::StreamWritePlain, s, a.kind().Get().address) &&
+                  Plain(g, sym::game::StreamWritePlain, s, a.keyframe_count().Address()) &&
+                  Plain(g, sym::game::StreamWritePlain, s, a.flags().Address()) &&
+                  Plain(g, sym::game::StreamWriteInt32s, s, a.duration().Address()) &&
                   g.Call(g[a.kind().Get()].stream_write(), animation.address, s) != 0;
   local.Release();
   return ok ? 1 : 0;
 }
 
 Guest<Animation> AnimationLoad(Env& g, u32 name) {
-  const u32 stream = g.Call(kKeyframeOpenStream, kStreamFileName, kStreamRead, name);
+  const u32 stream = g.Call(sym::game::StreamOpen, kStreamFileName, kStreamRead, name);
   if (stream == 0) return {};
   Guest<Animation> animation{};
-  if (g.Call(kKeyframeFindChunk, stream, kAnimationChunk, 0, 0) != 0) {
+  if (g.Call(sym::game::StreamFindChunk, stream, kAnimationChunk, 0, 0) != 0) {
     animation = AnimationStreamRead(g, Guest<Stream>{stream});
   }
-  g.Call(kKeyframeCloseStream, stream, 0);
+  g.Call(sym::game::StreamClose, stream, 0);
   return animation;
 }
 
 u32 AnimationSave(Env& g, Guest<Animation> animation, u32 name) {
-  const u32 stream = g.Call(kKeyframeOpenStream, kStreamFileName, kStreamWrite, name);
+  const u32 stream = g.Call(sym::game::StreamOpen, kStreamFileName, kStreamWrite, name);
   if (stream == 0) return 0;
   AnimationStreamWrite(g, animation, Guest<Stream>{stream});
-  g.Call(kKeyframeCloseStream, stream, 0);
+  g.Call(sym::game::StreamClose, stream, 0);
   return 1;
 }
 

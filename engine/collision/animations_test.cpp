@@ -8,6 +8,7 @@
 #include "engine/testing/chunk_bytes.h"
 #include "engine/testing/keyframe_fixture.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv {
 namespace {
@@ -30,13 +31,13 @@ struct PoolCalls {
   static bool Ours(const Env& g, u32 pool) { return pool == g.Load<u32>(game::kAnimationPool); }
   static u32 Take(Env& g, u32 pool) {
     if (refuse && Ours(g, pool)) return 0;
-    const u32 slot = g.Call(GuestFn<u32(u32)>{game::SymbolAddress("game::FixedPoolAlloc")}, pool);
+    const u32 slot = g.Call(sym::game::FixedPoolAlloc, pool);
     if (Ours(g, pool)) taken.push_back(slot);
     return slot;
   }
   static u32 Give(Env& g, u32 pool, u32 slot) {
     if (Ours(g, pool)) given.push_back(slot);
-    return g.Call(GuestFn<u32(u32, u32)>{game::SymbolAddress("game::FixedPoolFree")}, pool, slot);
+    return g.Call(sym::game::FixedPoolFree, pool, slot);
   }
 };
 

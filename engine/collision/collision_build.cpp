@@ -2,11 +2,12 @@
 
 #include <vector>
 
-#include "engine/collision/collision_calls.h"
 #include "engine/core/errors.h"
 #include "engine/core/guest_locals.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
+#include "runtime/guest.h"
+#include "symbols/engine/collision.h"
+#include "symbols/engine/pipelines.h"
 
 namespace qv::game {
 namespace {
@@ -229,9 +230,9 @@ u32 CollisionBuildCreateContext(Env& g, u32 vertices, u32 vertex_count, u32 tria
   c.depth() = 0;
   c.count() = triangle_count;
   c.first() = 0;
-  g.Call(kCollisionBoxFromPoint, c.box().address, vertices);
+  g.Call(sym::game::BoxFromPoint, c.box().address, vertices);
   for (u32 i = 0; i < vertex_count; ++i) {
-    g.Call(kCollisionBoxAddPoint, c.box().address, vertices + 12 * i);
+    g.Call(sym::game::BoxAddPoint, c.box().address, vertices + 12 * i);
     BuildVertexAt(g, c, i).position() = vertices + 12 * i;
   }
   for (u32 i = 0; i < triangle_count; ++i) {

@@ -13,7 +13,6 @@
 
 #include "engine/core/errors.h"
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/testing/collision_fixture.h"
 #include "engine/worlds/memory_functions.h"
 

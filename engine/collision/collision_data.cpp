@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/collision/collision_calls.h"
 #include "engine/core/errors.h"
 #include "engine/core/guest_locals.h"
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
+#include "runtime/guest.h"
+#include "symbols/engine/collision.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::game {
 namespace {
@@ -85,13 +87,13 @@ namespace {
 u32 AttachRecordWord(Env& g, GuestFn<s32(s32, u32, u32, u32, u32)> register_plugin, u32 offset_word,
                      GuestFn<s32(u32, u32, u32, u32)> set_stream_fns) {
   const s32 offset =
-      g.Call(register_plugin, 4, kCollisionPlugin, SymbolAddress("game::CollisionDataInit"),
-             SymbolAddress("game::CollisionDataRelease"), 0);
+      g.Call(register_plugin, 4, kCollisionPlugin, sym::game::CollisionDataInit.address,
+             sym::game::CollisionDataRelease.address, 0);
   g.Store<s32>(offset_word, offset);
   if (offset < 0) return 0;
-  return g.Call(set_stream_fns, kCollisionPlugin, SymbolAddress("game::CollisionDataStreamRead"),
-                SymbolAddress("game::CollisionDataStreamWrite"),
-                SymbolAddress("game::CollisionDataStreamSize")) >= 0
+  return g.Call(set_stream_fns, kCollisionPlugin, sym::game::CollisionDataStreamRead.address,
+                sym::game::CollisionDataStreamWrite.address,
+                sym::game::CollisionDataStreamSize.address) >= 0
              ? 1
              : 0;
 }
@@ -99,23 +101,23 @@ u32 AttachRecordWord(Env& g, GuestFn<s32(s32, u32, u32, u32, u32)> register_plug
 }  // namespace
 
 u32 CollisionTreeAttachEngineAndSectors(Env& g) {
-  const s32 engine = g.Call(kCollisionEngineRegister, 4, kCollisionPlugin,
-                            SymbolAddress("game::CollisionEngineDataInit"),
-                            SymbolAddress("game::CollisionEngineDataTerm"));
+  const s32 engine = g.Call(sym::game::EngineRegisterPlugin, 4, kCollisionPlugin,
+                            sym::game::CollisionEngineDataInit.address,
+                            sym::game::CollisionEngineDataTerm.address);
   g.Store<s32>(kCollisionEngineOffset, engine);
   if (engine < 0) return 0;
-  return AttachRecordWord(g, kCollisionSectorRegister, kCollisionSectorOffset,
-                          kCollisionSectorStreamFns);
+  return AttachRecordWord(g, sym::game::WorldSectorRegisterPlugin, kCollisionSectorOffset,
+                          sym::game::WorldSectorSetPluginStreamFns);
 }
 
 u32 CollisionTreeModuleAttach(Env& g) {
   if (CollisionTreeAttachEngineAndSectors(g) == 0) return 0;
-  const s32 part = g.Call(kCollisionPartRegister, 4, kCollisionPlugin,
-                          SymbolAddress("game::CollisionPartDataInit"), 0, 0);
+  const s32 part = g.Call(sym::game::ModelPartRegisterPlugin, 4, kCollisionPlugin,
+                          sym::game::CollisionPartDataInit.address, 0, 0);
   g.Store<s32>(kCollisionPartOffset, part);
   if (part < 0) return 0;
-  return AttachRecordWord(g, kCollisionGeometryRegister, kCollisionGeometryOffset,
-                          kCollisionGeometryStreamFns);
+  return AttachRecordWord(g, sym::game::GeometryRegisterPlugin, kCollisionGeometryOffset,
+                          sym::game::GeometrySetPluginStreamFns);
 }
 
 u32 CollisionEngineDataInit(Env& g, u32 object, u32, u32) {
@@ -198,16 +200,17 @@ Guest<CollisionTree> CollisionTreeStreamWrite(Env& g, Guest<CollisionTree> tree,
       const CollisionTreeNode node = CollisionNodeAt(g, t, k);
       const u32 kinds = u32{node.axis()} << 16 | u32{node.left_kind()} << 8 | node.right_kind();
       const u32 indices = u32{node.left_index()} << 16 | node.right_index();
-      if (!word.Write(kCollisionWritePlain, stream, kinds) ||
-          !word.Write(kCollisionWritePlain, stream, indices) ||
-          g.Call(kCollisionWriteInt32s, stream, node.Address() + 8, 4) == 0 ||
-          g.Call(kCollisionWriteInt32s, stream, node.Address() + 12, 4) == 0) {
+      if (!word.Write(sym::game::StreamWritePlain, stream, kinds) ||
+          !word.Write(sym::game::StreamWritePlain, stream, indices) ||
+          g.Call(sym::game::StreamWriteInt32s, stream, node.Address() + 8, 4) == 0 ||
+          g.Call(sym::game::StreamWriteInt32s, stream, node.Address() + 12, 4) == 0) {
         return false;
       }
     }
     for (u32 j = 0; j < std::max(n, 1u); ++j) {
       const CollisionTreeLeaf leaf = CollisionLeafAt(g, t, j);
-      if (!word.Write(kCollisionWritePlain, stream, u32{leaf.count()} << 16 | leaf.first())) {
+      if (!word.Write(sym::game::StreamWritePlain, stream,
+                      u32{leaf.count()} << 16 | leaf.first())) {
         return false;
       }
     }
@@ -225,20 +228,20 @@ Guest<CollisionTree> CollisionTreeStreamRead(Env& g, Guest<CollisionTree> tree, 
     u32 value = 0;
     for (u32 k = 0; k + 1 < n; ++k) {
       const CollisionTreeNode node = CollisionNodeAt(g, t, k);
-      if (!word.Read(kCollisionReadPlain, stream, value)) return false;
+      if (!word.Read(sym::game::StreamReadPlain, stream, value)) return false;
       node.axis() = static_cast<u16>(value >> 16);
       node.left_kind() = static_cast<u8>(value >> 8);
       node.right_kind() = static_cast<u8>(value);
-      if (!word.Read(kCollisionReadPlain, stream, value)) return false;
+      if (!word.Read(sym::game::StreamReadPlain, stream, value)) return false;
       node.left_index() = static_cast<u16>(value >> 16);
       node.right_index() = static_cast<u16>(value);
-      if (g.Call(kCollisionReadInt32s, stream, node.Address() + 8, 4) == 0 ||
-          g.Call(kCollisionReadInt32s, stream, node.Address() + 12, 4) == 0) {
+      if (g.Call(sym::game::StreamReadInt32s, stream, node.Address() + 8, 4) == 0 ||
+          g.Call(sym::game::StreamReadInt32s, stream, node.Address() + 12, 4) == 0) {
         return false;
       }
     }
     for (u32 j = 0; j < std::max(n, 1u); ++j) {
-      if (!word.Read(kCollisionReadPlain, stream, value)) return false;
+      if (!word.Read(sym::game::StreamReadPlain, stream, value)) return false;
       const CollisionTreeLeaf leaf = CollisionLeafAt(g, t, j);
       leaf.count() = static_cast<u16>(value >> 16);
       leaf.first() = static_cast<u16>(value);
@@ -272,15 +275,15 @@ u32 CollisionDataStreamWrite(Env& g, u32 stream, u32, u32 object, u32 offset, u3
   if (!data) return stream;
   const CollisionData d = g[data];
   const Guest<CollisionTree> tree = d.tree();
-  if (g.Call(kCollisionWritePlain, stream, tree.address, 4) == 0 ||
-      g.Call(kCollisionWritePlain, stream, data.address + 8, 4) == 0 ||
+  if (g.Call(sym::game::StreamWritePlain, stream, tree.address, 4) == 0 ||
+      g.Call(sym::game::StreamWritePlain, stream, data.address + 8, 4) == 0 ||
       !CollisionTreeStreamWrite(g, tree, stream)) {
     return 0;
   }
   StreamWord word(g);
   bool ok = true;
   for (u32 i = 0; ok && i < d.triangle_count(); ++i) {
-    ok = word.Write(kCollisionWritePlain, stream, g.Load<u16>(d.map() + 2 * i));
+    ok = word.Write(sym::game::StreamWritePlain, stream, g.Load<u16>(d.map() + 2 * i));
   }
   word.Release();
   return ok ? stream : 0;
@@ -290,8 +293,8 @@ u32 CollisionDataStreamRead(Env& g, u32 stream, u32 length, u32 object, u32 offs
   if (length == 0) return stream;
   u32 n = 0, m = 0;
   StreamWord counts(g);
-  const bool read =
-      counts.Read(kCollisionReadPlain, stream, n) && counts.Read(kCollisionReadPlain, stream, m);
+  const bool read = counts.Read(sym::game::StreamReadPlain, stream, n) &&
+                    counts.Read(sym::game::StreamReadPlain, stream, m);
   counts.Release();
   if (!read) return 0;
   // Sized in 64 bits: a count that wraps the block's size, or a tree without a leaf, would
@@ -319,7 +322,7 @@ u32 CollisionDataStreamRead(Env& g, u32 stream, u32 length, u32 object, u32 offs
     StreamWord word(g);
     u32 value = 0;
     for (u32 i = 0; ok && i < m; ++i) {
-      ok = word.Read(kCollisionReadPlain, stream, value);
+      ok = word.Read(sym::game::StreamReadPlain, stream, value);
       if (ok) g.Store<u16>(d.map() + 2 * i, static_cast<u16>(value));
     }
     word.Release();

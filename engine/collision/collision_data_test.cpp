@@ -10,10 +10,13 @@
 
 #include "engine/core/errors.h"
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/testing/collision_fixture.h"
 #include "engine/testing/registry_calls.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/collision.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/image.h"
 
 namespace qv {
 namespace {
@@ -75,11 +78,11 @@ HostTree Chain(uint16_t nodes) {
 std::vector<uint32_t> freed;
 void FreeAndRecord(Env& g, u32 block) {
   freed.push_back(block);
-  g.Call(game::kCrtFree, block);
+  g.Call(sym::game::CrtFree, block);
 }
 
 u32 FreeAndAnswer(Env& g, u32 block) {
-  g.Call(game::kCrtFree, block);
+  g.Call(sym::game::CrtFree, block);
   return 0x5A;
 }
 
@@ -144,32 +147,30 @@ class CollisionData : public testing::CollisionFixture {
 TEST_F(CollisionData, AttachRegistersInOrderAndStopsAtTheFirstFailure) {
   {
     FakeBatch batch(*this);
-    InstallFakeOver(game::SymbolAddress("game::EngineRegisterPlugin"), Cdecl<Registries::Engine>);
-    InstallFakeAt(game::SymbolAddress("game::WorldSectorRegisterPlugin"),
-                  Cdecl<Registries::Sector>);
-    InstallFakeAt(game::SymbolAddress("game::WorldSectorSetPluginStreamFns"),
+    InstallFakeOver(sym::game::EngineRegisterPlugin.address, Cdecl<Registries::Engine>);
+    InstallFakeAt(sym::game::WorldSectorRegisterPlugin.address, Cdecl<Registries::Sector>);
+    InstallFakeAt(sym::game::WorldSectorSetPluginStreamFns.address,
                   Cdecl<Registries::SectorStreams>);
-    InstallFakeAt(game::SymbolAddress("game::ModelPartRegisterPlugin"), Cdecl<Registries::Part>);
-    InstallFakeAt(game::SymbolAddress("game::GeometryRegisterPlugin"), Cdecl<Registries::Geometry>);
-    InstallFakeAt(game::SymbolAddress("game::GeometrySetPluginStreamFns"),
+    InstallFakeAt(sym::game::ModelPartRegisterPlugin.address, Cdecl<Registries::Part>);
+    InstallFakeAt(sym::game::GeometryRegisterPlugin.address, Cdecl<Registries::Geometry>);
+    InstallFakeAt(sym::game::GeometrySetPluginStreamFns.address,
                   Cdecl<Registries::GeometryStreams>);
   }
-  using game::SymbolAddress;
-  const uint32_t read = SymbolAddress("game::CollisionDataStreamRead");
-  const uint32_t write = SymbolAddress("game::CollisionDataStreamWrite");
-  const uint32_t size = SymbolAddress("game::CollisionDataStreamSize");
+  const uint32_t read = sym::game::CollisionDataStreamRead.address;
+  const uint32_t write = sym::game::CollisionDataStreamWrite.address;
+  const uint32_t size = sym::game::CollisionDataStreamSize.address;
   const std::vector<RegistryCall> all = {
       {"engine",
-       {4, 0x11D, SymbolAddress("game::CollisionEngineDataInit"),
-        SymbolAddress("game::CollisionEngineDataTerm")}},
+       {4, 0x11D, sym::game::CollisionEngineDataInit.address,
+        sym::game::CollisionEngineDataTerm.address}},
       {"sector",
-       {4, 0x11D, SymbolAddress("game::CollisionDataInit"),
-        SymbolAddress("game::CollisionDataRelease"), 0}},
+       {4, 0x11D, sym::game::CollisionDataInit.address, sym::game::CollisionDataRelease.address,
+        0}},
       {"sector streams", {0x11D, read, write, size}},
-      {"part", {4, 0x11D, SymbolAddress("game::CollisionPartDataInit"), 0, 0}},
+      {"part", {4, 0x11D, sym::game::CollisionPartDataInit.address, 0, 0}},
       {"geometry",
-       {4, 0x11D, SymbolAddress("game::CollisionDataInit"),
-        SymbolAddress("game::CollisionDataRelease"), 0}},
+       {4, 0x11D, sym::game::CollisionDataInit.address, sym::game::CollisionDataRelease.address,
+        0}},
       {"geometry streams", {0x11D, read, write, size}},
   };
   // Offsets: engine 0x10, sector 0x20, part 0x30, geometry 0x40.
@@ -246,7 +247,7 @@ TEST_F(CollisionData, TreeHeaderTakesItsNodesOnlyFromTwoLeavesUp) {
   game::EngineMemory(env()).free() = {InstallFake(Cdecl<FreeAndAnswer>)};
   EXPECT_EQ(CallNamed("game::CollisionFreeIfSet", {made}), 0x5Au);
   EXPECT_EQ(LiveBlocks(), live - 1);
-  game::EngineMemory(env()).free() = {game::SymbolAddress("game::CrtFree")};
+  game::EngineMemory(env()).free() = {sym::game::CrtFree.address};
   FailAllocation(1);
   EXPECT_EQ(CallNamed("game::CollisionTreeCreate", {5}), 0u);
 }

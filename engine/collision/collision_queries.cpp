@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "engine/core/guest_locals.h"
-#include "engine/symbols.h"
 #include "runtime/trap.h"
+#include "symbols/engine/collision.h"
 
 namespace qv::game {
 namespace {

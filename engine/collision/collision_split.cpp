@@ -3,11 +3,12 @@
 #include <bit>
 #include <limits>
 
-#include "engine/collision/collision_calls.h"
 #include "engine/core/guest_locals.h"
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/transforms/engine_float.h"
+#include "runtime/guest.h"
+#include "symbols/engine/collision.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
@@ -52,7 +53,7 @@ Real AxisWeight(const Env& g, Real extent, Real largest) {
 }
 
 void Sort(Env& g, u32 base, u32 count) {
-  g.Call(kCollisionQsort, base, count, 4, SymbolAddress("game::CollisionBuildCompareKeys"));
+  g.Call(sym::game::CrtQsort, base, count, 4, sym::game::CollisionBuildCompareKeys.address);
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/collision/keyframe_calls.h"
 #include "engine/core/guest_locals.h"
-#include "engine/symbols.h"
+#include "runtime/guest.h"
+#include "symbols/engine/collision.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/transforms.h"
 
 namespace qv::game {
 namespace {
@@ -19,10 +21,10 @@ SkeletonNode Node(const Env& g, const Skeleton& s, u32 i) {
 }
 
 bool WriteWord(Env& g, u32 stream, u32 address) {
-  return g.Call(kKeyframeWritePlain, stream, address, 4) != 0;
+  return g.Call(sym::game::StreamWritePlain, stream, address, 4) != 0;
 }
 bool ReadWord(Env& g, u32 stream, u32 address) {
-  return g.Call(kKeyframeReadPlain, stream, address, 4) != 0;
+  return g.Call(sym::game::StreamReadPlain, stream, address, 4) != 0;
 }
 
 // The skeleton of a payload, zeroed, with its arrays; NULL when an allocation fails, with
@@ -162,7 +164,7 @@ u32 FrameNodeLinkStreamRead(Env& g, u32 stream, u32 /*length*/, u32 frame, u32 o
     // The node bytes are skipped, so that the next sub-chunk is read from its header.
     link.skeleton() = 0;
     const u64 skip = u64{kNodeFieldBytes} * static_cast<u64>(count);
-    if (skip > UINT32_MAX || g.Call(kKeyframeSkip, stream, static_cast<u32>(skip)) == 0) {
+    if (skip > UINT32_MAX || g.Call(sym::game::StreamSkip, stream, static_cast<u32>(skip)) == 0) {
       return finish(0);
     }
     return finish(stream);
@@ -191,8 +193,8 @@ u32 FrameLinkSkeleton(Env& g, u32 frame, Guest<Skeleton> skeleton) {
     const SkeletonNode node = Node(g, s, i);
     if (node.id() == id) node.frame() = frame;
   }
-  g.Call(kKeyframeMarkDirty, frame);
-  g.Call(kKeyframeForAllChildren, frame, SymbolAddress("game::FrameLinkSkeleton"),
+  g.Call(sym::game::FrameMarkDirty, frame);
+  g.Call(sym::game::FrameForAllChildren, frame, sym::game::FrameLinkSkeleton.address,
          skeleton.address);
   return frame;
 }
@@ -208,8 +210,8 @@ u32 FrameLinkNodeById(Env& g, u32 frame, Guest<NodeIdPair> pair) {
       if (node.id() == id) node.frame() = frame;
     }
   }
-  g.Call(kKeyframeMarkDirty, frame);
-  g.Call(kKeyframeForAllChildren, frame, SymbolAddress("game::FrameLinkNodeById"), pair.address);
+  g.Call(sym::game::FrameMarkDirty, frame);
+  g.Call(sym::game::FrameForAllChildren, frame, sym::game::FrameLinkNodeById.address, pair.address);
   return frame;
 }
 

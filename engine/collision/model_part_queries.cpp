@@ -4,10 +4,13 @@
 #include <cmath>
 #include <optional>
 
-#include "engine/collision/query_calls.h"
 #include "engine/collision/sector_walks.h"
 #include "engine/collision/world_queries.h"
 #include "engine/core/guest_locals.h"
+#include "runtime/guest.h"
+#include "symbols/engine/collision.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::game {
 namespace {
@@ -33,7 +36,7 @@ std::optional<PartSphere> TakePart(Env& g, u32 part, const ModelPartQueryContext
   if ((g[Guest<ModelPart>{part}].object_flags() & kPartCollides) == 0) return std::nullopt;
   if (leave_out && part == c.left_out()) return std::nullopt;
   g.Store<u32>(slot, stamp);
-  const u32 sphere = g.Call(kModelPartGetWorldSphere, part);
+  const u32 sphere = g.Call(sym::game::ModelPartGetWorldSphere, part);
   return PartSphere{PointAt(g, sphere), g.Load<f32>(sphere + 12)};
 }
 
@@ -111,13 +114,13 @@ u32 BoxModelPartTest(Env& g, u32 part, u32 context) {
 u32 ModelPartQuerySectorCallback(Env& g, u32 sector, u32 context) {
   const ModelPartQueryContext c = ContextAt(g, context);
   c.sector() = sector;
-  g.Call(kSectorForAllModelParts, sector, u32{c.part_test()}, context);
+  g.Call(sym::game::SectorForAllModelParts, sector, u32{c.part_test()}, context);
   return c.sector();
 }
 
 u32 WorldForAllQueryModelParts(Env& g, u32 world, Guest<CollisionQuery> query, u32 callback,
                                u32 data) {
-  g.Call(kFramesSyncAllDirty);
+  g.Call(sym::game::FramesSyncAllDirty);
   const u32 stamp_slot = QueryStampSlot(g);
   g.Store<u32>(stamp_slot, g.Load<u32>(stamp_slot) + 1);
   const QueryKind kind = QueryKindOf(g, g[query].kind());
@@ -137,8 +140,8 @@ u32 WorldForAllQueryModelParts(Env& g, u32 world, Guest<CollisionQuery> query, u
   c.data() = data;
   c.left_out() = 0;
   c.shape() = query.address;
-  c.part_test() = SymbolAddress("game::SphereModelPartTest");
-  const u32 sector_callback = SymbolAddress("game::ModelPartQuerySectorCallback");
+  c.part_test() = sym::game::SphereModelPartTest.address;
+  const u32 sector_callback = sym::game::ModelPartQuerySectorCallback.address;
   switch (kind) {
     case QueryKind::kPoint:
       CopyGuest(g, first, query.address, 12);
@@ -161,7 +164,7 @@ u32 WorldForAllQueryModelParts(Env& g, u32 world, Guest<CollisionQuery> query, u
       dir.z() = d[2] / length;
       l.length() = length;
       l.inverse_length() = 1.0f / length;
-      c.part_test() = SymbolAddress("game::LineModelPartTest");
+      c.part_test() = sym::game::LineModelPartTest.address;
       c.shape() = second;
       WorldForAllLineSectors(g, {query.address}, world, {first}, sector_callback, context, 0);
       break;
@@ -170,15 +173,15 @@ u32 WorldForAllQueryModelParts(Env& g, u32 world, Guest<CollisionQuery> query, u
       WorldForAllSphereSectors(g, world, {query.address}, sector_callback, context);
       break;
     case QueryKind::kBox:
-      c.part_test() = SymbolAddress("game::BoxModelPartTest");
+      c.part_test() = sym::game::BoxModelPartTest.address;
       WorldForAllBoxSectors(g, {query.address}, world, sector_callback, context);
       break;
     default: {
       const u32 part = g[query].part();
-      CopyGuest(g, first, g.Call(kModelPartGetWorldSphere, part), Sphere::kSize);
+      CopyGuest(g, first, g.Call(sym::game::ModelPartGetWorldSphere, part), Sphere::kSize);
       c.shape() = first;
       c.left_out() = part;
-      g.Call(kModelPartForAllSectors, part, sector_callback, context);
+      g.Call(sym::game::ModelPartForAllSectors, part, sector_callback, context);
       break;
     }
   }

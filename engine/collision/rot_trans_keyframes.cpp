@@ -3,10 +3,11 @@
 #include <cstdint>
 
 #include "engine/collision/animations.h"
-#include "engine/collision/keyframe_calls.h"
 #include "engine/core/guest_locals.h"
-#include "engine/symbols.h"
 #include "engine/transforms/engine_float.h"
+#include "runtime/guest.h"
+#include "symbols/engine/collision.h"
+#include "symbols/engine/core.h"
 
 namespace qv::game {
 namespace {
@@ -157,8 +158,9 @@ u32 RotTransStreamWrite(Env& g, u32 animation, Guest<Stream> stream) {
   for (u32 i = 0; ok && static_cast<s32>(i) < count; ++i) {
     const u32 key = KeyAt(array, i);
     g.Store<u32>(local.Address(), g[Guest<RotTransKeyframe>{key}].previous() - array);
-    ok = g.Call(kKeyframeWriteWords, stream.address, key + 4, kRotTransStreamedWords) != 0 &&
-         g.Call(kKeyframeWritePlain, stream.address, local.Address(), 4) != 0;
+    ok = g.Call(sym::game::StreamWriteInt32s, stream.address, key + 4, kRotTransStreamedWords) !=
+             0 &&
+         g.Call(sym::game::StreamWritePlain, stream.address, local.Address(), 4) != 0;
   }
   local.Release();
   return ok ? 1 : 0;
@@ -176,11 +178,12 @@ u32 RotTransStreamRead(Env& g, Guest<Stream> stream, u32 animation) {
   bool ok = true;
   for (u32 i = 0; ok && static_cast<s32>(i) < count; ++i) {
     const u32 key = KeyAt(array, i);
-    ok = g.Call(kKeyframeReadWords, stream.address, key + 4, kRotTransStreamedWords) != 0 &&
-         g.Call(kKeyframeReadPlain, stream.address, local.Address(), 4) != 0;
+    ok =
+        g.Call(sym::game::StreamReadInt32s, stream.address, key + 4, kRotTransStreamedWords) != 0 &&
+        g.Call(sym::game::StreamReadPlain, stream.address, local.Address(), 4) != 0;
     if (ok) {
       const u32 index = cpu::Divide<u32>(g.ctx, g.mem, g.Load<u32>(local.Address()), kRotTransSize,
-                                         SymbolAddress("game::RotTransStreamRead"))
+                                         sym::game::RotTransStreamRead.address)
                             .quotient;
       g[Guest<RotTransKeyframe>{key}].previous() = KeyAt(array, index);
     }

@@ -1,10 +1,12 @@
 #include "engine/collision/sector_collision.h"
 
-#include "engine/collision/query_calls.h"
 #include "engine/collision/query_records.h"
 #include "engine/core/errors.h"
 #include "engine/core/guest_locals.h"
 #include "engine/worlds/memory_functions.h"
+#include "runtime/guest.h"
+#include "symbols/engine/collision.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::game {
 namespace {
@@ -16,12 +18,12 @@ WorldSector SectorAt(const Env& g, u32 sector) {
 void DestroySlot(Env& g, u32 sector) {
   const u32 slot = SectorCollisionSlot(g, sector);
   const u32 data = g.Load<u32>(slot);
-  if (data != 0) g.Call(kCollisionDataDestroy, data);
+  if (data != 0) g.Call(sym::game::CollisionDataDestroy, data);
   g.Store<u32>(slot, 0);
 }
 
 u32 WalkWith(Env& g, u32 world, u32 callback, u32 data) {
-  return g.Call(kWorldForAllSectors, world, callback, data);
+  return g.Call(sym::game::WorldForAllSectors, world, callback, data);
 }
 
 }  // namespace
@@ -46,8 +48,8 @@ u32 SectorBuildCollision(Env& g, u32 sector, u32 /*unused*/) {
     g.Store<u16>(to + 2, g.Load<u16>(from + 4));
     g.Store<u16>(to + 4, g.Load<u16>(from + 6));
   }
-  const u32 data =
-      g.Call(kCollisionDataBuild, u32{s.vertex_count()}, u32{s.vertices()}, count, records);
+  const u32 data = g.Call(sym::game::CollisionDataCreate, u32{s.vertex_count()}, u32{s.vertices()},
+                          count, records);
   g.Call(EngineMemory(g).free(), records);
   if (data == 0) return 0;
   g.Store<u32>(slot, data);
@@ -90,21 +92,21 @@ u32 VisitWithCallbackA(Env& g, u32 world, u32 word) {
   StackLocal context(g, 8);
   g.Store<u32>(context.Address(), word);
   g.Store<u32>(context.Address() + 4, 0);
-  WalkWith(g, world, SymbolAddress("game::SectorBuildCollisionCallback"), context.Address());
+  WalkWith(g, world, sym::game::SectorBuildCollisionCallback.address, context.Address());
   const u32 failed = g.Load<u32>(context.Address() + 4);
   context.Release();
   return failed != 0 ? 0 : world;
 }
 
 u32 VisitWithCallbackB(Env& g, u32 world) {
-  WalkWith(g, world, SymbolAddress("game::SectorDestroyCollisionIfTriangles"), 0);
+  WalkWith(g, world, sym::game::SectorDestroyCollisionIfTriangles.address, 0);
   return world;
 }
 
 u32 VisitWithCallbackC(Env& g, u32 world) {
   StackLocal flag(g, 4);
   g.Store<u32>(flag.Address(), 0);
-  WalkWith(g, world, SymbolAddress("game::SectorAnyCollisionCallback"), flag.Address());
+  WalkWith(g, world, sym::game::SectorAnyCollisionCallback.address, flag.Address());
   const u32 any = g.Load<u32>(flag.Address());
   flag.Release();
   return any;
@@ -114,7 +116,7 @@ u32 SectorCollisionShift(Env& g, u32 sector, u32 vector) {
   const u32 data = g.Load<u32>(SectorCollisionSlot(g, sector));
   if (data != 0) {
     const Guest<CollisionTree> tree = g[Guest<CollisionData>{data}].tree();
-    g.Call(kCollisionTreeShift, tree.address, vector);
+    g.Call(sym::game::CollisionTreeTranslate, tree.address, vector);
   }
   return sector;
 }
@@ -128,7 +130,7 @@ u32 WorldCollisionShift(Env& g, u32 world) {
   g.Store<f32>(vector.Address(), -x);
   g.Store<f32>(vector.Address() + 4, -y);
   g.Store<f32>(vector.Address() + 8, -z);
-  WalkWith(g, world, SymbolAddress("game::SectorCollisionShift"), vector.Address());
+  WalkWith(g, world, sym::game::SectorCollisionShift.address, vector.Address());
   vector.Release();
   return 1;
 }

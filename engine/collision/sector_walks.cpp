@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/collision/triangle_tests.h"
-#include "engine/symbols.h"
 #include "runtime/trap.h"
+#include "symbols/engine/collision.h"
 
 namespace qv::game {
 namespace {

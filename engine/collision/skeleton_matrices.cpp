@@ -2,17 +2,17 @@
 
 #include <cstring>
 
-#include "engine/collision/keyframe_calls.h"
 #include "engine/collision/rot_trans_keyframes.h"
 #include "engine/core/guest_locals.h"
-#include "engine/symbols.h"
 #include "engine/transforms/frames.h"
+#include "runtime/guest.h"
+#include "symbols/engine/collision.h"
+#include "symbols/engine/transforms.h"
 
 namespace qv::game {
 namespace {
 
 constexpr Guest<ListLink> kDirtyList{kDirtyFrames};
-constexpr KeyframeToMatrixFn kRotTransToMatrix{SymbolAddress("game::RotTransToMatrix")};
 
 // The walk's matrices on the guest stack: the parent stack (the root and 31 more), the
 // node's local matrix, its product and the current parent.
@@ -49,7 +49,7 @@ void RootMatrix(Env& g, const Skeleton& s, u32 root) {
   CopyMatrix(g, root, g[Guest<Frame>{above}].modelling().address);
   for (u32 f = g[Guest<Frame>{above}].parent().Get().address; f != 0;
        f = g[Guest<Frame>{f}].parent().Get().address) {
-    g.Call(kKeyframeMatrixMultiply, root, root, g[Guest<Frame>{f}].modelling().address);
+    g.Call(sym::game::MatrixMultiply, root, root, g[Guest<Frame>{f}].modelling().address);
   }
 }
 
@@ -73,7 +73,7 @@ u32 SkeletonUpdateMatrices(Env& g, Guest<Skeleton> skeleton) {
   if ((flags & kSkeletonFrameWorlds) != 0) QueueRoot(g, s.root_frame());
   CopyMatrix(g, w.parent(), w.stack(0));
   const KeyframeToMatrixFn to_matrix = s.to_matrix();
-  const bool in_place = to_matrix == kRotTransToMatrix;
+  const bool in_place = to_matrix == sym::game::RotTransToMatrix;
   const u32 n = static_cast<u32>(s32{s.node_count()});
   u32 depth = 0;
   for (u32 i = 0; i < n; ++i) {
@@ -92,9 +92,9 @@ u32 SkeletonUpdateMatrices(Env& g, Guest<Skeleton> skeleton) {
     const u32 frame = node.frame();
     if (frame != 0 && (flags & kSkeletonFrameLocals) != 0) {
       CopyMatrix(g, g[Guest<Frame>{frame}].modelling().address, w.local());
-      if ((flags & kSkeletonFrameWorlds) == 0) g.Call(kKeyframeMarkDirty, frame);
+      if ((flags & kSkeletonFrameWorlds) == 0) g.Call(sym::game::FrameMarkDirty, frame);
     }
-    g.Call(kKeyframeMatrixMultiply, w.product(), w.local(), w.parent());
+    g.Call(sym::game::MatrixMultiply, w.product(), w.local(), w.parent());
     if (frame != 0 && (flags & kSkeletonFrameWorlds) != 0) {
       const Frame f = g[Guest<Frame>{frame}];
       CopyMatrix(g, f.world().address, w.product());

@@ -7,6 +7,7 @@
 
 #include "engine/testing/keyframe_fixture.h"
 #include "engine/transforms/frames.h"
+#include "symbols/engine/collision.h"
 
 namespace qv {
 namespace {
@@ -25,7 +26,7 @@ const HostKey kKeys[] = {
 
 // The kind's to-matrix through the dispatcher, at an address of its own.
 u32 IndirectToMatrix(Env& g, u32 matrix, u32 key) {
-  return g.Call(GuestFn<u32(u32, u32)>{game::SymbolAddress("game::RotTransToMatrix")}, matrix, key);
+  return g.Call(sym::game::RotTransToMatrix, matrix, key);
 }
 
 class NodeMatrices : public testing::KeyframeFixture {

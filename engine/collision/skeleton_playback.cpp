@@ -2,8 +2,8 @@
 
 #include "engine/collision/rot_trans_keyframes.h"
 #include "engine/core/guest_locals.h"
-#include "engine/symbols.h"
 #include "engine/transforms/engine_float.h"
+#include "symbols/engine/collision.h"
 
 namespace qv::game {
 namespace {

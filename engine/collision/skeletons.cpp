@@ -3,11 +3,12 @@
 #include <cstdint>
 
 #include "engine/collision/frame_links.h"
-#include "engine/collision/keyframe_calls.h"
 #include "engine/core/errors.h"
 #include "engine/core/guest_locals.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
+#include "runtime/guest.h"
+#include "symbols/engine/collision.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::game {
 namespace {
@@ -42,7 +43,7 @@ void ClearPlayer(const Skeleton& s) {
 void DestroyPool(Env& g, u32 word) {
   const u32 pool = g.Load<u32>(word);
   if (pool == 0) return;
-  g.Call(kKeyframePoolDestroy, pool);
+  g.Call(sym::game::FixedPoolDestroy, pool);
   g.Store<u32>(word, 0);
 }
 

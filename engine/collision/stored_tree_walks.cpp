@@ -6,7 +6,7 @@
 
 #include "engine/collision/triangle_ranges.h"
 #include "engine/core/guest_locals.h"
-#include "engine/symbols.h"
+#include "symbols/engine/collision.h"
 
 namespace qv::game {
 namespace {

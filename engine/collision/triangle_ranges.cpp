@@ -2,8 +2,9 @@
 
 #include <cmath>
 
-#include "engine/collision/query_calls.h"
 #include "engine/core/guest_locals.h"
+#include "runtime/guest.h"
+#include "symbols/engine/collision.h"
 
 namespace qv::game {
 namespace {
@@ -73,11 +74,12 @@ u32 VolumeRange(Env& g, Form form, Shape shape, u32 count, u32 first, u32 contex
     const TriangleVertices v = SectorTriangleVertices(g, s, index);
     f32 distance = 0.0f;
     if (shape == Shape::kBox) {
-      if (g.Call(kSegmentBoxTest, c.box().address, v.v0, v.v1, v.v2) == 0) continue;
+      if (g.Call(sym::game::TriangleBoxTest, c.box().address, v.v0, v.v1, v.v2) == 0) continue;
       StoreUnitNormal(g, record, v);
     } else {
       const SphereInfo info = g[Guest<SphereInfo>{c.sphere_info()}];
-      if (g.Call(kSweptBoxTest, u32{info.sphere()}, v.v0, v.v1, v.v2, record, distance_out) == 0) {
+      if (g.Call(sym::game::SphereTriangleTest, u32{info.sphere()}, v.v0, v.v1, v.v2, record,
+                 distance_out) == 0) {
         continue;
       }
       distance = g.Load<f32>(distance_out) * info.inverse_radius();

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
+#include "symbols/engine/collision.h"
 
 namespace qv::game {
 namespace {

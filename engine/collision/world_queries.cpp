@@ -1,10 +1,12 @@
 #include "engine/collision/world_queries.h"
 
-#include "engine/collision/query_calls.h"
 #include "engine/collision/sector_walks.h"
 #include "engine/collision/stored_tree_walks.h"
 #include "engine/core/errors.h"
 #include "engine/core/guest_locals.h"
+#include "runtime/guest.h"
+#include "symbols/engine/collision.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::game {
 namespace {
@@ -84,7 +86,7 @@ u32 WorldForAllQuerySectors(Env& g, u32 world, Guest<CollisionQuery> query, u32 
   StackLocal frame(g, CollisionUserCallbackTriple::kSize + 24);
   const u32 triple = FillTriple(g, frame.Address(), query.address, callback, data);
   const u32 scratch = triple + CollisionUserCallbackTriple::kSize;
-  const u32 adaptor = SymbolAddress("game::SectorQueryAdaptor");
+  const u32 adaptor = sym::game::SectorQueryAdaptor.address;
   switch (kind) {
     case QueryKind::kPoint:
       StorePointBox(g, scratch, query.address);
@@ -101,7 +103,7 @@ u32 WorldForAllQuerySectors(Env& g, u32 world, Guest<CollisionQuery> query, u32 
       WorldForAllBoxSectors(g, {query.address}, world, adaptor, triple);
       break;
     default:
-      g.Call(kModelPartForAllSectors, u32{g[query].part()}, adaptor, triple);
+      g.Call(sym::game::ModelPartForAllSectors, u32{g[query].part()}, adaptor, triple);
       break;
   }
   frame.Release();
@@ -132,7 +134,7 @@ u32 WorldForAllQueryTriangles(Env& g, u32 world, Guest<CollisionQuery> query, u3
     d.z() = g.Load<f32>(query.address + 20) - g.Load<f32>(query.address + 8);
     c.triple() = triple;
     WorldForAllLineSectors(g, {query.address}, world, c.slopes(),
-                           SymbolAddress("game::LineTriangleSectorCallback"), context,
+                           sym::game::LineTriangleSectorCallback.address, context,
                            c.clipped().address);
     frame.Release();
     return world;
@@ -143,24 +145,25 @@ u32 WorldForAllQueryTriangles(Env& g, u32 world, Guest<CollisionQuery> query, u3
   u32 sphere = query.address;
   if (kind == QueryKind::kModelPart) {
     sphere = frame.Address() + kSphereAt;
-    CopyGuest(g, sphere, g.Call(kModelPartGetWorldSphere, u32{g[query].part()}), Sphere::kSize);
+    CopyGuest(g, sphere, g.Call(sym::game::ModelPartGetWorldSphere, u32{g[query].part()}),
+              Sphere::kSize);
   }
   if (kind == QueryKind::kBox) {
     CopyGuest(g, c.box().address, query.address, Box::kSize);
-    c.map_callback() = SymbolAddress("game::BoxTriangleMapRangeTest");
-    c.direct_callback() = SymbolAddress("game::BoxTriangleRangeTest");
+    c.map_callback() = sym::game::BoxTriangleMapRangeTest.address;
+    c.direct_callback() = sym::game::BoxTriangleRangeTest.address;
   } else {
     StoreSphereBox(g, c.box().address, sphere);
-    c.map_callback() = SymbolAddress("game::SphereTriangleMapRangeTest");
-    c.direct_callback() = SymbolAddress("game::SphereTriangleRangeTest");
+    c.map_callback() = sym::game::SphereTriangleMapRangeTest.address;
+    c.direct_callback() = sym::game::SphereTriangleRangeTest.address;
     const SphereInfo info = g[Guest<SphereInfo>{frame.Address() + kInfoAt}];
     info.sphere() = sphere;
     info.inverse_radius() = CollisionOne(g) / g.Load<f32>(sphere + 12);
     c.sphere_info() = info.Address();
   }
-  const u32 sector_callback = SymbolAddress("game::VolumeTriangleSectorCallback");
+  const u32 sector_callback = sym::game::VolumeTriangleSectorCallback.address;
   if (kind == QueryKind::kModelPart) {
-    g.Call(kModelPartForAllSectors, u32{g[query].part()}, sector_callback, context);
+    g.Call(sym::game::ModelPartForAllSectors, u32{g[query].part()}, sector_callback, context);
   } else {
     WorldForAllBoxSectors(g, c.box(), world, sector_callback, context);
   }
@@ -174,8 +177,8 @@ u32 LineTriangleSectorCallback(Env& g, u32 sector, u32 context) {
   const u32 data = g.Load<u32>(SectorCollisionSlot(g, sector));
   if (data == 0) return SectorTreeForAllLineTriangles(g, {context}, sector);
   const Guest<CollisionTree> tree = g[Guest<CollisionData>{data}].tree();
-  return g.Call(kCollisionTreeForAllLineLeaves, tree.address, c.clipped().address,
-                c.slopes().address, SymbolAddress("game::LineTriangleMapRangeTest"), context) != 0
+  return g.Call(sym::game::CollisionTreeForLineLeaves, tree.address, c.clipped().address,
+                c.slopes().address, sym::game::LineTriangleMapRangeTest.address, context) != 0
              ? sector
              : 0;
 }
@@ -186,8 +189,8 @@ u32 VolumeTriangleSectorCallback(Env& g, u32 sector, u32 context) {
   const u32 data = g.Load<u32>(SectorCollisionSlot(g, sector));
   if (data == 0) return SectorTreeForAllBoxRanges(g, {context}, sector);
   const Guest<CollisionTree> tree = g[Guest<CollisionData>{data}].tree();
-  return g.Call(kCollisionTreeForAllBoxLeaves, tree.address, c.box().address, u32{c.map_callback()},
-                context) != 0
+  return g.Call(sym::game::CollisionTreeForBoxLeaves, tree.address, c.box().address,
+                u32{c.map_callback()}, context) != 0
              ? sector
              : 0;
 }

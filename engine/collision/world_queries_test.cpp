@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/collision/model_part_queries.h"
-#include "engine/symbols.h"
 #include "engine/testing/world_fixture.h"
+#include "symbols/engine/collision.h"
 
 namespace qv {
 namespace {
@@ -226,8 +226,8 @@ TEST_F(WorldQueries, TheCallbackRowsKeepTheCallingContract) {
   // A volume context over A's run-time tree and C's stored tree with the box callbacks.
   const uint32_t volume = Allocate(44);
   for (uint32_t i = 0; i < 6; ++i) env().Store<u32>(volume + 4 * i, env().Load<u32>(q + 4 * i));
-  env().Store<u32>(volume + 28, game::SymbolAddress("game::BoxTriangleMapRangeTest"));
-  env().Store<u32>(volume + 32, game::SymbolAddress("game::BoxTriangleRangeTest"));
+  env().Store<u32>(volume + 28, sym::game::BoxTriangleMapRangeTest.address);
+  env().Store<u32>(volume + 32, sym::game::BoxTriangleRangeTest.address);
   env().Store<u32>(volume + 40, PlantWords({q, triangle_callback, 0xDA7A}));
   hits.clear();
   EXPECT_EQ(CallNamed("game::VolumeTriangleSectorCallback", {a, volume}), a);
@@ -250,7 +250,7 @@ TEST_F(WorldQueries, TheCallbackRowsKeepTheCallingContract) {
   env().Store<u32>(context, q);
   env().Store<u32>(context + 4, part_callback);
   env().Store<u32>(context + 8, 0xDA7A);
-  env().Store<u32>(context + 16, game::SymbolAddress("game::BoxModelPartTest"));
+  env().Store<u32>(context + 16, sym::game::BoxModelPartTest.address);
   env().Store<u32>(context + 24, q);
   hits.clear();
   env().Store<u32>(game::kEngineGlobals + testing::kQueryStampOffset, 7);

@@ -8,9 +8,9 @@
 
 #include "engine/core/errors.h"
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/testing/chunk_bytes.h"
 #include "engine/testing/engine_fixture.h"
+#include "symbols/engine/core.h"
 
 namespace qv {
 namespace {
@@ -26,7 +26,7 @@ class Chunks : public testing::EngineFixture {
  protected:
   uint32_t WriteHeader(uint32_t stream, uint32_t type, uint32_t size, uint32_t version = 0x33002,
                        uint32_t build = 0xFFFF) {
-    return CallSymbol(game::SymbolAddress("game::StreamWriteChunkHeader"),
+    return CallSymbol(sym::game::StreamWriteChunkHeader.address,
                       {stream, type, size, version, build})
         .eax;
   }
@@ -38,7 +38,7 @@ class Chunks : public testing::EngineFixture {
   Found Find(uint32_t stream, uint32_t type) {
     const Guest<u32> size = Plant<u32>(0xEEEEEEEE);
     const Guest<u32> version = Plant<u32>(0xEEEEEEEE);
-    const uint32_t result = CallSymbol(game::SymbolAddress("game::StreamFindChunk"),
+    const uint32_t result = CallSymbol(sym::game::StreamFindChunk.address,
                                        {stream, type, size.address, version.address})
                                 .eax;
     return {result, env()[size], env()[version]};

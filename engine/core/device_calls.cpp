@@ -2,7 +2,7 @@
 
 #include "engine/core/errors.h"
 #include "engine/core/guest_locals.h"
-#include "engine/symbols.h"
+#include "symbols/engine/core.h"
 
 namespace qv::game {
 

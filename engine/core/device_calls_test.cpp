@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/errors.h"
-#include "engine/symbols.h"
 #include "engine/testing/fake_device.h"
+#include "symbols/engine/core.h"
 
 namespace qv {
 namespace {
@@ -24,14 +24,14 @@ using DeviceStandardCall3 = DeviceCalls;
 
 TEST_F(Screen2DNearZ, GivesTheDeviceRecordsDepthsOnTheX87Stack) {
   ForEachPrecision([&] {
-    EXPECT_EQ(CallSymbol(game::SymbolAddress("game::Screen2DNearZ"), {}).st0, testing::kFakeNearZ);
-    EXPECT_EQ(CallSymbol(game::SymbolAddress("game::Screen2DFarZ"), {}).st0, testing::kFakeFarZ);
+    EXPECT_EQ(CallSymbol(sym::game::Screen2DNearZ.address, {}).st0, testing::kFakeNearZ);
+    EXPECT_EQ(CallSymbol(sym::game::Screen2DFarZ.address, {}).st0, testing::kFakeFarZ);
   });
   EXPECT_EQ(f32{game::EngineDevice(env()).gamma()}, testing::kFakeGamma);
 }
 
 TEST_F(EngineSetRenderState, CallsTheDeviceOnlyInsideACameraUpdate) {
-  const uint32_t set = game::SymbolAddress("game::EngineSetRenderState");
+  const uint32_t set = sym::game::EngineSetRenderState.address;
   EXPECT_EQ(CallSymbol(set, {8, 1}).eax, 0u);
   EXPECT_EQ(TakeError(), Error(1, game::kErrorNotInCameraUpdate));
   EXPECT_TRUE(Calls().empty());
@@ -49,7 +49,7 @@ TEST_F(EngineSetRenderState, CallsTheDeviceOnlyInsideACameraUpdate) {
 
   const uint32_t value = Plant<u32>(0).address;
   env().Store<u32>(game::kCurrentCamera, 0);
-  EXPECT_EQ(CallSymbol(game::SymbolAddress("game::EngineGetRenderState"), {9, value}).eax, 1u);
+  EXPECT_EQ(CallSymbol(sym::game::EngineGetRenderState.address, {9, value}).eax, 1u);
   EXPECT_EQ(env().Load<u32>(value), 2u);
 }
 
@@ -89,7 +89,7 @@ TEST_F(DeviceStandardQuery2, GivesTheWordTheDeviceWroteThroughALocal) {
     g.Store<u32>(out, in + number);
     return 1u;
   });
-  EXPECT_EQ(CallSymbol(game::SymbolAddress("game::DeviceStandardQuery2"), {40, 2}).eax, 42u);
+  EXPECT_EQ(CallSymbol(sym::game::DeviceStandardQuery2.address, {40, 2}).eax, 42u);
   ASSERT_EQ(Calls().size(), 1u);
   EXPECT_EQ(Calls()[0].function, "standard 2");
   EXPECT_LT(Calls()[0].arguments[0], testing::kStackTop);
@@ -103,8 +103,7 @@ TEST_F(DeviceStandardCall3, PassesTheGuestAddressOfItsArgumentB) {
     return 0u;
   });
   const uint32_t esp_at_call = ctx.esp - 4 * 4;
-  EXPECT_EQ(CallSymbol(game::SymbolAddress("game::DeviceStandardCall3"), {0xA, 0xB, 0xC}).eax,
-            0xAu);
+  EXPECT_EQ(CallSymbol(sym::game::DeviceStandardCall3.address, {0xA, 0xB, 0xC}).eax, 0xAu);
   ASSERT_EQ(Calls().size(), 1u);
   EXPECT_EQ(Calls()[0].arguments, (std::vector<uint32_t>{0xA, esp_at_call + 8, 0xC}));
   EXPECT_EQ(b_seen, 0xBu);

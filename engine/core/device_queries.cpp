@@ -6,7 +6,7 @@
 #include "engine/core/guest_locals.h"
 #include "engine/core/image_data.h"
 #include "engine/core/string_functions.h"
-#include "engine/symbols.h"
+#include "symbols/engine/core.h"
 
 namespace qv::game {
 namespace {

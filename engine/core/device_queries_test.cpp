@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/errors.h"
-#include "engine/symbols.h"
 #include "engine/testing/fake_device.h"
 #include "runtime/guest_strings.h"
 

@@ -5,8 +5,13 @@
 #include "engine/core/device_queries.h"
 #include "engine/core/errors.h"
 #include "engine/core/file_functions.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
@@ -21,60 +26,24 @@ struct Module {
 // The engine-globals plugins in the order initialisation registers them; the device
 // layer's set-up step runs after the eleventh.
 constexpr Module kModules[] = {
-    {0x40F, 8, {SymbolAddress("game::ErrorModuleOpen")}, {SymbolAddress("game::ErrorModuleClose")}},
-    {0x401,
-     16,
-     {SymbolAddress("game::VectorModuleOpen")},
-     {SymbolAddress("game::VectorModuleClose")}},
-    {0x40D,
-     0,
-     {SymbolAddress("game::CountingPluginOpen")},
-     {SymbolAddress("game::CountingPluginClose")}},
-    {0x402,
-     24,
-     {SymbolAddress("game::MatrixModuleOpen")},
-     {SymbolAddress("game::MatrixModuleClose")}},
-    {0x403, 4, {SymbolAddress("game::FrameModuleOpen")}, {SymbolAddress("game::FrameModuleClose")}},
-    {0x404,
-     4,
-     {SymbolAddress("game::StreamModuleOpen")},
-     {SymbolAddress("game::StreamModuleClose")}},
-    {0x405,
-     4,
-     {SymbolAddress("game::CameraModuleOpen")},
-     {SymbolAddress("game::CameraModuleClose")}},
-    {0x406,
-     544,
-     {SymbolAddress("game::ImageModuleOpen")},
-     {SymbolAddress("game::ImageModuleClose")}},
-    {0x407,
-     100,
-     {SymbolAddress("game::RasterModuleOpen")},
-     {SymbolAddress("game::RasterModuleClose")}},
-    {0x408,
-     48,
-     {SymbolAddress("game::TextureModuleOpen")},
-     {SymbolAddress("game::TextureModuleClose")}},
-    {0x409,
-     100,
-     {SymbolAddress("game::PipelinePluginOpen")},
-     {SymbolAddress("game::PipelinePluginClose")}},
-    {0x40A,
-     144,
-     {SymbolAddress("game::Immediate3DOpen")},
-     {SymbolAddress("game::Immediate3DClose")}},
+    {0x40F, 8, {sym::game::ErrorModuleOpen.address}, {sym::game::ErrorModuleClose.address}},
+    {0x401, 16, {sym::game::VectorModuleOpen.address}, {sym::game::VectorModuleClose.address}},
+    {0x40D, 0, {sym::game::CountingPluginOpen.address}, {sym::game::CountingPluginClose.address}},
+    {0x402, 24, {sym::game::MatrixModuleOpen.address}, {sym::game::MatrixModuleClose.address}},
+    {0x403, 4, {sym::game::FrameModuleOpen.address}, {sym::game::FrameModuleClose.address}},
+    {0x404, 4, {sym::game::StreamModuleOpen.address}, {sym::game::StreamModuleClose.address}},
+    {0x405, 4, {sym::game::CameraModuleOpen.address}, {sym::game::CameraModuleClose.address}},
+    {0x406, 544, {sym::game::ImageModuleOpen.address}, {sym::game::ImageModuleClose.address}},
+    {0x407, 100, {sym::game::RasterModuleOpen.address}, {sym::game::RasterModuleClose.address}},
+    {0x408, 48, {sym::game::TextureModuleOpen.address}, {sym::game::TextureModuleClose.address}},
+    {0x409, 100, {sym::game::PipelinePluginOpen.address}, {sym::game::PipelinePluginClose.address}},
+    {0x40A, 144, {sym::game::Immediate3DOpen.address}, {sym::game::Immediate3DClose.address}},
     {0x40B,
      40,
-     {SymbolAddress("game::ResourceArenaModuleOpen")},
-     {SymbolAddress("game::ResourceArenaModuleClose")}},
+     {sym::game::ResourceArenaModuleOpen.address},
+     {sym::game::ResourceArenaModuleClose.address}},
 };
 constexpr size_t kSetUpStepAfter = 11;
-
-constexpr GuestFn<u32()> kStringFunctionsInstall{SymbolAddress("game::StringFunctionsInstall")};
-constexpr GuestFn<void()> kStringFunctionsRemove{SymbolAddress("game::StringFunctionsRemove")};
-constexpr GuestFn<u32()> kPipelineModuleAttach{SymbolAddress("game::PipelineModuleAttach")};
-constexpr GuestFn<u32()> kDeviceRecordGet{SymbolAddress("game::DeviceRecordGet")};
-constexpr GuestFn<u32(f32)> kImageSetGamma{SymbolAddress("game::ImageSetGamma")};
 
 // The device's system function: the driver record's at open, the device record's after.
 bool Ask(Env& g, Guest<DeviceRecord> device, u32 request, u32 out, u32 in, u32 extra) {
@@ -94,7 +63,7 @@ void UndoInitSteps(Env& g, int done) {
   if (done >= 4) PluginRegistriesClose(g);
   if (done >= 3) FileFunctionsClose();
   if (done >= 2) MemoryHooksClose();
-  if (done >= 1) g.Call(kStringFunctionsRemove);
+  if (done >= 1) g.Call(sym::game::StringFunctionsRemove);
 }
 
 }  // namespace
@@ -103,11 +72,11 @@ u32 EngineInit(Env& g, Guest<EngineMemoryFunctions> memory, u32 flags, u32 arena
   if (g.Load<u32>(kEngineState) != kEngineNotInitialised) return 0;
   const MemoryFunctions hooks = EngineMemory(g);
   if ((flags & 1) == 0) {
-    hooks.pool_allocate() = {SymbolAddress("game::FixedPoolAlloc")};
-    hooks.pool_free() = {SymbolAddress("game::FixedPoolFree")};
+    hooks.pool_allocate() = {sym::game::FixedPoolAlloc.address};
+    hooks.pool_free() = {sym::game::FixedPoolFree.address};
   } else {
-    hooks.pool_allocate() = {SymbolAddress("game::PoolHookTakeAllocated")};
-    hooks.pool_free() = {SymbolAddress("game::PoolHookGiveBackAllocated")};
+    hooks.pool_allocate() = {sym::game::PoolHookTakeAllocated.address};
+    hooks.pool_free() = {sym::game::PoolHookGiveBackAllocated.address};
   }
   g.Store<u32>(kArenaCapacitySetting, arena_capacity);
   int done = 0;
@@ -116,7 +85,7 @@ u32 EngineInit(Env& g, Guest<EngineMemoryFunctions> memory, u32 flags, u32 arena
     ++done;
     return true;
   };
-  if (!step(g.Call(kStringFunctionsInstall)) || !step(MemoryHooksOpen(g, memory)) ||
+  if (!step(g.Call(sym::game::StringFunctionsInstall)) || !step(MemoryHooksOpen(g, memory)) ||
       !step(FileFunctionsOpen(g)) || !step(PluginRegistriesOpen(g)) ||
       !step(EngineRegisterModules(g))) {
     UndoInitSteps(g, done);
@@ -138,10 +107,10 @@ u32 MemoryHooksOpen(Env& g, Guest<EngineMemoryFunctions> memory) {
     hooks.reallocate() = {given.reallocate()};
     hooks.zero_allocate() = {given.zero_allocate()};
   } else {
-    hooks.allocate() = kCrtMalloc;
-    hooks.free() = kCrtFree;
-    hooks.reallocate() = kCrtRealloc;
-    hooks.zero_allocate() = {SymbolAddress("game::EngineZeroAlloc")};
+    hooks.allocate() = sym::game::CrtMalloc;
+    hooks.free() = sym::game::CrtFree;
+    hooks.reallocate() = sym::game::CrtRealloc;
+    hooks.zero_allocate() = {sym::game::EngineZeroAlloc.address};
   }
   return 1;
 }
@@ -153,7 +122,7 @@ u32 MemoryHooksClose() {
 u32 EngineRegisterModules(Env& g) {
   bool all = true;
   for (size_t i = 0; i < std::size(kModules); ++i) {
-    if (i == kSetUpStepAfter) g.Call(kPipelineModuleAttach);
+    if (i == kSetUpStepAfter) g.Call(sym::game::PipelineModuleAttach);
     const Module& m = kModules[i];
     all = EngineRegisterPlugin(g, m.block_size, m.id, m.open, m.close) != -1 && all;
   }
@@ -169,7 +138,7 @@ u32 EngineOpen(Env& g, u32 parameters) {
     RaiseError(g, kBaseModule, kErrorNullArgument);
     return 0;
   }
-  const Guest<DeviceRecord> driver{g.Call(kDeviceRecordGet)};
+  const Guest<DeviceRecord> driver{g.Call(sym::game::DeviceRecordGet)};
   AskOrRaise(g, driver, kRequestDeviceRecord, kDeviceRecord, kMemoryFunctions);
   if (!AskOrRaise(g, driver, kRequestOpen, 0, parameters)) return 0;
   AskOrRaise(g, driver, kRequestStandardFunctions, kDeviceStandardFunctions, 0,
@@ -185,7 +154,7 @@ u32 EngineStart(Env& g) {
     AskOrRaise(g, kDevice, kRequestStop);
     return 0;
   }
-  g.Call(kImageSetGamma, f32{EngineDevice(g).gamma()});
+  g.Call(sym::game::ImageSetGamma, f32{EngineDevice(g).gamma()});
   Ask(g, kDevice, kRequestStarted, 0, 0, 0);
   g.Store<u32>(kEngineState, kEngineStarted);
   return 1;

@@ -8,9 +8,9 @@
 
 #include "engine/core/device.h"
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/testing/booted_engine.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/table.h"
 
 namespace qv {
 namespace {

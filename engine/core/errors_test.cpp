@@ -5,17 +5,17 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/testing/image_fixture.h"
+#include "symbols/engine/core.h"
 
 namespace qv {
 namespace {
 
-constexpr u32 kErrorSet = game::SymbolAddress("game::ErrorSet");
-constexpr u32 kErrorGet = game::SymbolAddress("game::ErrorGet");
-constexpr u32 kPassThrough = game::SymbolAddress("game::ErrorCodePassThrough");
-constexpr u32 kOpen = game::SymbolAddress("game::ErrorModuleOpen");
-constexpr u32 kClose = game::SymbolAddress("game::ErrorModuleClose");
+constexpr u32 kErrorSet = sym::game::ErrorSet.address;
+constexpr u32 kErrorGet = sym::game::ErrorGet.address;
+constexpr u32 kPassThrough = sym::game::ErrorCodePassThrough.address;
+constexpr u32 kOpen = sym::game::ErrorModuleOpen.address;
+constexpr u32 kClose = sym::game::ErrorModuleClose.address;
 constexpr u32 kOpenOffset = 0x1C0;  // where the module's block lies once it opens
 
 class Errors : public testing::ImageFixture {

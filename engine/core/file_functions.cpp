@@ -1,5 +1,8 @@
 #include "engine/core/file_functions.h"
 
+#include "symbols/engine/core.h"
+#include "symbols/image.h"
+
 namespace qv::game {
 
 Guest<FileFunctions> FileFunctionsGet() {
@@ -8,17 +11,17 @@ Guest<FileFunctions> FileFunctionsGet() {
 
 u32 FileFunctionsOpen(Env& g) {
   const FileFunctions files = EngineFiles(g);
-  files.exists() = {SymbolAddress("game::FileExists")};
-  files.open() = {SymbolAddress("game::CrtFopen")};
-  files.close() = {SymbolAddress("game::CrtFclose")};
-  files.read() = {SymbolAddress("game::CrtFread")};
-  files.write() = {SymbolAddress("game::CrtFwrite")};
-  files.read_line() = {SymbolAddress("game::CrtFgets")};
-  files.write_string() = {SymbolAddress("game::CrtFputs")};
-  files.end_test() = {SymbolAddress("game::CrtFeof")};
-  files.seek() = {SymbolAddress("game::CrtFseek")};
-  files.flush() = {SymbolAddress("game::CrtFflush")};
-  files.position() = {SymbolAddress("game::CrtFtell")};
+  files.exists() = {sym::game::FileExists.address};
+  files.open() = {sym::game::CrtFopen.address};
+  files.close() = {sym::game::CrtFclose.address};
+  files.read() = {sym::game::CrtFread.address};
+  files.write() = {sym::game::CrtFwrite.address};
+  files.read_line() = {sym::game::CrtFgets.address};
+  files.write_string() = {sym::game::CrtFputs.address};
+  files.end_test() = {sym::game::CrtFeof.address};
+  files.seek() = {sym::game::CrtFseek.address};
+  files.flush() = {sym::game::CrtFflush.address};
+  files.position() = {sym::game::CrtFtell.address};
   return 1;
 }
 

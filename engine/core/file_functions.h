@@ -5,7 +5,6 @@
 // them after that.
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "runtime/guest.h"
 
 namespace qv::game {

@@ -4,8 +4,9 @@
 
 #include "engine/core/image_data.h"
 #include "engine/core/streams.h"
-#include "engine/symbols.h"
 #include "engine/testing/engine_fixture.h"
+#include "symbols/engine/core.h"
+#include "symbols/table.h"
 
 namespace qv {
 namespace {
@@ -25,7 +26,7 @@ u32 ReadZs(Env& g, u32 buffer, u32 size, u32 count, u32 /*handle*/) {
 }
 
 TEST_F(FileFunctionsGet, GivesTheTableInTheEngineGlobalsAtEveryCall) {
-  const uint32_t get = game::SymbolAddress("game::FileFunctionsGet");
+  const uint32_t get = sym::game::FileFunctionsGet.address;
   EXPECT_EQ(CallSymbol(get, {}).eax, 0x352B04u);
   EXPECT_EQ(CallSymbol(get, {}).eax, 0x352B04u);
 }
@@ -33,7 +34,7 @@ TEST_F(FileFunctionsGet, GivesTheTableInTheEngineGlobalsAtEveryCall) {
 TEST_F(FileFunctionsOpen, WritesTheElevenDefaults) {
   const uint32_t table = game::kFileFunctions;
   for (uint32_t i = 0; i < 11; ++i) env().Store<u32>(table + 4 * i, 0);
-  EXPECT_EQ(CallSymbol(game::SymbolAddress("game::FileFunctionsOpen"), {}).eax, 1u);
+  EXPECT_EQ(CallSymbol(sym::game::FileFunctionsOpen.address, {}).eax, 1u);
   const char* const names[] = {"game::FileExists", "game::CrtFopen",  "game::CrtFclose",
                                "game::CrtFread",   "game::CrtFwrite", "game::CrtFgets",
                                "game::CrtFputs",   "game::CrtFeof",   "game::CrtFseek",
@@ -44,12 +45,12 @@ TEST_F(FileFunctionsOpen, WritesTheElevenDefaults) {
     ASSERT_NE(symbol, nullptr);
     EXPECT_EQ(symbol->name, names[i]);
   }
-  CallSymbol(game::SymbolAddress("game::FileFunctionsClose"), {});
+  CallSymbol(sym::game::FileFunctionsClose.address, {});
   EXPECT_NE(env().Load<u32>(table), 0u);
 }
 
 TEST_F(FileExists, OpensInTheImagesReadModeAndClosesThroughTheTable) {
-  const uint32_t exists = game::SymbolAddress("game::FileExists");
+  const uint32_t exists = sym::game::FileExists.address;
   files.Put("there.bin", std::string_view("x"));
   files.RefuseOpen("folder");
   EXPECT_EQ(CallSymbol(exists, {PlantString("there.bin")}).eax, 1u);
@@ -68,11 +69,11 @@ TEST_F(FileFunctionsGet, AReadFunctionStoredInTheTableChangesTheNextStreamRead) 
   files.Put("data.bin", std::string_view("abcd"));
   const uint32_t stream = OpenFile("data.bin", game::kStreamRead);
   const uint32_t buffer = Allocate(4);
-  const uint32_t read = game::SymbolAddress("game::StreamRead");
+  const uint32_t read = sym::game::StreamRead.address;
   EXPECT_EQ(CallSymbol(read, {stream, buffer, 2}).eax, 2u);
   EXPECT_EQ(GuestBytes(buffer, 2), (std::vector<uint8_t>{'a', 'b'}));
 
-  const uint32_t table = CallSymbol(game::SymbolAddress("game::FileFunctionsGet"), {}).eax;
+  const uint32_t table = CallSymbol(sym::game::FileFunctionsGet.address, {}).eax;
   env()[Guest<game::FileFunctions>{table}].read() = {InstallFake(Cdecl<ReadZs>)};
   EXPECT_EQ(CallSymbol(read, {stream, buffer, 2}).eax, 2u);
   EXPECT_EQ(GuestBytes(buffer, 2), (std::vector<uint8_t>{'Z', 'Z'}));

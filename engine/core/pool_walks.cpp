@@ -1,8 +1,8 @@
 #include "engine/core/pool_walks.h"
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/core.h"
 
 namespace qv::game {
 
@@ -16,7 +16,7 @@ u32 FixedPoolPurgeAll(Env& g) {
     const s32 bytes = FixedPoolPurge(g, pool);
     if (bytes > 0) {
       blocks += cpu::Divide<u32>(g.ctx, g.mem, static_cast<u32>(bytes), p.block_size(),
-                                 SymbolAddress("game::FixedPoolPurgeAll"))
+                                 sym::game::FixedPoolPurgeAll.address)
                     .quotient;
     }
   }

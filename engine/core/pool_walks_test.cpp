@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/testing/pool_calls.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/table.h"
 
 namespace qv {
 namespace {
@@ -98,7 +100,7 @@ TEST_F(FixedPoolPurgeAll, FreesNothingWithPoolHookBitZeroSet) {
 TEST_F(FixedPoolPurgeAll, ThreeBlocksOfRecordsThroughThePoolHooks) {
   const u32 pool = Create(36, 10, 0);
   const game::MemoryFunctions hooks = game::EngineMemory(env());
-  EXPECT_EQ(u32{hooks.pool_allocate().Get().address}, game::SymbolAddress("game::FixedPoolAlloc"));
+  EXPECT_EQ(u32{hooks.pool_allocate().Get().address}, sym::game::FixedPoolAlloc.address);
   std::vector<u32> records;
   for (u32 i = 0; i < 25; ++i) {
     records.push_back(env().Call(hooks.pool_allocate(), Guest<game::FixedPool>{pool}));
@@ -112,7 +114,7 @@ TEST_F(FixedPoolPurgeAll, ThreeBlocksOfRecordsThroughThePoolHooks) {
 
 TEST_F(FixedPoolForAllUsed, VisitsUsedSlotsInBlockOrder) {
   const u32 callback = InstallFake(Cdecl<Visit>);
-  const u32 walk = game::SymbolAddress("game::FixedPoolForAllUsed");
+  const u32 walk = sym::game::FixedPoolForAllUsed.address;
   const u32 pool = Create(12, 4, 4);
   g_visited.clear();
   EXPECT_EQ(CallSymbol(walk, {pool, callback, 0xDA7A}).eax, pool);
@@ -135,7 +137,7 @@ TEST_F(FixedPoolForAllUsed, FindsNoBlocksWithPoolHookBitZeroSet) {
   const game::MemoryFunctions hooks = game::EngineMemory(env());
   const u32 object = env().Call(hooks.pool_allocate(), Guest<game::FixedPool>{pool});
   g_visited.clear();
-  CallSymbol(game::SymbolAddress("game::FixedPoolForAllUsed"), {pool, callback, 0});
+  CallSymbol(sym::game::FixedPoolForAllUsed.address, {pool, callback, 0});
   EXPECT_TRUE(g_visited.empty());
   env().Call(hooks.pool_free(), Guest<game::FixedPool>{pool}, object);
   Destroy(pool);

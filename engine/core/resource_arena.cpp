@@ -3,15 +3,12 @@
 #include "engine/core/engine_lifecycle.h"
 #include "engine/core/errors.h"
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/pipelines.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32, u32)> kHeapInitBlock{SymbolAddress("game::HeapInitBlock")};
-constexpr GuestFn<u32(u32, u32)> kHeapAlloc{SymbolAddress("game::HeapAlloc")};
-constexpr GuestFn<void(u32)> kHeapFreeBlock{SymbolAddress("game::HeapFreeBlock")};
 
 Guest<ResourceArena> Arena(Env& g) {
   return {kEngineGlobals + g.Load<u32>(kResourceArenaOffset)};
@@ -65,7 +62,7 @@ bool MakeHeap(Env& g, const ResourceArena& a, u32 capacity) {
     RaiseError(g, kBaseModule, kErrorOutOfMemory, {capacity});
     return false;
   }
-  if (g.Call(kHeapInitBlock, block, capacity) == 0) {
+  if (g.Call(sym::game::HeapInitBlock, block, capacity) == 0) {
     g.Call(memory.free(), block);
     RaiseError(g, kBaseModule, kErrorNoRoom, {0});
     return false;
@@ -88,7 +85,7 @@ u32 ResourceArenaAlloc(Env& g, u32 user, u32 owner_slot, u32 size, GuestFn<u32(u
   for (;;) {
     u32 header = 0;
     if (request <= 0xFFFFFFFFu && a.heap() != 0) {
-      header = g.Call(kHeapAlloc, u32{a.heap()}, static_cast<u32>(request));
+      header = g.Call(sym::game::HeapAlloc, u32{a.heap()}, static_cast<u32>(request));
     }
     if (header != 0) {
       LinkFirst(g, a.current_list(), header);
@@ -123,7 +120,7 @@ u32 ResourceArenaFree(Env& g, Guest<ResourceArenaBlock> block) {
     const ResourceArena a = g[Arena(g)];
     Unlink(g, b);
     a.bytes_in_use() = a.bytes_in_use() - b.size();
-    g.Call(kHeapFreeBlock, block.address);
+    g.Call(sym::game::HeapFreeBlock, block.address);
   } else {
     // A block outside the arena laid at an aligned start inside what the allocator gave
     // keeps that address, less than 16 bytes below it, in its tag word.

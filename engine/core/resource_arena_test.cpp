@@ -9,9 +9,9 @@
 #include "engine/core/engine_lifecycle.h"
 #include "engine/core/errors.h"
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/testing/hook_fixture.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/table.h"
 
 namespace qv {
 namespace {
@@ -54,7 +54,7 @@ class Arena : public testing::HookFixture {
               game::kEngineGlobals);
   }
   uint32_t Call(std::string_view name, const std::vector<uint32_t>& words) {
-    for (const game::Symbol& symbol : game::kSymbols) {
+    for (const game::Symbol& symbol : game::Symbols()) {
       if (symbol.name == name) return CallSymbol(symbol.address, words).eax;
     }
     ADD_FAILURE() << name;

@@ -7,9 +7,9 @@
 #include "engine/core/file_functions.h"
 #include "engine/core/guest_locals.h"
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/worlds/fixed_pool.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/core.h"
 
 namespace qv::game {
 namespace {

@@ -8,10 +8,11 @@
 
 #include "engine/core/errors.h"
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/testing/engine_fixture.h"
 #include "engine/worlds/fixed_pool.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/core.h"
+#include "symbols/image.h"
 
 namespace qv {
 namespace {
@@ -23,18 +24,16 @@ const Error kEndOfData{1, 5};
 class Streams : public testing::EngineFixture {
  protected:
   uint32_t Read(uint32_t stream, uint32_t buffer, uint32_t size) {
-    return CallSymbol(game::SymbolAddress("game::StreamRead"), {stream, buffer, size}).eax;
+    return CallSymbol(sym::game::StreamRead.address, {stream, buffer, size}).eax;
   }
   uint32_t Write(uint32_t stream, uint32_t buffer, uint32_t size) {
-    return CallSymbol(game::SymbolAddress("game::StreamWrite"), {stream, buffer, size}).eax;
+    return CallSymbol(sym::game::StreamWrite.address, {stream, buffer, size}).eax;
   }
   uint32_t Skip(uint32_t stream, uint32_t offset) {
-    return CallSymbol(game::SymbolAddress("game::StreamSkip"), {stream, offset}).eax;
+    return CallSymbol(sym::game::StreamSkip.address, {stream, offset}).eax;
   }
   uint32_t OpenInto(uint32_t record, uint32_t flag, uint32_t kind, uint32_t access, uint32_t data) {
-    return CallSymbol(game::SymbolAddress("game::StreamOpenInto"),
-                      {record, flag, kind, access, data})
-        .eax;
+    return CallSymbol(sym::game::StreamOpenInto.address, {record, flag, kind, access, data}).eax;
   }
   // A record the engine did not make, of any kind.
   uint32_t RecordOfKind(uint32_t kind) {
@@ -88,7 +87,7 @@ TEST_F(StreamWrite, AMemoryStreamStartsAt512AndGrowsByTheLargerOf512AndTheWrite)
 }
 
 TEST_F(StreamWrite, AnAppendStreamWritesAtItsSizeAndGrowsAtOnce) {
-  const uint32_t buffer = env().Call(game::kCrtMalloc, 100);
+  const uint32_t buffer = env().Call(sym::game::CrtMalloc, 100);
   for (uint32_t i = 0; i < 100; ++i) env().Store<u8>(buffer + i, static_cast<u8>(i));
   const uint32_t stream = Open(game::kStreamMemory, game::kStreamAppend, MemoryOf(buffer, 100));
   ASSERT_NE(stream, 0u);
@@ -349,10 +348,8 @@ TEST_F(StreamModuleOpen, MakesAPoolOfThirtySixByteRecordsTenABlockAndCountsOpens
   EXPECT_EQ(env().Load<u32>(game::kStreamModuleOpenCount), 1u);
 
   FailAllocation(1);
-  EXPECT_EQ(
-      CallSymbol(game::SymbolAddress("game::StreamModuleOpen"), {game::kEngineGlobals, 0x200, 4})
-          .eax,
-      0u);
+  EXPECT_EQ(CallSymbol(sym::game::StreamModuleOpen.address, {game::kEngineGlobals, 0x200, 4}).eax,
+            0u);
   EXPECT_EQ(env().Load<u32>(game::kStreamModuleOpenCount), 1u);
   EXPECT_EQ(TakeError(), Error(0, game::kErrorOutOfMemory));
   // The fixture closes the module at the offset it opened.

@@ -6,6 +6,8 @@
 #include "engine/fonts/module_2d.h"
 #include "engine/fonts/paint.h"
 #include "engine/fonts/text.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/fonts.h"
 
 namespace qv::game {
 namespace {
@@ -60,7 +62,7 @@ Guest<Font> BitmapFontDrawString(Env& g, Guest<Font> font, u32 string, f32 heigh
     if (glyph_raster != raster || indices >= kBatchIndexLimit) {
       if (indices) flush();
       if (glyph_raster != raster) {
-        g.Call(kEngineSetRenderState, kTextureRasterState, glyph_raster);
+        g.Call(sym::game::EngineSetRenderState, kTextureRasterState, glyph_raster);
         raster = glyph_raster;
       }
       indices = 0;

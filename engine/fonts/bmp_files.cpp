@@ -5,8 +5,10 @@
 #include "engine/core/errors.h"
 #include "engine/core/guest_locals.h"
 #include "engine/pictures/image.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/fonts.h"
+#include "symbols/engine/pictures.h"
 
 namespace qv::game {
 namespace {
@@ -26,19 +28,6 @@ constexpr u32 kSmallestInfoHeader = 16;
 constexpr u32 kLargestColourTable = 256 * 4;
 constexpr u32 kRunLength8 = 1;
 constexpr u32 kRunLength4 = 2;
-
-inline constexpr GuestFn<u32(u32, u32, u32)> kStreamOpen{SymbolAddress("game::StreamOpen")};
-inline constexpr GuestFn<u32(u32, u32, u32)> kStreamRead{SymbolAddress("game::StreamRead")};
-inline constexpr GuestFn<u32(u32, u32, u32)> kStreamWriteBytes{SymbolAddress("game::StreamWrite")};
-inline constexpr GuestFn<u32(u32, u32, u32)> kStreamWritePlain{
-    SymbolAddress("game::StreamWritePlain")};
-inline constexpr GuestFn<u32(u32, u32)> kStreamSkip{SymbolAddress("game::StreamSkip")};
-inline constexpr GuestFn<u32(u32, u32)> kStreamClose{SymbolAddress("game::StreamClose")};
-inline constexpr GuestFn<u32(u32, u32)> kMemFromLittleEndian32{
-    SymbolAddress("game::MemFromLittleEndian32")};
-inline constexpr GuestFn<u32(s32, s32, s32)> kImageCreate{SymbolAddress("game::ImageCreate")};
-inline constexpr GuestFn<u32(u32)> kImageAllocatePixels{SymbolAddress("game::ImageAllocatePixels")};
-inline constexpr GuestFn<u32(u32)> kImageDestroy{SymbolAddress("game::ImageDestroy")};
 
 // The file header from offset 4 and the information header from offset 18 (the core
 // header's four fields sit at its start).
@@ -71,7 +60,7 @@ struct ReadLocals {
 };
 
 u32 Read(Env& g, u32 stream, u32 buffer, u32 size) {
-  return g.Call(kStreamRead, stream, buffer, size);
+  return g.Call(sym::game::StreamRead, stream, buffer, size);
 }
 
 // A palette entry's four bytes, for the pixel index of a 32-bit row.
@@ -154,7 +143,7 @@ u32 BmpConvertRow(Env& g, u32 image, u32 bits, u32 row, s32 index, u32 keep_orde
 }
 
 u32 BmpReadFile(Env& g, u32 name) {
-  const u32 stream = g.Call(kStreamOpen, kFileStream, kReadAccess, name);
+  const u32 stream = g.Call(sym::game::StreamOpen, kFileStream, kReadAccess, name);
   if (stream == 0) return 0;
   StackLocal local(g, ReadLocals::kSize);
   const ReadLocals l{local.Address()};
@@ -163,13 +152,13 @@ u32 BmpReadFile(Env& g, u32 name) {
   const auto fail = [&](u32 code) {
     if (code != 0) RaiseError(g, kBmpModule, code);
     if (buffer != 0) g.Call(EngineMemory(g).free(), buffer);
-    if (image != 0) g.Call(kImageDestroy, image);
-    g.Call(kStreamClose, stream, 0);
+    if (image != 0) g.Call(sym::game::ImageDestroy, image);
+    g.Call(sym::game::StreamClose, stream, 0);
     local.Release();
     return 0u;
   };
   if (Read(g, stream, l.magic(), 4) < 4) return fail(0);
-  g.Call(kMemFromLittleEndian32, l.magic(), 4);
+  g.Call(sym::game::MemFromLittleEndian32, l.magic(), 4);
   if (g.Load<u8>(l.magic()) != 'B' || g.Load<u8>(l.magic() + 1) != 'M') return fail(0);
   if (Read(g, stream, l.rest(), kFileHeaderRest) < kFileHeaderRest) return fail(0);
   const FileHeaderRest rest = g[Guest<FileHeaderRest>{l.rest()}];
@@ -184,7 +173,7 @@ u32 BmpReadFile(Env& g, u32 name) {
   const u32 stored = header_size - 4;
   const u32 kept = std::min(stored, kKeptHeaderBytes);
   if (Read(g, stream, l.info(), kept) < kept) return fail(0);
-  if (stored > kept && g.Call(kStreamSkip, stream, stored - kept) == 0) return fail(0);
+  if (stored > kept && g.Call(sym::game::StreamSkip, stream, stored - kept) == 0) return fail(0);
   u32 position = header_size + 14;
   s32 width, height;
   u32 bits, compression;
@@ -209,9 +198,9 @@ u32 BmpReadFile(Env& g, u32 name) {
     const u32 used = g[Guest<InfoFields>{l.info()}].colours_used();
     if (used > 0 && used <= count) count = used;
   }
-  image = g.Call(kImageCreate, width, height, depth);
+  image = g.Call(sym::game::ImageCreate, width, height, depth);
   if (image == 0) return fail(0);
-  if (g.Call(kImageAllocatePixels, image) == 0) return fail(0);
+  if (g.Call(sym::game::ImageAllocatePixels, image) == 0) return fail(0);
   if (bits <= 8) {
     if (header_size != kInfoHeaderSize && !core) return fail(kErrorUnsupported);
     const u32 entry = core ? 3 : 4;
@@ -230,7 +219,7 @@ u32 BmpReadFile(Env& g, u32 name) {
     }
     position += bytes;
   }
-  if (g.Call(kStreamSkip, stream, data_offset - position) == 0) return fail(0);
+  if (g.Call(sym::game::StreamSkip, stream, data_offset - position) == 0) return fail(0);
   // The buffer holds a stored row as well as the widest run-length row.
   const u64 padded = 3 * ((u64(u32(width)) + 7) & ~u64{7});
   const u64 row_bytes = (((u64(u32(width)) * bits + 7) >> 3) + 3) & ~u64{3};
@@ -277,7 +266,7 @@ u32 BmpReadFile(Env& g, u32 name) {
     }
   }
   g.Call(EngineMemory(g).free(), buffer);
-  g.Call(kStreamClose, stream, 0);
+  g.Call(sym::game::StreamClose, stream, 0);
   local.Release();
   return image;
 }
@@ -300,13 +289,13 @@ void WriteBytes(Env& g, u32 stream, std::initializer_list<u8> bytes) {
   StackLocal local(g, static_cast<u32>(bytes.size()));
   u32 at = local.Address();
   for (const u8 b : bytes) g.Store<u8>(at++, b);
-  g.Call(kStreamWriteBytes, stream, local.Address(), static_cast<u32>(bytes.size()));
+  g.Call(sym::game::StreamWrite, stream, local.Address(), static_cast<u32>(bytes.size()));
   local.Release();
 }
 void WritePlain32(Env& g, u32 stream, u32 value) {
   StackLocal local(g, 4);
   g.Store<u32>(local.Address(), value);
-  g.Call(kStreamWritePlain, stream, local.Address(), 4);
+  g.Call(sym::game::StreamWritePlain, stream, local.Address(), 4);
   local.Release();
 }
 void Write16(Env& g, u32 stream, u32 value) {
@@ -362,10 +351,10 @@ u32 BmpWriteRow(Env& g, u32 image, s32 index, u32 stream, s32 width, u32 /*bits*
     g.Store<u8>(to, g.Load<u8>(colour + 2));
     g.Store<u8>(to + 1, g.Load<u8>(colour + 1));
     g.Store<u8>(to + 2, g.Load<u8>(colour));
-    if (buffer == 0) g.Call(kStreamWriteBytes, stream, to, 3);
+    if (buffer == 0) g.Call(sym::game::StreamWrite, stream, to, 3);
     bytes += 3;
   }
-  if (buffer != 0 && bytes != 0) g.Call(kStreamWriteBytes, stream, buffer, bytes);
+  if (buffer != 0 && bytes != 0) g.Call(sym::game::StreamWrite, stream, buffer, bytes);
   local.Release();
   for (; (bytes & 3) != 0; ++bytes) WriteBytes(g, stream, {0});
   return bytes;
@@ -395,10 +384,10 @@ u32 BmpWriteFile(Env& g, u32 image, u32 name) {
   const Image im = g[Guest<Image>{image}];
   const s32 depth = im.depth();
   if (depth != 4 && depth != 8 && depth != 32) return 0;
-  const u32 stream = g.Call(kStreamOpen, kFileStream, kWriteAccess, name);
+  const u32 stream = g.Call(sym::game::StreamOpen, kFileStream, kWriteAccess, name);
   if (stream == 0) return 0;
   BmpWriteStream(g, kBmpInfoHeader, stream, im.width(), im.height(), image);
-  g.Call(kStreamClose, stream, 0);
+  g.Call(sym::game::StreamClose, stream, 0);
   return image;
 }
 

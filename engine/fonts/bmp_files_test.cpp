@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/errors.h"
-#include "engine/symbols.h"
 #include "engine/testing/bmp_bytes.h"
 #include "engine/testing/picture_fixture.h"
+#include "symbols/engine/fonts.h"
 
 namespace qv::testing {
 namespace {
@@ -432,7 +432,7 @@ TEST_F(Bmp, TheCoreHeaderOfTheStreamWriter) {
 
 TEST_F(Bmp, TheReaderServesAnExtensionOfItsOwn) {
   ASSERT_EQ(CallNamed("game::ImageRegisterFileFormat",
-                      {PlantString("tbm"), game::SymbolAddress("game::BmpReadFile"), 0}),
+                      {PlantString("tbm"), sym::game::BmpReadFile.address, 0}),
             1u);
   BmpFile f;
   f.data = {1, 2, 3, 0};

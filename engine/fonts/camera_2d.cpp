@@ -4,11 +4,13 @@
 #include "engine/fonts/engine_calls_2d.h"
 #include "engine/fonts/module_2d.h"
 #include "engine/pictures/raster.h"
+#include "symbols/engine/fonts.h"
+#include "symbols/engine/transforms.h"
 
 namespace qv::game {
 namespace {
 
-constexpr u32 kForwarder = SymbolAddress("game::Camera2DEndUpdateForwarder");
+constexpr u32 kForwarder = sym::game::Camera2DEndUpdateForwarder.address;
 
 void RefreshCameraMatrices(Env& g) {
   const Module2D m = Module2DBlock(g);
@@ -16,15 +18,15 @@ void RefreshCameraMatrices(Env& g) {
   StackLocal local(g, Matrix::kSize);
   const u32 l = local.Address();
   CopyGuest(g, l, CurrentMatrix(g).address, Matrix::kSize);
-  WithStackVector(g, kMatrixScale, l, z, z, 1.0f, kActsLast);
+  WithStackVector(g, sym::game::MatrixScale, l, z, z, 1.0f, kActsLast);
   const f32 w2 = m.view_width2();
   const f32 h2 = m.view_height2();
   const f32 s = w2 < h2 ? w2 : h2;
-  WithStackVector(g, kMatrixScale, l, -s, s, 1.0f, kActsLast);
+  WithStackVector(g, sym::game::MatrixScale, l, -s, s, 1.0f, kActsLast);
   const f32 k = Half2D(g);
-  WithStackVector(g, kMatrixTranslate, l, k * z * w2, -(k * z * h2), 0.0f, kActsLast);
+  WithStackVector(g, sym::game::MatrixTranslate, l, k * z * w2, -(k * z * h2), 0.0f, kActsLast);
   CopyGuest(g, m.to_camera().address, l, Matrix::kSize);
-  g.Call(kMatrixInvert, m.from_camera().address, l);
+  g.Call(sym::game::MatrixInvert, m.from_camera().address, l);
   m.matrices_valid() = 1;
   local.Release();
 }
@@ -86,8 +88,8 @@ Guest<Matrix> Get2DToWorldMatrix(Env& g) {
   if (m.matrices_valid() == 0) RefreshCameraMatrices(g);
   const Guest<Camera> camera = m.camera2d();
   if (camera) {
-    const u32 world = g.Call(kFrameGetWorldMatrix, g[camera].frame().Get().address);
-    g.Call(kMatrixMultiply, m.to_world().address, m.to_camera().address, world);
+    const u32 world = g.Call(sym::game::FrameGetWorldMatrix, g[camera].frame().Get().address);
+    g.Call(sym::game::MatrixMultiply, m.to_world().address, m.to_camera().address, world);
   } else {
     CopyGuest(g, m.to_world().address, m.to_camera().address, Matrix::kSize);
   }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/testing/two_d_fixture.h"
+#include "symbols/table.h"
 
 namespace qv {
 namespace {

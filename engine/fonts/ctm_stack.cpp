@@ -3,6 +3,8 @@
 #include "engine/core/guest_locals.h"
 #include "engine/fonts/engine_calls_2d.h"
 #include "engine/fonts/module_2d.h"
+#include "symbols/engine/fonts.h"
+#include "symbols/engine/transforms.h"
 
 namespace qv::game {
 namespace {
@@ -17,7 +19,7 @@ Guest<Matrix> PushEntry(Env& g) {
   if (depth > kDeepestPushFrom) return {};
   const auto entry = m.ctm_stack()[static_cast<u32>(depth + 1)];
   if (!entry.Get()) {
-    const Guest<Matrix> made{g.Call(kMatrixCreate)};
+    const Guest<Matrix> made{g.Call(sym::game::MatrixCreate)};
     if (!made) return {};
     entry = made;
   }
@@ -35,7 +37,7 @@ Guest<Matrix> Below(const Env& g) {
 u32 CtmStackOpen(Env& g) {
   const Module2D m = Module2DBlock(g);
   m.ctm_depth() = 0;
-  m.ctm_stack()[0] = Guest<Matrix>{g.Call(kMatrixCreate)};
+  m.ctm_stack()[0] = Guest<Matrix>{g.Call(sym::game::MatrixCreate)};
   CtmLoadIdentity(g);
   m.flatness() = 0.5f;
   m.flatness_valid() = 0;
@@ -52,7 +54,7 @@ void CtmStackClose(Env& g) {
   for (u32 i = 0; i < kCtmStackEntries; ++i) {
     const auto entry = m.ctm_stack()[i];
     if (!entry.Get()) continue;
-    g.Call(kMatrixDestroy, entry.Get().address);
+    g.Call(sym::game::MatrixDestroy, entry.Get().address);
     entry = Guest<Matrix>{};
   }
   m.ctm_depth() = 0;
@@ -75,20 +77,21 @@ u32 CtmRotate(Env& g, f32 angle) {
   g.Store<f32>(axis.Address(), 0.0f);
   g.Store<f32>(axis.Address() + 4, 0.0f);
   g.Store<f32>(axis.Address() + 8, 1.0f);
-  g.Call(kMatrixRotate, CurrentMatrix(g).address, axis.Address(), angle, kActsFirst);
+  g.Call(sym::game::MatrixRotate, CurrentMatrix(g).address, axis.Address(), angle, kActsFirst);
   axis.Release();
   InvalidateCtmCaches(g);
   return 1;
 }
 
 u32 CtmScale(Env& g, f32 sx, f32 sy) {
-  WithStackVector(g, kMatrixScale, CurrentMatrix(g).address, sx, sy, 1.0f, kActsFirst);
+  WithStackVector(g, sym::game::MatrixScale, CurrentMatrix(g).address, sx, sy, 1.0f, kActsFirst);
   InvalidateCtmCaches(g);
   return 1;
 }
 
 u32 CtmTranslate(Env& g, f32 tx, f32 ty) {
-  WithStackVector(g, kMatrixTranslate, CurrentMatrix(g).address, tx, ty, 0.0f, kActsFirst);
+  WithStackVector(g, sym::game::MatrixTranslate, CurrentMatrix(g).address, tx, ty, 0.0f,
+                  kActsFirst);
   InvalidateCtmCaches(g);
   return 1;
 }
@@ -105,7 +108,7 @@ u32 CtmPushMultiply(Env& g, Guest<Matrix> m) {
   const Guest<Matrix> top = PushEntry(g);
   if (!top) return 0;
   if (m) {
-    g.Call(kMatrixMultiply, top.address, m.address, Below(g).address);
+    g.Call(sym::game::MatrixMultiply, top.address, m.address, Below(g).address);
   } else {
     CopyGuest(g, top.address, Below(g).address, Matrix::kSize);
   }

@@ -6,6 +6,7 @@
 
 #include "engine/fonts/module_2d.h"
 #include "engine/testing/two_d_fixture.h"
+#include "symbols/engine/transforms.h"
 
 namespace qv {
 namespace {
@@ -103,14 +104,14 @@ TEST_F(CtmPush, APushAfterAPopReusesTheMatrixOfThatDepth) {
   const uint32_t first = Ctm();
   ASSERT_EQ(Call("game::CtmPop", {}), 1u);
   const uint32_t allocations = Allocations();
-  InstallFakeOver(game::SymbolAddress("game::MatrixCreate"), Cdecl<NoMatrix>);
+  InstallFakeOver(sym::game::MatrixCreate.address, Cdecl<NoMatrix>);
   ASSERT_EQ(Call("game::CtmPush", {}), 1u);
   EXPECT_EQ(Ctm(), first);
   EXPECT_EQ(Allocations(), allocations);
 }
 
 TEST_F(CtmPush, WithoutAMatrixForTheNewDepthIsRefusedLikeOneAtTheLimit) {
-  InstallFakeOver(game::SymbolAddress("game::MatrixCreate"), Cdecl<NoMatrix>);
+  InstallFakeOver(sym::game::MatrixCreate.address, Cdecl<NoMatrix>);
   MarkValid();
   EXPECT_EQ(Call("game::CtmPush", {}), 0u);
   EXPECT_EQ(Depth(), 0u);

@@ -5,7 +5,8 @@
 #include "engine/core/image_data.h"
 #include "engine/fonts/debug_text.h"
 #include "engine/pictures/image.h"
-#include "engine/symbols.h"
+#include "symbols/engine/fonts.h"
+#include "symbols/engine/pictures.h"
 
 namespace qv::game {
 namespace {
@@ -19,14 +20,6 @@ constexpr u32 kFirstSheetSize = 32;
 constexpr s32 kSheetDepth = 8;
 constexpr u32 kSheetRasterFlags = 4;
 constexpr u32 kErrorNullArgument = 0x80000016;
-
-inline constexpr GuestFn<u32(s32, s32, s32)> kImageCreate{SymbolAddress("game::ImageCreate")};
-inline constexpr GuestFn<u32(u32)> kImageAllocatePixels{SymbolAddress("game::ImageAllocatePixels")};
-inline constexpr GuestFn<u32(u32)> kImageDestroy{SymbolAddress("game::ImageDestroy")};
-inline constexpr GuestFn<u32(u32, u32)> kRasterFromImage{SymbolAddress("game::RasterFromImage")};
-inline constexpr GuestFn<u32(s32, s32, s32, u32)> kRasterCreate{
-    SymbolAddress("game::RasterCreate")};
-inline constexpr GuestFn<u32(u32)> kRasterDestroy{SymbolAddress("game::RasterDestroy")};
 
 // Whether the printer's pending batch samples the raster.
 bool PendingOn(const Env& g, u32 raster) {
@@ -51,7 +44,7 @@ u32 DebugFontGetInfo(Env& g, Guest<DebugFontInfo> info, u32 sheet_size_out) {
   i.glyph_height() = kGlyphHeight;
   i.cell_width() = kCellWidth;
   i.cell_height() = kCellHeight;
-  const u32 function = SymbolAddress("game::DebugFontGetInfo");
+  const u32 function = sym::game::DebugFontGetInfo.address;
   u32 size = kFirstSheetSize;
   u32 columns = 0;
   u32 rows = 0;
@@ -127,18 +120,18 @@ u32 DebugFontFillRaster(Env& g, u32 raster, u32 ink, u32 paper) {
   }
   const s32 size = static_cast<s32>(SheetSize(g));
   if (PendingOn(g, raster)) DebugTextFlush(g);
-  const u32 image = g.Call(kImageCreate, size, size, kSheetDepth);
+  const u32 image = g.Call(sym::game::ImageCreate, size, size, kSheetDepth);
   if (image == 0) return 0;
-  if (g.Call(kImageAllocatePixels, image) == 0) {
-    g.Call(kImageDestroy, image);
+  if (g.Call(sym::game::ImageAllocatePixels, image) == 0) {
+    g.Call(sym::game::ImageDestroy, image);
     return 0;
   }
   const u32 palette = g[Guest<Image>{image}].palette();
   g.Store<u32>(palette, g.Load<u32>(paper));
   g.Store<u32>(palette + 4, g.Load<u32>(ink));
   DebugFontRenderSheet(g, image);
-  g.Call(kRasterFromImage, raster, image);
-  g.Call(kImageDestroy, image);
+  g.Call(sym::game::RasterFromImage, raster, image);
+  g.Call(sym::game::ImageDestroy, image);
   return raster;
 }
 
@@ -148,7 +141,7 @@ u32 DebugFontCreateRaster(Env& g, u32 ink, u32 paper) {
     return 0;
   }
   const s32 size = static_cast<s32>(SheetSize(g));
-  const u32 raster = g.Call(kRasterCreate, size, size, 0, kSheetRasterFlags);
+  const u32 raster = g.Call(sym::game::RasterCreate, size, size, 0, kSheetRasterFlags);
   if (raster == 0) return 0;
   if (DebugFontFillRaster(g, raster, ink, paper) == 0) {
     DebugFontDestroyRaster(g, raster);
@@ -163,7 +156,7 @@ u32 DebugFontDestroyRaster(Env& g, u32 raster) {
     return 0;
   }
   if (PendingOn(g, raster)) DebugTextFlush(g);
-  g.Call(kRasterDestroy, raster);
+  g.Call(sym::game::RasterDestroy, raster);
   return 1;
 }
 

@@ -9,9 +9,10 @@
 #include "engine/core/string_functions.h"
 #include "engine/fonts/debug_font.h"
 #include "engine/pictures/raster.h"
-#include "engine/symbols.h"
 #include "engine/transforms/cameras.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/fonts.h"
 
 namespace qv::game {
 namespace {
@@ -33,14 +34,6 @@ struct StateValue {
 constexpr StateValue kSetBefore[3] = {{6, 0}, {8, 0}, {9, 1}};
 constexpr StateValue kSetAfter[3] = {{10, 5}, {11, 6}, {20, 1}};
 
-inline constexpr GuestFn<f32()> kScreen2DNearZ{SymbolAddress("game::Screen2DNearZ")};
-inline constexpr GuestFn<u32(u32, u32)> kEngineSetRenderState{
-    SymbolAddress("game::EngineSetRenderState")};
-inline constexpr GuestFn<u32(u32, u32)> kEngineGetRenderState{
-    SymbolAddress("game::EngineGetRenderState")};
-inline constexpr GuestFn<u32(u32, u32, u32, u32, u32)> kDraw2DIndexedPrimitive{
-    SymbolAddress("game::Draw2DIndexedPrimitive")};
-
 u32 Length(Env& g, u32 string) {
   return g.Call(EngineStrings(g).length(), string);
 }
@@ -49,14 +42,14 @@ u32 Length(Env& g, u32 string) {
 void DrawQuads(Env& g, u32 raster, u32 vertices, u32 indices, u32 quads) {
   StackLocal saved(g, 4 * std::size(kSavedStates));
   for (u32 i = 0; i < std::size(kSavedStates); ++i) {
-    g.Call(kEngineGetRenderState, kSavedStates[i], saved.Address() + 4 * i);
+    g.Call(sym::game::EngineGetRenderState, kSavedStates[i], saved.Address() + 4 * i);
   }
-  for (const StateValue& s : kSetBefore) g.Call(kEngineSetRenderState, s.state, s.value);
-  g.Call(kEngineSetRenderState, kTextureRasterState, raster);
-  for (const StateValue& s : kSetAfter) g.Call(kEngineSetRenderState, s.state, s.value);
-  g.Call(kDraw2DIndexedPrimitive, kTriangleList, vertices, 4 * quads, indices, 6 * quads);
+  for (const StateValue& s : kSetBefore) g.Call(sym::game::EngineSetRenderState, s.state, s.value);
+  g.Call(sym::game::EngineSetRenderState, kTextureRasterState, raster);
+  for (const StateValue& s : kSetAfter) g.Call(sym::game::EngineSetRenderState, s.state, s.value);
+  g.Call(sym::game::Draw2DIndexedPrimitive, kTriangleList, vertices, 4 * quads, indices, 6 * quads);
   for (u32 i = 0; i < std::size(kSavedStates); ++i) {
-    g.Call(kEngineSetRenderState, kSavedStates[i], g.Load<u32>(saved.Address() + 4 * i));
+    g.Call(sym::game::EngineSetRenderState, kSavedStates[i], g.Load<u32>(saved.Address() + 4 * i));
   }
   saved.Release();
 }
@@ -96,11 +89,11 @@ s32 DebugTextBuildQuads(Env& g, u32 raster, s32 y, u32 string, s32 n, s32 x, u32
   const Raster target = g[Guest<Raster>{camera.raster()}];
   const s32 width = target.width();
   const s32 height = target.height();
-  const f32 z = g.Call(kScreen2DNearZ);
+  const f32 z = g.Call(sym::game::Screen2DNearZ);
   const f32 rhw = one / f32{camera.near_clip()};
   if (skip == 0) g.Store<u8>(kDebugTextSkipChar, 0);
   if (n == 0) return 0;
-  const u32 function = SymbolAddress("game::DebugTextBuildQuads");
+  const u32 function = sym::game::DebugTextBuildQuads.address;
   s32 pen = x;
   s32 quads = 0;
   for (s32 i = 0; i < n; ++i, pen = static_cast<s32>(static_cast<u32>(pen) + 8)) {

@@ -4,51 +4,12 @@
 
 #include "engine/core/guest_locals.h"
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
 
-inline constexpr GuestFn<u32(u32, u32, s32)> kFixedPoolCreate{
-    SymbolAddress("game::FixedPoolCreate")};
-inline constexpr GuestFn<u32(u32)> kFixedPoolDestroy{SymbolAddress("game::FixedPoolDestroy")};
-
-inline constexpr GuestFn<u32()> kMatrixCreate{SymbolAddress("game::MatrixCreate")};
-inline constexpr GuestFn<u32(u32)> kMatrixDestroy{SymbolAddress("game::MatrixDestroy")};
-inline constexpr GuestFn<u32(u32, u32, u32)> kMatrixMultiply{SymbolAddress("game::MatrixMultiply")};
-inline constexpr GuestFn<u32(u32, u32)> kMatrixInvert{SymbolAddress("game::MatrixInvert")};
-inline constexpr GuestFn<u32(u32, u32, f32, u32)> kMatrixRotate{
-    SymbolAddress("game::MatrixRotate")};
-inline constexpr GuestFn<u32(u32, u32, u32)> kMatrixScale{SymbolAddress("game::MatrixScale")};
-inline constexpr GuestFn<u32(u32, u32, u32)> kMatrixTranslate{
-    SymbolAddress("game::MatrixTranslate")};
-inline constexpr GuestFn<u32(u32, u32, u32, u32)> kVec3TransformPoints{
-    SymbolAddress("game::Vec3TransformPoints")};
-inline constexpr GuestFn<u32(u32, u32, u32, u32)> kVec3TransformVectors{
-    SymbolAddress("game::Vec3TransformVectors")};
-inline constexpr GuestFn<u32(u32)> kFrameGetWorldMatrix{SymbolAddress("game::FrameGetWorldMatrix")};
-
-inline constexpr GuestFn<u32(u32)> kGrowArrayCreate{SymbolAddress("game::GrowArrayCreate")};
-inline constexpr GuestFn<u32(u32)> kGrowArrayDestroy{SymbolAddress("game::GrowArrayDestroy")};
-inline constexpr GuestFn<u32(u32)> kGrowArrayDetach{SymbolAddress("game::GrowArrayDetach")};
-inline constexpr GuestFn<u32(u32)> kGrowArrayClear{SymbolAddress("game::GrowArrayClear")};
-inline constexpr GuestFn<u32(u32)> kGrowArrayAppend{SymbolAddress("game::GrowArrayAppend")};
-inline constexpr GuestFn<u32(u32, u32)> kGrowArrayAppendN{SymbolAddress("game::GrowArrayAppendN")};
-
-inline constexpr GuestFn<u32(u32)> kTextureRelease{SymbolAddress("game::TextureRelease")};
-inline constexpr GuestFn<u32(u32)> kTexDictDestroy{SymbolAddress("game::TexDictDestroy")};
-inline constexpr GuestFn<u32(u32, u32)> kEngineSetRenderState{
-    SymbolAddress("game::EngineSetRenderState")};
-inline constexpr GuestFn<f32(u32)> kVec2Length{SymbolAddress("game::Vec2Length")};
-inline constexpr GuestFn<u32()> kFileFunctionsGet{SymbolAddress("game::FileFunctionsGet")};
-
 // 3-D immediate mode: a batch of 36-byte vertices opened with a matrix and flags (bit 0: a
 // texture is bound), drawn through 16-bit indices, and closed.
-inline constexpr GuestFn<u32(u32, u32, u32, u32)> kImmediate3DTransform{
-    SymbolAddress("game::Immediate3DTransform")};
-inline constexpr GuestFn<u32(u32, u32, u32)> kImmediate3DDrawIndexed{
-    SymbolAddress("game::Immediate3DDrawIndexed")};
-inline constexpr GuestFn<u32()> kImmediate3DEnd{SymbolAddress("game::Immediate3DEnd")};
 constexpr u32 kTriangleList = 3;
 constexpr u32 kTriangleStrip = 4;
 

@@ -4,13 +4,17 @@
 #include "engine/core/string_functions.h"
 #include "engine/fonts/engine_calls_2d.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/fonts.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::game {
 namespace {
 
 constexpr u32 kFontsPerBlock = 10;
 constexpr s32 kFontAlignment = 0;
-constexpr u32 kBitmapFontDrawString = SymbolAddress("game::BitmapFontDrawString");
+constexpr u32 kBitmapFontDrawString = sym::game::BitmapFontDrawString.address;
 
 Guest<FixedPool> FontPool(const Env& g) {
   return FontModuleBlock(g).font_pool();
@@ -20,8 +24,8 @@ Guest<FixedPool> FontPool(const Env& g) {
 
 u32 FontModuleOpen(Env& g) {
   const FontModule m = FontModuleBlock(g);
-  m.font_pool() =
-      Guest<FixedPool>{g.Call(kFixedPoolCreate, Font::kSize, kFontsPerBlock, kFontAlignment)};
+  m.font_pool() = Guest<FixedPool>{
+      g.Call(sym::game::FixedPoolCreate, Font::kSize, kFontsPerBlock, kFontAlignment)};
   g.Call(EngineStrings(g).copy(), m.SearchPath(), kFontDefaultSearchPath);
   // Two triangles for each four-vertex glyph quad.
   for (u32 k = 0; k < kQuadIndexGroups; ++k) {
@@ -46,7 +50,7 @@ u32 FontModuleClose(Env& g) {
     ref = next;
   }
   // The list head is left for the next open to clear.
-  const u32 destroyed = g.Call(kFixedPoolDestroy, m.font_pool().Get().address);
+  const u32 destroyed = g.Call(sym::game::FixedPoolDestroy, m.font_pool().Get().address);
   m.font_pool() = Guest<FixedPool>{};
   return destroyed;
 }
@@ -78,7 +82,7 @@ u32 FontDestroy(Env& g, Guest<Font> font) {
     PathDestroy(g, glyph.path());
     glyph.path() = Guest<Path>{};
   }
-  if (f.dictionary()) g.Call(kTexDictDestroy, u32{f.dictionary()});
+  if (f.dictionary()) g.Call(sym::game::TexDictDestroy, u32{f.dictionary()});
   g.Call(EngineMemory(g).pool_free(), FontPool(g), font.address);
   return 1;
 }
@@ -105,7 +109,7 @@ u32 FontOpenFile(Env& g, u32 name, u32 buffer) {
     g.Store<u8>(buffer + length, 0);
     g.Call(strings.append(), buffer, name);
     g.Call(strings.append(), buffer, kFontFileExtension);
-    const FileFunctions files = g[Guest<FileFunctions>{g.Call(kFileFunctionsGet)}];
+    const FileFunctions files = g[Guest<FileFunctions>{g.Call(sym::game::FileFunctionsGet)}];
     const u32 file = g.Call(files.open(), buffer, kFontOpenMode);
     if (file || c == 0) return file;
     length = 0;

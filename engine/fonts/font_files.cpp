@@ -7,17 +7,14 @@
 #include "engine/fonts/engine_calls_2d.h"
 #include "engine/fonts/font_loaders.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/fonts.h"
+#include "symbols/engine/pictures.h"
 
 namespace qv::game {
 namespace {
 
 constexpr u64 kLargestBlock = 0x7FFFFFFF;
-
-inline constexpr GuestFn<u32()> kFontAllocate{SymbolAddress("game::FontAllocate")};
-inline constexpr GuestFn<u32(u32)> kFontDestroy{SymbolAddress("game::FontDestroy")};
-inline constexpr GuestFn<u32(u32, u32)> kFontOpenFile{SymbolAddress("game::FontOpenFile")};
-inline constexpr GuestFn<u32()> kImageGetSearchPath{SymbolAddress("game::ImageGetSearchPath")};
-inline constexpr GuestFn<u32(u32)> kImageSetSearchPath{SymbolAddress("game::ImageSetSearchPath")};
 
 u32 Length(Env& g, u32 text) {
   return g.Call(EngineStrings(g).length(), text);
@@ -36,20 +33,20 @@ u32 Allocate(Env& g, u64 size) {
 }  // namespace
 
 Guest<Font> FontReadFile(Env& g, u32 name) {
-  const u32 files = g.Call(kFileFunctionsGet);
-  const Guest<Font> font{g.Call(kFontAllocate)};
+  const u32 files = g.Call(sym::game::FileFunctionsGet);
+  const Guest<Font> font{g.Call(sym::game::FontAllocate)};
   if (!font) return {};
   const MemoryFunctions memory = EngineMemory(g);
   // Room for any prefix of the search path, the name, the whole extension and the NUL.
   const u32 buffer = Allocate(g, u64{Length(g, FontModuleBlock(g).SearchPath())} + Length(g, name) +
                                      Length(g, kFontFileExtension) + 1);
   if (buffer == 0) {
-    g.Call(kFontDestroy, font.address);
+    g.Call(sym::game::FontDestroy, font.address);
     return {};
   }
-  const u32 file = g.Call(kFontOpenFile, name, buffer);
+  const u32 file = g.Call(sym::game::FontOpenFile, name, buffer);
   if (file == 0) {
-    g.Call(kFontDestroy, font.address);
+    g.Call(sym::game::FontDestroy, font.address);
     g.Call(memory.free(), buffer);
     return {};
   }
@@ -83,7 +80,7 @@ Guest<FontRef> FontFind(Env& g, u32 name) {
   const StringFunctions strings = EngineStrings(g);
   const MemoryFunctions memory = EngineMemory(g);
   // The saved path takes a block of its own length: a long path is kept whole.
-  const u32 path = g.Call(kImageGetSearchPath);
+  const u32 path = g.Call(sym::game::ImageGetSearchPath);
   const u32 saved = Allocate(g, u64{Length(g, path)} + 1);
   if (saved == 0) return {};
   g.Call(strings.copy(), saved, path);
@@ -102,10 +99,10 @@ Guest<FontRef> FontFind(Env& g, u32 name) {
       result = ref;
     } else {
       if (ref) g.Call(memory.free(), ref.address);
-      g.Call(kFontDestroy, font.address);
+      g.Call(sym::game::FontDestroy, font.address);
     }
   }
-  g.Call(kImageSetSearchPath, saved);
+  g.Call(sym::game::ImageSetSearchPath, saved);
   g.Call(memory.free(), saved);
   return result;
 }

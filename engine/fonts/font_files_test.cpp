@@ -21,6 +21,8 @@
 #include "engine/testing/format_scan.h"
 #include "engine/testing/image_ledger.h"
 #include "runtime/guest_strings.h"
+#include "symbols/engine/fonts.h"
+#include "symbols/engine/pictures.h"
 
 namespace qv {
 namespace {
@@ -64,18 +66,18 @@ class FontFiles : public testing::Draw2DFixture {
     string_library.ScriptScan(testing::ScanFormatted);
     {
       FakeBatch batch(*this);
-      InstallFakeOver(game::SymbolAddress("game::ImageFindRasterFormat"), Cdecl<FindRasterFormat>);
-      InstallFakeOver(game::SymbolAddress("game::RasterCreate"), Cdecl<RasterCreate>);
-      InstallFakeOver(game::SymbolAddress("game::RasterFromImage"), Cdecl<RasterFromImage>);
-      InstallFakeOver(game::SymbolAddress("game::RasterDestroy"), Cdecl<RasterDestroy>);
-      InstallFakeOver(game::SymbolAddress("game::TexDictCreate"), Cdecl<TexDictCreate>);
-      InstallFakeOver(game::SymbolAddress("game::TexDictAddTexture"), Cdecl<TexDictAdd>);
-      InstallFakeOver(game::SymbolAddress("game::TextureCreate"), Cdecl<TextureCreate>);
-      InstallFakeOver(game::SymbolAddress("game::TextureSetName"), Cdecl<TextureSetName>);
+      InstallFakeOver(sym::game::ImageFindRasterFormat.address, Cdecl<FindRasterFormat>);
+      InstallFakeOver(sym::game::RasterCreate.address, Cdecl<RasterCreate>);
+      InstallFakeOver(sym::game::RasterFromImage.address, Cdecl<RasterFromImage>);
+      InstallFakeOver(sym::game::RasterDestroy.address, Cdecl<RasterDestroy>);
+      InstallFakeOver(sym::game::TexDictCreate.address, Cdecl<TexDictCreate>);
+      InstallFakeOver(sym::game::TexDictAddTexture.address, Cdecl<TexDictAdd>);
+      InstallFakeOver(sym::game::TextureCreate.address, Cdecl<TextureCreate>);
+      InstallFakeOver(sym::game::TextureSetName.address, Cdecl<TextureSetName>);
     }
     OpenLibrary();
     ASSERT_EQ(CallNamed("game::ImageRegisterFileFormat",
-                        {PlantString("tbm"), game::SymbolAddress("game::BmpReadFile"), 0}),
+                        {PlantString("tbm"), sym::game::BmpReadFile.address, 0}),
               1u);
   }
   void TearDown() override {
@@ -188,7 +190,7 @@ TEST_F(FontFiles, OutlineGlyphsAreThePathsBetweenTheirMarkers) {
   ASSERT_NE(font, 0u);
   const game::Font f = FontAt(font);
   EXPECT_EQ(u32{f.kind()}, 1u);
-  EXPECT_EQ(u32{f.draw_routine()}, game::SymbolAddress("game::OutlineFontDrawString"));
+  EXPECT_EQ(u32{f.draw_routine()}, sym::game::OutlineFontDrawString.address);
   // The last command before the end marker gives the advance; its single point is pruned.
   const game::Glyph a = GlyphAt(font, 'A');
   EXPECT_EQ(f32{a.advance()}, 0.6f);
@@ -218,7 +220,7 @@ TEST_F(FontFiles, OutlineGlyphsAreThePathsBetweenTheirMarkers) {
   const uint32_t bad = ReadFont("bad");
   ASSERT_NE(bad, 0u);
   EXPECT_EQ(GlyphAt(bad, 'A').path().Get().address, 0u);
-  EXPECT_EQ(u32{FontAt(bad).draw_routine()}, game::SymbolAddress("game::OutlineFontDrawString"));
+  EXPECT_EQ(u32{FontAt(bad).draw_routine()}, sym::game::OutlineFontDrawString.address);
   Destroy(bad);
 }
 
@@ -388,7 +390,7 @@ TEST_F(FontFiles, PictureListFailuresDestroyTheFont) {
   font = ReadFont("plain");
   ASSERT_NE(font, 0u);
   EXPECT_EQ(u32{FontAt(font).kind()}, 1u);
-  EXPECT_EQ(u32{FontAt(font).draw_routine()}, game::SymbolAddress("game::BitmapFontDrawString"));
+  EXPECT_EQ(u32{FontAt(font).draw_routine()}, sym::game::BitmapFontDrawString.address);
   Destroy(font);
   EXPECT_EQ(ReadFont("nowhere"), 0u);
 }

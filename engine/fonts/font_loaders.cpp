@@ -9,6 +9,8 @@
 #include "engine/fonts/engine_calls_2d.h"
 #include "engine/pictures/image.h"
 #include "engine/pictures/raster.h"
+#include "symbols/engine/fonts.h"
+#include "symbols/engine/pictures.h"
 
 namespace qv::game {
 namespace {
@@ -19,43 +21,6 @@ constexpr u32 kGridRasterFlags = 0x504;
 constexpr u8 kFirstTextureName = 'a';
 constexpr u32 kGridPictures = 4;
 constexpr u32 kCellCharacterBuffer = 2;
-
-inline constexpr GuestFn<u32()> kPathCreate{SymbolAddress("game::PathCreate")};
-inline constexpr GuestFn<u32(u32)> kPathMakeEditable{SymbolAddress("game::PathMakeEditable")};
-inline constexpr GuestFn<u32(u32)> kPathMakeCompact{SymbolAddress("game::PathMakeCompact")};
-inline constexpr GuestFn<u32(u32)> kPathPruneSinglePoints{
-    SymbolAddress("game::PathPruneSinglePoints")};
-inline constexpr GuestFn<u32(u32)> kPathDestroy{SymbolAddress("game::PathDestroy")};
-inline constexpr GuestFn<u32(u32)> kPathFlatten{SymbolAddress("game::PathFlatten")};
-inline constexpr GuestFn<u32(u32, f32, f32)> kPathMoveTo{SymbolAddress("game::PathMoveTo")};
-inline constexpr GuestFn<u32(u32, f32, f32)> kPathLineTo{SymbolAddress("game::PathLineTo")};
-inline constexpr GuestFn<u32(u32, f32, f32, f32, f32, f32, f32)> kPathCurveTo{
-    SymbolAddress("game::PathCurveTo")};
-inline constexpr GuestFn<u32(u32)> kPathClose{SymbolAddress("game::PathClose")};
-inline constexpr GuestFn<u32(u32, u32)> kPathStroke{SymbolAddress("game::PathStroke")};
-inline constexpr GuestFn<u32()> kCtmPush{SymbolAddress("game::CtmPush")};
-inline constexpr GuestFn<u32()> kCtmPop{SymbolAddress("game::CtmPop")};
-inline constexpr GuestFn<u32(f32, f32)> kCtmTranslate{SymbolAddress("game::CtmTranslate")};
-inline constexpr GuestFn<u32(f32, f32)> kCtmScale{SymbolAddress("game::CtmScale")};
-inline constexpr GuestFn<u32(u32)> kFontDestroy{SymbolAddress("game::FontDestroy")};
-inline constexpr GuestFn<u32()> kTexDictCreate{SymbolAddress("game::TexDictCreate")};
-inline constexpr GuestFn<u32(u32, u32)> kTexDictAddTexture{
-    SymbolAddress("game::TexDictAddTexture")};
-inline constexpr GuestFn<u32(u32)> kTextureCreate{SymbolAddress("game::TextureCreate")};
-inline constexpr GuestFn<u32(u32, u32)> kTextureSetName{SymbolAddress("game::TextureSetName")};
-inline constexpr GuestFn<u32(u32)> kImageSetSearchPath{SymbolAddress("game::ImageSetSearchPath")};
-inline constexpr GuestFn<u32(u32)> kImageRead{SymbolAddress("game::ImageRead")};
-inline constexpr GuestFn<u32(u32)> kImageDestroy{SymbolAddress("game::ImageDestroy")};
-inline constexpr GuestFn<u32(u32)> kImageAlphaFromBrightness{
-    SymbolAddress("game::ImageAlphaFromBrightness")};
-inline constexpr GuestFn<u32(u32, u32)> kImageCopyAlpha{SymbolAddress("game::ImageCopyAlpha")};
-inline constexpr GuestFn<u32(u32, s32, s32)> kImageResize{SymbolAddress("game::ImageResize")};
-inline constexpr GuestFn<u32(u32, u32, u32, u32, u32, u32)> kImageFindRasterFormat{
-    SymbolAddress("game::ImageFindRasterFormat")};
-inline constexpr GuestFn<u32(s32, s32, s32, u32)> kRasterCreate{
-    SymbolAddress("game::RasterCreate")};
-inline constexpr GuestFn<u32(u32)> kRasterDestroy{SymbolAddress("game::RasterDestroy")};
-inline constexpr GuestFn<u32(u32, u32)> kRasterFromImage{SymbolAddress("game::RasterFromImage")};
 
 // The scan areas of one line: each destination of the scan hook gets a 256-byte area of
 // its own and the value is taken from the area's start, so no format can write past it.
@@ -103,22 +68,22 @@ u32 Length(Env& g, u32 text) {
 }
 
 void DestroyFont(Env& g, Guest<Font> font) {
-  g.Call(kFontDestroy, font.address);
+  g.Call(sym::game::FontDestroy, font.address);
 }
 
 // The picture by name along the font search path.
 u32 ReadPicture(Env& g, u32 name) {
-  g.Call(kImageSetSearchPath, FontModuleBlock(g).SearchPath());
-  return g.Call(kImageRead, name);
+  g.Call(sym::game::ImageSetSearchPath, FontModuleBlock(g).SearchPath());
+  return g.Call(sym::game::ImageRead, name);
 }
 
 // The mask's brightness as the picture's alpha, when the mask can be read.
 void ApplyMask(Env& g, u32 picture, u32 mask_name) {
-  const u32 mask = g.Call(kImageRead, mask_name);
+  const u32 mask = g.Call(sym::game::ImageRead, mask_name);
   if (mask == 0) return;
-  g.Call(kImageAlphaFromBrightness, mask);
-  g.Call(kImageCopyAlpha, picture, mask);
-  g.Call(kImageDestroy, mask);
+  g.Call(sym::game::ImageAlphaFromBrightness, mask);
+  g.Call(sym::game::ImageCopyAlpha, picture, mask);
+  g.Call(sym::game::ImageDestroy, mask);
 }
 
 // The mask name formed from the picture name into `to` (256 bytes), when the formatted
@@ -146,7 +111,8 @@ RasterFormat AskDevice(Env& g, u32 picture) {
   StackLocal local(g, 16);
   const u32 at = local.Address();
   for (u32 i = 0; i < 16; i += 4) g.Store<u32>(at + i, 0);
-  g.Call(kImageFindRasterFormat, picture, kTextureRasterType, at, at + 4, at + 8, at + 12);
+  g.Call(sym::game::ImageFindRasterFormat, picture, kTextureRasterType, at, at + 4, at + 8,
+         at + 12);
   const RasterFormat f{g.Load<s32>(at), g.Load<s32>(at + 4), g.Load<s32>(at + 8),
                        g.Load<u32>(at + 12)};
   local.Release();
@@ -164,30 +130,30 @@ u32 FitAndCreateRaster(Env& g, u32 picture) {
       const u32 bits = BitLength(g, larger);
       u32 side = bits == 0 ? 1 : 1u << (bits - 1);
       if (side != larger) side *= 2;
-      g.Call(kImageResize, picture, static_cast<s32>(side), static_cast<s32>(side));
+      g.Call(sym::game::ImageResize, picture, static_cast<s32>(side), static_cast<s32>(side));
       f = AskDevice(g, picture);
       if (f.width != s32{im.width()} || f.height != s32{im.height()}) return 0;
     } else {
-      g.Call(kImageResize, picture, f.width, f.height);
+      g.Call(sym::game::ImageResize, picture, f.width, f.height);
     }
   }
-  return g.Call(kRasterCreate, f.width, f.height, f.depth, f.format | kFontRasterFlags);
+  return g.Call(sym::game::RasterCreate, f.width, f.height, f.depth, f.format | kFontRasterFlags);
 }
 
 // The picture written into the raster and destroyed, and the raster's texture named and
 // added to the font's dictionary.
 void AddTexture(Env& g, Guest<Font> font, u32 raster, u32 picture, u32 name) {
-  g.Call(kRasterFromImage, raster, picture);
-  g.Call(kImageDestroy, picture);
-  const u32 texture = g.Call(kTextureCreate, raster);
-  g.Call(kTextureSetName, texture, name);
-  g.Call(kTexDictAddTexture, u32{g[font].dictionary()}, texture);
+  g.Call(sym::game::RasterFromImage, raster, picture);
+  g.Call(sym::game::ImageDestroy, picture);
+  const u32 texture = g.Call(sym::game::TextureCreate, raster);
+  g.Call(sym::game::TextureSetName, texture, name);
+  g.Call(sym::game::TexDictAddTexture, u32{g[font].dictionary()}, texture);
 }
 
 bool CreateDictionary(Env& g, Guest<Font> font) {
   const Font f = g[font];
   f.kind() = 0;
-  f.dictionary() = g.Call(kTexDictCreate);
+  f.dictionary() = g.Call(sym::game::TexDictCreate);
   if (f.dictionary() != 0) return true;
   DestroyFont(g, font);
   return false;
@@ -218,14 +184,14 @@ Guest<Font> OutlineFontLoad(Env& g, Guest<Font> font, u32 files, u32 buffer, u32
       }
       if (Equal(g, buffer, kOutlineBeginText)) {
         // A path the glyph no longer reaches is given back.
-        if (path != 0) g.Call(kPathDestroy, path);
-        path = g.Call(kPathCreate);
-        g.Call(kPathMakeEditable, path);
+        if (path != 0) g.Call(sym::game::PathDestroy, path);
+        path = g.Call(sym::game::PathCreate);
+        g.Call(sym::game::PathMakeEditable, path);
       } else if (Equal(g, buffer, kOutlineEndText)) {
         // A glyph ended without a path, or with every sub-path pruned, keeps path 0.
         if (path != 0) {
-          path = g.Call(kPathPruneSinglePoints, path);
-          if (path != 0) path = g.Call(kPathMakeCompact, path);
+          path = g.Call(sym::game::PathPruneSinglePoints, path);
+          if (path != 0) path = g.Call(sym::game::PathMakeCompact, path);
         }
         const Glyph glyph = g[f.GlyphOf(c)];
         glyph.path() = Guest<Path>{path};
@@ -234,26 +200,26 @@ Guest<Font> OutlineFontLoad(Env& g, Guest<Font> font, u32 files, u32 buffer, u32
         path = 0;
       } else if (path != 0) {
         if (scan.Scan(buffer, kOutlineMoveFormat, 2) == 2) {
-          g.Call(kPathMoveTo, path, scan.Float(0), scan.Float(1));
+          g.Call(sym::game::PathMoveTo, path, scan.Float(0), scan.Float(1));
           advance = scan.Float(0);
         } else if (scan.Scan(buffer, kOutlineLineFormat, 2) == 2) {
-          g.Call(kPathLineTo, path, scan.Float(0), scan.Float(1));
+          g.Call(sym::game::PathLineTo, path, scan.Float(0), scan.Float(1));
           advance = scan.Float(0);
         } else if (scan.Scan(buffer, kOutlineCurveFormat, 6) == 6) {
-          g.Call(kPathCurveTo, path, scan.Float(0), scan.Float(1), scan.Float(2), scan.Float(3),
-                 scan.Float(4), scan.Float(5));
+          g.Call(sym::game::PathCurveTo, path, scan.Float(0), scan.Float(1), scan.Float(2),
+                 scan.Float(3), scan.Float(4), scan.Float(5));
           advance = scan.Float(0);
         } else if (Equal(g, buffer, kOutlineCloseText)) {
-          g.Call(kPathClose, path);
+          g.Call(sym::game::PathClose, path);
         }
-        g.Call(kPathFlatten, path);
+        g.Call(sym::game::PathFlatten, path);
       }
     }
     // A glyph still open at the end is not stored.
-    if (path != 0) g.Call(kPathDestroy, path);
+    if (path != 0) g.Call(sym::game::PathDestroy, path);
   }
   scan.Release();
-  f.draw_routine() = SymbolAddress("game::OutlineFontDrawString");
+  f.draw_routine() = sym::game::OutlineFontDrawString.address;
   return font;
 }
 
@@ -261,20 +227,20 @@ Guest<Font> OutlineFontDrawString(Env& g, Guest<Font> font, u32 string, f32 heig
                                   u32 paint) {
   if (!font) return {};
   // A refused push would leave the translations on the caller's level for the pop to take.
-  if (g.Call(kCtmPush) == 0) return {};
+  if (g.Call(sym::game::CtmPush) == 0) return {};
   const Font f = g[font];
-  g.Call(kCtmTranslate, g.Load<f32>(position), g.Load<f32>(position + 4));
-  g.Call(kCtmScale, height, height);
-  g.Call(kCtmTranslate, 0.0f, -f32{f.baseline()});
+  g.Call(sym::game::CtmTranslate, g.Load<f32>(position), g.Load<f32>(position + 4));
+  g.Call(sym::game::CtmScale, height, height);
+  g.Call(sym::game::CtmTranslate, 0.0f, -f32{f.baseline()});
   for (u32 at = string;; ++at) {
     const u8 c = g.Load<u8>(at);
     if (c == 0) break;
     const Glyph glyph = g[f.GlyphOf(c)];
     if (glyph.raster() != 0) continue;
-    g.Call(kPathStroke, glyph.path().Get().address, paint);
-    g.Call(kCtmTranslate, f32{glyph.advance()} + f32{f.spacing()}, 0.0f);
+    g.Call(sym::game::PathStroke, glyph.path().Get().address, paint);
+    g.Call(sym::game::CtmTranslate, f32{glyph.advance()} + f32{f.spacing()}, 0.0f);
   }
-  g.Call(kCtmPop);
+  g.Call(sym::game::CtmPop);
   return font;
 }
 
@@ -298,7 +264,7 @@ Guest<Font> PictureListFontLoad(Env& g, Guest<Font> font, u32 files, u32 file, u
     ApplyMask(g, picture, scan.Area(1));
   const u32 raster = FitAndCreateRaster(g, picture);
   if (raster == 0) {
-    g.Call(kImageDestroy, picture);
+    g.Call(sym::game::ImageDestroy, picture);
     DestroyFont(g, font);
     return done({});
   }
@@ -369,10 +335,10 @@ Guest<Font> PictureGridFontLoad(Env& g, Guest<Font> font, u32 files, u32 name_bu
     const Image im = g[Guest<Image>{picture}];
     const s32 width = im.width();
     const s32 height = im.height();
-    u32 raster = g.Call(kRasterCreate, width, height, 0, kGridRasterFlags);
+    u32 raster = g.Call(sym::game::RasterCreate, width, height, 0, kGridRasterFlags);
     const auto refuse = [&] {
-      if (raster != 0) g.Call(kRasterDestroy, raster);
-      g.Call(kImageDestroy, picture);
+      if (raster != 0) g.Call(sym::game::RasterDestroy, raster);
+      g.Call(sym::game::ImageDestroy, picture);
       DestroyFont(g, font);
       return done({});
     };
@@ -429,7 +395,7 @@ Guest<Font> PictureGridFontLoad(Env& g, Guest<Font> font, u32 files, u32 name_bu
     ReadLine(g, files, buffer, kCellCharacterBuffer, file);
     if (names == 2) {
       const u32 cells = raster;
-      g.Call(kRasterDestroy, cells);
+      g.Call(sym::game::RasterDestroy, cells);
       raster = 0;
       ApplyMask(g, picture, scan.Area(1));
       raster = FitAndCreateRaster(g, picture);

@@ -5,6 +5,10 @@
 #include "engine/fonts/engine_calls_2d.h"
 #include "engine/fonts/object_calls_2d.h"
 #include "engine/pictures/textures.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/fonts.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/engine/pipelines.h"
 
 namespace qv::game {
 namespace {
@@ -16,8 +20,8 @@ constexpr u32 kTokenGlyphEnd = 3;
 constexpr u32 kTokenSubPath = 5;
 constexpr u32 kTokenPathEnd = 6;
 constexpr u32 kTokenMove = 7;  // then line 8 and curve 9
-constexpr u32 kBitmapDrawString = SymbolAddress("game::BitmapFontDrawString");
-constexpr u32 kOutlineDrawString = SymbolAddress("game::OutlineFontDrawString");
+constexpr u32 kBitmapDrawString = sym::game::BitmapFontDrawString.address;
+constexpr u32 kOutlineDrawString = sym::game::OutlineFontDrawString.address;
 
 // Writes and reads of the font's fields, either plain or byte-order converted; each a
 // stream or 0.
@@ -26,14 +30,22 @@ struct FontIo {
   u32 stream;
   u32 scratch;
 
-  bool Plain(u32 at, u32 size) { return g.Call(kStreamWritePlain, stream, at, size) != 0; }
-  bool Ints(u32 at, u32 size) { return g.Call(kStreamWriteInt32s, stream, at, size) != 0; }
+  bool Plain(u32 at, u32 size) {
+    return g.Call(sym::game::StreamWritePlain, stream, at, size) != 0;
+  }
+  bool Ints(u32 at, u32 size) {
+    return g.Call(sym::game::StreamWriteInt32s, stream, at, size) != 0;
+  }
   bool Token(u32 value) {
     g.Store<u32>(scratch, value);
     return Plain(scratch, 4);
   }
-  bool ReadPlain(u32 at, u32 size) { return g.Call(kStreamReadPlain, stream, at, size) != 0; }
-  bool ReadInts(u32 at, u32 size) { return g.Call(kStreamReadInt32s, stream, at, size) != 0; }
+  bool ReadPlain(u32 at, u32 size) {
+    return g.Call(sym::game::StreamReadPlain, stream, at, size) != 0;
+  }
+  bool ReadInts(u32 at, u32 size) {
+    return g.Call(sym::game::StreamReadInt32s, stream, at, size) != 0;
+  }
   bool ReadToken(u32& value) {
     if (!ReadPlain(scratch, 4)) return false;
     value = g.Load<u32>(scratch);
@@ -66,17 +78,18 @@ bool ReadBitmapGlyphs(Env& g, FontIo& io, Guest<Font> font) {
   for (u32 c = 0; c < kGlyphs; ++c) {
     const Guest<Glyph> glyph = f.GlyphOf(c);
     if (!io.ReadInts(glyph.address + 8, 16) || !io.ReadInts(glyph.address, 4)) return false;
-    if (g.Call(kStreamReadBytes, io.stream, f.texture_names().Address() + c, 1u) != 1) return false;
+    if (g.Call(sym::game::StreamRead, io.stream, f.texture_names().Address() + c, 1u) != 1)
+      return false;
   }
-  if (!g.Call(kStreamFindChunk, io.stream, kChunkTexDictionary, 0u, 0u)) return false;
-  f.dictionary() = g.Call(kTexDictStreamRead, io.stream);
+  if (!g.Call(sym::game::StreamFindChunk, io.stream, kChunkTexDictionary, 0u, 0u)) return false;
+  f.dictionary() = g.Call(sym::game::TexDictStreamRead, io.stream);
   if (!f.dictionary()) return false;
   for (u32 c = 0; c < kGlyphs; ++c) {
     const u8 name = f.texture_names()[c];
     if (name == 0) continue;
     g.Store<u8>(io.scratch, name);
     g.Store<u8>(io.scratch + 1, 0);
-    const u32 texture = g.Call(kTexDictFindTexture, u32{f.dictionary()}, io.scratch);
+    const u32 texture = g.Call(sym::game::TexDictFindTexture, u32{f.dictionary()}, io.scratch);
     if (!texture) return false;
     const u32 raster = g[Guest<Texture>{texture}].raster();
     if (!raster) return false;
@@ -93,7 +106,7 @@ bool ReadOutlineGlyph(Env& g, FontIo& io, Guest<Glyph> glyph) {
   if (!io.ReadToken(token) || !io.ReadInts(glyph.address, 4) || !io.ReadToken(token)) return false;
   Guest<Path> last{};
   while (token != kTokenPathEnd) {
-    const Guest<Path> node{g.Call(kPathCreate)};
+    const Guest<Path> node{g.Call(sym::game::PathCreate)};
     if (!node) return false;
     if (last) {
       g[last].next() = node;
@@ -111,7 +124,7 @@ bool ReadOutlineGlyph(Env& g, FontIo& io, Guest<Glyph> glyph) {
     }
     if (count != 0) {
       if (u64{count} * PathVertex::kSize > kLargestBlock2D) return false;
-      const u32 first = g.Call(kGrowArrayAppendN, u32{p.vertices()}, count);
+      const u32 first = g.Call(sym::game::GrowArrayAppendN, u32{p.vertices()}, count);
       if (!first) return false;
       for (u32 i = 0; i < count; ++i) {
         const u32 v = first + i * PathVertex::kSize;
@@ -138,7 +151,7 @@ u32 FontStreamSize(Env& g, Guest<Font> font) {
   const Font f = g[font];
   if (f.kind() == 0) {
     return 12 + kBitmapGlyphsSize +
-           (f.dictionary() ? g.Call(kTexDictStreamSize, u32{f.dictionary()}) : 0);
+           (f.dictionary() ? g.Call(sym::game::TexDictStreamSize, u32{f.dictionary()}) : 0);
   }
   u32 size = 12;
   for (u32 c = 0; c < kGlyphs; ++c) {
@@ -158,8 +171,8 @@ u32 FontStreamSize(Env& g, Guest<Font> font) {
 Guest<Font> FontStreamWrite(Env& g, Guest<Font> font, u32 stream) {
   if (!font || !stream) return {};
   const Font f = g[font];
-  if (!g.Call(kStreamWriteChunkHeader, stream, kChunkFont, FontStreamSize(g, font), kEngineVersion,
-              kEngineBuild)) {
+  if (!g.Call(sym::game::StreamWriteChunkHeader, stream, kChunkFont, FontStreamSize(g, font),
+              kEngineVersion, kEngineBuild)) {
     return {};
   }
   StackLocal local(g, 4);
@@ -176,14 +189,14 @@ Guest<Font> FontStreamWrite(Env& g, Guest<Font> font, u32 stream) {
     }
   }
   if (ok && f.kind() == 0 && f.dictionary()) {
-    ok = g.Call(kTexDictStreamWrite, u32{f.dictionary()}, stream) != 0;
+    ok = g.Call(sym::game::TexDictStreamWrite, u32{f.dictionary()}, stream) != 0;
   }
   local.Release();
   return ok ? font : Guest<Font>{};
 }
 
 Guest<Font> FontStreamRead(Env& g, u32 stream) {
-  const Guest<Font> font{g.Call(kFontAllocate)};
+  const Guest<Font> font{g.Call(sym::game::FontAllocate)};
   if (!font) return {};
   const Font f = g[font];
   StackLocal local(g, 4);
@@ -198,7 +211,7 @@ Guest<Font> FontStreamRead(Env& g, u32 stream) {
   }
   local.Release();
   if (ok) return font;
-  g.Call(kFontDestroy, font.address);
+  g.Call(sym::game::FontDestroy, font.address);
   return {};
 }
 

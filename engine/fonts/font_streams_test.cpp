@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/testing/object_2d_fixture.h"
+#include "symbols/engine/fonts.h"
 
 namespace qv {
 namespace {
@@ -62,7 +63,7 @@ TEST_F(FontStreams, ABitmapFontWithoutNamesStillNeedsItsDictionary) {
   EXPECT_EQ(Floats(read + 4, 3), (std::vector<float>{16, 12, 0.25f}));
   EXPECT_EQ(r.reserved(), 0x5Au);
   EXPECT_EQ(r.dictionary(), kDictionary);
-  EXPECT_EQ(r.draw_routine(), game::SymbolAddress("game::BitmapFontDrawString"));
+  EXPECT_EQ(r.draw_routine(), sym::game::BitmapFontDrawString.address);
   EXPECT_EQ(GuestBytes(r.GlyphOf(0).address, 256 * 28),
             GuestBytes(FontAt(font).GlyphOf(0).address, 256 * 28));
   FontAt(font).dictionary() = 0;
@@ -103,7 +104,7 @@ TEST_F(FontStreams, AnOutlineGlyphWithoutAPathIsFourWordsAndPathsComeBackEditabl
   EXPECT_EQ(WordAt(bytes, 48), 3u);
   const uint32_t read = Read(bytes);
   ASSERT_NE(read, 0u);
-  EXPECT_EQ(FontAt(read).draw_routine(), game::SymbolAddress("game::OutlineFontDrawString"));
+  EXPECT_EQ(FontAt(read).draw_routine(), sym::game::OutlineFontDrawString.address);
   EXPECT_EQ(env()[FontAt(read).GlyphOf(0)].path().Get().address, 0u);
   const uint32_t b = env()[FontAt(read).GlyphOf('b')].path().Get().address;
   ASSERT_NE(b, 0u);

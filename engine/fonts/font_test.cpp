@@ -7,6 +7,7 @@
 #include "engine/testing/draw_2d_fixture.h"
 #include "engine/worlds/memory_functions.h"
 #include "runtime/guest_strings.h"
+#include "symbols/engine/fonts.h"
 
 namespace qv {
 namespace {
@@ -84,7 +85,7 @@ TEST_F(FontAllocate, IsABlankBitmapFont) {
   const game::Font f = FontAt(font);
   EXPECT_EQ(f.kind(), 1u);
   EXPECT_EQ(f32{f.pixel_height()}, 1.0f);
-  EXPECT_EQ(f.draw_routine(), game::SymbolAddress("game::BitmapFontDrawString"));
+  EXPECT_EQ(f.draw_routine(), sym::game::BitmapFontDrawString.address);
   for (uint32_t at = font + 8; at < font + 7448; at += 4) ASSERT_EQ(env().Load<u32>(at), 0u) << at;
   EXPECT_EQ(f.reserved2(), 0u);
   EXPECT_EQ(f.reserved3(), 0u);

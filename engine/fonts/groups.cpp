@@ -5,6 +5,9 @@
 #include "engine/fonts/object_calls_2d.h"
 #include "engine/fonts/shapes.h"
 #include "engine/fonts/text_objects.h"
+#include "symbols/engine/fonts.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/transforms.h"
 
 namespace qv::game {
 namespace {
@@ -25,7 +28,7 @@ u32 TableData(const Env& g, u32 table) {
 void StartEditForm(Env& g, Guest<Object2D> group) {
   const Object2D o = g[group];
   o.child_count() = 0;
-  o.children() = g.Call(kGrowArrayCreate, 4u);
+  o.children() = g.Call(sym::game::GrowArrayCreate, 4u);
   o.flags() = o.flags() | kObjectOpen;
   o.draw_list() = 0;
   o.sort_request() = 0;
@@ -54,8 +57,9 @@ Guest<Object2D> GroupInitChildren(Env& g, Guest<Object2D> group, u32 count) {
   StartEditForm(g, group);
   if (!o.children()) return {};
   if (count == 0) return group;
-  const u32 first =
-      u64{count} * 4 <= kLargestBlock2D ? g.Call(kGrowArrayAppendN, u32{o.children()}, count) : 0;
+  const u32 first = u64{count} * 4 <= kLargestBlock2D
+                        ? g.Call(sym::game::GrowArrayAppendN, u32{o.children()}, count)
+                        : 0;
   if (!first) return {};
   ZeroBytes(g, first, u64{count} * 4);
   o.child_count() = count;
@@ -65,7 +69,7 @@ Guest<Object2D> GroupInitChildren(Env& g, Guest<Object2D> group, u32 count) {
 Guest<Object2D> GroupAddChild(Env& g, Guest<Object2D> group, Guest<Object2D> child) {
   if (!IsOpen(g, group)) return {};
   const Object2D o = g[group];
-  const u32 element = g.Call(kGrowArrayAppend, u32{o.children()});
+  const u32 element = g.Call(sym::game::GrowArrayAppend, u32{o.children()});
   if (!element) return {};
   g.Store<u32>(element, child.address);
   o.child_count() = o.child_count() + 1;
@@ -111,30 +115,30 @@ u32 GroupGetChildCount(Env& g, Guest<Object2D> group) {
 Guest<Object2D> GroupGetChild(Env& g, Guest<Object2D> group, u32 index) {
   const Object2D o = g[group];
   if (index >= o.child_count()) return {};
-  const u32 element = g.Call(kGrowArrayAt, u32{o.children()}, index);
+  const u32 element = g.Call(sym::game::GrowArrayAt, u32{o.children()}, index);
   return {IsOpen(g, group) ? g.Load<u32>(element) : element};
 }
 
 Guest<Object2D> GroupOpen(Env& g, Guest<Object2D> group) {
   if (IsOpen(g, group)) return group;
   const Object2D o = g[group];
-  const u32 table = g.Call(kGrowArrayCreate, 4u);
+  const u32 table = g.Call(sym::game::GrowArrayCreate, 4u);
   if (!table) return group;
   const u32 count = TableCount(g, o.children());
   for (u32 k = 0; k < count; ++k) {
-    const u32 element = g.Call(kGrowArrayAppend, table);
+    const u32 element = g.Call(sym::game::GrowArrayAppend, table);
     const Guest<Object2D> record = element ? Object2DAllocRecord(g) : Guest<Object2D>{};
     if (!record) {
       // Undone: the records taken so far hold copies only.
       for (u32 j = 0; j < k; ++j) Object2DFreeRecord(g, {g.Load<u32>(TableData(g, table) + 4 * j)});
-      g.Call(kGrowArrayDestroy, table);
+      g.Call(sym::game::GrowArrayDestroy, table);
       return group;
     }
     g.Store<u32>(element, record.address);
     Object2DCopyRecord(g, record, {TableData(g, o.children()) + k * Object2D::kSize});
   }
-  if (o.children()) g.Call(kGrowArrayDestroy, u32{o.children()});
-  if (o.draw_list()) g.Call(kGrowArrayDestroy, u32{o.draw_list()});
+  if (o.children()) g.Call(sym::game::GrowArrayDestroy, u32{o.children()});
+  if (o.draw_list()) g.Call(sym::game::GrowArrayDestroy, u32{o.draw_list()});
   o.draw_list() = 0;
   o.children() = table;
   o.flags() = o.flags() | kObjectOpen;
@@ -146,17 +150,17 @@ Guest<Object2D> GroupClose(Env& g, Guest<Object2D> group) {
   const Object2D o = g[group];
   const u32 pointers = o.children();
   const u32 count = TableCount(g, pointers);
-  const u32 table = g.Call(kGrowArrayCreate, Object2D::kSize);
-  const u32 list = table ? g.Call(kGrowArrayCreate, DrawOrderEntry::kSize) : 0;
+  const u32 table = g.Call(sym::game::GrowArrayCreate, Object2D::kSize);
+  const u32 list = table ? g.Call(sym::game::GrowArrayCreate, DrawOrderEntry::kSize) : 0;
   bool built = list != 0;
   if (built && count != 0) {
     built = u64{count} * Object2D::kSize <= kLargestBlock2D &&
-            g.Call(kGrowArrayAppendN, table, count) != 0 &&
-            g.Call(kGrowArrayAppendN, list, count) != 0;
+            g.Call(sym::game::GrowArrayAppendN, table, count) != 0 &&
+            g.Call(sym::game::GrowArrayAppendN, list, count) != 0;
   }
   if (!built) {
-    if (list) g.Call(kGrowArrayDestroy, list);
-    if (table) g.Call(kGrowArrayDestroy, table);
+    if (list) g.Call(sym::game::GrowArrayDestroy, list);
+    if (table) g.Call(sym::game::GrowArrayDestroy, table);
     return group;
   }
   for (u32 k = 0; k < count; ++k) {
@@ -169,7 +173,7 @@ Guest<Object2D> GroupClose(Env& g, Guest<Object2D> group) {
       ZeroBytes(g, element.address, Object2D::kSize);
     }
   }
-  if (pointers) g.Call(kGrowArrayDestroy, pointers);
+  if (pointers) g.Call(sym::game::GrowArrayDestroy, pointers);
   o.flags() = o.flags() & ~kObjectOpen;
   o.children() = table;
   o.draw_list() = list;
@@ -254,7 +258,7 @@ Guest<Object2D> GroupUpdateMatrices(Env& g, Guest<Object2D> group) {
     }
     const ObjectTransform own = PushObjectTransform(g, child);
     if (c.kind() == kObjectHitArea && !own.recomputed) {
-      g.Call(kMatrixInvert, c.inverse().address, c.world().address);
+      g.Call(sym::game::MatrixInvert, c.inverse().address, c.world().address);
     }
     PopObjectTransform(g, own);
   }
@@ -270,16 +274,16 @@ u32 GroupRelease(Env& g, Guest<Object2D> group) {
       const Guest<Object2D> child{g.Load<u32>(TableData(g, pointers) + 4 * k)};
       if (child) Object2DDestroy(g, child);
     }
-    if (pointers) g.Call(kGrowArrayDestroy, pointers);
+    if (pointers) g.Call(sym::game::GrowArrayDestroy, pointers);
     return 1;
   }
   u32 ok = 1;
-  if (o.draw_list()) ok = g.Call(kGrowArrayDestroy, u32{o.draw_list()});
+  if (o.draw_list()) ok = g.Call(sym::game::GrowArrayDestroy, u32{o.draw_list()});
   for (u32 k = 0; k < TableCount(g, o.children()) && ok; ++k) {
     ok = Object2DRelease(g, {TableData(g, o.children()) + k * Object2D::kSize}) != 0 ? 1 : 0;
   }
   if (!ok) return 0;
-  if (o.children()) g.Call(kGrowArrayDestroy, u32{o.children()});
+  if (o.children()) g.Call(sym::game::GrowArrayDestroy, u32{o.children()});
   return 1;
 }
 

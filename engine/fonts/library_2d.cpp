@@ -5,7 +5,7 @@
 #include "engine/fonts/font.h"
 #include "engine/fonts/module_2d.h"
 #include "engine/fonts/path.h"
-#include "engine/symbols.h"
+#include "symbols/engine/fonts.h"
 
 namespace qv::game {
 

@@ -1,6 +1,8 @@
 #include "engine/fonts/module_2d.h"
 
 #include "engine/fonts/engine_calls_2d.h"
+#include "symbols/engine/fonts.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::game {
 namespace {
@@ -12,13 +14,13 @@ constexpr s32 kRecordAlignment = 16;
 
 template <class PoolWord>
 void OpenPool(Env& g, PoolWord pool, u32 element_size) {
-  pool =
-      Guest<FixedPool>{g.Call(kFixedPoolCreate, element_size, kRecordsPerBlock, kRecordAlignment)};
+  pool = Guest<FixedPool>{
+      g.Call(sym::game::FixedPoolCreate, element_size, kRecordsPerBlock, kRecordAlignment)};
 }
 
 template <class PoolWord>
 void ClosePool(Env& g, PoolWord pool) {
-  g.Call(kFixedPoolDestroy, pool.Get().address);
+  g.Call(sym::game::FixedPoolDestroy, pool.Get().address);
   pool = Guest<FixedPool>{};
 }
 

@@ -9,6 +9,9 @@
 #include "engine/fonts/shapes.h"
 #include "engine/fonts/text_objects.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/fonts.h"
+#include "symbols/engine/transforms.h"
 
 namespace qv::game {
 namespace {
@@ -44,16 +47,16 @@ void Free2D(Env& g, u32 block) {
 u32 WriteWord2D(Env& g, u32 stream, u32 value) {
   StackLocal word(g, 4);
   g.Store<u32>(word.Address(), value);
-  g.Call(kMemToLittleEndian32, word.Address(), 4u);
-  const u32 written = g.Call(kStreamWriteBytes, stream, word.Address(), 4u);
+  g.Call(sym::game::MemToLittleEndian32, word.Address(), 4u);
+  const u32 written = g.Call(sym::game::StreamWrite, stream, word.Address(), 4u);
   word.Release();
   return written;
 }
 
 bool ReadWord2D(Env& g, u32 stream, u32& value) {
   StackLocal word(g, 4);
-  const bool whole = g.Call(kStreamReadBytes, stream, word.Address(), 4u) == 4;
-  g.Call(kMemFromLittleEndian32, word.Address(), 4u);
+  const bool whole = g.Call(sym::game::StreamRead, stream, word.Address(), 4u) == 4;
+  g.Call(sym::game::MemFromLittleEndian32, word.Address(), 4u);
   value = g.Load<u32>(word.Address());
   word.Release();
   return whole;
@@ -89,7 +92,7 @@ Guest<Object2D> Object2DInit(Env& g, Guest<Object2D> object, u32 kind) {
 }
 
 Guest<Object2D> Object2DSetMatrixFromCtm(Env& g, Guest<Object2D> object) {
-  CopyGuest(g, g[object].local().address, g.Call(kCtmGet), Matrix::kSize);
+  CopyGuest(g, g[object].local().address, g.Call(sym::game::CtmGet), Matrix::kSize);
   return MarkChanged(g, object);
 }
 
@@ -149,12 +152,13 @@ Guest<Object2D> Object2DLoadIdentity(Env& g, Guest<Object2D> object) {
 }
 
 Guest<Object2D> Object2DScale(Env& g, Guest<Object2D> object, f32 sx, f32 sy) {
-  WithStackVector(g, kMatrixScale, g[object].local().address, sx, sy, 1.0f, kCombinePre);
+  WithStackVector(g, sym::game::MatrixScale, g[object].local().address, sx, sy, 1.0f, kCombinePre);
   return MarkChanged(g, object);
 }
 
 Guest<Object2D> Object2DTranslate(Env& g, Guest<Object2D> object, f32 tx, f32 ty) {
-  WithStackVector(g, kMatrixTranslate, g[object].local().address, tx, ty, 0.0f, kCombinePre);
+  WithStackVector(g, sym::game::MatrixTranslate, g[object].local().address, tx, ty, 0.0f,
+                  kCombinePre);
   return MarkChanged(g, object);
 }
 
@@ -163,7 +167,8 @@ Guest<Object2D> Object2DRotate(Env& g, Guest<Object2D> object, f32 angle) {
   g.Store<f32>(axis.Address(), 0.0f);
   g.Store<f32>(axis.Address() + 4, 0.0f);
   g.Store<f32>(axis.Address() + 8, 1.0f);
-  g.Call(kMatrixRotate, g[object].local().address, axis.Address(), angle, u32{kCombinePre});
+  g.Call(sym::game::MatrixRotate, g[object].local().address, axis.Address(), angle,
+         u32{kCombinePre});
   axis.Release();
   return MarkChanged(g, object);
 }
@@ -202,10 +207,10 @@ u32 Object2DRelease(Env& g, Guest<Object2D> object) {
     case kObjectShape:
       return ShapeRelease(g, object);
     case kObjectHitArea:
-      return g.Call(kPathDestroy, o.path().Get().address);
+      return g.Call(sym::game::PathDestroy, o.path().Get().address);
     case kObjectText:
       Free2D(g, o.string());
-      g.Call(kPaintDestroy, o.paint().Get().address);
+      g.Call(sym::game::PaintDestroy, o.paint().Get().address);
       return 1;
     default:
       return 0;
@@ -239,17 +244,18 @@ Guest<Object2D> Object2DRender(Env& g, Guest<Object2D> object) {
 ObjectTransform PushObjectTransform(Env& g, Guest<Object2D> object) {
   const Object2D o = g[object];
   if (!(o.flags() & kObjectChanged)) {
-    return {g.Call(kCtmPushLoad, o.world().address) != 0, false};
+    return {g.Call(sym::game::CtmPushLoad, o.world().address) != 0, false};
   }
-  const bool pushed = g.Call(kCtmPushMultiply, o.local().address) != 0;
-  CopyGuest(g, o.world().address, g.Call(kCtmGet), Matrix::kSize);
+  const bool pushed = g.Call(sym::game::CtmPushMultiply, o.local().address) != 0;
+  CopyGuest(g, o.world().address, g.Call(sym::game::CtmGet), Matrix::kSize);
   o.flags() = o.flags() & ~kObjectChanged;
-  if (o.kind() == kObjectHitArea) g.Call(kMatrixInvert, o.inverse().address, o.world().address);
+  if (o.kind() == kObjectHitArea)
+    g.Call(sym::game::MatrixInvert, o.inverse().address, o.world().address);
   return {pushed, true};
 }
 
 void PopObjectTransform(Env& g, ObjectTransform step) {
-  if (step.pushed) g.Call(kCtmPop);
+  if (step.pushed) g.Call(sym::game::CtmPop);
 }
 
 void TransformPaintColours(Env& g, Guest<Object2D> object, Guest<Paint> paint, f32 (&saved)[16]) {
@@ -264,7 +270,7 @@ void TransformPaintColours(Env& g, Guest<Object2D> object, Guest<Paint> paint, f
     }
   }
   const u32 a = out.Address(), ab = a + 16, c = a + 32, cd = a + 48;
-  g.Call(kPaintSetColourFloats, paint.address, c, cd, ab, a);
+  g.Call(sym::game::PaintSetColourFloats, paint.address, c, cd, ab, a);
   out.Release();
 }
 

@@ -14,6 +14,10 @@
 #include "engine/fonts/path_streams.h"
 #include "engine/fonts/shapes.h"
 #include "engine/fonts/text_objects.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/fonts.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/transforms.h"
 
 namespace qv::game {
 namespace {
@@ -31,20 +35,21 @@ struct BaseRecord : GuestRecord<44> {
   u32 Floats() const { return Address() + 12; }  // multiply, then offset
 };
 
-constexpr u32 kChildWrite = SymbolAddress("game::GroupChildStreamWrite");
-constexpr u32 kChildRead = SymbolAddress("game::GroupChildStreamRead");
-constexpr u32 kChildSize = SymbolAddress("game::GroupChildStreamSize");
+constexpr u32 kChildWrite = sym::game::GroupChildStreamWrite.address;
+constexpr u32 kChildRead = sym::game::GroupChildStreamRead.address;
+constexpr u32 kChildSize = sym::game::GroupChildStreamSize.address;
 
 u32 Length(Env& g, u32 string) {
   return g.Call(EngineStrings(g).length(), string);
 }
 
 bool Header(Env& g, u32 stream, u32 type, u32 size) {
-  return g.Call(kStreamWriteChunkHeader, stream, type, size, kEngineVersion, kEngineBuild) != 0;
+  return g.Call(sym::game::StreamWriteChunkHeader, stream, type, size, kEngineVersion,
+                kEngineBuild) != 0;
 }
 
 bool Find(Env& g, u32 stream, u32 type) {
-  return g.Call(kStreamFindChunk, stream, type, 0u, 0u) != 0;
+  return g.Call(sym::game::StreamFindChunk, stream, type, 0u, 0u) != 0;
 }
 
 bool FindBase(Env& g, Guest<Object2D> object, u32 stream) {
@@ -135,7 +140,7 @@ bool WriteHitArea(Env& g, Guest<Object2D> hit_area, u32 stream) {
 }
 
 bool WriteBytes(Env& g, u32 stream, u32 data, u32 size) {
-  return g.Call(kStreamWriteBytes, stream, data, size) != 0;
+  return g.Call(sym::game::StreamWrite, stream, data, size) != 0;
 }
 
 bool WriteText(Env& g, Guest<Object2D> text, u32 stream) {
@@ -148,8 +153,8 @@ bool WriteText(Env& g, Guest<Object2D> text, u32 stream) {
   }
   StackLocal local(g, 4);
   g.Store<f32>(local.Address(), o.size());
-  g.Call(kMemFloatsToLittleEndian, local.Address(), 4u);
-  g.Call(kMemToLittleEndian32, local.Address(), 4u);
+  g.Call(sym::game::MemFloatsToLittleEndian, local.Address(), 4u);
+  g.Call(sym::game::MemToLittleEndian32, local.Address(), 4u);
   bool ok = WriteBytes(g, stream, local.Address(), 4);
   g.Store<u32>(local.Address(), 0);
   const u32 string = o.string() ? u32{o.string()} : local.Address();
@@ -166,7 +171,7 @@ u32 ReadTerminated(Env& g, u32 stream, u32 size) {
   const u64 bytes = u64{size} + 1;
   const u32 block = Allocate2D(g, bytes);
   if (!block) return 0;
-  if (g.Call(kStreamReadBytes, stream, block, static_cast<u32>(bytes)) != bytes) {
+  if (g.Call(sym::game::StreamRead, stream, block, static_cast<u32>(bytes)) != bytes) {
     Free2D(g, block);
     return 0;
   }
@@ -203,7 +208,7 @@ Guest<Object2D> Object2DStreamWrite(Env& g, Guest<Object2D> object, u32 stream) 
 
 Guest<Object2D> Object2DStreamRead(Env& g, Guest<Object2D> record, u32 stream) {
   StackLocal local(g, ChunkInfo::kSize);
-  const bool found = g.Call(kStreamReadChunkInfo, stream, local.Address()) != 0;
+  const bool found = g.Call(sym::game::StreamReadChunkInfo, stream, local.Address()) != 0;
   const u32 type = g[Guest<ChunkInfo>{local.Address()}].type();
   local.Release();
   if (!found) return {};
@@ -243,11 +248,11 @@ Guest<Object2D> Object2DBaseStreamWrite(Env& g, Guest<Object2D> object, u32 stre
     g.Store<f32>(r.Floats() + 4 * i, o.multiply()[i]);
     g.Store<f32>(r.Floats() + 16 + 4 * i, o.offset()[i]);
   }
-  g.Call(kMemFloatsToLittleEndian, r.Floats(), 32u);
-  g.Call(kMemToLittleEndian32, local.Address(), kBaseRecordSize);
+  g.Call(sym::game::MemFloatsToLittleEndian, r.Floats(), 32u);
+  g.Call(sym::game::MemToLittleEndian32, local.Address(), kBaseRecordSize);
   const bool written = WriteBytes(g, stream, local.Address(), kBaseRecordSize);
   local.Release();
-  if (!written || !g.Call(kMatrixStreamWrite, o.local().address, stream)) return {};
+  if (!written || !g.Call(sym::game::MatrixStreamWrite, o.local().address, stream)) return {};
   return object;
 }
 
@@ -255,12 +260,12 @@ Guest<Object2D> Object2DBaseStreamRead(Env& g, Guest<Object2D> object, u32 strea
   StackLocal local(g, kBaseRecordSize);
   const BaseRecord r = g[Guest<BaseRecord>{local.Address()}];
   Guest<Object2D> result{};
-  if (g.Call(kStreamReadBytes, stream, local.Address(), kBaseRecordSize) == kBaseRecordSize) {
-    g.Call(kMemFromLittleEndian32, local.Address(), kBaseRecordSize);
-    g.Call(kMemFloatsFromLittleEndian, r.Floats(), 32u);
+  if (g.Call(sym::game::StreamRead, stream, local.Address(), kBaseRecordSize) == kBaseRecordSize) {
+    g.Call(sym::game::MemFromLittleEndian32, local.Address(), kBaseRecordSize);
+    g.Call(sym::game::MemFloatsFromLittleEndian, r.Floats(), 32u);
     if (Find(g, stream, kChunkMatrix)) {
       const Object2D o = g[object];
-      g.Call(kReadMatrixChunk, stream, o.local().address);
+      g.Call(sym::game::ReadMatrixChunk, stream, o.local().address);
       o.kind() = u32{r.kind()};
       o.order() = s32{r.order()};
       for (u32 i = 0; i < 4; ++i) {
@@ -300,10 +305,10 @@ Guest<Object2D> ShapeStreamReadContent(Env& g, Guest<Object2D> shape, u32 stream
   if (!ReadWord2D(g, stream, marker) || !ReadWord2D(g, stream, count)) return {};
   if (u64{count} * ShapeEntry::kSize > kLargestBlock2D) return {};
   const Object2D o = g[shape];
-  o.entries() = g.Call(kGrowArrayCreate, ShapeEntry::kSize);
+  o.entries() = g.Call(sym::game::GrowArrayCreate, ShapeEntry::kSize);
   if (!o.entries()) return {};
   if (count != 0) {
-    const u32 first = g.Call(kGrowArrayAppendN, u32{o.entries()}, count);
+    const u32 first = g.Call(sym::game::GrowArrayAppendN, u32{o.entries()}, count);
     if (!first) return {};
     for (u32 i = 0; i < count * ShapeEntry::kSize; i += 4) g.Store<u32>(first + i, 0);
   }
@@ -312,14 +317,14 @@ Guest<Object2D> ShapeStreamReadContent(Env& g, Guest<Object2D> shape, u32 stream
     const ShapeEntry e = ShapeEntryAt(g, shape, i);
     u32 flags = 0;
     if (!ReadWord2D(g, stream, flags) || !Find(g, stream, kChunkPath)) return {};
-    e.path() = g.Call(kPathCreate);
+    e.path() = g.Call(sym::game::PathCreate);
     if (!e.path()) return {};
-    g.Call(kPathMakeCompact, u32{e.path()});
+    g.Call(sym::game::PathMakeCompact, u32{e.path()});
     PathStreamRead(g, {e.path()}, stream);
     for (const u32 bit : {kEntryFill, kEntryStroke}) {
       if (!(flags & bit)) continue;
       if (!Find(g, stream, kChunkPaint)) return {};
-      const u32 paint = g.Call(kPaintCreate);
+      const u32 paint = g.Call(sym::game::PaintCreate);
       if (!paint) return {};
       (bit == kEntryFill ? e.fill() : e.stroke()) = paint;
       PaintStreamReadInto(g, {paint}, stream);
@@ -331,7 +336,7 @@ Guest<Object2D> ShapeStreamReadContent(Env& g, Guest<Object2D> shape, u32 stream
 Guest<Object2D> HitAreaStreamReadContent(Env& g, Guest<Object2D> hit_area, u32 stream) {
   if (!FindBase(g, hit_area, stream)) return {};
   const Object2D o = g[hit_area];
-  o.path() = Guest<Path>{g.Call(kPathCreate)};
+  o.path() = Guest<Path>{g.Call(sym::game::PathCreate)};
   if (!o.path().Get() || !Find(g, stream, kChunkPath)) return {};
   return PathStreamRead(g, o.path(), stream) ? hit_area : Guest<Object2D>{};
 }
@@ -343,9 +348,9 @@ Guest<Object2D> TextObjectStreamReadContent(Env& g, Guest<Object2D> text, u32 st
   if (!ReadWord2D(g, stream, length)) return {};
   {
     StackLocal local(g, 4);
-    const bool whole = g.Call(kStreamReadBytes, stream, local.Address(), 4u) == 4;
-    g.Call(kMemFromLittleEndian32, local.Address(), 4u);
-    g.Call(kMemFloatsFromLittleEndian, local.Address(), 4u);
+    const bool whole = g.Call(sym::game::StreamRead, stream, local.Address(), 4u) == 4;
+    g.Call(sym::game::MemFromLittleEndian32, local.Address(), 4u);
+    g.Call(sym::game::MemFloatsFromLittleEndian, local.Address(), 4u);
     size_word = g.Load<u32>(local.Address());
     local.Release();
     if (!whole) return {};
@@ -395,7 +400,7 @@ Guest<Object2D> HitAreaStreamRead(Env& g, u32 stream) {
   if (!hit_area) return {};
   Object2DInit(g, hit_area, kObjectHitArea);
   if (HitAreaStreamReadContent(g, hit_area, stream)) return hit_area;
-  g.Call(kPathDestroy, g[hit_area].path().Get().address);
+  g.Call(sym::game::PathDestroy, g[hit_area].path().Get().address);
   Object2DFreeRecord(g, hit_area);
   return {};
 }
@@ -415,16 +420,17 @@ Guest<Object2D> Object2DCopy(Env& g, Guest<Object2D> dst, Guest<Object2D> src) {
   memory.buffer() = 0;
   memory.size() = 0;
   Guest<Object2D> result{};
-  u32 stream = g.Call(kStreamOpen, u32{kStreamMemory}, u32{kStreamWrite}, local.Address());
+  u32 stream =
+      g.Call(sym::game::StreamOpen, u32{kStreamMemory}, u32{kStreamWrite}, local.Address());
   if (stream) {
     const bool written = Object2DStreamWrite(g, src, stream) != Guest<Object2D>{};
-    g.Call(kStreamClose, stream, local.Address());
+    g.Call(sym::game::StreamClose, stream, local.Address());
     if (written) {
       Object2DRelease(g, dst);
-      stream = g.Call(kStreamOpen, u32{kStreamMemory}, u32{kStreamRead}, local.Address());
+      stream = g.Call(sym::game::StreamOpen, u32{kStreamMemory}, u32{kStreamRead}, local.Address());
       if (stream) {
         result = Object2DStreamRead(g, dst, stream);
-        g.Call(kStreamClose, stream, 0u);
+        g.Call(sym::game::StreamClose, stream, 0u);
       }
     }
     if (memory.buffer()) Free2D(g, memory.buffer());

@@ -4,6 +4,10 @@
 #include "engine/fonts/engine_calls_2d.h"
 #include "engine/fonts/module_2d.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/fonts.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/engine/pipelines.h"
 
 namespace qv::game {
 namespace {
@@ -35,9 +39,9 @@ u32 PackColour(const f32 (&rgba)[4]) {
 
 void DrawBatch(Env& g, u32 vertices, u32 count, Guest<Matrix> matrix, u32 flags, u32 primitive,
                u32 indices, u32 index_count) {
-  if (!g.Call(kImmediate3DTransform, vertices, count, matrix.address, flags)) return;
-  g.Call(kImmediate3DDrawIndexed, primitive, indices, index_count);
-  g.Call(kImmediate3DEnd);
+  if (!g.Call(sym::game::Immediate3DTransform, vertices, count, matrix.address, flags)) return;
+  g.Call(sym::game::Immediate3DDrawIndexed, primitive, indices, index_count);
+  g.Call(sym::game::Immediate3DEnd);
 }
 
 Guest<Paint> PaintCreate(Env& g) {
@@ -67,7 +71,7 @@ Guest<Paint> PaintCreate(Env& g) {
 u32 PaintDestroy(Env& g, Guest<Paint> paint) {
   if (!paint) return 0;
   const u32 texture = g[paint].texture();
-  if (texture) g.Call(kTextureRelease, texture);
+  if (texture) g.Call(sym::game::TextureRelease, texture);
   g.Call(EngineMemory(g).pool_free(), Module2DBlock(g).paint_pool().Get(), paint.address);
   return 1;
 }
@@ -168,7 +172,7 @@ Guest<Paint> PaintSetTexture(Env& g, Guest<Paint> paint, u32 texture) {
   } else {
     p.flags() = p.flags() & ~kPaintUVsVary;
   }
-  if (p.texture()) g.Call(kTextureRelease, u32{p.texture()});
+  if (p.texture()) g.Call(sym::game::TextureRelease, u32{p.texture()});
   p.texture() = texture;
   return paint;
 }
@@ -176,15 +180,16 @@ Guest<Paint> PaintSetTexture(Env& g, Guest<Paint> paint, u32 texture) {
 void SetPaintTextureStates(Env& g, Guest<Paint> paint) {
   const u32 texture = g[paint].texture();
   if (!texture) {
-    g.Call(kEngineSetRenderState, kTextureRasterState, 0);
+    g.Call(sym::game::EngineSetRenderState, kTextureRasterState, 0);
     return;
   }
   const Texture t = g[Guest<Texture>{texture}];
   const u32 w = t.modes();
-  g.Call(kEngineSetRenderState, kTextureRasterState, u32{t.raster()});
-  g.Call(kEngineSetRenderState, kFilterState, w & 0xFF);
+  g.Call(sym::game::EngineSetRenderState, kTextureRasterState, u32{t.raster()});
+  g.Call(sym::game::EngineSetRenderState, kFilterState, w & 0xFF);
   const u32 addressing = (w >> 12) & 0xF;
-  g.Call(kEngineSetRenderState, kAddressingState, addressing == ((w >> 8) & 0xF) ? addressing : 0);
+  g.Call(sym::game::EngineSetRenderState, kAddressingState,
+         addressing == ((w >> 8) & 0xF) ? addressing : 0);
 }
 
 namespace {

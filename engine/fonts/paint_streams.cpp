@@ -3,6 +3,9 @@
 #include "engine/core/chunks.h"
 #include "engine/core/guest_locals.h"
 #include "engine/fonts/object_calls_2d.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/fonts.h"
+#include "symbols/engine/pictures.h"
 
 namespace qv::game {
 namespace {
@@ -25,17 +28,17 @@ struct PaintPayload : GuestRecord<112> {
 
 u32 PaintStreamSize(Env& g, Guest<Paint> paint) {
   const u32 texture = g[paint].texture();
-  return kDeclaredSize + (texture ? g.Call(kTextureStreamSize, texture) : 0);
+  return kDeclaredSize + (texture ? g.Call(sym::game::TextureStreamSize, texture) : 0);
 }
 
 u32 PaintStreamBytes(Env& g, Guest<Paint> paint) {
   const u32 texture = g[paint].texture();
-  return 12 + kPayloadSize + (texture ? 12 + g.Call(kTextureStreamSize, texture) : 0);
+  return 12 + kPayloadSize + (texture ? 12 + g.Call(sym::game::TextureStreamSize, texture) : 0);
 }
 
 Guest<Paint> PaintStreamWrite(Env& g, Guest<Paint> paint, u32 stream) {
   if (!paint || !stream) return {};
-  if (!g.Call(kStreamWriteChunkHeader, stream, kChunkPaint, PaintStreamSize(g, paint),
+  if (!g.Call(sym::game::StreamWriteChunkHeader, stream, kChunkPaint, PaintStreamSize(g, paint),
               kEngineVersion, kEngineBuild)) {
     return {};
   }
@@ -49,13 +52,13 @@ Guest<Paint> PaintStreamWrite(Env& g, Guest<Paint> paint, u32 stream) {
   out.flags() = u32{p.flags()};
   out.half_width() = f32{p.half_width()};
   out.has_texture() = p.texture() ? 1 : 0;
-  g.Call(kMemFloatsToLittleEndian, out.half_width().Address(), 4u);
-  g.Call(kMemFloatsToLittleEndian, out.Groups(), 4 * kGroupWords);
-  g.Call(kMemToLittleEndian32, local.Address(), kPayloadSize);
-  const bool written = g.Call(kStreamWriteBytes, stream, local.Address(), kPayloadSize) != 0;
+  g.Call(sym::game::MemFloatsToLittleEndian, out.half_width().Address(), 4u);
+  g.Call(sym::game::MemFloatsToLittleEndian, out.Groups(), 4 * kGroupWords);
+  g.Call(sym::game::MemToLittleEndian32, local.Address(), kPayloadSize);
+  const bool written = g.Call(sym::game::StreamWrite, stream, local.Address(), kPayloadSize) != 0;
   local.Release();
   if (!written) return {};
-  if (p.texture() && !g.Call(kTextureStreamWrite, u32{p.texture()}, stream)) return {};
+  if (p.texture() && !g.Call(sym::game::TextureStreamWrite, u32{p.texture()}, stream)) return {};
   return paint;
 }
 
@@ -63,10 +66,10 @@ Guest<Paint> PaintStreamReadInto(Env& g, Guest<Paint> paint, u32 stream) {
   StackLocal local(g, kPayloadSize);
   const PaintPayload in = g[Guest<PaintPayload>{local.Address()}];
   Guest<Paint> result{};
-  if (g.Call(kStreamReadBytes, stream, local.Address(), kPayloadSize) == kPayloadSize) {
-    g.Call(kMemFromLittleEndian32, local.Address(), kPayloadSize);
-    g.Call(kMemFloatsFromLittleEndian, in.Groups(), 4 * kGroupWords);
-    g.Call(kMemFloatsFromLittleEndian, in.half_width().Address(), 4u);
+  if (g.Call(sym::game::StreamRead, stream, local.Address(), kPayloadSize) == kPayloadSize) {
+    g.Call(sym::game::MemFromLittleEndian32, local.Address(), kPayloadSize);
+    g.Call(sym::game::MemFloatsFromLittleEndian, in.Groups(), 4 * kGroupWords);
+    g.Call(sym::game::MemFloatsFromLittleEndian, in.half_width().Address(), 4u);
     if (in.format() == kFormat) result = paint;
   }
   if (result) {
@@ -77,8 +80,8 @@ Guest<Paint> PaintStreamReadInto(Env& g, Guest<Paint> paint, u32 stream) {
     p.flags() = in.flags() | kPaintColoursVary;
     p.half_width() = f32{in.half_width()};
     if (in.has_texture()) {
-      if (g.Call(kStreamFindChunk, stream, kChunkTextureNative, 0u, 0u)) {
-        p.texture() = g.Call(kTextureStreamRead, stream);
+      if (g.Call(sym::game::StreamFindChunk, stream, kChunkTextureNative, 0u, 0u)) {
+        p.texture() = g.Call(sym::game::TextureStreamRead, stream);
         p.flags() = p.flags() | kPaintUVsVary;
       } else {
         result = {};
@@ -90,10 +93,10 @@ Guest<Paint> PaintStreamReadInto(Env& g, Guest<Paint> paint, u32 stream) {
 }
 
 Guest<Paint> PaintStreamRead(Env& g, u32 stream) {
-  const Guest<Paint> paint{g.Call(kPaintCreate)};
+  const Guest<Paint> paint{g.Call(sym::game::PaintCreate)};
   if (!paint) return {};
   if (PaintStreamReadInto(g, paint, stream)) return paint;
-  g.Call(kPaintDestroy, paint.address);
+  g.Call(sym::game::PaintDestroy, paint.address);
   return {};
 }
 

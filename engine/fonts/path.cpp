@@ -6,6 +6,9 @@
 #include "engine/fonts/engine_calls_2d.h"
 #include "engine/fonts/module_2d.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/fonts.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::game {
 namespace {
@@ -32,14 +35,14 @@ void InitNode(const Env& g, Guest<Path> node) {
 // no array can be had or it cannot take them.
 bool MakeNodeEditable(Env& g, Guest<Path> node) {
   const Path p = g[node];
-  const u32 array = g.Call(kGrowArrayCreate, PathVertex::kSize);
+  const u32 array = g.Call(sym::game::GrowArrayCreate, PathVertex::kSize);
   if (!array) return false;
   const u32 raw = p.vertices();
   const u32 count = static_cast<u32>(s32{p.count()});
   if (count != 0) {
-    const u32 first = g.Call(kGrowArrayAppendN, array, count);
+    const u32 first = g.Call(sym::game::GrowArrayAppendN, array, count);
     if (!first) {
-      g.Call(kGrowArrayDestroy, array);
+      g.Call(sym::game::GrowArrayDestroy, array);
       return false;
     }
     CopyGuest(g, first, raw, count * PathVertex::kSize);
@@ -63,7 +66,7 @@ Guest<Path> NewNode(Env& g) {
 void FreeStore(Env& g, Guest<Path> node) {
   const Path p = g[node];
   if (s32{p.count()} == kEditable) {
-    if (p.vertices()) g.Call(kGrowArrayDestroy, u32{p.vertices()});
+    if (p.vertices()) g.Call(sym::game::GrowArrayDestroy, u32{p.vertices()});
   } else {
     g.Call(EngineMemory(g).free(), u32{p.vertices()});
   }
@@ -75,7 +78,7 @@ void EmptyHead(Env& g, Guest<Path> head) {
   const Path p = g[head];
   if (p.next().Get()) PathDestroy(g, p.next());
   p.next() = Guest<Path>{};
-  if (s32{p.count()} == kEditable) g.Call(kGrowArrayClear, u32{p.vertices()});
+  if (s32{p.count()} == kEditable) g.Call(sym::game::GrowArrayClear, u32{p.vertices()});
   p.closed() = 0;
   p.flat() = 1;
   p.current() = head;
@@ -94,8 +97,8 @@ VertexSpan Vertices(const Env& g, Guest<Path> node) {
 
 u32 PathModuleOpen(Env& g) {
   const Module2D m = Module2DBlock(g);
-  m.path_pool() =
-      Guest<FixedPool>{g.Call(kFixedPoolCreate, Path::kSize, kNodesPerBlock, kNodeAlignment)};
+  m.path_pool() = Guest<FixedPool>{
+      g.Call(sym::game::FixedPoolCreate, Path::kSize, kNodesPerBlock, kNodeAlignment)};
   m.scratch_path() = NewNode(g);
   return 1;
 }
@@ -103,7 +106,7 @@ u32 PathModuleOpen(Env& g) {
 void PathModuleClose(Env& g) {
   const Module2D m = Module2DBlock(g);
   PathDestroy(g, m.scratch_path());
-  g.Call(kFixedPoolDestroy, m.path_pool().Get().address);
+  g.Call(sym::game::FixedPoolDestroy, m.path_pool().Get().address);
   m.path_pool() = Guest<FixedPool>{};
 }
 
@@ -150,7 +153,7 @@ Guest<Path> PathMakeCompact(Env& g, Guest<Path> path) {
     const Path p = g[node];
     const u32 array = p.vertices();
     const u32 count = static_cast<u32>(s32{g[Guest<GrowArray>{array}].count()});
-    p.vertices() = g.Call(kGrowArrayDetach, array);
+    p.vertices() = g.Call(sym::game::GrowArrayDetach, array);
     p.count() = static_cast<s32>(count);
   }
   return path;
@@ -163,7 +166,7 @@ Guest<Path> SubPathCopy(Env& g, Guest<Path> dst, Guest<Path> src) {
     EmptyHead(g, dst);
     const VertexSpan from = Vertices(g, src);
     if (from.count != 0) {
-      const u32 first = g.Call(kGrowArrayAppendN, u32{d.vertices()}, from.count);
+      const u32 first = g.Call(sym::game::GrowArrayAppendN, u32{d.vertices()}, from.count);
       if (first) CopyGuest(g, first, from.data, from.count * PathVertex::kSize);
     }
   } else {

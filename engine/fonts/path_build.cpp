@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "engine/fonts/engine_calls_2d.h"
+#include "symbols/engine/fonts.h"
+#include "symbols/engine/pipelines.h"
 
 namespace qv::game {
 namespace {
@@ -62,7 +64,7 @@ Point LastPoint(const Env& g, Guest<Path> node) {
 void SubPathAppendLine(Env& g, Guest<Path> node, f32 x, f32 y) {
   const u32 array = g[node].vertices();
   const u32 before = static_cast<u32>(s32{g[Guest<GrowArray>{array}].count()});
-  const Guest<PathVertex> added{g.Call(kGrowArrayAppend, array)};
+  const Guest<PathVertex> added{g.Call(sym::game::GrowArrayAppend, array)};
   if (!added) return;
   const VertexSpan v = Vertices(g, node);
   Place(g, added, kPathLine, StartOf(g, v, before), x, y);
@@ -91,7 +93,7 @@ Guest<Path> PathMoveTo(Env& g, Guest<Path> path, f32 x, f32 y) {
     g[path].current() = node;
     current = node;
   }
-  const Guest<PathVertex> added{g.Call(kGrowArrayAppend, u32{g[current].vertices()})};
+  const Guest<PathVertex> added{g.Call(sym::game::GrowArrayAppend, u32{g[current].vertices()})};
   if (!added) return path;
   const PathVertex v = g[added];
   v.type() = kPathMove;
@@ -115,7 +117,7 @@ Guest<Path> PathCurveTo(Env& g, Guest<Path> path, f32 x1, f32 y1, f32 x2, f32 y2
   const Guest<Path> current = CurrentOf(g, path);
   const u32 array = g[current].vertices();
   const u32 before = static_cast<u32>(s32{g[Guest<GrowArray>{array}].count()});
-  if (!g.Call(kGrowArrayAppendN, array, 3u)) return path;
+  if (!g.Call(sym::game::GrowArrayAppendN, array, 3u)) return path;
   const VertexSpan v = Vertices(g, current);
   const Point points[3] = {{x1, y1}, {x2, y2}, {x3, y3}};
   Start from = StartOf(g, v, before);

@@ -6,6 +6,7 @@
 #include "engine/fonts/module_2d.h"
 #include "engine/fonts/path_flatten.h"
 #include "engine/fonts/path_queries.h"
+#include "symbols/engine/fonts.h"
 
 namespace qv::game {
 namespace {

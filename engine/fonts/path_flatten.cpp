@@ -5,6 +5,8 @@
 #include "engine/fonts/module_2d.h"
 #include "engine/fonts/path_build.h"
 #include "engine/fonts/view_2d.h"
+#include "symbols/engine/fonts.h"
+#include "symbols/engine/pipelines.h"
 
 namespace qv::game {
 namespace {
@@ -97,7 +99,7 @@ Guest<Path> SubPathFlattenInto(Env& g, Guest<Path> dst, Guest<Path> src) {
       i += 3;
       continue;
     }
-    const u32 copy = g.Call(kGrowArrayAppend, u32{g[dst].vertices()});
+    const u32 copy = g.Call(sym::game::GrowArrayAppend, u32{g[dst].vertices()});
     if (copy) CopyGuest(g, copy, v.At(i).address, PathVertex::kSize);
     ++i;
   }

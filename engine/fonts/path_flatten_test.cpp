@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/testing/two_d_fixture.h"
+#include "symbols/engine/fonts.h"
+#include "symbols/table.h"
 
 namespace qv {
 namespace {
@@ -47,8 +49,8 @@ TEST_F(BezierSplit, HalvesAtTheMiddle) {
   ctx.eax = curve;
   ctx.ecx = halves;
   ctx.edx = halves + 32;
-  CallCheckedAt(game::SymbolAddress("game::BezierSplit"),
-                game::FindSymbol(game::SymbolAddress("game::BezierSplit"))->shape, {});
+  CallCheckedAt(sym::game::BezierSplit.address,
+                game::FindSymbol(sym::game::BezierSplit.address)->shape, {});
   EXPECT_EQ(Floats(halves, 8), (std::vector<float>{0, 0, 0, 2, 1, 3, 2, 3}));
   EXPECT_EQ(Floats(halves + 32, 8), (std::vector<float>{2, 3, 3, 3, 4, 2, 4, 0}));
 }

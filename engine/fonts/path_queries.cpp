@@ -4,6 +4,8 @@
 #include "engine/fonts/engine_calls_2d.h"
 #include "engine/fonts/module_2d.h"
 #include "engine/fonts/path_flatten.h"
+#include "symbols/engine/fonts.h"
+#include "symbols/engine/transforms.h"
 
 namespace qv::game {
 namespace {
@@ -128,11 +130,11 @@ u32 CtmInverseTransformPoint(Env& g, u32 out, u32 in) {
   StackLocal local(g, Matrix::kSize + Vec3::kSize);
   const u32 inverse = local.Address();
   const u32 point = inverse + Matrix::kSize;
-  g.Call(kMatrixInvert, inverse, CurrentMatrix(g).address);
+  g.Call(sym::game::MatrixInvert, inverse, CurrentMatrix(g).address);
   g.Store<f32>(point, g.Load<f32>(in));
   g.Store<f32>(point + 4, g.Load<f32>(in + 4));
   g.Store<f32>(point + 8, 0.0f);
-  g.Call(kVec3TransformPoints, point, point, 1u, inverse);
+  g.Call(sym::game::Vec3TransformPoints, point, point, 1u, inverse);
   g.Store<f32>(out, g.Load<f32>(point));
   g.Store<f32>(out + 4, g.Load<f32>(point + 4));
   local.Release();

@@ -3,6 +3,8 @@
 #include "engine/core/chunks.h"
 #include "engine/core/guest_locals.h"
 #include "engine/fonts/object_calls_2d.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/fonts.h"
 
 namespace qv::game {
 namespace {
@@ -35,7 +37,7 @@ u32 PathStreamGetSize(Env& g, Guest<Path> path) {
 
 Guest<Path> PathStreamWrite(Env& g, Guest<Path> path, u32 stream) {
   if (!path || !stream) return {};
-  if (!g.Call(kStreamWriteChunkHeader, stream, kChunkPath, PathStreamGetSize(g, path),
+  if (!g.Call(sym::game::StreamWriteChunkHeader, stream, kChunkPath, PathStreamGetSize(g, path),
               kEngineVersion, kEngineBuild)) {
     return {};
   }
@@ -48,9 +50,9 @@ Guest<Path> PathStreamWrite(Env& g, Guest<Path> path, u32 stream) {
   h.flags() = (p.closed() == 1 ? kClosedBit : 0) | (p.flat() == 1 ? kFlatBit : 0) |
               (p.next().Get() ? kFollowsBit : 0);
   h.inset() = f32{p.inset()};
-  g.Call(kMemFloatsToLittleEndian, local.Address() + 12, 4u);
-  g.Call(kMemToLittleEndian32, local.Address(), kHeaderSize);
-  const bool written = g.Call(kStreamWriteBytes, stream, local.Address(), kHeaderSize) != 0;
+  g.Call(sym::game::MemFloatsToLittleEndian, local.Address() + 12, 4u);
+  g.Call(sym::game::MemToLittleEndian32, local.Address(), kHeaderSize);
+  const bool written = g.Call(sym::game::StreamWrite, stream, local.Address(), kHeaderSize) != 0;
   local.Release();
   if (!written) return {};
   if (vertices.count != 0) {
@@ -58,9 +60,9 @@ Guest<Path> PathStreamWrite(Env& g, Guest<Path> path, u32 stream) {
     const u32 block = Allocate2D(g, bytes);
     if (!block) return {};
     CopyGuest(g, block, vertices.data, static_cast<u32>(bytes));
-    VertexFloats(g, block, vertices.count, kMemFloatsToLittleEndian);
-    g.Call(kMemToLittleEndian32, block, static_cast<u32>(bytes));
-    const bool whole = g.Call(kStreamWriteBytes, stream, block, static_cast<u32>(bytes)) != 0;
+    VertexFloats(g, block, vertices.count, sym::game::MemFloatsToLittleEndian);
+    g.Call(sym::game::MemToLittleEndian32, block, static_cast<u32>(bytes));
+    const bool whole = g.Call(sym::game::StreamWrite, stream, block, static_cast<u32>(bytes)) != 0;
     Free2D(g, block);
     if (!whole) return {};
   }
@@ -72,9 +74,9 @@ Guest<Path> PathStreamRead(Env& g, Guest<Path> path, u32 stream) {
   StackLocal local(g, kHeaderSize);
   const u32 header = local.Address();
   Guest<Path> result{};
-  if (g.Call(kStreamReadBytes, stream, header, kHeaderSize) == kHeaderSize) {
-    g.Call(kMemFromLittleEndian32, header, kHeaderSize);
-    g.Call(kMemFloatsFromLittleEndian, header + 12, 4u);
+  if (g.Call(sym::game::StreamRead, stream, header, kHeaderSize) == kHeaderSize) {
+    g.Call(sym::game::MemFromLittleEndian32, header, kHeaderSize);
+    g.Call(sym::game::MemFloatsFromLittleEndian, header + 12, 4u);
     result = g[Guest<SubPathHeader>{header}].marker() != 1
                  ? path
                  : SubPathStreamReadBody(g, path, header, stream);
@@ -85,7 +87,7 @@ Guest<Path> PathStreamRead(Env& g, Guest<Path> path, u32 stream) {
 
 Guest<Path> SubPathStreamReadBody(Env& g, Guest<Path> node, u32 header, u32 stream) {
   const SubPathHeader h = g[Guest<SubPathHeader>{header}];
-  g.Call(kPathReleaseData, node.address);
+  g.Call(sym::game::PathReleaseData, node.address);
   const Path p = g[node];
   const u32 count = h.count();
   p.current() = node;
@@ -98,16 +100,16 @@ Guest<Path> SubPathStreamReadBody(Env& g, Guest<Path> node, u32 header, u32 stre
   const u32 block = Allocate2D(g, bytes);
   if (!block) return {};
   if (count != 0) {
-    if (g.Call(kStreamReadBytes, stream, block, static_cast<u32>(bytes)) != bytes) {
+    if (g.Call(sym::game::StreamRead, stream, block, static_cast<u32>(bytes)) != bytes) {
       Free2D(g, block);
       return {};
     }
-    g.Call(kMemFromLittleEndian32, block, static_cast<u32>(bytes));
-    VertexFloats(g, block, count, kMemFloatsFromLittleEndian);
+    g.Call(sym::game::MemFromLittleEndian32, block, static_cast<u32>(bytes));
+    VertexFloats(g, block, count, sym::game::MemFloatsFromLittleEndian);
   }
   p.vertices() = block;
   if (flags & kFollowsBit) {
-    if (!g.Call(kStreamFindChunk, stream, kChunkPath, 0u, 0u)) return {};
+    if (!g.Call(sym::game::StreamFindChunk, stream, kChunkPath, 0u, 0u)) return {};
     p.next() = PathStreamReadNew(g, stream);
   }
   for (Guest<Path> next = p.next(); next; next = g[next].next()) g[next].current() = node;
@@ -115,10 +117,10 @@ Guest<Path> SubPathStreamReadBody(Env& g, Guest<Path> node, u32 header, u32 stre
 }
 
 Guest<Path> PathStreamReadNew(Env& g, u32 stream) {
-  const Guest<Path> node{g.Call(kPathCreate)};
+  const Guest<Path> node{g.Call(sym::game::PathCreate)};
   if (!node) return {};
   const Guest<Path> result = PathStreamRead(g, node, stream);
-  if (!result) g.Call(kPathDestroy, node.address);
+  if (!result) g.Call(sym::game::PathDestroy, node.address);
   return result;
 }
 

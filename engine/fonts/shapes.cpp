@@ -4,6 +4,9 @@
 #include "engine/core/image_data.h"
 #include "engine/fonts/engine_calls_2d.h"
 #include "engine/fonts/object_calls_2d.h"
+#include "symbols/engine/fonts.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/transforms.h"
 
 namespace qv::game {
 
@@ -21,16 +24,16 @@ Guest<Object2D> ShapeCreate(Env& g) {
   const Guest<Object2D> shape = Object2DAllocRecord(g);
   if (!shape) return {};
   Object2DInit(g, shape, kObjectShape);
-  g[shape].entries() = g.Call(kGrowArrayCreate, ShapeEntry::kSize);
+  g[shape].entries() = g.Call(sym::game::GrowArrayCreate, ShapeEntry::kSize);
   return shape;
 }
 
 u32 ShapeInit(Env& g, Guest<Object2D> shape, u32 count) {
   const Object2D o = g[shape];
-  o.entries() = g.Call(kGrowArrayCreate, ShapeEntry::kSize);
+  o.entries() = g.Call(sym::game::GrowArrayCreate, ShapeEntry::kSize);
   if (count == 0 || !o.entries()) return 1;
   const u32 first = u64{count} * ShapeEntry::kSize <= kLargestBlock2D
-                        ? g.Call(kGrowArrayAppendN, u32{o.entries()}, count)
+                        ? g.Call(sym::game::GrowArrayAppendN, u32{o.entries()}, count)
                         : 0;
   if (first) {
     for (u32 i = 0; i < count * ShapeEntry::kSize; i += 4) g.Store<u32>(first + i, 0);
@@ -39,7 +42,7 @@ u32 ShapeInit(Env& g, Guest<Object2D> shape, u32 count) {
 }
 
 Guest<Object2D> ShapeAddEntry(Env& g, Guest<Object2D> shape, u32 path, u32 fill, u32 stroke) {
-  const u32 element = g.Call(kGrowArrayAppend, u32{g[shape].entries()});
+  const u32 element = g.Call(sym::game::GrowArrayAppend, u32{g[shape].entries()});
   if (!element) return {};
   const ShapeEntry e = g[Guest<ShapeEntry>{element}];
   e.path() = path;
@@ -53,11 +56,11 @@ s32 ShapeGetEntryCount(Env& g, Guest<Object2D> shape) {
 }
 
 Guest<Paint> ShapeCreatePaint(Env& g) {
-  return {g.Call(kPaintCreate)};
+  return {g.Call(sym::game::PaintCreate)};
 }
 
 Guest<Path> ShapeCreatePath(Env& g) {
-  return {g.Call(kPathCreate)};
+  return {g.Call(sym::game::PathCreate)};
 }
 
 Guest<Object2D> ShapeRender(Env& g, Guest<Object2D> shape) {
@@ -69,9 +72,9 @@ Guest<Object2D> ShapeRender(Env& g, Guest<Object2D> shape) {
     const u32 stroke = e.stroke();
     const u32 fill = e.fill();
     if (stroke) {
-      WithObjectColours(g, shape, {stroke}, [&] { g.Call(kPathStroke, path, stroke); });
+      WithObjectColours(g, shape, {stroke}, [&] { g.Call(sym::game::PathStroke, path, stroke); });
     }
-    if (fill) WithObjectColours(g, shape, {fill}, [&] { g.Call(kPathFill, path, fill); });
+    if (fill) WithObjectColours(g, shape, {fill}, [&] { g.Call(sym::game::PathFill, path, fill); });
   }
   PopObjectTransform(g, step);
   return shape;
@@ -86,11 +89,11 @@ Guest<Object2D> ShapeMorph(Env& g, Guest<Object2D> dst, Guest<Object2D> a, Guest
     const u32 from = ShapeEntryAt(g, a, i).path();
     const u32 to = ShapeEntryAt(g, b, i).path();
     if (first) {
-      g.Call(kPathCopy, d, from);
+      g.Call(sym::game::PathCopy, d, from);
     } else if (second) {
-      g.Call(kPathCopy, d, to);
+      g.Call(sym::game::PathCopy, d, to);
     } else {
-      g.Call(kPathMorph, d, from, to, weight);
+      g.Call(sym::game::PathMorph, d, from, to, weight);
     }
   }
   return dst;
@@ -100,11 +103,11 @@ u32 ShapeRelease(Env& g, Guest<Object2D> shape) {
   u32 ok = 1;
   for (u32 i = 0; i < ShapeEntries(g, shape); ++i) {
     const ShapeEntry e = ShapeEntryAt(g, shape, i);
-    if (ok) ok = g.Call(kPathDestroy, u32{e.path()});
-    if (e.stroke() && e.stroke() != e.fill()) g.Call(kPaintDestroy, u32{e.stroke()});
-    g.Call(kPaintDestroy, u32{e.fill()});
+    if (ok) ok = g.Call(sym::game::PathDestroy, u32{e.path()});
+    if (e.stroke() && e.stroke() != e.fill()) g.Call(sym::game::PaintDestroy, u32{e.stroke()});
+    g.Call(sym::game::PaintDestroy, u32{e.fill()});
   }
-  if (g[shape].entries()) g.Call(kGrowArrayDestroy, u32{g[shape].entries()});
+  if (g[shape].entries()) g.Call(sym::game::GrowArrayDestroy, u32{g[shape].entries()});
   return 1;
 }
 
@@ -123,7 +126,7 @@ Guest<Object2D> HitAreaCreate(Env& g) {
 }
 
 Guest<Object2D> HitAreaInit(Env& g, Guest<Object2D> hit_area) {
-  g[hit_area].path() = Guest<Path>{g.Call(kPathCreate)};
+  g[hit_area].path() = Guest<Path>{g.Call(sym::game::PathCreate)};
   return hit_area;
 }
 
@@ -140,8 +143,8 @@ u32 HitAreaContainsPoint(Env& g, Guest<Object2D> hit_area, u32 point) {
   g.Store<f32>(in, g.Load<f32>(point));
   g.Store<f32>(in + 4, g.Load<f32>(point + 4));
   g.Store<f32>(in + 8, 0.0f);
-  g.Call(kVec3TransformPoints, out, in, 1u, o.inverse().address);
-  const u32 inside = g.Call(kSubPathContainsPoint, out, o.path().Get().address);
+  g.Call(sym::game::Vec3TransformPoints, out, in, 1u, o.inverse().address);
+  const u32 inside = g.Call(sym::game::SubPathContainsPoint, out, o.path().Get().address);
   local.Release();
   return inside;
 }
@@ -154,7 +157,7 @@ Guest<Object2D> HitAreaRender(Env& g, Guest<Object2D> hit_area) {
 
 u32 HitAreaDestroy(Env& g, Guest<Object2D> hit_area) {
   if (!hit_area) return 0;
-  const u32 destroyed = g.Call(kPathDestroy, g[hit_area].path().Get().address);
+  const u32 destroyed = g.Call(sym::game::PathDestroy, g[hit_area].path().Get().address);
   Object2DFreeRecord(g, hit_area);
   return destroyed;
 }

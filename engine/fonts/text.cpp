@@ -3,6 +3,8 @@
 #include "engine/core/guest_locals.h"
 #include "engine/fonts/engine_calls_2d.h"
 #include "engine/fonts/view_2d.h"
+#include "symbols/engine/fonts.h"
+#include "symbols/engine/transforms.h"
 
 namespace qv::game {
 namespace {
@@ -42,7 +44,7 @@ f32 FontPixelHeight(Env& g, Guest<Font> font) {
   StackLocal grid(g, 24);
   const u32 x_step = grid.Address();
   Get2DPixelGrid(g, x_step, x_step + 8, x_step + 16);
-  const f32 step = g.Call(kVec2Length, x_step + 8);
+  const f32 step = g.Call(sym::game::Vec2Length, x_step + 8);
   grid.Release();
   return step * f32{g[font].pixel_height()};
 }

@@ -6,6 +6,8 @@
 #include "engine/fonts/font.h"
 #include "engine/fonts/object_calls_2d.h"
 #include "engine/pictures/textures.h"
+#include "symbols/engine/fonts.h"
+#include "symbols/engine/pictures.h"
 
 namespace qv::game {
 namespace {
@@ -42,8 +44,8 @@ Guest<Object2D> TextObjectInit(Env& g, Guest<Object2D> text, u32 string, u32 fon
     o.capacity() = 0;
   }
   o.size() = 1.0f;
-  o.font_ref() = g.Call(kFontFind, font_name);
-  o.paint() = Guest<Paint>{g.Call(kPaintCreate)};
+  o.font_ref() = g.Call(sym::game::FontFind, font_name);
+  o.paint() = Guest<Paint>{g.Call(sym::game::PaintCreate)};
   return text;
 }
 
@@ -65,7 +67,7 @@ u32 TextObjectGetString(Env& g, Guest<Object2D> text) {
 }
 
 Guest<Object2D> TextObjectSetFont(Env& g, Guest<Object2D> text, u32 font_name) {
-  const u32 ref = g.Call(kFontFind, font_name);
+  const u32 ref = g.Call(sym::game::FontFind, font_name);
   g[text].font_ref() = ref;
   return ref ? text : Guest<Object2D>{};
 }
@@ -83,7 +85,7 @@ Guest<Object2D> TextObjectSetPaint(Env& g, Guest<Object2D> text, Guest<Paint> pa
     t.references() = static_cast<s32>(static_cast<u32>(s32{t.references()}) + 1);
   }
   const u32 old = g[own].texture();
-  if (old) g.Call(kTextureRelease, old);
+  if (old) g.Call(sym::game::TextureRelease, old);
   CopyGuest(g, own.address, paint.address, Paint::kSize);
   return text;
 }
@@ -114,7 +116,8 @@ Guest<Object2D> TextObjectRender(Env& g, Guest<Object2D> text) {
       StackLocal position(g, 8);
       g.Store<f32>(position.Address(), 0.0f);
       g.Store<f32>(position.Address() + 4, 0.0f);
-      g.Call(kFontDrawString, font, string, f32{o.size()}, position.Address(), paint.address);
+      g.Call(sym::game::FontDrawString, font, string, f32{o.size()}, position.Address(),
+             paint.address);
       position.Release();
     });
   }
@@ -126,7 +129,7 @@ u32 TextObjectDestroy(Env& g, Guest<Object2D> text) {
   if (!text) return 0;
   const Object2D o = g[text];
   Free2D(g, o.string());
-  g.Call(kPaintDestroy, o.paint().Get().address);
+  g.Call(sym::game::PaintDestroy, o.paint().Get().address);
   Object2DFreeRecord(g, text);
   return 1;
 }

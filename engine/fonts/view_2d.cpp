@@ -7,6 +7,8 @@
 #include "engine/fonts/engine_calls_2d.h"
 #include "engine/fonts/module_2d.h"
 #include "engine/fonts/path_build.h"
+#include "symbols/engine/fonts.h"
+#include "symbols/engine/transforms.h"
 
 namespace qv::game {
 namespace {
@@ -60,11 +62,13 @@ u32 Get2DPixelGrid(Env& g, u32 x_step, u32 y_step, u32 origin) {
   const Module2D m = Module2DBlock(g);
   const u32 from = m.from_camera().address;
   const f32 w2 = m.view_width2(), h2 = m.view_height2();
-  const Xyz x = TransformOne(g, kVec3TransformVectors, {-(z * w2 / m.raster_width()), 0, 0}, from);
+  const Xyz x =
+      TransformOne(g, sym::game::Vec3TransformVectors, {-(z * w2 / m.raster_width()), 0, 0}, from);
   StorePair(g, x_step, x.x, x.y);
-  const Xyz y = TransformOne(g, kVec3TransformVectors, {0, z * h2 / m.raster_height(), 0}, from);
+  const Xyz y =
+      TransformOne(g, sym::game::Vec3TransformVectors, {0, z * h2 / m.raster_height(), 0}, from);
   StorePair(g, y_step, y.x, y.y);
-  const Xyz o = TransformOne(g, kVec3TransformPoints,
+  const Xyz o = TransformOne(g, sym::game::Vec3TransformPoints,
                              {Half2D(g) * (z * w2), FarCorner2D(g) * (z * h2), 0}, from);
   StorePair(g, origin, o.x, o.y);
   return 1;
@@ -74,7 +78,7 @@ u32 Set2DViewRect(Env& g, f32 x, f32 y, f32 w, f32 h) {
   StackLocal local(g, 24);
   const u32 steps = local.Address();
   Get2DPixelGrid(g, steps, steps + 8, steps + 16);
-  WithStackVector(g, kMatrixTranslate, CurrentMatrix(g).address, g.Load<f32>(steps + 16),
+  WithStackVector(g, sym::game::MatrixTranslate, CurrentMatrix(g).address, g.Load<f32>(steps + 16),
                   g.Load<f32>(steps + 20), 0.0f, kActsFirst);
   const Module2D m = Module2DBlock(g);
   const f32 fx = m.raster_width() / w;
@@ -85,8 +89,10 @@ u32 Set2DViewRect(Env& g, f32 x, f32 y, f32 w, f32 h) {
   local.Release();
   const f32 len_x = std::sqrt(xx * xx + xy * xy);
   const f32 len_y = std::sqrt(yx * yx + yy * yy);
-  WithStackVector(g, kMatrixScale, CurrentMatrix(g).address, len_x, len_y, 1.0f, kActsFirst);
-  WithStackVector(g, kMatrixTranslate, CurrentMatrix(g).address, -x, -y, 0.0f, kActsFirst);
+  WithStackVector(g, sym::game::MatrixScale, CurrentMatrix(g).address, len_x, len_y, 1.0f,
+                  kActsFirst);
+  WithStackVector(g, sym::game::MatrixTranslate, CurrentMatrix(g).address, -x, -y, 0.0f,
+                  kActsFirst);
   const auto rect = m.view_rect();
   rect[0] = x;
   rect[1] = y;
@@ -119,7 +125,8 @@ f32 GetFlatnessSquared(Env& g) {
   Get2DToWorldMatrix(g);
   const f32 along =
       f32{m.flatness()} * (f32{m.view_width2()} / f32{m.raster_width()}) * f32{m.depth()};
-  const Xyz v = TransformOne(g, kVec3TransformVectors, {along, 0, 0}, m.from_camera().address);
+  const Xyz v =
+      TransformOne(g, sym::game::Vec3TransformVectors, {along, 0, 0}, m.from_camera().address);
   const f32 squared = v.x * v.x + v.y * v.y + v.z * v.z;
   m.flatness_squared() = squared;
   m.flatness_valid() = 1;
@@ -129,7 +136,7 @@ f32 GetFlatnessSquared(Env& g) {
 u32 Rect2DVisible(Env& g, f32 x, f32 y, f32 w, f32 h) {
   const u32 world = Get2DToWorldMatrix(g).address;
   const std::array<Xyz, 4> corners =
-      Transform<4>(g, kVec3TransformPoints,
+      Transform<4>(g, sym::game::Vec3TransformPoints,
                    {Xyz{x, y, 0}, Xyz{x + w, y, 0}, Xyz{x + w, y + h, 0}, Xyz{x, y + h, 0}}, world);
   const Module2D m = Module2DBlock(g);
   const f32 z = GridDepth(g);
@@ -155,7 +162,7 @@ u32 PathSetToView(Env& g, Guest<Path> path) {
   const f32 low_k = FarCorner2D(g), high_k = Half2D(g);
   const u32 from = GetCameraTo2DMatrix(g).address;
   const std::array<Xyz, 4> q =
-      Transform<4>(g, kVec3TransformPoints,
+      Transform<4>(g, sym::game::Vec3TransformPoints,
                    {Xyz{low_k * a, low_k * b, 0}, Xyz{low_k * a, high_k * b, 0},
                     Xyz{high_k * a, high_k * b, 0}, Xyz{high_k * a, low_k * b, 0}},
                    from);

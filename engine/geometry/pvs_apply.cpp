@@ -6,8 +6,9 @@
 #include "engine/geometry/pvs_records.h"
 #include "engine/geometry/pvs_setup.h"
 #include "engine/geometry/pvs_splitting.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/geometry.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::game {
 namespace {
@@ -101,8 +102,8 @@ u32 PvsClassifySectorForOccluder(Env& g, u32 sector, u32 occluder) {
 }
 
 void PvsApplyOccluder(Env& g, u32 occluder, u32 head) {
-  g.Call(kPvsWorldForAllSectors, g.Load<u32>(kPvsCurrentWorld),
-         SymbolAddress("game::PvsClassifySectorForOccluder"), occluder);
+  g.Call(sym::game::WorldForAllSectors, g.Load<u32>(kPvsCurrentWorld),
+         sym::game::PvsClassifySectorForOccluder.address, occluder);
   g.Store<u32>(occluder + kOccluderDone, 1);
   const u32 viewer = g.Load<u32>(kPvsViewerData);
   StackLocal locals(g, 4 + 16);

@@ -13,6 +13,7 @@
 #include "engine/geometry/pvs_sampling.h"
 #include "engine/geometry/pvs_splitting.h"
 #include "engine/testing/pvs_fixture.h"
+#include "symbols/engine/geometry.h"
 
 namespace qv::testing {
 namespace {
@@ -44,9 +45,9 @@ class PvsApply : public PvsFixture {
     for (uint32_t k = 0; k < 3; ++k) env().Store<f32>(game::kPvsLocatePoint + 4 * k, e[k]);
     occluder = Polygon(0, Rect(-1, 1, -1, 1, 5), 1);
     ctx.ebx = occluder;
-    CallSymbol(game::SymbolAddress("game::PvsOccluderEdgePlanes"), {});
+    CallSymbol(sym::game::PvsOccluderEdgePlanes.address, {});
     ctx.edi = occluder;
-    CallSymbol(game::SymbolAddress("game::PvsOccluderConeAngle"), {});
+    CallSymbol(sym::game::PvsOccluderConeAngle.address, {});
   }
   void TearDown() override {
     FreeAll(occluder);
@@ -78,12 +79,12 @@ class PvsApply : public PvsFixture {
     ctx.ecx = v1;
     ctx.edx = env().Load<u32>(v1 + 12);
     ctx.esi = record + 16;
-    CallSymbol(game::SymbolAddress("game::PvsPlaneFromPoints"), {});
+    CallSymbol(sym::game::PvsPlaneFromPoints.address, {});
     ctx.eax = record + 12;
     ctx.ecx = record + 56;
     ctx.esi = record + 68;
     const uint32_t esp = ctx.esp;
-    CallSymbol(game::SymbolAddress("game::PvsVertexListSphere"), {record + 72});
+    CallSymbol(sym::game::PvsVertexListSphere.address, {record + 72});
     ctx.esp = esp;
     env().Store<u32>(record, borrowed);
     env().Store<s32>(record + 40, static_cast<int32_t>(i));
@@ -138,7 +139,7 @@ TEST_F(PvsApply, TheConeHoldsTheFarthestVertexAndACandidateOutsideItIsSettled) {
     const uint32_t t = Polygon(1, c.points);
     ctx.eax = occluder;
     ctx.ecx = Word(t);
-    EXPECT_EQ(CallSymbol(game::SymbolAddress("game::PvsOutsideCone"), {}).eax, c.outside);
+    EXPECT_EQ(CallSymbol(sym::game::PvsOutsideCone.address, {}).eax, c.outside);
     FreeAll(t);
   }
 }
@@ -172,7 +173,7 @@ TEST_F(PvsApply, TheShadowVolumeHidesWhatLiesInsideAllItsSides) {
     env().Store<s32>(occluder + 36, c.plane_side);
     ctx.eax = occluder;
     const uint32_t esp = ctx.esp;
-    EXPECT_EQ(CallSymbol(game::SymbolAddress("game::PvsShadowVolumeTest"), {word}).eax, c.result);
+    EXPECT_EQ(CallSymbol(sym::game::PvsShadowVolumeTest.address, {word}).eax, c.result);
     ctx.esp = esp;
     EXPECT_EQ(env().Load<u32>(word), c.hidden ? 0u : t);
     if (!c.hidden) FreeAll(t);
@@ -275,14 +276,13 @@ TEST_F(PvsApply, ThePassSetsTheBitsOfWhatStillShowsPiecesAboveTheVisibleArea) {
     if (env().Load<u32>(head) == 0) env().Store<u32>(head, env().Load<u32>(tail));
   }
   ctx.eax = head;
-  CallSymbol(game::SymbolAddress("game::PvsMarkRunEnds"), {});
+  CallSymbol(sym::game::PvsMarkRunEnds.address, {});
   CallNamed("game::PvsApplyOccluders", {head, viewer});
   const std::vector<uint32_t> left = Walk(head);
   ASSERT_EQ(left.size(), 3u);
   ASSERT_EQ(env().Load<u32>(left[1]), 0u);
   ctx.edi = env().Load<u32>(left[1] + 12);
-  const auto area =
-      static_cast<float>(CallSymbol(game::SymbolAddress("game::PvsOccluderArea"), {}).st0);
+  const auto area = static_cast<float>(CallSymbol(sym::game::PvsOccluderArea.address, {}).st0);
   EXPECT_NEAR(area, 1.0f, 1e-5f);
   FreeAll(left[1]);
   for (uint32_t p : {left[0], left[2]}) CallNamed("game::CrtFree", {p});
@@ -294,7 +294,7 @@ TEST_F(PvsApply, ThePassSetsTheBitsOfWhatStillShowsPiecesAboveTheVisibleArea) {
     env().Store<u8>(SectorRecord(sectors[0]).vis_set(), 0);
     ctx.eax = PlantPoint({0, 0, 10});
     const uint32_t esp = ctx.esp;
-    CallSymbol(game::SymbolAddress("game::PvsOcclusionPass"), {viewer});
+    CallSymbol(sym::game::PvsOcclusionPass.address, {viewer});
     ctx.esp = esp;
     EXPECT_EQ(env().Load<u8>(SectorRecord(sectors[0]).vis_set()), ka == area ? 0b1001 : 0b1101);
     EXPECT_EQ(env().Load<u32>(game::kPvsSampleList), 0u);
@@ -348,7 +348,7 @@ TEST_F(PvsApply, ASquareAcrossOneSideOfATriangleIsCutIntoAVisibleAndAHiddenPiece
   // side y = -4 alone.
   const uint32_t triangle = Polygon(0, {{-2, -2, 5}, {0, 2, 5}, {2, -2, 5}}, 1);
   ctx.ebx = triangle;
-  CallSymbol(game::SymbolAddress("game::PvsOccluderEdgePlanes"), {});
+  CallSymbol(sym::game::PvsOccluderEdgePlanes.address, {});
   const uint32_t square = Polygon(2, Rect(-1, 1, -5, -3, 0)), word = Word(square);
   const uint32_t lists = Allocate(16);
   CallNamed("game::PvsClipToOccluder",

@@ -7,19 +7,14 @@
 #include "engine/geometry/pvs_plugin.h"
 #include "engine/geometry/pvs_records.h"
 #include "engine/geometry/pvs_setup.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
 #include "runtime/cpu.h"
+#include "symbols/engine/collision.h"
+#include "symbols/engine/geometry.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::game {
 namespace {
-
-inline constexpr GuestFn<u32(u32)> kPvsHadCollisionData{SymbolAddress("game::VisitWithCallbackC")};
-inline constexpr GuestFn<u32(u32, u32)> kPvsBuildCollisionData{
-    SymbolAddress("game::VisitWithCallbackA")};
-inline constexpr GuestFn<u32(u32)> kPvsReleaseCollisionData{
-    SymbolAddress("game::VisitWithCallbackB")};
-inline constexpr GuestFn<void()> kPvsBuildAllOccluders{SymbolAddress("game::PvsBuildAllOccluders")};
 
 using Sampler = GuestFn<u32(u32, u32, u32)>;
 using Progress = GuestFn<u32(u32, f32)>;
@@ -51,20 +46,20 @@ Prepared Prepare(Env& g, u32 world, u32 sampler, u32 spacing) {
   r.samples_per_sector() = static_cast<s32>(un * un * un);
   r.next_sector_index() = 0;
   PvsWorldSetup(g);
-  g.Call(kPvsWorldForAllSectors, world, SymbolAddress("game::PvsSectorAllocateSet"), 0);
+  g.Call(sym::game::WorldForAllSectors, world, sym::game::PvsSectorAllocateSet.address, 0);
   bool built = false;
   if (g.Load<u32>(kPvsUseCollisionData) != 0 && sampler != 0 &&
-      g.Call(kPvsHadCollisionData, world) == 0) {
-    g.Call(kPvsBuildCollisionData, world, 0);
+      g.Call(sym::game::VisitWithCallbackC, world) == 0) {
+    g.Call(sym::game::VisitWithCallbackA, world, 0);
     built = true;
   }
-  if (r.occluders_ready() == 0 && sampler != 0) g.Call(kPvsBuildAllOccluders);
+  if (r.occluders_ready() == 0 && sampler != 0) g.Call(sym::game::PvsBuildAllOccluders);
   return {spacing != 0 ? spacing : kPvsSampleSpacing, built};
 }
 
 u32 Finish(Env& g, u32 world, bool aborted, const Prepared& p) {
   if (!aborted) PvsWorldRecord(g, world).has_visibility() = 1;
-  if (p.built_collision_data) g.Call(kPvsReleaseCollisionData, world);
+  if (p.built_collision_data) g.Call(sym::game::VisitWithCallbackB, world);
   return world;
 }
 
@@ -84,7 +79,7 @@ u32 PvsCreate(Env& g, u32 world, u32 sampler, u32 spacing) {
     StackLocal context(g, 8);
     g.Store<u32>(context.Address(), sampler);
     g.Store<u32>(context.Address() + 4, p.spacing);
-    g.Call(kPvsWorldForAllSectors, world, SymbolAddress("game::PvsCreateSectorCallback"),
+    g.Call(sym::game::WorldForAllSectors, world, sym::game::PvsCreateSectorCallback.address,
            context.Address());
     context.Release();
     // The callback's abort cleared the world, which leaves no current world.
@@ -134,7 +129,7 @@ u32 PvsWorldClear(Env& g, u32 world) {
   PvsWorldFreeOccluders(g, world);
   const PvsWorldData r = PvsWorldRecord(g, world);
   if (r.has_visibility() != 0) {
-    g.Call(kPvsWorldForAllSectors, world, SymbolAddress("game::PvsSectorReleaseSet"), 0);
+    g.Call(sym::game::WorldForAllSectors, world, sym::game::PvsSectorReleaseSet.address, 0);
     r.has_visibility() = 0;
   }
   g.Store<u32>(kPvsCurrentWorld, 0);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/testing/pvs_fixture.h"
+#include "symbols/engine/collision.h"
+#include "symbols/engine/geometry.h"
 
 namespace qv::testing {
 namespace {
@@ -53,11 +55,10 @@ class PvsBuild : public PvsFixture {
     PlantImageData(data);
     {
       FakeBatch batch(*this);
-      InstallFakeOver(game::SymbolAddress("game::VisitWithCallbackC"), Cdecl<HadCollisionData>);
-      InstallFakeOver(game::SymbolAddress("game::VisitWithCallbackA"), Cdecl<BuildCollisionData>);
-      InstallFakeOver(game::SymbolAddress("game::VisitWithCallbackB"), Cdecl<ReleaseCollisionData>);
-      InstallFakeOver(game::SymbolAddress("game::PvsBuildSectorOccluders"),
-                      Cdecl<BuildSectorOccluders>);
+      InstallFakeOver(sym::game::VisitWithCallbackC.address, Cdecl<HadCollisionData>);
+      InstallFakeOver(sym::game::VisitWithCallbackA.address, Cdecl<BuildCollisionData>);
+      InstallFakeOver(sym::game::VisitWithCallbackB.address, Cdecl<ReleaseCollisionData>);
+      InstallFakeOver(sym::game::PvsBuildSectorOccluders.address, Cdecl<BuildSectorOccluders>);
     }
     sampler = InstallFake(Cdecl<Sampler>);
     env().Store<f32>(game::kPvsSampleSpacing, 0.5f);

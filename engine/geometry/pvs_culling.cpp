@@ -3,7 +3,9 @@
 #include "engine/collision/query_records.h"
 #include "engine/core/guest_locals.h"
 #include "engine/geometry/pvs_records.h"
-#include "engine/symbols.h"
+#include "symbols/engine/geometry.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::game {
 
@@ -46,15 +48,15 @@ u32 PvsHookRenderCallback(Env& g, u32 world) {
   const PvsWorldData r = PvsWorldRecord(g, world);
   if (r.has_visibility() == 0 || r.hooked() != 0) return world;
   r.hooked() = 1;
-  r.saved_render_callback() = g.Call(kPvsGetRenderCallback, world);
-  g.Call(kPvsSetRenderCallback, world, kPvsSectorRenderCallbackEntry);
+  r.saved_render_callback() = g.Call(sym::game::WorldGetSectorRenderCallback, world);
+  g.Call(sym::game::WorldSetSectorRenderCallback, world, kPvsSectorRenderCallbackEntry);
   return world;
 }
 
 u32 PvsUnhookRenderCallback(Env& g, u32 world) {
   const PvsWorldData r = PvsWorldRecord(g, world);
   if (r.hooked() == 0) return world;
-  g.Call(kPvsSetRenderCallback, world, u32{r.saved_render_callback()});
+  g.Call(sym::game::WorldSetSectorRenderCallback, world, u32{r.saved_render_callback()});
   r.hooked() = 0;
   r.saved_render_callback() = 0;
   return world;
@@ -66,11 +68,14 @@ u32 PvsSectorRenderCallback(Env& g, u32 sector) {
   if (r.hooked() == 0) return g.Call(saved, sector);
   if (VisibleFromViewer(g, sector)) {
     const u32 result = g.Call(saved, sector);
-    r.triangles_offered() = r.triangles_offered() + g.Call(kPvsSectorTriangles, sector);
-    r.triangles_drawn() = r.triangles_drawn() + g.Call(kPvsSectorTriangles, sector);
+    r.triangles_offered() =
+        r.triangles_offered() + g.Call(sym::game::WorldSectorGetNumTriangles, sector);
+    r.triangles_drawn() =
+        r.triangles_drawn() + g.Call(sym::game::WorldSectorGetNumTriangles, sector);
     return result;
   }
-  r.triangles_offered() = r.triangles_offered() + g.Call(kPvsSectorTriangles, sector);
+  r.triangles_offered() =
+      r.triangles_offered() + g.Call(sym::game::WorldSectorGetNumTriangles, sector);
   return sector;
 }
 
@@ -81,7 +86,7 @@ u32 PvsLocateViewer(Env& g, u32 world, u32 point) {
   g.Store<u32>(kPvsViewerData, 0);
   StackLocal counter(g, 4);
   g.Store<s32>(counter.Address(), 0);
-  g.Call(kPvsWorldForAllSectors, world, SymbolAddress("game::PvsLocateCallback"),
+  g.Call(sym::game::WorldForAllSectors, world, sym::game::PvsLocateCallback.address,
          counter.Address());
   counter.Release();
   const u32 record = g.Load<u32>(kPvsViewerData);
@@ -135,7 +140,7 @@ u32 PvsSetSectorPairVisible(Env& g, u32 a, u32 b, u32 visible, u32 both) {
 u32 PvsIsModelPartVisible(Env& g, u32 part) {
   StackLocal flag(g, 4);
   g.Store<u32>(flag.Address(), 0);
-  g.Call(kPvsPartForAllSectors, part, SymbolAddress("game::PvsModelPartSectorCallback"),
+  g.Call(sym::game::ModelPartForAllSectors, part, sym::game::PvsModelPartSectorCallback.address,
          flag.Address());
   const u32 result = g.Load<u32>(flag.Address());
   flag.Release();
@@ -171,7 +176,7 @@ u32 PvsCullNode(Env& g, u32 node, u32 parameters) {
   r.triangles_drawn() = r.triangles_drawn() + n;
   const u32 execution = g.Load<u32>(kPipelineExecution);
   if (g.Load<u32>(kPipelineRunning) != 0) {
-    const u32 next = g.Call(kPvsPacketDispatch, execution, node, 0);
+    const u32 next = g.Call(sym::game::PacketDispatch, execution, node, 0);
     if (next != 0) {
       const GuestFn<u32(u32, u32)> body{g.Load<u32>(g.Load<u32>(next) + 4)};
       if (g.Call(body, next, kPipelineNodeParameters) == 0) g.Store<u32>(kPipelineRunning, 0);
@@ -179,7 +184,7 @@ u32 PvsCullNode(Env& g, u32 node, u32 parameters) {
   }
   if (g.Load<u32>(execution + 16) >= 2) {
     g.Store<u32>(execution + 16, 2);
-    g.Call(kPvsPacketDestroy, g.Load<u32>(execution + 20));
+    g.Call(sym::game::PacketDestroy, g.Load<u32>(execution + 20));
   }
   return 1;
 }

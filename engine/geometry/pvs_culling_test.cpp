@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/testing/pvs_fixture.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::testing {
 namespace {
@@ -207,8 +209,8 @@ u32 FakeBody(u32 node, u32 parameters) {
 TEST_F(PvsCulling, TheCullNodeTestsTheSectorsOwnSetAndPassesThePacketOn) {
   {
     FakeBatch batch(*this);
-    InstallFakeOver(game::SymbolAddress("game::PacketDispatch"), Cdecl<FakeDispatch>);
-    InstallFakeOver(game::SymbolAddress("game::PacketDestroy"), Cdecl<FakeDestroy>);
+    InstallFakeOver(sym::game::PacketDispatch.address, Cdecl<FakeDispatch>);
+    InstallFakeOver(sym::game::PacketDestroy.address, Cdecl<FakeDestroy>);
   }
   const uint32_t body = InstallFake(Cdecl<FakeBody>);
   const uint32_t definition = PlantWords({0, body});
@@ -283,7 +285,7 @@ TEST_F(PvsCulling, TheCullNodeTestsTheSectorsOwnSetAndPassesThePacketOn) {
 
 TEST_F(PvsCulling, ALocateOverNoSectorsAnswersNull) {
   const uint32_t empty = Allocate(kPvsWorldSize);
-  InstallFakeOver(game::SymbolAddress("game::WorldForAllSectors"), Cdecl<WalkNothing>);
+  InstallFakeOver(sym::game::WorldForAllSectors.address, Cdecl<WalkNothing>);
   EXPECT_EQ(CallNamed("game::PvsLocateViewer", {empty, PlantPoint({0, 0, 0})}), 0u);
   EXPECT_EQ(env().Load<s32>(game::kPvsViewerIndex), -1);
 }

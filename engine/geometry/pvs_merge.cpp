@@ -7,7 +7,7 @@
 #include "engine/geometry/pvs_setup.h"
 #include "engine/geometry/pvs_splitting.h"
 #include "engine/geometry/pvs_vectors.h"
-#include "engine/symbols.h"
+#include "symbols/engine/geometry.h"
 
 namespace qv::game {
 namespace {

@@ -8,6 +8,7 @@
 #include "engine/geometry/pvs_polygons.h"
 #include "engine/geometry/pvs_splitting.h"
 #include "engine/testing/pvs_fixture.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::testing {
 namespace {
@@ -28,7 +29,7 @@ class PvsOccluderBuild : public PvsFixture {
     env().Store<u8>(texture + 48, 1);
     env().Store<u32>(materials[2], texture);
     FakeBatch batch(*this);
-    InstallFakeOver(game::SymbolAddress("game::MaterialListGet"), Cdecl<Material>);
+    InstallFakeOver(sym::game::MaterialListGet.address, Cdecl<Material>);
   }
   void TearDown() override {
     if (world != 0) CallNamed("game::PvsWorldClear", {world});

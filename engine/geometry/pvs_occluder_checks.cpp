@@ -6,9 +6,9 @@
 #include "engine/geometry/pvs_setup.h"
 #include "engine/geometry/pvs_splitting.h"
 #include "engine/geometry/pvs_vectors.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
 #include "runtime/math/math.h"
+#include "symbols/engine/geometry.h"
 
 namespace qv::game {
 namespace {

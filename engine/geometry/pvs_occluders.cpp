@@ -6,15 +6,12 @@
 #include "engine/geometry/pvs_records.h"
 #include "engine/geometry/pvs_setup.h"
 #include "engine/geometry/pvs_splitting.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/geometry.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::game {
 namespace {
-
-inline constexpr GuestFn<u32(u32)> kSectorVertices{
-    SymbolAddress("game::WorldSectorGetNumVertices")};
-inline constexpr GuestFn<u32(u32, s32)> kMaterialListGet{SymbolAddress("game::MaterialListGet")};
 
 constexpr u32 kPlane = 16;
 constexpr u32 kCentre = 56;
@@ -82,7 +79,7 @@ void PvsBuildAllOccluders(Env& g) {
   const u32 world = g.Load<u32>(kPvsCurrentWorld);
   StackLocal data(g, 4);
   g.Store<u32>(data.Address(), 0);
-  g.Call(kPvsWorldForAllSectors, world, SymbolAddress("game::PvsBuildSectorOccluders"),
+  g.Call(sym::game::WorldForAllSectors, world, sym::game::PvsBuildSectorOccluders.address,
          data.Address());
   data.Release();
   PvsWorldRecord(g, world).occluders_ready() = 1;
@@ -97,15 +94,15 @@ u32 PvsBuildSectorOccluders(Env& g, u32 sector) {
   u32 old_tail = 0;
   for (u32 p = g.Load<u32>(list); p != 0; p = Next(g, p)) old_tail = p;
   g.Store<u32>(tail, old_tail);
-  g.Call(kSectorVertices, sector);
-  const u32 count = g.Call(kPvsSectorTriangles, sector);
+  g.Call(sym::game::WorldSectorGetNumVertices, sector);
+  const u32 count = g.Call(sym::game::WorldSectorGetNumTriangles, sector);
   const u32 triangles = g.Load<u32>(sector + 4), vertices = g.Load<u32>(sector + 8);
   const u32 first_material = g.Load<u16>(sector + 140);
   const bool two_sided = g.Load<u32>(kPvsOneSidedOccluders) == 0;
   for (u32 i = 0; i < count; ++i) {
     const u32 t = triangles + 8 * i;
-    const u32 material =
-        g.Call(kMaterialListGet, world + 16, static_cast<s32>(first_material + g.Load<u16>(t)));
+    const u32 material = g.Call(sym::game::MaterialListGet, world + 16,
+                                static_cast<s32>(first_material + g.Load<u16>(t)));
     const u32 not_occluder = Opaque(g, material) ? 0 : 1;
     const auto corner = [&](u32 at) { return vertices + 12 * u32{g.Load<u16>(t + at)}; };
     // The plane of an outline p0, p1, p2 is (p0 - p1) x (p2 - p0), which for the order

@@ -7,7 +7,7 @@
 #include "engine/core/image_data.h"
 #include "engine/geometry/pvs_polygons.h"
 #include "engine/geometry/pvs_records.h"
-#include "engine/symbols.h"
+#include "symbols/engine/geometry.h"
 
 namespace qv::game {
 namespace {

@@ -5,6 +5,7 @@
 #include "engine/core/image_data.h"
 #include "engine/geometry/pvs_polygons.h"
 #include "engine/testing/pvs_fixture.h"
+#include "symbols/engine/geometry.h"
 
 namespace qv::testing {
 namespace {
@@ -51,7 +52,7 @@ class PvsOrder : public PvsFixture {
   }
   void MarkRunEnds(uint32_t head) {
     ctx.eax = head;
-    CallSymbol(game::SymbolAddress("game::PvsMarkRunEnds"), {});
+    CallSymbol(sym::game::PvsMarkRunEnds.address, {});
   }
   uint32_t LastOf(uint32_t sector) { return SectorRecord(sectors[sector]).last_occluder(); }
 
@@ -72,7 +73,7 @@ TEST_F(PvsOrder, KeysFromTheNearestCornerOfTheSectorAndTheCentre) {
   const uint32_t head = Link({loose, viewer, far_a, far_b});
   ctx.ecx = head;
   ctx.edx = PlantPoint({0.5f, 0.5f, 0.5f});
-  CallSymbol(game::SymbolAddress("game::PvsComputeSortKeys"), {});
+  CallSymbol(sym::game::PvsComputeSortKeys.address, {});
   EXPECT_EQ(env().Load<f32>(loose + 4), 0.25f + 0.5f * 4);    // index -1: the zero constant
   EXPECT_EQ(env().Load<f32>(viewer + 4), -1.0f + 0.5f * 16);  // the viewer's sector
   EXPECT_EQ(env().Load<f32>(far_a + 4), 2.75f + 0.5f * 4);    // corner (2, 0|1, 0|1)
@@ -80,11 +81,11 @@ TEST_F(PvsOrder, KeysFromTheNearestCornerOfTheSectorAndTheCentre) {
   // The cap holds on the first corner only: the nearest later one is above it.
   const ImageDatum cap[] = {ImageWord(game::kSplitCostLimit, Bits(1.0f))};
   PlantImageData(cap);
-  CallSymbol(game::SymbolAddress("game::PvsComputeSortKeys"), {});
+  CallSymbol(sym::game::PvsComputeSortKeys.address, {});
   EXPECT_EQ(env().Load<f32>(far_b + 4), 1.0f);
   const uint32_t empty = Link({});
   ctx.ecx = empty;
-  CallSymbol(game::SymbolAddress("game::PvsComputeSortKeys"), {});
+  CallSymbol(sym::game::PvsComputeSortKeys.address, {});
   EXPECT_EQ(env().Load<u32>(empty), 0u);
 }
 

@@ -13,11 +13,11 @@
 #include "engine/geometry/pvs_sampling.h"
 #include "engine/geometry/pvs_setup.h"
 #include "engine/geometry/pvs_vectors.h"
+#include "symbols/engine/geometry.h"
+#include "symbols/engine/transforms.h"
 
 namespace qv::game {
 namespace {
-
-inline constexpr GuestFn<f32(u32, u32)> kNormalize{SymbolAddress("game::Vec3Normalize")};
 
 constexpr u32 kBorrowed = 0;
 constexpr u32 kSource = 8;
@@ -132,7 +132,7 @@ u32 PvsNearestTriangleCallback(Env& g, u32 query, u32, u32 triangle, f32, u32 da
   if (d < g.Load<f32>(data)) {
     const PvsVec v0 = PvsLoadVec(g, g.Load<u32>(triangle + 28));
     PvsStoreVec(g, u, PvsMinus(v0, PvsLoadVec(g, query)));
-    g.Call(kNormalize, u, u);
+    g.Call(sym::game::Vec3Normalize, u, u);
     const PvsVec n = PvsLoadVec(g, triangle), w = PvsLoadVec(g, u);
     const f32 c = (w.y * n.y + w.x * n.x) + w.z * n.z;
     if (c < g.Load<f32>(kFloatZero.address)) {

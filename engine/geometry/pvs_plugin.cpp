@@ -3,8 +3,10 @@
 #include "engine/core/guest_locals.h"
 #include "engine/geometry/pvs_records.h"
 #include "engine/geometry/pvs_setup.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/geometry.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::game {
 namespace {
@@ -15,11 +17,11 @@ class StreamWord {
   explicit StreamWord(Env& g) : g_(g), local_(g, 4) {}
   void Write(u32 stream, u32 value) {
     g_.Store<u32>(local_.Address(), value);
-    g_.Call(kPvsWritePlain, stream, local_.Address(), 4);
+    g_.Call(sym::game::StreamWritePlain, stream, local_.Address(), 4);
   }
   u32 Read(u32 stream) {
     g_.Store<u32>(local_.Address(), 0);
-    g_.Call(kPvsReadPlain, stream, local_.Address(), 4);
+    g_.Call(sym::game::StreamReadPlain, stream, local_.Address(), 4);
     return g_.Load<u32>(local_.Address());
   }
   // Not on destruction: a guest unwind past the frame sets esp itself.
@@ -39,22 +41,21 @@ void Free(Env& g, u32 block) {
 u32 PvsPluginAttach(Env& g) {
   g.Store<u32>(kPvsCurrentWorld, 0);
   const s32 world =
-      g.Call(kPvsWorldRegister, 40, kPvsPlugin, SymbolAddress("game::PvsWorldConstruct"),
-             SymbolAddress("game::PvsWorldDestruct"), 0);
+      g.Call(sym::game::WorldRegisterPlugin, 40, kPvsPlugin, sym::game::PvsWorldConstruct.address,
+             sym::game::PvsWorldDestruct.address, 0);
   g.Store<s32>(kPvsWorldDataOffset, world);
   if (world < 0) return 0;
-  if (g.Call(kPvsWorldStreamFns, kPvsPlugin, SymbolAddress("game::PvsWorldStreamRead"),
-             SymbolAddress("game::PvsWorldStreamWrite"),
-             SymbolAddress("game::PvsWorldStreamSize")) < 0)
+  if (g.Call(sym::game::WorldSetPluginStreamFns, kPvsPlugin, sym::game::PvsWorldStreamRead.address,
+             sym::game::PvsWorldStreamWrite.address, sym::game::PvsWorldStreamSize.address) < 0)
     return 0;
   const s32 sector =
-      g.Call(kPvsSectorRegister, 104, kPvsPlugin, SymbolAddress("game::PvsSectorConstruct"),
-             SymbolAddress("game::PvsSectorDestruct"), 0);
+      g.Call(sym::game::WorldSectorRegisterPlugin, 104, kPvsPlugin,
+             sym::game::PvsSectorConstruct.address, sym::game::PvsSectorDestruct.address, 0);
   g.Store<s32>(kPvsSectorDataOffset, sector);
   if (sector < 0) return 0;
-  return g.Call(kPvsSectorStreamFns, kPvsPlugin, SymbolAddress("game::PvsSectorStreamRead"),
-                SymbolAddress("game::PvsSectorStreamWrite"),
-                SymbolAddress("game::PvsSectorStreamSize")) >= 0
+  return g.Call(sym::game::WorldSectorSetPluginStreamFns, kPvsPlugin,
+                sym::game::PvsSectorStreamRead.address, sym::game::PvsSectorStreamWrite.address,
+                sym::game::PvsSectorStreamSize.address) >= 0
              ? 1
              : 0;
 }
@@ -73,7 +74,7 @@ u32 PvsWorldConstruct(Env& g, u32 world, u32, u32) {
 u32 PvsWorldDestruct(Env& g, u32 world, u32, u32) {
   const PvsWorldData r = PvsWorldRecord(g, world);
   if (r.hooked() != 0) {
-    g.Call(kPvsSetRenderCallback, world, u32{r.saved_render_callback()});
+    g.Call(sym::game::WorldSetSectorRenderCallback, world, u32{r.saved_render_callback()});
     r.hooked() = 0;
     r.saved_render_callback() = 0;
   }
@@ -152,7 +153,8 @@ u32 PvsSectorStreamWrite(Env& g, u32 stream, u32, u32 sector, u32, u32) {
   word.Write(stream, d.vis_set_bytes());
   word.Write(stream, d.build_progress());
   word.Release();
-  if (d.vis_set_bytes() != 0) g.Call(kPvsWrite, stream, u32{d.vis_set()}, u32{d.vis_set_bytes()});
+  if (d.vis_set_bytes() != 0)
+    g.Call(sym::game::StreamWrite, stream, u32{d.vis_set()}, u32{d.vis_set_bytes()});
   return stream;
 }
 
@@ -171,7 +173,7 @@ u32 PvsSectorStreamRead(Env& g, u32 stream, u32, u32 sector, u32, u32) {
     d.vis_set_bytes() = 0;
     return 0;
   }
-  g.Call(kPvsRead, stream, set, n);
+  g.Call(sym::game::StreamRead, stream, set, n);
   return stream;
 }
 

@@ -2,6 +2,9 @@
 
 #include "engine/testing/pvs_fixture.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/geometry.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/image.h"
 
 namespace qv::testing {
 namespace {
@@ -23,10 +26,10 @@ class PvsPlugin : public PvsFixture {
     registrations.clear();
     answers = {kPvsWorldOffset, 0, kPvsSectorOffset, 0};
     FakeBatch batch(*this);
-    InstallFakeAt(game::SymbolAddress("game::WorldRegisterPlugin"), Cdecl<Register>);
-    InstallFakeAt(game::SymbolAddress("game::WorldSetPluginStreamFns"), Cdecl<StreamFns>);
-    InstallFakeAt(game::SymbolAddress("game::WorldSectorRegisterPlugin"), Cdecl<Register>);
-    InstallFakeAt(game::SymbolAddress("game::WorldSectorSetPluginStreamFns"), Cdecl<StreamFns>);
+    InstallFakeAt(sym::game::WorldRegisterPlugin.address, Cdecl<Register>);
+    InstallFakeAt(sym::game::WorldSetPluginStreamFns.address, Cdecl<StreamFns>);
+    InstallFakeAt(sym::game::WorldSectorRegisterPlugin.address, Cdecl<Register>);
+    InstallFakeAt(sym::game::WorldSectorSetPluginStreamFns.address, Cdecl<StreamFns>);
   }
 
   // A world of one sector, constructed.
@@ -67,16 +70,13 @@ class PvsPlugin : public PvsFixture {
 };
 
 TEST_F(PvsPlugin, AttachRegistersInOrderAndStopsAtTheFirstNegativeAnswer) {
-  using game::SymbolAddress;
   const std::vector<Registration> all = {
-      {40, 0x12A, SymbolAddress("game::PvsWorldConstruct"), SymbolAddress("game::PvsWorldDestruct"),
-       0},
-      {0, 0x12A, SymbolAddress("game::PvsWorldStreamRead"),
-       SymbolAddress("game::PvsWorldStreamWrite"), SymbolAddress("game::PvsWorldStreamSize")},
-      {104, 0x12A, SymbolAddress("game::PvsSectorConstruct"),
-       SymbolAddress("game::PvsSectorDestruct"), 0},
-      {0, 0x12A, SymbolAddress("game::PvsSectorStreamRead"),
-       SymbolAddress("game::PvsSectorStreamWrite"), SymbolAddress("game::PvsSectorStreamSize")}};
+      {40, 0x12A, sym::game::PvsWorldConstruct.address, sym::game::PvsWorldDestruct.address, 0},
+      {0, 0x12A, sym::game::PvsWorldStreamRead.address, sym::game::PvsWorldStreamWrite.address,
+       sym::game::PvsWorldStreamSize.address},
+      {104, 0x12A, sym::game::PvsSectorConstruct.address, sym::game::PvsSectorDestruct.address, 0},
+      {0, 0x12A, sym::game::PvsSectorStreamRead.address, sym::game::PvsSectorStreamWrite.address,
+       sym::game::PvsSectorStreamSize.address}};
   env().Store<u32>(game::kPvsCurrentWorld, 0x1234);
   EXPECT_EQ(CallNamed("game::PvsPluginAttach", {}), 1u);
   EXPECT_EQ(registrations, all);
@@ -192,7 +192,7 @@ TEST_F(PvsPlugin, ReleasingASetCallsTheFreeHookEvenForNone) {
   game::EngineMemory(env()).free() = GuestFn<void(u32)>{InstallFake(Cdecl<CountFree>)};
   SectorRecord(sector).build_progress() = 3;
   EXPECT_EQ(CallNamed("game::PvsSectorReleaseSet", {sector}), sector);
-  game::EngineMemory(env()).free() = GuestFn<void(u32)>{game::SymbolAddress("game::CrtFree")};
+  game::EngineMemory(env()).free() = sym::game::CrtFree;
   EXPECT_EQ(frees, 1u);
   EXPECT_EQ(SectorRecord(sector).build_progress(), 0u);
 }

@@ -5,13 +5,12 @@
 #include "engine/core/guest_locals.h"
 #include "engine/core/image_data.h"
 #include "engine/geometry/pvs_records.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/geometry.h"
+#include "symbols/engine/transforms.h"
 
 namespace qv::game {
 namespace {
-
-inline constexpr GuestFn<f32(u32)> kPvsLength{SymbolAddress("game::Vec3Length")};
 
 struct V3 {
   f32 x, y, z;
@@ -30,7 +29,7 @@ void Store3(Env& g, u32 at, const V3& v) {
 f32 LengthOf(Env& g, const V3& v) {
   StackLocal at(g, 12);
   Store3(g, at.Address(), v);
-  const f32 length = g.Call(kPvsLength, at.Address());
+  const f32 length = g.Call(sym::game::Vec3Length, at.Address());
   at.Release();
   return length;
 }
@@ -102,7 +101,7 @@ void PvsPlaneFromPoints(Env& g, u32 p0, u32 p1, u32 p2, u32 plane) {
   dot = dot + a1.y * n.y;
   dot = dot + a1.z * n.z;
   g.Store<f32>(plane + 12, -dot);
-  g.Store<f32>(plane + 16, g.Load<f32>(kFloatOne.address) / g.Call(kPvsLength, plane));
+  g.Store<f32>(plane + 16, g.Load<f32>(kFloatOne.address) / g.Call(sym::game::Vec3Length, plane));
 }
 
 u32 PvsPointOnPlane(Env& g, u32 plane, u32 point, f32 tolerance) {

@@ -3,7 +3,6 @@
 // module's functions it calls, and the one bounded access to a sector's bit set.
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -66,33 +65,7 @@ constexpr u32 kPvsOccluderVertices = 12;
 constexpr u32 kPvsVertexNext = 12;
 
 // The world module's functions.
-inline constexpr GuestFn<s32(s32, u32, u32, u32, u32)> kPvsWorldRegister{
-    SymbolAddress("game::WorldRegisterPlugin")};
-inline constexpr GuestFn<s32(u32, u32, u32, u32)> kPvsWorldStreamFns{
-    SymbolAddress("game::WorldSetPluginStreamFns")};
-inline constexpr GuestFn<s32(s32, u32, u32, u32, u32)> kPvsSectorRegister{
-    SymbolAddress("game::WorldSectorRegisterPlugin")};
-inline constexpr GuestFn<s32(u32, u32, u32, u32)> kPvsSectorStreamFns{
-    SymbolAddress("game::WorldSectorSetPluginStreamFns")};
-inline constexpr GuestFn<u32(u32, u32, u32)> kPvsWorldForAllSectors{
-    SymbolAddress("game::WorldForAllSectors")};
-inline constexpr GuestFn<u32(u32, u32, u32)> kPvsPartForAllSectors{
-    SymbolAddress("game::ModelPartForAllSectors")};
-inline constexpr GuestFn<u32(u32)> kPvsGetRenderCallback{
-    SymbolAddress("game::WorldGetSectorRenderCallback")};
-inline constexpr GuestFn<u32(u32, u32)> kPvsSetRenderCallback{
-    SymbolAddress("game::WorldSetSectorRenderCallback")};
-inline constexpr GuestFn<u32(u32)> kPvsSectorTriangles{
-    SymbolAddress("game::WorldSectorGetNumTriangles")};
-inline constexpr GuestFn<u32(u32, u32, u32)> kPvsPacketDispatch{
-    SymbolAddress("game::PacketDispatch")};
-inline constexpr GuestFn<void(u32)> kPvsPacketDestroy{SymbolAddress("game::PacketDestroy")};
 // (stream, buffer, bytes) -> the stream or NULL.
-inline constexpr GuestFn<u32(u32, u32, u32)> kPvsReadPlain{SymbolAddress("game::StreamReadPlain")};
-inline constexpr GuestFn<u32(u32, u32, u32)> kPvsWritePlain{
-    SymbolAddress("game::StreamWritePlain")};
-inline constexpr GuestFn<u32(u32, u32, u32)> kPvsRead{SymbolAddress("game::StreamRead")};
-inline constexpr GuestFn<u32(u32, u32, u32)> kPvsWrite{SymbolAddress("game::StreamWrite")};
 
 inline u32 PvsWorldRecordAddress(const Env& g, u32 world) {
   return world + g.Load<u32>(kPvsWorldDataOffset);

@@ -11,6 +11,8 @@
 #include "engine/geometry/pvs_sampling.h"
 #include "engine/geometry/pvs_splitting.h"
 #include "engine/testing/pvs_fixture.h"
+#include "symbols/engine/geometry.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::testing {
 namespace {
@@ -51,7 +53,7 @@ class PvsRooms : public PvsFixture {
     env().Store<u32>(material, 0);
     env().Store<u32>(material + 4, 0xFF000000);
     FakeBatch batch(*this);
-    InstallFakeOver(game::SymbolAddress("game::MaterialListGet"), Cdecl<Material>);
+    InstallFakeOver(sym::game::MaterialListGet.address, Cdecl<Material>);
     progress_callback = InstallFake(Cdecl<Progress>);
   }
   void TearDown() override {
@@ -117,8 +119,7 @@ class PvsRooms : public PvsFixture {
   }
   uint32_t Build() {
     const uint32_t spacing = Plant<f32>(0.5f).address;
-    return CallNamed("game::PvsCreate",
-                     {world, game::SymbolAddress("game::PvsSampleSector"), spacing});
+    return CallNamed("game::PvsCreate", {world, sym::game::PvsSampleSector.address, spacing});
   }
   uint8_t SetOf(uint32_t sector) {
     const game::PvsSectorData d = SectorRecord(sector);

@@ -10,19 +10,13 @@
 #include "engine/geometry/pvs_pass.h"
 #include "engine/geometry/pvs_records.h"
 #include "engine/geometry/pvs_splitting.h"
-#include "engine/symbols.h"
 #include "runtime/cpu.h"
+#include "symbols/engine/collision.h"
+#include "symbols/engine/geometry.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::game {
 namespace {
-
-inline constexpr GuestFn<u32(u32)> kHadCollisionData{SymbolAddress("game::VisitWithCallbackC")};
-inline constexpr GuestFn<u32(u32, u32)> kBuildCollisionData{
-    SymbolAddress("game::VisitWithCallbackA")};
-inline constexpr GuestFn<u32(u32)> kReleaseCollisionData{SymbolAddress("game::VisitWithCallbackB")};
-inline constexpr GuestFn<u32(u32, u32, u32, u32)> kQueryTriangles{
-    SymbolAddress("game::WorldForAllQueryTriangles")};
-inline constexpr GuestFn<u32(u32, u32)> kTestSamplePoint{SymbolAddress("game::PvsTestSamplePoint")};
 
 constexpr u32 kSampleCounted = 12;
 constexpr u32 kSphereKind = 3;
@@ -41,8 +35,8 @@ bool LocatesIn(Env& g, u32 point, s32 index) {
   g.Store<s32>(kPvsViewerIndex, -1);
   StackLocal counter(g, 4);
   g.Store<u32>(counter.Address(), 0);
-  g.Call(kPvsWorldForAllSectors, g.Load<u32>(kPvsCurrentWorld),
-         SymbolAddress("game::PvsLocateCallback"), counter.Address());
+  g.Call(sym::game::WorldForAllSectors, g.Load<u32>(kPvsCurrentWorld),
+         sym::game::PvsLocateCallback.address, counter.Address());
   counter.Release();
   return g.Load<s32>(kPvsViewerIndex) == index;
 }
@@ -62,7 +56,7 @@ u32 PvsSampleSector(Env& g, u32 sector, u32 box, u32 spacing) {
   s32 taken = 0;
   const PvsSectorData r = PvsSectorRecord(g, sector);
   const u32 record = r.Address();
-  const u32 base = (g.Call(kPvsSectorTriangles, sector) & 0xFFFF) != 0 ? 5 : 4;
+  const u32 base = (g.Call(sym::game::WorldSectorGetNumTriangles, sector) & 0xFFFF) != 0 ? 5 : 4;
   const u32 saved = r.build_progress();
   const u32 level0 = (saved & 0xFF) + 1;
   const u32 limit = std::min(base + 3, std::max(base, (saved & 0xFF) + 2));
@@ -106,7 +100,7 @@ u32 PvsSampleSector(Env& g, u32 sector, u32 box, u32 spacing) {
             g.Store<f32>(p + 4, y);
             g.Store<f32>(p + 8, z);
             if (LocatesIn(g, p, s32{r.index()}) &&
-                g.Call(kTestSamplePoint, p, g.Load<u32>(kPvsUseCollisionData)) != 0) {
+                g.Call(sym::game::PvsTestSamplePoint, p, g.Load<u32>(kPvsUseCollisionData)) != 0) {
               ++taken;
               const u32 done = g.Load<u32>(kPvsSamplesDone) + 1;
               g.Store<u32>(kPvsSamplesDone, done);
@@ -147,8 +141,8 @@ u32 PvsTestSamplePoint(Env& g, u32 point, u32 use_collision) {
   const u32 world = g.Load<u32>(kPvsCurrentWorld);
   u32 had = 0;
   if (use_collision != 0) {
-    had = g.Call(kHadCollisionData, world);
-    if (had == 0) g.Call(kBuildCollisionData, world, 0);
+    had = g.Call(sym::game::VisitWithCallbackC, world);
+    if (had == 0) g.Call(sym::game::VisitWithCallbackA, world, 0);
   }
   if (PvsWorldRecord(g, world).occluders_ready() == 0) PvsBuildAllOccluders(g);
   PvsLocateViewer(g, world, point);
@@ -160,7 +154,8 @@ u32 PvsTestSamplePoint(Env& g, u32 point, u32 use_collision) {
   const u32 query = locals.Address(), hit = query + 28;
   g.Store<u32>(hit, 0);
   FillSphereQuery(g, query, point, 0.1f);
-  g.Call(kQueryTriangles, world, query, SymbolAddress("game::PvsAnyTriangleCallback"), hit);
+  g.Call(sym::game::WorldForAllQueryTriangles, world, query,
+         sym::game::PvsAnyTriangleCallback.address, hit);
   const u32 viewer = g.Load<u32>(kPvsViewerData);
   const f32 cell = viewer != 0 ? g.Load<f32>(viewer + 76) : 0.0f;
   const f32 by_cell = g.Load<f32>(kFrameReadTolerance.address) * cell;
@@ -175,7 +170,7 @@ u32 PvsTestSamplePoint(Env& g, u32 point, u32 use_collision) {
     }
   }
   locals.Release();
-  if (had == 0) g.Call(kReleaseCollisionData, world);
+  if (had == 0) g.Call(sym::game::VisitWithCallbackB, world);
   return result;
 }
 
@@ -189,8 +184,8 @@ u32 PvsNearestTriangleSide(Env& g, u32 point, f32 radius) {
     g.Store<f32>(data, 2.0f * squared);
     g.Store<u32>(data + 4, 0);
     FillSphereQuery(g, query, point, radius);
-    g.Call(kQueryTriangles, g.Load<u32>(kPvsCurrentWorld), query,
-           SymbolAddress("game::PvsNearestTriangleCallback"), data);
+    g.Call(sym::game::WorldForAllQueryTriangles, g.Load<u32>(kPvsCurrentWorld), query,
+           sym::game::PvsNearestTriangleCallback.address, data);
     if (g.Load<f32>(data) < squared) {
       side = g.Load<u32>(data + 4);
       break;

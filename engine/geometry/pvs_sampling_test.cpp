@@ -11,6 +11,8 @@
 #include "engine/geometry/pvs_pass.h"
 #include "engine/geometry/pvs_splitting.h"
 #include "engine/testing/pvs_fixture.h"
+#include "symbols/engine/collision.h"
+#include "symbols/engine/geometry.h"
 
 namespace qv::testing {
 namespace {
@@ -88,12 +90,12 @@ class PvsSampling : public PvsFixture {
     PlantImageData(data);
     {
       FakeBatch batch(*this);
-      InstallFakeOver(game::SymbolAddress("game::PvsTestSamplePoint"), Cdecl<TestPoint>);
-      InstallFakeOver(game::SymbolAddress("game::WorldForAllQueryTriangles"), Cdecl<FakeQuery>);
-      InstallFakeOver(game::SymbolAddress("game::VisitWithCallbackC"), Cdecl<Had>);
-      InstallFakeOver(game::SymbolAddress("game::VisitWithCallbackA"), Cdecl<BuildData>);
-      InstallFakeOver(game::SymbolAddress("game::VisitWithCallbackB"), Cdecl<Release>);
-      InstallFakeOver(game::SymbolAddress("game::PvsBuildSectorOccluders"), Cdecl<BuildOccluders>);
+      InstallFakeOver(sym::game::PvsTestSamplePoint.address, Cdecl<TestPoint>);
+      InstallFakeOver(sym::game::WorldForAllQueryTriangles.address, Cdecl<FakeQuery>);
+      InstallFakeOver(sym::game::VisitWithCallbackC.address, Cdecl<Had>);
+      InstallFakeOver(sym::game::VisitWithCallbackA.address, Cdecl<BuildData>);
+      InstallFakeOver(sym::game::VisitWithCallbackB.address, Cdecl<Release>);
+      InstallFakeOver(sym::game::PvsBuildSectorOccluders.address, Cdecl<BuildOccluders>);
     }
     world = RowWorld(2, 1, sectors);
     env().Store<f32>(game::kPvsSampleSpacing, 1.0f);

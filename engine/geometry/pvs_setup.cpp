@@ -8,18 +8,18 @@
 #include "engine/core/guest_locals.h"
 #include "engine/core/image_data.h"
 #include "engine/geometry/pvs_records.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
 #include "engine/worlds/world_records.h"
 #include "runtime/cpu.h"
 #include "runtime/math/math.h"
+#include "symbols/engine/geometry.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::game {
 namespace {
 
 using BoxValues = std::array<f32, 6>;  // max x, y, z, min x, y, z
-
-inline constexpr GuestFn<f32(u32)> kPvsVec3Length{SymbolAddress("game::Vec3Length")};
 
 BoxValues LoadBox(const Env& g, u32 at) {
   BoxValues b;
@@ -31,7 +31,7 @@ BoxValues LoadBox(const Env& g, u32 at) {
 f32 DiagonalOf(Env& g, const f32* max, const f32* min) {
   StackLocal v(g, 12);
   for (u32 k = 0; k < 3; ++k) g.Store<f32>(v.Address() + 4 * k, max[k] - min[k]);
-  const f32 length = g.Call(kPvsVec3Length, v.Address());
+  const f32 length = g.Call(sym::game::Vec3Length, v.Address());
   v.Release();
   return length;
 }
@@ -59,7 +59,7 @@ void PvsWorldSetup(Env& g) {
   const BoxValues box = LoadBox(g, w.box().address);
   g.Store<f32>(kPvsWorldDiagonal, DiagonalOf(g, box.data(), box.data() + 3));
   PvsSectorTreeSetCells(g, w.root(), w.box().address);
-  g.Call(kPvsWorldForAllSectors, world, SymbolAddress("game::PvsSectorSetLevels"), 0);
+  g.Call(sym::game::WorldForAllSectors, world, sym::game::PvsSectorSetLevels.address, 0);
 }
 
 s32 PvsCountSectors(Env& g, u32 world) {
@@ -69,7 +69,7 @@ s32 PvsCountSectors(Env& g, u32 world) {
   }
   StackLocal counter(g, 4);
   g.Store<s32>(counter.Address(), 0);
-  g.Call(kPvsWorldForAllSectors, world, SymbolAddress("game::PvsCountSectorsCallback"),
+  g.Call(sym::game::WorldForAllSectors, world, sym::game::PvsCountSectorsCallback.address,
          counter.Address());
   const s32 count = g.Load<s32>(counter.Address());
   counter.Release();

@@ -5,13 +5,12 @@
 #include "engine/geometry/pvs_polygons.h"
 #include "engine/geometry/pvs_records.h"
 #include "engine/geometry/pvs_setup.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/geometry.h"
+#include "symbols/engine/transforms.h"
 
 namespace qv::game {
 namespace {
-
-inline constexpr GuestFn<f32(u32, u32)> kPvsNormalize{SymbolAddress("game::Vec3Normalize")};
 
 constexpr u32 kSplitSide = 16;
 constexpr u32 kSplitDistance = 20;
@@ -78,8 +77,8 @@ bool Collinear(Env& g, u32 c, u32 n, u32 nn) {
     g.Store<f32>(u1 + 4 * k, g.Load<f32>(n + 4 * k) - g.Load<f32>(c + 4 * k));
     g.Store<f32>(u2 + 4 * k, g.Load<f32>(nn + 4 * k) - g.Load<f32>(n + 4 * k));
   }
-  g.Call(kPvsNormalize, u1, u1);
-  g.Call(kPvsNormalize, u2, u2);
+  g.Call(sym::game::Vec3Normalize, u1, u1);
+  g.Call(sym::game::Vec3Normalize, u2, u2);
   f32 dot = g.Load<f32>(u1) * g.Load<f32>(u2);
   dot = dot + g.Load<f32>(u1 + 4) * g.Load<f32>(u2 + 4);
   dot = dot + g.Load<f32>(u1 + 8) * g.Load<f32>(u2 + 8);

@@ -3,8 +3,8 @@
 // engine's length taken through a local, as the game's code hands it a stack vector.
 
 #include "engine/core/guest_locals.h"
-#include "engine/symbols.h"
 #include "runtime/guest.h"
+#include "symbols/engine/transforms.h"
 
 namespace qv::game {
 
@@ -36,7 +36,7 @@ inline f32 PvsDot(const PvsVec& a, const PvsVec& b) {
 inline f32 PvsLength(Env& g, const PvsVec& v) {
   StackLocal at(g, 12);
   PvsStoreVec(g, at.Address(), v);
-  const f32 length = g.Call(GuestFn<f32(u32)>{SymbolAddress("game::Vec3Length")}, at.Address());
+  const f32 length = g.Call(sym::game::Vec3Length, at.Address());
   at.Release();
   return length;
 }

@@ -9,9 +9,10 @@
 #include "engine/core/streams.h"
 #include "engine/morphing/delta_targets.h"
 #include "engine/morphing/morphing_calls.h"
-#include "engine/symbols.h"
 #include "engine/transforms/engine_float.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/morphing.h"
 
 namespace qv::game {
 namespace {
@@ -27,12 +28,6 @@ constexpr u32 kStateHeaderBytes = DeltaAnimState::kSize;
 // The structure chunk's header and its four leading words.
 constexpr u32 kPayloadFixedBytes = kChunkHeaderBytes + 16;
 
-inline constexpr GuestFn<u32(u32, u32, u32, u32, u32)> kWriteHeader{
-    SymbolAddress("game::StreamWriteChunkHeader")};
-inline constexpr GuestFn<u32(u32, u32, u32, u32)> kFindChunk{
-    SymbolAddress("game::StreamFindChunk")};
-inline constexpr GuestFn<u32(u32, u32, u32)> kOpen{SymbolAddress("game::StreamOpen")};
-inline constexpr GuestFn<u32(u32, u32)> kClose{SymbolAddress("game::StreamClose")};
 using LoopCallback = GuestFn<u32(u32, u32)>;
 
 DeltaAnimation AnimationAt(const Env& g, u32 animation) {
@@ -76,7 +71,7 @@ u32 WeightWord(const Env& g, u32 part, u32 track) {
 }
 
 bool ReadWord(Env& g, u32 stream, u32 address) {
-  return g.Call(kMorphingReadPlain, stream, address, 4) != 0;
+  return g.Call(sym::game::StreamReadPlain, stream, address, 4) != 0;
 }
 
 }  // namespace
@@ -194,9 +189,10 @@ u32 DeltaAnimationStreamSize(Env& g, u32 animation) {
 u32 DeltaAnimationStreamWrite(Env& g, u32 animation, u32 stream) {
   const DeltaAnimation a = AnimationAt(g, animation);
   const u32 size = DeltaAnimationStreamSize(g, animation);
-  if (g.Call(kWriteHeader, stream, kDeltaAnimationChunk, size, kEngineVersion, kEngineBuild) == 0 ||
-      g.Call(kWriteHeader, stream, kStructChunk, size - kChunkHeaderBytes, kEngineVersion,
-             kEngineBuild) == 0) {
+  if (g.Call(sym::game::StreamWriteChunkHeader, stream, kDeltaAnimationChunk, size, kEngineVersion,
+             kEngineBuild) == 0 ||
+      g.Call(sym::game::StreamWriteChunkHeader, stream, kStructChunk, size - kChunkHeaderBytes,
+             kEngineVersion, kEngineBuild) == 0) {
     return 0;
   }
   u32 keys = 0;
@@ -207,22 +203,22 @@ u32 DeltaAnimationStreamWrite(Env& g, u32 animation, u32 stream) {
   g.Store<u32>(words + 4, 0);
   g.Store<u32>(words + 8, a.track_count());
   g.Store<u32>(words + 12, keys);
-  bool ok = g.Call(kMorphingWritePlain, stream, words, 16) != 0;
+  bool ok = g.Call(sym::game::StreamWritePlain, stream, words, 16) != 0;
   local.Release();
   for (u32 t = 0; ok && t < a.track_count(); ++t) {
     const DeltaAnimTrack track = TrackAt(g, animation, t);
-    ok = g.Call(kMorphingWritePlain, stream, track.key_count().Address(), 4) != 0;
+    ok = g.Call(sym::game::StreamWritePlain, stream, track.key_count().Address(), 4) != 0;
     for (u32 k = 0; ok && k < track.key_count(); ++k) {
       const u32 key = track.keys() + kKeyBytes * k;
-      ok = g.Call(kMorphingWriteInt32s, stream, key, kKeyValueBytes) != 0 &&
-           g.Call(kMorphingWritePlain, stream, KeyAt(g, key).next().Address(), 4) != 0;
+      ok = g.Call(sym::game::StreamWriteInt32s, stream, key, kKeyValueBytes) != 0 &&
+           g.Call(sym::game::StreamWritePlain, stream, KeyAt(g, key).next().Address(), 4) != 0;
     }
   }
   return ok ? stream : 0;
 }
 
 u32 DeltaAnimationStreamRead(Env& g, u32 stream) {
-  if (g.Call(kFindChunk, stream, kStructChunk, 0, 0) == 0) return 0;
+  if (g.Call(sym::game::StreamFindChunk, stream, kStructChunk, 0, 0) == 0) return 0;
   StackLocal local(g, 16);
   const u32 words = local.Address();
   const auto finish = [&](u32 result) {
@@ -252,7 +248,7 @@ u32 DeltaAnimationStreamRead(Env& g, u32 stream) {
     const u32 keys = TrackAt(g, animation, t).keys();
     for (u32 k = 0; k < count; ++k) {
       const DeltaAnimKey key = KeyAt(g, keys + kKeyBytes * k);
-      if (g.Call(kMorphingReadInt32s, stream, key.Address(), kKeyValueBytes) == 0 ||
+      if (g.Call(sym::game::StreamReadInt32s, stream, key.Address(), kKeyValueBytes) == 0 ||
           !ReadWord(g, stream, key.next().Address())) {
         return fail();
       }
@@ -266,21 +262,21 @@ u32 DeltaAnimationStreamRead(Env& g, u32 stream) {
 }
 
 u32 DeltaAnimationLoad(Env& g, u32 name) {
-  const u32 stream = g.Call(kOpen, kStreamFileName, kStreamRead, name);
+  const u32 stream = g.Call(sym::game::StreamOpen, kStreamFileName, kStreamRead, name);
   if (stream == 0) return 0;
   u32 animation = 0;
-  if (g.Call(kFindChunk, stream, kDeltaAnimationChunk, 0, 0) != 0) {
+  if (g.Call(sym::game::StreamFindChunk, stream, kDeltaAnimationChunk, 0, 0) != 0) {
     animation = DeltaAnimationStreamRead(g, stream);
   }
-  g.Call(kClose, stream, 0);
+  g.Call(sym::game::StreamClose, stream, 0);
   return animation;
 }
 
 u32 DeltaAnimationSave(Env& g, u32 animation, u32 name) {
-  const u32 stream = g.Call(kOpen, kStreamFileName, kStreamWrite, name);
+  const u32 stream = g.Call(sym::game::StreamOpen, kStreamFileName, kStreamWrite, name);
   if (stream == 0) return 0;
   const u32 written = DeltaAnimationStreamWrite(g, animation, stream);
-  g.Call(kClose, stream, 0);
+  g.Call(sym::game::StreamClose, stream, 0);
   return written;
 }
 

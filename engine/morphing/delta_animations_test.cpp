@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/morphing/delta_targets.h"
-#include "engine/symbols.h"
 #include "engine/testing/chunk_bytes.h"
 #include "engine/testing/morph_fixture.h"
 

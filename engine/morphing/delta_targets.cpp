@@ -8,10 +8,15 @@
 #include "engine/core/image_data.h"
 #include "engine/core/string_functions.h"
 #include "engine/morphing/morphing_calls.h"
-#include "engine/symbols.h"
 #include "engine/transforms/engine_float.h"
 #include "engine/transforms/vectors.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/morphing.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::game {
 namespace {
@@ -25,12 +30,6 @@ constexpr u32 kVec2Bytes = 8;
 constexpr u32 kSphereBytes = 16;
 constexpr u32 kBoxBytes = 24;
 
-inline constexpr GuestFn<s32(u32, u32)> kPartPostReadFn{
-    SymbolAddress("game::ModelPartSetPluginPostReadFn")};
-inline constexpr GuestFn<u32(u32, u32)> kGeometryLock{SymbolAddress("game::GeometryLock")};
-inline constexpr GuestFn<u32(u32)> kGeometryUnlock{SymbolAddress("game::GeometryUnlock")};
-inline constexpr GuestFn<u32(u32, u32, s32)> kBoxFromPoints{SymbolAddress("game::BoxFromPoints")};
-inline constexpr ArrayTransform kTransformVectors{SymbolAddress("game::Vec3TransformVectors")};
 using DeltaFn = GuestFn<u32(u32, u32, u32)>;
 
 u32 AllocateZeroed(Env& g, u64 size) {
@@ -136,7 +135,7 @@ u32 TruncatedProduct(const Env& g, u32 d, f32 w) {
 
 void ApplyTarget(Env& g, u32 geometry, const DeltaTarget& t, f32 wanted, f32 applied) {
   const Real u = Load(g, wanted) - Load(g, applied);
-  g.Call(kGeometryLock, geometry, t.lock_mask().Get());
+  g.Call(sym::game::GeometryLock, geometry, t.lock_mask().Get());
   const BaseArrays base = BaseOf(g, geometry);
   const u32 flags = t.flags();
   const u32 runs = t.runs();
@@ -174,7 +173,7 @@ void ApplyTarget(Env& g, u32 geometry, const DeltaTarget& t, f32 wanted, f32 app
       }
     }
   }
-  g.Call(kGeometryUnlock, geometry);
+  g.Call(sym::game::GeometryUnlock, geometry);
 }
 
 bool Succeeded(u32 stream_result) {
@@ -209,30 +208,29 @@ u32 PartDeltaEnsureWeights(Env& g, u32 part) {
 }
 
 u32 DeltaTargetModuleAttach(Env& g) {
-  if (g.Call(kMorphingEngineRegister, 0, kDeltaTargetPlugin,
-             SymbolAddress("game::CountedPluginOpen"),
-             SymbolAddress("game::CountedPluginClose")) < 0) {
+  if (g.Call(sym::game::EngineRegisterPlugin, 0, kDeltaTargetPlugin,
+             sym::game::CountedPluginOpen.address, sym::game::CountedPluginClose.address) < 0) {
     return 0;
   }
-  const s32 geometry = g.Call(kMorphingGeometryRegister, 4, kDeltaTargetPlugin,
-                              SymbolAddress("game::DeltaTargetGeometryConstruct"),
-                              SymbolAddress("game::DeltaTargetGeometryDestruct"),
-                              SymbolAddress("game::DeltaTargetGeometryCopy"));
+  const s32 geometry = g.Call(sym::game::GeometryRegisterPlugin, 4, kDeltaTargetPlugin,
+                              sym::game::DeltaTargetGeometryConstruct.address,
+                              sym::game::DeltaTargetGeometryDestruct.address,
+                              sym::game::DeltaTargetGeometryCopy.address);
   g.Store<s32>(kDeltaTargetGeometryOffset, geometry);
   if (geometry < 0) return 0;
-  if (g.Call(kMorphingGeometryStreamFns, kDeltaTargetPlugin,
-             SymbolAddress("game::DeltaTargetStreamRead"),
-             SymbolAddress("game::DeltaTargetStreamWrite"),
-             SymbolAddress("game::DeltaTargetStreamSize")) < 0) {
+  if (g.Call(sym::game::GeometrySetPluginStreamFns, kDeltaTargetPlugin,
+             sym::game::DeltaTargetStreamRead.address, sym::game::DeltaTargetStreamWrite.address,
+             sym::game::DeltaTargetStreamSize.address) < 0) {
     return 0;
   }
-  const s32 part = g.Call(kMorphingPartRegister, PartDeltaWeights::kSize, kDeltaTargetPlugin,
-                          SymbolAddress("game::DeltaTargetPartConstruct"),
-                          SymbolAddress("game::DeltaTargetPartDestruct"),
-                          SymbolAddress("game::DeltaTargetPartCopy"));
+  const s32 part =
+      g.Call(sym::game::ModelPartRegisterPlugin, PartDeltaWeights::kSize, kDeltaTargetPlugin,
+             sym::game::DeltaTargetPartConstruct.address,
+             sym::game::DeltaTargetPartDestruct.address, sym::game::DeltaTargetPartCopy.address);
   g.Store<s32>(kDeltaTargetPartOffset, part);
   if (part < 0) return 0;
-  g.Call(kPartPostReadFn, kDeltaTargetPlugin, SymbolAddress("game::DeltaTargetPartPostRead"));
+  g.Call(sym::game::ModelPartSetPluginPostReadFn, kDeltaTargetPlugin,
+         sym::game::DeltaTargetPartPostRead.address);
   return 1;
 }
 
@@ -354,7 +352,7 @@ u32 DeltaTargetGetSphere(Env& g, u32 target) {
 
 void PartDeltaEnable(Env& g, u32 part) {
   const ModelPart p = g[Guest<ModelPart>{part}];
-  const u32 callback = SymbolAddress("game::DeltaTargetRenderCallback");
+  const u32 callback = sym::game::DeltaTargetRenderCallback.address;
   // Saving the callback itself would make the part's render call itself without end.
   if (p.render().Get().address == callback) return;
   PartDeltaData(g, part).saved_render() = p.render().Get().address;
@@ -387,7 +385,7 @@ u32 GeometryDeltaTargetBuild(Env& g, u32 geometry, u32 index, u32 positions, u32
   if ((flags & kDeltaPositions) != 0) {
     SphereFromPoints(g, t.Sphere(), positions, static_cast<s32>(base.vertices));
     t.positions() = cursor;
-    DeltaRunsGather(g, base.positions, positions, kVec3Bytes, SymbolAddress("game::DeltaOfVec3"),
+    DeltaRunsGather(g, base.positions, positions, kVec3Bytes, sym::game::DeltaOfVec3.address,
                     cursor, runs);
     cursor += changed * kVec3Bytes;
     t.lock_mask() = t.lock_mask() | kDeltaLockPositions;
@@ -396,14 +394,14 @@ u32 GeometryDeltaTargetBuild(Env& g, u32 geometry, u32 index, u32 positions, u32
   }
   if ((flags & kDeltaNormals) != 0) {
     t.normals() = cursor;
-    DeltaRunsGather(g, base.normals, normals, kVec3Bytes, SymbolAddress("game::DeltaOfVec3"),
-                    cursor, runs);
+    DeltaRunsGather(g, base.normals, normals, kVec3Bytes, sym::game::DeltaOfVec3.address, cursor,
+                    runs);
     cursor += changed * kVec3Bytes;
     t.lock_mask() = t.lock_mask() | kDeltaLockNormals;
   }
   if ((flags & kDeltaColours) != 0) {
     t.colours() = cursor;
-    DeltaRunsGather(g, base.colours, colours, kColourBytes, SymbolAddress("game::DeltaOfColour"),
+    DeltaRunsGather(g, base.colours, colours, kColourBytes, sym::game::DeltaOfColour.address,
                     cursor, runs);
     cursor += changed * kColourBytes;
     t.lock_mask() = t.lock_mask() | kDeltaLockColours;
@@ -411,7 +409,7 @@ u32 GeometryDeltaTargetBuild(Env& g, u32 geometry, u32 index, u32 positions, u32
   if ((flags & kDeltaTextureCoordinates) != 0) {
     t.texture_coordinates() = cursor;
     DeltaRunsGather(g, base.texture_coordinates, texture_coordinates, kVec2Bytes,
-                    SymbolAddress("game::DeltaOfVec2"), cursor, runs);
+                    sym::game::DeltaOfVec2.address, cursor, runs);
     t.lock_mask() = t.lock_mask() | kDeltaLockTextureCoordinates;
   }
   return geometry;
@@ -512,7 +510,7 @@ u32 SphereFromPoints(Env& g, u32 out, u32 points, s32 count) {
   StackLocal local(g, kBoxBytes);
   const u32 box = local.Address();
   std::memset(g.mem + box, 0, kBoxBytes);
-  g.Call(kBoxFromPoints, box, points, count);
+  g.Call(sym::game::BoxFromPoints, box, points, count);
   const Vec3Value high = LoadVec3(g, {box});
   const Vec3Value low = LoadVec3(g, {box + kVec3Bytes});
   local.Release();
@@ -539,12 +537,12 @@ u32 GeometryDeltaTargetsTransform(Env& g, u32 geometry, u32 matrix) {
   for (u32 i = 0; i < s.count(); ++i) {
     const DeltaTarget t = TargetAt(g, TargetOf(s, i));
     if ((t.flags() & kDeltaPositions) != 0) {
-      g.Call(kTransformVectors, t.positions().Get(), t.positions().Get(), t.changed_count().Get(),
-             matrix);
+      g.Call(sym::game::Vec3TransformVectors, t.positions().Get(), t.positions().Get(),
+             t.changed_count().Get(), matrix);
     }
     if ((t.flags() & kDeltaNormals) != 0) {
-      g.Call(kTransformVectors, t.normals().Get(), t.normals().Get(), t.changed_count().Get(),
-             matrix);
+      g.Call(sym::game::Vec3TransformVectors, t.normals().Get(), t.normals().Get(),
+             t.changed_count().Get(), matrix);
     }
   }
   return geometry;
@@ -574,49 +572,50 @@ u32 DeltaTargetStreamWrite(Env& g, u32 stream, u32 /*length*/, u32 geometry, u32
     local.Release();
     return result;
   };
-  if (!Succeeded(g.Call(kMorphingWritePlain, stream, s.count().Address(), 4))) return finish(0);
+  if (!Succeeded(g.Call(sym::game::StreamWritePlain, stream, s.count().Address(), 4)))
+    return finish(0);
   for (u32 i = 0; i < s.count(); ++i) {
     const DeltaTarget t = TargetAt(g, TargetOf(s, i));
     const u32 name = t.name();
     const u32 name_length = name != 0 ? g.Call(EngineStrings(g).length(), name) + 1 : 0;
     g.Store<u32>(words, name_length);
-    if (!Succeeded(g.Call(kMorphingWritePlain, stream, words, 4))) return finish(0);
-    if (name_length > 0 && !Succeeded(g.Call(kMorphingWriteBytes, stream, name, name_length))) {
+    if (!Succeeded(g.Call(sym::game::StreamWritePlain, stream, words, 4))) return finish(0);
+    if (name_length > 0 && !Succeeded(g.Call(sym::game::StreamWrite, stream, name, name_length))) {
       return finish(0);
     }
     g.Store<u32>(words, t.flags());
     g.Store<u32>(words + 4, t.lock_mask());
     g.Store<u32>(words + 8, t.run_count());
     g.Store<u32>(words + 12, t.changed_count());
-    if (!Succeeded(g.Call(kMorphingWritePlain, stream, words, 16)) ||
-        !Succeeded(g.Call(kMorphingWriteBytes, stream, t.runs().Get(), t.run_count().Get()))) {
+    if (!Succeeded(g.Call(sym::game::StreamWritePlain, stream, words, 16)) ||
+        !Succeeded(g.Call(sym::game::StreamWrite, stream, t.runs().Get(), t.run_count().Get()))) {
       return finish(0);
     }
     const u32 changed = t.changed_count();
     const u32 flags = t.flags();
     if (changed > 0) {
       if ((flags & kDeltaPositions) != 0 &&
-          !Succeeded(
-              g.Call(kMorphingWriteInt32s, stream, t.positions().Get(), changed * kVec3Bytes))) {
+          !Succeeded(g.Call(sym::game::StreamWriteInt32s, stream, t.positions().Get(),
+                            changed * kVec3Bytes))) {
         return finish(0);
       }
       if ((flags & kDeltaNormals) != 0 &&
-          !Succeeded(
-              g.Call(kMorphingWriteInt32s, stream, t.normals().Get(), changed * kVec3Bytes))) {
+          !Succeeded(g.Call(sym::game::StreamWriteInt32s, stream, t.normals().Get(),
+                            changed * kVec3Bytes))) {
         return finish(0);
       }
       if ((flags & kDeltaColours) != 0 &&
           !Succeeded(
-              g.Call(kMorphingWriteBytes, stream, t.colours().Get(), changed * kColourBytes))) {
+              g.Call(sym::game::StreamWrite, stream, t.colours().Get(), changed * kColourBytes))) {
         return finish(0);
       }
       if ((flags & kDeltaTextureCoordinates) != 0 &&
-          !Succeeded(g.Call(kMorphingWriteInt32s, stream, t.texture_coordinates().Get(),
+          !Succeeded(g.Call(sym::game::StreamWriteInt32s, stream, t.texture_coordinates().Get(),
                             changed * kVec2Bytes))) {
         return finish(0);
       }
     }
-    if (!Succeeded(g.Call(kMorphingWriteInt32s, stream, t.Sphere(), kSphereBytes)))
+    if (!Succeeded(g.Call(sym::game::StreamWriteInt32s, stream, t.Sphere(), kSphereBytes)))
       return finish(0);
   }
   return finish(stream);
@@ -630,13 +629,13 @@ u32 DeltaTargetStreamRead(Env& g, u32 stream, u32 /*length*/, u32 geometry, u32 
     local.Release();
     return result;
   };
-  if (!Succeeded(g.Call(kMorphingReadPlain, stream, words, 4))) return finish(0);
+  if (!Succeeded(g.Call(sym::game::StreamReadPlain, stream, words, 4))) return finish(0);
   if (GeometryDeltaTargetsCreate(g, geometry, g.Load<u32>(words)) == 0) return finish(0);
   const DeltaTargetSet s = SetAt(g, GeometryDeltaSet(g, geometry));
   const BaseArrays base = BaseOf(g, geometry);
   for (u32 i = 0; i < s.count(); ++i) {
     const DeltaTarget t = TargetAt(g, TargetOf(s, i));
-    if (!Succeeded(g.Call(kMorphingReadPlain, stream, words, 4))) return finish(0);
+    if (!Succeeded(g.Call(sym::game::StreamReadPlain, stream, words, 4))) return finish(0);
     const u32 name_length = g.Load<u32>(words);
     if (name_length > 0) {
       const u32 name = MorphingAllocate(g, name_length);
@@ -645,9 +644,9 @@ u32 DeltaTargetStreamRead(Env& g, u32 stream, u32 /*length*/, u32 geometry, u32 
         return finish(0);
       }
       t.name() = name;
-      if (g.Call(kMorphingReadBytes, stream, name, name_length) == 0) return finish(0);
+      if (g.Call(sym::game::StreamRead, stream, name, name_length) == 0) return finish(0);
     }
-    if (!Succeeded(g.Call(kMorphingReadPlain, stream, words, 16))) return finish(0);
+    if (!Succeeded(g.Call(sym::game::StreamReadPlain, stream, words, 16))) return finish(0);
     t.flags() = g.Load<u32>(words);
     t.lock_mask() = g.Load<u32>(words + 4);
     t.run_count() = g.Load<u32>(words + 8);
@@ -658,7 +657,7 @@ u32 DeltaTargetStreamRead(Env& g, u32 stream, u32 /*length*/, u32 geometry, u32 
       return finish(0);
     }
     t.runs() = runs;
-    if (g.Call(kMorphingReadBytes, stream, runs, t.run_count().Get()) == 0) return finish(0);
+    if (g.Call(sym::game::StreamRead, stream, runs, t.run_count().Get()) == 0) return finish(0);
     if (!FitsGeometry(g, t, base)) {
       RaiseError(g, kDeltaTargetPlugin, kErrorBadFormat);
       return finish(0);
@@ -676,19 +675,19 @@ u32 DeltaTargetStreamRead(Env& g, u32 stream, u32 /*length*/, u32 geometry, u32 
       u32 cursor = block;
       if ((flags & kDeltaPositions) != 0) {
         t.positions() = cursor;
-        if (!Succeeded(g.Call(kMorphingReadInt32s, stream, cursor, changed * kVec3Bytes)))
+        if (!Succeeded(g.Call(sym::game::StreamReadInt32s, stream, cursor, changed * kVec3Bytes)))
           return finish(0);
         cursor += changed * kVec3Bytes;
       }
       if ((flags & kDeltaNormals) != 0) {
         t.normals() = cursor;
-        if (!Succeeded(g.Call(kMorphingReadInt32s, stream, cursor, changed * kVec3Bytes)))
+        if (!Succeeded(g.Call(sym::game::StreamReadInt32s, stream, cursor, changed * kVec3Bytes)))
           return finish(0);
         cursor += changed * kVec3Bytes;
       }
       if ((flags & kDeltaColours) != 0) {
         t.colours() = cursor;
-        if (g.Call(kMorphingReadBytes, stream, cursor, changed * kColourBytes) !=
+        if (g.Call(sym::game::StreamRead, stream, cursor, changed * kColourBytes) !=
             changed * kColourBytes) {
           return finish(0);
         }
@@ -696,11 +695,12 @@ u32 DeltaTargetStreamRead(Env& g, u32 stream, u32 /*length*/, u32 geometry, u32 
       }
       if ((flags & kDeltaTextureCoordinates) != 0) {
         t.texture_coordinates() = cursor;
-        if (!Succeeded(g.Call(kMorphingReadInt32s, stream, cursor, changed * kVec2Bytes)))
+        if (!Succeeded(g.Call(sym::game::StreamReadInt32s, stream, cursor, changed * kVec2Bytes)))
           return finish(0);
       }
     }
-    if (!Succeeded(g.Call(kMorphingReadInt32s, stream, t.Sphere(), kSphereBytes))) return finish(0);
+    if (!Succeeded(g.Call(sym::game::StreamReadInt32s, stream, t.Sphere(), kSphereBytes)))
+      return finish(0);
     t.geometry() = geometry;
   }
   return finish(stream);

@@ -13,14 +13,15 @@
 
 #include "engine/core/image_data.h"
 #include "engine/pipelines/plugin_registries.h"
-#include "engine/symbols.h"
 #include "engine/testing/chunk_bytes.h"
 #include "engine/testing/morph_fixture.h"
+#include "symbols/engine/morphing.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv {
 namespace {
 
-using game::SymbolAddress;
 using testing::Bits;
 using testing::ChunkBytes;
 
@@ -213,7 +214,7 @@ TEST_F(DeltaTargets, SphereOfPointsIsTheBoxCentreAndTheFarthestPointScaled) {
 }
 
 TEST_F(DeltaTargets, TransformTurnsPositionAndNormalDeltasOnly) {
-  InstallFakeOver(SymbolAddress("game::Vec3TransformVectors"), Cdecl<Seen::Transform>);
+  InstallFakeOver(sym::game::Vec3TransformVectors.address, Cdecl<Seen::Transform>);
   const uint32_t bare = NewShape(2, 0);
   EXPECT_EQ(CallNamed("game::GeometryDeltaTargetsTransform", {bare, 0x1234}), bare);
   EXPECT_TRUE(Seen::calls.empty());
@@ -440,8 +441,8 @@ TEST_F(DeltaTargets, BlendLocksOncePerChangedTargetAndStoresEveryWeight) {
   const uint32_t shared = DeltaPart(geometry);
   {
     FakeBatch batch(*this);
-    InstallFakeOver(SymbolAddress("game::GeometryLock"), Cdecl<Locks::Lock>);
-    InstallFakeOver(SymbolAddress("game::GeometryUnlock"), Cdecl<Locks::Unlock>);
+    InstallFakeOver(sym::game::GeometryLock.address, Cdecl<Locks::Lock>);
+    InstallFakeOver(sym::game::GeometryUnlock.address, Cdecl<Locks::Unlock>);
   }
   const game::DeltaTargetSet s =
       env()[Guest<game::DeltaTargetSet>{game::GeometryDeltaSet(env(), geometry)}];
@@ -520,7 +521,7 @@ TEST_F(DeltaTargets, EnablingTwiceKeepsTheFirstSavedCallback) {
   const uint32_t geometry = TwoTargetShape();
   const uint32_t part = DeltaPart(geometry);
   CallNamed("game::PartDeltaEnable", {part});
-  EXPECT_EQ(PartAt(part).render().Get().address, SymbolAddress("game::DeltaTargetRenderCallback"));
+  EXPECT_EQ(PartAt(part).render().Get().address, sym::game::DeltaTargetRenderCallback.address);
   EXPECT_EQ(game::PartDeltaData(env(), part).saved_render(), render);
   // The part's own callback, as the render path calls it: one blend, one saved render.
   EXPECT_EQ(CallSymbol(PartAt(part).render().Get().address, {part}).eax, part);
@@ -560,7 +561,7 @@ TEST_F(DeltaTargets, PartDataIsCopiedZeroedWhenMissingAndFreedWithThePart) {
   EXPECT_EQ(PartAt(loose).render().Get().address, before);
   CallNamed("game::ModelPartSetGeometry", {loose, geometry, 0});
   CallNamed("game::DeltaTargetPartPostRead", {loose, 0, 12});
-  EXPECT_EQ(PartAt(loose).render().Get().address, SymbolAddress("game::DeltaTargetRenderCallback"));
+  EXPECT_EQ(PartAt(loose).render().Get().address, sym::game::DeltaTargetRenderCallback.address);
   for (const uint32_t p : {part, clone, second, third, loose})
     CallNamed("game::ModelPartDestroy", {p});
   CallNamed("game::GeometryDestroy", {bare});

@@ -7,10 +7,13 @@
 #include "engine/core/guest_locals.h"
 #include "engine/core/image_data.h"
 #include "engine/morphing/morphing_calls.h"
-#include "engine/symbols.h"
 #include "engine/transforms/engine_float.h"
 #include "engine/worlds/memory_functions.h"
 #include "engine/worlds/model_parts.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/morphing.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::game {
 namespace {
@@ -20,8 +23,6 @@ constexpr u32 kSegmentBytes = MorphSegment::kSize;
 constexpr u32 kMorphFieldsChanged = 3;
 constexpr u32 kMorphKeepsFrame = 4;
 
-inline constexpr GuestFn<u32(u32)> kFrameMarkDirty{SymbolAddress("game::FrameMarkDirty")};
-inline constexpr GuestFn<u32(u32, u32)> kToLittle{SymbolAddress("game::MemToLittleEndian32")};
 using SegmentEndFn = GuestFn<f64(u32, f32)>;
 
 MorphSequence SequenceOf(const Env& g, u32 geometry) {
@@ -55,7 +56,7 @@ u32 GeometryOrError(Env& g, u32 part) {
 void MarkPart(Env& g, const ModelPart& p) {
   p.morph_flags() = p.morph_flags() | kMorphFieldsChanged;
   if ((p.morph_flags() & kMorphKeepsFrame) == 0 && p.frame().Get().address != 0) {
-    g.Call(kFrameMarkDirty, p.frame().Get().address);
+    g.Call(sym::game::FrameMarkDirty, p.frame().Get().address);
   }
 }
 
@@ -84,27 +85,28 @@ void ResetCheck(const Env& g, const PartMorphPlayback& pb, u32 geometry) {
 }  // namespace
 
 u32 MorphSequenceModuleAttach(Env& g) {
-  if (g.Call(kMorphingEngineRegister, 0, kMorphSequencePlugin,
-             SymbolAddress("game::MorphSequenceEngineOpen"),
-             SymbolAddress("game::MorphSequenceEngineClose")) < 0) {
+  if (g.Call(sym::game::EngineRegisterPlugin, 0, kMorphSequencePlugin,
+             sym::game::MorphSequenceEngineOpen.address,
+             sym::game::MorphSequenceEngineClose.address) < 0) {
     return 0;
   }
-  const s32 part = g.Call(kMorphingPartRegister, PartMorphPlayback::kSize, kMorphSequencePlugin,
-                          SymbolAddress("game::MorphSequencePartInit"),
-                          SymbolAddress("game::MorphSequencePartInit"),
-                          SymbolAddress("game::MorphSequencePartCopy"));
+  const s32 part =
+      g.Call(sym::game::ModelPartRegisterPlugin, PartMorphPlayback::kSize, kMorphSequencePlugin,
+             sym::game::MorphSequencePartInit.address, sym::game::MorphSequencePartInit.address,
+             sym::game::MorphSequencePartCopy.address);
   g.Store<s32>(kMorphSequencePartOffset, part);
   if (part < 0) return 0;
-  const s32 geometry = g.Call(kMorphingGeometryRegister, MorphSequence::kSize, kMorphSequencePlugin,
-                              SymbolAddress("game::MorphSequenceGeometryConstruct"),
-                              SymbolAddress("game::MorphSequenceGeometryDestruct"),
-                              SymbolAddress("game::MorphSequenceGeometryCopy"));
+  const s32 geometry =
+      g.Call(sym::game::GeometryRegisterPlugin, MorphSequence::kSize, kMorphSequencePlugin,
+             sym::game::MorphSequenceGeometryConstruct.address,
+             sym::game::MorphSequenceGeometryDestruct.address,
+             sym::game::MorphSequenceGeometryCopy.address);
   g.Store<s32>(kMorphSequenceGeometryOffset, geometry);
   if (geometry < 0) return 0;
-  return g.Call(kMorphingGeometryStreamFns, kMorphSequencePlugin,
-                SymbolAddress("game::MorphSequenceStreamRead"),
-                SymbolAddress("game::MorphSequenceStreamWrite"),
-                SymbolAddress("game::MorphSequenceStreamSize")) >= 0
+  return g.Call(sym::game::GeometrySetPluginStreamFns, kMorphSequencePlugin,
+                sym::game::MorphSequenceStreamRead.address,
+                sym::game::MorphSequenceStreamWrite.address,
+                sym::game::MorphSequenceStreamSize.address) >= 0
              ? 1
              : 0;
 }
@@ -153,7 +155,7 @@ u32 MorphSequencePartCopy(Env& g, u32 destination, u32 source, u32 offset, u32 /
 u32 MorphSequenceGeometryConstruct(Env& g, u32 geometry, u32 offset, u32 /*size*/) {
   const MorphSequence q = g[Guest<MorphSequence>{geometry + offset}];
   q.segment_count() = 0;
-  q.segment_end() = SymbolAddress("game::MorphSegmentEndDefault");
+  q.segment_end() = sym::game::MorphSegmentEndDefault.address;
   q.segments() = 0;
   return geometry;
 }
@@ -241,7 +243,7 @@ s32 MorphSequenceStreamSize(Env& g, u32 geometry, u32 offset, u32 /*size*/) {
 u32 MorphSequenceStreamWrite(Env& g, u32 stream, u32 /*length*/, u32 geometry, u32 offset,
                              u32 /*size*/) {
   const MorphSequence q = g[Guest<MorphSequence>{geometry + offset}];
-  if (g.Call(kMorphingWritePlain, stream, q.segment_count().Address(), 4) == 0) return 0;
+  if (g.Call(sym::game::StreamWritePlain, stream, q.segment_count().Address(), 4) == 0) return 0;
   StackLocal local(g, kSegmentBytes);
   const u32 record = local.Address();
   u32 result = stream;
@@ -253,8 +255,8 @@ u32 MorphSequenceStreamWrite(Env& g, u32 stream, u32 /*length*/, u32 geometry, u
     g.Store<f32>(record + 12, s.duration());
     const s32 bytes = static_cast<s32>(s.next() - q.segments());
     g.Store<s32>(record + 16, cpu::Divide<s32>(g.ctx, g.mem, bytes, kSegmentBytes, 0).quotient);
-    g.Call(kToLittle, record, kSegmentBytes);
-    if (g.Call(kMorphingWriteBytes, stream, record, kSegmentBytes) == 0) {
+    g.Call(sym::game::MemToLittleEndian32, record, kSegmentBytes);
+    if (g.Call(sym::game::StreamWrite, stream, record, kSegmentBytes) == 0) {
       result = 0;
       break;
     }
@@ -271,13 +273,13 @@ u32 MorphSequenceStreamRead(Env& g, u32 stream, u32 /*length*/, u32 geometry, u3
     local.Release();
     return result;
   };
-  if (g.Call(kMorphingReadPlain, stream, record, 4) == 0) return finish(0);
+  if (g.Call(sym::game::StreamReadPlain, stream, record, 4) == 0) return finish(0);
   const s32 count = g.Load<s32>(record);
   if (count <= 0) return finish(stream);
   if (GeometryMorphSegmentsCreate(g, geometry, count) == 0) return finish(0);
   const u32 segments = SequenceOf(g, geometry).segments();
   for (s32 i = 0; i < count; ++i) {
-    if (g.Call(kMorphingReadBytes, stream, record, kSegmentBytes) != kSegmentBytes)
+    if (g.Call(sym::game::StreamRead, stream, record, kSegmentBytes) != kSegmentBytes)
       return finish(0);
     const MorphSegment s = SegmentAt(g, segments + kSegmentBytes * static_cast<u32>(i));
     s.reserved() = g.Load<f32>(record);

@@ -9,14 +9,14 @@
 
 #include "engine/core/image_data.h"
 #include "engine/pipelines/plugin_registries.h"
-#include "engine/symbols.h"
 #include "engine/testing/chunk_bytes.h"
 #include "engine/testing/morph_fixture.h"
+#include "symbols/engine/morphing.h"
+#include "symbols/engine/transforms.h"
 
 namespace qv {
 namespace {
 
-using game::SymbolAddress;
 using testing::Bits;
 using testing::ChunkBytes;
 
@@ -127,7 +127,7 @@ TEST_F(MorphSequences, SegmentsLoopByDefaultAndKeepTheLowHalfOfTheirTargets) {
   CallNamed("game::GeometrySetMorphSegmentNext", {geometry, 2, 2});
   EXPECT_EQ(SegmentRecord(Segment(geometry, 2)).next(), Segment(geometry, 2));
   EXPECT_EQ(CallNamed("game::GeometryGetMorphSegmentEndFn", {geometry}),
-            SymbolAddress("game::MorphSegmentEndDefault"));
+            sym::game::MorphSegmentEndDefault.address);
   EXPECT_EQ(CallNamed("game::GeometrySetMorphSegmentEndFn", {geometry, 0x1234}), 0x1234u);
   EXPECT_EQ(CallNamed("game::GeometryGetMorphSegmentEndFn", {geometry}), 0x1234u);
   // A copy has its own segments linked among themselves and the default end function.
@@ -140,7 +140,7 @@ TEST_F(MorphSequences, SegmentsLoopByDefaultAndKeepTheLowHalfOfTheirTargets) {
   EXPECT_EQ(SegmentRecord(Segment(copy, 2)).next(), Segment(copy, 2));
   EXPECT_EQ(SegmentRecord(Segment(copy, 2)).duration(), 4.0f);
   EXPECT_EQ(CallNamed("game::GeometryGetMorphSegmentEndFn", {copy}),
-            SymbolAddress("game::MorphSegmentEndDefault"));
+            sym::game::MorphSegmentEndDefault.address);
 }
 
 TEST_F(MorphSequences, PayloadHoldsTwentyBytesASegmentAndReadsBack) {
@@ -192,7 +192,7 @@ TEST_F(MorphSequences, StoredNextIndexesOutsideTheArrayWrapToTheFirst) {
 TEST_F(MorphSequences, AdvanceWalksTheLoopAndWritesTheFieldsOfTheSegmentReached) {
   const uint32_t geometry = Sequence({{0, 1, 1.0f}, {1, 2, 2.0f}, {2, 3, 1.0f}});
   const uint32_t part = FramedPart(geometry);
-  InstallFakeOver(SymbolAddress("game::FrameMarkDirty"), Cdecl<Dirty::Mark>);
+  InstallFakeOver(sym::game::FrameMarkDirty.address, Cdecl<Dirty::Mark>);
   Dirty::frames.clear();
   ASSERT_EQ(CallNamed("game::PartStartMorphSegment", {part, 0}), part);
   EXPECT_EQ(Dirty::frames.size(), 4u);

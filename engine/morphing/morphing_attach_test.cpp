@@ -10,13 +10,12 @@
 #include "engine/core/image_data.h"
 #include "engine/morphing/delta_targets.h"
 #include "engine/morphing/morph_sequences.h"
-#include "engine/symbols.h"
 #include "engine/testing/engine_fixture.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv {
 namespace {
-
-using game::SymbolAddress;
 
 struct Step {
   std::string call;
@@ -51,13 +50,12 @@ class MorphingAttach : public testing::EngineFixture {
   void SetUp() override {
     EngineFixture::SetUp();
     FakeBatch batch(*this);
-    InstallFakeOver(SymbolAddress("game::EngineRegisterPlugin"), Cdecl<Registries::Engine>);
-    InstallFakeOver(SymbolAddress("game::GeometryRegisterPlugin"), Cdecl<Registries::Geometry>);
-    InstallFakeOver(SymbolAddress("game::GeometrySetPluginStreamFns"),
+    InstallFakeOver(sym::game::EngineRegisterPlugin.address, Cdecl<Registries::Engine>);
+    InstallFakeOver(sym::game::GeometryRegisterPlugin.address, Cdecl<Registries::Geometry>);
+    InstallFakeOver(sym::game::GeometrySetPluginStreamFns.address,
                     Cdecl<Registries::GeometryStreams>);
-    InstallFakeOver(SymbolAddress("game::ModelPartRegisterPlugin"), Cdecl<Registries::Part>);
-    InstallFakeOver(SymbolAddress("game::ModelPartSetPluginPostReadFn"),
-                    Cdecl<Registries::PostRead>);
+    InstallFakeOver(sym::game::ModelPartRegisterPlugin.address, Cdecl<Registries::Part>);
+    InstallFakeOver(sym::game::ModelPartSetPluginPostReadFn.address, Cdecl<Registries::PostRead>);
   }
   // Runs the attach with the step at `failing` answering -1: its result and the steps made.
   std::pair<uint32_t, std::vector<Step>> Attach(const char* attach, size_t failing) {

@@ -5,31 +5,10 @@
 #include <cstdint>
 
 #include "engine/core/errors.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
-
-inline constexpr GuestFn<s32(s32, u32, u32, u32)> kMorphingEngineRegister{
-    SymbolAddress("game::EngineRegisterPlugin")};
-inline constexpr GuestFn<s32(s32, u32, u32, u32, u32)> kMorphingGeometryRegister{
-    SymbolAddress("game::GeometryRegisterPlugin")};
-inline constexpr GuestFn<s32(u32, u32, u32, u32)> kMorphingGeometryStreamFns{
-    SymbolAddress("game::GeometrySetPluginStreamFns")};
-inline constexpr GuestFn<s32(s32, u32, u32, u32, u32)> kMorphingPartRegister{
-    SymbolAddress("game::ModelPartRegisterPlugin")};
-inline constexpr GuestFn<u32(u32, u32, u32)> kMorphingReadPlain{
-    SymbolAddress("game::StreamReadPlain")};
-inline constexpr GuestFn<u32(u32, u32, u32)> kMorphingWritePlain{
-    SymbolAddress("game::StreamWritePlain")};
-inline constexpr GuestFn<u32(u32, u32, u32)> kMorphingReadInt32s{
-    SymbolAddress("game::StreamReadInt32s")};
-inline constexpr GuestFn<u32(u32, u32, u32)> kMorphingWriteInt32s{
-    SymbolAddress("game::StreamWriteInt32s")};
-inline constexpr GuestFn<u32(u32, u32, u32)> kMorphingReadBytes{SymbolAddress("game::StreamRead")};
-inline constexpr GuestFn<u32(u32, u32, u32)> kMorphingWriteBytes{
-    SymbolAddress("game::StreamWrite")};
 
 // A block of `size` bytes from the engine's allocator, 0 when it fails or the size does not
 // fit 32 bits.

@@ -11,7 +11,6 @@
 #include "engine/morphing/delta_animations.h"
 #include "engine/morphing/delta_targets.h"
 #include "engine/morphing/morph_sequences.h"
-#include "engine/symbols.h"
 #include "engine/testing/chunk_bytes.h"
 #include "engine/testing/morph_fixture.h"
 

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
+#include "symbols/engine/patches.h"
 
 namespace qv::game {
 namespace {

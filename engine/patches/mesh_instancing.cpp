@@ -4,7 +4,7 @@
 #include "engine/core/image_data.h"
 #include "engine/patches/forward_differencing.h"
 #include "engine/patches/grid_walks.h"
-#include "engine/symbols.h"
+#include "symbols/engine/patches.h"
 
 namespace qv::game {
 namespace {

@@ -5,7 +5,7 @@
 #include "engine/core/guest_locals.h"
 #include "engine/core/image_data.h"
 #include "engine/patches/patch_nets.h"
-#include "engine/symbols.h"
+#include "symbols/engine/patches.h"
 
 namespace qv::game {
 namespace {

@@ -4,21 +4,14 @@
 #include "engine/patches/patch_links.h"
 #include "engine/patches/patch_meshes.h"
 #include "engine/patches/patch_smoothing.h"
-#include "engine/symbols.h"
 #include "engine/worlds/geometry.h"
 #include "engine/worlds/memory_functions.h"
 #include "engine/worlds/meshes.h"
+#include "symbols/engine/patches.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::game {
 namespace {
-
-inline constexpr GuestFn<u32(s32, s32, u32)> kGeometryCreate{SymbolAddress("game::GeometryCreate")};
-inline constexpr GuestFn<u32(u32, u32)> kGeometryLock{SymbolAddress("game::GeometryLock")};
-inline constexpr GuestFn<u32(u32)> kGeometryUnlock{SymbolAddress("game::GeometryUnlock")};
-inline constexpr GuestFn<u32(u32, u32)> kComputeSphere{
-    SymbolAddress("game::MorphTargetComputeSphere")};
-inline constexpr GuestFn<u32(u32)> kListFree{SymbolAddress("game::MaterialListFree")};
-inline constexpr GuestFn<s32(u32, u32)> kListAppend{SymbolAddress("game::MaterialListAppend")};
 
 constexpr u32 kPatchesChanged = 0x1;
 constexpr u32 kPositionsChanged = 0x2;
@@ -78,8 +71,8 @@ u32 PatchMeshUnlock(Env& g, u32 mesh) {
 
 u32 PatchMeshBuildGeometry(Env& g, u32 mesh) {
   const PatchMesh m = MeshAt(g, mesh);
-  const u32 geometry =
-      g.Call(kGeometryCreate, s32{m.point_count()}, 0, PatchFormatToGeometryFlags(g, m.format()));
+  const u32 geometry = g.Call(sym::game::GeometryCreate, s32{m.point_count()}, 0,
+                              PatchFormatToGeometryFlags(g, m.format()));
   if (geometry == 0) return 0;
   PatchGeometryDataOf(g, geometry).mesh() = mesh;
   PatchMeshAddRef(g, mesh);
@@ -95,23 +88,24 @@ u32 PatchMeshRebuild(Env& g, u32 mesh) {
   if (geometry == 0) return mesh;
   const Geometry geo = g[Guest<Geometry>{geometry}];
   const MorphTarget target = g[Guest<MorphTarget>{geo.morph_targets()}];
-  g.Call(kGeometryLock, geometry, PatchMaskToLockFlags(g, changed));
+  g.Call(sym::game::GeometryLock, geometry, PatchMaskToLockFlags(g, changed));
   if ((changed & kPatchesChanged) != 0) {
     if (geo.mesh_header() != 0) {
       g.Call(EngineMemory(g).free(), u32{geo.mesh_header()});
       geo.mesh_header() = 0;
     }
-    g.Call(kListFree, geo.materials().address);
+    g.Call(sym::game::MaterialListFree, geo.materials().address);
     geo.mesh_header() = PatchMeshBuildPatchLists(g, mesh);
     const s32 materials = PatchMeshGetMaterialCount(g, mesh);
     for (s32 i = 0; i < materials; ++i) {
-      g.Call(kListAppend, geo.materials().address, PatchMeshGetMaterial(g, mesh, i));
+      g.Call(sym::game::MaterialListAppend, geo.materials().address,
+             PatchMeshGetMaterial(g, mesh, i));
     }
   }
   if ((changed & kPositionsChanged) != 0 && (format & kPatchHasPositions) != 0) {
     CopyGuest(g, target.positions(), m.positions(), 12 * points);
     StackLocal sphere(g, 16);
-    g.Call(kComputeSphere, target.Address(), sphere.Address());
+    g.Call(sym::game::MorphTargetComputeSphere, target.Address(), sphere.Address());
     CopyGuest(g, target.Address() + 4, sphere.Address(), 16);
     sphere.Release();
   }
@@ -137,7 +131,7 @@ u32 PatchMeshRebuild(Env& g, u32 mesh) {
   if ((changed & 0x101) != 0 && geo.texture_sets()[0] != 0) {
     PatchMarkPatchKinds(g, mesh, geo.texture_sets()[0]);
   }
-  g.Call(kGeometryUnlock, geometry);
+  g.Call(sym::game::GeometryUnlock, geometry);
   return mesh;
 }
 

@@ -5,16 +5,12 @@
 #include "engine/patches/patch_module.h"
 #include "engine/patches/patch_streams.h"
 #include "engine/pipelines/pipeline_records.h"
-#include "engine/symbols.h"
 #include "engine/worlds/model_parts.h"
+#include "symbols/engine/patches.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::game {
 namespace {
-
-inline constexpr GuestFn<u32(u32)> kGeometryAddRef{SymbolAddress("game::GeometryAddRef")};
-inline constexpr GuestFn<u32(u32, u32, u32)> kSetGeometry{
-    SymbolAddress("game::ModelPartSetGeometry")};
-inline constexpr GuestFn<u32(u32)> kMeshGeometry{SymbolAddress("game::PatchMeshGetGeometry")};
 
 // The mesh the part's geometry carries, linked to the part with the patch pipeline.
 void LinkGeometryMesh(Env& g, u32 part) {
@@ -63,7 +59,7 @@ u32 PatchGeometryStreamRead(Env& g, u32 stream, u32, u32 geometry, u32, u32) {
   if (mesh == 0) return 0;
   PatchGeometryDataOf(g, geometry).mesh() = mesh;
   g[Guest<PatchMesh>{mesh}].geometry() = geometry;
-  g.Call(kGeometryAddRef, geometry);
+  g.Call(sym::game::GeometryAddRef, geometry);
   return stream;
 }
 
@@ -87,7 +83,7 @@ u32 PatchGeometryInstanceWord(Env&) {
 
 u32 PatchPartConstruct(Env& g, u32 part, u32, u32) {
   const PatchPartData d = PatchPartDataOf(g, part);
-  d.level_callback() = SymbolAddress("game::PatchDefaultLevelCallback");
+  d.level_callback() = sym::game::PatchDefaultLevelCallback.address;
   d.level_data() = 0;
   d.mesh() = 0;
   return part;
@@ -140,7 +136,7 @@ u32 ModelPartSetPatchMesh(Env& g, u32 part, u32 mesh) {
   d.mesh() = mesh;
   // No mesh has no geometry to give: the part keeps the one it has.
   if (mesh == 0) return part;
-  g.Call(kSetGeometry, part, g.Call(kMeshGeometry, mesh), 0u);
+  g.Call(sym::game::ModelPartSetGeometry, part, g.Call(sym::game::PatchMeshGetGeometry, mesh), 0u);
   return part;
 }
 

@@ -4,18 +4,14 @@
 
 #include "engine/core/errors.h"
 #include "engine/core/guest_locals.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/patches.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::game {
 namespace {
 
 using ListFn = GuestFn<u32(u32)>;
-inline constexpr ListFn kListInit{SymbolAddress("game::MaterialListInit")};
-inline constexpr ListFn kListFree{SymbolAddress("game::MaterialListFree")};
-inline constexpr GuestFn<s32(u32, u32)> kListFind{SymbolAddress("game::MaterialListFind")};
-inline constexpr GuestFn<s32(u32, u32)> kListAppend{SymbolAddress("game::MaterialListAppend")};
-inline constexpr GuestFn<u32(u32)> kGeometryRelease{SymbolAddress("game::GeometryRelease")};
 
 constexpr u32 kErrorInvalidArgument = 0x80000016;
 
@@ -27,8 +23,8 @@ u32 Bit(u32 format, u32 bit) {
 }
 s32 FindOrAppend(Env& g, u32 mesh, u32 material) {
   const u32 list = MeshAt(g, mesh).materials().address;
-  const s32 index = g.Call(kListFind, list, material);
-  return index != -1 ? index : g.Call(kListAppend, list, material);
+  const s32 index = g.Call(sym::game::MaterialListFind, list, material);
+  return index != -1 ? index : g.Call(sym::game::MaterialListAppend, list, material);
 }
 u32 MaterialOf(const Env& g, u32 mesh, s32 index) {
   return g.Load<u32>(g[MeshAt(g, mesh).materials()].entries() + 4 * static_cast<u32>(index));
@@ -105,7 +101,7 @@ u32 PatchMeshCreateFromDesc(Env& g, u32 desc) {
   m.point_count() = points;
   m.set_count() = sets;
   m.references() = 1;
-  g.Call(kListInit, m.materials().address);
+  g.Call(sym::game::MaterialListInit, m.materials().address);
   m.changed() = kPatchAllChanged;
   return mesh;
 }
@@ -115,14 +111,14 @@ u32 PatchMeshDestroy(Env& g, u32 mesh) {
   const s32 count = m.references();
   m.references() = count - 1;
   if (count == 1) {
-    g.Call(kListFree, m.materials().address);
+    g.Call(sym::game::MaterialListFree, m.materials().address);
     g.Call(EngineMemory(g).free(), mesh);
     return 1;
   }
   if (count == 2 && m.geometry() != 0) {
     const u32 geometry = m.geometry();
     m.geometry() = 0;
-    return g.Call(kGeometryRelease, geometry);
+    return g.Call(sym::game::GeometryRelease, geometry);
   }
   return 1;
 }

@@ -3,25 +3,24 @@
 #include "engine/core/guest_locals.h"
 #include "engine/core/image_data.h"
 #include "engine/patches/patch_meshes.h"
-#include "engine/symbols.h"
 #include "engine/transforms/engine_float.h"
 #include "engine/worlds/model_parts.h"
-#include "engine/worlds/plugin_calls.h"
+#include "runtime/guest.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/patches.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::game {
 namespace {
 
-using namespace plugin_calls;
-
-inline constexpr GuestFn<u32(u32)> kPipelineDestroy{SymbolAddress("game::PipelineDestroy")};
-inline constexpr GuestFn<u32(u32)> kWorldMatrix{SymbolAddress("game::FrameGetWorldMatrix")};
-inline constexpr GuestFn<u32(u32, u32, u32)> kMultiply{SymbolAddress("game::MatrixMultiply")};
 using Creator = GuestFn<u32()>;
 inline constexpr Creator kCreators[kPatchPipelineCount] = {
-    Creator{SymbolAddress("game::PatchPipelineBuild")},
-    Creator{SymbolAddress("game::PatchPipelineCreateUnused")},
-    Creator{SymbolAddress("game::PatchPipelineCreateUnused1377D0")},
-    Creator{SymbolAddress("game::PatchPipelineCreateUnused1377E0")},
+    sym::game::PatchPipelineBuild,
+    sym::game::PatchPipelineCreateUnused,
+    sym::game::PatchPipelineCreateUnused1377D0,
+    sym::game::PatchPipelineCreateUnused1377E0,
 };
 
 constexpr u32 kPartDataBytes = 12;
@@ -48,36 +47,42 @@ PatchPartData PatchPartDataOf(const Env& g, u32 part) {
 }
 
 u32 PatchModuleAttach(Env& g) {
-  g.Store<s32>(kPatchEngineOffset, g.Call(kEngineRegister, static_cast<s32>(PatchEngineData::kSize),
-                                          kPatchPlugin, SymbolAddress("game::PatchModuleOpen"),
-                                          SymbolAddress("game::PatchModuleClose")));
-  g.Store<s32>(kPatchPartOffset, g.Call(kPartRegister, static_cast<s32>(kPartDataBytes),
-                                        kPatchPlugin, SymbolAddress("game::PatchPartConstruct"),
-                                        SymbolAddress("game::PatchPartDestruct"),
-                                        SymbolAddress("game::PatchPartCopy")));
-  g.Call(kPartStreamFns, kPatchPlugin, SymbolAddress("game::PatchPartStreamRead"),
-         SymbolAddress("game::PatchPartStreamWrite"), SymbolAddress("game::PatchPartStreamSize"));
-  g.Call(kPartPostReadFn, kPatchPlugin, SymbolAddress("game::PatchPartPostRead"));
-  g.Call(kPartSelectFn, kPatchPlugin, SymbolAddress("game::PatchPartSelect"));
-  g.Store<s32>(kPatchGeometryOffset,
-               g.Call(kGeometryRegister, static_cast<s32>(kGeometryDataBytes), kPatchPlugin,
-                      SymbolAddress("game::PatchGeometryConstruct"),
-                      SymbolAddress("game::PatchGeometryDestruct"),
-                      SymbolAddress("game::PatchGeometryCopy")));
-  g.Call(kGeometryStreamFns, kPatchPlugin, SymbolAddress("game::PatchGeometryStreamRead"),
-         SymbolAddress("game::PatchGeometryStreamWrite"),
-         SymbolAddress("game::PatchGeometryStreamSize"));
-  g.Call(kGeometryPostReadFn, kPatchPlugin, SymbolAddress("game::PatchGeometryPostRead"));
+  g.Store<s32>(kPatchEngineOffset,
+               g.Call(sym::game::EngineRegisterPlugin, static_cast<s32>(PatchEngineData::kSize),
+                      kPatchPlugin, sym::game::PatchModuleOpen.address,
+                      sym::game::PatchModuleClose.address));
+  g.Store<s32>(kPatchPartOffset,
+               g.Call(sym::game::ModelPartRegisterPlugin, static_cast<s32>(kPartDataBytes),
+                      kPatchPlugin, sym::game::PatchPartConstruct.address,
+                      sym::game::PatchPartDestruct.address, sym::game::PatchPartCopy.address));
+  g.Call(sym::game::ModelPartSetPluginStreamFns, kPatchPlugin,
+         sym::game::PatchPartStreamRead.address, sym::game::PatchPartStreamWrite.address,
+         sym::game::PatchPartStreamSize.address);
+  g.Call(sym::game::ModelPartSetPluginPostReadFn, kPatchPlugin,
+         sym::game::PatchPartPostRead.address);
+  g.Call(sym::game::ModelPartSetPluginSelectFn, kPatchPlugin, sym::game::PatchPartSelect.address);
+  g.Store<s32>(
+      kPatchGeometryOffset,
+      g.Call(sym::game::GeometryRegisterPlugin, static_cast<s32>(kGeometryDataBytes), kPatchPlugin,
+             sym::game::PatchGeometryConstruct.address, sym::game::PatchGeometryDestruct.address,
+             sym::game::PatchGeometryCopy.address));
+  g.Call(sym::game::GeometrySetPluginStreamFns, kPatchPlugin,
+         sym::game::PatchGeometryStreamRead.address, sym::game::PatchGeometryStreamWrite.address,
+         sym::game::PatchGeometryStreamSize.address);
+  g.Call(sym::game::GeometrySetPluginPostReadFn, kPatchPlugin,
+         sym::game::PatchGeometryPostRead.address);
   return 1;
 }
 
 u32 PatchModuleOpen(Env& g, u32 object, u32, u32) {
   if (g.Load<u32>(kPatchOpenCount) == 0) {
     PatchPipelinesCreate(g);
-    g.Store<u32>(kPatchPartPool, g.Call(kPoolCreate, static_cast<s32>(kPartDataBytes),
-                                        static_cast<s32>(kPoolSlotsPerBlock), 0u));
-    g.Store<u32>(kPatchGeometryPool, g.Call(kPoolCreate, static_cast<s32>(kGeometryDataBytes),
-                                            static_cast<s32>(kPoolSlotsPerBlock), 0u));
+    g.Store<u32>(kPatchPartPool,
+                 g.Call(sym::game::FixedPoolCreate, static_cast<s32>(kPartDataBytes),
+                        static_cast<s32>(kPoolSlotsPerBlock), 0u));
+    g.Store<u32>(kPatchGeometryPool,
+                 g.Call(sym::game::FixedPoolCreate, static_cast<s32>(kGeometryDataBytes),
+                        static_cast<s32>(kPoolSlotsPerBlock), 0u));
   }
   g.Store<u32>(kPatchOpenCount, g.Load<u32>(kPatchOpenCount) + 1);
   StackLocal params(g, PatchLevelParams::kSize);
@@ -96,9 +101,9 @@ u32 PatchModuleClose(Env& g, u32 object, u32, u32) {
   g.Store<u32>(kPatchOpenCount, count - 1);
   if (count == 1) {
     PatchPipelinesDestroy(g);
-    g.Call(kPoolDestroy, g.Load<u32>(kPatchPartPool));
+    g.Call(sym::game::FixedPoolDestroy, g.Load<u32>(kPatchPartPool));
     g.Store<u32>(kPatchPartPool, 0);
-    g.Call(kPoolDestroy, g.Load<u32>(kPatchGeometryPool));
+    g.Call(sym::game::FixedPoolDestroy, g.Load<u32>(kPatchGeometryPool));
     g.Store<u32>(kPatchGeometryPool, 0);
   }
   return object;
@@ -114,7 +119,7 @@ u32 PatchPipelinesDestroy(Env& g) {
   for (u32 i = 0; i < kPatchPipelineCount; ++i) {
     const u32 pipeline = g.Load<u32>(PipelineWord(i));
     if (pipeline != 0) {
-      g.Call(kPipelineDestroy, pipeline);
+      g.Call(sym::game::PipelineDestroy, pipeline);
       g.Store<u32>(PipelineWord(i), 0);
     }
   }
@@ -150,7 +155,7 @@ u32 PatchGetLevelParams(Env& g, u32 out) {
 
 u32 ModelPartSetPatchLevelCallback(Env& g, u32 part, u32 callback, u32 data) {
   const PatchPartData d = PatchPartDataOf(g, part);
-  d.level_callback() = callback != 0 ? callback : SymbolAddress("game::PatchDefaultLevelCallback");
+  d.level_callback() = callback != 0 ? callback : sym::game::PatchDefaultLevelCallback.address;
   d.level_data() = data;
   return 1;
 }
@@ -163,10 +168,11 @@ u32 ModelPartGetPatchLevelCallback(Env& g, u32 part, Out<u32> callback, Out<u32>
 }
 
 s32 PatchDefaultLevelCallback(Env& g, u32 part, u32) {
-  const u32 world = g.Call(kWorldMatrix, g[Guest<ModelPart>{part}].frame().Get().address);
+  const u32 world =
+      g.Call(sym::game::FrameGetWorldMatrix, g[Guest<ModelPart>{part}].frame().Get().address);
   StackLocal local(g, 64 + 16);
   const u32 t = (local.Address() + 15) & ~u32{15};
-  g.Call(kMultiply, t, world, g.Load<u32>(kEngineGlobals) + kCameraMatrixAt);
+  g.Call(sym::game::MatrixMultiply, t, world, g.Load<u32>(kEngineGlobals) + kCameraMatrixAt);
   const Real z = Load(g, g.Load<f32>(t + kPositionZ));
   local.Release();
   const PatchEngineData d = PatchEngineDataOf(g);

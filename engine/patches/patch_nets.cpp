@@ -3,7 +3,7 @@
 #include <array>
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
+#include "symbols/engine/patches.h"
 
 namespace qv::game {
 namespace {

@@ -4,31 +4,22 @@
 #include "engine/patches/patch_links.h"
 #include "engine/patches/patch_meshes.h"
 #include "engine/pipelines/pipeline_records.h"
-#include "engine/symbols.h"
+#include "symbols/engine/patches.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::game {
-namespace {
-
-inline constexpr GuestFn<u32()> kPipelineCreate{SymbolAddress("game::PipelineCreate")};
-inline constexpr GuestFn<u32(u32)> kPipelineOpen{SymbolAddress("game::PipelineOpenForEdit")};
-inline constexpr GuestFn<u32(u32, u32, u32, u32)> kPipelineAddNodes{
-    SymbolAddress("game::PipelineAddNodes")};
-inline constexpr GuestFn<u32(u32)> kPipelineBuild{SymbolAddress("game::PipelineBuild")};
-inline constexpr GuestFn<u32(u32, u32, u32, u32)> kFindNode{
-    SymbolAddress("game::PipelineFindNode")};
-inline constexpr GuestFn<u32()> kPartNodeDefinition{
-    SymbolAddress("game::PartRenderNodeDefinition")};
-
-}  // namespace
+namespace {}  // namespace
 
 u32 PatchPipelineBuild(Env& g) {
-  const u32 pipeline = g.Call(kPipelineCreate);
+  const u32 pipeline = g.Call(sym::game::PipelineCreate);
   if (pipeline == 0) return 0;
   const Pipeline p = g[Guest<Pipeline>{pipeline}];
   p.owner() = kPatchPlugin;
   p.creator_word() = kPatchPipelineKind;
-  const u32 opened = g.Call(kPipelineOpen, pipeline);
-  g.Call(kPipelineBuild, g.Call(kPipelineAddNodes, opened, 0u, kPatchNodeDefinition, 0u));
+  const u32 opened = g.Call(sym::game::PipelineOpenForEdit, pipeline);
+  g.Call(sym::game::PipelineBuild,
+         g.Call(sym::game::PipelineAddNodes, opened, 0u, kPatchNodeDefinition, 0u));
   return pipeline;
 }
 
@@ -56,9 +47,9 @@ u32 PatchNodeSetUp(Env& g, u32 node) {
   d.enabled() = 1;
   d.word4() = 0;
   d.word8() = 0;
-  const u32 key = g.Load<u32>(g.Call(kPartNodeDefinition));
+  const u32 key = g.Load<u32>(g.Call(sym::game::PartRenderNodeDefinition));
   const u32 pipeline = g[PipelineModuleBlock(g)].current_part_pipeline();
-  const u32 found = g.Call(kFindNode, pipeline, key, 0u, 0u);
+  const u32 found = g.Call(sym::game::PipelineFindNode, pipeline, key, 0u, 0u);
   d.part_node_word() =
       found != 0 ? g.Load<u32>(g[Guest<PipelineNode>{found}].private_table() + 12) : 0u;
   return 1;

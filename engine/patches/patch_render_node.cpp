@@ -8,25 +8,21 @@
 #include "engine/patches/patch_meshes.h"
 #include "engine/patches/patch_module.h"
 #include "engine/pipelines/pipeline_records.h"
-#include "engine/symbols.h"
 #include "engine/utilities/effects_render.h"
 #include "engine/worlds/geometry.h"
 #include "engine/worlds/memory_functions.h"
 #include "engine/worlds/meshes.h"
 #include "engine/worlds/model_parts.h"
 #include "engine/worlds/render_nodes.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/patches.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
 
-constexpr GuestFn<u32(u32), Convention::kStdcall> kCreateVertexBuffer{
-    SymbolAddress("game::SdkCreateVertexBuffer")};
-constexpr GuestFn<u32(u32), Convention::kStdcall> kResourceRelease{
-    SymbolAddress("game::SdkResourceRelease")};
-constexpr GuestFn<u32(u32, u32, u32, u32)> kArenaAlloc{SymbolAddress("game::ResourceArenaAlloc")};
-constexpr GuestFn<u32(u32)> kArenaFree{SymbolAddress("game::ResourceArenaFree")};
-constexpr GuestFn<u32(u32)> kApplyLights{SymbolAddress("game::ModelPartApplyLights")};
-constexpr u32 kReleaseCallback = SymbolAddress("game::PatchInstanceRelease");
+constexpr u32 kReleaseCallback = sym::game::PatchInstanceRelease.address;
 
 constexpr u32 kBlockData = ResourceArenaBlock::kSize;
 constexpr u32 kTriangleStrip = 6;
@@ -128,7 +124,7 @@ u32 Build(Env& g, const Geometry& geo, u32 geometry, u32 owner, u32 slot, const 
   const u32 b_records = static_cast<u32>(s.batches);
   const u32 record = Allocate(g, kRecordBase + 2 * (static_cast<u32>(s.indices) + 12 * b_records));
   if (record == 0) {
-    g.Call(kResourceRelease, buffer);
+    g.Call(sym::game::SdkResourceRelease, buffer);
     return 0;
   }
   const PatchBuildRecord r = g[Guest<PatchBuildRecord>{record}];
@@ -142,10 +138,10 @@ u32 Build(Env& g, const Geometry& geo, u32 geometry, u32 owner, u32 slot, const 
   for (u32 i = 0; i < used; ++i) {
     size += (2 * static_cast<u32>(g[batches.At(i)].index_count()) + 15) & ~15u;
   }
-  const u32 block = g.Call(kArenaAlloc, owner, slot, size, kReleaseCallback);
+  const u32 block = g.Call(sym::game::ResourceArenaAlloc, owner, slot, size, kReleaseCallback);
   if (block == 0) {
     Free(g, record);
-    g.Call(kResourceRelease, buffer);
+    g.Call(sym::game::SdkResourceRelease, buffer);
     return 0;
   }
   const u32 data = block + kBlockData;
@@ -208,11 +204,11 @@ u32 PatchRenderNode(Env& g, u32 node, u32 parameters) {
     if ((geo.lock() & kPointsChanged) != 0) Refresh(g, geo, geometry, current, s, flags, n);
     MeshInstanceTouch(g, block);
   } else {
-    if (block != 0) g.Call(kArenaFree, block);
+    if (block != 0) g.Call(sym::game::ResourceArenaFree, block);
     block = Build(g, geo, geometry, owner, slot, s, flags, h.serial(), n);
     if (block == 0) return 0;
   }
-  g.Call(kApplyLights, part);
+  g.Call(sym::game::ModelPartApplyLights, part);
   SetWorldTransform(g, p.frame().Get().address);
   const u32 render = g.Load<u32>(g[Guest<PipelineNode>{node}].private_table() + 12);
   if (render != 0) {
@@ -225,7 +221,7 @@ u32 PatchRenderNode(Env& g, u32 node, u32 parameters) {
 void PatchInstanceRelease(Env& g, u32 block) {
   const PatchInstance instance = g[Guest<PatchInstance>{block + kBlockData}];
   if (instance.vertex_buffer() != 0) {
-    g.Call(kResourceRelease, u32{instance.vertex_buffer()});
+    g.Call(sym::game::SdkResourceRelease, u32{instance.vertex_buffer()});
     instance.vertex_buffer() = 0;
   }
 }
@@ -233,7 +229,7 @@ void PatchInstanceRelease(Env& g, u32 block) {
 void PatchDiscard(Env&, u32) {}
 
 u32 PatchVertexBufferCreate(Env& g, u32 length, u32, u32, u32, u32 out) {
-  const u32 buffer = g.Call(kCreateVertexBuffer, length);
+  const u32 buffer = g.Call(sym::game::SdkCreateVertexBuffer, length);
   g.Store<u32>(out, buffer);
   return buffer != 0 ? 0 : kErrorOutOfMemoryResult;
 }

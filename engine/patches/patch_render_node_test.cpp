@@ -12,6 +12,9 @@
 #include "engine/patches/patch_links.h"
 #include "engine/testing/patch_module_fixture.h"
 #include "engine/worlds/geometry.h"
+#include "symbols/engine/patches.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/image.h"
 
 namespace qv {
 namespace {
@@ -66,13 +69,13 @@ class PatchRenderNode : public testing::PatchModuleFixture {
     Device::level = 1;
     Device::capacity = kBufferBytes;
     FakeBatch batch(*this);
-    InstallFakeOver(game::SymbolAddress("game::SdkCreateVertexBuffer"), Stdcall<Device::Create>);
-    InstallFakeOver(game::SymbolAddress("game::SdkVertexBufferLock"), Stdcall<Device::Lock>);
-    InstallFakeOver(game::SymbolAddress("game::SdkResourceRelease"), Stdcall<Device::Release>);
-    InstallFakeOver(game::SymbolAddress("game::SdkDeviceSetTransform"), Stdcall<Device::Transform>);
-    InstallFakeOver(game::SymbolAddress("game::ModelPartApplyLights"), Cdecl<Device::Lights>);
-    InstallFakeOver(game::SymbolAddress("game::PatchDefaultLevelCallback"), Cdecl<Device::Level>);
-    InstallFakeOver(game::SymbolAddress("game::InstanceDraw"), Cdecl<Device::Draw>);
+    InstallFakeOver(sym::game::SdkCreateVertexBuffer.address, Stdcall<Device::Create>);
+    InstallFakeOver(sym::game::SdkVertexBufferLock.address, Stdcall<Device::Lock>);
+    InstallFakeOver(sym::game::SdkResourceRelease.address, Stdcall<Device::Release>);
+    InstallFakeOver(sym::game::SdkDeviceSetTransform.address, Stdcall<Device::Transform>);
+    InstallFakeOver(sym::game::ModelPartApplyLights.address, Cdecl<Device::Lights>);
+    InstallFakeOver(sym::game::PatchDefaultLevelCallback.address, Cdecl<Device::Level>);
+    InstallFakeOver(sym::game::InstanceDraw.address, Cdecl<Device::Draw>);
   }
   void SetUp() override {
     PatchModuleFixture::SetUp();
@@ -81,7 +84,7 @@ class PatchRenderNode : public testing::PatchModuleFixture {
     node_ = Allocate(32);
     const uint32_t node_private = Allocate(16);
     env().Store<u32>(node_ + 20, node_private);
-    env().Store<u32>(node_private + 12, game::SymbolAddress("game::InstanceDraw"));
+    env().Store<u32>(node_private + 12, sym::game::InstanceDraw.address);
     parameters_ = Allocate(4);
   }
   // Q quads and T triangles over 20 points, all of one material.

@@ -5,13 +5,13 @@
 #include "engine/core/guest_locals.h"
 #include "engine/core/image_data.h"
 #include "engine/patches/patch_meshes.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/patches.h"
+#include "symbols/engine/transforms.h"
 
 namespace qv::game {
 namespace {
 
-inline constexpr GuestFn<f32(u32)> kLength{SymbolAddress("game::Vec3Length")};
 constexpr s32 kListGrowth = 8;
 
 IndexList ListAt(const Env& g, u32 lists, u32 i) {
@@ -121,7 +121,7 @@ void AverageNormals(Env& g, s32 count, u32 source, f32 min_cosine, u32 destinati
     g.Store<f32>(sum.Address(), sx);
     g.Store<f32>(sum.Address() + 4, sy);
     g.Store<f32>(sum.Address() + 8, sz);
-    const f32 length = g.Call(kLength, sum.Address());
+    const f32 length = g.Call(sym::game::Vec3Length, sum.Address());
     if (length > threshold) {
       const f32 scale = one / length;
       g.Store<f32>(out, sx * scale);

@@ -3,22 +3,15 @@
 #include "engine/core/errors.h"
 #include "engine/core/guest_locals.h"
 #include "engine/patches/patch_meshes.h"
-#include "engine/symbols.h"
 #include "engine/worlds/materials.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/patches.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::game {
 namespace {
 
 using StreamIo = GuestFn<u32(u32, u32, u32)>;
-inline constexpr StreamIo kReadPlain{SymbolAddress("game::StreamReadPlain")};
-inline constexpr StreamIo kWritePlain{SymbolAddress("game::StreamWritePlain")};
-inline constexpr StreamIo kReadInt32s{SymbolAddress("game::StreamReadInt32s")};
-inline constexpr StreamIo kWriteInt32s{SymbolAddress("game::StreamWriteInt32s")};
-inline constexpr GuestFn<u32(u32, u32, u32, u32)> kFindChunk{
-    SymbolAddress("game::StreamFindChunk")};
-inline constexpr GuestFn<u32(u32)> kListSize{SymbolAddress("game::MaterialListStreamSize")};
-inline constexpr GuestFn<u32(u32, u32)> kListWrite{SymbolAddress("game::MaterialListStreamWrite")};
-inline constexpr GuestFn<u32(u32, u32)> kListRead{SymbolAddress("game::MaterialListStreamRead")};
 
 constexpr u32 kHeaderBytes = 20;
 constexpr u32 kChunkHeaderBytes = 12;
@@ -76,7 +69,8 @@ s32 PatchMeshStreamSize(Env& g, u32 mesh) {
   const u32 words = 17 * static_cast<u32>(s32{m.quad_count()}) +
                     11 * static_cast<u32>(s32{m.tri_count()}) +
                     static_cast<u32>(s32{m.point_count()}) * per_point;
-  return static_cast<s32>(kHeaderBytes + 4 * words + g.Call(kListSize, m.materials().address) +
+  return static_cast<s32>(kHeaderBytes + 4 * words +
+                          g.Call(sym::game::MaterialListStreamSize, m.materials().address) +
                           kChunkHeaderBytes);
 }
 
@@ -86,12 +80,13 @@ s32 PatchMeshChunkSize(Env& g, u32 mesh) {
 
 u32 PatchMeshStreamWrite(Env& g, u32 mesh, u32 stream) {
   const PatchMesh m = g[Guest<PatchMesh>{mesh}];
-  if (g.Call(kWritePlain, stream, m.Address() + 44, kHeaderBytes) == 0) return 0;
+  if (g.Call(sym::game::StreamWritePlain, stream, m.Address() + 44, kHeaderBytes) == 0) return 0;
   const bool written = ForEachPiece(m, [&](const Piece& p) {
-    return g.Call(p.words ? kWriteInt32s : kWritePlain, stream, p.address, p.bytes) != 0;
+    return g.Call(p.words ? sym::game::StreamWriteInt32s.fn() : sym::game::StreamWritePlain.fn(),
+                  stream, p.address, p.bytes) != 0;
   });
   if (!written) return 0;
-  g.Call(kListWrite, m.materials().address, stream);
+  g.Call(sym::game::MaterialListStreamWrite, m.materials().address, stream);
   return stream;
 }
 
@@ -102,13 +97,15 @@ u32 PatchMeshWrite(Env& g, u32 mesh, u32 stream) {
 
 u32 PatchMeshStreamRead(Env& g, u32 stream) {
   StackLocal header(g, kHeaderBytes);
-  const bool have_header = g.Call(kReadPlain, stream, header.Address(), kHeaderBytes) != 0;
+  const bool have_header =
+      g.Call(sym::game::StreamReadPlain, stream, header.Address(), kHeaderBytes) != 0;
   const u32 mesh = have_header ? PatchMeshCreateFromDesc(g, header.Address()) : 0u;
   header.Release();
   if (mesh == 0) return 0;
   const PatchMesh m = g[Guest<PatchMesh>{mesh}];
   const bool read = ForEachPiece(m, [&](const Piece& p) {
-    return g.Call(p.words ? kReadInt32s : kReadPlain, stream, p.address, p.bytes) != 0;
+    return g.Call(p.words ? sym::game::StreamReadInt32s.fn() : sym::game::StreamReadPlain.fn(),
+                  stream, p.address, p.bytes) != 0;
   });
   // A half-read mesh is nobody's: give it back rather than leak it.
   if (!read) {
@@ -120,8 +117,8 @@ u32 PatchMeshStreamRead(Env& g, u32 stream) {
     RaiseError(g, kPatchPlugin, kErrorInvalidData);
     return 0;
   }
-  g.Call(kFindChunk, stream, kMaterialListChunk, 0u, 0u);
-  g.Call(kListRead, stream, m.materials().address);
+  g.Call(sym::game::StreamFindChunk, stream, kMaterialListChunk, 0u, 0u);
+  g.Call(sym::game::MaterialListStreamRead, stream, m.materials().address);
   return mesh;
 }
 

@@ -10,14 +10,12 @@
 #include "engine/pictures/image_files.h"
 #include "engine/pictures/texture_images.h"
 #include "engine/pictures/textures.h"
-#include "engine/symbols.h"
 #include "engine/transforms/frames.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/engine/pipelines.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32, u32, u32)> kRasterCreateTexture{
-    SymbolAddress("game::RasterCreateTexture")};
 
 constexpr u32 kDdsMagic = 0x20534444;  // "DDS "
 constexpr u32 kDdsHeaderSize = 124;
@@ -212,7 +210,7 @@ u32 TextureReadDds(Env& g, u32 path, u32 name) {
   if (compressed) {
     const u8 format = DeviceFormat(head.four_cc());
     if (format != 0) device.texture_format() = format;
-    if (g.Call(kRasterCreateTexture, raster, u32{device.texture_format()}, levels) == 0) {
+    if (g.Call(sym::game::RasterCreateTexture, raster, u32{device.texture_format()}, levels) == 0) {
       return refuse(raster);
     }
     r.private_flags() &= static_cast<u8>(~kRasterMayBeWindow);

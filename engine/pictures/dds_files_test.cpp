@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "engine/testing/texture_fixture.h"
 #include "gpu/up/picture.h"
 #include "gpu/up/testing/dds_files.h"

@@ -7,9 +7,9 @@
 #include "engine/core/device.h"
 #include "engine/core/errors.h"
 #include "engine/core/guest_locals.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
 #include "runtime/math/math.h"
+#include "symbols/engine/pictures.h"
 
 namespace qv::game {
 namespace {

@@ -4,15 +4,13 @@
 #include "engine/core/file_functions.h"
 #include "engine/core/guest_locals.h"
 #include "engine/core/string_functions.h"
-#include "engine/symbols.h"
 #include "engine/transforms/frames.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/pictures.h"
 
 namespace qv::game {
 namespace {
 
-constexpr ImagePathCallback kReadCandidate{SymbolAddress("game::ImageReadCandidate")};
-constexpr ImagePathCallback kExtensionProbe{SymbolAddress("game::ImageExtensionProbe")};
 constexpr s32 kReadReserve = 5;
 constexpr s32 kProbeReserve = 20;
 
@@ -155,7 +153,7 @@ u32 ImageRead(Env& g, u32 name) {
   const ReadSearch search = g[Guest<ReadSearch>{local.Address()}];
   search.read() = g[Guest<ImageFileFormat>{format}].read().Get();
   search.image() = 0;
-  ImagePathSearch(g, name, kReadReserve, kReadCandidate, local.Address());
+  ImagePathSearch(g, name, kReadReserve, sym::game::ImageReadCandidate, local.Address());
   const u32 image = search.image();
   local.Release();
   return image;
@@ -191,7 +189,7 @@ u32 ImageExtensionProbe(Env& g, u32 candidate, u32 data) {
 u32 ImageFindFileExtension(Env& g, u32 base) {
   StackLocal found(g, 4);
   g.Store<u32>(found.Address(), 0);
-  ImagePathSearch(g, base, kProbeReserve, kExtensionProbe, found.Address());
+  ImagePathSearch(g, base, kProbeReserve, sym::game::ImageExtensionProbe, found.Address());
   const u32 key = g.Load<u32>(found.Address());
   found.Release();
   return key;

@@ -9,7 +9,6 @@
 
 #include "engine/core/image_data.h"
 #include "engine/pictures/palette_tree.h"
-#include "engine/symbols.h"
 #include "engine/testing/chunk_bytes.h"
 #include "engine/testing/host_pictures.h"
 #include "engine/testing/picture_fixture.h"

@@ -1,7 +1,7 @@
 #include "engine/core/guest_locals.h"
 #include "engine/core/image_data.h"
 #include "engine/pictures/palette_tree.h"
-#include "engine/symbols.h"
+#include "symbols/engine/pictures.h"
 
 namespace qv::game {
 namespace {

@@ -1,9 +1,9 @@
 #include "engine/pictures/palette_tree.h"
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/worlds/fixed_pool.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/pictures.h"
 
 namespace qv::game {
 namespace {

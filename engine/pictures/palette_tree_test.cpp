@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/testing/hook_fixture.h"
 #include "engine/testing/host_pictures.h"
+#include "symbols/table.h"
 
 namespace qv {
 namespace {
@@ -35,7 +35,7 @@ class PaletteTrees : public testing::HookFixture {
   }
 
   testing::CallResult CallFull(std::string_view name, const std::vector<uint32_t>& words) {
-    for (const game::Symbol& symbol : game::kSymbols) {
+    for (const game::Symbol& symbol : game::Symbols()) {
       if (symbol.name == name) return CallSymbol(symbol.address, words);
     }
     ADD_FAILURE() << name;

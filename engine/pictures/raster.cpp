@@ -3,14 +3,14 @@
 #include "engine/core/device.h"
 #include "engine/core/errors.h"
 #include "engine/core/guest_locals.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/pictures.h"
 
 namespace qv::game {
 namespace {
 
 constexpr Guest<PluginRegistry> kRegistry{kRasterRegistry};
-constexpr GuestFn<u32()> kResourceArenaAge{SymbolAddress("game::ResourceArenaAge")};
 
 // The device standard functions the raster operations call, by slot.
 enum RasterSlot : u32 {
@@ -161,7 +161,7 @@ s32 RasterMipLevelCount(Env& g, Guest<Raster> raster) {
 }
 
 u32 RasterShow(Env& g, Guest<Raster> raster, u32 device_argument, u32 flags) {
-  g.Call(kResourceArenaAge);
+  g.Call(sym::game::ResourceArenaAge);
   if (Device(g, kSlotShow, raster.address, device_argument, flags) == 0) return 0;
   return raster.address;
 }

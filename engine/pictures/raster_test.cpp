@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/testing/picture_fixture.h"
+#include "symbols/engine/core.h"
 
 namespace qv {
 namespace {
@@ -291,7 +291,7 @@ TEST_F(RasterUnlockPalette, ClearsThePaletteBitsEvenWhenTheDeviceFails) {
 TEST_F(RasterShow, AgesTheArenaFirst) {
   {
     FakeBatch batch(*this);
-    InstallFakeAt(game::SymbolAddress("game::ResourceArenaAge"), Cdecl<ArenaAge>);
+    InstallFakeAt(sym::game::ResourceArenaAge.address, Cdecl<ArenaAge>);
   }
   const uint32_t raster = Create();
   int ages_seen = -1;

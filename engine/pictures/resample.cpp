@@ -5,7 +5,7 @@
 
 #include "engine/core/guest_locals.h"
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
+#include "symbols/engine/pictures.h"
 
 namespace qv::game {
 namespace {
@@ -99,18 +99,13 @@ void StoreSample(Env& g, u32 out, const Sample& sample) {
 }
 
 // Function words of the image module, called at their table entries.
-constexpr GuestFn<u32(s32, s32, s32)> kImageCreate{SymbolAddress("game::ImageCreate")};
-constexpr GuestFn<u32(u32)> kImageAllocatePixels{SymbolAddress("game::ImageAllocatePixels")};
-constexpr GuestFn<u32(u32)> kImageFreePixels{SymbolAddress("game::ImageFreePixels")};
-constexpr GuestFn<u32(u32, u32)> kImageCopy{SymbolAddress("game::ImageCopy")};
-constexpr GuestFn<u32(u32)> kImageDestroy{SymbolAddress("game::ImageDestroy")};
 
 // A new 32-bit image with pixels, or 0 with nothing left made.
 u32 CreateWithPixels(Env& g, s32 width, s32 height) {
-  const u32 image = g.Call(kImageCreate, width, height, s32{32});
+  const u32 image = g.Call(sym::game::ImageCreate, width, height, s32{32});
   if (image == 0) return 0;
-  if (g.Call(kImageAllocatePixels, image) == 0) {
-    g.Call(kImageDestroy, image);
+  if (g.Call(sym::game::ImageAllocatePixels, image) == 0) {
+    g.Call(sym::game::ImageDestroy, image);
     return 0;
   }
   return image;
@@ -161,14 +156,14 @@ u32 ImageResample(Env& g, Guest<Image> source, s32 width, s32 height) {
   }
   const u32 copy = CreateWithPixels(g, r.width(), r.height());
   if (copy == 0) {
-    g.Call(kImageFreePixels, destination);
-    g.Call(kImageDestroy, destination);
+    g.Call(sym::game::ImageFreePixels, destination);
+    g.Call(sym::game::ImageDestroy, destination);
     return 0;
   }
-  g.Call(kImageCopy, copy, source.address);
+  g.Call(sym::game::ImageCopy, copy, source.address);
   ImageResampleInto(g, {destination}, {copy});
-  g.Call(kImageFreePixels, copy);
-  g.Call(kImageDestroy, copy);
+  g.Call(sym::game::ImageFreePixels, copy);
+  g.Call(sym::game::ImageDestroy, copy);
   return destination;
 }
 

@@ -6,10 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/testing/hook_fixture.h"
 #include "engine/testing/host_pictures.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/table.h"
 
 namespace qv {
 namespace {
@@ -32,11 +33,11 @@ class Resampling : public testing::HookFixture {
     };
     PlantImageData(constants);
     FakeBatch batch(*this);
-    InstallFakeAt(game::SymbolAddress("game::ImageCreate"), Cdecl<Create>);
-    InstallFakeAt(game::SymbolAddress("game::ImageAllocatePixels"), Cdecl<AllocatePixels>);
-    InstallFakeAt(game::SymbolAddress("game::ImageFreePixels"), Cdecl<FreePixels>);
-    InstallFakeAt(game::SymbolAddress("game::ImageCopy"), Cdecl<Copy>);
-    InstallFakeAt(game::SymbolAddress("game::ImageDestroy"), Cdecl<Destroy>);
+    InstallFakeAt(sym::game::ImageCreate.address, Cdecl<Create>);
+    InstallFakeAt(sym::game::ImageAllocatePixels.address, Cdecl<AllocatePixels>);
+    InstallFakeAt(sym::game::ImageFreePixels.address, Cdecl<FreePixels>);
+    InstallFakeAt(sym::game::ImageCopy.address, Cdecl<Copy>);
+    InstallFakeAt(sym::game::ImageDestroy.address, Cdecl<Destroy>);
   }
 
   static u32 Create(Env& g, s32 width, s32 height, s32 depth) {
@@ -88,7 +89,7 @@ class Resampling : public testing::HookFixture {
   }
 
   uint32_t Call(std::string_view name, const std::vector<uint32_t>& words) {
-    for (const game::Symbol& symbol : game::kSymbols) {
+    for (const game::Symbol& symbol : game::Symbols()) {
       if (symbol.name == name) return CallSymbol(symbol.address, words).eax;
     }
     ADD_FAILURE() << name;

@@ -8,7 +8,7 @@
 #include "engine/pictures/palette_tree.h"
 #include "engine/pictures/resample.h"
 #include "engine/pictures/textures.h"
-#include "engine/symbols.h"
+#include "symbols/engine/pictures.h"
 
 namespace qv::game {
 namespace {

@@ -6,7 +6,7 @@
 #include "engine/pictures/raster.h"
 #include "engine/pictures/texture_images.h"
 #include "engine/pictures/textures.h"
-#include "engine/symbols.h"
+#include "symbols/engine/pictures.h"
 
 namespace qv::game {
 namespace {

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/pictures/texture_images.h"
-#include "engine/symbols.h"
 #include "engine/testing/texture_fixture.h"
 #include "runtime/guest_strings.h"
 

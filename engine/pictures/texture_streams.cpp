@@ -4,17 +4,13 @@
 #include "engine/core/device.h"
 #include "engine/core/guest_locals.h"
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
+#include "symbols/engine/pictures.h"
 
 namespace qv::game {
 namespace {
 
 constexpr Guest<PluginRegistry> kTextures{kTextureRegistry};
 constexpr Guest<PluginRegistry> kDictionaries{kTexDictRegistry};
-constexpr TexDictWalkFn kCountCallback{SymbolAddress("game::TexDictCountCallback")};
-constexpr TexDictWalkFn kSizeCallback{SymbolAddress("game::TexDictSizeCallback")};
-constexpr TexDictWalkFn kWriteCallback{SymbolAddress("game::TexDictWriteCallback")};
-constexpr TexDictWalkFn kReleaseCallback{SymbolAddress("game::TexDictReleaseCallback")};
 constexpr u32 kSlotNativeSize = 25;
 constexpr u32 kSlotNativeRead = 26;
 constexpr u32 kSlotNativeWrite = 27;
@@ -165,7 +161,7 @@ u32 TexDictStreamSize(Env& g, Guest<TexDictionary> dictionary) {
   const TexDictSizeWalk walk = g[Guest<TexDictSizeWalk>{local.Address()}];
   walk.size() = 0;
   walk.ok() = 1;
-  TexDictForAllTextures(g, dictionary, kSizeCallback, local.Address());
+  TexDictForAllTextures(g, dictionary, sym::game::TexDictSizeCallback, local.Address());
   const u32 size = walk.size(), ok = walk.ok();
   local.Release();
   if (ok == 0) return 0;
@@ -180,7 +176,7 @@ u32 TexDictStreamWrite(Env& g, Guest<TexDictionary> dictionary, Guest<Stream> st
   StackLocal local(g, TexDictWriteWalk::kSize);
   const TexDictWriteWalk walk = g[Guest<TexDictWriteWalk>{local.Address()}];
   walk.stream() = Guest<Stream>{0};
-  TexDictForAllTextures(g, dictionary, kCountCallback, local.Address());
+  TexDictForAllTextures(g, dictionary, sym::game::TexDictCountCallback, local.Address());
   const u32 count = g.Load<u32>(local.Address());
   auto done = [&](u32 result) {
     local.Release();
@@ -189,7 +185,7 @@ u32 TexDictStreamWrite(Env& g, Guest<TexDictionary> dictionary, Guest<Stream> st
   if (!WriteWord(g, stream, count)) return done(0);
   walk.stream() = stream;
   walk.ok() = 1;
-  TexDictForAllTextures(g, dictionary, kWriteCallback, local.Address());
+  TexDictForAllTextures(g, dictionary, sym::game::TexDictWriteCallback, local.Address());
   if (!PluginsWriteExtension(g, kDictionaries, stream, dictionary.address)) return done(0);
   return done(walk.ok() != 0 ? dictionary.address : 0);
 }
@@ -208,7 +204,7 @@ u32 TexDictStreamRead(Env& g, Guest<Stream> stream) {
   // Nothing read so far stays behind: the textures listed are released, then the
   // dictionary destroyed.
   auto fail = [&] {
-    TexDictForAllTextures(g, {dictionary}, kReleaseCallback, 0);
+    TexDictForAllTextures(g, {dictionary}, sym::game::TexDictReleaseCallback, 0);
     TexDictDestroy(g, {dictionary});
     return done(0);
   };

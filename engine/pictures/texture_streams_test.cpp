@@ -8,7 +8,6 @@
 
 #include "boot/testing/temp_folder.h"
 #include "engine/core/chunks.h"
-#include "engine/symbols.h"
 #include "engine/testing/chunk_bytes.h"
 #include "engine/testing/texture_fixture.h"
 

@@ -4,8 +4,8 @@
 #include "engine/core/errors.h"
 #include "engine/core/list_links.h"
 #include "engine/core/string_functions.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/pictures.h"
 
 namespace qv::game {
 namespace {
@@ -14,9 +14,9 @@ constexpr Guest<PluginRegistry> kTextures{kTextureRegistry};
 constexpr Guest<PluginRegistry> kDictionaries{kTexDictRegistry};
 constexpr u32 kSlotTextureSetRaster = 8;
 
-constexpr u32 kReadDefault = SymbolAddress("game::TextureReadDefault");
-constexpr u32 kFillMipLevels = SymbolAddress("game::RasterFillMipLevels");
-constexpr u32 kMipLevelName = SymbolAddress("game::TextureMipLevelName");
+constexpr u32 kReadDefault = sym::game::TextureReadDefault.address;
+constexpr u32 kFillMipLevels = sym::game::RasterFillMipLevels.address;
+constexpr u32 kMipLevelName = sym::game::TextureMipLevelName.address;
 
 ListLink LinkAt(const Env& g, u32 link) {
   return g[Guest<ListLink>{link}];

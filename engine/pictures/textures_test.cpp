@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/testing/texture_fixture.h"
 #include "engine/worlds/memory_functions.h"
 #include "runtime/guest_strings.h"
+#include "symbols/engine/pictures.h"
 
 namespace qv {
 namespace {
@@ -87,9 +87,9 @@ TEST_F(TextureModuleOpen, MakesTheDefaultDictionaryCurrentWithTheDefaultHooks) {
   EXPECT_EQ(env().Load<u32>(m.dictionaries()), Default() + 16);
   EXPECT_EQ(m.load_mipmaps(), 0u);
   EXPECT_EQ(m.generate_mipmaps(), 0u);
-  EXPECT_EQ(m.read().Get().address, game::SymbolAddress("game::TextureReadDefault"));
-  EXPECT_EQ(m.generator().Get().address, game::SymbolAddress("game::RasterFillMipLevels"));
-  EXPECT_EQ(m.namer().Get().address, game::SymbolAddress("game::TextureMipLevelName"));
+  EXPECT_EQ(m.read().Get().address, sym::game::TextureReadDefault.address);
+  EXPECT_EQ(m.generator().Get().address, sym::game::RasterFillMipLevels.address);
+  EXPECT_EQ(m.namer().Get().address, sym::game::TextureMipLevelName.address);
   EXPECT_EQ(m.reserved_buffer(), 0u);
   EXPECT_EQ(env().Load<u32>(game::kTextureModuleOpenCount), 1u);
   const game::TexDictionary d = env()[Guest<game::TexDictionary>{Default()}];

@@ -1,6 +1,6 @@
 #include "engine/pipelines/bounding_boxes.h"
 
-#include "engine/symbols.h"
+#include "symbols/engine/pipelines.h"
 
 namespace qv::game {
 

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "engine/testing/image_fixture.h"
+#include "symbols/engine/pipelines.h"
 
 namespace qv {
 namespace {
@@ -15,10 +15,10 @@ namespace {
 using Point = std::array<float, 3>;
 using Bounds = std::array<Point, 2>;  // {maximum, minimum}
 
-constexpr uint32_t kBoxFromPoints = game::SymbolAddress("game::BoxFromPoints");
-constexpr uint32_t kBoxFromPoint = game::SymbolAddress("game::BoxFromPoint");
-constexpr uint32_t kBoxAddPoint = game::SymbolAddress("game::BoxAddPoint");
-constexpr uint32_t kBoxContainsPoint = game::SymbolAddress("game::BoxContainsPoint");
+constexpr uint32_t kBoxFromPoints = sym::game::BoxFromPoints.address;
+constexpr uint32_t kBoxFromPoint = sym::game::BoxFromPoint.address;
+constexpr uint32_t kBoxAddPoint = sym::game::BoxAddPoint.address;
+constexpr uint32_t kBoxContainsPoint = sym::game::BoxContainsPoint.address;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // Equal coordinates, NaN equal to NaN.

@@ -3,7 +3,7 @@
 #include "engine/core/chunks.h"
 #include "engine/core/errors.h"
 #include "engine/core/guest_locals.h"
-#include "engine/symbols.h"
+#include "symbols/engine/pipelines.h"
 
 namespace qv::game {
 namespace {

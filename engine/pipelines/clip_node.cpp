@@ -6,17 +6,13 @@
 #include "engine/pipelines/packets.h"
 #include "engine/pipelines/vertex_nodes.h"
 #include "engine/pipelines/vertex_records.h"
-#include "engine/symbols.h"
 #include "engine/transforms/engine_float.h"
 #include "engine/utilities/view_clipping.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/utilities.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32, u32)> kClusterResize{SymbolAddress("game::ClusterResize")};
-constexpr GuestFn<u32(u32, u32, u32)> kClusterAllocate{SymbolAddress("game::ClusterAllocate")};
-constexpr GuestFn<s32(u32, u32, u32, u32, u32, u32, u32, u32)> kDispatchByFlag{
-    SymbolAddress("game::DispatchByFlag")};
 
 constexpr u32 kCameraVertices = 0;
 constexpr u32 kScreenVertices = 1;
@@ -95,7 +91,7 @@ void ProjectClipped(const Env& g, CameraVertex w, ScreenVertex s, bool perspecti
 bool MakeRoom(Env& g, Guest<Cluster> cluster, u32 room, u32 t, u32 count) {
   const Cluster c = g[cluster];
   if (u32{c.used()} + room <= c.allocated()) return true;
-  g.Call(kClusterResize, cluster.address, u32{c.allocated()} - t + count + room);
+  g.Call(sym::game::ClusterResize, cluster.address, u32{c.allocated()} - t + count + room);
   return c.data() != 0;
 }
 
@@ -161,7 +157,7 @@ u32 ClipTriangles(Env& g, Guest<PipelineNode> node, Guest<Packet> packet, bool p
       } else {
         bool room = true;
         if (u32{indices.used()} + kIndexRoom > indices.allocated()) {
-          g.Call(kClusterResize, c[kIndices].address,
+          g.Call(sym::game::ClusterResize, c[kIndices].address,
                  u32{indices.allocated()} - t + count + kIndexRoom);
           indices.current() = triangle(t);
           room = indices.data() != 0;
@@ -173,9 +169,9 @@ u32 ClipTriangles(Env& g, Guest<PipelineNode> node, Guest<Packet> packet, bool p
           if (u32{r.used()} + kVertexRoom > r.allocated()) {
             const u32 grown = u32{r.allocated()} - t + count + kVertexRoom;
             if (r.allocated() == 0) {
-              g.Call(kClusterAllocate, records.address, grown, kRecordSize);
+              g.Call(sym::game::ClusterAllocate, records.address, grown, kRecordSize);
             } else {
-              g.Call(kClusterResize, records.address, grown);
+              g.Call(sym::game::ClusterResize, records.address, grown);
             }
             r.current() = u32{r.data()} + u32{r.stride()} * r.used();
             room = r.data() != 0;
@@ -192,9 +188,9 @@ u32 ClipTriangles(Env& g, Guest<PipelineNode> node, Guest<Packet> packet, bool p
         work.end() = 3;
         auto clip = [&](u8 bit, u32 entry) {
           const u32 intersect = g.Load<u32>(planes + 4 * entry);
-          return g.Call(kDispatchByFlag, c[kCameraVertices].address, c[kScreenVertices].address,
-                        records.address, work.Address(), work.StartAddress(), work.EndAddress(),
-                        u32{bit}, intersect) >= 3;
+          return g.Call(sym::game::DispatchByFlag, c[kCameraVertices].address,
+                        c[kScreenVertices].address, records.address, work.Address(),
+                        work.StartAddress(), work.EndAddress(), u32{bit}, intersect) >= 3;
         };
         auto ring_size = [&] { return (u32{work.end()} - work.start()) & 15; };
         auto ring_code = [&] {

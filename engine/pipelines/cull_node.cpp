@@ -6,8 +6,8 @@
 #include "engine/pipelines/packets.h"
 #include "engine/pipelines/vertex_nodes.h"
 #include "engine/pipelines/vertex_records.h"
-#include "engine/symbols.h"
 #include "engine/transforms/engine_float.h"
+#include "symbols/engine/pipelines.h"
 
 namespace qv::game {
 namespace {

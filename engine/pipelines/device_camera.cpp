@@ -7,27 +7,15 @@
 #include "engine/pipelines/device_globals.h"
 #include "engine/pipelines/device_rasters.h"
 #include "engine/pipelines/device_state.h"
-#include "engine/symbols.h"
 #include "engine/transforms/cameras.h"
 #include "engine/transforms/matrix.h"
 #include "engine/utilities/texture_records.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
-
-template <class Signature>
-consteval GuestFn<Signature, Convention::kStdcall> Library(std::string_view name) {
-  return {SymbolAddress(name)};
-}
-
-constexpr GuestFn<u32(u32)> kFrameGetWorldMatrix{SymbolAddress("game::FrameGetWorldMatrix")};
-constexpr GuestFn<u32(u32, u32)> kMatrixInvert{SymbolAddress("game::MatrixInvert")};
-constexpr auto kSetRenderTarget = Library<u32(u32, u32)>("game::SdkDeviceSetRenderTarget");
-constexpr auto kGetSurfaceLevel = Library<u32(u32, u32)>("game::SdkTextureGetSurfaceLevel");
-constexpr auto kResourceRelease = Library<u32(u32)>("game::SdkResourceRelease");
-constexpr auto kSetMaterial = Library<u32(u32)>("game::SdkDeviceSetMaterial");
-constexpr auto kReset = Library<u32(u32)>("game::SdkDeviceReset");
-constexpr auto kSwap = Library<u32(u32)>("game::SdkDeviceSwap");
 
 constexpr u32 kTransformView = 0;
 constexpr u32 kTransformProjection = 1;
@@ -52,13 +40,13 @@ constexpr u32 E(u32 row, u32 column) {
 u32 DeviceCameraBeginUpdate(Env& g, u32, u32 camera, u32) {
   g.Store<u32>(kCurrentCamera, camera);
   const Camera c = g[Guest<Camera>{camera}];
-  const u32 world = g.Call(kFrameGetWorldMatrix, c.frame().Get().address);
+  const u32 world = g.Call(sym::game::FrameGetWorldMatrix, c.frame().Get().address);
   StackLocal inverse_local(g, Matrix::kSize);
   StackLocal view_local(g, DeviceMatrix::kSize);
   const DeviceMatrix inverse = g[Guest<DeviceMatrix>{inverse_local.Address()}];
   for (u32 i = 0; i < 16; ++i) inverse.m()[i] = i % 5 == 0 && i != 15 ? 1.0f : 0.0f;
   g[Guest<Matrix>{inverse_local.Address()}].flags() = kMatrixTypeBits;
-  g.Call(kMatrixInvert, inverse_local.Address(), world);
+  g.Call(sym::game::MatrixInvert, inverse_local.Address(), world);
   const DeviceMatrix view = g[Guest<DeviceMatrix>{view_local.Address()}];
   for (u32 row = 0; row < 4; ++row) {
     view.m()[E(row, 0)] = -f32{inverse.m()[E(row, 0)]};
@@ -66,7 +54,7 @@ u32 DeviceCameraBeginUpdate(Env& g, u32, u32 camera, u32) {
     view.m()[E(row, 2)] = f32{inverse.m()[E(row, 2)]};
     view.m()[E(row, 3)] = row == 3 ? 1.0f : 0.0f;
   }
-  g.Call(kD3DSetTransform, kTransformView, view_local.Address());
+  g.Call(sym::game::SdkDeviceSetTransform, kTransformView, view_local.Address());
   view_local.Release();
   inverse_local.Release();
 
@@ -90,7 +78,7 @@ u32 DeviceCameraBeginUpdate(Env& g, u32, u32 camera, u32) {
   p.m()[E(2, 3)] = parallel ? 0.0f : 1.0f;
   p.m()[E(3, 2)] = -n * zz;
   p.m()[E(3, 3)] = parallel ? 1.0f : 0.0f;
-  g.Call(kD3DSetTransform, kTransformProjection, kProjectionMatrix);
+  g.Call(sym::game::SdkDeviceSetTransform, kTransformProjection, kProjectionMatrix);
 
   DeviceCameraSetTarget(g, camera, 0);
   DeviceTextureStageStateSetNow(g, 0, kTextureTransformFlags, 0);
@@ -128,13 +116,13 @@ u32 DeviceCameraSetTarget(Env& g, u32 camera, u32 check) {
     }
     v.x() = 0;
     v.y() = 0;
-    const u32 surface = g.Call(kGetSurfaceLevel, u32{parent.resource()}, 0u);
+    const u32 surface = g.Call(sym::game::SdkTextureGetSurfaceLevel, u32{parent.resource()}, 0u);
     DeviceSetRenderTargetCached(g, surface, depth);
-    g.Call(kResourceRelease, surface);
+    g.Call(sym::game::SdkResourceRelease, surface);
   } else {
     DeviceSetRenderTargetCached(g, parent.resource(), depth);
   }
-  g.Call(kD3DSetViewport, viewport_local.Address());
+  g.Call(sym::game::SdkDeviceSetViewport, viewport_local.Address());
   viewport_local.Release();
   return 1;
 }
@@ -150,7 +138,7 @@ void DeviceSetRenderTargetCached(Env& g, u32 colour, u32 depth) {
 
 void DeviceSetRenderTargetFlushed(Env& g, u32 colour, u32 depth) {
   DeviceStatesFlush(g);
-  g.Call(kSetRenderTarget, colour, depth);
+  g.Call(sym::game::SdkDeviceSetRenderTarget, colour, depth);
 }
 
 void DeviceClearStencilSet(Env& g, u32 value) {
@@ -168,7 +156,7 @@ u32 DeviceCameraClear(Env& g, u32 camera, u32 colour, u32 mode) {
     argb = (rgba & 0xFF000000) | (rgba & 0xFF) << 16 | (rgba & 0xFF00) | (rgba >> 16 & 0xFF);
   }
   if (DeviceCameraSetTarget(g, camera, 1) == 0) return 0;
-  g.Call(kD3DClear, 0u, 0u, g.Load<u32>(kClearFlagTable + 4 * mode), argb, 1.0f,
+  g.Call(sym::game::SdkDeviceClear, 0u, 0u, g.Load<u32>(kClearFlagTable + 4 * mode), argb, 1.0f,
          DeviceClearStencilGet(g));
   return 1;
 }
@@ -178,9 +166,9 @@ u32 DeviceRasterShow(Env& g, u32, u32, u32 flags) {
   const DevicePresentParams p = PresentParamsOf(g);
   if (p.interval() != interval) {
     p.interval() = interval;
-    g.Call(kReset, kDevicePresentParams);
+    g.Call(sym::game::SdkDeviceReset, kDevicePresentParams);
   }
-  g.Call(kSwap, 0u);
+  g.Call(sym::game::SdkDeviceSwap, 0u);
   return 1;
 }
 
@@ -216,7 +204,7 @@ u32 DeviceMaterialApply(Env& g, u32 colour, u32 factors, u32 use_colour) {
     same = same && g.Load<u32>(kDeviceMaterial + 4 * i) == g.Load<u32>(kSentMaterial + 4 * i);
   }
   if (same) return 1;
-  g.Call(kSetMaterial, kDeviceMaterial);
+  g.Call(sym::game::SdkDeviceSetMaterial, kDeviceMaterial);
   CopyGuest(g, kSentMaterial, kDeviceMaterial, DeviceMaterial::kSize);
   return 1;
 }

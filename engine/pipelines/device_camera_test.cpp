@@ -12,7 +12,6 @@
 #include "engine/pictures/raster.h"
 #include "engine/pipelines/device_globals.h"
 #include "engine/pipelines/device_state.h"
-#include "engine/symbols.h"
 #include "engine/testing/device_layer.h"
 #include "engine/transforms/cameras.h"
 #include "engine/utilities/texture_records.h"

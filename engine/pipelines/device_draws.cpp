@@ -2,25 +2,11 @@
 
 #include "engine/pipelines/device_globals.h"
 #include "engine/pipelines/device_state.h"
-#include "engine/symbols.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
-
-template <class Signature>
-consteval GuestFn<Signature, Convention::kStdcall> Library(std::string_view name) {
-  return {SymbolAddress(name)};
-}
-
-constexpr auto kDrawIndexed = Library<u32(u32, u32, u32)>("game::SdkDeviceDrawIndexedVertices");
-constexpr auto kDrawIndexedUP =
-    Library<u32(u32, u32, u32, u32, u32)>("game::SdkDeviceDrawIndexedVerticesUP");
-constexpr auto kDraw = Library<u32(u32, u32, u32)>("game::SdkDeviceDrawVertices");
-constexpr auto kDrawUP = Library<u32(u32, u32, u32, u32)>("game::SdkDeviceDrawVerticesUP");
-constexpr auto kSetStreamSource = Library<u32(u32, u32, u32)>("game::SdkDeviceSetStreamSource");
-constexpr auto kCreateVertexBuffer = Library<u32(u32)>("game::SdkCreateVertexBuffer");
-constexpr auto kVertexBufferLock = Library<u32(u32, u32)>("game::SdkVertexBufferLock");
-constexpr auto kResourceRelease = Library<u32(u32)>("game::SdkResourceRelease");
 
 constexpr u32 kRingSize = 4;
 
@@ -33,23 +19,24 @@ VertexBufferRing Ring(const Env& g) {
 // The draws leave eax as the replacement left it.
 u32 DeviceDrawIndexedVertices(Env& g, u32 primitive, u32 count, u32 indices) {
   DeviceStatesFlush(g);
-  return g.Call(kDrawIndexed, primitive, count, indices);
+  return g.Call(sym::game::SdkDeviceDrawIndexedVertices, primitive, count, indices);
 }
 
 u32 DeviceDrawIndexedVerticesUP(Env& g, u32 primitive, u32 count, u32 indices, u32 vertices,
                                 u32 stride) {
   DeviceStatesFlush(g);
-  return g.Call(kDrawIndexedUP, primitive, count, indices, vertices, stride);
+  return g.Call(sym::game::SdkDeviceDrawIndexedVerticesUP, primitive, count, indices, vertices,
+                stride);
 }
 
 u32 DeviceDrawVertices(Env& g, u32 primitive, u32 first, u32 count) {
   DeviceStatesFlush(g);
-  return g.Call(kDraw, primitive, first, count);
+  return g.Call(sym::game::SdkDeviceDrawVertices, primitive, first, count);
 }
 
 u32 DeviceDrawVerticesUP(Env& g, u32 primitive, u32 count, u32 vertices, u32 stride) {
   DeviceStatesFlush(g);
-  return g.Call(kDrawUP, primitive, count, vertices, stride);
+  return g.Call(sym::game::SdkDeviceDrawVerticesUP, primitive, count, vertices, stride);
 }
 
 u32 DynamicVertexBufferAcquire(Env& g, u32 size) {
@@ -58,17 +45,17 @@ u32 DynamicVertexBufferAcquire(Env& g, u32 size) {
   if (ring.capacities()[i] < size) {
     const u32 capacity = size > kVertexBufferFloor ? size : kVertexBufferFloor;
     if (ring.buffers()[i] != 0) {
-      g.Call(kResourceRelease, u32{ring.buffers()[i]});
+      g.Call(sym::game::SdkResourceRelease, u32{ring.buffers()[i]});
       ring.buffers()[i] = 0;
       ring.capacities()[i] = 0;
     }
-    const u32 buffer = g.Call(kCreateVertexBuffer, capacity);
+    const u32 buffer = g.Call(sym::game::SdkCreateVertexBuffer, capacity);
     // Nothing to lock: the slot stays empty and the ring does not move.
     if (buffer == 0) return 0;
     ring.buffers()[i] = buffer;
     ring.capacities()[i] = capacity;
   }
-  const u32 data = g.Call(kVertexBufferLock, u32{ring.buffers()[i]}, 0u);
+  const u32 data = g.Call(sym::game::SdkVertexBufferLock, u32{ring.buffers()[i]}, 0u);
   ring.current() = i;
   ring.next() = (i + 1) % kRingSize;
   return data;
@@ -76,7 +63,7 @@ u32 DynamicVertexBufferAcquire(Env& g, u32 size) {
 
 void DynamicVertexBufferBind(Env& g, u32 stride) {
   const VertexBufferRing ring = Ring(g);
-  g.Call(kSetStreamSource, 0u, u32{ring.buffers()[ring.current()]}, stride);
+  g.Call(sym::game::SdkDeviceSetStreamSource, 0u, u32{ring.buffers()[ring.current()]}, stride);
 }
 
 u32 DynamicVertexBufferCurrent(Env& g) {

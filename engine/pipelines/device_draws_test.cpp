@@ -7,7 +7,6 @@
 
 #include "engine/pipelines/device_globals.h"
 #include "engine/pipelines/device_state.h"
-#include "engine/symbols.h"
 #include "engine/testing/device_layer.h"
 
 namespace qv {

@@ -8,32 +8,18 @@
 #include "engine/pictures/textures.h"
 #include "engine/pipelines/device_globals.h"
 #include "engine/pipelines/texel_swizzle.h"
-#include "engine/symbols.h"
 #include "engine/utilities/device_images.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
-
-template <class Signature>
-consteval GuestFn<Signature, Convention::kStdcall> Library(std::string_view name) {
-  return {SymbolAddress(name)};
-}
 
 // The console library's workers: (width, height, depth, levels, usage, format, resource
 // type) -> texture; (texture, level, locked rectangle, rectangle, flags); (resource) -> the
 // new count; (size code) -> palette; (width, height, usage, format) -> surface; (surface,
 // locked rectangle, rectangle, flags); (palette, flags) -> the entries.
-constexpr auto kCreateTexture =
-    Library<u32(u32, u32, u32, u32, u32, u32, u32)>("game::SdkDeviceCreateTexture");
-constexpr auto kTextureLockRect = Library<u32(u32, u32, u32, u32, u32)>("game::SdkTextureLockRect");
-constexpr auto kResourceRelease = Library<u32(u32)>("game::SdkResourceRelease");
-constexpr auto kCreatePalette = Library<u32(u32)>("game::SdkCreatePalette");
-constexpr auto kCreateImageSurface =
-    Library<u32(u32, u32, u32, u32)>("game::SdkCreateImageSurface");
-constexpr auto kSurfaceLockRect = Library<u32(u32, u32, u32, u32)>("game::SdkSurfaceLockRect");
-constexpr auto kPaletteLock = Library<u32(u32, u32)>("game::SdkPaletteLock");
-constexpr GuestFn<void(u32)> kStage0RasterForget{SymbolAddress("game::Stage0RasterForget")};
 
 constexpr u32 kTextureDepth = 1;
 constexpr u32 kTextureResourceType = 3;
@@ -74,7 +60,7 @@ u32 WindowPixels(Env& g, Guest<Raster> raster, u32 texels, s32 pitch) {
   const Raster r = R(g, raster);
   const s32 parent_width = R(g, {r.parent()}).width();
   const s32 texel_bytes =
-      cpu::Divide<s32>(g.ctx, g.mem, pitch, parent_width, SymbolAddress("game::DeviceRasterLock"))
+      cpu::Divide<s32>(g.ctx, g.mem, pitch, parent_width, sym::game::DeviceRasterLock.address)
           .quotient;
   return texels + static_cast<u32>(s32{r.y_offset()}) * static_cast<u32>(pitch) +
          static_cast<u32>(s32{r.x_offset()}) * static_cast<u32>(texel_bytes);
@@ -118,7 +104,7 @@ u32 LockSurface(Env& g, Guest<Raster> raster, u32 mode) {
   }
   if ((mode & kLockWrite) != 0) SetLockBits(g, raster, kLockedWrite);
   StackLocal rect(g, LockedRect::kSize);
-  g.Call(kSurfaceLockRect, surface, rect.Address(), 0u, flags);
+  g.Call(sym::game::SdkSurfaceLockRect, surface, rect.Address(), 0u, flags);
   const LockedRect locked = g[Guest<LockedRect>{rect.Address()}];
   const u32 bits = locked.bits();
   const s32 stride = locked.pitch();
@@ -216,7 +202,7 @@ void UnlockSwizzled(Env& g, Guest<Raster> raster, RasterDeviceExt x) {
 }
 
 void ReleaseResource(Env& g, u32 resource) {
-  if (resource != 0) g.Call(kResourceRelease, resource);
+  if (resource != 0) g.Call(sym::game::SdkResourceRelease, resource);
 }
 
 }  // namespace
@@ -310,8 +296,8 @@ u32 DeviceRasterCreateTexture(Env& g, u32 group, Guest<Raster> raster) {
   const u8 code = format & kFormatCodeMask;
   u32 device_format = 0;
   if ((format & kFormatPalettised) != 0) {
-    x.palette() =
-        g.Call(kCreatePalette, (format & kFormatPalette4) != 0 ? kPaletteSize16 : kPaletteSize256);
+    x.palette() = g.Call(sym::game::SdkCreatePalette,
+                         (format & kFormatPalette4) != 0 ? kPaletteSize16 : kPaletteSize256);
     if (x.palette() == 0) {
       RaiseError(g, kBaseModule, kErrorDeviceCreate);
       return 0;
@@ -321,9 +307,9 @@ u32 DeviceRasterCreateTexture(Env& g, u32 group, Guest<Raster> raster) {
     device_format = FormatEntry(g, group, code).device_format();
   }
   x.has_alpha() = u8{FormatEntry(g, group, code).has_alpha()};
-  x.resource() =
-      g.Call(kCreateTexture, static_cast<u32>(s32{r.width()}), static_cast<u32>(s32{r.height()}),
-             kTextureDepth, u32{x.level_count()}, 0u, device_format, kTextureResourceType);
+  x.resource() = g.Call(sym::game::SdkDeviceCreateTexture, static_cast<u32>(s32{r.width()}),
+                        static_cast<u32>(s32{r.height()}), kTextureDepth, u32{x.level_count()}, 0u,
+                        device_format, kTextureResourceType);
   if (x.resource() != 0) return 1;
   ReleaseResource(g, x.palette());
   x.palette() = 0;
@@ -336,9 +322,9 @@ u32 RasterCreateTexture(Env& g, Guest<Raster> raster, u32 device_format, u32 lev
   const RasterDeviceExt x = RasterDeviceExtOf(g, raster.address);
   x.level_count() = static_cast<u8>(levels);
   const u32 made = (r.format() & kRasterFormatMipLevels) != 0 ? levels : 1;
-  x.resource() =
-      g.Call(kCreateTexture, static_cast<u32>(s32{r.width()}), static_cast<u32>(s32{r.height()}),
-             kTextureDepth, made, 0u, device_format, kTextureResourceType);
+  x.resource() = g.Call(sym::game::SdkDeviceCreateTexture, static_cast<u32>(s32{r.width()}),
+                        static_cast<u32>(s32{r.height()}), kTextureDepth, made, 0u, device_format,
+                        kTextureResourceType);
   return x.resource() != 0 ? 1 : 0;
 }
 
@@ -346,7 +332,7 @@ u32 DeviceRasterCreateDepthSurface(Env& g, Guest<Raster> raster) {
   const Raster r = R(g, raster);
   const RasterDeviceExt x = RasterDeviceExtOf(g, raster.address);
   const u32 format = g.Load<u32>(kDepthSurfaceFormats + 4 * (r.format() & kFormatCodeMask));
-  x.resource() = g.Call(kCreateImageSurface, static_cast<u32>(s32{r.width()}),
+  x.resource() = g.Call(sym::game::SdkCreateImageSurface, static_cast<u32>(s32{r.width()}),
                         static_cast<u32>(s32{r.height()}), kUsageDepthStencil, format);
   if (x.resource() != 0) return 1;
   RaiseError(g, kBaseModule, kErrorDeviceCreate);
@@ -411,7 +397,7 @@ u32 DeviceRasterDestroy(Env& g, u32, Guest<Raster> raster, u32) {
     case kRasterNormal:
     case kRasterTexture:
     case kRasterCameraTexture:
-      g.Call(kStage0RasterForget, raster.address);
+      g.Call(sym::game::Stage0RasterForget, raster.address);
       if ((r.format() & kFormatPalettised) != 0) ReleaseResource(g, x.palette());
       ReleaseResource(g, x.resource());
       return 1;
@@ -507,7 +493,7 @@ u32 DeviceRasterLockPalette(Env& g, u32 out, Guest<Raster> raster, u32 mode) {
     SetLockBits(g, raster, kPaletteLockedWrite);
     flags = 0;
   }
-  const u32 entries = g.Call(kPaletteLock, palette, flags);
+  const u32 entries = g.Call(sym::game::SdkPaletteLock, palette, flags);
   r.palette() = entries;
   g.Store<u32>(out, entries);
   return 1;
@@ -543,7 +529,8 @@ u32 DeviceRasterSetSampleLevels(Env& g, Guest<Raster> raster, u32 value) {
 
 s32 DeviceTextureLockLevel(Env& g, u32 texture_word, u8 level, u32, u32 texels_out, u32 pitch_out) {
   StackLocal rect(g, LockedRect::kSize);
-  g.Call(kTextureLockRect, g.Load<u32>(texture_word), u32{level}, rect.Address(), 0u, 0u);
+  g.Call(sym::game::SdkTextureLockRect, g.Load<u32>(texture_word), u32{level}, rect.Address(), 0u,
+         0u);
   const LockedRect locked = g[Guest<LockedRect>{rect.Address()}];
   const s32 pitch = locked.pitch();
   const u32 bits = locked.bits();

@@ -8,7 +8,6 @@
 #include "engine/core/image_data.h"
 #include "engine/pipelines/device_globals.h"
 #include "engine/pipelines/plugin_registries.h"
-#include "engine/symbols.h"
 #include "engine/testing/raster_device.h"
 
 namespace qv {

@@ -11,31 +11,15 @@
 #include "engine/core/string_functions.h"
 #include "engine/pipelines/device_globals.h"
 #include "engine/pipelines/device_state.h"
-#include "engine/symbols.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
 
-template <class Signature>
-consteval GuestFn<Signature, Convention::kStdcall> Library(std::string_view name) {
-  return {SymbolAddress(name)};
-}
-
-constexpr auto kGetAdapterCount = Library<u32()>("game::SdkGetAdapterCount");
-constexpr auto kGetAdapterModeCount = Library<u32(u32)>("game::SdkGetAdapterModeCount");
 // (adapter, mode, out display mode)
-constexpr auto kEnumAdapterModes = Library<u32(u32, u32, u32)>("game::SdkEnumAdapterModes");
 // (adapter, device type, window, behaviour flags, present parameters, out device)
-constexpr auto kCreateDevice =
-    Library<u32(u32, u32, u32, u32, u32, u32)>("game::SdkDirect3DCreateDevice");
-constexpr auto kGetRenderTarget = Library<u32()>("game::SdkDeviceGetRenderTarget");
-constexpr auto kGetDepthStencilSurface = Library<u32()>("game::SdkDeviceGetDepthStencilSurface");
-constexpr auto kDeviceRelease = Library<u32()>("game::SdkDeviceRelease");
-constexpr auto kResourceRelease = Library<u32(u32)>("game::SdkResourceRelease");
-constexpr auto kSetVertexShader = Library<u32(u32)>("game::SdkDeviceSetVertexShader");
-constexpr auto kSetPixelShader = Library<u32(u32)>("game::SdkDeviceSetPixelShader");
-constexpr GuestFn<u32()> kRasterPluginRegister{SymbolAddress("game::DeviceRasterPluginRegister")};
-constexpr GuestFn<void()> kBitSpreadTableFree{SymbolAddress("game::BitSpreadTableFree")};
 
 constexpr u32 kDeviceTypeHardware = 1;
 constexpr u32 kBehaviourHardwareVertices = 0x40;
@@ -50,46 +34,37 @@ u32 DepthBitsOf(u32 format) {
   return format == 0x2A || format == 0x2B || format == 0x2E || format == 0x2F ? 32 : 16;
 }
 
-constexpr std::string_view kStandardFunctions[kStandardFunctionCount] = {
-    "",
-    "game::DeviceCameraBeginUpdate",
-    "game::DevicePixelFromRgba",
-    "game::DeviceRgbaFromPixel",
-    "game::DeviceRasterCreate",
-    "game::DeviceRasterDestroy",
-    "game::DeviceImageFromRaster",
-    "game::DeviceRasterFromImage",
-    "game::DeviceTextureSetRaster",
-    "game::DeviceRasterFormatForImage",
-    "game::DeviceCameraEndUpdate",
-    "game::DeviceSetRasterContext",
-    "game::DeviceRasterSubRaster",
-    "game::DeviceRasterClearRect",
-    "game::DeviceRasterClear",
-    "game::DeviceRasterLock",
-    "game::DeviceRasterUnlock",
-    "game::DeviceRasterRender",
-    "game::DeviceRasterRenderScaled",
-    "game::DeviceRasterRenderFast",
-    "game::DeviceRasterShow",
-    "game::DeviceCameraClear",
-    "",
-    "game::DeviceRasterLockPalette",
-    "game::DeviceRasterUnlockPalette",
-    "game::DeviceNativeTextureSize",
-    "game::DeviceNativeTextureRead",
-    "game::DeviceNativeTextureWrite",
-    "game::DeviceRasterMipLevelCount",
+constexpr u32 kStandardAddresses[kStandardFunctionCount] = {
+    sym::game::DeviceStandardFunctionFalse.address,
+    sym::game::DeviceCameraBeginUpdate.address,
+    sym::game::DevicePixelFromRgba.address,
+    sym::game::DeviceRgbaFromPixel.address,
+    sym::game::DeviceRasterCreate.address,
+    sym::game::DeviceRasterDestroy.address,
+    sym::game::DeviceImageFromRaster.address,
+    sym::game::DeviceRasterFromImage.address,
+    sym::game::DeviceTextureSetRaster.address,
+    sym::game::DeviceRasterFormatForImage.address,
+    sym::game::DeviceCameraEndUpdate.address,
+    sym::game::DeviceSetRasterContext.address,
+    sym::game::DeviceRasterSubRaster.address,
+    sym::game::DeviceRasterClearRect.address,
+    sym::game::DeviceRasterClear.address,
+    sym::game::DeviceRasterLock.address,
+    sym::game::DeviceRasterUnlock.address,
+    sym::game::DeviceRasterRender.address,
+    sym::game::DeviceRasterRenderScaled.address,
+    sym::game::DeviceRasterRenderFast.address,
+    sym::game::DeviceRasterShow.address,
+    sym::game::DeviceCameraClear.address,
+    sym::game::DeviceStandardFunctionFalse.address,
+    sym::game::DeviceRasterLockPalette.address,
+    sym::game::DeviceRasterUnlockPalette.address,
+    sym::game::DeviceNativeTextureSize.address,
+    sym::game::DeviceNativeTextureRead.address,
+    sym::game::DeviceNativeTextureWrite.address,
+    sym::game::DeviceRasterMipLevelCount.address,
 };
-consteval u32 StandardAddress(std::string_view name) {
-  return SymbolAddress(name.empty() ? "game::DeviceStandardFunctionFalse" : name);
-}
-template <size_t... I>
-consteval std::array<u32, sizeof...(I)> StandardAddresses(std::index_sequence<I...>) {
-  return {StandardAddress(kStandardFunctions[I])...};
-}
-constexpr auto kStandardAddresses =
-    StandardAddresses(std::make_index_sequence<kStandardFunctionCount>());
 
 bool ModeInRange(const Env& g, u32 index) {
   return static_cast<s32>(index) >= 0 && index < DeviceGlobalsOf(g).mode_count();
@@ -97,7 +72,7 @@ bool ModeInRange(const Env& g, u32 index) {
 
 u32 SelectMode(Env& g, u32 index) {
   const DeviceGlobals d = DeviceGlobalsOf(g);
-  g.Call(kEnumAdapterModes, 0u, index, kDeviceSelectedMode);
+  g.Call(sym::game::SdkEnumAdapterModes, 0u, index, kDeviceSelectedMode);
   d.mode_bits() = DisplayFormatBits(g, d.mode().format());
   d.mode_index() = index;
   d.mode_selected() = 1;
@@ -107,7 +82,7 @@ u32 SelectMode(Env& g, u32 index) {
 u32 ModeInfo(Env& g, u32 out, u32 index) {
   if (!ModeInRange(g, index)) return 0;
   StackLocal local(g, DisplayMode::kSize);
-  g.Call(kEnumAdapterModes, 0u, index, local.Address());
+  g.Call(sym::game::SdkEnumAdapterModes, 0u, index, local.Address());
   const DisplayMode mode = g[Guest<DisplayMode>{local.Address()}];
   const u32 width = mode.width();
   const u32 height = mode.height();
@@ -149,7 +124,7 @@ u32 DeviceSystemRequest(Env& g, u32 request, u32 out, u32 in, u32 integer) {
     case kRequestDeviceRecord:
       CopyGuest(g, out, DeviceRecordGet(g), DeviceRecord::kSize);
       g.Store<u32>(kDeviceMemoryFunctions, in);
-      g.Call(kRasterPluginRegister);
+      g.Call(sym::game::DeviceRasterPluginRegister);
       return 1;
     case kRequestVideoModeCount:
       g.Store<u32>(out, d.mode_count());
@@ -180,8 +155,8 @@ u32 DeviceSystemRequest(Env& g, u32 request, u32 out, u32 in, u32 integer) {
       return integer == 0 ? 1 : 0;
     case kRequestStarted:
       // The device's shaders off, the shadow's handles left as they are.
-      g.Call(kSetVertexShader, 0u);
-      g.Call(kSetPixelShader, 0u);
+      g.Call(sym::game::SdkDeviceSetVertexShader, 0u);
+      g.Call(sym::game::SdkDeviceSetPixelShader, 0u);
       return 0;
     case kRequestStopping:
       return 1;
@@ -193,10 +168,10 @@ u32 DeviceSystemRequest(Env& g, u32 request, u32 out, u32 in, u32 integer) {
 u32 DeviceOpen(Env& g, u32 in) {
   const DeviceGlobals d = DeviceGlobalsOf(g);
   for (u32 i = 0; i < DeviceGlobals::kSize; i += 4) g.Store<u32>(kDeviceGlobals + i, 0);
-  d.adapter_count() = g.Call(kGetAdapterCount);
+  d.adapter_count() = g.Call(sym::game::SdkGetAdapterCount);
   if (d.adapter_count() == 0) return 0;
   g.Call(EngineStrings(g).copy(), kDeviceName, kDeviceNameText);
-  d.mode_count() = g.Call(kGetAdapterModeCount, 0u);
+  d.mode_count() = g.Call(sym::game::SdkGetAdapterModeCount, 0u);
   SelectMode(g, 0);
   const u32 block = in != 0 ? g.Load<u32>(in) : 0;
   if (block == 0) {
@@ -234,20 +209,20 @@ u32 DeviceStart(Env& g) {
   p.flags() = u32{d.present_flags()};
   p.refresh_rate() = u32{d.refresh_rate()};
   p.interval() = kIntervalImmediate;
-  if (g.Call(kCreateDevice, 0u, kDeviceTypeHardware, 0u, kBehaviourHardwareVertices,
-             kDevicePresentParams, kDeviceObject) != 0) {
+  if (g.Call(sym::game::SdkDirect3DCreateDevice, 0u, kDeviceTypeHardware, 0u,
+             kBehaviourHardwareVertices, kDevicePresentParams, kDeviceObject) != 0) {
     return 0;
   }
-  d.back_buffer() = g.Call(kGetRenderTarget);
-  g.Call(kResourceRelease, u32{d.back_buffer()});
-  d.auto_depth_surface() = g.Call(kGetDepthStencilSurface);
-  g.Call(kResourceRelease, u32{d.auto_depth_surface()});
+  d.back_buffer() = g.Call(sym::game::SdkDeviceGetRenderTarget);
+  g.Call(sym::game::SdkResourceRelease, u32{d.back_buffer()});
+  d.auto_depth_surface() = g.Call(sym::game::SdkDeviceGetDepthStencilSurface);
+  g.Call(sym::game::SdkResourceRelease, u32{d.auto_depth_surface()});
   DeviceStatesReset(g);
   return 1;
 }
 
 u32 DeviceStop(Env& g) {
-  g.Call(kDeviceRelease);
+  g.Call(sym::game::SdkDeviceRelease);
   DeviceGlobalsOf(g).device() = 0;
   return 1;
 }
@@ -255,12 +230,12 @@ u32 DeviceStop(Env& g) {
 u32 DeviceClose(Env& g) {
   // The table's free clears its word, so a second close or a swizzle after the next open
   // never reaches the freed block.
-  if (g.Load<u32>(kBitSpreadTable) != 0) g.Call(kBitSpreadTableFree);
+  if (g.Load<u32>(kBitSpreadTable) != 0) g.Call(sym::game::BitSpreadTableFree);
   return 1;
 }
 
 u32 DeviceStandardFunctionsFill(Env& g, u32 table, u32 count) {
-  const u32 no = SymbolAddress("game::DeviceStandardFunctionFalse");
+  const u32 no = sym::game::DeviceStandardFunctionFalse.address;
   for (u32 i = 0; i < count; ++i) g.Store<u32>(table + 4 * i, no);
   for (u32 i = 0; i < kStandardFunctionCount && i < count; ++i) {
     g.Store<u32>(table + 4 * i, kStandardAddresses[i]);

@@ -10,7 +10,6 @@
 #include "engine/core/image_data.h"
 #include "engine/pipelines/device_globals.h"
 #include "engine/pipelines/device_state.h"
-#include "engine/symbols.h"
 #include "engine/testing/device_layer.h"
 #include "runtime/guest_strings.h"
 

@@ -10,55 +10,33 @@
 #include "engine/core/device.h"
 #include "engine/core/image_data.h"
 #include "engine/pictures/textures.h"
-#include "engine/symbols.h"
 #include "engine/transforms/cameras.h"
 #include "engine/utilities/texture_records.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
 
-template <class Signature>
-consteval GuestFn<Signature, Convention::kStdcall> Library(std::string_view name) {
-  return {SymbolAddress(name)};
-}
-
-constexpr GuestFn<u32(u32, u32), Convention::kFastcall> kSetGpuRegister{
-    SymbolAddress("game::SdkDeviceSetGpuRegister")};
-constexpr auto kSetZBias = Library<u32(u32)>("game::SdkDeviceSetRenderStateZBias");
-constexpr auto kSetStageStates22To27 =
-    Library<u32(u32, u32, u32)>("game::SdkDeviceSetTextureStageStates22To27");
-constexpr auto kSetStageState28 = Library<u32(u32, u32)>("game::SdkDeviceSetTextureStageState28");
-constexpr auto kSetStageState29 = Library<u32(u32, u32)>("game::SdkDeviceSetTextureStageState29");
-constexpr auto kSetStageState30 = Library<u32(u32, u32)>("game::SdkDeviceSetTextureStageState30");
-constexpr auto kSetTexture = Library<u32(u32, u32)>("game::SdkDeviceSetTexture");
-constexpr auto kSetPalette = Library<u32(u32, u32)>("game::SdkDeviceSetPalette");
-constexpr auto kSetVertexShader = Library<u32(u32)>("game::SdkDeviceSetVertexShader");
-constexpr auto kSetPixelShader = Library<u32(u32)>("game::SdkDeviceSetPixelShader");
-
 // The single setters of render states 136-165; 149 goes through the library's own setter.
 constexpr u32 kFirstSingleState = 136;
-constexpr std::string_view kSingleSetterNames[] = {
-    "game::SdkDeviceSetRenderState136", "game::SdkDeviceSetRenderState137",
-    "game::SdkDeviceSetRenderState138", "game::SdkDeviceSetRenderState139",
-    "game::SdkDeviceSetRenderState140", "game::SdkDeviceSetRenderState141",
-    "game::SdkDeviceSetRenderState142", "game::SdkDeviceSetRenderState143",
-    "game::SdkDeviceSetRenderState144", "game::SdkDeviceSetRenderState145",
-    "game::SdkDeviceSetRenderState146", "game::SdkDeviceSetRenderState147",
-    "game::SdkDeviceSetRenderState148", "game::SdkDeviceSetRenderStateZBias",
-    "game::SdkDeviceSetRenderState150", "game::SdkDeviceSetRenderState151",
-    "game::SdkDeviceSetRenderState152", "game::SdkDeviceSetRenderState153",
-    "game::SdkDeviceSetRenderState154", "game::SdkDeviceSetRenderState155",
-    "game::SdkDeviceSetRenderState156", "game::SdkDeviceSetRenderState157",
-    "game::SdkDeviceSetRenderState158", "game::SdkDeviceSetRenderState159",
-    "game::SdkDeviceSetRenderState160", "game::SdkDeviceSetRenderState161",
-    "game::SdkDeviceSetRenderState162", "game::SdkDeviceSetRenderState163",
-    "game::SdkDeviceSetRenderState164", "game::SdkDeviceSetRenderState165",
+constexpr GuestFn<u32(u32), Convention::kStdcall> kSingleSetters[] = {
+    sym::game::SdkDeviceSetRenderState136, sym::game::SdkDeviceSetRenderState137,
+    sym::game::SdkDeviceSetRenderState138, sym::game::SdkDeviceSetRenderState139,
+    sym::game::SdkDeviceSetRenderState140, sym::game::SdkDeviceSetRenderState141,
+    sym::game::SdkDeviceSetRenderState142, sym::game::SdkDeviceSetRenderState143,
+    sym::game::SdkDeviceSetRenderState144, sym::game::SdkDeviceSetRenderState145,
+    sym::game::SdkDeviceSetRenderState146, sym::game::SdkDeviceSetRenderState147,
+    sym::game::SdkDeviceSetRenderState148, sym::game::SdkDeviceSetRenderStateZBias,
+    sym::game::SdkDeviceSetRenderState150, sym::game::SdkDeviceSetRenderState151,
+    sym::game::SdkDeviceSetRenderState152, sym::game::SdkDeviceSetRenderState153,
+    sym::game::SdkDeviceSetRenderState154, sym::game::SdkDeviceSetRenderState155,
+    sym::game::SdkDeviceSetRenderState156, sym::game::SdkDeviceSetRenderState157,
+    sym::game::SdkDeviceSetRenderState158, sym::game::SdkDeviceSetRenderState159,
+    sym::game::SdkDeviceSetRenderState160, sym::game::SdkDeviceSetRenderState161,
+    sym::game::SdkDeviceSetRenderState162, sym::game::SdkDeviceSetRenderState163,
+    sym::game::SdkDeviceSetRenderState164, sym::game::SdkDeviceSetRenderState165,
 };
-template <size_t... I>
-consteval std::array<u32, sizeof...(I)> Addresses(std::index_sequence<I...>) {
-  return {SymbolAddress(kSingleSetterNames[I])...};
-}
-constexpr std::array<u32, 30> kSingleSetters = Addresses(std::make_index_sequence<30>());
 
 constexpr u32 kFirstSingleStageState = 22;
 constexpr u32 kFirstDirtyTableStageState = 12;
@@ -144,7 +122,7 @@ void ForgetStage0(Env& g) {
 
 void BindPalette(Env& g, u32 stage, const RasterDeviceExt& x) {
   const u32 palette = x.palette();
-  if (palette != 0) g.Call(kSetPalette, stage, palette);
+  if (palette != 0) g.Call(sym::game::SdkDeviceSetPalette, stage, palette);
 }
 
 void WriteFilter(Env& g, u32 stage, u32 filter) {
@@ -270,26 +248,25 @@ void SendStage(Env& g, u32 stage, u32 state, u32 value) {
     OrDirty(g, Word(g, kStageStateDirtyBits, state));
     g.Store<u32>(LibraryStageState(stage, state), value);
   } else if (state < 28) {
-    g.Call(kSetStageStates22To27, stage, state, value);
+    g.Call(sym::game::SdkDeviceSetTextureStageStates22To27, stage, state, value);
   } else if (state == 28) {
-    g.Call(kSetStageState28, stage, value);
+    g.Call(sym::game::SdkDeviceSetTextureStageState28, stage, value);
   } else if (state == 29) {
-    g.Call(kSetStageState29, stage, value);
+    g.Call(sym::game::SdkDeviceSetTextureStageState29, stage, value);
   } else if (state == 30) {
-    g.Call(kSetStageState30, stage, value);
+    g.Call(sym::game::SdkDeviceSetTextureStageState30, stage, value);
   }
 }
 
 void SendRender(Env& g, u32 state, u32 value) {
   if (state <= d3d::kLastMethodState) {
-    g.Call(kSetGpuRegister, Word(g, d3d::kRenderStateMethods, state), value);
+    g.Call(sym::game::SdkDeviceSetGpuRegister, Word(g, d3d::kRenderStateMethods, state), value);
     g.Store<u32>(d3d::kGuestRenderStates + 4 * state, value);
   } else if (state < kFirstSingleState) {
     OrDirty(g, Word(g, kDeferredStateDirtyBits, state));
     g.Store<u32>(d3d::kGuestRenderStates + 4 * state, value);
   } else if (state <= d3d::kLastRenderState) {
-    const GuestFn<u32(u32), Convention::kStdcall> setter{kSingleSetters[state - kFirstSingleState]};
-    g.Call(setter, value);
+    g.Call(kSingleSetters[state - kFirstSingleState], value);
   }
 }
 
@@ -485,7 +462,7 @@ void DeviceStatesFlush(Env& g) {
     const u32 wanted = g.Load<u32>(kWantedStageTextures + 4 * s);
     if (wanted == g.Load<u32>(kCurrentStageTextures + 4 * s)) continue;
     g.Store<u32>(kCurrentStageTextures + 4 * s, wanted);
-    g.Call(kSetTexture, s, wanted);
+    g.Call(sym::game::SdkDeviceSetTexture, s, wanted);
   }
 }
 
@@ -558,21 +535,19 @@ void DeviceStatesReset(Env& g) {
   c.texture_alpha() = 0;
   c.cull() = 2;
   c.vertex_shader() = 0;
-  g.Call(kSetVertexShader, 0u);
+  g.Call(sym::game::SdkDeviceSetVertexShader, 0u);
   c.pixel_shader() = 0;
-  g.Call(kSetPixelShader, 0u);
+  g.Call(sym::game::SdkDeviceSetPixelShader, 0u);
   for (u32 k = 0; k <= 55; ++k) WriteBoth(g, k, 0);
   for (const SimpleDefault& d : kSimpleDefaults) {
     WriteBoth(g, d.state, d.value);
     g.Store<u32>(d3d::kGuestRenderStates + 4 * d.state, d.value);
-    g.Call(kSetGpuRegister, kOneWordHeader | d.method, d.value);
+    g.Call(sym::game::SdkDeviceSetGpuRegister, kOneWordHeader | d.method, d.value);
   }
   for (const StateValue& d : kDeferredDefaults) DeviceRenderStateSetNow(g, d.state, d.value);
   for (const StateValue& d : kDirectDefaults) {
     WriteBoth(g, d.state, d.value);
-    const GuestFn<u32(u32), Convention::kStdcall> setter{
-        kSingleSetters[d.state - kFirstSingleState]};
-    g.Call(setter, d.value);
+    g.Call(kSingleSetters[d.state - kFirstSingleState], d.value);
   }
   for (const StateValue& d : kLateDefaults) DeviceRenderStateSetNow(g, d.state, d.value);
   for (u32 s = 0; s < kDeviceStageCount; ++s) {
@@ -585,17 +560,17 @@ void DeviceStatesReset(Env& g) {
     OrDirty(g, kStageDefaultDirtyBits);
     for (u32 k : kSingleStageOrder) {
       WriteStageAll(g, s, k, 0);
-      g.Call(kSetStageStates22To27, s, k, 0u);
+      g.Call(sym::game::SdkDeviceSetTextureStageStates22To27, s, k, 0u);
     }
     WriteStageAll(g, s, kTssCoordinateIndex, 0);
-    g.Call(kSetStageState28, s, 0u);
+    g.Call(sym::game::SdkDeviceSetTextureStageState28, s, 0u);
     WriteStageAll(g, s, kTssBorderColour, kBorderColourDefault);
-    g.Call(kSetStageState29, s, kBorderColourDefault);
+    g.Call(sym::game::SdkDeviceSetTextureStageState29, s, kBorderColourDefault);
     WriteStageAll(g, s, 30, 0);
-    g.Call(kSetStageState30, s, 0u);
+    g.Call(sym::game::SdkDeviceSetTextureStageState30, s, 0u);
   }
   for (u32 s = 0; s < kDeviceStageCount; ++s) {
-    g.Call(kSetTexture, s, 0u);
+    g.Call(sym::game::SdkDeviceSetTexture, s, 0u);
     g.Store<u32>(kWantedStageTextures + 4 * s, 0);
     g.Store<u32>(kCurrentStageTextures + 4 * s, 0);
   }
@@ -745,7 +720,7 @@ u32 DeviceSetVertexShaderCached(Env& g, u32 handle) {
   const DeviceStateCaches c = StateCachesOf(g);
   if (c.vertex_shader() != handle) {
     c.vertex_shader() = handle;
-    g.Call(kSetVertexShader, handle);
+    g.Call(sym::game::SdkDeviceSetVertexShader, handle);
   }
   return 1;
 }
@@ -754,7 +729,7 @@ u32 DeviceSetPixelShaderCached(Env& g, u32 handle) {
   const DeviceStateCaches c = StateCachesOf(g);
   if (c.pixel_shader() != handle) {
     c.pixel_shader() = handle;
-    g.Call(kSetPixelShader, handle);
+    g.Call(sym::game::SdkDeviceSetPixelShader, handle);
   }
   return 1;
 }

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/device.h"
-#include "engine/symbols.h"
 #include "engine/testing/device_layer.h"
 #include "engine/transforms/cameras.h"
 

@@ -1,21 +1,20 @@
 #include "engine/pipelines/engine_strings.h"
 
 #include "engine/core/string_functions.h"
-#include "engine/symbols.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
 
 // The table's sixteen functions in slot order.
 constexpr u32 kTable[] = {
-    SymbolAddress("game::CrtSprintf"), SymbolAddress("game::CrtVsprintf"),
-    SymbolAddress("game::CrtStrcpy"),  SymbolAddress("game::CrtStrncpy"),
-    SymbolAddress("game::CrtStrcat"),  SymbolAddress("game::CrtStrncat"),
-    SymbolAddress("game::StrRChr"),    SymbolAddress("game::StrChr"),
-    SymbolAddress("game::CrtStrstr"),  SymbolAddress("game::CrtStrcmp"),
-    SymbolAddress("game::StrICmp"),    SymbolAddress("game::CrtStrlen"),
-    SymbolAddress("game::StrUpr"),     SymbolAddress("game::StrLwr"),
-    SymbolAddress("game::CrtStrtok"),  SymbolAddress("game::CrtSscanf"),
+    sym::game::CrtSprintf.address, sym::game::CrtVsprintf.address, sym::game::CrtStrcpy.address,
+    sym::game::CrtStrncpy.address, sym::game::CrtStrcat.address,   sym::game::CrtStrncat.address,
+    sym::game::StrRChr.address,    sym::game::StrChr.address,      sym::game::CrtStrstr.address,
+    sym::game::CrtStrcmp.address,  sym::game::StrICmp.address,     sym::game::CrtStrlen.address,
+    sym::game::StrUpr.address,     sym::game::StrLwr.address,      sym::game::CrtStrtok.address,
+    sym::game::CrtSscanf.address,
 };
 static_assert(sizeof kTable == StringFunctions::kSize);
 

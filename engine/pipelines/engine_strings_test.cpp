@@ -7,7 +7,6 @@
 
 #include "engine/core/image_data.h"
 #include "engine/core/string_functions.h"
-#include "engine/symbols.h"
 #include "engine/testing/engine_fixture.h"
 #include "runtime/guest_strings.h"
 

@@ -5,9 +5,10 @@
 #include "engine/core/guest_locals.h"
 #include "engine/core/image_data.h"
 #include "engine/pipelines/chunk_readers.h"
-#include "engine/symbols.h"
 #include "engine/transforms/cameras.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/transforms.h"
 
 namespace qv::game {
 namespace {
@@ -17,13 +18,6 @@ constexpr u32 kMatrixVectors = 4;
 
 constexpr Guest<PluginRegistry> kFrames{kFrameRegistry};
 constexpr Guest<PluginRegistry> kCameras{kCameraRegistry};
-
-constexpr GuestFn<u32()> kCameraCreate{SymbolAddress("game::CameraCreate")};
-constexpr GuestFn<u32(u32, u32)> kCameraSetViewWindow{SymbolAddress("game::CameraSetViewWindow")};
-constexpr GuestFn<u32(u32, u32)> kCameraSetViewOffset{SymbolAddress("game::CameraSetViewOffset")};
-constexpr GuestFn<u32(u32, f32)> kCameraSetNearClip{SymbolAddress("game::CameraSetNearClip")};
-constexpr GuestFn<u32(u32, f32)> kCameraSetFarClip{SymbolAddress("game::CameraSetFarClip")};
-constexpr GuestFn<u32(u32, u32)> kCameraSetProjection{SymbolAddress("game::CameraSetProjection")};
 
 Guest<Frame> FrameAt(Env& g, const IntList& l, u32 i) {
   return {g.Load<u32>(l.array() + 4 * i)};
@@ -237,16 +231,16 @@ u32 CameraStreamRead(Env& g, Guest<Stream> stream) {
       (size == wanted || StreamSkip(g, stream, size - wanted))) {
     MemFromLittleEndian32(r.Address(), CameraRecord::kSize);
     MemFloatsFromLittleEndian(r.Address(), 7 * 4);
-    camera = g.Call(kCameraCreate);
+    camera = g.Call(sym::game::CameraCreate);
   }
   if (camera != 0 && PluginsReadExtension(g, kCameras, stream, camera)) {
     // The plugins have read the camera with its defaults; the record's values come after.
-    g.Call(kCameraSetViewWindow, camera, r.view_window().address);
-    g.Call(kCameraSetViewOffset, camera, r.view_offset().address);
-    g.Call(kCameraSetNearClip, camera, f32{r.near_clip()});
-    g.Call(kCameraSetFarClip, camera, f32{r.far_clip()});
+    g.Call(sym::game::CameraSetViewWindow, camera, r.view_window().address);
+    g.Call(sym::game::CameraSetViewOffset, camera, r.view_offset().address);
+    g.Call(sym::game::CameraSetNearClip, camera, f32{r.near_clip()});
+    g.Call(sym::game::CameraSetFarClip, camera, f32{r.far_clip()});
     g[Guest<Camera>{camera}].further_distance() = f32{r.fog_distance()};
-    g.Call(kCameraSetProjection, camera, u32{r.projection()});
+    g.Call(sym::game::CameraSetProjection, camera, u32{r.projection()});
   } else {
     camera = 0;
   }

@@ -12,10 +12,10 @@
 
 #include "engine/core/errors.h"
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/testing/chunk_bytes.h"
 #include "engine/testing/image_ledger.h"
 #include "engine/testing/placement.h"
+#include "symbols/engine/transforms.h"
 
 namespace qv {
 namespace {
@@ -105,12 +105,12 @@ class FrameStreams : public testing::PlacementFixture {
     camera_calls.clear();
     camera_record = Allocate(kCameraSize);
     FakeBatch batch(*this);
-    InstallFakeAt(game::SymbolAddress("game::CameraCreate"), Cdecl<CameraCreateFake>);
-    InstallFakeAt(game::SymbolAddress("game::CameraSetViewWindow"), Cdecl<SetWindowFake>);
-    InstallFakeAt(game::SymbolAddress("game::CameraSetViewOffset"), Cdecl<SetOffsetFake>);
-    InstallFakeAt(game::SymbolAddress("game::CameraSetNearClip"), Cdecl<SetNearFake>);
-    InstallFakeAt(game::SymbolAddress("game::CameraSetFarClip"), Cdecl<SetFarFake>);
-    InstallFakeAt(game::SymbolAddress("game::CameraSetProjection"), Cdecl<SetProjectionFake>);
+    InstallFakeAt(sym::game::CameraCreate.address, Cdecl<CameraCreateFake>);
+    InstallFakeAt(sym::game::CameraSetViewWindow.address, Cdecl<SetWindowFake>);
+    InstallFakeAt(sym::game::CameraSetViewOffset.address, Cdecl<SetOffsetFake>);
+    InstallFakeAt(sym::game::CameraSetNearClip.address, Cdecl<SetNearFake>);
+    InstallFakeAt(sym::game::CameraSetFarClip.address, Cdecl<SetFarFake>);
+    InstallFakeAt(sym::game::CameraSetProjection.address, Cdecl<SetProjectionFake>);
   }
   uint32_t NewFrame(const Rows& rows) {
     const uint32_t f = CallNamed("game::FrameCreate", {});

@@ -4,8 +4,8 @@
 
 #include "engine/core/errors.h"
 #include "engine/core/guest_locals.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/pipelines.h"
 
 namespace qv::game {
 namespace {
@@ -96,7 +96,7 @@ u32 GrowArrayAppend(Env& g, Guest<GrowArray> array) {
   const GrowArray a = g[array];
   const s32 capacity = a.capacity();
   if (a.count() >= capacity &&
-      !Grow(g, a, s64{capacity} + Quarter(g, capacity, SymbolAddress("game::GrowArrayAppend")))) {
+      !Grow(g, a, s64{capacity} + Quarter(g, capacity, sym::game::GrowArrayAppend.address))) {
     return 0;
   }
   const u32 element = ElementAt(a, static_cast<u32>(s32{a.count()}));
@@ -109,8 +109,7 @@ u32 GrowArrayAppendN(Env& g, Guest<GrowArray> array, s32 n) {
   const s32 capacity = a.capacity();
   // Full at exactly the capacity too.
   if (s64{a.count()} + n >= capacity &&
-      !Grow(g, a,
-            s64{capacity} + n + Quarter(g, capacity, SymbolAddress("game::GrowArrayAppendN")))) {
+      !Grow(g, a, s64{capacity} + n + Quarter(g, capacity, sym::game::GrowArrayAppendN.address))) {
     return 0;
   }
   const u32 first = ElementAt(a, static_cast<u32>(s32{a.count()}));

@@ -5,34 +5,15 @@
 #include "engine/pipelines/packets.h"
 #include "engine/pipelines/pipeline_build.h"
 #include "engine/pipelines/pipelines.h"
-#include "engine/symbols.h"
 #include "engine/utilities/memory_pool.h"
 #include "runtime/guest_strings.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/utilities.h"
 
 namespace qv::game {
 namespace {
 
 using Getter = GuestFn<u32()>;
-constexpr Getter kInstanceDefinition{SymbolAddress("game::Immediate3DTransformNodeDefinition")};
-constexpr Getter kTransformDefinition{SymbolAddress("game::TransformNodeDefinition")};
-constexpr Getter kFinishDefinition{SymbolAddress("game::Immediate3DResultNodeDefinition")};
-constexpr Getter kRenderFirstDefinition{SymbolAddress("game::Immediate3DInstanceNodeDefinition")};
-constexpr Getter kTriangleDefinition{SymbolAddress("game::Immediate3DTriangleIndexNodeDefinition")};
-constexpr Getter kCullDefinition{SymbolAddress("game::CullNodeDefinition")};
-constexpr Getter kClipDefinition{SymbolAddress("game::ClipNodeDefinition")};
-constexpr Getter kSubmitDefinition{SymbolAddress("game::SubmitNodeDefinition")};
-constexpr Getter kLineDefinition1{SymbolAddress("game::Immediate3DLineIndexNodeDefinition")};
-constexpr Getter kLineDefinition2{SymbolAddress("game::Immediate3DLineClipNodeDefinition")};
-constexpr Getter kLineDefinition3{SymbolAddress("game::Immediate3DLineSubmitNodeDefinition")};
-constexpr GuestFn<u32(u32)> kInstallTransform{
-    SymbolAddress("game::Immediate3DInstallTransformPipeline")};
-constexpr GuestFn<void(u32)> kRemoveTransform{
-    SymbolAddress("game::Immediate3DRemoveTransformPipeline")};
-constexpr GuestFn<u32(u32)> kInstallRender{
-    SymbolAddress("game::Immediate3DInstallRenderPipelines")};
-constexpr GuestFn<void(u32)> kRemoveRender{SymbolAddress("game::Immediate3DRemoveRenderPipelines")};
-constexpr GuestFn<u32(u32, u32, u32, u32, u32, u32, u32, u32)> kAddNodes{
-    SymbolAddress("game::PipelineAddNodes")};
 
 Immediate3DModule Module(const Env& g) {
   return g[Immediate3DModuleBlock(g)];
@@ -85,8 +66,8 @@ u32 MakePipeline(Env& g, std::initializer_list<Getter> getters, u32 target_name)
   u32 i = 0;
   for (Getter getter : getters) d[i++] = g.Call(getter);
   Guest<Pipeline> built{};
-  if (PipelineOpenForEdit(g, pipeline) &&
-      g.Call(kAddNodes, pipeline.address, 0, d[0], d[1], d[2], d[3], d[4], 0) != 0) {
+  if (PipelineOpenForEdit(g, pipeline) && g.Call(sym::game::PipelineAddNodes, pipeline.address, 0,
+                                                 d[0], d[1], d[2], d[3], d[4], 0) != 0) {
     Guest<Pipeline> connected = pipeline;
     if (target_name != 0) {
       const Guest<PipelineNode> source =
@@ -112,8 +93,9 @@ u32 Immediate3DOpen(Env& g, u32 object, u32 offset, u32 size) {
   g.Store<u32>(kImmediate3DBlock, block);
   ZeroGuest(g, block, Immediate3DModule::kSize);
   if (Immediate3DBuildTransformPipeline(g) != 0 && Immediate3DBuildRenderPipelines(g) != 0 &&
-      g.Call(kInstallTransform, block + kInstalledTransformOffset) != 0 &&
-      g.Call(kInstallRender, block + kInstalledRenderOffset) != 0) {
+      g.Call(sym::game::Immediate3DInstallTransformPipeline, block + kInstalledTransformOffset) !=
+          0 &&
+      g.Call(sym::game::Immediate3DInstallRenderPipelines, block + kInstalledRenderOffset) != 0) {
     return object;
   }
   Immediate3DClose(g, object, offset, size);
@@ -122,8 +104,8 @@ u32 Immediate3DOpen(Env& g, u32 object, u32 offset, u32 size) {
 
 u32 Immediate3DClose(Env& g, u32 object, u32 /*offset*/, u32 /*size*/) {
   const u32 block = Immediate3DModuleBlock(g).address;
-  g.Call(kRemoveRender, block + kInstalledRenderOffset);
-  g.Call(kRemoveTransform, block + kInstalledTransformOffset);
+  g.Call(sym::game::Immediate3DRemoveRenderPipelines, block + kInstalledRenderOffset);
+  g.Call(sym::game::Immediate3DRemoveTransformPipeline, block + kInstalledTransformOffset);
   Immediate3DDestroyRenderPipelines(g);
   Module(g).current_transform() = 0;
   Immediate3DDestroyTransformPipeline(g);
@@ -238,7 +220,10 @@ u32 Immediate3DGetBatch(Env& g) {
 
 u32 Immediate3DBuildTransformPipeline(Env& g) {
   const u32 pipeline =
-      MakePipeline(g, {kInstanceDefinition, kTransformDefinition, kFinishDefinition}, 0);
+      MakePipeline(g,
+                   {sym::game::Immediate3DTransformNodeDefinition,
+                    sym::game::TransformNodeDefinition, sym::game::Immediate3DResultNodeDefinition},
+                   0);
   const Immediate3DModule m = Module(g);
   m.default_transform() = pipeline;
   m.current_transform() = pipeline;
@@ -253,15 +238,20 @@ void Immediate3DDestroyTransformPipeline(Env& g) {
 }
 
 u32 Immediate3DBuildTrianglePipeline(Env& g) {
-  return MakePipeline(g,
-                      {kRenderFirstDefinition, kTriangleDefinition, kCullDefinition,
-                       kClipDefinition, kSubmitDefinition},
-                      kTriangleTargetNodeName);
+  return MakePipeline(
+      g,
+      {sym::game::Immediate3DInstanceNodeDefinition,
+       sym::game::Immediate3DTriangleIndexNodeDefinition, sym::game::CullNodeDefinition,
+       sym::game::ClipNodeDefinition, sym::game::SubmitNodeDefinition},
+      kTriangleTargetNodeName);
 }
 
 u32 Immediate3DBuildLinePipeline(Env& g) {
   return MakePipeline(
-      g, {kRenderFirstDefinition, kLineDefinition1, kLineDefinition2, kLineDefinition3},
+      g,
+      {sym::game::Immediate3DInstanceNodeDefinition, sym::game::Immediate3DLineIndexNodeDefinition,
+       sym::game::Immediate3DLineClipNodeDefinition,
+       sym::game::Immediate3DLineSubmitNodeDefinition},
       kLineTargetNodeName);
 }
 

@@ -7,9 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/errors.h"
-#include "engine/symbols.h"
 #include "engine/testing/editing_fixture.h"
 #include "runtime/guest_strings.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/utilities.h"
 
 namespace qv {
 namespace {
@@ -18,18 +19,18 @@ using Error = std::pair<uint32_t, uint32_t>;
 constexpr uint32_t kOffset = 0x20;
 
 // The definition getters the default pipelines are made from, in the fixture's order.
-constexpr const char* kGetters[] = {
-    "game::Immediate3DTransformNodeDefinition",
-    "game::TransformNodeDefinition",
-    "game::Immediate3DResultNodeDefinition",
-    "game::Immediate3DInstanceNodeDefinition",
-    "game::Immediate3DTriangleIndexNodeDefinition",
-    "game::CullNodeDefinition",
-    "game::ClipNodeDefinition",
-    "game::SubmitNodeDefinition",
-    "game::Immediate3DLineIndexNodeDefinition",
-    "game::Immediate3DLineClipNodeDefinition",
-    "game::Immediate3DLineSubmitNodeDefinition",
+constexpr u32 kGetters[] = {
+    sym::game::Immediate3DTransformNodeDefinition.address,
+    sym::game::TransformNodeDefinition.address,
+    sym::game::Immediate3DResultNodeDefinition.address,
+    sym::game::Immediate3DInstanceNodeDefinition.address,
+    sym::game::Immediate3DTriangleIndexNodeDefinition.address,
+    sym::game::CullNodeDefinition.address,
+    sym::game::ClipNodeDefinition.address,
+    sym::game::SubmitNodeDefinition.address,
+    sym::game::Immediate3DLineIndexNodeDefinition.address,
+    sym::game::Immediate3DLineClipNodeDefinition.address,
+    sym::game::Immediate3DLineSubmitNodeDefinition.address,
 };
 constexpr size_t kGetterCount = std::size(kGetters);
 enum GetterIndex : size_t {
@@ -74,14 +75,10 @@ class Immediate : public testing::EditingFixture {
     {
       FakeBatch batch(*this);
       InstallGetters(std::make_index_sequence<kGetterCount>{});
-      InstallFakeOver(game::SymbolAddress("game::Immediate3DInstallTransformPipeline"),
-                      Cdecl<Installer<0>>);
-      InstallFakeOver(game::SymbolAddress("game::Immediate3DInstallRenderPipelines"),
-                      Cdecl<Installer<1>>);
-      InstallFakeOver(game::SymbolAddress("game::Immediate3DRemoveTransformPipeline"),
-                      Cdecl<Remover<0>>);
-      InstallFakeOver(game::SymbolAddress("game::Immediate3DRemoveRenderPipelines"),
-                      Cdecl<Remover<1>>);
+      InstallFakeOver(sym::game::Immediate3DInstallTransformPipeline.address, Cdecl<Installer<0>>);
+      InstallFakeOver(sym::game::Immediate3DInstallRenderPipelines.address, Cdecl<Installer<1>>);
+      InstallFakeOver(sym::game::Immediate3DRemoveTransformPipeline.address, Cdecl<Remover<0>>);
+      InstallFakeOver(sym::game::Immediate3DRemoveRenderPipelines.address, Cdecl<Remover<1>>);
     }
     object = Allocate(0x100);
     module = object + kOffset;
@@ -118,7 +115,7 @@ class Immediate : public testing::EditingFixture {
 
   template <size_t... I>
   void InstallGetters(std::index_sequence<I...>) {
-    (InstallFakeOver(game::SymbolAddress(kGetters[I]), Cdecl<Getter<I>>), ...);
+    (InstallFakeOver(kGetters[I], Cdecl<Getter<I>>), ...);
   }
   template <size_t kIndex>
   static u32 Getter() {

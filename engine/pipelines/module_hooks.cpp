@@ -1,16 +1,11 @@
 #include "engine/pipelines/module_hooks.h"
 
 #include "engine/pipelines/pipeline_records.h"
-#include "engine/symbols.h"
 #include "engine/utilities/counted_plugin.h"
+#include "symbols/engine/pipelines.h"
 
 namespace qv::game {
-namespace {
-
-constexpr GuestFn<u32()> kModuleOpen{SymbolAddress("game::PipelineModuleOpen")};
-constexpr GuestFn<u32()> kModuleClose{SymbolAddress("game::PipelineModuleClose")};
-
-}  // namespace
+namespace {}  // namespace
 
 u32 CountingPluginOpen(Env& g, u32 object, u32 /*offset*/, u32 /*size*/) {
   return CountPluginStep(g, kCountingPluginCount, object, 1);
@@ -23,11 +18,11 @@ u32 CountingPluginClose(Env& g, u32 object, u32 /*offset*/, u32 /*size*/) {
 // The offset is stored before the open, which finds the module's block through it.
 u32 PipelinePluginOpen(Env& g, u32 object, u32 offset, u32 /*size*/) {
   g.Store<u32>(kPipelineModuleOffset, offset);
-  return g.Call(kModuleOpen) != 0 ? object : 0;
+  return g.Call(sym::game::PipelineModuleOpen) != 0 ? object : 0;
 }
 
 u32 PipelinePluginClose(Env& g, u32 object, u32 /*offset*/, u32 /*size*/) {
-  g.Call(kModuleClose);
+  g.Call(sym::game::PipelineModuleClose);
   return object;
 }
 

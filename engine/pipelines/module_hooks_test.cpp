@@ -8,8 +8,8 @@
 #include "engine/core/engine_lifecycle.h"
 #include "engine/core/image_data.h"
 #include "engine/pipelines/pipeline_records.h"
-#include "engine/symbols.h"
 #include "engine/testing/booted_engine.h"
+#include "symbols/table.h"
 
 namespace qv {
 namespace {

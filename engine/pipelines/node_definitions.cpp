@@ -5,10 +5,10 @@
 #include "engine/core/errors.h"
 #include "engine/core/guest_locals.h"
 #include "engine/pipelines/pipelines.h"
-#include "engine/symbols.h"
 #include "engine/utilities/cluster_slots.h"
 #include "engine/worlds/memory_functions.h"
 #include "runtime/guest_strings.h"
+#include "symbols/engine/pipelines.h"
 
 namespace qv::game {
 namespace {
@@ -168,10 +168,10 @@ Guest<PipelineNode> NodeForEachOutput(Env& g, Guest<PipelineNode> node, Guest<Pi
 }
 
 GuestFn<u32(u32)> NodeQuery(Env& g, Guest<PipelineNode> node) {
-  if (!node) return {SymbolAddress("game::NodeQueryWithoutNode")};
+  if (!node) return {sym::game::NodeQueryWithoutNode.address};
   const u32 d = g[node].definition();
   const u32 query = d != 0 ? u32{g[Guest<NodeDefinition>{d}].query()} : 0;
-  if (query == 0) return {SymbolAddress("game::NodeQueryWithoutCallback")};
+  if (query == 0) return {sym::game::NodeQueryWithoutCallback.address};
   return {query};
 }
 

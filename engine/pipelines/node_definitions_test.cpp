@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/errors.h"
-#include "engine/symbols.h"
 #include "engine/testing/editing_fixture.h"
 #include "engine/worlds/memory_functions.h"
 #include "runtime/guest_strings.h"

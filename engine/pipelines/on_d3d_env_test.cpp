@@ -38,7 +38,6 @@
 #include "engine/pipelines/device_state.h"
 #include "engine/pipelines/immediate_3d.h"
 #include "engine/pipelines/pipeline_records.h"
-#include "engine/symbols.h"
 #include "engine/testing/booted_engine.h"
 #include "engine/testing/image_ledger.h"
 #include "engine/transforms/cameras.h"
@@ -62,6 +61,10 @@
 #include "runtime/kernel/thread_locals.h"
 #include "runtime/kernel/threads.h"
 #include "runtime/memory.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/table.h"
 
 namespace qv {
 namespace {
@@ -105,10 +108,6 @@ struct DrawSeen {
 
 uint32_t Bits(float value) {
   return std::bit_cast<uint32_t>(value);
-}
-
-consteval uint32_t At(std::string_view name) {
-  return game::SymbolAddress(name);
 }
 
 class EngineOnD3D : public testing::BootedEngineFixture {
@@ -199,25 +198,28 @@ class EngineOnD3D : public testing::BootedEngineFixture {
     const std::vector<ImageDatum> words = {
         word(game::kTransformNodeDefinition,
              PlantNode(0, PlantString("immediate transform"),
-                       At("game::Immediate3DTransformNodeBody"),
+                       sym::game::Immediate3DTransformNodeBody.address,
                        {c[kObject], c[kInstance], c[kStates], c[kCamera], c[kScreen]},
                        R::kNotRequired, 1, {out}, game::kProduced)),
         word(game::kResultNodeDefinition,
-             PlantNode(0, PlantString("finish"), At("game::Immediate3DResultNodeBody"),
+             PlantNode(0, PlantString("finish"), sym::game::Immediate3DResultNodeBody.address,
                        {c[kObject], c[kCamera], c[kScreen], c[kInstance], c[kStates]}, R::kRequired,
                        0, {}, game::kPassOn)),
         word(game::kTriangleIndexNodeDefinition,
-             PlantNode(0, PlantString("triangle"), At("game::Immediate3DTriangleIndexNodeBody"),
+             PlantNode(0, PlantString("triangle"),
+                       sym::game::Immediate3DTriangleIndexNodeBody.address,
                        {c[kInstance], c[kIndex]}, R::kRequired, 0, {out}, game::kPassOn)),
-        word(game::kLineIndexNodeDefinition,
-             PlantNode(0, PlantString("line index"), At("game::Immediate3DLineIndexNodeBody"),
-                       {c[kInstance], c[kIndex]}, R::kRequired, 0, {out}, game::kPassOn)),
+        word(
+            game::kLineIndexNodeDefinition,
+            PlantNode(0, PlantString("line index"), sym::game::Immediate3DLineIndexNodeBody.address,
+                      {c[kInstance], c[kIndex]}, R::kRequired, 0, {out}, game::kPassOn)),
         word(game::kLineClipNodeDefinition,
-             PlantNode(0, PlantString("line clip"), At("game::Immediate3DLineClipNodeBody"),
+             PlantNode(0, PlantString("line clip"), sym::game::Immediate3DLineClipNodeBody.address,
                        {c[kCamera], c[kScreen], c[kIndex], c[kInstance]}, R::kOptional, 0, {out},
                        game::kPassOn)),
         word(game::kLineSubmitNodeDefinition,
-             PlantNode(0, game::kLineTargetNodeName, At("game::Immediate3DLineSubmitNodeBody"),
+             PlantNode(0, game::kLineTargetNodeName,
+                       sym::game::Immediate3DLineSubmitNodeBody.address,
                        {c[kScreen], c[kIndex], c[kInstance]}, R::kOptional, 0, {}, game::kPassOn)),
         ImageWords(game::kResultNodeExtraClusters,
                    {PlantCluster("extra 1"), PlantCluster("extra 2"), PlantCluster("extra 3"),
@@ -227,20 +229,21 @@ class EngineOnD3D : public testing::BootedEngineFixture {
     };
     PlantImageData(words);
     PlantNode(game::kVertexTransformDefinition, PlantString("transform"),
-              At("game::TransformNodeBody"), {c[kObject], c[kCamera], c[kScreen], c[kInstance]},
-              R::kRequired, 0, {PlantString("drawn"), PlantString("empty")}, game::kPassOn);
-    PlantNode(game::kVertexCullDefinition, PlantString("cull"), At("game::CullNodeBody"),
+              sym::game::TransformNodeBody.address,
+              {c[kObject], c[kCamera], c[kScreen], c[kInstance]}, R::kRequired, 0,
+              {PlantString("drawn"), PlantString("empty")}, game::kPassOn);
+    PlantNode(game::kVertexCullDefinition, PlantString("cull"), sym::game::CullNodeBody.address,
               {c[kCamera], c[kScreen], c[kIndex], c[kInstance]}, R::kRequired, 0,
               {PlantString("drawn"), PlantString("empty")}, game::kPassOn);
-    PlantNode(game::kVertexClipDefinition, PlantString("clip"), At("game::ClipNodeBody"),
+    PlantNode(game::kVertexClipDefinition, PlantString("clip"), sym::game::ClipNodeBody.address,
               {c[kCamera], c[kScreen], c[kIndex], c[kInstance], c[kStates], c[kRecords]},
               R::kRequired, 0, {PlantString("drawn"), PlantString("empty")}, game::kPassOn, 4);
     PlantNode(game::kVertexSubmitDefinition, game::kTriangleTargetNodeName,
-              At("game::SubmitNodeBody"), {c[kScreen], c[kIndex], c[kInstance], c[kStates]},
+              sym::game::SubmitNodeBody.address, {c[kScreen], c[kIndex], c[kInstance], c[kStates]},
               R::kRequired, 0, {}, game::kPassOn, 1);
-    PlantNode(game::kImmediateInstanceNode, first, At("game::Immediate3DInstanceNodeBody"), all,
-              R::kNotRequired, 1, {next, game::kRenderSourceOutputName}, game::kProduced);
-    PlantNode(game::kImmediateDeviceDrawNode, hardware, At("game::ImmediateRenderNodeBody"),
+    PlantNode(game::kImmediateInstanceNode, first, sym::game::Immediate3DInstanceNodeBody.address,
+              all, R::kNotRequired, 1, {next, game::kRenderSourceOutputName}, game::kProduced);
+    PlantNode(game::kImmediateDeviceDrawNode, hardware, sym::game::ImmediateRenderNodeBody.address,
               {c[kObject], c[kCamera], c[kScreen], c[kInstance], c[kStates], c[kIndex]},
               R::kOptional, 0, {}, game::kPassOn);
     // The model parts' and the world sectors' render, instance and light-collecting nodes.
@@ -270,16 +273,17 @@ class EngineOnD3D : public testing::BootedEngineFixture {
                 R::kNotRequired, 1, {next}, game::kProduced);
     }
     PlantNode(game::kMaterialHandOffNodeDefinitionRecord, PlantString("hand-off"),
-              At("game::MaterialHandOffNodeBody"),
+              sym::game::MaterialHandOffNodeBody.address,
               {c[kInstance], c[kObject], c[kIndex], c[kStates], c[kLights]}, R::kOptional, 0, {},
               game::kPassOn);
     PlantNode(game::kVertexLightingNodeDefinitionRecord, PlantString("lighting"),
-              At("game::VertexLightingNodeBody"),
+              sym::game::VertexLightingNodeBody.address,
               {c[kInstance], c[kObject], c[kCamera], c[kLights], c[kSelection]}, R::kRequired, 0,
               {next}, game::kPassOn, 4);
     PlantNode(game::kColourPackNodeDefinitionRecord, PlantString("colours"),
-              At("game::ColourPackNodeBody"), {c[kInstance], c[kCamera], c[kScreen], c[kSelection]},
-              R::kRequired, 0, {next}, game::kPassOn, 3);
+              sym::game::ColourPackNodeBody.address,
+              {c[kInstance], c[kCamera], c[kScreen], c[kSelection]}, R::kRequired, 0, {next},
+              game::kPassOn, 3);
   }
   uint32_t PlantCluster(const char* name) {
     const Guest<game::ClusterDefinition> d = PlantRecord<game::ClusterDefinition>();
@@ -789,7 +793,7 @@ TEST_F(PartOnD3D, PartRenderNodeDefinitionDrawsALitTwoMaterialPartAndAgainWithou
   uint32_t pipeline = CallNamed("game::PipelineCreate", {});
   ASSERT_NE(pipeline, 0u);
   ASSERT_NE(CallNamed("game::PipelineOpenForEdit", {pipeline}), 0u);
-  const GuestFn<u32(u32, u32, u32, u32)> add{At("game::PipelineAddNodes")};
+  const GuestFn<u32(u32, u32, u32, u32)> add{sym::game::PipelineAddNodes.address};
   ASSERT_NE(env().Call(add, pipeline, 0u, u32{game::kPartRenderNodeDefinitionRecord}, 0u), 0u);
   pipeline = CallNamed("game::PipelineBuild", {pipeline});
   ASSERT_NE(pipeline, 0u);
@@ -946,22 +950,18 @@ TEST_F(PacketPartOnD3D, PartPacketInstanceNodeDefinitionLightsAPartOnTheProcesso
 
 // The engine's and the game's rows that no issue has built, in table order (the image's own
 // code and the console library run translated or replaced).
-constexpr bool Unbuilt(const game::Symbol& s) {
-  return !s.built && s.library != game::Library::kImage;
-}
-constexpr size_t kUnbuiltCount = [] {
-  size_t n = 0;
-  for (const game::Symbol& s : game::kSymbols) n += Unbuilt(s) ? 1 : 0;
-  return n;
-}();
-constexpr std::array<size_t, kUnbuiltCount> kUnbuiltRows = [] {
-  std::array<size_t, kUnbuiltCount> rows{};
-  size_t n = 0;
-  for (size_t i = 0; i < std::size(game::kSymbols); ++i) {
-    if (Unbuilt(game::kSymbols[i])) rows[n++] = i;
-  }
+const std::vector<const game::Symbol*>& UnbuiltRows() {
+  static const std::vector<const game::Symbol*> rows = [] {
+    std::vector<const game::Symbol*> found;
+    for (const game::Symbol& s : game::Symbols()) {
+      if (!s.built && s.library != game::Library::kImage) found.push_back(&s);
+    }
+    return found;
+  }();
   return rows;
-}();
+}
+// Traps enough for every unbuilt row, each knowing its row by its index.
+constexpr size_t kUnbuiltTraps = 256;
 
 // The engine as the game runs it, the world, billboard and morph-sequence subsystems
 // attached, over the replacements; a call into a row no issue has built fails the test with the
@@ -977,18 +977,20 @@ class EngineScene : public EngineOnD3D {
   void SetUp() override {
     {
       FakeBatch batch(*this);
-      InstallUnbuiltTraps(std::make_index_sequence<kUnbuiltCount>{});
+      ASSERT_LE(UnbuiltRows().size(), kUnbuiltTraps);
+      InstallUnbuiltTraps(std::make_index_sequence<kUnbuiltTraps>{});
     }
     EngineOnD3D::SetUp();
   }
 
   template <size_t... I>
   void InstallUnbuiltTraps(std::index_sequence<I...>) {
-    (InstallFakeAt(game::kSymbols[kUnbuiltRows[I]].address, &UnbuiltCalled<I>), ...);
+    const auto& rows = UnbuiltRows();
+    ((I < rows.size() ? InstallFakeAt(rows[I]->address, &UnbuiltCalled<I>) : void()), ...);
   }
   template <size_t kIndex>
   static void UnbuiltCalled(X86Context&, uint8_t*) {
-    const std::string name(game::kSymbols[kUnbuiltRows[kIndex]].name);
+    const std::string name(UnbuiltRows()[kIndex]->name);
     ADD_FAILURE() << "the engine called the unbuilt row " << name;
     throw std::runtime_error("a call into the unbuilt row " + name);
   }

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "engine/core/errors.h"
-#include "engine/symbols.h"
 #include "engine/utilities/memory_pool.h"
+#include "symbols/engine/pipelines.h"
 
 namespace qv::game {
 namespace {

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "engine/testing/pipeline_layout.h"
 #include "engine/utilities/memory_pool.h"
 

@@ -8,17 +8,13 @@
 #include "engine/core/errors.h"
 #include "engine/core/guest_locals.h"
 #include "engine/pipelines/scratch_arena.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
 #include "runtime/guest_strings.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/utilities.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(Guest<Pipeline>)> kCountClusterSlots{
-    SymbolAddress("game::PipelineCountClusterSlots")};
-constexpr GuestFn<u32(Guest<Pipeline>)> kBuildSteps{
-    SymbolAddress("game::PipelineAssignClusterSlots")};
 
 constexpr u32 kNodeBytes = PipelineNode::kSize;
 constexpr u32 kListWords = kEditListBytes / 4;
@@ -224,7 +220,7 @@ Guest<Pipeline> PipelineBuild(Env& g, Guest<Pipeline> pipeline) {
   if (entry >= n || g[NodeAt(g, pipeline, entry)].definition() == 0) {
     return Fail(g, kErrorBadEntryNode);
   }
-  const u32 slots = g.Call(kCountClusterSlots, pipeline);
+  const u32 slots = g.Call(sym::game::PipelineCountClusterSlots, pipeline.address);
   const u32 k = NodeLimit(g);
   const uint64_t wanted = TableBytes(g, slots, pipeline) + NodeTableBytes(g, pipeline) +
                           uint64_t{n} * (52 * uint64_t{slots} + 20) + 12 * uint64_t{k};
@@ -263,7 +259,7 @@ Guest<Pipeline> PipelineBuild(Env& g, Guest<Pipeline> pipeline) {
   }
   g.Store<u32>(kScratchBottom, p.nodes() + kNodeBytes * k + kEditListBytes * n + 4 * total_outputs);
   g.Store<u32>(kScratchTop, p.nodes() + (kNodeBytes + kEditListBytes) * k - kRecordBytes);
-  if (g.Call(kBuildSteps, pipeline) != 0) {
+  if (g.Call(sym::game::PipelineAssignClusterSlots, pipeline.address) != 0) {
     PipelineLayoutForEdit(g, pipeline, pipeline);
     return {};
   }

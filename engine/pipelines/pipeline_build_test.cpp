@@ -9,9 +9,9 @@
 
 #include "engine/core/errors.h"
 #include "engine/pipelines/scratch_arena.h"
-#include "engine/symbols.h"
 #include "engine/testing/pipeline_layout.h"
 #include "engine/utilities/cluster_slots.h"
+#include "symbols/engine/utilities.h"
 
 namespace qv {
 namespace {
@@ -115,7 +115,7 @@ class Build : public testing::PipelineFixture {
   void SpyOnTheSteps(bool run_real) {
     seen_ = &seen;
     run_real_ = run_real;
-    InstallFakeOver(game::SymbolAddress("game::PipelineAssignClusterSlots"), Cdecl<Spy>);
+    InstallFakeOver(sym::game::PipelineAssignClusterSlots.address, Cdecl<Spy>);
   }
   StepsSeen seen;
 

@@ -10,12 +10,12 @@
 #include "engine/core/string_functions.h"
 #include "engine/pipelines/node_definitions.h"
 #include "engine/pipelines/pipeline_build.h"
-#include "engine/symbols.h"
 #include "engine/utilities/memory_pool.h"
 #include "engine/utilities/render_state_sets.h"
 #include "engine/worlds/fixed_pool.h"
 #include "engine/worlds/memory_functions.h"
 #include "runtime/guest_strings.h"
+#include "symbols/engine/pipelines.h"
 
 namespace qv::game {
 namespace {

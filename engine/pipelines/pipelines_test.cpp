@@ -12,7 +12,6 @@
 #include "engine/core/image_data.h"
 #include "engine/pipelines/node_definitions.h"
 #include "engine/pipelines/pipeline_build.h"
-#include "engine/symbols.h"
 #include "engine/testing/editing_fixture.h"
 
 namespace qv {

@@ -6,9 +6,10 @@
 #include "engine/core/image_data.h"
 #include "engine/core/pool_walks.h"
 #include "engine/pipelines/chunk_readers.h"
-#include "engine/symbols.h"
 #include "engine/worlds/fixed_pool.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::game {
 namespace {
@@ -17,7 +18,7 @@ constexpr u32 kEntriesPerBlock = 20;
 constexpr u32 kSubChunkHeader = ChunkHeader::kSize;
 
 bool Pooled(Env& g) {
-  return EngineMemory(g).pool_allocate().Get().address == SymbolAddress("game::FixedPoolAlloc");
+  return EngineMemory(g).pool_allocate().Get().address == sym::game::FixedPoolAlloc.address;
 }
 
 Guest<PluginEntry> FindEntry(Env& g, Guest<PluginRegistry> registry, u32 id) {
@@ -59,8 +60,8 @@ bool RememberRegistry(Env& g, Guest<PluginRegistry> registry) {
 
 PluginConstructor OrDefault(PluginConstructor fn, std::string_view role) {
   if (fn) return fn;
-  return {role == "constructor" ? SymbolAddress("game::PluginDefaultConstructor")
-                                : SymbolAddress("game::PluginDefaultDestructor")};
+  return {role == "constructor" ? sym::game::PluginDefaultConstructor.address
+                                : sym::game::PluginDefaultDestructor.address};
 }
 
 // The payload size of a chunk header read at the stream's position.
@@ -108,7 +109,7 @@ u32 PluginRegistriesClose(Env& g) {
   const Guest<FixedPool> pool{g.Load<u32>(kPluginEntryPool)};
   if (pool.address == 0) return 1;
   const MemoryFunctions memory = EngineMemory(g);
-  FixedPoolForAllUsed(g, pool, {SymbolAddress("game::PluginEntryRelease")}, pool.address);
+  FixedPoolForAllUsed(g, pool, {sym::game::PluginEntryRelease.address}, pool.address);
   if (!Pooled(g)) {
     const u32 list = g.Load<u32>(kPluginRegistryList);
     const u32 count = g.Load<u32>(kPluginRegistryCount);
@@ -170,7 +171,7 @@ s32 PluginRegistryAdd(Env& g, Guest<PluginRegistry> registry, s32 size, u32 id,
   e.select() = {};
   e.constructor() = OrDefault(constructor, "constructor");
   e.destructor() = OrDefault(destructor, "destructor");
-  e.copy() = copy ? copy : PluginCopyFn{SymbolAddress("game::PluginDefaultCopy")};
+  e.copy() = copy ? copy : sym::game::PluginDefaultCopy.fn();
   e.reserved() = 0;
   e.next() = 0;
   e.previous() = 0;

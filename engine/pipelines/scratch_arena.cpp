@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "engine/core/errors.h"
-#include "engine/symbols.h"
+#include "symbols/engine/pipelines.h"
 
 namespace qv::game {
 namespace {

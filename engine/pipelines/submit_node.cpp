@@ -4,15 +4,11 @@
 #include "engine/pipelines/packets.h"
 #include "engine/pipelines/vertex_nodes.h"
 #include "engine/pipelines/vertex_records.h"
-#include "engine/symbols.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/pipelines.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32, u32)> kEngineSetRenderState{SymbolAddress("game::EngineSetRenderState")};
-constexpr GuestFn<u32(u32, u32, u32)> kDraw2DPrimitive{SymbolAddress("game::Draw2DPrimitive")};
-constexpr GuestFn<u32(u32, u32, u32, u32, u32)> kDraw2DIndexedPrimitive{
-    SymbolAddress("game::Draw2DIndexedPrimitive")};
 
 constexpr u32 kScreenVertices = 0;
 constexpr u32 kIndices = 1;
@@ -40,13 +36,13 @@ u32 SubmitNodeBody(Env& g, Guest<PipelineNode> node, u32 parameters) {
       g[states && g[states].data() != 0 ? Guest<RenderStateBlock>{g[states].current()}
                                         : g[PipelineModuleBlock(g)].default_block()];
   SetBlockTextureStates(g, b);
-  g.Call(kEngineSetRenderState, kStateVertexAlpha,
+  g.Call(sym::game::EngineSetRenderState, kStateVertexAlpha,
          (b.flags() & kRenderStateVertexAlpha) != 0 ? 1u : 0u);
   if (indices && g[indices].allocated() != 0) {
-    g.Call(kDraw2DIndexedPrimitive, kTriangleList, g[screen].data(), i.vertex_count(),
+    g.Call(sym::game::Draw2DIndexedPrimitive, kTriangleList, g[screen].data(), i.vertex_count(),
            g[indices].data(), g[indices].used());
   } else {
-    g.Call(kDraw2DPrimitive, kTriangleList, g[screen].data(), i.vertex_count());
+    g.Call(sym::game::Draw2DPrimitive, kTriangleList, g[screen].data(), i.vertex_count());
   }
   NodePassOn(g, node, 0, parameters);
   return 1;

@@ -2,8 +2,8 @@
 
 #include "engine/core/errors.h"
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/pipelines.h"
 
 namespace qv::game {
 namespace {
@@ -131,13 +131,13 @@ void BitSpreadTableFree(Env& g) {
 void TexelsSwizzle(Env& g, s32 rows, s32 columns, u32 destination, u32 source, u32 bits,
                    u32 source_pitch) {
   Convert(g, rows, columns, destination, source, bits, source_pitch, Direction::kSwizzle,
-          SymbolAddress("game::TexelsSwizzle"));
+          sym::game::TexelsSwizzle.address);
 }
 
 void TexelsUnswizzle(Env& g, s32 rows, s32 columns, u32 destination, u32 source, u32 bits,
                      u32 destination_pitch) {
   Convert(g, rows, columns, source, destination, bits, destination_pitch, Direction::kUnswizzle,
-          SymbolAddress("game::TexelsUnswizzle"));
+          sym::game::TexelsUnswizzle.address);
 }
 
 namespace {

@@ -5,14 +5,12 @@
 #include "engine/pipelines/packets.h"
 #include "engine/pipelines/vertex_nodes.h"
 #include "engine/pipelines/vertex_records.h"
-#include "engine/symbols.h"
 #include "engine/transforms/engine_float.h"
 #include "engine/utilities/view_clipping.h"
+#include "symbols/engine/pipelines.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32, u32, u32)> kClusterAllocate{SymbolAddress("game::ClusterAllocate")};
 
 constexpr u32 kObjectVertices = 0;
 constexpr u32 kCameraVertices = 1;
@@ -49,8 +47,8 @@ u32 TransformVertices(Env& g, u32 camera, Guest<PipelineNode> node, bool perspec
 
   const Cluster out_camera = g[written[0]];
   const Cluster out_screen = g[written[1]];
-  g.Call(kClusterAllocate, written[0].address, n, CameraVertex::kSize);
-  g.Call(kClusterAllocate, written[1].address, n, ScreenVertex::kSize);
+  g.Call(sym::game::ClusterAllocate, written[0].address, n, CameraVertex::kSize);
+  g.Call(sym::game::ClusterAllocate, written[1].address, n, ScreenVertex::kSize);
   // No block in the cluster heap: nothing is written through the missing arrays.
   if (out_camera.data() == 0 || out_screen.data() == 0) return VertexNodeGiveUp(g, packet);
 

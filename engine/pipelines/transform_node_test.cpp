@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/pipelines/vertex_records.h"
-#include "engine/symbols.h"
 #include "engine/testing/vertex_pipeline.h"
 
 namespace qv {

@@ -2,15 +2,12 @@
 
 #include "engine/core/device.h"
 #include "engine/pipelines/packets.h"
-#include "engine/symbols.h"
 #include "engine/transforms/cameras.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/pipelines.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32, u32)> kClusterOpenForWrite{SymbolAddress("game::ClusterOpenForWrite")};
-constexpr GuestFn<void(u32)> kPacketDestroy{SymbolAddress("game::PacketDestroy")};
-constexpr GuestFn<u32(u32, u32)> kEngineSetRenderState{SymbolAddress("game::EngineSetRenderState")};
 
 // The engine render states of a block's texture.
 enum State : u32 {
@@ -25,7 +22,7 @@ enum State : u32 {
 
 Guest<Cluster> VertexNodeOpen(Env& g, Guest<Packet> packet, u32 index) {
   if (!packet) return {};
-  return {g.Call(kClusterOpenForWrite, packet.address, index)};
+  return {g.Call(sym::game::ClusterOpenForWrite, packet.address, index)};
 }
 
 Guest<Cluster> VertexNodeRead(Env& g, Guest<Packet> packet, u32 index) {
@@ -37,13 +34,13 @@ Guest<Cluster> VertexNodeRead(Env& g, Guest<Packet> packet, u32 index) {
 u32 VertexNodeGiveUp(Env& g, Guest<Packet> packet) {
   if (packet) {
     g[Guest<Pipeline>{g.Load<u32>(kRunningPipeline)}].packet_state() = kPacketInUse;
-    g.Call(kPacketDestroy, packet.address);
+    g.Call(sym::game::PacketDestroy, packet.address);
   }
   return 0;
 }
 
 void SetBlockTextureStates(Env& g, const RenderStateBlock& b) {
-  auto set = [&](u32 state, u32 value) { g.Call(kEngineSetRenderState, state, value); };
+  auto set = [&](u32 state, u32 value) { g.Call(sym::game::EngineSetRenderState, state, value); };
   if (b.texture_raster() == 0) {
     set(kStateTexture, 0);
     return;

@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "d3d/device.h"
-#include "engine/symbols.h"
 #include "gpu/state/device_state.h"
+#include "symbols/engine/skins.h"
 
 namespace qv::game {
 namespace {

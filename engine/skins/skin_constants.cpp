@@ -4,28 +4,20 @@
 #include "engine/core/guest_locals.h"
 #include "engine/core/image_data.h"
 #include "engine/skins/skins.h"
-#include "engine/symbols.h"
 #include "engine/transforms/cameras.h"
 #include "engine/transforms/engine_float.h"
 #include "engine/worlds/geometry.h"
 #include "engine/worlds/lights.h"
 #include "engine/worlds/model_parts.h"
 #include "engine/worlds/world_records.h"
+#include "symbols/engine/skins.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
 
 using MatrixFn2 = GuestFn<u32(u32, u32)>;
-inline constexpr MatrixFn2 kInvert{SymbolAddress("game::MatrixInvert")};
-inline constexpr MatrixFn2 kOrthoNormalize{SymbolAddress("game::MatrixOrthoNormalize")};
-inline constexpr GuestFn<u32(u32, u32, u32)> kMultiply{SymbolAddress("game::MatrixMultiply")};
-inline constexpr GuestFn<u32(u32)> kWorldMatrix{SymbolAddress("game::FrameGetWorldMatrix")};
-inline constexpr GuestFn<u32(u32, u32, u32, u32)> kTransformVectors{
-    SymbolAddress("game::Vec3TransformVectors")};
-inline constexpr GuestFn<u32(u32, u32, u32, u32)> kTransformPoints{
-    SymbolAddress("game::Vec3TransformPoints")};
-inline constexpr GuestFn<u32(u32, u32), Convention::kFastcall> kConstant1{
-    SymbolAddress("game::SdkDeviceSetVertexShaderConstant1Alt")};
 
 constexpr u8 kLightDirectional = 1;
 constexpr u8 kLightAmbient = 2;
@@ -74,10 +66,10 @@ void PutSlot(const Env& g, u32 out, f32 a, f32 b, f32 c, f32 d) {
   if (Fits(g, out)) StoreSlot(g, out, a, b, c, d);
 }
 u32 PartWorldMatrix(Env& g, u32 part) {
-  return g.Call(kWorldMatrix, g[Guest<ModelPart>{part}].frame().Get().address);
+  return g.Call(sym::game::FrameGetWorldMatrix, g[Guest<ModelPart>{part}].frame().Get().address);
 }
 u32 LightWorldMatrix(Env& g, u32 light) {
-  return g.Call(kWorldMatrix, g[Guest<Light>{light}].frame().Get().address);
+  return g.Call(sym::game::FrameGetWorldMatrix, g[Guest<Light>{light}].frame().Get().address);
 }
 void Append(const Env& g, u32 array, u32 count_word, u32 light) {
   const u32 count = g.Load<u32>(count_word);
@@ -129,12 +121,13 @@ void SkinCameraConstants(Env& g, u32 normal_out, u32 view_out, u32 wvp_out, u32 
   p[15] = parallel ? 1.0f : 0.0f;
 
   StackLocal scratch(g, 64);
-  g.Call(kInvert, scratch.Address(), g.Call(kWorldMatrix, camera.frame().Get().address));
+  g.Call(sym::game::MatrixInvert, scratch.Address(),
+         g.Call(sym::game::FrameGetWorldMatrix, camera.frame().Get().address));
   const HostMatrix4 v = Arranged(g, scratch.Address(), true);
   StoreRows(g, view_out, v);
   const u32 world = PartWorldMatrix(g, part);
   const HostMatrix4 t = Arranged(g, world, false);
-  g.Call(kOrthoNormalize, scratch.Address(), world);
+  g.Call(sym::game::MatrixOrthoNormalize, scratch.Address(), world);
   StoreRows(g, normal_out, Arranged(g, scratch.Address(), false));
   scratch.Release();
   StoreRows(g, wvp_out, MatrixMultiply4x4(p, MatrixMultiply4x4(v, t)));
@@ -200,11 +193,11 @@ u32 SkinLightConstants(Env& g, u32 out, s32 directional_count, s32 directional_s
   const u32 l = scratch.Address();
   const u32 inverse = l + 64;
   const u32 v = inverse + 64;
-  g.Call(kInvert, inverse, PartWorldMatrix(g, part));
-  g.Call(kOrthoNormalize, l, inverse);
+  g.Call(sym::game::MatrixInvert, inverse, PartWorldMatrix(g, part));
+  g.Call(sym::game::MatrixOrthoNormalize, l, inverse);
   for (s32 i = 0; i < directional_count; ++i) {
     const u32 light = g.Load<u32>(directional + 4 * static_cast<u32>(i));
-    g.Call(kTransformVectors, v, LightWorldMatrix(g, light) + 32, 1u, l);
+    g.Call(sym::game::Vec3TransformVectors, v, LightWorldMatrix(g, light) + 32, 1u, l);
     PutSlot(g, out, g.Load<f32>(v), g.Load<f32>(v + 4), g.Load<f32>(v + 8), 0.0f);
     PutColour(g, out + 16, light);
     out += 32;
@@ -222,7 +215,7 @@ u32 SkinLightConstants(Env& g, u32 out, s32 directional_count, s32 directional_s
       f32 lane = kSkinFarRadiusLane;
       if (k + j < point_count) {
         const u32 light = g.Load<u32>(point + 4 * static_cast<u32>(k + j));
-        g.Call(kTransformPoints, v, LightWorldMatrix(g, light) + 48, 1u, l);
+        g.Call(sym::game::Vec3TransformPoints, v, LightWorldMatrix(g, light) + 48, 1u, l);
         PutSlot(g, out, g.Load<f32>(v), g.Load<f32>(v + 4), g.Load<f32>(v + 8), 0.0f);
         PutColour(g, out + 16, light);
         lane = (1.0 / Load(g, g[Guest<Light>{light}].radius())).Single();
@@ -246,7 +239,7 @@ void SkinBoneConstants(Env& g, u32 out, u32 part, u32 skin) {
   const u32 inverse = scratch.Address();
   const u32 product = inverse + 64;
   const u32 m = product + 64;
-  g.Call(kInvert, inverse, PartWorldMatrix(g, part));
+  g.Call(sym::game::MatrixInvert, inverse, PartWorldMatrix(g, part));
   const u32 flags = sk.flags();
   const u32 used = static_cast<u32>(s32{s.used_bones()});
   for (u32 i = 0; i < used && i < kSkinPaletteSize; ++i, out += 48) {
@@ -255,13 +248,14 @@ void SkinBoneConstants(Env& g, u32 out, u32 part, u32 skin) {
     const u32 bind = s.bone_matrices() + 64 * b;
     if ((flags & kSkeletonModeFrames) != 0) {
       const u32 frame = g.Load<u32>(sk.nodes() + 16 * b + 12);
-      g.Call(kMultiply, product, bind, g.Call(kWorldMatrix, frame));
-      g.Call(kMultiply, m, product, inverse);
+      g.Call(sym::game::MatrixMultiply, product, bind,
+             g.Call(sym::game::FrameGetWorldMatrix, frame));
+      g.Call(sym::game::MatrixMultiply, m, product, inverse);
     } else if ((flags & kSkeletonModeLocal) != 0) {
-      g.Call(kMultiply, m, bind, sk.matrices() + 64 * b);
+      g.Call(sym::game::MatrixMultiply, m, bind, sk.matrices() + 64 * b);
     } else {
-      g.Call(kMultiply, product, bind, sk.matrices() + 64 * b);
-      g.Call(kMultiply, m, product, inverse);
+      g.Call(sym::game::MatrixMultiply, product, bind, sk.matrices() + 64 * b);
+      g.Call(sym::game::MatrixMultiply, m, product, inverse);
     }
     for (u32 r = 0; r < 3; ++r) {
       PutSlot(g, out + 16 * r, Element(g, m, 0, r), Element(g, m, 1, r), Element(g, m, 2, r),
@@ -288,7 +282,7 @@ void SkinMaterialColourConstant(Env& g, u32 material) {
     g.Store<f32>(colour.Address() + 4 * c,
                  (Load(g, static_cast<f32>(g.Load<u8>(material + 4 + c))) * factor).Single());
   }
-  g.Call(kConstant1, kSkinMaterialSlot, colour.Address());
+  g.Call(sym::game::SdkDeviceSetVertexShaderConstant1Alt, kSkinMaterialSlot, colour.Address());
   colour.Release();
 }
 void SkinMaterialColourConstantCopy(Env& g, u32 material) {

@@ -9,33 +9,20 @@
 #include "engine/core/image_data.h"
 #include "engine/skins/skin_programs.h"
 #include "engine/skins/skins.h"
-#include "engine/symbols.h"
 #include "engine/transforms/engine_float.h"
 #include "engine/worlds/geometry.h"
 #include "engine/worlds/memory_functions.h"
 #include "engine/worlds/mesh_instances.h"
 #include "engine/worlds/model_parts.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/skins.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
 
-template <class Signature>
-consteval GuestFn<Signature, Convention::kStdcall> Library(std::string_view name) {
-  return GuestFn<Signature, Convention::kStdcall>{SymbolAddress(name)};
-}
-constexpr auto kCreateVertexBuffer = Library<u32(u32)>("game::SdkCreateVertexBuffer");
-constexpr auto kLockVertexBuffer = Library<u32(u32, u32)>("game::SdkVertexBufferLock");
-constexpr auto kResourceRelease = Library<u32(u32)>("game::SdkResourceRelease");
-inline constexpr GuestFn<u32(u32, u32, u32, u32, u32, s32, u32, u32)> kBuildVertexBuffer{
-    SymbolAddress("game::GeometryBuildVertexBuffer")};
 using StreamIo = GuestFn<u32(u32, u32, u32)>;
-inline constexpr StreamIo kRead{SymbolAddress("game::StreamRead")};
-inline constexpr StreamIo kWrite{SymbolAddress("game::StreamWrite")};
-inline constexpr StreamIo kWritePlain{SymbolAddress("game::StreamWritePlain")};
-inline constexpr GuestFn<u32(u32, u32, u32, u32, u32)> kWriteChunkHeader{
-    SymbolAddress("game::StreamWriteChunkHeader")};
-inline constexpr GuestFn<u32(u32, u32, u32, u32)> kFindChunk{
-    SymbolAddress("game::StreamFindChunk")};
 
 constexpr u32 kWeightSlots = 4;
 constexpr u32 kStructChunk = 1;
@@ -80,7 +67,7 @@ void FillWeights(Env& g, const Skin& s, u32 vertices, u32 w, u32 out) {
 // Gives back what a failed native read took.
 u32 FailRead(Env& g, u32 skin) {
   const Skin s = SkinAt(g, skin);
-  if (s.weight_buffer() != 0) g.Call(kResourceRelease, u32{s.weight_buffer()});
+  if (s.weight_buffer() != 0) g.Call(sym::game::SdkResourceRelease, u32{s.weight_buffer()});
   if (s.allocation() != 0) g.Call(EngineMemory(g).free(), u32{s.allocation()});
   SkinGiveBackRecord(g, skin);
   return 0;
@@ -135,7 +122,7 @@ u32 SkinPrepare(Env& g, u32 geometry) {
 
 void SkinReleaseVertexBuffer(Env& g, u32 skin) {
   const Skin s = SkinAt(g, skin);
-  g.Call(kResourceRelease, u32{s.weight_buffer()});
+  g.Call(sym::game::SdkResourceRelease, u32{s.weight_buffer()});
   s.weight_buffer() = 0;
   s.weight_stride() = 0;
 }
@@ -160,10 +147,10 @@ u32 SkinBuildWeightBuffer(Env& g, u32 vertex_count, s32 w, u32 skin) {
   s.weight_stride() = static_cast<s32>(stride);
   const u64 length = u64{vertex_count} * stride;
   const u32 buffer =
-      length > UINT32_MAX ? 0 : g.Call(kCreateVertexBuffer, static_cast<u32>(length));
+      length > UINT32_MAX ? 0 : g.Call(sym::game::SdkCreateVertexBuffer, static_cast<u32>(length));
   s.weight_buffer() = buffer;
   if (buffer == 0) return 0;
-  const u32 data = g.Call(kLockVertexBuffer, buffer, 0u);
+  const u32 data = g.Call(sym::game::SdkVertexBufferLock, buffer, 0u);
   FillWeights(g, s, vertex_count, static_cast<u32>(w), data);
   return 1;
 }
@@ -173,8 +160,8 @@ u32 SkinInstance(Env& g, u32 part, u32 header, u32 rebuild) {
   const u32 skin = g.Load<u32>(SkinWordOf(g, geometry));
   const Geometry geo = g[Guest<Geometry>{geometry}];
   const MorphTarget first = g[geo.TargetAt(0)];
-  g.Call(kBuildVertexBuffer, header, u32{first.positions()}, u32{first.normals()}, 0u,
-         u32{geo.prelight()}, s32{geo.texture_set_count()}, geo.Address() + 52, rebuild);
+  g.Call(sym::game::GeometryBuildVertexBuffer, header, u32{first.positions()}, u32{first.normals()},
+         0u, u32{geo.prelight()}, s32{geo.texture_set_count()}, geo.Address() + 52, rebuild);
   if (rebuild != 0) return 1;
   SkinCreateMeshShaders(g, geometry, skin, header);
   return SkinBuildWeightBuffer(g, g[Guest<InstanceHeader>{header}].vertex_count(),
@@ -185,8 +172,8 @@ u32 SkinUpdateInstance(Env& g, u32 part, u32 header) {
   const u32 geometry = g[Guest<ModelPart>{part}].geometry();
   const Geometry geo = g[Guest<Geometry>{geometry}];
   const MorphTarget first = g[geo.TargetAt(0)];
-  g.Call(kBuildVertexBuffer, header, u32{first.positions()}, u32{first.normals()}, 0u,
-         u32{geo.prelight()}, s32{geo.texture_set_count()}, geo.Address() + 52, 1u);
+  g.Call(sym::game::GeometryBuildVertexBuffer, header, u32{first.positions()}, u32{first.normals()},
+         0u, u32{geo.prelight()}, s32{geo.texture_set_count()}, geo.Address() + 52, 1u);
   return 1;
 }
 
@@ -201,44 +188,44 @@ u32 SkinNativeStreamWrite(Env& g, u32 stream, u32 geometry) {
   const Skin s = SkinAt(g, g.Load<u32>(SkinWordOf(g, geometry)));
   const u32 vertex_bytes = VertexCount(g, geometry) * static_cast<u32>(s32{s.weight_stride()});
   const u32 matrix_bytes = 64 * static_cast<u32>(s32{s.bone_count()});
-  if (g.Call(kWriteChunkHeader, stream, kStructChunk, 2072 + vertex_bytes + matrix_bytes,
-             kNewestChunkVersion, kEngineBuild) == 0) {
+  if (g.Call(sym::game::StreamWriteChunkHeader, stream, kStructChunk,
+             2072 + vertex_bytes + matrix_bytes, kNewestChunkVersion, kEngineBuild) == 0) {
     return 0;
   }
   StackLocal word(g, 4);
   g.Store<u32>(word.Address(), kSkinNativeTag);
-  bool ok = g.Call(kWritePlain, stream, word.Address(), 4u) != 0;
+  bool ok = g.Call(sym::game::StreamWritePlain, stream, word.Address(), 4u) != 0;
   word.Release();
-  ok = ok && g.Call(kWritePlain, stream, s.Address(), 4u) != 0;
-  ok = ok &&
-       g.Call(kWrite, stream, s.Address() + Skin::kDeviceFieldsAt, Skin::kDeviceFieldBytes) != 0;
+  ok = ok && g.Call(sym::game::StreamWritePlain, stream, s.Address(), 4u) != 0;
+  ok = ok && g.Call(sym::game::StreamWrite, stream, s.Address() + Skin::kDeviceFieldsAt,
+                    Skin::kDeviceFieldBytes) != 0;
   if (!ok) return 0;
-  const u32 data = g.Call(kLockVertexBuffer, u32{s.weight_buffer()}, 0u);
-  if (g.Call(kWrite, stream, data, vertex_bytes) == 0) return 0;
-  if (g.Call(kWrite, stream, u32{s.bone_matrices()}, matrix_bytes) == 0) return 0;
+  const u32 data = g.Call(sym::game::SdkVertexBufferLock, u32{s.weight_buffer()}, 0u);
+  if (g.Call(sym::game::StreamWrite, stream, data, vertex_bytes) == 0) return 0;
+  if (g.Call(sym::game::StreamWrite, stream, u32{s.bone_matrices()}, matrix_bytes) == 0) return 0;
   return stream;
 }
 
 u32 SkinNativeStreamRead(Env& g, u32 stream, u32 geometry) {
   StackLocal info(g, 8);
-  const bool found =
-      g.Call(kFindChunk, stream, kStructChunk, info.Address(), info.Address() + 4) != 0;
+  const bool found = g.Call(sym::game::StreamFindChunk, stream, kStructChunk, info.Address(),
+                            info.Address() + 4) != 0;
   const u32 version = g.Load<u32>(info.Address() + 4);
   if (found && (version < kOldestChunkVersion || version > kNewestChunkVersion)) {
     RaiseError(g, kSkinPlugin, kErrorBadVersion);
     info.Release();
     return 0;
   }
-  bool ok = found && g.Call(kRead, stream, info.Address(), 4u) == 4 &&
+  bool ok = found && g.Call(sym::game::StreamRead, stream, info.Address(), 4u) == 4 &&
             g.Load<u32>(info.Address()) == kSkinNativeTag;
   info.Release();
   if (!ok) return 0;
   const u32 skin = SkinTakeRecord(g);
   if (skin == 0) return 0;
   const Skin s = SkinAt(g, skin);
-  if (g.Call(kRead, stream, s.Address(), 4u) != 4 ||
-      g.Call(kRead, stream, s.Address() + Skin::kDeviceFieldsAt, Skin::kDeviceFieldBytes) !=
-          Skin::kDeviceFieldBytes) {
+  if (g.Call(sym::game::StreamRead, stream, s.Address(), 4u) != 4 ||
+      g.Call(sym::game::StreamRead, stream, s.Address() + Skin::kDeviceFieldsAt,
+             Skin::kDeviceFieldBytes) != Skin::kDeviceFieldBytes) {
     return FailRead(g, skin);
   }
   s.weight_buffer() = 0;
@@ -257,19 +244,19 @@ u32 SkinNativeStreamRead(Env& g, u32 stream, u32 geometry) {
   const u64 vertex_bytes = u64{VertexCount(g, geometry)} * static_cast<u32>(stride);
   const u64 matrix_bytes = 64 * u64(static_cast<u32>(bones));
   if (vertex_bytes > UINT32_MAX || matrix_bytes + 16 > UINT32_MAX) return FailRead(g, skin);
-  const u32 buffer = g.Call(kCreateVertexBuffer, static_cast<u32>(vertex_bytes));
+  const u32 buffer = g.Call(sym::game::SdkCreateVertexBuffer, static_cast<u32>(vertex_bytes));
   if (buffer == 0) return FailRead(g, skin);
   s.weight_buffer() = buffer;
-  const u32 data = g.Call(kLockVertexBuffer, buffer, 0u);
-  if (g.Call(kRead, stream, data, static_cast<u32>(vertex_bytes)) != vertex_bytes) {
+  const u32 data = g.Call(sym::game::SdkVertexBufferLock, buffer, 0u);
+  if (g.Call(sym::game::StreamRead, stream, data, static_cast<u32>(vertex_bytes)) != vertex_bytes) {
     return FailRead(g, skin);
   }
   const u32 block = g.Call(EngineMemory(g).allocate(), static_cast<u32>(matrix_bytes + 16));
   if (block == 0) return FailRead(g, skin);
   s.allocation() = block;
   s.bone_matrices() = (block + 15) & ~u32{15};
-  if (g.Call(kRead, stream, u32{s.bone_matrices()}, static_cast<u32>(matrix_bytes)) !=
-      matrix_bytes) {
+  if (g.Call(sym::game::StreamRead, stream, u32{s.bone_matrices()},
+             static_cast<u32>(matrix_bytes)) != matrix_bytes) {
     return FailRead(g, skin);
   }
   const u32 resource = g[Guest<Geometry>{geometry}].resource();
@@ -279,21 +266,21 @@ u32 SkinNativeStreamRead(Env& g, u32 stream, u32 geometry) {
 }
 
 u32 DeviceCreateVertexBufferAt4(Env& g, u32 length, u32, u32, u32, u32 out) {
-  const u32 buffer = g.Call(kCreateVertexBuffer, length);
+  const u32 buffer = g.Call(sym::game::SdkCreateVertexBuffer, length);
   g.Store<u32>(out, buffer);
   return buffer != 0 ? 0 : kOutOfMemoryResult;
 }
 u32 DeviceCreateVertexBufferAt3(Env& g, u32 length, u32, u32, u32 out) {
-  const u32 buffer = g.Call(kCreateVertexBuffer, length);
+  const u32 buffer = g.Call(sym::game::SdkCreateVertexBuffer, length);
   g.Store<u32>(out, buffer);
   return buffer != 0 ? 0 : kOutOfMemoryResult;
 }
 u32 DeviceLockBufferOffset(Env& g, u32 buffer, u32 flags, u32 offset, u32, u32 out) {
-  g.Store<u32>(out, g.Call(kLockVertexBuffer, buffer, flags) + offset);
+  g.Store<u32>(out, g.Call(sym::game::SdkVertexBufferLock, buffer, flags) + offset);
   return 0;
 }
 u32 DeviceLockBufferOffsetAddress(Env& g, u32 buffer, u32 flags, u32 offset, u32, u32 out) {
-  const u32 address = g.Call(kLockVertexBuffer, buffer, flags) + offset;
+  const u32 address = g.Call(sym::game::SdkVertexBufferLock, buffer, flags) + offset;
   g.Store<u32>(out, address);
   return address;
 }

@@ -6,54 +6,18 @@
 #include "engine/skins/skin_constants.h"
 #include "engine/skins/skin_programs.h"
 #include "engine/skins/skins.h"
-#include "engine/symbols.h"
 #include "engine/utilities/device_layer.h"
 #include "engine/worlds/mesh_instances.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/skins.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
 
-template <class Signature, Convention C = Convention::kStdcall>
-consteval GuestFn<Signature, C> Library(std::string_view name) {
-  return GuestFn<Signature, C>{SymbolAddress(name)};
-}
-constexpr auto kConstantMode = Library<u32(u32)>("game::SdkDeviceSetShaderConstantMode");
-constexpr auto kGetConstants =
-    Library<u32(s32, u32, u32)>("game::SdkDeviceGetVertexShaderConstant");
-constexpr auto kViewportQuery = Library<u32(u32, u32)>("game::SdkDeviceGetViewportOffsetAndScale");
-constexpr auto kSetStreamSource = Library<u32(u32, u32, u32)>("game::SdkDeviceSetStreamSource");
-constexpr auto kSetVertexShader = Library<u32(u32)>("game::SdkDeviceSetVertexShader");
-constexpr auto kConstant4 =
-    Library<u32(u32, u32), Convention::kFastcall>("game::SdkDeviceSetVertexShaderConstant4");
-constexpr auto kConstant1 =
-    Library<u32(u32, u32), Convention::kFastcall>("game::SdkDeviceSetVertexShaderConstant1Alt");
-constexpr auto kConstants =
-    Library<u32(u32, u32, u32), Convention::kFastcall>("game::SdkDeviceSetVertexShaderConstants");
-
-inline constexpr GuestFn<u32()> kPipelineCreate{SymbolAddress("game::PipelineCreate")};
-inline constexpr GuestFn<u32(u32)> kPipelineOpen{SymbolAddress("game::PipelineOpenForEdit")};
-inline constexpr GuestFn<u32(u32, u32, u32, u32)> kPipelineAddNodes{
-    SymbolAddress("game::PipelineAddNodes")};
-inline constexpr GuestFn<u32(u32)> kPipelineBuild{SymbolAddress("game::PipelineBuild")};
-inline constexpr GuestFn<u32(u32, u32, u32, u32)> kFindNode{
-    SymbolAddress("game::PipelineFindNode")};
-inline constexpr GuestFn<u32(u32)> kPipelineDestroy{SymbolAddress("game::PipelineDestroy")};
-inline constexpr GuestFn<u32()> kPartNodeDefinition{
-    SymbolAddress("game::PartRenderNodeDefinition")};
 using NodeCallbackSet = GuestFn<u32(u32, u32)>;
-inline constexpr NodeCallbackSet kSetRender{SymbolAddress("game::RenderNodeSetRenderCallback")};
-inline constexpr NodeCallbackSet kSetInstance{SymbolAddress("game::RenderNodeSetInstanceCallback")};
-inline constexpr NodeCallbackSet kSetUpdate{SymbolAddress("game::RenderNodeSetUpdateCallback")};
-inline constexpr NodeCallbackSet kSetLighting{SymbolAddress("game::RenderNodeSetLightingCallback")};
-inline constexpr GuestFn<u32()> kVertexShaderCurrent{
-    SymbolAddress("game::DeviceVertexShaderCurrent")};
-inline constexpr GuestFn<u32(u32)> kSetPixelShader{
-    SymbolAddress("game::DeviceSetPixelShaderCached")};
-inline constexpr GuestFn<u32(u32, u32)> kTextureForStage{SymbolAddress("game::TextureSetForStage")};
-inline constexpr GuestFn<u32(u32, u32, u32)> kDrawIndexed{
-    SymbolAddress("game::DeviceDrawIndexedVertices")};
-inline constexpr GuestFn<u32(u32, u32)> kEngineRenderState{
-    SymbolAddress("game::EngineSetRenderState")};
 
 constexpr u32 kConstantMode192 = 0x11;
 constexpr u32 kSavedSlots = 96;
@@ -61,7 +25,8 @@ constexpr u32 kEngineVertexAlpha = 12;
 constexpr u8 kOpaqueAlpha = 255;
 
 u32 FindPartNode(Env& g, u32 pipeline) {
-  return g.Call(kFindNode, pipeline, g.Load<u32>(g.Call(kPartNodeDefinition)), 0u, 0u);
+  return g.Call(sym::game::PipelineFindNode, pipeline,
+                g.Load<u32>(g.Call(sym::game::PartRenderNodeDefinition)), 0u, 0u);
 }
 
 void SetStage0(Env& g, u32 material) {
@@ -77,34 +42,35 @@ void SetStage0(Env& g, u32 material) {
     SetWantedStageState(g, 0, kTssColourOp, kStageSelectArg1);
     SetWantedStageState(g, 0, kTssAlphaOp, kStageSelectArg1);
   }
-  g.Call(kTextureForStage, texture, 0u);
+  g.Call(sym::game::TextureSetForStage, texture, 0u);
 }
 
 void Upload(Env& g, u32 data, u32 count) {
   if (count == 4) {
-    g.Call(kConstant4, 0u, data);
+    g.Call(sym::game::SdkDeviceSetVertexShaderConstant4, 0u, data);
   } else if (count == 1) {
-    g.Call(kConstant1, 0u, data);
+    g.Call(sym::game::SdkDeviceSetVertexShaderConstant1Alt, 0u, data);
   } else {
-    g.Call(kConstants, 0u, data, 4 * count);
+    g.Call(sym::game::SdkDeviceSetVertexShaderConstants, 0u, data, 4 * count);
   }
 }
 
 }  // namespace
 
 u32 SkinPipelineBuild(Env& g) {
-  const u32 pipeline = g.Call(kPipelineCreate);
+  const u32 pipeline = g.Call(sym::game::PipelineCreate);
   if (pipeline == 0) return 0;
-  const u32 opened = g.Call(kPipelineOpen, pipeline);
+  const u32 opened = g.Call(sym::game::PipelineOpenForEdit, pipeline);
   if (opened == 0) {
-    g.Call(kPipelineDestroy, pipeline);
+    g.Call(sym::game::PipelineDestroy, pipeline);
     return 0;
   }
-  g.Call(kPipelineBuild, g.Call(kPipelineAddNodes, opened, 0u, g.Call(kPartNodeDefinition), 0u));
+  g.Call(sym::game::PipelineBuild, g.Call(sym::game::PipelineAddNodes, opened, 0u,
+                                          g.Call(sym::game::PartRenderNodeDefinition), 0u));
   const u32 node = FindPartNode(g, pipeline);
-  g.Call(kSetInstance, node, SymbolAddress("game::SkinInstance"));
-  g.Call(kSetUpdate, node, SymbolAddress("game::SkinUpdateInstance"));
-  g.Call(kSetLighting, node, 0u);
+  g.Call(sym::game::RenderNodeSetInstanceCallback, node, sym::game::SkinInstance.address);
+  g.Call(sym::game::RenderNodeSetUpdateCallback, node, sym::game::SkinUpdateInstance.address);
+  g.Call(sym::game::RenderNodeSetLightingCallback, node, 0u);
   return pipeline;
 }
 
@@ -112,7 +78,8 @@ u32 SkinPipelineCreate(Env& g) {
   SkinShaderCacheOpen(g);
   const u32 pipeline = SkinPipelineBuild(g);
   if (pipeline == 0) return 0;
-  g.Call(kSetRender, FindPartNode(g, pipeline), SymbolAddress("game::SkinPartRender"));
+  g.Call(sym::game::RenderNodeSetRenderCallback, FindPartNode(g, pipeline),
+         sym::game::SkinPartRender.address);
   const Pipeline p = g[Guest<Pipeline>{pipeline}];
   p.owner() = kSkinPlugin;
   p.creator_word() = 1;
@@ -123,7 +90,7 @@ u32 SkinPipelineCreate(Env& g) {
 void SkinPipelineDestroy(Env& g) {
   const u32 pipeline = g.Load<u32>(kSkinPipeline);
   if (pipeline != 0) {
-    g.Call(kPipelineDestroy, pipeline);
+    g.Call(sym::game::PipelineDestroy, pipeline);
     g.Store<u32>(kSkinPipeline, 0);
   }
   if (g.Load<u32>(kSkinShaderCacheOpened) != 0) {
@@ -137,8 +104,9 @@ void SkinPipelineDestroyCopy(Env& g) {
 }
 
 void SkinConstantsBegin(Env& g) {
-  g.Call(kConstantMode, kConstantMode192);
-  g.Call(kGetConstants, -kSkinRegisterBase, SkinStateAt(g, SkinState::kConstantSave), kSavedSlots);
+  g.Call(sym::game::SdkDeviceSetShaderConstantMode, kConstantMode192);
+  g.Call(sym::game::SdkDeviceGetVertexShaderConstant, -kSkinRegisterBase,
+         SkinStateAt(g, SkinState::kConstantSave), kSavedSlots);
   g.Store<u32>(SkinStateAt(g, SkinState::kSavedFlag), 1);
 }
 void SkinConstantsBeginCopy(Env& g) {
@@ -146,8 +114,9 @@ void SkinConstantsBeginCopy(Env& g) {
 }
 
 void SkinConstantsEnd(Env& g) {
-  g.Call(kConstants, 0u, SkinStateAt(g, SkinState::kConstantSave), 4 * kSavedSlots);
-  g.Call(kConstantMode, 0u);
+  g.Call(sym::game::SdkDeviceSetVertexShaderConstants, 0u, SkinStateAt(g, SkinState::kConstantSave),
+         4 * kSavedSlots);
+  g.Call(sym::game::SdkDeviceSetShaderConstantMode, 0u);
   g.Store<u32>(SkinStateAt(g, SkinState::kSavedFlag), 0);
 }
 void SkinConstantsEndCopy(Env& g) {
@@ -155,7 +124,7 @@ void SkinConstantsEndCopy(Env& g) {
 }
 
 u32 SkinPartRender(Env& g, u32 header, u32 part, u32, u32 flags) {
-  const u32 saved = g.Call(kVertexShaderCurrent);
+  const u32 saved = g.Call(sym::game::DeviceVertexShaderCurrent);
   SkinProgramCacheInvalidate(g);
   SkinConstantsBegin(g);
   const u32 block = SkinStateAt(g, SkinState::kConstantBlock);
@@ -165,7 +134,7 @@ u32 SkinPartRender(Env& g, u32 header, u32 part, u32, u32 flags) {
   const u32 point_count = scale + 20;
   const u32 directional_slots = scale + 24;
   const u32 point_slots = scale + 28;
-  g.Call(kViewportQuery, block, scale);
+  g.Call(sym::game::SdkDeviceGetViewportOffsetAndScale, block, scale);
   SkinCameraConstants(g, SkinStateAt(g, SkinState::kNormalMatrix),
                       SkinStateAt(g, SkinState::kViewMatrix), block + kSkinSlotBytes, part, scale);
   const u32 directional = SkinStateAt(g, SkinState::kDirectionalLights);
@@ -191,29 +160,31 @@ u32 SkinPartRender(Env& g, u32 header, u32 part, u32, u32 flags) {
   // The staging block ends at the material colour's slot.
   if (count > kSkinMaterialSlot) count = kSkinMaterialSlot;
   Upload(g, block, static_cast<u32>(count));
-  g.Call(kSetStreamSource, 0u, u32{inst.vertex_buffer()}, u32{inst.stride()});
-  g.Call(kSetStreamSource, 1u, u32{s.weight_buffer()}, static_cast<u32>(s32{s.weight_stride()}));
+  g.Call(sym::game::SdkDeviceSetStreamSource, 0u, u32{inst.vertex_buffer()}, u32{inst.stride()});
+  g.Call(sym::game::SdkDeviceSetStreamSource, 1u, u32{s.weight_buffer()},
+         static_cast<u32>(s32{s.weight_stride()}));
   for (u32 m = inst.first_mesh(); m < inst.end_mesh(); m += InstanceMesh::kSize) {
     const InstanceMesh mesh = g[Guest<InstanceMesh>{m}];
     const u32 material = mesh.material();
     SkinMaterialColourConstant(g, material);
     const bool alpha = inst.vertex_alpha() != 0 || g.Load<u8>(material + 7) != kOpaqueAlpha;
-    g.Call(kEngineRenderState, kEngineVertexAlpha, alpha ? 1u : 0u);
+    g.Call(sym::game::EngineSetRenderState, kEngineVertexAlpha, alpha ? 1u : 0u);
     const u32 program = SkinProgramFindExact(g, flags, material, w, dir_slots, pt_slots, 1);
     // No program for the mesh: the one loaded stays, and the mesh is still drawn.
     if (program != 0) SkinSelectProgram(g, mesh.vertex_shader(), program);
-    g.Call(kSetPixelShader, 0u);
+    g.Call(sym::game::DeviceSetPixelShaderCached, 0u);
     SetStage0(g, material);
-    g.Call(kDrawIndexed, u32{inst.primitive()}, u32{mesh.index_count()}, u32{mesh.indices()});
+    g.Call(sym::game::DeviceDrawIndexedVertices, u32{inst.primitive()}, u32{mesh.index_count()},
+           u32{mesh.indices()});
   }
   locals.Release();
   SkinConstantsEnd(g);
-  g.Call(kSetVertexShader, saved);
+  g.Call(sym::game::SdkDeviceSetVertexShader, saved);
   return 1;
 }
 
 u32 SkinSetTextureStage(Env& g, u32, u32, u32 material, u32) {
-  g.Call(kSetPixelShader, 0u);
+  g.Call(sym::game::DeviceSetPixelShaderCached, 0u);
   SetStage0(g, material);
   return 0;
 }

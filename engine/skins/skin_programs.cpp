@@ -3,28 +3,13 @@
 #include "engine/core/guest_locals.h"
 #include "engine/core/image_data.h"
 #include "engine/skins/skins.h"
-#include "engine/symbols.h"
 #include "engine/worlds/geometry.h"
 #include "engine/worlds/mesh_instances.h"
+#include "symbols/engine/skins.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
-
-template <class Signature, Convention C = Convention::kStdcall>
-consteval GuestFn<Signature, C> Library(std::string_view name) {
-  return GuestFn<Signature, C>{SymbolAddress(name)};
-}
-constexpr auto kCreateVertexShader =
-    Library<u32(u32, u32, u32, u32)>("game::SdkDeviceCreateVertexShader");
-constexpr auto kDeleteVertexShader = Library<u32(u32)>("game::SdkDeviceDeleteVertexShader");
-constexpr auto kLoadProgram = Library<u32(u32, u32)>("game::SdkDeviceLoadVertexShaderProgram");
-constexpr auto kSelectShader = Library<u32(u32, u32)>("game::SdkDeviceSelectVertexShader");
-constexpr auto kConstant4 =
-    Library<u32(u32, u32), Convention::kFastcall>("game::SdkDeviceSetVertexShaderConstant4");
-constexpr auto kConstant1 =
-    Library<u32(u32, u32), Convention::kFastcall>("game::SdkDeviceSetVertexShaderConstant1Alt");
-constexpr auto kConstants =
-    Library<u32(u32, u32, u32), Convention::kFastcall>("game::SdkDeviceSetVertexShaderConstants");
 
 // Geometry format flags the key reads.
 constexpr u32 kFormatPrelit = 0x08;
@@ -142,8 +127,8 @@ s32 SkinVertexShaderForKey(Env& g, u32 key) {
   put(kWeightsToken | g.Load<u32>(kSkinWeightTypes + 4 * w) << 16);
   put(kIndicesToken | g.Load<u32>(kSkinIndexTypes + 4 * w) << 16);
   put(kEndToken);
-  const u32 failed =
-      g.Call(kCreateVertexShader, declaration.Address(), g.Load<u32>(kSkinProgramStub), slot, 0u);
+  const u32 failed = g.Call(sym::game::SdkDeviceCreateVertexShader, declaration.Address(),
+                            g.Load<u32>(kSkinProgramStub), slot, 0u);
   declaration.Release();
   return failed != 0 ? 0 : g.Load<s32>(slot);
 }
@@ -161,8 +146,8 @@ void SkinSelectProgram(Env& g, u32 handle, u32 program) {
     return;
   }
   SetLoaded(g, handle, program);
-  g.Call(kLoadProgram, program, kSkinProgramSlot);
-  g.Call(kSelectShader, handle, kSkinProgramSlot);
+  g.Call(sym::game::SdkDeviceLoadVertexShaderProgram, program, kSkinProgramSlot);
+  g.Call(sym::game::SdkDeviceSelectVertexShader, handle, kSkinProgramSlot);
 }
 
 s32 SkinProgramCacheInvalidate(Env& g) {
@@ -173,11 +158,11 @@ s32 SkinProgramCacheInvalidate(Env& g) {
 void SkinUploadConstants(Env& g, s32 reg, u32 data, u32 count) {
   const u32 slot = static_cast<u32>(reg + kSkinRegisterBase);
   if (count == 4) {
-    g.Call(kConstant4, slot, data);
+    g.Call(sym::game::SdkDeviceSetVertexShaderConstant4, slot, data);
   } else if (count == 1) {
-    g.Call(kConstant1, slot, data);
+    g.Call(sym::game::SdkDeviceSetVertexShaderConstant1Alt, slot, data);
   } else {
-    g.Call(kConstants, slot, data, 4 * count);
+    g.Call(sym::game::SdkDeviceSetVertexShaderConstants, slot, data, 4 * count);
   }
 }
 void SkinUploadConstantsCopy(Env& g, s32 reg, u32 data, u32 count) {
@@ -210,7 +195,7 @@ void SkinShaderCacheClearCopy(Env& g) {
 void SkinShaderCacheDeleteAll(Env& g) {
   for (u32 key = 0; key < kSkinShaderCacheSlots; ++key) {
     const u32 handle = g.Load<u32>(CacheSlot(g, key));
-    if (handle != 0) g.Call(kDeleteVertexShader, handle);
+    if (handle != 0) g.Call(sym::game::SdkDeviceDeleteVertexShader, handle);
     g.Store<u32>(CacheSlot(g, key), 0);
   }
   g.Store<u32>(SkinStateAt(g, SkinState::kShaderCacheValid), 0);

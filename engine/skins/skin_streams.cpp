@@ -4,20 +4,16 @@
 #include "engine/pipelines/pipeline_records.h"
 #include "engine/skins/skin_device_data.h"
 #include "engine/skins/skins.h"
-#include "engine/symbols.h"
 #include "engine/worlds/geometry.h"
 #include "engine/worlds/memory_functions.h"
 #include "engine/worlds/model_parts.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/skins.h"
 
 namespace qv::game {
 namespace {
 
 using StreamIo = GuestFn<u32(u32, u32, u32)>;
-inline constexpr StreamIo kReadPlain{SymbolAddress("game::StreamReadPlain")};
-inline constexpr StreamIo kWritePlain{SymbolAddress("game::StreamWritePlain")};
-inline constexpr StreamIo kReadInt32s{SymbolAddress("game::StreamReadInt32s")};
-inline constexpr StreamIo kWriteInt32s{SymbolAddress("game::StreamWriteInt32s")};
-inline constexpr GuestFn<u32(u32, u32)> kSkip{SymbolAddress("game::StreamSkip")};
 
 u32 VertexCount(const Env& g, u32 geometry) {
   return static_cast<u32>(s32{g[Guest<Geometry>{geometry}].vertex_count()});
@@ -31,7 +27,7 @@ bool IsNative(const Env& g, u32 geometry) {
 // the record and its arrays back and answers 0.
 u32 ReadSkin(Env& g, u32 stream, u32 vertices, u32 skip_after_count, u32 skip_per_bone) {
   StackLocal count(g, 4);
-  const bool got = g.Call(kReadPlain, stream, count.Address(), 4u) != 0;
+  const bool got = g.Call(sym::game::StreamReadPlain, stream, count.Address(), 4u) != 0;
   const s32 bones = g.Load<s32>(count.Address());
   count.Release();
   if (!got) return 0;
@@ -43,13 +39,14 @@ u32 ReadSkin(Env& g, u32 stream, u32 vertices, u32 skip_after_count, u32 skip_pe
   }
   const Skin s = SkinAt(g, skin);
   // A read of no bytes fails in the stream layer: an empty array is not read.
-  bool ok = skip_after_count == 0 || g.Call(kSkip, stream, skip_after_count) != 0;
-  ok =
-      ok && (vertices == 0 || g.Call(kReadPlain, stream, u32{s.bone_indices()}, 4 * vertices) != 0);
-  ok = ok && (vertices == 0 || g.Call(kReadInt32s, stream, u32{s.weights()}, 16 * vertices) != 0);
+  bool ok = skip_after_count == 0 || g.Call(sym::game::StreamSkip, stream, skip_after_count) != 0;
+  ok = ok && (vertices == 0 ||
+              g.Call(sym::game::StreamReadPlain, stream, u32{s.bone_indices()}, 4 * vertices) != 0);
+  ok = ok && (vertices == 0 ||
+              g.Call(sym::game::StreamReadInt32s, stream, u32{s.weights()}, 16 * vertices) != 0);
   for (u32 b = 0; ok && b < static_cast<u32>(bones); ++b) {
-    ok = g.Call(kSkip, stream, skip_per_bone) != 0 &&
-         g.Call(kReadInt32s, stream, s.bone_matrices() + 64 * b, 64u) != 0;
+    ok = g.Call(sym::game::StreamSkip, stream, skip_per_bone) != 0 &&
+         g.Call(sym::game::StreamReadInt32s, stream, s.bone_matrices() + 64 * b, 64u) != 0;
   }
   if (!ok) {
     SkinFreeArrays(g, skin);
@@ -75,15 +72,16 @@ u32 GeometrySkinStreamWrite(Env& g, u32 stream, u32, u32 geometry, u32, u32) {
   if (IsNative(g, geometry)) return SkinNativeStreamWrite(g, stream, geometry) != 0 ? stream : 0;
   const Skin s = SkinAt(g, skin);
   const u32 vertices = VertexCount(g, geometry);
-  if (g.Call(kWritePlain, stream, s.Address(), 4u) == 0) return 0;
-  if (g.Call(kWritePlain, stream, u32{s.bone_indices()}, 4 * vertices) == 0) return 0;
-  if (g.Call(kWriteInt32s, stream, u32{s.weights()}, 16 * vertices) == 0) return 0;
+  if (g.Call(sym::game::StreamWritePlain, stream, s.Address(), 4u) == 0) return 0;
+  if (g.Call(sym::game::StreamWritePlain, stream, u32{s.bone_indices()}, 4 * vertices) == 0)
+    return 0;
+  if (g.Call(sym::game::StreamWriteInt32s, stream, u32{s.weights()}, 16 * vertices) == 0) return 0;
   StackLocal marker(g, 4);
   g.Store<u32>(marker.Address(), kSkinBoneMarker);
   bool ok = true;
   for (u32 b = 0; ok && b < static_cast<u32>(s32{s.bone_count()}); ++b) {
-    ok = g.Call(kWritePlain, stream, marker.Address(), 4u) != 0 &&
-         g.Call(kWriteInt32s, stream, s.bone_matrices() + 64 * b, 64u) != 0;
+    ok = g.Call(sym::game::StreamWritePlain, stream, marker.Address(), 4u) != 0 &&
+         g.Call(sym::game::StreamWriteInt32s, stream, s.bone_matrices() + 64 * b, 64u) != 0;
   }
   marker.Release();
   return ok ? stream : 0;
@@ -100,7 +98,7 @@ u32 GeometrySkinStreamRead(Env& g, u32 stream, u32, u32 geometry, u32, u32) {
 u32 PartSkinStreamRead(Env& g, u32 stream, u32 length, u32 part, u32, u32) {
   const u32 geometry = g[Guest<ModelPart>{part}].geometry();
   if (g.Load<u32>(SkinWordOf(g, geometry)) != 0) {
-    return g.Call(kSkip, stream, length) != 0 ? stream : 0;
+    return g.Call(sym::game::StreamSkip, stream, length) != 0 ? stream : 0;
   }
   const u32 skin = ReadSkin(g, stream, VertexCount(g, geometry), 4, 12);
   if (skin == 0) return 0;

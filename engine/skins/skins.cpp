@@ -5,18 +5,16 @@
 #include "engine/skins/skin_device_data.h"
 #include "engine/skins/skin_pipeline.h"
 #include "engine/skins/skin_streams.h"
-#include "engine/symbols.h"
 #include "engine/worlds/fixed_pool.h"
 #include "engine/worlds/memory_functions.h"
 #include "engine/worlds/model_parts.h"
-#include "engine/worlds/plugin_calls.h"
+#include "runtime/guest.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/skins.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::game {
 namespace {
-
-using namespace plugin_calls;
-
-inline constexpr GuestFn<s32(u32)> kPluginOffset{SymbolAddress("game::EnginePluginOffset")};
 
 constexpr s32 kNoPlugin = -1;
 
@@ -45,23 +43,23 @@ u32 PartGeometrySkin(const Env& g, u32 part) {
 
 u32 SkinModuleAttach(Env& g) {
   g.Store<s32>(kSkinEngineOffset,
-               g.Call(kEngineRegister, 0, kSkinPlugin, SymbolAddress("game::SkinModuleOpen"),
-                      SymbolAddress("game::SkinModuleClose")));
-  g.Store<s32>(kSkinPartOffset,
-               g.Call(kPartRegister, 4, kSkinPlugin, SymbolAddress("game::PartSkeletonConstructor"),
-                      SymbolAddress("game::PartSkeletonDestructor"),
-                      SymbolAddress("game::PartSkeletonCopy")));
-  g.Call(kPartStreamFns, kSkinPlugin, SymbolAddress("game::PartSkinStreamRead"),
-         SymbolAddress("game::PartSkinStreamWrite"), SymbolAddress("game::PartSkinStreamSize"));
-  g.Call(kPartPostReadFn, kSkinPlugin, SymbolAddress("game::PartSkinPostRead"));
-  g.Call(kPartSelectFn, kSkinPlugin, SymbolAddress("game::PartSkinSelect"));
-  g.Store<s32>(kSkinGeometryOffset, g.Call(kGeometryRegister, 4, kSkinPlugin,
-                                           SymbolAddress("game::GeometrySkinConstructor"),
-                                           SymbolAddress("game::GeometrySkinDestructor"),
-                                           SymbolAddress("game::GeometrySkinCopy")));
-  g.Call(kGeometryStreamFns, kSkinPlugin, SymbolAddress("game::GeometrySkinStreamRead"),
-         SymbolAddress("game::GeometrySkinStreamWrite"),
-         SymbolAddress("game::GeometrySkinStreamSize"));
+               g.Call(sym::game::EngineRegisterPlugin, 0, kSkinPlugin,
+                      sym::game::SkinModuleOpen.address, sym::game::SkinModuleClose.address));
+  g.Store<s32>(kSkinPartOffset, g.Call(sym::game::ModelPartRegisterPlugin, 4, kSkinPlugin,
+                                       sym::game::PartSkeletonConstructor.address,
+                                       sym::game::PartSkeletonDestructor.address,
+                                       sym::game::PartSkeletonCopy.address));
+  g.Call(sym::game::ModelPartSetPluginStreamFns, kSkinPlugin, sym::game::PartSkinStreamRead.address,
+         sym::game::PartSkinStreamWrite.address, sym::game::PartSkinStreamSize.address);
+  g.Call(sym::game::ModelPartSetPluginPostReadFn, kSkinPlugin, sym::game::PartSkinPostRead.address);
+  g.Call(sym::game::ModelPartSetPluginSelectFn, kSkinPlugin, sym::game::PartSkinSelect.address);
+  g.Store<s32>(kSkinGeometryOffset, g.Call(sym::game::GeometryRegisterPlugin, 4, kSkinPlugin,
+                                           sym::game::GeometrySkinConstructor.address,
+                                           sym::game::GeometrySkinDestructor.address,
+                                           sym::game::GeometrySkinCopy.address));
+  g.Call(sym::game::GeometrySetPluginStreamFns, kSkinPlugin,
+         sym::game::GeometrySkinStreamRead.address, sym::game::GeometrySkinStreamWrite.address,
+         sym::game::GeometrySkinStreamSize.address);
   return 1;
 }
 
@@ -72,7 +70,7 @@ u32 SkinModuleOpen(Env& g, u32 object, u32, u32) {
     if (state != 0) std::memset(g.mem + state, 0, SkinState::kSize);
     g.Store<u32>(kSkinStateBlock, state);
     SkinOpenDevice(g, 1);
-    g.Store<u32>(kSkinPool, g.Call(kPoolCreate, static_cast<s32>(kSkinBytes),
+    g.Store<u32>(kSkinPool, g.Call(sym::game::FixedPoolCreate, static_cast<s32>(kSkinBytes),
                                    static_cast<s32>(kSkinsPerBlock), 0u));
     const u32 scratch = Allocate(g, kSkinScratchBytes);
     if (scratch != 0) std::memset(g.mem + scratch, 0, kSkinScratchBytes);
@@ -88,7 +86,7 @@ u32 SkinModuleClose(Env& g, u32 object, u32, u32) {
   g.Store<s32>(kSkinOpenCount, count - 1);
   if (count == 1) {
     SkinCloseDevice(g);
-    g.Call(kPoolDestroy, g.Load<u32>(kSkinPool));
+    g.Call(sym::game::FixedPoolDestroy, g.Load<u32>(kSkinPool));
     Free(g, g.Load<u32>(kSkinScratch));
     g.Store<u32>(kSkinPool, 0);
     g.Store<u32>(kSkinScratch, 0);
@@ -216,10 +214,10 @@ u32 SkinScratchBuffer(Env& g) {
   return g.Load<u32>(kSkinScratchAligned);
 }
 u32 EnginePluginPresent120(Env& g) {
-  return g.Call(kPluginOffset, 0x120u) != kNoPlugin ? 1 : 0;
+  return g.Call(sym::game::EnginePluginOffset, 0x120u) != kNoPlugin ? 1 : 0;
 }
 u32 EnginePluginPresent12E(Env& g) {
-  return g.Call(kPluginOffset, 0x12Eu) != kNoPlugin ? 1 : 0;
+  return g.Call(sym::game::EnginePluginOffset, 0x12Eu) != kNoPlugin ? 1 : 0;
 }
 
 namespace {

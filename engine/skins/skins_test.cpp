@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/testing/skin_fixture.h"
 #include "engine/worlds/geometry.h"
 

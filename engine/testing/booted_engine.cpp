@@ -6,6 +6,7 @@
 #include "engine/core/image_data.h"
 #include "engine/pipelines/pipeline_records.h"
 #include "engine/testing/image_ledger.h"
+#include "symbols/table.h"
 
 namespace qv::testing {
 namespace {
@@ -53,7 +54,7 @@ constexpr std::string_view kStepFunctions[] = {
 };
 
 const game::Symbol& SymbolOf(std::string_view name) {
-  for (const game::Symbol& symbol : game::kSymbols) {
+  for (const game::Symbol& symbol : game::Symbols()) {
     if (symbol.name == name) return symbol;
   }
   std::abort();

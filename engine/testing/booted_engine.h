@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "engine/core/device_queries.h"
-#include "engine/symbols.h"
 #include "engine/testing/fake_device.h"
+#include "symbols/table.h"
 
 namespace qv::testing {
 

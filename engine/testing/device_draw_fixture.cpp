@@ -8,7 +8,6 @@
 
 #include "engine/core/image_data.h"
 #include "engine/pipelines/pipeline_records.h"
-#include "engine/symbols.h"
 #include "engine/utilities/device_layer.h"
 #include "engine/worlds/geometry.h"
 #include "engine/worlds/materials.h"

@@ -9,7 +9,6 @@
 #include "engine/pictures/textures.h"
 #include "engine/pipelines/device_globals.h"
 #include "engine/pipelines/device_state.h"
-#include "engine/symbols.h"
 #include "engine/testing/image_ledger.h"
 #include "engine/utilities/texture_records.h"
 

@@ -11,6 +11,8 @@
 #include "engine/core/image_data.h"
 #include "engine/core/string_functions.h"
 #include "runtime/guest_strings.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/engine/pipelines.h"
 
 namespace qv::testing {
 namespace {
@@ -33,13 +35,12 @@ void Draw2DFixture::SetUp() {
                              game::kFontFileExtension, game::kFontOpenMode}));
   {
     FakeBatch batch(*this);
-    InstallFakeOver(game::SymbolAddress("game::Immediate3DTransform"),
-                    Cdecl<RecordingImmediate::Transform>);
-    InstallFakeOver(game::SymbolAddress("game::Immediate3DDrawIndexed"),
+    InstallFakeOver(sym::game::Immediate3DTransform.address, Cdecl<RecordingImmediate::Transform>);
+    InstallFakeOver(sym::game::Immediate3DDrawIndexed.address,
                     Cdecl<RecordingImmediate::DrawIndexed>);
-    InstallFakeOver(game::SymbolAddress("game::Immediate3DEnd"), Cdecl<RecordingImmediate::End>);
-    InstallFakeOver(game::SymbolAddress("game::TextureRelease"), Cdecl<TextureRelease>);
-    InstallFakeOver(game::SymbolAddress("game::TexDictDestroy"), Cdecl<TexDictDestroy>);
+    InstallFakeOver(sym::game::Immediate3DEnd.address, Cdecl<RecordingImmediate::End>);
+    InstallFakeOver(sym::game::TextureRelease.address, Cdecl<TextureRelease>);
+    InstallFakeOver(sym::game::TexDictDestroy.address, Cdecl<TexDictDestroy>);
     env()[Guest<game::DeviceRecord>{game::kDeviceRecord}].set_render_state() = {
         InstallFake(Cdecl<RecordingImmediate::SetRenderState>)};
     game::EngineStrings(env()).append() = {InstallFake(Cdecl<Strcat>)};

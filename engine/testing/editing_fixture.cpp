@@ -4,8 +4,8 @@
 
 #include "engine/core/image_data.h"
 #include "engine/pipelines/packets.h"
-#include "engine/symbols.h"
 #include "runtime/guest_strings.h"
+#include "symbols/table.h"
 
 namespace qv::testing {
 
@@ -54,7 +54,7 @@ uint32_t EditingFixture::Add(uint32_t pipeline, const std::vector<uint32_t>& def
 }
 
 uint32_t EditingFixture::CallWithWords(const char* name, const std::vector<uint32_t>& words) {
-  for (const game::Symbol& symbol : game::kSymbols) {
+  for (const game::Symbol& symbol : game::Symbols()) {
     if (symbol.name != name) continue;
     CallShape shape = symbol.shape;
     shape.stack_words = static_cast<uint8_t>(words.size());

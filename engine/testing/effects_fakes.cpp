@@ -3,8 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/symbols.h"
 #include "engine/utilities/effects_render.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/image.h"
 
 namespace qv::testing {
 namespace {
@@ -24,19 +29,17 @@ std::string Number(uint32_t value) {
   return std::to_string(value);
 }
 
-using game::SymbolAddress;
-
 u32 MeshLightingBegin(u32 /*mesh*/, u32 /*object*/, u32 kind, u32 flags) {
   Line("lighting begin " + Number(kind) + " " + EffectsFakes::Hex(flags));
   return 1;
 }
 
-u32 MaterialSetLightingColours(u32 /*split*/, u32 flags) {
-  Line("lighting colours " + EffectsFakes::Hex(flags));
+u32 MaterialSetLightingColours(u32 /*split*/) {
+  Line("lighting colours");
   return 1;
 }
 
-u32 LightingTakeChangedFlag(u32, u32, u32, u32) {
+u32 LightingTakeChangedFlag() {
   Line("lighting end");
   return Fakes().lighting_end;
 }
@@ -272,43 +275,43 @@ EffectsFakes::~EffectsFakes() {
 
 void EffectsFakes::Install(const std::function<void(uint32_t, HostFunction)>& over) {
   current = this;
-  over(SymbolAddress("game::LightingSetupForObject"), Cdecl<MeshLightingBegin>);
-  over(SymbolAddress("game::MaterialApplyColours"), Cdecl<MaterialSetLightingColours>);
-  over(SymbolAddress("game::LightingTakeChangedFlag"), Cdecl<LightingTakeChangedFlag>);
-  over(SymbolAddress("game::MeshDraw"), Cdecl<MeshSplitDraw>);
-  over(SymbolAddress("game::FrameGetWorldMatrix"), Cdecl<FrameGetWorldMatrix>);
-  over(SymbolAddress("game::PartRenderNodeDefinition"), Cdecl<PartRenderNodeDefinition>);
-  over(SymbolAddress("game::SectorRenderNodeDefinition"), Cdecl<SectorRenderNodeDefinition>);
-  over(SymbolAddress("game::RenderNodeGetInstanceCallback"), Cdecl<RenderNodeGetInstanceCallback>);
-  over(SymbolAddress("game::RenderNodeSetInstanceCallback"), Cdecl<RenderNodeSetInstanceCallback>);
-  over(SymbolAddress("game::RenderNodeSetRenderCallback"), Cdecl<RenderNodeSetRenderCallback>);
-  over(SymbolAddress("game::PipelineCreate"), Cdecl<PipelineCreate>);
-  over(SymbolAddress("game::PipelineOpenForEdit"), Cdecl<PipelineOpenForEdit>);
-  over(SymbolAddress("game::PipelineAddNodes"), Cdecl<PipelineAddNodes>);
-  over(SymbolAddress("game::PipelineBuild"), Cdecl<PipelineBuild>);
-  over(SymbolAddress("game::PipelineFindNode"), Cdecl<PipelineFindNode>);
-  over(SymbolAddress("game::PipelineDestroy"), Cdecl<PipelineDestroy>);
-  over(SymbolAddress("game::SdkDeviceCreatePixelShader"), Stdcall<CreatePixelShader>);
-  over(SymbolAddress("game::SdkDeviceCreateVertexShader"), Stdcall<CreateVertexShader>);
-  over(SymbolAddress("game::SdkDeviceDeletePixelShader"), Stdcall<DeletePixelShader>);
-  over(SymbolAddress("game::SdkDeviceDeleteVertexShader"), Stdcall<DeleteVertexShader>);
-  over(SymbolAddress("game::SdkDeviceSetPixelShaderConstant"), Stdcall<SetPixelShaderConstant>);
-  over(SymbolAddress("game::SdkDeviceSetStreamSource"), Stdcall<SetStreamSource>);
-  over(SymbolAddress("game::SdkVertexBufferLock"), Stdcall<VertexBufferLock>);
-  over(SymbolAddress("game::SdkMatrixMultiply4x4"), Stdcall<MatrixMultiply4x4>);
-  over(SymbolAddress("game::DynamicVertexBufferAcquire"), Cdecl<DynamicVertexBufferAcquire>);
-  over(SymbolAddress("game::DynamicVertexBufferCurrent"), Cdecl<DynamicVertexBufferCurrent>);
-  over(SymbolAddress("game::MatrixCreate"), Cdecl<MatrixCreate>);
-  over(SymbolAddress("game::MatrixDestroy"), Cdecl<MatrixDestroy>);
-  over(SymbolAddress("game::MatrixInvert"), Cdecl<MatrixInvert>);
-  over(SymbolAddress("game::MatrixMultiply"), Cdecl<MatrixMultiply>);
-  over(SymbolAddress("game::ModelPartRegisterPlugin"), Cdecl<RegisterPart>);
-  over(SymbolAddress("game::ModelPartSetPluginStreamFns"), Cdecl<PartStreamFns>);
-  over(SymbolAddress("game::WorldSectorRegisterPlugin"), Cdecl<RegisterSector>);
-  over(SymbolAddress("game::WorldSectorSetPluginStreamFns"), Cdecl<SectorStreamFns>);
-  over(SymbolAddress("game::MaterialEffectMakeBumpedTexture"), Cdecl<MakeBumped>);
-  over(SymbolAddress("game::TexDictGetCurrent"), Cdecl<TexDictGetCurrent>);
-  over(SymbolAddress("game::TexDictAddTexture"), Cdecl<TexDictAddTexture>);
+  over(sym::game::LightingSetupForObject.address, Cdecl<MeshLightingBegin>);
+  over(sym::game::MaterialApplyColours.address, Cdecl<MaterialSetLightingColours>);
+  over(sym::game::LightingTakeChangedFlag.address, Cdecl<LightingTakeChangedFlag>);
+  over(sym::game::MeshDraw.address, Cdecl<MeshSplitDraw>);
+  over(sym::game::FrameGetWorldMatrix.address, Cdecl<FrameGetWorldMatrix>);
+  over(sym::game::PartRenderNodeDefinition.address, Cdecl<PartRenderNodeDefinition>);
+  over(sym::game::SectorRenderNodeDefinition.address, Cdecl<SectorRenderNodeDefinition>);
+  over(sym::game::RenderNodeGetInstanceCallback.address, Cdecl<RenderNodeGetInstanceCallback>);
+  over(sym::game::RenderNodeSetInstanceCallback.address, Cdecl<RenderNodeSetInstanceCallback>);
+  over(sym::game::RenderNodeSetRenderCallback.address, Cdecl<RenderNodeSetRenderCallback>);
+  over(sym::game::PipelineCreate.address, Cdecl<PipelineCreate>);
+  over(sym::game::PipelineOpenForEdit.address, Cdecl<PipelineOpenForEdit>);
+  over(sym::game::PipelineAddNodes.address, Cdecl<PipelineAddNodes>);
+  over(sym::game::PipelineBuild.address, Cdecl<PipelineBuild>);
+  over(sym::game::PipelineFindNode.address, Cdecl<PipelineFindNode>);
+  over(sym::game::PipelineDestroy.address, Cdecl<PipelineDestroy>);
+  over(sym::game::SdkDeviceCreatePixelShader.address, Stdcall<CreatePixelShader>);
+  over(sym::game::SdkDeviceCreateVertexShader.address, Stdcall<CreateVertexShader>);
+  over(sym::game::SdkDeviceDeletePixelShader.address, Stdcall<DeletePixelShader>);
+  over(sym::game::SdkDeviceDeleteVertexShader.address, Stdcall<DeleteVertexShader>);
+  over(sym::game::SdkDeviceSetPixelShaderConstant.address, Stdcall<SetPixelShaderConstant>);
+  over(sym::game::SdkDeviceSetStreamSource.address, Stdcall<SetStreamSource>);
+  over(sym::game::SdkVertexBufferLock.address, Stdcall<VertexBufferLock>);
+  over(sym::game::SdkMatrixMultiply4x4.address, Stdcall<MatrixMultiply4x4>);
+  over(sym::game::DynamicVertexBufferAcquire.address, Cdecl<DynamicVertexBufferAcquire>);
+  over(sym::game::DynamicVertexBufferCurrent.address, Cdecl<DynamicVertexBufferCurrent>);
+  over(sym::game::MatrixCreate.address, Cdecl<MatrixCreate>);
+  over(sym::game::MatrixDestroy.address, Cdecl<MatrixDestroy>);
+  over(sym::game::MatrixInvert.address, Cdecl<MatrixInvert>);
+  over(sym::game::MatrixMultiply.address, Cdecl<MatrixMultiply>);
+  over(sym::game::ModelPartRegisterPlugin.address, Cdecl<RegisterPart>);
+  over(sym::game::ModelPartSetPluginStreamFns.address, Cdecl<PartStreamFns>);
+  over(sym::game::WorldSectorRegisterPlugin.address, Cdecl<RegisterSector>);
+  over(sym::game::WorldSectorSetPluginStreamFns.address, Cdecl<SectorStreamFns>);
+  over(sym::game::MaterialEffectMakeBumpedTexture.address, Cdecl<MakeBumped>);
+  over(sym::game::TexDictGetCurrent.address, Cdecl<TexDictGetCurrent>);
+  over(sym::game::TexDictAddTexture.address, Cdecl<TexDictAddTexture>);
 }
 
 }  // namespace qv::testing

@@ -6,8 +6,10 @@
 
 #include "engine/core/errors.h"
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/table.h"
 
 namespace qv::testing {
 
@@ -47,10 +49,10 @@ void EngineFixture::SetUp() {
     callback_functions_[3] = InstallFake(Cdecl<CallbackSkip>);
   }
   string_library.UseTokenWord(Plant<u32>(0).address);
-  ASSERT_EQ(CallSymbol(game::SymbolAddress("game::StringFunctionsInstall"), {}).eax, 1u);
-  ASSERT_EQ(CallSymbol(game::SymbolAddress("game::FileFunctionsOpen"), {}).eax, 1u);
+  ASSERT_EQ(CallSymbol(sym::game::StringFunctionsInstall.address, {}).eax, 1u);
+  ASSERT_EQ(CallSymbol(sym::game::FileFunctionsOpen.address, {}).eax, 1u);
   if (!open_stream_module) return;
-  ASSERT_EQ(CallSymbol(game::SymbolAddress("game::StreamModuleOpen"),
+  ASSERT_EQ(CallSymbol(sym::game::StreamModuleOpen.address,
                        {game::kEngineGlobals, kStreamModuleBlockOffset, 4})
                 .eax,
             game::kEngineGlobals);
@@ -58,7 +60,7 @@ void EngineFixture::SetUp() {
 
 void EngineFixture::TearDown() {
   if (open_stream_module) {
-    CallSymbol(game::SymbolAddress("game::StreamModuleClose"),
+    CallSymbol(sym::game::StreamModuleClose.address,
                {game::kEngineGlobals, kStreamModuleBlockOffset, 4});
   }
   callbacks_.clear();
@@ -66,11 +68,11 @@ void EngineFixture::TearDown() {
 }
 
 uint32_t EngineFixture::Open(uint32_t kind, uint32_t access, uint32_t data) {
-  return CallSymbol(game::SymbolAddress("game::StreamOpen"), {kind, access, data}).eax;
+  return CallSymbol(sym::game::StreamOpen.address, {kind, access, data}).eax;
 }
 
 uint32_t EngineFixture::Close(uint32_t stream, uint32_t out) {
-  return CallSymbol(game::SymbolAddress("game::StreamClose"), {stream, out}).eax;
+  return CallSymbol(sym::game::StreamClose.address, {stream, out}).eax;
 }
 
 uint32_t EngineFixture::OpenMemoryRead(std::span<const uint8_t> bytes) {
@@ -107,7 +109,7 @@ uint32_t EngineFixture::OpenFile(const std::string& name, uint32_t access) {
 }
 
 uint32_t EngineFixture::SymbolNamed(std::string_view name) {
-  for (const game::Symbol& symbol : game::kSymbols) {
+  for (const game::Symbol& symbol : game::Symbols()) {
     if (symbol.name == name) return symbol.address;
   }
   ADD_FAILURE() << name << " is not in the symbol table";
@@ -116,7 +118,7 @@ uint32_t EngineFixture::SymbolNamed(std::string_view name) {
 
 std::pair<uint32_t, uint32_t> EngineFixture::TakeError() {
   const Guest<game::EngineError> out = PlantRecord<game::EngineError>();
-  CallSymbol(game::SymbolAddress("game::ErrorGet"), {out.address});
+  CallSymbol(sym::game::ErrorGet.address, {out.address});
   return {env()[out].module(), env()[out].code()};
 }
 

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
+#include "symbols/engine/pipelines.h"
 
 namespace qv::testing {
 
@@ -19,7 +19,7 @@ void DeviceFixture::SetUp() {
   const game::DeviceRecord driver = env()[Guest<game::DeviceRecord>{driver_record_}];
   {
     FakeBatch batch(*this);
-    InstallFakeAt(game::SymbolAddress("game::DeviceRecordGet"), Cdecl<DriverGet>);
+    InstallFakeAt(sym::game::DeviceRecordGet.address, Cdecl<DriverGet>);
     driver.gamma() = kFakeGamma;
     driver.system_function() = {InstallFake(Cdecl<System>)};
     driver.near_screen_z() = kFakeNearZ;

@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
 #include "runtime/memory.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/image.h"
 
 namespace qv::testing {
 
@@ -20,12 +22,12 @@ void HookFixture::SetUp() {
   current_ = this;
   {
     FakeBatch batch(*this);
-    InstallFakeAt(game::SymbolAddress("game::CrtMalloc"), Cdecl<Malloc>);
-    InstallFakeAt(game::SymbolAddress("game::CrtFree"), Cdecl<Free>);
-    InstallFakeAt(game::SymbolAddress("game::CrtRealloc"), Cdecl<Realloc>);
-    InstallFakeAt(game::SymbolAddress("game::CrtOperatorNew"), Cdecl<Malloc>);
-    InstallFakeAt(game::SymbolAddress("game::CrtOperatorDelete"), Cdecl<Free>);
-    InstallFakeAt(game::SymbolAddress("game::CrtQsort"), Cdecl<Qsort>);
+    InstallFakeAt(sym::game::CrtMalloc.address, Cdecl<Malloc>);
+    InstallFakeAt(sym::game::CrtFree.address, Cdecl<Free>);
+    InstallFakeAt(sym::game::CrtRealloc.address, Cdecl<Realloc>);
+    InstallFakeAt(sym::game::CrtOperatorNew.address, Cdecl<Malloc>);
+    InstallFakeAt(sym::game::CrtOperatorDelete.address, Cdecl<Free>);
+    InstallFakeAt(sym::game::CrtQsort.address, Cdecl<Qsort>);
   }
   InstallHooks(0);
 }
@@ -38,16 +40,16 @@ void HookFixture::TearDown() {
 
 void HookFixture::InstallHooks(uint32_t init_flags) {
   const game::MemoryFunctions hooks = game::EngineMemory(env());
-  hooks.allocate() = {game::SymbolAddress("game::CrtMalloc")};
-  hooks.free() = {game::SymbolAddress("game::CrtFree")};
-  hooks.reallocate() = {game::SymbolAddress("game::CrtRealloc")};
-  hooks.zero_allocate() = {game::SymbolAddress("game::EngineZeroAlloc")};
+  hooks.allocate() = {sym::game::CrtMalloc.address};
+  hooks.free() = {sym::game::CrtFree.address};
+  hooks.reallocate() = {sym::game::CrtRealloc.address};
+  hooks.zero_allocate() = {sym::game::EngineZeroAlloc.address};
   if ((init_flags & 1) == 0) {
-    hooks.pool_allocate() = {game::SymbolAddress("game::FixedPoolAlloc")};
-    hooks.pool_free() = {game::SymbolAddress("game::FixedPoolFree")};
+    hooks.pool_allocate() = {sym::game::FixedPoolAlloc.address};
+    hooks.pool_free() = {sym::game::FixedPoolFree.address};
   } else {
-    hooks.pool_allocate() = {game::SymbolAddress("game::PoolHookTakeAllocated")};
-    hooks.pool_free() = {game::SymbolAddress("game::PoolHookGiveBackAllocated")};
+    hooks.pool_allocate() = {sym::game::PoolHookTakeAllocated.address};
+    hooks.pool_free() = {sym::game::PoolHookGiveBackAllocated.address};
   }
   const game::ListLink head = env()[Guest<game::ListLink>{game::kPoolList}];
   head.next() = game::kPoolList;

@@ -4,10 +4,10 @@
 
 #include "engine/core/image_data.h"
 #include "engine/pictures/raster.h"
-#include "engine/symbols.h"
 #include "engine/testing/image_ledger.h"
 #include "engine/transforms/cameras.h"
 #include "engine/transforms/frames.h"
+#include "symbols/table.h"
 
 namespace qv::testing {
 namespace {

@@ -12,13 +12,16 @@
 #include "engine/pictures/raster.h"
 #include "engine/pipelines/immediate_3d.h"
 #include "engine/pipelines/pipeline_records.h"
-#include "engine/symbols.h"
 #include "engine/transforms/cameras.h"
 #include "engine/transforms/frames.h"
 #include "engine/utilities/immediate_nodes.h"
 #include "engine/utilities/raster_drawing.h"
 #include "engine/utilities/record_sort.h"
 #include "engine/worlds/mesh_instances.h"
+#include "symbols/engine/patches.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::testing {
 namespace {
@@ -63,10 +66,6 @@ Bytes Registry(uint32_t base_size) {
   return Words({base_size, base_size, 0, 0, 0, 0});
 }
 
-consteval uint32_t At(std::string_view name) {
-  return game::SymbolAddress(name);
-}
-
 // A node definition naming the node functions built so far: body, node set-up and the size
 // of the node's private data; no clusters and no outputs.
 Bytes RenderNodeDefinition(uint32_t body, uint32_t setup, uint32_t private_size) {
@@ -80,14 +79,15 @@ Bytes RenderNodeDefinition(uint32_t body, uint32_t setup, uint32_t private_size)
 
 // The six intersection routines of each projection, near, far, top, bottom, left, right.
 Bytes PerspectiveEdges() {
-  return Words({At("game::ClipEdgeNearPerspective"), At("game::ClipEdgeFarPerspective"),
-                At("game::ClipEdgeTopPerspective"), At("game::ClipEdgeBottomPerspective"),
-                At("game::ClipEdgeLeftPerspective"), At("game::ClipEdgeRightPerspective")});
+  return Words(
+      {sym::game::ClipEdgeNearPerspective.address, sym::game::ClipEdgeFarPerspective.address,
+       sym::game::ClipEdgeTopPerspective.address, sym::game::ClipEdgeBottomPerspective.address,
+       sym::game::ClipEdgeLeftPerspective.address, sym::game::ClipEdgeRightPerspective.address});
 }
 Bytes ParallelEdges() {
-  return Words({At("game::ClipEdgeNearParallel"), At("game::ClipEdgeFarParallel"),
-                At("game::ClipEdgeTopParallel"), At("game::ClipEdgeBottomParallel"),
-                At("game::ClipEdgeLeftParallel"), At("game::ClipEdgeRightParallel")});
+  return Words({sym::game::ClipEdgeNearParallel.address, sym::game::ClipEdgeFarParallel.address,
+                sym::game::ClipEdgeTopParallel.address, sym::game::ClipEdgeBottomParallel.address,
+                sym::game::ClipEdgeLeftParallel.address, sym::game::ClipEdgeRightParallel.address});
 }
 
 Bytes Identity() {
@@ -240,7 +240,7 @@ std::vector<LedgerEntry> MakeLedger() {
       {"kPatchWeight162", game::kPatchWeight162, "f32", Words({F(162.0f)}), kGiven},
       {"kPatchWeight324", game::kPatchWeight324, "f32", Words({F(324.0f)}), kGiven},
       {"kPatchNodeDefinition", game::kPatchNodeDefinition, "node definition",
-       RenderNodeDefinition(At("game::PatchRenderNode"), At("game::PatchNodeSetUp"),
+       RenderNodeDefinition(sym::game::PatchRenderNode.address, sym::game::PatchNodeSetUp.address,
                             game::RenderNodePrivate::kSize),
        kOurs},
 
@@ -327,8 +327,8 @@ std::vector<LedgerEntry> MakeLedger() {
 
       // Billboards.
       {"kBillboardDefaultHooks", game::kBillboardDefaultHooks, "code[4]",
-       Words({0, At("game::BillboardSetupHook"), At("game::BillboardUpdateHook"),
-              At("game::BillboardDrawHook")}),
+       Words({0, sym::game::BillboardSetupHook.address, sym::game::BillboardUpdateHook.address,
+              sym::game::BillboardDrawHook.address}),
        kOurs},
       {"kBillboardQuadWorld", game::kBillboardQuadWorld, "f32[16]", Identity(), kOurs},
       {"kBillboardPointWorld", game::kBillboardPointWorld, "f32[16]", Identity(), kOurs},
@@ -342,7 +342,7 @@ std::vector<LedgerEntry> MakeLedger() {
       {"kClipColourScale", game::kClipColourScale, "f32", Words({F(256.0f)}), kOurs},
       {"kLineClipDepthNumerator", game::kLineClipDepthNumerator, "f32", Words({F(1.0f)}), kOurs},
       {"kLineClipVariants", game::kLineClipVariants, "code[2]",
-       Words({At("game::Immediate3DClipLinesParallel"), At("game::Immediate3DClipLinesPerspective")}),
+       Words({sym::game::Immediate3DClipLinesParallel.address, sym::game::Immediate3DClipLinesPerspective.address}),
        kOurs},
       {"kLineClipPerspectiveEdges", game::kLineClipPerspectiveEdges, "code[6]", PerspectiveEdges(),
        kOurs},
@@ -351,9 +351,9 @@ std::vector<LedgerEntry> MakeLedger() {
       {"kRasterDrawKinds", game::kRasterDrawKinds, "u8[6][6]", RasterDrawKinds(), kOurs},
       {"kRasterTexelOffset", game::kRasterTexelOffset, "f32", Words({F(0.5f)}), kOurs},
       {"kCullRoutines", game::kCullRoutines, "code[2]",
-       Words({At("game::CullTrianglesParallel"), At("game::CullTrianglesPerspective")}), kOurs},
+       Words({sym::game::CullTrianglesParallel.address, sym::game::CullTrianglesPerspective.address}), kOurs},
       {"kClipRoutines", game::kClipRoutines, "code[2]",
-       Words({At("game::ClipTrianglesParallel"), At("game::ClipTrianglesPerspective")}), kOurs},
+       Words({sym::game::ClipTrianglesParallel.address, sym::game::ClipTrianglesPerspective.address}), kOurs},
       {"kClipPlanesParallel", game::kClipPlanesParallel, "code[6]", ParallelEdges(), kOurs},
       {"kClipPlanesPerspective", game::kClipPlanesPerspective, "code[6]", PerspectiveEdges(),
        kOurs},
@@ -416,31 +416,31 @@ std::vector<LedgerEntry> MakeLedger() {
       {"kSectorNodeWorldMatrix", game::kSectorNodeWorldMatrix, "f32[16]", Identity(), kGiven},
       {"kPartRenderNodeDefinitionRecord", game::kPartRenderNodeDefinitionRecord,
        "node definition",
-       RenderNodeDefinition(At("game::PartRenderNodeBody"), At("game::PartRenderNodeSetUp"),
+       RenderNodeDefinition(sym::game::PartRenderNodeBody.address, sym::game::PartRenderNodeSetUp.address,
                             game::RenderNodePrivate::kSize),
        kOurs},
       {"kSectorRenderNodeDefinitionRecord", game::kSectorRenderNodeDefinitionRecord,
        "node definition",
-       RenderNodeDefinition(At("game::SectorRenderNodeBody"), At("game::SectorRenderNodeSetUp"),
+       RenderNodeDefinition(sym::game::SectorRenderNodeBody.address, sym::game::SectorRenderNodeSetUp.address,
                             game::RenderNodePrivate::kSize),
        kOurs},
       {"kColourPackNodeDefinitionRecord", game::kColourPackNodeDefinitionRecord,
-       "node definition", RenderNodeDefinition(At("game::ColourPackNodeBody"), 0, 0), kOurs},
+       "node definition", RenderNodeDefinition(sym::game::ColourPackNodeBody.address, 0, 0), kOurs},
       {"kLockFlagRefreshTable", game::kLockFlagRefreshTable, "u8[7]",
        Bytes(std::begin(kRefreshTable), std::end(kRefreshTable)), kOurs},
       {"kPartPacketInstanceNodeDefinitionRecord", game::kPartPacketInstanceNodeDefinitionRecord,
-       "node definition", RenderNodeDefinition(At("game::PartPacketInstanceNodeBody"), 0, 0), kOurs},
+       "node definition", RenderNodeDefinition(sym::game::PartPacketInstanceNodeBody.address, 0, 0), kOurs},
       {"kSectorPacketInstanceNodeDefinitionRecord",
        game::kSectorPacketInstanceNodeDefinitionRecord, "node definition",
-       RenderNodeDefinition(At("game::SectorPacketInstanceNodeBody"), 0, 0), kOurs},
+       RenderNodeDefinition(sym::game::SectorPacketInstanceNodeBody.address, 0, 0), kOurs},
       {"kPartLightCollectNodeDefinitionRecord", game::kPartLightCollectNodeDefinitionRecord,
-       "node definition", RenderNodeDefinition(At("game::PartLightCollectNodeBody"), 0, 0), kOurs},
+       "node definition", RenderNodeDefinition(sym::game::PartLightCollectNodeBody.address, 0, 0), kOurs},
       {"kSectorLightCollectNodeDefinitionRecord", game::kSectorLightCollectNodeDefinitionRecord,
-       "node definition", RenderNodeDefinition(At("game::SectorLightCollectNodeBody"), 0, 0), kOurs},
+       "node definition", RenderNodeDefinition(sym::game::SectorLightCollectNodeBody.address, 0, 0), kOurs},
       {"kMaterialHandOffNodeDefinitionRecord", game::kMaterialHandOffNodeDefinitionRecord,
-       "node definition", RenderNodeDefinition(At("game::MaterialHandOffNodeBody"), 0, 0), kOurs},
+       "node definition", RenderNodeDefinition(sym::game::MaterialHandOffNodeBody.address, 0, 0), kOurs},
       {"kVertexLightingNodeDefinitionRecord", game::kVertexLightingNodeDefinitionRecord,
-       "node definition", RenderNodeDefinition(At("game::VertexLightingNodeBody"), 0, 0), kOurs},
+       "node definition", RenderNodeDefinition(sym::game::VertexLightingNodeBody.address, 0, 0), kOurs},
       {"kPacketDefaultNormal", game::kPacketDefaultNormal, "f32[3]",
        Words({F(kDefaultNormal[0]), F(kDefaultNormal[1]), F(kDefaultNormal[2])}), kOurs},
 
@@ -493,10 +493,10 @@ std::vector<LedgerEntry> MakeLedger() {
        Words({F(0.0f), F(0.0f), F(0.0f), F(1.0f)}), kOurs},
       {"kClearFlagTable", game::kClearFlagTable, "u32[4]", Words({0, 0xF0, 0x03, 0xF3}), kOurs},
       {"kDeviceRecordImage", game::kDeviceRecordImage, "device record",
-       Words({F(1.0f), At("game::DeviceSystemRequest"), F(0.125f), F(0.875f),
-              At("game::RenderStateSet"), At("game::RenderStateGet"),
-              At("game::DeviceCallbackEmptyA"), At("game::DeviceCallbackEmptyB"),
-              At("game::Device2DDrawPrimitive"), At("game::Device2DDrawIndexedPrimitive"), 0, 0, 0,
+       Words({F(1.0f), sym::game::DeviceSystemRequest.address, F(0.125f), F(0.875f),
+              sym::game::RenderStateSet.address, sym::game::RenderStateGet.address,
+              sym::game::DeviceCallbackEmptyA.address, sym::game::DeviceCallbackEmptyB.address,
+              sym::game::Device2DDrawPrimitive.address, sym::game::Device2DDrawIndexedPrimitive.address, 0, 0, 0,
               0}),
        kOurs},
       {"kDeviceNameText", game::kDeviceNameText, "text", Text("recording adapter"), kOurs},

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "runtime/guest_strings.h"
+#include "symbols/image.h"
 
 namespace qv::testing {
 namespace {
@@ -40,16 +40,11 @@ MemoryFiles& MemoryFiles::Current() {
 
 std::vector<std::pair<uint32_t, HostFunction>> MemoryFiles::Fakes() {
   return {
-      {game::SymbolAddress("game::CrtFopen"), Cdecl<Fopen>},
-      {game::SymbolAddress("game::CrtFclose"), Cdecl<Fclose>},
-      {game::SymbolAddress("game::CrtFread"), Cdecl<Fread>},
-      {game::SymbolAddress("game::CrtFwrite"), Cdecl<Fwrite>},
-      {game::SymbolAddress("game::CrtFgets"), Cdecl<Fgets>},
-      {game::SymbolAddress("game::CrtFputs"), Cdecl<Fputs>},
-      {game::SymbolAddress("game::CrtFeof"), Cdecl<Feof>},
-      {game::SymbolAddress("game::CrtFseek"), Cdecl<Fseek>},
-      {game::SymbolAddress("game::CrtFflush"), Cdecl<Fflush>},
-      {game::SymbolAddress("game::CrtFtell"), Cdecl<Ftell>},
+      {sym::game::CrtFopen.address, Cdecl<Fopen>},   {sym::game::CrtFclose.address, Cdecl<Fclose>},
+      {sym::game::CrtFread.address, Cdecl<Fread>},   {sym::game::CrtFwrite.address, Cdecl<Fwrite>},
+      {sym::game::CrtFgets.address, Cdecl<Fgets>},   {sym::game::CrtFputs.address, Cdecl<Fputs>},
+      {sym::game::CrtFeof.address, Cdecl<Feof>},     {sym::game::CrtFseek.address, Cdecl<Fseek>},
+      {sym::game::CrtFflush.address, Cdecl<Fflush>}, {sym::game::CrtFtell.address, Cdecl<Ftell>},
   };
 }
 

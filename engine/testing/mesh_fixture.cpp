@@ -8,7 +8,7 @@
 #include "engine/core/chunks.h"
 #include "engine/core/image_data.h"
 #include "engine/core/streams.h"
-#include "engine/symbols.h"
+#include "symbols/engine/pictures.h"
 
 namespace qv::testing {
 namespace {
@@ -42,10 +42,10 @@ void MeshFixture::SetUp() {
   PlantImageData(MeshImageData());
   {
     FakeBatch batch(*this);
-    InstallFakeOver(game::SymbolAddress("game::TextureRelease"), Cdecl<TextureRelease>);
-    InstallFakeOver(game::SymbolAddress("game::TextureStreamSize"), Cdecl<TextureStreamSize>);
-    InstallFakeOver(game::SymbolAddress("game::TextureStreamWrite"), Cdecl<TextureStreamWrite>);
-    InstallFakeOver(game::SymbolAddress("game::TextureStreamRead"), Cdecl<TextureStreamRead>);
+    InstallFakeOver(sym::game::TextureRelease.address, Cdecl<TextureRelease>);
+    InstallFakeOver(sym::game::TextureStreamSize.address, Cdecl<TextureStreamSize>);
+    InstallFakeOver(sym::game::TextureStreamWrite.address, Cdecl<TextureStreamWrite>);
+    InstallFakeOver(sym::game::TextureStreamRead.address, Cdecl<TextureStreamRead>);
   }
   ASSERT_EQ(
       CallNamed("game::MaterialModuleOpen", {game::kEngineGlobals, kMaterialModuleBlockOffset, 4}),

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/testing/mesh_fixture.h"
 #include "engine/worlds/geometry.h"
 #include "engine/worlds/meshes.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::testing {
 namespace {
@@ -35,10 +35,10 @@ void ModelFixture::SetUp() {
                              game::kLightConeAngleMin, game::kLightConeAngleMax}));
   {
     FakeBatch batch(*this);
-    InstallFakeAt(game::SymbolAddress("game::ModelPartDefaultRender"), Cdecl<DefaultRender>);
-    InstallFakeAt(game::SymbolAddress("game::ModelPartGetWorld"), Cdecl<PartGetWorld>);
-    InstallFakeAt(game::SymbolAddress("game::CountingCallback"), Cdecl<Counting>);
-    InstallFakeAt(game::SymbolAddress("game::LightRegisterPlugin"), Cdecl<LightRegister>);
+    InstallFakeAt(sym::game::ModelPartDefaultRender.address, Cdecl<DefaultRender>);
+    InstallFakeAt(sym::game::ModelPartGetWorld.address, Cdecl<PartGetWorld>);
+    InstallFakeAt(sym::game::CountingCallback.address, Cdecl<Counting>);
+    InstallFakeAt(sym::game::LightRegisterPlugin.address, Cdecl<LightRegister>);
   }
   InitAsGame();
   RegisterStartUpPlugins();

@@ -8,7 +8,6 @@
 
 #include "engine/core/image_data.h"
 #include "engine/morphing/delta_targets.h"
-#include "engine/symbols.h"
 #include "engine/worlds/geometry.h"
 
 namespace qv::testing {

@@ -8,6 +8,8 @@
 #include "engine/core/image_data.h"
 #include "engine/pipelines/grow_arrays.h"
 #include "runtime/guest_strings.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/fonts.h"
 
 namespace qv::testing {
 
@@ -20,7 +22,7 @@ void Object2DFixture::SetUp() {
   {
     FakeBatch batch(*this);
     for (const auto& [address, fake] : TextureStreamFakes::Fakes()) InstallFakeOver(address, fake);
-    InstallFakeOver(game::SymbolAddress("game::FontFind"), Cdecl<FontFind>);
+    InstallFakeOver(sym::game::FontFind.address, Cdecl<FontFind>);
   }
   OpenLibraryInPixels();
   // The stream pool's first block, taken here so that the tests' block counts leave it out.
@@ -112,7 +114,7 @@ uint32_t Object2DFixture::ReadInto(uint32_t record, const std::vector<uint8_t>& 
 uint32_t Object2DFixture::StreamAfterHeader(const std::vector<uint8_t>& bytes) {
   const uint32_t stream = OpenMemoryRead(bytes);
   const uint32_t header = PlantWords({0, 0, 0});
-  EXPECT_EQ(CallSymbol(game::SymbolAddress("game::StreamRead"), {stream, header, 12}).eax, 12u);
+  EXPECT_EQ(CallSymbol(sym::game::StreamRead.address, {stream, header, 12}).eax, 12u);
   return stream;
 }
 

@@ -7,7 +7,6 @@
 
 #include "engine/core/image_data.h"
 #include "engine/pipelines/packets.h"
-#include "engine/symbols.h"
 #include "engine/testing/image_ledger.h"
 
 namespace qv::testing {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
+#include "symbols/table.h"
 
 namespace qv::testing {
 namespace {
@@ -129,7 +129,7 @@ uint32_t PatchFixture::PlantFilled(uint32_t word) {
 
 CallResult PatchFixture::CallNamed(std::string_view name,
                                    const std::vector<uint32_t>& stack_words) {
-  for (const game::Symbol& symbol : game::kSymbols) {
+  for (const game::Symbol& symbol : game::Symbols()) {
     if (symbol.name == name) return CallSymbol(symbol.address, stack_words);
   }
   ADD_FAILURE() << name << " is not in the symbol table";

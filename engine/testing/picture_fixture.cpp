@@ -5,7 +5,6 @@
 
 #include "engine/core/device.h"
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/testing/image_ledger.h"
 
 namespace qv::testing {

@@ -5,10 +5,11 @@
 #include "engine/core/engine_lifecycle.h"
 #include "engine/core/errors.h"
 #include "engine/pipelines/scratch_arena.h"
-#include "engine/symbols.h"
 #include "engine/utilities/memory_pool.h"
 #include "engine/worlds/memory_functions.h"
 #include "runtime/guest_strings.h"
+#include "symbols/engine/core.h"
+#include "symbols/table.h"
 
 namespace qv::testing {
 
@@ -48,7 +49,7 @@ void PipelineFixture::TearDown() {
 }
 
 uint32_t PipelineFixture::Call(const char* name, const std::vector<uint32_t>& words) {
-  for (const game::Symbol& symbol : game::kSymbols) {
+  for (const game::Symbol& symbol : game::Symbols()) {
     if (symbol.name == name) return CallSymbol(symbol.address, words).eax;
   }
   ADD_FAILURE() << name << " is not in the symbol table";
@@ -57,7 +58,7 @@ uint32_t PipelineFixture::Call(const char* name, const std::vector<uint32_t>& wo
 
 std::pair<uint32_t, uint32_t> PipelineFixture::TakeError() {
   const Guest<game::EngineError> out = PlantRecord<game::EngineError>();
-  CallSymbol(game::SymbolAddress("game::ErrorGet"), {out.address});
+  CallSymbol(sym::game::ErrorGet.address, {out.address});
   return {env()[out].module(), env()[out].code()};
 }
 

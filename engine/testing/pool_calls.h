@@ -4,32 +4,32 @@
 
 #include <vector>
 
-#include "engine/symbols.h"
 #include "engine/testing/hook_fixture.h"
 #include "engine/worlds/fixed_pool.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::testing {
 
 class PoolFixture : public HookFixture {
  protected:
   uint32_t Create(uint32_t element_size, uint32_t slots_per_block, int32_t alignment) {
-    return CallSymbol(game::SymbolAddress("game::FixedPoolCreate"),
+    return CallSymbol(sym::game::FixedPoolCreate.address,
                       {element_size, slots_per_block, static_cast<uint32_t>(alignment)})
         .eax;
   }
   uint32_t Alloc(uint32_t pool) {
-    return CallSymbol(game::SymbolAddress("game::FixedPoolAlloc"), {pool}).eax;
+    return CallSymbol(sym::game::FixedPoolAlloc.address, {pool}).eax;
   }
   void Free(uint32_t pool, uint32_t slot) {
-    EXPECT_EQ(CallSymbol(game::SymbolAddress("game::FixedPoolFree"), {pool, slot}).eax, pool);
+    EXPECT_EQ(CallSymbol(sym::game::FixedPoolFree.address, {pool, slot}).eax, pool);
   }
   int32_t Purge(uint32_t pool) {
-    return static_cast<int32_t>(
-        CallSymbol(game::SymbolAddress("game::FixedPoolPurge"), {pool}).eax);
+    return static_cast<int32_t>(CallSymbol(sym::game::FixedPoolPurge.address, {pool}).eax);
   }
-  uint32_t PurgeAll() { return CallSymbol(game::SymbolAddress("game::FixedPoolPurgeAll"), {}).eax; }
+  uint32_t PurgeAll() { return CallSymbol(sym::game::FixedPoolPurgeAll.address, {}).eax; }
   void Destroy(uint32_t pool) {
-    EXPECT_EQ(CallSymbol(game::SymbolAddress("game::FixedPoolDestroy"), {pool}).eax, 1u);
+    EXPECT_EQ(CallSymbol(sym::game::FixedPoolDestroy.address, {pool}).eax, 1u);
   }
   game::FixedPool Pool(uint32_t pool) { return env()[Guest<game::FixedPool>{pool}]; }
   // The free-slot stack from base to top.

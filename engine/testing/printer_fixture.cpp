@@ -11,6 +11,9 @@
 #include "engine/pictures/image.h"
 #include "engine/pictures/raster.h"
 #include "engine/transforms/cameras.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/utilities.h"
 
 namespace qv::testing {
 
@@ -33,15 +36,15 @@ void PrinterFixture::SetUp() {
     const game::DeviceRecord device = game::EngineDevice(env());
     device.set_render_state() = {InstallFake(Cdecl<SetState>)};
     device.get_render_state() = {InstallFake(Cdecl<GetState>)};
-    device.draw_indexed_primitive() = {game::SymbolAddress("game::Device2DDrawIndexedPrimitive")};
-    InstallFakeOver(game::SymbolAddress("game::DeviceDrawIndexedVerticesUP"), Cdecl<DrawIndexedUP>);
+    device.draw_indexed_primitive() = {sym::game::Device2DDrawIndexedPrimitive.address};
+    InstallFakeOver(sym::game::DeviceDrawIndexedVerticesUP.address, Cdecl<DrawIndexedUP>);
     // The device layer's 2-D set-up reads the texture raster and sets its shaders.
-    InstallFakeOver(game::SymbolAddress("game::RenderStateGet"), Cdecl<DeviceStateGet>);
-    InstallFakeOver(game::SymbolAddress("game::DeviceSetVertexShaderCached"), Cdecl<Accept>);
-    InstallFakeOver(game::SymbolAddress("game::DeviceSetPixelShaderCached"), Cdecl<Accept>);
-    InstallFakeOver(game::SymbolAddress("game::RasterCreate"), Cdecl<RasterCreate>);
-    InstallFakeOver(game::SymbolAddress("game::RasterFromImage"), Cdecl<RasterFromImage>);
-    InstallFakeOver(game::SymbolAddress("game::RasterDestroy"), Cdecl<RasterDestroy>);
+    InstallFakeOver(sym::game::RenderStateGet.address, Cdecl<DeviceStateGet>);
+    InstallFakeOver(sym::game::DeviceSetVertexShaderCached.address, Cdecl<Accept>);
+    InstallFakeOver(sym::game::DeviceSetPixelShaderCached.address, Cdecl<Accept>);
+    InstallFakeOver(sym::game::RasterCreate.address, Cdecl<RasterCreate>);
+    InstallFakeOver(sym::game::RasterFromImage.address, Cdecl<RasterFromImage>);
+    InstallFakeOver(sym::game::RasterDestroy.address, Cdecl<RasterDestroy>);
   }
   env().Store<u32>(game::kCurrentCamera, camera);
 }

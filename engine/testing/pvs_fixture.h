@@ -16,6 +16,7 @@
 #include "engine/geometry/pvs_records.h"
 #include "engine/geometry/pvs_splitting.h"
 #include "engine/testing/world_fixture.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::testing {
 
@@ -37,10 +38,10 @@ class PvsFixture : public WorldFixture {
     drawn.clear();
     triangle_asks = 0;
     FakeBatch batch(*this);
-    InstallFakeAt(game::SymbolAddress("game::WorldGetSectorRenderCallback"), Cdecl<GetCallback>);
-    InstallFakeAt(game::SymbolAddress("game::WorldSetSectorRenderCallback"), Cdecl<SetCallback>);
-    InstallFakeAt(game::SymbolAddress("game::WorldSectorGetNumTriangles"), Cdecl<Triangles>);
-    InstallFakeAt(game::SymbolAddress("game::WorldRender"), Cdecl<Render>);
+    InstallFakeAt(sym::game::WorldGetSectorRenderCallback.address, Cdecl<GetCallback>);
+    InstallFakeAt(sym::game::WorldSetSectorRenderCallback.address, Cdecl<SetCallback>);
+    InstallFakeAt(sym::game::WorldSectorGetNumTriangles.address, Cdecl<Triangles>);
+    InstallFakeAt(sym::game::WorldRender.address, Cdecl<Render>);
     own_callback = InstallFake(Cdecl<OwnCallback>);
   }
 

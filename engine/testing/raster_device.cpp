@@ -8,8 +8,9 @@
 #include "engine/core/image_data.h"
 #include "engine/pictures/textures.h"
 #include "engine/pipelines/device_globals.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/image.h"
 
 namespace qv::testing {
 namespace {
@@ -99,14 +100,14 @@ void RasterDeviceFixture::SetUp() {
   env().Store<u32>(game::kTextureModuleOffset, kTextureModuleBlock);
   {
     FakeBatch batch(*this);
-    InstallFakeAt(game::SymbolAddress("game::SdkDeviceCreateTexture"), Stdcall<CreateTexture>);
-    InstallFakeAt(game::SymbolAddress("game::SdkTextureLockRect"), Stdcall<TextureLockRect>);
-    InstallFakeAt(game::SymbolAddress("game::SdkResourceRelease"), Stdcall<ResourceRelease>);
-    InstallFakeAt(game::SymbolAddress("game::SdkCreatePalette"), Stdcall<CreatePalette>);
-    InstallFakeAt(game::SymbolAddress("game::SdkCreateImageSurface"), Stdcall<CreateImageSurface>);
-    InstallFakeAt(game::SymbolAddress("game::SdkSurfaceLockRect"), Stdcall<SurfaceLockRect>);
-    InstallFakeAt(game::SymbolAddress("game::SdkPaletteLock"), Stdcall<PaletteLock>);
-    InstallFakeAt(game::SymbolAddress("game::Stage0RasterForget"), Cdecl<Stage0Forget>);
+    InstallFakeAt(sym::game::SdkDeviceCreateTexture.address, Stdcall<CreateTexture>);
+    InstallFakeAt(sym::game::SdkTextureLockRect.address, Stdcall<TextureLockRect>);
+    InstallFakeAt(sym::game::SdkResourceRelease.address, Stdcall<ResourceRelease>);
+    InstallFakeAt(sym::game::SdkCreatePalette.address, Stdcall<CreatePalette>);
+    InstallFakeAt(sym::game::SdkCreateImageSurface.address, Stdcall<CreateImageSurface>);
+    InstallFakeAt(sym::game::SdkSurfaceLockRect.address, Stdcall<SurfaceLockRect>);
+    InstallFakeAt(sym::game::SdkPaletteLock.address, Stdcall<PaletteLock>);
+    InstallFakeAt(sym::game::Stage0RasterForget.address, Cdecl<Stage0Forget>);
     game::TextureModuleBlock(env()).generator() = {InstallFake(Cdecl<Generate>)};
   }
   InstallRasterSlots();

@@ -6,8 +6,10 @@
 
 #include "engine/core/device.h"
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/utilities/device_layer.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/image.h"
 
 namespace qv::testing {
 namespace {
@@ -59,30 +61,30 @@ void RecordingDeviceFixture::SetUp() {
   {
     FakeBatch batch(*this);
     auto over = [&](uint32_t address, HostFunction fake) { InstallFakeOver(address, fake); };
-    over(game::SymbolAddress("game::RenderStateSet"), Cdecl<RenderStateSet>);
-    over(game::SymbolAddress("game::RenderStateGet"), Cdecl<RenderStateGet>);
-    over(game::SymbolAddress("game::Stage0RasterSet"), Cdecl<Stage0RasterSet>);
-    over(game::SymbolAddress("game::TextureSetForStage"), Cdecl<TextureSetForStage>);
-    over(game::SymbolAddress("game::DeviceSetVertexShaderCached"), Cdecl<VertexShader>);
-    over(game::SymbolAddress("game::DeviceSetPixelShaderCached"), Cdecl<PixelShader>);
-    over(game::SymbolAddress("game::DeviceRenderStateGet"), Cdecl<DeviceRenderStateGet>);
-    over(game::SymbolAddress("game::DeviceDrawIndexedVertices"), Cdecl<DrawIndexed>);
-    over(game::SymbolAddress("game::DeviceDrawVertices"), Cdecl<Draw>);
-    over(game::SymbolAddress("game::DeviceDrawVerticesUP"), Cdecl<DrawUP>);
-    over(game::SymbolAddress("game::DeviceDrawIndexedVerticesUP"), Cdecl<DrawIndexedUP>);
-    over(game::SymbolAddress("game::SdkDeviceSetViewport"), Stdcall<SetViewport>);
-    over(game::SymbolAddress("game::SdkDeviceClear"), Stdcall<Clear>);
-    over(game::SymbolAddress("game::SdkDeviceSetTransform"), Stdcall<SetTransform>);
+    over(sym::game::RenderStateSet.address, Cdecl<RenderStateSet>);
+    over(sym::game::RenderStateGet.address, Cdecl<RenderStateGet>);
+    over(sym::game::Stage0RasterSet.address, Cdecl<Stage0RasterSet>);
+    over(sym::game::TextureSetForStage.address, Cdecl<TextureSetForStage>);
+    over(sym::game::DeviceSetVertexShaderCached.address, Cdecl<VertexShader>);
+    over(sym::game::DeviceSetPixelShaderCached.address, Cdecl<PixelShader>);
+    over(sym::game::DeviceRenderStateGet.address, Cdecl<DeviceRenderStateGet>);
+    over(sym::game::DeviceDrawIndexedVertices.address, Cdecl<DrawIndexed>);
+    over(sym::game::DeviceDrawVertices.address, Cdecl<Draw>);
+    over(sym::game::DeviceDrawVerticesUP.address, Cdecl<DrawUP>);
+    over(sym::game::DeviceDrawIndexedVerticesUP.address, Cdecl<DrawIndexedUP>);
+    over(sym::game::SdkDeviceSetViewport.address, Stdcall<SetViewport>);
+    over(sym::game::SdkDeviceClear.address, Stdcall<Clear>);
+    over(sym::game::SdkDeviceSetTransform.address, Stdcall<SetTransform>);
   }
   const game::DeviceRecord device = game::EngineDevice(env());
   device.near_screen_z() = kRecordingNearZ;
   device.far_screen_z() = kRecordingFarZ;
-  device.set_render_state() = {game::SymbolAddress("game::RenderStateSet")};
-  device.get_render_state() = {game::SymbolAddress("game::RenderStateGet")};
-  device.draw_28() = {game::SymbolAddress("game::Device2DDrawLine")};
-  device.draw_2c() = {game::SymbolAddress("game::Device2DDrawTriangle")};
-  device.draw_primitive() = {game::SymbolAddress("game::Device2DDrawPrimitive")};
-  device.draw_indexed_primitive() = {game::SymbolAddress("game::Device2DDrawIndexedPrimitive")};
+  device.set_render_state() = {sym::game::RenderStateSet.address};
+  device.get_render_state() = {sym::game::RenderStateGet.address};
+  device.draw_28() = {sym::game::Device2DDrawLine.address};
+  device.draw_2c() = {sym::game::Device2DDrawTriangle.address};
+  device.draw_primitive() = {sym::game::Device2DDrawPrimitive.address};
+  device.draw_indexed_primitive() = {sym::game::Device2DDrawIndexedPrimitive.address};
   for (uint32_t t = 0; t < 8; ++t) {
     env().Store<u32>(game::k2DPrimitiveTypes + 4 * t, kDevicePrimitive[t]);
     env().Store<u32>(game::kHardwarePrimitiveTypes + 4 * t, kDevicePrimitive[t]);

@@ -10,7 +10,6 @@
 #include "engine/core/image_data.h"
 #include "engine/pipelines/pipeline_records.h"
 #include "engine/skins/skins.h"
-#include "engine/symbols.h"
 #include "engine/testing/image_ledger.h"
 #include "engine/worlds/geometry.h"
 #include "engine/worlds/mesh_instances.h"

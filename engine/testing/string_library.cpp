@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "engine/symbols.h"
 #include "runtime/guest_strings.h"
 #include "runtime/kernel/guest_format.h"
+#include "symbols/image.h"
 
 namespace qv::testing {
 namespace {
@@ -42,17 +42,17 @@ StringLibrary& StringLibrary::Current() {
 
 std::vector<std::pair<uint32_t, HostFunction>> StringLibrary::Fakes() {
   return {
-      {game::SymbolAddress("game::CrtSprintf"), Cdecl<Sprintf>},
-      {game::SymbolAddress("game::CrtVsprintf"), Cdecl<Vsprintf>},
-      {game::SymbolAddress("game::CrtStrcpy"), Cdecl<Strcpy>},
-      {game::SymbolAddress("game::CrtStrncpy"), Cdecl<Strncpy>},
-      {game::SymbolAddress("game::CrtStrcat"), Cdecl<Strcat>},
-      {game::SymbolAddress("game::CrtStrncat"), Cdecl<Strncat>},
-      {game::SymbolAddress("game::CrtStrstr"), Cdecl<Strstr>},
-      {game::SymbolAddress("game::CrtStrcmp"), Cdecl<Strcmp>},
-      {game::SymbolAddress("game::CrtStrlen"), Cdecl<Strlen>},
-      {game::SymbolAddress("game::CrtStrtok"), Cdecl<Strtok>},
-      {game::SymbolAddress("game::CrtSscanf"), Cdecl<Sscanf>},
+      {sym::game::CrtSprintf.address, Cdecl<Sprintf>},
+      {sym::game::CrtVsprintf.address, Cdecl<Vsprintf>},
+      {sym::game::CrtStrcpy.address, Cdecl<Strcpy>},
+      {sym::game::CrtStrncpy.address, Cdecl<Strncpy>},
+      {sym::game::CrtStrcat.address, Cdecl<Strcat>},
+      {sym::game::CrtStrncat.address, Cdecl<Strncat>},
+      {sym::game::CrtStrstr.address, Cdecl<Strstr>},
+      {sym::game::CrtStrcmp.address, Cdecl<Strcmp>},
+      {sym::game::CrtStrlen.address, Cdecl<Strlen>},
+      {sym::game::CrtStrtok.address, Cdecl<Strtok>},
+      {sym::game::CrtSscanf.address, Cdecl<Sscanf>},
   };
 }
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
+#include "symbols/table.h"
 
 namespace qv::testing {
 

@@ -7,10 +7,11 @@
 
 #include "engine/core/device.h"
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/testing/host_pictures.h"
 #include "engine/testing/image_ledger.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/engine/pipelines.h"
 
 namespace qv::testing {
 namespace {
@@ -190,12 +191,12 @@ void TextureDeviceFixture::SetUp() {
     return 1u;
   });
   FakeBatch batch(*this);
-  InstallFakeAt(game::SymbolAddress("game::RasterLevelBytes"), Cdecl<FakeLevelBytes>);
-  InstallFakeAt(game::SymbolAddress("game::RasterCreateTexture"), Cdecl<FakeCreateTexture>);
-  InstallFakeAt(game::SymbolAddress("game::DeviceRasterResolveFormat"), Cdecl<FakeResolve>);
-  InstallFakeAt(game::SymbolAddress("game::TextureCreate"), Cdecl<FakeTextureCreate>);
-  InstallFakeAt(game::SymbolAddress("game::TextureSetName"), Cdecl<FakeSetName>);
-  InstallFakeAt(game::SymbolAddress("game::TextureSetMaskName"), Cdecl<FakeSetMaskName>);
+  InstallFakeAt(sym::game::RasterLevelBytes.address, Cdecl<FakeLevelBytes>);
+  InstallFakeAt(sym::game::RasterCreateTexture.address, Cdecl<FakeCreateTexture>);
+  InstallFakeAt(sym::game::DeviceRasterResolveFormat.address, Cdecl<FakeResolve>);
+  InstallFakeAt(sym::game::TextureCreate.address, Cdecl<FakeTextureCreate>);
+  InstallFakeAt(sym::game::TextureSetName.address, Cdecl<FakeSetName>);
+  InstallFakeAt(sym::game::TextureSetMaskName.address, Cdecl<FakeSetMaskName>);
 }
 
 void TextureDeviceFixture::TearDown() {

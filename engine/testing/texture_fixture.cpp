@@ -10,10 +10,12 @@
 #include "engine/core/string_functions.h"
 #include "engine/pictures/dds_files.h"
 #include "engine/pictures/image_files.h"
-#include "engine/symbols.h"
 #include "engine/testing/host_pictures.h"
 #include "engine/worlds/memory_functions.h"
 #include "runtime/guest_strings.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/engine/pipelines.h"
 
 namespace qv::testing {
 namespace {
@@ -69,7 +71,7 @@ void TextureFixture::SetUp() {
   {
     FakeBatch batch(*this);
     game::EngineStrings(env()).append() = {InstallFake(Cdecl<Strcat>)};
-    InstallFakeAt(game::SymbolAddress("game::RasterCreateTexture"), Cdecl<CreateTexture>);
+    InstallFakeAt(sym::game::RasterCreateTexture.address, Cdecl<CreateTexture>);
   }
   ScriptStandard(4, [this](Env& g, uint32_t, uint32_t raster, uint32_t flags) {
     const Raster r = RasterOf(g, raster);
@@ -122,8 +124,7 @@ void TextureFixture::SetUp() {
     d.locked_level() = 255;
     r.state_flags() &= static_cast<u8>(~0x26);
     if (wrote_top && (r.format() & 0x10) != 0) {
-      g.Call(GuestFn<u32(u32, u32)>{game::SymbolAddress("game::TextureGenerateMipmaps")}, raster,
-             0u);
+      g.Call(sym::game::TextureGenerateMipmaps, raster, 0u);
     }
     return 1u;
   });

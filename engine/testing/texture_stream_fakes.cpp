@@ -1,6 +1,8 @@
 #include "engine/testing/texture_stream_fakes.h"
 
 #include "engine/fonts/object_calls_2d.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/pictures.h"
 
 namespace qv::testing {
 
@@ -8,20 +10,20 @@ TextureStreamFakes* TextureStreamFakes::current_ = nullptr;
 
 std::vector<std::pair<uint32_t, HostFunction>> TextureStreamFakes::Fakes() {
   return {
-      {game::SymbolAddress("game::TextureStreamSize"), Cdecl<TextureSize>},
-      {game::SymbolAddress("game::TextureStreamWrite"), Cdecl<TextureWrite>},
-      {game::SymbolAddress("game::TextureStreamRead"), Cdecl<TextureRead>},
-      {game::SymbolAddress("game::TexDictStreamSize"), Cdecl<DictionarySize>},
-      {game::SymbolAddress("game::TexDictStreamWrite"), Cdecl<DictionaryWrite>},
-      {game::SymbolAddress("game::TexDictStreamRead"), Cdecl<DictionaryRead>},
-      {game::SymbolAddress("game::TexDictFindTexture"), Cdecl<FindTexture>},
+      {sym::game::TextureStreamSize.address, Cdecl<TextureSize>},
+      {sym::game::TextureStreamWrite.address, Cdecl<TextureWrite>},
+      {sym::game::TextureStreamRead.address, Cdecl<TextureRead>},
+      {sym::game::TexDictStreamSize.address, Cdecl<DictionarySize>},
+      {sym::game::TexDictStreamWrite.address, Cdecl<DictionaryWrite>},
+      {sym::game::TexDictStreamRead.address, Cdecl<DictionaryRead>},
+      {sym::game::TexDictFindTexture.address, Cdecl<FindTexture>},
   };
 }
 
 namespace {
 
 u32 WriteChunk(Env& g, u32 type, u32 record, u32 stream) {
-  if (!g.Call(game::kStreamWriteChunkHeader, stream, type, 4u, 0x33002u, 0xFFFFu)) return 0;
+  if (!g.Call(sym::game::StreamWriteChunkHeader, stream, type, 4u, 0x33002u, 0xFFFFu)) return 0;
   return game::WriteWord2D(g, stream, record) ? record : 0;
 }
 

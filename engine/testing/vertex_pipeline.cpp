@@ -10,9 +10,9 @@
 #include "engine/pictures/raster.h"
 #include "engine/pipelines/packets.h"
 #include "engine/pipelines/vertex_records.h"
-#include "engine/symbols.h"
 #include "engine/testing/image_ledger.h"
 #include "engine/transforms/cameras.h"
+#include "symbols/engine/pipelines.h"
 
 namespace qv::testing {
 namespace {
@@ -21,10 +21,6 @@ enum Kind : uint32_t { kObject, kCamera, kScreen, kIndex, kInstance, kStates, kR
 constexpr uint32_t kObjectStride = 36;
 // Caller-owned index lists are this long, past what the cluster heap can copy.
 constexpr uint32_t kExternalIndices = 3000;
-
-consteval uint32_t Address(std::string_view name) {
-  return game::SymbolAddress(name);
-}
 
 }  // namespace
 
@@ -98,18 +94,18 @@ uint32_t VertexPipelineFixture::Definition(VertexNode node) {
   };
   switch (node) {
     case VertexNode::kTransform:
-      return PlantDefinition({"transform", Address("game::TransformNodeBody"),
+      return PlantDefinition({"transform", sym::game::TransformNodeBody.address,
                               refs({kObject, kCamera, kScreen, kInstance}), outputs(4)});
     case VertexNode::kCull:
-      return PlantDefinition({"cull", Address("game::CullNodeBody"),
+      return PlantDefinition({"cull", sym::game::CullNodeBody.address,
                               refs({kCamera, kScreen, kIndex, kInstance}), outputs(4)});
     case VertexNode::kClip:
-      return PlantDefinition({"clip", Address("game::ClipNodeBody"),
+      return PlantDefinition({"clip", sym::game::ClipNodeBody.address,
                               refs({kCamera, kScreen, kIndex, kInstance}, {kStates, kRecords}),
                               outputs(6)});
     case VertexNode::kSubmit:
       return PlantDefinition({"submit",
-                              Address("game::SubmitNodeBody"),
+                              sym::game::SubmitNodeBody.address,
                               refs({kScreen}, {kIndex, kInstance, kStates}),
                               {}});
   }

@@ -1,7 +1,8 @@
 #include "engine/testing/world_fixture.h"
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::testing {
 namespace {
@@ -28,11 +29,11 @@ void WorldFixture::SetUp() {
   part_sectors_.clear();
   sector_parts_.clear();
   FakeBatch batch(*this);
-  InstallFakeAt(game::SymbolAddress("game::WorldForAllSectors"), Cdecl<WorldForAllSectors>);
-  InstallFakeAt(game::SymbolAddress("game::ModelPartForAllSectors"), Cdecl<PartForAllSectors>);
-  InstallFakeAt(game::SymbolAddress("game::SectorForAllModelParts"), Cdecl<SectorForAllParts>);
-  InstallFakeAt(game::SymbolAddress("game::ModelPartGetWorldSphere"), Cdecl<PartWorldSphere>);
-  InstallFakeOver(game::SymbolAddress("game::FramesSyncAllDirty"), Cdecl<SyncFrames>);
+  InstallFakeAt(sym::game::WorldForAllSectors.address, Cdecl<WorldForAllSectors>);
+  InstallFakeAt(sym::game::ModelPartForAllSectors.address, Cdecl<PartForAllSectors>);
+  InstallFakeAt(sym::game::SectorForAllModelParts.address, Cdecl<SectorForAllParts>);
+  InstallFakeAt(sym::game::ModelPartGetWorldSphere.address, Cdecl<PartWorldSphere>);
+  InstallFakeOver(sym::game::FramesSyncAllDirty.address, Cdecl<SyncFrames>);
   sector_callback = InstallFake(Cdecl<RecordSector>);
   triangle_callback = InstallFake(Cdecl<RecordTriangle>);
   part_callback = InstallFake(Cdecl<RecordPart>);

@@ -6,11 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/testing/mesh_fixture.h"
 #include "engine/testing/model_fixture.h"
 #include "engine/transforms/cameras.h"
 #include "engine/worlds/model_parts.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::testing {
 
@@ -26,9 +27,9 @@ void WorldsFixture::SetUp() {
                   game::kLightConeAngleMax, game::kWorldOriginFactor}));
   {
     FakeBatch batch(*this);
-    InstallFakeAt(game::SymbolAddress("game::DefaultPipelinesOpen"), Cdecl<PipelinesOpen>);
-    InstallFakeAt(game::SymbolAddress("game::DefaultPipelinesClose"), Cdecl<PipelinesClose>);
-    InstallFakeAt(game::SymbolAddress("game::WorldDeviceAttach"), Cdecl<DeviceAttach>);
+    InstallFakeAt(sym::game::DefaultPipelinesOpen.address, Cdecl<PipelinesOpen>);
+    InstallFakeAt(sym::game::DefaultPipelinesClose.address, Cdecl<PipelinesClose>);
+    InstallFakeAt(sym::game::WorldDeviceAttach.address, Cdecl<DeviceAttach>);
     for (const char* owner : {"game::Geometry", "game::Sector"}) {
       for (const char* kind : {"Mesh", "Native"}) {
         const std::string name = std::string(owner) + kind + "Stream";
@@ -37,7 +38,7 @@ void WorldsFixture::SetUp() {
         InstallFakeOver(SymbolNamed(name + "Size"), Cdecl<DataSize>);
       }
     }
-    InstallFakeOver(game::SymbolAddress("game::PipelineExecute"), Cdecl<Execute>);
+    InstallFakeOver(sym::game::PipelineExecute.address, Cdecl<Execute>);
     keep_sync = InstallFake(Cdecl<KeepSync>);
   }
   InitAsGame();

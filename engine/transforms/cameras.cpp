@@ -7,17 +7,17 @@
 #include "engine/core/device_calls.h"
 #include "engine/core/errors.h"
 #include "engine/core/guest_locals.h"
-#include "engine/symbols.h"
 #include "engine/transforms/vectors.h"
 #include "engine/worlds/fixed_pool.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/engine/transforms.h"
 
 namespace qv::game {
 namespace {
 
 constexpr Guest<PluginRegistry> kRegistry{kCameraRegistry};
 // (raster, device argument, flags) -> the raster or NULL.
-constexpr GuestFn<u32(u32, u32, u32)> kRasterShow{SymbolAddress("game::RasterShow")};
 constexpr u32 kNearClipDefault = 0x3D4CCCCD;  // 0.05
 constexpr f32 kFarClipDefault = 10.0f;
 constexpr f32 kFurtherDistanceDefault = 5.0f;
@@ -168,10 +168,10 @@ Guest<Camera> CameraCreate(Env& g) {
   c.flags() = 0;
   c.private_flags() = 0;
   c.frame() = Guest<Frame>{};
-  c.sync() = GuestFn<u32(u32)>{SymbolAddress("game::CameraSyncToFrame")};
+  c.sync() = sym::game::CameraSyncToFrame;
   c.projection() = kPerspective;
-  c.begin_update() = GuestFn<u32(u32)>{SymbolAddress("game::CameraBeginUpdateDefault")};
-  c.end_update() = GuestFn<u32(u32)>{SymbolAddress("game::CameraEndUpdateDefault")};
+  c.begin_update() = sym::game::CameraBeginUpdateDefault;
+  c.end_update() = sym::game::CameraEndUpdateDefault;
   g[c.view()].flags() = 0;
   c.raster() = 0;
   c.second_raster() = 0;
@@ -287,7 +287,8 @@ Guest<Camera> CameraClear(Env& g, Guest<Camera> camera, u32 colour, u32 mode) {
 }
 
 Guest<Camera> CameraShowRaster(Env& g, Guest<Camera> camera, u32 device_argument, u32 flags) {
-  return Finish(camera, g.Call(kRasterShow, u32{g[camera].raster()}, device_argument, flags));
+  return Finish(camera,
+                g.Call(sym::game::RasterShow, u32{g[camera].raster()}, device_argument, flags));
 }
 
 s32 CameraRegisterPlugin(Env& g, s32 size, u32 id, PluginConstructor constructor,

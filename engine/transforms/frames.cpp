@@ -2,19 +2,17 @@
 
 #include "engine/core/guest_locals.h"
 #include "engine/core/string_functions.h"
-#include "engine/symbols.h"
 #include "engine/worlds/fixed_pool.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
 
 constexpr Guest<PluginRegistry> kRegistry{kFrameRegistry};
 constexpr Guest<ListLink> kDirtyList{kDirtyFrames};
-constexpr FrameCallback kObjectSync{SymbolAddress("game::FrameObjectSync")};
 // time(pointer or NULL) and ctime(time pointer) of the C runtime.
-constexpr GuestFn<u32(u32)> kCrtTime{SymbolAddress("game::CrtTime")};
-constexpr GuestFn<u32(u32)> kCrtCtime{SymbolAddress("game::CrtCtime")};
 
 FrameModule Module(const Env& g) {
   return g[Guest<FrameModule>{kEngineGlobals + g.Load<u32>(kFrameModuleOffset)}];
@@ -57,7 +55,7 @@ bool HasObjects(const Env& g, Guest<Frame> frame) {
 }
 
 void SyncObjects(Env& g, Guest<Frame> frame) {
-  if (HasObjects(g, frame)) FrameForAllObjects(g, frame, kObjectSync, 0);
+  if (HasObjects(g, frame)) FrameForAllObjects(g, frame, sym::game::FrameObjectSync, 0);
 }
 
 void WorldFromParent(Env& g, Guest<Frame> frame) {
@@ -465,8 +463,8 @@ u32 TimeText(Env& g, u32 buffer, u32 size) {
   // A size of 0 would admit any length under the unsigned bound: no room, no text.
   if (size == 0) return 0;
   StackLocal local(g, 4);
-  g.Store<u32>(local.Address(), g.Call(kCrtTime, 0));
-  const u32 text = g.Call(kCrtCtime, local.Address());
+  g.Store<u32>(local.Address(), g.Call(sym::game::CrtTime, 0));
+  const u32 text = g.Call(sym::game::CrtCtime, local.Address());
   local.Release();
   if (text == 0) return 0;
   const StringFunctions strings = EngineStrings(g);

@@ -8,6 +8,7 @@
 #include "engine/testing/placement.h"
 #include "engine/worlds/fixed_pool.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/image.h"
 
 namespace qv {
 namespace {
@@ -357,8 +358,8 @@ TEST_F(TimeText, CopiesTheTextOnlyWhenItFitsWithRoomToSpare) {
   const std::string text = "Thu Jan  1 00:16:40 1970\n";
   ASSERT_EQ(text.size(), 25u);
   g_ctime_text = PlantString(text);
-  InstallFakeOver(game::SymbolAddress("game::CrtTime"), Cdecl<FakeTime>);
-  InstallFakeOver(game::SymbolAddress("game::CrtCtime"), Cdecl<FakeCtime>);
+  InstallFakeOver(sym::game::CrtTime.address, Cdecl<FakeTime>);
+  InstallFakeOver(sym::game::CrtCtime.address, Cdecl<FakeCtime>);
   const uint32_t buffer = PlantString(std::string(40, 'x'));
   EXPECT_EQ(CallNamed("game::TimeText", {buffer, 26}), 0u);
   EXPECT_EQ(CallNamed("game::TimeText", {buffer, 0}), 0u);

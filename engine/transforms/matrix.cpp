@@ -6,9 +6,9 @@
 #include "engine/core/errors.h"
 #include "engine/core/guest_locals.h"
 #include "engine/core/streams.h"
-#include "engine/symbols.h"
 #include "engine/worlds/fixed_pool.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/transforms.h"
 
 namespace qv::game {
 namespace {
@@ -221,7 +221,7 @@ Guest<Matrix> MatrixOrthoNormalize(Env& g, Guest<Matrix> dst, Guest<Matrix> src)
 
 u32 MatrixSetMultiplyFunction(Env& g, u32 function) {
   MatrixModuleBlock(g).multiply() =
-      function != 0 ? function : SymbolAddress("game::MatrixMultiplyPlain");
+      function != 0 ? function : sym::game::MatrixMultiplyPlain.address;
   return 1;
 }
 
@@ -263,7 +263,7 @@ u32 MatrixModuleOpen(Env& g, u32 globals, u32 offset, u32 /*size*/) {
   block.pool() = FixedPoolCreate(g, kMatrixElementSize, kMatrixPerBlock, kMatrixAlignment);
   if (!block.pool().Get()) return 0;
   block.optimizations() = kMatrixIdentity;
-  block.multiply() = SymbolAddress("game::MatrixMultiplyPlain");
+  block.multiply() = sym::game::MatrixMultiplyPlain.address;
   const auto tolerance = g[block.tolerance()];
   const f32 value = std::bit_cast<f32>(kDefaultTolerance);
   tolerance.normal() = value;

@@ -1,9 +1,9 @@
 #include <bit>
 
 #include "engine/core/guest_locals.h"
-#include "engine/symbols.h"
 #include "engine/transforms/matrix.h"
 #include "engine/transforms/vectors.h"
+#include "symbols/engine/transforms.h"
 
 namespace qv::game {
 namespace {

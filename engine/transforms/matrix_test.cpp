@@ -10,6 +10,7 @@
 
 #include "engine/testing/booted_engine.h"
 #include "engine/testing/placement.h"
+#include "symbols/engine/transforms.h"
 
 namespace qv {
 namespace {
@@ -44,14 +45,14 @@ TEST_F(MatrixModuleOpen, SetsTheMaskTheMultiplyWordAndTheTolerances) {
   const game::MatrixModule block = game::MatrixModuleBlock(env());
   EXPECT_NE(block.pool().Get().address, 0u);
   EXPECT_EQ(block.optimizations(), 0x20000u);
-  EXPECT_EQ(block.multiply(), game::SymbolAddress("game::MatrixMultiplyPlain"));
+  EXPECT_EQ(block.multiply(), sym::game::MatrixMultiplyPlain.address);
   const uint32_t out = PlantWords({0, 0, 0});
   EXPECT_EQ(CallNamed("game::MatrixGetTolerances", {out}), 1u);
   EXPECT_EQ(GuestBytes(out, 12), GuestBytes(PlantWords({0x3C23D70A, 0x3C23D70A, 0x3C23D70A}), 12));
   EXPECT_EQ(CallNamed("game::MatrixSetMultiplyFunction", {0x1234}), 1u);
   EXPECT_EQ(block.multiply(), 0x1234u);
   CallNamed("game::MatrixSetMultiplyFunction", {0});
-  EXPECT_EQ(block.multiply(), game::SymbolAddress("game::MatrixMultiplyPlain"));
+  EXPECT_EQ(block.multiply(), sym::game::MatrixMultiplyPlain.address);
 }
 
 TEST_F(MatrixRotate, NinetyDegreesAboutZTurnsRightToUpForAnyAxisLength) {

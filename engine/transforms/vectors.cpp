@@ -2,7 +2,7 @@
 
 #include "engine/core/errors.h"
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
+#include "symbols/engine/transforms.h"
 
 namespace qv::game {
 namespace {
@@ -105,10 +105,9 @@ u32 Vec3TransformVectorsDefault(Env& g, u32 out, u32 in, u32 count, Guest<Matrix
 
 u32 VectorSetTransformFunctions(Env& g, u32 points, u32 vectors) {
   const VectorModule block = VectorModuleBlock(g);
-  block.transform_points() =
-      points != 0 ? points : SymbolAddress("game::Vec3TransformPointsDefault");
+  block.transform_points() = points != 0 ? points : sym::game::Vec3TransformPointsDefault.address;
   block.transform_vectors() =
-      vectors != 0 ? vectors : SymbolAddress("game::Vec3TransformVectorsDefault");
+      vectors != 0 ? vectors : sym::game::Vec3TransformVectorsDefault.address;
   return 1;
 }
 

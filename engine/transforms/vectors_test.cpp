@@ -8,6 +8,7 @@
 
 #include "engine/core/image_data.h"
 #include "engine/testing/placement.h"
+#include "symbols/engine/transforms.h"
 
 namespace qv {
 namespace {
@@ -103,8 +104,8 @@ TEST_F(VectorSetTransformFunctions, ReplacedFunctionsAreReachedOnTheCallersFrame
   }
   CallNamed("game::VectorSetTransformFunctions", {0, 0});
   const game::VectorModule block = game::VectorModuleBlock(env());
-  EXPECT_EQ(block.transform_points(), game::SymbolAddress("game::Vec3TransformPointsDefault"));
-  EXPECT_EQ(block.transform_vectors(), game::SymbolAddress("game::Vec3TransformVectorsDefault"));
+  EXPECT_EQ(block.transform_points(), sym::game::Vec3TransformPointsDefault.address);
+  EXPECT_EQ(block.transform_vectors(), sym::game::Vec3TransformVectorsDefault.address);
 }
 
 TEST_F(Vec3TransformPointsDefault, MatchesTheHostLoopAndStoresEachPrecisionsSum) {

@@ -7,43 +7,21 @@
 #include <cstring>
 
 #include "engine/core/guest_locals.h"
-#include "engine/symbols.h"
 #include "engine/transforms/engine_float.h"
 #include "engine/utilities/billboard_sets.h"
 #include "engine/utilities/device_layer.h"
 #include "engine/worlds/geometry.h"
 #include "engine/worlds/model_parts.h"
 #include "runtime/math/math.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
-
-inline constexpr GuestFn<u32(u32)> kWorldMatrix{SymbolAddress("game::FrameGetWorldMatrix")};
-inline constexpr GuestFn<u32(u32)> kAcquire{SymbolAddress("game::DynamicVertexBufferAcquire")};
-inline constexpr GuestFn<u32(u32)> kBind{SymbolAddress("game::DynamicVertexBufferBind")};
-inline constexpr GuestFn<u32(u32)> kApplyLights{SymbolAddress("game::ModelPartApplyLights")};
-inline constexpr GuestFn<u32(u32, u32)> kDeviceRenderStateGet{
-    SymbolAddress("game::DeviceRenderStateGet")};
-inline constexpr GuestFn<u32(u32, u32, u32)> kMaterialApply{
-    SymbolAddress("game::DeviceMaterialApply")};
-inline constexpr GuestFn<u32(u32, u32, u32)> kDrawVertices{
-    SymbolAddress("game::DeviceDrawVertices")};
-inline constexpr GuestFn<u32(u32, u32)> kEngineGet{SymbolAddress("game::EngineGetRenderState")};
-inline constexpr GuestFn<u32(u32, u32)> kEngineSet{SymbolAddress("game::EngineSetRenderState")};
-inline constexpr GuestFn<u32(u32, u32)> kGeometryLock{SymbolAddress("game::GeometryLock")};
-inline constexpr GuestFn<u32(u32)> kGeometryUnlock{SymbolAddress("game::GeometryUnlock")};
-inline constexpr GuestFn<u32(u32)> kGeometryRelease{SymbolAddress("game::GeometryRelease")};
-inline constexpr GuestFn<u32(s32, s32, u32)> kGeometryCreate{SymbolAddress("game::GeometryCreate")};
-inline constexpr GuestFn<u32(u32, u32, u32, u32, u32)> kTriangleSetVertices{
-    SymbolAddress("game::TriangleSetVertices")};
-inline constexpr GuestFn<u32(u32, u32, u32)> kTriangleSetMaterial{
-    SymbolAddress("game::TriangleSetMaterial")};
-inline constexpr GuestFn<u32(u32, u32)> kComputeSphere{
-    SymbolAddress("game::MorphTargetComputeSphere")};
-inline constexpr GuestFn<u32()> kMaterialCreate{SymbolAddress("game::MaterialCreate")};
-inline constexpr GuestFn<u32(u32)> kMaterialRelease{SymbolAddress("game::MaterialRelease")};
-inline constexpr GuestFn<u32(u32, u32, u32)> kSetGeometry{
-    SymbolAddress("game::ModelPartSetGeometry")};
 
 constexpr u32 kWorldTransform = 6;
 constexpr u32 kTriangleListPrimitive = 5;
@@ -91,14 +69,14 @@ u32 PackedColour(const Env& g, u32 at) {
 }
 u32 EngineState(Env& g, u32 state) {
   StackLocal value(g, 4);
-  g.Call(kEngineGet, state, value.Address());
+  g.Call(sym::game::EngineGetRenderState, state, value.Address());
   const u32 result = g.Load<u32>(value.Address());
   value.Release();
   return result;
 }
 u32 CameraMatrix(Env& g) {
   const u32 camera = g.Load<u32>(kEngineGlobals);
-  return g.Call(kWorldMatrix, g.Load<u32>(camera + 4));
+  return g.Call(sym::game::FrameGetWorldMatrix, g.Load<u32>(camera + 4));
 }
 
 struct VertexLayout {
@@ -152,14 +130,14 @@ struct KeptBlend {
 };
 KeptBlend SwitchBlend(Env& g, u32 source, u32 destination) {
   const KeptBlend kept{EngineState(g, kErsSourceBlend), EngineState(g, kErsDestinationBlend)};
-  g.Call(kEngineSet, kErsSourceBlend, source);
-  g.Call(kEngineSet, kErsDestinationBlend, destination);
-  g.Call(kEngineSet, kErsVertexAlpha, 1);
+  g.Call(sym::game::EngineSetRenderState, kErsSourceBlend, source);
+  g.Call(sym::game::EngineSetRenderState, kErsDestinationBlend, destination);
+  g.Call(sym::game::EngineSetRenderState, kErsVertexAlpha, 1);
   return kept;
 }
 void RestoreBlend(Env& g, const KeptBlend& kept) {
-  g.Call(kEngineSet, kErsSourceBlend, kept.source);
-  g.Call(kEngineSet, kErsDestinationBlend, kept.destination);
+  g.Call(sym::game::EngineSetRenderState, kErsSourceBlend, kept.source);
+  g.Call(sym::game::EngineSetRenderState, kErsDestinationBlend, kept.destination);
 }
 u32 AlphaOp(bool blend, bool textured) {
   return blend ? (textured ? 4 : 3) : (textured ? 2 : 1);
@@ -200,7 +178,7 @@ u32 BillboardBuildVertices(Env& g, u32 part, u32 p, s32 live, u32 mask) {
 u32 BillboardUpdateHook(Env& g, u32 part, u32 p, s32 live, u32 mask) {
   if (SetOfPublic(g, p).point_flag() == 1) return BillboardKeepChangedMask(g, part, p, live, mask);
   const u32 result = BillboardBuildVertices(g, part, p, live, mask);
-  g.Call(kGeometryUnlock, GeometryOf(g, part));
+  g.Call(sym::game::GeometryUnlock, GeometryOf(g, part));
   return result;
 }
 
@@ -214,7 +192,8 @@ void BillboardQuadSetup(Env& g, u32 quad, u32 part, u32 p, s32 live, u32 /*mask*
   q.colours_on() = v.colours ? 1 : 0;
   q.normals_on() = v.normals ? 1 : 0;
   StoreAxes(g, set, q, camera);
-  const u32 vertices = g.Call(kAcquire, v.stride * static_cast<u32>(live) * 4);
+  const u32 vertices =
+      g.Call(sym::game::DynamicVertexBufferAcquire, v.stride * static_cast<u32>(live) * 4);
   if (vertices == 0) return;
   SetPair(g, q.positions(), vertices, v.stride);
   u32 at = vertices + 12;
@@ -228,13 +207,14 @@ u32 BillboardDrawHook(Env& g, u32 part, u32 p, s32 live) {
   if (set.point_flag() == 1) return BillboardDrawPoints(g, part, p, live);
   const u32 format = GeometryAt(g, GeometryOf(g, part)).format();
   const VertexLayout v = LayoutOf(format);
-  g.Call(kApplyLights, part);
-  g.Call(kD3DSetTransform, kWorldTransform, kBillboardQuadWorld);
+  g.Call(sym::game::ModelPartApplyLights, part);
+  g.Call(sym::game::SdkDeviceSetTransform, kWorldTransform, kBillboardQuadWorld);
   StackLocal value(g, 4);
-  g.Call(kDeviceRenderStateGet, kRsLighting, value.Address());
+  g.Call(sym::game::DeviceRenderStateGet, kRsLighting, value.Address());
   const u32 lit = g.Load<u32>(value.Address());
   value.Release();
-  const u32 m = g.Call(kWorldMatrix, g[Guest<ModelPart>{part}].frame().Get().address);
+  const u32 m =
+      g.Call(sym::game::FrameGetWorldMatrix, g[Guest<ModelPart>{part}].frame().Get().address);
   if (lit != 0) {
     u32 renormalise = 0;
     if ((g.Load<u32>(m + 12) & 0x20001) == 0) {
@@ -253,15 +233,15 @@ u32 BillboardDrawHook(Env& g, u32 part, u32 p, s32 live) {
   const u32 material = FirstMaterial(g, part);
   const u32 texture = TextureOf(g, material);
   const bool tex = texture != 0;
-  g.Call(kTextureSetForStage, texture, 0);
-  g.Call(kSetPixelShaderCached, 0);
-  g.Call(kSetVertexShaderCached, v.format);
+  g.Call(sym::game::TextureSetForStage, texture, 0);
+  g.Call(sym::game::DeviceSetPixelShaderCached, 0);
+  g.Call(sym::game::DeviceSetVertexShaderCached, v.format);
   const bool blend = set.kept_vertex_alpha() != 0;
   KeptBlend kept{};
   if (blend) {
     kept = SwitchBlend(g, set.kept_source_blend(), set.kept_destination_blend());
   } else {
-    g.Call(kEngineSet, kErsVertexAlpha, 0);
+    g.Call(sym::game::EngineSetRenderState, kErsVertexAlpha, 0);
   }
   const bool constant = lit == 0 && (format & kFormatPrelight) == 0;
   if (constant) SetWantedRenderState(g, kRsTextureFactor, PackedColour(g, set.colour().Address()));
@@ -273,13 +253,14 @@ u32 BillboardDrawHook(Env& g, u32 part, u32 p, s32 live) {
   SetWantedStageState(g, 0, kTssAlphaOp, AlphaOp(blend, tex));
   if (!constant && lit != 0) {
     SetWantedRenderState(g, kRsMaterialSource, 0);
-    if (material != 0) g.Call(kMaterialApply, material + 4, material + 12, 1);
+    if (material != 0) g.Call(sym::game::DeviceMaterialApply, material + 4, material + 12, 1);
   }
-  g.Call(kBind, v.stride);
+  g.Call(sym::game::DynamicVertexBufferBind, v.stride);
   // Without the shared index list (its allocation failed) there is nothing to draw from.
   const u32 indices = g.Load<u32>(kBillboardIndexList);
   if (indices != 0) {
-    g.Call(kDeviceDrawIndexedVertices, kTriangleListPrimitive, 6 * static_cast<u32>(live), indices);
+    g.Call(sym::game::DeviceDrawIndexedVertices, kTriangleListPrimitive, 6 * static_cast<u32>(live),
+           indices);
   }
   if (blend) RestoreBlend(g, kept);
   return 0;
@@ -288,8 +269,8 @@ u32 BillboardDrawHook(Env& g, u32 part, u32 p, s32 live) {
 u32 BillboardDrawPoints(Env& g, u32 part, u32 p, s32 live) {
   const BillboardSet set = SetOfPublic(g, p);
   const BillboardPoints rec = g[Guest<BillboardPoints>{set.point_record()}];
-  g.Call(kApplyLights, part);
-  g.Call(kD3DSetTransform, kWorldTransform, kBillboardPointWorld);
+  g.Call(sym::game::ModelPartApplyLights, part);
+  g.Call(sym::game::SdkDeviceSetTransform, kWorldTransform, kBillboardPointWorld);
   SetWantedRenderState(g, kRsPointSprite, 1);
   SetWantedRenderState(g, kRsPointScale, 1);
   SetWantedRenderState(g, kRsPointSizeMin, Bits(1.0f));
@@ -298,11 +279,11 @@ u32 BillboardDrawPoints(Env& g, u32 part, u32 p, s32 live) {
   SetWantedRenderState(g, kRsPointSizeMax, Bits(64.0f));
   SetWantedRenderState(g, kRsPointSize, Bits(set.width()));
   SetWantedRenderState(g, kRsPointScaleC, Bits(0.5f));
-  g.Call(kSetPixelShaderCached, 0);
-  g.Call(kSetVertexShaderCached, rec.vertex_size() == 16 ? 0x042u : 0x002u);
+  g.Call(sym::game::DeviceSetPixelShaderCached, 0);
+  g.Call(sym::game::DeviceSetVertexShaderCached, rec.vertex_size() == 16 ? 0x042u : 0x002u);
   const u32 texture = TextureOf(g, FirstMaterial(g, part));
   const bool tex = texture != 0;
-  g.Call(kTextureSetForStage, texture, kPointStage);
+  g.Call(sym::game::TextureSetForStage, texture, kPointStage);
   u32 alpha = 0;
   if (tex) alpha = g.Load<u8>(g.Load<u32>(texture) + g.Load<u32>(kRasterDeviceExtOffset) + 18);
   const bool blend = set.kept_vertex_alpha() != 0 || alpha != 0;
@@ -312,7 +293,7 @@ u32 BillboardDrawPoints(Env& g, u32 part, u32 p, s32 live) {
   } else if (alpha != 0) {
     kept = SwitchBlend(g, 5, 6);
   } else {
-    g.Call(kEngineSet, kErsVertexAlpha, 0);
+    g.Call(sym::game::EngineSetRenderState, kErsVertexAlpha, 0);
   }
   const bool constant = rec.no_colour() == 1;
   if (constant) SetWantedRenderState(g, kRsTextureFactor, PackedColour(g, set.colour().Address()));
@@ -322,10 +303,10 @@ u32 BillboardDrawPoints(Env& g, u32 part, u32 p, s32 live) {
   SetWantedStageState(g, kPointStage, kTssAlphaArg2, constant ? 3 : 0);
   SetWantedStageState(g, kPointStage, kTssAlphaArg1, 2);
   SetWantedStageState(g, kPointStage, kTssAlphaOp, AlphaOp(blend, tex));
-  g.Call(kBind, static_cast<u32>(s32{rec.vertex_size()}));
-  g.Call(kDrawVertices, kPointListPrimitive, 0, static_cast<u32>(live));
+  g.Call(sym::game::DynamicVertexBufferBind, static_cast<u32>(s32{rec.vertex_size()}));
+  g.Call(sym::game::DeviceDrawVertices, kPointListPrimitive, 0, static_cast<u32>(live));
   SetWantedRenderState(g, kRsPointSprite, 0);
-  g.Call(kTextureSetForStage, 0, kPointStage);
+  g.Call(sym::game::TextureSetForStage, 0, kPointStage);
   SetWantedStageState(g, kPointStage, kTssColourOp, 1);
   if (blend) RestoreBlend(g, kept);
   return 1;
@@ -334,8 +315,9 @@ u32 BillboardDrawPoints(Env& g, u32 part, u32 p, s32 live) {
 u32 BillboardPointsLock(Env& g, u32 part) {
   const BillboardSet set = g[Guest<BillboardSet>{BillboardSetOf(g, part)}];
   const BillboardPoints rec = g[Guest<BillboardPoints>{set.point_record()}];
-  rec.locked() = g.Call(
-      kAcquire, static_cast<u32>(s32{set.live()}) * static_cast<u32>(s32{rec.vertex_size()}));
+  rec.locked() =
+      g.Call(sym::game::DynamicVertexBufferAcquire,
+             static_cast<u32>(s32{set.live()}) * static_cast<u32>(s32{rec.vertex_size()}));
   return rec.locked();
 }
 
@@ -371,39 +353,39 @@ void BillboardGeometrySetUp(Env& g, u32 quad, u32 part, u32 p, s32 live, u32 mas
   q.normals_on() = (mask & kBbNormal) != 0 ? 1 : 0;
   const u32 geometry = GeometryOf(g, part);
   const Geometry geo = GeometryAt(g, geometry);
-  g.Call(kGeometryLock, geometry, 2);
+  g.Call(sym::game::GeometryLock, geometry, 2);
   const MorphTarget target = g[geo.TargetAt(0)];
   SetPair(g, q.positions(), target.positions(), 12);
   if (q.colours_on() != 0) {
-    g.Call(kGeometryLock, geometry, 8);
+    g.Call(sym::game::GeometryLock, geometry, 8);
     SetPair(g, q.colours(), geo.prelight(), 4);
   }
   if (q.texcoords_on() != 0) {
-    g.Call(kGeometryLock, geometry, 16);
+    g.Call(sym::game::GeometryLock, geometry, 16);
     SetPair(g, q.texcoords(), geo.texture_sets()[0], 8);
   }
   if (q.normals_on() != 0) {
-    g.Call(kGeometryLock, geometry, 4);
+    g.Call(sym::game::GeometryLock, geometry, 4);
     SetPair(g, q.normals(), target.normals(), 12);
   }
 }
 
 void BillboardGeometryFinish(Env& g, u32 /*quad*/, u32 part, u32 /*p*/, s32 /*live*/,
                              u32 /*mask*/) {
-  g.Call(kGeometryUnlock, GeometryOf(g, part));
+  g.Call(sym::game::GeometryUnlock, GeometryOf(g, part));
 }
 
 u32 BillboardBuildGeometry(Env& g, u32 part, s32 count, u32 flags) {
   u32 format = (flags & kBbNormal) != 0 ? 0x76 : 0x0E;
   if ((flags & 0x40042) != 0) format |= kFormatPrelight;
   const s32 vertices = static_cast<s32>(4 * static_cast<u32>(count));
-  const u32 geometry =
-      g.Call(kGeometryCreate, vertices, static_cast<s32>(2 * static_cast<u32>(count)), format);
+  const u32 geometry = g.Call(sym::game::GeometryCreate, vertices,
+                              static_cast<s32>(2 * static_cast<u32>(count)), format);
   // A creation that fails leaves the part as it was.
   if (geometry == 0) return 0;
-  const u32 material = g.Call(kMaterialCreate);
+  const u32 material = g.Call(sym::game::MaterialCreate);
   if (material == 0) {
-    g.Call(kGeometryRelease, geometry);
+    g.Call(sym::game::GeometryRelease, geometry);
     return 0;
   }
   const Material m = g[Guest<Material>{material}];
@@ -429,18 +411,18 @@ u32 BillboardBuildGeometry(Env& g, u32 part, s32 count, u32 flags) {
       }
     }
     const u32 first = geo.TriangleAt(2 * e).address;
-    g.Call(kTriangleSetVertices, geometry, first, 4 * e + 2, 4 * e + 1, 4 * e);
-    g.Call(kTriangleSetMaterial, geometry, first, material);
+    g.Call(sym::game::TriangleSetVertices, geometry, first, 4 * e + 2, 4 * e + 1, 4 * e);
+    g.Call(sym::game::TriangleSetMaterial, geometry, first, material);
     const u32 second = geo.TriangleAt(2 * e + 1).address;
-    g.Call(kTriangleSetVertices, geometry, second, 4 * e + 3, 4 * e + 2, 4 * e);
-    g.Call(kTriangleSetMaterial, geometry, second, material);
+    g.Call(sym::game::TriangleSetVertices, geometry, second, 4 * e + 3, 4 * e + 2, 4 * e);
+    g.Call(sym::game::TriangleSetMaterial, geometry, second, material);
   }
-  g.Call(kComputeSphere, target.Address(), target.Sphere());
+  g.Call(sym::game::MorphTargetComputeSphere, target.Address(), target.Sphere());
   target.radius() = 1.0f;
-  g.Call(kGeometryUnlock, geometry);
-  g.Call(kSetGeometry, part, geometry, 0);
-  g.Call(kGeometryRelease, geometry);
-  g.Call(kMaterialRelease, material);
+  g.Call(sym::game::GeometryUnlock, geometry);
+  g.Call(sym::game::ModelPartSetGeometry, part, geometry, 0);
+  g.Call(sym::game::GeometryRelease, geometry);
+  g.Call(sym::game::MaterialRelease, material);
   BillboardChooseWriters(g, part);
   return 1;
 }
@@ -450,11 +432,11 @@ u32 BillboardBlendDrawHook(Env& g, u32 part, u32 p) {
   const u32 destination = EngineState(g, kErsDestinationBlend);
   const u32 source = EngineState(g, kErsSourceBlend);
   if (set.kept_vertex_alpha() == 0) return 1;
-  g.Call(kEngineSet, kErsDestinationBlend, set.kept_destination_blend().Get());
-  g.Call(kEngineSet, kErsSourceBlend, set.kept_source_blend().Get());
+  g.Call(sym::game::EngineSetRenderState, kErsDestinationBlend, set.kept_destination_blend().Get());
+  g.Call(sym::game::EngineSetRenderState, kErsSourceBlend, set.kept_source_blend().Get());
   g.Call(GuestFn<u32(u32)>{set.saved_render()}, part);
-  g.Call(kEngineSet, kErsDestinationBlend, destination);
-  g.Call(kEngineSet, kErsSourceBlend, source);
+  g.Call(sym::game::EngineSetRenderState, kErsDestinationBlend, destination);
+  g.Call(sym::game::EngineSetRenderState, kErsSourceBlend, source);
   return 0;
 }
 

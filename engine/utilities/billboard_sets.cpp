@@ -3,40 +3,17 @@
 #include <cstdint>
 
 #include "engine/core/guest_locals.h"
-#include "engine/symbols.h"
 #include "engine/transforms/matrix.h"
 #include "engine/worlds/geometry.h"
 #include "engine/worlds/memory_functions.h"
 #include "engine/worlds/model_parts.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
-
-inline constexpr GuestFn<s32(s32, u32, u32, u32)> kEngineRegister{
-    SymbolAddress("game::EngineRegisterPlugin")};
-inline constexpr GuestFn<s32(s32, u32, u32, u32, u32)> kPartRegister{
-    SymbolAddress("game::ModelPartRegisterPlugin")};
-inline constexpr GuestFn<u32()> kPartCreate{SymbolAddress("game::ModelPartCreate")};
-inline constexpr GuestFn<u32(u32)> kPartDestroy{SymbolAddress("game::ModelPartDestroy")};
-inline constexpr GuestFn<u32(u32, u32, u32)> kSetGeometry{
-    SymbolAddress("game::ModelPartSetGeometry")};
-inline constexpr GuestFn<u32(f32)> kGeometryCreateEmpty{
-    SymbolAddress("game::GeometryCreateWithRadius")};
-inline constexpr GuestFn<u32(u32)> kGeometryRelease{SymbolAddress("game::GeometryRelease")};
-inline constexpr GuestFn<u32(u32, u32)> kGeometryLock{SymbolAddress("game::GeometryLock")};
-inline constexpr GuestFn<u32(u32)> kGeometryUnlock{SymbolAddress("game::GeometryUnlock")};
-inline constexpr GuestFn<u32(u32, u32, u32)> kTriangleSetMaterial{
-    SymbolAddress("game::TriangleSetMaterial")};
-inline constexpr GuestFn<u32()> kMaterialCreate{SymbolAddress("game::MaterialCreate")};
-inline constexpr GuestFn<u32(u32)> kMaterialRelease{SymbolAddress("game::MaterialRelease")};
-inline constexpr GuestFn<u32(u32, u32)> kMaterialSetTexture{
-    SymbolAddress("game::MaterialSetTexture")};
-inline constexpr GuestFn<u32(u32, u32)> kEngineGetRenderState{
-    SymbolAddress("game::EngineGetRenderState")};
-inline constexpr GuestFn<u32(u32), Convention::kStdcall> kCreateVertexBuffer{
-    SymbolAddress("game::SdkCreateVertexBuffer")};
-inline constexpr GuestFn<u32(u32), Convention::kStdcall> kResourceRelease{
-    SymbolAddress("game::SdkResourceRelease")};
 
 constexpr u32 kOpaqueBlack = 0xFF000000;  // bytes 0, 0, 0, 255
 constexpr f32 kCollapsed = -666.0f;
@@ -82,14 +59,14 @@ u32 BillboardSetOf(const Env& g, u32 part) {
 }
 
 u32 BillboardModuleAttach(Env& g) {
-  const s32 engine =
-      g.Call(kEngineRegister, 4, kBillboardPlugin, SymbolAddress("game::BillboardEngineConstruct"),
-             SymbolAddress("game::BillboardEngineDestruct"));
+  const s32 engine = g.Call(sym::game::EngineRegisterPlugin, 4, kBillboardPlugin,
+                            sym::game::BillboardEngineConstruct.address,
+                            sym::game::BillboardEngineDestruct.address);
   g.Store<s32>(kBillboardEngineOffset, engine);
   if (engine < 0) return 0;
-  const s32 part =
-      g.Call(kPartRegister, 4, kBillboardPlugin, SymbolAddress("game::BillboardPartConstruct"),
-             SymbolAddress("game::BillboardPartDestruct"), 0);
+  const s32 part = g.Call(sym::game::ModelPartRegisterPlugin, 4, kBillboardPlugin,
+                          sym::game::BillboardPartConstruct.address,
+                          sym::game::BillboardPartDestruct.address, 0);
   g.Store<s32>(kBillboardPartOffset, part);
   return part >= 0 ? 1 : 0;
 }
@@ -108,7 +85,7 @@ u32 BillboardPartDestruct(Env& g, u32 part, u32 /*offset*/, u32 /*size*/) {
     // A point set's vertex record and buffer go with it.
     if (s.point_flag() == 1 && s.point_record() != 0) {
       const u32 buffer = g[Guest<BillboardPoints>{s.point_record()}].buffer();
-      if (buffer != 0) g.Call(kResourceRelease, buffer);
+      if (buffer != 0) g.Call(sym::game::SdkResourceRelease, buffer);
       Free(g, s.point_record());
     }
     Free(g, set);
@@ -186,17 +163,17 @@ u32 BillboardPartRender(Env& g, u32 part) {
 }
 
 u32 BillboardSetCreate(Env& g, s32 capacity, u32 flags, s32 point_flag) {
-  const u32 part = g.Call(kPartCreate);
+  const u32 part = g.Call(sym::game::ModelPartCreate);
   if (part == 0) return 0;
   const u32 address = Allocate(g, kBillboardSetBytes);
   if (address == 0) {
-    g.Call(kPartDestroy, part);
+    g.Call(sym::game::ModelPartDestroy, part);
     return 0;
   }
   const BillboardSet set = SetAt(g, address);
   const ModelPart mp = g[Guest<ModelPart>{part}];
   set.saved_render() = mp.render().Get().address;
-  mp.render() = GuestFn<u32(u32)>{SymbolAddress("game::BillboardPartRender")};
+  mp.render() = sym::game::BillboardPartRender;
   set.capacity() = capacity;
   set.live() = 0;
   set.format() = BillboardFormatFromFlags(g, flags);
@@ -211,7 +188,7 @@ u32 BillboardSetCreate(Env& g, s32 capacity, u32 flags, s32 point_flag) {
   set.draw_hook() = g.Load<u32>(kBillboardDefaultHooks + 12);
   const u32 p = set.Public();
   const auto fail = [&] {
-    g.Call(kPartDestroy, part);
+    g.Call(sym::game::ModelPartDestroy, part);
     return 0u;
   };
   if (set.data_hook() == 0) {
@@ -243,12 +220,12 @@ u32 BillboardSetCreate(Env& g, s32 capacity, u32 flags, s32 point_flag) {
   }
   g.Store<u32>(m + 12, g.Load<u32>(m + 12) | kMatrixTypeBits);
   const u32 material = FirstMaterial(g, part);
-  if (material != 0) g.Call(kMaterialSetTexture, material, 0);
+  if (material != 0) g.Call(sym::game::MaterialSetTexture, material, 0);
   StackLocal value(g, 4);
   const u32 kept[3] = {set.kept_source_blend().Address(), set.kept_destination_blend().Address(),
                        set.kept_vertex_alpha().Address()};
   for (u32 i = 0; i < 3; ++i) {
-    g.Call(kEngineGetRenderState, 10 + i, value.Address());
+    g.Call(sym::game::EngineGetRenderState, 10 + i, value.Address());
     g.Store<u32>(kept[i], g.Load<u32>(value.Address()));
   }
   value.Release();
@@ -324,12 +301,12 @@ u32 BillboardSetupHook(Env& g, u32 part, u32 p, s32 capacity, u32 flags, s32 poi
   if ((flags & 0x40042) != 0) format |= kFormatPrelight;
   if ((flags & 0x180180) != 0) format |= kFormatOneTextureSet;
   // A geometry or material that cannot be made fails the create.
-  const u32 geometry = g.Call(kGeometryCreateEmpty, 1.0f);
+  const u32 geometry = g.Call(sym::game::GeometryCreateWithRadius, 1.0f);
   if (geometry == 0) return 0;
   GeometryAt(g, geometry).format() = format;
-  const u32 material = g.Call(kMaterialCreate);
+  const u32 material = g.Call(sym::game::MaterialCreate);
   if (material == 0) {
-    g.Call(kGeometryRelease, geometry);
+    g.Call(sym::game::GeometryRelease, geometry);
     return 0;
   }
   const Material m = g[Guest<Material>{material}];
@@ -337,11 +314,11 @@ u32 BillboardSetupHook(Env& g, u32 part, u32 p, s32 capacity, u32 flags, s32 poi
   m.second() = 1.0f;
   m.diffuse() = 1.0f;
   StackLocal scratch(g, Triangle::kSize);
-  g.Call(kTriangleSetMaterial, geometry, scratch.Address(), material);
+  g.Call(sym::game::TriangleSetMaterial, geometry, scratch.Address(), material);
   scratch.Release();
-  g.Call(kSetGeometry, part, geometry, 0);
-  g.Call(kGeometryRelease, geometry);
-  g.Call(kMaterialRelease, material);
+  g.Call(sym::game::ModelPartSetGeometry, part, geometry, 0);
+  g.Call(sym::game::GeometryRelease, geometry);
+  g.Call(sym::game::MaterialRelease, material);
 
   const u32 n = Capacity(capacity);
   const u64 indices = u64{6} * n;
@@ -367,7 +344,7 @@ u32 BillboardSetupHook(Env& g, u32 part, u32 p, s32 capacity, u32 flags, s32 poi
   }
   BillboardChooseWriters(g, part);
   set.final_step() = 0;
-  set.quad_setup() = SymbolAddress("game::BillboardQuadSetup");
+  set.quad_setup() = sym::game::BillboardQuadSetup.address;
   return 1;
 }
 
@@ -375,49 +352,49 @@ void BillboardChooseWriters(Env& g, u32 part) {
   const BillboardSet set = SetAt(g, BillboardSetOf(g, part));
   const u32 w = set.format();
   const bool a = (w & kBbPivot) != 0;
-  set.quad_setup() = SymbolAddress("game::BillboardGeometrySetUp");
-  set.final_step() = SymbolAddress("game::BillboardGeometryFinish");
+  set.quad_setup() = sym::game::BillboardGeometrySetUp.address;
+  set.final_step() = sym::game::BillboardGeometryFinish.address;
   u32 corners = 0;
   if ((w & kBbMatrix) != 0) {
-    corners = (a ? SymbolAddress("game::BillboardCornersMatrixPivot")
-                 : SymbolAddress("game::BillboardCornersMatrix"));
+    corners = (a ? sym::game::BillboardCornersMatrixPivot.address
+                 : sym::game::BillboardCornersMatrix.address);
   } else if ((w & kBbFixedAxes) != 0) {
-    corners = (a ? SymbolAddress("game::BillboardCornersFixedPivot")
-                 : SymbolAddress("game::BillboardCornersFixed"));
+    corners = (a ? sym::game::BillboardCornersFixedPivot.address
+                 : sym::game::BillboardCornersFixed.address);
   } else if ((w & kBbAngle) != 0) {
-    corners = (w & kBbSize) != 0 ? (a ? SymbolAddress("game::BillboardCornersRotatedSizedPivot")
-                                      : SymbolAddress("game::BillboardCornersRotatedSized"))
-                                 : (a ? SymbolAddress("game::BillboardCornersRotatedPivot")
-                                      : SymbolAddress("game::BillboardCornersRotated"));
+    corners = (w & kBbSize) != 0 ? (a ? sym::game::BillboardCornersRotatedSizedPivot.address
+                                      : sym::game::BillboardCornersRotatedSized.address)
+                                 : (a ? sym::game::BillboardCornersRotatedPivot.address
+                                      : sym::game::BillboardCornersRotated.address);
   } else if ((w & kBbSize) != 0) {
-    corners = (a ? SymbolAddress("game::BillboardCornersSizedPivot")
-                 : SymbolAddress("game::BillboardCornersSized"));
+    corners = (a ? sym::game::BillboardCornersSizedPivot.address
+                 : sym::game::BillboardCornersSized.address);
   } else {
-    corners = (a ? SymbolAddress("game::BillboardCornersFixedPivot")
-                 : SymbolAddress("game::BillboardCornersFixed"));
+    corners = (a ? sym::game::BillboardCornersFixedPivot.address
+                 : sym::game::BillboardCornersFixed.address);
   }
   set.corner_writer() = corners;
   u32 texture = 0;
   if ((w & kBbTexRect) != 0) {
-    texture = SymbolAddress("game::BillboardWriteElementTexRect");
+    texture = sym::game::BillboardWriteElementTexRect.address;
   } else if ((w & kBbCornerTexCoords) != 0) {
-    texture = SymbolAddress("game::BillboardWriteCornerTexCoords");
+    texture = sym::game::BillboardWriteCornerTexCoords.address;
   } else if ((w & kBbSetTexRect) != 0) {
-    texture = SymbolAddress("game::BillboardWriteSetTexRect");
+    texture = sym::game::BillboardWriteSetTexRect.address;
   } else if ((w & kBbSetCornerTexCoords) != 0) {
-    texture = SymbolAddress("game::BillboardWriteSetCornerTexCoords");
+    texture = sym::game::BillboardWriteSetCornerTexCoords.address;
   }
   set.texture_writer() = texture;
-  u32 colour = SymbolAddress("game::BillboardWriteSetColour");
+  u32 colour = sym::game::BillboardWriteSetColour.address;
   if ((w & kBbColour) != 0) {
-    colour = SymbolAddress("game::BillboardWriteElementColour");
+    colour = sym::game::BillboardWriteElementColour.address;
   } else if ((w & kBbCornerColours) != 0) {
-    colour = SymbolAddress("game::BillboardWriteCornerColours");
+    colour = sym::game::BillboardWriteCornerColours.address;
   } else if ((w & kBbSetCornerColours) != 0) {
-    colour = SymbolAddress("game::BillboardWriteSetCornerColours");
+    colour = sym::game::BillboardWriteSetCornerColours.address;
   }
   set.colour_writer() = colour;
-  set.normal_writer() = (w & kBbNormal) != 0 ? SymbolAddress("game::BillboardWriteNormals") : 0;
+  set.normal_writer() = (w & kBbNormal) != 0 ? sym::game::BillboardWriteNormals.address : 0;
 }
 
 u32 BillboardPointRecordCreate(Env& g, u32 /*part*/, u32 p, s32 capacity, u32 flags,
@@ -428,7 +405,7 @@ u32 BillboardPointRecordCreate(Env& g, u32 /*part*/, u32 p, s32 capacity, u32 fl
   const BillboardPoints r = g[Guest<BillboardPoints>{record}];
   const u32 size = BillboardPointVertexSize(g, flags);
   r.vertex_size() = static_cast<s32>(size);
-  r.buffer() = g.Call(kCreateVertexBuffer, size * Capacity(capacity));
+  r.buffer() = g.Call(sym::game::SdkCreateVertexBuffer, size * Capacity(capacity));
   r.locked() = 0;
   r.no_colour() = (flags & kBbColour) == 0 ? 1 : 0;
   SetAt(g, p - kBillboardPublicAt).point_record() = record;
@@ -444,25 +421,25 @@ void BillboardPartSetMaterial(Env& g, u32 part, u32 material) {
   const Geometry geo = GeometryAt(g, geometry);
   const u32 word = g.Load<u32>(FirstMaterial(g, part) + 8);
   if (geo.triangle_count() != 0) {
-    g.Call(kGeometryLock, geometry, kLockTriangles);
+    g.Call(sym::game::GeometryLock, geometry, kLockTriangles);
     const u32 n = static_cast<u32>(s32{geo.triangle_count()});
     for (u32 i = 0; i < n; ++i) {
-      g.Call(kTriangleSetMaterial, geometry, geo.TriangleAt(i).address, material);
+      g.Call(sym::game::TriangleSetMaterial, geometry, geo.TriangleAt(i).address, material);
     }
-    g.Call(kGeometryUnlock, geometry);
+    g.Call(sym::game::GeometryUnlock, geometry);
   } else {
     const u32 meshes = geo.mesh_header();
     geo.mesh_header() = 0;
-    g.Call(kGeometryLock, geometry, kLockTriangles);
+    g.Call(sym::game::GeometryLock, geometry, kLockTriangles);
     geo.mesh_header() = meshes;
-    g.Call(kGeometryUnlock, geometry);
+    g.Call(sym::game::GeometryUnlock, geometry);
   }
   g[Guest<Material>{material}].pipeline() = word;
 }
 
 void BillboardCollapseQuads(Env& g, u32 part, s32 first, s32 end) {
   const u32 geometry = g[Guest<ModelPart>{part}].geometry();
-  g.Call(kGeometryLock, geometry, 2);
+  g.Call(sym::game::GeometryLock, geometry, 2);
   const u32 positions = g[GeometryAt(g, geometry).TargetAt(0)].positions();
   for (s32 q = first; q < end; ++q) {
     for (u32 k = 0; k < 12; ++k) {

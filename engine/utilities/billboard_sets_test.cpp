@@ -11,16 +11,20 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/testing/image_ledger.h"
 #include "engine/testing/model_fixture.h"
 #include "engine/utilities/device_layer.h"
 #include "engine/worlds/geometry.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/image.h"
 
 namespace qv {
 namespace {
 
-using game::SymbolAddress;
 using testing::Word;
 
 constexpr float kK = testing::ledger::kHalf;
@@ -111,23 +115,21 @@ class Billboards : public testing::ModelFixture {
     env().Store<u32>(game::kRasterDeviceExtOffset, kRasterOffset);
     {
       FakeBatch batch(*this);
-      InstallFakeOver(SymbolAddress("game::ModelPartApplyLights"), Cdecl<Device::Lights>);
-      InstallFakeOver(SymbolAddress("game::SdkDeviceSetTransform"), Stdcall<Device::Transform>);
-      InstallFakeOver(SymbolAddress("game::DynamicVertexBufferAcquire"), Cdecl<Device::Acquire>);
-      InstallFakeOver(SymbolAddress("game::DynamicVertexBufferBind"), Cdecl<Device::Bind>);
-      InstallFakeOver(SymbolAddress("game::DeviceDrawIndexedVertices"), Cdecl<Device::DrawIndexed>);
-      InstallFakeOver(SymbolAddress("game::DeviceDrawVertices"), Cdecl<Device::Draw>);
-      InstallFakeOver(SymbolAddress("game::DeviceSetPixelShaderCached"),
-                      Cdecl<Device::PixelShader>);
-      InstallFakeOver(SymbolAddress("game::DeviceSetVertexShaderCached"),
-                      Cdecl<Device::VertexShader>);
-      InstallFakeOver(SymbolAddress("game::TextureSetForStage"), Cdecl<Device::Texture>);
-      InstallFakeOver(SymbolAddress("game::DeviceMaterialApply"), Cdecl<Device::Material>);
-      InstallFakeOver(SymbolAddress("game::EngineSetRenderState"), Cdecl<Device::EngineSet>);
-      InstallFakeOver(SymbolAddress("game::EngineGetRenderState"), Cdecl<Device::EngineGet>);
-      InstallFakeOver(SymbolAddress("game::FrameGetWorldMatrix"), Cdecl<Device::WorldMatrix>);
-      InstallFakeOver(SymbolAddress("game::SdkCreateVertexBuffer"), Stdcall<Device::VertexBuffer>);
-      InstallFakeOver(SymbolAddress("game::SdkResourceRelease"), Stdcall<Device::Release>);
+      InstallFakeOver(sym::game::ModelPartApplyLights.address, Cdecl<Device::Lights>);
+      InstallFakeOver(sym::game::SdkDeviceSetTransform.address, Stdcall<Device::Transform>);
+      InstallFakeOver(sym::game::DynamicVertexBufferAcquire.address, Cdecl<Device::Acquire>);
+      InstallFakeOver(sym::game::DynamicVertexBufferBind.address, Cdecl<Device::Bind>);
+      InstallFakeOver(sym::game::DeviceDrawIndexedVertices.address, Cdecl<Device::DrawIndexed>);
+      InstallFakeOver(sym::game::DeviceDrawVertices.address, Cdecl<Device::Draw>);
+      InstallFakeOver(sym::game::DeviceSetPixelShaderCached.address, Cdecl<Device::PixelShader>);
+      InstallFakeOver(sym::game::DeviceSetVertexShaderCached.address, Cdecl<Device::VertexShader>);
+      InstallFakeOver(sym::game::TextureSetForStage.address, Cdecl<Device::Texture>);
+      InstallFakeOver(sym::game::DeviceMaterialApply.address, Cdecl<Device::Material>);
+      InstallFakeOver(sym::game::EngineSetRenderState.address, Cdecl<Device::EngineSet>);
+      InstallFakeOver(sym::game::EngineGetRenderState.address, Cdecl<Device::EngineGet>);
+      InstallFakeOver(sym::game::FrameGetWorldMatrix.address, Cdecl<Device::WorldMatrix>);
+      InstallFakeOver(sym::game::SdkCreateVertexBuffer.address, Stdcall<Device::VertexBuffer>);
+      InstallFakeOver(sym::game::SdkResourceRelease.address, Stdcall<Device::Release>);
     }
     Device::log.clear();
     Device::engine_states = {{10, 5}, {11, 6}, {12, 0}};
@@ -224,8 +226,8 @@ TEST_F(Billboards, AttachStopsAtTheFirstNegativeRegistration) {
   EXPECT_GE(static_cast<int32_t>(offset), 0);
   {
     FakeBatch batch(*this);
-    InstallFakeOver(SymbolAddress("game::EngineRegisterPlugin"), Cdecl<Registrations::Engine>);
-    InstallFakeOver(SymbolAddress("game::ModelPartRegisterPlugin"), Cdecl<Registrations::Part>);
+    InstallFakeOver(sym::game::EngineRegisterPlugin.address, Cdecl<Registrations::Engine>);
+    InstallFakeOver(sym::game::ModelPartRegisterPlugin.address, Cdecl<Registrations::Part>);
   }
   const struct {
     s32 engine, part;
@@ -269,8 +271,8 @@ TEST_F(Billboards, CreateLaysOutTheComponents) {
     EXPECT_EQ(s32{set.element_size()}, l.element);
     EXPECT_EQ(u32{set.changed()}, 0xFFFFFFFFu);
     EXPECT_EQ(s32{set.capacity()}, 10);
-    EXPECT_EQ(u32{PartAt(part).render().Get().address}, SymbolAddress("game::BillboardPartRender"));
-    EXPECT_EQ(u32{set.saved_render()}, SymbolAddress("game::ModelPartDefaultRender"));
+    EXPECT_EQ(u32{PartAt(part).render().Get().address}, sym::game::BillboardPartRender.address);
+    EXPECT_EQ(u32{set.saved_render()}, sym::game::ModelPartDefaultRender.address);
     const uint32_t base = (set.storage() + 15) & ~15u;
     for (const auto& [code, offset] : l.arrays) {
       EXPECT_EQ(u32{Array(part, code).array()}, base + offset) << code;
@@ -388,8 +390,8 @@ TEST_F(Billboards, WriterChoiceByFormat) {
     set.format() = r.format;
     CallNamed("game::BillboardChooseWriters", {part});
     EXPECT_EQ(u32{set.corner_writer()}, a(r.corners));
-    EXPECT_EQ(u32{set.quad_setup()}, SymbolAddress("game::BillboardGeometrySetUp"));
-    EXPECT_EQ(u32{set.final_step()}, SymbolAddress("game::BillboardGeometryFinish"));
+    EXPECT_EQ(u32{set.quad_setup()}, sym::game::BillboardGeometrySetUp.address);
+    EXPECT_EQ(u32{set.final_step()}, sym::game::BillboardGeometryFinish.address);
   }
   const struct {
     uint32_t format;
@@ -415,7 +417,7 @@ TEST_F(Billboards, WriterChoiceByFormat) {
   }
   // The set-up hook draws through the rotating buffer.
   const uint32_t made = Create(1, 0x10080007);
-  EXPECT_EQ(u32{Set(made).quad_setup()}, SymbolAddress("game::BillboardQuadSetup"));
+  EXPECT_EQ(u32{Set(made).quad_setup()}, sym::game::BillboardQuadSetup.address);
   EXPECT_EQ(u32{Set(made).final_step()}, 0u);
 }
 
@@ -916,7 +918,7 @@ TEST_F(Billboards, GeometryMode) {
   const game::Triangle t = env()[geo.TriangleAt(3)];
   EXPECT_EQ((std::vector<uint16_t>{t.vertices()[0], t.vertices()[1], t.vertices()[2]}),
             (std::vector<uint16_t>{7, 6, 4}));
-  EXPECT_EQ(u32{Set(part).quad_setup()}, SymbolAddress("game::BillboardGeometrySetUp"));
+  EXPECT_EQ(u32{Set(part).quad_setup()}, sym::game::BillboardGeometrySetUp.address);
 
   // Changed mask 0x10 alone: positions and normals described, no colours or coordinates.
   const uint32_t quad = Allocate(game::BillboardQuad::kSize);

@@ -4,10 +4,10 @@
 #include <cstdint>
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/transforms/engine_float.h"
 #include "engine/utilities/billboard_sets.h"
 #include "runtime/math/math.h"
+#include "symbols/engine/utilities.h"
 
 namespace qv::game {
 namespace {

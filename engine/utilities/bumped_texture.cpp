@@ -4,14 +4,12 @@
 #include "engine/pictures/image.h"
 #include "engine/pictures/raster.h"
 #include "engine/pictures/resample.h"
-#include "engine/symbols.h"
 #include "engine/utilities/texture_records.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/engine/utilities.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32)> kTextureCreate{SymbolAddress("game::TextureCreate")};
-constexpr GuestFn<u32(u32, u32)> kTextureSetName{SymbolAddress("game::TextureSetName")};
 
 constexpr u32 kOpaqueWhite = 0xFFFFFFFF;
 constexpr u32 kFilterBits = 0xFF;
@@ -117,7 +115,7 @@ u32 Build(Env& g, u32 material_texture, u32 bump_texture, u32 scratch) {
                                           g.Load<s32>(scratch + kDepthAt), format)};
   if (!raster) return fail();
   const Guest<Texture> texture{
-      RasterFromImage(g, raster, c) != 0 ? g.Call(kTextureCreate, raster.address) : 0};
+      RasterFromImage(g, raster, c) != 0 ? g.Call(sym::game::TextureCreate, raster.address) : 0};
   ImageDestroy(g, b);
   ImageDestroy(g, c);
   if (!texture) {
@@ -131,7 +129,7 @@ u32 Build(Env& g, u32 material_texture, u32 bump_texture, u32 scratch) {
   if (u == v) word |= u << 8 | v << 12;
   t.modes() = (word & ~kFilterBits) | (sampling & kFilterBits);
   InterleaveNames(g, scratch + kNameAt, source.name(), bump.name());
-  g.Call(kTextureSetName, texture.address, scratch + kNameAt);
+  g.Call(sym::game::TextureSetName, texture.address, scratch + kNameAt);
   return texture.address;
 }
 

@@ -7,8 +7,8 @@
 #include "engine/core/errors.h"
 #include "engine/core/guest_locals.h"
 #include "engine/pipelines/scratch_arena.h"
-#include "engine/symbols.h"
 #include "engine/utilities/record_sort.h"
+#include "symbols/engine/utilities.h"
 
 namespace qv::game {
 namespace {
@@ -425,8 +425,8 @@ u32 PipelineLayoutNodeTables(Env& g, u32 group_list, Guest<Pipeline> pipeline) {
 
   StackLocal first(g, 4);
   g.Store<u32>(first.Address(), 0);
-  const u32 appended = SlotGroupsForEachCluster(
-      g, group_list, SymbolAddress("game::ClusterInfoAppend"), first.Address());
+  const u32 appended = SlotGroupsForEachCluster(g, group_list, sym::game::ClusterInfoAppend.address,
+                                                first.Address());
   const u32 infos = g.Load<u32>(first.Address());
   first.Release();
   if (appended != distinct) return Fail(g, kErrorArenaExhausted, {});

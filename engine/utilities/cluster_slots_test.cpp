@@ -8,7 +8,6 @@
 
 #include "engine/core/errors.h"
 #include "engine/pipelines/scratch_arena.h"
-#include "engine/symbols.h"
 #include "engine/testing/pipeline_layout.h"
 
 namespace qv {

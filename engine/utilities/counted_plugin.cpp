@@ -1,7 +1,7 @@
 #include "engine/utilities/counted_plugin.h"
 
-#include "engine/symbols.h"
 #include "engine/utilities/effects_render.h"
+#include "symbols/engine/utilities.h"
 
 namespace qv::game {
 

@@ -3,6 +3,8 @@
 #include "engine/core/guest_locals.h"
 #include "engine/core/image_data.h"
 #include "engine/utilities/device_layer.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/utilities.h"
 
 namespace qv::game {
 namespace {
@@ -26,7 +28,8 @@ u32 DrawListed(Env& g, u32 primitive, u32 vertices, std::initializer_list<u32> i
     at += 2;
   }
   Device2DSetup(g);
-  g.Call(kDeviceDrawIndexedVerticesUP, primitive, n, local.Address(), vertices, k2DStride);
+  g.Call(sym::game::DeviceDrawIndexedVerticesUP, primitive, n, local.Address(), vertices,
+         k2DStride);
   local.Release();
   return 1;
 }
@@ -36,7 +39,7 @@ u32 DrawListed(Env& g, u32 primitive, u32 vertices, std::initializer_list<u32> i
 void Device2DSetup(Env& g) {
   StackLocal local(g, 4);
   g.Store<u32>(local.Address(), 0);
-  g.Call(kRenderStateGet, kErsTextureRaster, local.Address());
+  g.Call(sym::game::RenderStateGet, kErsTextureRaster, local.Address());
   const u32 raster = g.Load<u32>(local.Address());
   local.Release();
   SetWantedStageState(g, 0, kTssColourArg1, kArgDiffuse);
@@ -50,8 +53,8 @@ void Device2DSetup(Env& g) {
   SetWantedStageState(g, 0, kTssColourOp, operation);
   SetWantedStageState(g, 0, kTssAlphaOp, operation);
   SetWantedRenderState(g, kRsLighting, 0);
-  g.Call(kSetVertexShaderCached, k2DFormat);
-  g.Call(kSetPixelShaderCached, 0);
+  g.Call(sym::game::DeviceSetVertexShaderCached, k2DFormat);
+  g.Call(sym::game::DeviceSetPixelShaderCached, 0);
 }
 
 u32 Device2DDrawLine(Env& g, u32 vertices, u32 /*count*/, u32 a, u32 b) {
@@ -64,15 +67,15 @@ u32 Device2DDrawTriangle(Env& g, u32 vertices, u32 /*count*/, u32 a, u32 b, u32 
 
 u32 Device2DDrawPrimitive(Env& g, u32 type, u32 vertices, u32 count) {
   Device2DSetup(g);
-  g.Call(kDeviceDrawVerticesUP, DeviceType(g, type), count, vertices, k2DStride);
+  g.Call(sym::game::DeviceDrawVerticesUP, DeviceType(g, type), count, vertices, k2DStride);
   return 1;
 }
 
 u32 Device2DDrawIndexedPrimitive(Env& g, u32 type, u32 vertices, u32 /*count*/, u32 indices,
                                  u32 index_count) {
   Device2DSetup(g);
-  g.Call(kDeviceDrawIndexedVerticesUP, DeviceType(g, type), index_count, indices, vertices,
-         k2DStride);
+  g.Call(sym::game::DeviceDrawIndexedVerticesUP, DeviceType(g, type), index_count, indices,
+         vertices, k2DStride);
   return 1;
 }
 

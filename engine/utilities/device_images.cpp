@@ -4,18 +4,18 @@
 #include "engine/core/guest_locals.h"
 #include "engine/pictures/palette_tree.h"
 #include "engine/pipelines/texel_swizzle.h"
-#include "engine/symbols.h"
 #include "engine/utilities/device_pixels.h"
 #include "engine/utilities/record_sort.h"
 #include "engine/utilities/texture_records.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/utilities.h"
 
 namespace qv::game {
 namespace {
 
 // (raster, creation flags) -> TRUE, or FALSE for a type the device does not make.
-constexpr GuestFn<u32(u32, u32)> kResolveFormat{SymbolAddress("game::DeviceRasterResolveFormat")};
 // The quantiser's set-up, at its table entry: (quantiser record) -> TRUE, or FALSE.
-constexpr GuestFn<u32(u32)> kQuantiserOpen{SymbolAddress("game::PaletteTreeOpen")};
 
 constexpr u32 kLockRead = 2;
 constexpr u32 kLockWriteForDevice = 5;
@@ -281,7 +281,7 @@ u32 ImageMakePalettised(Env& g, Guest<Image> image, s32 depth) {
   }
   StackLocal tree_record(g, PaletteTree::kSize);
   const Guest<PaletteTree> tree{tree_record.Address()};
-  if (g.Call(kQuantiserOpen, tree.address) == 0) {
+  if (g.Call(sym::game::PaletteTreeOpen, tree.address) == 0) {
     tree_record.Release();
     ImageDestroy(g, palettised);
     return 0;
@@ -309,7 +309,7 @@ u32 DeviceRasterFormatForImage(Env& g, Guest<Raster> raster, Guest<Image> image,
   r.width() = s32{i.width()};
   r.height() = s32{i.height()};
   r.depth() = 0;
-  if (g.Call(kResolveFormat, raster.address, flags) == 0) return 0;
+  if (g.Call(sym::game::DeviceRasterResolveFormat, raster.address, flags) == 0) return 0;
   const u32 type = r.type();
   const RasterFitting fitting =
       type < kRasterTypeCount ? static_cast<RasterFitting>(g.Load<u8>(kRasterTypeFitting + type))

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "engine/testing/texture_device.h"
 
 namespace qv {

@@ -4,7 +4,6 @@
 // state numbers it uses, and the device layer's functions and the Direct3D replacements,
 // called at their table entries.
 
-#include "engine/symbols.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -87,32 +86,11 @@ enum EngineRenderState : u32 {
 };
 
 // The device layer.
-inline constexpr GuestFn<u32(u32, u32)> kRenderStateSet{SymbolAddress("game::RenderStateSet")};
-inline constexpr GuestFn<u32(u32, u32)> kRenderStateGet{SymbolAddress("game::RenderStateGet")};
-inline constexpr GuestFn<u32(u32)> kStage0RasterSet{SymbolAddress("game::Stage0RasterSet")};
-inline constexpr GuestFn<u32(u32, u32)> kTextureSetForStage{
-    SymbolAddress("game::TextureSetForStage")};
-inline constexpr GuestFn<u32(u32)> kSetVertexShaderCached{
-    SymbolAddress("game::DeviceSetVertexShaderCached")};
-inline constexpr GuestFn<u32(u32)> kSetPixelShaderCached{
-    SymbolAddress("game::DeviceSetPixelShaderCached")};
-inline constexpr GuestFn<u32(u32, u32, u32)> kDeviceDrawIndexedVertices{
-    SymbolAddress("game::DeviceDrawIndexedVertices")};
 // (primitive, vertex count, vertices, stride)
-inline constexpr GuestFn<u32(u32, u32, u32, u32)> kDeviceDrawVerticesUP{
-    SymbolAddress("game::DeviceDrawVerticesUP")};
 // (primitive, vertex count, indices, vertices, stride)
-inline constexpr GuestFn<u32(u32, u32, u32, u32, u32)> kDeviceDrawIndexedVerticesUP{
-    SymbolAddress("game::DeviceDrawIndexedVerticesUP")};
 
 // The Direct3D replacements, which remove their own arguments.
-inline constexpr GuestFn<u32(u32), Convention::kStdcall> kD3DSetViewport{
-    SymbolAddress("game::SdkDeviceSetViewport")};
 // (rectangle count, rectangles, flags, colour, z, stencil)
-inline constexpr GuestFn<u32(u32, u32, u32, u32, f32, u32), Convention::kStdcall> kD3DClear{
-    SymbolAddress("game::SdkDeviceClear")};
-inline constexpr GuestFn<u32(u32, u32), Convention::kStdcall> kD3DSetTransform{
-    SymbolAddress("game::SdkDeviceSetTransform")};
 
 // The six-word viewport the device takes.
 struct DeviceViewport : GuestRecord<24> {

@@ -1,7 +1,7 @@
 #include "engine/utilities/device_pixels.h"
 
 #include "engine/core/errors.h"
-#include "engine/symbols.h"
+#include "symbols/engine/utilities.h"
 
 namespace qv::game {
 namespace {
@@ -168,19 +168,19 @@ u32 DeviceRgbaFromPixel(Env& g, Guest<Rgba> out, u32 pixel, u32 format) {
 u32 PixelPackerForFormat(Env& g, u32 format) {
   switch (format & kPixelFormatBits) {
     case kPixel1555:
-      return SymbolAddress("game::PackPixel1555");
+      return sym::game::PackPixel1555.address;
     case kPixel565:
-      return SymbolAddress("game::PackPixel565");
+      return sym::game::PackPixel565.address;
     case kPixel4444:
-      return SymbolAddress("game::PackPixel4444");
+      return sym::game::PackPixel4444.address;
     case kPixelLuminance:
-      return SymbolAddress("game::PackPixelLuminance");
+      return sym::game::PackPixelLuminance.address;
     case kPixel8888:
-      return SymbolAddress("game::PackPixel8888");
+      return sym::game::PackPixel8888.address;
     case kPixel888:
-      return SymbolAddress("game::PackPixel888");
+      return sym::game::PackPixel888.address;
     case kPixel555:
-      return SymbolAddress("game::PackPixel555");
+      return sym::game::PackPixel555.address;
     default:
       return Refuse(g);
   }
@@ -189,20 +189,20 @@ u32 PixelPackerForFormat(Env& g, u32 format) {
 u32 PixelUnpackerForFormat(Env& g, u32 format) {
   switch (format & kPixelFormatBits) {
     case kPixel1555:
-      return SymbolAddress("game::UnpackPixel1555");
+      return sym::game::UnpackPixel1555.address;
     case kPixel565:
-      return SymbolAddress("game::UnpackPixel565");
+      return sym::game::UnpackPixel565.address;
     case kPixel4444:
-      return SymbolAddress("game::UnpackPixel4444");
+      return sym::game::UnpackPixel4444.address;
     case kPixelLuminance:
-      return SymbolAddress("game::UnpackPixelLuminance");
+      return sym::game::UnpackPixelLuminance.address;
     case kPixel8888:
     case kPixelDepth32:
-      return SymbolAddress("game::UnpackPixel8888");
+      return sym::game::UnpackPixel8888.address;
     case kPixel888:
-      return SymbolAddress("game::UnpackPixel888");
+      return sym::game::UnpackPixel888.address;
     case kPixel555:
-      return SymbolAddress("game::UnpackPixel555");
+      return sym::game::UnpackPixel555.address;
     default:
       return Refuse(g);
   }

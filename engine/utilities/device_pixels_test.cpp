@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "engine/testing/engine_fixture.h"
+#include "symbols/engine/utilities.h"
 
 namespace qv {
 namespace {
@@ -129,7 +129,7 @@ TEST_F(DeviceRgbaFromPixel, UnpacksWithTheLowBitsOfWidenedChannelsZero) {
 TEST_F(PixelPackerForFormat, SelectorsAndStandardFunctionsRefuseTheCodesTheyDoNotName) {
   const uint32_t colour = Colour({1, 2, 3, 4});
   const uint32_t value = Plant<uint32_t>(0x44112233).address;
-  const uint32_t unpack8888 = game::SymbolAddress("game::UnpackPixel8888");
+  const uint32_t unpack8888 = sym::game::UnpackPixel8888.address;
   EXPECT_EQ(Selector("game::PixelUnpackerForFormat", 0x900), unpack8888);
   EXPECT_EQ(Selector("game::PixelUnpackerForFormat", 0x8900), unpack8888);
   EXPECT_EQ(TakeError(), kNoError);

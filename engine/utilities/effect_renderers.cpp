@@ -5,42 +5,23 @@
 #include "engine/core/device.h"
 #include "engine/core/guest_locals.h"
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/transforms/matrix.h"
 #include "engine/transforms/vectors.h"
 #include "engine/utilities/device_layer.h"
 #include "engine/utilities/effects_render.h"
 #include "engine/utilities/material_effects.h"
 #include "runtime/cpu.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
 
-constexpr GuestFn<u32(u32, u32)> kEngineSetRenderState{SymbolAddress("game::EngineSetRenderState")};
-constexpr GuestFn<u32(u32, u32)> kDeviceRenderStateGet{SymbolAddress("game::DeviceRenderStateGet")};
-constexpr GuestFn<u32(u32, u32)> kMaterialSetLightingColours{
-    SymbolAddress("game::MaterialApplyColours")};
-constexpr GuestFn<u32(u32, u32, u32)> kMeshSplitDraw{SymbolAddress("game::MeshDraw")};
-constexpr GuestFn<u32(u32)> kFrameGetWorldMatrix{SymbolAddress("game::FrameGetWorldMatrix")};
-constexpr GuestFn<u32(u32)> kDynamicVertexBufferAcquire{
-    SymbolAddress("game::DynamicVertexBufferAcquire")};
-constexpr GuestFn<u32()> kDynamicVertexBufferCurrent{
-    SymbolAddress("game::DynamicVertexBufferCurrent")};
-constexpr GuestFn<u32()> kMatrixCreate{SymbolAddress("game::MatrixCreate")};
-constexpr GuestFn<u32(u32)> kMatrixDestroy{SymbolAddress("game::MatrixDestroy")};
-constexpr GuestFn<u32(u32, u32)> kMatrixInvert{SymbolAddress("game::MatrixInvert")};
-constexpr GuestFn<u32(u32, u32, u32)> kMatrixMultiply{SymbolAddress("game::MatrixMultiply")};
-constexpr u32 kDefaultVectorTransform = SymbolAddress("game::Vec3TransformVectorsDefault");
-
-template <class Signature>
-consteval GuestFn<Signature, Convention::kStdcall> Library(std::string_view name) {
-  return {SymbolAddress(name)};
-}
-constexpr auto kSetStreamSource = Library<u32(u32, u32, u32)>("game::SdkDeviceSetStreamSource");
-constexpr auto kVertexBufferLock = Library<u32(u32, u32)>("game::SdkVertexBufferLock");
-constexpr auto kSetPixelShaderConstant =
-    Library<u32(u32, u32, u32)>("game::SdkDeviceSetPixelShaderConstant");
-constexpr auto kMatrixMultiply4x4 = Library<u32(u32, u32, u32)>("game::SdkMatrixMultiply4x4");
+constexpr u32 kDefaultVectorTransform = sym::game::Vec3TransformVectorsDefault.address;
 
 // Device render states the effects save, set and restore.
 constexpr u32 kRsSourceBlend = 62;
@@ -94,7 +75,7 @@ void SetStage(const Env& g, u32 stage, std::initializer_list<StageValue> values)
 
 u32 RenderStateOf(Env& g, u32 state) {
   StackLocal value(g, 4);
-  g.Call(kDeviceRenderStateGet, state, value.Address());
+  g.Call(sym::game::DeviceRenderStateGet, state, value.Address());
   const u32 v = g.Load<u32>(value.Address());
   value.Release();
   return v;
@@ -117,21 +98,21 @@ u32 CameraFrame(const Env& g) {
 // frame, or when the work matrices cannot be had, the fixed matrix alone.
 void SetEnvironmentTransform(Env& g, u32 transform_state, u32 frame, u32 fixed) {
   if (frame == 0) {
-    g.Call(kD3DSetTransform, transform_state, fixed);
+    g.Call(sym::game::SdkDeviceSetTransform, transform_state, fixed);
     return;
   }
-  const u32 m1 = g.Call(kMatrixCreate);
-  const u32 m2 = g.Call(kMatrixCreate);
+  const u32 m1 = g.Call(sym::game::MatrixCreate);
+  const u32 m2 = g.Call(sym::game::MatrixCreate);
   if (m1 == 0 || m2 == 0) {
-    if (m2 != 0) g.Call(kMatrixDestroy, m2);
-    if (m1 != 0) g.Call(kMatrixDestroy, m1);
-    g.Call(kD3DSetTransform, transform_state, fixed);
+    if (m2 != 0) g.Call(sym::game::MatrixDestroy, m2);
+    if (m1 != 0) g.Call(sym::game::MatrixDestroy, m1);
+    g.Call(sym::game::SdkDeviceSetTransform, transform_state, fixed);
     return;
   }
-  const u32 camera = g.Call(kFrameGetWorldMatrix, CameraFrame(g));
-  const u32 placed = g.Call(kFrameGetWorldMatrix, frame);
-  g.Call(kMatrixInvert, m1, placed);
-  g.Call(kMatrixMultiply, m2, m1, camera);
+  const u32 camera = g.Call(sym::game::FrameGetWorldMatrix, CameraFrame(g));
+  const u32 placed = g.Call(sym::game::FrameGetWorldMatrix, frame);
+  g.Call(sym::game::MatrixInvert, m1, placed);
+  g.Call(sym::game::MatrixMultiply, m2, m1, camera);
   StackLocal t(g, 2 * Matrix::kSize);
   const u32 product = t.Address();
   const u32 rows = t.Address() + Matrix::kSize;
@@ -143,20 +124,20 @@ void SetEnvironmentTransform(Env& g, u32 transform_state, u32 frame, u32 fixed) 
       g.Store<f32>(rows + 16 * row + 4 * column, value);
     }
   }
-  g.Call(kMatrixDestroy, m2);
-  g.Call(kMatrixDestroy, m1);
-  g.Call(kMatrixMultiply4x4, product, rows, fixed);
-  g.Call(kD3DSetTransform, transform_state, product);
+  g.Call(sym::game::MatrixDestroy, m2);
+  g.Call(sym::game::MatrixDestroy, m1);
+  g.Call(sym::game::SdkMatrixMultiply4x4, product, rows, fixed);
+  g.Call(sym::game::SdkDeviceSetTransform, transform_state, product);
   t.Release();
 }
 
 // The shaders and the second stream of the bump draws.
 void BumpShadersAndStream(Env& g, u32 split, u32 flags) {
-  g.Call(kSetPixelShaderCached, u32{g[Guest<MeshSplit>{split}].pixel_shader()});
-  g.Call(kSetVertexShaderCached,
+  g.Call(sym::game::DeviceSetPixelShaderCached, u32{g[Guest<MeshSplit>{split}].pixel_shader()});
+  g.Call(sym::game::DeviceSetVertexShaderCached,
          g.Load<u32>((flags & kFlagPrelit) != 0 ? kEffectsVertexShaderB : kEffectsVertexShaderA));
-  g.Call(kSetStreamSource, kStreamCoordinates, g.Call(kDynamicVertexBufferCurrent),
-         kCoordinateStride);
+  g.Call(sym::game::SdkDeviceSetStreamSource, kStreamCoordinates,
+         g.Call(sym::game::DynamicVertexBufferCurrent), kCoordinateStride);
 }
 
 void BumpStages(const Env& g) {
@@ -234,11 +215,11 @@ u32 EffectTextureFactor(Env& g, f32 coefficient) {
 
 u32 BumpOffsetCoordinates(Env& g, u32 mesh, u32 split, u32 block, u32 flags, u32 world) {
   const u32 material = MaterialOf(g, split);
-  g.Call(kEngineSetRenderState, kErsVertexAlpha, Translucent(g, material) ? 1u : 0u);
-  g.Call(kMaterialSetLightingColours, split, flags);
+  g.Call(sym::game::EngineSetRenderState, kErsVertexAlpha, Translucent(g, material) ? 1u : 0u);
+  g.Call(sym::game::MaterialApplyColours, split);
   const MaterialEffect bump = g[Guest<MaterialEffectBlock>{block}].record0();
   const u32 frame = bump.word0() != 0 ? u32{bump.word0()} : CameraFrame(g);
-  const u32 light = g.Call(kFrameGetWorldMatrix, frame);
+  const u32 light = g.Call(sym::game::FrameGetWorldMatrix, frame);
   auto step = [&g](double x) { return cpu::ApplyPrecision(g.ctx, x); };
   const double scale = step(double{f32{bump.factor()}} * double{f32{bump.texel_step()}});
   const DeviceMeshHeader m = g[Guest<DeviceMeshHeader>{mesh}];
@@ -246,9 +227,10 @@ u32 BumpOffsetCoordinates(Env& g, u32 mesh, u32 split, u32 block, u32 flags, u32
   const u32 stride = m.stride();
   const u32 first = s.first_vertex();
   const u32 count = s.vertex_count();
-  const u32 data = g.Call(kVertexBufferLock, u32{m.vertex_buffer()}, kReadOnlyNoWait);
+  const u32 data = g.Call(sym::game::SdkVertexBufferLock, u32{m.vertex_buffer()}, kReadOnlyNoWait);
   if (data == 0) return 0;
-  const u32 acquired = g.Call(kDynamicVertexBufferAcquire, (first + count) * kCoordinateStride);
+  const u32 acquired =
+      g.Call(sym::game::DynamicVertexBufferAcquire, (first + count) * kCoordinateStride);
   if (acquired == 0) return 0;
   u32 src = data + first * stride;
   u32 dst = acquired + first * kCoordinateStride;
@@ -292,12 +274,12 @@ u32 BumpOffsetCoordinates(Env& g, u32 mesh, u32 split, u32 block, u32 flags, u32
 
 void MaterialEffectRenderBump(Env& g, u32 mesh, u32 split, u32 block, u32 flags, u32 world) {
   if (BumpOffsetCoordinates(g, mesh, split, block, flags, world) == 0) {
-    g.Call(kMeshSplitDraw, mesh, split, flags);
+    g.Call(sym::game::MeshDraw, mesh, split, flags);
     return;
   }
   const u32 bumped = g[Guest<MaterialEffectBlock>{block}].record0().word1();
-  g.Call(kTextureSetForStage, bumped, 0);
-  g.Call(kTextureSetForStage, bumped, 1);
+  g.Call(sym::game::TextureSetForStage, bumped, 0);
+  g.Call(sym::game::TextureSetForStage, bumped, 1);
   const BlendGuard saved = SaveBlend(g);
   BumpStages(g);
   ForceBlendOff(g, saved);
@@ -310,18 +292,18 @@ void MaterialEffectRenderBump(Env& g, u32 mesh, u32 split, u32 block, u32 flags,
   for (u32 stage = 0; stage < kDeviceStageCount; ++stage) {
     SetWantedStageState(g, stage, kTssColourOp, kStageDisable);
   }
-  g.Call(kTextureSetForStage, 0, 1);
+  g.Call(sym::game::TextureSetForStage, 0, 1);
 }
 
 void MaterialEffectRenderBumpEnv(Env& g, u32 mesh, u32 split, u32 block, u32 flags, u32 world) {
   if (BumpOffsetCoordinates(g, mesh, split, block, flags, world) == 0) {
-    g.Call(kMeshSplitDraw, mesh, split, flags);
+    g.Call(sym::game::MeshDraw, mesh, split, flags);
     return;
   }
   const MaterialEffectBlock b = g[Guest<MaterialEffectBlock>{block}];
   const u32 bumped = b.record0().word1();
-  g.Call(kTextureSetForStage, bumped, 0);
-  g.Call(kTextureSetForStage, bumped, 1);
+  g.Call(sym::game::TextureSetForStage, bumped, 0);
+  g.Call(sym::game::TextureSetForStage, bumped, 1);
   const BlendGuard saved = SaveBlend(g);
   BumpStages(g);
   SetStage(g, 3,
@@ -340,15 +322,15 @@ void MaterialEffectRenderBumpEnv(Env& g, u32 mesh, u32 split, u32 block, u32 fla
   SetStage(g, 3,
            {{kTssTransformFlags, kTransformTwoCoordinates},
             {kTssCoordinateIndex, kCoordinatesFromNormal}});
-  g.Call(kTextureSetForStage, u32{env.word1()}, 3);
+  g.Call(sym::game::TextureSetForStage, u32{env.word1()}, 3);
   DrawSplit(g, mesh, split);
   RestoreBlend(g, saved);
   for (u32 stage = 0; stage < kDeviceStageCount; ++stage) {
     SetStage(g, stage,
              {{kTssColourOp, kStageDisable}, {kTssTransformFlags, 0}, {kTssCoordinateIndex, 0}});
   }
-  g.Call(kTextureSetForStage, 0, 1);
-  g.Call(kTextureSetForStage, 0, 3);
+  g.Call(sym::game::TextureSetForStage, 0, 1);
+  g.Call(sym::game::TextureSetForStage, 0, 3);
 }
 
 void MaterialEffectRenderEnv(Env& g, u32 mesh, u32 split, u32 block, u32 flags) {
@@ -358,19 +340,19 @@ void MaterialEffectRenderEnv(Env& g, u32 mesh, u32 split, u32 block, u32 flags) 
   const bool alpha = TextureHasAlpha(g, texture);
   const MaterialEffect env = g[Guest<MaterialEffectBlock>{block}].record0();
   const MeshSplit s = g[Guest<MeshSplit>{split}];
-  g.Call(kEngineSetRenderState, kErsVertexAlpha, translucent ? 1u : 0u);
-  g.Call(kMaterialSetLightingColours, split, flags);
+  g.Call(sym::game::EngineSetRenderState, kErsVertexAlpha, translucent ? 1u : 0u);
+  g.Call(sym::game::MaterialApplyColours, split);
   SetWantedRenderState(g, kRsDiffuseSource, 0);
   SetWantedRenderState(g, kRsSpecularSource, 0);
   SetWantedRenderState(g, kRsColourVertex, 1);
   bool base_pass = false;
   if (env.single_pass() != 0) {
-    if (alpha && !translucent) g.Call(kEngineSetRenderState, kErsVertexAlpha, 1);
+    if (alpha && !translucent) g.Call(sym::game::EngineSetRenderState, kErsVertexAlpha, 1);
   } else {
     base_pass = translucent || alpha;
   }
   if (base_pass) {
-    g.Call(kTextureSetForStage, texture, 0);
+    g.Call(sym::game::TextureSetForStage, texture, 0);
     SetStage(g, 0,
              {{kTssColourOp, kStageModulate},
               {kTssColourArg1, kArgDiffuse},
@@ -378,15 +360,15 @@ void MaterialEffectRenderEnv(Env& g, u32 mesh, u32 split, u32 block, u32 flags) 
               {kTssAlphaOp, kStageModulate},
               {kTssAlphaArg1, kArgDiffuse},
               {kTssAlphaArg2, kArgTexture}});
-    g.Call(kSetPixelShaderCached, u32{s.pixel_shader()});
-    g.Call(kSetVertexShaderCached, u32{s.vertex_shader()});
+    g.Call(sym::game::DeviceSetPixelShaderCached, u32{s.pixel_shader()});
+    g.Call(sym::game::DeviceSetVertexShaderCached, u32{s.vertex_shader()});
     DrawSplit(g, mesh, split);
   }
   SetEnvironmentTransform(g, kTransformStage0, env.word0(), kEffectStage0Matrix);
   SetStage(g, 0,
            {{kTssTransformFlags, kTransformTwoCoordinates},
             {kTssCoordinateIndex, kCoordinatesFromNormal}});
-  g.Call(kTextureSetForStage, u32{env.word1()}, 0);
+  g.Call(sym::game::TextureSetForStage, u32{env.word1()}, 0);
   const f32 k = env.coefficient();
   const u32 factor = EffectTextureFactor(g, k);
   const bool shader_path = !base_pass && (flags & (kFlagPrelit | kFlagMaterialColour)) ==
@@ -415,8 +397,8 @@ void MaterialEffectRenderEnv(Env& g, u32 mesh, u32 split, u32 block, u32 flags) 
     destination = RenderStateOf(g, kRsDestinationBlend);
     SetWantedRenderState(g, kRsSourceBlend, kBlendSourceAlpha);
     SetWantedRenderState(g, kRsDestinationBlend, kBlendOne);
-    g.Call(kEngineSetRenderState, kErsVertexAlpha, 1);
-    g.Call(kSetPixelShaderCached, 0);
+    g.Call(sym::game::EngineSetRenderState, kErsVertexAlpha, 1);
+    g.Call(sym::game::DeviceSetPixelShaderCached, 0);
   } else if (shader_path) {
     StackLocal constants(g, 32);
     for (u32 i = 0; i < 4; ++i) {
@@ -424,18 +406,18 @@ void MaterialEffectRenderEnv(Env& g, u32 mesh, u32 split, u32 block, u32 flags) 
       g.Store<f32>(constants.Address() + 16 + 4 * i, k);
     }
     if (textured) {
-      g.Call(kTextureSetForStage, texture, 1);
-      g.Call(kSetPixelShaderCached, g.Load<u32>(kEffectsPixelShader1));
+      g.Call(sym::game::TextureSetForStage, texture, 1);
+      g.Call(sym::game::DeviceSetPixelShaderCached, g.Load<u32>(kEffectsPixelShader1));
     } else {
-      g.Call(kSetPixelShaderCached, g.Load<u32>(kEffectsPixelShader2));
+      g.Call(sym::game::DeviceSetPixelShaderCached, g.Load<u32>(kEffectsPixelShader2));
     }
-    g.Call(kSetPixelShaderConstant, 0, constants.Address(), 1);
-    g.Call(kSetPixelShaderConstant, 1, constants.Address() + 16, 1);
+    g.Call(sym::game::SdkDeviceSetPixelShaderConstant, 0, constants.Address(), 1);
+    g.Call(sym::game::SdkDeviceSetPixelShaderConstant, 1, constants.Address() + 16, 1);
     constants.Release();
-    g.Call(kSetVertexShaderCached, u32{s.vertex_shader()});
+    g.Call(sym::game::DeviceSetVertexShaderCached, u32{s.vertex_shader()});
   } else {
     if (textured) {
-      g.Call(kTextureSetForStage, texture, 1);
+      g.Call(sym::game::TextureSetForStage, texture, 1);
       SetStage(g, 0,
                {{kTssColourOp, kStageModulate},
                 {kTssColourArg1, kArgTexture},
@@ -465,8 +447,8 @@ void MaterialEffectRenderEnv(Env& g, u32 mesh, u32 split, u32 block, u32 flags) 
                 {kTssAlphaArg2, kArgDiffuse}});
     }
     SetWantedRenderState(g, kRsTextureFactor, factor);
-    g.Call(kSetPixelShaderCached, u32{s.pixel_shader()});
-    g.Call(kSetVertexShaderCached, u32{s.vertex_shader()});
+    g.Call(sym::game::DeviceSetPixelShaderCached, u32{s.pixel_shader()});
+    g.Call(sym::game::DeviceSetVertexShaderCached, u32{s.vertex_shader()});
   }
   DrawSplit(g, mesh, split);
   if (base_pass) {
@@ -477,15 +459,15 @@ void MaterialEffectRenderEnv(Env& g, u32 mesh, u32 split, u32 block, u32 flags) 
     SetWantedRenderState(g, kRsDestinationBlend, destination);
     SetStage(g, 0, {{kTssTransformFlags, 0}, {kTssCoordinateIndex, 0}});
   } else if (shader_path) {
-    g.Call(kSetPixelShaderCached, 0);
+    g.Call(sym::game::DeviceSetPixelShaderCached, 0);
     SetStage(g, 0, {{kTssTransformFlags, 0}, {kTssCoordinateIndex, 0}});
-    g.Call(kTextureSetForStage, 0, 1);
+    g.Call(sym::game::TextureSetForStage, 0, 1);
   } else {
     for (u32 stage = 0; stage < kDeviceStageCount; ++stage) {
       SetStage(g, stage,
                {{kTssTransformFlags, 0}, {kTssCoordinateIndex, 0}, {kTssColourOp, kStageDisable}});
     }
-    g.Call(kTextureSetForStage, 0, 1);
+    g.Call(sym::game::TextureSetForStage, 0, 1);
   }
 }
 
@@ -494,8 +476,8 @@ void MaterialEffectRenderDual(Env& g, u32 mesh, u32 split, u32 block, u32 flags)
   const u32 texture = g.Load<u32>(material);
   const MaterialEffect dual = g[Guest<MaterialEffectBlock>{block}].record0();
   const MeshSplit s = g[Guest<MeshSplit>{split}];
-  g.Call(kEngineSetRenderState, kErsVertexAlpha, Translucent(g, material) ? 1u : 0u);
-  g.Call(kMaterialSetLightingColours, split, flags);
+  g.Call(sym::game::EngineSetRenderState, kErsVertexAlpha, Translucent(g, material) ? 1u : 0u);
+  g.Call(sym::game::MaterialApplyColours, split);
   auto pass = [&] {
     SetStage(g, 0,
              {{kTssColourOp, kStageModulate},
@@ -504,16 +486,16 @@ void MaterialEffectRenderDual(Env& g, u32 mesh, u32 split, u32 block, u32 flags)
               {kTssAlphaOp, kStageSelectArg1},
               {kTssAlphaArg1, kArgTexture},
               {kTssAlphaArg2, kArgTexture}});
-    g.Call(kSetPixelShaderCached, u32{s.pixel_shader()});
-    g.Call(kSetVertexShaderCached, u32{s.vertex_shader()});
+    g.Call(sym::game::DeviceSetPixelShaderCached, u32{s.pixel_shader()});
+    g.Call(sym::game::DeviceSetVertexShaderCached, u32{s.vertex_shader()});
     DrawSplit(g, mesh, split);
   };
-  g.Call(kTextureSetForStage, (flags & (kFlagTextured | kFlagSecondCoordinates)) != 0 ? texture : 0,
-         0);
+  g.Call(sym::game::TextureSetForStage,
+         (flags & (kFlagTextured | kFlagSecondCoordinates)) != 0 ? texture : 0, 0);
   SetWantedStageState(g, 0, kTssCoordinateIndex, 0);
   pass();
   SetWantedStageState(g, 0, kTssCoordinateIndex, (flags & kFlagSecondCoordinates) != 0 ? 1 : 0);
-  g.Call(kTextureSetForStage, u32{dual.word0()}, 0);
+  g.Call(sym::game::TextureSetForStage, u32{dual.word0()}, 0);
   const u32 source = RenderStateOf(g, kRsSourceBlend);
   const u32 destination = RenderStateOf(g, kRsDestinationBlend);
   const u32 function = RenderStateOf(g, kRsAlphaFunction);

@@ -6,34 +6,20 @@
 #include "engine/core/guest_locals.h"
 #include "engine/core/image_data.h"
 #include "engine/core/streams.h"
-#include "engine/symbols.h"
 #include "engine/utilities/effects_render.h"
 #include "engine/utilities/material_effects.h"
 #include "engine/utilities/material_slots.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::game {
 namespace {
 
 using RegisterFn = GuestFn<s32(s32, u32, u32, u32, u32)>;
 using StreamFnsFn = GuestFn<s32(u32, u32, u32, u32)>;
-constexpr GuestFn<s32(s32, u32, u32, u32)> kEngineRegisterPlugin{
-    SymbolAddress("game::EngineRegisterPlugin")};
-constexpr RegisterFn kMaterialRegisterPlugin{SymbolAddress("game::MaterialRegisterPlugin")};
-constexpr StreamFnsFn kMaterialSetStreamFns{SymbolAddress("game::MaterialSetPluginStreamFns")};
-constexpr RegisterFn kModelPartRegisterPlugin{SymbolAddress("game::ModelPartRegisterPlugin")};
-constexpr StreamFnsFn kModelPartSetStreamFns{SymbolAddress("game::ModelPartSetPluginStreamFns")};
-constexpr RegisterFn kWorldSectorRegisterPlugin{SymbolAddress("game::WorldSectorRegisterPlugin")};
-constexpr StreamFnsFn kWorldSectorSetStreamFns{
-    SymbolAddress("game::WorldSectorSetPluginStreamFns")};
-constexpr GuestFn<u32()> kResRegister{SymbolAddress("game::ResRegister")};
-constexpr GuestFn<u32(u32, u32, u32, u32, u32)> kResKindRegister{
-    SymbolAddress("game::ResKindRegister")};
-constexpr GuestFn<u32(u32, u32, u32)> kFixedPoolCreate{SymbolAddress("game::FixedPoolCreate")};
-constexpr GuestFn<u32(u32)> kFixedPoolDestroy{SymbolAddress("game::FixedPoolDestroy")};
-constexpr GuestFn<u32(u32)> kTextureStreamSize{SymbolAddress("game::TextureStreamSize")};
-constexpr GuestFn<u32(u32, u32)> kTextureStreamWrite{SymbolAddress("game::TextureStreamWrite")};
-constexpr GuestFn<u32(u32)> kTextureStreamRead{SymbolAddress("game::TextureStreamRead")};
 
 constexpr u32 kTextureReferenceHeader = 16;
 constexpr u32 kNullTextureReference = 4;
@@ -121,42 +107,44 @@ u32 FlagStreamRead(Env& g, u32 stream, u32 object, u32 (*enable)(Env&, u32)) {
 }  // namespace
 
 u32 MaterialEffectsAttach(Env& g) {
-  if (g.Call(kEngineRegisterPlugin, 0, kEffectsPlugin, SymbolAddress("game::MaterialEffectsOpen"),
-             SymbolAddress("game::MaterialEffectsClose")) < 0) {
+  if (g.Call(sym::game::EngineRegisterPlugin, 0, kEffectsPlugin,
+             sym::game::MaterialEffectsOpen.address, sym::game::MaterialEffectsClose.address) < 0) {
     return 0;
   }
-  const s32 material = g.Call(
-      kMaterialRegisterPlugin, 4, kEffectsPlugin, SymbolAddress("game::MaterialEffectsConstruct"),
-      SymbolAddress("game::MaterialEffectsDestruct"), SymbolAddress("game::MaterialEffectsCopy"));
+  const s32 material =
+      g.Call(sym::game::MaterialRegisterPlugin, 4, kEffectsPlugin,
+             sym::game::MaterialEffectsConstruct.address,
+             sym::game::MaterialEffectsDestruct.address, sym::game::MaterialEffectsCopy.address);
   g.Store<u32>(kEffectsMaterialOffset, static_cast<u32>(material));
   if (material < 0) return 0;
-  if (g.Call(kMaterialSetStreamFns, kEffectsPlugin,
-             SymbolAddress("game::MaterialEffectsStreamRead"),
-             SymbolAddress("game::MaterialEffectsStreamWrite"),
-             SymbolAddress("game::MaterialEffectsStreamSize")) < 0) {
+  if (g.Call(sym::game::MaterialSetPluginStreamFns, kEffectsPlugin,
+             sym::game::MaterialEffectsStreamRead.address,
+             sym::game::MaterialEffectsStreamWrite.address,
+             sym::game::MaterialEffectsStreamSize.address) < 0) {
     return 0;
   }
-  const s32 part = g.Call(
-      kModelPartRegisterPlugin, 4, kEffectsPlugin, SymbolAddress("game::ModelPartEffectsClear"),
-      SymbolAddress("game::ModelPartEffectsClear"), SymbolAddress("game::ModelPartEffectsCopy"));
+  const s32 part =
+      g.Call(sym::game::ModelPartRegisterPlugin, 4, kEffectsPlugin,
+             sym::game::ModelPartEffectsClear.address, sym::game::ModelPartEffectsClear.address,
+             sym::game::ModelPartEffectsCopy.address);
   g.Store<u32>(kEffectsPartOffset, static_cast<u32>(part));
   if (part < 0) return 0;
-  if (g.Call(kModelPartSetStreamFns, kEffectsPlugin,
-             SymbolAddress("game::ModelPartEffectsStreamRead"),
-             SymbolAddress("game::ModelPartEffectsStreamWrite"),
-             SymbolAddress("game::EffectsFlagStreamSize")) < 0) {
+  if (g.Call(sym::game::ModelPartSetPluginStreamFns, kEffectsPlugin,
+             sym::game::ModelPartEffectsStreamRead.address,
+             sym::game::ModelPartEffectsStreamWrite.address,
+             sym::game::EffectsFlagStreamSize.address) < 0) {
     return 0;
   }
-  const s32 sector = g.Call(kWorldSectorRegisterPlugin, 4, kEffectsPlugin,
-                            SymbolAddress("game::WorldSectorEffectsClear"),
-                            SymbolAddress("game::WorldSectorEffectsClear"),
-                            SymbolAddress("game::WorldSectorEffectsCopy"));
+  const s32 sector =
+      g.Call(sym::game::WorldSectorRegisterPlugin, 4, kEffectsPlugin,
+             sym::game::WorldSectorEffectsClear.address, sym::game::WorldSectorEffectsClear.address,
+             sym::game::WorldSectorEffectsCopy.address);
   g.Store<u32>(kEffectsSectorOffset, static_cast<u32>(sector));
   if (sector < 0) return 0;
-  if (g.Call(kWorldSectorSetStreamFns, kEffectsPlugin,
-             SymbolAddress("game::WorldSectorEffectsStreamRead"),
-             SymbolAddress("game::WorldSectorEffectsStreamWrite"),
-             SymbolAddress("game::EffectsFlagStreamSize")) < 0) {
+  if (g.Call(sym::game::WorldSectorSetPluginStreamFns, kEffectsPlugin,
+             sym::game::WorldSectorEffectsStreamRead.address,
+             sym::game::WorldSectorEffectsStreamWrite.address,
+             sym::game::EffectsFlagStreamSize.address) < 0) {
     return 0;
   }
   MaterialEffectsAttachRender(g);
@@ -164,10 +152,10 @@ u32 MaterialEffectsAttach(Env& g) {
 }
 
 u32 MaterialEffectsAttachRender(Env& g) {
-  g.Call(kResRegister);
-  g.Call(kResKindRegister, kStageProgramKind, SymbolAddress("game::StageProgramStreamRead"),
-         SymbolAddress("game::StageProgramStreamWrite"),
-         SymbolAddress("game::StageProgramStreamSize"), SymbolAddress("game::StageProgramDestroy"));
+  g.Call(sym::game::ResRegister);
+  g.Call(sym::game::ResKindRegister, kStageProgramKind, sym::game::StageProgramStreamRead.address,
+         sym::game::StageProgramStreamWrite.address, sym::game::StageProgramStreamSize.address,
+         sym::game::StageProgramDestroy.address);
   MaterialSlotRegister(g, kEffectsStageSlot, kEffectsStageSlotPlugin, 0);
   return 1;
 }
@@ -175,13 +163,13 @@ u32 MaterialEffectsAttachRender(Env& g) {
 u32 MaterialEffectsOpen(Env& g, u32 object, u32 /*offset*/, u32 /*size*/) {
   const u32 count = g.Load<u32>(kEffectsOpenCount);
   if (count == 0) {
-    const u32 pool = g.Call(kFixedPoolCreate, MaterialEffectBlock::kSize, kEffectBlocksPerPoolBlock,
-                            kEffectBlockAlignment);
+    const u32 pool = g.Call(sym::game::FixedPoolCreate, MaterialEffectBlock::kSize,
+                            kEffectBlocksPerPoolBlock, kEffectBlockAlignment);
     g.Store<u32>(kEffectsBlockPool, pool);
     if (pool == 0) return 0;
     if (MaterialEffectsRenderSetUp(g) == 0) {
       // The engine open fails: nothing is left of the first open.
-      g.Call(kFixedPoolDestroy, pool);
+      g.Call(sym::game::FixedPoolDestroy, pool);
       g.Store<u32>(kEffectsBlockPool, 0);
       return 0;
     }
@@ -196,7 +184,7 @@ u32 MaterialEffectsClose(Env& g, u32 object, u32 /*offset*/, u32 /*size*/) {
   if (count == 0) {
     MaterialEffectsRenderShutDown(g);
     const u32 pool = g.Load<u32>(kEffectsBlockPool);
-    if (pool != 0) g.Call(kFixedPoolDestroy, pool);
+    if (pool != 0) g.Call(sym::game::FixedPoolDestroy, pool);
     g.Store<u32>(kEffectsBlockPool, 0);
   }
   return object;
@@ -254,15 +242,15 @@ u32 MaterialEffectsCopy(Env& g, u32 destination, u32 source, u32 /*offset*/, u32
 }
 
 u32 EffectTextureSize(Env& g, u32 texture) {
-  return texture != 0 ? g.Call(kTextureStreamSize, texture) + kTextureReferenceHeader
+  return texture != 0 ? g.Call(sym::game::TextureStreamSize, texture) + kTextureReferenceHeader
                       : kNullTextureReference;
 }
 
 u32 EffectTextureWrite(Env& g, u32 stream, u32 texture) {
   WriteWord(g, stream, texture != 0 ? 1 : 0);
   if (texture == 0) return kNullTextureReference;
-  const u32 n = g.Call(kTextureStreamSize, texture);
-  g.Call(kTextureStreamWrite, texture, stream);
+  const u32 n = g.Call(sym::game::TextureStreamSize, texture);
+  g.Call(sym::game::TextureStreamWrite, texture, stream);
   return n + kTextureReferenceHeader;
 }
 
@@ -280,7 +268,7 @@ u32 EffectTextureRead(Env& g, u32 stream, Out<u32> texture) {
     texture.Set(0);
     return kNullTextureReference;
   }
-  texture.Set(g.Call(kTextureStreamRead, stream));
+  texture.Set(g.Call(sym::game::TextureStreamRead, stream));
   return n + kTextureReferenceHeader;
 }
 

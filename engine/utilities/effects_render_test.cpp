@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/testing/effects_fakes.h"
 #include "engine/testing/image_ledger.h"
 #include "engine/testing/recording_device.h"
@@ -18,6 +17,7 @@
 #include "engine/utilities/effect_renderers.h"
 #include "engine/utilities/material_effects.h"
 #include "engine/utilities/material_slots.h"
+#include "symbols/engine/utilities.h"
 
 namespace qv {
 namespace {
@@ -203,11 +203,10 @@ using FloatToIntTruncated = EffectsRender;
 TEST_F(MaterialEffectsRenderSetUp, BuildsTwoHookedPipelinesAndTheFourShaders) {
   EXPECT_EQ(Call("game::MaterialEffectsRenderSetUp", {}), 1u);
   const std::string part =
-      testing::EffectsFakes::Hex(game::SymbolAddress("game::MaterialEffectsPartInstance"));
+      testing::EffectsFakes::Hex(sym::game::MaterialEffectsPartInstance.address);
   const std::string sector =
-      testing::EffectsFakes::Hex(game::SymbolAddress("game::MaterialEffectsSectorInstance"));
-  const std::string render =
-      testing::EffectsFakes::Hex(game::SymbolAddress("game::MaterialEffectsRender"));
+      testing::EffectsFakes::Hex(sym::game::MaterialEffectsSectorInstance.address);
+  const std::string render = testing::EffectsFakes::Hex(sym::game::MaterialEffectsRender.address);
   auto pipeline = [&](const char* name, const std::string& instance) {
     return "pipeline create\npipeline open, owner 0x120\npipeline add 0 " + std::string(name) +
            " 0\npipeline build\npipeline find 1\ninstance callback " + instance +
@@ -247,7 +246,7 @@ TEST_F(MaterialEffectsPipelineFor, GivesThePipelineOfEachObjectKind) {
   }
   EXPECT_EQ(Call("game::MaterialEffectsPartPipelineGet", {}), part);
   EXPECT_EQ(Call("game::MaterialEffectsPartInstanceAddress", {}),
-            game::SymbolAddress("game::MaterialEffectsPartInstance"));
+            sym::game::MaterialEffectsPartInstance.address);
 }
 
 u32 chained_answer = 0;

@@ -5,6 +5,9 @@
 #include "engine/pipelines/packets.h"
 #include "engine/utilities/device_layer.h"
 #include "engine/utilities/immediate_nodes.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
@@ -40,11 +43,11 @@ u32 ImmediateRenderNodeBody(Env& g, Guest<PipelineNode> node, u32 /*input*/) {
     const RenderInstance instance = g[Guest<RenderInstance>{g[c[kInstance]].current()}];
     StackLocal world(g, 64);
     StoreWorldMatrix(g, world.Address(), instance.ObjectMatrix());
-    g.Call(kD3DSetTransform, kWorldTransform, world.Address());
+    g.Call(sym::game::SdkDeviceSetTransform, kWorldTransform, world.Address());
     world.Release();
     SetWantedRenderState(g, kRsLighting, 0);
-    g.Call(kSetVertexShaderCached, kObjectFormat);
-    g.Call(kSetPixelShaderCached, 0);
+    g.Call(sym::game::DeviceSetVertexShaderCached, kObjectFormat);
+    g.Call(sym::game::DeviceSetPixelShaderCached, 0);
     SetWantedStageState(g, 0, kTssColourOp, kStageModulate);
     SetWantedStageState(g, 0, kTssColourArg1, kArgDiffuse);
     SetWantedStageState(g, 0, kTssColourArg2, kArgTexture);
@@ -55,10 +58,11 @@ u32 ImmediateRenderNodeBody(Env& g, Guest<PipelineNode> node, u32 /*input*/) {
     const u32 vertices = g[c[kObjectVertices]].data();
     const Guest<Cluster> indices = c[kIndexList];
     if (indices && g[indices].used() > 0) {
-      g.Call(kDeviceDrawIndexedVerticesUP, primitive, g[indices].used(), g[indices].data(),
-             vertices, kObjectStride);
+      g.Call(sym::game::DeviceDrawIndexedVerticesUP, primitive, g[indices].used(),
+             g[indices].data(), vertices, kObjectStride);
     } else {
-      g.Call(kDeviceDrawVerticesUP, primitive, instance.vertex_count(), vertices, kObjectStride);
+      g.Call(sym::game::DeviceDrawVerticesUP, primitive, instance.vertex_count(), vertices,
+             kObjectStride);
     }
   }
   NodePassOn(g, node, 0, kRunParameters);

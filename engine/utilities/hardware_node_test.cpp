@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/pipelines/packets.h"
-#include "engine/symbols.h"
 #include "engine/testing/recording_device.h"
 #include "engine/utilities/immediate_nodes.h"
+#include "symbols/engine/utilities.h"
 
 namespace qv {
 namespace {
@@ -40,8 +40,8 @@ class HardwareNode : public testing::RecordingDeviceFixture {
         {"source", source_body, own, {{"out", std::vector<uint32_t>(3, kProduced)}}});
     const std::vector<testing::ClusterSpec> wanted = {
         {clusters[0], kRequired}, {clusters[1], kOptional}, {clusters[2], kRequired}};
-    const uint32_t node = PlantDefinition(
-        {"hardware", game::SymbolAddress("game::ImmediateRenderNodeBody"), wanted, {}});
+    const uint32_t node =
+        PlantDefinition({"hardware", sym::game::ImmediateRenderNodeBody.address, wanted, {}});
     return BuildPipeline({{source, {1}}, {node, {}}});
   }
   static u32 Source(Env& g, u32 node, u32 parameters) {

@@ -6,34 +6,18 @@
 
 #include "engine/core/image_data.h"
 #include "engine/pipelines/packets.h"
-#include "engine/symbols.h"
 #include "engine/transforms/matrix.h"
 #include "engine/utilities/memory_pool.h"
 #include "engine/utilities/record_sort.h"
 #include "engine/utilities/render_state_sets.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/utilities.h"
 
 namespace qv::game {
 namespace {
 
-constexpr GuestFn<u32(u32, u32, u32)> kMatrixTransform{SymbolAddress("game::MatrixTransform")};
-constexpr GuestFn<u32()> kPipelineCreate{SymbolAddress("game::PipelineCreate")};
-constexpr GuestFn<u32(u32)> kPipelineDestroy{SymbolAddress("game::PipelineDestroy")};
-constexpr GuestFn<u32(u32)> kPipelineOpenForEdit{SymbolAddress("game::PipelineOpenForEdit")};
 // (pipeline, first-index out, definitions..., NULL): the two-node chains end with NULL.
-constexpr GuestFn<u32(u32, u32, u32, u32, u32)> kPipelineAddNodes{
-    SymbolAddress("game::PipelineAddNodes")};
-constexpr GuestFn<u32(u32, u32, u32, u32)> kPipelineFindNode{
-    SymbolAddress("game::PipelineFindNode")};
-constexpr GuestFn<u32(u32, u32, u32)> kPipelineAddClusterRef{
-    SymbolAddress("game::PipelineAddClusterRef")};
-constexpr GuestFn<u32(u32)> kNodeValid{SymbolAddress("game::NodeValid")};
-constexpr GuestFn<u32(u32, u32)> kNodeFindOutput{SymbolAddress("game::NodeFindOutput")};
-constexpr GuestFn<u32(u32, u32, u32)> kPipelineConnect{SymbolAddress("game::PipelineConnect")};
-constexpr GuestFn<u32(u32)> kPipelineBuild{SymbolAddress("game::PipelineBuild")};
-constexpr GuestFn<u32(u32)> kSetTransformPipeline{
-    SymbolAddress("game::Immediate3DSetTransformPipeline")};
-constexpr GuestFn<u32(u32, u32)> kSetRenderPipeline{
-    SymbolAddress("game::Immediate3DSetRenderPipeline")};
 
 // The types the module render pipeline is installed for, in order.
 constexpr u32 kRenderTypes[] = {3, 5, 4, 1, 2};
@@ -177,7 +161,7 @@ u32 Immediate3DTransformNodeBody(Env& g, Guest<PipelineNode> node, u32 parameter
   const u32 camera_matrix = g.Load<u32>(kEngineGlobals) + kCameraViewMatrix;
   if (batch.matrix() != 0) {
     CopyWords(g, m.CameraMatrix(), batch.matrix(), 64);
-    g.Call(kMatrixTransform, m.CameraMatrix(), camera_matrix, 2);
+    g.Call(sym::game::MatrixTransform, m.CameraMatrix(), camera_matrix, 2);
     CopyWords(g, m.ObjectMatrix(), batch.matrix(), 64);
   } else {
     CopyWords(g, m.CameraMatrix(), camera_matrix, 64);
@@ -365,28 +349,28 @@ u32 Immediate3DLineIndexNodeBody(Env& g, Guest<PipelineNode> node, u32 parameter
 }
 
 u32 Immediate3DInstallTransformPipeline(Env& g, u32 slot) {
-  const u32 pipeline = g.Call(kPipelineCreate);
+  const u32 pipeline = g.Call(sym::game::PipelineCreate);
   if (pipeline == 0) return 0;
   g[Guest<Pipeline>{pipeline}].owner() = kImmediateOwner;
   auto fail = [&] {
-    g.Call(kPipelineDestroy, pipeline);
+    g.Call(sym::game::PipelineDestroy, pipeline);
     return u32{0};
   };
-  if (g.Call(kPipelineOpenForEdit, pipeline) == 0) return fail();
+  if (g.Call(sym::game::PipelineOpenForEdit, pipeline) == 0) return fail();
   const u32 result_definition = Immediate3DResultNodeDefinition(g);
-  if (g.Call(kPipelineAddNodes, pipeline, 0, Immediate3DTransformNodeDefinition(g),
+  if (g.Call(sym::game::PipelineAddNodes, pipeline, 0, Immediate3DTransformNodeDefinition(g),
              result_definition, 0) == 0) {
     return fail();
   }
-  const u32 result = g.Call(kPipelineFindNode, pipeline,
+  const u32 result = g.Call(sym::game::PipelineFindNode, pipeline,
                             u32{g[Guest<NodeDefinition>{result_definition}].name()}, 0, 0);
   for (u32 i = 0; i < kResultNodeExtraClusterCount; ++i) {
     const u32 cluster = g.Load<u32>(kResultNodeExtraClusters + 4 * i);
-    if (g.Call(kPipelineAddClusterRef, pipeline, result, cluster) == 0) return fail();
+    if (g.Call(sym::game::PipelineAddClusterRef, pipeline, result, cluster) == 0) return fail();
   }
-  if (g.Call(kPipelineBuild, pipeline) == 0) return fail();
+  if (g.Call(sym::game::PipelineBuild, pipeline) == 0) return fail();
   g.Store<u32>(slot, pipeline);
-  g.Call(kSetTransformPipeline, pipeline);
+  g.Call(sym::game::Immediate3DSetTransformPipeline, pipeline);
   return 1;
 }
 
@@ -394,40 +378,43 @@ void Immediate3DRemoveTransformPipeline(Env& g, u32 slot) {
   // The installed word is cleared first: restoring with NULL would put it back.
   const u32 pipeline = g.Load<u32>(slot);
   g.Store<u32>(slot, 0);
-  g.Call(kSetTransformPipeline, 0);
-  if (pipeline != 0) g.Call(kPipelineDestroy, pipeline);
+  g.Call(sym::game::Immediate3DSetTransformPipeline, 0);
+  if (pipeline != 0) g.Call(sym::game::PipelineDestroy, pipeline);
 }
 
 u32 Immediate3DInstallRenderPipelines(Env& g, u32 slots) {
-  const u32 pipeline = g.Call(kPipelineCreate);
+  const u32 pipeline = g.Call(sym::game::PipelineCreate);
   if (pipeline == 0) return 0;
   g[Guest<Pipeline>{pipeline}].owner() = kImmediateOwner;
   auto fail = [&] {
-    g.Call(kPipelineDestroy, pipeline);
+    g.Call(sym::game::PipelineDestroy, pipeline);
     return u32{0};
   };
-  if (g.Call(kPipelineOpenForEdit, pipeline) == 0) return fail();
-  if (g.Call(kPipelineAddNodes, pipeline, 0, Immediate3DInstanceNodeDefinition(),
+  if (g.Call(sym::game::PipelineOpenForEdit, pipeline) == 0) return fail();
+  if (g.Call(sym::game::PipelineAddNodes, pipeline, 0, Immediate3DInstanceNodeDefinition(),
              ImmediateNodeDefinition(), 0) == 0) {
     return fail();
   }
   const u32 source =
-      g.Call(kPipelineFindNode, pipeline, g.Load<u32>(kRenderPipelineSourceKey), 0, 0);
+      g.Call(sym::game::PipelineFindNode, pipeline, g.Load<u32>(kRenderPipelineSourceKey), 0, 0);
   const u32 target = g.Call(
-      kNodeValid, g.Call(kPipelineFindNode, pipeline, g.Load<u32>(kRenderPipelineTargetKey), 0, 0));
-  const u32 output = g.Call(kNodeFindOutput, source, g.Load<u32>(kRenderPipelineOutputKey));
-  if (g.Call(kPipelineConnect, pipeline, output, target) == 0) return fail();
-  if (g.Call(kPipelineBuild, pipeline) == 0) return fail();
+      sym::game::NodeValid,
+      g.Call(sym::game::PipelineFindNode, pipeline, g.Load<u32>(kRenderPipelineTargetKey), 0, 0));
+  const u32 output =
+      g.Call(sym::game::NodeFindOutput, source, g.Load<u32>(kRenderPipelineOutputKey));
+  if (g.Call(sym::game::PipelineConnect, pipeline, output, target) == 0) return fail();
+  if (g.Call(sym::game::PipelineBuild, pipeline) == 0) return fail();
   for (u32 i = 0; i < kRenderSlots; ++i) g.Store<u32>(slots + 4 * i, pipeline);
-  for (const u32 type : kRenderTypes) g.Call(kSetRenderPipeline, pipeline, type);
+  for (const u32 type : kRenderTypes)
+    g.Call(sym::game::Immediate3DSetRenderPipeline, pipeline, type);
   return 1;
 }
 
 void Immediate3DRemoveRenderPipelines(Env& g, u32 slots) {
   const u32 pipeline = g.Load<u32>(slots);
   for (u32 i = 0; i < kRenderSlots; ++i) g.Store<u32>(slots + 4 * i, 0);
-  for (const u32 type : kRenderTypes) g.Call(kSetRenderPipeline, 0, type);
-  if (pipeline != 0) g.Call(kPipelineDestroy, pipeline);
+  for (const u32 type : kRenderTypes) g.Call(sym::game::Immediate3DSetRenderPipeline, 0, type);
+  if (pipeline != 0) g.Call(sym::game::PipelineDestroy, pipeline);
 }
 
 namespace {

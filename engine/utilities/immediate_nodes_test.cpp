@@ -10,8 +10,10 @@
 #include "engine/core/engine_lifecycle.h"
 #include "engine/core/image_data.h"
 #include "engine/pipelines/packets.h"
-#include "engine/symbols.h"
 #include "engine/testing/pipeline_layout.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/table.h"
 
 namespace qv {
 namespace {
@@ -70,8 +72,8 @@ class ImmediateNodes : public testing::PipelineFixture {
     current_ = this;
     {
       FakeBatch batch(*this);
-      InstallFakeOver(game::SymbolAddress("game::EngineGetRenderState"), Cdecl<GetState>);
-      InstallFakeOver(game::SymbolAddress("game::MatrixTransform"), Cdecl<Transform>);
+      InstallFakeOver(sym::game::EngineGetRenderState.address, Cdecl<GetState>);
+      InstallFakeOver(sym::game::MatrixTransform.address, Cdecl<Transform>);
     }
     env().Store<u32>(game::kEngineState, game::kEngineOpened);
     module_default = game::kEngineGlobals + testing::kPipelineModuleBlockOffset + 4;
@@ -89,7 +91,7 @@ class ImmediateNodes : public testing::PipelineFixture {
     PipelineFixture::TearDown();
   }
   uint32_t Body(const char* name) {
-    for (const game::Symbol& s : game::kSymbols) {
+    for (const game::Symbol& s : game::Symbols()) {
       if (s.name == name) return s.address;
     }
     return 0;
@@ -396,7 +398,7 @@ class ImmediateInstallers : public testing::PipelineFixture {
     PipelineFixture::TearDown();
   }
   void Fake(const char* name, HostFunction f) {
-    for (const game::Symbol& s : game::kSymbols) {
+    for (const game::Symbol& s : game::Symbols()) {
       if (s.name == name) InstallFakeAt(s.address, f);
     }
   }

@@ -6,8 +6,11 @@
 
 #include "engine/core/guest_locals.h"
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::game {
 namespace {
@@ -18,32 +21,6 @@ constexpr u32 kChunkVersion = 0x33002;
 constexpr u32 kChunkBuild = 0xFFFF;
 constexpr u32 kChunkHeaderBytes = 12;
 constexpr u32 kRecordsPerBlock = 64;
-
-inline constexpr GuestFn<s32(s32, u32, u32, u32)> kEngineRegister{
-    SymbolAddress("game::EngineRegisterPlugin")};
-inline constexpr GuestFn<s32(s32, u32, u32, u32, u32)> kPartRegister{
-    SymbolAddress("game::ModelPartRegisterPlugin")};
-inline constexpr GuestFn<s32(u32, u32, u32, u32)> kPartStreamFns{
-    SymbolAddress("game::ModelPartSetPluginStreamFns")};
-inline constexpr GuestFn<u32(u32, u32, s32)> kPoolCreate{SymbolAddress("game::FixedPoolCreate")};
-inline constexpr GuestFn<u32(u32)> kPoolDestroy{SymbolAddress("game::FixedPoolDestroy")};
-inline constexpr GuestFn<u32(u32, u32, u32)> kSetGeometry{
-    SymbolAddress("game::ModelPartSetGeometry")};
-inline constexpr GuestFn<u32(u32)> kAddRef{SymbolAddress("game::GeometryAddRef")};
-inline constexpr GuestFn<u32(u32)> kRelease{SymbolAddress("game::GeometryRelease")};
-inline constexpr GuestFn<u32(u32)> kWorldMatrix{SymbolAddress("game::FrameGetWorldMatrix")};
-inline constexpr GuestFn<s32(u32)> kGeometrySize{SymbolAddress("game::GeometryStreamSize")};
-inline constexpr GuestFn<u32(u32, u32)> kGeometryWrite{SymbolAddress("game::GeometryStreamWrite")};
-inline constexpr GuestFn<u32(u32)> kGeometryRead{SymbolAddress("game::GeometryStreamRead")};
-inline constexpr GuestFn<u32(u32, u32, u32, u32, u32)> kWriteHeader{
-    SymbolAddress("game::StreamWriteChunkHeader")};
-inline constexpr GuestFn<u32(u32, u32, u32, u32)> kFindChunk{
-    SymbolAddress("game::StreamFindChunk")};
-inline constexpr GuestFn<u32(u32, u32, u32)> kRead{SymbolAddress("game::StreamRead")};
-inline constexpr GuestFn<u32(u32, u32, u32)> kWrite{SymbolAddress("game::StreamWrite")};
-inline constexpr GuestFn<u32(u32, u32)> kSkip{SymbolAddress("game::StreamSkip")};
-inline constexpr GuestFn<u32(u32, u32)> kToLittle{SymbolAddress("game::MemToLittleEndian32")};
-inline constexpr GuestFn<u32(u32, u32)> kFromLittle{SymbolAddress("game::MemFromLittleEndian32")};
 
 LodPartView Part(const Env& g, u32 part) {
   return g[Guest<LodPartView>{part}];
@@ -58,10 +35,10 @@ u32 RecordOf(const Env& g, u32 part) {
   return g.Load<u32>(RecordWord(g, part));
 }
 void AddRef(Env& g, u32 geometry) {
-  if (geometry != 0) g.Call(kAddRef, geometry);
+  if (geometry != 0) g.Call(sym::game::GeometryAddRef, geometry);
 }
 void Release(Env& g, u32 geometry) {
-  if (geometry != 0) g.Call(kRelease, geometry);
+  if (geometry != 0) g.Call(sym::game::GeometryRelease, geometry);
 }
 // The record of the part, made when it has none; a new record's level 0 is the part's own
 // geometry. 0 when none can be made.
@@ -92,28 +69,28 @@ Vec Row(const Env& g, u32 matrix, u32 offset) {
 
 u32 LodModuleAttach(Env& g) {
   g.Store<s32>(kLodEngineOffset,
-               g.Call(kEngineRegister, 0, kLodPlugin, SymbolAddress("game::LodPoolOpen"),
-                      SymbolAddress("game::LodPoolClose")));
-  g.Store<s32>(
-      kLodPartOffset,
-      g.Call(kPartRegister, 4, kLodPlugin, SymbolAddress("game::LodPluginConstruct"),
-             SymbolAddress("game::LodPluginDestruct"), SymbolAddress("game::LodPluginCopy")));
-  g.Call(kPartStreamFns, kLodPlugin, SymbolAddress("game::LodStreamRead"),
-         SymbolAddress("game::LodStreamWrite"), SymbolAddress("game::LodStreamSize"));
+               g.Call(sym::game::EngineRegisterPlugin, 0, kLodPlugin,
+                      sym::game::LodPoolOpen.address, sym::game::LodPoolClose.address));
+  g.Store<s32>(kLodPartOffset,
+               g.Call(sym::game::ModelPartRegisterPlugin, 4, kLodPlugin,
+                      sym::game::LodPluginConstruct.address, sym::game::LodPluginDestruct.address,
+                      sym::game::LodPluginCopy.address));
+  g.Call(sym::game::ModelPartSetPluginStreamFns, kLodPlugin, sym::game::LodStreamRead.address,
+         sym::game::LodStreamWrite.address, sym::game::LodStreamSize.address);
   g.Store<u32>(kLodGlobalWord, 0);
   g.Store<u32>(kLodPool, 0);
   return g.Load<s32>(kLodPartOffset) >= 0 ? 1 : 0;
 }
 
 u32 LodPoolOpen(Env& g, u32 globals, u32 /*offset*/, u32 /*size*/) {
-  const u32 pool = g.Call(kPoolCreate, LodRecord::kSize, kRecordsPerBlock, 0);
+  const u32 pool = g.Call(sym::game::FixedPoolCreate, LodRecord::kSize, kRecordsPerBlock, 0);
   g.Store<u32>(kLodPool, pool);
   return pool != 0 ? globals : 0;
 }
 
 u32 LodPoolClose(Env& g, u32 globals, u32 /*offset*/, u32 /*size*/) {
   const u32 pool = g.Load<u32>(kLodPool);
-  if (pool != 0) g.Call(kPoolDestroy, pool);
+  if (pool != 0) g.Call(sym::game::FixedPoolDestroy, pool);
   g.Store<u32>(kLodPool, 0);
   return globals;
 }
@@ -153,7 +130,8 @@ s32 LodStreamSize(Env& g, u32 part, u32 offset, u32 /*size*/) {
   u32 size = kChunkHeaderBytes + LodRecord::kSize;
   for (u32 j = 0; j < kLodLevels; ++j) {
     if (StoresLevel(r, j)) {
-      size += static_cast<u32>(g.Call(kGeometrySize, r.geometry(j).Get())) + kChunkHeaderBytes;
+      size += static_cast<u32>(g.Call(sym::game::GeometryStreamSize, r.geometry(j).Get())) +
+              kChunkHeaderBytes;
     }
   }
   return static_cast<s32>(size);
@@ -162,16 +140,17 @@ s32 LodStreamSize(Env& g, u32 part, u32 offset, u32 /*size*/) {
 u32 LodStreamWrite(Env& g, u32 stream, u32 /*length*/, u32 part, u32 offset, u32 /*size*/) {
   const u32 record = g.Load<u32>(part + offset);
   if (record == 0) return stream;
-  g.Call(kWriteHeader, stream, kStructChunk, LodRecord::kSize, kChunkVersion, kChunkBuild);
+  g.Call(sym::game::StreamWriteChunkHeader, stream, kStructChunk, LodRecord::kSize, kChunkVersion,
+         kChunkBuild);
   StackLocal local(g, LodRecord::kSize);
   const u32 copy = local.Address();
   std::memmove(g.mem + copy, g.mem + record, LodRecord::kSize);
-  g.Call(kToLittle, copy, LodRecord::kSize);
-  g.Call(kWrite, stream, copy, LodRecord::kSize);
+  g.Call(sym::game::MemToLittleEndian32, copy, LodRecord::kSize);
+  g.Call(sym::game::StreamWrite, stream, copy, LodRecord::kSize);
   local.Release();
   const LodRecord r = Record(g, record);
   for (u32 j = 0; j < kLodLevels; ++j) {
-    if (StoresLevel(r, j)) g.Call(kGeometryWrite, r.geometry(j).Get(), stream);
+    if (StoresLevel(r, j)) g.Call(sym::game::GeometryStreamWrite, r.geometry(j).Get(), stream);
   }
   return stream;
 }
@@ -185,19 +164,20 @@ u32 LodStreamRead(Env& g, u32 stream, u32 /*length*/, u32 part, u32 offset, u32 
     return result;
   };
   g.Store<u32>(part + offset, 0);
-  if (g.Call(kFindChunk, stream, kStructChunk, size_word, version_word) == 0) return finish(0);
+  if (g.Call(sym::game::StreamFindChunk, stream, kStructChunk, size_word, version_word) == 0)
+    return finish(0);
   const u32 record = LodRecordCreate(g);
   if (record == 0) return finish(0);
   // The record holds 64 bytes; a longer body's rest is passed over.
   const u32 body = g.Load<u32>(size_word);
   const u32 kept = std::min(body, LodRecord::kSize);
-  if (g.Call(kRead, stream, record, kept) != kept ||
-      (body > kept && g.Call(kSkip, stream, body - kept) == 0)) {
+  if (g.Call(sym::game::StreamRead, stream, record, kept) != kept ||
+      (body > kept && g.Call(sym::game::StreamSkip, stream, body - kept) == 0)) {
     LodRecordInit(g, record);
     g.Call(EngineMemory(g).pool_free(), Guest<FixedPool>{g.Load<u32>(kLodPool)}, record);
     return finish(0);
   }
-  g.Call(kFromLittle, record, LodRecord::kSize);
+  g.Call(sym::game::MemFromLittleEndian32, record, LodRecord::kSize);
   const LodRecord r = Record(g, record);
   // A stored level names a slot of the record only inside 0..9.
   if (r.level() < kLodNoLevel || r.level() >= static_cast<s32>(kLodLevels)) r.level() = kLodNoLevel;
@@ -205,8 +185,9 @@ u32 LodStreamRead(Env& g, u32 stream, u32 /*length*/, u32 part, u32 offset, u32 
   for (u32 j = 0; j < kLodLevels; ++j) {
     const bool present = r.geometry(j) != 0 && static_cast<s32>(j) != level;
     r.geometry(j) = 0;
-    if (present && g.Call(kFindChunk, stream, kGeometryChunk, 0, version_word) != 0) {
-      r.geometry(j) = g.Call(kGeometryRead, stream);
+    if (present &&
+        g.Call(sym::game::StreamFindChunk, stream, kGeometryChunk, 0, version_word) != 0) {
+      r.geometry(j) = g.Call(sym::game::GeometryStreamRead, stream);
     }
   }
   if (level >= 0) {
@@ -214,7 +195,7 @@ u32 LodStreamRead(Env& g, u32 stream, u32 /*length*/, u32 part, u32 offset, u32 
     AddRef(g, geometry);
     r.geometry(static_cast<u32>(level)) = geometry;
   }
-  r.level_callback() = SymbolAddress("game::LodDefaultLevelCallback");
+  r.level_callback() = sym::game::LodDefaultLevelCallback.address;
   r.hooked() = 0;
   r.saved_render() = 0;
   LodHookRender(g, part, record);
@@ -225,9 +206,9 @@ u32 LodStreamRead(Env& g, u32 stream, u32 /*length*/, u32 part, u32 offset, u32 
 s32 LodDefaultLevelCallback(Env& g, u32 part) {
   const u32 record = RecordOf(g, part);
   if (record == 0) return kLodNoLevel;
-  const Vec a = Row(g, g.Call(kWorldMatrix, Part(g, part).frame().Get()), 48);
+  const Vec a = Row(g, g.Call(sym::game::FrameGetWorldMatrix, Part(g, part).frame().Get()), 48);
   const u32 camera = g.Load<u32>(kEngineGlobals);
-  const u32 view = g.Call(kWorldMatrix, g.Load<u32>(camera + 4));
+  const u32 view = g.Call(sym::game::FrameGetWorldMatrix, g.Load<u32>(camera + 4));
   const Vec c = Row(g, view, 48);
   const Vec d = Row(g, view, 32);
   const f32 depth = d.y * (a.y - c.y) + d.x * (a.x - c.x) + d.z * (a.z - c.z);
@@ -244,7 +225,8 @@ u32 LodSelectLevel(Env& g, u32 record, u32 part) {
   // No level chosen yet: the part keeps and draws its own geometry.
   if (level < 0) return part;
   const u32 geometry = r.geometry(static_cast<u32>(level));
-  if (geometry != Part(g, part).geometry()) g.Call(kSetGeometry, part, geometry, 0);
+  if (geometry != Part(g, part).geometry())
+    g.Call(sym::game::ModelPartSetGeometry, part, geometry, 0);
   r.level() = level;
   return geometry != 0 ? part : 0;
 }
@@ -260,7 +242,7 @@ void LodHookRender(Env& g, u32 part, u32 record) {
   if (r.hooked() != 0) return;
   const LodPartView p = Part(g, part);
   r.saved_render() = p.render().Get();
-  p.render() = SymbolAddress("game::LodRenderCallback");
+  p.render() = sym::game::LodRenderCallback.address;
   r.hooked() = 1;
 }
 
@@ -276,7 +258,7 @@ u32 LodRecordInit(Env& g, u32 record) {
   const LodRecord r = Record(g, record);
   r.hooked() = 0;
   r.saved_render() = 0;
-  r.level_callback() = SymbolAddress("game::LodDefaultLevelCallback");
+  r.level_callback() = sym::game::LodDefaultLevelCallback.address;
   r.range() = -1.0f;
   r.factor() = -1.0f;
   r.level() = kLodNoLevel;
@@ -338,7 +320,8 @@ u32 ModelPartFixLodLevel(Env& g, u32 part, s32 level) {
   const u32 record = RecordOf(g, part);
   if (record == 0) return 0;
   const LodRecord r = Record(g, record);
-  if (level != r.level()) g.Call(kSetGeometry, part, r.geometry(static_cast<u32>(level)).Get(), 0);
+  if (level != r.level())
+    g.Call(sym::game::ModelPartSetGeometry, part, r.geometry(static_cast<u32>(level)).Get(), 0);
   r.level() = level;
   LodUnhookRender(g, part, record);
   return part;

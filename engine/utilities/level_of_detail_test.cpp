@@ -7,14 +7,16 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/testing/chunk_bytes.h"
 #include "engine/testing/engine_fixture.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv {
 namespace {
 
-using game::SymbolAddress;
 using testing::ChunkBytes;
 
 // Geometries are planted {reference count, id}; their chunk is type 15 holding the id.
@@ -41,18 +43,15 @@ struct Fakes {
   static u32 WorldMatrix(u32 frame) { return frame; }
   static s32 Size(u32 /*geometry*/) { return 4; }
   static u32 Write(Env& g, u32 geometry, u32 stream) {
-    g.Call(GuestFn<u32(u32, u32, u32, u32, u32)>{SymbolAddress("game::StreamWriteChunkHeader")},
-           stream, 15, 4, 0x33002, 0xFFFF);
-    g.Call(GuestFn<u32(u32, u32, u32)>{SymbolAddress("game::StreamWritePlain")}, stream,
-           geometry + 4, 4);
+    g.Call(sym::game::StreamWriteChunkHeader, stream, 15, 4, 0x33002, 0xFFFF);
+    g.Call(sym::game::StreamWritePlain, stream, geometry + 4, 4);
     return geometry;
   }
   static u32 Read(Env& g, u32 stream) {
     const u32 geometry = next_geometry;
     next_geometry += 16;
     g.Store<u32>(geometry, 1);
-    g.Call(GuestFn<u32(u32, u32, u32)>{SymbolAddress("game::StreamReadPlain")}, stream,
-           geometry + 4, 4);
+    g.Call(sym::game::StreamReadPlain, stream, geometry + 4, 4);
     return geometry;
   }
   static u32 Walk(u32 geometry, u32 /*data*/) {
@@ -88,13 +87,13 @@ class Lod : public testing::EngineFixture {
     EngineFixture::SetUp();
     {
       FakeBatch batch(*this);
-      InstallFakeOver(SymbolAddress("game::GeometryAddRef"), Cdecl<Fakes::AddRef>);
-      InstallFakeOver(SymbolAddress("game::GeometryRelease"), Cdecl<Fakes::Release>);
-      InstallFakeAt(SymbolAddress("game::ModelPartSetGeometry"), Cdecl<Fakes::SetGeometry>);
-      InstallFakeOver(SymbolAddress("game::FrameGetWorldMatrix"), Cdecl<Fakes::WorldMatrix>);
-      InstallFakeOver(SymbolAddress("game::GeometryStreamSize"), Cdecl<Fakes::Size>);
-      InstallFakeOver(SymbolAddress("game::GeometryStreamWrite"), Cdecl<Fakes::Write>);
-      InstallFakeOver(SymbolAddress("game::GeometryStreamRead"), Cdecl<Fakes::Read>);
+      InstallFakeOver(sym::game::GeometryAddRef.address, Cdecl<Fakes::AddRef>);
+      InstallFakeOver(sym::game::GeometryRelease.address, Cdecl<Fakes::Release>);
+      InstallFakeAt(sym::game::ModelPartSetGeometry.address, Cdecl<Fakes::SetGeometry>);
+      InstallFakeOver(sym::game::FrameGetWorldMatrix.address, Cdecl<Fakes::WorldMatrix>);
+      InstallFakeOver(sym::game::GeometryStreamSize.address, Cdecl<Fakes::Size>);
+      InstallFakeOver(sym::game::GeometryStreamWrite.address, Cdecl<Fakes::Write>);
+      InstallFakeOver(sym::game::GeometryStreamRead.address, Cdecl<Fakes::Read>);
     }
     walk = InstallFake(Cdecl<Fakes::Walk>);
     draw = InstallFake(Cdecl<Fakes::Draw>);
@@ -177,19 +176,19 @@ class Lod : public testing::EngineFixture {
 TEST_F(Lod, AttachRegistersThePoolPartAndStreams) {
   {
     FakeBatch batch(*this);
-    InstallFakeOver(SymbolAddress("game::EngineRegisterPlugin"), Cdecl<Calls::Engine>);
-    InstallFakeAt(SymbolAddress("game::ModelPartRegisterPlugin"), Cdecl<Calls::Part>);
-    InstallFakeAt(SymbolAddress("game::ModelPartSetPluginStreamFns"), Cdecl<Calls::Streams>);
+    InstallFakeOver(sym::game::EngineRegisterPlugin.address, Cdecl<Calls::Engine>);
+    InstallFakeAt(sym::game::ModelPartRegisterPlugin.address, Cdecl<Calls::Part>);
+    InstallFakeAt(sym::game::ModelPartSetPluginStreamFns.address, Cdecl<Calls::Streams>);
   }
   const uint32_t pool = env().Load<u32>(game::kLodPool);
   env().Store<u32>(game::kLodGlobalWord, 9);
   EXPECT_EQ(CallNamed("game::LodModuleAttach", {}), 1u);
   const std::vector<std::vector<uint32_t>> want = {
-      {0, 0x112, SymbolAddress("game::LodPoolOpen"), SymbolAddress("game::LodPoolClose")},
-      {4, 0x112, SymbolAddress("game::LodPluginConstruct"),
-       SymbolAddress("game::LodPluginDestruct"), SymbolAddress("game::LodPluginCopy")},
-      {0x112, SymbolAddress("game::LodStreamRead"), SymbolAddress("game::LodStreamWrite"),
-       SymbolAddress("game::LodStreamSize")}};
+      {0, 0x112, sym::game::LodPoolOpen.address, sym::game::LodPoolClose.address},
+      {4, 0x112, sym::game::LodPluginConstruct.address, sym::game::LodPluginDestruct.address,
+       sym::game::LodPluginCopy.address},
+      {0x112, sym::game::LodStreamRead.address, sym::game::LodStreamWrite.address,
+       sym::game::LodStreamSize.address}};
   EXPECT_EQ(Calls::seen, want);
   EXPECT_EQ(env().Load<u32>(game::kLodEngineOffset), 0x40u);
   EXPECT_EQ(env().Load<u32>(game::kLodPartOffset), 0x50u);
@@ -234,7 +233,7 @@ TEST_F(Lod, PartSwapsGeometryAsItMovesAway) {
   EXPECT_EQ(Refs(own), 2u);
   SetLevel(part, 1, g1);
   SetLevel(part, 2, g2);
-  EXPECT_EQ(env().Load<u32>(part + 72), SymbolAddress("game::LodRenderCallback"));
+  EXPECT_EQ(env().Load<u32>(part + 72), sym::game::LodRenderCallback.address);
   EXPECT_EQ(Record(part).saved_render(), draw);
   EXPECT_EQ(Render(part), part);
   EXPECT_TRUE(Fakes::set_geometry.empty());  // level 0 already shown
@@ -367,7 +366,7 @@ TEST_F(Lod, SubChunkRoundTrip) {
   EXPECT_EQ(r.geometry(1), 0u);
   EXPECT_EQ(r.hooked(), 1u);
   EXPECT_EQ(r.saved_render(), draw);
-  EXPECT_EQ(r.level_callback(), SymbolAddress("game::LodDefaultLevelCallback"));
+  EXPECT_EQ(r.level_callback(), sym::game::LodDefaultLevelCallback.address);
   EXPECT_EQ(Write(other).size(), bytes.size());
   Destroy(other);
   Destroy(part);

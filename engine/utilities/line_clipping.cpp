@@ -5,22 +5,15 @@
 #include "engine/core/image_data.h"
 #include "engine/pipelines/packets.h"
 #include "engine/pipelines/vertex_nodes.h"
-#include "engine/symbols.h"
 #include "engine/transforms/cameras.h"
 #include "engine/utilities/immediate_nodes.h"
 #include "engine/utilities/view_clipping.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/utilities.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32, u32, u32)> kClusterOpenForWrite{
-    SymbolAddress("game::ClusterOpenForWrite")};
-constexpr GuestFn<u32(u32, u32)> kClusterResize{SymbolAddress("game::ClusterResize")};
-constexpr GuestFn<u32()> kDefaultRenderStates{SymbolAddress("game::RenderStateSetDefaultRecord")};
-constexpr GuestFn<u32(u32, u32)> kEngineSetRenderState{SymbolAddress("game::EngineSetRenderState")};
-constexpr GuestFn<u32(u32, u32, u32)> kDraw2DPrimitive{SymbolAddress("game::Draw2DPrimitive")};
-constexpr GuestFn<u32(u32, u32, u32, u32, u32)> kDraw2DIndexedPrimitive{
-    SymbolAddress("game::Draw2DIndexedPrimitive")};
 
 // Clusters of the clip node: camera vertices, device vertices, indices, mesh state and
 // render states; of the submit node the same without the camera vertices.
@@ -42,7 +35,7 @@ constexpr u8 kPlaneOrder[] = {kClipNear, kClipFar, kClipTop, kClipBottom, kClipL
 Guest<RenderStateBlock> DrawStates(Env& g, Guest<Packet> packet, u32 index) {
   const Guest<Cluster> c = PacketCluster(g, packet, index);
   if (c && g[c].data() != 0) return {g[c].data()};
-  return {g.Call(kDefaultRenderStates)};
+  return {g.Call(sym::game::RenderStateSetDefaultRecord)};
 }
 
 // A clipped vertex onto the raster, in single precision: the code of the plane a vertex
@@ -103,7 +96,7 @@ struct LineRing : GuestRecord<40> {
 u32 ClipLines(Env& g, Guest<PipelineNode> node, Guest<Packet> packet, bool perspective) {
   Guest<Cluster> c[kClipClusters];
   for (u32 i = 0; i < kClipClusters; ++i) {
-    c[i] = Guest<Cluster>{g.Call(kClusterOpenForWrite, packet.address, i, node.address)};
+    c[i] = Guest<Cluster>{g.Call(sym::game::ClusterOpenForWrite, packet.address, i)};
     // A copy of caller-owned data that could not be made leaves nothing to clip in.
     if (!c[i]) return VertexNodeGiveUp(g, packet);
   }
@@ -152,7 +145,7 @@ u32 ClipLines(Env& g, Guest<PipelineNode> node, Guest<Packet> packet, bool persp
       bool room = true;
       for (const Cluster* grown : {&camera, &device}) {
         if (grown->allocated() < grown->used() + kLineClipRoom) {
-          g.Call(kClusterResize, grown->Address(),
+          g.Call(sym::game::ClusterResize, grown->Address(),
                  u32{grown->allocated()} + (remaining - line) + kLineClipRoom);
           if (grown->data() == 0) room = false;
         }
@@ -247,7 +240,7 @@ u32 Immediate3DLineSubmitNodeBody(Env& g, Guest<PipelineNode> node, u32 paramete
     if (c[i]) g[c[i]].current() = u32{g[c[i]].data()};
   }
   const RenderStateBlock r = g[DrawStates(g, packet, kSubmitRenderStates)];
-  auto set = [&](u32 state, u32 value) { g.Call(kEngineSetRenderState, state, value); };
+  auto set = [&](u32 state, u32 value) { g.Call(sym::game::EngineSetRenderState, state, value); };
   SetBlockTextureStates(g, r);
   set(7, r.shade_mode());
   set(12, (r.flags() >> 3) & 1);
@@ -261,10 +254,10 @@ u32 Immediate3DLineSubmitNodeBody(Env& g, Guest<PipelineNode> node, u32 paramete
   if (device && mesh && g[mesh].data() != 0) {
     const RenderInstance m = g[Guest<RenderInstance>{g[mesh].data()}];
     if (indices && g[indices].used() != 0) {
-      g.Call(kDraw2DIndexedPrimitive, kLineList2D, g[device].data(), m.vertex_count(),
+      g.Call(sym::game::Draw2DIndexedPrimitive, kLineList2D, g[device].data(), m.vertex_count(),
              g[indices].data(), 2 * m.primitive_count());
     } else {
-      g.Call(kDraw2DPrimitive, kLineList2D, g[device].data(), m.vertex_count());
+      g.Call(sym::game::Draw2DPrimitive, kLineList2D, g[device].data(), m.vertex_count());
     }
   }
   NodePassOn(g, node, 0, parameters);

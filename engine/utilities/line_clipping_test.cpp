@@ -10,12 +10,12 @@
 #include "engine/core/image_data.h"
 #include "engine/pictures/raster.h"
 #include "engine/pipelines/packets.h"
-#include "engine/symbols.h"
 #include "engine/testing/image_ledger.h"
 #include "engine/testing/recording_device.h"
 #include "engine/transforms/cameras.h"
 #include "engine/utilities/immediate_nodes.h"
 #include "engine/utilities/view_clipping.h"
+#include "symbols/engine/utilities.h"
 
 namespace qv {
 namespace {
@@ -31,10 +31,6 @@ struct LineVertex {
   uint8_t code;
   uint32_t colour = 0xFF808080;
 };
-
-consteval uint32_t Address(std::string_view name) {
-  return game::SymbolAddress(name);
-}
 
 class LineClipping : public testing::RecordingDeviceFixture {
  protected:
@@ -84,7 +80,7 @@ class LineClipping : public testing::RecordingDeviceFixture {
   }
   uint32_t SubmitDefinition() {
     return PlantDefinition({"submit",
-                            Address("game::Immediate3DLineSubmitNodeBody"),
+                            sym::game::Immediate3DLineSubmitNodeBody.address,
                             {{clusters[1], kRequired},
                              {clusters[2], kRequired},
                              {clusters[3], kRequired},
@@ -95,7 +91,7 @@ class LineClipping : public testing::RecordingDeviceFixture {
   uint32_t Pipeline() {
     const uint32_t source = SourceDefinition();
     const uint32_t clip = PlantDefinition({"clip",
-                                           Address("game::Immediate3DLineClipNodeBody"),
+                                           sym::game::Immediate3DLineClipNodeBody.address,
                                            {{clusters[0], kRequired},
                                             {clusters[1], kRequired},
                                             {clusters[2], kRequired},

@@ -1,20 +1,13 @@
 #include "engine/utilities/material_effects.h"
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
 #include "runtime/cpu.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/engine/utilities.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32)> kTextureRelease{SymbolAddress("game::TextureRelease")};
-constexpr GuestFn<u32()> kTexDictGetCurrent{SymbolAddress("game::TexDictGetCurrent")};
-constexpr GuestFn<u32(u32, u32)> kTexDictAddTexture{SymbolAddress("game::TexDictAddTexture")};
-constexpr GuestFn<u32(u32, u32)> kMakeBumpedTexture{
-    SymbolAddress("game::MaterialEffectMakeBumpedTexture")};
-constexpr GuestFn<u32(u32, u32)> kMakeBumpedTextureThunk{
-    SymbolAddress("game::MaterialEffectMakeBumpedTextureThunk")};
 
 constexpr u32 kMaterialTexture = 0;
 constexpr u32 kRasterWidth = 0x0C;
@@ -74,7 +67,7 @@ void TextureAddReference(const Env& g, u32 texture) {
 }
 
 void TextureReleaseAt(Env& g, u32 texture) {
-  g.Call(kTextureRelease, texture);
+  g.Call(sym::game::TextureRelease, texture);
 }
 
 u32 MaterialEffectFind(Env& g, u32 material, u32 type) {
@@ -116,7 +109,7 @@ u32 EffectRenderStateHook(u32 /*record*/, u32 /*state*/) {
 
 GuestFn<u32(u32, u32)> MaterialEffectMakeBumpedTextureThunk(Env& /*g*/, u32 /*material_texture*/,
                                                             u32 /*bump_texture*/) {
-  return kMakeBumpedTexture;
+  return sym::game::MaterialEffectMakeBumpedTexture;
 }
 
 u32 MaterialSetEffects(Env& g, u32 material, u32 kind) {
@@ -177,13 +170,14 @@ u32 MaterialSetBumpTexture(Env& g, u32 material, u32 bump_texture) {
   }
   u32 reference = g.Load<u32>(material + kMaterialTexture);
   if (bump_texture != 0) {
-    const u32 bumped = g.Call(kMakeBumpedTextureThunk, reference, bump_texture);
+    const u32 bumped =
+        g.Call(sym::game::MaterialEffectMakeBumpedTextureThunk, reference, bump_texture);
     r.word1() = bumped;
     if (bumped == 0) return 0;
     r.word2() = bump_texture;
     TextureAddReference(g, bump_texture);
-    const u32 dictionary = g.Call(kTexDictGetCurrent);
-    if (dictionary != 0) g.Call(kTexDictAddTexture, dictionary, bumped);
+    const u32 dictionary = g.Call(sym::game::TexDictGetCurrent);
+    if (dictionary != 0) g.Call(sym::game::TexDictAddTexture, dictionary, bumped);
     reference = bumped;
   }
   // A material without a texture has no width to step over.

@@ -8,7 +8,6 @@
 
 #include "engine/core/image_data.h"
 #include "engine/pipelines/plugin_registries.h"
-#include "engine/symbols.h"
 #include "engine/testing/effects_fakes.h"
 #include "engine/testing/mesh_fixture.h"
 #include "engine/utilities/effects_module.h"
@@ -16,6 +15,8 @@
 #include "engine/utilities/material_slots.h"
 #include "engine/utilities/resource_dictionaries.h"
 #include "runtime/guest_strings.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/utilities.h"
 
 namespace qv {
 namespace {
@@ -52,8 +53,8 @@ class Effects : public testing::MeshFixture {
     {
       FakeBatch batch(*this);
       fakes.Install([this](uint32_t at, HostFunction f) { InstallFakeOver(at, f); });
-      InstallFakeOver(game::SymbolAddress("game::EngineRegisterPlugin"), Cdecl<EnginePlugin>);
-      InstallFakeOver(game::SymbolAddress("game::ResRegister"), Cdecl<ResRegister>);
+      InstallFakeOver(sym::game::EngineRegisterPlugin.address, Cdecl<EnginePlugin>);
+      InstallFakeOver(sym::game::ResRegister.address, Cdecl<ResRegister>);
     }
     current_ = this;
     env().Store<u32>(game::kResModuleOffset, kResBlockOffset);
@@ -335,7 +336,7 @@ TEST_F(MaterialEffectsAttach, RegistersInOrderAndStopsAtTheFirstRefusal) {
   EXPECT_GT(s32{slot.offset()}, 0);
   game::ResKind kind;
   ASSERT_TRUE(game::ResKindRecord(env(), 5, kind));
-  EXPECT_EQ(kind.read().Get().address, game::SymbolAddress("game::StageProgramStreamRead"));
+  EXPECT_EQ(kind.read().Get().address, sym::game::StageProgramStreamRead.address);
 }
 
 TEST_F(MaterialEffectsOpen, TwoOpensAndOneCloseKeepThePoolAndThePipelines) {

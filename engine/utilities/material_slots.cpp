@@ -4,25 +4,17 @@
 #include "engine/core/errors.h"
 #include "engine/core/guest_locals.h"
 #include "engine/core/streams.h"
-#include "engine/symbols.h"
 #include "engine/utilities/effects_module.h"
 #include "engine/utilities/material_effects.h"
 #include "engine/utilities/resource_dictionaries.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::game {
 namespace {
 
 using RegisterFn = GuestFn<s32(s32, u32, u32, u32, u32)>;
-constexpr RegisterFn kMaterialRegisterPlugin{SymbolAddress("game::MaterialRegisterPlugin")};
-constexpr GuestFn<s32(u32, u32, u32, u32)> kMaterialSetStreamFns{
-    SymbolAddress("game::MaterialSetPluginStreamFns")};
-constexpr GuestFn<u32(u32)> kResFind{SymbolAddress("game::ResFind")};
-constexpr GuestFn<u32()> kResCreate{SymbolAddress("game::ResCreate")};
-constexpr GuestFn<u32(u32, u32)> kResSetName{SymbolAddress("game::ResSetName")};
-constexpr GuestFn<u32(u32, u32)> kResInit{SymbolAddress("game::ResInit")};
-constexpr GuestFn<u32(u32)> kResAddRef{SymbolAddress("game::ResAddRef")};
-constexpr GuestFn<u32(u32)> kResRelease{SymbolAddress("game::ResRelease")};
 
 constexpr u32 kStageSetBase = 56;
 constexpr u32 kProgramName = 8;
@@ -71,13 +63,14 @@ u32 MaterialSlotEntry(u32 slot) {
 u32 MaterialSlotRegister(Env& g, u32 slot, u32 id, u32 extra) {
   const MaterialSlot entry = g[Guest<MaterialSlot>{MaterialSlotEntry(slot)}];
   const s32 offset =
-      g.Call(kMaterialRegisterPlugin, 4, id, SymbolAddress("game::MaterialSlotConstruct"),
-             SymbolAddress("game::MaterialSlotDestruct"), SymbolAddress("game::MaterialSlotCopy"));
+      g.Call(sym::game::MaterialRegisterPlugin, 4, id, sym::game::MaterialSlotConstruct.address,
+             sym::game::MaterialSlotDestruct.address, sym::game::MaterialSlotCopy.address);
   if (offset < 0) return 0;
   entry.offset() = offset;
-  if (g.Call(kMaterialSetStreamFns, id, SymbolAddress("game::MaterialStageSetStreamRead"),
-             SymbolAddress("game::MaterialStageSetStreamWrite"),
-             SymbolAddress("game::MaterialStageSetStreamSize")) < 0) {
+  if (g.Call(sym::game::MaterialSetPluginStreamFns, id,
+             sym::game::MaterialStageSetStreamRead.address,
+             sym::game::MaterialStageSetStreamWrite.address,
+             sym::game::MaterialStageSetStreamSize.address) < 0) {
     return 0;
   }
   entry.number() = slot;
@@ -175,7 +168,7 @@ void MaterialStageSetDestroy(Env& g, u32 set) {
     }
   }
   if (s.program() != 0) {
-    g.Call(kResRelease, u32{s.program()});
+    g.Call(sym::game::ResRelease, u32{s.program()});
     s.program() = 0;
   }
   Free(g, set);
@@ -213,8 +206,8 @@ u32 MaterialStageSetGetCoordSet(Env& g, u32 set, u32 stage) {
 u32 MaterialStageSetSetProgram(Env& g, u32 set, u32 program) {
   const MaterialStageSet s = SetAt(g, set);
   const u32 old = s.program();
-  if (program != 0) g.Call(kResAddRef, program);
-  if (old != 0) g.Call(kResRelease, old);
+  if (program != 0) g.Call(sym::game::ResAddRef, program);
+  if (old != 0) g.Call(sym::game::ResRelease, old);
   s.program() = program;
   return set;
 }
@@ -290,10 +283,10 @@ u32 MaterialStageSetStreamRead(Env& g, u32 stream, u32 /*length*/, u32 material,
     StackLocal name(g, kResNameSize);
     u32 program = 0;
     if (StreamReadStringChunkBounded(g, name.Address(), {stream}, kResNameSize) != 0) {
-      program = g.Call(kResFind, name.Address());
+      program = g.Call(sym::game::ResFind, name.Address());
       if (program == 0) {
-        program = g.Call(kResCreate);
-        if (program != 0) g.Call(kResSetName, program, name.Address());
+        program = g.Call(sym::game::ResCreate);
+        if (program != 0) g.Call(sym::game::ResSetName, program, name.Address());
       }
     }
     name.Release();
@@ -302,7 +295,7 @@ u32 MaterialStageSetStreamRead(Env& g, u32 stream, u32 /*length*/, u32 material,
       return 0;
     }
     MaterialStageSetSetProgram(g, set, program);
-    g.Call(kResRelease, program);
+    g.Call(sym::game::ResRelease, program);
   }
   SlotWord(g, material, offset) = set;
   return stream;
@@ -321,7 +314,7 @@ u32 StageProgramCreate(Env& g, s32 count) {
     return 0;
   }
   ZeroBytes(g, program, StageProgram::kSize);
-  g.Call(kResInit, program, kStageProgramKind);
+  g.Call(sym::game::ResInit, program, kStageProgramKind);
   const StageProgram p = g[Guest<StageProgram>{program}];
   p.count() = count;
   if (count != 0) {

@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "engine/core/errors.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/utilities.h"
 
 namespace qv::game {
 namespace {

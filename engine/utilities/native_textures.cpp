@@ -5,20 +5,16 @@
 #include "engine/core/chunks.h"
 #include "engine/core/guest_locals.h"
 #include "engine/pictures/raster.h"
-#include "engine/symbols.h"
 #include "engine/utilities/device_images.h"
 #include "engine/utilities/texture_records.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/utilities.h"
 
 namespace qv::game {
 namespace {
 
-constexpr GuestFn<u32(u32, u32)> kRasterLevelBytes{SymbolAddress("game::RasterLevelBytes")};
 // (raster, device format code, mip levels) -> TRUE when the device texture was made.
-constexpr GuestFn<u32(u32, u32, u32)> kRasterCreateTexture{
-    SymbolAddress("game::RasterCreateTexture")};
-constexpr GuestFn<u32(u32)> kTextureCreate{SymbolAddress("game::TextureCreate")};
-constexpr GuestFn<u32(u32, u32)> kTextureSetName{SymbolAddress("game::TextureSetName")};
-constexpr GuestFn<u32(u32, u32)> kTextureSetMaskName{SymbolAddress("game::TextureSetMaskName")};
 
 constexpr u32 kHeaderSize = 12;
 constexpr u32 kLockPaletteRead = 2;
@@ -46,7 +42,7 @@ u32 PaletteBytes(u32 format_byte) {
 }
 
 u32 LevelBytes(Env& g, u32 raster, u32 level) {
-  return g.Call(kRasterLevelBytes, raster, level);
+  return g.Call(sym::game::RasterLevelBytes, raster, level);
 }
 
 bool Write(Env& g, Guest<Stream> stream, u32 buffer, u32 size) {
@@ -184,7 +180,7 @@ u32 ReadBody(Env& g, Guest<Stream> stream, u32 texture_out, u32 scratch) {
   const Guest<Raster> raster{RasterCreate(g, width, height, u8{rr.depth()}, flags)};
   if (!raster) return 0;
   if (code != 0) {
-    if (g.Call(kRasterCreateTexture, raster.address, code, levels) == 0) {
+    if (g.Call(sym::game::RasterCreateTexture, raster.address, code, levels) == 0) {
       RasterDestroy(g, raster);
       return 0;
     }
@@ -197,15 +193,15 @@ u32 ReadBody(Env& g, Guest<Stream> stream, u32 texture_out, u32 scratch) {
     RasterDestroy(g, raster);
     return 0;
   }
-  const Guest<Texture> texture{g.Call(kTextureCreate, raster.address)};
+  const Guest<Texture> texture{g.Call(sym::game::TextureCreate, raster.address)};
   if (!texture) {
     RasterDestroy(g, raster);
     return 0;
   }
   const Texture t = g[texture];
   t.modes() = (t.modes() & ~kSamplingBits) | (record.sampling() & kSamplingBits);
-  g.Call(kTextureSetName, texture.address, record.name());
-  g.Call(kTextureSetMaskName, texture.address, record.mask_name());
+  g.Call(sym::game::TextureSetName, texture.address, record.name());
+  g.Call(sym::game::TextureSetMaskName, texture.address, record.mask_name());
   g.Store<u32>(texture_out, texture.address);
   return 1;
 }

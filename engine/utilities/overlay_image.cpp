@@ -8,29 +8,13 @@
 #include "engine/transforms/cameras.h"
 #include "engine/transforms/engine_float.h"
 #include "engine/utilities/device_layer.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/utilities.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<s32(s32, u32, u32, u32)> kEngineRegisterPlugin{
-    SymbolAddress("game::EngineRegisterPlugin")};
-constexpr GuestFn<s32(s32, u32, u32, u32, u32)> kCameraRegisterPlugin{
-    SymbolAddress("game::CameraRegisterPlugin")};
-constexpr GuestFn<u32(s32, s32, s32)> kImageCreate{SymbolAddress("game::ImageCreate")};
-constexpr GuestFn<u32(u32)> kImageAllocatePixels{SymbolAddress("game::ImageAllocatePixels")};
-constexpr GuestFn<u32(u32, u32)> kImageCopy{SymbolAddress("game::ImageCopy")};
-constexpr GuestFn<u32(u32)> kImageDestroy{SymbolAddress("game::ImageDestroy")};
-constexpr GuestFn<u32(u32, u32, u32, u32, u32, u32)> kImageFindRasterFormat{
-    SymbolAddress("game::ImageFindRasterFormat")};
-constexpr GuestFn<u32(u32, u32)> kImageResample{SymbolAddress("game::ImageResampleInto")};
-constexpr GuestFn<u32(u32)> kImageApplyGamma{SymbolAddress("game::ImageGammaCorrect")};
-constexpr GuestFn<u32(s32, s32, s32, u32)> kRasterCreate{SymbolAddress("game::RasterCreate")};
-constexpr GuestFn<u32(u32, u32)> kRasterFromImage{SymbolAddress("game::RasterFromImage")};
-constexpr GuestFn<u32(u32)> kRasterDestroy{SymbolAddress("game::RasterDestroy")};
-constexpr GuestFn<f32()> kScreen2DNearZ{SymbolAddress("game::Screen2DNearZ")};
-constexpr GuestFn<u32(u32, u32)> kEngineGetRenderState{SymbolAddress("game::EngineGetRenderState")};
-constexpr GuestFn<u32(u32, u32)> kEngineSetRenderState{SymbolAddress("game::EngineSetRenderState")};
-constexpr GuestFn<u32(u32, u32, u32)> kDraw2DPrimitive{SymbolAddress("game::Draw2DPrimitive")};
 
 constexpr s32 kRasterTypeTexture = 4;
 constexpr s32 kMargin = 5;
@@ -49,10 +33,10 @@ CameraOverlay OverlayOf(const Env& g, u32 camera) {
 
 // A 32-bit image of the size with pixels of its own; 0 when either step failed.
 u32 NewImage(Env& g, s32 width, s32 height) {
-  const u32 image = g.Call(kImageCreate, width, height, 32);
+  const u32 image = g.Call(sym::game::ImageCreate, width, height, 32);
   if (image == 0) return 0;
-  if (g.Call(kImageAllocatePixels, image) == 0) {
-    g.Call(kImageDestroy, image);
+  if (g.Call(sym::game::ImageAllocatePixels, image) == 0) {
+    g.Call(sym::game::ImageDestroy, image);
     return 0;
   }
   return image;
@@ -68,20 +52,20 @@ u32 FitPicture(Env& g, u32 image, s32 w, s32 h) {
   if (picture.depth() == 8) {
     const u32 wide = NewImage(g, width, height);
     if (wide == 0) {
-      g.Call(kImageDestroy, image);
+      g.Call(sym::game::ImageDestroy, image);
       return 0;
     }
-    g.Call(kImageCopy, wide, image);
-    g.Call(kImageDestroy, image);
+    g.Call(sym::game::ImageCopy, wide, image);
+    g.Call(sym::game::ImageDestroy, image);
     image = wide;
   }
   const u32 scaled = NewImage(g, w, h);
   if (scaled == 0) {
-    g.Call(kImageDestroy, image);
+    g.Call(sym::game::ImageDestroy, image);
     return 0;
   }
-  g.Call(kImageResample, scaled, image);
-  g.Call(kImageDestroy, image);
+  g.Call(sym::game::ImageResampleInto, scaled, image);
+  g.Call(sym::game::ImageDestroy, image);
   return scaled;
 }
 
@@ -96,15 +80,15 @@ s32 Place(Env& g, u32 cases, s32 position, s32 origin, s32 extent, s32 size) {
 }  // namespace
 
 u32 OverlayImageAttach(Env& g) {
-  const s32 engine =
-      g.Call(kEngineRegisterPlugin, static_cast<s32>(OverlayImageGlobals::kSize), kOverlayPlugin,
-             SymbolAddress("game::OverlayImageOpen"), SymbolAddress("game::OverlayImageClose"));
+  const s32 engine = g.Call(
+      sym::game::EngineRegisterPlugin, static_cast<s32>(OverlayImageGlobals::kSize), kOverlayPlugin,
+      sym::game::OverlayImageOpen.address, sym::game::OverlayImageClose.address);
   g.Store<s32>(kOverlayEngineOffset, engine);
   if (engine < 0) return 0;
-  const s32 camera = g.Call(kCameraRegisterPlugin, static_cast<s32>(CameraOverlay::kSize),
-                            kOverlayPlugin, SymbolAddress("game::CameraOverlayConstruct"),
-                            SymbolAddress("game::CameraOverlayDestruct"),
-                            SymbolAddress("game::CameraOverlayCopy"));
+  const s32 camera =
+      g.Call(sym::game::CameraRegisterPlugin, static_cast<s32>(CameraOverlay::kSize),
+             kOverlayPlugin, sym::game::CameraOverlayConstruct.address,
+             sym::game::CameraOverlayDestruct.address, sym::game::CameraOverlayCopy.address);
   g.Store<s32>(kOverlayCameraOffset, camera);
   return camera >= 0 ? 1 : 0;
 }
@@ -112,27 +96,27 @@ u32 OverlayImageAttach(Env& g) {
 u32 OverlayImageOpen(Env& g, u32 object, u32 /*offset*/, u32 /*size*/) {
   const s32 width = g.Load<s32>(kOverlayPictureWidth);
   const s32 height = g.Load<s32>(kOverlayPictureHeight);
-  u32 image = g.Call(kImageCreate, width, height, 32);
+  u32 image = g.Call(sym::game::ImageCreate, width, height, 32);
   if (image == 0) return 0;
   // The picture's pixels stay in the image: the record does not own them.
   g[Guest<Image>{image}].stride() = static_cast<s32>(static_cast<u32>(width) * 4);
   g[Guest<Image>{image}].pixels() = kOverlayPixels;
   StackLocal found(g, 16);
   const u32 at = found.Address();
-  g.Call(kImageFindRasterFormat, image, kRasterTypeTexture, at, at + 4, at + 8, at + 12);
+  g.Call(sym::game::ImageFindRasterFormat, image, kRasterTypeTexture, at, at + 4, at + 8, at + 12);
   const s32 w = g.Load<s32>(at), h = g.Load<s32>(at + 4), depth = g.Load<s32>(at + 8);
   const u32 format = g.Load<u32>(at + 12);
   found.Release();
   image = FitPicture(g, image, w, h);
   if (image == 0) return 0;
-  g.Call(kImageApplyGamma, image);
-  const u32 raster = g.Call(kRasterCreate, w, h, depth, format);
+  g.Call(sym::game::ImageGammaCorrect, image);
+  const u32 raster = g.Call(sym::game::RasterCreate, w, h, depth, format);
   if (raster == 0) {
-    g.Call(kImageDestroy, image);
+    g.Call(sym::game::ImageDestroy, image);
     return 0;
   }
-  g.Call(kRasterFromImage, raster, image);
-  g.Call(kImageDestroy, image);
+  g.Call(sym::game::RasterFromImage, raster, image);
+  g.Call(sym::game::ImageDestroy, image);
   const OverlayImageGlobals globals = Globals(g);
   globals.raster() = raster;
   globals.position() = kOverlayDefaultPosition;
@@ -142,7 +126,7 @@ u32 OverlayImageOpen(Env& g, u32 object, u32 /*offset*/, u32 /*size*/) {
 u32 OverlayImageClose(Env& g, u32 object, u32 /*offset*/, u32 /*size*/) {
   const OverlayImageGlobals globals = Globals(g);
   if (globals.raster() != 0) {
-    g.Call(kRasterDestroy, globals.raster());
+    g.Call(sym::game::RasterDestroy, globals.raster());
     globals.raster() = 0;
   }
   return object;
@@ -153,8 +137,8 @@ u32 CameraOverlayConstruct(Env& g, u32 camera, u32 offset, u32 /*size*/) {
   const CameraOverlay o = g[Guest<CameraOverlay>{camera + offset}];
   o.begin_update() = GuestFn<u32(u32)>(c.begin_update());
   o.end_update() = GuestFn<u32(u32)>(c.end_update());
-  c.begin_update() = GuestFn<u32(u32)>{SymbolAddress("game::CameraOverlayBeginUpdate")};
-  c.end_update() = GuestFn<u32(u32)>{SymbolAddress("game::CameraOverlayEndUpdate")};
+  c.begin_update() = sym::game::CameraOverlayBeginUpdate;
+  c.end_update() = sym::game::CameraOverlayEndUpdate;
   o.enabled() = 0;
   return camera;
 }
@@ -202,7 +186,7 @@ u32 CameraOverlayEndUpdate(Env& g, u32 camera) {
       globals.width() > 0 && globals.height() > 0) {
     const Camera c = g[Guest<Camera>{camera}];
     const f32 rhw = g.Load<f32>(kFloatOne.address) / f32{c.near_clip()};
-    const f32 z = g.Call(kScreen2DNearZ);
+    const f32 z = g.Call(sym::game::Screen2DNearZ);
     constexpr u32 kSaved[] = {
         kErsDepthTest,     kErsDepthWrite, kErsVertexAlpha, kErsSourceBlend, kErsDestinationBlend,
         kErsTextureRaster, kErsFilter,     kErsCullMode,    kErsAddressU,    kErsAddressV};
@@ -211,9 +195,9 @@ u32 CameraOverlayEndUpdate(Env& g, u32 camera) {
     const u32 saved = local.Address();
     const u32 vertices = saved + 4 * kSavedCount;
     for (u32 i = 0; i < kSavedCount; ++i) {
-      g.Call(kEngineGetRenderState, kSaved[i], saved + 4 * i);
+      g.Call(sym::game::EngineGetRenderState, kSaved[i], saved + 4 * i);
     }
-    auto set = [&](u32 state, u32 value) { g.Call(kEngineSetRenderState, state, value); };
+    auto set = [&](u32 state, u32 value) { g.Call(sym::game::EngineSetRenderState, state, value); };
     set(kErsDepthTest, 0);
     set(kErsDepthWrite, 0);
     set(kErsVertexAlpha, 0);
@@ -240,7 +224,7 @@ u32 CameraOverlayEndUpdate(Env& g, u32 camera) {
       v.u() = corners[i].u;
       v.v() = corners[i].v;
     }
-    g.Call(kDraw2DPrimitive, kTriangleFan2D, vertices, 4);
+    g.Call(sym::game::Draw2DPrimitive, kTriangleFan2D, vertices, 4);
     for (u32 i = 0; i < kSavedCount; ++i) set(kSaved[i], g.Load<u32>(saved + 4 * i));
     local.Release();
   }

@@ -10,10 +10,13 @@
 #include "engine/core/image_data.h"
 #include "engine/pictures/image.h"
 #include "engine/pictures/raster.h"
-#include "engine/symbols.h"
 #include "engine/testing/image_ledger.h"
 #include "engine/testing/recording_device.h"
 #include "engine/transforms/cameras.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/utilities.h"
 
 namespace qv {
 namespace {
@@ -44,17 +47,17 @@ class Overlay : public testing::RecordingDeviceFixture {
     {
       FakeBatch batch(*this);
       auto over = [&](uint32_t address, HostFunction fake) { InstallFakeOver(address, fake); };
-      over(game::SymbolAddress("game::EngineRegisterPlugin"), Cdecl<EngineRegister>);
-      over(game::SymbolAddress("game::CameraRegisterPlugin"), Cdecl<CameraRegister>);
-      over(game::SymbolAddress("game::ImageCreate"), Cdecl<ImageCreate>);
-      over(game::SymbolAddress("game::ImageAllocatePixels"), Cdecl<ImageAllocate>);
-      over(game::SymbolAddress("game::ImageDestroy"), Cdecl<ImageDestroy>);
-      over(game::SymbolAddress("game::ImageFindRasterFormat"), Cdecl<FindFormat>);
-      over(game::SymbolAddress("game::ImageResampleInto"), Cdecl<Resample>);
-      over(game::SymbolAddress("game::ImageGammaCorrect"), Cdecl<Gamma>);
-      over(game::SymbolAddress("game::RasterCreate"), Cdecl<RasterCreate>);
-      over(game::SymbolAddress("game::RasterFromImage"), Cdecl<RasterFromImage>);
-      over(game::SymbolAddress("game::RasterDestroy"), Cdecl<RasterDestroy>);
+      over(sym::game::EngineRegisterPlugin.address, Cdecl<EngineRegister>);
+      over(sym::game::CameraRegisterPlugin.address, Cdecl<CameraRegister>);
+      over(sym::game::ImageCreate.address, Cdecl<ImageCreate>);
+      over(sym::game::ImageAllocatePixels.address, Cdecl<ImageAllocate>);
+      over(sym::game::ImageDestroy.address, Cdecl<ImageDestroy>);
+      over(sym::game::ImageFindRasterFormat.address, Cdecl<FindFormat>);
+      over(sym::game::ImageResampleInto.address, Cdecl<Resample>);
+      over(sym::game::ImageGammaCorrect.address, Cdecl<Gamma>);
+      over(sym::game::RasterCreate.address, Cdecl<RasterCreate>);
+      over(sym::game::RasterFromImage.address, Cdecl<RasterFromImage>);
+      over(sym::game::RasterDestroy.address, Cdecl<RasterDestroy>);
       begin = InstallFake(Cdecl<Begin>);
       end = InstallFake(Cdecl<End>);
     }
@@ -316,11 +319,11 @@ TEST_F(CameraSetOverlayEnabled, GivesThePreviousFlagAndNewCamerasStartOff) {
   EXPECT_EQ(Call("game::CameraSetOverlayEnabled", {camera, 0}), 1u);
   // The constructor hooked the camera; the destructor clears only the flag.
   const game::Camera c = env()[Guest<game::Camera>{camera}];
-  EXPECT_EQ(c.begin_update().Get().address, game::SymbolAddress("game::CameraOverlayBeginUpdate"));
+  EXPECT_EQ(c.begin_update().Get().address, sym::game::CameraOverlayBeginUpdate.address);
   Call("game::CameraSetOverlayEnabled", {camera, 1});
   EXPECT_EQ(Call("game::CameraOverlayDestruct", {camera, kCameraOffset, 16}), camera);
   EXPECT_EQ(Call("game::CameraGetOverlayEnabled", {camera}), 0u);
-  EXPECT_EQ(c.end_update().Get().address, game::SymbolAddress("game::CameraOverlayEndUpdate"));
+  EXPECT_EQ(c.end_update().Get().address, sym::game::CameraOverlayEndUpdate.address);
   EXPECT_EQ(Call("game::CameraOverlayCopy", {camera, camera, kCameraOffset, 16}), 0u);
 }
 

@@ -4,10 +4,10 @@
 #include "engine/core/image_data.h"
 #include "engine/core/streams.h"
 #include "engine/core/string_functions.h"
-#include "engine/symbols.h"
 #include "engine/transforms/matrix.h"
 #include "engine/utilities/primitives.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/utilities.h"
 
 namespace qv::game {
 namespace {

@@ -5,9 +5,9 @@
 #include "engine/core/engine_lifecycle.h"
 #include "engine/core/errors.h"
 #include "engine/core/guest_locals.h"
-#include "engine/symbols.h"
 #include "engine/transforms/engine_float.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/utilities.h"
 
 namespace qv::game {
 namespace {
@@ -117,8 +117,8 @@ Guest<Primitive> SolveClosed(Env& g, Primitive p, u32 points) {
 
 u32 PrimitiveRegister(Env& g) {
   const s32 offset =
-      EngineRegisterPlugin(g, 0, kPrimitivePlugin, {SymbolAddress("game::PrimitiveModuleOpen")},
-                           {SymbolAddress("game::PrimitiveModuleClose")});
+      EngineRegisterPlugin(g, 0, kPrimitivePlugin, {sym::game::PrimitiveModuleOpen.address},
+                           {sym::game::PrimitiveModuleClose.address});
   return offset >= 0 ? 1 : 0;
 }
 

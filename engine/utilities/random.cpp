@@ -2,8 +2,8 @@
 
 #include "engine/core/engine_lifecycle.h"
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/utilities.h"
 
 namespace qv::game {
 namespace {
@@ -17,9 +17,9 @@ RandomState State(Env& g) {
 }  // namespace
 
 u32 RandomRegister(Env& g) {
-  const s32 offset = EngineRegisterPlugin(g, RandomState::kSize, kRandomPlugin,
-                                          {SymbolAddress("game::RandomOpen")},
-                                          {SymbolAddress("game::RandomClose")});
+  const s32 offset =
+      EngineRegisterPlugin(g, RandomState::kSize, kRandomPlugin, {sym::game::RandomOpen.address},
+                           {sym::game::RandomClose.address});
   g.Store<u32>(kRandomOffset, static_cast<u32>(offset));
   return offset >= 0 ? 1 : 0;
 }

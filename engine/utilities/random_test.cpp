@@ -10,6 +10,7 @@
 #include "engine/core/image_data.h"
 #include "engine/testing/booted_engine.h"
 #include "engine/utilities/counted_plugin.h"
+#include "symbols/engine/utilities.h"
 
 namespace qv {
 namespace {
@@ -150,10 +151,10 @@ TEST_F(FloatToIntTruncatedCopy, TruncatesTowardZeroAndGivesTheIndefiniteOutOfRan
                {-2147483648.0f, 0x80000000},
                {std::bit_cast<float>(0x7FC00000u), 0x80000000}};
   for (const auto& c : cases) {
-    EXPECT_EQ(CallSymbol(game::SymbolAddress("game::FloatToIntTruncatedCopy"),
-                         {std::bit_cast<uint32_t>(c.value)})
-                  .eax,
-              c.result)
+    EXPECT_EQ(
+        CallSymbol(sym::game::FloatToIntTruncatedCopy.address, {std::bit_cast<uint32_t>(c.value)})
+            .eax,
+        c.result)
         << c.value;
   }
 }

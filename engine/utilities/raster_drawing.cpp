@@ -6,12 +6,13 @@
 #include "engine/pictures/raster.h"
 #include "engine/transforms/engine_float.h"
 #include "engine/utilities/device_layer.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32, u32, u32)> kRasterLock{SymbolAddress("game::RasterLock")};
-constexpr GuestFn<u32(u32)> kRasterUnlock{SymbolAddress("game::RasterUnlock")};
 
 constexpr u32 kRasterTypes = 6;
 constexpr u8 kRasterLockedForWrite = 0x04;  // state flags
@@ -38,7 +39,7 @@ void SetViewport(Env& g, u32 x, u32 y, u32 width, u32 height) {
   v.height() = height;
   v.min_z() = 0.0f;
   v.max_z() = 1.0f;
-  g.Call(kD3DSetViewport, local.Address());
+  g.Call(sym::game::SdkDeviceSetViewport, local.Address());
   local.Release();
 }
 
@@ -56,7 +57,7 @@ u32 ClearMemory(Env& g, const Raster x, const RasterRect q, u32 value) {
   const bool lock = (x.state_flags() & kRasterLockedForWrite) == 0;
   u32 pixels = x.pixels();
   if (lock) {
-    pixels = g.Call(kRasterLock, x.Address(), 0, kLockWrite);
+    pixels = g.Call(sym::game::RasterLock, x.Address(), 0, kLockWrite);
     // Nothing to fill: the lock has reported why.
     if (pixels == 0) return 0;
   }
@@ -83,7 +84,7 @@ u32 ClearMemory(Env& g, const Raster x, const RasterRect q, u32 value) {
   } else {
     RaiseError(g, kBaseModule, kErrorBadDepth);
   }
-  if (lock) g.Call(kRasterUnlock, x.Address());
+  if (lock) g.Call(sym::game::RasterUnlock, x.Address());
   return 1;
 }
 
@@ -133,9 +134,9 @@ u32 RasterClearArea(Env& g, u32 rectangle, u32 value) {
                 static_cast<u32>(s32{x.y_offset()} + s32{q.y()}), static_cast<u32>(s32{q.width()}),
                 static_cast<u32>(s32{q.height()}));
     if (kind == kClearRenderTarget) {
-      g.Call(kD3DClear, 0, 0, kClearColour, value, 1.0f, 0);
+      g.Call(sym::game::SdkDeviceClear, 0, 0, kClearColour, value, 1.0f, 0);
     } else {
-      g.Call(kD3DClear, 0, 0, kClearDepthFlag, 0, 1.0f, 0);
+      g.Call(sym::game::SdkDeviceClear, 0, 0, kClearDepthFlag, 0, 1.0f, 0);
     }
     return 1;
   }
@@ -198,16 +199,17 @@ void RasterDrawQuad(Env& g, u32 source, u32 position, u32 scaled, u32 blend) {
   SetViewport(g, static_cast<u32>(s32{x.x_offset()}), static_cast<u32>(s32{x.y_offset()}),
               static_cast<u32>(s32{x.width()}), static_cast<u32>(s32{x.height()}));
   SetWantedRenderState(g, kRsLighting, 0);
-  g.Call(kSetVertexShaderCached, kQuadFormat);
-  g.Call(kSetPixelShaderCached, 0);
+  g.Call(sym::game::DeviceSetVertexShaderCached, kQuadFormat);
+  g.Call(sym::game::DeviceSetPixelShaderCached, 0);
 
   constexpr u32 kSaved[] = {kErsDepthTest,     kErsSourceBlend, kErsDestinationBlend,
                             kErsVertexAlpha,   kErsFogEnable,   kErsFilter,
                             kErsTextureRaster, kErsAddressU,    kErsAddressV};
   constexpr u32 kSavedCount = sizeof kSaved / sizeof kSaved[0];
   StackLocal saved(g, 4 * kSavedCount);
-  for (u32 i = 0; i < kSavedCount; ++i) g.Call(kRenderStateGet, kSaved[i], saved.Address() + 4 * i);
-  auto set = [&](u32 state, u32 value) { g.Call(kRenderStateSet, state, value); };
+  for (u32 i = 0; i < kSavedCount; ++i)
+    g.Call(sym::game::RenderStateGet, kSaved[i], saved.Address() + 4 * i);
+  auto set = [&](u32 state, u32 value) { g.Call(sym::game::RenderStateSet, state, value); };
   set(kErsDepthTest, 0);
   set(kErsSourceBlend, blend != 0 ? 5 : 2);
   set(kErsDestinationBlend, blend != 0 ? 6 : 1);
@@ -223,13 +225,13 @@ void RasterDrawQuad(Env& g, u32 source, u32 position, u32 scaled, u32 blend) {
   } else {
     SetWantedStageState(g, 0, kTssAlphaOp, kStageDisable);
   }
-  g.Call(kStage0RasterSet, t.Address());
+  g.Call(sym::game::Stage0RasterSet, t.Address());
 
-  g.Call(kDeviceDrawVerticesUP, kQuadList, 4, kQuadVertexBlock, kQuadStride);
+  g.Call(sym::game::DeviceDrawVerticesUP, kQuadList, 4, kQuadVertexBlock, kQuadStride);
 
   auto saved_value = [&](u32 i) { return g.Load<u32>(saved.Address() + 4 * i); };
   for (u32 i = 0; i < 6; ++i) set(kSaved[i], saved_value(i));
-  g.Call(kStage0RasterSet, saved_value(6));
+  g.Call(sym::game::Stage0RasterSet, saved_value(6));
   set(kErsAddressU, saved_value(7));
   set(kErsAddressV, saved_value(8));
   saved.Release();

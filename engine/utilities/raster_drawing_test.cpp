@@ -8,10 +8,10 @@
 
 #include "engine/core/image_data.h"
 #include "engine/pictures/raster.h"
-#include "engine/symbols.h"
 #include "engine/testing/image_ledger.h"
 #include "engine/testing/recording_device.h"
 #include "engine/utilities/device_layer.h"
+#include "symbols/engine/pictures.h"
 
 namespace qv {
 namespace {
@@ -36,8 +36,8 @@ class RasterDrawing : public testing::RecordingDeviceFixture {
         {game::kRasterClearKinds, game::kRasterDrawKinds, game::kRasterTexelOffset}));
     {
       FakeBatch batch(*this);
-      InstallFakeOver(game::SymbolAddress("game::RasterLock"), Cdecl<Lock>);
-      InstallFakeOver(game::SymbolAddress("game::RasterUnlock"), Cdecl<Unlock>);
+      InstallFakeOver(sym::game::RasterLock.address, Cdecl<Lock>);
+      InstallFakeOver(sym::game::RasterUnlock.address, Cdecl<Unlock>);
     }
     for (uint32_t i = 0; i < 4; ++i) {
       env().Store<f32>(game::kQuadVertexBlock + 24 * i + 8, 0.25f);

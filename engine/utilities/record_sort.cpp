@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/symbols.h"
+#include "symbols/engine/utilities.h"
 
 namespace qv::game {
 namespace {

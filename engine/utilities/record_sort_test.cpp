@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "engine/testing/pipeline_layout.h"
+#include "symbols/engine/utilities.h"
 
 namespace qv {
 namespace {
@@ -108,9 +108,8 @@ TEST_F(HighestBitIndex, GivesTheIndexOfTheTopBitAndMinusOneForZero) {
   } cases[] = {{0, -1}, {1, 0}, {5, 2}, {0x80000000, 31}, {0xFFFFFFFF, 31}};
   for (const auto& c : cases) {
     ctx.ecx = c.value;
-    EXPECT_EQ(
-        static_cast<int32_t>(CallSymbol(game::SymbolAddress("game::HighestBitIndex"), {}).eax),
-        c.index);
+    EXPECT_EQ(static_cast<int32_t>(CallSymbol(sym::game::HighestBitIndex.address, {}).eax),
+              c.index);
   }
   EXPECT_EQ(Call("game::ImmediateNodeDefinition", {}), 0x2E2BB8u);
 }

@@ -3,13 +3,12 @@
 #include "engine/core/engine_lifecycle.h"
 #include "engine/core/errors.h"
 #include "engine/core/guest_locals.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/utilities.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32, u32)> kEngineGetRenderState{SymbolAddress("game::EngineGetRenderState")};
 
 constexpr u32 kBuiltInDefaults[12] = {7, 2, 5, 6, 0, 1, 1, 2, 0xFFFFFFFF, 0, 0xFFFFFFFF, 0};
 
@@ -24,7 +23,7 @@ void Copy(const Env& g, u32 to, u32 from) {
 // A state the device does not report records 0, whatever the refused read left.
 bool Read(Env& g, u32 state, u32 into) {
   g.Store<u32>(into, 0);
-  const bool read = g.Call(kEngineGetRenderState, state, into) != 0;
+  const bool read = g.Call(sym::game::EngineGetRenderState, state, into) != 0;
   if (!read) g.Store<u32>(into, 0);
   return read;
 }

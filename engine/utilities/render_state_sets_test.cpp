@@ -9,8 +9,8 @@
 
 #include "engine/core/engine_lifecycle.h"
 #include "engine/core/errors.h"
-#include "engine/symbols.h"
 #include "engine/testing/pipeline_layout.h"
+#include "symbols/engine/core.h"
 
 namespace qv {
 namespace {
@@ -22,7 +22,7 @@ class RenderStateSets : public testing::PipelineFixture {
   void SetUp() override {
     PipelineFixture::SetUp();
     current_ = this;
-    InstallFakeOver(game::SymbolAddress("game::EngineGetRenderState"), Cdecl<GetState>);
+    InstallFakeOver(sym::game::EngineGetRenderState.address, Cdecl<GetState>);
   }
   void TearDown() override {
     current_ = nullptr;

@@ -5,9 +5,9 @@
 #include "engine/core/guest_locals.h"
 #include "engine/core/list_links.h"
 #include "engine/core/string_functions.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
 #include "runtime/guest_strings.h"
+#include "symbols/engine/utilities.h"
 
 namespace qv::game {
 namespace {
@@ -77,8 +77,8 @@ u32 ResRegister(Env& g) {
   ResKindsClear(g);
   ZeroGuest(g, kMaterialExtensionSlots, kMaterialExtensionSlotsSize);
   const s32 offset =
-      EngineRegisterPlugin(g, ResModule::kSize, kResPlugin, {SymbolAddress("game::ResPluginOpen")},
-                           {SymbolAddress("game::ResPluginClose")});
+      EngineRegisterPlugin(g, ResModule::kSize, kResPlugin, {sym::game::ResPluginOpen.address},
+                           {sym::game::ResPluginClose.address});
   g.Store<u32>(kResModuleOffset, static_cast<u32>(offset));
   return offset >= 0 ? 1 : 0;
 }

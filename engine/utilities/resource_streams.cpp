@@ -3,8 +3,8 @@
 #include "engine/core/chunks.h"
 #include "engine/core/guest_locals.h"
 #include "engine/core/string_functions.h"
-#include "engine/symbols.h"
 #include "engine/utilities/resource_dictionaries.h"
+#include "symbols/engine/utilities.h"
 
 namespace qv::game {
 namespace {

@@ -2,11 +2,13 @@
 
 #include "engine/core/image_data.h"
 #include "engine/utilities/device_layer.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32, u32)> kEngineSetRenderState{SymbolAddress("game::EngineSetRenderState")};
 
 constexpr u32 kStageProgramStages = 48;
 constexpr u8 kOpaque = 0xFF;
@@ -63,7 +65,8 @@ u32 StageDescApplyTransform(Env& g, Guest<TextureStageDesc> description, u32 sta
                             u32 default_coordinates) {
   const TextureStageDesc d = g[description];
   ApplyTransform(g, d, stage, default_coordinates);
-  return g.Call(kD3DSetTransform, g.Load<u32>(kStageTransformStates + 4 * stage), d.Matrix());
+  return g.Call(sym::game::SdkDeviceSetTransform, g.Load<u32>(kStageTransformStates + 4 * stage),
+                d.Matrix());
 }
 
 u32 StagesResetCombiners(Env& g) {
@@ -101,8 +104,9 @@ u32 BlendToEngine(u32 blend) {
 }
 
 void SetEngineBlends(Env& g, u32 blends) {
-  g.Call(kEngineSetRenderState, kErsSourceBlend, BlendToEngine(g.Load<u32>(blends)));
-  g.Call(kEngineSetRenderState, kErsDestinationBlend, BlendToEngine(g.Load<u32>(blends + 4)));
+  g.Call(sym::game::EngineSetRenderState, kErsSourceBlend, BlendToEngine(g.Load<u32>(blends)));
+  g.Call(sym::game::EngineSetRenderState, kErsDestinationBlend,
+         BlendToEngine(g.Load<u32>(blends + 4)));
 }
 
 u32 StageSetApply(Env& g, u32 skip_transforms, Guest<MaterialStageSet> set, u32 /*ignored*/,
@@ -110,7 +114,7 @@ u32 StageSetApply(Env& g, u32 skip_transforms, Guest<MaterialStageSet> set, u32 
   const MaterialStageSet s = g[set];
   const StageProgramStages stages = g[Guest<StageProgramStages>{StageSetStageData(s.program())}];
   for (u32 i = 0; i < DeviceStages(s.stage_count()); ++i) {
-    g.Call(kTextureSetForStage, s.textures()[i], i);
+    g.Call(sym::game::TextureSetForStage, s.textures()[i], i);
   }
   for (u32 i = 0; i < DeviceStages(stages.count()); ++i) {
     const Guest<TextureStageDesc> description{stages.descriptions() + TextureStageDesc::kSize * i};
@@ -129,25 +133,28 @@ u32 StageSetApply(Env& g, u32 skip_transforms, Guest<MaterialStageSet> set, u32 
   } else {
     SetWantedRenderState(g, kRsAlphaBlendEnable, 1);
     SetWantedRenderState(g, kRsAlphaTestEnable, 1);
-    g.Call(kEngineSetRenderState, kErsSourceBlend, BlendToEngine(stages.source_blend()));
-    g.Call(kEngineSetRenderState, kErsDestinationBlend, BlendToEngine(stages.destination_blend()));
+    g.Call(sym::game::EngineSetRenderState, kErsSourceBlend, BlendToEngine(stages.source_blend()));
+    g.Call(sym::game::EngineSetRenderState, kErsDestinationBlend,
+           BlendToEngine(stages.destination_blend()));
   }
-  g.Call(kSetPixelShaderCached, g.Load<u32>(split + kSplitPixelShader));
-  if (skip_transforms == 0) g.Call(kSetVertexShaderCached, g.Load<u32>(split + kSplitVertexShader));
+  g.Call(sym::game::DeviceSetPixelShaderCached, g.Load<u32>(split + kSplitPixelShader));
+  if (skip_transforms == 0)
+    g.Call(sym::game::DeviceSetVertexShaderCached, g.Load<u32>(split + kSplitVertexShader));
   return 1;
 }
 
 u32 StageSetEnd(Env& g, u32 skip_transforms, Guest<MaterialStageSet> set) {
   StagesResetCombiners(g);
   if (skip_transforms == 0) StagesResetTransforms(g);
-  for (u32 i = 0; i < DeviceStages(g[set].stage_count()); ++i) g.Call(kTextureSetForStage, 0, i);
+  for (u32 i = 0; i < DeviceStages(g[set].stage_count()); ++i)
+    g.Call(sym::game::TextureSetForStage, 0, i);
   return 1;
 }
 
 u32 StageSetDrawSplit(Env& g, u32 mesh, u32 /*ignored*/, u32 split, u32 /*ignored_too*/,
                       Guest<MaterialStageSet> set) {
   StageSetApply(g, 0, set, mesh, split);
-  g.Call(kDeviceDrawIndexedVertices, g.Load<u32>(mesh + kMeshPrimitiveType),
+  g.Call(sym::game::DeviceDrawIndexedVertices, g.Load<u32>(mesh + kMeshPrimitiveType),
          g.Load<u32>(split + kSplitIndexCount), g.Load<u32>(split + kSplitIndices));
   StageSetEnd(g, 0, set);
   return 1;

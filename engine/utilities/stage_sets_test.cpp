@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/testing/recording_device.h"
 #include "engine/utilities/device_layer.h"
 

@@ -5,26 +5,22 @@
 
 #include "engine/core/guest_locals.h"
 #include "engine/core/string_functions.h"
-#include "engine/symbols.h"
 #include "engine/utilities/counted_plugin.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::game {
 namespace {
 
 constexpr u32 kArrayBytes = UserDataArray::kSize;
 
-inline constexpr GuestFn<u32(u32, u32, u32)> kReadPlain{SymbolAddress("game::StreamReadPlain")};
-inline constexpr GuestFn<u32(u32, u32, u32)> kWritePlain{SymbolAddress("game::StreamWritePlain")};
-inline constexpr GuestFn<u32(u32, u32, u32)> kReadInt32s{SymbolAddress("game::StreamReadInt32s")};
-inline constexpr GuestFn<u32(u32, u32, u32)> kWriteInt32s{SymbolAddress("game::StreamWriteInt32s")};
-inline constexpr GuestFn<u32(u32, u32, u32)> kReadBytes{SymbolAddress("game::StreamRead")};
-inline constexpr GuestFn<u32(u32, u32, u32)> kWriteBytes{SymbolAddress("game::StreamWrite")};
-
 using Register = GuestFn<s32(s32, u32, u32, u32, u32)>;
 using StreamFns = GuestFn<s32(u32, u32, u32, u32)>;
-inline constexpr GuestFn<s32(s32, u32, u32, u32)> kEngineRegister{
-    SymbolAddress("game::EngineRegisterPlugin")};
 
 struct Registration {
   Register plugin;
@@ -32,20 +28,13 @@ struct Registration {
 };
 // In the order of the offset words.
 constexpr Registration kRegistrations[] = {
-    {Register{SymbolAddress("game::GeometryRegisterPlugin")},
-     StreamFns{SymbolAddress("game::GeometrySetPluginStreamFns")}},
-    {Register{SymbolAddress("game::WorldSectorRegisterPlugin")},
-     StreamFns{SymbolAddress("game::WorldSectorSetPluginStreamFns")}},
-    {Register{SymbolAddress("game::FrameRegisterPlugin")},
-     StreamFns{SymbolAddress("game::FrameSetPluginStreamFns")}},
-    {Register{SymbolAddress("game::CameraRegisterPlugin")},
-     StreamFns{SymbolAddress("game::CameraSetPluginStreamFns")}},
-    {Register{SymbolAddress("game::LightRegisterPlugin")},
-     StreamFns{SymbolAddress("game::LightSetPluginStreamFns")}},
-    {Register{SymbolAddress("game::MaterialRegisterPlugin")},
-     StreamFns{SymbolAddress("game::MaterialSetPluginStreamFns")}},
-    {Register{SymbolAddress("game::TextureRegisterPlugin")},
-     StreamFns{SymbolAddress("game::TextureSetPluginStreamFns")}},
+    {sym::game::GeometryRegisterPlugin, sym::game::GeometrySetPluginStreamFns},
+    {sym::game::WorldSectorRegisterPlugin, sym::game::WorldSectorSetPluginStreamFns},
+    {sym::game::FrameRegisterPlugin, sym::game::FrameSetPluginStreamFns},
+    {sym::game::CameraRegisterPlugin, sym::game::CameraSetPluginStreamFns},
+    {sym::game::LightRegisterPlugin, sym::game::LightSetPluginStreamFns},
+    {sym::game::MaterialRegisterPlugin, sym::game::MaterialSetPluginStreamFns},
+    {sym::game::TextureRegisterPlugin, sym::game::TextureSetPluginStreamFns},
 };
 
 u32 Allocate(Env& g, u64 size) {
@@ -106,10 +95,10 @@ void FreeValues(Env& g, const UserDataArray& a) {
 }
 
 bool ReadWord(Env& g, u32 stream, u32 address) {
-  return g.Call(kReadPlain, stream, address, 4) != 0;
+  return g.Call(sym::game::StreamReadPlain, stream, address, 4) != 0;
 }
 bool WriteWord(Env& g, u32 stream, u32 address) {
-  return g.Call(kWritePlain, stream, address, 4) != 0;
+  return g.Call(sym::game::StreamWritePlain, stream, address, 4) != 0;
 }
 bool WriteValue(Env& g, u32 stream, u32 word, s32 value) {
   g.Store<s32>(word, value);
@@ -125,12 +114,13 @@ bool ReadText(Env& g, u32 stream, u32 word, u32 destination) {
   const u32 text = Allocate(g, static_cast<u32>(length));
   if (text == 0) return false;
   g.Store<u32>(destination, text);
-  return g.Call(kReadBytes, stream, text, static_cast<u32>(length)) == static_cast<u32>(length);
+  return g.Call(sym::game::StreamRead, stream, text, static_cast<u32>(length)) ==
+         static_cast<u32>(length);
 }
 bool WriteText(Env& g, u32 stream, u32 word, u32 text) {
   const u32 length = text != 0 ? Length(g, text) + 1 : 0;
   if (!WriteValue(g, stream, word, static_cast<s32>(length))) return false;
-  return length == 0 || g.Call(kWriteBytes, stream, text, length) != 0;
+  return length == 0 || g.Call(sym::game::StreamWrite, stream, text, length) != 0;
 }
 u32 TextSize(Env& g, u32 text) {
   return text != 0 ? Length(g, text) + 1 : 0;
@@ -293,9 +283,10 @@ u32 UserDataArrayStreamRead(Env& g, u32 array, u32 stream) {
   a.values() = block;
   for (u32 i = 0; i < static_cast<u32>(count); ++i) {
     const u32 value = block + 4 * i;
-    const bool ok = type == kUserDataInt     ? ReadWord(g, stream, value)
-                    : type == kUserDataFloat ? g.Call(kReadInt32s, stream, value, 4) != 0
-                                             : ReadText(g, stream, word, value);
+    const bool ok = type == kUserDataInt ? ReadWord(g, stream, value)
+                    : type == kUserDataFloat
+                        ? g.Call(sym::game::StreamReadInt32s, stream, value, 4) != 0
+                        : ReadText(g, stream, word, value);
     if (!ok) return finish(0);
   }
   return finish(stream);
@@ -329,9 +320,10 @@ u32 UserDataArrayStreamWrite(Env& g, u32 array, u32 stream) {
   const u32 n = static_cast<u32>(s32{a.count()});
   for (u32 i = 0; i < n; ++i) {
     const u32 value = a.values() + 4 * i;
-    const bool ok = type == kUserDataInt     ? WriteWord(g, stream, value)
-                    : type == kUserDataFloat ? g.Call(kWriteInt32s, stream, value, 4) != 0
-                                             : WriteText(g, stream, word, g.Load<u32>(value));
+    const bool ok = type == kUserDataInt ? WriteWord(g, stream, value)
+                    : type == kUserDataFloat
+                        ? g.Call(sym::game::StreamWriteInt32s, stream, value, 4) != 0
+                        : WriteText(g, stream, word, g.Load<u32>(value));
     if (!ok) return finish(0);
   }
   return finish(stream);
@@ -408,22 +400,21 @@ void UserDataListClearArray(Env& g, u32 list, s32 index) {
 }
 
 u32 NamedArraysAttach(Env& g) {
-  if (g.Call(kEngineRegister, 0, kUserDataPlugin, SymbolAddress("game::UserDataModuleOpen"),
-             SymbolAddress("game::UserDataModuleClose")) < 0) {
+  if (g.Call(sym::game::EngineRegisterPlugin, 0, kUserDataPlugin,
+             sym::game::UserDataModuleOpen.address, sym::game::UserDataModuleClose.address) < 0) {
     return 0;
   }
   for (u32 k = 0; k < 7; ++k) {
     const u32 word = UserDataOffsetWord(static_cast<UserDataObject>(k));
-    const s32 offset = g.Call(kRegistrations[k].plugin, static_cast<s32>(UserDataList::kSize),
-                              kUserDataPlugin, SymbolAddress("game::UserDataPluginConstruct"),
-                              SymbolAddress("game::UserDataPluginDestruct"),
-                              SymbolAddress("game::UserDataPluginCopy"));
+    const s32 offset =
+        g.Call(kRegistrations[k].plugin, static_cast<s32>(UserDataList::kSize), kUserDataPlugin,
+               sym::game::UserDataPluginConstruct.address,
+               sym::game::UserDataPluginDestruct.address, sym::game::UserDataPluginCopy.address);
     g.Store<s32>(word, offset);
     if (offset < 0) return 0;
-    const s32 streams = g.Call(kRegistrations[k].streams, kUserDataPlugin,
-                               SymbolAddress("game::UserDataPluginStreamRead"),
-                               SymbolAddress("game::UserDataPluginStreamWrite"),
-                               SymbolAddress("game::UserDataPluginStreamSize"));
+    const s32 streams = g.Call(
+        kRegistrations[k].streams, kUserDataPlugin, sym::game::UserDataPluginStreamRead.address,
+        sym::game::UserDataPluginStreamWrite.address, sym::game::UserDataPluginStreamSize.address);
     g.Store<s32>(word + 4, streams);
     if (streams < 0) return 0;
   }

@@ -11,11 +11,11 @@
 #include "engine/core/image_data.h"
 #include "engine/pipelines/grow_arrays.h"
 #include "engine/pipelines/plugin_registries.h"
-#include "engine/symbols.h"
 #include "engine/testing/chunk_bytes.h"
 #include "engine/testing/model_fixture.h"
 #include "engine/transforms/frames.h"
 #include "engine/utilities/user_data.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv {
 namespace {
@@ -50,10 +50,9 @@ class UserDataObjects : public testing::ModelFixture {
   void RegisterPlugins() override {
     {
       FakeBatch batch(*this);
-      InstallFakeAt(game::SymbolAddress("game::WorldSectorRegisterPlugin"), Cdecl<SectorRegister>);
-      InstallFakeAt(game::SymbolAddress("game::WorldSectorSetPluginStreamFns"),
-                    Cdecl<SectorStreams>);
-      InstallFakeAt(game::SymbolAddress("game::LightSetPluginStreamFns"), Cdecl<LightStreams>);
+      InstallFakeAt(sym::game::WorldSectorRegisterPlugin.address, Cdecl<SectorRegister>);
+      InstallFakeAt(sym::game::WorldSectorSetPluginStreamFns.address, Cdecl<SectorStreams>);
+      InstallFakeAt(sym::game::LightSetPluginStreamFns.address, Cdecl<LightStreams>);
     }
     ASSERT_EQ(CallNamed("game::NamedArraysAttach", {}), 1u);
   }

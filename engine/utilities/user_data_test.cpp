@@ -8,10 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "engine/testing/chunk_bytes.h"
 #include "engine/testing/engine_fixture.h"
 #include "engine/testing/registry_calls.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/utilities.h"
 
 namespace qv {
 namespace {
@@ -109,7 +110,7 @@ class UserData : public testing::EngineFixture {
 TEST_F(UserData, AttachRegistersSevenTypesInOrderAndStopsAtTheFirstNegativeResult) {
   {
     FakeBatch batch(*this);
-    InstallFakeOver(game::SymbolAddress("game::EngineRegisterPlugin"), Cdecl<Registries::Engine>);
+    InstallFakeOver(sym::game::EngineRegisterPlugin.address, Cdecl<Registries::Engine>);
     for (const char* t : kTypes) {
       const std::string type(t);
       const uint32_t reg = SymbolNamed("game::" + type + "RegisterPlugin");
@@ -124,23 +125,22 @@ TEST_F(UserData, AttachRegistersSevenTypesInOrderAndStopsAtTheFirstNegativeResul
       }
     }
   }
-  using game::SymbolAddress;
   const RegistryCall plugin{
       "plugin",
-      {8, 0x11F, SymbolAddress("game::UserDataPluginConstruct"),
-       SymbolAddress("game::UserDataPluginDestruct"), SymbolAddress("game::UserDataPluginCopy")}};
-  const RegistryCall streams{"streams",
-                             {0x11F, SymbolAddress("game::UserDataPluginStreamRead"),
-                              SymbolAddress("game::UserDataPluginStreamWrite"),
-                              SymbolAddress("game::UserDataPluginStreamSize")}};
-  std::vector<RegistryCall> all = {{"engine",
-                                    {0, 0x11F, SymbolAddress("game::UserDataModuleOpen"),
-                                     SymbolAddress("game::UserDataModuleClose")}}};
+      {8, 0x11F, sym::game::UserDataPluginConstruct.address,
+       sym::game::UserDataPluginDestruct.address, sym::game::UserDataPluginCopy.address}};
+  const RegistryCall streams{
+      "streams",
+      {0x11F, sym::game::UserDataPluginStreamRead.address,
+       sym::game::UserDataPluginStreamWrite.address, sym::game::UserDataPluginStreamSize.address}};
+  std::vector<RegistryCall> all = {
+      {"engine",
+       {0, 0x11F, sym::game::UserDataModuleOpen.address, sym::game::UserDataModuleClose.address}}};
   for (int k = 0; k < 7; ++k) {
     all.push_back(plugin);
     all.push_back(streams);
   }
-  EXPECT_EQ(SymbolAddress("game::UserDataModuleOpen"), 0x1B1270u);
+  EXPECT_EQ(sym::game::UserDataModuleOpen.address, 0x1B1270u);
   for (size_t failing = 0; failing <= all.size(); ++failing) {
     Registries::calls.clear();
     Registries::results.clear();

@@ -4,9 +4,9 @@
 #include "engine/core/device_calls.h"
 #include "engine/core/image_data.h"
 #include "engine/pictures/raster.h"
-#include "engine/symbols.h"
 #include "engine/transforms/cameras.h"
 #include "engine/transforms/engine_float.h"
+#include "symbols/engine/utilities.h"
 
 namespace qv::game {
 
@@ -129,8 +129,8 @@ GuestFn<s32(u32, u32, u32, u32, u32, u32, u32, u32)> DispatchByFlag(Env& /*g*/, 
                                                                     u32 /*ring*/, u32 /*start*/,
                                                                     u32 /*end*/, u32 /*plane*/,
                                                                     u32 /*intersect*/) {
-  return {records != 0 ? SymbolAddress("game::ClipPolygonToPlaneRecorded")
-                       : SymbolAddress("game::ClipPolygonToPlane")};
+  return {records != 0 ? sym::game::ClipPolygonToPlaneRecorded.address
+                       : sym::game::ClipPolygonToPlane.address};
 }
 
 s32 ClipLineToPlane(Env& g, Guest<Cluster> camera, Guest<Cluster> screen, u32 ring, u32 position,

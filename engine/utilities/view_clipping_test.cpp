@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/testing/image_fixture.h"
+#include "symbols/table.h"
 
 namespace qv {
 namespace {
@@ -103,7 +103,7 @@ class Clipping : public testing::ImageFixture {
         .eax;
   }
   static uint32_t Symbol(std::string_view name) {
-    for (const game::Symbol& s : game::kSymbols) {
+    for (const game::Symbol& s : game::Symbols()) {
       if (s.name == name) return s.address;
     }
     ADD_FAILURE() << name;

@@ -2,19 +2,19 @@
 
 #include "engine/core/errors.h"
 #include "engine/core/guest_locals.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
 #include "engine/worlds/model_parts.h"
 #include "engine/worlds/models.h"
 #include "engine/worlds/world_membership.h"
 #include "engine/worlds/worlds.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::game {
 namespace {
 
-constexpr u32 kBeginUpdate = SymbolAddress("game::CameraWorldBeginUpdate");
-constexpr u32 kEndUpdate = SymbolAddress("game::CameraWorldEndUpdate");
-constexpr u32 kSync = SymbolAddress("game::CameraWorldSync");
+constexpr u32 kBeginUpdate = sym::game::CameraWorldBeginUpdate.address;
+constexpr u32 kEndUpdate = sym::game::CameraWorldEndUpdate.address;
+constexpr u32 kSync = sym::game::CameraWorldSync.address;
 constexpr u32 kModelWorldLinkOffset = 32;
 constexpr u32 kNearToFarFlag = 1;
 

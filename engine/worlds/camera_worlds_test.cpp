@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "engine/testing/worlds_fixture.h"
 #include "engine/worlds/models.h"
 

@@ -1,49 +1,31 @@
 #include "engine/worlds/default_pipelines.h"
 
-#include "engine/symbols.h"
 #include "engine/worlds/packet_instances.h"
 #include "engine/worlds/packet_lights.h"
 #include "engine/worlds/vertex_lighting.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32()> kPipelineCreate{SymbolAddress("game::PipelineCreate")};
-constexpr GuestFn<u32(u32)> kPipelineDestroy{SymbolAddress("game::PipelineDestroy")};
-constexpr GuestFn<u32(u32)> kPipelineOpenForEdit{SymbolAddress("game::PipelineOpenForEdit")};
-constexpr GuestFn<u32(u32)> kPipelineBuild{SymbolAddress("game::PipelineBuild")};
-constexpr GuestFn<void()> kVertexFormatCacheReset{SymbolAddress("game::VertexFormatCacheReset")};
-constexpr GuestFn<void()> kVertexFormatCacheRelease{
-    SymbolAddress("game::VertexFormatCacheRelease")};
-constexpr GuestFn<void(u32, u32)> kDeviceLightsSetCount{
-    SymbolAddress("game::DeviceLightsSetCount")};
-constexpr GuestFn<u32()> kPartRenderNodeDefinitionFn{
-    SymbolAddress("game::PartRenderNodeDefinition")};
-constexpr GuestFn<u32()> kSectorRenderNodeDefinitionFn{
-    SymbolAddress("game::SectorRenderNodeDefinition")};
-constexpr GuestFn<u32()> kTransformNodeDefinitionFn{SymbolAddress("game::TransformNodeDefinition")};
-constexpr GuestFn<u32()> kCullNodeDefinitionFn{SymbolAddress("game::CullNodeDefinition")};
-constexpr GuestFn<u32()> kClipNodeDefinitionFn{SymbolAddress("game::ClipNodeDefinition")};
-constexpr GuestFn<u32()> kSubmitNodeDefinitionFn{SymbolAddress("game::SubmitNodeDefinition")};
 
 constexpr u32 kOwnerWord = 44;
 
 template <class... Definitions>
 u32 Build(Env& g, Definitions... definitions) {
-  const u32 p = g.Call(kPipelineCreate);
+  const u32 p = g.Call(sym::game::PipelineCreate);
   if (p == 0) return 0;
   g.Store<u32>(p + kOwnerWord, kWorldPipelineOwner);
-  const u32 e = g.Call(kPipelineOpenForEdit, p);
+  const u32 e = g.Call(sym::game::PipelineOpenForEdit, p);
   if (e == 0) {
-    g.Call(kPipelineDestroy, p);
+    g.Call(sym::game::PipelineDestroy, p);
     return 0;
   }
   // (open pipeline, first-index out, the definitions, NULL)
-  const GuestFn<u32(u32, u32, Definitions..., u32)> add_nodes{
-      SymbolAddress("game::PipelineAddNodes")};
-  const u32 b = g.Call(kPipelineBuild, g.Call(add_nodes, e, 0u, definitions..., 0u));
+  const GuestFn<u32(u32, u32, Definitions..., u32)> add_nodes{sym::game::PipelineAddNodes.address};
+  const u32 b = g.Call(sym::game::PipelineBuild, g.Call(add_nodes, e, 0u, definitions..., 0u));
   if (b == 0) {
-    g.Call(kPipelineDestroy, p);
+    g.Call(sym::game::PipelineDestroy, p);
     return 0;
   }
   return b;
@@ -67,7 +49,7 @@ u32 Select(const Ref<u32>& current, u32 preferred, u32 fallback, u32 pipeline) {
 void DestroyWord(Env& g, const Ref<u32>& word) {
   const u32 pipeline = word;
   if (pipeline == 0) return;
-  g.Call(kPipelineDestroy, pipeline);
+  g.Call(sym::game::PipelineDestroy, pipeline);
   word = 0;
 }
 
@@ -103,10 +85,10 @@ u32 CreateDefaultSectorPipeline(Env& g) {
 }
 
 u32 CreateDefaultGenericPipeline(Env& g) {
-  const u32 transform = g.Call(kTransformNodeDefinitionFn);
-  const u32 cull = g.Call(kCullNodeDefinitionFn);
-  const u32 clip = g.Call(kClipNodeDefinitionFn);
-  const u32 submit = g.Call(kSubmitNodeDefinitionFn);
+  const u32 transform = g.Call(sym::game::TransformNodeDefinition);
+  const u32 cull = g.Call(sym::game::CullNodeDefinition);
+  const u32 clip = g.Call(sym::game::ClipNodeDefinition);
+  const u32 submit = g.Call(sym::game::SubmitNodeDefinition);
   const u32 b = Build(g, transform, cull, VertexLightingNodeDefinition(),
                       ColourPackNodeDefinition(), clip, submit);
   const DefaultPipelineWords w = DefaultPipelineWordsOf(g);
@@ -132,8 +114,8 @@ void DestroyDefaultGenericPipeline(Env& g) {
 }
 
 u32 CreateDeviceModelPartPipeline(Env& g) {
-  g.Call(kVertexFormatCacheReset);
-  const u32 b = Build(g, g.Call(kPartRenderNodeDefinitionFn));
+  g.Call(sym::game::VertexFormatCacheReset);
+  const u32 b = Build(g, g.Call(sym::game::PartRenderNodeDefinition));
   if (b == 0) return 0;
   DefaultPipelineWordsOf(g).device_part() = b;
   SetCurrentModelPartPipeline(g, b);
@@ -141,7 +123,7 @@ u32 CreateDeviceModelPartPipeline(Env& g) {
 }
 
 u32 CreateDeviceSectorPipeline(Env& g) {
-  const u32 b = Build(g, g.Call(kSectorRenderNodeDefinitionFn));
+  const u32 b = Build(g, g.Call(sym::game::SectorRenderNodeDefinition));
   if (b == 0) return 0;
   DefaultPipelineWordsOf(g).device_sector() = b;
   SetCurrentSectorPipeline(g, b);
@@ -151,7 +133,7 @@ u32 CreateDeviceSectorPipeline(Env& g) {
 // The current pipeline is chosen again once the device one is gone, so that it never names
 // the destroyed pipeline.
 void DestroyDeviceModelPartPipeline(Env& g) {
-  g.Call(kVertexFormatCacheRelease);
+  g.Call(sym::game::VertexFormatCacheRelease);
   DestroyWord(g, DefaultPipelineWordsOf(g).device_part());
   SetCurrentModelPartPipeline(g, 0);
 }
@@ -159,7 +141,7 @@ void DestroyDeviceModelPartPipeline(Env& g) {
 void DestroyDeviceSectorPipeline(Env& g) {
   DestroyWord(g, DefaultPipelineWordsOf(g).device_sector());
   SetCurrentSectorPipeline(g, 0);
-  g.Call(kDeviceLightsSetCount, 0u, 1u);
+  g.Call(sym::game::DeviceLightsSetCount, 0u, 1u);
 }
 
 u32 DefaultPipelinesOpen(Env& g) {

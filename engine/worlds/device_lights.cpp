@@ -4,23 +4,18 @@
 
 #include "engine/core/guest_locals.h"
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/transforms/engine_float.h"
 #include "engine/utilities/device_layer.h"
 #include "engine/worlds/geometry.h"
 #include "engine/worlds/lights.h"
 #include "engine/worlds/model_parts.h"
 #include "engine/worlds/world_records.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32, u32), Convention::kStdcall> kSetLight{
-    SymbolAddress("game::SdkDeviceSetLight")};
-constexpr GuestFn<u32(u32, u32), Convention::kStdcall> kLightEnable{
-    SymbolAddress("game::SdkDeviceLightEnable")};
-constexpr GuestFn<u32(u32)> kFrameGetWorldMatrix{SymbolAddress("game::FrameGetWorldMatrix")};
-constexpr GuestFn<f32(u32)> kLightGetConeAngle{SymbolAddress("game::LightGetConeAngle")};
 
 constexpr u32 kRsAmbient = 115;
 constexpr u8 kLightDirectional = 1;
@@ -48,7 +43,7 @@ void CopyFloats(const Env& g, u32 to, u32 from, u32 count) {
 }
 
 void SetNext(Env& g, u32 counter, u32 record) {
-  g.Call(kSetLight, g.Load<u32>(counter), record);
+  g.Call(sym::game::SdkDeviceSetLight, g.Load<u32>(counter), record);
   g.Store<u32>(counter, g.Load<u32>(counter) + 1);
 }
 
@@ -77,7 +72,7 @@ u32 DeviceLightsApplyGlobal(Env& g, u32 counter, u32 mask) {
       any = 1;
       if (light.light_type() == kLightDirectional) {
         CopyFloats(g, record.diffuse().Address(), light.colour().Address(), 4);
-        const u32 matrix = g.Call(kFrameGetWorldMatrix, light.frame().Get().address);
+        const u32 matrix = g.Call(sym::game::FrameGetWorldMatrix, light.frame().Get().address);
         CopyFloats(g, record.direction().Address(), matrix + kAtAt, 3);
         SetNext(g, counter, record.Address());
       } else {
@@ -96,8 +91,10 @@ u32 DeviceLightApplyLocal(Env& g, u32 light_address, u32 counter) {
   const DeviceLight record = g[Guest<DeviceLight>{kLocalDeviceLight}];
   CopyFloats(g, record.diffuse().Address(), light.colour().Address(), 4);
   const u32 frame = light.frame().Get().address;
-  CopyFloats(g, record.direction().Address(), g.Call(kFrameGetWorldMatrix, frame) + kAtAt, 3);
-  CopyFloats(g, record.position().Address(), g.Call(kFrameGetWorldMatrix, frame) + kPositionAt, 3);
+  CopyFloats(g, record.direction().Address(), g.Call(sym::game::FrameGetWorldMatrix, frame) + kAtAt,
+             3);
+  CopyFloats(g, record.position().Address(),
+             g.Call(sym::game::FrameGetWorldMatrix, frame) + kPositionAt, 3);
   const Real radius = Load(g, light.radius());
   record.range() = radius.Single();
   record.attenuation0() = 1.0f;
@@ -110,7 +107,8 @@ u32 DeviceLightApplyLocal(Env& g, u32 light_address, u32 counter) {
       break;
     case kLightSpot: {
       record.type() = kDeviceSpot;
-      const f32 cone = (Load(g, g.Call(kLightGetConeAngle, light_address)) * 2.0).Single();
+      const f32 cone =
+          (Load(g, g.Call(sym::game::LightGetConeAngle, light_address)) * 2.0).Single();
       record.theta() = cone;
       record.phi() = cone;
       break;
@@ -118,7 +116,7 @@ u32 DeviceLightApplyLocal(Env& g, u32 light_address, u32 counter) {
     case kLightSoftSpot:
       record.type() = kDeviceSpot;
       record.theta() = 0.0f;
-      record.phi() = (Load(g, g.Call(kLightGetConeAngle, light_address)) * 2.0).Single();
+      record.phi() = (Load(g, g.Call(sym::game::LightGetConeAngle, light_address)) * 2.0).Single();
       break;
     default:
       return 0;
@@ -134,12 +132,12 @@ void DeviceLightsSetCount(Env& g, s32 count, u32 any) {
   }
   const auto enabled = [&] { return g.Load<s32>(kDeviceLightCount); };
   while (enabled() < count) {
-    g.Call(kLightEnable, static_cast<u32>(enabled()), 1u);
+    g.Call(sym::game::SdkDeviceLightEnable, static_cast<u32>(enabled()), 1u);
     g.Store<s32>(kDeviceLightCount, enabled() + 1);
   }
   while (enabled() > count) {
     g.Store<s32>(kDeviceLightCount, enabled() - 1);
-    g.Call(kLightEnable, static_cast<u32>(enabled()), 0u);
+    g.Call(sym::game::SdkDeviceLightEnable, static_cast<u32>(enabled()), 0u);
   }
   SetWantedRenderState(g, kRsLighting, 1);
 }

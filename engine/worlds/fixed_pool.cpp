@@ -2,8 +2,9 @@
 
 #include "engine/core/errors.h"
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
@@ -167,8 +168,8 @@ s32 FixedPoolReleaseFreeBlocks(Env& g, Guest<FixedPool> pool) {
 s32 FixedPoolPurge(Env& g, Guest<FixedPool> pool) {
   const FixedPool p = g[pool];
   if (p.stack_top() < p.stack_base()) return 0;
-  g.Call(kCrtQsort, u32{p.stack_base()}, StackEntries(p), 4u,
-         SymbolAddress("game::FixedPoolCompareSlots"));
+  g.Call(sym::game::CrtQsort, u32{p.stack_base()}, StackEntries(p), 4u,
+         sym::game::FixedPoolCompareSlots.address);
   FixedPoolSortBlocks(g, pool);
   return FixedPoolReleaseFreeBlocks(g, pool);
 }

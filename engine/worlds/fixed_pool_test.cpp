@@ -7,9 +7,10 @@
 
 #include "engine/core/errors.h"
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/testing/pool_calls.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/image.h"
 
 namespace qv {
 namespace {
@@ -192,13 +193,13 @@ TEST_F(FixedPoolDestroy, FreesEverythingAndUnlinks) {
 }
 
 TEST_F(EngineZeroAlloc, ZeroesItsBlockAndNothingAfterARefusal) {
-  const u32 block = CallSymbol(game::SymbolAddress("game::EngineZeroAlloc"), {6, 4}).eax;
+  const u32 block = CallSymbol(sym::game::EngineZeroAlloc.address, {6, 4}).eax;
   ASSERT_NE(block, 0u);
   EXPECT_EQ(BlockSize(block), 24u);
   for (u32 i = 0; i < 24; i += 4) EXPECT_EQ(env().Load<u32>(block + i), 0u);
-  env().Call(game::kCrtFree, block);
+  env().Call(sym::game::CrtFree, block);
   FailAllocation(1);
-  EXPECT_EQ(CallSymbol(game::SymbolAddress("game::EngineZeroAlloc"), {6, 4}).eax, 0u);
+  EXPECT_EQ(CallSymbol(sym::game::EngineZeroAlloc.address, {6, 4}).eax, 0u);
 }
 
 u32 RefusingAllocate(u32 /*size*/) {
@@ -208,19 +209,19 @@ u32 RefusingAllocate(u32 /*size*/) {
 
 TEST_F(EngineZeroAlloc, AllocatesThroughTheCRuntimeNotTheHook) {
   game::EngineMemory(env()).allocate() = {InstallFake(Cdecl<RefusingAllocate>)};
-  const u32 block = CallSymbol(game::SymbolAddress("game::EngineZeroAlloc"), {2, 4}).eax;
+  const u32 block = CallSymbol(sym::game::EngineZeroAlloc.address, {2, 4}).eax;
   EXPECT_EQ(BlockSize(block), 8u);
-  env().Call(game::kCrtFree, block);
+  env().Call(sym::game::CrtFree, block);
 }
 
 TEST_F(EngineZeroAlloc, TakesTheProductInThirtyTwoBits) {
-  const u32 block = CallSymbol(game::SymbolAddress("game::EngineZeroAlloc"), {0x40000001, 8}).eax;
+  const u32 block = CallSymbol(sym::game::EngineZeroAlloc.address, {0x40000001, 8}).eax;
   EXPECT_EQ(BlockSize(block), 8u);
-  env().Call(game::kCrtFree, block);
+  env().Call(sym::game::CrtFree, block);
 }
 
 TEST_F(EngineGetMemoryFunctions, GivesTheTableInTheEngineGlobals) {
-  EXPECT_EQ(CallSymbol(game::SymbolAddress("game::EngineGetMemoryFunctions"), {}).eax, 0x352B70u);
+  EXPECT_EQ(CallSymbol(sym::game::EngineGetMemoryFunctions.address, {}).eax, 0x352B70u);
 }
 
 }  // namespace

@@ -4,11 +4,13 @@
 #include "engine/core/guest_locals.h"
 #include "engine/core/image_data.h"
 #include "engine/pipelines/bounding_boxes.h"
-#include "engine/symbols.h"
 #include "engine/transforms/engine_float.h"
 #include "engine/transforms/vectors.h"
 #include "engine/worlds/memory_functions.h"
 #include "engine/worlds/mesh_builder.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::game {
 namespace {
@@ -17,10 +19,6 @@ constexpr Guest<PluginRegistry> kGeometries{kGeometryRegistry};
 constexpr u32 kMorphRecord = MorphTarget::kSize;
 constexpr u32 kVertexBytes = 12;
 constexpr u32 kMaterialFactorsAt = 12;
-
-constexpr ArrayTransform kTransformPoints{SymbolAddress("game::Vec3TransformPoints")};
-constexpr ArrayTransform kTransformVectors{SymbolAddress("game::Vec3TransformVectors")};
-constexpr GuestFn<u32(u32)> kResourceArenaFree{SymbolAddress("game::ResourceArenaFree")};
 
 s16 Adjusted(s16 count, u16 by) {
   return static_cast<s16>(static_cast<u16>(static_cast<u16>(count) + by));
@@ -168,7 +166,7 @@ u32 GeometryRelease(Env& g, u32 geometry) {
   const Geometry geo = GeometryAt(g, geometry);
   geo.references() = Adjusted(geo.references(), 0xFFFF);
   if (s16{geo.references()} <= 0) {
-    if (geo.resource() != 0) g.Call(kResourceArenaFree, u32{geo.resource()});
+    if (geo.resource() != 0) g.Call(sym::game::ResourceArenaFree, u32{geo.resource()});
     GeometryDestroy(g, geometry);
   }
   return 1;
@@ -395,9 +393,9 @@ u32 GeometryTransform(Env& g, u32 geometry, u32 matrix) {
     const MorphTarget t = g[geo.TargetAt(i)];
     const u32 positions = t.positions();
     const u32 normals = t.normals();
-    if (positions != 0) g.Call(kTransformPoints, positions, positions, nv, matrix);
+    if (positions != 0) g.Call(sym::game::Vec3TransformPoints, positions, positions, nv, matrix);
     if (normals != 0) {
-      g.Call(kTransformVectors, normals, normals, nv, matrix);
+      g.Call(sym::game::Vec3TransformVectors, normals, normals, nv, matrix);
       for (u32 v = 0; v < nv; ++v) {
         const Guest<Vec3> normal{normals + kVertexBytes * v};
         Vec3NormalizeFast(g, normal, normal);

@@ -2,13 +2,14 @@
 
 #include "engine/core/guest_locals.h"
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
 
-constexpr u32 kCompareCorners = SymbolAddress("game::CompareCornersByMaterial");
+constexpr u32 kCompareCorners = sym::game::CompareCornersByMaterial.address;
 constexpr u32 kCornerShift = 30;
 constexpr u32 kTriangleMask = (1u << kCornerShift) - 1;
 constexpr u32 kCornersPerTriangle = 3;
@@ -129,7 +130,7 @@ u32 GeometrySplitByMaterial(Env& g, u32 geometry, SplitCallback callback) {
       corner.vertex() = u16{t.vertices()[c]};
     }
   }
-  g.Call(kCrtQsort, work.corners, corner_count, CornerRecord::kSize, kCompareCorners);
+  g.Call(sym::game::CrtQsort, work.corners, corner_count, CornerRecord::kSize, kCompareCorners);
   const auto corner_at = [&](u32 i) {
     return g[Guest<CornerRecord>{work.corners + CornerRecord::kSize * i}];
   };

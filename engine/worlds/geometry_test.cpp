@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/testing/geometry_fixture.h"
+#include "symbols/engine/core.h"
 
 namespace qv {
 namespace {
@@ -237,7 +237,7 @@ TEST_F(Geometries, TriangleSetMaterialAppendsAMaterialOnce) {
 }
 
 TEST_F(Geometries, GeometryReleaseDestroysAtOneAndBelowFreeingTheResourceFirst) {
-  InstallFakeOver(game::SymbolAddress("game::ResourceArenaFree"), Cdecl<ArenaFree>);
+  InstallFakeOver(sym::game::ResourceArenaFree.address, Cdecl<ArenaFree>);
   ASSERT_EQ(CallNamed("game::PluginRegistriesOpen", {}), 1u);
   const uint32_t destructor = InstallFake(Cdecl<RecordDestruct>);
   ASSERT_EQ(CallNamed("game::GeometryRegisterPlugin", {4, 0x77, 0, destructor, 0}), kBase);

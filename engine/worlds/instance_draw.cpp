@@ -1,23 +1,19 @@
 #include "engine/worlds/instance_draw.h"
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/transforms/engine_float.h"
 #include "engine/transforms/matrix.h"
 #include "engine/utilities/device_layer.h"
 #include "engine/worlds/geometry.h"
 #include "engine/worlds/materials.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32, u32, u32), Convention::kStdcall> kSetStreamSource{
-    SymbolAddress("game::SdkDeviceSetStreamSource")};
-constexpr GuestFn<u32(u32), Convention::kStdcall> kSetMaterial{
-    SymbolAddress("game::SdkDeviceSetMaterial")};
-constexpr GuestFn<u32(u32, u32)> kDeviceRenderStateGet{SymbolAddress("game::DeviceRenderStateGet")};
-constexpr GuestFn<u32(u32, u32)> kEngineSetRenderState{SymbolAddress("game::EngineSetRenderState")};
-constexpr GuestFn<u32(u32)> kFrameGetWorldMatrix{SymbolAddress("game::FrameGetWorldMatrix")};
 
 // Device render states written here beside the device layer's own names.
 constexpr u32 kRsColourVertex = 105;
@@ -44,7 +40,7 @@ void DisableStage1(const Env& g) {
 
 void LightingSetupForObject(Env& g, Guest<InstanceHeader> inst, u32 object, u32 kind, u32 flags) {
   const u32 f = flags & 0xFF;
-  g.Call(kDeviceRenderStateGet, kRsLighting, kLightingDeviceLighting);
+  g.Call(sym::game::DeviceRenderStateGet, kRsLighting, kLightingDeviceLighting);
   u32 lit = 0;
   u32 material_lit = 0;
   u32 factor = 1;
@@ -78,7 +74,7 @@ u32 LightingTakeChangedFlag(Env& g) {
 }
 
 bool MatrixHasScale(Env& g, u32 object) {
-  const u32 matrix = g.Call(kFrameGetWorldMatrix, g.Load<u32>(object + 4));
+  const u32 matrix = g.Call(sym::game::FrameGetWorldMatrix, g.Load<u32>(object + 4));
   if ((g[Guest<Matrix>{matrix}].flags() & (kMatrixUnitAxes | kMatrixIdentity)) != 0) return false;
   const Real upper = Load(g, g.Load<f32>(kScaleToleranceUpper));
   const Real lower = Load(g, g.Load<f32>(kScaleToleranceLower));
@@ -110,7 +106,7 @@ void MaterialApplyColours(Env& g, Guest<InstanceMesh> mesh) {
       g.Store<f32>(ambient + 4 * i, a.Single());
     }
   }
-  g.Call(kSetMaterial, kDeviceMaterial);
+  g.Call(sym::game::SdkDeviceSetMaterial, kDeviceMaterial);
 }
 
 void MeshSetTextureStages(Env& g, Guest<InstanceMesh> mesh, u32 flags) {
@@ -152,21 +148,22 @@ u32 MeshRestoreTextureStages(Env& g) {
 void MeshDraw(Env& g, Guest<InstanceHeader> inst, Guest<InstanceMesh> mesh, u32 flags) {
   const InstanceMesh m = g[mesh];
   const Material material = g[Guest<Material>{m.material()}];
-  g.Call(kTextureSetForStage, (flags & kTextured) != 0 ? u32{material.texture()} : 0u, 0u);
+  g.Call(sym::game::TextureSetForStage, (flags & kTextured) != 0 ? u32{material.texture()} : 0u,
+         0u);
   const bool alpha = g[inst].vertex_alpha() != 0 || material.alpha() != 0xFF;
-  g.Call(kEngineSetRenderState, kErsVertexAlpha, alpha ? 1u : 0u);
-  g.Call(kSetVertexShaderCached, u32{m.vertex_shader()});
+  g.Call(sym::game::EngineSetRenderState, kErsVertexAlpha, alpha ? 1u : 0u);
+  g.Call(sym::game::DeviceSetVertexShaderCached, u32{m.vertex_shader()});
   const u32 pixel_shader = m.pixel_shader();
   if (pixel_shader == 0) MeshSetTextureStages(g, mesh, flags);
-  g.Call(kSetPixelShaderCached, pixel_shader);
-  g.Call(kDeviceDrawIndexedVertices, u32{g[inst].primitive()}, u32{m.index_count()},
+  g.Call(sym::game::DeviceSetPixelShaderCached, pixel_shader);
+  g.Call(sym::game::DeviceDrawIndexedVertices, u32{g[inst].primitive()}, u32{m.index_count()},
          u32{m.indices()});
   if (pixel_shader == 0 && Flag(g, kLightingFactorColour)) DisableStage1(g);
 }
 
 void InstanceDraw(Env& g, Guest<InstanceHeader> inst, u32 object, u32 kind, u32 flags) {
   const InstanceHeader ih = g[inst];
-  g.Call(kSetStreamSource, 0u, u32{ih.vertex_buffer()}, u32{ih.stride()});
+  g.Call(sym::game::SdkDeviceSetStreamSource, 0u, u32{ih.vertex_buffer()}, u32{ih.stride()});
   LightingSetupForObject(g, inst, object, kind, flags);
   for (u32 m = ih.first_mesh(); m != ih.end_mesh(); m += InstanceMesh::kSize) {
     const Guest<InstanceMesh> mesh{m};

@@ -5,17 +5,16 @@
 #include "engine/core/guest_locals.h"
 #include "engine/core/pool_walks.h"
 #include "engine/pipelines/chunk_readers.h"
-#include "engine/symbols.h"
 #include "engine/transforms/engine_float.h"
 #include "engine/worlds/materials.h"
 #include "engine/worlds/memory_functions.h"
 #include "engine/worlds/model_streams.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::game {
 namespace {
 
-constexpr u32 kSyncCallback = SymbolAddress("game::LightSyncCallback");
-constexpr GuestFn<u32(u32, u32)> kDestroySlot{SymbolAddress("game::LightDestroy")};
+constexpr u32 kSyncCallback = sym::game::LightSyncCallback.address;
 constexpr u32 kRecordSize = LightStreamRecord::kSize;
 constexpr u32 kStructHeaderSize = 12;
 constexpr u32 kFlagsTypeShift = 16;
@@ -194,7 +193,7 @@ u32 LightModuleOpen(Env& g, u32 globals, u32 offset, u32 /*size*/) {
 
 u32 LightModuleClose(Env& g, u32 globals, u32 /*offset*/, u32 /*size*/) {
   const LightModule block = Module(g);
-  FixedPoolForAllUsed(g, block.pool(), kDestroySlot, 0);
+  FixedPoolForAllUsed(g, block.pool(), sym::game::LightDestroy, 0);
   FixedPoolDestroy(g, block.pool());
   g.Store<u32>(kLightModuleOpenCount, g.Load<u32>(kLightModuleOpenCount) - 1);
   block.pool() = Guest<FixedPool>{};

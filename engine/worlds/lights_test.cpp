@@ -12,9 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/testing/chunk_bytes.h"
 #include "engine/testing/model_fixture.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv {
 namespace {
@@ -81,7 +81,7 @@ TEST_F(Lights, LightCreateGivesAWhiteLightWithItsTypeAndTheStampBeforeTheEngines
     EXPECT_EQ(u8{l.object_flags()}, 3u);
     EXPECT_EQ(u8{l.private_flags()}, 1u);
     EXPECT_EQ(l.frame().Get().address, 0u);
-    EXPECT_EQ(l.sync().Get().address, game::SymbolAddress("game::LightSyncCallback"));
+    EXPECT_EQ(l.sync().Get().address, sym::game::LightSyncCallback.address);
     EXPECT_EQ(f32{l.radius()}, 0.0f);
     EXPECT_EQ(Colour(light), (std::array<float, 4>{1, 1, 1, 1}));
     EXPECT_EQ(f32{l.cone()}, 1.0f);

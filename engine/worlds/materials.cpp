@@ -4,8 +4,9 @@
 #include "engine/core/errors.h"
 #include "engine/core/guest_locals.h"
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::game {
 namespace {
@@ -18,11 +19,6 @@ constexpr u32 kOldStructSize = 16;
 constexpr u32 kTextureReferencesAt = 84;
 constexpr u32 kChunkStructType = 1;
 constexpr u32 kChunkTextureType = 6;
-
-constexpr GuestFn<u32(u32)> kTextureRelease{SymbolAddress("game::TextureRelease")};
-constexpr GuestFn<u32(u32)> kTextureStreamSize{SymbolAddress("game::TextureStreamSize")};
-constexpr GuestFn<u32(u32, u32)> kTextureStreamWrite{SymbolAddress("game::TextureStreamWrite")};
-constexpr GuestFn<u32(u32)> kTextureStreamRead{SymbolAddress("game::TextureStreamRead")};
 
 Material MaterialAt(const Env& g, u32 material) {
   return g[Guest<Material>{material}];
@@ -132,7 +128,7 @@ u32 MaterialRelease(Env& g, Guest<Material> material) {
     return 1;
   }
   PluginsDestruct(g, kMaterials, material.address);
-  if (m.texture() != 0) g.Call(kTextureRelease, u32{m.texture()});
+  if (m.texture() != 0) g.Call(sym::game::TextureRelease, u32{m.texture()});
   m.texture() = 0;
   g.Call(EngineMemory(g).pool_free(), MaterialModuleBlock(g).pool(), material.address);
   return 1;
@@ -146,7 +142,7 @@ Guest<Material> MaterialSetTexture(Env& g, Guest<Material> material, u32 texture
         texture + kTextureReferencesAt,
         static_cast<s32>(static_cast<u32>(g.Load<s32>(texture + kTextureReferencesAt)) + 1));
   }
-  if (m.texture() != 0) g.Call(kTextureRelease, u32{m.texture()});
+  if (m.texture() != 0) g.Call(sym::game::TextureRelease, u32{m.texture()});
   m.texture() = texture;
   return material;
 }
@@ -406,7 +402,7 @@ Guest<MaterialList> MaterialListStreamRead(Env& g, Guest<Stream> stream, Guest<M
 u32 MaterialStreamSize(Env& g, Guest<Material> material) {
   const Material m = g[material];
   u32 size = 12 + kStructSize;
-  if (m.texture() != 0) size += g.Call(kTextureStreamSize, u32{m.texture()}) + 12;
+  if (m.texture() != 0) size += g.Call(sym::game::TextureStreamSize, u32{m.texture()}) + 12;
   return size + PluginsStreamSize(g, kMaterials, material.address) + 12;
 }
 
@@ -429,7 +425,7 @@ u32 MaterialStreamWrite(Env& g, Guest<Material> material, Guest<Stream> stream) 
   const bool written = StreamWrite(g, stream, local.Address(), kStructSize).address != 0;
   local.Release();
   if (!written) return 0;
-  if (texture != 0 && g.Call(kTextureStreamWrite, texture, stream.address) == 0) return 0;
+  if (texture != 0 && g.Call(sym::game::TextureStreamWrite, texture, stream.address) == 0) return 0;
   if (!PluginsWriteExtension(g, kMaterials, stream, material.address)) return 0;
   return material.address;
 }
@@ -474,7 +470,7 @@ u32 MaterialStreamRead(Env& g, Guest<Stream> stream) {
       return fail();
     }
     // A texture that cannot be read leaves the material untextured.
-    m.texture() = g.Call(kTextureStreamRead, stream.address);
+    m.texture() = g.Call(sym::game::TextureStreamRead, stream.address);
   }
   if (!PluginsReadExtension(g, kMaterials, stream, material)) return fail();
   return finish(material);

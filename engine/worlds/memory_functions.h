@@ -4,7 +4,6 @@
 // game code the table.
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -24,11 +23,7 @@ inline MemoryFunctions EngineMemory(const Env& g) {
   return g[Guest<MemoryFunctions>{kMemoryFunctions}];
 }
 
-inline constexpr GuestFn<u32(u32)> kCrtMalloc{SymbolAddress("game::CrtMalloc")};
-inline constexpr GuestFn<void(u32)> kCrtFree{SymbolAddress("game::CrtFree")};
-inline constexpr GuestFn<u32(u32, u32)> kCrtRealloc{SymbolAddress("game::CrtRealloc")};
 // qsort(base, count, element size, comparator).
-inline constexpr GuestFn<void(u32, u32, u32, u32)> kCrtQsort{SymbolAddress("game::CrtQsort")};
 
 // count x size bytes (the product in 32 bits) from the C runtime's malloc, zeroed when
 // they were obtained.

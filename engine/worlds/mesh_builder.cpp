@@ -2,16 +2,15 @@
 
 #include "engine/core/errors.h"
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
 
-constexpr u32 kDefaultStripBuilder = SymbolAddress("game::MeshBuildStripsOriented");
-constexpr u32 kCompareMaterials = SymbolAddress("game::MeshCompareMaterials");
-constexpr MeshWalkFn kReorderTriangles{SymbolAddress("game::MeshReorderTriangles")};
-constexpr MeshBuilderFn kTriangleLists{SymbolAddress("game::MeshBuildTriangleLists")};
+constexpr u32 kDefaultStripBuilder = sym::game::MeshBuildStripsOriented.address;
+constexpr u32 kCompareMaterials = sym::game::MeshCompareMaterials.address;
 constexpr u32 kRasterFormatAt = 35;
 constexpr u8 kOpaqueAlpha = 255;
 
@@ -53,7 +52,7 @@ u32 SortedEntryPointers(Env& g, const TriangleBuildList& list) {
   for (u32 i = 0; i < count; ++i) {
     g.Store<u32>(pointers + 4 * i, list.entries() + i * BuildEntry::kSize);
   }
-  g.Call(kCrtQsort, pointers, count, kEntryPointerSize, kCompareMaterials);
+  g.Call(sym::game::CrtQsort, pointers, count, kEntryPointerSize, kCompareMaterials);
   return pointers;
 }
 
@@ -63,7 +62,7 @@ Guest<MeshHeader> MeshBuild(Env& g, Guest<TriangleBuildList> list, u32 strip) {
     TriangleBuildListDestroy(g, list);
     return Guest<MeshHeader>{kEmptyMeshHeader};
   }
-  MeshBuilderFn builder = kTriangleLists;
+  MeshBuilderFn builder = sym::game::MeshBuildTriangleLists;
   u32 data = 0;
   if ((strip & 1) != 0) {
     const u32 hook = g.Load<u32>(kMeshStripBuilder);
@@ -141,7 +140,7 @@ Guest<MeshHeader> MeshBuildTriangleLists(Env& g, Guest<TriangleBuildList> list, 
     write += 6;
     m.index_count() += 3;
   }
-  MeshHeaderForAllMeshes(g, header, kReorderTriangles, 0);
+  MeshHeaderForAllMeshes(g, header, sym::game::MeshReorderTriangles, 0);
   g.Call(memory.free(), pointers);
   return header;
 }

@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/testing/chunk_bytes.h"
 #include "engine/testing/mesh_fixture.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv {
 namespace {
@@ -131,7 +131,7 @@ TEST_F(MeshBuilder, MeshBuildTakesTheStripBuilderByTheStripBitAndSerialsFollowOn
 
   const uint32_t got = Allocate(8);
   CallNamed("game::MeshGetStripBuilder", {got, got + 4});
-  EXPECT_EQ(Load<uint32_t>(mem, got), game::SymbolAddress("game::MeshBuildStripsOriented"));
+  EXPECT_EQ(Load<uint32_t>(mem, got), sym::game::MeshBuildStripsOriented.address);
   EXPECT_EQ(Load<uint32_t>(mem, got + 4), 0u);
 
   // A builder that gives NULL leaves the list to the caller.
@@ -143,7 +143,7 @@ TEST_F(MeshBuilder, MeshBuildTakesTheStripBuilderByTheStripBitAndSerialsFollowOn
   EXPECT_EQ(Load<uint32_t>(mem, got), builder);
   CallNamed("game::MeshSetStripBuilder", {0, 0x55});
   CallNamed("game::MeshGetStripBuilder", {got, got + 4});
-  EXPECT_EQ(Load<uint32_t>(mem, got), game::SymbolAddress("game::MeshBuildStripsOriented"));
+  EXPECT_EQ(Load<uint32_t>(mem, got), sym::game::MeshBuildStripsOriented.address);
   EXPECT_EQ(Load<uint32_t>(mem, got + 4), 0u);
   CallNamed("game::TriangleBuildListDestroy", {list});
 }

@@ -4,26 +4,14 @@
 
 #include "engine/core/guest_locals.h"
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
 #include "runtime/guest_strings.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32, u32, u32, u32)> kResourceArenaAlloc{
-    SymbolAddress("game::ResourceArenaAlloc")};
-constexpr GuestFn<u32(u32)> kResourceArenaFree{SymbolAddress("game::ResourceArenaFree")};
-constexpr GuestFn<u32(u32), Convention::kStdcall> kCreateVertexBuffer{
-    SymbolAddress("game::SdkCreateVertexBuffer")};
-constexpr GuestFn<u32(u32, u32), Convention::kStdcall> kVertexBufferLock{
-    SymbolAddress("game::SdkVertexBufferLock")};
-constexpr GuestFn<u32(u32), Convention::kStdcall> kResourceRelease{
-    SymbolAddress("game::SdkResourceRelease")};
-constexpr GuestFn<u32(u32, u32, u32, u32), Convention::kStdcall> kCreateVertexShader{
-    SymbolAddress("game::SdkDeviceCreateVertexShader")};
-constexpr GuestFn<u32(u32), Convention::kStdcall> kDeleteVertexShader{
-    SymbolAddress("game::SdkDeviceDeleteVertexShader")};
 
 constexpr u32 kMeshEntriesAt = 16;
 constexpr u32 kInstanceFixedBytes = 56;  // the instance header and the index area's alignment
@@ -65,7 +53,7 @@ u32 PackNormal(Env& g, u32 normal) {
 }
 
 u32 VertexBufferData(Env& g, u32 buffer) {
-  return g.Call(kVertexBufferLock, buffer, 0u);
+  return g.Call(sym::game::SdkVertexBufferLock, buffer, 0u);
 }
 
 u32 MeshInstanceCreate(Env& g, u32 object, u32 tag, u32 slot, Guest<MeshHeader> header,
@@ -78,10 +66,10 @@ u32 MeshInstanceCreate(Env& g, u32 object, u32 tag, u32 slot, Guest<MeshHeader> 
   }
   if (data + ResourceArenaBlock::kSize > 0xFFFFFFFFu) return 0;
   const u32 d = static_cast<u32>(data);
-  const u32 release = SymbolAddress("game::MeshInstanceRelease");
+  const u32 release = sym::game::MeshInstanceRelease.address;
   u32 block = 0;
   if (plain == 0) {
-    block = g.Call(kResourceArenaAlloc, tag, slot, d, release);
+    block = g.Call(sym::game::ResourceArenaAlloc, tag, slot, d, release);
   } else {
     block = g.Call(EngineMemory(g).allocate(), d + ResourceArenaBlock::kSize);
     if (block != 0) {
@@ -136,7 +124,7 @@ u32 MeshInstanceCreate(Env& g, u32 object, u32 tag, u32 slot, Guest<MeshHeader> 
   const RenderNodePrivate p = g[node_private];
   if (p.instance().Get() && g.Call(p.instance(), object, instance.Header().address, 0u) == 0) {
     if (plain == 0) {
-      g.Call(kResourceArenaFree, block);
+      g.Call(sym::game::ResourceArenaFree, block);
     } else {
       g.Store<u32>(slot, 0);
       g.Call(EngineMemory(g).free(), block);
@@ -149,7 +137,7 @@ u32 MeshInstanceCreate(Env& g, u32 object, u32 tag, u32 slot, Guest<MeshHeader> 
 void MeshInstanceRelease(Env& g, u32 block) {
   const InstanceHeader ih = g[g[Guest<MeshInstance>{block}].Header()];
   if (ih.vertex_buffer() == 0) return;
-  g.Call(kResourceRelease, u32{ih.vertex_buffer()});
+  g.Call(sym::game::SdkResourceRelease, u32{ih.vertex_buffer()});
   ih.vertex_buffer() = 0;
 }
 
@@ -170,7 +158,7 @@ u32 GeometryBuildVertexBuffer(Env& g, Guest<InstanceHeader> inst, u32 positions,
     for (u32 m = ih.first_mesh(); m != ih.end_mesh(); m += InstanceMesh::kSize) {
       g[Guest<InstanceMesh>{m}].vertex_shader() = shader;
     }
-    ih.vertex_buffer() = g.Call(kCreateVertexBuffer, u32{ih.vertex_count()} * stride);
+    ih.vertex_buffer() = g.Call(sym::game::SdkCreateVertexBuffer, u32{ih.vertex_count()} * stride);
     if (ih.vertex_buffer() == 0) return 0;
   }
   const u32 data = VertexBufferData(g, ih.vertex_buffer());
@@ -228,7 +216,8 @@ u32 VertexFormatGetShader(Env& g, u32 format) {
   const u32 sets = std::min<u32>((format & kVertexSetBits) >> kVertexSetShift, kMaxVertexSets);
   for (u32 i = 0; i < sets; ++i) token(kTokenTexCoord | g.Load<u32>(kTexCoordRegisters + 4 * i));
   token(kTokenEnd);
-  const u32 failed = g.Call(kCreateVertexShader, declaration.Address(), 0u, slot, 0u);
+  const u32 failed =
+      g.Call(sym::game::SdkDeviceCreateVertexShader, declaration.Address(), 0u, slot, 0u);
   declaration.Release();
   if (failed != 0) {
     g.Store<u32>(slot, 0);
@@ -246,7 +235,7 @@ void VertexFormatCacheRelease(Env& g) {
   for (u32 i = 0; i < kFormatSlots; ++i) {
     const u32 slot = kVertexShaderCache + 4 * i;
     if (g.Load<u32>(slot) == 0) continue;
-    g.Call(kDeleteVertexShader, g.Load<u32>(slot));
+    g.Call(sym::game::SdkDeviceDeleteVertexShader, g.Load<u32>(slot));
     g.Store<u32>(slot, 0);
   }
   g.Store<u32>(kVertexShaderCacheValid, 0);

@@ -2,23 +2,19 @@
 
 #include "engine/core/guest_locals.h"
 #include "engine/core/pool_walks.h"
-#include "engine/symbols.h"
 #include "engine/transforms/engine_float.h"
 #include "engine/worlds/geometry.h"
 #include "engine/worlds/memory_functions.h"
 #include "engine/worlds/models.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::game {
 namespace {
 
-constexpr GuestFn<u32(u32)> kResourceArenaFree{SymbolAddress("game::ResourceArenaFree")};
-constexpr GuestFn<u32(u32)> kPartGetWorld{SymbolAddress("game::ModelPartGetWorld")};
-constexpr GuestFn<u32(u32, u32, u32, u32)> kTransformPoints{
-    SymbolAddress("game::Vec3TransformPoints")};
-constexpr u32 kDefaultRender = SymbolAddress("game::ModelPartDefaultRender");
-constexpr u32 kFrameSync = SymbolAddress("game::ModelPartFrameSync");
-constexpr GuestFn<u32(u32, u32)> kDestroyModelSlot{SymbolAddress("game::ModelDestroy")};
-constexpr GuestFn<u32(u32, u32)> kDestroyPartSlot{SymbolAddress("game::ModelPartDestroy")};
+constexpr u32 kDefaultRender = sym::game::ModelPartDefaultRender.address;
+constexpr u32 kFrameSync = sym::game::ModelPartFrameSync.address;
 
 ModelPart PartAt(const Env& g, u32 part) {
   return g[Guest<ModelPart>{part}];
@@ -32,7 +28,7 @@ u32 ObjectSize(const Env& g, Guest<PluginRegistry> registry) {
 // is synchronised.
 void MarkFrameIfInWorld(Env& g, const ModelPart& p) {
   const Guest<Frame> frame = p.frame();
-  if (frame && g.Call(kPartGetWorld, p.Address()) != 0) FrameMarkDirty(g, frame);
+  if (frame && g.Call(sym::game::ModelPartGetWorld, p.Address()) != 0) FrameMarkDirty(g, frame);
 }
 
 void CopySphere(const Env& g, Guest<Sphere> to, u32 from) {
@@ -94,7 +90,7 @@ u32 ModelPartCreate(Env& g) {
 u32 ModelPartDestroy(Env& g, u32 part) {
   const ModelPart p = PartAt(g, part);
   PluginsDestruct(g, ModelPartRegistry(), part);
-  if (p.resource() != 0) g.Call(kResourceArenaFree, u32{p.resource()});
+  if (p.resource() != 0) g.Call(sym::game::ResourceArenaFree, u32{p.resource()});
   if (p.geometry() != 0) {
     GeometryRelease(g, p.geometry());
     p.geometry() = 0;
@@ -151,7 +147,8 @@ u32 ModelPartGetWorldSphere(Env& g, u32 part) {
   if (!frame) return p.world_sphere().address;
   if (FrameIsDirty(g, frame) != 0 || (p.private_flags() & kPartSphereStale) != 0) {
     const Guest<Matrix> m = FrameGetWorldMatrix(g, frame);
-    g.Call(kTransformPoints, p.world_sphere().address, p.local_sphere().address, 1u, m.address);
+    g.Call(sym::game::Vec3TransformPoints, p.world_sphere().address, p.local_sphere().address, 1u,
+           m.address);
     const f32 local_radius = g[p.local_sphere()].radius();
     if ((g[m].flags() & kMatrixOrthonormal) == kMatrixOrthonormal) {
       g[p.world_sphere()].radius() = local_radius;
@@ -205,7 +202,7 @@ u32 ModelPartMakeNative(Env& g, u32 part) {
   if (s32{geo.morph_target_count()} != 1) return 0;
   if ((geo.format() & kFormatNative) == 0) {
     if (geo.resource() != 0) {
-      g.Call(kResourceArenaFree, u32{geo.resource()});
+      g.Call(sym::game::ResourceArenaFree, u32{geo.resource()});
       // The freed entry must not be freed again when the geometry goes.
       geo.resource() = 0;
     }
@@ -255,8 +252,8 @@ u32 ModelModuleOpen(Env& g, u32 globals, u32 offset, u32 /*size*/) {
 
 u32 ModelModuleClose(Env& g, u32 globals, u32 /*offset*/, u32 /*size*/) {
   const ModelModule block = ModelModuleBlock(g);
-  FixedPoolForAllUsed(g, block.model_pool(), kDestroyModelSlot, 0);
-  FixedPoolForAllUsed(g, block.part_pool(), kDestroyPartSlot, 0);
+  FixedPoolForAllUsed(g, block.model_pool(), sym::game::ModelDestroy, 0);
+  FixedPoolForAllUsed(g, block.part_pool(), sym::game::ModelPartDestroy, 0);
   FixedPoolDestroy(g, block.part_pool());
   FixedPoolDestroy(g, block.model_pool());
   block.part_pool() = Guest<FixedPool>{};

@@ -7,9 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "engine/testing/model_fixture.h"
 #include "engine/worlds/geometry.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv {
 namespace {
@@ -88,8 +89,8 @@ TEST_F(ModelParts, ModelPartCreateSetsTheFieldsAndRunsThePluginConstructors) {
   EXPECT_EQ(u8{p.object_flags()}, 0x05u);
   EXPECT_EQ(u8{p.private_flags()}, 0x01u);
   EXPECT_EQ(p.frame().Get().address, 0u);
-  EXPECT_EQ(p.sync().Get().address, game::SymbolAddress("game::ModelPartFrameSync"));
-  EXPECT_EQ(p.render().Get().address, game::SymbolAddress("game::ModelPartDefaultRender"));
+  EXPECT_EQ(p.sync().Get().address, sym::game::ModelPartFrameSync.address);
+  EXPECT_EQ(p.render().Get().address, sym::game::ModelPartDefaultRender.address);
   EXPECT_EQ(p.resource() | p.geometry() | p.model() | p.pipeline(), 0u);
   EXPECT_EQ(Local(part), (Sphere{0, 0, 0, 0}));
   EXPECT_EQ(World(part), (Sphere{0, 0, 0, 0}));
@@ -120,7 +121,7 @@ TEST_F(ModelParts, ModelPartCreateGivesTheSlotBackWhenAConstructorFails) {
 }
 
 TEST_F(ModelParts, ModelPartDestroyRunsDestructorsFreesTheInstanceReleasesAndUnlinks) {
-  InstallFakeAt(game::SymbolAddress("game::ResourceArenaFree"), Cdecl<ArenaFree>);
+  InstallFakeAt(sym::game::ResourceArenaFree.address, Cdecl<ArenaFree>);
   const uint32_t geometry = NewGeometry();
   const uint32_t frame = NewFrame();
   for (const uint32_t world : {0u, 0x5000u}) {
@@ -360,7 +361,7 @@ TEST_F(ModelParts, ModelPartFrameSyncRecomputesTheLocalSphereOnlyWhenAsked) {
 }
 
 TEST_F(ModelParts, ModelPartMakeNativeOnOneTargetTwoTargetsAndANativeGeometry) {
-  InstallFakeAt(game::SymbolAddress("game::ResourceArenaFree"), Cdecl<ArenaFree>);
+  InstallFakeAt(sym::game::ResourceArenaFree.address, Cdecl<ArenaFree>);
   const uint32_t one = NewGeometry(1);
   const uint32_t two = NewGeometry(2);
   const uint32_t part = NewPart();

@@ -4,12 +4,12 @@
 #include "engine/core/guest_locals.h"
 #include "engine/pipelines/chunk_readers.h"
 #include "engine/pipelines/frame_streams.h"
-#include "engine/symbols.h"
 #include "engine/worlds/lights.h"
 #include "engine/worlds/materials.h"
 #include "engine/worlds/memory_functions.h"
 #include "engine/worlds/model_parts.h"
 #include "engine/worlds/models.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::game {
 namespace {
@@ -23,10 +23,6 @@ constexpr u32 kPartInModelSize = kHeaderSize + kRecordSize + kHeaderSize;
 constexpr u32 kMemberOverhead = kHeaderSize + 4 + kHeaderSize;
 constexpr u32 kCountsChunkSize = kHeaderSize + ModelCounts::kSize;
 constexpr u32 kOldCountsSize = 4;
-
-constexpr ModelWalkFn kPartChunkWrite{SymbolAddress("game::ModelPartChunkWrite")};
-constexpr ModelWalkFn kLightChunkWrite{SymbolAddress("game::ModelLightChunkWrite")};
-constexpr ModelWalkFn kCameraChunkWrite{SymbolAddress("game::ModelCameraChunkWrite")};
 
 // Calls fn(object) for each object of a model's list, from the head.
 template <typename Fn>
@@ -209,12 +205,12 @@ u32 ModelStreamWrite(Env& g, u32 model, Guest<Stream> stream) {
   }
   c.stream() = stream;
   c.success() = 1;
-  ModelForAllParts(g, model, kPartChunkWrite, context.address);
+  ModelForAllParts(g, model, sym::game::ModelPartChunkWrite, context.address);
   if (lights > 0 && c.success() != 0) {
-    ModelForAllLights(g, model, kLightChunkWrite, context.address);
+    ModelForAllLights(g, model, sym::game::ModelLightChunkWrite, context.address);
   }
   if (cameras > 0 && c.success() != 0) {
-    ModelForAllCameras(g, model, kCameraChunkWrite, context.address);
+    ModelForAllCameras(g, model, sym::game::ModelCameraChunkWrite, context.address);
   }
   GeometryListFree(g, c.geometries());
   IntListFreeData(g, c.frames());

@@ -3,23 +3,18 @@
 #include "engine/core/errors.h"
 #include "engine/core/guest_locals.h"
 #include "engine/core/list_links.h"
-#include "engine/symbols.h"
 #include "engine/transforms/cameras.h"
 #include "engine/worlds/geometry.h"
 #include "engine/worlds/lights.h"
 #include "engine/worlds/materials.h"
 #include "engine/worlds/memory_functions.h"
 #include "engine/worlds/model_parts.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::game {
 namespace {
 
-constexpr u32 kDefaultCallback = SymbolAddress("game::ModelDefaultCallback");
-constexpr ModelWalkFn kCountingCallback{SymbolAddress("game::CountingCallback")};
-constexpr GuestFn<s32(s32, u32, u32, u32, u32)> kLightRegisterPlugin{
-    SymbolAddress("game::LightRegisterPlugin")};
-constexpr PluginConstructor kMembershipConstruct{SymbolAddress("game::ModelMembershipConstruct")};
-constexpr PluginConstructor kMembershipDestruct{SymbolAddress("game::ModelMembershipDestruct")};
+constexpr u32 kDefaultCallback = sym::game::ModelDefaultCallback.address;
 
 Model ModelAt(const Env& g, u32 model) {
   return g[Guest<Model>{model}];
@@ -58,7 +53,7 @@ void Walk(Env& g, Guest<ListLink> list, ModelWalkFn callback, u32 data, Member m
 u32 Count(Env& g, u32 model, u32 (*walk)(Env&, u32, ModelWalkFn, u32)) {
   StackLocal counter(g, 4);
   g.Store<u32>(counter.Address(), 0);
-  walk(g, model, kCountingCallback, counter.Address());
+  walk(g, model, sym::game::CountingCallback, counter.Address());
   const u32 count = g.Load<u32>(counter.Address());
   counter.Release();
   return count;
@@ -325,12 +320,13 @@ s32 ModelGetPluginOffset(Env& g, u32 id) {
 
 u32 ModelMembershipRegister(Env& g) {
   const s32 camera = CameraRegisterPlugin(g, ModelMembership::kSize, kModelMembershipPlugin,
-                                          kMembershipConstruct, kMembershipDestruct, {});
+                                          sym::game::ModelMembershipConstruct,
+                                          sym::game::ModelMembershipDestruct, {});
   g.Store<s32>(kCameraModelMembershipOffset, camera);
   if (camera < 0) return 0;
-  const s32 light =
-      g.Call(kLightRegisterPlugin, static_cast<s32>(ModelMembership::kSize), kModelMembershipPlugin,
-             kMembershipConstruct.address, kMembershipDestruct.address, 0u);
+  const s32 light = g.Call(sym::game::LightRegisterPlugin, static_cast<s32>(ModelMembership::kSize),
+                           kModelMembershipPlugin, sym::game::ModelMembershipConstruct.address,
+                           sym::game::ModelMembershipDestruct.address, 0u);
   g.Store<s32>(kLightModelMembershipOffset, light);
   return light >= 0 ? 1 : 0;
 }

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "engine/testing/model_fixture.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv {
 namespace {
@@ -98,7 +98,7 @@ TEST_F(Models, ModelCreateSetsTheFieldsWithEmptyLists) {
     EXPECT_EQ(env().Load<u32>(model + list + 4), model + list);
   }
   EXPECT_EQ(env().Load<u32>(model + 32) | env().Load<u32>(model + 36), 0u);
-  EXPECT_EQ(m.callback().Get().address, game::SymbolAddress("game::ModelDefaultCallback"));
+  EXPECT_EQ(m.callback().Get().address, sym::game::ModelDefaultCallback.address);
   EXPECT_EQ(CallNamed("game::ModelCountParts", {model}), 0u);
   EXPECT_EQ(CallNamed("game::ModelDestroy", {model}), 1u);
 }
@@ -210,8 +210,7 @@ TEST_F(Models, ModelSetCallbackWithNullInstallsTheDefaultThatGetCallbackHides) {
   EXPECT_EQ(CallNamed("game::ModelGetCallback", {model}), 0x1357u);
   CallNamed("game::ModelSetCallback", {model, 0});
   EXPECT_EQ(CallNamed("game::ModelGetCallback", {model}), 0u);
-  EXPECT_EQ(ModelAt(model).callback().Get().address,
-            game::SymbolAddress("game::ModelDefaultCallback"));
+  EXPECT_EQ(ModelAt(model).callback().Get().address, sym::game::ModelDefaultCallback.address);
   EXPECT_EQ(CallNamed("game::ModelDefaultCallback", {model, 7}), model);
   CallNamed("game::ModelDestroy", {model});
 }

@@ -4,23 +4,17 @@
 #include "engine/core/errors.h"
 #include "engine/core/guest_locals.h"
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/worlds/geometry.h"
 #include "engine/worlds/materials.h"
 #include "engine/worlds/memory_functions.h"
 #include "engine/worlds/mesh_instances.h"
 #include "engine/worlds/world_records.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32)> kResourceArenaFree{SymbolAddress("game::ResourceArenaFree")};
-constexpr GuestFn<u32(u32), Convention::kStdcall> kCreateVertexBuffer{
-    SymbolAddress("game::SdkCreateVertexBuffer")};
-constexpr GuestFn<u32(u32)> kSectorGetWorld{SymbolAddress("game::SectorGetWorld")};
-constexpr GuestFn<u32(u32, u32, u32, u32)> kMeshStreamWrite{SymbolAddress("game::MeshStreamWrite")};
-constexpr GuestFn<u32(u32, u32, u32)> kMeshStreamRead{SymbolAddress("game::MeshStreamRead")};
-constexpr GuestFn<u32(u32, u32)> kMeshStreamSize{SymbolAddress("game::MeshStreamSize")};
 
 constexpr u32 kChunkStruct = 1;
 constexpr u32 kReadablePlatform = 5;
@@ -85,7 +79,7 @@ bool FixUp(Env& g, u32 header_address, u64 instance_bytes, u32 entries) {
 
 // A read that failed after its block was made: the block goes, the slot is cleared.
 u32 Refuse(Env& g, u32 slot, u32 block) {
-  g.Call(kResourceArenaFree, block);
+  g.Call(sym::game::ResourceArenaFree, block);
   g.Store<u32>(slot, 0);
   return 0;
 }
@@ -144,7 +138,7 @@ u32 NativeDataRead(Env& g, u32 slot, Guest<Stream> stream, u32 /*owner*/, u32 en
   // The free hook must get back what the allocator gave, not the aligned start.
   b.user() = made != block ? made : 0;
   b.owner_slot() = 0;
-  b.release_callback() = GuestFn<u32(u32)>{SymbolAddress("game::MeshInstanceRelease")};
+  b.release_callback() = sym::game::MeshInstanceRelease;
   const u32 header = block + MeshInstance::kHeaderAt;
   const InstanceHeader ih = g[Guest<InstanceHeader>{header}];
   ih.size() = static_cast<u32>(instance_bytes);
@@ -158,7 +152,7 @@ u32 NativeDataRead(Env& g, u32 slot, Guest<Stream> stream, u32 /*owner*/, u32 en
     return done(Refuse(g, slot, block));
   }
   const u32 v = static_cast<u32>(vertex_bytes);
-  ih.vertex_buffer() = g.Call(kCreateVertexBuffer, v);
+  ih.vertex_buffer() = g.Call(sym::game::SdkCreateVertexBuffer, v);
   if (ih.vertex_buffer() == 0 || !ReadAll(g, stream, VertexBufferData(g, ih.vertex_buffer()), v)) {
     return done(Refuse(g, slot, block));
   }
@@ -184,14 +178,14 @@ u32 GeometryNativeDataSize(Env& g, u32 geometry) {
 }
 
 u32 SectorNativeDataWrite(Env& g, Guest<Stream> stream, u32 sector) {
-  const u32 world = g.Call(kSectorGetWorld, sector);
+  const u32 world = g.Call(sym::game::SectorGetWorld, sector);
   if (world == 0) return 0;
   return NativeDataWrite(g, g[Guest<World>{world}].format(),
                          g[Guest<WorldSector>{sector}].instance(), stream);
 }
 
 u32 SectorNativeDataRead(Env& g, Guest<Stream> stream, u32 sector) {
-  const u32 world = g.Call(kSectorGetWorld, sector);
+  const u32 world = g.Call(sym::game::SectorGetWorld, sector);
   const u32 header = g[Guest<WorldSector>{sector}].mesh_header();
   if (world == 0 || header == 0) return 0;
   const u32 block =
@@ -200,14 +194,14 @@ u32 SectorNativeDataRead(Env& g, Guest<Stream> stream, u32 sector) {
 }
 
 u32 SectorNativeDataSize(Env& g, u32 sector) {
-  const u32 world = g.Call(kSectorGetWorld, sector);
+  const u32 world = g.Call(sym::game::SectorGetWorld, sector);
   if (world == 0) return 0;
   return PayloadSize(g, g[Guest<World>{world}].format(), g[Guest<WorldSector>{sector}].instance());
 }
 
 u32 GeometryMeshStreamRead(Env& g, Guest<Stream> stream, u32, u32 geometry, u32, u32) {
   const u32 header =
-      g.Call(kMeshStreamRead, stream.address, geometry, geometry + kGeometryMaterialsAt);
+      g.Call(sym::game::MeshStreamRead, stream.address, geometry, geometry + kGeometryMaterialsAt);
   g.Store<u32>(geometry + kGeometryMeshHeaderAt, header);
   return header != 0 ? stream.address : 0;
 }
@@ -215,34 +209,36 @@ u32 GeometryMeshStreamRead(Env& g, Guest<Stream> stream, u32, u32 geometry, u32,
 u32 GeometryMeshStreamWrite(Env& g, Guest<Stream> stream, u32, u32 geometry, u32, u32) {
   const u32 header = g.Load<u32>(geometry + kGeometryMeshHeaderAt);
   if (header == 0) return 0;
-  return g.Call(kMeshStreamWrite, header, geometry, stream.address,
+  return g.Call(sym::game::MeshStreamWrite, header, geometry, stream.address,
                 geometry + kGeometryMaterialsAt);
 }
 
 u32 GeometryMeshStreamSize(Env& g, u32 geometry, u32, u32) {
   const u32 header = g.Load<u32>(geometry + kGeometryMeshHeaderAt);
-  return header != 0 ? g.Call(kMeshStreamSize, header, geometry) : 0;
+  return header != 0 ? g.Call(sym::game::MeshStreamSize, header, geometry) : 0;
 }
 
 u32 SectorMeshStreamRead(Env& g, Guest<Stream> stream, u32, u32 sector, u32, u32) {
-  const u32 world = g.Call(kSectorGetWorld, sector);
+  const u32 world = g.Call(sym::game::SectorGetWorld, sector);
   if (world == 0) return 0;
-  const u32 header = g.Call(kMeshStreamRead, stream.address, world, world + kWorldMaterialsAt);
+  const u32 header =
+      g.Call(sym::game::MeshStreamRead, stream.address, world, world + kWorldMaterialsAt);
   g.Store<u32>(sector + kSectorMeshHeaderAt, header);
   return header != 0 ? stream.address : 0;
 }
 
 u32 SectorMeshStreamWrite(Env& g, Guest<Stream> stream, u32, u32 sector, u32, u32) {
-  const u32 world = g.Call(kSectorGetWorld, sector);
+  const u32 world = g.Call(sym::game::SectorGetWorld, sector);
   const u32 header = g.Load<u32>(sector + kSectorMeshHeaderAt);
   if (world == 0 || header == 0) return 0;
-  return g.Call(kMeshStreamWrite, header, world, stream.address, world + kWorldMaterialsAt);
+  return g.Call(sym::game::MeshStreamWrite, header, world, stream.address,
+                world + kWorldMaterialsAt);
 }
 
 u32 SectorMeshStreamSize(Env& g, u32 sector, u32, u32) {
-  const u32 world = g.Call(kSectorGetWorld, sector);
+  const u32 world = g.Call(sym::game::SectorGetWorld, sector);
   const u32 header = g.Load<u32>(sector + kSectorMeshHeaderAt);
-  return world != 0 && header != 0 ? g.Call(kMeshStreamSize, header, world) : 0;
+  return world != 0 && header != 0 ? g.Call(sym::game::MeshStreamSize, header, world) : 0;
 }
 
 u32 GeometryNativeStreamRead(Env& g, Guest<Stream> stream, u32, u32 geometry, u32, u32) {

@@ -12,6 +12,7 @@
 #include "engine/worlds/geometry.h"
 #include "engine/worlds/memory_functions.h"
 #include "engine/worlds/world_records.h"
+#include "symbols/image.h"
 
 namespace qv {
 namespace {
@@ -25,7 +26,7 @@ constexpr size_t kInstanceAt = 16;
 // only the addresses it gave.
 struct EightAligned {
   static u32 Allocate(Env& g, u32 size) {
-    const u32 raw = g.Call(game::kCrtMalloc, size + 8);
+    const u32 raw = g.Call(sym::game::CrtMalloc, size + 8);
     if (raw == 0) return 0;
     given.insert(raw + 8);
     return raw + 8;
@@ -35,7 +36,7 @@ struct EightAligned {
       strays.push_back(block);
       return;
     }
-    g.Call(game::kCrtFree, block - 8);
+    g.Call(sym::game::CrtFree, block - 8);
   }
   static inline std::set<uint32_t> given;
   static inline std::vector<uint32_t> strays;
@@ -197,8 +198,8 @@ TEST_F(NativeData, AnUnalignedAllocatorGetsBackTheBlocksItGave) {
   Geo(second).resource() = 0;
   EXPECT_TRUE(EightAligned::strays.empty());
   EXPECT_TRUE(EightAligned::given.empty());
-  hooks.allocate() = {game::SymbolAddress("game::CrtMalloc")};
-  hooks.free() = {game::SymbolAddress("game::CrtFree")};
+  hooks.allocate() = {sym::game::CrtMalloc.address};
+  hooks.free() = {sym::game::CrtFree.address};
 }
 
 TEST_F(NativeData, ANonNativeGeometryHasNoPayloadEvenWithAnInstance) {

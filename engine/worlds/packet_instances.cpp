@@ -4,7 +4,6 @@
 #include "engine/core/image_data.h"
 #include "engine/pictures/textures.h"
 #include "engine/pipelines/packets.h"
-#include "engine/symbols.h"
 #include "engine/transforms/engine_float.h"
 #include "engine/transforms/matrix.h"
 #include "engine/worlds/geometry.h"
@@ -12,21 +11,13 @@
 #include "engine/worlds/model_parts.h"
 #include "engine/worlds/render_nodes.h"
 #include "engine/worlds/world_records.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32, u32, u32, u32)> kResourceArenaAlloc{
-    SymbolAddress("game::ResourceArenaAlloc")};
-constexpr GuestFn<u32(u32)> kResourceArenaFree{SymbolAddress("game::ResourceArenaFree")};
-constexpr GuestFn<u32(u32)> kFrameGetWorldMatrix{SymbolAddress("game::FrameGetWorldMatrix")};
-constexpr GuestFn<u32(u32, u32, u32)> kMatrixTransform{SymbolAddress("game::MatrixTransform")};
-constexpr GuestFn<u32(u32)> kPacketBeginForNode{SymbolAddress("game::PacketBeginForNode")};
-constexpr GuestFn<u32(u32, u32)> kClusterOpenForWrite{SymbolAddress("game::ClusterOpenForWrite")};
-constexpr GuestFn<u32(u32, u32, u32)> kClusterAllocate{SymbolAddress("game::ClusterAllocate")};
-constexpr GuestFn<u32(u32, u32, u32, u32)> kClusterAttachExternal{
-    SymbolAddress("game::ClusterAttachExternal")};
-constexpr GuestFn<void(u32)> kPacketDestroy{SymbolAddress("game::PacketDestroy")};
 
 constexpr u32 kGeometryInstanceAt = 100;
 constexpr u32 kPartInstanceAt = 20;
@@ -66,10 +57,10 @@ void CopyWords(const Env& g, u32 to, u32 from, u32 bytes) {
 // A new block of the owner's, its serial set; 0 when the arena has none.
 u32 NewInstance(Env& g, u32 owner, u32 slot, Guest<MeshHeader> header, u32 vertex_count) {
   const u32 stale = g.Load<u32>(slot);
-  if (stale != 0) g.Call(kResourceArenaFree, stale);
+  if (stale != 0) g.Call(sym::game::ResourceArenaFree, stale);
   const u32 size = PacketInstanceSize(g, header, vertex_count);
   if (size == 0) return 0;
-  const u32 block = g.Call(kResourceArenaAlloc, owner, slot, size, 0u);
+  const u32 block = g.Call(sym::game::ResourceArenaAlloc, owner, slot, size, 0u);
   if (block == 0) return 0;
   g[Guest<PacketInstance>{block}].serial() = u32{g[header].serial()};
   return block;
@@ -124,28 +115,28 @@ void SendMeshes(Env& g, Guest<PipelineNode> node, u32 data, Guest<MeshHeader> he
   for (u32 i = 0; i < n; ++i) {
     const PacketMesh mesh = g[Guest<PacketMesh>{MeshesOf(block) + PacketMesh::kSize * i}];
     if (mesh.vertex_count() == 0 || mesh.index_count() == 0) continue;
-    const u32 packet = g.Call(kPacketBeginForNode, node.address);
+    const u32 packet = g.Call(sym::game::PacketBeginForNode, node.address);
     u32 c[4] = {};
-    for (u32 k = 0; k < 4; ++k) c[k] = g.Call(kClusterOpenForWrite, packet, k);
+    for (u32 k = 0; k < 4; ++k) c[k] = g.Call(sym::game::ClusterOpenForWrite, packet, k);
     if (c[kPacketObjectCluster] != 0) {
-      g.Call(kClusterAllocate, c[kPacketObjectCluster], 1u, PacketObject::kSize);
+      g.Call(sym::game::ClusterAllocate, c[kPacketObjectCluster], 1u, PacketObject::kSize);
     }
     if (c[kPacketStateCluster] != 0) {
-      g.Call(kClusterAllocate, c[kPacketStateCluster], 1u, PacketRenderState::kSize);
+      g.Call(sym::game::ClusterAllocate, c[kPacketStateCluster], 1u, PacketRenderState::kSize);
     }
     const u32 object_at = c[0] != 0 ? u32{g[Guest<Cluster>{c[0]}].data()} : 0;
     const u32 state_at = c[3] != 0 ? u32{g[Guest<Cluster>{c[3]}].data()} : 0;
     // Without its records the mesh is neither filled nor drawn.
     if (object_at == 0 || state_at == 0) {
-      g.Call(kPacketDestroy, packet);
+      g.Call(sym::game::PacketDestroy, packet);
       continue;
     }
     if (c[kPacketVertexCluster] != 0) {
-      g.Call(kClusterAttachExternal, c[kPacketVertexCluster], u32{mesh.first_vertex()},
+      g.Call(sym::game::ClusterAttachExternal, c[kPacketVertexCluster], u32{mesh.first_vertex()},
              kVertexStride, u32{mesh.vertex_count()});
     }
     if (c[kPacketIndexCluster] != 0) {
-      g.Call(kClusterAttachExternal, c[kPacketIndexCluster], u32{mesh.indices()}, 2u,
+      g.Call(sym::game::ClusterAttachExternal, c[kPacketIndexCluster], u32{mesh.indices()}, 2u,
              u32{mesh.index_count()});
     }
     const PacketObject o = g[Guest<PacketObject>{object_at}];
@@ -249,10 +240,11 @@ u32 PartPacketInstanceNodeBody(Env& g, Guest<PipelineNode> node, u32 data) {
   const u32 frame = p.frame().Get().address;
   SendMeshes(g, node, data, header, block, geo.format(), kFormatOneTextureSet,
              [&](const PacketObject& o) {
-               CopyWords(g, o.ObjectMatrix(), g.Call(kFrameGetWorldMatrix, frame), Matrix::kSize);
+               CopyWords(g, o.ObjectMatrix(), g.Call(sym::game::FrameGetWorldMatrix, frame),
+                         Matrix::kSize);
                CopyWords(g, o.CameraMatrix(), o.ObjectMatrix(), Matrix::kSize);
                const u32 camera = g.Load<u32>(kCurrentCamera);
-               g.Call(kMatrixTransform, o.CameraMatrix(), camera + 32, u32{kCombinePost});
+               g.Call(sym::game::MatrixTransform, o.CameraMatrix(), camera + 32, u32{kCombinePost});
              });
   return 1;
 }

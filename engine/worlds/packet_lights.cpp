@@ -1,27 +1,19 @@
 #include "engine/worlds/packet_lights.h"
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/worlds/default_pipelines.h"
 #include "engine/worlds/geometry.h"
 #include "engine/worlds/lights.h"
 #include "engine/worlds/model_parts.h"
 #include "engine/worlds/packet_records.h"
 #include "engine/worlds/world_records.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::game {
 namespace {
 
 using LightWalkFn = GuestFn<u32(u32, u32)>;
-constexpr GuestFn<u32(u32, u32)> kCurrentWorldForAllGlobalLights{
-    SymbolAddress("game::CurrentWorldForAllGlobalLights")};
-constexpr GuestFn<u32(u32, u32, u32)> kSectorForAllTiedLights{
-    SymbolAddress("game::SectorForAllTiedLights")};
-constexpr GuestFn<u32(u32, u32)> kClusterOpenForWrite{SymbolAddress("game::ClusterOpenForWrite")};
-constexpr GuestFn<u32(u32, u32, u32)> kClusterAllocate{SymbolAddress("game::ClusterAllocate")};
-constexpr GuestFn<u32(u32, u32)> kClusterResize{SymbolAddress("game::ClusterResize")};
-constexpr GuestFn<void(u32, u32)> kPacketTransfer{SymbolAddress("game::PacketHandOver")};
-constexpr GuestFn<void(u32)> kPacketDestroy{SymbolAddress("game::PacketDestroy")};
 
 constexpr u32 kLightList = 0;
 constexpr u32 kTieSectorBehindLink = 8;
@@ -31,8 +23,8 @@ constexpr u8 kLightsSectors = 0x02;
 // The node's light list, opened and made empty with room for the first lights; 0 when the
 // packet does not map it.
 u32 OpenList(Env& g, Guest<Packet> packet) {
-  const u32 list = g.Call(kClusterOpenForWrite, packet.address, kLightList);
-  if (list != 0) g.Call(kClusterAllocate, list, kLightListGrowth, 4u);
+  const u32 list = g.Call(sym::game::ClusterOpenForWrite, packet.address, kLightList);
+  if (list != 0) g.Call(sym::game::ClusterAllocate, list, kLightListGrowth, 4u);
   return list;
 }
 
@@ -46,7 +38,7 @@ u32 AppendIf(Env& g, u32 light, Guest<Cluster> list, u8 bit) {
 u32 LightListAppend(Env& g, Guest<Cluster> list, u32 light) {
   const Cluster c = g[list];
   if (c.used() == c.allocated()) {
-    g.Call(kClusterResize, list.address, c.allocated() + kLightListGrowth);
+    g.Call(sym::game::ClusterResize, list.address, c.allocated() + kLightListGrowth);
     // No block for the grown list: it lists nothing rather than writing through NULL.
     if (c.data() == 0) c.used() = 0;
   }
@@ -73,9 +65,9 @@ u32 SectorLightCollect(Env& g, u32 light, Guest<Cluster> list) {
 }
 
 void SectorCollectLights(Env& g, u32 sector, Guest<Cluster> list) {
-  const LightWalkFn collect{SymbolAddress("game::SectorLightCollect")};
-  g.Call(kCurrentWorldForAllGlobalLights, collect.address, list.address);
-  g.Call(kSectorForAllTiedLights, sector, collect.address, list.address);
+  const LightWalkFn collect{sym::game::SectorLightCollect.address};
+  g.Call(sym::game::CurrentWorldForAllGlobalLights, collect.address, list.address);
+  g.Call(sym::game::SectorForAllTiedLights, sector, collect.address, list.address);
 }
 
 u32 PartLightCollectNodeDefinition() {
@@ -89,11 +81,12 @@ u32 PartLightCollectNodeBody(Env& g, Guest<PipelineNode> node, u32 data) {
   const u32 format = g[Guest<Geometry>{p.geometry()}].format();
   if (list != 0 && (format & kFormatLit) != 0 && g.Load<u32>(kCurrentWorld) != 0) {
     g.Store<u16>(kEngineLightStamp, static_cast<u16>(g.Load<u16>(kEngineLightStamp) + 1));
-    g.Call(kCurrentWorldForAllGlobalLights, SymbolAddress("game::PartGlobalLightCollect"), list);
+    g.Call(sym::game::CurrentWorldForAllGlobalLights, sym::game::PartGlobalLightCollect.address,
+           list);
     const u32 head = p.ties().address;
     for (u32 link = g[p.ties()].next(); link != head; link = g.Load<u32>(link)) {
-      g.Call(kSectorForAllTiedLights, g.Load<u32>(link + kTieSectorBehindLink),
-             SymbolAddress("game::PartTiedLightCollect"), list);
+      g.Call(sym::game::SectorForAllTiedLights, g.Load<u32>(link + kTieSectorBehindLink),
+             sym::game::PartTiedLightCollect.address, list);
     }
   }
   return PacketNodeFinish(g, node, data);
@@ -126,7 +119,7 @@ u32 MaterialHandOffNodeBody(Env& g, Guest<PipelineNode> /*node*/, u32 data) {
   if (target == 0) return 1;
   const u32 running = g.Load<u32>(kRunningPipeline);
   if (g.Load<u32>(kRunSucceeded) != 0) {
-    g.Call(kPacketTransfer, running, target);
+    g.Call(sym::game::PacketHandOver, running, target);
     g.Store<u32>(kRunningPipeline, target);
     const Guest<PipelineNode> first{g[Guest<Pipeline>{target}].nodes()};
     const NodeDefinition d = g[Guest<NodeDefinition>{g[first].definition()}];
@@ -136,7 +129,7 @@ u32 MaterialHandOffNodeBody(Env& g, Guest<PipelineNode> /*node*/, u32 data) {
   const Pipeline t = g[Guest<Pipeline>{target}];
   if (t.packet_state() > kPacketUnused) {
     t.packet_state() = kPacketInUse;
-    g.Call(kPacketDestroy, u32{t.packet()});
+    g.Call(sym::game::PacketDestroy, u32{t.packet()});
   }
   return 1;
 }

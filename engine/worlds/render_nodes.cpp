@@ -3,20 +3,19 @@
 #include "engine/core/guest_locals.h"
 #include "engine/core/image_data.h"
 #include "engine/core/list_links.h"
-#include "engine/symbols.h"
 #include "engine/transforms/engine_float.h"
 #include "engine/utilities/device_layer.h"
 #include "engine/worlds/geometry.h"
 #include "engine/worlds/instance_draw.h"
 #include "engine/worlds/model_parts.h"
 #include "engine/worlds/world_records.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32)> kResourceArenaFree{SymbolAddress("game::ResourceArenaFree")};
-constexpr GuestFn<u32(u32)> kFrameGetWorldMatrix{SymbolAddress("game::FrameGetWorldMatrix")};
-constexpr GuestFn<u32(u32)> kSectorGetNumVertices{SymbolAddress("game::WorldSectorGetNumVertices")};
 
 constexpr u32 kWorldTransform = 6;
 constexpr u32 kPartResourceAt = 20;
@@ -62,7 +61,7 @@ Guest<InstanceHeader> HeaderOf(u32 block) {
 // The frame's world matrix as the device's 4 x 4: the three axes with 0 and the position
 // with 1 in the last column.
 void SetWorldTransform(Env& g, u32 frame) {
-  const u32 matrix = g.Call(kFrameGetWorldMatrix, frame);
+  const u32 matrix = g.Call(sym::game::FrameGetWorldMatrix, frame);
   StackLocal world(g, 64);
   for (u32 row = 0; row < 4; ++row) {
     for (u32 column = 0; column < 3; ++column) {
@@ -71,7 +70,7 @@ void SetWorldTransform(Env& g, u32 frame) {
     }
     g.Store<f32>(world.Address() + 16 * row + 12, row == 3 ? 1.0f : 0.0f);
   }
-  g.Call(kD3DSetTransform, kWorldTransform, world.Address());
+  g.Call(sym::game::SdkDeviceSetTransform, kWorldTransform, world.Address());
   world.Release();
 }
 
@@ -90,10 +89,10 @@ u32 PartRenderNodeDefinition() {
 
 u32 PartRenderNodeSetUp(Env& g, Guest<PipelineNode> node) {
   const RenderNodePrivate p = g[PrivateOf(g, node)];
-  p.instance() = GuestFn<u32(u32, u32, u32)>{SymbolAddress("game::PartInstanceBuild")};
-  p.update() = GuestFn<u32(u32, u32)>{SymbolAddress("game::PartInstanceUpdate")};
-  p.lighting() = GuestFn<u32(u32)>{SymbolAddress("game::ModelPartApplyLights")};
-  p.render() = GuestFn<u32(u32, u32, u32, u32)>{SymbolAddress("game::InstanceDraw")};
+  p.instance() = sym::game::PartInstanceBuild;
+  p.update() = sym::game::PartInstanceUpdate;
+  p.lighting() = sym::game::ModelPartApplyLights;
+  p.render() = sym::game::InstanceDraw;
   return 1;
 }
 
@@ -128,7 +127,7 @@ u32 PartRenderNodeBody(Env& g, Guest<PipelineNode> node, u32 data) {
       }
       MeshInstanceTouch(g, block);
     } else {
-      if (block != 0) g.Call(kResourceArenaFree, block);
+      if (block != 0) g.Call(sym::game::ResourceArenaFree, block);
       block = MeshInstanceCreate(g, part, owner, slot, Guest<MeshHeader>{header},
                                  static_cast<u32>(s32{geo.vertex_count()}), node_private,
                                  (flags >> kPlainShift) & 1);
@@ -248,10 +247,10 @@ u32 SectorRenderNodeDefinition() {
 
 u32 SectorRenderNodeSetUp(Env& g, Guest<PipelineNode> node) {
   const RenderNodePrivate p = g[PrivateOf(g, node)];
-  p.instance() = GuestFn<u32(u32, u32, u32)>{SymbolAddress("game::SectorDefaultInstanceCallback")};
+  p.instance() = sym::game::SectorDefaultInstanceCallback;
   p.update() = GuestFn<u32(u32, u32)>{0};
-  p.lighting() = GuestFn<u32(u32)>{SymbolAddress("game::SectorDefaultLightingCallback")};
-  p.render() = GuestFn<u32(u32, u32, u32, u32)>{SymbolAddress("game::InstanceDraw")};
+  p.lighting() = sym::game::SectorDefaultLightingCallback;
+  p.render() = sym::game::InstanceDraw;
   return 1;
 }
 
@@ -270,16 +269,17 @@ u32 SectorRenderNodeBody(Env& g, Guest<PipelineNode> node, u32 data) {
     if (block != 0 && g[HeaderOf(block)].serial() == g[Guest<MeshHeader>{header}].serial()) {
       MeshInstanceTouch(g, block);
     } else {
-      if (block != 0) g.Call(kResourceArenaFree, block);
+      if (block != 0) g.Call(sym::game::ResourceArenaFree, block);
       block = MeshInstanceCreate(g, sector, sector, sector + kSectorInstanceAt,
-                                 Guest<MeshHeader>{header}, g.Call(kSectorGetNumVertices, sector),
-                                 node_private, (flags & kFormatUnevicted) != 0 ? 1 : 0);
+                                 Guest<MeshHeader>{header},
+                                 g.Call(sym::game::WorldSectorGetNumVertices, sector), node_private,
+                                 (flags & kFormatUnevicted) != 0 ? 1 : 0);
       if (block == 0) return 0;
     }
   }
   const RenderNodePrivate r = g[node_private];
   if (r.lighting().Get()) g.Call(r.lighting(), sector);
-  g.Call(kD3DSetTransform, kWorldTransform, kSectorNodeWorldMatrix);
+  g.Call(sym::game::SdkDeviceSetTransform, kWorldTransform, kSectorNodeWorldMatrix);
   // A native sector read without its device data has nothing to hand on.
   if (r.render().Get() && block != 0) {
     g.Call(r.render(), HeaderOf(block).address, sector, kObjectSector, flags);

@@ -6,9 +6,9 @@
 
 #include "engine/core/errors.h"
 #include "engine/core/guest_locals.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
 #include "engine/worlds/strips.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::game {
 namespace {

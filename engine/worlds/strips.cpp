@@ -4,9 +4,9 @@
 
 #include "engine/core/errors.h"
 #include "engine/core/guest_locals.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
 #include "engine/worlds/mesh_builder.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::game {
 namespace {

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "engine/testing/mesh_fixture.h"
 #include "engine/worlds/memory_functions.h"
 

@@ -6,26 +6,18 @@
 #include "engine/core/image_data.h"
 #include "engine/pipelines/packets.h"
 #include "engine/pipelines/vertex_records.h"
-#include "engine/symbols.h"
 #include "engine/transforms/engine_float.h"
 #include "engine/transforms/matrix.h"
 #include "engine/transforms/vectors.h"
 #include "engine/worlds/lights.h"
 #include "engine/worlds/materials.h"
 #include "engine/worlds/packet_records.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32()> kMatrixCreate{SymbolAddress("game::MatrixCreate")};
-constexpr GuestFn<u32(u32, u32)> kMatrixInvert{SymbolAddress("game::MatrixInvert")};
-constexpr GuestFn<u32(u32)> kMatrixDestroy{SymbolAddress("game::MatrixDestroy")};
-constexpr GuestFn<u32(u32)> kFrameGetWorldMatrix{SymbolAddress("game::FrameGetWorldMatrix")};
-constexpr GuestFn<u32(u32, u32, u32, u32)> kVec3TransformPoints{
-    SymbolAddress("game::Vec3TransformPoints")};
-constexpr GuestFn<u32(u32, u32, u32, u32)> kVec3TransformVectors{
-    SymbolAddress("game::Vec3TransformVectors")};
-constexpr GuestFn<u32(u32, u32)> kClusterOpenForWrite{SymbolAddress("game::ClusterOpenForWrite")};
 
 // The lighting node's clusters.
 constexpr u32 kLitObject = 0;
@@ -74,7 +66,7 @@ struct Walk {
 // reads no positions) the input's current pointers put back at their data.
 Walk LightWalk(Env& g, Guest<Packet> packet, bool reads_input) {
   Walk w;
-  const u32 output = g.Call(kClusterOpenForWrite, packet.address, kLitOutput);
+  const u32 output = g.Call(sym::game::ClusterOpenForWrite, packet.address, kLitOutput);
   if (output == 0) return w;
   const Cluster out = g[Guest<Cluster>{output}];
   w.out = out.data();
@@ -141,14 +133,14 @@ Vec3Value LoadAt(const Env& g, u32 at) {
 // A row of the light frame's world matrix, in the object's space when there is an inverse:
 // directions normalised after the transform.
 Vec3Value LightRow(Env& g, const Light& l, u32 row, u32 inverse) {
-  const u32 matrix = g.Call(kFrameGetWorldMatrix, l.frame().Get().address);
+  const u32 matrix = g.Call(sym::game::FrameGetWorldMatrix, l.frame().Get().address);
   const u32 at = matrix + kMatrixRowStride * row;
   if (inverse == 0) return LoadAt(g, at);
   StackLocal v(g, 12);
   if (row == kPositionRow) {
-    g.Call(kVec3TransformPoints, v.Address(), at, 1u, inverse);
+    g.Call(sym::game::Vec3TransformPoints, v.Address(), at, 1u, inverse);
   } else {
-    g.Call(kVec3TransformVectors, v.Address(), at, 1u, inverse);
+    g.Call(sym::game::Vec3TransformVectors, v.Address(), at, 1u, inverse);
     Vec3NormalizeFast(g, Guest<Vec3>{v.Address()}, Guest<Vec3>{v.Address()});
   }
   const Vec3Value value = LoadAt(g, v.Address());
@@ -236,11 +228,11 @@ u32 VertexLightingNodeBody(Env& g, Guest<PipelineNode> node, u32 data) {
       f32 scale = 1.0f;
       bool lit = true;
       if ((o.matrix_flags() & kMatrixIdentity) == 0) {
-        inverse = g.Call(kMatrixCreate);
+        inverse = g.Call(sym::game::MatrixCreate);
         // No matrix to invert into: the lights are left out.
         lit = inverse != 0;
         if (lit) {
-          g.Call(kMatrixInvert, inverse, o.ObjectMatrix());
+          g.Call(sym::game::MatrixInvert, inverse, o.ObjectMatrix());
           const Vec3Value at = LoadAt(g, inverse + kMatrixRowStride * kAtRow);
           scale = Sqrt(Dot(at, at)).Single();
         }
@@ -251,7 +243,7 @@ u32 VertexLightingNodeBody(Env& g, Guest<PipelineNode> node, u32 data) {
         VertexLightDispatch(g, packet, g.Load<u32>(list.current()), o.Factors(), inverse, scale);
         list.current() = list.current() + list.stride();
       }
-      if (inverse != 0) g.Call(kMatrixDestroy, inverse);
+      if (inverse != 0) g.Call(sym::game::MatrixDestroy, inverse);
     }
   }
   return PacketNodeFinish(g, node, data);
@@ -330,8 +322,8 @@ u32 ColourPackNodeBody(Env& g, Guest<PipelineNode> node, u32 data) {
     return PacketNodeFinish(g, node, data);
   }
   const PacketObject o = g[Guest<PacketObject>{object}];
-  const u32 colours = g.Call(kClusterOpenForWrite, packet.address, kPackColours);
-  const u32 output = g.Call(kClusterOpenForWrite, packet.address, kPackOutput);
+  const u32 colours = g.Call(sym::game::ClusterOpenForWrite, packet.address, kPackColours);
+  const u32 output = g.Call(sym::game::ClusterOpenForWrite, packet.address, kPackOutput);
   if (colours == 0 || output == 0) return PacketNodeFinish(g, node, data);
   const Cluster in = g[Guest<Cluster>{colours}];
   const Cluster out = g[Guest<Cluster>{output}];

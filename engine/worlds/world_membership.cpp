@@ -4,7 +4,6 @@
 #include "engine/core/guest_locals.h"
 #include "engine/core/list_links.h"
 #include "engine/core/resource_arena.h"
-#include "engine/symbols.h"
 #include "engine/transforms/cameras.h"
 #include "engine/worlds/camera_worlds.h"
 #include "engine/worlds/geometry.h"
@@ -13,12 +12,13 @@
 #include "engine/worlds/model_parts.h"
 #include "engine/worlds/models.h"
 #include "engine/worlds/worlds.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::game {
 namespace {
 
-constexpr u32 kPartWorldSync = SymbolAddress("game::ModelPartWorldSync");
-constexpr u32 kLightWorldSync = SymbolAddress("game::LightWorldSync");
+constexpr u32 kPartWorldSync = sym::game::ModelPartWorldSync.address;
+constexpr u32 kLightWorldSync = sym::game::LightWorldSync.address;
 constexpr u8 kLocalLight = 0x80;
 constexpr u32 kLightWorldLinkOffset = 52;
 

@@ -5,40 +5,22 @@
 #include "engine/core/chunks.h"
 #include "engine/core/list_links.h"
 #include "engine/pipelines/pipeline_records.h"
-#include "engine/symbols.h"
 #include "engine/worlds/lights.h"
 #include "engine/worlds/memory_functions.h"
 #include "engine/worlds/meshes.h"
 #include "engine/worlds/model_parts.h"
 #include "engine/worlds/models.h"
 #include "engine/worlds/worlds.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::game {
 namespace {
 
-constexpr GuestFn<u32(u32, u32, u32)> kPipelineExecute{SymbolAddress("game::PipelineExecute")};
-
 using RegisterFn = GuestFn<s32(s32, u32, u32, u32, u32)>;
 using StreamFnsFn = GuestFn<s32(u32, u32, u32, u32)>;
-
-constexpr GuestFn<s32(s32, u32, u32, u32)> kEngineRegisterPlugin{
-    SymbolAddress("game::EngineRegisterPlugin")};
-constexpr RegisterFn kCameraRegisterPlugin{SymbolAddress("game::CameraRegisterPlugin")};
-constexpr RegisterFn kModelPartRegisterPlugin{SymbolAddress("game::ModelPartRegisterPlugin")};
-constexpr RegisterFn kModelRegisterPlugin{SymbolAddress("game::ModelRegisterPlugin")};
-constexpr RegisterFn kLightRegisterPlugin{SymbolAddress("game::LightRegisterPlugin")};
-constexpr RegisterFn kGeometryRegisterPlugin{SymbolAddress("game::GeometryRegisterPlugin")};
-constexpr RegisterFn kWorldSectorRegisterPlugin{SymbolAddress("game::WorldSectorRegisterPlugin")};
-constexpr RegisterFn kWorldRegisterPlugin{SymbolAddress("game::WorldRegisterPlugin")};
-constexpr StreamFnsFn kGeometrySetStreamFns{SymbolAddress("game::GeometrySetPluginStreamFns")};
-constexpr StreamFnsFn kWorldSectorSetStreamFns{
-    SymbolAddress("game::WorldSectorSetPluginStreamFns")};
-constexpr StreamFnsFn kModelPartSetStreamFns{SymbolAddress("game::ModelPartSetPluginStreamFns")};
-constexpr StreamFnsFn kWorldSetStreamFns{SymbolAddress("game::WorldSetPluginStreamFns")};
-constexpr GuestFn<u32()> kModelMembershipRegister{SymbolAddress("game::ModelMembershipRegister")};
-constexpr GuestFn<u32()> kDefaultPipelinesOpen{SymbolAddress("game::DefaultPipelinesOpen")};
-constexpr GuestFn<void()> kDefaultPipelinesClose{SymbolAddress("game::DefaultPipelinesClose")};
-constexpr GuestFn<u32()> kDeviceAttach{SymbolAddress("game::WorldDeviceAttach")};
 
 constexpr u32 kWorldListEntrySize = WorldListEntry::kSize;
 constexpr u32 kSelectionSize = 8;
@@ -51,22 +33,21 @@ struct EnginePlugin {
 };
 
 constexpr EnginePlugin kPlugins[] = {
-    {4, kMaterialPlugin, SymbolAddress("game::MaterialModuleOpen"),
-     SymbolAddress("game::MaterialModuleClose")},
-    {MeshModuleData::kSize, kMeshPlugin, SymbolAddress("game::MeshModuleOpen"),
-     SymbolAddress("game::MeshModuleClose")},
-    {4, 0x503, SymbolAddress("game::GeometryModuleOpen"),
-     SymbolAddress("game::GeometryModuleClose")},
-    {ModelModule::kSize, kModelPlugin, SymbolAddress("game::ModelModuleOpen"),
-     SymbolAddress("game::ModelModuleClose")},
-    {LightModule::kSize, kLightPlugin, SymbolAddress("game::LightModuleOpen"),
-     SymbolAddress("game::LightModuleClose")},
-    {0, kWorldRenderPlugin, SymbolAddress("game::WorldRenderModuleOpen"),
-     SymbolAddress("game::WorldRenderModuleClose")},
-    {WorldModuleData::kSize, kWorldModulePlugin, SymbolAddress("game::WorldModuleOpen"),
-     SymbolAddress("game::WorldModuleClose")},
-    {0, kWorldSectorPlugin, SymbolAddress("game::WorldSectorModuleOpen"),
-     SymbolAddress("game::WorldSectorModuleClose")},
+    {4, kMaterialPlugin, sym::game::MaterialModuleOpen.address,
+     sym::game::MaterialModuleClose.address},
+    {MeshModuleData::kSize, kMeshPlugin, sym::game::MeshModuleOpen.address,
+     sym::game::MeshModuleClose.address},
+    {4, 0x503, sym::game::GeometryModuleOpen.address, sym::game::GeometryModuleClose.address},
+    {ModelModule::kSize, kModelPlugin, sym::game::ModelModuleOpen.address,
+     sym::game::ModelModuleClose.address},
+    {LightModule::kSize, kLightPlugin, sym::game::LightModuleOpen.address,
+     sym::game::LightModuleClose.address},
+    {0, kWorldRenderPlugin, sym::game::WorldRenderModuleOpen.address,
+     sym::game::WorldRenderModuleClose.address},
+    {WorldModuleData::kSize, kWorldModulePlugin, sym::game::WorldModuleOpen.address,
+     sym::game::WorldModuleClose.address},
+    {0, kWorldSectorPlugin, sym::game::WorldSectorModuleOpen.address,
+     sym::game::WorldSectorModuleClose.address},
 };
 
 // The stream functions of the mesh-data and native-data plugins: read, write, size.
@@ -77,16 +58,15 @@ struct DataPlugin {
 };
 constexpr DataPlugin kDataPlugins[] = {
     {kMeshDataPlugin,
-     {SymbolAddress("game::GeometryMeshStreamRead"), SymbolAddress("game::GeometryMeshStreamWrite"),
-      SymbolAddress("game::GeometryMeshStreamSize")},
-     {SymbolAddress("game::SectorMeshStreamRead"), SymbolAddress("game::SectorMeshStreamWrite"),
-      SymbolAddress("game::SectorMeshStreamSize")}},
+     {sym::game::GeometryMeshStreamRead.address, sym::game::GeometryMeshStreamWrite.address,
+      sym::game::GeometryMeshStreamSize.address},
+     {sym::game::SectorMeshStreamRead.address, sym::game::SectorMeshStreamWrite.address,
+      sym::game::SectorMeshStreamSize.address}},
     {kNativeDataPlugin,
-     {SymbolAddress("game::GeometryNativeStreamRead"),
-      SymbolAddress("game::GeometryNativeStreamWrite"),
-      SymbolAddress("game::GeometryNativeStreamSize")},
-     {SymbolAddress("game::SectorNativeStreamRead"), SymbolAddress("game::SectorNativeStreamWrite"),
-      SymbolAddress("game::SectorNativeStreamSize")}},
+     {sym::game::GeometryNativeStreamRead.address, sym::game::GeometryNativeStreamWrite.address,
+      sym::game::GeometryNativeStreamSize.address},
+     {sym::game::SectorNativeStreamRead.address, sym::game::SectorNativeStreamWrite.address,
+      sym::game::SectorNativeStreamSize.address}},
 };
 
 // A world record's constructor, destructor and copy on one registry.
@@ -125,11 +105,11 @@ void Count(Env& g, u32 word, s32 step) {
 u32 WorldModuleAttach(Env& g) {
   s32 offsets = 0;
   for (const EnginePlugin& p : kPlugins) {
-    offsets |= g.Call(kEngineRegisterPlugin, p.size, p.id, p.open, p.close);
+    offsets |= g.Call(sym::game::EngineRegisterPlugin, p.size, p.id, p.open, p.close);
   }
   if (offsets < 0) return 0;
   if (WorldMembershipAttach(g) == 0) return 0;
-  if (g.Call(kModelMembershipRegister) == 0) return 0;
+  if (g.Call(sym::game::ModelMembershipRegister) == 0) return 0;
   return 1;
 }
 
@@ -137,7 +117,7 @@ u32 WorldModuleOpen(Env& g, u32 globals, u32 offset, u32 /*size*/) {
   for (u32 i = 0; i < SurfaceFactors::kSize; i += 4)
     g.Store<u32>(kWorldDefaultSurfaceFactors + i, 0);
   g.Store<u32>(kWorldModuleOffset, offset);
-  if (g.Call(kDefaultPipelinesOpen) == 0) return 0;
+  if (g.Call(sym::game::DefaultPipelinesOpen) == 0) return 0;
   const Guest<FixedPool> pool =
       FixedPoolCreate(g, kWorldListEntrySize, kWorldListEntriesPerBlock, 0);
   const WorldModuleData m = WorldModuleBlock(g);
@@ -154,7 +134,7 @@ u32 WorldModuleClose(Env& g, u32 globals, u32 /*offset*/, u32 /*size*/) {
     FixedPoolDestroy(g, m.pool());
     m.pool() = Guest<FixedPool>{};
   }
-  g.Call(kDefaultPipelinesClose);
+  g.Call(sym::game::DefaultPipelinesClose);
   Count(g, kWorldModuleOpenCount, -1);
   return globals;
 }
@@ -234,7 +214,7 @@ u32 ModelPartDefaultRender(Env& g, u32 part) {
   if (pipeline == 0) pipeline = g[PipelineModuleBlock(g)].current_part_pipeline();
   // No pipeline at all cannot run.
   if (pipeline == 0) return 0;
-  return g.Call(kPipelineExecute, pipeline, part, 1u) != 0 ? part : 0;
+  return g.Call(sym::game::PipelineExecute, pipeline, part, 1u) != 0 ? part : 0;
 }
 
 u32 CountingCallback(Env& g, u32 object, u32 counter) {
@@ -317,26 +297,26 @@ u32 LightPluginsAttached() {
 }
 
 u32 WorldMembershipAttach(Env& g) {
-  static constexpr u32 kSelectionRead = SymbolAddress("game::PipelineSelectionRead");
-  static constexpr u32 kSelectionWrite = SymbolAddress("game::PipelineSelectionWrite");
-  static constexpr u32 kSelectionSize = SymbolAddress("game::PipelineSelectionSize");
+  static constexpr u32 kSelectionRead = sym::game::PipelineSelectionRead.address;
+  static constexpr u32 kSelectionWrite = sym::game::PipelineSelectionWrite.address;
+  static constexpr u32 kSelectionSize = sym::game::PipelineSelectionSize.address;
   static constexpr RecordPlugin kRecords[] = {
-      {kCameraRegisterPlugin, CameraWorldData::kSize, kCameraWorldDataOffset,
-       SymbolAddress("game::CameraWorldDataConstruct"),
-       SymbolAddress("game::CameraWorldDataDestruct"), SymbolAddress("game::CameraWorldDataCopy")},
-      {kModelPartRegisterPlugin, ModelPartWorldData::kSize, kModelPartWorldDataOffset,
-       SymbolAddress("game::ModelPartWorldDataConstruct"),
-       SymbolAddress("game::ModelPartWorldDataDestruct"), SymbolAddress("game::PluginDefaultCopy")},
-      {kModelRegisterPlugin, ModelWorldData::kSize, kModelWorldDataOffset,
-       SymbolAddress("game::ModelWorldDataConstruct"),
-       SymbolAddress("game::PluginDefaultDestructor"), SymbolAddress("game::ModelWorldDataCopy")},
-      {kLightRegisterPlugin, LightWorldData::kSize, kLightWorldDataOffset,
-       SymbolAddress("game::LightWorldDataConstruct"),
-       SymbolAddress("game::LightWorldDataDestruct"), SymbolAddress("game::LightWorldDataCopy")},
+      {sym::game::CameraRegisterPlugin, CameraWorldData::kSize, kCameraWorldDataOffset,
+       sym::game::CameraWorldDataConstruct.address, sym::game::CameraWorldDataDestruct.address,
+       sym::game::CameraWorldDataCopy.address},
+      {sym::game::ModelPartRegisterPlugin, ModelPartWorldData::kSize, kModelPartWorldDataOffset,
+       sym::game::ModelPartWorldDataConstruct.address,
+       sym::game::ModelPartWorldDataDestruct.address, sym::game::PluginDefaultCopy.address},
+      {sym::game::ModelRegisterPlugin, ModelWorldData::kSize, kModelWorldDataOffset,
+       sym::game::ModelWorldDataConstruct.address, sym::game::PluginDefaultDestructor.address,
+       sym::game::ModelWorldDataCopy.address},
+      {sym::game::LightRegisterPlugin, LightWorldData::kSize, kLightWorldDataOffset,
+       sym::game::LightWorldDataConstruct.address, sym::game::LightWorldDataDestruct.address,
+       sym::game::LightWorldDataCopy.address},
   };
-  s32 results =
-      g.Call(kEngineRegisterPlugin, static_cast<s32>(TiePools::kSize), kWorldMembershipPlugin,
-             SymbolAddress("game::TiePoolsOpen"), SymbolAddress("game::TiePoolsClose"));
+  s32 results = g.Call(sym::game::EngineRegisterPlugin, static_cast<s32>(TiePools::kSize),
+                       kWorldMembershipPlugin, sym::game::TiePoolsOpen.address,
+                       sym::game::TiePoolsClose.address);
   for (const RecordPlugin& r : kRecords) {
     const s32 offset =
         g.Call(r.add, r.size, kWorldMembershipPlugin, r.construct, r.destruct, r.copy);
@@ -344,15 +324,17 @@ u32 WorldMembershipAttach(Env& g) {
     results |= offset;
   }
   for (const DataPlugin& p : kDataPlugins) {
-    results |= g.Call(kGeometryRegisterPlugin, 0, p.id, 0u, 0u, 0u);
-    results |= g.Call(kWorldSectorRegisterPlugin, 0, p.id, 0u, 0u, 0u);
-    results |= g.Call(kGeometrySetStreamFns, p.id, p.geometry[0], p.geometry[1], p.geometry[2]);
-    results |= g.Call(kWorldSectorSetStreamFns, p.id, p.sector[0], p.sector[1], p.sector[2]);
+    results |= g.Call(sym::game::GeometryRegisterPlugin, 0, p.id, 0u, 0u, 0u);
+    results |= g.Call(sym::game::WorldSectorRegisterPlugin, 0, p.id, 0u, 0u, 0u);
+    results |= g.Call(sym::game::GeometrySetPluginStreamFns, p.id, p.geometry[0], p.geometry[1],
+                      p.geometry[2]);
+    results |= g.Call(sym::game::WorldSectorSetPluginStreamFns, p.id, p.sector[0], p.sector[1],
+                      p.sector[2]);
   }
   const std::pair<RegisterFn, StreamFnsFn> kSelectionOwners[] = {
-      {kModelPartRegisterPlugin, kModelPartSetStreamFns},
-      {kWorldRegisterPlugin, kWorldSetStreamFns},
-      {kWorldSectorRegisterPlugin, kWorldSectorSetStreamFns},
+      {sym::game::ModelPartRegisterPlugin, sym::game::ModelPartSetPluginStreamFns},
+      {sym::game::WorldRegisterPlugin, sym::game::WorldSetPluginStreamFns},
+      {sym::game::WorldSectorRegisterPlugin, sym::game::WorldSectorSetPluginStreamFns},
   };
   for (const auto& [add, stream_fns] : kSelectionOwners) {
     results |= g.Call(add, 0, kPipelineSelectionPlugin, 0u, 0u, 0u);
@@ -360,7 +342,7 @@ u32 WorldMembershipAttach(Env& g) {
                       kSelectionSize);
   }
   if (results < 0) return 0;
-  return g.Call(kDeviceAttach) != 0 ? 1 : 0;
+  return g.Call(sym::game::WorldDeviceAttach) != 0 ? 1 : 0;
 }
 
 u32 TiePoolsOpen(Env& g, u32 globals, u32 offset, u32 /*size*/) {

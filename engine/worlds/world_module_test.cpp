@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/pipelines/pipeline_records.h"
-#include "engine/symbols.h"
 #include "engine/testing/chunk_bytes.h"
 #include "engine/testing/worlds_fixture.h"
 #include "engine/worlds/model_parts.h"

@@ -7,12 +7,12 @@
 #include "engine/core/guest_locals.h"
 #include "engine/core/list_links.h"
 #include "engine/pipelines/chunk_readers.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
 #include "engine/worlds/meshes.h"
 #include "engine/worlds/model_streams.h"
 #include "engine/worlds/world_module.h"
 #include "engine/worlds/worlds.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::game {
 namespace {

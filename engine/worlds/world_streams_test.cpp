@@ -13,7 +13,6 @@
 
 #include "engine/core/image_data.h"
 #include "engine/pipelines/pipeline_records.h"
-#include "engine/symbols.h"
 #include "engine/testing/chunk_bytes.h"
 #include "engine/testing/device_draw_fixture.h"
 #include "engine/testing/worlds_fixture.h"

@@ -7,7 +7,6 @@
 #include "engine/core/list_links.h"
 #include "engine/core/resource_arena.h"
 #include "engine/pipelines/pipeline_records.h"
-#include "engine/symbols.h"
 #include "engine/transforms/cameras.h"
 #include "engine/worlds/camera_worlds.h"
 #include "engine/worlds/lights.h"
@@ -18,13 +17,13 @@
 #include "engine/worlds/models.h"
 #include "engine/worlds/world_membership.h"
 #include "engine/worlds/world_module.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv::game {
 namespace {
 
-constexpr GuestFn<u32(u32, u32, u32)> kPipelineExecute{SymbolAddress("game::PipelineExecute")};
-
-constexpr u32 kDefaultCallback = SymbolAddress("game::WorldDefaultSectorRenderCallback");
+constexpr u32 kDefaultCallback = sym::game::WorldDefaultSectorRenderCallback.address;
 constexpr u32 kModelWorldLinkOffset = 32;
 constexpr u32 kLightWorldLinkOffset = 52;
 
@@ -228,7 +227,7 @@ u32 WorldDefaultSectorRenderCallback(Env& g, u32 sector) {
   if (pipeline == 0) pipeline = g[PipelineModuleBlock(g)].current_sector_pipeline();
   // No pipeline at all cannot run.
   if (pipeline == 0) return 0;
-  return g.Call(kPipelineExecute, pipeline, sector, 1u) != 0 ? sector : 0;
+  return g.Call(sym::game::PipelineExecute, pipeline, sector, 1u) != 0 ? sector : 0;
 }
 
 u32 CallCurrentWorldSectorRenderCallback(Env& g, u32 sector) {

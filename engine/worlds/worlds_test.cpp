@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/pipelines/pipeline_records.h"
-#include "engine/symbols.h"
 #include "engine/testing/worlds_fixture.h"
 #include "engine/worlds/model_parts.h"
 #include "engine/worlds/world_records.h"
+#include "symbols/engine/worlds.h"
 
 namespace qv {
 namespace {
@@ -68,7 +68,7 @@ TEST_F(Worlds, WorldCreateKeepsAnUnorderedBoxAndTheDefaults) {
   EXPECT_EQ(env().Load<f32>(s.space_box().address), -1.0f);
   EXPECT_EQ(env().Load<f32>(s.bounds().address + 12), 1.0f);
   EXPECT_EQ(w.model_cursor(), w.models().address);
-  const uint32_t default_callback = game::SymbolAddress("game::WorldDefaultSectorRenderCallback");
+  const uint32_t default_callback = sym::game::WorldDefaultSectorRenderCallback.address;
   EXPECT_EQ(CallNamed("game::WorldGetSectorRenderCallback", {world}), default_callback);
   CallNamed("game::WorldSetSectorRenderCallback", {world, sector_callback});
   EXPECT_EQ(CallNamed("game::WorldGetSectorRenderCallback", {world}), sector_callback);

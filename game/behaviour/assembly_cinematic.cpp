@@ -6,6 +6,13 @@
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 #include "game/records/actor_record.h"
+#include "symbols/game/behaviour.h"
+#include "symbols/game/camera.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/common.h"
+#include "symbols/game/components.h"
+#include "symbols/game/machines.h"
+#include "symbols/game/options.h"
 
 namespace qv::game {
 namespace {
@@ -40,13 +47,13 @@ void assembly::FrameScene(Env& g, u32 camera, const f32 point[3], const f32 word
 
 void assembly::MoveCamera(Env& g, u32 self, u32 camera, const f32 point[3], f32 yaw, f32 pitch,
                           f32 zoom) {
-  g.Call(stage::kCameraStep, camera, point[0], point[1], point[2]);
+  g.Call(sym::game::CameraStep, camera, point[0], point[1], point[2]);
   GuestFrame locals(g, self, 4 * kFrameFloats);
   const u32 f = locals.Local(4 + 4 * kFrameFloats, 4 * kFrameFloats);
-  g.Call(stage::kCameraGetFrame, camera, f);
-  g.Call(stage::kCameraApplyValueB, camera, Less(g, yaw, g.Load<f32>(f + 24)));
-  g.Call(stage::kCameraApplyValueA, camera, Less(g, pitch, g.Load<f32>(f + 28)));
-  g.Call(stage::kCameraControllerZoom, camera, Less(g, zoom, g.Load<f32>(f + 32)));
+  g.Call(sym::game::CameraGetFrame, camera, f);
+  g.Call(sym::game::CameraApplyValueB, camera, Less(g, yaw, g.Load<f32>(f + 24)));
+  g.Call(sym::game::CameraApplyValueA, camera, Less(g, pitch, g.Load<f32>(f + 28)));
+  g.Call(sym::game::CameraControllerZoom, camera, Less(g, zoom, g.Load<f32>(f + 32)));
 }
 
 void AssemblyUpdateCinematic(Env& g, Guest<AssemblyController> self) {
@@ -60,7 +67,7 @@ void AssemblyUpdateCinematic(Env& g, Guest<AssemblyController> self) {
   };
   const auto since = [&] { return clock - g[kAssemblyCinematicStamp]; };
   if (c.current() == 5) {
-    const f64 e = g.Call(stage::kHandleGetExtent, Table(g), HandleOf(g, self.address, 5));
+    const f64 e = g.Call(sym::game::HandleGetAnimationTime, Table(g), HandleOf(g, self.address, 5));
     if (step() == 4 && e >= f64{f32{g[kFloatOne]}} && !Shaking(g, self.address)) {
       const f32 point[3] = {-1135.0f, 155.0f, -30.0f};
       MoveCamera(g, self.address, camera, point, g[kSplitBucketNumerator], g[kPatchWeight10],
@@ -79,18 +86,18 @@ void AssemblyUpdateCinematic(Env& g, Guest<AssemblyController> self) {
       go(7, true);
     }
     if (step() == 7 && since() >= 2001) {
-      g.Call(stage::kScreenFadeStartMode1, 1000u, 0u);
+      g.Call(sym::game::ScreenFadeStartMode1, 1000u, 0u);
       go(8, false);
     }
-    if (step() == 8 && g.Call(stage::kAudioFrameAndClock) == 0) {
+    if (step() == 8 && g.Call(sym::game::AudioFrameAndClock) == 0) {
       const ActorRecord focus = g[CurrentActor(g)];
       focus.marker() = 0;
       const f32 point[3] = {focus.position()[0], focus.position()[1], focus.position()[2]};
       MoveCamera(g, self.address, camera, point, g[kPatchWeight90], g[kAssemblyFollowPitch],
                  g[kStageCycleEndDistance]);
-      g.Call(stage::kCameraSetMode1, camera);
-      g.Call(stage::kCameraProcess, camera);
-      g.Call(stage::kCopyTransformState, CurrentActor(g).address, kFollowTransform);
+      g.Call(sym::game::CameraSetMode1, camera);
+      g.Call(sym::game::CameraProcess, camera);
+      g.Call(sym::game::CopyTransformState, CurrentActor(g).address, kFollowTransform);
       AssemblyHaltSlots(g, self);
       go(9, false);
     }
@@ -120,7 +127,7 @@ void AssemblyRearm(Env& g, Guest<AssemblyController> self) {
   c.finished() = 0;
   AssemblySelectPart(g, self, 0);
   AssemblyPlaceHome(g, self);
-  g.Call(kComponentRefSetPosition, self.address + 304, HomePosition(self.address), 1u);
+  g.Call(sym::game::ComponentRefSetPosition, self.address + 304, HomePosition(self.address), 1u);
   c.steps_done() = 0;
   c.stepping() = 0;
   c.step_count() = 0;
@@ -135,8 +142,8 @@ void AssemblyRearm(Env& g, Guest<AssemblyController> self) {
   c.b_steps() = 0;
   SetInWorld(g, b0.handle(), 0);
   SetInWorld(g, b1.handle(), 0);
-  g.Call(kComponentRefRelease, self.address + 768);
-  g.Call(kComponentRefRelease, self.address + 864);
+  g.Call(sym::game::ComponentRefRelease, self.address + 768);
+  g.Call(sym::game::ComponentRefRelease, self.address + 864);
   const AssemblySlot c0 = SlotOf(g, self, AssemblyController::kSlotsC, 0);
   const AssemblySlot c1 = SlotOf(g, self, AssemblyController::kSlotsC, 1);
   c0.active() = 0;
@@ -147,8 +154,8 @@ void AssemblyRearm(Env& g, Guest<AssemblyController> self) {
   c.c_steps() = 0;
   SetInWorld(g, c0.handle(), 0);
   SetInWorld(g, c1.handle(), 0);
-  g.Call(kComponentRefRelease, self.address + 1296);
-  g.Call(kComponentRefRelease, self.address + 1200);
+  g.Call(sym::game::ComponentRefRelease, self.address + 1296);
+  g.Call(sym::game::ComponentRefRelease, self.address + 1200);
 }
 
 namespace {

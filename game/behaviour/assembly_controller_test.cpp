@@ -16,12 +16,17 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/behaviour/assembly_records.h"
 #include "game/common/exception_frame.h"
 #include "game/common/image_data.h"
 #include "game/testing/scene_fakes.h"
 #include "runtime/kernel/exceptions.h"
+#include "symbols/engine/collision.h"
+#include "symbols/game/behaviour.h"
+#include "symbols/game/common.h"
+#include "symbols/game/components.h"
+#include "symbols/image.h"
+#include "symbols/table.h"
 
 namespace qv::game {
 namespace {
@@ -168,13 +173,12 @@ class AssemblyFixture : public testing::SceneFixture {
   }
 
   void TearDown() override {
-    for (const u32 block : created)
-      CallCdecl<void>(SymbolAddress("game::CrtOperatorDelete"), block);
+    for (const u32 block : created) CallCdecl<void>(sym::game::CrtOperatorDelete.address, block);
     SceneFixture::TearDown();
   }
 
   u32 Create() {
-    CallCdecl<void>(SymbolAddress("game::AssemblyControllerCreate"));
+    CallCdecl<void>(sym::game::AssemblyControllerCreate.address);
     self = env()[Guest<u32>{kTrackGatedObject}];
     created.push_back(self);
     ClearLog();
@@ -183,7 +187,7 @@ class AssemblyFixture : public testing::SceneFixture {
   AssemblyController C() { return env()[Guest<AssemblyController>{self}]; }
   void Method(const char* name) { CallThiscall<void>(EntryOf(name), self); }
   static u32 EntryOf(std::string_view name) {
-    for (const Symbol& symbol : kSymbols) {
+    for (const Symbol& symbol : Symbols()) {
       if (symbol.name == name) return symbol.address;
     }
     ADD_FAILURE() << "no row " << name;
@@ -223,7 +227,7 @@ using AssemblyFrame = AssemblyFixture;
 
 TEST_F(AssemblyLifetime, AssemblyControllerCreateConstructsInOrderAndStarts) {
   Env g = env();
-  CallCdecl<void>(SymbolAddress("game::AssemblyControllerCreate"));
+  CallCdecl<void>(sym::game::AssemblyControllerCreate.address);
   self = g[Guest<u32>{kTrackGatedObject}];
   ASSERT_NE(self, 0u);
   created.push_back(self);
@@ -324,17 +328,17 @@ TEST_F(AssemblyMissingPart, AssemblyBindPartLeavesAMissingPartUnbound) {
 TEST_F(AssemblyLifetime, AssemblyControllerCreateWithARefusedBlockStartsNothing) {
   FailAllocation(1);
   env()[Guest<u32>{kTrackGatedObject}] = 0x1234;
-  CallCdecl<void>(SymbolAddress("game::AssemblyControllerCreate"));
+  CallCdecl<void>(sym::game::AssemblyControllerCreate.address);
   EXPECT_EQ(env()[Guest<u32>{kTrackGatedObject}], 0u);
   EXPECT_TRUE(log.empty());
-  CallCdecl<void>(SymbolAddress("game::AssemblyControllerFrame"));
+  CallCdecl<void>(sym::game::AssemblyControllerFrame.address);
   EXPECT_TRUE(log.empty());
 }
 
 TEST_F(AssemblyLifetime, AssemblyControllerStartWithoutTheObjectTableGivesZero) {
   Create();
   World().object_table() = 0;
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::AssemblyControllerStart"), self, 1u), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::AssemblyControllerStart.address, self, 1u), 0u);
   EXPECT_TRUE(log.empty());
 }
 
@@ -365,15 +369,15 @@ TEST_P(AssemblyRaising, AssemblyControllerCtorDestroysWhatWasBuiltLastFirst) {
     log.push_back({"built", {member}});
     return member;
   };
-  Fake<u32(u32), kThis> ref(SymbolAddress("game::ComponentRefBaseCtor"), raise);
-  Fake<u32(u32), kThis> shake(SymbolAddress("game::ComponentShakeCtor"), raise);
+  Fake<u32(u32), kThis> ref(sym::game::ComponentRefBaseCtor.address, raise);
+  Fake<u32(u32), kThis> shake(sym::game::ComponentShakeCtor.address, raise);
   g_outer = Allocate(8);
   g.Store<u32>(g_outer, g.Load<u32>(ctx.fs_base));
   g.Store<u32>(g_outer + 4, InstallFake(Cdecl<CatchAll>));
   g.Store<u32>(ctx.fs_base, g_outer);
   g[Guest<u32>{kTrackGatedObject}] = 0;
   try {
-    CallCdecl<void>(SymbolAddress("game::AssemblyControllerCreate"));
+    CallCdecl<void>(sym::game::AssemblyControllerCreate.address);
     ADD_FAILURE() << "the exception did not go on";
   } catch (const X86Resume& resume) {
     EXPECT_EQ(resume.target, 0x12345u);
@@ -398,9 +402,9 @@ TEST_F(AssemblyLifetime, AssemblyControllerDestroyGoesThroughSlot0InReverseOrder
   Create();
   Env g = env();
   // Slot 0 of the planted table: the deleting destructor.
-  g.Store<u32>(kAssemblyVtable, SymbolAddress("game::AssemblyControllerDeletingDtor"));
+  g.Store<u32>(kAssemblyVtable, sym::game::AssemblyControllerDeletingDtor.address);
   const u32 live = LiveBlocks();
-  CallCdecl<void>(SymbolAddress("game::AssemblyControllerDestroy"));
+  CallCdecl<void>(sym::game::AssemblyControllerDestroy.address);
   created.clear();
   EXPECT_EQ(g[Guest<u32>{kTrackGatedObject}], 0u);
   EXPECT_EQ(LiveBlocks(), live - 1);
@@ -412,18 +416,18 @@ TEST_F(AssemblyLifetime, AssemblyControllerDestroyGoesThroughSlot0InReverseOrder
   }
   EXPECT_EQ(log, order);
   ClearLog();
-  CallCdecl<void>(SymbolAddress("game::AssemblyControllerDestroy"));
+  CallCdecl<void>(sym::game::AssemblyControllerDestroy.address);
   EXPECT_TRUE(log.empty()) << "no instance, nothing to do";
 }
 
 TEST_F(AssemblyFrame, AssemblyControllerUpdateRunsTheEngagedStepsInTheFrameOfTheEngage) {
   Create();
   PlaceFocus(0.0f, 150.0f, 0.0f);
-  Fake<void(u32), kThis> engage(SymbolAddress("game::AssemblyEngage"), [&](Env& g, u32 s) {
+  Fake<void(u32), kThis> engage(sym::game::AssemblyEngage.address, [&](Env& g, u32 s) {
     log.push_back({"AssemblyEngage", {s}});
     g[Guest<AssemblyController>{s}].next_move() = 1;
   });
-  CallCdecl<void>(SymbolAddress("game::AssemblyControllerFrame"));
+  CallCdecl<void>(sym::game::AssemblyControllerFrame.address);
   const std::vector<std::string> steps = {
       "AssemblyEngage",         "ComponentShakeUpdate",   "AssemblyControllerEngagedUpdate",
       "HandleSetMatrix",        "AssemblyStepHome",       "AssemblyUpdateSectionB",
@@ -460,7 +464,7 @@ TEST_F(AssemblyFrame, AssemblyFocusAboveLimitNeedsHeightAndArea) {
   for (const Case& k : cases) {
     Actor().position()[1] = k.y;
     Actor().id() = k.id;
-    EXPECT_EQ(CallThiscall(SymbolAddress("game::AssemblyFocusAboveLimit"), self), k.above) << k.y;
+    EXPECT_EQ(CallThiscall(sym::game::AssemblyFocusAboveLimit.address, self), k.above) << k.y;
   }
 }
 
@@ -538,7 +542,7 @@ TEST_F(AssemblyFrame, TheTurnsGuardsDiffer) {
   // Aimed: at along the focus with the rise, right flat.
   reset();
   PlaceFocus(3.0f, 4.0f, 9.0f);
-  CallThiscall<void>(SymbolAddress("game::MatrixAimAtFocus"), self, m);
+  CallThiscall<void>(sym::game::MatrixAimAtFocus.address, self, m);
   const f32 len = std::sqrt(2.0f * 2.0f + 4.0f * 4.0f);
   EXPECT_NEAR(g.Load<f32>(m + 36), 2.0f / len, 1e-6);
   EXPECT_NEAR(g.Load<f32>(m + 40), 4.0f / len, 1e-6);
@@ -557,7 +561,7 @@ TEST_F(AssemblyFrame, AssemblyPartProgressReachedWithAZeroTotal) {
   for (const Case& k : cases) {
     clip_total = k.total;
     animation_time = k.now;
-    EXPECT_EQ(CallThiscall(SymbolAddress("game::AssemblyPartProgressReached"), self, PartHandle(2),
+    EXPECT_EQ(CallThiscall(sym::game::AssemblyPartProgressReached.address, self, PartHandle(2),
                            0.71428573f),
               k.reached)
         << k.total << " " << k.now;
@@ -581,7 +585,7 @@ TEST_F(AssemblyHits, AssemblyBoxHitsBoxTestsTheTablesTrianglesUntilTheFirstHit) 
   u32 hit_at = 99;
   std::vector<std::vector<f32>> seen;
   std::vector<u32> targets;
-  Fake<u32(u32, u32, u32, u32)> test(SymbolAddress("game::TriangleBoxTest"),
+  Fake<u32(u32, u32, u32, u32)> test(sym::game::TriangleBoxTest.address,
                                      [&](Env& e, u32 target, u32 a, u32 b, u32 c) {
                                        targets.push_back(target);
                                        std::vector<f32> corners;
@@ -593,7 +597,7 @@ TEST_F(AssemblyHits, AssemblyBoxHitsBoxTestsTheTablesTrianglesUntilTheFirstHit) 
                                        return seen.size() - 1 == hit_at ? 1u : 0u;
                                      });
   const u32 other = Allocate(24);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::AssemblyBoxHitsBox"), self, box, other), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::AssemblyBoxHitsBox.address, self, box, other), 0u);
   ASSERT_EQ(seen.size(), 12u);
   // Corner 1: x1, y2, z2; corner 6: x2, y1, z1; corner 5: x1, y2, z1.
   EXPECT_EQ(seen[1], (std::vector<f32>{1, 20, 30, 10, 2, 3, 1, 20, 3}));
@@ -601,11 +605,11 @@ TEST_F(AssemblyHits, AssemblyBoxHitsBoxTestsTheTablesTrianglesUntilTheFirstHit) 
   seen.clear();
   targets.clear();
   hit_at = 3;
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::AssemblyBoxHitsBox"), self, box, 0u), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::AssemblyBoxHitsBox.address, self, box, 0u), 1u);
   EXPECT_EQ(seen.size(), 4u) << "the first hit ends the test";
   EXPECT_EQ(targets[0], actor + 272) << "target 0 is the focus record's box";
   seen.clear();
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::AssemblyBoxHitsBox"), self, 0u, 0u), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::AssemblyBoxHitsBox.address, self, 0u, 0u), 0u);
   EXPECT_TRUE(seen.empty());
 }
 
@@ -1218,7 +1222,7 @@ TEST_F(AssemblySteps, AssemblySetSlotActsOnlyInRange) {
 TEST_F(AssemblySteps, AssemblySetSlotsByMode) {
   Create();
   std::vector<std::pair<u32, u32>> calls;
-  Fake<void(u32, u32, u32), kThis> set(SymbolAddress("game::AssemblySetSlot"),
+  Fake<void(u32, u32, u32), kThis> set(sym::game::AssemblySetSlot.address,
                                        [&](Env&, u32, u32 i, u32 s) {
                                          calls.push_back({i, s});
                                        });
@@ -1348,7 +1352,7 @@ TEST_F(AssemblySteps, AssemblyHitTestsWithUnsetBoxesHitNothing) {
     }
   }
   // A slot without its children: the nodes' words skipped, the handles' commands sent.
-  Fake<u32(u32, u32), kThis> none(SymbolAddress("game::ChildListFindById"),
+  Fake<u32(u32, u32), kThis> none(sym::game::ChildListFindById.address,
                                   [](Env&, u32, u32) { return 0u; });
   ClearLog();
   Method2("game::AssemblySetSlot", 0, 0);
@@ -1415,7 +1419,7 @@ TEST_F(AssemblySteps, AssemblyControllerFrameScriptedRunEngagesAndLaunchesSectio
   PlaceFocus(-1136.0f, 150.0f, 200.0f);
   const auto frame = [&](u32 ms) {
     SetTime(time_ms + ms);
-    CallCdecl<void>(SymbolAddress("game::AssemblyControllerFrame"));
+    CallCdecl<void>(sym::game::AssemblyControllerFrame.address);
   };
   frame(0);
   EXPECT_EQ(StepNow(), 3);

@@ -4,6 +4,13 @@
 #include "game/behaviour/assembly_controller.h"
 #include "game/common/image_data.h"
 #include "game/records/actor_record.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/audio.h"
+#include "symbols/game/behaviour.h"
+#include "symbols/game/camera.h"
+#include "symbols/game/common.h"
+#include "symbols/game/components.h"
+#include "symbols/game/options.h"
 
 namespace qv::game {
 namespace {
@@ -33,16 +40,16 @@ void AssemblyEngage(Env& g, Guest<AssemblyController> self) {
   if (phase == 1) {
     const ActorRecord focus = g[CurrentActor(g)];
     if (focus.marker() == 0) focus.marker() = static_cast<s32>(kHeldByCamera);
-    g.Call(stage::kScreenFadeStartMode1, 500u, std::bit_cast<u32>(0.0f));
+    g.Call(sym::game::ScreenFadeStartMode1, 500u, std::bit_cast<u32>(0.0f));
     set_phase(2);
     stage::AudioState(g, 11);
   }
   u32 b = 0;
   if (phase == 2) {
-    const u32 r = g.Call(stage::kAudioFrameAndClock);
+    const u32 r = g.Call(sym::game::AudioFrameAndClock);
     if (r == 0 && g[kAssemblyCinematicStamp] == 0) {
       const u32 camera = stage::Camera(g);
-      g.Call(stage::kApplyFlagGroupB, camera, 0.0f, 1u);
+      g.Call(sym::game::ApplyFlagGroupB, camera, 0u, 1);
       const f32 point[3] = {-1135.0f, 130.0f, -30.0f};
       MoveCamera(g, self.address, camera, point, g[kSplitBucketNumerator], g[kPatchWeight10],
                  g[kAssemblyEngageZoom]);
@@ -63,7 +70,7 @@ void AssemblyBeginMoves(Env& g, Guest<AssemblyController> self) {
   g[self].next_move() = 1;
   AssemblySelectPart(g, self, 5);
   // A level without the high area's child skips its switch.
-  const u32 node = g.Call(stage::kChildListFindById, ChildOwner(g), kHighArea);
+  const u32 node = g.Call(sym::game::ChildListFindById, ChildOwner(g), kHighArea);
   if (node == 0) return;
   g.Store<u32>(node + 224, 0);
   SetInWorld(g, g.Load<u32>(node + 52), 0);
@@ -81,7 +88,7 @@ void AssemblySelectPart(Env& g, Guest<AssemblyController> self, u32 part) {
   SetInWorld(g, h, 1);
   StopAnimation(g, h);
   const auto place = [&] {
-    g.Call(kComponentRefSetPosition, self.address + 304, HomePosition(self.address), 1u);
+    g.Call(sym::game::ComponentRefSetPosition, self.address + 304, HomePosition(self.address), 1u);
   };
   switch (part) {
     case 0:
@@ -125,7 +132,7 @@ void AssemblyLaunchSectionB(Env& g, Guest<AssemblyController> self) {
   c.b_step_time() = Now(g);
   slot.active() = 1;
   c.b_values()[2] = 1.0f;
-  const f64 length = g.Call(stage::kVec3Length, self.address + AssemblyController::kVelocityB);
+  const f64 length = g.Call(sym::game::Vec3Length, self.address + AssemblyController::kVelocityB);
   c.b_growth() = static_cast<f32>(Precise(g, length / f64{g[kAssemblyGrowthDivisor]}));
   c.b_launches() = c.b_launches() + 1;
   const u32 limit = g.Load<u32>(self.address + 520 + 4 * c.moves());
@@ -156,8 +163,8 @@ void AssemblyUpdateSectionB(Env& g, Guest<AssemblyController> self) {
   if (landed.active() == 1 && FlagSet(g, landed.handle())) {
     landed.active() = 0;
     SetInWorld(g, landed.handle(), 0);
-    g.Call(kComponentRefDetach, self.address + 768);
-    g.Call(kComponentRefDetach, self.address + 864);
+    g.Call(sym::game::ComponentRefDetach, self.address + 768);
+    g.Call(sym::game::ComponentRefDetach, self.address + 864);
   }
   if (flying.active() == 0) return;
   const u32 position = flying.Address() + AssemblySlot::kPosition;
@@ -168,7 +175,7 @@ void AssemblyUpdateSectionB(Env& g, Guest<AssemblyController> self) {
       g.Store<f32>(position + 4 * k, static_cast<f32>(moved));
     }
     c.b_values()[2] = static_cast<f32>(Precise(g, f64{c.b_values()[2]} + f64{c.b_growth()}));
-    g.Call(stage::kHandleSetScale, Table(g), u32{flying.handle()},
+    g.Call(sym::game::HandleSetScale, Table(g), u32{flying.handle()},
            self.address + AssemblyController::kScaleB);
     c.b_steps() = c.b_steps() - 1;
     if (c.b_steps() == 0) {
@@ -177,7 +184,7 @@ void AssemblyUpdateSectionB(Env& g, Guest<AssemblyController> self) {
     }
   }
   // Placed in every frame of the flight, the one of the impact too.
-  g.Call(stage::kHandleSetModelPosition, Table(g), u32{flying.handle()}, position);
+  g.Call(sym::game::HandleSetModelPosition, Table(g), u32{flying.handle()}, position);
 }
 
 void AssemblySlotImpact(Env& g, Guest<AssemblyController> self, u32 section) {
@@ -188,21 +195,21 @@ void AssemblySlotImpact(Env& g, Guest<AssemblyController> self, u32 section) {
   const u32 matrix = to.Address() + AssemblySlot::kMatrix;
   const u32 position = to.Address() + AssemblySlot::kPosition;
   CopyMatrix(g, matrix, from.Address() + AssemblySlot::kMatrix);
-  g.Call(stage::kMatrixMarkChanged, matrix);
+  g.Call(sym::game::MatrixMarkChanged, matrix);
   SetMatrix(g, to.handle(), matrix);
   SetInWorld(g, to.handle(), 1);
   StopAnimation(g, to.handle());
   to.active() = 1;
   if (b) {
     stage::Cue(g, kCueImpactB);
-    g.Call(kComponentRefSetPosition, self.address + 768, position, 0u);
-    g.Call(kComponentRefSetPosition, self.address + 864, position, 0u);
+    g.Call(sym::game::ComponentRefSetPosition, self.address + 768, position, 0u);
+    g.Call(sym::game::ComponentRefSetPosition, self.address + 864, position, 0u);
   } else {
     stage::Cue(g, kCueImpactC);
-    g.Call(stage::kStopSoundHandle, kAssemblySound, 0u);
+    g.Call(sym::game::StopSoundHandle, kAssemblySound, 0u);
     g.Store<u32>(kAssemblySound, kNoHandleWord);
-    g.Call(kComponentRefSetPosition, self.address + 1200, position, 0u);
-    g.Call(kComponentRefDetach, self.address + 1296);
+    g.Call(sym::game::ComponentRefSetPosition, self.address + 1200, position, 0u);
+    g.Call(sym::game::ComponentRefDetach, self.address + 1296);
   }
   SetInWorld(g, from.handle(), 0);
   from.active() = 0;

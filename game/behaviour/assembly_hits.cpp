@@ -7,6 +7,15 @@
 #include "game/common/image_data.h"
 #include "game/records/actor_record.h"
 #include "game/records/world_root.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/audio.h"
+#include "symbols/game/behaviour.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/common.h"
+#include "symbols/game/components.h"
+#include "symbols/game/levels.h"
+#include "symbols/game/machines.h"
+#include "symbols/game/shell.h"
 
 namespace qv::game {
 namespace {
@@ -42,25 +51,27 @@ void ShowNode(Env& g, u32 node, u32 on) {
   if (node != 0) SetInWorld(g, g.Load<u32>(node + 52), on);
 }
 u32 Node(Env& g, u32 id) {
-  return g.Call(stage::kChildListFindById, ChildOwner(g), id);
+  return g.Call(sym::game::ChildListFindById, ChildOwner(g), id);
 }
 void Lamp(Env& g, u32 handle, u32 value) {
   const u32 owner = g[CurrentWorldRoot(g)].model_trees();
-  g.Call(kHandleModelTreeForAllParts, owner, handle, value);
+  g.Call(sym::game::HandleModelTreeForAllParts, owner, handle, value);
 }
 void Channel2(Env& g, u32 handle, u32 on) {
-  g.Call(kHandleSetChannelBit2, Table(g), handle, 1u, on);
+  g.Call(sym::game::HandleSetChannelBit2, Table(g), handle, 1u, on);
 }
 
 // The part's node 11 box into the local; false (box unset) without the model's node.
 bool NodeBox(Env& g, u32 handle, u32 box) {
-  return g.Call(kHandleRefreshNode, Table(g), handle, kNodePart, box, 0u, 0u) != 0;
+  return g.Call(sym::game::HandleRefreshNode, Table(g), handle, kNodePart, box, 0u, 0u) != 0;
 }
 
 }  // namespace
 
 void AssemblySetSlots(Env& g, Guest<AssemblyController> self, u32 mode) {
-  const auto set = [&](u32 i, u32 state) { g.Call(kSetSlot, self.address, i, state); };
+  const auto set = [&](u32 i, u32 state) {
+    g.Call(sym::game::AssemblySetSlot, self.address, i, state);
+  };
   const auto all = [&](u32 first) {
     set(0, first);
     for (u32 i = 1; i < kSlots; ++i) set(i, 0);
@@ -96,8 +107,8 @@ void AssemblySetSlot(Env& g, u32 /*self*/, u32 i, u32 state) {
       const bool lit = state == static_cast<u32>(-1);
       Channel2(g, lamp, lit ? 1 : 0);
       if (lit) {
-        g.Call(kHandleSetChannel, Table(g), lamp, 1u, 1u, 1u, 0u, std::bit_cast<u32>(kLampValue),
-               1u);
+        g.Call(sym::game::HandleSetChannel, Table(g), lamp, 1u, 1u, 1u, 0u,
+               std::bit_cast<u32>(kLampValue), 1u);
       }
       Lamp(g, lamp, lit ? kLampOn : kLampOff);
       SetInWorld(g, lamp, 1);
@@ -105,7 +116,7 @@ void AssemblySetSlot(Env& g, u32 /*self*/, u32 i, u32 state) {
       Enable(g, b, 0);
       ShowNode(g, b, 0);
       SetInWorld(g, gate, 1);
-      g.Call(kHandleResumeAnimation, Table(g), gate, 1u);
+      g.Call(sym::game::HandleResumeAnimation, Table(g), gate, 1u);
       break;
     }
     case 0: {
@@ -115,8 +126,8 @@ void AssemblySetSlot(Env& g, u32 /*self*/, u32 i, u32 state) {
       const u32 b = Node(g, kNodeB[i]);
       Enable(g, b, 1);
       ShowNode(g, b, 1);
-      g.Call(kHandleSetAnimationModes, Table(g), gate, 1u);
-      g.Call(kHandleSetTimedMode, Table(g), gate, 0u, 2u, 1u);
+      g.Call(sym::game::HandleSetAnimationModes, Table(g), gate, 1u);
+      g.Call(sym::game::HandleSetTimedMode, Table(g), gate, 0u, 2u, 1u);
       SetFlag4(g, gate, 1);
       SetInWorld(g, gate, 1);
       StopAnimation(g, gate);
@@ -124,15 +135,15 @@ void AssemblySetSlot(Env& g, u32 /*self*/, u32 i, u32 state) {
       break;
     }
     case 1:
-      g.Call(kHandleSetAnimationModes, Table(g), kShared, 1u);
+      g.Call(sym::game::HandleSetAnimationModes, Table(g), kShared, 1u);
       SetInWorld(g, kShared, 1);
-      g.Call(kHandleResumeAnimation, Table(g), kShared, 1u);
+      g.Call(sym::game::HandleResumeAnimation, Table(g), kShared, 1u);
       stage::Cue(g, kCueSlot);
       break;
     case 2:
-      g.Call(kHandleSetAnimationModes, Table(g), kShared, 9u);
-      g.Call(kHandleSetTimedMode, Table(g), kShared, 0u, 2u, 1u);
-      g.Call(kHandleSetTimedMode, Table(g), kShared, 1u, 2u, 1u);
+      g.Call(sym::game::HandleSetAnimationModes, Table(g), kShared, 9u);
+      g.Call(sym::game::HandleSetTimedMode, Table(g), kShared, 0u, 2u, 1u);
+      g.Call(sym::game::HandleSetTimedMode, Table(g), kShared, 1u, 2u, 1u);
       SetFlag4(g, kShared, 1);
       SetInWorld(g, kShared, 1);
       StopAnimation(g, kShared);
@@ -163,7 +174,7 @@ void AssemblyUpdateSlotFlags(Env& g, Guest<AssemblyController> self) {
 
 u32 AssemblySlotBox(Env& g, u32, u32 i, u32 box) {
   if (i >= kSlots) return 0;
-  if (g.Call(kChildPartBox, ChildOwner(g), kNodeA[i], box, 0u) == 0) return 0;
+  if (g.Call(sym::game::ChildGetBox, ChildOwner(g), kNodeA[i], box, 0u) == 0) return 0;
   const f64 lift = f32{g[kPatchWeight5]};
   g.Store<f32>(box + 4, static_cast<f32>(Precise(g, f64{g.Load<f32>(box + 4)} + lift)));
   return 1;
@@ -196,7 +207,7 @@ u32 AssemblyAfterStep(Env& g, Guest<AssemblyController> self, u32 selector) {
     case 2: {
       code = 5;
       const u32 box =
-          g.Call(kHandleUpdateTransform, Table(g),
+          g.Call(sym::game::HandleUpdateTransform, Table(g),
                  u32{SlotOf(g, self, AssemblyController::kSlotsC, 0).handle()}, 0u, 12u, 0u);
       hit = AssemblyBoxHitsBox(g, self.address, box, 0);
       break;
@@ -221,9 +232,9 @@ u32 AssemblyAfterStep(Env& g, Guest<AssemblyController> self, u32 selector) {
       g.Store<u32>(focus.position_b().Address() + 4 * k, p);
       g.Store<u32>(focus.position_a().Address() + 4 * k, p);
     }
-    g.Call(stage::kMatrixMarkChanged, focus.matrix_b().Address());
-    g.Call(stage::kMatrixMarkChanged, focus.matrix_a().Address());
-    g.Call(stage::kApplyObjectAction, f, 19 + code);
+    g.Call(sym::game::MatrixMarkChanged, focus.matrix_b().Address());
+    g.Call(sym::game::MatrixMarkChanged, focus.matrix_a().Address());
+    g.Call(sym::game::ApplyObjectAction, f, 19 + code);
     focus.flags() = (u32{focus.flags()} & ~4u) | 1u;
   }
   return hit;
@@ -236,7 +247,7 @@ void AssemblyUpdateSectionC(Env& g, Guest<AssemblyController> self) {
   if (landed.active() == 1 && FlagSet(g, landed.handle())) {
     landed.active() = 0;
     SetInWorld(g, landed.handle(), 0);
-    g.Call(kComponentRefDetach, self.address + 1200);
+    g.Call(sym::game::ComponentRefDetach, self.address + 1200);
   }
   if (flying.active() == 0) return;
   u32 hit = AssemblyAfterStep(g, self, 2);
@@ -245,7 +256,7 @@ void AssemblyUpdateSectionC(Env& g, Guest<AssemblyController> self) {
   if (hit == 1) {
     AssemblySlotImpact(g, self, 0);
   } else {
-    g.Store<u32>(kAssemblySound, g.Call(stage::kUpdateSoundSource, kAssemblySound, position));
+    g.Store<u32>(kAssemblySound, g.Call(sym::game::UpdateSoundSource, kAssemblySound, position));
     if (Now(g) - c.c_launch_time() > kStepMs) {
       c.c_launch_time() = Now(g);
       for (u32 k = 0; k < 3; ++k) {
@@ -263,7 +274,7 @@ void AssemblyUpdateSectionC(Env& g, Guest<AssemblyController> self) {
         t[k] = static_cast<f32>(
             Precise(g, f64{g.Load<f32>(position + 4 * k)} - Precise(g, at * back)));
       }
-      g.Call(kComponentRefShiftTo, self.address + 1296, t[0], t[1], t[2]);
+      g.Call(sym::game::ComponentRefShiftTo, self.address + 1296, t[0], t[1], t[2]);
       if (c.c_steps() != 0) {
         // Re-aimed while the flight is young, each time with a longer step.
         if (Now(g) < c.c_launch_end()) {

@@ -3,18 +3,25 @@
 #include "game/behaviour/assembly_controller.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/audio.h"
+#include "symbols/game/behaviour.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/common.h"
+#include "symbols/game/components.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
 
 using namespace assembly;
-using stage::kAudioLoadRequest;
-using stage::kChildListFindById;
-using stage::kHandleGetMatrix;
-using stage::kHandleIsFlagSet;
-using stage::kHandleSetLinkedValue;
-using stage::kMatrixMarkChanged;
-using stage::kStopSoundHandle;
+using sym::game::AudioLoadRequest;
+using sym::game::ChildListFindById;
+using sym::game::HandleGetMatrix;
+using sym::game::HandleIsFlagSet;
+using sym::game::HandleSetLinkedValue;
+using sym::game::MatrixMarkChanged;
+using sym::game::StopSoundHandle;
 
 struct Part {
   u32 id;
@@ -43,9 +50,9 @@ constexpr Section kSections[] = {{0, 3}, {3, 2}, {5, 2}};
 
 u32 BuildSection(Env& g, u32 self, u32 section) {
   const Section s = kSections[section];
-  ExceptionFrame frame(g, SymbolAddress("game::AssemblySectionCtorUnwind"), self, s.first * 16);
+  ExceptionFrame frame(g, sym::game::AssemblySectionCtorUnwind.address, self, s.first * 16);
   for (u32 i = 0; i < s.count; ++i) {
-    g.Call(kComponentRefBaseCtor, self + AssemblyController::kRefs[s.first + i]);
+    g.Call(sym::game::ComponentRefBaseCtor, self + AssemblyController::kRefs[s.first + i]);
     frame.SetState(s.first * 16 + i + 1);
   }
   return self;
@@ -54,7 +61,7 @@ u32 BuildSection(Env& g, u32 self, u32 section) {
 // Members of a section destroyed last first: those below `built` of the section's range.
 void DestroyMembers(Env& g, u32 self, u32 first, u32 built) {
   for (u32 i = built; i-- > 0;) {
-    g.Call(kComponentRefBaseDtor, self + AssemblyController::kRefs[first + i]);
+    g.Call(sym::game::ComponentRefBaseDtor, self + AssemblyController::kRefs[first + i]);
   }
 }
 
@@ -71,7 +78,7 @@ void UnwindController(Env& g, u32 state, u32 self) {
   for (u32 s = state; s-- > 0;) DestroySection(g, self, s);
 }
 void FreeBlock(Env& g, u32 /*state*/, u32 block) {
-  g.Call(kCrtOperatorDelete, block);
+  g.Call(sym::game::CrtOperatorDelete, block);
 }
 
 void ResetSlot(Env& g, const AssemblySlot& slot) {
@@ -101,10 +108,10 @@ void PlaceSection(Env& g, u32 self, u32 slot_matrix, f32 height, f32 forward) {
 }  // namespace
 
 void AssemblyControllerCreate(Env& g) {
-  const u32 block = g.Call(kCrtOperatorNew, u32{AssemblyController::kSize});
+  const u32 block = g.Call(sym::game::CrtOperatorNew, u32{AssemblyController::kSize});
   u32 result = 0;
   if (block != 0) {
-    ExceptionFrame frame(g, SymbolAddress("game::AssemblyControllerCreateUnwind"), block, 0);
+    ExceptionFrame frame(g, sym::game::AssemblyControllerCreateUnwind.address, block, 0);
     result = AssemblyControllerCtor(g, Guest<AssemblyController>{block});
   }
   g[Guest<u32>{kTrackGatedObject}] = result;
@@ -127,17 +134,17 @@ u32 AssemblySectionCtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
 u32 AssemblyControllerCtor(Env& g, Guest<AssemblyController> self) {
   g[self].vtable() = kAssemblyVtable;
   {
-    ExceptionFrame frame(g, SymbolAddress("game::AssemblyControllerCtorUnwind"), self.address, 0);
+    ExceptionFrame frame(g, sym::game::AssemblyControllerCtorUnwind.address, self.address, 0);
     AssemblySectionACtor(g, self.address);
     frame.SetState(1);
     AssemblySectionBCtor(g, self.address);
     frame.SetState(2);
     AssemblySectionCCtor(g, self.address);
     frame.SetState(3);
-    g.Call(kComponentShakeCtor, self.address + AssemblyController::kShake);
+    g.Call(sym::game::ComponentShakeCtor, self.address + AssemblyController::kShake);
   }
   AssemblyControllerReset(g, self);
-  g.Call(kAudioLoadRequest, kAssemblySoundName, kAssemblySound);
+  g.Call(sym::game::AudioLoadRequest, kAssemblySoundName, kAssemblySound);
   return self.address;
 }
 
@@ -168,7 +175,7 @@ u32 AssemblyControllerStart(Env& g, Guest<AssemblyController> self, u32 /*unused
 }
 
 void AssemblyControllerReset(Env& g, Guest<AssemblyController> self) {
-  g.Call(kComponentShakeClear, self.address + AssemblyController::kShake);
+  g.Call(sym::game::ComponentShakeClear, self.address + AssemblyController::kShake);
   AssemblyResetSectionA(g, self);
   AssemblyResetSectionB(g, self);
   AssemblyResetSectionC(g, self);
@@ -223,7 +230,7 @@ void AssemblyResetTail(Env& g, Guest<AssemblyController> self) {
 
 u32 AssemblyBindPart(Env& g, u32 /*self*/, u32 part, u32 out) {
   const Part p = kPartTable[part];
-  const u32 node = g.Call(kChildListFindById, ChildOwner(g), p.id);
+  const u32 node = g.Call(sym::game::ChildListFindById, ChildOwner(g), p.id);
   // A part the level lacks is left unbound: no handle, no commands.
   if (node == 0) {
     g.Store<u32>(out, kNoHandle);
@@ -232,10 +239,10 @@ u32 AssemblyBindPart(Env& g, u32 /*self*/, u32 part, u32 out) {
   const u32 handle = g.Load<u32>(node + 52);
   g.Store<u32>(out, handle);
   g.Store<f32>(node + 224, 0.0f);
-  g.Call(kHandleSetLinkedValue, Table(g), handle, 0u, p.speed);
-  g.Call(kHandleSetAnimationModes, Table(g), handle, 1u);
-  g.Call(kHandleSetTimedMode, Table(g), handle, 0u, PlayMode(part), 1u);
-  g.Call(kHandleSetFlag4, Table(g), handle, 0u);
+  g.Call(sym::game::HandleSetLinkedValue, Table(g), handle, 0u, p.speed);
+  g.Call(sym::game::HandleSetAnimationModes, Table(g), handle, 1u);
+  g.Call(sym::game::HandleSetTimedMode, Table(g), handle, 0u, PlayMode(part), 1u);
+  g.Call(sym::game::HandleSetFlag4, Table(g), handle, 0u);
   SetInWorld(g, handle, 0);
   return node;
 }
@@ -245,11 +252,12 @@ void AssemblyControllerSetup(Env& g, Guest<AssemblyController> self) {
   for (u32 part = 0; part < AssemblyController::kParts; ++part) {
     c.nodes()[part] = AssemblyBindPart(g, self.address, part, self.address + 144 + 4 * part);
   }
-  const u32 matrix = g.Call(kHandleGetMatrix, Table(g), u32{c.handles()[5]});
+  const u32 matrix = g.Call(sym::game::HandleGetMatrix, Table(g), u32{c.handles()[5]});
   if (matrix != 0) CopyMatrix(g, self.address + AssemblyController::kHome, matrix);
   AssemblyPlaceHome(g, self);
   const auto create = [&](u32 ref) {
-    g.Call(kComponentRefCreate, self.address + AssemblyController::kRefs[ref], kRefIds[ref], 1u);
+    g.Call(sym::game::ComponentRefCreate, self.address + AssemblyController::kRefs[ref],
+           kRefIds[ref], 1u);
   };
   for (u32 ref = 0; ref < 3; ++ref) create(ref);
   const auto bind = [&](u32 slots, u32 slot, u32 part) {
@@ -258,23 +266,25 @@ void AssemblyControllerSetup(Env& g, Guest<AssemblyController> self) {
   };
   bind(AssemblyController::kSlotsB, 0, 8);
   AssemblyPlaceSectionB(g, self);
-  g.Call(kMatrixMarkChanged, self.address + AssemblyController::kSlotsB + AssemblySlot::kMatrix);
+  g.Call(sym::game::MatrixMarkChanged,
+         self.address + AssemblyController::kSlotsB + AssemblySlot::kMatrix);
   bind(AssemblyController::kSlotsB, 1, 9);
   create(3);
   create(4);
   bind(AssemblyController::kSlotsC, 0, 10);
   AssemblyPlaceSectionC(g, self);
-  g.Call(kMatrixMarkChanged, self.address + AssemblyController::kSlotsC + AssemblySlot::kMatrix);
+  g.Call(sym::game::MatrixMarkChanged,
+         self.address + AssemblyController::kSlotsC + AssemblySlot::kMatrix);
   bind(AssemblyController::kSlotsC, 1, 11);
   create(5);
   create(6);
-  g.Call(kSetSlots, self.address, 0u);
+  g.Call(sym::game::AssemblySetSlots, self.address, 0u);
 }
 
 void AssemblyPlaceHome(Env& g, Guest<AssemblyController> self) {
   const AssemblyController c = g[self];
   for (u32 k = 0; k < 3; ++k) c.home()[12 + k] = kHomePosition[k];
-  g.Call(kMatrixMarkChanged, self.address + AssemblyController::kHome);
+  g.Call(sym::game::MatrixMarkChanged, self.address + AssemblyController::kHome);
 }
 
 void AssemblyPlaceSectionB(Env& g, Guest<AssemblyController> self) {
@@ -294,7 +304,7 @@ void AssemblyControllerDestroy(Env& g) {
   if (instance != 0) {
     AssemblyControllerCanDestroy(g, instance);
     const u32 slot0 = g.Load<u32>(g.Load<u32>(instance));
-    g.Call(Method<u32(u32, u32)>{slot0}, instance, 1u);
+    g.Call(GuestFn<u32(u32, u32), Convention::kThiscall>{slot0}, instance, 1u);
   }
   g[Guest<u32>{kTrackGatedObject}] = 0;
 }
@@ -305,30 +315,30 @@ u32 AssemblyControllerCanDestroy(Env&, u32) {
 
 u32 AssemblyControllerDeletingDtor(Env& g, Guest<AssemblyController> self, u32 flags) {
   AssemblyControllerDtor(g, self);
-  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self.address);
+  if ((flags & 1) != 0) g.Call(sym::game::CrtOperatorDelete, self.address);
   return self.address;
 }
 
 void AssemblyControllerDtor(Env& g, Guest<AssemblyController> self) {
   g[self].vtable() = kAssemblyVtable;
-  g.Call(kStopSoundHandle, kAssemblySound, 0u);
+  g.Call(sym::game::StopSoundHandle, kAssemblySound, 0u);
   g.Store<u32>(kAssemblySound, kNoHandle);
-  g.Call(kComponentShakeDtor, self.address + AssemblyController::kShake);
+  g.Call(sym::game::ComponentShakeDtor, self.address + AssemblyController::kShake);
   AssemblySectionCDtor(g, self.address);
   AssemblySectionBDtor(g, self.address);
   AssemblySectionADtor(g, self.address);
 }
 
 void HandleParkAnimationByContext(Env& g, u32 /*self*/, u32 handle) {
-  g.Call(kHandleParkAnimation, Table(g), handle);
+  g.Call(sym::game::HandleParkAnimation, Table(g), handle);
 }
 
 u32 HandleIsFlagSetByContext(Env& g, u32 /*self*/, u32 handle) {
-  return g.Call(kHandleIsFlagSet, Table(g), handle);
+  return g.Call(sym::game::HandleIsFlagSet, Table(g), handle);
 }
 
 void AssemblyHideSlotsAndClear(Env& g, Guest<AssemblyController> self) {
-  g.Call(kSelectPart, self.address, 4u);
+  g.Call(sym::game::AssemblySelectPart, self.address, 4u);
   g[self].steps_done() = 0;
 }
 

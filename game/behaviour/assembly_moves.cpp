@@ -6,6 +6,12 @@
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 #include "game/records/actor_record.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/behaviour.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/common.h"
+#include "symbols/game/components.h"
+#include "symbols/game/machines.h"
 
 namespace qv::game {
 namespace {
@@ -36,13 +42,13 @@ f32 Sub(Env& g, f32 a, f32 b) {
 }
 
 void SetPosition(Env& g, u32 self, u32 ref, u32 position, u32 running) {
-  g.Call(kComponentRefSetPosition, self + ref, position, running);
+  g.Call(sym::game::ComponentRefSetPosition, self + ref, position, running);
 }
 
 // The velocity toward the focus record from `from` (y kept unless flat), scaled to `count`
 // steps of the image's step factor; a zero count gives a zero velocity.
 s32 ScaleSteps(Env& g, u32 velocity, f64 length) {
-  const f64 v = g.Call(stage::kVec3Length, velocity);
+  const f64 v = g.Call(sym::game::Vec3Length, velocity);
   const s32 count = cpu::TruncateToInt<int32_t>(Precise(g, v / length));
   const f64 factor = count != 0 ? f64{f32{g[kFloatOne]}} / static_cast<f64>(count) : 0.0;
   for (u32 k = 0; k < 3; ++k) {
@@ -72,8 +78,8 @@ void CinematicClose(Env& g, Guest<AssemblyController> self) {
     c.direction()[1] = 0.0f;
     c.direction()[2] = Sub(g, g.Load<f32>(home + 8), focus.position()[2]);
     const u32 d = self.address + 1448;
-    g.Call(stage::kVec3Normalize, d, d);
-    g.Call(stage::kApplyObjectAction, CurrentActor(g).address, kFollowAction);
+    g.Call(sym::game::Vec3Normalize, d, d);
+    g.Call(sym::game::ApplyObjectAction, CurrentActor(g).address, kFollowAction);
     focus.flags() = focus.flags() | 1u;
     g[kAssemblyCinematic] = 12;
   }
@@ -97,8 +103,8 @@ void RunMove(Env& g, Guest<AssemblyController> self, u32 block, u32 handle) {
       u32 next = 6;
       if (c.moves() > 3) {
         if (!Shaking(g, self.address)) Shake(g, self.address, 20);
-        g.Call(stage::kSetFlagGroup, CurrentActor(g).address, 0u, 1u);
-        g.Call(kComponentRefDetach, self.address + 304);
+        g.Call(sym::game::SetFlagGroup, CurrentActor(g).address, 0u, 1u);
+        g.Call(sym::game::ComponentRefDetach, self.address + 304);
         AssemblySetSlot(g, self.address, 0, static_cast<u32>(-1));
         next = 7;
       } else if (!Shaking(g, self.address)) {
@@ -116,7 +122,8 @@ void RunMove(Env& g, Guest<AssemblyController> self, u32 block, u32 handle) {
       break;
     case kE4:
       if (!Shaking(g, self.address)) Shake(g, self.address, 20);
-      g.Call(kComponentRefMoveTo, self.address + 400, kLowHome[0], kLowHome[1], kLowHome[2], 0u);
+      g.Call(sym::game::ComponentRefMoveTo, self.address + 400, kLowHome[0], kLowHome[1],
+             kLowHome[2], 0u);
       break;
     case kE5:
       AssemblySelectPart(g, self, 0);
@@ -147,7 +154,7 @@ void RunMove(Env& g, Guest<AssemblyController> self, u32 block, u32 handle) {
     case kR5:
       if (reached(0.7647059f) && c.steps_done() < 0) {
         c.steps_done() = -c.steps_done();
-        g.Call(kComponentRefDetach, self.address + 304);
+        g.Call(sym::game::ComponentRefDetach, self.address + 304);
       }
       break;
     case kR6:
@@ -170,14 +177,14 @@ void AssemblyControllerEngagedUpdate(Env& g, Guest<AssemblyController> self) {
     const u32 v1 = v0 + 12, v2 = v0 + 24;
     const u32 work = focus + 944;
     const u32 direction = self.address + 1448;
-    g.Call(kComputeMotionVectorsB, work, v0, 1u);
-    const u32 held = g.Call(stage::kGetTableEntryWithFallback, focus);
-    const f64 time = g.Call(stage::kHandleGetExtent, Table(g), held);
+    g.Call(sym::game::ComputeMotionVectorsB, work, v0, 1u);
+    const u32 held = g.Call(sym::game::GetTableEntryWithFallback, focus);
+    const f64 time = g.Call(sym::game::HandleGetAnimationTime, Table(g), held);
     if (time < f64{g[kAssemblySteerTime]}) {
-      g.Call(kComputeMotionVectorsC, v2, direction, v2, kSteerRate);
-      g.Call(kComputeMotionVectorsA, work, v2, v1, 1u);
+      g.Call(sym::game::ComputeMotionVectorsC, v2, direction, v2, kSteerRate);
+      g.Call(sym::game::ComputeMotionVectorsA, work, v2, v1, 1u);
     } else {
-      g.Call(kComputeMotionVectorsA, work, direction, v1, 1u);
+      g.Call(sym::game::ComputeMotionVectorsA, work, direction, v1, 1u);
     }
   }
   const u32 s = c.current();
@@ -255,7 +262,7 @@ void AssemblyStartStepping(Env& g, Guest<AssemblyController> self) {
   c.stepping() = 1;
   c.step_time() = Now(g);
   c.next_move() = 1;
-  g.Call(kComponentRefDetach, self.address + 304);
+  g.Call(sym::game::ComponentRefDetach, self.address + 304);
 }
 
 void AssemblyPlanStepsToFocus(Env& g, u32, u32 from, u32 velocity, u32 count, f32 length) {
@@ -290,9 +297,9 @@ void AssemblyLaunchSectionC(Env& g, Guest<AssemblyController> self) {
     const f64 at = g.Load<f32>(slot.Address() + AssemblySlot::kAt + 4 * k);
     q[k] = static_cast<f32>(Precise(g, f64{g.Load<f32>(position + 4 * k)} - Precise(g, back * at)));
   }
-  g.Call(kComponentRefMoveTo, self.address + 208, q[0], q[1], q[2], 0u);
-  g.Call(kComponentRefSetMatrix, self.address + 1296, matrix, 1u);
-  g.Call(kComponentRefMoveTo, self.address + 1296, q[0], q[1], q[2], 1u);
+  g.Call(sym::game::ComponentRefMoveTo, self.address + 208, q[0], q[1], q[2], 0u);
+  g.Call(sym::game::ComponentRefSetMatrix, self.address + 1296, matrix, 1u);
+  g.Call(sym::game::ComponentRefMoveTo, self.address + 1296, q[0], q[1], q[2], 1u);
   c.next_move() = 3;
   stage::Cue(g, kCueFlight);
 }

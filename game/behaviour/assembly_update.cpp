@@ -6,6 +6,11 @@
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 #include "game/records/actor_record.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/behaviour.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/components.h"
+#include "symbols/game/machines.h"
 
 namespace qv::game {
 namespace {
@@ -47,7 +52,7 @@ Points Read(Env& g, u32 m) {
 }
 
 void Normalise(Env& g, u32 v) {
-  g.Call(stage::kVec3Normalize, v, v);
+  g.Call(sym::game::Vec3Normalize, v, v);
 }
 
 // right = (at.z, right.y, -at.x) normalised.
@@ -66,7 +71,7 @@ void UpFromAtAndRight(Env& g, u32 m) {
   g.Store<f32>(m + kUp + 4, Product(g, az, rx, ax, rz));
   g.Store<f32>(m + kUp + 8, Product(g, ax, ry, ay, rx));
   Normalise(g, m + kUp);
-  g.Call(stage::kMatrixMarkChanged, m);
+  g.Call(sym::game::MatrixMarkChanged, m);
 }
 
 }  // namespace
@@ -81,18 +86,18 @@ void AssemblyControllerUpdate(Env& g, Guest<AssemblyController> self) {
   const AssemblyController c = g[self];
   AssemblyControllerNoOpStep(g, self.address);
   if (c.next_move() == 0 && AssemblyFocusAboveLimit(g, self.address) == 1)
-    g.Call(kEngage, self.address);
+    g.Call(sym::game::AssemblyEngage, self.address);
   if (c.next_move() != 0) {
-    g.Call(kComponentShakeUpdate, self.address + AssemblyController::kShake);
-    g.Call(kEngagedUpdate, self.address);
+    g.Call(sym::game::ComponentShakeUpdate, self.address + AssemblyController::kShake);
+    g.Call(sym::game::AssemblyControllerEngagedUpdate, self.address);
   }
   AssemblyUpdatePose(g, self);
   if (c.next_move() != 0) {
-    g.Call(kStepHome, self.address);
-    g.Call(kUpdateSectionB, self.address);
-    g.Call(kUpdateSectionC, self.address);
+    g.Call(sym::game::AssemblyStepHome, self.address);
+    g.Call(sym::game::AssemblyUpdateSectionB, self.address);
+    g.Call(sym::game::AssemblyUpdateSectionC, self.address);
   }
-  g.Call(kUpdateCinematic, self.address);
+  g.Call(sym::game::AssemblyUpdateCinematic, self.address);
 }
 
 void AssemblyControllerNoOpStep(Env&, u32) {}
@@ -135,7 +140,7 @@ void AssemblyUpdatePose(Env& g, Guest<AssemblyController> self) {
   }
   // The current part's handle word, whatever the part word holds.
   const u32 handle = g.Load<u32>(self.address + 144 + 4 * c.current());
-  g.Call(stage::kHandleSetMatrix, Table(g), handle, home);
+  g.Call(sym::game::HandleSetMatrix, Table(g), handle, home);
 }
 
 void MatrixFaceFocus(Env& g, u32, u32 m) {
@@ -156,7 +161,7 @@ void MatrixTurnTowardFocus(Env& g, u32 self, u32 m) {
   g.Store<f32>(d, Difference(g, s.f[0], s.p[0]));
   g.Store<f32>(d + 4, g.Load<f32>(m + kAt + 4));
   g.Store<f32>(d + 8, Difference(g, s.f[2], s.p[2]));
-  g.Call(kComputeMotionVectorsC, m + kAt, d, m + kAt, kTurnRate);
+  g.Call(sym::game::ComputeMotionVectorsC, m + kAt, d, m + kAt, kTurnRate);
   RightFromAt(g, m);
   UpFromAtAndRight(g, m);
 }
@@ -178,8 +183,8 @@ void MatrixAimAtFocus(Env& g, u32, u32 m) {
 }
 
 u32 AssemblyPartProgressReached(Env& g, u32, u32 handle, f32 fraction) {
-  const f64 total = g.Call(kHandleGetFloatValue, Table(g), handle, 0u);
-  const f64 now = g.Call(stage::kHandleGetExtent, Table(g), handle);
+  const f64 total = g.Call(sym::game::HandleGetFloatValue, Table(g), handle, 0u);
+  const f64 now = g.Call(sym::game::HandleGetAnimationTime, Table(g), handle);
   // An unordered quotient (a zero clip at its start) is not reached.
   return Precise(g, now / total) >= f64{fraction} ? 1 : 0;
 }

@@ -1,12 +1,11 @@
 #include "game/behaviour/box_hits.h"
 
-#include "engine/symbols.h"
 #include "game/common/guest_frame.h"
+#include "symbols/engine/collision.h"
 
 namespace qv::game {
 namespace {
 
-constexpr GuestFn<u32(u32, u32, u32, u32)> kSegmentBoxTest{SymbolAddress("game::TriangleBoxTest")};
 constexpr u32 kCorners = 8;
 constexpr u32 kTriangles = 12;
 
@@ -25,8 +24,8 @@ u32 BoxCornersHitBox(Env& g, u32 self, u32 box, u32 target, u32 triangles) {
   for (u32 f = 0; f < kTriangles; ++f) {
     const u32 at = triangles + 6 * f;
     const u32 a = g.Load<u16>(at), b = g.Load<u16>(at + 2), c = g.Load<u16>(at + 4);
-    if (g.Call(kSegmentBoxTest, target, corners + 12 * a, corners + 12 * b, corners + 12 * c) !=
-        0) {
+    if (g.Call(sym::game::TriangleBoxTest, target, corners + 12 * a, corners + 12 * b,
+               corners + 12 * c) != 0) {
       return 1;
     }
   }

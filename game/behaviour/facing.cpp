@@ -1,12 +1,10 @@
 #include "game/behaviour/facing.h"
 
-#include "engine/symbols.h"
 #include "engine/transforms/matrix.h"
+#include "symbols/engine/transforms.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<f64(u32, u32)> kVec3Normalize{SymbolAddress("game::Vec3Normalize")};
 
 struct Rows : GuestRecord<64> {
   auto right() const { return Field<f32[3], Matrix::kRight>(); }
@@ -24,13 +22,14 @@ f32 Cross(Env& g, f32 a, f32 b, f32 c, f32 d) {
 
 void FaceDirection(Env& g, u32 matrix, u32 direction, bool normalise_right) {
   const Rows m = g[Guest<Rows>{matrix}];
-  g.Call(kVec3Normalize, matrix + Matrix::kAt, direction);
+  g.Call(sym::game::Vec3Normalize, matrix + Matrix::kAt, direction);
   const f32 ax = m.at()[0], ay = m.at()[1], az = m.at()[2];
   const f32 ux = m.up()[0], uy = m.up()[1], uz = m.up()[2];
   m.right()[0] = Cross(g, az, uy, ay, uz);
   m.right()[1] = Cross(g, ax, uz, az, ux);
   m.right()[2] = Cross(g, ay, ux, ax, uy);
-  if (normalise_right) g.Call(kVec3Normalize, matrix + Matrix::kRight, matrix + Matrix::kRight);
+  if (normalise_right)
+    g.Call(sym::game::Vec3Normalize, matrix + Matrix::kRight, matrix + Matrix::kRight);
 }
 
 }  // namespace qv::game

@@ -5,6 +5,10 @@
 #include "game/behaviour/group_controller.h"
 #include "game/behaviour/image_data.h"
 #include "game/common/guest_frame.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/audio.h"
+#include "symbols/game/behaviour.h"
+#include "symbols/game/components.h"
 
 namespace qv::game {
 namespace {
@@ -74,16 +78,16 @@ void Move(Env& g, Guest<GroupController> self, const GroupBouncer& b, const f32 
       }
       for (u32 k = 0; k < 3; ++k) p[k] = Sum(g, p[k], f32{v[k]});
       b.acceleration() = kBounceFall;
-      g.Call(kPostSoundPosition, kCueBounce, p.Address(), kBounceVolume);
+      g.Call(sym::game::PostSoundPosition, kCueBounce, p.Address(), kBounceVolume);
     }
   }
   // Rolled about the horizontal axis across the velocity.
   g.Store<f32>(local, v[2]);
   g.Store<f32>(local + 4, 0.0f);
   g.Store<f32>(local + 8, -f32{v[0]});
-  const f64 length = g.Call(stage::kVec3Length, v.Address());
+  const f64 length = g.Call(sym::game::Vec3Length, v.Address());
   const f32 angle = static_cast<f32>(Precise(g, length * static_cast<f64>(u32{b.turn()})));
-  g.Call(kHandleRotateModel, u32{c.table()}, u32{b.handle()}, local, angle);
+  g.Call(sym::game::HandleRotateModel, u32{c.table()}, u32{b.handle()}, local, angle);
   SetModelPosition(g, self, b.handle(), p.Address());
 }
 

@@ -10,45 +10,19 @@
 #include "game/behaviour/group_records.h"
 #include "game/behaviour/stage_calls.h"
 #include "game/records/actor_record.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/game/audio.h"
+#include "symbols/game/behaviour.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/common.h"
+#include "symbols/game/components.h"
+#include "symbols/game/objects.h"
+#include "symbols/game/shell.h"
 
 namespace qv::game::group {
 
-using stage::Method;
-
-inline constexpr Method<u32(u32, u32)> kSetMember4{SymbolAddress("game::SetMember4")};
-inline constexpr Method<void(u32, u32)> kObjectAddToWorldWithParts{
-    SymbolAddress("game::ObjectAddToWorldWithParts")};
-inline constexpr Method<u32(u32, u32)> kObjectFromHandle{SymbolAddress("game::ObjectFromHandle")};
-inline constexpr Method<u32(u32, u32, u32)> kHandleRefreshInWorld{
-    SymbolAddress("game::HandleRefreshInWorld")};
-inline constexpr Method<u32(u32)> kViewRecordB{SymbolAddress("game::ViewRecordB")};
-inline constexpr GuestFn<void(u32, u32, u32)> kPostSoundPosition{
-    SymbolAddress("game::PostSoundPosition")};
-inline constexpr Method<void(u32, u32)> kObjectRemoveFromWorldWithParts{
-    SymbolAddress("game::ObjectRemoveFromWorldWithParts")};
-inline constexpr Method<void(u32, u32, u32, f32)> kHandleRotateModel{
-    SymbolAddress("game::HandleRotateModel")};
-inline constexpr Method<u32(u32, u32)> kHandleGetMember182{
-    SymbolAddress("game::HandleGetMember182")};
-inline constexpr GuestFn<u32(u32)> kGetWord10{SymbolAddress("game::GetWord10")};
-inline constexpr Method<void(u32, u32, u32)> kComponentRefCreateAt{
-    SymbolAddress("game::ComponentRefCreateAt")};
-inline constexpr Method<void(u32, u32)> kComponentRefBodyToPoint{
-    SymbolAddress("game::ComponentRefBodyToPoint")};
-
 // The group steps and the launch, called at their entries.
-inline constexpr Method<void(u32)> kStepLifts{SymbolAddress("game::GroupControllerStepLifts")};
-inline constexpr Method<void(u32)> kStepSpinners{
-    SymbolAddress("game::GroupControllerStepSpinners")};
-inline constexpr Method<void(u32)> kStepCycle{SymbolAddress("game::GroupControllerStepCycle")};
-inline constexpr Method<void(u32)> kStepPads{SymbolAddress("game::GroupControllerStepPads")};
-inline constexpr Method<void(u32)> kStepBouncers{
-    SymbolAddress("game::GroupControllerStepBouncers")};
-inline constexpr Method<void(u32)> kStepRunners{SymbolAddress("game::GroupControllerStepRunners")};
-inline constexpr Method<void(u32)> kStepPiecesAB{
-    SymbolAddress("game::GroupControllerStepPiecesAB")};
-inline constexpr Method<void(u32)> kStepPiecesC{SymbolAddress("game::GroupControllerStepPiecesC")};
-inline constexpr Method<void(u32, u32)> kLaunch{SymbolAddress("game::GroupControllerLaunch")};
 
 inline constexpr u32 kNoSound = 0xFFFFFFFF;
 inline constexpr u32 kHeldByCamera = 0xFFFF;
@@ -65,70 +39,72 @@ inline u32 Main(Env& g, Guest<GroupController> self, u32 k) {
   return g[self].mains()[k];
 }
 inline void SetInWorld(Env& g, Guest<GroupController> self, u32 handle, u32 on) {
-  g.Call(stage::kHandleSetInWorld, Table(g, self), handle, on, 0u);
+  g.Call(sym::game::HandleSetInWorld, Table(g, self), handle, on, 0u);
 }
 inline void StopAnimation(Env& g, Guest<GroupController> self, u32 handle) {
-  g.Call(stage::kHandleStopAnimation, Table(g, self), handle);
+  g.Call(sym::game::HandleStopAnimation, Table(g, self), handle);
 }
 inline bool FlagSet(Env& g, Guest<GroupController> self, u32 handle) {
-  return g.Call(stage::kHandleIsFlagSet, Table(g, self), handle) != 0;
+  return g.Call(sym::game::HandleIsFlagSet, Table(g, self), handle) != 0;
 }
 inline u32 GetMatrix(Env& g, Guest<GroupController> self, u32 handle) {
-  return g.Call(stage::kHandleGetMatrix, Table(g, self), handle);
+  return g.Call(sym::game::HandleGetMatrix, Table(g, self), handle);
 }
 inline u32 GetPosition(Env& g, Guest<GroupController> self, u32 handle) {
-  return g.Call(stage::kHandleGetPosition, Table(g, self), handle);
+  return g.Call(sym::game::HandleGetPosition, Table(g, self), handle);
 }
 inline void SetModelPosition(Env& g, Guest<GroupController> self, u32 handle, u32 position) {
-  g.Call(stage::kHandleSetModelPosition, Table(g, self), handle, position);
+  g.Call(sym::game::HandleSetModelPosition, Table(g, self), handle, position);
 }
 inline void RotateAboutUp(Env& g, Guest<GroupController> self, u32 handle, f32 angle) {
-  g.Call(stage::kHandleRotateAboutUp, Table(g, self), handle, angle);
+  g.Call(sym::game::HandleRotateAboutUp, Table(g, self), handle, angle);
 }
 inline void SetChannelBit2Clear(Env& g, Guest<GroupController> self, u32 handle) {
-  g.Call(assembly::kHandleSetChannelBit2, Table(g, self), handle, 1u, 0u);
+  g.Call(sym::game::HandleSetChannelBit2, Table(g, self), handle, 1u, 0u);
 }
 inline void VisitParts(Env& g, Guest<GroupController> self, u32 handle) {
   const GroupController c = g[self];
-  const u32 model = g.Call(stage::kHandleGetModel, Table(g, self), handle);
+  const u32 model = g.Call(sym::game::HandleGetModel, Table(g, self), handle);
   const u32 part = g.Load<u32>(self.address + 52 + 4 * static_cast<u32>(s32{c.escalation()}));
-  g.Call(stage::kModelTreeForAllParts, u32{g[CurrentWorldRoot(g)].model_trees()}, model, part);
+  g.Call(sym::game::ModelTreeForAllParts, u32{g[CurrentWorldRoot(g)].model_trees()}, model, part);
 }
 inline void Cue(Env& g, u32 cue) {
-  g.Call(stage::kPlaySoundCue, cue, 0u);
+  g.Call(sym::game::PlaySoundCue, cue, 0u);
 }
 inline u32 NextRandom(Env& g) {
-  return g.Call(stage::kRandom);
+  return g.Call(sym::game::Random);
 }
 inline u32 Copy3(Env& g, u32 to, u32 from) {
   for (u32 k = 0; k < 3; ++k) g.Store<u32>(to + 4 * k, g.Load<u32>(from + 4 * k));
   return to;
 }
 inline void SetChannelBit2(Env& g, Guest<GroupController> self, u32 handle, u32 on) {
-  g.Call(assembly::kHandleSetChannelBit2, Table(g, self), handle, 1u, on);
+  g.Call(sym::game::HandleSetChannelBit2, Table(g, self), handle, 1u, on);
 }
 inline void SetScale(Env& g, Guest<GroupController> self, u32 handle, u32 scale) {
-  g.Call(stage::kHandleSetScale, Table(g, self), handle, scale);
+  g.Call(sym::game::HandleSetScale, Table(g, self), handle, scale);
 }
 inline f64 Extent(Env& g, Guest<GroupController> self, u32 handle) {
-  return g.Call(stage::kHandleGetExtent, Table(g, self), handle);
+  return g.Call(sym::game::HandleGetAnimationTime, Table(g, self), handle);
 }
 inline u32 ObjectOf(Env& g, Guest<GroupController> self, u32 handle) {
-  return g.Call(kObjectFromHandle, Table(g, self), handle);
+  return g.Call(sym::game::ObjectFromHandle, Table(g, self), handle);
 }
 // The object back among the level's objects with its parts, and out of the world.
 inline void PutAway(Env& g, Guest<GroupController> self, u32 handle) {
-  g.Call(kObjectAddToWorldWithParts, u32{g[self].child_owner()}, ObjectOf(g, self, handle));
+  g.Call(sym::game::ObjectAddToWorldWithParts, u32{g[self].child_owner()},
+         ObjectOf(g, self, handle));
   SetInWorld(g, self, handle, 0);
 }
 inline void TakeIn(Env& g, Guest<GroupController> self, u32 handle) {
-  g.Call(kObjectRemoveFromWorldWithParts, u32{g[self].child_owner()}, ObjectOf(g, self, handle));
+  g.Call(sym::game::ObjectRemoveFromWorldWithParts, u32{g[self].child_owner()},
+         ObjectOf(g, self, handle));
 }
 inline void Detach(Env& g, u32 component) {
-  g.Call(assembly::kComponentRefDetach, component);
+  g.Call(sym::game::ComponentRefDetach, component);
 }
 inline void BodyToPoint(Env& g, u32 component, u32 point) {
-  g.Call(kComponentRefBodyToPoint, component, point);
+  g.Call(sym::game::ComponentRefBodyToPoint, component, point);
 }
 inline f32 At(Env& g, u32 v, u32 k) {
   return g.Load<f32>(v + 4 * k);
@@ -155,14 +131,14 @@ inline void RebuildRight(Env& g, u32 m) {
 inline void FaceAlong(Env& g, Guest<GroupController> self, u32 handle, u32 step) {
   const u32 m = GetMatrix(g, self, handle);
   if (m == 0) return;
-  g.Call(stage::kVec3Normalize, m + Matrix::kAt, step);
+  g.Call(sym::game::Vec3Normalize, m + Matrix::kAt, step);
   RebuildRight(g, m);
-  g.Call(stage::kVec3Normalize, m + Matrix::kRight, m + Matrix::kRight);
+  g.Call(sym::game::Vec3Normalize, m + Matrix::kRight, m + Matrix::kRight);
 }
 // The anchor's point count, its list looked up again by id; 0 without the child or list.
 inline u32 AnchorPoints(Env& g, Guest<GroupController> self) {
   const GroupController c = g[self];
-  const u32 node = g.Call(stage::kChildListFindById, u32{c.child_owner()}, u32{c.anchor_id()});
+  const u32 node = g.Call(sym::game::ChildListFindById, u32{c.child_owner()}, u32{c.anchor_id()});
   return stage::SpotCount(g, node);
 }
 inline f32 F32(Env& g, Guest<f32> constant) {
@@ -184,7 +160,7 @@ inline void FocusCentre(Env& g, f32 (&centre)[3]) {
 // The distance from the point to the centre, through the local.
 inline f64 DistanceTo(Env& g, u32 point, const f32 (&centre)[3], u32 local) {
   for (u32 k = 0; k < 3; ++k) g.Store<f32>(local + 4 * k, Diff(g, At(g, point, k), centre[k]));
-  return g.Call(stage::kVec3Length, local);
+  return g.Call(sym::game::Vec3Length, local);
 }
 // The group's hit on the focus record at a distance inside the catch while the record is
 // not busy.

@@ -5,6 +5,11 @@
 #include "game/behaviour/view_request.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
+#include "symbols/game/behaviour.h"
+#include "symbols/game/camera.h"
+#include "symbols/game/common.h"
+#include "symbols/game/machines.h"
+#include "symbols/game/options.h"
 
 namespace qv::game {
 namespace {
@@ -30,9 +35,9 @@ struct Closing {
   }
   // The camera's two values set against its frame's last two, mode 1, the focus freed.
   void Settle() const {
-    g.Call(stage::kCameraApplyValueA, camera, Less(kAssemblyFollowPitch, 7));
-    g.Call(stage::kCameraControllerZoom, camera, Less(kGroupClosingZoom, 8));
-    g.Call(stage::kCameraSetMode1, camera);
+    g.Call(sym::game::CameraApplyValueA, camera, Less(kAssemblyFollowPitch, 7));
+    g.Call(sym::game::CameraControllerZoom, camera, Less(kGroupClosingZoom, 8));
+    g.Call(sym::game::CameraSetMode1, camera);
     g[CurrentActor(g)].marker() = 0;
   }
   void Describe(const f32 point[3], f32 w, f32 v) const {
@@ -66,7 +71,7 @@ void GroupControllerClosingSequence(Env& g, Guest<GroupController> self) {
   if (camera == 0) return;
   GuestFrame locals(g, self.address, 4 * kFrameFloats);
   const Closing q{g, self, g[self], camera, locals.Local(4 + 4 * kFrameFloats, 4 * kFrameFloats)};
-  g.Call(stage::kCameraGetFrame, camera, q.frame);
+  g.Call(sym::game::CameraGetFrame, camera, q.frame);
   const GroupController& c = q.c;
   u8 s = g[kGroupClosingStep];
   const auto set = [&](u8 step) {
@@ -75,21 +80,21 @@ void GroupControllerClosingSequence(Env& g, Guest<GroupController> self) {
   };
   if (s == 0) {
     if (c.stage() != 3 || q.AllViewsPresent()) return;
-    g.Call(stage::kApplyFlagGroupA, camera, 0.0f, -10.0f, -100.0f, 10.0f);
+    g.Call(sym::game::ApplyFlagGroupA, camera, 0.0f, -10.0f, -100.0f, 10.0f);
     set(1);
   }
   if (s == 1) {
     if (c.state() != 22) return;
-    g.Call(stage::kScreenFadeStartMode1, kFadeTime, std::bit_cast<u32>(0.0f));
+    g.Call(sym::game::ScreenFadeStartMode1, kFadeTime, std::bit_cast<u32>(0.0f));
     set(2);
   }
   if (s == 2) {
-    if (g.Call(stage::kAudioFrameAndClock) != 0) return;
+    if (g.Call(sym::game::AudioFrameAndClock) != 0) return;
     c.stage() = 2;
     q.Settle();
-    g.Call(kViewRecordB, camera);
-    g.Call(stage::kCameraProcess, camera);
-    g.Call(stage::kCopyTransformState, CurrentActor(g).address, 96u);
+    g.Call(sym::game::ViewRecordB, camera);
+    g.Call(sym::game::CameraProcess, camera);
+    g.Call(sym::game::CopyTransformState, CurrentActor(g).address, 96u);
     set(3);
   }
   if (s >= 3 && s <= 5) {
@@ -112,7 +117,7 @@ void GroupControllerClosingSequence(Env& g, Guest<GroupController> self) {
     set(7);
   }
   if (s == 7 && CameraViewRecordList(g, camera) == 0) {
-    g.Call(stage::kApplyObjectAction, CurrentActor(g).address, 17u);
+    g.Call(sym::game::ApplyObjectAction, CurrentActor(g).address, 17u);
     g[CurrentActor(g)].flags() = u32{g[CurrentActor(g)].flags()} | 1u;
     c.state() = 17;
     set(8);

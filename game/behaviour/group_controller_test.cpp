@@ -20,7 +20,6 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/behaviour/group_records.h"
 #include "game/behaviour/stage_records.h"
 #include "game/common/exception_frame.h"
@@ -28,6 +27,10 @@
 #include "game/records/actor_record.h"
 #include "game/testing/scene_fakes.h"
 #include "runtime/kernel/exceptions.h"
+#include "symbols/game/behaviour.h"
+#include "symbols/game/common.h"
+#include "symbols/image.h"
+#include "symbols/table.h"
 
 namespace qv::game {
 namespace {
@@ -124,7 +127,7 @@ class GroupFixture : public testing::SceneFixture {
 
   void TearDown() override {
     for (const u32 block : created) {
-      CallCdecl<void>(SymbolAddress("game::CrtOperatorDelete"), block);
+      CallCdecl<void>(sym::game::CrtOperatorDelete.address, block);
     }
     SceneFixture::TearDown();
   }
@@ -240,7 +243,7 @@ class GroupFixture : public testing::SceneFixture {
   }
 
   u32 Create() {
-    CallCdecl<void>(SymbolAddress("game::GroupControllerCreate"), world);
+    CallCdecl<void>(sym::game::GroupControllerCreate.address, world);
     self = env()[Guest<u32>{kTrackStateObjectA}];
     created.push_back(self);
     ClearLog();
@@ -250,7 +253,7 @@ class GroupFixture : public testing::SceneFixture {
   GroupController C() { return env()[Guest<GroupController>{self}]; }
   void Method(const char* name) { CallThiscall<void>(EntryOf(name), self); }
   static u32 EntryOf(std::string_view name) {
-    for (const Symbol& symbol : kSymbols) {
+    for (const Symbol& symbol : Symbols()) {
       if (symbol.name == name) return symbol.address;
     }
     ADD_FAILURE() << "no row " << name;
@@ -305,7 +308,7 @@ TEST_F(GroupLifetime, GroupControllerCreateBuildsThePiecesAndTheStartState) {
   Env g = env();
   const u32 first_point = g.Load<u32>(
       g[Guest<testing::ScenePointList>{g[Guest<testing::SceneChild>{anchor}].points()}].first());
-  CallCdecl<void>(SymbolAddress("game::GroupControllerCreate"), world);
+  CallCdecl<void>(sym::game::GroupControllerCreate.address, world);
   self = g[Guest<u32>{kTrackStateObjectA}];
   ASSERT_NE(self, 0u);
   created.push_back(self);
@@ -382,10 +385,10 @@ INSTANTIATE_TEST_SUITE_P(Precision, GroupSetupPrecision, ::testing::Values(0x07F
 TEST_F(GroupLifetime, GroupControllerCreateWithARefusedBlockLeavesTheFrameIdle) {
   FailAllocation(1);
   env()[Guest<u32>{kTrackStateObjectA}] = 0x1234;
-  CallCdecl<void>(SymbolAddress("game::GroupControllerCreate"), world);
+  CallCdecl<void>(sym::game::GroupControllerCreate.address, world);
   EXPECT_EQ(env()[Guest<u32>{kTrackStateObjectA}], 0u);
   EXPECT_TRUE(log.empty());
-  CallCdecl<void>(SymbolAddress("game::GroupControllerFrame"));
+  CallCdecl<void>(sym::game::GroupControllerFrame.address);
   EXPECT_TRUE(log.empty());
 }
 
@@ -393,7 +396,7 @@ TEST_F(GroupLifetime, GroupControllerDestroyStopsTheSoundsThenTheArraysLastFirst
   Create();
   Env g = env();
   const u32 live = LiveBlocks();
-  CallCdecl<void>(SymbolAddress("game::GroupControllerDestroy"));
+  CallCdecl<void>(sym::game::GroupControllerDestroy.address);
   created.clear();
   EXPECT_EQ(g[Guest<u32>{kTrackStateObjectA}], 0u);
   EXPECT_EQ(LiveBlocks(), live - 1);
@@ -406,14 +409,14 @@ TEST_F(GroupLifetime, GroupControllerDestroyStopsTheSoundsThenTheArraysLastFirst
   for (u32 i = 30; i-- > 0;) order.push_back({"ComponentRefBaseDtor", {self + 1472 + 144 * i}});
   EXPECT_EQ(log, order);
   ClearLog();
-  CallCdecl<void>(SymbolAddress("game::GroupControllerDestroy"));
+  CallCdecl<void>(sym::game::GroupControllerDestroy.address);
   EXPECT_TRUE(log.empty());
 }
 
 TEST_F(GroupLifetime, GroupControllerDeletingDtorWithoutBit0KeepsTheBlock) {
   Create();
   const u32 live = LiveBlocks();
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::GroupControllerDeletingDtor"), self, 0u), self);
+  EXPECT_EQ(CallThiscall(sym::game::GroupControllerDeletingDtor.address, self, 0u), self);
   EXPECT_EQ(LiveBlocks(), live);
   EXPECT_EQ(Count("ComponentRefBaseDtor"), 93u);
 }
@@ -433,7 +436,7 @@ TEST_P(GroupRaising, GroupControllerCtorDestroysTheBuiltPiecesLastFirstAndFreesT
   Env g = env();
   const u32 live = LiveBlocks();
   u32 block = 0;
-  Fake<u32(u32), kThis> ctor(SymbolAddress("game::ComponentRefBaseCtor"), [&](Env& inner, u32 at) {
+  Fake<u32(u32), kThis> ctor(sym::game::ComponentRefBaseCtor.address, [&](Env& inner, u32 at) {
     if (block == 0) block = at - 1472;
     if (at == block + 6736 + 160 * k + 16) {
       const u32 record = inner.ctx.esp - 0x200;
@@ -450,7 +453,7 @@ TEST_P(GroupRaising, GroupControllerCtorDestroysTheBuiltPiecesLastFirstAndFreesT
   g.Store<u32>(g_outer + 4, InstallFake(Cdecl<CatchAll>));
   g.Store<u32>(ctx.fs_base, g_outer);
   try {
-    CallCdecl<void>(SymbolAddress("game::GroupControllerCreate"), world);
+    CallCdecl<void>(sym::game::GroupControllerCreate.address, world);
     ADD_FAILURE() << "the exception did not go on";
   } catch (const X86Resume& resume) {
     EXPECT_EQ(resume.target, 0x12345u);
@@ -531,7 +534,7 @@ TEST_F(GroupMissingSlotObjects, GroupControllerAimSlotsAndIsFacingSkipWhatTheLev
             (std::vector<u32>{SlotHandle(0), SlotHandle(2), SlotHandle(3), SlotHandle(4),
                               SlotHandle(5), SlotHandle(6), SlotHandle(7)}))
       << "slot 1 has no spinner object to aim from";
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::GroupControllerIsFacing"), self, 0u), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::GroupControllerIsFacing.address, self, 0u), 0u);
 }
 
 // The update's stage table: the blocks by stage, permuted and foreign.
@@ -763,7 +766,7 @@ TEST_F(GroupScene, GroupControllerRestartTurnsTheSpinnersAtRandom) {
 TEST_F(GroupScene, GroupControllerIsFacingIsStrictAndNotANumberGivesZero) {
   Create();
   const auto facing = [&] {
-    return CallThiscall(SymbolAddress("game::GroupControllerIsFacing"), self, 0u);
+    return CallThiscall(sym::game::GroupControllerIsFacing.address, self, 0u);
   };
   Place(MainHandle(7), 0.0f, 0.0f, 10.0f);
   Place(SpinnerB(0), 0.0f, 0.0f, 0.0f);
@@ -974,12 +977,12 @@ TEST_F(GroupRelease, CameraFindViewRecordWalksOnlyForTheViewIdRange) {
   g.Store<u32>(a + 184, b);
   g.Store<u32>(b, 0x900000D);
   const auto find = [&](u32 id) {
-    return CallThiscall(SymbolAddress("game::CameraFindViewRecord"), camera, id);
+    return CallThiscall(sym::game::CameraFindViewRecord.address, camera, id);
   };
   EXPECT_EQ(find(0x8FFFFFF), 0u);
   EXPECT_EQ(find(0x900000D), b);
   EXPECT_EQ(find(0x9000006), 0u);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::CameraViewRecordList"), camera), a);
+  EXPECT_EQ(CallThiscall(sym::game::CameraViewRecordList.address, camera), a);
 }
 
 TEST_F(GroupClosing, GroupControllerClosingSequenceStep0WaitsWhileAllThreeViewsArePresent) {
@@ -1060,12 +1063,12 @@ TEST_F(GroupUpdate, GroupControllerFrameRunsFromConstructionToTheClosingSequence
   Env g = env();
   const auto frame = [&](u32 now) {
     SetTime(now);
-    CallCdecl<void>(SymbolAddress("game::GroupControllerFrame"));
+    CallCdecl<void>(sym::game::GroupControllerFrame.address);
   };
   Actor().word326() = 1;
   frame(100);
   EXPECT_EQ(C().stage(), 0u);
-  const u32 active = SymbolAddress("game::GroupControllerActivePosition");
+  const u32 active = sym::game::GroupControllerActivePosition.address;
   EXPECT_EQ(CallThiscall(active, self), 0u) << "stage 0";
   Actor().id() = kAnchorChild;
   frame(200);

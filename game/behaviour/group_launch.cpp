@@ -5,6 +5,12 @@
 #include "game/behaviour/image_data.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
+#include "symbols/engine/collision.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/behaviour.h"
+#include "symbols/game/bodies.h"
+#include "symbols/game/common.h"
+#include "symbols/game/components.h"
 
 namespace qv::game {
 namespace {
@@ -67,11 +73,11 @@ struct Launch {
   // The model-space point of part n of main object k and the object's world matrix; false
   // without the object's record, its part array, the part or the matrix.
   bool Part(u32 k, u32 n, u32& point, u32& world) const {
-    const u32 record = g.Call(kHandleGetMember182, u32{c.table()}, M(k));
+    const u32 record = g.Call(sym::game::HandleGetMember182, u32{c.table()}, M(k));
     if (record == 0) return false;
-    const u32 parts = g.Call(kGetWord10, record);
+    const u32 parts = g.Call(sym::game::GetWord10, record);
     if (parts == 0 || n >= g.Load<u32>(record + kRecordNodes)) return false;
-    world = g.Call(stage::kHandleGetWorldMatrix, u32{c.table()}, M(k));
+    world = g.Call(sym::game::HandleGetWorldMatrix, u32{c.table()}, M(k));
     if (world == 0) return false;
     point = parts + kPartBytes * n + kPartPoint;
     return true;
@@ -79,7 +85,7 @@ struct Launch {
   bool WorldPoint(u32 k, u32 n, u32 out) const {
     u32 point = 0, world = 0;
     if (!Part(k, n, point, world)) return false;
-    g.Call(stage::kVec3TransformPoints, out, point, 1u, world);
+    g.Call(sym::game::Vec3TransformPoints, out, point, 1u, world);
     return true;
   }
   // The midpoint of two parts' points, in the world; false where a part is missing or the
@@ -94,7 +100,7 @@ struct Launch {
       const f64 sum = Precise(g, f64{At(g, pa, i)} + f64{At(g, pb, i)});
       g.Store<f32>(a + 4 * i, static_cast<f32>(Precise(g, sum * mid)));
     }
-    g.Call(stage::kVec3TransformPoints, out, a, 1u, world);
+    g.Call(sym::game::Vec3TransformPoints, out, a, 1u, world);
     return true;
   }
   // The anchor's zone entry the focus record stands on; 0 without the anchor or past its
@@ -106,7 +112,7 @@ struct Launch {
     return u32{c.anchor()} + kZoneBase + kZoneBytes * z;
   }
   void ZonePoint(u32 entry, u32 out) const {
-    g.Call(stage::kVec3TransformPoints, out, entry, 1u, u32{c.anchor_matrix()});
+    g.Call(sym::game::Vec3TransformPoints, out, entry, 1u, u32{c.anchor_matrix()});
   }
   f32 Offset(f32 from, s32 sign, f64 by) const {
     return sign == 0 ? from : Sum(g, from, sign * by);
@@ -132,12 +138,13 @@ struct Launch {
     SetModelPosition(g, self, r.handle(), r.position().Address());
     if (r.state() != 0) return;
     const u32 node =
-        g.Call(stage::kLevelObjectFindById, u32{c.level_manager()}, u32{c.level_ids()[0]});
+        g.Call(sym::game::LevelObjectFindById, u32{c.level_manager()}, u32{c.level_ids()[0]});
     // A level without the runner's level object has nothing to place or clear.
     if (node != 0) {
-      g.Call(stage::kLevelObjectSetTransform, u32{c.level_manager()}, node, r.position().Address());
-      g.Call(stage::kSimBodyClear, node);
-      g.Call(stage::kSimBodyClearIfRunning, node, 0u);
+      g.Call(sym::game::LevelObjectSetTransform, u32{c.level_manager()}, node,
+             r.position().Address());
+      g.Call(sym::game::SimBodyClearThunk, node);
+      g.Call(sym::game::SimBodyClearIfRunningThunk, node, 0u);
     }
     SetInWorld(g, self, r.handle(), 1);
     r.state() = 1;
@@ -160,8 +167,8 @@ struct Launch {
         piece.current()[k] = static_cast<f32>(Precise(g, near - off[k]));
       }
       const u32 component = GroupPieceAAt(self.address, j) + GroupPieceA::kComponent;
-      g.Call(kSetMember4, component, u32{c.level_ids()[1]});
-      g.Call(kComponentRefCreateAt, component, piece.current().Address(), 1u);
+      g.Call(sym::game::SetMember4, component, u32{c.level_ids()[1]});
+      g.Call(sym::game::ComponentRefCreateAt, component, piece.current().Address(), 1u);
     }
   }
 
@@ -266,7 +273,7 @@ struct Launch {
       const GroupPieceC piece = Chosen(k);
       const u32 component = GroupPieceCAt(self.address, c.chosen()[k]) + GroupPieceC::kComponent;
       if (place) {
-        g.Call(kComponentRefCreateAt, component, piece.position().Address(), 1u);
+        g.Call(sym::game::ComponentRefCreateAt, component, piece.position().Address(), 1u);
         piece.state() = 1;
       } else {
         BodyToPoint(g, component, piece.position().Address());

@@ -3,16 +3,17 @@
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
 #include "game/records/world_root.h"
+#include "symbols/game/audio.h"
+#include "symbols/game/behaviour.h"
+#include "symbols/game/bodies.h"
+#include "symbols/game/common.h"
+#include "symbols/game/components.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
 
 using namespace group;
-
-constexpr GuestFn<void(u32, u32, u32, u32, u32)> kConstructMemberArray{
-    SymbolAddress("game::ConstructMemberArray")};
-constexpr GuestFn<void(u32, u32, u32, u32)> kDestroyMemberArray{
-    SymbolAddress("game::DestroyMemberArray")};
 
 constexpr u32 kPartIds[] = {0x1000007, 0x1000008, 0x1000009};
 constexpr u32 kLevelIds[] = {0x7100000, 0x710000C, 0x710000B, 0x7100001,
@@ -42,16 +43,16 @@ u32 PadHandle(u32 i) {
 
 void DestroyArrays(Env& g, u32 self, u32 built) {
   if (built >= 3) {
-    g.Call(kDestroyMemberArray, self + GroupController::kPieceCBase, u32{GroupPieceC::kSize},
-           GroupController::kPiecesC, SymbolAddress("game::GroupPieceCDtor"));
+    g.Call(sym::game::DestroyMemberArray, self + GroupController::kPieceCBase,
+           u32{GroupPieceC::kSize}, GroupController::kPiecesC, sym::game::GroupPieceCDtor.address);
   }
   if (built >= 2) {
-    g.Call(kDestroyMemberArray, self + GroupController::kPieceBBase, u32{GroupPieceB::kSize},
-           GroupController::kPiecesB, SymbolAddress("game::GroupPieceBDtor"));
+    g.Call(sym::game::DestroyMemberArray, self + GroupController::kPieceBBase,
+           u32{GroupPieceB::kSize}, GroupController::kPiecesB, sym::game::GroupPieceBDtor.address);
   }
   if (built >= 1) {
-    g.Call(kDestroyMemberArray, self + GroupController::kPieceABase, u32{GroupPieceA::kSize},
-           GroupController::kPiecesA, SymbolAddress("game::GroupPieceADtor"));
+    g.Call(sym::game::DestroyMemberArray, self + GroupController::kPieceABase,
+           u32{GroupPieceA::kSize}, GroupController::kPiecesA, sym::game::GroupPieceADtor.address);
   }
 }
 
@@ -61,7 +62,7 @@ void UnwindArrays(Env& g, u32 state, u32 self) {
   if (state <= 2) DestroyArrays(g, self, state + 1);
 }
 void FreeBlock(Env& g, u32 /*state*/, u32 block) {
-  g.Call(kCrtOperatorDelete, block);
+  g.Call(sym::game::CrtOperatorDelete, block);
 }
 
 // Word +0 of the record at word +12 of the anchor child's point list; 0 without the child,
@@ -76,10 +77,10 @@ u32 AnchorRecord(Env& g, u32 node) {
 }  // namespace
 
 void GroupControllerCreate(Env& g, u32 context) {
-  const u32 block = g.Call(kCrtOperatorNew, u32{GroupController::kSize});
+  const u32 block = g.Call(sym::game::CrtOperatorNew, u32{GroupController::kSize});
   u32 result = 0;
   if (block != 0) {
-    ExceptionFrame frame(g, SymbolAddress("game::GroupControllerCreateUnwind"), block, 0);
+    ExceptionFrame frame(g, sym::game::GroupControllerCreateUnwind.address, block, 0);
     result = GroupControllerCtor(g, Guest<GroupController>{block}, context);
   }
   g[Guest<u32>{kTrackStateObjectA}] = result;
@@ -96,19 +97,18 @@ u32 GroupControllerCtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
 
 u32 GroupControllerCtor(Env& g, Guest<GroupController> self, u32 context) {
   const GroupController c = g[self];
-  ExceptionFrame frame(g, SymbolAddress("game::GroupControllerCtorUnwind"), self.address,
-                       0xFFFFFFFF);
-  g.Call(kConstructMemberArray, self.address + GroupController::kPieceABase,
-         u32{GroupPieceA::kSize}, GroupController::kPiecesA, SymbolAddress("game::GroupPieceACtor"),
-         SymbolAddress("game::GroupPieceADtor"));
+  ExceptionFrame frame(g, sym::game::GroupControllerCtorUnwind.address, self.address, 0xFFFFFFFF);
+  g.Call(sym::game::ConstructMemberArray, self.address + GroupController::kPieceABase,
+         u32{GroupPieceA::kSize}, GroupController::kPiecesA, sym::game::GroupPieceACtor.address,
+         sym::game::GroupPieceADtor.address);
   frame.SetState(0);
-  g.Call(kConstructMemberArray, self.address + GroupController::kPieceBBase,
-         u32{GroupPieceB::kSize}, GroupController::kPiecesB, SymbolAddress("game::GroupPieceBCtor"),
-         SymbolAddress("game::GroupPieceBDtor"));
+  g.Call(sym::game::ConstructMemberArray, self.address + GroupController::kPieceBBase,
+         u32{GroupPieceB::kSize}, GroupController::kPiecesB, sym::game::GroupPieceBCtor.address,
+         sym::game::GroupPieceBDtor.address);
   frame.SetState(1);
-  g.Call(kConstructMemberArray, self.address + GroupController::kPieceCBase,
-         u32{GroupPieceC::kSize}, GroupController::kPiecesC, SymbolAddress("game::GroupPieceCCtor"),
-         SymbolAddress("game::GroupPieceCDtor"));
+  g.Call(sym::game::ConstructMemberArray, self.address + GroupController::kPieceCBase,
+         u32{GroupPieceC::kSize}, GroupController::kPiecesC, sym::game::GroupPieceCCtor.address,
+         sym::game::GroupPieceCDtor.address);
   frame.SetState(2);
   const WorldRoot creation = g[Guest<WorldRoot>{context}];
   c.child_owner() = u32{creation.child_list_owner()};
@@ -124,7 +124,7 @@ u32 GroupControllerCtor(Env& g, Guest<GroupController> self, u32 context) {
   c.armed() = 1;
   c.anchor_id() = kAnchorChild;
   c.clip_handle() = kClipHandle;
-  const u32 node = g.Call(stage::kChildListFindById, u32{c.child_owner()}, u32{c.anchor_id()});
+  const u32 node = g.Call(sym::game::ChildListFindById, u32{c.child_owner()}, u32{c.anchor_id()});
   // A level without the anchor child leaves both words 0; their users skip them.
   c.anchor() = node == 0 ? 0 : AnchorRecord(g, node);
   c.anchor_matrix() = node == 0 ? 0 : node + stage::AreaChild::kMatrix;
@@ -133,35 +133,35 @@ u32 GroupControllerCtor(Env& g, Guest<GroupController> self, u32 context) {
   GroupControllerAimSlots(g, self);
   g[kGroupClosingStep] = 0;
   for (u32 i = 0; i < kGroupSoundCount; ++i) {
-    g.Call(stage::kAudioLoadRequest, kGroupSoundData, GroupSound(i));
+    g.Call(sym::game::AudioLoadRequest, kGroupSoundData, GroupSound(i));
   }
-  g.Call(stage::kUpdateAudioState, 31u);
+  g.Call(sym::game::UpdateAudioState, 31u);
   frame.SetState(0xFFFFFFFF);
   return self.address;
 }
 
 u32 GroupPieceACtor(Env& g, u32 self) {
-  g.Call(assembly::kComponentRefBaseCtor, self + GroupPieceA::kComponent);
+  g.Call(sym::game::ComponentRefBaseCtor, self + GroupPieceA::kComponent);
   return self;
 }
 u32 GroupPieceADtor(Env& g, u32 self) {
-  g.Call(assembly::kComponentRefBaseDtor, self + GroupPieceA::kComponent);
+  g.Call(sym::game::ComponentRefBaseDtor, self + GroupPieceA::kComponent);
   return self;
 }
 u32 GroupPieceBCtor(Env& g, u32 self) {
-  g.Call(assembly::kComponentRefBaseCtor, self + GroupPieceB::kComponent);
+  g.Call(sym::game::ComponentRefBaseCtor, self + GroupPieceB::kComponent);
   return self;
 }
 u32 GroupPieceBDtor(Env& g, u32 self) {
-  g.Call(assembly::kComponentRefBaseDtor, self + GroupPieceB::kComponent);
+  g.Call(sym::game::ComponentRefBaseDtor, self + GroupPieceB::kComponent);
   return self;
 }
 u32 GroupPieceCCtor(Env& g, u32 self) {
-  g.Call(assembly::kComponentRefBaseCtor, self + GroupPieceC::kComponent);
+  g.Call(sym::game::ComponentRefBaseCtor, self + GroupPieceC::kComponent);
   return self;
 }
 u32 GroupPieceCDtor(Env& g, u32 self) {
-  g.Call(assembly::kComponentRefBaseDtor, self + GroupPieceC::kComponent);
+  g.Call(sym::game::ComponentRefBaseDtor, self + GroupPieceC::kComponent);
   return self;
 }
 
@@ -202,9 +202,10 @@ void GroupControllerSetup(Env& g, Guest<GroupController> self) {
   const u32 id_c = c.level_ids()[2];
   const u32 id_b = c.level_ids()[1];
   for (u32 i = 0; i < GroupController::kPiecesB; ++i) {
-    g.Call(kSetMember4, GroupPieceCAt(self.address, i) + GroupPieceC::kComponent, id_c);
-    g.Call(kSetMember4, GroupPieceCAt(self.address, i + 21) + GroupPieceC::kComponent, id_c);
-    g.Call(kSetMember4, GroupPieceBAt(self.address, i) + GroupPieceB::kComponent, id_b);
+    g.Call(sym::game::SetMember4, GroupPieceCAt(self.address, i) + GroupPieceC::kComponent, id_c);
+    g.Call(sym::game::SetMember4, GroupPieceCAt(self.address, i + 21) + GroupPieceC::kComponent,
+           id_c);
+    g.Call(sym::game::SetMember4, GroupPieceBAt(self.address, i) + GroupPieceB::kComponent, id_b);
   }
 
   for (u32 m = 0; m < GroupController::kSlots; ++m) {
@@ -233,7 +234,7 @@ void GroupControllerSetup(Env& g, Guest<GroupController> self) {
 
   for (u32 j = 0; j < 3; ++j) {
     c.level_objects()[j] =
-        g.Call(stage::kLevelObjectFindById, u32{c.level_manager()}, u32{c.level_ids()[4 + j]});
+        g.Call(sym::game::LevelObjectFindById, u32{c.level_manager()}, u32{c.level_ids()[4 + j]});
   }
 }
 
@@ -251,13 +252,13 @@ void GroupControllerDestroy(Env& g) {
 
 u32 GroupControllerDeletingDtor(Env& g, Guest<GroupController> self, u32 flags) {
   GroupControllerDtor(g, self);
-  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self.address);
+  if ((flags & 1) != 0) g.Call(sym::game::CrtOperatorDelete, self.address);
   return self.address;
 }
 
 void GroupControllerDtor(Env& g, Guest<GroupController> self) {
   for (u32 i = 0; i < kGroupSoundCount; ++i) {
-    g.Store<u32>(GroupSound(i), g.Call(stage::kStopSoundHandle, GroupSound(i), 0u));
+    g.Store<u32>(GroupSound(i), g.Call(sym::game::StopSoundHandle, GroupSound(i), 0u));
   }
   DestroyArrays(g, self.address, 3);
 }

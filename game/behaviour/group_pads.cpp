@@ -5,6 +5,9 @@
 #include "game/behaviour/group_controller.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
+#include "symbols/game/audio.h"
+#include "symbols/game/behaviour.h"
+#include "symbols/game/bodies.h"
 
 namespace qv::game {
 namespace {
@@ -49,16 +52,16 @@ struct Pads {
     pad.word() = kPressed;
     const GroupSpinner s = GroupSpinnerOf(g, self, i);
     const u32 node =
-        g.Call(stage::kLevelObjectCloneById, u32{c.level_manager()}, u32{c.level_ids()[3]});
+        g.Call(sym::game::LevelObjectCloneById, u32{c.level_manager()}, u32{c.level_ids()[3]});
     s.node() = node;
     g.Store<f32>(point, lift.position()[0]);
     g.Store<f32>(point + 4, Sum(g, lift.position()[1], F32(g, kGroupPadLift)));
     g.Store<f32>(point + 8, lift.position()[2]);
     // An id the level lacks, or a refused node, gives 0: nothing to place or clear.
     if (node != 0) {
-      g.Call(stage::kLevelObjectSetTransform, u32{c.level_manager()}, node, point);
-      g.Call(stage::kSimBodyClear, node);
-      g.Call(stage::kSimBodyClearIfRunning, node, 1u);
+      g.Call(sym::game::LevelObjectSetTransform, u32{c.level_manager()}, node, point);
+      g.Call(sym::game::SimBodyClearThunk, node);
+      g.Call(sym::game::SimBodyClearIfRunningThunk, node, 1u);
     }
     SetChannelBit2(g, self, pad.handle(), 0);
   }
@@ -71,21 +74,21 @@ struct Pads {
     s.flags() = s.flags() | kTurn;
     pad.word() = kHeld;
     Cue(g, kCuePressed);
-    g.Call(stage::kUpdateAudioState, 35u);
+    g.Call(sym::game::UpdateAudioState, 35u);
   }
 
   void Held(u32 i, const GroupPad& pad) const {
     if (Matches(pad)) return;
     const GroupSpinner s = GroupSpinnerOf(g, self, i);
     if (s.node() != 0) {
-      g.Call(stage::kSimBodyRestart, u32{s.node()});
+      g.Call(sym::game::SimBodyRestartThunk, u32{s.node()});
       s.node() = 0;
     }
     SetChannelBit2(g, self, pad.handle(), 1);
     pad.word() = kReleasing;
     s.flags() = s.flags() & ~kTurn;
     Cue(g, kCueReleased);
-    g.Call(stage::kUpdateAudioState, 36u);
+    g.Call(sym::game::UpdateAudioState, 36u);
   }
 
   void Releasing(const GroupPad& pad) const {

@@ -5,6 +5,10 @@
 #include "game/behaviour/group_controller.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/audio.h"
+#include "symbols/game/behaviour.h"
+#include "symbols/game/components.h"
 
 namespace qv::game {
 namespace {
@@ -39,7 +43,7 @@ bool Moving(u32 state) {
 void Fly(Env& g, u32 position, u32 target, u32 step, f64 speed) {
   for (u32 k = 0; k < 3; ++k)
     g.Store<f32>(step + 4 * k, Diff(g, At(g, target, k), At(g, position, k)));
-  g.Call(stage::kVec3Normalize, step, step);
+  g.Call(sym::game::Vec3Normalize, step, step);
   for (u32 k = 0; k < 3; ++k) {
     g.Store<f32>(step + 4 * k, static_cast<f32>(Precise(g, f64{At(g, step, k)} * speed)));
   }
@@ -76,7 +80,7 @@ void StartB(Env& g, Guest<GroupController> self, const GroupPieceB& p, u32 compo
   SetScale(g, self, p.handle(), scale);
   SetInWorld(g, self, p.handle(), 1);
   StopAnimation(g, self, p.handle());
-  g.Call(kComponentRefCreateAt, component, p.position().Address(), 1u);
+  g.Call(sym::game::ComponentRefCreateAt, component, p.position().Address(), 1u);
   p.state() = 3;
 }
 
@@ -94,7 +98,7 @@ void MoveB(Env& g, Guest<GroupController> self, const GroupPieceB& p, u32 compon
     StopAnimation(g, self, p.second());
     p.state() = 4;
     p.landed() = Clock(g);
-    g.Call(kPostSoundPosition, kCueLandedB, pos.Address(), kVolumeB);
+    g.Call(sym::game::PostSoundPosition, kCueLandedB, pos.Address(), kVolumeB);
   }
   BodyToPoint(g, component, pos.Address());
 }
@@ -172,14 +176,14 @@ bool StepC(Env& g, Guest<GroupController> self, u32 j, const f32 (&centre)[3], u
       }
       const auto step = q.step();
       for (u32 k = 0; k < 3; ++k) step[k] = Diff(g, q.target()[k], pos[k]);
-      const f64 len = g.Call(stage::kVec3Length, step.Address());
+      const f64 len = g.Call(sym::game::Vec3Length, step.Address());
       const f32 arrive = F32(g, kFloatOne);
       if (len < f64{arrive}) {
         q.state() = 4;
         q.arrived() = Clock(g);
         for (u32 k = 0; k < 3; ++k) pos[k] = f32{q.target()[k]};
         pos[1] = Sum(g, pos[1], arrive);
-        g.Call(kPostSoundPosition, kCueArrivedC, pos.Address(), kVolumeC);
+        g.Call(sym::game::PostSoundPosition, kCueArrivedC, pos.Address(), kVolumeC);
       } else {
         Fly(g, pos.Address(), q.target().Address(), step.Address(),
             Precise(g, f64{f32{c.frame_scale()}} * f64{F32(g, kGroupFlyC)}));

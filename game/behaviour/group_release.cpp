@@ -1,6 +1,9 @@
 #include "game/behaviour/group_calls.h"
 #include "game/behaviour/group_controller.h"
 #include "game/common/guest_frame.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/game/behaviour.h"
+#include "symbols/game/commands.h"
 
 namespace qv::game {
 namespace {
@@ -117,7 +120,7 @@ void GroupControllerDrawBallBoxes(Env& g, Guest<GroupController> self) {
   const u32 vertices = frame.Local(4 + kVertices * kVertexBytes, kVertexBytes * kVertices);
   const u32 lines = frame.Local(4 + kVertices * kVertexBytes + sizeof kLines, sizeof kLines);
   for (u32 i = 0; i < GroupController::kBouncerCount; ++i) {
-    const u32 box = g.Call(assembly::kHandleUpdateTransform, Table(g, self),
+    const u32 box = g.Call(sym::game::HandleUpdateTransform, Table(g, self),
                            u32{GroupBouncerOf(g, self, i).handle()}, 0u, 12u, 0u);
     // An object without a model has no box to draw.
     if (box == 0) continue;
@@ -130,9 +133,9 @@ void GroupControllerDrawBallBoxes(Env& g, Guest<GroupController> self) {
       g.Store<u32>(v + 24, kRed);
     }
     for (u32 k = 0; k < 24; ++k) g.Store<u16>(lines + 2 * k, kLines[k]);
-    if (g.Call(stage::kImmediate3DTransform, vertices, kVertices, 0u, 0u) != 0) {
-      g.Call(stage::kImmediate3DDrawIndexed, 1u, lines, 24u);
-      g.Call(stage::kImmediate3DEnd);
+    if (g.Call(sym::game::Immediate3DTransform, vertices, kVertices, 0u, 0u) != 0) {
+      g.Call(sym::game::Immediate3DDrawIndexed, 1u, lines, 24u);
+      g.Call(sym::game::Immediate3DEnd);
     }
   }
 }

@@ -6,6 +6,9 @@
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/audio.h"
+#include "symbols/game/behaviour.h"
 
 namespace qv::game {
 namespace {
@@ -35,7 +38,7 @@ constexpr f32 kLaunchDrop = -0.1f;
 constexpr u32 kVector = 12;
 
 void StopSound(Env& g, u32 i) {
-  g.Store<u32>(GroupSound(i), g.Call(stage::kStopSoundHandle, GroupSound(i), 0u));
+  g.Store<u32>(GroupSound(i), g.Call(sym::game::StopSoundHandle, GroupSound(i), 0u));
 }
 
 void Run(Env& g, Guest<GroupController> self, u32 i, const GroupRunner& r, const f32 (&centre)[3],
@@ -51,7 +54,7 @@ void Run(Env& g, Guest<GroupController> self, u32 i, const GroupRunner& r, const
   for (u32 k = 0; k < 3; ++k) g.Store<f32>(aim + 4 * k, centre[k]);
   const f64 dist = DistanceTo(g, p.Address(), centre, local);
   CatchFocus(g, self, dist);
-  g.Store<u32>(GroupSound(i), g.Call(stage::kUpdateSoundSource, GroupSound(i), p.Address()));
+  g.Store<u32>(GroupSound(i), g.Call(sym::game::UpdateSoundSource, GroupSound(i), p.Address()));
   const f64 divisor = static_cast<f64>(s32{r.divisor()});
   if (f32{p[1]} < F32(g, kGroupPadHigh) && divisor < dist) return;
   if (i - 1 < kOffsetBlocks.size()) {
@@ -68,7 +71,7 @@ void Run(Env& g, Guest<GroupController> self, u32 i, const GroupRunner& r, const
   g.Store<f32>(aim + 4, Sum(g, At(g, aim, 1), F32(g, kPatchWeight5)));
   const auto s = r.step();
   for (u32 k = 0; k < 3; ++k) s[k] = Diff(g, At(g, aim, k), p[k]);
-  g.Call(stage::kVec3Normalize, s.Address(), s.Address());
+  g.Call(sym::game::Vec3Normalize, s.Address(), s.Address());
   const f64 speed = Precise(g, f64{f32{c.frame_scale()}} * f64{F32(g, kGroupRunnerSpeed)});
   for (u32 k = 0; k < 3; ++k) s[k] = static_cast<f32>(Precise(g, f64{f32{s[k]}} * speed));
   for (u32 k = 0; k < 3; ++k) p[k] = Sum(g, p[k], f32{s[k]});

@@ -4,6 +4,12 @@
 #include "game/behaviour/group_controller.h"
 #include "game/common/guest_frame.h"
 #include "game/records/actor_record.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/audio.h"
+#include "symbols/game/behaviour.h"
+#include "symbols/game/bodies.h"
+#include "symbols/game/components.h"
+#include "symbols/game/machines.h"
 
 namespace qv::game {
 namespace {
@@ -19,7 +25,7 @@ constexpr u32 kVector = 12;
 
 void ClearPiece(Env& g, u32 component, u32 state_at) {
   const u32 state = g.Load<u32>(state_at);
-  if (state >= 1 && state <= 5) g.Call(assembly::kComponentRefDetach, component);
+  if (state >= 1 && state <= 5) g.Call(sym::game::ComponentRefDetach, component);
   g.Store<u32>(state_at, 0);
 }
 
@@ -34,7 +40,7 @@ void GroupControllerResetScene(Env& g, Guest<GroupController> self) {
   const bool turn =
       c.anchor() != 0 && c.anchor_matrix() != 0 && AnchorPoints(g, self) > kAnchorPoint;
   if (turn) {
-    g.Call(stage::kVec3TransformPoints, t, u32{c.anchor()} + kAnchorPointOffset, 1u,
+    g.Call(sym::game::Vec3TransformPoints, t, u32{c.anchor()} + kAnchorPointOffset, 1u,
            u32{c.anchor_matrix()});
     const u32 a = c.anchor_position().Address();
     g.Store<f32>(d, Diff(g, At(g, t, 0), At(g, a, 0)));
@@ -47,9 +53,9 @@ void GroupControllerResetScene(Env& g, Guest<GroupController> self) {
     SetInWorld(g, self, handle, 0);
     const u32 m = GetMatrix(g, self, handle);
     if (turn && m != 0) {
-      g.Call(stage::kVec3Normalize, m + Matrix::kAt, d);
+      g.Call(sym::game::Vec3Normalize, m + Matrix::kAt, d);
       RebuildRight(g, m);
-      g.Call(stage::kVec3Normalize, m + Matrix::kRight, m + Matrix::kRight);
+      g.Call(sym::game::Vec3Normalize, m + Matrix::kRight, m + Matrix::kRight);
     }
     if (k != 1 && k != 3) VisitParts(g, self, handle);
   }
@@ -68,7 +74,7 @@ void GroupControllerResetScene(Env& g, Guest<GroupController> self) {
       ClearPiece(g, piece + GroupPieceC::kComponent,
                  g[Guest<GroupPieceC>{piece}].state().Address());
     }
-    g.Store<u32>(GroupSound(i), g.Call(stage::kStopSoundHandle, GroupSound(i), 0u));
+    g.Store<u32>(GroupSound(i), g.Call(sym::game::StopSoundHandle, GroupSound(i), 0u));
   }
   c.state() = 0;
 }
@@ -92,13 +98,13 @@ void GroupControllerAimSlots(Env& g, Guest<GroupController> self) {
     g.Store<f32>(d, Diff(g, At(g, a, 0), At(g, p, 0)));
     g.Store<f32>(d + 4, Diff(g, raised, py));
     g.Store<f32>(d + 8, Diff(g, At(g, a, 2), At(g, p, 2)));
-    slot.scale_base() = static_cast<f32>(g.Call(stage::kVec3Length, d));
+    slot.scale_base() = static_cast<f32>(g.Call(sym::game::Vec3Length, d));
     slot.growth() = 0.1f;
     const u32 m = GetMatrix(g, self, slot.handle());
     if (m != 0) {
       for (u32 k = 0; k < 3; ++k) {
-        const f64 ratio =
-            Precise(g, g.Call(stage::kVec3Length, m + Matrix::kAt) / f64{f32{slot.scale_base()}});
+        const f64 ratio = Precise(
+            g, g.Call(sym::game::Vec3Length, m + Matrix::kAt) / f64{f32{slot.scale_base()}});
         g.Store<f32>(m + Matrix::kAt + 4 * k,
                      static_cast<f32>(Precise(g, f64{At(g, d, k)} * ratio)));
       }
@@ -115,7 +121,7 @@ void GroupControllerRestart(Env& g, Guest<GroupController> self) {
     if (c.state() == 5 && c.carried() == 1) {
       PutAway(g, self, c.carried_a());
       for (u32 i = 0; i < GroupController::kPiecesA; ++i) {
-        g.Call(assembly::kComponentRefDetach,
+        g.Call(sym::game::ComponentRefDetach,
                GroupPieceAAt(self.address, i) + GroupPieceA::kComponent);
       }
       c.carried() = 0;
@@ -126,8 +132,8 @@ void GroupControllerRestart(Env& g, Guest<GroupController> self) {
     }
   }
   if (c.state() == 9) {
-    g.Call(stage::kSimBodyRestart, u32{c.level_objects()[0]});
-    g.Call(stage::kSimBodyRestart, u32{c.level_objects()[1]});
+    g.Call(sym::game::SimBodyRestartThunk, u32{c.level_objects()[0]});
+    g.Call(sym::game::SimBodyRestartThunk, u32{c.level_objects()[1]});
   }
   GroupControllerResetScene(g, self);
   GroupControllerAimSlots(g, self);
@@ -138,7 +144,7 @@ void GroupControllerRestart(Env& g, Guest<GroupController> self) {
   for (u32 i = 0; i < GroupController::kSlots; ++i) {
     const GroupSpinner spinner = GroupSpinnerOf(g, self, i);
     if (spinner.node() != 0) {
-      g.Call(stage::kSimBodyRestart, u32{spinner.node()});
+      g.Call(sym::game::SimBodyRestartThunk, u32{spinner.node()});
       spinner.node() = 0;
     }
     const u32 r = NextRandom(g) % kTurnRange;
@@ -161,7 +167,8 @@ u32 GroupControllerIsFacing(Env& g, Guest<GroupController> self, u32 spinner) {
   const u32 at = m + Matrix::kAt;
   const auto product = [&](u32 k) { return Precise(g, f64{At(g, at, k)} * f64{At(g, d, k)}); };
   const f64 dot = Precise(g, Precise(g, product(0) + product(1)) + product(2));
-  const f64 lengths = Precise(g, g.Call(stage::kVec3Length, d) * g.Call(stage::kVec3Length, at));
+  const f64 lengths =
+      Precise(g, f64{g.Call(sym::game::Vec3Length, d)} * f64{g.Call(sym::game::Vec3Length, at)});
   const f64 cosine = Precise(g, dot / lengths);
   return cosine > F64(g, kGroupFacingLimit) ? 1 : 0;
 }
@@ -172,9 +179,9 @@ void GroupControllerHitFocus(Env& g, Guest<GroupController> self) {
   const u32 f = CurrentActor(g).address;
   Copy3(g, focus.position_b().Address(), focus.position().Address());
   Copy3(g, focus.position_a().Address(), focus.position().Address());
-  g.Call(stage::kMatrixMarkChanged, focus.matrix_b().Address());
-  g.Call(stage::kMatrixMarkChanged, focus.matrix_a().Address());
-  g.Call(stage::kApplyObjectAction, f, 21u);
+  g.Call(sym::game::MatrixMarkChanged, focus.matrix_b().Address());
+  g.Call(sym::game::MatrixMarkChanged, focus.matrix_a().Address());
+  g.Call(sym::game::ApplyObjectAction, f, 21u);
   focus.flags() = (u32{focus.flags()} & ~4u) | 1u;
 }
 

@@ -5,6 +5,9 @@
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
+#include "symbols/game/audio.h"
+#include "symbols/game/behaviour.h"
+#include "symbols/game/bodies.h"
 
 namespace qv::game {
 namespace {
@@ -121,8 +124,8 @@ void Hold(Env& g, Guest<GroupController> self, u32 scale) {
       PutAway(g, self, slot.handle());
       SetScaleZ(g, self, slot.handle(), scale, 1.0f);
     }
-    g.Call(stage::kSimBodyRestart, u32{c.level_objects()[0]});
-    g.Call(stage::kSimBodyRestart, u32{c.level_objects()[1]});
+    g.Call(sym::game::SimBodyRestartThunk, u32{c.level_objects()[0]});
+    g.Call(sym::game::SimBodyRestartThunk, u32{c.level_objects()[1]});
     c.escalation() = c.escalation() + 1;
     c.state() = c.escalation() > 2 ? 15 : 12;
   }
@@ -142,11 +145,11 @@ void Decide(Env& g, Guest<GroupController> self) {
     c.stage() = 5;
     c.escalation() = 4;
     for (u32 j = 0; j < kGroupSoundCount; ++j) {
-      g.Store<u32>(GroupSound(j), g.Call(stage::kStopSoundHandle, GroupSound(j), 0u));
+      g.Store<u32>(GroupSound(j), g.Call(sym::game::StopSoundHandle, GroupSound(j), 0u));
     }
   } else if (c.escalation() < 3) {
     c.cycle() = 4;
-    g.Call(stage::kUpdateAudioState, 34u);
+    g.Call(sym::game::UpdateAudioState, 34u);
   }
 }
 
@@ -156,7 +159,7 @@ void Deal(Env& g, Guest<GroupController> self) {
     const GroupSpinner s = GroupSpinnerOf(g, self, i);
     s.flags() = 0;
     if (s.node() != 0) {
-      g.Call(stage::kSimBodyRestart, u32{s.node()});
+      g.Call(sym::game::SimBodyRestartThunk, u32{s.node()});
       s.node() = 0;
     }
     SetChannelBit2(g, self, s.object_c(), 0);

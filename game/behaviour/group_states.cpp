@@ -5,6 +5,12 @@
 #include "game/common/image_data.h"
 #include "game/records/actor_record.h"
 #include "game/records/world_root.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/audio.h"
+#include "symbols/game/behaviour.h"
+#include "symbols/game/bodies.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/components.h"
 
 namespace qv::game {
 namespace {
@@ -36,7 +42,7 @@ struct States {
   void Chime() const {
     const u32 at = GetPosition(g, self, M(0));
     // Without main object 0 there is nowhere to place the chime.
-    if (at != 0) g.Call(kPostSoundPosition, kChime, at, kChimeValue);
+    if (at != 0) g.Call(sym::game::PostSoundPosition, kChime, at, kChimeValue);
   }
   void BackToRest(u32 k) const {
     Hide(k);
@@ -47,17 +53,17 @@ struct States {
   }
   void ResetLevelObject(u32 j, u32 running) const {
     const u32 node = c.level_objects()[j];
-    g.Call(stage::kLevelObjectSetTransform, u32{c.level_manager()}, node,
+    g.Call(sym::game::LevelObjectSetTransform, u32{c.level_manager()}, node,
            c.anchor_position().Address());
-    g.Call(stage::kSimBodyClear, node);
-    g.Call(stage::kSimBodyClearIfRunning, node, running);
+    g.Call(sym::game::SimBodyClearThunk, node);
+    g.Call(sym::game::SimBodyClearIfRunningThunk, node, running);
   }
   void ScaleRest(f32 value) const {
     for (u32 k = 0; k < 3; ++k) g.Store<f32>(scale + 4 * k, value);
-    g.Call(stage::kHandleSetScale, Table(g, self), M(kRestObject), scale);
+    g.Call(sym::game::HandleSetScale, Table(g, self), M(kRestObject), scale);
   }
   bool ExtentAbove(u32 k, Guest<f32> limit) const {
-    const f64 extent = g.Call(stage::kHandleGetExtent, Table(g, self), M(k));
+    const f64 extent = g.Call(sym::game::HandleGetAnimationTime, Table(g, self), M(k));
     return extent > f64{F32(g, limit)};
   }
   // Bouncer n sent from its position toward the focus record, raised, and moved by the
@@ -73,7 +79,7 @@ struct States {
     for (u32 k = 0; k < 3; ++k) {
       b.velocity()[k] = static_cast<f32>(Precise(g, target[k] - f64{f32{b.position()[k]}}));
     }
-    g.Call(stage::kVec3Normalize, b.velocity().Address(), b.velocity().Address());
+    g.Call(sym::game::Vec3Normalize, b.velocity().Address(), b.velocity().Address());
     const f64 speed = Precise(g, f64{f32{c.frame_scale()}} * f64{F32(g, kGroupLaunchSpeed)});
     for (u32 k = 0; k < 3; ++k) {
       b.velocity()[k] = static_cast<f32>(Precise(g, speed * f64{f32{b.velocity()[k]}}));
@@ -104,9 +110,9 @@ void Rest(const States& s) {
     return;
   }
   if (s.Elapsed() < 1401) return;
-  s.g.Call(kHandleRefreshInWorld, Table(s.g, s.self), s.M(kRestObject), 0u);
+  s.g.Call(sym::game::HandleRefreshInWorld, Table(s.g, s.self), s.M(kRestObject), 0u);
   for (u32 k = 0; k < GroupController::kMains; ++k) {
-    s.g.Call(kHandleRefreshInWorld, Table(s.g, s.self), s.M(k), 0u);
+    s.g.Call(sym::game::HandleRefreshInWorld, Table(s.g, s.self), s.M(k), 0u);
     s.Hide(k);
   }
   s.Show(kRestObject);
@@ -115,7 +121,7 @@ void Rest(const States& s) {
 
 void Single(const States& s) {
   if (s.Ready(s.c.launch_first())) {
-    s.g.Call(kLaunch, s.self.address, 1u);
+    s.g.Call(sym::game::GroupControllerLaunch, s.self.address, 1u);
     if (s.ExtentAbove(8, kGroupExtentSingle)) s.LaunchBouncer(s.c.launch_first(), 0.0, 0.0);
   }
   if (s.Ended(8) || s.Elapsed() > 2800) s.BackToRest(8);
@@ -124,7 +130,7 @@ void Single(const States& s) {
 void Pair(const States& s) {
   const GroupController& c = s.c;
   if (s.Ready(c.launch_first()) && s.Ready(c.launch_second())) {
-    s.g.Call(kLaunch, s.self.address, 5u);
+    s.g.Call(sym::game::GroupControllerLaunch, s.self.address, 5u);
     if (s.ExtentAbove(12, kGroupExtentPair)) {
       s.LaunchBouncer(c.launch_first(), 0.0, 0.0);
       s32 dx = static_cast<s32>(NextRandom(s.g) % 6) - 3;
@@ -137,7 +143,7 @@ void Pair(const States& s) {
 }
 
 void Carry(const States& s, u32 selector, u32 k, u32 limit) {
-  s.g.Call(kLaunch, s.self.address, selector);
+  s.g.Call(sym::game::GroupControllerLaunch, s.self.address, selector);
   if (s.Ended(k) || s.Elapsed() > limit) {
     if (selector == 2) GroupRunnerOf(s.g, s.self, s.c.marked_runner()).state() = 2;
     s.BackToRest(k);

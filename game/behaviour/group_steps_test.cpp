@@ -14,12 +14,12 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/behaviour/group_controller.h"
 #include "game/behaviour/group_records.h"
 #include "game/behaviour/image_data.h"
 #include "game/common/image_data.h"
 #include "game/testing/scene_fakes.h"
+#include "symbols/table.h"
 
 namespace qv::game {
 namespace {
@@ -291,7 +291,7 @@ class GroupStepsFixture : public testing::SceneFixture {
     CallThiscall<void>(EntryOf("game::GroupControllerLaunch"), self, selector);
   }
   static u32 EntryOf(std::string_view name) {
-    for (const Symbol& symbol : kSymbols) {
+    for (const Symbol& symbol : Symbols()) {
       if (symbol.name == name) return symbol.address;
     }
     ADD_FAILURE() << "no row " << name;

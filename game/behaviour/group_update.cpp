@@ -3,6 +3,10 @@
 #include "game/behaviour/group_calls.h"
 #include "game/behaviour/group_controller.h"
 #include "game/common/guest_calls.h"
+#include "symbols/game/audio.h"
+#include "symbols/game/behaviour.h"
+#include "symbols/game/common.h"
+#include "symbols/game/machines.h"
 
 namespace qv::game {
 namespace {
@@ -32,12 +36,12 @@ constexpr u32 kEntryLatched = 0x800;
 
 // The entry record (+212) of a child; 0 without the child or its record.
 u32 EntryOf(Env& g, Guest<GroupController> self, u32 id) {
-  const u32 node = g.Call(stage::kChildListFindById, u32{g[self].child_owner()}, id);
+  const u32 node = g.Call(sym::game::ChildListFindById, u32{g[self].child_owner()}, id);
   return node == 0 ? 0 : g.Load<u32>(node + 212);
 }
 
 bool TableHandleEnded(Env& g, Guest<GroupController> self) {
-  const u32 handle = g.Call(stage::kGetTableEntryWithFallback, CurrentActor(g).address);
+  const u32 handle = g.Call(sym::game::GetTableEntryWithFallback, CurrentActor(g).address);
   return FlagSet(g, self, handle);
 }
 
@@ -61,8 +65,8 @@ void GateChildren(Env& g, Guest<GroupController> self) {
 
 void RunStatesLiftsSpinners(Env& g, Guest<GroupController> self) {
   GroupControllerRunStates(g, self);
-  g.Call(kStepLifts, self.address);
-  g.Call(kStepSpinners, self.address);
+  g.Call(sym::game::GroupControllerStepLifts, self.address);
+  g.Call(sym::game::GroupControllerStepSpinners, self.address);
 }
 
 void Waiting(Env& g, Guest<GroupController> self) {
@@ -70,10 +74,10 @@ void Waiting(Env& g, Guest<GroupController> self) {
   if (g[CurrentActor(g)].id() != c.anchor_id() || c.armed() == 0) return;
   c.stage() = 1;
   StopAnimation(g, self, c.clip_handle());
-  g.Call(stage::kHandleSetLinkedValue, Table(g, self), u32{c.clip_handle()}, 0u, 0.3f);
+  g.Call(sym::game::HandleSetLinkedValue, Table(g, self), u32{c.clip_handle()}, 0u, 0.3f);
   c.armed() = 0;
   g[CurrentActor(g)].marker() = static_cast<s32>(kHeldByCamera);
-  g.Call(stage::kUpdateAudioState, 32u);
+  g.Call(sym::game::UpdateAudioState, 32u);
 }
 
 void Starting(Env& g, Guest<GroupController> self) {
@@ -94,21 +98,21 @@ void Opening(Env& g, Guest<GroupController> self) {
   c.cycle() = 4;
   c.stage() = 4;
   c.stage_time() = Clock(g);
-  g.Call(stage::kUpdateAudioState, 33u);
+  g.Call(sym::game::UpdateAudioState, 33u);
   RunStatesLiftsSpinners(g, self);
-  g.Call(kStepCycle, self.address);
+  g.Call(sym::game::GroupControllerStepCycle, self.address);
 }
 
 void Running(Env& g, Guest<GroupController> self) {
-  g.Call(kStepLifts, self.address);
-  g.Call(kStepSpinners, self.address);
-  g.Call(kStepCycle, self.address);
-  g.Call(kStepPads, self.address);
+  g.Call(sym::game::GroupControllerStepLifts, self.address);
+  g.Call(sym::game::GroupControllerStepSpinners, self.address);
+  g.Call(sym::game::GroupControllerStepCycle, self.address);
+  g.Call(sym::game::GroupControllerStepPads, self.address);
   GroupControllerRunStates(g, self);
-  g.Call(kStepBouncers, self.address);
-  g.Call(kStepRunners, self.address);
-  g.Call(kStepPiecesAB, self.address);
-  g.Call(kStepPiecesC, self.address);
+  g.Call(sym::game::GroupControllerStepBouncers, self.address);
+  g.Call(sym::game::GroupControllerStepRunners, self.address);
+  g.Call(sym::game::GroupControllerStepPiecesAB, self.address);
+  g.Call(sym::game::GroupControllerStepPiecesC, self.address);
 }
 
 void Pausing(Env& g, Guest<GroupController> self) {

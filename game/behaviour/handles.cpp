@@ -1,34 +1,13 @@
 #include "game/behaviour/handles.h"
 
-#include "engine/symbols.h"
 #include "game/common/guest_calls.h"
 #include "game/common/image_data.h"
 #include "game/objects/object_records.h"
+#include "symbols/game/behaviour.h"
+#include "symbols/game/objects.h"
 
 namespace qv::game {
 namespace {
-
-using Method0 = GuestFn<u32(u32), Convention::kThiscall>;
-using Method1 = GuestFn<u32(u32, u32), Convention::kThiscall>;
-
-constexpr Method1 kObjectFromHandle{SymbolAddress("game::ObjectFromHandle")};
-constexpr GuestFn<u32(f32, f32, f32)> kFloatSumGreater{SymbolAddress("game::FloatSumGreater")};
-constexpr Method1 kObjectGetClip{SymbolAddress("game::ObjectGetClip")};
-constexpr Method0 kObjectCurrentClipEntry{SymbolAddress("game::ObjectCurrentClipEntry")};
-constexpr GuestFn<void(u32, u32)> kModelSetPosition{SymbolAddress("game::ModelSetPosition")};
-constexpr GuestFn<void(u32, u32), Convention::kThiscall> kObjectSetScale{
-    SymbolAddress("game::ObjectSetScale")};
-constexpr GuestFn<void(u32, u32, f32), Convention::kThiscall> kObjectRotateInPlace{
-    SymbolAddress("game::ObjectRotateInPlace")};
-constexpr Method0 kObjectGetWorldMatrix{SymbolAddress("game::ObjectGetWorldMatrix")};
-constexpr GuestFn<u32(u32, f32), Convention::kThiscall> kObjectAnimationNearEnd{
-    SymbolAddress("game::ObjectAnimationNearEnd")};
-constexpr GuestFn<f64(u32, u32), Convention::kThiscall> kObjectSlotFloat{
-    SymbolAddress("game::ObjectSlotFloat")};
-constexpr GuestFn<u32(u32, u32, u32, u32), Convention::kThiscall> kObjectSetClipRepeat{
-    SymbolAddress("game::ObjectSetClipRepeat")};
-constexpr GuestFn<void(u32), Convention::kThiscall> kObjectHoldAnimation{
-    SymbolAddress("game::ObjectHoldAnimation")};
 
 // The up row as the rotation's axis selector.
 constexpr u32 kAxisUp = 2;
@@ -56,7 +35,7 @@ ChannelEntry Channel(Env& g, u32 object, u32 channel) {
 }
 
 u32 FromHandle(Env& g, u32 table, u32 handle) {
-  return g.Call(kObjectFromHandle, table, handle);
+  return g.Call(sym::game::ObjectFromHandle, table, handle);
 }
 
 void StoreClipValue(Env& g, u32 entry, f32 value) {
@@ -65,7 +44,7 @@ void StoreClipValue(Env& g, u32 entry, f32 value) {
 
 // FloatSumGreater (value, 0.0, floor): whether 0.0 + floor > value; NaN answers 0.
 bool BelowFloor(Env& g, f32 value) {
-  return g.Call(kFloatSumGreater, value, 0.0f, f32{g[kLinkedValueFloor]}) != 0;
+  return g.Call(sym::game::FloatSumGreater, value, 0.0f, f32{g[kLinkedValueFloor]}) != 0;
 }
 
 }  // namespace
@@ -82,12 +61,12 @@ void HandleSetModelPosition(Env& g, u32 self, u32 handle, u32 position) {
 
 void HandleSetScale(Env& g, u32 self, u32 handle, u32 scale) {
   const u32 object = FromHandle(g, self, handle);
-  if (object != 0) g.Call(kObjectSetScale, object, scale);
+  if (object != 0) g.Call(sym::game::ObjectSetScale, object, scale);
 }
 
 void HandleRotateAboutUp(Env& g, u32 self, u32 handle, f32 angle) {
   const u32 object = FromHandle(g, self, handle);
-  if (object != 0) g.Call(kObjectRotateInPlace, object, kAxisUp, angle);
+  if (object != 0) g.Call(sym::game::ObjectRotateInPlace, object, kAxisUp, angle);
 }
 
 void HandleSetLinkedValue(Env& g, u32 self, u32 handle, u32 index, f32 value) {
@@ -102,28 +81,28 @@ void HandleSetCurrentClipValue(Env& g, u32 self, u32 handle, f32 value) {
 
 u32 HandleGetWorldMatrix(Env& g, u32 self, u32 handle) {
   const u32 object = FromHandle(g, self, handle);
-  return object == 0 ? 0 : g.Call(kObjectGetWorldMatrix, object);
+  return object == 0 ? 0 : g.Call(sym::game::ObjectGetWorldMatrix, object);
 }
 
 u32 HandleCompareValue(Env& g, u32 self, u32 handle, f32 value) {
   const u32 object = FromHandle(g, self, handle);
-  return object == 0 ? 0 : g.Call(kObjectAnimationNearEnd, object, value);
+  return object == 0 ? 0 : g.Call(sym::game::ObjectAnimationNearEnd, object, value);
 }
 
 f64 HandleGetFloatValue(Env& g, u32 self, u32 handle, u32 index) {
   const u32 object = FromHandle(g, self, handle);
   if (object == 0) return f32{g[kFloatZero]};
-  return g.Call(kObjectSlotFloat, object, index);
+  return g.Call(sym::game::ObjectSlotFloat, object, index);
 }
 
 u32 HandleSetTimedMode(Env& g, u32 self, u32 handle, u32 index, u32 mode, u32 count) {
   const u32 object = FromHandle(g, self, handle);
-  return object == 0 ? 0 : g.Call(kObjectSetClipRepeat, object, index, mode, count);
+  return object == 0 ? 0 : g.Call(sym::game::ObjectSetClipRepeat, object, index, mode, count);
 }
 
 void HandleParkAnimation(Env& g, u32 self, u32 handle) {
   const u32 object = FromHandle(g, self, handle);
-  if (object != 0) g.Call(kObjectHoldAnimation, object);
+  if (object != 0) g.Call(sym::game::ObjectHoldAnimation, object);
 }
 
 u32 HandleSetChannel(Env& g, u32 self, u32 handle, u32 channel, u32 switch_a, u32 switch_b,
@@ -149,17 +128,17 @@ u32 ObjectGetClipFlag(Env& g, Guest<Object> self) {
 
 void ObjectSetModelPosition(Env& g, Guest<Object> self, u32 position) {
   const u32 model = g[self].model();
-  if (model != 0) g.Call(kModelSetPosition, model, position);
+  if (model != 0) g.Call(sym::game::ModelSetPosition, model, position);
 }
 
 void ObjectSetClipValue(Env& g, u32 self, u32 index, f32 value) {
   if (BelowFloor(g, value)) return;
-  StoreClipValue(g, g.Call(kObjectGetClip, self, index), value);
+  StoreClipValue(g, g.Call(sym::game::ObjectGetClip, self, index), value);
 }
 
 void ObjectSetCurrentClipValue(Env& g, u32 self, f32 value) {
   if (BelowFloor(g, value)) return;
-  StoreClipValue(g, g.Call(kObjectCurrentClipEntry, self), value);
+  StoreClipValue(g, g.Call(sym::game::ObjectCurrentClipEntry, self), value);
 }
 
 u32 ObjectSetChannel(Env& g, u32 self, u32 channel, u32 switch_a, u32 switch_b, u32 switch_c,

@@ -12,11 +12,14 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/components/object_commands.h"
 #include "game/objects/channel_clips.h"
 #include "game/objects/object_world.h"
 #include "game/testing/scene_fakes.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/behaviour.h"
+#include "symbols/game/components.h"
+#include "symbols/game/objects.h"
 
 namespace qv::game {
 namespace {
@@ -45,7 +48,7 @@ class HandleCommands : public SceneFixture {
     frame = FrameOf(kHandle);
     PlantF32At(kNoObjectFloat, -7.5f);
     PlantF32At(kFloor, 0.25f);
-    single_clip.emplace(SymbolAddress("game::ObjectUsesSingleClip"), [](Env& g, u32 self) {
+    single_clip.emplace(sym::game::ObjectUsesSingleClip.address, [](Env& g, u32 self) {
       return (g[Guest<Object>{self}].kind() & kObjectSingleClip) != 0 ? 1u : 0u;
     });
   }
@@ -67,7 +70,7 @@ class HandleCommands : public SceneFixture {
 };
 
 TEST_F(HandleCommands, HandleCommandsEachOnNoObjectUnknownAndKnownHandles) {
-  Fake<u32(u32, u32, f32, u32)> frame_rotate(SymbolAddress("game::FrameRotate"),
+  Fake<u32(u32, u32, f32, u32)> frame_rotate(sym::game::FrameRotate.address,
                                              [](u32, u32, f32, u32) { return 0u; });
   O().end_mark() = 0x55;
   O().anim_state() = 0xABC0;
@@ -81,74 +84,66 @@ TEST_F(HandleCommands, HandleCommandsEachOnNoObjectUnknownAndKnownHandles) {
     std::optional<u32> result;  // none: the command gives nothing
   };
   const std::vector<Case> cases = {
-      {"HandleIsFlagSet", SymbolAddress("game::HandleIsFlagSet"), {}, {}, 0x55},
+      {"HandleIsFlagSet", sym::game::HandleIsFlagSet.address, {}, {}, 0x55},
       {"HandleSetModelPosition",
-       SymbolAddress("game::HandleSetModelPosition"),
+       sym::game::HandleSetModelPosition.address,
        {point},
        {{"ModelSetPosition", {model, point}}},
        std::nullopt},
       {"HandleSetScale",
-       SymbolAddress("game::HandleSetScale"),
+       sym::game::HandleSetScale.address,
        {point},
        {{"ObjectSetScale", {object, point}}},
        std::nullopt},
       {"HandleRotateAboutUp",
-       SymbolAddress("game::HandleRotateAboutUp"),
+       sym::game::HandleRotateAboutUp.address,
        {Bits(0.5f)},
        {{"ObjectRotateInPlace", {object, 2, Bits(0.5f)}}},
        std::nullopt},
       {"HandleGetWorldMatrix",
-       SymbolAddress("game::HandleGetWorldMatrix"),
+       sym::game::HandleGetWorldMatrix.address,
        {},
        {{"ObjectGetWorldMatrix", {object}}},
        frame + 80},
       {"HandleCompareValue",
-       SymbolAddress("game::HandleCompareValue"),
+       sym::game::HandleCompareValue.address,
        {Bits(0.75f)},
        {{"ObjectAnimationNearEnd", {object, Bits(0.75f)}}},
        1},
       {"HandleSetTimedMode",
-       SymbolAddress("game::HandleSetTimedMode"),
+       sym::game::HandleSetTimedMode.address,
        {2, 4, 9},
        {{"ObjectSetClipRepeat", {object, 2, 4, 9}}},
        1},
       {"HandleParkAnimation",
-       SymbolAddress("game::HandleParkAnimation"),
+       sym::game::HandleParkAnimation.address,
        {},
        {{"ObjectHoldAnimation", {object}}},
        std::nullopt},
-      {"HandleSetChannel",
-       SymbolAddress("game::HandleSetChannel"),
-       {1, 1, 0, 0x11, 0x22, 0},
-       {},
-       1},
-      {"HandleSetFlag4", SymbolAddress("game::HandleSetFlag4"), {1}, {}, std::nullopt},
-      {"HandleSetChannelBit2",
-       SymbolAddress("game::HandleSetChannelBit2"),
-       {2, 1},
-       {},
-       std::nullopt},
+      {"HandleSetChannel", sym::game::HandleSetChannel.address, {1, 1, 0, 0x11, 0x22, 0}, {}, 1},
+      {"HandleSetFlag4", sym::game::HandleSetFlag4.address, {1}, {}, std::nullopt},
+      {"HandleSetChannelBit2", sym::game::HandleSetChannelBit2.address, {2, 1}, {}, std::nullopt},
       {"HandleSetLinkedValue",
-       SymbolAddress("game::HandleSetLinkedValue"),
+       sym::game::HandleSetLinkedValue.address,
        {1, Bits(0.5f)},
        {},
        std::nullopt},
       {"HandleSetCurrentClipValue",
-       SymbolAddress("game::HandleSetCurrentClipValue"),
+       sym::game::HandleSetCurrentClipValue.address,
        {Bits(0.5f)},
        {},
        std::nullopt},
       {"HandleRotateModel",
-       SymbolAddress("game::HandleRotateModel"),
+       sym::game::HandleRotateModel.address,
        {point, Bits(1.5f)},
        {},
        std::nullopt},
       {"HandleRefreshInWorld",
-       SymbolAddress("game::HandleRefreshInWorld"),
+       sym::game::HandleRefreshInWorld.address,
        {1},
        {{"ObjectRefreshInWorld", {object, 1}}},
        1},
-      {"HandleGetMember182", SymbolAddress("game::HandleGetMember182"), {}, {}, 0xABC0},
+      {"HandleGetMember182", sym::game::HandleGetMember182.address, {}, {}, 0xABC0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -179,7 +174,7 @@ TEST_F(HandleCommands, HandleCommandsEachOnNoObjectUnknownAndKnownHandles) {
 }
 
 TEST_F(HandleCommands, HandleGetFloatValueGivesTheDefaultWithoutAnObjectAndTheMethodsFloat) {
-  const u32 entry = SymbolAddress("game::HandleGetFloatValue");
+  const u32 entry = sym::game::HandleGetFloatValue.address;
   slot_float = 4.25;
   for (const u32 handle : {kNoHandle, kUnknown}) {
     EXPECT_EQ(Command(entry, handle, {0}).st0, -7.5) << std::hex << handle;
@@ -189,14 +184,14 @@ TEST_F(HandleCommands, HandleGetFloatValueGivesTheDefaultWithoutAnObjectAndTheMe
   EXPECT_EQ(log, (std::vector<SceneCall>{{"ObjectSlotFloat", {object, 0xFFFFFFFF}}}));
   // The object code's method: index -1 on an object with its clip table gives the default.
   Fake<f64(u32, s32), Convention::kThiscall> real(
-      SymbolAddress("game::ObjectSlotFloat"), [](Env& inner, u32 self, s32 index) {
+      sym::game::ObjectSlotFloat.address, [](Env& inner, u32 self, s32 index) {
         return ObjectSlotFloat(inner, Guest<Object>{self}, index);
       });
   EXPECT_EQ(Command(entry, kHandle, {0xFFFFFFFF}).st0, -7.5);
 }
 
 TEST_F(HandleCommands, HandleSetLinkedValueStoresFromTheFloorUpAndNaN) {
-  const u32 entry = SymbolAddress("game::HandleSetLinkedValue");
+  const u32 entry = sym::game::HandleSetLinkedValue.address;
   const f32 nan = std::numeric_limits<f32>::quiet_NaN();
   struct Case {
     f32 value;
@@ -220,15 +215,15 @@ TEST_F(HandleCommands, HandleSetLinkedValueStoresFromTheFloorUpAndNaN) {
   // The current clip entry.
   O().kind() = 0;
   O().current_clip() = O().clips()[2].Address();
-  Command(SymbolAddress("game::HandleSetCurrentClipValue"), kHandle, {Bits(2.0f)});
+  Command(sym::game::HandleSetCurrentClipValue.address, kHandle, {Bits(2.0f)});
   EXPECT_EQ(f32{O().clips()[2].speed()}, 2.0f);
-  Command(SymbolAddress("game::HandleSetCurrentClipValue"), kHandle, {Bits(0.125f)});
+  Command(sym::game::HandleSetCurrentClipValue.address, kHandle, {Bits(0.125f)});
   EXPECT_EQ(f32{O().clips()[2].speed()}, 2.0f);
 }
 
 TEST_F(HandleCommands, HandleSetChannelWordsAndHandleSetChannelBit2) {
-  const u32 set = SymbolAddress("game::HandleSetChannel");
-  const u32 bit2 = SymbolAddress("game::HandleSetChannelBit2");
+  const u32 set = sym::game::HandleSetChannel.address;
+  const u32 bit2 = sym::game::HandleSetChannelBit2.address;
   struct Case {
     u32 a, b, c;
     u32 word;
@@ -257,7 +252,7 @@ TEST_F(HandleCommands, HandleSetChannelWordsAndHandleSetChannelBit2) {
 }
 
 TEST_F(HandleCommands, HandleSetFlag4SetsAndClearsBit2Alone) {
-  const u32 entry = SymbolAddress("game::HandleSetFlag4");
+  const u32 entry = sym::game::HandleSetFlag4.address;
   O().play_flags() = 0x9;
   Command(entry, kHandle, {0x100});
   EXPECT_EQ(O().play_flags(), 0xDu);
@@ -270,9 +265,9 @@ TEST_F(HandleCommands, HandleRefreshInWorldWithAndWithoutAModel) {
   const u32 bare = AddObject(0x2000020, false);
   Env g = env();
   const Object o = g[Guest<Object>{bare}];
-  const u32 entry = SymbolAddress("game::HandleRefreshInWorld");
+  const u32 entry = sym::game::HandleRefreshInWorld.address;
   Fake<u32(u32, u32), Convention::kThiscall> real(
-      SymbolAddress("game::ObjectRefreshInWorld"), [](Env& inner, u32 self, u32 force) {
+      sym::game::ObjectRefreshInWorld.address, [](Env& inner, u32 self, u32 force) {
         return ObjectRefreshInWorld(inner, Guest<Object>{self}, force);
       });
   o.flags() = kObjectPending;
@@ -284,7 +279,7 @@ TEST_F(HandleCommands, HandleRefreshInWorldWithAndWithoutAModel) {
 }
 
 TEST_F(HandleCommands, ModelRotateAssertsTheModelAndSkipsAFramelessOne) {
-  Fake<u32(u32, u32, f32, u32)> frame_rotate(SymbolAddress("game::FrameRotate"),
+  Fake<u32(u32, u32, f32, u32)> frame_rotate(sym::game::FrameRotate.address,
                                              [](u32, u32, f32, u32) { return 0u; });
   PlantTextAt(0x2BA4A0, "model");
   PlantTextAt(0x2BA0E8, "objects.cpp");
@@ -307,11 +302,11 @@ TEST_F(HandleCommands, ModelRotateAssertsTheModelAndSkipsAFramelessOne) {
 
 TEST_F(HandleCommands, NoopANoopBNoopCNoopDKeepEaxAndPopTheirWords) {
   for (const u32 entry :
-       {SymbolAddress("game::NoopA"), SymbolAddress("game::NoopB"), SymbolAddress("game::NoopD")}) {
+       {sym::game::NoopA.address, sym::game::NoopB.address, sym::game::NoopD.address}) {
     CallThiscall<void>(entry, object);
     EXPECT_TRUE(KeepsEax());
   }
-  CallThiscall<void>(SymbolAddress("game::NoopC"), object, 5u);
+  CallThiscall<void>(sym::game::NoopC.address, object, 5u);
   EXPECT_TRUE(KeepsEax());
 }
 

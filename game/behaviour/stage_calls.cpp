@@ -2,6 +2,7 @@
 
 #include "game/common/image_data.h"
 #include "game/records/world_root.h"
+#include "symbols/engine/transforms.h"
 
 namespace qv::game::stage {
 namespace {
@@ -36,7 +37,7 @@ bool SpotWorldPosition(Env& g, Guest<StageController> self, u32 area_id, u32 k, 
   const u32 word = SpotBaseWord(g, self, area_id);
   if (child == 0 || word == 0 || k >= SpotCount(g, child)) return false;
   const u32 spot = g.Load<u32>(word) + StageSpot::kSize * k;
-  g.Call(kVec3TransformPoints, out, spot + 64, 1u, child + AreaChild::kMatrix);
+  g.Call(sym::game::Vec3TransformPoints, out, spot + 64, 1u, child + AreaChild::kMatrix);
   return true;
 }
 

@@ -7,111 +7,30 @@
 #include <cstring>
 
 #include "engine/core/guest_locals.h"
-#include "engine/symbols.h"
 #include "game/behaviour/stage_records.h"
 #include "game/records/actor_record.h"
 #include "game/records/world_root.h"
 #include "runtime/guest.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/game/audio.h"
+#include "symbols/game/behaviour.h"
+#include "symbols/game/bodies.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/common.h"
 
 namespace qv::game::stage {
 
-template <class S>
-using Method = GuestFn<S, Convention::kThiscall>;
-
 // Handle commands on the object table.
-inline constexpr Method<u32(u32, u32, u32, u32)> kHandleSetInWorld{
-    SymbolAddress("game::HandleSetInWorld")};
-inline constexpr Method<u32(u32, u32, u32)> kHandleSetMatrix{
-    SymbolAddress("game::HandleSetMatrix")};
-inline constexpr Method<u32(u32, u32)> kHandleGetMatrix{SymbolAddress("game::HandleGetMatrix")};
-inline constexpr Method<u32(u32, u32)> kHandleGetPosition{SymbolAddress("game::HandleGetPosition")};
-inline constexpr Method<void(u32, u32)> kHandleStopAnimation{
-    SymbolAddress("game::HandleStopAnimation")};
-inline constexpr Method<f64(u32, u32)> kHandleGetExtent{
-    SymbolAddress("game::HandleGetAnimationTime")};
-inline constexpr Method<u32(u32, u32)> kHandleGetModel{SymbolAddress("game::HandleGetModel")};
-inline constexpr Method<u32(u32, u32)> kHandleIsFlagSet{SymbolAddress("game::HandleIsFlagSet")};
-inline constexpr Method<void(u32, u32, u32)> kHandleSetModelPosition{
-    SymbolAddress("game::HandleSetModelPosition")};
-inline constexpr Method<void(u32, u32, u32)> kHandleSetScale{SymbolAddress("game::HandleSetScale")};
-inline constexpr Method<void(u32, u32, f32)> kHandleRotateAboutUp{
-    SymbolAddress("game::HandleRotateAboutUp")};
-inline constexpr Method<void(u32, u32, u32, f32)> kHandleSetLinkedValue{
-    SymbolAddress("game::HandleSetLinkedValue")};
-inline constexpr Method<void(u32, u32, f32)> kHandleSetCurrentClipValue{
-    SymbolAddress("game::HandleSetCurrentClipValue")};
-inline constexpr Method<u32(u32, u32)> kHandleGetWorldMatrix{
-    SymbolAddress("game::HandleGetWorldMatrix")};
-inline constexpr Method<u32(u32, u32, f32)> kHandleCompareValue{
-    SymbolAddress("game::HandleCompareValue")};
 
 // Children, level objects and their bodies.
-inline constexpr Method<u32(u32, u32)> kChildListFindById{SymbolAddress("game::ChildListFindById")};
-inline constexpr Method<u32(u32, u32)> kLevelObjectFindById{
-    SymbolAddress("game::LevelObjectFindById")};
-inline constexpr Method<u32(u32, u32)> kLevelObjectCloneById{
-    SymbolAddress("game::LevelObjectCloneById")};
-inline constexpr Method<void(u32, u32, u32)> kLevelObjectSetTransform{
-    SymbolAddress("game::LevelObjectSetTransform")};
-inline constexpr GuestFn<u32(u32)> kSimBodyRestart{SymbolAddress("game::SimBodyRestartThunk")};
-inline constexpr GuestFn<u32(u32)> kSimBodyClear{SymbolAddress("game::SimBodyClearThunk")};
-inline constexpr GuestFn<u32(u32, u32)> kSimBodyClearIfRunning{
-    SymbolAddress("game::SimBodyClearIfRunningThunk")};
-inline constexpr Method<u32(u32, u32, u32)> kModelTreeForAllParts{
-    SymbolAddress("game::ModelTreeForAllParts")};
 
 // Audio.
-inline constexpr GuestFn<void(u32, u32)> kAudioLoadRequest{SymbolAddress("game::AudioLoadRequest")};
-inline constexpr GuestFn<u32(u32, u32)> kStopSoundHandle{SymbolAddress("game::StopSoundHandle")};
-inline constexpr GuestFn<u32(u32)> kUpdateAudioState{SymbolAddress("game::UpdateAudioState")};
-inline constexpr GuestFn<void(u32, u32)> kPlaySoundCue{SymbolAddress("game::PlaySoundCue")};
-inline constexpr GuestFn<u32(u32, u32)> kUpdateSoundSource{
-    SymbolAddress("game::UpdateSoundSource")};
-inline constexpr GuestFn<u32()> kAudioFrameAndClock{SymbolAddress("game::AudioFrameAndClock")};
 
 // The camera object.
-inline constexpr Method<u32(u32, f32, u32)> kApplyFlagGroupB{
-    SymbolAddress("game::ApplyFlagGroupB")};
-inline constexpr Method<u32(u32, f32, f32, f32, f32)> kApplyFlagGroupA{
-    SymbolAddress("game::ApplyFlagGroupA")};
-inline constexpr Method<u32(u32, f32)> kNodeHelperThunk{SymbolAddress("game::NodeHelperThunk")};
-inline constexpr Method<u32(u32)> kCameraSetMode1{SymbolAddress("game::CameraSetMode1")};
-inline constexpr Method<u32(u32, u32)> kSetSelectionWordThunk{
-    SymbolAddress("game::SetSelectionWordThunk")};
-inline constexpr Method<u32(u32)> kCameraGetMode{SymbolAddress("game::CameraGetMode")};
-inline constexpr Method<u32(u32)> kCameraProcess{SymbolAddress("game::CameraProcess")};
-inline constexpr Method<u32(u32, u32)> kCameraGetFrame{SymbolAddress("game::CameraGetFrame")};
-inline constexpr Method<u32(u32, f32, f32, f32)> kCameraStep{SymbolAddress("game::CameraStep")};
-inline constexpr Method<u32(u32, f32)> kCameraApplyValueA{SymbolAddress("game::CameraApplyValueA")};
-inline constexpr Method<u32(u32, f32)> kCameraApplyValueB{SymbolAddress("game::CameraApplyValueB")};
-inline constexpr Method<u32(u32, f32)> kCameraControllerZoom{
-    SymbolAddress("game::CameraControllerZoom")};
-inline constexpr GuestFn<void(u32, u32)> kScreenFadeStartMode1{
-    SymbolAddress("game::ScreenFadeStartMode1")};
 
 // The focus record and the game's state machines.
-inline constexpr Method<u32(u32)> kGetTableEntryWithFallback{
-    SymbolAddress("game::GetTableEntryWithFallback")};
-inline constexpr Method<u32(u32, u32)> kApplyObjectAction{SymbolAddress("game::ApplyObjectAction")};
-inline constexpr Method<u32(u32, u32)> kCopyTransformState{
-    SymbolAddress("game::CopyTransformState")};
-inline constexpr Method<u32(u32, u32, u32)> kSetFlagGroup{SymbolAddress("game::SetFlagGroup")};
-inline constexpr GuestFn<void()> kStopAllRumble{SymbolAddress("game::StopAllRumble")};
 
 // The engine's maths, boxes, segment test and immediate mode.
-inline constexpr GuestFn<u32()> kRandom{SymbolAddress("game::Random")};
-inline constexpr GuestFn<f64(u32)> kVec3Length{SymbolAddress("game::Vec3Length")};
-inline constexpr GuestFn<f64(u32, u32)> kVec3Normalize{SymbolAddress("game::Vec3Normalize")};
-inline constexpr GuestFn<u32(u32, u32, u32, u32)> kVec3TransformPoints{
-    SymbolAddress("game::Vec3TransformPoints")};
-inline constexpr GuestFn<u32(u32)> kMatrixMarkChanged{SymbolAddress("game::MatrixMarkChanged")};
-inline constexpr GuestFn<u32(u32, u32, u32, u32, u32, u32)> kSegmentTriangleTest{
-    SymbolAddress("game::SegmentTriangleTest")};
-inline constexpr GuestFn<u32(u32, u32, u32, u32)> kImmediate3DTransform{
-    SymbolAddress("game::Immediate3DTransform")};
-inline constexpr GuestFn<u32(u32, u32, u32)> kImmediate3DDrawIndexed{
-    SymbolAddress("game::Immediate3DDrawIndexed")};
-inline constexpr GuestFn<u32()> kImmediate3DEnd{SymbolAddress("game::Immediate3DEnd")};
 
 inline constexpr u32 kCueMarker = 0x2000021;
 inline constexpr u32 kCueAreaDone = 0x200001B;
@@ -138,50 +57,50 @@ inline f64 Precise(Env& g, f64 value) {
 }
 
 inline void SetInWorld(Env& g, Guest<StageController> self, u32 handle, u32 on) {
-  g.Call(kHandleSetInWorld, u32{g[self].table()}, handle, on, 0u);
+  g.Call(sym::game::HandleSetInWorld, u32{g[self].table()}, handle, on, 0u);
 }
 inline void StopAnimation(Env& g, Guest<StageController> self, u32 handle) {
-  g.Call(kHandleStopAnimation, u32{g[self].table()}, handle);
+  g.Call(sym::game::HandleStopAnimation, u32{g[self].table()}, handle);
 }
 inline bool FlagSet(Env& g, Guest<StageController> self, u32 handle) {
-  return g.Call(kHandleIsFlagSet, u32{g[self].table()}, handle) != 0;
+  return g.Call(sym::game::HandleIsFlagSet, u32{g[self].table()}, handle) != 0;
 }
 inline u32 GetMatrix(Env& g, Guest<StageController> self, u32 handle) {
-  return g.Call(kHandleGetMatrix, u32{g[self].table()}, handle);
+  return g.Call(sym::game::HandleGetMatrix, u32{g[self].table()}, handle);
 }
 inline u32 GetPosition(Env& g, Guest<StageController> self, u32 handle) {
-  return g.Call(kHandleGetPosition, u32{g[self].table()}, handle);
+  return g.Call(sym::game::HandleGetPosition, u32{g[self].table()}, handle);
 }
 inline void SetModelPosition(Env& g, Guest<StageController> self, u32 handle, u32 position) {
-  g.Call(kHandleSetModelPosition, u32{g[self].table()}, handle, position);
+  g.Call(sym::game::HandleSetModelPosition, u32{g[self].table()}, handle, position);
 }
 inline void SetClipValue(Env& g, Guest<StageController> self, u32 handle, f32 value) {
-  g.Call(kHandleSetCurrentClipValue, u32{g[self].table()}, handle, value);
+  g.Call(sym::game::HandleSetCurrentClipValue, u32{g[self].table()}, handle, value);
 }
 inline void RotateAboutUp(Env& g, Guest<StageController> self, u32 handle, f32 angle) {
-  g.Call(kHandleRotateAboutUp, u32{g[self].table()}, handle, angle);
+  g.Call(sym::game::HandleRotateAboutUp, u32{g[self].table()}, handle, angle);
 }
 inline void SetScale(Env& g, Guest<StageController> self, u32 handle, u32 scale) {
-  g.Call(kHandleSetScale, u32{g[self].table()}, handle, scale);
+  g.Call(sym::game::HandleSetScale, u32{g[self].table()}, handle, scale);
 }
 inline void Cue(Env& g, u32 cue) {
-  g.Call(kPlaySoundCue, cue, 0u);
+  g.Call(sym::game::PlaySoundCue, cue, 0u);
 }
 inline void AudioState(Env& g, u32 state) {
-  g.Call(kUpdateAudioState, state);
+  g.Call(sym::game::UpdateAudioState, state);
 }
 inline u32 FindChild(Env& g, Guest<StageController> self, u32 id) {
-  return g.Call(kChildListFindById, u32{g[self].child_owner()}, id);
+  return g.Call(sym::game::ChildListFindById, u32{g[self].child_owner()}, id);
 }
 inline void SetTransform(Env& g, Guest<StageController> self, u32 node, u32 point) {
-  g.Call(kLevelObjectSetTransform, u32{g[self].holder()}, node, point);
+  g.Call(sym::game::LevelObjectSetTransform, u32{g[self].holder()}, node, point);
 }
 inline void Show(Env& g, Guest<StageController> self, u32 shown, u32 hidden) {
   SetInWorld(g, self, shown, 1);
   SetInWorld(g, self, hidden, 0);
 }
 inline u32 NextRandom(Env& g) {
-  return g.Call(kRandom);
+  return g.Call(sym::game::Random);
 }
 
 // An area child: its matrix at +80, the word +224 the stage switches, its point list at +236

@@ -7,6 +7,12 @@
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
 #include "game/records/actor_record.h"
+#include "symbols/engine/collision.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/audio.h"
+#include "symbols/game/behaviour.h"
+#include "symbols/game/machines.h"
 
 namespace qv::game {
 namespace {
@@ -50,9 +56,9 @@ void Draw(Env& g, u32 vertices, u32 count, u32 type, u32 indices, std::span<cons
   for (u32 i = 0; i < count; ++i)
     g.Store<u32>(vertices + kVertexBytes * i + kVertexColour, kOpaqueRed);
   for (u32 i = 0; i < list.size(); ++i) g.Store<u16>(indices + 2 * i, list[i]);
-  if (g.Call(kImmediate3DTransform, vertices, count, 0u, 0u) == 0) return;
-  g.Call(kImmediate3DDrawIndexed, type, indices, static_cast<u32>(list.size()));
-  g.Call(kImmediate3DEnd);
+  if (g.Call(sym::game::Immediate3DTransform, vertices, count, 0u, 0u) == 0) return;
+  g.Call(sym::game::Immediate3DDrawIndexed, type, indices, static_cast<u32>(list.size()));
+  g.Call(sym::game::Immediate3DEnd);
 }
 
 void PointsToVertices(Env& g, u32 points, u32 vertices, u32 count) {
@@ -116,7 +122,7 @@ void StageControllerUpdateMarkers(Env& g, Guest<StageController> self) {
 void StageControllerContactTest(Env& g, Guest<StageController> self) {
   const StageController c = g[self];
   const u32 handle = c.turners()[3];
-  const u32 world = g.Call(kHandleGetWorldMatrix, u32{c.table()}, handle);
+  const u32 world = g.Call(sym::game::HandleGetWorldMatrix, u32{c.table()}, handle);
   const u32 p = GetPosition(g, self, handle);
   if (world == 0 || p == 0) return;
   GuestFrame locals(g, self.address, 4 * kPoint + 8 * kPoint + kPoint + 4);
@@ -124,7 +130,7 @@ void StageControllerContactTest(Env& g, Guest<StageController> self) {
   const u32 corners = q - 8 * kPoint;
   const u32 d = corners - kPoint;
   const u32 result = d - 4;
-  g.Call(kVec3TransformPoints, q, self.address + StageController::kSquareA, 4u, world);
+  g.Call(sym::game::Vec3TransformPoints, q, self.address + StageController::kSquareA, 4u, world);
   BoxCorners(g, corners, g[kPatchFactorThree]);
   for (u32 t = 0; t < 4; ++t) {
     const u32 qt = q + kPoint * t;
@@ -133,9 +139,9 @@ void StageControllerContactTest(Env& g, Guest<StageController> self) {
                                   g, f64{g.Load<f32>(qt + 4 * k)} - f64{g.Load<f32>(p + 4 * k)})));
     }
     const u32 sound = kStageSoundsA + kStageSoundBytes * t;
-    g.Store<u32>(sound, g.Call(kUpdateSoundSource, sound, qt));
+    g.Store<u32>(sound, g.Call(sym::game::UpdateSoundSource, sound, qt));
     for (const auto& tri : kTriangles) {
-      const u32 hit = g.Call(kSegmentTriangleTest, p, d, corners + kPoint * tri[0],
+      const u32 hit = g.Call(sym::game::SegmentTriangleTest, p, d, corners + kPoint * tri[0],
                              corners + kPoint * tri[1], corners + kPoint * tri[2], result);
       if (hit != 0) StageControllerSnapFocus(g, self);
     }
@@ -153,9 +159,9 @@ void StageControllerSnapFocus(Env& g, Guest<StageController> self) {
   for (const u32 row : {256u, 128u}) {
     for (u32 k = 0; k < 3; ++k) g.Store<f32>(focus + row + 4 * k, f.position()[k]);
   }
-  g.Call(kMatrixMarkChanged, focus + 208);
-  g.Call(kMatrixMarkChanged, focus + 80);
-  g.Call(kApplyObjectAction, focus, kContactAction);
+  g.Call(sym::game::MatrixMarkChanged, focus + 208);
+  g.Call(sym::game::MatrixMarkChanged, focus + 80);
+  g.Call(sym::game::ApplyObjectAction, focus, kContactAction);
   f.flags() = (u32{f.flags()} & ~kFlagBit2) | kFlagBit0;
   c.contact_fired() = 1;
 }
@@ -173,16 +179,17 @@ void StageControllerDrawVolumes(Env& g, Guest<StageController> self) {
   Draw(g, vertices, 8, kLineList, indices, kBoxLines);
 
   const u32 handle = c.turners()[3];
-  const u32 world = g.Call(kHandleGetWorldMatrix, u32{c.table()}, handle);
+  const u32 world = g.Call(sym::game::HandleGetWorldMatrix, u32{c.table()}, handle);
   const u32 p = GetPosition(g, self, handle);
   if (world == 0 || p == 0) return;
-  g.Call(kVec3TransformPoints, points + kPoint, self.address + StageController::kSquareA, 4u,
-         world);
+  g.Call(sym::game::Vec3TransformPoints, points + kPoint, self.address + StageController::kSquareA,
+         4u, world);
   for (u32 k = 0; k < 3; ++k) g.Store<u32>(points + 4 * k, g.Load<u32>(p + 4 * k));
   PointsToVertices(g, points, vertices, 5);
   Draw(g, vertices, 5, kLineList, indices, kSegmentLines);
 
-  g.Call(kVec3TransformPoints, points, self.address + StageController::kSquareC, 4u, world);
+  g.Call(sym::game::Vec3TransformPoints, points, self.address + StageController::kSquareC, 4u,
+         world);
   PointsToVertices(g, points, vertices, 4);
   Draw(g, vertices, 4, kLineStrip, indices, kQuadStrip);
 }

@@ -12,13 +12,14 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/common/exception_frame.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
 #include "game/records/actor_record.h"
 #include "game/testing/stage_fixture.h"
 #include "runtime/kernel/exceptions.h"
+#include "symbols/game/audio.h"
+#include "symbols/game/behaviour.h"
 
 namespace qv::game {
 namespace {
@@ -39,7 +40,7 @@ TEST_F(StageLifetime, StageControllerCreateLeavesTheStartState) {
     g.Store<f32>(p + 4, 9.0f);
     g.Store<f32>(p + 8, -3.0f);
   }
-  CallCdecl<void>(SymbolAddress("game::StageControllerCreate"), world);
+  CallCdecl<void>(sym::game::StageControllerCreate.address, world);
   self = g[Guest<u32>{kTrackStateObjectB}];
   ASSERT_NE(self, 0u);
   const StageController c = C();
@@ -93,7 +94,7 @@ TEST_F(StageLifetime, StageControllerCreateLeavesTheStartState) {
 TEST_F(StageLifetime, StageControllerCreateWithARefusedBlockStoresZero) {
   FailAllocation(1);
   env()[Guest<u32>{kTrackStateObjectB}] = 0x1234;
-  CallCdecl<void>(SymbolAddress("game::StageControllerCreate"), world);
+  CallCdecl<void>(sym::game::StageControllerCreate.address, world);
   EXPECT_EQ(env()[Guest<u32>{kTrackStateObjectB}], 0u);
   EXPECT_TRUE(log.empty());
   // The frame then runs only the audio switch.
@@ -112,7 +113,7 @@ u32 CatchAll(Env& g, Guest<kernel::ExceptionRecord> record, u32 frame, u32, u32)
 TEST_F(StageLifetime, StageControllerCreateFreesTheBlockWhenConstructionRaises) {
   Env g = env();
   const u32 live = LiveBlocks();
-  Fake<void(u32, u32)> raise(SymbolAddress("game::AudioLoadRequest"), [](Env& inner, u32, u32) {
+  Fake<void(u32, u32)> raise(sym::game::AudioLoadRequest.address, [](Env& inner, u32, u32) {
     const u32 record = inner.ctx.esp - 0x200;
     const kernel::ExceptionRecord r = inner[Guest<kernel::ExceptionRecord>{record}];
     r.code() = kernel::kCppExceptionCode;
@@ -126,7 +127,7 @@ TEST_F(StageLifetime, StageControllerCreateFreesTheBlockWhenConstructionRaises) 
   g.Store<u32>(ctx.fs_base, g_outer);
   g[Guest<u32>{kTrackStateObjectB}] = 0;
   try {
-    CallCdecl<void>(SymbolAddress("game::StageControllerCreate"), world);
+    CallCdecl<void>(sym::game::StageControllerCreate.address, world);
     ADD_FAILURE() << "the exception did not go on";
   } catch (const X86Resume& resume) {
     EXPECT_EQ(resume.target, 0x12345u);
@@ -140,7 +141,7 @@ TEST_F(StageLifetime, StageControllerCreateFreesTheBlockWhenConstructionRaises) 
 TEST_F(StageLifetime, StageControllerDestroyReleasesOnceAndDeletingDtorKeepsTheBlockWithoutBit0) {
   Create();
   Env g = env();
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::StageControllerDeletingDtor"), self, 0u), self);
+  EXPECT_EQ(CallThiscall(sym::game::StageControllerDeletingDtor.address, self, 0u), self);
   EXPECT_EQ(BlockSize(self), StageController::kSize);
   EXPECT_EQ(CountOf("StopSoundHandle"), 8u);
   EXPECT_EQ(g.Load<u32>(kStageSoundsB + 36 * 3), 0xFFFFFFFFu);

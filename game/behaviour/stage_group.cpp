@@ -5,6 +5,9 @@
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/audio.h"
+#include "symbols/game/behaviour.h"
 
 namespace qv::game {
 namespace {
@@ -82,14 +85,14 @@ void Turn(Env& g, Guest<StageController> self, u32 steps, f32 cs, f32 sn) {
     }
   }
   for (u32 i = 0; i < 4; ++i) RotateAboutUp(g, self, c.turners()[i], c.angle_step());
-  const u32 world = g.Call(kHandleGetWorldMatrix, u32{c.table()}, u32{c.turners()[3]});
+  const u32 world = g.Call(sym::game::HandleGetWorldMatrix, u32{c.table()}, u32{c.turners()[3]});
   GuestFrame locals(g, self.address, 48);
   const u32 points = locals.Local(52, 48);
   const u32 stage_number = c.lift_stage();
   const bool on_square = stage_number == 1 || stage_number == 2;
   if (on_square && world != 0) {
     const u32 square = stage_number == 1 ? StageController::kSquareB : StageController::kSquareC;
-    g.Call(kVec3TransformPoints, points, self.address + square, 4u, world);
+    g.Call(sym::game::Vec3TransformPoints, points, self.address + square, 4u, world);
   } else if (!on_square) {
     for (u32 i = 0; i < 4; ++i) {
       for (u32 k = 0; k < 3; ++k) g.Store<f32>(points + 12 * i + 4 * k, c.home()[k]);
@@ -100,7 +103,7 @@ void Turn(Env& g, Guest<StageController> self, u32 steps, f32 cs, f32 sn) {
     for (u32 i = 0; i < 4; ++i) {
       SetTransform(g, self, c.clones()[i], points + 12 * i);
       const u32 sound = kStageSoundsB + kStageSoundBytes * i;
-      g.Store<u32>(sound, g.Call(kUpdateSoundSource, sound, points + 12 * i));
+      g.Store<u32>(sound, g.Call(sym::game::UpdateSoundSource, sound, points + 12 * i));
     }
   }
   if (FocusBusy(g) || c.sequence() == 9) {

@@ -4,6 +4,10 @@
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
 #include "game/records/world_root.h"
+#include "symbols/game/audio.h"
+#include "symbols/game/behaviour.h"
+#include "symbols/game/bodies.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
@@ -60,16 +64,16 @@ u32 SpotListWord(Env& g, Guest<StageController> self, u32 id) {
 }
 
 void FreeBlock(Env& g, u32 /*state*/, u32 block) {
-  g.Call(kCrtOperatorDelete, block);
+  g.Call(sym::game::CrtOperatorDelete, block);
 }
 
 }  // namespace
 
 void StageControllerCreate(Env& g, u32 context) {
-  const u32 block = g.Call(kCrtOperatorNew, u32{StageController::kSize});
+  const u32 block = g.Call(sym::game::CrtOperatorNew, u32{StageController::kSize});
   u32 result = 0;
   if (block != 0) {
-    ExceptionFrame frame(g, SymbolAddress("game::StageControllerCreateUnwind"), block, 0);
+    ExceptionFrame frame(g, sym::game::StageControllerCreateUnwind.address, block, 0);
     result = StageControllerCtor(g, Guest<StageController>{block}, context);
   }
   g[Guest<u32>{kTrackStateObjectB}] = result;
@@ -105,8 +109,8 @@ u32 StageControllerCtor(Env& g, Guest<StageController> self, u32 context) {
   c.busy() = 0;
   c.contact_fired() = 0;
   for (u32 i = 0; i < kSounds; ++i) {
-    g.Call(kAudioLoadRequest, kStageSoundDataA, SoundA(i));
-    g.Call(kAudioLoadRequest, kStageSoundDataB, SoundB(i));
+    g.Call(sym::game::AudioLoadRequest, kStageSoundDataA, SoundA(i));
+    g.Call(sym::game::AudioLoadRequest, kStageSoundDataB, SoundB(i));
   }
   return self.address;
 }
@@ -130,7 +134,7 @@ void StageControllerSetup(Env& g, Guest<StageController> self) {
     p.handle() = kPieceHandles[i % 3] + 2 * (i / 3);
     p.child() = kPieceChildren[i % 3] + i / 3;
     SetInWorld(g, self, p.handle(), 0);
-    g.Call(kHandleSetLinkedValue, u32{c.table()}, u32{p.handle()}, 0u, 15.0f);
+    g.Call(sym::game::HandleSetLinkedValue, u32{c.table()}, u32{p.handle()}, 0u, 15.0f);
     p.state() = 0;
     p.clone() = 0;
   }
@@ -153,19 +157,20 @@ void StageControllerSetup(Env& g, Guest<StageController> self) {
   c.angle() = 0.0f;
   c.angle_step() = 0.5f;
   for (u32 i = 0; i < 4; ++i) {
-    const u32 node = g.Call(kLevelObjectCloneById, u32{c.holder()}, u32{c.group_clone_id()});
+    const u32 node =
+        g.Call(sym::game::LevelObjectCloneById, u32{c.holder()}, u32{c.group_clone_id()});
     c.clones()[i] = node;
     SetTransform(g, self, node, self.address + StageController::kHome);
-    g.Call(kSimBodyClear, node);
+    g.Call(sym::game::SimBodyClearThunk, node);
   }
   c.group_state() = 4;
-  c.node_a() = g.Call(kLevelObjectFindById, u32{c.holder()}, u32{c.node_a_id()});
-  c.node_b() = g.Call(kLevelObjectFindById, u32{c.holder()}, u32{c.node_b_id()});
-  g.Call(kSimBodyRestart, u32{c.node_a()});
-  g.Call(kSimBodyRestart, u32{c.node_b()});
+  c.node_a() = g.Call(sym::game::LevelObjectFindById, u32{c.holder()}, u32{c.node_a_id()});
+  c.node_b() = g.Call(sym::game::LevelObjectFindById, u32{c.holder()}, u32{c.node_b_id()});
+  g.Call(sym::game::SimBodyRestartThunk, u32{c.node_a()});
+  g.Call(sym::game::SimBodyRestartThunk, u32{c.node_b()});
   for (u32 i = 0; i < 6; ++i) {
-    c.bodies()[i] = g.Call(kLevelObjectFindById, u32{c.holder()}, u32{c.body_ids()[i]});
-    g.Call(kSimBodyRestart, u32{c.bodies()[i]});
+    c.bodies()[i] = g.Call(sym::game::LevelObjectFindById, u32{c.holder()}, u32{c.body_ids()[i]});
+    g.Call(sym::game::SimBodyRestartThunk, u32{c.bodies()[i]});
   }
 }
 
@@ -194,7 +199,7 @@ void StageControllerDestroy(Env& g) {
 
 u32 StageControllerDeletingDtor(Env& g, Guest<StageController> self, u32 flags) {
   StageControllerDtor(g, self);
-  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self.address);
+  if ((flags & 1) != 0) g.Call(sym::game::CrtOperatorDelete, self.address);
   return self.address;
 }
 
@@ -204,9 +209,9 @@ void StageControllerDtor(Env& g, Guest<StageController> self) {
 
 void StageControllerReleaseSounds(Env& g, u32) {
   for (u32 i = 0; i < kSounds; ++i) {
-    g.Call(kStopSoundHandle, SoundA(i), 0u);
+    g.Call(sym::game::StopSoundHandle, SoundA(i), 0u);
     g.Store<u32>(SoundA(i), 0xFFFFFFFF);
-    g.Call(kStopSoundHandle, SoundB(i), 0u);
+    g.Call(sym::game::StopSoundHandle, SoundB(i), 0u);
     g.Store<u32>(SoundB(i), 0xFFFFFFFF);
   }
 }

@@ -6,6 +6,8 @@
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 #include "game/records/actor_record.h"
+#include "symbols/game/behaviour.h"
+#include "symbols/game/bodies.h"
 
 namespace qv::game {
 namespace {
@@ -81,8 +83,8 @@ void Lower(Env& g, Guest<StageController> self, u32 lift) {
     }
   }
   for (u32 j = 0; j < 6; ++j) {
-    g.Call(kSimBodyClear, u32{c.bodies()[j]});
-    g.Call(kSimBodyClearIfRunning, u32{c.bodies()[j]}, 0u);
+    g.Call(sym::game::SimBodyClearThunk, u32{c.bodies()[j]});
+    g.Call(sym::game::SimBodyClearIfRunningThunk, u32{c.bodies()[j]}, 0u);
   }
 }
 

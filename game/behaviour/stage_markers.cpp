@@ -7,6 +7,11 @@
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 #include "game/records/actor_record.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/behaviour.h"
+#include "symbols/game/bodies.h"
+#include "symbols/game/camera.h"
+#include "symbols/game/shell.h"
 
 namespace qv::game {
 namespace {
@@ -183,7 +188,7 @@ void StageControllerPlacePieces(Env& g, Guest<StageController> self) {
     for (u32 k = 0; k < 3; ++k) {
       g.Store<f32>(diff + 4 * k, Difference(g, g.Load<f32>(p + 4 * k), piece.position()[k]));
     }
-    if (g.Call(kVec3Length, diff) < near) piece.state() = 5;
+    if (g.Call(sym::game::Vec3Length, diff) < near) piece.state() = 5;
   }
 }
 
@@ -202,12 +207,12 @@ void StageControllerRestart(Env& g, Guest<StageController> self) {
   const u32 part = g.Load<u32>(self.address + StageController::kPartValueBase +
                                4 * static_cast<u32>(s32{c.cycle()}));
   for (u32 i = 0; i < StageController::kVariants; ++i) {
-    const u32 model = g.Call(kHandleGetModel, u32{c.table()}, u32{c.variants()[i]});
-    g.Call(kModelTreeForAllParts, u32{g[CurrentWorldRoot(g)].model_trees()}, model, part);
+    const u32 model = g.Call(sym::game::HandleGetModel, u32{c.table()}, u32{c.variants()[i]});
+    g.Call(sym::game::ModelTreeForAllParts, u32{g[CurrentWorldRoot(g)].model_trees()}, model, part);
   }
   c.angle_step() = c.angle_step() > f32{g[kFloatZero]} ? 0.5f : -0.5f;
   if (c.group_state() == 2) c.group_state() = 0;
-  g.Call(kSimBodyRestart, u32{c.node_a()});
+  g.Call(sym::game::SimBodyRestartThunk, u32{c.node_a()});
   StageControllerAudioStage4(g, self);
   StageControllerPlacePieces(g, self);
   for (u32 i = 0; i < StageController::kMarkers; ++i) {
@@ -215,7 +220,7 @@ void StageControllerRestart(Env& g, Guest<StageController> self) {
     SetInWorld(g, self, MarkerOf(g, self, i).handle(), 0);
   }
   c.contact_fired() = 0;
-  g.Call(kNodeHelperThunk, Camera(g), 300.0f);
+  g.Call(sym::game::NodeHelperThunk, Camera(g), 300.0f);
   g[kStageFirstCut] = 0;
   g[kStageSecondCut] = 0;
 }

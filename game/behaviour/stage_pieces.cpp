@@ -7,6 +7,10 @@
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 #include "game/records/actor_record.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/behaviour.h"
+#include "symbols/game/bodies.h"
+#include "symbols/game/commands.h"
 
 namespace qv::game {
 namespace {
@@ -52,10 +56,10 @@ void Proximity(const Pieces& s, u32 j) {
     d[k] = g.Load<f32>(point + 4 * k) - (focus.box()[k] + focus.box()[3 + k]) * half;
   }
   for (u32 k = 0; k < 3; ++k) g.Store<f32>(s.scratch + 4 * k, d[k]);
-  if (g.Call(kVec3Length, s.scratch) < f64{g[kStagePieceNear]} && !FocusBusy(g)) {
+  if (g.Call(sym::game::Vec3Length, s.scratch) < f64{g[kStagePieceNear]} && !FocusBusy(g)) {
     StageControllerSnapFocus(g, s.self);
   }
-  const f64 extent = g.Call(kHandleGetExtent, u32{s.c.table()}, u32{p.handle()});
+  const f64 extent = g.Call(sym::game::HandleGetAnimationTime, u32{s.c.table()}, u32{p.handle()});
   if (extent > f64{g[kStagePieceExtent]} && p.clip_flag() == 0) {
     SetClipValue(g, s.self, p.handle(), kClipNearEnd);
     p.clip_flag() = 1;
@@ -135,11 +139,12 @@ void Flight(const Pieces& s, u32 j) {
   }
   if (landed) {
     p.state() = 3;
-    const u32 clone = g.Call(kLevelObjectCloneById, u32{s.c.holder()}, u32{s.c.piece_clone_id()});
+    const u32 clone =
+        g.Call(sym::game::LevelObjectCloneById, u32{s.c.holder()}, u32{s.c.piece_clone_id()});
     p.clone() = clone;
     SetTransform(g, s.self, clone, s.PieceAddress(j) + kPiecePosition);
-    g.Call(kSimBodyClear, clone);
-    g.Call(kSimBodyClearIfRunning, clone, 1u);
+    g.Call(sym::game::SimBodyClearThunk, clone);
+    g.Call(sym::game::SimBodyClearIfRunningThunk, clone, 1u);
     Cue(g, kCueLanding);
   }
   p.frame_time() = s.t;
@@ -177,7 +182,7 @@ void Reset(const Pieces& s, u32 j) {
   SetInWorld(g, s.self, p.handle(), 0);
   p.state() = 0;
   if (p.clone() != 0) {
-    g.Call(kSimBodyRestart, u32{p.clone()});
+    g.Call(sym::game::SimBodyRestartThunk, u32{p.clone()});
     p.clone() = 0;
   }
 }

@@ -9,6 +9,14 @@
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 #include "game/records/actor_record.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/behaviour.h"
+#include "symbols/game/bodies.h"
+#include "symbols/game/camera.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/common.h"
+#include "symbols/game/machines.h"
+#include "symbols/game/shell.h"
 
 namespace qv::game {
 namespace {
@@ -77,8 +85,8 @@ struct Sequence {
     const u32 a = matrix + 32;
     f32 dot = 0.0f;
     for (u32 k = 0; k < 3; ++k) dot += g.Load<f32>(d + 4 * k) * g.Load<f32>(a + 4 * k);
-    const f32 la = static_cast<f32>(g.Call(kVec3Length, a));
-    const f32 ld = static_cast<f32>(g.Call(kVec3Length, d));
+    const f32 la = static_cast<f32>(g.Call(sym::game::Vec3Length, a));
+    const f32 ld = static_cast<f32>(g.Call(sym::game::Vec3Length, d));
     return dot / (la * ld);
   }
   // 0.5 (or the magnitude given) signed as the step is: positive above zero, then negative
@@ -88,7 +96,7 @@ struct Sequence {
     if (c.angle_step() < Zero()) c.angle_step() = -magnitude;
   }
   u32 CameraFrame() const {
-    g.Call(kCameraGetFrame, camera, frame);
+    g.Call(sym::game::CameraGetFrame, camera, frame);
     return frame;
   }
 };
@@ -152,7 +160,7 @@ void Idle(const Sequence& s) {
   if (s.Cycle() > 0 && r < 10 * c + 3 && (phase | 2) == 3) {
     s.Swap(s.V(0), s.V(2));
     const u32 m = GetMatrix(g, s.self, s.V(0));
-    if (m != 0) g.Call(kHandleSetMatrix, u32{s.c.table()}, s.V(2), m);
+    if (m != 0) g.Call(sym::game::HandleSetMatrix, u32{s.c.table()}, s.V(2), m);
     s.c.sequence_stamp() = s.Now();
     s.c.spin() = 0.0f;
     s.c.sequence() = 3;
@@ -175,7 +183,7 @@ void Idle(const Sequence& s) {
 
 void Back(const Sequence& s) {
   s.Face(s.V(1));
-  if (s.g.Call(kHandleCompareValue, u32{s.c.table()}, s.V(1), kBackValue) == 0) return;
+  if (s.g.Call(sym::game::HandleCompareValue, u32{s.c.table()}, s.V(1), kBackValue) == 0) return;
   SetInWorld(s.g, s.self, s.V(1), 0);
   SetInWorld(s.g, s.self, s.V(0), 1);
   s.c.sequence() = 0;
@@ -220,7 +228,7 @@ void Spinning(const Sequence& s) {
   Env& g = s.g;
   const u32 divisor = 3 * static_cast<u32>(s.Cycle()) + 6;
   const u32 q = cpu::Divide<u32>(g.ctx, g.mem, u64{NextRandom(g) % 10}, divisor,
-                                 SymbolAddress("game::StageControllerRunSequence"))
+                                 sym::game::StageControllerRunSequence.address)
                     .quotient;
   f32 spin = static_cast<f32>(Precise(g, static_cast<f64>(q) + f64{g[kStageSpinBase]}));
   s.c.frame_factor() = FrameFactor(g);
@@ -228,7 +236,7 @@ void Spinning(const Sequence& s) {
   RotateAboutUp(g, s.self, s.V(2), spin);
   s.c.spin() = static_cast<f32>(Precise(g, f64{f32{s.c.spin()}} + f64{spin}));
   const u32 m2 = GetMatrix(g, s.self, s.V(2));
-  const f64 extent = g.Call(kHandleGetExtent, u32{s.c.table()}, s.V(2));
+  const f64 extent = g.Call(sym::game::HandleGetAnimationTime, u32{s.c.table()}, s.V(2));
   if (extent > f64{f32{g[kStageSpinExtent]}} && s.c.spin_target() != 0) {
     s.c.spin_target() = 0;
     SpinSearch(s, m2);
@@ -242,7 +250,7 @@ void Spinning(const Sequence& s) {
   if (!facing && !(s.c.spin() > f32{g[kYawFullTurn]})) return;
   SetInWorld(g, s.self, s.V(2), 0);
   SetInWorld(g, s.self, s.V(0), 1);
-  if (m2 != 0) g.Call(kHandleSetMatrix, u32{s.c.table()}, s.V(0), m2);
+  if (m2 != 0) g.Call(sym::game::HandleSetMatrix, u32{s.c.table()}, s.V(0), m2);
   s.c.sequence() = 4;
   SetClipValue(g, s.self, s.V(2), 2.0f);
   s.c.spin() = 1.0f;
@@ -323,8 +331,8 @@ void Closing(const Sequence& s) {
   g.Store<f32>(s.scratch + 4, static_cast<f32>(Precise(g, f64{g.Load<f32>(s.scratch + 4)} +
                                                               f64{f32{g[kPatchFactorThree]}})));
   SetTransform(g, s.self, s.c.node_a(), s.scratch);
-  g.Call(kSimBodyClear, u32{s.c.node_a()});
-  g.Call(kSimBodyClearIfRunning, u32{s.c.node_a()}, 1u);
+  g.Call(sym::game::SimBodyClearThunk, u32{s.c.node_a()});
+  g.Call(sym::game::SimBodyClearIfRunningThunk, u32{s.c.node_a()}, 1u);
   for (u32 j = 0; j < StageController::kPieces; ++j) {
     const StagePiece p = PieceOf(g, s.self, j);
     if (p.state() == 1 || p.state() == 2) {
@@ -358,14 +366,14 @@ void CycleEnd(const Sequence& s) {
         static_cast<f32>(Precise(g, f64{f32{g[kSplitBucketNumerator]}} - f64{g.Load<f32>(f + 28)}));
     const f32 distance = static_cast<f32>(
         Precise(g, f64{f32{g[kStageCycleEndDistance]}} - f64{g.Load<f32>(f + 32)}));
-    g.Call(kApplyFlagGroupA, s.camera, 0.0f, pitch, distance, 40.0f);
-    g.Call(kCameraSetMode1, s.camera);
+    g.Call(sym::game::ApplyFlagGroupA, s.camera, 0.0f, pitch, distance, 40.0f);
+    g.Call(sym::game::CameraSetMode1, s.camera);
     g[kStageFirstCut] = 0;
     const ActorRecord focus = g[CurrentActor(g)];
     if (focus.marker() == static_cast<s32>(kHeldByCamera)) focus.marker() = 0;
   }
   s.c.marker_phase() = 6;
-  g.Call(kStopAllRumble);
+  g.Call(sym::game::StopAllRumble);
   LiftOf(g, s.self, 2).state() = 3;
   if (c > 1) LiftOf(g, s.self, 1).state() = 3;
   Cue(g, kCueCycleEnd);
@@ -374,12 +382,13 @@ void CycleEnd(const Sequence& s) {
     SetInWorld(g, s.self, s.V(1), 1);
     StopAnimation(g, s.self, s.V(1));
     s.c.sequence() = 6;
-    g.Call(kSimBodyRestart, u32{s.c.node_a()});
+    g.Call(sym::game::SimBodyRestartThunk, u32{s.c.node_a()});
     const u32 part =
         g.Load<u32>(s.self.address + StageController::kPartValueBase + 4 * static_cast<u32>(c));
     for (u32 i = 0; i < StageController::kVariants; ++i) {
-      const u32 model = g.Call(kHandleGetModel, u32{s.c.table()}, s.V(i));
-      g.Call(kModelTreeForAllParts, u32{g[CurrentWorldRoot(g)].model_trees()}, model, part);
+      const u32 model = g.Call(sym::game::HandleGetModel, u32{s.c.table()}, s.V(i));
+      g.Call(sym::game::ModelTreeForAllParts, u32{g[CurrentWorldRoot(g)].model_trees()}, model,
+             part);
     }
     return;
   }
@@ -387,11 +396,11 @@ void CycleEnd(const Sequence& s) {
   SetInWorld(g, s.self, s.V(4), 1);
   StopAnimation(g, s.self, s.V(4));
   s.c.sequence() = 9;
-  g.Call(kSimBodyClear, u32{s.c.node_b()});
+  g.Call(sym::game::SimBodyClearThunk, u32{s.c.node_b()});
   s.Face(s.V(4));
   s.c.stage() = 5;
   s.c.sequence_stamp() = s.Now();
-  g.Call(kSetFlagGroup, CurrentActor(g).address, 0u, 1u);
+  g.Call(sym::game::SetFlagGroup, CurrentActor(g).address, 0u, 1u);
   Cue(g, kCueLevelEnd);
   AudioState(g, 25);
 }
@@ -414,7 +423,7 @@ void LevelEnd(const Sequence& s) {
     Cut(s, point, w16, std::bit_cast<u32>(60.0f), 90.0f, 60.0f);
     g[kStageSecondCut] = 1;
   }
-  g.Call(kApplyObjectAction, CurrentActor(g).address, 17u);
+  g.Call(sym::game::ApplyObjectAction, CurrentActor(g).address, 17u);
   g[CurrentActor(g)].flags() = g[CurrentActor(g)].flags() | 1u;
   s.c.cycle() = kLevelFinished;
 }
@@ -431,7 +440,7 @@ void EndSwap(const Sequence& s) {
 }
 
 void EndBack(const Sequence& s) {
-  if (s.g.Call(kHandleCompareValue, u32{s.c.table()}, s.V(1), kEndBackValue) == 0) return;
+  if (s.g.Call(sym::game::HandleCompareValue, u32{s.c.table()}, s.V(1), kEndBackValue) == 0) return;
   s.Swap(s.V(1), s.V(0));
   s.c.sequence() = 0;
 }

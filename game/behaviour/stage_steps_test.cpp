@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/behaviour/stage_controller.h"
 #include "game/common/image_data.h"
 #include "game/testing/stage_fixture.h"

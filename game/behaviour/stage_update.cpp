@@ -6,6 +6,11 @@
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 #include "game/records/actor_record.h"
+#include "symbols/game/behaviour.h"
+#include "symbols/game/camera.h"
+#include "symbols/game/common.h"
+#include "symbols/game/machines.h"
+#include "symbols/game/options.h"
 
 namespace qv::game {
 namespace {
@@ -58,7 +63,7 @@ void HoldFocusForCamera(Env& g) {
 bool AtRestPhase(Env& g, Guest<StageController> self) {
   const s32 n = cpu::TruncateToInt<int32_t>(f32{g[self].angle()});
   const s32 phase = cpu::Divide<s32>(g.ctx, g.mem, static_cast<s64>(n) + 40, 90,
-                                     SymbolAddress("game::StageControllerUpdate"))
+                                     sym::game::StageControllerUpdate.address)
                         .remainder;
   return phase > 79;
 }
@@ -66,7 +71,7 @@ bool AtRestPhase(Env& g, Guest<StageController> self) {
 void PreStep(Env& g, Guest<StageController> self) {
   const StageController c = g[self];
   if (!FocusBusy(g)) return;
-  const u32 handle = g.Call(kGetTableEntryWithFallback, CurrentActor(g).address);
+  const u32 handle = g.Call(sym::game::GetTableEntryWithFallback, CurrentActor(g).address);
   if (!FlagSet(g, self, handle)) return;
   StageControllerRestart(g, self);
   c.busy() = 1;
@@ -90,10 +95,10 @@ void AreaReached(Env& g, Guest<StageController> self) {
 }
 
 void CameraHold(Env& g, Guest<StageController> self) {
-  g.Call(kScreenFadeStartMode1, 500u, 0u);
+  g.Call(sym::game::ScreenFadeStartMode1, 500u, 0u);
   const u32 camera = Camera(g);
-  g.Call(kApplyFlagGroupB, camera, 0.0f, 1u);
-  g.Call(kNodeHelperThunk, camera, 300.0f);
+  g.Call(sym::game::ApplyFlagGroupB, camera, 0u, 1);
+  g.Call(sym::game::NodeHelperThunk, camera, 300.0f);
   HoldFocusForCamera(g);
   g[kStageFirstCut] = 0;
   g[kStageSecondCut] = 0;
@@ -110,22 +115,23 @@ void Stretch(Env& g, Guest<StageController> self) {
   const u32 camera = Camera(g);
   GuestFrame locals(g, self.address, 4 * kFrameFloats);
   const u32 f = locals.Local(4 + 4 * kFrameFloats, 4 * kFrameFloats);
-  g.Call(kCameraGetFrame, camera, f);
-  const u32 audio = g.Call(kAudioFrameAndClock);
+  g.Call(sym::game::CameraGetFrame, camera, f);
+  const u32 audio = g.Call(sym::game::AudioFrameAndClock);
   const u32 clock = Clock(g);
   if (g[kStageStretchStamp] == 0 && audio == 0) {
-    g.Call(kCameraStep, camera, 305.0f, -5.0f, -525.0f);
-    g.Call(kCameraApplyValueB, camera,
+    g.Call(sym::game::CameraStep, camera, 305.0f, -5.0f, -525.0f);
+    g.Call(sym::game::CameraApplyValueB, camera,
            Less(g, kCameraThreeQuarterTurnDegrees, g.Load<f32>(f + 24)));
-    g.Call(kCameraApplyValueA, camera, Less(g, kStageStretchPitch, g.Load<f32>(f + 28)));
-    g.Call(kCameraControllerZoom, camera, Less(g, kStageStretchDistance, g.Load<f32>(f + 32)));
+    g.Call(sym::game::CameraApplyValueA, camera, Less(g, kStageStretchPitch, g.Load<f32>(f + 28)));
+    g.Call(sym::game::CameraControllerZoom, camera,
+           Less(g, kStageStretchDistance, g.Load<f32>(f + 32)));
     HoldFocusForCamera(g);
     g[kStageStretchStamp] = clock;
   }
   const u32 s = g[kStageStretchStamp];
   if (s != 0 && s != kFinished && clock - s >= kStretchStarted) {
-    if (g.Call(kCameraGetMode, camera) != kCameraStretchMode) {
-      g.Call(kApplyFlagGroupA, camera, 180.0f, 0.0f, 0.0f, 40.0f);
+    if (g.Call(sym::game::CameraGetMode, camera) != kCameraStretchMode) {
+      g.Call(sym::game::ApplyFlagGroupA, camera, 180.0f, 0.0f, 0.0f, 40.0f);
       g[kStageStretchStamp] = kFinished;
     }
   }
@@ -145,14 +151,14 @@ void Stretch(Env& g, Guest<StageController> self) {
 
 void PlayStart(Env& g, Guest<StageController> self) {
   const u32 camera = Camera(g);
-  if (g.Call(kCameraGetMode, camera) == kCameraStretchMode) return;
-  g.Call(kApplyFlagGroupA, camera, 0.0f, -5.0f, -15.0f, 40.0f);
-  g.Call(kCameraSetMode1, camera);
-  g.Call(kSetSelectionWordThunk, camera, 1u);
+  if (g.Call(sym::game::CameraGetMode, camera) == kCameraStretchMode) return;
+  g.Call(sym::game::ApplyFlagGroupA, camera, 0.0f, -5.0f, -15.0f, 40.0f);
+  g.Call(sym::game::CameraSetMode1, camera);
+  g.Call(sym::game::SetSelectionWordThunk, camera, 1u);
   g[CurrentActor(g)].marker() = 0;
-  g.Call(kNodeHelperThunk, camera, 300.0f);
-  g.Call(kCameraProcess, camera);
-  g.Call(kCopyTransformState, CurrentActor(g).address, 29u);
+  g.Call(sym::game::NodeHelperThunk, camera, 300.0f);
+  g.Call(sym::game::CameraProcess, camera);
+  g.Call(sym::game::CopyTransformState, CurrentActor(g).address, 29u);
   StageControllerRunMarkers(g, self);
   StageControllerUpdateMarkers(g, self);
   StageControllerRunLifts(g, self);
@@ -188,7 +194,7 @@ void Settle(Env& g, Guest<StageController> self) {
   StageControllerRunLifts(g, self);
   if (Since(g, c.stage_stamp()) >= kSettleTime) {
     c.stage() = 4;
-    g.Call(kNodeHelperThunk, Camera(g), 300.0f);
+    g.Call(sym::game::NodeHelperThunk, Camera(g), 300.0f);
   }
 }
 

@@ -1,19 +1,15 @@
 #include "game/behaviour/view_request.h"
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/transforms/matrix.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/game/camera.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32, u32, u32)> kBoxFromPoints{SymbolAddress("game::BoxFromPoints")};
-constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kViewRecordA{
-    SymbolAddress("game::ViewRecordA")};
-constexpr GuestFn<u32(u32), Convention::kThiscall> kViewRecordB{SymbolAddress("game::ViewRecordB")};
 
 constexpr u32 kPointBytes = 12;
 
@@ -52,11 +48,11 @@ bool RequestView(Env& g, u32 camera, const ViewRequest& request) {
     StoreF32(g, points + kPointBytes + 4 * k,
              static_cast<f32>(cpu::ApplyPrecision(g.ctx, c + half[k])));
   }
-  g.Call(kBoxFromPoints, desc + ViewRecordDesc::kBox, points, 2u);
+  g.Call(sym::game::BoxFromPoints, desc + ViewRecordDesc::kBox, points, 2u);
   for (u32 row = 0; row < 3; ++row) StoreF32(g, desc + ViewRecordDesc::kMatrix + 20 * row, 1.0f);
   d.matrix_flags() = kMatrixTypeBits;
-  if (request.clear_first) g.Call(kViewRecordB, camera);
-  g.Call(kViewRecordA, camera, desc);
+  if (request.clear_first) g.Call(sym::game::ViewRecordB, camera);
+  g.Call(sym::game::ViewRecordA, camera, desc);
   return true;
 }
 

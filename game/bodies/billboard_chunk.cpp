@@ -1,22 +1,13 @@
 #include "engine/core/chunks.h"
-#include "engine/symbols.h"
 #include "game/bodies/billboard_objects.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/bodies.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32, u32, u32, u32, u32)> kStreamWriteChunkHeader{
-    SymbolAddress("game::StreamWriteChunkHeader")};
-constexpr GuestFn<u32(u32, u32, u32)> kWriteStream{SymbolAddress("game::StreamWrite")};
-constexpr GuestFn<u32(u32, u32, u32)> kReadStream{SymbolAddress("game::StreamRead")};
-constexpr GuestFn<u32(u32, u32, u32, u32)> kStreamFindChunk{SymbolAddress("game::StreamFindChunk")};
-constexpr GuestFn<u32(u32, u32)> kFromLittleEndian32{SymbolAddress("game::MemFromLittleEndian32")};
-constexpr GuestFn<u32(u32, u32)> kModelStreamWrite{SymbolAddress("game::ModelStreamWrite")};
-constexpr GuestFn<u32(u32)> kModelStreamRead{SymbolAddress("game::ModelStreamRead")};
-constexpr GuestFn<u32(u32)> kModelPartsCallbackA{SymbolAddress("game::ModelPartsCallbackA")};
-constexpr GuestFn<u32(u32, u32)> kModelPartsCallbackB{SymbolAddress("game::ModelPartsCallbackB")};
 
 constexpr u32 kEntrySize = 44;
 constexpr u32 kModelChunk = 16;
@@ -33,8 +24,8 @@ constexpr EntryField kEntryFields[] = {
 };
 
 bool ReadWords(Env& g, u32 stream, u32 at, u32 size) {
-  if (g.Call(kReadStream, stream, at, size) == 0) return false;
-  g.Call(kFromLittleEndian32, at, size);
+  if (g.Call(sym::game::StreamRead, stream, at, size) == 0) return false;
+  g.Call(sym::game::MemFromLittleEndian32, at, size);
   return true;
 }
 
@@ -46,11 +37,11 @@ LevelObjectNode NodeAt(Env& g, u32 node) {
 
 u32 BillboardsStreamWrite(Env& g, u32 stream) {
   const u32 size = g.Load<u32>(kBillboardCount) * kEntrySize + 4;
-  if (g.Call(kStreamWriteChunkHeader, stream, g[kBillboardChunkType], size, kEngineVersion,
-             kEngineBuild) == 0) {
+  if (g.Call(sym::game::StreamWriteChunkHeader, stream, g[kBillboardChunkType], size,
+             kEngineVersion, kEngineBuild) == 0) {
     return 0;
   }
-  g.Call(kWriteStream, stream, kBillboardCount, 4u);
+  g.Call(sym::game::StreamWrite, stream, kBillboardCount, 4u);
   for (u32 node = g.Load<u32>(kBillboardListHead); node != 0; node = NodeAt(g, node).next()) {
     if (BillboardStreamWriteEntry(g, stream, node) == 0) return 0;
   }
@@ -62,25 +53,25 @@ u32 BillboardsStreamWrite(Env& g, u32 stream) {
 }
 
 u32 BillboardStreamWriteEntry(Env& g, u32 stream, u32 node) {
-  if (g.Call(kWriteStream, stream, node + LevelObjectNode::kId, 4u) == 0) return 0;
+  if (g.Call(sym::game::StreamWrite, stream, node + LevelObjectNode::kId, 4u) == 0) return 0;
   const u32 record = NodeAt(g, node).object();
   for (const EntryField& f : kEntryFields) {
-    if (g.Call(kWriteStream, stream, record + f.offset, f.size) == 0) return 0;
+    if (g.Call(sym::game::StreamWrite, stream, record + f.offset, f.size) == 0) return 0;
   }
   return 1;
 }
 
 u32 BillboardStreamWriteModel(Env& g, u32 model, u32 stream) {
-  return g.Call(kModelStreamWrite, model, stream) != 0 ? 1 : 0;
+  return g.Call(sym::game::ModelStreamWrite, model, stream) != 0 ? 1 : 0;
 }
 
 u32 BillboardsStreamRead(Env& g, u32 stream, u32 world) {
   GuestFrame frame(g, 0, 8);
   const u32 size = frame.Local(12, 8);
   const u32 count = size + 4;
-  if (g.Call(kStreamFindChunk, stream, g[kBillboardChunkType], size, 0u) == 0) return 0;
-  g.Call(kReadStream, stream, count, 4u);
-  g.Call(kFromLittleEndian32, count, 4u);
+  if (g.Call(sym::game::StreamFindChunk, stream, g[kBillboardChunkType], size, 0u) == 0) return 0;
+  g.Call(sym::game::StreamRead, stream, count, 4u);
+  g.Call(sym::game::MemFromLittleEndian32, count, 4u);
   // A damaged count reads no further than the chunk's payload holds.
   const u32 payload = g.Load<u32>(size);
   const u32 room = payload < 4 ? 0 : (payload - 4) / kEntrySize;
@@ -134,11 +125,11 @@ u32 BillboardStreamReadEntry(Env& g, u32 stream, u32 world) {
 }
 
 u32 BillboardStreamReadModel(Env& g, u32 stream) {
-  if (g.Call(kStreamFindChunk, stream, kModelChunk, 0u, 0u) == 0) return 0;
-  const u32 model = g.Call(kModelStreamRead, stream);
+  if (g.Call(sym::game::StreamFindChunk, stream, kModelChunk, 0u, 0u) == 0) return 0;
+  const u32 model = g.Call(sym::game::ModelStreamRead, stream);
   if (model == 0) return 0;
-  g.Call(kModelPartsCallbackA, model);
-  g.Call(kModelPartsCallbackB, model, kDeferredDrawing);
+  g.Call(sym::game::ModelPartsCallbackA, model);
+  g.Call(sym::game::ModelPartsCallbackB, model, kDeferredDrawing);
   return model;
 }
 

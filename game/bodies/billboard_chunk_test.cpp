@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "engine/testing/chunk_bytes.h"
 #include "game/bodies/billboard_objects.h"
 #include "game/bodies/testing/billboard_fixture.h"
+#include "symbols/game/bodies.h"
 
 namespace qv::game {
 namespace {
@@ -56,18 +56,18 @@ class BillboardChunk : public BillboardFixture {
     for (const Stored& s : kThree) {
       const u32 node = Create(Template(s.width, s.height, s.colour, s.mode));
       for (u32 k = 0; k < 3; ++k) env().Store<f32>(kPosition + 4 * k, s.position[k]);
-      CallCdecl<u32>(SymbolAddress("game::BillboardSetPosition"), node, kPosition);
+      CallCdecl<u32>(sym::game::BillboardSetPosition.address, node, kPosition);
       NodeOf(node).id() = kBillboardIdBase + s.id_offset;
     }
   }
   std::vector<u8> WriteAll(u32 expected = 1) {
     const u32 stream = OpenWrite();
-    EXPECT_EQ(CallCdecl<u32>(SymbolAddress("game::BillboardsStreamWrite"), stream), expected);
+    EXPECT_EQ(CallCdecl<u32>(sym::game::BillboardsStreamWrite.address, stream), expected);
     return CloseWrite(stream);
   }
   u32 ReadAll(const std::vector<u8>& bytes) {
     const u32 stream = OpenRead(bytes);
-    const u32 result = CallCdecl<u32>(SymbolAddress("game::BillboardsStreamRead"), stream, kWorld);
+    const u32 result = CallCdecl<u32>(sym::game::BillboardsStreamRead.address, stream, kWorld);
     CloseRead(stream);
     return result;
   }

@@ -1,7 +1,6 @@
 #include "game/bodies/billboard_objects.h"
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/transforms/cameras.h"
 #include "engine/transforms/engine_float.h"
 #include "engine/transforms/frames.h"
@@ -11,45 +10,15 @@
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/bodies.h"
 
 namespace qv::game {
 namespace {
 
-constexpr GuestFn<u32(u32, u32, u32)> kGeometryCreate{SymbolAddress("game::GeometryCreate")};
-constexpr GuestFn<u32(u32, u32, u32, u32, u32)> kTriangleSetVertices{
-    SymbolAddress("game::TriangleSetVertices")};
-constexpr GuestFn<u32()> kMaterialCreate{SymbolAddress("game::MaterialCreate")};
-constexpr GuestFn<u32(u32, u32, u32)> kTriangleSetMaterial{
-    SymbolAddress("game::TriangleSetMaterial")};
-constexpr GuestFn<u32(u32, u32)> kGeometryLock{SymbolAddress("game::GeometryLock")};
-constexpr GuestFn<u32(u32)> kGeometryUnlock{SymbolAddress("game::GeometryUnlock")};
-constexpr GuestFn<u32(u32)> kGeometryRelease{SymbolAddress("game::GeometryRelease")};
-constexpr GuestFn<u32()> kModelCreate{SymbolAddress("game::ModelCreate")};
-constexpr GuestFn<u32(u32)> kModelDestroy{SymbolAddress("game::ModelDestroy")};
-constexpr GuestFn<u32(u32)> kModelClone{SymbolAddress("game::ModelClone")};
-constexpr GuestFn<u32()> kFrameCreate{SymbolAddress("game::FrameCreate")};
-constexpr GuestFn<u32()> kModelPartCreate{SymbolAddress("game::ModelPartCreate")};
 // The part's destruction is reached through its second slot.
-constexpr GuestFn<u32(u32)> kModelPartDestroy{SymbolSlot("game::ModelPartDestroy")};
-constexpr GuestFn<u32(u32, u32)> kModelPartSetFrame{SymbolAddress("game::ModelPartSetFrame")};
-constexpr GuestFn<u32(u32, u32, u32)> kModelPartSetGeometry{
-    SymbolAddress("game::ModelPartSetGeometry")};
-constexpr GuestFn<u32(u32, u32)> kModelAddPart{SymbolAddress("game::ModelAddPart")};
-constexpr GuestFn<u32(u32, u32)> kFrameAddChild{SymbolAddress("game::FrameAddChild")};
-constexpr GuestFn<u32(u32)> kModelPartsCallbackA{SymbolAddress("game::ModelPartsCallbackA")};
-constexpr GuestFn<u32(u32, u32)> kModelPartsCallbackB{SymbolAddress("game::ModelPartsCallbackB")};
-constexpr GuestFn<u32(u32)> kModelGetWorld{SymbolAddress("game::ModelGetWorld")};
-constexpr GuestFn<u32(u32, u32)> kWorldAddModel{SymbolAddress("game::WorldAddModel")};
-constexpr GuestFn<u32(u32, u32)> kWorldRemoveModel{SymbolAddress("game::WorldRemoveModel")};
-constexpr GuestFn<u32(u32)> kModelRender{SymbolAddress("game::ModelRender")};
-constexpr GuestFn<u32(u32, u32, u32)> kModelForAllParts{SymbolAddress("game::ModelForAllParts")};
-constexpr GuestFn<u32(u32, u32, u32)> kFrameTranslate{SymbolAddress("game::FrameTranslate")};
-constexpr GuestFn<u32(u32, u32, u32)> kFrameTransform{SymbolAddress("game::FrameTransform")};
-constexpr GuestFn<u32(u32)> kFrameGetWorldMatrix{SymbolAddress("game::FrameGetWorldMatrix")};
-constexpr GuestFn<u32(u32, u32)> kCameraTestSphere{SymbolAddress("game::CameraTestSphere")};
-constexpr GuestFn<f32(u32, u32)> kVec3Normalize{SymbolAddress("game::Vec3Normalize")};
-constexpr GuestFn<u32(u32)> kMatrixMarkChanged{SymbolAddress("game::MatrixMarkChanged")};
-constexpr GuestFn<u32(u32, u32, u32)> kMatrixTranslate{SymbolAddress("game::MatrixTranslate")};
+constexpr GuestFn<u32(u32)> kModelPartDestroy{sym::game::ModelPartDestroy.slot};
 
 constexpr u32 kQuadVertices = 4;
 constexpr u32 kQuadTriangles = 2;
@@ -107,8 +76,9 @@ u32 FirstTargetPositions(Env& g, u32 geometry) {
 }
 
 void DestroyModelOf(Env& g, u32 world, u32 model) {
-  if (g.Call(kModelGetWorld, model) != 0) g.Call(kWorldRemoveModel, world, model);
-  g.Call(kModelDestroy, model);
+  if (g.Call(sym::game::ModelGetWorld, model) != 0)
+    g.Call(sym::game::WorldRemoveModel, world, model);
+  g.Call(sym::game::ModelDestroy, model);
 }
 
 // Destroy-by-id and destroy-by-node once the node is found.
@@ -134,14 +104,15 @@ void SetSide(Env& g, Guest<Billboard> record, u32 offset, Guest<f32> side) {
   const u32 at = record.address + offset;
   if (!(g.Load<f32>(at) != value)) return;
   g.Store<f32>(at, value);
-  g.Call(kModelForAllParts, g[record].model(), SymbolAddress("game::BillboardResizePart"),
+  g.Call(sym::game::ModelForAllParts, g[record].model(), sym::game::BillboardResizePart.address,
          record.address);
 }
 
 // Builds the quad's model for the record; 0 when a creation fails, with whatever was
 // built destroyed again.
 u32 BuildQuadModel(Env& g, const Billboard& b) {
-  const u32 geometry = g.Call(kGeometryCreate, kQuadVertices, kQuadTriangles, kQuadFormat);
+  const u32 geometry =
+      g.Call(sym::game::GeometryCreate, kQuadVertices, kQuadTriangles, kQuadFormat);
   if (geometry == 0) return 0;
   const Geometry geo = g[Guest<Geometry>{geometry}];
   QuadCorners(g, b, FirstTargetPositions(g, geometry));
@@ -153,37 +124,37 @@ u32 BuildQuadModel(Env& g, const Billboard& b) {
   }
   const u32 first = geo.TriangleAt(0).address;
   const u32 second = geo.TriangleAt(1).address;
-  g.Call(kTriangleSetVertices, geometry, first, 0u, 1u, 3u);
-  g.Call(kTriangleSetVertices, geometry, second, 1u, 2u, 3u);
-  const u32 material = g.Call(kMaterialCreate);
+  g.Call(sym::game::TriangleSetVertices, geometry, first, 0u, 1u, 3u);
+  g.Call(sym::game::TriangleSetVertices, geometry, second, 1u, 2u, 3u);
+  const u32 material = g.Call(sym::game::MaterialCreate);
   if (material == 0) {
-    g.Call(kGeometryRelease, geometry);
+    g.Call(sym::game::GeometryRelease, geometry);
     return 0;
   }
-  g.Call(kTriangleSetMaterial, geometry, first, material);
-  g.Call(kTriangleSetMaterial, geometry, second, material);
+  g.Call(sym::game::TriangleSetMaterial, geometry, first, material);
+  g.Call(sym::game::TriangleSetMaterial, geometry, second, material);
   const u32 prelight = geo.prelight();
   for (u32 v = 0; v < kQuadVertices; ++v) g.Store<u32>(prelight + 4 * v, b.colour());
-  g.Call(kGeometryUnlock, geometry);
+  g.Call(sym::game::GeometryUnlock, geometry);
 
-  const u32 model = g.Call(kModelCreate);
+  const u32 model = g.Call(sym::game::ModelCreate);
   b.model() = model;
-  const u32 root = model != 0 ? g.Call(kFrameCreate) : 0;
-  const u32 part = root != 0 ? g.Call(kModelPartCreate) : 0;
-  const u32 part_frame = part != 0 ? g.Call(kFrameCreate) : 0;
+  const u32 root = model != 0 ? g.Call(sym::game::FrameCreate) : 0;
+  const u32 part = root != 0 ? g.Call(sym::game::ModelPartCreate) : 0;
+  const u32 part_frame = part != 0 ? g.Call(sym::game::FrameCreate) : 0;
   if (model != 0) g.Store<u32>(model + kModelFrame, root);
   if (part_frame == 0) {
     if (part != 0) g.Call(kModelPartDestroy, part);
-    if (model != 0) g.Call(kModelDestroy, model);
-    g.Call(kGeometryRelease, geometry);
+    if (model != 0) g.Call(sym::game::ModelDestroy, model);
+    g.Call(sym::game::GeometryRelease, geometry);
     b.model() = 0;
     return 0;
   }
-  g.Call(kModelPartSetFrame, part, part_frame);
-  g.Call(kModelPartSetGeometry, part, geometry, 0u);
-  g.Call(kModelAddPart, model, part);
-  g.Call(kFrameAddChild, root, part_frame);
-  g.Call(kGeometryRelease, geometry);
+  g.Call(sym::game::ModelPartSetFrame, part, part_frame);
+  g.Call(sym::game::ModelPartSetGeometry, part, geometry, 0u);
+  g.Call(sym::game::ModelAddPart, model, part);
+  g.Call(sym::game::FrameAddChild, root, part_frame);
+  g.Call(sym::game::GeometryRelease, geometry);
   return model;
 }
 
@@ -272,8 +243,8 @@ u32 BillboardCreate(Env& g, u32, Guest<Billboard> source) {
     BillboardUnlinkAndRelease(g, node);
     return 0;
   }
-  g.Call(kModelPartsCallbackA, model);
-  g.Call(kModelPartsCallbackB, model, kDeferredDrawing);
+  g.Call(sym::game::ModelPartsCallbackA, model);
+  g.Call(sym::game::ModelPartsCallbackB, model, kDeferredDrawing);
   return node;
 }
 
@@ -284,7 +255,7 @@ u32 BillboardClone(Env& g, u32 source) {
   LevelObjectListAppend(g, g.Load<u32>(kBillboardListHead), node);
   const Billboard b = RecordOf(g, node);
   BillboardCopy(g, Guest<Billboard>{b.Address()}, Guest<Billboard>{source_record});
-  b.model() = g.Call(kModelClone, g[Guest<Billboard>{source_record}].model());
+  b.model() = g.Call(sym::game::ModelClone, g[Guest<Billboard>{source_record}].model());
   if (b.model() == 0) {
     BillboardUnlinkAndRelease(g, node);
     return 0;
@@ -321,53 +292,56 @@ void BillboardSetHeight(Env& g, Guest<Billboard> record, Guest<f32> height) {
 
 u32 BillboardResizePart(Env& g, u32 part, Guest<Billboard> record) {
   const u32 geometry = g.Load<u32>(part + kPartGeometry);
-  g.Call(kGeometryLock, geometry, kLockPositions);
+  g.Call(sym::game::GeometryLock, geometry, kLockPositions);
   GuestFrame frame(g, 0, 12 * kQuadVertices);
   const u32 corners = frame.Local(4 + 12 * kQuadVertices, 12 * kQuadVertices);
   QuadCorners(g, g[record], corners);
   GuestMemcpy(g, FirstTargetPositions(g, geometry), corners, 12 * kQuadVertices);
-  g.Call(kGeometryUnlock, geometry);
+  g.Call(sym::game::GeometryUnlock, geometry);
   return part;
 }
 
 void BillboardSetColour(Env& g, Guest<Billboard> record, u32 colour_bytes) {
   const u32 colour = record.address + Billboard::kColour;
   GuestMemcpy(g, colour, colour_bytes, 4);
-  g.Call(kModelForAllParts, g[record].model(), SymbolAddress("game::BillboardColourPart"), colour);
+  g.Call(sym::game::ModelForAllParts, g[record].model(), sym::game::BillboardColourPart.address,
+         colour);
 }
 
 u32 BillboardColourPart(Env& g, u32 part, u32 colour_bytes) {
   const u32 geometry = g.Load<u32>(part + kPartGeometry);
-  g.Call(kGeometryLock, geometry, kLockPrelight);
+  g.Call(sym::game::GeometryLock, geometry, kLockPrelight);
   const u32 prelight = g[Guest<Geometry>{geometry}].prelight();
   for (u32 v = 0; v < kQuadVertices; ++v) GuestMemcpy(g, prelight + 4 * v, colour_bytes, 4);
-  g.Call(kGeometryUnlock, geometry);
+  g.Call(sym::game::GeometryUnlock, geometry);
   return part;
 }
 
 u32 BillboardSetPosition(Env& g, u32 node, u32 position) {
   const Billboard b = RecordOf(g, node);
   GuestMemcpy(g, b.Address() + Billboard::kPosition, position, 12);
-  return g.Call(kFrameTranslate, g.Load<u32>(b.model() + kModelFrame), position, 0u);
+  return g.Call(sym::game::FrameTranslate, g.Load<u32>(b.model() + kModelFrame), position, 0u);
 }
 
 void BillboardsAddToWorld(Env& g, u32 world) {
   for (u32 node = g.Load<u32>(kBillboardListHead); node != 0; node = NodeAt(g, node).next()) {
     const u32 model = RecordOf(g, node).model();
-    if (g.Call(kModelGetWorld, model) == 0) g.Call(kWorldAddModel, world, model);
+    if (g.Call(sym::game::ModelGetWorld, model) == 0)
+      g.Call(sym::game::WorldAddModel, world, model);
   }
 }
 
 void BillboardsRemoveFromWorld(Env& g, u32 world) {
   for (u32 node = g.Load<u32>(kBillboardListHead); node != 0; node = NodeAt(g, node).next()) {
     const u32 model = RecordOf(g, node).model();
-    if (g.Call(kModelGetWorld, model) != 0) g.Call(kWorldRemoveModel, world, model);
+    if (g.Call(sym::game::ModelGetWorld, model) != 0)
+      g.Call(sym::game::WorldRemoveModel, world, model);
   }
 }
 
 void BillboardsRender(Env& g) {
   for (u32 node = g.Load<u32>(kBillboardListHead); node != 0; node = NodeAt(g, node).next()) {
-    g.Call(kModelRender, RecordOf(g, node).model());
+    g.Call(sym::game::ModelRender, RecordOf(g, node).model());
   }
 }
 
@@ -389,7 +363,7 @@ u32 BillboardIsCulled(Env& g, u32 camera, Guest<Billboard> record) {
   const f32 width = b.width();
   const f32 height = b.height();
   g[Guest<Sphere>{sphere}].radius() = width <= height ? width : height;
-  return g.Call(kCameraTestSphere, camera, sphere) == 0 ? 1 : 0;
+  return g.Call(sym::game::CameraTestSphere, camera, sphere) == 0 ? 1 : 0;
 }
 
 void BillboardNodeFaceCamera(Env& g, u32 camera, u32 node) {
@@ -402,9 +376,10 @@ void BillboardFaceCamera(Env& g, u32 camera, Guest<Billboard> record) {
   GuestFrame locals(g, 0, Matrix::kSize + 12);
   const u32 matrix = locals.Local(4 + Matrix::kSize + 12, Matrix::kSize + 12);
   const u32 origin = matrix + Matrix::kSize;
-  const u32 eye = g.Call(kFrameGetWorldMatrix, g.Load<u32>(camera + kCameraFrame)) + kPosition;
+  const u32 eye =
+      g.Call(sym::game::FrameGetWorldMatrix, g.Load<u32>(camera + kCameraFrame)) + kPosition;
   const Vec3Value c = LoadVec3(g, Guest<Vec3>{eye});
-  const u32 at = g.Call(kFrameGetWorldMatrix, frame) + kPosition;
+  const u32 at = g.Call(sym::game::FrameGetWorldMatrix, frame) + kPosition;
   for (u32 k = 0; k < 12; k += 4) g.Store<u32>(origin + k, g.Load<u32>(at + k));
   const Vec3Value o = LoadVec3(g, Guest<Vec3>{origin});
   const Facing f = FacingRows(b.facing_mode(), c.x - o.x, c.y - o.y, c.z - o.z);
@@ -414,10 +389,10 @@ void BillboardFaceCamera(Env& g, u32 camera, Guest<Billboard> record) {
   StoreRow(g, matrix + 16, f.up);
   StoreRow(g, matrix + 32, f.at);
   for (u32 k = 0; k < 3; ++k) g.Store<f32>(matrix + kPosition + 4 * k, 0.0f);
-  for (const u32 row : {32u, 0u, 16u}) g.Call(kVec3Normalize, matrix + row, matrix + row);
-  g.Call(kMatrixMarkChanged, matrix);
-  g.Call(kMatrixTranslate, matrix, origin, u32{kCombinePost});
-  g.Call(kFrameTransform, frame, matrix, u32{kCombineReplace});
+  for (const u32 row : {32u, 0u, 16u}) g.Call(sym::game::Vec3Normalize, matrix + row, matrix + row);
+  g.Call(sym::game::MatrixMarkChanged, matrix);
+  g.Call(sym::game::MatrixTranslate, matrix, origin, u32{kCombinePost});
+  g.Call(sym::game::FrameTransform, frame, matrix, u32{kCombineReplace});
 }
 
 const dispatch::RegisterRows kBillboardRows{

@@ -11,8 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/bodies/testing/billboard_fixture.h"
+#include "symbols/engine/core.h"
+#include "symbols/game/bodies.h"
 
 namespace qv::game {
 namespace {
@@ -100,7 +101,7 @@ TEST_F(Billboards, ACopyTakesTheNextIdAndAClonedModelWithoutTheTranslucencyRouti
   const u32 source = Create(Template(8.0f, 4.0f, 0x11223344, 1));
   RecordOf(source).carried()[1] = 7.5f;
   ClearLog();
-  const u32 copy = CallCdecl<u32>(SymbolAddress("game::BillboardClone"), source);
+  const u32 copy = CallCdecl<u32>(sym::game::BillboardClone.address, source);
   ASSERT_NE(copy, 0u);
   EXPECT_EQ(ListIds(), (std::vector<u32>{kBillboardIdBase, kBillboardIdBase + 1}));
   EXPECT_EQ(Count(), 2u);
@@ -132,7 +133,7 @@ TEST_F(Billboards, AFailedCreationOrCopyLeavesListAAsItWas) {
     const u32 blocks = LiveBlocks();
     const std::vector<u32> ids = ListIds();
     *c.flag = true;
-    const u32 made = c.clone ? CallCdecl<u32>(SymbolAddress("game::BillboardClone"), kept)
+    const u32 made = c.clone ? CallCdecl<u32>(sym::game::BillboardClone.address, kept)
                              : Create(Template(2.0f, 2.0f, 0));
     *c.flag = false;
     EXPECT_EQ(made, 0u);
@@ -150,8 +151,8 @@ TEST_F(Billboards, AnUnequalSizeRewritesTheCornersAndTheColourIsAlwaysRewritten)
   const u32 model = ModelOf(node);
   const Guest<Billboard> record{env().Load<u32>(node)};
   const f32 nan = std::numeric_limits<f32>::quiet_NaN();
-  constexpr u32 kWidth = SymbolAddress("game::BillboardSetWidth");
-  constexpr u32 kHeight = SymbolAddress("game::BillboardSetHeight");
+  constexpr u32 kWidth = sym::game::BillboardSetWidth.address;
+  constexpr u32 kHeight = sym::game::BillboardSetHeight.address;
   struct Case {
     u32 setter;
     f32 value;
@@ -175,9 +176,8 @@ TEST_F(Billboards, AnUnequalSizeRewritesTheCornersAndTheColourIsAlwaysRewritten)
     EXPECT_EQ(RecordOf(node).height(), c.height);
     if (c.rewrites) {
       EXPECT_EQ(Corners(model), Quad(c.width, c.height));
-      EXPECT_EQ(
-          CallsOf("ModelForAllParts").at(0).words,
-          (std::vector<u32>{model, SymbolAddress("game::BillboardResizePart"), record.address}));
+      EXPECT_EQ(CallsOf("ModelForAllParts").at(0).words,
+                (std::vector<u32>{model, sym::game::BillboardResizePart.address, record.address}));
       EXPECT_EQ(CallsOf("GeometryLock").at(0).words.at(1), 2u);
     } else {
       EXPECT_TRUE(log.empty());
@@ -186,8 +186,8 @@ TEST_F(Billboards, AnUnequalSizeRewritesTheCornersAndTheColourIsAlwaysRewritten)
   }
   // A NaN never compares equal, not even to itself.
   ClearLog();
-  CallCdecl<void>(SymbolAddress("game::BillboardSetWidth"), record.address, SetF32(nan));
-  CallCdecl<void>(SymbolAddress("game::BillboardSetWidth"), record.address, SetF32(nan));
+  CallCdecl<void>(sym::game::BillboardSetWidth.address, record.address, SetF32(nan));
+  CallCdecl<void>(sym::game::BillboardSetWidth.address, record.address, SetF32(nan));
   EXPECT_EQ(CallsOf("ModelForAllParts").size(), 2u);
 
   for (int pass = 0; pass < 2; ++pass) {
@@ -195,12 +195,12 @@ TEST_F(Billboards, AnUnequalSizeRewritesTheCornersAndTheColourIsAlwaysRewritten)
     std::memset(mem + prelight, 0, 16);
     env().Store<u32>(kScratchVec + 32, 0xAABBCCDD);
     ClearLog();
-    CallCdecl<void>(SymbolAddress("game::BillboardSetColour"), record.address, kScratchVec + 32);
+    CallCdecl<void>(sym::game::BillboardSetColour.address, record.address, kScratchVec + 32);
     EXPECT_EQ(RecordOf(node).colour(), 0xAABBCCDDu);
     EXPECT_EQ(Colours(model), std::vector<u32>(4, 0xAABBCCDDu)) << pass;
     EXPECT_EQ(
         CallsOf("ModelForAllParts").at(0).words,
-        (std::vector<u32>{model, SymbolAddress("game::BillboardColourPart"), record.address + 20}));
+        (std::vector<u32>{model, sym::game::BillboardColourPart.address, record.address + 20}));
     EXPECT_EQ(CallsOf("GeometryLock").at(0).words.at(1), 8u);
   }
   DestroyAll();
@@ -210,7 +210,7 @@ TEST_F(Billboards, PositionReplacesTheFrameTranslationAndWorldPassesUseTheWorldG
   const u32 a = Create(Template(2.0f, 2.0f, 0));
   const u32 b = Create(Template(2.0f, 2.0f, 0));
   const u32 frame = FrameOf(ModelOf(a));
-  EXPECT_EQ(CallCdecl<u32>(SymbolAddress("game::BillboardSetPosition"), a, Vec(1.0f, 2.0f, 3.0f)),
+  EXPECT_EQ(CallCdecl<u32>(sym::game::BillboardSetPosition.address, a, Vec(1.0f, 2.0f, 3.0f)),
             frame);
   EXPECT_EQ(RecordOf(a).position()[0], 1.0f);
   EXPECT_EQ(RecordOf(a).position()[2], 3.0f);
@@ -221,18 +221,18 @@ TEST_F(Billboards, PositionReplacesTheFrameTranslationAndWorldPassesUseTheWorldG
 
   world_of[ModelOf(b)] = 0x7777;  // already in some world
   ClearLog();
-  CallCdecl<void>(SymbolAddress("game::BillboardsAddToWorld"), kWorld);
-  CallCdecl<void>(SymbolAddress("game::BillboardsAddToWorld"), kWorld);
+  CallCdecl<void>(sym::game::BillboardsAddToWorld.address, kWorld);
+  CallCdecl<void>(sym::game::BillboardsAddToWorld.address, kWorld);
   ASSERT_EQ(CallsOf("WorldAddModel").size(), 1u);
   EXPECT_EQ(CallsOf("WorldAddModel")[0].words, (std::vector<u32>{kWorld, ModelOf(a)}));
-  CallCdecl<void>(SymbolAddress("game::BillboardsRemoveFromWorld"), kWorld);
+  CallCdecl<void>(sym::game::BillboardsRemoveFromWorld.address, kWorld);
   const auto removed = CallsOf("WorldRemoveModel");
   ASSERT_EQ(removed.size(), 2u);
   EXPECT_EQ(removed[0].words, (std::vector<u32>{kWorld, ModelOf(a)}));
   EXPECT_EQ(removed[1].words, (std::vector<u32>{kWorld, ModelOf(b)}));
 
   ClearLog();
-  CallCdecl<void>(SymbolAddress("game::BillboardsRender"));
+  CallCdecl<void>(sym::game::BillboardsRender.address);
   const auto rendered = CallsOf("ModelRender");
   ASSERT_EQ(rendered.size(), 2u);
   EXPECT_EQ(rendered[0].words[0], ModelOf(a));
@@ -247,22 +247,22 @@ TEST_F(Billboards, DestroyingByIdOrNodeUnlinksReleasesAndCountsOff) {
   world_of[ModelOf(a)] = 0x7777;
   const u32 blocks = LiveBlocks();
 
-  CallCdecl<void>(SymbolAddress("game::BillboardDestroyById"), kWorld, kBillboardIdBase + 9);
-  CallCdecl<void>(SymbolAddress("game::BillboardDestroy"), kWorld, 0x11820000u);
+  CallCdecl<void>(sym::game::BillboardDestroyById.address, kWorld, kBillboardIdBase + 9);
+  CallCdecl<void>(sym::game::BillboardDestroy.address, kWorld, 0x11820000u);
   EXPECT_EQ(Count(), 3u);
   EXPECT_EQ(LiveBlocks(), blocks);
 
   const u32 model_a = ModelOf(a);
-  CallCdecl<void>(SymbolAddress("game::BillboardDestroyById"), kWorld, kBillboardIdBase);
+  CallCdecl<void>(sym::game::BillboardDestroyById.address, kWorld, kBillboardIdBase);
   EXPECT_EQ(Head(), b);
   EXPECT_EQ(NodeOf(b).previous(), 0u);
   EXPECT_EQ(Count(), 2u);
   EXPECT_EQ(CallsOf("WorldRemoveModel").at(0).words, (std::vector<u32>{kWorld, model_a}));
 
-  CallCdecl<void>(SymbolAddress("game::BillboardDestroy"), kWorld, c);
+  CallCdecl<void>(sym::game::BillboardDestroy.address, kWorld, c);
   EXPECT_EQ(ListNodes(), std::vector<u32>{b});
   EXPECT_EQ(NodeOf(b).next(), 0u);
-  CallCdecl<void>(SymbolAddress("game::BillboardDestroyById"), kWorld, kBillboardIdBase + 1);
+  CallCdecl<void>(sym::game::BillboardDestroyById.address, kWorld, kBillboardIdBase + 1);
   EXPECT_EQ(Head(), 0u);
   EXPECT_EQ(Count(), 0u);
   EXPECT_EQ(Counter(), 3u);
@@ -272,11 +272,11 @@ TEST_F(Billboards, TheListAppendLinksBehindTheLastNode) {
   const u32 n0 = 0x11830000, n1 = n0 + 16, n2 = n0 + 32;
   std::memset(mem + n0, 0xEE, 48);
   // With no head only the new node's next link is cleared.
-  CallCdecl<void>(SymbolAddress("game::LevelObjectListAppend"), 0u, n0);
+  CallCdecl<void>(sym::game::LevelObjectListAppend.address, 0u, n0);
   EXPECT_EQ(NodeOf(n0).next(), 0u);
   EXPECT_EQ(NodeOf(n0).previous(), 0xEEEEEEEEu);
-  CallCdecl<void>(SymbolAddress("game::LevelObjectListAppend"), n0, n1);
-  CallCdecl<void>(SymbolAddress("game::LevelObjectListAppend"), n0, n2);
+  CallCdecl<void>(sym::game::LevelObjectListAppend.address, n0, n1);
+  CallCdecl<void>(sym::game::LevelObjectListAppend.address, n0, n2);
   EXPECT_TRUE(KeepsEax());
   EXPECT_EQ(NodeOf(n0).next(), n1);
   EXPECT_EQ(NodeOf(n1).previous(), n0);
@@ -295,7 +295,7 @@ class BillboardFacing : public Billboards {
  protected:
   u32 Placed(f32 x, f32 y, f32 z, u32 mode, f32 width = 2.0f, f32 height = 3.0f) {
     const u32 node = Create(Template(width, height, 0, mode));
-    CallCdecl<u32>(SymbolAddress("game::BillboardSetPosition"), node, Vec(x, y, z));
+    CallCdecl<u32>(sym::game::BillboardSetPosition.address, node, Vec(x, y, z));
     return node;
   }
   void PlaceCamera(const f32 (&at)[3]) {
@@ -318,7 +318,7 @@ TEST_F(BillboardFacing, UprightTurnsAboutTheVerticalAndFullFacesTheCamera) {
     SCOPED_TRACE(c.what);
     const u32 node = Placed(1.0f, 2.0f, 3.0f, c.mode);
     PlaceCamera(c.camera);
-    CallCdecl<void>(SymbolAddress("game::BillboardsFaceCamera"), camera);
+    CallCdecl<void>(sym::game::BillboardsFaceCamera.address, camera);
     const std::vector<f32> m = Modelling(ModelOf(node));
     const double dx = c.camera[0] - 1.0, dy = c.camera[1] - 2.0, dz = c.camera[2] - 3.0;
     const double flat = std::sqrt(dx * dx + dz * dz);
@@ -347,7 +347,7 @@ TEST_F(BillboardFacing, ACulledBillboardKeepsItsOrientationUntilItIsInViewAgain)
   PlaceCamera({10.0f, 2.0f, 3.0f});
   culled.insert(FrameOf(ModelOf(far)));
   const std::vector<f32> kept = Modelling(ModelOf(far));
-  CallCdecl<void>(SymbolAddress("game::BillboardsFaceCamera"), camera);
+  CallCdecl<void>(sym::game::BillboardsFaceCamera.address, camera);
   const auto tests = CallsOf("CameraTestSphere");
   ASSERT_EQ(tests.size(), 2u);
   // The sphere: the frame's translation and the smaller side, undivided.
@@ -364,7 +364,7 @@ TEST_F(BillboardFacing, ACulledBillboardKeepsItsOrientationUntilItIsInViewAgain)
   EXPECT_EQ(Modelling(ModelOf(far)), kept);
 
   culled.clear();
-  CallCdecl<void>(SymbolAddress("game::BillboardsFaceCamera"), camera);
+  CallCdecl<void>(sym::game::BillboardsFaceCamera.address, camera);
   EXPECT_EQ(CallsOf("FrameTransform").size(), 3u);
   const double flat = std::sqrt(90.0 * 90.0 + 3.0 * 3.0);
   ExpectRow(Modelling(ModelOf(far)), 2, {-90.0 / flat, 0, 3.0 / flat});
@@ -374,7 +374,7 @@ TEST_F(BillboardFacing, ACulledBillboardKeepsItsOrientationUntilItIsInViewAgain)
 TEST_F(BillboardFacing, ACameraStraightAboveAnUprightBillboardLeavesTheNormalisationsResult) {
   const u32 node = Placed(1.0f, 2.0f, 3.0f, 0);
   PlaceCamera({1.0f, 40.0f, 3.0f});
-  CallCdecl<void>(SymbolAddress("game::BillboardNodeFaceCamera"), camera, node);
+  CallCdecl<void>(sym::game::BillboardNodeFaceCamera.address, camera, node);
   const std::vector<f32> m = Modelling(ModelOf(node));
   for (u32 k = 0; k < 3; ++k) {
     EXPECT_TRUE(std::isnan(m[8 + k])) << k;
@@ -382,7 +382,7 @@ TEST_F(BillboardFacing, ACameraStraightAboveAnUprightBillboardLeavesTheNormalisa
   }
   ExpectRow(m, 1, {0, 1, 0});
   const u32 out = 0x11840000;
-  CallCdecl<u32>(SymbolAddress("game::ErrorGet"), out);
+  CallCdecl<u32>(sym::game::ErrorGet.address, out);
   EXPECT_EQ(env().Load<u32>(out), 1u);
   EXPECT_EQ(env().Load<u32>(out + 4), 25u);
   DestroyAll();

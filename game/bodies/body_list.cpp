@@ -1,7 +1,6 @@
 #include "game/bodies/body_list.h"
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/transforms/engine_float.h"
 #include "engine/transforms/matrix.h"
 #include "engine/worlds/memory_functions.h"
@@ -9,25 +8,13 @@
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/audio.h"
+#include "symbols/game/bodies.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32, u32)> kSimBodyCreate{SymbolAddress("game::SimBodyCreate")};
-constexpr GuestFn<u32(u32, u32)> kSimBodyCreateOneShot{SymbolAddress("game::SimBodyCreateOneShot")};
-constexpr GuestFn<u32(u32, u32)> kSimBodyDestroy{SymbolAddress("game::SimBodyDestroy")};
-constexpr GuestFn<u32(u32)> kSimBodyUpdateAndDraw{SymbolAddress("game::SimBodyUpdateAndDraw")};
-constexpr GuestFn<void(u32, u32)> kLevelObjectListAppend{
-    SymbolAddress("game::LevelObjectListAppend")};
-constexpr GuestFn<void(u32, u32)> kBodySoundCue{SymbolAddress("game::BodySoundCue")};
-constexpr GuestFn<u32(u32)> kFrameGetWorldMatrix{SymbolAddress("game::FrameGetWorldMatrix")};
-constexpr GuestFn<u32(u32, u32, f32, u32)> kMatrixRotate{SymbolAddress("game::MatrixRotate")};
-constexpr GuestFn<u32(u32, u32, u32, u32)> kVec3TransformVectors{
-    SymbolAddress("game::Vec3TransformVectors")};
-constexpr GuestFn<u32(u32, u32)> kCameraTestSphere{SymbolAddress("game::CameraTestSphere")};
-constexpr GuestFn<u32(u32)> kModelGetWorld{SymbolAddress("game::ModelGetWorld")};
-constexpr GuestFn<u32(u32, u32)> kWorldAddModel{SymbolAddress("game::WorldAddModel")};
-constexpr GuestFn<u32(u32, u32)> kWorldRemoveModel{SymbolAddress("game::WorldRemoveModel")};
 
 constexpr u32 kCameraFrame = 4;
 constexpr u32 kModelFrame = 4;
@@ -52,7 +39,7 @@ LevelObjectNode Node(const Env& g, u32 node) {
 void Append(Env& g, u32 node) {
   const u32 head = g.Load<u32>(kBodyListHead);
   if (head != 0) {
-    g.Call(kLevelObjectListAppend, head, node);
+    g.Call(sym::game::LevelObjectListAppend, head, node);
   } else {
     g.Store<u32>(kBodyListHead, node);
   }
@@ -89,11 +76,11 @@ u32 NodeWithBody(Env& g, u32 body_of(Env&, u32, u32), u32 world, u32 source) {
 }
 
 u32 Create(Env& g, u32 world, u32 source) {
-  return g.Call(kSimBodyCreate, world, source);
+  return g.Call(sym::game::SimBodyCreate, world, source);
 }
 
 u32 CreateOneShot(Env& g, u32 world, u32 source) {
-  return g.Call(kSimBodyCreateOneShot, world, source);
+  return g.Call(sym::game::SimBodyCreateOneShot, world, source);
 }
 
 u32 GiveSerialId(Env& g, u32 node) {
@@ -165,7 +152,7 @@ void SimBodyDestroyInstance(Env& g, u32 world, Guest<LevelObjectNode> node) {
   const u32 body = n.object();
   const u32 next = n.next();
   const u32 previous = n.previous();
-  g.Call(kSimBodyDestroy, world, body);
+  g.Call(sym::game::SimBodyDestroy, world, body);
   Unlink(g, next, previous);
   // Serial ids are never given twice: the counter stays.
   const u32 count = IsSerialBodyId(g, n.id()) ? kBodyListSerialCount : kBodyListFixedCount;
@@ -204,9 +191,9 @@ void SimBodiesUpdate(Env& g, u32 world, u32 camera, u32 elapsed) {
     CopyRow(g, b.Address() + 176, position);
     CopyRow(g, b.Address() + 188, at);
     b.frame_time() = (Real(g.ctx, elapsed) / Load(g, f32{g[kClockDivisor]})).Single();
-    g.Call(kSimBodyUpdateAndDraw, b.Address());
+    g.Call(sym::game::SimBodyUpdateAndDraw, b.Address());
     if (b.emitting() != 0 && f32{b.timer()} < f32{g[kBodyCueTimerLimit]}) {
-      g.Call(kBodySoundCue, u32{n.id()}, b.world_matrix().address + kWorldPosition);
+      g.Call(sym::game::BodySoundCue, u32{n.id()}, b.world_matrix().address + kWorldPosition);
     }
     node = n.next();
   }
@@ -223,7 +210,8 @@ u32 SimBodyIsCulled(Env& g, u32 body) {
   const u32 axis = e + kVec;
   const u32 r = axis + kVec;
   const u32 sphere = r + Matrix::kSize;
-  const u32 world_matrix = g.Call(kFrameGetWorldMatrix, g.Load<u32>(b.model() + kModelFrame));
+  const u32 world_matrix =
+      g.Call(sym::game::FrameGetWorldMatrix, g.Load<u32>(b.model() + kModelFrame));
   const u32 c = world_matrix + kWorldPosition;
   const auto bound = [&](u32 i) { return Load(g, b.bounds()[i]); };
   Real dx = bound(0) - bound(3);
@@ -247,16 +235,16 @@ u32 SimBodyIsCulled(Env& g, u32 body) {
   const f32 angles[3] = {b.angle_x(), b.angle_y(), b.angle_z()};
   for (u32 i = 0; i < 3; ++i) {
     for (u32 k = 0; k < 3; ++k) g.Store<f32>(axis + 4 * k, k == i ? 1.0f : 0.0f);
-    g.Call(kMatrixRotate, r, axis, angles[i], u32{kCombinePost});
+    g.Call(sym::game::MatrixRotate, r, axis, angles[i], u32{kCombinePost});
   }
-  g.Call(kVec3TransformVectors, e, d, u32{1}, r);
+  g.Call(sym::game::Vec3TransformVectors, e, d, u32{1}, r);
   const f32 origin[3] = {b.origin_x(), b.origin_y(), b.origin_z()};
   for (u32 i = 0; i < 3; ++i) {
     const Real centre = Load(g, g.Load<f32>(c + 4 * i)) + Load(g, origin[i]);
     g.Store<f32>(sphere + 4 * i, (centre + Load(g, g.Load<f32>(e + 4 * i))).Single());
   }
   g.Store<f32>(sphere + 12, b.bound_radius());
-  if (g.Call(kCameraTestSphere, u32{g[kBodyCamera]}, sphere) != 0) return 0;
+  if (g.Call(sym::game::CameraTestSphere, u32{g[kBodyCamera]}, sphere) != 0) return 0;
   const f32 zero = f32{g[kFloatZero]};
   if (!(origin[0] == zero) || !(origin[1] == zero) || !(origin[2] == zero)) {
     GuestMemset(g, b.elements().Get().address, 0, b.element_count() * SimBodyElement::kSize);
@@ -278,14 +266,16 @@ u32 CameraFrameAt(Env& g, u32 result, u32 camera) {
 void SimBodiesAddToWorld(Env& g, u32 world) {
   for (u32 node = g.Load<u32>(kBodyListHead); node != 0; node = Node(g, node).next()) {
     const u32 model = g[Guest<SimBody>{Node(g, node).object()}].model();
-    if (g.Call(kModelGetWorld, model) == 0) g.Call(kWorldAddModel, world, model);
+    if (g.Call(sym::game::ModelGetWorld, model) == 0)
+      g.Call(sym::game::WorldAddModel, world, model);
   }
 }
 
 void SimBodiesRemoveFromWorld(Env& g, u32 world) {
   for (u32 node = g.Load<u32>(kBodyListHead); node != 0; node = Node(g, node).next()) {
     const u32 model = g[Guest<SimBody>{Node(g, node).object()}].model();
-    if (g.Call(kModelGetWorld, model) != 0) g.Call(kWorldRemoveModel, world, model);
+    if (g.Call(sym::game::ModelGetWorld, model) != 0)
+      g.Call(sym::game::WorldRemoveModel, world, model);
   }
 }
 

@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/bodies/testing/body_list_fixture.h"
+#include "symbols/game/bodies.h"
 
 namespace qv::game {
 namespace {
@@ -48,10 +48,8 @@ f32 Float(u32 w) {
 
 class BodyList : public BodyListFixture {
  protected:
-  u32 IsCulled(u32 body) { return CallCdecl<u32>(SymbolAddress("game::SimBodyIsCulled"), body); }
-  u32 Clone(u32 node) {
-    return CallCdecl<u32>(SymbolAddress("game::SimBodyClone"), kListWorld, node);
-  }
+  u32 IsCulled(u32 body) { return CallCdecl<u32>(sym::game::SimBodyIsCulled.address, body); }
+  u32 Clone(u32 node) { return CallCdecl<u32>(sym::game::SimBodyClone.address, kListWorld, node); }
 };
 
 TEST_F(BodyList, SerialSpawnsCountUpAndADestroyedIdIsNotGivenAgain) {
@@ -100,7 +98,7 @@ TEST_F(BodyList, FixedIdsAreTheFreeOnesOfTheirRangeAndAFreedOneComesBack) {
   EXPECT_EQ(Word(kSerialCounter), 0u);
 
   const u32 allocations = Allocations();
-  EXPECT_EQ(CallCdecl<u32>(SymbolAddress("game::SimBodyFreeFixedId")), testing::kInvalidId);
+  EXPECT_EQ(CallCdecl<u32>(sym::game::SimBodyFreeFixedId.address), testing::kInvalidId);
   EXPECT_EQ(SpawnFixed(), 0u);
   EXPECT_EQ(Allocations(), allocations) << "nothing allocated when every fixed id is taken";
 
@@ -171,7 +169,7 @@ TEST_F(BodyList, DestroyByIdTakesTheFirstNodeOfTheIdAndIgnoresAMissingOne) {
   PlantTemplate(1);
   const u32 a = Spawn();
   const u32 b = Spawn();
-  const u32 destroy = SymbolAddress("game::SimBodyDestroyById");
+  const u32 destroy = sym::game::SimBodyDestroyById.address;
   CallCdecl<void>(destroy, kListWorld, kSerialFirst + 7);
   EXPECT_EQ(ListNodes(), (std::vector<u32>{a, b}));
   CallCdecl<void>(destroy, kListWorld, kSerialFirst + 1);
@@ -397,11 +395,11 @@ TEST_F(BodyList, EveryModelOfTheListJoinsAndLeavesTheWorldOnce) {
     models.push_back(model);
   }
   in_world[models[1]] = true;
-  CallCdecl<void>(SymbolAddress("game::SimBodiesAddToWorld"), kListWorld);
+  CallCdecl<void>(sym::game::SimBodiesAddToWorld.address, kListWorld);
   EXPECT_EQ(CallsOf("Add"),
             (std::vector<std::vector<u32>>{{kListWorld, models[0]}, {kListWorld, models[2]}}));
   in_world[models[2]] = false;
-  CallCdecl<void>(SymbolAddress("game::SimBodiesRemoveFromWorld"), kListWorld);
+  CallCdecl<void>(sym::game::SimBodiesRemoveFromWorld.address, kListWorld);
   EXPECT_EQ(CallsOf("Remove"),
             (std::vector<std::vector<u32>>{{kListWorld, models[0]}, {kListWorld, models[1]}}));
   for (u32 n : nodes) BodyOf(n).model() = testing::kBodyModel;

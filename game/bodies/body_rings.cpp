@@ -1,6 +1,7 @@
 #include "game/bodies/body_rings.h"
 
-#include "engine/symbols.h"
+#include <bit>
+
 #include "game/bodies/level_objects_calls.h"
 #include "game/bodies/sim_body.h"
 #include "game/bodies/sim_body_control.h"
@@ -8,24 +9,12 @@
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/bodies.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32, u32)> kSimBodySpawn{SymbolAddress("game::SimBodySpawn")};
-constexpr GuestFn<void(u32, u32)> kSimBodyDestroyInstance{
-    SymbolAddress("game::SimBodyDestroyInstance")};
-constexpr GuestFn<void(u32, u32)> kSimBodyCopyTexture{SymbolAddress("game::SimBodyCopyTexture")};
-constexpr GuestFn<u32(u32, u32)> kTransformThunk{SymbolAddress("game::TransformThunk")};
-constexpr GuestFn<u32(u32)> kSimBodyRestartThunk{SymbolAddress("game::SimBodyRestartThunk")};
-constexpr GuestFn<u32(u32)> kSimBodyClearThunk{SymbolAddress("game::SimBodyClearThunk")};
-constexpr GuestFn<u32(u32, u32, f32)> kSimBodyFloatUpdateThunk{
-    SymbolAddress("game::SimBodyFloatUpdateThunk")};
-constexpr GuestFn<f32(f32)> kSinF{SymbolAddress("game::SinF")};
-constexpr GuestFn<f32(f32)> kCosF{SymbolAddress("game::CosF")};
-constexpr GuestFn<u32(u32, u32, f32, u32)> kMatrixRotate{SymbolAddress("game::MatrixRotate")};
-constexpr GuestFn<u32(u32, u32, u32, u32)> kVec3TransformVectors{
-    SymbolAddress("game::Vec3TransformVectors")};
 
 constexpr u32 kTemplateId = 0x7F00000;
 constexpr u32 kBurstId = 0x7F00010;
@@ -55,7 +44,7 @@ u32 Manager(const Env& g) {
 }
 
 u32 Rand(Env& g) {
-  return g.Call(kCrtRand);
+  return g.Call(sym::game::CrtRand);
 }
 
 u32 Slot(const Env& g, u32 table, u32 i) {
@@ -70,7 +59,7 @@ void DestroySlots(Env& g, u32 world, u32 table, u32 count) {
   for (u32 i = 0; i < count; ++i) {
     const u32 node = Slot(g, table, i);
     if (node == 0) continue;
-    g.Call(kSimBodyDestroyInstance, world, node);
+    g.Call(sym::game::SimBodyDestroyInstance, world, node);
     g.Store<u32>(table + 4 * i, 0);
   }
 }
@@ -79,10 +68,10 @@ void DestroySlots(Env& g, u32 world, u32 table, u32 count) {
 void PlaceOrigin(Env& g, const SimBody& b, u32 i, Guest<f32> slots, f32 radius) {
   const f32 a = static_cast<f32>(
       At(g, At(g, At(g, static_cast<f64>(i) * f64{g[kBodyRingAngleUnit]}) * 2) / f64{g[slots]}));
-  const f32 s = g.Call(kSinF, a);
+  const f32 s = g.Call(sym::game::SinF, a);
   b.origin_x() = static_cast<f32>(At(g, f64{s} * radius));
   b.origin_y() = 0.0f;
-  const f32 c = g.Call(kCosF, a);
+  const f32 c = g.Call(sym::game::CosF, a);
   b.origin_z() = static_cast<f32>(At(g, f64{c} * radius));
 }
 
@@ -125,7 +114,7 @@ SimBody BuildTemplate(Env& g, const GuestFrame& frame, const Template& t) {
 
 // The library body whose texture the ring bodies take; 0 when the level has none.
 u32 TemplateBody(Env& g) {
-  const u32 node = g.Call(kFindLevelObject, Manager(g), kTemplateId);
+  const u32 node = g.Call(sym::game::LevelObjectFindById, Manager(g), kTemplateId);
   return node == 0 ? 0 : g.Load<u32>(node);
 }
 
@@ -136,15 +125,15 @@ bool SpawnRing(Env& g, u32 world, u32 position, const SimBody& t, u32 table, u32
   for (u32 i = 0; i < count; ++i) {
     t.fade_rate() = static_cast<u8>(Rand(g) % 3 + fade_base);
     PlaceOrigin(g, t, i, slots, radius);
-    const u32 node = g.Call(kSimBodySpawn, world, t.Address());
+    const u32 node = g.Call(sym::game::SimBodySpawn, world, t.Address());
     g.Store<u32>(table + 4 * i, node);
     if (node == 0) {
       DestroySlots(g, world, table, count);
       return false;
     }
     // Without the library body the ring bodies keep their own texture.
-    if (texture_body != 0) g.Call(kSimBodyCopyTexture, texture_body, g.Load<u32>(node));
-    g.Call(kTransformThunk, node, position);
+    if (texture_body != 0) g.Call(sym::game::SimBodyCopyTexture, texture_body, g.Load<u32>(node));
+    g.Call(sym::game::TransformThunk, node, position);
   }
   return true;
 }
@@ -175,12 +164,12 @@ void TiltSlot(Env& g, const SimBody& b, u32 i, f32 t) {
   g.Store<f32>(axis, 0.0f);
   g.Store<f32>(axis + 4, 1.0f);
   g.Store<f32>(axis + 8, 0.0f);
-  g.Call(kMatrixRotate, turn, axis, kTangentTurn, kCombinePost);
+  g.Call(sym::game::MatrixRotate, turn, axis, kTangentTurn, kCombinePost);
   const u32 origin = b.Address() + 68;
-  g.Call(kVec3TransformVectors, tangent, origin, 1u, turn);
+  g.Call(sym::game::Vec3TransformVectors, tangent, origin, 1u, turn);
   const u32 tilt = kRingATilts + 64 * i;
-  g.Call(kMatrixRotate, tilt, tangent, t, kCombinePost);
-  g.Call(kVec3TransformVectors, moved, origin, 1u, tilt);
+  g.Call(sym::game::MatrixRotate, tilt, tangent, t, kCombinePost);
+  g.Call(sym::game::Vec3TransformVectors, moved, origin, 1u, tilt);
   GuestMemcpy(g, origin, moved, 12);
 }
 
@@ -190,7 +179,7 @@ void SpinSlot(Env& g, u32 node, f32 angle) {
   g.Store<f32>(axis, 0.0f);
   g.Store<f32>(axis + 4, 1.0f);
   g.Store<f32>(axis + 8, 0.0f);
-  g.Call(kSimBodyFloatUpdateThunk, node, axis, angle);
+  g.Call(sym::game::SimBodyFloatUpdateThunk, node, axis, std::bit_cast<u32>(angle));
 }
 
 }  // namespace
@@ -320,7 +309,7 @@ void BodyRingBUpdate(Env& g, u32 world) {
       b.height_growth() = 1.1f;
       b.fade_rate() = 20;
       b.looping() = 0;
-      g.Call(kSimBodyRestartThunk, node);
+      g.Call(sym::game::SimBodyRestartThunk, node);
     }
     SpinSlot(g, node, g.Load<f32>(kRingBAngle));
   }
@@ -329,12 +318,12 @@ void BodyRingBUpdate(Env& g, u32 world) {
 void BodyBurstSpawn(Env& g, u32 /*ignored*/, u32 position) {
   for (u32 i = 0; i < kBurstCount; ++i) {
     if (Slot(g, kBurstSlots, i) != 0) continue;
-    const u32 node = g.Call(kCloneLevelObject, Manager(g), kBurstId);
+    const u32 node = g.Call(sym::game::LevelObjectCloneById, Manager(g), kBurstId);
     // A level without the burst body leaves the slot empty.
     g.Store<u32>(kBurstSlots + 4 * i, node);
     if (node == 0) return;
-    g.Call(kTransformThunk, node, position);
-    g.Call(kSimBodyClearThunk, node);
+    g.Call(sym::game::TransformThunk, node, position);
+    g.Call(sym::game::SimBodyClearThunk, node);
     BodyOfSlot(g, node).one_shot() = 0;
     g.Store<u32>(kBurstAges + 4 * i, 0);
     return;
@@ -348,10 +337,10 @@ void BodyBurstsUpdate(Env& g, u32 world) {
     const u32 age_word = kBurstAges + 4 * i;
     const u32 age = g.Load<u32>(age_word);
     if (age > kBurstRestartAfter && BodyOfSlot(g, node).volume() != 0) {
-      g.Call(kSimBodyRestartThunk, node);
+      g.Call(sym::game::SimBodyRestartThunk, node);
     }
     if (age > kBurstEndAfter) {
-      g.Call(kSimBodyDestroyInstance, world, node);
+      g.Call(sym::game::SimBodyDestroyInstance, world, node);
       g.Store<u32>(kBurstSlots + 4 * i, 0);
       g.Store<u32>(age_word, 0);
     } else {
@@ -364,7 +353,7 @@ void ForEachSlotOfTen(Env& g, u32 world) {
   for (u32 i = 0; i < kBurstCount; ++i) {
     const u32 node = Slot(g, kBurstSlots, i);
     if (node == 0) continue;
-    g.Call(kSimBodyDestroyInstance, world, node);
+    g.Call(sym::game::SimBodyDestroyInstance, world, node);
     g.Store<u32>(kBurstAges + 4 * i, 0);
     g.Store<u32>(kBurstSlots + 4 * i, 0);
   }

@@ -12,10 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/bodies/sim_body.h"
 #include "game/bodies/testing/level_objects_fixture.h"
 #include "runtime/math/math.h"
+#include "symbols/game/bodies.h"
 
 namespace qv::game {
 namespace {
@@ -150,12 +150,12 @@ class BodyRings : public LevelObjectsFixture {
     E().Store<u32>(kRoot + 56, 5000 + ms);
     E().Store<u32>(kRoot + 60, 5000);
   }
-  void SpawnA() { CallCdecl<void>(SymbolAddress("game::BodyRingASpawn"), kWorld, kPosition); }
-  void UpdateA() { CallCdecl<void>(SymbolAddress("game::BodyRingAUpdate"), kWorld); }
-  void StartB() { CallCdecl<void>(SymbolAddress("game::BodyRingBStart"), kWorld, kPosition); }
-  void UpdateB() { CallCdecl<void>(SymbolAddress("game::BodyRingBUpdate"), kWorld); }
-  void Burst() { CallCdecl<void>(SymbolAddress("game::BodyBurstSpawn"), 0u, kPosition); }
-  void UpdateBursts() { CallCdecl<void>(SymbolAddress("game::BodyBurstsUpdate"), kWorld); }
+  void SpawnA() { CallCdecl<void>(sym::game::BodyRingASpawn.address, kWorld, kPosition); }
+  void UpdateA() { CallCdecl<void>(sym::game::BodyRingAUpdate.address, kWorld); }
+  void StartB() { CallCdecl<void>(sym::game::BodyRingBStart.address, kWorld, kPosition); }
+  void UpdateB() { CallCdecl<void>(sym::game::BodyRingBUpdate.address, kWorld); }
+  void Burst() { CallCdecl<void>(sym::game::BodyBurstSpawn.address, 0u, kPosition); }
+  void UpdateBursts() { CallCdecl<void>(sym::game::BodyBurstsUpdate.address, kWorld); }
 
   std::vector<std::string> log;
   std::vector<std::vector<u8>> templates;
@@ -319,7 +319,7 @@ TEST_F(BodyRings, BurstsRestartAfter2000WhileSoundingAndEndAfter2300) {
   log.clear();
   Burst();
   EXPECT_TRUE(log.empty());
-  CallCdecl<void>(SymbolAddress("game::ForEachSlotOfTen"), kWorld);
+  CallCdecl<void>(sym::game::ForEachSlotOfTen.address, kWorld);
   EXPECT_EQ(CountOf("Destroy"), 10);
   for (u32 i = 0; i < 10; ++i) EXPECT_EQ(Slot(0x333014, i), 0u);
 }

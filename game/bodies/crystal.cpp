@@ -1,6 +1,5 @@
 #include "game/bodies/crystal.h"
 
-#include "engine/symbols.h"
 #include "game/bodies/sim_body.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
@@ -8,61 +7,13 @@
 #include "game/common/library_entries.h"
 #include "game/records/world_root.h"
 #include "runtime/math/math.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/bodies.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
-
-using Method0 = GuestFn<u32(u32), Convention::kThiscall>;
-
-constexpr GuestFn<u32(u32, u32, u32)> kGeometryCreate{SymbolAddress("game::GeometryCreate")};
-constexpr GuestFn<u32(u32)> kGeometryRelease{SymbolAddress("game::GeometryRelease")};
-constexpr GuestFn<u32(u32)> kGeometryUnlock{SymbolAddress("game::GeometryUnlock")};
-constexpr GuestFn<u32(u32, u32, u32, u32, u32)> kTriangleSetVertices{
-    SymbolAddress("game::TriangleSetVertices")};
-constexpr GuestFn<u32(u32, u32, u32)> kTriangleSetMaterial{
-    SymbolAddress("game::TriangleSetMaterial")};
-constexpr GuestFn<u32()> kMaterialCreate{SymbolAddress("game::MaterialCreate")};
-constexpr GuestFn<u32()> kModelCreate{SymbolAddress("game::ModelCreate")};
-constexpr GuestFn<u32(u32)> kModelDestroy{SymbolAddress("game::ModelDestroy")};
-constexpr GuestFn<u32(u32)> kModelRender{SymbolAddress("game::ModelRender")};
-constexpr GuestFn<u32(u32)> kModelGetWorld{SymbolAddress("game::ModelGetWorld")};
-constexpr GuestFn<u32(u32, u32)> kModelAddPart{SymbolAddress("game::ModelAddPart")};
-constexpr GuestFn<u32(u32, u32, u32)> kModelForAllParts{SymbolAddress("game::ModelForAllParts")};
-constexpr GuestFn<u32()> kModelPartCreate{SymbolAddress("game::ModelPartCreate")};
-constexpr GuestFn<u32(u32)> kModelPartDestroy{SymbolAddress("game::ModelPartDestroy")};
-constexpr GuestFn<u32(u32, u32)> kModelPartSetFrame{SymbolAddress("game::ModelPartSetFrame")};
-constexpr GuestFn<u32(u32, u32, u32)> kModelPartSetGeometry{
-    SymbolAddress("game::ModelPartSetGeometry")};
-constexpr GuestFn<u32()> kFrameCreate{SymbolAddress("game::FrameCreate")};
-constexpr GuestFn<u32(u32)> kFrameDestroy{SymbolAddress("game::FrameDestroy")};
-constexpr GuestFn<u32(u32, u32)> kFrameAddChild{SymbolAddress("game::FrameAddChild")};
-constexpr GuestFn<u32(u32)> kFrameGetWorldMatrix{SymbolAddress("game::FrameGetWorldMatrix")};
-constexpr GuestFn<u32(u32, u32, u32)> kFrameTranslate{SymbolAddress("game::FrameTranslate")};
-constexpr GuestFn<u32(u32, u32, u32)> kFrameScale{SymbolAddress("game::FrameScale")};
-constexpr GuestFn<u32(u32, u32, f32, u32)> kFrameRotate{SymbolAddress("game::FrameRotate")};
-constexpr GuestFn<u32(u32, u32)> kWorldAddModel{SymbolAddress("game::WorldAddModel")};
-constexpr GuestFn<u32(u32, u32)> kWorldRemoveModel{SymbolAddress("game::WorldRemoveModel")};
-constexpr GuestFn<u32(u32, u32, u32, u32)> kVec3TransformPoints{
-    SymbolAddress("game::Vec3TransformPoints")};
-constexpr GuestFn<u32(u32)> kModelPartsCallbackA{SymbolAddress("game::ModelPartsCallbackA")};
-constexpr GuestFn<u32(u32, u32)> kModelPartsCallbackB{SymbolAddress("game::ModelPartsCallbackB")};
-constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kLevelObjectFindById{
-    SymbolAddress("game::LevelObjectFindById")};
-constexpr GuestFn<u32(u32, u32)> kSimBodySpawn{SymbolAddress("game::SimBodySpawn")};
-constexpr GuestFn<void(u32, u32)> kSimBodyDestroyInstance{
-    SymbolAddress("game::SimBodyDestroyInstance")};
-constexpr GuestFn<void(u32, u32)> kSimBodyCopyTexture{SymbolAddress("game::SimBodyCopyTexture")};
-constexpr GuestFn<u32(u32, u32)> kTransformThunk{SymbolAddress("game::TransformThunk")};
-constexpr GuestFn<u32(u32, u32)> kSimBodyApplyMotionThunk{
-    SymbolAddress("game::SimBodyApplyMotionThunk")};
-constexpr GuestFn<u32(u32, u32)> kSimBodyClearIfRunningThunk{
-    SymbolAddress("game::SimBodyClearIfRunningThunk")};
-constexpr GuestFn<void(u32, f32, f32, f32, f32, u32), Convention::kThiscall> kCrystalRotate{
-    SymbolAddress("game::CrystalRotate")};
-constexpr GuestFn<void(u32, f32, f32, f32, u32), Convention::kThiscall> kCrystalTranslate{
-    SymbolAddress("game::CrystalTranslate")};
-constexpr GuestFn<void(u32, f32, f32, f32, u32), Convention::kThiscall> kCrystalScale{
-    SymbolAddress("game::CrystalScale")};
 
 constexpr u32 kEffectSourceId = 0x7F00006;
 
@@ -121,18 +72,18 @@ void StoreVertex(const Env& g, Guest<Vec3> v, f32 x, f32 y, f32 z) {
 // Gives back what a failed build made; the caller then answers 0.
 void AbandonBuild(Env& g, Guest<Crystal> self, u32 geometry, u32 part, u32 part_frame) {
   const Crystal c = g[self];
-  if (part_frame != 0) g.Call(kFrameDestroy, part_frame);
-  if (part != 0) g.Call(kModelPartDestroy, part);
-  if (c.model() != 0) g.Call(kModelDestroy, u32{c.model()});
+  if (part_frame != 0) g.Call(sym::game::FrameDestroy, part_frame);
+  if (part != 0) g.Call(sym::game::ModelPartDestroy, part);
+  if (c.model() != 0) g.Call(sym::game::ModelDestroy, u32{c.model()});
   c.model() = 0;
-  g.Call(kGeometryRelease, geometry);
+  g.Call(sym::game::GeometryRelease, geometry);
 }
 
 void DestroyEffects(Env& g, Guest<Crystal> self) {
   const Crystal c = g[self];
   for (u32 k = 0; k < kRingVertices; ++k) {
     if (c.effects()[k] == 0) continue;
-    g.Call(kSimBodyDestroyInstance, u32{c.world()}, u32{c.effects()[k]});
+    g.Call(sym::game::SimBodyDestroyInstance, u32{c.world()}, u32{c.effects()[k]});
     c.effects()[k] = 0;
   }
 }
@@ -157,7 +108,7 @@ void CrystalDestruct(Env& g, Guest<Crystal> self) {
 
 u32 CrystalDelete(Env& g, Guest<Crystal> self, u32 flags) {
   CrystalDestruct(g, self);
-  if ((flags & kDeleteFreesRecord) != 0) g.Call(kCrtOperatorDelete, self.address);
+  if ((flags & kDeleteFreesRecord) != 0) g.Call(sym::game::CrtOperatorDelete, self.address);
   return self.address;
 }
 
@@ -185,7 +136,8 @@ u32 CrystalBuildModel(Env& g, Guest<Crystal> self) {
   }
   StoreVertex(g, c.Vertex(5), 0.0f, (-(r * Load(g, g[kGroupDropA]))).Single(), 0.0f);
 
-  const u32 geometry = g.Call(kGeometryCreate, kVertexCount, kTriangleCount, kGeometryFormat);
+  const u32 geometry =
+      g.Call(sym::game::GeometryCreate, kVertexCount, kTriangleCount, kGeometryFormat);
   if (geometry == 0) return 0;
   const EngineGeometry geo = g[Guest<EngineGeometry>{geometry}];
   const EngineMorphTarget morph = g[Guest<EngineMorphTarget>{geo.morph_target()}];
@@ -195,10 +147,10 @@ u32 CrystalBuildModel(Env& g, Guest<Crystal> self) {
   }
   const u32 triangles = geo.triangles();
   for (u32 t = 0; t < kTriangleCount; ++t) {
-    g.Call(kTriangleSetVertices, geometry, triangles + kTriangleSize * t, kTriangles[t][0],
-           kTriangles[t][1], kTriangles[t][2]);
+    g.Call(sym::game::TriangleSetVertices, geometry, triangles + kTriangleSize * t,
+           kTriangles[t][0], kTriangles[t][1], kTriangles[t][2]);
   }
-  const u32 material = g.Call(kMaterialCreate);
+  const u32 material = g.Call(sym::game::MaterialCreate);
   if (material == 0) {
     AbandonBuild(g, self, geometry, 0, 0);
     return 0;
@@ -207,67 +159,67 @@ u32 CrystalBuildModel(Env& g, Guest<Crystal> self) {
   m.colour() = u32{c.colour()};
   for (u32 i = 0; i < 3; ++i) m.factors()[i] = 1.0f;
   for (u32 t = 0; t < kTriangleCount; ++t) {
-    g.Call(kTriangleSetMaterial, geometry, triangles + kTriangleSize * t, material);
+    g.Call(sym::game::TriangleSetMaterial, geometry, triangles + kTriangleSize * t, material);
   }
   const u32 colours = geo.colours();
   for (u32 v = 0; v < kVertexCount; ++v) {
     g.Store<u32>(colours + 4 * v, v % 2 == 0 ? u32{c.colour()} : kWhite);
   }
-  g.Call(kGeometryUnlock, geometry);
+  g.Call(sym::game::GeometryUnlock, geometry);
 
-  const u32 model = g.Call(kModelCreate);
+  const u32 model = g.Call(sym::game::ModelCreate);
   c.model() = model;
   if (model == 0) {
     AbandonBuild(g, self, geometry, 0, 0);
     return 0;
   }
-  const u32 frame = g.Call(kFrameCreate);
+  const u32 frame = g.Call(sym::game::FrameCreate);
   g[Guest<EngineModel>{model}].frame() = frame;
   if (frame == 0) {
     AbandonBuild(g, self, geometry, 0, 0);
     return 0;
   }
-  const u32 part = g.Call(kModelPartCreate);
+  const u32 part = g.Call(sym::game::ModelPartCreate);
   if (part == 0) {
     AbandonBuild(g, self, geometry, 0, 0);
     return 0;
   }
-  const u32 part_frame = g.Call(kFrameCreate);
+  const u32 part_frame = g.Call(sym::game::FrameCreate);
   if (part_frame == 0) {
     AbandonBuild(g, self, geometry, part, 0);
     return 0;
   }
-  g.Call(kModelPartSetFrame, part, part_frame);
-  g.Call(kModelPartSetGeometry, part, geometry, 0u);
-  g.Call(kModelAddPart, model, part);
-  g.Call(kFrameAddChild, frame, part_frame);
-  g.Call(kGeometryRelease, geometry);
-  g.Call(kModelPartsCallbackA, model);
-  g.Call(kModelPartsCallbackB, model, 1u);
-  g.Call(kWorldAddModel, u32{c.world()}, model);
+  g.Call(sym::game::ModelPartSetFrame, part, part_frame);
+  g.Call(sym::game::ModelPartSetGeometry, part, geometry, 0u);
+  g.Call(sym::game::ModelAddPart, model, part);
+  g.Call(sym::game::FrameAddChild, frame, part_frame);
+  g.Call(sym::game::GeometryRelease, geometry);
+  g.Call(sym::game::ModelPartsCallbackA, model);
+  g.Call(sym::game::ModelPartsCallbackB, model, 1u);
+  g.Call(sym::game::WorldAddModel, u32{c.world()}, model);
   return 1;
 }
 
 u32 CrystalAttachEffects(Env& g, Guest<Crystal> self) {
   const Crystal c = g[self];
   const u32 manager = g[CurrentWorldRoot(g)].level_objects();
-  const u32 source = g.Call(kLevelObjectFindById, manager, kEffectSourceId);
+  const u32 source = g.Call(sym::game::LevelObjectFindById, manager, kEffectSourceId);
   // Level data are outside input: without the source the bodies keep their own texture.
   const u32 source_body = source == 0 ? 0 : g.Load<u32>(source);
   GuestFrame frame(g, self.address, SimBody::kSize);
   const u32 body = frame.Local(4 + SimBody::kSize, SimBody::kSize);
   CrystalFillEffectTemplate(g, self, body);
   for (s8 k = 0; k < static_cast<s8>(kRingVertices); ++k) {
-    const u32 node = g.Call(kSimBodySpawn, u32{c.world()}, body);
+    const u32 node = g.Call(sym::game::SimBodySpawn, u32{c.world()}, body);
     c.effects()[static_cast<u32>(k)] = node;
     if (node == 0) {
       DestroyEffects(g, self);
       return 0;
     }
-    if (source != 0) g.Call(kSimBodyCopyTexture, source_body, g.Load<u32>(node));
+    if (source != 0) g.Call(sym::game::SimBodyCopyTexture, source_body, g.Load<u32>(node));
   }
   for (u32 k = 1; k <= kRingVertices; ++k) {
-    g.Call(kTransformThunk, u32{c.effects()[k - 1]}, c.Vertex(k).address);
+    g.Call(sym::game::TransformThunk, u32{c.effects()[k - 1]}, c.Vertex(k).address);
   }
   return 1;
 }
@@ -299,22 +251,24 @@ void CrystalFillEffectTemplate(Env& g, Guest<Crystal> self, u32 body) {
 void CrystalRelease(Env& g, Guest<Crystal> self) {
   const Crystal c = g[self];
   for (u32 k = 0; k < kRingVertices; ++k) {
-    if (c.effects()[k] != 0) g.Call(kSimBodyDestroyInstance, u32{c.world()}, u32{c.effects()[k]});
+    if (c.effects()[k] != 0)
+      g.Call(sym::game::SimBodyDestroyInstance, u32{c.world()}, u32{c.effects()[k]});
   }
   const u32 model = c.model();
   if (model == 0) return;
-  if (g.Call(kModelGetWorld, model) != 0) g.Call(kWorldRemoveModel, u32{c.world()}, model);
-  g.Call(kModelDestroy, model);
+  if (g.Call(sym::game::ModelGetWorld, model) != 0)
+    g.Call(sym::game::WorldRemoveModel, u32{c.world()}, model);
+  g.Call(sym::game::ModelDestroy, model);
 }
 
 void CrystalRender(Env& g, Guest<Crystal> self) {
   const u32 model = g[self].model();
-  if (model != 0) g.Call(kModelRender, model);
+  if (model != 0) g.Call(sym::game::ModelRender, model);
 }
 
 void CrystalSetAlpha(Env& g, const kernel::Args& args, Guest<Crystal> self, u32 /*alpha*/) {
-  g.Call(kModelForAllParts, u32{g[self].model()}, SymbolAddress("game::CrystalSetAlphaCallback"),
-         args.Address(0));
+  g.Call(sym::game::ModelForAllParts, u32{g[self].model()},
+         sym::game::CrystalSetAlphaCallback.address, args.Address(0));
 }
 
 u32 CrystalSetAlphaCallback(Env& g, u32 part, u32 alpha) {
@@ -330,7 +284,7 @@ u32 CrystalSetAlphaCallback(Env& g, u32 part, u32 alpha) {
 void CrystalStopEffects(Env& g, Guest<Crystal> self) {
   const Crystal c = g[self];
   for (s16 k = 0; k < static_cast<s16>(kRingVertices); ++k) {
-    g.Call(kSimBodyClearIfRunningThunk, u32{c.effects()[static_cast<u32>(k)]}, 0u);
+    g.Call(sym::game::SimBodyClearIfRunningThunk, u32{c.effects()[static_cast<u32>(k)]}, 0u);
   }
 }
 
@@ -367,25 +321,25 @@ void CrystalPlace(Env& g, Guest<Crystal> self, f32 dx, f32 dy, f32 dz, f32 ax, f
   CrystalGetPosition(g, self, p);
   CrystalGetMatrix(g, self, m);
   GuestMemcpy(g, ring, c.Vertex(1).address, kPointsSize);
-  g.Call(kVec3TransformPoints, before, ring, kRingVertices, m);
+  g.Call(sym::game::Vec3TransformPoints, before, ring, kRingVertices, m);
   const Vec3 pos = g[Guest<Vec3>{p}];
   const f32 px = pos.x();
   const f32 py = pos.y();
   const f32 pz = pos.z();
-  g.Call(kCrystalTranslate, self.address, -px, -py, -pz, kCombinePostMode);
-  g.Call(kCrystalScale, self.address, sx, sy, sz, kCombinePostMode);
-  g.Call(kCrystalRotate, self.address, 0.0f, 1.0f, 0.0f, ay, kCombinePostMode);
-  g.Call(kCrystalRotate, self.address, 1.0f, 0.0f, 0.0f, ax, kCombinePostMode);
-  g.Call(kCrystalRotate, self.address, 0.0f, 0.0f, 1.0f, az, kCombinePostMode);
-  g.Call(kCrystalTranslate, self.address, dx, dy, dz, kCombinePostMode);
-  g.Call(kCrystalTranslate, self.address, px, py, pz, kCombinePostMode);
+  g.Call(sym::game::CrystalTranslate, self.address, -px, -py, -pz, kCombinePostMode);
+  g.Call(sym::game::CrystalScale, self.address, sx, sy, sz, kCombinePostMode);
+  g.Call(sym::game::CrystalRotate, self.address, 0.0f, 1.0f, 0.0f, ay, kCombinePostMode);
+  g.Call(sym::game::CrystalRotate, self.address, 1.0f, 0.0f, 0.0f, ax, kCombinePostMode);
+  g.Call(sym::game::CrystalRotate, self.address, 0.0f, 0.0f, 1.0f, az, kCombinePostMode);
+  g.Call(sym::game::CrystalTranslate, self.address, dx, dy, dz, kCombinePostMode);
+  g.Call(sym::game::CrystalTranslate, self.address, px, py, pz, kCombinePostMode);
   CrystalGetWorldMatrix(g, self, w);
-  g.Call(kVec3TransformPoints, after, ring, kRingVertices, w);
+  g.Call(sym::game::Vec3TransformPoints, after, ring, kRingVertices, w);
   for (u32 k = 0; k < kRingVertices; ++k) {
     const Vec3Value a = LoadVec3(g, Guest<Vec3>{after + Vec3::kSize * k});
     const Vec3Value b = LoadVec3(g, Guest<Vec3>{before + Vec3::kSize * k});
     StoreVec3(g, Guest<Vec3>{d}, {a.x - b.x, a.y - b.y, a.z - b.z});
-    g.Call(kSimBodyApplyMotionThunk, u32{c.effects()[k]}, d);
+    g.Call(sym::game::SimBodyApplyMotionThunk, u32{c.effects()[k]}, d);
   }
 }
 
@@ -395,41 +349,41 @@ u32 CrystalGetMatrix(Env& g, Guest<Crystal> self, u32 out) {
 }
 
 u32 CrystalGetWorldMatrix(Env& g, Guest<Crystal> self, u32 out) {
-  GuestMemcpy(g, out, g.Call(kFrameGetWorldMatrix, ModelFrame(g, self)), Matrix::kSize);
+  GuestMemcpy(g, out, g.Call(sym::game::FrameGetWorldMatrix, ModelFrame(g, self)), Matrix::kSize);
   return out;
 }
 
 u32 CrystalGetPosition(Env& g, Guest<Crystal> self, u32 out) {
-  const u32 world = g.Call(kFrameGetWorldMatrix, ModelFrame(g, self));
+  const u32 world = g.Call(sym::game::FrameGetWorldMatrix, ModelFrame(g, self));
   GuestMemcpy(g, out, world + kMatrixPosition, Vec3::kSize);
   return out;
 }
 
 void CrystalRotate(Env& g, const kernel::Args& args, Guest<Crystal> self, f32, f32, f32, f32 angle,
                    u32 mode) {
-  g.Call(kFrameRotate, ModelFrame(g, self), args.Address(0), angle, mode);
+  g.Call(sym::game::FrameRotate, ModelFrame(g, self), args.Address(0), angle, mode);
 }
 
 void CrystalTranslate(Env& g, const kernel::Args& args, Guest<Crystal> self, f32, f32, f32,
                       u32 mode) {
-  g.Call(kFrameTranslate, ModelFrame(g, self), args.Address(0), mode);
+  g.Call(sym::game::FrameTranslate, ModelFrame(g, self), args.Address(0), mode);
 }
 
 void CrystalScale(Env& g, const kernel::Args& args, Guest<Crystal> self, f32, f32, f32, u32 mode) {
-  g.Call(kFrameScale, ModelFrame(g, self), args.Address(0), mode);
+  g.Call(sym::game::FrameScale, ModelFrame(g, self), args.Address(0), mode);
 }
 
 void CrystalMoveTo(Env& g, const kernel::Args& args, Guest<Crystal> self, f32, f32, f32) {
   const Crystal c = g[self];
   const u32 frame_address = ModelFrame(g, self);
-  g.Call(kFrameTranslate, frame_address, args.Address(0), kCombineReplaceMode);
+  g.Call(sym::game::FrameTranslate, frame_address, args.Address(0), kCombineReplaceMode);
   const EngineFrame f = g[Guest<EngineFrame>{frame_address}];
   const Vec3Value q{Load(g, f.position()[0]), Load(g, f.position()[1]), Load(g, f.position()[2])};
   GuestFrame frame(g, self.address, Vec3::kSize);
   const Guest<Vec3> pos{frame.Local(4 + Vec3::kSize, Vec3::kSize)};
   for (u32 k = 0; k < kRingVertices; ++k) {
     StoreVec3(g, pos, LoadVec3(g, c.Vertex(k + 1)) + q);
-    g.Call(kTransformThunk, u32{c.effects()[k]}, pos.address);
+    g.Call(sym::game::TransformThunk, u32{c.effects()[k]}, pos.address);
   }
 }
 

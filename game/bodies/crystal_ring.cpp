@@ -1,4 +1,3 @@
-#include "engine/symbols.h"
 #include "game/bodies/crystal.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
@@ -6,21 +5,13 @@
 #include "game/common/library_entries.h"
 #include "game/records/world_root.h"
 #include "runtime/math/math.h"
+#include "symbols/game/bodies.h"
+#include "symbols/game/common.h"
+#include "symbols/game/components.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<void(u32, u32, u32, u32, u32)> kConstructMemberArray{
-    SymbolAddress("game::ConstructMemberArray")};
-constexpr GuestFn<void(u32, u32, u32, u32)> kDestroyMemberArray{
-    SymbolAddress("game::DestroyMemberArray")};
-constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kLevelObjectCloneById{
-    SymbolAddress("game::LevelObjectCloneById")};
-constexpr GuestFn<u32(u32, u32)> kTransformThunk{SymbolAddress("game::TransformThunk")};
-constexpr GuestFn<void(u32, f32, f32, f32), Convention::kThiscall> kCrystalMoveTo{
-    SymbolAddress("game::CrystalMoveTo")};
-constexpr GuestFn<void(u32, u32), Convention::kThiscall> kCrystalSetAlpha{
-    SymbolAddress("game::CrystalSetAlpha")};
 
 constexpr u32 kEndCopyId = 0x7F0000B;
 constexpr u32 kDeleteFreesRecord = 1;
@@ -44,8 +35,8 @@ constexpr s16 kFadeStep = 32;
 constexpr f32 kSpin = 10.0f;
 
 void ConstructCrystals(Env& g, Guest<CrystalRing> self) {
-  g.Call(kConstructMemberArray, self.address, u32{Crystal::kSize}, CrystalRing::kCrystals,
-         SymbolAddress("game::CrystalConstruct"), SymbolAddress("game::CrystalDestruct"));
+  g.Call(sym::game::ConstructMemberArray, self.address, u32{Crystal::kSize}, CrystalRing::kCrystals,
+         sym::game::CrystalConstruct.address, sym::game::CrystalDestruct.address);
 }
 
 // The orbit offset of crystal k at time t on a circle of the radius.
@@ -113,13 +104,13 @@ u32 CrystalRingConstructWith(Env& g, Guest<CrystalRing> self, u32 description, f
 }
 
 void CrystalRingDestruct(Env& g, Guest<CrystalRing> self) {
-  g.Call(kDestroyMemberArray, self.address, u32{Crystal::kSize}, CrystalRing::kCrystals,
-         SymbolAddress("game::CrystalDestruct"));
+  g.Call(sym::game::DestroyMemberArray, self.address, u32{Crystal::kSize}, CrystalRing::kCrystals,
+         sym::game::CrystalDestruct.address);
 }
 
 u32 CrystalRingDelete(Env& g, Guest<CrystalRing> self, u32 flags) {
   CrystalRingDestruct(g, self);
-  if ((flags & kDeleteFreesRecord) != 0) g.Call(kCrtOperatorDelete, self.address);
+  if ((flags & kDeleteFreesRecord) != 0) g.Call(sym::game::CrtOperatorDelete, self.address);
   return self.address;
 }
 
@@ -157,7 +148,7 @@ void CrystalRingRender(Env& g, Guest<CrystalRing> self) {
 
 void CrystalRingMoveTo(Env& g, Guest<CrystalRing> self, f32 x, f32 y, f32 z) {
   for (u32 k = 0; k < CrystalRing::kCrystals; ++k) {
-    g.Call(kCrystalMoveTo, g[self].CrystalAt(k).address, x, y, z);
+    g.Call(sym::game::CrystalMoveTo, g[self].CrystalAt(k).address, x, y, z);
   }
 }
 
@@ -171,7 +162,7 @@ void CrystalRingSetAlpha(Env& g, Guest<CrystalRing> self) {
   const CrystalRing r = g[self];
   const u32 alpha = static_cast<u16>(r.alpha()) & 0xFF;
   for (u32 k = 0; k < CrystalRing::kCrystals; ++k) {
-    g.Call(kCrystalSetAlpha, r.CrystalAt(k).address, alpha);
+    g.Call(sym::game::CrystalSetAlpha, r.CrystalAt(k).address, alpha);
   }
 }
 
@@ -207,13 +198,13 @@ u32 CrystalRingUpdate(Env& g, Guest<CrystalRing> self) {
   }
   r.alpha() = 0;
   const u32 manager = g[CurrentWorldRoot(g)].level_objects();
-  const u32 node = g.Call(kLevelObjectCloneById, manager, kEndCopyId);
+  const u32 node = g.Call(sym::game::LevelObjectCloneById, manager, kEndCopyId);
   // Level data are outside input: a missing object gives no copy to place.
   if (node == 0) return 0;
   GuestFrame frame(g, self.address, Vec3::kSize);
   const u32 p = frame.Local(4 + Vec3::kSize, Vec3::kSize);
   CrystalGetPosition(g, r.CrystalAt(0), p);
-  g.Call(kTransformThunk, node, p);
+  g.Call(sym::game::TransformThunk, node, p);
   return 0;
 }
 

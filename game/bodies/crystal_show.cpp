@@ -1,4 +1,3 @@
-#include "engine/symbols.h"
 #include "game/bodies/crystal.h"
 #include "game/bodies/sim_body_control.h"
 #include "game/common/exception_frame.h"
@@ -6,29 +5,14 @@
 #include "game/common/guest_text.h"
 #include "game/common/library_entries.h"
 #include "game/records/world_root.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/bodies.h"
+#include "symbols/game/common.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32), Convention::kThiscall> kGetMember1{SymbolAddress("game::GetMember1")};
-constexpr GuestFn<u32(u32)> kLightCreate{SymbolAddress("game::LightCreate")};
-constexpr GuestFn<u32(u32)> kLightDestroy{SymbolAddress("game::LightDestroy")};
-constexpr GuestFn<u32(u32, u32)> kWorldAddLight{SymbolAddress("game::WorldAddLight")};
-constexpr GuestFn<u32(u32, u32)> kWorldRemoveLight{SymbolAddress("game::WorldRemoveLight")};
-constexpr GuestFn<u32(u32, u32, f32, u32)> kMatrixRotate{SymbolAddress("game::MatrixRotate")};
-constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kLevelObjectFindById{
-    SymbolAddress("game::LevelObjectFindById")};
-constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kLevelObjectCloneById{
-    SymbolAddress("game::LevelObjectCloneById")};
-constexpr GuestFn<u32(u32, u32)> kTransformThunk{SymbolAddress("game::TransformThunk")};
-constexpr GuestFn<u32(u32)> kSimBodyPositionThunk{SymbolAddress("game::SimBodyPositionThunk")};
-constexpr GuestFn<u32(u32, u32)> kSimBodySetSpawnMatrixThunk{
-    SymbolAddress("game::SimBodySetSpawnMatrixThunk")};
-constexpr GuestFn<u32(u32, u32)> kSimBodyApplyMotionThunk{
-    SymbolAddress("game::SimBodyApplyMotionThunk")};
-constexpr GuestFn<u32(u32)> kSimBodyRestartThunk{SymbolAddress("game::SimBodyRestartThunk")};
-constexpr GuestFn<u32(u32, u32)> kSimBodyClearIfRunningThunk{
-    SymbolAddress("game::SimBodyClearIfRunningThunk")};
 
 // The module's words.
 constexpr u32 kRingWord = 0x332FE0;
@@ -69,22 +53,22 @@ u32 Manager(const Env& g) {
   return Root(g).level_objects();
 }
 u32 World(Env& g) {
-  return g.Call(kGetMember1, u32{Root(g).world_holder()});
+  return g.Call(sym::game::GetMember1, u32{Root(g).world_holder()});
 }
 
 void FreeRing(Env& g, u32 /*state*/, u32 block) {
-  g.Call(kCrtOperatorDelete, block);
+  g.Call(sym::game::CrtOperatorDelete, block);
 }
 
 // A copy of a level object moved to `position` plus the offset, when the level has one.
 void PlaceCopy(Env& g, u32 node, u32 local, const Vec3Value& at) {
   if (node == 0) return;
   StoreVec3(g, Guest<Vec3>{local}, at);
-  g.Call(kTransformThunk, node, local);
+  g.Call(sym::game::TransformThunk, node, local);
 }
 
 Real Scatter(Env& g) {
-  const s32 r = static_cast<s32>(g.Call(kCrtRand));
+  const s32 r = static_cast<s32>(g.Call(sym::game::CrtRand));
   const s32 m =
       cpu::Divide<s32>(g.ctx, g.mem, s64{r}, static_cast<s32>(kPickupScatter), kPickupsEntry)
           .remainder;
@@ -108,16 +92,16 @@ void EffectSlotsReset(Env& g) {
 void CrystalRingStart(Env& g, f32 x, f32 y, f32 z) {
   const u32 world = World(g);
   if (g.Load<u32>(kRingWord) != 0) return;
-  const u32 block = g.Call(kCrtOperatorNew, u32{CrystalRing::kSize});
+  const u32 block = g.Call(sym::game::CrtOperatorNew, u32{CrystalRing::kSize});
   u32 ring = 0;
   if (block != 0) {
-    ExceptionFrame frame(g, SymbolAddress("game::CrystalRingStartUnwind"), block, 0);
+    ExceptionFrame frame(g, sym::game::CrystalRingStartUnwind.address, block, 0);
     ring = CrystalRingConstruct(g, Guest<CrystalRing>{block});
   }
   g.Store<u32>(kRingWord, ring);
   if (ring == 0) return;
   CrystalRingCreateAt(g, Guest<CrystalRing>{ring}, world, x, y, z);
-  const u32 light = g.Call(kLightCreate, kRingLightType);
+  const u32 light = g.Call(sym::game::LightCreate, kRingLightType);
   g.Store<u32>(kLightWord, light);
   // A light that could not be made leaves the ring unlit; the tick and the draw skip it.
   if (light != 0) g.Store<u8>(light + kLightFlagByte, 1);
@@ -134,7 +118,7 @@ void CrystalRingTick(Env& g) {
   CrystalRingDelete(g, Guest<CrystalRing>{ring}, 1);
   g.Store<u32>(kRingWord, 0);
   const u32 light = g.Load<u32>(kLightWord);
-  if (light != 0) g.Call(kLightDestroy, light);
+  if (light != 0) g.Call(sym::game::LightDestroy, light);
   g.Store<u32>(kLightWord, 0);
 }
 
@@ -143,9 +127,9 @@ void CrystalRingDraw(Env& g) {
   const u32 ring = g.Load<u32>(kRingWord);
   if (ring == 0) return;
   const u32 light = g.Load<u32>(kLightWord);
-  if (light != 0) g.Call(kWorldAddLight, world, light);
+  if (light != 0) g.Call(sym::game::WorldAddLight, world, light);
   CrystalRingRender(g, Guest<CrystalRing>{ring});
-  if (light != 0) g.Call(kWorldRemoveLight, world, light);
+  if (light != 0) g.Call(sym::game::WorldRemoveLight, world, light);
 }
 
 void PickupsSpawn(Env& g, u32 /*ignored*/, u32 position) {
@@ -154,21 +138,21 @@ void PickupsSpawn(Env& g, u32 /*ignored*/, u32 position) {
   GuestFrame frame(g, 0, Vec3::kSize);
   const u32 local = frame.Local(4 + Vec3::kSize, Vec3::kSize);
   // The draws are made whether or not a copy exists, so that later draws keep their order.
-  const u32 c1 = g.Call(kLevelObjectCloneById, manager, kPickupId);
+  const u32 c1 = g.Call(sym::game::LevelObjectCloneById, manager, kPickupId);
   const Real r1 = Scatter(g);
   const Real r2 = Scatter(g);
   PlaceCopy(g, c1, local, {p.x + r1, p.y, p.z + r2});
-  const u32 c2 = g.Call(kLevelObjectCloneById, manager, kPickupId);
+  const u32 c2 = g.Call(sym::game::LevelObjectCloneById, manager, kPickupId);
   const Real r3 = Scatter(g);
   const Real r4 = Scatter(g);
   PlaceCopy(g, c2, local, {p.x - r3, p.y, p.z - r4});
-  const u32 c3 = g.Call(kLevelObjectCloneById, manager, kPickupId);
+  const u32 c3 = g.Call(sym::game::LevelObjectCloneById, manager, kPickupId);
   const Real r5 = Scatter(g);
   const Real r6 = Scatter(g);
   PlaceCopy(g, c3, local, {p.x + r5, p.y, p.z - r6});
-  const u32 c4 = g.Call(kLevelObjectCloneById, manager, kImpactPickupId);
+  const u32 c4 = g.Call(sym::game::LevelObjectCloneById, manager, kImpactPickupId);
   if (c4 == 0) return;
-  g.Call(kTransformThunk, c4, position);
+  g.Call(sym::game::TransformThunk, c4, position);
   g.Store<u32>(kImpactId, g[Guest<SimBodyNode>{c4}].id());
   SimBodySetRecordImpactsThunk(g, c4, 1);
 }
@@ -181,16 +165,16 @@ void PickupImpactsSpawn(Env& g) {
   const u32 id = g.Load<u32>(kImpactId);
   if (id == kNoImpactId) return;
   const u32 manager = Manager(g);
-  const u32 node = g.Call(kLevelObjectFindById, manager, id);
+  const u32 node = g.Call(sym::game::LevelObjectFindById, manager, id);
   if (node == 0) return;
   const SimBody body = g[g[Guest<SimBodyNode>{node}].body().Get()];
-  const Guest<Vec3> q{g.Call(kSimBodyPositionThunk, node)};
+  const Guest<Vec3> q{g.Call(sym::game::SimBodyPositionThunk, node)};
   GuestFrame frame(g, 0, Vec3::kSize);
   const u32 local = frame.Local(4 + Vec3::kSize, Vec3::kSize);
   for (Guest<SimBodyImpact> e = body.impacts(); e.address != 0; e = g[e].next()) {
     const SimBodyImpact impact = g[e];
     if (impact.one() == 0) continue;
-    const u32 copy = g.Call(kLevelObjectCloneById, manager, kPickupId);
+    const u32 copy = g.Call(sym::game::LevelObjectCloneById, manager, kPickupId);
     const Vec3Value offset{Load(g, impact.x()), Load(g, impact.y()), Load(g, impact.z())};
     PlaceCopy(g, copy, local, LoadVec3(g, q) + offset);
   }
@@ -217,14 +201,14 @@ void SpinBodyUpdate(Env& g) {
   StoreMatrix(g, Guest<Matrix>{m}, IdentityValue(g));
   g[Guest<Matrix>{m}].flags() |= kMatrixTypeBits;
   StoreVec3(g, Guest<Vec3>{axis}, {Load(g, 0.0f), Load(g, 1.0f), Load(g, 0.0f)});
-  g.Call(kMatrixRotate, m, axis, angle, u32{kCombineReplace});
+  g.Call(sym::game::MatrixRotate, m, axis, angle, u32{kCombineReplace});
   const u32 node = g.Load<u32>(kSpinNode);
-  g.Call(kSimBodySetSpawnMatrixThunk, node, m);
+  g.Call(sym::game::SimBodySetSpawnMatrixThunk, node, m);
   StoreVec3(g, Guest<Vec3>{motion}, {Load(g, 0.0f), Load(g, rise), Load(g, 0.0f)});
-  g.Call(kSimBodyApplyMotionThunk, node, motion);
+  g.Call(sym::game::SimBodyApplyMotionThunk, node, motion);
   if (angle > g[kSpinLimit]) {
-    g.Call(kSimBodyRestartThunk, node);
-    g.Call(kSimBodyClearIfRunningThunk, node, 0u);
+    g.Call(sym::game::SimBodyRestartThunk, node);
+    g.Call(sym::game::SimBodyClearIfRunningThunk, node, 0u);
     g.Store<u32>(kSpinFinished, 1);
   }
 }

@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/bodies/crystal.h"
 #include "game/bodies/testing/crystal_fixture.h"
 #include "runtime/kernel/exceptions.h"

@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/bodies/testing/crystal_fixture.h"
 
 namespace qv::game {

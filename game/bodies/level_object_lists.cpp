@@ -1,29 +1,15 @@
 #include "game/bodies/level_object_lists.h"
 
-#include "engine/symbols.h"
 #include "game/bodies/body_list.h"
 #include "game/bodies/level_objects_manager.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/records/world_root.h"
+#include "symbols/game/bodies.h"
+#include "symbols/game/common.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32), Convention::kThiscall> kGetMember1{SymbolAddress("game::GetMember1")};
-constexpr GuestFn<u32(u32, u32)> kBillboardCreate{SymbolAddress("game::BillboardCreate")};
-constexpr GuestFn<u32(u32)> kBillboardClone{SymbolAddress("game::BillboardClone")};
-constexpr GuestFn<void(u32, u32)> kBillboardDestroyById{
-    SymbolAddress("game::BillboardDestroyById")};
-constexpr GuestFn<u32(u32, u32)> kBillboardSetPosition{SymbolAddress("game::BillboardSetPosition")};
-constexpr GuestFn<u32(u32, u32)> kTransformThunk{SymbolAddress("game::TransformThunk")};
-constexpr GuestFn<u32(u32, u32)> kApplyMotionThunk{SymbolAddress("game::SimBodyApplyMotionThunk")};
-constexpr GuestFn<u32(u32, u32, u32)> kFloatUpdateThunk{
-    SymbolAddress("game::SimBodyFloatUpdateThunk")};
-constexpr GuestFn<u32(u32, u32)> kGetAnglesThunk{SymbolAddress("game::SimBodyGetAnglesThunk")};
-constexpr GuestFn<u32(u32)> kPositionThunk{SymbolAddress("game::SimBodyPositionThunk")};
-constexpr GuestFn<u32(u32, u32)> kGetWorldBoundsThunk{
-    SymbolAddress("game::SimBodyGetWorldBoundsThunk")};
 
 constexpr u32 kKindBody = 1;
 constexpr u32 kKindBillboard = 2;
@@ -35,7 +21,7 @@ constexpr u32 kFramePosition = 64;
 
 // The engine world, fetched afresh by each method that needs it.
 u32 World(Env& g) {
-  return g.Call(kGetMember1, u32{g[CurrentWorldRoot(g)].world_holder()});
+  return g.Call(sym::game::GetMember1, u32{g[CurrentWorldRoot(g)].world_holder()});
 }
 
 u32 IdOf(const Env& g, Guest<LevelObjectNode> node) {
@@ -109,7 +95,7 @@ u32 LevelObjectCreate(Env& g, Guest<LevelObjectManagerRecord> self, u32 kind, u3
                       u32 fixed_id) {
   GuestFrame frame(g, self.address, 0);
   const u32 world = World(g);
-  if (kind == kKindBillboard) return g.Call(kBillboardCreate, world, source);
+  if (kind == kKindBillboard) return g.Call(sym::game::BillboardCreate, world, source);
   if (kind != kKindBody) return 0;
   return fixed_id != 0 ? SimBodySpawnFixedId(g, world, source) : SimBodySpawn(g, world, source);
 }
@@ -120,7 +106,7 @@ u32 LevelObjectCloneById(Env& g, Guest<LevelObjectManagerRecord> self, u32 id) {
   const u32 node = LevelObjectFindById(g, self, id);
   // An id in range without its node has nothing to copy from.
   if (node == 0) return 0;
-  if (IsBillboardId(id)) return g.Call(kBillboardClone, node);
+  if (IsBillboardId(id)) return g.Call(sym::game::BillboardClone, node);
   if (IsBodyId(id)) return SimBodyClone(g, world, Guest<LevelObjectNode>{node});
   return 0;
 }
@@ -128,7 +114,7 @@ u32 LevelObjectCloneById(Env& g, Guest<LevelObjectManagerRecord> self, u32 id) {
 u32 LevelObjectRemoveById(Env& g, Guest<LevelObjectManagerRecord> self, u32 id) {
   GuestFrame frame(g, self.address, 0);
   const u32 world = World(g);
-  if (IsBillboardId(id)) g.Call(kBillboardDestroyById, world, id);
+  if (IsBillboardId(id)) g.Call(sym::game::BillboardDestroyById, world, id);
   if (IsBodyId(id)) SimBodyDestroyById(g, world, id);
   return 0;
 }
@@ -136,21 +122,22 @@ u32 LevelObjectRemoveById(Env& g, Guest<LevelObjectManagerRecord> self, u32 id) 
 void LevelObjectSetTransform(Env& g, Guest<LevelObjectManagerRecord> self,
                              Guest<LevelObjectNode> node, u32 vector) {
   GuestFrame frame(g, self.address, 0);
-  if (IsBillboardId(IdOf(g, node))) g.Call(kBillboardSetPosition, node.address, vector);
-  if (IsBodyId(IdOf(g, node))) g.Call(kTransformThunk, node.address, vector);
+  if (IsBillboardId(IdOf(g, node))) g.Call(sym::game::BillboardSetPosition, node.address, vector);
+  if (IsBodyId(IdOf(g, node))) g.Call(sym::game::TransformThunk, node.address, vector);
 }
 
 void LevelObjectMove(Env& g, Guest<LevelObjectManagerRecord> self, Guest<LevelObjectNode> node,
                      u32 vector) {
   GuestFrame frame(g, self.address, 0);
-  if (IsBillboardId(IdOf(g, node))) g.Call(kBillboardSetPosition, node.address, vector);
-  if (IsBodyId(IdOf(g, node))) g.Call(kApplyMotionThunk, node.address, vector);
+  if (IsBillboardId(IdOf(g, node))) g.Call(sym::game::BillboardSetPosition, node.address, vector);
+  if (IsBodyId(IdOf(g, node))) g.Call(sym::game::SimBodyApplyMotionThunk, node.address, vector);
 }
 
 void LevelObjectFloatUpdate(Env& g, Guest<LevelObjectManagerRecord> self,
                             Guest<LevelObjectNode> node, u32 mask, u32 value) {
   GuestFrame frame(g, self.address, 0);
-  if (IsBodyId(IdOf(g, node))) g.Call(kFloatUpdateThunk, node.address, mask, value);
+  if (IsBodyId(IdOf(g, node)))
+    g.Call(sym::game::SimBodyFloatUpdateThunk, node.address, mask, value);
 }
 
 u32 LevelObjectGetAngles(Env& g, Guest<LevelObjectManagerRecord> self, u32 result,
@@ -160,7 +147,7 @@ u32 LevelObjectGetAngles(Env& g, Guest<LevelObjectManagerRecord> self, u32 resul
   const u32 returned = angles - kAnglesBytes;
   GuestMemset(g, angles, 0, kAnglesBytes);
   if (IsBodyId(IdOf(g, node))) {
-    g.Call(kGetAnglesThunk, returned, node.address);
+    g.Call(sym::game::SimBodyGetAnglesThunk, returned, node.address);
     GuestMemcpy(g, angles, returned, kAnglesBytes);
   }
   GuestMemcpy(g, result, angles, kAnglesBytes);
@@ -172,7 +159,7 @@ u32 LevelObjectGetPosition(Env& g, Guest<LevelObjectManagerRecord> self,
   GuestFrame frame(g, self.address, 0);
   const u32 id = IdOf(g, node);
   if (IsBillboardId(id)) return BillboardNodePosition(g, node);
-  if (IsBodyId(id)) return g.Call(kPositionThunk, node.address);
+  if (IsBodyId(id)) return g.Call(sym::game::SimBodyPositionThunk, node.address);
   return 0;
 }
 
@@ -184,7 +171,7 @@ u32 LevelObjectGetBounds(Env& g, Guest<LevelObjectManagerRecord> self, u32 resul
   const u32 node = LevelObjectFindById(g, self, id);
   // A billboard has no body bounds: its result stays zero.
   if (node != 0 && IsBodyId(id)) {
-    g.Call(kGetWorldBoundsThunk, returned, node);
+    g.Call(sym::game::SimBodyGetWorldBoundsThunk, returned, node);
     GuestMemcpy(g, bounds, returned, kBoundsBytes);
   }
   GuestMemcpy(g, result, bounds, kBoundsBytes);

@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/bodies/testing/body_list_fixture.h"
 
 namespace qv::game {

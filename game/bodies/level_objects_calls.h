@@ -3,29 +3,20 @@
 // members they read (world, camera, frame ticks, level data version), the game mode, and
 // the engine and game routines they call at their table entries.
 
-#include "engine/symbols.h"
 #include "game/common/image_data.h"
 #include "game/records/world_root.h"
 #include "runtime/guest.h"
+#include "symbols/game/common.h"
 
 namespace qv::game {
 
-inline constexpr GuestFn<u32(u32), Convention::kThiscall> kLevelGetMember1{
-    SymbolAddress("game::GetMember1")};
-inline constexpr GuestFn<u32(u32), Convention::kThiscall> kLevelGetMember48{
-    SymbolAddress("game::GetMember48")};
-inline constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kFindLevelObject{
-    SymbolAddress("game::LevelObjectFindById")};
-inline constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kCloneLevelObject{
-    SymbolAddress("game::LevelObjectCloneById")};
-
 // The engine world: member 1 of the record at root +20.
 inline u32 LevelWorld(Env& g) {
-  return g.Call(kLevelGetMember1, u32{g[CurrentWorldRoot(g)].world_holder()});
+  return g.Call(sym::game::GetMember1, u32{g[CurrentWorldRoot(g)].world_holder()});
 }
 // The current camera: member +192 of the record at root +24.
 inline u32 LevelCamera(Env& g) {
-  return g.Call(kLevelGetMember48, u32{g[CurrentWorldRoot(g)].camera_holder()});
+  return g.Call(sym::game::GetMember48, u32{g[CurrentWorldRoot(g)].camera_holder()});
 }
 // The frame time in milliseconds, an unsigned difference.
 inline u32 LevelFrameMilliseconds(const Env& g) {

@@ -1,6 +1,7 @@
 #include "game/bodies/level_objects_manager.h"
 
-#include "engine/symbols.h"
+#include <bit>
+
 #include "game/bodies/body_rings.h"
 #include "game/bodies/level_objects_calls.h"
 #include "game/bodies/level_render_states.h"
@@ -10,39 +11,11 @@
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
+#include "symbols/game/bodies.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<void()> kLevelListCReset{SymbolAddress("game::LevelListCReset")};
-constexpr GuestFn<void()> kBillboardListReset{SymbolAddress("game::BillboardListReset")};
-constexpr GuestFn<void()> kSimBodyListReset{SymbolAddress("game::SimBodyListReset")};
-constexpr GuestFn<void()> kEffectSlotsReset{SymbolAddress("game::EffectSlotsReset")};
-constexpr GuestFn<u32(u32, u32)> kBillboardsStreamRead{SymbolAddress("game::BillboardsStreamRead")};
-constexpr GuestFn<u32(u32, u32)> kSimBodiesStreamRead{SymbolAddress("game::SimBodiesStreamRead")};
-constexpr GuestFn<u32(u32)> kBillboardsStreamWrite{SymbolAddress("game::BillboardsStreamWrite")};
-constexpr GuestFn<u32(u32)> kSimBodyLevelChunkWrite{SymbolAddress("game::SimBodyLevelChunkWrite")};
-constexpr GuestFn<void(u32)> kBillboardsFaceCamera{SymbolAddress("game::BillboardsFaceCamera")};
-constexpr GuestFn<void()> kCrystalRingTick{SymbolAddress("game::CrystalRingTick")};
-constexpr GuestFn<void()> kSpinBodyUpdate{SymbolAddress("game::SpinBodyUpdate")};
-constexpr GuestFn<void()> kPickupImpactsSpawn{SymbolAddress("game::PickupImpactsSpawn")};
-constexpr GuestFn<void()> kBillboardsRender{SymbolAddress("game::BillboardsRender")};
-constexpr GuestFn<void()> kCrystalRingDraw{SymbolAddress("game::CrystalRingDraw")};
-constexpr GuestFn<void(u32, u32, u32)> kSimBodiesUpdate{SymbolAddress("game::SimBodiesUpdate")};
-constexpr GuestFn<void()> kDeferredDrawFlush{SymbolAddress("game::DeferredDrawFlush")};
-constexpr GuestFn<void(u32)> kBillboardsAddToWorld{SymbolAddress("game::BillboardsAddToWorld")};
-constexpr GuestFn<void(u32)> kBillboardsRemoveFromWorld{
-    SymbolAddress("game::BillboardsRemoveFromWorld")};
-constexpr GuestFn<void(u32)> kSimBodiesAddToWorld{SymbolAddress("game::SimBodiesAddToWorld")};
-constexpr GuestFn<void(u32)> kSimBodiesRemoveFromWorld{
-    SymbolAddress("game::SimBodiesRemoveFromWorld")};
-constexpr GuestFn<void()> kTranslucentListsFree{SymbolAddress("game::TranslucentListsFree")};
-constexpr GuestFn<void(u32)> kBillboardDestroyAll{SymbolAddress("game::BillboardDestroyAll")};
-constexpr GuestFn<void(u32)> kSimBodiesDestroyAll{SymbolAddress("game::SimBodiesDestroyAll")};
-constexpr GuestFn<u32(u32)> kSimBodyClearThunk{SymbolAddress("game::SimBodyClearThunk")};
-constexpr GuestFn<u32(u32)> kSimBodyRestartThunk{SymbolAddress("game::SimBodyRestartThunk")};
-constexpr GuestFn<u32(u32, u32, f32)> kSimBodyFloatUpdateThunk{
-    SymbolAddress("game::SimBodyFloatUpdateThunk")};
 
 constexpr s32 kRenderStatesVersion = 0x1009;
 constexpr u32 kSequenceMode = 27;
@@ -78,14 +51,14 @@ u32 SequenceFlag(u32 n) {
 
 // A node the level lacks is skipped.
 void StartNode(Env& g, u32 node) {
-  if (node != 0) g.Call(kSimBodyClearThunk, node);
+  if (node != 0) g.Call(sym::game::SimBodyClearThunk, node);
 }
 void StopNode(Env& g, u32 node) {
-  if (node != 0) g.Call(kSimBodyRestartThunk, node);
+  if (node != 0) g.Call(sym::game::SimBodyRestartThunk, node);
 }
 
 void FreeEffectBlock(Env& g, u32 /*state*/, u32 block) {
-  g.Call(kCrtOperatorDelete, block);
+  g.Call(sym::game::CrtOperatorDelete, block);
 }
 
 }  // namespace
@@ -96,18 +69,18 @@ u32 LevelObjectManagerSetupUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
 }
 
 u32 LevelObjectManagerSetup(Env& g, Guest<LevelObjectManagerRecord> self) {
-  g.Call(kLevelListCReset);
-  g.Call(kBillboardListReset);
-  g.Call(kSimBodyListReset);
+  g.Call(sym::game::LevelListCReset);
+  g.Call(sym::game::BillboardListReset);
+  g.Call(sym::game::SimBodyListReset);
   LevelRenderStatesReset(g);
-  const u32 block = g.Call(kCrtOperatorNew, u32{LevelRingEffect::kSize});
+  const u32 block = g.Call(sym::game::CrtOperatorNew, u32{LevelRingEffect::kSize});
   u32 effect = 0;
   if (block != 0) {
-    ExceptionFrame frame(g, SymbolAddress("game::LevelObjectManagerSetupUnwind"), block, 0);
+    ExceptionFrame frame(g, sym::game::LevelObjectManagerSetupUnwind.address, block, 0);
     effect = LevelRingEffectConstruct(g, Guest<LevelRingEffect>{block});
   }
   g[self].ring_effect() = effect;
-  g.Call(kEffectSlotsReset);
+  g.Call(sym::game::EffectSlotsReset);
   return 1;
 }
 
@@ -115,8 +88,8 @@ u32 LevelObjectsStreamRead(Env& g, Guest<LevelObjectManagerRecord> self, u32 str
   const u32 world = LevelWorld(g);
   const u32 version = g[CurrentWorldRoot(g)].level_version();
   SetLevelDataVersion(g, version);
-  if (g.Call(kBillboardsStreamRead, stream, world) == 0) return 0;
-  if (g.Call(kSimBodiesStreamRead, stream, world) == 0) return 0;
+  if (g.Call(sym::game::BillboardsStreamRead, stream, world) == 0) return 0;
+  if (g.Call(sym::game::SimBodiesStreamRead, stream, world) == 0) return 0;
   if (static_cast<s32>(version) >= kRenderStatesVersion && LevelRenderStatesRead(g, stream) == 0) {
     return 0;
   }
@@ -124,7 +97,7 @@ u32 LevelObjectsStreamRead(Env& g, Guest<LevelObjectManagerRecord> self, u32 str
     const LevelObjectManagerRecord m = g[self];
     for (u32 i = 0; i < 4; ++i) m.sequence()[i] = 0;
     for (u32 i = 0; i < 4; ++i) {
-      m.sequence()[i] = g.Call(kFindLevelObject, self.address, kSequenceFirstId - i);
+      m.sequence()[i] = g.Call(sym::game::LevelObjectFindById, self.address, kSequenceFirstId - i);
     }
   }
   LevelObjectsBindSpinNodes(g, self);
@@ -132,8 +105,8 @@ u32 LevelObjectsStreamRead(Env& g, Guest<LevelObjectManagerRecord> self, u32 str
 }
 
 u32 LevelObjectsStreamWrite(Env& g, Guest<LevelObjectManagerRecord> /*self*/, u32 stream) {
-  u32 result = g.Call(kBillboardsStreamWrite, stream);
-  if (result != 0) result = g.Call(kSimBodyLevelChunkWrite, stream);
+  u32 result = g.Call(sym::game::BillboardsStreamWrite, stream);
+  if (result != 0) result = g.Call(sym::game::SimBodyLevelChunkWrite, stream);
   if (result != 0) result = LevelRenderStatesWrite(g, stream);
   return result != 0 ? 1 : 0;
 }
@@ -144,11 +117,11 @@ void LevelObjectsUpdate(Env& g, Guest<LevelObjectManagerRecord> self) {
   const u32 world = LevelWorld(g);
   SetBodyCamera(g, camera);
   SetBodyWorld(g, world);
-  g.Call(kBillboardsFaceCamera, camera);
+  g.Call(sym::game::BillboardsFaceCamera, camera);
   LevelObjectsUpdateHook(g, world, camera, elapsed);
-  g.Call(kCrystalRingTick);
-  g.Call(kSpinBodyUpdate);
-  g.Call(kPickupImpactsSpawn);
+  g.Call(sym::game::CrystalRingTick);
+  g.Call(sym::game::SpinBodyUpdate);
+  g.Call(sym::game::PickupImpactsSpawn);
   BodyRingAUpdate(g, world);
   LevelObjectsRunSequence(g, self);
   BodyRingBUpdate(g, world);
@@ -161,26 +134,26 @@ void LevelObjectsRender(Env& g, Guest<LevelObjectManagerRecord> self) {
   const u32 elapsed = LevelFrameMilliseconds(g);
   const u32 world = LevelWorld(g);
   SetBodyCamera(g, camera);
-  g.Call(kBillboardsRender);
-  g.Call(kCrystalRingDraw);
-  g.Call(kSimBodiesUpdate, world, camera, elapsed);
+  g.Call(sym::game::BillboardsRender);
+  g.Call(sym::game::CrystalRingDraw);
+  g.Call(sym::game::SimBodiesUpdate, world, camera, elapsed);
   // Without the effect (its allocation refused) only its draw is skipped.
   const u32 effect = g[self].ring_effect();
   if (effect != 0) LevelRingEffectDraw(g, Guest<LevelRingEffect>{effect});
-  g.Call(kDeferredDrawFlush);
+  g.Call(sym::game::DeferredDrawFlush);
   LevelRenderStatesApply(g);
 }
 
 void LevelObjectsAddToWorld(Env& g, Guest<LevelObjectManagerRecord> /*self*/) {
   const u32 world = LevelWorld(g);
-  g.Call(kBillboardsAddToWorld, world);
-  g.Call(kSimBodiesAddToWorld, world);
+  g.Call(sym::game::BillboardsAddToWorld, world);
+  g.Call(sym::game::SimBodiesAddToWorld, world);
 }
 
 void LevelObjectsRemoveFromWorld(Env& g, Guest<LevelObjectManagerRecord> /*self*/) {
   const u32 world = LevelWorld(g);
-  g.Call(kBillboardsRemoveFromWorld, world);
-  g.Call(kSimBodiesRemoveFromWorld, world);
+  g.Call(sym::game::BillboardsRemoveFromWorld, world);
+  g.Call(sym::game::SimBodiesRemoveFromWorld, world);
 }
 
 void LevelObjectsDestroyAll(Env& g, Guest<LevelObjectManagerRecord> self) {
@@ -191,9 +164,9 @@ void LevelObjectsDestroyAll(Env& g, Guest<LevelObjectManagerRecord> self) {
     // A render before the next set-up must not reach the freed effect.
     m.ring_effect() = 0;
   }
-  g.Call(kTranslucentListsFree);
-  g.Call(kBillboardDestroyAll, world);
-  g.Call(kSimBodiesDestroyAll, world);
+  g.Call(sym::game::TranslucentListsFree);
+  g.Call(sym::game::BillboardDestroyAll, world);
+  g.Call(sym::game::SimBodiesDestroyAll, world);
 }
 
 void LevelObjectsRunSequence(Env& g, Guest<LevelObjectManagerRecord> self) {
@@ -253,7 +226,8 @@ void LevelObjectsSpin(Env& g, Guest<LevelObjectManagerRecord> self) {
   const f32 angle = static_cast<f32>(f64{g.Load<f32>(kSpinAngle)} + turn);
   g.Store<f32>(kSpinAngle, angle);
   for (u32 member : members) {
-    g.Call(kSimBodyFloatUpdateThunk, g.Load<u32>(self.address + member), axis, angle);
+    g.Call(sym::game::SimBodyFloatUpdateThunk, g.Load<u32>(self.address + member), axis,
+           std::bit_cast<u32>(angle));
   }
 }
 
@@ -263,7 +237,7 @@ void LevelObjectManagerDestruct(Env& g, Guest<LevelObjectManagerRecord> self) {
 
 u32 LevelObjectManagerDelete(Env& g, Guest<LevelObjectManagerRecord> self, u32 flags) {
   LevelObjectManagerDestruct(g, self);
-  if ((flags & kDeleteFrees) != 0) g.Call(kCrtOperatorDelete, self.address);
+  if ((flags & kDeleteFrees) != 0) g.Call(sym::game::CrtOperatorDelete, self.address);
   return self.address;
 }
 

@@ -15,11 +15,13 @@
 
 #include "engine/core/image_data.h"
 #include "engine/core/streams.h"
-#include "engine/symbols.h"
 #include "engine/testing/chunk_bytes.h"
 #include "engine/testing/engine_fixture.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/bodies/testing/level_objects_fixture.h"
+#include "symbols/engine/core.h"
+#include "symbols/game/bodies.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
@@ -135,12 +137,11 @@ class LevelObjectManagerTest : public LevelObjectsFixture {
   }
   u32 ReadChunk(Env& e, u32 s, u32 type, u32 result) {
     if (!real_streams) return result;
-    if (e.Call(GuestFn<u32(u32, u32, u32, u32)>{SymbolAddress("game::StreamFindChunk")}, s, type,
-               0u, 0u) == 0) {
+    if (e.Call(sym::game::StreamFindChunk, s, type, 0u, 0u) == 0) {
       return 0;
     }
     const u32 buffer = Allocate(8);
-    e.Call(GuestFn<u32(u32, u32, u32)>{SymbolAddress("game::StreamRead")}, s, buffer, 8u);
+    e.Call(sym::game::StreamRead, s, buffer, 8u);
     (type == kBillboardChunk ? billboard_words : body_words) = {e.Load<u32>(buffer),
                                                                 e.Load<u32>(buffer + 4)};
     return result;
@@ -161,21 +162,20 @@ class LevelObjectManagerTest : public LevelObjectsFixture {
     Add<u32(u32, u32, u32)>("game::StreamWrite", [](u32 s, u32, u32) { return s; });
   }
   u32 WriteChunk(Env& e, u32 s, u32 type, const std::vector<u32>& words) {
-    if (e.Call(GuestFn<u32(u32, u32, u32, u32, u32)>{SymbolAddress("game::StreamWriteChunkHeader")},
-               s, type, 8u, 0x33002u, 0xFFFFu) == 0) {
+    if (e.Call(sym::game::StreamWriteChunkHeader, s, type, 8u, 0x33002u, 0xFFFFu) == 0) {
       return 0;
     }
     const u32 buffer = Allocate(8);
     e.Store<u32>(buffer, words[0]);
     e.Store<u32>(buffer + 4, words[1]);
-    e.Call(GuestFn<u32(u32, u32, u32)>{SymbolAddress("game::StreamWrite")}, s, buffer, 8u);
+    e.Call(sym::game::StreamWrite, s, buffer, 8u);
     return 1;
   }
   u32 StreamRead(u32 stream) {
-    return CallThiscall(SymbolAddress("game::LevelObjectsStreamRead"), kManager, stream);
+    return CallThiscall(sym::game::LevelObjectsStreamRead.address, kManager, stream);
   }
-  void Update() { CallThiscall<void>(SymbolAddress("game::LevelObjectsUpdate"), kManager); }
-  void Render() { CallThiscall<void>(SymbolAddress("game::LevelObjectsRender"), kManager); }
+  void Update() { CallThiscall<void>(sym::game::LevelObjectsUpdate.address, kManager); }
+  void Render() { CallThiscall<void>(sym::game::LevelObjectsRender.address, kManager); }
   u32 Member(u32 at) { return E().Load<u32>(kManager + at); }
   void SetAnimationStep(u32 ms) {
     E().Store<u32>(0x330040, 0x1000 + ms);
@@ -260,7 +260,7 @@ TEST_F(LevelObjectManagerTest, TheStreamWriteStopsAtTheFirstFailingWriter) {
     log.clear();
     write_billboards = c.billboards;
     write_bodies = c.bodies;
-    EXPECT_EQ(CallThiscall(SymbolAddress("game::LevelObjectsStreamWrite"), kManager, kStream),
+    EXPECT_EQ(CallThiscall(sym::game::LevelObjectsStreamWrite.address, kManager, kStream),
               c.result);
     EXPECT_EQ(Names(), c.calls);
   }
@@ -292,17 +292,17 @@ TEST_F(LevelObjectManagerTest, TheUpdateAndRenderPassesCallInOrder) {
 }
 
 TEST_F(LevelObjectManagerTest, WorldMembershipAndDestroyAllReachBothListsAndFreeTheEffect) {
-  CallThiscall<void>(SymbolAddress("game::LevelObjectsAddToWorld"), kManager);
-  CallThiscall<void>(SymbolAddress("game::LevelObjectsRemoveFromWorld"), kManager);
+  CallThiscall<void>(sym::game::LevelObjectsAddToWorld.address, kManager);
+  CallThiscall<void>(sym::game::LevelObjectsRemoveFromWorld.address, kManager);
   EXPECT_EQ(Names(), (std::vector<std::string>{
                          "game::BillboardsAddToWorld", "game::SimBodiesAddToWorld",
                          "game::BillboardsRemoveFromWorld", "game::SimBodiesRemoveFromWorld"}));
   for (const auto& [n, a] : log) EXPECT_EQ(a, std::vector<u32>{kWorld}) << n;
-  const u32 effect = CallCdecl(SymbolAddress("game::CrtOperatorNew"), 148u);
+  const u32 effect = CallCdecl(sym::game::CrtOperatorNew.address, 148u);
   std::memset(mem + effect, 0, 148);
   E().Store<u32>(kManager + 8, effect);
   log.clear();
-  CallThiscall<void>(SymbolAddress("game::LevelObjectsDestroyAll"), kManager);
+  CallThiscall<void>(sym::game::LevelObjectsDestroyAll.address, kManager);
   EXPECT_EQ(Member(8), 0u);
   EXPECT_EQ(Names(),
             (std::vector<std::string>{"game::TranslucentListsFree", "game::BillboardDestroyAll",
@@ -310,19 +310,19 @@ TEST_F(LevelObjectManagerTest, WorldMembershipAndDestroyAllReachBothListsAndFree
   // A render between the destroy and the next set-up skips the effect.
   Render();
   log.clear();
-  CallThiscall<void>(SymbolAddress("game::LevelObjectsDestroyAll"), kManager);
+  CallThiscall<void>(sym::game::LevelObjectsDestroyAll.address, kManager);
   EXPECT_EQ(log.size(), 3u);
 }
 
 TEST_F(LevelObjectManagerTest, TheDeleteStoresTheVtableAndFreesOnBitZero) {
-  const u32 m = CallCdecl(SymbolAddress("game::CrtOperatorNew"), 76u);
+  const u32 m = CallCdecl(sym::game::CrtOperatorNew.address, 76u);
   E().Store<u32>(m, 0x1234);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::LevelObjectManagerDelete"), m, 0u), m);
+  EXPECT_EQ(CallThiscall(sym::game::LevelObjectManagerDelete.address, m, 0u), m);
   EXPECT_EQ(E().Load<u32>(m), 0x2BADD0u);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::LevelObjectManagerDeleteCopy"), m, 1u), m);
-  CallCdecl<void>(SymbolAddress("game::SetLevelDataVersion"), 0x1013u);
+  EXPECT_EQ(CallThiscall(sym::game::LevelObjectManagerDeleteCopy.address, m, 1u), m);
+  CallCdecl<void>(sym::game::SetLevelDataVersion.address, 0x1013u);
   EXPECT_EQ(E().Load<u32>(0x2D308C), 0x1013u);
-  CallCdecl<void>(SymbolAddress("game::LevelObjectsUpdateHook"), 1u, 2u, 3u);
+  CallCdecl<void>(sym::game::LevelObjectsUpdateHook.address, 1u, 2u, 3u);
   EXPECT_TRUE(KeepsEax());
 }
 
@@ -335,7 +335,7 @@ class Sequence : public LevelObjectManagerTest {
     for (u32 i = 0; i < 5; ++i) E().Store<u32>(kClock + 4 * i, 0);
   }
   static u32 Node(u32 i) { return kNodes + 16 * i; }
-  void Run() { CallThiscall<void>(SymbolAddress("game::LevelObjectsRunSequence"), kManager); }
+  void Run() { CallThiscall<void>(sym::game::LevelObjectsRunSequence.address, kManager); }
   // The starts and stops by the clock value at which they happened.
   std::vector<std::string> Events(u32 frames) {
     std::vector<std::string> out;
@@ -382,7 +382,7 @@ TEST_F(LevelObjectManagerTest, TheSpinTurnsTheCasesNodesOnlyWhenAllAreSet) {
   const auto spin = [this](u32 mode) {
     E().Store<u32>(kMode, mode);
     log.clear();
-    CallThiscall<void>(SymbolAddress("game::LevelObjectsSpin"), kManager);
+    CallThiscall<void>(sym::game::LevelObjectsSpin.address, kManager);
   };
   const auto bits = [](f32 f) {
     u32 w;
@@ -429,7 +429,7 @@ class LevelRoundTrip : public LevelObjectManagerTest {
 
 TEST_F(LevelRoundTrip, ALevelStreamReadIsWrittenBackWithTheSameChunks) {
   Add<u32(u32)>("game::CrtOperatorNew", [](u32) { return 0u; });
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::LevelObjectManagerSetup"), kManager), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::LevelObjectManagerSetup.address, kManager), 1u);
   E().Store<u32>(kRoot + 64, 0x1013);
   E().Store<u32>(kMode, 4);
   u8 states[20];
@@ -446,7 +446,7 @@ TEST_F(LevelRoundTrip, ALevelStreamReadIsWrittenBackWithTheSameChunks) {
   EXPECT_EQ(billboard_words, (std::vector<u32>{1, 2}));
   EXPECT_EQ(E().Load<u32>(0x2D308C), 0x1013u);
   const u32 out = OpenWrite();
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::LevelObjectsStreamWrite"), kManager, out), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::LevelObjectsStreamWrite.address, kManager, out), 1u);
   EXPECT_EQ(CloseWritten(out), level);
 }
 

@@ -1,7 +1,6 @@
 #include "game/bodies/level_render_states.h"
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "game/bodies/level_objects_calls.h"
 #include "game/bodies/level_objects_manager.h"
 #include "game/bodies/sim_body.h"
@@ -9,18 +8,11 @@
 #include "game/common/guest_calls.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
+#include "symbols/engine/core.h"
+#include "symbols/game/bodies.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32, u32, u32, u32)> kStreamFindChunk{SymbolAddress("game::StreamFindChunk")};
-constexpr GuestFn<u32(u32, u32, u32)> kStreamRead{SymbolAddress("game::StreamRead")};
-constexpr GuestFn<u32(u32, u32)> kMemFromLittleEndian32{
-    SymbolAddress("game::MemFromLittleEndian32")};
-constexpr GuestFn<u32(u32, u32, u32, u32, u32)> kStreamWriteChunkHeader{
-    SymbolAddress("game::StreamWriteChunkHeader")};
-constexpr GuestFn<u32(u32, u32, u32)> kStreamWrite{SymbolAddress("game::StreamWrite")};
-constexpr GuestFn<u32(u32, u32)> kEngineSetRenderState{SymbolAddress("game::EngineSetRenderState")};
 
 constexpr u32 kChunkVersion = 0x33002;
 constexpr u32 kChunkBuild = 0xFFFF;
@@ -75,10 +67,10 @@ bool ModeEntry(const Env& g, u32 mode, u32& value) {
 }  // namespace
 
 u32 LevelRenderStatesRead(Env& g, u32 stream) {
-  if (g.Call(kStreamFindChunk, stream, kRenderStatesChunk, 0u, 0u) == 0) return 0;
+  if (g.Call(sym::game::StreamFindChunk, stream, kRenderStatesChunk, 0u, 0u) == 0) return 0;
   const u32 record = kLevelRenderStates.address;
-  g.Call(kStreamRead, stream, record, u32{LevelRenderStates::kSize});
-  g.Call(kMemFromLittleEndian32, record, u32{LevelRenderStates::kSize});
+  g.Call(sym::game::StreamRead, stream, record, u32{LevelRenderStates::kSize});
+  g.Call(sym::game::MemFromLittleEndian32, record, u32{LevelRenderStates::kSize});
   const LevelRenderStates r = g[kLevelRenderStates];
   r.state17() = Scaled(r.state17(), kBodyCueTimerLimit, g);
   r.engine_value() = Scaled(r.engine_value(), kBodyCueTimerLimit, g);
@@ -108,11 +100,11 @@ u32 LevelRenderStatesRead(Env& g, u32 stream) {
 }
 
 u32 LevelRenderStatesWrite(Env& g, u32 stream) {
-  if (g.Call(kStreamWriteChunkHeader, stream, kRenderStatesChunk, u32{LevelRenderStates::kSize},
-             kChunkVersion, kChunkBuild) == 0) {
+  if (g.Call(sym::game::StreamWriteChunkHeader, stream, kRenderStatesChunk,
+             u32{LevelRenderStates::kSize}, kChunkVersion, kChunkBuild) == 0) {
     return 0;
   }
-  g.Call(kStreamWrite, stream, kLevelRenderStates.address, u32{LevelRenderStates::kSize});
+  g.Call(sym::game::StreamWrite, stream, kLevelRenderStates.address, u32{LevelRenderStates::kSize});
   return 1;
 }
 
@@ -120,14 +112,14 @@ void LevelRenderStatesApply(Env& g) {
   const LevelRenderStates r = g[kLevelRenderStates];
   const u32 state14 = r.state14();
   if (state14 != g.Load<u32>(kRenderColourApplied))
-    g.Call(kEngineSetRenderState, kState14, state14);
+    g.Call(sym::game::EngineSetRenderState, kState14, state14);
   if (state14 != 0) {
     // The level data's mode is not bounded: a mode past the image's table leaves state 16.
     u32 value = 0;
-    if (ModeEntry(g, r.mode(), value)) g.Call(kEngineSetRenderState, kState16, value);
+    if (ModeEntry(g, r.mode(), value)) g.Call(sym::game::EngineSetRenderState, kState16, value);
     const u32 colour = 0xFF000000u | u32{r.red()} << 16 | u32{r.green()} << 8 | u32{r.blue()};
-    g.Call(kEngineSetRenderState, kState15, colour);
-    g.Call(kEngineSetRenderState, kState17,
+    g.Call(sym::game::EngineSetRenderState, kState15, colour);
+    g.Call(sym::game::EngineSetRenderState, kState17,
            kLevelRenderStates.address + LevelRenderStates::kState17);
     if (r.mode() == 0) {
       g.Store<f32>(g.Load<u32>(kEngineGlobals) + kEngineValueWord, r.engine_value());
@@ -155,7 +147,7 @@ void LevelObjectsBindSpinNodes(Env& g, Guest<LevelObjectManagerRecord> self) {
     return;
   }
   for (const SpinBinding& b : kBindings[which]) {
-    const u32 node = g.Call(kFindLevelObject, self.address, b.id);
+    const u32 node = g.Call(sym::game::LevelObjectFindById, self.address, b.id);
     g.Store<u32>(self.address + b.member, node);
     if (node != 0) g[g[Guest<SimBodyNode>{node}].body()].gravity() = 0.0f;
   }

@@ -12,13 +12,13 @@
 
 #include "engine/core/image_data.h"
 #include "engine/core/streams.h"
-#include "engine/symbols.h"
 #include "engine/testing/chunk_bytes.h"
 #include "engine/testing/engine_fixture.h"
 #include "engine/testing/image_fixture.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/bodies/sim_body.h"
 #include "game/bodies/testing/level_objects_fixture.h"
+#include "symbols/game/bodies.h"
 
 namespace qv::game {
 namespace {
@@ -67,11 +67,11 @@ class LevelRenderStatesTest : public LevelObjectsFixture {
   LevelRenderStates Record() { return E()[Guest<LevelRenderStates>{kRecord}]; }
   u32 Read(const std::vector<u8>& stream_bytes) {
     const u32 s = OpenRead(stream_bytes);
-    const u32 r = CallCdecl(SymbolAddress("game::LevelRenderStatesRead"), s);
+    const u32 r = CallCdecl(sym::game::LevelRenderStatesRead.address, s);
     Close(s);
     return r;
   }
-  void Apply() { CallCdecl<void>(SymbolAddress("game::LevelRenderStatesApply")); }
+  void Apply() { CallCdecl<void>(sym::game::LevelRenderStatesApply.address); }
 
   struct StateCall {
     u32 state;
@@ -105,7 +105,7 @@ TEST_F(LevelRenderStatesTest, ReadScalesCommonlyAndThenByGameMode) {
 
 TEST_F(LevelRenderStatesTest, AMissingChunkLeavesTheResetRecordAndFails) {
   E().Store<u32>(kRecord + 8, 77);
-  CallCdecl<void>(SymbolAddress("game::LevelRenderStatesReset"));
+  CallCdecl<void>(sym::game::LevelRenderStatesReset.address);
   const auto bytes = ChunkBytes().Chunk(0x26AA621, Payload(1, 1.0f, 1.0f, 1, 1)).bytes();
   EXPECT_EQ(Read(bytes), 0u);
   EXPECT_EQ(u32{Record().colour()}, 0xFFFFFFFFu);
@@ -116,7 +116,7 @@ TEST_F(LevelRenderStatesTest, WriteGivesTheChunkOfTheRecordAsItIs) {
   const std::vector<u8> payload = Payload(0x01020304u, 4.0f, 8.0f, 1, 2);
   std::memcpy(mem + kRecord, payload.data(), 20);
   const u32 w = OpenWrite();
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::LevelRenderStatesWrite"), w), 1u);
+  EXPECT_EQ(CallCdecl(sym::game::LevelRenderStatesWrite.address, w), 1u);
   EXPECT_EQ(CloseWritten(w), ChunkBytes().Chunk(0x26AA620, payload).bytes());
 }
 
@@ -184,7 +184,7 @@ class SpinBindings : public LevelObjectsFixture {
   void Bind(u32 mode) {
     E().Store<u32>(kMode, mode);
     for (u32 at = 28; at <= 72; at += 4) E().Store<u32>(kManager + at, 0xEEEE0000u + at);
-    CallThiscall<void>(SymbolAddress("game::LevelObjectsBindSpinNodes"), kManager);
+    CallThiscall<void>(sym::game::LevelObjectsBindSpinNodes.address, kManager);
   }
   u32 Member(u32 at) { return E().Load<u32>(kManager + at); }
   u32 missing = 0;

@@ -1,7 +1,6 @@
 #include "game/bodies/level_ring_effect.h"
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/bodies/level_objects_calls.h"
 #include "game/common/guest_calls.h"
@@ -10,39 +9,19 @@
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
 #include "runtime/math/math.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/audio.h"
+#include "symbols/game/bodies.h"
+#include "symbols/game/shell.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
 
-constexpr GuestFn<u32()> kMatrixCreate{SymbolAddress("game::MatrixCreate")};
-constexpr GuestFn<u32(u32)> kMatrixDestroy{SymbolAddress("game::MatrixDestroy")};
-constexpr GuestFn<u32(u32, u32, u32)> kMatrixTranslate{SymbolAddress("game::MatrixTranslate")};
-constexpr GuestFn<u32(u32, u32, f32, u32)> kMatrixRotate{SymbolAddress("game::MatrixRotate")};
-constexpr GuestFn<u32(u32, u32, u32)> kFrameTranslate{SymbolAddress("game::FrameTranslate")};
-constexpr GuestFn<u32(u32, u32, f32, u32)> kFrameRotate{SymbolAddress("game::FrameRotate")};
-constexpr GuestFn<u32()> kFrameCreate{SymbolAddress("game::FrameCreate")};
-constexpr GuestFn<u32(u32)> kFrameDestroy{SymbolAddress("game::FrameDestroy")};
-constexpr GuestFn<u32(u32), Convention::kThiscall> kPathJoinChoice{
-    SymbolAddress("game::PathJoinChoice")};
-constexpr GuestFn<u32(u32)> kNormalizePath{SymbolAddress("game::NormalizePath")};
-constexpr GuestFn<u32(u32)> kImageSetSearchPath{SymbolAddress("game::ImageSetSearchPath")};
-constexpr GuestFn<u32(u32, u32)> kTextureRead{SymbolAddress("game::TextureRead")};
-constexpr GuestFn<u32(u32)> kTextureRelease{SymbolAddress("game::TextureRelease")};
-constexpr GuestFn<void(u32)> kReleaseIfSet{SymbolAddress("game::ReleaseIfSet")};
-constexpr GuestFn<void(u32, u32, u32)> kTranslucentPartRegister{
-    SymbolAddress("game::TranslucentPartRegister")};
-constexpr GuestFn<u32(u32)> kPartUseDeferredRender{SymbolAddress("game::PartUseDeferredRender")};
-constexpr GuestFn<u32(u32, u32, u32)> kCreatePart{SymbolAddress("game::BillboardSetCreate")};
-constexpr GuestFn<u32(u32, u32)> kModelPartSetFrame{SymbolAddress("game::ModelPartSetFrame")};
-constexpr GuestFn<u32(u32, u32)> kMaterialSetTexture{SymbolAddress("game::MaterialSetTexture")};
-constexpr GuestFn<u32(u32, u32)> kWorldRemoveModelPart{SymbolAddress("game::WorldRemoveModelPart")};
-constexpr GuestFn<u32(u32)> kModelPartDestroy{SymbolSlot("game::ModelPartDestroy")};
-constexpr GuestFn<u32(u32, u32, u32, u32)> kPartLockVertexData{
-    SymbolAddress("game::BillboardSetLockComponent")};
-constexpr GuestFn<void(u32)> kPartUnlockVertexData{SymbolAddress("game::BillboardSetUnlock")};
-constexpr GuestFn<u32(u32, u32, u32, u32)> kVec3TransformPoints{
-    SymbolAddress("game::Vec3TransformPoints")};
-constexpr GuestFn<void(u32, u32)> kPlaySoundCue{SymbolAddress("game::PlaySoundCue")};
+constexpr GuestFn<u32(u32)> kModelPartDestroy{sym::game::ModelPartDestroy.slot};
 
 constexpr u32 kCombineReplace = 0;
 constexpr u32 kCombinePost = 2;
@@ -235,7 +214,7 @@ void PushMatrix(Env& g, Guest<LevelRingEffect> self, u32 matrix, f32 distance) {
   GuestFrame frame(g, self.address, 12);
   const u32 v = frame.Local(16, 12);
   ScaleVec(g, v, CameraFrame(g, e) + kFrameAt, distance);
-  g.Call(kMatrixTranslate, matrix, v, kCombinePost);
+  g.Call(sym::game::MatrixTranslate, matrix, v, kCombinePost);
   e.dirty() = 1;
 }
 
@@ -246,9 +225,9 @@ void FreeMesh(Env& g, const LevelRingEffect& e) {
   if (e.vertices() != 0) ReleaseBlock(g, e.vertices());
   e.vertices() = 0;
   if (e.part() != 0) {
-    g.Call(kWorldRemoveModelPart, u32{e.world()}, u32{e.part()});
+    g.Call(sym::game::WorldRemoveModelPart, u32{e.world()}, u32{e.part()});
     g.Call(kModelPartDestroy, u32{e.part()});
-    g.Call(kFrameDestroy, u32{e.frame()});
+    g.Call(sym::game::FrameDestroy, u32{e.frame()});
     e.part() = 0;
   }
 }
@@ -275,25 +254,25 @@ u32 LevelRingEffectConstruct(Env& g, Guest<LevelRingEffect> self) {
 
 u32 LevelRingEffectInit(Env& g, Guest<LevelRingEffect> self) {
   const LevelRingEffect e = g[self];
-  e.translation() = g.Call(kMatrixCreate);
+  e.translation() = g.Call(sym::game::MatrixCreate);
   if (e.translation() == 0) return 0;
-  g.Call(kMatrixTranslate, u32{e.translation()}, self.address + LevelRingEffect::kPosition,
-         kCombineReplace);
-  e.rotation() = g.Call(kMatrixCreate);
+  g.Call(sym::game::MatrixTranslate, u32{e.translation()},
+         self.address + LevelRingEffect::kPosition, kCombineReplace);
+  e.rotation() = g.Call(sym::game::MatrixCreate);
   if (e.rotation() == 0) return 0;
   SetMatrixIdentity(g, e.rotation());
   LevelRingEffectTilt(g, self, 30.0f, 60.0f);
-  const u32 path = g.Call(kPathJoinChoice, kShellObject);
-  const u32 normalized = g.Call(kNormalizePath, path);
-  g.Call(kImageSetSearchPath, normalized);
-  e.texture() = g.Call(kTextureRead, kRingEffectTextureName, 0u);
-  g.Call(kReleaseIfSet, normalized);
+  const u32 path = g.Call(sym::game::PathJoinChoice, kShellObject);
+  const u32 normalized = g.Call(sym::game::NormalizePath, path);
+  g.Call(sym::game::ImageSetSearchPath, normalized);
+  e.texture() = g.Call(sym::game::TextureRead, kRingEffectTextureName, 0u);
+  g.Call(sym::game::ReleaseIfSet, normalized);
   if (e.texture() == 0) return 0;
   const u32 filter = e.texture() + kTextureFilter;
   g.Store<u8>(filter, kFilterMode);
   LevelRingEffectCreateMesh(g, self);
-  g.Call(kTranslucentPartRegister, u32{e.part()}, kSourceBlend, kDestBlend);
-  g.Call(kPartUseDeferredRender, u32{e.part()});
+  g.Call(sym::game::TranslucentPartRegister, u32{e.part()}, kSourceBlend, kDestBlend);
+  g.Call(sym::game::PartUseDeferredRender, u32{e.part()});
   return 1;
 }
 
@@ -306,10 +285,10 @@ void LevelRingEffectCreateMesh(Env& g, Guest<LevelRingEffect> self) {
   e.vertices() = AllocateBlock(g, kBufferBytes);
   if (e.vertices() == 0) return;
   GuestMemset(g, e.vertices(), 0, kBufferBytes);
-  e.part() = g.Call(kCreatePart, kRingEffectVertices, kPartFormat, 0u);
-  e.frame() = g.Call(kFrameCreate);
+  e.part() = g.Call(sym::game::BillboardSetCreate, kRingEffectVertices, kPartFormat, 0u);
+  e.frame() = g.Call(sym::game::FrameCreate);
   SetMatrixIdentity(g, e.frame() + kFrameMatrix);
-  g.Call(kModelPartSetFrame, u32{e.part()}, u32{e.frame()});
+  g.Call(sym::game::ModelPartSetFrame, u32{e.part()}, u32{e.frame()});
   const u32 ext = e.part() + g.Load<u32>(kBillboardPartOffset);
   g.Store<u32>(ext + kExtFlags, g.Load<u32>(ext + kExtFlags) | 0x800000);
   g.Store<u32>(ext + kExtCount, g.Load<u32>(ext));
@@ -319,7 +298,7 @@ void LevelRingEffectCreateMesh(Env& g, Guest<LevelRingEffect> self) {
   g.Store<f32>(ext + kExtSizeB, 2.5f);
   g.Store<u32>(ext + kExtFlags, g.Load<u32>(ext + kExtFlags) | 0x4000);
   const u32 geometry = g.Load<u32>(e.part() + kPartGeometry);
-  g.Call(kMaterialSetTexture, g.Load<u32>(g.Load<u32>(geometry + kGeometryMaterials)),
+  g.Call(sym::game::MaterialSetTexture, g.Load<u32>(g.Load<u32>(geometry + kGeometryMaterials)),
          u32{e.texture()});
   e.mesh_count() = kRingEffectVertices;
   e.upload_count() = kRingEffectVertices;
@@ -328,8 +307,8 @@ void LevelRingEffectCreateMesh(Env& g, Guest<LevelRingEffect> self) {
 void LevelRingEffectStart(Env& g, Guest<LevelRingEffect> self, u32 position) {
   const LevelRingEffect e = g[self];
   GuestMemcpy(g, self.address + LevelRingEffect::kPosition, position, 12);
-  g.Call(kMatrixTranslate, u32{e.translation()}, self.address + LevelRingEffect::kPosition,
-         kCombineReplace);
+  g.Call(sym::game::MatrixTranslate, u32{e.translation()},
+         self.address + LevelRingEffect::kPosition, kCombineReplace);
   e.radius() = 36.0f;
   e.height() = 45.0f;
   e.narrow() = 0;
@@ -346,7 +325,7 @@ void LevelRingEffectStep(Env& g, Guest<LevelRingEffect> self) {
         e.radius() = 6.0f;
         e.height() = 47.0f;
         e.state() = 2;
-        g.Call(kPlaySoundCue, kSoundCue, 0u);
+        g.Call(sym::game::PlaySoundCue, kSoundCue, 0u);
       } else {
         e.radius() = static_cast<f32>(At(g, f64{e.radius()} - At(g, At(g, 2 * dt) / 25)));
       }
@@ -385,13 +364,13 @@ void LevelRingEffectSpin(Env& g, Guest<LevelRingEffect> self, f32 angle_y, f32 a
   const u32 x_axis = frame.Local(40, 12);
   const u32 m = e.translation();
   ScaleVec(g, p, m + kMatrixPosition, g[kNegatingFactor]);
-  g.Call(kMatrixTranslate, m, p, kCombinePost);
+  g.Call(sym::game::MatrixTranslate, m, p, kCombinePost);
   SetVec(g, y_axis, 0.0f, 1.0f, 0.0f);
-  g.Call(kMatrixRotate, m, y_axis, angle_y, kCombinePost);
+  g.Call(sym::game::MatrixRotate, m, y_axis, angle_y, kCombinePost);
   SetVec(g, x_axis, 1.0f, 0.0f, 0.0f);
-  g.Call(kMatrixRotate, m, x_axis, angle_x, kCombinePost);
+  g.Call(sym::game::MatrixRotate, m, x_axis, angle_x, kCombinePost);
   ScaleVec(g, p, p, g[kNegatingFactor]);
-  g.Call(kMatrixTranslate, m, p, kCombinePost);
+  g.Call(sym::game::MatrixTranslate, m, p, kCombinePost);
   e.dirty() = 1;
 }
 
@@ -402,9 +381,10 @@ void LevelRingEffectUpload(Env& g, Guest<LevelRingEffect> self) {
   const VertexLock colours = g[Guest<VertexLock>{frame.Local(20, 8)}];
   const VertexLock coords = g[Guest<VertexLock>{frame.Local(28, 8)}];
   const u32 part = e.part();
-  g.Call(kPartLockVertexData, part, positions.Address(), kPositions, kLockFlags);
-  g.Call(kPartLockVertexData, part, colours.Address(), kColoursComponent, kLockFlags);
-  g.Call(kPartLockVertexData, part, coords.Address(), kTexCoords, kLockFlags);
+  g.Call(sym::game::BillboardSetLockComponent, part, positions.Address(), kPositions, kLockFlags);
+  g.Call(sym::game::BillboardSetLockComponent, part, colours.Address(), kColoursComponent,
+         kLockFlags);
+  g.Call(sym::game::BillboardSetLockComponent, part, coords.Address(), kTexCoords, kLockFlags);
   const u32 rule = colours.entry() != 0 ? ColourRule(g, e) : kNoColourRule;
   if (rule == kJumpedAway) return;
   // The stream cursors as the lock gave them, advanced by their strides.
@@ -419,7 +399,8 @@ void LevelRingEffectUpload(Env& g, Guest<LevelRingEffect> self) {
       colour += colours.stride();
     }
     if (position != 0) {
-      g.Call(kVec3TransformPoints, position, vertices + 12 * static_cast<u32>(i), 1u, translation);
+      g.Call(sym::game::Vec3TransformPoints, position, vertices + 12 * static_cast<u32>(i), 1u,
+             translation);
       position += positions.stride();
     }
     if (coord != 0) {
@@ -428,7 +409,7 @@ void LevelRingEffectUpload(Env& g, Guest<LevelRingEffect> self) {
       coord += coords.stride();
     }
   }
-  g.Call(kPartUnlockVertexData, part);
+  g.Call(sym::game::BillboardSetUnlock, part);
   const u32 ext = part + g.Load<u32>(kBillboardPartOffset);
   SetExtensionWindow(g, ext, -1.0f);
   g.Store<u32>(ext + kExtFlags, g.Load<u32>(ext + kExtFlags) | 0x80000 | 0x800000);
@@ -471,8 +452,8 @@ void LevelRingEffectPushRotation(Env& g, Guest<LevelRingEffect> self, f32 distan
 void LevelRingEffectTilt(Env& g, Guest<LevelRingEffect> self, f32 a, f32 b) {
   const LevelRingEffect e = g[self];
   const u32 camera_frame = CameraFrame(g, e);
-  g.Call(kMatrixRotate, u32{e.rotation()}, camera_frame + kFrameUp, a, kCombinePost);
-  g.Call(kMatrixRotate, u32{e.rotation()}, camera_frame + kFrameRight, b, kCombinePost);
+  g.Call(sym::game::MatrixRotate, u32{e.rotation()}, camera_frame + kFrameUp, a, kCombinePost);
+  g.Call(sym::game::MatrixRotate, u32{e.rotation()}, camera_frame + kFrameRight, b, kCombinePost);
   e.dirty() = 1;
 }
 
@@ -485,11 +466,11 @@ void LevelRingEffectOrbitCamera(Env& g, Guest<LevelRingEffect> self, f32 a, f32 
   const u32 f = CameraFrame(g, e);
   GuestMemcpy(g, position, f + kFramePosition, 12);
   ScaleVec(g, back, position, g[kNegatingFactor]);
-  g.Call(kFrameTranslate, f, back, kCombinePost);
-  g.Call(kFrameRotate, f, f + kFrameRight, -a, kCombinePost);
+  g.Call(sym::game::FrameTranslate, f, back, kCombinePost);
+  g.Call(sym::game::FrameRotate, f, f + kFrameRight, -a, kCombinePost);
   SetVec(g, y_axis, 0.0f, 1.0f, 0.0f);
-  g.Call(kFrameRotate, f, y_axis, b, kCombinePost);
-  g.Call(kFrameTranslate, f, position, kCombinePost);
+  g.Call(sym::game::FrameRotate, f, y_axis, b, kCombinePost);
+  g.Call(sym::game::FrameTranslate, f, position, kCombinePost);
 }
 
 void LevelRingEffectReleaseMesh(Env& g, Guest<LevelRingEffect> self) {
@@ -501,15 +482,15 @@ void LevelRingEffectRelease(Env& g, Guest<LevelRingEffect> self) {
   const LevelRingEffect e = g[self];
   FreeMesh(g, e);
   if (e.translation() != 0) {
-    g.Call(kMatrixDestroy, u32{e.translation()});
+    g.Call(sym::game::MatrixDestroy, u32{e.translation()});
     e.translation() = 0;
   }
   if (e.rotation() != 0) {
-    g.Call(kMatrixDestroy, u32{e.rotation()});
+    g.Call(sym::game::MatrixDestroy, u32{e.rotation()});
     e.rotation() = 0;
   }
   if (e.texture() != 0) {
-    g.Call(kTextureRelease, u32{e.texture()});
+    g.Call(sym::game::TextureRelease, u32{e.texture()});
     e.texture() = 0;
   }
 }
@@ -524,7 +505,7 @@ void LevelRingEffectDestruct(Env& g, Guest<LevelRingEffect> self) {
 
 u32 LevelRingEffectDelete(Env& g, Guest<LevelRingEffect> self, u32 flags) {
   LevelRingEffectDestruct(g, self);
-  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self.address);
+  if ((flags & 1) != 0) g.Call(sym::game::CrtOperatorDelete, self.address);
   return self.address;
 }
 

@@ -12,9 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/bodies/testing/level_objects_fixture.h"
 #include "runtime/math/math.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/bodies.h"
 
 namespace qv::game {
 namespace {
@@ -165,7 +166,7 @@ class LevelRingEffectTest : public LevelObjectsFixture {
       return p;
     });
     fakes.push_back(
-        std::make_shared<Fake<u32(u32)>>(SymbolSlot("game::ModelPartDestroy"), [this](u32 p) {
+        std::make_shared<Fake<u32(u32)>>(sym::game::ModelPartDestroy.slot, [this](u32 p) {
           Log("PartDestroy " + HexText(p));
           return 1u;
         }));
@@ -177,7 +178,7 @@ class LevelRingEffectTest : public LevelObjectsFixture {
   void TearDown() override {
     // The buffers come from the guest heap, which checks that every block goes back.
     if (effect != 0 && Effect().directions() != 0) {
-      CallThiscall<void>(SymbolAddress("game::LevelRingEffectRelease"), effect);
+      CallThiscall<void>(sym::game::LevelRingEffectRelease.address, effect);
     }
     render.reset();
     LevelObjectsFixture::TearDown();
@@ -203,7 +204,7 @@ class LevelRingEffectTest : public LevelObjectsFixture {
   u32 Construct() {
     effect = Allocate(LevelRingEffect::kSize);
     std::memset(mem + effect, 0xCD, LevelRingEffect::kSize);
-    EXPECT_EQ(CallThiscall(SymbolAddress("game::LevelRingEffectConstruct"), effect), effect);
+    EXPECT_EQ(CallThiscall(sym::game::LevelRingEffectConstruct.address, effect), effect);
     return effect;
   }
   LevelRingEffect Effect() { return E()[Guest<LevelRingEffect>{effect}]; }
@@ -216,10 +217,10 @@ class LevelRingEffectTest : public LevelObjectsFixture {
     E().Store<f32>(pos, 1.0f);
     E().Store<f32>(pos + 4, 2.0f);
     E().Store<f32>(pos + 8, 3.0f);
-    CallThiscall<void>(SymbolAddress("game::LevelRingEffectStart"), effect, pos);
+    CallThiscall<void>(sym::game::LevelRingEffectStart.address, effect, pos);
   }
-  void Update() { CallThiscall<void>(SymbolAddress("game::LevelRingEffectUpdate"), effect); }
-  void Draw() { CallThiscall<void>(SymbolAddress("game::LevelRingEffectDraw"), effect); }
+  void Update() { CallThiscall<void>(sym::game::LevelRingEffectUpdate.address, effect); }
+  void Draw() { CallThiscall<void>(sym::game::LevelRingEffectDraw.address, effect); }
   std::vector<f32> UploadedPositions() {
     std::vector<f32> v(3 * kRingEffectVertices);
     std::memcpy(v.data(), mem + kPositions, v.size() * 4);
@@ -291,10 +292,10 @@ TEST_F(LevelRingEffectTest, AMissingTextureOrMatrixLeavesTheEffectUnusable) {
   SetFrameTime(16);
   Draw();
   EXPECT_FALSE(Logged("Render"));
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::LevelRingEffectInit"), effect), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::LevelRingEffectInit.address, effect), 0u);
   refuse_matrix = true;
   texture = kTexture;
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::LevelRingEffectInit"), effect), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::LevelRingEffectInit.address, effect), 0u);
 }
 
 TEST_F(LevelRingEffectTest, WithNoFrameTimeTheVerticesAreRebuiltAndUploadedUnchanged) {
@@ -434,7 +435,7 @@ TEST_F(LevelRingEffectTest, TheFinishedEffectIsDrawnOnceMoreThenIdle) {
   EXPECT_EQ(s32{Effect().state()}, 0);
   EXPECT_EQ(CountOf("Render"), 2);
   Draw();
-  CallThiscall<void>(SymbolAddress("game::LevelRingEffectUpdateIfActive"), effect);
+  CallThiscall<void>(sym::game::LevelRingEffectUpdateIfActive.address, effect);
   EXPECT_EQ(CountOf("Render"), 2);
   EXPECT_EQ(CountOf("Unlock"), 2);
 }
@@ -446,7 +447,7 @@ TEST_F(LevelRingEffectTest, DeleteReleasesTheMeshMatricesAndTexture) {
   const u32 translation = Effect().translation();
   const u32 rotation = Effect().rotation();
   log.clear();
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::LevelRingEffectDelete"), effect, 0u), effect);
+  EXPECT_EQ(CallThiscall(sym::game::LevelRingEffectDelete.address, effect, 0u), effect);
   const std::vector<std::string> expected = {"WorldRemove " + HexText(kWorld) + " " + HexText(part),
                                              "PartDestroy " + HexText(part),
                                              "FrameDestroy " + HexText(frame),
@@ -459,7 +460,7 @@ TEST_F(LevelRingEffectTest, DeleteReleasesTheMeshMatricesAndTexture) {
   EXPECT_EQ(u32{Effect().vertices()}, 0u);
   EXPECT_EQ(u32{Effect().texture()}, 0u);
   EXPECT_EQ(u32{Effect().mesh_count()}, 186u);
-  CallThiscall<void>(SymbolAddress("game::LevelRingEffectReleaseMesh"), effect);
+  CallThiscall<void>(sym::game::LevelRingEffectReleaseMesh.address, effect);
   EXPECT_EQ(u32{Effect().mesh_count()}, 0u);
 }
 
@@ -478,7 +479,7 @@ class ManagerSetup : public LevelRingEffectTest {
 TEST_F(ManagerSetup, ResetsTheListsAndMakesTheEffect) {
   E().Store<u32>(0x3331F0, 0x11);
   E().Store<u32>(kManager + 8, 0xDEAD);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::LevelObjectManagerSetup"), kManager), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::LevelObjectManagerSetup.address, kManager), 1u);
   const u32 made = E().Load<u32>(kManager + 8);
   ASSERT_NE(made, 0u);
   EXPECT_EQ(E().Load<u32>(made + 96), kTexture);
@@ -487,13 +488,13 @@ TEST_F(ManagerSetup, ResetsTheListsAndMakesTheEffect) {
   EXPECT_EQ(log[1], "game::BillboardListReset");
   EXPECT_EQ(log[2], "game::SimBodyListReset");
   EXPECT_EQ(log.back(), "game::EffectSlotsReset");
-  CallThiscall(SymbolAddress("game::LevelRingEffectDelete"), made, 1u);
+  CallThiscall(sym::game::LevelRingEffectDelete.address, made, 1u);
 }
 
 TEST_F(ManagerSetup, ARefusedAllocationLeavesNoEffectAndStillResets) {
   Add<u32(u32)>("game::CrtOperatorNew", [](u32) { return 0u; });
   E().Store<u32>(kManager + 8, 0xDEAD);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::LevelObjectManagerSetup"), kManager), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::LevelObjectManagerSetup.address, kManager), 1u);
   EXPECT_EQ(E().Load<u32>(kManager + 8), 0u);
   EXPECT_EQ(log, (std::vector<std::string>{"game::LevelListCReset", "game::BillboardListReset",
                                            "game::SimBodyListReset", "game::EffectSlotsReset"}));

@@ -1,35 +1,19 @@
 #include "game/bodies/sim_body_chunk.h"
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/transforms/matrix.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/bodies/body_list.h"
 #include "game/bodies/sim_body.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/bodies.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32, u32, u32)> kStreamRead{SymbolAddress("game::StreamRead")};
-constexpr GuestFn<u32(u32, u32, u32)> kStreamWrite{SymbolAddress("game::StreamWrite")};
-constexpr GuestFn<u32(u32, u32, u32, u32, u32)> kStreamWriteChunkHeader{
-    SymbolAddress("game::StreamWriteChunkHeader")};
-constexpr GuestFn<u32(u32, u32, u32, u32)> kStreamFindChunk{SymbolAddress("game::StreamFindChunk")};
-constexpr GuestFn<u32(u32, u32)> kFromLittleEndian32{SymbolAddress("game::MemFromLittleEndian32")};
-constexpr GuestFn<u32(u32, u32)> kFromLittleEndian16{SymbolAddress("game::MemFromLittleEndian16")};
-constexpr GuestFn<u32(u32, u32)> kTextureStreamWrite{SymbolAddress("game::TextureStreamWrite")};
-constexpr GuestFn<u32(u32)> kTextureStreamRead{SymbolAddress("game::TextureStreamRead")};
-constexpr GuestFn<u32(u32, u32)> kModelStreamWrite{SymbolAddress("game::ModelStreamWrite")};
-constexpr GuestFn<u32(u32)> kModelStreamRead{SymbolAddress("game::ModelStreamRead")};
-constexpr GuestFn<u32(u32)> kSimBodyAllocElements{SymbolAddress("game::SimBodyAllocElements")};
-constexpr GuestFn<u32(u32, u32)> kSimBodyDestroy{SymbolAddress("game::SimBodyDestroy")};
-constexpr GuestFn<u32(u32, u32)> kSimBodyBuildModel{SymbolAddress("game::SimBodyBuildModel")};
-constexpr GuestFn<u32(u32, u32)> kSetMember106{SymbolAddress("game::SetMember106")};
-constexpr GuestFn<void(u32, u32)> kSimBodySetFrameMatrix{
-    SymbolAddress("game::SimBodySetFrameMatrix")};
-constexpr GuestFn<void(u32)> kSimBodyApplyTexture{SymbolAddress("game::SimBodyApplyTexture")};
 
 constexpr u32 kChunkVersion = 0x33002;
 constexpr u32 kChunkBuild = 0xFFFF;
@@ -48,17 +32,17 @@ u32 Allocate(Env& g, u32 size) {
 }
 
 bool Write(Env& g, u32 stream, u32 buffer, u32 size) {
-  return g.Call(kStreamWrite, stream, buffer, size) != 0;
+  return g.Call(sym::game::StreamWrite, stream, buffer, size) != 0;
 }
 
 }  // namespace
 
 bool BodyStreamRead(Env& g, u32 stream, u32 buffer, u32 size) {
-  return g.Call(kStreamRead, stream, buffer, size) != 0;
+  return g.Call(sym::game::StreamRead, stream, buffer, size) != 0;
 }
 
 void BodyWordsFromLittleEndian(Env& g, u32 at, u32 count) {
-  g.Call(kFromLittleEndian32, at, 4 * count);
+  g.Call(sym::game::MemFromLittleEndian32, at, 4 * count);
 }
 
 bool BodyStreamReadWords(Env& g, u32 stream, u32 at, u32 count) {
@@ -85,14 +69,14 @@ bool SimBodyReadStored(Env& g, u32 stream, u32 body, u32 timing_words) {
   // The element matrices the model build sizes are the largest array over the elements:
   // a count that wraps it in 32 bits fails as a refused allocation would.
   if (u64{count} * Matrix::kSize > 0xFFFFFFFFu) return false;
-  const u32 elements = g.Call(kSimBodyAllocElements, count);
+  const u32 elements = g.Call(sym::game::SimBodyAllocElements, count);
   if (elements == 0) return false;
   b.elements() = Guest<SimBodyElement>{elements};
   if (!BodyStreamRead(g, stream, elements, count * SimBodyElement::kSize)) return false;
   for (u32 i = 0; i < count; ++i) {
     const u32 e = elements + SimBodyElement::kSize * i;
     BodyWordsFromLittleEndian(g, e, 12);
-    g.Call(kFromLittleEndian16, e + 54, u32{2});
+    g.Call(sym::game::MemFromLittleEndian16, e + 54, u32{2});
     BodyWordsFromLittleEndian(g, e + 56, 1);
   }
   return BodyStreamReadWords(g, stream, b.world_matrix().address, 16);
@@ -139,7 +123,7 @@ u32 SimBodyLevelChunkWrite(Env& g, u32 stream) {
     const SimBody b = BodyOf(g, node);
     size += 4 * u32{b.colour_count()} + SimBodyElement::kSize * b.element_count();
   }
-  if (g.Call(kStreamWriteChunkHeader, stream, u32{g[kBodyChunkType]}, size, kChunkVersion,
+  if (g.Call(sym::game::StreamWriteChunkHeader, stream, u32{g[kBodyChunkType]}, size, kChunkVersion,
              kChunkBuild) == 0) {
     return 0;
   }
@@ -188,36 +172,37 @@ u32 SimBodyReadRecord(Env& g, u32 stream) {
   if (body == 0) return 0;
   GuestMemset(g, body, 0, SimBody::kSize);
   if (!ReadBody(g, stream, g[Guest<SimBody>{body}])) {
-    g.Call(kSimBodyDestroy, u32{0}, body);
+    g.Call(sym::game::SimBodyDestroy, u32{0}, body);
     return 0;
   }
   return body;
 }
 
 u32 ModelChunkWrite(Env& g, u32 model, u32 stream) {
-  return g.Call(kModelStreamWrite, model, stream);
+  return g.Call(sym::game::ModelStreamWrite, model, stream);
 }
 
 u32 TextureChunkWrite(Env& g, u32 texture, u32 stream) {
-  return g.Call(kTextureStreamWrite, texture, stream);
+  return g.Call(sym::game::TextureStreamWrite, texture, stream);
 }
 
 u32 ModelChunkRead(Env& g, u32 stream) {
-  if (g.Call(kStreamFindChunk, stream, kModelChunk, u32{0}, u32{0}) == 0) return 0;
-  return g.Call(kModelStreamRead, stream);
+  if (g.Call(sym::game::StreamFindChunk, stream, kModelChunk, u32{0}, u32{0}) == 0) return 0;
+  return g.Call(sym::game::ModelStreamRead, stream);
 }
 
 u32 TextureChunkRead(Env& g, u32 stream) {
-  if (g.Call(kStreamFindChunk, stream, kTextureChunk, u32{0}, u32{0}) == 0) return 0;
-  return g.Call(kTextureStreamRead, stream);
+  if (g.Call(sym::game::StreamFindChunk, stream, kTextureChunk, u32{0}, u32{0}) == 0) return 0;
+  return g.Call(sym::game::TextureStreamRead, stream);
 }
 
 u32 SimBodiesStreamRead(Env& g, u32 stream, u32 world) {
-  if (g.Call(kStreamFindChunk, stream, u32{g[kBodyChunkType]}, u32{0}, u32{0}) == 0) return 0;
+  if (g.Call(sym::game::StreamFindChunk, stream, u32{g[kBodyChunkType]}, u32{0}, u32{0}) == 0)
+    return 0;
   GuestFrame frame(g, 0, 4);
   const u32 count = frame.Local(8, 4);
   g.Store<u32>(count, 0);
-  g.Call(kStreamRead, stream, count, u32{4});
+  g.Call(sym::game::StreamRead, stream, count, u32{4});
   BodyWordsFromLittleEndian(g, count, 1);
   const u32 n = g.Load<u32>(count);
   for (u32 i = 0; i < n; ++i) {
@@ -234,8 +219,8 @@ u32 SimBodiesStreamRead(Env& g, u32 stream, u32 world) {
       BodyListDropNode(g, node);
       return 0;
     }
-    if (g.Call(kSimBodyBuildModel, world, body) == 0) {
-      g.Call(kSimBodyDestroy, u32{0}, body);
+    if (g.Call(sym::game::SimBodyBuildModel, world, body) == 0) {
+      g.Call(sym::game::SimBodyDestroy, u32{0}, body);
       BodyListDropNode(g, node);
       return 0;
     }
@@ -245,14 +230,14 @@ u32 SimBodiesStreamRead(Env& g, u32 stream, u32 world) {
       g.Store<u32>(kBodyListSerial, id - u32{g[kBodySerialFirst]} + 1);
       g.Store<u32>(kBodyListSerialCount, g.Load<u32>(kBodyListSerialCount) + 1);
     }
-    g.Call(kSetMember106, body, u32{0});
-    g.Call(kSimBodySetFrameMatrix, body, g[Guest<SimBody>{body}].world_matrix().address);
+    g.Call(sym::game::SetMember106, body, u32{0});
+    g.Call(sym::game::SimBodySetFrameMatrix, body, g[Guest<SimBody>{body}].world_matrix().address);
   }
   for (u32 node = LevelObjectListB(g); node != 0; node = g[Guest<LevelObjectNode>{node}].next()) {
     const SimBody b = BodyOf(g, node);
     b.texture() = TextureChunkRead(g, stream);
     if (b.texture() == 0) return 0;
-    g.Call(kSimBodyApplyTexture, b.Address());
+    g.Call(sym::game::SimBodyApplyTexture, b.Address());
   }
   return 1;
 }

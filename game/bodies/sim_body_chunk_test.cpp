@@ -13,11 +13,12 @@
 
 #include "engine/core/image_data.h"
 #include "engine/core/streams.h"
-#include "engine/symbols.h"
 #include "engine/testing/chunk_bytes.h"
 #include "engine/testing/engine_fixture.h"
 #include "game/bodies/testing/body_list_fixture.h"
 #include "game/testing/stream_bytes.h"
+#include "symbols/engine/core.h"
+#include "symbols/game/bodies.h"
 
 namespace qv::game {
 namespace {
@@ -41,24 +42,21 @@ class BodyChunk : public BodyListFixture {
   void SetUp() override {
     BodyListFixture::SetUp();
     PlantImageData(qv::testing::StreamImageData());
-    ASSERT_EQ(CallCdecl<u32>(SymbolAddress("game::StreamModuleOpen"), kEngineGlobals,
+    ASSERT_EQ(CallCdecl<u32>(sym::game::StreamModuleOpen.address, kEngineGlobals,
                              qv::testing::kStreamModuleBlockOffset, 4u),
               kEngineGlobals);
     env().Store<u32>(kLevelVersion, 0x1013);
     Add<u32(u32, u32)>("game::TextureStreamWrite", [this](Env& e, u32 texture, u32 stream) {
       Log("TextureStreamWrite", {texture});
       e.Store<u32>(kWordAt, texture);
-      if (e.Call(
-              GuestFn<u32(u32, u32, u32, u32, u32)>{SymbolAddress("game::StreamWriteChunkHeader")},
-              stream, 6u, 4u, 0x33002u, 0xFFFFu) == 0) {
+      if (e.Call(sym::game::StreamWriteChunkHeader, stream, 6u, 4u, 0x33002u, 0xFFFFu) == 0) {
         return 0u;
       }
-      return e.Call(GuestFn<u32(u32, u32, u32)>{SymbolAddress("game::StreamWrite")}, stream,
-                    kWordAt, 4u);
+      return e.Call(sym::game::StreamWrite, stream, kWordAt, 4u);
     });
     Add<u32(u32)>("game::TextureStreamRead", [](Env& e, u32 stream) {
       e.Store<u32>(kWordAt, 0);
-      e.Call(GuestFn<u32(u32, u32, u32)>{SymbolAddress("game::StreamRead")}, stream, kWordAt, 4u);
+      e.Call(sym::game::StreamRead, stream, kWordAt, 4u);
       return e.Load<u32>(kWordAt);
     });
     Add<u32(u32, u32)>("game::SimBodyBuildModel", [this](u32 world, u32 body) {
@@ -73,7 +71,7 @@ class BodyChunk : public BodyListFixture {
     });
   }
   void TearDown() override {
-    CallCdecl<u32>(SymbolAddress("game::StreamModuleClose"), kEngineGlobals,
+    CallCdecl<u32>(sym::game::StreamModuleClose.address, kEngineGlobals,
                    qv::testing::kStreamModuleBlockOffset, 4u);
     BodyListFixture::TearDown();
   }
@@ -82,20 +80,19 @@ class BodyChunk : public BodyListFixture {
     std::memcpy(mem + kStreamBytes, bytes.data(), bytes.size());
     env().Store<u32>(kStreamData, kStreamBytes);
     env().Store<u32>(kStreamData + 4, static_cast<u32>(bytes.size()));
-    return CallCdecl<u32>(SymbolAddress("game::StreamOpen"), u32{kStreamMemory}, u32{kStreamRead},
+    return CallCdecl<u32>(sym::game::StreamOpen.address, u32{kStreamMemory}, u32{kStreamRead},
                           kStreamData);
   }
-  void Close(u32 stream) { CallCdecl<u32>(SymbolAddress("game::StreamClose"), stream, 0u); }
+  void Close(u32 stream) { CallCdecl<u32>(sym::game::StreamClose.address, stream, 0u); }
 
   // Writes the chunk of the list as it is into a memory stream and gives its bytes.
   std::vector<u8> WriteChunk(u32 expected_result = 1) {
     env().Store<u32>(kStreamData, 0);
     env().Store<u32>(kStreamData + 4, 0);
-    const u32 stream = CallCdecl<u32>(SymbolAddress("game::StreamOpen"), u32{kStreamMemory},
+    const u32 stream = CallCdecl<u32>(sym::game::StreamOpen.address, u32{kStreamMemory},
                                       u32{kStreamWrite}, kStreamData);
-    EXPECT_EQ(CallCdecl<u32>(SymbolAddress("game::SimBodyLevelChunkWrite"), stream),
-              expected_result);
-    CallCdecl<u32>(SymbolAddress("game::StreamClose"), stream, kClosed);
+    EXPECT_EQ(CallCdecl<u32>(sym::game::SimBodyLevelChunkWrite.address, stream), expected_result);
+    CallCdecl<u32>(sym::game::StreamClose.address, stream, kClosed);
     const u32 buffer = Word(kClosed);
     std::vector<u8> bytes(mem + buffer, mem + buffer + Word(kClosed + 4));
     env().Call(GuestFn<void(u32)>{Word(kMemoryFunctions + 4)}, buffer);
@@ -104,8 +101,7 @@ class BodyChunk : public BodyListFixture {
 
   u32 ReadChunk(const std::vector<u8>& bytes) {
     const u32 stream = OpenRead(bytes);
-    const u32 result =
-        CallCdecl<u32>(SymbolAddress("game::SimBodiesStreamRead"), stream, kListWorld);
+    const u32 result = CallCdecl<u32>(sym::game::SimBodiesStreamRead.address, stream, kListWorld);
     Close(stream);
     return result;
   }
@@ -204,10 +200,10 @@ TEST_F(BodyChunk, TheWriterStopsAtTheFirstRefusedWrite) {
   env().Store<u32>(kStreamData + 8, write.address());
   env().Store<u32>(kStreamData + 12, 0);
   env().Store<u32>(kStreamData + 16, 0);
-  const u32 stream = CallCdecl<u32>(SymbolAddress("game::StreamOpen"), u32{kStreamCallbacks},
+  const u32 stream = CallCdecl<u32>(sym::game::StreamOpen.address, u32{kStreamCallbacks},
                                     u32{kStreamWrite}, kStreamData);
   ASSERT_NE(stream, 0u);
-  const u32 chunk_write = SymbolAddress("game::SimBodyLevelChunkWrite");
+  const u32 chunk_write = sym::game::SimBodyLevelChunkWrite.address;
   ASSERT_EQ(CallCdecl<u32>(chunk_write, stream), 1u);
   const u32 all = writes;
   EXPECT_GE(all, 12u) << "header, count, id, nine fields, texture";
@@ -253,9 +249,9 @@ TEST_F(BodyChunk, TheRecordReadTakesTheFieldsOfTheLevelDataVersion) {
     const u32 stream = OpenRead(bytes);
     // The stream pool keeps its block until the module closes.
     const u32 baseline = LiveBlocks();
-    const u32 body = CallCdecl<u32>(SymbolAddress("game::SimBodyReadRecord"), stream);
+    const u32 body = CallCdecl<u32>(sym::game::SimBodyReadRecord.address, stream);
     ASSERT_NE(body, 0u);
-    EXPECT_EQ(CallCdecl<u32>(SymbolAddress("game::StreamRead"), stream, kWordAt, 4u), 4u);
+    EXPECT_EQ(CallCdecl<u32>(sym::game::StreamRead.address, stream, kWordAt, 4u), 4u);
     EXPECT_EQ(Word(kWordAt), 0x5E5E5E5Eu) << std::hex << c.version << ": every byte read";
     Close(stream);
     const SimBody b = env()[Guest<SimBody>{body}];
@@ -273,7 +269,7 @@ TEST_F(BodyChunk, TheRecordReadTakesTheFieldsOfTheLevelDataVersion) {
     EXPECT_EQ(u32{b.pattern()}, c.pattern);
     EXPECT_EQ(u32{b.src_blend()}, c.src);
     EXPECT_EQ(u32{b.dest_blend()}, c.dest);
-    CallCdecl<u32>(SymbolAddress("game::SimBodyDestroy"), 0u, body);
+    CallCdecl<u32>(sym::game::SimBodyDestroy.address, 0u, body);
     EXPECT_EQ(LiveBlocks(), baseline);
   }
 }
@@ -308,7 +304,7 @@ TEST_F(BodyChunk, ARoundTripKeepsTheSerialBodiesAndACopyIsRetiredOnceItStopsEmit
     records.push_back(r);
   }
   DestroyAll();
-  CallCdecl<void>(SymbolAddress("game::SimBodyListReset"));
+  CallCdecl<void>(sym::game::SimBodyListReset.address);
   const u32 baseline = LiveBlocks();
 
   log.clear();
@@ -340,7 +336,7 @@ TEST_F(BodyChunk, ARoundTripKeepsTheSerialBodiesAndACopyIsRetiredOnceItStopsEmit
 
   // A one-shot copy runs until it stops emitting and is retired by the next pass.
   for (u32 node : nodes) BodyOf(node).never_cull() = 1;
-  const u32 copy = CallThiscall<u32>(SymbolAddress("game::LevelObjectCloneById"), 0u, ids[1]);
+  const u32 copy = CallThiscall<u32>(sym::game::LevelObjectCloneById.address, 0u, ids[1]);
   ASSERT_NE(copy, 0u);
   const u32 copy_body = Node(copy).object();
   EXPECT_EQ(u32{Node(copy).id()}, kSerialFirst + 3);
@@ -412,7 +408,7 @@ TEST_F(BodyChunk, AnEntryThatCannotBeReadLeavesNoNodeBehind) {
       // The first entry's node, record, colour table and elements.
       FailAllocation(4 + k.refuse_allocation);
     }
-    EXPECT_EQ(CallCdecl<u32>(SymbolAddress("game::SimBodiesStreamRead"), stream, kListWorld), 0u)
+    EXPECT_EQ(CallCdecl<u32>(sym::game::SimBodiesStreamRead.address, stream, kListWorld), 0u)
         << k.what;
     FailAllocation(0);
     Close(stream);
@@ -421,7 +417,7 @@ TEST_F(BodyChunk, AnEntryThatCannotBeReadLeavesNoNodeBehind) {
     EXPECT_EQ(Word(0x333490), 1u) << k.what;
     DestroyAll();
     EXPECT_EQ(LiveBlocks(), baseline) << k.what;
-    CallCdecl<void>(SymbolAddress("game::SimBodyListReset"));
+    CallCdecl<void>(sym::game::SimBodyListReset.address);
   }
 }
 
@@ -448,7 +444,7 @@ TEST_F(BodyChunk, TheModelAndTextureChunkRoutinesForward) {
       Close(stream);
     }
   }
-  EXPECT_EQ(CallCdecl<u32>(SymbolAddress("game::ModelChunkWrite"), 0x3D00u, 0x5700u), 0x77u);
+  EXPECT_EQ(CallCdecl<u32>(sym::game::ModelChunkWrite.address, 0x3D00u, 0x5700u), 0x77u);
   EXPECT_EQ(CallsOf("ModelStreamWrite"), (std::vector<std::vector<u32>>{{0x3D00, 0x5700}}));
 }
 

@@ -19,10 +19,14 @@
 
 #include "engine/core/image_data.h"
 #include "engine/core/streams.h"
-#include "engine/symbols.h"
 #include "engine/testing/chunk_bytes.h"
 #include "engine/testing/engine_fixture.h"
 #include "game/bodies/testing/sim_body_fixture.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/bodies.h"
+#include "symbols/table.h"
 
 namespace qv::game {
 namespace {
@@ -46,7 +50,7 @@ constexpr u32 kListCount = 0x33348C;
 constexpr u32 kFixedCount = 0x333494;
 
 u32 Entry(std::string_view name) {
-  for (const Symbol& s : kSymbols) {
+  for (const Symbol& s : Symbols()) {
     if (s.name == name) return s.address;
   }
   return 0;
@@ -64,7 +68,7 @@ class SimBodyControl : public SimBodyFixture {
     SimBodyFixture::SetUp();
     draw = std::make_unique<Fake<u32(u32)>>([](u32 part) { return part + 1; });
     PlantImageData(qv::testing::StreamImageData());
-    ASSERT_EQ(CallCdecl<u32>(SymbolAddress("game::StreamModuleOpen"), kEngineGlobals,
+    ASSERT_EQ(CallCdecl<u32>(sym::game::StreamModuleOpen.address, kEngineGlobals,
                              qv::testing::kStreamModuleBlockOffset, 4u),
               kEngineGlobals);
     Env g = env();
@@ -135,7 +139,7 @@ class SimBodyControl : public SimBodyFixture {
       v.erase(std::remove(v.begin(), v.end(), part), v.end());
       return m;
     });
-    fakes.push_back(std::make_shared<Fake<u32(u32)>>(SymbolSlot("game::ModelPartDestroy"),
+    fakes.push_back(std::make_shared<Fake<u32(u32)>>(sym::game::ModelPartDestroy.slot,
                                                      [this, release](Env& e, u32 part) {
                                                        Log("PartDestroy", {part});
                                                        release(e, part);
@@ -186,8 +190,7 @@ class SimBodyControl : public SimBodyFixture {
     });
     Add<u32(u32)>("game::TextureChunkRead", [this](Env& e, u32 stream) {
       const u32 word = kBody + 0x0E0000;
-      const u32 n =
-          e.Call(GuestFn<u32(u32, u32, u32)>{SymbolAddress("game::StreamRead")}, stream, word, 4u);
+      const u32 n = e.Call(sym::game::StreamRead, stream, word, 4u);
       const u32 texture = n == 4 ? e.Load<u32>(word) : 0;
       Log("TextureChunkRead", {texture});
       return texture;
@@ -197,7 +200,7 @@ class SimBodyControl : public SimBodyFixture {
   }
 
   void TearDown() override {
-    CallCdecl<u32>(SymbolAddress("game::StreamModuleClose"), kEngineGlobals,
+    CallCdecl<u32>(sym::game::StreamModuleClose.address, kEngineGlobals,
                    qv::testing::kStreamModuleBlockOffset, 4u);
     fakes.clear();
     draw.reset();
@@ -247,7 +250,7 @@ class SimBodyControl : public SimBodyFixture {
     return t;
   }
 
-  u32 Create(u32 entry = SymbolAddress("game::SimBodyCreate")) {
+  u32 Create(u32 entry = sym::game::SimBodyCreate.address) {
     return CallCdecl<u32>(entry, 0u, kTemplate);
   }
 
@@ -255,10 +258,10 @@ class SimBodyControl : public SimBodyFixture {
     std::memcpy(mem + kStreamBytes, bytes.data(), bytes.size());
     env().Store<u32>(kStreamData, kStreamBytes);
     env().Store<u32>(kStreamData + 4, static_cast<u32>(bytes.size()));
-    return CallCdecl<u32>(SymbolAddress("game::StreamOpen"), u32{kStreamMemory}, u32{kStreamRead},
+    return CallCdecl<u32>(sym::game::StreamOpen.address, u32{kStreamMemory}, u32{kStreamRead},
                           kStreamData);
   }
-  void CloseStream(u32 stream) { CallCdecl<u32>(SymbolAddress("game::StreamClose"), stream, 0u); }
+  void CloseStream(u32 stream) { CallCdecl<u32>(sym::game::StreamClose.address, stream, 0u); }
 
   std::vector<u32> ListIds() {
     std::vector<u32> ids;
@@ -371,7 +374,7 @@ TEST_F(SimBodyControl, CreationFromATemplateBuildsTheInstancedPart) {
 
     log.clear();
     in_world = version >= 0x1013;
-    EXPECT_EQ(CallCdecl<u32>(SymbolAddress("game::SimBodyDestroy"), 0x5000u, body), 0u);
+    EXPECT_EQ(CallCdecl<u32>(sym::game::SimBodyDestroy.address, 0x5000u, body), 0u);
     std::vector<std::string> order{"Forget", "RemovePart", "PartDestroy", "ModelDestroy",
                                    "FrameDestroy"};
     if (in_world) {
@@ -390,7 +393,7 @@ TEST_F(SimBodyControl, EachRefusedBlockOfACreationLeavesNothingBehind) {
   // record, colour table, elements, part, part frame, model, model frame, matrices
   constexpr u32 kColourTable = 2;
   for (const u32 entry :
-       {SymbolAddress("game::SimBodyCreate"), SymbolAddress("game::SimBodyCreateOneShot")}) {
+       {sym::game::SimBodyCreate.address, sym::game::SimBodyCreateOneShot.address}) {
     for (u32 n = 1; n <= 8; ++n) {
       FailAllocation(n);
       const u32 body = Create(entry);
@@ -399,7 +402,7 @@ TEST_F(SimBodyControl, EachRefusedBlockOfACreationLeavesNothingBehind) {
         // A body without its colour table takes the default colour.
         ASSERT_NE(body, 0u);
         EXPECT_EQ(u32{env()[Guest<SimBody>{body}].colour_table()}, 0u);
-        CallCdecl<u32>(SymbolAddress("game::SimBodyDestroy"), 0u, body);
+        CallCdecl<u32>(sym::game::SimBodyDestroy.address, 0u, body);
       } else {
         EXPECT_EQ(body, 0u) << n;
       }
@@ -419,7 +422,7 @@ TEST_F(SimBodyControl, OneShotCreationCopiesTheTemplateTextureAndStartsAtTheFirs
   env().Store<u32>(template_part + 24, geometry);
   parts[template_model] = {template_part};
   env()[Guest<SimBody>{kTemplate}].model() = template_model;
-  const u32 body = Create(SymbolAddress("game::SimBodyCreateOneShot"));
+  const u32 body = Create(sym::game::SimBodyCreateOneShot.address);
   ASSERT_NE(body, 0u);
   const SimBody b = env()[Guest<SimBody>{body}];
   EXPECT_EQ(u32{env()[Guest<SimBody>{kTemplate}].first_material()}, 0x7E57u);
@@ -430,9 +433,9 @@ TEST_F(SimBodyControl, OneShotCreationCopiesTheTemplateTextureAndStartsAtTheFirs
   // The new part has no materials of its own here: the texture reaches no material.
   env().Store<u32>(b.part() + 24, geometry);
   log.clear();
-  CallCdecl<void>(SymbolAddress("game::SimBodyCopyTexture"), kTemplate, body);
+  CallCdecl<void>(sym::game::SimBodyCopyTexture.address, kTemplate, body);
   EXPECT_EQ(ArgsOf("SetTexture"), (std::vector<u32>{material, 0x7E57}));
-  CallCdecl<u32>(SymbolAddress("game::SimBodyDestroy"), 0u, body);
+  CallCdecl<u32>(sym::game::SimBodyDestroy.address, 0u, body);
 }
 
 TEST_F(SimBodyControl, TheSettingsCopyKeepsATableTheDestinationOwns) {
@@ -441,14 +444,14 @@ TEST_F(SimBodyControl, TheSettingsCopyKeepsATableTheDestinationOwns) {
   const u32 own = kBody + 0x2000;
   env().Store<u32>(own, 0xAABBCCDD);
   d.colour_table() = own;
-  EXPECT_EQ(CallCdecl<u32>(SymbolAddress("game::SimBodyCopyParams"), kBody, kTemplate), 1u);
+  EXPECT_EQ(CallCdecl<u32>(sym::game::SimBodyCopyParams.address, kBody, kTemplate), 1u);
   EXPECT_EQ(u32{d.colour_table()}, own);
   EXPECT_EQ(env().Load<u32>(own), 0xAABBCCDDu);
   EXPECT_EQ(f32{d.angle_z()}, 45.0f);
   EXPECT_EQ(f32{d.pause_time()}, 1.25f);
   d.colour_table() = 0;
   FailAllocation(1);
-  EXPECT_EQ(CallCdecl<u32>(SymbolAddress("game::SimBodyCopyParams"), kBody, kTemplate), 0u);
+  EXPECT_EQ(CallCdecl<u32>(sym::game::SimBodyCopyParams.address, kBody, kTemplate), 0u);
 }
 
 TEST_F(SimBodyControl, ControlSwitches) {
@@ -461,13 +464,13 @@ TEST_F(SimBodyControl, ControlSwitches) {
     Element(1).alive() = 1;
   };
   dirty();
-  CallCdecl<void>(SymbolAddress("game::SimBodyClearIfRunning"), kBody, 0u);
+  CallCdecl<void>(sym::game::SimBodyClearIfRunning.address, kBody, 0u);
   EXPECT_EQ(u32{b.emit_cursor()}, 2u);
   EXPECT_EQ(u32{Element(1).alive()}, 1u);
   b.looping() = 1;
-  CallCdecl<void>(SymbolAddress("game::SimBodyClearIfRunning"), kBody, 0u);
+  CallCdecl<void>(sym::game::SimBodyClearIfRunning.address, kBody, 0u);
   EXPECT_EQ(u32{b.looping()}, 0u);
-  CallCdecl<void>(SymbolAddress("game::SimBodyClearIfRunning"), kBody, 7u);
+  CallCdecl<void>(sym::game::SimBodyClearIfRunning.address, kBody, 7u);
   EXPECT_EQ(u32{b.looping()}, 7u);
   EXPECT_EQ(u32{b.emitting()}, 1u);
   EXPECT_EQ(u32{b.emit_cursor()}, 0u);
@@ -476,12 +479,12 @@ TEST_F(SimBodyControl, ControlSwitches) {
   const u32 node = kBody + 0x2000;
   env().Store<u32>(node, kBody);
   dirty();
-  CallCdecl<u32>(SymbolAddress("game::SimBodySetEmittingThunk"), node, 0x100u);
+  CallCdecl<u32>(sym::game::SimBodySetEmittingThunk.address, node, 0x100u);
   EXPECT_EQ(u32{b.emitting()}, 0u);
   EXPECT_EQ(u32{b.looping()}, 0u);
   EXPECT_EQ(u32{b.emit_cursor()}, 3u);
   EXPECT_EQ(u32{Element(1).alive()}, 1u);
-  CallCdecl<u32>(SymbolAddress("game::SimBodySetEmittingThunk"), node, 0x101u);
+  CallCdecl<u32>(sym::game::SimBodySetEmittingThunk.address, node, 0x101u);
   EXPECT_EQ(u32{b.emitting()}, 1u);
   EXPECT_EQ(u32{b.looping()}, 1u);
   EXPECT_EQ(u32{b.emit_cursor()}, 0u);
@@ -489,10 +492,10 @@ TEST_F(SimBodyControl, ControlSwitches) {
 
   dirty();
   b.looping() = 1;
-  CallCdecl<u32>(SymbolAddress("game::SimBodyRestartThunk"), node);
+  CallCdecl<u32>(sym::game::SimBodyRestartThunk.address, node);
   EXPECT_EQ(u32{b.looping()}, 0u);
   EXPECT_EQ(u32{b.emit_cursor()}, 3u);
-  CallCdecl<u32>(SymbolAddress("game::SimBodyClearElementsThunk"), node);
+  CallCdecl<u32>(sym::game::SimBodyClearElementsThunk.address, node);
   EXPECT_EQ(u32{Element(1).alive()}, 0u);
   EXPECT_EQ(u32{b.emit_cursor()}, 0u);
   EXPECT_EQ(u32{b.emitting()}, 0u);
@@ -509,7 +512,7 @@ TEST_F(SimBodyControl, MotionTurnsTheVectorByTheNegatedAngles) {
     env().Store<f32>(v + 8, z);
   };
   set(0.5f, 2.0f, -3.0f);
-  CallCdecl<void>(SymbolAddress("game::SimBodyApplyMotion"), kBody, v);
+  CallCdecl<void>(sym::game::SimBodyApplyMotion.address, kBody, v);
   EXPECT_EQ(f32{b.origin_x()}, 1.5f);
   EXPECT_EQ(f32{b.origin_y()}, 2.0f);
   EXPECT_EQ(f32{b.origin_z()}, -3.0f);
@@ -517,7 +520,7 @@ TEST_F(SimBodyControl, MotionTurnsTheVectorByTheNegatedAngles) {
   set(1.0f, 0.0f, 0.0f);
   const u32 node = kBody + 0x2100;
   env().Store<u32>(node, kBody);
-  CallCdecl<u32>(SymbolAddress("game::SimBodyApplyMotionThunk"), node, v);
+  CallCdecl<u32>(sym::game::SimBodyApplyMotionThunk.address, node, v);
   // x turned by -90 degrees about z points along -y
   EXPECT_NEAR(f32{b.origin_x()}, 1.5f, 1e-5);
   EXPECT_NEAR(f32{b.origin_y()}, 1.0f, 1e-5);
@@ -547,13 +550,13 @@ TEST_F(SimBodyControl, PartColoursDrawOneEntryPerByteAndRadiusPairsPartsWithElem
   parts[model] = {p0, p1};
   b.model() = model;
   randoms = {2, 0, 4, 1, 0, 0, 0, 0};
-  CallCdecl<void>(SymbolAddress("game::SimBodyColourParts"), kBody);
+  CallCdecl<void>(sym::game::SimBodyColourParts.address, kBody);
   EXPECT_EQ(draws, 8u);
   // byte k of a part from entry rand() mod 3 of the k-th draw
   EXPECT_EQ(env().Load<u32>(m0 + 4), 0x17160B1Eu);
   EXPECT_EQ(env().Load<u32>(m1 + 4), 0x0D0C0B0Au);
   b.colour_count() = 0;
-  CallCdecl<void>(SymbolAddress("game::SimBodyColourParts"), kBody);
+  CallCdecl<void>(sym::game::SimBodyColourParts.address, kBody);
   EXPECT_EQ(draws, 8u);
   EXPECT_EQ(env().Load<u32>(m1 + 4), 0x281E140Au);
 
@@ -562,14 +565,14 @@ TEST_F(SimBodyControl, PartColoursDrawOneEntryPerByteAndRadiusPairsPartsWithElem
   Element(1).position_y() = 4.0f;
   Element(1).position_x() = 3.0f;
   b.bound_radius() = 0.0f;
-  CallCdecl<void>(SymbolAddress("game::SimBodyRadiusFromParts"), kBody);
+  CallCdecl<void>(sym::game::SimBodyRadiusFromParts.address, kBody);
   EXPECT_EQ(f32{b.bound_radius()}, 6.0f);
   EXPECT_EQ(u32{b.part_cursor()}, 2u);
 
   // A first part without materials leaves firstMaterial; later parts are not looked at.
   b.first_material() = 0x55;
   env().Store<u32>(p0 + 24, kNoMaterials);
-  CallCdecl<u32>(SymbolAddress("game::SimBodyGetTexture"), kBody);
+  CallCdecl<u32>(sym::game::SimBodyGetTexture.address, kBody);
   EXPECT_EQ(u32{b.first_material()}, 0x55u);
 }
 
@@ -578,14 +581,13 @@ TEST_F(SimBodyControl, TeardownOfABodyWithoutAPart) {
   const u32 b = env().Call(GuestFn<u32(u32)>{env().Load<u32>(0x352B70)}, u32{SimBody::kSize});
   std::memset(mem + b, 0, SimBody::kSize);
   const SimBody r = env()[Guest<SimBody>{b}];
-  r.elements() =
-      Guest<SimBodyElement>{CallCdecl<u32>(SymbolAddress("game::SimBodyAllocElements"), 2u)};
+  r.elements() = Guest<SimBodyElement>{CallCdecl<u32>(sym::game::SimBodyAllocElements.address, 2u)};
   r.texture() = 0x777;
   const u32 impact = env().Call(GuestFn<u32(u32)>{env().Load<u32>(0x352B70)}, 24u);
   env().Store<u32>(impact + 20, 0);
   r.impacts() = Guest<SimBodyImpact>{impact};
   log.clear();
-  CallCdecl<u32>(SymbolAddress("game::SimBodyDestroy"), 0u, b);
+  CallCdecl<u32>(sym::game::SimBodyDestroy.address, 0u, b);
   EXPECT_EQ(Names(), (std::vector<std::string>{"TextureRelease"}));
   EXPECT_EQ(LiveBlocks(), baseline);
 }
@@ -599,9 +601,9 @@ TEST_F(SimBodyControl, SpinStartCopiesTheSpinBodyOncePerLevel) {
   const u32 model = kBody + 0x2200, frame = kBody + 0x2300;
   Body().model() = model;
   env().Store<u32>(model + 4, frame);
-  Fake<u32(u32, u32), Convention::kThiscall> clone{SymbolAddress("game::LevelObjectCloneById"),
+  Fake<u32(u32, u32), Convention::kThiscall> clone{sym::game::LevelObjectCloneById.address,
                                                    [&](u32, u32) { return node; }};
-  Fake<u32(u32, u32, u32)> translate{SymbolAddress("game::FrameTranslate"),
+  Fake<u32(u32, u32, u32)> translate{sym::game::FrameTranslate.address,
                                      [](u32 f, u32, u32) { return f; }};
   env().Store<u32>(0x332FE4, 0);
   env().Store<u32>(0x2D2FF8, 1);
@@ -609,7 +611,7 @@ TEST_F(SimBodyControl, SpinStartCopiesTheSpinBodyOncePerLevel) {
   Body().origin_x() = 9.0f;
   const u32 pos = kBody + 0x2400;
   env().Store<f32>(pos, 4.0f);
-  CallCdecl<void>(SymbolAddress("game::SpinBodyStart"), pos);
+  CallCdecl<void>(sym::game::SpinBodyStart.address, pos);
   ASSERT_EQ(clone.calls().size(), 1u);
   EXPECT_EQ(std::get<0>(clone.calls()[0].args), manager);
   EXPECT_EQ(std::get<1>(clone.calls()[0].args), 0x7F0000Bu);
@@ -620,10 +622,10 @@ TEST_F(SimBodyControl, SpinStartCopiesTheSpinBodyOncePerLevel) {
   EXPECT_EQ(u32{Body().looping()}, 1u);
   ASSERT_EQ(translate.calls().size(), 1u);
   EXPECT_EQ(std::get<0>(translate.calls()[0].args), frame);
-  CallCdecl<void>(SymbolAddress("game::SpinBodyStart"), pos);
+  CallCdecl<void>(sym::game::SpinBodyStart.address, pos);
   EXPECT_EQ(translate.calls().size(), 1u) << "a spin is running";
   env().Store<u32>(0x2D2FF8, 1);
-  CallCdecl<void>(SymbolAddress("game::SpinBodyStart"), pos);
+  CallCdecl<void>(sym::game::SpinBodyStart.address, pos);
   EXPECT_EQ(clone.calls().size(), 1u) << "the node is reused";
   EXPECT_EQ(translate.calls().size(), 2u);
 }
@@ -631,7 +633,7 @@ TEST_F(SimBodyControl, SpinStartCopiesTheSpinBodyOncePerLevel) {
 TEST_F(SimBodyControl, DestroyingAnEmptyListCallsNothingAndKeepsTheCounts) {
   env().Store<u32>(kListCount, 4);
   env().Store<u32>(kFixedCount, 2);
-  CallCdecl<void>(SymbolAddress("game::SimBodiesDestroyAll"), 0u);
+  CallCdecl<void>(sym::game::SimBodiesDestroyAll.address, 0u);
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(env().Load<u32>(kListHead), 0u);
   EXPECT_EQ(env().Load<u32>(kListCount), 4u);
@@ -650,7 +652,7 @@ TEST_F(SimBodyControl, TheLibraryReadsNamedBodiesIntoTheListWithTexturesInRange)
   // The stream pool keeps its block until the module closes.
   const u32 baseline = LiveBlocks();
   ASSERT_NE(stream, 0u);
-  EXPECT_EQ(CallCdecl<u32>(SymbolAddress("game::SimBodyLibraryLoadStream"), stream, 0x5000u), 0u);
+  EXPECT_EQ(CallCdecl<u32>(sym::game::SimBodyLibraryLoadStream.address, stream, 0x5000u), 0u);
   EXPECT_EQ(ListIds(), (std::vector<u32>{0x7100001, kTexturedLow + 1, 0x7F00002}));
   EXPECT_EQ(env().Load<u32>(kFixedCount), 3u);
   EXPECT_EQ(env().Load<u32>(0x333344), 0x1013u);
@@ -681,7 +683,7 @@ TEST_F(SimBodyControl, TheLibraryReadsNamedBodiesIntoTheListWithTexturesInRange)
   EXPECT_EQ(u32{env()[Guest<SimBody>{bodies[2]}].texture()}, 0u);
   CloseStream(stream);
   log.clear();
-  CallCdecl<void>(SymbolAddress("game::SimBodiesDestroyAll"), 0x5000u);
+  CallCdecl<void>(sym::game::SimBodiesDestroyAll.address, 0x5000u);
   EXPECT_EQ(env().Load<u32>(kListHead), 0u);
   EXPECT_EQ(env().Load<u32>(kFixedCount), 3u);
   EXPECT_EQ(ArgsOf("TextureRelease"), (std::vector<u32>{0x7E40}));
@@ -700,7 +702,7 @@ TEST_F(SimBodyControl, OlderLibrariesAndEmptyOnesAndTexturesInListOrder) {
   const u32 stream = OpenStream(c.bytes());
   // The stream pool keeps its block until the module closes.
   const u32 baseline = LiveBlocks();
-  CallCdecl<u32>(SymbolAddress("game::SimBodyLibraryLoadStream"), stream, 0u);
+  CallCdecl<u32>(sym::game::SimBodyLibraryLoadStream.address, stream, 0u);
   std::vector<u32> bodies;
   for (u32 n = env().Load<u32>(kListHead); n != 0; n = env().Load<u32>(n + 8)) {
     bodies.push_back(env().Load<u32>(n));
@@ -711,12 +713,12 @@ TEST_F(SimBodyControl, OlderLibrariesAndEmptyOnesAndTexturesInListOrder) {
   EXPECT_EQ(u32{env()[Guest<SimBody>{bodies[0]}].texture()}, 0x11u);
   EXPECT_EQ(u32{env()[Guest<SimBody>{bodies[1]}].texture()}, 0x22u);
   // An empty library runs only the texture pass over what the list holds.
-  CallCdecl<u32>(SymbolAddress("game::SimBodyLibraryLoadStream"), stream, 0u);
+  CallCdecl<u32>(sym::game::SimBodyLibraryLoadStream.address, stream, 0u);
   EXPECT_EQ(u32{env()[Guest<SimBody>{bodies[0]}].texture()}, 0x33u);
   EXPECT_EQ(u32{env()[Guest<SimBody>{bodies[1]}].texture()}, 0x44u);
   EXPECT_EQ(env().Load<u32>(kFixedCount), 2u);
   CloseStream(stream);
-  CallCdecl<void>(SymbolAddress("game::SimBodiesDestroyAll"), 0u);
+  CallCdecl<void>(sym::game::SimBodiesDestroyAll.address, 0u);
   EXPECT_EQ(LiveBlocks(), baseline);
 }
 
@@ -743,12 +745,12 @@ TEST_F(SimBodyControl, BadStoredBodiesEndTheReadWithoutNodesOrLeaks) {
     c.Word(0x99);
     const u32 stream = OpenStream(c.bytes());
     const u32 baseline = LiveBlocks();
-    CallCdecl<u32>(SymbolAddress("game::SimBodyLibraryLoadStream"), stream, 0u);
+    CallCdecl<u32>(sym::game::SimBodyLibraryLoadStream.address, stream, 0u);
     EXPECT_EQ(ListIds(), (std::vector<u32>{0x7100001})) << k.what;
     EXPECT_EQ(env().Load<u32>(kFixedCount), 1u) << k.what;
     EXPECT_TRUE(ArgsOf("TextureChunkRead").empty()) << k.what << ": no texture pass";
     CloseStream(stream);
-    CallCdecl<void>(SymbolAddress("game::SimBodiesDestroyAll"), 0u);
+    CallCdecl<void>(sym::game::SimBodiesDestroyAll.address, 0u);
     EXPECT_EQ(LiveBlocks(), baseline) << k.what;
     env().Store<u32>(kFixedCount, 0);
   }
@@ -770,13 +772,13 @@ TEST_F(SimBodyControl, FloatUpdateMasksAndTheFirstPair) {
     b.angle_y() = 2;
     b.angle_z() = 3;
     for (u32 i = 0; i < 3; ++i) env().Store<f32>(mask + 4 * i, k.mask[i]);
-    CallCdecl<u32>(SymbolAddress("game::SimBodyFloatUpdateThunk"), node, mask, F32Bits(7.0f));
+    CallCdecl<u32>(sym::game::SimBodyFloatUpdateThunk.address, node, mask, F32Bits(7.0f));
     EXPECT_EQ(f32{b.angle_x()}, k.expect[0]);
     EXPECT_EQ(f32{b.angle_y()}, k.expect[1]);
     EXPECT_EQ(f32{b.angle_z()}, k.expect[2]);
   }
   const u32 out = kBody + 0x2200;
-  EXPECT_EQ(CallCdecl<u32>(SymbolAddress("game::SimBodyGetAnglesThunk"), out, node), out);
+  EXPECT_EQ(CallCdecl<u32>(sym::game::SimBodyGetAnglesThunk.address, out, node), out);
   EXPECT_EQ(env().Load<f32>(out + 8), 7.0f);
 
   b.start_width() = 1.0f;
@@ -784,10 +786,10 @@ TEST_F(SimBodyControl, FloatUpdateMasksAndTheFirstPair) {
   const u32 pa = kBody + 0x2300, pb = kBody + 0x2304;
   env().Store<f32>(pa, 1.0f);
   env().Store<f32>(pb, 2.0f);
-  CallCdecl<void>(SymbolAddress("game::SimBodySetFirstPair"), kBody, pa, pb);
+  CallCdecl<void>(sym::game::SimBodySetFirstPair.address, kBody, pa, pb);
   EXPECT_EQ(f32{b.start_width()}, 1.0f);
   env().Store<f32>(pb, 5.0f);
-  CallCdecl<void>(SymbolAddress("game::SimBodySetFirstPair"), kBody, pa, pb);
+  CallCdecl<void>(sym::game::SimBodySetFirstPair.address, kBody, pa, pb);
   EXPECT_EQ(f32{b.start_height()}, 5.0f);
 }
 
@@ -803,30 +805,29 @@ TEST_F(SimBodyControl, BoundsFrameMatricesAndElementMatricesThroughTheNode) {
   for (u32 i = 0; i < 6; ++i) env().Store<f32>(kBody + SimBody::kBounds + 4 * i, 1.0f + i);
   b.emitting() = 0;
   b.looping() = 1;
-  EXPECT_EQ(CallCdecl<u32>(SymbolAddress("game::SimBodyGetWorldBoundsThunk"), out, node), out);
+  EXPECT_EQ(CallCdecl<u32>(sym::game::SimBodyGetWorldBoundsThunk.address, out, node), out);
   for (u32 i = 0; i < 6; ++i) EXPECT_EQ(env().Load<f32>(out + 4 * i), 10.0f * (1 + i % 3)) << i;
   b.emitting() = 1;
-  CallCdecl<u32>(SymbolAddress("game::SimBodyGetWorldBoundsThunk"), out, node);
+  CallCdecl<u32>(sym::game::SimBodyGetWorldBoundsThunk.address, out, node);
   EXPECT_EQ(env().Load<f32>(out), 11.0f);
   EXPECT_EQ(env().Load<f32>(out + 20), 36.0f);
 
-  EXPECT_EQ(CallCdecl<u32>(SymbolAddress("game::SimBodyNodeFrameMatrix"), 0u), 0u);
+  EXPECT_EQ(CallCdecl<u32>(sym::game::SimBodyNodeFrameMatrix.address, 0u), 0u);
   const u32 model = kBody + 0x2200;
   b.model() = model;
   env().Store<u32>(model + 4, 0x9000);
-  EXPECT_EQ(CallCdecl<u32>(SymbolAddress("game::SimBodyNodeFrameMatrix"), node), 0x9010u);
-  EXPECT_EQ(CallCdecl<u32>(SymbolAddress("game::SimBodyPositionThunk"), node), 0x9040u);
+  EXPECT_EQ(CallCdecl<u32>(sym::game::SimBodyNodeFrameMatrix.address, node), 0x9010u);
+  EXPECT_EQ(CallCdecl<u32>(sym::game::SimBodyPositionThunk.address, node), 0x9040u);
 
   const u32 m = kBody + 0x2300;
   for (u32 i = 0; i < 16; ++i) env().Store<f32>(m + 4 * i, static_cast<f32>(i));
-  CallCdecl<u32>(SymbolAddress("game::SimBodySetElementMatrixThunk"), node, m, 1u);
-  EXPECT_EQ(CallCdecl<u32>(SymbolAddress("game::SimBodyGetElementMatrixThunk"), out, node, 1u),
-            out);
+  CallCdecl<u32>(sym::game::SimBodySetElementMatrixThunk.address, node, m, 1u);
+  EXPECT_EQ(CallCdecl<u32>(sym::game::SimBodyGetElementMatrixThunk.address, out, node, 1u), out);
   EXPECT_EQ(env().Load<f32>(out + 52), 13.0f);
   EXPECT_EQ(env().Load<f32>(b.ElementMatrix(0).address), 1.0f);
-  CallCdecl<u32>(SymbolAddress("game::SimBodySetSpawnMatrixThunk"), node, m);
+  CallCdecl<u32>(sym::game::SimBodySetSpawnMatrixThunk.address, node, m);
   EXPECT_EQ(env().Load<f32>(b.spawn_matrix().address + 48), 12.0f);
-  CallCdecl<u32>(SymbolAddress("game::SetMember106Thunk"), node, 0x42u);
+  CallCdecl<u32>(sym::game::SetMember106Thunk.address, node, 0x42u);
   EXPECT_EQ(u32{b.never_cull()}, 0x42u);
 }
 
@@ -838,7 +839,7 @@ TEST_F(SimBodyControl, UpdateAndDrawGoesThroughThePartsCallback) {
   b.part() = part;
   b.origin_y() = 4.0f;
   b.bound_radius() = 9.0f;
-  EXPECT_EQ(CallCdecl<u32>(SymbolAddress("game::SimBodyUpdateAndDraw"), kBody), part + 1);
+  EXPECT_EQ(CallCdecl<u32>(sym::game::SimBodyUpdateAndDraw.address, kBody), part + 1);
   EXPECT_EQ(Names(), (std::vector<std::string>{"Update"}));
   EXPECT_EQ(f32{b.bound_radius()}, 0.0f);
   EXPECT_EQ(env().Load<f32>(kBody + SimBody::kBounds + 16), 4.0f);
@@ -848,15 +849,15 @@ TEST_F(SimBodyControl, ANodeWithoutABodyIsNotKept) {
   PlantTemplate(2);
   const u32 baseline = LiveBlocks();
   FailAllocation(2);
-  EXPECT_EQ(CallCdecl<u32>(SymbolAddress("game::SimBodyNodeCreate"), 0u, 0u, kTemplate), 0u);
+  EXPECT_EQ(CallCdecl<u32>(sym::game::SimBodyNodeCreate.address, 0u, 0u, kTemplate), 0u);
   EXPECT_EQ(LiveBlocks(), baseline);
   const u32 head = kBody + 0x2000;
   std::memset(mem + head, 0, 16);
-  const u32 node = CallCdecl<u32>(SymbolAddress("game::SimBodyNodeCreate"), 0u, head, kTemplate);
+  const u32 node = CallCdecl<u32>(sym::game::SimBodyNodeCreate.address, 0u, head, kTemplate);
   ASSERT_NE(node, 0u);
   EXPECT_EQ(env().Load<u32>(head + 8), node);
   EXPECT_EQ(env().Load<u32>(node + 4), 0u);
-  CallCdecl<u32>(SymbolAddress("game::SimBodyDestroy"), 0u, env().Load<u32>(node));
+  CallCdecl<u32>(sym::game::SimBodyDestroy.address, 0u, env().Load<u32>(node));
   env().Call(GuestFn<void(u32)>{env().Load<u32>(0x352B74)}, node);
   EXPECT_EQ(LiveBlocks(), baseline);
 }

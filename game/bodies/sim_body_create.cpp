@@ -1,5 +1,4 @@
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/transforms/engine_float.h"
 #include "engine/transforms/matrix.h"
 #include "engine/utilities/billboard_sets.h"
@@ -14,36 +13,17 @@
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/bodies.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
 
-constexpr GuestFn<u32(u32, u32, u32)> kCreatePart{SymbolAddress("game::BillboardSetCreate")};
 // The part's destruction is reached through its second slot.
-constexpr GuestFn<u32(u32)> kModelPartDestroy{SymbolSlot("game::ModelPartDestroy")};
-constexpr GuestFn<u32()> kFrameCreate{SymbolAddress("game::FrameCreate")};
-constexpr GuestFn<u32(u32)> kFrameDestroy{SymbolAddress("game::FrameDestroy")};
-constexpr GuestFn<u32(u32, u32)> kModelPartSetFrame{SymbolAddress("game::ModelPartSetFrame")};
-constexpr GuestFn<u32()> kModelCreate{SymbolAddress("game::ModelCreate")};
-constexpr GuestFn<u32(u32)> kModelDestroy{SymbolAddress("game::ModelDestroy")};
-constexpr GuestFn<u32(u32, u32)> kModelAddPart{SymbolAddress("game::ModelAddPart")};
-constexpr GuestFn<u32(u32, u32)> kModelRemovePart{SymbolAddress("game::ModelRemovePart")};
-constexpr GuestFn<void(u32, u32, u32)> kTranslucentPartRegister{
-    SymbolAddress("game::TranslucentPartRegister")};
-constexpr GuestFn<u32(u32)> kPartUseDeferredRender{SymbolAddress("game::PartUseDeferredRender")};
-constexpr GuestFn<void(u32)> kTranslucentPartForget{SymbolAddress("game::TranslucentPartForget")};
-constexpr GuestFn<u32(u32, u32, u32)> kModelForAllParts{SymbolAddress("game::ModelForAllParts")};
-constexpr GuestFn<u32(u32, u32, u32)> kGeometryForAllMaterials{
-    SymbolAddress("game::GeometryForAllMaterials")};
-constexpr GuestFn<u32(u32, u32)> kMaterialSetTexture{SymbolAddress("game::MaterialSetTexture")};
-constexpr GuestFn<u32(u32, u32, u32)> kFrameTranslate{SymbolAddress("game::FrameTranslate")};
-constexpr GuestFn<u32(u32, u32, u32)> kFrameTransform{SymbolAddress("game::FrameTransform")};
-constexpr GuestFn<u32(u32, u32, u32)> kMatrixTransform{SymbolAddress("game::MatrixTransform")};
-constexpr GuestFn<u32(u32, u32, f32, u32)> kMatrixRotate{SymbolAddress("game::MatrixRotate")};
-constexpr GuestFn<u32(u32, u32, u32, u32)> kVec3TransformVectors{
-    SymbolAddress("game::Vec3TransformVectors")};
-constexpr GuestFn<f32(u32)> kVec3Length{SymbolAddress("game::Vec3Length")};
-constexpr GuestFn<void(Guest<SimBody>)> kSimBodyUpdate{SymbolAddress("game::SimBodyUpdate")};
+constexpr GuestFn<u32(u32)> kModelPartDestroy{sym::game::ModelPartDestroy.slot};
 
 constexpr u32 kPartFormat = 0x1008000A;
 constexpr u32 kInstancing = 0x800000;
@@ -76,10 +56,10 @@ void ZeroElements(Env& g, const SimBody& b) {
 void ReleaseBuild(Env& g, const SimBody& b, u32 part_frame, bool added) {
   const u32 part = b.part();
   const u32 model = b.model();
-  if (added) g.Call(kModelRemovePart, model, part);
+  if (added) g.Call(sym::game::ModelRemovePart, model, part);
   g.Call(kModelPartDestroy, part);
-  if (model != 0) g.Call(kModelDestroy, model);
-  if (part_frame != 0) g.Call(kFrameDestroy, part_frame);
+  if (model != 0) g.Call(sym::game::ModelDestroy, model);
+  if (part_frame != 0) g.Call(sym::game::FrameDestroy, part_frame);
   b.part() = 0;
   b.model() = 0;
 }
@@ -91,15 +71,15 @@ u32 SimBodyBuildModel(Env& g, u32, Guest<SimBody> body) {
   const u32 count = b.element_count();
   // A count whose matrices would not fit in 32 bits wraps to a small array.
   if (u64{count} * Matrix::kSize > 0xFFFFFFFFu) return 0;
-  const u32 part = g.Call(kCreatePart, count, kPartFormat, u32{0});
+  const u32 part = g.Call(sym::game::BillboardSetCreate, count, kPartFormat, u32{0});
   if (part == 0) return 0;
   b.part() = part;
-  const u32 part_frame = g.Call(kFrameCreate);
+  const u32 part_frame = g.Call(sym::game::FrameCreate);
   if (part_frame == 0) {
     ReleaseBuild(g, b, 0, false);
     return 0;
   }
-  g.Call(kModelPartSetFrame, part, part_frame);
+  g.Call(sym::game::ModelPartSetFrame, part, part_frame);
   // The part holds a pointer to its extension record at the registered offset.
   const BillboardSet x =
       g[Guest<BillboardSet>{g.Load<u32>(part + g.Load<u32>(kBillboardPartOffset))}];
@@ -113,24 +93,24 @@ u32 SimBodyBuildModel(Env& g, u32, Guest<SimBody> body) {
   const f32 rectangle[] = {0.0f, 0.0f, 1.0f, 1.0f};
   for (u32 i = 0; i < 4; ++i) g.Store<f32>(x.TexCoords() + 4 * i, rectangle[i]);
   x.changed() = x.changed() | kInstanced;
-  const u32 model = g.Call(kModelCreate);
+  const u32 model = g.Call(sym::game::ModelCreate);
   b.model() = model;
   if (model == 0) {
     ReleaseBuild(g, b, part_frame, false);
     return 0;
   }
-  const u32 model_frame = g.Call(kFrameCreate);
+  const u32 model_frame = g.Call(sym::game::FrameCreate);
   if (model_frame == 0) {
     ReleaseBuild(g, b, part_frame, false);
     return 0;
   }
   g[Guest<Model>{model}].frame() = Guest<Frame>{model_frame};
-  g.Call(kModelAddPart, model, part);
-  g.Call(kTranslucentPartRegister, part, u32{b.src_blend()}, u32{b.dest_blend()});
-  g.Call(kPartUseDeferredRender, part);
+  g.Call(sym::game::ModelAddPart, model, part);
+  g.Call(sym::game::TranslucentPartRegister, part, u32{b.src_blend()}, u32{b.dest_blend()});
+  g.Call(sym::game::PartUseDeferredRender, part);
   const u32 matrices = Allocate(g, count * Matrix::kSize);
   if (matrices == 0) {
-    g.Call(kTranslucentPartForget, part);
+    g.Call(sym::game::TranslucentPartForget, part);
     ReleaseBuild(g, b, part_frame, true);
     return 0;
   }
@@ -241,26 +221,27 @@ void SimBodyApplyMotion(Env& g, Guest<SimBody> body, u32 vector) {
   for (u32 i = 0; i < 3; ++i) {
     const u32 axis = axes + Vec3::kSize * i;
     for (u32 k = 0; k < 3; ++k) g.Store<f32>(axis + 4 * k, k == i ? 1.0f : 0.0f);
-    g.Call(kMatrixRotate, m, axis, -angles[i], u32{kCombinePost});
+    g.Call(sym::game::MatrixRotate, m, axis, -angles[i], u32{kCombinePost});
   }
-  g.Call(kVec3TransformVectors, vector, vector, u32{1}, m);
+  g.Call(sym::game::Vec3TransformVectors, vector, vector, u32{1}, m);
   b.origin_x() = (Load(g, b.origin_x()) + Load(g, g.Load<f32>(vector))).Single();
   b.origin_y() = (Load(g, b.origin_y()) + Load(g, g.Load<f32>(vector + 4))).Single();
   b.origin_z() = (Load(g, b.origin_z()) + Load(g, g.Load<f32>(vector + 8))).Single();
 }
 
 void SimBodyTranslate(Env& g, Guest<SimBody> body, u32 vector) {
-  g.Call(kFrameTranslate, g[Guest<Model>{g[body].model()}].frame().Get().address, vector,
+  g.Call(sym::game::FrameTranslate, g[Guest<Model>{g[body].model()}].frame().Get().address, vector,
          u32{kCombineReplace});
 }
 
 void SimBodySetFrameMatrix(Env& g, Guest<SimBody> body, u32 matrix) {
-  g.Call(kFrameTransform, g[Guest<Model>{g[body].model()}].frame().Get().address, matrix,
+  g.Call(sym::game::FrameTransform, g[Guest<Model>{g[body].model()}].frame().Get().address, matrix,
          u32{kCombineReplace});
 }
 
 void SimBodySetElementMatrix(Env& g, Guest<SimBody> body, u32 matrix, u32 index) {
-  g.Call(kMatrixTransform, g[body].ElementMatrix(index).address, matrix, u32{kCombineReplace});
+  g.Call(sym::game::MatrixTransform, g[body].ElementMatrix(index).address, matrix,
+         u32{kCombineReplace});
 }
 
 void SimBodyResetBounds(Env& g, Guest<SimBody> body) {
@@ -276,7 +257,7 @@ void SimBodyResetBounds(Env& g, Guest<SimBody> body) {
 
 u32 SimBodyUpdateAndDraw(Env& g, Guest<SimBody> body) {
   SimBodyResetBounds(g, body);
-  g.Call(kSimBodyUpdate, body);
+  g.Call(sym::game::SimBodyUpdate, body.address);
   const u32 part = g[body].part();
   return g.Call(g[Guest<ModelPart>{part}].render(), part);
 }
@@ -291,8 +272,8 @@ void SimBodyFreeImpacts(Env& g, Guest<SimBody> body) {
 }
 
 void SimBodyColourParts(Env& g, Guest<SimBody> body) {
-  g.Call(kModelForAllParts, u32{g[body].model()}, SymbolAddress("game::SimBodyPartColourCallback"),
-         body.address);
+  g.Call(sym::game::ModelForAllParts, u32{g[body].model()},
+         sym::game::SimBodyPartColourCallback.address, body.address);
 }
 
 u32 SimBodyPartColourCallback(Env& g, u32 part, Guest<SimBody> body) {
@@ -304,14 +285,14 @@ u32 SimBodyPartColourCallback(Env& g, u32 part, Guest<SimBody> body) {
   if (table != 0 && count != 0) {
     for (u32 k = 0; k < 4; ++k) {
       const u32 entry =
-          static_cast<u32>(static_cast<s32>(g.Call(kCrtRand)) % static_cast<s32>(count));
+          static_cast<u32>(static_cast<s32>(g.Call(sym::game::CrtRand)) % static_cast<s32>(count));
       g.Store<u8>(colour + k, g.Load<u8>(table + 4 * entry + k));
     }
   } else {
     g.Store<u32>(colour, g.Load<u32>(kBodyDefaultColour));
   }
-  g.Call(kGeometryForAllMaterials, u32{g[Guest<ModelPart>{part}].geometry()},
-         SymbolAddress("game::MaterialSetColourCallback"), colour);
+  g.Call(sym::game::GeometryForAllMaterials, u32{g[Guest<ModelPart>{part}].geometry()},
+         sym::game::MaterialSetColourCallback.address, colour);
   return part;
 }
 
@@ -322,8 +303,8 @@ u32 MaterialSetColourCallback(Env& g, u32 material, u32 colour) {
 
 void SimBodyRadiusFromParts(Env& g, Guest<SimBody> body) {
   g[body].part_cursor() = 0;
-  g.Call(kModelForAllParts, u32{g[body].model()}, SymbolAddress("game::SimBodyPartRadiusCallback"),
-         body.address);
+  g.Call(sym::game::ModelForAllParts, u32{g[body].model()},
+         sym::game::SimBodyPartRadiusCallback.address, body.address);
 }
 
 u32 SimBodyPartRadiusCallback(Env& g, u32 part, Guest<SimBody> body) {
@@ -341,7 +322,7 @@ void SimBodyGrowRadius(Env& g, Guest<SimBody> body, u32 element) {
   g.Store<f32>(v, (Load(g, g.Load<f32>(p)) - Load(g, b.origin_x())).Single());
   g.Store<f32>(v + 4, (Load(g, g.Load<f32>(p + 4)) - Load(g, b.origin_y())).Single());
   g.Store<f32>(v + 8, (Load(g, g.Load<f32>(p + 8)) - Load(g, b.origin_z())).Single());
-  const Real r = Real(g.ctx, g.Call(kVec3Length, v)) + Load(g, b.start_width()) * 2.0;
+  const Real r = Real(g.ctx, g.Call(sym::game::Vec3Length, v)) + Load(g, b.start_width()) * 2.0;
   if (Load(g, b.bound_radius()).value() < r.value()) b.bound_radius() = r.Single();
 }
 
@@ -354,13 +335,13 @@ u32 PartSetTexture(Env& g, u32 part, u32 texture) {
   const MaterialList list = g[g[Guest<Geometry>{g[Guest<ModelPart>{part}].geometry()}].materials()];
   for (s32 i = 0; i < list.count(); ++i) {
     const u32 material = g.Load<u32>(list.entries() + 4 * static_cast<u32>(i));
-    g.Call(kMaterialSetTexture, material, texture);
+    g.Call(sym::game::MaterialSetTexture, material, texture);
   }
   return part;
 }
 
 void SimBodyForgetPart(Env& g, u32 part) {
-  g.Call(kTranslucentPartForget, part);
+  g.Call(sym::game::TranslucentPartForget, part);
 }
 
 void SimBodyNoOp(Env&) {}

@@ -1,7 +1,6 @@
 #include <algorithm>
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/bodies/body_list.h"
 #include "game/bodies/sim_body_chunk.h"
@@ -9,29 +8,16 @@
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/records/world_root.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/bodies.h"
 
 namespace qv::game {
 namespace {
 
-constexpr GuestFn<u32(u32, u32, u32)> kStreamRead{SymbolAddress("game::StreamRead")};
-constexpr GuestFn<u32(u32, u32, u32, u32)> kStreamFindChunk{SymbolAddress("game::StreamFindChunk")};
-constexpr GuestFn<u32(u32, u32, u32)> kStreamOpen{SymbolAddress("game::StreamOpen")};
-constexpr GuestFn<u32(u32, u32)> kStreamClose{SymbolAddress("game::StreamClose")};
-constexpr GuestFn<u32(u32, u32)> kFromLittleEndian16{SymbolAddress("game::MemFromLittleEndian16")};
-constexpr GuestFn<u32(u32)> kTextureChunkRead{SymbolAddress("game::TextureChunkRead")};
-constexpr GuestFn<u32(u32)> kTextureRelease{SymbolAddress("game::TextureRelease")};
-constexpr GuestFn<void(u32, u32)> kLevelObjectListAppend{
-    SymbolAddress("game::LevelObjectListAppend")};
-constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kLevelObjectCloneById{
-    SymbolAddress("game::LevelObjectCloneById")};
-constexpr GuestFn<u32(u32)> kModelPartGetWorld{SymbolAddress("game::ModelPartGetWorld")};
-constexpr GuestFn<u32(u32, u32)> kWorldRemoveModelPart{SymbolAddress("game::WorldRemoveModelPart")};
-constexpr GuestFn<u32(u32, u32)> kModelRemovePart{SymbolAddress("game::ModelRemovePart")};
-constexpr GuestFn<u32(u32)> kModelPartDestroy{SymbolSlot("game::ModelPartDestroy")};
-constexpr GuestFn<u32(u32)> kModelDestroy{SymbolAddress("game::ModelDestroy")};
-constexpr GuestFn<u32(u32)> kFrameDestroy{SymbolAddress("game::FrameDestroy")};
-constexpr GuestFn<u32(u32, u32, u32)> kModelForAllParts{SymbolAddress("game::ModelForAllParts")};
-constexpr GuestFn<void(u32)> kTranslucentPartForget{SymbolAddress("game::TranslucentPartForget")};
+constexpr GuestFn<u32(u32)> kModelPartDestroy{sym::game::ModelPartDestroy.slot};
 
 // The body list's words and the library's values of the image.
 constexpr u32 kListHead = 0x333488;
@@ -81,7 +67,7 @@ bool ReadBody(Env& g, u32 stream, const SimBody& b) {
 void SkipName(Env& g, u32 stream, u32 buffer, u32 length) {
   for (u32 left = length + 1; left != 0;) {
     const u32 part = std::min(left, kNameBuffer);
-    g.Call(kStreamRead, stream, buffer, part);
+    g.Call(sym::game::StreamRead, stream, buffer, part);
     left -= part;
   }
 }
@@ -93,19 +79,20 @@ u32 SimBodyDestroy(Env& g, u32 world, Guest<SimBody> body) {
   const u32 part = b.part();
   if (part != 0) {
     SimBodyForgetPart(g, part);
-    if (g.Call(kModelPartGetWorld, part) != 0) g.Call(kWorldRemoveModelPart, world, part);
+    if (g.Call(sym::game::ModelPartGetWorld, part) != 0)
+      g.Call(sym::game::WorldRemoveModelPart, world, part);
     const u32 part_frame = g.Load<u32>(part + 4);
-    g.Call(kModelRemovePart, u32{b.model()}, part);
+    g.Call(sym::game::ModelRemovePart, u32{b.model()}, part);
     g.Call(kModelPartDestroy, part);
-    g.Call(kModelDestroy, u32{b.model()});
-    g.Call(kFrameDestroy, part_frame);
+    g.Call(sym::game::ModelDestroy, u32{b.model()});
+    g.Call(sym::game::FrameDestroy, part_frame);
   }
   if (b.colour_table() != 0) {
     Release(g, b.colour_table());
     b.colour_table() = 0;
   }
   if (b.texture() != 0) {
-    g.Call(kTextureRelease, u32{b.texture()});
+    g.Call(sym::game::TextureRelease, u32{b.texture()});
     b.texture() = 0;
   }
   if (b.elements().Get().address != 0) Release(g, b.elements().Get().address);
@@ -127,7 +114,7 @@ u32 SimBodyNodeCreate(Env& g, u32 world, u32 head, Guest<SimBody> source) {
     return 0;
   }
   g[Guest<SimBodyNode>{node}].body() = Guest<SimBody>{body};
-  if (head != 0) g.Call(kLevelObjectListAppend, head, node);
+  if (head != 0) g.Call(sym::game::LevelObjectListAppend, head, node);
   return node;
 }
 
@@ -136,7 +123,7 @@ void SpinBodyStart(Env& g, u32 position) {
   u32 node = g.Load<u32>(kSpinNode);
   if (node == 0) {
     const u32 manager = g[CurrentWorldRoot(g)].level_objects();
-    node = g.Call(kLevelObjectCloneById, manager, kSpinBodyId);
+    node = g.Call(sym::game::LevelObjectCloneById, manager, kSpinBodyId);
     g.Store<u32>(kSpinNode, node);
     if (node == 0) return;
   }
@@ -179,21 +166,23 @@ void SimBodiesDestroyAll(Env& g, u32 world) {
 }
 
 void SimBodyLibraryRead(Env& g, u32 stream, u32 world) {
-  if (g.Call(kStreamFindChunk, stream, g.Load<u32>(kLibraryChunkType), u32{0}, u32{0}) == 0) return;
+  if (g.Call(sym::game::StreamFindChunk, stream, g.Load<u32>(kLibraryChunkType), u32{0}, u32{0}) ==
+      0)
+    return;
   GuestFrame frame(g, 0, kNameBuffer + 12);
   const u32 name = frame.Local(4 + kNameBuffer + 12, kNameBuffer + 12);
   const u32 length = name + kNameBuffer;
   const u32 id = length + 4;
   const u32 count = id + 4;
-  g.Call(kStreamRead, stream, kLibraryVersion, u32{4});
+  g.Call(sym::game::StreamRead, stream, kLibraryVersion, u32{4});
   BodyWordsFromLittleEndian(g, kLibraryVersion, 1);
-  g.Call(kStreamRead, stream, count, u32{4});
+  g.Call(sym::game::StreamRead, stream, count, u32{4});
   BodyWordsFromLittleEndian(g, count, 1);
   const u32 entries = g.Load<u32>(count);
   for (u32 i = 0; i < entries; ++i) {
     g.Store<u32>(length, 0);
-    g.Call(kStreamRead, stream, length, u32{2});
-    g.Call(kFromLittleEndian16, length, u32{2});
+    g.Call(sym::game::StreamRead, stream, length, u32{2});
+    g.Call(sym::game::MemFromLittleEndian16, length, u32{2});
     SkipName(g, stream, name, g.Load<u16>(length));
     if (!BodyStreamRead(g, stream, id, 4)) return;
     BodyWordsFromLittleEndian(g, id, 1);
@@ -202,7 +191,7 @@ void SimBodyLibraryRead(Env& g, u32 stream, u32 world) {
     GuestMemset(g, node, 0, SimBodyNode::kSize);
     const u32 head = g.Load<u32>(kListHead);
     if (head != 0) {
-      g.Call(kLevelObjectListAppend, head, node);
+      g.Call(sym::game::LevelObjectListAppend, head, node);
     } else {
       g.Store<u32>(kListHead, node);
     }
@@ -218,7 +207,7 @@ void SimBodyLibraryRead(Env& g, u32 stream, u32 world) {
       BodyListDropNode(g, node);
       return;
     }
-    g.Call(kTranslucentPartForget, u32{g[Guest<SimBody>{body}].part()});
+    g.Call(sym::game::TranslucentPartForget, u32{g[Guest<SimBody>{body}].part()});
     SimBodyClearElementsThunk(g, Guest<SimBodyNode>{node});
     n.id() = g.Load<u32>(id);
     g.Store<u32>(kFixedIdCount, g.Load<u32>(kFixedIdCount) + 1);
@@ -229,7 +218,7 @@ void SimBodyLibraryRead(Env& g, u32 stream, u32 world) {
     const SimBodyNode n = g[Guest<SimBodyNode>{node}];
     const Guest<SimBody> body = n.body();
     if (n.id() >= low && n.id() <= high && body.address != 0) {
-      g[body].texture() = g.Call(kTextureChunkRead, stream);
+      g[body].texture() = g.Call(sym::game::TextureChunkRead, stream);
       SimBodyApplyTexture(g, body);
     }
     node = n.next();
@@ -237,10 +226,10 @@ void SimBodyLibraryRead(Env& g, u32 stream, u32 world) {
 }
 
 u32 SimBodyLibraryLoadFile(Env& g, u32 path, u32 world) {
-  const u32 stream = g.Call(kStreamOpen, u32{2}, u32{1}, path);
+  const u32 stream = g.Call(sym::game::StreamOpen, u32{2}, u32{1}, path);
   if (stream != 0) {
     SimBodyLibraryRead(g, stream, world);
-    g.Call(kStreamClose, stream, u32{0});
+    g.Call(sym::game::StreamClose, stream, u32{0});
   }
   return 0;
 }
@@ -284,14 +273,15 @@ u32 SimBodyCopyFrom(Env& g, Guest<SimBody> dst, Guest<SimBody> src) {
 }
 
 u32 SimBodyGetTexture(Env& g, Guest<SimBody> body) {
-  g.Call(kModelForAllParts, u32{g[body].model()},
-         SymbolAddress("game::SimBodyFirstMaterialCallback"), body.address);
+  g.Call(sym::game::ModelForAllParts, u32{g[body].model()},
+         sym::game::SimBodyFirstMaterialCallback.address, body.address);
   return g[body].first_material();
 }
 
 void SimBodyCopyTexture(Env& g, Guest<SimBody> src, Guest<SimBody> dst) {
   const u32 texture = SimBodyGetTexture(g, src);
-  g.Call(kModelForAllParts, u32{g[dst].model()}, SymbolAddress("game::PartSetTexture"), texture);
+  g.Call(sym::game::ModelForAllParts, u32{g[dst].model()}, sym::game::PartSetTexture.address,
+         texture);
 }
 
 void SimBodySetFirstPair(Env& g, Guest<SimBody> body, u32 width, u32 height) {

@@ -1,5 +1,4 @@
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/transforms/engine_float.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/bodies/sim_body.h"
@@ -8,21 +7,21 @@
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
 #include "game/common/patch_hooks.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/bodies.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
 
-constexpr GuestFn<u32(u32, u32, u32, u32)> kVec3TransformVectors{
-    SymbolAddress("game::Vec3TransformVectors")};
-constexpr GuestFn<f32(u32)> kVec3Length{SymbolAddress("game::Vec3Length")};
-constexpr GuestFn<u32(u32, u32, s32)> kBoxFromPoints{SymbolAddress("game::BoxFromPoints")};
-constexpr u32 kStepEntry = SymbolAddress("game::SimBodyStep");
-constexpr u32 kStepAEntry = SymbolAddress("game::SimBodyStepA");
+constexpr u32 kStepEntry = sym::game::SimBodyStep.address;
+constexpr u32 kStepAEntry = sym::game::SimBodyStepA.address;
 constexpr u32 kAlphaTop = 255;
 constexpr s32 kAmountScale = 20;
 
 s32 Rand(Env& g) {
-  return static_cast<s32>(g.Call(kCrtRand));
+  return static_cast<s32>(g.Call(sym::game::CrtRand));
 }
 
 s32 Mod(Env& g, s32 a, s32 b, u32 at) {
@@ -120,7 +119,8 @@ void SimBodyStep(Env& g, Guest<SimBody> body, u32 index) {
   e.speed_v() = (Load(g, e.speed_v()) + (dt * time_factor) * Load(g, e.accel_v())).Single();
   const Real dy = Load(g, e.speed_v()) * dt;
   StoreVec3(g, move, {dx, dy, dz});
-  g.Call(kVec3TransformVectors, move.address, move.address, u32{1}, b.ElementMatrix(index).address);
+  g.Call(sym::game::Vec3TransformVectors, move.address, move.address, u32{1},
+         b.ElementMatrix(index).address);
   const Vec3Value turned = LoadVec3(g, move);
   e.position_x() = (Load(g, e.position_x()) + turned.x).Single();
   e.position_y() = (Load(g, e.position_y()) + turned.y).Single();
@@ -190,11 +190,11 @@ void SimBodyGrowBounds(Env& g, u32 index, Guest<SimBody> body) {
     g.Store<u32>(points + 12 + 4 * i, g.Load<u32>(bounds + 12 + 4 * i));
     g.Store<u32>(points + 24 + 4 * i, g.Load<u32>(position + 4 * i));
   }
-  g.Call(kBoxFromPoints, bounds, points, s32{3});
+  g.Call(sym::game::BoxFromPoints, bounds, points, s32{3});
   const Vec3Value most = LoadVec3(g, Guest<Vec3>{bounds});
   const Vec3Value least = LoadVec3(g, Guest<Vec3>{bounds + Vec3::kSize});
   StoreVec3(g, span, {most.x - least.x, most.y - least.y, most.z - least.z});
-  const Real length = Load(g, g.Call(kVec3Length, span.address));
+  const Real length = Load(g, g.Call(sym::game::Vec3Length, span.address));
   b.bound_radius() = (length / Load(g, g[kGridPitchMargin]) +
                       Load(g, g[kPatchFactorThree]) * Load(g, b.start_width()))
                          .Single();

@@ -9,19 +9,20 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/bodies/sim_body.h"
 #include "game/bodies/testing/sim_body_fixture.h"
+#include "symbols/game/bodies.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
 
 using namespace testing;
 
-constexpr u32 kFindImpact = SymbolAddress("game::SimBodyFindImpact");
-constexpr u32 kKillTest = SymbolAddress("game::SimBodyKillTest");
-constexpr u32 kGrowBounds = SymbolAddress("game::SimBodyGrowBounds");
-constexpr u32 kFree = SymbolAddress("game::CrtFree");
+constexpr u32 kFindImpact = sym::game::SimBodyFindImpact.address;
+constexpr u32 kKillTest = sym::game::SimBodyKillTest.address;
+constexpr u32 kGrowBounds = sym::game::SimBodyGrowBounds.address;
+constexpr u32 kFree = sym::game::CrtFree.address;
 
 class SimBodyStep : public SimBodyFixture {
  protected:

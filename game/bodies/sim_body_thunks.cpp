@@ -1,15 +1,13 @@
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "game/bodies/sim_body_control.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/bodies.h"
 
 namespace qv::game {
 namespace {
 
-constexpr GuestFn<u32(u32, u32, u32)> kMatrixTransform{SymbolAddress("game::MatrixTransform")};
-constexpr GuestFn<u32(u32, u32, u32, u32)> kVec3TransformPoints{
-    SymbolAddress("game::Vec3TransformPoints")};
 constexpr u32 kAngles = 132;
 constexpr u32 kBoundsBytes = 24;
 constexpr u32 kModelFrame = 4;
@@ -150,13 +148,13 @@ u32 SimBodyGetWorldBounds(Env& g, u32 out, Guest<SimBody> body) {
   } else {
     GuestMemset(g, local, 0, kBoundsBytes);
   }
-  g.Call(kVec3TransformPoints, local, local, u32{2}, b.world_matrix().address);
+  g.Call(sym::game::Vec3TransformPoints, local, local, u32{2}, b.world_matrix().address);
   GuestMemcpy(g, out, local, kBoundsBytes);
   return out;
 }
 
 void SimBodySetSpawnMatrix(Env& g, Guest<SimBody> body, u32 matrix) {
-  g.Call(kMatrixTransform, g[body].spawn_matrix().address, matrix, u32{kCombineReplace});
+  g.Call(sym::game::MatrixTransform, g[body].spawn_matrix().address, matrix, u32{kCombineReplace});
 }
 
 u32 SimBodyGetElementMatrix(Env& g, u32 out, Guest<SimBody> body, u32 index) {

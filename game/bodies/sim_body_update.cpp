@@ -1,7 +1,6 @@
 #include <array>
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/transforms/engine_float.h"
 #include "game/bodies/sim_body.h"
 #include "game/common/guest_calls.h"
@@ -9,30 +8,18 @@
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/game/bodies.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
 
 using VectorsFn = GuestFn<u32(u32, u32, u32, u32)>;
-constexpr VectorsFn kVec3TransformVectors{SymbolAddress("game::Vec3TransformVectors")};
-constexpr VectorsFn kVec3TransformPoints{SymbolAddress("game::Vec3TransformPoints")};
-constexpr GuestFn<f32(u32, u32)> kVec3Normalize{SymbolAddress("game::Vec3Normalize")};
-constexpr GuestFn<u32(u32)> kMatrixMarkChanged{SymbolAddress("game::MatrixMarkChanged")};
-constexpr GuestFn<u32(u32, u32, u32)> kMatrixScale{SymbolAddress("game::MatrixScale")};
-constexpr GuestFn<u32(u32, u32, f32, u32)> kMatrixRotate{SymbolAddress("game::MatrixRotate")};
-constexpr GuestFn<u32(u32, u32, u32)> kMatrixTranslate{SymbolAddress("game::MatrixTranslate")};
-constexpr GuestFn<u32(u32, u32, u32)> kMatrixTransform{SymbolAddress("game::MatrixTransform")};
-constexpr GuestFn<u32(u32, u32, f32, u32)> kFrameRotate{SymbolAddress("game::FrameRotate")};
-constexpr GuestFn<u32(u32, u32, u32)> kFrameTranslate{SymbolAddress("game::FrameTranslate")};
-constexpr GuestFn<u32(u32)> kFrameGetWorldMatrix{SymbolAddress("game::FrameGetWorldMatrix")};
 // The part's per-vertex streams: (part, out {first entry, stride}, kind, flags).
-constexpr GuestFn<u32(u32, u32, u32, u32)> kPartLockVertexData{
-    SymbolAddress("game::BillboardSetLockComponent")};
-constexpr GuestFn<void(u32)> kPartUnlockVertexData{SymbolAddress("game::BillboardSetUnlock")};
-constexpr GuestFn<u32(Guest<SimBody>)> kSimBodyFrameMatrix{
-    SymbolAddress("game::SimBodyFrameMatrix")};
 
-constexpr u32 kSpawnEntry = SymbolAddress("game::SimBodySpawnElement");
+constexpr u32 kSpawnEntry = sym::game::SimBodySpawnElement.address;
 constexpr std::array<u32, 4> kDirectionCases = {0x4A9DA, 0x4AA5B, 0x4AAE4, 0x4AB44};
 constexpr u32 kLastPattern = 3;
 constexpr u32 kMatrixStream = 8;
@@ -47,7 +34,7 @@ constexpr u32 kAtRow = 32;
 constexpr u32 kPositionRow = 48;
 
 s32 Rand(Env& g) {
-  return static_cast<s32>(g.Call(kCrtRand));
+  return static_cast<s32>(g.Call(sym::game::CrtRand));
 }
 
 s32 Mod(Env& g, s32 a, s32 b) {
@@ -88,19 +75,19 @@ void SetVec(const Env& g, Guest<Vec3> v, f32 x, f32 y, f32 z) {
 // The flat entry: the element in the body's horizontal plane, its face along the body's y.
 void WriteFlat(Env& g, const SimBody& b, const LoopLocals& l, const SimBodyElement& e, u32 entry) {
   const u32 world = b.world_matrix().address;
-  g.Call(kVec3TransformVectors, entry + kRightRow, l.axis(0).address, u32{1}, world);
-  g.Call(kVec3TransformVectors, entry + kUpRow, l.axis(1).address, u32{1}, world);
-  g.Call(kVec3TransformVectors, entry + kAtRow, l.axis(2).address, u32{1}, world);
-  g.Call(kVec3TransformPoints, entry + kPositionRow, e.Address() + SimBodyElement::kPosition,
-         u32{1}, world);
-  g.Call(kMatrixMarkChanged, entry);
+  g.Call(sym::game::Vec3TransformVectors, entry + kRightRow, l.axis(0).address, u32{1}, world);
+  g.Call(sym::game::Vec3TransformVectors, entry + kUpRow, l.axis(1).address, u32{1}, world);
+  g.Call(sym::game::Vec3TransformVectors, entry + kAtRow, l.axis(2).address, u32{1}, world);
+  g.Call(sym::game::Vec3TransformPoints, entry + kPositionRow,
+         e.Address() + SimBodyElement::kPosition, u32{1}, world);
+  g.Call(sym::game::MatrixMarkChanged, entry);
   SetVec(g, l.scale(), e.scale_x(), e.scale_y(), 1.0f);
-  g.Call(kMatrixScale, entry, l.scale().address, u32{kCombinePre});
+  g.Call(sym::game::MatrixScale, entry, l.scale().address, u32{kCombinePre});
 }
 
 Guest<Vec3> WorldPoint(Env& g, const SimBody& b, const LoopLocals& l, const SimBodyElement& e) {
-  g.Call(kVec3TransformPoints, l.point().address, e.Address() + SimBodyElement::kPosition, u32{1},
-         b.world_matrix().address);
+  g.Call(sym::game::Vec3TransformPoints, l.point().address, e.Address() + SimBodyElement::kPosition,
+         u32{1}, b.world_matrix().address);
   return l.point();
 }
 
@@ -110,7 +97,7 @@ template <class Turn>
 void WriteFacing(Env& g, const SimBody& b, const LoopLocals& l, const SimBodyElement& e, u32 entry,
                  Turn turn) {
   const u32 camera_frame = g.Load<u32>(g[kBodyCamera] + 4);
-  const u32 camera = g.Call(kFrameGetWorldMatrix, camera_frame);
+  const u32 camera = g.Call(sym::game::FrameGetWorldMatrix, camera_frame);
   const Vec3Value c = LoadVec3(g, Guest<Vec3>{camera + kPositionRow});
   const Vec3Value p = LoadVec3(g, WorldPoint(g, b, l, e));
   const Vec3Value a{c.x - p.x, c.y - p.y, c.z - p.z};
@@ -123,14 +110,14 @@ void WriteFacing(Env& g, const SimBody& b, const LoopLocals& l, const SimBodyEle
   StoreVec3(g, Guest<Vec3>{m.address + kAtRow}, a);
   g[m].flags() = kMatrixTypeBits;
   for (const u32 row : {kAtRow, kRightRow, kUpRow}) {
-    g.Call(kVec3Normalize, m.address + row, m.address + row);
+    g.Call(sym::game::Vec3Normalize, m.address + row, m.address + row);
   }
-  g.Call(kMatrixMarkChanged, m.address);
+  g.Call(sym::game::MatrixMarkChanged, m.address);
   SetVec(g, l.scale(), e.scale_x(), e.scale_y(), 1.0f);
-  g.Call(kMatrixScale, m.address, l.scale().address, u32{kCombinePre});
+  g.Call(sym::game::MatrixScale, m.address, l.scale().address, u32{kCombinePre});
   turn(m);
-  g.Call(kMatrixTranslate, m.address, WorldPoint(g, b, l, e).address, u32{kCombinePost});
-  g.Call(kMatrixTransform, entry, m.address, u32{kCombineReplace});
+  g.Call(sym::game::MatrixTranslate, m.address, WorldPoint(g, b, l, e).address, u32{kCombinePost});
+  g.Call(sym::game::MatrixTransform, entry, m.address, u32{kCombineReplace});
 }
 
 void Advance(const Env& g, Guest<StreamLock> lock) {
@@ -145,8 +132,10 @@ void ElementLoop(Env& g, Guest<SimBody> body, Write write) {
   GuestFrame frame(g, 0, LoopLocals::kSize);
   const LoopLocals l = g[Guest<LoopLocals>{frame.Local(4 + LoopLocals::kSize, LoopLocals::kSize)}];
   const SimBody b = g[body];
-  g.Call(kPartLockVertexData, b.part(), l.matrices().address, kMatrixStream, kLockFlags);
-  g.Call(kPartLockVertexData, b.part(), l.colours().address, kColourStream, kLockFlags);
+  g.Call(sym::game::BillboardSetLockComponent, b.part(), l.matrices().address, kMatrixStream,
+         kLockFlags);
+  g.Call(sym::game::BillboardSetLockComponent, b.part(), l.colours().address, kColourStream,
+         kLockFlags);
   const StreamLock matrices = g[l.matrices()];
   const StreamLock colours = g[l.colours()];
   for (u32 i = 0; i < b.element_count(); ++i) {
@@ -166,7 +155,7 @@ void ElementLoop(Env& g, Guest<SimBody> body, Write write) {
     b.alpha_sum() =
         static_cast<s32>(static_cast<u32>(s32{b.alpha_sum()}) + static_cast<u32>(s32{e.alpha()}));
   }
-  g.Call(kPartUnlockVertexData, b.part());
+  g.Call(sym::game::BillboardSetUnlock, b.part());
   const u32 extension = g.Load<u32>(b.part() + g.Load<u32>(kBillboardPartOffset));
   g.Store<u32>(extension + 64, g.Load<u32>(extension + 64) | kInstancesDrawn);
   g.Store<u32>(extension + 4, b.element_count());
@@ -211,7 +200,8 @@ void SimBodyUpdate(Env& g, Guest<SimBody> body) {
       (b.looping() != 0 || b.burst_time() > g[kFloatZero] || b.wander() != 0)) {
     b.emit_cursor() = 0;
   }
-  GuestMemcpy(g, b.world_matrix().address, g.Call(kSimBodyFrameMatrix, body), Matrix::kSize);
+  GuestMemcpy(g, b.world_matrix().address, g.Call(sym::game::SimBodyFrameMatrix, body.address),
+              Matrix::kSize);
 }
 
 void SimBodyTimer(Env& g, Guest<SimBody> body) {
@@ -242,12 +232,12 @@ void SimBodyPlaceFrame(Env& g, Guest<SimBody> body) {
   const u32 frame = g.Load<u32>(b.model() + 4);
   GuestMemcpy(g, position.address, SimBodyFramePosition(g, body), Vec3::kSize);
   SetVec(g, axis, 1.0f, 0.0f, 0.0f);
-  g.Call(kFrameRotate, frame, axis.address, f32{b.angle_x()}, u32{kCombineReplace});
+  g.Call(sym::game::FrameRotate, frame, axis.address, f32{b.angle_x()}, u32{kCombineReplace});
   SetVec(g, axis, 0.0f, 1.0f, 0.0f);
-  g.Call(kFrameRotate, frame, axis.address, f32{b.angle_y()}, u32{kCombinePost});
+  g.Call(sym::game::FrameRotate, frame, axis.address, f32{b.angle_y()}, u32{kCombinePost});
   SetVec(g, axis, 0.0f, 0.0f, 1.0f);
-  g.Call(kFrameRotate, frame, axis.address, f32{b.angle_z()}, u32{kCombinePost});
-  g.Call(kFrameTranslate, frame, position.address, u32{kCombinePost});
+  g.Call(sym::game::FrameRotate, frame, axis.address, f32{b.angle_z()}, u32{kCombinePost});
+  g.Call(sym::game::FrameTranslate, frame, position.address, u32{kCombinePost});
 }
 
 u32 SimBodyFramePosition(Env& g, Guest<SimBody> body) {
@@ -288,7 +278,8 @@ void SimBodyUpdateVertices(Env& g, Guest<SimBody> body) {
         const bool positive = e.spin() > g[kFloatZero];
         e.spin() = (positive ? spin + Load(g, rate) : spin - Load(g, rate)).Single();
       }
-      g.Call(kMatrixRotate, m.address, m.address + kAtRow, f32{e.spin()}, u32{kCombinePost});
+      g.Call(sym::game::MatrixRotate, m.address, m.address + kAtRow, f32{e.spin()},
+             u32{kCombinePost});
     });
   });
 }
@@ -327,7 +318,7 @@ void SimBodySpawnElement(Env& g, Guest<SimBody> body, u32 index) {
   e.accel_v() = (Load(g, b.acceleration()) * Cos(elevation)).Single();
   e.scale_y() = f32{b.start_height()};
   e.scale_x() = f32{b.start_width()};
-  g.Call(kMatrixTransform, b.ElementMatrix(index).address, b.spawn_matrix().address,
+  g.Call(sym::game::MatrixTransform, b.ElementMatrix(index).address, b.spawn_matrix().address,
          u32{kCombineReplace});
 }
 

@@ -12,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/bodies/sim_body.h"
 #include "game/bodies/testing/sim_body_fixture.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/game/bodies.h"
 
 namespace qv::game {
 namespace {
@@ -25,14 +27,14 @@ using testing::kElements;
 using testing::kMatrices;
 using testing::SimBodyFixture;
 
-constexpr u32 kUpdate = SymbolAddress("game::SimBodyUpdate");
-constexpr u32 kTimer = SymbolAddress("game::SimBodyTimer");
-constexpr u32 kSpawn = SymbolAddress("game::SimBodySpawnElement");
-constexpr u32 kPick = SymbolAddress("game::SimBodyPickDirection");
-constexpr u32 kFlat = SymbolAddress("game::SimBodyUpdateFlat");
-constexpr u32 kFacing = SymbolAddress("game::SimBodyUpdateBillboards");
-constexpr u32 kSpinning = SymbolAddress("game::SimBodyUpdateVertices");
-constexpr u32 kPlaceFrame = SymbolAddress("game::SimBodyPlaceFrame");
+constexpr u32 kUpdate = sym::game::SimBodyUpdate.address;
+constexpr u32 kTimer = sym::game::SimBodyTimer.address;
+constexpr u32 kSpawn = sym::game::SimBodySpawnElement.address;
+constexpr u32 kPick = sym::game::SimBodyPickDirection.address;
+constexpr u32 kFlat = sym::game::SimBodyUpdateFlat.address;
+constexpr u32 kFacing = sym::game::SimBodyUpdateBillboards.address;
+constexpr u32 kSpinning = sym::game::SimBodyUpdateVertices.address;
+constexpr u32 kPlaceFrame = sym::game::SimBodyPlaceFrame.address;
 
 constexpr u32 kModel = 0x10A00000;
 constexpr u32 kFrame = kModel + 0x100;
@@ -74,7 +76,7 @@ class SimBodyUpdate : public SimBodyFixture {
     b.height_growth() = 1.0f;
     for (u32 r = 0; r < 4; ++r) Store<f32>(mem, kFrameMatrix + 20 * r, 1.0f);
     lock = std::make_unique<Fake<u32(u32, u32, u32, u32)>>(
-        SymbolAddress("game::BillboardSetLockComponent"),
+        sym::game::BillboardSetLockComponent.address,
         [this](Env& g, u32 part, u32 out, u32 kind, u32 flags) {
           EXPECT_EQ(part, kPart);
           EXPECT_EQ(flags, 0x40000000u);
@@ -84,28 +86,28 @@ class SimBodyUpdate : public SimBodyFixture {
           g.Store<u32>(out + 4, at == 0 ? 0 : matrix ? kMatrixStride : kColourStride);
           return 1u;
         });
-    unlock = std::make_unique<Fake<void(u32)>>(SymbolAddress("game::BillboardSetUnlock"),
+    unlock = std::make_unique<Fake<void(u32)>>(sym::game::BillboardSetUnlock.address,
                                                [this](u32 part) { unlocked.push_back(part); });
     frame_matrix =
-        std::make_unique<Fake<u32(u32)>>(SymbolAddress("game::SimBodyFrameMatrix"), [](u32 body) {
+        std::make_unique<Fake<u32(u32)>>(sym::game::SimBodyFrameMatrix.address, [](u32 body) {
           EXPECT_EQ(body, kBody);
           return kFrameMatrix;
         });
     frame_rotate = std::make_unique<Fake<u32(u32, u32, f32, u32)>>(
-        SymbolAddress("game::FrameRotate"), [this](Env& g, u32 frame, u32 axis, f32 angle, u32 op) {
+        sym::game::FrameRotate.address, [this](Env& g, u32 frame, u32 axis, f32 angle, u32 op) {
           EXPECT_EQ(frame, kFrame);
           frame_turns.push_back({Read(g, axis), angle});
           turn_ops.push_back(op);
           return frame;
         });
     frame_translate = std::make_unique<Fake<u32(u32, u32, u32)>>(
-        SymbolAddress("game::FrameTranslate"), [this](Env& g, u32 frame, u32 v, u32 op) {
+        sym::game::FrameTranslate.address, [this](Env& g, u32 frame, u32 v, u32 op) {
           EXPECT_EQ(op, 2u);
           frame_positions.push_back(Read(g, v));
           return frame;
         });
     world_matrix =
-        std::make_unique<Fake<u32(u32)>>(SymbolAddress("game::FrameGetWorldMatrix"), [](u32 frame) {
+        std::make_unique<Fake<u32(u32)>>(sym::game::FrameGetWorldMatrix.address, [](u32 frame) {
           EXPECT_EQ(frame, kCamera + 0x40);
           return kCameraWorld;
         });

@@ -6,7 +6,6 @@
 #include "engine/pictures/image.h"
 #include "engine/pictures/raster.h"
 #include "engine/pictures/textures.h"
-#include "engine/symbols.h"
 #include "engine/transforms/cameras.h"
 #include "engine/worlds/geometry.h"
 #include "engine/worlds/materials.h"
@@ -14,22 +13,15 @@
 #include "engine/worlds/model_parts.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/bodies.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32, u32, u32)> kModelForAllParts{SymbolAddress("game::ModelForAllParts")};
-constexpr GuestFn<u32(u32, u32, u32)> kGeometryForAllMaterials{
-    SymbolAddress("game::GeometryForAllMaterials")};
-constexpr GuestFn<u32(s32, s32, s32)> kImageCreate{SymbolAddress("game::ImageCreate")};
-constexpr GuestFn<u32(u32)> kImageAllocatePixels{SymbolAddress("game::ImageAllocatePixels")};
-constexpr GuestFn<u32(u32, u32)> kImageFromRaster{SymbolAddress("game::ImageFromRaster")};
-constexpr GuestFn<u32(u32)> kImageDestroy{SymbolAddress("game::ImageDestroy")};
-constexpr GuestFn<u32(u32)> kSlotExists{SymbolAddress("game::BillboardSetExists")};
-constexpr GuestFn<u32(u32)> kFrameGetWorldMatrix{SymbolAddress("game::FrameGetWorldMatrix")};
-constexpr GuestFn<f32(u32)> kVec3Length{SymbolAddress("game::Vec3Length")};
-constexpr GuestFn<u32(u32, u32)> kEngineSetRenderState{SymbolAddress("game::EngineSetRenderState")};
-constexpr GuestFn<u32(u32)> kModelPartDefaultRender{SymbolAddress("game::ModelPartDefaultRender")};
 
 constexpr u8 kOpaque = 255;
 constexpr u8 kPixelFormatMask = 0x0F;
@@ -66,7 +58,7 @@ u32 Extension(const Env& g, u32 part) {
 // one every new part starts with.
 u32 DrawPlain(Env& g, u32 part) {
   const u32 saved = State(g).plain_render();
-  if (saved == 0) return g.Call(kModelPartDefaultRender, part);
+  if (saved == 0) return g.Call(sym::game::ModelPartDefaultRender, part);
   return g.Call(GuestFn<u32(u32)>{saved}, part);
 }
 
@@ -107,7 +99,8 @@ bool MaterialTranslucent(Env& g, u32 material) {
 }  // namespace
 
 u32 ModelPartsCallbackA(Env& g, u32 model) {
-  return g.Call(kModelForAllParts, model, SymbolAddress("game::TranslucentPartVisit"), u32{0});
+  return g.Call(sym::game::ModelForAllParts, model, sym::game::TranslucentPartVisit.address,
+                u32{0});
 }
 
 u32 TranslucentPartVisit(Env& g, u32 part, u32) {
@@ -118,7 +111,8 @@ u32 TranslucentPartVisit(Env& g, u32 part, u32) {
     AddEntry(g, part, 0, 0);
     return part;
   }
-  g.Call(kGeometryForAllMaterials, geometry, SymbolAddress("game::MaterialTranslucentVisit"), part);
+  g.Call(sym::game::GeometryForAllMaterials, geometry, sym::game::MaterialTranslucentVisit.address,
+         part);
   return part;
 }
 
@@ -160,10 +154,10 @@ u32 RasterPaletteHasAlpha(Env& g, u32 raster) {
   const s32 depth = r.depth();
   // Only 4- and 8-bit images carry a palette; no other depth has one to scan.
   if (depth != 4 && depth != 8) return 0;
-  const u32 image = g.Call(kImageCreate, s32{r.width()}, s32{r.height()}, depth);
+  const u32 image = g.Call(sym::game::ImageCreate, s32{r.width()}, s32{r.height()}, depth);
   if (image == 0) return 0;
-  g.Call(kImageAllocatePixels, image);
-  g.Call(kImageFromRaster, image, raster);
+  g.Call(sym::game::ImageAllocatePixels, image);
+  g.Call(sym::game::ImageFromRaster, image, raster);
   const u32 palette = g[Guest<Image>{image}].palette();
   u32 found = 0;
   if (palette != 0) {
@@ -174,16 +168,16 @@ u32 RasterPaletteHasAlpha(Env& g, u32 raster) {
       }
     }
   }
-  g.Call(kImageDestroy, image);
+  g.Call(sym::game::ImageDestroy, image);
   return found;
 }
 
 u32 RasterPixelsHaveAlpha(Env& g, u32 raster) {
   const Raster r = g[Guest<Raster>{raster}];
-  const u32 image = g.Call(kImageCreate, s32{r.width()}, s32{r.height()}, kPixelDepth);
+  const u32 image = g.Call(sym::game::ImageCreate, s32{r.width()}, s32{r.height()}, kPixelDepth);
   if (image == 0) return 0;
-  g.Call(kImageAllocatePixels, image);
-  g.Call(kImageFromRaster, image, raster);
+  g.Call(sym::game::ImageAllocatePixels, image);
+  g.Call(sym::game::ImageFromRaster, image, raster);
   const Image im = g[Guest<Image>{image}];
   const s32 width = im.width();
   const s32 height = im.height();
@@ -198,7 +192,7 @@ u32 RasterPixelsHaveAlpha(Env& g, u32 raster) {
     }
     row += static_cast<u32>(s32{im.stride()});
   }
-  g.Call(kImageDestroy, image);
+  g.Call(sym::game::ImageDestroy, image);
   return found;
 }
 
@@ -245,20 +239,20 @@ u32 ModelPartsCallbackB(Env& g, u32 model, u32 deferred) {
   GuestFrame frame(g, model, 4);
   const u32 flag = frame.Local(8, 4);
   g.Store<u32>(flag, deferred);
-  return g.Call(kModelForAllParts, model, SymbolAddress("game::PartSetTranslucentRender"), flag);
+  return g.Call(sym::game::ModelForAllParts, model, sym::game::PartSetTranslucentRender.address,
+                flag);
 }
 
 u32 PartSetTranslucentRender(Env& g, u32 part, u32 deferred) {
   const TranslucentState s = State(g);
   const ModelPart p = g[Guest<ModelPart>{part}];
-  if (g.Call(kSlotExists, part) != 0) {
+  if (g.Call(sym::game::BillboardSetExists, part) != 0) {
     if (s.effect_render() == 0) s.effect_render() = p.render().Get().address;
   } else if (s.plain_render() == 0) {
     s.plain_render() = p.render().Get().address;
   }
-  p.render() =
-      GuestFn<u32(u32)>{g.Load<u32>(deferred) != 0 ? SymbolAddress("game::PartRenderDeferred")
-                                                   : SymbolAddress("game::PartRenderDirect")};
+  p.render() = GuestFn<u32(u32)>{g.Load<u32>(deferred) != 0 ? sym::game::PartRenderDeferred.address
+                                                            : sym::game::PartRenderDirect.address};
   return part;
 }
 
@@ -292,17 +286,19 @@ u32 PartRenderDirect(Env& g, u32 part) {
 }
 
 f32 PartCameraDistance(Env& g, u32 part) {
-  const u32 at = g.Call(kFrameGetWorldMatrix, g[Guest<ModelPart>{part}].frame().Get().address) +
-                 kWorldPosition;
+  const u32 at =
+      g.Call(sym::game::FrameGetWorldMatrix, g[Guest<ModelPart>{part}].frame().Get().address) +
+      kWorldPosition;
   const u32 camera = g.Load<u32>(kEngineGlobals);
   const u32 eye =
-      g.Call(kFrameGetWorldMatrix, g[Guest<Camera>{camera}].frame().Get().address) + kWorldPosition;
+      g.Call(sym::game::FrameGetWorldMatrix, g[Guest<Camera>{camera}].frame().Get().address) +
+      kWorldPosition;
   GuestFrame frame(g, part, 12);
   const u32 difference = frame.Local(16, 12);
   for (u32 i = 0; i < 12; i += 4) {
     g.Store<f32>(difference + i, g.Load<f32>(at + i) - g.Load<f32>(eye + i));
   }
-  return g.Call(kVec3Length, difference);
+  return g.Call(sym::game::Vec3Length, difference);
 }
 
 void DeferredDrawInsert(Env& g, Guest<DeferredDraw> record) {
@@ -343,16 +339,16 @@ void DeferredDrawFlush(Env& g) {
     const u32 head = s.deferred_head();
     const DeferredDraw r = g[Guest<DeferredDraw>{head}];
     const u32 part = r.part();
-    if (g.Call(kSlotExists, part) != 0) {
+    if (g.Call(sym::game::BillboardSetExists, part) != 0) {
       const u32 e = Extension(g, part);
       g.Store<u32>(e + kExtensionBlendOn, 1);
-      g.Call(kEngineSetRenderState, kZWriteState, u32{0});
+      g.Call(sym::game::EngineSetRenderState, kZWriteState, u32{0});
       GuestMemcpy(g, e + kExtensionRect, rect, kRectSize);
       g.Store<u32>(e + kExtensionFlags, g.Load<u32>(e + kExtensionFlags) | kExtensionTranslucent);
       g.Store<u32>(e + kExtensionSourceBlend, r.source_blend());
       g.Store<u32>(e + kExtensionDestBlend, r.dest_blend());
       g.Call(GuestFn<u32(u32)>{s.effect_render()}, part);
-      g.Call(kEngineSetRenderState, kZWriteState, u32{1});
+      g.Call(sym::game::EngineSetRenderState, kZWriteState, u32{1});
     } else {
       DrawPlain(g, part);
     }
@@ -381,7 +377,7 @@ u32 ModelHasTranslucency(Env& g, u32 model) {
   GuestFrame frame(g, model, 4);
   const u32 flag = frame.Local(8, 4);
   g.Store<u32>(flag, 0);
-  g.Call(kModelForAllParts, model, SymbolAddress("game::PartHasTranslucency"), flag);
+  g.Call(sym::game::ModelForAllParts, model, sym::game::PartHasTranslucency.address, flag);
   return g.Load<u32>(flag);
 }
 
@@ -391,8 +387,8 @@ u32 PartHasTranslucency(Env& g, u32 part, u32 flag) {
     if (GeometryHasTranslucentColours(g, geometry) == 1) {
       g.Store<u32>(flag, 1);
     } else {
-      g.Call(kGeometryForAllMaterials, geometry, SymbolAddress("game::MaterialHasTranslucency"),
-             flag);
+      g.Call(sym::game::GeometryForAllMaterials, geometry,
+             sym::game::MaterialHasTranslucency.address, flag);
     }
   }
   return g.Load<u32>(flag) != 0 ? 0 : part;

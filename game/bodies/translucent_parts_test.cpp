@@ -16,9 +16,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/testing/fake.h"
 #include "game/testing/game_fixture.h"
+#include "symbols/game/bodies.h"
+#include "symbols/table.h"
 
 namespace qv::game {
 namespace {
@@ -33,7 +34,7 @@ constexpr u32 kOldRender = 0x13F01000;  // a render callback word no part draws 
 constexpr u32 kStateWords[] = {0x332930, 0x332934, 0x332938, 0x33293C, 0x332940};
 
 u32 Entry(std::string_view name) {
-  for (const Symbol& s : kSymbols) {
+  for (const Symbol& s : Symbols()) {
     if (s.name == name) return s.address;
   }
   return 0;
@@ -134,7 +135,7 @@ class TranslucentParts : public testing::GameFixture {
   }
 
   void TearDown() override {
-    CallCdecl<void>(SymbolAddress("game::TranslucentListsFree"));
+    CallCdecl<void>(sym::game::TranslucentListsFree.address);
     plain.reset();
     effect.reset();
     fakes.clear();
@@ -250,7 +251,7 @@ class TranslucentParts : public testing::GameFixture {
     return out;
   }
   void Register(u32 part, u32 source = 0, u32 dest = 0) {
-    CallCdecl<void>(SymbolAddress("game::TranslucentPartRegister"), part, source, dest);
+    CallCdecl<void>(sym::game::TranslucentPartRegister.address, part, source, dest);
   }
   // Draws the part through the render callback it holds, as the engine does.
   u32 Render(u32 part) { return CallCdecl<u32>(Word(part + 72), part); }
@@ -290,7 +291,7 @@ TEST_F(TranslucentParts, PrelitColoursAreTranslucentOnlyWithTheFormatBitAndAnAlp
   for (const Case& c : cases) {
     const u32 geo = Geometry({}, c.alphas, c.prelit);
     if (c.alphas.empty()) env().Store<u32>(geo + 8, 0x08);
-    EXPECT_EQ(CallCdecl<u32>(SymbolAddress("game::GeometryHasTranslucentColours"), geo), c.expected)
+    EXPECT_EQ(CallCdecl<u32>(sym::game::GeometryHasTranslucentColours.address, geo), c.expected)
         << c.what;
   }
 }
@@ -322,15 +323,14 @@ TEST_F(TranslucentParts, TexturesAreExaminedByPixelFormatAndPaletteBits) {
   };
   for (const Case& c : cases) {
     const u32 texture = Texture(c.format, c.depth, c.pixel_alpha, c.entry_alpha);
-    EXPECT_EQ(CallCdecl<u32>(SymbolAddress("game::TextureHasAlpha"), texture), c.expected)
-        << c.what;
+    EXPECT_EQ(CallCdecl<u32>(sym::game::TextureHasAlpha.address, texture), c.expected) << c.what;
     ExpectNoLeaks();
   }
 }
 
 TEST_F(TranslucentParts, APaletteWithoutItsDepthIsNeverConvertedAndAFailedImageAnswersNo) {
   const u32 deep = Texture(0x25, 16, 0, 0);
-  EXPECT_EQ(CallCdecl<u32>(SymbolAddress("game::RasterPaletteHasAlpha"), Word(deep)), 0u);
+  EXPECT_EQ(CallCdecl<u32>(sym::game::RasterPaletteHasAlpha.address, Word(deep)), 0u);
   EXPECT_EQ(images_made, 0u);
   refuse_image = true;
   for (const char* routine : {"game::RasterPaletteHasAlpha", "game::RasterPixelsHaveAlpha"}) {
@@ -348,7 +348,7 @@ TEST_F(TranslucentParts, TheModelWalkRegistersEachTranslucentPartOnceWithoutBlen
   const u32 bare = Part(0);
   const u32 luminance = Part(Geometry({Material(255, Texture(0x04, 32, 0, 0))}));
   models[0x5000] = {prelit, opaque, palette, twice, bare, luminance};
-  EXPECT_EQ(CallCdecl<u32>(SymbolAddress("game::ModelPartsCallbackA"), 0x5000u), 0x5000u);
+  EXPECT_EQ(CallCdecl<u32>(sym::game::ModelPartsCallbackA.address, 0x5000u), 0x5000u);
   // Most recent first; blocks come filled with 0xCD, the walk clears both blend words.
   const std::vector<std::vector<u32>> expected = {{twice, 0, 0}, {palette, 0, 0}, {prelit, 0, 0}};
   EXPECT_EQ(Registry(), expected);
@@ -363,20 +363,20 @@ TEST_F(TranslucentParts, ForgettingRemovesTheFirstEntryAndTheFirstQueuedRecordOf
   Register(a, 1, 2);
   Register(b, 3, 4);
   Register(a, 5, 6);
-  for (u32 p : {a, b, a}) CallCdecl<u32>(SymbolAddress("game::PartRenderDeferred"), p);
+  for (u32 p : {a, b, a}) CallCdecl<u32>(sym::game::PartRenderDeferred.address, p);
   ASSERT_EQ(Queue(), (std::vector<u32>{b, a, a}));
 
   const u32 unknown = Part(0);
-  CallCdecl<void>(SymbolAddress("game::TranslucentPartForget"), unknown);
+  CallCdecl<void>(sym::game::TranslucentPartForget.address, unknown);
   EXPECT_EQ(Registry(), (std::vector<std::vector<u32>>{{a, 5, 6}, {b, 3, 4}, {a, 1, 2}}));
   EXPECT_EQ(Queue(), (std::vector<u32>{b, a, a}));
   EXPECT_EQ(Count(), 3u);
 
-  CallCdecl<void>(SymbolAddress("game::TranslucentPartForget"), a);
+  CallCdecl<void>(sym::game::TranslucentPartForget.address, a);
   EXPECT_EQ(Registry(), (std::vector<std::vector<u32>>{{b, 3, 4}, {a, 1, 2}}));
   EXPECT_EQ(Queue(), (std::vector<u32>{b, a}));
   EXPECT_EQ(Count(), 2u);
-  CallCdecl<void>(SymbolAddress("game::TranslucentPartForget"), a);
+  CallCdecl<void>(sym::game::TranslucentPartForget.address, a);
   EXPECT_EQ(Registry(), (std::vector<std::vector<u32>>{{b, 3, 4}}));
   EXPECT_EQ(Queue(), (std::vector<u32>{b}));
   EXPECT_EQ(Count(), 1u);
@@ -384,8 +384,8 @@ TEST_F(TranslucentParts, ForgettingRemovesTheFirstEntryAndTheFirstQueuedRecordOf
 }
 
 TEST_F(TranslucentParts, EachKindSavesTheCallbackOfItsFirstPartAndEveryPartGetsTheFlagsCallback) {
-  const u32 deferred = SymbolAddress("game::PartRenderDeferred");
-  const u32 direct = SymbolAddress("game::PartRenderDirect");
+  const u32 deferred = sym::game::PartRenderDeferred.address;
+  const u32 direct = sym::game::PartRenderDirect.address;
   const u32 effect_a = Part(0, true), plain_a = Part(0), effect_b = Part(0, true),
             plain_b = Part(0);
   env().Store<u32>(effect_a + 72, 0xE1);
@@ -394,17 +394,17 @@ TEST_F(TranslucentParts, EachKindSavesTheCallbackOfItsFirstPartAndEveryPartGetsT
   env().Store<u32>(plain_b + 72, 0xA2);
   models[0x5000] = {effect_a, plain_a};
   models[0x6000] = {effect_b, plain_b};
-  EXPECT_EQ(CallCdecl<u32>(SymbolAddress("game::ModelPartsCallbackB"), 0x5000u, 0u), 0x5000u);
+  EXPECT_EQ(CallCdecl<u32>(sym::game::ModelPartsCallbackB.address, 0x5000u, 0u), 0x5000u);
   EXPECT_EQ(Word(effect_a + 72), direct);
   EXPECT_EQ(Word(plain_a + 72), direct);
-  EXPECT_EQ(CallCdecl<u32>(SymbolAddress("game::ModelPartsCallbackB"), 0x6000u, 7u), 0x6000u);
+  EXPECT_EQ(CallCdecl<u32>(sym::game::ModelPartsCallbackB.address, 0x6000u, 7u), 0x6000u);
   EXPECT_EQ(Word(effect_b + 72), deferred);
   EXPECT_EQ(Word(plain_b + 72), deferred);
   EXPECT_EQ(Word(0x332930), 0xE1u);
   EXPECT_EQ(Word(0x332934), 0xA1u);
 
   const u32 single = Part(0);
-  EXPECT_EQ(CallCdecl<u32>(SymbolAddress("game::PartUseDeferredRender"), single), single);
+  EXPECT_EQ(CallCdecl<u32>(sym::game::PartUseDeferredRender.address, single), single);
   EXPECT_EQ(Word(single + 72), deferred);
   EXPECT_EQ(Word(0x332934), 0xA1u);
 }
@@ -420,13 +420,13 @@ TEST_F(TranslucentParts, QueuedPartsAreDrawnFarthestFirstWithTheExtensionWordsSe
   Register(near, 1, 2);
   Register(far, 5, 7);
   Register(middle, 3, 4);
-  for (u32 p : {near, far, middle}) CallCdecl<u32>(SymbolAddress("game::PartUseDeferredRender"), p);
+  for (u32 p : {near, far, middle}) CallCdecl<u32>(sym::game::PartUseDeferredRender.address, p);
   env().Store<f32>(kCameraFrame + 48, 0.0f);
   for (u32 p : {near, far, middle}) EXPECT_EQ(Render(p), p);
   EXPECT_TRUE(draws.empty());
   EXPECT_EQ(Queue(), (std::vector<u32>{far, middle, near}));
 
-  CallCdecl<void>(SymbolAddress("game::DeferredDrawFlush"));
+  CallCdecl<void>(sym::game::DeferredDrawFlush.address);
   EXPECT_EQ(DrawnParts(), (std::vector<u32>{far, middle, near}));
   ASSERT_EQ(draws.size(), 3u);
   EXPECT_EQ(draws[0].by, "effect");
@@ -466,12 +466,12 @@ TEST_F(TranslucentParts, TheQueueKeepsDescendingDistancesWithNewerEqualsFirstAnd
       env().Store<f32>(r + 4, d);
       env().Store<u32>(r + 16, 0);
       records.push_back(r);
-      CallCdecl<void>(SymbolAddress("game::DeferredDrawInsert"), r);
+      CallCdecl<void>(sym::game::DeferredDrawInsert.address, r);
     }
     std::vector<u32> expected;
     for (u32 i : c.expected) expected.push_back(records[i]);
     EXPECT_EQ(Queue(), expected) << c.what;
-    CallCdecl<void>(SymbolAddress("game::TranslucentListsFree"));
+    CallCdecl<void>(sym::game::TranslucentListsFree.address);
   }
 }
 
@@ -480,15 +480,15 @@ TEST_F(TranslucentParts, PartsNotQueuedAreDrawnAtOnceThroughThePlainOrTheDefault
   const u32 stranger = Part(0, true);
   Register(registered);
   // No plain callback saved yet: the default one draws.
-  EXPECT_EQ(CallCdecl<u32>(SymbolAddress("game::PartRenderDirect"), registered), registered);
-  EXPECT_EQ(CallCdecl<u32>(SymbolAddress("game::PartRenderDeferred"), stranger), stranger);
+  EXPECT_EQ(CallCdecl<u32>(sym::game::PartRenderDirect.address, registered), registered);
+  EXPECT_EQ(CallCdecl<u32>(sym::game::PartRenderDeferred.address, stranger), stranger);
   SaveCallbacks();
   // The flag 0 draws a translucent part at once, and so does a failed queue record.
   models[0x5000] = {registered};
-  CallCdecl<u32>(SymbolAddress("game::ModelPartsCallbackB"), 0x5000u, 0u);
+  CallCdecl<u32>(sym::game::ModelPartsCallbackB.address, 0x5000u, 0u);
   EXPECT_EQ(Render(registered), registered);
   FailAllocation(1);
-  EXPECT_EQ(CallCdecl<u32>(SymbolAddress("game::PartRenderDeferred"), registered), registered);
+  EXPECT_EQ(CallCdecl<u32>(sym::game::PartRenderDeferred.address, registered), registered);
   FailAllocation(0);
   const std::vector<std::string> by = {"default", "default", "plain", "plain"};
   ASSERT_EQ(draws.size(), by.size());
@@ -508,7 +508,7 @@ TEST_F(TranslucentParts, TheCameraDistanceIsTheLengthBetweenTheTwoWorldPositions
   env().Store<f32>(kCameraFrame + 48, 1.0f);
   env().Store<f32>(kCameraFrame + 52, 2.0f);
   env().Store<f32>(kCameraFrame + 56, -1.0f);
-  EXPECT_EQ(CallCdecl<f32>(SymbolAddress("game::PartCameraDistance"), part), 5.0f);
+  EXPECT_EQ(CallCdecl<f32>(sym::game::PartCameraDistance.address, part), 5.0f);
 }
 
 TEST_F(TranslucentParts, FreeingEmptiesBothListsAndLeavesTheCount) {
@@ -516,8 +516,8 @@ TEST_F(TranslucentParts, FreeingEmptiesBothListsAndLeavesTheCount) {
   const u32 a = Part(0), b = Part(0);
   Register(a);
   Register(b);
-  CallCdecl<u32>(SymbolAddress("game::PartRenderDeferred"), a);
-  CallCdecl<void>(SymbolAddress("game::TranslucentListsFree"));
+  CallCdecl<u32>(sym::game::PartRenderDeferred.address, a);
+  CallCdecl<void>(sym::game::TranslucentListsFree.address);
   EXPECT_EQ(Word(0x33293C), 0u);
   EXPECT_EQ(Word(0x332938), 0u);
   EXPECT_EQ(Count(), 2u);
@@ -544,7 +544,7 @@ TEST_F(TranslucentParts, AModelTestStopsAtTheFirstTranslucentPartAndRegistersNot
   };
   for (const Case& c : cases) {
     models[0x7000] = c.parts;
-    EXPECT_EQ(CallCdecl<u32>(SymbolAddress("game::ModelHasTranslucency"), 0x7000u), c.expected)
+    EXPECT_EQ(CallCdecl<u32>(sym::game::ModelHasTranslucency.address, 0x7000u), c.expected)
         << c.what;
     EXPECT_EQ(visited[0x7000], c.visited) << c.what;
   }

@@ -1,16 +1,15 @@
 #include "game/camera/box_sound_trigger.h"
 
-#include "engine/symbols.h"
 #include "game/commands/handle_commands.h"
 #include "game/commands/world_root.h"
 #include "game/common/image_data.h"
 #include "game/records/actor_record.h"
 #include "game/records/world_root.h"
+#include "symbols/game/audio.h"
+#include "symbols/game/camera.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<void(u32, u32)> kPlaySoundCue{SymbolAddress("game::PlaySoundCue")};
 
 constexpr u32 kWatchedHandle = 0x200055A;
 constexpr u32 kCue = 0x2000018;
@@ -33,7 +32,7 @@ void BoxSoundTrigger(Env& g, u32 record) {
       static_cast<f32>(cpu::ApplyPrecision(g.ctx, f64{g[kBoxSoundTimeFactor]} * time));
   if (scaled < g[kClockDivisor]) {
     if (g.Load<u32>(kBoxSoundPlayed) == 0) {
-      g.Call(kPlaySoundCue, kCue, 0u);
+      g.Call(sym::game::PlaySoundCue, kCue, 0u);
       g.Store<u32>(kBoxSoundPlayed, 1);
     }
   } else {

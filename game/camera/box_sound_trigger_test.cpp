@@ -7,12 +7,14 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/commands/world_root.h"
 #include "game/common/image_data.h"
 #include "game/objects/object_records.h"
 #include "game/records/world_root.h"
 #include "game/testing/game_fixture.h"
+#include "symbols/game/audio.h"
+#include "symbols/game/camera.h"
+#include "symbols/game/objects.h"
 
 namespace qv::game {
 namespace {
@@ -21,7 +23,7 @@ using testing::DatumF32;
 using testing::Fake;
 using testing::GameFixture;
 
-constexpr u32 kTrigger = SymbolAddress("game::BoxSoundTrigger");
+constexpr u32 kTrigger = sym::game::BoxSoundTrigger.address;
 constexpr u32 kWatched = 0x200055A;
 constexpr f32 kNaN = std::numeric_limits<f32>::quiet_NaN();
 
@@ -48,12 +50,12 @@ class BoxSound : public GameFixture {
     env()[Guest<WorldRoot>{root}].object_table() = table;
     watched = PlantRecord<Object>().address;
     const FakeBatch batch(*this);
-    lookup.emplace(SymbolAddress("game::ObjectFromHandle"), [this](u32 t, u32 h) {
+    lookup.emplace(sym::game::ObjectFromHandle.address, [this](u32 t, u32 h) {
       EXPECT_EQ(t, table);
       return h == kWatched && resolves ? watched : 0u;
     });
-    time.emplace(SymbolAddress("game::ObjectCurrentTime"), [this](u32) { return clip_time; });
-    cue.emplace(SymbolAddress("game::PlaySoundCue"), [this](u32 id, u32 value) {
+    time.emplace(sym::game::ObjectCurrentTime.address, [this](u32) { return clip_time; });
+    cue.emplace(sym::game::PlaySoundCue.address, [this](u32 id, u32 value) {
       EXPECT_EQ(id, 0x2000018u);
       EXPECT_EQ(value, 0u);
       ++cues;

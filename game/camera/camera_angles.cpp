@@ -3,19 +3,17 @@
 #include <bit>
 #include <cmath>
 
-#include "engine/symbols.h"
 #include "engine/transforms/cameras.h"
 #include "game/camera/camera_state.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
 #include "runtime/math/math.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/camera.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32, u32, u32)> kMatrixTranslate{SymbolAddress("game::MatrixTranslate")};
-constexpr GuestFn<u32(u32)> kFrameMarkDirty{SymbolAddress("game::FrameMarkDirty")};
 
 constexpr f32 kRightAngle = 90.0f;
 constexpr f32 kPitchHigh = 89.0f;
@@ -120,7 +118,7 @@ u32 FramedObjectSetPosition(Env& g, u32 object, u32 point) {
   if (object == 0 || point == 0) return 0;
   const Guest<Frame> frame = g[Guest<FramedObject>{object}].frame();
   GuestMemcpy(g, MatrixRow(g[frame].modelling(), 3).address, point, Vec3::kSize);
-  g.Call(kFrameMarkDirty, frame.address);
+  g.Call(sym::game::FrameMarkDirty, frame.address);
   return 1;
 }
 
@@ -143,7 +141,7 @@ void CameraOrbitFromFrame(Env& g) {
   const Guest<Vec3> look_at{s.frame().address + CameraFrame::kLookAt};
   StoreVec3(g, look_at, look);
   StoreVec3(g, v, LoadVec3(g, look_at) * Load(g, g[kNegatingFactor]));
-  g.Call(kMatrixTranslate, m.address, v.address, u32{kCombinePost});
+  g.Call(sym::game::MatrixTranslate, m.address, v.address, u32{kCombinePost});
   const auto [x, y, z] = LoadVec3(g, MatrixRow(m, 3));
 
   f.yaw() = PlanarAngleBetween(g, 1.0f, 0.0f, x.Single(), z.Single());

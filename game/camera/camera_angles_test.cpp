@@ -13,9 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/camera/testing/camera_fixture.h"
 #include "runtime/math/math.h"
+#include "symbols/game/camera.h"
 
 namespace qv::game {
 namespace {
@@ -86,12 +86,11 @@ class CameraAngles : public CameraFixture {
             static_cast<f32>(P(double{c[2]} + dz))};
   }
   f32 Planar(f32 ax, f32 ay, f32 bx, f32 by) {
-    return CallCdecl<f32>(SymbolAddress("game::PlanarAngleBetween"), ax, ay, bx, by);
+    return CallCdecl<f32>(sym::game::PlanarAngleBetween.address, ax, ay, bx, by);
   }
   Vec Orbit(Vec c, f32 yaw, f32 pitch, f32 d) {
     const u32 out = Allocate(12);
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::OrbitPoint"), out, c[0], c[1], c[2], yaw, pitch, d),
-              out);
+    EXPECT_EQ(CallCdecl(sym::game::OrbitPoint.address, out, c[0], c[1], c[2], yaw, pitch, d), out);
     return LoadVec(out);
   }
   f32 Wrap(f32 a) {
@@ -163,8 +162,7 @@ TEST_F(CameraAngles, AngleWrapEndsAndTheMendedNonEndingAngles) {
 }
 
 TEST_F(CameraAngles, PointDistanceAndPointDistanceSseDifferInTheirRoots) {
-  const u32 entries[] = {SymbolAddress("game::PointDistance"),
-                         SymbolAddress("game::PointDistanceSse")};
+  const u32 entries[] = {sym::game::PointDistance.address, sym::game::PointDistanceSse.address};
   const f32 a = -6.27479553f;
   const f32 b = -2.24178505f;
   const f32 c = -3.08878517f;
@@ -186,7 +184,7 @@ TEST_F(CameraAngles, PointDistanceAndPointDistanceSseDifferInTheirRoots) {
 TEST_F(CameraAngles, FramedObjectSetPositionNullPointersMarkNothing) {
   MakeCamera({1, 2, 3});
   const u32 point = PlantVec({7, 8, 9});
-  const u32 entry = SymbolAddress("game::FramedObjectSetPosition");
+  const u32 entry = sym::game::FramedObjectSetPosition.address;
   EXPECT_EQ(CallCdecl(entry, 0u, point), 0u);
   EXPECT_EQ(CallCdecl(entry, camera(), 0u), 0u);
   ExpectBits(Matrix()[3], {1, 2, 3});
@@ -201,7 +199,7 @@ TEST_F(CameraAngles, CameraOrbitFromFrameWithoutACameraLeavesTheState) {
   std::memset(mem + 0x333860, 0x41, CameraState::kSize);
   State().camera() = 0;
   std::vector<u8> before(mem + 0x333860, mem + 0x333860 + CameraState::kSize);
-  CallCdecl<void>(SymbolAddress("game::CameraOrbitFromFrame"));
+  CallCdecl<void>(sym::game::CameraOrbitFromFrame.address);
   EXPECT_EQ(std::vector<u8>(mem + 0x333860, mem + 0x333860 + CameraState::kSize), before);
 }
 
@@ -223,7 +221,7 @@ TEST_F(CameraAngles, CameraOrbitFromFrameReadsTheOrbitBack) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
       SetMatrix(c.rows);
-      CallCdecl<void>(SymbolAddress("game::CameraOrbitFromFrame"));
+      CallCdecl<void>(sym::game::CameraOrbitFromFrame.address);
       const Vec pos = c.rows[3];
       const Vec at = c.rows[2];
       Vec look{};
@@ -298,7 +296,7 @@ TEST_F(CameraAngles, OrbitPointWorksInItsOwnSlots) {
   // The caller's words are copied into the argument slots, which hold the radians after.
   const u32 out = Allocate(12);
   const u32 esp = ctx.esp;
-  CallCdecl(SymbolAddress("game::OrbitPoint"), out, 0.0f, 0.0f, 0.0f, 450.0f, 100.0f, 1.0f);
+  CallCdecl(sym::game::OrbitPoint.address, out, 0.0f, 0.0f, 0.0f, 450.0f, 100.0f, 1.0f);
   const u32 slots = esp - 28;
   EXPECT_EQ(Bits(env().Load<f32>(slots + 16)), Bits(static_cast<f32>(P(P(90.0 / 180) * kPiF))));
   EXPECT_EQ(Bits(env().Load<f32>(slots + 20)), Bits(static_cast<f32>(P(P(89.0 / 180) * kPiF))));
@@ -315,12 +313,12 @@ TEST_F(CameraAngles, CameraViewDirectionTowardTheGoalEye) {
   now.eye_y() = 2;
   now.eye_z() = 3;
   const u32 out = Allocate(12);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::CameraViewDirection"), out), out);
+  EXPECT_EQ(CallCdecl(sym::game::CameraViewDirection.address, out), out);
   ExpectBits(LoadVec(out), {0.6f, 0.8f, 0});
   // Equal eyes divide by zero.
   now.eye_x() = 4;
   now.eye_y() = 6;
-  CallCdecl(SymbolAddress("game::CameraViewDirection"), out);
+  CallCdecl(sym::game::CameraViewDirection.address, out);
   EXPECT_TRUE(std::isnan(LoadVec(out)[0]));
 }
 

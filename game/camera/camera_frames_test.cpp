@@ -8,10 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/camera/testing/zones_fixture.h"
 #include "game/common/image_data.h"
+#include "symbols/game/camera.h"
+#include "symbols/game/options.h"
 
 namespace qv::game::testing {
 namespace {
@@ -40,14 +41,13 @@ class CameraFrames : public ZonesFixture {
     PlantF32At(kSequencePitchLimit.address, kPitchLimit);
     env().Store<f32>(kCameraFrameDelta.address, 100.0f);
     env().Store<u32>(kFadeMode, 0);
-    audio_ =
-        std::make_unique<Fake<u32()>>(SymbolAddress("game::AudioFrameAndClock"), [this](Env& g) {
-          if (g.Load<u32>(kFadeMode) != 0 && ++fade_frames_ == kFadeFrames) {
-            g.Store<u32>(kFadeMode, 0);
-            fade_frames_ = 0;
-          }
-          return g.Load<u32>(kFadeMode);
-        });
+    audio_ = std::make_unique<Fake<u32()>>(sym::game::AudioFrameAndClock.address, [this](Env& g) {
+      if (g.Load<u32>(kFadeMode) != 0 && ++fade_frames_ == kFadeFrames) {
+        g.Store<u32>(kFadeMode, 0);
+        fade_frames_ = 0;
+      }
+      return g.Load<u32>(kFadeMode);
+    });
     SetOrbitValues({0, 0, 0}, 20.0f, 10.0f, 60.0f);
     State().mode() = 1;
     State().projection() = kPerspectiveLens;
@@ -97,7 +97,7 @@ class CameraFrames : public ZonesFixture {
     }
     d.first_spot() = first;
     d.spot_count() = spots;
-    return CallThiscall(SymbolAddress("game::AddCameraZone"), controller, desc);
+    return CallThiscall(sym::game::AddCameraZone.address, controller, desc);
   }
   std::vector<u32> ZoneIds() {
     std::vector<u32> ids;
@@ -139,7 +139,7 @@ TEST_F(CameraFrames,
   const u32 cut = AddSequence(60.0f, 2000.0f, 300, 2);
   const std::vector<u32> scene = ZoneIds();
   ASSERT_EQ(scene, (std::vector<u32>{cut, path}));
-  ASSERT_EQ(CallThiscall(SymbolAddress("game::CameraSaveSnapshot"), controller), 1u);
+  ASSERT_EQ(CallThiscall(sym::game::CameraSaveSnapshot.address, controller), 1u);
   EXPECT_EQ(u32{Controller().snapshot_count()}, 2u);
 
   // Outside both zones the camera follows; its view is what the sequences must give back.
@@ -166,7 +166,7 @@ TEST_F(CameraFrames,
   EXPECT_EQ(Now(), kept);
   EXPECT_EQ(f32{Controller().sequence_angles()[0]}, 0.0f);
 
-  ASSERT_EQ(CallThiscall(SymbolAddress("game::CameraRestoreSnapshot"), controller), 1u);
+  ASSERT_EQ(CallThiscall(sym::game::CameraRestoreSnapshot.address, controller), 1u);
   EXPECT_EQ(ZoneIds(), scene);
 
   CallThiscall<void>(kTeardownEntry, controller);

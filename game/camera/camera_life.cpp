@@ -1,7 +1,6 @@
 #include "game/camera/camera_life.h"
 
 #include "engine/pictures/raster.h"
-#include "engine/symbols.h"
 #include "engine/transforms/cameras.h"
 #include "engine/transforms/engine_float.h"
 #include "engine/transforms/matrix.h"
@@ -14,33 +13,15 @@
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
 #include "game/records/world_root.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/camera.h"
+#include "symbols/game/common.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
-
-using Method0 = GuestFn<u32(u32), Convention::kThiscall>;
-
-constexpr GuestFn<u32()> kCameraCreate{SymbolAddress("game::CameraCreate")};
-constexpr GuestFn<u32(u32)> kCameraDestroy{SymbolAddress("game::CameraDestroy")};
-constexpr GuestFn<u32(u32, f32)> kCameraSetNearClip{SymbolAddress("game::CameraSetNearClip")};
-constexpr GuestFn<u32(u32, f32)> kCameraSetFarClip{SymbolAddress("game::CameraSetFarClip")};
-constexpr GuestFn<u32(u32, u32)> kCameraSetProjection{SymbolAddress("game::CameraSetProjection")};
-constexpr GuestFn<u32(u32, u32)> kCameraSetViewWindow{SymbolAddress("game::CameraSetViewWindow")};
-constexpr GuestFn<u32(u32)> kCameraBeginUpdate{SymbolAddress("game::CameraBeginUpdate")};
-constexpr GuestFn<u32(u32)> kCameraEndUpdate{SymbolAddress("game::CameraEndUpdate")};
-constexpr GuestFn<u32(u32, u32, u32)> kCameraClear{SymbolAddress("game::CameraClear")};
-constexpr GuestFn<u32(u32, u32, u32, u32)> kRasterCreate{SymbolAddress("game::RasterCreate")};
-constexpr GuestFn<u32(u32)> kRasterDestroy{SymbolAddress("game::RasterDestroy")};
-constexpr GuestFn<u32()> kFrameCreate{SymbolAddress("game::FrameCreate")};
-constexpr GuestFn<u32(u32)> kFrameDestroy{SymbolAddress("game::FrameDestroy")};
-constexpr GuestFn<u32(u32, u32)> kObjectSetFrame{SymbolAddress("game::ObjectSetFrame")};
-constexpr GuestFn<u32(u32, u32)> kCameraSetWorldParameter{
-    SymbolAddress("game::CameraSetWorldParameter")};
-constexpr GuestFn<u32(u32, u32)> kCameraFreeVisibleSectors{
-    SymbolAddress("game::CameraFreeVisibleSectors")};
-constexpr GuestFn<u32(u32, u32)> kCameraLookAt{SymbolAddress("game::CameraLookAt")};
-constexpr Method0 kCameraSetMode1{SymbolAddress("game::CameraSetMode1")};
-constexpr Method0 kGetMember1{SymbolAddress("game::GetMember1")};
 
 constexpr u32 kColourRasterFlags = 2;
 constexpr u32 kDepthRasterFlags = 1;
@@ -96,7 +77,7 @@ u32 ClearWith(Env& g, Guest<CameraController> self, u32 mode) {
   g.Store<u32>(colour,
                g.Load<u32>(kRenderColourApplied) != 0 ? u32{g[kLevelRenderStates].colour()} : 0u);
   const u32 camera = g[self].camera();
-  return g.Call(kCameraClear, camera, colour, mode) != 0 ? 1 : 0;
+  return g.Call(sym::game::CameraClear, camera, colour, mode) != 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -104,19 +85,19 @@ u32 ClearWith(Env& g, Guest<CameraController> self, u32 mode) {
 u32 CameraCreateForWorld(Env& g, u32 world, u32 settings) {
   if (world == 0) return 0;
   const CameraState s = CameraStateRecord(g);
-  const u32 camera = g.Call(kCameraCreate);
+  const u32 camera = g.Call(sym::game::CameraCreate);
   s.camera() = camera;
   s.world() = world;
   if (camera != 0) {
     const Camera c = EngineCamera(g, camera);
-    g.Call(kObjectSetFrame, camera, g.Call(kFrameCreate));
-    c.raster() =
-        g.Call(kRasterCreate, kCameraRasterWidth, kCameraRasterHeight, u32{0}, kColourRasterFlags);
-    c.second_raster() =
-        g.Call(kRasterCreate, kCameraRasterWidth, kCameraRasterHeight, u32{0}, kDepthRasterFlags);
+    g.Call(sym::game::ObjectSetFrame, camera, g.Call(sym::game::FrameCreate));
+    c.raster() = g.Call(sym::game::RasterCreate, kCameraRasterWidth, kCameraRasterHeight, u32{0},
+                        kColourRasterFlags);
+    c.second_raster() = g.Call(sym::game::RasterCreate, kCameraRasterWidth, kCameraRasterHeight,
+                               u32{0}, kDepthRasterFlags);
     if (Guest<Frame>(c.frame()).address != 0 && c.raster() != 0 && c.second_raster() != 0) {
       CameraConfigure(g, settings);
-      g.Call(kCameraSetWorldParameter, world, camera);
+      g.Call(sym::game::CameraSetWorldParameter, world, camera);
       return camera;
     }
   }
@@ -138,22 +119,22 @@ void CameraConfigure(Env& g, u32 settings) {
     f.distance() = kDefaultDistance;
     f.yaw() = kDefaultYaw;
     f.pitch() = 0.0f;
-    g.Call(kCameraLookAt, f.Address() + CameraFrame::kLookAt, u32{0});
+    g.Call(sym::game::CameraLookAt, f.Address() + CameraFrame::kLookAt, u32{0});
   } else {
     const CameraSettings from = g[Guest<CameraSettings>{settings}];
     const CameraLens lens = g[from.lens()];
     const f32 far_clip = lens.far_clip();
     const f32 near_clip = lens.near_clip();
-    g.Call(kCameraSetFarClip, camera, far_clip);
+    g.Call(sym::game::CameraSetFarClip, camera, far_clip);
     // An unordered comparison fails both tests and takes the fallback too.
     const bool usable = f32{g[kFloatZero]} < near_clip && near_clip < far_clip;
-    g.Call(kCameraSetNearClip, camera, usable ? near_clip : kFallbackNearClip);
+    g.Call(sym::game::CameraSetNearClip, camera, usable ? near_clip : kFallbackNearClip);
     GuestMemcpy(g, s.settings().address, settings, CameraSettings::kSize);
     if (s.mode() == kUnsetMode) s.mode() = kSubjectMode;
     s.orbit() = 1;
     s.selection() = 0;
     s.pending_yaw() = 0.0f;
-    g.Call(kCameraLookAt, from.frame().address + CameraFrame::kLookAt, u32{0});
+    g.Call(sym::game::CameraLookAt, from.frame().address + CameraFrame::kLookAt, u32{0});
   }
   s.configured() = 1;
 }
@@ -163,30 +144,30 @@ void CameraStateDestroy(Env& g) {
   const u32 camera = s.camera();
   const u32 world = s.world();
   if (camera == 0 || world == 0) return;
-  g.Call(kCameraFreeVisibleSectors, world, camera);
+  g.Call(sym::game::CameraFreeVisibleSectors, world, camera);
   const Camera c = EngineCamera(g, camera);
   const Guest<Frame> held = c.frame();
   const u32 frame = held.address;
   if (frame != 0) {
-    g.Call(kObjectSetFrame, camera, u32{0});
-    g.Call(kFrameDestroy, frame);
+    g.Call(sym::game::ObjectSetFrame, camera, u32{0});
+    g.Call(sym::game::FrameDestroy, frame);
   }
   if (c.raster() != 0) {
-    g.Call(kRasterDestroy, u32{c.raster()});
+    g.Call(sym::game::RasterDestroy, u32{c.raster()});
     c.raster() = 0;
   }
   if (c.second_raster() != 0) {
-    g.Call(kRasterDestroy, u32{c.second_raster()});
+    g.Call(sym::game::RasterDestroy, u32{c.second_raster()});
     c.second_raster() = 0;
   }
-  g.Call(kCameraDestroy, camera);
+  g.Call(sym::game::CameraDestroy, camera);
   s.camera() = 0;
 }
 
 u32 CameraStateSetNearClip(Env& g, f32 distance) {
   const CameraState s = CameraStateRecord(g);
   if (s.camera() == 0) return 0;
-  g.Call(kCameraSetNearClip, u32{s.camera()}, distance);
+  g.Call(sym::game::CameraSetNearClip, u32{s.camera()}, distance);
   g[s.lens()].near_clip() = distance;
   return 1;
 }
@@ -194,7 +175,7 @@ u32 CameraStateSetNearClip(Env& g, f32 distance) {
 u32 CameraStateSetFarClip(Env& g, f32 distance) {
   const CameraState s = CameraStateRecord(g);
   if (s.camera() == 0) return 0;
-  g.Call(kCameraSetFarClip, u32{s.camera()}, distance);
+  g.Call(sym::game::CameraSetFarClip, u32{s.camera()}, distance);
   g[s.lens()].far_clip() = distance;
   return 1;
 }
@@ -202,7 +183,7 @@ u32 CameraStateSetFarClip(Env& g, f32 distance) {
 u32 CameraStateSetProjection(Env& g, u32 kind) {
   const CameraState s = CameraStateRecord(g);
   if (s.camera() == 0) return 0;
-  g.Call(kCameraSetProjection, u32{s.camera()}, kind);
+  g.Call(sym::game::CameraSetProjection, u32{s.camera()}, kind);
   s.projection() = static_cast<s32>(kind);
   return 1;
 }
@@ -210,7 +191,7 @@ u32 CameraStateSetProjection(Env& g, u32 kind) {
 u32 CameraStateSetViewWindow(Env& g, u32 pair) {
   const CameraState s = CameraStateRecord(g);
   if (s.camera() == 0 || pair == 0) return 0;
-  g.Call(kCameraSetViewWindow, u32{s.camera()}, pair);
+  g.Call(sym::game::CameraSetViewWindow, u32{s.camera()}, pair);
   s.window_width() = g.Load<f32>(pair);
   s.window_height() = g.Load<f32>(pair + 4);
   return 1;
@@ -265,12 +246,12 @@ u32 CameraSetRasterSize(Env& g, Guest<CameraController> self, u32 width, u32 hei
 
 u32 CameraControllerBeginUpdate(Env& g, Guest<CameraController> self) {
   const u32 camera = g[self].camera();
-  return g.Call(kCameraBeginUpdate, camera) != 0 ? 1 : 0;
+  return g.Call(sym::game::CameraBeginUpdate, camera) != 0 ? 1 : 0;
 }
 
 u32 CameraControllerEndUpdate(Env& g, Guest<CameraController> self) {
   const u32 camera = g[self].camera();
-  return g.Call(kCameraEndUpdate, camera) != 0 ? 1 : 0;
+  return g.Call(sym::game::CameraEndUpdate, camera) != 0 ? 1 : 0;
 }
 
 u32 CameraClearMode1(Env& g, Guest<CameraController> self) {
@@ -282,11 +263,11 @@ u32 CameraClearMode2(Env& g, Guest<CameraController> self) {
 }
 
 u32 CameraSceneSetup(Env& g, Guest<CameraController> self) {
-  const u32 world = g.Call(kGetMember1, u32{g[CurrentWorldRoot(g)].world_holder()});
+  const u32 world = g.Call(sym::game::GetMember1, u32{g[CurrentWorldRoot(g)].world_holder()});
   const CameraController c = g[self];
   c.camera() = CameraCreateForWorld(g, world, 0);
   CameraZoneListReset(g, self);
-  g.Call(kCameraSetMode1, self.address);
+  g.Call(sym::game::CameraSetMode1, self.address);
   return c.camera();
 }
 
@@ -298,7 +279,7 @@ void CameraControllerDestroy(Env& g, Guest<CameraController> self) {
 
 u32 CameraControllerDelete(Env& g, Guest<CameraController> self, u32 flags) {
   CameraControllerDestroy(g, self);
-  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self.address);
+  if ((flags & 1) != 0) g.Call(sym::game::CrtOperatorDelete, self.address);
   return self.address;
 }
 

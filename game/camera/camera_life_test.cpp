@@ -10,13 +10,14 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "engine/transforms/cameras.h"
 #include "game/bodies/level_render_states.h"
 #include "game/camera/camera_state.h"
 #include "game/camera/testing/camera_life_fixture.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
+#include "symbols/game/camera.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
@@ -27,7 +28,7 @@ using testing::CameraLifeFixture;
 class CameraLife : public CameraLifeFixture {
  protected:
   u32 Create(u32 world, u32 settings = 0) {
-    return CallCdecl(SymbolAddress("game::CameraCreateForWorld"), world, settings);
+    return CallCdecl(sym::game::CameraCreateForWorld.address, world, settings);
   }
   u32 Settings(s32 mode, f32 near_clip, f32 far_clip) {
     const u32 at = Allocate(CameraSettings::kSize);
@@ -48,7 +49,7 @@ class CameraLife : public CameraLifeFixture {
     f.distance() = 80.0f;
     return at;
   }
-  void Destroy() { CallCdecl<void>(SymbolAddress("game::CameraStateDestroy")); }
+  void Destroy() { CallCdecl<void>(sym::game::CameraStateDestroy.address); }
   bool NothingLives() const { return cameras.empty() && frames.empty() && rasters.empty(); }
 };
 
@@ -110,7 +111,7 @@ TEST_F(CameraLife, CameraConfigureWithoutSettings) {
   env()[s.frame()].look_x() = 4.0f;
   s.selection() = 9;
   look_ats.clear();
-  CallCdecl<void>(SymbolAddress("game::CameraConfigure"), 0u);
+  CallCdecl<void>(sym::game::CameraConfigure.address, 0u);
   EXPECT_EQ(s32{s.mode()}, 0);
   EXPECT_EQ(s32{s.orbit()}, 0);
   EXPECT_EQ(s32{s.projection()}, 1);
@@ -136,7 +137,7 @@ TEST_F(CameraLife, CameraConfigureWithoutSettings) {
   EXPECT_TRUE(near_clips.empty());
   EXPECT_TRUE(far_clips.empty());
   const u32 lens = Allocate(CameraLens::kSize);
-  CallCdecl(SymbolAddress("game::CameraStateGetLens"), lens);
+  CallCdecl(sym::game::CameraStateGetLens.address, lens);
   EXPECT_EQ(env().Load<f32>(lens), 0.0f);
   EXPECT_EQ(env().Load<f32>(lens + 4), 0.0f);
   Destroy();
@@ -160,7 +161,7 @@ TEST_F(CameraLife, CameraConfigureWithSettings) {
     look_ats.clear();
     State().pending_yaw() = 3.0f;
     const u32 settings = Settings(c.mode, c.near_clip, c.far_clip);
-    CallCdecl<void>(SymbolAddress("game::CameraConfigure"), settings);
+    CallCdecl<void>(sym::game::CameraConfigure.address, settings);
     ASSERT_EQ(far_clips.size(), 1u);
     EXPECT_EQ(far_clips[0], c.far_clip);
     ASSERT_EQ(near_clips.size(), 1u);
@@ -188,14 +189,14 @@ TEST_F(CameraLife, DestroyNeedsTheWorldAndTheControllerDestroysTheStatesCamera) 
   State().world() = kWorld;
 
   Env g = env();
-  const u32 owner = g.Call(kCrtOperatorNew, u32{CameraController::kSize});
+  const u32 owner = g.Call(sym::game::CrtOperatorNew, u32{CameraController::kSize});
   const CameraController c = g[Guest<CameraController>{owner}];
   c.camera() = 0;
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::CameraControllerDeleteCopy"), owner, 0u), owner);
+  EXPECT_EQ(CallThiscall(sym::game::CameraControllerDeleteCopy.address, owner, 0u), owner);
   EXPECT_EQ(u32{c.vtable()}, kCameraControllerVtable.address);
   EXPECT_EQ(u32{State().camera()}, camera);  // its own word was 0
   c.camera() = 0x1234;                       // not the state's camera
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::CameraControllerDelete"), owner, 1u), owner);
+  EXPECT_EQ(CallThiscall(sym::game::CameraControllerDelete.address, owner, 1u), owner);
   EXPECT_EQ(u32{State().camera()}, 0u);
   EXPECT_TRUE(NothingLives());
 }
@@ -204,10 +205,10 @@ TEST_F(CameraLife, LensSettersNeedTheCameraAndRecordTheValue) {
   const u32 pair = Allocate(8);
   env().Store<f32>(pair, 2.0f);
   env().Store<f32>(pair + 4, 1.5f);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::CameraStateSetNearClip"), 1.0f), 0u);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::CameraStateSetFarClip"), 9.0f), 0u);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::CameraStateSetProjection"), 2u), 0u);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::CameraStateSetViewWindow"), pair), 0u);
+  EXPECT_EQ(CallCdecl(sym::game::CameraStateSetNearClip.address, 1.0f), 0u);
+  EXPECT_EQ(CallCdecl(sym::game::CameraStateSetFarClip.address, 9.0f), 0u);
+  EXPECT_EQ(CallCdecl(sym::game::CameraStateSetProjection.address, 2u), 0u);
+  EXPECT_EQ(CallCdecl(sym::game::CameraStateSetViewWindow.address, pair), 0u);
   EXPECT_TRUE(near_clips.empty() && far_clips.empty() && projections.empty() && windows.empty());
   EXPECT_EQ(f32{State().window_width()}, 0.0f);
 
@@ -215,12 +216,11 @@ TEST_F(CameraLife, LensSettersNeedTheCameraAndRecordTheValue) {
   near_clips.clear();
   far_clips.clear();
   const u32 self = controller;
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::CameraControllerSetNearClip"), self, 1.0f), 1u);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::CameraControllerSetFarClip"), self, 900.0f), 1u);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::CameraControllerSetProjection"), self, 2u), 1u);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::CameraStateSetViewWindow"), 0u), 0u);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::CameraControllerSetViewWindow"), self, 2.0f, 1.5f),
-            1u);
+  EXPECT_EQ(CallThiscall(sym::game::CameraControllerSetNearClip.address, self, 1.0f), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::CameraControllerSetFarClip.address, self, 900.0f), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::CameraControllerSetProjection.address, self, 2u), 1u);
+  EXPECT_EQ(CallCdecl(sym::game::CameraStateSetViewWindow.address, 0u), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::CameraControllerSetViewWindow.address, self, 2.0f, 1.5f), 1u);
   const CameraState s = State();
   EXPECT_EQ(f32{env()[s.lens()].near_clip()}, 1.0f);
   EXPECT_EQ(f32{env()[s.lens()].far_clip()}, 900.0f);
@@ -237,7 +237,7 @@ TEST_F(CameraLife, LensSettersNeedTheCameraAndRecordTheValue) {
 
 TEST_F(CameraLife, CameraSetRasterSizeKeepsTheLongerSideAt075) {
   const u32 self = controller;
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::CameraSetRasterSize"), self, 640u, 480u), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::CameraSetRasterSize.address, self, 640u, 480u), 0u);
   const u32 camera = Create(kWorld);
   env()[Guest<CameraController>{self}].camera() = camera;
   const f32 k = 0.9f;
@@ -251,8 +251,7 @@ TEST_F(CameraLife, CameraSetRasterSizeKeepsTheLongerSideAt075) {
       SCOPED_TRACE(c.width);
       SCOPED_TRACE(c.height);
       windows.clear();
-      ASSERT_EQ(CallThiscall(SymbolAddress("game::CameraSetRasterSize"), self, c.width, c.height),
-                1u);
+      ASSERT_EQ(CallThiscall(sym::game::CameraSetRasterSize.address, self, c.width, c.height), 1u);
       const Camera cam = env()[Guest<Camera>{camera}];
       for (const u32 r : {u32{cam.raster()}, u32{cam.second_raster()}}) {
         EXPECT_EQ(env().Load<u32>(r + 12), c.width);
@@ -275,7 +274,7 @@ TEST_F(CameraLife, CameraSetRasterSizeKeepsTheLongerSideAt075) {
   });
   const u32 depth = env()[Guest<Camera>{camera}].second_raster();
   env()[Guest<Camera>{camera}].second_raster() = 0;
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::CameraSetRasterSize"), self, 1u, 1u), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::CameraSetRasterSize.address, self, 1u, 1u), 0u);
   env()[Guest<Camera>{camera}].second_raster() = depth;
   Destroy();
 }
@@ -285,20 +284,20 @@ TEST_F(CameraLife, ClearsUpdatesAndTheirColours) {
   const u32 camera = Create(kWorld);
   env()[Guest<CameraController>{self}].camera() = camera;
   env().Store<u32>(kLevelRenderStates.address, 0x11223344);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::CameraClearMode1"), self), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::CameraClearMode1.address, self), 1u);
   env().Store<u32>(kRenderColourApplied, 1);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::CameraClearMode2"), self), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::CameraClearMode2.address, self), 1u);
   ASSERT_EQ(clears.size(), 2u);
   EXPECT_EQ(clears[0].colour, 0u);
   EXPECT_EQ(clears[0].mode, 1u);
   EXPECT_EQ(clears[1].colour, 0x11223344u);
   EXPECT_EQ(clears[1].mode, 2u);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::CameraControllerBeginUpdate"), self), 1u);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::CameraControllerEndUpdate"), self), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::CameraControllerBeginUpdate.address, self), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::CameraControllerEndUpdate.address, self), 1u);
   update_answer = 0;
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::CameraControllerBeginUpdate"), self), 0u);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::CameraControllerEndUpdate"), self), 0u);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::CameraClearMode1"), self), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::CameraControllerBeginUpdate.address, self), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::CameraControllerEndUpdate.address, self), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::CameraClearMode1.address, self), 0u);
   Destroy();
 }
 
@@ -323,7 +322,7 @@ TEST_F(CameraLife, CameraSceneSetupMakesTheCameraInModeOne) {
   EXPECT_EQ(u32{c.first_zone()}, 0u);
   EXPECT_EQ(s32{State().mode()}, 1);
   EXPECT_EQ(u32{State().subject()}, c.subject());
-  CallThiscall<void>(SymbolAddress("game::CameraControllerDestroy"), controller);
+  CallThiscall<void>(sym::game::CameraControllerDestroy.address, controller);
   EXPECT_TRUE(NothingLives());
 }
 

@@ -4,7 +4,6 @@
 #include <span>
 
 #include "engine/pipelines/bounding_boxes.h"
-#include "engine/symbols.h"
 #include "engine/worlds/geometry.h"
 #include "engine/worlds/model_parts.h"
 #include "engine/worlds/models.h"
@@ -12,21 +11,12 @@
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/camera.h"
 
 namespace qv::game {
 namespace {
-
-template <class S>
-using Method = GuestFn<S, Convention::kThiscall>;
-
-constexpr GuestFn<u32(u32, u32, u32)> kBoxFromPoints{SymbolAddress("game::BoxFromPoints")};
-constexpr GuestFn<u32(u32, u32, u32)> kModelForAllParts{SymbolAddress("game::ModelForAllParts")};
-constexpr Method<u32(u32, u32)> kCameraGetFrame{SymbolAddress("game::CameraGetFrame")};
-constexpr Method<s32(u32)> kCameraGetTarget{SymbolAddress("game::CameraGetTarget")};
-constexpr Method<u32(u32, s32)> kCameraSetTarget{SymbolAddress("game::CameraSetTarget")};
-constexpr Method<u32(u32, f32, f32, f32)> kCameraStep{SymbolAddress("game::CameraStep")};
-constexpr Method<u32(u32, f32)> kCameraApplyValueA{SymbolAddress("game::CameraApplyValueA")};
-constexpr Method<u32(u32, f32)> kCameraApplyValueB{SymbolAddress("game::CameraApplyValueB")};
 
 constexpr std::array<u32, 7> kModelViewBlocks = {0x650C0, 0x650D2, 0x6510D, 0x65148,
                                                  0x65183, 0x651BB, 0x651F3};
@@ -64,7 +54,7 @@ Centre BoxCentre(const Env& g, Guest<Box> box) {
 
 // The frame value at the offset, from a fresh copy of the camera's frame.
 f32 FrameValue(Env& g, Guest<CameraController> self, u32 buffer, u32 offset) {
-  g.Call(kCameraGetFrame, self.address, buffer);
+  g.Call(sym::game::CameraGetFrame, self.address, buffer);
   return g.Load<f32>(buffer + offset);
 }
 
@@ -87,18 +77,18 @@ bool Place(Env& g, Guest<CameraController> self, const Centre& c, u8 view, u32 t
   }
   const f32 zero = g[kFloatZero];
   auto turn = [&] {
-    if (dp != zero) g.Call(kCameraApplyValueA, self.address, dp);
-    if (dy != zero) g.Call(kCameraApplyValueB, self.address, dy);
+    if (dp != zero) g.Call(sym::game::CameraApplyValueA, self.address, dp);
+    if (dy != zero) g.Call(sym::game::CameraApplyValueB, self.address, dy);
   };
-  if (g.Call(kCameraGetTarget, self.address) != 0) {
+  if (g.Call(sym::game::CameraGetTarget, self.address) != 0) {
     turn();
-    g.Call(kCameraStep, self.address, c.x, c.y, c.z);
+    g.Call(sym::game::CameraStep, self.address, c.x, c.y, c.z);
     return true;
   }
-  g.Call(kCameraSetTarget, self.address, s32{1});
-  g.Call(kCameraStep, self.address, c.x, c.y, c.z);
+  g.Call(sym::game::CameraSetTarget, self.address, s32{1});
+  g.Call(sym::game::CameraStep, self.address, c.x, c.y, c.z);
   turn();
-  g.Call(kCameraSetTarget, self.address, s32{0});
+  g.Call(sym::game::CameraSetTarget, self.address, s32{0});
   return true;
 }
 
@@ -116,7 +106,7 @@ u32 CameraLookAtModel(Env& g, Guest<CameraController> self, u32 model, u8 view) 
   StoreVec3(g, b.maximum(),
             {Load(g, -kEmptyExtent), Load(g, -kEmptyExtent), Load(g, -kEmptyExtent)});
   StoreVec3(g, b.minimum(), {Load(g, kEmptyExtent), Load(g, kEmptyExtent), Load(g, kEmptyExtent)});
-  g.Call(kModelForAllParts, model, SymbolAddress("game::BoxAddPartBounds"), box.address);
+  g.Call(sym::game::ModelForAllParts, model, sym::game::BoxAddPartBounds.address, box.address);
   Centre c = BoxCentre(g, box);
   const Guest<Frame> frame = g[Guest<Model>{model}].frame();
   const u32 at = frame.address;
@@ -143,7 +133,7 @@ u32 BoxAddPartBounds(Env& g, u32 part, u32 box) {
   if (target == 0) return part;
   GuestFrame locals(g, 0, Box::kSize);
   const u32 own = locals.Local(Box::kSize + 4, Box::kSize);
-  g.Call(kBoxFromPoints, own, u32{g[Guest<MorphTarget>{target}].positions()},
+  g.Call(sym::game::BoxFromPoints, own, u32{g[Guest<MorphTarget>{target}].positions()},
          static_cast<u32>(s32{shape.vertex_count()}));
   const Box from = g[Guest<Box>{own}];
   const Box into = g[Guest<Box>{box}];

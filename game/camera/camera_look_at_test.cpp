@@ -11,12 +11,13 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "engine/worlds/geometry.h"
 #include "engine/worlds/model_parts.h"
 #include "engine/worlds/models.h"
 #include "game/camera/testing/camera_modes_fixture.h"
 #include "game/common/image_data.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/camera.h"
 
 namespace qv::game {
 namespace {
@@ -27,8 +28,8 @@ using testing::Fake;
 using testing::Vec;
 
 constexpr Convention kThis = Convention::kThiscall;
-constexpr u32 kModel = SymbolAddress("game::CameraLookAtModel");
-constexpr u32 kBox = SymbolAddress("game::CameraLookAtBox");
+constexpr u32 kModel = sym::game::CameraLookAtModel.address;
+constexpr u32 kBox = sym::game::CameraLookAtBox.address;
 
 class CameraLookAtFixture : public CameraModesFixture {
  protected:
@@ -66,15 +67,15 @@ class CameraLookAtFixture : public CameraModesFixture {
   }
   void InstallFakes() {
     walk_ = std::make_unique<Fake<u32(u32, u32, u32)>>(
-        SymbolAddress("game::ModelForAllParts"), [this](Env& g, u32 m, u32 callback, u32 data) {
+        sym::game::ModelForAllParts.address, [this](Env& g, u32 m, u32 callback, u32 data) {
           EXPECT_EQ(m, model);
-          EXPECT_EQ(callback, SymbolAddress("game::BoxAddPartBounds"));
+          EXPECT_EQ(callback, sym::game::BoxAddPartBounds.address);
           for (const u32 part : parts) {
             EXPECT_EQ(g.Call(GuestFn<u32(u32, u32)>{callback}, part, data), part);
           }
           return m;
         });
-    frame_ = std::make_unique<Fake<u32(u32, u32), kThis>>(SymbolAddress("game::CameraGetFrame"),
+    frame_ = std::make_unique<Fake<u32(u32, u32), kThis>>(sym::game::CameraGetFrame.address,
                                                           [this](Env& g, u32, u32 out) {
                                                             log.push_back("frame");
                                                             for (u32 i = 0; i < 9; ++i)
@@ -83,26 +84,26 @@ class CameraLookAtFixture : public CameraModesFixture {
                                                             g.Store<f32>(out + 28, pitch);
                                                             return out;
                                                           });
-    target_ = std::make_unique<Fake<s32(u32), kThis>>(SymbolAddress("game::CameraGetTarget"),
+    target_ = std::make_unique<Fake<s32(u32), kThis>>(sym::game::CameraGetTarget.address,
                                                       [this](u32) { return orbit; });
     set_target_ = std::make_unique<Fake<u32(u32, s32), kThis>>(
-        SymbolAddress("game::CameraSetTarget"), [this](u32, s32 v) {
+        sym::game::CameraSetTarget.address, [this](u32, s32 v) {
           log.push_back("target " + std::to_string(v));
           return 1u;
         });
     step_ = std::make_unique<Fake<u32(u32, f32, f32, f32), kThis>>(
-        SymbolAddress("game::CameraStep"), [this](u32 self, f32 x, f32 y, f32 z) {
+        sym::game::CameraStep.address, [this](u32 self, f32 x, f32 y, f32 z) {
           EXPECT_EQ(self, controller);
           log.push_back("step");
           centre = {x, y, z};
           return 1u;
         });
-    a_ = std::make_unique<Fake<u32(u32, f32), kThis>>(SymbolAddress("game::CameraApplyValueA"),
+    a_ = std::make_unique<Fake<u32(u32, f32), kThis>>(sym::game::CameraApplyValueA.address,
                                                       [this](u32, f32 d) {
                                                         log.push_back("A " + Text(d));
                                                         return 1u;
                                                       });
-    b_ = std::make_unique<Fake<u32(u32, f32), kThis>>(SymbolAddress("game::CameraApplyValueB"),
+    b_ = std::make_unique<Fake<u32(u32, f32), kThis>>(sym::game::CameraApplyValueB.address,
                                                       [this](u32, f32 d) {
                                                         log.push_back("B " + Text(d));
                                                         return 1u;
@@ -177,7 +178,7 @@ TEST_F(CameraLookAtFixture, BoxAddPartBoundsMergesStrictlyAndSkipsPartsWithoutPo
       {Part({{4, -6, 0}}), {4, 3, 1}, {-2, -6, -1}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::BoxAddPartBounds"), c.part, box), c.part);
+    EXPECT_EQ(CallCdecl(sym::game::BoxAddPartBounds.address, c.part, box), c.part);
     EXPECT_EQ(LoadVec(box), c.high);
     EXPECT_EQ(LoadVec(box + 12), c.low);
   }

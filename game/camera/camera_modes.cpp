@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "engine/symbols.h"
 #include "engine/transforms/cameras.h"
 #include "game/camera/camera_angles.h"
 #include "game/camera/camera_state.h"
@@ -12,21 +11,12 @@
 #include "game/common/image_data.h"
 #include "game/records/actor_record.h"
 #include "runtime/math/math.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/camera.h"
+#include "symbols/game/common.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32, u32)> kCameraLookAt{SymbolAddress("game::CameraLookAt")};
-constexpr GuestFn<f32(f32, f32, f32, f32)> kPlanarAngleBetween{
-    SymbolAddress("game::PlanarAngleBetween")};
-constexpr GuestFn<f32(f32, f32, f32, f32, f32, f32)> kPointDistance{
-    SymbolAddress("game::PointDistance")};
-constexpr GuestFn<u32(u32, f32, f32, f32, f32, f32, f32)> kOrbitPoint{
-    SymbolAddress("game::OrbitPoint")};
-constexpr GuestFn<f64(u32, u32)> kVec3Normalize{SymbolAddress("game::Vec3Normalize")};
-constexpr GuestFn<u32()> kCameraGetSelectionWord{SymbolAddress("game::CameraGetSelectionWord")};
-constexpr GuestFn<u32(u32, u32, u32), Convention::kThiscall> kSetFlagGroup{
-    SymbolAddress("game::SetFlagGroup")};
 
 constexpr std::array<u32, 5> kSelectionBlocks = {0x5F698, 0x5F6A4, 0x5FAC6, 0x5FADE, 0x5FAF6};
 constexpr u32 kLastSelection = 5;
@@ -81,11 +71,11 @@ Guest<f32> YawOf(const Env& g, const CameraState& s) {
 }
 
 void Normalize(Env& g, Guest<Vec3> v) {
-  g.Call(kVec3Normalize, v.address, v.address);
+  g.Call(sym::game::Vec3Normalize, v.address, v.address);
 }
 
 void LookAt(Env& g, u32 point) {
-  g.Call(kCameraLookAt, point, u32{0});
+  g.Call(sym::game::CameraLookAt, point, u32{0});
 }
 
 bool HasCamera(const CameraState& s) {
@@ -248,7 +238,7 @@ void CameraModeFollow(Env& g) {
   const Guest<Vec3> tracked = s.tracked();
   const Vec3Value to = LoadVec3(g, tracked);
   const Vec3Value from{Load(g, f.look_x()), Load(g, f.look_y()), Load(g, f.look_z())};
-  const f32 e = g.Call(kPointDistance, f32{f.look_x()}, f32{f.look_y()}, f32{f.look_z()},
+  const f32 e = g.Call(sym::game::PointDistance, f32{f.look_x()}, f32{f.look_y()}, f32{f.look_z()},
                        f32{g[tracked].x()}, f32{g[tracked].y()}, f32{g[tracked].z()});
   StoreVec3(g, direction, {to.x - from.x, to.y - from.y, to.z - from.z});
   Normalize(g, direction);
@@ -266,7 +256,7 @@ f32 CameraYawSnap(Env& g) {
   if (s.subject() == 0) return g[kFloatZero];
   const CameraSubject r = g[Guest<CameraSubject>{s.subject()}];
   const f32 heading =
-      g.Call(kPlanarAngleBetween, 1.0f, 0.0f, f32{r.direction_x()}, f32{r.direction_z()});
+      g.Call(sym::game::PlanarAngleBetween, 1.0f, 0.0f, f32{r.direction_x()}, f32{r.direction_z()});
   f32 turn = 0.0f;
   const u32 selection = s.selection();
   if (selection > kLastSelection) return g[kFloatZero];
@@ -326,7 +316,7 @@ void CameraModePath(Env& g) {
   if (!(s.path_parameter() < g[kFloatOne])) s.path_parameter() = 0.0f;
   const Guest<Matrix> m = s.path_matrix();
   const Vec3 at = g[MatrixRow(m, kAtRow)];
-  const f32 heading = g.Call(kPlanarAngleBetween, 1.0f, 0.0f, f32{at.x()}, f32{at.z()});
+  const f32 heading = g.Call(sym::game::PlanarAngleBetween, 1.0f, 0.0f, f32{at.x()}, f32{at.z()});
   const CameraFrame f = g[s.frame()];
   f.yaw() = (Load(g, g[kCameraHalfTurn]) + Load(g, heading)).Single();
   AngleWrap(g, YawOf(g, s));
@@ -460,8 +450,9 @@ u32 CameraStateStartOrbitMove(Env& g, f32 yaw, f32 pitch, f32 distance, f32 rate
   goal.look_x() = f32{f.look_x()};
   goal.look_y() = f32{f.look_y()};
   goal.look_z() = f32{f.look_z()};
-  g.Call(kOrbitPoint, goal.Address() + CameraFrame::kEye, f32{goal.look_x()}, f32{goal.look_y()},
-         f32{goal.look_z()}, f32{goal.yaw()}, f32{goal.pitch()}, f32{goal.distance()});
+  g.Call(sym::game::OrbitPoint, goal.Address() + CameraFrame::kEye, f32{goal.look_x()},
+         f32{goal.look_y()}, f32{goal.look_z()}, f32{goal.yaw()}, f32{goal.pitch()},
+         f32{goal.distance()});
   if (mode == 5) {
     s.resume_mode() = 3;
   } else {
@@ -493,7 +484,7 @@ namespace {
 
 void HoldTrackedObject(Env& g, Guest<CameraController> self) {
   if (g[self].hold() == 0) return;
-  g.Call(kSetFlagGroup, CurrentActor(g).address, kFlagGroupHeld, u32{1});
+  g.Call(sym::game::SetFlagGroup, CurrentActor(g).address, kFlagGroupHeld, u32{1});
 }
 
 }  // namespace
@@ -511,7 +502,7 @@ u32 ApplyFlagGroupC(Env& g, Guest<CameraController> self, u32 id, f32 rate) {
 u32 ApplyFlagGroupA(Env& g, Guest<CameraController> self, f32 yaw, f32 pitch, f32 distance,
                     f32 rate) {
   HoldTrackedObject(g, self);
-  if (g.Call(kCameraGetSelectionWord) == kSubjectFollowSelection &&
+  if (g.Call(sym::game::CameraGetSelectionWord) == kSubjectFollowSelection &&
       g.Load<u32>(kCurrentLevelNumber) == kLockedYawLevel) {
     yaw = 0.0f;
   }

@@ -15,10 +15,11 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/camera/testing/camera_modes_fixture.h"
 #include "game/common/image_data.h"
 #include "runtime/math/math.h"
+#include "symbols/game/camera.h"
+#include "symbols/game/common.h"
 
 namespace qv::game {
 namespace {
@@ -29,16 +30,16 @@ using testing::Fake;
 using testing::Vec;
 
 constexpr u32 kSelf = 0x5000;
-constexpr u32 kFollow = SymbolAddress("game::CameraModeFollow");
-constexpr u32 kYawSnap = SymbolAddress("game::CameraYawSnap");
-constexpr u32 kSubject = SymbolAddress("game::CameraModeSubject");
-constexpr u32 kPath = SymbolAddress("game::CameraModePath");
-constexpr u32 kOrbitMove = SymbolAddress("game::CameraModeOrbitMove");
-constexpr u32 kZoom = SymbolAddress("game::CameraModeZoom");
-constexpr u32 kStartFree = SymbolAddress("game::CameraStateStartFree");
-constexpr u32 kStartPath = SymbolAddress("game::CameraStateStartPath");
-constexpr u32 kStartOrbitMove = SymbolAddress("game::CameraStateStartOrbitMove");
-constexpr u32 kStartZoom = SymbolAddress("game::CameraStateStartZoom");
+constexpr u32 kFollow = sym::game::CameraModeFollow.address;
+constexpr u32 kYawSnap = sym::game::CameraYawSnap.address;
+constexpr u32 kSubject = sym::game::CameraModeSubject.address;
+constexpr u32 kPath = sym::game::CameraModePath.address;
+constexpr u32 kOrbitMove = sym::game::CameraModeOrbitMove.address;
+constexpr u32 kZoom = sym::game::CameraModeZoom.address;
+constexpr u32 kStartFree = sym::game::CameraStateStartFree.address;
+constexpr u32 kStartPath = sym::game::CameraStateStartPath.address;
+constexpr u32 kStartOrbitMove = sym::game::CameraStateStartOrbitMove.address;
+constexpr u32 kStartZoom = sym::game::CameraStateStartZoom.address;
 constexpr u32 kGoalLookAt = 0x333914;
 
 struct Orbit {
@@ -88,7 +89,7 @@ class CameraModes : public CameraModesFixture {
             MoveToward(now.distance, goal.distance, sd)};
   }
   f32 Heading(f32 x, f32 z) {
-    return CallCdecl<f32>(SymbolAddress("game::PlanarAngleBetween"), 1.0f, 0.0f, x, z);
+    return CallCdecl<f32>(sym::game::PlanarAngleBetween.address, 1.0f, 0.0f, x, z);
   }
   // The quarter-turn snap's turn from the yaw and pending change to the heading.
   f32 SnapOracle(f32 yaw, f32 pending, f32 h) const {
@@ -490,10 +491,10 @@ TEST_F(CameraModes, CameraModeSubjectEasesTheTurnAndOrbitsTheSubject) {
   State().subject() = subject;
   State().camera() = 0;
   Run(kSubject);
-  Run(SymbolAddress("game::CameraModeSubjectCopy"));
+  Run(sym::game::CameraModeSubjectCopy.address);
   EXPECT_TRUE(look_ats.empty());
   State().camera() = camera();
-  Run(SymbolAddress("game::CameraModeSubjectCopy"));
+  Run(sym::game::CameraModeSubjectCopy.address);
   EXPECT_EQ(look_ats.size(), 1u);
 }
 
@@ -833,7 +834,7 @@ TEST_F(CameraModes, CameraStateStartOrbitMoveSetsTheGoalFrame) {
       EXPECT_EQ(f32{Goal().distance()}, c.distance);
       EXPECT_EQ(LoadVec(kGoalLookAt), (Vec{1, 2, 3}));
       const u32 eye = Allocate(12);
-      CallCdecl(SymbolAddress("game::OrbitPoint"), eye, 1.0f, 2.0f, 3.0f, f32{Goal().yaw()},
+      CallCdecl(sym::game::OrbitPoint.address, eye, 1.0f, 2.0f, 3.0f, f32{Goal().yaw()},
                 f32{Goal().pitch()}, f32{Goal().distance()});
       EXPECT_EQ(LoadVec(0x333908), LoadVec(eye));
       EXPECT_EQ(f32{State().rate()}, 6.0f);
@@ -846,7 +847,7 @@ TEST_F(CameraModes, ApplyFlagGroupMethodsHoldTheTrackedObjectFirst) {
   env().Store<u32>(kActorPointer.address, kTracked);
   std::vector<std::string> log;
   Fake<u32(u32, u32, u32), Convention::kThiscall> set_flag(
-      SymbolAddress("game::SetFlagGroup"), [&](u32 self, u32 group, u32 on) {
+      sym::game::SetFlagGroup.address, [&](u32 self, u32 group, u32 on) {
         EXPECT_EQ(self, kTracked);
         EXPECT_EQ(group, 0u);
         EXPECT_EQ(on, 1u);
@@ -860,20 +861,17 @@ TEST_F(CameraModes, ApplyFlagGroupMethodsHoldTheTrackedObjectFirst) {
     s32 mode;
   };
   const Method methods[] = {
-      {"B", [&] { return CallThiscall(SymbolAddress("game::ApplyFlagGroupB"), controller, 1u, 1); },
-       0},
-      {"C",
-       [&] { return CallThiscall(SymbolAddress("game::ApplyFlagGroupC"), controller, 3u, 0.5f); },
+      {"B", [&] { return CallThiscall(sym::game::ApplyFlagGroupB.address, controller, 1u, 1); }, 0},
+      {"C", [&] { return CallThiscall(sym::game::ApplyFlagGroupC.address, controller, 3u, 0.5f); },
        2},
       {"A",
        [&] {
-         return CallThiscall(SymbolAddress("game::ApplyFlagGroupA"), controller, 5.0f, 0.0f, 0.0f,
+         return CallThiscall(sym::game::ApplyFlagGroupA.address, controller, 5.0f, 0.0f, 0.0f,
                              1.0f);
        },
        3},
       {"D",
-       [&] { return CallThiscall(SymbolAddress("game::ApplyFlagGroupD"), controller, 2.0f, 1.0f); },
-       4},
+       [&] { return CallThiscall(sym::game::ApplyFlagGroupD.address, controller, 2.0f, 1.0f); }, 4},
   };
   for (const bool hold : {false, true}) {
     for (const Method& m : methods) {
@@ -897,7 +895,7 @@ TEST_F(CameraModes, ApplyFlagGroupMethodsHoldTheTrackedObjectFirst) {
     State().selection() = c.selection;
     env().Store<u32>(kCurrentLevelNumber, c.level);
     Frame().yaw() = 30;
-    CallThiscall(SymbolAddress("game::ApplyFlagGroupA"), controller, 5.0f, 0.0f, 0.0f, 1.0f);
+    CallThiscall(sym::game::ApplyFlagGroupA.address, controller, 5.0f, 0.0f, 0.0f, 1.0f);
     EXPECT_EQ(f32{Goal().yaw()}, c.goal_yaw) << c.selection << " " << c.level;
   }
 }

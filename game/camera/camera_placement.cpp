@@ -1,21 +1,16 @@
 #include "game/camera/camera_placement.h"
 
-#include "engine/symbols.h"
 #include "engine/transforms/cameras.h"
 #include "game/camera/camera_angles.h"
 #include "game/camera/camera_state.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/camera.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<f64(u32, u32)> kVec3Normalize{SymbolAddress("game::Vec3Normalize")};
-constexpr GuestFn<u32(u32)> kMatrixMarkChanged{SymbolAddress("game::MatrixMarkChanged")};
-constexpr GuestFn<u32(u32, u32, f32, u32)> kMatrixRotate{SymbolAddress("game::MatrixRotate")};
-constexpr GuestFn<u32(u32, u32, u32)> kFrameTranslate{SymbolAddress("game::FrameTranslate")};
-constexpr GuestFn<u32(u32, u32)> kCameraSetViewWindow{SymbolAddress("game::CameraSetViewWindow")};
 
 constexpr u32 kRightRow = 0;
 constexpr u32 kUpRow = 1;
@@ -46,7 +41,7 @@ Guest<Vec3> LookAtOf(const CameraState& s) {
 }
 
 void Normalize(Env& g, Guest<Vec3> v) {
-  g.Call(kVec3Normalize, v.address, v.address);
+  g.Call(sym::game::Vec3Normalize, v.address, v.address);
 }
 
 bool FollowsOrSubject(s32 mode) {
@@ -91,7 +86,7 @@ u32 CameraLookAt(Env& g, u32 point, u32 up) {
   Normalize(g, right);
   StoreVec3(g, up_row, Cross(LoadVec3(g, at), LoadVec3(g, right)));
   Normalize(g, up_row);
-  g.Call(kMatrixMarkChanged, m.address);
+  g.Call(sym::game::MatrixMarkChanged, m.address);
   return 1;
 }
 
@@ -125,16 +120,18 @@ void CameraRotateInPlace(Env& g, f32 angle, u32 axis) {
   const Guest<Vec3> vertical{to_origin.address + Vec3::kSize};
   GuestMemcpy(g, position.address, MatrixRow(m, kPositionRow).address, Vec3::kSize);
   StoreVec3(g, to_origin, LoadVec3(g, position) * Load(g, g[kNegatingFactor]));
-  g.Call(kFrameTranslate, frame.address, to_origin.address, u32{kCombinePost});
+  g.Call(sym::game::FrameTranslate, frame.address, to_origin.address, u32{kCombinePost});
   if (axis == kAboutRight) {
-    g.Call(kMatrixRotate, m.address, MatrixRow(m, kRightRow).address, angle, u32{kCombinePost});
+    g.Call(sym::game::MatrixRotate, m.address, MatrixRow(m, kRightRow).address, angle,
+           u32{kCombinePost});
   } else if (axis == kAboutVertical) {
     StoreVertical(g, vertical);
-    g.Call(kMatrixRotate, m.address, vertical.address, angle, u32{kCombinePost});
+    g.Call(sym::game::MatrixRotate, m.address, vertical.address, angle, u32{kCombinePost});
   } else if (axis == kAboutAt) {
-    g.Call(kMatrixRotate, m.address, MatrixRow(m, kAtRow).address, angle, u32{kCombinePost});
+    g.Call(sym::game::MatrixRotate, m.address, MatrixRow(m, kAtRow).address, angle,
+           u32{kCombinePost});
   }
-  g.Call(kFrameTranslate, frame.address, position.address, u32{kCombinePost});
+  g.Call(sym::game::FrameTranslate, frame.address, position.address, u32{kCombinePost});
 }
 
 u32 CameraStateTurnPitch(Env& g, f32 value) {
@@ -178,7 +175,7 @@ u32 CameraStateZoom(Env& g, f32 amount) {
       GuestFrame locals(g, 0, Vec3::kSize);
       const Guest<Vec3> step{locals.Local(Vec3::kSize + 4, Vec3::kSize)};
       StoreVec3(g, step, LoadVec3(g, MatrixRow(m, kAtRow)) * a);
-      g.Call(kFrameTranslate, frame.address, step.address, u32{kCombinePost});
+      g.Call(sym::game::FrameTranslate, frame.address, step.address, u32{kCombinePost});
       GuestMemcpy(g, EyeOf(s).address, MatrixRow(m, kPositionRow).address, Vec3::kSize);
       CameraOrbitFromFrame(g);
     }
@@ -193,7 +190,7 @@ u32 CameraStateZoom(Env& g, f32 amount) {
   const u32 window = locals.Local(8 + 4, 8);
   g.Store<f32>(window, width);
   g.Store<f32>(window + 4, height);
-  g.Call(kCameraSetViewWindow, camera, window);
+  g.Call(sym::game::CameraSetViewWindow, camera, window);
   s.window_width() = width;
   s.window_height() = height;
   return 1;

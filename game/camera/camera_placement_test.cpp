@@ -12,10 +12,11 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "engine/transforms/cameras.h"
 #include "game/camera/testing/camera_fixture.h"
 #include "runtime/math/math.h"
+#include "symbols/engine/core.h"
+#include "symbols/game/camera.h"
 
 namespace qv::game {
 namespace {
@@ -52,13 +53,13 @@ class CameraPlacement : public CameraFixture {
   // The eye of an orbit, through the routine the look-at uses.
   Vec OrbitEye(Vec c, f32 yaw, f32 pitch, f32 d) {
     const u32 out = Allocate(12);
-    CallCdecl(SymbolAddress("game::OrbitPoint"), out, c[0], c[1], c[2], yaw, pitch, d);
+    CallCdecl(sym::game::OrbitPoint.address, out, c[0], c[1], c[2], yaw, pitch, d);
     return LoadVec(out);
   }
   std::vector<u8> Bytes(u32 at, u32 size) { return {mem + at, mem + at + size}; }
   Ref<u32> MatrixFlags() { return env()[Guest<game::Matrix>{frame() + 16}].flags(); }
   u32 SetOrbit(f32 yaw, f32 pitch, f32 d) {
-    return CallCdecl(SymbolAddress("game::CameraSetOrbit"), yaw, pitch, d);
+    return CallCdecl(sym::game::CameraSetOrbit.address, yaw, pitch, d);
   }
 };
 
@@ -84,7 +85,7 @@ TEST_F(CameraPlacement, CameraLookAtRowsAgainstTheOracle) {
       const u32 point = PlantVec(c.point);
       const u32 up = c.with_up ? PlantVec(c.up) : 0;
       MatrixFlags() = kMatrixTypeBits;
-      EXPECT_EQ(CallCdecl(SymbolAddress("game::CameraLookAt"), point, up), 1u);
+      EXPECT_EQ(CallCdecl(sym::game::CameraLookAt.address, point, up), 1u);
       const Vec eye = OrbitEye(c.point, c.yaw, c.pitch, c.distance);
       const Vec at = Unit({static_cast<f32>(P(double{c.point[0]} - eye[0])),
                            static_cast<f32>(P(double{c.point[1]} - eye[1])),
@@ -110,9 +111,9 @@ TEST_F(CameraPlacement, CameraLookAtRowsAgainstTheOracle) {
 TEST_F(CameraPlacement, CameraLookAtWithoutACameraOrAPoint) {
   const u32 point = PlantVec({1, 2, 3});
   const Rows before = Matrix();
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::CameraLookAt"), 0u, 0u), 0u);
+  EXPECT_EQ(CallCdecl(sym::game::CameraLookAt.address, 0u, 0u), 0u);
   State().camera() = 0;
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::CameraLookAt"), point, 0u), 0u);
+  EXPECT_EQ(CallCdecl(sym::game::CameraLookAt.address, point, 0u), 0u);
   EXPECT_EQ(Matrix(), before);
   EXPECT_EQ(Frame().look_x(), 0.0f);
 }
@@ -120,10 +121,10 @@ TEST_F(CameraPlacement, CameraLookAtWithoutACameraOrAPoint) {
 TEST_F(CameraPlacement, CameraLookAtWithDistanceZeroRecordsTheEnginesError) {
   SetOrbitValues({}, 30, 20, 0);
   const u32 point = PlantVec({1, 2, 3});
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::CameraLookAt"), point, 0u), 1u);
+  EXPECT_EQ(CallCdecl(sym::game::CameraLookAt.address, point, 0u), 1u);
   ExpectBits(Matrix()[3], {1, 2, 3});
   const u32 error = Allocate(8);
-  CallCdecl(SymbolAddress("game::ErrorGet"), error);
+  CallCdecl(sym::game::ErrorGet.address, error);
   EXPECT_EQ(env().Load<u32>(error), 1u);
   EXPECT_EQ(env().Load<u32>(error + 4), 25u);
 }
@@ -137,8 +138,8 @@ TEST_F(CameraPlacement, CameraSetOrbitThenTheFrameContract) {
     // Both frame getters, a direct read and the listener's heading agree.
     const u32 a = Allocate(36);
     const u32 b = Allocate(36);
-    EXPECT_EQ(CallThiscall(SymbolAddress("game::CameraGetFrame"), kSelf, a), a);
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::CameraStateGetFrame"), b), b);
+    EXPECT_EQ(CallThiscall(sym::game::CameraGetFrame.address, kSelf, a), a);
+    EXPECT_EQ(CallCdecl(sym::game::CameraStateGetFrame.address, b), b);
     EXPECT_EQ(Bytes(a, 36), Bytes(0x3338E4, 36));
     EXPECT_EQ(Bytes(b, 36), Bytes(0x3338E4, 36));
     ExpectBits(LoadVec(a), eye);
@@ -146,7 +147,7 @@ TEST_F(CameraPlacement, CameraSetOrbitThenTheFrameContract) {
     EXPECT_EQ(env().Load<f32>(a + 28), 20.0f);
     EXPECT_EQ(env().Load<f32>(a + 32), 50.0f);
     // The matrix gives the orbit back within rounding.
-    CallCdecl<void>(SymbolAddress("game::CameraOrbitFromFrame"));
+    CallCdecl<void>(sym::game::CameraOrbitFromFrame.address);
     EXPECT_NEAR(Frame().yaw(), 30.0f, 1e-3f);
     EXPECT_NEAR(Frame().pitch(), 20.0f, 1e-3f);
     ExpectBits({Frame().eye_x(), Frame().eye_y(), Frame().eye_z()}, eye);
@@ -177,9 +178,9 @@ TEST_F(CameraPlacement, CameraSetOrbitLimitsWithAndWithoutACamera) {
 }
 
 TEST_F(CameraPlacement, MethodsDoNothingInModes2To5AndWithoutACamera) {
-  const u32 step = SymbolAddress("game::CameraStep");
-  const u32 a = SymbolAddress("game::CameraApplyValueA");
-  const u32 b = SymbolAddress("game::CameraApplyValueB");
+  const u32 step = sym::game::CameraStep.address;
+  const u32 a = sym::game::CameraApplyValueA.address;
+  const u32 b = sym::game::CameraApplyValueB.address;
   State().orbit() = 1;
   SetOrbitValues({1, 2, 3}, 30, 20, 50);
   for (const s32 mode : {2, 3, 4, 5, -1}) {
@@ -197,12 +198,12 @@ TEST_F(CameraPlacement, MethodsDoNothingInModes2To5AndWithoutACamera) {
   // The controller's zoom acts in any mode.
   State().camera() = camera();
   State().mode() = 3;
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::CameraControllerZoom"), kSelf, 5.0f), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::CameraControllerZoom.address, kSelf, 5.0f), 1u);
   EXPECT_EQ(Frame().distance(), 55.0f);
 }
 
 TEST_F(CameraPlacement, CameraStepByPlacement) {
-  const u32 step = SymbolAddress("game::CameraStep");
+  const u32 step = sym::game::CameraStep.address;
   State().mode() = 1;
   State().orbit() = 1;
   SetOrbitValues({}, 0, 0, 10);
@@ -227,13 +228,13 @@ TEST_F(CameraPlacement, TurningInBothPlacements) {
   SetOrbitValues({1, 2, 3}, 30, 20, 50);
   ForEachPrecision([&] {
     SetOrbitValues({1, 2, 3}, 30, 20, 50);
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::CameraStateTurnPitch"), 25.0f), 1u);
+    EXPECT_EQ(CallCdecl(sym::game::CameraStateTurnPitch.address, 25.0f), 1u);
     EXPECT_EQ(Frame().pitch(), 25.0f);
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::CameraStateTurnYaw"), 370.0f), 1u);
+    EXPECT_EQ(CallCdecl(sym::game::CameraStateTurnYaw.address, 370.0f), 1u);
     EXPECT_EQ(Frame().yaw(), 10.0f);
-    EXPECT_EQ(CallThiscall(SymbolAddress("game::CameraApplyValueA"), kSelf, 0.1f), 1u);
+    EXPECT_EQ(CallThiscall(sym::game::CameraApplyValueA.address, kSelf, 0.1f), 1u);
     EXPECT_EQ(Bits(Frame().pitch()), Bits(static_cast<f32>(P(0.1f + 25.0))));
-    EXPECT_EQ(CallThiscall(SymbolAddress("game::CameraApplyValueB"), kSelf, -15.0f), 1u);
+    EXPECT_EQ(CallThiscall(sym::game::CameraApplyValueB.address, kSelf, -15.0f), 1u);
     EXPECT_EQ(Frame().yaw(), 355.0f);
     ExpectBits(Matrix()[3], OrbitEye({1, 2, 3}, 355, Frame().pitch(), 50));
   });
@@ -244,10 +245,10 @@ TEST_F(CameraPlacement, TurningInBothPlacements) {
     u32 entry;
     f32 yaw, pitch;
   };
-  const Case cases[] = {{"yaw", SymbolAddress("game::CameraStateTurnYaw"), 240, 0},
-                        {"pitch", SymbolAddress("game::CameraStateTurnPitch"), 270, 30},
-                        {"method yaw", SymbolAddress("game::CameraApplyValueB"), 240, 0},
-                        {"method pitch", SymbolAddress("game::CameraApplyValueA"), 270, 30}};
+  const Case cases[] = {{"yaw", sym::game::CameraStateTurnYaw.address, 240, 0},
+                        {"pitch", sym::game::CameraStateTurnPitch.address, 270, 30},
+                        {"method yaw", sym::game::CameraApplyValueB.address, 240, 0},
+                        {"method pitch", sym::game::CameraApplyValueA.address, 270, 30}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetMatrix({Vec{1, 0, 0}, Vec{0, 1, 0}, Vec{0, 0, 1}, Vec{4, 5, 6}});
@@ -260,17 +261,17 @@ TEST_F(CameraPlacement, TurningInBothPlacements) {
   }
   // About the at row the view direction stays.
   SetMatrix({Vec{1, 0, 0}, Vec{0, 1, 0}, Vec{0, 0, 1}, Vec{4, 5, 6}});
-  CallCdecl<void>(SymbolAddress("game::CameraRotateInPlace"), 30.0f, 2u);
+  CallCdecl<void>(sym::game::CameraRotateInPlace.address, 30.0f, 2u);
   ExpectBits(Matrix()[2], {0, 0, 1});
   EXPECT_NEAR(Matrix()[0][1], 0.5f, 1e-6f);
   // Any other axis turns nothing.
   const Rows before = Matrix();
-  CallCdecl<void>(SymbolAddress("game::CameraRotateInPlace"), 30.0f, 3u);
+  CallCdecl<void>(sym::game::CameraRotateInPlace.address, 30.0f, 3u);
   EXPECT_EQ(Matrix(), before);
 }
 
 TEST_F(CameraPlacement, CameraStateZoomInBothProjections) {
-  const u32 zoom = SymbolAddress("game::CameraStateZoom");
+  const u32 zoom = sym::game::CameraStateZoom.address;
   // Perspective, orbiting: the distance grows.
   State().orbit() = 1;
   SetOrbitValues({1, 2, 3}, 30, 20, 50);

@@ -1,6 +1,5 @@
 #include "game/camera/camera_sequence.h"
 
-#include "engine/symbols.h"
 #include "engine/transforms/cameras.h"
 #include "engine/transforms/engine_float.h"
 #include "engine/transforms/frames.h"
@@ -12,27 +11,13 @@
 #include "game/common/image_data.h"
 #include "game/records/actor_record.h"
 #include "game/records/world_root.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/camera.h"
+#include "symbols/game/common.h"
+#include "symbols/game/options.h"
 
 namespace qv::game {
 namespace {
-
-template <class F>
-using Method = GuestFn<F, Convention::kThiscall>;
-
-constexpr Method<u32(u32, u32)> kCameraGetFrame{SymbolAddress("game::CameraGetFrame")};
-constexpr Method<u32(u32, f32, f32, f32)> kCameraStep{SymbolAddress("game::CameraStep")};
-constexpr Method<u32(u32, f32)> kCameraApplyValueA{SymbolAddress("game::CameraApplyValueA")};
-constexpr Method<u32(u32, f32)> kCameraApplyValueB{SymbolAddress("game::CameraApplyValueB")};
-constexpr Method<u32(u32, f32)> kCameraControllerZoom{SymbolAddress("game::CameraControllerZoom")};
-constexpr Method<u32(u32)> kCameraSetMode1{SymbolAddress("game::CameraSetMode1")};
-constexpr GuestFn<u32(u32)> kCameraStateSetOptionByte{
-    SymbolAddress("game::CameraStateSetOptionByte")};
-constexpr Method<u32(u32, u32)> kRemoveCameraZone{SymbolAddress("game::RemoveCameraZone")};
-constexpr Method<u32(u32)> kCameraSpotPathStep{SymbolAddress("game::CameraSpotPathStep")};
-constexpr GuestFn<void(u32, s32)> kScreenFadeStartMode1{
-    SymbolAddress("game::ScreenFadeStartMode1")};
-constexpr GuestFn<u32()> kAudioFrameAndClock{SymbolAddress("game::AudioFrameAndClock")};
-constexpr GuestFn<f64(u32, u32)> kVec3Normalize{SymbolAddress("game::Vec3Normalize")};
 
 constexpr u32 kFrameBytes = CameraFrame::kSize;
 constexpr u32 kAxisBytes = 12;
@@ -52,7 +37,7 @@ f32 Sub(const Env& g, f32 a, f32 b) {
 }
 
 CameraFrame ReadFrame(Env& g, Guest<CameraController> self, u32 local) {
-  g.Call(kCameraGetFrame, self.address, local);
+  g.Call(sym::game::CameraGetFrame, self.address, local);
   return g[Guest<CameraFrame>{local}];
 }
 
@@ -75,10 +60,10 @@ void SaveView(const CameraController& c, const CameraFrame& f) {
 // Moves the camera by the differences between the given view and the frame.
 void MoveTo(Env& g, Guest<CameraController> self, const CameraFrame& f, Vec3Value look, f32 yaw,
             f32 pitch, f32 distance) {
-  g.Call(kCameraStep, self.address, look.x.Single(), look.y.Single(), look.z.Single());
-  g.Call(kCameraApplyValueB, self.address, Sub(g, yaw, f.yaw()));
-  g.Call(kCameraApplyValueA, self.address, Sub(g, pitch, f.pitch()));
-  g.Call(kCameraControllerZoom, self.address, Sub(g, distance, f.distance()));
+  g.Call(sym::game::CameraStep, self.address, look.x.Single(), look.y.Single(), look.z.Single());
+  g.Call(sym::game::CameraApplyValueB, self.address, Sub(g, yaw, f.yaw()));
+  g.Call(sym::game::CameraApplyValueA, self.address, Sub(g, pitch, f.pitch()));
+  g.Call(sym::game::CameraControllerZoom, self.address, Sub(g, distance, f.distance()));
 }
 
 void RestoreView(Env& g, Guest<CameraController> self, u32 local) {
@@ -94,12 +79,12 @@ void EndSequence(Env& g, Guest<CameraController> self, u32 zone_id, bool clear_v
   const CameraController c = g[self];
   c.sequence_active() = 0;
   if (c.sequence_mode() == kModeFollow) {
-    g.Call(kCameraSetMode1, self.address);
+    g.Call(sym::game::CameraSetMode1, self.address);
     c.arrived() = 1;
   } else if (c.sequence_mode() == kModeFree) {
-    g.Call(kCameraStateSetOptionByte, u32{c.sequence_option()});
+    g.Call(sym::game::CameraStateSetOptionByte, u32{c.sequence_option()});
   }
-  g.Call(kRemoveCameraZone, self.address, zone_id);
+  g.Call(sym::game::RemoveCameraZone, self.address, zone_id);
   c.sequence_zone() = 0;
   c.sequence_phase() = 0;
   c.sequence_unstarted() = 1;
@@ -123,7 +108,7 @@ void AlignWithTracked(Env& g, const CameraController& c, const CameraFrame& f, u
   const f32 vy = tracked[1];
   const f32 vz = tracked[2];
   if (f32{w.x()} != 0.0f || f32{w.z()} != 0.0f) {
-    g.Call(kVec3Normalize, axis, axis);
+    g.Call(sym::game::Vec3Normalize, axis, axis);
     const Vec3Value d{Load(g, vx) - Load(g, f.look_x()), Load(g, 0.0f),
                       Load(g, vz) - Load(g, f.look_z())};
     const Real s = Dot(LoadVec3(g, Guest<Vec3>{axis}), d);
@@ -149,7 +134,7 @@ void PathForm(Env& g, Guest<CameraController> self, const CameraZone& e, u32 now
       c.sequence_active() = 0;
       c.sequence_phase() = 0;
       c.sequence_unstarted() = 1;
-      g.Call(kRemoveCameraZone, self.address, id);
+      g.Call(sym::game::RemoveCameraZone, self.address, id);
       c.sequence_zone() = 0;
       ClearSavedView(c);
     } else if (now - c.sequence_clock() >= e.fade()) {
@@ -165,7 +150,7 @@ void PathForm(Env& g, Guest<CameraController> self, const CameraZone& e, u32 now
     c.spot_index() = 1;
     c.spot_cache() = 0;
   }
-  if (g.Call(kCameraSpotPathStep, self.address) != 1) {
+  if (g.Call(sym::game::CameraSpotPathStep, self.address) != 1) {
     c.sequence_phase() = 1;
     c.sequence_clock() = now;
   }
@@ -174,14 +159,14 @@ void PathForm(Env& g, Guest<CameraController> self, const CameraZone& e, u32 now
 void CutForm(Env& g, Guest<CameraController> self, const CameraZone& e, u32 now) {
   const CameraController c = g[self];
   if (c.sequence_unstarted() != 0) {
-    g.Call(kScreenFadeStartMode1, kFadeTime, kFadeLevel);
+    g.Call(sym::game::ScreenFadeStartMode1, kFadeTime, kFadeLevel);
     c.sequence_unstarted() = 0;
     c.sequence_clock() = 0;
     return;
   }
   const GuestFrame locals(g, self.address, kFrameBytes);
   const u32 local = locals.Local(kFrameBytes + 4, kFrameBytes);
-  if (g.Call(kAudioFrameAndClock) == 0 && c.sequence_clock() == 0) {
+  if (g.Call(sym::game::AudioFrameAndClock) == 0 && c.sequence_clock() == 0) {
     const CameraFrame f = ReadFrame(g, self, local);
     SaveView(c, f);
     for (u32 spot = e.first_spot(); spot != 0; spot = g[Guest<CameraSpot>{spot}].next()) {
@@ -195,10 +180,10 @@ void CutForm(Env& g, Guest<CameraController> self, const CameraZone& e, u32 now)
   }
   if (c.sequence_clock() == 0) return;
   if (c.sequence_phase() == 0 && now - c.sequence_clock() >= e.fade()) {
-    g.Call(kScreenFadeStartMode1, kFadeTime, kFadeLevel);
+    g.Call(sym::game::ScreenFadeStartMode1, kFadeTime, kFadeLevel);
     c.sequence_phase() = 1;
   }
-  if (c.sequence_phase() != 0 && g.Call(kAudioFrameAndClock) == 0) {
+  if (c.sequence_phase() != 0 && g.Call(sym::game::AudioFrameAndClock) == 0) {
     const u32 id = e.id();
     RestoreView(g, self, local);
     EndSequence(g, self, id, true);

@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "engine/transforms/cameras.h"
 #include "engine/transforms/frames.h"
 #include "game/camera/camera_state.h"
@@ -21,6 +20,9 @@
 #include "game/common/image_data.h"
 #include "game/records/world_root.h"
 #include "game/testing/game_fixture.h"
+#include "symbols/game/camera.h"
+#include "symbols/game/common.h"
+#include "symbols/game/options.h"
 
 namespace qv::game {
 namespace {
@@ -64,7 +66,7 @@ class CameraSequence : public GameFixture {
     c.sequence_zone() = zone;
     c.sequence_active() = 1;
     c.sequence_unstarted() = 1;
-    Keep(new Fake<u32(u32, u32), kThis>(SymbolAddress("game::CameraGetFrame"),
+    Keep(new Fake<u32(u32, u32), kThis>(sym::game::CameraGetFrame.address,
                                         [this](Env& e, u32, u32 out) {
                                           for (u32 i = 0; i < 9; ++i) {
                                             e.Store<f32>(out + 4 * i, view[i]);
@@ -72,39 +74,37 @@ class CameraSequence : public GameFixture {
                                           return out;
                                         }));
     Keep(new Fake<u32(u32, f32, f32, f32), kThis>(
-        SymbolAddress("game::CameraStep"), [this](u32, f32 x, f32 y, f32 z) {
+        sym::game::CameraStep.address, [this](u32, f32 x, f32 y, f32 z) {
           log.push_back("Step " + F(x) + " " + F(y) + " " + F(z));
           return 1u;
         }));
-    LogValue(SymbolAddress("game::CameraApplyValueB"), "Yaw");
-    LogValue(SymbolAddress("game::CameraApplyValueA"), "Pitch");
-    LogValue(SymbolAddress("game::CameraControllerZoom"), "Zoom");
-    Keep(new Fake<u32(u32), kThis>(SymbolAddress("game::CameraSetMode1"), [this](u32) {
+    LogValue(sym::game::CameraApplyValueB.address, "Yaw");
+    LogValue(sym::game::CameraApplyValueA.address, "Pitch");
+    LogValue(sym::game::CameraControllerZoom.address, "Zoom");
+    Keep(new Fake<u32(u32), kThis>(sym::game::CameraSetMode1.address, [this](u32) {
       log.push_back("Mode1");
       return 1u;
     }));
-    Keep(new Fake<u32(u32), kPlain>(SymbolAddress("game::CameraStateSetOptionByte"), [this](u32 b) {
+    Keep(new Fake<u32(u32), kPlain>(sym::game::CameraStateSetOptionByte.address, [this](u32 b) {
       log.push_back("Option " + std::to_string(b & 0xFF));
       return 1u;
     }));
-    Keep(new Fake<u32(u32, u32), kThis>(SymbolAddress("game::RemoveCameraZone"),
-                                        [this](u32, u32 id) {
-                                          log.push_back("Remove " + std::to_string(id));
-                                          return 1u;
-                                        }));
-    Keep(new Fake<u32(u32), kThis>(SymbolAddress("game::CameraSpotPathStep"), [this](u32) {
+    Keep(new Fake<u32(u32, u32), kThis>(sym::game::RemoveCameraZone.address, [this](u32, u32 id) {
+      log.push_back("Remove " + std::to_string(id));
+      return 1u;
+    }));
+    Keep(new Fake<u32(u32), kThis>(sym::game::CameraSpotPathStep.address, [this](u32) {
       log.push_back("PathStep");
       if (path_frames == 0) return 0u;
       --path_frames;
       return 1u;
     }));
     Keep(new Fake<void(u32, s32), kPlain>(
-        SymbolAddress("game::ScreenFadeStartMode1"), [this](u32 time, s32 level) {
+        sym::game::ScreenFadeStartMode1.address, [this](u32 time, s32 level) {
           log.push_back("Fade " + std::to_string(time) + " " + std::to_string(level));
           fading = 1;
         }));
-    Keep(new Fake<u32(), kPlain>(SymbolAddress("game::AudioFrameAndClock"),
-                                 [this] { return fading; }));
+    Keep(new Fake<u32(), kPlain>(sym::game::AudioFrameAndClock.address, [this] { return fading; }));
   }
   void TearDown() override {
     fakes_.clear();
@@ -145,7 +145,7 @@ class CameraSequence : public GameFixture {
   Texts RunAt(u32 now) {
     log.clear();
     env()[Guest<WorldRoot>{root}].time() = now;
-    CallThiscall<void>(SymbolAddress("game::CameraSequenceUpdate"), controller);
+    CallThiscall<void>(sym::game::CameraSequenceUpdate.address, controller);
     return log;
   }
   std::array<f32, 6> Saved() {

@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "engine/symbols.h"
 #include "engine/transforms/cameras.h"
 #include "game/camera/camera_modes.h"
 #include "game/camera/camera_state.h"
@@ -11,14 +10,12 @@
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
 #include "runtime/math/math.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/game/camera.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32, u32, f32, u32)> kMatrixRotate{SymbolAddress("game::MatrixRotate")};
-constexpr GuestFn<u32(u32, u32, u32)> kFrameTranslate{SymbolAddress("game::FrameTranslate")};
-constexpr GuestFn<u32()> kRandom{SymbolAddress("game::Random")};
-constexpr GuestFn<u32(u32, u32)> kCameraSetViewOffset{SymbolAddress("game::CameraSetViewOffset")};
 
 constexpr std::array<u32, 4> kResumeBlocks = {0x62513, 0x6251A, 0x62521, 0x62528};
 constexpr std::array<u32, 6> kModeBlocks = {0x63524, 0x6352B, 0x63532, 0x63539, 0x63540, 0x63547};
@@ -87,14 +84,16 @@ void CameraModeShake(Env& g) {
   GuestFrame locals(g, 0, Vec3::kSize);
   const Guest<Vec3> v{locals.Local(Vec3::kSize + 4, Vec3::kSize)};
   StoreVec3(g, v, LoadVec3(g, MatrixRow(m, kPositionRow)) * Load(g, g[kNegatingFactor]));
-  auto translate = [&] { g.Call(kFrameTranslate, frame.address, v.address, u32{kCombinePost}); };
+  auto translate = [&] {
+    g.Call(sym::game::FrameTranslate, frame.address, v.address, u32{kCombinePost});
+  };
   s32 n = w.counter();
   if (n == 0) {
     translate();
     Scale(g, v);
     if (w.undo() != 0.0f) {
       const u32 axis = MatrixRow(m, AboutAt(g, w.fraction()) ? kAtRow : kRightRow).address;
-      g.Call(kMatrixRotate, m.address, axis, f32{w.undo()}, u32{kCombinePost});
+      g.Call(sym::game::MatrixRotate, m.address, axis, f32{w.undo()}, u32{kCombinePost});
       translate();
       s.mode() = s32{s.resume_mode()};
       if (!RunResumedMode(g, s.resume_mode())) return;
@@ -114,14 +113,14 @@ void CameraModeShake(Env& g) {
       return;
     }
     const Real range = Real(g.ctx, math::Pow(2.0, 31.0)) - Double(g, kCameraOrbitRootBias);
-    w.fraction() = (Real(g.ctx, static_cast<f64>(g.Call(kRandom))) / range).Single();
+    w.fraction() = (Real(g.ctx, static_cast<f64>(g.Call(sym::game::Random))) / range).Single();
     const bool about_at = AboutAt(g, w.fraction());
     const Real centre = Double(g, about_at ? kCameraShakeAtCentre : kCameraShakeRightCentre);
     const Real angle = Double(g, kCameraShakeAngleScale) * (Load(g, w.fraction()) - centre) *
                        Load(g, s.shake_amplitude());
     w.undo() = angle.Single();
     const u32 axis = MatrixRow(m, about_at ? kAtRow : kRightRow).address;
-    g.Call(kMatrixRotate, m.address, axis, f32{w.undo()}, u32{kCombinePost});
+    g.Call(sym::game::MatrixRotate, m.address, axis, f32{w.undo()}, u32{kCombinePost});
     w.undo() = -f32{w.undo()};
     w.counter() = static_cast<s32>(Ftol(s.shake_period()));
     translate();
@@ -150,7 +149,7 @@ void CameraModeDispatch(Env& g) {
       const u32 pair = locals.Local(8 + 4, 8);
       g.Store<f32>(pair, !(Abs(dx).value() <= threshold) ? (Load(g, cx) + sx).Single() : wx);
       g.Store<f32>(pair + 4, !(Abs(dy).value() > threshold) ? wy : (Load(g, cy) + sy).Single());
-      g.Call(kCameraSetViewOffset, camera, pair);
+      g.Call(sym::game::CameraSetViewOffset, camera, pair);
     }
   }
   const u32 mode = static_cast<u32>(s32{s.mode()});

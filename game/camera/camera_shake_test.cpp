@@ -13,10 +13,12 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "engine/transforms/cameras.h"
 #include "game/camera/testing/camera_modes_fixture.h"
 #include "game/common/image_data.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/game/camera.h"
 
 namespace qv::game {
 namespace {
@@ -28,8 +30,8 @@ using testing::kArrival;
 using testing::Rows;
 using testing::Vec;
 
-constexpr u32 kShake = SymbolAddress("game::CameraModeShake");
-constexpr u32 kDispatch = SymbolAddress("game::CameraModeDispatch");
+constexpr u32 kShake = sym::game::CameraModeShake.address;
+constexpr u32 kDispatch = sym::game::CameraModeDispatch.address;
 constexpr u32 kSelf = 0x5000;
 constexpr u32 kRandomRange = 0x7FFFFFFF;
 
@@ -37,7 +39,7 @@ class CameraShake : public CameraModesFixture {
  protected:
   void SetUp() override {
     CameraModesFixture::SetUp();
-    random_ = std::make_unique<Fake<u32()>>(SymbolAddress("game::Random"), [this] {
+    random_ = std::make_unique<Fake<u32()>>(sym::game::Random.address, [this] {
       const u32 r = randoms.empty() ? 0x40000000 : randoms[draws % randoms.size()];
       ++draws;
       return r;
@@ -193,7 +195,7 @@ TEST_F(CameraShake, CameraModeShakeEndsIntoTheResumeModeWithTheTurnUndone) {
   for (int frame = 0; frame < 3; ++frame) Run(kShake);
   EXPECT_NE(f32{Undo()}, 0.0f);
   // Cleared: the shake ends at the next frame whose counter is 0.
-  CallCdecl(SymbolAddress("game::CameraStateClearMode5"));
+  CallCdecl(sym::game::CameraStateClearMode5.address);
   Run(kShake);
   EXPECT_EQ(s32{State().mode()}, 5) << "the counter was not 0";
   Run(kShake);
@@ -214,7 +216,7 @@ TEST_F(CameraShake, CameraModeShakeEndsIntoTheResumeModeWithTheTurnUndone) {
 TEST_F(CameraShake, CameraModeShakeDoesNothingWithoutACamera) {
   Enter(1, 1.0f, 1.0f);
   Counter() = 0;
-  CallCdecl(SymbolAddress("game::CameraStateDestroy"));
+  CallCdecl(sym::game::CameraStateDestroy.address);
   State().camera() = 0;
   Run(kShake);
   Run(kDispatch);
@@ -228,7 +230,7 @@ class CameraDispatch : public CameraShake {
   void SetUp() override {
     CameraShake::SetUp();
     offsets_ = std::make_unique<Fake<u32(u32, u32)>>(
-        SymbolAddress("game::CameraSetViewOffset"), [this](Env& g, u32 camera, u32 pair) {
+        sym::game::CameraSetViewOffset.address, [this](Env& g, u32 camera, u32 pair) {
           EXPECT_EQ(camera, this->camera());
           offsets.push_back({g.Load<f32>(pair), g.Load<f32>(pair + 4)});
           return camera;
@@ -347,7 +349,7 @@ class CameraRuns : public CameraShake {
     State().selection() = 0;
     State().mode() = 1;
     SetOrbitValues({10, 0, -5}, 30, 10, 50);
-    CallCdecl(SymbolAddress("game::CameraLookAt"), subject, 0u);
+    CallCdecl(sym::game::CameraLookAt.address, subject, 0u);
   }
   void Frames(u32 count) {
     for (u32 i = 0; i < count; ++i) Run(kDispatch);
@@ -358,9 +360,8 @@ class CameraRuns : public CameraShake {
 
 TEST_F(CameraRuns, AnOrbitMoveStartedByApplyFlagGroupAArrivesInMode1) {
   env().Store<f32>(kCameraFrameDelta.address, 16.0f);
-  EXPECT_EQ(
-      CallThiscall(SymbolAddress("game::ApplyFlagGroupA"), controller, 20.0f, 5.0f, 10.0f, 40.0f),
-      1u);
+  EXPECT_EQ(CallThiscall(sym::game::ApplyFlagGroupA.address, controller, 20.0f, 5.0f, 10.0f, 40.0f),
+            1u);
   EXPECT_EQ(s32{State().mode()}, 3);
   u32 frames = 0;
   while (State().mode() == 3 && frames < 200) {
@@ -378,7 +379,7 @@ TEST_F(CameraRuns, AnOrbitMoveStartedByApplyFlagGroupAArrivesInMode1) {
 TEST_F(CameraRuns, AZoomFrom10To20ArrivesInThreeFrames) {
   Frame().distance() = 10;
   env().Store<f32>(kCameraFrameDelta.address, 1000.0f);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ApplyFlagGroupD"), controller, 10.0f, 4.0f), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::ApplyFlagGroupD.address, controller, 10.0f, 4.0f), 1u);
   for (const f32 want : {14.0f, 18.0f, 20.0f}) {
     EXPECT_EQ(s32{State().mode()}, 4);
     Run(kDispatch);
@@ -390,14 +391,14 @@ TEST_F(CameraRuns, AZoomFrom10To20ArrivesInThreeFrames) {
 
 TEST_F(CameraRuns, AShakeEnteredFromMode3EndsInMode3AtTheFramesPosition) {
   env().Store<f32>(kCameraFrameDelta.address, 16.0f);
-  CallThiscall(SymbolAddress("game::ApplyFlagGroupA"), controller, 90.0f, 0.0f, 0.0f, 10.0f);
+  CallThiscall(sym::game::ApplyFlagGroupA.address, controller, 90.0f, 0.0f, 0.0f, 10.0f);
   Frames(3);
   ASSERT_EQ(s32{State().mode()}, 3);
   randoms = {0x10000000, 0x70000000, 0x50000000};
-  CallThiscall(SymbolAddress("game::CameraEnterMode5"), kSelf, 1.5f, 2.0f);
+  CallThiscall(sym::game::CameraEnterMode5.address, kSelf, 1.5f, 2.0f);
   Frames(7);
   EXPECT_EQ(s32{State().mode()}, 5);
-  CallThiscall(SymbolAddress("game::CameraClearMode5"), kSelf);
+  CallThiscall(sym::game::CameraClearMode5.address, kSelf);
   Frames(2);
   EXPECT_EQ(s32{State().mode()}, 3);
   EXPECT_GT(f32{Frame().yaw()}, 30.0f) << "the move went on during the shake";
@@ -405,7 +406,7 @@ TEST_F(CameraRuns, AShakeEnteredFromMode3EndsInMode3AtTheFramesPosition) {
   for (u32 i = 0; i < 3; ++i) EXPECT_NEAR(Matrix()[3][i], eye[i], 1e-4f) << i;
   // No turn is left: the rows are the look-at's own.
   const Rows shaken = Matrix();
-  CallCdecl(SymbolAddress("game::CameraLookAt"), 0x3338F0u, 0u);
+  CallCdecl(sym::game::CameraLookAt.address, 0x3338F0u, 0u);
   for (u32 r = 0; r < 3; ++r) {
     for (u32 c = 0; c < 3; ++c) EXPECT_NEAR(shaken[r][c], Matrix()[r][c], 1e-4f) << r << c;
   }

@@ -1,6 +1,5 @@
 #include "game/camera/camera_snapshot.h"
 
-#include "engine/symbols.h"
 #include "engine/transforms/cameras.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/camera/camera_state.h"
@@ -8,30 +7,10 @@
 #include "game/camera/camera_zones.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
+#include "symbols/game/camera.h"
 
 namespace qv::game {
 namespace {
-
-template <class F>
-using Method = GuestFn<F, Convention::kThiscall>;
-
-constexpr Method<s32(u32)> kCameraGetMode{SymbolAddress("game::CameraGetMode")};
-constexpr Method<u32(u32, u32)> kCameraGetFrame{SymbolAddress("game::CameraGetFrame")};
-constexpr Method<s32(u32)> kCameraGetTarget{SymbolAddress("game::CameraGetTarget")};
-constexpr Method<u32(u32, u32)> kCameraGetLens{SymbolAddress("game::CameraGetLens")};
-constexpr GuestFn<u32()> kCameraGetSelectionWord{SymbolAddress("game::CameraGetSelectionWord")};
-constexpr GuestFn<u32(u32)> kCameraStateGetGoalFrame{
-    SymbolAddress("game::CameraStateGetGoalFrame")};
-constexpr GuestFn<u8()> kCameraStateGetOptionByte{SymbolAddress("game::CameraStateGetOptionByte")};
-constexpr GuestFn<u32(f32, f32)> kCameraStateSetViewOffset{
-    SymbolAddress("game::CameraStateSetViewOffset")};
-constexpr GuestFn<u32(u32)> kSetSelectionWord{SymbolAddress("game::SetSelectionWord")};
-constexpr Method<u32(u32, u32, s32)> kApplyFlagGroupB{SymbolAddress("game::ApplyFlagGroupB")};
-constexpr GuestFn<void(u32)> kCameraConfigure{SymbolAddress("game::CameraConfigure")};
-constexpr GuestFn<void()> kCameraStateDestroy{SymbolAddress("game::CameraStateDestroy")};
-constexpr Method<u32(u32)> kRemoveAllCameraZones{SymbolAddress("game::RemoveAllCameraZones")};
-constexpr Method<u32(u32, u32)> kAddCameraZone{SymbolAddress("game::AddCameraZone")};
-constexpr Method<void(u32)> kCameraClearSnapshot{SymbolAddress("game::CameraClearSnapshot")};
 
 constexpr s32 kModeFree = 0;
 constexpr s32 kModeFollow = 1;
@@ -129,20 +108,20 @@ void DropFinishedSequences(Env& g, const CameraController& c) {
 u32 CameraSaveSnapshot(Env& g, Guest<CameraController> self) {
   const CameraController c = g[self];
   c.save_snapshot() = 0;
-  const s32 mode = g.Call(kCameraGetMode, self.address);
+  const s32 mode = g.Call(sym::game::CameraGetMode, self.address);
   if (mode == kModeFree && (c.approach_zone() != 0 || c.sequence_zone() != 0)) {
     c.save_snapshot() = 1;
     return 0;
   }
-  g.Call(kCameraClearSnapshot, self.address);
+  g.Call(sym::game::CameraClearSnapshot, self.address);
   const GuestFrame locals(g, self.address, CameraFrame::kSize);
   const u32 local = locals.Local(CameraFrame::kSize + 4, CameraFrame::kSize);
-  g.Call(kCameraGetFrame, self.address, local);
+  g.Call(sym::game::CameraGetFrame, self.address, local);
   const CameraFrame f = g[Guest<CameraFrame>{local}];
   c.snapshot_angles()[0] = f32{f.yaw()};
   c.snapshot_angles()[1] = f32{f.pitch()};
   c.snapshot_angles()[2] = f32{f.distance()};
-  c.snapshot_selection() = static_cast<s32>(g.Call(kCameraGetSelectionWord));
+  c.snapshot_selection() = static_cast<s32>(g.Call(sym::game::CameraGetSelectionWord));
   c.snapshot_mode() = mode;
   c.snapshot_look_at()[0] = f32{f.look_x()};
   c.snapshot_look_at()[1] = f32{f.look_y()};
@@ -150,9 +129,9 @@ u32 CameraSaveSnapshot(Env& g, Guest<CameraController> self) {
   const Camera camera = g[Guest<Camera>{c.camera()}];
   c.snapshot_view_offset()[0] = f32{camera.offset_x()};
   c.snapshot_view_offset()[1] = f32{camera.offset_y()};
-  c.snapshot_option() = g.Call(kCameraStateGetOptionByte);
+  c.snapshot_option() = g.Call(sym::game::CameraStateGetOptionByte);
   if (mode == kModeOrbitMove || mode == kModeOrbitTurn) {
-    g.Call(kCameraStateGetGoalFrame, local);
+    g.Call(sym::game::CameraStateGetGoalFrame, local);
     c.snapshot_angles()[0] = f32{f.yaw()};
     c.snapshot_angles()[1] = f32{f.pitch()};
     c.snapshot_angles()[2] = f32{f.distance()};
@@ -198,9 +177,9 @@ void CameraClearSnapshot(Env& g, Guest<CameraController> self) {
 }
 
 void CameraSceneTeardown(Env& g, Guest<CameraController> self) {
-  g.Call(kCameraStateDestroy);
-  g.Call(kRemoveAllCameraZones, self.address);
-  g.Call(kCameraClearSnapshot, self.address);
+  g.Call(sym::game::CameraStateDestroy);
+  g.Call(sym::game::RemoveAllCameraZones, self.address);
+  g.Call(sym::game::CameraClearSnapshot, self.address);
 }
 
 u32 CameraRestoreSnapshot(Env& g, Guest<CameraController> self) {
@@ -211,9 +190,9 @@ u32 CameraRestoreSnapshot(Env& g, Guest<CameraController> self) {
       g[Guest<CameraSettings>{locals.Local(CameraSettings::kSize + 4, CameraSettings::kSize)}];
   const u32 copy = locals.Local(CameraSettings::kSize + CameraZone::kSize + 4, CameraZone::kSize);
   s.mode() = s32{c.snapshot_mode()};
-  s.orbit() = g.Call(kCameraGetTarget, self.address);
-  g.Call(kCameraGetLens, self.address, s.lens().address);
-  g.Call(kCameraGetFrame, self.address, s.frame().address);
+  s.orbit() = g.Call(sym::game::CameraGetTarget, self.address);
+  g.Call(sym::game::CameraGetLens, self.address, s.lens().address);
+  g.Call(sym::game::CameraGetFrame, self.address, s.frame().address);
   GuestMemcpy(g, s.goal().address, s.frame().address, CameraFrame::kSize);
   const CameraFrame f = g[s.frame()];
   f.yaw() = f32{c.snapshot_angles()[0]};
@@ -223,7 +202,7 @@ u32 CameraRestoreSnapshot(Env& g, Guest<CameraController> self) {
   const f32 offset_x = c.snapshot_view_offset()[0];
   const f32 offset_y = c.snapshot_view_offset()[1];
   if (f32{camera.offset_x()} != offset_x || f32{camera.offset_y()} != offset_y) {
-    g.Call(kCameraStateSetViewOffset, offset_x, offset_y);
+    g.Call(sym::game::CameraStateSetViewOffset, offset_x, offset_y);
     const CameraLens lens = g[s.lens()];
     lens.view_offset_x() = offset_x;
     lens.view_offset_y() = offset_y;
@@ -244,18 +223,18 @@ u32 CameraRestoreSnapshot(Env& g, Guest<CameraController> self) {
       c.previous_test_point()[i] = v;
     }
     const u8 option = c.snapshot_option();
-    if (option != 0) g.Call(kApplyFlagGroupB, self.address, u32{option}, 0);
+    if (option != 0) g.Call(sym::game::ApplyFlagGroupB, self.address, u32{option}, 0);
   }
-  g.Call(kCameraConfigure, s.Address());
-  g.Call(kSetSelectionWord, static_cast<u32>(s32{c.snapshot_selection()}));
+  g.Call(sym::game::CameraConfigure, s.Address());
+  g.Call(sym::game::SetSelectionWord, static_cast<u32>(s32{c.snapshot_selection()}));
   DropFinishedSequences(g, c);
-  g.Call(kRemoveAllCameraZones, self.address);
+  g.Call(sym::game::RemoveAllCameraZones, self.address);
   for (u32 zone = c.snapshot_first(); zone != 0; zone = Zone(g, zone).next()) {
     const CameraZone x = Zone(g, zone);
     x.started() = x.started() != 0 && x.on_leave() != 0 ? 1u : 0u;
     GuestMemcpy(g, copy, zone, CameraZone::kSize);
     if (!CopySpots(g, zone, copy)) break;
-    if (g.Call(kAddCameraZone, self.address, copy) == 0) {
+    if (g.Call(sym::game::AddCameraZone, self.address, copy) == 0) {
       FreeSpotList(g, Zone(g, copy).first_spot());
       break;
     }

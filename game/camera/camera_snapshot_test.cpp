@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "engine/transforms/cameras.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/camera/camera_state.h"
@@ -21,6 +20,7 @@
 #include "game/camera/camera_zones.h"
 #include "game/common/image_data.h"
 #include "game/testing/game_fixture.h"
+#include "symbols/game/camera.h"
 
 namespace qv::game {
 namespace {
@@ -48,56 +48,53 @@ class CameraSnapshot : public GameFixture {
     for (u32 i = 0; i < ActorRecord::kSize; i += 4) g.Store<u32>(tracked + i, 0);
     g.Store<u32>(kActorPointer.address, tracked);
     blocks = LiveBlocks();
-    Keep(new Fake<s32(u32), kThis>(SymbolAddress("game::CameraGetMode"),
-                                   [this](u32) { return mode; }));
-    Keep(new Fake<u32(u32, u32), kThis>(SymbolAddress("game::CameraGetFrame"),
+    Keep(new Fake<s32(u32), kThis>(sym::game::CameraGetMode.address, [this](u32) { return mode; }));
+    Keep(new Fake<u32(u32, u32), kThis>(sym::game::CameraGetFrame.address,
                                         [this](Env& e, u32, u32 out) {
                                           Put(e, out, view);
                                           return out;
                                         }));
-    Keep(new Fake<u32(u32), kPlain>(SymbolAddress("game::CameraStateGetGoalFrame"),
+    Keep(new Fake<u32(u32), kPlain>(sym::game::CameraStateGetGoalFrame.address,
                                     [this](Env& e, u32 out) {
                                       Put(e, out, goal);
                                       return out;
                                     }));
-    Keep(new Fake<s32(u32), kThis>(SymbolAddress("game::CameraGetTarget"), [](u32) { return 1; }));
-    Keep(new Fake<u32(u32, u32), kThis>(SymbolAddress("game::CameraGetLens"),
-                                        [](Env& e, u32, u32 out) {
-                                          for (u32 i = 0; i < 7; ++i) {
-                                            e.Store<f32>(out + 4 * i, 100.0f + i);
-                                          }
-                                          return out;
-                                        }));
-    Keep(new Fake<u32(), kPlain>(SymbolAddress("game::CameraGetSelectionWord"),
+    Keep(new Fake<s32(u32), kThis>(sym::game::CameraGetTarget.address, [](u32) { return 1; }));
+    Keep(new Fake<u32(u32, u32), kThis>(sym::game::CameraGetLens.address, [](Env& e, u32, u32 out) {
+      for (u32 i = 0; i < 7; ++i) {
+        e.Store<f32>(out + 4 * i, 100.0f + i);
+      }
+      return out;
+    }));
+    Keep(new Fake<u32(), kPlain>(sym::game::CameraGetSelectionWord.address,
                                  [this] { return selection; }));
-    Keep(new Fake<u32(u32), kPlain>(SymbolAddress("game::SetSelectionWord"), [this](u32 v) {
+    Keep(new Fake<u32(u32), kPlain>(sym::game::SetSelectionWord.address, [this](u32 v) {
       log.push_back("Selection " + std::to_string(v));
       return 1u;
     }));
-    Keep(new Fake<u8(), kPlain>(SymbolAddress("game::CameraStateGetOptionByte"),
+    Keep(new Fake<u8(), kPlain>(sym::game::CameraStateGetOptionByte.address,
                                 [this] { return option; }));
     Keep(new Fake<u32(f32, f32), kPlain>(
-        SymbolAddress("game::CameraStateSetViewOffset"), [this](f32 x, f32 y) {
+        sym::game::CameraStateSetViewOffset.address, [this](f32 x, f32 y) {
           log.push_back("Offset " + std::to_string(x) + " " + std::to_string(y));
           return 1u;
         }));
     Keep(new Fake<u32(u32, u32, s32), kThis>(
-        SymbolAddress("game::ApplyFlagGroupB"), [this](u32, u32 b, s32 hold) {
+        sym::game::ApplyFlagGroupB.address, [this](u32, u32 b, s32 hold) {
           log.push_back("FlagsB " + std::to_string(b) + " " + std::to_string(hold));
           return 1u;
         }));
-    Keep(
-        new Fake<void(u32), kPlain>(SymbolAddress("game::CameraConfigure"), [this](Env& e, u32 at) {
-          log.push_back("Configure");
-          for (u32 i = 0; i < 27; ++i) {
-            settings[i] = e.Load<u32>(at + 4 * i);
-          }
-        }));
-    Keep(new Fake<void(), kPlain>(SymbolAddress("game::CameraStateDestroy"),
+    Keep(new Fake<void(u32), kPlain>(sym::game::CameraConfigure.address, [this](Env& e, u32 at) {
+      log.push_back("Configure");
+      for (u32 i = 0; i < 27; ++i) {
+        settings[i] = e.Load<u32>(at + 4 * i);
+      }
+    }));
+    Keep(new Fake<void(), kPlain>(sym::game::CameraStateDestroy.address,
                                   [this] { log.push_back("Destroy"); }));
   }
   void TearDown() override {
-    Call(SymbolAddress("game::CameraSceneTeardown"));
+    Call(sym::game::CameraSceneTeardown.address);
     fakes_.clear();
     GameFixture::TearDown();
   }
@@ -109,8 +106,8 @@ class CameraSnapshot : public GameFixture {
     for (u32 i = 0; i < 9; ++i) e.Store<f32>(out + 4 * i, values[i]);
   }
   u32 Call(u32 entry) { return CallThiscall(entry, controller); }
-  u32 Save() { return Call(SymbolAddress("game::CameraSaveSnapshot")); }
-  u32 Restore() { return Call(SymbolAddress("game::CameraRestoreSnapshot")); }
+  u32 Save() { return Call(sym::game::CameraSaveSnapshot.address); }
+  u32 Restore() { return Call(sym::game::CameraRestoreSnapshot.address); }
   // A live zone through the zone list's own addition, with spots numbered 1 to `spots`
   // in list order.
   u32 AddZone(s32 kind, u32 spots, u32 hold = 0, u32 flagged = 0, u32 on_leave = 0) {
@@ -131,7 +128,7 @@ class CameraSnapshot : public GameFixture {
     }
     d.first_spot() = first;
     d.spot_count() = spots;
-    return CallThiscall(SymbolAddress("game::AddCameraZone"), controller, desc);
+    return CallThiscall(sym::game::AddCameraZone.address, controller, desc);
   }
   u32 Find(u32 head, u32 id) {
     for (u32 z = head; z != 0; z = Z(z).next()) {
@@ -351,7 +348,7 @@ TEST_F(CameraSnapshot, CameraRestoreSnapshotDropsFinishedSequencesAndResetsStart
     const u32 id = AddZone(k.kind, 2, k.hold, k.flagged, k.on_leave);
     Z(Find(C().first_zone(), id)).started() = k.started ? 1 : 0;
     ASSERT_EQ(Save(), 1u);
-    if (k.removed) CallThiscall(SymbolAddress("game::RemoveCameraZone"), controller, id);
+    if (k.removed) CallThiscall(sym::game::RemoveCameraZone.address, controller, id);
     ASSERT_EQ(Restore(), 1u);
     EXPECT_EQ(ZoneIds(C().first_zone()), k.back ? Ids{id} : Ids{});
     EXPECT_EQ(ZoneIds(C().snapshot_first()), k.back ? Ids{id} : Ids{});
@@ -359,8 +356,8 @@ TEST_F(CameraSnapshot, CameraRestoreSnapshotDropsFinishedSequencesAndResetsStart
       EXPECT_EQ(u32{Z(C().first_zone()).started()}, k.started_after);
       EXPECT_EQ(SpotNumbers(C().first_zone()), (Ids{1, 2}));
     }
-    CallThiscall(SymbolAddress("game::RemoveAllCameraZones"), controller);
-    Call(SymbolAddress("game::CameraClearSnapshot"));
+    CallThiscall(sym::game::RemoveAllCameraZones.address, controller);
+    Call(sym::game::CameraClearSnapshot.address);
   }
 }
 
@@ -375,7 +372,7 @@ TEST_F(CameraSnapshot, CameraSaveSnapshotKeepsOnlyWholeCopiesWhenMemoryRunsOut) 
                 {5, {kB, kC}}, {6, {kB, kC}}, {7, {kA, kB, kC}}};
   for (const auto& k : kCases) {
     SCOPED_TRACE(k.refused);
-    Call(SymbolAddress("game::CameraClearSnapshot"));
+    Call(sym::game::CameraClearSnapshot.address);
     const u32 live = LiveBlocks();
     FailAllocation(k.refused);
     EXPECT_EQ(Save(), 1u);
@@ -385,7 +382,7 @@ TEST_F(CameraSnapshot, CameraSaveSnapshotKeepsOnlyWholeCopiesWhenMemoryRunsOut) 
     if (!k.kept.empty() && k.kept.front() == kA) {
       EXPECT_EQ(SpotNumbers(Find(C().snapshot_first(), kA)), (Ids{2, 1}));
     }
-    Call(SymbolAddress("game::CameraClearSnapshot"));
+    Call(sym::game::CameraClearSnapshot.address);
     EXPECT_EQ(LiveBlocks(), live);
   }
 }
@@ -403,7 +400,7 @@ TEST_F(CameraSnapshot, CameraRestoreSnapshotAddsOnlyWholeCopiesWhenMemoryRunsOut
                 {5, {kB, kA}}, {6, {kB, kA}}, {7, {kC, kB, kA}}};
   for (const auto& k : kCases) {
     SCOPED_TRACE(k.refused);
-    CallThiscall(SymbolAddress("game::RemoveAllCameraZones"), controller);
+    CallThiscall(sym::game::RemoveAllCameraZones.address, controller);
     const u32 held = LiveBlocks();
     FailAllocation(k.refused);
     EXPECT_EQ(Restore(), 1u);
@@ -413,7 +410,7 @@ TEST_F(CameraSnapshot, CameraRestoreSnapshotAddsOnlyWholeCopiesWhenMemoryRunsOut
     if (!k.live.empty() && k.live.back() == kA) {
       EXPECT_EQ(SpotNumbers(Find(C().first_zone(), kA)), (Ids{1, 2}));
     }
-    CallThiscall(SymbolAddress("game::RemoveAllCameraZones"), controller);
+    CallThiscall(sym::game::RemoveAllCameraZones.address, controller);
     EXPECT_EQ(LiveBlocks(), held);
     EXPECT_EQ(ZoneIds(C().snapshot_first()), (Ids{kA, kB, kC}));
   }
@@ -425,7 +422,7 @@ TEST_F(CameraSnapshot, CameraSceneTeardownLeavesTheHeapAsItWas) {
   ASSERT_EQ(Save(), 1u);
   AddZone(2, 1);
   log.clear();
-  Call(SymbolAddress("game::CameraSceneTeardown"));
+  Call(sym::game::CameraSceneTeardown.address);
   EXPECT_EQ(log, Texts{"Destroy"});
   EXPECT_EQ(LiveBlocks(), blocks);
   EXPECT_EQ(u32{C().first_zone()}, 0u);

@@ -2,13 +2,12 @@
 
 #include <bit>
 
-#include "engine/symbols.h"
 #include "game/common/guest_text.h"
+#include "symbols/game/camera.h"
+#include "symbols/game/common.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(f32, f32)> kEnterMode5{SymbolAddress("game::EnterMode5")};
 
 constexpr s32 kNoCamera = -1;
 constexpr s32 kFollowMode = 0;
@@ -95,7 +94,7 @@ u32 CameraSetMode1(Env& g, Guest<CameraController> self) {
 }
 
 u32 CameraEnterMode5(Env& g, Guest<CameraController> /*self*/, f32 a, f32 b) {
-  return g.Call(kEnterMode5, a, b);
+  return g.Call(sym::game::EnterMode5, std::bit_cast<u32>(a), std::bit_cast<u32>(b));
 }
 
 u32 CameraStatePathRecord(Env& g) {

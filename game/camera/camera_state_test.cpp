@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/camera/testing/camera_fixture.h"
+#include "symbols/game/camera.h"
 
 namespace qv::game {
 namespace {
@@ -65,76 +65,71 @@ TEST_F(CameraStateTest, AccessorsWithAndWithoutACamera) {
   const u64 offset = u64{0x3F800000 + 0x74} | u64{0x3F800000 + 0x78} << 32;
   const Case cases[] = {
       {"CameraStateGetFrame",
-       [&](u32 out) { return CallCdecl(SymbolAddress("game::CameraStateGetFrame"), out); }, kOut,
-       kOut},
+       [&](u32 out) { return CallCdecl(sym::game::CameraStateGetFrame.address, out); }, kOut, kOut},
       {"CameraGetFrame",
-       [&](u32 out) { return CallThiscall(SymbolAddress("game::CameraGetFrame"), kSelf, out); },
-       kOut, kOut},
-      {"CameraStateGetLens",
-       [&](u32 out) { return CallCdecl(SymbolAddress("game::CameraStateGetLens"), out); }, kOut,
+       [&](u32 out) { return CallThiscall(sym::game::CameraGetFrame.address, kSelf, out); }, kOut,
        kOut},
+      {"CameraStateGetLens",
+       [&](u32 out) { return CallCdecl(sym::game::CameraStateGetLens.address, out); }, kOut, kOut},
       {"CameraGetLens",
-       [&](u32 out) { return CallThiscall(SymbolAddress("game::CameraGetLens"), kSelf, out); },
-       kOut, kOut},
+       [&](u32 out) { return CallThiscall(sym::game::CameraGetLens.address, kSelf, out); }, kOut,
+       kOut},
       {"CameraStateGetGoalFrame",
-       [&](u32 out) { return CallCdecl(SymbolAddress("game::CameraStateGetGoalFrame"), out); },
-       kOut, kOut},
-      {"CameraStateGetMode",
-       [&](u32) { return CallCdecl(SymbolAddress("game::CameraStateGetMode")); }, 1, 0xFFFFFFFF},
-      {"CameraGetMode",
-       [&](u32) { return CallThiscall(SymbolAddress("game::CameraGetMode"), kSelf); }, 1,
-       0xFFFFFFFF},
+       [&](u32 out) { return CallCdecl(sym::game::CameraStateGetGoalFrame.address, out); }, kOut,
+       kOut},
+      {"CameraStateGetMode", [&](u32) { return CallCdecl(sym::game::CameraStateGetMode.address); },
+       1, 0xFFFFFFFF},
+      {"CameraGetMode", [&](u32) { return CallThiscall(sym::game::CameraGetMode.address, kSelf); },
+       1, 0xFFFFFFFF},
       {"CameraStateGetTarget",
-       [&](u32) { return CallCdecl(SymbolAddress("game::CameraStateGetTarget")); }, 7, 0xFFFFFFFF},
+       [&](u32) { return CallCdecl(sym::game::CameraStateGetTarget.address); }, 7, 0xFFFFFFFF},
       {"CameraGetTarget",
-       [&](u32) { return CallThiscall(SymbolAddress("game::CameraGetTarget"), kSelf); }, 7,
-       0xFFFFFFFF},
+       [&](u32) { return CallThiscall(sym::game::CameraGetTarget.address, kSelf); }, 7, 0xFFFFFFFF},
       {"CameraStateSetTarget",
-       [&](u32) { return CallCdecl(SymbolAddress("game::CameraStateSetTarget"), 9u); }, 1, 0,
+       [&](u32) { return CallCdecl(sym::game::CameraStateSetTarget.address, 9u); }, 1, 0,
        [](CameraState s) {
          s.orbit() = 9;
          s.mode() = 0;
        }},
       {"CameraSetTarget",
-       [&](u32) { return CallThiscall(SymbolAddress("game::CameraSetTarget"), kSelf, 9u); }, 1, 0,
+       [&](u32) { return CallThiscall(sym::game::CameraSetTarget.address, kSelf, 9u); }, 1, 0,
        [](CameraState s) {
          s.orbit() = 9;
          s.mode() = 0;
        }},
       {"CameraStatePathRecord",
-       [&](u32) { return CallCdecl(SymbolAddress("game::CameraStatePathRecord")); }, kState, 0},
+       [&](u32) { return CallCdecl(sym::game::CameraStatePathRecord.address); }, kState, 0},
       {"CameraGetSelectionWord",
-       [&](u32) { return CallCdecl(SymbolAddress("game::CameraGetSelectionWord")); }, 3, 3},
-      {"SetSelectionWord",
-       [&](u32) { return CallCdecl(SymbolAddress("game::SetSelectionWord"), 4u); }, 1, 1,
-       [](CameraState s) { s.selection() = 4; }, true},
+       [&](u32) { return CallCdecl(sym::game::CameraGetSelectionWord.address); }, 3, 3},
+      {"SetSelectionWord", [&](u32) { return CallCdecl(sym::game::SetSelectionWord.address, 4u); },
+       1, 1, [](CameraState s) { s.selection() = 4; }, true},
       {"CameraStateSetViewOffset",
-       [&](u32) { return CallCdecl(SymbolAddress("game::CameraStateSetViewOffset"), 2.5f, -3.5f); },
-       1, 0,
+       [&](u32) { return CallCdecl(sym::game::CameraStateSetViewOffset.address, 2.5f, -3.5f); }, 1,
+       0,
        [](CameraState s) {
          s.view_offset_x() = 2.5f;
          s.view_offset_y() = -3.5f;
        }},
       {"CameraStateGetViewOffset",
-       [&](u32) { return CallCdecl<u64>(SymbolAddress("game::CameraStateGetViewOffset")); }, offset,
+       [&](u32) { return CallCdecl<u64>(sym::game::CameraStateGetViewOffset.address); }, offset,
        offset},
       {"CameraStateGetOptionByte",
-       [&](u32) { return u64{CallCdecl(SymbolAddress("game::CameraStateGetOptionByte")) & 0xFF}; },
-       1, 1},
+       [&](u32) { return u64{CallCdecl(sym::game::CameraStateGetOptionByte.address) & 0xFF}; }, 1,
+       1},
       {"CameraStateSetOptionByte 2",
-       [&](u32) { return CallCdecl(SymbolAddress("game::CameraStateSetOptionByte"), 2u); }, 1, 1,
+       [&](u32) { return CallCdecl(sym::game::CameraStateSetOptionByte.address, 2u); }, 1, 1,
        [](CameraState s) { s.option_byte() = 2; }, true},
       {"CameraStateSetOptionByte 3",
-       [&](u32) { return CallCdecl(SymbolAddress("game::CameraStateSetOptionByte"), 3u); }, 0, 0},
+       [&](u32) { return CallCdecl(sym::game::CameraStateSetOptionByte.address, 3u); }, 0, 0},
       {"CameraStateClearMode5 in mode 1",
-       [&](u32) { return CallCdecl(SymbolAddress("game::CameraStateClearMode5")); }, 1, 0},
+       [&](u32) { return CallCdecl(sym::game::CameraStateClearMode5.address); }, 1, 0},
       {"CameraClearMode5 in mode 1",
-       [&](u32) { return CallThiscall(SymbolAddress("game::CameraClearMode5"), kSelf); }, 1, 0},
+       [&](u32) { return CallThiscall(sym::game::CameraClearMode5.address, kSelf); }, 1, 0},
       {"CameraStateSetMode1",
-       [&](u32) { return CallCdecl(SymbolAddress("game::CameraStateSetMode1"), 0x7000u); }, 1, 0,
+       [&](u32) { return CallCdecl(sym::game::CameraStateSetMode1.address, 0x7000u); }, 1, 0,
        [](CameraState s) { s.subject() = 0x7000; }},
       {"CameraSetMode1",
-       [&](u32) { return CallThiscall(SymbolAddress("game::CameraSetMode1"), kSelf); }, 1, 0,
+       [&](u32) { return CallThiscall(sym::game::CameraSetMode1.address, kSelf); }, 1, 0,
        [](CameraState s) { s.subject() = kSelf + 96; }},
   };
   for (const Case& c : cases) {
@@ -170,7 +165,7 @@ TEST_F(CameraStateTest, AccessorsWithAndWithoutACamera) {
 TEST_F(CameraStateTest, CameraNoOpKeepsEaxAndPopsNothing) {
   FillState();
   const std::vector<u8> before = Snapshot();
-  CallThiscall<void>(SymbolAddress("game::CameraNoOp"), kSelf);
+  CallThiscall<void>(sym::game::CameraNoOp.address, kSelf);
   EXPECT_TRUE(KeepsEax());
   EXPECT_EQ(Snapshot(), before);
 }
@@ -192,14 +187,14 @@ TEST_F(CameraStateTest, CameraStateSetMode1ByMode) {
     s.mode() = c.mode;
     s.resume_mode() = 9;
     s.subject() = 0x1111;
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::CameraStateSetMode1"), 0x7000u), 1u);
+    EXPECT_EQ(CallCdecl(sym::game::CameraStateSetMode1.address, 0x7000u), 1u);
     EXPECT_EQ(s.mode(), c.mode_after);
     EXPECT_EQ(s.resume_mode(), c.resume_after);
     EXPECT_EQ(s.subject(), c.subject_after);
   }
   // A null subject changes nothing.
   State().mode() = 0;
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::CameraStateSetMode1"), 0u), 0u);
+  EXPECT_EQ(CallCdecl(sym::game::CameraStateSetMode1.address, 0u), 0u);
   EXPECT_EQ(State().mode(), 0);
 }
 
@@ -209,17 +204,17 @@ TEST_F(CameraStateTest, CameraEnterMode5ThenClearMode5) {
   s.camera() = 0x6000;
   s.mode() = 2;
   s.resume_mode() = 0;
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::CameraEnterMode5"), kSelf, 0.5f, 2.0f), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::CameraEnterMode5.address, kSelf, 0.5f, 2.0f), 1u);
   EXPECT_EQ(s.mode(), 5);
   EXPECT_EQ(s.resume_mode(), 2);
   EXPECT_EQ(Bits(s.shake_amplitude()), Bits(0.5f));
   EXPECT_EQ(Bits(s.shake_period()), Bits(2.0f));
   // Again in mode 5: the resume mode kept, the parameters replaced.
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::CameraEnterMode5"), kSelf, 0.25f, 4.0f), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::CameraEnterMode5.address, kSelf, 0.25f, 4.0f), 1u);
   EXPECT_EQ(s.resume_mode(), 2);
   EXPECT_EQ(Bits(s.shake_amplitude()), Bits(0.25f));
   // Clearing ends the shake into the resume mode by clearing its parameters only.
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::CameraClearMode5"), kSelf), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::CameraClearMode5.address, kSelf), 1u);
   EXPECT_EQ(s.mode(), 5);
   EXPECT_EQ(s.resume_mode(), 2);
   EXPECT_EQ(Bits(s.shake_amplitude()), 0u);
@@ -227,7 +222,7 @@ TEST_F(CameraStateTest, CameraEnterMode5ThenClearMode5) {
   // Out of mode 5 nothing is cleared.
   s.mode() = 3;
   s.shake_amplitude() = 1.0f;
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::CameraStateClearMode5")), 1u);
+  EXPECT_EQ(CallCdecl(sym::game::CameraStateClearMode5.address), 1u);
   EXPECT_EQ(Bits(s.shake_amplitude()), Bits(1.0f));
 }
 
@@ -237,7 +232,7 @@ TEST_F(CameraStateTest, CameraStateSetTargetResetsTheModeWithAnUnchangedFlag) {
   s.camera() = 0x6000;
   s.mode() = 4;
   s.orbit() = 1;
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::CameraStateSetTarget"), 1u), 1u);
+  EXPECT_EQ(CallCdecl(sym::game::CameraStateSetTarget.address, 1u), 1u);
   EXPECT_EQ(s.mode(), 0);
   EXPECT_EQ(s.orbit(), 1);
 }

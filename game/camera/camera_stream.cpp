@@ -1,7 +1,6 @@
 #include "game/camera/camera_stream.h"
 
 #include "base/log.h"
-#include "engine/symbols.h"
 #include "engine/transforms/engine_float.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/camera/camera_life.h"
@@ -13,18 +12,13 @@
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
 #include "game/records/world_root.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/camera.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32), Convention::kThiscall> kCameraGetTarget{
-    SymbolAddress("game::CameraGetTarget")};
-constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kCameraGetLens{
-    SymbolAddress("game::CameraGetLens")};
-constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kCameraGetFrame{
-    SymbolAddress("game::CameraGetFrame")};
-constexpr GuestFn<u32(u32, u32)> kMatrixStreamWrite{SymbolAddress("game::MatrixStreamWrite")};
-constexpr GuestFn<u32(u32, u32)> kReadMatrixChunk{SymbolAddress("game::ReadMatrixChunk")};
 
 constexpr u32 kMatrixChunk = 13;
 // The settings and the zone count before the zones.
@@ -74,8 +68,8 @@ void ForEachWrittenZone(Env& g, Guest<CameraController> self, F f) {
 
 // The stream's words, then turned to the machine's order; false for a short read.
 bool ReadWords(Env& g, u32 stream, u32 buffer, u32 size) {
-  const u32 read = g.Call(camera_streams::kRead, stream, buffer, size);
-  g.Call(camera_streams::kFromLittleEndian32, buffer, size);
+  const u32 read = g.Call(sym::game::StreamRead, stream, buffer, size);
+  g.Call(sym::game::MemFromLittleEndian32, buffer, size);
   return read >= size;
 }
 
@@ -117,30 +111,30 @@ u32 CameraControllerStreamWrite(Env& g, Guest<CameraController> self, u32 stream
   const u32 settings = locals.Local(CameraSettings::kSize + 4, CameraSettings::kSize);
   const CameraSettings s = g[Guest<CameraSettings>{settings}];
   s.mode() = 1;
-  s.orbit() = static_cast<s32>(g.Call(kCameraGetTarget, self.address));
-  g.Call(kCameraGetLens, self.address, s.lens().address);
-  g.Call(kCameraGetFrame, self.address, s.frame().address);
-  g.Call(kCameraGetFrame, self.address, s.goal().address);
+  s.orbit() = static_cast<s32>(g.Call(sym::game::CameraGetTarget, self.address));
+  g.Call(sym::game::CameraGetLens, self.address, s.lens().address);
+  g.Call(sym::game::CameraGetFrame, self.address, s.frame().address);
+  g.Call(sym::game::CameraGetFrame, self.address, s.goal().address);
   const u32 size = CameraZonesStreamSize(g, self) + kChunkHead;
-  if (g.Call(camera_streams::kWriteChunkHeader, stream, kCameraChunk, size,
+  if (g.Call(sym::game::StreamWriteChunkHeader, stream, kCameraChunk, size,
              camera_streams::kChunkVersion, camera_streams::kChunkBuild) == 0) {
     return 0;
   }
   const CameraController c = g[self];
-  g.Call(camera_streams::kWrite, stream, settings, u32{CameraSettings::kSize});
-  g.Call(camera_streams::kWrite, stream, c.zone_count().Address(), u32{4});
+  g.Call(sym::game::StreamWrite, stream, settings, u32{CameraSettings::kSize});
+  g.Call(sym::game::StreamWrite, stream, c.zone_count().Address(), u32{4});
   ForEachWrittenZone(g, self, [&](u32 zone) {
     const CameraZone z = Zone(g, zone);
-    g.Call(camera_streams::kWrite, stream, zone, u32{4});
-    g.Call(camera_streams::kWrite, stream, zone + kZoneBodyOffset, kZoneBodyBytes);
+    g.Call(sym::game::StreamWrite, stream, zone, u32{4});
+    g.Call(sym::game::StreamWrite, stream, zone + kZoneBodyOffset, kZoneBodyBytes);
     if (z.kind() == kSpotZoneKind) {
       for (u32 spot = z.first_spot(); spot != 0; spot = g[Guest<CameraSpot>{spot}].next()) {
-        g.Call(camera_streams::kWrite, stream, spot, kCameraSpotBytes);
+        g.Call(sym::game::StreamWrite, stream, spot, kCameraSpotBytes);
       }
     }
-    g.Call(camera_streams::kWrite, stream, z.box(), kZoneBoxBytes);
-    g.Call(kMatrixStreamWrite, z.matrix(), stream);
-    g.Call(camera_streams::kWrite, stream, z.started().Address(), u32{4});
+    g.Call(sym::game::StreamWrite, stream, z.box(), kZoneBoxBytes);
+    g.Call(sym::game::MatrixStreamWrite, z.matrix(), stream);
+    g.Call(sym::game::StreamWrite, stream, z.started().Address(), u32{4});
   });
   return 1;
 }
@@ -154,7 +148,7 @@ u32 CameraControllerStreamRead(Env& g, Guest<CameraController> self, u32 stream)
   const u32 size_word = desc + CameraZone::kSize;
   const u32 count_word = size_word + 4;
   g.Store<u32>(size_word, 0);
-  if (g.Call(camera_streams::kFindChunk, stream, kCameraChunk, size_word, u32{0}) == 0) return 0;
+  if (g.Call(sym::game::StreamFindChunk, stream, kCameraChunk, size_word, u32{0}) == 0) return 0;
   const u32 size = g.Load<u32>(size_word);
   if (size == 0) return 0;
 
@@ -237,8 +231,8 @@ u32 CameraControllerStreamRead(Env& g, Guest<CameraController> self, u32 stream)
     if (!ReadWords(g, stream, n.box(), kZoneBoxBytes)) return end_early();
     if (version <= kVersionRawMatrix) {
       if (!ReadWords(g, stream, n.matrix(), kZoneMatrixBytes)) return end_early();
-    } else if (g.Call(camera_streams::kFindChunk, stream, kMatrixChunk, size_word, u32{0}) != 0) {
-      g.Call(kReadMatrixChunk, stream, n.matrix());
+    } else if (g.Call(sym::game::StreamFindChunk, stream, kMatrixChunk, size_word, u32{0}) != 0) {
+      g.Call(sym::game::ReadMatrixChunk, stream, n.matrix());
     }
     if (!ReadWords(g, stream, n.started().Address(), 4)) return end_early();
     n.started() = 0;

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include "base/testing/log_capture.h"
-#include "engine/symbols.h"
 #include "engine/testing/chunk_bytes.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/camera/camera_state.h"
@@ -21,6 +20,8 @@
 #include "game/common/image_data.h"
 #include "game/records/world_root.h"
 #include "game/testing/stream_bytes.h"
+#include "symbols/game/camera.h"
+#include "symbols/table.h"
 
 namespace qv::game {
 namespace {
@@ -52,19 +53,19 @@ class CameraStreams : public WithMemoryStreams<CameraLifeFixture> {
   void SetUp() override {
     CameraLifeFixture::SetUp();
     OpenStreamModule();
-    ASSERT_NE(CallCdecl(SymbolAddress("game::CameraCreateForWorld"), kWorld, 0u), 0u);
+    ASSERT_NE(CallCdecl(sym::game::CameraCreateForWorld.address, kWorld, 0u), 0u);
     Version(0x1015);
     Write();  // the stream pool takes its block
     blocks = LiveBlocks();
   }
   void TearDown() override {
     Call("game::RemoveAllCameraZones");
-    CallCdecl<void>(SymbolAddress("game::CameraStateDestroy"));
+    CallCdecl<void>(sym::game::CameraStateDestroy.address);
     CloseStreamModule();
     CameraLifeFixture::TearDown();
   }
   static u32 Entry(const char* name) {
-    for (const Symbol& s : kSymbols) {
+    for (const Symbol& s : Symbols()) {
       if (s.name == name) return s.address;
     }
     ADD_FAILURE() << name;
@@ -254,7 +255,7 @@ TEST_F(CameraStreams, ARoundTripGivesBackTheSettingsAndZonesWithTheirSpotListsRe
   EXPECT_EQ(u32{Z(second).started()}, 0u);
   EXPECT_EQ(env().Load<f32>(Z(first).box() + 20), 15.0f);
   EXPECT_EQ(env().Load<f32>(Z(first).matrix() + 48), 29.0f);  // the position row
-  CallThiscall(SymbolAddress("game::RemoveAllCameraZones"), fresh);
+  CallThiscall(sym::game::RemoveAllCameraZones.address, fresh);
 }
 
 TEST_F(CameraStreams, CameraControllerStreamReadTruncatesTheOrbitValuesUnsigned) {

@@ -2,25 +2,17 @@
 
 #include <array>
 
-#include "engine/symbols.h"
 #include "engine/transforms/engine_float.h"
 #include "game/camera/camera_state.h"
 #include "game/camera/zone_geometry.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
+#include "symbols/game/camera.h"
+#include "symbols/game/common.h"
 
 namespace qv::game {
 namespace {
-
-template <class S>
-using Method = GuestFn<S, Convention::kThiscall>;
-
-constexpr Method<u32(u32, u32)> kCameraGetFrame{SymbolAddress("game::CameraGetFrame")};
-constexpr Method<s32(u32)> kCameraGetMode{SymbolAddress("game::CameraGetMode")};
-constexpr GuestFn<u32()> kCameraGetSelectionWord{SymbolAddress("game::CameraGetSelectionWord")};
-constexpr Method<u8(u32)> kGetFlagByte{SymbolAddress("game::GetFlagByte")};
-constexpr Method<u32(u32)> kGetEmbeddedIfFree{SymbolAddress("game::GetEmbeddedIfFree")};
 
 // The level cases, by the labels of the level table in the routine's order.
 enum LevelCase : u32 {
@@ -164,7 +156,8 @@ bool LevelCaseStep(const Goal& goal, const CameraController& c) {
       goal.LookAhead(direction);
       break;
     case kLookAheadOnSelection:
-      if (g.Call(kCameraGetSelectionWord) == kLookAheadSelection) goal.LookAhead(direction);
+      if (g.Call(sym::game::CameraGetSelectionWord) == kLookAheadSelection)
+        goal.LookAhead(direction);
       break;
     case kStateA: {
       const u32 state = g[Guest<StateObjectA>{g.Load<u32>(kTrackStateObjectA)}].state();
@@ -188,8 +181,8 @@ bool LevelCaseStep(const Goal& goal, const CameraController& c) {
       const u32 object = g.Load<u32>(kTrackFlaggedObject);
       const u32 x = GetFlaggedEmbedded(g, Guest<FlaggedObject>{object});
       const FlaggedObject o = g[Guest<FlaggedObject>{object}];
-      if (o.kind() == kFlaggedKind && o.ready() != 0 && g.Call(kCameraGetMode, c.Address()) != 0 &&
-          x != 0) {
+      if (o.kind() == kFlaggedKind && o.ready() != 0 &&
+          g.Call(sym::game::CameraGetMode, c.Address()) != 0 && x != 0) {
         goal.Pull(EmbeddedPoint(g, x), kPatchWeight25);
       }
       break;
@@ -197,18 +190,18 @@ bool LevelCaseStep(const Goal& goal, const CameraController& c) {
     case kGatedObject: {
       const u32 object = g.Load<u32>(kTrackGatedObject);
       const u32 x = GetStateGatedEmbedded(g, Guest<GatedObject>{object});
-      if (x == 0 || g.Call(kCameraGetMode, c.Address()) != 1) break;
+      if (x == 0 || g.Call(sym::game::CameraGetMode, c.Address()) != 1) break;
       const Real s = goal.PullLength(EmbeddedPoint(g, x));
       if (!(s.value() > g[kSplitBucketNumerator])) {
         goal.Advance(s);
-      } else if (g.Call(kGetFlagByte, object) == 0) {
+      } else if (g.Call(sym::game::GetFlagByte, object) == 0) {
         goal.Advance(Load(g, g[kSplitBucketNumerator]));
       }
       break;
     }
     case kFreeObject: {
-      const u32 x = g.Call(kGetEmbeddedIfFree, g.Load<u32>(kTrackFreeObject));
-      if (x != 0 && g.Call(kCameraGetMode, c.Address()) == 1) {
+      const u32 x = g.Call(sym::game::GetEmbeddedIfFree, g.Load<u32>(kTrackFreeObject));
+      if (x != 0 && g.Call(sym::game::CameraGetMode, c.Address()) == 1) {
         goal.Pull(EmbeddedPoint(g, x), kTrackFreePullCap);
       }
       break;
@@ -245,7 +238,7 @@ void CameraTrackStep(Env& g, Guest<CameraController> self) {
     c.arrived() = 0;
     return;
   }
-  g.Call(kCameraGetFrame, self.address, frame);
+  g.Call(sym::game::CameraGetFrame, self.address, frame);
   const Vec3Value a = LoadVec3(g, Guest<Vec3>{frame + CameraFrame::kLookAt});
   const f32 d = goal.Distance(a);
   if (d < g[kTrackSnapDistance]) {

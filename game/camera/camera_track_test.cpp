@@ -10,14 +10,14 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/camera/testing/zones_fixture.h"
 #include "game/common/image_data.h"
+#include "symbols/game/camera.h"
 
 namespace qv::game::testing {
 namespace {
 
-const u32 kTrackStep = SymbolAddress("game::CameraTrackStep");
+const u32 kTrackStep = sym::game::CameraTrackStep.address;
 constexpr u32 kLevelLabels[] = {0x6BC88, 0x6BD03, 0x6BD88, 0x6BF14, 0x6C00F,
                                 0x6C111, 0x6C26C, 0x6C3D7, 0x6C52B};
 constexpr Vec kQa = {-427, 267, -1175};
@@ -322,7 +322,7 @@ TEST_F(CameraTrack, CameraTrackStepPullsAndOffsetsNothingBetweenCoincidentPoints
 TEST_F(CameraTrack, GetStateGatedEmbeddedAndGetFlaggedEmbeddedGateTheirPoints) {
   const u32 object = Allocate(0x800);
   for (u32 i = 0; i < 0x800; i += 4) env().Store<u32>(object + i, 0);
-  const u32 gated = SymbolAddress("game::GetStateGatedEmbedded");
+  const u32 gated = sym::game::GetStateGatedEmbedded.address;
   const struct {
     u32 state, gate, want;
   } cases[] = {
@@ -332,7 +332,7 @@ TEST_F(CameraTrack, GetStateGatedEmbeddedAndGetFlaggedEmbeddedGateTheirPoints) {
     env().Store<u32>(object + 100, c.gate);
     EXPECT_EQ(CallThiscall(gated, object), c.want) << c.state << " " << c.gate;
   }
-  const u32 flagged = SymbolAddress("game::GetFlaggedEmbedded");
+  const u32 flagged = sym::game::GetFlaggedEmbedded.address;
   EXPECT_EQ(CallThiscall(flagged, object), 0u);
   env().Store<u32>(object + 1568, 7);
   EXPECT_EQ(CallThiscall(flagged, object), object + 1808);

@@ -8,12 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/camera/camera_state.h"
 #include "game/commands/world_root.h"
 #include "game/common/image_data.h"
 #include "game/records/world_root.h"
 #include "game/testing/game_fixture.h"
+#include "symbols/game/camera.h"
+#include "symbols/game/common.h"
 
 namespace qv::game {
 namespace {
@@ -39,37 +40,37 @@ class CameraUpdate : public GameFixture {
     cell = Allocate(4);
     g[Guest<WorldRoot>{root}].path_list() = list;
     const FakeBatch batch(*this);
-    Log<kThis, void, u32>(SymbolAddress("game::CameraTrackStep"), "Track");
-    Log<kThis, void, u32>(SymbolAddress("game::CameraZonesUpdate"), "Zones");
-    Log<kThis, void, u32>(SymbolAddress("game::CameraSequenceUpdate"), "Sequence");
-    Log<kPlain, void>(SymbolAddress("game::CameraModeDispatch"), "Dispatch");
-    Keep(new Fake<s32(u32), kThis>(SymbolAddress("game::CameraGetMode"), [this](u32 self) {
+    Log<kThis, void, u32>(sym::game::CameraTrackStep.address, "Track");
+    Log<kThis, void, u32>(sym::game::CameraZonesUpdate.address, "Zones");
+    Log<kThis, void, u32>(sym::game::CameraSequenceUpdate.address, "Sequence");
+    Log<kPlain, void>(sym::game::CameraModeDispatch.address, "Dispatch");
+    Keep(new Fake<s32(u32), kThis>(sym::game::CameraGetMode.address, [this](u32 self) {
       EXPECT_EQ(self, controller);
       log.push_back("Mode");
       return mode;
     }));
     Keep(new Fake<u32(u32, u32, u32), kThis>(
-        SymbolAddress("game::SetFlagGroup"), [this](u32 self, u32 group, u32 on) {
+        sym::game::SetFlagGroup.address, [this](u32 self, u32 group, u32 on) {
           EXPECT_EQ(self, held);
           log.push_back("Flags " + std::to_string(group) + " " + std::to_string(on));
           return 1u;
         }));
-    Keep(new Fake<u32(), kPlain>(SymbolAddress("game::CameraFrameDeltaCell"), [this] {
+    Keep(new Fake<u32(), kPlain>(sym::game::CameraFrameDeltaCell.address, [this] {
       log.push_back("Cell");
       return cell_given;
     }));
-    Keep(new Fake<u32(), kPlain>(SymbolAddress("game::CameraStatePathRecord"), [this] {
+    Keep(new Fake<u32(), kPlain>(sym::game::CameraStatePathRecord.address, [this] {
       log.push_back("PathRecord");
       return record_given;
     }));
     Keep(new Fake<u32(u32, u32, f32, u32), kThis>(
-        SymbolAddress("game::EntryOperationB"), [this](Env& e, u32 self, u32 id, f32 t, u32 out) {
+        sym::game::EntryOperationB.address, [this](Env& e, u32 self, u32 id, f32 t, u32 out) {
           EXPECT_EQ(self, list);
           log.push_back("Path " + std::to_string(id) + " " + std::to_string(t));
           for (u32 i = 0; i < 16; ++i) e.Store<f32>(out + 4 * i, static_cast<f32>(i + 1));
           return path_found ? 1u : 0u;
         }));
-    Keep(new Fake<u32(u32), kThis>(SymbolAddress("game::CameraSaveSnapshot"), [this](u32) {
+    Keep(new Fake<u32(u32), kThis>(sym::game::CameraSaveSnapshot.address, [this](u32) {
       log.push_back("Snapshot");
       return 1u;
     }));
@@ -88,7 +89,7 @@ class CameraUpdate : public GameFixture {
   }
   void Run() {
     log.clear();
-    CallThiscall<void>(SymbolAddress("game::CameraControllerUpdate"), controller);
+    CallThiscall<void>(sym::game::CameraControllerUpdate.address, controller);
   }
   CameraController C() { return env()[Guest<CameraController>{controller}]; }
 

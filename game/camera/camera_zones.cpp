@@ -1,9 +1,9 @@
 #include "game/camera/camera_zones.h"
 
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/camera/camera_state.h"
 #include "game/common/guest_text.h"
+#include "symbols/game/camera.h"
 
 namespace qv::game {
 namespace {

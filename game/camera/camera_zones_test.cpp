@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/camera/camera_state.h"
 #include "game/testing/game_fixture.h"
+#include "symbols/table.h"
 
 namespace qv::game {
 namespace {
@@ -32,7 +32,7 @@ class CameraZones : public GameFixture {
   u32 Call(const char* name, u32 arg) { return CallThiscall(Entry(name), self, arg); }
   u32 Call(const char* name) { return CallThiscall(Entry(name), self); }
   static u32 Entry(const char* name) {
-    for (const Symbol& s : kSymbols) {
+    for (const Symbol& s : Symbols()) {
       if (s.name == name) return s.address;
     }
     ADD_FAILURE() << name;

@@ -1,24 +1,16 @@
 #include "game/camera/curve_paths.h"
 
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/camera/point_paths.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/game/camera.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<s32(u32)> kPrimitiveCount{SymbolAddress("game::PrimitiveCount")};
-constexpr GuestFn<u32(u32, s32, u32)> kGetPrimitiveVertex{
-    SymbolAddress("game::GetPrimitiveVertex")};
-constexpr GuestFn<u32(u32, s32, f32, u32, u32)> kPrimitiveQueryA{
-    SymbolAddress("game::PrimitiveQueryA")};
-constexpr GuestFn<f64(u32, s32, f32, u32, u32)> kPrimitiveQueryB{
-    SymbolAddress("game::PrimitiveQueryB")};
-constexpr GuestFn<u32(u32)> kDestroyPrimitive{SymbolAddress("game::DestroyPrimitive")};
-constexpr GuestFn<f64(u32, u32)> kVec3Normalize{SymbolAddress("game::Vec3Normalize")};
 
 constexpr s32 kAsItIs = 10;
 constexpr f32 kFirstSample = 0.001f;
@@ -93,7 +85,7 @@ u32 CurvePathInitFromFile(Env& g, u32 path, u32 curve, u32 entry) {
   GuestMemcpy(g, name, s, size);
   c.curve() = curve;
   c.state() = kCurveState;
-  const s32 m = curve != 0 ? g.Call(kPrimitiveCount, curve) : 0;
+  const s32 m = curve != 0 ? g.Call(sym::game::PrimitiveCount, curve) : 0;
   const u32 bytes = static_cast<u32>(m) * Vec3::kSize;
   const u32 segments = Allocate(g, bytes);
   if (segments == 0 && bytes != 0) {
@@ -134,11 +126,11 @@ void CurvePathMeasure(Env& g, u32 entry) {
   const Guest<Vec3> b{a.address + Vec3::kSize};
   const Guest<Vec3> scratch{b.address + Vec3::kSize};
   f32 t = kFirstSample;
-  g.Call(kPrimitiveQueryA, curve, kAsItIs, t, a.address, scratch.address);
+  g.Call(sym::game::PrimitiveQueryA, curve, kAsItIs, t, a.address, scratch.address);
   c.length() = 0.0f;
   t = (Load(g, t) + Load(g, g[kPvsVisibleArea])).Single();
   while (t <= g[kFloatOne]) {
-    g.Call(kPrimitiveQueryA, curve, kAsItIs, t, b.address, scratch.address);
+    g.Call(sym::game::PrimitiveQueryA, curve, kAsItIs, t, b.address, scratch.address);
     c.length() = (Load(g, c.length()) + PathPointDistance(g, a, b)).Single();
     GuestMemcpy(g, a.address, b.address, Vec3::kSize);
     t = (Load(g, t) + Load(g, g[kPvsVisibleArea])).Single();
@@ -175,7 +167,7 @@ u32 PathEntryRelease(Env& g, u32 entry) {
   }
   const CurvePath c = g[Guest<CurvePath>{payload}];
   const u32 curve = c.curve();
-  if (curve != 0 && g.Call(kDestroyPrimitive, curve) == 0) return 0;
+  if (curve != 0 && g.Call(sym::game::DestroyPrimitive, curve) == 0) return 0;
   if (c.from_stream() == 0) Release(g, c.name());
   Release(g, c.segments());
   Release(g, payload);
@@ -187,7 +179,7 @@ u32 CurvePathGetPosition(Env& g, u32 entry, f32 t, u32 out) {
   if (curve == 0) return 0;
   GuestFrame locals(g, 0, Vec3::kSize);
   const u32 scratch = locals.Local(Vec3::kSize + 4, Vec3::kSize);
-  return g.Call(kPrimitiveQueryA, curve, kAsItIs, t, out, scratch) != 0 ? 1 : 0;
+  return g.Call(sym::game::PrimitiveQueryA, curve, kAsItIs, t, out, scratch) != 0 ? 1 : 0;
 }
 
 u32 CurvePathGetFrame(Env& g, u32 entry, f32 t, u32 out) {
@@ -202,7 +194,7 @@ u32 CurvePathGetFrame(Env& g, u32 entry, f32 t, u32 out) {
   const Guest<Vec3> up{fallback.address + Vec3::kSize};
   Guest<Vec3> v = Segment(c, 0);
   if (c.from_stream() != 0) {
-    const s32 m = g.Call(kPrimitiveCount, curve);
+    const s32 m = g.Call(sym::game::PrimitiveCount, curve);
     const Real width = Load(g, g[kFloatOne]) / Real{g.ctx, static_cast<double>(m)};
     const u32 i = static_cast<u32>(Ftol((Load(g, t) / width).value()));
     if (i < static_cast<u32>(m)) {
@@ -214,21 +206,21 @@ u32 CurvePathGetFrame(Env& g, u32 entry, f32 t, u32 out) {
   }
   const f32 y = g[v].y();
   if (y != 0.0f && y < g[kPathUpLowest]) v = Segment(c, 0);
-  g.Call(kVec3Normalize, up.address, v.address);
-  const f64 r = g.Call(kPrimitiveQueryB, curve, kAsItIs, t, up.address, out);
+  g.Call(sym::game::Vec3Normalize, up.address, v.address);
+  const f64 r = g.Call(sym::game::PrimitiveQueryB, curve, kAsItIs, t, up.address, out);
   return r == f64{g[kNegatingFactor]} ? 0 : 1;
 }
 
 u32 CurvePathGetControlPoint(Env& g, u32 entry, s32 index, u32 out) {
   const u32 curve = CurveOf(g, entry).curve();
   if (curve == 0) return 0;
-  return g.Call(kGetPrimitiveVertex, curve, index, out) != 0 ? 1 : 0;
+  return g.Call(sym::game::GetPrimitiveVertex, curve, index, out) != 0 ? 1 : 0;
 }
 
 s32 CurvePathGetSegmentCount(Env& g, u32 entry) {
   const u32 curve = CurveOf(g, entry).curve();
   if (curve == 0) return 0;
-  return g.Call(kPrimitiveCount, curve);
+  return g.Call(sym::game::PrimitiveCount, curve);
 }
 
 u32 EntryListReturnOne(Env& /*g*/, Guest<EntryList> /*self*/) {

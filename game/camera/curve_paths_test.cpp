@@ -10,11 +10,13 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "engine/utilities/primitives.h"
 #include "game/camera/point_paths.h"
 #include "game/camera/testing/path_fixture.h"
 #include "game/testing/fake.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/game/camera.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
@@ -45,8 +47,8 @@ class CurvePaths : public PathFixture {
   // A curve path on the spline, made from a file name.
   u32 CurveEntry(u32 curve, const char* path = "paths\\curve.spl") {
     const u32 entry = NewEntry();
-    EXPECT_EQ(
-        CallCdecl(SymbolAddress("game::CurvePathInitFromFile"), PlantText(path), curve, entry), 1u);
+    EXPECT_EQ(CallCdecl(sym::game::CurvePathInitFromFile.address, PlantText(path), curve, entry),
+              1u);
     // The flag the list sets after the payload is made.
     Curve(entry).from_stream() = 0;
     return entry;
@@ -55,12 +57,12 @@ class CurvePaths : public PathFixture {
   std::vector<u32> EngineFrame(u32 curve, f32 u, OracleVec hint) {
     const u32 unit = PlantVec(Oracle().Unit(hint));
     const u32 m = Out(16);
-    CallCdecl<f32>(SymbolAddress("game::PrimitiveQueryB"), curve, s32{10}, u, unit, m);
+    CallCdecl<f32>(sym::game::PrimitiveQueryB.address, curve, s32{10}, u, unit, m);
     return Words(m, 16);
   }
   std::vector<u32> Frame(u32 entry, f32 t, u32 expect = 1) {
     const u32 m = Out(16);
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::CurvePathGetFrame"), entry, t, m), expect);
+    EXPECT_EQ(CallCdecl(sym::game::CurvePathGetFrame.address, entry, t, m), expect);
     return Words(m, 16);
   }
 };
@@ -93,7 +95,7 @@ TEST_F(CurvePathInitFromFile, KeepsTheNameAfterTheLastBackslashAndOneUpRecordPer
     for (u32 i = 0; i < 5; ++i) {
       EXPECT_EQ(Words(p.segments() + 12 * i, 3), (std::vector<u32>{0, Bits(1.0f), 0}));
     }
-    EXPECT_EQ(CallCdecl<s32>(SymbolAddress("game::CurvePathGetSegmentCount"), entry), 5);
+    EXPECT_EQ(CallCdecl<s32>(sym::game::CurvePathGetSegmentCount.address, entry), 5);
     ForgetCurve(curve);
   }
 }
@@ -107,9 +109,9 @@ TEST_F(CurvePathInitFromFile, GivesBackWhatItTookWhenAnAllocationIsRefused) {
     env()[Guest<PathEntry>{entry}].payload() = 0x5555;
     const u32 blocks = LiveBlocks();
     FailAllocation(n);
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::CurvePathInitFromFile"), PlantText("a\\b.spl"), curve,
-                        entry),
-              0u);
+    EXPECT_EQ(
+        CallCdecl(sym::game::CurvePathInitFromFile.address, PlantText("a\\b.spl"), curve, entry),
+        0u);
     EXPECT_EQ(Payload(entry), 0u);
     EXPECT_EQ(LiveBlocks(), blocks);
   }
@@ -117,19 +119,19 @@ TEST_F(CurvePathInitFromFile, GivesBackWhatItTookWhenAnAllocationIsRefused) {
   const u32 entry = NewEntry();
   Forget(entry);
   FailAllocation(1);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::CurvePathInit"), u32{0x4000}, entry), 0u);
+  EXPECT_EQ(CallCdecl(sym::game::CurvePathInit.address, u32{0x4000}, entry), 0u);
   EXPECT_EQ(Payload(entry), 0u);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::CurvePathInit"), u32{0x4000}, entry), 1u);
+  EXPECT_EQ(CallCdecl(sym::game::CurvePathInit.address, u32{0x4000}, entry), 1u);
   const CurvePath p = Curve(entry);
   EXPECT_EQ(u32{p.curve()}, 0x4000u);
   EXPECT_EQ(u32{p.name()}, 0u);
   EXPECT_EQ(u32{p.segments()}, 0u);
-  CallCdecl(SymbolAddress("game::CrtFree"), Payload(entry));
+  CallCdecl(sym::game::CrtFree.address, Payload(entry));
   env()[Guest<PathEntry>{entry}].payload() = 0x5555;
   FailAllocation(1);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::PointPathInit"), entry), 0u);
+  EXPECT_EQ(CallCdecl(sym::game::PointPathInit.address, entry), 0u);
   EXPECT_EQ(Payload(entry), 0x5555u);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::EntryListReturnOne"), u32{0x1234}), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::EntryListReturnOne.address, u32{0x1234}), 1u);
 }
 
 TEST_F(CurvePathMeasure, SumsTheDistancesOfTheSamplesFromTheFirstToTheEnd) {
@@ -137,18 +139,18 @@ TEST_F(CurvePathMeasure, SumsTheDistancesOfTheSamplesFromTheFirstToTheEnd) {
   ForEachPrecision([&] {
     const u32 curve = MakeCurve(kFive);
     const u32 entry = CurveEntry(curve);
-    CallCdecl<void>(SymbolAddress("game::CurvePathMeasure"), entry);
+    CallCdecl<void>(sym::game::CurvePathMeasure.address, entry);
     // The oracle: the same samples through the engine, summed on the host.
     const testing::PathOracle o = Oracle();
     const u32 a = Out();
     const u32 b = Out();
     const u32 scratch = Out();
     f32 t = 0.001f;
-    CallCdecl(SymbolAddress("game::PrimitiveQueryA"), curve, s32{10}, t, a, scratch);
+    CallCdecl(sym::game::PrimitiveQueryA.address, curve, s32{10}, t, a, scratch);
     f32 length = 0.0f;
     int samples = 0;
     for (t = o.S(double{t} + kStep); t <= 1.0f; t = o.S(double{t} + kStep)) {
-      CallCdecl(SymbolAddress("game::PrimitiveQueryA"), curve, s32{10}, t, b, scratch);
+      CallCdecl(sym::game::PrimitiveQueryA.address, curve, s32{10}, t, b, scratch);
       length = o.S(double{length} + o.Distance(ReadVec(a), ReadVec(b)));
       env().Store<u32>(a, env().Load<u32>(b));
       env().Store<u32>(a + 4, env().Load<u32>(b + 4));
@@ -231,10 +233,10 @@ TEST_F(CurvePathGetPosition, AndTheControlPointAnswerTheEnginesSamples) {
   const u32 out = Out();
   const u32 want = Out();
   const u32 scratch = Out();
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::CurvePathGetPosition"), entry, 0.3f, out), 1u);
-  CallCdecl(SymbolAddress("game::PrimitiveQueryA"), curve, s32{10}, 0.3f, want, scratch);
+  EXPECT_EQ(CallCdecl(sym::game::CurvePathGetPosition.address, entry, 0.3f, out), 1u);
+  CallCdecl(sym::game::PrimitiveQueryA.address, curve, s32{10}, 0.3f, want, scratch);
   EXPECT_EQ(Words(out, 3), Words(want, 3));
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::CurvePathGetControlPoint"), entry, s32{2}, out), 1u);
+  EXPECT_EQ(CallCdecl(sym::game::CurvePathGetControlPoint.address, entry, s32{2}, out), 1u);
   EXPECT_EQ(ReadVec(out), kFive[2]);
 }
 
@@ -242,13 +244,13 @@ TEST_F(PathEntryRelease, FreesEveryPartOrKeepsThePayloadWhenTheCurveStays) {
   const u32 blocks = LiveBlocks();
   const u32 points = PointPathEntry({{{0, 0, 0}}, {{1, 0, 0}}, {{2, 0, 0}}});
   Forget(points);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::PathEntryRelease"), points), 1u);
+  EXPECT_EQ(CallCdecl(sym::game::PathEntryRelease.address, points), 1u);
   EXPECT_EQ(LiveBlocks(), blocks);
   const u32 curve = MakeCurve(kFive);
   const u32 entry = CurveEntry(curve);
   Forget(entry);
   ForgetCurve(curve);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::PathEntryRelease"), entry), 1u);
+  EXPECT_EQ(CallCdecl(sym::game::PathEntryRelease.address, entry), 1u);
   EXPECT_EQ(LiveBlocks(), blocks);
   // A name the level stream owns is left to it.
   const u32 streamed_curve = MakeCurve(kFive);
@@ -257,12 +259,12 @@ TEST_F(PathEntryRelease, FreesEveryPartOrKeepsThePayloadWhenTheCurveStays) {
   Forget(streamed);
   const u32 name = Curve(streamed).name();
   Curve(streamed).from_stream() = 1;
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::PathEntryRelease"), streamed), 1u);
+  EXPECT_EQ(CallCdecl(sym::game::PathEntryRelease.address, streamed), 1u);
   EXPECT_EQ(BlockSize(name), 10u);
-  CallCdecl(SymbolAddress("game::CrtFree"), name);
+  CallCdecl(sym::game::CrtFree.address, name);
   // A curve the engine will not destroy keeps the whole payload.
   bool refuse = true;
-  testing::Fake<u32(u32)> destroy(SymbolAddress("game::DestroyPrimitive"), [&](Env& g, u32 c) {
+  testing::Fake<u32(u32)> destroy(sym::game::DestroyPrimitive.address, [&](Env& g, u32 c) {
     return refuse ? 0u : DestroyPrimitive(g, Guest<Primitive>{c});
   });
   const u32 stays = MakeCurve(kFive);
@@ -271,23 +273,23 @@ TEST_F(PathEntryRelease, FreesEveryPartOrKeepsThePayloadWhenTheCurveStays) {
   Forget(kept);
   const std::vector<u32> before = Words(Payload(kept), 6);
   const u32 live = LiveBlocks();
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::PathEntryRelease"), kept), 0u);
+  EXPECT_EQ(CallCdecl(sym::game::PathEntryRelease.address, kept), 0u);
   EXPECT_EQ(LiveBlocks(), live);
   EXPECT_EQ(Words(Payload(kept), 6), before);
   refuse = false;
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::PathEntryRelease"), kept), 1u);
+  EXPECT_EQ(CallCdecl(sym::game::PathEntryRelease.address, kept), 1u);
   // Without a payload there is nothing to release.
   const u32 none = NewEntry();
   Forget(none);
   env()[Guest<PathEntry>{none}].kind() = kPathKindPoints;
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::PathEntryRelease"), none), 0u);
+  EXPECT_EQ(CallCdecl(sym::game::PathEntryRelease.address, none), 0u);
   EXPECT_EQ(LiveBlocks(), blocks);
 }
 
 TEST_F(PathEntryCopy, CopiesAPointPathWithTheOffsetAndGivesACurvePathNoPayload) {
   const u32 source = PointPathEntry({{{0, 0, 0}, 0, 0, 0}, {{3, 4, 0}, 0, 0, 1}});
   const u32 copy = NewEntry();
-  CallCdecl<void>(SymbolAddress("game::PathEntryCopy"), source, copy, 1.0f, 2.0f, 3.0f);
+  CallCdecl<void>(sym::game::PathEntryCopy.address, source, copy, 1.0f, 2.0f, 3.0f);
   EXPECT_EQ(u32{env()[Guest<PathEntry>{copy}].kind()}, kPathKindPoints);
   const PointPath p = env()[Guest<PointPath>{Payload(copy)}];
   EXPECT_EQ(u32{p.state()}, 0u);
@@ -300,7 +302,7 @@ TEST_F(PathEntryCopy, CopiesAPointPathWithTheOffsetAndGivesACurvePathNoPayload) 
   Forget(refused);
   env()[Guest<PathEntry>{refused}].payload() = 0x5555;
   FailAllocation(1);
-  CallCdecl<void>(SymbolAddress("game::PathEntryCopy"), source, refused, 1.0f, 2.0f, 3.0f);
+  CallCdecl<void>(sym::game::PathEntryCopy.address, source, refused, 1.0f, 2.0f, 3.0f);
   EXPECT_EQ(u32{env()[Guest<PathEntry>{refused}].kind()}, kPathKindPoints);
   EXPECT_EQ(Payload(refused), 0u);
   // A curve path is not copied.
@@ -309,7 +311,7 @@ TEST_F(PathEntryCopy, CopiesAPointPathWithTheOffsetAndGivesACurvePathNoPayload) 
   Forget(from_curve);
   env()[Guest<PathEntry>{from_curve}].kind() = 7;
   const u32 blocks = LiveBlocks();
-  CallCdecl<void>(SymbolAddress("game::PathEntryCopy"), curve, from_curve, 1.0f, 2.0f, 3.0f);
+  CallCdecl<void>(sym::game::PathEntryCopy.address, curve, from_curve, 1.0f, 2.0f, 3.0f);
   EXPECT_EQ(u32{env()[Guest<PathEntry>{from_curve}].kind()}, kPathKindCurve);
   EXPECT_EQ(Payload(from_curve), 0u);
   EXPECT_EQ(LiveBlocks(), blocks);
@@ -320,19 +322,18 @@ TEST_F(CurvePathMeasure, AndTheSamplersOfAPathWithoutACurveGiveZeroAndWriteNothi
   Forget(entry);
   const u32 blocks = LiveBlocks();
   ASSERT_EQ(
-      CallCdecl(SymbolAddress("game::CurvePathInitFromFile"), PlantText("x\\none"), u32{0}, entry),
-      1u);
+      CallCdecl(sym::game::CurvePathInitFromFile.address, PlantText("x\\none"), u32{0}, entry), 1u);
   Curve(entry).length() = 5.0f;
-  CallCdecl<void>(SymbolAddress("game::CurvePathMeasure"), entry);
+  CallCdecl<void>(sym::game::CurvePathMeasure.address, entry);
   EXPECT_EQ(Bits(Curve(entry).length()), 0u);
   const u32 out = Out(16);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::CurvePathGetPosition"), entry, 0.5f, out), 0u);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::CurvePathGetFrame"), entry, 0.5f, out), 0u);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::CurvePathGetControlPoint"), entry, s32{0}, out), 0u);
+  EXPECT_EQ(CallCdecl(sym::game::CurvePathGetPosition.address, entry, 0.5f, out), 0u);
+  EXPECT_EQ(CallCdecl(sym::game::CurvePathGetFrame.address, entry, 0.5f, out), 0u);
+  EXPECT_EQ(CallCdecl(sym::game::CurvePathGetControlPoint.address, entry, s32{0}, out), 0u);
   EXPECT_EQ(Words(out, 16), std::vector<u32>(16, kUntouched));
-  EXPECT_EQ(CallCdecl<s32>(SymbolAddress("game::CurvePathGetSegmentCount"), entry), 0);
+  EXPECT_EQ(CallCdecl<s32>(sym::game::CurvePathGetSegmentCount.address, entry), 0);
   Curve(entry).from_stream() = 0;
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::PathEntryRelease"), entry), 1u);
+  EXPECT_EQ(CallCdecl(sym::game::PathEntryRelease.address, entry), 1u);
   EXPECT_EQ(LiveBlocks(), blocks);
 }
 

@@ -1,22 +1,19 @@
 #include "game/camera/entry_list.h"
 
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/camera/curve_paths.h"
 #include "game/camera/path_workers.h"
 #include "game/camera/point_paths.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
+#include "symbols/game/camera.h"
+#include "symbols/game/common.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
 
 namespace w = path_workers;
-
-constexpr GuestFn<u32(u32), Convention::kThiscall> kEntryListDestroy{
-    SymbolAddress("game::EntryListDestroy")};
-constexpr GuestFn<u32(u32), Convention::kThiscall> kEntryListReturnOne{
-    SymbolAddress("game::EntryListReturnOne")};
 
 PathEntry Entry(const Env& g, u32 entry) {
   return g[Guest<PathEntry>{entry}];
@@ -113,7 +110,7 @@ void EntryListUnlink(Env& g, Guest<EntryList> self, u32 entry) {
 }
 
 u32 EntryListRemove(Env& g, Guest<EntryList> self, u32 entry) {
-  if (g.Call(w::kRelease, entry) == 0) return 0;
+  if (g.Call(sym::game::PathEntryRelease, entry) == 0) return 0;
   EntryListUnlink(g, self, entry);
   g.Call(EngineMemory(g).free(), entry);
   return 1;
@@ -137,7 +134,7 @@ u32 EntryListInit(Env& g, Guest<EntryList> self) {
   const EntryList l = g[self];
   l.head() = 0;
   l.render_state_set() = 1;
-  g.Call(kEntryListReturnOne, self.address);
+  g.Call(sym::game::EntryListReturnOne, self.address);
   l.unused24() = 0;
   l.cursor_z() = 0.0f;
   l.cursor_y() = 0.0f;
@@ -149,8 +146,8 @@ u32 EntryListInit(Env& g, Guest<EntryList> self) {
 }
 
 u32 EntryListDelete(Env& g, Guest<EntryList> self, u32 flags) {
-  g.Call(kEntryListDestroy, self.address);
-  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self.address);
+  g.Call(sym::game::EntryListDestroy, self.address);
+  if ((flags & 1) != 0) g.Call(sym::game::CrtOperatorDelete, self.address);
   return self.address;
 }
 
@@ -161,7 +158,9 @@ u32 EntryListDeleteCopy(Env& g, Guest<EntryList> self, u32 flags) {
 u32 EntryOperationA(Env& g, Guest<EntryList> self, u32 id, f32 t, u32 out) {
   const u32 e = FindActiveEntryById(g, self, id);
   if (e == 0) return 0;
-  return g.Call(IsCurve(g, e) ? w::kCurvePosition : w::kPointPosition, e, t, out);
+  return g.Call(
+      IsCurve(g, e) ? sym::game::CurvePathGetPosition.fn() : sym::game::PointPathGetPosition.fn(),
+      e, t, out);
 }
 
 u32 EntryOperationB(Env& g, Guest<EntryList> self, u32 id, f32 t, u32 out) {
@@ -175,7 +174,9 @@ f64 EntryGetFloats(Env& g, Guest<EntryList> self, u32 id) {
 u32 EntryGetControlPoint(Env& g, Guest<EntryList> self, u32 id, s32 index, u32 out) {
   const u32 e = FindActiveEntryById(g, self, id);
   if (e == 0) return 0;
-  return g.Call(IsCurve(g, e) ? w::kCurveControlPoint : w::kPointPointPosition, e, index, out);
+  return g.Call(IsCurve(g, e) ? sym::game::CurvePathGetControlPoint.fn()
+                              : sym::game::PointPathGetPointPosition.fn(),
+                e, index, out);
 }
 
 u32 EntryGetKind(Env& g, Guest<EntryList> self, u32 id) {
@@ -186,7 +187,7 @@ u32 EntryGetKind(Env& g, Guest<EntryList> self, u32 id) {
 u32 EntryGetState(Env& g, Guest<EntryList> self, u32 id) {
   const u32 e = FindActiveEntryById(g, self, id);
   if (e == 0) return kNoPathState;
-  return IsCurve(g, e) ? CurvePathGetState(g, e) : g.Call(w::kPointState, e);
+  return IsCurve(g, e) ? CurvePathGetState(g, e) : g.Call(sym::game::PointPathGetState, e);
 }
 
 u32 EntrySetState(Env& g, Guest<EntryList> self, u32 id, u32 state) {
@@ -203,7 +204,7 @@ u32 EntrySetState(Env& g, Guest<EntryList> self, u32 id, u32 state) {
 s32 EntryGetPointCount(Env& g, Guest<EntryList> self, u32 id) {
   const u32 e = FindActiveEntryById(g, self, id);
   if (e == 0) return -1;
-  return IsCurve(g, e) ? g.Call(w::kCurveSegmentCount, e) : PointPathGetCount(g, e);
+  return IsCurve(g, e) ? g.Call(sym::game::CurvePathGetSegmentCount, e) : PointPathGetCount(g, e);
 }
 
 u32 EntryRemoveById(Env& g, Guest<EntryList> self, u32 id) {
@@ -214,7 +215,8 @@ u32 EntryRemoveById(Env& g, Guest<EntryList> self, u32 id) {
 u32 EntryReparameterise(Env& g, Guest<EntryList> self, u32 id) {
   const u32 e = FindPointPath(g, self, id);
   if (e == 0) return 0;
-  if (PointPathGetCount(g, e) >= 2) g.Call(w::kReparameterise, u32{Entry(g, e).payload()});
+  if (PointPathGetCount(g, e) >= 2)
+    g.Call(sym::game::PointPathReparameterise, u32{Entry(g, e).payload()});
   return 1;
 }
 
@@ -222,7 +224,7 @@ u32 EntryMovePoint(Env& g, Guest<EntryList> self, u32 id, s32 index, f32 x, f32 
                    f32 roll) {
   const u32 e = FindPointPath(g, self, id);
   if (e == 0) return 0;
-  g.Call(w::kMovePoint, e, index, x, y, z, tilt, roll);
+  g.Call(sym::game::PointPathMovePoint, e, index, x, y, z, tilt, roll);
   return 1;
 }
 
@@ -230,23 +232,25 @@ u32 EntryAppendPoint(Env& g, Guest<EntryList> self, u32 id, f32 x, f32 y, f32 z,
                      u32 matrix) {
   const u32 e = FindPointPath(g, self, id);
   if (e == 0) return 0;
-  g.Call(w::kAppend, e, x, y, z, tilt, roll, matrix);
+  g.Call(sym::game::PointPathAppend, e, x, y, z, tilt, roll, matrix);
   return 1;
 }
 
 u32 EntryDeletePoint(Env& g, Guest<EntryList> self, u32 id, s32 index) {
   const u32 e = FindPointPath(g, self, id);
-  return e != 0 ? g.Call(w::kDeletePoint, e, index) : 0;
+  return e != 0 ? g.Call(sym::game::PointPathDeletePoint, e, index) : 0;
 }
 
 u32 EntryGetPointAngles(Env& g, Guest<EntryList> self, u32 id, s32 index, u32 tilt, u32 roll) {
   const u32 e = FindPointPath(g, self, id);
-  return e != 0 ? g.Call(w::kPointAngles, e, index, tilt, roll) : 0;
+  return e != 0 ? g.Call(sym::game::PointPathGetPointAngles, e, index, tilt, roll) : 0;
 }
 
 u32 PathEntryGetFrame(Env& g, Guest<EntryList> /*self*/, u32 entry, f32 t, u32 out) {
   if (entry == 0) return 0;
-  return g.Call(IsCurve(g, entry) ? w::kCurveFrame : w::kPointFrame, entry, t, out);
+  return g.Call(
+      IsCurve(g, entry) ? sym::game::CurvePathGetFrame.fn() : sym::game::PointPathGetFrame.fn(),
+      entry, t, out);
 }
 
 f64 PathEntryGetLength(Env& g, Guest<EntryList> /*self*/, u32 entry) {
@@ -281,11 +285,12 @@ void CurvePathSetState(Env& g, u32 entry, u32 state) {
 u32 EntryCreate(Env& g, Guest<EntryList> self, u32 point_flag, u32 path) {
   const u32 e = EntryListNewEntry(g, self);
   if (e == 0) return kNoPath;
-  if (point_flag != 0) return g.Call(w::kPointInit, e) != 0 ? u32{Entry(g, e).id()} : kNoPath;
-  if (g.Call(w::kCurveInitFromFile, path, u32{0}, e) != 0) {
+  if (point_flag != 0)
+    return g.Call(sym::game::PointPathInit, e) != 0 ? u32{Entry(g, e).id()} : kNoPath;
+  if (g.Call(sym::game::CurvePathInitFromFile, path, u32{0}, e) != 0) {
     // The path owns the name it was made with; the set-up leaves the flag word unset.
     g[Guest<CurvePath>{Entry(g, e).payload()}].from_stream() = 0;
-    g.Call(w::kCurveMeasure, e);
+    g.Call(sym::game::CurvePathMeasure, e);
   }
   return Entry(g, e).id();
 }
@@ -295,7 +300,7 @@ u32 EntryCopyOffset(Env& g, Guest<EntryList> self, u32 id, f32 dx, f32 dy, f32 d
   if (source == 0) return kNoPath;
   const u32 e = EntryListNewEntry(g, self);
   if (e == 0) return kNoPath;
-  g.Call(w::kCopy, source, e, dx, dy, dz);
+  g.Call(sym::game::PathEntryCopy, source, e, dx, dy, dz);
   return Entry(g, e).id();
 }
 

@@ -11,11 +11,12 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/camera/curve_paths.h"
 #include "game/camera/point_paths.h"
 #include "game/camera/testing/path_list_fixture.h"
 #include "game/common/image_data.h"
+#include "symbols/game/camera.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
@@ -47,9 +48,7 @@ class PathList : public PathListFixture {
   u32 Id(u32 entry) { return env()[Guest<PathEntry>{entry}].id(); }
   EntryList L() { return env()[Guest<EntryList>{list()}]; }
   // A payload of its own for an entry left without one, so that the list can be cleared.
-  void GivePayload(u32 entry) {
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::PointPathInit"), entry), 1u);
-  }
+  void GivePayload(u32 entry) { EXPECT_EQ(CallCdecl(sym::game::PointPathInit.address, entry), 1u); }
 };
 
 using EntryListInit = PathList;
@@ -66,7 +65,7 @@ using EntryCopyOffset = PathList;
 TEST_F(EntryListInit, ClearsTheViewMembersAndTheHeadAndMarksTheRenderState) {
   const u32 other = Allocate(EntryList::kSize);
   for (u32 i = 0; i < EntryList::kSize; i += 4) env().Store<u32>(other + i, 0xABABABAB);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::EntryListInit"), other), other);
+  EXPECT_EQ(CallThiscall(sym::game::EntryListInit.address, other), other);
   const std::vector<u32> want = {0xABABABAB, 0xABABABAB, 0xABABABAB, 0, 0, 0, 0, 0, 0, 0, 1, 0};
   EXPECT_EQ(Words(other, 12), want);
 }
@@ -74,7 +73,7 @@ TEST_F(EntryListInit, ClearsTheViewMembersAndTheHeadAndMarksTheRenderState) {
 TEST_F(EntryListDelete, ResetsTheTableAndFreesOnlyWithBitZero) {
   for (const char* name : {"game::EntryListDelete", "game::EntryListDeleteCopy"}) {
     SCOPED_TRACE(name);
-    const u32 block = CallCdecl(SymbolAddress("game::CrtOperatorNew"), u32{EntryList::kSize});
+    const u32 block = CallCdecl(sym::game::CrtOperatorNew.address, u32{EntryList::kSize});
     const u32 blocks = LiveBlocks();
     env().Store<u32>(block, 0x1234);
     EXPECT_EQ(CallThiscall(Named(name), block, u32{2}), block);
@@ -250,8 +249,8 @@ TEST_F(EntryOperations, AnswerAMissingIdAndAWrongKindWithTheirFixedValues) {
   }
   EXPECT_EQ(LiveBlocks(), blocks);
   EXPECT_EQ(Ids(), (std::vector<u32>{curve, points}));
-  EXPECT_EQ(CallThiscall<f64>(SymbolAddress("game::EntryGetFloats"), list(), missing), -7.5);
-  EXPECT_EQ(CallThiscall<f64>(SymbolAddress("game::PathEntryGetLength"), list(), u32{0}), -7.5);
+  EXPECT_EQ(CallThiscall<f64>(sym::game::EntryGetFloats.address, list(), missing), -7.5);
+  EXPECT_EQ(CallThiscall<f64>(sym::game::PathEntryGetLength.address, list(), u32{0}), -7.5);
   // The curve path's words are as they were.
   const CurvePath c = env()[Guest<CurvePath>{Payload(Find(curve))}];
   EXPECT_EQ(u32{c.state()}, 1u);
@@ -300,12 +299,11 @@ TEST_F(EntryOperations, HandEachKindToItsWorker) {
   EXPECT_EQ(List("game::EntryGetKind", points), kPathKindPoints);
   EXPECT_EQ(List<s32>("game::EntryGetPointCount", curve), 5);
   EXPECT_EQ(List<s32>("game::EntryGetPointCount", points), 3);
-  EXPECT_EQ(CallThiscall<f64>(SymbolAddress("game::EntryGetFloats"), list(), curve), 12.5);
+  EXPECT_EQ(CallThiscall<f64>(sym::game::EntryGetFloats.address, list(), curve), 12.5);
   const f32 length = env()[Guest<PointPath>{Payload(point_entry)}].length();
   EXPECT_EQ(length, 7.0f);
-  EXPECT_EQ(CallThiscall<f64>(SymbolAddress("game::EntryGetFloats"), list(), points), 7.0);
-  EXPECT_EQ(CallThiscall<f64>(SymbolAddress("game::PathEntryGetLength"), list(), curve_entry),
-            12.5);
+  EXPECT_EQ(CallThiscall<f64>(sym::game::EntryGetFloats.address, list(), points), 7.0);
+  EXPECT_EQ(CallThiscall<f64>(sym::game::PathEntryGetLength.address, list(), curve_entry), 12.5);
   // Any kind but 0 is a point path to the dispatching operations, but not to the point-only
   // ones.
   env()[Guest<PathEntry>{point_entry}].kind() = 2;
@@ -391,7 +389,7 @@ TEST_F(EntryCopyOffset, CopiesAPointPathMovedByTheOffset) {
   const u32 out = Out();
   EXPECT_EQ(List("game::EntryGetControlPoint", copy, s32{2}, out), 1u);
   EXPECT_EQ(Words(out, 3), (std::vector<u32>{Bits(4.0f), Bits(6.0f), Bits(3.0f)}));
-  EXPECT_EQ(CallThiscall<f64>(SymbolAddress("game::EntryGetFloats"), list(), copy), 7.0);
+  EXPECT_EQ(CallThiscall<f64>(sym::game::EntryGetFloats.address, list(), copy), 7.0);
 }
 
 }  // namespace

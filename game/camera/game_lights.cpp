@@ -2,30 +2,18 @@
 
 #include <array>
 
-#include "engine/symbols.h"
 #include "engine/transforms/frames.h"
 #include "engine/transforms/matrix.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/camera.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32)> kLightCreate{SymbolAddress("game::LightCreate")};
-constexpr GuestFn<u32(u32)> kLightDestroy{SymbolAddress("game::LightDestroy")};
-constexpr GuestFn<u32(u32, u32)> kLightSetColour{SymbolAddress("game::LightSetColour")};
-constexpr GuestFn<u32(u32, f32)> kLightSetRadius{SymbolAddress("game::LightSetRadius")};
-constexpr GuestFn<u32(u32, f32)> kLightSetConeAngle{SymbolAddress("game::LightSetConeAngle")};
-constexpr GuestFn<u32(u32, u32)> kWorldAddLight{SymbolAddress("game::WorldAddLight")};
-constexpr GuestFn<u32(u32, u32)> kWorldRemoveLight{SymbolAddress("game::WorldRemoveLight")};
-constexpr GuestFn<u32(u32)> kLightGetWorld{SymbolAddress("game::LightGetWorld")};
-constexpr GuestFn<u32()> kFrameCreate{SymbolAddress("game::FrameCreate")};
-constexpr GuestFn<u32(u32)> kFrameDestroy{SymbolAddress("game::FrameDestroy")};
-constexpr GuestFn<u32(u32, u32, u32)> kFrameTranslate{SymbolAddress("game::FrameTranslate")};
-constexpr GuestFn<u32(u32, u32, f32, u32)> kFrameRotate{SymbolAddress("game::FrameRotate")};
-constexpr GuestFn<u32(u32, u32)> kObjectSetFrame{SymbolAddress("game::ObjectSetFrame")};
 
 constexpr u32 kAmbient = 0;
 constexpr u32 kDirectional = 1;
@@ -83,11 +71,11 @@ u32 GameLightCreate(Env& g, u32 kind, u32 world, u32 desc, u32 node) {
   const LightDesc d = g[Guest<LightDesc>{desc}];
   if (desc != 0) kind = d.kind();
   if (kind > kSoftSpot) return 0;
-  const u32 engine_light = g.Call(kLightCreate, kEngineTypes[kind]);
+  const u32 engine_light = g.Call(sym::game::LightCreate, kEngineTypes[kind]);
   if (engine_light == 0) return 0;
-  const u32 frame = g.Call(kFrameCreate);
+  const u32 frame = g.Call(sym::game::FrameCreate);
   if (frame == 0) {
-    g.Call(kLightDestroy, engine_light);
+    g.Call(sym::game::LightDestroy, engine_light);
     return 0;
   }
   const LightNode n = g[Guest<LightNode>{node}];
@@ -98,7 +86,7 @@ u32 GameLightCreate(Env& g, u32 kind, u32 world, u32 desc, u32 node) {
   }
   l.radius() = 0.0f;
   l.cone_angle() = 0.0f;
-  g.Call(kObjectSetFrame, engine_light, frame);
+  g.Call(sym::game::ObjectSetFrame, engine_light, frame);
   l.light() = engine_light;
   l.kind() = kind;
   if (desc != 0) {
@@ -118,7 +106,7 @@ u32 GameLightCreate(Env& g, u32 kind, u32 world, u32 desc, u32 node) {
   if (out_of_world != 0) {
     l.state() = kLightOutOfWorld;
   } else {
-    g.Call(kWorldAddLight, world, engine_light);
+    g.Call(sym::game::WorldAddLight, world, engine_light);
     l.state() = kLightInWorld;
     g[Guest<EngineLight>{engine_light}].flags() = kCreatedInWorldFlags;
   }
@@ -127,7 +115,7 @@ u32 GameLightCreate(Env& g, u32 kind, u32 world, u32 desc, u32 node) {
 
 u32 GameLightSetColour(Env& g, u32 light, u32 colour) {
   const GameLight l = View(g, light);
-  if (g.Call(kLightSetColour, u32{l.light()}, colour) == 0) return 0;
+  if (g.Call(sym::game::LightSetColour, u32{l.light()}, colour) == 0) return 0;
   GuestMemcpy(g, l.colour(), colour, kColourBytes);
   return 1;
 }
@@ -141,7 +129,7 @@ u32 GameLightSetRadius(Env& g, u32 light, f32 radius) {
   const GameLight l = View(g, light);
   const u32 kind = l.kind();
   if (kind < kPoint || kind > kSoftSpot) return 0;
-  if (g.Call(kLightSetRadius, u32{l.light()}, radius) == 0) return 0;
+  if (g.Call(sym::game::LightSetRadius, u32{l.light()}, radius) == 0) return 0;
   l.radius() = radius;
   return 1;
 }
@@ -157,7 +145,7 @@ u32 GameLightSetConeAngle(Env& g, u32 light, f32 degrees) {
   const f32 radians =
       (Load(g, degrees) / Load(g, g[kCameraHalfTurn]) * Load(g, g[kLightRadiansPerHalfTurn]))
           .Single();
-  if (g.Call(kLightSetConeAngle, u32{l.light()}, radians) == 0) return 0;
+  if (g.Call(sym::game::LightSetConeAngle, u32{l.light()}, radians) == 0) return 0;
   l.cone_angle() = degrees;
   return 1;
 }
@@ -170,7 +158,7 @@ u32 GameLightSetPosition(Env& g, u32 light, u32 position) {
   const GameLight l = View(g, light);
   if (l.kind() < kPoint) return 0;
   GuestMemcpy(g, l.position().address, position, Vec3::kSize);
-  g.Call(kFrameTranslate, EngineFrame(g, l), l.position().address, u32{kCombineReplace});
+  g.Call(sym::game::FrameTranslate, EngineFrame(g, l), l.position().address, u32{kCombineReplace});
   return 1;
 }
 
@@ -190,11 +178,11 @@ u32 GameLightSetRotation(Env& g, u32 light, u32 angles, u32 order) {
   GuestMemcpy(g, kept, FramePosition(g, frame).address, Vec3::kSize);
   const Vec3 r = g[l.rotation()];
   const u32 op = CombineFor(order);
-  g.Call(kFrameRotate, frame, kAxes[0], f32{r.x()}, u32{kCombineReplace});
-  g.Call(kFrameRotate, frame, kAxes[1], f32{r.y()}, op);
-  g.Call(kFrameRotate, frame, kAxes[2], f32{r.z()}, op);
-  if (kind != kDirectional) g.Call(kFrameTranslate, frame, kept, u32{kCombinePost});
-  g.Call(kObjectSetFrame, u32{l.light()}, frame);
+  g.Call(sym::game::FrameRotate, frame, kAxes[0], f32{r.x()}, u32{kCombineReplace});
+  g.Call(sym::game::FrameRotate, frame, kAxes[1], f32{r.y()}, op);
+  g.Call(sym::game::FrameRotate, frame, kAxes[2], f32{r.z()}, op);
+  if (kind != kDirectional) g.Call(sym::game::FrameTranslate, frame, kept, u32{kCombinePost});
+  g.Call(sym::game::ObjectSetFrame, u32{l.light()}, frame);
   return 1;
 }
 
@@ -214,7 +202,7 @@ u32 GameLightRotate(Env& g, u32 light, f32 angle, u32 axis, u32 mode) {
   const Guest<Vec3> v{locals.Local(Vec3::kSize + 4, Vec3::kSize)};
   const Real factor = Load(g, g[kNegatingFactor]);
   StoreVec3(g, v, LoadVec3(g, FramePosition(g, frame)) * factor);
-  g.Call(kFrameTranslate, frame, v.address, u32{kCombinePost});
+  g.Call(sym::game::FrameTranslate, frame, v.address, u32{kCombinePost});
   if (axis < kAxes.size()) {
     const u32 offset = 4 * axis;
     g.Store<f32>(l.steps().address + offset, angle);
@@ -222,17 +210,17 @@ u32 GameLightRotate(Env& g, u32 light, f32 angle, u32 axis, u32 mode) {
     const f32 total = (Load(g, g.Load<f32>(total_at)) + Load(g, angle)).Single();
     g.Store<f32>(total_at, total);
     const f32 a = l.kind() == kDirectional ? angle : total;
-    g.Call(kFrameRotate, frame, kAxes[axis], a, CombineFor(mode));
+    g.Call(sym::game::FrameRotate, frame, kAxes[axis], a, CombineFor(mode));
   }
   StoreVec3(g, v, LoadVec3(g, v) * factor);
-  g.Call(kFrameTranslate, frame, v.address, u32{kCombinePost});
+  g.Call(sym::game::FrameTranslate, frame, v.address, u32{kCombinePost});
   return 1;
 }
 
 u32 GameLightAddToWorld(Env& g, u32 light, u32 world) {
   const GameLight l = View(g, light);
   if (l.state() != kLightOutOfWorld) return 0;
-  g.Call(kWorldAddLight, world, u32{l.light()});
+  g.Call(sym::game::WorldAddLight, world, u32{l.light()});
   l.state() = kLightInWorld;
   return 1;
 }
@@ -241,7 +229,7 @@ u32 GameLightRemoveFromWorld(Env& g, u32 light) {
   const GameLight l = View(g, light);
   if (l.state() == kLightOutOfWorld) return 0;
   const u32 engine_light = l.light();
-  g.Call(kWorldRemoveLight, g.Call(kLightGetWorld, engine_light), engine_light);
+  g.Call(sym::game::WorldRemoveLight, g.Call(sym::game::LightGetWorld, engine_light), engine_light);
   l.state() = kLightOutOfWorld;
   return 1;
 }
@@ -250,15 +238,15 @@ u32 GameLightDestroy(Env& g, u32 light) {
   const GameLight l = View(g, light);
   const u32 engine_light = l.light();
   if (l.state() != kLightOutOfWorld) {
-    const u32 world = g.Call(kLightGetWorld, engine_light);
+    const u32 world = g.Call(sym::game::LightGetWorld, engine_light);
     if (world == 0) return 0;
-    g.Call(kWorldRemoveLight, world, engine_light);
+    g.Call(sym::game::WorldRemoveLight, world, engine_light);
   }
   const u32 frame = EngineFrame(g, l);
   if (frame == 0) return 0;
-  g.Call(kObjectSetFrame, engine_light, u32{0});
-  g.Call(kFrameDestroy, frame);
-  if (g.Call(kLightDestroy, engine_light) != 0) g.Call(EngineMemory(g).free(), light);
+  g.Call(sym::game::ObjectSetFrame, engine_light, u32{0});
+  g.Call(sym::game::FrameDestroy, frame);
+  if (g.Call(sym::game::LightDestroy, engine_light) != 0) g.Call(EngineMemory(g).free(), light);
   return 1;
 }
 

@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/camera/testing/light_fixture.h"
 #include "game/common/image_data.h"
+#include "symbols/game/camera.h"
 
 namespace qv::game {
 namespace {
@@ -25,7 +25,7 @@ class GameLights : public LightFixture {
     return env()[Guest<GameLight>{env()[Guest<LightNode>{node}].light()}];
   }
   u32 Create(u32 kind, u32 desc, u32 node) {
-    return CallCdecl(SymbolAddress("game::GameLightCreate"), kind, kWorld, desc, node);
+    return CallCdecl(sym::game::GameLightCreate.address, kind, kWorld, desc, node);
   }
   std::array<f32, 4> Colour(const GameLight& l) {
     std::array<f32, 4> c;
@@ -39,7 +39,7 @@ class GameLights : public LightFixture {
   // Destroys the node's light (freeing its record) and frees the node.
   void Drop(u32 node) {
     const u32 light = env()[Guest<LightNode>{node}].light();
-    ASSERT_EQ(CallCdecl(SymbolAddress("game::GameLightDestroy"), light), 1u);
+    ASSERT_EQ(CallCdecl(sym::game::GameLightDestroy.address, light), 1u);
     FreeBlock(node);
   }
   void FreeBlock(u32 block) {
@@ -70,14 +70,14 @@ TEST_F(GameLights, GameLightCreateFromDefaults) {
   EXPECT_EQ(type_of[a.light()], 2u);
   EXPECT_EQ(world_of[a.light()], kWorld);
   EXPECT_EQ(u32{env()[Guest<EngineLight>{a.light()}].flags()}, 3u);
-  EXPECT_EQ(f32{CallCdecl<f32>(SymbolAddress("game::GameLightGetRadius"), a.Address())}, 0.0f);
+  EXPECT_EQ(f32{CallCdecl<f32>(sym::game::GameLightGetRadius.address, a.Address())}, 0.0f);
 
   const u32 spot = NewNode();
   ASSERT_EQ(Create(3, 0, spot), 1u);
   const GameLight s = Light(spot);
   EXPECT_EQ(type_of[s.light()], 129u);
   EXPECT_EQ(f32{s.radius()}, 100.0f);
-  EXPECT_EQ(CallCdecl<f32>(SymbolAddress("game::GameLightGetConeAngle"), s.Address()), 45.0f);
+  EXPECT_EQ(CallCdecl<f32>(sym::game::GameLightGetConeAngle.address, s.Address()), 45.0f);
   EXPECT_EQ(Vec(s.position()), (std::array<f32, 3>{0, 0, 75}));
   Drop(ambient);
   Drop(spot);
@@ -146,7 +146,7 @@ TEST_F(GameLights, GameLightSetConeAngleKeepsDegreesAndGivesRadians) {
   ForEachPrecision([&] {
     cone_radians.clear();
     for (const f32 deg : {33.3f, 1.0f, 170.0f}) {
-      ASSERT_EQ(CallCdecl(SymbolAddress("game::GameLightSetConeAngle"), light, deg), 1u);
+      ASSERT_EQ(CallCdecl(sym::game::GameLightSetConeAngle.address, light, deg), 1u);
       EXPECT_EQ(f32{Light(node).cone_angle()}, deg);
       const f32 pi = static_cast<f32>(std::numbers::pi);
       const f32 want = static_cast<f32>(
@@ -158,8 +158,7 @@ TEST_F(GameLights, GameLightSetConeAngleKeepsDegreesAndGivesRadians) {
   // A point light refuses the cone.
   const u32 point = NewNode();
   ASSERT_EQ(Create(2, 0, point), 1u);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::GameLightSetConeAngle"), Light(point).Address(), 5.0f),
-            0u);
+  EXPECT_EQ(CallCdecl(sym::game::GameLightSetConeAngle.address, Light(point).Address(), 5.0f), 0u);
   EXPECT_EQ(f32{Light(point).cone_angle()}, 0.0f);
   Drop(node);
   Drop(point);
@@ -181,8 +180,7 @@ TEST_F(GameLights, GameLightRotateTurnsThroughItsPosition) {
       turns.clear();
       moves.clear();
       for (u32 k = 0; k < 2; ++k) {
-        ASSERT_EQ(CallCdecl(SymbolAddress("game::GameLightRotate"), l.Address(), 10.0f, 0u, 1u),
-                  1u);
+        ASSERT_EQ(CallCdecl(sym::game::GameLightRotate.address, l.Address(), 10.0f, 0u, 1u), 1u);
       }
       ASSERT_EQ(turns.size(), 2u);
       for (u32 k = 0; k < 2; ++k) {
@@ -208,8 +206,8 @@ TEST_F(GameLights, GameLightRotationAndOtherAxes) {
   const GameLight l = Light(node);
   turns.clear();
   // Pre-composed for any mode but 1; another axis only moves.
-  CallCdecl(SymbolAddress("game::GameLightRotate"), l.Address(), 5.0f, 2u, 0u);
-  CallCdecl(SymbolAddress("game::GameLightRotate"), l.Address(), 5.0f, 3u, 0u);
+  CallCdecl(sym::game::GameLightRotate.address, l.Address(), 5.0f, 2u, 0u);
+  CallCdecl(sym::game::GameLightRotate.address, l.Address(), 5.0f, 3u, 0u);
   ASSERT_EQ(turns.size(), 1u);
   EXPECT_EQ(turns[0].axis, kLightAxisZ);
   EXPECT_EQ(turns[0].op, 1u);
@@ -219,8 +217,7 @@ TEST_F(GameLights, GameLightRotationAndOtherAxes) {
   for (const u32 order : {0u, 1u}) {
     turns.clear();
     moves.clear();
-    ASSERT_EQ(CallCdecl(SymbolAddress("game::GameLightSetRotation"), l.Address(), angles, order),
-              1u);
+    ASSERT_EQ(CallCdecl(sym::game::GameLightSetRotation.address, l.Address(), angles, order), 1u);
     ASSERT_EQ(turns.size(), 3u);
     EXPECT_EQ(turns[0].op, 0u);
     EXPECT_EQ(turns[1].op, order == 1 ? 2u : 1u);
@@ -236,16 +233,16 @@ TEST_F(GameLights, GameLightAddAndRemoveTwice) {
   ASSERT_EQ(Create(2, 0, node), 1u);
   const u32 light = Light(node).Address();
   const u32 engine_light = Light(node).light();
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::GameLightAddToWorld"), light, kWorld), 0u);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::GameLightRemoveFromWorld"), light), 1u);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::GameLightGetState"), light), kLightOutOfWorld);
+  EXPECT_EQ(CallCdecl(sym::game::GameLightAddToWorld.address, light, kWorld), 0u);
+  EXPECT_EQ(CallCdecl(sym::game::GameLightRemoveFromWorld.address, light), 1u);
+  EXPECT_EQ(CallCdecl(sym::game::GameLightGetState.address, light), kLightOutOfWorld);
   EXPECT_EQ(world_of.count(engine_light), 0u);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::GameLightRemoveFromWorld"), light), 0u);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::GameLightAddToWorld"), light, kWorld + 8), 1u);
+  EXPECT_EQ(CallCdecl(sym::game::GameLightRemoveFromWorld.address, light), 0u);
+  EXPECT_EQ(CallCdecl(sym::game::GameLightAddToWorld.address, light, kWorld + 8), 1u);
   EXPECT_EQ(world_of[engine_light], kWorld + 8);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::GameLightAddToWorld"), light, kWorld), 0u);
+  EXPECT_EQ(CallCdecl(sym::game::GameLightAddToWorld.address, light, kWorld), 0u);
   EXPECT_EQ(world_of[engine_light], kWorld + 8);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::GameLightGetState"), light), kLightInWorld);
+  EXPECT_EQ(CallCdecl(sym::game::GameLightGetState.address, light), kLightInWorld);
   Drop(node);
 }
 
@@ -257,19 +254,19 @@ TEST_F(GameLights, GameLightDestroyRefusals) {
   const u32 blocks = LiveBlocks();
   // Marked in the world but without one: nothing happens.
   world_of.erase(engine_light);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::GameLightDestroy"), l.Address()), 0u);
+  EXPECT_EQ(CallCdecl(sym::game::GameLightDestroy.address, l.Address()), 0u);
   EXPECT_EQ(LiveBlocks(), blocks);
   EXPECT_EQ(lights.size(), 1u);
   // Out of the world but without a frame.
   l.state() = kLightOutOfWorld;
   const u32 frame = env()[Guest<EngineLight>{engine_light}].frame();
   env()[Guest<EngineLight>{engine_light}].frame() = 0;
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::GameLightDestroy"), l.Address()), 0u);
+  EXPECT_EQ(CallCdecl(sym::game::GameLightDestroy.address, l.Address()), 0u);
   EXPECT_EQ(LiveBlocks(), blocks);
   // The engine refuses: the frame goes, the record stays.
   env()[Guest<EngineLight>{engine_light}].frame() = frame;
   refuse_light_destroy = true;
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::GameLightDestroy"), l.Address()), 1u);
+  EXPECT_EQ(CallCdecl(sym::game::GameLightDestroy.address, l.Address()), 1u);
   EXPECT_EQ(LiveBlocks(), blocks);
   EXPECT_TRUE(frames.empty());
   EXPECT_EQ(u32{env()[Guest<EngineLight>{engine_light}].frame()}, 0u);

@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/camera/game_lights.h"
 #include "game/camera/stream_calls.h"
@@ -12,12 +11,14 @@
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
 #include "game/records/world_root.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/camera.h"
+#include "symbols/game/common.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32), Convention::kThiscall> kGetMember1{SymbolAddress("game::GetMember1")};
-constexpr GuestFn<u32(u32)> kLightGetWorld{SymbolAddress("game::LightGetWorld")};
 
 constexpr u32 kAnyKind = 5;
 constexpr u32 kDirectional = 1;
@@ -47,7 +48,7 @@ u32 KindOf(Env& g, const LightNode& n) {
 }
 
 u32 EngineWorld(Env& g) {
-  return g.Call(kGetMember1, u32{g[CurrentWorldRoot(g)].world_holder()});
+  return g.Call(sym::game::GetMember1, u32{g[CurrentWorldRoot(g)].world_holder()});
 }
 
 void Unlink(Env& g, Guest<LightList> self, u32 node) {
@@ -99,7 +100,7 @@ u32 LightListDestroy(Env& g, Guest<LightList> self) {
 
 u32 LightListDelete(Env& g, Guest<LightList> self, u32 flags) {
   LightListDestroy(g, self);
-  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self.address);
+  if ((flags & 1) != 0) g.Call(sym::game::CrtOperatorDelete, self.address);
   return self.address;
 }
 
@@ -228,7 +229,7 @@ u32 LightListClone(Env& g, Guest<LightList> self, u32 id) {
   const LightNode s = Node(g, source);
   Describe(g, desc, s);
   const GameLight light = g[Guest<GameLight>{s.light()}];
-  const u32 world = g.Call(kLightGetWorld, u32{light.light()});
+  const u32 world = g.Call(sym::game::LightGetWorld, u32{light.light()});
   if (GameLightCreate(g, light.kind(), world, desc, node) == 0) {
     return DropFailedNode(g, self, node);
   }
@@ -374,7 +375,7 @@ u32 LightListSetAllInWorld(Env& g, Guest<LightList> self, u32 in) {
 u32 LightListWrite(Env& g, Guest<LightList> self, u32 stream) {
   if (stream == 0) return 0;
   const LightList l = g[self];
-  if (g.Call(camera_streams::kWriteChunkHeader, stream, kLightChunk, l.count() * LightDesc::kSize,
+  if (g.Call(sym::game::StreamWriteChunkHeader, stream, kLightChunk, l.count() * LightDesc::kSize,
              camera_streams::kChunkVersion, camera_streams::kChunkBuild) == 0) {
     return 0;
   }
@@ -384,7 +385,7 @@ u32 LightListWrite(Env& g, Guest<LightList> self, u32 stream) {
     const LightNode n = Node(g, node);
     g[Guest<LightDesc>{desc}].id() = u32{n.id()};
     Describe(g, desc, n);
-    g.Call(camera_streams::kWrite, stream, desc, u32{LightDesc::kSize});
+    g.Call(sym::game::StreamWrite, stream, desc, u32{LightDesc::kSize});
   }
   return 1;
 }
@@ -405,23 +406,23 @@ u32 LightListRead(Env& g, Guest<LightList> self, u32 stream) {
     LightListCreate(g, self, kAnyKind, desc);
   }
   if (stream == 0) return 1;
-  if (g.Call(camera_streams::kFindChunk, stream, kLightChunk, size_word, u32{0}) == 0) return 1;
+  if (g.Call(sym::game::StreamFindChunk, stream, kLightChunk, size_word, u32{0}) == 0) return 1;
   u32 size = g.Load<u32>(size_word);
   if (size == 0) return 0;
   const bool keeps_directional = level == kChunkLightLevelA || level == kChunkLightLevelB;
   // Whole records only: level data whose size is no multiple of a record must not wrap the
   // count and read on past the chunk.
   for (u32 n = 0; size >= LightDesc::kSize; size -= LightDesc::kSize) {
-    if (g.Call(camera_streams::kRead, stream, desc, u32{LightDesc::kSize}) < LightDesc::kSize)
+    if (g.Call(sym::game::StreamRead, stream, desc, u32{LightDesc::kSize}) < LightDesc::kSize)
       return 1;
-    g.Call(camera_streams::kFromLittleEndian32, desc, u32{LightDesc::kSize});
+    g.Call(sym::game::MemFromLittleEndian32, desc, u32{LightDesc::kSize});
     if (keeps_directional && d.kind() == kDirectional) {
       d.id() = kChunkLightIdBase + defaults + n;
       LightListCreate(g, self, kAnyKind, desc);
       ++n;
     }
   }
-  if (size != 0) g.Call(camera_streams::kSkip, stream, size);
+  if (size != 0) g.Call(sym::game::StreamSkip, stream, size);
   return 1;
 }
 

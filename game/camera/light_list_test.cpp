@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "engine/testing/chunk_bytes.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/camera/game_lights.h"
@@ -19,6 +18,10 @@
 #include "game/camera/testing/memory_streams.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
+#include "symbols/engine/core.h"
+#include "symbols/game/common.h"
+#include "symbols/image.h"
+#include "symbols/table.h"
 
 namespace qv::game {
 namespace {
@@ -30,7 +33,7 @@ using testing::WithMemoryStreams;
 constexpr u32 kId = kFirstLightId;
 
 u32 Entry(const char* name) {
-  for (const Symbol& s : kSymbols) {
+  for (const Symbol& s : Symbols()) {
     if (s.name == name) return s.address;
   }
   ADD_FAILURE() << name;
@@ -92,8 +95,8 @@ class LightLists : public WithMemoryStreams<LightFixture> {
   Env E() { return env(); }
   u32 NewList() {
     Env g = E();
-    const u32 at = g.Call(kCrtOperatorNew, u32{LightList::kSize});
-    EXPECT_EQ(CallThiscall(SymbolAddress("game::LightListConstruct"), at), at);
+    const u32 at = g.Call(sym::game::CrtOperatorNew, u32{LightList::kSize});
+    EXPECT_EQ(CallThiscall(sym::game::LightListConstruct.address, at), at);
     EXPECT_EQ(CallThiscall(Entry("game::LightListInit"), at), 1u);
     return at;
   }
@@ -330,7 +333,7 @@ TEST_F(LightLists, LightListWriteOfTheDefaultsAndItsReadInLevel11) {
 
 TEST_F(LightLists, LightListWriteWithoutAStreamOrHeader) {
   EXPECT_EQ(Call("game::LightListWrite", 0u), 0u);
-  testing::Fake<u32(u32, u32, u32, u32, u32)> refuse(SymbolAddress("game::StreamWriteChunkHeader"),
+  testing::Fake<u32(u32, u32, u32, u32, u32)> refuse(sym::game::StreamWriteChunkHeader.address,
                                                      [](u32, u32, u32, u32, u32) { return 0u; });
   EXPECT_EQ(Call("game::LightListWrite", 0x5000u), 0u);
 }
@@ -358,8 +361,7 @@ TEST_F(LightLists, LightListReadOfChunksOfAnySize) {
     if (c.read == 1) {
       // The stream stands at the chunk's end: the next chunk is found.
       const u32 size = Allocate(4);
-      EXPECT_NE(CallCdecl(SymbolAddress("game::StreamFindChunk"), stream, 0x26AA600u, size, 0u),
-                0u);
+      EXPECT_NE(CallCdecl(sym::game::StreamFindChunk.address, stream, 0x26AA600u, size, 0u), 0u);
       EXPECT_EQ(E().Load<u32>(size), 4u);
     }
     Close(stream);

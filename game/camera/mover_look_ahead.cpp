@@ -6,6 +6,7 @@
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
 #include "game/records/world_root.h"
+#include "symbols/game/camera.h"
 
 namespace qv::game {
 namespace {
@@ -76,7 +77,7 @@ u32 ChildMoverLookAhead(Env& g, Guest<EntryList> self, u32 child, f32 a, u32 out
   const ChildMover m = g[Guest<ChildMover>{c.mover()}];
   if ((m.flags() & kMoverRunning) == 0) return 0;
   const u32 id = m.path_id();
-  const f64 length = g.Call(kEntryGetFloats, self.address, id);
+  const f64 length = g.Call(sym::game::EntryGetFloats, self.address, id);
   LookAhead s{m.time(), m.time(), m.segment(), static_cast<s32>(u32{m.direction()})};
   const WorldRoot root = g[CurrentWorldRoot(g)];
   // Unsigned, widened through 64 bits: never negative.
@@ -89,7 +90,7 @@ u32 ChildMoverLookAhead(Env& g, Guest<EntryList> self, u32 child, f32 a, u32 out
   for (s32 i = 0; i < n; ++i) {
     if (!Rules(g, m, s, length, phase)) break;
   }
-  g.Call(kEntryOperationA, self.address, id, Store(g, s.time / length), out);
+  g.Call(sym::game::EntryOperationA, self.address, id, Store(g, s.time / length), out);
   return 1;
 }
 

@@ -8,6 +8,8 @@
 
 #include "game/commands/child_motion.h"
 #include "game/commands/testing/motion_fixture.h"
+#include "symbols/game/camera.h"
+#include "symbols/game/commands.h"
 
 namespace qv::game {
 namespace {
@@ -38,7 +40,7 @@ class LookAhead : public MotionFixture {
     return c;
   }
   u32 Ahead(u32 child, f32 a = kOneStep) {
-    return CallThiscall(SymbolAddress("game::ChildMoverLookAhead"), paths, child, a, out);
+    return CallThiscall(sym::game::ChildMoverLookAhead.address, paths, child, a, out);
   }
   std::string Out() { return At(Read(out)); }
   u32 out = 0;
@@ -117,9 +119,9 @@ TEST_F(LookAhead, ChildMoverLookAheadPointIsWhereTheMoversPlaceTheTargetNext) {
       ASSERT_EQ(Ahead(c, 16.0f * static_cast<f32>(k.now)), 1u);
       const std::string ahead = Out();
       ClearLog();
-      CallThiscall(SymbolAddress("game::UpdateChildMovers"), owner);
+      CallThiscall(sym::game::UpdateChildMovers.address, owner);
       ClearLog();
-      CallThiscall(SymbolAddress("game::UpdateChildMovers"), owner);
+      CallThiscall(sym::game::UpdateChildMovers.address, owner);
       EXPECT_EQ(Lines("SetMatrix"), std::vector<std::string>{"SetMatrix 2000060 " + ahead})
           << k.time;
       N(c).has_mover() = 0;

@@ -2,7 +2,6 @@
 
 #include "base/log.h"
 #include "engine/core/string_functions.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/camera/curve_paths.h"
 #include "game/camera/entry_list.h"
@@ -15,22 +14,18 @@
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
 #include "game/records/world_root.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/game/camera.h"
+#include "symbols/game/shell.h"
 
 namespace qv::game {
 namespace {
 
 namespace s = camera_streams;
 namespace w = path_workers;
-
-constexpr GuestFn<u32(u32, u32)> kReadMatrixChunk{SymbolAddress("game::ReadMatrixChunk")};
-constexpr GuestFn<u32(u32, u32)> kMatrixStreamWrite{SymbolAddress("game::MatrixStreamWrite")};
-constexpr GuestFn<u32(u32)> kCurveStreamRead{SymbolAddress("game::PrimitiveStreamRead")};
-constexpr GuestFn<u32(u32, u32)> kCurveStreamWrite{SymbolAddress("game::PrimitiveStreamWrite")};
-constexpr GuestFn<u32(u32)> kCurveStreamSize{SymbolAddress("game::PrimitiveStreamSize")};
-constexpr GuestFn<s32(u32)> kPrimitiveCount{SymbolAddress("game::PrimitiveCount")};
-constexpr GuestFn<u32(u32)> kDestroyPrimitive{SymbolAddress("game::DestroyPrimitive")};
-constexpr GuestFn<u32(u32), Convention::kThiscall> kPathJoinBase{
-    SymbolAddress("game::PathJoinBase")};
 
 constexpr u32 kMatrixChunk = 13;
 constexpr u32 kCurveChunk = 12;
@@ -75,8 +70,8 @@ void Release(Env& g, u32 block) {
 
 // Reads the numeric words in place; false when the stream ends first.
 bool ReadWords(Env& g, u32 stream, u32 at, u32 size) {
-  if (g.Call(s::kRead, stream, at, size) < size) return false;
-  g.Call(s::kFromLittleEndian32, at, size);
+  if (g.Call(sym::game::StreamRead, stream, at, size) < size) return false;
+  g.Call(sym::game::MemFromLittleEndian32, at, size);
   return true;
 }
 
@@ -87,7 +82,7 @@ u32 StopDamaged(Env& g, Guest<EntryList> self, u32 entry, u32 id) {
   const PathEntry e = Entry(g, entry);
   const u32 payload = e.payload();
   if (payload != 0 && e.kind() == kPathKindCurve) {
-    if (g.Call(w::kRelease, entry) == 0) return 0;
+    if (g.Call(sym::game::PathEntryRelease, entry) == 0) return 0;
   } else if (payload != 0) {
     for (u32 p = g[Guest<PointPath>{payload}].first(); p != 0;) {
       const u32 next = g[Guest<PathPoint>{p}].next();
@@ -133,8 +128,8 @@ Outcome ReadPointPath(Env& g, u32 stream, u32 entry, u32 size, u32 old_block, u3
           !ReadWords(g, stream, point + 96, 4)) {
         return Outcome::kDamaged;
       }
-      if (g.Call(s::kFindChunk, stream, kMatrixChunk, size_word, u32{0}) != 0) {
-        g.Call(kReadMatrixChunk, stream, p.frame().address);
+      if (g.Call(sym::game::StreamFindChunk, stream, kMatrixChunk, size_word, u32{0}) != 0) {
+        g.Call(sym::game::ReadMatrixChunk, stream, p.frame().address);
       }
     } else {
       if (!ReadWords(g, stream, old_block, kOldPointBytes)) return Outcome::kDamaged;
@@ -152,8 +147,8 @@ void DropFailedCurve(Env& g, Guest<EntryList> self, u32 stream, u32 entry, u32 c
                      u32 segment_bytes) {
   EntryListUnlink(g, self, entry);
   Release(g, entry);
-  if (curve != 0) g.Call(kDestroyPrimitive, curve);
-  if (segment_bytes != 0) g.Call(s::kSkip, stream, segment_bytes);
+  if (curve != 0) g.Call(sym::game::DestroyPrimitive, curve);
+  if (segment_bytes != 0) g.Call(sym::game::StreamSkip, stream, segment_bytes);
   DebugPrint(g, kCurvePathFailedText, 0, 0);
 }
 
@@ -165,12 +160,12 @@ Outcome ReadCurvePath(Env& g, Guest<EntryList> self, u32 stream, u32 entry, cons
     if (h.size() < kRecordFixed || n > h.size() - kRecordFixed) return Outcome::kDamaged;
     const u32 name = Allocate(g, n);
     GuestAssert(g, name != 0, 0, 0, 0, 0);
-    if (g.Call(s::kRead, stream, name, n) < n) {
+    if (g.Call(sym::game::StreamRead, stream, name, n) < n) {
       Release(g, name);
       return Outcome::kDamaged;
     }
     g.Store<u8>(name + n - 1, 0);
-    const u32 base = g.Call(kPathJoinBase, kShellObject);
+    const u32 base = g.Call(sym::game::PathJoinBase, kShellObject);
     g.Call(EngineStrings(g).copy_limited(), buffer, base, kPathBufferBytes);
     const bool fits = GuestStrlen(g, buffer) + u64{n} <= kPathBufferBytes;
     if (fits) GuestStrcat(g, buffer, name);
@@ -180,15 +175,15 @@ Outcome ReadCurvePath(Env& g, Guest<EntryList> self, u32 stream, u32 entry, cons
   const CurveWords words = g[Guest<CurveWords>{words_at}];
   if (!ReadWords(g, stream, words_at, kCurveWordsBytes)) return Outcome::kDamaged;
   u32 curve = 0;
-  if (g.Call(s::kFindChunk, stream, kCurveChunk, u32{0}, u32{0}) != 0) {
-    curve = g.Call(kCurveStreamRead, stream);
+  if (g.Call(sym::game::StreamFindChunk, stream, kCurveChunk, u32{0}, u32{0}) != 0) {
+    curve = g.Call(sym::game::PrimitiveStreamRead, stream);
   }
   const u32 flag = words.from_stream();
   if (flag != 0) {
     // Without a curve there are no segments to ask the engine about.
-    const u32 k = curve != 0 ? static_cast<u32>(g.Call(kPrimitiveCount, curve)) : 0;
+    const u32 k = curve != 0 ? static_cast<u32>(g.Call(sym::game::PrimitiveCount, curve)) : 0;
     const u32 segment_bytes = k * Vec3::kSize;
-    if (g.Call(w::kCurveInit, curve, entry) == 0) {
+    if (g.Call(sym::game::CurvePathInit, curve, entry) == 0) {
       DropFailedCurve(g, self, stream, entry, curve, segment_bytes);
       return Outcome::kRead;
     }
@@ -204,7 +199,7 @@ Outcome ReadCurvePath(Env& g, Guest<EntryList> self, u32 stream, u32 entry, cons
     }
     return Outcome::kRead;
   }
-  if (g.Call(w::kCurveInitFromFile, buffer, curve, entry) == 0) {
+  if (g.Call(sym::game::CurvePathInitFromFile, buffer, curve, entry) == 0) {
     DropFailedCurve(g, self, stream, entry, curve, 0);
     return Outcome::kRead;
   }
@@ -224,26 +219,26 @@ u32 RecordSize(Env& g, const PathEntry& e) {
            PathPoint::kSize * static_cast<u32>(s32{g[Guest<PointPath>{payload}].count()});
   }
   const CurvePath c = g[Guest<CurvePath>{payload}];
-  const u32 curve_bytes = g.Call(kCurveStreamSize, u32{c.curve()});
+  const u32 curve_bytes = g.Call(sym::game::PrimitiveStreamSize, u32{c.curve()});
   if (c.from_stream() != 0) {
     return kRecordFixed + curve_bytes +
-           Vec3::kSize * static_cast<u32>(g.Call(kPrimitiveCount, u32{c.curve()}));
+           Vec3::kSize * static_cast<u32>(g.Call(sym::game::PrimitiveCount, u32{c.curve()}));
   }
   return kRecordFixed + curve_bytes + GuestStrlen(g, c.name()) + 1;
 }
 
 void WriteWord(Env& g, u32 stream, u32 at) {
-  g.Call(s::kWrite, stream, at, u32{4});
+  g.Call(sym::game::StreamWrite, stream, at, u32{4});
 }
 
 void WritePointPath(Env& g, u32 stream, u32 payload) {
   const PointPath path = g[Guest<PointPath>{payload}];
-  g.Call(s::kWrite, stream, payload, u32{8});
+  g.Call(sym::game::StreamWrite, stream, payload, u32{8});
   for (u32 point = path.first(); point != 0;) {
     const PathPoint p = g[Guest<PathPoint>{point}];
-    g.Call(s::kWrite, stream, p.position().address, kPointHeadBytes);
+    g.Call(sym::game::StreamWrite, stream, p.position().address, kPointHeadBytes);
     WriteWord(g, stream, point + 96);
-    g.Call(kMatrixStreamWrite, p.frame().address, stream);
+    g.Call(sym::game::MatrixStreamWrite, p.frame().address, stream);
     point = p.next();
   }
   WriteWord(g, stream, payload + 8);
@@ -254,15 +249,15 @@ void WriteCurvePath(Env& g, u32 stream, u32 payload, const RecordHeader& h, u32 
   const u32 from_stream = c.from_stream();
   const u32 n = from_stream != 0 ? 0 : GuestStrlen(g, c.name()) + 1;
   h.name_length() = n;
-  g.Call(s::kWrite, stream, header, kHeaderBytes);
-  if (n != 0) g.Call(s::kWrite, stream, u32{c.name()}, n);
+  g.Call(sym::game::StreamWrite, stream, header, kHeaderBytes);
+  if (n != 0) g.Call(sym::game::StreamWrite, stream, u32{c.name()}, n);
   WriteWord(g, stream, c.state().Address());
   WriteWord(g, stream, c.length().Address());
   WriteWord(g, stream, c.from_stream().Address());
-  g.Call(kCurveStreamWrite, u32{c.curve()}, stream);
+  g.Call(sym::game::PrimitiveStreamWrite, u32{c.curve()}, stream);
   if (from_stream != 0) {
-    const u32 k = static_cast<u32>(g.Call(kPrimitiveCount, u32{c.curve()}));
-    g.Call(s::kWrite, stream, u32{c.segments()}, k * Vec3::kSize);
+    const u32 k = static_cast<u32>(g.Call(sym::game::PrimitiveCount, u32{c.curve()}));
+    g.Call(sym::game::StreamWrite, stream, u32{c.segments()}, k * Vec3::kSize);
   }
 }
 
@@ -277,7 +272,7 @@ u32 EntryListRead(Env& g, Guest<EntryList> self, u32 stream) {
   const u32 words = header + kHeaderBytes;
   const u32 old_block = words + kCurveWordsBytes;
   const u32 size_word = old_block + kOldPointBytes;
-  if (g.Call(s::kFindChunk, stream, kPathChunk, size_word, u32{0}) == 0) return 0;
+  if (g.Call(sym::game::StreamFindChunk, stream, kPathChunk, size_word, u32{0}) == 0) return 0;
   u32 left = g.Load<u32>(size_word);
   if (left == 0) return 0;
   const RecordHeader h = g[Guest<RecordHeader>{header}];
@@ -311,8 +306,8 @@ u32 EntryListWrite(Env& g, Guest<EntryList> self, u32 stream) {
     e.size() = RecordSize(g, e);
     total += e.size();
   }
-  if (g.Call(s::kWriteChunkHeader, stream, kPathChunk, total, s::kChunkVersion, s::kChunkBuild) ==
-      0) {
+  if (g.Call(sym::game::StreamWriteChunkHeader, stream, kPathChunk, total, s::kChunkVersion,
+             s::kChunkBuild) == 0) {
     return 0;
   }
   GuestFrame locals(g, self.address, kHeaderBytes);
@@ -327,7 +322,7 @@ u32 EntryListWrite(Env& g, Guest<EntryList> self, u32 stream) {
     h.size() = u32{e.size()};
     h.name_length() = 0;
     if (e.kind() != kPathKindCurve) {
-      g.Call(s::kWrite, stream, header, kHeaderBytes);
+      g.Call(sym::game::StreamWrite, stream, header, kHeaderBytes);
       WritePointPath(g, stream, payload);
     } else {
       WriteCurvePath(g, stream, payload, h, header);

@@ -13,13 +13,15 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "engine/testing/chunk_bytes.h"
 #include "game/camera/curve_paths.h"
 #include "game/camera/entry_list.h"
 #include "game/camera/point_paths.h"
 #include "game/camera/testing/path_list_fixture.h"
 #include "game/testing/fake.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/game/camera.h"
 
 namespace qv::game {
 namespace {
@@ -62,21 +64,20 @@ class PathChunk : public PathListFixture {
   }
   std::vector<u8> MatrixBytes(const OracleRows& rows) {
     const u32 m = PlantRows(rows);
-    return Written([&](u32 s) { CallCdecl(SymbolAddress("game::MatrixStreamWrite"), m, s); });
+    return Written([&](u32 s) { CallCdecl(sym::game::MatrixStreamWrite.address, m, s); });
   }
   std::vector<u8> CurveBytes(u32 curve) {
-    return Written(
-        [&](u32 s) { CallCdecl(SymbolAddress("game::PrimitiveStreamWrite"), curve, s); });
+    return Written([&](u32 s) { CallCdecl(sym::game::PrimitiveStreamWrite.address, curve, s); });
   }
   u32 Read(const std::vector<u8>& bytes, u32 into = 0) {
     const u32 stream = OpenRead(bytes);
-    const u32 r = CallThiscall(SymbolAddress("game::EntryListRead"), into ? into : list(), stream);
+    const u32 r = CallThiscall(sym::game::EntryListRead.address, into ? into : list(), stream);
     Close(stream);
     return r;
   }
   u32 NewList() {
     const u32 l = Allocate(EntryList::kSize);
-    CallThiscall(SymbolAddress("game::EntryListInit"), l);
+    CallThiscall(sym::game::EntryListInit.address, l);
     return l;
   }
   std::vector<u32> Words(u32 at, u32 count) {
@@ -110,7 +111,7 @@ TEST_F(EntryListWrite, LaysTheRecordsAsTheBuildersDoAndReadsBackTheSameList) {
   const std::vector<u8> curve_bytes = CurveBytes(curve);
   const std::vector<u8> named_bytes = CurveBytes(env()[Guest<CurvePath>{Payload(named)}].curve());
   // The engine's stream size of a curve, which the record sizes count.
-  const u32 curve_size = CallCdecl(SymbolAddress("game::PrimitiveStreamSize"), curve);
+  const u32 curve_size = CallCdecl(sym::game::PrimitiveStreamSize.address, curve);
   const f32 length = env()[Guest<PointPath>{Payload(Find(points))}].length();
 
   ChunkBytes want;
@@ -174,7 +175,7 @@ TEST_F(EntryListWrite, LaysTheRecordsAsTheBuildersDoAndReadsBackTheSameList) {
   EXPECT_EQ(f32{n.length()}, 7.75f);
   EXPECT_EQ(u32{n.from_stream()}, 0u);
   EXPECT_EQ(CurveBytes(n.curve()), named_bytes);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::EntryListClear"), back), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::EntryListClear.address, back), 1u);
 }
 
 TEST_F(EntryListRead, GivesAPathThatSamplesByIdToTheOraclesPositionsAndFrames) {
@@ -221,8 +222,8 @@ TEST_F(EntryListWrite, LeavesOutAnEntryWithoutPayload) {
   const u32 back = NewList();
   EXPECT_EQ(Read(bytes, back), 1u);
   EXPECT_EQ(IdsOf(back, env()), (std::vector<u32>{kId0, kId0 + 1}));
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::EntryListClear"), back), 1u);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::PointPathInit"), Find(copy)), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::EntryListClear.address, back), 1u);
+  EXPECT_EQ(CallCdecl(sym::game::PointPathInit.address, Find(copy)), 1u);
 }
 
 TEST_F(EntryListRead, ChoosesThePointFormByTheSignedVersionWord) {
@@ -310,14 +311,14 @@ TEST_F(EntryListRead, DropsACurvePathWhoseSetUpFailsAndReadsOn) {
     c.Words({kId0 + 6, 1, 28, 0, 0, Bits(3.0f), 1}).Close();
     const u32 blocks = LiveBlocks();
     {
-      Fake<u32(u32, u32)> refuse_init(SymbolAddress("game::CurvePathInit"),
+      Fake<u32(u32, u32)> refuse_init(sym::game::CurvePathInit.address,
                                       [](u32, u32) { return 0u; });
-      Fake<u32(u32, u32, u32)> refuse_file(SymbolAddress("game::CurvePathInitFromFile"),
+      Fake<u32(u32, u32, u32)> refuse_file(sym::game::CurvePathInitFromFile.address,
                                            [](u32, u32, u32) { return 0u; });
       EXPECT_EQ(Read(c.bytes()), 1u);
     }
     EXPECT_EQ(Ids(), (std::vector<u32>{kId0 + 6}));
-    EXPECT_EQ(CallThiscall<f64>(SymbolAddress("game::EntryGetFloats"), list(), kId0 + 6), 3.0);
+    EXPECT_EQ(CallThiscall<f64>(sym::game::EntryGetFloats.address, list(), kId0 + 6), 3.0);
     EXPECT_EQ(List("game::EntryListClear"), 1u);
     // The curve read for it went back with it.
     EXPECT_EQ(LiveBlocks(), blocks);

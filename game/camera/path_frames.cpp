@@ -1,19 +1,16 @@
 #include "game/camera/path_frames.h"
 
-#include "engine/symbols.h"
 #include "engine/transforms/engine_float.h"
 #include "engine/transforms/matrix.h"
 #include "game/camera/point_paths.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/camera.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<f64(u32, u32)> kVec3Normalize{SymbolAddress("game::Vec3Normalize")};
-constexpr GuestFn<u32(u32)> kMatrixMarkChanged{SymbolAddress("game::MatrixMarkChanged")};
-constexpr GuestFn<u32(u32, u32, f32, u32)> kMatrixRotate{SymbolAddress("game::MatrixRotate")};
 
 constexpr u32 kRightRow = 0;
 constexpr u32 kUpRow = 1;
@@ -38,7 +35,7 @@ void SetAxes(const Env& g, u32 matrix) {
 }
 
 void MarkChanged(Env& g, u32 matrix) {
-  g.Call(kMatrixMarkChanged, matrix);
+  g.Call(sym::game::MatrixMarkChanged, matrix);
 }
 
 // The vector is formed in a scratch local and normalised from there into the row.
@@ -46,7 +43,7 @@ void NormalizeInto(Env& g, Guest<Vec3> row, const Vec3Value& v) {
   GuestFrame locals(g, 0, Vec3::kSize);
   const Guest<Vec3> scratch{locals.Local(Vec3::kSize + 4, Vec3::kSize)};
   StoreVec3(g, scratch, v);
-  g.Call(kVec3Normalize, row.address, scratch.address);
+  g.Call(sym::game::Vec3Normalize, row.address, scratch.address);
 }
 
 bool Vertical(const Env& g, const Vec3& f) {
@@ -124,9 +121,9 @@ void PathOrientFrame(Env& g, u32 point, u32 matrix, u32 target, f32 t, f32 tilt,
   SetVec(g, position, -kept.x(), -kept.y(), -kept.z());
   MarkChanged(g, matrix);
   GuestMemcpy(g, right.address, Row(matrix, kRightRow).address, Vec3::kSize);
-  g.Call(kMatrixRotate, matrix, right.address, a, u32{kCombinePost});
+  g.Call(sym::game::MatrixRotate, matrix, right.address, a, u32{kCombinePost});
   GuestMemcpy(g, at.address, Row(matrix, kAtRow).address, Vec3::kSize);
-  g.Call(kMatrixRotate, matrix, at.address, b, u32{kCombinePost});
+  g.Call(sym::game::MatrixRotate, matrix, at.address, b, u32{kCombinePost});
   GuestMemcpy(g, position.address, p.address, Vec3::kSize);
   MarkChanged(g, matrix);
 }

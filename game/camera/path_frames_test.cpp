@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/camera/point_paths.h"
 #include "game/camera/testing/path_fixture.h"
+#include "symbols/game/camera.h"
 
 namespace qv::game {
 namespace {
@@ -45,7 +45,7 @@ class PathFrames : public PathFixture {
     return words;
   }
   void Orient(u32 point, u32 matrix, u32 target, f32 t, f32 tilt, f32 roll) {
-    CallCdecl<void>(SymbolAddress("game::PathOrientFrame"), point, matrix, target, t, tilt, roll);
+    CallCdecl<void>(sym::game::PathOrientFrame.address, point, matrix, target, t, tilt, roll);
   }
 };
 
@@ -144,7 +144,7 @@ TEST_F(PointPathBuildFrames, SetsEveryPointsFrameTowardItsNextPointKeepingRightO
       std::vector<HostPoint> host = pts;
       for (HostPoint& p : host) p.frame[0] = {0.6f, 0, 0.8f};
       const u32 entry = PointPathEntry(host);
-      CallCdecl<void>(SymbolAddress("game::PointPathBuildFrames"), Payload(entry), keep);
+      CallCdecl<void>(sym::game::PointPathBuildFrames.address, Payload(entry), keep);
       const std::vector<OracleRows> want = Oracle().BuildFrames(host, keep != 0);
       const std::vector<u32> chain = Chain(entry);
       ASSERT_EQ(chain.size(), want.size());
@@ -161,7 +161,7 @@ TEST_F(PointPathBuildFrames, SetsEveryPointsFrameTowardItsNextPointKeepingRightO
   }
   // The vertical segment takes the x axis as its right.
   const u32 entry = PointPathEntry(pts);
-  CallCdecl<void>(SymbolAddress("game::PointPathBuildFrames"), Payload(entry), u32{0});
+  CallCdecl<void>(sym::game::PointPathBuildFrames.address, Payload(entry), u32{0});
   const OracleRows vertical = ReadRows(At(Chain(entry)[1]).frame().address);
   ExpectRows(vertical, {OracleVec{1, 0, 0}, OracleVec{0, 0, -1}, OracleVec{0, 1, 0},
                         OracleVec{1.5f, 0.25f, 2}});
@@ -174,13 +174,13 @@ TEST_F(PointPathBuildFrames, GivesOnePointTheUnitAxesAndLeavesAnEmptyPath) {
                        0,
                        0,
                        {OracleVec{0, 0, 1}, OracleVec{1, 0, 0}, OracleVec{0, 1, 0}, OracleVec{}}}});
-  CallCdecl<void>(SymbolAddress("game::PointPathBuildFrames"), Payload(one), u32{1});
+  CallCdecl<void>(sym::game::PointPathBuildFrames.address, Payload(one), u32{1});
   const u32 m = At(Chain(one)[0]).frame().address;
   ExpectRows(ReadRows(m), IdentityRows({7, 8, 9}));
   EXPECT_EQ(env().Load<u32>(m + 12) & kMatrixTypeBits, 0u);
   const u32 empty = PointPathEntry({});
   const std::vector<u8> before = Bytes(Payload(empty), PointPath::kSize);
-  CallCdecl<void>(SymbolAddress("game::PointPathBuildFrames"), Payload(empty), u32{0});
+  CallCdecl<void>(sym::game::PointPathBuildFrames.address, Payload(empty), u32{0});
   EXPECT_EQ(Bytes(Payload(empty), PointPath::kSize), before);
 }
 

@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "engine/symbols.h"
 #include "engine/transforms/engine_float.h"
 #include "engine/transforms/matrix.h"
 #include "game/camera/curve_paths.h"
@@ -12,28 +11,16 @@
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/game/camera.h"
 
 namespace qv::game {
 namespace {
 
 namespace w = path_workers;
-
-constexpr GuestFn<u32(u32, u32)> kEngineSetRenderState{SymbolAddress("game::EngineSetRenderState")};
-constexpr GuestFn<u32(u32, u32, u32, u32)> kImmediate3DTransform{
-    SymbolAddress("game::Immediate3DTransform")};
-constexpr GuestFn<u32(u32, u32, u32)> kImmediate3DDrawIndexed{
-    SymbolAddress("game::Immediate3DDrawIndexed")};
-constexpr GuestFn<u32(u32, u32)> kImmediate3DDrawLine{SymbolAddress("game::Immediate3DDrawLine")};
-constexpr GuestFn<u32()> kImmediate3DEnd{SymbolAddress("game::Immediate3DEnd")};
-constexpr GuestFn<u32()> kMatrixCreate{SymbolAddress("game::MatrixCreate")};
-constexpr GuestFn<u32(u32)> kMatrixDestroy{SymbolAddress("game::MatrixDestroy")};
-constexpr GuestFn<u32(u32, s32, u32)> kGetPrimitiveVertex{
-    SymbolAddress("game::GetPrimitiveVertex")};
-constexpr GuestFn<u32(u32, s32, f32, u32, u32)> kPrimitiveQueryA{
-    SymbolAddress("game::PrimitiveQueryA")};
-constexpr GuestFn<s32(u32)> kPrimitiveCount{SymbolAddress("game::PrimitiveCount")};
-constexpr GuestFn<void(u32, u32, u32, f32, f32, f32)> kPathOrientFrame{
-    SymbolAddress("game::PathOrientFrame")};
 
 constexpr u32 kVertexBytes = 36;
 constexpr u32 kColourOffset = 24;
@@ -81,8 +68,8 @@ void SetColours(Env& g, u32 vertices, u32 colour) {
 
 // A batch of the two vertices, drawn as one line when it opened.
 void DrawSegment(Env& g, u32 vertices) {
-  if (g.Call(kImmediate3DTransform, vertices, u32{2}, u32{0}, kBatchFlags) != 0) {
-    g.Call(kImmediate3DDrawLine, u32{0}, u32{1});
+  if (g.Call(sym::game::Immediate3DTransform, vertices, u32{2}, u32{0}, kBatchFlags) != 0) {
+    g.Call(sym::game::Immediate3DDrawLine, u32{0}, u32{1});
   }
 }
 
@@ -104,25 +91,25 @@ void AxisLine(Env& g, u32 vertices, u32 matrix, u32 row, u32 colour) {
 
 void Orient(Env& g, Guest<EntryList> self, u32 point, u32 matrix) {
   const EntryList l = g[self];
-  g.Call(kPathOrientFrame, point, matrix, l.cursor().address, kNoParameter, f32{l.cursor_tilt()},
-         f32{l.cursor_roll()});
+  g.Call(sym::game::PathOrientFrame, point, matrix, l.cursor().address, kNoParameter,
+         f32{l.cursor_tilt()}, f32{l.cursor_roll()});
 }
 
 // Steps before and after every entry's drawing; false when the id names no drawable entry.
 u32 BeginEntry(Env& g, Guest<EntryList> self, u32 id) {
   const EntryList l = g[self];
   if (l.render_state_set() == 0) {
-    g.Call(kEngineSetRenderState, kCullState, u32{0});
+    g.Call(sym::game::EngineSetRenderState, kCullState, u32{0});
     l.render_state_set() = 1;
   }
   const u32 e = FindActiveEntryById(g, self, id);
-  if (e != 0) g.Call(kEngineSetRenderState, kViewState, kViewOn);
+  if (e != 0) g.Call(sym::game::EngineSetRenderState, kViewState, kViewOn);
   return e;
 }
 
 void EndEntry(Env& g) {
-  g.Call(kImmediate3DEnd);
-  g.Call(kEngineSetRenderState, kViewState, kViewOff);
+  g.Call(sym::game::Immediate3DEnd);
+  g.Call(sym::game::EngineSetRenderState, kViewState, kViewOff);
 }
 
 }  // namespace
@@ -151,8 +138,10 @@ void DrawMarker(Env& g, Guest<EntryList> /*self*/, f32 x, f32 y, f32 z, u32 red,
     g.Store<u32>(Vertex(vertices, i) + kColourOffset, colour);
   }
   for (u32 i = 0; i < kMarkerIndices.size(); ++i) g.Store<u16>(indices + 2 * i, kMarkerIndices[i]);
-  if (g.Call(kImmediate3DTransform, vertices, kMarkerVertices, u32{0}, kBatchFlags) != 0) {
-    g.Call(kImmediate3DDrawIndexed, kLineList, indices, static_cast<u32>(kMarkerIndices.size()));
+  if (g.Call(sym::game::Immediate3DTransform, vertices, kMarkerVertices, u32{0}, kBatchFlags) !=
+      0) {
+    g.Call(sym::game::Immediate3DDrawIndexed, kLineList, indices,
+           static_cast<u32>(kMarkerIndices.size()));
   }
 }
 
@@ -192,17 +181,17 @@ void CurvePathDraw(Env& g, Guest<EntryList> self, u32 path) {
   const u32 second = v + Vec3::kSize;
   const u32 curve = g[Guest<CurvePath>{path}].curve();
   SetColours(g, vertices, kPathSegmentColour);
-  g.Call(kGetPrimitiveVertex, curve, s32{0}, Vertex(vertices, 0));
+  g.Call(sym::game::GetPrimitiveVertex, curve, s32{0}, Vertex(vertices, 0));
   for (f32 s = kFirstSample; s <= f32{g[kFloatOne]};
        s = (Load(g, s) + Load(g, g[kPvsVisibleArea])).Single()) {
-    g.Call(kPrimitiveQueryA, curve, kAsItIs, s, v, second);
+    g.Call(sym::game::PrimitiveQueryA, curve, kAsItIs, s, v, second);
     CopyPosition(g, Vertex(vertices, 1), v);
     DrawSegment(g, vertices);
     CopyPosition(g, Vertex(vertices, 0), v);
   }
   const s32 skipped = g[self].selected_point() - 1;
-  for (s32 i = 0; i < g.Call(kPrimitiveCount, curve); ++i) {
-    g.Call(kGetPrimitiveVertex, curve, i, v);
+  for (s32 i = 0; i < g.Call(sym::game::PrimitiveCount, curve); ++i) {
+    g.Call(sym::game::GetPrimitiveVertex, curve, i, v);
     if (i != skipped) Marker(g, self, v, kWhite);
   }
 }
@@ -214,7 +203,7 @@ void PointPathDrawEdit(Env& g, Guest<EntryList> self, u32 path) {
   const EntryList l = g[self];
   const u32 cursor = l.cursor().address;
   const s32 selected = l.selected_point();
-  const u32 m = g.Call(kMatrixCreate);
+  const u32 m = g.Call(sym::game::MatrixCreate);
   const PointPath pp = g[Guest<PointPath>{path}];
   s32 i = 1;
   for (u32 point = pp.first(); point != 0;) {
@@ -249,7 +238,7 @@ void PointPathDrawEdit(Env& g, Guest<EntryList> self, u32 path) {
     Orient(g, self, 0, m);
   }
   DrawMatrixAxes(g, self, m);
-  g.Call(kMatrixDestroy, m);
+  g.Call(sym::game::MatrixDestroy, m);
 }
 
 void EntryDraw(Env& g, Guest<EntryList> self, u32 id) {
@@ -265,14 +254,14 @@ void EntryDraw(Env& g, Guest<EntryList> self, u32 id) {
   if (entry.kind() != kPathKindCurve) {
     if (g[Guest<PointPath>{payload}].state() == 1) {
       PointPathDraw(g, self, payload);
-      g.Call(w::kPointFrame, e, preview, frame);
+      g.Call(sym::game::PointPathGetFrame, e, preview, frame);
       Marker(g, self, frame + kPositionRow, kBlue);
       DrawMatrixAxes(g, self, frame);
     }
   } else if (g[Guest<CurvePath>{payload}].state() == 1) {
     CurvePathDraw(g, self, payload);
-    g.Call(w::kCurveControlPoint, e, g[self].selected_point() - 1, control);
-    g.Call(w::kCurveFrame, e, preview, frame);
+    g.Call(sym::game::CurvePathGetControlPoint, e, g[self].selected_point() - 1, control);
+    g.Call(sym::game::CurvePathGetFrame, e, preview, frame);
     Marker(g, self, control, kRed);
     Marker(g, self, frame + kPositionRow, kBlue);
     DrawMatrixAxes(g, self, frame);

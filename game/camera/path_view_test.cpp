@@ -13,12 +13,15 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/camera/curve_paths.h"
 #include "game/camera/entry_list.h"
 #include "game/camera/point_paths.h"
 #include "game/camera/testing/path_list_fixture.h"
 #include "game/testing/fake.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/game/camera.h"
 
 namespace qv::game {
 namespace {
@@ -56,7 +59,7 @@ class PathView : public PathListFixture {
     PathListFixture::SetUp();
     PlantF32At(0x2BB068, kHalf);
     transform_ = std::make_unique<Fake<u32(u32, u32, u32, u32)>>(
-        SymbolAddress("game::Immediate3DTransform"), [this](u32 v, u32 n, u32 m, u32 flags) {
+        sym::game::Immediate3DTransform.address, [this](u32 v, u32 n, u32 m, u32 flags) {
           events.push_back("transform " + std::to_string(n));
           EXPECT_EQ(m, 0u);
           EXPECT_EQ(flags, 2u);
@@ -76,7 +79,7 @@ class PathView : public PathListFixture {
           return refuse ? 0u : 1u;
         });
     indexed_ = std::make_unique<Fake<u32(u32, u32, u32)>>(
-        SymbolAddress("game::Immediate3DDrawIndexed"), [this](u32 type, u32 indices, u32 n) {
+        sym::game::Immediate3DDrawIndexed.address, [this](u32 type, u32 indices, u32 n) {
           events.push_back("indexed");
           EXPECT_EQ(type, 2u);
           std::vector<u16> got;
@@ -86,7 +89,7 @@ class PathView : public PathListFixture {
           batches.back().indexed = true;
           return 1u;
         });
-    line_ = std::make_unique<Fake<u32(u32, u32)>>(SymbolAddress("game::Immediate3DDrawLine"),
+    line_ = std::make_unique<Fake<u32(u32, u32)>>(sym::game::Immediate3DDrawLine.address,
                                                   [this](u32 a, u32 b) {
                                                     events.push_back("line");
                                                     EXPECT_EQ(a, 0u);
@@ -94,12 +97,12 @@ class PathView : public PathListFixture {
                                                     batches.back().line = true;
                                                     return 1u;
                                                   });
-    end_ = std::make_unique<Fake<u32()>>(SymbolAddress("game::Immediate3DEnd"), [this] {
+    end_ = std::make_unique<Fake<u32()>>(sym::game::Immediate3DEnd.address, [this] {
       events.push_back("end");
       return 1u;
     });
     state_ = std::make_unique<Fake<u32(u32, u32)>>(
-        SymbolAddress("game::EngineSetRenderState"), [this](u32 s, u32 v) {
+        sym::game::EngineSetRenderState.address, [this](u32 s, u32 v) {
           events.push_back("state " + std::to_string(s) + " " + std::to_string(v));
           return 1u;
         });
@@ -167,7 +170,7 @@ class PathView : public PathListFixture {
   OracleRows Oriented(u32 point) {
     const u32 m = PlantRows(testing::IdentityRows());
     const EntryList l = L();
-    CallCdecl<void>(SymbolAddress("game::PathOrientFrame"), point, m, l.cursor().address, -1.0f,
+    CallCdecl<void>(sym::game::PathOrientFrame.address, point, m, l.cursor().address, -1.0f,
                     f32{l.cursor_tilt()}, f32{l.cursor_roll()});
     return ReadRows(m);
   }
@@ -217,7 +220,7 @@ TEST_F(EntryDraw, DrawsAPathInStateOneWithTheFrameAtThePreviewParameter) {
   L().render_state_set() = 0;
   Draw("game::EntryDraw", id);
   const u32 frame = Allocate(64);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::PointPathGetFrame"), Find(id), 0.25f, frame), 1u);
+  EXPECT_EQ(CallCdecl(sym::game::PointPathGetFrame.address, Find(id), 0.25f, frame), 1u);
   const OracleRows f = ReadRows(frame);
   std::vector<Batch> want = {Marker({0, 0, 0}, kWhite), Segment({0, 0, 0}, {4, 0, 0}, kYellow),
                              Marker({4, 0, 0}, kRed),   Segment({4, 0, 0}, {4, 4, 0}, kYellow),
@@ -308,7 +311,7 @@ TEST_F(CurvePathDraw, SamplesFromTheFirstParameterByTheStepAndMarksAllButTheSele
   PlantF32At(0x2B9B24, 0.25f);
   std::vector<f32> samples;
   const auto at = [](f32 s) { return OracleVec{s, 2 * s, 0}; };
-  Fake<u32(u32, s32, f32, u32, u32)> query(SymbolAddress("game::PrimitiveQueryA"),
+  Fake<u32(u32, s32, f32, u32, u32)> query(sym::game::PrimitiveQueryA.address,
                                            [&](Env& g, u32, s32 how, f32 s, u32 out, u32) {
                                              EXPECT_EQ(how, 10);
                                              samples.push_back(s);
@@ -317,14 +320,14 @@ TEST_F(CurvePathDraw, SamplesFromTheFirstParameterByTheStepAndMarksAllButTheSele
                                                g.Store<f32>(out + 4 * i, v[i]);
                                              return 1u;
                                            });
-  Fake<u32(u32, s32, u32)> vertex(SymbolAddress("game::GetPrimitiveVertex"),
+  Fake<u32(u32, s32, u32)> vertex(sym::game::GetPrimitiveVertex.address,
                                   [&](Env& g, u32, s32 i, u32 out) {
                                     for (u32 c = 0; c < 3; ++c) {
                                       g.Store<f32>(out + 4 * c, static_cast<f32>(10 * i + c));
                                     }
                                     return 1u;
                                   });
-  Fake<s32(u32)> count(SymbolAddress("game::PrimitiveCount"), [](u32) { return 3; });
+  Fake<s32(u32)> count(sym::game::PrimitiveCount.address, [](u32) { return 3; });
   const u32 path = Allocate(CurvePath::kSize);
   env()[Guest<CurvePath>{path}].curve() = 0x4444;
   L().selected_point() = 2;

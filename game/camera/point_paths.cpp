@@ -3,19 +3,15 @@
 #include <bit>
 #include <cmath>
 
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/camera/path_frames.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/camera.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<f64(f32, f32, f32, f32, f32, f32)> kPointDistanceSse{
-    SymbolAddress("game::PointDistanceSse")};
-constexpr GuestFn<u32()> kMatrixCreate{SymbolAddress("game::MatrixCreate")};
-constexpr GuestFn<u32(u32)> kMatrixDestroy{SymbolAddress("game::MatrixDestroy")};
 
 constexpr u32 kOneBits = 0x3F800000;
 constexpr u32 kPositionRowOffset = 48;
@@ -35,7 +31,7 @@ void CopyPosition(const Env& g, u32 out, const PathPoint& p) {
 
 Real DistanceTo(Env& g, Guest<Vec3> a, f32 x, f32 y, f32 z) {
   const Vec3 p = g[a];
-  return {g.ctx, g.Call(kPointDistanceSse, f32{p.x()}, f32{p.y()}, f32{p.z()}, x, y, z)};
+  return {g.ctx, g.Call(sym::game::PointDistanceSse, f32{p.x()}, f32{p.y()}, f32{p.z()}, x, y, z)};
 }
 
 void AddToLength(Env& g, const PointPath& path, Real d) {
@@ -66,7 +62,7 @@ u32 AtEnd(Env& g, u32 cur, f32 t, u32 out) {
 Real PathPointDistance(Env& g, Guest<Vec3> a, Guest<Vec3> b) {
   const Vec3 p = g[a];
   const Vec3 q = g[b];
-  return {g.ctx, g.Call(kPointDistanceSse, f32{p.x()}, f32{p.y()}, f32{p.z()}, f32{q.x()},
+  return {g.ctx, g.Call(sym::game::PointDistanceSse, f32{p.x()}, f32{p.y()}, f32{p.z()}, f32{q.x()},
                         f32{q.y()}, f32{q.z()})};
 }
 
@@ -115,7 +111,7 @@ u32 PointPathGetPosition(Env& g, u32 entry, f32 t, u32 out) {
 
 u32 PointPathGetFrame(Env& g, u32 entry, f32 t, u32 out) {
   if (t < g[kFloatZero] || t > g[kFloatOne] || std::isnan(t)) return 0;
-  const u32 m = g.Call(kMatrixCreate);
+  const u32 m = g.Call(sym::game::MatrixCreate);
   u32 result = 0;
   const PointPath p = PathOf(g, entry);
   if (p.count() >= 1) {
@@ -126,7 +122,7 @@ u32 PointPathGetFrame(Env& g, u32 entry, f32 t, u32 out) {
       result = 1;
     }
   }
-  g.Call(kMatrixDestroy, m);
+  g.Call(sym::game::MatrixDestroy, m);
   return result;
 }
 

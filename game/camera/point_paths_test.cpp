@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/camera/testing/path_fixture.h"
+#include "symbols/game/camera.h"
 
 namespace qv::game {
 namespace {
@@ -30,7 +30,7 @@ class PointPaths : public PathFixture {
  protected:
   u32 Out() { return PlantWords({kUntouched, kUntouched, kUntouched}); }
   u32 Point(u32 entry, s32 index) {
-    return CallCdecl(SymbolAddress("game::PointPathPointAt"), Payload(entry), index);
+    return CallCdecl(sym::game::PointPathPointAt.address, Payload(entry), index);
   }
   PointPath Path(u32 entry) { return env()[Guest<PointPath>{Payload(entry)}]; }
   PathPoint At(u32 point) { return env()[Guest<PathPoint>{point}]; }
@@ -100,7 +100,7 @@ TEST_F(PointPathEvaluate, InterpolatesReturnsTheSegmentEndAndEndsOnlyAtExactlyOn
       OracleVec want{};
       ASSERT_EQ(Oracle().Evaluate(c.points, c.t, &want), c.index);
       const u32 got =
-          CallCdecl(SymbolAddress("game::PointPathEvaluate"), u32{Path(entry).first()}, c.t, out);
+          CallCdecl(sym::game::PointPathEvaluate.address, u32{Path(entry).first()}, c.t, out);
       if (c.index < 0) {
         EXPECT_EQ(got, 0u);
         ExpectVec(out, {std::bit_cast<f32>(kUntouched), std::bit_cast<f32>(kUntouched),
@@ -118,7 +118,7 @@ TEST_F(PointPathEvaluate, InterpolatesReturnsTheSegmentEndAndEndsOnlyAtExactlyOn
   ForEachPrecision([&] {
     const u32 entry = PointPathEntry(kCorner);
     const u32 out = Out();
-    CallCdecl(SymbolAddress("game::PointPathEvaluate"), u32{Path(entry).first()}, 0.25f, out);
+    CallCdecl(sym::game::PointPathEvaluate.address, u32{Path(entry).first()}, 0.25f, out);
     ExpectVec(out, {5, 0, 0});
   });
   ASSERT_EQ(runs.size(), 2u);
@@ -129,24 +129,24 @@ TEST_F(PointPathGetPosition, GivesNothingForAnEmptyPathAndTheFirstPointForOneOrA
   ForEachPrecision([&] {
     const u32 empty = PointPathEntry({});
     u32 out = Out();
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::PointPathGetPosition"), empty, 0.5f, out), 0u);
+    EXPECT_EQ(CallCdecl(sym::game::PointPathGetPosition.address, empty, 0.5f, out), 0u);
     EXPECT_EQ(env().Load<u32>(out), kUntouched);
     const u32 one = PointPathEntry({{{1, 2, 3}, 0, 0, 0.4f}});
     for (const f32 t : {0.0f, 0.5f, 7.0f, kNaN}) {
       out = Out();
-      EXPECT_EQ(CallCdecl(SymbolAddress("game::PointPathGetPosition"), one, t, out), 1u);
+      EXPECT_EQ(CallCdecl(sym::game::PointPathGetPosition.address, one, t, out), 1u);
       ExpectVec(out, {1, 2, 3});
     }
     const u32 corner = PointPathEntry(kCorner);
     out = Out();
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::PointPathGetPosition"), corner, 0.0f, out), 1u);
+    EXPECT_EQ(CallCdecl(sym::game::PointPathGetPosition.address, corner, 0.0f, out), 1u);
     ExpectVec(out, {0, 0, 0});
     out = Out();
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::PointPathGetPosition"), corner, 0.25f, out),
+    EXPECT_EQ(CallCdecl(sym::game::PointPathGetPosition.address, corner, 0.25f, out),
               Point(corner, 1));
     ExpectVec(out, {5, 0, 0});
     out = Out();
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::PointPathGetPosition"), corner, 1.5f, out), 0u);
+    EXPECT_EQ(CallCdecl(sym::game::PointPathGetPosition.address, corner, 1.5f, out), 0u);
     EXPECT_EQ(env().Load<u32>(out), kUntouched);
   });
 }
@@ -161,15 +161,15 @@ TEST_F(PointPathGetFrame, GivesTheOraclesFrameForAPathBuiltPointByPoint) {
   ForEachPrecision([&] {
     runs.emplace_back();
     const u32 entry = NewEntry();
-    ASSERT_EQ(CallCdecl(SymbolAddress("game::PointPathInit"), entry), 1u);
+    ASSERT_EQ(CallCdecl(sym::game::PointPathInit.address, entry), 1u);
     for (size_t i = 0; i < positions.size(); ++i) {
       const OracleVec& p = positions[i];
-      ASSERT_EQ(CallCdecl(SymbolAddress("game::PointPathAppend"), entry, p[0], p[1], p[2], tilts[i],
+      ASSERT_EQ(CallCdecl(sym::game::PointPathAppend.address, entry, p[0], p[1], p[2], tilts[i],
                           rolls[i], PlantRows(testing::IdentityRows())),
                 1u);
     }
-    ASSERT_EQ(CallCdecl(SymbolAddress("game::PointPathReparameterise"), Payload(entry)), 1u);
-    CallCdecl(SymbolAddress("game::PointPathBuildFrames"), Payload(entry), u32{0});
+    ASSERT_EQ(CallCdecl(sym::game::PointPathReparameterise.address, Payload(entry)), 1u);
+    CallCdecl(sym::game::PointPathBuildFrames.address, Payload(entry), u32{0});
     std::vector<HostPoint> host;
     for (const u32 p : Chain(entry)) {
       const PathPoint point = At(p);
@@ -181,7 +181,7 @@ TEST_F(PointPathGetFrame, GivesTheOraclesFrameForAPathBuiltPointByPoint) {
       const u32 out = Allocate(64);
       const auto want = Oracle().Frame(host, t);
       ASSERT_TRUE(want.has_value());
-      EXPECT_EQ(CallCdecl(SymbolAddress("game::PointPathGetFrame"), entry, t, out), 1u);
+      EXPECT_EQ(CallCdecl(sym::game::PointPathGetFrame.address, entry, t, out), 1u);
       ExpectRows(ReadRows(out), *want);
       EXPECT_EQ(env().Load<u32>(out + 12) & kMatrixTypeBits, 0u);
       for (u32 i = 0; i < 16; ++i) runs.back().push_back(env().Load<u32>(out + 4 * i));
@@ -198,36 +198,35 @@ TEST_F(PointPathGetFrame, RefusesAParameterOutsideTheRangeWithoutTouchingThePool
       SCOPED_TRACE(t);
       const u32 out = Out();
       const u32 allocations = Allocations();
-      EXPECT_EQ(CallCdecl(SymbolAddress("game::PointPathGetFrame"), entry, t, out), 0u);
+      EXPECT_EQ(CallCdecl(sym::game::PointPathGetFrame.address, entry, t, out), 0u);
       EXPECT_EQ(Allocations(), allocations);
       EXPECT_EQ(env().Load<u32>(out), kUntouched);
     }
     // Inside the range with nothing to sample, the pool matrix is still given back.
     const u32 short_end = PointPathEntry({{{0, 0, 0}, 0, 0, 0.0f}, {{1, 0, 0}, 0, 0, 0.5f}});
     // A first frame lets the matrix pool grow its block.
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::PointPathGetFrame"), short_end, 0.25f, Allocate(64)),
-              1u);
+    EXPECT_EQ(CallCdecl(sym::game::PointPathGetFrame.address, short_end, 0.25f, Allocate(64)), 1u);
     const u32 blocks = LiveBlocks();
     const u32 out = Out();
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::PointPathGetFrame"), short_end, 0.75f, out), 0u);
+    EXPECT_EQ(CallCdecl(sym::game::PointPathGetFrame.address, short_end, 0.75f, out), 0u);
     EXPECT_EQ(env().Load<u32>(out), kUntouched);
     EXPECT_EQ(LiveBlocks(), blocks);
     const u32 empty = PointPathEntry({});
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::PointPathGetFrame"), empty, 0.5f, out), 0u);
+    EXPECT_EQ(CallCdecl(sym::game::PointPathGetFrame.address, empty, 0.5f, out), 0u);
   });
 }
 
 TEST_F(PointPathAppend, LinksThePointAndKeepsTheLengthOrRefusesWithThePathUnchanged) {
   ForEachPrecision([&] {
     const u32 entry = NewEntry();
-    ASSERT_EQ(CallCdecl(SymbolAddress("game::PointPathInit"), entry), 1u);
+    ASSERT_EQ(CallCdecl(sym::game::PointPathInit.address, entry), 1u);
     EXPECT_EQ(u32{Path(entry).state()}, kPointPathNew);
     const OracleRows frame = {OracleVec{0, 0, 1}, OracleVec{0, 1, 0}, OracleVec{-1, 0, 0},
                               OracleVec{4, 5, 6}};
     const u32 matrix = PlantRows(frame);
     env().Store<u32>(matrix + 12, 0x1234);
-    ASSERT_EQ(CallCdecl(SymbolAddress("game::PointPathAppend"), entry, 0.0f, 0.0f, 0.0f, 10.0f,
-                        20.0f, matrix),
+    ASSERT_EQ(CallCdecl(sym::game::PointPathAppend.address, entry, 0.0f, 0.0f, 0.0f, 10.0f, 20.0f,
+                        matrix),
               1u);
     const PathPoint first = At(Path(entry).first());
     EXPECT_EQ(s32{Path(entry).count()}, 1);
@@ -236,24 +235,24 @@ TEST_F(PointPathAppend, LinksThePointAndKeepsTheLengthOrRefusesWithThePathUnchan
     EXPECT_EQ(f32{first.tilt()}, 10.0f);
     EXPECT_EQ(f32{first.roll()}, 20.0f);
     EXPECT_EQ(Bytes(first.frame().address, 64), Bytes(matrix, 64));
-    ASSERT_EQ(CallCdecl(SymbolAddress("game::PointPathAppend"), entry, 3.0f, 4.0f, 0.0f, 0.0f, 0.0f,
-                        matrix),
-              1u);
+    ASSERT_EQ(
+        CallCdecl(sym::game::PointPathAppend.address, entry, 3.0f, 4.0f, 0.0f, 0.0f, 0.0f, matrix),
+        1u);
     EXPECT_EQ(f32{Path(entry).length()}, 5.0f);
     ASSERT_EQ(Chain(entry).size(), 2u);
     ExpectVec(At(Chain(entry)[1]).position().address, {3, 4, 0});
     EXPECT_EQ(u32{At(Chain(entry)[1]).next()}, 0u);
     // An uneven step is summed by the distance routine at the running precision.
-    ASSERT_EQ(CallCdecl(SymbolAddress("game::PointPathAppend"), entry, 4.1f, 5.3f, -0.7f, 0.0f,
-                        0.0f, matrix),
-              1u);
+    ASSERT_EQ(
+        CallCdecl(sym::game::PointPathAppend.address, entry, 4.1f, 5.3f, -0.7f, 0.0f, 0.0f, matrix),
+        1u);
     EXPECT_EQ(Bits(Path(entry).length()),
               Bits(Oracle().S(5.0 + Oracle().Distance({3, 4, 0}, {4.1f, 5.3f, -0.7f}))));
     const std::vector<u8> before = Bytes(Payload(entry), PointPath::kSize);
     FailAllocation(1);
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::PointPathAppend"), entry, 9.0f, 9.0f, 9.0f, 0.0f, 0.0f,
-                        matrix),
-              0u);
+    EXPECT_EQ(
+        CallCdecl(sym::game::PointPathAppend.address, entry, 9.0f, 9.0f, 9.0f, 0.0f, 0.0f, matrix),
+        0u);
     EXPECT_EQ(Bytes(Payload(entry), PointPath::kSize), before);
     EXPECT_EQ(Chain(entry).size(), 3u);
   });
@@ -264,7 +263,7 @@ TEST_F(PointPathMovePoint, ChangesTheLengthByBothNeighboursAndRefusesABadIndex) 
     const u32 entry = PointPathEntry(kCorner);
     EXPECT_EQ(f32{Path(entry).length()}, 20.0f);
     const f32 t_before = At(Point(entry, 1)).t();
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::PointPathMovePoint"), entry, s32{1}, 10.0f, 0.0f, 7.5f,
+    EXPECT_EQ(CallCdecl(sym::game::PointPathMovePoint.address, entry, s32{1}, 10.0f, 0.0f, 7.5f,
                         3.0f, 4.0f),
               1u);
     const PathPoint moved = At(Point(entry, 1));
@@ -279,14 +278,14 @@ TEST_F(PointPathMovePoint, ChangesTheLengthByBothNeighboursAndRefusesABadIndex) 
     want = o.S(double{want} + o.Distance({10, 0, 7.5f}, {10, 10, 0}));
     EXPECT_EQ(Bits(Path(entry).length()), Bits(want));
     for (const s32 index : {-1, 3, 4}) {
-      EXPECT_EQ(CallCdecl(SymbolAddress("game::PointPathMovePoint"), entry, index, 1.0f, 1.0f, 1.0f,
+      EXPECT_EQ(CallCdecl(sym::game::PointPathMovePoint.address, entry, index, 1.0f, 1.0f, 1.0f,
                           0.0f, 0.0f),
                 0u);
     }
     const u32 one = PointPathEntry({{{1, 1, 1}, 0, 0, 0}});
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::PointPathMovePoint"), one, s32{0}, 5.0f, 6.0f, 7.0f,
-                        0.0f, 0.0f),
-              1u);
+    EXPECT_EQ(
+        CallCdecl(sym::game::PointPathMovePoint.address, one, s32{0}, 5.0f, 6.0f, 7.0f, 0.0f, 0.0f),
+        1u);
     EXPECT_EQ(Bits(Path(one).length()), 0u);
     ExpectVec(At(Point(one, 0)).position().address, {5, 6, 7});
   });
@@ -303,7 +302,7 @@ TEST_F(PointPathDeletePoint, RelinksTheChainKeepingTheLengthAndEmptiesAOnePointP
     const u32 entry = PointPathEntry(kCorner);
     const std::vector<u32> before = Chain(entry);
     const u32 blocks = LiveBlocks();
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::PointPathDeletePoint"), entry, c.index), 1u);
+    EXPECT_EQ(CallCdecl(sym::game::PointPathDeletePoint.address, entry, c.index), 1u);
     EXPECT_EQ(LiveBlocks(), blocks - 1);
     const std::vector<u32> after = Chain(entry);
     ASSERT_EQ(after.size(), c.left.size());
@@ -312,23 +311,23 @@ TEST_F(PointPathDeletePoint, RelinksTheChainKeepingTheLengthAndEmptiesAOnePointP
   }
   const u32 entry = PointPathEntry(kCorner);
   for (const s32 index : {3, -1, 7}) {
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::PointPathDeletePoint"), entry, index), 0u);
+    EXPECT_EQ(CallCdecl(sym::game::PointPathDeletePoint.address, entry, index), 0u);
   }
   EXPECT_EQ(Chain(entry).size(), 3u);
   const u32 one = PointPathEntry({{{1, 1, 1}, 0, 0, 0}});
   env()[Guest<PointPath>{Payload(one)}].length() = 3.0f;
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::PointPathDeletePoint"), one, s32{0}), 1u);
+  EXPECT_EQ(CallCdecl(sym::game::PointPathDeletePoint.address, one, s32{0}), 1u);
   EXPECT_EQ(s32{Path(one).count()}, 0);
   EXPECT_EQ(u32{Path(one).first()}, 0u);
   EXPECT_EQ(Bits(Path(one).length()), 0u);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::PointPathDeletePoint"), one, s32{0}), 0u);
+  EXPECT_EQ(CallCdecl(sym::game::PointPathDeletePoint.address, one, s32{0}), 0u);
 }
 
 TEST_F(PointPathReparameterise, GivesSharesOfTheStoredLengthLeavingOutTheLastSegment) {
   ForEachPrecision([&] {
     const u32 entry = PointPathEntry({{{0, 0, 0}}, {{3, 0, 0}}, {{3, 4, 0}}});
     EXPECT_EQ(f32{Path(entry).length()}, 7.0f);
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::PointPathReparameterise"), Payload(entry)), 1u);
+    EXPECT_EQ(CallCdecl(sym::game::PointPathReparameterise.address, Payload(entry)), 1u);
     const std::vector<u32> chain = Chain(entry);
     EXPECT_EQ(Bits(At(chain[0]).t()), 0u);
     EXPECT_EQ(Bits(At(chain[1]).t()), Bits(Oracle().S(3.0 / 7.0)));
@@ -337,7 +336,7 @@ TEST_F(PointPathReparameterise, GivesSharesOfTheStoredLengthLeavingOutTheLastSeg
     const std::vector<HostPoint> uneven = {
         {{0, 0, 0}}, {{1.3f, 0.7f, 0}}, {{2.9f, 1.1f, 0.3f}}, {{4.7f, 2.3f, 1.9f}}};
     const u32 other = PointPathEntry(uneven);
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::PointPathReparameterise"), Payload(other)), 1u);
+    EXPECT_EQ(CallCdecl(sym::game::PointPathReparameterise.address, Payload(other)), 1u);
     const testing::PathOracle o = Oracle();
     const f32 length = Path(other).length();
     const f32 a1 = o.S(0.0 + o.Distance(uneven[1].p, uneven[0].p));
@@ -347,7 +346,7 @@ TEST_F(PointPathReparameterise, GivesSharesOfTheStoredLengthLeavingOutTheLastSeg
     EXPECT_EQ(Bits(At(c2[2]).t()), Bits(o.S(double{a2} / length)));
     EXPECT_EQ(f32{At(c2[3]).t()}, 1.0f);
     const u32 empty = PointPathEntry({});
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::PointPathReparameterise"), Payload(empty)), 0u);
+    EXPECT_EQ(CallCdecl(sym::game::PointPathReparameterise.address, Payload(empty)), 0u);
   });
 }
 
@@ -359,10 +358,9 @@ TEST_F(PointPathCopyOffset, MovesOnlyThePositionsAndStopsAtARefusedAllocation) {
     points[1].frame[0] = {0, 0, -1};
     const u32 source = PointPathEntry(points);
     const u32 target = NewEntry();
-    ASSERT_EQ(CallCdecl(SymbolAddress("game::PointPathInit"), target), 1u);
+    ASSERT_EQ(CallCdecl(sym::game::PointPathInit.address, target), 1u);
     const f32 dx = 0.1f, dy = -2.7f, dz = 1.3f;
-    CallCdecl(SymbolAddress("game::PointPathCopyOffset"), Payload(source), Payload(target), dx, dy,
-              dz);
+    CallCdecl(sym::game::PointPathCopyOffset.address, Payload(source), Payload(target), dx, dy, dz);
     EXPECT_EQ(s32{Path(target).count()}, 3);
     EXPECT_EQ(Bits(Path(target).length()), Bits(Path(source).length()));
     const std::vector<u32> from = Chain(source);
@@ -377,9 +375,9 @@ TEST_F(PointPathCopyOffset, MovesOnlyThePositionsAndStopsAtARefusedAllocation) {
                 {o.S(double{p[0]} + dx), o.S(double{p[1]} + dy), o.S(double{p[2]} + dz)});
     }
     const u32 refused = NewEntry();
-    ASSERT_EQ(CallCdecl(SymbolAddress("game::PointPathInit"), refused), 1u);
+    ASSERT_EQ(CallCdecl(sym::game::PointPathInit.address, refused), 1u);
     FailAllocation(2);
-    CallCdecl(SymbolAddress("game::PointPathCopyOffset"), Payload(source), Payload(refused), dx, dy,
+    CallCdecl(sym::game::PointPathCopyOffset.address, Payload(source), Payload(refused), dx, dy,
               dz);
     EXPECT_EQ(Chain(refused, false).size(), 1u);
     EXPECT_EQ(s32{Path(refused).count()}, 3);
@@ -393,22 +391,20 @@ TEST_F(PointPathGetPointPosition, AndTheOtherGettersCopyOutOrRefuseABadIndex) {
   const u32 entry = PointPathEntry(points);
   const u32 out = Out();
   const u32 other = Out();
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::PointPathGetPointPosition"), entry, s32{1}, out), 1u);
+  EXPECT_EQ(CallCdecl(sym::game::PointPathGetPointPosition.address, entry, s32{1}, out), 1u);
   ExpectVec(out, {10, 0, 0});
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::PointPathGetPointParameter"), entry, s32{1}, out), 1u);
+  EXPECT_EQ(CallCdecl(sym::game::PointPathGetPointParameter.address, entry, s32{1}, out), 1u);
   EXPECT_EQ(env().Load<f32>(out), 0.5f);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::PointPathGetPointAngles"), entry, s32{2}, out, other),
-            1u);
+  EXPECT_EQ(CallCdecl(sym::game::PointPathGetPointAngles.address, entry, s32{2}, out, other), 1u);
   EXPECT_EQ(env().Load<f32>(out), 1.5f);
   EXPECT_EQ(env().Load<f32>(other), -2.5f);
   const u32 fresh = Out();
   for (const s32 index : {-1, 3}) {
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::PointPathGetPointPosition"), entry, index, fresh), 0u);
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::PointPathGetPointParameter"), entry, index, fresh),
+    EXPECT_EQ(CallCdecl(sym::game::PointPathGetPointPosition.address, entry, index, fresh), 0u);
+    EXPECT_EQ(CallCdecl(sym::game::PointPathGetPointParameter.address, entry, index, fresh), 0u);
+    EXPECT_EQ(CallCdecl(sym::game::PointPathGetPointAngles.address, entry, index, fresh, fresh),
               0u);
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::PointPathGetPointAngles"), entry, index, fresh, fresh),
-              0u);
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::PointPathPointAt"), Payload(entry), index), 0u);
+    EXPECT_EQ(CallCdecl(sym::game::PointPathPointAt.address, Payload(entry), index), 0u);
   }
   EXPECT_EQ(env().Load<u32>(fresh), kUntouched);
 }

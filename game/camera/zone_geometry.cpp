@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "engine/symbols.h"
 #include "engine/transforms/cameras.h"
 #include "engine/transforms/frames.h"
 #include "engine/transforms/matrix.h"
@@ -12,22 +11,13 @@
 #include "game/common/image_data.h"
 #include "game/records/world_root.h"
 #include "runtime/math/math.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/camera.h"
+#include "symbols/game/common.h"
 
 namespace qv::game {
 namespace {
-
-template <class S>
-using Method = GuestFn<S, Convention::kThiscall>;
-
-constexpr GuestFn<u32(u32, u32, u32, u32)> kVec3TransformPoints{
-    SymbolAddress("game::Vec3TransformPoints")};
-constexpr GuestFn<f64(u32, u32)> kVec3Normalize{SymbolAddress("game::Vec3Normalize")};
-constexpr Method<u32(u32)> kGetMember1{SymbolAddress("game::GetMember1")};
-constexpr Method<u32(u32)> kGetMember48{SymbolAddress("game::GetMember48")};
-constexpr GuestFn<u32(u32, u32)> kCameraSetWorldParameter{
-    SymbolAddress("game::CameraSetWorldParameter")};
-constexpr GuestFn<u32(u32, u32)> kCameraFreeVisibleSectors{
-    SymbolAddress("game::CameraFreeVisibleSectors")};
 
 // The slope of a line with no run.
 constexpr f32 kSteepSlope = 1e10f;
@@ -72,12 +62,12 @@ u32 CurrentWorld(Env& g) {
   if (root.address == 0) return 0;
   const u32 holder = g[root].world_holder();
   if (holder == 0) return 0;
-  return g.Call(kGetMember1, holder);
+  return g.Call(sym::game::GetMember1, holder);
 }
 
 u32 CameraRow(Env& g, Guest<CameraController> self, u32 out, u32 row) {
   const Vec3 o = g[Guest<Vec3>{out}];
-  const u32 camera = g.Call(kGetMember48, self.address);
+  const u32 camera = g.Call(sym::game::GetMember48, self.address);
   if (camera == 0) {
     o.x() = 0.0f;
     o.y() = 0.0f;
@@ -151,7 +141,7 @@ u32 PointInBox(Env& g, Guest<CameraController> self, u32 box, u32 matrix, f32 x,
     c.y() = (i & 2) != 0 ? high[1] : low[1];
     c.z() = (i & 4) != 0 ? high[2] : low[2];
   }
-  if (matrix != 0) g.Call(kVec3TransformPoints, corners, corners, kCorners, matrix);
+  if (matrix != 0) g.Call(sym::game::Vec3TransformPoints, corners, corners, kCorners, matrix);
   // The bottom face's loop on the ground plane, as (x, z).
   std::array<std::array<f32, 2>, kBottomLoop.size()> loop{};
   for (u32 h = 0; h < kBottomLoop.size(); ++h) {
@@ -177,13 +167,13 @@ u32 PointInBox(Env& g, Guest<CameraController> self, u32 box, u32 matrix, f32 x,
 void CameraAddToWorld(Env& g, Guest<CameraController> self) {
   const u32 world = CurrentWorld(g);
   const u32 camera = g[self].camera();
-  if (world != 0 && camera != 0) g.Call(kCameraSetWorldParameter, world, camera);
+  if (world != 0 && camera != 0) g.Call(sym::game::CameraSetWorldParameter, world, camera);
 }
 
 void CameraRemoveFromWorld(Env& g, Guest<CameraController> self) {
   const u32 world = CurrentWorld(g);
   const u32 camera = g[self].camera();
-  if (world != 0 && camera != 0) g.Call(kCameraFreeVisibleSectors, world, camera);
+  if (world != 0 && camera != 0) g.Call(sym::game::CameraFreeVisibleSectors, world, camera);
 }
 
 u32 CameraGetAtVector(Env& g, Guest<CameraController> self, u32 out) {
@@ -198,7 +188,7 @@ void UnitDirection(Env& g, Guest<Vec3> out, const Vec3Value& from, const Vec3Val
   StoreVec3(g, out, {to.x - from.x, to.y - from.y, to.z - from.z});
   // The call stays for coincident points too: the error it leaves pending is what the next
   // world load fetches. Only its infinite scale is replaced, so no NaN walks into the point.
-  const f64 length = g.Call(kVec3Normalize, out.address, out.address);
+  const f64 length = g.Call(sym::game::Vec3Normalize, out.address, out.address);
   if (!(length > f64{g[kFloatZero]})) {
     const Vec3 v = g[out];
     v.x() = 0.0f;

@@ -8,19 +8,20 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/camera/testing/zones_fixture.h"
 #include "game/commands/world_root.h"
 #include "game/records/world_root.h"
 #include "runtime/math/math.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/camera.h"
 
 namespace qv::game::testing {
 namespace {
 
-const u32 kOnSegments = SymbolAddress("game::IntersectionOnSegments");
-const u32 kDistance = SymbolAddress("game::ControllerPointDistance");
-const u32 kIntersect = SymbolAddress("game::LineIntersect2D");
-const u32 kInBox = SymbolAddress("game::PointInBox");
+const u32 kOnSegments = sym::game::IntersectionOnSegments.address;
+const u32 kDistance = sym::game::ControllerPointDistance.address;
+const u32 kIntersect = sym::game::LineIntersect2D.address;
+const u32 kInBox = sym::game::PointInBox.address;
 
 struct Segments {
   f32 x0, y0, x1, y1, x2, y2, x3, y3, px, py;
@@ -189,8 +190,8 @@ TEST_F(ZoneGeometry, PointInBoxCountsCrossingsOnTheGroundAndTakesBothFaces) {
 TEST_F(ZoneGeometry, CameraWorldMethodsHandTheCameraToTheWorldOnlyWithBoth) {
   const u32 world = Allocate(16);
   const u32 holder = PlantWords({0, world});
-  const u32 set = SymbolAddress("game::CameraSetWorldParameter");
-  const u32 free = SymbolAddress("game::CameraFreeVisibleSectors");
+  const u32 set = sym::game::CameraSetWorldParameter.address;
+  const u32 free = sym::game::CameraFreeVisibleSectors.address;
   std::vector<std::pair<u32, u32>> sets, frees;
   Fake<u32(u32, u32)> set_fake(set, [&](u32 w, u32 c) {
     sets.push_back({w, c});
@@ -200,8 +201,8 @@ TEST_F(ZoneGeometry, CameraWorldMethodsHandTheCameraToTheWorldOnlyWithBoth) {
     frees.push_back({w, c});
     return w;
   });
-  const u32 add = SymbolAddress("game::CameraAddToWorld");
-  const u32 remove = SymbolAddress("game::CameraRemoveFromWorld");
+  const u32 add = sym::game::CameraAddToWorld.address;
+  const u32 remove = sym::game::CameraRemoveFromWorld.address;
   // No world holder, then a holder: only the second pair of calls reaches the world.
   CallThiscall<void>(add, controller);
   CallThiscall<void>(remove, controller);

@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "engine/symbols.h"
 #include "engine/transforms/engine_float.h"
 #include "game/camera/camera_modes.h"
 #include "game/camera/camera_state.h"
@@ -13,19 +12,10 @@
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 #include "game/records/world_root.h"
+#include "symbols/game/camera.h"
 
 namespace qv::game {
 namespace {
-
-template <class S>
-using Method = GuestFn<S, Convention::kThiscall>;
-
-constexpr Method<u32(u32, u32)> kCameraGetFrame{SymbolAddress("game::CameraGetFrame")};
-constexpr Method<u32(u32, f32)> kCameraApplyValueA{SymbolAddress("game::CameraApplyValueA")};
-constexpr Method<u32(u32, f32)> kCameraApplyValueB{SymbolAddress("game::CameraApplyValueB")};
-constexpr Method<u32(u32, f32)> kCameraControllerZoom{SymbolAddress("game::CameraControllerZoom")};
-constexpr Method<u32(u32, f32, f32, f32)> kCameraStep{SymbolAddress("game::CameraStep")};
-constexpr GuestFn<u32(u32)> kSetSelectionWord{SymbolAddress("game::SetSelectionWord")};
 
 // The step of a jump: far past any orbit value.
 constexpr f32 kJumpStep = 10000.0f;
@@ -149,7 +139,7 @@ u8 CameraSpotPathStep(Env& g, Guest<CameraController> self) {
   GuestFrame locals(g, self.address, kLocals);
   const u32 buffer = locals.Local(kLocals + 4, kLocals);
   const Guest<Vec3> dir{buffer + CameraFrame::kSize};
-  g.Call(kCameraGetFrame, self.address, buffer);
+  g.Call(sym::game::CameraGetFrame, self.address, buffer);
   const CameraFrame f = g[Guest<CameraFrame>{buffer}];
   const f32 k = SpotStep(g, s.speed());
   const f32 yaw = MoveToward(g, f.yaw(), s.yaw(), k);
@@ -168,10 +158,12 @@ u8 CameraSpotPathStep(Env& g, Guest<CameraController> self) {
   } else {
     look = target;
   }
-  g.Call(kCameraApplyValueB, self.address, (Load(g, yaw) - Load(g, f.yaw())).Single());
-  g.Call(kCameraApplyValueA, self.address, (Load(g, pitch) - Load(g, f.pitch())).Single());
-  g.Call(kCameraControllerZoom, self.address, (Load(g, distance) - Load(g, f.distance())).Single());
-  g.Call(kCameraStep, self.address, look.x, look.y, look.z);
+  g.Call(sym::game::CameraApplyValueB, self.address, (Load(g, yaw) - Load(g, f.yaw())).Single());
+  g.Call(sym::game::CameraApplyValueA, self.address,
+         (Load(g, pitch) - Load(g, f.pitch())).Single());
+  g.Call(sym::game::CameraControllerZoom, self.address,
+         (Load(g, distance) - Load(g, f.distance())).Single());
+  g.Call(sym::game::CameraStep, self.address, look.x, look.y, look.z);
   if (Close(g, yaw, s.yaw()) && Close(g, pitch, s.pitch()) && Close(g, distance, s.distance()) &&
       Close(g, look.x, target.x) && Close(g, look.y, target.y) && Close(g, look.z, target.z)) {
     c.spot_cache() = 0;
@@ -198,7 +190,7 @@ u32 SetCameraZoneMode5Flag(Env& g, Guest<CameraController> self, u32 id, u32 fla
 }
 
 u32 SetSelectionWordThunk(Env& g, Guest<CameraController>, u32 value) {
-  return g.Call(kSetSelectionWord, value);
+  return g.Call(sym::game::SetSelectionWord, value);
 }
 
 namespace {

@@ -6,16 +6,16 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/camera/camera_track.h"
 #include "game/camera/testing/zones_fixture.h"
 #include "game/common/image_data.h"
+#include "symbols/game/camera.h"
 
 namespace qv::game::testing {
 namespace {
 
-const u32 kZoneTest = SymbolAddress("game::CameraZoneTest");
-const u32 kSpotPath = SymbolAddress("game::CameraSpotPathStep");
+const u32 kZoneTest = sym::game::CameraZoneTest.address;
+const u32 kSpotPath = sym::game::CameraSpotPathStep.address;
 
 class ZoneTest : public ZonesFixture {
  protected:
@@ -209,7 +209,7 @@ TEST_F(SpotPath, CameraSpotPathStepSnapsANearPointAndFindsNoMissingSpot) {
 TEST_F(ZonesFixture, FindCameraZoneAndSetCameraZoneMode5FlagFindZonesByIdInRange) {
   const u32 a = AddZone(0, {1, 1, 1}, {0, 0, 0});
   const u32 b = AddZone(1, {1, 1, 1}, {0, 0, 0});
-  const u32 find = SymbolAddress("game::FindCameraZone");
+  const u32 find = sym::game::FindCameraZone.address;
   EXPECT_EQ(CallThiscall(find, controller, u32{Zone(a).id()}), a + 4);
   EXPECT_EQ(CallThiscall(find, controller, u32{Zone(b).id()}), b + 4);
   EXPECT_EQ(CallThiscall(find, controller, kFirstZoneId + 9), 0u);
@@ -218,7 +218,7 @@ TEST_F(ZonesFixture, FindCameraZoneAndSetCameraZoneMode5FlagFindZonesByIdInRange
   EXPECT_EQ(CallThiscall(find, controller, 0x8FFFFFFu), 0u);
   Zone(a).id() = 0xA000000;
   EXPECT_EQ(CallThiscall(find, controller, 0xA000000u), 0u);
-  const u32 set = SymbolAddress("game::SetCameraZoneMode5Flag");
+  const u32 set = sym::game::SetCameraZoneMode5Flag.address;
   EXPECT_EQ(CallThiscall(set, controller, u32{Zone(b).id()}, 0x100u), 1u);
   EXPECT_EQ(u32{Zone(b).shake()}, 1u);
   EXPECT_EQ(CallThiscall(set, controller, u32{Zone(b).id()}, 0x101u), 0u);
@@ -228,7 +228,7 @@ TEST_F(ZonesFixture, FindCameraZoneAndSetCameraZoneMode5FlagFindZonesByIdInRange
 
 TEST_F(ZonesFixture, SetSelectionWordThunkHandsTheValueOn) {
   FakeCamera();
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::SetSelectionWordThunk"), controller, 4u), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::SetSelectionWordThunk.address, controller, 4u), 1u);
   EXPECT_EQ(log, (std::vector<ZoneCall>{Called("SetSelectionWord", {4})}));
 }
 

@@ -2,7 +2,6 @@
 
 #include <bit>
 
-#include "engine/symbols.h"
 #include "engine/transforms/engine_float.h"
 #include "game/camera/camera_state.h"
 #include "game/camera/camera_track.h"
@@ -14,41 +13,15 @@
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
 #include "game/records/world_root.h"
+#include "symbols/game/behaviour.h"
+#include "symbols/game/camera.h"
+#include "symbols/game/common.h"
+#include "symbols/game/options.h"
 
 namespace qv::game {
 namespace {
 
-template <class S>
-using Method = GuestFn<S, Convention::kThiscall>;
-
-constexpr Method<s32(u32)> kCameraGetMode{SymbolAddress("game::CameraGetMode")};
-constexpr Method<u32(u32, u32)> kCameraGetFrame{SymbolAddress("game::CameraGetFrame")};
-constexpr GuestFn<u32(u32)> kCameraStateGetGoalFrame{
-    SymbolAddress("game::CameraStateGetGoalFrame")};
-constexpr Method<u32(u32, f32, f32, f32)> kCameraStep{SymbolAddress("game::CameraStep")};
-constexpr Method<u32(u32, f32)> kCameraApplyValueA{SymbolAddress("game::CameraApplyValueA")};
-constexpr Method<u32(u32, f32)> kCameraApplyValueB{SymbolAddress("game::CameraApplyValueB")};
-constexpr Method<u32(u32, f32)> kCameraControllerZoom{SymbolAddress("game::CameraControllerZoom")};
-constexpr Method<u32(u32)> kCameraSetMode1{SymbolAddress("game::CameraSetMode1")};
-constexpr Method<u32(u32, f32, f32, f32, f32)> kApplyFlagGroupA{
-    SymbolAddress("game::ApplyFlagGroupA")};
-constexpr Method<u32(u32, u32, s32)> kApplyFlagGroupB{SymbolAddress("game::ApplyFlagGroupB")};
-constexpr Method<u32(u32, u32, f32)> kApplyFlagGroupC{SymbolAddress("game::ApplyFlagGroupC")};
 // The two mode-5 parameters go as the zone holds them.
-constexpr Method<u32(u32, u32, u32)> kCameraEnterMode5{SymbolAddress("game::CameraEnterMode5")};
-constexpr Method<u32(u32)> kCameraClearMode5{SymbolAddress("game::CameraClearMode5")};
-constexpr GuestFn<u32(u32)> kSetSelectionWord{SymbolAddress("game::SetSelectionWord")};
-constexpr GuestFn<u32()> kCameraGetSelectionWord{SymbolAddress("game::CameraGetSelectionWord")};
-constexpr GuestFn<u64()> kCameraStateGetViewOffset{SymbolAddress("game::CameraStateGetViewOffset")};
-constexpr GuestFn<u32(f32, f32)> kCameraStateSetViewOffset{
-    SymbolAddress("game::CameraStateSetViewOffset")};
-constexpr GuestFn<u8()> kCameraStateGetOptionByte{SymbolAddress("game::CameraStateGetOptionByte")};
-constexpr GuestFn<u32()> kAudioFrameAndClock{SymbolAddress("game::AudioFrameAndClock")};
-constexpr GuestFn<void(u32, s32)> kScreenFadeStartMode1{
-    SymbolAddress("game::ScreenFadeStartMode1")};
-constexpr GuestFn<void(u32, s32)> kScreenFadeStartMode2{
-    SymbolAddress("game::ScreenFadeStartMode2")};
-constexpr Method<u32(u32)> kCameraViewRecordList{SymbolAddress("game::CameraViewRecordList")};
 
 enum ZoneKind : u32 {
   kTurnZone,
@@ -81,7 +54,7 @@ f32 Sub(const Env& g, f32 a, f32 b) {
 }
 
 s32 Mode(Env& g, Guest<CameraController> self) {
-  return g.Call(kCameraGetMode, self.address);
+  return g.Call(sym::game::CameraGetMode, self.address);
 }
 
 u8 Selector(f32 v) {
@@ -90,7 +63,7 @@ u8 Selector(f32 v) {
 
 // A frame record in the routine's locals, filled by the getter.
 Guest<CameraFrame> ReadFrame(Env& g, Guest<CameraController> self, u32 buffer) {
-  g.Call(kCameraGetFrame, self.address, buffer);
+  g.Call(sym::game::CameraGetFrame, self.address, buffer);
   return {buffer};
 }
 
@@ -112,7 +85,7 @@ Vec3Value Values(const Env& g, const f32* v) {
 void FrameTurn(Env& g, Guest<CameraController> self, const Locals& l, const CameraZone& z,
                bool enter) {
   const CameraFrame f = g[ReadFrame(g, self, l.Frame())];
-  g.Call(kCameraStateGetGoalFrame, l.Goal());
+  g.Call(sym::game::CameraStateGetGoalFrame, l.Goal());
   const CameraFrame goal = g[Guest<CameraFrame>{l.Goal()}];
   const Vec3 values = g[z.point()];
   const f32 now[3] = {f.yaw(), f.pitch(), f.distance()};
@@ -127,7 +100,7 @@ void FrameTurn(Env& g, Guest<CameraController> self, const Locals& l, const Came
       const Real left = Load(g, aim[i]) - Load(g, now[i]);
       d[i] = (enter ? Load(g, zone[i]) + left : Load(g, zone[i]) - left).Single();
     }
-    g.Call(kApplyFlagGroupA, self.address, d[0], d[1], d[2], f32{z.rate()});
+    g.Call(sym::game::ApplyFlagGroupA, self.address, d[0], d[1], d[2], f32{z.rate()});
     if (z.swap() != 0) {
       StoreVec3(g, z.point(), {-Load(g, zone[0]), -Load(g, zone[1]), -Load(g, zone[2])});
     }
@@ -144,28 +117,28 @@ void FrameTurn(Env& g, Guest<CameraController> self, const Locals& l, const Came
     if (!(size.value() > AbsoluteValue(g, period - size).value())) continue;
     v = (v < g[kFloatZero] ? Load(g, v) + period : Load(g, v) - period).Single();
   }
-  g.Call(kApplyFlagGroupA, self.address, d[0], d[1], d[2], f32{z.rate()});
+  g.Call(sym::game::ApplyFlagGroupA, self.address, d[0], d[1], d[2], f32{z.rate()});
 }
 
 void SelectionAndOffset(Env& g, Guest<CameraController> self, const CameraZone& z) {
   const u32 n = static_cast<u32>(Ftol(f32{g[z.point()].x()}));
   u32 value = 0;
   if (n == kToggleSelector) {
-    value = z.swap() != 0 && g.Call(kCameraGetSelectionWord) != 0 ? 0 : 1;
+    value = z.swap() != 0 && g.Call(sym::game::CameraGetSelectionWord) != 0 ? 0 : 1;
   } else if (n > kToggleSelector && n <= kLastSelector) {
     value = n;
   }
-  g.Call(kSetSelectionWord, value);
-  const u64 offset = g.Call(kCameraStateGetViewOffset);
+  g.Call(sym::game::SetSelectionWord, value);
+  const u64 offset = g.Call(sym::game::CameraStateGetViewOffset);
   const f32 x = std::bit_cast<f32>(static_cast<u32>(offset));
   const f32 y = std::bit_cast<f32>(static_cast<u32>(offset >> 32));
   const Vec3 wanted = g[z.angles()];
   if (x != wanted.x() || y != wanted.y()) {
-    g.Call(kCameraStateSetViewOffset, f32{wanted.x()}, f32{wanted.y()});
+    g.Call(sym::game::CameraStateSetViewOffset, f32{wanted.x()}, f32{wanted.y()});
     wanted.x() = x;
     wanted.y() = y;
   }
-  g.Call(kCameraSetMode1, self.address);
+  g.Call(sym::game::CameraSetMode1, self.address);
 }
 
 void SequenceStart(Env& g, Guest<CameraController> self, u32 zone) {
@@ -174,10 +147,10 @@ void SequenceStart(Env& g, Guest<CameraController> self, u32 zone) {
   c.sequence_zone() = zone;
   c.sequence_clock() = g[CurrentWorldRoot(g)].time();
   c.sequence_mode() = static_cast<u32>(Mode(g, self));
-  c.sequence_option() = g.Call(kCameraStateGetOptionByte);
+  c.sequence_option() = g.Call(sym::game::CameraStateGetOptionByte);
   c.sequence_phase() = 0;
   c.sequence_unstarted() = 1;
-  g.Call(kApplyFlagGroupB, self.address, u32{0}, s32{1});
+  g.Call(sym::game::ApplyFlagGroupB, self.address, u32{0}, s32{1});
 }
 
 bool AllZero(const Env& g, const CameraZone& z) {
@@ -205,11 +178,11 @@ void ApproachStart(Env& g, Guest<CameraController> self, u32 zone, bool enter) {
       hold = n != 0 ? 1 : 0;
     }
   }
-  g.Call(kApplyFlagGroupB, self.address, option, hold);
+  g.Call(sym::game::ApplyFlagGroupB, self.address, option, hold);
   c.approach_zone() = zone;
   c.approach_active() = 1;
   if (z.fade() != 0) {
-    g.Call(kScreenFadeStartMode1, u32{z.fade()}, s32{0});
+    g.Call(sym::game::ScreenFadeStartMode1, u32{z.fade()}, s32{0});
     g[kStatics.fade] = kFadeOutStarted;
   }
 }
@@ -250,7 +223,7 @@ bool ApproachStep(Env& g, Guest<CameraController> self, const Locals& l) {
   const u32 zone = c.approach_zone();
   const CameraZone r = g[Guest<CameraZone>{zone}];
   if (r.fade() != 0 && g[kStatics.fade] == kFadeOutStarted) {
-    g.Call(kScreenFadeStartMode2, u32{r.fade()}, s32{0});
+    g.Call(sym::game::ScreenFadeStartMode2, u32{r.fade()}, s32{0});
     g[kStatics.fade] = kFadeInStarted;
   }
   const CameraFrame f = g[ReadFrame(g, self, l.Frame())];
@@ -267,9 +240,10 @@ bool ApproachStep(Env& g, Guest<CameraController> self, const Locals& l) {
         const Vec3Value v = TrackedPosition(g);
         UnitDirection(g, l.Direction(), v, LoadVec3(g, r.point()));
         const Vec3Value cut = v + LoadVec3(g, l.Direction()) * Load(g, g[kCameraTurnDivisor]);
-        g.Call(kCameraStep, self.address, cut.x.Single(), cut.y.Single(), cut.z.Single());
+        g.Call(sym::game::CameraStep, self.address, cut.x.Single(), cut.y.Single(), cut.z.Single());
         a = LookAt(g, g[ReadFrame(g, self, l.Frame())]);
-        g.Call(kCameraControllerZoom, self.address, (Load(g, g[kApproachCutZoom]) - b.z).Single());
+        g.Call(sym::game::CameraControllerZoom, self.address,
+               (Load(g, g[kApproachCutZoom]) - b.z).Single());
         b.z = Load(g, kCutDistance);
       }
     }
@@ -279,16 +253,16 @@ bool ApproachStep(Env& g, Guest<CameraController> self, const Locals& l) {
     const Vec3 want = g[r.angles()];
     const f32 tolerance = g[kFrameReadTolerance];
     const f32 dy = (Load(g, want.x()) - b.x).Single();
-    if (AbsoluteValue(g, dy) > tolerance) g.Call(kCameraApplyValueB, self.address, dy);
+    if (AbsoluteValue(g, dy) > tolerance) g.Call(sym::game::CameraApplyValueB, self.address, dy);
     const f32 dp = (Load(g, want.y()) - b.y).Single();
-    if (AbsoluteValue(g, dp) > tolerance) g.Call(kCameraApplyValueA, self.address, dp);
+    if (AbsoluteValue(g, dp) > tolerance) g.Call(sym::game::CameraApplyValueA, self.address, dp);
     const f32 dd = (Load(g, want.z()) - b.z).Single();
     if (AbsoluteValue(g, dd) > tolerance) {
       if (Eases(g, r, follow, kPvsVisibleArea)) {
-        g.Call(kCameraControllerZoom, self.address,
+        g.Call(sym::game::CameraControllerZoom, self.address,
                want.z() <= b.z.Single() ? -kZoomUnit : kZoomUnit);
       } else {
-        g.Call(kCameraControllerZoom, self.address, dd);
+        g.Call(sym::game::CameraControllerZoom, self.address, dd);
       }
     }
   }
@@ -313,7 +287,7 @@ bool ApproachStep(Env& g, Guest<CameraController> self, const Locals& l) {
     } else {
       a = p;
     }
-    g.Call(kCameraStep, self.address, a.x.Single(), a.y.Single(), a.z.Single());
+    g.Call(sym::game::CameraStep, self.address, a.x.Single(), a.y.Single(), a.z.Single());
     if (a.x.Single() != p.x.Single() || a.y.Single() != p.y.Single() ||
         a.z.Single() != p.z.Single() || g[r.angles()].z() != b.z.Single()) {
       return false;
@@ -321,11 +295,11 @@ bool ApproachStep(Env& g, Guest<CameraController> self, const Locals& l) {
   }
   // Arrival.
   if (r.option() != 0 && c.follow() != 0) {
-    g.Call(kCameraSetMode1, self.address);
+    g.Call(sym::game::CameraSetMode1, self.address);
     if (given) c.arrived() = 1;
   } else if (r.option() == 0 && c.follow() == 0) {
     if (given) {
-      g.Call(kCameraSetMode1, self.address);
+      g.Call(sym::game::CameraSetMode1, self.address);
       c.arrived() = 1;
     } else {
       g[kStatics.parked] = zone;
@@ -340,7 +314,7 @@ bool ApproachStep(Env& g, Guest<CameraController> self, const Locals& l) {
         point[1] = f32{p.y()};
         point[2] = f32{p.z()};
       }
-      g.Call(kApplyFlagGroupB, self.address, u32{n}, s32{0});
+      g.Call(sym::game::ApplyFlagGroupB, self.address, u32{n}, s32{0});
     }
   }
   if (given) {
@@ -359,7 +333,7 @@ void Enter(Env& g, Guest<CameraController> self, const Locals& l, u32 zone) {
       FrameTurn(g, self, l, z, true);
       break;
     case kPathZone:
-      g.Call(kApplyFlagGroupC, self.address, u32{z.path_id()}, f32{z.rate()});
+      g.Call(sym::game::ApplyFlagGroupC, self.address, u32{z.path_id()}, f32{z.rate()});
       break;
     case kApproachZone:
       ApproachStart(g, self, zone, true);
@@ -399,15 +373,15 @@ void Leave(Env& g, Guest<CameraController> self, const Locals& l, u32 zone) {
 void CameraZonesUpdate(Env& g, Guest<CameraController> self) {
   const CameraController c = g[self];
   const Locals l(g, self.address);
-  if (Mode(g, self) == 0 && c.approach_zone() != 0 && g.Call(kAudioFrameAndClock) == 0) {
+  if (Mode(g, self) == 0 && c.approach_zone() != 0 && g.Call(sym::game::AudioFrameAndClock) == 0) {
     if (!ApproachStep(g, self, l)) return;
   }
   const u32 parked = g[kStatics.parked];
   if (parked != 0 && Mode(g, self) == 0 && CameraZoneTest(g, self, parked) == 0) {
-    g.Call(kCameraSetMode1, self.address);
+    g.Call(sym::game::CameraSetMode1, self.address);
     g[kStatics.parked] = 0;
   }
-  for (u32 zone = g.Call(kCameraViewRecordList, self.address); zone != 0;) {
+  for (u32 zone = g.Call(sym::game::CameraViewRecordList, self.address); zone != 0;) {
     const CameraZone z = g[Guest<CameraZone>{zone}];
     const bool inside = CameraZoneTest(g, self, zone) != 0;
     const u32 kind = static_cast<u32>(s32{z.kind()});
@@ -420,15 +394,16 @@ void CameraZonesUpdate(Env& g, Guest<CameraController> self) {
         Enter(g, self, l, zone);
       }
       if (z.shake() != 0) {
-        g.Call(kCameraEnterMode5, self.address, u32{z.shake_a()}, u32{z.shake_b()});
+        g.Call(sym::game::CameraEnterMode5, self.address, std::bit_cast<f32>(u32{z.shake_a()}),
+               std::bit_cast<f32>(u32{z.shake_b()}));
       } else {
-        g.Call(kCameraClearMode5, self.address);
+        g.Call(sym::game::CameraClearMode5, self.address);
       }
     } else if (!inside && z.started() != 0) {
       if (kind != kSpotZoneKind) z.started() = 0;
       if (z.on_leave() != 0) {
         Leave(g, self, l, zone);
-        if (z.shake() != 0) g.Call(kCameraClearMode5, self.address);
+        if (z.shake() != 0) g.Call(sym::game::CameraClearMode5, self.address);
       }
     }
     zone = z.next();

@@ -4,15 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/camera/camera_track.h"
 #include "game/camera/testing/zones_fixture.h"
 #include "game/common/image_data.h"
+#include "symbols/game/camera.h"
 
 namespace qv::game::testing {
 namespace {
 
-const u32 kUpdate = SymbolAddress("game::CameraZonesUpdate");
+const u32 kUpdate = sym::game::CameraZonesUpdate.address;
 
 class ZonesUpdate : public ZonesFixture {
  protected:

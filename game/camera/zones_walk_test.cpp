@@ -4,9 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/camera/testing/zones_fixture.h"
 #include "game/common/image_data.h"
+#include "symbols/game/camera.h"
+#include "symbols/game/options.h"
 
 namespace qv::game::testing {
 namespace {
@@ -20,23 +21,22 @@ class ZonesWalk : public ZonesFixture {
   void SetUp() override {
     ZonesFixture::SetUp();
     env().Store<f32>(kCameraFrameDelta.address, 100.0f);
-    audio_ =
-        std::make_unique<Fake<u32()>>(SymbolAddress("game::AudioFrameAndClock"), [this](Env& g) {
-          if (g.Load<u32>(kFadeMode) != 0 && ++fade_frames_ == kFadeFrames) {
-            g.Store<u32>(kFadeMode, 0);
-            fade_frames_ = 0;
-          }
-          return g.Load<u32>(kFadeMode);
-        });
+    audio_ = std::make_unique<Fake<u32()>>(sym::game::AudioFrameAndClock.address, [this](Env& g) {
+      if (g.Load<u32>(kFadeMode) != 0 && ++fade_frames_ == kFadeFrames) {
+        g.Store<u32>(kFadeMode, 0);
+        fade_frames_ = 0;
+      }
+      return g.Load<u32>(kFadeMode);
+    });
   }
   void TearDown() override {
     audio_.reset();
     ZonesFixture::TearDown();
   }
   void Step() {
-    CallThiscall<void>(SymbolAddress("game::CameraTrackStep"), controller);
-    CallThiscall<void>(SymbolAddress("game::CameraZonesUpdate"), controller);
-    CallCdecl<void>(SymbolAddress("game::CameraModeDispatch"));
+    CallThiscall<void>(sym::game::CameraTrackStep.address, controller);
+    CallThiscall<void>(sym::game::CameraZonesUpdate.address, controller);
+    CallCdecl<void>(sym::game::CameraModeDispatch.address);
   }
 
  private:

@@ -1,7 +1,7 @@
-#include "game/commands/action_calls.h"
 #include "game/commands/action_parts.h"
 #include "game/commands/action_queue.h"
 #include "game/commands/child_motion.h"
+#include "game/commands/child_motion_calls.h"
 #include "game/commands/world_root.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
@@ -9,12 +9,20 @@
 #include "game/common/image_data.h"
 #include "game/records/actor_record.h"
 #include "game/records/world_root.h"
+#include "runtime/guest.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/audio.h"
+#include "symbols/game/bodies.h"
+#include "symbols/game/camera.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/common.h"
+#include "symbols/game/objects.h"
+#include "symbols/game/shell.h"
 
 namespace qv::game {
 namespace {
 
 using namespace motion;
-using namespace actions;
 using namespace action_parts;
 
 constexpr u32 kRequestValues = 10;
@@ -42,7 +50,7 @@ Scene SceneOf(Env& g) {
           r.path_list()};
 }
 u32 FindChild(Env& g, const Scene& s, u32 id) {
-  return g.Call(kChildListFindById, s.owner, id);
+  return g.Call(sym::game::ChildListFindById, s.owner, id);
 }
 ChildListNode Node(const Env& g, u32 c) {
   return g[Guest<ChildListNode>{c}];
@@ -57,8 +65,8 @@ void SetPosition(Env& g, u32 at, f32 x, f32 y, f32 z) {
 }
 // The matrix handed back to the object and kept as the child's placed matrix.
 void CommitMatrix(Env& g, const Scene& s, const ChildListNode& b, u32 m) {
-  g.Call(kMatrixMarkChanged, m);
-  g.Call(kHandleSetMatrix, s.table, u32{b.target()}, m);
+  g.Call(sym::game::MatrixMarkChanged, m);
+  g.Call(sym::game::HandleSetMatrix, s.table, u32{b.target()}, m);
   GuestMemcpy(g, b.matrix(), m, kMatrixBytes);
 }
 
@@ -116,15 +124,17 @@ void ApplyAppearance(Env& g, const Scene& s, const ChildListNode& b, u32 p) {
   const u32 key = static_cast<u32>(static_cast<s32>(g.Load<s8>(p + 9))) + kAppearanceKey;
   const u32 h = b.target();
   if (IsObjectHandle(h)) {
-    if (g.Call(kHandleExists, s.table, h) != 1) return;
+    if (g.Call(sym::game::HandleExists, s.table, h) != 1) return;
     b.model_parameter() = key;
-    g.Call(kModelTreeForAllParts, s.trees, g.Call(kHandleGetModel, s.table, h), key);
+    g.Call(sym::game::ModelTreeForAllParts, s.trees, g.Call(sym::game::HandleGetModel, s.table, h),
+           key);
     return;
   }
-  const u32 o = g.Call(kLevelObjectFindById, s.levels, h);
+  const u32 o = g.Call(sym::game::LevelObjectFindById, s.levels, h);
   if (o == 0) return;
   b.model_parameter() = key;
-  g.Call(kModelTreeForAllParts, s.trees, g.Call(kLevelObjectGetModel, s.levels, o), key);
+  g.Call(sym::game::ModelTreeForAllParts, s.trees,
+         g.Call(sym::game::LevelObjectGetModel, s.levels, o), key);
 }
 
 // The stop phase at the step multiple nearest the next step.
@@ -165,20 +175,20 @@ u32 AnimationAction(Env& g, u32, u32 payload, u32 apply) {
   const u32 p = payload;
   if (apply != 0) {
     if (g.Load<u32>(p + 8) == 1) {
-      g.Call(kHandleResumeAnimation, s.table, h, 1u);
+      g.Call(sym::game::HandleResumeAnimation, s.table, h, 1u);
     } else {
-      g.Call(kHandleSetAnimationModes, s.table, h, ChildModeBits(g.Load<u32>(p + 28)));
-      g.Call(kHandleSetAnimationLoop, s.table, h, g.Load<u32>(p + 20));
-      g.Call(kHandleStopAnimation, s.table, h);
+      g.Call(sym::game::HandleSetAnimationModes, s.table, h, ChildModeBits(g.Load<u32>(p + 28)));
+      g.Call(sym::game::HandleSetAnimationLoop, s.table, h, g.Load<u32>(p + 20));
+      g.Call(sym::game::HandleStopAnimation, s.table, h);
     }
   } else if (g.Load<u32>(p + 4) == 1) {
-    g.Call(kHandleResumeAnimation, s.table, h, 1u);
+    g.Call(sym::game::HandleResumeAnimation, s.table, h, 1u);
   } else {
     if (g.Load<u32>(p + 12) != 0) {
-      g.Call(kHandleSetAnimationModes, s.table, h, ChildModeBits(g.Load<u32>(p + 24)));
-      g.Call(kHandleSetAnimationLoop, s.table, h, g.Load<u32>(p + 16));
+      g.Call(sym::game::HandleSetAnimationModes, s.table, h, ChildModeBits(g.Load<u32>(p + 24)));
+      g.Call(sym::game::HandleSetAnimationLoop, s.table, h, g.Load<u32>(p + 16));
     }
-    g.Call(kHandleStopAnimation, s.table, h);
+    g.Call(sym::game::HandleStopAnimation, s.table, h);
   }
   return 1;
 }
@@ -190,7 +200,7 @@ u32 ChildControlAction(Env& g, u32, u32 payload) {
   const u32 id = g.Load<u32>(payload);
   const u32 chosen = JumpTableCase(g, kChildControls, op, kChildControlCases);
   if (chosen == kClone) {
-    g.Call(kChildListClone, s.owner, id);
+    g.Call(sym::game::ChildListClone, s.owner, id);
     return 1;
   }
   const u32 c = FindChild(g, s, id);
@@ -198,12 +208,12 @@ u32 ChildControlAction(Env& g, u32, u32 payload) {
     if (c != 0) {
       const u32 h = Node(g, c).target();
       if (IsObjectHandle(h)) {
-        g.Call(kObjectTableRemove, s.table, h);
+        g.Call(sym::game::ObjectTableRemove, s.table, h);
       } else {
-        g.Call(kLevelObjectRemoveById, s.levels, h);
+        g.Call(sym::game::LevelObjectRemoveById, s.levels, h);
       }
     }
-    g.Call(kChildListRemoveById, s.owner, id);
+    g.Call(sym::game::ChildListRemoveById, s.owner, id);
     return 1;
   }
   // The other cases act on the child, which must be there.
@@ -211,10 +221,10 @@ u32 ChildControlAction(Env& g, u32, u32 payload) {
   const ChildListNode b = Node(g, c);
   switch (chosen) {
     case kShow:
-      g.Call(kHandleSetInWorld, s.table, u32{b.target()}, 1u, 0u);
+      g.Call(sym::game::HandleSetInWorld, s.table, u32{b.target()}, 1u, 0u);
       break;
     case kHide:
-      g.Call(kHandleSetInWorld, s.table, u32{b.target()}, 0u, 0u);
+      g.Call(sym::game::HandleSetInWorld, s.table, u32{b.target()}, 0u, 0u);
       break;
     case kMotionSwitch:
       MotionSwitch(g, b, payload);
@@ -254,7 +264,7 @@ u32 MoverAction(Env& g, u32, u32 payload, u32 apply) {
         m.initial_direction() = (bits & 1) != 0 ? 0xFFFFFFFF : 1u;
         m.direction() = m.initial_direction();
         if ((bits & 2) != 0) {
-          const f64 length = Store(g, g.Call(kEntryGetFloats, s.paths, u32{m.path_id()}));
+          const f64 length = Store(g, g.Call(sym::game::EntryGetFloats, s.paths, u32{m.path_id()}));
           m.stop_phase() = SnappedStop(g, m, value, length);
         } else {
           m.stop_phase() = value;
@@ -266,7 +276,7 @@ u32 MoverAction(Env& g, u32, u32 payload, u32 apply) {
       break;
     case kMoverJump:
       if (use_values) {
-        const f64 length = g.Call(kEntryGetFloats, s.paths, u32{m.path_id()});
+        const f64 length = g.Call(sym::game::EntryGetFloats, s.paths, u32{m.path_id()});
         m.time() = Store(g, f64{value} * length);
         m.stop_phase() = -1.0f;
         m.flags() =
@@ -299,7 +309,7 @@ u32 NoAction(Env&, u32, u32) {
 u32 RequestAction(Env& g, u32, u32 payload) {
   const u32 value = g.Load<u32>(payload);
   if (value >= kRequestValues) return 0;
-  g.Call(kSetPendingRequest, g.Load<u32>(kRequestRecord), value);
+  g.Call(sym::game::SetPendingRequest, g.Load<u32>(kRequestRecord), value);
   return 1;
 }
 
@@ -316,19 +326,19 @@ u32 PlaceBehindAction(Env& g, u32 self, u32 payload) {
   for (u32 i = 0; i < 3; ++i) {
     g.Store<f32>(v + 4 * i, -f32{controlled.at()[i]});
   }
-  g.Call(kVec3Normalize, v, v);
+  g.Call(sym::game::Vec3Normalize, v, v);
   const f32 distance = g.Load<f32>(p + 12);
   f32 target[3];
   for (u32 i = 0; i < 3; ++i) {
     target[i] =
         Store(g, Round(g, f64{g.Load<f32>(v + 4 * i)} * distance) + f32{controlled.position()[i]});
   }
-  const u32 m = g.Call(kHandleGetMatrix, s.table, u32{b.target()});
+  const u32 m = g.Call(sym::game::HandleGetMatrix, s.table, u32{b.target()});
   if (m == 0) return 1;
   for (u32 i = 0; i < 3; ++i) g.Store<f32>(p + 16 + 4 * i, g.Load<f32>(m + 48 + 4 * i));
   SetPosition(g, m + 48, target[0], target[1], target[2]);
-  g.Call(kMatrixMarkChanged, m);
-  g.Call(kHandleSetMatrix, s.table, u32{b.target()}, m);
+  g.Call(sym::game::MatrixMarkChanged, m);
+  g.Call(sym::game::HandleSetMatrix, s.table, u32{b.target()}, m);
   return 1;
 }
 
@@ -337,7 +347,7 @@ u32 PlaceChildAction(Env& g, u32, u32 payload) {
   const u32 c = FindChild(g, s, g.Load<u32>(payload));
   if (c == 0) return 1;
   const ChildListNode b = Node(g, c);
-  const u32 m = g.Call(kHandleGetMatrix, s.table, u32{b.target()});
+  const u32 m = g.Call(sym::game::HandleGetMatrix, s.table, u32{b.target()});
   if (m == 0) return 1;
   SetPosition(g, m + 48, g.Load<f32>(payload + 4), g.Load<f32>(payload + 8),
               g.Load<f32>(payload + 12));
@@ -374,7 +384,7 @@ u32 MoveChildObjectUp(Env& g, u32, u32 payload, f32 dy) {
   const u32 c = FindChild(g, s, g.Load<u32>(payload));
   if (c == 0) return 1;
   const ChildListNode b = Node(g, c);
-  const u32 m = g.Call(kHandleGetMatrix, s.table, u32{b.target()});
+  const u32 m = g.Call(sym::game::HandleGetMatrix, s.table, u32{b.target()});
   if (m == 0) return 1;
   SetPosition(g, m + 48, Store(g, f64{g.Load<f32>(m + 48)} + 0.0),
               Store(g, f64{g.Load<f32>(m + 52)} + dy), Store(g, f64{g.Load<f32>(m + 56)} + 0.0));
@@ -398,19 +408,19 @@ u32 ApproachAction(Env& g, u32 self, u32 id, f32 speed) {
   if (c == 0) return 1;
   const ChildListNode b = Node(g, c);
   const u32 h = b.target();
-  const u32 m = g.Call(kHandleGetMatrix, s.table, h);
+  const u32 m = g.Call(sym::game::HandleGetMatrix, s.table, h);
   if (m == 0) return 1;
-  const u32 n = g.Call(kMatrixCreate);
+  const u32 n = g.Call(sym::game::MatrixCreate);
   if (n == 0) return 1;
   const WorldRoot root = g[CurrentWorldRoot(g)];
   const ActorRecord controlled = g[CurrentActor(g)];
   f32 p[3], t[3];
   ReadVec(g, m + 48, p);
   ReadVec(g, controlled.position().Address(), t);
-  const f64 d = g.Call(kPointDistanceSse, t[0], t[1], t[2], p[0], p[1], p[2]);
+  const f64 d = g.Call(sym::game::PointDistanceSse, t[0], t[1], t[2], p[0], p[1], p[2]);
   // At the object's own place there is no way to go.
   if (d == 0.0) {
-    g.Call(kMatrixDestroy, n);
+    g.Call(sym::game::MatrixDestroy, n);
     return 1;
   }
   const f64 step = static_cast<f64>(static_cast<u64>(ClockStep(root.time(), root.previous_time())));
@@ -422,22 +432,22 @@ u32 ApproachAction(Env& g, u32 self, u32 id, f32 speed) {
   f32 vv[3];
   for (int i = 0; i < 3; ++i) vv[i] = Store(g, f64{t[i]} - p[i]);
   SetPosition(g, v, vv[0], vv[1], vv[2]);
-  g.Call(kVec3Normalize, n + 32, v);
+  g.Call(sym::game::Vec3Normalize, n + 32, v);
   for (int i = 0; i < 3; ++i) {
     g.Store<f32>(n + 48 + 4 * i, Store(g, f64{t[i]} - Round(g, f64{vv[i]} * a)));
   }
   f32 at[3], up[3] = {0.0f, 1.0f, 0.0f}, right[3];
   ReadVec(g, n + 32, at);
   Cross(g, cross, up, at);
-  g.Call(kVec3Normalize, n, cross);
+  g.Call(sym::game::Vec3Normalize, n, cross);
   ReadVec(g, n, right);
   Cross(g, cross, at, right);
-  g.Call(kVec3Normalize, n + 16, cross);
+  g.Call(sym::game::Vec3Normalize, n + 16, cross);
   CommitMatrix(g, s, b, n);
   if (g.Load<u32>(c + 244) != kNoVoice || g.Load<u32>(c + 252) != kNoVoice) {
-    g.Store<u32>(c + 244, g.Call(kUpdateSoundSource, c + 244, n + 48));
+    g.Store<u32>(c + 244, g.Call(sym::game::UpdateSoundSource, c + 244, n + 48));
   }
-  g.Call(kMatrixDestroy, n);
+  g.Call(sym::game::MatrixDestroy, n);
   return 1;
 }
 
@@ -447,21 +457,21 @@ u32 LevelObjectBodyAction(Env& g, u32 self, u32 payload, u32) {
   const u32 object_id = g.Load<u32>(payload + 4);
   const u32 running = (flags >> 3) & 1;
   if ((flags & 1) != 0) {
-    const u32 o = g.Call(kLevelObjectFindById, s.levels, object_id);
+    const u32 o = g.Call(sym::game::LevelObjectFindById, s.levels, object_id);
     if (o == 0) return 1;
-    g.Call(kSimBodyClearThunk, o);
-    g.Call(kSimBodyClearIfRunningThunk, o, running);
+    g.Call(sym::game::SimBodyClearThunk, o);
+    g.Call(sym::game::SimBodyClearIfRunningThunk, o, running);
   } else if ((flags & 2) != 0) {
     const u32 c = FindChild(g, s, g.Load<u32>(payload));
     if (c == 0) return 0;
     const ChildMotionView b = g[Guest<ChildMotionView>{c}];
-    const u32 o = g.Call(kLevelObjectCloneById, s.levels, object_id);
+    const u32 o = g.Call(sym::game::LevelObjectCloneById, s.levels, object_id);
     if (o == 0) return 1;
     const u32 h = Node(g, c).target();
     const GuestFrame frame(g, self, 12);
     u32 point = frame.Local(16, 12);
     if (h != kNoTarget) {
-      point = g.Call(kHandleGetPosition, s.table, h);
+      point = g.Call(sym::game::HandleGetPosition, s.table, h);
       if (point == 0) return 1;
     } else {
       for (u32 i = 0; i < 3; ++i) {
@@ -469,11 +479,11 @@ u32 LevelObjectBodyAction(Env& g, u32 self, u32 payload, u32) {
                                                  g[kGridPitchMargin]));
       }
     }
-    g.Call(kTransformThunk, o, point);
-    g.Call(kSimBodyClearIfRunningThunk, o, running);
+    g.Call(sym::game::TransformThunk, o, point);
+    g.Call(sym::game::SimBodyClearIfRunningThunk, o, running);
   } else {
-    const u32 o = g.Call(kLevelObjectFindById, s.levels, object_id);
-    if (o != 0) g.Call(kSimBodyRestartThunk, o);
+    const u32 o = g.Call(sym::game::LevelObjectFindById, s.levels, object_id);
+    if (o != 0) g.Call(sym::game::SimBodyRestartThunk, o);
   }
   return 1;
 }

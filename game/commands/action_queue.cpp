@@ -1,19 +1,25 @@
 #include "game/commands/action_queue.h"
 
-#include "game/commands/action_calls.h"
 #include "game/commands/action_parts.h"
+#include "game/commands/child_motion_calls.h"
 #include "game/commands/world_root.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
 #include "game/records/world_root.h"
+#include "runtime/guest.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/audio.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/common.h"
+#include "symbols/game/shell.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
 
 using namespace motion;
-using namespace actions;
 using namespace action_parts;
 
 constexpr u32 kActionBytes = 40;
@@ -68,14 +74,14 @@ struct Replaced {
 template <class Place>
 Replaced ReplaceChildObject(Env& g, u32 id, Place place) {
   const WorldRoot root = g[CurrentWorldRoot(g)];
-  const u32 d = g.Call(kChildListFindById, u32{root.child_list_owner()}, id);
+  const u32 d = g.Call(sym::game::ChildListFindById, u32{root.child_list_owner()}, id);
   if (d == 0) return {};
   const u32 h = g[Guest<ChildListNode>{d}].target();
-  const u32 m = g.Call(kHandleGetMatrix, u32{root.object_table()}, h);
+  const u32 m = g.Call(sym::game::HandleGetMatrix, u32{root.object_table()}, h);
   if (m == 0) return {};
   if (!place(m, h)) return {};
-  g.Call(kMatrixMarkChanged, m);
-  g.Call(kHandleSetMatrix, u32{root.object_table()}, h, m);
+  g.Call(sym::game::MatrixMarkChanged, m);
+  g.Call(sym::game::HandleSetMatrix, u32{root.object_table()}, h, m);
   return {d, m};
 }
 
@@ -93,7 +99,7 @@ void UndoApproaches(Env& g, Guest<ActionRunner> self, u32 item) {
             return true;
           }).child;
       if (d != 0) {
-        g.Store<u32>(d + 244, g.Call(kStopSoundHandle, d + 244, 0u));
+        g.Store<u32>(d + 244, g.Call(sym::game::StopSoundHandle, d + 244, 0u));
       }
       RemoveQueuedAction(g, self, q);
     }
@@ -242,15 +248,15 @@ u32 PollQueuedAction(Env& g, Guest<ActionRunner> self, u32 action) {
   if (chosen != kPollFallEnd) return 0;
   if (g.Load<u32>(p + 16) != 0) return 0;
   const WorldRoot root = g[CurrentWorldRoot(g)];
-  const u32 c = g.Call(kChildListFindById, u32{root.child_list_owner()}, g.Load<u32>(p));
+  const u32 c = g.Call(sym::game::ChildListFindById, u32{root.child_list_owner()}, g.Load<u32>(p));
   // A child gone before its landing has nothing to land.
   if (c == 0) return 1;
   const ChildListNode n = g[Guest<ChildListNode>{c}];
   const u32 key = g.Load<u32>(p + 4);
   n.has_mover() = 0;
   n.model_parameter() = key;
-  g.Call(kModelTreeForAllParts, u32{root.model_trees()},
-         g.Call(kHandleGetModel, u32{root.object_table()}, u32{n.target()}), key);
+  g.Call(sym::game::ModelTreeForAllParts, u32{root.model_trees()},
+         g.Call(sym::game::HandleGetModel, u32{root.object_table()}, u32{n.target()}), key);
   return 1;
 }
 
@@ -261,10 +267,10 @@ u32 StepQueuedAction(Env& g, Guest<ActionRunner> self, u32 action) {
     FallStep(g, self.address, p);
   } else if (a.kind() == kItemApproach) {
     const u32 owner = OwnerOf(g);
-    if (g.Call(kChildListFindById, owner, g.Load<u32>(p)) != 0) {
+    if (g.Call(sym::game::ChildListFindById, owner, g.Load<u32>(p)) != 0) {
       ApproachAction(g, self.address, g.Load<u32>(p), g.Load<f32>(p + 4));
     } else if (g.Load<u32>(kCurrentLevelNumber) == kSpecialLevel) {
-      const u32 d = g.Call(kChildListFindById, owner, kSpecialChild);
+      const u32 d = g.Call(sym::game::ChildListFindById, owner, kSpecialChild);
       const u32 first = d != 0 ? g[Guest<ChildListNode>{d}].first_element() : 0u;
       if (first != 0 && Element(g, first).state() == kElementFired) {
         const ChildElement f = Element(g, first);
@@ -342,7 +348,7 @@ void UpdateAttachedEffects(Env& g, Guest<ActionRunner> self, u32 item, u32 eleme
     case kUndoRise: {
       const WorldRoot root = g[CurrentWorldRoot(g)];
       const Replaced r = ReplaceChildObject(g, g.Load<u32>(p), [&](u32 m, u32 h) {
-        const u32 at = g.Call(kHandleGetPosition, u32{root.object_table()}, h);
+        const u32 at = g.Call(sym::game::HandleGetPosition, u32{root.object_table()}, h);
         if (at == 0) return false;
         const f32 y = Store(g, g.Load<f32>(at + 4) + f64{g[kActionUndoRise]});
         SetMatrixPosition(g, m, g.Load<f32>(at), y, g.Load<f32>(at + 8));
@@ -353,8 +359,8 @@ void UpdateAttachedEffects(Env& g, Guest<ActionRunner> self, u32 item, u32 eleme
       GuestMemcpy(g, n.matrix(), r.matrix, 64);
       const u32 key = g.Load<u32>(p + 8);
       n.model_parameter() = key;
-      g.Call(kModelTreeForAllParts, u32{root.model_trees()},
-             g.Call(kHandleGetModel, u32{root.object_table()}, u32{n.target()}), key);
+      g.Call(sym::game::ModelTreeForAllParts, u32{root.model_trees()},
+             g.Call(sym::game::HandleGetModel, u32{root.object_table()}, u32{n.target()}), key);
       return;
     }
     default:
@@ -369,7 +375,7 @@ u32 ActionRunnerDestruct(Env& g, Guest<ActionRunner> self) {
 
 u32 ActionRunnerDelete(Env& g, Guest<ActionRunner> self, u32 flags) {
   ActionRunnerDestruct(g, self);
-  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self.address);
+  if ((flags & 1) != 0) g.Call(sym::game::CrtOperatorDelete, self.address);
   return self.address;
 }
 

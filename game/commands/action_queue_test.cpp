@@ -11,6 +11,7 @@
 
 #include "game/commands/testing/action_fixture.h"
 #include "game/common/image_data.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
@@ -316,7 +317,7 @@ TEST_F(ActionQueue, QueueItemActionQueuesNothingWhenTheRecordOrThePayloadIsRefus
 }
 
 TEST_F(ActionQueue, ActionRunnerDeleteStoresItsTableAndFreesOnlyWithBitZero) {
-  const u32 copy = CallCdecl(SymbolAddress("game::CrtOperatorNew"), 16u);
+  const u32 copy = CallCdecl(sym::game::CrtOperatorNew.address, 16u);
   const u32 blocks = LiveBlocks();
   for (const char* name : {"game::ActionRunnerDelete", "game::ActionRunnerDeleteCopy"}) {
     env()[Guest<ActionRunner>{copy}].vtable() = 0;

@@ -9,17 +9,20 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/commands/action_queue.h"
 #include "game/testing/fake.h"
 #include "game/testing/game_fixture.h"
+#include "symbols/game/audio.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/common.h"
+#include "symbols/game/shell.h"
 
 namespace qv::game {
 namespace {
 
 using testing::Fake;
 
-constexpr u32 kMessageRoutine = SymbolAddress("game::UpdateAttachedEffects");
+constexpr u32 kMessageRoutine = sym::game::UpdateAttachedEffects.address;
 constexpr u32 kRoot = 0x10800000;
 constexpr u32 kChildren = kRoot + 0x100;
 constexpr u32 kTable = kRoot + 0x200;
@@ -59,43 +62,43 @@ class AttachedObjects : public testing::GameFixture {
     Store<u32>(mem, kMessage + 20, kData);
     for (u32 i = 0; i < 16; ++i) Store<f32>(mem, kMatrix + 4 * i, i % 5 == 0 ? 1.0f : 0.0f);
     find = std::make_unique<Fake<u32(u32, u32), Convention::kThiscall>>(
-        SymbolAddress("game::ChildListFindById"), [this](u32 self, u32 id) {
+        sym::game::ChildListFindById.address, [this](u32 self, u32 id) {
           EXPECT_EQ(self, kChildren);
           found.push_back(id);
           return kChild;
         });
     get_matrix = std::make_unique<Fake<u32(u32, u32), Convention::kThiscall>>(
-        SymbolAddress("game::HandleGetMatrix"), [](u32 self, u32 handle) {
+        sym::game::HandleGetMatrix.address, [](u32 self, u32 handle) {
           EXPECT_EQ(self, kTable);
           EXPECT_EQ(handle, kHandle);
           return kMatrix;
         });
     set_matrix = std::make_unique<Fake<u32(u32, u32, u32), Convention::kThiscall>>(
-        SymbolAddress("game::HandleSetMatrix"), [this](Env& g, u32 self, u32 handle, u32 m) {
+        sym::game::HandleSetMatrix.address, [this](Env& g, u32 self, u32 handle, u32 m) {
           EXPECT_EQ(self, kTable);
           EXPECT_EQ(handle, kHandle);
           set_positions.push_back(Read(g, m + 48));
           return 1u;
         });
     get_position = std::make_unique<Fake<u32(u32, u32), Convention::kThiscall>>(
-        SymbolAddress("game::HandleGetPosition"), [](u32, u32 handle) {
+        sym::game::HandleGetPosition.address, [](u32, u32 handle) {
           EXPECT_EQ(handle, kHandle);
           return kPosition;
         });
     get_model = std::make_unique<Fake<u32(u32, u32), Convention::kThiscall>>(
-        SymbolAddress("game::HandleGetModel"), [](u32, u32) { return kModel; });
+        sym::game::HandleGetModel.address, [](u32, u32) { return kModel; });
     walk = std::make_unique<Fake<u32(u32, u32, u32), Convention::kThiscall>>(
-        SymbolAddress("game::ModelTreeForAllParts"), [this](u32 self, u32 model, u32 value) {
+        sym::game::ModelTreeForAllParts.address, [this](u32 self, u32 model, u32 value) {
           walks.push_back({self, model, value});
           return 1u;
         });
     base = std::make_unique<Fake<void(u32, u32, u32, u32, u32), Convention::kThiscall>>(
-        SymbolAddress("game::QueueItemAction"), [this](u32 self, u32 m, u32 a, u32 b, u32 one) {
+        sym::game::QueueItemAction.address, [this](u32 self, u32 m, u32 a, u32 b, u32 one) {
           walks.push_back({self, m, a});
           walks.push_back({b, one, 0});
         });
     remove = std::make_unique<Fake<void(u32, u32), Convention::kThiscall>>(
-        SymbolAddress("game::RemoveQueuedAction"), [this](Env& g, u32 self, u32 record) {
+        sym::game::RemoveQueuedAction.address, [this](Env& g, u32 self, u32 record) {
           EXPECT_EQ(self, kOwner);
           removed.push_back(record);
           // Unlinks the record and spoils its link, as freeing it would.
@@ -104,7 +107,7 @@ class AttachedObjects : public testing::GameFixture {
           g.Store<u32>(link, g.Load<u32>(record + 36));
           g.Store<u32>(record + 36, 0xDDDDDDDD);
         });
-    stop = std::make_unique<Fake<u32(u32, u32)>>(SymbolAddress("game::StopSoundHandle"),
+    stop = std::make_unique<Fake<u32(u32, u32)>>(sym::game::StopSoundHandle.address,
                                                  [this](u32 sound, u32 zero) {
                                                    EXPECT_EQ(zero, 0u);
                                                    stopped.push_back(sound);

@@ -7,6 +7,13 @@
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
 #include "game/records/world_root.h"
+#include "symbols/engine/collision.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/bodies.h"
+#include "symbols/game/camera.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/common.h"
 
 namespace qv::game {
 namespace {
@@ -38,8 +45,8 @@ u32 Corner(Env& g, u32 table, u32 corners, u32 triangle, u32 j) {
 
 // Both windings of the triangle against the cast.
 bool CastHits(Env& g, u32 from, u32 direction, u32 t0, u32 t1, u32 t2, u32 reach) {
-  return g.Call(kBoxContactTest, from, direction, t0, t1, t2, reach) != 0 ||
-         g.Call(kBoxContactTest, from, direction, t2, t1, t0, reach) != 0;
+  return g.Call(sym::game::SegmentTriangleTest, from, direction, t0, t1, t2, reach) != 0 ||
+         g.Call(sym::game::SegmentTriangleTest, from, direction, t2, t1, t0, reach) != 0;
 }
 
 // Clamps a margin whose shrinking would exceed the box along its axis; the clamp stays.
@@ -53,7 +60,7 @@ void ClampMargin(Env& g, Ref<f32> margin, u32 box, u32 axis) {
 
 u32 ChildGetBox(Env& g, u32 self, u32 id, u32 out, u32 key) {
   if (out == 0) return 0;
-  const u32 child = g.Call(kChildListFindById, self, id);
+  const u32 child = g.Call(sym::game::ChildListFindById, self, id);
   if (child == 0) return 0;
   const WorldRoot root = g[CurrentWorldRoot(g)];
   const ChildMotionView e = g[Guest<ChildMotionView>{child}];
@@ -70,11 +77,12 @@ u32 ChildGetBox(Env& g, u32 self, u32 id, u32 out, u32 key) {
   if (IsObjectHandle(g, self, target) != 0) {
     const u32 parameter = e.box_parameter();
     if (e.node_flag() != 0) {
-      g.Call(kHandleRefreshNode, table, target, key, local, parameter, 0u);
-      g.Call(kHandleRefreshNode, table, target, key, local, parameter, 0u);
+      g.Call(sym::game::HandleRefreshNode, table, target, key, local, parameter, 0u);
+      g.Call(sym::game::HandleRefreshNode, table, target, key, local, parameter, 0u);
     } else {
-      g.Call(kHandleUpdateTransform, table, target, parameter, kTransformFlags, 0u);
-      const u32 box = g.Call(kHandleUpdateTransform, table, target, parameter, kTransformFlags, 0u);
+      g.Call(sym::game::HandleUpdateTransform, table, target, parameter, kTransformFlags, 0u);
+      const u32 box =
+          g.Call(sym::game::HandleUpdateTransform, table, target, parameter, kTransformFlags, 0u);
       if (box == 0) return 0;
       CopyBytes(g, local, box, kBoxBytes);
     }
@@ -88,11 +96,11 @@ u32 ChildGetBox(Env& g, u32 self, u32 id, u32 out, u32 key) {
       g.Store<f32>(local + 12 + 4 * a, Store(g, g.Load<f32>(local + 12 + 4 * a) - half));
       g.Store<f32>(local + 4 * a, Store(g, g.Load<f32>(local + 4 * a) + half));
     }
-    if (g.Call(kBoxFromPoints, out, local, 2u) == 0) return 0;
+    if (g.Call(sym::game::BoxFromPoints, out, local, 2u) == 0) return 0;
   } else if (target >= kLevelFirst && target <= kLevelLast) {
     const u32 levels = root.level_objects();
     if (levels == 0) return 0;
-    CopyBytes(g, out, g.Call(kLevelObjectGetBounds, levels, local, target), kBoxBytes);
+    CopyBytes(g, out, g.Call(sym::game::LevelObjectGetBounds, levels, local, target), kBoxBytes);
   } else if (target == kNoTarget) {
     CopyBytes(g, out, e.box(), kBoxBytes);
   }
@@ -104,10 +112,10 @@ u32 ChildGetBox(Env& g, u32 self, u32 id, u32 out, u32 key) {
 }
 
 u32 HandleFindChildAction(Env& g, u32 self, u32 id) {
-  const u32 child = g.Call(kChildListFindById, self, id);
+  const u32 child = g.Call(sym::game::ChildListFindById, self, id);
   if (child == 0) return 0;
   if (g[Guest<ChildMotionView>{child}].node_flag() == 0) return 1;
-  return g.Call(kHandleGetMember1, u32{g[CurrentWorldRoot(g)].object_table()},
+  return g.Call(sym::game::HandleGetMember1, u32{g[CurrentWorldRoot(g)].object_table()},
                 u32{g[Guest<ChildListNode>{child}].target()});
 }
 
@@ -133,7 +141,7 @@ u32 CollisionProbe(Env& g, u32 self, u32 a, u32, u32 b, u32 axes, u32 normal, f3
     const u32 t1 = Corner(g, kProbeTriangles, corners, t, 1);
     const u32 t2 = Corner(g, kProbeTriangles, corners, t, 2);
     if (axes == 0) {
-      if (g.Call(kSegmentBoxTest, b, t0, t1, t2) != 0) return 1;
+      if (g.Call(sym::game::TriangleBoxTest, b, t0, t1, t2) != 0) return 1;
       continue;
     }
     for (u32 d = 0; d < 4; ++d) {
@@ -161,7 +169,7 @@ u32 SegmentCrossesBox(Env& g, u32 self, u32 box, u32 from, u32 to) {
   for (u32 i = 0; i < 3; ++i) {
     g.Store<f32>(d + 4 * i, Store(g, f64{g.Load<f32>(to + 4 * i)} - g.Load<f32>(from + 4 * i)));
   }
-  g.Store<f32>(t, static_cast<f32>(g.Call(kVec3Length, d)));
+  g.Store<f32>(t, static_cast<f32>(g.Call(sym::game::Vec3Length, d)));
   for (u32 i = 0; i < kTriangles; ++i) {
     if (CastHits(g, from, d, Corner(g, kCrossingTriangles, corners, i, 0),
                  Corner(g, kCrossingTriangles, corners, i, 1),
@@ -181,7 +189,7 @@ void SweepBoxAlongPath(Env& g, u32 self, u32 id, u32 target_block) {
   const WorldRoot root = g[CurrentWorldRoot(g)];
   const u32 paths = root.path_list();
   const u32 path = g[Guest<ChildMover>{owner_child.mover()}].path_id();
-  const f64 length = g.Call(kEntryGetFloats, paths, path);
+  const f64 length = g.Call(sym::game::EntryGetFloats, paths, path);
   const f64 spacing = g[kPatchWeight5];
   const s32 steps = static_cast<s32>(Ftol(Round(g, length / spacing)));
   const GuestFrame frame(g, self, 208);
@@ -193,7 +201,7 @@ void SweepBoxAlongPath(Env& g, u32 self, u32 id, u32 target_block) {
   const u32 moved = frame.Local(32, 28);
   for (s32 i = 0; i < steps; ++i) {
     const f32 t = Store(g, Round(g, spacing * i) / length);
-    g.Call(kEntryOperationA, paths, path, t, point);
+    g.Call(sym::game::EntryOperationA, paths, path, t, point);
     ChildGetBox(g, self, id, box, 0);
     // Centre the box on the point as the movers do, then widen it.
     const f64 k = g[kGridPitchMargin];
@@ -208,7 +216,8 @@ void SweepBoxAlongPath(Env& g, u32 self, u32 id, u32 target_block) {
       low[a] = Store(g, Round(g, min + d) - below[a]);
       high[a] = Store(g, Round(g, max + d) + above[a]);
     }
-    for (u32 c = g.Call(kChildListFirst, self); c != 0; c = g.Call(kChildListNext, self, c)) {
+    for (u32 c = g.Call(sym::game::ChildListFirst, self); c != 0;
+         c = g.Call(sym::game::ChildListNext, self, c)) {
       const ChildListNode n = g[Guest<ChildListNode>{c}];
       if (n.motion_flag() == 0 || n.target() != kNoTarget || n.motion_kind() != kMotionKeyed) {
         continue;
@@ -220,9 +229,9 @@ void SweepBoxAlongPath(Env& g, u32 self, u32 id, u32 target_block) {
       for (s32 j = 0; j < static_cast<s32>(u32{motion.count()}); ++j) {
         const u32 key = keys + ChildKey::kSize * static_cast<u32>(j);
         for (u32 a = 0; a < 3; ++a) g.Store<f32>(zero + 4 * a, 0.0f);
-        g.Call(kMatrixTranslate, shift, zero, 0u);
-        g.Call(kMatrixMultiply, product, shift, n.matrix());
-        g.Call(kVec3TransformPoints, moved, key + 64, 1u, product);
+        g.Call(sym::game::MatrixTranslate, shift, zero, 0u);
+        g.Call(sym::game::MatrixMultiply, product, shift, n.matrix());
+        g.Call(sym::game::Vec3TransformPoints, moved, key + 64, 1u, product);
         bool inside = true;
         for (u32 a = 0; a < 3; ++a) {
           const f32 v = g.Load<f32>(moved + 4 * a);

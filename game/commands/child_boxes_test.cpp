@@ -13,6 +13,10 @@
 #include "game/commands/testing/motion_fixture.h"
 #include "game/common/image_data.h"
 #include "game/records/world_root.h"
+#include "symbols/engine/collision.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/bodies.h"
+#include "symbols/game/commands.h"
 
 namespace qv::game {
 namespace {
@@ -50,31 +54,30 @@ class Boxes : public MotionFixture {
       env().Store<u16>(kCrossingTriangles + 2 * i, rows_b[i]);
     }
     const FakeBatch batch(*this);
-    transform.emplace(SymbolAddress("game::HandleUpdateTransform"),
-                      [this](u32, u32 h, u32 parameter, u32 flags, u32 c) {
-                        log.push_back("Transform " + testing::HexWord(h) + " " +
-                                      testing::HexWord(parameter) + " " + testing::HexWord(flags) +
-                                      " " + testing::HexWord(c));
-                        return transform_box;
-                      });
-    refresh.emplace(SymbolAddress("game::HandleRefreshNode"),
+    transform.emplace(sym::game::HandleUpdateTransform.address, [this](u32, u32 h, u32 parameter,
+                                                                       u32 flags, u32 c) {
+      log.push_back("Transform " + testing::HexWord(h) + " " + testing::HexWord(parameter) + " " +
+                    testing::HexWord(flags) + " " + testing::HexWord(c));
+      return transform_box;
+    });
+    refresh.emplace(sym::game::HandleRefreshNode.address,
                     [this](Env& g, u32, u32 h, u32 key, u32 box, u32 parameter, u32 d) {
                       log.push_back("Refresh " + testing::HexWord(h) + " " + testing::HexWord(key) +
                                     " " + testing::HexWord(parameter) + " " + testing::HexWord(d));
                       SetBoxIn(g, box, {1, 1, 1}, {-1, -1, -1});
                       return 1u;
                     });
-    member.emplace(SymbolAddress("game::HandleGetMember1"), [](u32, u32 h) { return h + 1; });
-    bounds.emplace(SymbolAddress("game::LevelObjectGetBounds"),
+    member.emplace(sym::game::HandleGetMember1.address, [](u32, u32 h) { return h + 1; });
+    bounds.emplace(sym::game::LevelObjectGetBounds.address,
                    [this](Env& g, u32 self, u32 box, u32 id) {
                      EXPECT_EQ(self, levels);
                      log.push_back("Bounds " + testing::HexWord(id));
                      SetBoxIn(g, box, {5, 5, 5}, {4, 4, 4});
                      return box;
                    });
-    contact.emplace(SymbolAddress("game::SegmentTriangleTest"),
+    contact.emplace(sym::game::SegmentTriangleTest.address,
                     [this](u32, u32, u32, u32, u32, u32) { return contact_at == ++contacts; });
-    segment.emplace(SymbolAddress("game::TriangleBoxTest"),
+    segment.emplace(sym::game::TriangleBoxTest.address,
                     [this](u32, u32, u32, u32) { return segment_at == ++segments; });
   }
   void TearDown() override {
@@ -317,14 +320,14 @@ TEST_F(Boxes, SweepBoxAlongPathChangesNothing) {
   // The key's point stays where it is; the box around the path's points is widened by 2
   // across and 8 below, 3 above.
   u32 transforms = 0;
-  Fake<u32(u32, u32, u32), kPlain> translate(SymbolAddress("game::MatrixTranslate"),
+  Fake<u32(u32, u32, u32), kPlain> translate(sym::game::MatrixTranslate.address,
                                              [](u32 m, u32, u32 op) {
                                                EXPECT_EQ(op, 0u);
                                                return m;
                                              });
-  Fake<u32(u32, u32, u32), kPlain> multiply(SymbolAddress("game::MatrixMultiply"),
+  Fake<u32(u32, u32, u32), kPlain> multiply(sym::game::MatrixMultiply.address,
                                             [](u32 d, u32, u32) { return d; });
-  Fake<u32(u32, u32, u32, u32), kPlain> points(SymbolAddress("game::Vec3TransformPoints"),
+  Fake<u32(u32, u32, u32, u32), kPlain> points(sym::game::Vec3TransformPoints.address,
                                                [&](Env& g, u32 o, u32 in, u32 n, u32) {
                                                  EXPECT_EQ(n, 1u);
                                                  for (u32 i = 0; i < 3; ++i)
@@ -339,7 +342,7 @@ TEST_F(Boxes, SweepBoxAlongPathChangesNothing) {
     before[i] = env().Load<u8>((i < 288 ? owner_child : i < 576 ? boxed : keyed) + i % 288);
   }
   ClearLog();
-  CallThiscall<void>(SymbolAddress("game::SweepBoxAlongPath"), owner, kId, owner_child + 48);
+  CallThiscall<void>(sym::game::SweepBoxAlongPath.address, owner, kId, owner_child + 48);
   // Five points along the 10 long path, 2 apart.
   EXPECT_EQ(Lines("Point"), (Texts{"Point 8000001 0", "Point 8000001 0.2", "Point 8000001 0.4",
                                    "Point 8000001 0.6", "Point 8000001 0.8"}));
@@ -357,13 +360,13 @@ TEST_F(Boxes, SweepBoxAlongPathChangesNothing) {
   Write(keys + ChildKey::kSize + 64, {2, 2, 6});
   transforms = 0;
   ClearLog();
-  CallThiscall<void>(SymbolAddress("game::SweepBoxAlongPath"), owner, kId, owner_child + 48);
+  CallThiscall<void>(sym::game::SweepBoxAlongPath.address, owner, kId, owner_child + 48);
   EXPECT_EQ(Lines("Point"), Texts{"Point 8000001 0"});
   EXPECT_EQ(transforms, 2u);
   // Not marked: nothing is sampled.
   N(owner_child).body_word144() = 0;
   ClearLog();
-  CallThiscall<void>(SymbolAddress("game::SweepBoxAlongPath"), owner, kId, owner_child + 48);
+  CallThiscall<void>(sym::game::SweepBoxAlongPath.address, owner, kId, owner_child + 48);
   EXPECT_TRUE(Lines("Point").empty());
 }
 

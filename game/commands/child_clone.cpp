@@ -12,14 +12,17 @@
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
 #include "game/records/world_root.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/bodies.h"
+#include "symbols/game/camera.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/common.h"
+#include "symbols/game/objects.h"
 
 namespace qv::game {
 namespace {
 
 using namespace child_parts;
-
-constexpr Method1 kObjectTableDuplicate{SymbolAddress("game::ObjectTableDuplicate")};
-constexpr Method1 kLevelObjectCloneById{SymbolAddress("game::LevelObjectCloneById")};
 
 constexpr u32 kNoChild = 0xFFFFFFFF;
 constexpr std::array<u32, 5> kElementCases = {0x5621C, 0x56253, 0x5628A, 0x562BE, 0x562F2};
@@ -141,11 +144,11 @@ bool CopyMotion(Env& g, const ChildListNode& src, const ChildListNode& dst) {
 }
 
 u32 CloneChild(Env& g, Guest<ChildListOwner> self, u32 id, std::vector<u32>& chain) {
-  const u32 source = g.Call(kChildListFindById, self.address, id);
+  const u32 source = g.Call(sym::game::ChildListFindById, self.address, id);
   if (source == 0) return kNoChild;
   const u32 new_id = ChildListAdd(g, self);
   if (new_id == kNoChild) return kNoChild;
-  const u32 copy = g.Call(kChildListFindById, self.address, new_id);
+  const u32 copy = g.Call(sym::game::ChildListFindById, self.address, new_id);
   if (copy == 0) return kNoChild;
   const ChildListNode src = Node(g, source);
   const ChildListNode dst = Node(g, copy);
@@ -171,10 +174,10 @@ u32 CloneChild(Env& g, Guest<ChildListOwner> self, u32 id, std::vector<u32>& cha
   dst.target() = kNoTarget;
   const u32 target = src.target();
   if (InRangeStrictly(target, 0x2000000, 0x2FFFFFF)) {
-    dst.target() = g.Call(kObjectTableDuplicate, u32{root.object_table()}, target);
+    dst.target() = g.Call(sym::game::ObjectTableDuplicate, u32{root.object_table()}, target);
   }
   if (InRangeStrictly(target, 0x7000000, 0x7FFFFFF)) {
-    const u32 node = g.Call(kLevelObjectCloneById, u32{root.level_objects()}, target);
+    const u32 node = g.Call(sym::game::LevelObjectCloneById, u32{root.level_objects()}, target);
     dst.target() = node != 0 ? g.Load<u32>(node + 4) : kNoTarget;
   }
   if (src.block() != 0) {
@@ -189,7 +192,7 @@ u32 CloneChild(Env& g, Guest<ChildListOwner> self, u32 id, std::vector<u32>& cha
     const ChildMover b = g[Guest<ChildMover>{mover}];
     b.direction() = u32{b.initial_direction()};
     b.segment() = u32{b.initial_segment()};
-    const f64 length = g.Call(kEntryGetFloats, u32{root.path_list()}, u32{b.path_id()});
+    const f64 length = g.Call(sym::game::EntryGetFloats, u32{root.path_list()}, u32{b.path_id()});
     b.time() = static_cast<f32>(cpu::ApplyPrecision(g.ctx, f64{b.start_phase()} * length));
     const u32 flags = b.flags();
     b.flags() =
@@ -237,7 +240,7 @@ bool CopyKeyTable(Env& g, Guest<ChildListOwner> self, const ChildListNode& src,
     const u32 clone = cycle ? kNoChild : CloneChild(g, self, member, chain);
     g.Store<u32>(entry, clone);
     if (clone == kNoChild) continue;
-    const u32 c = g.Call(kChildListFindById, self.address, clone);
+    const u32 c = g.Call(sym::game::ChildListFindById, self.address, clone);
     if (c == 0) {
       g.Store<u32>(entry, kNoChild);
       continue;
@@ -248,8 +251,8 @@ bool CopyKeyTable(Env& g, Guest<ChildListOwner> self, const ChildListNode& src,
       const f64 sum = f64{g.Load<f32>(entry + 4 + 4 * k)} + f64{base[k]};
       m.position()[k] = static_cast<f32>(cpu::ApplyPrecision(g.ctx, sum));
     }
-    g.Call(kMatrixMarkChanged, m.matrix());
-    g.Call(kHandleSetMatrix, table_of_objects, u32{m.target()}, m.matrix());
+    g.Call(sym::game::MatrixMarkChanged, m.matrix());
+    g.Call(sym::game::HandleSetMatrix, table_of_objects, u32{m.target()}, m.matrix());
   }
   return true;
 }

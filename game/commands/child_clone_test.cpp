@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/commands/child_list.h"
 #include "game/commands/testing/child_list_fixture.h"
 

@@ -1,18 +1,22 @@
-#include "game/commands/action_calls.h"
 #include "game/commands/action_parts.h"
 #include "game/commands/action_queue.h"
 #include "game/commands/child_motion.h"
+#include "game/commands/child_motion_calls.h"
 #include "game/commands/world_root.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 #include "game/records/actor_record.h"
 #include "game/records/world_root.h"
+#include "runtime/guest.h"
+#include "symbols/game/audio.h"
+#include "symbols/game/camera.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/common.h"
 
 namespace qv::game {
 namespace {
 
 using namespace motion;
-using namespace actions;
 using namespace action_parts;
 
 constexpr u32 kBoxBytes = 24;
@@ -68,9 +72,9 @@ void FiredElement(Env& g, Guest<ActionRunner> self, const ChildListNode& c, cons
       // The clip and time of the child's first element's payload.
       const u32 p = Element(g, c.first_element()).payload();
       const u32 table = g[CurrentWorldRoot(g)].object_table();
-      const u32 clip = g.Call(kHandleGetAnimation, table, u32{c.target()});
-      const f64 t =
-          Store(g, g.Call(kHandleGetAnimationTime, table, u32{c.target()}) * g[kClockDivisor]);
+      const u32 clip = g.Call(sym::game::HandleGetAnimation, table, u32{c.target()});
+      const f64 t = Store(
+          g, g.Call(sym::game::HandleGetAnimationTime, table, u32{c.target()}) * g[kClockDivisor]);
       const f64 trigger = static_cast<s32>(g.Load<u32>(p + 4));
       if (clip == g.Load<u32>(p) && trigger <= t) return;
       e.state() = kElementArmed;
@@ -95,8 +99,8 @@ void FiredElement(Env& g, Guest<ActionRunner> self, const ChildListNode& c, cons
 void RunChildElements(Env& g, Guest<ActionRunner> self) {
   if (g[self].enabled() == 0) return;
   const u32 owner = Owner(g);
-  for (u32 child = g.Call(kChildListFirst, owner); child != 0;
-       child = g.Call(kChildListNext, owner, child)) {
+  for (u32 child = g.Call(sym::game::ChildListFirst, owner); child != 0;
+       child = g.Call(sym::game::ChildListNext, owner, child)) {
     const ChildListNode c = g[Guest<ChildListNode>{child}];
     if (c.has_elements() == 0) continue;
     for (u32 at = c.first_element(); at != 0; at = Element(g, at).next()) {
@@ -150,8 +154,8 @@ u32 AnimationTimeCondition(Env& g, Guest<ActionRunner>, u32 child, u32 element) 
   const u32 p = Element(g, element).payload();
   const u32 h = g[Guest<ChildListNode>{child}].target();
   const u32 table = g[CurrentWorldRoot(g)].object_table();
-  const f64 t = Store(g, g.Call(kHandleGetAnimationTime, table, h) * g[kClockDivisor]);
-  g.Call(kHandleGetAnimation, table, h);
+  const f64 t = Store(g, g.Call(sym::game::HandleGetAnimationTime, table, h) * g[kClockDivisor]);
+  g.Call(sym::game::HandleGetAnimation, table, h);
   const u32 f = g.Load<u32>(p + 4);
   if (f == 0) return t <= kFirstWindowEnd ? 1 : 0;
   const f64 high = static_cast<s32>(f + kWindowHalf);
@@ -164,15 +168,16 @@ u32 ChildContactCondition(Env& g, Guest<ActionRunner> self, u32 child, u32 eleme
   const ChildListNode c = g[Guest<ChildListNode>{child}];
   const ChildElement e = Element(g, element);
   const u32 owner = Owner(g);
-  const u32 other = g.Call(kChildListFindById, owner, g.Load<u32>(e.payload()));
+  const u32 other = g.Call(sym::game::ChildListFindById, owner, g.Load<u32>(e.payload()));
   // A payload naming no child is not in contact.
   if (other == 0) return 0;
   const GuestFrame frame(g, self.address, 2 * kBoxBytes);
   const u32 a = frame.Local(2 * kBoxBytes + 4, kBoxBytes);
   const u32 b = frame.Local(kBoxBytes + 4, kBoxBytes);
-  return g.Call(kChildGetBox, owner, u32{c.id()}, a, 0u) != 0 &&
-                 g.Call(kChildGetBox, owner, g.Load<u32>(other), b, 0u) != 0 &&
-                 g.Call(kCollisionProbe, owner, a, c.matrix(), b, 0u, 0u, kContactReach) != 0
+  return g.Call(sym::game::ChildGetBox, owner, u32{c.id()}, a, 0u) != 0 &&
+                 g.Call(sym::game::ChildGetBox, owner, g.Load<u32>(other), b, 0u) != 0 &&
+                 g.Call(sym::game::CollisionProbe, owner, a, c.matrix(), b, 0u, 0u,
+                        kContactReach) != 0
              ? 1
              : 0;
 }
@@ -185,7 +190,8 @@ u32 MoverPhaseCondition(Env& g, Guest<ActionRunner>, u32 child, u32 element) {
   const WorldRoot root = g[CurrentWorldRoot(g)];
   const ChildMover mover = g[Guest<ChildMover>{m}];
   const f32 trigger = g.Load<f32>(Element(g, element).payload());
-  const f64 length = Store(g, g.Call(kEntryGetFloats, u32{root.path_list()}, u32{mover.path_id()}));
+  const f64 length =
+      Store(g, g.Call(sym::game::EntryGetFloats, u32{root.path_list()}, u32{mover.path_id()}));
   const f64 phase = Store(g, mover.time() / length);
   const f64 step = static_cast<f64>(static_cast<u64>(ClockStep(root.time(), root.previous_time())));
   const f64 per_frame = Store(g, Store(g, Store(g, step / g[kClockDivisor]) *
@@ -194,7 +200,7 @@ u32 MoverPhaseCondition(Env& g, Guest<ActionRunner>, u32 child, u32 element) {
   const f64 low = Store(g, trigger - per_frame);
   const f64 high = Store(g, trigger + per_frame);
   if (!(low <= phase && phase <= high)) return 0;
-  g.Call(kPlayKindSoundAt, u32{c.id()}, child + 128);
+  g.Call(sym::game::PlayKindSoundAt, u32{c.id()}, child + 128);
   return 1;
 }
 
@@ -270,18 +276,19 @@ u32 SwitchChildElements(Env& g, Guest<ActionRunner> self, u32 child, u32 on) {
         // The switch waits for the child its first item names; a missing item waits too.
         const u32 first = e.first_item();
         const u32 named = first != 0 ? Item(g, first).payload() : 0u;
-        if (named == 0 || g.Call(kChildListFindById, Owner(g), g.Load<u32>(named)) == 0) continue;
+        if (named == 0 || g.Call(sym::game::ChildListFindById, Owner(g), g.Load<u32>(named)) == 0)
+          continue;
       }
       e.state() = kElementFiring;
       e.counters() = 0;
-      g.Call(kPlayObjectEventCues, u32{c.id()});
+      g.Call(sym::game::PlayObjectEventCues, u32{c.id()});
       const u32 controlled = CurrentActor(g).address;
       const u32 flags = static_cast<u32>(s32{g[Guest<ActorRecord>{controlled}].marker()});
       const u32 install = g.Load<u32>(p + 4);
       if (install != 0 && install != flags) {
         g.Store<u32>(p + 8, (g.Load<u32>(p + 8) & kParkBit) | flags);
         if (install == kSwitchGroupZero) {
-          g.Call(kSetFlagGroup, controlled, 0u, 1u);
+          g.Call(sym::game::SetFlagGroup, controlled, 0u, 1u);
         } else {
           g[Guest<ActorRecord>{controlled}].marker() = static_cast<s32>(install);
         }

@@ -9,12 +9,13 @@
 #include "game/common/guest_calls.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/audio.h"
+#include "symbols/game/commands.h"
 
 namespace qv::game {
 namespace child_parts {
 namespace {
-
-constexpr GuestFn<u32(u32, u32)> kStopSoundHandle{SymbolAddress("game::StopSoundHandle")};
 
 constexpr u32 kNoSound = 0xFFFFFFFF;
 constexpr u32 kElementKinds = 5;
@@ -58,7 +59,7 @@ void ReleaseMotion(Env& g, const ChildListNode& c) {
         for (s32 i = 0; i < count; ++i) {
           const u32 matrix =
               g[Guest<ChildKey>{keys + ChildKey::kSize * static_cast<u32>(i)}].matrix();
-          if (matrix != 0) g.Call(kMatrixDestroy, matrix);
+          if (matrix != 0) g.Call(sym::game::MatrixDestroy, matrix);
         }
         Free(g, keys);
         g.Store<u32>(d, 0);
@@ -84,7 +85,7 @@ void ReleaseMotion(Env& g, const ChildListNode& c) {
 bool ReleaseChild(Env& g, u32 child, ReleaseCopy copy) {
   const ChildListNode c = Node(g, child);
   ReleaseKeyTable(g, c);
-  if (c.sound() != kNoSound) c.sound() = g.Call(kStopSoundHandle, child + 244, 0u);
+  if (c.sound() != kNoSound) c.sound() = g.Call(sym::game::StopSoundHandle, child + 244, 0u);
   if (c.sound_name() != 0) {
     Free(g, c.sound_name());
     c.sound_name() = 0;
@@ -142,7 +143,7 @@ void ResetDamageLinesForTest() {
 }
 
 u32 PoolMatrixCopy(Env& g, u32 from) {
-  const u32 m = g.Call(kMatrixCreate);
+  const u32 m = g.Call(sym::game::MatrixCreate);
   if (m != 0) GuestMemcpy(g, m, from, 64);
   return m;
 }

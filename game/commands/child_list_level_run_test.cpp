@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "engine/testing/chunk_bytes.h"
 #include "game/camera/testing/memory_streams.h"
 #include "game/commands/action_queue.h"
@@ -18,6 +17,9 @@
 #include "game/common/image_data.h"
 #include "game/records/world_root.h"
 #include "game/testing/stream_bytes.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/audio.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
@@ -62,9 +64,9 @@ class LevelRun : public testing::WithMemoryStreams<ActionFixture> {
                      {0x58A2A, 0x58A87, 0x58B20, 0x58B8E, 0x58BD7, AnyValue(2)});
     PlantJumpTableAt(kChildReadItems, {0x58D02, 0x58D7A, 0x58E47, 0x58EBF, 0x58F8B, 0x59025,
                                        0x5909D, 0x590B5, 0x5913E, 0x591A5, AnyValue(3)});
-    Keep(new Fake<void(u32, u32)>(
-        SymbolAddress("game::AudioLoadRequest"),
-        [](Env& e, u32, u32 record) { e.Store<u32>(record, 0xFFFFFFFF); }));
+    Keep(new Fake<void(u32, u32)>(sym::game::AudioLoadRequest.address, [](Env& e, u32, u32 record) {
+      e.Store<u32>(record, 0xFFFFFFFF);
+    }));
   }
   void TearDown() override {
     CloseStreamModule();
@@ -97,7 +99,7 @@ class LevelRun : public testing::WithMemoryStreams<ActionFixture> {
     for (u32 i = 0; i < 16; ++i) g.Store<f32>(m + 4 * i, i % 5 == 0 ? 1.0f : 0.0f);
     g.Store<f32>(m + 52, 10.0f);
     const u32 stream = OpenWrite();
-    CallCdecl(SymbolAddress("game::MatrixStreamWrite"), m, stream);
+    CallCdecl(sym::game::MatrixStreamWrite.address, m, stream);
     return CloseWrite(stream);
   }
   // A contact element with the other child named, its items in order.
@@ -130,7 +132,7 @@ TEST_F(LevelRun, UpdateChildListRunsAReadContactElementAndChildListOwnerDeleteFr
   CloseWrite(OpenWrite());
   const u32 before = LiveBlocks();
   // The level's owner is a heap block the level's teardown gives back.
-  const u32 level_owner = CallCdecl(SymbolAddress("game::CrtOperatorNew"), 428u);
+  const u32 level_owner = CallCdecl(sym::game::CrtOperatorNew.address, 428u);
   ASSERT_NE(level_owner, 0u);
   {
     Env g = env();

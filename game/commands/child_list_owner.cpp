@@ -1,23 +1,24 @@
-#include "game/commands/action_calls.h"
 #include "game/commands/action_parts.h"
 #include "game/commands/action_queue.h"
+#include "game/commands/child_motion_calls.h"
 #include "game/commands/world_root.h"
 #include "game/common/library_entries.h"
 #include "game/records/world_root.h"
+#include "runtime/guest.h"
+#include "symbols/game/commands.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 
-using namespace actions;
-
 u32 UpdateChildList(Env& g, Guest<ChildListOwner> self) {
-  g.Call(kUpdateChildMovers, self.address);
-  g.Call(kUpdateChildTriggers, self.address);
+  g.Call(sym::game::UpdateChildMovers, self.address);
+  g.Call(sym::game::UpdateChildTriggers, self.address);
   RunChildElements(g, Guest<ActionRunner>{g[CurrentWorldRoot(g)].action_runner()});
   return 1;
 }
 
 u32 ChildListRender(Env& g, Guest<ChildListOwner> self) {
-  g.Call(kRenderVisibleListedObjects, self.address);
+  g.Call(sym::game::RenderVisibleListedObjects, self.address);
   return 1;
 }
 
@@ -27,7 +28,7 @@ u32 ChildListOwnerRelease(Env& g, Guest<ChildListOwner> self) {
     action_parts::FreeBlock(g, o.listed_ids());
     o.listed_ids() = 0;
   }
-  g.Call(kChildListFreeAll, self.address);
+  g.Call(sym::game::ChildListFreeAll, self.address);
   return 1;
 }
 
@@ -38,7 +39,7 @@ void ChildListOwnerDestruct(Env& g, Guest<ChildListOwner> self) {
 
 u32 ChildListOwnerDelete(Env& g, Guest<ChildListOwner> self, u32 flags) {
   ChildListOwnerDestruct(g, self);
-  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self.address);
+  if ((flags & 1) != 0) g.Call(sym::game::CrtOperatorDelete, self.address);
   return self.address;
 }
 

@@ -11,6 +11,8 @@
 #include "game/commands/action_queue.h"
 #include "game/commands/testing/action_fixture.h"
 #include "game/common/image_data.h"
+#include "symbols/game/commands.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
@@ -33,20 +35,19 @@ class Owner : public ActionFixture {
   // Fakes of the movers, the timed triggers, the render and the freeing of the children.
   void FakeTheOwnersParts() {
     auto add = [this](const std::string& line) { log.push_back(line); };
-    Keep(new Fake<u32(u32), kThis>(SymbolAddress("game::UpdateChildMovers"), [add](u32 self) {
+    Keep(new Fake<u32(u32), kThis>(sym::game::UpdateChildMovers.address, [add](u32 self) {
       add("Movers " + testing::HexWord(self));
       return 1u;
     }));
-    Keep(new Fake<void(u32), kThis>(SymbolAddress("game::UpdateChildTriggers"), [add](u32 self) {
+    Keep(new Fake<void(u32), kThis>(sym::game::UpdateChildTriggers.address, [add](u32 self) {
       add("Triggers " + testing::HexWord(self));
     }));
-    Keep(new Fake<void(u32), kThis>(SymbolAddress("game::RenderVisibleListedObjects"),
+    Keep(new Fake<void(u32), kThis>(sym::game::RenderVisibleListedObjects.address,
                                     [add](u32 self) { add("Render " + testing::HexWord(self)); }));
-    Keep(new Fake<void(u32), kThis>(
-        SymbolAddress("game::ChildListFreeAll"), [add](Env& e, u32 self) {
-          add("FreeAll");
-          e[Guest<ChildListOwner>{self}].next_child_id() = kFirstChildId;
-        }));
+    Keep(new Fake<void(u32), kThis>(sym::game::ChildListFreeAll.address, [add](Env& e, u32 self) {
+      add("FreeAll");
+      e[Guest<ChildListOwner>{self}].next_child_id() = kFirstChildId;
+    }));
   }
 };
 
@@ -85,7 +86,7 @@ TEST_F(Owner, ChildListOwnerDeleteReleasesAndFreesItsMemoryOnlyWithBitZero) {
   FakeTheOwnersParts();
   const u32 blocks = LiveBlocks();
   for (const char* name : {"game::ChildListOwnerDelete", "game::ChildListOwnerDeleteCopy"}) {
-    const u32 other = CallCdecl(SymbolAddress("game::CrtOperatorNew"), 428u);
+    const u32 other = CallCdecl(sym::game::CrtOperatorNew.address, 428u);
     const ChildListOwner o = env()[Guest<ChildListOwner>{other}];
     o.vtable() = 0;
     o.listed_ids() = Block(8);

@@ -2,25 +2,13 @@
 // What the child list's routines share: the engine's memory hooks, the routines of other
 // changes they reach, the release of one child, and the report of damaged level data.
 
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/commands/child_records.h"
 #include "game/commands/world_root.h"
 #include "runtime/guest.h"
+#include "symbols/game/commands.h"
 
 namespace qv::game::child_parts {
-
-using Method1 = GuestFn<u32(u32, u32), Convention::kThiscall>;
-using Method2 = GuestFn<u32(u32, u32, u32), Convention::kThiscall>;
-
-inline constexpr Method1 kIsObjectHandle{SymbolAddress("game::IsObjectHandle")};
-inline constexpr Method1 kChildListFindById{SymbolAddress("game::ChildListFindById")};
-inline constexpr Method2 kHandleSetMatrix{SymbolAddress("game::HandleSetMatrix")};
-inline constexpr GuestFn<u32()> kMatrixCreate{SymbolAddress("game::MatrixCreate")};
-inline constexpr GuestFn<u32(u32)> kMatrixDestroy{SymbolAddress("game::MatrixDestroy")};
-inline constexpr GuestFn<u32(u32)> kMatrixMarkChanged{SymbolAddress("game::MatrixMarkChanged")};
-inline constexpr GuestFn<f64(u32, u32), Convention::kThiscall> kEntryGetFloats{
-    SymbolAddress("game::EntryGetFloats")};
 
 inline ChildListNode Node(const Env& g, u32 child) {
   return g[Guest<ChildListNode>{child}];
@@ -35,7 +23,7 @@ inline void Free(Env& g, u32 block) {
 // A pool matrix holding the 64 bytes at `from`; 0 when the pool gives none.
 u32 PoolMatrixCopy(Env& g, u32 from);
 inline bool IsObjectHandle(Env& g, u32 owner, u32 id) {
-  return g.Call(kIsObjectHandle, owner, id) != 0;
+  return g.Call(sym::game::IsObjectHandle, owner, id) != 0;
 }
 
 // Which of the routine's copies of the release runs: each reads its own item table.

@@ -11,35 +11,21 @@
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
 #include "game/records/world_root.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/audio.h"
+#include "symbols/game/bodies.h"
+#include "symbols/game/camera.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/common.h"
+#include "symbols/game/objects.h"
+#include "symbols/game/shell.h"
 
 namespace qv::game {
 namespace {
 
 using namespace child_parts;
-
-constexpr GuestFn<u32(u32, u32, u32)> kRead{SymbolAddress("game::StreamRead")};
-constexpr GuestFn<u32(u32, u32, u32, u32)> kFindChunk{SymbolAddress("game::StreamFindChunk")};
-constexpr GuestFn<u32(u32, u32)> kSkip{SymbolAddress("game::StreamSkip")};
-constexpr GuestFn<u32(u32, u32)> kFromLittleEndian32{SymbolAddress("game::MemFromLittleEndian32")};
-constexpr GuestFn<u32(u32, u32)> kFromLittleEndian16{SymbolAddress("game::MemFromLittleEndian16")};
-constexpr GuestFn<u32(u32, u32)> kFloatsFromLittleEndian{
-    SymbolAddress("game::MemFloatsFromLittleEndian")};
-constexpr GuestFn<u32(u32, u32)> kReadMatrixChunk{SymbolAddress("game::ReadMatrixChunk")};
-constexpr GuestFn<u32(u32), Convention::kThiscall> kGetMember1{SymbolAddress("game::GetMember1")};
-constexpr Method1 kHandleExists{SymbolAddress("game::HandleExists")};
-constexpr Method1 kHandleGetModel{SymbolAddress("game::HandleGetModel")};
-constexpr Method2 kModelTreeForAllParts{SymbolAddress("game::ModelTreeForAllParts")};
-constexpr Method1 kLevelObjectFindById{SymbolAddress("game::LevelObjectFindById")};
-constexpr Method2 kLevelObjectSetTransform{SymbolAddress("game::LevelObjectSetTransform")};
-constexpr Method1 kFindActiveEntryById{SymbolAddress("game::FindActiveEntryById")};
-constexpr GuestFn<void(u32, u32)> kAudioLoadRequest{SymbolAddress("game::AudioLoadRequest")};
-constexpr Method1 kObjectFromHandle{SymbolAddress("game::ObjectFromHandle")};
-constexpr GuestFn<u32(u32, u32, u32, u32), Convention::kThiscall> kObjectSetInWorld{
-    SymbolAddress("game::ObjectSetInWorld")};
-constexpr GuestFn<u32(u32), Convention::kThiscall> kObjectGetModel{
-    SymbolAddress("game::ObjectGetModel")};
-constexpr GuestFn<u32(u32)> kModelPartsCallbackA{SymbolAddress("game::ModelPartsCallbackA")};
-constexpr GuestFn<u32(u32, u32)> kModelPartsCallbackB{SymbolAddress("game::ModelPartsCallbackB")};
 
 constexpr u32 kMatrixChunkType = 0xD;
 constexpr u32 kNoWordBlock = 0xFFFFFFFF;
@@ -89,17 +75,17 @@ struct Reader {
     return false;
   }
   bool Read(u32 at, u32 size, const char* field) {
-    if (g.Call(kRead, stream, at, size) != size) return Fail(field);
+    if (g.Call(sym::game::StreamRead, stream, at, size) != size) return Fail(field);
     return true;
   }
   bool Words(u32 at, u32 size, const char* field) {
     if (!Read(at, size, field)) return false;
-    g.Call(kFromLittleEndian32, at, size);
+    g.Call(sym::game::MemFromLittleEndian32, at, size);
     return true;
   }
   bool Floats(u32 at, u32 size, const char* field) {
     if (!Words(at, size, field)) return false;
-    g.Call(kFloatsFromLittleEndian, at, size);
+    g.Call(sym::game::MemFloatsFromLittleEndian, at, size);
     return true;
   }
   // A block of a size computed in 64 bits; 0 when it does not fit or is refused.
@@ -113,7 +99,7 @@ struct Reader {
 };
 
 void Convert32(Env& g, u32 at, u32 size) {
-  g.Call(kFromLittleEndian32, at, size);
+  g.Call(sym::game::MemFromLittleEndian32, at, size);
 }
 
 void VisitTargetModel(Env& g, u32 self, const ChildListNode& c) {
@@ -121,26 +107,27 @@ void VisitTargetModel(Env& g, u32 self, const ChildListNode& c) {
   const u32 target = c.target();
   u32 model = 0;
   if (IsObjectHandle(g, self, target)) {
-    if (g.Call(kHandleExists, u32{root.object_table()}, target) != 1) return;
-    model = g.Call(kHandleGetModel, u32{root.object_table()}, target);
+    if (g.Call(sym::game::HandleExists, u32{root.object_table()}, target) != 1) return;
+    model = g.Call(sym::game::HandleGetModel, u32{root.object_table()}, target);
   } else {
-    const u32 object = g.Call(kLevelObjectFindById, u32{root.level_objects()}, target);
+    const u32 object = g.Call(sym::game::LevelObjectFindById, u32{root.level_objects()}, target);
     if (object == 0) return;
     model = LevelObjectGetModel(g, root.level_objects(), object);
   }
-  g.Call(kModelTreeForAllParts, u32{root.model_trees()}, model, u32{c.model_parameter()});
+  g.Call(sym::game::ModelTreeForAllParts, u32{root.model_trees()}, model, u32{c.model_parameter()});
 }
 
 void PlaceTarget(Env& g, u32 self, const ChildListNode& c) {
   const WorldRoot root = g[CurrentWorldRoot(g)];
   const u32 target = c.target();
   if (IsObjectHandle(g, self, target)) {
-    g.Call(kHandleSetMatrix, u32{root.object_table()}, target, c.matrix());
+    g.Call(sym::game::HandleSetMatrix, u32{root.object_table()}, target, c.matrix());
     return;
   }
-  const u32 object = g.Call(kLevelObjectFindById, u32{root.level_objects()}, target);
+  const u32 object = g.Call(sym::game::LevelObjectFindById, u32{root.level_objects()}, target);
   if (object != 0) {
-    g.Call(kLevelObjectSetTransform, u32{root.level_objects()}, object, c.position().Address());
+    g.Call(sym::game::LevelObjectSetTransform, u32{root.level_objects()}, object,
+           c.position().Address());
   }
 }
 
@@ -148,10 +135,10 @@ void PlaceTarget(Env& g, u32 self, const ChildListNode& c) {
 void StartMover(Env& g, u32 mover) {
   const ChildMover m = g[Guest<ChildMover>{mover}];
   const u32 paths = g[CurrentWorldRoot(g)].path_list();
-  m.path_entry() = g.Call(kFindActiveEntryById, paths, u32{m.path_id()});
+  m.path_entry() = g.Call(sym::game::FindActiveEntryById, paths, u32{m.path_id()});
   m.direction() = u32{m.initial_direction()};
   m.segment() = u32{m.initial_segment()};
-  const f64 length = g.Call(kEntryGetFloats, paths, u32{m.path_id()});
+  const f64 length = g.Call(sym::game::EntryGetFloats, paths, u32{m.path_id()});
   m.time() = static_cast<f32>(cpu::ApplyPrecision(g.ctx, f64{m.start_phase()} * length));
   m.direction() = u32{m.initial_direction()};
   if ((m.flags() & kMoverStartWhenReset) != 0) {
@@ -173,8 +160,8 @@ bool ReadBody(Reader& r, u32 self, u32 body) {
   GuestFrame locals(g, self, 8);
   const u32 size_word = locals.Local(8, 4);
   const u32 length_word = locals.Local(12, 4);
-  if (g.Call(kFindChunk, r.stream, kMatrixChunkType, size_word, 0u) != 0) {
-    if (g.Call(kReadMatrixChunk, r.stream, c.matrix()) == 0) return r.Fail("matrix");
+  if (g.Call(sym::game::StreamFindChunk, r.stream, kMatrixChunkType, size_word, 0u) != 0) {
+    if (g.Call(sym::game::ReadMatrixChunk, r.stream, c.matrix()) == 0) return r.Fail("matrix");
     PlaceTarget(g, self, c);
   }
   if (version >= kVersionBodyBytes && !r.Read(child + 144, 8, "body bytes")) return false;
@@ -219,7 +206,7 @@ bool ReadBody(Reader& r, u32 self, u32 body) {
     c.block() = block;
     if (!r.Read(block, kChildBlockSize, "block")) return false;
     Convert32(g, block, 16);
-    g.Call(kFloatsFromLittleEndian, block + 8, 8u);
+    g.Call(sym::game::MemFloatsFromLittleEndian, block + 8, 8u);
     Convert32(g, block + 16, 8);
   }
   if (!r.Floats(c.box(), 24, "box") || !r.Floats(c.margins(), 12, "margins") ||
@@ -243,7 +230,7 @@ bool ReadKeyTable(Reader& r, const ChildListNode& c, u32 version) {
     return false;
   }
   Convert32(g, table, 4);
-  g.Call(kFromLittleEndian16, table + 4, 2u);
+  g.Call(sym::game::MemFromLittleEndian16, table + 4, 2u);
   Convert32(g, table + 8, 4);
   const u32 n = t.count();
   if (n == 0) return true;
@@ -262,7 +249,7 @@ bool ReadKeyTable(Reader& r, const ChildListNode& c, u32 version) {
     const u32 e = entries + kChildKeyEntrySize * i;
     Convert32(g, e, 4);
     Convert32(g, e + 4, 12);
-    g.Call(kFloatsFromLittleEndian, e + 4, 12u);
+    g.Call(sym::game::MemFloatsFromLittleEndian, e + 4, 12u);
   }
   return true;
 }
@@ -393,7 +380,7 @@ bool ReadEventLists(Reader& r, u32 self, u32 body) {
     if (s == Section::kStopped) return false;
     if (s == Section::kDamaged) {
       ReportDamage(c.id(), "element section");
-      return g.Call(kSkip, r.stream, left) != 0 || r.Fail("element section");
+      return g.Call(sym::game::StreamSkip, r.stream, left) != 0 || r.Fail("element section");
     }
   }
   return true;
@@ -423,27 +410,28 @@ bool ReadKeys(Reader& r, const ChildMotion& record, u32 data) {
     Convert32(g, k + 52, 12);
     Convert32(g, k + 64, 12);
     Convert32(g, k + 76, 48);
-    g.Call(kFloatsFromLittleEndian, k + 4, 48u);
-    g.Call(kFloatsFromLittleEndian, k + 52, 12u);
-    g.Call(kFloatsFromLittleEndian, k + 64, 12u);
-    g.Call(kFloatsFromLittleEndian, k + 76, 48u);
+    g.Call(sym::game::MemFloatsFromLittleEndian, k + 4, 48u);
+    g.Call(sym::game::MemFloatsFromLittleEndian, k + 52, 12u);
+    g.Call(sym::game::MemFloatsFromLittleEndian, k + 64, 12u);
+    g.Call(sym::game::MemFloatsFromLittleEndian, k + 76, 48u);
     // Without a matrix chunk a key has no matrix.
     g[Guest<ChildKey>{k}].matrix() = 0;
   }
   GuestFrame locals(g, 0, 4);
-  if (g.Call(kFindChunk, r.stream, kMatrixChunkType, locals.Local(8, 4), 0u) == 0) return true;
-  const u32 m = g.Call(kMatrixCreate);
+  if (g.Call(sym::game::StreamFindChunk, r.stream, kMatrixChunkType, locals.Local(8, 4), 0u) == 0)
+    return true;
+  const u32 m = g.Call(sym::game::MatrixCreate);
   if (m == 0) return r.Fail("key matrix");
-  const bool read = g.Call(kReadMatrixChunk, r.stream, m) != 0;
+  const bool read = g.Call(sym::game::ReadMatrixChunk, r.stream, m) != 0;
   for (u32 i = 0; read && i < n; ++i) {
     const u32 copy = PoolMatrixCopy(g, m);
     if (copy == 0) {
-      g.Call(kMatrixDestroy, m);
+      g.Call(sym::game::MatrixDestroy, m);
       return r.Fail("key matrix");
     }
     g[Guest<ChildKey>{keys + ChildKey::kSize * i}].matrix() = copy;
   }
-  g.Call(kMatrixDestroy, m);
+  g.Call(sym::game::MatrixDestroy, m);
   return read || r.Fail("key matrix");
 }
 
@@ -514,7 +502,7 @@ bool ReadMotion(Reader& r, u32 body) {
     if (rec.data() == 0) return true;
     if (!r.Read(rec.data(), kPairBlockSize, "motion block")) return false;
     Convert32(g, rec.data(), 4);
-    g.Call(kFloatsFromLittleEndian, u32{rec.data()}, 4u);
+    g.Call(sym::game::MemFloatsFromLittleEndian, u32{rec.data()}, 4u);
     Convert32(g, rec.data() + 4, 4);
     return true;
   }
@@ -533,7 +521,7 @@ bool ReadListed(Reader& r, Guest<ChildListOwner> self) {
   Env& g = r.g;
   const ChildListOwner owner = g[self];
   if (!r.Read(owner.listed_count().Address(), 2, "listed count")) return false;
-  g.Call(kFromLittleEndian16, owner.listed_count().Address(), 2u);
+  g.Call(sym::game::MemFromLittleEndian16, owner.listed_count().Address(), 2u);
   if (!r.Words(owner.register_parts().Address(), 4, "listed flag")) return false;
   const u32 count = owner.listed_count();
   owner.listed_count() = 0;
@@ -554,8 +542,8 @@ bool ReadListed(Reader& r, Guest<ChildListOwner> self) {
     if (!r.Words(id_word, 4, "listed ids")) return false;
     if (i >= stored) continue;
     const u32 id = g.Load<u32>(id_word);
-    const u32 child = g.Call(kChildListFindById, self.address, id);
-    const u32 object = child != 0 ? g.Call(kObjectFromHandle, u32{root.object_table()},
+    const u32 child = g.Call(sym::game::ChildListFindById, self.address, id);
+    const u32 object = child != 0 ? g.Call(sym::game::ObjectFromHandle, u32{root.object_table()},
                                            u32{Node(g, child).target()})
                                   : 0;
     if (object == 0) {
@@ -565,11 +553,12 @@ bool ReadListed(Reader& r, Guest<ChildListOwner> self) {
     g.Store<u32>(ids + 4 * kept, id);
     owner.listed()[kept] = object;
     owner.listed_count() = static_cast<u16>(++kept);
-    const u32 world = g.Call(kGetMember1, u32{root.world_holder()});
-    g.Call(kObjectSetInWorld, object, world, 0u, 1u);
+    const u32 world = g.Call(sym::game::GetMember1, u32{root.world_holder()});
+    g.Call(sym::game::ObjectSetInWorld, object, world, 0u, 1u);
     if (owner.register_parts() != 0) {
-      g.Call(kModelPartsCallbackA, g.Call(kObjectGetModel, object));
-      g.Call(kModelPartsCallbackB, g.Call(kObjectGetModel, object), kListedPartMode);
+      g.Call(sym::game::ModelPartsCallbackA, g.Call(sym::game::ObjectGetModel, object));
+      g.Call(sym::game::ModelPartsCallbackB, g.Call(sym::game::ObjectGetModel, object),
+             kListedPartMode);
     }
   }
   return true;
@@ -599,7 +588,8 @@ u32 ChildListRead(Env& g, Guest<ChildListOwner> self, u32 stream) {
   u32 size = 0;
   {
     GuestFrame locals(g, self.address, 4);
-    if (g.Call(kFindChunk, stream, kChildListChunk, locals.Local(8, 4), 0u) == 0) return 1;
+    if (g.Call(sym::game::StreamFindChunk, stream, kChildListChunk, locals.Local(8, 4), 0u) == 0)
+      return 1;
     size = g.Load<u32>(locals.Local(8, 4));
   }
   if (size == 0) return 0;
@@ -640,7 +630,7 @@ u32 ChildListRead(Env& g, Guest<ChildListOwner> self, u32 stream) {
       c.body_word148() = 0;
     }
     const u32 name = c.sound_name() != 0 ? u32{c.sound_name()} : kChildDefaultSoundName;
-    g.Call(kAudioLoadRequest, name, c.sound().Address());
+    g.Call(sym::game::AudioLoadRequest, name, c.sound().Address());
     g.Store<u32>(link, child);
     c.next() = 0;
     link = c.next().Address();

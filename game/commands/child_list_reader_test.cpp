@@ -10,12 +10,14 @@
 #include <gtest/gtest.h>
 
 #include "base/testing/log_capture.h"
-#include "engine/symbols.h"
 #include "engine/testing/chunk_bytes.h"
 #include "game/commands/child_list.h"
 #include "game/commands/child_list_parts.h"
 #include "game/commands/testing/child_list_fixture.h"
 #include "game/testing/stream_bytes.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/commands.h"
 
 namespace qv::game {
 namespace {
@@ -89,8 +91,8 @@ class ChildListReads : public ChildListFixture {
   std::vector<u8> MatrixChunk(f32 x, f32 y, f32 z) {
     const u32 m = PoolMatrix(x, y, z);
     const u32 stream = OpenWrite();
-    CallCdecl(SymbolAddress("game::MatrixStreamWrite"), m, stream);
-    CallCdecl(SymbolAddress("game::MatrixDestroy"), m);
+    CallCdecl(sym::game::MatrixStreamWrite.address, m, stream);
+    CallCdecl(sym::game::MatrixDestroy.address, m);
     return CloseWrite(stream);
   }
   std::vector<u8> BodyBytes(u32 version, const Body& b) {
@@ -406,7 +408,7 @@ TEST_F(ChildListReads, ChildReadMotionKindsAndTypes) {
     const u32 stream = OpenRead(s.b);
     Call<void>("game::ChildReadMotion", stream, child + 16);
     const u32 rest = Allocate(4);
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::StreamRead"), stream, rest, 4u), 4u);
+    EXPECT_EQ(CallCdecl(sym::game::StreamRead.address, stream, rest, 4u), 4u);
     EXPECT_EQ(env().Load<u32>(rest), 0xEEEEu);
     Close(stream);
     const ChildListNode n = N(child);
@@ -591,8 +593,7 @@ TEST_F(ChildListReads, LevelObjectGetModelByTheIdsRange) {
     const u32 data = env().Load<u32>(node);
     env().Store<u32>(data + 40, 0x40);
     env().Store<u32>(data + 208, 0x208);
-    EXPECT_EQ(CallThiscall(SymbolAddress("game::LevelObjectGetModel"), level_objects, node),
-              c.model);
+    EXPECT_EQ(CallThiscall(sym::game::LevelObjectGetModel.address, level_objects, node), c.model);
   }
 }
 

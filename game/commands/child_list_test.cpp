@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/commands/testing/child_list_fixture.h"
+#include "symbols/engine/transforms.h"
 
 namespace qv::game {
 namespace {
@@ -164,7 +164,7 @@ TEST_F(ChildLists, ChildListAddRefusedChangesNothing) {
 TEST_F(ChildLists, ChildListRemoveByIdAndFreeAllReleaseEveryBlockOnce) {
   enum class Copy { kHead, kLater, kFreeAll };
   // The matrix pool takes its first block.
-  env().Call(GuestFn<u32(u32)>{SymbolAddress("game::MatrixDestroy")}, PoolMatrix(0, 0, 0));
+  env().Call(sym::game::MatrixDestroy, PoolMatrix(0, 0, 0));
   for (const Copy copy : {Copy::kHead, Copy::kLater, Copy::kFreeAll}) {
     SCOPED_TRACE(static_cast<int>(copy));
     const u32 before = LiveBlocks();
@@ -190,7 +190,7 @@ TEST_F(ChildLists, ChildListRemoveByIdAndFreeAllReleaseEveryBlockOnce) {
 
 TEST_F(ChildLists, ChildListFreeAllKeepsUnflaggedBlocksAndKeyedCountsBelowOne) {
   for (const s32 count : {0, -1}) {
-    Fake<u32(u32)> destroy(SymbolAddress("game::MatrixDestroy"), [](u32) { return 1u; });
+    Fake<u32(u32)> destroy(sym::game::MatrixDestroy.address, [](u32) { return 1u; });
     const u32 child = Find(Add());
     const ChildListNode c = N(child);
     c.has_mover() = 0;

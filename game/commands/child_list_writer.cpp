@@ -11,19 +11,15 @@
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
 #include "game/records/world_root.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/common.h"
 
 namespace qv::game {
 namespace {
 
 using namespace child_parts;
-
-constexpr GuestFn<u32(u32, u32, u32)> kWrite{SymbolAddress("game::StreamWrite")};
-constexpr GuestFn<u32(u32, u32, u32, u32, u32)> kWriteChunkHeader{
-    SymbolAddress("game::StreamWriteChunkHeader")};
-constexpr GuestFn<u32(u32, u32)> kMatrixStreamWrite{SymbolAddress("game::MatrixStreamWrite")};
-constexpr GuestFn<u32(u32), Convention::kThiscall> kChildListFirst{
-    SymbolAddress("game::ChildListFirst")};
-constexpr Method1 kChildListNext{SymbolAddress("game::ChildListNext")};
 
 constexpr u32 kChunkVersion = 0x33002;
 constexpr u32 kChunkBuild = 0xFFFF;
@@ -49,7 +45,7 @@ u32 DataVersion(Env& g) {
 }
 
 void Write(Env& g, u32 stream, u32 at, u32 size) {
-  g.Call(kWrite, stream, at, size);
+  g.Call(sym::game::StreamWrite, stream, at, size);
 }
 
 void WriteElement(Env& g, u32 stream, u32 element) {
@@ -98,7 +94,7 @@ void ChildWriteBody(Env& g, u32 self, u32 stream, u32 at) {
   const ChildListNode c = Node(g, child);
   Write(g, stream, child + 48, 12);
   Write(g, stream, child + 60, 12);
-  g.Call(kMatrixStreamWrite, c.matrix(), stream);
+  g.Call(sym::game::MatrixStreamWrite, c.matrix(), stream);
   Write(g, stream, child + 144, 8);
   GuestFrame locals(g, self, 4);
   const u32 length_word = locals.Local(8, 4);
@@ -172,7 +168,7 @@ void ChildWriteMotion(Env& g, u32 self, u32 stream, u32 at) {
     if (keys != 0 && count > 0) Write(g, stream, keys, ChildKey::kSize * static_cast<u32>(count));
     const u32 matrix = keys != 0 && count > 0 ? u32{g[Guest<ChildKey>{keys}].matrix()} : 0;
     if (matrix != 0) {
-      g.Call(kMatrixStreamWrite, matrix, stream);
+      g.Call(sym::game::MatrixStreamWrite, matrix, stream);
     } else {
       // The reader expects a matrix chunk here: an identity one.
       GuestFrame locals(g, self, 64);
@@ -180,7 +176,7 @@ void ChildWriteMotion(Env& g, u32 self, u32 stream, u32 at) {
       GuestMemset(g, m, 0, 64);
       for (u32 i = 0; i < 3; ++i) g.Store<f32>(m + 20 * i, 1.0f);
       g.Store<u32>(m + 12, kMatrixTypeBits);
-      g.Call(kMatrixStreamWrite, m, stream);
+      g.Call(sym::game::MatrixStreamWrite, m, stream);
     }
   }
   if (r.type() == kMotionTypeWords) Write(g, stream, r.data(), kWordsBlockSize);
@@ -191,18 +187,19 @@ u32 ChildListWrite(Env& g, Guest<ChildListOwner> self, u32 stream) {
   const ChildListOwner owner = g[self];
   const bool listed = DataVersion(g) >= kVersionListed;
   u32 size = kHeaderWords;
-  for (u32 c = g.Call(kChildListFirst, self.address); c != 0;
-       c = g.Call(kChildListNext, self.address, c)) {
+  for (u32 c = g.Call(sym::game::ChildListFirst, self.address); c != 0;
+       c = g.Call(sym::game::ChildListNext, self.address, c)) {
     size += 4 + Node(g, c).body_size();
   }
   if (listed) size += kListedHeader + 4 * u32{owner.listed_count()};
-  if (g.Call(kWriteChunkHeader, stream, kChildListChunk, size, kChunkVersion, kChunkBuild) == 0) {
+  if (g.Call(sym::game::StreamWriteChunkHeader, stream, kChildListChunk, size, kChunkVersion,
+             kChunkBuild) == 0) {
     return 0;
   }
   Write(g, stream, owner.child_count().Address(), 4);
   Write(g, stream, owner.next_child_id().Address(), 4);
-  for (u32 c = g.Call(kChildListFirst, self.address); c != 0;
-       c = g.Call(kChildListNext, self.address, c)) {
+  for (u32 c = g.Call(sym::game::ChildListFirst, self.address); c != 0;
+       c = g.Call(sym::game::ChildListNext, self.address, c)) {
     Write(g, stream, c, 4);
     ChildWriteBody(g, self.address, stream, c + 48);
     ChildWriteEventLists(g, self.address, stream, c + 20);

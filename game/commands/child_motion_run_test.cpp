@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "engine/testing/chunk_bytes.h"
 #include "game/commands/child_list.h"
 #include "game/commands/child_motion.h"
@@ -17,6 +16,12 @@
 #include "game/common/image_data.h"
 #include "game/records/world_root.h"
 #include "game/testing/stream_bytes.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/audio.h"
+#include "symbols/game/camera.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/common.h"
+#include "symbols/game/machines.h"
 
 namespace qv::game {
 namespace {
@@ -99,16 +104,16 @@ class ChildMotionRun : public ChildListFixture {
     using C = Convention;
     const FakeBatch batch(*this);
     auto add = [this](const std::string& line) { log.push_back(line); };
-    Keep(new Fake<u32(u32), C::kThiscall>(SymbolAddress("game::GetMember48"),
+    Keep(new Fake<u32(u32), C::kThiscall>(sym::game::GetMember48.address,
                                           [](u32) { return kCamera; }));
-    Keep(new Fake<f64(u32, u32), C::kThiscall>(SymbolAddress("game::PathEntryGetLength"),
+    Keep(new Fake<f64(u32, u32), C::kThiscall>(sym::game::PathEntryGetLength.address,
                                                [this](u32 p, u32 entry) {
                                                  EXPECT_EQ(p, paths);
                                                  EXPECT_EQ(entry, 0x8800u + (kPathId & 0xFF));
                                                  return f64{kLength};
                                                }));
     Keep(new Fake<u32(u32, u32, f32, u32), C::kThiscall>(
-        SymbolAddress("game::PathEntryGetFrame"), [](Env& e, u32, u32, f32 phase, u32 out) {
+        sym::game::PathEntryGetFrame.address, [](Env& e, u32, u32, f32 phase, u32 out) {
           const Frame f = PathFrame(phase);
           for (u32 row = 0; row < 4; ++row) {
             for (u32 a = 0; a < 3; ++a) e.Store<f32>(out + 16 * row + 4 * a, f.m[3 * row + a]);
@@ -117,45 +122,45 @@ class ChildMotionRun : public ChildListFixture {
           e.Store<u32>(out + 12, 0x20003);
           return 1u;
         }));
-    Keep(new Fake<u32(u32, u32)>(SymbolAddress("game::CameraTestSphere"), [](u32 c, u32) {
+    Keep(new Fake<u32(u32, u32)>(sym::game::CameraTestSphere.address, [](u32 c, u32) {
       EXPECT_EQ(c, kCamera);
       return 2u;
     }));
-    Keep(new Fake<u32(u32, u32)>(SymbolAddress("game::UpdateSoundSource"),
+    Keep(new Fake<u32(u32, u32)>(sym::game::UpdateSoundSource.address,
                                  [](u32, u32) { return 0xFFFFFFFFu; }));
-    Keep(new Fake<void(u32, u32)>(SymbolAddress("game::PlaySoundCue"), [](u32, u32) {}));
-    Keep(new Fake<f64(u32, u32), C::kThiscall>(SymbolAddress("game::HandleGetAnimationTime"),
+    Keep(new Fake<void(u32, u32)>(sym::game::PlaySoundCue.address, [](u32, u32) {}));
+    Keep(new Fake<f64(u32, u32), C::kThiscall>(sym::game::HandleGetAnimationTime.address,
                                                [](u32, u32) { return f64{0}; }));
-    Keep(new Fake<u32(u32, u32, u32), C::kThiscall>(SymbolAddress("game::HandleSetAnimationModes"),
+    Keep(new Fake<u32(u32, u32, u32), C::kThiscall>(sym::game::HandleSetAnimationModes.address,
                                                     [add](u32, u32 h, u32 modes) {
                                                       add("modes " + Hex(h) + " " + Hex(modes));
                                                       return 1u;
                                                     }));
-    Keep(new Fake<void(u32, u32), C::kThiscall>(SymbolAddress("game::HandleStopAnimation"),
+    Keep(new Fake<void(u32, u32), C::kThiscall>(sym::game::HandleStopAnimation.address,
                                                 [add](u32, u32 h) { add("stop " + Hex(h)); }));
-    Keep(new Fake<void(u32, u32), C::kThiscall>(SymbolAddress("game::HandlePauseAnimation"),
+    Keep(new Fake<void(u32, u32), C::kThiscall>(sym::game::HandlePauseAnimation.address,
                                                 [add](u32, u32 h) { add("pause " + Hex(h)); }));
-    Keep(new Fake<u32(u32, u32, u32), C::kThiscall>(SymbolAddress("game::HandleSetAnimation"),
+    Keep(new Fake<u32(u32, u32, u32), C::kThiscall>(sym::game::HandleSetAnimation.address,
                                                     [add](u32, u32 h, u32 clip) {
                                                       add("clip " + Hex(h) + " " + Hex(clip));
                                                       return 1u;
                                                     }));
     Keep(new Fake<void(u32, u32, u32), C::kThiscall>(
-        SymbolAddress("game::HandleResumeAnimation"),
+        sym::game::HandleResumeAnimation.address,
         [add](u32, u32 h, u32 restart) { add("resume " + Hex(h) + " " + Hex(restart)); }));
     Keep(new Fake<u32(u32, u32, u32, u32), C::kThiscall>(
-        SymbolAddress("game::HandleSetInWorld"), [add](u32, u32 h, u32 in, u32 keep) {
+        sym::game::HandleSetInWorld.address, [add](u32, u32 h, u32 in, u32 keep) {
           add("in-world " + Hex(h) + " " + Hex(in) + " " + Hex(keep));
           return 1u;
         }));
-    Keep(new Fake<void(u32, u32)>(
-        SymbolAddress("game::PlayLevelSoundAt"),
-        [add](u32 at, u32 selector) { add("level-sound " + Hex(at) + " " + Hex(selector)); }));
-    Keep(new Fake<void(u32, u32, u32)>(SymbolAddress("game::StartRumble"),
+    Keep(new Fake<void(u32, u32)>(sym::game::PlayLevelSoundAt.address, [add](u32 at, u32 selector) {
+      add("level-sound " + Hex(at) + " " + Hex(selector));
+    }));
+    Keep(new Fake<void(u32, u32, u32)>(sym::game::StartRumble.address,
                                        [add](u32 a, u32 b, u32 count) {
                                          add("rumble " + Hex(a) + " " + Hex(b) + " " + Hex(count));
                                        }));
-    Keep(new Fake<void()>(SymbolAddress("game::StopAllRumble"), [add]() { add("rumble-off"); }));
+    Keep(new Fake<void()>(sym::game::StopAllRumble.address, [add]() { add("rumble-off"); }));
   }
   void TearDown() override {
     fakes_.clear();
@@ -170,8 +175,8 @@ class ChildMotionRun : public ChildListFixture {
   std::vector<u8> MatrixChunk(f32 x, f32 y, f32 z) {
     const u32 m = PoolMatrix(x, y, z);
     const u32 stream = OpenWrite();
-    CallCdecl(SymbolAddress("game::MatrixStreamWrite"), m, stream);
-    CallCdecl(SymbolAddress("game::MatrixDestroy"), m);
+    CallCdecl(sym::game::MatrixStreamWrite.address, m, stream);
+    CallCdecl(sym::game::MatrixDestroy.address, m);
     return CloseWrite(stream);
   }
   // A child's body in the stream's layout; a looping mover from phase 0 on three segments

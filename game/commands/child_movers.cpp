@@ -4,6 +4,13 @@
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 #include "game/records/world_root.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/audio.h"
+#include "symbols/game/bodies.h"
+#include "symbols/game/camera.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/common.h"
 
 namespace qv::game {
 namespace {
@@ -40,12 +47,12 @@ void StoreVector(Env& g, u32 at, f32 x, f32 y, f32 z) {
 bool SphereInView(Env& g, const Frame& f, u32 sphere, f32 x, f32 y, f32 z) {
   StoreVector(g, sphere, x, y, z);
   g.Store<f32>(sphere + 12, kViewRadius);
-  return g.Call(kCameraTestSphere, f.camera, sphere) != 0;
+  return g.Call(sym::game::CameraTestSphere, f.camera, sphere) != 0;
 }
 
 void SendModes(Env& g, const Frame& f, u32 target, u32 index, bool stop) {
-  g.Call(kHandleSetAnimationModes, f.table, target, ChildModeBits(index));
-  if (stop) g.Call(kHandleStopAnimation, f.table, target);
+  g.Call(sym::game::HandleSetAnimationModes, f.table, target, ChildModeBits(index));
+  if (stop) g.Call(sym::game::HandleStopAnimation, f.table, target);
 }
 
 // Moves the box so that its centre lies on the point.
@@ -60,30 +67,30 @@ void RecentreBox(Env& g, u32 child, u32 points, const f32 point[3]) {
     g.Store<f32>(points + 4 * a, Store(g, min + d));
     g.Store<f32>(points + 12 + 4 * a, Store(g, max + d));
   }
-  g.Call(kBoxFromPoints, c.box(), points, 2u);
+  g.Call(sym::game::BoxFromPoints, c.box(), points, 2u);
 }
 
 // Steps a level object from where it was to the point; one the manager does not know is
 // left alone.
 void StepLevelObject(Env& g, const Frame& f, u32 target, u32 mover, u32 vector,
                      const f32 point[3]) {
-  const u32 object = g.Call(kLevelObjectFindById, f.levels, target);
+  const u32 object = g.Call(sym::game::LevelObjectFindById, f.levels, target);
   if (object == 0) return;
   const ChildMover m = g[Guest<ChildMover>{mover}];
   u32 from = Guest<MoverPlaced>{mover}.address + 100;
   if ((m.flags() & kMoverFirstPlacement) != 0) {
-    from = g.Call(kLevelObjectGetPosition, f.levels, object);
+    from = g.Call(sym::game::LevelObjectGetPosition, f.levels, object);
     if (from == 0) return;
   }
   for (u32 a = 0; a < 3; ++a) {
     g.Store<f32>(vector + 4 * a, Store(g, f64{point[a]} - g.Load<f32>(from + 4 * a)));
   }
-  g.Call(kLevelObjectMove, f.levels, object, vector);
+  g.Call(sym::game::LevelObjectMove, f.levels, object, vector);
 }
 
 void Rotate(Env& g, u32 matrix, u32 axis, f32 x, f32 y, f32 z, f64 degrees) {
   StoreVector(g, axis, x, y, z);
-  g.Call(kMatrixRotate, matrix, axis, static_cast<f32>(degrees), 1u);
+  g.Call(sym::game::MatrixRotate, matrix, axis, static_cast<f32>(degrees), 1u);
 }
 
 void TurnAsFlagged(Env& g, u32 local, u32 axis, const ChildMover& m) {
@@ -116,15 +123,15 @@ void Place(Env& g, u32 self, const Frame& f, const GuestFrame& frame, u32 child,
   }
   if ((m.flags() & kMoverPositionOnly) != 0) {
     if (object) {
-      const u32 held = g.Call(kHandleGetMatrix, f.table, target);
+      const u32 held = g.Call(sym::game::HandleGetMatrix, f.table, target);
       if (held == 0) {
         // No live object: only the child's own copy follows.
         StoreVector(g, c.matrix() + 48, point[0], point[1], point[2]);
       } else {
         StoreVector(g, held + 48, point[0], point[1], point[2]);
-        g.Call(kMatrixMarkChanged, held);
+        g.Call(sym::game::MatrixMarkChanged, held);
         MoveKeyedChildren(g, self, c.matrix(), held, body);
-        g.Call(kHandleSetMatrix, f.table, target, held);
+        g.Call(sym::game::HandleSetMatrix, f.table, target, held);
         CopyBytes(g, c.matrix(), held, 64);
       }
     } else if (target == kNoTarget) {
@@ -137,10 +144,10 @@ void Place(Env& g, u32 self, const Frame& f, const GuestFrame& frame, u32 child,
     }
   } else {
     TurnAsFlagged(g, local, frame.Local(kLocalAxis, 12), m);
-    g.Call(kMatrixMarkChanged, local);
+    g.Call(sym::game::MatrixMarkChanged, local);
     MoveKeyedChildren(g, self, c.matrix(), local, body);
     if (object) {
-      g.Call(kHandleSetMatrix, f.table, target, local);
+      g.Call(sym::game::HandleSetMatrix, f.table, target, local);
     } else if (IsLevelTarget(target)) {
       StepLevelObject(g, f, target, mover, frame.Local(kLocalVector, 12), point);
     } else {
@@ -154,7 +161,7 @@ void Place(Env& g, u32 self, const Frame& f, const GuestFrame& frame, u32 child,
 void StopSound(Env& g, u32 child) {
   const ChildMotionView c = g[Guest<ChildMotionView>{child}];
   c.start_delay() = 0;
-  if (c.voice() != kNoVoice) c.voice() = g.Call(kStopSoundHandle, c.sound_record(), 1u);
+  if (c.voice() != kNoVoice) c.voice() = g.Call(sym::game::StopSoundHandle, c.sound_record(), 1u);
 }
 
 // Moves the segment index by one; a step that would leave the three segments is not taken.
@@ -235,31 +242,31 @@ void KeepSound(Env& g, const Frame& f, u32 child) {
   const u32 record = c.sound_record();
   const u32 position = child + 128;
   if (c.voice() != kNoVoice) {
-    c.voice() = g.Call(kUpdateSoundSource, record, position);
+    c.voice() = g.Call(sym::game::UpdateSoundSource, record, position);
     c.trigger_fired() = 0;
     return;
   }
   const u32 target = g[Guest<ChildListNode>{child}].target();
-  const f64 value =
-      Round(g, g.Call(kHandleGetAnimationTime, f.table, target) * f64{g[kBoxSoundTimeFactor]});
+  const f64 value = Round(
+      g, g.Call(sym::game::HandleGetAnimationTime, f.table, target) * f64{g[kBoxSoundTimeFactor]});
   const u32 mover = g[Guest<ChildListNode>{child}].mover();
   if (c.sound_start() == kNoVoice) {
     const f64 low = c.trigger_value();
     if (low < value && value < Round(g, low + g[kCameraFrameDeltaCap])) {
       if (c.trigger_fired() == 0) {
-        c.voice() = g.Call(kUpdateSoundSource, record, position);
+        c.voice() = g.Call(sym::game::UpdateSoundSource, record, position);
         c.trigger_fired() = 1;
       }
     } else {
       c.trigger_fired() = 0;
     }
   } else if (mover == 0) {
-    c.voice() = g.Call(kUpdateSoundSource, record, position);
+    c.voice() = g.Call(sym::game::UpdateSoundSource, record, position);
   } else if ((g[Guest<ChildMover>{mover}].flags() & kMoverRunning) != 0) {
     if (c.start_delay() >= 3) {
-      c.voice() = g.Call(kUpdateSoundSource, record, position);
+      c.voice() = g.Call(sym::game::UpdateSoundSource, record, position);
       if (c.voice() != kNoVoice && c.start_cue() != kNoVoice) {
-        g.Call(kPlaySoundCue, u32{c.start_cue()}, 0u);
+        g.Call(sym::game::PlaySoundCue, u32{c.start_cue()}, 0u);
       }
     } else {
       c.start_delay() = static_cast<u8>(c.start_delay() + 1);
@@ -275,11 +282,11 @@ bool MoveChild(Env& g, u32 self, const Frame& f, const GuestFrame& frame, u32 ch
   if (c.has_mover() == 0 || mover == 0) return false;
   const ChildMover m = g[Guest<ChildMover>{mover}];
   if ((m.flags() & kMoverActive) == 0) return false;
-  const f64 length = g.Call(kPathEntryGetLength, f.paths, u32{m.path_entry()});
+  const f64 length = g.Call(sym::game::PathEntryGetLength, f.paths, u32{m.path_entry()});
   const f64 phase = Round(g, m.time() / length);
   const u32 local = frame.Local(kLocalMatrix, 64);
-  if (g.Call(kPathEntryGetFrame, f.paths, u32{m.path_entry()}, static_cast<f32>(phase), local) ==
-      0) {
+  if (g.Call(sym::game::PathEntryGetFrame, f.paths, u32{m.path_entry()}, static_cast<f32>(phase),
+             local) == 0) {
     return false;
   }
   const f32 point[3] = {g.Load<f32>(local + 48), g.Load<f32>(local + 52), g.Load<f32>(local + 56)};
@@ -323,11 +330,11 @@ u32 IsObjectHandle(Env&, u32, u32 id) {
 u32 UpdateChildMovers(Env& g, u32 self) {
   const WorldRoot root = g[CurrentWorldRoot(g)];
   const Frame f{root.path_list(), root.object_table(), root.level_objects(),
-                g.Call(kGetMember48, u32{root.camera_holder()})};
+                g.Call(sym::game::GetMember48, u32{root.camera_holder()})};
   const GuestFrame frame(g, self, kLocalBytes);
-  u32 child = g.Call(kChildListFirst, self);
+  u32 child = g.Call(sym::game::ChildListFirst, self);
   while (child != 0) {
-    if (!MoveChild(g, self, f, frame, child)) child = g.Call(kChildListNext, self, child);
+    if (!MoveChild(g, self, f, frame, child)) child = g.Call(sym::game::ChildListNext, self, child);
   }
   const u8 counter = g.Load<u8>(kMoverPlacementCounter);
   g.Store<u8>(kMoverPlacementCounter, counter == 1 || counter == 2 ? counter - 1 : 0);
@@ -346,7 +353,7 @@ void MoveKeyedChildren(Env& g, u32 self, u32 old_matrix, u32 new_matrix, u32 bod
   for (u32 i = 0; i < keys.count(); ++i) {
     const u32 entry = keys.entries() + kChildKeyEntrySize * i;
     const u32 id = g.Load<u32>(entry);
-    const u32 found = g.Call(kChildListFindById, self, id);
+    const u32 found = g.Call(sym::game::ChildListFindById, self, id);
     if (found == 0) continue;
     f32 q[3];
     for (u32 a = 0; a < 3; ++a) {
@@ -362,8 +369,8 @@ void MoveKeyedChildren(Env& g, u32 self, u32 old_matrix, u32 new_matrix, u32 bod
       fv.position()[0] = q[0];
       if (!keep_y) fv.position()[1] = q[1];
       fv.position()[2] = q[2];
-      g.Call(kMatrixMarkChanged, found + 80);
-      g.Call(kHandleSetMatrix, u32{root.object_table()}, target, found + 80);
+      g.Call(sym::game::MatrixMarkChanged, found + 80);
+      g.Call(sym::game::HandleSetMatrix, u32{root.object_table()}, target, found + 80);
     } else if (target == kNoTarget) {
       for (u32 a = 0; a < 3; ++a) {
         const f64 size = Round(g, f64{fv.box_max()[a]} - fv.box_min()[a]);
@@ -371,20 +378,20 @@ void MoveKeyedChildren(Env& g, u32 self, u32 old_matrix, u32 new_matrix, u32 bod
         fv.box_max()[a] = Store(g, q[a] + size);
       }
     } else {
-      const u32 object = g.Call(kLevelObjectFindById, u32{root.level_objects()}, target);
+      const u32 object = g.Call(sym::game::LevelObjectFindById, u32{root.level_objects()}, target);
       if (object == 0) continue;
       const u32 mover = c.mover();
       if (mover != 0 && (g[Guest<ChildMover>{mover}].flags() & kMoverFirstPlacement) != 0) {
-        g.Call(kSimBodyZeroVectorThunk, object);
+        g.Call(sym::game::SimBodyZeroVectorThunk, object);
         StoreVector(g, point, q[0], q[1], q[2]);
-        g.Call(kLevelObjectSetTransform, u32{root.level_objects()}, object, point);
+        g.Call(sym::game::LevelObjectSetTransform, u32{root.level_objects()}, object, point);
         for (u32 a = 0; a < 3; ++a) fv.position()[a] = q[a];
       } else {
         for (u32 a = 0; a < 3; ++a) {
           g.Store<f32>(vector + 4 * a, Store(g, f64{g.Load<f32>(new_matrix + 48 + 4 * a)} -
                                                     g.Load<f32>(old_matrix + 48 + 4 * a)));
         }
-        g.Call(kLevelObjectMove, u32{root.level_objects()}, object, vector);
+        g.Call(sym::game::LevelObjectMove, u32{root.level_objects()}, object, vector);
       }
     }
   }
@@ -392,14 +399,14 @@ void MoveKeyedChildren(Env& g, u32 self, u32 old_matrix, u32 new_matrix, u32 bod
 
 void ResetChildMovers(Env& g, u32 self) {
   const u32 paths = g[CurrentWorldRoot(g)].path_list();
-  for (u32 child = g.Call(kChildListFirst, self); child != 0;
-       child = g.Call(kChildListNext, self, child)) {
+  for (u32 child = g.Call(sym::game::ChildListFirst, self); child != 0;
+       child = g.Call(sym::game::ChildListNext, self, child)) {
     const ChildListNode c = g[Guest<ChildListNode>{child}];
     if (c.has_mover() == 0 || c.mover() == 0) continue;
     const ChildMover m = g[Guest<ChildMover>{c.mover()}];
     m.direction() = u32{m.initial_direction()};
     m.segment() = u32{m.initial_segment()};
-    const f64 length = g.Call(kEntryGetFloats, paths, u32{m.path_id()});
+    const f64 length = g.Call(sym::game::EntryGetFloats, paths, u32{m.path_id()});
     m.time() = Store(g, m.start_phase() * length);
     if ((m.flags() & kMoverStartWhenReset) != 0) {
       m.flags() |= kMoverRunning;
@@ -411,8 +418,8 @@ void ResetChildMovers(Env& g, u32 self) {
 }
 
 u32 WalkChildren(Env& g, u32 self) {
-  for (u32 child = g.Call(kChildListFirst, self); child != 0;
-       child = g.Call(kChildListNext, self, child)) {
+  for (u32 child = g.Call(sym::game::ChildListFirst, self); child != 0;
+       child = g.Call(sym::game::ChildListNext, self, child)) {
   }
   return 1;
 }

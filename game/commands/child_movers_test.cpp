@@ -11,6 +11,7 @@
 #include "game/commands/child_motion.h"
 #include "game/commands/testing/motion_fixture.h"
 #include "game/common/image_data.h"
+#include "symbols/game/commands.h"
 
 namespace qv::game {
 namespace {
@@ -47,7 +48,7 @@ TEST_F(Movers, IsObjectHandleTakesTopByteTwo) {
     u32 id, expected;
   } kCases[] = {{0x2000000, 1}, {0x2FFFFFF, 1}, {0x4000000, 0}, {0x7000005, 0}, {0xFFFFFFFF, 0}};
   for (const auto& c : kCases) {
-    EXPECT_EQ(CallThiscall(SymbolAddress("game::IsObjectHandle"), 0u, c.id), c.expected);
+    EXPECT_EQ(CallThiscall(sym::game::IsObjectHandle.address, 0u, c.id), c.expected);
   }
 }
 
@@ -490,7 +491,7 @@ TEST_F(Movers, ResetChildMoversRestoresTheInitialState) {
   const u32 b = Running(kHandle, 2, 7.0f);
   M(b).flags() = kRunning | kMoverTurned;
   const u32 none = AddChild(0x4000003, kHandle);
-  CallThiscall<void>(SymbolAddress("game::ResetChildMovers"), owner);
+  CallThiscall<void>(sym::game::ResetChildMovers.address, owner);
   EXPECT_EQ(u32{M(a).direction()}, 0xFFFFFFFFu);
   EXPECT_EQ(u32{M(a).segment()}, 2u);
   EXPECT_EQ(f32{M(a).time()}, 2.5f);

@@ -4,6 +4,10 @@
 #include "game/common/guest_calls.h"
 #include "game/common/image_data.h"
 #include "game/records/world_root.h"
+#include "symbols/game/audio.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/common.h"
+#include "symbols/game/machines.h"
 
 namespace qv::game {
 namespace {
@@ -16,8 +20,8 @@ constexpr u32 kFirstModes[] = {0, 1, 4, 16};
 constexpr u32 kOutOfWorldCase = 4;
 
 void ModesAndPause(Env& g, u32 table, u32 target, u32 modes) {
-  g.Call(kHandleSetAnimationModes, table, target, modes);
-  g.Call(kHandlePauseAnimation, table, target);
+  g.Call(sym::game::HandleSetAnimationModes, table, target, modes);
+  g.Call(sym::game::HandlePauseAnimation, table, target);
 }
 
 // False when the table's word named no case and the routine jumped away.
@@ -35,7 +39,8 @@ bool SecondAction(Env& g, u32 table, u32 target, u32 value) {
   if (chosen == kJumpedAway) return false;
   // The last modes case runs on into the one that takes the object out of the world.
   if (chosen < kOutOfWorldCase) ModesAndPause(g, table, target, kFirstModes[chosen]);
-  if (chosen >= std::size(kFirstModes) - 1) g.Call(kHandleSetInWorld, table, target, 0u, 0u);
+  if (chosen >= std::size(kFirstModes) - 1)
+    g.Call(sym::game::HandleSetInWorld, table, target, 0u, 0u);
   return true;
 }
 
@@ -50,8 +55,8 @@ bool StageOver(const ChildTrigger& r, u32 step, u32 duration) {
 void UpdateChildTriggers(Env& g, u32 self) {
   const WorldRoot root = g[CurrentWorldRoot(g)];
   const u32 table = root.object_table();
-  for (u32 child = g.Call(kChildListFirst, self); child != 0;
-       child = g.Call(kChildListNext, self, child)) {
+  for (u32 child = g.Call(sym::game::ChildListFirst, self); child != 0;
+       child = g.Call(sym::game::ChildListNext, self, child)) {
     const ChildListNode c = g[Guest<ChildListNode>{child}];
     if (c.motion_flag() == 0 || c.motion_kind() != kMotionKeyed) continue;
     const ChildTrigger r = g[Guest<ChildTrigger>{g[Guest<ChildMotion>{c.motion()}].data()}];
@@ -60,33 +65,33 @@ void UpdateChildTriggers(Env& g, u32 self) {
     const u32 target = c.target();
     switch (r.stage()) {
       case 1:
-        g.Call(kStartRumble, kRumbleHigh, kRumbleLow, 0u);
+        g.Call(sym::game::StartRumble, kRumbleHigh, kRumbleLow, 0u);
         if (!StageOver(r, step, r.first_duration())) break;
         r.stage() = 2;
         r.stage_time() = 0;
-        g.Call(kPlayLevelSoundAt, child + 128, 0u);
+        g.Call(sym::game::PlayLevelSoundAt, child + 128, 0u);
         if (!FirstAction(g, table, target, r.first_action())) return;
         break;
       case 2:
         if (!StageOver(r, step, r.second_duration())) break;
-        g.Call(kStopAllRumble);
+        g.Call(sym::game::StopAllRumble);
         r.stage() = 3;
         r.stage_time() = 0;
         if (!SecondAction(g, table, target, r.second_action())) return;
         break;
       case 3: {
         if (!StageOver(r, step, r.third_duration())) break;
-        g.Call(kStopAllRumble);
+        g.Call(sym::game::StopAllRumble);
         const u32 modes = r.restore_modes();
-        g.Call(kHandleSetAnimationModes, table, target, modes);
+        g.Call(sym::game::HandleSetAnimationModes, table, target, modes);
         if (modes != 0) {
-          g.Call(kHandlePauseAnimation, table, target);
+          g.Call(sym::game::HandlePauseAnimation, table, target);
         } else {
-          g.Call(kHandleSetAnimation, table, target, 0u);
-          g.Call(kHandlePauseAnimation, table, target);
-          g.Call(kHandleResumeAnimation, table, target, 1u);
+          g.Call(sym::game::HandleSetAnimation, table, target, 0u);
+          g.Call(sym::game::HandlePauseAnimation, table, target);
+          g.Call(sym::game::HandleResumeAnimation, table, target, 1u);
         }
-        g.Call(kHandleSetInWorld, table, target, 1u, 0u);
+        g.Call(sym::game::HandleSetInWorld, table, target, 1u, 0u);
         r.stage() = 0;
         r.stage_time() = 0;
         r.restore_modes() = 0;

@@ -10,6 +10,7 @@
 #include "game/commands/child_motion.h"
 #include "game/commands/testing/motion_fixture.h"
 #include "game/common/image_data.h"
+#include "symbols/game/commands.h"
 
 namespace qv::game {
 namespace {
@@ -48,7 +49,7 @@ class Triggers : public MotionFixture {
   }
   void Run() {
     ClearLog();
-    CallThiscall<void>(SymbolAddress("game::UpdateChildTriggers"), owner);
+    CallThiscall<void>(sym::game::UpdateChildTriggers.address, owner);
   }
   std::vector<u32> children;
 };

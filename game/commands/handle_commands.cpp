@@ -1,47 +1,23 @@
 #include "game/commands/handle_commands.h"
 
-#include "engine/symbols.h"
 #include "engine/transforms/matrix.h"
 #include "game/commands/world_root.h"
 #include "game/common/guest_calls.h"
 #include "game/common/image_data.h"
 #include "game/objects/object_records.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/objects.h"
 
 namespace qv::game {
 namespace {
 
-using Method0 = GuestFn<u32(u32), Convention::kThiscall>;
-using Method1 = GuestFn<u32(u32, u32), Convention::kThiscall>;
-
-constexpr Method1 kObjectFromHandle{SymbolAddress("game::ObjectFromHandle")};
-constexpr GuestFn<u32()> kGetEngineWorld{SymbolAddress("game::GetEngineWorld")};
-constexpr GuestFn<u32(u32, u32, u32, u32), Convention::kThiscall> kObjectSetInWorld{
-    SymbolAddress("game::ObjectSetInWorld")};
-constexpr Method1 kObjectSetMatrix{SymbolAddress("game::ObjectSetMatrix")};
-constexpr Method0 kObjectGetMatrix{SymbolAddress("game::ObjectGetMatrix")};
-constexpr GuestFn<f64(u32), Convention::kThiscall> kObjectCurrentTime{
-    SymbolAddress("game::ObjectCurrentTime")};
-constexpr Method1 kObjectSetAnimation{SymbolAddress("game::ObjectSetAnimation")};
-constexpr Method1 kObjectSetAnimationModes{SymbolAddress("game::ObjectSetAnimationModes")};
 // The resume (restart flag) and the pause, under their owner's names.
-constexpr GuestFn<void(u32, u32), Convention::kThiscall> kObjectHaltAnimation{
-    SymbolAddress("game::ObjectHaltAnimation")};
-constexpr GuestFn<void(u32), Convention::kThiscall> kObjectPlayAnimation{
-    SymbolAddress("game::ObjectPlayAnimation")};
-constexpr Method0 kObjectCurrentSlot{SymbolAddress("game::ObjectCurrentSlot")};
-constexpr GuestFn<u32(u32, u32, u32, u32), Convention::kThiscall> kObjectUpdateWorldBox{
-    SymbolAddress("game::ObjectUpdateWorldBox")};
-constexpr GuestFn<u32(u32, u32, u32, u32, u32), Convention::kThiscall> kObjectPartBoxByKey{
-    SymbolAddress("game::ObjectPartBoxByKey")};
-constexpr Method0 kObjectPartBoxCount{SymbolAddress("game::ObjectPartBoxCount")};
-constexpr Method0 kObjectAnimationValid{SymbolAddress("game::ObjectAnimationValid")};
-constexpr Method0 kObjectRestartAnimation{SymbolAddress("game::ObjectRestartAnimation")};
 
 constexpr u32 kNoAnimation = 0xFFFFFFFF;
 constexpr u32 kLoopBit = 1u << 0;
 
 u32 Resolve(Env& g, u32 table, u32 handle) {
-  return g.Call(kObjectFromHandle, table, handle);
+  return g.Call(sym::game::ObjectFromHandle, table, handle);
 }
 
 // The live object of the handle that has a model, else 0.
@@ -56,22 +32,22 @@ u32 ResolveWithModel(Env& g, u32 table, u32 handle) {
 u32 HandleSetInWorld(Env& g, u32 self, u32 handle, u32 attach, u32 keep_flag) {
   const u32 object = Resolve(g, self, handle);
   if (object == 0) return 0;
-  const u32 world = g.Call(kGetEngineWorld);
+  const u32 world = g.Call(sym::game::GetEngineWorld);
   // Passed over, the assertion leaves the null world to the method, which refuses it.
   GuestAssert(g, world != 0, 0, 0, 0, 0);
-  return g.Call(kObjectSetInWorld, object, world, attach, keep_flag);
+  return g.Call(sym::game::ObjectSetInWorld, object, world, attach, keep_flag);
 }
 
 u32 HandleSetMatrix(Env& g, u32 self, u32 handle, u32 matrix) {
   const u32 object = Resolve(g, self, handle);
   if (object == 0) return 0;
-  return g.Call(kObjectSetMatrix, object, matrix);
+  return g.Call(sym::game::ObjectSetMatrix, object, matrix);
 }
 
 u32 HandleGetMatrix(Env& g, u32 self, u32 handle) {
   const u32 object = ResolveWithModel(g, self, handle);
   if (object == 0) return 0;
-  return g.Call(kObjectGetMatrix, object);
+  return g.Call(sym::game::ObjectGetMatrix, object);
 }
 
 u32 HandleGetPosition(Env& g, u32 self, u32 handle) {
@@ -83,31 +59,31 @@ u32 HandleGetPosition(Env& g, u32 self, u32 handle) {
 f64 HandleGetAnimationTime(Env& g, u32 self, u32 handle) {
   const u32 object = Resolve(g, self, handle);
   if (object == 0) return f32{g[kFloatZero]};
-  return g.Call(kObjectCurrentTime, object);
+  return g.Call(sym::game::ObjectCurrentTime, object);
 }
 
 u32 HandleSetAnimation(Env& g, u32 self, u32 handle, u32 clip) {
   const u32 object = Resolve(g, self, handle);
   if (object == 0) return 0;
-  return g.Call(kObjectSetAnimation, object, clip);
+  return g.Call(sym::game::ObjectSetAnimation, object, clip);
 }
 
 u32 HandleSetAnimationModes(Env& g, u32 self, u32 handle, u32 modes) {
   const u32 object = Resolve(g, self, handle);
   if (object == 0) return 0;
-  return g.Call(kObjectSetAnimationModes, object, modes);
+  return g.Call(sym::game::ObjectSetAnimationModes, object, modes);
 }
 
 void HandleResumeAnimation(Env& g, u32 self, u32 handle, u32 restart) {
   const u32 object = Resolve(g, self, handle);
   if (object == 0) return;
-  g.Call(kObjectHaltAnimation, object, restart);
+  g.Call(sym::game::ObjectHaltAnimation, object, restart);
 }
 
 void HandlePauseAnimation(Env& g, u32 self, u32 handle) {
   const u32 object = Resolve(g, self, handle);
   if (object == 0) return;
-  g.Call(kObjectPlayAnimation, object);
+  g.Call(sym::game::ObjectPlayAnimation, object);
 }
 
 void HandleStopAnimation(Env& g, u32 self, u32 handle) {
@@ -125,25 +101,25 @@ void HandleSetAnimationLoop(Env& g, u32 self, u32 handle, u32 on) {
 u32 HandleGetAnimation(Env& g, u32 self, u32 handle) {
   const u32 object = Resolve(g, self, handle);
   if (object == 0) return kNoAnimation;
-  return g.Call(kObjectCurrentSlot, object);
+  return g.Call(sym::game::ObjectCurrentSlot, object);
 }
 
 u32 HandleUpdateTransform(Env& g, u32 self, u32 handle, u32 a, u32 flags, u32 c) {
   const u32 object = Resolve(g, self, handle);
   if (object == 0) return 0;
-  return g.Call(kObjectUpdateWorldBox, object, a, flags, c);
+  return g.Call(sym::game::ObjectUpdateWorldBox, object, a, flags, c);
 }
 
 u32 HandleRefreshNode(Env& g, u32 self, u32 handle, u32 key, u32 b, u32 c, u32 d) {
   const u32 object = Resolve(g, self, handle);
   if (object == 0) return 0;
-  return g.Call(kObjectPartBoxByKey, object, key, b, c, d);
+  return g.Call(sym::game::ObjectPartBoxByKey, object, key, b, c, d);
 }
 
 u32 HandleGetMember1(Env& g, u32 self, u32 handle) {
   const u32 object = Resolve(g, self, handle);
   if (object == 0) return 0;
-  return g.Call(kObjectPartBoxCount, object);
+  return g.Call(sym::game::ObjectPartBoxCount, object);
 }
 
 u32 HandleExists(Env& g, u32 self, u32 handle) {
@@ -152,14 +128,14 @@ u32 HandleExists(Env& g, u32 self, u32 handle) {
 
 void ObjectStopAnimation(Env& g, Guest<Object> self) {
   const Object o = g[self];
-  if (o.play_state() == 0 || g.Call(kObjectAnimationValid, self.address) == 0) return;
-  g.Call(kObjectRestartAnimation, self.address);
+  if (o.play_state() == 0 || g.Call(sym::game::ObjectAnimationValid, self.address) == 0) return;
+  g.Call(sym::game::ObjectRestartAnimation, self.address);
   // 2, the state the pause leaves too.
   o.play_state() = kPlayRunning;
 }
 
 u32 ObjectGetPosition(Env& g, u32 self) {
-  const u32 matrix = g.Call(kObjectGetMatrix, self);
+  const u32 matrix = g.Call(sym::game::ObjectGetMatrix, self);
   return matrix != 0 ? matrix + Matrix::kPosition : 0;
 }
 

@@ -10,13 +10,16 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "engine/transforms/frames.h"
 #include "engine/transforms/matrix.h"
 #include "engine/worlds/models.h"
 #include "game/commands/world_root.h"
 #include "game/objects/object_records.h"
 #include "game/testing/game_fixture.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/objects.h"
+#include "symbols/image.h"
+#include "symbols/table.h"
 
 namespace qv::game {
 namespace {
@@ -32,14 +35,14 @@ constexpr u32 kMethodEax = 0x7777;
 
 // The table entry of a name the test holds at run time.
 u32 Entry(std::string_view name) {
-  for (const Symbol& symbol : kSymbols) {
+  for (const Symbol& symbol : Symbols()) {
     if (symbol.name == name) return symbol.address;
   }
   ADD_FAILURE() << name << " is not in the table";
   return 0;
 }
-constexpr u32 kMalloc = SymbolAddress("game::CrtMalloc");
-constexpr u32 kFree = SymbolAddress("game::CrtFree");
+constexpr u32 kMalloc = sym::game::CrtMalloc.address;
+constexpr u32 kFree = sym::game::CrtFree.address;
 
 struct MethodFakes;
 
@@ -89,67 +92,66 @@ struct MethodFakes {
   using V0 = Fake<void(u32), Convention::kThiscall>;
   using V1 = Fake<void(u32, u32), Convention::kThiscall>;
 
-  M1 lookup{SymbolAddress("game::ObjectFromHandle"), [this](u32 t, u32 h) {
+  M1 lookup{sym::game::ObjectFromHandle.address, [this](u32 t, u32 h) {
               return t == fixture->table && h == kLive ? fixture->object : 0;
             }};
-  Fake<u32()> world{SymbolAddress("game::GetEngineWorld"), [] { return kWorld; }};
+  Fake<u32()> world{sym::game::GetEngineWorld.address, [] { return kWorld; }};
   Fake<u32(u32, u32, u32, u32), Convention::kThiscall> set_in_world{
-      SymbolAddress("game::ObjectSetInWorld"), [this](u32 o, u32 w, u32 a, u32 k) {
+      sym::game::ObjectSetInWorld.address, [this](u32 o, u32 w, u32 a, u32 k) {
         Log("SetInWorld", {o, w, a, k});
         return 0x5001u;
       }};
-  M1 set_matrix{SymbolAddress("game::ObjectSetMatrix"), [this](u32 o, u32 m) {
+  M1 set_matrix{sym::game::ObjectSetMatrix.address, [this](u32 o, u32 m) {
                   Log("SetMatrix", {o, m});
                   return 0x5002u;
                 }};
-  M0 get_matrix{SymbolAddress("game::ObjectGetMatrix"), [this](u32 o) {
+  M0 get_matrix{sym::game::ObjectGetMatrix.address, [this](u32 o) {
                   Log("GetMatrix", {o});
                   return 0x5000u;
                 }};
-  Fake<f64(u32), Convention::kThiscall> time{SymbolAddress("game::ObjectCurrentTime"),
-                                             [this](u32 o) {
+  Fake<f64(u32), Convention::kThiscall> time{sym::game::ObjectCurrentTime.address, [this](u32 o) {
                                                Log("CurrentTime", {o});
                                                return 0.1;  // not a 32-bit float
                                              }};
-  M1 set_animation{SymbolAddress("game::ObjectSetAnimation"), [this](u32 o, u32 c) {
+  M1 set_animation{sym::game::ObjectSetAnimation.address, [this](u32 o, u32 c) {
                      Log("SetAnimation", {o, c});
                      return 0x5003u;
                    }};
-  M1 set_modes{SymbolAddress("game::ObjectSetAnimationModes"), [this](u32 o, u32 b) {
+  M1 set_modes{sym::game::ObjectSetAnimationModes.address, [this](u32 o, u32 b) {
                  Log("SetAnimationModes", {o, b});
                  return 0x5004u;
                }};
-  V1 resume{SymbolAddress("game::ObjectHaltAnimation"), [this](Env& g, u32 o, u32 r) {
+  V1 resume{sym::game::ObjectHaltAnimation.address, [this](Env& g, u32 o, u32 r) {
               Log("Resume", {o, r});
               g.ctx.eax = kMethodEax;
             }};
-  V0 pause{SymbolAddress("game::ObjectPlayAnimation"), [this](Env& g, u32 o) {
+  V0 pause{sym::game::ObjectPlayAnimation.address, [this](Env& g, u32 o) {
              Log("Pause", {o});
              g.ctx.eax = kMethodEax;
            }};
-  M0 valid{SymbolAddress("game::ObjectAnimationValid"), [this](u32 o) {
+  M0 valid{sym::game::ObjectAnimationValid.address, [this](u32 o) {
              Log("Valid", {o});
              return 1u;
            }};
-  M0 restart{SymbolAddress("game::ObjectRestartAnimation"), [this](u32 o) {
+  M0 restart{sym::game::ObjectRestartAnimation.address, [this](u32 o) {
                Log("Restart", {o});
                return kMethodEax;
              }};
-  M0 slot{SymbolAddress("game::ObjectCurrentSlot"), [this](u32 o) {
+  M0 slot{sym::game::ObjectCurrentSlot.address, [this](u32 o) {
             Log("CurrentSlot", {o});
             return 2u;
           }};
   Fake<u32(u32, u32, u32, u32), Convention::kThiscall> update{
-      SymbolAddress("game::ObjectUpdateWorldBox"), [this](u32 o, u32 a, u32 f, u32 c) {
+      sym::game::ObjectUpdateWorldBox.address, [this](u32 o, u32 a, u32 f, u32 c) {
         Log("UpdateWorldBox", {o, a, f, c});
         return 0x5005u;
       }};
   Fake<u32(u32, u32, u32, u32, u32), Convention::kThiscall> node{
-      SymbolAddress("game::ObjectPartBoxByKey"), [this](u32 o, u32 k, u32 b, u32 c, u32 d) {
+      sym::game::ObjectPartBoxByKey.address, [this](u32 o, u32 k, u32 b, u32 c, u32 d) {
         Log("PartBoxByKey", {o, k, b, c, d});
         return 0x5006u;
       }};
-  M0 member{SymbolAddress("game::ObjectPartBoxCount"), [this](u32 o) {
+  M0 member{sym::game::ObjectPartBoxCount.address, [this](u32 o) {
               Log("PartBoxCount", {o});
               return 0x5007u;
             }};
@@ -274,18 +276,17 @@ class RealHandleCommands : public HandleCommands {
     HandleCommands::SetUp();
     env()[Guest<ObjectTable>{table}].cache()[(kLive - kFirstHandle) >> 1] = object;
     O().handle() = kLive;
-    cache_get.emplace(SymbolAddress("game::ObjectTableCacheGet"), [](Env& g, u32 cache, u32 slot) {
+    cache_get.emplace(sym::game::ObjectTableCacheGet.address, [](Env& g, u32 cache, u32 slot) {
       return slot < ObjectTable::kCacheSlots ? g.Load<u32>(cache + 4 * slot) : 0u;
     });
-    world.emplace(SymbolAddress("game::GetEngineWorld"), [this] { return current_world; });
-    get.emplace(SymbolAddress("game::ModelGetWorld"),
-                [this](u32) { return model_in ? kWorld : 0u; });
-    add.emplace(SymbolAddress("game::WorldAddModel"), [this](u32 w, u32) {
+    world.emplace(sym::game::GetEngineWorld.address, [this] { return current_world; });
+    get.emplace(sym::game::ModelGetWorld.address, [this](u32) { return model_in ? kWorld : 0u; });
+    add.emplace(sym::game::WorldAddModel.address, [this](u32 w, u32) {
       calls.push_back("add");
       model_in = true;
       return w;
     });
-    remove.emplace(SymbolAddress("game::WorldRemoveModel"), [this](u32 w, u32) {
+    remove.emplace(sym::game::WorldRemoveModel.address, [this](u32 w, u32) {
       calls.push_back("remove");
       model_in = false;
       return w;
@@ -337,7 +338,7 @@ TEST_F(RealHandleCommands, HandleSetInWorldOnAKeptMarkOnlyClearsIt) {
 TEST_F(RealHandleCommands, HandleSetInWorldWithoutAWorldAssertsAndChangesNothing) {
   current_world = 0;
   std::vector<u32> asserted;
-  Fake<void(u32, u32, u32)> assertion(SymbolAddress("game::CrtAssert"),
+  Fake<void(u32, u32, u32)> assertion(sym::game::CrtAssert.address,
                                       [&](u32, u32, u32 line) { asserted.push_back(line); });
   model_in = true;
   O().in_world() = 1;
@@ -349,7 +350,7 @@ TEST_F(RealHandleCommands, HandleSetInWorldWithoutAWorldAssertsAndChangesNothing
 }
 
 TEST_F(RealHandleCommands, HandleStopAnimationRewindsAndHandleResumeAnimationGoesOn) {
-  Fake<u32(u32, u32, u32)> parts(SymbolAddress("game::ModelForAllParts"),
+  Fake<u32(u32, u32, u32)> parts(sym::game::ModelForAllParts.address,
                                  [](u32 model, u32, u32) { return model; });
   O().kind() = kObjectSingleClip;
   O().in_world() = 1;

@@ -4,28 +4,19 @@
 
 #include "base/log.h"
 #include "base/log_limit.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/commands/world_root.h"
 #include "game/common/guest_frame.h"
 #include "game/objects/object_records.h"
 #include "game/records/world_root.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/bodies.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/common.h"
+#include "symbols/game/objects.h"
 
 namespace qv::game {
 namespace {
-
-using Method1 = GuestFn<u32(u32, u32), Convention::kThiscall>;
-
-constexpr Method1 kObjectFromHandle{SymbolAddress("game::ObjectFromHandle")};
-constexpr Method1 kObjectAddToWorld{SymbolAddress("game::ObjectAddToWorld")};
-constexpr Method1 kObjectRemoveFromWorld{SymbolAddress("game::ObjectRemoveFromWorld")};
-constexpr GuestFn<u32(u32), Convention::kThiscall> kGetMember1{SymbolAddress("game::GetMember1")};
-constexpr Method1 kChildListFindById{SymbolAddress("game::ChildListFindById")};
-constexpr GuestFn<u32(u32, u32, u32)> kModelForAllParts{SymbolAddress("game::ModelForAllParts")};
-constexpr GuestFn<u32(u32)> kModelRender{SymbolAddress("game::ModelRender")};
-constexpr GuestFn<u32(u32)> kModelPartsCallbackA{SymbolAddress("game::ModelPartsCallbackA")};
-constexpr GuestFn<u32(u32, u32)> kModelPartsCallbackB{SymbolAddress("game::ModelPartsCallbackB")};
-constexpr GuestFn<void(u32)> kTranslucentPartForget{SymbolAddress("game::TranslucentPartForget")};
 
 // A child's word +52: the handle of the object it places.
 struct ChildTarget : GuestRecord<56> {
@@ -40,7 +31,7 @@ constexpr u32 kVisible = 1;
 log::LineBudget g_full_table_lines(8);
 
 u32 CurrentWorld(Env& g) {
-  return g.Call(kGetMember1, u32{g[CurrentWorldRoot(g)].world_holder()});
+  return g.Call(sym::game::GetMember1, u32{g[CurrentWorldRoot(g)].world_holder()});
 }
 
 u32 TableOfRoot(Env& g) {
@@ -112,8 +103,8 @@ s16 PutBack(Env& g, Guest<ChildListOwner> self, PassObject pass_object, AfterDro
       after_drop(*object);
       const u32 model = ObjectGetModel(g, Guest<Object>{*object});
       if (model != 0) {
-        g.Call(kModelForAllParts, model, SymbolAddress("game::PartUnregisterCallback"), 0u);
-        g.Call(kObjectAddToWorld, *object, CurrentWorld(g));
+        g.Call(sym::game::ModelForAllParts, model, sym::game::PartUnregisterCallback.address, 0u);
+        g.Call(sym::game::ObjectAddToWorld, *object, CurrentWorld(g));
       }
     }
     if (slot >= 0 && i < n - 1) owner.listed()[at] = u32{owner.listed()[at + 1]};
@@ -146,10 +137,10 @@ void ObjectRemoveFromWorldWithParts(Env& g, Guest<ChildListOwner> self, u32 obje
     return;
   }
   if (!AppendNoId(g, owner, count)) return;
-  g.Call(kObjectRemoveFromWorld, object, CurrentWorld(g));
+  g.Call(sym::game::ObjectRemoveFromWorld, object, CurrentWorld(g));
   const u32 model = ObjectGetModel(g, Guest<Object>{object});
-  g.Call(kModelPartsCallbackA, model);
-  g.Call(kModelPartsCallbackB, model, kListedPartMode);
+  g.Call(sym::game::ModelPartsCallbackA, model);
+  g.Call(sym::game::ModelPartsCallbackB, model, kListedPartMode);
   owner.listed()[count] = object;
   owner.listed_count() = static_cast<u16>(count + 1);
 }
@@ -162,7 +153,7 @@ void ObjectAddToWorldWithParts(Env& g, Guest<ChildListOwner> self, u32 object) {
 
 void HandleAddChildToWorld(Env& g, Guest<ChildListOwner> self, u32 handle) {
   const u32 count = g[self].listed_count();
-  const u32 object = g.Call(kObjectFromHandle, TableOfRoot(g), handle);
+  const u32 object = g.Call(sym::game::ObjectFromHandle, TableOfRoot(g), handle);
   if (count == 0 || object == 0) return;
   u32 removed = kNoChildId;
   const s16 slot = PutBack(
@@ -174,10 +165,10 @@ void HandleAddChildToWorld(Env& g, Guest<ChildListOwner> self, u32 handle) {
 void ChildAddToWorldById(Env& g, Guest<ChildListOwner> self, u32 id) {
   if (g[self].listed_count() == 0) return;
   const auto object_of_child = [&]() -> std::optional<u32> {
-    const u32 child = g.Call(kChildListFindById, self.address, id);
+    const u32 child = g.Call(sym::game::ChildListFindById, self.address, id);
     if (child == 0) return std::nullopt;
-    const u32 object =
-        g.Call(kObjectFromHandle, TableOfRoot(g), u32{g[Guest<ChildTarget>{child}].handle()});
+    const u32 object = g.Call(sym::game::ObjectFromHandle, TableOfRoot(g),
+                              u32{g[Guest<ChildTarget>{child}].handle()});
     if (object == 0) return std::nullopt;
     return object;
   };
@@ -186,19 +177,20 @@ void ChildAddToWorldById(Env& g, Guest<ChildListOwner> self, u32 id) {
 }
 
 void ChildRemoveFromWorldIntoSlot(Env& g, Guest<ChildListOwner> self, u32 id, u32 slot) {
-  const u32 child = g.Call(kChildListFindById, self.address, id);
+  const u32 child = g.Call(sym::game::ChildListFindById, self.address, id);
   if (child == 0) return;
-  const u32 object =
-      g.Call(kObjectFromHandle, TableOfRoot(g), u32{g[Guest<ChildTarget>{child}].handle()});
+  const u32 object = g.Call(sym::game::ObjectFromHandle, TableOfRoot(g),
+                            u32{g[Guest<ChildTarget>{child}].handle()});
   g[self].listed()[static_cast<u32>(static_cast<s32>(static_cast<s16>(slot)))] = object;
-  g.Call(kObjectRemoveFromWorld, object, CurrentWorld(g));
+  g.Call(sym::game::ObjectRemoveFromWorld, object, CurrentWorld(g));
 }
 
 u32 ListedObjectFindId(Env& g, Guest<ChildListOwner> self, u32 object) {
   const ChildListOwner owner = g[self];
   for (u32 i = 0; i < owner.listed_count(); ++i) {
     const u32 id = IdAt(g, owner.listed_ids(), i);
-    if (g.Call(kChildListFindById, self.address, id) != 0 && owner.listed()[i] == object) return id;
+    if (g.Call(sym::game::ChildListFindById, self.address, id) != 0 && owner.listed()[i] == object)
+      return id;
   }
   return kNoChildId;
 }
@@ -211,13 +203,13 @@ void RenderVisibleListedObjects(Env& g, Guest<ChildListOwner> self) {
     g.Store<u32>(visible, 0);
     const u32 model = ObjectGetModel(g, Guest<Object>{owner.listed()[i]});
     if (model == 0) continue;
-    g.Call(kModelForAllParts, model, SymbolAddress("game::PartVisibleVisitor"), visible);
-    if (g.Load<u32>(visible) == kVisible) g.Call(kModelRender, model);
+    g.Call(sym::game::ModelForAllParts, model, sym::game::PartVisibleVisitor.address, visible);
+    if (g.Load<u32>(visible) == kVisible) g.Call(sym::game::ModelRender, model);
   }
 }
 
 u32 PartUnregisterCallback(Env& g, u32 part, u32 /*data*/) {
-  g.Call(kTranslucentPartForget, part);
+  g.Call(sym::game::TranslucentPartForget, part);
   return part;
 }
 

@@ -11,12 +11,17 @@
 #include <gtest/gtest.h>
 
 #include "base/testing/log_capture.h"
-#include "engine/symbols.h"
 #include "game/commands/world_root.h"
 #include "game/common/image_data.h"
 #include "game/objects/object_records.h"
 #include "game/records/world_root.h"
 #include "game/testing/game_fixture.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/bodies.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/objects.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
@@ -27,15 +32,15 @@ using testing::GameFixture;
 constexpr u32 kWorld = 0x6200;
 constexpr u32 kCamera = 0x7700;
 constexpr u32 kNoId = 0xFFFFFFFF;
-constexpr u32 kMalloc = SymbolAddress("game::CrtMalloc");
-constexpr u32 kFree = SymbolAddress("game::CrtFree");
-constexpr u32 kRemoveWithParts = SymbolAddress("game::ObjectRemoveFromWorldWithParts");
-constexpr u32 kAddWithParts = SymbolAddress("game::ObjectAddToWorldWithParts");
-constexpr u32 kHandleAdd = SymbolAddress("game::HandleAddChildToWorld");
-constexpr u32 kChildAdd = SymbolAddress("game::ChildAddToWorldById");
-constexpr u32 kIntoSlot = SymbolAddress("game::ChildRemoveFromWorldIntoSlot");
-constexpr u32 kFindId = SymbolAddress("game::ListedObjectFindId");
-constexpr u32 kRender = SymbolAddress("game::RenderVisibleListedObjects");
+constexpr u32 kMalloc = sym::game::CrtMalloc.address;
+constexpr u32 kFree = sym::game::CrtFree.address;
+constexpr u32 kRemoveWithParts = sym::game::ObjectRemoveFromWorldWithParts.address;
+constexpr u32 kAddWithParts = sym::game::ObjectAddToWorldWithParts.address;
+constexpr u32 kHandleAdd = sym::game::HandleAddChildToWorld.address;
+constexpr u32 kChildAdd = sym::game::ChildAddToWorldById.address;
+constexpr u32 kIntoSlot = sym::game::ChildRemoveFromWorldIntoSlot.address;
+constexpr u32 kFindId = sym::game::ListedObjectFindId.address;
+constexpr u32 kRender = sym::game::RenderVisibleListedObjects.address;
 
 std::string Hex(u32 v) {
   char text[16];
@@ -115,40 +120,40 @@ class ListedObjects : public GameFixture {
     // With `real_removal` the object's own removal runs, over a fake of the engine's.
     explicit Fakes(ListedObjects* t, bool real_removal = false) : f(t) {
       if (real_removal) {
-        world_remove.emplace(SymbolAddress("game::WorldRemoveModel"), [this](u32 w, u32 m) {
+        world_remove.emplace(sym::game::WorldRemoveModel.address, [this](u32 w, u32 m) {
           f->Log("world remove " + Hex(m) + " " + Hex(w));
           return 1u;
         });
       } else {
-        remove.emplace(SymbolAddress("game::ObjectRemoveFromWorld"), [this](u32 o, u32 w) {
+        remove.emplace(sym::game::ObjectRemoveFromWorld.address, [this](u32 o, u32 w) {
           f->Log("remove " + Hex(o) + " " + Hex(w));
           return 1u;
         });
       }
     }
     ListedObjects* f;
-    M1 lookup{SymbolAddress("game::ObjectFromHandle"), [this](u32 t, u32 h) {
+    M1 lookup{sym::game::ObjectFromHandle.address, [this](u32 t, u32 h) {
                 EXPECT_EQ(t, f->table);
                 const auto it = f->handles.find(h);
                 return it == f->handles.end() ? 0u : it->second;
               }};
-    M1 add{SymbolAddress("game::ObjectAddToWorld"), [this](u32 o, u32 w) {
+    M1 add{sym::game::ObjectAddToWorld.address, [this](u32 o, u32 w) {
              f->Log("add " + Hex(o) + " " + Hex(w));
              return 1u;
            }};
     std::optional<M1> remove;
     std::optional<Fake<u32(u32, u32)>> world_remove;
-    Fake<u32(u32)> parts_a{SymbolAddress("game::ModelPartsCallbackA"), [this](u32 m) {
+    Fake<u32(u32)> parts_a{sym::game::ModelPartsCallbackA.address, [this](u32 m) {
                              f->Log("register " + Hex(m));
                              return m;
                            }};
-    Fake<u32(u32, u32)> parts_b{SymbolAddress("game::ModelPartsCallbackB"), [this](u32 m, u32 b) {
+    Fake<u32(u32, u32)> parts_b{sym::game::ModelPartsCallbackB.address, [this](u32 m, u32 b) {
                                   f->Log("listed " + Hex(m) + " " + Hex(b));
                                   return m;
                                 }};
-    Fake<void(u32)> forget{SymbolAddress("game::TranslucentPartForget"),
+    Fake<void(u32)> forget{sym::game::TranslucentPartForget.address,
                            [this](u32 p) { f->Log("forget " + Hex(p)); }};
-    Fake<u32(u32, u32, u32)> walker{SymbolAddress("game::ModelForAllParts"),
+    Fake<u32(u32, u32, u32)> walker{sym::game::ModelForAllParts.address,
                                     [this](Env& g, u32 model, u32 callback, u32 data) {
                                       const u32 n = g.Load<u32>(model + 8);
                                       for (u32 i = 0; i < n; ++i) {
@@ -157,7 +162,7 @@ class ListedObjects : public GameFixture {
                                       }
                                       return model;
                                     }};
-    Fake<u32(u32)> render{SymbolAddress("game::ModelRender"), [this](u32 m) {
+    Fake<u32(u32)> render{sym::game::ModelRender.address, [this](u32 m) {
                             f->Log("render " + Hex(m));
                             return 1u;
                           }};
@@ -373,11 +378,11 @@ TEST_F(ListedObjectsInTheWorld, RenderVisibleListedObjectsDrawsAnObjectOnlyWhile
   // against the controller's camera.
   const u32 sphere = PlantWords({0, 0, 0, 0});
   env().Store<f32>(sphere + 12, 1.0f);
-  Fake<u32(u32)> world_sphere(SymbolAddress("game::ModelPartGetWorldSphere"),
+  Fake<u32(u32)> world_sphere(sym::game::ModelPartGetWorldSphere.address,
                               [&](u32) { return sphere; });
   std::vector<f32> radii;
   u32 in_view_part = 0;
-  Fake<u32(u32, u32)> test(SymbolAddress("game::CameraTestSphere"), [&](Env& g, u32 cam, u32 s) {
+  Fake<u32(u32, u32)> test(sym::game::CameraTestSphere.address, [&](Env& g, u32 cam, u32 s) {
     EXPECT_EQ(cam, kCamera);
     radii.push_back(g.Load<f32>(s + 12));
     return in_view_part != 0 ? 1u : 0u;

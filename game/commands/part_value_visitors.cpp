@@ -1,18 +1,16 @@
 #include "game/commands/part_value_visitors.h"
 
-#include "engine/symbols.h"
 #include "engine/worlds/model_parts.h"
 #include "game/commands/listed_objects.h"
 #include "game/commands/world_root.h"
 #include "game/common/guest_frame.h"
 #include "game/records/world_root.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/shell.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kHandleGetModel{
-    SymbolAddress("game::HandleGetModel")};
-constexpr GuestFn<u32(u32, u32, u32)> kModelForAllParts{SymbolAddress("game::ModelForAllParts")};
 
 // What the callbacks write of a part's geometry: its format flags and its material list
 // {array of material pointers, count, capacity}; and a material's RGBA colour, red in its
@@ -46,9 +44,9 @@ MaterialColour MaterialAt(Env& g, const GeometryLook& geometry, s32 i) {
 // would read guest address 8, so none is done.
 void WalkModelOfHandle(Env& g, u32 handle, u32 callback, u32 data) {
   const u32 table = g[CurrentWorldRoot(g)].object_table();
-  const u32 model = g.Call(kHandleGetModel, table, handle);
+  const u32 model = g.Call(sym::game::HandleGetModel, table, handle);
   if (model == 0) return;
-  g.Call(kModelForAllParts, model, callback, data);
+  g.Call(sym::game::ModelForAllParts, model, callback, data);
 }
 
 }  // namespace
@@ -56,7 +54,7 @@ void WalkModelOfHandle(Env& g, u32 handle, u32 callback, u32 data) {
 void HandleSetPartValue(Env& g, const kernel::Args& args, u32 /*self*/, u32 handle,
                         u32 /*colour*/) {
   // The colour's own argument word is the value record.
-  WalkModelOfHandle(g, handle, SymbolAddress("game::PartSetMaterialColour"), args.Address(1));
+  WalkModelOfHandle(g, handle, sym::game::PartSetMaterialColour.address, args.Address(1));
 }
 
 void HandleSetPartFlags(Env& g, u32 self, u32 handle, u32 mask, u32 on) {
@@ -65,7 +63,7 @@ void HandleSetPartFlags(Env& g, u32 self, u32 handle, u32 mask, u32 on) {
       g[Guest<FlagChange>{frame.Local(FlagChange::kSize + 4, FlagChange::kSize)}];
   change.mask() = mask;
   change.on() = on;
-  WalkModelOfHandle(g, handle, SymbolAddress("game::PartSetGeometryFlags"), change.Address());
+  WalkModelOfHandle(g, handle, sym::game::PartSetGeometryFlags.address, change.Address());
 }
 
 u32 PartSetMaterialColour(Env& g, u32 part, u32 colour) {
@@ -95,8 +93,8 @@ u32 PartSetMaterialAlpha(Env& g, u32 part, u32 alpha) {
 }
 
 void ObjectForAllParts(Env& g, u32 /*self*/, u32 object, u32 alpha) {
-  g.Call(kModelForAllParts, ObjectGetModel(g, Guest<Object>{object}),
-         SymbolAddress("game::PartSetMaterialAlpha"), alpha);
+  g.Call(sym::game::ModelForAllParts, ObjectGetModel(g, Guest<Object>{object}),
+         sym::game::PartSetMaterialAlpha.address, alpha);
 }
 
 namespace {

@@ -6,13 +6,16 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "engine/worlds/model_parts.h"
 #include "game/commands/world_root.h"
 #include "game/common/image_data.h"
 #include "game/objects/object_records.h"
 #include "game/records/world_root.h"
 #include "game/testing/game_fixture.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/shell.h"
+#include "symbols/table.h"
 
 namespace qv::game {
 namespace {
@@ -21,9 +24,9 @@ using testing::Fake;
 using testing::GameFixture;
 
 constexpr u32 kHandle = 0x2000006;
-constexpr u32 kSetValue = SymbolAddress("game::HandleSetPartValue");
-constexpr u32 kSetFlags = SymbolAddress("game::HandleSetPartFlags");
-constexpr u32 kForAllParts = SymbolAddress("game::ObjectForAllParts");
+constexpr u32 kSetValue = sym::game::HandleSetPartValue.address;
+constexpr u32 kSetFlags = sym::game::HandleSetPartFlags.address;
+constexpr u32 kForAllParts = sym::game::ObjectForAllParts.address;
 
 class PartValueVisitors : public GameFixture {
  protected:
@@ -33,7 +36,7 @@ class PartValueVisitors : public GameFixture {
     const WorldRoot root = env()[PlantRecord<WorldRoot>()];
     root.object_table() = table;
     env().Store<u32>(kWorldRootPointer.address, root.Address());
-    walker.emplace(SymbolAddress("game::ModelForAllParts"),
+    walker.emplace(sym::game::ModelForAllParts.address,
                    [this](Env& g, u32 walked_model, u32 callback, u32 data) {
                      walked.push_back(callback);
                      // The planted model lists its part count and parts after its frame.
@@ -45,7 +48,7 @@ class PartValueVisitors : public GameFixture {
                      }
                      return walked_model;
                    });
-    get_model.emplace(SymbolAddress("game::HandleGetModel"), [this](u32 t, u32 handle) {
+    get_model.emplace(sym::game::HandleGetModel.address, [this](u32 t, u32 handle) {
       EXPECT_EQ(t, table) << "the world root's table";
       return handle == kHandle ? model : 0u;
     });
@@ -109,7 +112,7 @@ TEST_F(PartValueVisitors, HandleSetPartFlagsClearsAndSetsTheMaskOnEveryPart) {
     for (u32 i = 0; i < 3; ++i) EXPECT_EQ(Flags(parts[i]), c.flags[i]) << "part " << i;
   }
   EXPECT_EQ(walked.size(), 4u);
-  EXPECT_EQ(walked[0], SymbolAddress("game::PartSetGeometryFlags"));
+  EXPECT_EQ(walked[0], sym::game::PartSetGeometryFlags.address);
 }
 
 TEST_F(PartValueVisitors, HandleSetPartValueStoresTheColourWordInEveryMaterial) {
@@ -126,7 +129,7 @@ TEST_F(PartValueVisitors, HandleSetPartValueStoresTheColourWordInEveryMaterial) 
     EXPECT_EQ(bytes[3], 0x44) << "alpha";
   }
   EXPECT_EQ(Flags(bare), 0x7u) << "a part without materials stays as it was";
-  EXPECT_EQ(walked, (std::vector<u32>{SymbolAddress("game::PartSetMaterialColour")}));
+  EXPECT_EQ(walked, (std::vector<u32>{sym::game::PartSetMaterialColour.address}));
 }
 
 TEST_F(PartValueVisitors, ObjectForAllPartsSetsTheAlphaAndKeepsTheColour) {
@@ -140,7 +143,7 @@ TEST_F(PartValueVisitors, ObjectForAllPartsSetsTheAlphaAndKeepsTheColour) {
   const u8 expected[4] = {0x10, 0x20, 0x30, 0x80};
   for (u32 i = 0; i < 4; ++i) EXPECT_EQ(mem[a + 4 + i], expected[i]) << "byte " << i;
   EXPECT_EQ(Colour(b), 0x80FFFFFFu);
-  EXPECT_EQ(walked, (std::vector<u32>{SymbolAddress("game::PartSetMaterialAlpha")}));
+  EXPECT_EQ(walked, (std::vector<u32>{sym::game::PartSetMaterialAlpha.address}));
 }
 
 TEST_F(PartValueVisitors, TheCallbacksGiveThePartSoThatTheWalkGoesOn) {
@@ -149,7 +152,7 @@ TEST_F(PartValueVisitors, TheCallbacksGiveThePartSoThatTheWalkGoesOn) {
   for (const std::string_view name : {"game::PartSetMaterialColour", "game::PartSetGeometryFlags",
                                       "game::PartSetMaterialAlpha"}) {
     u32 entry = 0;
-    for (const Symbol& s : kSymbols) {
+    for (const Symbol& s : Symbols()) {
       if (s.name == name) entry = s.address;
     }
     EXPECT_EQ(CallCdecl(entry, part, value), part) << name;

@@ -1,7 +1,7 @@
 #include "game/common/accessors.h"
 
-#include "engine/symbols.h"
 #include "game/records/paths.h"
+#include "symbols/game/common.h"
 
 namespace qv::game {
 namespace detail {

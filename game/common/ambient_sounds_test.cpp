@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/testing/fake.h"
 #include "game/testing/game_fixture.h"
+#include "symbols/game/common.h"
 
 namespace qv::game {
 namespace {
@@ -234,7 +234,7 @@ class AmbientSounds : public GameFixture {
     }
   }
   void Fill(u32 area) {
-    CallCdecl<void>(SymbolAddress("game::FillAmbientSoundSources"), area, table_);
+    CallCdecl<void>(sym::game::FillAmbientSoundSources.address, area, table_);
     EXPECT_TRUE(KeepsEax());
   }
   s32 Count() { return env().Load<s32>(table_ + 240); }
@@ -314,16 +314,15 @@ TEST_F(AmbientSounds, FillAmbientSoundSourcesWordOfNoCaseReachesCallIndirect) {
   Fake<void()> elsewhere([&] { ++called; });
   env().Store<u32>(kJumpTable + 4 * 30, elsewhere.address());
   env().Store<s32>(table_ + 240, 7);
-  CallCdecl<void>(SymbolAddress("game::FillAmbientSoundSources"), 31, table_);
+  CallCdecl<void>(sym::game::FillAmbientSoundSources.address, 31, table_);
   EXPECT_EQ(called, 1u);
   EXPECT_EQ(Count(), 0);
 }
 
 TEST_F(AmbientSounds, SetAmbientSoundSourceStoresTheEntryAndNoVoice) {
   const u32 entry = Allocate(24);
-  EXPECT_EQ(
-      CallCdecl(SymbolAddress("game::SetAmbientSoundSource"), entry, 0x2000005, 70, -1, 2, -3),
-      entry);
+  EXPECT_EQ(CallCdecl(sym::game::SetAmbientSoundSource.address, entry, 0x2000005, 70, -1, 2, -3),
+            entry);
   Env g = env();
   EXPECT_EQ(g.Load<s32>(entry), -1);
   EXPECT_EQ(g.Load<s32>(entry + 4), 2);

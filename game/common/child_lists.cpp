@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "engine/symbols.h"
 #include "game/common/guest_calls.h"
 #include "game/common/image_data.h"
+#include "symbols/game/common.h"
 
 namespace qv::game {
 namespace {

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/testing/fake.h"
 #include "game/testing/game_fixture.h"
+#include "symbols/game/common.h"
 
 namespace qv::game {
 namespace {
@@ -25,7 +25,7 @@ constexpr u32 kFlagLabels[] = {0x10B456, 0x10B47D, 0x10B4B4, 0x10B4EE, 0x10B525,
 TEST_F(ChildLists, ChildListFirstNextAndFindById) {
   Env g = env();
   const u32 parent = Allocate(0x1A4);
-  const u32 entry_find = SymbolAddress("game::ChildListFindById");
+  const u32 entry_find = sym::game::ChildListFindById.address;
   EXPECT_EQ(CallThiscall(entry_find, parent, 5), 0u) << "an empty list";
   const u32 a = Allocate(0xF4);
   const u32 b = Allocate(0xF4);
@@ -36,8 +36,8 @@ TEST_F(ChildLists, ChildListFirstNextAndFindById) {
   g.Store<u32>(b, 5);
   g.Store<u32>(b + 0xF0, c);
   g.Store<u32>(c, 5);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ChildListFirst"), parent), a);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ChildListNext"), 0xF0F0F0F0, a), b);
+  EXPECT_EQ(CallThiscall(sym::game::ChildListFirst.address, parent), a);
+  EXPECT_EQ(CallThiscall(sym::game::ChildListNext.address, 0xF0F0F0F0, a), b);
   EXPECT_EQ(CallThiscall(entry_find, parent, 4), a);
   EXPECT_EQ(CallThiscall(entry_find, parent, 5), b) << "the first of two in list order";
   EXPECT_EQ(CallThiscall(entry_find, parent, 6), 0u);
@@ -70,7 +70,7 @@ TEST_F(ChildLists, SetFlagGroupThroughTheJumpTable) {
       {0x10B66C, 0, 0xFF, 0x7F},         {0x10B6A6, 1, 0, 0x1FF},
       {0x10B6A6, 0, 0x1FF, 0xFF},
   };
-  const u32 entry = SymbolAddress("game::SetFlagGroup");
+  const u32 entry = sym::game::SetFlagGroup.address;
   for (const Case& c : cases) {
     u32 group = 0;
     while (kFlagLabels[11 - group] != c.label) ++group;
@@ -95,7 +95,7 @@ TEST_F(ChildLists, SetFlagGroupWordOfNoCaseReachesCallIndirect) {
   PlantJumpTableAt(0x10B6F2, {elsewhere.address()});
   const u32 self = Allocate(0x130);
   env().Store<u32>(self + 0x12C, 0x5A);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::SetFlagGroup"), self, 0, 1), 0x77u);
+  EXPECT_EQ(CallThiscall(sym::game::SetFlagGroup.address, self, 0, 1), 0x77u);
   EXPECT_EQ(called, 1u);
   EXPECT_EQ(env().Load<u32>(self + 0x12C), 0x5Au);
 }
@@ -104,22 +104,22 @@ TEST_F(ChildLists, ClearFlagBitSetFlagBit3AndTheFlagQueries) {
   Env g = env();
   const u32 self = Allocate(0x800);
   g.Store<u32>(self + 0x320, 0xFFFFFFFF);
-  CallThiscall<void>(SymbolAddress("game::ClearFlagBit"), self, 33);
+  CallThiscall<void>(sym::game::ClearFlagBit.address, self, 33);
   EXPECT_TRUE(KeepsEax());
   EXPECT_EQ(g.Load<u32>(self + 0x320), 0xFFFFFFFDu) << "bit 33 clears bit 1";
-  CallThiscall<void>(SymbolAddress("game::ClearFlagBit"), self, 31);
+  CallThiscall<void>(sym::game::ClearFlagBit.address, self, 31);
   EXPECT_EQ(g.Load<u32>(self + 0x320), 0x7FFFFFFDu);
 
   g.Store<u32>(self + 0x20C, 0xF0);
-  CallThiscall<void>(SymbolAddress("game::SetFlagBit3"), self, 0x100);
+  CallThiscall<void>(sym::game::SetFlagBit3.address, self, 0x100);
   EXPECT_EQ(g.Load<u32>(self + 0x20C), 0xF8u);
-  CallThiscall<void>(SymbolAddress("game::SetFlagBit3"), self, 0);
+  CallThiscall<void>(sym::game::SetFlagBit3.address, self, 0);
   EXPECT_EQ(g.Load<u32>(self + 0x20C), 0xF0u);
 
   g.Store<u8>(self + 0x10, 0xA7);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::GetFlagByte"), self) & 0xFF, 0xA7u);
+  EXPECT_EQ(CallThiscall(sym::game::GetFlagByte.address, self) & 0xFF, 0xA7u);
 
-  const u32 arm = SymbolAddress("game::ArmWhenBothSet");
+  const u32 arm = sym::game::ArmWhenBothSet.address;
   g.Store<u32>(self + 0x38, 1);
   EXPECT_EQ(CallThiscall(arm, self), 0u);
   EXPECT_EQ(g.Load<u32>(self + 0x30), 0u);
@@ -128,13 +128,13 @@ TEST_F(ChildLists, ClearFlagBitSetFlagBit3AndTheFlagQueries) {
   EXPECT_EQ(g.Load<u32>(self + 0x30), 1u);
 
   g.Store<u32>(self + 0x728, 13);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::IsKind13"), self), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::IsKind13.address, self), 1u);
   g.Store<u32>(self + 0x728, 0x10D);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::IsKind13"), self), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::IsKind13.address, self), 0u);
 
   const u32 record = Allocate(0x1C);
   g.Store<u32>(record + 0x18, 4);
-  CallCdecl<void>(SymbolAddress("game::SetIfDifferent"), record, 9);
+  CallCdecl<void>(sym::game::SetIfDifferent.address, record, 9);
   EXPECT_TRUE(KeepsEax());
   EXPECT_EQ(g.Load<u32>(record + 0x18), 9u);
 }
@@ -142,7 +142,7 @@ TEST_F(ChildLists, ClearFlagBitSetFlagBit3AndTheFlagQueries) {
 TEST_F(ChildLists, QueryEntryFlagsWritesOnlyTheSetBits) {
   Env g = env();
   const u32 self = Allocate(0x200);
-  const u32 entry = SymbolAddress("game::QueryEntryFlags");
+  const u32 entry = sym::game::QueryEntryFlags.address;
   // Entry 1: bits 0 and 1; entry 2: bit 2 alone.
   g.Store<u8>(self + 0x1BC + 16, 0x3);
   g.Store<u32>(self + 0x1BC + 16 + 8, 0xA1);
@@ -175,12 +175,12 @@ TEST_F(ChildLists, CountGroupEntriesAndCountLevelsAbove5) {
   const u32 self = Allocate(0x800);
   // Group 1: entries 8 to 15; entries 7 and 16 beside it also set.
   for (u32 i : {7u, 8u, 10u, 15u, 16u}) g.Store<u32>(self + 0x390 + 40 * i, 0x80000000);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::CountGroupEntries"), self, 1), 3u);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::CountGroupEntries"), self, 0), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::CountGroupEntries.address, self, 1), 3u);
+  EXPECT_EQ(CallThiscall(sym::game::CountGroupEntries.address, self, 0), 1u);
   const u8 levels[] = {6, 5, 8, 0, 7, 5, 6, 1, 9};
   for (u32 i = 0; i < 9; ++i) g.Store<u8>(self + 0x5B8 + 52 * i, levels[i]);
   g.Store<u8>(self + 0x5B8 + 52 * 9, 200);  // a tenth entry is not counted
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::CountLevelsAbove5"), self) & 0xFF, 5u);
+  EXPECT_EQ(CallThiscall(sym::game::CountLevelsAbove5.address, self) & 0xFF, 5u);
 }
 
 class ListIsBroken : public GameFixture {
@@ -198,7 +198,7 @@ class ListIsBroken : public GameFixture {
     g.Store<u32>(self_ + 0x18, nodes_.back());
     g.Store<u32>(self_ + 0x1C, nodes_.front());
   }
-  u32 Check() { return CallThiscall(SymbolAddress("game::ListIsBroken"), self_); }
+  u32 Check() { return CallThiscall(sym::game::ListIsBroken.address, self_); }
   void SetUp() override {
     GameFixture::SetUp();
     self_ = Allocate(0x20);

@@ -2,10 +2,10 @@
 
 #include <array>
 
-#include "engine/symbols.h"
 #include "game/common/guest_calls.h"
 #include "game/common/image_data.h"
 #include "game/records/actor_record.h"
+#include "symbols/game/common.h"
 
 namespace qv::game {
 namespace {

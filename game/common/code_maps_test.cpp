@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/testing/fake.h"
 #include "game/testing/game_fixture.h"
+#include "symbols/game/common.h"
 
 namespace qv::game {
 namespace {
@@ -30,11 +30,11 @@ TEST_F(CodeMaps, MapCodeToValueThroughTheJumpTable) {
                         {10, 10}, {14, 6},   {18, 22},   {22, 18},  {26, 14}, {29, 17},
                         {30, 30}, {31, 127}, {200, 127}, {255, 127}};
   for (const Case& c : cases) {
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::MapCodeToValue"), c.code), c.value) << c.code;
+    EXPECT_EQ(CallCdecl(sym::game::MapCodeToValue.address, c.code), c.value) << c.code;
   }
   // Code 0 is the group-0 case's base - 2.
   PlantJumpTableAt(0xD38BC, {0xD387E});
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::MapCodeToValue"), 0), 24u);
+  EXPECT_EQ(CallCdecl(sym::game::MapCodeToValue.address, 0), 24u);
 }
 
 TEST_F(CodeMaps, MapCodeToValueWordOfNoCaseReachesCallIndirect) {
@@ -44,7 +44,7 @@ TEST_F(CodeMaps, MapCodeToValueWordOfNoCaseReachesCallIndirect) {
     return 0x66u;
   });
   PlantJumpTableAt(0xD38BC, {0xD3899, elsewhere.address()});
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::MapCodeToValue"), 7), 0x66u);
+  EXPECT_EQ(CallCdecl(sym::game::MapCodeToValue.address, 7), 0x66u);
   EXPECT_EQ(called, 1u);
 }
 
@@ -72,18 +72,18 @@ TEST_F(CodeMaps, MapKeyAUnmapKeyAMapKeyBCDFirstMatch) {
     u32 value;
   };
   const Case cases[] = {
-      {"A", SymbolAddress("game::MapKeyA"), 5, 50},
-      {"A", SymbolAddress("game::MapKeyA"), 7, 70},
-      {"A", SymbolAddress("game::MapKeyA"), 8, 0xFFFFFFFF},
-      {"unmap A", SymbolAddress("game::UnmapKeyA"), 51, 5},
-      {"unmap A", SymbolAddress("game::UnmapKeyA"), 60, 6},
-      {"unmap A", SymbolAddress("game::UnmapKeyA"), 5, 0xFFFFFFFF},
-      {"B", SymbolAddress("game::MapKeyB"), 101, 1001},
-      {"B", SymbolAddress("game::MapKeyB"), 102, 0},
-      {"C", SymbolAddress("game::MapKeyC"), 215, 2015},
-      {"C", SymbolAddress("game::MapKeyC"), 216, 0},
-      {"D", SymbolAddress("game::MapKeyD"), 51, 510},
-      {"D", SymbolAddress("game::MapKeyD"), 5, 0},
+      {"A", sym::game::MapKeyA.address, 5, 50},
+      {"A", sym::game::MapKeyA.address, 7, 70},
+      {"A", sym::game::MapKeyA.address, 8, 0xFFFFFFFF},
+      {"unmap A", sym::game::UnmapKeyA.address, 51, 5},
+      {"unmap A", sym::game::UnmapKeyA.address, 60, 6},
+      {"unmap A", sym::game::UnmapKeyA.address, 5, 0xFFFFFFFF},
+      {"B", sym::game::MapKeyB.address, 101, 1001},
+      {"B", sym::game::MapKeyB.address, 102, 0},
+      {"C", sym::game::MapKeyC.address, 215, 2015},
+      {"C", sym::game::MapKeyC.address, 216, 0},
+      {"D", sym::game::MapKeyD.address, 51, 510},
+      {"D", sym::game::MapKeyD.address, 5, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CallCdecl(c.entry, c.key), c.value) << c.name << " " << c.key;
@@ -99,11 +99,11 @@ TEST_F(CodeMaps, ValueForFirstSetBitAndPickByteTable) {
   };
   const Case cases[] = {{0x80, 0}, {0x06, 0x701}, {0x40, 0x706}, {0, 0}, {0xFF, 0x700}};
   for (const Case& c : cases) {
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::ValueForFirstSetBit"), c.mask), c.value) << c.mask;
+    EXPECT_EQ(CallCdecl(sym::game::ValueForFirstSetBit.address, c.mask), c.value) << c.mask;
   }
   g.Store<u8>(0x2CF9E8 + 0xFF, 0x11);
   g.Store<u8>(0x2CFAE8 + 0xFF, 0x22);
-  const u32 pick = SymbolAddress("game::PickByteTable");
+  const u32 pick = sym::game::PickByteTable.address;
   EXPECT_EQ(CallCdecl(pick, 0xFF, 0) & 0xFF, 0x11u);
   EXPECT_EQ(CallCdecl(pick, 0xFF, 0x100) & 0xFF, 0x22u);
 }
@@ -113,7 +113,7 @@ TEST_F(CodeMaps, CycleFloatAndStateFloatConstant) {
   for (u32 i = 0; i < 74; ++i) g.Store<f32>(0x2DD420 + 4 * i, static_cast<f32>(i) + 0.5f);
   PlantF32At(0x2B9B30, -9.0f);
   const u32 self = Allocate(0x100);
-  const u32 cycle = SymbolAddress("game::CycleFloat");
+  const u32 cycle = sym::game::CycleFloat.address;
   g.Store<u32>(self + 0x80, 2);
   g.Store<u32>(self + 4, 75);
   EXPECT_EQ(CallThiscall<f32>(cycle, self), 1.5f);
@@ -127,7 +127,7 @@ TEST_F(CodeMaps, CycleFloatAndStateFloatConstant) {
   PlantF32At(0x2BEDA8, 3.0f);
   PlantF32At(0x2BEDF8, 4.0f);
   PlantF32At(0x2BB01C, 5.0f);
-  const u32 state = SymbolAddress("game::StateFloatConstant");
+  const u32 state = sym::game::StateFloatConstant.address;
   const u32 record = Allocate(0xF0);
   const u32 linked = PlantWords({0});
   EXPECT_EQ(CallThiscall<f32>(state, self, 0, 0, 0), 1.0f);
@@ -145,7 +145,7 @@ TEST_F(CodeMaps, FindTargetWindowStrictAtTargetPlusOrMinusE) {
   // e makes 14.9 - e exactly 10.
   PlantF64At(0x2BB000, 14.9 - 10.0);
   const u32 self = Allocate(0xA80);
-  const u32 entry = SymbolAddress("game::FindTargetWindow");
+  const u32 entry = sym::game::FindTargetWindow.address;
   struct Case {
     f32 v;
     s32 window;
@@ -165,9 +165,9 @@ TEST_F(CodeMaps, FindTargetWindowStrictAtTargetPlusOrMinusE) {
     }
   });
   env().Store<u32>(self + 0xA70, 999);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::TargetIfSet"), self), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::TargetIfSet.address, self), 0u);
   env().Store<u32>(self + 0xA70, 998);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::TargetIfSet"), self), self + 0xA60);
+  EXPECT_EQ(CallThiscall(sym::game::TargetIfSet.address, self), self + 0xA60);
 }
 
 TEST_F(CodeMaps, StepCarouselWrapsAndTurnsNearTheTarget) {
@@ -232,7 +232,7 @@ TEST_F(CodeMaps, StepCarouselWrapsAndTurnsNearTheTarget) {
     g.Store<u32>(record + 8, c.forward);
     g.Store<u32>(record + 12, 0xDEAD);
     g.Store<u32>(record + 20, values);
-    CallThiscall<void>(SymbolAddress("game::StepCarousel"), self, 1);
+    CallThiscall<void>(sym::game::StepCarousel.address, self, 1);
     EXPECT_TRUE(KeepsEax());
     EXPECT_EQ(g.Load<s32>(record + 4), c.next_index);
     EXPECT_EQ(g.Load<u32>(record + 8) != 0, c.next_forward != 0);
@@ -241,7 +241,7 @@ TEST_F(CodeMaps, StepCarouselWrapsAndTurnsNearTheTarget) {
   g.Store<s32>(record, 0);
   g.Store<s32>(record + 4, 2);
   g.Store<u32>(record + 12, 0xDEAD);
-  CallThiscall<void>(SymbolAddress("game::StepCarousel"), self, 1);
+  CallThiscall<void>(sym::game::StepCarousel.address, self, 1);
   EXPECT_EQ(g.Load<s32>(record + 4), 2) << "a carousel of no values";
   EXPECT_EQ(g.Load<u32>(record + 12), 0xDEADu);
 }
@@ -266,7 +266,7 @@ class StepWave : public GameFixture {
       env().Store<f32>(0x2D9798 + 4 * s, speed);
     }
   }
-  void Step() { CallThiscall<void>(SymbolAddress("game::StepWave"), self_); }
+  void Step() { CallThiscall<void>(sym::game::StepWave.address, self_); }
   f32 Output(u32 s) { return env().Load<f32>(self_ + 0x5BC + 80 * s); }
   u32 self_ = 0;
 };

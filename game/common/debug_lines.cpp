@@ -3,10 +3,13 @@
 #include <span>
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "game/common/draw_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/common.h"
 
 namespace qv::game {
 namespace {
@@ -50,22 +53,22 @@ void DrawOutline(Env& g, u32 count, u32 colour, u32 matrix, std::span<const u16>
   for (u32 i = 0; i < edges.size(); ++i) g.Store<u16>(indices + 2 * i, edges[i]);
   SetState(g, 7, 1);
   SetState(g, 1, 0);
-  if (g.Call(kImmediate3DTransform, vertices, count, matrix, kLineFlags) != 0) {
+  if (g.Call(sym::game::Immediate3DTransform, vertices, count, matrix, kLineFlags) != 0) {
     if (edges.empty()) {
-      g.Call(kImmediate3DDraw, kLineList);
+      g.Call(sym::game::Immediate3DDraw, kLineList);
     } else {
-      g.Call(kImmediate3DDrawIndexed, kLineList, indices, static_cast<u32>(edges.size()));
+      g.Call(sym::game::Immediate3DDrawIndexed, kLineList, indices, static_cast<u32>(edges.size()));
     }
-    g.Call(kImmediate3DEnd);
+    g.Call(sym::game::Immediate3DEnd);
   }
   SetState(g, 7, 2);
 }
 
 // The update bracket of the raster passes: the states set with nothing drawn.
 void StatesInUpdate(Env& g, u32 camera, std::span<const u32> states) {
-  if (g.Call(kCameraBeginUpdate, camera) == 0) return;
+  if (g.Call(sym::game::CameraBeginUpdate, camera) == 0) return;
   for (u32 i = 0; i + 1 < states.size(); i += 2) SetState(g, states[i], states[i + 1]);
-  g.Call(kCameraEndUpdate, camera);
+  g.Call(sym::game::CameraEndUpdate, camera);
 }
 
 }  // namespace
@@ -109,7 +112,7 @@ u32 DrawScreenQuad(Env& g, f32 x0, f32 y0, f32 x1, f32 y1, f32 z, f32 rhw, f32 u
     v.u() = corners[i][2];
     v.v() = corners[i][3];
   }
-  g.Call(kDraw2DPrimitive, kTriangleStrip, vertices, 4u);
+  g.Call(sym::game::Draw2DPrimitive, kTriangleStrip, vertices, 4u);
   return 1;
 }
 
@@ -127,7 +130,7 @@ u32 DrawRasterToScreen(Env& g, u32 raster, u32 rectangle) {
     return static_cast<f32>(cpu::ApplyPrecision(g.ctx, by * g.Load<f32>(rectangle + 4 * i)));
   };
   const f32 x0 = scaled(w, 0), y0 = scaled(h, 1), x1 = scaled(w, 2), y1 = scaled(h, 3);
-  const f32 z = static_cast<f32>(g.Call(kScreen2DNearZ));
+  const f32 z = static_cast<f32>(g.Call(sym::game::Screen2DNearZ));
   DrawScreenQuad(g, x0, y0, x1, y1, z, rhw, 0.0f);
   SetState(g, 11, 6);
   SetState(g, 10, 5);

@@ -8,9 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/testing/draw_fakes.h"
 #include "game/testing/game_fixture.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/common.h"
 
 namespace qv::game {
 namespace {
@@ -43,7 +44,7 @@ f32 X(const std::vector<u8>& v, u32 i, u32 field) {
 
 TEST_F(DebugLines, DrawBoxOutlineCornersIndicesAndDefaultColour) {
   const u32 box = Points({4, 5, 6, 1, 2, 3});
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::DrawBoxOutline"), box, 0x5000u, 0u), 1u);
+  EXPECT_EQ(CallCdecl(sym::game::DrawBoxOutline.address, box, 0x5000u, 0u), 1u);
   EXPECT_EQ(draw->log,
             (Lines{"state 7 1", "state 1 0", "transform 8 2", "indexed 1 24", "end", "state 7 2"}));
   const std::vector<u8>& v = draw->batches.at(0).vertices;
@@ -57,7 +58,7 @@ TEST_F(DebugLines, DrawBoxOutlineCornersIndicesAndDefaultColour) {
   EXPECT_EQ(draw->indices.at(0), (std::vector<u16>{0, 1, 1, 3, 3, 2, 2, 0, 4, 5, 5, 7,
                                                    7, 6, 6, 4, 0, 4, 1, 5, 2, 6, 3, 7}));
   draw->log.clear();
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::DrawBoxOutline"), 0u, 0x5000u, 0u), 0u);
+  EXPECT_EQ(CallCdecl(sym::game::DrawBoxOutline.address, 0u, 0x5000u, 0u), 0u);
   EXPECT_TRUE(draw->log.empty());
 }
 
@@ -80,12 +81,12 @@ TEST_F(DebugLines, DrawLine3DAndDrawQuadOutlineWithAColourAndAFailedTransform) {
     draw->transform_result = c.transform_ok ? 1 : 0;
     draw->log.clear();
     draw->batches.clear();
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::DrawLine3D"), quad, quad + 12, colour, 0u), 1u);
+    EXPECT_EQ(CallCdecl(sym::game::DrawLine3D.address, quad, quad + 12, colour, 0u), 1u);
     EXPECT_EQ(draw->log, c.line_log);
     EXPECT_EQ(X(draw->batches.at(0).vertices, 1, 0), 1.0f);
     EXPECT_EQ(DrawFakes::U32At(draw->batches[0].vertices, 24), 0x280A141Eu);
     draw->log.clear();
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::DrawQuadOutline"), quad, colour, 0x7000u), 1u);
+    EXPECT_EQ(CallCdecl(sym::game::DrawQuadOutline.address, quad, colour, 0x7000u), 1u);
     EXPECT_EQ(draw->log, c.quad_log);
     EXPECT_EQ(X(draw->batches.at(1).vertices, 2, 1), 1.0f);
   }
@@ -102,7 +103,7 @@ TEST_F(DebugLines, DrawRasterToScreenScalesTheRectangleToTheCamerasRaster) {
   E().Store<u32>(0x352A40, camera);
   PlantF32At(0x2B9BD4, 0.5f);
   const u32 rect = Points({0.25f, 0.5f, 0.75f, 1.0f});
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::DrawRasterToScreen"), 0xAB00u, rect), 0xAB00u);
+  EXPECT_EQ(CallCdecl(sym::game::DrawRasterToScreen.address, 0xAB00u, rect), 0xAB00u);
   EXPECT_EQ(draw->log, (Lines{"state 11 1", "state 10 2", "state 9 2", "state 1 43776", "2d 4 4",
                               "state 11 6", "state 10 5"}));
   const std::vector<u8>& v = draw->draws.at(0).vertices;
@@ -124,16 +125,16 @@ TEST_F(DebugLines, CameraRasterPassAndItsLoopOnlySetStates) {
   const u32 camera = Allocate(140);
   u32 begin = 1;
   std::vector<u32> rasters_seen;
-  Fake<u32(u32)> begin_update{SymbolAddress("game::CameraBeginUpdate"), [&](Env& g, u32 c) {
+  Fake<u32(u32)> begin_update{sym::game::CameraBeginUpdate.address, [&](Env& g, u32 c) {
                                 rasters_seen.push_back(g.Load<u32>(c + 96));
                                 draw->log.push_back("begin");
                                 return begin;
                               }};
-  Fake<u32(u32)> end_update{SymbolAddress("game::CameraEndUpdate"), [&](u32) {
+  Fake<u32(u32)> end_update{sym::game::CameraEndUpdate.address, [&](u32) {
                               draw->log.push_back("finish");
                               return 1u;
                             }};
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::CameraRasterPass"), 0xA0u, 0xB0u, camera), 1u);
+  EXPECT_EQ(CallCdecl(sym::game::CameraRasterPass.address, 0xA0u, 0xB0u, camera), 1u);
   EXPECT_EQ(draw->log, (Lines{"begin", "state 10 2", "state 11 1", "state 6 0", "state 9 2",
                               "state 1 176", "state 6 1", "state 10 5", "state 11 6", "finish"}));
   EXPECT_EQ(rasters_seen, (std::vector<u32>{0xA0}));
@@ -142,11 +143,11 @@ TEST_F(DebugLines, CameraRasterPassAndItsLoopOnlySetStates) {
   draw->log.clear();
   rasters_seen.clear();
   E().Store<u32>(camera + 96, 0xEE);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::CameraRasterPassLoop"), 0xA0u, 0xB0u, camera, 0u), 1u);
+  EXPECT_EQ(CallCdecl(sym::game::CameraRasterPassLoop.address, 0xA0u, 0xB0u, camera, 0u), 1u);
   EXPECT_TRUE(draw->log.empty());
   EXPECT_EQ(E().Load<u32>(camera + 96), 0u);
 
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::CameraRasterPassLoop"), 0xA0u, 0xB0u, camera, 2u), 1u);
+  EXPECT_EQ(CallCdecl(sym::game::CameraRasterPassLoop.address, 0xA0u, 0xB0u, camera, 2u), 1u);
   const Lines pass = {"begin",       "state 10 2", "state 11 1", "state 6 0",   "state 9 2",
                       "state 1 160", "finish",     "begin",      "state 1 176", "state 6 1",
                       "state 10 5",  "state 11 6", "finish"};
@@ -159,7 +160,7 @@ TEST_F(DebugLines, CameraRasterPassAndItsLoopOnlySetStates) {
   // A refused update sets nothing and the raster is still detached.
   begin = 0;
   draw->log.clear();
-  CallCdecl(SymbolAddress("game::CameraRasterPass"), 0xA0u, 0xB0u, camera);
+  CallCdecl(sym::game::CameraRasterPass.address, 0xA0u, 0xB0u, camera);
   EXPECT_EQ(draw->log, (Lines{"begin"}));
   EXPECT_EQ(E().Load<u32>(camera + 96), 0u);
 }

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "engine/symbols.h"
 #include "engine/transforms/matrix.h"
 #include "game/common/image_data.h"
+#include "symbols/game/common.h"
 
 namespace qv::game {
 namespace {

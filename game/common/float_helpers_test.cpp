@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/testing/game_fixture.h"
+#include "symbols/game/common.h"
 
 namespace qv::game {
 namespace {
@@ -28,24 +28,24 @@ TEST_F(FloatHelpers, CopyMatrix130SetVec3WStoreVec4SplitClearVec44) {
   for (u32 i = 0; i < 16; ++i) g.Store<u32>(record + 0x130 + 4 * i, 0x100 + i);
   const u32 ref = PlantWords({record});
   const u32 dst = Allocate(0x60);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::CopyMatrix130"), dst, ref), dst);
+  EXPECT_EQ(CallCdecl(sym::game::CopyMatrix130.address, dst, ref), dst);
   for (u32 i = 0; i < 16; ++i) EXPECT_EQ(g.Load<u32>(dst + 4 * i), 0x100 + i) << i;
 
   const u32 src = PlantWords({1, 2, 3, 4, 5, 6});
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::SetVec3W"), dst, src, 9), dst);
+  EXPECT_EQ(CallCdecl(sym::game::SetVec3W.address, dst, src, 9), dst);
   EXPECT_EQ(g.Load<u32>(dst), 1u);
   EXPECT_EQ(g.Load<u32>(dst + 8), 3u);
   EXPECT_EQ(g.Load<u32>(dst + 12), 9u);
   EXPECT_EQ(g.Load<u32>(dst + 16), 0x104u) << "nothing past the fourth word";
 
   const u32 split = PlantWords({0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6});
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::StoreVec4Split"), split, src), split);
+  EXPECT_EQ(CallCdecl(sym::game::StoreVec4Split.address, split, src), split);
   const u32 after[] = {0xA0, 4, 0xA2, 1, 2, 3, 0xA6};
   for (u32 i = 0; i < 7; ++i) EXPECT_EQ(g.Load<u32>(split + 4 * i), after[i]) << i;
 
   g.Store<u32>(dst + 0x40, 7);
   for (u32 at : {0x44u, 0x48u, 0x4Cu, 0x50u}) g.Store<u32>(dst + at, 7);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::ClearVec44"), dst), dst);
+  EXPECT_EQ(CallCdecl(sym::game::ClearVec44.address, dst), dst);
   EXPECT_EQ(g.Load<u32>(dst + 0x40), 7u);
   EXPECT_EQ(g.Load<u32>(dst + 0x44), 0u);
   EXPECT_EQ(g.Load<u32>(dst + 0x48), 0u);
@@ -58,10 +58,10 @@ TEST_F(FloatHelpers, SetTablePair10AndSetTablePair30) {
   const u32 base = Allocate(0x100);
   g.Store<u32>(0x2D1A3C, base);
   const u32 src = PlantWords({0x11, 0x22});
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::SetTablePair10"), 0x40, src), 0x40u);
+  EXPECT_EQ(CallCdecl(sym::game::SetTablePair10.address, 0x40, src), 0x40u);
   EXPECT_EQ(g.Load<u32>(base + 0x50), 0x11u);
   EXPECT_EQ(g.Load<u32>(base + 0x54), 0x22u);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::SetTablePair30"), 0x40, src), 0x40u);
+  EXPECT_EQ(CallCdecl(sym::game::SetTablePair30.address, 0x40, src), 0x40u);
   EXPECT_EQ(g.Load<u32>(base + 0x70), 0x11u);
   EXPECT_EQ(g.Load<u32>(base + 0x74), 0x22u);
 }
@@ -76,7 +76,7 @@ TEST_F(FloatHelpers, ScaledPairSumRoundsTheSumsAtThePrecision) {
   for (u32 i = 0; i < 6; ++i) g.Store<f32>(pair + 4 * i, p[i]);
   const u32 out = Allocate(12);
   ForEachPrecision([&] {
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::ScaledPairSum"), out, pair), pair);
+    EXPECT_EQ(CallCdecl(sym::game::ScaledPairSum.address, out, pair), pair);
     EXPECT_EQ(g.Load<f32>(out), IsSingle(ctx.fpu_control) ? 1.5f : 1.5f + 0x1p-23f);
     EXPECT_EQ(g.Load<f32>(out + 4), 3.75f);
     EXPECT_EQ(g.Load<f32>(out + 8), -4.5f);
@@ -88,16 +88,16 @@ TEST_F(FloatHelpers, AbsVec3NegatesBelowTheThresholdOrUnordered) {
   const u32 out = Allocate(12);
   PlantF32At(0x2B9B30, 0.0f);
   ForEachPrecision([&] {
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::AbsVec3"), out, -1.0f, 2.0f, -3.0f), out);
+    EXPECT_EQ(CallCdecl(sym::game::AbsVec3.address, out, -1.0f, 2.0f, -3.0f), out);
     EXPECT_EQ(g.Load<f32>(out), 1.0f);
     EXPECT_EQ(g.Load<f32>(out + 4), 2.0f);
     EXPECT_EQ(g.Load<f32>(out + 8), 3.0f);
   });
   const f32 nan = std::numeric_limits<f32>::quiet_NaN();
-  CallCdecl(SymbolAddress("game::AbsVec3"), out, nan, 0.0f, 2.0f);
+  CallCdecl(sym::game::AbsVec3.address, out, nan, 0.0f, 2.0f);
   EXPECT_EQ(std::bit_cast<u32>(g.Load<f32>(out)), std::bit_cast<u32>(-nan)) << "negated";
   PlantF32At(0x2B9B30, 2.5f);
-  CallCdecl(SymbolAddress("game::AbsVec3"), out, -1.0f, 2.0f, 3.0f);
+  CallCdecl(sym::game::AbsVec3.address, out, -1.0f, 2.0f, 3.0f);
   EXPECT_EQ(g.Load<f32>(out), 1.0f);
   EXPECT_EQ(g.Load<f32>(out + 4), -2.0f);
   EXPECT_EQ(g.Load<f32>(out + 8), 3.0f);
@@ -108,11 +108,11 @@ TEST_F(FloatHelpers, DifferenceBelowAndAnyAxisClose) {
   const f32 nan = std::numeric_limits<f32>::quiet_NaN();
   const u32 self = Allocate(16);
   ForEachPrecision([&] {
-    const u32 below = SymbolAddress("game::DifferenceBelow");
+    const u32 below = sym::game::DifferenceBelow.address;
     EXPECT_EQ(CallCdecl(below, 1.0f, 2.0f, 1.5f) & 0xFF, 1u);
     EXPECT_EQ(CallCdecl(below, 0.5f, 2.0f, 1.5f) & 0xFF, 0u);
     EXPECT_EQ(CallCdecl(below, 1.0f, nan, 1.5f) & 0xFF, 0u);
-    const u32 close = SymbolAddress("game::AnyAxisClose");
+    const u32 close = sym::game::AnyAxisClose.address;
     EXPECT_EQ(CallThiscall(close, self, 1.0f, 2.0f, 3.0f, 5.0f, 2.0f, 3.0f), 1u)
         << "differing only in x: y is within the tolerance";
     EXPECT_EQ(CallThiscall(close, self, 1.0f, 2.0f, 3.0f, 5.0f, 6.0f, 3.125f), 1u);
@@ -128,7 +128,7 @@ TEST_F(FloatHelpers, SpanForCountNeedsTwoEntries) {
   const u32 record = Allocate(0x1C);
   const u32 list = Allocate(0x1C);
   const u32 out = Plant<f32>(-1.0f).address;
-  const u32 entry = SymbolAddress("game::SpanForCount");
+  const u32 entry = sym::game::SpanForCount.address;
   CallCdecl<void>(entry, record, out);
   EXPECT_TRUE(KeepsEax());
   EXPECT_EQ(g.Load<f32>(out), -1.0f) << "no list";

@@ -1,8 +1,8 @@
 #include "game/common/latches.h"
 
-#include "engine/symbols.h"
 #include "game/common/image_data.h"
 #include "game/records/actor_record.h"
+#include "symbols/game/common.h"
 
 namespace qv::game {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/testing/game_fixture.h"
+#include "symbols/game/common.h"
 
 namespace qv::game {
 namespace {
@@ -17,7 +17,7 @@ using Latches = GameFixture;
 TEST_F(Latches, PressToggleTogglesOncePerPress) {
   Env g = env();
   const u32 self = Allocate(16);
-  const u32 entry = SymbolAddress("game::PressToggle");
+  const u32 entry = sym::game::PressToggle.address;
   struct Step {
     u32 input;
     u32 result;
@@ -41,7 +41,7 @@ TEST_F(Latches, PressToggleTogglesOncePerPress) {
 
 TEST_F(Latches, SharedLatchStepTakesAndReleasesTheLatch) {
   Env g = env();
-  const u32 entry = SymbolAddress("game::SharedLatchStep");
+  const u32 entry = sym::game::SharedLatchStep.address;
   const u32 taker = Allocate(16);
   const u32 releaser = Allocate(16);
   g.Store<u32>(0x3371A0, 0x55);
@@ -81,7 +81,7 @@ TEST_F(Latches, SharedLatchStepTakesAndReleasesTheLatch) {
 TEST_F(Latches, CountWhileSwitchedCountsOnlyWhenBothAreOn) {
   Env g = env();
   const u32 self = Allocate(16);
-  const u32 entry = SymbolAddress("game::CountWhileSwitched");
+  const u32 entry = sym::game::CountWhileSwitched.address;
   struct Case {
     u8 byte;
     u32 on;
@@ -99,7 +99,7 @@ TEST_F(Latches, CountWhileSwitchedCountsOnlyWhenBothAreOn) {
 
 TEST_F(Latches, MatchLatchSetsOnAMatchThenStores) {
   Env g = env();
-  const u32 entry = SymbolAddress("game::MatchLatch");
+  const u32 entry = sym::game::MatchLatch.address;
   const u32 p = PlantWords({7});
   EXPECT_EQ(CallCdecl(entry, 6, p), 6u);
   EXPECT_EQ(g.Load<u32>(0x332518), 0u);
@@ -111,7 +111,7 @@ TEST_F(Latches, MatchLatchSetsOnAMatchThenStores) {
 
 TEST_F(Latches, EnterMode5KeepsThePreviousModeWhenAlreadyIn5) {
   Env g = env();
-  const u32 entry = SymbolAddress("game::EnterMode5");
+  const u32 entry = sym::game::EnterMode5.address;
   g.Store<u32>(0x3338BC, 0);
   g.Store<u32>(0x3338C0, 2);
   EXPECT_EQ(CallCdecl(entry, 0x11, 0x12), 0u) << "switched off";
@@ -145,7 +145,7 @@ TEST_F(Latches, SelectPresetByIndex) {
     g.Store<u32>(0x33B354, 0xAAAA);
     g.Store<u32>(0x33B344, 0xBBBB);
     g.Store<u32>(0x2DE7C0, c.index);
-    CallCdecl<void>(SymbolAddress("game::SelectPreset"));
+    CallCdecl<void>(sym::game::SelectPreset.address);
     EXPECT_TRUE(KeepsEax());
     EXPECT_EQ(g.Load<u32>(0x33B354), c.first) << c.index;
     EXPECT_EQ(g.Load<u32>(0x33B344), c.second) << c.index;
@@ -170,7 +170,7 @@ TEST_F(Latches, UpdateTypeSwitchesByTheGameRecordsType) {
     g.Store<u32>(game + 0x30, c.type);
     g.Store<u32>(a + 0xE0, 7);
     g.Store<u32>(b + 0xE0, 7);
-    CallCdecl<void>(SymbolAddress("game::UpdateTypeSwitches"));
+    CallCdecl<void>(sym::game::UpdateTypeSwitches.address);
     EXPECT_EQ(g.Load<u32>(a + 0xE0), c.a) << std::hex << c.type;
     EXPECT_EQ(g.Load<u32>(b + 0xE0), c.b) << std::hex << c.type;
   }
@@ -207,13 +207,13 @@ TEST_F(Latches, SelectedListValueCountsFromTheEnd) {
     g.Store<u32>(0x330DCC, c.first);
     g.Store<u32>(0x330DD0, c.count);
     g.Store<s32>(0x2CFC18, c.position);
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::SelectedListValue")), c.result) << c.what;
+    EXPECT_EQ(CallCdecl(sym::game::SelectedListValue.address), c.result) << c.what;
   }
 }
 
 TEST_F(Latches, CountToLimitStoresOnTheCallAfterTheLimit) {
   Env g = env();
-  const u32 entry = SymbolAddress("game::CountToLimit");
+  const u32 entry = sym::game::CountToLimit.address;
   EXPECT_EQ(CallCdecl(entry, 0x42, 0), 0x42u) << "no record";
   const u32 r = PlantWords({2, 0, 0xEEEE});
   EXPECT_EQ(CallCdecl(entry, 0x42, r), 0x42u);
@@ -234,7 +234,7 @@ TEST_F(Latches, MarkTableRecordClearsBit1AndSetsBit4) {
     g.Store<u32>(0x33B328 + 4 * i, tables[i]);
   }
   g.Store<u32>(0x2C05D0, 0xFFFFFF22);  // s = 2
-  const u32 entry = SymbolAddress("game::MarkTableRecord");
+  const u32 entry = sym::game::MarkTableRecord.address;
   // id 0x17: table 3, record 0x17 >> 2 = 5.
   g.Store<u16>(tables[3] + 68 * 5 + 6, 0x8003);
   CallCdecl<void>(entry, 0x17);

@@ -4,27 +4,17 @@
 
 #include "engine/core/file_functions.h"
 #include "engine/core/string_functions.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/common.h"
+#include "symbols/game/shell.h"
 
 namespace qv::game {
 namespace {
-
-template <class Signature>
-consteval GuestFn<Signature> At(std::string_view name) {
-  return {SymbolAddress(name)};
-}
-
-constexpr auto kFileFunctionsGet = At<u32()>("game::FileFunctionsGet");
-constexpr auto kFromLittleEndian32 = At<u32(u32, u32)>("game::MemFromLittleEndian32");
-constexpr auto kFixedPoolCreate = At<u32(u32, u32, s32)>("game::FixedPoolCreate");
-constexpr auto kFixedPoolDestroy = At<u32(u32)>("game::FixedPoolDestroy");
-constexpr auto kGetPathSeparator = At<u32()>("game::GetPathSeparator");
-constexpr auto kNormalizePath = At<u32(u32)>("game::NormalizePath");
-constexpr auto kReleaseIfSet = At<void(u32)>("game::ReleaseIfSet");
 
 constexpr u32 kFileRecordSize = 20;
 constexpr u32 kFileRecordsPerBlock = 10;
@@ -40,12 +30,12 @@ struct Replacement {
   u32 function;
 };
 constexpr std::array<Replacement, 6> kReplacements{{
-    {0x04, SymbolAddress("game::PackOpen")},
-    {0x08, SymbolAddress("game::PackClose")},
-    {0x0C, SymbolAddress("game::PackRead")},
-    {0x14, SymbolAddress("game::PackReadLine")},
-    {0x1C, SymbolAddress("game::PackAtEnd")},
-    {0x20, SymbolAddress("game::PackSeek")},
+    {0x04, sym::game::PackOpen.address},
+    {0x08, sym::game::PackClose.address},
+    {0x0C, sym::game::PackRead.address},
+    {0x14, sym::game::PackReadLine.address},
+    {0x1C, sym::game::PackAtEnd.address},
+    {0x20, sym::game::PackSeek.address},
 }};
 
 Ref<u32> State(const Env& g) {
@@ -61,7 +51,7 @@ PackEntry Entry(const Env& g, const PackArchive& archive, s32 index) {
 }
 
 u8 Separator(Env& g) {
-  return static_cast<u8>(g.Call(kGetPathSeparator));
+  return static_cast<u8>(g.Call(sym::game::GetPathSeparator));
 }
 
 // The archive file behind a handle the table was given, or none.
@@ -86,7 +76,7 @@ bool PastEnd(const Env& g, const PackFile& file) {
 
 // Normalises an entry's name, without a leading separator; 0 when that fails.
 u32 ProbeName(Env& g, const PackEntry& entry, u32& block) {
-  block = g.Call(kNormalizePath, entry.name().Address());
+  block = g.Call(sym::game::NormalizePath, entry.name().Address());
   if (block == 0) return 0;
   return g.Load<u8>(block) == Separator(g) ? block + 1 : block;
 }
@@ -95,7 +85,7 @@ u32 ProbeName(Env& g, const PackEntry& entry, u32& block) {
 
 u32 PackMount(Env& g, u32 name, u32 prefix) {
   if (State(g) != 0) return 0;
-  const u32 table_address = g.Call(kFileFunctionsGet);
+  const u32 table_address = g.Call(sym::game::FileFunctionsGet);
   if (table_address == 0) return 0;
   const FileFunctions table = g[Guest<FileFunctions>{table_address}];
   const MemoryFunctions memory = EngineMemory(g);
@@ -118,7 +108,7 @@ u32 PackMount(Env& g, u32 name, u32 prefix) {
   archive.handle() = 0;
   archive.size() = 0;
   archive.position() = 0;
-  archive.pool() = g.Call(kFixedPoolCreate, kFileRecordSize, kFileRecordsPerBlock, 0);
+  archive.pool() = g.Call(sym::game::FixedPoolCreate, kFileRecordSize, kFileRecordsPerBlock, 0);
   archive.open_files() = 0;
   archive.directory() = 0;
   archive.count() = 0;
@@ -140,7 +130,7 @@ u32 PackMount(Env& g, u32 name, u32 prefix) {
     const u32 header = frame.Local(4 * kHeaderWords + 4, 4 * kHeaderWords);
     for (u32 i = 0; i < kHeaderWords; ++i) {
       g.Call(table.read(), header + 4 * i, 1, 4, handle);
-      g.Call(kFromLittleEndian32, header + 4 * i, 4);
+      g.Call(sym::game::MemFromLittleEndian32, header + 4 * i, 4);
       if (i == 0 && g.Load<u32>(header) != kPackMagic) {
         PackUnmount(g);
         return 0;
@@ -165,7 +155,7 @@ u32 PackMount(Env& g, u32 name, u32 prefix) {
     // A directory cut short ends with the last whole entry.
     if (g.Call(table.read(), entry.Address(), 1, PackEntry::kSize, handle) != PackEntry::kSize)
       break;
-    g.Call(kFromLittleEndian32, entry.offset().Address(), 8);
+    g.Call(sym::game::MemFromLittleEndian32, entry.offset().Address(), 8);
     // A name filling its field would run into the numbers after it.
     entry.name()[PackEntry::kNameSize - 1] = 0;
     for (u32 i = 0; i < PackEntry::kNameSize && entry.name()[i] != 0; ++i) {
@@ -194,7 +184,7 @@ u32 PackUnmount(Env& g) {
   if (archive_address == 0) return 0;
   const PackArchive archive = g[Guest<PackArchive>{archive_address}];
   if (archive.open_files() != 0) return 0;
-  const u32 table_address = g.Call(kFileFunctionsGet);
+  const u32 table_address = g.Call(sym::game::FileFunctionsGet);
   const bool hooked = g.Load<u32>(kPackHooksInstalled) != 0;
   if (hooked && table_address != 0) {
     for (u32 i = 0; i < kTableWords; ++i) {
@@ -212,7 +202,7 @@ u32 PackUnmount(Env& g) {
     g.Call(close, u32{archive.handle()});
   }
   archive.handle() = 0;
-  if (archive.pool() != 0) g.Call(kFixedPoolDestroy, u32{archive.pool()});
+  if (archive.pool() != 0) g.Call(sym::game::FixedPoolDestroy, u32{archive.pool()});
   g.Call(memory.free(), archive_address);
   State(g) = 0;
   return 1;
@@ -353,7 +343,7 @@ s32 PackSeek(Env& g, u32 handle, s32 offset, u32 origin) {
 }
 
 u32 PackSeekRaw(Env& g, Guest<PackArchive> archive_pointer, u32 position) {
-  const u32 table_address = g.Call(kFileFunctionsGet);
+  const u32 table_address = g.Call(sym::game::FileFunctionsGet);
   if (table_address == 0 || archive_pointer.address == 0) return 0;
   const PackArchive archive = g[archive_pointer];
   if (archive.handle() == 0) return 0;
@@ -396,12 +386,12 @@ s32 PackFindEntry(Env& g, Guest<PackArchive> archive_pointer, u32 name) {
     u32 block = 0;
     const u32 probe = ProbeName(g, Entry(g, archive, mid), block);
     const s32 order = probe != 0 ? g.Call(compare, name, probe) : 1;
-    g.Call(kReleaseIfSet, block);
+    g.Call(sym::game::ReleaseIfSet, block);
     if (order == 0) return mid;
     if (lo == hi) {
       const u32 last = ProbeName(g, Entry(g, archive, mid), block);
       const bool prefix_match = last != 0 && GuestStrncmp(g, name, last, GuestStrlen(g, name)) == 0;
-      g.Call(kReleaseIfSet, block);
+      g.Call(sym::game::ReleaseIfSet, block);
       return prefix_match ? mid : -1;
     }
     if (order < 0) {

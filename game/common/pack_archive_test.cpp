@@ -12,12 +12,13 @@
 #include "engine/core/file_functions.h"
 #include "engine/core/streams.h"
 #include "engine/core/string_functions.h"
-#include "engine/symbols.h"
 #include "engine/testing/engine_fixture.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
 #include "runtime/guest_strings.h"
 #include "runtime/memory.h"
+#include "symbols/engine/core.h"
+#include "symbols/game/common.h"
 
 namespace qv::game {
 namespace {
@@ -132,8 +133,8 @@ TEST_F(Pack, PackMountServesPrefixedNamesAndUnmountRestoresTheTable) {
   EXPECT_EQ(env().Load<u32>(kPackHooksInstalled), 1u);
   for (u32 i = 0; i < 11; ++i)
     EXPECT_EQ(env().Load<u32>(kPackSavedFileFunctions + 4 * i), before[i]);
-  EXPECT_EQ(env().Load<u32>(kFileFunctions + 0x04), SymbolAddress("game::PackOpen"));
-  EXPECT_EQ(env().Load<u32>(kFileFunctions + 0x20), SymbolAddress("game::PackSeek"));
+  EXPECT_EQ(env().Load<u32>(kFileFunctions + 0x04), sym::game::PackOpen.address);
+  EXPECT_EQ(env().Load<u32>(kFileFunctions + 0x20), sym::game::PackSeek.address);
   EXPECT_EQ(env().Load<u32>(kFileFunctions + 0x10), before[4]) << "writes are not the layer's";
 
   // Sorted by the engine's compare, separators turned to the console's.
@@ -319,9 +320,7 @@ TEST_F(Pack, PackOpenServesEngineFileStreams) {
   const u32 stream = OpenFile("pak\\levels\\b.txt", kStreamRead);
   ASSERT_NE(stream, 0u);
   const u32 buffer = PlantBytes(std::string(5, '\0').data(), 5);
-  EXPECT_EQ(
-      env().Call(GuestFn<u32(u32, u32, u32)>{SymbolAddress("game::StreamRead")}, stream, buffer, 5),
-      5u);
+  EXPECT_EQ(env().Call(sym::game::StreamRead, stream, buffer, 5), 5u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(mem + buffer), 5), "bravo");
   EXPECT_EQ(Close(stream), 1u);
   EXPECT_EQ(Mounted().open_files(), 0);

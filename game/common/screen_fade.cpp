@@ -1,6 +1,6 @@
 #include "game/common/screen_fade.h"
 
-#include "engine/symbols.h"
+#include "symbols/game/common.h"
 
 namespace qv::game {
 namespace {

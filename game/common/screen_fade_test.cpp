@@ -5,8 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/testing/game_fixture.h"
+#include "symbols/game/common.h"
+#include "symbols/table.h"
 
 namespace qv::game {
 namespace {
@@ -49,13 +50,13 @@ TEST_F(ScreenFade, ScreenFadeStartMode1Mode2Mode6StoreTheirModeAndClearTheCounte
     s32 stored_interval;
   };
   const Case cases[] = {
-      {SymbolAddress("game::ScreenFadeStartMode1"), 1, 500, 3, 3},
-      {SymbolAddress("game::ScreenFadeStartMode1"), 1, 500, -5, 0},
-      {SymbolAddress("game::ScreenFadeStartMode1"), 1, 500, 0, 0},
-      {SymbolAddress("game::ScreenFadeStartMode2"), 2, 250, 7, 7},
-      {SymbolAddress("game::ScreenFadeStartMode2"), 2, 250, static_cast<s32>(0x80000000), 0},
-      {SymbolAddress("game::ScreenFadeStartMode6"), 6, 8, 2, 2},
-      {SymbolAddress("game::ScreenFadeStartMode6"), 6, 8, -1, 0},
+      {sym::game::ScreenFadeStartMode1.address, 1, 500, 3, 3},
+      {sym::game::ScreenFadeStartMode1.address, 1, 500, -5, 0},
+      {sym::game::ScreenFadeStartMode1.address, 1, 500, 0, 0},
+      {sym::game::ScreenFadeStartMode2.address, 2, 250, 7, 7},
+      {sym::game::ScreenFadeStartMode2.address, 2, 250, static_cast<s32>(0x80000000), 0},
+      {sym::game::ScreenFadeStartMode6.address, 6, 8, 2, 2},
+      {sym::game::ScreenFadeStartMode6.address, 6, 8, -1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << FindSymbol(c.entry)->name << " interval " << c.interval);
@@ -75,7 +76,7 @@ TEST_F(ScreenFade, ScreenFadeStartMode1Mode2Mode6StoreTheirModeAndClearTheCounte
 
 TEST_F(ScreenFade, ScreenFadeHoldClearsTimesAndCounters) {
   PlantRunningFade();
-  CallCdecl<void>(SymbolAddress("game::ScreenFadeHold"));
+  CallCdecl<void>(sym::game::ScreenFadeHold.address);
   EXPECT_TRUE(KeepsEax());
   const ScreenFadeState f = env()[kScreenFade];
   EXPECT_EQ(f.mode(), 3);

@@ -1,6 +1,5 @@
 #include "game/common/shadow_caster.h"
 
-#include "engine/symbols.h"
 #include "engine/transforms/matrix.h"
 #include "game/common/draw_calls.h"
 #include "game/common/guest_frame.h"
@@ -8,33 +7,22 @@
 #include "game/common/library_entries.h"
 #include "game/records/actor_record.h"
 #include "game/records/world_root.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/camera.h"
+#include "symbols/game/common.h"
+#include "symbols/game/levels.h"
+#include "symbols/game/machines.h"
+#include "symbols/game/shell.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
 
 using namespace draw;
-
-constexpr GuestFn<u32(u32), Convention::kThiscall> kGetTableEntryWithFallback{
-    SymbolAddress("game::GetTableEntryWithFallback")};
-constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kHandleGetModel{
-    SymbolAddress("game::HandleGetModel")};
-constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kLightListSetInWorld{
-    SymbolAddress("game::LightListSetAllInWorld")};
-constexpr GuestFn<u32(u32), Convention::kThiscall> kPathJoinChoice{
-    SymbolAddress("game::PathJoinChoice")};
-constexpr GuestFn<u32(u32)> kNormalizePath{SymbolAddress("game::NormalizePath")};
-constexpr GuestFn<void(u32)> kReleaseIfSet{SymbolAddress("game::ReleaseIfSet")};
-constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kSceneSetImagePath{
-    SymbolAddress("game::SceneSetImagePath")};
-constexpr GuestFn<u32(u32), Convention::kThiscall> kGetMember1{SymbolAddress("game::GetMember1")};
-constexpr GuestFn<u32(u32, u32)> kWriteIfReady{SymbolAddress("game::CameraSetOverlayEnabled")};
-constexpr GuestFn<u32(u32)> kModelRender{SymbolAddress("game::ModelRender")};
-constexpr GuestFn<u32(u32, u32)> kCameraSetWorldParameter{
-    SymbolAddress("game::CameraSetWorldParameter")};
-constexpr GuestFn<u32(u32, u32)> kCameraFreeVisibleSectors{
-    SymbolAddress("game::CameraFreeVisibleSectors")};
-constexpr GuestFn<u32(u32, u32)> kTextureRead{SymbolAddress("game::TextureRead")};
-constexpr GuestFn<u32(u32)> kTextureRelease{SymbolAddress("game::TextureRelease")};
 
 constexpr u32 kShadowSize = 128;
 constexpr f32 kShadowExtent = 20.0f;
@@ -56,7 +44,7 @@ u32 SceneWorld(Env& g) {
   if (scene == 0) return 0;
   const u32 holder = u32{g[Guest<WorldRoot>{scene}].world_holder()};
   if (holder == 0) return 0;
-  return g.Call(kGetMember1, holder);
+  return g.Call(sym::game::GetMember1, holder);
 }
 bool HasWorld(const Env& g) {
   const u32 scene = Scene(g);
@@ -79,17 +67,17 @@ u32 ShadowCasterInit(Env& g, Guest<ShadowCaster> self) {
   if (const u32 record = Record(g); record != 0) {
     PlaceShadowCamera(g, camera, g[Guest<ActorRecord>{record}].position().Address());
   }
-  if (HasWorld(g)) g.Call(kCameraSetWorldParameter, SceneWorld(g), camera);
+  if (HasWorld(g)) g.Call(sym::game::CameraSetWorldParameter, SceneWorld(g), camera);
   const u32 raster = CreateTextureRaster(g, kShadowSize);
   c.target() = raster;
   if (raster == 0) return 0;
   g.Store<u32>(camera + kCameraRaster, raster);
   c.blob_texture() = 0;
-  const u32 folder = g.Call(kPathJoinChoice, kShellObject);
-  const u32 path = g.Call(kNormalizePath, folder);
-  g.Call(kSceneSetImagePath, Scene(g), path);
-  g.Call(kReleaseIfSet, path);
-  const u32 texture = g.Call(kTextureRead, kBlobShadowTextureName, 0u);
+  const u32 folder = g.Call(sym::game::PathJoinChoice, kShellObject);
+  const u32 path = g.Call(sym::game::NormalizePath, folder);
+  g.Call(sym::game::SceneSetImagePath, Scene(g), path);
+  g.Call(sym::game::ReleaseIfSet, path);
+  const u32 texture = g.Call(sym::game::TextureRead, kBlobShadowTextureName, 0u);
   c.blob_texture() = texture;
   if (texture != 0) c.blob_raster() = g.Load<u32>(texture);
   return 1;
@@ -103,21 +91,21 @@ u32 ShadowCasterUpdate(Env& g, Guest<ShadowCaster> self) {
   }
   const u32 scene = Scene(g);
   const u32 lights = scene != 0 ? u32{g[Guest<WorldRoot>{scene}].light_list()} : 0;
-  if (lights != 0) g.Call(kLightListSetInWorld, lights, 0u);
+  if (lights != 0) g.Call(sym::game::LightListSetAllInWorld, lights, 0u);
   if (const u32 record = Record(g); record != 0) {
-    const u32 handle = g.Call(kGetTableEntryWithFallback, record);
-    const u32 model =
-        g.Call(kHandleGetModel, u32{g[Guest<WorldRoot>{Scene(g)}].object_table()}, handle);
+    const u32 handle = g.Call(sym::game::GetTableEntryWithFallback, record);
+    const u32 model = g.Call(sym::game::HandleGetModel,
+                             u32{g[Guest<WorldRoot>{Scene(g)}].object_table()}, handle);
     RenderModelToCamera(g, camera, model);
   }
-  if (lights != 0) g.Call(kLightListSetInWorld, lights, 1u);
+  if (lights != 0) g.Call(sym::game::LightListSetAllInWorld, lights, 1u);
   return 1;
 }
 
 u32 ShadowCasterRelease(Env& g, Guest<ShadowCaster> self) {
   const ShadowCaster c = g[self];
   if (const u32 camera = c.camera(); camera != 0) {
-    if (HasWorld(g)) g.Call(kCameraFreeVisibleSectors, SceneWorld(g), camera);
+    if (HasWorld(g)) g.Call(sym::game::CameraFreeVisibleSectors, SceneWorld(g), camera);
     DestroyShadowCamera(g, camera);
     c.camera() = 0;
   }
@@ -126,7 +114,7 @@ u32 ShadowCasterRelease(Env& g, Guest<ShadowCaster> self) {
     c.target() = 0;
   }
   if (const u32 texture = c.blob_texture(); texture != 0) {
-    g.Call(kTextureRelease, texture);
+    g.Call(sym::game::TextureRelease, texture);
     c.blob_texture() = 0;
     c.blob_raster() = 0;
   }
@@ -139,7 +127,7 @@ void ShadowCasterDestruct(Env& g, Guest<ShadowCaster> self) {
 
 u32 ShadowCasterDelete(Env& g, Guest<ShadowCaster> self, u32 flags) {
   ShadowCasterDestruct(g, self);
-  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self.address);
+  if ((flags & 1) != 0) g.Call(sym::game::CrtOperatorDelete, self.address);
   return self.address;
 }
 u32 ShadowCasterDeleteCopy(Env& g, Guest<ShadowCaster> self, u32 flags) {
@@ -147,15 +135,15 @@ u32 ShadowCasterDeleteCopy(Env& g, Guest<ShadowCaster> self, u32 flags) {
 }
 
 u32 CreateShadowCamera(Env& g, u32 size) {
-  const u32 camera = g.Call(kCameraCreate);
+  const u32 camera = g.Call(sym::game::CameraCreate);
   if (camera == 0) return 0;
-  g.Call(kObjectSetFrame, camera, g.Call(kFrameCreate));
+  g.Call(sym::game::ObjectSetFrame, camera, g.Call(sym::game::FrameCreate));
   if (g.Load<u32>(camera + kCameraFrame) != 0) {
-    const u32 z = g.Call(kRasterCreate, size, size, 0u, kZRasterKind);
+    const u32 z = g.Call(sym::game::RasterCreate, size, size, 0u, kZRasterKind);
     if (z != 0) {
       g.Store<u32>(camera + kCameraZRaster, z);
-      g.Call(kCameraSetProjection, camera, kParallelProjection);
-      g.Call(kWriteIfReady, camera, 0u);
+      g.Call(sym::game::CameraSetProjection, camera, kParallelProjection);
+      g.Call(sym::game::CameraSetOverlayEnabled, camera, 0u);
       return camera;
     }
   }
@@ -166,28 +154,28 @@ u32 CreateShadowCamera(Env& g, u32 size) {
 u32 DestroyShadowCamera(Env& g, u32 camera) {
   if (camera == 0) return 0;
   if (const u32 frame = g.Load<u32>(camera + kCameraFrame); frame != 0) {
-    g.Call(kObjectSetFrame, camera, 0u);
-    g.Call(kFrameDestroy, frame);
+    g.Call(sym::game::ObjectSetFrame, camera, 0u);
+    g.Call(sym::game::FrameDestroy, frame);
   }
   if (const u32 z = g.Load<u32>(camera + kCameraZRaster); z != 0) {
     g.Store<u32>(camera + kCameraZRaster, 0);
-    g.Call(kRasterDestroy, z);
+    g.Call(sym::game::RasterDestroy, z);
   }
   // The frame-buffer raster is the caster's, not the camera's.
   if (g.Load<u32>(camera + kCameraRaster) != 0) g.Store<u32>(camera + kCameraRaster, 0);
-  return g.Call(kCameraDestroy, camera);
+  return g.Call(sym::game::CameraDestroy, camera);
 }
 
 u32 SetShadowCameraExtent(Env& g, u32 camera, f32 extent) {
   GuestFrame frame(g, 0, 8);
   const u32 window = frame.Local(12, 8);
   const f32 far = static_cast<f32>(cpu::ApplyPrecision(g.ctx, f64{extent} * g[kGridPitchMargin]));
-  g.Call(kCameraSetFarClip, camera, far);
+  g.Call(sym::game::CameraSetFarClip, camera, far);
   const f32 near = static_cast<f32>(cpu::ApplyPrecision(g.ctx, f64{extent} * g[kPvsVisibleArea]));
-  g.Call(kCameraSetNearClip, camera, near);
+  g.Call(sym::game::CameraSetNearClip, camera, near);
   g.Store<f32>(window, extent);
   g.Store<f32>(window + 4, extent);
-  g.Call(kCameraSetViewWindow, camera, window);
+  g.Call(sym::game::CameraSetViewWindow, camera, window);
   return camera;
 }
 
@@ -208,13 +196,13 @@ u32 OrientShadowCamera(Env& g, u32 camera, u32 source) {
     g.Store<f32>(m + kAt + 8, 1.0f);
     g.Store<u32>(m + kMatrixFlags, kMatrixTypeBits);
     StoreV3(g, axis, {0.0f, 1.0f, 1.0f});
-    g.Call(kMatrixRotate, m, axis, kTilt, kReplace);
+    g.Call(sym::game::MatrixRotate, m, axis, kTilt, kReplace);
     StoreV3(g, axis + 12, {1.0f, 0.0f, 0.0f});
-    g.Call(kMatrixRotate, m, axis + 12, kPitch, kPostConcat);
+    g.Call(sym::game::MatrixRotate, m, axis + 12, kPitch, kPostConcat);
     CopyAxes(g, matrix, m);
   }
-  g.Call(kMatrixMarkChanged, matrix);
-  g.Call(kFrameMarkDirty, frame_of);
+  g.Call(sym::game::MatrixMarkChanged, matrix);
+  g.Call(sym::game::FrameMarkDirty, frame_of);
   return camera;
 }
 
@@ -230,8 +218,8 @@ u32 PlaceShadowCamera(Env& g, u32 camera, u32 point) {
         cpu::ApplyPrecision(g.ctx, base + cpu::ApplyPrecision(g.ctx, axis * distance)));
   };
   StoreV3(g, matrix + kPosition, {along(p.x, at.x), along(p.y, at.y), along(p.z, at.z)});
-  g.Call(kMatrixMarkChanged, matrix);
-  g.Call(kFrameMarkDirty, frame);
+  g.Call(sym::game::MatrixMarkChanged, matrix);
+  g.Call(sym::game::FrameMarkDirty, frame);
   return camera;
 }
 
@@ -240,12 +228,12 @@ u32 RenderModelToCamera(Env& g, u32 camera, u32 model) {
     GuestFrame frame(g, 0, 4);
     const u32 colour = frame.Local(8, 4);
     g.Store<u32>(colour, 0x00FFFFFF);  // white, alpha 0
-    g.Call(kCameraClear, camera, colour, kClearColourAndDepth);
+    g.Call(sym::game::CameraClear, camera, colour, kClearColourAndDepth);
   }
-  if (g.Call(kCameraBeginUpdate, camera) != 0) {
-    g.Call(kModelRender, model);
+  if (g.Call(sym::game::CameraBeginUpdate, camera) != 0) {
+    g.Call(sym::game::ModelRender, model);
     BlendCameraPicture(g, camera);
-    g.Call(kCameraEndUpdate, camera);
+    g.Call(sym::game::CameraEndUpdate, camera);
   }
   g.Store<s32>(kShadowCountB, 0);
   return camera;
@@ -256,7 +244,7 @@ void BlendCameraPicture(Env& g, u32 camera) {
   const f32 h = static_cast<f32>(RasterHeightOf(g, camera));
   const f32 rhw = static_cast<f32>(
       cpu::ApplyPrecision(g.ctx, f64{g[kFloatOne]} / g.Load<f32>(camera + kCameraNearClip)));
-  const f32 z = static_cast<f32>(g.Call(kScreen2DNearZ));
+  const f32 z = static_cast<f32>(g.Call(sym::game::Screen2DNearZ));
   constexpr u32 kBytes = 4 * kScreenVertexSize;
   GuestFrame frame(g, 0, kBytes);
   const u32 vertices = frame.Local(4 + kBytes, kBytes);
@@ -274,18 +262,18 @@ void BlendCameraPicture(Env& g, u32 camera) {
   SetState(g, 12, 1);
   SetState(g, 11, 1);
   SetState(g, 10, 10);
-  g.Call(kDraw2DPrimitive, kTriangleStrip, vertices, 4u);
+  g.Call(sym::game::Draw2DPrimitive, kTriangleStrip, vertices, 4u);
   SetState(g, 6, 1);
   SetState(g, 11, 6);
   SetState(g, 10, 5);
 }
 
 u32 CreateTextureRaster(Env& g, u32 size) {
-  return g.Call(kRasterCreate, size, size, 0u, kTargetRasterKind);
+  return g.Call(sym::game::RasterCreate, size, size, 0u, kTargetRasterKind);
 }
 
 u32 DestroyRaster(Env& g, u32 raster) {
-  return g.Call(kRasterDestroy, raster);
+  return g.Call(sym::game::RasterDestroy, raster);
 }
 
 namespace {

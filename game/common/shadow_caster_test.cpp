@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/testing/draw_fakes.h"
 #include "game/testing/game_fixture.h"
+#include "symbols/game/common.h"
 
 namespace qv::game {
 namespace {
@@ -321,7 +321,7 @@ TEST_F(Caster, BlendCameraPictureCoversTheTargetRaster) {
   E().Store<s32>(raster + 16, 64);
   E().Store<u32>(c + 96, raster);
   E().Store<f32>(c + 128, 4.0f);
-  CallCdecl<void>(SymbolAddress("game::BlendCameraPicture"), c);
+  CallCdecl<void>(sym::game::BlendCameraPicture.address, c);
   const std::vector<u8>& v = draw->draws.at(0).vertices;
   const f32 xy[4][2] = {{0, 0}, {0, 64}, {128, 0}, {128, 64}};
   for (u32 i = 0; i < 4; ++i) {
@@ -342,7 +342,7 @@ TEST_F(Caster, OrientShadowCameraFromASourceKeepsThePosition) {
   const u32 source_frame = Allocate(160);
   E().Store<u32>(source + 4, source_frame);
   for (u32 i = 0; i < 12; ++i) E().Store<f32>(source_frame + 16 + 4 * i, static_cast<f32>(i + 1));
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::OrientShadowCamera"), c, source), c);
+  EXPECT_EQ(CallCdecl(sym::game::OrientShadowCamera.address, c, source), c);
   for (u32 i = 0; i < 12; ++i) {
     if (i % 4 == 3) continue;  // a row's fourth word is not part of it
     EXPECT_EQ(E().Load<f32>(f + 16 + 4 * i), static_cast<f32>(i + 1)) << i;
@@ -353,7 +353,7 @@ TEST_F(Caster, OrientShadowCameraFromASourceKeepsThePosition) {
 
 TEST_F(Caster, CreateShadowCameraWithoutItsZRasterIsDestroyed) {
   fail_kind = 1;
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::CreateShadowCamera"), 128u), 0u);
+  EXPECT_EQ(CallCdecl(sym::game::CreateShadowCamera.address, 128u), 0u);
   EXPECT_EQ(log, (Lines{"set frame 1", "raster 128 1", "set frame 0", "frame destroy",
                         "camera destroy"}));
 }

@@ -1,6 +1,5 @@
 #include "game/common/shadow_projection.h"
 
-#include "engine/symbols.h"
 #include "game/common/draw_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
@@ -8,24 +7,16 @@
 #include "game/common/shadow_caster.h"
 #include "game/records/actor_record.h"
 #include "game/records/world_root.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/common.h"
+#include "symbols/game/components.h"
+#include "symbols/game/machines.h"
 
 namespace qv::game {
 namespace {
 
 using namespace draw;
-
-constexpr GuestFn<u32(u32), Convention::kThiscall> kChildListFirst{
-    SymbolAddress("game::ChildListFirst")};
-constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kChildListNext{
-    SymbolAddress("game::ChildListNext")};
-constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kChildListFindById{
-    SymbolAddress("game::ChildListFindById")};
-constexpr GuestFn<u32(u32), Convention::kThiscall> kGetMember1{SymbolAddress("game::GetMember1")};
-constexpr GuestFn<u32(u32), Convention::kThiscall> kGetMember48{SymbolAddress("game::GetMember48")};
-constexpr GuestFn<u32(u32), Convention::kThiscall> kGetTableEntryWithFallback{
-    SymbolAddress("game::GetTableEntryWithFallback")};
-constexpr GuestFn<u32(u32, u32, u32), Convention::kThiscall> kHandleSetActive{
-    SymbolAddress("game::HandleRefreshInWorld")};
 
 constexpr u32 kFormsWithoutShadow[] = {22, 53};
 
@@ -101,7 +92,7 @@ bool StrictlyInside(const Env& g, u32 box, V3 c) {
 V3 CentreThrough(Env& g, u32 matrix, u32 quad) {
   GuestFrame frame(g, 0, 12);
   const u32 c = frame.Local(16, 12);
-  g.Call(kVec3TransformPoints, c, quad + kQuadCentre, 1u, matrix);
+  g.Call(sym::game::Vec3TransformPoints, c, quad + kQuadCentre, 1u, matrix);
   return LoadV3(g, c);
 }
 
@@ -111,8 +102,8 @@ void LiftedMatrix(Env& g, u32 m, u32 child, f32 lift) {
   const u32 lifted = frame.Local(4 + kMatrixSize + 12, kMatrixSize + 12);
   const u32 by = lifted + kMatrixSize;
   StoreV3(g, by, {0.0f, lift, 0.0f});
-  g.Call(kMatrixTranslate, lifted, by, kReplace);
-  g.Call(kMatrixMultiply, m, child + kChildMatrix, lifted);
+  g.Call(sym::game::MatrixTranslate, lifted, by, kReplace);
+  g.Call(sym::game::MatrixMultiply, m, child + kChildMatrix, lifted);
 }
 
 enum class Target { kRecord, kObjects };
@@ -122,8 +113,8 @@ void EmitQuad(Env& g, u32 m, u32 quad, u32 projection, Target target) {
   GuestFrame frame(g, 0, kShadowTriangleSize + 48);
   const u32 triangle = frame.Local(4 + kShadowTriangleSize + 48, kShadowTriangleSize + 48);
   const u32 corners = triangle + kShadowTriangleSize;
-  g.Call(kVec3Normalize, triangle, quad + kQuadNormal);
-  g.Call(kVec3TransformPoints, corners, quad + kQuadCorners, 4u, m);
+  g.Call(sym::game::Vec3Normalize, triangle, quad + kQuadNormal);
+  g.Call(sym::game::Vec3TransformPoints, corners, quad + kQuadCorners, 4u, m);
   const ShadowTriangle t = g[Guest<ShadowTriangle>{triangle}];
   const auto emit = [&](u32 a, u32 b, u32 c) {
     t.corner1() = corners + 12 * a;
@@ -158,9 +149,10 @@ void EndStates(Env& g) {
 void DrawBatch(Env& g, u32 buffer, u32 count_at) {
   const s32 count = g.Load<s32>(count_at);
   if (count == 0) return;
-  if (g.Call(kImmediate3DTransform, buffer, static_cast<u32>(count), 0u, kImmediateFlags) != 0) {
-    g.Call(kImmediate3DDraw, kTriangleList);
-    g.Call(kImmediate3DEnd);
+  if (g.Call(sym::game::Immediate3DTransform, buffer, static_cast<u32>(count), 0u,
+             kImmediateFlags) != 0) {
+    g.Call(sym::game::Immediate3DDraw, kTriangleList);
+    g.Call(sym::game::Immediate3DEnd);
   }
   g.Store<s32>(count_at, 0);
 }
@@ -170,11 +162,11 @@ void TextureMatrix(Env& g, u32 projection, u32 projector, f64 s, f64 d) {
   GuestFrame frame(g, 0, 24);
   const u32 by = frame.Local(28, 24);
   const u32 matrix = g[Guest<ShadowProjection>{projection}].texture_matrix().address;
-  g.Call(kMatrixInvert, matrix, projector);
+  g.Call(sym::game::MatrixInvert, matrix, projector);
   StoreV3(g, by, {static_cast<f32>(s), static_cast<f32>(s), static_cast<f32>(d)});
-  g.Call(kMatrixScale, matrix, by, kPostConcat);
+  g.Call(sym::game::MatrixScale, matrix, by, kPostConcat);
   StoreV3(g, by + 12, {0.5f, 0.5f, 0.0f});
-  g.Call(kMatrixTranslate, matrix, by + 12, kPostConcat);
+  g.Call(sym::game::MatrixTranslate, matrix, by + 12, kPostConcat);
 }
 
 // Steps shared by both emitters: the facing cull, the corners' texture coordinates, the
@@ -195,7 +187,7 @@ u32 Emit(Env& g, u32 triangle, u32 projection, Target target) {
     GuestFrame frame(g, 0, 12);
     const u32 out = frame.Local(16, 12);
     for (u32 i = 0; i < 3; ++i) {
-      g.Call(kVec3TransformPoints, out, corners[i], 1u,
+      g.Call(sym::game::Vec3TransformPoints, out, corners[i], 1u,
              g[Guest<ShadowProjection>{projection}].texture_matrix().address);
       uvd[i] = LoadV3(g, out);
     }
@@ -272,32 +264,34 @@ u32 ShadowCasterRender(Env& g, Guest<ShadowCaster> self) {
            static_cast<f32>(P(g, f64{p.z} - h))});
   const u32 scene = Scene(g);
   if (scene == 0 || u32{g[Guest<WorldRoot>{scene}].world_holder()} == 0) return 1;
-  const u32 world = g.Call(kGetMember1, u32{g[Guest<WorldRoot>{scene}].world_holder()});
+  const u32 world = g.Call(sym::game::GetMember1, u32{g[Guest<WorldRoot>{scene}].world_holder()});
 
   const u32 form = static_cast<u32>(s32{g[Guest<ActorRecord>{record}].index()});
   if (form != kFormsWithoutShadow[0] && form != kFormsWithoutShadow[1] &&
       u32{g[Guest<ActorRecord>{record}].no_shadow()} == 0) {
-    const u32 handle = g.Call(kGetTableEntryWithFallback, record);
-    if (g.Call(kHandleSetActive, u32{g[Guest<WorldRoot>{scene}].object_table()}, handle, 0u) != 0) {
+    const u32 handle = g.Call(sym::game::GetTableEntryWithFallback, record);
+    if (g.Call(sym::game::HandleRefreshInWorld, u32{g[Guest<WorldRoot>{scene}].object_table()},
+               handle, 0u) != 0) {
       ProjectShadowTexture(g, caster.camera(), caster.target(), world, record_box, kShadowStrength,
                            kShadowDepth);
     }
   }
 
   if (caster.blob_texture() == 0) return 1;
-  const u32 view_camera = g.Call(kGetMember48, u32{g[Guest<WorldRoot>{scene}].camera_holder()});
+  const u32 view_camera =
+      g.Call(sym::game::GetMember48, u32{g[Guest<WorldRoot>{scene}].camera_holder()});
   for (u32 i = 0; i < kMatrixSize; i += 4) g.Store<u32>(m + i, 0);
   StoreV3(g, m + kRight, {1.0f, 0.0f, 0.0f});
   StoreV3(g, m + kUp, {0.0f, 0.0f, 1.0f});
   StoreV3(g, m + kAt, {0.0f, -1.0f, 0.0f});
-  g.Call(kMatrixMarkChanged, m);
+  g.Call(sym::game::MatrixMarkChanged, m);
   const ShadowProjection proj = g[Guest<ShadowProjection>{projection}];
   proj.intensity() = kBlobIntensity;
   proj.depth_fade() = 1;
   proj.flushes() = 0;
   const u32 children = Children(g);
-  for (u32 child = g.Call(kChildListFirst, children); child != 0;
-       child = g.Call(kChildListNext, children, child)) {
+  for (u32 child = g.Call(sym::game::ChildListFirst, children); child != 0;
+       child = g.Call(sym::game::ChildListNext, children, child)) {
     const LevelChild n = g[Guest<LevelChild>{child}];
     if (n.handle() == -1 || n.active() == 0 || n.kind() != kBlobKind || n.casting() != 1) {
       continue;
@@ -306,10 +300,10 @@ u32 ShadowCasterRender(Env& g, Guest<ShadowCaster> self) {
     StoreV3(g, offset,
             {static_cast<f32>(P(g, f64{q.x} - p.x)), static_cast<f32>(P(g, f64{q.y} - p.y)),
              static_cast<f32>(P(g, f64{q.z} - p.z))});
-    if (!(g.Call(kVec3Length, offset) < g[kPvsPercentScale])) continue;
+    if (!(g.Call(sym::game::Vec3Length, offset) < g[kPvsPercentScale])) continue;
     StoreV3(g, sphere, q);
     g.Store<f32>(sphere + 12, kBlobSphereRadius);
-    if (g.Call(kCameraTestSphere, view_camera, sphere) == 0) continue;
+    if (g.Call(sym::game::CameraTestSphere, view_camera, sphere) == 0) continue;
     StoreV3(g, m + kPosition, q);
     StoreV3(g, projection, LoadV3(g, m + kAt));
     proj.object() = child;
@@ -356,8 +350,8 @@ u32 CollectShadowReceivers(Env& g, u32 box, u32 projection) {
   GuestFrame frame(g, 0, kMatrixSize);
   const u32 m = frame.Local(4 + kMatrixSize, kMatrixSize);
   const u32 children = Children(g);
-  for (u32 child = g.Call(kChildListFirst, children); child != 0;
-       child = g.Call(kChildListNext, children, child)) {
+  for (u32 child = g.Call(sym::game::ChildListFirst, children); child != 0;
+       child = g.Call(sym::game::ChildListNext, children, child)) {
     const LevelChild n = g[Guest<LevelChild>{child}];
     if (n.active() == 0) continue;
     const u32 mesh_at = ReceivingMesh(g, n);
@@ -391,7 +385,7 @@ u32 CastObjectShadow(Env& g, u32 box, u32 projection) {
   const LevelChild o = g[Guest<LevelChild>{g[Guest<ShadowProjection>{projection}].object()}];
   const s32 id = o.floor_id();
   if (id == -1) return 0;
-  const u32 floor = g.Call(kChildListFindById, Children(g), static_cast<u32>(id));
+  const u32 floor = g.Call(sym::game::ChildListFindById, Children(g), static_cast<u32>(id));
   if (floor == 0) return 1;
   const LevelChild n = g[Guest<LevelChild>{floor}];
   if (n.kind() != kMeshKind) return 1;
@@ -418,7 +412,7 @@ u32 CastObjectShadow(Env& g, u32 box, u32 projection) {
 }
 
 u32 EmitObjectShadowQuad(Env& g, u32 child_id, u32 quad_index) {
-  const u32 floor = g.Call(kChildListFindById, Children(g), child_id);
+  const u32 floor = g.Call(sym::game::ChildListFindById, Children(g), child_id);
   if (floor == 0) return 1;
   const LevelChild n = g[Guest<LevelChild>{floor}];
   if (n.mesh() == 0) return 0;

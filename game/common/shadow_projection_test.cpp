@@ -14,9 +14,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/testing/draw_fakes.h"
 #include "game/testing/game_fixture.h"
+#include "symbols/game/common.h"
 
 namespace qv::game {
 namespace {
@@ -281,7 +281,7 @@ TEST_F(Projection, ShadowCasterRenderOverAPlantedLevel) {
   E().Store<u32>(caster + 12, 0xB5);
   E().Store<u32>(caster + 16, 0xB0);
   E().Store<s32>(kCountB, 0);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ShadowCasterRender"), caster), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::ShadowCasterRender.address, caster), 1u);
 
   Lines expected = {
       "state 14 0", "state 1 165",     "state 2 3",      "state 12 1", "state 9 2",  "state 10 1",
@@ -345,7 +345,7 @@ TEST_F(Projection, ShadowCasterRenderSkipsTheRecordsShadowInFormsAndWhenSuppress
     E().Store<u32>(record + 836, c.suppressed);
     active = c.active;
     draw->log.clear();
-    CallThiscall(SymbolAddress("game::ShadowCasterRender"), caster);
+    CallThiscall(sym::game::ShadowCasterRender.address, caster);
     // No blob texture: only the record's shadow could set states.
     EXPECT_EQ(!draw->log.empty(), c.drawn) << c.form << " " << c.suppressed;
   }
@@ -353,7 +353,7 @@ TEST_F(Projection, ShadowCasterRenderSkipsTheRecordsShadowInFormsAndWhenSuppress
   E().Store<u32>(record + 308, 0);
   E().Store<u32>(scene + 20, 0);
   draw->log.clear();
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ShadowCasterRender"), caster), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::ShadowCasterRender.address, caster), 1u);
   EXPECT_TRUE(draw->log.empty());
 }
 
@@ -378,7 +378,7 @@ TEST_F(Projection, ShadowCasterRenderBlobObjectsOutOfReachOrViewAreSkipped) {
     E().Store<u32>(object + 144, c.casting);
     E().Store<u32>(object + 232, c.kind);
     draw->batches.clear();
-    CallThiscall(SymbolAddress("game::ShadowCasterRender"), caster);
+    CallThiscall(sym::game::ShadowCasterRender.address, caster);
     EXPECT_EQ(draw->batches.size(), c.cast ? 1u : 0u) << c.reach << " " << c.visible;
   }
 }
@@ -428,7 +428,7 @@ TEST_F(Projection, EmitShadowTriangleCullsFadesAndFlushes) {
     const u32 p = PlainProjection(100, c.fade);
     E().Store<s32>(kCountA, 0);
     const u32 t = Triangle(c.corners, c.normal_z);
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::EmitShadowTriangle"), t, p), t);
+    EXPECT_EQ(CallCdecl(sym::game::EmitShadowTriangle.address, t, p), t);
     EXPECT_EQ(E().Load<s32>(kCountA), c.kept ? 3 : 0) << c.what;
     if (!c.kept) continue;
     for (u32 i = 0; i < 3; ++i) {
@@ -444,10 +444,10 @@ TEST_F(Projection, EmitShadowTriangleCullsFadesAndFlushes) {
   const u32 p = PlainProjection(100, 0);
   const u32 t = Triangle({{{0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}}});
   E().Store<s32>(kCountA, 297);
-  CallCdecl(SymbolAddress("game::EmitShadowTriangle"), t, p);
+  CallCdecl(sym::game::EmitShadowTriangle.address, t, p);
   EXPECT_EQ(E().Load<s32>(kCountA), 300);
   EXPECT_TRUE(draw->log.empty());
-  CallCdecl(SymbolAddress("game::EmitShadowTriangleAt"), 0u, 0u, t, 0u, p);
+  CallCdecl(sym::game::EmitShadowTriangleAt.address, 0u, 0u, t, 0u, p);
   EXPECT_EQ(E().Load<s32>(kCountA), 3);
   EXPECT_EQ(E().Load<u32>(p + 88), 1u);
   EXPECT_EQ(draw->log, (Lines{"transform 300 25", "draw 3", "end"}));
@@ -463,7 +463,7 @@ TEST_F(Projection, EmitObjectShadowTriangleStopsAtTheBuffersEnd) {
   };
   for (const Case& c : {Case{0, 3}, Case{897, 900}, Case{898, 898}, Case{900, 900}}) {
     E().Store<s32>(kCountB, c.before);
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::EmitObjectShadowTriangle"), t, p), t);
+    EXPECT_EQ(CallCdecl(sym::game::EmitObjectShadowTriangle.address, t, p), t);
     EXPECT_EQ(E().Load<s32>(kCountB), c.after) << c.before;
   }
   EXPECT_EQ(Grey(kBufferB, 899), GreyOf(150));
@@ -519,7 +519,7 @@ TEST_F(Projection, CastObjectShadowAnswersAndSkipsIndicesPastTheMesh) {
     E().Store<u32>(o + 160, list);
     E().Store<u32>(p + 92, o);
     E().Store<s32>(kCountB, 0);
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::CastObjectShadow"), box, p), c.answer) << c.floor_id;
+    EXPECT_EQ(CallCdecl(sym::game::CastObjectShadow.address, box, p), c.answer) << c.floor_id;
     EXPECT_EQ(E().Load<s32>(kCountB), c.vertices) << c.floor_id << " " << c.quads.size();
     EXPECT_EQ(E().Load<u32>(kObjectProjection + 92), o);
   }
@@ -543,11 +543,11 @@ TEST_F(Projection, EmitObjectShadowQuadUsesTheKeptProjection) {
   for (const Case& c : {Case{2, 1, 1, 6}, Case{2, 2, 1, 0}, Case{2, 0xFFFFFFFF, 1, 0},
                         Case{5, 0, 0, 0}, Case{9, 0, 1, 0}}) {
     E().Store<s32>(kCountB, 0);
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::EmitObjectShadowQuad"), c.child, c.quad), c.answer);
+    EXPECT_EQ(CallCdecl(sym::game::EmitObjectShadowQuad.address, c.child, c.quad), c.answer);
     EXPECT_EQ(E().Load<s32>(kCountB), c.vertices) << c.child << " " << c.quad;
   }
   E().Store<s32>(kCountB, 0);
-  CallCdecl(SymbolAddress("game::EmitObjectShadowQuad"), 2u, 1u);
+  CallCdecl(sym::game::EmitObjectShadowQuad.address, 2u, 1u);
   EXPECT_EQ(Grey(kBufferB, 0), GreyOf(60));
   EXPECT_EQ(E().Load<f32>(kBufferB), 49.0f);  // the far quad, with no box test
 }
@@ -562,9 +562,8 @@ TEST_F(Projection, ProjectShadowTextureWeakStrengthFailedTransformAndFog) {
   }
   draw->transform_result = 0;
   E().Store<u32>(kFog, 0);
-  EXPECT_EQ(
-      CallCdecl(SymbolAddress("game::ProjectShadowTexture"), camera, 0xA5u, 0u, box, -0.5f, 0.0f),
-      1u);
+  EXPECT_EQ(CallCdecl(sym::game::ProjectShadowTexture.address, camera, 0xA5u, 0u, box, -0.5f, 0.0f),
+            1u);
   EXPECT_EQ(draw->log, (Lines{"state 14 0", "state 1 165", "state 2 3", "state 12 1", "state 9 2",
                               "state 10 1", "state 11 3", "transform 6 25", "state 11 6",
                               "state 10 5", "state 14 0"}));
@@ -576,10 +575,10 @@ TEST_F(Projection, ProjectShadowTextureWeakStrengthFailedTransformAndFog) {
   // transform.
   draw->log.clear();
   E().Store<s32>(kCountB, 0);
-  CallCdecl(SymbolAddress("game::FlushObjectShadows"), camera, 0xB5u, 0u, box, 0.6f, 100.0f);
+  CallCdecl(sym::game::FlushObjectShadows.address, camera, 0xB5u, 0u, box, 0.6f, 100.0f);
   EXPECT_EQ(std::count(draw->log.begin(), draw->log.end(), "transform 0 25"), 0);
   E().Store<s32>(kCountB, 6);
-  CallCdecl(SymbolAddress("game::FlushObjectShadows"), camera, 0xB5u, 0u, box, 0.6f, 100.0f);
+  CallCdecl(sym::game::FlushObjectShadows.address, camera, 0xB5u, 0u, box, 0.6f, 100.0f);
   EXPECT_EQ(E().Load<s32>(kCountB), 0);
 }
 
@@ -602,7 +601,7 @@ TEST_F(Projection, CollectShadowReceiversBoxFacesAndIgnoredChildren) {
   AddMesh(parked, {{0, 0, 0}}, 0.4f);
   E().Store<u32>(parked + 224, 0);
   E().Store<s32>(kCountA, 0);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::CollectShadowReceivers"), box, p), 1u);
+  EXPECT_EQ(CallCdecl(sym::game::CollectShadowReceivers.address, box, p), 1u);
   EXPECT_EQ(E().Load<s32>(kCountA), 6);
 }
 

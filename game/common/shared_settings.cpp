@@ -1,7 +1,7 @@
 #include "game/common/shared_settings.h"
 
-#include "engine/symbols.h"
 #include "game/common/image_data.h"
+#include "symbols/game/common.h"
 
 namespace qv::game {
 namespace detail {

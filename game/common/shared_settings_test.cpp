@@ -7,8 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/testing/game_fixture.h"
+#include "symbols/game/common.h"
+#include "symbols/table.h"
 
 namespace qv::game {
 namespace {
@@ -22,14 +23,14 @@ constexpr u32 kColourEnable = 0x33939C;
 
 TEST_F(SharedSettings, SetGlobalColourAllZeroOnlySwitchesItOff) {
   Env g = env();
-  CallCdecl<void>(SymbolAddress("game::SetGlobalColour"), 0xFF, 0, 0, 0xFF);
+  CallCdecl<void>(sym::game::SetGlobalColour.address, 0xFF, 0, 0, 0xFF);
   EXPECT_TRUE(KeepsEax());
   EXPECT_EQ(g.Load<u32>(kColour), 0xFF0000FFu);
   EXPECT_EQ(g.Load<u32>(kColourEnable), 1u);
-  CallCdecl<void>(SymbolAddress("game::SetGlobalColour"), 0, 0, 0, 0);
+  CallCdecl<void>(sym::game::SetGlobalColour.address, 0, 0, 0, 0);
   EXPECT_EQ(g.Load<u32>(kColour), 0xFF0000FFu) << "the red kept";
   EXPECT_EQ(g.Load<u32>(kColourEnable), 0u);
-  CallCdecl<void>(SymbolAddress("game::SetGlobalColour"), 0, 0, 0, 1);
+  CallCdecl<void>(sym::game::SetGlobalColour.address, 0, 0, 0, 1);
   EXPECT_EQ(g.Load<u32>(kColour), 0x01000000u);
   EXPECT_EQ(g.Load<u32>(kColourEnable), 1u);
 }
@@ -38,15 +39,15 @@ TEST_F(SharedSettings, SelectSlotIfPresentKeepsTheSelectionOfAnAbsentSlot) {
   Env g = env();
   g.Store<u32>(0x339364 + 4 * 3, 0x100);  // slot 3 present
   g.Store<u8>(0x3393A0, 9);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::SelectSlotIfPresent"), 2), 0u);
+  EXPECT_EQ(CallCdecl(sym::game::SelectSlotIfPresent.address, 2), 0u);
   EXPECT_EQ(g.Load<u8>(0x3393A0), 9);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::SelectSlotIfPresent"), 3), 1u);
+  EXPECT_EQ(CallCdecl(sym::game::SelectSlotIfPresent.address, 3), 1u);
   EXPECT_EQ(g.Load<u8>(0x3393A0), 3);
 }
 
 TEST_F(SharedSettings, SetSharedIntGivesTheValueInEaxAndOnTheX87Stack) {
   const u32 top = ctx.fpu_top;
-  EXPECT_EQ(CallCdecl<f64>(SymbolAddress("game::SetSharedInt"), -7), -7.0);
+  EXPECT_EQ(CallCdecl<f64>(sym::game::SetSharedInt.address, -7), -7.0);
   EXPECT_EQ(ctx.eax, static_cast<u32>(-7));
   EXPECT_EQ(ctx.fpu_top, top);
   EXPECT_EQ(env().Load<s32>(0x339358), -7);
@@ -69,70 +70,62 @@ constexpr u32 kNoResult = 0;
 
 TEST_F(SharedSettings, SetGlobalPairAndTheOtherSharedWordRoutines) {
   const WordCase cases[] = {
-      {SymbolAddress("game::SetGlobalPair"),
-       {1, 2},
-       true,
-       kNoResult,
-       {{0x339510, 1}, {0x339514, 2}}},
-      {SymbolAddress("game::SetSharedPairB"),
-       {3, 4},
-       true,
-       kNoResult,
-       {{0x33935C, 3}, {0x339360, 4}}},
-      {SymbolAddress("game::SetSharedPairC"),
+      {sym::game::SetGlobalPair.address, {1, 2}, true, kNoResult, {{0x339510, 1}, {0x339514, 2}}},
+      {sym::game::SetSharedPairB.address, {3, 4}, true, kNoResult, {{0x33935C, 3}, {0x339360, 4}}},
+      {sym::game::SetSharedPairC.address,
        {5, 6},
        true,
        kNoResult,
        {{0x33938C, 5}, {0x339390, 6}, {0x339394, 0}, {0x339398, 0}},
        {{0x339394, 0x77}, {0x339398, 0x88}}},
-      {SymbolAddress("game::SetSharedTriple"),
+      {sym::game::SetSharedTriple.address,
        {7, 8, 9},
        true,
        kNoResult,
        {{0x2DB43C, 7}, {0x2DB440, 8}, {0x2DB444, 9}}},
-      {SymbolAddress("game::SetGlobalWord<0x1349A>"),
+      {sym::game::SetGlobalWord<0x1349A>.address,
        {0x3F800000},
        false,
        0x3F800000,
        {{0x2DB424, 0x3F800000}}},
-      {SymbolAddress("game::SetGlobalWord<0x1266C>"), {11}, false, 11, {{0x2DB428, 11}}},
-      {SymbolAddress("game::SetGlobalWord<0x1331E>"), {12}, false, 12, {{0x33B360, 12}}},
-      {SymbolAddress("game::SetGlobalWord<0x135EE>"), {13}, false, 13, {{0x333488, 13}}},
-      {SymbolAddress("game::SetGlobalWord<0x139D1>"), {14}, false, 14, {{0x333344, 14}}},
-      {SymbolAddress("game::SetGlobalTableWord<0x12EF5>"),
+      {sym::game::SetGlobalWord<0x1266C>.address, {11}, false, 11, {{0x2DB428, 11}}},
+      {sym::game::SetGlobalWord<0x1331E>.address, {12}, false, 12, {{0x33B360, 12}}},
+      {sym::game::SetGlobalWord<0x135EE>.address, {13}, false, 13, {{0x333488, 13}}},
+      {sym::game::SetGlobalWord<0x139D1>.address, {14}, false, 14, {{0x333344, 14}}},
+      {sym::game::SetGlobalTableWord<0x12EF5>.address,
        {15, 5},
        true,
        kNoResult,
        {{0x33B2B8 + 20, 15}}},
-      {SymbolAddress("game::GetGlobalWord<0x12DF6>"), {}, false, 21, {}, {{0x33300C, 21}}},
-      {SymbolAddress("game::GetGlobalWord<0x12FF9>"), {}, false, 22, {}, {{0x2CF974, 22}}},
-      {SymbolAddress("game::GetGlobalWord<0x132BF>"), {}, false, 23, {}, {{0x332924, 23}}},
-      {SymbolAddress("game::GetGlobalWord<0x1363E>"), {}, false, 24, {}, {{0x333010, 24}}},
-      {SymbolAddress("game::GetGlobalRecordWord<0x13CD8>"),
+      {sym::game::GetGlobalWord<0x12DF6>.address, {}, false, 21, {}, {{0x33300C, 21}}},
+      {sym::game::GetGlobalWord<0x12FF9>.address, {}, false, 22, {}, {{0x2CF974, 22}}},
+      {sym::game::GetGlobalWord<0x132BF>.address, {}, false, 23, {}, {{0x332924, 23}}},
+      {sym::game::GetGlobalWord<0x1363E>.address, {}, false, 24, {}, {{0x333010, 24}}},
+      {sym::game::GetGlobalRecordWord<0x13CD8>.address,
        {},
        false,
        25,
        {},
        {{0x33B1F8, 0x336000}, {0x336004, 25}}},
-      {SymbolAddress("game::GlobalAddress<0x12C25>"), {}, false, 0x33348C, {}},
-      {SymbolAddress("game::GlobalAddress<0x13D2D>"), {}, false, 0x333490, {}},
-      {SymbolAddress("game::GlobalAddress<0x12D29>"), {}, false, 0x333494, {}},
-      {SymbolAddress("game::CameraFrameDeltaCell"), {}, false, 0x2D3CCC, {}},
-      {SymbolAddress("game::AsyncReadCompletion"), {1, 2, 3}, true, kNoResult, {{0x33AFFC, 1}}},
-      {SymbolAddress("game::SyncReadCompletion"), {1, 2, 3}, true, kNoResult, {{0x33AFF0, 1}}},
-      {SymbolAddress("game::ClearGlobalWord<0x11B7C>"),
+      {sym::game::GlobalAddress<0x12C25>.address, {}, false, 0x33348C, {}},
+      {sym::game::GlobalAddress<0x13D2D>.address, {}, false, 0x333490, {}},
+      {sym::game::GlobalAddress<0x12D29>.address, {}, false, 0x333494, {}},
+      {sym::game::CameraFrameDeltaCell.address, {}, false, 0x2D3CCC, {}},
+      {sym::game::AsyncReadCompletion.address, {1, 2, 3}, true, kNoResult, {{0x33AFFC, 1}}},
+      {sym::game::SyncReadCompletion.address, {1, 2, 3}, true, kNoResult, {{0x33AFF0, 1}}},
+      {sym::game::ClearGlobalWord<0x11B7C>.address,
        {},
        true,
        kNoResult,
        {{0x333010, 0}},
        {{0x333010, 5}}},
-      {SymbolAddress("game::ClearGlobalWord<0x11B81>"),
+      {sym::game::ClearGlobalWord<0x11B81>.address,
        {},
        true,
        kNoResult,
        {{0x332FF0, 0}},
        {{0x332FF0, 5}}},
-      {SymbolAddress("game::SnapshotInputWord"),
+      {sym::game::SnapshotInputWord.address,
        {},
        false,
        0x20000001,
@@ -161,7 +154,7 @@ TEST_F(SharedSettings, GetSharedTripleAndTheFloatReaders) {
   g.Store<u32>(0x2DB440, 32);
   g.Store<u32>(0x2DB444, 33);
   const u32 out = Allocate(12);
-  CallCdecl<void>(SymbolAddress("game::GetSharedTriple"), out, out + 4, out + 8);
+  CallCdecl<void>(sym::game::GetSharedTriple.address, out, out + 4, out + 8);
   EXPECT_TRUE(KeepsEax());
   EXPECT_EQ(g.Load<u32>(out), 31u);
   EXPECT_EQ(g.Load<u32>(out + 4), 32u);
@@ -170,9 +163,9 @@ TEST_F(SharedSettings, GetSharedTripleAndTheFloatReaders) {
   g.Store<f32>(0x2DB424, 1.25f);
   g.Store<f32>(0x2DB428, -3.5f);
   PlantF32At(0x2B9B30, 0.75f);
-  EXPECT_EQ(CallCdecl<f32>(SymbolAddress("game::GetGlobalFloat<0x1306C>")), 1.25f);
-  EXPECT_EQ(CallCdecl<f32>(SymbolAddress("game::GetGlobalFloat<0x1380A>")), -3.5f);
-  EXPECT_EQ(CallCdecl<f32>(SymbolAddress("game::GetSharedFloatConstant")), 0.75f);
+  EXPECT_EQ(CallCdecl<f32>(sym::game::GetGlobalFloat<0x1306C>.address), 1.25f);
+  EXPECT_EQ(CallCdecl<f32>(sym::game::GetGlobalFloat<0x1380A>.address), -3.5f);
+  EXPECT_EQ(CallCdecl<f32>(sym::game::GetSharedFloatConstant.address), 0.75f);
 }
 
 constexpr u32 kBindings[] = {0x34EF14, 0x34EF38, 0x34EF3C, 0x34EF80, 0x34EF84, 0x34EF88,
@@ -197,7 +190,7 @@ TEST_F(SharedSettings, SetControllerLayoutFillsTheBindingTable) {
     for (u32 at = 0x34EF14; at <= 0x34EF9C; at += 4) g.Store<u32>(at, 0);
     for (u8 layout : c.layouts) {
       SCOPED_TRACE(::testing::Message() << "layout " << int{layout});
-      CallCdecl<void>(SymbolAddress("game::SetControllerLayout"), layout);
+      CallCdecl<void>(sym::game::SetControllerLayout.address, layout);
       EXPECT_TRUE(KeepsEax());
     }
     for (u32 i = 0; i < 11; ++i) {

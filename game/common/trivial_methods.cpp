@@ -1,9 +1,9 @@
 #include "game/common/trivial_methods.h"
 
-#include "engine/symbols.h"
 #include "engine/transforms/matrix.h"
 #include "game/common/image_data.h"
 #include "game/records/crystal.h"
+#include "symbols/game/common.h"
 
 namespace qv::game {
 namespace detail {

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/testing/game_fixture.h"
+#include "symbols/table.h"
 
 namespace qv::game {
 namespace {
@@ -353,7 +353,7 @@ TEST_F(TrivialRoutines, TheTablesCoverEveryGameEntry) {
   }
   covered_.insert({0x12B94, 0x12DD3});
   bool in_blocks = false;
-  for (const Symbol& symbol : kSymbols) {
+  for (const Symbol& symbol : Symbols()) {
     in_blocks = in_blocks || symbol.name == "game::GetMember1";
     if (in_blocks && symbol.library == Library::kGame) {
       EXPECT_EQ(covered_.count(symbol.address), 1u) << symbol.name << " has no case";

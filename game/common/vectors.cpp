@@ -2,18 +2,17 @@
 
 #include <bit>
 
-#include "engine/symbols.h"
 #include "game/common/guest_calls.h"
 #include "game/common/image_data.h"
 #include "runtime/math/math.h"
+#include "symbols/game/common.h"
+#include "symbols/game/objects.h"
 
 namespace qv::game {
 namespace {
 
 // (a, b): 1 when the three floats are pairwise equal.
-constexpr GuestFn<u8(u32, u32)> kVec3Equal{SymbolAddress("game::Vec3Equal")};
 // (x, centre, radius): 1 when centre - radius < x < centre + radius.
-constexpr GuestFn<u8(f32, f32, f32)> kFloatWithinRange{SymbolAddress("game::FloatWithinRange")};
 
 // The sum of the squares, each square and each partial sum at the control word's
 // precision, and its root.
@@ -36,8 +35,8 @@ u32 Vec3Set(Env& g, Guest<Vec3> v, u32 x, u32 y, u32 z) {
 }
 
 u8 BoxEqual(Env& g, Guest<BoxCorners> a, Guest<BoxCorners> b) {
-  if (g.Call(kVec3Equal, g[a].first().address, g[b].first().address) == 0) return 0;
-  return g.Call(kVec3Equal, g[a].second().address, g[b].second().address) != 0 ? 1 : 0;
+  if (g.Call(sym::game::Vec3Equal, g[a].first().address, g[b].first().address) == 0) return 0;
+  return g.Call(sym::game::Vec3Equal, g[a].second().address, g[b].second().address) != 0 ? 1 : 0;
 }
 
 void Vec3Copy(Env& g, Guest<Vec3> destination, Guest<Vec3> source) {
@@ -103,9 +102,9 @@ f64 Vec3Distance(Env& g, Guest<Vec3> a, Guest<Vec3> b) {
 }
 
 u8 SphereEqual(Env& g, Guest<Sphere> a, Guest<Sphere> b) {
-  if (g.Call(kVec3Equal, g[a].centre().address, g[b].centre().address) == 0) return 0;
+  if (g.Call(sym::game::Vec3Equal, g[a].centre().address, g[b].centre().address) == 0) return 0;
   const f32 tolerance = g[kSphereRadiusTolerance];
-  return g.Call(kFloatWithinRange, g[a].radius(), g[b].radius(), tolerance) != 0 ? 1 : 0;
+  return g.Call(sym::game::FloatWithinRange, g[a].radius(), g[b].radius(), tolerance) != 0 ? 1 : 0;
 }
 
 void SphereZero(Env& g, Guest<Sphere> sphere) {

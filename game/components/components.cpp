@@ -1,43 +1,31 @@
 #include "game/components/components.h"
 
-#include "engine/symbols.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
 #include "game/components/component_records.h"
 #include "game/records/actor_record.h"
 #include "game/records/world_root.h"
+#include "symbols/game/bodies.h"
+#include "symbols/game/camera.h"
+#include "symbols/game/common.h"
+#include "symbols/game/components.h"
+#include "symbols/game/machines.h"
+#include "symbols/game/objects.h"
+#include "symbols/game/shell.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
 
-using Method0 = GuestFn<u32(u32), Convention::kThiscall>;
-using Method1 = GuestFn<u32(u32, u32), Convention::kThiscall>;
 using NodeThunk = GuestFn<u32(u32)>;
 using NodeThunk2 = GuestFn<u32(u32, u32)>;
 
-constexpr Method0 kComponentRefBaseDtor{SymbolAddress("game::ComponentRefBaseDtor")};
-constexpr Method1 kLevelObjectFindById{SymbolAddress("game::LevelObjectFindById")};
-constexpr Method1 kLevelObjectCloneById{SymbolAddress("game::LevelObjectCloneById")};
-constexpr NodeThunk kRestart{SymbolAddress("game::SimBodyRestartThunk")};
-constexpr NodeThunk kClear{SymbolAddress("game::SimBodyClearThunk")};
-constexpr NodeThunk2 kClearIfRunning{SymbolAddress("game::SimBodyClearIfRunningThunk")};
-constexpr NodeThunk kZeroVector{SymbolAddress("game::SimBodyZeroVectorThunk")};
-constexpr NodeThunk kClearElements{SymbolAddress("game::SimBodyClearElementsThunk")};
-constexpr NodeThunk2 kTranslate{SymbolAddress("game::TransformThunk")};
-constexpr NodeThunk2 kSetFrameMatrix{SymbolAddress("game::SimBodySetFrameMatrixThunk")};
-constexpr NodeThunk2 kApplyMotion{SymbolAddress("game::SimBodyApplyMotionThunk")};
-
-constexpr GuestFn<u32()> kGetTimeMs{SymbolAddress("game::GetTimeMs")};
-constexpr GuestFn<void(u32, u32, u32)> kStartRumble{SymbolAddress("game::StartRumble")};
-constexpr GuestFn<void()> kStopAllRumble{SymbolAddress("game::StopAllRumble")};
-constexpr GuestFn<void(u32, u32), Convention::kThiscall> kHandleApplyToModel{
-    SymbolAddress("game::HandleApplyToModel")};
 using CameraNudge = GuestFn<u32(u32, f32), Convention::kThiscall>;
 // The camera routines of channels 1, 2 and 3.
-constexpr CameraNudge kCameraNudges[] = {{SymbolAddress("game::CameraControllerZoom")},
-                                         {SymbolAddress("game::CameraApplyValueB")},
-                                         {SymbolAddress("game::CameraApplyValueA")}};
+constexpr CameraNudge kCameraNudges[] = {{sym::game::CameraControllerZoom.address},
+                                         {sym::game::CameraApplyValueB.address},
+                                         {sym::game::CameraApplyValueA.address}};
 
 constexpr u32 kChannels = 3;
 constexpr u32 kRumbleLeft = 80;
@@ -79,16 +67,16 @@ void StorePosition(const ComponentRef& ref, f32 x, f32 y, f32 z) {
 }
 
 void ZeroThenTranslate(Env& g, const ComponentRef& ref) {
-  OnNode(g, ref, kZeroVector);
-  OnNode(g, ref, kTranslate, ref.Address() + ComponentRef::kPosition);
+  OnNode(g, ref, sym::game::SimBodyZeroVectorThunk);
+  OnNode(g, ref, sym::game::TransformThunk, ref.Address() + ComponentRef::kPosition);
 }
 void TranslateThenZero(Env& g, const ComponentRef& ref) {
-  OnNode(g, ref, kTranslate, ref.Address() + ComponentRef::kPosition);
-  OnNode(g, ref, kZeroVector);
+  OnNode(g, ref, sym::game::TransformThunk, ref.Address() + ComponentRef::kPosition);
+  OnNode(g, ref, sym::game::SimBodyZeroVectorThunk);
 }
 
 void CloneFromId(Env& g, const ComponentRef& ref) {
-  ref.node() = g.Call(kLevelObjectCloneById, LevelObjects(g), u32{ref.id()});
+  ref.node() = g.Call(sym::game::LevelObjectCloneById, LevelObjects(g), u32{ref.id()});
 }
 
 // The channel's camera routine with the amplitude, when there is a camera object.
@@ -105,16 +93,16 @@ u32 StoreShakeVtable(Env& g, Guest<ComponentShake> self) {
 }  // namespace
 
 u32 ComponentRefDelete(Env& g, Guest<ComponentRef> self, u32 flags) {
-  g.Call(kComponentRefBaseDtor, self.address);
-  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self.address);
+  g.Call(sym::game::ComponentRefBaseDtor, self.address);
+  if ((flags & 1) != 0) g.Call(sym::game::CrtOperatorDelete, self.address);
   return self.address;
 }
 
 void ComponentRefCreate(Env& g, Guest<ComponentRef> self, u32 id, u32 restart) {
   const ComponentRef ref = g[self];
   ref.id() = id;
-  ref.node() = g.Call(kLevelObjectFindById, LevelObjects(g), id);
-  if (Flag(restart)) OnNode(g, ref, kRestart);
+  ref.node() = g.Call(sym::game::LevelObjectFindById, LevelObjects(g), id);
+  if (Flag(restart)) OnNode(g, ref, sym::game::SimBodyRestartThunk);
 }
 
 void ComponentRefCreateFromId(Env& g, Guest<ComponentRef> self, u32 id) {
@@ -126,7 +114,7 @@ void ComponentRefCreateFromId(Env& g, Guest<ComponentRef> self, u32 id) {
 void ComponentRefCreateAt(Env& g, Guest<ComponentRef> self, u32 position, u32 clear) {
   const ComponentRef ref = g[self];
   CloneFromId(g, ref);
-  if (Flag(clear)) OnNode(g, ref, kClear);
+  if (Flag(clear)) OnNode(g, ref, sym::game::SimBodyClearThunk);
   if (position == 0) return;
   CopyWords(g, self.address + ComponentRef::kPosition, position, 3);
   ZeroThenTranslate(g, ref);
@@ -135,7 +123,7 @@ void ComponentRefCreateAt(Env& g, Guest<ComponentRef> self, u32 position, u32 cl
 void ComponentRefCreateAtXyz(Env& g, Guest<ComponentRef> self, f32 x, f32 y, f32 z, u32 clear) {
   const ComponentRef ref = g[self];
   CloneFromId(g, ref);
-  if (Flag(clear)) OnNode(g, ref, kClear);
+  if (Flag(clear)) OnNode(g, ref, sym::game::SimBodyClearThunk);
   StorePosition(ref, x, y, z);
   ZeroThenTranslate(g, ref);
 }
@@ -157,8 +145,8 @@ void ComponentRefMoveTo(Env& g, Guest<ComponentRef> self, f32 x, f32 y, f32 z, u
 
 void ComponentRefReset(Env& g, Guest<ComponentRef> self, u32 running) {
   const ComponentRef ref = g[self];
-  OnNode(g, ref, kClear);
-  OnNode(g, ref, kClearIfRunning, running & 0xFF);
+  OnNode(g, ref, sym::game::SimBodyClearThunk);
+  OnNode(g, ref, sym::game::SimBodyClearIfRunningThunk, running & 0xFF);
 }
 
 void ComponentRefPlace(Env& g, Guest<ComponentRef> self, u32 position, u32 apply) {
@@ -170,7 +158,8 @@ void ComponentRefPlace(Env& g, Guest<ComponentRef> self, u32 position, u32 apply
 void ComponentRefSetPositionXyz(Env& g, Guest<ComponentRef> self, f32 x, f32 y, f32 z, u32 apply) {
   const ComponentRef ref = g[self];
   StorePosition(ref, x, y, z);
-  if (Flag(apply)) OnNode(g, ref, kTranslate, self.address + ComponentRef::kPosition);
+  if (Flag(apply))
+    OnNode(g, ref, sym::game::TransformThunk, self.address + ComponentRef::kPosition);
 }
 
 void ComponentRefSetMatrix(Env& g, Guest<ComponentRef> self, u32 matrix, u32 apply) {
@@ -178,16 +167,16 @@ void ComponentRefSetMatrix(Env& g, Guest<ComponentRef> self, u32 matrix, u32 app
   if (matrix != 0)
     CopyWords(g, self.address + ComponentRef::kMatrix, matrix, ComponentRef::kMatrixSize / 4);
   if (!Flag(apply)) return;
-  OnNode(g, ref, kZeroVector);
-  OnNode(g, ref, kSetFrameMatrix, self.address + ComponentRef::kMatrix);
+  OnNode(g, ref, sym::game::SimBodyZeroVectorThunk);
+  OnNode(g, ref, sym::game::SimBodySetFrameMatrixThunk, self.address + ComponentRef::kMatrix);
 }
 
 void ComponentRefClearElements(Env& g, Guest<ComponentRef> self) {
-  OnNode(g, g[self], kClearElements);
+  OnNode(g, g[self], sym::game::SimBodyClearElementsThunk);
 }
 
 void ComponentRefDetach(Env& g, Guest<ComponentRef> self) {
-  OnNode(g, g[self], kRestart);
+  OnNode(g, g[self], sym::game::SimBodyRestartThunk);
 }
 
 void ComponentRefRelease(Env& g, Guest<ComponentRef> self) {
@@ -200,7 +189,7 @@ void ComponentRefBodyToPoint(Env& g, Guest<ComponentRef> self, u32 point) {
   const u32 by = frame.Local(16, 12);
   for (u32 k = 0; k < 3; ++k)
     g.Store<f32>(by + 4 * k, g.Load<f32>(point + 4 * k) - ref.position()[k]);
-  OnNode(g, ref, kApplyMotion, by);
+  OnNode(g, ref, sym::game::SimBodyApplyMotionThunk, by);
   CopyWords(g, self.address + ComponentRef::kPosition, point, 3);
 }
 
@@ -216,7 +205,7 @@ u32 ComponentShakeDtor(Env& g, Guest<ComponentShake> self) {
 
 u32 ComponentShakeDelete(Env& g, Guest<ComponentShake> self, u32 flags) {
   ComponentShakeDtor(g, self);
-  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self.address);
+  if ((flags & 1) != 0) g.Call(sym::game::CrtOperatorDelete, self.address);
   return self.address;
 }
 
@@ -238,14 +227,14 @@ void ComponentShakeSetMode(Env& g, Guest<ComponentShake> self, u32 mode) {
 }
 
 void ComponentShakeSetTimer(Env& g, Guest<ComponentShake> self, u32 duration) {
-  g[self].deadline() = g.Call(kGetTimeMs) + duration;
+  g[self].deadline() = g.Call(sym::game::GetTimeMs) + duration;
 }
 
 void ComponentShakeStartModelTimer(Env& g, Guest<ComponentShake> self, u32 handle, u32 duration) {
   const ComponentShake shake = g[self];
   shake.mode() = kShakeModelTimer;
-  g.Call(kHandleApplyToModel, ObjectTable(g), handle);
-  shake.deadline() = g.Call(kGetTimeMs) + duration;
+  g.Call(sym::game::HandleApplyToModel, ObjectTable(g), handle);
+  shake.deadline() = g.Call(sym::game::GetTimeMs) + duration;
 }
 
 void ComponentShakeUpdate(Env& g, Guest<ComponentShake> self) {
@@ -270,7 +259,7 @@ void ComponentShakeStep(Env& g, Guest<ComponentShake> self) {
     const s32 v = shake.amplitudes()[i];
     if (v == 0) continue;
     const u32 word = static_cast<u32>(v);
-    g.Call(kStartRumble, word * kRumbleLeft, word * kRumbleRight, 0u);
+    g.Call(sym::game::StartRumble, word * kRumbleLeft, word * kRumbleRight, 0u);
     Nudge(g, i, v);
     // 3 decays as 3, -3, 2, -2, 1, -1, 0.
     shake.amplitudes()[i] = static_cast<s32>(v > 0 ? 0u - word : 0u - (word + 1));
@@ -279,20 +268,20 @@ void ComponentShakeStep(Env& g, Guest<ComponentShake> self) {
 
 void ComponentShakeModelTimerStep(Env& g, Guest<ComponentShake> self) {
   const ComponentShake shake = g[self];
-  if (shake.deadline() == 0 || g.Call(kGetTimeMs) <= shake.deadline()) return;
+  if (shake.deadline() == 0 || g.Call(sym::game::GetTimeMs) <= shake.deadline()) return;
   shake.deadline() = 0;
   const u32 actor = CurrentActor(g).address;
   if (actor == 0) return;
   const ActorRecord a = g[Guest<ActorRecord>{actor}];
   const u32 handle =
       g.Load<u32>(actor + ActorRecord::kHandles + 4 * static_cast<u32>(s32{a.index()}));
-  g.Call(kHandleApplyToModel, ObjectTable(g), handle);
+  g.Call(sym::game::HandleApplyToModel, ObjectTable(g), handle);
 }
 
 void ComponentShakeHoldStep(Env& g, Guest<ComponentShake> self) {
   const ComponentShake shake = g[self];
-  if (g.Call(kGetTimeMs) <= shake.deadline()) return;
-  g.Call(kStopAllRumble);
+  if (g.Call(sym::game::GetTimeMs) <= shake.deadline()) return;
+  g.Call(sym::game::StopAllRumble);
   shake.deadline() = 0;
   shake.mode() = kShakeStep;
   for (u32 i = 0; i < kChannels; ++i) {

@@ -9,10 +9,13 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/components/component_records.h"
 #include "game/records/actor_record.h"
 #include "game/testing/scene_fakes.h"
+#include "symbols/game/bodies.h"
+#include "symbols/game/common.h"
+#include "symbols/game/components.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
@@ -57,7 +60,7 @@ class ReferenceComponents : public SceneFixture {
 };
 
 TEST_F(ReferenceComponents, ComponentRefCreateBindsAndRestartsOnTheFlagByte) {
-  const u32 entry = SymbolAddress("game::ComponentRefCreate");
+  const u32 entry = sym::game::ComponentRefCreate.address;
   Method(entry, {kId, 0x100});
   EXPECT_EQ(R().id(), kId);
   EXPECT_EQ(R().node(), source);
@@ -74,7 +77,7 @@ TEST_F(ReferenceComponents, ComponentRefCreateBindsAndRestartsOnTheFlagByte) {
 }
 
 TEST_F(ReferenceComponents, ComponentRefCreateFromIdAndCreateAtCopyTheLevelObject) {
-  Method(SymbolAddress("game::ComponentRefCreateFromId"), {kId});
+  Method(sym::game::ComponentRefCreateFromId.address, {kId});
   EXPECT_EQ(R().id(), kId);
   const u32 copy = R().node();
   EXPECT_NE(copy, source);
@@ -82,7 +85,7 @@ TEST_F(ReferenceComponents, ComponentRefCreateFromIdAndCreateAtCopyTheLevelObjec
 
   // Clear, zero the vector, then place at the copied position.
   ClearLog();
-  Method(SymbolAddress("game::ComponentRefCreateAt"), {point, 1});
+  Method(sym::game::ComponentRefCreateAt.address, {point, 1});
   const u32 node = R().node();
   const std::vector<u32> at{Bits(1.0f), Bits(2.0f), Bits(3.0f)};
   std::vector<u32> translate{node, ref + 80};
@@ -95,12 +98,12 @@ TEST_F(ReferenceComponents, ComponentRefCreateFromIdAndCreateAtCopyTheLevelObjec
   // A null position leaves the stored one and the body's frame alone.
   for (u32 i = 0; i < 3; ++i) R().position()[i] = 5.0f;
   ClearLog();
-  Method(SymbolAddress("game::ComponentRefCreateAt"), {0, 0});
+  Method(sym::game::ComponentRefCreateAt.address, {0, 0});
   EXPECT_EQ(log.size(), 1u) << "the copy only";
   EXPECT_EQ(f32{R().position()[0]}, 5.0f);
 
   ClearLog();
-  Method(SymbolAddress("game::ComponentRefCreateAtXyz"), {at[0], at[1], at[2], 0});
+  Method(sym::game::ComponentRefCreateAtXyz.address, {at[0], at[1], at[2], 0});
   ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log[1].name, "SimBodyZeroVectorThunk");
   EXPECT_EQ(log[2].name, "TransformThunk");
@@ -116,42 +119,42 @@ TEST_F(ReferenceComponents, ComponentRefOperationsThunksInOrderBoundAndUnbound) 
   };
   const std::vector<Case> cases = {
       {"SetPosition",
-       SymbolAddress("game::ComponentRefSetPosition"),
+       sym::game::ComponentRefSetPosition.address,
        {point, 1},
        {"SimBodyClearThunk", "SimBodyClearIfRunningThunk", "TransformThunk",
         "SimBodyZeroVectorThunk"}},
       {"SetPosition null",
-       SymbolAddress("game::ComponentRefSetPosition"),
+       sym::game::ComponentRefSetPosition.address,
        {0, 1},
        {"SimBodyClearThunk", "SimBodyClearIfRunningThunk"}},
       {"MoveTo",
-       SymbolAddress("game::ComponentRefMoveTo"),
+       sym::game::ComponentRefMoveTo.address,
        {Bits(1.0f), Bits(2.0f), Bits(3.0f), 0},
        {"SimBodyClearThunk", "SimBodyClearIfRunningThunk", "TransformThunk",
         "SimBodyZeroVectorThunk"}},
       {"Reset",
-       SymbolAddress("game::ComponentRefReset"),
+       sym::game::ComponentRefReset.address,
        {0x101},
        {"SimBodyClearThunk", "SimBodyClearIfRunningThunk"}},
-      {"Place", SymbolAddress("game::ComponentRefPlace"), {point, 0}, {}},
+      {"Place", sym::game::ComponentRefPlace.address, {point, 0}, {}},
       {"Place null applied",
-       SymbolAddress("game::ComponentRefPlace"),
+       sym::game::ComponentRefPlace.address,
        {0, 1},
        {"SimBodyZeroVectorThunk", "TransformThunk"}},
       {"SetPositionXyz",
-       SymbolAddress("game::ComponentRefSetPositionXyz"),
+       sym::game::ComponentRefSetPositionXyz.address,
        {Bits(1.0f), Bits(2.0f), Bits(3.0f), 1},
        {"TransformThunk"}},
       {"SetMatrix",
-       SymbolAddress("game::ComponentRefSetMatrix"),
+       sym::game::ComponentRefSetMatrix.address,
        {0, 1},
        {"SimBodyZeroVectorThunk", "SimBodySetFrameMatrixThunk"}},
       {"ClearElements",
-       SymbolAddress("game::ComponentRefClearElements"),
+       sym::game::ComponentRefClearElements.address,
        {},
        {"SimBodyClearElementsThunk"}},
-      {"Detach", SymbolAddress("game::ComponentRefDetach"), {}, {"SimBodyRestartThunk"}},
-      {"Release", SymbolAddress("game::ComponentRefRelease"), {}, {"SimBodyRestartThunk"}},
+      {"Detach", sym::game::ComponentRefDetach.address, {}, {"SimBodyRestartThunk"}},
+      {"Release", sym::game::ComponentRefRelease.address, {}, {"SimBodyRestartThunk"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -172,18 +175,18 @@ TEST_F(ReferenceComponents, ComponentRefOperationsThunksInOrderBoundAndUnbound) 
 
 TEST_F(ReferenceComponents, ComponentRefSetPositionPlaceAndSetMatrixCopiesAndApplies) {
   Bind();
-  Method(SymbolAddress("game::ComponentRefSetPosition"), {point, 0x100});
+  Method(sym::game::ComponentRefSetPosition.address, {point, 0x100});
   EXPECT_EQ(log[1].words, (std::vector<u32>{R().node(), 0})) << "the running flag's byte";
   EXPECT_EQ(log[2].words[2], Bits(1.0f)) << "copied before it is applied";
 
   // Place with no position re-applies the stored one.
   Bind();
-  Method(SymbolAddress("game::ComponentRefPlace"), {0, 1});
+  Method(sym::game::ComponentRefPlace.address, {0, 1});
   EXPECT_EQ(log[1].words,
             (std::vector<u32>{R().node(), ref + 80, Bits(7.0f), Bits(8.0f), Bits(9.0f)}));
   // Placed without the flag: stored only.
   Bind();
-  Method(SymbolAddress("game::ComponentRefPlace"), {point, 0});
+  Method(sym::game::ComponentRefPlace.address, {point, 0});
   EXPECT_EQ(f32{R().position()[1]}, 2.0f);
 
   // The matrix is copied whole and handed over from +32.
@@ -191,7 +194,7 @@ TEST_F(ReferenceComponents, ComponentRefSetPositionPlaceAndSetMatrixCopiesAndApp
   std::vector<u32> words(16);
   for (u32 i = 0; i < 16; ++i) words[i] = 0x100 + i;
   const u32 matrix = PlantBytes(words.data(), 64);
-  Method(SymbolAddress("game::ComponentRefSetMatrix"), {matrix, 1});
+  Method(sym::game::ComponentRefSetMatrix.address, {matrix, 1});
   for (u32 i = 0; i < 16; ++i) EXPECT_EQ(env().Load<u32>(ref + 32 + 4 * i), 0x100 + i);
   EXPECT_EQ(log[1].words, (std::vector<u32>{R().node(), ref + 32}));
 }
@@ -201,26 +204,26 @@ TEST_F(ReferenceComponents, ComponentRefSetPositionPlaceAndSetMatrixCopiesAndApp
 TEST_F(ReferenceComponents, ComponentRefBodyToPointMovesByTheDifference) {
   std::vector<std::vector<u32>> moved;
   Fake<u32(u32, u32)> apply(
-      SymbolAddress("game::SimBodyApplyMotionThunk"), [&](Env& g, u32 node, u32 by) {
+      sym::game::SimBodyApplyMotionThunk.address, [&](Env& g, u32 node, u32 by) {
         moved.push_back({node, g.Load<u32>(by), g.Load<u32>(by + 4), g.Load<u32>(by + 8)});
         return 0u;
       });
   const u32 node = Bind();
   const u32 at = PlantWords({Bits(7.5f), Bits(6.0f), Bits(9.0f)});
-  Method(SymbolAddress("game::ComponentRefBodyToPoint"), {at});
+  Method(sym::game::ComponentRefBodyToPoint.address, {at});
   ASSERT_EQ(moved.size(), 1u);
   EXPECT_EQ(moved[0], (std::vector<u32>{node, Bits(0.5f), Bits(-2.0f), Bits(0.0f)}));
   EXPECT_EQ((std::vector<f32>{R().position()[0], R().position()[1], R().position()[2]}),
             (std::vector<f32>{7.5f, 6.0f, 9.0f}));
   R().node() = 0;
-  Method(SymbolAddress("game::ComponentRefBodyToPoint"), {point});
+  Method(sym::game::ComponentRefBodyToPoint.address, {point});
   EXPECT_EQ(moved.size(), 1u);
   EXPECT_EQ(f32{R().position()[2]}, 3.0f);
 }
 
 TEST_F(ReferenceComponents, ComponentRefDeleteRunsTheBaseDestructorAndFreesOnBit0) {
-  Fake<void(u32)> free_block(SymbolAddress("game::CrtOperatorDelete"), [](u32) {});
-  const u32 entry = SymbolAddress("game::ComponentRefDelete");
+  Fake<void(u32)> free_block(sym::game::CrtOperatorDelete.address, [](u32) {});
+  const u32 entry = sym::game::ComponentRefDelete.address;
   R().node() = 0x1234;
   EXPECT_EQ(CallThiscall(entry, ref, 2u), ref);
   EXPECT_EQ(R().vtable(), 0x2BBA28u);
@@ -237,15 +240,15 @@ class ShakeComponents : public SceneFixture {
     SceneFixture::SetUp();
     shake = Allocate(ComponentShake::kSize);
     for (u32 i = 0; i < ComponentShake::kSize; ++i) mem[shake + i] = 0xCD;
-    CallThiscall(SymbolAddress("game::ComponentShakeCtor"), shake);
+    CallThiscall(sym::game::ComponentShakeCtor.address, shake);
   }
   ComponentShake S() { return env()[Guest<ComponentShake>{shake}]; }
-  void Update() { CallThiscall<void>(SymbolAddress("game::ComponentShakeUpdate"), shake); }
+  void Update() { CallThiscall<void>(sym::game::ComponentShakeUpdate.address, shake); }
   void SetMode(u32 mode) {
-    CallThiscall<void>(SymbolAddress("game::ComponentShakeSetMode"), shake, mode);
+    CallThiscall<void>(sym::game::ComponentShakeSetMode.address, shake, mode);
   }
   void SetTimer(u32 ms) {
-    CallThiscall<void>(SymbolAddress("game::ComponentShakeSetTimer"), shake, ms);
+    CallThiscall<void>(sym::game::ComponentShakeSetTimer.address, shake, ms);
   }
   // The values the channel's camera routine was given.
   std::vector<f32> Nudges(const char* name) {
@@ -260,19 +263,19 @@ class ShakeComponents : public SceneFixture {
 TEST_F(ShakeComponents, ComponentShakeCtorClearsAndTheDestructorsStoreTheTable) {
   EXPECT_EQ(S().vtable(), 0x2BBA1Cu);
   for (u32 i = 4; i < 24; i += 4) EXPECT_EQ(env().Load<u32>(shake + i), 0u) << i;
-  Fake<void(u32)> free_block(SymbolAddress("game::CrtOperatorDelete"), [](u32) {});
+  Fake<void(u32)> free_block(sym::game::CrtOperatorDelete.address, [](u32) {});
   S().vtable() = 0;
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ComponentShakeDtor"), shake), shake);
+  EXPECT_EQ(CallThiscall(sym::game::ComponentShakeDtor.address, shake), shake);
   EXPECT_EQ(S().vtable(), 0x2BBA1Cu);
   S().vtable() = 0;
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ComponentShakeDelete"), shake, 0u), shake);
+  EXPECT_EQ(CallThiscall(sym::game::ComponentShakeDelete.address, shake, 0u), shake);
   EXPECT_EQ(S().vtable(), 0x2BBA1Cu);
   EXPECT_TRUE(free_block.calls().empty());
-  CallThiscall(SymbolAddress("game::ComponentShakeDelete"), shake, 3u);
+  CallThiscall(sym::game::ComponentShakeDelete.address, shake, 3u);
   EXPECT_EQ(free_block.calls().size(), 1u);
   S().amplitudes()[1] = 4;
   S().deadline() = 9;
-  CallThiscall<void>(SymbolAddress("game::ComponentShakeClear"), shake);
+  CallThiscall<void>(sym::game::ComponentShakeClear.address, shake);
   for (u32 i = 4; i < 24; i += 4) EXPECT_EQ(env().Load<u32>(shake + i), 0u) << i;
 }
 
@@ -304,7 +307,7 @@ TEST_F(ShakeComponents, ComponentShakeStepRumbleProductsWrapAndNoCameraSkipsTheN
 
 TEST_F(ShakeComponents, ComponentShakeHoldMovesTheCameraAtOnceAndBackAfterTheDeadline) {
   time_ms = 1000;
-  CallThiscall(SymbolAddress("game::SetMember1"), shake, 150u);
+  CallThiscall(sym::game::SetMember1.address, shake, 150u);
   SetTimer(3000);
   SetMode(2);
   EXPECT_EQ(camera_moved[0], 150.0);
@@ -343,7 +346,7 @@ TEST_F(ShakeComponents, ComponentShakeHoldWithZerosCallsNothingButStillStopsTheR
 
 TEST_F(ShakeComponents, ComponentShakeModelTimerAppliesTheActorsHandleOnceAndKeepsMode1) {
   time_ms = 500;
-  CallThiscall<void>(SymbolAddress("game::ComponentShakeStartModelTimer"), shake, 0x2000044u, 100u);
+  CallThiscall<void>(sym::game::ComponentShakeStartModelTimer.address, shake, 0x2000044u, 100u);
   EXPECT_EQ(S().mode(), 1u);
   EXPECT_EQ(S().deadline(), 600u);
   EXPECT_EQ(log, (std::vector<SceneCall>{{"HandleApplyToModel", {table, 0x2000044}}}));

@@ -2,15 +2,11 @@
 
 #include <bit>
 
-#include "engine/symbols.h"
+#include "symbols/game/common.h"
+#include "symbols/game/components.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32, u32, u32, u32, u32), Convention::kThiscall> kSetMemberQuad{
-    SymbolAddress("game::SetMemberQuad")};
-constexpr GuestFn<u32(u32), Convention::kThiscall> kInitScaleRecord{
-    SymbolAddress("game::InitScaleRecord")};
 
 constexpr u8 kOpaque = 255;
 
@@ -20,8 +16,8 @@ u32 InitSpriteDefaults(Env& g, Guest<Drawable> self) {
   const Drawable d = g[self];
   const u32 one = std::bit_cast<u32>(1.0f);
   // The quad through the widget's size setter (game::WidgetSetSize).
-  g.Call(kSetMemberQuad, self.address, 0u, 0u, one, one);
-  g.Call(kInitScaleRecord, d.tex_coords().Address());
+  g.Call(sym::game::SetMemberQuad, self.address, 0u, 0u, one, one);
+  g.Call(sym::game::InitScaleRecord, d.tex_coords().Address());
   d.colour()[3] = kOpaque;
   d.colour()[0] = kOpaque;
   d.colour()[1] = kOpaque;

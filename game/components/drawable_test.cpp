@@ -8,8 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/testing/game_fixture.h"
+#include "symbols/game/common.h"
+#include "symbols/game/components.h"
 
 namespace qv::game {
 namespace {
@@ -17,7 +18,7 @@ namespace {
 using testing::Fake;
 using testing::GameFixture;
 
-constexpr u32 kEntry = SymbolAddress("game::InitSpriteDefaults");
+constexpr u32 kEntry = sym::game::InitSpriteDefaults.address;
 
 class Drawables : public GameFixture {
  protected:
@@ -62,11 +63,11 @@ TEST_F(Drawables, InitSpriteDefaultsSizesTheQuadThenTheCornersThenTheRest) {
   const u32 at = Uninitialised(1);
   std::vector<u8> colour_at_calls;
   Fake<u32(u32, u32, u32, u32, u32), Convention::kThiscall> size(
-      SymbolAddress("game::SetMemberQuad"), [&](Env& g, u32 self, u32, u32, u32, u32) {
+      sym::game::SetMemberQuad.address, [&](Env& g, u32 self, u32, u32, u32, u32) {
         colour_at_calls.push_back(g.mem[at + 48]);
         return self;
       });
-  Fake<u32(u32), Convention::kThiscall> corners(SymbolAddress("game::InitScaleRecord"),
+  Fake<u32(u32), Convention::kThiscall> corners(sym::game::InitScaleRecord.address,
                                                 [&](Env& g, u32 self) {
                                                   colour_at_calls.push_back(g.mem[at + 51]);
                                                   return self;
@@ -82,8 +83,8 @@ TEST_F(Drawables, InitSpriteDefaultsSizesTheQuadThenTheCornersThenTheRest) {
 
 TEST_F(Drawables, InitSpriteDefaultsAsTheElementConstructorOfAnArray) {
   const u32 at = Uninitialised(5);
-  CallCdecl<void>(SymbolAddress("game::ConstructMemberArray"), at, Drawable::kSize, 5u, kEntry,
-                  SymbolAddress("game::NoopA"));
+  CallCdecl<void>(sym::game::ConstructMemberArray.address, at, Drawable::kSize, 5u, kEntry,
+                  sym::game::NoopA.address);
   for (u32 i = 0; i < 5; ++i) {
     SCOPED_TRACE(i);
     ExpectDefaults(at + i * Drawable::kSize);

@@ -1,7 +1,7 @@
 #include "game/components/focus.h"
 
-#include "engine/symbols.h"
 #include "game/records/actor_record.h"
+#include "symbols/game/components.h"
 
 namespace qv::game {
 namespace {

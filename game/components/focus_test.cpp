@@ -5,9 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/records/actor_record.h"
 #include "game/testing/game_fixture.h"
+#include "symbols/game/components.h"
+#include "symbols/table.h"
 
 namespace qv::game {
 namespace {
@@ -37,9 +38,9 @@ TEST_F(FocusTests, FocusIndexInRangeMarkerClearedAndEither) {
         Case{-1, 0xFFFF, 0, 0, 0}, Case{17, -1, 0, 1, 1}, Case{25, 0xFFFF, 1, 0, 1}}) {
     A().index() = c.index;
     A().marker() = c.marker;
-    EXPECT_EQ(Ask(SymbolAddress("game::FocusIndexInRange")), c.in_range) << c.index;
-    EXPECT_EQ(Ask(SymbolAddress("game::FocusMarkerCleared")), c.cleared) << c.marker;
-    EXPECT_EQ(Ask(SymbolAddress("game::FocusIndexInRangeOrCleared")), c.either)
+    EXPECT_EQ(Ask(sym::game::FocusIndexInRange.address), c.in_range) << c.index;
+    EXPECT_EQ(Ask(sym::game::FocusMarkerCleared.address), c.cleared) << c.marker;
+    EXPECT_EQ(Ask(sym::game::FocusIndexInRangeOrCleared.address), c.either)
         << c.index << " " << c.marker;
   }
 }
@@ -48,20 +49,20 @@ TEST_F(FocusTests, FocusOnSpotOnlyInTheFirstAreasSpots) {
   A().id() = 0x4000001;
   for (const u32 spot : {116u, 289u, 400u, 407u, 420u, 427u}) {
     A().spot() = spot;
-    EXPECT_EQ(Ask(SymbolAddress("game::FocusOnSpot")), 1u) << spot;
+    EXPECT_EQ(Ask(sym::game::FocusOnSpot.address), 1u) << spot;
   }
   for (const u32 spot : {0u, 115u, 288u, 399u, 408u, 419u, 428u}) {
     A().spot() = spot;
-    EXPECT_EQ(Ask(SymbolAddress("game::FocusOnSpot")), 0u) << spot;
+    EXPECT_EQ(Ask(sym::game::FocusOnSpot.address), 0u) << spot;
   }
   A().spot() = 400;
   A().id() = 0x4000002;
-  EXPECT_EQ(Ask(SymbolAddress("game::FocusOnSpot")), 0u);
+  EXPECT_EQ(Ask(sym::game::FocusOnSpot.address), 0u);
 }
 
 TEST(ComponentRows, HandleRefreshInWorldAndInitSpriteDefaultsAtTheirEntries) {
-  static_assert(SymbolAddress("game::HandleRefreshInWorld") == 0x11979);
-  static_assert(SymbolAddress("game::InitSpriteDefaults") == 0x13657);
+  static_assert(sym::game::HandleRefreshInWorld.address == 0x11979);
+  static_assert(sym::game::InitSpriteDefaults.address == 0x13657);
   // The reference component's constructor and destructor stay the trivial family's rows.
   EXPECT_EQ(FindSymbol(0x1162C)->name, "game::ComponentRefBaseCtor");
   EXPECT_EQ(FindSymbol(0x138FA)->name, "game::ComponentRefBaseDtor");

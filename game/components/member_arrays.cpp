@@ -1,8 +1,8 @@
 #include "game/components/member_arrays.h"
 
-#include "engine/symbols.h"
 #include "game/common/exception_frame.h"
 #include "game/common/guest_frame.h"
+#include "symbols/game/components.h"
 
 namespace qv::game {
 namespace {
@@ -31,7 +31,7 @@ void ConstructMemberArray(Env& g, u32 base, u32 size, u32 count, u32 constructor
   a.base() = base;
   a.size() = size;
   a.destructor() = destructor;
-  ExceptionFrame frame(g, SymbolAddress("game::MemberArrayUnwind"), at, 0);
+  ExceptionFrame frame(g, sym::game::MemberArrayUnwind.address, at, 0);
   for (u32 i = 0; i < count; ++i) {
     g.Call(ElementRoutine{constructor}, base + i * size);
     frame.SetState(i + 1);

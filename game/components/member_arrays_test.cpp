@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/common/exception_frame.h"
 #include "game/testing/game_fixture.h"
 #include "runtime/kernel/exceptions.h"
+#include "symbols/game/components.h"
 
 namespace qv::game {
 namespace {
@@ -46,12 +46,12 @@ TEST_F(MemberArrays, ConstructMemberArrayInOrderAndDestroyMemberArrayLastFirst) 
     destroyed.push_back(self);
     return self;
   });
-  CallCdecl<void>(SymbolAddress("game::ConstructMemberArray"), base, kSize, kCount, ctor.address(),
+  CallCdecl<void>(sym::game::ConstructMemberArray.address, base, kSize, kCount, ctor.address(),
                   dtor.address());
   EXPECT_EQ(built, (std::vector<u32>{Element(0), Element(1), Element(2), Element(3), Element(4)}));
   EXPECT_TRUE(destroyed.empty());
   EXPECT_EQ(Chain(), kernel::kChainEnd);
-  CallCdecl<void>(SymbolAddress("game::DestroyMemberArray"), base, kSize, 3u, dtor.address());
+  CallCdecl<void>(sym::game::DestroyMemberArray.address, base, kSize, 3u, dtor.address());
   EXPECT_EQ(destroyed, (std::vector<u32>{Element(2), Element(1), Element(0)}));
 }
 
@@ -91,8 +91,8 @@ TEST_F(MemberArrays, ConstructMemberArrayUnwindsTheBuiltElementsWhenAConstructor
       return self;
     });
     try {
-      CallCdecl<void>(SymbolAddress("game::ConstructMemberArray"), base, kSize, kCount,
-                      ctor.address(), dtor.address());
+      CallCdecl<void>(sym::game::ConstructMemberArray.address, base, kSize, kCount, ctor.address(),
+                      dtor.address());
       ADD_FAILURE() << "the exception did not go on";
     } catch (const X86Resume& resume) {
       EXPECT_EQ(resume.target, 0x12345u);

@@ -1,19 +1,15 @@
 #include "game/components/object_commands.h"
 
-#include "engine/symbols.h"
 #include "engine/worlds/models.h"
 #include "game/common/guest_calls.h"
 #include "game/common/image_data.h"
 #include "game/objects/object_records.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/components.h"
+#include "symbols/game/objects.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kObjectFromHandle{
-    SymbolAddress("game::ObjectFromHandle")};
-constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kObjectRefreshInWorld{
-    SymbolAddress("game::ObjectRefreshInWorld")};
-constexpr GuestFn<u32(u32, u32, f32, u32)> kFrameRotate{SymbolAddress("game::FrameRotate")};
 
 // The frame's modelling matrix is post-concatenated with the turn.
 constexpr u32 kPostConcatenate = 2;
@@ -21,17 +17,17 @@ constexpr u32 kPostConcatenate = 2;
 }  // namespace
 
 void HandleRotateModel(Env& g, Guest<ObjectTable> self, u32 handle, u32 axis, f32 angle) {
-  const u32 object = g.Call(kObjectFromHandle, self.address, handle);
+  const u32 object = g.Call(sym::game::ObjectFromHandle, self.address, handle);
   if (object != 0) ObjectRotateModel(g, Guest<Object>{object}, axis, angle);
 }
 
 u32 HandleRefreshInWorld(Env& g, Guest<ObjectTable> self, u32 handle, u32 force) {
-  const u32 object = g.Call(kObjectFromHandle, self.address, handle);
-  return object == 0 ? 0 : g.Call(kObjectRefreshInWorld, object, force);
+  const u32 object = g.Call(sym::game::ObjectFromHandle, self.address, handle);
+  return object == 0 ? 0 : g.Call(sym::game::ObjectRefreshInWorld, object, force);
 }
 
 u32 HandleGetMember182(Env& g, Guest<ObjectTable> self, u32 handle) {
-  const u32 object = g.Call(kObjectFromHandle, self.address, handle);
+  const u32 object = g.Call(sym::game::ObjectFromHandle, self.address, handle);
   return object == 0 ? 0 : ObjectGetRecord(g, Guest<Object>{object});
 }
 
@@ -47,7 +43,7 @@ u32 ObjectGetRecord(Env& g, Guest<Object> self) {
 void ModelRotate(Env& g, u32 model, u32 axis, f32 angle) {
   GuestAssert(g, model != 0, kModelRotateAssertText, kModelRotateFileText, 0, 0);
   const u32 frame = g[Guest<Model>{model}].frame().Get().address;
-  if (frame != 0) g.Call(kFrameRotate, frame, axis, angle, kPostConcatenate);
+  if (frame != 0) g.Call(sym::game::FrameRotate, frame, axis, angle, kPostConcatenate);
 }
 
 void NoopA(Env&, u32) {}

@@ -4,6 +4,8 @@
 #include "game/common/image_data.h"
 #include "game/machines/level_machine_b_calls.h"
 #include "game/records/actor_record.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/machines.h"
 
 namespace qv::game {
 
@@ -20,13 +22,13 @@ void FollowFocusTravel(Env& g, u32 self, u32 focus, u32 table, u32 direction) {
   const u32 v = frame.Local(4 + 36, 36);
   const u32 u = v + 12;
   const u32 w = v + 24;
-  g.Call(kComputeMotionVectorsB, work, v, 1u);
-  const u32 held = g.Call(kGetTableEntryWithFallback, focus);
-  if (g.Call(kHandleGetExtent, table, held) < g[kAssemblySteerTime]) {
-    g.Call(kComputeMotionVectorsC, w, direction, w, kFollowTurn);
-    g.Call(kComputeMotionVectorsA, work, w, u, 1u);
+  g.Call(sym::game::ComputeMotionVectorsB, work, v, 1u);
+  const u32 held = g.Call(sym::game::GetTableEntryWithFallback, focus);
+  if (g.Call(sym::game::HandleGetAnimationTime, table, held) < g[kAssemblySteerTime]) {
+    g.Call(sym::game::ComputeMotionVectorsC, w, direction, w, kFollowTurn);
+    g.Call(sym::game::ComputeMotionVectorsA, work, w, u, 1u);
   } else {
-    g.Call(kComputeMotionVectorsA, work, direction, u, 1u);
+    g.Call(sym::game::ComputeMotionVectorsA, work, direction, u, 1u);
   }
 }
 

@@ -11,6 +11,12 @@
 #include "game/machines/shuttle_calls.h"
 #include "game/machines/shuttle_controller.h"
 #include "game/records/actor_record.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/audio.h"
+#include "symbols/game/behaviour.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/components.h"
+#include "symbols/game/machines.h"
 
 namespace qv::game {
 namespace {
@@ -28,10 +34,6 @@ constexpr u32 kCueFired = 0x2000022;
 constexpr u32 kCueBurst = 0x2000023;
 constexpr u32 kCueImpact = 0x2000024;
 constexpr u32 kImpactVolume = 90;
-
-constexpr GuestFn<f64(u32, u32)> kComputeMotionVectorsE{
-    SymbolAddress("game::ComputeMotionVectorsE")};
-constexpr GuestFn<void(u32, u32, u32)> kPostSoundPosition{SymbolAddress("game::PostSoundPosition")};
 
 struct MatrixRows : GuestRecord<64> {
   auto rows() const { return Field<f32[16], 0>(); }
@@ -59,11 +61,11 @@ class Launcher {
   u32 Impact(u32 k) const { return Record().impacts()[k]; }
   u32 Table() const { return g_.Load<u32>(self_ + points_.table); }
 
-  void SetInWorld(u32 h, u32 on) const { g_.Call(stage::kHandleSetInWorld, Table(), h, on, 0u); }
-  void SetFlag4(u32 h, u32 on) const { g_.Call(shuttle::kHandleSetFlag4, Table(), h, on); }
-  void StopAnimation(u32 h) const { g_.Call(stage::kHandleStopAnimation, Table(), h); }
+  void SetInWorld(u32 h, u32 on) const { g_.Call(sym::game::HandleSetInWorld, Table(), h, on, 0u); }
+  void SetFlag4(u32 h, u32 on) const { g_.Call(sym::game::HandleSetFlag4, Table(), h, on); }
+  void StopAnimation(u32 h) const { g_.Call(sym::game::HandleStopAnimation, Table(), h); }
   void SetModelPosition(u32 h, u32 p) const {
-    g_.Call(stage::kHandleSetModelPosition, Table(), h, p);
+    g_.Call(sym::game::HandleSetModelPosition, Table(), h, p);
   }
   void Show(u32 h) const {
     SetFlag4(h, 1);
@@ -73,8 +75,8 @@ class Launcher {
     SetFlag4(h, 0);
     SetInWorld(h, 0);
   }
-  u32 Ended(u32 h) const { return g_.Call(stage::kHandleIsFlagSet, Table(), h); }
-  u32 Live(u32 h) const { return g_.Call(manager::kHandleRefreshInWorld, Table(), h, 0u); }
+  u32 Ended(u32 h) const { return g_.Call(sym::game::HandleIsFlagSet, Table(), h); }
+  u32 Live(u32 h) const { return g_.Call(sym::game::HandleRefreshInWorld, Table(), h, 0u); }
 
   void PlaceTrail(u32 flag) const {
     PlaceLauncherTrail(g_, at_ + ShuttleLauncherB::kTrailRef, Position(0), Velocity(),
@@ -95,7 +97,7 @@ class Launcher {
     switch (s32{b.state()}) {
       case kFlight:
         if (b.positions()[1] < b.target()[1]) {
-          if (g_.Call(shuttle::kFocusIndexInRange) == 1) {
+          if (g_.Call(sym::game::FocusIndexInRange) == 1) {
             Burst();
           } else if (Tick()) {
             Homing();
@@ -122,10 +124,10 @@ class Launcher {
     SetModelPosition(Impact(0), Position(0));
     const u32 trail = at_ + ShuttleLauncherB::kTrailRef;
     if (points_.manager) {
-      g_.Call(manager::kComponentRefClearElements, trail);
-      g_.Call(stage::kPlaySoundCue, kCueBurst, 0u);
+      g_.Call(sym::game::ComponentRefClearElements, trail);
+      g_.Call(sym::game::PlaySoundCue, kCueBurst, 0u);
     } else {
-      g_.Call(shuttle::kComponentRefDetach, trail);
+      g_.Call(sym::game::ComponentRefDetach, trail);
     }
     b.state() = kBurst;
   }
@@ -166,10 +168,10 @@ class Launcher {
           Show(Impact(k));
           StopAnimation(Impact(k));
           SetModelPosition(Impact(k), Position(k));
-          g_.Call(shuttle::kComponentRefCreateAt, at_ + ShuttleLauncherB::kFragmentRefs + 96 * k,
+          g_.Call(sym::game::ComponentRefCreateAt, at_ + ShuttleLauncherB::kFragmentRefs + 96 * k,
                   Position(k), 0u);
           if (points_.manager) {
-            g_.Call(kPostSoundPosition, kCueImpact, Position(0), kImpactVolume);
+            g_.Call(sym::game::PostSoundPosition, kCueImpact, Position(0), kImpactVolume);
           }
         } else {
           // The difference is taken as a 64-bit count, so a clock that wrapped reads large.
@@ -204,13 +206,13 @@ class Launcher {
     const u32 m = frame.Local(4 + 12 + 64, 64);
     for (u32 k = 0; k < 3; ++k) g_.Store<f32>(d + 4 * k, t[k] - p[k]);
     const u32 v = Velocity();
-    const f64 c = g_.Call(kComputeMotionVectorsE, d, v);
+    const f64 c = g_.Call(sym::game::ComputeMotionVectorsE, d, v);
     if (c < g_[kAssemblySteerTime]) {
-      g_.Call(shuttle::kComputeMotionVectorsC, v, d, v, kTurnFraction);
+      g_.Call(sym::game::ComputeMotionVectorsC, v, d, v, kTurnFraction);
     } else {
       shuttle::CopyWords(g_, v, d, 3);
     }
-    g_.Call(stage::kVec3Normalize, d, v);
+    g_.Call(sym::game::Vec3Normalize, d, v);
     const f32 dx = g_.Load<f32>(d), dy = g_.Load<f32>(d + 4), dz = g_.Load<f32>(d + 8);
     for (const u32 word : {12u, 28u, 44u, 60u}) g_.Store<u32>(m + word, 0);
     g_.Store<f32>(m + 32, dx);
@@ -225,16 +227,16 @@ class Launcher {
       g_.Store<f32>(m, dz);
       g_.Store<f32>(m + 4, 0.0f);
       g_.Store<f32>(m + 8, -dx);
-      g_.Call(stage::kVec3Normalize, m, m);
+      g_.Call(sym::game::Vec3Normalize, m, m);
     }
     const f32 rx = g_.Load<f32>(m), ry = g_.Load<f32>(m + 4), rz = g_.Load<f32>(m + 8);
     g_.Store<f32>(m + 16, dy * rz - dz * ry);
     g_.Store<f32>(m + 20, dz * rx - dx * rz);
     g_.Store<f32>(m + 24, dx * ry - dy * rx);
-    g_.Call(stage::kVec3Normalize, m + 16, m + 16);
+    g_.Call(sym::game::Vec3Normalize, m + 16, m + 16);
     for (u32 k = 0; k < 3; ++k) g_.Store<f32>(m + 48 + 4 * k, p[k]);
-    g_.Call(stage::kMatrixMarkChanged, m);
-    g_.Call(stage::kHandleSetMatrix, Table(), Flying(0), m);
+    g_.Call(sym::game::MatrixMarkChanged, m);
+    g_.Call(sym::game::HandleSetMatrix, Table(), Flying(0), m);
     const auto vel = b.velocity();
     vel[0] = 2.0f * dx;
     vel[1] = 2.0f * dy;
@@ -294,10 +296,10 @@ void ManagerLauncherBFire(Env& g, Guest<GlobalManager> self) {
   b.target()[1] = kBurstHeight;
   b.target()[2] = focus.position()[2];
   for (u32 k = 0; k < 3; ++k) b.velocity()[k] = 2.0f * stored[8 + k];
-  g.Call(shuttle::kComponentRefCreateAt, self.address + GlobalManager::kBodyRefs[1], l.Position(0),
+  g.Call(sym::game::ComponentRefCreateAt, self.address + GlobalManager::kBodyRefs[1], l.Position(0),
          0u);
   l.PlaceTrail(0);
-  g.Call(stage::kPlaySoundCue, kCueFired, 0u);
+  g.Call(sym::game::PlaySoundCue, kCueFired, 0u);
   b.state() = kFlight;
 }
 
@@ -309,9 +311,9 @@ void PlaceLauncherTrail(Env& g, u32 trail, u32 point, u32 direction, f64 distanc
     g.Store<f32>(t + 4 * k, static_cast<f32>(Precise(g, f64{g.Load<f32>(point + 4 * k)} - back)));
   }
   if (flag != 0) {
-    g.Call(shuttle::kComponentRefBodyToPoint, trail, t);
+    g.Call(sym::game::ComponentRefBodyToPoint, trail, t);
   } else {
-    g.Call(shuttle::kComponentRefSetPosition, trail, t, 1u);
+    g.Call(sym::game::ComponentRefSetPosition, trail, t, 1u);
   }
 }
 
@@ -323,10 +325,10 @@ void SteerLauncherMatrix(Env& g, u32 matrix, f32 climb, f32 step, f64 straight) 
   const ActorRecord focus = g[CurrentActor(g)];
   for (u32 k = 0; k < 3; ++k) g.Store<f32>(d + 4 * k, focus.position()[k] - m[12 + k]);
   if (std::fabs(f64{climb}) < straight) {
-    g.Call(stage::kVec3Normalize, at, d);
+    g.Call(sym::game::Vec3Normalize, at, d);
   } else {
-    g.Call(shuttle::kComputeMotionVectorsC, at, d, at, kSteerFraction);
-    g.Call(stage::kVec3Normalize, at, at);
+    g.Call(sym::game::ComputeMotionVectorsC, at, d, at, kSteerFraction);
+    g.Call(sym::game::Vec3Normalize, at, at);
   }
   const f32 ax = m[8], ay = m[9], az = m[10];
   const f32 zero = g[kFloatZero];
@@ -338,13 +340,13 @@ void SteerLauncherMatrix(Env& g, u32 matrix, f32 climb, f32 step, f64 straight) 
     m[0] = az;
     m[1] = 0.0f;
     m[2] = -ax;
-    g.Call(stage::kVec3Normalize, right, right);
+    g.Call(sym::game::Vec3Normalize, right, right);
   }
   const f32 rx = m[0], ry = m[1], rz = m[2];
   m[4] = ay * rz - az * ry;
   m[5] = az * rx - ax * rz;
   m[6] = ax * ry - ay * rx;
-  g.Call(stage::kVec3Normalize, up, up);
+  g.Call(sym::game::Vec3Normalize, up, up);
   m[12] = m[12] + ax * step;
   m[13] = m[13] + (ay * step + climb);
   m[14] = m[14] + az * step;

@@ -7,6 +7,10 @@
 #include "game/machines/shuttle_calls.h"
 #include "game/machines/shuttle_controller.h"
 #include "game/records/actor_record.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/components.h"
+#include "symbols/game/machines.h"
 
 namespace qv::game {
 namespace {
@@ -25,10 +29,10 @@ u32 Owner(Env& g) {
 // or a box the owner did not fill.
 bool PartBox(Env& g, u32 owner, u32 record, u32 box, u32 part) {
   if (record == 0) return false;
-  return g.Call(shuttle::kChildGetBox, owner, g.Load<u32>(record), box, part) != 0;
+  return g.Call(sym::game::ChildGetBox, owner, g.Load<u32>(record), box, part) != 0;
 }
 u32 PartCount(Env& g, u32 owner, u32 record) {
-  return record == 0 ? 0u : g.Call(manager::kChildPartCount, owner, g.Load<u32>(record));
+  return record == 0 ? 0u : g.Call(sym::game::HandleFindChildAction, owner, g.Load<u32>(record));
 }
 
 // Box `a` against part 0 of the record's child (or each of its parts when `all`).
@@ -52,9 +56,9 @@ void FocusKnockBack(Env& g) {
   const ActorRecord f = g[CurrentActor(g)];
   shuttle::CopyWords(g, f.position_b().Address(), f.position().Address(), 3);
   shuttle::CopyWords(g, f.position_a().Address(), f.position().Address(), 3);
-  g.Call(stage::kMatrixMarkChanged, f.matrix_b().Address());
-  g.Call(stage::kMatrixMarkChanged, f.matrix_a().Address());
-  g.Call(stage::kApplyObjectAction, focus, 19u);
+  g.Call(sym::game::MatrixMarkChanged, f.matrix_b().Address());
+  g.Call(sym::game::MatrixMarkChanged, f.matrix_a().Address());
+  g.Call(sym::game::ApplyObjectAction, focus, 19u);
   f.flags() = (f.flags() & ~4u) | 1u;
 }
 
@@ -73,8 +77,8 @@ u32 ManagerFragmentHit(Env& g, Guest<GlobalManager> self, u32 k) {
   const u32 box_a = frame.Local(4 + 2 * kBoxBytes, kBoxBytes);
   const u32 other = frame.Local(4 + kBoxBytes, kBoxBytes);
   const u32 a = PartBox(g, Owner(g), m.b_shell_children()[k], box_a, 0) ? box_a : 0;
-  if (g.Call(shuttle::kFocusIndexInRange) == 0 && ManagerBoxHitsBox(g, self, a, 0) == 1) {
-    if (g.Call(shuttle::kFocusMarkerCleared) == 1) return 1;
+  if (g.Call(sym::game::FocusIndexInRange) == 0 && ManagerBoxHitsBox(g, self, a, 0) == 1) {
+    if (g.Call(sym::game::FocusMarkerCleared) == 1) return 1;
     FocusKnockBack(g);
     return 1;
   }
@@ -113,7 +117,7 @@ u32 LauncherBFragmentHit(Env& g, Guest<ShuttleController> self, u32 k) {
   const u32 box_a = frame.Local(4 + 2 * kBoxBytes, kBoxBytes);
   const u32 other = frame.Local(4 + kBoxBytes, kBoxBytes);
   const u32 a = PartBox(g, Owner(g), c.b_shell_children()[k], box_a, 0) ? box_a : 0;
-  if (g.Call(shuttle::kFocusIndexInRange) == 0 && BoxHitsBox(g, self, a, 0) == 1) {
+  if (g.Call(sym::game::FocusIndexInRange) == 0 && BoxHitsBox(g, self, a, 0) == 1) {
     FocusKnockBack(g);
     return 1;
   }

@@ -3,6 +3,12 @@
 #include "game/machines/manager.h"
 #include "game/machines/manager_calls.h"
 #include "game/machines/shuttle_controller.h"
+#include "symbols/game/audio.h"
+#include "symbols/game/common.h"
+#include "symbols/game/frontend.h"
+#include "symbols/game/machines.h"
+#include "symbols/game/options.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
@@ -15,22 +21,8 @@ constexpr u32 kPanelStepSlot = 2;
 constexpr u32 kPanelOptionsSlot = 5;
 constexpr u32 kOpenFocus = 0x40002C4;
 
-constexpr GuestFn<u32(u32, u32, u32), Convention::kThiscall> kOpenQuitMenu{
-    SymbolAddress("game::OpenQuitMenu")};
-constexpr GuestFn<void(u32, u32, u32, u32, u32), Convention::kThiscall> kBuildQuitMenuLabels{
-    SymbolAddress("game::BuildQuitMenuLabels")};
-constexpr GuestFn<void(u32, u32, u32), Convention::kThiscall> kFrontEndPlaceItems{
-    SymbolAddress("game::FrontEndPlaceItems")};
-constexpr GuestFn<void(u32), Convention::kThiscall> kFrontEndDrawPanels{
-    SymbolAddress("game::FrontEndDrawPanels")};
-constexpr GuestFn<void(u32, u32), Convention::kThiscall> kClearFlagBit{
-    SymbolAddress("game::ClearFlagBit")};
-constexpr GuestFn<void()> kOptionsApplyValues{SymbolAddress("game::OptionsApplyValues")};
-constexpr GuestFn<void()> kOptionsSetDefaults{SymbolAddress("game::OptionsSetDefaults")};
-constexpr GuestFn<u32()> kReleaseOptionsObject{SymbolAddress("game::ReleaseOptionsObject")};
-
 u32 FindChild(Env& g, u32 id) {
-  return g.Call(stage::kChildListFindById, u32{g[CurrentWorldRoot(g)].child_list_owner()}, id);
+  return g.Call(sym::game::ChildListFindById, u32{g[CurrentWorldRoot(g)].child_list_owner()}, id);
 }
 void CallSlot(Env& g, u32 object, u32 slot) {
   const u32 fn = g.Load<u32>(g.Load<u32>(object) + 4 * slot);
@@ -38,13 +30,13 @@ void CallSlot(Env& g, u32 object, u32 slot) {
 }
 // A block whose construction a guest exception left goes back to the heap.
 void FreeBlock(Env& g, u32 /*state*/, u32 block) {
-  g.Call(kCrtOperatorDelete, block);
+  g.Call(sym::game::CrtOperatorDelete, block);
 }
 // The block allocated and constructed inside a frame that frees it should the
 // construction unwind; 0 when the allocation is refused.
 template <auto Ctor>
 u32 CreateGuarded(Env& g, u32 size, u32 handler) {
-  const u32 block = g.Call(kCrtOperatorNew, size);
+  const u32 block = g.Call(sym::game::CrtOperatorNew, size);
   if (block == 0) return 0;
   ExceptionFrame frame(g, handler, block, 0);
   return Ctor(g, {block});
@@ -61,16 +53,16 @@ void LevelScriptStart(Env& g) {
   g[kLevelSwitchA] = FindChild(g, 0x4000196);
   g[kLevelSwitchB] = FindChild(g, 0x40002DE);
   if (g[kLevelPanelPointer] != 0) {
-    g.Call(kCrtOperatorDelete, u32{g[kLevelPanelPointer]});
+    g.Call(sym::game::CrtOperatorDelete, u32{g[kLevelPanelPointer]});
     g[kLevelPanelPointer] = 0;
   }
   g[kLevelPanelPointer] =
-      CreateGuarded<LevelPanelCtor>(g, kPanelSize, SymbolAddress("game::LevelScriptStartUnwind"));
+      CreateGuarded<LevelPanelCtor>(g, kPanelSize, sym::game::LevelScriptStartUnwind.address);
   g[kLevelPanelOpened] = 0;
 }
 
 u32 LevelPanelCtor(Env& g, u32 panel) {
-  g.Call(kOpenQuitMenu, panel, 0u, 0u);
+  g.Call(sym::game::OpenQuitMenu, panel, 0u, 0u);
   InitSpritePair(g, panel + LevelPanel::kSprites);
   g[Guest<LevelPanel>{panel}].vtable() = kLevelPanelVtable;
   return panel;
@@ -85,13 +77,13 @@ void LevelPanelStep(Env& g) {
   if (panel == 0) return;
   const u32 sprites = panel + LevelPanel::kSprites;
   if (g[kLevelPanelOpened] == 0 && id == kOpenFocus) {
-    g.Call(kBuildQuitMenuLabels, panel, 1u, kLevelPanelLabels, 0u, 0u);
-    g.Call(kFrontEndPlaceItems, sprites, 0u, 0u);
+    g.Call(sym::game::BuildQuitMenuLabels, panel, 1u, kLevelPanelLabels, 0u, 0u);
+    g.Call(sym::game::FrontEndPlaceItems, sprites, 0u, 0u);
     g[kLevelPanelOpened] = 1;
   }
   if (g[Guest<LevelPanel>{panel}].open() == 0) {
-    g.Call(kBuildQuitMenuLabels, panel, 0xFFFFFFFFu, 0u, 0u, 0u);
-    g.Call(kClearFlagBit, sprites, 0u);
+    g.Call(sym::game::BuildQuitMenuLabels, panel, 0xFFFFFFFFu, 0u, 0u, 0u);
+    g.Call(sym::game::ClearFlagBit, sprites, 0u);
   }
   CallSlot(g, panel, kPanelStepSlot);
 }
@@ -99,22 +91,22 @@ void LevelPanelStep(Env& g) {
 void LevelPanelApplyOptions(Env& g) {
   const u32 panel = g[kLevelPanelPointer];
   if (panel == 0) return;
-  g.Call(kOptionsApplyValues);
+  g.Call(sym::game::OptionsApplyValues);
   CallSlot(g, panel, kPanelOptionsSlot);
-  g.Call(kFrontEndDrawPanels, panel + LevelPanel::kSprites);
-  g.Call(kOptionsSetDefaults);
+  g.Call(sym::game::FrontEndDrawPanels, panel + LevelPanel::kSprites);
+  g.Call(sym::game::OptionsSetDefaults);
 }
 
 void LevelPanelDestroy(Env& g) {
   const u32 panel = g[kLevelPanelPointer];
   if (panel == 0) return;
-  g.Call(kCrtOperatorDelete, panel);
+  g.Call(sym::game::CrtOperatorDelete, panel);
   g[kLevelPanelPointer] = 0;
 }
 
 void GlobalManagerCreate(Env& g) {
   const u32 manager = CreateGuarded<GlobalManagerCtor>(
-      g, kManagerSize, SymbolAddress("game::GlobalManagerCreateUnwind"));
+      g, kManagerSize, sym::game::GlobalManagerCreateUnwind.address);
   g[Guest<u32>{kTrackFreeObject}] = manager;
   if (manager != 0) GlobalManagerSetup(g, Guest<GlobalManager>{manager});
 }
@@ -138,14 +130,14 @@ void LevelDepthStep(Env& g) {
   if (g[CurrentActor(g)].position()[2] < g.Load<f32>(kLevelDepthLimit.address) &&
       g[kLevelDepthFlag] != 0) {
     g[kLevelDepthFlag] = 0;
-    g.Call(stage::kUpdateAudioState, 15u);
+    g.Call(sym::game::UpdateAudioState, 15u);
   }
   const u32 manager = g[Guest<u32>{kTrackFreeObject}];
   if (manager != 0) GlobalManagerUpdate(g, Guest<GlobalManager>{manager});
 }
 
 u32 ReleaseOptionsObjectThunk(Env& g) {
-  return g.Call(kReleaseOptionsObject);
+  return g.Call(sym::game::ReleaseOptionsObject);
 }
 
 u32 LevelScriptStartUnwind(Env& g, Guest<kernel::ExceptionRecord> record,

@@ -1,18 +1,21 @@
 #include "game/machines/level_machine_a.h"
 
-#include "engine/symbols.h"
 #include "engine/transforms/matrix.h"
 #include "game/common/library_entries.h"
 #include "game/machines/level_machine_a_calls.h"
 #include "game/records/world_root.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/behaviour.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/common.h"
+#include "symbols/game/components.h"
+#include "symbols/game/machines.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
 
 using namespace level_a;
-
-constexpr Method<u32(u32, u32, u32)> kHandleSetAnimationModes{
-    SymbolAddress("game::HandleSetAnimationModes")};
 
 constexpr u32 kSlotLevelId = 0x710000B;
 constexpr u32 kTargetLevelId = 0x7100017;
@@ -26,12 +29,12 @@ constexpr u32 kChildHandle = 52;
 constexpr u32 kPosePosition[] = {0x41C73333, 0x42840000, 0xC2FA0000};
 
 void DestroySlots(Env& g, Guest<LevelMachineA> self) {
-  g.Call(kDestroyMemberArray, self.address + LevelMachineA::kSlotBase, u32{LevelSlot::kSize},
-         LevelMachineA::kSlots, SymbolAddress("game::LevelSlotDtorA"));
+  g.Call(sym::game::DestroyMemberArray, self.address + LevelMachineA::kSlotBase,
+         u32{LevelSlot::kSize}, LevelMachineA::kSlots, sym::game::LevelSlotDtorA.address);
 }
 void DestroyTargets(Env& g, Guest<LevelMachineA> self) {
-  g.Call(kDestroyMemberArray, self.address + LevelMachineA::kTargetBase, u32{TargetSlotA::kSize},
-         LevelMachineA::kTargets, SymbolAddress("game::TargetSlotDtorA"));
+  g.Call(sym::game::DestroyMemberArray, self.address + LevelMachineA::kTargetBase,
+         u32{TargetSlotA::kSize}, LevelMachineA::kTargets, sym::game::TargetSlotDtorA.address);
 }
 
 // The construction frame's state: -1 nothing built, else the last member built (0 the
@@ -48,18 +51,18 @@ void UnwindMembers(Env& g, u32 state, u32 self) {
 u32 LevelMachineACtor(Env& g, Guest<LevelMachineA> self) {
   const LevelMachineA m = g[self];
   m.vtable() = kLevelMachineATable;
-  ExceptionFrame frame(g, SymbolAddress("game::LevelMachineACtorUnwind"), self.address, 0xFFFFFFFF);
-  g.Call(kConstructMemberArray, self.address + LevelMachineA::kSlotBase, u32{LevelSlot::kSize},
-         LevelMachineA::kSlots, SymbolAddress("game::LevelSlotCtorA"),
-         SymbolAddress("game::LevelSlotDtorA"));
+  ExceptionFrame frame(g, sym::game::LevelMachineACtorUnwind.address, self.address, 0xFFFFFFFF);
+  g.Call(sym::game::ConstructMemberArray, self.address + LevelMachineA::kSlotBase,
+         u32{LevelSlot::kSize}, LevelMachineA::kSlots, sym::game::LevelSlotCtorA.address,
+         sym::game::LevelSlotDtorA.address);
   frame.SetState(0);
   StageBlockCtorA(g, Guest<StageBlockA>{self.address + LevelMachineA::kBlock});
   frame.SetState(1);
-  g.Call(kConstructMemberArray, self.address + LevelMachineA::kTargetBase, u32{TargetSlotA::kSize},
-         LevelMachineA::kTargets, SymbolAddress("game::TargetSlotCtorA"),
-         SymbolAddress("game::TargetSlotDtorA"));
+  g.Call(sym::game::ConstructMemberArray, self.address + LevelMachineA::kTargetBase,
+         u32{TargetSlotA::kSize}, LevelMachineA::kTargets, sym::game::TargetSlotCtorA.address,
+         sym::game::TargetSlotDtorA.address);
   frame.SetState(2);
-  g.Call(kShakeCtor, self.address + LevelMachineA::kShake);
+  g.Call(sym::game::ComponentShakeCtor, self.address + LevelMachineA::kShake);
   frame.SetState(0xFFFFFFFF);
   LevelMachineADefaults(g, self);
   for (u32 s = 0; s < LevelMachineA::kStages; ++s) m.stage_handles()[s] = kNoHandle;
@@ -95,7 +98,7 @@ void LevelMachineADefaults(Env& g, Guest<LevelMachineA> self) {
 
 u32 LevelMachineADtor(Env& g, Guest<LevelMachineA> self) {
   g[self].vtable() = kLevelMachineATable;
-  g.Call(kShakeDtor, self.address + LevelMachineA::kShake);
+  g.Call(sym::game::ComponentShakeDtor, self.address + LevelMachineA::kShake);
   DestroyTargets(g, self);
   StageBlockDtorA(g, Guest<StageBlockA>{self.address + LevelMachineA::kBlock});
   DestroySlots(g, self);
@@ -104,13 +107,13 @@ u32 LevelMachineADtor(Env& g, Guest<LevelMachineA> self) {
 
 u32 LevelMachineADelete(Env& g, Guest<LevelMachineA> self, u32 flags) {
   LevelMachineADtor(g, self);
-  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self.address);
+  if ((flags & 1) != 0) g.Call(sym::game::CrtOperatorDelete, self.address);
   return self.address;
 }
 
 u32 LevelMachineAInit(Env& g, Guest<LevelMachineA> self, u32 set_up) {
   if (CurrentWorldRoot(g).address == 0 || g[CurrentWorldRoot(g)].object_table() == 0) return 0;
-  g.Call(kShakeClear, self.address + LevelMachineA::kShake);
+  g.Call(sym::game::ComponentShakeClear, self.address + LevelMachineA::kShake);
   LevelMachineADefaults(g, self);
   if ((set_up & 0xFF) == 1) LevelMachineASetUp(g, self);
   return 1;
@@ -119,17 +122,18 @@ u32 LevelMachineAInit(Env& g, Guest<LevelMachineA> self, u32 set_up) {
 u32 LevelMachineABindChild(Env& g, Guest<LevelMachineA> /*self*/, u32 index, u32 handle_out) {
   const WorldRoot w = g[CurrentWorldRoot(g)];
   const u32 id = g.Load<u32>(kLevelMachineAChildIds + 4 * index);
-  const u32 node = g.Call(kChildListFindById, u32{w.child_list_owner()}, id);
+  const u32 node = g.Call(sym::game::ChildListFindById, u32{w.child_list_owner()}, id);
   if (node == 0) return 0;
   const u32 h = g.Load<u32>(node + kChildHandle);
   g.Store<u32>(handle_out, h);
   g.Store<u32>(node + kNodeParked, 0);
   const u32 table = w.object_table();
-  g.Call(kHandleSetLinkedValue, table, h, 0u, g.Load<f32>(kLevelMachineALinkedValues + 4 * index));
-  g.Call(kHandleSetAnimationModes, table, h, 1u);
-  g.Call(kHandleSetTimedMode, table, h, 0u, index == kTimedBind ? 2u : 1u, 1u);
-  g.Call(kHandleSetFlag4, table, h, 1u);
-  g.Call(kHandleSetInWorld, table, h, 0u, 0u);
+  g.Call(sym::game::HandleSetLinkedValue, table, h, 0u,
+         g.Load<f32>(kLevelMachineALinkedValues + 4 * index));
+  g.Call(sym::game::HandleSetAnimationModes, table, h, 1u);
+  g.Call(sym::game::HandleSetTimedMode, table, h, 0u, index == kTimedBind ? 2u : 1u, 1u);
+  g.Call(sym::game::HandleSetFlag4, table, h, 1u);
+  g.Call(sym::game::HandleSetInWorld, table, h, 0u, 0u);
   return node;
 }
 
@@ -139,14 +143,14 @@ void LevelMachineASetUp(Env& g, Guest<LevelMachineA> self) {
     LevelMachineABindChild(g, self, s, m.stage_handles().Address() + 4 * s);
   }
   const u32 block = self.address + LevelMachineA::kBlock;
-  g.Call(kComponentRefCreate, block + StageBlockA::kSecond, kBlockSecondId, 1u);
-  g.Call(kComponentRefCreate, block + StageBlockA::kFirst, kBlockFirstId, 1u);
+  g.Call(sym::game::ComponentRefCreate, block + StageBlockA::kSecond, kBlockSecondId, 1u);
+  g.Call(sym::game::ComponentRefCreate, block + StageBlockA::kFirst, kBlockFirstId, 1u);
   for (u32 k = 0; k < 3; ++k) g.Store<u32>(m.position().Address() + 4 * k, kPosePosition[k]);
-  g.Call(kMatrixMarkChanged, self.address + LevelMachineA::kPose);
+  g.Call(sym::game::MatrixMarkChanged, self.address + LevelMachineA::kPose);
   for (u32 i = 0; i < LevelMachineA::kSlots; ++i) {
     const LevelSlot slot = LevelSlotOf(g, self, i);
     slot.state() = 0;
-    g.Call(kSetMember4, slot.Address() + LevelSlot::kComponent, kSlotLevelId);
+    g.Call(sym::game::SetMember4, slot.Address() + LevelSlot::kComponent, kSlotLevelId);
     const u32 node = LevelMachineABindChild(g, self, i + kFirstSlotBind, slot.handle().Address());
     slot.node() = node;
     const u32 entry = EntryOf(g, node);
@@ -157,38 +161,38 @@ void LevelMachineASetUp(Env& g, Guest<LevelMachineA> self) {
     const TargetSlotA target = TargetSlotAOf(g, self, t);
     target.state() = 0;
     target.deadline() = 0;
-    g.Call(kSetMember4, target.Address() + TargetSlotA::kComponent, kTargetLevelId);
+    g.Call(sym::game::SetMember4, target.Address() + TargetSlotA::kComponent, kTargetLevelId);
     const u32 node =
-        g.Call(kChildListFindById, owner, g.Load<u32>(kLevelMachineATargetIds + 4 * t));
+        g.Call(sym::game::ChildListFindById, owner, g.Load<u32>(kLevelMachineATargetIds + 4 * t));
     target.node() = node;
     if (node != 0) target.handle() = g.Load<u32>(node + kChildHandle);
   }
 }
 
 u32 LevelSlotCtorA(Env& g, Guest<LevelSlot> self) {
-  g.Call(kComponentRefConstruct, self.address + LevelSlot::kComponent);
+  g.Call(sym::game::ComponentRefBaseCtor, self.address + LevelSlot::kComponent);
   return self.address;
 }
 u32 LevelSlotDtorA(Env& g, Guest<LevelSlot> self) {
-  g.Call(kComponentRefDestruct, self.address + LevelSlot::kComponent);
+  g.Call(sym::game::ComponentRefBaseDtor, self.address + LevelSlot::kComponent);
   return self.address;
 }
 u32 StageBlockCtorA(Env& g, Guest<StageBlockA> self) {
-  g.Call(kComponentRefConstruct, self.address + StageBlockA::kFirst);
-  g.Call(kComponentRefConstruct, self.address + StageBlockA::kSecond);
+  g.Call(sym::game::ComponentRefBaseCtor, self.address + StageBlockA::kFirst);
+  g.Call(sym::game::ComponentRefBaseCtor, self.address + StageBlockA::kSecond);
   return self.address;
 }
 u32 StageBlockDtorA(Env& g, Guest<StageBlockA> self) {
-  g.Call(kComponentRefDestruct, self.address + StageBlockA::kSecond);
-  g.Call(kComponentRefDestruct, self.address + StageBlockA::kFirst);
+  g.Call(sym::game::ComponentRefBaseDtor, self.address + StageBlockA::kSecond);
+  g.Call(sym::game::ComponentRefBaseDtor, self.address + StageBlockA::kFirst);
   return self.address;
 }
 u32 TargetSlotCtorA(Env& g, Guest<TargetSlotA> self) {
-  g.Call(kComponentRefConstruct, self.address + TargetSlotA::kComponent);
+  g.Call(sym::game::ComponentRefBaseCtor, self.address + TargetSlotA::kComponent);
   return self.address;
 }
 u32 TargetSlotDtorA(Env& g, Guest<TargetSlotA> self) {
-  g.Call(kComponentRefDestruct, self.address + TargetSlotA::kComponent);
+  g.Call(sym::game::ComponentRefBaseDtor, self.address + TargetSlotA::kComponent);
   return self.address;
 }
 

@@ -2,13 +2,18 @@
 #include <cmath>
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 #include "game/machines/level_machine_a.h"
 #include "game/machines/level_machine_a_calls.h"
 #include "game/records/actor_record.h"
 #include "game/records/world_root.h"
+#include "symbols/game/behaviour.h"
+#include "symbols/game/camera.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/components.h"
+#include "symbols/game/machines.h"
+#include "symbols/game/shell.h"
 
 namespace qv::game {
 namespace {
@@ -51,7 +56,7 @@ void RestartSlot(Env& g, Guest<LevelMachineA> self, u32 t) {
   const u32 node = slot.node();
   const f64 hits = static_cast<f64>(u32{m.hits()});
   const f64 v = Round(g, Round(g, hits * g[kGroupPadStep]) + g[Guest<f64>{kPvsLevelBase}]);
-  g.Call(kHandleSetLinkedValue, Table(g), u32{slot.handle()}, 0u, static_cast<f32>(v));
+  g.Call(sym::game::HandleSetLinkedValue, Table(g), u32{slot.handle()}, 0u, static_cast<f32>(v));
   const u32 entry = EntryOf(g, node);
   if (entry != 0) {
     g.Store<f32>(entry + kEntryTime,
@@ -62,7 +67,7 @@ void RestartSlot(Env& g, Guest<LevelMachineA> self, u32 t) {
   const u32 id = g.Load<u32>(kLevelMachineARestartIds + 4 * t);
   g.Store<u32>(entry + kEntryId, id);
   g.Store<u32>(entry + kEntryActive,
-               g.Call(kFindActiveEntryById, u32{g[CurrentWorldRoot(g)].path_list()}, id));
+               g.Call(sym::game::FindActiveEntryById, u32{g[CurrentWorldRoot(g)].path_list()}, id));
   g.Store<f32>(entry + kEntryElapsed, 0.0f);
   SetEntryRunning(g, entry, true);
 }
@@ -70,15 +75,15 @@ void RestartSlot(Env& g, Guest<LevelMachineA> self, u32 t) {
 void RaiseTarget(Env& g, const TargetSlotA target) {
   const u32 table = Table(g);
   const u32 h = target.handle();
-  g.Call(kHandleSetLinkedValue, table, h, 0u, kRaisedValue);
-  g.Call(kHandleSetTimedMode, table, h, 0u, 2u, 1u);
-  g.Call(kHandleSetInWorld, table, h, 1u, 0u);
-  g.Call(kHandleSetFlag4, table, h, 1u);
-  g.Call(kHandleStopAnimation, table, h);
+  g.Call(sym::game::HandleSetLinkedValue, table, h, 0u, kRaisedValue);
+  g.Call(sym::game::HandleSetTimedMode, table, h, 0u, 2u, 1u);
+  g.Call(sym::game::HandleSetInWorld, table, h, 1u, 0u);
+  g.Call(sym::game::HandleSetFlag4, table, h, 1u);
+  g.Call(sym::game::HandleStopAnimation, table, h);
   const u32 node = target.node();
   if (node == 0) return;
-  g.Call(kComponentRefCreateAt, target.Address() + TargetSlotA::kComponent, node + kNodePosition,
-         0u);
+  g.Call(sym::game::ComponentRefCreateAt, target.Address() + TargetSlotA::kComponent,
+         node + kNodePosition, 0u);
   g.Store<u32>(node + kNodeTarget, kRaisedTarget);
 }
 
@@ -124,7 +129,7 @@ u32 LevelMachineANearestFreeSlot(Env& g, Guest<LevelMachineA> self, u32 x_out, u
 void LevelMachineAMoveCarrier(Env& g, Guest<LevelMachineA> self) {
   if ((g[kCarrierStarted] & 1) == 0) {
     g[kCarrierStarted] = g[kCarrierStarted] | 1;
-    g[kCarrierPreviousTime] = g.Call(kGetTimeMs);
+    g[kCarrierPreviousTime] = g.Call(sym::game::GetTimeMs);
   }
   const LevelMachineA m = g[self];
   m.arrived() = 0;
@@ -140,7 +145,7 @@ void LevelMachineAMoveCarrier(Env& g, Guest<LevelMachineA> self) {
     if (LevelMachineANearestFreeSlot(g, self, fx_out, target_out) == 1) {
       const u32 target = g.Load<u32>(target_out);
       v = g.Load<f32>(fx_out) > x ? std::fabs(v) : -std::fabs(v);
-      const f64 dt = static_cast<f64>(g.Call(kGetTimeMs) - g[kCarrierPreviousTime]);
+      const f64 dt = static_cast<f64>(g.Call(sym::game::GetTimeMs) - g[kCarrierPreviousTime]);
       x = static_cast<f32>(
           Round(g, f64{x} + Round(g, Round(g, f64{v} * dt) / g[kWavePhaseDivisor])));
       if (!(x < HighEnd())) {
@@ -163,7 +168,7 @@ void LevelMachineAMoveCarrier(Env& g, Guest<LevelMachineA> self) {
       }
     } else {
       m.arrived() = 1;
-      const f64 dt = static_cast<f64>(g.Call(kGetTimeMs) - g[kCarrierPreviousTime]);
+      const f64 dt = static_cast<f64>(g.Call(sym::game::GetTimeMs) - g[kCarrierPreviousTime]);
       x = static_cast<f32>(Round(g, f64{x} + Round(g, Round(g, f64{v} * dt) / g[kRoamTimeScale])));
       if (!(x < HighEnd())) {
         x = static_cast<f32>(HighEnd());
@@ -186,7 +191,7 @@ void LevelMachineAMoveCarrier(Env& g, Guest<LevelMachineA> self) {
     m.position()[0] = x;
     m.speed() = v;
   }
-  g[kCarrierPreviousTime] = g.Call(kGetTimeMs);
+  g[kCarrierPreviousTime] = g.Call(sym::game::GetTimeMs);
 }
 
 void LevelMachineAUpdateLaunched(Env& g, Guest<LevelMachineA> self) {
@@ -199,18 +204,20 @@ void LevelMachineAUpdateLaunched(Env& g, Guest<LevelMachineA> self) {
     const u32 node = slot.node();
     const u32 entry = EntryOf(g, node);
     if (entry == 0) continue;
-    const f64 limit = g.Call(kEntryGetFloats, u32{w.path_list()}, g.Load<u32>(entry + kEntryId));
+    const f64 limit =
+        g.Call(sym::game::EntryGetFloats, u32{w.path_list()}, g.Load<u32>(entry + kEntryId));
     SteeringPoint(g, node, g[kHitSpeedStep], point);
-    g.Call(kComponentRefBodyToPoint, slot.Address() + LevelSlot::kComponent, point);
+    g.Call(sym::game::ComponentRefBodyToPoint, slot.Address() + LevelSlot::kComponent, point);
     if (f64{g.Load<f32>(entry + kEntryElapsed)} < limit) continue;
     slot.state() = 0;
-    g.Call(kComponentRefDetach, slot.Address() + LevelSlot::kComponent);
+    g.Call(sym::game::ComponentRefDetach, slot.Address() + LevelSlot::kComponent);
     const u32 id = g.Load<u32>(kLevelMachineAEndIds + 4 * i);
     g.Store<u32>(entry + kEntryId, id);
     g.Store<f32>(entry + kEntryElapsed, 0.0f);
     SetEntryRunning(g, entry, false);
-    g.Store<u32>(entry + kEntryActive, g.Call(kFindActiveEntryById, u32{w.path_list()}, id));
-    g.Call(kHandleSetInWorld, u32{w.object_table()}, u32{slot.handle()}, 0u, 0u);
+    g.Store<u32>(entry + kEntryActive,
+                 g.Call(sym::game::FindActiveEntryById, u32{w.path_list()}, id));
+    g.Call(sym::game::HandleSetInWorld, u32{w.object_table()}, u32{slot.handle()}, 0u, 0u);
   }
 }
 
@@ -223,13 +230,13 @@ void LevelMachineAUpdateTargets(Env& g, Guest<LevelMachineA> self) {
     const u32 node = target.node();
     switch (u32{target.state()}) {
       case 2:
-        if (g.Call(kGetTimeMs) >= target.deadline()) target.state() = 0;
+        if (g.Call(sym::game::GetTimeMs) >= target.deadline()) target.state() = 0;
         break;
       case 1: {
         if (LevelMachineACompare(g, self, target.handle(), std::bit_cast<f32>(kCoolClip)) == 1) {
           if (node != 0) g.Store<u32>(node + kNodeTarget, kCooledTarget);
           target.state() = 2;
-          target.deadline() = g.Call(kGetTimeMs) + m.hits() * kPerHitMs + kCoolMs;
+          target.deadline() = g.Call(sym::game::GetTimeMs) + m.hits() * kPerHitMs + kCoolMs;
           break;
         }
         const LevelSlot slot = LevelSlotOf(g, self, t);

@@ -1,12 +1,17 @@
 #include <bit>
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 #include "game/machines/level_machine_a.h"
 #include "game/machines/level_machine_a_calls.h"
 #include "game/records/actor_record.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/behaviour.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/common.h"
+#include "symbols/game/components.h"
+#include "symbols/game/machines.h"
 
 namespace qv::game {
 namespace {
@@ -43,7 +48,7 @@ u32 StageHandle(Env& g, Guest<LevelMachineA> self) {
 void LevelMachineAUpdate(Env& g, Guest<LevelMachineA> self) {
   LevelMachineAIdle(g, self);
   if ((LevelMachineAWaitEntry(g, self) & 0xFF) == 0) return;
-  g.Call(kShakeUpdate, self.address + LevelMachineA::kShake);
+  g.Call(sym::game::ComponentShakeUpdate, self.address + LevelMachineA::kShake);
   LevelMachineAStageStep(g, self);
   LevelMachineAStep(g, self);
   LevelMachineAUpdateTargets(g, self);
@@ -70,11 +75,11 @@ void LevelMachineASetStage(Env& g, Guest<LevelMachineA> self, u32 stage) {
   const LevelMachineA m = g[self];
   const u32 table = Table(g);
   for (u32 k = 0; k < LevelMachineA::kStages; ++k) {
-    g.Call(kHandleSetInWorld, table, u32{m.stage_handles()[k]}, 0u, 0u);
+    g.Call(sym::game::HandleSetInWorld, table, u32{m.stage_handles()[k]}, 0u, 0u);
   }
   const u32 shown = g.Load<u32>(m.stage_handles().Address() + 4 * stage);
-  g.Call(kHandleSetInWorld, table, shown, 1u, 0u);
-  g.Call(kHandleStopAnimation, table, shown);
+  g.Call(sym::game::HandleSetInWorld, table, shown, 1u, 0u);
+  g.Call(sym::game::HandleStopAnimation, table, shown);
   m.stage() = stage;
   if (stage == kRecoil) {
     m.pending() = 1;
@@ -82,11 +87,12 @@ void LevelMachineASetStage(Env& g, Guest<LevelMachineA> self, u32 stage) {
     m.pending() = 0;
     if (stage == 0) {
       const f64 v = Round(g, Round(g, f64{m.speed()} * 2.0) / g[kEntryHighY]);
-      g.Call(kHandleSetLinkedValue, table, u32{m.stage_handles()[0]}, 0u, static_cast<f32>(v));
+      g.Call(sym::game::HandleSetLinkedValue, table, u32{m.stage_handles()[0]}, 0u,
+             static_cast<f32>(v));
     }
   }
-  g.Call(kMatrixMarkChanged, self.address + LevelMachineA::kPose);
-  g.Call(kHandleSetMatrix, table, shown, self.address + LevelMachineA::kPose);
+  g.Call(sym::game::MatrixMarkChanged, self.address + LevelMachineA::kPose);
+  g.Call(sym::game::HandleSetMatrix, table, shown, self.address + LevelMachineA::kPose);
 }
 
 void LevelMachineAStageStep(Env& g, Guest<LevelMachineA> self) {
@@ -109,17 +115,18 @@ void LevelMachineAStageStep(Env& g, Guest<LevelMachineA> self) {
         break;
       case kRecoil:
         LevelMachineASetStage(g, self, 0);
-        g.Call(kComponentRefDetach, self.address + kBlockSecond);
+        g.Call(sym::game::ComponentRefDetach, self.address + kBlockSecond);
         break;
       case kHit:
         LevelMachineASetStage(g, self, kRecoil);
         break;
       case kFinalHit: {
-        g.Call(kSetMember1, shake, kFinalShake);
+        g.Call(sym::game::SetMember1, shake, kFinalShake);
         SetMember3(g, shake, kFinalShake);
-        g.Call(kComponentRefSetPosition, self.address + kBlockFirst, m.position().Address(), 0u);
+        g.Call(sym::game::ComponentRefSetPosition, self.address + kBlockFirst,
+               m.position().Address(), 0u);
         const ActorRecord focus = g[CurrentActor(g)];
-        g.Call(kApplyObjectAction, focus.Address(), kFinalAction);
+        g.Call(sym::game::ApplyObjectAction, focus.Address(), kFinalAction);
         focus.flags() = focus.flags() | kFocusEnded;
         break;
       }
@@ -131,11 +138,11 @@ void LevelMachineAStageStep(Env& g, Guest<LevelMachineA> self) {
   if (stage == kRecoil && m.pending() == 1 &&
       LevelMachineAClipPast(g, self, h, std::bit_cast<f32>(kRecoilClip)) == 1) {
     m.pending() = 0;
-    g.Call(kSetMember1, shake, kRecoilShake);
+    g.Call(sym::game::SetMember1, shake, kRecoilShake);
     const f32 x = m.position()[0];
     const f32 y = static_cast<f32>(Round(g, f64{m.position()[1]} + g[kRecoilRiseY]));
     const f32 z = static_cast<f32>(Round(g, f64{m.position()[2]} + f64{g[kPatchWeight10]}));
-    g.Call(kComponentRefMoveTo, self.address + kBlockSecond, x, y, z, 1u);
+    g.Call(sym::game::ComponentRefMoveTo, self.address + kBlockSecond, x, y, z, 1u);
   }
 }
 
@@ -173,21 +180,22 @@ void LevelMachineALaunchSlot(Env& g, Guest<LevelMachineA> self) {
   }
   const u32 table = Table(g);
   const f64 v = Round(g, Round(g, hits * g[kTargetWindowHalfWidth]) + g[kCameraOrbitRootBias]);
-  g.Call(kHandleSetLinkedValue, table, u32{slot.handle()}, 0u, static_cast<f32>(v));
-  g.Call(kHandleSetInWorld, table, u32{slot.handle()}, 1u, 0u);
-  g.Call(kHandleStopAnimation, table, u32{slot.handle()});
+  g.Call(sym::game::HandleSetLinkedValue, table, u32{slot.handle()}, 0u, static_cast<f32>(v));
+  g.Call(sym::game::HandleSetInWorld, table, u32{slot.handle()}, 1u, 0u);
+  g.Call(sym::game::HandleStopAnimation, table, u32{slot.handle()});
   if (node == 0) return;
   GuestFrame frame(g, self.address, 12);
   const u32 point = frame.Local(16, 12);
   SteeringPoint(g, node, g[kCameraShakeAngleScale], point);
-  g.Call(kComponentRefCreateAt, slot.Address() + LevelSlot::kComponent, point, 1u);
+  g.Call(sym::game::ComponentRefCreateAt, slot.Address() + LevelSlot::kComponent, point, 1u);
 }
 
 void LevelMachineAStep(Env& g, Guest<LevelMachineA> self) {
   LevelMachineAMoveCarrier(g, self);
-  g.Call(kMatrixMarkChanged, self.address + LevelMachineA::kPose);
-  g.Call(kHandleSetMatrix, Table(g), StageHandle(g, self), self.address + LevelMachineA::kPose);
-  if ((LevelMachineACheckHits(g, self) & 0xFF) == 0 && g.Call(kFocusIndexInRange) == 1 &&
+  g.Call(sym::game::MatrixMarkChanged, self.address + LevelMachineA::kPose);
+  g.Call(sym::game::HandleSetMatrix, Table(g), StageHandle(g, self),
+         self.address + LevelMachineA::kPose);
+  if ((LevelMachineACheckHits(g, self) & 0xFF) == 0 && g.Call(sym::game::FocusIndexInRange) == 1 &&
       g[self].stage() != kBusy) {
     LevelMachineASetStage(g, self, kBusy);
   }
@@ -215,19 +223,19 @@ u32 LevelMachineACheckHits(Env& g, Guest<LevelMachineA> self) {
 }
 
 u32 LevelMachineAObjectFlag(Env& g, Guest<LevelMachineA> /*self*/, u32 handle) {
-  return g.Call(kHandleIsFlagSet, Table(g), handle);
+  return g.Call(sym::game::HandleIsFlagSet, Table(g), handle);
 }
 
 u32 LevelMachineAClipPast(Env& g, Guest<LevelMachineA> /*self*/, u32 handle, f32 threshold) {
   const u32 table = Table(g);
-  const f64 extent = g.Call(kHandleGetExtent, table, handle);
-  const f64 length = g.Call(kHandleGetFloatValue, table, handle, 0u);
+  const f64 extent = g.Call(sym::game::HandleGetAnimationTime, table, handle);
+  const f64 length = g.Call(sym::game::HandleGetFloatValue, table, handle, 0u);
   const f32 quotient = static_cast<f32>(Round(g, extent / length));
   return quotient > threshold ? 1 : 0;
 }
 
 u32 LevelMachineACompare(Env& g, Guest<LevelMachineA> /*self*/, u32 handle, f32 value) {
-  return g.Call(kHandleCompareValue, Table(g), handle, value);
+  return g.Call(sym::game::HandleCompareValue, Table(g), handle, value);
 }
 
 u32 SetMember3(Env& g, u32 self, u32 value) {

@@ -13,11 +13,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "game/common/image_data.h"
 #include "game/machines/level_machine_a.h"
 #include "game/records/actor_record.h"
 #include "game/testing/scene_fakes.h"
+#include "symbols/game/machines.h"
+#include "symbols/table.h"
 
 namespace qv::game {
 namespace {
@@ -131,10 +132,10 @@ class LevelMachineAStagesFixture : public testing::SceneFixture {
         }));
   }
   static u32 SymbolAddress(const std::string& name) {
-    for (const Symbol& symbol : kSymbols) {
+    for (const Symbol& symbol : Symbols()) {
       if (symbol.name == name) return symbol.address;
     }
-    for (const SymbolAlias& alias : kSymbolAliases) {
+    for (const SymbolAlias& alias : SymbolAliases()) {
       if (alias.alias == name) return SymbolAddress(std::string(alias.name));
     }
     ADD_FAILURE() << "no row " << name;
@@ -179,7 +180,7 @@ using LevelMachineAStages = LevelMachineAStagesFixture;
 
 TEST_F(LevelMachineAStages, LevelMachineAUpdateFrozenUntilTheStrictBoxIsEntered) {
   Env g = env();
-  const u32 update = SymbolAddress("game::LevelMachineAUpdate");
+  const u32 update = sym::game::LevelMachineAUpdate.address;
   for (const auto& p : std::vector<std::vector<f32>>{{0.0f, 5.0f, 5.0f},
                                                      {10.0f, 5.0f, 5.0f},
                                                      {5.0f, 0.0f, 5.0f},
@@ -396,7 +397,7 @@ TEST_F(LevelMachineAStages, LevelMachineAStepGoesBusyOnTheFocusIndex) {
 
 TEST_F(LevelMachineAStages, LevelMachineAUpdateRunsALaunchToAHit) {
   Env g = env();
-  const u32 update = SymbolAddress("game::LevelMachineAUpdate");
+  const u32 update = sym::game::LevelMachineAUpdate.address;
   g[kEntryHighX] = 20.0;
   SetFocus(14.95f, 5.0f, 5.0f);
   Actor().id() = 0x5001;

@@ -14,10 +14,12 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/records/world_root.h"
 #include "game/testing/scene_fakes.h"
 #include "runtime/kernel/exceptions.h"
+#include "symbols/game/common.h"
+#include "symbols/image.h"
+#include "symbols/table.h"
 
 namespace qv::game {
 namespace {
@@ -71,7 +73,7 @@ class LevelMachineAFixture : public testing::SceneFixture {
         }));
   }
   static u32 EntryOf(std::string_view name) {
-    for (const Symbol& symbol : kSymbols) {
+    for (const Symbol& symbol : Symbols()) {
       if (symbol.name == name) return symbol.address;
     }
     ADD_FAILURE() << "no row " << name;
@@ -131,7 +133,7 @@ TEST_F(LevelMachineALife, LevelMachineACtorBuildsTheMembersInOrderWithTheDefault
 }
 
 TEST_F(LevelMachineALife, LevelMachineADeleteDestroysLastFirstAndFreesOnBit0) {
-  self = CallCdecl<u32>(SymbolAddress("game::CrtOperatorNew"), LevelMachineA::kSize);
+  self = CallCdecl<u32>(sym::game::CrtOperatorNew.address, LevelMachineA::kSize);
   CallThiscall(EntryOf("game::LevelMachineACtor"), self);
   ClearLog();
   const u32 live = LiveBlocks();
@@ -157,7 +159,7 @@ u32 CatchAll(Env& g, Guest<kernel::ExceptionRecord> record, u32 frame, u32, u32)
 TEST_F(LevelMachineALife, LevelMachineACtorRaisingInATargetDestroysTheBuiltMembersLastFirst) {
   Env g = env();
   self = Allocate(LevelMachineA::kSize);
-  Fake<u32(u32), kThis> ctor(SymbolAddress("game::ComponentRefBaseCtor"), [&](Env& inner, u32 at) {
+  Fake<u32(u32), kThis> ctor(sym::game::ComponentRefBaseCtor.address, [&](Env& inner, u32 at) {
     if (at == self + 1232 + 128 * 2 + 16) {
       const u32 record = inner.ctx.esp - 0x200;
       const kernel::ExceptionRecord r = inner[Guest<kernel::ExceptionRecord>{record}];

@@ -1,20 +1,21 @@
 #include "game/machines/level_machine_b.h"
 
-#include "engine/symbols.h"
 #include "engine/transforms/matrix.h"
 #include "game/common/library_entries.h"
 #include "game/machines/level_machine_a_calls.h"
 #include "game/records/world_root.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/common.h"
+#include "symbols/game/components.h"
+#include "symbols/game/machines.h"
+#include "symbols/game/options.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
 
 using namespace level_a;
-
-constexpr Method<u32(u32, u32)> kHandleGetPosition{SymbolAddress("game::HandleGetPosition")};
-constexpr Method<u32(u32, u32, u32)> kBindChild{SymbolAddress("game::LevelMachineBBindChild")};
-constexpr Method<void(u32)> kUpdate{SymbolAddress("game::LevelMachineBUpdate")};
-constexpr GuestFn<void()> kCreateOptionsObject{SymbolAddress("game::CreateOptionsObject")};
 
 constexpr u32 kSlotLevelId = 0x710000B;
 constexpr u32 kTargetLevelId = 0x7100017;
@@ -41,12 +42,12 @@ LevelSlot SlotB(Env& g, Guest<LevelMachineB> self, u32 i) {
 }
 
 void DestroySlots(Env& g, Guest<LevelMachineB> self) {
-  g.Call(kDestroyMemberArray, self.address + LevelMachineB::kSlotBase, u32{LevelSlot::kSize},
-         LevelMachineB::kSlots, SymbolAddress("game::LevelSlotDtorB"));
+  g.Call(sym::game::DestroyMemberArray, self.address + LevelMachineB::kSlotBase,
+         u32{LevelSlot::kSize}, LevelMachineB::kSlots, sym::game::LevelSlotDtorB.address);
 }
 void DestroyTargets(Env& g, Guest<LevelMachineB> self) {
-  g.Call(kDestroyMemberArray, self.address + LevelMachineB::kTargetBase, u32{TargetSlotB::kSize},
-         LevelMachineB::kTargets, SymbolAddress("game::TargetSlotDtorB"));
+  g.Call(sym::game::DestroyMemberArray, self.address + LevelMachineB::kTargetBase,
+         u32{TargetSlotB::kSize}, LevelMachineB::kTargets, sym::game::TargetSlotDtorB.address);
 }
 
 // The construction frame's state: -1 nothing built, else the last member built (0 the
@@ -59,17 +60,17 @@ void UnwindMembers(Env& g, u32 state, u32 self) {
   DestroySlots(g, Guest<LevelMachineB>{self});
 }
 void FreeBlock(Env& g, u32 /*state*/, u32 block) {
-  g.Call(kCrtOperatorDelete, block);
+  g.Call(sym::game::CrtOperatorDelete, block);
 }
 
 void PlacePose(Env& g, Guest<LevelMachineB> self, const u32 (&position)[3]) {
   const u32 at = g[self].position().Address();
   for (u32 k = 0; k < 3; ++k) g.Store<u32>(at + 4 * k, position[k]);
-  g.Call(kMatrixMarkChanged, self.address + LevelMachineB::kPose);
+  g.Call(sym::game::MatrixMarkChanged, self.address + LevelMachineB::kPose);
 }
 
 u32 Bind(Env& g, Guest<LevelMachineB> self, u32 index, u32 handle_out) {
-  return g.Call(kBindChild, self.address, index, handle_out);
+  return g.Call(sym::game::LevelMachineBBindChild, self.address, index, handle_out);
 }
 
 }  // namespace
@@ -77,20 +78,20 @@ u32 Bind(Env& g, Guest<LevelMachineB> self, u32 index, u32 handle_out) {
 u32 LevelMachineBCtor(Env& g, Guest<LevelMachineB> self) {
   const LevelMachineB m = g[self];
   m.vtable() = kLevelMachineBTable;
-  ExceptionFrame frame(g, SymbolAddress("game::LevelMachineBCtorUnwind"), self.address, 0xFFFFFFFF);
-  g.Call(kConstructMemberArray, self.address + LevelMachineB::kSlotBase, u32{LevelSlot::kSize},
-         LevelMachineB::kSlots, SymbolAddress("game::LevelSlotCtorB"),
-         SymbolAddress("game::LevelSlotDtorB"));
+  ExceptionFrame frame(g, sym::game::LevelMachineBCtorUnwind.address, self.address, 0xFFFFFFFF);
+  g.Call(sym::game::ConstructMemberArray, self.address + LevelMachineB::kSlotBase,
+         u32{LevelSlot::kSize}, LevelMachineB::kSlots, sym::game::LevelSlotCtorB.address,
+         sym::game::LevelSlotDtorB.address);
   frame.SetState(0);
   AnchorSlotCtorB(g, Guest<AnchorSlotB>{self.address + LevelMachineB::kAnchor});
   frame.SetState(1);
   StageBlockCtorB(g, Guest<StageBlockB>{self.address + LevelMachineB::kBlock});
   frame.SetState(2);
-  g.Call(kConstructMemberArray, self.address + LevelMachineB::kTargetBase, u32{TargetSlotB::kSize},
-         LevelMachineB::kTargets, SymbolAddress("game::TargetSlotCtorB"),
-         SymbolAddress("game::TargetSlotDtorB"));
+  g.Call(sym::game::ConstructMemberArray, self.address + LevelMachineB::kTargetBase,
+         u32{TargetSlotB::kSize}, LevelMachineB::kTargets, sym::game::TargetSlotCtorB.address,
+         sym::game::TargetSlotDtorB.address);
   frame.SetState(3);
-  g.Call(kShakeCtor, self.address + LevelMachineB::kShake);
+  g.Call(sym::game::ComponentShakeCtor, self.address + LevelMachineB::kShake);
   frame.SetState(0xFFFFFFFF);
   LevelMachineBDefaults(g, self);
   for (u32 s = 0; s < LevelMachineB::kStates; ++s) m.state_handles()[s] = kNoHandle;
@@ -131,7 +132,7 @@ void LevelMachineBDefaults(Env& g, Guest<LevelMachineB> self) {
 
 u32 LevelMachineBDtor(Env& g, Guest<LevelMachineB> self) {
   g[self].vtable() = kLevelMachineBTable;
-  g.Call(kShakeDtor, self.address + LevelMachineB::kShake);
+  g.Call(sym::game::ComponentShakeDtor, self.address + LevelMachineB::kShake);
   DestroyTargets(g, self);
   StageBlockDtorB(g, Guest<StageBlockB>{self.address + LevelMachineB::kBlock});
   AnchorSlotDtorB(g, Guest<AnchorSlotB>{self.address + LevelMachineB::kAnchor});
@@ -141,13 +142,13 @@ u32 LevelMachineBDtor(Env& g, Guest<LevelMachineB> self) {
 
 u32 LevelMachineBDelete(Env& g, Guest<LevelMachineB> self, u32 flags) {
   LevelMachineBDtor(g, self);
-  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self.address);
+  if ((flags & 1) != 0) g.Call(sym::game::CrtOperatorDelete, self.address);
   return self.address;
 }
 
 u32 LevelMachineBInit(Env& g, Guest<LevelMachineB> self, u32 set_up) {
   if (CurrentWorldRoot(g).address == 0 || g[CurrentWorldRoot(g)].object_table() == 0) return 0;
-  g.Call(kShakeClear, self.address + LevelMachineB::kShake);
+  g.Call(sym::game::ComponentShakeClear, self.address + LevelMachineB::kShake);
   LevelMachineBDefaults(g, self);
   g[self].initialised() = 1;
   if ((set_up & 0xFF) == 1) LevelMachineBSetUp(g, self);
@@ -163,14 +164,14 @@ void LevelMachineBSetUp(Env& g, Guest<LevelMachineB> self) {
     Bind(g, self, s, m.state_handles().Address() + 4 * s);
   }
   const u32 block = self.address + LevelMachineB::kBlock;
-  g.Call(kComponentRefCreate, block + StageBlockB::kSecond, kBlockSecondId, 1u);
-  g.Call(kComponentRefCreate, block + StageBlockB::kFirst, kBlockFirstId, 1u);
-  g.Call(kComponentRefCreate, block + StageBlockB::kThird, kBlockThirdId, 1u);
+  g.Call(sym::game::ComponentRefCreate, block + StageBlockB::kSecond, kBlockSecondId, 1u);
+  g.Call(sym::game::ComponentRefCreate, block + StageBlockB::kFirst, kBlockFirstId, 1u);
+  g.Call(sym::game::ComponentRefCreate, block + StageBlockB::kThird, kBlockThirdId, 1u);
   PlacePose(g, self, kSetUpPosition);
   for (u32 i = 0; i < LevelMachineB::kSlots; ++i) {
     const LevelSlot slot = SlotB(g, self, i);
     slot.state() = 0;
-    g.Call(kSetMember4, slot.Address() + LevelSlot::kComponent, kSlotLevelId);
+    g.Call(sym::game::SetMember4, slot.Address() + LevelSlot::kComponent, kSlotLevelId);
     const u32 node = Bind(g, self, i + kFirstSlotBind, slot.handle().Address());
     slot.node() = node;
     if (node == 0) continue;
@@ -180,7 +181,7 @@ void LevelMachineBSetUp(Env& g, Guest<LevelMachineB> self) {
   }
   m.anchor_word() = 0;
   m.anchor_node() = Bind(g, self, kAnchorBind, m.anchor_handle().Address());
-  g.Call(kSetMember4, self.address + LevelMachineB::kAnchor + AnchorSlotB::kComponent,
+  g.Call(sym::game::SetMember4, self.address + LevelMachineB::kAnchor + AnchorSlotB::kComponent,
          kAnchorLevelId);
   m.bound_word() = 0;
   m.bound_node() = Bind(g, self, kBoundBind, m.bound_handle().Address());
@@ -194,18 +195,18 @@ void LevelMachineBSetUp(Env& g, Guest<LevelMachineB> self) {
     const TargetSlotB target = TargetSlotBOf(g, self, t);
     target.state() = 0;
     target.time() = 0;
-    g.Call(kSetMember4, target.Address() + TargetSlotB::kComponent, kTargetLevelId);
-    const u32 first =
-        g.Call(kChildListFindById, owner, g.Load<u32>(kLevelMachineBFirstTargetIds + 4 * t));
+    g.Call(sym::game::SetMember4, target.Address() + TargetSlotB::kComponent, kTargetLevelId);
+    const u32 first = g.Call(sym::game::ChildListFindById, owner,
+                             g.Load<u32>(kLevelMachineBFirstTargetIds + 4 * t));
     if (first != 0) {
       target.first_handle() = g.Load<u32>(first + kChildHandle);
-      const u32 at = g.Call(kHandleGetPosition, Table(g), u32{target.first_handle()});
+      const u32 at = g.Call(sym::game::HandleGetPosition, Table(g), u32{target.first_handle()});
       if (at != 0) {
         for (u32 k = 0; k < 3; ++k) target.first_position()[k] = g.Load<f32>(at + 4 * k);
       }
     }
-    const u32 second =
-        g.Call(kChildListFindById, owner, g.Load<u32>(kLevelMachineBSecondTargetIds + 4 * t));
+    const u32 second = g.Call(sym::game::ChildListFindById, owner,
+                              g.Load<u32>(kLevelMachineBSecondTargetIds + 4 * t));
     target.node() = second;
     if (second != 0) target.second_handle() = g.Load<u32>(second + kChildHandle);
   }
@@ -222,10 +223,10 @@ u32 LevelMachineBShutdown(Env&, Guest<LevelMachineB>) {
 }
 
 void LevelMachineBStart(Env& g, u32 /*level*/) {
-  const u32 block = g.Call(kCrtOperatorNew, u32{LevelMachineB::kSize});
+  const u32 block = g.Call(sym::game::CrtOperatorNew, u32{LevelMachineB::kSize});
   u32 result = 0;
   if (block != 0) {
-    ExceptionFrame frame(g, SymbolAddress("game::LevelMachineBStartUnwind"), block, 0);
+    ExceptionFrame frame(g, sym::game::LevelMachineBStartUnwind.address, block, 0);
     result = LevelMachineBCtor(g, Guest<LevelMachineB>{block});
   }
   g[kLevelMachineBPointer] = result;
@@ -241,7 +242,7 @@ u32 LevelMachineBStartUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
 // have nothing to work on.
 void LevelMachineBTick(Env& g, f32 /*frame_time*/) {
   const u32 self = g[kLevelMachineBPointer];
-  if (self != 0) g.Call(kUpdate, self);
+  if (self != 0) g.Call(sym::game::LevelMachineBUpdate, self);
 }
 
 void LevelMachineBDrawCase(Env& g, u32 /*level*/) {
@@ -255,50 +256,50 @@ void LevelMachineBStop(Env& g, u32 /*level*/) {
     const u32 self = g[kLevelMachineBPointer];
     if (self != 0) {
       const u32 slot0 = g.Load<u32>(g.Load<u32>(self));
-      g.Call(Method<u32(u32, u32)>{slot0}, self, 1u);
+      g.Call(GuestFn<u32(u32, u32), Convention::kThiscall>{slot0}, self, 1u);
     }
   }
   g[kLevelMachineBPointer] = 0;
 }
 
 void LevelOptionsObjectStart(Env& g, u32 /*level*/) {
-  g.Call(kCreateOptionsObject);
+  g.Call(sym::game::CreateOptionsObject);
 }
 
 u32 LevelSlotCtorB(Env& g, Guest<LevelSlot> self) {
-  g.Call(kComponentRefConstruct, self.address + LevelSlot::kComponent);
+  g.Call(sym::game::ComponentRefBaseCtor, self.address + LevelSlot::kComponent);
   return self.address;
 }
 u32 LevelSlotDtorB(Env& g, Guest<LevelSlot> self) {
-  g.Call(kComponentRefDestruct, self.address + LevelSlot::kComponent);
+  g.Call(sym::game::ComponentRefBaseDtor, self.address + LevelSlot::kComponent);
   return self.address;
 }
 u32 AnchorSlotCtorB(Env& g, Guest<AnchorSlotB> self) {
-  g.Call(kComponentRefConstruct, self.address + AnchorSlotB::kComponent);
+  g.Call(sym::game::ComponentRefBaseCtor, self.address + AnchorSlotB::kComponent);
   return self.address;
 }
 u32 AnchorSlotDtorB(Env& g, Guest<AnchorSlotB> self) {
-  g.Call(kComponentRefDestruct, self.address + AnchorSlotB::kComponent);
+  g.Call(sym::game::ComponentRefBaseDtor, self.address + AnchorSlotB::kComponent);
   return self.address;
 }
 u32 StageBlockCtorB(Env& g, Guest<StageBlockB> self) {
-  g.Call(kComponentRefConstruct, self.address + StageBlockB::kFirst);
-  g.Call(kComponentRefConstruct, self.address + StageBlockB::kSecond);
-  g.Call(kComponentRefConstruct, self.address + StageBlockB::kThird);
+  g.Call(sym::game::ComponentRefBaseCtor, self.address + StageBlockB::kFirst);
+  g.Call(sym::game::ComponentRefBaseCtor, self.address + StageBlockB::kSecond);
+  g.Call(sym::game::ComponentRefBaseCtor, self.address + StageBlockB::kThird);
   return self.address;
 }
 u32 StageBlockDtorB(Env& g, Guest<StageBlockB> self) {
-  g.Call(kComponentRefDestruct, self.address + StageBlockB::kThird);
-  g.Call(kComponentRefDestruct, self.address + StageBlockB::kSecond);
-  g.Call(kComponentRefDestruct, self.address + StageBlockB::kFirst);
+  g.Call(sym::game::ComponentRefBaseDtor, self.address + StageBlockB::kThird);
+  g.Call(sym::game::ComponentRefBaseDtor, self.address + StageBlockB::kSecond);
+  g.Call(sym::game::ComponentRefBaseDtor, self.address + StageBlockB::kFirst);
   return self.address;
 }
 u32 TargetSlotCtorB(Env& g, Guest<TargetSlotB> self) {
-  g.Call(kComponentRefConstruct, self.address + TargetSlotB::kComponent);
+  g.Call(sym::game::ComponentRefBaseCtor, self.address + TargetSlotB::kComponent);
   return self.address;
 }
 u32 TargetSlotDtorB(Env& g, Guest<TargetSlotB> self) {
-  g.Call(kComponentRefDestruct, self.address + TargetSlotB::kComponent);
+  g.Call(sym::game::ComponentRefBaseDtor, self.address + TargetSlotB::kComponent);
   return self.address;
 }
 

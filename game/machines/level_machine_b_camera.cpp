@@ -1,13 +1,16 @@
 #include <array>
 #include <bit>
 
-#include "engine/symbols.h"
 #include "game/behaviour/view_request.h"
 #include "game/common/guest_calls.h"
 #include "game/common/image_data.h"
 #include "game/machines/level_machine_b.h"
 #include "game/machines/level_machine_b_calls.h"
 #include "game/records/actor_record.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/behaviour.h"
+#include "symbols/game/camera.h"
+#include "symbols/game/machines.h"
 
 namespace qv::game {
 namespace {
@@ -45,20 +48,20 @@ void ZoneZero(Env& g, Guest<LevelMachineB> self) {
   }
   if (g[kZoneFlag] != 0) return;
   const u32 camera = g[CurrentWorldRoot(g)].camera_holder();
-  if (g.Call(kCameraViewRecordList, camera) != 0) return;
+  if (g.Call(sym::game::CameraViewRecordList, camera) != 0) return;
   const ActorRecord focus = g[CurrentActor(g)];
   if (focus.marker() == static_cast<s32>(kHeldMarker)) focus.marker() = kFreeMarker;
   if (g[kLevelMachineBWordA] != 0) return;
-  g.Call(kCameraProcess, camera);
-  g.Call(kCopyTransformState, focus.Address(), kHandBackSelector);
+  g.Call(sym::game::CameraProcess, camera);
+  g.Call(sym::game::CopyTransformState, focus.Address(), kHandBackSelector);
   g[kLevelMachineBWordA] = 1;
 }
 
 void FinalZone(Env& g, Guest<LevelMachineB> self) {
   if (g[kZoneFlag] == 0 && g[kLevelMachineBWordB] == 0) EnterZoneOne(g, self);
   const LevelMachineB m = g[self];
-  if (g[kZoneFlag] != 1 ||
-      g.Call(kHandleIsFlagSet, Table(g), u32{m.state_handles()[kFinalStateHandle]}) == 0) {
+  if (g[kZoneFlag] != 1 || g.Call(sym::game::HandleIsFlagSet, Table(g),
+                                  u32{m.state_handles()[kFinalStateHandle]}) == 0) {
     return;
   }
   LevelMachineBCameraZone(g, self, 0);
@@ -69,8 +72,8 @@ void FinalZone(Env& g, Guest<LevelMachineB> self) {
         static_cast<f32>(Round(g, f64{m.position()[k]} - f64{focus.position()[k]}));
   }
   const u32 v = m.camera_vector().Address();
-  g.Call(kVec3Normalize, v, v);
-  g.Call(kApplyObjectAction, focus.Address(), kFinalAction);
+  g.Call(sym::game::Vec3Normalize, v, v);
+  g.Call(sym::game::ApplyObjectAction, focus.Address(), kFinalAction);
   focus.flags() = focus.flags() | 1;
   g[kLevelMachineBWordB] = 1;
 }

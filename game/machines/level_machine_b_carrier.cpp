@@ -1,13 +1,19 @@
 #include <array>
 #include <cmath>
 
-#include "engine/symbols.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 #include "game/machines/level_machine_b.h"
 #include "game/machines/level_machine_b_calls.h"
 #include "game/records/world_root.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/game/behaviour.h"
+#include "symbols/game/camera.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/components.h"
+#include "symbols/game/machines.h"
+#include "symbols/game/shell.h"
 
 namespace qv::game {
 namespace {
@@ -42,7 +48,7 @@ void CreateAtSteeringPoint(Env& g, Guest<LevelMachineB> self, const LevelSlot sl
   GuestFrame frame(g, self.address, 12);
   const u32 point = frame.Local(16, 12);
   SteeringPoint(g, node, g[kCameraShakeAngleScale], point);
-  g.Call(kComponentRefCreateAt, slot.Address() + LevelSlot::kComponent, point, 1u);
+  g.Call(sym::game::ComponentRefCreateAt, slot.Address() + LevelSlot::kComponent, point, 1u);
 }
 
 // One slot of a pick's launch, its entry's time and its object's linked value from the hit
@@ -63,9 +69,9 @@ void LaunchPicked(Env& g, Guest<LevelMachineB> self, u32 i, f64 time_factor, f64
   }
   const f64 v = Round(g, Round(g, static_cast<f64>(n) * value_factor) + g[kCameraOrbitRootBias]);
   const u32 table = Table(g);
-  g.Call(kHandleSetLinkedValue, table, u32{slot.handle()}, 0u, static_cast<f32>(v));
-  g.Call(kHandleSetInWorld, table, u32{slot.handle()}, 1u, 0u);
-  g.Call(kHandleStopAnimation, table, u32{slot.handle()});
+  g.Call(sym::game::HandleSetLinkedValue, table, u32{slot.handle()}, 0u, static_cast<f32>(v));
+  g.Call(sym::game::HandleSetInWorld, table, u32{slot.handle()}, 1u, 0u);
+  g.Call(sym::game::HandleStopAnimation, table, u32{slot.handle()});
   CreateAtSteeringPoint(g, self, slot);
   m.pick_count() = m.pick_count() + 1;
 }
@@ -81,15 +87,17 @@ void ResetOne(Env& g, Guest<LevelMachineB> self, u32 j) {
     g.Store<u32>(entry + kEntryId, id);
     g.Store<f32>(entry + kEntryElapsed, 0.0f);
     SetEntryRunning(g, entry, false);
-    g.Store<u32>(entry + kEntryActive, g.Call(kFindActiveEntryById, u32{w.path_list()}, id));
+    g.Store<u32>(entry + kEntryActive,
+                 g.Call(sym::game::FindActiveEntryById, u32{w.path_list()}, id));
   }
-  g.Call(kHandleSetInWorld, u32{w.object_table()}, u32{slot.handle()}, 0u, 0u);
+  g.Call(sym::game::HandleSetInWorld, u32{w.object_table()}, u32{slot.handle()}, 0u, 0u);
   if (node != 0) {
-    g.Call(kEntryOperationB, u32{w.path_list()}, id, 0.0f, node + kNodeMatrix);
-    g.Call(kHandleSetMatrix, u32{w.object_table()}, u32{slot.handle()}, node + kNodeMatrix);
+    g.Call(sym::game::EntryOperationB, u32{w.path_list()}, id, 0.0f, node + kNodeMatrix);
+    g.Call(sym::game::HandleSetMatrix, u32{w.object_table()}, u32{slot.handle()},
+           node + kNodeMatrix);
   }
   if (slot.state() != kSlotFree)
-    g.Call(kComponentRefRelease, slot.Address() + LevelSlot::kComponent);
+    g.Call(sym::game::ComponentRefRelease, slot.Address() + LevelSlot::kComponent);
   slot.state() = kSlotFree;
 }
 
@@ -114,7 +122,7 @@ void LevelMachineBStep(Env& g, Guest<LevelMachineB> self) {
 void LevelMachineBMoveCarrier(Env& g, Guest<LevelMachineB> self) {
   if ((g[kCarrierStartedB] & 1) == 0) {
     g[kCarrierStartedB] = g[kCarrierStartedB] | 1;
-    g[kCarrierPreviousTimeB] = g.Call(kGetTimeMs);
+    g[kCarrierPreviousTimeB] = g.Call(sym::game::GetTimeMs);
   }
   const LevelMachineB m = g[self];
   m.flag() = 0;
@@ -147,7 +155,7 @@ void LevelMachineBMoveCarrier(Env& g, Guest<LevelMachineB> self) {
       f32 v = m.speed();
       const u32 prev = SlotNear(g, self, x, slot_out);
       v = f64{x} < kSlotX[target] ? std::fabs(v) : -std::fabs(v);
-      const f64 dt = static_cast<f64>(g.Call(kGetTimeMs) - g[kCarrierPreviousTimeB]);
+      const f64 dt = static_cast<f64>(g.Call(sym::game::GetTimeMs) - g[kCarrierPreviousTimeB]);
       x = F32(g, f64{x} + Round(g, Round(g, f64{v} * dt) / g[kWavePhaseDivisor]));
       if (!(f64{x} < kSlotX[kLastSlot])) {
         x = static_cast<f32>(kSlotX[kLastSlot]);
@@ -171,7 +179,7 @@ void LevelMachineBMoveCarrier(Env& g, Guest<LevelMachineB> self) {
       m.speed() = v;
     }
   }
-  g[kCarrierPreviousTimeB] = g.Call(kGetTimeMs);
+  g[kCarrierPreviousTimeB] = g.Call(sym::game::GetTimeMs);
 }
 
 void LevelMachineBLaunchPair(Env& g, Guest<LevelMachineB> self) {
@@ -215,20 +223,21 @@ void LevelMachineBLaunchSlot(Env& g, Guest<LevelMachineB> self, u32 i) {
   if (node != 0) g.Store<u32>(node + kNodeParked, 1);
   if (entry != 0) {
     g.Store<u32>(entry + kEntryId, id);
-    g.Store<u32>(entry + kEntryActive, g.Call(kFindActiveEntryById, u32{w.path_list()}, id));
+    g.Store<u32>(entry + kEntryActive,
+                 g.Call(sym::game::FindActiveEntryById, u32{w.path_list()}, id));
     g.Store<f32>(entry + kEntryElapsed, 0.0f);
     SetEntryRunning(g, entry, true);
   }
-  const f32 speed = static_cast<f32>(g.Call(kRandom) % 5 * 10 + 40);
+  const f32 speed = static_cast<f32>(g.Call(sym::game::Random) % 5 * 10 + 40);
   if (entry != 0) g.Store<f32>(entry + kEntryTime, speed);
   const f64 v = Round(g, f64{speed} / g[kLaunchTimeBase]);
   const u32 table = w.object_table();
-  g.Call(kHandleSetLinkedValue, table, u32{slot.handle()}, 0u, static_cast<f32>(v));
-  g.Call(kHandleSetInWorld, table, u32{slot.handle()}, 1u, 0u);
-  g.Call(kHandleStopAnimation, table, u32{slot.handle()});
+  g.Call(sym::game::HandleSetLinkedValue, table, u32{slot.handle()}, 0u, static_cast<f32>(v));
+  g.Call(sym::game::HandleSetInWorld, table, u32{slot.handle()}, 1u, 0u);
+  g.Call(sym::game::HandleStopAnimation, table, u32{slot.handle()});
   if (node == 0) return;
-  g.Call(kEntryOperationB, u32{w.path_list()}, id, 0.0f, node + kNodeMatrix);
-  g.Call(kHandleSetMatrix, table, u32{slot.handle()}, node + kNodeMatrix);
+  g.Call(sym::game::EntryOperationB, u32{w.path_list()}, id, 0.0f, node + kNodeMatrix);
+  g.Call(sym::game::HandleSetMatrix, table, u32{slot.handle()}, node + kNodeMatrix);
   CreateAtSteeringPoint(g, self, slot);
 }
 
@@ -258,18 +267,19 @@ u32 LevelMachineBCheckHits(Env& g, Guest<LevelMachineB> self) {
         const f32 speed = which == 1 ? kSecondSpeed : kThirdSpeed;
         m.speed() = m.speed() > g[kFloatZero] ? speed : -speed;
       } else if (which == 3) {
-        g.Call(kNoopC, self.address, 0u);
+        g.Call(sym::game::NoopC, self.address, 0u);
         LevelMachineBSetState(g, self, kLastHitState);
       }
     }
     const u32 table = Table(g);
     const u32 anchor = m.anchor_handle();
     m.anchor_word() = 1;
-    g.Call(kHandleSetInWorld, table, anchor, 1u, 0u);
-    g.Call(kHandleStopAnimation, table, anchor);
-    g.Call(kHandleSetMatrix, table, anchor, node + kNodeMatrix);
-    g.Call(kComponentRefCreateAt, self.address + LevelMachineB::kAnchor + AnchorSlotB::kComponent,
-           node + kNodePosition, 1u);
+    g.Call(sym::game::HandleSetInWorld, table, anchor, 1u, 0u);
+    g.Call(sym::game::HandleStopAnimation, table, anchor);
+    g.Call(sym::game::HandleSetMatrix, table, anchor, node + kNodeMatrix);
+    g.Call(sym::game::ComponentRefCreateAt,
+           self.address + LevelMachineB::kAnchor + AnchorSlotB::kComponent, node + kNodePosition,
+           1u);
     LevelMachineBResetSlot(g, self, c);
     return 1;
   }
@@ -291,7 +301,7 @@ void LevelMachineBRearm(Env& g, Guest<LevelMachineB> self) {
   m.flag() = 0;
   m.pick_count() = 0;
   m.pick_kind() = static_cast<s32>(u32(s32{m.count()}) / 2 + 3);
-  g.Call(kNoopC, self.address, 0u);
+  g.Call(sym::game::NoopC, self.address, 0u);
   LevelMachineBResetSlot(g, self, 0xFFFFFFFF);
   LevelMachineBHideEntry(g, self, 0xFFFFFFFF);
 }

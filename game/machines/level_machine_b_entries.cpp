@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
@@ -11,6 +10,16 @@
 #include "game/machines/level_machine_b_calls.h"
 #include "game/records/actor_record.h"
 #include "game/records/world_root.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/game/audio.h"
+#include "symbols/game/behaviour.h"
+#include "symbols/game/camera.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/common.h"
+#include "symbols/game/components.h"
+#include "symbols/game/machines.h"
+#include "symbols/game/shell.h"
 
 namespace qv::game {
 namespace {
@@ -84,7 +93,7 @@ void ArmSlot(Env& g, Guest<LevelMachineB> self, u32 t) {
   slot.state() = kSlotArmed;
   const f64 v =
       Round(g, Round(g, static_cast<f64>(n) * g[kGroupPadStep]) + g[Guest<f64>{kPvsLevelBase}]);
-  g.Call(kHandleSetLinkedValue, Table(g), u32{slot.handle()}, 0u, static_cast<f32>(v));
+  g.Call(sym::game::HandleSetLinkedValue, Table(g), u32{slot.handle()}, 0u, static_cast<f32>(v));
   const u32 node = slot.node();
   const u32 entry = EntryOf(g, node);
   if (entry != 0) {
@@ -95,8 +104,8 @@ void ArmSlot(Env& g, Guest<LevelMachineB> self, u32 t) {
   if (entry != 0) {
     const u32 id = g.Load<u32>(kArmIds + 4 * t);
     g.Store<u32>(entry + kEntryId, id);
-    g.Store<u32>(entry + kEntryActive,
-                 g.Call(kFindActiveEntryById, u32{g[CurrentWorldRoot(g)].path_list()}, id));
+    g.Store<u32>(entry + kEntryActive, g.Call(sym::game::FindActiveEntryById,
+                                              u32{g[CurrentWorldRoot(g)].path_list()}, id));
     g.Store<f32>(entry + kEntryElapsed, 0.0f);
     SetEntryRunning(g, entry, true);
   }
@@ -107,16 +116,16 @@ void RaiseTarget(Env& g, Guest<LevelMachineB> self, u32 t) {
   const TargetSlotB target = TargetSlotBOf(g, self, t);
   const u32 table = Table(g);
   const u32 h = target.second_handle();
-  g.Call(kHandleSetAnimation, table, h, 0u);
-  g.Call(kHandleSetLinkedValue, table, h, 0u, kRaisedValue);
-  g.Call(kHandleSetTimedMode, table, h, 0u, 2u, 1u);
-  g.Call(kHandleSetInWorld, table, h, 1u, 0u);
-  g.Call(kHandleSetFlag4, table, h, 1u);
-  g.Call(kHandleStopAnimation, table, h);
+  g.Call(sym::game::HandleSetAnimation, table, h, 0u);
+  g.Call(sym::game::HandleSetLinkedValue, table, h, 0u, kRaisedValue);
+  g.Call(sym::game::HandleSetTimedMode, table, h, 0u, 2u, 1u);
+  g.Call(sym::game::HandleSetInWorld, table, h, 1u, 0u);
+  g.Call(sym::game::HandleSetFlag4, table, h, 1u);
+  g.Call(sym::game::HandleStopAnimation, table, h);
   const u32 node = target.node();
   if (node != 0) {
-    g.Call(kComponentRefCreateAt, target.Address() + TargetSlotB::kComponent, node + kNodePosition,
-           0u);
+    g.Call(sym::game::ComponentRefCreateAt, target.Address() + TargetSlotB::kComponent,
+           node + kNodePosition, 0u);
     g.Store<u32>(node + kNodeTarget, kRaisedTarget);
   }
   target.state() = 1;
@@ -165,7 +174,7 @@ void LevelMachineBUpdateTargets(Env& g, Guest<LevelMachineB> self) {
             1) {
           if (node != 0) g.Store<u32>(node + kNodeTarget, kLoweredTarget);
           target.state() = 2;
-          target.time() = g.Call(kGetTimeMs) + kCoolMs;
+          target.time() = g.Call(sym::game::GetTimeMs) + kCoolMs;
           break;
         }
         const LevelSlot slot = SlotB(g, self, t);
@@ -176,7 +185,7 @@ void LevelMachineBUpdateTargets(Env& g, Guest<LevelMachineB> self) {
         break;
       }
       case 2:
-        if (g.Call(kGetTimeMs) >= target.time()) target.state() = 4;
+        if (g.Call(sym::game::GetTimeMs) >= target.time()) target.state() = 4;
         break;
       case 3:
         if (id != focus.id()) {
@@ -199,7 +208,7 @@ void LevelMachineBPlaceTarget(Env& g, Guest<LevelMachineB> self, u32 t, u32 up) 
   const u32 h2 = target.first_handle();
   const u32 at = target.first_position().Address();
   if ((up & 0xFF) == 1) {
-    g.Call(kHandleSetModelPosition, Table(g), h2, at);
+    g.Call(sym::game::HandleSetModelPosition, Table(g), h2, at);
     return;
   }
   GuestFrame frame(g, self.address, 12);
@@ -207,7 +216,7 @@ void LevelMachineBPlaceTarget(Env& g, Guest<LevelMachineB> self, u32 t, u32 up) 
   g.Store<f32>(lowered, g.Load<f32>(at));
   g.Store<f32>(lowered + 4, F32(g, f64{g.Load<f32>(at + 4)} - g[kCameraOrbitRootBias]));
   g.Store<f32>(lowered + 8, g.Load<f32>(at + 8));
-  g.Call(kHandleSetModelPosition, Table(g), h2, lowered);
+  g.Call(sym::game::HandleSetModelPosition, Table(g), h2, lowered);
 }
 
 void LevelMachineBResetTargets(Env& g, Guest<LevelMachineB> self) {
@@ -225,8 +234,9 @@ void LevelMachineBUpdateLaunched(Env& g, Guest<LevelMachineB> self) {
   const WorldRoot w = g[CurrentWorldRoot(g)];
   const u32 table = w.object_table();
   if (m.anchor_word() != 0 && LevelMachineBObjectFlag(g, self, m.anchor_handle()) == 1) {
-    g.Call(kHandleSetInWorld, table, u32{m.anchor_handle()}, 0u, 0u);
-    g.Call(kComponentRefRelease, self.address + LevelMachineB::kAnchor + AnchorSlotB::kComponent);
+    g.Call(sym::game::HandleSetInWorld, table, u32{m.anchor_handle()}, 0u, 0u);
+    g.Call(sym::game::ComponentRefRelease,
+           self.address + LevelMachineB::kAnchor + AnchorSlotB::kComponent);
     m.anchor_word() = 0;
   }
   {
@@ -238,10 +248,11 @@ void LevelMachineBUpdateLaunched(Env& g, Guest<LevelMachineB> self) {
       const u32 node = slot.node();
       const u32 entry = EntryOf(g, node);
       if (entry == 0) continue;
-      const f64 limit = g.Call(kEntryGetFloats, u32{w.path_list()}, g.Load<u32>(entry + kEntryId));
+      const f64 limit =
+          g.Call(sym::game::EntryGetFloats, u32{w.path_list()}, g.Load<u32>(entry + kEntryId));
       if (limit > f64{g.Load<f32>(entry + kEntryElapsed)}) {
         SteeringPoint(g, node, g[kHitSpeedStep], point);
-        g.Call(kComponentRefBodyToPoint, slot.Address() + LevelSlot::kComponent, point);
+        g.Call(sym::game::ComponentRefBodyToPoint, slot.Address() + LevelSlot::kComponent, point);
       } else {
         LevelMachineBResetSlot(g, self, i);
       }
@@ -252,28 +263,30 @@ void LevelMachineBUpdateLaunched(Env& g, Guest<LevelMachineB> self) {
     if (entry.state() == 1) {
       if (entry.start() < w.time()) {
         LevelMachineBShowEntry(g, self, e);
-        g.Call(kPostSoundPosition, kEntryCue, entry.position().Address(), kEntryCueLevel);
+        g.Call(sym::game::PostSoundPosition, kEntryCue, entry.position().Address(), kEntryCueLevel);
       }
     } else if (entry.state() == 2) {
       if (LevelMachineBObjectFlag(g, self, entry.handle()) == 1) {
         LevelMachineBHideEntry(g, self, e);
       } else {
-        g.Call(kHandleSetModelPosition, table, u32{entry.handle()}, entry.position().Address());
-        g.Call(kChildPointMarker, u32{entry.child_id()}, u32{entry.point()});
+        g.Call(sym::game::HandleSetModelPosition, table, u32{entry.handle()},
+               entry.position().Address());
+        g.Call(sym::game::ChildPointMarker, u32{entry.child_id()}, u32{entry.point()});
       }
     }
   }
   const u32 clock = w.time();
   switch (u32{m.bound_word()}) {
     case 3:
-      if (m.chaser_deadline() < clock) g.Call(kNoopB, self.address);
+      if (m.chaser_deadline() < clock) g.Call(sym::game::NoopB, self.address);
       break;
     case 2:
-      if (LevelMachineBMoveChaser(g, self, 0) > g[kChaserLimit]) g.Call(kNoopC, self.address, 1u);
+      if (LevelMachineBMoveChaser(g, self, 0) > g[kChaserLimit])
+        g.Call(sym::game::NoopC, self.address, 1u);
       break;
     case 1:
       if (clock < m.chaser_deadline()) {
-        if (g.Call(kFocusBusy) != 0) {
+        if (g.Call(sym::game::FocusIndexInRangeOrCleared) != 0) {
           m.bound_word() = 2;
         } else {
           LevelMachineBMoveChaser(g, self, 1);
@@ -297,10 +310,10 @@ void LevelMachineBShowEntry(Env& g, Guest<LevelMachineB> self, u32 e) {
     g.Store<u32>(node + kNodeWord, 1);
   }
   const u32 table = Table(g);
-  g.Call(kHandleSetLinkedValue, table, h, 0u, std::bit_cast<f32>(kShownValue));
-  g.Call(kHandleSetInWorld, table, h, 1u, 0u);
-  g.Call(kHandleStopAnimation, table, h);
-  g.Call(kHandleSetModelPosition, table, h, entry.position().Address());
+  g.Call(sym::game::HandleSetLinkedValue, table, h, 0u, std::bit_cast<f32>(kShownValue));
+  g.Call(sym::game::HandleSetInWorld, table, h, 1u, 0u);
+  g.Call(sym::game::HandleStopAnimation, table, h);
+  g.Call(sym::game::HandleSetModelPosition, table, h, entry.position().Address());
 }
 
 void LevelMachineBHideEntry(Env& g, Guest<LevelMachineB> self, u32 e) {
@@ -312,7 +325,7 @@ void LevelMachineBHideEntry(Env& g, Guest<LevelMachineB> self, u32 e) {
       g.Store<u32>(node + kNodeParked, 0);
       g.Store<u32>(node + kNodeWord, 0);
     }
-    g.Call(kHandleSetInWorld, Table(g), u32{entry.handle()}, 0u, 0u);
+    g.Call(sym::game::HandleSetInWorld, Table(g), u32{entry.handle()}, 0u, 0u);
   };
   if (e < LevelMachineB::kEntries) {
     hide(e);
@@ -346,11 +359,11 @@ void LevelMachineBScatterEntries(Env& g, Guest<LevelMachineB> self) {
   }
   std::swap(order[0], order[focus_cell]);
   for (u32 k = 0; k < kSwaps; ++k) {
-    const u32 m = g.Call(kRandom) % (kGridCount - 2);
+    const u32 m = g.Call(sym::game::Random) % (kGridCount - 2);
     std::swap(order[1], order[2 + m]);
   }
   u32 count = 0;
-  if (g.Call(kFocusBusy) == 0) {
+  if (g.Call(sym::game::FocusIndexInRangeOrCleared) == 0) {
     PlaceOnCell(g, self, count, order[0]);
     ++count;
   }
@@ -365,7 +378,7 @@ void LevelMachineBScatterEntries(Env& g, Guest<LevelMachineB> self) {
 void LevelMachineBPlaceEntry(Env& g, Guest<LevelMachineB> self, u32 n, u32 id, u32 index) {
   if (n >= LevelMachineB::kEntries) return;
   const WorldRoot w = g[CurrentWorldRoot(g)];
-  const u32 node = g.Call(kChildListFindById, u32{w.child_list_owner()}, id);
+  const u32 node = g.Call(sym::game::ChildListFindById, u32{w.child_list_owner()}, id);
   if (node == 0 || g.Load<u32>(node + kNodeParked) == 0 || g.Load<u32>(node + kNodeTarget) != 1) {
     return;
   }
@@ -377,7 +390,7 @@ void LevelMachineBPlaceEntry(Env& g, Guest<LevelMachineB> self, u32 n, u32 id, u
   if (g.Load<u32>(node + kChildHandle) == 0xFFFFFFFF) {
     for (u32 k = 0; k < 3; ++k) g.Store<f32>(at + 4 * k, g.Load<f32>(point + 64 + 4 * k));
   } else {
-    g.Call(kVec3TransformPoints, at, point + 64, 1u, node + kNodeMatrix);
+    g.Call(sym::game::Vec3TransformPoints, at, point + 64, 1u, node + kNodeMatrix);
   }
   entry.position()[1] = F32(g, f64{entry.position()[1]} + g[kStageLandHeight]);
   entry.start() = (n % kEntryGroups) * kEntryStagger + w.time();
@@ -397,14 +410,14 @@ f64 LevelMachineBMoveChaser(Env& g, Guest<LevelMachineB> self, u32 approach) {
   for (u32 k = 0; k < 3; ++k) {
     g.Store<f32>(d + 4 * k, F32(g, f64{focus.position()[k]} - f64{g.Load<f32>(p + 4 * k)}));
   }
-  const f64 dist = g.Call(kVec3Length, d);
+  const f64 dist = g.Call(sym::game::Vec3Length, d);
   const f64 dt = static_cast<f64>(w.time() - w.previous_time());
   const u32 at = self.address + LevelMachineB::kChaserAt;
   f64 s = 0.0;
   if ((approach & 0xFF) != 0) {
     if (dist < g[kStageLandHeight]) {
-      if (g[kViewMode] != 2 && g.Call(kFocusBusy) == 0) {
-        g.Call(kUpdateViewVectors, focus.camera_work().Address(), 0u);
+      if (g[kViewMode] != 2 && g.Call(sym::game::FocusIndexInRangeOrCleared) == 0) {
+        g.Call(sym::game::UpdateViewVectors, focus.camera_work().Address(), 0u);
       }
       return dist;
     }
@@ -416,7 +429,7 @@ f64 LevelMachineBMoveChaser(Env& g, Guest<LevelMachineB> self, u32 approach) {
     } else if (s > g[Guest<f64>{kPvsLevelBase}]) {
       s = kApproachMost;
     }
-    g.Call(kVec3Normalize, d, d);
+    g.Call(sym::game::Vec3Normalize, d, d);
     for (u32 k = 0; k < 3; ++k) {
       g.Store<f32>(at + 4 * k, g.Load<f32>(d + 4 * k));
       g.Store<f32>(move + 4 * k, g.Load<f32>(d + 4 * k));
@@ -428,10 +441,10 @@ f64 LevelMachineBMoveChaser(Env& g, Guest<LevelMachineB> self, u32 approach) {
         g.Store<f32>(move + 4 * k, focus.at()[k]);
         g.Store<f32>(work + 4 * k, focus.at()[k]);
       }
-      g.Call(kVec3Normalize, work, work);
+      g.Call(sym::game::Vec3Normalize, work, work);
       for (u32 k = 0; k < 3; ++k) g.Store<f32>(at + 4 * k, g.Load<f32>(work + 4 * k));
     } else {
-      g.Call(kVec3Normalize, d, d);
+      g.Call(sym::game::Vec3Normalize, d, d);
       for (u32 k = 0; k < 3; ++k) {
         const f32 u = g.Load<f32>(d + 4 * k);
         g.Store<f32>(at + 4 * k, -u);
@@ -445,18 +458,18 @@ f64 LevelMachineBMoveChaser(Env& g, Guest<LevelMachineB> self, u32 approach) {
   g.Store<f32>(right, static_cast<f32>(az));
   g.Store<f32>(right + 4, 0.0f);
   g.Store<f32>(right + 8, static_cast<f32>(-ax));
-  g.Call(kVec3Normalize, right, right);
+  g.Call(sym::game::Vec3Normalize, right, right);
   const f64 rx = g.Load<f32>(right), ry = g.Load<f32>(right + 4), rz = g.Load<f32>(right + 8);
   g.Store<f32>(up, F32(g, Round(g, ay * rz) - Round(g, az * ry)));
   g.Store<f32>(up + 4, F32(g, Round(g, az * rx) - Round(g, ax * rz)));
   g.Store<f32>(up + 8, F32(g, Round(g, ax * ry) - Round(g, ay * rx)));
-  g.Call(kVec3Normalize, up, up);
+  g.Call(sym::game::Vec3Normalize, up, up);
   for (u32 k = 0; k < 3; ++k) {
     const f64 step = Round(g, s * f64{g.Load<f32>(move + 4 * k)});
     g.Store<f32>(p + 4 * k, F32(g, f64{g.Load<f32>(p + 4 * k)} + step));
   }
-  g.Call(kMatrixMarkChanged, self.address + LevelMachineB::kChaserMatrix);
-  g.Call(kHandleSetMatrix, Table(g), u32{m.bound_handle()},
+  g.Call(sym::game::MatrixMarkChanged, self.address + LevelMachineB::kChaserMatrix);
+  g.Call(sym::game::HandleSetMatrix, Table(g), u32{m.bound_handle()},
          self.address + LevelMachineB::kChaserMatrix);
   return Round(g, s + dist);
 }

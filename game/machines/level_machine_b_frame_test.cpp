@@ -12,12 +12,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "game/common/image_data.h"
 #include "game/machines/level_machine_a.h"
 #include "game/machines/level_machine_b.h"
 #include "game/machines/level_machine_b_calls.h"
 #include "game/testing/scene_fakes.h"
+#include "symbols/table.h"
 
 namespace qv::game {
 namespace {
@@ -245,7 +245,7 @@ class LevelMachineBFrameFixture : public testing::SceneFixture {
     fakes.push_back(std::make_shared<Fake<R(A...), Cv>>(Row(std::string("game::") + name), body));
   }
   static u32 Row(const std::string& name) {
-    for (const Symbol& symbol : kSymbols) {
+    for (const Symbol& symbol : Symbols()) {
       if (symbol.name == name) return symbol.address;
     }
     ADD_FAILURE() << "no row " << name;

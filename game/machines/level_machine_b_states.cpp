@@ -2,7 +2,6 @@
 #include <bit>
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
@@ -11,6 +10,15 @@
 #include "game/machines/level_machine_b_calls.h"
 #include "game/records/actor_record.h"
 #include "game/records/world_root.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/game/audio.h"
+#include "symbols/game/behaviour.h"
+#include "symbols/game/camera.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/common.h"
+#include "symbols/game/components.h"
+#include "symbols/game/machines.h"
 
 namespace qv::game {
 namespace {
@@ -97,7 +105,7 @@ bool ModeTakes(u32 mode, u32 slot) {
 
 void Shuffle(Env& g, std::array<u32, 8>& entries) {
   for (u32 k = 0; k < kShuffles; ++k) {
-    const u32 r = g.Call(kRandom) % 7;
+    const u32 r = g.Call(sym::game::Random) % 7;
     std::swap(entries[r], entries[7]);
   }
 }
@@ -152,7 +160,7 @@ void SubStateEnd(Env& g, Guest<LevelMachineB> self) {
   m.sub_state() = kNextSub[which];
   if (which == 1) {
     LevelMachineBSetState(g, self, 0);
-    if (m.count() >= 4) g.Call(kNoopB, self.address);
+    if (m.count() >= 4) g.Call(sym::game::NoopB, self.address);
   } else {
     LevelMachineBSetState(g, self, kVolleyState);
   }
@@ -174,7 +182,7 @@ void Transition(Env& g, Guest<LevelMachineB> self, u32 state) {
       LevelMachineBSetState(g, self, 0);
       break;
     case 3:
-      g.Call(kUpdateAudioState, 7u);
+      g.Call(sym::game::UpdateAudioState, 7u);
       LevelMachineBSetState(g, self, 0);
       LevelMachineBResetPose(g, self);
       break;
@@ -195,8 +203,9 @@ void Transition(Env& g, Guest<LevelMachineB> self, u32 state) {
       const f32 c = g[kPatchWeight10];
       const f32 y = static_cast<f32>(f64{m.position()[1]} - f64{c});
       const f32 z = static_cast<f32>(Round(g, f64{m.position()[2]} + f64{c}));
-      g.Call(kComponentRefMoveTo, self.address + LevelMachineB::kBlock + StageBlockB::kThird,
-             f32{m.position()[0]}, y, z, 0u);
+      g.Call(sym::game::ComponentRefMoveTo,
+             self.address + LevelMachineB::kBlock + StageBlockB::kThird, f32{m.position()[0]}, y, z,
+             0u);
       break;
     }
     case 10:
@@ -209,7 +218,7 @@ void Transition(Env& g, Guest<LevelMachineB> self, u32 state) {
 
 void Volley(Env& g, Guest<LevelMachineB> self) {
   const LevelMachineB m = g[self];
-  g.Call(kSetMember1, self.address + LevelMachineB::kShake, 10u);
+  g.Call(sym::game::SetMember1, self.address + LevelMachineB::kShake, 10u);
   if (m.sub_state() == 0) m.sub_state() = m.count() - 1;
   const u32 sub = u32(s32{m.sub_state()});
   if (sub - 1 > 3) return;
@@ -234,19 +243,21 @@ void WindowActions(Env& g, Guest<LevelMachineB> self, u32 state, u32 h) {
     case 3:
       if (Within(g, self, h, kRecoilWindows[0]) || Within(g, self, h, kRecoilWindows[1])) {
         if (!ShakeFree(g, self)) break;
-        g.Call(kSetMember1, shake, 10u);
+        g.Call(sym::game::SetMember1, shake, 10u);
         const f32 y = static_cast<f32>(Round(g, f64{m.position()[1]} + g[kStateRiseY]));
         const f32 z = static_cast<f32>(Round(g, f64{m.position()[2]} + f64{g[kPatchWeight10]}));
-        g.Call(kComponentRefMoveTo, block + StageBlockB::kSecond, f32{m.position()[0]}, y, z, 0u);
+        g.Call(sym::game::ComponentRefMoveTo, block + StageBlockB::kSecond, f32{m.position()[0]}, y,
+               z, 0u);
       } else if (LevelMachineBClipPast(g, self, h, std::bit_cast<f32>(kReleasePast)) == 1) {
-        g.Call(kComponentRefRelease, block + StageBlockB::kSecond);
+        g.Call(sym::game::ComponentRefRelease, block + StageBlockB::kSecond);
       }
       break;
     case 5:
       if (Within(g, self, h, kFinalWindow) && ShakeFree(g, self)) {
-        g.Call(kSetMember1, shake, 5u);
+        g.Call(sym::game::SetMember1, shake, 5u);
         SetMember3(g, shake, 5);
-        g.Call(kComponentRefSetPosition, block + StageBlockB::kFirst, m.position().Address(), 0u);
+        g.Call(sym::game::ComponentRefSetPosition, block + StageBlockB::kFirst,
+               m.position().Address(), 0u);
       }
       break;
     case kVolleyState:
@@ -258,7 +269,7 @@ void WindowActions(Env& g, Guest<LevelMachineB> self, u32 state, u32 h) {
     case kRisingState:
       for (const Window& w : kRiseWindows) {
         if (!Within(g, self, h, w)) continue;
-        if (ShakeFree(g, self)) g.Call(kSetMember1, shake, 15u);
+        if (ShakeFree(g, self)) g.Call(sym::game::SetMember1, shake, 15u);
         break;
       }
       break;
@@ -275,18 +286,18 @@ u32 LevelMachineBFocusStep(Env& g, Guest<LevelMachineB> self) {
   const s32 countdown = m.countdown();
   if (countdown == -1) {
     if (!InsideEntryBox(g)) return 0;
-    g.Call(kUpdateAudioState, kInsideAudio);
+    g.Call(sym::game::UpdateAudioState, kInsideAudio);
     const ActorRecord focus = g[CurrentActor(g)];
     if (focus.marker() != 0) return 0;
     m.pick_count() = 0;
     m.pick_kind() = 3;
     LevelMachineBSetState(g, self, kRisingState);
-    g.Call(kHandleParkAnimation, Table(g), StateHandle(g, self));
+    g.Call(sym::game::HandleParkAnimation, Table(g), StateHandle(g, self));
     m.countdown() = kRiseFrames;
     PlaceRisingPose(g, self);
     PoseToState(g, self);
     focus.marker() = static_cast<s32>(kHeldMarker);
-    g.Call(kViewRecordB, u32{g[CurrentWorldRoot(g)].camera_holder()});
+    g.Call(sym::game::ViewRecordB, u32{g[CurrentWorldRoot(g)].camera_holder()});
     g[kLevelMachineBWordA] = 0;
     g[kLevelMachineBWordB] = 0;
     return 0;
@@ -296,7 +307,7 @@ u32 LevelMachineBFocusStep(Env& g, Guest<LevelMachineB> self) {
     m.countdown() = next <= 1 ? kRiseEnd : next;
     PlaceRisingPose(g, self);
     if (m.countdown() == kRiseEnd) {
-      g.Call(kSetMember1, self.address + LevelMachineB::kShake, kRiseShake);
+      g.Call(sym::game::SetMember1, self.address + LevelMachineB::kShake, kRiseShake);
       m.countdown() = 0;
       m.position()[1] = kSettledY;
       LevelMachineBSetState(g, self, kRisingState);
@@ -306,8 +317,9 @@ u32 LevelMachineBFocusStep(Env& g, Guest<LevelMachineB> self) {
   }
   if (countdown != 0) return 0;
   const ActorRecord focus = g[CurrentActor(g)];
-  if (f64{focus.position()[2]} > g[kFocusDeepZ] && g.Call(kFocusBusy) == 0) {
-    g.Call(kUpdateViewVectors, focus.camera_work().Address(), kFocusViewWork);
+  if (f64{focus.position()[2]} > g[kFocusDeepZ] &&
+      g.Call(sym::game::FocusIndexInRangeOrCleared) == 0) {
+    g.Call(sym::game::UpdateViewVectors, focus.camera_work().Address(), kFocusViewWork);
   }
   return 1;
 }
@@ -377,7 +389,7 @@ u32 LevelMachineBPickPairSlot(Env& g, Guest<LevelMachineB> self, u32 mode) {
 
 void LevelMachineBUpdate(Env& g, Guest<LevelMachineB> self) {
   if ((LevelMachineBFocusStep(g, self) & 0xFF) == 0) return;
-  g.Call(kShakeUpdate, self.address + LevelMachineB::kShake);
+  g.Call(sym::game::ComponentShakeUpdate, self.address + LevelMachineB::kShake);
   LevelMachineBStateStep(g, self);
   LevelMachineBStep(g, self);
   LevelMachineBUpdateTargets(g, self);
@@ -389,48 +401,49 @@ void LevelMachineBSetState(Env& g, Guest<LevelMachineB> self, u32 state) {
   const LevelMachineB m = g[self];
   const u32 table = Table(g);
   for (u32 k = 0; k < LevelMachineB::kStates; ++k) {
-    g.Call(kHandleSetInWorld, table, u32{m.state_handles()[k]}, 0u, 0u);
+    g.Call(sym::game::HandleSetInWorld, table, u32{m.state_handles()[k]}, 0u, 0u);
   }
   const u32 shown = g.Load<u32>(m.state_handles().Address() + 4 * state);
-  g.Call(kHandleSetInWorld, table, shown, 1u, 0u);
-  g.Call(kHandleStopAnimation, table, shown);
+  g.Call(sym::game::HandleSetInWorld, table, shown, 1u, 0u);
+  g.Call(sym::game::HandleStopAnimation, table, shown);
   m.state() = static_cast<s32>(state);
   if (state >= 1 && state <= kLastCueState) {
     const u32 which = JumpTableCase(g, kCueTable, state - 1, kCueCases);
     if (which == kJumpedAway) return;
     if (kCues[which] != 0) Cue(g, kCues[which]);
-    if (which == 4) g.Call(kUpdateAudioState, 8u);
-    if (which == 7) g.Call(kUpdateAudioState, 9u);
+    if (which == 4) g.Call(sym::game::UpdateAudioState, 8u);
+    if (which == 7) g.Call(sym::game::UpdateAudioState, 9u);
   }
   if (state == 0) {
     const f64 v = Round(g, Round(g, f64{m.speed()} * 2.0) / g[kEntryHighY]);
-    g.Call(kHandleSetLinkedValue, table, u32{m.state_handles()[0]}, 0u, static_cast<f32>(v));
+    g.Call(sym::game::HandleSetLinkedValue, table, u32{m.state_handles()[0]}, 0u,
+           static_cast<f32>(v));
     LevelMachineBChooseRound(g, self);
   }
-  g.Call(kMatrixMarkChanged, self.address + LevelMachineB::kPose);
-  g.Call(kHandleSetMatrix, table, shown, self.address + LevelMachineB::kPose);
+  g.Call(sym::game::MatrixMarkChanged, self.address + LevelMachineB::kPose);
+  g.Call(sym::game::HandleSetMatrix, table, shown, self.address + LevelMachineB::kPose);
 }
 
 u32 LevelMachineBBindChild(Env& g, Guest<LevelMachineB> /*self*/, u32 index, u32 handle_out) {
   const WorldRoot w = g[CurrentWorldRoot(g)];
-  const u32 node =
-      g.Call(kChildListFindById, u32{w.child_list_owner()}, g.Load<u32>(kChildIds + 4 * index));
+  const u32 node = g.Call(sym::game::ChildListFindById, u32{w.child_list_owner()},
+                          g.Load<u32>(kChildIds + 4 * index));
   if (node == 0) return 0;
   const u32 h = g.Load<u32>(node + kChildHandle);
   g.Store<u32>(handle_out, h);
   g.Store<u32>(node + kNodeParked, 0);
   const u32 table = w.object_table();
-  g.Call(kHandleSetLinkedValue, table, h, 0u, g.Load<f32>(kLinkedValues + 4 * index));
-  g.Call(kHandleSetAnimationModes, table, h, 1u);
+  g.Call(sym::game::HandleSetLinkedValue, table, h, 0u, g.Load<f32>(kLinkedValues + 4 * index));
+  g.Call(sym::game::HandleSetAnimationModes, table, h, 1u);
   u32 mode = 2;
   if (index <= kLastBindWithTable) {
     const u32 which = JumpTableCase(g, kModeTable, g.Load<u8>(kModeIndex + index), kModeCases);
     if (which == kJumpedAway) return node;
     mode = which == 0 ? 1 : 2;
   }
-  g.Call(kHandleSetTimedMode, table, h, 0u, mode, 1u);
-  g.Call(kHandleSetFlag4, table, h, 1u);
-  g.Call(kHandleSetInWorld, table, h, 0u, 0u);
+  g.Call(sym::game::HandleSetTimedMode, table, h, 0u, mode, 1u);
+  g.Call(sym::game::HandleSetFlag4, table, h, 1u);
+  g.Call(sym::game::HandleSetInWorld, table, h, 0u, 0u);
   return node;
 }
 
@@ -446,7 +459,7 @@ void LevelMachineBStateStep(Env& g, Guest<LevelMachineB> self) {
 
 void LevelMachineBArmCheck(Env& g, Guest<LevelMachineB> self) {
   const LevelMachineB m = g[self];
-  if (m.flag() == 0 || g.Call(kFocusBusy) == 1) return;
+  if (m.flag() == 0 || g.Call(sym::game::FocusIndexInRangeOrCleared) == 1) return;
   LevelMachineBSetState(g, self, u32(s32{m.picked()}) < kPairCodes ? 1 : 6);
 }
 
@@ -456,8 +469,8 @@ u32 LevelMachineBObjectFlag(Env& g, Guest<LevelMachineB> self, u32 handle) {
 
 u32 LevelMachineBClipWithin(Env& g, Guest<LevelMachineB> /*self*/, u32 handle, f32 low, f32 high) {
   const u32 table = Table(g);
-  const f64 extent = g.Call(kHandleGetExtent, table, handle);
-  const f64 length = g.Call(kHandleGetFloatValue, table, handle, 0u);
+  const f64 extent = g.Call(sym::game::HandleGetAnimationTime, table, handle);
+  const f64 length = g.Call(sym::game::HandleGetFloatValue, table, handle, 0u);
   const f32 q = static_cast<f32>(Round(g, extent / length));
   if (!(q > low)) return 0;
   return q < high ? 1 : 0;

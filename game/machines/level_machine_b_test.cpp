@@ -13,10 +13,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/records/world_root.h"
 #include "game/testing/scene_fakes.h"
 #include "runtime/kernel/exceptions.h"
+#include "symbols/table.h"
 
 namespace qv::game {
 namespace {
@@ -78,7 +78,7 @@ class LevelMachineBFixture : public testing::SceneFixture {
         }));
   }
   static u32 EntryOf(std::string_view name) {
-    for (const Symbol& symbol : kSymbols) {
+    for (const Symbol& symbol : Symbols()) {
       if (symbol.name == name) return symbol.address;
     }
     ADD_FAILURE() << "no row " << name;
@@ -309,7 +309,7 @@ TEST_F(LevelMachineBCases, LevelMachineBStartTickDrawAndStopRunTheRecord) {
   EXPECT_EQ(LiveBlocks(), live);
   // The destroy case of the other level names the same routine.
   bool aliased = false;
-  for (const SymbolAlias& a : kSymbolAliases) {
+  for (const SymbolAlias& a : SymbolAliases()) {
     aliased |= a.alias == "game::LevelEndDeleteObjectD" && a.name == "game::LevelMachineBStop";
   }
   EXPECT_TRUE(aliased);

@@ -2,43 +2,15 @@
 // What the global manager's routines share: the entries of other changes' routines and the
 // handle commands on the manager's object table.
 
-#include "engine/symbols.h"
 #include "game/machines/manager_records.h"
 #include "game/machines/shuttle_calls.h"
+#include "symbols/game/audio.h"
+#include "symbols/game/behaviour.h"
+#include "symbols/game/commands.h"
 
 namespace qv::game::manager {
 
 using shuttle::kNoHandle;
-using stage::Method;
-
-inline constexpr Method<void(u32)> kLauncherAStep{SymbolAddress("game::ManagerLauncherAStep")};
-inline constexpr Method<void(u32)> kLauncherAFire{SymbolAddress("game::ManagerLauncherAFire")};
-inline constexpr Method<void(u32)> kLauncherBStep{SymbolAddress("game::ManagerLauncherBStep")};
-inline constexpr Method<void(u32)> kLauncherBFire{SymbolAddress("game::ManagerLauncherBFire")};
-inline constexpr Method<void(u32)> kPatrol{SymbolAddress("game::GlobalManagerPatrol")};
-inline constexpr Method<void(u32)> kFollow{SymbolAddress("game::GlobalManagerFollow")};
-inline constexpr Method<u32(u32, u32, u32)> kHandleRefreshInWorld{
-    SymbolAddress("game::HandleRefreshInWorld")};
-inline constexpr Method<u32(u32, u32, u32)> kHandleSetAnimation{
-    SymbolAddress("game::HandleSetAnimation")};
-inline constexpr Method<void(u32, u32, u32)> kHandleResumeAnimation{
-    SymbolAddress("game::HandleResumeAnimation")};
-inline constexpr Method<void(u32, u32)> kHandleAddChildToWorld{
-    SymbolAddress("game::HandleAddChildToWorld")};
-inline constexpr Method<void(u32, f32, f32, f32, u32)> kComponentRefMoveTo{
-    SymbolAddress("game::ComponentRefMoveTo")};
-inline constexpr Method<void(u32)> kComponentRefClearElements{
-    SymbolAddress("game::ComponentRefClearElements")};
-inline constexpr Method<void(u32)> kComponentRefRelease{SymbolAddress("game::ComponentRefRelease")};
-inline constexpr Method<u32(u32, u32)> kChildPartCount{
-    SymbolAddress("game::HandleFindChildAction")};
-inline constexpr Method<u32(u32)> kGetEmbeddedIfFree{SymbolAddress("game::GetEmbeddedIfFree")};
-inline constexpr Method<u32(u32)> kCameraViewRecordList{
-    SymbolAddress("game::CameraViewRecordList")};
-inline constexpr Method<u32(u32, u32, u32, u32)> kComputeMotionVectorsA{
-    SymbolAddress("game::ComputeMotionVectorsA")};
-inline constexpr Method<u32(u32, u32, u32)> kComputeMotionVectorsB{
-    SymbolAddress("game::ComputeMotionVectorsB")};
 
 inline u32 Table(Env& g, Guest<GlobalManager> self) {
   return g[self].table();
@@ -58,19 +30,19 @@ inline u32 HandleOf(Env& g, u32 record) {
   return record != 0 ? g.Load<u32>(record + 52) : kNoHandle;
 }
 inline void SetInWorld(Env& g, Guest<GlobalManager> self, u32 handle, u32 on) {
-  g.Call(stage::kHandleSetInWorld, Table(g, self), handle, on, 0u);
+  g.Call(sym::game::HandleSetInWorld, Table(g, self), handle, on, 0u);
 }
 inline void SetFlag4(Env& g, Guest<GlobalManager> self, u32 handle, u32 on) {
-  g.Call(shuttle::kHandleSetFlag4, Table(g, self), handle, on);
+  g.Call(sym::game::HandleSetFlag4, Table(g, self), handle, on);
 }
 inline void StopAnimation(Env& g, Guest<GlobalManager> self, u32 handle) {
-  g.Call(stage::kHandleStopAnimation, Table(g, self), handle);
+  g.Call(sym::game::HandleStopAnimation, Table(g, self), handle);
 }
 inline void SetMatrix(Env& g, Guest<GlobalManager> self, u32 handle, u32 matrix) {
-  g.Call(stage::kHandleSetMatrix, Table(g, self), handle, matrix);
+  g.Call(sym::game::HandleSetMatrix, Table(g, self), handle, matrix);
 }
 inline void StopSound(Env& g, u32 record) {
-  g.Store<u32>(record, g.Call(stage::kStopSoundHandle, record, 0u));
+  g.Store<u32>(record, g.Call(sym::game::StopSoundHandle, record, 0u));
 }
 inline f32 F32(Env& g, Guest<f32> at) {
   return g.Load<f32>(at.address);

@@ -9,6 +9,12 @@
 #include "game/machines/manager_calls.h"
 #include "game/records/actor_record.h"
 #include "game/records/world_root.h"
+#include "symbols/game/audio.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/common.h"
+#include "symbols/game/components.h"
+#include "symbols/game/machines.h"
+#include "symbols/game/options.h"
 
 namespace qv::game {
 namespace {
@@ -30,11 +36,6 @@ constexpr u32 kShortCutB = 1000;
 constexpr u32 kCutBMode = 1;
 constexpr f32 kCutReach = 100.0f;
 
-constexpr GuestFn<u32(u32, u32, u32)> kDrawWireBox{SymbolAddress("game::DrawBoxOutline")};
-constexpr GuestFn<void(u32, u32, u32, u32)> kSetGlobalColour{
-    SymbolAddress("game::SetGlobalColour")};
-constexpr GuestFn<void()> kOptionsSetDefaults{SymbolAddress("game::OptionsSetDefaults")};
-
 constexpr u32 kLauncherPosition = GlobalManager::kAMatrix + 48;
 constexpr u32 kPairRef = 560;
 constexpr u32 kPairPlaceRef = 656;
@@ -51,11 +52,11 @@ u32 LevelOwner(Env& g) {
 // box its owner did not fill touches nothing.
 bool Touches(Env& g, Guest<GlobalManager> self, u32 owner, u32 record, u32 part, u32 box) {
   if (record == 0) return false;
-  if (g.Call(shuttle::kChildGetBox, owner, g.Load<u32>(record), box, part) == 0) return false;
+  if (g.Call(sym::game::ChildGetBox, owner, g.Load<u32>(record), box, part) == 0) return false;
   return ManagerBoxHitsBox(g, self, box, 0) == 1;
 }
 u32 Parts(Env& g, u32 owner, u32 record) {
-  return record == 0 ? 0u : g.Call(kChildPartCount, owner, g.Load<u32>(record));
+  return record == 0 ? 0u : g.Call(sym::game::HandleFindChildAction, owner, g.Load<u32>(record));
 }
 
 ViewRequest Cut(Env& g, f32 w1, f32 w2) {
@@ -75,7 +76,7 @@ void CutA(Env& g, Guest<GlobalManager> self, u32 camera) {
   ViewRequest r = Cut(g, 75.0f, 80.0f);
   r.duration = kCutADuration;
   // The anchor is given only while the opening is not running; otherwise the origin.
-  const u32 at = g.Call(kGetEmbeddedIfFree, self.address);
+  const u32 at = g.Call(sym::game::GetEmbeddedIfFree, self.address);
   for (u32 k = 0; k < 3; ++k) r.point[k] = at != 0 ? g.Load<f32>(at + 4 * k) : 0.0f;
   RequestView(g, camera, r);
 }
@@ -99,10 +100,10 @@ void PairTouched(Env& g, Guest<GlobalManager> self, u32 camera) {
     if (f.marker() == 0) f.marker() = kHeldByCut;
   }
   const u32 anchor = self.address + GlobalManager::kAnchorPosition;
-  g.Call(shuttle::kComponentRefCreateAt, self.address + kPairRef, anchor, 0u);
-  g.Call(shuttle::kComponentRefSetPosition, self.address + kPairPlaceRef, anchor, 1u);
-  g.Call(kComponentRefClearElements, self.address + GlobalManager::kBodyRef);
-  g.Call(stage::kPlaySoundCue, kCuePairTouched, 0u);
+  g.Call(sym::game::ComponentRefCreateAt, self.address + kPairRef, anchor, 0u);
+  g.Call(sym::game::ComponentRefSetPosition, self.address + kPairPlaceRef, anchor, 1u);
+  g.Call(sym::game::ComponentRefClearElements, self.address + GlobalManager::kBodyRef);
+  g.Call(sym::game::PlaySoundCue, kCuePairTouched, 0u);
   StopSound(g, kManagerSound2);
 }
 
@@ -110,7 +111,7 @@ void OpenStation(Env& g, Guest<GlobalManager> self, u32 e, u32 camera) {
   const GlobalManager m = g[self];
   const ShuttleStation s = StationOf(g, self, e);
   s.state() = 1;
-  g.Call(stage::kPlaySoundCue, kCueStationOpened, 0u);
+  g.Call(sym::game::PlaySoundCue, kCueStationOpened, 0u);
   SetInWorld(g, self, HandleOf(g, s.children()[0]), 0);
   SetInWorld(g, self, HandleOf(g, s.children()[1]), 0);
   const u32 shown = HandleOf(g, s.children()[2]);
@@ -124,7 +125,7 @@ void OpenStation(Env& g, Guest<GlobalManager> self, u32 e, u32 camera) {
   const u32 last = HandleOf(g, m.station_records()[3 * e + 2]);
   SetInWorld(g, self, last, 1);
   StopAnimation(g, self, last);
-  g.Call(shuttle::kComponentRefCreateAt, s.Address() + ShuttleStation::kRefA,
+  g.Call(sym::game::ComponentRefCreateAt, s.Address() + ShuttleStation::kRefA,
          self.address + kLauncherPosition, 0u);
 }
 
@@ -152,10 +153,10 @@ u32 GlobalManagerCheckContact(Env& g, Guest<GlobalManager> self) {
     g.Store<f32>(probe + 4 * k, static_cast<f32>(Precise(g, p + half)));
     g.Store<f32>(probe + 12 + 4 * k, static_cast<f32>(Precise(g, p - half)));
   }
-  if (g.Call(shuttle::kFocusIndexInRange) == 1) {
+  if (g.Call(sym::game::FocusIndexInRange) == 1) {
     flag = 1;
   } else if (ManagerBoxHitsBox(g, self, probe, 0) == 1) {
-    if (g[kShuttleSpareWord] != 2 && g.Call(shuttle::kFocusMarkerCleared) != 1) {
+    if (g[kShuttleSpareWord] != 2 && g.Call(sym::game::FocusMarkerCleared) != 1) {
       FocusKnockBack(g);
     }
     flag = 1;
@@ -209,8 +210,8 @@ void GlobalManagerDebugDraw(Env& g, Guest<GlobalManager> self) {
   const u32 colour = frame.Local(4 + kBoxBytes + 4, 4);
   const auto draw = [&](u32 with, u32 record, u32 part) {
     if (record == 0) return;
-    if (g.Call(shuttle::kChildGetBox, with, g.Load<u32>(record), box, part) == 0) return;
-    g.Call(kDrawWireBox, box, 0u, 0u);
+    if (g.Call(sym::game::ChildGetBox, with, g.Load<u32>(record), box, part) == 0) return;
+    g.Call(sym::game::DrawBoxOutline, box, 0u, 0u);
   };
   for (u32 e = 0; e < GlobalManager::kStationCount; ++e) {
     const u32 record = StationObject(g, self, e);
@@ -242,9 +243,9 @@ void GlobalManagerDebugDraw(Env& g, Guest<GlobalManager> self) {
   }
   for (u32 k = 0; k < 4; ++k) g.Store<u8>(colour + k, rgba[k]);
   const u32 focus = CurrentActor(g).address;
-  g.Call(kDrawWireBox, focus + 272, 0u, colour);
-  g.Call(kSetGlobalColour, 0u, 0u, 0u, 0u);
-  g.Call(kOptionsSetDefaults);
+  g.Call(sym::game::DrawBoxOutline, focus + 272, 0u, colour);
+  g.Call(sym::game::SetGlobalColour, 0u, 0u, 0u, 0u);
+  g.Call(sym::game::OptionsSetDefaults);
 }
 
 const dispatch::RegisterRows kRows{

@@ -8,6 +8,10 @@
 #include "game/machines/manager.h"
 #include "game/machines/manager_calls.h"
 #include "game/records/actor_record.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/audio.h"
+#include "symbols/game/components.h"
+#include "symbols/game/machines.h"
 
 namespace qv::game {
 namespace {
@@ -51,8 +55,8 @@ void Land(Env& g, Guest<GlobalManager> self) {
   SetMatrix(g, self, marker, Current(self));
   SetFlag4(g, self, m.a_handles()[0], 0);
   SetInWorld(g, self, m.a_handles()[0], 0);
-  g.Call(kComponentRefClearElements, self.address + GlobalManager::kATrailRef);
-  g.Call(shuttle::kComponentRefCreateAt, self.address + GlobalManager::kALandingRef,
+  g.Call(sym::game::ComponentRefClearElements, self.address + GlobalManager::kATrailRef);
+  g.Call(sym::game::ComponentRefCreateAt, self.address + GlobalManager::kALandingRef,
          self.address + kCurrentPosition, 0u);
   m.a_state() = kLanded;
 }
@@ -74,12 +78,12 @@ void ManagerLauncherAFire(Env& g, Guest<GlobalManager> self) {
   SetInWorld(g, self, object, 1);
   StopAnimation(g, self, object);
   SetMatrix(g, self, object, Current(self));
-  g.Call(shuttle::kComponentRefCreateAt, self.address + GlobalManager::kBodyRefs[2],
+  g.Call(sym::game::ComponentRefCreateAt, self.address + GlobalManager::kBodyRefs[2],
          self.address + kCurrentPosition, 0u);
   ManagerLauncherAPlaceTrail(g, self, 0);
   m.a_state() = kClimbing;
   m.a_speed() = kStartSpeed;
-  g.Call(stage::kPlaySoundCue, kCueFired, 0u);
+  g.Call(sym::game::PlaySoundCue, kCueFired, 0u);
 }
 
 void ManagerLauncherAStep(Env& g, Guest<GlobalManager> self) {
@@ -88,12 +92,12 @@ void ManagerLauncherAStep(Env& g, Guest<GlobalManager> self) {
   if (state > kClimbing) return;
   switch (JumpTableCase(g, kLauncherStepTable, state, kStepBodies)) {
     case kIdleBody:
-      g.Call(kComponentRefClearElements, self.address + GlobalManager::kATrailRef);
+      g.Call(sym::game::ComponentRefClearElements, self.address + GlobalManager::kATrailRef);
       break;
     case kHomingBody:
       if (GlobalManagerCheckContact(g, self) == 1) {
         Land(g, self);
-        g.Call(stage::kPlaySoundCue, kCueContact, 0u);
+        g.Call(sym::game::PlaySoundCue, kCueContact, 0u);
       } else if (SteerTick(g)) {
         ManagerLauncherASteer(g, self, 0.0f);
         if (f64{m.a_speed()} < g[kStageLaunchScale]) {
@@ -115,7 +119,7 @@ void ManagerLauncherAStep(Env& g, Guest<GlobalManager> self) {
       break;
     }
     case kClimbingBody:
-      if (g.Call(shuttle::kFocusIndexInRange) == 1) {
+      if (g.Call(sym::game::FocusIndexInRange) == 1) {
         Land(g, self);
       } else if (SteerTick(g)) {
         const f64 top = Precise(g, f64{g.Load<f32>(self.address + GlobalManager::kAStored + 52)} +
@@ -138,10 +142,10 @@ void ManagerLauncherASteer(Env& g, Guest<GlobalManager> self, f32 climb) {
   g[CurrentActor(g)].position()[1] = kFocusHeight;
   const u32 matrix = Current(self);
   SteerLauncherMatrix(g, matrix, climb, m.a_speed(), g[kCameraNearJump]);
-  g.Call(stage::kMatrixMarkChanged, matrix);
+  g.Call(sym::game::MatrixMarkChanged, matrix);
   SetMatrix(g, self, m.a_handles()[0], matrix);
-  g.Store<u32>(kManagerSound1,
-               g.Call(stage::kUpdateSoundSource, kManagerSound1, self.address + kCurrentPosition));
+  g.Store<u32>(kManagerSound1, g.Call(sym::game::UpdateSoundSource, kManagerSound1,
+                                      self.address + kCurrentPosition));
   ManagerLauncherAPlaceTrail(g, self, 1);
 }
 

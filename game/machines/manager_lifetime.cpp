@@ -2,6 +2,13 @@
 #include "game/machines/manager.h"
 #include "game/machines/manager_calls.h"
 #include "game/records/world_root.h"
+#include "symbols/game/audio.h"
+#include "symbols/game/behaviour.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/common.h"
+#include "symbols/game/components.h"
+#include "symbols/game/machines.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
@@ -34,10 +41,10 @@ f32 ItemClipValue(u32 item) {
 }
 
 void BuildRefs(Env& g, u32 base, const u32* offsets, u32 count) {
-  for (u32 i = 0; i < count; ++i) g.Call(shuttle::kComponentRefBaseCtor, base + offsets[i]);
+  for (u32 i = 0; i < count; ++i) g.Call(sym::game::ComponentRefBaseCtor, base + offsets[i]);
 }
 void DestroyRefs(Env& g, u32 base, const u32* offsets, u32 count) {
-  for (u32 i = count; i-- > 0;) g.Call(shuttle::kComponentRefBaseDtor, base + offsets[i]);
+  for (u32 i = count; i-- > 0;) g.Call(sym::game::ComponentRefBaseDtor, base + offsets[i]);
 }
 
 // The state is the last member built: 0 body, 1 stations, 2 launcher A, 3 launcher B.
@@ -46,9 +53,9 @@ void DestroyMembers(Env& g, Guest<GlobalManager> self, u32 last) {
   if (last >= 3) ManagerLauncherBDtor(g, self.address + GlobalManager::kLauncherB);
   if (last >= 2) ManagerLauncherADtor(g, self.address + GlobalManager::kLauncherA);
   if (last >= 1) {
-    g.Call(shuttle::kDestroyMemberArray, self.address + GlobalManager::kStations,
+    g.Call(sym::game::DestroyMemberArray, self.address + GlobalManager::kStations,
            u32{ShuttleStation::kSize}, GlobalManager::kStationCount,
-           SymbolAddress("game::ManagerStationDtor"));
+           sym::game::ManagerStationDtor.address);
   }
   ManagerBodyDtor(g, self.address + GlobalManager::kBody);
 }
@@ -57,7 +64,7 @@ void UnwindManager(Env& g, u32 state, u32 self) {
 }
 
 void CopyMatrixOf(Env& g, Guest<GlobalManager> self, u32 to, u32 handle) {
-  const u32 m = g.Call(stage::kHandleGetMatrix, Table(g, self), handle);
+  const u32 m = g.Call(sym::game::HandleGetMatrix, Table(g, self), handle);
   if (m != 0) shuttle::CopyWords(g, to, m, 16);
 }
 
@@ -67,19 +74,18 @@ u32 GlobalManagerCtor(Env& g, Guest<GlobalManager> self) {
   const GlobalManager m = g[self];
   m.vtable() = kManagerVtable;
   {
-    ExceptionFrame frame(g, SymbolAddress("game::GlobalManagerCtorUnwind"), self.address,
-                         kNoHandle);
+    ExceptionFrame frame(g, sym::game::GlobalManagerCtorUnwind.address, self.address, kNoHandle);
     ManagerBodyCtor(g, self.address + GlobalManager::kBody);
     frame.SetState(0);
-    g.Call(shuttle::kConstructMemberArray, self.address + GlobalManager::kStations,
+    g.Call(sym::game::ConstructMemberArray, self.address + GlobalManager::kStations,
            u32{ShuttleStation::kSize}, GlobalManager::kStationCount,
-           SymbolAddress("game::ManagerStationCtor"), SymbolAddress("game::ManagerStationDtor"));
+           sym::game::ManagerStationCtor.address, sym::game::ManagerStationDtor.address);
     frame.SetState(1);
     ManagerLauncherACtor(g, self.address + GlobalManager::kLauncherA);
     frame.SetState(2);
     ManagerLauncherBCtor(g, self.address + GlobalManager::kLauncherB);
     frame.SetState(3);
-    g.Call(shuttle::kComponentShakeCtor, self.address + GlobalManager::kShake);
+    g.Call(sym::game::ComponentShakeCtor, self.address + GlobalManager::kShake);
   }
   for (u32 k = 0; k < 6; ++k) {
     m.firsts()[k] = 0;
@@ -107,9 +113,9 @@ u32 GlobalManagerCtor(Env& g, Guest<GlobalManager> self) {
   }
   m.table() = 0;
   m.level() = 0;
-  g.Call(stage::kAudioLoadRequest, kManagerSoundName1, kManagerSound1);
-  g.Call(stage::kAudioLoadRequest, kManagerSoundName2, kManagerSound2);
-  g.Call(stage::kAudioLoadRequest, kManagerSoundName3, kManagerSound3);
+  g.Call(sym::game::AudioLoadRequest, kManagerSoundName1, kManagerSound1);
+  g.Call(sym::game::AudioLoadRequest, kManagerSoundName2, kManagerSound2);
+  g.Call(sym::game::AudioLoadRequest, kManagerSoundName3, kManagerSound3);
   return self.address;
 }
 
@@ -118,13 +124,13 @@ void GlobalManagerDtor(Env& g, Guest<GlobalManager> self) {
   StopSound(g, kManagerSound1);
   StopSound(g, kManagerSound2);
   StopSound(g, kManagerSound3);
-  g.Call(shuttle::kComponentShakeDtor, self.address + GlobalManager::kShake);
+  g.Call(sym::game::ComponentShakeDtor, self.address + GlobalManager::kShake);
   DestroyMembers(g, self, 3);
 }
 
 u32 GlobalManagerDelete(Env& g, Guest<GlobalManager> self, u32 flags) {
   GlobalManagerDtor(g, self);
-  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self.address);
+  if ((flags & 1) != 0) g.Call(sym::game::CrtOperatorDelete, self.address);
   return self.address;
 }
 
@@ -143,7 +149,7 @@ void GlobalManagerReset(Env& g, Guest<GlobalManager> self) {
   StopSound(g, kManagerSound1);
   MakeIdentity(g, self.address + GlobalManager::kAMatrix);
   m.b_state() = 0;
-  g.Call(shuttle::kComponentShakeClear, self.address + GlobalManager::kShake);
+  g.Call(sym::game::ComponentShakeClear, self.address + GlobalManager::kShake);
   m.sequence() = -1;
 }
 
@@ -173,19 +179,19 @@ u32 ManagerLauncherADtor(Env& g, u32 launcher) {
   return launcher;
 }
 u32 ManagerLauncherBCtor(Env& g, u32 launcher) {
-  g.Call(shuttle::kComponentRefBaseCtor, launcher + ShuttleLauncherB::kTrailRef);
+  g.Call(sym::game::ComponentRefBaseCtor, launcher + ShuttleLauncherB::kTrailRef);
   for (u32 k = 0; k < ShuttleLauncherB::kFragmentRefCount; ++k) {
-    g.Call(shuttle::kComponentRefBaseCtor,
+    g.Call(sym::game::ComponentRefBaseCtor,
            launcher + ShuttleLauncherB::kFragmentRefs + ComponentRef::kSize * k);
   }
   return launcher;
 }
 u32 ManagerLauncherBDtor(Env& g, u32 launcher) {
   for (u32 k = ShuttleLauncherB::kFragmentRefCount; k-- > 0;) {
-    g.Call(shuttle::kComponentRefBaseDtor,
+    g.Call(sym::game::ComponentRefBaseDtor,
            launcher + ShuttleLauncherB::kFragmentRefs + ComponentRef::kSize * k);
   }
-  g.Call(shuttle::kComponentRefBaseDtor, launcher + ShuttleLauncherB::kTrailRef);
+  g.Call(sym::game::ComponentRefBaseDtor, launcher + ShuttleLauncherB::kTrailRef);
   return launcher;
 }
 
@@ -213,18 +219,18 @@ void GlobalManagerSetup(Env& g, Guest<GlobalManager> self) {
 
 u32 GlobalManagerBindItem(Env& g, Guest<GlobalManager> self, u32 item, u32 out, u32 reset) {
   const u32 id = item < kItemCount ? ItemId(item) : 0;
-  const u32 node = g.Call(stage::kChildListFindById, u32{g[self].level()}, id);
+  const u32 node = g.Call(sym::game::ChildListFindById, u32{g[self].level()}, id);
   if (node == 0) return 0;
   const u32 h = g.Load<u32>(node + 52);
   if ((reset & 0xFF) == 1) {
     const u32 table = Table(g, self);
     g.Store<u32>(node + 224, 0);
-    g.Call(kHandleSetAnimation, table, h, 0u);
-    g.Call(stage::kHandleSetLinkedValue, table, h, 0u, ItemClipValue(item));
-    g.Call(shuttle::kHandleSetTimedMode, table, h, 0u, item == 3 || item == 9 ? 2u : 1u, 1u);
+    g.Call(sym::game::HandleSetAnimation, table, h, 0u);
+    g.Call(sym::game::HandleSetLinkedValue, table, h, 0u, ItemClipValue(item));
+    g.Call(sym::game::HandleSetTimedMode, table, h, 0u, item == 3 || item == 9 ? 2u : 1u, 1u);
     SetInWorld(g, self, h, 0);
     SetFlag4(g, self, h, 0);
-    g.Call(shuttle::kHandleSetAnimationModes, table, h, 1u);
+    g.Call(sym::game::HandleSetAnimationModes, table, h, 1u);
   }
   if (out != 0) g.Store<u32>(out, h);
   return node;
@@ -245,11 +251,11 @@ void GlobalManagerBindBody(Env& g, Guest<GlobalManager> self) {
     }
   }
   m.marker_record() = GlobalManagerBindItem(g, self, kMarkerItem, 0, 1);
-  g.Call(shuttle::kComponentRefCreate, self.address + 272, 0x7100001u, 1u);
-  g.Call(shuttle::kSetMember4, self.address + 368, 0x710001Du);
-  g.Call(shuttle::kSetMember4, self.address + 464, 0x710001Du);
-  g.Call(shuttle::kSetMember4, self.address + 560, 0x710001Au);
-  g.Call(shuttle::kComponentRefCreate, self.address + 656, 0x710001Cu, 1u);
+  g.Call(sym::game::ComponentRefCreate, self.address + 272, 0x7100001u, 1u);
+  g.Call(sym::game::SetMember4, self.address + 368, 0x710001Du);
+  g.Call(sym::game::SetMember4, self.address + 464, 0x710001Du);
+  g.Call(sym::game::SetMember4, self.address + 560, 0x710001Au);
+  g.Call(sym::game::ComponentRefCreate, self.address + 656, 0x710001Cu, 1u);
 }
 
 void GlobalManagerBindLauncherA(Env& g, Guest<GlobalManager> self) {
@@ -262,8 +268,8 @@ void GlobalManagerBindLauncherA(Env& g, Guest<GlobalManager> self) {
   m.a_children()[1] =
       GlobalManagerBindItem(g, self, 25, self.address + GlobalManager::kAHandles + 4, 1);
   CopyMatrixOf(g, self, self.address + GlobalManager::kAStored, m.a_handles()[0]);
-  g.Call(shuttle::kSetMember4, self.address + GlobalManager::kALandingRef, 0x710001Du);
-  g.Call(shuttle::kComponentRefCreate, self.address + GlobalManager::kATrailRef, 0x7100004u, 1u);
+  g.Call(sym::game::SetMember4, self.address + GlobalManager::kALandingRef, 0x710001Du);
+  g.Call(sym::game::ComponentRefCreate, self.address + GlobalManager::kATrailRef, 0x7100004u, 1u);
 }
 
 void GlobalManagerBindLauncherB(Env& g, Guest<GlobalManager> self) {
@@ -274,11 +280,11 @@ void GlobalManagerBindLauncherB(Env& g, Guest<GlobalManager> self) {
         g, self, 26 + 2 * k, self.address + GlobalManager::kBShells + 4 * k, 1);
     m.b_fragment_children()[k] = GlobalManagerBindItem(
         g, self, 27 + 2 * k, self.address + GlobalManager::kBFragments + 4 * k, 1);
-    g.Call(shuttle::kSetMember4,
+    g.Call(sym::game::SetMember4,
            self.address + GlobalManager::kBFragmentRefs + ComponentRef::kSize * k, 0x7100023u);
   }
   CopyMatrixOf(g, self, self.address + GlobalManager::kBStored, m.b_shells()[0]);
-  g.Call(shuttle::kComponentRefCreate, self.address + GlobalManager::kBTrailRef, 0x710001Eu, 1u);
+  g.Call(sym::game::ComponentRefCreate, self.address + GlobalManager::kBTrailRef, 0x710001Eu, 1u);
 }
 
 void GlobalManagerBindStations(Env& g, Guest<GlobalManager> self) {
@@ -286,14 +292,15 @@ void GlobalManagerBindStations(Env& g, Guest<GlobalManager> self) {
   for (u32 e = 0; e < GlobalManager::kStationCount; ++e) {
     const ShuttleStation s = StationOf(g, self, e);
     for (u32 k = 0; k < 3; ++k) {
-      s.children()[k] = g.Call(stage::kChildListFindById, level,
+      s.children()[k] = g.Call(sym::game::ChildListFindById, level,
                                g.Load<u32>(kManagerStationIds + 4 * (4 * k + e)));
     }
     // A record the level lacks is skipped.
-    if (s.children()[1] != 0) g.Call(kHandleAddChildToWorld, level, HandleOf(g, s.children()[1]));
+    if (s.children()[1] != 0)
+      g.Call(sym::game::HandleAddChildToWorld, level, HandleOf(g, s.children()[1]));
     if (s.children()[2] != 0) SetInWorld(g, self, HandleOf(g, s.children()[2]), 0);
-    g.Call(shuttle::kSetMember4, s.Address() + ShuttleStation::kRefA, 0x710001Au);
-    g.Call(shuttle::kSetMember4, s.Address() + ShuttleStation::kRefB, 0x710001Cu);
+    g.Call(sym::game::SetMember4, s.Address() + ShuttleStation::kRefA, 0x710001Au);
+    g.Call(sym::game::SetMember4, s.Address() + ShuttleStation::kRefB, 0x710001Cu);
   }
 }
 
@@ -303,11 +310,11 @@ void GlobalManagerBindVariants(Env& g, Guest<GlobalManager> self) {
     const ManagerVariantGroup v = VariantOf(g, self, e);
     v.chosen() = 0;
     for (u32 k = 0; k < 3; ++k) {
-      const u32 record = g.Call(stage::kChildListFindById, level,
+      const u32 record = g.Call(sym::game::ChildListFindById, level,
                                 g.Load<u32>(kManagerVariantIds + 4 * (4 * k + e)));
       v.records()[k] = record;
       if (record == 0) continue;
-      const u32 p = g.Call(stage::kHandleGetPosition, Table(g, self), HandleOf(g, record));
+      const u32 p = g.Call(sym::game::HandleGetPosition, Table(g, self), HandleOf(g, record));
       if (p != 0)
         shuttle::CopyWords(g, v.Address() + ManagerVariantGroup::kPositions + 12 * k, p, 3);
     }

@@ -5,6 +5,11 @@
 #include "game/machines/manager_calls.h"
 #include "game/records/actor_record.h"
 #include "game/records/world_root.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/audio.h"
+#include "symbols/game/behaviour.h"
+#include "symbols/game/components.h"
+#include "symbols/game/machines.h"
 
 namespace qv::game {
 namespace {
@@ -103,8 +108,8 @@ void GlobalManagerSetHeading(Env& g, Guest<GlobalManager> self, u32 mode, u32 di
 
 void GlobalManagerPatrol(Env& g, Guest<GlobalManager> self) {
   const GlobalManager m = g[self];
-  if (m.mode() != 0 || g.Call(shuttle::kFocusIndexInRange) != 0 ||
-      g.Call(shuttle::kFocusMarkerCleared) != 0) {
+  if (m.mode() != 0 || g.Call(sym::game::FocusIndexInRange) != 0 ||
+      g.Call(sym::game::FocusMarkerCleared) != 0) {
     return;
   }
   const WorldRoot w = g[CurrentWorldRoot(g)];
@@ -112,8 +117,8 @@ void GlobalManagerPatrol(Env& g, Guest<GlobalManager> self) {
   const f32 step = static_cast<f32>(Precise(g, static_cast<f64>(elapsed) * g[kTrackSnapDistance]));
   const u32 direction = static_cast<u32>(s32{m.direction()});
   if (direction < 4) Walk(g, self, kSides[direction], step);
-  g.Call(stage::kMatrixMarkChanged, self.address + GlobalManager::kAnchor);
-  g.Store<u32>(kManagerSound2, g.Call(stage::kUpdateSoundSource, kManagerSound2,
+  g.Call(sym::game::MatrixMarkChanged, self.address + GlobalManager::kAnchor);
+  g.Store<u32>(kManagerSound2, g.Call(sym::game::UpdateSoundSource, kManagerSound2,
                                       self.address + GlobalManager::kAnchorPosition));
 }
 
@@ -125,7 +130,7 @@ void GlobalManagerRestart(Env& g, Guest<GlobalManager> self) {
                      16);
   GlobalManagerSetMode(g, self, 0);
   const auto a = m.anchor();
-  g.Call(kComponentRefMoveTo, self.address + GlobalManager::kBodyRef, f32{a[12]},
+  g.Call(sym::game::ComponentRefMoveTo, self.address + GlobalManager::kBodyRef, f32{a[12]},
          static_cast<f32>(Precise(g, f64{a[13]} + F64(g, kAssemblySlotBack))),
          static_cast<f32>(Precise(g, f64{a[14]} + F64(g, kStageLandHeight))), 1u);
   const auto show = [&](u32 record, u32 on) {
@@ -144,18 +149,18 @@ void GlobalManagerRestart(Env& g, Guest<GlobalManager> self) {
   m.a_speed() = kRestartSpeed;
   SetInWorld(g, self, m.a_handles()[0], 0);
   SetInWorld(g, self, m.a_handles()[1], 0);
-  g.Call(kComponentRefRelease, self.address + GlobalManager::kATrailRef);
+  g.Call(sym::game::ComponentRefRelease, self.address + GlobalManager::kATrailRef);
   m.b_state() = 0;
   for (u32 k = 0; k < 6; ++k) {
     SetInWorld(g, self, m.b_shells()[k], 0);
     SetInWorld(g, self, m.b_fragments()[k], 0);
   }
-  g.Call(kComponentRefRelease, self.address + GlobalManager::kBTrailRef);
+  g.Call(sym::game::ComponentRefRelease, self.address + GlobalManager::kBTrailRef);
   GlobalManagerPickVariants(g, self, 0);
   for (u32 e = 0; e < GlobalManager::kStationCount; ++e) {
     const ShuttleStation s = StationOf(g, self, e);
     s.state() = 0;
-    g.Call(kComponentRefRelease, s.Address() + ShuttleStation::kRefB);
+    g.Call(sym::game::ComponentRefRelease, s.Address() + ShuttleStation::kRefB);
     show(s.children()[2], 0);
     show(s.children()[0], 1);
     show(s.children()[1], 1);
@@ -180,15 +185,15 @@ void GlobalManagerFollow(Env& g, Guest<GlobalManager> self) {
   }
   const u32 camera = g[CurrentWorldRoot(g)].camera_holder();
   if (g[kManagerStage] != kStageFollow || camera == 0 ||
-      g.Call(kCameraViewRecordList, camera) != 0) {
+      g.Call(sym::game::CameraViewRecordList, camera) != 0) {
     return;
   }
   const auto a = m.anchor();
   for (u32 k = 0; k < 3; ++k) {
     g.Store<f32>(self.address + kCameraVector + 4 * k, a[12 + k] - f.position()[k]);
   }
-  g.Call(stage::kVec3Normalize, self.address + kCameraVector, self.address + kCameraVector);
-  g.Call(stage::kApplyObjectAction, focus, kActionFollow);
+  g.Call(sym::game::Vec3Normalize, self.address + kCameraVector, self.address + kCameraVector);
+  g.Call(sym::game::ApplyObjectAction, focus, kActionFollow);
   f.flags() = f.flags() | 1u;
   g[kManagerStage] = kStageFollow + 1;
 }

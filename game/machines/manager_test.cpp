@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "engine/transforms/frames.h"
 #include "engine/transforms/matrix.h"
 #include "game/common/image_data.h"
@@ -22,6 +21,7 @@
 #include "game/machines/launcher_b.h"
 #include "game/machines/manager_records.h"
 #include "game/testing/scene_fakes.h"
+#include "symbols/table.h"
 
 namespace qv::game {
 namespace {
@@ -61,7 +61,7 @@ u32 VariantHandle(u32 n) {
   return 0x2000600 + 2 * n;
 }
 u32 EntryOf(std::string_view name) {
-  for (const Symbol& symbol : kSymbols) {
+  for (const Symbol& symbol : Symbols()) {
     if (symbol.name == name) return symbol.address;
   }
   ADD_FAILURE() << name;

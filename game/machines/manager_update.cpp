@@ -10,6 +10,16 @@
 #include "game/machines/manager_calls.h"
 #include "game/records/actor_record.h"
 #include "game/records/world_root.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/game/audio.h"
+#include "symbols/game/behaviour.h"
+#include "symbols/game/camera.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/common.h"
+#include "symbols/game/components.h"
+#include "symbols/game/machines.h"
+#include "symbols/game/options.h"
 
 namespace qv::game {
 namespace {
@@ -55,7 +65,7 @@ u32 Camera(Env& g) {
   return context != 0 ? u32{g[Guest<WorldRoot>{context}].camera_holder()} : 0u;
 }
 u32 FlagSet(Env& g, Guest<GlobalManager> self, u32 handle) {
-  return g.Call(stage::kHandleIsFlagSet, Table(g, self), handle);
+  return g.Call(sym::game::HandleIsFlagSet, Table(g, self), handle);
 }
 // The body component at the anchor lifted and pushed (sums in double, stored as floats).
 void PlaceBodyRef(Env& g, Guest<GlobalManager> self, f64 lift, f64 push) {
@@ -63,7 +73,8 @@ void PlaceBodyRef(Env& g, Guest<GlobalManager> self, f64 lift, f64 push) {
   const f32 x = g.Load<f32>(p);
   const f32 y = static_cast<f32>(Precise(g, f64{g.Load<f32>(p + 4)} + lift));
   const f32 z = static_cast<f32>(Precise(g, f64{g.Load<f32>(p + 8)} + push));
-  g.Call(shuttle::kComponentRefSetPositionXyz, self.address + GlobalManager::kBodyRef, x, y, z, 1u);
+  g.Call(sym::game::ComponentRefSetPositionXyz, self.address + GlobalManager::kBodyRef, x, y, z,
+         1u);
 }
 void PlacePair(Env& g, Guest<GlobalManager> self) {
   const GlobalManager m = g[self];
@@ -90,7 +101,7 @@ void Choose(Env& g, Guest<GlobalManager> self) {
     const u32 n = GlobalManagerFreeStations(g, self);
     if (n >= 1 && n <= 3) {
       GlobalManagerPickVariants(g, self, 1);
-      g.Call(stage::kPlaySoundCue, kCueVariants, 0u);
+      g.Call(sym::game::PlaySoundCue, kCueVariants, 0u);
     } else {
       GlobalManagerPickVariants(g, self, 0);
     }
@@ -141,8 +152,8 @@ u32 WaitForTrigger(Env& g, Guest<GlobalManager> self) {
   const f32 x = m.base()[12];
   const f32 y = static_cast<f32>(Precise(g, f64{m.base()[13]} - F64(g, kManagerOpeningDrop)));
   const f32 z = static_cast<f32>(Precise(g, f64{m.base()[14]} + F64(g, kStageLandHeight)));
-  g.Call(kComponentRefMoveTo, self.address + GlobalManager::kBodyRef, x, y, z, 1u);
-  g.Call(stage::kUpdateAudioState, 16u);
+  g.Call(sym::game::ComponentRefMoveTo, self.address + GlobalManager::kBodyRef, x, y, z, 1u);
+  g.Call(sym::game::UpdateAudioState, 16u);
   const u32 q = Camera(g);
   if (g[kManagerStage] != 0 || q == 0) return 0;
   RequestView(g, q, OpeningView(g, 30.0f, 120.0f, 100.0f));
@@ -206,11 +217,11 @@ u32 SecondObject(Env& g, Guest<GlobalManager> self) {
     const u32 record = StationOf(g, self, e).children()[1];
     if (record != 0) {
       const u32 h = HandleOf(g, record);
-      g.Call(kHandleSetAnimation, table, h, 1u);
-      g.Call(stage::kHandleSetLinkedValue, table, h, 1u, 1.0f);
-      g.Call(shuttle::kHandleSetTimedMode, table, h, 1u, 1u, 1u);
+      g.Call(sym::game::HandleSetAnimation, table, h, 1u);
+      g.Call(sym::game::HandleSetLinkedValue, table, h, 1u, 1.0f);
+      g.Call(sym::game::HandleSetTimedMode, table, h, 1u, 1u, 1u);
       SetInWorld(g, self, h, 1);
-      g.Call(shuttle::kHandleSetAnimationModes, table, h, 4u);
+      g.Call(sym::game::HandleSetAnimationModes, table, h, 4u);
       StopAnimation(g, self, h);
     }
     const u32 body = m.station_records()[3 * e];
@@ -220,32 +231,32 @@ u32 SecondObject(Env& g, Guest<GlobalManager> self) {
     }
   }
   if (g[kManagerStage] == 2) {
-    g.Call(stage::kScreenFadeStartMode1, 500u, std::bit_cast<u32>(0.0f));
+    g.Call(sym::game::ScreenFadeStartMode1, 500u, std::bit_cast<u32>(0.0f));
     g[kManagerStage] = 3;
   }
   return 0;
 }
 
 u32 Closing(Env& g, Guest<GlobalManager> self) {
-  if (g[kManagerStage] != 3 || g.Call(stage::kAudioFrameAndClock) != 0) return 0;
+  if (g[kManagerStage] != 3 || g.Call(sym::game::AudioFrameAndClock) != 0) return 0;
   const u32 q = Camera(g);
   GuestFrame locals(g, self.address, 36);
   const u32 frame = locals.Local(4 + 36, 36);
-  g.Call(stage::kCameraGetFrame, q, frame);
+  g.Call(sym::game::CameraGetFrame, q, frame);
   auto less = [&](Guest<f32> constant, u32 i) {
     return static_cast<f32>(Precise(g, f64{F32(g, constant)} - f64{g.Load<f32>(frame + 4 * i)}));
   };
-  g.Call(stage::kCameraApplyValueB, q, less(kPatchWeight90, 6));
-  g.Call(stage::kCameraApplyValueA, q, less(kAssemblyFollowPitch, 7));
-  g.Call(stage::kCameraControllerZoom, q, less(kStageCycleEndDistance, 8));
-  g.Call(stage::kCameraSetMode1, q);
+  g.Call(sym::game::CameraApplyValueB, q, less(kPatchWeight90, 6));
+  g.Call(sym::game::CameraApplyValueA, q, less(kAssemblyFollowPitch, 7));
+  g.Call(sym::game::CameraControllerZoom, q, less(kStageCycleEndDistance, 8));
+  g.Call(sym::game::CameraSetMode1, q);
   const ActorRecord f = g[CurrentActor(g)];
   if (static_cast<u32>(f.marker()) == kHeldByOpening) f.marker() = 0;
-  g.Call(GuestFn<u32(u32), Convention::kThiscall>{SymbolAddress("game::ViewRecordB")}, q);
-  g.Call(stage::kCameraProcess, q);
-  g.Call(stage::kCopyTransformState, CurrentActor(g).address, 68u);
+  g.Call(sym::game::ViewRecordB, q);
+  g.Call(sym::game::CameraProcess, q);
+  g.Call(sym::game::CopyTransformState, CurrentActor(g).address, 68u);
   g[kManagerStage] = 4;
-  g.Call(stage::kUpdateAudioState, 17u);
+  g.Call(sym::game::UpdateAudioState, 17u);
   return 1;
 }
 
@@ -261,26 +272,26 @@ void SquareToAt(Env& g, u32 matrix) {
   g.Store<f32>(r, nz);
   g.Store<f32>(r + 4, 0.0f);
   g.Store<f32>(r + 8, -nx);
-  g.Call(stage::kVec3Normalize, r, r);
+  g.Call(sym::game::Vec3Normalize, r, r);
   const f32 rx = g.Load<f32>(r);
   const f32 ry = g.Load<f32>(r + 4);
   const f32 rz = g.Load<f32>(r + 8);
   g.Store<f32>(u, ny * rz - nz * ry);
   g.Store<f32>(u + 4, nz * rx - nx * rz);
   g.Store<f32>(u + 8, nx * ry - ny * rx);
-  g.Call(stage::kVec3Normalize, u, u);
+  g.Call(sym::game::Vec3Normalize, u, u);
 }
 
 }  // namespace
 
 void GlobalManagerUpdate(Env& g, Guest<GlobalManager> self) {
   if (GlobalManagerSequence(g, self) != 1) return;
-  g.Call(shuttle::kComponentShakeUpdate, self.address + GlobalManager::kShake);
+  g.Call(sym::game::ComponentShakeUpdate, self.address + GlobalManager::kShake);
   GlobalManagerModeStep(g, self);
-  g.Call(kLauncherAStep, self.address);
-  g.Call(kLauncherBStep, self.address);
+  g.Call(sym::game::ManagerLauncherAStep, self.address);
+  g.Call(sym::game::LauncherBStep, self.address);
   ManagerStationsStep(g, self);
-  g.Call(kFollow, self.address);
+  g.Call(sym::game::GlobalManagerFollow, self.address);
 }
 
 void GlobalManagerModeStep(Env& g, Guest<GlobalManager> self) {
@@ -290,10 +301,10 @@ void GlobalManagerModeStep(Env& g, Guest<GlobalManager> self) {
   const u32 mode = m.mode();
   if (f != 1) {
     if (mode == 2 && ManagerClipProgressAbove(g, self, m.first(), kManagerFireA) == 1) {
-      g.Call(kLauncherAFire, self.address);
+      g.Call(sym::game::ManagerLauncherAFire, self.address);
     } else if (mode == 1 && ManagerClipProgressAbove(g, self, m.first(),
                                                      std::bit_cast<f32>(kManagerFireBBits)) == 1) {
-      g.Call(kLauncherBFire, self.address);
+      g.Call(sym::game::ManagerLauncherBFire, self.address);
     }
     return;
   }
@@ -353,8 +364,8 @@ void GlobalManagerSetMode(Env& g, Guest<GlobalManager> self, u32 mode) {
 
 u32 GlobalManagerZoneCode(Env& g, Guest<GlobalManager> self) {
   if (g[self].sequence() != 0) return static_cast<u32>(-1);
-  if (g.Call(shuttle::kFocusIndexInRange) != 0) return static_cast<u32>(-2);
-  if (g.Call(shuttle::kFocusMarkerCleared) != 0) return static_cast<u32>(-3);
+  if (g.Call(sym::game::FocusIndexInRange) != 0) return static_cast<u32>(-2);
+  if (g.Call(sym::game::FocusMarkerCleared) != 0) return static_cast<u32>(-3);
   const ActorRecord f = g[CurrentActor(g)];
   const u32 id = f.id();
   if (id != kFocusB && id != kFocusA) return static_cast<u32>(-4);
@@ -384,7 +395,7 @@ void GlobalManagerTurnAnchor(Env& g, Guest<GlobalManager> self, u32 direction) {
   g.Store<f32>(a, left ? -az : az);
   g.Store<f32>(a + 4, 0.0f);
   g.Store<f32>(a + 8, left ? ax : -ax);
-  g.Call(stage::kVec3Normalize, a, a);
+  g.Call(sym::game::Vec3Normalize, a, a);
   SquareToAt(g, self.address + GlobalManager::kAnchor);
 }
 
@@ -402,14 +413,14 @@ void MatrixAimAt(Env& g, u32 matrix, u32 point) {
   }
   if (same) return;
   for (u32 k = 0; k < 3; ++k) g.Store<f32>(at + 4 * k, d[k]);
-  g.Call(stage::kVec3Normalize, at, at);
+  g.Call(sym::game::Vec3Normalize, at, at);
   SquareToAt(g, matrix);
 }
 
 f64 ManagerClipProgress(Env& g, Guest<GlobalManager> self, u32 handle) {
   const u32 table = Table(g, self);
-  const f32 extent = static_cast<f32>(g.Call(stage::kHandleGetExtent, table, handle));
-  const f32 length = static_cast<f32>(g.Call(shuttle::kHandleGetFloatValue, table, handle, 0u));
+  const f32 extent = static_cast<f32>(g.Call(sym::game::HandleGetAnimationTime, table, handle));
+  const f32 length = static_cast<f32>(g.Call(sym::game::HandleGetFloatValue, table, handle, 0u));
   return f64{extent / length};
 }
 
@@ -444,23 +455,24 @@ void ManagerStationsStep(Env& g, Guest<GlobalManager> self) {
     } else {
       GlobalManagerCloseStations(g, self);
       StopSound(g, kManagerSound3);
-      g.Call(stage::kPlaySoundCue, kCueStationsClosed, 0u);
+      g.Call(sym::game::PlaySoundCue, kCueStationsClosed, 0u);
     }
   }
   const u32 marker = m.marker_record();
   if (marker != 0) {
     const u32 h = HandleOf(g, marker);
-    if (g.Call(kHandleRefreshInWorld, Table(g, self), h, 0u) == 1 && FlagSet(g, self, h) == 1) {
+    if (g.Call(sym::game::HandleRefreshInWorld, Table(g, self), h, 0u) == 1 &&
+        FlagSet(g, self, h) == 1) {
       SetInWorld(g, self, h, 0);
       GlobalManagerPickVariants(g, self, 0);
       m.body_flag() = 1;
     }
   }
   if (GlobalManagerFreeStations(g, self) != 0) {
-    g.Store<u32>(kManagerSound3, g.Call(stage::kUpdateSoundSource, kManagerSound3,
+    g.Store<u32>(kManagerSound3, g.Call(sym::game::UpdateSoundSource, kManagerSound3,
                                         self.address + GlobalManager::kAnchorPosition));
   }
-  if (m.body_flag() == 1) g.Call(kPatrol, self.address);
+  if (m.body_flag() == 1) g.Call(sym::game::GlobalManagerPatrol, self.address);
   PlacePair(g, self);
   PlaceBodyRef(g, self, F64(g, kAssemblySlotBack), F64(g, kStageLandHeight));
 }
@@ -486,34 +498,34 @@ void GlobalManagerPickVariants(Env& g, Guest<GlobalManager> self, u32 pick) {
     const ManagerVariantGroup v = VariantOf(g, self, e);
     const u32 old = v.chosen();
     if (old >= 1 && old <= 3 && v.records()[old - 1] != 0) {
-      g.Call(kHandleResumeAnimation, table, HandleOf(g, v.records()[old - 1]), 1u);
+      g.Call(sym::game::HandleResumeAnimation, table, HandleOf(g, v.records()[old - 1]), 1u);
     }
     if ((pick & 0xFF) == 0) {
       v.chosen() = 0;
       continue;
     }
-    const u32 c = g.Call(stage::kRandom) % 3 + 1;
+    const u32 c = g.Call(sym::game::Random) % 3 + 1;
     v.chosen() = c;
     const u32 record = v.records()[c - 1];
     if (record == 0) continue;
-    g.Call(stage::kHandleSetLinkedValue, table, HandleOf(g, record), 0u, 3.0f);
+    g.Call(sym::game::HandleSetLinkedValue, table, HandleOf(g, record), 0u, 3.0f);
     StopAnimation(g, self, HandleOf(g, record));
   }
 }
 
 void GlobalManagerShowObject(Env& g, Guest<GlobalManager> self, u32 handle) {
   const u32 table = Table(g, self);
-  g.Call(kHandleSetAnimation, table, handle, 0u);
-  g.Call(stage::kHandleSetLinkedValue, table, handle, 0u, 1.0f);
-  g.Call(shuttle::kHandleSetTimedMode, table, handle, 0u, 2u, 1u);
+  g.Call(sym::game::HandleSetAnimation, table, handle, 0u);
+  g.Call(sym::game::HandleSetLinkedValue, table, handle, 0u, 1.0f);
+  g.Call(sym::game::HandleSetTimedMode, table, handle, 0u, 2u, 1u);
   SetInWorld(g, self, handle, 1);
   SetFlag4(g, self, handle, 1);
-  g.Call(shuttle::kHandleSetAnimationModes, table, handle, 1u);
+  g.Call(sym::game::HandleSetAnimationModes, table, handle, 1u);
   StopAnimation(g, self, handle);
 }
 
 void GlobalManagerShowMarker(Env& g, Guest<GlobalManager> self) {
-  const u32 node = g.Call(stage::kChildListFindById, u32{g[self].level()}, kMarkerId);
+  const u32 node = g.Call(sym::game::ChildListFindById, u32{g[self].level()}, kMarkerId);
   if (node == 0) return;
   g.Store<u32>(node + 224, 0);
   GlobalManagerShowObject(g, self, HandleOf(g, node));

@@ -7,6 +7,13 @@
 #include "game/machines/shuttle_calls.h"
 #include "game/machines/shuttle_controller.h"
 #include "game/records/actor_record.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/behaviour.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/common.h"
+#include "symbols/game/components.h"
+#include "symbols/game/machines.h"
+#include "symbols/game/shell.h"
 
 namespace qv::game {
 namespace {
@@ -30,7 +37,7 @@ u32 ModelTreeOwner(Env& g) {
 // The box of the child's first part into `box`; false without the child or its box.
 bool ChildBox(Env& g, u32 child, u32 box) {
   if (child == 0) return false;
-  return g.Call(kChildGetBox, Owner(g), g.Load<u32>(child), box, 0u) != 0;
+  return g.Call(sym::game::ChildGetBox, Owner(g), g.Load<u32>(child), box, 0u) != 0;
 }
 
 // A hit on station k: its kind raised, its components placed at its object, and below the
@@ -44,21 +51,21 @@ void HitStation(Env& g, Guest<ShuttleController> self, u32 k) {
   const f32 z = g.Load<f32>(object + 136);
   s.kind() = s.kind() + 1;
   const s32 kind = s.kind();
-  g.Call(kComponentRefCreateAtXyz, s.Address() + ShuttleStation::kRefA, x,
+  g.Call(sym::game::ComponentRefCreateAtXyz, s.Address() + ShuttleStation::kRefA, x,
          static_cast<f32>(Precise(g, f64{y} - g[kWaveRiseDivisor])), z, 0u);
   if (kind > 3) return;
   const u32 shake = self.address + ShuttleController::kShake;
-  g.Call(kSetMember1, shake, 150u);
-  g.Call(kComponentShakeSetTimer, shake, 3000u);
-  g.Call(kComponentShakeSetMode, shake, 2u);
-  g.Call(kHandleModelTreeForAllParts, ModelTreeOwner(g), u32{c.spare()}, kPartHit);
+  g.Call(sym::game::SetMember1, shake, 150u);
+  g.Call(sym::game::ComponentShakeSetTimer, shake, 3000u);
+  g.Call(sym::game::ComponentShakeSetMode, shake, 2u);
+  g.Call(sym::game::HandleModelTreeForAllParts, ModelTreeOwner(g), u32{c.spare()}, kPartHit);
   c.bounce() = 20;
   g[CurrentActor(g)].marker() = -1;
   if (kind < 3) {
     ShuttleStationDeactivate(g, self, k);
     return;
   }
-  g.Call(kComponentRefCreateAtXyz, s.Address() + ShuttleStation::kRefB, x,
+  g.Call(sym::game::ComponentRefCreateAtXyz, s.Address() + ShuttleStation::kRefB, x,
          static_cast<f32>(Precise(g, f64{y} - g[kHitSpeedStep])), z, 1u);
   s.state() = 4;
 }
@@ -96,7 +103,7 @@ void ShuttleFormStep(Env& g, Guest<ShuttleController> self) {
   }
   if (form > 2) return;
   const u32 h = c.form_handles()[form];
-  if (g.Call(stage::kHandleIsFlagSet, Table(g, self), h) == 1) {
+  if (g.Call(sym::game::HandleIsFlagSet, Table(g, self), h) == 1) {
     if (form != 0) {
       ShuttleSelectForm(g, self, 0);
     } else if (ShuttleFormTrigger(g, self) == 1) {
@@ -112,7 +119,7 @@ void ShuttleFormStep(Env& g, Guest<ShuttleController> self) {
 }
 
 u32 ShuttleFormTrigger(Env& g, Guest<ShuttleController> /*self*/) {
-  if (g.Call(kFocusIndexInRange) == 1) return 0;
+  if (g.Call(sym::game::FocusIndexInRange) == 1) return 0;
   const ActorRecord focus = g[CurrentActor(g)];
   const f64 x = focus.position()[0];
   const f64 z = focus.position()[2];
@@ -124,14 +131,14 @@ u32 ShuttleFormTrigger(Env& g, Guest<ShuttleController> /*self*/) {
 
 u32 HandleClipProgressAbove(Env& g, Guest<ShuttleController> self, u32 handle, f32 threshold) {
   const u32 table = Table(g, self);
-  const f64 extent = g.Call(stage::kHandleGetExtent, table, handle);
-  const f64 length = g.Call(kHandleGetFloatValue, table, handle, 0u);
+  const f64 extent = g.Call(sym::game::HandleGetAnimationTime, table, handle);
+  const f64 length = g.Call(sym::game::HandleGetFloatValue, table, handle, 0u);
   const f32 q = static_cast<f32>(extent / length);
   return q > threshold ? 1 : 0;
 }
 
 u32 ShuttleHandleFlag(Env& g, Guest<ShuttleController> self, u32 handle) {
-  return g.Call(stage::kHandleIsFlagSet, Table(g, self), handle);
+  return g.Call(sym::game::HandleIsFlagSet, Table(g, self), handle);
 }
 
 void ShuttleMoveStep(Env& g, Guest<ShuttleController> self) {
@@ -140,7 +147,7 @@ void ShuttleMoveStep(Env& g, Guest<ShuttleController> self) {
   const ShuttleController c = g[self];
   const auto z = c.body_position()[2];
   const auto advance = [&] { z = static_cast<f32>(Precise(g, f64{z} + f64{c.z_speed()})); };
-  if (c.form() == 0 && g.Call(kFocusOnSpot) == 1) {
+  if (c.form() == 0 && g.Call(sym::game::FocusOnSpot) == 1) {
     const f64 dz = Precise(g, f64{g[CurrentActor(g)].position()[2]} - f64{z});
     const f64 speed = c.z_speed();
     const f64 turn_speed = g[kPvsSignThreshold];
@@ -164,7 +171,7 @@ void ShuttleMoveStep(Env& g, Guest<ShuttleController> self) {
   const u32 position = self.address + ShuttleController::kBodyPosition;
   if (c.form() < kNoForm) SetModelPosition(g, self, c.form_handles()[c.form()], position);
   if (c.follow() == 1) SetModelPosition(g, self, c.spare(), position);
-  g.Call(kComponentRefSetPositionXyz, self.address + ShuttleController::kCarrierRef,
+  g.Call(sym::game::ComponentRefSetPositionXyz, self.address + ShuttleController::kCarrierRef,
          f32{c.body_position()[0]},
          static_cast<f32>(Precise(g, f64{c.body_position()[1]} + f64{g[kCameraOffsetDivisor]})),
          static_cast<f32>(Precise(g, f64{z} + f64{g[kPatchFactorThree]})), 1u);
@@ -178,7 +185,7 @@ void ShuttleBounceStep(Env& g, Guest<ShuttleController> self) {
   } else if (v < 0) {
     v = static_cast<s32>(0u - (static_cast<u32>(v) + 1u));
     if (v == 0) {
-      g.Call(kHandleModelTreeForAllParts, ModelTreeOwner(g), u32{c.spare()}, kPartFree);
+      g.Call(sym::game::HandleModelTreeForAllParts, ModelTreeOwner(g), u32{c.spare()}, kPartFree);
       g[CurrentActor(g)].marker() = 0;
     }
   }
@@ -209,7 +216,7 @@ u32 ShuttleHitTest(Env& g, Guest<ShuttleController> self) {
   const u32 other = frame.Local(4 + kBoxBytes, kBoxBytes);
   // Without its own box launcher A's object meets nothing.
   const u32 a = ChildBox(g, c.a_children()[0], box_a) ? box_a : 0;
-  if (g.Call(kFocusIndexInRange) == 1) {
+  if (g.Call(sym::game::FocusIndexInRange) == 1) {
     hit = 1;
   } else if (BoxHitsBox(g, self, a, 0) == 1) {
     FocusKnockBack(g);
@@ -219,13 +226,13 @@ u32 ShuttleHitTest(Env& g, Guest<ShuttleController> self) {
       BoxHitsBox(g, self, a, other) == 1) {
     if (c.follow() == 0) {
       const u32 focus = CurrentActor(g).address;
-      g.Call(stage::kApplyObjectAction, focus, 17u);
+      g.Call(sym::game::ApplyObjectAction, focus, 17u);
       const ActorRecord f = g[CurrentActor(g)];
       f.flags() = f.flags() | 1u;
       c.form() = kNoForm;
-      g.Call(kComponentRefCreateAt, self.address + ShuttleController::kWreckRef,
+      g.Call(sym::game::ComponentRefCreateAt, self.address + ShuttleController::kWreckRef,
              self.address + ShuttleController::kBodyPosition, 0u);
-      g.Call(kComponentRefDetach, self.address + ShuttleController::kCarrierRef);
+      g.Call(sym::game::ComponentRefDetach, self.address + ShuttleController::kCarrierRef);
     }
     hit = 1;
   }
@@ -250,7 +257,7 @@ u32 ShuttleHitTest(Env& g, Guest<ShuttleController> self) {
 void ShuttleDrawSpare(Env& g, Guest<ShuttleController> self) {
   const ShuttleController c = g[self];
   if (c.follow() != 1) return;
-  g.Call(kModelRender, g.Call(stage::kHandleGetModel, Table(g, self), u32{c.spare()}));
+  g.Call(sym::game::ModelRender, g.Call(sym::game::HandleGetModel, Table(g, self), u32{c.spare()}));
 }
 
 const dispatch::RegisterRows kRows{

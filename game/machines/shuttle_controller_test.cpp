@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/transforms/frames.h"
 #include "engine/transforms/matrix.h"
 #include "game/behaviour/group_records.h"
@@ -28,6 +27,7 @@
 #include "game/machines/shuttle_records.h"
 #include "game/testing/scene_fakes.h"
 #include "runtime/kernel/exceptions.h"
+#include "symbols/table.h"
 
 namespace qv::game {
 namespace {
@@ -63,7 +63,7 @@ f32 Float(u32 bits) {
   return std::bit_cast<f32>(bits);
 }
 u32 EntryOf(std::string_view name) {
-  for (const Symbol& symbol : kSymbols) {
+  for (const Symbol& symbol : Symbols()) {
     if (symbol.name == name) return symbol.address;
   }
   ADD_FAILURE() << name;

@@ -5,6 +5,9 @@
 #include "game/machines/shuttle_calls.h"
 #include "game/machines/shuttle_controller.h"
 #include "game/records/actor_record.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/components.h"
+#include "symbols/game/machines.h"
 
 namespace qv::game {
 namespace {
@@ -37,8 +40,8 @@ void Land(Env& g, Guest<ShuttleController> self) {
   ShowFresh(g, self, marker);
   SetMatrix(g, self, marker, Current(self));
   Hide(g, self, c.a_handles()[0]);
-  g.Call(kComponentRefDetach, self.address + ShuttleController::kATrailRef);
-  g.Call(kComponentRefCreateAt, self.address + ShuttleController::kALandingRef,
+  g.Call(sym::game::ComponentRefDetach, self.address + ShuttleController::kATrailRef);
+  g.Call(sym::game::ComponentRefCreateAt, self.address + ShuttleController::kALandingRef,
          CurrentPosition(self), 0u);
   c.a_state() = kLanded;
 }
@@ -54,12 +57,12 @@ void LauncherAFire(Env& g, Guest<ShuttleController> self) {
     g.Store<f32>(at,
                  static_cast<f32>(Precise(g, f64{g.Load<f32>(at)} + f64{c.body_position()[k]})));
   }
-  g.Call(stage::kMatrixMarkChanged, Current(self));
+  g.Call(sym::game::MatrixMarkChanged, Current(self));
   const u32 object = c.a_handles()[0];
   ShowFresh(g, self, object);
   SetMatrix(g, self, object, Current(self));
-  g.Call(kComponentRefCreateAt, self.address + ShuttleController::kLaunchRef, CurrentPosition(self),
-         0u);
+  g.Call(sym::game::ComponentRefCreateAt, self.address + ShuttleController::kLaunchRef,
+         CurrentPosition(self), 0u);
   LauncherAPlaceTrail(g, self, 0);
   c.a_state() = kClimbing;
 }
@@ -73,7 +76,7 @@ void LauncherAStep(Env& g, Guest<ShuttleController> self) {
   const ShuttleController c = g[self];
   switch (u32{c.a_state()}) {
     case kIdle:
-      g.Call(kComponentRefDetach, self.address + ShuttleController::kATrailRef);
+      g.Call(sym::game::ComponentRefDetach, self.address + ShuttleController::kATrailRef);
       break;
     case kHoming:
       if (ShuttleHitTest(g, self) == 1) {
@@ -92,7 +95,7 @@ void LauncherAStep(Env& g, Guest<ShuttleController> self) {
       break;
     }
     case kClimbing:
-      if (g.Call(kFocusIndexInRange) == 1) {
+      if (g.Call(sym::game::FocusIndexInRange) == 1) {
         Land(g, self);
       } else if (SteerTick(g)) {
         const f64 top = Precise(g, f64{c.a_stored()[13]} + g[kEntryHighX]);
@@ -111,7 +114,7 @@ void LauncherAStep(Env& g, Guest<ShuttleController> self) {
 void LauncherASteer(Env& g, Guest<ShuttleController> self, f32 climb) {
   const u32 matrix = Current(self);
   SteerLauncherMatrix(g, matrix, climb, g[kCameraOrbitRootBias.As<f32>()], g[kCameraNearJump]);
-  g.Call(stage::kMatrixMarkChanged, matrix);
+  g.Call(sym::game::MatrixMarkChanged, matrix);
   SetMatrix(g, self, g[self].a_handles()[0], matrix);
   LauncherAPlaceTrail(g, self, 1);
 }
@@ -124,7 +127,7 @@ void LauncherAAimAtFocus(Env& g, Guest<ShuttleController> self) {
   g.Store<f32>(point + 4,
                static_cast<f32>(Precise(g, f64{focus.position()[1]} + f64{g[kPatchWeight5]})));
   g.Store<f32>(point + 8, focus.position()[2]);
-  g.Call(kMatrixAimAt, Current(self), point);
+  g.Call(sym::game::MatrixAimAt, Current(self), point);
 }
 
 void LauncherBFire(Env& g, Guest<ShuttleController> self) {
@@ -142,8 +145,9 @@ void LauncherBFire(Env& g, Guest<ShuttleController> self) {
   for (u32 k = 0; k < 3; ++k) {
     c.b_velocity()[k] = static_cast<f32>(Precise(g, 2.0 * f64{c.b_stored()[8 + k]}));
   }
-  g.Call(kComponentRefCreateAt, self.address + ShuttleController::kShellRef, position, 0u);
-  g.Call(kLauncherBPlaceTrail, self.address, 0u);
+  g.Call(sym::game::ComponentRefCreateAt, self.address + ShuttleController::kShellRef, position,
+         0u);
+  g.Call(sym::game::LauncherBPlaceTrail, self.address, 0u);
   c.b_state() = 1;
   c.b_timer() = kShellTimer;
 }

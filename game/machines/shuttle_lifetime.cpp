@@ -2,6 +2,13 @@
 #include "game/machines/shuttle_calls.h"
 #include "game/machines/shuttle_controller.h"
 #include "game/records/world_root.h"
+#include "symbols/game/behaviour.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/common.h"
+#include "symbols/game/components.h"
+#include "symbols/game/machines.h"
+#include "symbols/game/objects.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
@@ -31,12 +38,12 @@ f32 ClipValueOf(u32 index) {
 
 // Components of a member, by their offsets; those below `built` destroyed last first.
 void DestroyRefs(Env& g, u32 base, const u32* offsets, u32 built) {
-  for (u32 i = built; i-- > 0;) g.Call(kComponentRefBaseDtor, base + offsets[i]);
+  for (u32 i = built; i-- > 0;) g.Call(sym::game::ComponentRefBaseDtor, base + offsets[i]);
 }
 void BuildRefs(Env& g, u32 base, const u32* offsets, u32 count, u32 handler) {
   ExceptionFrame frame(g, handler, base, 0);
   for (u32 i = 0; i < count; ++i) {
-    g.Call(kComponentRefBaseCtor, base + offsets[i]);
+    g.Call(sym::game::ComponentRefBaseCtor, base + offsets[i]);
     frame.SetState(i + 1);
   }
 }
@@ -55,7 +62,7 @@ void UnwindLauncherA(Env& g, u32 state, u32 launcher) {
   DestroyRefs(g, launcher, kLauncherARefs, state);
 }
 void UnwindLauncherB(Env& g, u32 state, u32 launcher) {
-  if (state >= 1) g.Call(kComponentRefBaseDtor, launcher + ShuttleLauncherB::kTrailRef);
+  if (state >= 1) g.Call(sym::game::ComponentRefBaseDtor, launcher + ShuttleLauncherB::kTrailRef);
 }
 // The state is the last member built: 0 body, 1 stations, 2 launcher A, 3 launcher B.
 void DestroyMembers(Env& g, Guest<ShuttleController> self, u32 last) {
@@ -64,9 +71,9 @@ void DestroyMembers(Env& g, Guest<ShuttleController> self, u32 last) {
   if (last >= 2 && last != kNoHandle)
     ShuttleLauncherADtor(g, self.address + ShuttleController::kLauncherA);
   if (last >= 1 && last != kNoHandle) {
-    g.Call(kDestroyMemberArray, self.address + ShuttleController::kStations,
+    g.Call(sym::game::DestroyMemberArray, self.address + ShuttleController::kStations,
            u32{ShuttleStation::kSize}, ShuttleController::kStationCount,
-           SymbolAddress("game::ShuttleStationDtor"));
+           sym::game::ShuttleStationDtor.address);
   }
   if (last != kNoHandle) ShuttleBodyDtor(g, self.address + ShuttleController::kBody);
 }
@@ -78,9 +85,9 @@ void UnwindController(Env& g, u32 state, u32 self) {
 // form's; an object or form without a matrix leaves that part as it was.
 void StoreRelativeMatrix(Env& g, Guest<ShuttleController> self, u32 stored, u32 handle, u32 form) {
   const u32 table = Table(g, self);
-  const u32 m = g.Call(stage::kHandleGetMatrix, table, handle);
+  const u32 m = g.Call(sym::game::HandleGetMatrix, table, handle);
   if (m != 0) CopyWords(g, stored, m, 16);
-  const u32 f = g.Call(stage::kHandleGetMatrix, table, form);
+  const u32 f = g.Call(sym::game::HandleGetMatrix, table, form);
   if (f == 0) return;
   for (u32 k = 0; k < 3; ++k) {
     const u32 at = stored + 48 + 4 * k;
@@ -95,19 +102,19 @@ u32 ShuttleControllerCtor(Env& g, Guest<ShuttleController> self) {
   const ShuttleController c = g[self];
   c.vtable() = kShuttleVtable;
   {
-    ExceptionFrame frame(g, SymbolAddress("game::ShuttleControllerCtorUnwind"), self.address,
+    ExceptionFrame frame(g, sym::game::ShuttleControllerCtorUnwind.address, self.address,
                          kNoHandle);
     ShuttleBodyCtor(g, self.address + ShuttleController::kBody);
     frame.SetState(0);
-    g.Call(kConstructMemberArray, self.address + ShuttleController::kStations,
+    g.Call(sym::game::ConstructMemberArray, self.address + ShuttleController::kStations,
            u32{ShuttleStation::kSize}, ShuttleController::kStationCount,
-           SymbolAddress("game::ShuttleStationCtor"), SymbolAddress("game::ShuttleStationDtor"));
+           sym::game::ShuttleStationCtor.address, sym::game::ShuttleStationDtor.address);
     frame.SetState(1);
     ShuttleLauncherACtor(g, self.address + ShuttleController::kLauncherA);
     frame.SetState(2);
     ShuttleLauncherBCtor(g, self.address + ShuttleController::kLauncherB);
     frame.SetState(3);
-    g.Call(kComponentShakeCtor, self.address + ShuttleController::kShake);
+    g.Call(sym::game::ComponentShakeCtor, self.address + ShuttleController::kShake);
   }
   for (u32 f = 0; f < 3; ++f) {
     c.form_handles()[f] = kNoHandle;
@@ -154,25 +161,25 @@ void ShuttleControllerReset(Env& g, Guest<ShuttleController> self) {
 
 void ShuttleControllerDtor(Env& g, Guest<ShuttleController> self) {
   g[self].vtable() = kShuttleVtable;
-  g.Call(kComponentShakeDtor, self.address + ShuttleController::kShake);
+  g.Call(sym::game::ComponentShakeDtor, self.address + ShuttleController::kShake);
   DestroyMembers(g, self, 3);
 }
 
 u32 ShuttleControllerDelete(Env& g, Guest<ShuttleController> self, u32 flags) {
   ShuttleControllerDtor(g, self);
-  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self.address);
+  if ((flags & 1) != 0) g.Call(sym::game::CrtOperatorDelete, self.address);
   return self.address;
 }
 
 u32 ShuttleBodyCtor(Env& g, u32 body) {
-  BuildRefs(g, body, kBodyRefs, kBodyRefCount, SymbolAddress("game::ShuttleBodyCtorUnwind"));
+  BuildRefs(g, body, kBodyRefs, kBodyRefCount, sym::game::ShuttleBodyCtorUnwind.address);
   return body;
 }
 void ShuttleBodyDtor(Env& g, u32 body) {
   DestroyRefs(g, body, kBodyRefs, kBodyRefCount);
 }
 u32 ShuttleStationCtor(Env& g, u32 station) {
-  BuildRefs(g, station, kStationRefs, 2, SymbolAddress("game::ShuttleStationCtorUnwind"));
+  BuildRefs(g, station, kStationRefs, 2, sym::game::ShuttleStationCtorUnwind.address);
   return station;
 }
 u32 ShuttleStationDtor(Env& g, u32 station) {
@@ -180,25 +187,26 @@ u32 ShuttleStationDtor(Env& g, u32 station) {
   return station;
 }
 u32 ShuttleLauncherACtor(Env& g, u32 launcher) {
-  BuildRefs(g, launcher, kLauncherARefs, 2, SymbolAddress("game::ShuttleLauncherACtorUnwind"));
+  BuildRefs(g, launcher, kLauncherARefs, 2, sym::game::ShuttleLauncherACtorUnwind.address);
   return launcher;
 }
 void ShuttleLauncherADtor(Env& g, u32 launcher) {
   DestroyRefs(g, launcher, kLauncherARefs, 2);
 }
 u32 ShuttleLauncherBCtor(Env& g, u32 launcher) {
-  ExceptionFrame frame(g, SymbolAddress("game::ShuttleLauncherBCtorUnwind"), launcher, 0);
-  g.Call(kComponentRefBaseCtor, launcher + ShuttleLauncherB::kTrailRef);
+  ExceptionFrame frame(g, sym::game::ShuttleLauncherBCtorUnwind.address, launcher, 0);
+  g.Call(sym::game::ComponentRefBaseCtor, launcher + ShuttleLauncherB::kTrailRef);
   frame.SetState(1);
-  g.Call(kConstructMemberArray, launcher + ShuttleLauncherB::kFragmentRefs,
+  g.Call(sym::game::ConstructMemberArray, launcher + ShuttleLauncherB::kFragmentRefs,
          u32{ComponentRef::kSize}, ShuttleLauncherB::kFragmentRefCount,
-         SymbolAddress("game::ComponentRefBaseCtor"), SymbolAddress("game::ComponentRefBaseDtor"));
+         sym::game::ComponentRefBaseCtor.address, sym::game::ComponentRefBaseDtor.address);
   return launcher;
 }
 u32 ShuttleLauncherBDtor(Env& g, u32 launcher) {
-  g.Call(kDestroyMemberArray, launcher + ShuttleLauncherB::kFragmentRefs, u32{ComponentRef::kSize},
-         ShuttleLauncherB::kFragmentRefCount, SymbolAddress("game::ComponentRefBaseDtor"));
-  g.Call(kComponentRefBaseDtor, launcher + ShuttleLauncherB::kTrailRef);
+  g.Call(sym::game::DestroyMemberArray, launcher + ShuttleLauncherB::kFragmentRefs,
+         u32{ComponentRef::kSize}, ShuttleLauncherB::kFragmentRefCount,
+         sym::game::ComponentRefBaseDtor.address);
+  g.Call(sym::game::ComponentRefBaseDtor, launcher + ShuttleLauncherB::kTrailRef);
   return launcher;
 }
 
@@ -230,9 +238,9 @@ void ShuttleControllerInit(Env& g, Guest<ShuttleController> self) {
   g[self].table() = table;
   ShuttleControllerReset(g, self);
   ShuttleControllerSetup(g, self);
-  g.Call(kComponentShakeClear, self.address + ShuttleController::kShake);
+  g.Call(sym::game::ComponentShakeClear, self.address + ShuttleController::kShake);
   ShuttleSelectForm(g, self, 0);
-  g.Call(kComponentRefReset, self.address + ShuttleController::kCarrierRef, 1u);
+  g.Call(sym::game::ComponentRefReset, self.address + ShuttleController::kCarrierRef, 1u);
 }
 
 void ShuttleControllerSetup(Env& g, Guest<ShuttleController> self) {
@@ -241,16 +249,18 @@ void ShuttleControllerSetup(Env& g, Guest<ShuttleController> self) {
     c.form_children()[f] =
         ShuttleBindChild(g, self, f, self.address + ShuttleController::kFormHandles + 4 * f);
   }
-  const u32 position = g.Call(stage::kHandleGetPosition, Table(g, self), u32{c.form_handles()[0]});
+  const u32 position =
+      g.Call(sym::game::HandleGetPosition, Table(g, self), u32{c.form_handles()[0]});
   if (position != 0) CopyWords(g, self.address + ShuttleController::kBodyPosition, position, 3);
   ShuttleBindChild(g, self, kSpareEntry, self.address + ShuttleController::kSpareHandle);
-  const u32 object = g.Call(kObjectFromHandle, Table(g, self), u32{c.spare()});
+  const u32 object = g.Call(sym::game::ObjectFromHandle, Table(g, self), u32{c.spare()});
   if (object != 0) ObjectSetFlag8(g, object, 1);
   StopAnimation(g, self, c.spare());
-  g.Call(kComponentRefCreate, self.address + ShuttleController::kCarrierRef, 0x7100001u, 1u);
-  g.Call(kSetMember4, self.address + ShuttleController::kShellRef, 0x710001Du);
-  g.Call(kSetMember4, self.address + ShuttleController::kLaunchRef, 0x710001Du);
-  g.Call(kSetMember4, self.address + ShuttleController::kWreckRef, 0x710001Au);
+  g.Call(sym::game::ComponentRefCreate, self.address + ShuttleController::kCarrierRef, 0x7100001u,
+         1u);
+  g.Call(sym::game::SetMember4, self.address + ShuttleController::kShellRef, 0x710001Du);
+  g.Call(sym::game::SetMember4, self.address + ShuttleController::kLaunchRef, 0x710001Du);
+  g.Call(sym::game::SetMember4, self.address + ShuttleController::kWreckRef, 0x710001Au);
   ShuttleSetupStations(g, self);
   ShuttleSetupMovers(g, self);
   ShuttleSetupLauncherA(g, self);
@@ -258,7 +268,7 @@ void ShuttleControllerSetup(Env& g, Guest<ShuttleController> self) {
 }
 
 u32 ShuttleBindChild(Env& g, Guest<ShuttleController> self, u32 index, u32 out) {
-  const u32 child = g.Call(stage::kChildListFindById,
+  const u32 child = g.Call(sym::game::ChildListFindById,
                            u32{g[CurrentWorldRoot(g)].child_list_owner()}, ChildIdOf(index));
   if (child == 0) {
     g.Store<u32>(out, kNoHandle);
@@ -268,9 +278,10 @@ u32 ShuttleBindChild(Env& g, Guest<ShuttleController> self, u32 index, u32 out) 
   g.Store<u32>(out, h);
   g.Store<u32>(child + 224, 0);
   const u32 table = Table(g, self);
-  if (index < kSpareEntry) g.Call(stage::kHandleSetLinkedValue, table, h, 0u, ClipValueOf(index));
-  g.Call(kHandleSetAnimationModes, table, h, 1u);
-  g.Call(kHandleSetTimedMode, table, h, 0u, 1u, 1u);
+  if (index < kSpareEntry)
+    g.Call(sym::game::HandleSetLinkedValue, table, h, 0u, ClipValueOf(index));
+  g.Call(sym::game::HandleSetAnimationModes, table, h, 1u);
+  g.Call(sym::game::HandleSetTimedMode, table, h, 0u, 1u, 1u);
   SetInWorld(g, self, h, 0);
   SetFlag4(g, self, h, 1);
   return child;
@@ -281,11 +292,11 @@ void ShuttleSetupStations(Env& g, Guest<ShuttleController> self) {
   for (u32 k = 0; k < ShuttleController::kStationCount; ++k) {
     const ShuttleStation s = StationOf(g, self, k);
     for (u32 j = 0; j < 3; ++j) {
-      s.children()[j] = g.Call(stage::kChildListFindById, owner,
+      s.children()[j] = g.Call(sym::game::ChildListFindById, owner,
                                g.Load<u32>(kShuttleStationIds + 4 * (3 * k + j)));
     }
-    g.Call(kSetMember4, s.Address() + ShuttleStation::kRefA, 0x710001Au);
-    g.Call(kSetMember4, s.Address() + ShuttleStation::kRefB, 0x710001Cu);
+    g.Call(sym::game::SetMember4, s.Address() + ShuttleStation::kRefA, 0x710001Au);
+    g.Call(sym::game::SetMember4, s.Address() + ShuttleStation::kRefB, 0x710001Cu);
   }
 }
 
@@ -297,13 +308,13 @@ void ShuttleSetupMovers(Env& g, Guest<ShuttleController> self) {
     m.state() = 0;
     m.speed() = 0.0f;
     const u32 child =
-        g.Call(stage::kChildListFindById, owner, g.Load<u32>(kShuttleMoverIds + 4 * i));
+        g.Call(sym::game::ChildListFindById, owner, g.Load<u32>(kShuttleMoverIds + 4 * i));
     m.child() = child;
     m.handle() = child != 0 ? g.Load<u32>(child + 52) : kNoHandle;
     if (child == 0) continue;
-    g.Call(kHandleSetAnimationModes, table, u32{m.handle()}, 0u);
+    g.Call(sym::game::HandleSetAnimationModes, table, u32{m.handle()}, 0u);
     SetInWorld(g, self, m.handle(), 1);
-    const u32 p = g.Call(stage::kHandleGetPosition, table, u32{m.handle()});
+    const u32 p = g.Call(sym::game::HandleGetPosition, table, u32{m.handle()});
     if (p == 0) continue;
     CopyWords(g, m.Address() + 24, p, 3);
     CopyWords(g, m.Address() + ShuttleMover::kCurrent, p, 3);
@@ -317,8 +328,9 @@ void ShuttleSetupLauncherA(Env& g, Guest<ShuttleController> self) {
   StoreRelativeMatrix(g, self, self.address + ShuttleController::kAStored, c.a_handles()[0],
                       c.form_handles()[2]);
   c.a_state() = 0;
-  g.Call(kSetMember4, self.address + ShuttleController::kALandingRef, 0x710001Du);
-  g.Call(kComponentRefCreate, self.address + ShuttleController::kATrailRef, 0x7100004u, 1u);
+  g.Call(sym::game::SetMember4, self.address + ShuttleController::kALandingRef, 0x710001Du);
+  g.Call(sym::game::ComponentRefCreate, self.address + ShuttleController::kATrailRef, 0x7100004u,
+         1u);
 }
 
 void ShuttleSetupLauncherB(Env& g, Guest<ShuttleController> self) {
@@ -329,28 +341,28 @@ void ShuttleSetupLauncherB(Env& g, Guest<ShuttleController> self) {
         ShuttleBindChild(g, self, 5 + 2 * b, self.address + ShuttleController::kBShells + 4 * b);
     c.b_fragment_children()[b] =
         ShuttleBindChild(g, self, 6 + 2 * b, self.address + ShuttleController::kBFragments + 4 * b);
-    g.Call(kSetMember4, launcher + ShuttleLauncherB::kFragmentRefs + ComponentRef::kSize * b,
-           0x7100023u);
+    g.Call(sym::game::SetMember4,
+           launcher + ShuttleLauncherB::kFragmentRefs + ComponentRef::kSize * b, 0x7100023u);
   }
   StoreRelativeMatrix(g, self, self.address + ShuttleController::kBStored, c.b_shells()[0],
                       c.form_handles()[1]);
   c.b_state() = 0;
-  g.Call(kComponentRefCreate, launcher + ShuttleLauncherB::kTrailRef, 0x710001Eu, 1u);
+  g.Call(sym::game::ComponentRefCreate, launcher + ShuttleLauncherB::kTrailRef, 0x710001Eu, 1u);
 }
 
 void ShuttleControllerUpdate(Env& g, Guest<ShuttleController> self) {
   if (Table(g, self) == 0) return;
   ShuttleUpdateNoop(g, self);
-  g.Call(kComponentShakeUpdate, self.address + ShuttleController::kShake);
+  g.Call(sym::game::ComponentShakeUpdate, self.address + ShuttleController::kShake);
   ShuttleFormStep(g, self);
   ShuttleStationsStep(g, self);
   ShuttleMoversStep(g, self);
-  if (g.Call(kFocusMarkerCleared) == 1) {
+  if (g.Call(sym::game::FocusMarkerCleared) == 1) {
     ShuttleBounceStep(g, self);
     return;
   }
   LauncherAStep(g, self);
-  g.Call(kLauncherBStep, self.address);
+  g.Call(sym::game::LauncherBStep, self.address);
   ShuttleMoveStep(g, self);
 }
 

@@ -5,6 +5,8 @@
 #include "game/common/image_data.h"
 #include "game/machines/shuttle_calls.h"
 #include "game/machines/shuttle_controller.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/game/machines.h"
 
 namespace qv::game {
 namespace {
@@ -192,7 +194,7 @@ void MoversStartSingles(Env& g, Guest<ShuttleController> self, u32 k) {
   for (u32 j = 0; j < 3; ++j) {
     const u32 base = kStationMovers * k + kGroupSize * j;
     RandomPermutation(g, 7, 1, 200, out);
-    const u32 r = g.Call(stage::kRandom) % 9 + 1;
+    const u32 r = g.Call(sym::game::Random) % 9 + 1;
     const ShuttleMover m = MoverOf(g, self, base + g.Load<u32>(out));
     m.state() = kRise;
     m.speed() = static_cast<f32>(Precise(g, static_cast<f64>(r) / f64{g[kPatchWeight10]}));
@@ -249,7 +251,7 @@ void RandomPermutation(Env& g, u32 n, u32 count, u32 swaps, u32 out) {
   }
   for (u32 i = 0; i < n; ++i) g.Store<u32>(a + 4 * i, i);
   for (u32 s = 0; s < swaps && n != 0; ++s) {
-    const u32 r = g.Call(stage::kRandom) % n;
+    const u32 r = g.Call(sym::game::Random) % n;
     const u32 first = g.Load<u32>(a);
     g.Store<u32>(a, g.Load<u32>(a + 4 * r));
     g.Store<u32>(a + 4 * r, first);

@@ -2,6 +2,8 @@
 #include "game/behaviour/group_records.h"
 #include "game/machines/shuttle_calls.h"
 #include "game/machines/shuttle_controller.h"
+#include "symbols/game/components.h"
+#include "symbols/game/machines.h"
 
 namespace qv::game {
 namespace {
@@ -11,7 +13,6 @@ using namespace shuttle;
 constexpr u32 kSpritesPerArray = 5;
 constexpr u32 kSpriteArrayBytes = 400;
 constexpr u32 kPads = 8;
-inline constexpr Method<u32(u32)> kInitSpriteDefaults{SymbolAddress("game::InitSpriteDefaults")};
 
 bool Within(Env& g, f64 value, f64 centre, f64 half) {
   return Precise(g, centre - half) < value && value < Precise(g, centre + half);
@@ -22,7 +23,7 @@ bool Within(Env& g, f64 value, f64 centre, f64 half) {
 u32 InitSpritePair(Env& g, u32 self) {
   for (u32 a = 0; a < 2; ++a) {
     for (u32 i = 0; i < kSpritesPerArray; ++i) {
-      g.Call(kInitSpriteDefaults, self + kSpriteArrayBytes * a + 80 * i);
+      g.Call(sym::game::InitSpriteDefaults, self + kSpriteArrayBytes * a + 80 * i);
     }
   }
   g.Store<u32>(self + 2 * kSpriteArrayBytes, 0);

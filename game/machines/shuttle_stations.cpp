@@ -1,6 +1,9 @@
 #include "game/machines/shuttle_calls.h"
 #include "game/machines/shuttle_controller.h"
 #include "game/records/actor_record.h"
+#include "symbols/game/behaviour.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/machines.h"
 
 namespace qv::game {
 namespace {
@@ -22,9 +25,9 @@ void StartObjects(Env& g, Guest<ShuttleController> self, const ShuttleStation& s
   for (u32 j = 0; j < 3; ++j) {
     const u32 h = ObjectHandle(g, s, j);
     if (h == kNoHandle) continue;
-    g.Call(kHandleSetAnimationModes, table, h, modes);
-    g.Call(stage::kHandleSetLinkedValue, table, h, clip, 1.0f);
-    g.Call(kHandleSetTimedMode, table, h, clip, 2u, 0u);
+    g.Call(sym::game::HandleSetAnimationModes, table, h, modes);
+    g.Call(sym::game::HandleSetLinkedValue, table, h, clip, 1.0f);
+    g.Call(sym::game::HandleSetTimedMode, table, h, clip, 2u, 0u);
     SetInWorld(g, self, h, 1);
     if (flag) SetFlag4(g, self, h, 1);
     StopAnimation(g, self, h);

@@ -1,6 +1,5 @@
 #include "game/objects/animation_step.h"
 
-#include "engine/symbols.h"
 #include "engine/transforms/frames.h"
 #include "engine/transforms/matrix.h"
 #include "game/common/guest_calls.h"
@@ -11,35 +10,12 @@
 #include "game/objects/object_records.h"
 #include "game/objects/object_world.h"
 #include "game/objects/value_records.h"
+#include "symbols/engine/collision.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/objects.h"
 
 namespace qv::game {
 namespace {
-
-using Method0 = GuestFn<u32(u32), Convention::kThiscall>;
-using Method1 = GuestFn<u32(u32, u32), Convention::kThiscall>;
-
-constexpr GuestFn<void(u32, f32), Convention::kThiscall> kObjectStepChannels{
-    SymbolAddress("game::ObjectStepChannels")};
-constexpr GuestFn<void(u32, f32), Convention::kThiscall> kObjectAdvanceClip{
-    SymbolAddress("game::ObjectAdvanceClip")};
-constexpr Method1 kObjectSetMatrix{SymbolAddress("game::ObjectSetMatrix")};
-constexpr Method0 kObjectHasRecordWord{SymbolAddress("game::ObjectHasRecordWord")};
-constexpr GuestFn<u32(u32)> kSkeletonUpdateMatrices{SymbolAddress("game::SkeletonUpdateMatrices")};
-constexpr GuestFn<u32(u32, u32)> kModelGetPart{SymbolAddress("game::ModelGetPart")};
-constexpr GuestFn<u32(u32)> kPartHasHierarchyData{SymbolAddress("game::PartHasHierarchyData")};
-constexpr Method0 kPartQueryInit{SymbolAddress("game::PartQueryInit")};
-constexpr GuestFn<u32(u32, u32)> kPartQueryRecordPosition{
-    SymbolAddress("game::PartQueryRecordPosition")};
-constexpr GuestFn<u32(u32, u32)> kPartQueryPosition{SymbolAddress("game::PartQueryPosition")};
-constexpr GuestFn<u32(u32, u32, u32, u32)> kVec3TransformPoints{
-    SymbolAddress("game::Vec3TransformPoints")};
-constexpr GuestFn<u32(u32)> kModelGetPivotFrame{SymbolAddress("game::ModelGetPivotFrame")};
-constexpr GuestFn<f64(u32, u32)> kPartAnimationTime{SymbolAddress("game::PartAnimationTime")};
-constexpr GuestFn<f64(u32), Convention::kThiscall> kObjectClipFloat{
-    SymbolAddress("game::ObjectClipFloat")};
-constexpr GuestFn<f64(u32), Convention::kThiscall> kObjectCurrentTime{
-    SymbolAddress("game::ObjectCurrentTime")};
-constexpr Method1 kObjectGetClip{SymbolAddress("game::ObjectGetClip")};
 
 // The record form of a part query: the query word, the output vector, the animation record
 // (20 bytes as its constructor builds it).
@@ -57,7 +33,8 @@ bool SeveralParts(const Object& o) {
 }
 
 bool UsableRecord(Env& g, u32 self, const Object& o) {
-  return (o.kind() & kObjectKind2Clips) != 0 && (g.Call(kObjectHasRecordWord, self) & 0xFF) != 0;
+  return (o.kind() & kObjectKind2Clips) != 0 &&
+         (g.Call(sym::game::ObjectHasRecordWord, self) & 0xFF) != 0;
 }
 
 }  // namespace
@@ -67,36 +44,37 @@ void ObjectUpdate(Env& g, Guest<Object> self, u32 context, f32 step) {
   const Object o = g[self];
   if (o.model() == 0) return;
   if (o.end_mark() != 0) o.end_mark() = 0;
-  g.Call(kObjectStepChannels, self.address, step);
+  g.Call(sym::game::ObjectStepChannels, self.address, step);
   if (ObjectAnimationValid(g, self) != 0) {
     // The matrix copy sits on 16 bytes inside the frame, as the routine aligns its stack.
     GuestFrame frame(g, self.address, kMatrixBytes + kAlignment - 4);
     const u32 saved = frame.Local(4 + kMatrixBytes, kMatrixBytes) & ~(kAlignment - 1);
     if (SeveralParts(o)) GuestMemcpy(g, saved, ObjectGetMatrix(g, self), kMatrixBytes);
-    g.Call(kObjectAdvanceClip, self.address, step);
-    if (SeveralParts(o)) g.Call(kObjectSetMatrix, self.address, saved);
+    g.Call(sym::game::ObjectAdvanceClip, self.address, step);
+    if (SeveralParts(o)) g.Call(sym::game::ObjectSetMatrix, self.address, saved);
   }
-  if (UsableRecord(g, self.address, o)) g.Call(kSkeletonUpdateMatrices, u32{o.anim_state()});
+  if (UsableRecord(g, self.address, o))
+    g.Call(sym::game::SkeletonUpdateMatrices, u32{o.anim_state()});
 }
 
 u32 ObjectGetPartPosition(Env& g, Guest<Object> self, u32 out, u32 part_key, u32 query_word) {
   const Object o = g[self];
   if (o.model() == 0) return 0;
-  const u32 part = g.Call(kModelGetPart, u32{o.model()}, part_key);
+  const u32 part = g.Call(sym::game::ModelGetPart, u32{o.model()}, part_key);
   if (part == 0) return 0;
-  const bool use_record =
-      UsableRecord(g, self.address, o) && (g.Call(kPartHasHierarchyData, part) & 0xFF) != 0;
+  const bool use_record = UsableRecord(g, self.address, o) &&
+                          (g.Call(sym::game::PartHasHierarchyData, part) & 0xFF) != 0;
   if (use_record) {
-    g.Call(kSkeletonUpdateMatrices, u32{o.anim_state()});
+    g.Call(sym::game::SkeletonUpdateMatrices, u32{o.anim_state()});
     GuestFrame frame(g, self.address, PartRecordQuery::kSize);
     const u32 address = frame.Local(4 + PartRecordQuery::kSize, PartRecordQuery::kSize);
-    g.Call(kPartQueryInit, address);
+    g.Call(sym::game::PartQueryInit, address);
     const PartRecordQuery query = g[Guest<PartRecordQuery>{address}];
     query.query() = query_word;
     query.out() = out;
     query.record() = u32{o.anim_state()};
-    g.Call(kPartQueryRecordPosition, part, address);
-    g.Call(kVec3TransformPoints, out, out, 1, ObjectGetWorldMatrix(g, self));
+    g.Call(sym::game::PartQueryRecordPosition, part, address);
+    g.Call(sym::game::Vec3TransformPoints, out, out, 1, ObjectGetWorldMatrix(g, self));
     return 1;
   }
   GuestFrame frame(g, self.address, PartPositionQuery::kSize);
@@ -104,36 +82,37 @@ u32 ObjectGetPartPosition(Env& g, Guest<Object> self, u32 out, u32 part_key, u32
   PartPositionQueryInit(g, Guest<PartPositionQuery>{address});
   const PartPositionQuery query = g[Guest<PartPositionQuery>{address}];
   query.query() = query_word;
-  g.Call(kPartQueryPosition, part, address);
-  g.Call(kVec3TransformPoints, out, query.position().Address(), 1, ObjectGetWorldMatrix(g, self));
+  g.Call(sym::game::PartQueryPosition, part, address);
+  g.Call(sym::game::Vec3TransformPoints, out, query.position().Address(), 1,
+         ObjectGetWorldMatrix(g, self));
   return 1;
 }
 
 u32 ObjectGetPivotPosition(Env& g, Guest<Object> self, u32 out) {
   const Object o = g[self];
   if (o.model() == 0) return 0;
-  const u32 frame = g.Call(kModelGetPivotFrame, u32{o.model()});
+  const u32 frame = g.Call(sym::game::ModelGetPivotFrame, u32{o.model()});
   if (frame == 0) return 0;
   GuestMemcpy(g, out, frame + Frame::kModelling + Matrix::kPosition, 12);
-  g.Call(kVec3TransformPoints, out, out, 1, ObjectGetMatrix(g, self));
+  g.Call(sym::game::Vec3TransformPoints, out, out, 1, ObjectGetMatrix(g, self));
   return 1;
 }
 
 f64 ModelClipTime(Env& g, u32 model, u32 part_key) {
   GuestAssert(g, model != 0, 0, 0, 0, 0);
-  const u32 part = g.Call(kModelGetPart, model, part_key);
+  const u32 part = g.Call(sym::game::ModelGetPart, model, part_key);
   if (part == 0) return f32{g[kFloatZero]};
-  return g.Call(kPartAnimationTime, model, part);
+  return g.Call(sym::game::PartAnimationTime, model, part);
 }
 
 u32 ObjectAnimationNearEnd(Env& g, Guest<Object> self, f32 margin) {
-  const f64 length = g.Call(kObjectClipFloat, self.address);
-  const f64 time = g.Call(kObjectCurrentTime, self.address);
+  const f64 length = g.Call(sym::game::ObjectClipFloat, self.address);
+  const f64 time = g.Call(sym::game::ObjectCurrentTime, self.address);
   return cpu::ApplyPrecision(g.ctx, length - f64{margin}) <= time ? 1 : 0;
 }
 
 u32 ObjectSetClipReverse(Env& g, Guest<Object> self, s32 index, u32 on) {
-  const u32 clip = g.Call(kObjectGetClip, self.address, static_cast<u32>(index));
+  const u32 clip = g.Call(sym::game::ObjectGetClip, self.address, static_cast<u32>(index));
   GuestAssert(g, clip != 0, 0, 0, 0, 0);
   const ClipEntry entry = g[Guest<ClipEntry>{clip}];
   entry.clip_flags() =

@@ -9,13 +9,15 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "engine/transforms/frames.h"
 #include "engine/transforms/matrix.h"
 #include "engine/worlds/models.h"
 #include "game/common/image_data.h"
 #include "game/objects/object_records.h"
 #include "game/testing/game_fixture.h"
+#include "symbols/engine/collision.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/objects.h"
 
 namespace qv::game {
 namespace {
@@ -28,8 +30,8 @@ using Method0 = Fake<u32(u32), Convention::kThiscall>;
 using Fn1 = Fake<u32(u32)>;
 using Fn2 = Fake<u32(u32, u32)>;
 
-constexpr u32 kUpdate = SymbolAddress("game::ObjectUpdate");
-constexpr u32 kPartPosition = SymbolAddress("game::ObjectGetPartPosition");
+constexpr u32 kUpdate = sym::game::ObjectUpdate.address;
+constexpr u32 kPartPosition = sym::game::ObjectGetPartPosition.address;
 constexpr u32 kPart = 0x6400;
 constexpr u32 kPartKey = 0x44;
 constexpr u32 kWorldMatrix = 0x6500;
@@ -51,7 +53,7 @@ class AnimationStep : public GameFixture {
     clip.clip_flags() = kClipRepeatSet;
     O().current_clip() = clip.Address();
     for (u32 i = 0; i < 64; i += 4) env().Store<u32>(Matrix() + i, 0x3F000000 + 0x1111 * i);
-    channels.emplace(SymbolAddress("game::ObjectStepChannels"), [](u32, f32) {});
+    channels.emplace(sym::game::ObjectStepChannels.address, [](u32, f32) {});
   }
   Object O() { return env()[Guest<Object>{object}]; }
   u32 Matrix() { return frame + Frame::kModelling; }
@@ -67,14 +69,14 @@ class AnimationStep : public GameFixture {
 
 TEST_F(AnimationStep, ObjectUpdateKeepsTheMatrixOfSeveralParts) {
   std::vector<u8> before(mem + Matrix(), mem + Matrix() + 64);
-  Fake<void(u32, f32), Convention::kThiscall> advance(SymbolAddress("game::ObjectAdvanceClip"),
+  Fake<void(u32, f32), Convention::kThiscall> advance(sym::game::ObjectAdvanceClip.address,
                                                       [&](Env& g, u32, f32) {
                                                         for (u32 i = 0; i < 64; i += 4)
                                                           g.Store<f32>(Matrix() + i, 9.5f);
                                                       });
   std::vector<u32> saved_at;
   Fake<u32(u32, u32), Convention::kThiscall> set_matrix(
-      SymbolAddress("game::ObjectSetMatrix"), [&](Env& g, u32, u32 saved) {
+      sym::game::ObjectSetMatrix.address, [&](Env& g, u32, u32 saved) {
         saved_at.push_back(saved);
         std::memcpy(g.mem + Matrix(), g.mem + saved, 64);
         return 1u;
@@ -104,11 +106,11 @@ TEST_F(AnimationStep, ObjectUpdateKeepsTheMatrixOfSeveralParts) {
 }
 
 TEST_F(AnimationStep, ObjectUpdateHierarchyRecordAndItsGuards) {
-  Fake<void(u32, f32), Convention::kThiscall> advance(SymbolAddress("game::ObjectAdvanceClip"),
+  Fake<void(u32, f32), Convention::kThiscall> advance(sym::game::ObjectAdvanceClip.address,
                                                       [](u32, f32) {});
   u32 record_answer = 1;
-  Method0 record(SymbolAddress("game::ObjectHasRecordWord"), [&](u32) { return record_answer; });
-  Fn1 skeleton(SymbolAddress("game::SkeletonUpdateMatrices"), [](u32) { return 0u; });
+  Method0 record(sym::game::ObjectHasRecordWord.address, [&](u32) { return record_answer; });
+  Fn1 skeleton(sym::game::SkeletonUpdateMatrices.address, [](u32) { return 0u; });
   O().kind() = kObjectKind2Clips;
   O().anim_state() = 0x5150;
   CallThiscall<void>(kUpdate, object, 1, 0.25f);
@@ -142,10 +144,10 @@ class PartPositions : public AnimationStep {
     AnimationStep::TearDown();
   }
   struct Fakes {
-    Fn2 get_part{SymbolAddress("game::ModelGetPart"),
+    Fn2 get_part{sym::game::ModelGetPart.address,
                  [](u32, u32 key) { return key == kPartKey ? kPart : 0u; }};
-    Fn1 world_matrix{SymbolAddress("game::FrameGetWorldMatrix"), [](u32) { return kWorldMatrix; }};
-    Fake<u32(u32, u32, u32, u32)> transform{SymbolAddress("game::Vec3TransformPoints"),
+    Fn1 world_matrix{sym::game::FrameGetWorldMatrix.address, [](u32) { return kWorldMatrix; }};
+    Fake<u32(u32, u32, u32, u32)> transform{sym::game::Vec3TransformPoints.address,
                                             [](Env& g, u32 out, u32 in, u32, u32) {
                                               for (u32 i = 0; i < 12; i += 4) {
                                                 g.Store<f32>(out + i, g.Load<f32>(in + i) + 100.0f);
@@ -167,7 +169,7 @@ TEST_F(PartPositions, ObjectGetPartPositionWithoutTheRecord) {
   EXPECT_TRUE(Transforms().empty());
 
   const u32 esp = ctx.esp;
-  Fn2 position(SymbolAddress("game::PartQueryPosition"), [&](Env& g, u32 part, u32 query) {
+  Fn2 position(sym::game::PartQueryPosition.address, [&](Env& g, u32 part, u32 query) {
     EXPECT_EQ(part, kPart);
     EXPECT_LT(query, esp);
     EXPECT_EQ(g.Load<u32>(query), 7u);
@@ -189,11 +191,11 @@ TEST_F(PartPositions, ObjectGetPartPositionThroughTheRecord) {
   O().kind() = kObjectKind2Clips;
   O().anim_state() = PlantRecord<AnimState>().address;
   env()[Guest<AnimState>{O().anim_state()}].record_word() = 1;
-  Fn1 hierarchy(SymbolAddress("game::PartHasHierarchyData"), [](u32) { return 1u; });
-  Fn1 skeleton(SymbolAddress("game::SkeletonUpdateMatrices"), [](u32) { return 0u; });
+  Fn1 hierarchy(sym::game::PartHasHierarchyData.address, [](u32) { return 1u; });
+  Fn1 skeleton(sym::game::SkeletonUpdateMatrices.address, [](u32) { return 0u; });
   const u32 out = Allocate(12);
   const u32 esp = ctx.esp;
-  Fn2 position(SymbolAddress("game::PartQueryRecordPosition"), [&](Env& g, u32, u32 query) {
+  Fn2 position(sym::game::PartQueryRecordPosition.address, [&](Env& g, u32, u32 query) {
     EXPECT_LT(query, esp);
     EXPECT_EQ(g.Load<u32>(query), 9u);
     EXPECT_EQ(g.Load<u32>(query + 4), out);
@@ -211,12 +213,12 @@ TEST_F(PartPositions, ObjectGetPartPositionThroughTheRecord) {
 TEST_F(PartPositions, ObjectGetPivotPosition) {
   const u32 out = Allocate(12);
   u32 pivot = 0;
-  Fn1 pivot_frame(SymbolAddress("game::ModelGetPivotFrame"), [&](u32) { return pivot; });
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectGetPivotPosition"), object, out), 0u);
+  Fn1 pivot_frame(sym::game::ModelGetPivotFrame.address, [&](u32) { return pivot; });
+  EXPECT_EQ(CallThiscall(sym::game::ObjectGetPivotPosition.address, object, out), 0u);
   pivot = PlantRecord<Frame>().address;
   env().Store<f32>(pivot + 64, 1.0f);
   env().Store<f32>(pivot + 72, 3.0f);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectGetPivotPosition"), object, out), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectGetPivotPosition.address, object, out), 1u);
   EXPECT_EQ(env().Load<f32>(out), 101.0f);
   EXPECT_EQ(env().Load<f32>(out + 8), 103.0f);
   EXPECT_EQ(std::get<3>(Transforms()[0].args), Matrix());
@@ -224,13 +226,13 @@ TEST_F(PartPositions, ObjectGetPivotPosition) {
 
 TEST_F(AnimationStep, ModelClipTimeOfAPartOrTheDefault) {
   PlantF32At(kFloatZero.address, 0.75f);
-  Fn2 get_part(SymbolAddress("game::ModelGetPart"),
+  Fn2 get_part(sym::game::ModelGetPart.address,
                [](u32, u32 key) { return key == kPartKey ? kPart : 0u; });
-  Fake<f64(u32, u32)> part_time(SymbolAddress("game::PartAnimationTime"), [](u32, u32 part) {
+  Fake<f64(u32, u32)> part_time(sym::game::PartAnimationTime.address, [](u32, u32 part) {
     EXPECT_EQ(part, kPart);
     return 2.5;
   });
-  const u32 entry = SymbolAddress("game::ModelClipTime");
+  const u32 entry = sym::game::ModelClipTime.address;
   EXPECT_EQ(CallCdecl<f64>(entry, u32{O().model()}, kPartKey), 2.5);
   EXPECT_EQ(CallCdecl<f64>(entry, u32{O().model()}, 1), 0.75);
   EXPECT_THROW(CallCdecl<f64>(entry, 0, kPartKey), GuestAssertion);
@@ -239,11 +241,11 @@ TEST_F(AnimationStep, ModelClipTimeOfAPartOrTheDefault) {
 TEST_F(AnimationStep, ObjectAnimationNearEndUnderBothPrecisions) {
   f64 length = 0.0;
   f64 time = 0.0;
-  Fake<f64(u32), Convention::kThiscall> length_fake(SymbolAddress("game::ObjectClipFloat"),
+  Fake<f64(u32), Convention::kThiscall> length_fake(sym::game::ObjectClipFloat.address,
                                                     [&](u32) { return length; });
-  Fake<f64(u32), Convention::kThiscall> time_fake(SymbolAddress("game::ObjectCurrentTime"),
+  Fake<f64(u32), Convention::kThiscall> time_fake(sym::game::ObjectCurrentTime.address,
                                                   [&](u32) { return time; });
-  const u32 entry = SymbolAddress("game::ObjectAnimationNearEnd");
+  const u32 entry = sym::game::ObjectAnimationNearEnd.address;
   ForEachPrecision([&] {
     const bool single = (ctx.fpu_control & 0x300) == 0;
     length = std::bit_cast<f32>(0x3F800001u);
@@ -260,9 +262,9 @@ TEST_F(AnimationStep, ObjectAnimationNearEndUnderBothPrecisions) {
 }
 
 TEST_F(AnimationStep, ClipFlagsOfTheSingleClipAndTheSlots) {
-  const u32 reverse = SymbolAddress("game::ObjectSetClipReverse");
-  const u32 reversed = SymbolAddress("game::ObjectClipReversed");
-  const u32 endless = SymbolAddress("game::ObjectSlotRepeatsForever");
+  const u32 reverse = sym::game::ObjectSetClipReverse.address;
+  const u32 reversed = sym::game::ObjectClipReversed.address;
+  const u32 endless = sym::game::ObjectSlotRepeatsForever.address;
   O().kind() = kObjectSingleClip;
   EXPECT_EQ(CallThiscall(reverse, object, 1, 1), O().builtin_clip().Address());
   EXPECT_EQ(O().builtin_clip().clip_flags(), kClipBackwards);

@@ -1,41 +1,15 @@
 #include "game/objects/channel_clips.h"
 
 #include "engine/core/string_functions.h"
-#include "engine/symbols.h"
 #include "game/common/guest_calls.h"
 #include "game/common/image_data.h"
 #include "game/objects/animation_step.h"
 #include "game/objects/object_records.h"
 #include "game/objects/object_world.h"
+#include "symbols/game/objects.h"
 
 namespace qv::game {
 namespace {
-
-using Method0 = GuestFn<u32(u32), Convention::kThiscall>;
-using Method1 = GuestFn<u32(u32, u32), Convention::kThiscall>;
-
-constexpr Method0 kObjectRestartAnimation{SymbolAddress("game::ObjectRestartAnimation")};
-constexpr GuestFn<u32(u32, u32, u32, s32), Convention::kThiscall> kObjectSetClipRepeat{
-    SymbolAddress("game::ObjectSetClipRepeat")};
-constexpr GuestFn<u32(u32)> kModelVisitParts{SymbolAddress("game::ModelVisitParts")};
-constexpr GuestFn<u32(u32, u32)> kModelStartHierarchyAnimation{
-    SymbolAddress("game::ModelStartHierarchyAnimation")};
-constexpr GuestFn<u32(u32, u32)> kModelStartKeyTableAnimation{
-    SymbolAddress("game::ModelStartKeyTableAnimation")};
-constexpr GuestFn<f64(u32)> kModelPartSpan{SymbolAddress("game::ModelPartSpan")};
-constexpr GuestFn<f64(u32), Convention::kThiscall> kClipResourceLength{
-    SymbolAddress("game::ClipResourceLength")};
-constexpr GuestFn<u32(f32, f32, f32)> kFloatSumGreater{SymbolAddress("game::FloatSumGreater")};
-constexpr GuestFn<f64(u32), Convention::kThiscall> kObjectClipFloat{
-    SymbolAddress("game::ObjectClipFloat")};
-constexpr GuestFn<f64(u32), Convention::kThiscall> kObjectCurrentTime{
-    SymbolAddress("game::ObjectCurrentTime")};
-constexpr GuestFn<void(u32, f32), Convention::kThiscall> kObjectPoseAtTime{
-    SymbolAddress("game::ObjectPoseAtTime")};
-constexpr GuestFn<void(u32, f32, u32), Convention::kThiscall> kObjectApplyClipTime{
-    SymbolAddress("game::ObjectApplyClipTime")};
-constexpr Method1 kObjectGetClip{SymbolAddress("game::ObjectGetClip")};
-constexpr Method1 kObjectFromHandle{SymbolAddress("game::ObjectFromHandle")};
 
 constexpr s32 kNoClip = -1;
 constexpr u32 kChannels = 3;
@@ -66,7 +40,7 @@ u32 SlotAddress(const Object& o, s32 index) {
 }
 
 bool Below(Env& g, f32 time, Guest<f32> bound) {
-  return (g.Call(kFloatSumGreater, time, 0.0f, f32{g[bound]}) & 0xFF) != 0;
+  return (g.Call(sym::game::FloatSumGreater, time, 0.0f, f32{g[bound]}) & 0xFF) != 0;
 }
 
 }  // namespace
@@ -107,12 +81,12 @@ u32 ObjectAfterInsertA(Env& g, Guest<Object> self) {
   const Object o = g[self];
   u32 result = 0;
   if (SingleClip(o)) {
-    result = g.Call(kObjectRestartAnimation, self.address);
+    result = g.Call(sym::game::ObjectRestartAnimation, self.address);
     const ClipEntry single = o.builtin_clip();
     if ((single.clip_flags() & kFirstStartDone) != 0) {
       if (o.play_state() == 0) o.play_state() = kPlayHalted;
     } else {
-      g.Call(kObjectSetClipRepeat, self.address, 0, kModeEndless, -1);
+      g.Call(sym::game::ObjectSetClipRepeat, self.address, 0, kModeEndless, -1);
       o.play_flags() = o.play_flags() | kSingleClipStarted;
       single.clip_flags() = single.clip_flags() | kFirstStartDone;
       o.play_state() = kPlayRunning;
@@ -133,7 +107,7 @@ u32 ObjectRestartSlot(Env& g, Guest<Object> self, s32 index) {
   const Object o = g[self];
   if (o.model() == 0) return 0;
   if (SingleClip(o)) {
-    g.Call(kModelVisitParts, u32{o.model()});
+    g.Call(sym::game::ModelVisitParts, u32{o.model()});
     ObjectRewindClip(g, self, index);
     return 1;
   }
@@ -145,11 +119,13 @@ u32 ObjectRestartSlot(Env& g, Guest<Object> self, s32 index) {
   const Resource r = g[Guest<Resource>{resource}];
   bool bound = false;
   if (hierarchy && r.kind2_object() != 0) {
-    bound = g.Call(kModelStartHierarchyAnimation, u32{o.model()}, u32{r.kind2_object()}) != 0;
+    bound =
+        g.Call(sym::game::ModelStartHierarchyAnimation, u32{o.model()}, u32{r.kind2_object()}) != 0;
   }
   if (!bound) {
     if ((o.kind() & kObjectKind16Clips) == 0 || r.kind16_object() == 0) return 0;
-    if (g.Call(kModelStartKeyTableAnimation, u32{o.model()}, u32{r.kind16_object()}) == 0) {
+    if (g.Call(sym::game::ModelStartKeyTableAnimation, u32{o.model()}, u32{r.kind16_object()}) ==
+        0) {
       return 0;
     }
   }
@@ -228,11 +204,11 @@ void ObjectGetClipPlayMode(Env& g, Guest<Object> self, s32 index, u32 out_mode, 
 
 f64 ObjectSlotFloat(Env& g, Guest<Object> self, s32 index) {
   const Object o = g[self];
-  if (SingleClip(o) && o.model() != 0) return g.Call(kModelPartSpan, u32{o.model()});
+  if (SingleClip(o) && o.model() != 0) return g.Call(sym::game::ModelPartSpan, u32{o.model()});
   if (index == kNoClip) return f32{g[kFloatZero]};
   const u32 resource = g[Guest<ClipEntry>{SlotAddress(o, index)}].resource();
   if (resource == 0) return f32{g[kFloatZero]};
-  return g.Call(kClipResourceLength, resource);
+  return g.Call(sym::game::ClipResourceLength, resource);
 }
 
 u32 ObjectSeekClip(Env& g, Guest<Object> self, s32 index, f32 time, u32 keep_advancing) {
@@ -243,27 +219,27 @@ u32 ObjectSeekClip(Env& g, Guest<Object> self, s32 index, f32 time, u32 keep_adv
   }
   if (ObjectAnimationValid(g, self) == 0) return 1;
   ObjectPlayAnimation(g, self);
-  const f32 length = static_cast<f32>(g.Call(kObjectClipFloat, self.address));
-  const f32 current = static_cast<f32>(g.Call(kObjectCurrentTime, self.address));
+  const f32 length = static_cast<f32>(g.Call(sym::game::ObjectClipFloat, self.address));
+  const f32 current = static_cast<f32>(g.Call(sym::game::ObjectCurrentTime, self.address));
   const f64 ahead = cpu::ApplyPrecision(g.ctx, f64{length} + f64{time});
   f32 delta = static_cast<f32>(cpu::ApplyPrecision(g.ctx, ahead - f64{current}));
   if (ClipBoundaryCrossed(g, delta, length, f32{g[kSeekWrapTolerance]}) != 0) {
     delta = static_cast<f32>(cpu::ApplyPrecision(g.ctx, f64{delta} - f64{length}));
   }
-  g.Call(kObjectPoseAtTime, self.address, delta);
+  g.Call(sym::game::ObjectPoseAtTime, self.address, delta);
   if (keep_advancing == 0) ObjectHoldAnimation(g, self);
   return 1;
 }
 
 u32 HandleAnimate(Env& g, Guest<ObjectTable> self, u32 handle, s32 index, f32 time,
                   u32 keep_advancing) {
-  const u32 object = g.Call(kObjectFromHandle, self.address, handle);
+  const u32 object = g.Call(sym::game::ObjectFromHandle, self.address, handle);
   if (object == 0) return 0;
   return ObjectSeekClip(g, Guest<Object>{object}, index, time, keep_advancing);
 }
 
 u32 ObjectSetClipStartTime(Env& g, Guest<Object> self, s32 index, u32 arm, f32 time, u32 one_shot) {
-  const u32 clip = g.Call(kObjectGetClip, self.address, static_cast<u32>(index));
+  const u32 clip = g.Call(sym::game::ObjectGetClip, self.address, static_cast<u32>(index));
   if (clip == 0) return 0;
   const ClipEntry entry = g[Guest<ClipEntry>{clip}];
   u32 flags = entry.clip_flags() & ~(kStartArmed | kStartOneShot);
@@ -279,28 +255,26 @@ u32 ObjectSetClipStartTime(Env& g, Guest<Object> self, s32 index, u32 arm, f32 t
 }
 
 void ObjectRewindClip(Env& g, Guest<Object> self, s32 index) {
-  const u32 clip = g.Call(kObjectGetClip, self.address, static_cast<u32>(index));
+  const u32 clip = g.Call(sym::game::ObjectGetClip, self.address, static_cast<u32>(index));
   if (clip == 0) return;
   g[Guest<ClipEntry>{clip}].passes() = 0;
   ObjectApplyClipStartTime(g, self, index);
 }
 
 void ObjectApplyClipStartTime(Env& g, Guest<Object> self, s32 index) {
-  const u32 clip = g.Call(kObjectGetClip, self.address, static_cast<u32>(index));
+  const u32 clip = g.Call(sym::game::ObjectGetClip, self.address, static_cast<u32>(index));
   if (clip == 0) return;
   const ClipEntry entry = g[Guest<ClipEntry>{clip}];
   if ((entry.clip_flags() & kStartArmed) == 0 || ObjectAnimationValid(g, self) == 0) return;
-  g.Call(kObjectApplyClipTime, self.address, f32{entry.start_time()}, 0);
+  g.Call(sym::game::ObjectApplyClipTime, self.address, f32{entry.start_time()}, 0);
   if ((entry.clip_flags() & kStartOneShot) != 0) {
     entry.clip_flags() = entry.clip_flags() & ~kStartArmed;
   }
 }
 
 u32 ClipEntryConstruct(Env& g, Guest<ClipEntry> self) {
-  g.Call(GuestFn<u32(u32), Convention::kThiscall>{SymbolAddress("game::ClipPlayRecordInit")},
-         self.address + 8);
-  g.Call(GuestFn<u32(u32), Convention::kThiscall>{SymbolAddress("game::ClipEntryInit")},
-         self.address);
+  g.Call(sym::game::ClipPlayRecordInit, self.address + 8);
+  g.Call(sym::game::ClipEntryInit, self.address);
   return self.address;
 }
 

@@ -10,10 +10,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "game/common/image_data.h"
 #include "game/objects/object_records.h"
 #include "game/testing/game_fixture.h"
+#include "symbols/engine/collision.h"
+#include "symbols/game/objects.h"
 
 namespace qv::game {
 namespace {
@@ -25,15 +26,15 @@ using testing::GuestAssertion;
 using Method0 = Fake<u32(u32), Convention::kThiscall>;
 using Fn2 = Fake<u32(u32, u32)>;
 
-constexpr u32 kModes = SymbolAddress("game::ObjectSetAnimationModes");
-constexpr u32 kSetAnimation = SymbolAddress("game::ObjectSetAnimation");
-constexpr u32 kNext = SymbolAddress("game::ObjectNextSlot");
-constexpr u32 kCurrent = SymbolAddress("game::ObjectCurrentSlot");
-constexpr u32 kSeek = SymbolAddress("game::ObjectSeekClip");
-constexpr u32 kPlayMode = SymbolAddress("game::ObjectGetClipPlayMode");
-constexpr u32 kStart = SymbolAddress("game::ObjectAfterInsertA");
-constexpr u32 kStartTime = SymbolAddress("game::ObjectSetClipStartTime");
-constexpr u32 kApplyStartTime = SymbolAddress("game::ObjectApplyClipStartTime");
+constexpr u32 kModes = sym::game::ObjectSetAnimationModes.address;
+constexpr u32 kSetAnimation = sym::game::ObjectSetAnimation.address;
+constexpr u32 kNext = sym::game::ObjectNextSlot.address;
+constexpr u32 kCurrent = sym::game::ObjectCurrentSlot.address;
+constexpr u32 kSeek = sym::game::ObjectSeekClip.address;
+constexpr u32 kPlayMode = sym::game::ObjectGetClipPlayMode.address;
+constexpr u32 kStart = sym::game::ObjectAfterInsertA.address;
+constexpr u32 kStartTime = sym::game::ObjectSetClipStartTime.address;
+constexpr u32 kApplyStartTime = sym::game::ObjectApplyClipStartTime.address;
 constexpr u32 kModel = 0x6000;
 
 // A channel-mode object in the world with a model, hierarchy clips and a usable animation
@@ -42,7 +43,7 @@ class ChannelClips : public GameFixture {
  protected:
   void SetUp() override {
     GameFixture::SetUp();
-    start_hierarchy.emplace(SymbolAddress("game::ModelStartHierarchyAnimation"),
+    start_hierarchy.emplace(sym::game::ModelStartHierarchyAnimation.address,
                             [this](Env& g, u32 model, u32 animation) {
                               EXPECT_EQ(model, kModel);
                               started.push_back(animation);
@@ -94,14 +95,14 @@ TEST_F(ChannelClips, ClipSequenceTablesReadInPlace) {
     std::vector<u32> args;
     s32 expected;
   } cases[] = {
-      {SymbolAddress("game::CheckSlotIndex"), {0}, 0},
-      {SymbolAddress("game::CheckSlotIndex"), {1}, 2},
-      {SymbolAddress("game::CheckSlotIndex"), {2}, 1},
-      {SymbolAddress("game::CheckSlotIndex"), {3}, -1},
-      {SymbolAddress("game::ClipSequenceAfter"), {9, 3}, 1},
-      {SymbolAddress("game::ClipSequenceAfter"), {7, 0}, -1},
-      {SymbolAddress("game::ClipSequenceAt"), {0}, 9},
-      {SymbolAddress("game::ClipSequenceAt"), {0xFFFFFFFF}, -1},
+      {sym::game::CheckSlotIndex.address, {0}, 0},
+      {sym::game::CheckSlotIndex.address, {1}, 2},
+      {sym::game::CheckSlotIndex.address, {2}, 1},
+      {sym::game::CheckSlotIndex.address, {3}, -1},
+      {sym::game::ClipSequenceAfter.address, {9, 3}, 1},
+      {sym::game::ClipSequenceAfter.address, {7, 0}, -1},
+      {sym::game::ClipSequenceAt.address, {0}, 9},
+      {sym::game::ClipSequenceAt.address, {0xFFFFFFFF}, -1},
   };
   for (const auto& c : cases) {
     const auto result = c.args.size() == 1 ? CallCdecl(c.entry, c.args[0])
@@ -116,11 +117,10 @@ TEST_F(ChannelClips, ClipSequenceTablesReadInPlace) {
   });
   env().Store<u32>(kStringFunctions + 0x24, compare.address());
   const u32 run = PlantText("run");
-  EXPECT_EQ(static_cast<s32>(CallCdecl(SymbolAddress("game::ClipIndexForName"), run)), 2);
-  EXPECT_EQ(static_cast<s32>(CallCdecl(SymbolAddress("game::ClipIndexForName"), PlantText("x"))),
-            -1);
+  EXPECT_EQ(static_cast<s32>(CallCdecl(sym::game::ClipIndexForName.address, run)), 2);
+  EXPECT_EQ(static_cast<s32>(CallCdecl(sym::game::ClipIndexForName.address, PlantText("x"))), -1);
   EXPECT_EQ(compare.calls().size(), 3u + 4u);
-  EXPECT_THROW(CallCdecl(SymbolAddress("game::ClipIndexForName"), 0), GuestAssertion);
+  EXPECT_THROW(CallCdecl(sym::game::ClipIndexForName.address, 0), GuestAssertion);
 }
 
 TEST_F(ChannelClips, ObjectSetAnimationModesStartsEveryModeOneChannel) {
@@ -187,7 +187,7 @@ TEST_F(ChannelClips, ObjectSetAnimationRefusalsAndTheClear) {
   // Key-table clips bind through the key-table start.
   O().kind() = kObjectKind16Clips;
   env()[Guest<Resource>{Slot(0).resource()}].kind16_object() = 0x7200;
-  Fn2 start_keys(SymbolAddress("game::ModelStartKeyTableAnimation"), [](u32, u32) { return 1u; });
+  Fn2 start_keys(sym::game::ModelStartKeyTableAnimation.address, [](u32, u32) { return 1u; });
   EXPECT_EQ(CallThiscall(kSetAnimation, object, 0), 1u);
   ASSERT_EQ(start_keys.calls().size(), 1u);
   EXPECT_EQ(std::get<1>(start_keys.calls()[0].args), 0x7200u);
@@ -201,17 +201,17 @@ TEST_F(ChannelClips, SingleClipAnswers) {
   }
   EXPECT_EQ(O().current_clip(), Slot(1).Address());
   EXPECT_EQ(O().play_state(), 0u);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectCountClips"), object), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectCountClips.address, object), 0u);
   EXPECT_EQ(static_cast<s32>(CallThiscall(kCurrent, object)), -1);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectClipForSlot"), object, 2),
+  EXPECT_EQ(CallThiscall(sym::game::ObjectClipForSlot.address, object, 2),
             O().builtin_clip().Address());
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectCurrentClipEntry"), object),
+  EXPECT_EQ(CallThiscall(sym::game::ObjectCurrentClipEntry.address, object),
             O().builtin_clip().Address());
 
   O().kind() = 0;
   Slot(1).resource() = 0;
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectCountClips"), object), 2u);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectClipForSlot"), object, 0xFFFFFFFF), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectCountClips.address, object), 2u);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectClipForSlot.address, object, 0xFFFFFFFF), 0u);
   EXPECT_EQ(static_cast<s32>(CallThiscall(kCurrent, object)), 1);
 }
 
@@ -240,7 +240,7 @@ TEST_F(ChannelClips, ObjectGetClipPlayModeAnswers) {
 
 TEST_F(ChannelClips, ObjectAfterInsertAFirstAndLaterStarts) {
   O().kind() = kObjectSingleClip;
-  Method0 restart(SymbolAddress("game::ObjectRestartAnimation"), [](u32) { return 1u; });
+  Method0 restart(sym::game::ObjectRestartAnimation.address, [](u32) { return 1u; });
   EXPECT_EQ(CallThiscall(kStart, object), 1u);
   const ClipEntry single = O().builtin_clip();
   EXPECT_EQ(single.repeat_count(), -1) << "endless";
@@ -268,7 +268,7 @@ TEST_F(ChannelClips, ObjectAfterInsertAFirstAndLaterStarts) {
 
 TEST_F(ChannelClips, ObjectSetClipStartTimeAndItsOneShotApplication) {
   PlantF32At(kClipPoseLimit.address, 0.0f);
-  Fake<void(u32, f32, u32), Convention::kThiscall> step(SymbolAddress("game::ObjectApplyClipTime"),
+  Fake<void(u32, f32, u32), Convention::kThiscall> step(sym::game::ObjectApplyClipTime.address,
                                                         [](u32, f32, u32) {});
   EXPECT_EQ(CallThiscall(kStartTime, object, 1, 1, 0.5f, 1), 1u);
   EXPECT_EQ(Slot(1).clip_flags(), kClipRepeatSet | kClipFlagBit4 | kClipFlagBit5);
@@ -290,7 +290,7 @@ TEST_F(ChannelClips, ObjectSetClipStartTimeAndItsOneShotApplication) {
   // A rewind counts the plays from 0 and applies an armed start time that is kept.
   EXPECT_EQ(CallThiscall(kStartTime, object, 1, 1, 0.25f, 0), 1u);
   Slot(1).passes() = 3;
-  CallThiscall<void>(SymbolAddress("game::ObjectRewindClip"), object, 1);
+  CallThiscall<void>(sym::game::ObjectRewindClip.address, object, 1);
   EXPECT_EQ(Slot(1).passes(), 0);
   EXPECT_EQ(step.calls().size(), 2u);
   EXPECT_EQ(Slot(1).clip_flags() & kClipFlagBit4, kClipFlagBit4);
@@ -307,11 +307,11 @@ TEST_F(ChannelClips, ObjectSeekClipWrapsOnceOverTheLength) {
   PlantF32At(kSeekWrapTolerance.address, 0.001f);
   ForEachPrecision([&] {
     f32 current = 0.0f;
-    Fake<f64(u32), Convention::kThiscall> length(SymbolAddress("game::ObjectClipFloat"),
+    Fake<f64(u32), Convention::kThiscall> length(sym::game::ObjectClipFloat.address,
                                                  [](u32) { return 2.0; });
-    Fake<f64(u32), Convention::kThiscall> time(SymbolAddress("game::ObjectCurrentTime"),
+    Fake<f64(u32), Convention::kThiscall> time(sym::game::ObjectCurrentTime.address,
                                                [&](u32) { return f64{current}; });
-    Fake<void(u32, f32), Convention::kThiscall> advance(SymbolAddress("game::ObjectPoseAtTime"),
+    Fake<void(u32, f32), Convention::kThiscall> advance(sym::game::ObjectPoseAtTime.address,
                                                         [](u32, f32) {});
     O().current_clip() = Slot(1).Address();
     O().play_state() = kPlayHalted;
@@ -352,11 +352,11 @@ TEST_F(ChannelClips, ObjectSeekClipWrapsOnceOverTheLength) {
 TEST_F(ChannelClips, HandleAnimateResolvesTheHandle) {
   PlantF32At(kClipPoseLimit.address, 0.0f);
   Fake<u32(u32, u32), Convention::kThiscall> from_handle(
-      SymbolAddress("game::ObjectFromHandle"),
+      sym::game::ObjectFromHandle.address,
       [&](u32, u32 handle) { return handle == 0x2000002 ? object : 0u; });
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::HandleAnimate"), 0x9000, 0x2000004, 1, 0.5f, 1), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::HandleAnimate.address, 0x9000, 0x2000004, 1, 0.5f, 1), 0u);
   O().in_world() = 0;
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::HandleAnimate"), 0x9000, 0x2000002, 1, 0.5f, 1), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::HandleAnimate.address, 0x9000, 0x2000002, 1, 0.5f, 1), 1u);
   EXPECT_EQ(O().current_clip(), Slot(1).Address());
 }
 
@@ -364,7 +364,7 @@ TEST_F(ChannelClips, ClipBoundaryCrossedUnderBothPrecisions) {
   const f32 y = std::bit_cast<f32>(0x3F800001u);    // 1 + 2^-23
   const f32 tol = std::bit_cast<f32>(0x33FE0000u);  // 2^-23 - 2^-30
   ForEachPrecision([&] {
-    const u32 entry = SymbolAddress("game::ClipBoundaryCrossed");
+    const u32 entry = sym::game::ClipBoundaryCrossed.address;
     EXPECT_EQ(CallCdecl(entry, 1.0f, y, tol), Single() ? 1u : 0u);
     EXPECT_EQ(CallCdecl(entry, 2.0f, 2.5f, 0.5f), 1u);
     EXPECT_EQ(CallCdecl(entry, 1.9f, 2.5f, 0.5f), 0u);
@@ -374,10 +374,10 @@ TEST_F(ChannelClips, ClipBoundaryCrossedUnderBothPrecisions) {
 
 TEST_F(ChannelClips, ObjectSlotFloatByMode) {
   PlantF32At(kFloatZero.address, 0.125f);
-  Fake<f64(u32), Convention::kThiscall> resource_length(SymbolAddress("game::ClipResourceLength"),
+  Fake<f64(u32), Convention::kThiscall> resource_length(sym::game::ClipResourceLength.address,
                                                         [](u32) { return 3.0; });
-  Fake<f64(u32)> span(SymbolAddress("game::ModelPartSpan"), [](u32) { return 7.0; });
-  const u32 entry = SymbolAddress("game::ObjectSlotFloat");
+  Fake<f64(u32)> span(sym::game::ModelPartSpan.address, [](u32) { return 7.0; });
+  const u32 entry = sym::game::ObjectSlotFloat.address;
   EXPECT_EQ(CallThiscall<f64>(entry, object, 1), 3.0);
   EXPECT_EQ(CallThiscall<f64>(entry, object, 0xFFFFFFFF), 0.125);
   Slot(1).resource() = 0;
@@ -391,21 +391,21 @@ TEST_F(ChannelClips, ObjectSlotFloatByMode) {
 TEST_F(ChannelClips, AChannelSequencePlaysThroughThePerFrameStep) {
   PlantF32At(kFloatZero.address, 0.0f);
   PlantF32At(kClipPoseLimit.address, 0.0f);
-  Fake<f64(u32), Convention::kThiscall> resource_length(SymbolAddress("game::ClipResourceLength"),
+  Fake<f64(u32), Convention::kThiscall> resource_length(sym::game::ClipResourceLength.address,
                                                         [](u32) { return 1.0; });
-  Fake<f64(f32, f32)> margin(SymbolAddress("game::FloatMin"), [](f32, f32) { return 0.0; });
-  Fake<void(u32, f32, u32)> pose(SymbolAddress("game::HierarchyAdvanceTime"),
+  Fake<f64(f32, f32)> margin(sym::game::FloatMin.address, [](f32, f32) { return 0.0; });
+  Fake<void(u32, f32, u32)> pose(sym::game::HierarchyAdvanceTime.address,
                                  [](Env& g, u32 state, f32 t, u32) {
                                    const AnimState s = g[Guest<AnimState>{state}];
                                    s.time() = s.time() + t;
                                  });
-  Fake<u32(u32)> skeleton(SymbolAddress("game::SkeletonUpdateMatrices"), [](u32) { return 0u; });
+  Fake<u32(u32)> skeleton(sym::game::SkeletonUpdateMatrices.address, [](u32) { return 0u; });
   O().play_flags() = 1;
   EXPECT_EQ(CallThiscall(kModes, object, 0x1 | (0x2 << 2)), 1u);
-  CallThiscall<void>(SymbolAddress("game::ObjectPlayAnimation"), object);
+  CallThiscall<void>(sym::game::ObjectPlayAnimation.address, object);
   ASSERT_EQ(O().play_state(), kPlayRunning);
   for (u32 frame = 0; frame < 11; ++frame) {
-    CallThiscall<void>(SymbolAddress("game::ObjectUpdate"), object, 1, 0.25f);
+    CallThiscall<void>(sym::game::ObjectUpdate.address, object, 1, 0.25f);
     EXPECT_EQ(O().play_state(), kPlayRunning) << frame;
   }
   EXPECT_EQ(started, (std::vector<u32>{0x7100, 0x7101, 0x7100}));

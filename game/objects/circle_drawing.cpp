@@ -2,20 +2,16 @@
 
 #include <bit>
 
-#include "engine/symbols.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/objects/part_visitors.h"
 #include "runtime/math/math.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/game/objects.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32, u32)> kEngineSetRenderState{SymbolAddress("game::EngineSetRenderState")};
-constexpr GuestFn<u32(u32, u32, u32, u32)> kImmediate3DTransform{
-    SymbolAddress("game::Immediate3DTransform")};
-constexpr GuestFn<u32(u32)> kImmediate3DDraw{SymbolAddress("game::Immediate3DDraw")};
-constexpr GuestFn<u32()> kImmediate3DEnd{SymbolAddress("game::Immediate3DEnd")};
 
 constexpr u32 kVertices = 101;
 constexpr u32 kVertexSize = 36;
@@ -56,13 +52,13 @@ void DrawCircle(Env& g, u32 circle, u32 colour) {
     g.Store<f32>(v + 8, c.z());
     g.Store<u32>(v + kVertexColour, packed);
   }
-  g.Call(kEngineSetRenderState, kStateA, 1u);
-  g.Call(kEngineSetRenderState, kStateB, 0u);
-  if (g.Call(kImmediate3DTransform, vertices, kVertices, 0u, kTransformFlags) != 0) {
-    g.Call(kImmediate3DDraw, kLineStrip);
-    g.Call(kImmediate3DEnd);
+  g.Call(sym::game::EngineSetRenderState, kStateA, 1u);
+  g.Call(sym::game::EngineSetRenderState, kStateB, 0u);
+  if (g.Call(sym::game::Immediate3DTransform, vertices, kVertices, 0u, kTransformFlags) != 0) {
+    g.Call(sym::game::Immediate3DDraw, kLineStrip);
+    g.Call(sym::game::Immediate3DEnd);
   }
-  g.Call(kEngineSetRenderState, kStateA, 2u);
+  g.Call(sym::game::EngineSetRenderState, kStateA, 2u);
 }
 
 namespace {

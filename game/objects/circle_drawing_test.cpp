@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/objects/testing/model_fixture.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/game/objects.h"
 
 namespace qv::game {
 namespace {
@@ -22,11 +24,11 @@ class CircleDrawing : public ModelFixture {
  protected:
   void SetUp() override {
     ModelFixture::SetUp();
-    states.emplace(SymbolAddress("game::EngineSetRenderState"), [this](u32 state, u32 value) {
+    states.emplace(sym::game::EngineSetRenderState.address, [this](u32 state, u32 value) {
       log.push_back(state * 16 + value);
       return 1u;
     });
-    transform.emplace(SymbolAddress("game::Immediate3DTransform"),
+    transform.emplace(sym::game::Immediate3DTransform.address,
                       [this](Env& g, u32 v, u32 n, u32 matrix, u32 flags) {
                         EXPECT_EQ(n, 101u);
                         EXPECT_EQ(matrix, 0u);
@@ -38,11 +40,11 @@ class CircleDrawing : public ModelFixture {
                         log.push_back(0x100);
                         return opened;
                       });
-    draw.emplace(SymbolAddress("game::Immediate3DDraw"), [this](u32 type) {
+    draw.emplace(sym::game::Immediate3DDraw.address, [this](u32 type) {
       log.push_back(0x200 + type);
       return 1u;
     });
-    end.emplace(SymbolAddress("game::Immediate3DEnd"), [this]() {
+    end.emplace(sym::game::Immediate3DEnd.address, [this]() {
       log.push_back(0x300);
       return 1u;
     });
@@ -72,7 +74,7 @@ class CircleDrawing : public ModelFixture {
 
 TEST_F(CircleDrawing, ClosedLineOf101VerticesInTheCentresPlane) {
   const u32 colour = 0x44332211;  // bytes 0x11, 0x22, 0x33, 0x44 in memory order
-  CallCdecl<void>(SymbolAddress("game::DrawCircle"), PlantCircle({1, 2, 3}, 2.0f), colour);
+  CallCdecl<void>(sym::game::DrawCircle.address, PlantCircle({1, 2, 3}, 2.0f), colour);
   ASSERT_EQ(vertices.size(), 101u);
   EXPECT_EQ(log, (std::vector<u32>{7 * 16 + 1, 1 * 16 + 0, 0x100, 0x202, 0x300, 7 * 16 + 2}));
   for (u32 i = 0; i < 101; ++i) {
@@ -88,7 +90,7 @@ TEST_F(CircleDrawing, ClosedLineOf101VerticesInTheCentresPlane) {
 
 TEST_F(CircleDrawing, RadiusZeroAndARefusedBatch) {
   opened = 0;
-  CallCdecl<void>(SymbolAddress("game::DrawCircle"), PlantCircle({4, 5, 6}, 0.0f), 0u);
+  CallCdecl<void>(sym::game::DrawCircle.address, PlantCircle({4, 5, 6}, 0.0f), 0u);
   for (const Vec& v : vertices) ExpectVec(v, {4, 5, 6}, "at the centre");
   EXPECT_EQ(log, (std::vector<u32>{7 * 16 + 1, 1 * 16 + 0, 0x100, 7 * 16 + 2}))
       << "state 7 = 2 even when the batch is refused";

@@ -3,7 +3,6 @@
 #include <cxxabi.h>
 
 #include "engine/core/string_functions.h"
-#include "engine/symbols.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
@@ -11,36 +10,14 @@
 #include "game/objects/object_records.h"
 #include "game/objects/table_construction.h"
 #include "game/records/world_root.h"
+#include "symbols/engine/collision.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/morphing.h"
+#include "symbols/game/objects.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
-
-using Method0 = GuestFn<u32(u32), Convention::kThiscall>;
-using Method1 = GuestFn<u32(u32, u32), Convention::kThiscall>;
-
-constexpr Method0 kResourceBaseInit{SymbolAddress("game::ElementBaseInit")};
-constexpr Method0 kClipResourceReset{SymbolAddress("game::ResourceClear")};
-constexpr Method1 kClipResourceRelease{SymbolAddress("game::ResourceUnload")};
-constexpr Method1 kClipResourceBorrow{SymbolAddress("game::ResourceShareFrom")};
-constexpr GuestFn<u32(u32, u32, u32, u32), Convention::kThiscall> kClipResourceFinishRead{
-    SymbolAddress("game::ResourceRead")};
-constexpr GuestFn<u32(u32)> kCheckedCast{SymbolAddress("game::CheckOrThrow")};
-constexpr GuestFn<u32(u32, u32)> kCrtSameDynamicType{SymbolAddress("game::CrtSameDynamicType")};
-constexpr GuestFn<u32(u32, u32, u32)> kStreamRead{SymbolAddress("game::StreamRead")};
-constexpr GuestFn<u32(u32, u32, u32, u32)> kStreamFindChunk{SymbolAddress("game::StreamFindChunk")};
-constexpr GuestFn<u32(u32, u32)> kMemFromLittleEndian32{
-    SymbolAddress("game::MemFromLittleEndian32")};
-constexpr GuestFn<u32(u32)> kReadHierarchyData{SymbolAddress("game::AnimationStreamRead")};
-constexpr GuestFn<u32(u32)> kReadKeyTableData{SymbolAddress("game::DeltaAnimationStreamRead")};
-constexpr GuestFn<u32(u32, u32)> kWriteHierarchy{SymbolAddress("game::WriteKind2Object")};
-constexpr GuestFn<u32(u32, u32)> kWriteKeyTable{SymbolAddress("game::WriteKind16Object")};
-constexpr GuestFn<u32(u32)> kKeyTableFree{SymbolAddress("game::DeltaAnimationDestroy")};
-constexpr GuestFn<u32(u32)> kKeyTableSequenceCount{
-    SymbolAddress("game::DeltaAnimationGetTrackCount")};
-constexpr GuestFn<u32(u32, u32)> kKeyTableSequence{
-    SymbolAddress("game::DeltaAnimationGetKeyCount")};
-constexpr GuestFn<f64(u32, u32, u32)> kKeyTableKeyTime{
-    SymbolAddress("game::DeltaAnimationGetKeyDuration")};
 
 constexpr u32 kNameLength = 32;
 constexpr u32 kFree = 1;
@@ -60,15 +37,14 @@ void DestroyBase(Env& g, u32 state, u32 self) {
 }
 
 void FreeBlock(Env& g, u32 state, u32 block) {
-  if (state == kBlockHeld) g.Call(kCrtOperatorDelete, block);
+  if (state == kBlockHeld) g.Call(sym::game::CrtOperatorDelete, block);
 }
 
 // Builds the base and the class's table, then `finish`, inside the constructors' frame.
 template <class Finish>
 u32 Construct(Env& g, Guest<Resource> self, Finish finish) {
-  ExceptionFrame frame(g, SymbolAddress("game::ClipResourceInitUnwind"), self.address,
-                       kNothingBuilt);
-  g.Call(kResourceBaseInit, self.address);
+  ExceptionFrame frame(g, sym::game::ClipResourceInitUnwind.address, self.address, kNothingBuilt);
+  g.Call(sym::game::ElementBaseInit, self.address);
   frame.SetState(kBaseBuilt);
   g[self].vtable() = kResourceVtable.address;
   finish();
@@ -87,12 +63,12 @@ bool Matches(Env& g, u32 name, u32 pattern) {
 // Drops the animations before another is read; false when they could not be released.
 bool ReleaseHeld(Env& g, Guest<Resource> self) {
   if (!HasAnimation(g[self])) return true;
-  return g.Call(kClipResourceRelease, self.address, kForce) != 0;
+  return g.Call(sym::game::ResourceUnload, self.address, kForce) != 0;
 }
 
 u32 ReadChunk(Env& g, u32 stream, u32 type, GuestFn<u32(u32)> read) {
   GuestAssert(g, stream != 0, 0, 0, 0, 0);
-  if (g.Call(kStreamFindChunk, stream, type, 0u, 0u) == 0) return 0;
+  if (g.Call(sym::game::StreamFindChunk, stream, type, 0u, 0u) == 0) return 0;
   return g.Call(read, stream);
 }
 
@@ -107,7 +83,7 @@ u32 ResourceBaseDestroy(Env& g, Guest<ResourceBase> self) {
 
 u32 ResourceBaseDelete(Env& g, Guest<ResourceBase> self, u32 flags) {
   ResourceBaseDestroy(g, self);
-  if ((flags & kFree) != 0) g.Call(kCrtOperatorDelete, self.address);
+  if ((flags & kFree) != 0) g.Call(sym::game::CrtOperatorDelete, self.address);
   return self.address;
 }
 
@@ -116,7 +92,7 @@ u32 ResourceBaseDeleteCopy(Env& g, Guest<ResourceBase> self, u32 flags) {
 }
 
 u32 ClipResourceInit(Env& g, Guest<Resource> self) {
-  return Construct(g, self, [&] { g.Call(kClipResourceReset, self.address); });
+  return Construct(g, self, [&] { g.Call(sym::game::ResourceClear, self.address); });
 }
 
 u32 ClipResourceCopyInit(Env& g, Guest<Resource> self, u32 source) {
@@ -139,9 +115,9 @@ void ClipResourceAssign(Env& g, Guest<Resource> self, u32 source) {
 }
 
 u32 ClipResourceClone(Env& g, Guest<Resource> self) {
-  const u32 block = g.Call(kCrtOperatorNew, Resource::kSize);
+  const u32 block = g.Call(sym::game::CrtOperatorNew, Resource::kSize);
   if (block == 0) return 0;
-  ExceptionFrame frame(g, SymbolAddress("game::ClipResourceCloneUnwind"), block, kBlockHeld);
+  ExceptionFrame frame(g, sym::game::ClipResourceCloneUnwind.address, block, kBlockHeld);
   ClipResourceCopyInit(g, Guest<Resource>{block}, self.address);
   frame.SetState(kNothingBuilt);
   return block;
@@ -150,11 +126,11 @@ u32 ClipResourceClone(Env& g, Guest<Resource> self) {
 u32 ClipResourceEquals(Env& g, Guest<Resource> self, u32 other) {
   const u32 ebp = g.ctx.ebp;
   // The try block's catch is the one of the object class's equality: any exception gives 0.
-  ExceptionFrame frame(g, SymbolAddress("game::ObjectSameAsCatch"), self.address, 0);
+  ExceptionFrame frame(g, sym::game::ObjectSameAsCatch.address, self.address, 0);
   try {
-    if (g.Call(kCrtSameDynamicType, self.address, other) == 0) return 0;
+    if (g.Call(sym::game::CrtSameDynamicType, self.address, other) == 0) return 0;
     if (other == self.address) return 1;
-    return ClipResourceFieldsEqual(g, self, g.Call(kCheckedCast, other));
+    return ClipResourceFieldsEqual(g, self, g.Call(sym::game::CheckOrThrow, other));
   } catch (const X86Resume&) {
     throw;
   } catch (const abi::__forced_unwind&) {
@@ -188,18 +164,18 @@ u32 ClipResourceRead(Env& g, Guest<Resource> self, u32 stream, u32 use_embedded,
   GuestAssert(g, stream != 0, 0, 0, 0, 0);
   GuestFrame frame(g, self.address, ResourceStreamRecord::kSize);
   const u32 record = frame.Local(4 + ResourceStreamRecord::kSize, ResourceStreamRecord::kSize);
-  if (g.Call(kStreamRead, stream, record, ResourceStreamRecord::kSize) !=
+  if (g.Call(sym::game::StreamRead, stream, record, ResourceStreamRecord::kSize) !=
       ResourceStreamRecord::kSize) {
     return 0;
   }
   ClipRecordFixByteOrder(g, record);
-  g.Call(kClipResourceReset, self.address);
+  g.Call(sym::game::ResourceClear, self.address);
   const u32 file_name = g[Guest<ResourceStreamRecord>{record}].name().Address();
   u32 from_file = 1;
   if (LevelEmbedsEveryClipAnimation(g)) {
     const u32 read = ClipResourceLoadAnimation(g, self, stream, file_name);
     if (use_embedded == 0) {
-      g.Call(kClipResourceRelease, self.address, kForce);
+      g.Call(sym::game::ResourceUnload, self.address, kForce);
     } else {
       if (read == 0) return 0;
       from_file = 0;
@@ -208,26 +184,27 @@ u32 ClipResourceRead(Env& g, Guest<Resource> self, u32 stream, u32 use_embedded,
     const u32 found = ObjectTableFindClipByFileName(g, Guest<ObjectTable>{table}, file_name, 0);
     if (found != 0) {
       if (use_embedded != 0) {
-        g.Call(kClipResourceBorrow, self.address, found);
+        g.Call(sym::game::ResourceShareFrom, self.address, found);
         from_file = 0;
       }
     } else {
       const u32 read = ClipResourceLoadAnimation(g, self, stream, file_name);
       from_file = read == 0 ? 1 : 0;
       if (use_embedded == 0) {
-        g.Call(kClipResourceRelease, self.address, kForce);
+        g.Call(sym::game::ResourceUnload, self.address, kForce);
         from_file = 1;
       } else if (!HasAnimation(g[self])) {
         return 0;
       }
     }
   }
-  return g.Call(kClipResourceFinishRead, self.address, record, from_file, directory) != 0 ? 1 : 0;
+  return g.Call(sym::game::ResourceRead, self.address, record, from_file, directory) != 0 ? 1 : 0;
 }
 
 u32 ClipRecordFixByteOrder(Env& g, u32 record) {
   GuestAssert(g, record != 0, 0, 0, 0, 0);
-  g.Call(kMemFromLittleEndian32, g[Guest<ResourceStreamRecord>{record}].id().Address(), 4u);
+  g.Call(sym::game::MemFromLittleEndian32, g[Guest<ResourceStreamRecord>{record}].id().Address(),
+         4u);
   return record;
 }
 
@@ -264,29 +241,29 @@ u32 ClipResourceLoadHierarchy(Env& g, Guest<Resource> self, u32 stream) {
 }
 
 u32 ReadHierarchyAnimation(Env& g, u32 stream) {
-  return ReadChunk(g, stream, kHierarchyChunk, kReadHierarchyData);
+  return ReadChunk(g, stream, kHierarchyChunk, sym::game::AnimationStreamRead);
 }
 
 u32 ReadKeyTable(Env& g, u32 stream) {
-  return ReadChunk(g, stream, kKeyTableChunk, kReadKeyTableData);
+  return ReadChunk(g, stream, kKeyTableChunk, sym::game::DeltaAnimationStreamRead);
 }
 
 u32 ClipResourceWriteAnimation(Env& g, Guest<Resource> self, u32 stream) {
   GuestAssert(g, stream != 0, 0, 0, 0, 0);
   const Resource r = g[self];
   if (r.kind() == kResourceKind2 && r.kind2_object() != 0 &&
-      g.Call(kWriteHierarchy, u32{r.kind2_object()}, stream) != 0) {
+      g.Call(sym::game::WriteKind2Object, u32{r.kind2_object()}, stream) != 0) {
     return 1;
   }
   if (r.kind() == kResourceKind16 && r.kind16_object() != 0) {
-    return g.Call(kWriteKeyTable, u32{r.kind16_object()}, stream) != 0 ? 1 : 0;
+    return g.Call(sym::game::WriteKind16Object, u32{r.kind16_object()}, stream) != 0 ? 1 : 0;
   }
   return 0;
 }
 
 u32 KeyTableDestroy(Env& g, u32 table) {
   GuestAssert(g, table != 0, 0, 0, 0, 0);
-  return g.Call(kKeyTableFree, table);
+  return g.Call(sym::game::DeltaAnimationDestroy, table);
 }
 
 f64 ClipResourceLength(Env& g, Guest<Resource> self) {
@@ -297,11 +274,12 @@ f64 ClipResourceLength(Env& g, Guest<Resource> self) {
   const u32 table = r.kind16_object();
   if (table == 0) return f32{g[kFloatZero]};
   f32 longest = 0.0f;
-  const u32 sequences = g.Call(kKeyTableSequenceCount, table);
+  const u32 sequences = g.Call(sym::game::DeltaAnimationGetTrackCount, table);
   for (u32 i = 0; i < sequences; ++i) {
-    const u32 keys = g.Call(kKeyTableSequence, table, i);
+    const u32 keys = g.Call(sym::game::DeltaAnimationGetKeyCount, table, i);
     for (u32 j = 0; j < keys; ++j) {
-      const f32 time = static_cast<f32>(g.Call(kKeyTableKeyTime, table, i, j));
+      const f32 time =
+          static_cast<f32>(g.Call(sym::game::DeltaAnimationGetKeyDuration, table, i, j));
       if (time > longest) longest = time;
     }
   }

@@ -10,12 +10,16 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "engine/testing/chunk_bytes.h"
 #include "game/common/image_data.h"
 #include "game/objects/object_records.h"
 #include "game/objects/testing/table_fixture.h"
 #include "game/records/world_root.h"
+#include "symbols/engine/collision.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/morphing.h"
+#include "symbols/game/objects.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
@@ -55,14 +59,14 @@ class ClipResources : public TableFixture {
   void Version(u32 v) { E()[Guest<WorldRoot>{scene}].level_version() = v; }
   u32 NewInit() {
     const u32 at = Allocate(Resource::kSize);
-    EXPECT_EQ(CallThiscall(SymbolAddress("game::ClipResourceInit"), at), at);
+    EXPECT_EQ(CallThiscall(sym::game::ClipResourceInit.address, at), at);
     return at;
   }
   u32 ReadFrom(u32 clip, const std::vector<u8>& bytes, u32 use_embedded, u32 directory) {
     const u32 stream = OpenRead(bytes);
-    const u32 read = CallThiscall(SymbolAddress("game::ClipResourceRead"), clip, stream,
-                                  use_embedded, table, directory);
-    CallCdecl(SymbolAddress("game::StreamClose"), stream, 0u);
+    const u32 read = CallThiscall(sym::game::ClipResourceRead.address, clip, stream, use_embedded,
+                                  table, directory);
+    CallCdecl(sym::game::StreamClose.address, stream, 0u);
     return read;
   }
 
@@ -71,23 +75,22 @@ class ClipResources : public TableFixture {
   struct Fakes {
     explicit Fakes(ClipResources* owner) : t(owner) {}
     ClipResources* t;
-    Fake<u32(u32)> read_hierarchy{SymbolAddress("game::AnimationStreamRead"), [t = t](u32) {
+    Fake<u32(u32)> read_hierarchy{sym::game::AnimationStreamRead.address, [t = t](u32) {
                                     t->log.push_back("read hierarchy");
                                     return t->hierarchy_answer;
                                   }};
-    Fake<u32(u32)> read_keys{SymbolAddress("game::DeltaAnimationStreamRead"), [t = t](u32) {
+    Fake<u32(u32)> read_keys{sym::game::DeltaAnimationStreamRead.address, [t = t](u32) {
                                t->log.push_back("read keys");
                                return kKeyTable;
                              }};
-    Method1 release{SymbolAddress("game::ResourceUnload"), [t = t](u32 self, u32 force) {
+    Method1 release{sym::game::ResourceUnload.address, [t = t](u32 self, u32 force) {
                       t->log.push_back("release " + std::to_string(force));
                       t->R(self).kind2_object() = 0;
                       t->R(self).kind16_object() = 0;
                       return 1u;
                     }};
     Fake<u32(u32, u32, u32, u32), Convention::kThiscall> finish{
-        SymbolAddress("game::ResourceRead"),
-        [t = t](u32, u32 record, u32 from_file, u32 directory) {
+        sym::game::ResourceRead.address, [t = t](u32, u32 record, u32 from_file, u32 directory) {
           t->log.push_back("finish " + t->Text(record, 32) + " " + std::to_string(from_file) + " " +
                            t->Text(directory));
           return 1u;
@@ -108,7 +111,7 @@ TEST_F(ClipResources, InitAssignAndCloneShareTheAnimationsAndTheBorrowedFlag) {
   r.flags() = 1;
   SetText(r.name().Address(), "walk.anm");
   SetText(r.second_name().Address(), "walk");
-  const u32 b = CallThiscall(SymbolAddress("game::ClipResourceClone"), a);
+  const u32 b = CallThiscall(sym::game::ClipResourceClone.address, a);
   ASSERT_NE(b, 0u);
   EXPECT_EQ(u32{R(b).vtable()}, kResourceVtable.address);
   for (const auto& [x, y] : {std::pair{u32{R(a).id()}, u32{R(b).id()}},
@@ -118,20 +121,20 @@ TEST_F(ClipResources, InitAssignAndCloneShareTheAnimationsAndTheBorrowedFlag) {
     EXPECT_EQ(x, y);
   }
   EXPECT_EQ(Text(R(b).second_name().Address()), "walk");
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ClipResourceFieldsEqual"), a, b), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::ClipResourceFieldsEqual.address, a, b), 1u);
   R(b).use_count() = 4;
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ClipResourceFieldsEqual"), a, b), 0u);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ResourceBaseDestroy"), a), a);
+  EXPECT_EQ(CallThiscall(sym::game::ClipResourceFieldsEqual.address, a, b), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::ResourceBaseDestroy.address, a), a);
   EXPECT_EQ(u32{R(a).vtable()}, kElementBaseVtable.address);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ResourceBaseDeleteCopy"), b, 1u), b);
+  EXPECT_EQ(CallThiscall(sym::game::ResourceBaseDeleteCopy.address, b, 1u), b);
 }
 
 TEST_F(ClipResources, EqualsIsOneForItselfAndZeroForAnotherClass) {
-  Fake<u32(u32, u32)> same_type{SymbolAddress("game::CrtSameDynamicType"), [this](u32 a, u32 b) {
+  Fake<u32(u32, u32)> same_type{sym::game::CrtSameDynamicType.address, [this](u32 a, u32 b) {
                                   return E().Load<u32>(a) == E().Load<u32>(b) ? 1u : 0u;
                                 }};
-  Fake<u32(u32)> cast{SymbolAddress("game::CheckOrThrow"), [](u32 r) { return r; }};
-  const u32 equals = SymbolAddress("game::ClipResourceEquals");
+  Fake<u32(u32)> cast{sym::game::CheckOrThrow.address, [](u32 r) { return r; }};
+  const u32 equals = sym::game::ClipResourceEquals.address;
   const u32 a = NewInit();
   const u32 b = NewInit();
   const u32 object = NewObject("rock", 0x2000002);
@@ -191,30 +194,30 @@ TEST_F(ClipResources, ALoadStoresTheReadersResultAlwaysAndTheKindOnlyWhenItIsNot
   R(clip).kind() = 16;
   hierarchy_answer = 0;
   const u32 stream = OpenRead(ChunkBytes().Open(27).Word(0).Close().bytes());
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ClipResourceLoadAnimation"), clip, stream,
+  EXPECT_EQ(CallThiscall(sym::game::ClipResourceLoadAnimation.address, clip, stream,
                          PlantText("walk.anm")),
             0u);
   EXPECT_EQ(log, (std::vector<std::string>{"release 1", "read hierarchy"}));
   EXPECT_EQ(u32{R(clip).kind2_object()}, 0u);
   EXPECT_EQ(u32{R(clip).kind()}, 16u) << "the kind is left";
-  CallCdecl(SymbolAddress("game::StreamClose"), stream, 0u);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::ReadKeyTable"),
-                      OpenRead(ChunkBytes().Open(27).Close().bytes())),
-            0u)
+  CallCdecl(sym::game::StreamClose.address, stream, 0u);
+  EXPECT_EQ(
+      CallCdecl(sym::game::ReadKeyTable.address, OpenRead(ChunkBytes().Open(27).Close().bytes())),
+      0u)
       << "no chunk of type 30";
 }
 
 TEST_F(ClipResources, TheWriterWritesTheAnimationOfItsKind) {
   std::vector<u32> written;
-  Fake<u32(u32, u32)> hierarchy{SymbolAddress("game::WriteKind2Object"), [&](u32 a, u32) {
+  Fake<u32(u32, u32)> hierarchy{sym::game::WriteKind2Object.address, [&](u32 a, u32) {
                                   written.push_back(a);
                                   return 1u;
                                 }};
-  Fake<u32(u32, u32)> keys{SymbolAddress("game::WriteKind16Object"), [&](u32 a, u32) {
+  Fake<u32(u32, u32)> keys{sym::game::WriteKind16Object.address, [&](u32 a, u32) {
                              written.push_back(a);
                              return 7u;
                            }};
-  const u32 write = SymbolAddress("game::ClipResourceWriteAnimation");
+  const u32 write = sym::game::ClipResourceWriteAnimation.address;
   const u32 clip = NewInit();
   EXPECT_EQ(CallThiscall(write, clip, 0x5000u), 0u);
   R(clip).kind() = 2;
@@ -228,7 +231,7 @@ TEST_F(ClipResources, TheWriterWritesTheAnimationOfItsKind) {
 
 TEST_F(ClipResources, TheLengthIsTheDurationTheLargestKeyTimeOrTheDefault) {
   PlantF32At(kFloatZero.address, 0.75f);
-  const u32 length = SymbolAddress("game::ClipResourceLength");
+  const u32 length = sym::game::ClipResourceLength.address;
   const u32 clip = NewInit();
   EXPECT_EQ(CallThiscall<f64>(length, clip), 0.75);
   // A key table: N sequences of {count, keys}, 20-byte keys with their time at +8.
@@ -246,13 +249,13 @@ TEST_F(ClipResources, TheLengthIsTheDurationTheLargestKeyTimeOrTheDefault) {
     }
     return at;
   };
-  Fake<u32(u32)> count{SymbolAddress("game::DeltaAnimationGetTrackCount"),
+  Fake<u32(u32)> count{sym::game::DeltaAnimationGetTrackCount.address,
                        [this](u32 t) { return E().Load<u32>(t); }};
-  Fake<u32(u32, u32)> sequence{
-      SymbolAddress("game::DeltaAnimationGetKeyCount"),
-      [this](u32 t, u32 i) { return E().Load<u32>(E().Load<u32>(t + 4) + 8 * i); }};
+  Fake<u32(u32, u32)> sequence{sym::game::DeltaAnimationGetKeyCount.address, [this](u32 t, u32 i) {
+                                 return E().Load<u32>(E().Load<u32>(t + 4) + 8 * i);
+                               }};
   Fake<f64(u32, u32, u32)> time{
-      SymbolAddress("game::DeltaAnimationGetKeyDuration"), [this](u32 t, u32 i, u32 j) {
+      sym::game::DeltaAnimationGetKeyDuration.address, [this](u32 t, u32 i, u32 j) {
         return f64{E().Load<f32>(E().Load<u32>(E().Load<u32>(t + 4) + 8 * i + 4) + 20 * j + 8)};
       }};
   R(clip).kind16_object() = key_table({});

@@ -1,55 +1,18 @@
 #include "game/objects/clips.h"
 
-#include "engine/symbols.h"
+#include <bit>
+
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
 #include "game/objects/object_records.h"
+#include "symbols/game/objects.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
-
-using Method0 = GuestFn<u32(u32), Convention::kThiscall>;
-using Method1 = GuestFn<u32(u32, u32), Convention::kThiscall>;
-
-constexpr Method0 kResourceDropUse{SymbolAddress("game::ResourceDropUse")};
-constexpr Method0 kResourceAddUse{SymbolAddress("game::ResourceAddUse")};
-constexpr Method0 kObjectCurrentSlot{SymbolAddress("game::ObjectCurrentSlot")};
-constexpr GuestFn<void(u32, u32), Convention::kThiscall> kObjectHaltAnimation{
-    SymbolAddress("game::ObjectHaltAnimation")};
-constexpr Method1 kObjectGetClip{SymbolAddress("game::ObjectGetClip")};
-constexpr Method1 kObjectClipForSlot{SymbolAddress("game::ObjectClipForSlot")};
-constexpr GuestFn<f64(u32, u32)> kModelClipTime{SymbolAddress("game::ModelClipTime")};
-constexpr Method0 kObjectCurrentClipEntry{SymbolAddress("game::ObjectCurrentClipEntry")};
-constexpr Method1 kObjectSlotRepeatsForever{SymbolAddress("game::ObjectSlotRepeatsForever")};
-constexpr GuestFn<f64(u32), Convention::kThiscall> kObjectClipFloat{
-    SymbolAddress("game::ObjectClipFloat")};
-constexpr Method0 kObjectCurrentClipFlag200{SymbolAddress("game::ObjectCurrentClipFlag200")};
-constexpr Method0 kObjectNextSlot{SymbolAddress("game::ObjectNextSlot")};
-constexpr Method1 kObjectSetAnimation{SymbolAddress("game::ObjectSetAnimation")};
-constexpr GuestFn<u32(f32, f32, f32)> kClipBoundaryCrossed{
-    SymbolAddress("game::ClipBoundaryCrossed")};
-constexpr GuestFn<f64(f32, f32)> kClipEndMargin{SymbolAddress("game::FloatMin")};
-constexpr GuestFn<u32(f32, f32, f32)> kFloatSumNotLess{SymbolAddress("game::FloatSumNotLess")};
-constexpr Method0 kObjectFlag576Bit1{SymbolAddress("game::ObjectFlag576Bit1")};
-constexpr Method0 kObjectFlag576Bit4{SymbolAddress("game::ObjectFlag576Bit4")};
-constexpr GuestFn<void(u32, f32, u32)> kAnimStatePose{SymbolAddress("game::HierarchyAdvanceTime")};
-constexpr GuestFn<void(u32, f32)> kModelPoseSingleClip{
-    SymbolAddress("game::ModelAdvancePartInterpolators")};
-constexpr GuestFn<void(u32, f32)> kModelPoseKind16{SymbolAddress("game::ModelAdvanceKeyTable")};
-constexpr Method0 kObjectHasRecordWord{SymbolAddress("game::ObjectHasRecordWord")};
-constexpr GuestFn<u32(u32)> kModelCountMarkedParts{SymbolAddress("game::ModelCountMarkedParts")};
-constexpr Method0 kObjectPoseTest{SymbolAddress("game::ObjectFlagsClear")};
-constexpr GuestFn<u32(u32, u32, u32), Convention::kThiscall> kTexStepInit{
-    SymbolAddress("game::UvScrollStepSet")};
-constexpr Method0 kObjectFlag48Bit4{SymbolAddress("game::ObjectUvScrollFrozen")};
-constexpr GuestFn<void(u32, u32, u32)> kModelVisitTexCoordRequest{
-    SymbolAddress("game::ModelVisitTexCoordRequest")};
-constexpr Method1 kObjectFromHandle{SymbolAddress("game::ObjectFromHandle")};
-constexpr GuestFn<u32(u32, u32, f32, f32, u32), Convention::kThiscall> kHandleAnimate{
-    SymbolAddress("game::HandleAnimate")};
 
 constexpr s32 kNoSlot = -1;
 constexpr u32 kSlotCount = 3;
@@ -85,7 +48,7 @@ ClipEntry SlotEntry(Env& g, const Object& o, s32 slot) {
 }
 
 void Halt(Env& g, u32 self) {
-  g.Call(kObjectHaltAnimation, self, g.Call(kObjectCurrentClipFlag200, self));
+  g.Call(sym::game::ObjectHaltAnimation, self, g.Call(sym::game::ObjectCurrentClipFlag200, self));
 }
 
 }  // namespace
@@ -107,9 +70,9 @@ u32 ObjectSetClipResource(Env& g, Guest<Object> self, s32 slot, u32 resource, u3
       (kind & kObjectKind16Clips) != 0 && r.kind() == kResourceKind16 && r.kind16_object() != 0;
   if (!kind2 && !kind16) return 0;
   const ClipEntry entry = SlotEntry(g, o, slot);
-  if (entry.resource() != 0) g.Call(kResourceDropUse, u32{entry.resource()});
+  if (entry.resource() != 0) g.Call(sym::game::ResourceDropUse, u32{entry.resource()});
   entry.resource() = resource;
-  g.Call(kResourceAddUse, resource);
+  g.Call(sym::game::ResourceAddUse, resource);
   return 1;
 }
 
@@ -117,18 +80,18 @@ u32 ObjectClearClipSlot(Env& g, Guest<Object> self, s32 slot) {
   if (ObjectUsesSingleClip(g, self) != 0) return 0;
   if (slot == kNoSlot) return 1;
   const Object o = g[self];
-  if (static_cast<s32>(g.Call(kObjectCurrentSlot, self.address)) == slot) {
-    g.Call(kObjectHaltAnimation, self.address, 0);
+  if (static_cast<s32>(g.Call(sym::game::ObjectCurrentSlot, self.address)) == slot) {
+    g.Call(sym::game::ObjectHaltAnimation, self.address, 0);
     o.current_clip() = 0;
   }
   const ClipEntry entry = SlotEntry(g, o, slot);
-  if (entry.resource() != 0) g.Call(kResourceDropUse, u32{entry.resource()});
+  if (entry.resource() != 0) g.Call(sym::game::ResourceDropUse, u32{entry.resource()});
   entry.resource() = 0;
   return 1;
 }
 
 u32 ObjectSetClipRepeat(Env& g, Guest<Object> self, s32 slot, u32 mode, s32 count) {
-  const u32 clip = g.Call(kObjectGetClip, self.address, static_cast<u32>(slot));
+  const u32 clip = g.Call(sym::game::ObjectGetClip, self.address, static_cast<u32>(slot));
   if (clip == 0) return 0;
   const ClipEntry entry = g[Guest<ClipEntry>{clip}];
   entry.passes() = 0;
@@ -149,7 +112,7 @@ u32 ObjectSetClipRepeat(Env& g, Guest<Object> self, s32 slot, u32 mode, s32 coun
 }
 
 u32 ObjectGetClipInfo(Env& g, Guest<Object> self, s32 slot, u32 bit4, u32 info, u32 bit5) {
-  const u32 clip = g.Call(kObjectClipForSlot, self.address, static_cast<u32>(slot));
+  const u32 clip = g.Call(sym::game::ObjectClipForSlot, self.address, static_cast<u32>(slot));
   GuestAssert(g, clip != 0, 0, 0, 0, 0);
   const ClipEntry entry = g[Guest<ClipEntry>{clip}];
   const u32 flags = entry.clip_flags();
@@ -165,7 +128,7 @@ f64 ObjectGetClipTime(Env& g, Guest<Object> self) {
   if ((kind & kObjectKind2Clips) != 0 && o.anim_state() != 0) {
     return g[Guest<AnimState>{o.anim_state()}].time();
   }
-  if ((kind & kObjectSingleClip) != 0) return g.Call(kModelClipTime, u32{o.model()}, 0);
+  if ((kind & kObjectSingleClip) != 0) return g.Call(sym::game::ModelClipTime, u32{o.model()}, 0);
   return g.Load<f32>(kFloatZero.address);
 }
 
@@ -176,23 +139,24 @@ f64 ObjectCurrentTime(Env& g, Guest<Object> self) {
 void ObjectAdvanceClip(Env& g, Guest<Object> self, f32 dt) {
   const Object o = g[self];
   if (o.play_state() != kPlayRunning) return;
-  u32 clip = g.Call(kObjectCurrentClipEntry, self.address);
+  u32 clip = g.Call(sym::game::ObjectCurrentClipEntry, self.address);
   GuestAssert(g, clip != 0, 0, 0, 0, 0);
   dt = Single(g, f64{dt} * f64{g[Guest<ClipEntry>{clip}].speed()});
-  s32 slot = static_cast<s32>(g.Call(kObjectCurrentSlot, self.address));
+  s32 slot = static_cast<s32>(g.Call(sym::game::ObjectCurrentSlot, self.address));
   u32 stalled_chains = 0;
   bool chained = false;
   f32 dt_at_chain = 0.0f;
   for (;;) {
     if (!(dt > g.Load<f32>(kFloatZero.address))) return;
-    if (LowByte(g.Call(kObjectSlotRepeatsForever, self.address, static_cast<u32>(slot))) != 0) {
+    if (LowByte(g.Call(sym::game::ObjectSlotRepeatsForever, self.address,
+                       static_cast<u32>(slot))) != 0) {
       ObjectApplyClipTime(g, self, dt, 0);
       return;
     }
     const ClipEntry entry = g[Guest<ClipEntry>{clip}];
     const s32 remaining =
         static_cast<s32>(static_cast<u32>(entry.repeat_count()) - static_cast<u32>(entry.passes()));
-    const f64 length = g.Call(kObjectClipFloat, self.address);
+    const f64 length = g.Call(sym::game::ObjectClipFloat, self.address);
     const f64 position = ObjectGetClipTime(g, self);
     if (remaining > 0) {
       const bool backwards = (entry.clip_flags() & kClipBackwards) != 0;
@@ -206,7 +170,7 @@ void ObjectAdvanceClip(Env& g, Guest<Object> self, f32 dt) {
         const f64 reached =
             cpu::ApplyPrecision(g.ctx, cpu::ApplyPrecision(g.ctx, played + position) + f64{dt});
         const f64 lengths = cpu::ApplyPrecision(g.ctx, reached / length);
-        entry.passes() = static_cast<s32>(Ftol(g.Call(kCrtRound, lengths)));
+        entry.passes() = static_cast<s32>(Ftol(g.Call(sym::game::CrtRound, lengths)));
         return;
       }
       ObjectApplyClipTime(g, self, static_cast<f32>(rest), 1);
@@ -222,67 +186,71 @@ void ObjectAdvanceClip(Env& g, Guest<Object> self, f32 dt) {
     stalled_chains = chained && dt == dt_at_chain ? stalled_chains + 1 : 0;
     chained = true;
     dt_at_chain = dt;
-    const s32 next = static_cast<s32>(g.Call(kObjectNextSlot, self.address));
+    const s32 next = static_cast<s32>(g.Call(sym::game::ObjectNextSlot, self.address));
     if (next == kNoSlot || stalled_chains > kMostStalledChains) {
       Halt(g, self.address);
       return;
     }
-    if (g.Call(kObjectSetAnimation, self.address, static_cast<u32>(next)) == 0) return;
+    if (g.Call(sym::game::ObjectSetAnimation, self.address, static_cast<u32>(next)) == 0) return;
     o.play_state() = kPlayRunning;
-    clip = g.Call(kObjectGetClip, self.address, static_cast<u32>(next));
+    clip = g.Call(sym::game::ObjectGetClip, self.address, static_cast<u32>(next));
     slot = next;
   }
 }
 
 void ObjectApplyClipTime(Env& g, Guest<Object> self, f32 step, u32 end) {
-  const f64 length = g.Call(kObjectClipFloat, self.address);
+  const f64 length = g.Call(sym::game::ObjectClipFloat, self.address);
   const f64 position = ObjectCurrentTime(g, self);
-  const u32 clip = g.Call(kObjectCurrentClipEntry, self.address);
+  const u32 clip = g.Call(sym::game::ObjectCurrentClipEntry, self.address);
   const u32 flags = clip != 0 ? u32{g[Guest<ClipEntry>{clip}].clip_flags()} : 0;
   f32 t = step;
   if ((flags & kClipBackwards) != 0) {
     t = -step;
-    if (LowByte(g.Call(kClipBoundaryCrossed, step, static_cast<f32>(position),
+    if (LowByte(g.Call(sym::game::ClipBoundaryCrossed, step, static_cast<f32>(position),
                        kBoundaryTolerance)) != 0) {
       g[self].end_mark() = 1;
       if (ObjectUsesSingleClip(g, self) != 0) t = Single(g, length + f64{t});
     }
   } else {
     const f32 left = Single(g, length - position);
-    if (LowByte(g.Call(kClipBoundaryCrossed, t, left, kBoundaryTolerance)) != 0) {
+    if (LowByte(g.Call(sym::game::ClipBoundaryCrossed, t, left, kBoundaryTolerance)) != 0) {
       g[self].end_mark() = 1;
     }
   }
   if (end != 0) {
     const f32 most = Single(g, length * kEndMarginPerLength);
-    const f64 margin = g.Call(kClipEndMargin, kEndMarginMost, most);
+    const f64 margin = g.Call(sym::game::FloatMin, kEndMarginMost, most);
     t = Single(g, f64{t} - margin);
-    if (g.Call(kFloatSumNotLess, t, 0.0f, g.Load<f32>(kClipPoseLimit.address)) == 1) return;
+    if (g.Call(sym::game::FloatSumNotLess, t, 0.0f, g.Load<f32>(kClipPoseLimit.address)) == 1)
+      return;
   }
   ObjectPoseAtTime(g, self, t);
 }
 
 void ObjectPoseAtTime(Env& g, Guest<Object> self, f32 time) {
   const Object o = g[self];
-  if (g.Call(kObjectFlag576Bit1, self.address) != 0)
-    g.Call(kAnimStatePose, u32{o.anim_state()}, time, 0);
-  if (ObjectUsesSingleClip(g, self) != 0) g.Call(kModelPoseSingleClip, u32{o.model()}, time);
-  if (g.Call(kObjectFlag576Bit4, self.address) != 0) g.Call(kModelPoseKind16, u32{o.model()}, time);
+  if (g.Call(sym::game::ObjectFlag576Bit1, self.address) != 0)
+    g.Call(sym::game::HierarchyAdvanceTime, u32{o.anim_state()}, time, 0);
+  if (ObjectUsesSingleClip(g, self) != 0)
+    g.Call(sym::game::ModelAdvancePartInterpolators, u32{o.model()}, time);
+  if (g.Call(sym::game::ObjectFlag576Bit4, self.address) != 0)
+    g.Call(sym::game::ModelAdvanceKeyTable, u32{o.model()}, time);
 }
 
 u32 ObjectPoseFlags(Env& g, Guest<Object> self, u32 word) {
   if (word != 0) return 1;
   const bool kind2 = (g[self].kind() & kObjectKind2Clips) != 0;
-  return kind2 && g.Call(kObjectHasRecordWord, self.address) == 0 ? 1 : 0;
+  return kind2 && g.Call(sym::game::ObjectHasRecordWord, self.address) == 0 ? 1 : 0;
 }
 
 u32 ObjectHasPose(Env& g, Guest<Object> self) {
   const Object o = g[self];
   if (o.model() == 0) return 0;
-  if ((o.kind() & kObjectKind2Clips) != 0 && g.Call(kModelCountMarkedParts, u32{o.model()}) == 0) {
+  if ((o.kind() & kObjectKind2Clips) != 0 &&
+      g.Call(sym::game::ModelCountMarkedParts, u32{o.model()}) == 0) {
     return 1;
   }
-  if (LowByte(g.Call(kObjectPoseTest, self.address)) != 0) return 1;
+  if (LowByte(g.Call(sym::game::ObjectFlagsClear, self.address)) != 0) return 1;
   return ObjectUsesSingleClip(g, self);
 }
 
@@ -299,12 +267,12 @@ void ObjectStepChannels(Env& g, Guest<Object> self, f32 dt) {
     GuestFrame frame(g, self.address, TexStep::kSize);
     const u32 step = frame.Local(4 + TexStep::kSize, TexStep::kSize);
     // The channels are the texture-coordinate sets 1 and 2.
-    g.Call(kTexStepInit, step, i + 1, channel.Address());
+    g.Call(sym::game::UvScrollStepSet, step, i + 1, channel.Address());
     const TexStep s = g[Guest<TexStep>{step}];
     s.du() = Single(g, f64{s.du()} * f64{channel.last_dt()});
     s.dv() = Single(g, f64{s.dv()} * f64{channel.last_dt()});
-    g.Call(kModelVisitTexCoordRequest, u32{o.model()}, step,
-           g.Call(kObjectFlag48Bit4, self.address));
+    g.Call(sym::game::ModelVisitTexCoordRequest, u32{o.model()}, step,
+           g.Call(sym::game::ObjectUvScrollFrozen, self.address));
   }
 }
 
@@ -312,12 +280,13 @@ u32 ObjectTableAnimateGroup(Env& g, Guest<ObjectTable> self, u32 leader, u32 han
                             f32 x) {
   GuestAssert(g, leader != 0, 0, 0, 0, 0);
   if (count == 0xFFFFFFFF) return 0;
-  const u32 object = g.Call(kObjectFromHandle, self.address, g.Load<u32>(leader));
+  const u32 object = g.Call(sym::game::ObjectFromHandle, self.address, g.Load<u32>(leader));
   if (object == 0) return 0;
   const f32 time = static_cast<f32>(ObjectCurrentTime(g, Guest<Object>{object}));
   u32 result = 1;
   for (u32 i = 0; i < count; ++i) {
-    if (g.Call(kHandleAnimate, self.address, g.Load<u32>(handles + 4 * i), x, time, 1) == 0)
+    if (g.Call(sym::game::HandleAnimate, self.address, g.Load<u32>(handles + 4 * i),
+               std::bit_cast<s32>(x), time, 1u) == 0)
       result = 0;
   }
   return result;

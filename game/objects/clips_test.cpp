@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/common/image_data.h"
 #include "game/objects/object_records.h"
 #include "game/testing/game_fixture.h"
+#include "symbols/game/objects.h"
 
 namespace qv::game {
 namespace {
@@ -23,10 +23,10 @@ using testing::GuestAssertion;
 using Method0 = Fake<u32(u32), Convention::kThiscall>;
 using Method1 = Fake<u32(u32, u32), Convention::kThiscall>;
 
-constexpr u32 kSetResource = SymbolAddress("game::ObjectSetClipResource");
-constexpr u32 kClearSlot = SymbolAddress("game::ObjectClearClipSlot");
-constexpr u32 kSetRepeat = SymbolAddress("game::ObjectSetClipRepeat");
-constexpr u32 kAdvance = SymbolAddress("game::ObjectAdvanceClip");
+constexpr u32 kSetResource = sym::game::ObjectSetClipResource.address;
+constexpr u32 kClearSlot = sym::game::ObjectClearClipSlot.address;
+constexpr u32 kSetRepeat = sym::game::ObjectSetClipRepeat.address;
+constexpr u32 kAdvance = sym::game::ObjectAdvanceClip.address;
 constexpr s32 kNone = -1;
 
 // An object playing kind-2 clips, whose animation state's time the pose fake advances:
@@ -81,43 +81,43 @@ class Clips : public GameFixture {
   struct Fakes {
     explicit Fakes(Clips* owner) : t(owner) {}
     Clips* t;
-    Method0 current_entry{SymbolAddress("game::ObjectCurrentClipEntry"), [t = t](u32) {
+    Method0 current_entry{sym::game::ObjectCurrentClipEntry.address, [t = t](u32) {
                             return (t->O().kind() & kObjectSingleClip) != 0
                                        ? t->object + 404
                                        : u32{t->O().current_clip()};
                           }};
-    Method0 current_slot{SymbolAddress("game::ObjectCurrentSlot"), [t = t](u32) {
+    Method0 current_slot{sym::game::ObjectCurrentSlot.address, [t = t](u32) {
                            const u32 clip = t->O().current_clip();
                            if ((t->O().kind() & kObjectSingleClip) != 0 || clip == 0) return ~0u;
                            return (clip - t->SlotAddress(0)) / 56;
                          }};
-    Method1 forever{SymbolAddress("game::ObjectSlotRepeatsForever"), [t = t](u32, u32 slot) {
+    Method1 forever{sym::game::ObjectSlotRepeatsForever.address, [t = t](u32, u32 slot) {
                       return slot < 3 && t->Slot(slot).repeat_count() < 0 ? 1u : 0u;
                     }};
-    Fake<f64(u32), Convention::kThiscall> clip_float{SymbolAddress("game::ObjectClipFloat"),
+    Fake<f64(u32), Convention::kThiscall> clip_float{sym::game::ObjectClipFloat.address,
                                                      [t = t](u32) { return f64{t->length}; }};
     Fake<u32(f32, f32, f32)> crossed{
-        SymbolAddress("game::ClipBoundaryCrossed"),
+        sym::game::ClipBoundaryCrossed.address,
         [](f32 x, f32 y, f32 tolerance) { return y - tolerance <= x ? 1u : 0u; }};
-    Fake<f64(f32, f32)> margin{SymbolAddress("game::FloatMin"),
+    Fake<f64(f32, f32)> margin{sym::game::FloatMin.address,
                                [](f32 a, f32 b) { return f64{a < b ? a : b}; }};
-    Fake<void(u32, f32, u32)> pose{SymbolAddress("game::HierarchyAdvanceTime"),
+    Fake<void(u32, f32, u32)> pose{sym::game::HierarchyAdvanceTime.address,
                                    [t = t](Env& g, u32 record, f32 dt, u32) {
                                      g.Store<f32>(record + 12, g.Load<f32>(record + 12) + dt);
                                      t->log.push_back("pose " + std::to_string(dt));
                                    }};
     Fake<void(u32, u32), Convention::kThiscall> halt{
-        SymbolAddress("game::ObjectHaltAnimation"), [t = t](u32, u32 rewind) {
+        sym::game::ObjectHaltAnimation.address, [t = t](u32, u32 rewind) {
           t->O().play_state() = kPlayHalted;
           t->log.push_back("halt " + std::to_string(rewind));
         }};
-    Method0 next{SymbolAddress("game::ObjectNextSlot"), [t = t](u32) {
+    Method0 next{sym::game::ObjectNextSlot.address, [t = t](u32) {
                    if (t->next_slots.empty()) return ~0u;
                    const s32 n = t->next_slots.front();
                    t->next_slots.erase(t->next_slots.begin());
                    return static_cast<u32>(n);
                  }};
-    Method1 set_animation{SymbolAddress("game::ObjectSetAnimation"), [t = t](u32, u32 slot) {
+    Method1 set_animation{sym::game::ObjectSetAnimation.address, [t = t](u32, u32 slot) {
                             t->O().current_clip() = t->SlotAddress(slot);
                             t->O().play_state() = kPlayHalted;
                             t->Slot(slot).passes() = 0;
@@ -234,10 +234,9 @@ TEST_F(Clips, ObjectAdvanceClipBackwardsTakesThePositionAsWhatIsLeft) {
 
 TEST_F(Clips, ObjectAdvanceClipInSingleClipModeHaltsAtTheEndOfTheBuiltInClip) {
   Fake<void(u32, f32)> pose_single(
-      SymbolAddress("game::ModelAdvancePartInterpolators"),
+      sym::game::ModelAdvancePartInterpolators.address,
       [&](u32, f32 t) { log.push_back("single " + std::to_string(t)); });
-  Fake<f64(u32, u32)> model_time(SymbolAddress("game::ModelClipTime"),
-                                 [](u32, u32) { return 0.5; });
+  Fake<f64(u32, u32)> model_time(sym::game::ModelClipTime.address, [](u32, u32) { return 0.5; });
   O().kind() = kObjectSingleClip;
   O().play_state() = kPlayRunning;
   O().builtin_clip().repeat_count() = 1;
@@ -396,27 +395,26 @@ TEST_F(Clips, ObjectSetClipRepeatModes) {
 }
 
 TEST_F(Clips, ObjectGetClipInfoAndTheClipTimes) {
-  Method1 clip_for_slot(SymbolAddress("game::ObjectClipForSlot"),
+  Method1 clip_for_slot(sym::game::ObjectClipForSlot.address,
                         [&](u32, u32 slot) { return slot == 1 ? SlotAddress(1) : 0u; });
   Slot(1).clip_flags() = 0x30;
   Slot(1).start_time() = 2.5f;
   const u32 out = Allocate(12);
-  EXPECT_EQ(
-      CallThiscall(SymbolAddress("game::ObjectGetClipInfo"), object, 1, out, out + 4, out + 8), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectGetClipInfo.address, object, 1, out, out + 4, out + 8),
+            1u);
   EXPECT_EQ(env().Load<u32>(out), 1u);
   EXPECT_EQ(env().Load<f32>(out + 4), 2.5f);
   EXPECT_EQ(env().Load<u32>(out + 8), 1u);
-  EXPECT_THROW(
-      CallThiscall(SymbolAddress("game::ObjectGetClipInfo"), object, 0, out, out + 4, out + 8),
-      GuestAssertion);
+  EXPECT_THROW(CallThiscall(sym::game::ObjectGetClipInfo.address, object, 0, out, out + 4, out + 8),
+               GuestAssertion);
 
-  Fake<f64(u32, u32)> model_time(SymbolAddress("game::ModelClipTime"), [](u32 model, u32 key) {
+  Fake<f64(u32, u32)> model_time(sym::game::ModelClipTime.address, [](u32 model, u32 key) {
     return model == 0x6000 && key == 0 ? 2.5 : -1.0;
   });
   PlantF32At(kFloatZero.address, 9.0f);
   Time() = 1.25f;
   for (const u32 entry :
-       {SymbolAddress("game::ObjectGetClipTime"), SymbolAddress("game::ObjectCurrentTime")}) {
+       {sym::game::ObjectGetClipTime.address, sym::game::ObjectCurrentTime.address}) {
     O().kind() = kObjectKind2Clips | kObjectSingleClip;
     EXPECT_EQ(CallThiscall<f64>(entry, object), 1.25);
     O().anim_state() = 0;
@@ -429,37 +427,37 @@ TEST_F(Clips, ObjectGetClipInfoAndTheClipTimes) {
 
 TEST_F(Clips, ObjectPoseAtTimeRunsEachOfItsThreeTestsAndTheApplyHoldsBackAnEndingStep) {
   Fake<void(u32, f32)> pose_single(
-      SymbolAddress("game::ModelAdvancePartInterpolators"),
+      sym::game::ModelAdvancePartInterpolators.address,
       [&](u32, f32 t) { log.push_back("single " + std::to_string(t)); });
-  Fake<void(u32, f32)> pose_16(SymbolAddress("game::ModelAdvanceKeyTable"),
+  Fake<void(u32, f32)> pose_16(sym::game::ModelAdvanceKeyTable.address,
                                [&](u32, f32 t) { log.push_back("16 " + std::to_string(t)); });
   O().kind() = kObjectKind2Clips | kObjectSingleClip | kObjectKind16Clips;
-  CallThiscall<void>(SymbolAddress("game::ObjectPoseAtTime"), object, 0.5f);
+  CallThiscall<void>(sym::game::ObjectPoseAtTime.address, object, 0.5f);
   EXPECT_EQ(log, (std::vector<std::string>{"pose 0.500000", "single 0.500000", "16 0.500000"}));
   log.clear();
   O().kind() = 0;
-  CallThiscall<void>(SymbolAddress("game::ObjectPoseAtTime"), object, 0.5f);
+  CallThiscall<void>(sym::game::ObjectPoseAtTime.address, object, 0.5f);
   EXPECT_TRUE(log.empty());
 
   // An ending step left at or under the pose limit after the margin poses nothing.
   O().kind() = kObjectKind2Clips;
   O().current_clip() = SlotAddress(0);
   PlantF32At(kClipPoseLimit.address, 0.25f);
-  CallThiscall<void>(SymbolAddress("game::ObjectApplyClipTime"), object, 0.2f, 1u);
+  CallThiscall<void>(sym::game::ObjectApplyClipTime.address, object, 0.2f, 1u);
   EXPECT_TRUE(log.empty());
-  CallThiscall<void>(SymbolAddress("game::ObjectApplyClipTime"), object, 0.2505f, 0u);
+  CallThiscall<void>(sym::game::ObjectApplyClipTime.address, object, 0.2505f, 0u);
   EXPECT_EQ(log, (std::vector<std::string>{"pose 0.250500"}));
 }
 
 TEST_F(Clips, ObjectPoseFlagsAndObjectHasPose) {
-  Method0 record_word(SymbolAddress("game::ObjectHasRecordWord"), [](u32) { return 0u; });
+  Method0 record_word(sym::game::ObjectHasRecordWord.address, [](u32) { return 0u; });
   u32 marked = 0;
-  Fake<u32(u32)> count_marked(SymbolAddress("game::ModelCountMarkedParts"),
+  Fake<u32(u32)> count_marked(sym::game::ModelCountMarkedParts.address,
                               [&](u32) { return marked; });
   u32 pose_test = 0x100;  // only the low byte counts
-  Method0 test(SymbolAddress("game::ObjectFlagsClear"), [&](u32) { return pose_test; });
-  const u32 flags = SymbolAddress("game::ObjectPoseFlags");
-  const u32 has = SymbolAddress("game::ObjectHasPose");
+  Method0 test(sym::game::ObjectFlagsClear.address, [&](u32) { return pose_test; });
+  const u32 flags = sym::game::ObjectPoseFlags.address;
+  const u32 has = sym::game::ObjectHasPose.address;
   EXPECT_EQ(CallThiscall(flags, object, 5u), 1u);
   EXPECT_EQ(CallThiscall(flags, object, 0u), 1u) << "kind 2 without a record word";
   O().kind() = 0;
@@ -480,15 +478,15 @@ TEST_F(Clips, ObjectPoseFlagsAndObjectHasPose) {
 
 TEST_F(Clips, ObjectStepChannelsScalesTheTimedEnabledChannels) {
   Fake<u32(u32, u32, u32), Convention::kThiscall> step_init(
-      SymbolAddress("game::UvScrollStepSet"), [](Env& g, u32 step, u32 set, u32 channel) {
+      sym::game::UvScrollStepSet.address, [](Env& g, u32 step, u32 set, u32 channel) {
         g.Store<u32>(step, set);
         for (u32 i = 0; i < 4; ++i) g.Store<u32>(step + 4 + 4 * i, g.Load<u32>(channel + 4 * i));
         return step;
       });
-  Method0 frozen(SymbolAddress("game::ObjectUvScrollFrozen"), [&](u32) { return 1u; });
+  Method0 frozen(sym::game::ObjectUvScrollFrozen.address, [&](u32) { return 1u; });
   std::vector<std::string> visits;
   Fake<void(u32, u32, u32)> visit(
-      SymbolAddress("game::ModelVisitTexCoordRequest"), [&](Env& g, u32 model, u32 step, u32 flag) {
+      sym::game::ModelVisitTexCoordRequest.address, [&](Env& g, u32 model, u32 step, u32 flag) {
         visits.push_back(std::to_string(model) + " " + std::to_string(g.Load<u32>(step)) + " " +
                          std::to_string(g.Load<f32>(step + 12)) + " " +
                          std::to_string(g.Load<f32>(step + 16)) + " " + std::to_string(flag));
@@ -500,14 +498,14 @@ TEST_F(Clips, ObjectStepChannelsScalesTheTimedEnabledChannels) {
   env().Store<f32>(channels + 16 + 12, -4.0f);
   ForEachPrecision([&] {
     visits.clear();
-    CallThiscall<void>(SymbolAddress("game::ObjectStepChannels"), object, 0.25f);
+    CallThiscall<void>(sym::game::ObjectStepChannels.address, object, 0.25f);
     EXPECT_EQ(visits, (std::vector<std::string>{"24576 2 0.500000 -1.000000 1"}));
     EXPECT_EQ(env().Load<f32>(channels + 16 + 4), 0.25f);
     EXPECT_EQ(env().Load<f32>(channels + 4), 0.0f);
   });
   O().model() = 0;
   visits.clear();
-  CallThiscall<void>(SymbolAddress("game::ObjectStepChannels"), object, 0.25f);
+  CallThiscall<void>(sym::game::ObjectStepChannels.address, object, 0.25f);
   EXPECT_TRUE(visits.empty());
 }
 
@@ -515,11 +513,11 @@ TEST_F(Clips, ObjectTableAnimateGroupGivesItsThreeAnswers) {
   const u32 table = 0x5000;
   const u32 leader_handle = Plant<u32>(0x2000004).address;
   const u32 handles = PlantWords({0x2000006, 0x2000008, 0x200000A});
-  Method1 from_handle(SymbolAddress("game::ObjectFromHandle"),
+  Method1 from_handle(sym::game::ObjectFromHandle.address,
                       [&](u32, u32 handle) { return handle == 0x2000004 ? object : 0u; });
   std::vector<u32> animated;
   Fake<u32(u32, u32, f32, f32, u32), Convention::kThiscall> animate(
-      SymbolAddress("game::HandleAnimate"), [&](u32, u32 handle, f32 x, f32 t, u32 flag) {
+      sym::game::HandleAnimate.address, [&](u32, u32 handle, f32 x, f32 t, u32 flag) {
         EXPECT_EQ(x, 3.0f);
         EXPECT_EQ(t, 1.5f) << "the leader's time";
         EXPECT_EQ(flag, 1u);
@@ -527,7 +525,7 @@ TEST_F(Clips, ObjectTableAnimateGroupGivesItsThreeAnswers) {
         return handle == 0x2000008 ? 0u : 1u;
       });
   Time() = 1.5f;
-  const u32 entry = SymbolAddress("game::ObjectTableAnimateGroup");
+  const u32 entry = sym::game::ObjectTableAnimateGroup.address;
   EXPECT_EQ(CallThiscall(entry, table, leader_handle, handles, 0xFFFFFFFFu, 3.0f), 0u);
   EXPECT_EQ(CallThiscall(entry, table, leader_handle, handles, 1u, 3.0f), 1u);
   EXPECT_EQ(CallThiscall(entry, table, leader_handle, handles, 3u, 3.0f), 0u);

@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "engine/core/string_functions.h"
-#include "engine/symbols.h"
 #include "engine/transforms/frames.h"
 #include "engine/transforms/matrix.h"
 #include "engine/worlds/model_parts.h"
@@ -17,35 +16,16 @@
 #include "game/objects/part_visitors.h"
 #include "game/objects/value_records.h"
 #include "runtime/math/math.h"
+#include "symbols/engine/collision.h"
+#include "symbols/engine/skins.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/common.h"
+#include "symbols/game/objects.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32, u32, u32)> kModelForAllParts{SymbolAddress("game::ModelForAllParts")};
-constexpr GuestFn<u32(u32)> kFrameGetWorldMatrix{SymbolAddress("game::FrameGetWorldMatrix")};
-constexpr GuestFn<u32(u32, u32)> kMatrixInvert{SymbolAddress("game::MatrixInvert")};
-constexpr GuestFn<u32(u32, u32, u32)> kMatrixMultiply{SymbolAddress("game::MatrixMultiply")};
-constexpr GuestFn<u32(u32, u32, u32)> kFrameTranslate{SymbolAddress("game::FrameTranslate")};
-constexpr GuestFn<u32(u32, u32, u32)> kFrameTransform{SymbolAddress("game::FrameTransform")};
-constexpr GuestFn<u32(u32, u32, f32, u32)> kMatrixRotate{SymbolAddress("game::MatrixRotate")};
-constexpr GuestFn<u32(u32)> kMatrixMarkChanged{SymbolAddress("game::MatrixMarkChanged")};
-constexpr GuestFn<u32(u32, u32)> kModelStreamWrite{SymbolAddress("game::ModelStreamWrite")};
-constexpr GuestFn<u32(u32)> kContextTableGet{SymbolAddress("game::GeometryGetSkin")};
-constexpr GuestFn<u32(u32)> kFrameGetSkeleton{SymbolAddress("game::FrameGetSkeleton")};
-constexpr GuestFn<u32(u32, u32, u32)> kFrameForAllChildren{
-    SymbolAddress("game::FrameForAllChildren")};
-constexpr GuestFn<u32(u32), Convention::kThiscall> kObjectPartBoxCount{
-    SymbolAddress("game::ObjectPartBoxCount")};
-constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kObjectPoseFlags{
-    SymbolAddress("game::ObjectPoseFlags")};
-constexpr GuestFn<u32(u32), Convention::kThiscall> kPartQueryInit{
-    SymbolAddress("game::PartQueryInit")};
-constexpr GuestFn<u32(u32), Convention::kThiscall> kPartVisitorRecordInit{
-    SymbolAddress("game::PartVisitorRecordInit")};
-constexpr GuestFn<void(u32, f32)> kInitVectorPair{SymbolAddress("game::InitVectorPair")};
-constexpr GuestFn<u32(u32, u32)> kPartBoxesPrepare{SymbolAddress("game::ModelPartQueryMode")};
-constexpr GuestFn<u32(u32, u32, u32, u32)> kPartBoxesFill{SymbolAddress("game::ModelQueryPoint")};
-constexpr GuestFn<u32(u32, u32)> kSetWord108{SymbolAddress("game::PartSetWord108")};
 
 constexpr u32 kReplace = 0;
 constexpr u32 kPostMultiply = 2;
@@ -105,24 +85,24 @@ void RotateAboutPivot(Env& g, u32 frame, u32 pivot, u32 axis_offset, f32 angle) 
     g.Store<f32>(v + i, static_cast<f32>(At(g, f64{g.Load<f32>(pivot + i)} * k)));
   }
   const u32 matrix = frame + Frame::kModelling;
-  g.Call(kFrameTranslate, frame, v, kPostMultiply);
-  g.Call(kMatrixRotate, matrix, matrix + axis_offset, angle, kPostMultiply);
-  g.Call(kFrameTranslate, frame, pivot, kPostMultiply);
+  g.Call(sym::game::FrameTranslate, frame, v, kPostMultiply);
+  g.Call(sym::game::MatrixRotate, matrix, matrix + axis_offset, angle, kPostMultiply);
+  g.Call(sym::game::FrameTranslate, frame, pivot, kPostMultiply);
 }
 
 u32 VisitParts(Env& g, u32 model, u32 callback, u32 data) {
   GuestAssert(g, model != 0, 0, 0, 0, 0);
-  return g.Call(kModelForAllParts, model, callback, data);
+  return g.Call(sym::game::ModelForAllParts, model, callback, data);
 }
 
 u32 ModelSpaceMatrix(Env& g, u32 part, u32 part_world, u32 out) {
   const u32 model = g[Guest<ModelPart>{part}].model();
   const u32 model_world =
-      g.Call(kFrameGetWorldMatrix, u32{g[Guest<Model>{model}].frame().Get().address});
+      g.Call(sym::game::FrameGetWorldMatrix, u32{g[Guest<Model>{model}].frame().Get().address});
   GuestFrame locals(g, part, Matrix::kSize);
   const u32 inverse = locals.Local(Matrix::kSize + 4, Matrix::kSize);
-  g.Call(kMatrixInvert, inverse, model_world);
-  g.Call(kMatrixMultiply, out, part_world, inverse);
+  g.Call(sym::game::MatrixInvert, inverse, model_world);
+  g.Call(sym::game::MatrixMultiply, out, part_world, inverse);
   return out;
 }
 
@@ -145,15 +125,15 @@ void ObjectRotateInPlace(Env& g, Guest<Object> self, u32 axis, f32 angle) {
   const u32 p = locals.Local(28, 24);
   const u32 v = p + 12;
   ScaledPosition(g, matrix, p, v);
-  g.Call(kFrameTranslate, frame, v, kPostMultiply);
+  g.Call(sym::game::FrameTranslate, frame, v, kPostMultiply);
   // Any other selector rotates about nothing: the frame is only moved there and back.
   std::optional<u32> axis_row;
   if (axis == kAxisAt) axis_row = Matrix::kAt;
   if (axis == kAxisUp) axis_row = Matrix::kUp;
   if (axis == kAxisRight) axis_row = Matrix::kRight;
-  if (axis_row) g.Call(kMatrixRotate, matrix, matrix + *axis_row, angle, kPostMultiply);
-  g.Call(kFrameTranslate, frame, p, kPostMultiply);
-  g.Call(kMatrixMarkChanged, matrix);
+  if (axis_row) g.Call(sym::game::MatrixRotate, matrix, matrix + *axis_row, angle, kPostMultiply);
+  g.Call(sym::game::FrameTranslate, frame, p, kPostMultiply);
+  g.Call(sym::game::MatrixMarkChanged, matrix);
 }
 
 u32 ObjectSetMatrix(Env& g, Guest<Object> self, u32 matrix) {
@@ -162,38 +142,38 @@ u32 ObjectSetMatrix(Env& g, Guest<Object> self, u32 matrix) {
   if (model == 0) return 0;
   const u32 frame = g[Guest<Model>{model}].frame().Get().address;
   if (frame == 0) return 0;
-  return g.Call(kFrameTransform, frame, matrix, kReplace) != 0 ? 1 : 0;
+  return g.Call(sym::game::FrameTransform, frame, matrix, kReplace) != 0 ? 1 : 0;
 }
 
 u32 ObjectComputePartBoxes(Env& g, Guest<Object> self, u32 out, u32 flags, u32 extra) {
   const Object o = g[self];
   const u32 model = o.model();
   if (model == 0) return 0;
-  const u32 n = g.Call(kObjectPartBoxCount, self.address);
+  const u32 n = g.Call(sym::game::ObjectPartBoxCount, self.address);
   GuestAssert(g, n != 0, 0, 0, 0, 0);
   if (o.part_boxes() == 0) {
     if (n == 0) {
       g.Store<u32>(out, 0);
       return 0;
     }
-    o.part_boxes() = g.Call(kCrtOperatorNew, n * 24);
+    o.part_boxes() = g.Call(sym::game::CrtOperatorNew, n * 24);
   }
   GuestAssert(g, o.part_boxes() != 0, 0, 0, 0, 0);
   const u32 buffer = o.part_boxes();
   GuestFrame locals(g, self.address, BoxDescriptor::kSize);
   const u32 at = locals.Local(BoxDescriptor::kSize + 4, BoxDescriptor::kSize);
-  g.Call(kPartQueryInit, at);
+  g.Call(sym::game::PartQueryInit, at);
   const BoxDescriptor d = g[Guest<BoxDescriptor>{at}];
-  d.flags() = g.Call(kObjectPoseFlags, self.address, flags) | kBoxDescriptorFlags;
+  d.flags() = g.Call(sym::game::ObjectPoseFlags, self.address, flags) | kBoxDescriptorFlags;
   d.buffer() = buffer;
   d.count() = n;
   const f32 extent = f32{g[kPartBoxesExtent]};
-  for (u32 i = 0; i < n; ++i) g.Call(kInitVectorPair, buffer + 24 * i, extent);
-  const u32 r = g.Call(kPartBoxesPrepare, model, extra);
-  g.Call(kPartBoxesFill, model, at, r, extra);
+  for (u32 i = 0; i < n; ++i) g.Call(sym::game::InitVectorPair, buffer + 24 * i, extent);
+  const u32 r = g.Call(sym::game::ModelPartQueryMode, model, extra);
+  g.Call(sym::game::ModelQueryPoint, model, at, r, std::bit_cast<f32>(extra));
   for (u32 i = 0; i < n; ++i) {
     const u32 world =
-        g.Call(kFrameGetWorldMatrix, u32{g[Guest<Model>{model}].frame().Get().address});
+        g.Call(sym::game::FrameGetWorldMatrix, u32{g[Guest<Model>{model}].frame().Get().address});
     BoxTransform(g, buffer + 24 * i, world);
   }
   g.Store<u32>(out, buffer);
@@ -223,31 +203,31 @@ void FrameTranslateLocal(Env& g, u32 frame, u32 v) {
     const f64 at = At(g, f64{g.Load<f32>(m + Matrix::kAt + i)} * z);
     g.Store<f32>(w + i, static_cast<f32>(At(g, At(g, right + up) + at)));
   }
-  g.Call(kFrameTranslate, frame, w, kPostMultiply);
+  g.Call(sym::game::FrameTranslate, frame, w, kPostMultiply);
 }
 
 u32 GetEntryWorldMatrix(Env& g, u32 record, u32 index) {
   const u32 table = g.Load<u32>(g.Load<u32>(record + 4) + kNodeTable);
   const u32 frame = g.Load<u32>(table + kEntrySize * index + kEntryFrame);
   GuestAssert(g, frame != 0, kFramelessNodeText, 0, 0, 0);
-  return g.Call(kFrameGetWorldMatrix, frame);
+  return g.Call(sym::game::FrameGetWorldMatrix, frame);
 }
 
 u32 ModelWriteChecked(Env& g, u32 model, u32 stream) {
   GuestAssert(g, stream != 0, 0, 0, 0, 0);
   GuestAssert(g, model != 0, 0, 0, 0, 0);
-  return g.Call(kModelStreamWrite, model, stream);
+  return g.Call(sym::game::ModelStreamWrite, model, stream);
 }
 
 u32 ModelGetPart(Env& g, u32 model, u32 index) {
   GuestAssert(g, model != 0, 0, 0, 0, 0);
   GuestFrame locals(g, model, 12);
   const u32 record = locals.Local(16, 12);
-  g.Call(kPartVisitorRecordInit, record);
+  g.Call(sym::game::PartVisitorRecordInit, record);
   g.Store<u32>(record, index);
   g.Store<u32>(record + 4, 0);
   g.Store<u32>(record + 8, 0);
-  VisitParts(g, model, SymbolAddress("game::CountToLimit"), record);
+  VisitParts(g, model, sym::game::CountToLimit.address, record);
   return g.Load<u32>(record + 8);
 }
 
@@ -255,17 +235,17 @@ f64 ModelPartSpan(Env& g, u32 model) {
   GuestFrame locals(g, model, 4);
   const u32 span = locals.Local(8, 4);
   g.Store<f32>(span, 0.0f);
-  VisitParts(g, model, SymbolAddress("game::SpanForCount"), span);
+  VisitParts(g, model, sym::game::SpanForCount.address, span);
   return g.Load<f32>(span);
 }
 
 u32 ModelVisitParts(Env& g, u32 model) {
-  VisitParts(g, model, SymbolAddress("game::ResourceVisitorSetA"), 0);
+  VisitParts(g, model, sym::game::ResourceVisitorSetA.address, 0);
   return 1;
 }
 
 u32 ModelVisitWithRecord(Env& g, u32 model, u32 record) {
-  VisitParts(g, model, SymbolAddress("game::PartFindByFrameName"), record);
+  VisitParts(g, model, sym::game::PartFindByFrameName.address, record);
   return g.Load<u32>(record + 36);
 }
 
@@ -273,24 +253,24 @@ u32 ModelCountMarkedParts(Env& g, u32 model) {
   GuestFrame locals(g, model, 4);
   const u32 count = locals.Local(8, 4);
   g.Store<u32>(count, 0);
-  VisitParts(g, model, SymbolAddress("game::PartDetectSkin"), count);
+  VisitParts(g, model, sym::game::PartDetectSkin.address, count);
   return g.Load<u32>(count);
 }
 
 u32 FrameFindPluginWord(Env& g, u32 model) {
   const u32 frame = g[Guest<Model>{model}].frame().Get().address;
-  const u32 word = g.Call(kFrameGetSkeleton, frame);
+  const u32 word = g.Call(sym::game::FrameGetSkeleton, frame);
   if (word != 0) return word;
   GuestFrame locals(g, model, 4);
   const u32 found = locals.Local(8, 4);
   g.Store<u32>(found, 0);
-  g.Call(kFrameForAllChildren, frame, SymbolAddress("game::FrameFindHierarchy"), found);
+  g.Call(sym::game::FrameForAllChildren, frame, sym::game::FrameFindHierarchy.address, found);
   return g.Load<u32>(found);
 }
 
 u32 CountRegisteredCallback(Env& g, u32 object, u32 counter) {
   const s32 n = g.Load<s32>(counter);
-  if (g.Call(kContextTableGet, g.Load<u32>(object + 24)) != 0) {
+  if (g.Call(sym::game::GeometryGetSkin, g.Load<u32>(object + 24)) != 0) {
     g.Store<s32>(counter, static_cast<s32>(static_cast<u32>(n) + 1));
   } else if (n > 0) {
     g.Store<s32>(counter, static_cast<s32>(0u - static_cast<u32>(n)));
@@ -299,7 +279,7 @@ u32 CountRegisteredCallback(Env& g, u32 object, u32 counter) {
 }
 
 u32 ApplyGlobalCallback(Env& g, u32 part) {
-  g.Call(kSetWord108, part, g.Load<u32>(kPartWord108Value));
+  g.Call(sym::game::PartSetWord108, part, g.Load<u32>(kPartWord108Value));
   return part;
 }
 

@@ -3,17 +3,15 @@
 #include <array>
 #include <bit>
 
-#include "engine/symbols.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 #include "game/objects/uv_scrolling.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/objects.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32)> kUvSetSlot{SymbolAddress("game::TexCoordSetIndex")};
-constexpr GuestFn<u32(u32, u32, u32)> kModelForAllParts{SymbolAddress("game::ModelForAllParts")};
 
 constexpr u32 kStepDu = 12;
 constexpr u32 kStepDv = 16;
@@ -65,9 +63,9 @@ u32 MaterialScrollTransformCallback(Env& g, u32 material, u32 step) {
   g.Store<u32>(pair, g.Load<u32>(step + kStepDu));
   g.Store<u32>(pair + 4, g.Load<u32>(step + kStepDv));
   const u32 set = g.Load<u32>(step);
-  if (g.Call(kUvSetSlot, set) == 1) {
+  if (g.Call(sym::game::TexCoordSetIndex, set) == 1) {
     MaterialScrollStage1(g, material, pair);
-  } else if (g.Call(kUvSetSlot, set) == 2) {
+  } else if (g.Call(sym::game::TexCoordSetIndex, set) == 2) {
     MaterialScrollStage2(g, material, pair);
   }
   return material;
@@ -83,7 +81,7 @@ u32 MaterialScrollStage2(Env& g, u32 material, u32 pair) {
 
 void ModelScrollMaterialTransforms(Env& g, u32 model, u32 step) {
   if (model == 0) return;
-  g.Call(kModelForAllParts, model, SymbolAddress("game::PartForAllMaterials"), step);
+  g.Call(sym::game::ModelForAllParts, model, sym::game::PartForAllMaterials.address, step);
 }
 
 u32 MaterialSetStageTexture(Env& g, u32 material, u32 texture) {

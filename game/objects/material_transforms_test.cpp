@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/common/image_data.h"
 #include "game/objects/testing/model_fixture.h"
+#include "symbols/game/objects.h"
 
 namespace qv::game {
 namespace {
@@ -24,8 +24,7 @@ class MaterialTransforms : public ModelFixture {
   void SetUp() override {
     ModelFixture::SetUp();
     env().Store<u32>(kTexTransformPluginOffset, kOffset);
-    slot.emplace(SymbolAddress("game::TexCoordSetIndex"),
-                 [](u32 set) { return set <= 8 ? set : 0; });
+    slot.emplace(sym::game::TexCoordSetIndex.address, [](u32 set) { return set <= 8 ? set : 0; });
   }
   void TearDown() override {
     slot.reset();
@@ -63,12 +62,12 @@ class MaterialTransforms : public ModelFixture {
 
 TEST_F(MaterialTransforms, ScrollingMovesTheOffsetsOfTheSlotsStage) {
   const u32 m = PlantMaterial();
-  const u32 callback = SymbolAddress("game::MaterialScrollTransformCallback");
+  const u32 callback = sym::game::MaterialScrollTransformCallback.address;
   for (u32 i = 0; i < 2; ++i) EXPECT_EQ(CallCdecl(callback, m, Step(1, 0.25f, 0.5f)), m);
-  EXPECT_EQ(Matrix(SymbolAddress("game::MaterialStage1TextureMatrix"), m),
+  EXPECT_EQ(Matrix(sym::game::MaterialStage1TextureMatrix.address, m),
             (std::vector<f32>{2, 8, 6, 16, 0.5f * 2, 1.0f * 4}));
   for (u32 i = 0; i < 2; ++i) CallCdecl(callback, m, Step(2, 0.25f, 0.5f));
-  EXPECT_EQ(Matrix(SymbolAddress("game::MaterialStage2TextureMatrix"), m),
+  EXPECT_EQ(Matrix(sym::game::MaterialStage2TextureMatrix.address, m),
             (std::vector<f32>{3, 10, 9, 20, 0.5f, 1.0f}));
   std::vector<u32> before;
   for (u32 i = 0; i < 17; ++i) before.push_back(env().Load<u32>(m + kOffset + 4 * i));
@@ -78,16 +77,16 @@ TEST_F(MaterialTransforms, ScrollingMovesTheOffsetsOfTheSlotsStage) {
 
 TEST_F(MaterialTransforms, StageTextureAndTheModelWalk) {
   const u32 m = PlantMaterial();
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::MaterialSetStageTextureCallback"), m, 0x7E7u), m);
+  EXPECT_EQ(CallCdecl(sym::game::MaterialSetStageTextureCallback.address, m, 0x7E7u), m);
   EXPECT_EQ(env().Load<u32>(m + kOffset + 64), 0x7E7u);
   std::vector<u32> walked;
-  Fn2 materials(SymbolAddress("game::PartForAllMaterials"), [&](u32 part, u32 step) {
+  Fn2 materials(sym::game::PartForAllMaterials.address, [&](u32 part, u32 step) {
     walked.push_back(step);
     return part;
   });
   const u32 model = PlantModel(PlantFrame({0, 0, 0}), {PlantPart(0, 0), PlantPart(0, 0)});
-  CallCdecl<void>(SymbolAddress("game::ModelScrollMaterialTransforms"), model, 0x5E9u);
-  CallCdecl<void>(SymbolAddress("game::ModelScrollMaterialTransforms"), 0u, 0x5E9u);
+  CallCdecl<void>(sym::game::ModelScrollMaterialTransforms.address, model, 0x5E9u);
+  CallCdecl<void>(sym::game::ModelScrollMaterialTransforms.address, 0u, 0x5E9u);
   EXPECT_EQ(walked, (std::vector<u32>{0x5E9, 0x5E9}));
 }
 
@@ -95,7 +94,7 @@ TEST_F(MaterialTransforms, LockFlagsThroughTheImagesCaseTable) {
   const u32 cases[10] = {0x33B3E, 0x33B37, 0x33AEF, 0x33AF8, 0x33B01,
                          0x33B0A, 0x33B13, 0x33B1C, 0x33B25, 0x33B2E};
   for (u32 i = 0; i < 10; ++i) env().Store<u32>(kUvSetLockCaseTable + 4 * i, cases[i]);
-  const u32 entry = SymbolAddress("game::UvSetLockFlags");
+  const u32 entry = sym::game::UvSetLockFlags.address;
   EXPECT_EQ(CallCdecl(entry, 0xFFFFFFFFu), 0u);
   EXPECT_EQ(CallCdecl(entry, 0u), 0xFF0u);
   for (u32 set = 1; set <= 8; ++set) EXPECT_EQ(CallCdecl(entry, set), 0x10u << (set - 1)) << set;
@@ -110,10 +109,10 @@ TEST_F(MaterialTransforms, LockFlagsThroughTheImagesCaseTable) {
 TEST_F(MaterialTransforms, PlayRecordsResetAndCompare) {
   const u32 a = Allocate(32);
   const u32 b = Allocate(32);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ClipPlayRecordReset"), a), a);
+  EXPECT_EQ(CallThiscall(sym::game::ClipPlayRecordReset.address, a), a);
   const u32 reset[8] = {0, 1, 0x3F800000, 0x3F800000, 0, 0, 0, 0};
   for (u32 i = 0; i < 8; ++i) EXPECT_EQ(env().Load<u32>(a + 4 * i), reset[i]);
-  const u32 equal = SymbolAddress("game::ClipPlayRecordEqual");
+  const u32 equal = sym::game::ClipPlayRecordEqual.address;
   const auto same = [&](u32 x, u32 y) { return CallCdecl(equal, x, y) & 0xFF; };
   const auto copy = [&] {
     for (u32 i = 0; i < 32; i += 4) env().Store<u32>(b + i, env().Load<u32>(a + i));
@@ -134,7 +133,7 @@ TEST_F(MaterialTransforms, StepRecordTakesTheSetAndFourWords) {
   const u32 step = Allocate(20);
   const u32 src = Allocate(16);
   for (u32 i = 0; i < 4; ++i) env().Store<u32>(src + 4 * i, 0xB0 + i);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::UvScrollStepSet"), step, 3u, src), step);
+  EXPECT_EQ(CallThiscall(sym::game::UvScrollStepSet.address, step, 3u, src), step);
   EXPECT_EQ(env().Load<u32>(step), 3u);
   for (u32 i = 0; i < 4; ++i) EXPECT_EQ(env().Load<u32>(step + 4 + 4 * i), 0xB0 + i);
 }

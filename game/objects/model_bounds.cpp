@@ -3,7 +3,6 @@
 #include <limits>
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/worlds/geometry.h"
 #include "engine/worlds/memory_functions.h"
 #include "engine/worlds/model_parts.h"
@@ -16,21 +15,12 @@
 #include "game/objects/object_boxes.h"
 #include "game/objects/object_records.h"
 #include "game/objects/skinned_bounds.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/game/common.h"
+#include "symbols/game/objects.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<void(u32, f32)> kInitVectorPair{SymbolAddress("game::InitVectorPair")};
-constexpr GuestFn<u32(u32)> kFindAnimationRecord{SymbolAddress("game::FrameFindPluginWord")};
-constexpr GuestFn<u32(u32, u32)> kBoxAddPoint{SymbolAddress("game::BoxAddPoint")};
-constexpr GuestFn<u32(u32, u32)> kBoxTransform{SymbolAddress("game::BoxTransform")};
-constexpr GuestFn<u32(u32, u32)> kPartRelativeMatrix{SymbolAddress("game::PartRelativeMatrix")};
-constexpr GuestFn<u32(u32), Convention::kThiscall> kPartQueryInit{
-    SymbolAddress("game::PartQueryInit")};
-constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kObjectPartQueryBits{
-    SymbolAddress("game::ObjectPoseFlags")};
-constexpr GuestFn<u32(u32), Convention::kThiscall> kObjectModelAnimates{
-    SymbolAddress("game::ObjectHasPose")};
 
 constexpr u32 kBoxSize = 24;
 constexpr u32 kObjectAnimates = 0x8;
@@ -47,7 +37,7 @@ void AddScaled(Env& g, u32 out, u32 a, f64 s, u32 b, f64 t) {
 }  // namespace
 
 u32 BuildPartQuery(Env& g, u32 query, u32 destination, u32 options) {
-  g.Call(kPartQueryInit, query);
+  g.Call(sym::game::PartQueryInit, query);
   const PartQuery q = g[Guest<PartQuery>{query}];
   q.destination() = destination;
   q.options() = options;
@@ -63,10 +53,10 @@ u32 ObjectFinishModel(Env& g, Guest<Object> self) {
   GuestFrame locals(g, self.address, PartQuery::kSize);
   const u32 query = locals.Local(PartQuery::kSize + 4, PartQuery::kSize);
   BuildPartQuery(g, query, o.box100().Address(),
-                 g.Call(kObjectPartQueryBits, self.address, 1u) | kQueryModelSpace);
+                 g.Call(sym::game::ObjectPoseFlags, self.address, 1u) | kQueryModelSpace);
   const u32 mode = ModelPartQueryMode(g, model, 0);
   ModelQueryPoint(g, model, query, mode, 0.0f);
-  if (g.Call(kObjectModelAnimates, self.address) != 0) o.flags() = o.flags() | kObjectAnimates;
+  if (g.Call(sym::game::ObjectHasPose, self.address) != 0) o.flags() = o.flags() | kObjectAnimates;
   o.flags() = o.flags() | kObjectModelFinished;
   return 1;
 }
@@ -75,13 +65,13 @@ u32 ModelQueryPoint(Env& g, u32 model, u32 query, u32 mode, f32 threshold) {
   GuestAssert(g, model != 0, 0, 0, 0, 0);
   const PartQuery q = g[Guest<PartQuery>{query}];
   GuestAssert(g, q.destination() != 0, 0, 0, 0, 0);
-  g.Call(kInitVectorPair, u32{q.destination()}, f32{g[kModelBoundsExtent]});
+  g.Call(sym::game::InitVectorPair, u32{q.destination()}, f32{g[kModelBoundsExtent]});
   if ((q.options() & kQueryFirstKey) != 0) {
-    VisitParts(g, model, SymbolAddress("game::PartBoxVisitor"), query);
+    VisitParts(g, model, sym::game::PartBoxVisitor.address, query);
   } else if (mode == 0) {
-    VisitParts(g, model, SymbolAddress("game::PartBoundsCallback"), query);
+    VisitParts(g, model, sym::game::PartBoundsCallback.address, query);
   } else {
-    const u32 hierarchy = g.Call(kFindAnimationRecord, model);
+    const u32 hierarchy = g.Call(sym::game::FrameFindPluginWord, model);
     if (hierarchy != 0) {
       const u32 job = BoundsJobCreate(g, model, hierarchy, 0, query, threshold);
       if (job != 0) {
@@ -126,15 +116,15 @@ u32 PartBoundsCallback(Env& g, u32 part, u32 query) {
   const u32 count = geo.vertex_count();
   for (u32 i = 0; i < count; ++i) {
     if (n < 2) {
-      g.Call(kBoxAddPoint, box, start + 12 * i);
+      g.Call(sym::game::BoxAddPoint, box, start + 12 * i);
       continue;
     }
     AddScaled(g, point, start + 12 * i, s, end + 12 * i, t);
-    g.Call(kBoxAddPoint, box, point);
+    g.Call(sym::game::BoxAddPoint, box, point);
   }
   const PartQuery q = g[Guest<PartQuery>{query}];
   if ((q.options() & kQueryModelSpace) != 0) {
-    g.Call(kBoxTransform, box, g.Call(kPartRelativeMatrix, part, 1u));
+    g.Call(sym::game::BoxTransform, box, g.Call(sym::game::PartRelativeMatrix, part, 1u));
   }
   if ((q.options() & kQueryBoxPerPart) != 0) {
     const u32 out = q.destination();

@@ -10,12 +10,15 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/worlds/model_parts.h"
 #include "game/common/image_data.h"
 #include "game/objects/object_records.h"
 #include "game/objects/testing/model_fixture.h"
 #include "runtime/guest_strings.h"
+#include "symbols/engine/collision.h"
+#include "symbols/engine/skins.h"
+#include "symbols/game/common.h"
+#include "symbols/game/objects.h"
 
 namespace qv::game {
 namespace {
@@ -35,9 +38,9 @@ class ModelBounds : public ModelFixture {
     ModelFixture::SetUp();
     PlantF32At(kModelBoundsExtent.address, kExtent);
     PlantF32At(kFloatOne.address, 1.0f);
-    relative.emplace(SymbolAddress("game::PartRelativeMatrix"),
+    relative.emplace(sym::game::PartRelativeMatrix.address,
                      [](Env& g, u32 part, u32) { return g.Load<u32>(part + 4) + 16; });
-    box_transform.emplace(SymbolAddress("game::BoxTransform"), [](Env& g, u32 box, u32 m) {
+    box_transform.emplace(sym::game::BoxTransform.address, [](Env& g, u32 box, u32 m) {
       // Rigid moves of the fixture's frames: both corners shift by the position.
       for (u32 c = 0; c < 3; ++c) {
         const f32 d = g.Load<f32>(m + 48 + 4 * c);
@@ -46,7 +49,7 @@ class ModelBounds : public ModelFixture {
       }
       return box;
     });
-    skin.emplace(SymbolAddress("game::GeometryGetSkin"), [](u32) { return 0u; });
+    skin.emplace(sym::game::GeometryGetSkin.address, [](u32) { return 0u; });
   }
   void TearDown() override {
     skin.reset();
@@ -69,7 +72,7 @@ TEST_F(ModelBounds, PartsWithoutVerticesLeaveTheEmptyBox) {
   const u32 frame = PlantFrame({0, 0, 0});
   const u32 model = PlantModel(frame, {PlantPart(frame, PlantGeometry(0, 1)), PlantPart(frame, 0)});
   const u32 box = PlantBox({1, 1, 1}, {1, 1, 1});
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::ModelQueryPoint"), model, Query(0, box), 0u, 0.0f), box);
+  EXPECT_EQ(CallCdecl(sym::game::ModelQueryPoint.address, model, Query(0, box), 0u, 0.0f), box);
   ExpectVec(Read(box), {-kExtent, -kExtent, -kExtent}, "max");
   ExpectVec(Read(box + 12), {kExtent, kExtent, kExtent}, "min");
 }
@@ -81,7 +84,7 @@ TEST_F(ModelBounds, OneBoxPerPartInModelSpaceMovesTheDestination) {
                                                        PlantPart(at, PlantGeometry(1, 1))});
   const u32 boxes = Allocate(24 * 3);
   const u32 q = Query(kQueryBoxPerPart | kQueryModelSpace, boxes);
-  CallCdecl(SymbolAddress("game::ModelQueryPoint"), model, q, 0u, 0.0f);
+  CallCdecl(sym::game::ModelQueryPoint.address, model, q, 0u, 0.0f);
   EXPECT_EQ(env().Load<u32>(q + 8), boxes + 72);
   const f32 top[3] = {1, 2, 0};
   for (u32 i = 0; i < 3; ++i) {
@@ -99,7 +102,7 @@ TEST_F(ModelBounds, HalfWayThroughAKeyGivesMidpoints) {
   p.duration() = 0.5f;
   p.position() = 0.25f;
   const u32 box = PlantBox({-kExtent, -kExtent, -kExtent}, {kExtent, kExtent, kExtent});
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::PartBoundsCallback"), part, Query(0, box)), part);
+  EXPECT_EQ(CallCdecl(sym::game::PartBoundsCallback.address, part, Query(0, box)), part);
   ExpectVec(Read(box), {151, 152, 153}, "max");
   ExpectVec(Read(box + 12), {150, 150, 150}, "min");
 
@@ -108,13 +111,13 @@ TEST_F(ModelBounds, HalfWayThroughAKeyGivesMidpoints) {
     p.first_target() = static_cast<u16>(static_cast<s16>(start));
     p.second_target() = static_cast<u16>(static_cast<s16>(end));
     const u32 empty = PlantBox({-kExtent, -kExtent, -kExtent}, {kExtent, kExtent, kExtent});
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::PartBoundsCallback"), part, Query(0, empty)), part);
+    EXPECT_EQ(CallCdecl(sym::game::PartBoundsCallback.address, part, Query(0, empty)), part);
     ExpectVec(Read(empty), {-kExtent, -kExtent, -kExtent}, "untouched");
   }
 }
 
 TEST_F(ModelBounds, MergeTakesGreaterMaximaAndSmallerMinimaButNoNaN) {
-  const u32 entry = SymbolAddress("game::BoxMerge");
+  const u32 entry = sym::game::BoxMerge.address;
   const u32 box = PlantBox({1, 2, 3}, {-1, -2, -3});
   EXPECT_EQ(CallCdecl(entry, box, box), box);
   ExpectVec(Read(box), {1, 2, 3}, "itself, max");
@@ -131,13 +134,12 @@ TEST_F(ModelBounds, AFailedJobLeavesTheEmptyBoxAndFreesWhatItHad) {
   const u32 model = PlantModel(PlantFrame({0, 0, 0}), {});
   const u32 hierarchy = Allocate(52);
   env().Store<u32>(hierarchy + 4, 3);
-  Fn1 find(SymbolAddress("game::FrameFindPluginWord"), [&](u32) { return hierarchy; });
+  Fn1 find(sym::game::FrameFindPluginWord.address, [&](u32) { return hierarchy; });
   // The bounds run reads the node count first: the fake checks the job there.
   std::vector<u32> jobs;
-  Fake<u32(u32, f32)> set_time(SymbolAddress("game::SkeletonSetTime"),
-                               [](u32 h, f32) { return h; });
-  Fn1 update(SymbolAddress("game::SkeletonUpdateMatrices"), [](u32 h) { return h; });
-  Fn1 nodes(SymbolAddress("game::GetNodeCount"), [&](Env& g, u32 job) {
+  Fake<u32(u32, f32)> set_time(sym::game::SkeletonSetTime.address, [](u32 h, f32) { return h; });
+  Fn1 update(sym::game::SkeletonUpdateMatrices.address, [](u32 h) { return h; });
+  Fn1 nodes(sym::game::GetNodeCount.address, [&](Env& g, u32 job) {
     const BoundsJob j = g[Guest<BoundsJob>{job}];
     EXPECT_EQ(u32{j.model()}, model);
     EXPECT_EQ(u32{j.hierarchy()}, hierarchy);
@@ -151,14 +153,14 @@ TEST_F(ModelBounds, AFailedJobLeavesTheEmptyBoxAndFreesWhatItHad) {
   for (const u32 refused : {1u, 2u}) {
     const u32 box = PlantBox({1, 1, 1}, {1, 1, 1});
     FailAllocation(refused);
-    CallCdecl(SymbolAddress("game::ModelQueryPoint"), model, Query(0, box), 1u, 0.0f);
+    CallCdecl(sym::game::ModelQueryPoint.address, model, Query(0, box), 1u, 0.0f);
     ExpectVec(Read(box), {-kExtent, -kExtent, -kExtent}, "max");
     EXPECT_EQ(LiveBlocks(), 0u) << "refusal " << refused;
   }
   EXPECT_TRUE(jobs.empty());
   FailAllocation(0);
   const u32 box = PlantBox({1, 1, 1}, {1, 1, 1});
-  CallCdecl(SymbolAddress("game::ModelQueryPoint"), model, Query(0x12, box), 1u, 0.25f);
+  CallCdecl(sym::game::ModelQueryPoint.address, model, Query(0x12, box), 1u, 0.25f);
   EXPECT_EQ(jobs, std::vector<u32>{box});
   EXPECT_EQ(LiveBlocks(), 0u) << "the job is freed";
 }
@@ -176,9 +178,9 @@ class ObjectBoxes : public ModelBounds {
     o.flags() = 0x1;
     StoreVec(env(), object + 100, {1, 2, 3});
     StoreVec(env(), object + 112, {-1, -2, -3});
-    pose_flags.emplace(SymbolAddress("game::ObjectPoseFlags"), [](u32, u32) { return 0u; });
-    animates.emplace(SymbolAddress("game::ObjectHasPose"), [this](u32) { return animating; });
-    sphere.emplace(SymbolAddress("game::PartSphereVisitor"), [](Env& g, u32 part, u32 pair) {
+    pose_flags.emplace(sym::game::ObjectPoseFlags.address, [](u32, u32) { return 0u; });
+    animates.emplace(sym::game::ObjectHasPose.address, [this](u32) { return animating; });
+    sphere.emplace(sym::game::PartSphereVisitor.address, [](Env& g, u32 part, u32 pair) {
       // Each part adds 1 to the radius; the first sets the centre.
       const u32 s = g.Load<u32>(pair);
       if (g.Load<u32>(pair + 4) != 0) {
@@ -189,7 +191,7 @@ class ObjectBoxes : public ModelBounds {
       g.Store<f32>(s + 12, g.Load<f32>(s + 12) + 1.0f);
       return part;
     });
-    count.emplace(SymbolAddress("game::PartCountCallback"), [](Env& g, u32 part, u32 n) {
+    count.emplace(sym::game::PartCountCallback.address, [](Env& g, u32 part, u32 n) {
       g.Store<u32>(n, g.Load<u32>(n) + 1);
       return part;
     });
@@ -211,7 +213,7 @@ class ObjectBoxes : public ModelBounds {
 };
 
 TEST_F(ObjectBoxes, FinishModelRecordsCountSphereAndBox) {
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectFinishModel"), object), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectFinishModel.address, object), 1u);
   const Object o = env()[Guest<Object>{object}];
   EXPECT_EQ(u32{o.part_box_count()}, 3u);
   ExpectVec(Read(object + 8), {0.5f, 0.5f, 0.5f}, "sphere centre");
@@ -225,14 +227,14 @@ TEST_F(ObjectBoxes, FinishModelRecordsCountSphereAndBox) {
 
   animating = 0;
   o.flags() = 0;
-  CallThiscall(SymbolAddress("game::ObjectFinishModel"), object);
+  CallThiscall(sym::game::ObjectFinishModel.address, object);
   EXPECT_EQ(u32{o.flags()}, 0x10000000u);
   o.model() = 0;
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectFinishModel"), object), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectFinishModel.address, object), 0u);
 }
 
 TEST_F(ObjectBoxes, WorldBoxFromTheLocalBox) {
-  const u32 entry = SymbolAddress("game::ObjectUpdateWorldBox");
+  const u32 entry = sym::game::ObjectUpdateWorldBox.address;
   EXPECT_EQ(CallThiscall(entry, object, 1u, 0u, 0u), object + 52);
   ExpectVec(Read(object + 52), {1, 2, 3}, "flags 0: the local box");
   ExpectVec(Read(object + 64), {-1, -2, -3}, "flags 0: the local box");
@@ -249,7 +251,7 @@ TEST_F(ObjectBoxes, WorldBoxFromTheLocalBox) {
 }
 
 TEST_F(ObjectBoxes, WorldBoxFromTheParts) {
-  CallThiscall(SymbolAddress("game::ObjectUpdateWorldBox"), object, 0u, 8u, 0u);
+  CallThiscall(sym::game::ObjectUpdateWorldBox.address, object, 0u, 8u, 0u);
   // Model space (+5, +6, +7), then the world matrix (+5, +6, +7) again; bit 3 not looked at.
   ExpectVec(Read(object + 52), {12, 16, 20}, "max");
   ExpectVec(Read(object + 64), {10, 12, 14}, "min");
@@ -260,18 +262,17 @@ TEST_F(ObjectBoxes, WorldBoxFromTheParts) {
 TEST_F(ObjectBoxes, WorldSphereMovesTheStoredCentre) {
   StoreVec(env(), object + 8, {1, 1, 1});
   env().Store<f32>(object + 20, 9.0f);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectWorldBoundingSphere"), object, 1u),
-            object + 24);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectWorldBoundingSphere.address, object, 1u), object + 24);
   ExpectVec(Read(object + 24), {6, 7, 8}, "centre");
   EXPECT_EQ(env().Load<f32>(object + 36), 9.0f);
-  CallThiscall(SymbolAddress("game::ObjectWorldBoundingSphere"), object, 0u);
+  CallThiscall(sym::game::ObjectWorldBoundingSphere.address, object, 0u);
   EXPECT_EQ(env().Load<f32>(object + 36), 3.0f) << "the model's sphere";
   ExpectVec(Read(object + 24), {6, 7, 8}, "still the stored local centre moved");
 }
 
 TEST_F(ObjectBoxes, UnknownKeyOrNameGivesZeroAndLeavesTheBox) {
-  Fn2 find(SymbolAddress("game::ModelGetPart"), [](u32, u32) { return 0u; });
-  Fn2 by_name(SymbolAddress("game::ModelVisitWithRecord"), [](Env& g, u32, u32 record) {
+  Fn2 find(sym::game::ModelGetPart.address, [](u32, u32) { return 0u; });
+  Fn2 by_name(sym::game::ModelVisitWithRecord.address, [](Env& g, u32, u32 record) {
     EXPECT_EQ(ReadGuestCString(g.mem, record + 4, 40), "hand");
     return 0u;
   });
@@ -282,11 +283,10 @@ TEST_F(ObjectBoxes, UnknownKeyOrNameGivesZeroAndLeavesTheBox) {
   });
   env().Store<u32>(kStringFunctions + 0x0C, copy.address());
   const u32 box = PlantBox({1, 2, 3}, {4, 5, 6});
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectPartBoxByKey"), object, 3u, box, 0u, 0u), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectPartBoxByKey.address, object, 3u, box, 0u, 0u), 0u);
   const u32 name = Allocate(32);
   PlantTextAt(name, "hand");
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectPartBoxByName"), object, name, box, 0u, 0u),
-            0u);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectPartBoxByName.address, object, name, box, 0u, 0u), 0u);
   ExpectVec(Read(box), {1, 2, 3}, "unchanged");
   ExpectVec(Read(box + 12), {4, 5, 6}, "unchanged");
   EXPECT_EQ(by_name.calls().size(), 1u);
@@ -294,9 +294,8 @@ TEST_F(ObjectBoxes, UnknownKeyOrNameGivesZeroAndLeavesTheBox) {
 
 TEST_F(ObjectBoxes, PartBoxAsksForTheModelSpaceBoxOfOnePart) {
   const u32 part = env().Load<u32>(env()[Guest<Object>{object}].model() + 12);
-  Fn2 find(SymbolAddress("game::ModelGetPart"),
-           [part](u32, u32 key) { return key == 1 ? part : 0u; });
-  Fake<u32(u32, u32, u32, u32, u32)> query(SymbolAddress("game::ModelBounds"),
+  Fn2 find(sym::game::ModelGetPart.address, [part](u32, u32 key) { return key == 1 ? part : 0u; });
+  Fake<u32(u32, u32, u32, u32, u32)> query(sym::game::ModelBounds.address,
                                            [&](Env& g, u32, u32 p, u32 q, u32 mode, u32) {
                                              EXPECT_EQ(p, part);
                                              EXPECT_EQ(g.Load<u32>(q), 0xAu);
@@ -304,7 +303,7 @@ TEST_F(ObjectBoxes, PartBoxAsksForTheModelSpaceBoxOfOnePart) {
                                              return 0x77u;
                                            });
   const u32 box = PlantBox({1, 1, 1}, {0, 0, 0});
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectPartBoxByKey"), object, 1u, box, 1u, 0u), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectPartBoxByKey.address, object, 1u, box, 1u, 0u), 1u);
   ExpectVec(Read(box), {6, 7, 8}, "into the world");
 }
 

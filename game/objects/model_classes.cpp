@@ -2,7 +2,6 @@
 
 #include "engine/core/image_data.h"
 #include "engine/core/string_functions.h"
-#include "engine/symbols.h"
 #include "engine/transforms/frames.h"
 #include "engine/transforms/matrix.h"
 #include "engine/worlds/geometry.h"
@@ -20,24 +19,16 @@
 #include "game/objects/part_callbacks.h"
 #include "game/objects/part_visitors.h"
 #include "runtime/math/math.h"
+#include "symbols/engine/collision.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/common.h"
+#include "symbols/game/objects.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32)> kFindAnimationRecord{SymbolAddress("game::FrameFindPluginWord")};
-constexpr GuestFn<u32(u32)> kModelHasKeyTableParts{SymbolAddress("game::ModelHasContextEntry")};
-constexpr GuestFn<u32(u32, u32, u32)> kFrameForAllChildren{
-    SymbolAddress("game::FrameForAllChildren")};
-constexpr GuestFn<u32(u32, u32, u32)> kFrameTransform{SymbolAddress("game::FrameTransform")};
-constexpr GuestFn<u32(u32, u32)> kFrameGetDataArray{SymbolAddress("game::FrameUserDataArrayGet")};
-constexpr GuestFn<u32(u32, u32)> kDataArrayGetString{SymbolAddress("game::UserDataArrayGetString")};
-constexpr GuestFn<u32(u32, u32)> kGeometryLock{SymbolAddress("game::GeometryLock")};
-constexpr GuestFn<u32(u32)> kGeometryUnlock{SymbolAddress("game::GeometryUnlock")};
-constexpr GuestFn<u32(u32, u32, u32, u32)> kSegmentBoxTest{SymbolAddress("game::TriangleBoxTest")};
-constexpr GuestFn<u32(u32), Convention::kThiscall> kRecordADestroy{
-    SymbolAddress("game::ObjectTableRecordADestroy")};
-constexpr GuestFn<u32(u32), Convention::kThiscall> kRecordBDestroy{
-    SymbolAddress("game::ObjectTableRecordBDestroy")};
 
 constexpr u32 kClassHierarchy = 2;
 constexpr u32 kClassMorph = 8;
@@ -53,7 +44,7 @@ constexpr u32 kPlayFlag4 = 4;
 constexpr u32 kJobNodeBoxes = 16;
 
 u32 DeleteIfFlagged(Env& g, u32 self, u32 flags) {
-  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self);
+  if ((flags & 1) != 0) g.Call(sym::game::CrtOperatorDelete, self);
   return self;
 }
 
@@ -66,15 +57,15 @@ f64 At(Env& g, f64 value) {
 u32 ModelClassify(Env& g, u32 model) {
   GuestAssert(g, model != 0, 0, 0, 0, 0);
   u32 result = 0;
-  if (g.Call(kFindAnimationRecord, model) != 0) result = kClassHierarchy;
+  if (g.Call(sym::game::FrameFindPluginWord, model) != 0) result = kClassHierarchy;
   if (ModelHasMorphParts(g, model) != 0) result = kClassMorph;
-  if (g.Call(kModelHasKeyTableParts, model) != 0) result = kClassKeyTable;
+  if (g.Call(sym::game::ModelHasContextEntry, model) != 0) result = kClassKeyTable;
   return result;
 }
 
 u32 ModelHasMorphParts(Env& g, u32 model) {
   GuestAssert(g, model != 0, 0, 0, 0, 0);
-  return VisitWithWord(g, model, SymbolAddress("game::PartSetupMorphKeys"), 0);
+  return VisitWithWord(g, model, sym::game::PartSetupMorphKeys.address, 0);
 }
 
 u32 ModelGetPivotFrame(Env& g, u32 model) {
@@ -84,10 +75,10 @@ u32 ModelGetPivotFrame(Env& g, u32 model) {
   g.Store<u32>(found, 0);
   const u32 frame = g[Guest<Model>{model}].frame().Get().address;
   if (frame != 0) {
-    g.Call(kFrameForAllChildren, frame, SymbolAddress("game::FrameStoreFirstChild"), found);
+    g.Call(sym::game::FrameForAllChildren, frame, sym::game::FrameStoreFirstChild.address, found);
     const u32 child = g.Load<u32>(found);
     if (child != 0) {
-      g.Call(kFrameForAllChildren, child, SymbolAddress("game::FrameStoreFirstChild"), found);
+      g.Call(sym::game::FrameForAllChildren, child, sym::game::FrameStoreFirstChild.address, found);
     }
   }
   return g.Load<u32>(found);
@@ -101,7 +92,7 @@ void ModelSetPosition(Env& g, u32 model, u32 position) {
   for (u32 i = 0; i < 12; i += 4) {
     g.Store<u32>(matrix + Matrix::kPosition + i, g.Load<u32>(position + i));
   }
-  g.Call(kFrameTransform, frame, matrix, kReplace);
+  g.Call(sym::game::FrameTransform, frame, matrix, kReplace);
 }
 
 u32 PartCountWithoutExtension(Env& g, u32 part, u32 counter) {
@@ -118,9 +109,9 @@ u32 PartRequireExtension(Env& g, u32 part, u32 flag) {
 u32 PartFindByFrameName(Env& g, u32 part, u32 search) {
   const u32 frame = g[Guest<ModelPart>{part}].frame().Get().address;
   if (frame == 0) return part;
-  const u32 array = g.Call(kFrameGetDataArray, frame, 0u);
+  const u32 array = g.Call(sym::game::FrameUserDataArrayGet, frame, 0u);
   if (array == 0 || g.Load<u32>(array + kArrayKind) != kStringArray) return part;
-  const u32 text = g.Call(kDataArrayGetString, array, 0u);
+  const u32 text = g.Call(sym::game::UserDataArrayGetString, array, 0u);
   if (text != 0 && g.Call(EngineStrings(g).compare(), text, search + kSearchName) == 0) {
     g.Store<u32>(search + kSearchFound, part);
   }
@@ -131,7 +122,7 @@ u32 PartWaveDeform(Env& g, u32 part, u32 time) {
   const u32 geometry = g[Guest<ModelPart>{part}].geometry();
   const f64 t = g.Load<f32>(time);
   if (geometry == 0 || g.Load<u32>(geometry + kGeometryWaveWord) == 0) return part;
-  g.Call(kGeometryLock, geometry, kLockTriangles);
+  g.Call(sym::game::GeometryLock, geometry, kLockTriangles);
   const Geometry geo = g[Guest<Geometry>{geometry}];
   const u32 positions = g[Guest<MorphTarget>{u32{geo.morph_targets()}}].positions();
   const s32 n = s32{geo.vertex_count()};
@@ -145,7 +136,7 @@ u32 PartWaveDeform(Env& g, u32 part, u32 time) {
     const f64 rise = At(g, At(g, math::Sin(phase)) / k3);
     g.Store<f32>(v + 8, static_cast<f32>(At(g, f64{g.Load<f32>(v + 8)} + rise)));
   }
-  g.Call(kGeometryUnlock, geometry);
+  g.Call(sym::game::GeometryUnlock, geometry);
   return part;
 }
 
@@ -159,7 +150,7 @@ u32 BoxHitByProbe(Env& g, u32 box, u32 probe) {
     const u32 a = corners + Vec3::kSize * g.Load<u16>(triangle);
     const u32 b = corners + Vec3::kSize * g.Load<u16>(triangle + 2);
     const u32 c = corners + Vec3::kSize * g.Load<u16>(triangle + 4);
-    if (g.Call(kSegmentBoxTest, probe, a, b, c) != 0) return 1;
+    if (g.Call(sym::game::TriangleBoxTest, probe, a, b, c) != 0) return 1;
   }
   return 0;
 }
@@ -226,7 +217,7 @@ u32 ResourceNodeDelete(Env& g, u32 self, u32 flags) {
 }
 
 u32 ObjectTableRecordDeleteA(Env& g, u32 self, u32 flags) {
-  g.Call(kRecordADestroy, self);
+  g.Call(sym::game::ObjectTableRecordADestroy, self);
   return DeleteIfFlagged(g, self, flags);
 }
 
@@ -235,7 +226,7 @@ u32 ObjectTableRecordDeleteACopy(Env& g, u32 self, u32 flags) {
 }
 
 u32 ObjectTableRecordDeleteB(Env& g, u32 self, u32 flags) {
-  g.Call(kRecordBDestroy, self);
+  g.Call(sym::game::ObjectTableRecordBDestroy, self);
   return DeleteIfFlagged(g, self, flags);
 }
 

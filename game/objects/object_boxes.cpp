@@ -3,7 +3,6 @@
 #include <bit>
 
 #include "engine/core/string_functions.h"
-#include "engine/symbols.h"
 #include "engine/transforms/matrix.h"
 #include "engine/worlds/models.h"
 #include "game/common/guest_calls.h"
@@ -13,24 +12,13 @@
 #include "game/objects/model_utilities.h"
 #include "game/objects/object_records.h"
 #include "game/objects/part_callbacks.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/common.h"
+#include "symbols/game/objects.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32)> kFrameGetWorldMatrix{SymbolAddress("game::FrameGetWorldMatrix")};
-constexpr GuestFn<u32(u32, u32)> kBoxTransform{SymbolAddress("game::BoxTransform")};
-constexpr GuestFn<void(u32, u32)> kBoxCentreAt{SymbolAddress("game::BoxCentreAt")};
-constexpr GuestFn<u32(u32, u32, u32, u32)> kVec3TransformPoints{
-    SymbolAddress("game::Vec3TransformPoints")};
-constexpr GuestFn<u32(u32, u32, u32, u32, u32)> kModelQueryPartBox{
-    SymbolAddress("game::ModelBounds")};
-constexpr GuestFn<u32(u32, u32)> kModelFindPart{SymbolAddress("game::ModelGetPart")};
-constexpr GuestFn<u32(u32, u32)> kModelFindPartByName{SymbolAddress("game::ModelVisitWithRecord")};
-constexpr GuestFn<u32(u32, u32, u32)> kModelForAllParts{SymbolAddress("game::ModelForAllParts")};
-constexpr GuestFn<u32(u32), Convention::kThiscall> kPartNameRecordInit{
-    SymbolAddress("game::TimingRecordInit")};
-constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kObjectPartQueryBits{
-    SymbolAddress("game::ObjectPoseFlags")};
 
 constexpr u32 kFromSphere = 0x4;
 constexpr u32 kTransformed = 0x1;
@@ -42,7 +30,7 @@ constexpr u32 kNameRecordName = 4;
 constexpr u32 kNameLength = 32;
 
 u32 ModelWorldMatrix(Env& g, u32 model) {
-  return g.Call(kFrameGetWorldMatrix, u32{g[Guest<Model>{model}].frame().Get().address});
+  return g.Call(sym::game::FrameGetWorldMatrix, u32{g[Guest<Model>{model}].frame().Get().address});
 }
 
 void CopyWords(Env& g, u32 to, u32 from, u32 bytes) {
@@ -59,21 +47,22 @@ u32 ObjectUpdateWorldBox(Env& g, Guest<Object> self, u32 from_local, u32 flags, 
   if (from_local != 0) {
     CopyWords(g, box, o.box100().Address(), 24);
     if ((flags & kFromSphere) != 0) {
-      g.Call(kBoxCentreAt, box, ObjectWorldBoundingSphere(g, self, 1));
+      g.Call(sym::game::BoxCentreAt, box, ObjectWorldBoundingSphere(g, self, 1));
     } else if ((flags & kTransformed) != 0) {
-      g.Call(kBoxTransform, box, ModelWorldMatrix(g, model));
+      g.Call(sym::game::BoxTransform, box, ModelWorldMatrix(g, model));
     } else if ((flags & kAtPosition) != 0) {
-      g.Call(kBoxCentreAt, box, ModelWorldMatrix(g, model) + Matrix::kPosition);
+      g.Call(sym::game::BoxCentreAt, box, ModelWorldMatrix(g, model) + Matrix::kPosition);
     }
     if ((flags & kEqualised) != 0) BoxEqualiseHorizontal(g, box);
     return box;
   }
   GuestFrame locals(g, self.address, PartQuery::kSize);
   const u32 query = locals.Local(PartQuery::kSize + 4, PartQuery::kSize);
-  BuildPartQuery(g, query, box, g.Call(kObjectPartQueryBits, self.address, 0u) | kQueryModelSpace);
+  BuildPartQuery(g, query, box,
+                 g.Call(sym::game::ObjectPoseFlags, self.address, 0u) | kQueryModelSpace);
   const u32 mode = ModelPartQueryMode(g, model, a3);
   ModelQueryPoint(g, model, query, mode, std::bit_cast<f32>(a3));
-  g.Call(kBoxTransform, box, ModelWorldMatrix(g, model));
+  g.Call(sym::game::BoxTransform, box, ModelWorldMatrix(g, model));
   return box;
 }
 
@@ -81,17 +70,18 @@ u32 ObjectPartBox(Env& g, Guest<Object> self, u32 part, u32 box, u32 a3, u32 a4)
   const u32 model = g[self].model();
   GuestFrame locals(g, self.address, PartQuery::kSize);
   const u32 query = locals.Local(PartQuery::kSize + 4, PartQuery::kSize);
-  BuildPartQuery(g, query, box, g.Call(kObjectPartQueryBits, self.address, a3) | kPartBoxOptions);
+  BuildPartQuery(g, query, box,
+                 g.Call(sym::game::ObjectPoseFlags, self.address, a3) | kPartBoxOptions);
   const u32 mode = ModelPartQueryMode(g, model, a4);
-  const u32 result = g.Call(kModelQueryPartBox, model, part, query, mode, a4);
-  g.Call(kBoxTransform, box, ModelWorldMatrix(g, model));
+  const u32 result = g.Call(sym::game::ModelBounds, model, part, query, mode, a4);
+  g.Call(sym::game::BoxTransform, box, ModelWorldMatrix(g, model));
   return result;
 }
 
 u32 ObjectPartBoxByKey(Env& g, Guest<Object> self, u32 key, u32 box, u32 a3, u32 a4) {
   const u32 model = g[self].model();
   if (model == 0) return 0;
-  const u32 part = g.Call(kModelFindPart, model, key);
+  const u32 part = g.Call(sym::game::ModelGetPart, model, key);
   if (part == 0) return 0;
   return ObjectPartBox(g, self, part, box, a3, a4) != 0 ? 1 : 0;
 }
@@ -102,9 +92,9 @@ u32 ObjectPartBoxByName(Env& g, Guest<Object> self, u32 name, u32 box, u32 a3, u
   if (model == 0) return 0;
   GuestFrame locals(g, self.address, kNameRecordSize);
   const u32 record = locals.Local(kNameRecordSize + 4, kNameRecordSize);
-  g.Call(kPartNameRecordInit, record);
+  g.Call(sym::game::TimingRecordInit, record);
   g.Call(EngineStrings(g).copy_limited(), record + kNameRecordName, name, kNameLength);
-  const u32 part = g.Call(kModelFindPartByName, model, record);
+  const u32 part = g.Call(sym::game::ModelVisitWithRecord, model, record);
   if (part == 0) return 0;
   return ObjectPartBox(g, self, part, box, a3, a4) != 0 ? 1 : 0;
 }
@@ -118,7 +108,7 @@ u32 ObjectWorldBoundingSphere(Env& g, Guest<Object> self, u32 use_stored) {
   } else {
     ModelBoundingSphere(g, o.model(), world);
   }
-  g.Call(kVec3TransformPoints, world, local, 1u, ModelWorldMatrix(g, o.model()));
+  g.Call(sym::game::Vec3TransformPoints, world, local, 1u, ModelWorldMatrix(g, o.model()));
   return world;
 }
 
@@ -129,7 +119,7 @@ u32 ModelBoundingSphere(Env& g, u32 model, u32 sphere) {
   const u32 record = locals.Local(8 + 4, 8);
   PairInitZeroOne(g, Guest<Pair>{record});
   g.Store<u32>(record, sphere);
-  g.Call(kModelForAllParts, model, SymbolAddress("game::PartSphereVisitor"), record);
+  g.Call(sym::game::ModelForAllParts, model, sym::game::PartSphereVisitor.address, record);
   return sphere;
 }
 

@@ -1,30 +1,24 @@
 #include "game/objects/object_compare.h"
 
 #include "engine/core/string_functions.h"
-#include "engine/symbols.h"
 #include "engine/transforms/engine_float.h"
 #include "game/common/image_data.h"
 #include "game/objects/object_records.h"
+#include "symbols/game/objects.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kClipEntryEqual{
-    SymbolAddress("game::ClipEntryEquals")};
-constexpr GuestFn<u32(f32, f32, f32)> kFloatNear{SymbolAddress("game::FloatWithinRange")};
-constexpr GuestFn<u32(u32), Convention::kThiscall> kCurrentClipIndex{
-    SymbolAddress("game::ObjectCurrentSlot")};
 
 constexpr u32 kClipChannels = 3;
 constexpr u32 kNamedSlots = 7;
 constexpr u32 kScrollLayers = 2;
 
 bool Near(Env& g, f32 x, f32 y) {
-  return (g.Call(kFloatNear, x, y, f32{g[kObjectCompareTolerance]}) & 0xFF) != 0;
+  return (g.Call(sym::game::FloatWithinRange, x, y, f32{g[kObjectCompareTolerance]}) & 0xFF) != 0;
 }
 
 bool ClipsEqual(Env& g, u32 a, u32 b) {
-  return (g.Call(kClipEntryEqual, a, b) & 0xFF) != 0;
+  return (g.Call(sym::game::ClipEntryEquals, a, b) & 0xFF) != 0;
 }
 
 bool NamesEqual(Env& g, u32 a, u32 b) {
@@ -42,7 +36,8 @@ bool MembersEqual(Env& g, Guest<Object> self, u32 other) {
          ClipsEqual(g, a.clip_record_b().Address(), b.clip_record_b().Address()) &&
          ClipsEqual(g, a.clip_record_a().Address(), b.clip_record_a().Address()) &&
          a.kind() == b.kind() &&
-         g.Call(kCurrentClipIndex, self.address) == g.Call(kCurrentClipIndex, other) &&
+         g.Call(sym::game::ObjectCurrentSlot, self.address) ==
+             g.Call(sym::game::ObjectCurrentSlot, other) &&
          a.play_flags() == b.play_flags() && a.play_state() == b.play_state() &&
          Vec3PairEqual(g, a.box496().Address(), b.box496().Address()) != 0 &&
          Vec3PairEqual(g, a.box100().Address(), b.box100().Address()) != 0 &&

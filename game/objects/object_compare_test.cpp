@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/common/image_data.h"
 #include "game/objects/object_records.h"
 #include "game/objects/testing/table_fixture.h"
+#include "symbols/game/objects.h"
 
 namespace qv::game {
 namespace {
@@ -20,7 +20,7 @@ namespace {
 using testing::Fake;
 using testing::TableFixture;
 
-constexpr u32 kEquals = SymbolAddress("game::ObjectEquals");
+constexpr u32 kEquals = sym::game::ObjectEquals.address;
 
 class ObjectComparison : public TableFixture {
  protected:
@@ -38,11 +38,11 @@ class ObjectComparison : public TableFixture {
     explicit Fakes(ObjectComparison* owner) : t(owner) {}
     ObjectComparison* t;
     Fake<u32(u32, u32), Convention::kThiscall> clip_equal{
-        SymbolAddress("game::ClipEntryEquals"), [t = t](Env& g, u32 a, u32 b) {
+        sym::game::ClipEntryEquals.address, [t = t](Env& g, u32 a, u32 b) {
           ++t->clip_compares;
           return std::memcmp(g.mem + a, g.mem + b, ClipEntry::kSize) == 0 ? 1u : 0u;
         }};
-    Fake<u32(u32), Convention::kThiscall> current{SymbolAddress("game::ObjectCurrentSlot"),
+    Fake<u32(u32), Convention::kThiscall> current{sym::game::ObjectCurrentSlot.address,
                                                   [](u32) { return 0u; }};
   };
   std::optional<Fakes> fakes;
@@ -83,7 +83,7 @@ TEST_F(ObjectComparison, SphereRadiiAreNearWithinTheToleranceAndNaNIsNeverEqual)
   const u32 radius = O(b).sphere_a().Address() + 12;
   E().Store<f32>(radius, 0.005f);
   EXPECT_EQ(CallThiscall(kEquals, a, b), 1u);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::SphereEqual13CF1"), u32{O(a).sphere_a().Address()},
+  EXPECT_EQ(CallCdecl(sym::game::SphereEqual13CF1.address, u32{O(a).sphere_a().Address()},
                       u32{O(b).sphere_a().Address()}),
             1u);
   E().Store<f32>(radius, 0.02f);
@@ -96,12 +96,12 @@ TEST_F(ObjectComparison, SphereRadiiAreNearWithinTheToleranceAndNaNIsNeverEqual)
   EXPECT_EQ(CallThiscall(kEquals, a, a), 0u) << "NaN is not equal to itself";
   const u32 v = PlantRecord<Transform>().address;
   E().Store<f32>(v, nan);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::Vec3Equal"), v, v), 0u);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::TransformEqual"), v, v), 1u) << "one address";
+  EXPECT_EQ(CallCdecl(sym::game::Vec3Equal.address, v, v), 0u);
+  EXPECT_EQ(CallCdecl(sym::game::TransformEqual.address, v, v), 1u) << "one address";
 }
 
 TEST_F(ObjectComparison, NamedSlotsAtOneAddressAreEqualWithoutAReadAndOthersByTheirMembers) {
-  const u32 slot_equal = SymbolAddress("game::NamedSlotEqual");
+  const u32 slot_equal = sym::game::NamedSlotEqual.address;
   compare_calls = 0;
   EXPECT_EQ(CallCdecl(slot_equal, 0x10u, 0x10u), 1u);
   EXPECT_EQ(compare_calls, 0u);
@@ -115,7 +115,7 @@ TEST_F(ObjectComparison, NamedSlotsAtOneAddressAreEqualWithoutAReadAndOthersByTh
 }
 
 TEST_F(ObjectComparison, ScrollLayersCompareFlagsExactlyAndFloatsNear) {
-  const u32 equal = SymbolAddress("game::UvScrollLayerEqual");
+  const u32 equal = sym::game::UvScrollLayerEqual.address;
   const u32 a = PlantRecord<ChannelRecord>().address;
   const u32 b = PlantRecord<ChannelRecord>().address;
   E()[Guest<ChannelRecord>{b}].step_b() = 0.009f;
@@ -125,7 +125,7 @@ TEST_F(ObjectComparison, ScrollLayersCompareFlagsExactlyAndFloatsNear) {
   E()[Guest<ChannelRecord>{b}].step_b() = 0.0f;
   E()[Guest<ChannelRecord>{b}].flags() = 1;
   EXPECT_EQ(CallThiscall(equal, a, b), 0u);
-  const u32 pair = SymbolAddress("game::Vec3PairEqual");
+  const u32 pair = sym::game::Vec3PairEqual.address;
   const u32 box = PlantRecord<Transform>().address;
   const u32 other = PlantRecord<Transform>().address;
   EXPECT_EQ(CallCdecl(pair, box, other), 1u);

@@ -3,42 +3,19 @@
 #include <cxxabi.h>
 
 #include "engine/core/string_functions.h"
-#include "engine/symbols.h"
 #include "game/common/guest_calls.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
 #include "game/objects/channel_clips.h"
 #include "game/objects/object_records.h"
 #include "game/objects/value_records.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/common.h"
+#include "symbols/game/objects.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
-
-using Method0 = GuestFn<u32(u32), Convention::kThiscall>;
-using Method1 = GuestFn<u32(u32, u32), Convention::kThiscall>;
-
-constexpr Method0 kElementBaseInit{SymbolAddress("game::ElementBaseInit")};
-constexpr Method0 kElementBaseDestroy{SymbolAddress("game::ResourceBaseDestroy")};
-constexpr Method0 kObjectClearBuffer{SymbolAddress("game::ObjectClearBuffer")};
-constexpr GuestFn<void(u32, u32), Convention::kThiscall> kObjectCopyFrom{
-    SymbolAddress("game::ObjectCopyFrom")};
-constexpr Method0 kClipEntryInit{SymbolAddress("game::ClipEntryInit")};
-constexpr Method0 kNamedSlotReset{SymbolAddress("game::NamedSlotReset")};
-constexpr Method0 kScrollLayerReset{SymbolAddress("game::ScrollLayerReset")};
-constexpr GuestFn<void(u32)> kBoxZero{SymbolAddress("game::BoxZero")};
-constexpr GuestFn<void(u32)> kSphereZero{SymbolAddress("game::SphereZero")};
-constexpr Method0 kObjectDestroy{SymbolAddress("game::ObjectDestroy")};
-constexpr GuestFn<u32(u32, u32)> kCrtSameDynamicType{SymbolAddress("game::CrtSameDynamicType")};
-constexpr Method1 kObjectEquals{SymbolAddress("game::ObjectEquals")};
-constexpr Method1 kObjectRelease{SymbolAddress("game::ObjectRelease")};
-constexpr GuestFn<u32(u32, u32, u32, u32, u32, u32)> kModelLoadFile{
-    SymbolAddress("game::ModelLoadFile")};
-constexpr GuestFn<u32(u32, u32, u32, u32, u32)> kModelReadFromStream{
-    SymbolAddress("game::ModelLoadPlaced")};
-constexpr GuestFn<u32(u32)> kModelClassify{SymbolAddress("game::ModelClassify")};
-constexpr Method0 kObjectFinishModel{SymbolAddress("game::ObjectFinishModel")};
-constexpr GuestFn<u32(u32)> kFrameFindPluginWord{SymbolAddress("game::FrameFindPluginWord")};
-constexpr GuestFn<u32(u32, u32, u32)> kModelForAllParts{SymbolAddress("game::ModelForAllParts")};
 
 constexpr u32 kNamedSlots = 7;
 constexpr u32 kLayers = 2;
@@ -54,20 +31,20 @@ struct CaughtInSameAs {
 };
 
 void DestroyBase(Env& g, u32 state, u32 object) {
-  if (state == kBaseBuilt) g.Call(kElementBaseDestroy, object);
+  if (state == kBaseBuilt) g.Call(sym::game::ResourceBaseDestroy, object);
 }
 
 void BuildMembers(Env& g, Guest<Object> self) {
   const Object o = g[self];
   ConstructArray(g, o.timing_records().Address(), NamedSlot::kSize, kNamedSlots,
-                 SymbolAddress("game::TimingRecordInit"));
+                 sym::game::TimingRecordInit.address);
   ClipEntryConstruct(g, Guest<ClipEntry>{o.builtin_clip().Address()});
   ConstructArray(g, o.channels().Address(), ChannelRecord::kSize, kLayers,
-                 SymbolAddress("game::ScrollLayerInit"));
+                 sym::game::ScrollLayerInit.address);
   ClipEntryConstruct(g, Guest<ClipEntry>{o.clip_record_a().Address()});
   ClipEntryConstruct(g, Guest<ClipEntry>{o.clip_record_b().Address()});
   ConstructArray(g, o.clips().Address(), ClipEntry::kSize, kChannels,
-                 SymbolAddress("game::ClipEntryConstruct"));
+                 sym::game::ClipEntryConstruct.address);
   BlockInit40(g, Guest<Transform>{o.block908().Address()});
   BlockInit40(g, Guest<Transform>{o.block948().Address()});
 }
@@ -76,13 +53,12 @@ void BuildMembers(Env& g, Guest<Object> self) {
 // the construction.
 template <class Finish>
 u32 Construct(Env& g, Guest<Object> self, Finish finish) {
-  ExceptionFrame frame(g, SymbolAddress("game::ObjectConstructUnwind"), self.address,
-                       kNothingBuilt);
-  g.Call(kElementBaseInit, self.address);
+  ExceptionFrame frame(g, sym::game::ObjectConstructUnwind.address, self.address, kNothingBuilt);
+  g.Call(sym::game::ElementBaseInit, self.address);
   frame.SetState(kBaseBuilt);
   g[self].vtable() = kObjectVtable.address;
   BuildMembers(g, self);
-  g.Call(kObjectClearBuffer, self.address);
+  g.Call(sym::game::ObjectClearBuffer, self.address);
   finish();
   frame.SetState(kNothingBuilt);
   return self.address;
@@ -92,10 +68,11 @@ u32 TakeModel(Env& g, Guest<Object> self, u32 stream, u32 world, u32 in_world) {
   const Object o = g[self];
   o.in_world() = in_world;
   o.world_link() = world;
-  o.model() = g.Call(kModelReadFromStream, stream, world, 0, o.anim_state().Address(), in_world);
+  o.model() =
+      g.Call(sym::game::ModelLoadPlaced, stream, world, 0, o.anim_state().Address(), in_world);
   if (o.model() != 0) {
-    o.kind() = g.Call(kModelClassify, u32{o.model()});
-    g.Call(kObjectFinishModel, self.address);
+    o.kind() = g.Call(sym::game::ModelClassify, u32{o.model()});
+    g.Call(sym::game::ObjectFinishModel, self.address);
   }
   return o.model();
 }
@@ -103,7 +80,7 @@ u32 TakeModel(Env& g, Guest<Object> self, u32 stream, u32 world, u32 in_world) {
 }  // namespace
 
 void ConstructArray(Env& g, u32 first, u32 size, u32 count, u32 constructor) {
-  const Method0 construct{constructor};
+  const GuestFn<u32(u32), Convention::kThiscall> construct{constructor};
   for (u32 i = 0; i < count; ++i) g.Call(construct, first + i * size);
 }
 
@@ -112,7 +89,7 @@ u32 ObjectConstruct(Env& g, Guest<Object> self) {
 }
 
 u32 ObjectCopyInit(Env& g, Guest<Object> self, u32 source) {
-  return Construct(g, self, [&] { g.Call(kObjectCopyFrom, self.address, source); });
+  return Construct(g, self, [&] { g.Call(sym::game::ObjectCopyFrom, self.address, source); });
 }
 
 u32 ObjectConstructUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
@@ -126,17 +103,17 @@ void ObjectReset(Env& g, Guest<Object> self) {
   o.in_world() = 1;
   o.model() = 0;
   for (u32 n = 0; n < kChannels; ++n) {
-    g.Call(kClipEntryInit, o.clips()[n].Address());
+    g.Call(sym::game::ClipEntryInit, o.clips()[n].Address());
     o.slot_modes()[n] = 0;
   }
-  g.Call(kClipEntryInit, o.builtin_clip().Address());
+  g.Call(sym::game::ClipEntryInit, o.builtin_clip().Address());
   for (u32 n = 0; n < kNamedSlots; ++n) {
-    g.Call(kNamedSlotReset, o.timing_records().Address() + NamedSlot::kSize * n);
+    g.Call(sym::game::NamedSlotReset, o.timing_records().Address() + NamedSlot::kSize * n);
   }
-  g.Call(kScrollLayerReset, o.channels()[0].Address());
-  g.Call(kScrollLayerReset, o.channels()[1].Address());
-  g.Call(kClipEntryInit, o.clip_record_b().Address());
-  g.Call(kClipEntryInit, o.clip_record_a().Address());
+  g.Call(sym::game::ScrollLayerReset, o.channels()[0].Address());
+  g.Call(sym::game::ScrollLayerReset, o.channels()[1].Address());
+  g.Call(sym::game::ClipEntryInit, o.clip_record_b().Address());
+  g.Call(sym::game::ClipEntryInit, o.clip_record_a().Address());
   o.world_link() = 0;
   o.anim_state() = 0;
   o.kind() = 0;
@@ -146,25 +123,25 @@ void ObjectReset(Env& g, Guest<Object> self) {
   o.current_clip() = 0;
   o.play_state() = 0;
   o.play_flags() = 0;
-  g.Call(kBoxZero, o.box496().Address());
-  g.Call(kBoxZero, o.box100().Address());
-  g.Call(kBoxZero, o.box76().Address());
-  g.Call(kBoxZero, o.box52().Address());
+  g.Call(sym::game::BoxZero, o.box496().Address());
+  g.Call(sym::game::BoxZero, o.box100().Address());
+  g.Call(sym::game::BoxZero, o.box76().Address());
+  g.Call(sym::game::BoxZero, o.box52().Address());
   o.end_mark() = 0;
-  g.Call(kSphereZero, o.sphere_a().Address());
-  g.Call(kSphereZero, o.sphere_b().Address());
+  g.Call(sym::game::SphereZero, o.sphere_a().Address());
+  g.Call(sym::game::SphereZero, o.sphere_b().Address());
   o.flags() = 0;
   ObjectSetAnimationModes(g, self, 0);
   o.second_name()[0] = 0;
-  if (o.part_boxes() != 0) g.Call(kCrtOperatorDelete, u32{o.part_boxes()});
+  if (o.part_boxes() != 0) g.Call(sym::game::CrtOperatorDelete, u32{o.part_boxes()});
   o.part_boxes() = 0;
   o.word40() = 0;
   o.part_box_count() = 0;
 }
 
 u32 ObjectDelete(Env& g, Guest<Object> self, u32 flags) {
-  g.Call(kObjectDestroy, self.address);
-  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self.address);
+  g.Call(sym::game::ObjectDestroy, self.address);
+  if ((flags & 1) != 0) g.Call(sym::game::CrtOperatorDelete, self.address);
   return self.address;
 }
 
@@ -174,11 +151,11 @@ u32 ObjectDeleteCopy(Env& g, Guest<Object> self, u32 flags) {
 
 u32 ObjectSameAs(Env& g, Guest<Object> self, u32 other) {
   const u32 ebp = g.ctx.ebp;
-  ExceptionFrame frame(g, SymbolAddress("game::ObjectSameAsCatch"), self.address, 0);
+  ExceptionFrame frame(g, sym::game::ObjectSameAsCatch.address, self.address, 0);
   try {
-    if (g.Call(kCrtSameDynamicType, self.address, other) == 0) return 0;
+    if (g.Call(sym::game::CrtSameDynamicType, self.address, other) == 0) return 0;
     if (other == self.address) return 1;
-    return g.Call(kObjectEquals, self.address, CheckedCastToObject(g, other));
+    return g.Call(sym::game::ObjectEquals, self.address, CheckedCastToObject(g, other));
   } catch (const X86Resume&) {
     throw;
   } catch (const abi::__forced_unwind&) {
@@ -202,35 +179,36 @@ u32 ObjectSameAsCatch(Env& g, Guest<kernel::ExceptionRecord> record,
 u32 ObjectLoadModel(Env& g, Guest<Object> self, u32 name, u32 a2, u32 a3, u32 world, u32 in_world) {
   GuestAssert(g, name != 0, 0, 0, 0, 0);
   const Object o = g[self];
-  if (o.model() != 0 && g.Call(kObjectRelease, self.address, 1) == 0) return 0;
+  if (o.model() != 0 && g.Call(sym::game::ObjectRelease, self.address, 1) == 0) return 0;
   o.in_world() = in_world;
   o.world_link() = world;
-  o.model() = g.Call(kModelLoadFile, a2, a3, world, 0, o.anim_state().Address(), in_world);
+  o.model() =
+      g.Call(sym::game::ModelLoadFile, a2, a3, world, 0, o.anim_state().Address(), in_world);
   if (o.model() == 0) return 0;
-  o.kind() = g.Call(kModelClassify, u32{o.model()});
+  o.kind() = g.Call(sym::game::ModelClassify, u32{o.model()});
   g.Call(EngineStrings(g).copy_limited(), o.model_name().Address(), name, kNameLength);
-  g.Call(kObjectFinishModel, self.address);
+  g.Call(sym::game::ObjectFinishModel, self.address);
   return o.model();
 }
 
 u32 ObjectCreateModelFromStream(Env& g, Guest<Object> self, u32 stream, u32 world, u32 in_world) {
   GuestAssert(g, stream != 0, 0, 0, 0, 0);
-  if (g[self].model() != 0) g.Call(kObjectRelease, self.address, 1);
+  if (g[self].model() != 0) g.Call(sym::game::ObjectRelease, self.address, 1);
   return TakeModel(g, self, stream, world, in_world);
 }
 
 u32 ObjectLoadFromStream(Env& g, Guest<Object> self, u32 stream, u32 /*unused*/, u32 world,
                          u32 in_world) {
   GuestAssert(g, stream != 0, 0, 0, 0, 0);
-  if (g[self].model() != 0 && g.Call(kObjectRelease, self.address, 1) == 0) return 0;
+  if (g[self].model() != 0 && g.Call(sym::game::ObjectRelease, self.address, 1) == 0) return 0;
   return TakeModel(g, self, stream, world, in_world);
 }
 
 u32 ModelMakeAnimState(Env& g, u32 model) {
   GuestAssert(g, model != 0, 0, 0, 0, 0);
-  const u32 record = g.Call(kFrameFindPluginWord, model);
+  const u32 record = g.Call(sym::game::FrameFindPluginWord, model);
   if (record != 0) {
-    g.Call(kModelForAllParts, model, SymbolAddress("game::PartBindAnimationRecord"), record);
+    g.Call(sym::game::ModelForAllParts, model, sym::game::PartBindAnimationRecord.address, record);
   }
   return record;
 }

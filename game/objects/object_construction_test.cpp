@@ -11,12 +11,15 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
 #include "game/objects/object_records.h"
 #include "game/testing/game_fixture.h"
 #include "runtime/guest_strings.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/common.h"
+#include "symbols/game/objects.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
@@ -30,11 +33,11 @@ using Method0 = Fake<u32(u32), Convention::kThiscall>;
 using Method1 = Fake<u32(u32, u32), Convention::kThiscall>;
 using Fn1 = Fake<u32(u32)>;
 
-constexpr u32 kConstruct = SymbolAddress("game::ObjectConstruct");
-constexpr u32 kReset = SymbolAddress("game::ObjectReset");
-constexpr u32 kSameAs = SymbolAddress("game::ObjectSameAs");
-constexpr u32 kClone = SymbolAddress("game::ObjectClone1290A");
-constexpr u32 kCast = SymbolAddress("game::CheckedCastToObject");
+constexpr u32 kConstruct = sym::game::ObjectConstruct.address;
+constexpr u32 kReset = sym::game::ObjectReset.address;
+constexpr u32 kSameAs = sym::game::ObjectSameAs.address;
+constexpr u32 kClone = sym::game::ObjectClone1290A.address;
+constexpr u32 kCast = sym::game::CheckedCastToObject.address;
 constexpr u32 kNewBlockByte = 0xCD;
 
 class ObjectConstruction : public GameFixture {
@@ -42,7 +45,7 @@ class ObjectConstruction : public GameFixture {
   void SetUp() override {
     GameFixture::SetUp();
     // The play record's initialiser, which other code builds, fills its 32 bytes.
-    timing.emplace(SymbolAddress("game::ClipPlayRecordReset"), [](Env& g, u32 record) {
+    timing.emplace(sym::game::ClipPlayRecordReset.address, [](Env& g, u32 record) {
       for (u32 i = 0; i < 32; i += 4) g.Store<u32>(record + i, 0);
       return record;
     });
@@ -56,7 +59,7 @@ class ObjectConstruction : public GameFixture {
 };
 
 TEST_F(ObjectConstruction, ANewObjectIsInTheResetState) {
-  const u32 object = Env{ctx, mem}.Call(kCrtOperatorNew, Object::kSize);
+  const u32 object = Env{ctx, mem}.Call(sym::game::CrtOperatorNew, Object::kSize);
   EXPECT_EQ(CallThiscall(kConstruct, object), object);
   const Object o = O(object);
   EXPECT_EQ(o.vtable(), kObjectVtable.address);
@@ -84,35 +87,34 @@ TEST_F(ObjectConstruction, ANewObjectIsInTheResetState) {
     EXPECT_EQ(env().Load<u8>(slot + 4), 0u);
     EXPECT_EQ(env().Load<u32>(slot + 36), 0u);
   }
-  Env{ctx, mem}.Call(kCrtOperatorDelete, object);
+  Env{ctx, mem}.Call(sym::game::CrtOperatorDelete, object);
 }
 
 TEST_F(ObjectConstruction, ObjectResetRunsItsStepsInOrder) {
   std::vector<std::string> calls;
   const u32 object = PlantRecord<Object>().address;
   auto at = [object](u32 address) { return std::to_string(address - object); };
-  Method0 clip(SymbolAddress("game::ClipEntryInit"), [&](u32 e) {
+  Method0 clip(sym::game::ClipEntryInit.address, [&](u32 e) {
     calls.push_back("clip " + at(e));
     return e;
   });
-  Method0 named(SymbolAddress("game::NamedSlotReset"), [&](u32 e) {
+  Method0 named(sym::game::NamedSlotReset.address, [&](u32 e) {
     calls.push_back("named " + at(e));
     return e;
   });
-  Method0 scroll(SymbolAddress("game::ScrollLayerReset"), [&](u32 e) {
+  Method0 scroll(sym::game::ScrollLayerReset.address, [&](u32 e) {
     calls.push_back("scroll " + at(e));
     return e;
   });
-  Fake<u32(u32, f32, f32, f32)> vec3(SymbolAddress("game::Vec3Set"), [&](u32 v, f32, f32, f32) {
+  Fake<u32(u32, f32, f32, f32)> vec3(sym::game::Vec3Set.address, [&](u32 v, f32, f32, f32) {
     calls.push_back("vec3 " + at(v));
     return v;
   });
-  Fake<void(u32)> box(SymbolAddress("game::BoxZero"),
-                      [&](u32 b) { calls.push_back("box " + at(b)); });
-  Fake<void(u32)> sphere(SymbolAddress("game::SphereZero"),
+  Fake<void(u32)> box(sym::game::BoxZero.address, [&](u32 b) { calls.push_back("box " + at(b)); });
+  Fake<void(u32)> sphere(sym::game::SphereZero.address,
                          [&](u32 s) { calls.push_back("sphere " + at(s)); });
   const Object o = O(object);
-  o.part_boxes() = Env{ctx, mem}.Call(kCrtOperatorNew, 48);
+  o.part_boxes() = Env{ctx, mem}.Call(sym::game::CrtOperatorNew, 48);
   o.model() = 0x6000;
   o.current_clip() = o.clips()[0].Address();
   o.slot_modes()[1] = 2;
@@ -135,7 +137,7 @@ TEST_F(ObjectConstruction, ObjectResetRunsItsStepsInOrder) {
 
 TEST_F(ObjectConstruction, ObjectSameAsAndTheCheckedCast) {
   u32 same_type = 1;
-  Fake<u32(u32, u32)> types(SymbolAddress("game::CrtSameDynamicType"),
+  Fake<u32(u32, u32)> types(sym::game::CrtSameDynamicType.address,
                             [&](u32, u32) { return same_type; });
   u32 type_answer = 2;
   Method0 type_query([&](u32) { return type_answer; });
@@ -145,8 +147,8 @@ TEST_F(ObjectConstruction, ObjectSameAsAndTheCheckedCast) {
   env().Store<u32>(a, vtable);
   env().Store<u32>(b, vtable);
   bool throw_in_equals = false;
-  Method1 equals(SymbolAddress("game::ObjectEquals"), [&](Env& g, u32, u32 other) {
-    if (throw_in_equals) g.Call(kCrtThrow, 0x9990u, 0x2CC3F8u);
+  Method1 equals(sym::game::ObjectEquals.address, [&](Env& g, u32, u32 other) {
+    if (throw_in_equals) g.Call(sym::game::CrtThrow, 0x9990u, 0x2CC3F8u);
     return other == b ? 7u : 0u;
   });
   EXPECT_EQ(CallThiscall(kSameAs, a, a), 1u);
@@ -184,7 +186,7 @@ TEST_F(ObjectConstruction, ObjectSameAsAndTheCheckedCast) {
 
 TEST_F(ObjectConstruction, ObjectClone1290ACopiesOrAnswersZero) {
   const u32 source = PlantRecord<Object>().address;
-  Fake<void(u32, u32), Convention::kThiscall> copy(SymbolAddress("game::ObjectCopyFrom"),
+  Fake<void(u32, u32), Convention::kThiscall> copy(sym::game::ObjectCopyFrom.address,
                                                    [](u32, u32) {});
   const u32 chain = env().Load<u32>(ctx.fs_base);
   FailAllocation(1);
@@ -198,10 +200,10 @@ TEST_F(ObjectConstruction, ObjectClone1290ACopiesOrAnswersZero) {
   EXPECT_EQ(std::get<1>(copy.calls()[0].args), source);
   EXPECT_EQ(O(clone).vtable(), kObjectVtable.address);
   EXPECT_EQ(env().Load<u32>(ctx.fs_base), chain);
-  Method0 destroy(SymbolAddress("game::ObjectDestroy"), [](u32 self) { return self; });
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectDeleteCopy"), clone, 0), clone);
+  Method0 destroy(sym::game::ObjectDestroy.address, [](u32 self) { return self; });
+  EXPECT_EQ(CallThiscall(sym::game::ObjectDeleteCopy.address, clone, 0), clone);
   EXPECT_EQ(BlockSize(clone), Object::kSize) << "kept without bit 0";
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectDelete"), clone, 1), clone);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectDelete.address, clone, 1), clone);
   EXPECT_EQ(destroy.calls().size(), 2u);
 }
 
@@ -225,7 +227,7 @@ class ModelCreation : public ObjectConstruction {
   struct Fakes {
     explicit Fakes(ModelCreation* owner) : t(owner) {}
     ModelCreation* t;
-    Method1 release{SymbolAddress("game::ObjectRelease"), [t = t](u32, u32 force) {
+    Method1 release{sym::game::ObjectRelease.address, [t = t](u32, u32 force) {
                       t->calls.push_back("release " + std::to_string(force));
                       if (t->release_answer != 0) t->O(t->object).model() = 0;
                       return t->release_answer;
@@ -235,13 +237,13 @@ class ModelCreation : public ObjectConstruction {
       EXPECT_EQ(to, t->object + 544);
       return to;
     }};
-    Fn1 classify{SymbolAddress("game::ModelClassify"), [](u32) { return 16u; }};
-    Method0 finish{SymbolAddress("game::ObjectFinishModel"), [t = t](u32) {
+    Fn1 classify{sym::game::ModelClassify.address, [](u32) { return 16u; }};
+    Method0 finish{sym::game::ObjectFinishModel.address, [t = t](u32) {
                      t->calls.push_back("finish");
                      return 1u;
                    }};
     Fake<u32(u32, u32, u32, u32, u32)> read{
-        SymbolAddress("game::ModelLoadPlaced"),
+        sym::game::ModelLoadPlaced.address,
         [t = t](u32 stream, u32 world, u32 transform, u32 record_out, u32 in_world) {
           t->calls.push_back("read " + std::to_string(stream) + " " + std::to_string(world) + " " +
                              std::to_string(transform) + " " +
@@ -255,14 +257,14 @@ class ModelCreation : public ObjectConstruction {
 
 TEST_F(ModelCreation, ObjectLoadModelStopsAfterAFailedRelease) {
   Fake<u32(u32, u32, u32, u32, u32, u32)> load(
-      SymbolAddress("game::ModelLoadFile"),
+      sym::game::ModelLoadFile.address,
       [this](u32 a2, u32 a3, u32 world, u32 zero, u32 record_out, u32 in_world) {
         calls.push_back("load " + std::to_string(a2) + " " + std::to_string(a3) + " " +
                         std::to_string(world) + " " + std::to_string(zero) + " " +
                         std::to_string(record_out - object) + " " + std::to_string(in_world));
         return model_answer;
       });
-  const u32 entry = SymbolAddress("game::ObjectLoadModel");
+  const u32 entry = sym::game::ObjectLoadModel.address;
   const u32 name = PlantText("crate");
   O(object).model() = 0x6100;
   release_answer = 0;
@@ -285,38 +287,36 @@ TEST_F(ModelCreation, ObjectLoadModelStopsAfterAFailedRelease) {
 TEST_F(ModelCreation, TheStreamCreatorsAfterAFailedRelease) {
   O(object).model() = 0x6100;
   release_answer = 0;
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectLoadFromStream"), object, 0x8000, 5, 0x6200, 1),
+  EXPECT_EQ(CallThiscall(sym::game::ObjectLoadFromStream.address, object, 0x8000, 5, 0x6200, 1),
             0u);
   EXPECT_EQ(calls, (std::vector<std::string>{"release 1"}));
   calls.clear();
-  EXPECT_EQ(
-      CallThiscall(SymbolAddress("game::ObjectCreateModelFromStream"), object, 0x8000, 0x6200, 1),
-      0x6600u);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectCreateModelFromStream.address, object, 0x8000, 0x6200, 1),
+            0x6600u);
   EXPECT_EQ(calls, (std::vector<std::string>{"release 1", "read 32768 25088 0 728 1", "finish"}));
   EXPECT_EQ(O(object).kind(), 16u);
   release_answer = 1;
   calls.clear();
   model_answer = 0;
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectLoadFromStream"), object, 0x8000, 5, 0x6300, 0),
+  EXPECT_EQ(CallThiscall(sym::game::ObjectLoadFromStream.address, object, 0x8000, 5, 0x6300, 0),
             0u);
   EXPECT_EQ(calls, (std::vector<std::string>{"release 1", "read 32768 25344 0 728 0"}));
-  EXPECT_THROW(
-      CallThiscall(SymbolAddress("game::ObjectCreateModelFromStream"), object, 0, 0x6200, 1),
-      GuestAssertion);
+  EXPECT_THROW(CallThiscall(sym::game::ObjectCreateModelFromStream.address, object, 0, 0x6200, 1),
+               GuestAssertion);
 }
 
 TEST_F(ObjectConstruction, ModelMakeAnimStateBindsEveryPart) {
   u32 record = 0;
-  Fn1 find(SymbolAddress("game::FrameFindPluginWord"), [&](u32) { return record; });
-  Fake<u32(u32, u32, u32)> all_parts(SymbolAddress("game::ModelForAllParts"),
+  Fn1 find(sym::game::FrameFindPluginWord.address, [&](u32) { return record; });
+  Fake<u32(u32, u32, u32)> all_parts(sym::game::ModelForAllParts.address,
                                      [](u32 model, u32, u32) { return model; });
-  const u32 entry = SymbolAddress("game::ModelMakeAnimState");
+  const u32 entry = sym::game::ModelMakeAnimState.address;
   EXPECT_EQ(CallCdecl(entry, 0x6000), 0u);
   EXPECT_TRUE(all_parts.calls().empty());
   record = 0x5150;
   EXPECT_EQ(CallCdecl(entry, 0x6000), 0x5150u);
   ASSERT_EQ(all_parts.calls().size(), 1u);
-  EXPECT_EQ(std::get<1>(all_parts.calls()[0].args), SymbolAddress("game::PartBindAnimationRecord"));
+  EXPECT_EQ(std::get<1>(all_parts.calls()[0].args), sym::game::PartBindAnimationRecord.address);
   EXPECT_EQ(std::get<2>(all_parts.calls()[0].args), 0x5150u);
   EXPECT_THROW(CallCdecl(entry, 0), GuestAssertion);
 }
@@ -325,8 +325,8 @@ TEST_F(ObjectConstruction, ValueRecordsAndSmallRoutines) {
   const u32 a = PlantRecord<Transform>().address;
   const u32 b = PlantRecord<Transform>().address;
   for (u32 i = 0; i < 40; ++i) env().Store<u8>(b + i, 0xCD);
-  CallThiscall<void>(SymbolAddress("game::TransformInit"), a);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::BlockInit40"), b), b);
+  CallThiscall<void>(sym::game::TransformInit.address, a);
+  EXPECT_EQ(CallThiscall(sym::game::BlockInit40.address, b), b);
   const f32 expected[] = {1, 0, 0, 0, 0, 0, 0, 1, 1, 1};
   for (u32 i = 0; i < 10; ++i) {
     EXPECT_EQ(env().Load<f32>(a + 4 * i), expected[i]) << i;
@@ -334,33 +334,32 @@ TEST_F(ObjectConstruction, ValueRecordsAndSmallRoutines) {
   }
   const u32 query = Allocate(16);
   env().Store<u32>(query, 5);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::PartPositionQueryInit"), query), query);
+  EXPECT_EQ(CallThiscall(sym::game::PartPositionQueryInit.address, query), query);
   EXPECT_EQ(env().Load<u32>(query) | env().Load<u32>(query + 12), 0u);
   const u32 slot = PlantRecord<NamedSlot>().address;
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::TimingRecordInit"), slot), slot);
+  EXPECT_EQ(CallThiscall(sym::game::TimingRecordInit.address, slot), slot);
   EXPECT_EQ(env().Load<u32>(slot), 0xFFFFFFFFu);
 
   // Scroll start: only layers asking for it.
   const u32 object = PlantRecord<Object>().address;
   O(object).channels()[0].flags() = 0x2;
   O(object).channels()[1].flags() = 0x11;
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectAfterInsertB"), object), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectAfterInsertB.address, object), 1u);
   EXPECT_EQ(O(object).channels()[0].flags(), 0xEu);
   EXPECT_EQ(O(object).channels()[1].flags(), 0x11u);
 
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::GetNodeCount"), PlantWords({0, PlantWords({0, 9})})),
-            9u);
+  EXPECT_EQ(CallCdecl(sym::game::GetNodeCount.address, PlantWords({0, PlantWords({0, 9})})), 9u);
   TickCount() = 0x12345;
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::TickCount")), 0x12345u);
+  EXPECT_EQ(CallCdecl(sym::game::TickCount.address), 0x12345u);
 
   // The empty class's destructors.
-  const u32 empty = Env{ctx, mem}.Call(kCrtOperatorNew, 4);
-  CallThiscall<void>(SymbolAddress("game::RecordDestructorA"), empty);
+  const u32 empty = Env{ctx, mem}.Call(sym::game::CrtOperatorNew, 4);
+  CallThiscall<void>(sym::game::RecordDestructorA.address, empty);
   EXPECT_EQ(env().Load<u32>(empty), kEmptyInterfaceVtable.address);
   env().Store<u32>(empty, 0);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::EmptyInterfaceDelete"), empty, 0), empty);
+  EXPECT_EQ(CallThiscall(sym::game::EmptyInterfaceDelete.address, empty, 0), empty);
   EXPECT_EQ(env().Load<u32>(empty), kEmptyInterfaceVtable.address);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::EmptyInterfaceDelete"), empty, 1), empty);
+  EXPECT_EQ(CallThiscall(sym::game::EmptyInterfaceDelete.address, empty, 1), empty);
 }
 
 TEST_F(ObjectConstruction, ConstructArrayInAddressOrder) {
@@ -369,7 +368,7 @@ TEST_F(ObjectConstruction, ConstructArrayInAddressOrder) {
     built.push_back(self);
     return self;
   });
-  CallCdecl<void>(SymbolAddress("game::ConstructArray"), 0x8000, 56, 3, construct.address());
+  CallCdecl<void>(sym::game::ConstructArray.address, 0x8000, 56, 3, construct.address());
   EXPECT_EQ(built, (std::vector<u32>{0x8000, 0x8038, 0x8070}));
 }
 

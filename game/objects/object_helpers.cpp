@@ -1,6 +1,5 @@
 #include "game/objects/object_helpers.h"
 
-#include "engine/symbols.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
@@ -8,38 +7,15 @@
 #include "game/objects/object_records.h"
 #include "game/objects/object_table.h"
 #include "game/records/world_root.h"
+#include "symbols/game/camera.h"
+#include "symbols/game/objects.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace detail {
 void EntryNotListed();  // not constexpr: an entry missing from its table does not compile
 }  // namespace detail
 namespace {
-
-constexpr GuestFn<u32(u32), Convention::kThiscall> kObjectUsesSingleClip{
-    SymbolAddress("game::ObjectUsesSingleClip")};
-constexpr GuestFn<u32(u32), Convention::kThiscall> kObjectCurrentSlot{
-    SymbolAddress("game::ObjectCurrentSlot")};
-constexpr GuestFn<f64(u32, u32), Convention::kThiscall> kObjectSlotFloat{
-    SymbolAddress("game::ObjectSlotFloat")};
-constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kObjectRestartSlot{
-    SymbolAddress("game::ObjectRestartSlot")};
-constexpr GuestFn<u32(u32, u32)> kModelWriteChecked{SymbolAddress("game::ModelWriteChecked")};
-constexpr GuestFn<u32(u32, u32, u32), Convention::kThiscall> kCameraLookAtModel{
-    SymbolAddress("game::CameraLookAtModel")};
-constexpr GuestFn<u32(u32, u32, u32, u32), Convention::kThiscall> kObjectSetInWorld{
-    SymbolAddress("game::ObjectSetInWorld")};
-constexpr GuestFn<u32(u32), Convention::kThiscall> kObjectAfterInsertA{
-    SymbolAddress("game::ObjectAfterInsertA")};
-constexpr GuestFn<u32(u32), Convention::kThiscall> kObjectStartIfAutoPlay{
-    SymbolAddress("game::ObjectPlayIfFlagged")};
-constexpr GuestFn<u32(u32), Convention::kThiscall> kObjectAfterInsertB{
-    SymbolAddress("game::ObjectAfterInsertB")};
-constexpr GuestFn<u32(u32), Convention::kThiscall> kObjectTableDestruct{
-    SymbolAddress("game::ObjectTableDestroy")};
-constexpr GuestFn<u32(u32), Convention::kThiscall> kRecordDestructorA{
-    SymbolAddress("game::RecordDestructorA")};
-constexpr GuestFn<u32(u32), Convention::kThiscall> kRecordDestructorB{
-    SymbolAddress("game::ResourceNodeDestroy")};
 
 constexpr u32 kNoSlot = 0xFFFFFFFF;
 
@@ -68,7 +44,7 @@ u32 StoreVtable(Env& g, u32 self, Guest<Vtable> vtable) {
 }
 
 u32 DeleteIfFlagged(Env& g, u32 self, u32 flags) {
-  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self);
+  if ((flags & 1) != 0) g.Call(sym::game::CrtOperatorDelete, self);
   return self;
 }
 
@@ -76,7 +52,8 @@ u32 DeleteIfFlagged(Env& g, u32 self, u32 flags) {
 
 u32 ObjectGetClip(Env& g, Guest<Object> self, u32 index) {
   const Object o = g[self];
-  if ((g.Call(kObjectUsesSingleClip, self.address) & 0xFF) != 0) return o.builtin_clip().Address();
+  if ((g.Call(sym::game::ObjectUsesSingleClip, self.address) & 0xFF) != 0)
+    return o.builtin_clip().Address();
   if (index == kNoSlot) return 0;
   return o.clips().Address() + ClipEntry::kSize * index;
 }
@@ -98,23 +75,24 @@ u32 ObjectRestartAnimation(Env& g, Guest<Object> self) {
   u32 slot = kNoSlot;
   const u32 clip = o.current_clip();
   if (ObjectFlag576Bit1(g, self) != 0 && clip != 0 && g[Guest<ClipEntry>{clip}].resource() != 0) {
-    slot = g.Call(kObjectCurrentSlot, self.address);
-  } else if ((g.Call(kObjectUsesSingleClip, self.address) & 0xFF) == 0) {
+    slot = g.Call(sym::game::ObjectCurrentSlot, self.address);
+  } else if ((g.Call(sym::game::ObjectUsesSingleClip, self.address) & 0xFF) == 0) {
     return 0;
   }
-  return g.Call(kObjectRestartSlot, self.address, slot);
+  return g.Call(sym::game::ObjectRestartSlot, self.address, slot);
 }
 
 f64 ObjectClipFloat(Env& g, Guest<Object> self) {
   if (g[self].model() == 0) return g.Load<f32>(kFloatZero.address);
-  return g.Call(kObjectSlotFloat, self.address, g.Call(kObjectCurrentSlot, self.address));
+  return g.Call(sym::game::ObjectSlotFloat, self.address,
+                g.Call(sym::game::ObjectCurrentSlot, self.address));
 }
 
 u32 ObjectWriteModel(Env& g, Guest<Object> self, u32 stream) {
   GuestAssert(g, stream != 0, 0, 0, 0, 0);
   const u32 model = g[self].model();
   if (model == 0) return 0;
-  return g.Call(kModelWriteChecked, model, stream) != 0 ? 1 : 0;
+  return g.Call(sym::game::ModelWriteChecked, model, stream) != 0 ? 1 : 0;
 }
 
 u32 ObjectFlag576Bit1(Env& g, Guest<Object> self) {
@@ -137,17 +115,17 @@ u32 ObjectHasRecordWord(Env& g, Guest<Object> self) {
 
 u32 ObjectApplyToCamera(Env& g, Guest<Object> self, u32 view) {
   GuestAssert(g, view != 0, 0, 0, 0, 0);
-  return g.Call(kCameraLookAtModel, view, u32{g[self].model()}, 0);
+  return g.Call(sym::game::CameraLookAtModel, view, u32{g[self].model()}, 0);
 }
 
 u32 ObjectResetInWorld(Env& g, Guest<Object> self, u32 world) {
-  return g.Call(kObjectSetInWorld, self.address, world, u32{g[self].in_world()}, 0);
+  return g.Call(sym::game::ObjectSetInWorld, self.address, world, u32{g[self].in_world()}, 0);
 }
 
 void ObjectAfterInsert(Env& g, Guest<Object> self) {
-  g.Call(kObjectAfterInsertA, self.address);
-  g.Call(kObjectStartIfAutoPlay, self.address);
-  g.Call(kObjectAfterInsertB, self.address);
+  g.Call(sym::game::ObjectAfterInsertA, self.address);
+  g.Call(sym::game::ObjectPlayIfFlagged, self.address);
+  g.Call(sym::game::ObjectAfterInsertB, self.address);
 }
 
 void HandleApplyToModel(Env& g, Guest<ObjectTable> self, u32 handle) {
@@ -280,12 +258,12 @@ u32 IdAllocatorDestroy(Env& g, Guest<IdAllocator> self) {
 }
 
 u32 ObjectTableDeletingDestroy(Env& g, Guest<ObjectTable> self, u32 flags) {
-  g.Call(kObjectTableDestruct, self.address);
+  g.Call(sym::game::ObjectTableDestroy, self.address);
   return DeleteIfFlagged(g, self.address, flags);
 }
 
 u32 RecordADeletingDestroy(Env& g, u32 self, u32 flags) {
-  g.Call(kRecordDestructorA, self);
+  g.Call(sym::game::RecordDestructorA, self);
   return DeleteIfFlagged(g, self, flags);
 }
 
@@ -295,7 +273,7 @@ u32 ObjectTableRecordBDeletingDestroy(Env& g, u32 self, u32 flags) {
 }
 
 u32 RecordBDeletingDestroy(Env& g, u32 self, u32 flags) {
-  g.Call(kRecordDestructorB, self);
+  g.Call(sym::game::ResourceNodeDestroy, self);
   return DeleteIfFlagged(g, self, flags);
 }
 

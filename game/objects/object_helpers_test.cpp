@@ -8,13 +8,15 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
 #include "game/objects/object_records.h"
 #include "game/objects/testing/list_fakes.h"
 #include "game/records/world_root.h"
 #include "game/testing/game_fixture.h"
+#include "symbols/game/camera.h"
+#include "symbols/game/objects.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
@@ -25,16 +27,16 @@ using testing::GameFixture;
 using Method0 = Fake<u32(u32), Convention::kThiscall>;
 using Method1 = Fake<u32(u32, u32), Convention::kThiscall>;
 
-constexpr u32 kGetClip = SymbolAddress("game::ObjectGetClip");
-constexpr u32 kCurrentClip = SymbolAddress("game::ObjectCurrentClip");
-constexpr u32 kRestart = SymbolAddress("game::ObjectRestartAnimation");
+constexpr u32 kGetClip = sym::game::ObjectGetClip.address;
+constexpr u32 kCurrentClip = sym::game::ObjectCurrentClip.address;
+constexpr u32 kRestart = sym::game::ObjectRestartAnimation.address;
 
 class ObjectHelpers : public GameFixture {
  protected:
   void SetUp() override {
     GameFixture::SetUp();
     object = PlantRecord<Object>().address;
-    single_clip.emplace(SymbolAddress("game::ObjectUsesSingleClip"), [](Env& g, u32 self) {
+    single_clip.emplace(sym::game::ObjectUsesSingleClip.address, [](Env& g, u32 self) {
       return (g[Guest<Object>{self}].kind() & kObjectSingleClip) != 0 ? 1u : 0u;
     });
   }
@@ -64,37 +66,36 @@ TEST_F(ObjectHelpers, ObjectGetClipAndObjectCurrentClipInAndOutOfSingleClipMode)
 
 TEST_F(ObjectHelpers, ObjectCurrentClipFlag200ObjectFlag576Bit1Bit4PartBoxCountHasRecordWord) {
   const u32 clip = object + 732;
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectCurrentClipFlag200"), object), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectCurrentClipFlag200.address, object), 0u);
   O().current_clip() = clip;
   O().clips()[0].clip_flags() = 0x1FF;
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectCurrentClipFlag200"), object), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectCurrentClipFlag200.address, object), 0u);
   O().clips()[0].clip_flags() = 0x200;
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectCurrentClipFlag200"), object), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectCurrentClipFlag200.address, object), 1u);
 
   O().kind() = 0x12;
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectFlag576Bit1"), object), 1u);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectFlag576Bit4"), object), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectFlag576Bit1.address, object), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectFlag576Bit4.address, object), 1u);
   O().kind() = 0x08;
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectFlag576Bit1"), object), 0u);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectFlag576Bit4"), object), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectFlag576Bit1.address, object), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectFlag576Bit4.address, object), 0u);
 
   O().part_box_count() = 6;
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectPartBoxCount"), object), 0u) << "no model";
+  EXPECT_EQ(CallThiscall(sym::game::ObjectPartBoxCount.address, object), 0u) << "no model";
   O().model() = 0x7000;
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectPartBoxCount"), object), 6u);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectPartBoxCount.address, object), 6u);
 
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectHasRecordWord"), object), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectHasRecordWord.address, object), 0u);
   const u32 state = PlantWords({0, 0, 0, 0});
   O().anim_state() = state;
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectHasRecordWord"), object), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectHasRecordWord.address, object), 0u);
   env().Store<u32>(state + 8, 3);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectHasRecordWord"), object), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectHasRecordWord.address, object), 1u);
 }
 
 TEST_F(ObjectHelpers, ObjectRestartAnimationPicksTheSlot) {
-  Method0 current_slot(SymbolAddress("game::ObjectCurrentSlot"), [](u32) { return 2u; });
-  Method1 restart(SymbolAddress("game::ObjectRestartSlot"),
-                  [](u32, u32 slot) { return slot + 10; });
+  Method0 current_slot(sym::game::ObjectCurrentSlot.address, [](u32) { return 2u; });
+  Method1 restart(sym::game::ObjectRestartSlot.address, [](u32, u32 slot) { return slot + 10; });
   // Neither kind-2 clips with a current clip nor single-clip mode: nothing restarts.
   EXPECT_EQ(CallThiscall(kRestart, object), 0u);
   EXPECT_TRUE(restart.calls().empty());
@@ -112,59 +113,59 @@ TEST_F(ObjectHelpers, ObjectRestartAnimationPicksTheSlot) {
 
 TEST_F(ObjectHelpers, ObjectClipFloatWithAndWithoutAModel) {
   PlantF32At(kFloatZero.address, -1.0f);
-  EXPECT_EQ(CallThiscall<f64>(SymbolAddress("game::ObjectClipFloat"), object), -1.0);
-  Method0 current_slot(SymbolAddress("game::ObjectCurrentSlot"), [](u32) { return 1u; });
-  Fake<f64(u32, u32), Convention::kThiscall> slot_float(SymbolAddress("game::ObjectSlotFloat"),
+  EXPECT_EQ(CallThiscall<f64>(sym::game::ObjectClipFloat.address, object), -1.0);
+  Method0 current_slot(sym::game::ObjectCurrentSlot.address, [](u32) { return 1u; });
+  Fake<f64(u32, u32), Convention::kThiscall> slot_float(sym::game::ObjectSlotFloat.address,
                                                         [](u32, u32 slot) { return slot * 0.5; });
   O().model() = 0x7000;
-  EXPECT_EQ(CallThiscall<f64>(SymbolAddress("game::ObjectClipFloat"), object), 0.5);
+  EXPECT_EQ(CallThiscall<f64>(sym::game::ObjectClipFloat.address, object), 0.5);
 }
 
 TEST_F(ObjectHelpers, ObjectWriteModelObjectApplyToCameraObjectResetInWorld) {
   u32 written = 1;
-  Fake<u32(u32, u32)> write(SymbolAddress("game::ModelWriteChecked"),
+  Fake<u32(u32, u32)> write(sym::game::ModelWriteChecked.address,
                             [&](u32, u32) { return written; });
-  EXPECT_THROW(CallThiscall(SymbolAddress("game::ObjectWriteModel"), object, 0u),
+  EXPECT_THROW(CallThiscall(sym::game::ObjectWriteModel.address, object, 0u),
                testing::GuestAssertion);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectWriteModel"), object, 0x9000u), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectWriteModel.address, object, 0x9000u), 0u);
   O().model() = 0x7000;
   written = 5;
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectWriteModel"), object, 0x9000u), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectWriteModel.address, object, 0x9000u), 1u);
   written = 0;
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectWriteModel"), object, 0x9000u), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectWriteModel.address, object, 0x9000u), 0u);
   ASSERT_EQ(write.calls().size(), 2u);
   EXPECT_EQ(write.calls()[0].args, std::make_tuple(0x7000u, 0x9000u));
 
-  Fake<u32(u32, u32, u32), Convention::kThiscall> apply(SymbolAddress("game::CameraLookAtModel"),
+  Fake<u32(u32, u32, u32), Convention::kThiscall> apply(sym::game::CameraLookAtModel.address,
                                                         [](u32, u32, u32) { return 1u; });
-  EXPECT_THROW(CallThiscall(SymbolAddress("game::ObjectApplyToCamera"), object, 0u),
+  EXPECT_THROW(CallThiscall(sym::game::ObjectApplyToCamera.address, object, 0u),
                testing::GuestAssertion);
-  CallThiscall(SymbolAddress("game::ObjectApplyToCamera"), object, 0x6000u);
+  CallThiscall(sym::game::ObjectApplyToCamera.address, object, 0x6000u);
   ASSERT_EQ(apply.calls().size(), 1u);
   EXPECT_EQ(apply.calls()[0].args, std::make_tuple(0x6000u, 0x7000u, 0u));
 
   Fake<u32(u32, u32, u32, u32), Convention::kThiscall> set_in_world(
-      SymbolAddress("game::ObjectSetInWorld"), [](u32, u32, u32, u32) { return 4u; });
+      sym::game::ObjectSetInWorld.address, [](u32, u32, u32, u32) { return 4u; });
   O().in_world() = 1;
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectResetInWorld"), object, 0x8000u), 4u);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectResetInWorld.address, object, 0x8000u), 4u);
   EXPECT_EQ(set_in_world.calls()[0].args, std::make_tuple(object, 0x8000u, 1u, 0u));
 }
 
 TEST_F(ObjectHelpers, ObjectAfterInsertRunsItsThreeRoutinesInOrder) {
   std::vector<std::string> order;
-  Method0 a(SymbolAddress("game::ObjectAfterInsertA"), [&](u32) {
+  Method0 a(sym::game::ObjectAfterInsertA.address, [&](u32) {
     order.push_back("0x12F5E");
     return 0u;
   });
-  Method0 b(SymbolAddress("game::ObjectPlayIfFlagged"), [&](u32) {
+  Method0 b(sym::game::ObjectPlayIfFlagged.address, [&](u32) {
     order.push_back("0x12F3B");
     return 1u;
   });
-  Method0 c(SymbolAddress("game::ObjectAfterInsertB"), [&](u32) {
+  Method0 c(sym::game::ObjectAfterInsertB.address, [&](u32) {
     order.push_back("0x13148");
     return 0u;
   });
-  CallThiscall<void>(SymbolAddress("game::ObjectAfterInsert"), object);
+  CallThiscall<void>(sym::game::ObjectAfterInsert.address, object);
   EXPECT_EQ(order, (std::vector<std::string>{"0x12F5E", "0x12F3B", "0x13148"}));
 }
 
@@ -173,18 +174,18 @@ TEST_F(ObjectHelpers, HandleApplyToModelNeedsTheObjectTheSceneAndItsView) {
   testing::ListFakes lists(g, Allocate(16));
   const u32 table = PlantRecord<ObjectTable>().address;
   testing::ListFakes::BuildTable(g, table);
-  Fake<u32(u32, u32, u32), Convention::kThiscall> apply(SymbolAddress("game::CameraLookAtModel"),
+  Fake<u32(u32, u32, u32), Convention::kThiscall> apply(sym::game::CameraLookAtModel.address,
                                                         [](u32, u32, u32) { return 1u; });
   const u32 scene = PlantRecord<WorldRoot>().address;
   PlantGameData(std::vector<testing::GameDatum>{
       testing::DatumWords(kWorldRootPointer.address, {0}, "the scene record pointer")});
-  const u32 handle = SymbolAddress("game::HandleApplyToModel");
+  const u32 handle = sym::game::HandleApplyToModel.address;
   O().model() = 0x7000;
   O().handle() = 0x2000002;
   CallThiscall<void>(handle, table, 0x2000002u);  // no object has the handle
   lists.MakeElement(g, object);
   const ObjectList objects = g[Guest<ObjectTable>{table}].objects();
-  CallThiscall(SymbolAddress("game::ObjectListInsertBefore"), objects.Address(), object,
+  CallThiscall(sym::game::ObjectListInsertBefore.address, objects.Address(), object,
                u32{objects.end()}, 0u);
   CallThiscall<void>(handle, table, 0x2000002u);  // no scene
   g.Store<u32>(kWorldRootPointer.address, scene);
@@ -194,25 +195,25 @@ TEST_F(ObjectHelpers, HandleApplyToModelNeedsTheObjectTheSceneAndItsView) {
   CallThiscall<void>(handle, table, 0x2000002u);
   ASSERT_EQ(apply.calls().size(), 1u);
   EXPECT_EQ(apply.calls()[0].args, std::make_tuple(0x6000u, 0x7000u, 0u));
-  CallThiscall<void>(SymbolAddress("game::ObjectListRemoveAll"), objects.Address());
+  CallThiscall<void>(sym::game::ObjectListRemoveAll.address, objects.Address());
 }
 
 TEST_F(ObjectHelpers, ResourceAddUseDropUseInUseClearShareFrom) {
   const u32 r = PlantRecord<Resource>().address;
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ResourceInUse"), r), 0u);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ResourceDropUse"), r), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::ResourceInUse.address, r), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::ResourceDropUse.address, r), 0u);
   EXPECT_EQ(R(r).use_count(), 0u) << "never below 0";
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ResourceAddUse"), r), 1u);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ResourceAddUse"), r), 2u);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ResourceInUse"), r), 1u);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ResourceDropUse"), r), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::ResourceAddUse.address, r), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::ResourceAddUse.address, r), 2u);
+  EXPECT_EQ(CallThiscall(sym::game::ResourceInUse.address, r), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::ResourceDropUse.address, r), 1u);
 
   const u32 other = PlantRecord<Resource>().address;
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ResourceShareFrom"), r, other), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::ResourceShareFrom.address, r, other), 0u);
   R(other).kind16_object() = 0x6000;
   R(other).kind() = 16;
   R(r).flags() = 4;
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ResourceShareFrom"), r, other), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::ResourceShareFrom.address, r, other), 1u);
   EXPECT_EQ(R(r).kind16_object(), 0x6000u);
   EXPECT_EQ(R(r).kind(), 16u);
   EXPECT_EQ(R(r).flags(), 5u);
@@ -221,7 +222,7 @@ TEST_F(ObjectHelpers, ResourceAddUseDropUseInUseClearShareFrom) {
   R(r).name()[0] = 'a';
   R(r).name()[1] = 'b';
   R(r).second_name()[0] = 'c';
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ResourceClear"), r), r);
+  EXPECT_EQ(CallThiscall(sym::game::ResourceClear.address, r), r);
   EXPECT_EQ(R(r).id() | R(r).kind16_object() | R(r).use_count() | R(r).kind() | R(r).flags(), 0u);
   EXPECT_EQ(R(r).name()[0], 0u);
   EXPECT_EQ(R(r).name()[1], 'b') << "only the first byte is emptied";
@@ -230,9 +231,9 @@ TEST_F(ObjectHelpers, ResourceAddUseDropUseInUseClearShareFrom) {
 
 TEST_F(ObjectHelpers, FloatSumGreaterFloatSumNotLessFloatWithinRangeUnderEachPrecision) {
   const f32 nan = std::numeric_limits<f32>::quiet_NaN();
-  const u32 greater = SymbolAddress("game::FloatSumGreater");
-  const u32 not_less = SymbolAddress("game::FloatSumNotLess");
-  const u32 within = SymbolAddress("game::FloatWithinRange");
+  const u32 greater = sym::game::FloatSumGreater.address;
+  const u32 not_less = sym::game::FloatSumNotLess.address;
+  const u32 within = sym::game::FloatWithinRange.address;
   std::vector<u32> results;
   ForEachPrecision([&] {
     results.push_back(CallCdecl(greater, 2.0f, 1.0f, 1.0f));
@@ -263,14 +264,14 @@ TEST_F(ObjectHelpers, ObjectTableClearCacheCacheClearCacheInit) {
     return t.load_state() == 2 && t.vtable() == 0;
   };
   fill();
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectTableClearCache"), table), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectTableClearCache.address, table), 1u);
   EXPECT_TRUE(cleared());
   fill();
-  CallThiscall<void>(SymbolAddress("game::ObjectTableCacheClear"), t.cache().Address());
+  CallThiscall<void>(sym::game::ObjectTableCacheClear.address, t.cache().Address());
   EXPECT_TRUE(KeepsEax());
   EXPECT_TRUE(cleared());
   fill();
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectTableCacheInit"), t.cache().Address()),
+  EXPECT_EQ(CallThiscall(sym::game::ObjectTableCacheInit.address, t.cache().Address()),
             t.cache().Address());
   EXPECT_TRUE(cleared());
 }
@@ -282,21 +283,21 @@ TEST_F(ObjectHelpers, ScrollLayerResetClearWordInitNamedSlotResetAndTheDestructo
     std::vector<std::pair<u32, u32>> words;  // (offset, value) afterwards
   };
   const Case cases[] = {
-      {"ScrollLayerReset", SymbolAddress("game::ScrollLayerReset"), {{4, 2}, {8, 0}, {12, 0}}},
-      {"ClearWordInit<0x1169F>", SymbolAddress("game::ClearWordInit<0x1169F>"), {{8, 0}, {12, 4}}},
-      {"ClearWordInit<0x11F23>", SymbolAddress("game::ClearWordInit<0x11F23>"), {{8, 3}, {12, 0}}},
+      {"ScrollLayerReset", sym::game::ScrollLayerReset.address, {{4, 2}, {8, 0}, {12, 0}}},
+      {"ClearWordInit<0x1169F>", sym::game::ClearWordInit<0x1169F>.address, {{8, 0}, {12, 4}}},
+      {"ClearWordInit<0x11F23>", sym::game::ClearWordInit<0x11F23>.address, {{8, 3}, {12, 0}}},
       {"NamedSlotReset",
-       SymbolAddress("game::NamedSlotReset"),
+       sym::game::NamedSlotReset.address,
        {{0, 0xFFFFFFFF}, {4, 0x02020200}, {36, 0}}},
-      {"ObjectClearBuffer", SymbolAddress("game::ObjectClearBuffer"), {{40, 11}, {44, 0}}},
+      {"ObjectClearBuffer", sym::game::ObjectClearBuffer.address, {{40, 11}, {44, 0}}},
       {"ObjectTableRecordADestroy",
-       SymbolAddress("game::ObjectTableRecordADestroy"),
+       sym::game::ObjectTableRecordADestroy.address,
        {{0, kObjectTableRecordAVtable.address}}},
       {"ObjectTableRecordBDestroy",
-       SymbolAddress("game::ObjectTableRecordBDestroy"),
+       sym::game::ObjectTableRecordBDestroy.address,
        {{0, kObjectTableRecordBVtable.address}}},
       {"IdAllocatorDestroy",
-       SymbolAddress("game::IdAllocatorDestroy"),
+       sym::game::IdAllocatorDestroy.address,
        {{0, kIdAllocatorVtable.address}, {4, 2}}},
   };
   for (const Case& c : cases) {
@@ -314,15 +315,15 @@ TEST_F(ObjectHelpers, ScrollLayerResetClearWordInitNamedSlotResetAndTheDestructo
 
 TEST_F(ObjectHelpers, ObjectTableDeletingDestroyAndTheRecordDeletingDestructorsFreeWithBitZero) {
   std::vector<u32> ran;
-  Method0 table_destruct(SymbolAddress("game::ObjectTableDestroy"), [&](u32 self) {
+  Method0 table_destruct(sym::game::ObjectTableDestroy.address, [&](u32 self) {
     ran.push_back(1);
     return self;
   });
-  Method0 record_a(SymbolAddress("game::RecordDestructorA"), [&](u32 self) {
+  Method0 record_a(sym::game::RecordDestructorA.address, [&](u32 self) {
     ran.push_back(2);
     return self;
   });
-  Method0 record_b(SymbolAddress("game::ResourceNodeDestroy"), [&](u32 self) {
+  Method0 record_b(sym::game::ResourceNodeDestroy.address, [&](u32 self) {
     ran.push_back(3);
     return self;
   });
@@ -330,16 +331,16 @@ TEST_F(ObjectHelpers, ObjectTableDeletingDestroyAndTheRecordDeletingDestructorsF
     u32 entry;
     u32 destructor;  // 0: the vtable store of 0x117F3
   };
-  const Case cases[] = {{SymbolAddress("game::ObjectTableDeletingDestroy"), 1},
-                        {SymbolAddress("game::RecordADeletingDestroy"), 2},
-                        {SymbolAddress("game::ObjectTableRecordBDeletingDestroy"), 0},
-                        {SymbolAddress("game::RecordBDeletingDestroy"), 3}};
+  const Case cases[] = {{sym::game::ObjectTableDeletingDestroy.address, 1},
+                        {sym::game::RecordADeletingDestroy.address, 2},
+                        {sym::game::ObjectTableRecordBDeletingDestroy.address, 0},
+                        {sym::game::RecordBDeletingDestroy.address, 3}};
   Env g = env();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);
     for (const u32 flags : {0u, 1u}) {
       ran.clear();
-      const u32 block = g.Call(kCrtOperatorNew, 16);
+      const u32 block = g.Call(sym::game::CrtOperatorNew, 16);
       EXPECT_EQ(CallThiscall(c.entry, block, flags), block);
       if (c.destructor != 0) {
         EXPECT_EQ(ran, std::vector<u32>{c.destructor});
@@ -351,16 +352,16 @@ TEST_F(ObjectHelpers, ObjectTableDeletingDestroyAndTheRecordDeletingDestructorsF
         if (c.destructor == 0) {
           EXPECT_EQ(g.Load<u32>(block), kObjectTableRecordBVtable.address);
         }
-        g.Call(kCrtOperatorDelete, block);
+        g.Call(sym::game::CrtOperatorDelete, block);
       }
     }
   }
 }
 
 TEST_F(ObjectHelpers, EmptyMethodAndBindTextureReturnAtOnce) {
-  CallThiscall<void>(SymbolAddress("game::EmptyMethod<0x11AAA>"), object);
+  CallThiscall<void>(sym::game::EmptyMethod<0x11AAA>.address, object);
   EXPECT_TRUE(KeepsEax());
-  CallCdecl<void>(SymbolAddress("game::BindTexture"), 0x5000u, 1u);
+  CallCdecl<void>(sym::game::BindTexture.address, 0x5000u, 1u);
   EXPECT_TRUE(KeepsEax());
 }
 

@@ -1,19 +1,15 @@
 #include "game/objects/object_list.h"
 
-#include "engine/symbols.h"
 #include "game/common/guest_calls.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
 #include "game/objects/object_helpers.h"
 #include "game/objects/object_records.h"
+#include "symbols/game/objects.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32), Convention::kThiscall> kNodeInit{
-    SymbolAddress("game::ObjectListNodeInit")};
-constexpr GuestFn<void(u32), Convention::kThiscall> kNodeDestroy{
-    SymbolAddress("game::ObjectListNodeDestroy")};
 
 // The virtual slots the list calls.
 constexpr u32 kSlotDelete = 0;
@@ -35,7 +31,7 @@ void DeleteChain(Env& g, const ObjectList& list) {
 
 void DestroyEndNode(Env& g, u32 state, u32 list) {
   if (state != kStateEndNodeLeft) return;
-  g.Call(kNodeDestroy, g[Guest<ObjectList>{list}].end_node().Address());
+  g.Call(sym::game::ObjectListNodeDestroy, g[Guest<ObjectList>{list}].end_node().Address());
 }
 
 }  // namespace
@@ -50,9 +46,9 @@ u32 ObjectListEnd(Env& g, Guest<ObjectList> self) {
 
 u32 ObjectListInsertBefore(Env& g, Guest<ObjectList> self, u32 element, u32 position, u8 copy) {
   GuestAssert(g, position != 0, 0, 0, 0, 0);
-  const u32 block = g.Call(kCrtOperatorNew, ObjectListNode::kSize);
+  const u32 block = g.Call(sym::game::CrtOperatorNew, ObjectListNode::kSize);
   if (block == 0) return 0;
-  const u32 node = g.Call(kNodeInit, block);
+  const u32 node = g.Call(sym::game::ObjectListNodeInit, block);
   const u32 stored =
       copy == 1 ? g.Call(VirtualSlot<u32(u32)>(g, element, kSlotCopy), element) : element;
   const ObjectList list = g[self];
@@ -92,7 +88,7 @@ void ObjectListRemoveAll(Env& g, Guest<ObjectList> self) {
 
 void ObjectListDestroy(Env& g, Guest<ObjectList> self) {
   const ObjectList list = g[self];
-  ExceptionFrame frame(g, SymbolAddress("game::ObjectListDestroyUnwind"), self.address,
+  ExceptionFrame frame(g, sym::game::ObjectListDestroyUnwind.address, self.address,
                        kStateEndNodeLeft);
   list.vtable() = kObjectListVtable.address;
   if (list.count() != 0) DeleteChain(g, list);
@@ -104,7 +100,7 @@ void ObjectListDestroy(Env& g, Guest<ObjectList> self) {
 
 u32 ObjectListDeletingDestroy(Env& g, Guest<ObjectList> self, u32 flags) {
   ObjectListDestroy(g, self);
-  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self.address);
+  if ((flags & 1) != 0) g.Call(sym::game::CrtOperatorDelete, self.address);
   return self.address;
 }
 

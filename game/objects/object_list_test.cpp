@@ -6,13 +6,14 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/common/exception_frame.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
 #include "game/objects/object_records.h"
 #include "game/objects/testing/list_fakes.h"
 #include "game/testing/game_fixture.h"
+#include "symbols/game/objects.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
@@ -20,11 +21,11 @@ namespace {
 using testing::GameFixture;
 using testing::ListFakes;
 
-constexpr u32 kInsertBefore = SymbolAddress("game::ObjectListInsertBefore");
-constexpr u32 kFind = SymbolAddress("game::ObjectListFind");
-constexpr u32 kRemoveAll = SymbolAddress("game::ObjectListRemoveAll");
-constexpr u32 kDestroy = SymbolAddress("game::ObjectListDestroy");
-constexpr u32 kDeletingDestroy = SymbolAddress("game::ObjectListDeletingDestroy");
+constexpr u32 kInsertBefore = sym::game::ObjectListInsertBefore.address;
+constexpr u32 kFind = sym::game::ObjectListFind.address;
+constexpr u32 kRemoveAll = sym::game::ObjectListRemoveAll.address;
+constexpr u32 kDestroy = sym::game::ObjectListDestroy.address;
+constexpr u32 kDeletingDestroy = sym::game::ObjectListDeletingDestroy.address;
 
 class ObjectLists : public GameFixture {
  protected:
@@ -39,7 +40,7 @@ class ObjectLists : public GameFixture {
     // What a test leaves in the list and the copies it made go back to the heap.
     Env g = env();
     CallThiscall<void>(kRemoveAll, list);
-    for (const u32 copy : fakes->logs().copies_made) g.Call(kCrtOperatorDelete, copy);
+    for (const u32 copy : fakes->logs().copies_made) g.Call(sym::game::CrtOperatorDelete, copy);
     fakes.reset();
     GameFixture::TearDown();
   }
@@ -178,11 +179,11 @@ TEST_F(ObjectLists, ObjectListDeletingDestroyFreesOnlyWithBitZero) {
   Env g = env();
   for (const u32 flags : {0u, 1u, 3u}) {
     SCOPED_TRACE(flags);
-    const u32 own = g.Call(kCrtOperatorNew, ObjectList::kSize);
+    const u32 own = g.Call(sym::game::CrtOperatorNew, ObjectList::kSize);
     ListFakes::BuildList(g, own);
     EXPECT_EQ(CallThiscall(kDeletingDestroy, own, flags), own);
     EXPECT_EQ(LiveBlocks(), (flags & 1) != 0 ? 0u : 1u);
-    if ((flags & 1) == 0) g.Call(kCrtOperatorDelete, own);
+    if ((flags & 1) == 0) g.Call(sym::game::CrtOperatorDelete, own);
   }
 }
 
@@ -194,7 +195,7 @@ TEST_F(ObjectLists, ObjectListDestroyUnwindDestroysTheEndNodeOnceOnly) {
   const ExceptionFrameRecord f = g[Guest<ExceptionFrameRecord>{frame}];
   f.object() = list;
   List().end_node().next() = 0;
-  const GuestFn<u32(u32, u32, u32, u32)> unwind{SymbolAddress("game::ObjectListDestroyUnwind")};
+  const GuestFn<u32(u32, u32, u32, u32)> unwind{sym::game::ObjectListDestroyUnwind.address};
   f.state() = 0;
   EXPECT_EQ(g.Call(unwind, record, frame, 0, 0), kContinueSearch);
   EXPECT_EQ(fakes->logs().node_destroys, (std::vector<u32>{End()}));

@@ -1,27 +1,18 @@
 #include "game/objects/object_record.h"
 
-#include "engine/symbols.h"
 #include "game/common/image_data.h"
 #include "game/objects/object_helpers.h"
 #include "game/objects/object_records.h"
+#include "symbols/game/objects.h"
 
 namespace qv::game {
-namespace {
-
-constexpr GuestFn<u32(u32), Convention::kThiscall> kClipTimingInit{
-    SymbolAddress("game::ClipPlayRecordReset")};
-constexpr GuestFn<u32(u32, u32)> kClipTimingEquals{SymbolAddress("game::ClipPlayRecordEqual")};
-constexpr GuestFn<u32(u32), Convention::kThiscall> kRecordInitC{SymbolAddress("game::QuadClear")};
-constexpr GuestFn<u32(u32), Convention::kThiscall> kElementBaseDestroy{
-    SymbolAddress("game::ResourceBaseDestroy")};
-
-}  // namespace
+namespace {}  // namespace
 
 u32 ClipEntryInit(Env& g, Guest<ClipEntry> self) {
   const ClipEntry e = g[self];
   e.resource() = 0;
   e.word4() = 1;
-  g.Call(kClipTimingInit, e.timing().Address());
+  g.Call(sym::game::ClipPlayRecordReset, e.timing().Address());
   e.word40() = 1;
   e.float44() = 0.0f;
   e.word48() = 1;
@@ -33,7 +24,8 @@ u32 ClipEntryEquals(Env& g, Guest<ClipEntry> self, u32 other) {
   const ClipEntry a = g[self];
   const ClipEntry b = g[Guest<ClipEntry>{other}];
   if (a.resource() != b.resource() || a.word4() != b.word4()) return 0;
-  if ((g.Call(kClipTimingEquals, a.timing().Address(), b.timing().Address()) & 0xFF) == 0) {
+  if ((g.Call(sym::game::ClipPlayRecordEqual, a.timing().Address(), b.timing().Address()) & 0xFF) ==
+      0) {
     return 0;
   }
   const bool equal = a.word40() == b.word40() && f32{a.float44()} == f32{b.float44()} &&
@@ -42,7 +34,7 @@ u32 ClipEntryEquals(Env& g, Guest<ClipEntry> self, u32 other) {
 }
 
 u32 ClipPlayRecordInit(Env& g, u32 self) {
-  g.Call(kClipTimingInit, self);
+  g.Call(sym::game::ClipPlayRecordReset, self);
   return self;
 }
 
@@ -57,7 +49,7 @@ u32 PartQueryInit(Env& g, u32 self) {
 }
 
 u32 RecordCInit(Env& g, u32 self) {
-  g.Call(kRecordInitC, self);
+  g.Call(sym::game::QuadClear, self);
   return self;
 }
 
@@ -75,7 +67,7 @@ u32 PairInit(Env& g, Guest<Pair> self) {
 
 u32 ObjectDestroy(Env& g, Guest<Object> self) {
   g[self].vtable() = kObjectVtable.address;
-  return g.Call(kElementBaseDestroy, self.address);
+  return g.Call(sym::game::ResourceBaseDestroy, self.address);
 }
 
 namespace {

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/common/image_data.h"
 #include "game/objects/object_records.h"
 #include "game/testing/game_fixture.h"
+#include "symbols/game/objects.h"
 
 namespace qv::game {
 namespace {
@@ -25,8 +25,8 @@ class ObjectRecords : public GameFixture {
  protected:
   void SetUp() override {
     GameFixture::SetUp();
-    timing_init.emplace(SymbolAddress("game::ClipPlayRecordReset"), [](u32 self) { return self; });
-    timing_equals.emplace(SymbolAddress("game::ClipPlayRecordEqual"),
+    timing_init.emplace(sym::game::ClipPlayRecordReset.address, [](u32 self) { return self; });
+    timing_equals.emplace(sym::game::ClipPlayRecordEqual.address,
                           [this](u32, u32) { return timing_answer; });
   }
   void TearDown() override {
@@ -44,7 +44,7 @@ class ObjectRecords : public GameFixture {
 TEST_F(ObjectRecords, ClipEntryInitSetsItsWordsAndTheTimingRecord) {
   const u32 entry = Allocate(ClipEntry::kSize);
   for (u32 i = 0; i < ClipEntry::kSize; i += 4) env().Store<u32>(entry + i, 0xCDCDCDCD);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ClipEntryInit"), entry), entry);
+  EXPECT_EQ(CallThiscall(sym::game::ClipEntryInit.address, entry), entry);
   const ClipEntry e = Entry(entry);
   EXPECT_EQ(e.resource(), 0u);
   EXPECT_EQ(e.word4(), 1u);
@@ -65,28 +65,28 @@ TEST_F(ObjectRecords, ClipEntryEqualsComparesFloatsAsFloats) {
   const Case cases[] = {{0.0f, -0.0f, 1}, {1.5f, 1.5f, 1}, {1.0f, 2.0f, 0}, {nan, nan, 0}};
   const u32 a = Allocate(ClipEntry::kSize);
   const u32 b = Allocate(ClipEntry::kSize);
-  CallThiscall(SymbolAddress("game::ClipEntryInit"), a);
-  CallThiscall(SymbolAddress("game::ClipEntryInit"), b);
+  CallThiscall(sym::game::ClipEntryInit.address, a);
+  CallThiscall(sym::game::ClipEntryInit.address, b);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.a);
     Entry(a).float44() = c.a;
     Entry(b).float44() = c.b;
-    EXPECT_EQ(CallThiscall(SymbolAddress("game::ClipEntryEquals"), a, b) & 0xFF, c.equal);
+    EXPECT_EQ(CallThiscall(sym::game::ClipEntryEquals.address, a, b) & 0xFF, c.equal);
   }
   Entry(a).float44() = 0.0f;
   Entry(b).float44() = 0.0f;
   Entry(b).float52() = -0.0f;
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ClipEntryEquals"), a, b) & 0xFF, 1u);
+  EXPECT_EQ(CallThiscall(sym::game::ClipEntryEquals.address, a, b) & 0xFF, 1u);
   timing_answer = 0x100;  // the timing records' answer counts by its low byte
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ClipEntryEquals"), a, b) & 0xFF, 0u);
+  EXPECT_EQ(CallThiscall(sym::game::ClipEntryEquals.address, a, b) & 0xFF, 0u);
   timing_answer = 1;
   Entry(b).word48() = 2;
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ClipEntryEquals"), a, b) & 0xFF, 0u);
+  EXPECT_EQ(CallThiscall(sym::game::ClipEntryEquals.address, a, b) & 0xFF, 0u);
 }
 
 TEST_F(ObjectRecords,
        ClipPlayRecordInitScrollLayerInitPartQueryInitRecordCInitPartVisitorRecordInit) {
-  Method0 record_c(SymbolAddress("game::QuadClear"), [](u32 self) { return self; });
+  Method0 record_c(sym::game::QuadClear.address, [](u32 self) { return self; });
   struct Case {
     const char* name;
     u32 entry;
@@ -94,11 +94,11 @@ TEST_F(ObjectRecords,
     u32 cleared_b;
   };
   const Case cases[] = {
-      {"ClipPlayRecordInit", SymbolAddress("game::ClipPlayRecordInit"), 0, 0},
-      {"ScrollLayerInit", SymbolAddress("game::ScrollLayerInit"), 8, 12},
-      {"PartQueryInit", SymbolAddress("game::PartQueryInit"), 12, 0},
-      {"RecordCInit", SymbolAddress("game::RecordCInit"), 0, 0},
-      {"PartVisitorRecordInit", SymbolAddress("game::PartVisitorRecordInit"), 8, 0},
+      {"ClipPlayRecordInit", sym::game::ClipPlayRecordInit.address, 0, 0},
+      {"ScrollLayerInit", sym::game::ScrollLayerInit.address, 8, 12},
+      {"PartQueryInit", sym::game::PartQueryInit.address, 12, 0},
+      {"RecordCInit", sym::game::RecordCInit.address, 0, 0},
+      {"PartVisitorRecordInit", sym::game::PartVisitorRecordInit.address, 8, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -115,18 +115,18 @@ TEST_F(ObjectRecords,
 
 TEST_F(ObjectRecords, PairInitAndObjectDestroy) {
   const u32 pair = PlantWords({7, 7});
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::PairInit"), pair), pair);
+  EXPECT_EQ(CallThiscall(sym::game::PairInit.address, pair), pair);
   EXPECT_EQ(env().Load<u32>(pair), 0u);
   EXPECT_EQ(env().Load<u32>(pair + 4), 1u);
 
   std::vector<u32> seen;
-  Method0 base(SymbolAddress("game::ResourceBaseDestroy"), [&](Env& g, u32 self) {
+  Method0 base(sym::game::ResourceBaseDestroy.address, [&](Env& g, u32 self) {
     seen.push_back(g.Load<u32>(self));
     g.Store<u32>(self, kElementBaseVtable.address);
     return self;
   });
   const u32 object = PlantRecord<Object>().address;
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectDestroy"), object), object);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectDestroy.address, object), object);
   EXPECT_EQ(seen, (std::vector<u32>{kObjectVtable.address}));
   EXPECT_EQ(env().Load<u32>(object), kElementBaseVtable.address);
 }

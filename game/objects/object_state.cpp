@@ -1,6 +1,5 @@
 #include "game/objects/object_state.h"
 
-#include "engine/symbols.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
@@ -10,39 +9,13 @@
 #include "game/objects/object_helpers.h"
 #include "game/objects/object_records.h"
 #include "game/records/world_root.h"
+#include "symbols/engine/core.h"
+#include "symbols/game/common.h"
+#include "symbols/game/objects.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
-
-using Method0 = GuestFn<u32(u32), Convention::kThiscall>;
-using Method1 = GuestFn<u32(u32, u32), Convention::kThiscall>;
-
-constexpr Method0 kTimingRecordInit{SymbolAddress("game::TimingRecordInit")};
-constexpr Method0 kClipEntryConstruct{SymbolAddress("game::ClipEntryConstruct")};
-constexpr Method0 kScrollLayerInit{SymbolAddress("game::ScrollLayerInit")};
-constexpr Method0 kBlockInit40{SymbolAddress("game::BlockInit40")};
-constexpr Method0 kObjectCurrentSlot{SymbolAddress("game::ObjectCurrentSlot")};
-constexpr GuestFn<u32(u32, u32, u32, u32, u32, u32), Convention::kThiscall> kObjectLoadModel{
-    SymbolAddress("game::ObjectLoadModel")};
-constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kResourceFromId{
-    SymbolAddress("game::ObjectTableClipFromHandle")};
-constexpr GuestFn<u32(u32)> kCheckSlotIndex{SymbolAddress("game::CheckSlotIndex")};
-constexpr GuestFn<u32(u32, u32)> kMemFromLittleEndian32{
-    SymbolAddress("game::MemFromLittleEndian32")};
-constexpr Method0 kObjectPartBoxCount{SymbolAddress("game::ObjectPartBoxCount")};
-constexpr GuestFn<u32(u32)> kModelDuplicate{SymbolAddress("game::ModelDuplicate")};
-constexpr GuestFn<u32(u32, u32)> kModelRemoveAndDestroy{SymbolAddress("game::ModelDestroyInWorld")};
-constexpr GuestFn<u32(u32)> kModelMakeAnimState{SymbolAddress("game::ModelMakeAnimState")};
-constexpr Method0 kResourceAddUse{SymbolAddress("game::ResourceAddUse")};
-constexpr Method0 kResourceDropUse{SymbolAddress("game::ResourceDropUse")};
-constexpr Method0 kGetMember1{SymbolAddress("game::GetMember1")};
-constexpr GuestFn<u32(u32, u32, u32, u32), Convention::kThiscall> kObjectSetInWorld{
-    SymbolAddress("game::ObjectSetInWorld")};
-constexpr Method1 kObjectCloneFinish{SymbolAddress("game::ObjectCloneFinish")};
-constexpr Method1 kObjectRefreshInWorld{SymbolAddress("game::ObjectRefreshInWorld")};
-constexpr Method0 kObjectForgetModel{SymbolAddress("game::ObjectClearModel")};
-constexpr GuestFn<void(u32), Convention::kThiscall> kObjectReset{
-    SymbolAddress("game::ObjectReset")};
 
 constexpr u32 kSlotCount = 3;
 constexpr s32 kNoSlot = -1;
@@ -86,7 +59,7 @@ void CarryBit5(const ClipEntry& entry) {
 void DropSlotUses(Env& g, const Object& o) {
   for (u32 i = 0; i < kSlotCount; ++i) {
     const u32 resource = o.clips()[i].resource();
-    if (resource != 0) g.Call(kResourceDropUse, resource);
+    if (resource != 0) g.Call(sym::game::ResourceDropUse, resource);
   }
 }
 
@@ -101,23 +74,24 @@ u32 SceneWorld(Env& g) {
   if (scene == 0) return 0;
   const u32 holder = g[Guest<WorldRoot>{scene}].world_holder();
   if (holder == 0) return 0;
-  return g.Call(kGetMember1, holder);
+  return g.Call(sym::game::GetMember1, holder);
 }
 
 u32 ObjectStateConstruct(Env& g, Guest<ObjectState> self) {
   const ObjectState s = g[self];
   for (u32 i = 0; i < kTimingRecords; ++i) {
-    g.Call(kTimingRecordInit, s.timing_records().Address() + kTimingRecordSize * i);
+    g.Call(sym::game::TimingRecordInit, s.timing_records().Address() + kTimingRecordSize * i);
   }
-  g.Call(kClipEntryConstruct, s.builtin_clip().Address());
-  g.Call(kClipEntryConstruct, s.spare_clip_a().Address());
-  g.Call(kClipEntryConstruct, s.spare_clip_b().Address());
+  g.Call(sym::game::ClipEntryConstruct, s.builtin_clip().Address());
+  g.Call(sym::game::ClipEntryConstruct, s.spare_clip_a().Address());
+  g.Call(sym::game::ClipEntryConstruct, s.spare_clip_b().Address());
   for (u32 i = 0; i < kChannelCount; ++i) {
-    g.Call(kScrollLayerInit, s.channels().Address() + ChannelRecord::kSize * i);
+    g.Call(sym::game::ScrollLayerInit, s.channels().Address() + ChannelRecord::kSize * i);
   }
-  for (u32 i = 0; i < kSlotCount; ++i) g.Call(kClipEntryConstruct, s.clips()[i].Address());
-  g.Call(kBlockInit40, s.block_a().Address());
-  g.Call(kBlockInit40, s.block_b().Address());
+  for (u32 i = 0; i < kSlotCount; ++i)
+    g.Call(sym::game::ClipEntryConstruct, s.clips()[i].Address());
+  g.Call(sym::game::BlockInit40, s.block_a().Address());
+  g.Call(sym::game::BlockInit40, s.block_b().Address());
   return self.address;
 }
 
@@ -139,7 +113,7 @@ void ObjectSaveState(Env& g, Guest<Object> self, u32 state) {
   CopyWhole(g, s.block_a(), o.block908());
   s.play_flags() = u32{o.play_flags()};
   s.play_state() = u32{o.play_state()};
-  s.current_slot() = static_cast<s32>(g.Call(kObjectCurrentSlot, self.address));
+  s.current_slot() = static_cast<s32>(g.Call(sym::game::ObjectCurrentSlot, self.address));
   CopyWhole(g, s.box(), o.box496());
   CopyName(g, s.model_name().Address(), o.model_name().Address());
   CopyName(g, s.second_name().Address(), o.second_name().Address());
@@ -166,7 +140,8 @@ u32 ObjectRestoreState(Env& g, Guest<Object> self, u32 state, u32 model, u32 dir
     g.Store<u8>(path, 0);
     GuestStrncpy(g, path, directory, kPathSize);
     GuestStrncat(g, path, name, kNameLength);
-    o.model() = g.Call(kObjectLoadModel, self.address, name, path, a, b, u32{s.in_world()});
+    o.model() =
+        g.Call(sym::game::ObjectLoadModel, self.address, name, path, a, b, u32{s.in_world()});
     if (o.model() == 0) return 0;
   }
 
@@ -179,12 +154,12 @@ u32 ObjectRestoreState(Env& g, Guest<Object> self, u32 state, u32 model, u32 dir
     entry.resource() = 0;
     const u32 id = s.clips()[i].resource();
     if (id == 0) continue;
-    const u32 resource = g.Call(kResourceFromId, must, id);
+    const u32 resource = g.Call(sym::game::ObjectTableClipFromHandle, must, id);
     if (resource == 0) {
       result = 0;
       continue;
     }
-    const s32 slot = static_cast<s32>(g.Call(kCheckSlotIndex, i));
+    const s32 slot = static_cast<s32>(g.Call(sym::game::CheckSlotIndex, i));
     if (ObjectSetClipResource(g, self, slot, resource, 0) == 0) result = 0;
   }
   CopyWhole(g, o.builtin_clip(), s.builtin_clip());
@@ -211,10 +186,10 @@ void ObjectStateFromLittleEndian(Env& g, u32 state) {
   GuestAssert(g, state != 0, 0, 0, 0, 0);
   const ObjectState s = g[Guest<ObjectState>{state}];
   // The numeric fields around the two names.
-  g.Call(kMemFromLittleEndian32, state, s.model_name().Address() - state);
-  g.Call(kMemFromLittleEndian32, s.spare_clip_a().Address(),
+  g.Call(sym::game::MemFromLittleEndian32, state, s.model_name().Address() - state);
+  g.Call(sym::game::MemFromLittleEndian32, s.spare_clip_a().Address(),
          s.second_name().Address() - s.spare_clip_a().Address());
-  g.Call(kMemFromLittleEndian32, s.in_world().Address(),
+  g.Call(sym::game::MemFromLittleEndian32, s.in_world().Address(),
          state + ObjectState::kSize - s.in_world().Address());
 }
 
@@ -238,7 +213,7 @@ void ObjectCopyFrom(Env& g, Guest<Object> self, u32 source) {
   CopyWhole(g, o.clip_record_b(), src.clip_record_b());
   CopyWhole(g, o.clip_record_a(), src.clip_record_a());
   o.kind() = u32{src.kind()};
-  const s32 slot = static_cast<s32>(g.Call(kObjectCurrentSlot, source));
+  const s32 slot = static_cast<s32>(g.Call(sym::game::ObjectCurrentSlot, source));
   o.current_clip() = slot == kNoSlot ? 0 : SlotEntryAddress(o, slot);
   o.play_flags() = u32{src.play_flags()};
   o.play_state() = u32{src.play_state()};
@@ -250,12 +225,12 @@ void ObjectCopyFrom(Env& g, Guest<Object> self, u32 source) {
   o.flags() = u32{src.flags()};
   CopyWhole(g, o.sphere_a(), src.sphere_a());
   CopyWhole(g, o.sphere_b(), src.sphere_b());
-  if (o.part_boxes() != 0) g.Call(kCrtOperatorDelete, u32{o.part_boxes()});
+  if (o.part_boxes() != 0) g.Call(sym::game::CrtOperatorDelete, u32{o.part_boxes()});
   o.part_boxes() = 0;
-  const u32 count = src.part_boxes() != 0 ? g.Call(kObjectPartBoxCount, source) : 0;
+  const u32 count = src.part_boxes() != 0 ? g.Call(sym::game::ObjectPartBoxCount, source) : 0;
   if (count != 0) {
     const u32 bytes = count * kPartBoxSize;
-    const u32 buffer = g.Call(kCrtOperatorNew, bytes);
+    const u32 buffer = g.Call(sym::game::CrtOperatorNew, bytes);
     if (buffer != 0) GuestMemcpy(g, buffer, src.part_boxes(), bytes);
     o.part_boxes() = buffer;
   }
@@ -268,36 +243,37 @@ void ObjectCopyFrom(Env& g, Guest<Object> self, u32 source) {
 u32 ObjectClone(Env& g, Guest<Object> self, u32 handle) {
   const Object o = g[self];
   if (o.model() == 0 || handle == kNoHandle) return 0;
-  const u32 model = g.Call(kModelDuplicate, u32{o.model()});
+  const u32 model = g.Call(sym::game::ModelDuplicate, u32{o.model()});
   if (model == 0) return 0;
   const u32 copy = g.Call(VirtualSlot<u32(u32)>(g, self.address, kSlotCopy), self.address);
   if (copy == 0) {
-    g.Call(kModelRemoveAndDestroy, model, 0);
+    g.Call(sym::game::ModelDestroyInWorld, model, 0);
     return 0;
   }
   const Object made = g[Guest<Object>{copy}];
   made.model() = model;
-  made.anim_state() = g.Call(kModelMakeAnimState, model);
+  made.anim_state() = g.Call(sym::game::ModelMakeAnimState, model);
   for (u32 i = 0; i < kSlotCount; ++i) {
     const u32 resource = made.clips()[i].resource();
-    if (resource != 0) g.Call(kResourceAddUse, resource);
+    if (resource != 0) g.Call(sym::game::ResourceAddUse, resource);
   }
-  g.Call(kObjectSetInWorld, self.address, SceneWorld(g), u32{o.in_world()}, 0);
+  g.Call(sym::game::ObjectSetInWorld, self.address, SceneWorld(g), u32{o.in_world()}, 0);
   if (handle != 0) made.handle() = handle;
-  g.Call(kObjectCloneFinish, copy, self.address);
+  g.Call(sym::game::ObjectCloneFinish, copy, self.address);
   return copy;
 }
 
 u32 ObjectRelease(Env& g, Guest<Object> self, u32 force) {
   const Object o = g[self];
   if (o.model() == 0) return 1;
-  const u32 world = g.Call(kObjectRefreshInWorld, self.address, 1) != 0 ? SceneWorld(g) : 0;
-  if (g.Call(kModelRemoveAndDestroy, u32{o.model()}, world) == 0) {
+  const u32 world =
+      g.Call(sym::game::ObjectRefreshInWorld, self.address, 1) != 0 ? SceneWorld(g) : 0;
+  if (g.Call(sym::game::ModelDestroyInWorld, u32{o.model()}, world) == 0) {
     if (force == 0) return 0;
-    g.Call(kObjectForgetModel, self.address);
+    g.Call(sym::game::ObjectClearModel, self.address);
   }
   DropSlotUses(g, o);
-  g.Call(kObjectReset, self.address);
+  g.Call(sym::game::ObjectReset, self.address);
   return 1;
 }
 

@@ -10,12 +10,14 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
 #include "game/objects/object_records.h"
 #include "game/testing/game_fixture.h"
 #include "runtime/guest_strings.h"
+#include "symbols/game/common.h"
+#include "symbols/game/objects.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
@@ -27,11 +29,11 @@ using testing::GuestAssertion;
 using Method0 = Fake<u32(u32), Convention::kThiscall>;
 using Method1 = Fake<u32(u32, u32), Convention::kThiscall>;
 
-constexpr u32 kSave = SymbolAddress("game::ObjectSaveState");
-constexpr u32 kRestore = SymbolAddress("game::ObjectRestoreState");
-constexpr u32 kCopyFrom = SymbolAddress("game::ObjectCopyFrom");
-constexpr u32 kClone = SymbolAddress("game::ObjectClone");
-constexpr u32 kRelease = SymbolAddress("game::ObjectRelease");
+constexpr u32 kSave = sym::game::ObjectSaveState.address;
+constexpr u32 kRestore = sym::game::ObjectRestoreState.address;
+constexpr u32 kCopyFrom = sym::game::ObjectCopyFrom.address;
+constexpr u32 kClone = sym::game::ObjectClone.address;
+constexpr u32 kRelease = sym::game::ObjectRelease.address;
 constexpr u32 kModel = 0x6000;
 constexpr u32 kLoadedModel = 0x6100;
 constexpr u32 kWorld = 0x6200;
@@ -103,20 +105,20 @@ class ObjectStates : public GameFixture {
   struct Fakes {
     explicit Fakes(ObjectStates* owner) : t(owner) {}
     ObjectStates* t;
-    Method0 current_slot{SymbolAddress("game::ObjectCurrentSlot"), [t = t](u32 self) {
+    Method0 current_slot{sym::game::ObjectCurrentSlot.address, [t = t](u32 self) {
                            const Object o = t->O(self);
                            const u32 clip = o.current_clip();
                            if ((o.kind() & kObjectSingleClip) != 0 || clip == 0) return ~0u;
                            return (clip - o.clips().Address()) / 56;
                          }};
     Fake<u32(u32, u32), Convention::kThiscall> from_id{
-        SymbolAddress("game::ObjectTableClipFromHandle"), [t = t](u32, u32 id) {
+        sym::game::ObjectTableClipFromHandle.address, [t = t](u32, u32 id) {
           const auto it = t->resources.find(id);
           return it == t->resources.end() ? 0u : it->second;
         }};
-    Fake<u32(u32)> check_slot{SymbolAddress("game::CheckSlotIndex"), [](u32 i) { return i; }};
+    Fake<u32(u32)> check_slot{sym::game::CheckSlotIndex.address, [](u32 i) { return i; }};
     Fake<u32(u32, u32, u32, u32, u32, u32), Convention::kThiscall> load{
-        SymbolAddress("game::ObjectLoadModel"),
+        sym::game::ObjectLoadModel.address,
         [t = t](u32, u32 name, u32 path, u32 a, u32 b, u32 in_world) {
           t->log.push_back("load " + t->Text(name) + " " + t->Text(path) + " " + std::to_string(a) +
                            " " + std::to_string(b) + " " + std::to_string(in_world));
@@ -135,11 +137,11 @@ TEST_F(ObjectStates, ObjectStateConstructRunsTheInitialisersOverEveryPart) {
       return at;
     };
   };
-  Method0 timing(SymbolAddress("game::TimingRecordInit"), logger("timing"));
-  Method0 clip(SymbolAddress("game::ClipEntryConstruct"), logger("clip"));
-  Method0 channel(SymbolAddress("game::ScrollLayerInit"), logger("channel"));
-  Method0 block(SymbolAddress("game::BlockInit40"), logger("block"));
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectStateConstruct"), state), state);
+  Method0 timing(sym::game::TimingRecordInit.address, logger("timing"));
+  Method0 clip(sym::game::ClipEntryConstruct.address, logger("clip"));
+  Method0 channel(sym::game::ScrollLayerInit.address, logger("channel"));
+  Method0 block(sym::game::BlockInit40.address, logger("block"));
+  EXPECT_EQ(CallThiscall(sym::game::ObjectStateConstruct.address, state), state);
   EXPECT_EQ(inits,
             (std::vector<std::string>{
                 "timing 0", "timing 40", "timing 80", "timing 120", "timing 160", "timing 200",
@@ -290,17 +292,16 @@ TEST_F(ObjectStates, ObjectStateFromLittleEndianChangesNothingHere) {
   const u32 state = PlantState();
   CallThiscall<void>(kSave, PlantObject(), state);
   std::vector<u8> before(mem + state, mem + state + 848);
-  CallCdecl<void>(SymbolAddress("game::ObjectStateFromLittleEndian"), state);
+  CallCdecl<void>(sym::game::ObjectStateFromLittleEndian.address, state);
   EXPECT_EQ(std::vector<u8>(mem + state, mem + state + 848), before);
-  EXPECT_THROW(CallCdecl<void>(SymbolAddress("game::ObjectStateFromLittleEndian"), 0u),
-               GuestAssertion);
+  EXPECT_THROW(CallCdecl<void>(sym::game::ObjectStateFromLittleEndian.address, 0u), GuestAssertion);
 }
 
 TEST_F(ObjectStates, ObjectCopyFromSharesTheModelAndDuplicatesThePartBoxes) {
   const u32 source = PlantObject();
   const u32 target = PlantRecord<Object>().address;
   const Env g = env();
-  O(target).part_boxes() = g.Call(kCrtOperatorNew, 48);
+  O(target).part_boxes() = g.Call(sym::game::CrtOperatorNew, 48);
   O(source).world_link() = 0x6300;
   O(source).anim_state() = 0x6400;
   O(source).flags() = 0x10000009;
@@ -325,7 +326,7 @@ TEST_F(ObjectStates, ObjectCopyFromSharesTheModelAndDuplicatesThePartBoxes) {
 
   // A source with boxes: a buffer of its own, copied.
   O(source).part_box_count() = 2;
-  O(source).part_boxes() = g.Call(kCrtOperatorNew, 48);
+  O(source).part_boxes() = g.Call(sym::game::CrtOperatorNew, 48);
   Fill(a.part_boxes(), 48, 0x9000);
   CallThiscall<void>(kCopyFrom, target, source);
   ASSERT_NE(b.part_boxes(), 0u);
@@ -336,8 +337,8 @@ TEST_F(ObjectStates, ObjectCopyFromSharesTheModelAndDuplicatesThePartBoxes) {
   a.current_clip() = 0;
   CallThiscall<void>(kCopyFrom, target, source);
   EXPECT_EQ(b.current_clip(), 0u);
-  g.Call(kCrtOperatorDelete, u32{a.part_boxes()});
-  g.Call(kCrtOperatorDelete, u32{b.part_boxes()});
+  g.Call(sym::game::CrtOperatorDelete, u32{a.part_boxes()});
+  g.Call(sym::game::CrtOperatorDelete, u32{b.part_boxes()});
 }
 
 class ObjectClones : public ObjectStates {
@@ -377,42 +378,41 @@ class ObjectClones : public ObjectStates {
       t->made.push_back(at);
       return at;
     }};
-    Method0 member1{SymbolAddress("game::GetMember1"),
+    Method0 member1{sym::game::GetMember1.address,
                     [t = t](u32 at) { return at == t->holder ? kWorld : 0u; }};
-    Fake<u32(u32)> duplicate{SymbolAddress("game::ModelDuplicate"), [t = t](u32 model) {
+    Fake<u32(u32)> duplicate{sym::game::ModelDuplicate.address, [t = t](u32 model) {
                                t->log.push_back("duplicate " + std::to_string(model));
                                return t->duplicate_answer;
                              }};
     Fake<u32(u32, u32)> destroy{
-        SymbolAddress("game::ModelDestroyInWorld"), [t = t](u32 model, u32 world) {
+        sym::game::ModelDestroyInWorld.address, [t = t](u32 model, u32 world) {
           t->log.push_back("destroy " + std::to_string(model) + " " + std::to_string(world));
           return t->destroy_answer;
         }};
-    Fake<u32(u32)> anim_state{SymbolAddress("game::ModelMakeAnimState"),
+    Fake<u32(u32)> anim_state{sym::game::ModelMakeAnimState.address,
                               [](u32 model) { return model + 1; }};
     Fake<u32(u32, u32, u32, u32), Convention::kThiscall> set_in_world{
-        SymbolAddress("game::ObjectSetInWorld"),
-        [t = t](u32 self, u32 world, u32 attach, u32 keep) {
+        sym::game::ObjectSetInWorld.address, [t = t](u32 self, u32 world, u32 attach, u32 keep) {
           t->log.push_back("in world " + std::to_string(self == t->source) + " " +
                            std::to_string(world) + " " + std::to_string(attach) + " " +
                            std::to_string(keep));
           return 1u;
         }};
-    Method1 finish{SymbolAddress("game::ObjectCloneFinish"), [t = t](u32 self, u32 from) {
+    Method1 finish{sym::game::ObjectCloneFinish.address, [t = t](u32 self, u32 from) {
                      t->log.push_back("finish " + std::to_string(self == t->made.back()) + " " +
                                       std::to_string(from == t->source));
                      return 1u;
                    }};
-    Method1 refresh{SymbolAddress("game::ObjectRefreshInWorld"), [t = t](u32, u32 force) {
+    Method1 refresh{sym::game::ObjectRefreshInWorld.address, [t = t](u32, u32 force) {
                       t->log.push_back("refresh " + std::to_string(force));
                       return t->in_world_answer;
                     }};
-    Method0 forget{SymbolAddress("game::ObjectClearModel"), [t = t](Env& g, u32 self) {
+    Method0 forget{sym::game::ObjectClearModel.address, [t = t](Env& g, u32 self) {
                      t->log.push_back("forget");
                      g[Guest<Object>{self}].model() = 0;
                      return self;
                    }};
-    Fake<void(u32), Convention::kThiscall> reset{SymbolAddress("game::ObjectReset"),
+    Fake<void(u32), Convention::kThiscall> reset{sym::game::ObjectReset.address,
                                                  [t = t](u32) { t->log.push_back("reset"); }};
   };
   std::optional<CloneFakes> clone_fakes;

@@ -1,37 +1,17 @@
 #include "game/objects/object_stream.h"
 
 #include "engine/core/string_functions.h"
-#include "engine/symbols.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 #include "game/objects/object_records.h"
 #include "game/objects/table_lookups.h"
 #include "game/records/world_root.h"
+#include "symbols/engine/core.h"
+#include "symbols/game/objects.h"
 
 namespace qv::game {
 namespace {
-
-using Method0 = GuestFn<u32(u32), Convention::kThiscall>;
-using Method1 = GuestFn<u32(u32, u32), Convention::kThiscall>;
-
-constexpr Method0 kRecordInit{SymbolAddress("game::ObjectStateConstruct")};
-constexpr GuestFn<void(u32, u32), Convention::kThiscall> kFillRecord{
-    SymbolAddress("game::ObjectSaveState")};
-constexpr GuestFn<u32(u32, u32, u32, u32, u32, u32, u32), Convention::kThiscall> kApplyRecord{
-    SymbolAddress("game::ObjectRestoreState")};
-constexpr GuestFn<void(u32)> kRecordFixByteOrder{
-    SymbolAddress("game::ObjectStateFromLittleEndian")};
-constexpr GuestFn<void(u32), Convention::kThiscall> kObjectReset{
-    SymbolAddress("game::ObjectReset")};
-constexpr GuestFn<u32(u32, u32, u32, u32), Convention::kThiscall> kCreateModelFromStream{
-    SymbolAddress("game::ObjectCreateModelFromStream")};
-constexpr GuestFn<u32(u32, u32, u32), Convention::kThiscall> kObjectCopyFrom{
-    SymbolAddress("game::ObjectCopyFrom131F2")};
-constexpr Method1 kObjectRelease{SymbolAddress("game::ObjectRelease")};
-constexpr Method1 kObjectWriteModel{SymbolAddress("game::ObjectWriteModel")};
-constexpr GuestFn<u32(u32, u32, u32)> kStreamRead{SymbolAddress("game::StreamRead")};
-constexpr GuestFn<u32(u32, u32, u32)> kStreamWrite{SymbolAddress("game::StreamWrite")};
 
 constexpr u32 kNameLength = 32;
 constexpr u32 kForce = 1;
@@ -47,9 +27,9 @@ u32 LevelVersion(Env& g) {
 // when it should have been kept and none was made.
 bool TakeStreamModel(Env& g, Guest<Object> self, u32 stream, u32 use_embedded, u32 world,
                      u32 in_world) {
-  g.Call(kCreateModelFromStream, self.address, stream, world, in_world);
+  g.Call(sym::game::ObjectCreateModelFromStream, self.address, stream, world, in_world);
   if (use_embedded == 0) {
-    g.Call(kObjectRelease, self.address, kForce);
+    g.Call(sym::game::ObjectRelease, self.address, kForce);
     return true;
   }
   return g[self].model() != 0;
@@ -80,16 +60,17 @@ u32 ObjectRead(Env& g, Guest<Object> self, u32 stream, u32 use_embedded, u32 a3,
   GuestAssert(g, world != 0, 0, 0, 0, 0);
   GuestFrame frame(g, self.address, ObjectState::kSize);
   const u32 record = frame.Local(4 + ObjectState::kSize, ObjectState::kSize);
-  g.Call(kRecordInit, record);
-  if (g.Call(kStreamRead, stream, record, ObjectState::kSize) < ObjectState::kSize) return 0;
-  g.Call(kRecordFixByteOrder, record);
+  g.Call(sym::game::ObjectStateConstruct, record);
+  if (g.Call(sym::game::StreamRead, stream, record, ObjectState::kSize) < ObjectState::kSize)
+    return 0;
+  g.Call(sym::game::ObjectStateFromLittleEndian, record);
   const ObjectState s = g[Guest<ObjectState>{record}];
   const StringFunctions strings = EngineStrings(g);
   if (g.Call(strings.length(), s.model_name().Address()) == 0) {
     g.Call(strings.copy_limited(), s.model_name().Address(), s.second_name().Address(),
            kNameLength);
   }
-  g.Call(kObjectReset, self.address);
+  g.Call(sym::game::ObjectReset, self.address);
   const u32 version = LevelVersion(g);
   const u32 in_world = s.in_world();
   if (version >= kEmbeddedFirst && version <= kEmbeddedLast) {
@@ -98,12 +79,13 @@ u32 ObjectRead(Env& g, Guest<Object> self, u32 stream, u32 use_embedded, u32 a3,
     const u32 other =
         ObjectTableFindByName(g, Guest<ObjectTable>{table}, s.model_name().Address(), 0);
     if (other != 0) {
-      if (use_embedded != 0) g.Call(kObjectCopyFrom, self.address, other, in_world);
+      if (use_embedded != 0) g.Call(sym::game::ObjectCopyFrom131F2, self.address, other, in_world);
     } else if (!TakeStreamModel(g, self, stream, use_embedded, world, in_world)) {
       return 0;
     }
   }
-  return g.Call(kApplyRecord, self.address, record, u32{g[self].model()}, a3, 0u, world, table);
+  return g.Call(sym::game::ObjectRestoreState, self.address, record, u32{g[self].model()}, a3, 0u,
+                world, table);
 }
 
 u32 ObjectWrite(Env& g, Guest<Object> self, u32 stream, u32 /*a2*/, u32 table) {
@@ -111,12 +93,12 @@ u32 ObjectWrite(Env& g, Guest<Object> self, u32 stream, u32 /*a2*/, u32 table) {
   {
     GuestFrame frame(g, self.address, ObjectState::kSize);
     const u32 record = frame.Local(4 + ObjectState::kSize, ObjectState::kSize);
-    g.Call(kRecordInit, record);
-    g.Call(kFillRecord, self.address, record);
-    if (g.Call(kStreamWrite, stream, record, ObjectState::kSize) == 0) return 0;
+    g.Call(sym::game::ObjectStateConstruct, record);
+    g.Call(sym::game::ObjectSaveState, self.address, record);
+    if (g.Call(sym::game::StreamWrite, stream, record, ObjectState::kSize) == 0) return 0;
   }
   if (ModelWrittenBefore(g, self, table)) return 1;
-  return g.Call(kObjectWriteModel, self.address, stream);
+  return g.Call(sym::game::ObjectWriteModel, self.address, stream);
 }
 
 namespace {

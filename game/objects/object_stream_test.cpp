@@ -13,13 +13,14 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "engine/testing/chunk_bytes.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
 #include "game/objects/object_records.h"
 #include "game/objects/testing/table_fixture.h"
 #include "game/records/world_root.h"
+#include "symbols/engine/core.h"
+#include "symbols/game/objects.h"
 
 namespace qv::game {
 namespace {
@@ -33,8 +34,8 @@ using Method1 = Fake<u32(u32, u32), Convention::kThiscall>;
 
 constexpr u32 kWorld = 0x6200;
 constexpr u32 kObjectChunk = 0x26AA604;
-constexpr u32 kStreamRead = SymbolAddress("game::StreamRead");
-constexpr u32 kStreamWrite = SymbolAddress("game::StreamWrite");
+constexpr u32 kStreamRead = sym::game::StreamRead.address;
+constexpr u32 kStreamWrite = sym::game::StreamWrite.address;
 
 u32 Word(const std::vector<u8>& bytes, size_t at) {
   u32 w = 0;
@@ -66,8 +67,8 @@ class ObjectStreams : public TableFixture {
   u32 ReadTable(u32 into, const std::vector<u8>& bytes) {
     const u32 stream = OpenRead(bytes);
     const u32 read =
-        CallThiscall(SymbolAddress("game::ObjectTableStreamRead"), into, stream, 0x6600u, 1u, 0u);
-    CallCdecl(SymbolAddress("game::StreamClose"), stream, 0u);
+        CallThiscall(sym::game::ObjectTableStreamRead.address, into, stream, 0x6600u, 1u, 0u);
+    CallCdecl(sym::game::StreamClose.address, stream, 0u);
     return read;
   }
 
@@ -75,30 +76,30 @@ class ObjectStreams : public TableFixture {
   struct Fakes {
     explicit Fakes(ObjectStreams* owner) : t(owner) {}
     ObjectStreams* t;
-    Method0 construct{SymbolAddress("game::ObjectConstruct"), [t = t](Env& g, u32 self) {
+    Method0 construct{sym::game::ObjectConstruct.address, [t = t](Env& g, u32 self) {
                         std::memset(g.mem + self, 0, Object::kSize);
                         t->O(self).vtable() = t->object_vtable;
                         return self;
                       }};
-    Method0 destroy{SymbolAddress("game::ObjectDestroy"), [t = t](u32) {
+    Method0 destroy{sym::game::ObjectDestroy.address, [t = t](u32) {
                       t->log.push_back("destroy temporary");
                       return 0u;
                     }};
-    Method0 record_init{SymbolAddress("game::ObjectStateConstruct"), [](Env& g, u32 self) {
+    Method0 record_init{sym::game::ObjectStateConstruct.address, [](Env& g, u32 self) {
                           std::memset(g.mem + self, 0, ObjectState::kSize);
                           return self;
                         }};
     Fake<void(u32, u32), Convention::kThiscall> fill{
-        SymbolAddress("game::ObjectSaveState"), [t = t](Env& g, u32 self, u32 record) {
+        sym::game::ObjectSaveState.address, [t = t](Env& g, u32 self, u32 record) {
           std::memcpy(g.mem + t->S(record).model_name().Address(),
                       g.mem + t->O(self).model_name().Address(), 32);
           t->S(record).handle() = u32{t->O(self).handle()};
         }};
-    Fake<void(u32)> fix_order{SymbolAddress("game::ObjectStateFromLittleEndian"), [](u32) {}};
-    Fake<void(u32), Convention::kThiscall> reset{SymbolAddress("game::ObjectReset"),
+    Fake<void(u32)> fix_order{sym::game::ObjectStateFromLittleEndian.address, [](u32) {}};
+    Fake<void(u32), Convention::kThiscall> reset{sym::game::ObjectReset.address,
                                                  [t = t](u32 self) { t->O(self).model() = 0; }};
     Fake<u32(u32, u32, u32, u32), Convention::kThiscall> create{
-        SymbolAddress("game::ObjectCreateModelFromStream"),
+        sym::game::ObjectCreateModelFromStream.address,
         [t = t](Env& g, u32 self, u32 stream, u32 world, u32) {
           EXPECT_EQ(world, kWorld);
           const u32 word = t->Allocate(4);
@@ -107,19 +108,19 @@ class ObjectStreams : public TableFixture {
           t->log.push_back("model " + std::to_string(t->O(self).model()));
           return u32{t->O(self).model()};
         }};
-    Method1 release{SymbolAddress("game::ObjectRelease"), [t = t](u32 self, u32) {
+    Method1 release{sym::game::ObjectRelease.address, [t = t](u32 self, u32) {
                       t->log.push_back("release");
                       t->O(self).model() = 0;
                       return 1u;
                     }};
     Fake<u32(u32, u32, u32), Convention::kThiscall> copy_from{
-        SymbolAddress("game::ObjectCopyFrom131F2"), [t = t](u32 self, u32 other, u32) {
+        sym::game::ObjectCopyFrom131F2.address, [t = t](u32 self, u32 other, u32) {
           t->log.push_back("copy " + t->Text(t->O(other).model_name().Address()));
           t->O(self).model() = u32{t->O(other).model()};
           return 1u;
         }};
     Fake<u32(u32, u32, u32, u32, u32, u32, u32), Convention::kThiscall> apply{
-        SymbolAddress("game::ObjectRestoreState"),
+        sym::game::ObjectRestoreState.address,
         [t = t](Env& g, u32 self, u32 record, u32 model, u32, u32, u32 world, u32 owner) {
           EXPECT_EQ(model, u32{t->O(self).model()});
           EXPECT_EQ(world, kWorld);
@@ -130,15 +131,15 @@ class ObjectStreams : public TableFixture {
           return t->Text(t->S(record).model_name().Address()) == "bad" ? 0u : 1u;
         }};
     Method1 write_model{
-        SymbolAddress("game::ObjectWriteModel"), [t = t](Env& g, u32 self, u32 stream) {
+        sym::game::ObjectWriteModel.address, [t = t](Env& g, u32 self, u32 stream) {
           const u32 word = t->Allocate(4);
           g.Store<u32>(word, t->O(self).model());
           return g.Call(GuestFn<u32(u32, u32, u32)>{kStreamWrite}, stream, word, 4u) != 0 ? 1u : 0u;
         }};
-    Fake<void(u32), Convention::kThiscall> on_insert{SymbolAddress("game::ObjectAfterInsert"),
+    Fake<void(u32), Convention::kThiscall> on_insert{sym::game::ObjectAfterInsert.address,
                                                      [](u32) {}};
     Fake<u32(u32, u32, u32, u32), Convention::kThiscall> clip_write{
-        SymbolAddress("game::ResourceWrite"), [t = t](Env& g, u32 clip, u32 stream, u32, u32) {
+        sym::game::ResourceWrite.address, [t = t](Env& g, u32 clip, u32 stream, u32, u32) {
           const u32 record = t->Allocate(68);
           std::memcpy(g.mem + record, g.mem + t->R(clip).name().Address(), 32);
           g.Store<u32>(record + 64, t->R(clip).id());
@@ -156,8 +157,8 @@ TEST_F(ObjectStreams, ATableIsWrittenWithOneModelPerNameAndReadBackInReverseOrde
   AddClip("walk.anm", "walk", 0x2800002);
   AddClip("run.anm", "run", 0x2800004);
   const u32 stream = OpenWrite();
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectTableWriteClips"), table, stream, 1u), 1u);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectTableStreamWrite"), table, stream, 1u), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectTableWriteClips.address, table, stream, 1u), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectTableStreamWrite.address, table, stream, 1u), 1u);
   const std::vector<u8> bytes = CloseWrite(stream);
   // The clip chunk: header, count, two records.
   ASSERT_GE(bytes.size(), 12u + 4 + 2 * 68);
@@ -194,13 +195,13 @@ TEST_F(ObjectStreams, ATableIsWrittenWithOneModelPerNameAndReadBackInReverseOrde
   EXPECT_EQ(log,
             (std::vector<std::string>{"model 161", "model 177", "copy rock", "destroy temporary"}));
   EXPECT_EQ(u32{E()[Guest<ObjectTable>{other}].cache()[3]}, Payloads(list)[0]);
-  CallThiscall<void>(SymbolAddress("game::ObjectListRemoveAll"), list.Address());
+  CallThiscall<void>(sym::game::ObjectListRemoveAll.address, list.Address());
 }
 
 TEST_F(ObjectStreams, WritingNeedsALoadedTable) {
   T().load_state() = 1;
   const u32 stream = OpenWrite();
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectTableStreamWrite"), table, stream, 1u), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectTableStreamWrite.address, table, stream, 1u), 0u);
   EXPECT_TRUE(CloseWrite(stream).empty());
 }
 
@@ -246,11 +247,10 @@ TEST_F(ObjectStreams, InsideTheEmbeddingVersionsAModelNotKeptIsReadAndDropped) {
   const u32 stream =
       OpenRead(ChunkBytes().Bytes(StateRecord("rock", "", 0x2000002)).Word(0xA1).bytes());
   const u32 object = NewObject("", 0);
-  EXPECT_EQ(
-      CallThiscall(SymbolAddress("game::ObjectRead"), object, stream, 0u, 0u, 0u, kWorld, table),
-      1u);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectRead.address, object, stream, 0u, 0u, 0u, kWorld, table),
+            1u);
   EXPECT_EQ(log, (std::vector<std::string>{"model 161", "release"}));
-  CallCdecl(SymbolAddress("game::StreamClose"), stream, 0u);
+  CallCdecl(sym::game::StreamClose.address, stream, 0u);
 }
 
 }  // namespace

@@ -1,20 +1,13 @@
 #include "game/objects/object_table.h"
 
-#include "engine/symbols.h"
 #include "game/common/guest_calls.h"
 #include "game/common/image_data.h"
 #include "game/objects/object_list.h"
 #include "game/objects/object_records.h"
+#include "symbols/game/objects.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kCacheGet{
-    SymbolAddress("game::ObjectTableCacheGet")};
-constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kListAdvance{
-    SymbolAddress("game::ObjectListAdvance")};
-constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kListNodeObject{
-    SymbolAddress("game::ObjectListNodeObject")};
 
 constexpr u32 kNullElementLine = 64;
 
@@ -27,8 +20,9 @@ namespace {
   const ObjectTable table = g[self];
   const u32 list = table.objects().Address();
   for (u32 node = ObjectListFirst(g, Guest<ObjectList>{list});
-       node != ObjectListEnd(g, Guest<ObjectList>{list}); node = g.Call(kListAdvance, list, node)) {
-    const u32 object = g.Call(kListNodeObject, list, node);
+       node != ObjectListEnd(g, Guest<ObjectList>{list});
+       node = g.Call(sym::game::ObjectListAdvance, list, node)) {
+    const u32 object = g.Call(sym::game::ObjectListNodeObject, list, node);
     GuestAssert(g, object != 0, kHandleLookupAssertText, kObjectTableFileText, kObjectTableLineBase,
                 kNullElementLine);
     if (g[Guest<Object>{object}].handle() == handle) {
@@ -45,7 +39,7 @@ namespace {
 [[gnu::flatten]] u32 ObjectFromHandle(Env& g, Guest<ObjectTable> self, u32 handle) {
   if (handle == kNoHandle) return 0;
   const u32 slot = (handle - kFirstHandle) >> 1;
-  const u32 cached = g.Call(kCacheGet, g[self].cache().Address(), slot);
+  const u32 cached = g.Call(sym::game::ObjectTableCacheGet, g[self].cache().Address(), slot);
   if (cached != 0) return cached;
   return FindByWalk(g, self, handle, slot);
 }

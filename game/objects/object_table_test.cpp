@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/common/image_data.h"
 #include "game/objects/object_records.h"
 #include "game/objects/testing/list_fakes.h"
 #include "game/testing/game_fixture.h"
+#include "symbols/game/objects.h"
 
 namespace qv::game {
 namespace {
@@ -19,12 +19,12 @@ using testing::Fake;
 using testing::GameFixture;
 using testing::ListFakes;
 
-constexpr u32 kFromHandle = SymbolAddress("game::ObjectFromHandle");
-constexpr u32 kCacheSet = SymbolAddress("game::ObjectTableCacheSet");
-constexpr u32 kNext = SymbolAddress("game::IdAllocatorNext");
-constexpr u32 kRaise = SymbolAddress("game::IdAllocatorRaise");
-constexpr u32 kInsertBefore = SymbolAddress("game::ObjectListInsertBefore");
-constexpr u32 kRemoveAll = SymbolAddress("game::ObjectListRemoveAll");
+constexpr u32 kFromHandle = sym::game::ObjectFromHandle.address;
+constexpr u32 kCacheSet = sym::game::ObjectTableCacheSet.address;
+constexpr u32 kNext = sym::game::IdAllocatorNext.address;
+constexpr u32 kRaise = sym::game::IdAllocatorRaise.address;
+constexpr u32 kInsertBefore = sym::game::ObjectListInsertBefore.address;
+constexpr u32 kRemoveAll = sym::game::ObjectListRemoveAll.address;
 
 class ObjectTables : public GameFixture {
  protected:

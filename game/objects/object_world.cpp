@@ -1,6 +1,5 @@
 #include "game/objects/object_world.h"
 
-#include "engine/symbols.h"
 #include "engine/transforms/frames.h"
 #include "engine/transforms/matrix.h"
 #include "engine/worlds/models.h"
@@ -10,24 +9,13 @@
 #include "game/common/image_data.h"
 #include "game/objects/object_records.h"
 #include "game/records/world_root.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/common.h"
+#include "symbols/game/objects.h"
 
 namespace qv::game {
 namespace {
-
-using Method0 = GuestFn<u32(u32), Convention::kThiscall>;
-
-constexpr GuestFn<u32(u32)> kModelGetWorld{SymbolAddress("game::ModelGetWorld")};
-constexpr GuestFn<u32(u32, u32)> kWorldAddModel{SymbolAddress("game::WorldAddModel")};
-constexpr GuestFn<u32(u32, u32)> kWorldRemoveModel{SymbolAddress("game::WorldRemoveModel")};
-constexpr GuestFn<u32(u32)> kFrameGetWorldMatrix{SymbolAddress("game::FrameGetWorldMatrix")};
-constexpr GuestFn<f64(u32)> kVec3Length{SymbolAddress("game::Vec3Length11FFA")};
-constexpr GuestFn<void(u32, u32)> kModelScaleAboutPosition{
-    SymbolAddress("game::ModelScaleAboutPosition")};
-constexpr Method0 kObjectHasRecordWord{SymbolAddress("game::ObjectHasRecordWord")};
-constexpr Method0 kObjectRestartAnimation{SymbolAddress("game::ObjectRestartAnimation")};
-constexpr GuestFn<u32(u32)> kModelDuplicate{SymbolAddress("game::ModelDuplicate")};
-constexpr GuestFn<u32(u32)> kModelMakeAnimState{SymbolAddress("game::ModelMakeAnimState")};
-constexpr Method0 kGetMember1{SymbolAddress("game::GetMember1")};
 
 // Bit 3 of +524 lets animation commands act on an object out of the world.
 constexpr u32 kAnimateOutOfWorld = 1u << 3;
@@ -47,7 +35,7 @@ u32 CurrentWorld(Env& g) {
   if (root == 0) return 0;
   const u32 holder = g[Guest<WorldRoot>{root}].world_holder();
   if (holder == 0) return 0;
-  return g.Call(kGetMember1, holder);
+  return g.Call(sym::game::GetMember1, holder);
 }
 
 }  // namespace
@@ -55,7 +43,7 @@ u32 CurrentWorld(Env& g) {
 u32 ObjectRefreshInWorld(Env& g, Guest<Object> self, u32 force) {
   const Object o = g[self];
   if (force == 0 && (o.flags() & kObjectPending) != 0) return 1;
-  o.in_world() = o.model() != 0 && g.Call(kModelGetWorld, u32{o.model()}) != 0 ? 1 : 0;
+  o.in_world() = o.model() != 0 && g.Call(sym::game::ModelGetWorld, u32{o.model()}) != 0 ? 1 : 0;
   return o.in_world();
 }
 
@@ -87,7 +75,7 @@ u32 ObjectAddToWorld(Env& g, Guest<Object> self, u32 world) {
   const Object o = g[self];
   GuestAssert(g, world != 0, 0, 0, 0, 0);
   GuestAssert(g, o.model() != 0, 0, 0, 0, 0);
-  const u32 added = g.Call(kWorldAddModel, world, u32{o.model()});
+  const u32 added = g.Call(sym::game::WorldAddModel, world, u32{o.model()});
   if (added == 0) return 0;
   o.world_link() = added;
   return 1;
@@ -97,7 +85,7 @@ u32 ObjectRemoveFromWorld(Env& g, Guest<Object> self, u32 world) {
   const Object o = g[self];
   GuestAssert(g, world != 0, 0, 0, 0, 0);
   GuestAssert(g, o.model() != 0, 0, 0, 0, 0);
-  if (g.Call(kWorldRemoveModel, world, u32{o.model()}) == 0) return 0;
+  if (g.Call(sym::game::WorldRemoveModel, world, u32{o.model()}) == 0) return 0;
   o.world_link() = 0;
   return 1;
 }
@@ -111,7 +99,7 @@ u32 ObjectGetMatrix(Env& g, Guest<Object> self) {
 u32 ObjectGetWorldMatrix(Env& g, Guest<Object> self) {
   const Object o = g[self];
   GuestAssert(g, o.model() != 0, 0, 0, 0, 0);
-  return g.Call(kFrameGetWorldMatrix, ModelFrame(g, o));
+  return g.Call(sym::game::FrameGetWorldMatrix, ModelFrame(g, o));
 }
 
 void ObjectGetScale(Env& g, Guest<Object> self, u32 out) {
@@ -119,7 +107,8 @@ void ObjectGetScale(Env& g, Guest<Object> self, u32 out) {
   if (matrix == 0) return;
   const u32 rows[] = {Matrix::kRight, Matrix::kUp, Matrix::kAt};
   for (u32 i = 0; i < 3; ++i) {
-    g.Store<f32>(out + 4 * i, static_cast<f32>(g.Call(kVec3Length, matrix + rows[i])));
+    g.Store<f32>(out + 4 * i,
+                 static_cast<f32>(g.Call(sym::game::Vec3Length11FFA, matrix + rows[i])));
   }
 }
 
@@ -136,7 +125,7 @@ void ObjectSetScale(Env& g, Guest<Object> self, u32 scale) {
     const f32 q = g.Load<f32>(scale + 4 * i) / g.Load<f32>(current + 4 * i);
     g.Store<f32>(quotient + 4 * i, q);
   }
-  g.Call(kModelScaleAboutPosition, u32{o.model()}, quotient);
+  g.Call(sym::game::ModelScaleAboutPosition, u32{o.model()}, quotient);
 }
 
 u32 ObjectAnimationValid(Env& g, Guest<Object> self) {
@@ -154,7 +143,7 @@ u32 ObjectAnimationValid(Env& g, Guest<Object> self) {
     if ((entry.clip_flags() & kClipRepeatSet) == 0 || entry.resource() == 0) return 0;
   }
   if ((o.kind() & kObjectKind2Clips) != 0 &&
-      (g.Call(kObjectHasRecordWord, self.address) & 0xFF) == 0) {
+      (g.Call(sym::game::ObjectHasRecordWord, self.address) & 0xFF) == 0) {
     return 0;
   }
   return 1;
@@ -175,7 +164,7 @@ void ObjectHoldAnimation(Env& g, Guest<Object> self) {
 void ObjectHaltAnimation(Env& g, Guest<Object> self, u32 restart) {
   const Object o = g[self];
   if (o.play_state() == 0 || ObjectAnimationValid(g, self) == 0) return;
-  if (restart != 0) g.Call(kObjectRestartAnimation, self.address);
+  if (restart != 0) g.Call(sym::game::ObjectRestartAnimation, self.address);
   o.play_state() = kPlayHalted;
 }
 
@@ -183,10 +172,10 @@ u32 ObjectCopyFrom131F2(Env& g, Guest<Object> self, u32 source, u32 attach) {
   const Object from = g[Guest<Object>{source}];
   const Object o = g[self];
   if (from.model() == 0) return 0;
-  o.model() = g.Call(kModelDuplicate, u32{from.model()});
+  o.model() = g.Call(sym::game::ModelDuplicate, u32{from.model()});
   if (o.model() == 0) return 0;
   o.kind() = u32{from.kind()};
-  o.anim_state() = g.Call(kModelMakeAnimState, u32{o.model()});
+  o.anim_state() = g.Call(sym::game::ModelMakeAnimState, u32{o.model()});
   const u32 world = CurrentWorld(g);
   o.world_link() = world;
   o.in_world() = u32{from.in_world()};

@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "engine/transforms/frames.h"
 #include "engine/transforms/matrix.h"
 #include "engine/worlds/models.h"
@@ -18,6 +17,10 @@
 #include "game/objects/object_records.h"
 #include "game/records/world_root.h"
 #include "game/testing/game_fixture.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/common.h"
+#include "symbols/game/objects.h"
 
 namespace qv::game {
 namespace {
@@ -31,10 +34,10 @@ using Method1 = Fake<u32(u32, u32), Convention::kThiscall>;
 using Fn1 = Fake<u32(u32)>;
 using Fn2 = Fake<u32(u32, u32)>;
 
-constexpr u32 kSetInWorld = SymbolAddress("game::ObjectSetInWorld");
-constexpr u32 kQuery = SymbolAddress("game::ObjectRefreshInWorld");
-constexpr u32 kValid = SymbolAddress("game::ObjectAnimationValid");
-constexpr u32 kCopy = SymbolAddress("game::ObjectCopyFrom131F2");
+constexpr u32 kSetInWorld = sym::game::ObjectSetInWorld.address;
+constexpr u32 kQuery = sym::game::ObjectRefreshInWorld.address;
+constexpr u32 kValid = sym::game::ObjectAnimationValid.address;
+constexpr u32 kCopy = sym::game::ObjectCopyFrom131F2.address;
 constexpr u32 kWorld = 0x6200;
 constexpr u32 kLink = 0x999;
 
@@ -65,15 +68,15 @@ class ObjectWorld : public GameFixture {
     bool model_in = false;
     u32 add_answer = kWorld;
     u32 remove_answer = kWorld;
-    Fn1 get{SymbolAddress("game::ModelGetWorld"), [this](u32) {
+    Fn1 get{sym::game::ModelGetWorld.address, [this](u32) {
               calls.push_back("get");
               return model_in ? kWorld : 0u;
             }};
-    Fn2 add{SymbolAddress("game::WorldAddModel"), [this](u32 world, u32) {
+    Fn2 add{sym::game::WorldAddModel.address, [this](u32 world, u32) {
               calls.push_back("add " + std::to_string(world));
               return add_answer;
             }};
-    Fn2 remove{SymbolAddress("game::WorldRemoveModel"), [this](u32 world, u32) {
+    Fn2 remove{sym::game::WorldRemoveModel.address, [this](u32 world, u32) {
                  calls.push_back("remove " + std::to_string(world));
                  return remove_answer;
                }};
@@ -176,14 +179,14 @@ TEST_F(ObjectWorld, ObjectRefreshInWorldAfterParking) {
 TEST_F(ObjectWorld, AddRemoveAndMatricesAssert) {
   WorldFakes fakes(this);
   const u32 bare = PlantRecord<Object>().address;
-  EXPECT_THROW(CallThiscall(SymbolAddress("game::ObjectAddToWorld"), object, 0), GuestAssertion);
-  EXPECT_THROW(CallThiscall(SymbolAddress("game::ObjectRemoveFromWorld"), bare, kWorld),
+  EXPECT_THROW(CallThiscall(sym::game::ObjectAddToWorld.address, object, 0), GuestAssertion);
+  EXPECT_THROW(CallThiscall(sym::game::ObjectRemoveFromWorld.address, bare, kWorld),
                GuestAssertion);
-  EXPECT_THROW(CallThiscall(SymbolAddress("game::ObjectGetMatrix"), bare), GuestAssertion);
-  EXPECT_THROW(CallThiscall(SymbolAddress("game::ObjectGetWorldMatrix"), bare), GuestAssertion);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectGetMatrix"), object), Matrix());
-  Fn1 world_matrix(SymbolAddress("game::FrameGetWorldMatrix"), [](u32 frame) { return frame + 1; });
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectGetWorldMatrix"), object),
+  EXPECT_THROW(CallThiscall(sym::game::ObjectGetMatrix.address, bare), GuestAssertion);
+  EXPECT_THROW(CallThiscall(sym::game::ObjectGetWorldMatrix.address, bare), GuestAssertion);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectGetMatrix.address, object), Matrix());
+  Fn1 world_matrix(sym::game::FrameGetWorldMatrix.address, [](u32 frame) { return frame + 1; });
+  EXPECT_EQ(CallThiscall(sym::game::ObjectGetWorldMatrix.address, object),
             Matrix() - Frame::kModelling + 1);
 }
 
@@ -194,7 +197,7 @@ TEST_F(ObjectWorld, ObjectSetScalePassesTheQuotientOfAZeroScaleOn) {
       for (u32 i = 0; i < 3; ++i) env().Store<f32>(Matrix() + 16 * r + 4 * i, rows[r][i]);
     }
     std::vector<f32> quotient;
-    Fake<void(u32, u32)> scale(SymbolAddress("game::ModelScaleAboutPosition"),
+    Fake<void(u32, u32)> scale(sym::game::ModelScaleAboutPosition.address,
                                [&](Env& g, u32 model, u32 q) {
                                  EXPECT_EQ(model, u32{O().model()});
                                  for (u32 i = 0; i < 3; ++i)
@@ -202,13 +205,13 @@ TEST_F(ObjectWorld, ObjectSetScalePassesTheQuotientOfAZeroScaleOn) {
                                });
     const u32 wanted =
         PlantWords({std::bit_cast<u32>(1.0f), std::bit_cast<u32>(3.0f), std::bit_cast<u32>(10.0f)});
-    CallThiscall<void>(SymbolAddress("game::ObjectSetScale"), object, wanted);
+    CallThiscall<void>(sym::game::ObjectSetScale.address, object, wanted);
     ASSERT_EQ(quotient.size(), 3u);
     EXPECT_EQ(quotient[0], 0.5f);
     EXPECT_EQ(quotient[1], std::numeric_limits<f32>::infinity());
     EXPECT_EQ(quotient[2], 2.0f);
     const u32 out = Allocate(12);
-    CallThiscall<void>(SymbolAddress("game::ObjectGetScale"), object, out);
+    CallThiscall<void>(sym::game::ObjectGetScale.address, object, out);
     EXPECT_EQ(env().Load<f32>(out + 8), 5.0f);
   });
 }
@@ -229,7 +232,7 @@ class AnimationValid : public ObjectWorld {
 
 TEST_F(AnimationValid, ObjectAnimationValidTestsInOrder) {
   u32 record_answer = 1;
-  Method0 record(SymbolAddress("game::ObjectHasRecordWord"), [&](u32) { return record_answer; });
+  Method0 record(sym::game::ObjectHasRecordWord.address, [&](u32) { return record_answer; });
   EXPECT_EQ(CallThiscall(kValid, object), 1u);
   EXPECT_TRUE(record.calls().empty()) << "no hierarchy clips";
 
@@ -256,26 +259,26 @@ TEST_F(AnimationValid, ObjectAnimationValidTestsInOrder) {
 }
 
 TEST_F(AnimationValid, PlayHoldAndHalt) {
-  CallThiscall<void>(SymbolAddress("game::ObjectHoldAnimation"), object);
+  CallThiscall<void>(sym::game::ObjectHoldAnimation.address, object);
   EXPECT_EQ(O().play_state(), kPlayHalted) << "hold acts only in state 2";
   O().play_state() = 4;
-  CallThiscall<void>(SymbolAddress("game::ObjectPlayAnimation"), object);
+  CallThiscall<void>(sym::game::ObjectPlayAnimation.address, object);
   EXPECT_EQ(O().play_state(), kPlayRunning);
-  CallThiscall<void>(SymbolAddress("game::ObjectHoldAnimation"), object);
+  CallThiscall<void>(sym::game::ObjectHoldAnimation.address, object);
   EXPECT_EQ(O().play_state(), 4u);
 
-  Method0 restart(SymbolAddress("game::ObjectRestartAnimation"), [](u32) { return 1u; });
-  CallThiscall<void>(SymbolAddress("game::ObjectHaltAnimation"), object, 0);
+  Method0 restart(sym::game::ObjectRestartAnimation.address, [](u32) { return 1u; });
+  CallThiscall<void>(sym::game::ObjectHaltAnimation.address, object, 0);
   EXPECT_EQ(O().play_state(), kPlayHalted);
   EXPECT_TRUE(restart.calls().empty());
-  CallThiscall<void>(SymbolAddress("game::ObjectHaltAnimation"), object, 1);
+  CallThiscall<void>(sym::game::ObjectHaltAnimation.address, object, 1);
   EXPECT_EQ(restart.calls().size(), 1u);
 
   // None acts when the animation is not valid.
   O().model() = 0;
   O().play_state() = 4;
-  CallThiscall<void>(SymbolAddress("game::ObjectPlayAnimation"), object);
-  CallThiscall<void>(SymbolAddress("game::ObjectHaltAnimation"), object, 1);
+  CallThiscall<void>(sym::game::ObjectPlayAnimation.address, object);
+  CallThiscall<void>(sym::game::ObjectHaltAnimation.address, object, 1);
   EXPECT_EQ(O().play_state(), 4u);
   EXPECT_EQ(restart.calls().size(), 1u);
 }
@@ -305,17 +308,17 @@ TEST_F(ObjectWorld, ObjectCopyFrom131F2ClonesTheModelIntoTheCurrentWorld) {
   const u32 holder = PlantWords({0, 0});
   env()[Guest<WorldRoot>{scene}].world_holder() = holder;
   env().Store<u32>(kWorldRootPointer.address, scene);
-  Method0 member1(SymbolAddress("game::GetMember1"), [&](u32 self) {
+  Method0 member1(sym::game::GetMember1.address, [&](u32 self) {
     EXPECT_EQ(self, holder);
     return kWorld;
   });
   const u32 clone = PlantObject();
   const u32 clone_model = O(clone).model();
-  Fn1 duplicate(SymbolAddress("game::ModelDuplicate"), [&](u32 model) {
+  Fn1 duplicate(sym::game::ModelDuplicate.address, [&](u32 model) {
     EXPECT_EQ(model, u32{s.model()});
     return clone_model;
   });
-  Fn1 record(SymbolAddress("game::ModelMakeAnimState"), [](u32) { return 0x5150u; });
+  Fn1 record(sym::game::ModelMakeAnimState.address, [](u32) { return 0x5150u; });
   WorldFakes fakes(this);
   EXPECT_EQ(CallThiscall(kCopy, target, source, 1), 1u);
   const Object t = O(target);

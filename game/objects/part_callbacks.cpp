@@ -1,6 +1,5 @@
 #include "game/objects/part_callbacks.h"
 
-#include "engine/symbols.h"
 #include "engine/transforms/engine_float.h"
 #include "engine/transforms/matrix.h"
 #include "engine/worlds/geometry.h"
@@ -10,33 +9,16 @@
 #include "game/common/image_data.h"
 #include "game/objects/frame_helpers.h"
 #include "game/records/world_root.h"
+#include "symbols/engine/collision.h"
+#include "symbols/engine/morphing.h"
+#include "symbols/engine/skins.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/common.h"
+#include "symbols/game/objects.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32)> kContextTableGet{SymbolAddress("game::GeometryGetSkin")};
-constexpr GuestFn<u32(u32, u32)> kContextTableSet{SymbolAddress("game::PartSetSkeleton")};
-constexpr GuestFn<u32(u32)> kContextTableGetB{SymbolAddress("game::PartGetSkeleton")};
-constexpr GuestFn<u32(u32)> kContextTableGetFirst{
-    SymbolAddress("game::GeometryGetDeltaTargetCount")};
-constexpr GuestFn<u32(u32)> kContextTableGetNext{SymbolAddress("game::FrameGetSkeleton")};
-constexpr GuestFn<u32(u32, u32)> kMatrixInvert{SymbolAddress("game::MatrixInvert")};
-constexpr GuestFn<u32(u32, u32)> kPartBindKeyTable{SymbolAddress("game::PartDeltaSetAnimation")};
-constexpr GuestFn<s32(u32)> kPartCurrentKey{SymbolAddress("game::PartGetMorphSegmentIndex")};
-constexpr GuestFn<u32(u32, f32)> kPartInterpolatorAdvance{SymbolAddress("game::PartMorphAdvance")};
-constexpr GuestFn<u32(u32, s32)> kInterpolatorCreateKeys{
-    SymbolAddress("game::GeometryMorphSegmentsCreate")};
-constexpr GuestFn<u32(u32, s32, u32, u32, f32)> kInterpolatorSetKey{
-    SymbolAddress("game::GeometrySetMorphSegment")};
-constexpr GuestFn<u32(u32, s32)> kPartStartKey{SymbolAddress("game::PartStartMorphSegment")};
-constexpr GuestFn<u32(u32)> kModelPartGetWorldSphere{
-    SymbolAddress("game::ModelPartGetWorldSphere")};
-constexpr GuestFn<u32(u32), Convention::kThiscall> kGetMember48{SymbolAddress("game::GetMember48")};
-constexpr GuestFn<u32(u32, u32)> kCameraTestSphere{SymbolAddress("game::CameraTestSphere")};
-constexpr GuestFn<u32(u32, u32, u32)> kGeometryForAllMaterials{
-    SymbolAddress("game::GeometryForAllMaterials")};
-constexpr GuestFn<u32(u32, u32, u32)> kFrameForAllChildren{
-    SymbolAddress("game::FrameForAllChildren")};
 
 constexpr u32 kRecordUsable = 0x2;
 constexpr u32 kRecordBound = 0x4000;
@@ -51,13 +33,13 @@ constexpr f32 kLastKeyDuration = 0.001f;
 u32 PartSkinData(Env& g, u32 part) {
   const u32 geometry = g[Guest<ModelPart>{part}].geometry();
   if (geometry == 0) return 0;
-  return g.Call(kContextTableGet, geometry);
+  return g.Call(sym::game::GeometryGetSkin, geometry);
 }
 
 u32 PartAttachAnimationRecord(Env& g, u32 part, u32 record) {
   GuestAssert(g, part != 0, 0, 0, 0, 0);
   GuestAssert(g, record != 0, 0, 0, 0, 0);
-  if (PartSkinData(g, part) != 0) g.Call(kContextTableSet, part, record);
+  if (PartSkinData(g, part) != 0) g.Call(sym::game::PartSetSkeleton, part, record);
   return part;
 }
 
@@ -65,7 +47,7 @@ u32 PartBindAnimationRecord(Env& g, u32 part, u32 record) {
   GuestAssert(g, part != 0, 0, 0, 0, 0);
   GuestAssert(g, record != 0, 0, 0, 0, 0);
   if (PartSkinData(g, part) != 0) {
-    g.Call(kContextTableSet, part, record);
+    g.Call(sym::game::PartSetSkeleton, part, record);
     const u32 skin = PartSkinData(g, part);
     if (skin != 0) AnimationRecordSetBindMatrices(g, record, skin);
   }
@@ -82,14 +64,14 @@ void AnimationRecordSetBindMatrices(Env& g, u32 record, u32 skin) {
   const u32 from = g.Load<u32>(skin + kSkinMatrices);
   const u32 to = g.Load<u32>(record + kRecordMatrices);
   for (u32 i = 0; i < count && i < room; ++i) {
-    g.Call(kMatrixInvert, to + Matrix::kSize * i, from + Matrix::kSize * i);
+    g.Call(sym::game::MatrixInvert, to + Matrix::kSize * i, from + Matrix::kSize * i);
   }
 }
 
 u32 PartStartKeyTable(Env& g, u32 part, u32 key_table_word) {
   const u32 geometry = g[Guest<ModelPart>{part}].geometry();
-  if (geometry != 0 && g.Call(kContextTableGetFirst, geometry) != 0) {
-    g.Call(kPartBindKeyTable, part, g.Load<u32>(key_table_word));
+  if (geometry != 0 && g.Call(sym::game::GeometryGetDeltaTargetCount, geometry) != 0) {
+    g.Call(sym::game::PartDeltaSetAnimation, part, g.Load<u32>(key_table_word));
   }
   return part;
 }
@@ -97,8 +79,8 @@ u32 PartStartKeyTable(Env& g, u32 part, u32 key_table_word) {
 u32 PartAdvanceInterpolator(Env& g, u32 part, u32 delta_word) {
   const f32 delta = g.Load<f32>(delta_word);
   if (delta > f32{g[kFloatZero]}) {
-    g.Call(kPartCurrentKey, part);
-    g.Call(kPartInterpolatorAdvance, part, delta);
+    g.Call(sym::game::PartGetMorphSegmentIndex, part);
+    g.Call(sym::game::PartMorphAdvance, part, delta);
   }
   return part;
 }
@@ -108,14 +90,14 @@ u32 PartSetupMorphKeys(Env& g, u32 part, u32 flag) {
   if (geometry == 0) return part;
   const s32 n = g[Guest<Geometry>{geometry}].morph_target_count();
   if (n <= 1) return part;
-  g.Call(kInterpolatorCreateKeys, geometry, n);
+  g.Call(sym::game::GeometryMorphSegmentsCreate, geometry, n);
   for (s32 i = 0; i < n - 1; ++i) {
-    g.Call(kInterpolatorSetKey, geometry, i, static_cast<u32>(i), static_cast<u32>(i + 1),
-           f32{g[kSpanStep]});
+    g.Call(sym::game::GeometrySetMorphSegment, geometry, i, static_cast<u32>(i),
+           static_cast<u32>(i + 1), f32{g[kSpanStep]});
   }
   const u32 last = static_cast<u32>(n - 1);
-  g.Call(kInterpolatorSetKey, geometry, n - 1, last, last, kLastKeyDuration);
-  g.Call(kPartStartKey, part, 0);
+  g.Call(sym::game::GeometrySetMorphSegment, geometry, n - 1, last, last, kLastKeyDuration);
+  g.Call(sym::game::PartStartMorphSegment, part, 0);
   g.Store<u32>(flag, 1);
   return part;
 }
@@ -127,40 +109,40 @@ u32 PartDetectSkin(Env& g, u32 part, u32 flag) {
 }
 
 u32 PartVisibleToCamera(Env& g, u32 part, u32 flag) {
-  const u32 sphere = g.Call(kModelPartGetWorldSphere, part);
+  const u32 sphere = g.Call(sym::game::ModelPartGetWorldSphere, part);
   if (sphere == 0) return part;
   const u32 root = CurrentWorldRoot(g).address;
-  const u32 camera = g.Call(kGetMember48, u32{g[Guest<WorldRoot>{root}].camera_holder()});
+  const u32 camera = g.Call(sym::game::GetMember48, u32{g[Guest<WorldRoot>{root}].camera_holder()});
   GuestFrame locals(g, part, Sphere::kSize);
   const u32 test = locals.Local(Sphere::kSize + 4, Sphere::kSize);
   for (u32 i = 0; i < 12; i += 4) g.Store<u32>(test + i, g.Load<u32>(sphere + i));
   g[Guest<Sphere>{test}].radius() = static_cast<f32>(cpu::ApplyPrecision(
       g.ctx, f64{g[Guest<Sphere>{sphere}].radius()} * f64{f32{g[kPatchFactorThree]}}));
-  if (g.Call(kCameraTestSphere, camera, test) == 0) return part;
+  if (g.Call(sym::game::CameraTestSphere, camera, test) == 0) return part;
   g.Store<u32>(flag, 1);
   return 0;
 }
 
 u32 PartForAllMaterials(Env& g, u32 part, u32 data) {
-  g.Call(kGeometryForAllMaterials, u32{g[Guest<ModelPart>{part}].geometry()},
-         SymbolAddress("game::MaterialScrollTransformCallback"), data);
+  g.Call(sym::game::GeometryForAllMaterials, u32{g[Guest<ModelPart>{part}].geometry()},
+         sym::game::MaterialScrollTransformCallback.address, data);
   return part;
 }
 
 u32 PartGetAttachedRecord(Env& g, u32 part, u32 out) {
   GuestAssert(g, part != 0, 0, 0, 0, 0);
   GuestAssert(g, out != 0, 0, 0, 0, 0);
-  g.Store<u32>(out, g.Call(kContextTableGetB, part));
+  g.Store<u32>(out, g.Call(sym::game::PartGetSkeleton, part));
   return 0;
 }
 
 u32 FrameFindHierarchy(Env& g, u32 frame, u32 result) {
   GuestAssert(g, frame != 0, 0, 0, 0, 0);
   GuestAssert(g, result != 0, 0, 0, 0, 0);
-  const u32 data = g.Call(kContextTableGetNext, frame);
+  const u32 data = g.Call(sym::game::FrameGetSkeleton, frame);
   g.Store<u32>(result, data);
   if (data != 0) return 0;
-  g.Call(kFrameForAllChildren, frame, SymbolAddress("game::FrameFindHierarchy"), result);
+  g.Call(sym::game::FrameForAllChildren, frame, sym::game::FrameFindHierarchy.address, result);
   return frame;
 }
 
@@ -173,7 +155,7 @@ f64 PartAnimationTime(Env& g, u32 model, u32 part) {
   if (geometry == 0) return time;
   const s32 n = g[Guest<Geometry>{geometry}].morph_target_count();
   if (n < 2) return time;
-  const s32 key = g.Call(kPartCurrentKey, part);
+  const s32 key = g.Call(sym::game::PartGetMorphSegmentIndex, part);
   const f64 duration = f32{g[kSpanStep]};
   if (key >= 0 && key < n - 1) {
     const f64 start = cpu::ApplyPrecision(g.ctx, static_cast<f64>(key) * duration);

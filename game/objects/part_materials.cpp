@@ -3,7 +3,6 @@
 #include "engine/core/image_data.h"
 #include "engine/core/streams.h"
 #include "engine/core/string_functions.h"
-#include "engine/symbols.h"
 #include "engine/worlds/geometry.h"
 #include "engine/worlds/memory_functions.h"
 #include "engine/worlds/model_parts.h"
@@ -13,35 +12,17 @@
 #include "game/common/image_data.h"
 #include "game/objects/frame_helpers.h"
 #include "game/objects/part_vertices.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/morphing.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/objects.h"
+#include "symbols/game/shell.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32)> kTexCoordLockFlags{SymbolAddress("game::UvSetLockFlags")};
-constexpr GuestFn<u32(u32, u32)> kGeometryLock{SymbolAddress("game::GeometryLock")};
-constexpr GuestFn<u32(u32)> kGeometryUnlock{SymbolAddress("game::GeometryUnlock")};
-constexpr GuestFn<u32(u32, u32, u32)> kGeometryForAllMaterials{
-    SymbolAddress("game::GeometryForAllMaterials")};
-constexpr GuestFn<u32(u32)> kTexSlotFlags{SymbolAddress("game::TexSlotFlags")};
-constexpr GuestFn<u32(u32)> kTexSlotTexture{SymbolAddress("game::TexSlotTexture")};
-constexpr GuestFn<u32(u32, u32, u32)> kStreamOpen{SymbolAddress("game::StreamOpen")};
-constexpr GuestFn<u32(u32, u32)> kStreamClose{SymbolAddress("game::StreamClose")};
-constexpr GuestFn<u32(u32, u32, u32, u32)> kStreamFindChunk{SymbolAddress("game::StreamFindChunk")};
-constexpr GuestFn<u32(u32, u32)> kModelStreamWrite{SymbolAddress("game::ModelStreamWrite")};
-constexpr GuestFn<u32(u32)> kModelStreamRead{SymbolAddress("game::ModelStreamRead")};
-constexpr GuestFn<u32(u32)> kNormalizePath{SymbolAddress("game::NormalizePath")};
-constexpr GuestFn<void(u32)> kReleaseIfSet{SymbolAddress("game::ReleaseIfSet")};
-constexpr GuestFn<u32(u32)> kImageSetSearchPath{SymbolAddress("game::ImageSetSearchPath")};
-constexpr GuestFn<u32(u32, u32, u32, u32, u32)> kModelReadFromStream{
-    SymbolAddress("game::ModelLoadPlaced")};
-constexpr GuestFn<u32()> kPipelineCreate{SymbolAddress("game::CreatePartPipeline")};
-constexpr GuestFn<u32()> kPartRenderNodeDefinition{SymbolAddress("game::PartRenderNodeDefinition")};
-constexpr GuestFn<u32(u32, u32, u32, u32)> kPipelineFindNode{
-    SymbolAddress("game::PipelineFindNode")};
-constexpr GuestFn<u32(u32, u32)> kRenderNodeSetRenderCallback{
-    SymbolAddress("game::RenderNodeSetRenderCallback")};
-constexpr GuestFn<u32(u32, u32)> kResourceTableSetA{SymbolAddress("game::PartStartMorphSegment")};
-constexpr GuestFn<u32(u32, u32)> kResourceTableSetB{SymbolAddress("game::PartSetMorphTime")};
 
 constexpr u32 kStreamFile = 2;
 constexpr u32 kStreamMemoryKind = 3;
@@ -64,12 +45,12 @@ u32 PartClearTexCoords(Env& g, u32 part, u32 set) {
   // The texture sets are read as one table of words from the prelight word on.
   const u32 coords = g.Load<u32>(geo.prelight().Address() + 4 * TexCoordSetIndex(g, n));
   if (coords == 0) return part;
-  g.Call(kGeometryLock, geometry, g.Call(kTexCoordLockFlags, n));
+  g.Call(sym::game::GeometryLock, geometry, g.Call(sym::game::UvSetLockFlags, n));
   for (u32 i = 0; i < static_cast<u32>(s32{geo.vertex_count()}); ++i) {
     g.Store<f32>(coords + kTexCoordSize * i, 0.0f);
     g.Store<f32>(coords + kTexCoordSize * i + 4, 0.0f);
   }
-  g.Call(kGeometryUnlock, geometry);
+  g.Call(sym::game::GeometryUnlock, geometry);
   return part;
 }
 
@@ -77,14 +58,14 @@ void ModelVisitTexCoordRequest(Env& g, u32 model, u32 request, u32 flag) {
   GuestAssert(g, model != 0, 0, 0, 0, 0);
   const u32 set = g.Load<u32>(request);
   if (set < 1 || set > 8 || flag != 0) return;
-  VisitParts(g, model, SymbolAddress("game::PartOffsetUvSet"), request);
+  VisitParts(g, model, sym::game::PartOffsetUvSet.address, request);
 }
 
 u32 PartTextureVisitor(Env& g, u32 part) {
   u32 texture = PartSlotTexture(g, part, 1, 0);
   if (texture == 0) texture = g.Load<u32>(kDefaultMaterialTexture);
-  g.Call(kGeometryForAllMaterials, u32{g[Guest<ModelPart>{part}].geometry()},
-         SymbolAddress("game::MaterialSetStageTextureCallback"), texture);
+  g.Call(sym::game::GeometryForAllMaterials, u32{g[Guest<ModelPart>{part}].geometry()},
+         sym::game::MaterialSetStageTextureCallback.address, texture);
   return part;
 }
 
@@ -94,14 +75,14 @@ u32 PartSlotTexture(Env& g, u32 part, u32 mode, u32 slot) {
   const u32 geometry = g[Guest<ModelPart>{part}].geometry();
   const u32 entry = g.Load<u32>(g[g[Guest<Geometry>{geometry}].materials()].entries() + 4 * slot);
   if (mode == 0) return g.Load<u32>(entry);
-  if ((g.Call(kTexSlotFlags, entry) & kTextureFlagReady) == 0) return 0;
-  return g.Call(kTexSlotTexture, entry);
+  if ((g.Call(sym::game::TexSlotFlags, entry) & kTextureFlagReady) == 0) return 0;
+  return g.Call(sym::game::TexSlotTexture, entry);
 }
 
 u32 ModelPrepareParts(Env& g, u32 model) {
   if (model == 0) return 0;
-  VisitParts(g, model, SymbolAddress("game::ApplyGlobalCallback"), 0);
-  VisitParts(g, model, SymbolAddress("game::PartTextureVisitor"), 0);
+  VisitParts(g, model, sym::game::ApplyGlobalCallback.address, 0);
+  VisitParts(g, model, sym::game::PartTextureVisitor.address, 0);
   return 1;
 }
 
@@ -119,18 +100,18 @@ u32 ModelDuplicate(Env& g, u32 model) {
   m.size() = 0;
   u32 copy = 0;
   u32 written = 0;
-  const u32 out = g.Call(kStreamOpen, kStreamMemoryKind, kWrite, memory);
+  const u32 out = g.Call(sym::game::StreamOpen, kStreamMemoryKind, kWrite, memory);
   if (out != 0) {
-    written = g.Call(kModelStreamWrite, model, out);
-    g.Call(kStreamClose, out, memory);
+    written = g.Call(sym::game::ModelStreamWrite, model, out);
+    g.Call(sym::game::StreamClose, out, memory);
   }
   if (written != 0) {
-    const u32 in = g.Call(kStreamOpen, kStreamMemoryKind, kRead, memory);
+    const u32 in = g.Call(sym::game::StreamOpen, kStreamMemoryKind, kRead, memory);
     if (in != 0) {
-      if (g.Call(kStreamFindChunk, in, kModelChunk, 0u, 0u) != 0) {
-        copy = g.Call(kModelStreamRead, in);
+      if (g.Call(sym::game::StreamFindChunk, in, kModelChunk, 0u, 0u) != 0) {
+        copy = g.Call(sym::game::ModelStreamRead, in);
       }
-      g.Call(kStreamClose, in, memory);
+      g.Call(sym::game::StreamClose, in, memory);
     }
   }
   const GuestFn<void(u32)> free_hook = EngineMemory(g).free();
@@ -142,21 +123,21 @@ u32 ModelLoadFile(Env& g, u32 file, u32 folder, u32 a, u32 b, u32 c, u32 d) {
   if (file == 0) return 0;
   if (folder != 0) {
     if (g.Call(EngineStrings(g).length(), folder) != 0) {
-      const u32 path = g.Call(kNormalizePath, folder);
-      g.Call(kImageSetSearchPath, path);
-      g.Call(kReleaseIfSet, path);
+      const u32 path = g.Call(sym::game::NormalizePath, folder);
+      g.Call(sym::game::ImageSetSearchPath, path);
+      g.Call(sym::game::ReleaseIfSet, path);
     }
   }
   const u32 level = g.Load<u32>(kShellLevelStream);
-  if (level != 0) return g.Call(kModelReadFromStream, level, a, b, c, d);
-  const u32 name = g.Call(kNormalizePath, file);
+  if (level != 0) return g.Call(sym::game::ModelLoadPlaced, level, a, b, c, d);
+  const u32 name = g.Call(sym::game::NormalizePath, file);
   u32 model = 0;
-  const u32 stream = g.Call(kStreamOpen, kStreamFile, kRead, name);
+  const u32 stream = g.Call(sym::game::StreamOpen, kStreamFile, kRead, name);
   if (stream != 0) {
-    model = g.Call(kModelReadFromStream, stream, a, b, c, d);
-    g.Call(kStreamClose, stream, 0u);
+    model = g.Call(sym::game::ModelLoadPlaced, stream, a, b, c, d);
+    g.Call(sym::game::StreamClose, stream, 0u);
   }
-  g.Call(kReleaseIfSet, name);
+  g.Call(sym::game::ReleaseIfSet, name);
   return model;
 }
 
@@ -167,19 +148,19 @@ u32 CopyNameToStatic(Env& g, u32 name) {
 }
 
 u32 PipelineWithPartCallback(Env& g) {
-  const u32 pipeline = g.Call(kPipelineCreate);
+  const u32 pipeline = g.Call(sym::game::CreatePartPipeline);
   if (pipeline == 0) return 0;
-  const u32 definition = g.Load<u32>(g.Call(kPartRenderNodeDefinition));
-  const u32 node = g.Call(kPipelineFindNode, pipeline, definition, 0u, 0u);
-  g.Call(kRenderNodeSetRenderCallback, node, SymbolAddress("game::PartRenderCallback"));
+  const u32 definition = g.Load<u32>(g.Call(sym::game::PartRenderNodeDefinition));
+  const u32 node = g.Call(sym::game::PipelineFindNode, pipeline, definition, 0u, 0u);
+  g.Call(sym::game::RenderNodeSetRenderCallback, node, sym::game::PartRenderCallback.address);
   return pipeline;
 }
 
 u32 ResourceVisitorSetA(Env& g, u32 part) {
   const u32 geometry = g[Guest<ModelPart>{part}].geometry();
   if (g[Guest<Geometry>{geometry}].morph_target_count() > 1) {
-    g.Call(kResourceTableSetA, part, 0u);
-    g.Call(kResourceTableSetB, part, 0u);
+    g.Call(sym::game::PartStartMorphSegment, part, 0u);
+    g.Call(sym::game::PartSetMorphTime, part, 0.0f);
   }
   return part;
 }

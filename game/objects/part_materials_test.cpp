@@ -7,12 +7,17 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/testing/engine_fixture.h"
 #include "engine/worlds/geometry.h"
 #include "engine/worlds/model_parts.h"
 #include "game/common/image_data.h"
 #include "game/testing/game_fixture.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/morphing.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/objects.h"
+#include "symbols/game/shell.h"
 
 namespace qv::game {
 namespace {
@@ -20,17 +25,12 @@ namespace {
 using testing::Fake;
 using testing::GameFixture;
 
-constexpr GuestFn<u32(u32, u32, u32, u32, u32)> kWriteChunkHeader{
-    SymbolAddress("game::StreamWriteChunkHeader")};
-constexpr GuestFn<u32(u32, u32, u32)> kStreamWrite{SymbolAddress("game::StreamWrite")};
-constexpr GuestFn<u32(u32, u32, u32)> kStreamRead{SymbolAddress("game::StreamRead")};
-
 class ModelFiles : public GameFixture {
  protected:
   void SetUp() override {
     GameFixture::SetUp();
     PlantImageData(qv::testing::StreamImageData());
-    ASSERT_EQ(CallCdecl(SymbolAddress("game::StreamModuleOpen"), kEngineGlobals,
+    ASSERT_EQ(CallCdecl(sym::game::StreamModuleOpen.address, kEngineGlobals,
                         qv::testing::kStreamModuleBlockOffset, 4u),
               kEngineGlobals);
     // The free hook, recorded and passed on.
@@ -44,7 +44,7 @@ class ModelFiles : public GameFixture {
   }
   void TearDown() override {
     env().Store<u32>(kMemoryFunctions + 4, original_free);
-    CallCdecl(SymbolAddress("game::StreamModuleClose"), kEngineGlobals,
+    CallCdecl(sym::game::StreamModuleClose.address, kEngineGlobals,
               qv::testing::kStreamModuleBlockOffset, 4u);
     free_hook.reset();
     GameFixture::TearDown();
@@ -58,15 +58,15 @@ TEST_F(ModelFiles, ModelDuplicateRoundTripsAModelThroughAMemoryStream) {
   // The fake writer puts the model's word in a chunk 16; the reader gives a new model
   // holding it.
   const u32 model = PlantWords({0xABCD0123});
-  Fake<u32(u32, u32)> write(SymbolAddress("game::ModelStreamWrite"), [](Env& g, u32 m, u32 s) {
-    if (g.Call(kWriteChunkHeader, s, 16u, 4u, 0x33002u, 0xFFFFu) == 0) return 0u;
-    return g.Call(kStreamWrite, s, m, 4u) != 0 ? 1u : 0u;
+  Fake<u32(u32, u32)> write(sym::game::ModelStreamWrite.address, [](Env& g, u32 m, u32 s) {
+    if (g.Call(sym::game::StreamWriteChunkHeader, s, 16u, 4u, 0x33002u, 0xFFFFu) == 0) return 0u;
+    return g.Call(sym::game::StreamWrite, s, m, 4u) != 0 ? 1u : 0u;
   });
   const u32 copy = PlantWords({0});
-  Fake<u32(u32)> read(SymbolAddress("game::ModelStreamRead"), [copy](Env& g, u32 s) {
-    return g.Call(kStreamRead, s, copy, 4u) == 4 ? copy : 0u;
+  Fake<u32(u32)> read(sym::game::ModelStreamRead.address, [copy](Env& g, u32 s) {
+    return g.Call(sym::game::StreamRead, s, copy, 4u) == 4 ? copy : 0u;
   });
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::ModelDuplicate"), model), copy);
+  EXPECT_EQ(CallCdecl(sym::game::ModelDuplicate.address, model), copy);
   EXPECT_EQ(env().Load<u32>(copy), 0xABCD0123u);
   ASSERT_EQ(read.calls().size(), 1u);
   // The written bytes' buffer is the last one freed (the fixture's leak check holds every
@@ -77,33 +77,33 @@ TEST_F(ModelFiles, ModelDuplicateRoundTripsAModelThroughAMemoryStream) {
 
 TEST_F(ModelFiles, ModelDuplicateFreesItsBufferAfterAFailedWrite) {
   const u32 model = PlantWords({7});
-  Fake<u32(u32, u32)> write(SymbolAddress("game::ModelStreamWrite"), [](Env& g, u32 m, u32 s) {
-    g.Call(kStreamWrite, s, m, 4u);  // some bytes, then the failure
+  Fake<u32(u32, u32)> write(sym::game::ModelStreamWrite.address, [](Env& g, u32 m, u32 s) {
+    g.Call(sym::game::StreamWrite, s, m, 4u);  // some bytes, then the failure
     return 0u;
   });
-  Fake<u32(u32)> read(SymbolAddress("game::ModelStreamRead"), [](u32) { return 1u; });
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::ModelDuplicate"), model), 0u);
+  Fake<u32(u32)> read(sym::game::ModelStreamRead.address, [](u32) { return 1u; });
+  EXPECT_EQ(CallCdecl(sym::game::ModelDuplicate.address, model), 0u);
   EXPECT_TRUE(read.calls().empty());
   ASSERT_FALSE(freed.empty());
   EXPECT_NE(freed.back(), 0u) << "the written bytes are freed";
 }
 
 TEST_F(ModelFiles, ModelLoadFileReadsTheLevelStreamOrOpensTheFile) {
-  Fake<u32(u32)> normalise(SymbolAddress("game::NormalizePath"), [](u32 p) { return p + 0x100; });
-  Fake<void(u32)> release(SymbolAddress("game::ReleaseIfSet"), [](u32) {});
+  Fake<u32(u32)> normalise(sym::game::NormalizePath.address, [](u32 p) { return p + 0x100; });
+  Fake<void(u32)> release(sym::game::ReleaseIfSet.address, [](u32) {});
   std::vector<u32> paths;
-  Fake<u32(u32)> search(SymbolAddress("game::ImageSetSearchPath"), [&](u32 p) {
+  Fake<u32(u32)> search(sym::game::ImageSetSearchPath.address, [&](u32 p) {
     paths.push_back(p);
     return 1u;
   });
-  Fake<u32(u32, u32, u32)> open(SymbolAddress("game::StreamOpen"), [](u32 type, u32 access, u32) {
+  Fake<u32(u32, u32, u32)> open(sym::game::StreamOpen.address, [](u32 type, u32 access, u32) {
     EXPECT_EQ(type, 2u);
     EXPECT_EQ(access, 1u);
     return 0x5550u;
   });
-  Fake<u32(u32, u32)> close(SymbolAddress("game::StreamClose"), [](u32, u32) { return 1u; });
+  Fake<u32(u32, u32)> close(sym::game::StreamClose.address, [](u32, u32) { return 1u; });
   std::vector<u32> streams;
-  Fake<u32(u32, u32, u32, u32, u32)> reader(SymbolAddress("game::ModelLoadPlaced"),
+  Fake<u32(u32, u32, u32, u32, u32)> reader(sym::game::ModelLoadPlaced.address,
                                             [&](u32 s, u32 a, u32 b, u32 c, u32 d) {
                                               EXPECT_EQ(a + b + c + d, 1u + 0u + 3u + 4u);
                                               streams.push_back(s);
@@ -115,7 +115,7 @@ TEST_F(ModelFiles, ModelLoadFileReadsTheLevelStreamOrOpensTheFile) {
     return n;
   });
   env().Store<u32>(kStringFunctions + 0x2C, length.address());
-  const u32 entry = SymbolAddress("game::ModelLoadFile");
+  const u32 entry = sym::game::ModelLoadFile.address;
   EXPECT_EQ(CallCdecl(entry, 0u, 0u, 1u, 0u, 3u, 4u), 0u);
   const u32 file = PlantText("model.dff");
   const u32 empty = PlantText("");
@@ -133,7 +133,7 @@ TEST_F(ModelFiles, ModelLoadFileReadsTheLevelStreamOrOpensTheFile) {
 
 TEST_F(ModelFiles, CopyNameToStaticStopsAt256) {
   const std::string longer(300, 'n');
-  const u32 entry = SymbolAddress("game::CopyNameToStatic");
+  const u32 entry = sym::game::CopyNameToStatic.address;
   EXPECT_EQ(CallCdecl(entry, PlantText("short")), kStaticNameBuffer);
   EXPECT_EQ(env().Load<u8>(kStaticNameBuffer + 5), 0u);
   env().Store<u8>(kStaticNameBuffer + 256, 0x5A);
@@ -151,13 +151,13 @@ TEST_F(ModelFiles, PartClearTexCoordsZeroesTheChosenSet) {
   geo.texture_sets()[1] = coords;
   PlantJumpTableAt(kTexCoordSetTable,
                    {0x33BCF, 0x33BD8, 0x33BE1, 0x33BEA, 0x33BF3, 0x33BFC, 0x33C05, 0x33C0E});
-  Fake<u32(u32)> flags(SymbolAddress("game::UvSetLockFlags"), [](u32 n) { return n << 8; });
-  Fake<u32(u32, u32)> lock(SymbolAddress("game::GeometryLock"), [](u32, u32) { return 1u; });
-  Fake<u32(u32)> unlock(SymbolAddress("game::GeometryUnlock"), [](u32) { return 1u; });
+  Fake<u32(u32)> flags(sym::game::UvSetLockFlags.address, [](u32 n) { return n << 8; });
+  Fake<u32(u32, u32)> lock(sym::game::GeometryLock.address, [](u32, u32) { return 1u; });
+  Fake<u32(u32)> unlock(sym::game::GeometryUnlock.address, [](u32) { return 1u; });
   const u32 part = Allocate(ModelPart::kSize);
   env()[Guest<ModelPart>{part}].geometry() = geometry;
   const u32 set = PlantWords({3});
-  const u32 entry = SymbolAddress("game::PartClearTexCoords");
+  const u32 entry = sym::game::PartClearTexCoords.address;
   EXPECT_EQ(CallCdecl(entry, part, set), part);
   EXPECT_TRUE(lock.calls().empty()) << "3 sets asked of 2";
   env().Store<u32>(set, 2);
@@ -170,13 +170,12 @@ TEST_F(ModelFiles, PartClearTexCoordsZeroesTheChosenSet) {
 }
 
 TEST_F(ModelFiles, ResourceVisitorSetAOnlyForSeveralMorphTargets) {
-  Fake<u32(u32, u32)> set_a(SymbolAddress("game::PartStartMorphSegment"),
-                            [](u32 p, u32) { return p; });
-  Fake<u32(u32, u32)> set_b(SymbolAddress("game::PartSetMorphTime"), [](u32 p, u32) { return p; });
+  Fake<u32(u32, u32)> set_a(sym::game::PartStartMorphSegment.address, [](u32 p, u32) { return p; });
+  Fake<u32(u32, u32)> set_b(sym::game::PartSetMorphTime.address, [](u32 p, u32) { return p; });
   const u32 geometry = Allocate(Geometry::kSize);
   const u32 part = Allocate(ModelPart::kSize);
   env()[Guest<ModelPart>{part}].geometry() = geometry;
-  const u32 entry = SymbolAddress("game::ResourceVisitorSetA");
+  const u32 entry = sym::game::ResourceVisitorSetA.address;
   for (const s32 n : {-5, 0, 1, 2}) {
     env()[Guest<Geometry>{geometry}].morph_target_count() = n;
     EXPECT_EQ(CallCdecl(entry, part), part);

@@ -1,67 +1,18 @@
 #include "game/objects/part_pipeline.h"
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/worlds/materials.h"
 #include "engine/worlds/mesh_instances.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/objects.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32()> kPipelineCreate{SymbolAddress("game::PipelineCreate")};
-constexpr GuestFn<u32(u32)> kPipelineOpenForEdit{SymbolAddress("game::PipelineOpenForEdit")};
-constexpr GuestFn<u32(u32, u32, u32)> kPipelineAddNodes{SymbolAddress("game::PipelineAddNodes")};
-constexpr GuestFn<u32()> kPartRenderNodeDefinition{SymbolAddress("game::PartRenderNodeDefinition")};
-constexpr GuestFn<u32(u32)> kPipelineBuild{SymbolAddress("game::PipelineBuild")};
-constexpr GuestFn<u32(u32)> kPipelineDestroy{SymbolAddress("game::PipelineDestroy")};
-
-constexpr GuestFn<u32(u32, u32, u32), Convention::kStdcall> kSetStreamSource{
-    SymbolAddress("game::SdkDeviceSetStreamSource")};
-constexpr GuestFn<u32(u32, u32, u32), Convention::kStdcall> kDrawIndexedVertices{
-    SymbolAddress("game::SdkDeviceDrawIndexedVertices")};
-constexpr GuestFn<u32(u32, u32), Convention::kStdcall> kSetTransform{
-    SymbolAddress("game::SdkDeviceSetTransform")};
-constexpr GuestFn<u32(u32, u32, u32), Convention::kStdcall> kMatrixMultiply{
-    SymbolAddress("game::SdkMatrixMultiply4x4")};
-constexpr GuestFn<u32(u32, u32, u32), Convention::kStdcall> kSetStageStates22To27{
-    SymbolAddress("game::SdkDeviceSetTextureStageStates22To27")};
-constexpr GuestFn<u32(u32, u32), Convention::kStdcall> kSetStageState28{
-    SymbolAddress("game::SdkDeviceSetTextureStageState28")};
-constexpr GuestFn<u32(u32, u32), Convention::kStdcall> kSetStageState29{
-    SymbolAddress("game::SdkDeviceSetTextureStageState29")};
-constexpr GuestFn<u32(u32, u32), Convention::kStdcall> kSetStageState30{
-    SymbolAddress("game::SdkDeviceSetTextureStageState30")};
-
-constexpr GuestFn<void(u32, u32, u32, u32)> kLightingSetupForObject{
-    SymbolAddress("game::LightingSetupForObject")};
-constexpr GuestFn<u32(u32, u32, u32, u32)> kLightingTakeChangedFlag{
-    SymbolAddress("game::LightingTakeChangedFlag")};
-constexpr GuestFn<void(u32, u32)> kMaterialApplyColours{
-    SymbolAddress("game::MaterialApplyColours")};
-constexpr GuestFn<void(u32, u32)> kMeshPrepareFixedFunction{
-    SymbolAddress("game::MeshSetTextureStages")};
-constexpr GuestFn<u32(u32, u32)> kMeshFinishFixedFunction{
-    SymbolAddress("game::MeshRestoreTextureStages")};
-constexpr GuestFn<u32(u32, u32)> kEngineSetRenderState{SymbolAddress("game::EngineSetRenderState")};
-constexpr GuestFn<u32(u32)> kSetVertexShaderCached{
-    SymbolAddress("game::DeviceSetVertexShaderCached")};
-constexpr GuestFn<u32(u32)> kSetPixelShaderCached{
-    SymbolAddress("game::DeviceSetPixelShaderCached")};
-
-constexpr GuestFn<void(u32, u32)> kBindTexture{SymbolAddress("game::BindTexture")};
-constexpr GuestFn<u32(u32)> kMaterialTexTransformWord{
-    SymbolAddress("game::MaterialTexTransformWord")};
-constexpr GuestFn<u32(u32, u32)> kStage1TextureMatrix{
-    SymbolAddress("game::MaterialStage1TextureMatrix")};
-constexpr GuestFn<u32(u32, u32)> kStage2TextureMatrix{
-    SymbolAddress("game::MaterialStage2TextureMatrix")};
-constexpr GuestFn<void(u32, u32, u32)> kGetStageState{
-    SymbolAddress("game::DeviceGetTextureStageState")};
-constexpr GuestFn<void(u32, u32, u32)> kSetStageState{
-    SymbolAddress("game::DeviceSetTextureStageState")};
-constexpr GuestFn<void(u32, u32, u32)> kDrawMeshTwoStage{SymbolAddress("game::DrawMeshTwoStage")};
 
 constexpr u32 kStageStates = 0x21B220;
 constexpr u32 kStageDirtyWord = 0x21B21C;
@@ -98,33 +49,33 @@ void BuildTextureMatrix(Env& g, u32 t, u32 matrix) {
     const f32 v = from[i] < 6 ? g.Load<f32>(t + 4 * from[i]) : from[i] == 17 ? one : 0.0f;
     g.Store<f32>(matrix + 4 * i, v);
   }
-  g.Call(kMatrixMultiply, matrix, matrix, kTextureConstant);
+  g.Call(sym::game::SdkMatrixMultiply4x4, matrix, matrix, kTextureConstant);
 }
 
 }  // namespace
 
 u32 CreatePartPipeline(Env& g) {
-  const u32 pipeline = g.Call(kPipelineCreate);
+  const u32 pipeline = g.Call(sym::game::PipelineCreate);
   if (pipeline == 0) return 0;
-  if (g.Call(kPipelineOpenForEdit, pipeline) != 0) {
-    g.Call(kPipelineAddNodes, pipeline, g.Call(kPartRenderNodeDefinition), 0u);
-    g.Call(kPipelineBuild, pipeline);
+  if (g.Call(sym::game::PipelineOpenForEdit, pipeline) != 0) {
+    g.Call(sym::game::PipelineAddNodes, pipeline, g.Call(sym::game::PartRenderNodeDefinition), 0u);
+    g.Call(sym::game::PipelineBuild, pipeline);
     return pipeline;
   }
-  g.Call(kPipelineDestroy, pipeline);
+  g.Call(sym::game::PipelineDestroy, pipeline);
   return 0;
 }
 
 void PartRenderCallback(Env& g, u32 entry, u32 object, u32 type, u32 flags) {
   const InstanceHeader e = g[Guest<InstanceHeader>{entry}];
-  g.Call(kSetStreamSource, 0u, e.vertex_buffer(), e.stride());
-  g.Call(kLightingSetupForObject, entry, object, type & 0xFF, flags);
+  g.Call(sym::game::SdkDeviceSetStreamSource, 0u, e.vertex_buffer(), e.stride());
+  g.Call(sym::game::LightingSetupForObject, entry, object, type & 0xFF, flags);
   for (u32 mesh = e.first_mesh(); mesh != g[Guest<InstanceHeader>{entry}].end_mesh();
        mesh += InstanceMesh::kSize) {
-    g.Call(kMaterialApplyColours, mesh, flags);
-    g.Call(kDrawMeshTwoStage, entry, mesh, flags);
+    g.Call(sym::game::MaterialApplyColours, mesh);
+    g.Call(sym::game::DrawMeshTwoStage, entry, mesh, flags);
   }
-  g.Call(kLightingTakeChangedFlag, entry, object, type & 0xFF, flags);
+  g.Call(sym::game::LightingTakeChangedFlag);
 }
 
 void DrawMeshTwoStage(Env& g, u32 entry, u32 mesh, u32 flags) {
@@ -146,33 +97,36 @@ void DrawMeshTwoStage(Env& g, u32 entry, u32 mesh, u32 flags) {
   const u32 material = m.material();
   const u32 texture0 =
       (flags & (kDrawTexture0 | kDrawStage1Coordinates)) != 0 ? g.Load<u32>(material) : 0;
-  g.Call(kBindTexture, texture0, 0u);
+  g.Call(sym::game::BindTexture, texture0, 0u);
   const bool blend = e.vertex_alpha() != 0 || g[Guest<Material>{material}].alpha() != kAlphaOpaque;
-  g.Call(kEngineSetRenderState, kRsAlphaBlend, blend ? 1u : 0u);
-  g.Call(kSetVertexShaderCached, m.vertex_shader());
+  g.Call(sym::game::EngineSetRenderState, kRsAlphaBlend, blend ? 1u : 0u);
+  g.Call(sym::game::DeviceSetVertexShaderCached, m.vertex_shader());
   const bool fixed = m.pixel_shader() == 0;
-  if (fixed) g.Call(kMeshPrepareFixedFunction, mesh, flags);
-  g.Call(kSetPixelShaderCached, m.pixel_shader());
-  g.Call(kBindTexture, g.Call(kMaterialTexTransformWord, material), 1u);
-  g.Call(kSetStageState, 1u, kStateTexCoordIndex, (flags & kDrawStage1Coordinates) != 0 ? 1u : 0u);
-  g.Call(kStage1TextureMatrix, material, t);
+  if (fixed) g.Call(sym::game::MeshSetTextureStages, mesh, flags);
+  g.Call(sym::game::DeviceSetPixelShaderCached, m.pixel_shader());
+  g.Call(sym::game::BindTexture, g.Call(sym::game::MaterialTexTransformWord, material), 1u);
+  g.Call(sym::game::DeviceSetTextureStageState, 1u, kStateTexCoordIndex,
+         (flags & kDrawStage1Coordinates) != 0 ? 1u : 0u);
+  g.Call(sym::game::MaterialStage1TextureMatrix, material, t);
   BuildTextureMatrix(g, t, m0);
-  g.Call(kStage2TextureMatrix, material, t);
+  g.Call(sym::game::MaterialStage2TextureMatrix, material, t);
   BuildTextureMatrix(g, t, m1);
-  g.Call(kSetStageState, 0u, kStateTransformFlags, kTransformCount2);
-  g.Call(kSetTransform, kTransformTexture0, m0);
-  g.Call(kSetStageState, 1u, kStateTransformFlags, kTransformCount2);
-  g.Call(kSetTransform, kTransformTexture1, m1);
-  g.Call(kGetStageState, 0u, kStateColourOp, saved12);
-  g.Call(kGetStageState, 0u, kStateAlphaOp, saved16);
-  for (const StageState& s : kDrawStates) g.Call(kSetStageState, s.stage, s.state, s.value);
-  g.Call(kDrawIndexedVertices, g.Load<u32>(e.primitive() + 8), m.index_count(), m.indices());
-  if (fixed) g.Call(kMeshFinishFixedFunction, mesh, flags);
-  g.Call(kSetStageState, 0u, kStateColourOp, g.Load<u32>(saved12));
-  g.Call(kSetStageState, 0u, kStateAlphaOp, g.Load<u32>(saved16));
-  g.Call(kBindTexture, 0u, 1u);
-  g.Call(kSetStageState, 1u, kStateColourOp, 1u);
-  g.Call(kSetStageState, 2u, kStateColourOp, 1u);
+  g.Call(sym::game::DeviceSetTextureStageState, 0u, kStateTransformFlags, kTransformCount2);
+  g.Call(sym::game::SdkDeviceSetTransform, kTransformTexture0, m0);
+  g.Call(sym::game::DeviceSetTextureStageState, 1u, kStateTransformFlags, kTransformCount2);
+  g.Call(sym::game::SdkDeviceSetTransform, kTransformTexture1, m1);
+  g.Call(sym::game::DeviceGetTextureStageState, 0u, kStateColourOp, saved12);
+  g.Call(sym::game::DeviceGetTextureStageState, 0u, kStateAlphaOp, saved16);
+  for (const StageState& s : kDrawStates)
+    g.Call(sym::game::DeviceSetTextureStageState, s.stage, s.state, s.value);
+  g.Call(sym::game::SdkDeviceDrawIndexedVertices, g.Load<u32>(e.primitive() + 8), m.index_count(),
+         m.indices());
+  if (fixed) g.Call(sym::game::MeshRestoreTextureStages);
+  g.Call(sym::game::DeviceSetTextureStageState, 0u, kStateColourOp, g.Load<u32>(saved12));
+  g.Call(sym::game::DeviceSetTextureStageState, 0u, kStateAlphaOp, g.Load<u32>(saved16));
+  g.Call(sym::game::BindTexture, 0u, 1u);
+  g.Call(sym::game::DeviceSetTextureStageState, 1u, kStateColourOp, 1u);
+  g.Call(sym::game::DeviceSetTextureStageState, 2u, kStateColourOp, 1u);
 }
 
 void DeviceGetTextureStageState(Env& g, u32 stage, u32 state, u32 out) {
@@ -186,13 +140,13 @@ void DeviceSetTextureStageState(Env& g, u32 stage, u32 state, u32 value) {
     g.Store<u32>(kStageDirtyWord, g.Load<u32>(kStageDirtyWord) | bits);
     g.Store<u32>(kStageStates + 128 * stage + 4 * state, value);
   } else if (state < kStateTexCoordIndex) {
-    g.Call(kSetStageStates22To27, stage, state, value);
+    g.Call(sym::game::SdkDeviceSetTextureStageStates22To27, stage, state, value);
   } else if (state == kStateTexCoordIndex) {
-    g.Call(kSetStageState28, stage, value);
+    g.Call(sym::game::SdkDeviceSetTextureStageState28, stage, value);
   } else if (state == kStateTexCoordIndex + 1) {
-    g.Call(kSetStageState29, stage, value);
+    g.Call(sym::game::SdkDeviceSetTextureStageState29, stage, value);
   } else if (state == kLastState) {
-    g.Call(kSetStageState30, stage, value);
+    g.Call(sym::game::SdkDeviceSetTextureStageState30, stage, value);
   }
 }
 

@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/objects/testing/model_fixture.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/objects.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
@@ -41,48 +45,42 @@ class PartPipeline : public ModelFixture {
     const f32 c[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0.5f, 0.25f, 0, 1};
     for (u32 i = 0; i < 16; ++i) env().Store<f32>(kConstantMatrix + 4 * i, c[i]);
     for (u32 i = 0; i < 22; ++i) env().Store<u32>(kMasks + 4 * i, 0x100u << i);
-    Hook<Std3>(SymbolAddress("game::SdkDeviceSetStreamSource"), [this](u32 s, u32 vb, u32 stride) {
+    Hook<Std3>(sym::game::SdkDeviceSetStreamSource.address, [this](u32 s, u32 vb, u32 stride) {
       return Log("stream", {s, vb, stride});
     });
-    Hook<Fake<void(u32, u32, u32, u32)>>(SymbolAddress("game::LightingSetupForObject"),
+    Hook<Fake<void(u32, u32, u32, u32)>>(sym::game::LightingSetupForObject.address,
                                          [this](u32 e, u32 o, u32 t, u32 f) {
                                            Log("light", {e, o, t, f});
                                          });
-    Hook<Fake<u32(u32, u32, u32, u32)>>(SymbolAddress("game::LightingTakeChangedFlag"),
-                                        [this](u32 e, u32 o, u32 t, u32 f) {
-                                          return Log("taken", {e, o, t, f});
-                                        });
-    Hook<Fake<void(u32, u32)>>(SymbolAddress("game::MaterialApplyColours"), [this](u32 m, u32 f) {
-      Log("colours", {m, f});
-    });
-    Hook<Fake<u32(u32, u32)>>(SymbolAddress("game::EngineSetRenderState"), [this](u32 s, u32 v) {
+    Hook<Fake<u32()>>(sym::game::LightingTakeChangedFlag.address,
+                      [this] { return Log("taken", {}); });
+    Hook<Fake<void(u32)>>(sym::game::MaterialApplyColours.address,
+                          [this](u32 m) { Log("colours", {m}); });
+    Hook<Fake<u32(u32, u32)>>(sym::game::EngineSetRenderState.address, [this](u32 s, u32 v) {
       return Log("render", {s, v});
     });
-    Hook<Fake<u32(u32)>>(SymbolAddress("game::DeviceSetVertexShaderCached"),
+    Hook<Fake<u32(u32)>>(sym::game::DeviceSetVertexShaderCached.address,
                          [this](u32 h) { return Log("vs", {h}); });
-    Hook<Fake<u32(u32)>>(SymbolAddress("game::DeviceSetPixelShaderCached"),
+    Hook<Fake<u32(u32)>>(sym::game::DeviceSetPixelShaderCached.address,
                          [this](u32 h) { return Log("ps", {h}); });
-    Hook<Fake<void(u32, u32)>>(SymbolAddress("game::MeshSetTextureStages"), [this](u32 m, u32 f) {
+    Hook<Fake<void(u32, u32)>>(sym::game::MeshSetTextureStages.address, [this](u32 m, u32 f) {
       Log("prepare", {m, f});
     });
-    Hook<Fake<u32(u32, u32)>>(SymbolAddress("game::MeshRestoreTextureStages"),
-                              [this](u32 m, u32 f) {
-                                return Log("finish", {m, f});
-                              });
-    Hook<Fake<void(u32, u32)>>(SymbolAddress("game::BindTexture"), [this](u32 t, u32 s) {
+    Hook<Fake<u32()>>(sym::game::MeshRestoreTextureStages.address,
+                      [this] { return Log("finish", {}); });
+    Hook<Fake<void(u32, u32)>>(sym::game::BindTexture.address, [this](u32 t, u32 s) {
       Log("bind", {t, s});
     });
-    Hook<Fake<u32(u32)>>(SymbolAddress("game::MaterialTexTransformWord"),
-                         [](u32 m) { return m + 64; });
+    Hook<Fake<u32(u32)>>(sym::game::MaterialTexTransformWord.address, [](u32 m) { return m + 64; });
     const auto matrix = [](f32 base) {
       return [base](Env& g, u32, u32 t) {
         for (u32 i = 0; i < 6; ++i) g.Store<f32>(t + 4 * i, base + static_cast<f32>(i));
         return 0u;
       };
     };
-    Hook<Fake<u32(u32, u32)>>(SymbolAddress("game::MaterialStage1TextureMatrix"), matrix(1.0f));
-    Hook<Fake<u32(u32, u32)>>(SymbolAddress("game::MaterialStage2TextureMatrix"), matrix(7.0f));
-    Hook<Std3>(SymbolAddress("game::SdkMatrixMultiply4x4"), [](Env& g, u32 out, u32 a, u32 b) {
+    Hook<Fake<u32(u32, u32)>>(sym::game::MaterialStage1TextureMatrix.address, matrix(1.0f));
+    Hook<Fake<u32(u32, u32)>>(sym::game::MaterialStage2TextureMatrix.address, matrix(7.0f));
+    Hook<Std3>(sym::game::SdkMatrixMultiply4x4.address, [](Env& g, u32 out, u32 a, u32 b) {
       f32 r[16];
       for (u32 i = 0; i < 4; ++i)
         for (u32 j = 0; j < 4; ++j) {
@@ -94,16 +92,16 @@ class PartPipeline : public ModelFixture {
       for (u32 i = 0; i < 16; ++i) g.Store<f32>(out + 4 * i, r[i]);
       return out;
     });
-    Hook<Std2>(SymbolAddress("game::SdkDeviceSetTransform"), [this](Env& g, u32 which, u32 m) {
+    Hook<Std2>(sym::game::SdkDeviceSetTransform.address, [this](Env& g, u32 which, u32 m) {
       std::vector<f32> v(16);
       for (u32 i = 0; i < 16; ++i) v[i] = g.Load<f32>(m + 4 * i);
       transforms.push_back(v);
       return Log("transform", {which});
     });
-    Hook<Std3>(SymbolAddress("game::SdkDeviceDrawIndexedVertices"), [this](u32 p, u32 n, u32 i) {
+    Hook<Std3>(sym::game::SdkDeviceDrawIndexedVertices.address, [this](u32 p, u32 n, u32 i) {
       return Log("draw", {p, n, i});
     });
-    Hook<Std2>(SymbolAddress("game::SdkDeviceSetTextureStageState28"), [this](u32 s, u32 v) {
+    Hook<Std2>(sym::game::SdkDeviceSetTextureStageState28.address, [this](u32 s, u32 v) {
       return Log("state28", {s, v});
     });
   }
@@ -117,10 +115,10 @@ class PartPipeline : public ModelFixture {
   }
   // Stage states as logged calls instead of the device table.
   void LogStageStates() {
-    Hook<StageFake>(SymbolAddress("game::DeviceSetTextureStageState"), [this](u32 s, u32 n, u32 v) {
+    Hook<StageFake>(sym::game::DeviceSetTextureStageState.address, [this](u32 s, u32 n, u32 v) {
       Log("stage", {s, n, v});
     });
-    Hook<StageFake>(SymbolAddress("game::DeviceGetTextureStageState"),
+    Hook<StageFake>(sym::game::DeviceGetTextureStageState.address,
                     [this](Env& g, u32 s, u32 n, u32 out) {
                       Log("get", {s, n});
                       g.Store<u32>(out, 50 + n);
@@ -170,11 +168,11 @@ TEST_F(PartPipeline, OneMeshGivesTheGoldenCallLog) {
   const u32 e = PlantEntry(1, 0x80, 0);
   const u32 mesh = Mesh(e, 0);
   const u32 mat = MaterialOf(mesh);
-  CallCdecl<void>(SymbolAddress("game::PartRenderCallback"), e, 0x600u, 0x1203u, 0x80u);
+  CallCdecl<void>(sym::game::PartRenderCallback.address, e, 0x600u, 0x1203u, 0x80u);
   const std::vector<std::string> want = {
       Line("stream", {0, 0x4000, 36}),
       Line("light", {e, 0x600, 3, 0x80}),
-      Line("colours", {mesh, 0x80}),
+      Line("colours", {mesh}),
       Line("bind", {0x7000, 0}),
       Line("render", {12, 1}),
       Line("vs", {0x42}),
@@ -203,13 +201,13 @@ TEST_F(PartPipeline, OneMeshGivesTheGoldenCallLog) {
       Line("stage", {2, 16, 2}),
       Line("stage", {2, 18, 1}),
       Line("draw", {5, 30, 0x9000}),
-      Line("finish", {mesh, 0x80}),
+      Line("finish", {}),
       Line("stage", {0, 12, 62}),
       Line("stage", {0, 16, 66}),
       Line("bind", {0, 1}),
       Line("stage", {1, 12, 1}),
       Line("stage", {2, 12, 1}),
-      Line("taken", {e, 0x600, 3, 0x80}),
+      Line("taken", {}),
   };
   EXPECT_EQ(log, want);
   // Rows t0 t1 0 0 / t2 t3 0 0 / t4 t5 1 0 / 0 0 0 1, times C.
@@ -242,7 +240,7 @@ TEST_F(PartPipeline, FlagsShadersAndAlphaChooseTheirCalls) {
     log.clear();
     const u32 e = PlantEntry(1, c.alpha, c.ps, c.blend);
     const u32 mesh = Mesh(e, 0);
-    CallCdecl<void>(SymbolAddress("game::DrawMeshTwoStage"), e, mesh, c.flags);
+    CallCdecl<void>(sym::game::DrawMeshTwoStage.address, e, mesh, c.flags);
     auto has = [this](const std::string& l) {
       return std::find(log.begin(), log.end(), l) != log.end();
     };
@@ -251,17 +249,16 @@ TEST_F(PartPipeline, FlagsShadersAndAlphaChooseTheirCalls) {
     EXPECT_EQ(log.at(1), Line("render", {12, c.render12}));
     EXPECT_TRUE(has(Line("stage", {1, 28, c.coordinates})));
     EXPECT_EQ(has(Line("prepare", {mesh, c.flags})), c.fixed);
-    EXPECT_EQ(has(Line("finish", {mesh, c.flags})), c.fixed);
+    EXPECT_EQ(has(Line("finish", {})), c.fixed);
     EXPECT_TRUE(has(Line("ps", {c.ps})));
   }
 }
 
 TEST_F(PartPipeline, AnEmptyPartStillSetsTheStreamAndLights) {
   const u32 e = PlantEntry(0, 0x80, 0);
-  CallCdecl<void>(SymbolAddress("game::PartRenderCallback"), e, 1u, 2u, 0u);
-  EXPECT_EQ(log,
-            (std::vector<std::string>{Line("stream", {0, 0x4000, 36}), Line("light", {e, 1, 2, 0}),
-                                      Line("taken", {e, 1, 2, 0})}));
+  CallCdecl<void>(sym::game::PartRenderCallback.address, e, 1u, 2u, 0u);
+  EXPECT_EQ(log, (std::vector<std::string>{Line("stream", {0, 0x4000, 36}),
+                                           Line("light", {e, 1, 2, 0}), Line("taken", {})}));
 }
 
 TEST_F(PartPipeline, TwoMeshesLeaveTheStageTable) {
@@ -270,11 +267,11 @@ TEST_F(PartPipeline, TwoMeshesLeaveTheStageTable) {
       env().Store<u32>(kStageTable + 128 * s + 4 * n, 0xA00 + 32 * s + n);
   env().Store<u32>(kDirtyWord, 0);
   const u32 e = PlantEntry(2, 0x80, 0);
-  CallCdecl<void>(SymbolAddress("game::PartRenderCallback"), e, 0x600u, 3u, 0x80u);
+  CallCdecl<void>(sym::game::PartRenderCallback.address, e, 0x600u, 3u, 0x80u);
   const auto count = [this](const std::string& what) {
     return std::count(log.begin(), log.end(), what);
   };
-  EXPECT_EQ(count(Line("colours", {Mesh(e, 0), 0x80})), 1);
+  EXPECT_EQ(count(Line("colours", {Mesh(e, 0)})), 1);
   EXPECT_EQ(count(Line("draw", {5, 30, 0x9000})), 1);
   EXPECT_EQ(count(Line("draw", {5, 31, 0x9001})), 1);
   EXPECT_EQ(count(Line("state28", {1, 1})), 2);
@@ -290,7 +287,7 @@ TEST_F(PartPipeline, TheStageStateSetterWritesMarksOrHandsOver) {
   Std3 f22(0x1F91E0, [this](u32 s, u32 n, u32 v) { return Log("state22", {s, n, v}); });
   Std2 f29(0x1F9250, [this](u32 s, u32 v) { return Log("state29", {s, v}); });
   Std2 f30(0x1F9290, [this](u32 s, u32 v) { return Log("state30", {s, v}); });
-  const u32 set = SymbolAddress("game::DeviceSetTextureStageState");
+  const u32 set = sym::game::DeviceSetTextureStageState.address;
   env().Store<u32>(kDirtyWord, 0x1);
   CallCdecl<void>(set, 2u, 5u, 0x55u);
   EXPECT_EQ(env().Load<u32>(kStageTable + 256 + 20), 0x55u);
@@ -305,35 +302,35 @@ TEST_F(PartPipeline, TheStageStateSetterWritesMarksOrHandsOver) {
   EXPECT_EQ(env().Load<u32>(kDirtyWord), before);
   EXPECT_EQ(env().Load<u32>(kStageTable + 384 + 4 * 31), 0u);
   const u32 out = Allocate(4);
-  CallCdecl<void>(SymbolAddress("game::DeviceGetTextureStageState"), 1u, 14u, out);
+  CallCdecl<void>(sym::game::DeviceGetTextureStageState.address, 1u, 14u, out);
   EXPECT_EQ(env().Load<u32>(out), 0x66u);
 }
 
 TEST_F(PartPipeline, CreationBuildsOrDestroys) {
   std::vector<std::string> calls;
   u32 created = 0x3300, opened = 1;
-  Fake<u32()> create(SymbolAddress("game::PipelineCreate"), [&] {
+  Fake<u32()> create(sym::game::PipelineCreate.address, [&] {
     calls.push_back("create");
     return created;
   });
-  Fake<u32(u32)> open(SymbolAddress("game::PipelineOpenForEdit"), [&](u32 p) {
+  Fake<u32(u32)> open(sym::game::PipelineOpenForEdit.address, [&](u32 p) {
     calls.push_back(Line("open", {p}));
     return opened;
   });
-  Fake<u32()> node(SymbolAddress("game::PartRenderNodeDefinition"), [&] { return 0x88u; });
-  Fake<u32(u32, u32, u32)> add(SymbolAddress("game::PipelineAddNodes"), [&](u32 p, u32 d, u32 z) {
+  Fake<u32()> node(sym::game::PartRenderNodeDefinition.address, [&] { return 0x88u; });
+  Fake<u32(u32, u32, u32)> add(sym::game::PipelineAddNodes.address, [&](u32 p, u32 d, u32 z) {
     calls.push_back(Line("add", {p, d, z}));
     return 1u;
   });
-  Fake<u32(u32)> build(SymbolAddress("game::PipelineBuild"), [&](u32 p) {
+  Fake<u32(u32)> build(sym::game::PipelineBuild.address, [&](u32 p) {
     calls.push_back(Line("build", {p}));
     return 0u;
   });
-  Fake<u32(u32)> destroy(SymbolAddress("game::PipelineDestroy"), [&](u32 p) {
+  Fake<u32(u32)> destroy(sym::game::PipelineDestroy.address, [&](u32 p) {
     calls.push_back(Line("destroy", {p}));
     return 1u;
   });
-  const u32 entry = SymbolAddress("game::CreatePartPipeline");
+  const u32 entry = sym::game::CreatePartPipeline.address;
   EXPECT_EQ(CallCdecl(entry), 0x3300u);
   EXPECT_EQ(calls,
             (std::vector<std::string>{"create", "open 13056", "add 13056 136 0", "build 13056"}));

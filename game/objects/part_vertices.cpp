@@ -1,7 +1,6 @@
 #include "game/objects/part_vertices.h"
 
 #include "engine/collision/skeletons.h"
-#include "engine/symbols.h"
 #include "engine/transforms/matrix.h"
 #include "engine/worlds/geometry.h"
 #include "engine/worlds/model_parts.h"
@@ -10,19 +9,13 @@
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
 #include "game/objects/part_visitors.h"
+#include "symbols/engine/skins.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/objects.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32, u32, u32, u32)> kVec3TransformPoints{
-    SymbolAddress("game::Vec3TransformPoints")};
-constexpr GuestFn<u32(u32, u32, u32)> kMatrixMultiply{SymbolAddress("game::MatrixMultiply")};
-constexpr GuestFn<u32(u32)> kFrameGetWorldMatrix{SymbolAddress("game::FrameGetWorldMatrix")};
-constexpr GuestFn<u32(u32)> kVertexRequestCheck{SymbolAddress("game::GetWord1Strict")};
-constexpr GuestFn<u32(u32)> kContextTableGet{SymbolAddress("game::GeometryGetSkin")};
-constexpr GuestFn<u32(u32)> kSkinBindMatrices{SymbolAddress("game::SkinGetBoneMatrices")};
-constexpr GuestFn<u32(u32)> kSkinBoneIndices{SymbolAddress("game::SkinGetBoneIndices")};
-constexpr GuestFn<u32(u32)> kSkinWeights{SymbolAddress("game::SkinGetWeights")};
 
 constexpr u32 kBones = 4;
 constexpr u32 kTexCoordLabels[] = {0x33BCF, 0x33BD8, 0x33BE1, 0x33BEA,
@@ -74,24 +67,24 @@ u32 PartMorphVertex(Env& g, u32 part, u32 request) {
     const u32 a = TargetPositions(g, targets, 0) + offset;
     for (u32 i = 0; i < 12; i += 4) g.Store<u32>(point + i, g.Load<u32>(a + i));
   }
-  g.Call(kVec3TransformPoints, point, point, 1u, PartRelativeMatrix(g, part, 1));
+  g.Call(sym::game::Vec3TransformPoints, point, point, 1u, PartRelativeMatrix(g, part, 1));
   return part;
 }
 
 u32 PartSkinnedVertex(Env& g, u32 part, u32 request) {
   const VertexRequest r = g[Guest<VertexRequest>{request}];
-  g.Call(kVertexRequestCheck, u32{r.hierarchy()});
+  g.Call(sym::game::GetWord1Strict, u32{r.hierarchy()});
   const u32 geometry = g[Guest<ModelPart>{part}].geometry();
-  const u32 skin = g.Call(kContextTableGet, geometry);
+  const u32 skin = g.Call(sym::game::GeometryGetSkin, geometry);
   if (skin == 0) return part;
   const Geometry geo = g[Guest<Geometry>{geometry}];
-  if (geo.morph_target_count() > 1) g.Call(kSdkDebugPrint, kSeveralMorphTargetsText);
+  if (geo.morph_target_count() > 1) g.Call(sym::game::SdkDebugPrint, kSeveralMorphTargetsText);
   const u32 v = r.vertex();
   if (v >= static_cast<u32>(s32{geo.vertex_count()})) return part;
   const u32 position = TargetPositions(g, geo.morph_targets(), 0) + Vec3::kSize * v;
-  const u32 bones = g.Call(kSkinBoneIndices, skin) + kBones * v;
-  const u32 weights = g.Call(kSkinWeights, skin) + 4 * kBones * v;
-  const u32 binds = g.Call(kSkinBindMatrices, skin);
+  const u32 bones = g.Call(sym::game::SkinGetBoneIndices, skin) + kBones * v;
+  const u32 weights = g.Call(sym::game::SkinGetWeights, skin) + 4 * kBones * v;
+  const u32 binds = g.Call(sym::game::SkinGetBoneMatrices, skin);
   const u32 hierarchy = r.hierarchy();
   const u32 nodes = static_cast<u32>(s32{g[Guest<Skeleton>{hierarchy}].node_count()});
 
@@ -105,8 +98,8 @@ u32 PartSkinnedVertex(Env& g, u32 part, u32 request) {
     if (bone >= nodes) continue;
     used[i] = true;
     const u32 matrix = HierarchyBoneMatrix(g, hierarchy, bone);
-    g.Call(kMatrixMultiply, combined, binds + Matrix::kSize * bone, matrix);
-    g.Call(kVec3TransformPoints, points + Vec3::kSize * i, position, 1u, combined);
+    g.Call(sym::game::MatrixMultiply, combined, binds + Matrix::kSize * bone, matrix);
+    g.Call(sym::game::Vec3TransformPoints, points + Vec3::kSize * i, position, 1u, combined);
   }
   f64 sum[3];
   for (u32 c = 0; c < 3; ++c) sum[c] = g.Load<f32>(kSkinSumStart + 4 * c);
@@ -128,10 +121,10 @@ u32 HierarchyBoneMatrix(Env& g, u32 hierarchy, u32 bone) {
   const u32 frame = g[node].frame();
   if (frame == 0) {
     // Ends the game: there is no matrix to give.
-    g.Call(kSdkDebugPrint, kFramelessNodeText);
+    g.Call(sym::game::SdkDebugPrint, kFramelessNodeText);
     return 0;
   }
-  return g.Call(kFrameGetWorldMatrix, frame);
+  return g.Call(sym::game::FrameGetWorldMatrix, frame);
 }
 
 u32 TexCoordSetIndex(Env& g, u32 set) {

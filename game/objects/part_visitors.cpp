@@ -1,6 +1,7 @@
 #include "game/objects/part_visitors.h"
 
-#include "engine/symbols.h"
+#include <bit>
+
 #include "engine/transforms/frames.h"
 #include "engine/transforms/matrix.h"
 #include "engine/worlds/geometry.h"
@@ -12,6 +13,13 @@
 #include "game/objects/frame_helpers.h"
 #include "game/objects/object_records.h"
 #include "game/records/world_root.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/morphing.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/common.h"
+#include "symbols/game/objects.h"
 
 namespace qv::game {
 namespace {
@@ -31,36 +39,6 @@ struct SphereAccumulator : GuestRecord<8> {
 constexpr u32 kSphereEmpty = 1;
 // The part's morph flag that asks for its world sphere to be refreshed first.
 constexpr u32 kPartRefreshSphere = 2;
-
-constexpr GuestFn<u32(u32)> kFrameGetWorldMatrix{SymbolAddress("game::FrameGetWorldMatrix")};
-constexpr GuestFn<u32(u32, u32, u32)> kBoxFromPoints{SymbolAddress("game::BoxFromPoints")};
-constexpr GuestFn<u32(u32, u32, u32, u32)> kVec3TransformPoints{
-    SymbolAddress("game::Vec3TransformPoints")};
-constexpr GuestFn<u32(u32, u32)> kBoxMerge{SymbolAddress("game::BoxMerge")};
-constexpr GuestFn<u32(u32, u32, u32, u32, u32)> kModelBoundsSeveral{
-    SymbolAddress("game::BoundsJobCreate")};
-constexpr GuestFn<u32(u32)> kBoundsFinishA{SymbolAddress("game::HierarchyComputeBounds")};
-constexpr GuestFn<u32(u32)> kBoundsFinishB{SymbolAddress("game::FreeRecordAndBuffer")};
-constexpr GuestFn<u32(u32, u32)> kModelBoundsParts{SymbolAddress("game::PartBoundsCallback")};
-constexpr GuestFn<u32(u32)> kPartRefreshWorldSphere{
-    SymbolAddress("game::ModelPartRefreshWorldSphere")};
-constexpr GuestFn<f64(u32)> kVec3Length11FFA{SymbolAddress("game::Vec3Length11FFA")};
-constexpr GuestFn<u32(u32)> kModelPartGetWorldSphere{
-    SymbolAddress("game::ModelPartGetWorldSphere")};
-constexpr GuestFn<u32(u32, u32)> kCameraTestSphere{SymbolAddress("game::CameraTestSphere")};
-constexpr GuestFn<void(u32, f32)> kInitVectorPair{SymbolAddress("game::InitVectorPair")};
-constexpr GuestFn<u32(u32), Convention::kThiscall> kGetMember48{SymbolAddress("game::GetMember48")};
-constexpr GuestFn<u32(u32)> kContextTableGetFirst{
-    SymbolAddress("game::GeometryGetDeltaTargetCount")};
-constexpr GuestFn<u32(u32, u32, u32)> kFrameTranslate{SymbolAddress("game::FrameTranslate")};
-constexpr GuestFn<u32(u32, u32, u32)> kMatrixScale{SymbolAddress("game::MatrixScale")};
-constexpr GuestFn<u32(u32)> kMatrixMarkChanged{SymbolAddress("game::MatrixMarkChanged")};
-constexpr GuestFn<u32(u32, u32)> kEngineSetRenderState{SymbolAddress("game::EngineSetRenderState")};
-constexpr GuestFn<u32(u32, u32, u32, u32)> kImmediate3DTransform{
-    SymbolAddress("game::Immediate3DTransform")};
-constexpr GuestFn<u32(u32, u32, u32)> kImmediate3DDrawIndexed{
-    SymbolAddress("game::Immediate3DDrawIndexed")};
-constexpr GuestFn<u32()> kImmediate3DEnd{SymbolAddress("game::Immediate3DEnd")};
 
 constexpr u32 kPostMultiply = 2;
 constexpr u32 kPreMultiply = 1;
@@ -98,7 +76,7 @@ u32 PackVertexColour(u32 colour) {
 
 u32 PartRelativeMatrix(Env& g, u32 part, u32 relative) {
   const ModelPart p = g[Guest<ModelPart>{part}];
-  const u32 world = g.Call(kFrameGetWorldMatrix, p.frame().Get().address);
+  const u32 world = g.Call(sym::game::FrameGetWorldMatrix, p.frame().Get().address);
   if (relative == 0) return world;
   return ModelSpaceMatrix(g, part, world, kPartMatrixBuffer);
 }
@@ -111,7 +89,7 @@ u32 PartBoxVisitor(Env& g, u32 part, u32 request) {
   if (morph == 0) return part;
   GuestFrame frame(g, part, Box::kSize);
   const u32 box = frame.Local(Box::kSize + 4, Box::kSize);
-  g.Call(kBoxFromPoints, box, u32{g[Guest<MorphTarget>{morph}].positions()},
+  g.Call(sym::game::BoxFromPoints, box, u32{g[Guest<MorphTarget>{morph}].positions()},
          static_cast<u32>(s32{geo.vertex_count()}));
   const BoxRequest r = g[Guest<BoxRequest>{request}];
   if ((r.flags() & kBoxInModelSpace) != 0) BoxTransform(g, box, PartRelativeMatrix(g, part, 1));
@@ -120,7 +98,7 @@ u32 PartBoxVisitor(Env& g, u32 part, u32 request) {
     for (u32 i = 0; i < Box::kSize; i += 4) g.Store<u32>(out + i, g.Load<u32>(box + i));
     r.output() = out + Box::kSize;
   } else {
-    g.Call(kBoxMerge, u32{r.output()}, box);
+    g.Call(sym::game::BoxMerge, u32{r.output()}, box);
   }
   return part;
 }
@@ -130,14 +108,17 @@ u32 ModelBounds(Env& g, u32 owner, u32 target, u32 request, u32 several, u32 ext
   GuestAssert(g, target != 0, 0, 0, 0, 0);
   const BoxRequest r = g[Guest<BoxRequest>{request}];
   GuestAssert(g, r.output() != 0, 0, 0, 0, 0);
-  g.Call(kInitVectorPair, u32{r.output()}, f32{g[kModelBoundsExtent]});
+  g.Call(sym::game::InitVectorPair, u32{r.output()}, f32{g[kModelBoundsExtent]});
   if ((r.flags() & kBoxSinglePart) != 0) return PartBoxVisitor(g, target, request);
-  if (several == 0) return g.Call(kModelBoundsParts, target, request);
+  if (several == 0) return g.Call(sym::game::PartBoundsCallback, target, request);
   const u32 record = FrameFindPluginWord(g, owner);
   if (record == 0) return 0;
-  const u32 result = g.Call(kModelBoundsSeveral, owner, record, target, request, extra);
-  g.Call(kBoundsFinishA, result);
-  return g.Call(kBoundsFinishB, result);
+  const u32 result =
+      g.Call(sym::game::BoundsJobCreate, owner, record, target, request, std::bit_cast<f32>(extra));
+  g.Call(sym::game::HierarchyComputeBounds, result);
+  // The release gives nothing: the route's result is what it leaves in eax.
+  g.Call(sym::game::FreeRecordAndBuffer, result);
+  return g.ctx.eax;
 }
 
 u32 BoxTransform(Env& g, u32 box, u32 matrix) {
@@ -147,23 +128,25 @@ u32 BoxTransform(Env& g, u32 box, u32 matrix) {
   const u32 corners = frame.Local(2 * 8 * Vec3::kSize + 4, 2 * 8 * Vec3::kSize);
   const u32 moved = corners + 8 * Vec3::kSize;
   WriteCorners(g, box, corners, Vec3::kSize);
-  g.Call(kVec3TransformPoints, moved, corners, 8u, matrix);
-  g.Call(kBoxFromPoints, box, moved, 8u);
+  g.Call(sym::game::Vec3TransformPoints, moved, corners, 8u, matrix);
+  g.Call(sym::game::BoxFromPoints, box, moved, 8u);
   return box;
 }
 
 u32 PartSphereVisitor(Env& g, u32 part, u32 accumulator) {
   GuestAssert(g, accumulator != 0, 0, 0, 0, 0);
   const ModelPart p = g[Guest<ModelPart>{part}];
-  if ((p.morph_flags() & kPartRefreshSphere) != 0) g.Call(kPartRefreshWorldSphere, part);
+  if ((p.morph_flags() & kPartRefreshSphere) != 0)
+    g.Call(sym::game::ModelPartRefreshWorldSphere, part);
   GuestFrame frame(g, part, Matrix::kSize + 2 * Vec3::kSize);
   const u32 matrix =
       frame.Local(Matrix::kSize + 2 * Vec3::kSize + 4, Matrix::kSize + 2 * Vec3::kSize);
   const u32 centre = matrix + Matrix::kSize;
   const u32 d = centre + Vec3::kSize;
-  ModelSpaceMatrix(g, part, g.Call(kFrameGetWorldMatrix, p.frame().Get().address), matrix);
-  g.Call(kVec3TransformPoints, centre, g[Guest<ModelPart>{part}].local_sphere().address, 1u,
-         matrix);
+  ModelSpaceMatrix(g, part, g.Call(sym::game::FrameGetWorldMatrix, p.frame().Get().address),
+                   matrix);
+  g.Call(sym::game::Vec3TransformPoints, centre, g[Guest<ModelPart>{part}].local_sphere().address,
+         1u, matrix);
   const f32 radius = g[g[Guest<ModelPart>{part}].local_sphere()].radius();
 
   const SphereAccumulator acc = g[Guest<SphereAccumulator>{accumulator}];
@@ -178,7 +161,7 @@ u32 PartSphereVisitor(Env& g, u32 part, u32 accumulator) {
     g.Store<f32>(d + i, static_cast<f32>(
                             At(g, f64{g.Load<f32>(centre + i)} - f64{g.Load<f32>(sphere + i)})));
   }
-  const f64 dist = g.Call(kVec3Length11FFA, d);
+  const f64 dist = g.Call(sym::game::Vec3Length11FFA, d);
   const f64 held = g.Load<f32>(sphere + 12);
   if (At(g, dist + radius) < held) return part;
   const f64 h = f32{g[kFloatHalf]};
@@ -197,9 +180,9 @@ u32 PartSphereVisitor(Env& g, u32 part, u32 accumulator) {
 
 u32 PartVisibleVisitor(Env& g, u32 part, u32 flag) {
   GuestAssert(g, flag != 0, 0, 0, 0, 0);
-  const u32 sphere = g.Call(kModelPartGetWorldSphere, part);
+  const u32 sphere = g.Call(sym::game::ModelPartGetWorldSphere, part);
   if (sphere == 0) return part;
-  const u32 camera = g.Call(kGetMember48, u32{g[CurrentWorldRoot(g)].camera_holder()});
+  const u32 camera = g.Call(sym::game::GetMember48, u32{g[CurrentWorldRoot(g)].camera_holder()});
   GuestAssert(g, camera != 0, 0, 0, 0, 0);
   GuestFrame frame(g, part, Sphere::kSize);
   const u32 tested = frame.Local(Sphere::kSize + 4, Sphere::kSize);
@@ -207,13 +190,15 @@ u32 PartVisibleVisitor(Env& g, u32 part, u32 flag) {
   f32 radius = static_cast<f32>(At(g, f64{g.Load<f32>(sphere + 12)} * 1.0));
   if (radius < kSmallestVisibleRadius) radius = kSmallestVisibleRadius;
   g.Store<f32>(tested + 12, radius);
-  if (g.Call(kCameraTestSphere, camera, tested) == 0) return part;
+  if (g.Call(sym::game::CameraTestSphere, camera, tested) == 0) return part;
   g.Store<u32>(flag, 1);
   return 0;
 }
 
 u32 PartContextVisitor(Env& g, u32 part, u32 flag) {
-  if (g.Call(kContextTableGetFirst, u32{g[Guest<ModelPart>{part}].geometry()}) == 0) return part;
+  if (g.Call(sym::game::GeometryGetDeltaTargetCount, u32{g[Guest<ModelPart>{part}].geometry()}) ==
+      0)
+    return part;
   g.Store<u32>(flag, 1);
   return 0;
 }
@@ -222,7 +207,7 @@ u32 ModelHasContextEntry(Env& g, u32 model) {
   GuestFrame frame(g, model, 4);
   const u32 flag = frame.Local(8, 4);
   g.Store<u32>(flag, 0);
-  VisitParts(g, model, SymbolAddress("game::PartContextVisitor"), flag);
+  VisitParts(g, model, sym::game::PartContextVisitor.address, flag);
   return g.Load<u32>(flag);
 }
 
@@ -239,10 +224,10 @@ void ModelScaleAboutPosition(Env& g, u32 model, u32 scale) {
   const u32 back = frame.Local(2 * Vec3::kSize + 4, 2 * Vec3::kSize);
   const u32 there = back + Vec3::kSize;
   ScaledPosition(g, matrix, back, there);
-  g.Call(kFrameTranslate, frame_record, there, kPostMultiply);
-  g.Call(kMatrixScale, matrix, scale, kPreMultiply);
-  g.Call(kFrameTranslate, frame_record, back, kPostMultiply);
-  g.Call(kMatrixMarkChanged, matrix);
+  g.Call(sym::game::FrameTranslate, frame_record, there, kPostMultiply);
+  g.Call(sym::game::MatrixScale, matrix, scale, kPreMultiply);
+  g.Call(sym::game::FrameTranslate, frame_record, back, kPostMultiply);
+  g.Call(sym::game::MatrixMarkChanged, matrix);
 }
 
 void DrawBoxLines(Env& g, u32 box, u32 matrix, u32 colour) {
@@ -256,13 +241,13 @@ void DrawBoxLines(Env& g, u32 box, u32 matrix, u32 colour) {
   WriteCorners(g, box, vertices, kVertexSize);
   for (u32 i = 0; i < 8; ++i) g.Store<u32>(vertices + kVertexSize * i + kVertexColour, packed);
   for (u32 i = 0; i < 24; ++i) g.Store<u16>(indices + 2 * i, kBoxLines[i]);
-  g.Call(kEngineSetRenderState, kRenderStateA, 1u);
-  g.Call(kEngineSetRenderState, kRenderStateB, 0u);
-  if (g.Call(kImmediate3DTransform, vertices, 8u, matrix, 2u) != 0) {
-    g.Call(kImmediate3DDrawIndexed, kLineList, indices, 24u);
-    g.Call(kImmediate3DEnd);
+  g.Call(sym::game::EngineSetRenderState, kRenderStateA, 1u);
+  g.Call(sym::game::EngineSetRenderState, kRenderStateB, 0u);
+  if (g.Call(sym::game::Immediate3DTransform, vertices, 8u, matrix, 2u) != 0) {
+    g.Call(sym::game::Immediate3DDrawIndexed, kLineList, indices, 24u);
+    g.Call(sym::game::Immediate3DEnd);
   }
-  g.Call(kEngineSetRenderState, kRenderStateA, 2u);
+  g.Call(sym::game::EngineSetRenderState, kRenderStateA, 2u);
 }
 
 namespace {

@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "engine/transforms/frames.h"
 #include "engine/worlds/geometry.h"
 #include "engine/worlds/model_parts.h"
@@ -19,6 +18,15 @@
 #include "game/objects/object_records.h"
 #include "game/records/world_root.h"
 #include "game/testing/game_fixture.h"
+#include "symbols/engine/collision.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/skins.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/common.h"
+#include "symbols/game/objects.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
@@ -60,9 +68,9 @@ class PartFixture : public GameFixture {
     PlantF32At(kFloatOne.address, 1.0f);
     PlantF32At(kFloatZero.address, 1.0f);
     PlantF32At(kModelBoundsExtent.address, 1e30f);
-    world.emplace(SymbolAddress("game::FrameGetWorldMatrix"),
+    world.emplace(sym::game::FrameGetWorldMatrix.address,
                   [](u32 frame) { return frame + Frame::kModelling; });
-    invert.emplace(SymbolAddress("game::MatrixInvert"), [](Env& g, u32 out, u32 in) {
+    invert.emplace(sym::game::MatrixInvert.address, [](Env& g, u32 out, u32 in) {
       // Rigid matrices: the transposed rotation and the position moved back through it.
       for (u32 r = 0; r < 3; ++r) {
         for (u32 c = 0; c < 3; ++c)
@@ -73,7 +81,7 @@ class PartFixture : public GameFixture {
       StoreVec(g, out + 48, back);
       return out;
     });
-    multiply.emplace(SymbolAddress("game::MatrixMultiply"), [](Env& g, u32 out, u32 a, u32 b) {
+    multiply.emplace(sym::game::MatrixMultiply.address, [](Env& g, u32 out, u32 a, u32 b) {
       f32 rows[4][3];
       for (u32 r = 0; r < 4; ++r) {
         const Vec v = TransformPoint(g, LoadVec(g, a + 16 * r), b, r == 3);
@@ -83,27 +91,26 @@ class PartFixture : public GameFixture {
       return out;
     });
     points.emplace(
-        SymbolAddress("game::Vec3TransformPoints"), [](Env& g, u32 out, u32 in, u32 n, u32 m) {
+        sym::game::Vec3TransformPoints.address, [](Env& g, u32 out, u32 in, u32 n, u32 m) {
           for (u32 i = 0; i < n; ++i) {
             StoreVec(g, out + 12 * i, TransformPoint(g, LoadVec(g, in + 12 * i), m, true));
           }
           return out;
         });
-    box_from_points.emplace(SymbolAddress("game::BoxFromPoints"),
-                            [](Env& g, u32 box, u32 p, u32 n) {
-                              Vec hi = LoadVec(g, p), lo = hi;
-                              for (u32 i = 1; i < n; ++i) {
-                                const Vec v = LoadVec(g, p + 12 * i);
-                                for (u32 c = 0; c < 3; ++c) {
-                                  hi[c] = std::max(hi[c], v[c]);
-                                  lo[c] = std::min(lo[c], v[c]);
-                                }
-                              }
-                              StoreVec(g, box, hi);
-                              StoreVec(g, box + 12, lo);
-                              return box;
-                            });
-    for_all_parts.emplace(SymbolAddress("game::ModelForAllParts"),
+    box_from_points.emplace(sym::game::BoxFromPoints.address, [](Env& g, u32 box, u32 p, u32 n) {
+      Vec hi = LoadVec(g, p), lo = hi;
+      for (u32 i = 1; i < n; ++i) {
+        const Vec v = LoadVec(g, p + 12 * i);
+        for (u32 c = 0; c < 3; ++c) {
+          hi[c] = std::max(hi[c], v[c]);
+          lo[c] = std::min(lo[c], v[c]);
+        }
+      }
+      StoreVec(g, box, hi);
+      StoreVec(g, box + 12, lo);
+      return box;
+    });
+    for_all_parts.emplace(sym::game::ModelForAllParts.address,
                           [](Env& g, u32 model, u32 callback, u32 data) {
                             // The planted model lists its parts after its frame.
                             const u32 n = g.Load<u32>(model + 8);
@@ -195,21 +202,21 @@ TEST_F(PartFixture, ObjectRotateInPlaceRotatesAboutTheChosenAxisOnly) {
   const u32 object = PlantRecord<Object>().address;
   env()[Guest<Object>{object}].model() = model;
   std::vector<Vec> moves;
-  Fn3 translate(SymbolAddress("game::FrameTranslate"), [&](Env& g, u32, u32 v, u32 mode) {
+  Fn3 translate(sym::game::FrameTranslate.address, [&](Env& g, u32, u32 v, u32 mode) {
     EXPECT_EQ(mode, 2u);
     moves.push_back(LoadVec(g, v));
     return 1u;
   });
   std::vector<u32> axes;
-  Fake<u32(u32, u32, f32, u32)> rotate(SymbolAddress("game::MatrixRotate"),
+  Fake<u32(u32, u32, f32, u32)> rotate(sym::game::MatrixRotate.address,
                                        [&](u32 m, u32 axis, f32 angle, u32 mode) {
                                          EXPECT_EQ(angle, 0.5f);
                                          EXPECT_EQ(mode, 2u);
                                          axes.push_back(axis - m);
                                          return m;
                                        });
-  Fn1 mark(SymbolAddress("game::MatrixMarkChanged"), [](u32 m) { return m; });
-  const u32 entry = SymbolAddress("game::ObjectRotateInPlace");
+  Fn1 mark(sym::game::MatrixMarkChanged.address, [](u32 m) { return m; });
+  const u32 entry = sym::game::ObjectRotateInPlace.address;
   for (const u32 axis : {1u, 2u, 4u, 3u}) CallThiscall<void>(entry, object, axis, 0.5f);
   EXPECT_EQ(axes, (std::vector<u32>{0, 16, 32})) << "axis 3 rotates about nothing";
   ASSERT_EQ(moves.size(), 8u);
@@ -228,15 +235,15 @@ TEST_F(PartFixture, ObjectComputePartBoxesFillsTransformsAndKeepsTheBuffer) {
   const Object o = env()[Guest<Object>{object}];
   o.part_boxes() = 0;
   o.part_box_count() = 2;
-  const u32 entry = SymbolAddress("game::ObjectComputePartBoxes");
+  const u32 entry = sym::game::ObjectComputePartBoxes.address;
   const u32 out = PlantWords({0xFFFF});
   EXPECT_EQ(CallThiscall(entry, object, out, 0u, 0u), 0u) << "no model";
   o.model() = model;
   Fake<u32(u32, u32), Convention::kThiscall> pose(
-      SymbolAddress("game::ObjectPoseFlags"), [](u32, u32 flags) { return flags != 0 ? 1u : 0u; });
-  Fn2 prepare(SymbolAddress("game::ModelPartQueryMode"), [](u32, u32 x) { return x + 1; });
+      sym::game::ObjectPoseFlags.address, [](u32, u32 flags) { return flags != 0 ? 1u : 0u; });
+  Fn2 prepare(sym::game::ModelPartQueryMode.address, [](u32, u32 x) { return x + 1; });
   std::vector<u32> descriptor;
-  Fn4 fill(SymbolAddress("game::ModelQueryPoint"), [&](Env& g, u32 m, u32 d, u32 r, u32 x) {
+  Fn4 fill(sym::game::ModelQueryPoint.address, [&](Env& g, u32 m, u32 d, u32 r, u32 x) {
     EXPECT_EQ(m, model);
     EXPECT_EQ(r, x + 1);
     for (u32 i = 0; i < 4; ++i) descriptor.push_back(g.Load<u32>(d + 4 * i));
@@ -261,11 +268,11 @@ TEST_F(PartFixture, ObjectComputePartBoxesFillsTransformsAndKeepsTheBuffer) {
   EXPECT_EQ(CallThiscall(entry, object, out, 0u, 7u), 1u);
   EXPECT_EQ(o.part_boxes(), buffer);
   EXPECT_EQ(descriptor[4], 0x12u);
-  CallCdecl<void>(SymbolAddress("game::CrtOperatorDelete"), buffer);
+  CallCdecl<void>(sym::game::CrtOperatorDelete.address, buffer);
 }
 
 TEST_F(PartFixture, ModelGetPartAndGetEntryWorldMatrix) {
-  Fn2 count_to(SymbolAddress("game::CountToLimit"), [](Env& g, u32 part, u32 r) {
+  Fn2 count_to(sym::game::CountToLimit.address, [](Env& g, u32 part, u32 r) {
     if (g.Load<u32>(r + 4) == g.Load<u32>(r)) {
       g.Store<u32>(r + 8, part);
       return 0u;
@@ -274,7 +281,7 @@ TEST_F(PartFixture, ModelGetPartAndGetEntryWorldMatrix) {
     return part;
   });
   const u32 model = PlantModel(PlantFrame({0, 0, 0}), {0x1110, 0x2220, 0x3330});
-  const u32 entry = SymbolAddress("game::ModelGetPart");
+  const u32 entry = sym::game::ModelGetPart.address;
   EXPECT_EQ(CallCdecl(entry, model, 0u), 0x1110u);
   EXPECT_EQ(CallCdecl(entry, model, 2u), 0x3330u);
   EXPECT_EQ(CallCdecl(entry, model, 3u), 0u);
@@ -285,21 +292,21 @@ TEST_F(PartFixture, ModelGetPartAndGetEntryWorldMatrix) {
   const u32 skeleton = Allocate(52);
   env().Store<u32>(skeleton + 48, nodes);
   const u32 record = PlantWords({0, skeleton});
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::GetEntryWorldMatrix"), record, 1u),
+  EXPECT_EQ(CallCdecl(sym::game::GetEntryWorldMatrix.address, record, 1u),
             frame + Frame::kModelling);
 }
 
 TEST_F(PartFixture, FrameTranslateLocalSumsTheFramesAxes) {
   const u32 frame = PlantFrame({5, 5, 5}, 1);  // right (0, 1, 0), up (-1, 0, 0)
   std::optional<Vec> moved;
-  Fn3 translate(SymbolAddress("game::FrameTranslate"), [&](Env& g, u32 f, u32 v, u32) {
+  Fn3 translate(sym::game::FrameTranslate.address, [&](Env& g, u32 f, u32 v, u32) {
     EXPECT_EQ(f, frame);
     moved = LoadVec(g, v);
     return 1u;
   });
   const u32 v = Allocate(12);
   StoreVec(env(), v, {2, 3, 4});
-  CallCdecl<void>(SymbolAddress("game::FrameTranslateLocal"), frame, v);
+  CallCdecl<void>(sym::game::FrameTranslateLocal.address, frame, v);
   ASSERT_TRUE(moved);
   ExpectVec(*moved, {-3, 2, 4}, "right x 2 + up x 3 + at x 4");
 }
@@ -313,7 +320,7 @@ TEST_F(PartFixture, LookupCodeBOfAnUnknownNameAndOfTheFourthText) {
     env().Store<u32>(kValueTableC + 4 * i, names.back());
     env().Store<u32>(kKeyTableC + 4 * i, 0x100 + i);
   }
-  const u32 entry = SymbolAddress("game::LookupCodeB");
+  const u32 entry = sym::game::LookupCodeB.address;
   EXPECT_EQ(CallCdecl(entry, PlantText("name3")), 0x103u);
   EXPECT_EQ(CallCdecl(entry, PlantText("name15")), 0x10Fu);
   EXPECT_EQ(CallCdecl(entry, PlantText("other")), 0u);
@@ -338,7 +345,7 @@ TEST_F(PartFixture, ObjectListEraseOfTheEndNodeOfAOneElementList) {
   l.count() = 1;
   l.end() = end;
   l.first() = node;
-  const u32 entry = SymbolAddress("game::ObjectListErase");
+  const u32 entry = sym::game::ObjectListErase.address;
   EXPECT_EQ(CallThiscall(entry, list, end), end);
   ASSERT_EQ(destroy.calls().size(), 1u);
   EXPECT_EQ(std::get<0>(destroy.calls()[0].args), node);
@@ -353,13 +360,13 @@ TEST_F(PartFixture, ObjectListEraseOfTheEndNodeOfAOneElementList) {
 TEST_F(PartFixture, Transform2DSetRotationAOfZeroAndBOfAQuarterTurn) {
   const u32 object = Allocate(200);
   env().Store<u32>(0x2D1A3C, 40);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::Transform2DSetRotationA"), object, 0.0f), object);
+  EXPECT_EQ(CallCdecl(sym::game::Transform2DSetRotationA.address, object, 0.0f), object);
   EXPECT_EQ(env().Load<u32>(object + 40), std::bit_cast<u32>(1.0f));
   EXPECT_EQ(env().Load<u32>(object + 44), 0x80000000u) << "-0";
   EXPECT_EQ(env().Load<u32>(object + 48), 0u);
   EXPECT_EQ(env().Load<u32>(object + 52), std::bit_cast<u32>(1.0f));
   const f32 a = 1.5707964f;
-  CallCdecl(SymbolAddress("game::Transform2DSetRotationB"), object, a);
+  CallCdecl(sym::game::Transform2DSetRotationB.address, object, a);
   EXPECT_EQ(env().Load<f32>(object + 72), static_cast<f32>(std::cos(a)));
   EXPECT_EQ(env().Load<f32>(object + 76), -static_cast<f32>(std::sin(a)));
   EXPECT_EQ(env().Load<f32>(object + 80), static_cast<f32>(std::sin(a)));
@@ -369,7 +376,7 @@ TEST_F(PartFixture, CheckOrThrowBothWays) {
   u32 answer = 1;
   Fake<u32(u32), Convention::kThiscall> slot0([&](u32) { return answer; });
   const u32 object = PlantWords({PlantVtable({slot0.address()})});
-  const u32 entry = SymbolAddress("game::CheckOrThrow");
+  const u32 entry = sym::game::CheckOrThrow.address;
   EXPECT_EQ(CallCdecl(entry, object), object);
   answer = 0;
   try {
@@ -393,17 +400,17 @@ TEST_F(PartFixture, PartVisibleVisitorRaisesSmallRadiiToFive) {
   env().Store<u32>(kWorldRootPointer.address, scene);
   env().Store<u32>(camera_holder + 0xC0, 0x7700);
   const u32 sphere = Allocate(16);
-  Fn1 world_sphere(SymbolAddress("game::ModelPartGetWorldSphere"), [&](u32) { return sphere; });
+  Fn1 world_sphere(sym::game::ModelPartGetWorldSphere.address, [&](u32) { return sphere; });
   std::vector<f32> radii;
   u32 inside = 0;
-  Fn2 test(SymbolAddress("game::CameraTestSphere"), [&](Env& g, u32 camera, u32 s) {
+  Fn2 test(sym::game::CameraTestSphere.address, [&](Env& g, u32 camera, u32 s) {
     EXPECT_EQ(camera, 0x7700u);
     radii.push_back(g.Load<f32>(s + 12));
     return inside;
   });
   const u32 part = PlantPart(0, 0);
   const u32 flag = PlantWords({0});
-  const u32 entry = SymbolAddress("game::PartVisibleVisitor");
+  const u32 entry = sym::game::PartVisibleVisitor.address;
   for (const f32 r : {0.5f, 12.0f}) {
     env().Store<f32>(sphere + 12, r);
     EXPECT_EQ(CallCdecl(entry, part, flag), part) << "outside: go on";
@@ -418,7 +425,7 @@ TEST_F(PartFixture, PartVisibleVisitorRaisesSmallRadiiToFive) {
 TEST_F(PartFixture, PartSphereVisitorCopiesTheFirstKeepsAnInnerOneAndMerges) {
   ForEachPrecision([&] {
     const u32 model = PlantModel(PlantFrame({10, 0, 0}), {});
-    Fn1 refresh(SymbolAddress("game::ModelPartRefreshWorldSphere"), [](u32 p) { return p; });
+    Fn1 refresh(sym::game::ModelPartRefreshWorldSphere.address, [](u32 p) { return p; });
     const auto part_at = [&](Vec centre, f32 radius, u32 flags) {
       const u32 part = PlantPart(PlantFrame({10, 0, 0}), 0);
       SetModel(part, model);
@@ -429,7 +436,7 @@ TEST_F(PartFixture, PartSphereVisitorCopiesTheFirstKeepsAnInnerOneAndMerges) {
     };
     const u32 sphere = Allocate(16);
     const u32 acc = PlantWords({sphere, 1});
-    const u32 entry = SymbolAddress("game::PartSphereVisitor");
+    const u32 entry = sym::game::PartSphereVisitor.address;
     const u32 first = part_at({1, 0, 0}, 2, 2);
     EXPECT_EQ(CallCdecl(entry, first, acc), first);
     EXPECT_EQ(refresh.calls().size(), 1u) << "+76 bit 1 refreshes";
@@ -459,7 +466,7 @@ TEST_F(PartFixture, PartBoxVisitorMergesOrAppendsInModelSpace) {
   const u32 part = PlantPart(PlantFrame({10, 20, 30}), geometry);
   SetModel(part, model);
   std::vector<std::array<f32, 6>> merged;
-  Fn2 merge(SymbolAddress("game::BoxMerge"), [&](Env& g, u32 out, u32 box) {
+  Fn2 merge(sym::game::BoxMerge.address, [&](Env& g, u32 out, u32 box) {
     EXPECT_NE(out, 0u);
     std::array<f32, 6> b{};
     for (u32 i = 0; i < 6; ++i) b[i] = g.Load<f32>(box + 4 * i);
@@ -468,7 +475,7 @@ TEST_F(PartFixture, PartBoxVisitorMergesOrAppendsInModelSpace) {
   });
   const u32 out = Allocate(48);
   const u32 request = PlantWords({0, 0, out});
-  const u32 entry = SymbolAddress("game::PartBoxVisitor");
+  const u32 entry = sym::game::PartBoxVisitor.address;
   EXPECT_EQ(CallCdecl(entry, part, request), part);
   ASSERT_EQ(merged.size(), 1u);
   EXPECT_EQ(merged[0], (std::array<f32, 6>{2, 4, 6, 0, 0, 0})) << "the part's own space";
@@ -491,16 +498,16 @@ TEST_F(PartFixture, ModelBoundsTakesOneOfThreeRoutes) {
   const u32 model = PlantModel(frame, {});
   const u32 target = PlantPart(PlantFrame({0, 0, 0}), geometry);
   SetModel(target, model);
-  Fn2 merge(SymbolAddress("game::BoxMerge"), [](u32 out, u32) { return out; });
-  Fn2 parts(SymbolAddress("game::PartBoundsCallback"), [](u32, u32) { return 0x51u; });
-  Fake<u32(u32, u32, u32, u32, u32)> several(SymbolAddress("game::BoundsJobCreate"),
+  Fn2 merge(sym::game::BoxMerge.address, [](u32 out, u32) { return out; });
+  Fn2 parts(sym::game::PartBoundsCallback.address, [](u32, u32) { return 0x51u; });
+  Fake<u32(u32, u32, u32, u32, u32)> several(sym::game::BoundsJobCreate.address,
                                              [](u32, u32, u32, u32, u32) { return 0x60u; });
-  Fn1 finish_a(SymbolAddress("game::HierarchyComputeBounds"), [](u32 r) { return r + 1; });
-  Fn1 finish_b(SymbolAddress("game::FreeRecordAndBuffer"), [](u32 r) { return r + 2; });
-  Fn1 next(SymbolAddress("game::FrameGetSkeleton"), [](u32) { return 0x900u; });
+  Fn1 finish_a(sym::game::HierarchyComputeBounds.address, [](u32 r) { return r + 1; });
+  Fn1 finish_b(sym::game::FreeRecordAndBuffer.address, [](u32 r) { return r + 2; });
+  Fn1 next(sym::game::FrameGetSkeleton.address, [](u32) { return 0x900u; });
   const u32 out = Allocate(24);
   const u32 request = PlantWords({0, 0, out});
-  const u32 entry = SymbolAddress("game::ModelBounds");
+  const u32 entry = sym::game::ModelBounds.address;
   EXPECT_EQ(CallCdecl(entry, model, target, request, 0u, 0u), 0x51u);
   ExpectVec(Read(out), {-7, -7, -7}, "emptied first");
   ExpectVec(Read(out + 12), {7, 7, 7}, "emptied second");
@@ -517,14 +524,14 @@ TEST_F(PartFixture, ModelBoundsTakesOneOfThreeRoutes) {
 TEST_F(PartFixture, ModelScaleAboutPositionSkipsWhenAComponentEqualsTheConstant) {
   const u32 frame = PlantFrame({1, 2, 3});
   const u32 model = PlantModel(frame, {});
-  Fn3 translate(SymbolAddress("game::FrameTranslate"), [](u32, u32, u32) { return 1u; });
-  Fn3 scale(SymbolAddress("game::MatrixScale"), [](u32 m, u32, u32 mode) {
+  Fn3 translate(sym::game::FrameTranslate.address, [](u32, u32, u32) { return 1u; });
+  Fn3 scale(sym::game::MatrixScale.address, [](u32 m, u32, u32 mode) {
     EXPECT_EQ(mode, 1u);
     return m;
   });
-  Fn1 mark(SymbolAddress("game::MatrixMarkChanged"), [](u32 m) { return m; });
+  Fn1 mark(sym::game::MatrixMarkChanged.address, [](u32 m) { return m; });
   const u32 v = Allocate(12);
-  const u32 entry = SymbolAddress("game::ModelScaleAboutPosition");
+  const u32 entry = sym::game::ModelScaleAboutPosition.address;
   for (const Vec s : {Vec{1, 2, 2}, Vec{2, 1, 2}, Vec{2, 2, 1}}) {
     StoreVec(env(), v, s);
     CallCdecl<void>(entry, model, v);
@@ -539,13 +546,13 @@ TEST_F(PartFixture, ModelScaleAboutPositionSkipsWhenAComponentEqualsTheConstant)
 
 TEST_F(PartFixture, DrawBoxLinesPacksTheColourAndRestoresStateSevenWhenTheTransformFails) {
   std::vector<std::pair<u32, u32>> states;
-  Fn2 state(SymbolAddress("game::EngineSetRenderState"), [&](u32 s, u32 v) {
+  Fn2 state(sym::game::EngineSetRenderState.address, [&](u32 s, u32 v) {
     states.emplace_back(s, v);
     return 1u;
   });
   u32 opened = 0;
   std::vector<u32> colours;
-  Fn4 transform(SymbolAddress("game::Immediate3DTransform"),
+  Fn4 transform(sym::game::Immediate3DTransform.address,
                 [&](Env& g, u32 vertices, u32 n, u32, u32 flags) {
                   EXPECT_EQ(n, 8u);
                   EXPECT_EQ(flags, 2u);
@@ -555,16 +562,16 @@ TEST_F(PartFixture, DrawBoxLinesPacksTheColourAndRestoresStateSevenWhenTheTransf
                   return opened;
                 });
   std::vector<u16> lines;
-  Fn3 draw(SymbolAddress("game::Immediate3DDrawIndexed"), [&](Env& g, u32 type, u32 idx, u32 n) {
+  Fn3 draw(sym::game::Immediate3DDrawIndexed.address, [&](Env& g, u32 type, u32 idx, u32 n) {
     EXPECT_EQ(type, 1u);
     for (u32 i = 0; i < n; ++i) lines.push_back(g.Load<u16>(idx + 2 * i));
     return 1u;
   });
-  Fake<u32()> end(SymbolAddress("game::Immediate3DEnd"), [] { return 1u; });
+  Fake<u32()> end(sym::game::Immediate3DEnd.address, [] { return 1u; });
   const u32 box = Allocate(24);
   StoreVec(env(), box, {1, 2, 3});
   StoreVec(env(), box + 12, {-1, -2, -3});
-  const u32 entry = SymbolAddress("game::DrawBoxLines");
+  const u32 entry = sym::game::DrawBoxLines.address;
   CallCdecl<void>(entry, box, 0u, 0x44332211u);  // red 0x11, green 0x22, blue 0x33, alpha 0x44
   EXPECT_EQ(colours, (std::vector<u32>{0x44112233u}));
   EXPECT_TRUE(draw.calls().empty());
@@ -586,14 +593,14 @@ TEST_F(PartFixture, ATwoPartModelsBoxesSphereAndVisibilityByHand) {
   SetModel(a, model);
   SetModel(b, model);
   const auto visit = [&](u32 visitor, u32 data) {
-    return CallCdecl(SymbolAddress("game::ModelForAllParts"), model, visitor, data);
+    return CallCdecl(sym::game::ModelForAllParts.address, model, visitor, data);
   };
 
   // Boxes in model space, appended: A (1, 2, 3)..(0, 0, 0); B's (1, 2, 3) turns to (-2, 1, 3)
   // and moves by (0, 5, 0).
   const u32 boxes = Allocate(48);
   const u32 request = PlantWords({2 | 4, 0, boxes});
-  visit(SymbolAddress("game::PartBoxVisitor"), request);
+  visit(sym::game::PartBoxVisitor.address, request);
   ExpectVec(Read(boxes), {1, 2, 3}, "A maximum");
   ExpectVec(Read(boxes + 12), {0, 0, 0}, "A minimum");
   ExpectVec(Read(boxes + 24), {0, 6, 3}, "B maximum");
@@ -606,7 +613,7 @@ TEST_F(PartFixture, ATwoPartModelsBoxesSphereAndVisibilityByHand) {
   env()[env()[Guest<ModelPart>{b}].local_sphere()].radius() = 1.0f;
   const u32 sphere = Allocate(16);
   const u32 acc = PlantWords({sphere, 1});
-  visit(SymbolAddress("game::PartSphereVisitor"), acc);
+  visit(sym::game::PartSphereVisitor.address, acc);
   ExpectVec(Read(sphere), {0, 4.5f, 0}, "merged centre");
   EXPECT_EQ(env().Load<f32>(sphere + 12), 5.5f);
 
@@ -617,14 +624,14 @@ TEST_F(PartFixture, ATwoPartModelsBoxesSphereAndVisibilityByHand) {
   env().Store<u32>(kWorldRootPointer.address, scene);
   env().Store<u32>(holder + 0xC0, 0x7700);
   const u32 spheres = Allocate(32);
-  Fn1 world_sphere(SymbolAddress("game::ModelPartGetWorldSphere"),
+  Fn1 world_sphere(sym::game::ModelPartGetWorldSphere.address,
                    [&](u32 part) { return part == a ? spheres : spheres + 16; });
   env().Store<f32>(spheres + 12, 1.0f);
   env().Store<f32>(spheres + 28, 8.0f);
-  Fn2 test(SymbolAddress("game::CameraTestSphere"),
+  Fn2 test(sym::game::CameraTestSphere.address,
            [](Env& g, u32, u32 s) { return g.Load<f32>(s + 12) == 8.0f ? 2u : 0u; });
   const u32 flag = PlantWords({0});
-  visit(SymbolAddress("game::PartVisibleVisitor"), flag);
+  visit(sym::game::PartVisibleVisitor.address, flag);
   EXPECT_EQ(env().Load<u32>(flag), 1u);
   EXPECT_EQ(test.calls().size(), 2u);
 }
@@ -637,7 +644,7 @@ TEST_F(PartFixture, PartMorphVertexTakesTheVertexModuloTheCountAndBlends) {
   const u32 part = PlantPart(PlantFrame({0, 0, 0}), geometry);
   SetModel(part, model);
   const u32 request = PlantWords({10, 0, 0, 0});
-  const u32 entry = SymbolAddress("game::PartMorphVertex");
+  const u32 entry = sym::game::PartMorphVertex.address;
   EXPECT_EQ(CallCdecl(entry, part, request), part);
   ExpectVec(Read(request + 4), {2, 4, 6}, "10 on 8: vertex 2");
   env().Store<u32>(request, 0xFFFFFFFF);
@@ -673,7 +680,7 @@ TEST_F(PartFixture, PartMorphVertexOfAGeometryWithoutVerticesLeavesTheRequest) {
   const u32 part = PlantPart(PlantFrame({0, 0, 0}), PlantGeometry(0, 1));
   SetModel(part, model);
   const u32 request = PlantWords({3, 0x11, 0x22, 0x33});
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::PartMorphVertex"), part, request), part);
+  EXPECT_EQ(CallCdecl(sym::game::PartMorphVertex.address, part, request), part);
   EXPECT_EQ(env().Load<u32>(request + 4), 0x11u);
   EXPECT_EQ(env().Load<u32>(request + 12), 0x33u);
 }
@@ -705,11 +712,11 @@ class SkinFixture : public PartFixture {
     PlantF32At(kSkinSumStart, 0.0f);
     PlantF32At(kSkinSumStart + 4, 0.0f);
     PlantF32At(kSkinSumStart + 8, 0.0f);
-    check.emplace(SymbolAddress("game::GetWord1Strict"), [](u32 h) { return h; });
-    context.emplace(SymbolAddress("game::GeometryGetSkin"), [this](u32) { return skin; });
-    word1.emplace(SymbolAddress("game::SkinGetBoneMatrices"), [this](u32) { return binds; });
-    word2.emplace(SymbolAddress("game::SkinGetBoneIndices"), [this](u32) { return bones; });
-    word3.emplace(SymbolAddress("game::SkinGetWeights"), [this](u32) { return weights; });
+    check.emplace(sym::game::GetWord1Strict.address, [](u32 h) { return h; });
+    context.emplace(sym::game::GeometryGetSkin.address, [this](u32) { return skin; });
+    word1.emplace(sym::game::SkinGetBoneMatrices.address, [this](u32) { return binds; });
+    word2.emplace(sym::game::SkinGetBoneIndices.address, [this](u32) { return bones; });
+    word3.emplace(sym::game::SkinGetWeights.address, [this](u32) { return weights; });
     out = Allocate(12);
     request = PlantWords({1, out, hierarchy});
   }
@@ -730,7 +737,7 @@ class SkinFixture : public PartFixture {
 
 TEST_F(SkinFixture, PartSkinnedVertexOfFourBonesAgainstAHandComputation) {
   ForEachPrecision([&] {
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::PartSkinnedVertex"), part, request), part);
+    EXPECT_EQ(CallCdecl(sym::game::PartSkinnedVertex.address, part, request), part);
     // Bone b takes (1, 2, 3) to (1 + b, 2 + 10 b, 3); bones 3, 1, 0, 2 by weight:
     // x = 0.5 x 4 + 0.25 x 2 + 0.125 x 1 + 0.125 x 3 = 3, y = 0.5 x 32 + 0.25 x 12 +
     // 0.125 x 2 + 0.125 x 22 = 22, z = 3.
@@ -741,31 +748,30 @@ TEST_F(SkinFixture, PartSkinnedVertexOfFourBonesAgainstAHandComputation) {
 TEST_F(SkinFixture, PartSkinnedVertexLeavesOutOfRangeVerticesAndBones) {
   StoreVec(env(), out, {9, 9, 9});
   env().Store<u32>(request, 2);
-  CallCdecl(SymbolAddress("game::PartSkinnedVertex"), part, request);
+  CallCdecl(sym::game::PartSkinnedVertex.address, part, request);
   ExpectVec(Read(out), {9, 9, 9}, "vertex at the count: untouched");
   // Bone 3 of weight 0.5 past a three-node skeleton adds nothing.
   env().Store<u32>(hierarchy + 4, 3);
   env().Store<u32>(request, 1);
-  CallCdecl(SymbolAddress("game::PartSkinnedVertex"), part, request);
+  CallCdecl(sym::game::PartSkinnedVertex.address, part, request);
   ExpectVec(Read(out), {1, 6, 1.5f}, "bone 3 left out");
 }
 
 TEST_F(SkinFixture, PartSkinnedVertexAndHierarchyBoneMatrixDebugMessagesEndTheGame) {
   env()[Guest<Geometry>{geometry}].morph_target_count() = 2;
   PlantTextAt(kSeveralMorphTargetsText, "several");
-  EXPECT_THROW(CallCdecl(SymbolAddress("game::PartSkinnedVertex"), part, request), GuestDebugBreak);
+  EXPECT_THROW(CallCdecl(sym::game::PartSkinnedVertex.address, part, request), GuestDebugBreak);
   env().Store<u32>(env().Load<u32>(hierarchy + 48) + 16 * 2 + 12, 0);
   PlantTextAt(kFramelessNodeText, "frameless");
-  EXPECT_THROW(CallCdecl(SymbolAddress("game::HierarchyBoneMatrix"), hierarchy, 2u),
-               GuestDebugBreak);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::HierarchyBoneMatrix"), hierarchy, 1u),
+  EXPECT_THROW(CallCdecl(sym::game::HierarchyBoneMatrix.address, hierarchy, 2u), GuestDebugBreak);
+  EXPECT_EQ(CallCdecl(sym::game::HierarchyBoneMatrix.address, hierarchy, 1u),
             env().Load<u32>(env().Load<u32>(hierarchy + 48) + 16 + 12) + Frame::kModelling);
 }
 
 TEST_F(PartFixture, TexCoordSetIndexThroughItsJumpTable) {
   PlantJumpTableAt(kTexCoordSetTable,
                    {0x33BCF, 0x33BD8, 0x33BE1, 0x33BEA, 0x33BF3, 0x33BFC, 0x33C05, 0x33C0E});
-  const u32 entry = SymbolAddress("game::TexCoordSetIndex");
+  const u32 entry = sym::game::TexCoordSetIndex.address;
   EXPECT_EQ(CallCdecl(entry, 0u), 0u);
   EXPECT_EQ(CallCdecl(entry, 9u), 0u);
   for (u32 n = 1; n <= 8; ++n) EXPECT_EQ(CallCdecl(entry, n), n);

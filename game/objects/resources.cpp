@@ -1,6 +1,5 @@
 #include "game/objects/resources.h"
 
-#include "engine/symbols.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
@@ -9,29 +8,15 @@
 #include "game/objects/clip_resource.h"
 #include "game/objects/object_helpers.h"
 #include "game/objects/object_records.h"
+#include "symbols/engine/collision.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/morphing.h"
+#include "symbols/game/objects.h"
+#include "symbols/game/shell.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32)> kReadKind2File{SymbolAddress("game::LoadHierarchyAnimationByName")};
-constexpr GuestFn<u32(u32)> kDestroyKind16{SymbolAddress("game::KeyTableDestroy")};
-constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kResourceWriteObject{
-    SymbolAddress("game::ClipResourceWriteAnimation")};
-constexpr GuestFn<u32(u32), Convention::kThiscall> kElementBaseDestroy{
-    SymbolAddress("game::ResourceBaseDestroy")};
-constexpr GuestFn<u32(u32, u32, u32), Convention::kThiscall> kFindResourceBefore{
-    SymbolAddress("game::ObjectTableFindResourceBefore")};
-constexpr GuestFn<u32(u32)> kNormalizePath{SymbolAddress("game::NormalizePath")};
-constexpr GuestFn<void(u32)> kReleaseIfSet{SymbolAddress("game::ReleaseIfSet")};
-constexpr GuestFn<u32(u32, u32, u32)> kStreamOpen{SymbolAddress("game::StreamOpen")};
-constexpr GuestFn<u32(u32, u32, u32)> kStreamWrite{SymbolAddress("game::StreamWrite")};
-constexpr GuestFn<u32(u32, u32)> kStreamClose{SymbolAddress("game::StreamClose")};
-constexpr GuestFn<u32(u32, u32, u32, u32)> kStreamFindChunk{SymbolAddress("game::StreamFindChunk")};
-constexpr GuestFn<u32(u32)> kReadKind16Object{SymbolAddress("game::DeltaAnimationStreamRead")};
-constexpr GuestFn<u32(u32)> kAnimationDestroy{SymbolAddress("game::AnimationDestroy")};
-constexpr GuestFn<u32(u32, u32)> kAnimationStreamWrite{SymbolAddress("game::AnimationStreamWrite")};
-constexpr GuestFn<u32(u32, u32)> kWriteKind16Chunk{
-    SymbolAddress("game::DeltaAnimationStreamWrite")};
 
 constexpr u32 kNameLength = 32;
 constexpr u32 kPathSize = 256;
@@ -55,7 +40,7 @@ u32 ResourceLoad(Env& g, Guest<Resource> self, u32 name, u32 path) {
   u32 object = 0;
   if (PathHas(g, path, kKind2TextA) || PathHas(g, path, kKind2TextB)) {
     kind = kResourceKind2;
-    object = g.Call(kReadKind2File, path);
+    object = g.Call(sym::game::LoadHierarchyAnimationByName, path);
     r.kind2_object() = object;
   } else if (PathHas(g, path, kKind16TextA) || PathHas(g, path, kKind16TextB)) {
     kind = kResourceKind16;
@@ -85,7 +70,7 @@ u32 ResourceUnload(Env& g, Guest<Resource> self, u32 /*unused*/) {
   }
   if (r.kind() == kResourceKind16 && r.kind16_object() != 0) {
     // The kind-16 destroyer answers 0 on success.
-    if (g.Call(kDestroyKind16, u32{r.kind16_object()}) != 0) return 0;
+    if (g.Call(sym::game::KeyTableDestroy, u32{r.kind16_object()}) != 0) return 0;
     ResourceClear(g, self);
     return 1;
   }
@@ -123,53 +108,54 @@ u32 ResourceWrite(Env& g, Guest<Resource> self, u32 stream, u32 /*unused*/, u32 
     GuestFrame frame(g, self.address, ResourceStreamRecord::kSize);
     const u32 record = frame.Local(ResourceStreamRecord::kSize + 4, ResourceStreamRecord::kSize);
     ResourceFillRecord(g, self, record);
-    if (g.Call(kStreamWrite, stream, record, ResourceStreamRecord::kSize) == 0) return 0;
+    if (g.Call(sym::game::StreamWrite, stream, record, ResourceStreamRecord::kSize) == 0) return 0;
   }
   // The engine object is written once per name, the later records borrowing it when read;
   // in the versions whose reader takes an animation after every record, each record has its
   // own, or the next record would be read as the animation.
   const u32 id = g[self].id();
-  if (!LevelEmbedsEveryClipAnimation(g) && g.Call(kFindResourceBefore, table, id, 0) != 0) {
+  if (!LevelEmbedsEveryClipAnimation(g) &&
+      g.Call(sym::game::ObjectTableFindResourceBefore, table, id, 0) != 0) {
     return 1;
   }
-  return g.Call(kResourceWriteObject, self.address, stream);
+  return g.Call(sym::game::ClipResourceWriteAnimation, self.address, stream);
 }
 
 u32 ReadKind16File(Env& g, u32 path) {
   GuestAssert(g, path != 0, 0, 0, 0, 0);
-  const u32 normalised = g.Call(kNormalizePath, path);
+  const u32 normalised = g.Call(sym::game::NormalizePath, path);
   u32 object = 0;
-  const u32 stream = g.Call(kStreamOpen, kStreamFile, kStreamRead, normalised);
+  const u32 stream = g.Call(sym::game::StreamOpen, kStreamFile, kStreamRead, normalised);
   if (stream != 0) {
-    if (g.Call(kStreamFindChunk, stream, kKind16Chunk, 0, 0) != 0) {
-      object = g.Call(kReadKind16Object, stream);
+    if (g.Call(sym::game::StreamFindChunk, stream, kKind16Chunk, 0, 0) != 0) {
+      object = g.Call(sym::game::DeltaAnimationStreamRead, stream);
     }
-    g.Call(kStreamClose, stream, 0);
+    g.Call(sym::game::StreamClose, stream, 0);
   }
-  g.Call(kReleaseIfSet, normalised);
+  g.Call(sym::game::ReleaseIfSet, normalised);
   return object;
 }
 
 u32 DestroyKind2(Env& g, u32 object) {
   GuestAssert(g, object != 0, 0, 0, 0, 0);
-  return g.Call(kAnimationDestroy, object);
+  return g.Call(sym::game::AnimationDestroy, object);
 }
 
 u32 WriteKind2Object(Env& g, u32 object, u32 stream) {
   GuestAssert(g, object != 0, 0, 0, 0, 0);
   GuestAssert(g, stream != 0, 0, 0, 0, 0);
-  return g.Call(kAnimationStreamWrite, object, stream);
+  return g.Call(sym::game::AnimationStreamWrite, object, stream);
 }
 
 u32 WriteKind16Object(Env& g, u32 object, u32 stream) {
   GuestAssert(g, stream != 0, 0, 0, 0, 0);
   GuestAssert(g, object != 0, 0, 0, 0, 0);
-  return g.Call(kWriteKind16Chunk, object, stream);
+  return g.Call(sym::game::DeltaAnimationStreamWrite, object, stream);
 }
 
 u32 ResourceDestroy(Env& g, Guest<Resource> self) {
   g[self].vtable() = kResourceVtable.address;
-  return g.Call(kElementBaseDestroy, self.address);
+  return g.Call(sym::game::ResourceBaseDestroy, self.address);
 }
 
 u32 ElementBaseInit(Env& g, Guest<Resource> self) {
@@ -179,7 +165,7 @@ u32 ElementBaseInit(Env& g, Guest<Resource> self) {
 
 u32 ResourceDelete(Env& g, Guest<Resource> self, u32 flags) {
   ResourceDestroy(g, self);
-  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self.address);
+  if ((flags & 1) != 0) g.Call(sym::game::CrtOperatorDelete, self.address);
   return self.address;
 }
 

@@ -8,11 +8,16 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/common/image_data.h"
 #include "game/objects/object_records.h"
 #include "game/testing/game_fixture.h"
 #include "runtime/guest_strings.h"
+#include "symbols/engine/collision.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/morphing.h"
+#include "symbols/game/objects.h"
+#include "symbols/game/shell.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
@@ -20,10 +25,10 @@ namespace {
 using testing::Fake;
 using testing::GameFixture;
 
-constexpr u32 kLoad = SymbolAddress("game::ResourceLoad");
-constexpr u32 kUnload = SymbolAddress("game::ResourceUnload");
-constexpr u32 kRead = SymbolAddress("game::ResourceRead");
-constexpr u32 kWrite = SymbolAddress("game::ResourceWrite");
+constexpr u32 kLoad = sym::game::ResourceLoad.address;
+constexpr u32 kUnload = sym::game::ResourceUnload.address;
+constexpr u32 kRead = sym::game::ResourceRead.address;
+constexpr u32 kWrite = sym::game::ResourceWrite.address;
 
 using Plain1 = Fake<u32(u32)>;
 
@@ -37,11 +42,10 @@ class Resources : public GameFixture {
     PlantTextAt(kKind16TextB, ".KEY");
     PlantTextAt(kEmptyPathText, "");
     record = PlantRecord<Resource>().address;
-    read_kind2.emplace(SymbolAddress("game::LoadHierarchyAnimationByName"),
-                       [this](Env& g, u32 path) {
-                         kind2_paths.push_back(ReadGuestCString(g.mem, path, 512));
-                         return kind2_answer;
-                       });
+    read_kind2.emplace(sym::game::LoadHierarchyAnimationByName.address, [this](Env& g, u32 path) {
+      kind2_paths.push_back(ReadGuestCString(g.mem, path, 512));
+      return kind2_answer;
+    });
   }
   void TearDown() override {
     read_kind2.reset();
@@ -104,31 +108,30 @@ TEST_F(Resources, ResourceLoadKeepsFortyCharactersAsThirtyTwoUnterminated) {
 TEST_F(Resources, ResourceLoadThroughReadKind16FileNormalisesOpensFindsReadsClosesAndFrees) {
   std::vector<std::string> log;
   const u32 normalised = PlantText("d:\\data\\walk.key");
-  Plain1 normalise(SymbolAddress("game::NormalizePath"), [&](u32) {
+  Plain1 normalise(sym::game::NormalizePath.address, [&](u32) {
     log.push_back("normalise");
     return normalised;
   });
   u32 opened = 0x7000;
-  Fake<u32(u32, u32, u32)> open(
-      SymbolAddress("game::StreamOpen"), [&](u32 type, u32 access, u32 name) {
-        log.push_back("open " + std::to_string(type) + " " + std::to_string(access) +
-                      (name == normalised ? " normalised" : " other"));
-        return opened;
-      });
+  Fake<u32(u32, u32, u32)> open(sym::game::StreamOpen.address, [&](u32 type, u32 access, u32 name) {
+    log.push_back("open " + std::to_string(type) + " " + std::to_string(access) +
+                  (name == normalised ? " normalised" : " other"));
+    return opened;
+  });
   Fake<u32(u32, u32, u32, u32)> find(
-      SymbolAddress("game::StreamFindChunk"), [&](u32, u32 type, u32 size, u32 version) {
+      sym::game::StreamFindChunk.address, [&](u32, u32 type, u32 size, u32 version) {
         log.push_back("find " + std::to_string(type) + " " + std::to_string(size + version));
         return 1u;
       });
-  Plain1 read(SymbolAddress("game::DeltaAnimationStreamRead"), [&](u32 stream) {
+  Plain1 read(sym::game::DeltaAnimationStreamRead.address, [&](u32 stream) {
     log.push_back(stream == opened ? "read" : "read other");
     return 0x8000u;
   });
-  Fake<u32(u32, u32)> close(SymbolAddress("game::StreamClose"), [&](u32, u32) {
+  Fake<u32(u32, u32)> close(sym::game::StreamClose.address, [&](u32, u32) {
     log.push_back("close");
     return 1u;
   });
-  Fake<void(u32)> release(SymbolAddress("game::ReleaseIfSet"), [&](u32 block) {
+  Fake<void(u32)> release(sym::game::ReleaseIfSet.address, [&](u32 block) {
     log.push_back(block == normalised ? "release" : "release other");
   });
   EXPECT_EQ(CallThiscall(kLoad, record, PlantText("walk"), PlantText("walk.key")), 1u);
@@ -138,9 +141,9 @@ TEST_F(Resources, ResourceLoadThroughReadKind16FileNormalisesOpensFindsReadsClos
                                            "close", "release"}));
   log.clear();
   opened = 0;
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::ReadKind16File"), PlantText("walk.key")), 0u);
+  EXPECT_EQ(CallCdecl(sym::game::ReadKind16File.address, PlantText("walk.key")), 0u);
   EXPECT_EQ(log, (std::vector<std::string>{"normalise", "open 2 1 normalised", "release"}));
-  EXPECT_THROW(CallCdecl(SymbolAddress("game::ReadKind16File"), 0u), testing::GuestAssertion);
+  EXPECT_THROW(CallCdecl(sym::game::ReadKind16File.address, 0u), testing::GuestAssertion);
 }
 
 TEST_F(Resources, ResourceUnloadCases) {
@@ -163,11 +166,11 @@ TEST_F(Resources, ResourceUnloadCases) {
   };
   u32 answer = 0;
   std::vector<u32> destroyed;
-  Plain1 destroy2(SymbolAddress("game::AnimationDestroy"), [&](u32 object) {
+  Plain1 destroy2(sym::game::AnimationDestroy.address, [&](u32 object) {
     destroyed.push_back(object);
     return answer;
   });
-  Plain1 destroy16(SymbolAddress("game::KeyTableDestroy"), [&](u32 object) {
+  Plain1 destroy16(sym::game::KeyTableDestroy.address, [&](u32 object) {
     destroyed.push_back(object);
     return answer;
   });
@@ -241,7 +244,7 @@ TEST_F(Resources, ResourceReadRefusesADirectoryAndNameBeyondThePath) {
 TEST_F(Resources, ResourceWriteWritesTheRecordAndEachEngineObjectOncePerName) {
   std::vector<std::vector<u8>> written;
   u32 write_answer = 0x7000;
-  Fake<u32(u32, u32, u32)> stream_write(SymbolAddress("game::StreamWrite"),
+  Fake<u32(u32, u32, u32)> stream_write(sym::game::StreamWrite.address,
                                         [&](Env& g, u32 stream, u32 buffer, u32 size) {
                                           std::vector<u8> bytes(size);
                                           for (u32 i = 0; i < size; ++i)
@@ -252,11 +255,11 @@ TEST_F(Resources, ResourceWriteWritesTheRecordAndEachEngineObjectOncePerName) {
   // Two records of one name: the table finds the earlier one for the second only.
   const u32 other = PlantRecord<Resource>().address;
   Fake<u32(u32, u32, u32), Convention::kThiscall> before(
-      SymbolAddress("game::ObjectTableFindResourceBefore"),
+      sym::game::ObjectTableFindResourceBefore.address,
       [&](u32, u32 id, u32 n) { return id == 0x2800004 && n == 0 ? record : 0u; });
   std::vector<u32> objects_written;
   Fake<u32(u32, u32), Convention::kThiscall> write_object(
-      SymbolAddress("game::ClipResourceWriteAnimation"), [&](u32 self, u32) {
+      sym::game::ClipResourceWriteAnimation.address, [&](u32 self, u32) {
         objects_written.push_back(self);
         return 1u;
       });
@@ -282,17 +285,16 @@ TEST_F(Resources, ResourceWriteWritesTheRecordAndEachEngineObjectOncePerName) {
 }
 
 TEST_F(Resources, DestroyKind2WriteKind2ObjectWriteKind16ObjectAssertAndPassTheEnginesAnswer) {
-  Plain1 destroy(SymbolAddress("game::AnimationDestroy"), [](u32) { return 7u; });
-  Fake<u32(u32, u32)> write2(SymbolAddress("game::AnimationStreamWrite"),
-                             [](u32, u32) { return 3u; });
-  Fake<u32(u32, u32)> write16(SymbolAddress("game::DeltaAnimationStreamWrite"),
+  Plain1 destroy(sym::game::AnimationDestroy.address, [](u32) { return 7u; });
+  Fake<u32(u32, u32)> write2(sym::game::AnimationStreamWrite.address, [](u32, u32) { return 3u; });
+  Fake<u32(u32, u32)> write16(sym::game::DeltaAnimationStreamWrite.address,
                               [](u32, u32) { return 4u; });
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::DestroyKind2"), 0x5000u), 7u);
-  EXPECT_THROW(CallCdecl(SymbolAddress("game::DestroyKind2"), 0u), testing::GuestAssertion);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::WriteKind2Object"), 0x5000u, 0x7000u), 3u);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::WriteKind16Object"), 0x6000u, 0x7000u), 4u);
+  EXPECT_EQ(CallCdecl(sym::game::DestroyKind2.address, 0x5000u), 7u);
+  EXPECT_THROW(CallCdecl(sym::game::DestroyKind2.address, 0u), testing::GuestAssertion);
+  EXPECT_EQ(CallCdecl(sym::game::WriteKind2Object.address, 0x5000u, 0x7000u), 3u);
+  EXPECT_EQ(CallCdecl(sym::game::WriteKind16Object.address, 0x6000u, 0x7000u), 4u);
   for (const u32 entry :
-       {SymbolAddress("game::WriteKind2Object"), SymbolAddress("game::WriteKind16Object")}) {
+       {sym::game::WriteKind2Object.address, sym::game::WriteKind16Object.address}) {
     EXPECT_THROW(CallCdecl(entry, 0u, 0x7000u), testing::GuestAssertion);
     EXPECT_THROW(CallCdecl(entry, 0x5000u, 0u), testing::GuestAssertion);
   }
@@ -301,7 +303,7 @@ TEST_F(Resources, DestroyKind2WriteKind2ObjectWriteKind16ObjectAssertAndPassTheE
 
 TEST_F(Resources, ResourceDeleteResourceDestroyElementBaseInit) {
   std::vector<u32> base_vtables;
-  Fake<u32(u32), Convention::kThiscall> base(SymbolAddress("game::ResourceBaseDestroy"),
+  Fake<u32(u32), Convention::kThiscall> base(sym::game::ResourceBaseDestroy.address,
                                              [&](Env& g, u32 self) {
                                                base_vtables.push_back(g.Load<u32>(self));
                                                g.Store<u32>(self, kElementBaseVtable.address);
@@ -309,19 +311,19 @@ TEST_F(Resources, ResourceDeleteResourceDestroyElementBaseInit) {
                                              });
   Env g = env();
   for (const u32 entry :
-       {SymbolAddress("game::ResourceDelete"), SymbolAddress("game::ResourceDeleteCopy")}) {
+       {sym::game::ResourceDelete.address, sym::game::ResourceDeleteCopy.address}) {
     for (const u32 flags : {0u, 1u}) {
-      const u32 block = g.Call(GuestFn<u32(u32)>{SymbolAddress("game::CrtOperatorNew")}, 92);
+      const u32 block = g.Call(sym::game::CrtOperatorNew, 92);
       EXPECT_EQ(CallThiscall(entry, block, flags), block);
       EXPECT_EQ(LiveBlocks(), flags != 0 ? 0u : 1u);
       if (flags == 0) {
         EXPECT_EQ(g.Load<u32>(block), kElementBaseVtable.address);
-        g.Call(GuestFn<void(u32)>{SymbolAddress("game::CrtOperatorDelete")}, block);
+        g.Call(sym::game::CrtOperatorDelete, block);
       }
     }
   }
   EXPECT_EQ(base_vtables, std::vector<u32>(4, kResourceVtable.address));
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ElementBaseInit"), record), record);
+  EXPECT_EQ(CallThiscall(sym::game::ElementBaseInit.address, record), record);
   EXPECT_EQ(R().vtable(), kElementBaseVtable.address);
 }
 

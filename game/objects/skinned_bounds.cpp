@@ -1,6 +1,5 @@
 #include "game/objects/skinned_bounds.h"
 
-#include "engine/symbols.h"
 #include "engine/transforms/matrix.h"
 #include "engine/worlds/geometry.h"
 #include "engine/worlds/model_parts.h"
@@ -10,30 +9,16 @@
 #include "game/common/library_entries.h"
 #include "game/objects/model_bounds.h"
 #include "game/objects/part_callbacks.h"
+#include "symbols/engine/collision.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/skins.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/objects.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(f32, f32, f32)> kFloatNear{SymbolAddress("game::FloatWithinRange")};
-constexpr GuestFn<u32(u32, f32)> kHierarchySubtractTime{SymbolAddress("game::SkeletonRewind")};
-constexpr GuestFn<u32(u32, f32)> kHierarchyAddTime{SymbolAddress("game::SkeletonAdvance")};
-constexpr GuestFn<u32(u32, u32)> kInterpolatorRestart{SymbolAddress("game::SkeletonSetAnimation")};
-constexpr GuestFn<u32(u32, f32)> kInterpolatorSetTime{SymbolAddress("game::SkeletonSetTime")};
-constexpr GuestFn<u32(u32)> kUpdateMatrices{SymbolAddress("game::SkeletonUpdateMatrices")};
-constexpr GuestFn<u32(u32)> kGetNodeCount{SymbolAddress("game::GetNodeCount")};
-constexpr GuestFn<u32(u32, u32)> kBoxFromPoint{SymbolAddress("game::BoxFromPoint")};
-constexpr GuestFn<u32(u32, u32)> kBoxAddPoint{SymbolAddress("game::BoxAddPoint")};
-constexpr GuestFn<u32(u32, u32, u32)> kModelForAllParts{SymbolAddress("game::ModelForAllParts")};
-constexpr GuestFn<u32(u32)> kSkinInverseMatrices{SymbolAddress("game::SkinGetBoneMatrices")};
-constexpr GuestFn<u32(u32)> kSkinBoneIndices{SymbolAddress("game::SkinGetBoneIndices")};
-constexpr GuestFn<u32(u32)> kSkinBoneWeights{SymbolAddress("game::SkinGetWeights")};
-constexpr GuestFn<u32(u32, u32, u32)> kMatrixMultiply{SymbolAddress("game::MatrixMultiply")};
-constexpr GuestFn<u32(u32, u32)> kMatrixInvert{SymbolAddress("game::MatrixInvert")};
-constexpr GuestFn<u32(u32, u32, u32, u32)> kVec3TransformPoints{
-    SymbolAddress("game::Vec3TransformPoints")};
-constexpr GuestFn<u32(u32, u32)> kNodeWorldMatrix{SymbolAddress("game::GetEntryWorldMatrix")};
-constexpr GuestFn<u32(u32, u32)> kBoxTransform{SymbolAddress("game::BoxTransform")};
-constexpr GuestFn<u32(u32, u32)> kPartRelativeMatrix{SymbolAddress("game::PartRelativeMatrix")};
 
 // The members of the hierarchy interpolator used here.
 struct Interpolator : GuestRecord<52> {
@@ -65,57 +50,59 @@ f64 At(Env& g, f64 value) {
 
 void HierarchyAdvanceTime(Env& g, u32 interpolator, f32 dt, u32 update) {
   GuestAssert(g, interpolator != 0, 0, 0, 0, 0);
-  if (g.Call(kFloatNear, dt, 0.0f, f32{g[kHierarchyTimeTolerance]}) != 0) return;
+  if (g.Call(sym::game::FloatWithinRange, dt, 0.0f, f32{g[kHierarchyTimeTolerance]}) != 0) return;
   const Interpolator h = g[Guest<Interpolator>{interpolator}];
   const u32 animation = h.animation();
   if (animation == 0) return;
   if (dt < f32{g[kFloatZero]}) {
-    g.Call(kHierarchySubtractTime, interpolator, -dt);
+    g.Call(sym::game::SkeletonRewind, interpolator, -dt);
   } else if (h.add_forward() != 0) {
-    g.Call(kHierarchyAddTime, interpolator, dt);
+    g.Call(sym::game::SkeletonAdvance, interpolator, dt);
   } else {
     const f32 t = static_cast<f32>(At(g, f64{h.time()} + f64{dt}));
-    g.Call(kInterpolatorRestart, interpolator, animation);
-    g.Call(kInterpolatorSetTime, interpolator, t);
+    g.Call(sym::game::SkeletonSetAnimation, interpolator, animation);
+    g.Call(sym::game::SkeletonSetTime, interpolator, t);
   }
-  if (update != 0) g.Call(kUpdateMatrices, interpolator);
+  if (update != 0) g.Call(sym::game::SkeletonUpdateMatrices, interpolator);
 }
 
 u32 HierarchyComputeBounds(Env& g, u32 job) {
   const BoundsJob j = g[Guest<BoundsJob>{job}];
-  const u32 n = g.Call(kGetNodeCount, job);
+  const u32 n = g.Call(sym::game::GetNodeCount, job);
   const u32 interpolator = j.hierarchy();
   const Interpolator h = g[Guest<Interpolator>{interpolator}];
   const u32 saved = h.flags();
   h.flags() = saved | kBoundsRun;
   const f32 t = h.time();
-  g.Call(kInterpolatorSetTime, interpolator, t);
-  g.Call(kUpdateMatrices, interpolator);
-  for (u32 d = 0; d < n; ++d) g.Call(kBoxFromPoint, j.node_boxes() + kBoxSize * d, kSkinSumStart);
+  g.Call(sym::game::SkeletonSetTime, interpolator, t);
+  g.Call(sym::game::SkeletonUpdateMatrices, interpolator);
+  for (u32 d = 0; d < n; ++d)
+    g.Call(sym::game::BoxFromPoint, j.node_boxes() + kBoxSize * d, kSkinSumStart);
   if ((j.options() & kQuerySinglePart) != 0) {
     GuestAssert(g, j.part() != 0, 0, 0, 0, 0);
     PartAccumulateNodeBounds(g, j.part(), job);
   } else {
-    g.Call(kModelForAllParts, u32{j.model()}, SymbolAddress("game::PartAccumulateNodeBounds"), job);
+    g.Call(sym::game::ModelForAllParts, u32{j.model()}, sym::game::PartAccumulateNodeBounds.address,
+           job);
   }
   h.flags() = saved;
-  g.Call(kInterpolatorSetTime, interpolator, t);
-  g.Call(kUpdateMatrices, interpolator);
+  g.Call(sym::game::SkeletonSetTime, interpolator, t);
+  g.Call(sym::game::SkeletonUpdateMatrices, interpolator);
   return 1;
 }
 
 u32 PartAccumulateNodeBounds(Env& g, u32 part, u32 job) {
-  const u32 n = g.Call(kGetNodeCount, job);
+  const u32 n = g.Call(sym::game::GetNodeCount, job);
   const u32 skin = PartSkinData(g, part);
   if (skin == 0) return part;
   const u32 geometry = g[Guest<ModelPart>{part}].geometry();
   const Geometry geo = g[Guest<Geometry>{geometry}];
-  if (geo.morph_target_count() > 1) g.Call(kSdkDebugPrint, kSeveralMorphTargetsText);
+  if (geo.morph_target_count() > 1) g.Call(sym::game::SdkDebugPrint, kSeveralMorphTargetsText);
   GuestFrame frame(g, part, kLocalsSize + 16);
   const u32 locals = (frame.Local(kLocalsSize + 20, kLocalsSize + 16) + 15) & ~15u;
-  const u32 indices = g.Call(kSkinBoneIndices, skin);
-  const u32 weights = g.Call(kSkinBoneWeights, skin);
-  const u32 inverses = g.Call(kSkinInverseMatrices, skin);
+  const u32 indices = g.Call(sym::game::SkinGetBoneIndices, skin);
+  const u32 weights = g.Call(sym::game::SkinGetWeights, skin);
+  const u32 inverses = g.Call(sym::game::SkinGetBoneMatrices, skin);
   const u32 positions = g[Guest<MorphTarget>{u32{geo.morph_targets()}}].positions();
   const u32 vertices = geo.vertex_count();
   const BoundsJob j = g[Guest<BoundsJob>{job}];
@@ -136,9 +123,10 @@ u32 PartAccumulateNodeBounds(Env& g, u32 part, u32 job) {
         const u32 bone = g.Load<u8>(bones + k);
         if (!valid(bone)) continue;
         const u32 s = locals + kSkinning + Matrix::kSize * k;
-        g.Call(kMatrixMultiply, s, inverses + Matrix::kSize * bone,
-               g.Call(kNodeWorldMatrix, job, bone));
-        g.Call(kVec3TransformPoints, locals + kSkinned + 12 * k, positions + 12 * v, 1u, s);
+        g.Call(sym::game::MatrixMultiply, s, inverses + Matrix::kSize * bone,
+               g.Call(sym::game::GetEntryWorldMatrix, job, bone));
+        g.Call(sym::game::Vec3TransformPoints, locals + kSkinned + 12 * k, positions + 12 * v, 1u,
+               s);
       }
       const u32 blended = locals + kBlended;
       for (u32 c = 0; c < 12; c += 4) {
@@ -153,17 +141,20 @@ u32 PartAccumulateNodeBounds(Env& g, u32 part, u32 job) {
         }
         g.Store<f32>(blended + c, static_cast<f32>(sum));
       }
-      g.Call(kMatrixInvert, locals + kInverse, g.Call(kNodeWorldMatrix, job, d));
-      g.Call(kVec3TransformPoints, locals + kLocal, blended, 1u, locals + kInverse);
-      g.Call(kBoxAddPoint, node_box, locals + kLocal);
+      g.Call(sym::game::MatrixInvert, locals + kInverse,
+             g.Call(sym::game::GetEntryWorldMatrix, job, d));
+      g.Call(sym::game::Vec3TransformPoints, locals + kLocal, blended, 1u, locals + kInverse);
+      g.Call(sym::game::BoxAddPoint, node_box, locals + kLocal);
     }
     const u32 corners = locals + kCorners;
-    g.Call(kVec3TransformPoints, corners, node_box, 2u, g.Call(kNodeWorldMatrix, job, d));
+    g.Call(sym::game::Vec3TransformPoints, corners, node_box, 2u,
+           g.Call(sym::game::GetEntryWorldMatrix, job, d));
     BoxMerge(g, j.destination(), corners);
   }
   const u32 options = j.options();
   if ((options & kQueryModelSpace) != 0 && (options & (kQueryBoxPerPart | kQuerySinglePart)) != 0) {
-    g.Call(kBoxTransform, u32{j.destination()}, g.Call(kPartRelativeMatrix, part, 1u));
+    g.Call(sym::game::BoxTransform, u32{j.destination()},
+           g.Call(sym::game::PartRelativeMatrix, part, 1u));
   }
   if ((options & kQueryBoxPerPart) != 0) j.destination() = j.destination() + kBoxSize;
   return part;

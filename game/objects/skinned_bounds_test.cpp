@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/common/image_data.h"
 #include "game/objects/model_bounds.h"
 #include "game/objects/testing/model_fixture.h"
+#include "symbols/engine/collision.h"
+#include "symbols/engine/skins.h"
+#include "symbols/game/objects.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
@@ -38,19 +41,19 @@ class SkinnedBounds : public ModelFixture {
     PlantF32At(kHierarchyTimeTolerance.address, 0.001f);
     PlantF32At(kFloatZero.address, 0.0f);
     StoreVec(env(), kSkinSumStart, {0, 0, 0});
-    skin_get.emplace(SymbolAddress("game::GeometryGetSkin"),
+    skin_get.emplace(sym::game::GeometryGetSkin.address,
                      [this](u32 geometry) { return skins.count(geometry) ? skins[geometry] : 0u; });
-    word1.emplace(SymbolAddress("game::SkinGetBoneMatrices"),
+    word1.emplace(sym::game::SkinGetBoneMatrices.address,
                   [](Env& g, u32 s) { return g.Load<u32>(s + 4); });
-    word2.emplace(SymbolAddress("game::SkinGetBoneIndices"),
+    word2.emplace(sym::game::SkinGetBoneIndices.address,
                   [](Env& g, u32 s) { return g.Load<u32>(s + 8); });
-    word3.emplace(SymbolAddress("game::SkinGetWeights"),
+    word3.emplace(sym::game::SkinGetWeights.address,
                   [](Env& g, u32 s) { return g.Load<u32>(s + 12); });
-    set_time.emplace(SymbolAddress("game::SkeletonSetTime"), [this](Env& g, u32 h, f32 t) {
+    set_time.emplace(sym::game::SkeletonSetTime.address, [this](Env& g, u32 h, f32 t) {
       steps.push_back("time " + std::to_string(t) + " flags " + std::to_string(g.Load<u32>(h)));
       return h;
     });
-    update.emplace(SymbolAddress("game::SkeletonUpdateMatrices"), [this](u32 h) {
+    update.emplace(sym::game::SkeletonUpdateMatrices.address, [this](u32 h) {
       steps.push_back("update");
       return h;
     });
@@ -129,19 +132,19 @@ class SkinnedBounds : public ModelFixture {
 
 TEST_F(SkinnedBounds, TimeStepWithinToleranceBackwardAndForward) {
   std::vector<std::string> calls;
-  Fake<u32(u32, f32)> rewind(SymbolAddress("game::SkeletonRewind"), [&](u32 h, f32 dt) {
+  Fake<u32(u32, f32)> rewind(sym::game::SkeletonRewind.address, [&](u32 h, f32 dt) {
     calls.push_back("rewind " + std::to_string(dt));
     return h;
   });
-  Fake<u32(u32, f32)> add(SymbolAddress("game::SkeletonAdvance"), [&](u32 h, f32 dt) {
+  Fake<u32(u32, f32)> add(sym::game::SkeletonAdvance.address, [&](u32 h, f32 dt) {
     calls.push_back("add " + std::to_string(dt));
     return h;
   });
-  Fn2 restart(SymbolAddress("game::SkeletonSetAnimation"), [&](u32 h, u32 a) {
+  Fn2 restart(sym::game::SkeletonSetAnimation.address, [&](u32 h, u32 a) {
     calls.push_back("restart " + std::to_string(a));
     return h;
   });
-  const u32 entry = SymbolAddress("game::HierarchyAdvanceTime");
+  const u32 entry = sym::game::HierarchyAdvanceTime.address;
   env().Store<u32>(hierarchy + 8, 0xA7);
   CallCdecl<void>(entry, hierarchy, 0.0005f, 1u);
   EXPECT_TRUE(calls.empty() && steps.empty()) << "within the tolerance, even with update set";
@@ -163,7 +166,7 @@ TEST_F(SkinnedBounds, PlantedModelGivesTheNodeAndOutputBoxesByHand) {
       {{{1, 0, 0}, {0, 1, 0, 0}, {0.5f, 0.5f, 0, 0}}, {{0, 1, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}}});
   const u32 second = SkinnedPart({{{0, 0, 1}, {2, 1, 0, 0}, {0.75f, 0.25f, 0, 0}}});
   Job().model() = PlantModel(PlantFrame({0, 0, 0}), {first, second});
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::HierarchyComputeBounds"), job), 1u);
+  EXPECT_EQ(CallCdecl(sym::game::HierarchyComputeBounds.address, job), 1u);
   ExpectNodeBox(0, {6, 0, 0}, {0, 0, 0});
   ExpectNodeBox(1, {0, 3.75f, 1}, {-7.5f, 0, 0});
   ExpectNodeBox(2, {2.5f, 0, 1}, {0, -1.25f, 0});
@@ -181,16 +184,16 @@ TEST_F(SkinnedBounds, ModelQueryPointInSkinModeRunsTheJobOverTheModel) {
   const u32 second = SkinnedPart({{{0, 0, 1}, {2, 1, 0, 0}, {0.75f, 0.25f, 0, 0}}});
   const u32 model = PlantModel(PlantFrame({0, 0, 0}), {first, second});
   PlantF32At(kModelBoundsExtent.address, kBig);
-  Fn1 find(SymbolAddress("game::FrameFindPluginWord"), [this](u32) { return hierarchy; });
+  Fn1 find(sym::game::FrameFindPluginWord.address, [this](u32) { return hierarchy; });
   // The job is the heap's: its node boxes are read when the run restores the flag word.
   u32 running = 0;
-  Fn1 nodes(SymbolAddress("game::GetNodeCount"), [&](Env& g, u32 j) {
+  Fn1 nodes(sym::game::GetNodeCount.address, [&](Env& g, u32 j) {
     running = j;
     return g.Load<u32>(g.Load<u32>(j + 4) + 4);
   });
   std::vector<Vec> node_boxes;
   set_time.reset();
-  set_time.emplace(SymbolAddress("game::SkeletonSetTime"), [&](Env& g, u32 h, f32) {
+  set_time.emplace(sym::game::SkeletonSetTime.address, [&](Env& g, u32 h, f32) {
     if (g.Load<u32>(h) == 0x11 && running != 0 && node_boxes.empty()) {
       const u32 boxes = g.Load<u32>(running + 16);
       for (u32 i = 0; i < 8; ++i) node_boxes.push_back(LoadVec(g, boxes + 12 * i));
@@ -201,7 +204,7 @@ TEST_F(SkinnedBounds, ModelQueryPointInSkinModeRunsTheJobOverTheModel) {
   const u32 query = Allocate(PartQuery::kSize);
   env().Store<u32>(query, 0);
   env().Store<u32>(query + 8, box);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::ModelQueryPoint"), model, query, 1u, 0.1f), box);
+  EXPECT_EQ(CallCdecl(sym::game::ModelQueryPoint.address, model, query, 1u, 0.1f), box);
   ASSERT_EQ(node_boxes.size(), 8u);
   const std::vector<Vec> want = {{6, 0, 0},    {0, 0, 0},      {0, 3.75f, 1}, {-7.5f, 0, 0},
                                  {2.5f, 0, 1}, {0, -1.25f, 0}, {0, 0, 0},     {0, 0, 0}};
@@ -223,7 +226,7 @@ TEST_F(SkinnedBounds, OneOutputBoxPerPartWithBitFour) {
   }
   Job().destination() = boxes;
   Job().options() = kQueryBoxPerPart;
-  CallCdecl(SymbolAddress("game::HierarchyComputeBounds"), job);
+  CallCdecl(sym::game::HierarchyComputeBounds.address, job);
   EXPECT_EQ(u32{Job().destination()}, boxes + 48);
   ExpectVec(Read(boxes), {10, 5, 0}, "first part max");
   ExpectVec(Read(boxes + 12), {0, 0, -10}, "first part min");
@@ -234,11 +237,11 @@ TEST_F(SkinnedBounds, ThresholdUntouchedNodesAndPartsWithoutSkin) {
   const u32 part = SkinnedPart({{{1, 1, 1}, {3, 3, 3, 3}, {0.1f, 0.1f, 0.1f, 0.1f}}});
   const u32 bare = PlantPart(PlantFrame({0, 0, 0}), PlantGeometry(2, 1));
   Job().model() = PlantModel(PlantFrame({0, 0, 0}), {bare});
-  CallCdecl(SymbolAddress("game::HierarchyComputeBounds"), job);
+  CallCdecl(sym::game::HierarchyComputeBounds.address, job);
   for (u32 d = 0; d < 4; ++d) ExpectNodeBox(d, {0, 0, 0}, {0, 0, 0});
   ExpectVec(Read(Job().destination()), {kBig * -1, -kBig, -kBig}, "a part without skin");
   Job().model() = PlantModel(PlantFrame({0, 0, 0}), {part});
-  CallCdecl(SymbolAddress("game::HierarchyComputeBounds"), job);
+  CallCdecl(sym::game::HierarchyComputeBounds.address, job);
   for (u32 d = 0; d < 4; ++d) ExpectNodeBox(d, {0, 0, 0}, {0, 0, 0});
   // The untouched nodes' base points still enter the output box.
   ExpectVec(Read(Job().destination()), {10, 5, 0}, "output max");
@@ -249,7 +252,7 @@ TEST_F(SkinnedBounds, BonesOutsideTheNodesOrTheSkinAreLeftOutOfTheBlend) {
   // Bone 9 is past the four nodes; bone 3 past the skin's three matrices.
   const u32 part = SkinnedPart({{{2, 0, 0}, {0, 9, 3, 0}, {0.5f, 0.5f, 0.25f, 0}}}, 3);
   Job().model() = PlantModel(PlantFrame({0, 0, 0}), {part});
-  CallCdecl(SymbolAddress("game::HierarchyComputeBounds"), job);
+  CallCdecl(sym::game::HierarchyComputeBounds.address, job);
   ExpectNodeBox(0, {1, 0, 0}, {0, 0, 0});
   // Bone 3 still counts the vertex for node 3, whose own matrices are there.
   ExpectNodeBox(3, {1, 0, 10}, {0, 0, 0});
@@ -257,12 +260,12 @@ TEST_F(SkinnedBounds, BonesOutsideTheNodesOrTheSkinAreLeftOutOfTheBlend) {
 
 TEST_F(SkinnedBounds, SeveralMorphTargetsPrintAndUseTheFirst) {
   std::vector<u32> printed;
-  Fake<void(u32), Convention::kStdcall> print(SymbolAddress("game::SdkDebugPrint"),
+  Fake<void(u32), Convention::kStdcall> print(sym::game::SdkDebugPrint.address,
                                               [&](u32 text) { printed.push_back(text); });
   const u32 part = SkinnedPart({{{1, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}}}, 4, 2);
   Job().options() = kQuerySinglePart;
   Job().part() = part;
-  CallCdecl(SymbolAddress("game::HierarchyComputeBounds"), job);
+  CallCdecl(sym::game::HierarchyComputeBounds.address, job);
   EXPECT_EQ(printed, std::vector<u32>{kSeveralMorphTargetsText});
   ExpectNodeBox(0, {1, 0, 0}, {0, 0, 0});
 }
@@ -270,8 +273,8 @@ TEST_F(SkinnedBounds, SeveralMorphTargetsPrintAndUseTheFirst) {
 TEST_F(SkinnedBounds, ModelSpaceOnlyForOnePartOrOneBoxEach) {
   const u32 part = SkinnedPart({{{1, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}}});
   std::vector<u32> moved;
-  Fn2 relative(SymbolAddress("game::PartRelativeMatrix"), [](u32, u32) { return 0x3300u; });
-  Fn2 transform(SymbolAddress("game::BoxTransform"), [&](u32 box, u32 m) {
+  Fn2 relative(sym::game::PartRelativeMatrix.address, [](u32, u32) { return 0x3300u; });
+  Fn2 transform(sym::game::BoxTransform.address, [&](u32 box, u32 m) {
     EXPECT_EQ(m, 0x3300u);
     moved.push_back(box);
     return box;
@@ -281,10 +284,10 @@ TEST_F(SkinnedBounds, ModelSpaceOnlyForOnePartOrOneBoxEach) {
   for (const u32 options : {0x2u, 0xAu, 0x12u, 0x8u}) {
     Job().options() = options;
     Job().destination() = out;
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::PartAccumulateNodeBounds"), part, job), part);
+    EXPECT_EQ(CallCdecl(sym::game::PartAccumulateNodeBounds.address, part, job), part);
   }
   EXPECT_EQ(moved, (std::vector<u32>{out, out}));
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::GetWord1Strict"), job), hierarchy);
+  EXPECT_EQ(CallCdecl(sym::game::GetWord1Strict.address, job), hierarchy);
 }
 
 }  // namespace

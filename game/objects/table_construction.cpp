@@ -1,7 +1,6 @@
 #include "game/objects/table_construction.h"
 
 #include "engine/core/string_functions.h"
-#include "engine/symbols.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
@@ -10,23 +9,12 @@
 #include "game/objects/object_records.h"
 #include "game/objects/table_lookups.h"
 #include "game/objects/table_population.h"
+#include "symbols/engine/core.h"
+#include "symbols/game/objects.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
-
-using Method0 = GuestFn<u32(u32), Convention::kThiscall>;
-
-constexpr GuestFn<void(u32), Convention::kThiscall> kListDestroy{
-    SymbolAddress("game::ObjectListDestroy")};
-constexpr Method0 kGeneratorDestroy{SymbolAddress("game::IdAllocatorDestroy")};
-constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kObjectFromHandle{
-    SymbolAddress("game::ObjectFromHandle")};
-constexpr GuestFn<u32(u32, u32, u32, u32, u32)> kStreamWriteChunkHeader{
-    SymbolAddress("game::StreamWriteChunkHeader")};
-constexpr GuestFn<u32(u32, u32, u32)> kStreamWrite{SymbolAddress("game::StreamWrite")};
-constexpr GuestFn<u32(u32, u32, u32, u32), Convention::kThiscall> kClipResourceWrite{
-    SymbolAddress("game::ResourceWrite")};
-constexpr Method0 kCacheInit{SymbolAddress("game::ObjectTableCacheInit")};
 
 constexpr u32 kClipChunk = 0x26AA607;
 constexpr u32 kChunkVersion = 0x33002;
@@ -52,13 +40,13 @@ constexpr u32 kClipListBuilt = 2;
 void DestroyMembers(Env& g, u32 state, u32 self) {
   if (state == kNothingBuilt) return;
   const ObjectTable t = g[Guest<ObjectTable>{self}];
-  if (state >= kClipListBuilt) g.Call(kListDestroy, t.resources().Address());
-  if (state >= kGeneratorsBuilt) g.Call(kGeneratorDestroy, t.handles().Address());
-  g.Call(kGeneratorDestroy, t.resource_ids().Address());
+  if (state >= kClipListBuilt) g.Call(sym::game::ObjectListDestroy, t.resources().Address());
+  if (state >= kGeneratorsBuilt) g.Call(sym::game::IdAllocatorDestroy, t.handles().Address());
+  g.Call(sym::game::IdAllocatorDestroy, t.resource_ids().Address());
 }
 
 u32 DeleteWith(Env& g, u32 self, u32 flags) {
-  if ((flags & kFree) != 0) g.Call(kCrtOperatorDelete, self);
+  if ((flags & kFree) != 0) g.Call(sym::game::CrtOperatorDelete, self);
   return self;
 }
 
@@ -66,10 +54,9 @@ u32 DeleteWith(Env& g, u32 self, u32 flags) {
 
 u32 ObjectTableInit(Env& g, Guest<ObjectTable> self) {
   const ObjectTable t = g[self];
-  ExceptionFrame frame(g, SymbolAddress("game::ObjectTableMembersUnwind"), self.address,
-                       kNothingBuilt);
+  ExceptionFrame frame(g, sym::game::ObjectTableMembersUnwind.address, self.address, kNothingBuilt);
   t.vtable() = kObjectTableVtable.address;
-  g.Call(kCacheInit, t.cache().Address());
+  g.Call(sym::game::ObjectTableCacheInit, t.cache().Address());
   t.load_state() = kUnloaded;
   HandleGeneratorInit(g, Guest<IdAllocator>{t.resource_ids().Address()}, kClipHandlesLow,
                       kClipHandlesHigh, kHandleStep);
@@ -86,16 +73,16 @@ u32 ObjectTableInit(Env& g, Guest<ObjectTable> self) {
 
 void ObjectTableDestroy(Env& g, Guest<ObjectTable> self) {
   const ObjectTable t = g[self];
-  ExceptionFrame frame(g, SymbolAddress("game::ObjectTableMembersUnwind"), self.address,
+  ExceptionFrame frame(g, sym::game::ObjectTableMembersUnwind.address, self.address,
                        kClipListBuilt);
   t.vtable() = kObjectTableVtable.address;
-  g.Call(kListDestroy, t.objects().Address());
+  g.Call(sym::game::ObjectListDestroy, t.objects().Address());
   frame.SetState(kGeneratorsBuilt);
-  g.Call(kListDestroy, t.resources().Address());
+  g.Call(sym::game::ObjectListDestroy, t.resources().Address());
   frame.SetState(kClipGeneratorBuilt);
-  g.Call(kGeneratorDestroy, t.handles().Address());
+  g.Call(sym::game::IdAllocatorDestroy, t.handles().Address());
   frame.SetState(kNothingBuilt);
-  g.Call(kGeneratorDestroy, t.resource_ids().Address());
+  g.Call(sym::game::IdAllocatorDestroy, t.resource_ids().Address());
 }
 
 u32 HandleGeneratorInit(Env& g, Guest<IdAllocator> self, u32 a, u32 b, u32 step) {
@@ -110,7 +97,7 @@ u32 HandleGeneratorInit(Env& g, Guest<IdAllocator> self, u32 a, u32 b, u32 step)
 }
 
 u32 HandleGeneratorDelete(Env& g, Guest<IdAllocator> self, u32 flags) {
-  g.Call(kGeneratorDestroy, self.address);
+  g.Call(sym::game::IdAllocatorDestroy, self.address);
   return DeleteWith(g, self.address, flags);
 }
 
@@ -166,14 +153,15 @@ u32 ObjectTableWriteClips(Env& g, Guest<ObjectTable> self, u32 stream, u32 table
     return 0;
   u32 failures = 0;
   WalkList(g, clips, [&](u32 clip) {
-    if (g.Call(kClipResourceWrite, clip, stream, table_argument, self.address) == 0) ++failures;
+    if (g.Call(sym::game::ResourceWrite, clip, stream, table_argument, self.address) == 0)
+      ++failures;
     return false;
   });
   return failures == 0 ? 1 : 0;
 }
 
 u32 ObjectTableFindSameModel(Env& g, Guest<ObjectTable> self, u32 handle, u32 n) {
-  const u32 source = g.Call(kObjectFromHandle, self.address, handle);
+  const u32 source = g.Call(sym::game::ObjectFromHandle, self.address, handle);
   if (source == 0) return 0;
   const u32 name = g[Guest<Object>{source}].model_name().Address();
   u32 seen = 0;
@@ -196,13 +184,14 @@ u32 ObjectTableFindClipByFileName(Env& g, Guest<ObjectTable> self, u32 file_name
 
 u32 WriteCountedChunk(Env& g, u32 self, u32 stream, u32 type, u32 count, u32 record_size) {
   const u32 size = count * record_size + kCountSize;
-  if (g.Call(kStreamWriteChunkHeader, stream, type, size, kChunkVersion, kChunkBuild) == 0) {
+  if (g.Call(sym::game::StreamWriteChunkHeader, stream, type, size, kChunkVersion, kChunkBuild) ==
+      0) {
     return 0;
   }
   GuestFrame frame(g, self, kCountSize);
   const u32 word = frame.Local(8, kCountSize);
   g.Store<u32>(word, count);
-  return g.Call(kStreamWrite, stream, word, kCountSize) != 0 ? 1 : 0;
+  return g.Call(sym::game::StreamWrite, stream, word, kCountSize) != 0 ? 1 : 0;
 }
 
 u32 ObjectTableMembersUnwind(Env& g, Guest<kernel::ExceptionRecord> record,

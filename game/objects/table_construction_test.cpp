@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "engine/testing/chunk_bytes.h"
 #include "game/common/exception_frame.h"
 #include "game/common/image_data.h"
@@ -16,6 +15,10 @@
 #include "game/objects/testing/table_fixture.h"
 #include "game/records/world_root.h"
 #include "runtime/kernel/exceptions.h"
+#include "symbols/engine/collision.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/morphing.h"
+#include "symbols/game/objects.h"
 
 namespace qv::game {
 namespace {
@@ -25,7 +28,7 @@ using testing::TableFixture;
 
 using TableConstruction = TableFixture;
 
-constexpr u32 kNext = SymbolAddress("game::IdAllocatorNext");
+constexpr u32 kNext = sym::game::IdAllocatorNext.address;
 
 TEST_F(TableConstruction, ANewTableIsUnloadedWithEmptyListsAndItsGeneratorsAtTheirLowBounds) {
   EXPECT_EQ(u32{T().vtable()}, kObjectTableVtable.address);
@@ -46,7 +49,7 @@ TEST_F(TableConstruction, ANewTableIsUnloadedWithEmptyListsAndItsGeneratorsAtThe
 }
 
 TEST_F(TableConstruction, AGeneratorTakesItsBoundsInEitherOrderAndAZeroStepLeavesTheStep) {
-  const u32 init = SymbolAddress("game::HandleGeneratorInit");
+  const u32 init = sym::game::HandleGeneratorInit.address;
   const u32 a = Allocate(IdAllocator::kSize);
   const u32 b = Allocate(IdAllocator::kSize);
   CallThiscall(init, a, 10u, 0xF0000000u, 4u);
@@ -65,14 +68,14 @@ TEST_F(TableConstruction, AGeneratorTakesItsBoundsInEitherOrderAndAZeroStepLeave
 
 TEST_F(TableConstruction, DestructionGoesObjectListClipListObjectGeneratorClipGenerator) {
   std::vector<u32> order;
-  Fake<void(u32), Convention::kThiscall> list_destroy{SymbolAddress("game::ObjectListDestroy"),
+  Fake<void(u32), Convention::kThiscall> list_destroy{sym::game::ObjectListDestroy.address,
                                                       [&](u32 at) { order.push_back(at); }};
-  Fake<u32(u32), Convention::kThiscall> generator_destroy{SymbolAddress("game::IdAllocatorDestroy"),
+  Fake<u32(u32), Convention::kThiscall> generator_destroy{sym::game::IdAllocatorDestroy.address,
                                                           [&](u32 at) {
                                                             order.push_back(at);
                                                             return at;
                                                           }};
-  CallThiscall<void>(SymbolAddress("game::ObjectTableDestroy"), table);
+  CallThiscall<void>(sym::game::ObjectTableDestroy.address, table);
   EXPECT_EQ(order, (std::vector<u32>{T().objects().Address(), T().resources().Address(),
                                      T().handles().Address(), T().resource_ids().Address()}));
   // The members' frame, as an unwind finds it, destroys what its state says is built.
@@ -81,7 +84,7 @@ TEST_F(TableConstruction, DestructionGoesObjectListClipListObjectGeneratorClipGe
   const u32 frame = Allocate(ExceptionFrameRecord::kSize);
   const ExceptionFrameRecord f = E()[Guest<ExceptionFrameRecord>{frame}];
   f.object() = table;
-  const GuestFn<u32(u32, u32, u32, u32)> unwind{SymbolAddress("game::ObjectTableMembersUnwind")};
+  const GuestFn<u32(u32, u32, u32, u32)> unwind{sym::game::ObjectTableMembersUnwind.address};
   const std::vector<std::pair<u32, std::vector<u32>>> cases = {
       {0xFFFFFFFF, {}},
       {0, {T().resource_ids().Address()}},
@@ -107,36 +110,36 @@ TEST_F(TableConstruction, DeletingTheFirstNodeDeletesTheChainAndItsPayloads) {
   const u32 last = E()[Guest<ObjectListNode>{u32{list.end()}}].prev();
   E()[Guest<ObjectListNode>{last}].next() = 0;
   const u32 first = list.first();
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectListNodeDeleteCopy"), first, 1u), first);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectListNodeDeleteCopy.address, first, 1u), first);
   EXPECT_EQ(deleted, (std::vector<u32>{a, b, c}));
   list.end_node().prev() = 0;
   list.first() = u32{list.end()};
   list.count() = 0;
   // A node with neither payload nor next deletes nothing but itself.
   const u32 node = Allocate(ObjectListNode::kSize);
-  CallThiscall(SymbolAddress("game::ObjectListNodeInit"), node);
+  CallThiscall(sym::game::ObjectListNodeInit.address, node);
   E()[Guest<ObjectListNode>{node}].next() = 0;
-  CallThiscall<void>(SymbolAddress("game::ObjectListNodeDestroy"), node);
+  CallThiscall<void>(sym::game::ObjectListNodeDestroy.address, node);
   EXPECT_EQ(deleted.size(), 3u);
 }
 
 TEST_F(TableConstruction, TheClipChunkCountsItsRecordsAndWritesEachClip) {
   std::vector<std::string> written;
   Fake<u32(u32, u32, u32, u32), Convention::kThiscall> write{
-      SymbolAddress("game::ResourceWrite"), [&](u32 clip, u32, u32 argument, u32 owner) {
+      sym::game::ResourceWrite.address, [&](u32 clip, u32, u32 argument, u32 owner) {
         EXPECT_EQ(argument, 7u);
         EXPECT_EQ(owner, table);
         written.push_back(Text(R(clip).second_name().Address()));
         return written.size() == 1 ? 1u : 0u;
       }};
   const u32 empty = OpenWrite();
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectTableWriteClips"), table, empty, 7u), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectTableWriteClips.address, table, empty, 7u), 1u);
   EXPECT_EQ(CloseWrite(empty),
             qv::testing::ChunkBytes().Open(0x26AA607, 0x33002, 0xFFFF).Word(0).Close().bytes());
   AddClip("a.anm", "first", 0x2800002);
   AddClip("b.anm", "second", 0x2800004);
   const u32 stream = OpenWrite();
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectTableWriteClips"), table, stream, 7u), 0u)
+  EXPECT_EQ(CallThiscall(sym::game::ObjectTableWriteClips.address, table, stream, 7u), 0u)
       << "the second clip failed";
   EXPECT_EQ(written, (std::vector<std::string>{"first", "second"}));
   const std::vector<u8> bytes = CloseWrite(stream);
@@ -165,9 +168,8 @@ TEST_F(TableConstruction, TheClipChunkReadsBackIntoAnotherTableWithItsAnimations
   const auto write_chunk = [this](Env& g, u32 type, u32 animation, u32 stream) {
     const u32 word = Allocate(4);
     g.Store<u32>(word, animation);
-    const GuestFn<u32(u32, u32, u32, u32, u32)> header{
-        SymbolAddress("game::StreamWriteChunkHeader")};
-    const GuestFn<u32(u32, u32, u32)> write{SymbolAddress("game::StreamWrite")};
+    const GuestFn<u32(u32, u32, u32, u32, u32)> header{sym::game::StreamWriteChunkHeader.address};
+    const GuestFn<u32(u32, u32, u32)> write{sym::game::StreamWrite.address};
     return g.Call(header, stream, type, 4u, 0x33002u, 0xFFFFu) != 0 &&
                    g.Call(write, stream, word, 4u) != 0
                ? 1u
@@ -175,19 +177,19 @@ TEST_F(TableConstruction, TheClipChunkReadsBackIntoAnotherTableWithItsAnimations
   };
   const auto read_word = [this](Env& g, u32 stream) {
     const u32 word = Allocate(4);
-    const GuestFn<u32(u32, u32, u32)> read{SymbolAddress("game::StreamRead")};
+    const GuestFn<u32(u32, u32, u32)> read{sym::game::StreamRead.address};
     return g.Call(read, stream, word, 4u) == 4 ? g.Load<u32>(word) : 0u;
   };
   Fake<u32(u32, u32)> write_hierarchy{
-      SymbolAddress("game::AnimationStreamWrite"),
+      sym::game::AnimationStreamWrite.address,
       [&](Env& g, u32 animation, u32 stream) { return write_chunk(g, 27, animation, stream); }};
   Fake<u32(u32, u32)> write_keys{
-      SymbolAddress("game::DeltaAnimationStreamWrite"),
+      sym::game::DeltaAnimationStreamWrite.address,
       [&](Env& g, u32 keys, u32 stream) { return write_chunk(g, 30, keys, stream); }};
-  Fake<u32(u32)> read_hierarchy{SymbolAddress("game::AnimationStreamRead"), read_word};
-  Fake<u32(u32)> read_keys{SymbolAddress("game::DeltaAnimationStreamRead"), read_word};
+  Fake<u32(u32)> read_hierarchy{sym::game::AnimationStreamRead.address, read_word};
+  Fake<u32(u32)> read_keys{sym::game::DeltaAnimationStreamRead.address, read_word};
   // The records read are built with the planted clips' class.
-  Fake<u32(u32), Convention::kThiscall> construct{SymbolAddress("game::ClipResourceInit"),
+  Fake<u32(u32), Convention::kThiscall> construct{sym::game::ClipResourceInit.address,
                                                   [this](Env& g, u32 self) {
                                                     std::memset(g.mem + self, 0, Resource::kSize);
                                                     R(self).vtable() = clip_vtable;
@@ -226,16 +228,16 @@ TEST_F(TableConstruction, TheClipChunkReadsBackIntoAnotherTableWithItsAnimations
       }
     }
     const u32 out = OpenWrite();
-    ASSERT_EQ(CallThiscall(SymbolAddress("game::ObjectTableWriteClips"), source, out, 0u), 1u);
+    ASSERT_EQ(CallThiscall(sym::game::ObjectTableWriteClips.address, source, out, 0u), 1u);
     const std::vector<u8> bytes = CloseWrite(out);
     EXPECT_EQ(bytes.size(), 16 + 68 * c.clips.size() + 16 * c.animations_written);
 
     const u32 read = NewTable();
     const u32 in = OpenRead(bytes);
-    EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectTableReadResources"), read, in,
+    EXPECT_EQ(CallThiscall(sym::game::ObjectTableReadResources.address, read, in,
                            PlantText("d:\\clips\\"), 1u),
               1u);
-    CallCdecl(SymbolAddress("game::StreamClose"), in, 0u);
+    CallCdecl(sym::game::StreamClose.address, in, 0u);
     std::vector<ClipSeen> seen;
     for (const u32 p : Payloads(E()[Guest<ObjectTable>{read}].resources())) {
       const Resource r = R(p);
@@ -248,7 +250,7 @@ TEST_F(TableConstruction, TheClipChunkReadsBackIntoAnotherTableWithItsAnimations
     for (ClipSeen& clip : want) clip.borrowed = clip.name == c.borrower ? 1 : 0;
     EXPECT_EQ(seen, want);
     for (const u32 t : {source, read}) {
-      CallThiscall<void>(SymbolAddress("game::ObjectListRemoveAll"),
+      CallThiscall<void>(sym::game::ObjectListRemoveAll.address,
                          E()[Guest<ObjectTable>{t}].resources().Address());
     }
   }

@@ -4,12 +4,11 @@
 #include "game/common/library_entries.h"
 #include "game/objects/object_records.h"
 #include "game/objects/table_construction.h"
+#include "symbols/game/objects.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kObjectFromHandle{
-    SymbolAddress("game::ObjectFromHandle")};
 
 Object ObjectAt(Env& g, u32 object) {
   return g[Guest<Object>{object}];
@@ -110,7 +109,7 @@ u32 ObjectTableMaxClipHandle(Env& g, Guest<ObjectTable> self) {
 }
 
 u32 ObjectTableProbeHandle(Env& g, Guest<ObjectTable> self, u32 /*ignored*/) {
-  if (g.Call(kObjectFromHandle, self.address, kProbeHandle) == 0) return 0;
+  if (g.Call(sym::game::ObjectFromHandle, self.address, kProbeHandle) == 0) return 0;
   const u32 count = g.Load<u32>(kProbeCounter) + 1;
   g.Store<u32>(kProbeCounter, count);
   return count;
@@ -138,7 +137,7 @@ u32 MinUnsigned(Env& /*g*/, u32 a, u32 b) {
 
 u32 ObjectTableDelete(Env& g, Guest<ObjectTable> self, u32 flags) {
   ObjectTableDestroy(g, self);
-  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self.address);
+  if ((flags & 1) != 0) g.Call(sym::game::CrtOperatorDelete, self.address);
   return self.address;
 }
 

@@ -4,10 +4,10 @@
 // shape (first node, end node, payload asserted, advance) all the table's walkers share.
 
 #include "engine/core/string_functions.h"
-#include "engine/symbols.h"
 #include "game/common/guest_calls.h"
 #include "game/objects/object_records.h"
 #include "runtime/guest.h"
+#include "symbols/game/objects.h"
 
 namespace qv::game {
 
@@ -34,9 +34,8 @@ u32 ObjectTableDelete(Env& g, Guest<ObjectTable> self, u32 flags);
 // The walk: `visit`(payload) gives true to stop there; the node it stopped at, or 0.
 template <class Visit>
 u32 WalkList(Env& g, u32 list, Visit visit) {
-  constexpr GuestFn<u32(u32), Convention::kThiscall> kFirst{SymbolAddress("game::ObjectListFirst")};
-  constexpr GuestFn<u32(u32), Convention::kThiscall> kEnd{SymbolAddress("game::ObjectListEnd")};
-  for (u32 node = g.Call(kFirst, list); node != g.Call(kEnd, list);
+  for (u32 node = g.Call(sym::game::ObjectListFirst, list);
+       node != g.Call(sym::game::ObjectListEnd, list);
        node = ObjectListAdvance(g, Guest<ObjectList>{list}, node)) {
     const u32 payload = ObjectListNodeObject(g, Guest<ObjectList>{list}, node);
     GuestAssert(g, payload != 0, 0, 0, 0, 0);

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/common/image_data.h"
 #include "game/objects/object_records.h"
 #include "game/objects/testing/table_fixture.h"
+#include "symbols/game/objects.h"
 
 namespace qv::game {
 namespace {
@@ -15,11 +15,11 @@ namespace {
 using testing::GuestAssertion;
 using testing::TableFixture;
 
-constexpr u32 kFindByName = SymbolAddress("game::ObjectTableFindByName");
-constexpr u32 kFindHandleByName = SymbolAddress("game::ObjectTableFindHandleByName");
-constexpr u32 kHandleByName = SymbolAddress("game::ObjectTableHandleByName");
-constexpr u32 kCountByName = SymbolAddress("game::ObjectTableCountByName");
-constexpr u32 kClipHandleByName = SymbolAddress("game::ObjectTableClipHandleByName");
+constexpr u32 kFindByName = sym::game::ObjectTableFindByName.address;
+constexpr u32 kFindHandleByName = sym::game::ObjectTableFindHandleByName.address;
+constexpr u32 kHandleByName = sym::game::ObjectTableHandleByName.address;
+constexpr u32 kCountByName = sym::game::ObjectTableCountByName.address;
+constexpr u32 kClipHandleByName = sym::game::ObjectTableClipHandleByName.address;
 
 using TableLookups = TableFixture;
 
@@ -57,8 +57,7 @@ TEST_F(TableLookups, AnEmptyOrNullNameWalksNothingWhileTheCountCountsEmptyNames)
     EXPECT_EQ(CallThiscall(kFindHandleByName, table, name, 0u), kNoHandle);
     EXPECT_EQ(CallThiscall(kHandleByName, table, name, 0u), kNoHandle);
     EXPECT_EQ(CallThiscall(kClipHandleByName, table, name, 0u), kNoHandle);
-    EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectTableFindClipByFileName"), table, name, 0u),
-              0u);
+    EXPECT_EQ(CallThiscall(sym::game::ObjectTableFindClipByFileName.address, table, name, 0u), 0u);
     EXPECT_EQ(compare_calls, 0u);
   }
   EXPECT_EQ(CallThiscall(kCountByName, table, empty), 2u);
@@ -70,14 +69,13 @@ TEST_F(TableLookups, AnEmptyListAsksNoNodeForItsPayload) {
   const u32 name = PlantText("rock");
   EXPECT_EQ(CallThiscall(kFindByName, table, name, 0u), 0u);
   EXPECT_EQ(CallThiscall(kCountByName, table, name), 0u);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectTableHandleByModel"), table, 0x7000u),
-            kNoHandle);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectTableClipFromHandle"), table, 0x2800002u), 0u);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectTableMaxClipHandle"), table), 0u);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectTableHighestHandle"), table), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectTableHandleByModel.address, table, 0x7000u), kNoHandle);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectTableClipFromHandle.address, table, 0x2800002u), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectTableMaxClipHandle.address, table), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectTableHighestHandle.address, table), 0u);
   const u32 list = T().objects().Address();
   EXPECT_THROW(
-      CallThiscall(SymbolAddress("game::ObjectListNodeObject"), list, u32{T().objects().end()}),
+      CallThiscall(sym::game::ObjectListNodeObject.address, list, u32{T().objects().end()}),
       GuestAssertion);
 }
 
@@ -86,50 +84,47 @@ TEST_F(TableLookups, ByModelAndByHandleTakeTheFirstMatch) {
   AddObject("b", 0x2000004, 0x7100);
   AddObject("c", 0x2000006, 0x7100);
   const u32 clip = AddClip("x.anm", "x", 0x2800004);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectTableHandleByModel"), table, 0x7100u),
-            0x2000004u);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectTableHandleByModel"), table, 0x7200u),
-            kNoHandle);
-  EXPECT_THROW(CallThiscall(SymbolAddress("game::ObjectTableHandleByModel"), table, 0u),
+  EXPECT_EQ(CallThiscall(sym::game::ObjectTableHandleByModel.address, table, 0x7100u), 0x2000004u);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectTableHandleByModel.address, table, 0x7200u), kNoHandle);
+  EXPECT_THROW(CallThiscall(sym::game::ObjectTableHandleByModel.address, table, 0u),
                GuestAssertion);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectTableClipFromHandle"), table, 0x2800004u),
-            clip);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectTableClipFromHandle"), table, kNoHandle), 0u);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectTableHighestHandle"), table), 0x2000006u);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectTableClipFromHandle.address, table, 0x2800004u), clip);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectTableClipFromHandle.address, table, kNoHandle), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectTableHighestHandle.address, table), 0x2000006u);
 }
 
 TEST_F(TableLookups, TheLargestClipHandleIsTakenUnsigned) {
   AddClip("a.anm", "a", 0x10);
   AddClip("b.anm", "b", 0x80000002);
   AddClip("c.anm", "c", 0x2800002);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectTableMaxClipHandle"), table), 0x80000002u);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectTableMaxClipHandle.address, table), 0x80000002u);
 }
 
 TEST_F(TableLookups, TheCacheReadsItsLastEntryAndNothingBeyond) {
   const u32 cache = T().cache().Address();
   T().cache()[1023] = 0x5150;
   E().Store<u32>(cache + 4 * 1024, 0x6160);  // the word after the cache
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectTableCacheGet"), cache, 1023u), 0x5150u);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectTableCacheGet"), cache, 1024u), 0u);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectTableCacheGet"), cache, 0xFFFFFFFFu), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectTableCacheGet.address, cache, 1023u), 0x5150u);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectTableCacheGet.address, cache, 1024u), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectTableCacheGet.address, cache, 0xFFFFFFFFu), 0u);
 }
 
 TEST_F(TableLookups, TheListStepStaysOnTheEndNode) {
   AddObject("a", 0x2000002);
   const ObjectList list = T().objects();
-  const u32 advance = SymbolAddress("game::ObjectListAdvance");
+  const u32 advance = sym::game::ObjectListAdvance.address;
   EXPECT_EQ(CallThiscall(advance, list.Address(), u32{list.first()}), u32{list.end()});
   EXPECT_EQ(CallThiscall(advance, list.Address(), u32{list.end()}), u32{list.end()});
   EXPECT_THROW(CallThiscall(advance, list.Address(), 0u), GuestAssertion);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectListCount"), list.Address()), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectListCount.address, list.Address()), 1u);
 }
 
 TEST_F(TableLookups, TheProbeCountsOnlyWhenItsFixedHandleResolves) {
   E().Store<u32>(kProbeCounter, 41);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectTableProbeHandle"), table, 0x2000002u), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectTableProbeHandle.address, table, 0x2000002u), 0u);
   EXPECT_EQ(E().Load<u32>(kProbeCounter), 41u);
   AddObject("probe", kProbeHandle);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectTableProbeHandle"), table, 0u), 42u);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectTableProbeHandle.address, table, 0u), 42u);
   EXPECT_EQ(E().Load<u32>(kProbeCounter), 42u);
 }
 
@@ -138,7 +133,7 @@ TEST_F(TableLookups, FindSameModelSkipsTheObjectOfTheHandleAndCountsTheOthers) {
   const u32 source = AddObject("rock", 0x2000004);
   const u32 third = AddObject("rock", 0x2000006);
   AddObject("tree", 0x2000008);
-  const u32 find = SymbolAddress("game::ObjectTableFindSameModel");
+  const u32 find = sym::game::ObjectTableFindSameModel.address;
   EXPECT_EQ(CallThiscall(find, table, u32{O(source).handle()}, 0u), first);
   EXPECT_EQ(CallThiscall(find, table, u32{O(source).handle()}, 1u), third);
   EXPECT_EQ(CallThiscall(find, table, u32{O(source).handle()}, 2u), 0u);
@@ -149,14 +144,14 @@ TEST_F(TableLookups, FindSameModelSkipsTheObjectOfTheHandleAndCountsTheOthers) {
 TEST_F(TableLookups, FindClipByFileNameComparesTheFileName) {
   AddClip("walk.anm", "a", 0x2800002);
   const u32 second = AddClip("walk.anm", "b", 0x2800004);
-  const u32 find = SymbolAddress("game::ObjectTableFindClipByFileName");
+  const u32 find = sym::game::ObjectTableFindClipByFileName.address;
   EXPECT_EQ(CallThiscall(find, table, PlantText("walk.anm"), 1u), second);
   EXPECT_EQ(CallThiscall(find, table, PlantText("a"), 0u), 0u);
 }
 
 TEST_F(TableLookups, MinAndMaxAreUnsigned) {
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::MinUnsigned"), 0xFFFFFFFFu, 3u), 3u);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::MaxUnsigned"), 3u, 0xFFFFFFFFu), 0xFFFFFFFFu);
+  EXPECT_EQ(CallCdecl(sym::game::MinUnsigned.address, 0xFFFFFFFFu, 3u), 3u);
+  EXPECT_EQ(CallCdecl(sym::game::MaxUnsigned.address, 3u, 0xFFFFFFFFu), 0xFFFFFFFFu);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <exception>
 
 #include "engine/core/string_functions.h"
-#include "engine/symbols.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
@@ -14,58 +13,14 @@
 #include "game/objects/table_lookups.h"
 #include "game/objects/temporaries.h"
 #include "game/records/world_root.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/common.h"
+#include "symbols/game/objects.h"
+#include "symbols/game/shell.h"
 
 namespace qv::game {
 namespace {
-
-using Method0 = GuestFn<u32(u32), Convention::kThiscall>;
-using Method1 = GuestFn<u32(u32, u32), Convention::kThiscall>;
-
-constexpr Method0 kListFirst{SymbolAddress("game::ObjectListFirst")};
-constexpr Method0 kListEnd{SymbolAddress("game::ObjectListEnd")};
-constexpr Method1 kListAdvance{SymbolAddress("game::ObjectListAdvance")};
-constexpr Method1 kListNodeObject{SymbolAddress("game::ObjectListNodeObject")};
-constexpr GuestFn<u32(u32, u32, u32, u32), Convention::kThiscall> kListInsertBefore{
-    SymbolAddress("game::ObjectListInsertBefore")};
-constexpr Method1 kListErase{SymbolAddress("game::ObjectListErase")};
-constexpr GuestFn<void(u32), Convention::kThiscall> kListRemoveAll{
-    SymbolAddress("game::ObjectListRemoveAll")};
-constexpr GuestFn<u32(u32, u32, u32, u32), Convention::kThiscall> kTableInsert{
-    SymbolAddress("game::ObjectTableInsert")};
-constexpr Method0 kIdAllocatorNext{SymbolAddress("game::IdAllocatorNext")};
-constexpr Method1 kIdAllocatorRaise{SymbolAddress("game::IdAllocatorRaise")};
-constexpr Method1 kResourceLoadFromSource{SymbolAddress("game::ClipResourceLoadHierarchy")};
-constexpr GuestFn<u32(u32, u32, u32, u32, u32), Convention::kThiscall> kClipResourceRead{
-    SymbolAddress("game::ClipResourceRead")};
-constexpr GuestFn<u32(u32, u32, u32, u32)> kStreamFindChunk{SymbolAddress("game::StreamFindChunk")};
-constexpr GuestFn<u32(u32, u32, u32)> kStreamRead{SymbolAddress("game::StreamRead")};
-constexpr GuestFn<u32(u32, u32)> kMemFromLittleEndian32{
-    SymbolAddress("game::MemFromLittleEndian32")};
-constexpr Method1 kResourceFromId{SymbolAddress("game::ObjectTableClipFromHandle")};
-constexpr Method0 kResourceInUse{SymbolAddress("game::ResourceInUse")};
-constexpr Method1 kResourceUnload{SymbolAddress("game::ResourceUnload")};
-constexpr Method0 kPathJoinAlt{SymbolAddress("game::PathJoinAlt")};
-constexpr Method0 kPathJoinChoice{SymbolAddress("game::PathJoinChoice")};
-constexpr GuestFn<u32(u32, u32, u32, u32, u32, u32), Convention::kThiscall> kObjectLoadModel{
-    SymbolAddress("game::ObjectLoadModel")};
-constexpr GuestFn<u32(u32, u32, u32, u32, u32), Convention::kThiscall> kObjectLoadFromStream{
-    SymbolAddress("game::ObjectLoadFromStream")};
-constexpr Method1 kObjectAddToWorld{SymbolAddress("game::ObjectAddToWorld")};
-constexpr Method0 kGetMember48{SymbolAddress("game::GetMember48")};
-constexpr Method0 kObjectPlayFlag4{SymbolAddress("game::ObjectPlayFlag4")};
-constexpr GuestFn<u32(u32, u32, u32)> kModelForAllParts{SymbolAddress("game::ModelForAllParts")};
-constexpr GuestFn<void(u32, u32, f32), Convention::kThiscall> kObjectUpdate{
-    SymbolAddress("game::ObjectUpdate")};
-constexpr Method0 kLoadResourceSet{SymbolAddress("game::ObjectTableUnload")};
-constexpr Method0 kLoadObjectResource{SymbolAddress("game::ObjectTableLoad")};
-constexpr GuestFn<u32(u32, u32, u32, u32, u32), Convention::kThiscall> kReadObjects{
-    SymbolAddress("game::ObjectTableStreamRead")};
-constexpr Method0 kHighestResourceId{SymbolAddress("game::ObjectTableMaxClipHandle")};
-constexpr Method0 kHighestHandle{SymbolAddress("game::ObjectTableHighestHandle")};
-constexpr GuestFn<u32(u32, u32, u32), Convention::kThiscall> kWriteResources{
-    SymbolAddress("game::ObjectTableWriteClips")};
-constexpr GuestFn<u32(u32, u32, u32), Convention::kThiscall> kWriteObjects{
-    SymbolAddress("game::ObjectTableStreamWrite")};
 
 constexpr u32 kResourceChunk = 0x26AA607;
 constexpr u32 kCountSize = 4;
@@ -99,18 +54,20 @@ bool NamesEqual(Env& g, u32 a, u32 b) {
 }
 
 u32 InsertAtFront(Env& g, u32 list, u32 element) {
-  return g.Call(kListInsertBefore, list, element, g.Call(kListFirst, list), kCopy);
+  return g.Call(sym::game::ObjectListInsertBefore, list, element,
+                g.Call(sym::game::ObjectListFirst, list), kCopy);
 }
 
 u32 NextId(Env& g, u32 allocator) {
-  const u32 id = g.Call(kIdAllocatorNext, allocator);
+  const u32 id = g.Call(sym::game::IdAllocatorNext, allocator);
   GuestAssert(g, id != kNoId, 0, 0, 0, 0);
   return id;
 }
 
 u32 InsertObject(Env& g, Guest<ObjectTable> self, u32 object) {
   const u32 list = ObjectListOf(g, self);
-  return g.Call(kTableInsert, self.address, object, g.Call(kListFirst, list), kCopy);
+  return g.Call(sym::game::ObjectTableInsert, self.address, object,
+                g.Call(sym::game::ObjectListFirst, list), kCopy);
 }
 
 }  // namespace
@@ -121,7 +78,7 @@ u32 ObjectTableAddResource(Env& g, Guest<ObjectTable> self, u32 source) {
   const ObjectTable table = g[self];
   const u32 id = NextId(g, table.resource_ids().Address());
   g[Guest<Resource>{temporary.address()}].id() = id;
-  if (g.Call(kResourceLoadFromSource, temporary.address(), source) == 0) return kNoId;
+  if (g.Call(sym::game::ClipResourceLoadHierarchy, temporary.address(), source) == 0) return kNoId;
   InsertAtFront(g, ResourceList(g, self), temporary.address());
   return id;
 }
@@ -136,11 +93,11 @@ u32 ObjectTableReadResources(Env& g, Guest<ObjectTable> self, u32 stream, u32 fo
     const u32 length_word = frame.Local(8, 4);
     const u32 count_word = frame.Local(12, 4);
     g.Store<u32>(length_word, 0);
-    if (g.Call(kStreamFindChunk, stream, kResourceChunk, length_word, 0) == 0) return 0;
+    if (g.Call(sym::game::StreamFindChunk, stream, kResourceChunk, length_word, 0) == 0) return 0;
     length = g.Load<u32>(length_word);
     if (length == 0) return 0;
-    if (g.Call(kStreamRead, stream, count_word, kCountSize) != kCountSize) return 0;
-    g.Call(kMemFromLittleEndian32, count_word, kCountSize);
+    if (g.Call(sym::game::StreamRead, stream, count_word, kCountSize) != kCountSize) return 0;
+    g.Call(sym::game::MemFromLittleEndian32, count_word, kCountSize);
     count = g.Load<u32>(count_word);
   }
   // A count beyond what the chunk holds would run on for up to 2^32 failed reads.
@@ -149,7 +106,8 @@ u32 ObjectTableReadResources(Env& g, Guest<ObjectTable> self, u32 stream, u32 fo
   u32 failures = count - readable;
   for (u32 i = 0; i < readable; ++i) {
     const Temporary temporary = TemporaryResource(g, self.address);
-    if (g.Call(kClipResourceRead, temporary.address(), stream, load, self.address, folder) == 0) {
+    if (g.Call(sym::game::ClipResourceRead, temporary.address(), stream, load, self.address,
+               folder) == 0) {
       ++failures;
       continue;
     }
@@ -182,7 +140,7 @@ u32 ObjectTableCountResources(Env& g, Guest<ObjectTable> self, u32 name) {
 }
 
 u32 ObjectTableFindResourceBefore(Env& g, Guest<ObjectTable> self, u32 id, u32 n) {
-  const u32 resource = g.Call(kResourceFromId, self.address, id);
+  const u32 resource = g.Call(sym::game::ObjectTableClipFromHandle, self.address, id);
   if (resource == 0) return 0;
   const u32 name = g[Guest<Resource>{resource}].name().Address();
   u32 seen = 0;
@@ -208,9 +166,9 @@ u32 ObjectTableRemoveResource(Env& g, Guest<ObjectTable> self, u32 id) {
     return true;
   });
   if (node == 0) return 0;
-  if (g.Call(kResourceInUse, found) != 0) return 0;
-  g.Call(kResourceUnload, found, 0);
-  g.Call(kListErase, list, node);
+  if (g.Call(sym::game::ResourceInUse, found) != 0) return 0;
+  g.Call(sym::game::ResourceUnload, found, 0);
+  g.Call(sym::game::ObjectListErase, list, node);
   return 1;
 }
 
@@ -218,9 +176,9 @@ u32 ObjectTableReleaseResources(Env& g, Guest<ObjectTable> self) {
   const u32 list = ResourceList(g, self);
   u32 result = 1;
   ForEachElement(g, list, [&](u32 element) {
-    if (g.Call(kResourceUnload, element, 0) == 0) result = 0;
+    if (g.Call(sym::game::ResourceUnload, element, 0) == 0) result = 0;
   });
-  if (result != 0) g.Call(kListRemoveAll, list);
+  if (result != 0) g.Call(sym::game::ObjectListRemoveAll, list);
   return result;
 }
 
@@ -235,14 +193,14 @@ u32 ObjectTableCreateObject(Env& g, Guest<ObjectTable> self, u32 name, u32 in_wo
   GuestFrame frame(g, self.address, kPathSize);
   const u32 file = frame.Local(4 + kPathSize, kPathSize);
   g.Store<u8>(file, 0);
-  const u32 folder = g.Call(kPathJoinAlt, kShellObject);
+  const u32 folder = g.Call(sym::game::PathJoinAlt, kShellObject);
   // What does not fit the buffer with its terminator fails as a failed model load.
   if (!FolderAndNameFit(g, folder, name)) return kNoHandle;
   g.Call(strings.copy_limited(), file, folder, kPathSize);
   g.Call(strings.append_limited(), file, name, kNameLength);
-  const u32 image_folder = g.Call(kPathJoinChoice, kShellObject);
+  const u32 image_folder = g.Call(sym::game::PathJoinChoice, kShellObject);
   const u32 object = temporary.address();
-  if (g.Call(kObjectLoadModel, object, name, file, image_folder, world, in_world) == 0) {
+  if (g.Call(sym::game::ObjectLoadModel, object, name, file, image_folder, world, in_world) == 0) {
     return kNoHandle;
   }
   const Object o = g[Guest<Object>{object}];
@@ -261,7 +219,8 @@ u32 ObjectTableCreateObjectFromStream(Env& g, Guest<ObjectTable> self, u32 strea
   const u32 object = temporary.address();
   const u32 handle = NextId(g, g[self].handles().Address());
   g[Guest<Object>{object}].handle() = handle;
-  if (g.Call(kObjectLoadFromStream, object, stream, 0, world, in_world) == 0) return kNoHandle;
+  if (g.Call(sym::game::ObjectLoadFromStream, object, stream, 0, world, in_world) == 0)
+    return kNoHandle;
   InsertObject(g, self, object);
   return handle;
 }
@@ -271,7 +230,7 @@ u32 ObjectTableAddAllToWorld(Env& g, Guest<ObjectTable> self) {
   if (world == 0) return 0;
   u32 result = 1;
   ForEachElement(g, ObjectListOf(g, self), [&](u32 object) {
-    if (g.Call(kObjectAddToWorld, object, world) == 0) result = 0;
+    if (g.Call(sym::game::ObjectAddToWorld, object, world) == 0) result = 0;
   });
   return result;
 }
@@ -294,23 +253,24 @@ u32 ObjectTableUpdateObjects(Env& g, Guest<ObjectTable> self) {
   const f32 dt = static_cast<f32>(static_cast<f64>(elapsed) * kSecondsPerMillisecond);
   g.Store<u32>(kUpdatePreviousTime, g.Load<u32>(kUpdateCurrentTime));
   const u32 view = scene.camera_holder();
-  const u32 camera = view != 0 ? g.Call(kGetMember48, view) : 0;
+  const u32 camera = view != 0 ? g.Call(sym::game::GetMember48, view) : 0;
 
   const u32 list = ObjectListOf(g, self);
-  const u32 end = g.Call(kListEnd, list);
+  const u32 end = g.Call(sym::game::ObjectListEnd, list);
   GuestFrame frame(g, self.address, 4);
   const u32 visible = frame.Local(8, 4);
-  for (u32 node = g.Call(kListFirst, list); node != end; node = g.Call(kListAdvance, list, node)) {
-    const u32 object = g.Call(kListNodeObject, list, node);
+  for (u32 node = g.Call(sym::game::ObjectListFirst, list); node != end;
+       node = g.Call(sym::game::ObjectListAdvance, list, node)) {
+    const u32 object = g.Call(sym::game::ObjectListNodeObject, list, node);
     if (object == 0) continue;
-    bool update = g.Call(kObjectPlayFlag4, object) != 0;
+    bool update = g.Call(sym::game::ObjectPlayFlag4, object) != 0;
     if (!update) {
       g.Store<u32>(visible, 0);
-      g.Call(kModelForAllParts, u32{g[Guest<Object>{object}].model()},
-             SymbolAddress("game::PartVisibleVisitor"), visible);
+      g.Call(sym::game::ModelForAllParts, u32{g[Guest<Object>{object}].model()},
+             sym::game::PartVisibleVisitor.address, visible);
       update = g.Load<u32>(visible) != 0;
     }
-    if (update) g.Call(kObjectUpdate, object, camera, dt);
+    if (update) g.Call(sym::game::ObjectUpdate, object, camera, dt);
   }
   return 1;
 }
@@ -318,22 +278,23 @@ u32 ObjectTableUpdateObjects(Env& g, Guest<ObjectTable> self) {
 u32 ObjectTableRead(Env& g, Guest<ObjectTable> self, u32 stream) {
   GuestAssert(g, stream != 0, 0, 0, 0, 0);
   const ObjectTable table = g[self];
-  if (table.load_state() == kLoaded) g.Call(kLoadResourceSet, self.address);
-  g.Call(kLoadObjectResource, self.address);
-  const u32 folder = g.Call(kPathJoinAlt, kShellObject);
+  if (table.load_state() == kLoaded) g.Call(sym::game::ObjectTableUnload, self.address);
+  g.Call(sym::game::ObjectTableLoad, self.address);
+  const u32 folder = g.Call(sym::game::PathJoinAlt, kShellObject);
   const u32 resources = ObjectTableReadResources(g, self, stream, folder, 1);
-  const u32 objects = g.Call(kReadObjects, self.address, stream, folder, 1, 0);
-  g.Call(kIdAllocatorRaise, table.resource_ids().Address(),
-         g.Call(kHighestResourceId, self.address));
-  g.Call(kIdAllocatorRaise, table.handles().Address(), g.Call(kHighestHandle, self.address));
+  const u32 objects = g.Call(sym::game::ObjectTableStreamRead, self.address, stream, folder, 1, 0);
+  g.Call(sym::game::IdAllocatorRaise, table.resource_ids().Address(),
+         g.Call(sym::game::ObjectTableMaxClipHandle, self.address));
+  g.Call(sym::game::IdAllocatorRaise, table.handles().Address(),
+         g.Call(sym::game::ObjectTableHighestHandle, self.address));
   return resources != 0 && objects != 0 ? 1 : 0;
 }
 
 u32 ObjectTableWrite(Env& g, Guest<ObjectTable> self, u32 stream) {
   GuestAssert(g, stream != 0, 0, 0, 0, 0);
-  if (g[self].load_state() != kLoaded) g.Call(kLoadObjectResource, self.address);
-  if (g.Call(kWriteResources, self.address, stream, 1) == 0) return 0;
-  return g.Call(kWriteObjects, self.address, stream, 1) != 0 ? 1 : 0;
+  if (g[self].load_state() != kLoaded) g.Call(sym::game::ObjectTableLoad, self.address);
+  if (g.Call(sym::game::ObjectTableWriteClips, self.address, stream, 1) == 0) return 0;
+  return g.Call(sym::game::ObjectTableStreamWrite, self.address, stream, 1) != 0 ? 1 : 0;
 }
 
 namespace {

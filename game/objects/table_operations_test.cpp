@@ -13,7 +13,6 @@
 
 #include "engine/core/image_data.h"
 #include "engine/core/streams.h"
-#include "engine/symbols.h"
 #include "engine/testing/chunk_bytes.h"
 #include "engine/testing/engine_fixture.h"
 #include "game/common/exception_frame.h"
@@ -24,6 +23,12 @@
 #include "game/records/world_root.h"
 #include "game/testing/game_fixture.h"
 #include "runtime/guest_strings.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/common.h"
+#include "symbols/game/objects.h"
+#include "symbols/game/shell.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
@@ -36,19 +41,19 @@ using testing::ListFakes;
 using Method0 = Fake<u32(u32), Convention::kThiscall>;
 using Method1 = Fake<u32(u32, u32), Convention::kThiscall>;
 
-constexpr u32 kAdd = SymbolAddress("game::ObjectTableAddResource");
-constexpr u32 kReadResources = SymbolAddress("game::ObjectTableReadResources");
-constexpr u32 kFindId = SymbolAddress("game::ObjectTableFindResourceId");
-constexpr u32 kCount = SymbolAddress("game::ObjectTableCountResources");
-constexpr u32 kFindBefore = SymbolAddress("game::ObjectTableFindResourceBefore");
-constexpr u32 kRemove = SymbolAddress("game::ObjectTableRemoveResource");
-constexpr u32 kReleaseAll = SymbolAddress("game::ObjectTableReleaseResources");
-constexpr u32 kCreate = SymbolAddress("game::ObjectTableCreateObject");
-constexpr u32 kCreateFromStream = SymbolAddress("game::ObjectTableCreateObjectFromStream");
-constexpr u32 kAddAll = SymbolAddress("game::ObjectTableAddAllToWorld");
-constexpr u32 kUpdate = SymbolAddress("game::ObjectTableUpdateObjects");
-constexpr u32 kRead = SymbolAddress("game::ObjectTableRead");
-constexpr u32 kWrite = SymbolAddress("game::ObjectTableWrite");
+constexpr u32 kAdd = sym::game::ObjectTableAddResource.address;
+constexpr u32 kReadResources = sym::game::ObjectTableReadResources.address;
+constexpr u32 kFindId = sym::game::ObjectTableFindResourceId.address;
+constexpr u32 kCount = sym::game::ObjectTableCountResources.address;
+constexpr u32 kFindBefore = sym::game::ObjectTableFindResourceBefore.address;
+constexpr u32 kRemove = sym::game::ObjectTableRemoveResource.address;
+constexpr u32 kReleaseAll = sym::game::ObjectTableReleaseResources.address;
+constexpr u32 kCreate = sym::game::ObjectTableCreateObject.address;
+constexpr u32 kCreateFromStream = sym::game::ObjectTableCreateObjectFromStream.address;
+constexpr u32 kAddAll = sym::game::ObjectTableAddAllToWorld.address;
+constexpr u32 kUpdate = sym::game::ObjectTableUpdateObjects.address;
+constexpr u32 kRead = sym::game::ObjectTableRead.address;
+constexpr u32 kWrite = sym::game::ObjectTableWrite.address;
 constexpr u32 kWorld = 0x6200;
 constexpr u32 kCamera = 0x6300;
 constexpr u32 kResourceChunk = 0x26AA607;
@@ -65,7 +70,7 @@ class TableOperations : public GameFixture {
   void SetUp() override {
     GameFixture::SetUp();
     PlantImageData(qv::testing::StreamImageData());
-    ASSERT_EQ(CallCdecl(SymbolAddress("game::StreamModuleOpen"), kEngineGlobals,
+    ASSERT_EQ(CallCdecl(sym::game::StreamModuleOpen.address, kEngineGlobals,
                         qv::testing::kStreamModuleBlockOffset, 4u),
               kEngineGlobals);
     table = PlantRecord<ObjectTable>().address;
@@ -95,11 +100,11 @@ class TableOperations : public GameFixture {
   }
   void TearDown() override {
     for (const u32 list : {T().resources().Address(), T().objects().Address()}) {
-      CallThiscall<void>(SymbolAddress("game::ObjectListRemoveAll"), list);
+      CallThiscall<void>(sym::game::ObjectListRemoveAll.address, list);
     }
     fakes.reset();
     lists.reset();
-    CallCdecl(SymbolAddress("game::StreamModuleClose"), kEngineGlobals,
+    CallCdecl(sym::game::StreamModuleClose.address, kEngineGlobals,
               qv::testing::kStreamModuleBlockOffset, 4u);
     GameFixture::TearDown();
   }
@@ -142,8 +147,8 @@ class TableOperations : public GameFixture {
     lists->MakeElement(g, at);
     E()[Guest<Object>{at}].model() = model;
     const ObjectList list = T().objects();
-    CallThiscall(SymbolAddress("game::ObjectListInsertBefore"), list.Address(), at,
-                 u32{list.first()}, u32{0});
+    CallThiscall(sym::game::ObjectListInsertBefore.address, list.Address(), at, u32{list.first()},
+                 u32{0});
     return at;
   }
   u32 OpenRead(const std::vector<u8>& bytes) {
@@ -151,9 +156,9 @@ class TableOperations : public GameFixture {
     const u32 data = Allocate(8);
     E().Store<u32>(data, buffer);
     E().Store<u32>(data + 4, static_cast<u32>(bytes.size()));
-    return CallCdecl(SymbolAddress("game::StreamOpen"), kStreamMemory, kStreamRead, data);
+    return CallCdecl(sym::game::StreamOpen.address, kStreamMemory, kStreamRead, data);
   }
-  void Close(u32 stream) { CallCdecl(SymbolAddress("game::StreamClose"), stream, 0u); }
+  void Close(u32 stream) { CallCdecl(sym::game::StreamClose.address, stream, 0u); }
 
   u32 table = 0;
   u32 scene = 0;
@@ -175,25 +180,25 @@ class TableOperations : public GameFixture {
     explicit Fakes(TableOperations* owner) : t(owner) {}
     TableOperations* t;
     // The resource class: its constructor, copy and release, and the base destructor.
-    Method0 construct{SymbolAddress("game::ClipResourceInit"), [t = t](Env& g, u32 self) {
+    Method0 construct{sym::game::ClipResourceInit.address, [t = t](Env& g, u32 self) {
                         std::memset(g.mem + self, 0, Resource::kSize);
                         g.Store<u32>(self, t->resource_vtable);
                         return self;
                       }};
     Method0 copy{[](Env& g, u32 self) {
-      const u32 made = g.Call(kCrtOperatorNew, Resource::kSize);
+      const u32 made = g.Call(sym::game::CrtOperatorNew, Resource::kSize);
       std::memcpy(g.mem + made, g.mem + self, Resource::kSize);
       return made;
     }};
     Method1 release{[](Env& g, u32 self, u32) {
-      g.Call(kCrtOperatorDelete, self);
+      g.Call(sym::game::CrtOperatorDelete, self);
       return self;
     }};
-    Method0 base_destroy{SymbolAddress("game::ResourceBaseDestroy"), [t = t](u32 self) {
+    Method0 base_destroy{sym::game::ResourceBaseDestroy.address, [t = t](u32 self) {
                            t->destroyed.push_back(self);
                            return self;
                          }};
-    Method1 load_from_source{SymbolAddress("game::ClipResourceLoadHierarchy"),
+    Method1 load_from_source{sym::game::ClipResourceLoadHierarchy.address,
                              [t = t](Env& g, u32 self, u32 source) {
                                std::memcpy(g.mem + self + 8, g.mem + source, 32);
                                const u32 record = g.Load<u32>(g.ctx.fs_base);
@@ -204,7 +209,7 @@ class TableOperations : public GameFixture {
                                return t->load_answer;
                              }};
     Fake<u32(u32, u32), Convention::kThiscall> from_id{
-        SymbolAddress("game::ObjectTableClipFromHandle"),
+        sym::game::ObjectTableClipFromHandle.address,
         [t = t](u32, u32 id) { return t->ResourceWithId(id); }};
     Fake<s32(u32, u32)> compare{
         [t = t](u32 a, u32 b) { return t->Text(a, 32) == t->Text(b, 32) ? 0 : 1; }};
@@ -223,51 +228,50 @@ class TableOperations : public GameFixture {
     }};
     // A resource record read from the stream: its 68 bytes, name and id.
     Fake<u32(u32, u32, u32, u32, u32), Convention::kThiscall> clip_read{
-        SymbolAddress("game::ClipResourceRead"),
+        sym::game::ClipResourceRead.address,
         [t = t](Env& g, u32 self, u32 stream, u32 load, u32 table_arg, u32 folder) {
           EXPECT_EQ(load, 1u);
           EXPECT_EQ(table_arg, t->table);
           t->log.push_back("read in " + t->Text(folder));
           const u32 record = t->Allocate(68);
-          if (g.Call(GuestFn<u32(u32, u32, u32)>{SymbolAddress("game::StreamRead")}, stream, record,
-                     68u) != 68) {
+          if (g.Call(sym::game::StreamRead, stream, record, 68u) != 68) {
             return 0u;
           }
           std::memcpy(g.mem + self + 8, g.mem + record, 32);
           g.Store<u32>(self + 88, g.Load<u32>(record + 64));
           return t->Text(record, 32) == "bad" ? 0u : 1u;
         }};
-    Method0 highest_id{SymbolAddress("game::ObjectTableMaxClipHandle"), [t = t](u32) {
+    Method0 highest_id{sym::game::ObjectTableMaxClipHandle.address, [t = t](u32) {
                          u32 most = 0;
                          for (const u32 id : t->ResourceIds()) most = id > most ? id : most;
                          return most;
                        }};
-    Method0 highest_handle{SymbolAddress("game::ObjectTableHighestHandle"),
+    Method0 highest_handle{sym::game::ObjectTableHighestHandle.address,
                            [t = t](u32) { return t->highest_handle; }};
     // The object class and the scene.
-    Method0 object_construct{SymbolAddress("game::ObjectConstruct"), [](Env& g, u32 self) {
+    Method0 object_construct{sym::game::ObjectConstruct.address, [](Env& g, u32 self) {
                                std::memset(g.mem + self, 0, Object::kSize);
                                return self;
                              }};
-    Method0 member1{SymbolAddress("game::GetMember1"),
+    Method0 member1{sym::game::GetMember1.address,
                     [t = t](u32 at) { return at == t->holder ? kWorld : 0u; }};
-    Method0 member48{SymbolAddress("game::GetMember48"),
+    Method0 member48{sym::game::GetMember48.address,
                      [t = t](u32 at) { return at == t->view ? kCamera : 0u; }};
-    Method0 join_alt{SymbolAddress("game::PathJoinAlt"), [t = t](u32 shell) {
+    Method0 join_alt{sym::game::PathJoinAlt.address, [t = t](u32 shell) {
                        EXPECT_EQ(shell, kShellObject);
                        return t->folder;
                      }};
-    Method0 join_choice{SymbolAddress("game::PathJoinChoice"),
+    Method0 join_choice{sym::game::PathJoinChoice.address,
                         [t = t](u32) { return t->PlantText("d:\\level\\"); }};
     Fake<u32(u32, u32, u32, u32, u32, u32), Convention::kThiscall> load_model{
-        SymbolAddress("game::ObjectLoadModel"),
+        sym::game::ObjectLoadModel.address,
         [t = t](u32, u32 name, u32 file, u32 folder, u32 world, u32 in_world) {
           t->log.push_back("load " + t->Text(name) + " " + t->Text(file) + " " + t->Text(folder) +
                            " " + std::to_string(world) + " " + std::to_string(in_world));
           return t->model_answer;
         }};
     Fake<u32(u32, u32, u32, u32, u32), Convention::kThiscall> load_stream{
-        SymbolAddress("game::ObjectLoadFromStream"),
+        sym::game::ObjectLoadFromStream.address,
         [t = t](Env& g, u32 self, u32 stream, u32 zero, u32 world, u32 in_world) {
           t->log.push_back("stream " + std::to_string(stream) + " " + std::to_string(zero) + " " +
                            std::to_string(world) + " " + std::to_string(in_world) + " handle " +
@@ -275,7 +279,7 @@ class TableOperations : public GameFixture {
           return t->model_answer;
         }};
     Fake<u32(u32, u32, u32, u32), Convention::kThiscall> insert{
-        SymbolAddress("game::ObjectTableInsert"),
+        sym::game::ObjectTableInsert.address,
         [t = t](Env& g, u32 self, u32 element, u32 position, u32 copy_flag) {
           const Object o = g[Guest<Object>{element}];
           EXPECT_EQ(self, t->table);
@@ -284,46 +288,45 @@ class TableOperations : public GameFixture {
                            std::to_string(o.handle()) + " " + std::to_string(copy_flag & 0xFF));
           return 0x9000u;
         }};
-    Method1 add_to_world{SymbolAddress("game::ObjectAddToWorld"), [t = t](u32 object, u32 world) {
+    Method1 add_to_world{sym::game::ObjectAddToWorld.address, [t = t](u32 object, u32 world) {
                            t->log.push_back("add " + std::to_string(world));
                            return t->E()[Guest<Object>{object}].model() == 0x6666 ? 0u : 1u;
                          }};
-    Method0 play_flag4{SymbolAddress("game::ObjectPlayFlag4"),
+    Method0 play_flag4{sym::game::ObjectPlayFlag4.address,
                        [t = t](u32 object) { return t->flag4[object]; }};
     Fake<u32(u32, u32, u32)> for_all_parts{
-        SymbolAddress("game::ModelForAllParts"),
-        [t = t](Env& g, u32 model, u32 callback, u32 data) {
-          EXPECT_EQ(callback, SymbolAddress("game::PartVisibleVisitor"));
+        sym::game::ModelForAllParts.address, [t = t](Env& g, u32 model, u32 callback, u32 data) {
+          EXPECT_EQ(callback, sym::game::PartVisibleVisitor.address);
           EXPECT_EQ(g.Load<u32>(data), 0u) << "the flag starts at 0";
           if (t->visible[model] != 0) g.Store<u32>(data, 1);
           return model;
         }};
     Fake<void(u32, u32, f32), Convention::kThiscall> update{
-        SymbolAddress("game::ObjectUpdate"), [t = t](Env& g, u32 object, u32 camera, f32 dt) {
+        sym::game::ObjectUpdate.address, [t = t](Env& g, u32 object, u32 camera, f32 dt) {
           t->log.push_back("update " + std::to_string(g[Guest<Object>{object}].model()) + " " +
                            std::to_string(camera) + " " + std::to_string(dt));
         }};
-    Method0 load_set{SymbolAddress("game::ObjectTableUnload"), [t = t](u32) {
+    Method0 load_set{sym::game::ObjectTableUnload.address, [t = t](u32) {
                        t->log.push_back("load set");
                        return 1u;
                      }};
-    Method0 load_objects{SymbolAddress("game::ObjectTableLoad"), [t = t](u32) {
+    Method0 load_objects{sym::game::ObjectTableLoad.address, [t = t](u32) {
                            t->log.push_back("load objects");
                            t->T().load_state() = 2;
                            return 1u;
                          }};
     Fake<u32(u32, u32, u32, u32, u32), Convention::kThiscall> read_objects{
-        SymbolAddress("game::ObjectTableStreamRead"), [t = t](u32, u32, u32 folder, u32 flag, u32) {
+        sym::game::ObjectTableStreamRead.address, [t = t](u32, u32, u32 folder, u32 flag, u32) {
           t->log.push_back("read objects " + t->Text(folder) + " " + std::to_string(flag));
           return t->read_answer;
         }};
     Fake<u32(u32, u32, u32), Convention::kThiscall> write_resources{
-        SymbolAddress("game::ObjectTableWriteClips"), [t = t](u32, u32, u32 flag) {
+        sym::game::ObjectTableWriteClips.address, [t = t](u32, u32, u32 flag) {
           t->log.push_back("write resources " + std::to_string(flag));
           return t->write_answer;
         }};
     Fake<u32(u32, u32, u32), Convention::kThiscall> write_objects{
-        SymbolAddress("game::ObjectTableStreamWrite"), [t = t](u32, u32, u32 flag) {
+        sym::game::ObjectTableStreamWrite.address, [t = t](u32, u32, u32 flag) {
           t->log.push_back("write objects " + std::to_string(flag));
           return 1u;
         }};
@@ -355,7 +358,7 @@ TEST_F(TableOperations, TemporaryResourceUnwindDestroysTheTemporaryWhileItLives)
   ResourceNamed("crate");
   ASSERT_EQ(frame_seen.size(), 4u);
   const u32 temporary = destroyed.at(0);
-  EXPECT_EQ(frame_seen[1], SymbolAddress("game::TemporaryResourceUnwind"));
+  EXPECT_EQ(frame_seen[1], sym::game::TemporaryResourceUnwind.address);
   EXPECT_EQ(frame_seen[2], 0u) << "live";
   EXPECT_EQ(frame_seen[3], temporary);
 
@@ -369,8 +372,7 @@ TEST_F(TableOperations, TemporaryResourceUnwindDestroysTheTemporaryWhileItLives)
   EXPECT_EQ(destroyed, (std::vector<u32>{temporary}));
   g.Store<u32>(frame + 8, 0xFFFFFFFF);  // not built yet, or destroyed already
   g.Call(unwind, record, frame, 0, 0);
-  const GuestFn<u32(u32, u32, u32, u32)> object_unwind{
-      SymbolAddress("game::TemporaryObjectUnwind")};
+  const GuestFn<u32(u32, u32, u32, u32)> object_unwind{sym::game::TemporaryObjectUnwind.address};
   g.Call(object_unwind, record, frame, 0, 0);
   EXPECT_EQ(destroyed.size(), 1u);
   g.Store<u32>(frame + 8, 0);
@@ -594,7 +596,7 @@ TEST_F(TableOperations, ObjectTableUpdateObjectsUpdatesTheVisibleOnesWithTheFram
   const u32 always = ListObject(0x6001);
   ListObject(0x6002);  // visible
   ListObject(0x6003);  // not visible
-  CallThiscall(SymbolAddress("game::ObjectListInsertBefore"), T().objects().Address(), 0u,
+  CallThiscall(sym::game::ObjectListInsertBefore.address, T().objects().Address(), 0u,
                u32{T().objects().first()}, u32{0});  // a null element, skipped
   flag4[always] = 4;
   visible[0x6002] = 1;

@@ -1,7 +1,6 @@
 #include "game/objects/table_population.h"
 
 #include "engine/core/string_functions.h"
-#include "engine/symbols.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
@@ -13,50 +12,15 @@
 #include "game/objects/table_lookups.h"
 #include "game/objects/temporaries.h"
 #include "game/records/world_root.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/objects.h"
+#include "symbols/game/shell.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
-
-using Method0 = GuestFn<u32(u32), Convention::kThiscall>;
-using Method1 = GuestFn<u32(u32, u32), Convention::kThiscall>;
-
-constexpr GuestFn<u32(u32, u32, u32, u32), Convention::kThiscall> kListInsert{
-    SymbolAddress("game::ObjectListInsertBefore")};
-constexpr GuestFn<u32(u32), Convention::kThiscall> kListFirst{
-    SymbolAddress("game::ObjectListFirst")};
-constexpr Method1 kListErase{SymbolAddress("game::ObjectListErase")};
-constexpr GuestFn<void(u32), Convention::kThiscall> kListClear{
-    SymbolAddress("game::ObjectListRemoveAll")};
-constexpr GuestFn<void(u32, u32, u32), Convention::kThiscall> kCacheSet{
-    SymbolAddress("game::ObjectTableCacheSet")};
-constexpr GuestFn<void(u32), Convention::kThiscall> kCacheClear{
-    SymbolAddress("game::ObjectTableCacheClear")};
-constexpr Method0 kResetCache{SymbolAddress("game::ObjectTableClearCache")};
-constexpr Method1 kObjectFromHandle{SymbolAddress("game::ObjectFromHandle")};
-constexpr Method0 kHandleGeneratorNext{SymbolAddress("game::IdAllocatorNext")};
-constexpr Method1 kObjectCloneWithHandle{SymbolAddress("game::ObjectClone")};
-constexpr GuestFn<void(u32), Convention::kThiscall> kObjectOnInsert{
-    SymbolAddress("game::ObjectAfterInsert")};
-constexpr Method1 kObjectRestoreInWorld{SymbolAddress("game::ObjectResetInWorld")};
-constexpr Method1 kObjectRelease{SymbolAddress("game::ObjectRelease")};
-constexpr Method1 kObjectRemoveFromWorld{SymbolAddress("game::ObjectRemoveFromWorld")};
-constexpr Method1 kHandleAddChildToWorld{SymbolAddress("game::HandleAddChildToWorld")};
-constexpr Method0 kReleaseAllClips{SymbolAddress("game::ObjectTableReleaseResources")};
-constexpr GuestFn<u32(u32, u32, u32), Convention::kThiscall> kClipLoadFile{
-    SymbolAddress("game::ResourceLoad")};
-constexpr Method0 kPathJoinAlt{SymbolAddress("game::PathJoinAlt")};
-constexpr Method0 kPathJoinBase{SymbolAddress("game::PathJoinBase")};
-constexpr GuestFn<u32(u32, u32, u32, u32)> kStreamFindChunk{SymbolAddress("game::StreamFindChunk")};
-constexpr GuestFn<u32(u32, u32, u32)> kStreamRead{SymbolAddress("game::StreamRead")};
-constexpr GuestFn<u32(u32, u32)> kMemFromLittleEndian32{
-    SymbolAddress("game::MemFromLittleEndian32")};
-constexpr GuestFn<u32(u32)> kSavePathBuffer{SymbolAddress("game::CopyNameToStatic")};
-constexpr GuestFn<u32(u32)> kNormalizePath{SymbolAddress("game::NormalizePath")};
-constexpr GuestFn<void(u32)> kReleaseIfSet{SymbolAddress("game::ReleaseIfSet")};
-constexpr GuestFn<u32()> kImageGetSearchPath{SymbolAddress("game::ImageGetSearchPath")};
-constexpr GuestFn<u32(u32)> kImageSetSearchPath{SymbolAddress("game::ImageSetSearchPath")};
-constexpr GuestFn<u32(u32, u32)> kTextureRead{SymbolAddress("game::TextureRead")};
-constexpr GuestFn<u32(u32)> kTextureRelease{SymbolAddress("game::TextureRelease")};
 
 constexpr u32 kObjectChunk = 0x26AA604;
 constexpr u32 kCountSize = 4;
@@ -73,22 +37,22 @@ u32 CacheSlot(u32 handle) {
 }
 
 void CacheSet(Env& g, Guest<ObjectTable> self, u32 handle, u32 object) {
-  g.Call(kCacheSet, g[self].cache().Address(), CacheSlot(handle), object);
+  g.Call(sym::game::ObjectTableCacheSet, g[self].cache().Address(), CacheSlot(handle), object);
 }
 
 u32 FrontOf(Env& g, u32 list) {
-  return g.Call(kListFirst, list);
+  return g.Call(sym::game::ObjectListFirst, list);
 }
 
 // The engine's image search path set to the normalised `path`.
 void SetSearchPath(Env& g, u32 path) {
-  const u32 normalised = g.Call(kNormalizePath, path);
-  g.Call(kImageSetSearchPath, normalised);
-  g.Call(kReleaseIfSet, normalised);
+  const u32 normalised = g.Call(sym::game::NormalizePath, path);
+  g.Call(sym::game::ImageSetSearchPath, normalised);
+  g.Call(sym::game::ReleaseIfSet, normalised);
 }
 
 void DebugLine(Env& g, u32 text) {
-  g.Call(kSdkDebugPrint, text);
+  g.Call(sym::game::SdkDebugPrint, text);
 }
 
 }  // namespace
@@ -96,26 +60,26 @@ void DebugLine(Env& g, u32 text) {
 u32 ObjectTableInsert(Env& g, Guest<ObjectTable> self, u32 object, u32 position, u8 clone) {
   GuestAssert(g, position != 0, 0, 0, 0, 0);
   const u32 list = g[self].objects().Address();
-  const u32 node = g.Call(kListInsert, list, object, position, u32{clone});
+  const u32 node = g.Call(sym::game::ObjectListInsertBefore, list, object, position, u32{clone});
   const u32 stored = ObjectListNodeObject(g, Guest<ObjectList>{list}, node);
   if (stored != 0) {
     CacheSet(g, self, g[Guest<Object>{object}].handle(), stored);
-    g.Call(kObjectOnInsert, stored);
+    g.Call(sym::game::ObjectAfterInsert, stored);
   }
   return node;
 }
 
 u32 ObjectTableDuplicate(Env& g, Guest<ObjectTable> self, u32 handle) {
-  const u32 source = g.Call(kObjectFromHandle, self.address, handle);
+  const u32 source = g.Call(sym::game::ObjectFromHandle, self.address, handle);
   if (source == 0) return kNoHandle;
   const ObjectTable t = g[self];
-  const u32 new_handle = g.Call(kHandleGeneratorNext, t.handles().Address());
+  const u32 new_handle = g.Call(sym::game::IdAllocatorNext, t.handles().Address());
   if (new_handle == kNoHandle) return kNoHandle;
-  const u32 copy = g.Call(kObjectCloneWithHandle, source, new_handle);
+  const u32 copy = g.Call(sym::game::ObjectClone, source, new_handle);
   if (copy == 0) return kNoHandle;
   ObjectTableInsert(g, self, copy, FrontOf(g, t.objects().Address()), 0);
   CacheSet(g, self, new_handle, copy);
-  g.Call(kObjectRestoreInWorld, copy, SceneWorld(g));
+  g.Call(sym::game::ObjectResetInWorld, copy, SceneWorld(g));
   return new_handle;
 }
 
@@ -130,10 +94,11 @@ u32 ObjectTableRemove(Env& g, Guest<ObjectTable> self, u32 handle) {
   });
   if (node == 0) return 0;
   const u32 root = CurrentWorldRoot(g).address;
-  g.Call(kHandleAddChildToWorld, u32{g[Guest<WorldRoot>{root}].child_list_owner()}, handle);
+  g.Call(sym::game::HandleAddChildToWorld, u32{g[Guest<WorldRoot>{root}].child_list_owner()},
+         handle);
   CacheSet(g, self, handle, 0);
-  g.Call(kObjectRelease, found, 0u);
-  g.Call(kListErase, list, node);
+  g.Call(sym::game::ObjectRelease, found, 0u);
+  g.Call(sym::game::ObjectListErase, list, node);
   return 1;
 }
 
@@ -142,7 +107,7 @@ u32 ObjectTableRemoveAllFromWorld(Env& g, Guest<ObjectTable> self) {
   if (world == 0) return 0;
   u32 result = 1;
   WalkList(g, g[self].objects().Address(), [&](u32 object) {
-    if (g.Call(kObjectRemoveFromWorld, object, world) == 0) result = 0;
+    if (g.Call(sym::game::ObjectRemoveFromWorld, object, world) == 0) result = 0;
     return false;
   });
   return result;
@@ -150,13 +115,13 @@ u32 ObjectTableRemoveAllFromWorld(Env& g, Guest<ObjectTable> self) {
 
 u32 ObjectTableDestroyAll(Env& g, Guest<ObjectTable> self) {
   const ObjectTable t = g[self];
-  g.Call(kCacheClear, t.cache().Address());
+  g.Call(sym::game::ObjectTableCacheClear, t.cache().Address());
   u32 result = 1;
   WalkList(g, t.objects().Address(), [&](u32 object) {
-    if (g.Call(kObjectRelease, object, kForce) == 0) result = 0;
+    if (g.Call(sym::game::ObjectRelease, object, kForce) == 0) result = 0;
     return false;
   });
-  if (result == 1) g.Call(kListClear, t.objects().Address());
+  if (result == 1) g.Call(sym::game::ObjectListRemoveAll, t.objects().Address());
   return result;
 }
 
@@ -167,16 +132,16 @@ u32 ObjectTableLoadClip(Env& g, Guest<ObjectTable> self, u32 name, u32 /*unused*
   GuestFrame frame(g, self.address, kPathSize);
   const u32 path = frame.Local(4 + kPathSize, kPathSize);
   g.Store<u8>(path, 0);
-  g.Call(strings.copy_limited(), path, g.Call(kPathJoinAlt, kShellObject), kPathSize);
+  g.Call(strings.copy_limited(), path, g.Call(sym::game::PathJoinAlt, kShellObject), kPathSize);
   g.Call(strings.append_limited(), path, name, kNameLength);
-  if (g.Call(kClipLoadFile, clip.address(), name, path) == 0) return kNoHandle;
+  if (g.Call(sym::game::ResourceLoad, clip.address(), name, path) == 0) return kNoHandle;
   const ObjectTable t = g[self];
-  const u32 handle = g.Call(kHandleGeneratorNext, t.resource_ids().Address());
+  const u32 handle = g.Call(sym::game::IdAllocatorNext, t.resource_ids().Address());
   const Resource r = g[Guest<Resource>{clip.address()}];
   r.id() = handle;
   g.Call(strings.copy_limited(), r.second_name().Address(), name, kNameLength);
   const u32 clips = t.resources().Address();
-  g.Call(kListInsert, clips, clip.address(), FrontOf(g, clips), u32{kClone});
+  g.Call(sym::game::ObjectListInsertBefore, clips, clip.address(), FrontOf(g, clips), u32{kClone});
   return handle;
 }
 
@@ -209,12 +174,12 @@ u32 ObjectTableStreamRead(Env& g, Guest<ObjectTable> self, u32 stream, u32 conte
     const u32 size_word = frame.Local(8, 4);
     const u32 count_word = frame.Local(12, 4);
     g.Store<u32>(size_word, 0);
-    if (g.Call(kStreamFindChunk, stream, kObjectChunk, size_word, 0u) == 0) return 0;
+    if (g.Call(sym::game::StreamFindChunk, stream, kObjectChunk, size_word, 0u) == 0) return 0;
     size = g.Load<u32>(size_word);
     if (size == 0) return 0;
     g.Store<u32>(count_word, 0);
-    g.Call(kStreamRead, stream, count_word, kCountSize);
-    g.Call(kMemFromLittleEndian32, count_word, kCountSize);
+    g.Call(sym::game::StreamRead, stream, count_word, kCountSize);
+    g.Call(sym::game::MemFromLittleEndian32, count_word, kCountSize);
     count = g.Load<u32>(count_word);
   }
   // The chunk's size counts one record per object: a damaged count would spin through up to
@@ -240,9 +205,9 @@ u32 ObjectTableLoad(Env& g, Guest<ObjectTable> self) {
   const ObjectTable t = g[self];
   if (t.load_state() == kLoaded) return 1;
   if (ObjectListCount(g, Guest<ObjectList>{t.objects().Address()}) != 0) return 0;
-  g.Call(kResetCache, self.address);
+  g.Call(sym::game::ObjectTableClearCache, self.address);
   ObjectTableLoadHook(g, self);
-  LoadSharedTexture(g, g.Call(kPathJoinBase, kShellObject), 0);
+  LoadSharedTexture(g, g.Call(sym::game::PathJoinBase, kShellObject), 0);
   t.load_state() = kLoaded;
   return 1;
 }
@@ -252,7 +217,7 @@ u32 ObjectTableUnload(Env& g, Guest<ObjectTable> self) {
   if (t.load_state() != kLoaded) return 1;
   const u32 objects_released = ObjectTableDestroyAll(g, self);
   if (objects_released == 0) DebugLine(g, kObjectsNotReleasedText);
-  const u32 clips_released = g.Call(kReleaseAllClips, self.address);
+  const u32 clips_released = g.Call(sym::game::ObjectTableReleaseResources, self.address);
   if (clips_released == 0) DebugLine(g, kClipsNotReleasedText);
   t.load_state() = kUnloaded;
   if (ObjectListCount(g, Guest<ObjectList>{t.objects().Address()}) != 0 ||
@@ -265,10 +230,10 @@ u32 ObjectTableUnload(Env& g, Guest<ObjectTable> self) {
 
 u32 LoadSharedTexture(Env& g, u32 directory, u32 name) {
   GuestAssert(g, directory != 0, 0, 0, 0, 0);
-  g.Call(kSavePathBuffer, g.Call(kImageGetSearchPath));
+  g.Call(sym::game::CopyNameToStatic, g.Call(sym::game::ImageGetSearchPath));
   SetSearchPath(g, directory);
   const u32 texture_name = name != 0 ? name : kSharedTextureName;
-  g.Store<u32>(kDefaultMaterialTexture, g.Call(kTextureRead, texture_name, 0u));
+  g.Store<u32>(kDefaultMaterialTexture, g.Call(sym::game::TextureRead, texture_name, 0u));
   SetSearchPath(g, CopyToPathBuffer(g, 0));
   return g.Load<u32>(kDefaultMaterialTexture) != 0 ? 1 : 0;
 }
@@ -276,7 +241,7 @@ u32 LoadSharedTexture(Env& g, u32 directory, u32 name) {
 u32 ReleaseSharedTexture(Env& g) {
   const u32 texture = g.Load<u32>(kDefaultMaterialTexture);
   if (texture != 0) {
-    g.Call(kTextureRelease, texture);
+    g.Call(sym::game::TextureRelease, texture);
     g.Store<u32>(kDefaultMaterialTexture, 0);
   }
   return 1;

@@ -11,12 +11,16 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
 #include "game/objects/object_records.h"
 #include "game/objects/testing/table_fixture.h"
 #include "game/records/world_root.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/objects.h"
+#include "symbols/game/shell.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
@@ -50,34 +54,34 @@ class TablePopulation : public TableFixture {
     explicit Fakes(TablePopulation* owner) : t(owner) {}
     TablePopulation* t;
     Fake<void(u32), Convention::kThiscall> on_insert{
-        SymbolAddress("game::ObjectAfterInsert"), [t = t](u32 object) {
+        sym::game::ObjectAfterInsert.address, [t = t](u32 object) {
           t->log.push_back("start " + t->Text(t->O(object).model_name().Address()));
         }};
-    Method1 clone{SymbolAddress("game::ObjectClone"), [t = t](Env& g, u32 self, u32 handle) {
+    Method1 clone{sym::game::ObjectClone.address, [t = t](Env& g, u32 self, u32 handle) {
                     t->log.push_back("clone " + std::to_string(handle));
                     if (t->clone_answer == 0) return 0u;
-                    const u32 made = g.Call(kCrtOperatorNew, Object::kSize);
+                    const u32 made = g.Call(sym::game::CrtOperatorNew, Object::kSize);
                     std::memcpy(g.mem + made, g.mem + self, Object::kSize);
                     t->O(made).handle() = handle;
                     t->copies.push_back(made);
                     return made;
                   }};
-    Method1 restore_in_world{SymbolAddress("game::ObjectResetInWorld"), [t = t](u32, u32 world) {
+    Method1 restore_in_world{sym::game::ObjectResetInWorld.address, [t = t](u32, u32 world) {
                                t->log.push_back("in world " + std::to_string(world));
                                return 1u;
                              }};
     Method1 release{
-        SymbolAddress("game::ObjectRelease"), [t = t](u32 object, u32 force) {
+        sym::game::ObjectRelease.address, [t = t](u32 object, u32 force) {
           t->log.push_back("release " + t->Text(t->O(object).model_name().Address()) + " " +
                            std::to_string(force));
           return t->Text(t->O(object).model_name().Address()) == "stuck" ? 0u : t->release_answer;
         }};
     Method1 child{
-        SymbolAddress("game::HandleAddChildToWorld"), [t = t](u32 record, u32 handle) {
+        sym::game::HandleAddChildToWorld.address, [t = t](u32 record, u32 handle) {
           t->log.push_back("child " + std::to_string(record) + " " + std::to_string(handle));
           return 0u;
         }};
-    Method1 erase{SymbolAddress("game::ObjectListErase"), [t = t](Env& g, u32 list, u32 node) {
+    Method1 erase{sym::game::ObjectListErase.address, [t = t](Env& g, u32 list, u32 node) {
                     t->log.push_back("erase");
                     // Unlink as the list would; the node's payload stays the test's.
                     const ObjectListNode n = g[Guest<ObjectListNode>{node}];
@@ -88,7 +92,7 @@ class TablePopulation : public TableFixture {
                     g[Guest<ObjectListNode>{next}].prev() = prev;
                     if (l.first() == node) l.first() = next;
                     l.count() = l.count() - 1;
-                    g.Call(kCrtOperatorDelete, node);
+                    g.Call(sym::game::CrtOperatorDelete, node);
                     return next;
                   }};
   };
@@ -97,7 +101,7 @@ class TablePopulation : public TableFixture {
 
 TEST_F(TablePopulation, InsertCachesTheStoredObjectUnderTheArgumentsHandleAndStartsIt) {
   const u32 object = NewObject("rock", 0x2000010);
-  const u32 node = CallThiscall(SymbolAddress("game::ObjectTableInsert"), table, object,
+  const u32 node = CallThiscall(sym::game::ObjectTableInsert.address, table, object,
                                 u32{T().objects().first()}, 1u);
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_EQ(u32{E()[Guest<ObjectListNode>{node}].element()}, copies[0]);
@@ -106,7 +110,7 @@ TEST_F(TablePopulation, InsertCachesTheStoredObjectUnderTheArgumentsHandleAndSta
 }
 
 TEST_F(TablePopulation, DuplicatePutsTheCopyFirstAndAFailedCopyConsumesItsHandle) {
-  const u32 duplicate = SymbolAddress("game::ObjectTableDuplicate");
+  const u32 duplicate = sym::game::ObjectTableDuplicate.address;
   AddObject("rock", 0x2000002);
   T().handles().last() = 0x2000002;
   EXPECT_EQ(CallThiscall(duplicate, table, 0x2000040u), kNoHandle);
@@ -126,7 +130,7 @@ TEST_F(TablePopulation, DuplicatePutsTheCopyFirstAndAFailedCopyConsumesItsHandle
 }
 
 TEST_F(TablePopulation, RemoveTakesItsStepsInOrderAndCallsNothingForAnUnknownHandle) {
-  const u32 remove = SymbolAddress("game::ObjectTableRemove");
+  const u32 remove = sym::game::ObjectTableRemove.address;
   AddObject("a", 0x2000002);
   const u32 b = AddObject("b", 0x2000004);
   T().cache()[2] = b;
@@ -142,7 +146,7 @@ TEST_F(TablePopulation, RemoveTakesItsStepsInOrderAndCallsNothingForAnUnknownHan
 }
 
 TEST_F(TablePopulation, DestroyAllReleasesEveryObjectAndKeepsTheNodesAfterAFailure) {
-  const u32 destroy_all = SymbolAddress("game::ObjectTableDestroyAll");
+  const u32 destroy_all = sym::game::ObjectTableDestroyAll.address;
   AddObject("a", 0x2000002);
   AddObject("stuck", 0x2000004);
   AddObject("c", 0x2000006);
@@ -159,25 +163,25 @@ TEST_F(TablePopulation, DestroyAllReleasesEveryObjectAndKeepsTheNodesAfterAFailu
 
 TEST_F(TablePopulation, RemoveAllFromWorldVisitsEveryObjectAndNeedsAWorld) {
   std::vector<u32> visited;
-  Method1 remove{SymbolAddress("game::ObjectRemoveFromWorld"), [&](u32 object, u32 world) {
+  Method1 remove{sym::game::ObjectRemoveFromWorld.address, [&](u32 object, u32 world) {
                    EXPECT_EQ(world, kWorld);
                    visited.push_back(object);
                    return visited.size() == 1 ? 0u : 1u;
                  }};
   const u32 a = AddObject("a", 0x2000002);
   const u32 b = AddObject("b", 0x2000004);
-  const u32 entry = SymbolAddress("game::ObjectTableRemoveAllFromWorld");
+  const u32 entry = sym::game::ObjectTableRemoveAllFromWorld.address;
   EXPECT_EQ(CallThiscall(entry, table), 0u);
   EXPECT_EQ(visited, (std::vector<u32>{a, b}));
   E().Store<u32>(holder, 0);
   EXPECT_EQ(CallThiscall(entry, table), 0u);
   EXPECT_EQ(visited.size(), 2u);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::GetEngineWorld")), 0u);
+  EXPECT_EQ(CallCdecl(sym::game::GetEngineWorld.address), 0u);
 }
 
 TEST_F(TablePopulation, LoadClipInsertsACopyUnderTheNextHandleEvenWhenTheGeneratorIsSpent) {
   Fake<u32(u32), Convention::kThiscall> copy_clip{[this](Env& g, u32 self) {
-    const u32 made = g.Call(kCrtOperatorNew, Resource::kSize);
+    const u32 made = g.Call(sym::game::CrtOperatorNew, Resource::kSize);
     std::memcpy(g.mem + made, g.mem + self, Resource::kSize);
     R(made).vtable() = clip_vtable;
     copies.push_back(made);
@@ -185,14 +189,14 @@ TEST_F(TablePopulation, LoadClipInsertsACopyUnderTheNextHandleEvenWhenTheGenerat
   }};
   PlantVtableAt(kResourceVtable.address, {0, copy_clip.address(), 0, 0});
   const u32 folder = PlantText("d:\\anims\\");
-  Method0 join{SymbolAddress("game::PathJoinAlt"), [&](u32) { return folder; }};
+  Method0 join{sym::game::PathJoinAlt.address, [&](u32) { return folder; }};
   u32 load_answer = 1;
-  Fake<u32(u32, u32, u32), Convention::kThiscall> load{SymbolAddress("game::ResourceLoad"),
+  Fake<u32(u32, u32, u32), Convention::kThiscall> load{sym::game::ResourceLoad.address,
                                                        [&](u32, u32, u32 path) {
                                                          log.push_back(Text(path));
                                                          return load_answer;
                                                        }};
-  const u32 entry = SymbolAddress("game::ObjectTableLoadClip");
+  const u32 entry = sym::game::ObjectTableLoadClip.address;
   EXPECT_EQ(CallThiscall(entry, table, 0u, 0u), kNoHandle);
   const u32 name = PlantText("walk.anm");
   EXPECT_EQ(CallThiscall(entry, table, name, 0u), 0x2800002u);
@@ -211,27 +215,27 @@ TEST_F(TablePopulation, LoadClipInsertsACopyUnderTheNextHandleEvenWhenTheGenerat
 
 TEST_F(TablePopulation, LoadAndUnloadKeepTheirStateTheSharedTextureAndTheSearchPath) {
   const u32 directory = PlantText("d:\\textures\\");
-  Method0 join{SymbolAddress("game::PathJoinBase"), [&](u32) { return directory; }};
+  Method0 join{sym::game::PathJoinBase.address, [&](u32) { return directory; }};
   const u32 saved = PlantText("d:\\old\\");
-  Fake<u32()> get_path{SymbolAddress("game::ImageGetSearchPath"), [&] { return saved; }};
-  Fake<u32(u32)> normalize{SymbolAddress("game::NormalizePath"), [](u32 p) { return p; }};
-  Fake<void(u32)> release_if_set{SymbolAddress("game::ReleaseIfSet"), [](u32) {}};
-  Fake<u32(u32)> set_path{SymbolAddress("game::ImageSetSearchPath"), [&](u32 p) {
+  Fake<u32()> get_path{sym::game::ImageGetSearchPath.address, [&] { return saved; }};
+  Fake<u32(u32)> normalize{sym::game::NormalizePath.address, [](u32 p) { return p; }};
+  Fake<void(u32)> release_if_set{sym::game::ReleaseIfSet.address, [](u32) {}};
+  Fake<u32(u32)> set_path{sym::game::ImageSetSearchPath.address, [&](u32 p) {
                             log.push_back("path " + Text(p));
                             return p;
                           }};
-  Fake<u32(u32, u32)> read{SymbolAddress("game::TextureRead"), [&](u32 name, u32) {
+  Fake<u32(u32, u32)> read{sym::game::TextureRead.address, [&](u32 name, u32) {
                              log.push_back("read " + Text(name));
                              return 0x7700u;
                            }};
-  Fake<u32(u32)> texture_release{SymbolAddress("game::TextureRelease"), [&](u32 texture) {
+  Fake<u32(u32)> texture_release{sym::game::TextureRelease.address, [&](u32 texture) {
                                    log.push_back("free " + std::to_string(texture));
                                    return 1u;
                                  }};
-  Method0 clips{SymbolAddress("game::ObjectTableReleaseResources"), [&](u32) { return 1u; }};
+  Method0 clips{sym::game::ObjectTableReleaseResources.address, [&](u32) { return 1u; }};
   PlantTextAt(kSharedTextureName, "shared");
-  const u32 load = SymbolAddress("game::ObjectTableLoad");
-  const u32 unload = SymbolAddress("game::ObjectTableUnload");
+  const u32 load = sym::game::ObjectTableLoad.address;
+  const u32 unload = sym::game::ObjectTableUnload.address;
   EXPECT_EQ(CallThiscall(unload, table), 1u) << "unloaded already";
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(CallThiscall(load, table), 1u);
@@ -246,7 +250,7 @@ TEST_F(TablePopulation, LoadAndUnloadKeepTheirStateTheSharedTextureAndTheSearchP
   EXPECT_EQ(u32{T().load_state()}, 1u);
   EXPECT_EQ(log, (std::vector<std::string>{"free 30464"}));
   EXPECT_EQ(E().Load<u32>(kDefaultMaterialTexture), 0u);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::ReleaseSharedTexture")), 1u);
+  EXPECT_EQ(CallCdecl(sym::game::ReleaseSharedTexture.address), 1u);
   EXPECT_EQ(log.size(), 1u) << "nothing left to release";
   AddObject("a", 0x2000002);
   EXPECT_EQ(CallThiscall(load, table), 0u) << "objects present";
@@ -260,13 +264,13 @@ TEST_F(TablePopulation, UnloadPrintsItsDebugLinesAndReportsBothReleases) {
     PlantTextAt(at, text);
   }
   std::vector<std::string> printed;
-  Fake<void(u32), Convention::kStdcall> print{SymbolAddress("game::SdkDebugPrint"),
+  Fake<void(u32), Convention::kStdcall> print{sym::game::SdkDebugPrint.address,
                                               [&](u32 text) { printed.push_back(Text(text)); }};
-  Method0 clips{SymbolAddress("game::ObjectTableReleaseResources"), [&](u32) { return 0u; }};
-  Fake<u32(u32)> texture_release{SymbolAddress("game::TextureRelease"), [](u32) { return 1u; }};
+  Method0 clips{sym::game::ObjectTableReleaseResources.address, [&](u32) { return 0u; }};
+  Fake<u32(u32)> texture_release{sym::game::TextureRelease.address, [](u32) { return 1u; }};
   AddObject("stuck", 0x2000002);
   T().load_state() = 2;
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectTableUnload"), table), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectTableUnload.address, table), 0u);
   EXPECT_EQ(printed, (std::vector<std::string>{"objects", "clips", "lists"}));
   EXPECT_EQ(u32{T().load_state()}, 1u);
 }
@@ -275,20 +279,20 @@ TEST_F(TablePopulation, TheDebugLineIsAGuestBreakWithTheFixturesPrint) {
   PlantTextAt(kObjectsNotReleasedText, "objects");
   AddObject("stuck", 0x2000002);
   T().load_state() = 2;
-  EXPECT_THROW(CallThiscall(SymbolAddress("game::ObjectTableUnload"), table), GuestDebugBreak);
+  EXPECT_THROW(CallThiscall(sym::game::ObjectTableUnload.address, table), GuestDebugBreak);
 }
 
 TEST_F(TablePopulation, SmallRoutinesGiveTheirSizesAndFlags) {
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::ObjectRecordSize")), 848u);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::ClipRecordSize")), 68u);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectTableLoadHook"), table), 1u);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::CopyToPathBuffer"), 0u), kStaticNameBuffer);
+  EXPECT_EQ(CallCdecl(sym::game::ObjectRecordSize.address), 848u);
+  EXPECT_EQ(CallCdecl(sym::game::ClipRecordSize.address), 68u);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectTableLoadHook.address, table), 1u);
+  EXPECT_EQ(CallCdecl(sym::game::CopyToPathBuffer.address, 0u), kStaticNameBuffer);
   const u32 object = NewObject("a", 0x2000002);
   O(object).play_state() = 1;
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectPlayIfFlagged"), object), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectPlayIfFlagged.address, object), 1u);
   EXPECT_EQ(u32{O(object).play_state()}, 1u);
   O(object).play_flags() = 2;
-  CallThiscall(SymbolAddress("game::ObjectPlayIfFlagged"), object);
+  CallThiscall(sym::game::ObjectPlayIfFlagged.address, object);
   EXPECT_EQ(u32{O(object).play_state()}, 2u);
 }
 

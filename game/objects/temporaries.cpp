@@ -2,23 +2,18 @@
 
 #include <exception>
 
-#include "engine/symbols.h"
 #include "game/objects/object_records.h"
+#include "symbols/game/objects.h"
 
 namespace qv::game {
 namespace {
 
 using Method0 = Temporary::Method;
 
-constexpr Method0 kResourceConstruct{SymbolAddress("game::ClipResourceInit")};
-constexpr Method0 kResourceDestroy{SymbolAddress("game::ResourceDestroy")};
-constexpr Method0 kObjectConstruct{SymbolAddress("game::ObjectConstruct")};
-constexpr Method0 kObjectDestroy{SymbolAddress("game::ObjectDestroy")};
-
 constexpr u32 kTemporaryLive = 0;
 constexpr u32 kTemporaryGone = 0xFFFFFFFF;
 
-template <Method0 kDestroy>
+template <const auto& kDestroy>
 void DestroyTemporary(Env& g, u32 state, u32 temporary) {
   if (state == kTemporaryLive) g.Call(kDestroy, temporary);
 }
@@ -46,30 +41,30 @@ Temporary TemporaryResource(Env& g, u32 self) {
   return {g,
           self,
           Resource::kSize,
-          SymbolAddress("game::TemporaryResourceUnwind"),
-          kResourceConstruct,
-          kResourceDestroy};
+          sym::game::TemporaryResourceUnwind.address,
+          sym::game::ClipResourceInit,
+          sym::game::ResourceDestroy};
 }
 
 Temporary TemporaryObject(Env& g, u32 self) {
   return {g,
           self,
           Object::kSize,
-          SymbolAddress("game::TemporaryObjectUnwind"),
-          kObjectConstruct,
-          kObjectDestroy};
+          sym::game::TemporaryObjectUnwind.address,
+          sym::game::ObjectConstruct,
+          sym::game::ObjectDestroy};
 }
 
 u32 TemporaryResourceUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
                             Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {
-  return ExceptionFrameHandler<DestroyTemporary<kResourceDestroy>>(g, record, frame, context,
-                                                                   dispatcher);
+  return ExceptionFrameHandler<DestroyTemporary<sym::game::ResourceDestroy>>(g, record, frame,
+                                                                             context, dispatcher);
 }
 
 u32 TemporaryObjectUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
                           Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {
-  return ExceptionFrameHandler<DestroyTemporary<kObjectDestroy>>(g, record, frame, context,
-                                                                 dispatcher);
+  return ExceptionFrameHandler<DestroyTemporary<sym::game::ObjectDestroy>>(g, record, frame,
+                                                                           context, dispatcher);
 }
 
 namespace {

@@ -1,6 +1,5 @@
 #include "game/objects/uv_scrolling.h"
 
-#include "engine/symbols.h"
 #include "engine/worlds/geometry.h"
 #include "engine/worlds/model_parts.h"
 #include "game/common/guest_calls.h"
@@ -8,23 +7,13 @@
 #include "game/common/image_data.h"
 #include "game/objects/frame_helpers.h"
 #include "game/objects/object_records.h"
+#include "symbols/engine/morphing.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/objects.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32, u32, u32)> kModelForAllParts{SymbolAddress("game::ModelForAllParts")};
-constexpr GuestFn<u32(u32)> kUvSetSlot{SymbolAddress("game::TexCoordSetIndex")};
-constexpr GuestFn<u32(u32)> kUvSetLockFlags{SymbolAddress("game::UvSetLockFlags")};
-constexpr GuestFn<u32(u32, u32)> kGeometryLock{SymbolAddress("game::GeometryLock")};
-constexpr GuestFn<u32(u32)> kGeometryUnlock{SymbolAddress("game::GeometryUnlock")};
-constexpr GuestFn<u32(u32)> kContextTableGetFirst{
-    SymbolAddress("game::GeometryGetDeltaTargetCount")};
-constexpr GuestFn<u32(u32, f32)> kPartAdvanceKeyInterpolation{
-    SymbolAddress("game::PartDeltaAdvance")};
-constexpr GuestFn<s32(u32, u32, u32, u32, u32)> kMaterialRegisterPlugin{
-    SymbolAddress("game::MaterialRegisterPlugin")};
-constexpr GuestFn<u32()> kSharedMake{SymbolAddress("game::PipelineWithPartCallback")};
-constexpr GuestFn<u32(u32)> kDestroySharedRecord{SymbolAddress("game::PipelineDestroy")};
 
 constexpr u32 kLayerBase = 444;
 constexpr u32 kLayerSize = 16;
@@ -71,7 +60,7 @@ void ModelResetUvSet(Env& g, u32 model, u32 set, u32 skip) {
   GuestFrame locals(g, model, 8);
   const u32 word = locals.Local(12, 8);
   g.Store<u32>(word, set);
-  g.Call(kModelForAllParts, model, SymbolAddress("game::PartClearTexCoords"), word);
+  g.Call(sym::game::ModelForAllParts, model, sym::game::PartClearTexCoords.address, word);
 }
 
 u32 PartOffsetUvSet(Env& g, u32 part, u32 scroll) {
@@ -81,34 +70,35 @@ u32 PartOffsetUvSet(Env& g, u32 part, u32 scroll) {
   const ScrollRecord s = g[Guest<ScrollRecord>{scroll}];
   const s32 set = s.set();
   if (g.Load<s32>(geometry + kTexCoordSets) < set) return part;
-  const u32 slot = g.Call(kUvSetSlot, static_cast<u32>(set));
+  const u32 slot = g.Call(sym::game::TexCoordSetIndex, static_cast<u32>(set));
   const u32 coordinates = g.Load<u32>(geometry + kTexCoordSlots + 4 * slot);
   if (coordinates == 0) return part;
-  g.Call(kGeometryLock, geometry, g.Call(kUvSetLockFlags, static_cast<u32>(set)));
+  g.Call(sym::game::GeometryLock, geometry,
+         g.Call(sym::game::UvSetLockFlags, static_cast<u32>(set)));
   const u32 n = g[Guest<Geometry>{geometry}].vertex_count();
   for (u32 i = 0; i < n; ++i) {
     const u32 uv = coordinates + 8 * i;
     g.Store<f32>(uv, static_cast<f32>(f64{g.Load<f32>(uv)} + f64{s.du()}));
     g.Store<f32>(uv + 4, static_cast<f32>(f64{g.Load<f32>(uv + 4)} + f64{s.dv()}));
   }
-  g.Call(kGeometryUnlock, geometry);
+  g.Call(sym::game::GeometryUnlock, geometry);
   return part;
 }
 
 u32 PartAdvanceKeyTable(Env& g, u32 part, u32 delta_word) {
   const f32 delta = g.Load<f32>(delta_word);
   const u32 geometry = g[Guest<ModelPart>{part}].geometry();
-  if (geometry != 0 && g.Call(kContextTableGetFirst, geometry) != 0) {
-    g.Call(kPartAdvanceKeyInterpolation, part, delta);
+  if (geometry != 0 && g.Call(sym::game::GeometryGetDeltaTargetCount, geometry) != 0) {
+    g.Call(sym::game::PartDeltaAdvance, part, delta);
   }
   return part;
 }
 
 u32 RegisterMaterialTexTransformPlugin(Env& g) {
-  const s32 offset = g.Call(kMaterialRegisterPlugin, MaterialTexTransformPlugin::kSize, kPluginId,
-                            SymbolAddress("game::MaterialTexTransformConstruct"),
-                            SymbolAddress("game::MaterialTexTransformDestruct"),
-                            SymbolAddress("game::MaterialTexTransformCopy"));
+  const s32 offset = g.Call(sym::game::MaterialRegisterPlugin, MaterialTexTransformPlugin::kSize,
+                            kPluginId, sym::game::MaterialTexTransformConstruct.address,
+                            sym::game::MaterialTexTransformDestruct.address,
+                            sym::game::MaterialTexTransformCopy.address);
   g.Store<s32>(kTexTransformPluginOffset, offset);
   return offset >= 0 ? 1 : 0;
 }
@@ -142,7 +132,7 @@ u32 MaterialTexTransformCopy(Env& g, u32 destination, u32 source, u32, u32) {
 }
 
 u32 MaterialTexTransformCreateShared(Env& g) {
-  const u32 record = g.Call(kSharedMake);
+  const u32 record = g.Call(sym::game::PipelineWithPartCallback);
   g.Store<u32>(kPartWord108Value, record);
   return record != 0 ? 1 : 0;
 }
@@ -150,7 +140,7 @@ u32 MaterialTexTransformCreateShared(Env& g) {
 void MaterialTexTransformReleaseShared(Env& g) {
   const u32 record = g.Load<u32>(kPartWord108Value);
   if (record == 0) return;
-  g.Call(kDestroySharedRecord, record);
+  g.Call(sym::game::PipelineDestroy, record);
   g.Store<u32>(kPartWord108Value, 0);
 }
 

@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "engine/worlds/geometry.h"
 #include "game/common/image_data.h"
 #include "game/objects/object_records.h"
 #include "game/objects/testing/model_fixture.h"
+#include "symbols/engine/morphing.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/objects.h"
 
 namespace qv::game {
 namespace {
@@ -42,10 +45,10 @@ class UvScrolling : public ModelFixture {
 };
 
 TEST_F(UvScrolling, OffsetsAddToTheSlotOfTheSetUnderBothPrecisions) {
-  Fn1 slot(SymbolAddress("game::TexCoordSetIndex"), [](u32 set) { return set - 1; });
-  Fn1 flags(SymbolAddress("game::UvSetLockFlags"), [](u32 set) { return set << 8; });
-  Fn2 lock(SymbolAddress("game::GeometryLock"), [](u32 g, u32) { return g; });
-  Fn1 unlock(SymbolAddress("game::GeometryUnlock"), [](u32 g) { return g; });
+  Fn1 slot(sym::game::TexCoordSetIndex.address, [](u32 set) { return set - 1; });
+  Fn1 flags(sym::game::UvSetLockFlags.address, [](u32 set) { return set << 8; });
+  Fn2 lock(sym::game::GeometryLock.address, [](u32 g, u32) { return g; });
+  Fn1 unlock(sym::game::GeometryUnlock.address, [](u32 g) { return g; });
   const u32 geometry = PlantUvGeometry(2);
   const u32 part = PlantPart(0, geometry);
   const u32 scroll = Allocate(20);
@@ -54,7 +57,7 @@ TEST_F(UvScrolling, OffsetsAddToTheSlotOfTheSetUnderBothPrecisions) {
   env().Store<f32>(scroll + 16, 0.25f);
   for (const u16 control : {u16{0x7F}, u16{0x37F}}) {
     ctx.fpu_control = control;
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::PartOffsetUvSet"), part, scroll), part);
+    EXPECT_EQ(CallCdecl(sym::game::PartOffsetUvSet.address, part, scroll), part);
   }
   const f32 u = static_cast<f32>(1.0f + 0.1f);
   EXPECT_EQ(U(geometry, 1, 1), static_cast<f32>(u + 0.1f));
@@ -64,22 +67,22 @@ TEST_F(UvScrolling, OffsetsAddToTheSlotOfTheSetUnderBothPrecisions) {
   EXPECT_EQ(unlock.calls().size(), 2u);
 
   env().Store<s32>(scroll, 3);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::PartOffsetUvSet"), part, scroll), part)
+  EXPECT_EQ(CallCdecl(sym::game::PartOffsetUvSet.address, part, scroll), part)
       << "fewer coordinate sets than asked: unchanged, the walk goes on";
   EXPECT_EQ(U(geometry, 2, 0), 2.0f);
   EXPECT_EQ(lock.calls().size(), 2u);
   const u32 bare = PlantPart(0, 0);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::PartOffsetUvSet"), bare, scroll), bare);
+  EXPECT_EQ(CallCdecl(sym::game::PartOffsetUvSet.address, bare, scroll), bare);
 }
 
 TEST_F(UvScrolling, ResetVisitsOnlyForSetsOneToEightWithoutSkip) {
   std::vector<u32> sets;
-  Fn2 clear(SymbolAddress("game::PartClearTexCoords"), [&](Env& g, u32 part, u32 set) {
+  Fn2 clear(sym::game::PartClearTexCoords.address, [&](Env& g, u32 part, u32 set) {
     sets.push_back(g.Load<u32>(set));
     return part;
   });
   const u32 model = PlantModel(PlantFrame({0, 0, 0}), {PlantPart(0, 0)});
-  const u32 entry = SymbolAddress("game::ModelResetUvSet");
+  const u32 entry = sym::game::ModelResetUvSet.address;
   for (const u32 set : {0u, 9u, 0xFFFFFFFFu}) CallCdecl<void>(entry, model, set, 0u);
   CallCdecl<void>(entry, model, 3u, 1u);
   EXPECT_TRUE(sets.empty());
@@ -90,7 +93,7 @@ TEST_F(UvScrolling, ResetVisitsOnlyForSetsOneToEightWithoutSkip) {
 
 TEST_F(UvScrolling, StopClearsTheLayersOnBitAndResetsUnlessFrozen) {
   std::vector<u32> sets;
-  Fn2 clear(SymbolAddress("game::PartClearTexCoords"), [&](Env& g, u32 part, u32 set) {
+  Fn2 clear(sym::game::PartClearTexCoords.address, [&](Env& g, u32 part, u32 set) {
     sets.push_back(g.Load<u32>(set));
     return part;
   });
@@ -100,19 +103,19 @@ TEST_F(UvScrolling, StopClearsTheLayersOnBitAndResetsUnlessFrozen) {
   o.flags() = 0;
   env().Store<u32>(object + 460, 0x5);
   env().Store<u32>(object + 476, 0x7);
-  CallThiscall<void>(SymbolAddress("game::ObjectStopUvScroll"), object, 1u, 2u);
+  CallThiscall<void>(sym::game::ObjectStopUvScroll.address, object, 1u, 2u);
   EXPECT_EQ(env().Load<u32>(object + 460), 0x4u);
   o.flags() = 0x10;
-  CallThiscall<void>(SymbolAddress("game::ObjectStopUvScroll"), object, 2u, 3u);
+  CallThiscall<void>(sym::game::ObjectStopUvScroll.address, object, 2u, 3u);
   EXPECT_EQ(env().Load<u32>(object + 476), 0x6u);
   EXPECT_EQ(sets, std::vector<u32>{2}) << "frozen objects keep their coordinates";
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectUvScrollFrozen"), object), 0x10u);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectUvScrollFrozen.address, object), 0x10u);
 }
 
 TEST_F(UvScrolling, KeyTableStepOnlyForGeometriesWithKeys) {
-  Fn1 keys(SymbolAddress("game::GeometryGetDeltaTargetCount"), [](u32 g) { return g & 0x10; });
+  Fn1 keys(sym::game::GeometryGetDeltaTargetCount.address, [](u32 g) { return g & 0x10; });
   std::vector<f32> steps;
-  Fake<u32(u32, f32)> advance(SymbolAddress("game::PartDeltaAdvance"), [&](u32 p, f32 d) {
+  Fake<u32(u32, f32)> advance(sym::game::PartDeltaAdvance.address, [&](u32 p, f32 d) {
     steps.push_back(d);
     return p;
   });
@@ -121,14 +124,14 @@ TEST_F(UvScrolling, KeyTableStepOnlyForGeometriesWithKeys) {
   const u32 without = Allocate(Geometry::kSize, 32);
   for (const u32 geometry : {with, without, 0u}) {
     const u32 part = PlantPart(0, geometry);
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::PartAdvanceKeyTable"), part, delta), part);
+    EXPECT_EQ(CallCdecl(sym::game::PartAdvanceKeyTable.address, part, delta), part);
   }
   EXPECT_EQ(steps, std::vector<f32>{0.125f});
 }
 
 TEST_F(UvScrolling, PluginRegistersConstructsCopiesAndSharesOneRecord) {
   Fake<s32(u32, u32, u32, u32, u32)> registry(
-      SymbolAddress("game::MaterialRegisterPlugin"),
+      sym::game::MaterialRegisterPlugin.address,
       [](u32 size, u32 id, u32 construct, u32 destruct, u32 copy) {
         EXPECT_EQ(size, 68u);
         EXPECT_EQ(id, 0x1FFu);
@@ -138,10 +141,9 @@ TEST_F(UvScrolling, PluginRegistersConstructsCopiesAndSharesOneRecord) {
         return 0x40;
       });
   u32 next_record = 0x5100;
-  Fake<u32()> make(SymbolAddress("game::PipelineWithPartCallback"),
-                   [&]() { return next_record++; });
+  Fake<u32()> make(sym::game::PipelineWithPartCallback.address, [&]() { return next_record++; });
   std::vector<u32> destroyed;
-  Fn1 destroy(SymbolAddress("game::PipelineDestroy"), [&](u32 r) {
+  Fn1 destroy(sym::game::PipelineDestroy.address, [&](u32 r) {
     destroyed.push_back(r);
     return 1u;
   });
@@ -150,10 +152,10 @@ TEST_F(UvScrolling, PluginRegistersConstructsCopiesAndSharesOneRecord) {
   env().Store<u32>(kPartWord108Value, 0);
   const u32 a = Allocate(0x40 + 68);
   const u32 b = Allocate(0x40 + 68);
-  const u32 construct = SymbolAddress("game::MaterialTexTransformConstruct");
+  const u32 construct = sym::game::MaterialTexTransformConstruct.address;
   EXPECT_EQ(CallCdecl(construct, a, 0x40u, 68u), a);
   EXPECT_EQ(env().Load<u32>(kTexTransformInstances), 0u) << "no offset yet: nothing";
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::RegisterMaterialTexTransformPlugin")), 1u);
+  EXPECT_EQ(CallCdecl(sym::game::RegisterMaterialTexTransformPlugin.address), 1u);
   EXPECT_EQ(env().Load<u32>(kTexTransformPluginOffset), 0x40u);
 
   CallCdecl(construct, a, 0x40u, 68u);
@@ -166,11 +168,11 @@ TEST_F(UvScrolling, PluginRegistersConstructsCopiesAndSharesOneRecord) {
   EXPECT_EQ(env().Load<u32>(kTexTransformInstances), 2u);
 
   for (u32 i = 0; i < 17; ++i) env().Store<u32>(a + 0x40 + 4 * i, 0xA000 + i);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::MaterialTexTransformCopy"), b, a, 0x40u, 68u), b);
+  EXPECT_EQ(CallCdecl(sym::game::MaterialTexTransformCopy.address, b, a, 0x40u, 68u), b);
   for (u32 i = 0; i < 17; ++i) EXPECT_EQ(env().Load<u32>(b + 0x40 + 4 * i), 0xA000 + i);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::MaterialTexTransformWord"), b), 0xA010u);
+  EXPECT_EQ(CallCdecl(sym::game::MaterialTexTransformWord.address, b), 0xA010u);
 
-  const u32 destruct = SymbolAddress("game::MaterialTexTransformDestruct");
+  const u32 destruct = sym::game::MaterialTexTransformDestruct.address;
   EXPECT_EQ(CallCdecl(destruct, a, 0x40u, 68u), a);
   EXPECT_TRUE(destroyed.empty());
   CallCdecl(destruct, b, 0x40u, 68u);

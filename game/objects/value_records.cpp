@@ -1,19 +1,19 @@
 #include "game/objects/value_records.h"
 
-#include "engine/symbols.h"
+#include <bit>
+
 #include "game/common/exception_frame.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
 #include "game/objects/object_construction.h"
 #include "game/objects/object_records.h"
+#include "symbols/game/common.h"
+#include "symbols/game/objects.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32, f32, f32, f32)> kVec3Set{SymbolAddress("game::Vec3Set")};
-constexpr GuestFn<u32(u32), Convention::kThiscall> kNamedSlotReset{
-    SymbolAddress("game::NamedSlotReset")};
 
 // The type query of virtual slot 0 answers 2 for a game object.
 constexpr u32 kObjectType = 2;
@@ -26,17 +26,18 @@ constexpr u32 kCloneDone = 0xFFFFFFFF;
 constexpr u32 kExceptionObjectSize = 12;
 
 void FreeBlock(Env& g, u32 state, u32 block) {
-  if (state == kCloneBuilding) g.Call(kCrtOperatorDelete, block);
+  if (state == kCloneBuilding) g.Call(sym::game::CrtOperatorDelete, block);
 }
 
 }  // namespace
 
 void TransformInit(Env& g, Guest<Transform> self) {
   const Transform t = g[self];
-  g.Call(kVec3Set, t.axis().Address(), 1.0f, 0.0f, 0.0f);
+  g.Call(sym::game::Vec3Set, t.axis().Address(), std::bit_cast<u32>(1.0f), 0u, 0u);
   g.Store<u32>(t.angle().Address(), 0);
-  g.Call(kVec3Set, t.position().Address(), 0.0f, 0.0f, 0.0f);
-  g.Call(kVec3Set, t.scale().Address(), 1.0f, 1.0f, 1.0f);
+  g.Call(sym::game::Vec3Set, t.position().Address(), 0u, 0u, 0u);
+  const u32 one = std::bit_cast<u32>(1.0f);
+  g.Call(sym::game::Vec3Set, t.scale().Address(), one, one, one);
 }
 
 u32 BlockInit40(Env& g, Guest<Transform> self) {
@@ -45,14 +46,14 @@ u32 BlockInit40(Env& g, Guest<Transform> self) {
 }
 
 u32 TimingRecordInit(Env& g, u32 self) {
-  g.Call(kNamedSlotReset, self);
+  g.Call(sym::game::NamedSlotReset, self);
   return self;
 }
 
 void PartPositionQueryBaseInit(Env& g, Guest<PartPositionQuery> self) {
   const PartPositionQuery q = g[self];
   q.query() = 0;
-  g.Call(kVec3Set, q.position().Address(), 0.0f, 0.0f, 0.0f);
+  g.Call(sym::game::Vec3Set, q.position().Address(), 0u, 0u, 0u);
 }
 
 u32 PartPositionQueryInit(Env& g, Guest<PartPositionQuery> self) {
@@ -61,8 +62,8 @@ u32 PartPositionQueryInit(Env& g, Guest<PartPositionQuery> self) {
 }
 
 u32 ObjectClone1290A(Env& g, Guest<Object> self) {
-  ExceptionFrame frame(g, SymbolAddress("game::ObjectClone1290AUnwind"), 0, kCloneDone);
-  const u32 block = g.Call(kCrtOperatorNew, Object::kSize);
+  ExceptionFrame frame(g, sym::game::ObjectClone1290AUnwind.address, 0, kCloneDone);
+  const u32 block = g.Call(sym::game::CrtOperatorNew, Object::kSize);
   if (block == 0) return 0;
   frame.Record().object() = block;
   frame.SetState(kCloneBuilding);
@@ -83,8 +84,8 @@ u32 CheckedCast(Env& g, u32 object, u32 type, u32 message_text) {
   const u32 exception = locals.Local(kExceptionObjectSize + 8, kExceptionObjectSize + 4);
   const u32 message = exception + kExceptionObjectSize;
   g.Store<u32>(message, message_text);
-  g.Call(kCrtExceptionConstruct, exception, message);
-  g.Call(kCrtThrow, exception, kBadCastThrowInfo);
+  g.Call(sym::game::CrtExceptionConstruct, exception, message);
+  g.Call(sym::game::CrtThrow, exception, kBadCastThrowInfo);
   return object;
 }
 
@@ -106,7 +107,7 @@ u32 GetNodeCount(Env& g, u32 record) {
 }
 
 u32 TickCount(Env& g) {
-  return g.Call(kSdkGetTickCount);
+  return g.Call(sym::game::SdkGetTickCount);
 }
 
 void RecordDestructorA(Env& g, u32 self) {
@@ -115,7 +116,7 @@ void RecordDestructorA(Env& g, u32 self) {
 
 u32 EmptyInterfaceDelete(Env& g, u32 self, u32 flags) {
   RecordDestructorA(g, self);
-  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self);
+  if ((flags & 1) != 0) g.Call(sym::game::CrtOperatorDelete, self);
   return self;
 }
 

@@ -3,12 +3,14 @@
 #include <string>
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "game/common/draw_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
 #include "runtime/kernel/guest_format.h"
+#include "symbols/engine/fonts.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/game/shell.h"
 
 namespace qv::game {
 namespace {
@@ -16,11 +18,6 @@ namespace {
 using namespace draw;
 
 static_assert(kImageFolderPattern == PlaceholderSlot(3900));
-
-constexpr GuestFn<u32(u32, u32)> kTextFormatChecked{SymbolAddress("game::DebugFontGetInfoChecked")};
-constexpr GuestFn<u32(u32, u32, s32, s32)> kTextPrintAt{SymbolAddress("game::DebugTextDraw")};
-constexpr GuestFn<u32()> kGetPathSeparator{SymbolAddress("game::GetPathSeparator")};
-constexpr GuestFn<u32(u32)> kImageSetSearchPath{SymbolAddress("game::ImageSetSearchPath")};
 
 constexpr u32 kMetricsBytes = 28;
 constexpr s32 kMarginColumns = 5;
@@ -59,7 +56,7 @@ u32 TextPrintAligned(Env& g, u32 font, u32 text, s32 column, s32 row, u32 flags)
   {
     GuestFrame frame(g, 0, kMetricsBytes);
     const u32 metrics = frame.Local(4 + kMetricsBytes, kMetricsBytes);
-    g.Call(kTextFormatChecked, font, metrics);
+    g.Call(sym::game::DebugFontGetInfoChecked, font, metrics);
     cw = g.Load<s32>(metrics);
     ch = g.Load<s32>(metrics + 4);
   }
@@ -82,11 +79,11 @@ u32 TextPrintAligned(Env& g, u32 font, u32 text, s32 column, s32 row, u32 flags)
   if (flags == 0 || flags == kAnchorTop || flags == kAnchorBottom) {
     x = Add(x, Halve(Add(screen_w, -Mul(len, cw))));
   }
-  return g.Call(kTextPrintAt, font, text, x, y);
+  return g.Call(sym::game::DebugTextDraw, font, text, x, y);
 }
 
 u32 SetImagePathForFile(Env& g, u32 path) {
-  const u8 separator = static_cast<u8>(g.Call(kGetPathSeparator));
+  const u8 separator = static_cast<u8>(g.Call(sym::game::GetPathSeparator));
   const u32 length = GuestStrlen(g, path);
   const s32 dot = LastOf(g, path, length, '.');
   const s32 slash = LastOf(g, path, length, separator);
@@ -119,7 +116,7 @@ u32 SetImagePathForFile(Env& g, u32 path) {
   for (u32 i = 0; i < folder.size(); ++i) g.Store<u8>(folder_text + i, static_cast<u8>(folder[i]));
   g.Store<u8>(folder_text + static_cast<u32>(folder.size()), 0);
   GuestStrcat(g, a, folder_text);
-  g.Call(kImageSetSearchPath, a);
+  g.Call(sym::game::ImageSetSearchPath, a);
   return 1;
 }
 

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/testing/game_fixture.h"
+#include "symbols/engine/fonts.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/game/shell.h"
 
 namespace qv::game {
 namespace {
@@ -39,14 +41,14 @@ class AlignedText : public GameFixture {
 
 TEST_F(AlignedText, TextPrintAlignedAnchors) {
   std::vector<std::pair<s32, s32>> printed;
-  Fake<u32(u32, u32)> metrics{SymbolAddress("game::DebugFontGetInfoChecked"),
+  Fake<u32(u32, u32)> metrics{sym::game::DebugFontGetInfoChecked.address,
                               [](Env& g, u32 font, u32 out) {
                                 EXPECT_EQ(font, 0xF0u);
                                 g.Store<s32>(out, 8);
                                 g.Store<s32>(out + 4, 14);
                                 return 1u;
                               }};
-  Fake<u32(u32, u32, s32, s32)> print{SymbolAddress("game::DebugTextDraw"),
+  Fake<u32(u32, u32, s32, s32)> print{sym::game::DebugTextDraw.address,
                                       [&](u32, u32, s32 x, s32 y) {
                                         printed.emplace_back(x, y);
                                         return 77u;
@@ -76,7 +78,7 @@ TEST_F(AlignedText, TextPrintAlignedAnchors) {
   for (const Case& c : cases) {
     SetScreen(640, c.screen_h);
     printed.clear();
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::TextPrintAligned"), 0xF0u, PlantText(c.text), c.column,
+    EXPECT_EQ(CallCdecl(sym::game::TextPrintAligned.address, 0xF0u, PlantText(c.text), c.column,
                         c.row, c.flags),
               77u);
     ASSERT_EQ(printed.size(), 1u);
@@ -87,8 +89,8 @@ TEST_F(AlignedText, TextPrintAlignedAnchors) {
 TEST_F(AlignedText, SetImagePathForFileSearchesBesideTheFile) {
   PlantTextAt(kFolderPattern, "tex%c");
   std::vector<std::string> paths;
-  Fake<u32()> separator{SymbolAddress("game::GetPathSeparator"), [] { return 0x1234562Fu; }};
-  Fake<u32(u32)> set{SymbolAddress("game::ImageSetSearchPath"), [&](Env& g, u32 text) {
+  Fake<u32()> separator{sym::game::GetPathSeparator.address, [] { return 0x1234562Fu; }};
+  Fake<u32(u32)> set{sym::game::ImageSetSearchPath.address, [&](Env& g, u32 text) {
                        std::string s;
                        for (u32 at = text; g.Load<u8>(at) != 0; ++at) s += g.Load<char>(at);
                        paths.push_back(s);
@@ -109,7 +111,7 @@ TEST_F(AlignedText, SetImagePathForFileSearchesBesideTheFile) {
   };
   for (const Case& c : cases) {
     paths.clear();
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::SetImagePathForFile"), PlantText(c.path)), 1u);
+    EXPECT_EQ(CallCdecl(sym::game::SetImagePathForFile.address, PlantText(c.path)), 1u);
     EXPECT_EQ(paths, c.set) << c.path.substr(0, 20);
   }
 }

@@ -1,22 +1,14 @@
 #include "game/shell/anim_textures.h"
 
 #include "engine/pictures/raster.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/common/guest_text.h"
 #include "game/shell/texture_effects.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/game/shell.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32, u32, u32, u32)> kRasterCreate{SymbolAddress("game::RasterCreate")};
-constexpr GuestFn<u32(u32)> kRasterDestroy{SymbolAddress("game::RasterDestroy")};
-constexpr GuestFn<u32(u32, u32, u32)> kRasterLock{SymbolAddress("game::RasterLock")};
-constexpr GuestFn<u32(u32)> kRasterUnlock{SymbolAddress("game::RasterUnlock")};
-constexpr GuestFn<u32(u32)> kTextureCreate{SymbolAddress("game::TextureCreate")};
-constexpr GuestFn<u32(u32, u32)> kTextureSetName{SymbolAddress("game::TextureSetName")};
-constexpr GuestFn<u32(u32, u32)> kTextureSetRaster{SymbolAddress("game::TextureSetRaster")};
-constexpr GuestFn<u32(u32)> kTextureRelease{SymbolAddress("game::TextureRelease")};
 
 constexpr u32 kLockRead = 2;
 constexpr u32 kLockWrite = 1;
@@ -36,8 +28,9 @@ void Free(Env& g, u32 block) {
 // A new texture raster of the raster's size, depth and format.
 u32 RasterLike(Env& g, u32 raster) {
   const Raster r = g[Guest<Raster>{raster}];
-  return g.Call(kRasterCreate, static_cast<u32>(s32{r.width()}), static_cast<u32>(s32{r.height()}),
-                static_cast<u32>(s32{r.depth()}), (u32{r.format()} << 8) + 4);
+  return g.Call(sym::game::RasterCreate, static_cast<u32>(s32{r.width()}),
+                static_cast<u32>(s32{r.height()}), static_cast<u32>(s32{r.depth()}),
+                (u32{r.format()} << 8) + 4);
 }
 
 AnimTextureState State(Env& g, u32 holder) {
@@ -55,7 +48,7 @@ void ShowCurrent(Env& g, AnimTextureState s) {
   if (node == 0) return;
   const u32 texture = g[Guest<AnimTextureFrame>{node}].texture();
   if (texture == 0) return;
-  g.Call(kTextureSetRaster, u32{s.shown()}, g.Load<u32>(texture));
+  g.Call(sym::game::TextureSetRaster, u32{s.shown()}, g.Load<u32>(texture));
 }
 
 }  // namespace
@@ -65,20 +58,20 @@ u32 CopyTextureRaster(Env& g, u32 texture) {
   if (raster == 0) return 0;
   const u32 copy = RasterLike(g, raster);
   if (copy == 0) return 0;
-  const u32 source = g.Call(kRasterLock, raster, 0u, kLockRead);
-  const u32 target = g.Call(kRasterLock, copy, 0u, kLockWrite);
+  const u32 source = g.Call(sym::game::RasterLock, raster, 0u, kLockRead);
+  const u32 target = g.Call(sym::game::RasterLock, copy, 0u, kLockWrite);
   const Raster r = g[Guest<Raster>{raster}];
   if (source != 0 && target != 0)
     GuestMemcpy(g, target, source,
                 static_cast<u32>(s32{r.stride()}) * static_cast<u32>(s32{r.height()}));
-  g.Call(kRasterUnlock, copy);
-  g.Call(kRasterUnlock, raster);
-  const u32 made = g.Call(kTextureCreate, copy);
+  g.Call(sym::game::RasterUnlock, copy);
+  g.Call(sym::game::RasterUnlock, raster);
+  const u32 made = g.Call(sym::game::TextureCreate, copy);
   if (made == 0) {
-    g.Call(kRasterDestroy, copy);
+    g.Call(sym::game::RasterDestroy, copy);
     return 0;
   }
-  g.Call(kTextureSetName, made, texture + kTextureName);
+  g.Call(sym::game::TextureSetName, made, texture + kTextureName);
   return made;
 }
 
@@ -88,7 +81,7 @@ u32 AnimTextureCreateFromEntry(Env& g, u32 self, u32 entry) {
   if (const u32 copy = CopyTextureRaster(g, e.texture()); copy != 0) {
     node = Allocate(g, 8);
     if (node == 0) {
-      g.Call(kTextureRelease, copy);
+      g.Call(sym::game::TextureRelease, copy);
     } else {
       g[Guest<AnimTextureFrame>{node}].texture() = copy;
       g[Guest<AnimTextureFrame>{node}].next() = 0;
@@ -100,7 +93,7 @@ u32 AnimTextureCreateFromEntry(Env& g, u32 self, u32 entry) {
   if (created == 0) {
     // No animation owns the frame and the table made for it.
     if (node != 0) {
-      g.Call(kTextureRelease, u32{g[Guest<AnimTextureFrame>{node}].texture()});
+      g.Call(sym::game::TextureRelease, u32{g[Guest<AnimTextureFrame>{node}].texture()});
       Free(g, node);
     }
     EngineFreeIfSet(g, self, index);
@@ -141,7 +134,7 @@ u32 AnimTextureCreate(Env& g, u32, u32 slot, u32 frames, u32 frame_index, u32 co
   const u32 raster = first != 0 ? g.Load<u32>(first) : 0;
   if (raster != 0) {
     s.own_raster() = RasterLike(g, raster);
-    if (s.own_raster() != 0) s.shown() = g.Call(kTextureCreate, u32{s.own_raster()});
+    if (s.own_raster() != 0) s.shown() = g.Call(sym::game::TextureCreate, u32{s.own_raster()});
   }
   return 1;
 }
@@ -203,10 +196,10 @@ u32 AnimTextureDestroy(Env& g, u32 self, u32 slot) {
   s.count() = 0;
   s.boundary() = 0;
   if (s.shown() != 0) {
-    g.Call(kTextureSetRaster, u32{s.shown()}, u32{s.own_raster()});
-    g.Call(kTextureRelease, u32{s.shown()});
+    g.Call(sym::game::TextureSetRaster, u32{s.shown()}, u32{s.own_raster()});
+    g.Call(sym::game::TextureRelease, u32{s.shown()});
   } else if (s.own_raster() != 0) {
-    g.Call(kRasterDestroy, u32{s.own_raster()});
+    g.Call(sym::game::RasterDestroy, u32{s.own_raster()});
   }
   s.shown() = 0;
   s.own_raster() = 0;

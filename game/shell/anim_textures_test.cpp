@@ -9,9 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/testing/game_fixture.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/game/shell.h"
 
 namespace qv::game {
 namespace {
@@ -61,7 +62,7 @@ class AnimTextures : public GameFixture {
     }
     const u32 table = Block(4 * std::max<u32>(1, static_cast<u32>(index.size())));
     for (u32 i = 0; i < index.size(); ++i) E().Store<u32>(table + 4 * i, index[i]);
-    EXPECT_EQ(CallThiscall(SymbolAddress("game::AnimTextureCreate"), 0u, slot, list, table,
+    EXPECT_EQ(CallThiscall(sym::game::AnimTextureCreate.address, 0u, slot, list, table,
                            static_cast<u32>(index.size()), rate, mode, start, 0u),
               1u);
     holder = E().Load<u32>(slot);
@@ -69,10 +70,10 @@ class AnimTextures : public GameFixture {
     return state;
   }
   u32 Word(u32 offset) { return E().Load<u32>(state + offset); }
-  u32 Step() { return CallThiscall(SymbolAddress("game::AnimTextureStep"), 0u, holder); }
+  u32 Step() { return CallThiscall(sym::game::AnimTextureStep.address, 0u, holder); }
   u32 Shown() { return E().Load<u32>(Word(40)); }
   void Destroy() {
-    EXPECT_EQ(CallThiscall(SymbolAddress("game::AnimTextureDestroy"), 0u, slot), 1u);
+    EXPECT_EQ(CallThiscall(sym::game::AnimTextureDestroy.address, 0u, slot), 1u);
     EXPECT_EQ(E().Load<u32>(slot), 0u);
     ExpectNoLeaks();
   }
@@ -86,31 +87,31 @@ class AnimTextures : public GameFixture {
     explicit Fakes(AnimTextures* owner) : t(owner) {}
     AnimTextures* t;
     Fake<u32(u32, u32, u32, u32)> raster_create{
-        SymbolAddress("game::RasterCreate"), [this](u32 w, u32 h, u32 d, u32 flags) {
+        sym::game::RasterCreate.address, [this](u32 w, u32 h, u32 d, u32 flags) {
           t->log.push_back("raster " + std::to_string(w) + "x" + std::to_string(h) + " " +
                            std::to_string(d) + " " + std::to_string(flags));
           return t->MakeRaster(w, h);
         }};
-    Fake<u32(u32)> raster_destroy{SymbolAddress("game::RasterDestroy"), [this](u32) {
+    Fake<u32(u32)> raster_destroy{sym::game::RasterDestroy.address, [this](u32) {
                                     t->log.push_back("raster destroy");
                                     return 1u;
                                   }};
-    Fake<u32(u32, u32, u32)> lock{SymbolAddress("game::RasterLock"), [this](u32 r, u32, u32 m) {
+    Fake<u32(u32, u32, u32)> lock{sym::game::RasterLock.address, [this](u32 r, u32, u32 m) {
                                     t->log.push_back("lock " + std::to_string(m));
                                     return t->E().Load<u32>(r + 36);
                                   }};
-    Fake<u32(u32)> unlock{SymbolAddress("game::RasterUnlock"), [](u32) { return 1u; }};
-    Fake<u32(u32)> texture_create{SymbolAddress("game::TextureCreate"),
+    Fake<u32(u32)> unlock{sym::game::RasterUnlock.address, [](u32) { return 1u; }};
+    Fake<u32(u32)> texture_create{sym::game::TextureCreate.address,
                                   [this](u32 r) { return t->MakeTexture(r); }};
-    Fake<u32(u32, u32)> set_name{SymbolAddress("game::TextureSetName"), [this](u32, u32 n) {
+    Fake<u32(u32, u32)> set_name{sym::game::TextureSetName.address, [this](u32, u32 n) {
                                    t->log.push_back("name " + std::to_string(n));
                                    return 1u;
                                  }};
-    Fake<u32(u32, u32)> set_raster{SymbolAddress("game::TextureSetRaster"), [this](u32 x, u32 r) {
+    Fake<u32(u32, u32)> set_raster{sym::game::TextureSetRaster.address, [this](u32 x, u32 r) {
                                      t->E().Store<u32>(x, r);
                                      return x;
                                    }};
-    Fake<u32(u32)> release{SymbolAddress("game::TextureRelease"), [this](u32 x) {
+    Fake<u32(u32)> release{sym::game::TextureRelease.address, [this](u32 x) {
                              t->log.push_back("release");
                              t->released.push_back({x, t->E().Load<u32>(x)});
                              return 1u;
@@ -167,14 +168,14 @@ TEST_F(AnimTextures, AnimTextureStepInBothModes) {
 
 TEST_F(AnimTextures, AnimTextureStopShowsTheStartFrameAndStartRestartsTheClock) {
   Create(3, {2, 1, 0}, 20, 0, 1);
-  const u32 tick = SymbolAddress("game::AnimTextureTick");
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::AnimTextureStop"), 0u, 0u, holder), 1u);
+  const u32 tick = sym::game::AnimTextureTick.address;
+  EXPECT_EQ(CallThiscall(sym::game::AnimTextureStop.address, 0u, 0u, holder), 1u);
   EXPECT_EQ(Word(44), 2u);
   EXPECT_EQ(Shown(), frame_rasters[1]);
   Clock(5000);
   EXPECT_EQ(CallThiscall(tick, 0u, slot), 1u);  // stopped: no step
   EXPECT_EQ(Word(32), 1000u);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::AnimTextureStart"), 0u, 0u, holder), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::AnimTextureStart.address, 0u, 0u, holder), 1u);
   EXPECT_EQ(Word(28), 5000u);
   Clock(5050);
   CallThiscall(tick, 0u, slot);
@@ -185,10 +186,10 @@ TEST_F(AnimTextures, AnimTextureStopShowsTheStartFrameAndStartRestartsTheClock) 
   const u32 h = Block(8);
   E().Store<u32>(h, 0);
   E().Store<u32>(slot, h);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::AnimTextureStep"), 0u, h), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::AnimTextureStep.address, 0u, h), 0u);
   EXPECT_EQ(CallThiscall(tick, 0u, slot), 0u);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::AnimTextureStop"), 0u, 0u, h), 0u);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::AnimTextureDestroy"), 0u, slot), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::AnimTextureStop.address, 0u, 0u, h), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::AnimTextureDestroy.address, 0u, slot), 0u);
   E().Call(EngineMemory(E()).free(), h);
 }
 
@@ -198,22 +199,22 @@ TEST_F(AnimTextures, AnimTextureStepWithNoStepsOrNoRasterStepsNothing) {
   const u32 before = Shown();
   Clock(9000);
   EXPECT_EQ(Step(), 1u);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::AnimTextureStop"), 0u, 0u, holder), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::AnimTextureStop.address, 0u, 0u, holder), 1u);
   EXPECT_EQ(Shown(), before);
   EXPECT_EQ(Word(24), 0u);
   Destroy();
   // An entry texture of 0: no frame node, no own raster, no shown texture.
   const u32 entry = Allocate(28);
   E().Store<u32>(entry + 12, 0);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::AnimTextureCreateFromEntry"), 0u, entry), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::AnimTextureCreateFromEntry.address, 0u, entry), 1u);
   holder = E().Load<u32>(entry + 16);
   state = E().Load<u32>(holder + 4);
   EXPECT_EQ(Word(0), 0u);
   EXPECT_EQ(Word(36), 0u);
   EXPECT_EQ(Word(40), 0u);
   Clock(9999);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::AnimTextureTickEntry"), 0u, entry), 1u);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::AnimTextureDestroyEntry"), 0u, entry), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::AnimTextureTickEntry.address, 0u, entry), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::AnimTextureDestroyEntry.address, 0u, entry), 1u);
   ExpectNoLeaks();
 }
 
@@ -223,7 +224,7 @@ TEST_F(AnimTextures, AnimTextureCreateFromEntryCopiesTheRasterUnderTheSourceName
   const u32 texture = MakeTexture(source);
   const u32 entry = Allocate(28);
   E().Store<u32>(entry + 12, texture);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::AnimTextureCreateFromEntry"), 0u, entry), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::AnimTextureCreateFromEntry.address, 0u, entry), 1u);
   holder = E().Load<u32>(entry + 16);
   state = E().Load<u32>(holder + 4);
   const u32 node = Word(0);
@@ -239,7 +240,7 @@ TEST_F(AnimTextures, AnimTextureCreateFromEntryCopiesTheRasterUnderTheSourceName
                                            "name " + std::to_string(texture + 16),
                                            "raster 8x2 32 1540"}));
   log.clear();
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::AnimTextureDestroyEntry"), 0u, entry), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::AnimTextureDestroyEntry.address, 0u, entry), 1u);
   EXPECT_EQ(log, (std::vector<std::string>{"release", "release"}));
   ExpectNoLeaks();
 }
@@ -260,9 +261,9 @@ TEST_F(AnimTextures, AStateThatCannotBeHadLeavesNoHolder) {
   const u32 table = Block(4);
   E().Store<u32>(table, 0);
   FailAllocation(2);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::AnimTextureCreate"), 0u, slot, 0u, table, 1u, 20u, 0u,
-                         0u, 0u),
-            0u);
+  EXPECT_EQ(
+      CallThiscall(sym::game::AnimTextureCreate.address, 0u, slot, 0u, table, 1u, 20u, 0u, 0u, 0u),
+      0u);
   EXPECT_EQ(E().Load<u32>(slot), 0u);
   E().Call(EngineMemory(E()).free(), table);
   ExpectNoLeaks();
@@ -270,7 +271,7 @@ TEST_F(AnimTextures, AStateThatCannotBeHadLeavesNoHolder) {
   const u32 entry = Allocate(28);
   E().Store<u32>(entry + 12, MakeTexture(MakeRaster(4, 4)));
   FailAllocation(4);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::AnimTextureCreateFromEntry"), 0u, entry), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::AnimTextureCreateFromEntry.address, 0u, entry), 0u);
   EXPECT_EQ(E().Load<u32>(entry + 16), 0u);
   EXPECT_EQ(released.size(), 1u);
   ExpectNoLeaks();

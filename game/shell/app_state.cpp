@@ -1,8 +1,9 @@
 #include "game/shell/app_state.h"
 
-#include "engine/symbols.h"
 #include "game/common/guest_frame.h"
 #include "game/common/library_entries.h"
+#include "symbols/game/shell.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace detail {
@@ -132,13 +133,13 @@ void FatalMessageB(Env& g, u32 text) {
 }
 
 void DebugOutput(Env& g, u32 text) {
-  g.Call(kSdkDebugPrint, text);
+  g.Call(sym::game::SdkDebugPrint, text);
 }
 void DebugOutputB(Env& g, u32 text) {
-  g.Call(kSdkDebugPrint, text);
+  g.Call(sym::game::SdkDebugPrint, text);
 }
 void DebugOutputSecond(Env& g, u32, u32 text) {
-  g.Call(kSdkDebugPrint, text);
+  g.Call(sym::game::SdkDebugPrint, text);
 }
 
 void EmptyRoutine11C71(Env&) {}

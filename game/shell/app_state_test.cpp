@@ -8,8 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/testing/game_fixture.h"
+#include "symbols/game/shell.h"
+#include "symbols/table.h"
 
 namespace qv::game {
 namespace {
@@ -34,7 +35,7 @@ TEST_F(AppStateTest, AppStateInitEmptiesTheRecordAndAnswersTheHooksOne) {
     App().sinks()[i].installed() = 1;
     App().sinks()[i].handler() = GuestFn<u32(u32, u32)>{0x1234};
   }
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::AppStateInit")), 1u);
+  EXPECT_EQ(CallCdecl(sym::game::AppStateInit.address), 1u);
   EXPECT_EQ(s32{App().width()}, 0);
   EXPECT_EQ(s32{App().height()}, 0);
   EXPECT_EQ(u32{App().quit()}, 0u);
@@ -56,7 +57,7 @@ TEST_F(AppStateTest, InstallEventHandlerTakesIndexesZeroToTwoAndRefusesTheRest) 
       App().sinks()[i].installed() = 0;
       App().sinks()[i].handler() = GuestFn<u32(u32, u32)>{0};
     }
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::InstallEventHandler"), c.index, 0xABC0u), c.result);
+    EXPECT_EQ(CallCdecl(sym::game::InstallEventHandler.address, c.index, 0xABC0u), c.result);
     for (u32 i = 0; i < 3; ++i) {
       const bool set = c.result == 1 && i == c.index;
       EXPECT_EQ(u32{App().sinks()[i].installed()}, set ? 1u : 0u);
@@ -66,17 +67,17 @@ TEST_F(AppStateTest, InstallEventHandlerTakesIndexesZeroToTwoAndRefusesTheRest) 
 }
 
 TEST_F(AppStateTest, PostToSinkCallsTheInstalledHandlerAndAnswersTwoForAnEmptySink) {
-  const u32 posts[] = {SymbolAddress("game::PostToSink0"), SymbolAddress("game::PostToSink1"),
-                       SymbolAddress("game::PostToSink2")};
+  const u32 posts[] = {sym::game::PostToSink0.address, sym::game::PostToSink1.address,
+                       sym::game::PostToSink2.address};
   for (u32 sink = 0; sink < 3; ++sink) {
     SCOPED_TRACE(sink);
     Fake<u32(u32, u32)> handler([sink](u32 code, u32) { return code + sink; });
-    CallCdecl(SymbolAddress("game::AppStateInit"));
+    CallCdecl(sym::game::AppStateInit.address);
     // An empty sink, even with a handler word left in it, calls nothing.
     App().sinks()[sink].handler() = GuestFn<u32(u32, u32)>{handler.address()};
     EXPECT_EQ(CallCdecl(posts[sink], 22u, 0x5000u), 2u);
     EXPECT_TRUE(handler.calls().empty());
-    CallCdecl(SymbolAddress("game::InstallEventHandler"), sink, handler.address());
+    CallCdecl(sym::game::InstallEventHandler.address, sink, handler.address());
     EXPECT_EQ(CallCdecl(posts[sink], 22u, 0x5000u), 22u + sink);
     ASSERT_EQ(handler.calls().size(), 1u);
     EXPECT_EQ(std::get<0>(handler.calls()[0].args), 22u);
@@ -92,16 +93,15 @@ TEST_F(AppStateTest, PostToSinkCallsTheInstalledHandlerAndAnswersTwoForAnEmptySi
 
 TEST_F(AppStateTest, FatalMessagePostsTheKeyReleaseToSinkZeroThenStopsWithTheText) {
   const u32 text = PlantText("out of memory");
-  for (const u32 entry :
-       {SymbolAddress("game::FatalMessage"), SymbolAddress("game::FatalMessageB")}) {
+  for (const u32 entry : {sym::game::FatalMessage.address, sym::game::FatalMessageB.address}) {
     SCOPED_TRACE(entry);
     std::vector<std::vector<u32>> posted;
     Fake<u32(u32, u32)> handler([&](Env& g, u32 code, u32 data) {
       posted.push_back({code, g.Load<u32>(data), g.Load<u32>(data + 4)});
       return 1u;
     });
-    CallCdecl(SymbolAddress("game::AppStateInit"));
-    CallCdecl(SymbolAddress("game::InstallEventHandler"), 0u, handler.address());
+    CallCdecl(sym::game::AppStateInit.address);
+    CallCdecl(sym::game::InstallEventHandler.address, 0u, handler.address());
     const u32 esp = ctx.esp;
     try {
       CallCdecl(entry, text);
@@ -124,10 +124,10 @@ TEST_F(AppStateTest, DebugOutputsHandTheirTextToTheDebugPrint) {
     std::vector<u32> args;
   };
   const Case cases[] = {
-      {SymbolAddress("game::DebugOutput"), {text}},
-      {SymbolSlot("game::DebugOutput"), {text}},
-      {SymbolAddress("game::DebugOutputB"), {text}},
-      {SymbolAddress("game::DebugOutputSecond"), {0x77u, text}},
+      {sym::game::DebugOutput.address, {text}},
+      {sym::game::DebugOutput.slot, {text}},
+      {sym::game::DebugOutputB.address, {text}},
+      {sym::game::DebugOutputSecond.address, {0x77u, text}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);
@@ -144,7 +144,7 @@ TEST_F(AppStateTest, DebugOutputsHandTheirTextToTheDebugPrint) {
 
 TEST_F(AppStateTest, EmptyRoutine11C71KeepsEaxAtItsBodyAndItsSlot) {
   for (const u32 entry :
-       {SymbolAddress("game::EmptyRoutine11C71"), SymbolSlot("game::EmptyRoutine11C71")}) {
+       {sym::game::EmptyRoutine11C71.address, sym::game::EmptyRoutine11C71.slot}) {
     CallCdecl<void>(entry);
     EXPECT_TRUE(KeepsEax());
   }

@@ -1,20 +1,17 @@
 #include "game/shell/camera_helpers.h"
 
-#include "engine/symbols.h"
 #include "game/common/draw_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/shell.h"
 
 namespace qv::game {
 namespace {
 
 using namespace draw;
-
-constexpr GuestFn<u32(u32, u32)> kVideoModeInfo{SymbolAddress("game::VideoModeInfo")};
-constexpr GuestFn<u32()> kVideoModeCurrent{SymbolAddress("game::VideoModeCurrent")};
-constexpr GuestFn<u32(u32, u32, u32)> kImageCreate{SymbolAddress("game::ImageCreate")};
-constexpr GuestFn<u32(u32)> kImageDestroy{SymbolAddress("game::ImageDestroy")};
-constexpr GuestFn<u32(u32, u32)> kRasterFromImage{SymbolAddress("game::RasterFromImage")};
 
 constexpr u32 kColourKind = 2;
 constexpr u32 kDepthKind = 1;
@@ -47,7 +44,7 @@ void Fill(Rect r, s32 w, s32 h) {
 
 void DestroyIfSet(Env& g, u32 at) {
   if (const u32 raster = g.Load<u32>(at); raster != 0) {
-    g.Call(kRasterDestroy, raster);
+    g.Call(sym::game::RasterDestroy, raster);
     g.Store<u32>(at, 0);
   }
 }
@@ -65,23 +62,23 @@ void RotateAboutRow(Env& g, u32 camera, u32 pivot, f32 angle, u32 axis) {
   const f64 k = g[kNegatingFactor];
   const auto scaled = [&](f32 v) { return static_cast<f32>(cpu::ApplyPrecision(g.ctx, v * k)); };
   StoreV3(g, there, {scaled(p.x), scaled(p.y), scaled(p.z)});
-  g.Call(kFrameTranslate, frame_of, there, kPostConcat);
-  g.Call(kMatrixRotate, matrix, matrix + axis, angle, kPostConcat);
-  g.Call(kFrameTranslate, frame_of, back, kPostConcat);
+  g.Call(sym::game::FrameTranslate, frame_of, there, kPostConcat);
+  g.Call(sym::game::MatrixRotate, matrix, matrix + axis, angle, kPostConcat);
+  g.Call(sym::game::FrameTranslate, frame_of, back, kPostConcat);
 }
 
 }  // namespace
 
 u32 CameraCreateWithRasters(Env& g, u32 width, u32 height, u32 with_depth) {
-  const u32 camera = g.Call(kCameraCreate);
+  const u32 camera = g.Call(sym::game::CameraCreate);
   if (camera == 0) return 0;
-  const u32 frame = g.Call(kFrameCreate);
-  g.Call(kObjectSetFrame, camera, frame);
-  const u32 colour = g.Call(kRasterCreate, width, height, 0u, kColourKind);
+  const u32 frame = g.Call(sym::game::FrameCreate);
+  g.Call(sym::game::ObjectSetFrame, camera, frame);
+  const u32 colour = g.Call(sym::game::RasterCreate, width, height, 0u, kColourKind);
   g.Store<u32>(camera + kCameraRaster, colour);
   u32 depth = 1;
   if (with_depth != 0) {
-    depth = g.Call(kRasterCreate, width, height, 0u, kDepthKind);
+    depth = g.Call(sym::game::RasterCreate, width, height, 0u, kDepthKind);
     g.Store<u32>(camera + kCameraZRaster, depth);
   }
   if (frame != 0 && colour != 0 && depth != 0) return camera;
@@ -92,12 +89,12 @@ u32 CameraCreateWithRasters(Env& g, u32 width, u32 height, u32 with_depth) {
 void CameraDestroyWithRasters(Env& g, u32 camera) {
   if (camera == 0) return;
   if (const u32 frame = g.Load<u32>(camera + kCameraFrame); frame != 0) {
-    g.Call(kObjectSetFrame, camera, 0u);
-    g.Call(kFrameDestroy, frame);
+    g.Call(sym::game::ObjectSetFrame, camera, 0u);
+    g.Call(sym::game::FrameDestroy, frame);
   }
   DestroyIfSet(g, camera + kCameraRaster);
   DestroyIfSet(g, camera + kCameraZRaster);
-  g.Call(kCameraDestroy, camera);
+  g.Call(sym::game::CameraDestroy, camera);
 }
 
 void CameraResize(Env& g, u32 camera, u32 rectangle, f32 size, f32 aspect) {
@@ -110,7 +107,7 @@ void CameraResize(Env& g, u32 camera, u32 rectangle, f32 size, f32 aspect) {
   GuestFrame frame(g, 0, 24);
   const u32 info_at = frame.Local(28, 24);
   const u32 window = info_at + 16;
-  g.Call(kVideoModeInfo, info_at, g.Call(kVideoModeCurrent));
+  g.Call(sym::game::VideoModeInfo, info_at, g.Call(sym::game::VideoModeCurrent));
   const ModeInfo info = g[Guest<ModeInfo>{info_at}];
   if (rectangle == 0) {
     Fill(fallback, RasterWidthOf(g, camera), RasterHeightOf(g, camera));
@@ -124,8 +121,8 @@ void CameraResize(Env& g, u32 camera, u32 rectangle, f32 size, f32 aspect) {
   DestroyIfSet(g, camera + kCameraZRaster);
   const u32 w = static_cast<u32>(s32{r.w()});
   const u32 h = static_cast<u32>(s32{r.h()});
-  const u32 colour = g.Call(kRasterCreate, w, h, 0u, kColourKind);
-  const u32 depth = g.Call(kRasterCreate, w, h, 0u, kDepthKind);
+  const u32 colour = g.Call(sym::game::RasterCreate, w, h, 0u, kColourKind);
+  const u32 depth = g.Call(sym::game::RasterCreate, w, h, 0u, kDepthKind);
   if (colour != 0 && depth != 0) {
     g.Store<u32>(camera + kCameraRaster, colour);
     g.Store<u32>(camera + kCameraZRaster, depth);
@@ -145,17 +142,17 @@ void CameraResize(Env& g, u32 camera, u32 rectangle, f32 size, f32 aspect) {
     }
     g.Store<f32>(window, window_w);
     g.Store<f32>(window + 4, window_h);
-    g.Call(kCameraSetViewWindow, camera, window);
+    g.Call(sym::game::CameraSetViewWindow, camera, window);
     return;
   }
-  if (colour != 0) g.Call(kRasterDestroy, colour);
-  if (depth != 0) g.Call(kRasterDestroy, depth);
+  if (colour != 0) g.Call(sym::game::RasterDestroy, colour);
+  if (depth != 0) g.Call(sym::game::RasterDestroy, depth);
   r.w() = s32{defaults.w()};
   r.h() = s32{defaults.h()};
   const u32 dw = static_cast<u32>(s32{r.w()});
   const u32 dh = static_cast<u32>(s32{r.h()});
-  g.Store<u32>(camera + kCameraRaster, g.Call(kRasterCreate, dw, dh, 0u, kColourKind));
-  g.Store<u32>(camera + kCameraZRaster, g.Call(kRasterCreate, dw, dh, 0u, kDepthKind));
+  g.Store<u32>(camera + kCameraRaster, g.Call(sym::game::RasterCreate, dw, dh, 0u, kColourKind));
+  g.Store<u32>(camera + kCameraZRaster, g.Call(sym::game::RasterCreate, dw, dh, 0u, kDepthKind));
 }
 
 void CameraMove(Env& g, u32 camera, u32 offset) {
@@ -172,7 +169,7 @@ void CameraMove(Env& g, u32 camera, u32 offset) {
   GuestFrame frame(g, 0, 12);
   const u32 world = frame.Local(16, 12);
   StoreV3(g, world, {along(r.x, u.x, a.x), along(r.y, u.y, a.y), along(r.z, u.z, a.z)});
-  g.Call(kFrameTranslate, frame_of, world, kPostConcat);
+  g.Call(sym::game::FrameTranslate, frame_of, world, kPostConcat);
 }
 
 void CameraTilt(Env& g, u32 camera, u32 pivot, f32 angle) {
@@ -186,13 +183,13 @@ void CameraRoll(Env& g, u32 camera, u32 pivot, f32 angle) {
 }
 
 u32 CreatePictureRaster(Env& g) {
-  const u32 image = g.Call(kImageCreate, kPictureSide, kPictureSide, kPictureDepth);
+  const u32 image = g.Call(sym::game::ImageCreate, kPictureSide, kPictureSide, kPictureDepth);
   if (image == 0) return 0;
   g.Store<u32>(image + kImageStride, kPictureStride);
   g.Store<u32>(image + kImagePixels, kBuiltinPicture);
-  const u32 raster = g.Call(kRasterCreate, kPictureSide, kPictureSide, 0u, kPlainKind);
-  if (raster != 0) g.Call(kRasterFromImage, raster, image);
-  g.Call(kImageDestroy, image);
+  const u32 raster = g.Call(sym::game::RasterCreate, kPictureSide, kPictureSide, 0u, kPlainKind);
+  if (raster != 0) g.Call(sym::game::RasterFromImage, raster, image);
+  g.Call(sym::game::ImageDestroy, image);
   return raster;
 }
 

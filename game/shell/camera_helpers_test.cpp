@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/testing/draw_fakes.h"
 #include "game/testing/game_fixture.h"
+#include "symbols/game/shell.h"
 
 namespace qv::game {
 namespace {
@@ -127,7 +127,7 @@ class CameraHelpers : public GameFixture {
             E().Load<s32>(at + 12)};
   }
   void Resize(u32 camera, u32 rect, f32 size = 2.0f, f32 aspect = 1.6f) {
-    CallCdecl<void>(SymbolAddress("game::CameraResize"), camera, rect, size, aspect);
+    CallCdecl<void>(sym::game::CameraResize.address, camera, rect, size, aspect);
   }
 
   std::string fail;
@@ -163,14 +163,14 @@ TEST_F(CameraHelpers, CameraCreateWithRastersAndEachMissingPart) {
   for (const Case& c : cases) {
     fail = c.fail;
     log.clear();
-    const u32 camera = CallCdecl(SymbolAddress("game::CameraCreateWithRasters"), 64u, 32u, c.depth);
+    const u32 camera = CallCdecl(sym::game::CameraCreateWithRasters.address, 64u, 32u, c.depth);
     EXPECT_EQ(camera != 0, c.made) << c.fail;
     EXPECT_EQ(log, c.log) << c.fail;
     if (camera != 0) {
       EXPECT_NE(E().Load<u32>(camera + 96), 0u);
       EXPECT_EQ(E().Load<u32>(camera + 100) != 0, c.depth != 0);
       log.clear();
-      CallCdecl<void>(SymbolAddress("game::CameraDestroyWithRasters"), camera);
+      CallCdecl<void>(sym::game::CameraDestroyWithRasters.address, camera);
       EXPECT_EQ(log, (c.depth != 0 ? Lines{"set frame 0", "frame destroy", "raster destroy",
                                            "raster destroy", "camera destroy"}
                                    : Lines{"set frame 0", "frame destroy", "raster destroy",
@@ -180,7 +180,7 @@ TEST_F(CameraHelpers, CameraCreateWithRastersAndEachMissingPart) {
     }
   }
   log.clear();
-  CallCdecl<void>(SymbolAddress("game::CameraDestroyWithRasters"), 0u);
+  CallCdecl<void>(sym::game::CameraDestroyWithRasters.address, 0u);
   EXPECT_TRUE(log.empty());
 }
 
@@ -265,7 +265,7 @@ TEST_F(CameraHelpers, CameraMoveAlongTheCamerasAxes) {
   E().Store<f32>(d, 1.0f);
   E().Store<f32>(d + 4, 2.0f);
   E().Store<f32>(d + 8, 3.0f);
-  CallCdecl<void>(SymbolAddress("game::CameraMove"), camera, d);
+  CallCdecl<void>(sym::game::CameraMove.address, camera, d);
   EXPECT_EQ(log, (Lines{"translate -3.000000,2.000000,1.000000 2"}));
 }
 
@@ -325,7 +325,7 @@ TEST_F(CameraHelpers, CreatePictureRasterFromTheBuiltInPicture) {
   for (const Case& c : cases) {
     fail = c.fail;
     log.clear();
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::CreatePictureRaster")) != 0, c.made) << c.fail;
+    EXPECT_EQ(CallCdecl(sym::game::CreatePictureRaster.address) != 0, c.made) << c.fail;
     EXPECT_EQ(log, c.log) << c.fail;
   }
 }

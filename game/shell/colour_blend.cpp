@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "engine/symbols.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
+#include "symbols/game/shell.h"
 
 namespace qv::game {
 namespace {
@@ -21,7 +21,7 @@ s32 Truncate(f64 v) {
   return static_cast<s32>(Ftol(v));
 }
 s32 Quotient(Env& g, s32 dividend, s32 divisor) {
-  return cpu::Divide<s32>(g.ctx, g.mem, s64{dividend}, divisor, SymbolAddress("game::RgbToHsv"))
+  return cpu::Divide<s32>(g.ctx, g.mem, s64{dividend}, divisor, sym::game::RgbToHsv.address)
       .quotient;
 }
 s32 Times256(s32 v) {

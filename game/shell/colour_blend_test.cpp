@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/testing/game_fixture.h"
+#include "symbols/game/shell.h"
 
 namespace qv::game {
 namespace {
@@ -59,7 +59,7 @@ TEST_F(Colours, ColourBlendKeepsAsHueMixesTheValuesAndTakesBsAlpha) {
     const u32 a = PlantByteTable({c.a[0], c.a[1], c.a[2], c.a[3]});
     const u32 b = PlantByteTable({c.b[0], c.b[1], c.b[2], c.b[3]});
     const u32 out = Allocate(4);
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::ColourBlend"), a, b, c.t, out), 0u);
+    EXPECT_EQ(CallCdecl(sym::game::ColourBlend.address, a, b, c.t, out), 0u);
     for (u32 i = 0; i < 4; ++i) EXPECT_EQ(E().Load<u8>(out + i), c.out[i]) << c.what << " " << i;
   }
 }
@@ -82,7 +82,7 @@ TEST_F(Colours, RgbToHsvHuesAndTheGreyThreshold) {
   };
   for (const Case& c : cases) {
     const u32 hsv = Allocate(12);
-    CallCdecl<void>(SymbolAddress("game::RgbToHsv"), Working(c.r, c.g, c.b), hsv);
+    CallCdecl<void>(sym::game::RgbToHsv.address, Working(c.r, c.g, c.b), hsv);
     // The 16.16 steps are coarse for small differences.
     EXPECT_NEAR(E().Load<f32>(hsv), c.hue, c.grey ? 0 : 5e-3) << c.r << c.g << c.b;
     EXPECT_NEAR(E().Load<f32>(hsv + 4), c.saturation, 2e-3) << c.r << c.g << c.b;
@@ -107,7 +107,7 @@ TEST_F(Colours, HsvToRgbSectorsAndAHuePastThem) {
     E().Store<f32>(hsv, c.hue);
     E().Store<f32>(hsv + 4, 0.5f);
     E().Store<f32>(hsv + 8, 1.0f);
-    CallCdecl<void>(SymbolAddress("game::HsvToRgb"), out, hsv);
+    CallCdecl<void>(sym::game::HsvToRgb.address, out, hsv);
     for (u32 i = 0; i < 3; ++i) EXPECT_NEAR(E().Load<f32>(out + 4 * i), c.rgb[i], 1e-6) << c.hue;
     EXPECT_EQ(E().Load<f32>(out + 12), 0.25f);
   }

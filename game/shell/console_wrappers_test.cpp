@@ -7,8 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/testing/game_fixture.h"
+#include "symbols/game/shell.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
@@ -71,38 +72,38 @@ struct Forward {
 
 // clang-format off
 const Forward kForwards[] = {
-    {"DevicePresent", SymbolAddress("game::DevicePresent"), {1, 2, 3, 4},
-     SymbolAddress("game::SdkDeviceSwap"), {0}, true, 0x55, 0},
-    {"DeviceClear", SymbolAddress("game::DeviceClear"), {1, 2, 3, 0xFF00FF00, kZ, 9},
-     SymbolAddress("game::SdkDeviceClear"), {1, 2, 3, 0xFF00FF00, kZ, 9}, true, 0x55, 0},
-    {"DeviceUpdateOverlay", SymbolAddress("game::DeviceUpdateOverlay"), {1, 2, 3, 1, 0x10},
-     SymbolAddress("game::SdkDeviceUpdateOverlay"), {1, 2, 3, 1, 0x10}, true, 0x55, 0},
-    {"DeviceOverlaySwitch", SymbolAddress("game::DeviceOverlaySwitch"), {1},
-     SymbolAddress("game::SdkDeviceEnableOverlay"), {1}, true, 0x55, 0},
-    {"DeviceWaitVerticalBlank", SymbolAddress("game::DeviceWaitVerticalBlank"), {},
-     SymbolAddress("game::SdkDeviceBlockUntilVerticalBlank"), {}, true, 0x1234, 0x1234},
-    {"DeviceAddRef", SymbolAddress("game::DeviceAddRef"), {},
-     SymbolAddress("game::SdkDeviceAddRef"), {}, true, 7, 7},
-    {"DeviceCreateTexture", SymbolAddress("game::DeviceCreateTexture"), {64, 32, 1, 0, 0x12, 2, kOut},
-     SymbolAddress("game::SdkDeviceCreateTexture"), {64, 32, 1, 1, 0, 0x12, 3}, true, 0x600000, 0},
-    {"TextureGetSurfaceLevel", SymbolAddress("game::TextureGetSurfaceLevel"), {0x600000, 2, kOut},
-     SymbolAddress("game::SdkTextureGetSurfaceLevel"), {0x600000, 2}, true, 0x610000, 0},
-    {"TextureLockRect", SymbolAddress("game::TextureLockRect"), {0x600000, 0, 0x700000, 0, 0x10},
-     SymbolAddress("game::SdkTextureLockRect"), {0x600000, 0, 0x700000, 0, 0x10}, true, 0x55, 0},
-    {"TextureUnlockRect", SymbolAddress("game::TextureUnlockRect"), {0x600000, 0},
+    {"DevicePresent", sym::game::DevicePresent.address, {1, 2, 3, 4},
+     sym::game::SdkDeviceSwap.address, {0}, true, 0x55, 0},
+    {"DeviceClear", sym::game::DeviceClear.address, {1, 2, 3, 0xFF00FF00, kZ, 9},
+     sym::game::SdkDeviceClear.address, {1, 2, 3, 0xFF00FF00, kZ, 9}, true, 0x55, 0},
+    {"DeviceUpdateOverlay", sym::game::DeviceUpdateOverlay.address, {1, 2, 3, 1, 0x10},
+     sym::game::SdkDeviceUpdateOverlay.address, {1, 2, 3, 1, 0x10}, true, 0x55, 0},
+    {"DeviceOverlaySwitch", sym::game::DeviceOverlaySwitch.address, {1},
+     sym::game::SdkDeviceEnableOverlay.address, {1}, true, 0x55, 0},
+    {"DeviceWaitVerticalBlank", sym::game::DeviceWaitVerticalBlank.address, {},
+     sym::game::SdkDeviceBlockUntilVerticalBlank.address, {}, true, 0x1234, 0x1234},
+    {"DeviceAddRef", sym::game::DeviceAddRef.address, {},
+     sym::game::SdkDeviceAddRef.address, {}, true, 7, 7},
+    {"DeviceCreateTexture", sym::game::DeviceCreateTexture.address, {64, 32, 1, 0, 0x12, 2, kOut},
+     sym::game::SdkDeviceCreateTexture.address, {64, 32, 1, 1, 0, 0x12, 3}, true, 0x600000, 0},
+    {"TextureGetSurfaceLevel", sym::game::TextureGetSurfaceLevel.address, {0x600000, 2, kOut},
+     sym::game::SdkTextureGetSurfaceLevel.address, {0x600000, 2}, true, 0x610000, 0},
+    {"TextureLockRect", sym::game::TextureLockRect.address, {0x600000, 0, 0x700000, 0, 0x10},
+     sym::game::SdkTextureLockRect.address, {0x600000, 0, 0x700000, 0, 0x10}, true, 0x55, 0},
+    {"TextureUnlockRect", sym::game::TextureUnlockRect.address, {0x600000, 0},
      0, {}, false, 0, 0},
-    {"ResourceRelease", SymbolAddress("game::ResourceRelease"), {0x600000},
-     SymbolAddress("game::SdkResourceRelease"), {0x600000}, true, 3, 3},
-    {"Direct3DSetBufferSizes", SymbolAddress("game::Direct3DSetBufferSizes"), {9, 0x80000, 2048},
-     SymbolAddress("game::SdkSetPushBufferSize"), {0x80000, 2048}, false, 0, 0},
-    {"SoundAddRef", SymbolAddress("game::SoundAddRef"), {0x800000},
-     SymbolAddress("game::SdkSoundAddRef"), {0x800000}, true, 2, 2},
-    {"SoundRelease", SymbolAddress("game::SoundRelease"), {0x800000},
-     SymbolAddress("game::SdkSoundRelease"), {0x800000}, true, 1, 1},
-    {"SoundGetTime", SymbolAddress("game::SoundGetTime"), {0x800000, kOut},
-     SymbolAddress("game::SdkSoundGetTime"), {0x800000, kOut}, true, 0x80004005, 0x80004005},
-    {"StreamPause", SymbolAddress("game::StreamPause"), {0x810000, 2},
-     SymbolAddress("game::SdkStreamPause"), {0x810000, 2}, true, 0, 0},
+    {"ResourceRelease", sym::game::ResourceRelease.address, {0x600000},
+     sym::game::SdkResourceRelease.address, {0x600000}, true, 3, 3},
+    {"Direct3DSetBufferSizes", sym::game::Direct3DSetBufferSizes.address, {9, 0x80000, 2048},
+     sym::game::SdkSetPushBufferSize.address, {0x80000, 2048}, false, 0, 0},
+    {"SoundAddRef", sym::game::SoundAddRef.address, {0x800000},
+     sym::game::SdkSoundAddRef.address, {0x800000}, true, 2, 2},
+    {"SoundRelease", sym::game::SoundRelease.address, {0x800000},
+     sym::game::SdkSoundRelease.address, {0x800000}, true, 1, 1},
+    {"SoundGetTime", sym::game::SoundGetTime.address, {0x800000, kOut},
+     sym::game::SdkSoundGetTime.address, {0x800000, kOut}, true, 0x80004005, 0x80004005},
+    {"StreamPause", sym::game::StreamPause.address, {0x810000, 2},
+     sym::game::SdkStreamPause.address, {0x810000, 2}, true, 0, 0},
 };
 // clang-format on
 
@@ -139,7 +140,7 @@ TEST_F(ConsoleWrappers, ForwardsPopsAndAnswers) {
 }
 
 TEST_F(ConsoleWrappers, TextureUnlockNothingPopsTwoAndLeavesEax) {
-  CallStdcall<void>(SymbolAddress("game::TextureUnlockNothing"), 1u, 2u);
+  CallStdcall<void>(sym::game::TextureUnlockNothing.address, 1u, 2u);
   EXPECT_TRUE(KeepsEax());
 }
 
@@ -148,22 +149,21 @@ TEST_F(ConsoleWrappers, DeviceCreateTextureAndGetSurfaceLevelStoreWhatTheyGot) {
   Env g = env();
   for (const u32 made : {0x600000u, 0u}) {
     Fake<u32(u32, u32, u32, u32, u32, u32, u32), Convention::kStdcall> create(
-        SymbolAddress("game::SdkDeviceCreateTexture"),
+        sym::game::SdkDeviceCreateTexture.address,
         [made](u32, u32, u32, u32, u32, u32, u32) { return made; });
-    Fake<u32(u32, u32), Convention::kStdcall> level(
-        SymbolAddress("game::SdkTextureGetSurfaceLevel"), [made](u32, u32) { return made; });
+    Fake<u32(u32, u32), Convention::kStdcall> level(sym::game::SdkTextureGetSurfaceLevel.address,
+                                                    [made](u32, u32) { return made; });
     const u32 expected = made != 0 ? 0 : 0x8007000E;
     g.Store<u32>(out, 0xAAAAAAAA);
     EXPECT_EQ(
-        CallStdcall(SymbolAddress("game::DeviceCreateTexture"), 8u, 8u, 1u, 0u, 0x12u, 0x77u, out),
+        CallStdcall(sym::game::DeviceCreateTexture.address, 8u, 8u, 1u, 0u, 0x12u, 0x77u, out),
         expected);
     EXPECT_EQ(g.Load<u32>(out), made);
     for (const auto& call : create.calls()) {
       EXPECT_NE(std::get<6>(call.args), 0x77u) << "the pool reached the library";
     }
     g.Store<u32>(out, 0xAAAAAAAA);
-    EXPECT_EQ(CallStdcall(SymbolAddress("game::TextureGetSurfaceLevel"), 0x600000u, 0u, out),
-              expected);
+    EXPECT_EQ(CallStdcall(sym::game::TextureGetSurfaceLevel.address, 0x600000u, 0u, out), expected);
     EXPECT_EQ(g.Load<u32>(out), made);
   }
 }

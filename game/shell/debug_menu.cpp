@@ -4,12 +4,13 @@
 #include <bit>
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
 #include "runtime/kernel/guest_format.h"
+#include "symbols/engine/fonts.h"
+#include "symbols/game/shell.h"
 
 namespace qv::game {
 namespace {
@@ -17,10 +18,6 @@ namespace {
 static_assert(kDebugMenuLabelPattern == PlaceholderSlot(4080));
 static_assert(kDebugMenuActionText == PlaceholderSlot(4107));
 static_assert(kDebugMenuCopyFailedText == PlaceholderSlot(4110));
-
-constexpr GuestFn<u32(u32, u32)> kCreateFont{SymbolAddress("game::DebugFontCreateRaster")};
-constexpr GuestFn<u32(u32)> kDestroyFont{SymbolAddress("game::DebugFontDestroyRaster")};
-constexpr GuestFn<u32(u32, u32, f32, u32)> kColourBlend{SymbolAddress("game::ColourBlend")};
 
 constexpr u32 kEntryBytes = 44;
 constexpr u32 kSwitchValueWidth = 3;
@@ -176,7 +173,8 @@ u32 DebugMenuSetUp(Env& g, u32 make_normal_font, u32 foreground, u32 background)
   if (foreground != 0) g.Store<u32>(kDebugMenuForeground, g.Load<u32>(foreground));
   if (background != 0) g.Store<u32>(kDebugMenuBackground, g.Load<u32>(background));
   if (make_normal_font != 0) {
-    const u32 font = g.Call(kCreateFont, kDebugMenuForeground, kDebugMenuBackground);
+    const u32 font =
+        g.Call(sym::game::DebugFontCreateRaster, kDebugMenuForeground, kDebugMenuBackground);
     g.Store<u32>(kDebugMenuNormalFont, font);
     if (font == 0) return 0;
   }
@@ -184,15 +182,15 @@ u32 DebugMenuSetUp(Env& g, u32 make_normal_font, u32 foreground, u32 background)
     GuestFrame frame(g, 0, 8);
     const u32 dim = frame.Local(12, 8);
     const u32 half = dim + 4;
-    g.Call(kColourBlend, kDebugMenuForeground, kDebugMenuBackground, kDimBlend, dim);
-    g.Call(kColourBlend, kDebugMenuForeground, kDebugMenuBackground, kHalfBlend, half);
+    g.Call(sym::game::ColourBlend, kDebugMenuForeground, kDebugMenuBackground, kDimBlend, dim);
+    g.Call(sym::game::ColourBlend, kDebugMenuForeground, kDebugMenuBackground, kHalfBlend, half);
     const struct {
       u32 word, text, back;
     } fonts[] = {{kDebugMenuDimFont, dim, kDebugMenuBackground},
                  {kDebugMenuHighlightFont, kDebugMenuForeground, half},
                  {kDebugMenuLineFont, half, kDebugMenuBackground}};
     for (const auto& f : fonts) {
-      const u32 font = g.Call(kCreateFont, f.text, f.back);
+      const u32 font = g.Call(sym::game::DebugFontCreateRaster, f.text, f.back);
       g.Store<u32>(f.word, font);
       if (font == 0) {
         // The words are cleared with the rasters freed, so that a later close does not
@@ -219,7 +217,7 @@ u32 DebugMenuClose(Env& g) {
   }
   for (const u32 word :
        {kDebugMenuDimFont, kDebugMenuHighlightFont, kDebugMenuLineFont, kDebugMenuNormalFont}) {
-    if (g.Load<u32>(word) != 0) g.Call(kDestroyFont, g.Load<u32>(word));
+    if (g.Load<u32>(word) != 0) g.Call(sym::game::DebugFontDestroyRaster, g.Load<u32>(word));
     g.Store<u32>(word, 0);
   }
   g.Store<u32>(kDebugMenuReady, 0);

@@ -3,16 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/symbols.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 #include "game/shell/debug_menu.h"
+#include "symbols/game/shell.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32()> kGetTimeMs{SymbolAddress("game::GetTimeMs")};
-constexpr GuestFn<u32(u32, u32)> kDispatchEvent{SymbolAddress("game::DispatchEvent")};
 
 constexpr u32 kHandled = 1;
 constexpr u32 kNotHandled = 2;
@@ -74,7 +71,7 @@ s32 PageRows(const Env& g) {
   return g.Load<s32>(kDebugMenuPageRows);
 }
 void Hold(Env& g, u32 word) {
-  const u32 now = g.Call(kGetTimeMs);
+  const u32 now = g.Call(sym::game::GetTimeMs);
   if (g.Load<u32>(kDebugMenuHeld) == 0) {
     g.Store<u32>(kDebugMenuHoldStart, now);
     g.Store<u32>(kDebugMenuHeld, word);
@@ -164,7 +161,7 @@ u32 DebugMenuKeyEvent(Env& g, u32 code, u32 data) {
       if (code == kKeyDown) {
         switch (Word(g, data)) {
           case kKeyQuit:
-            g.Call(kDispatchEvent, kQuit, 0u);
+            g.Call(sym::game::DispatchEvent, kQuit, 0u);
             break;
           case kKeyPageUp:
             ScrollText(g, 2 - PageRows(g));
@@ -317,7 +314,7 @@ u32 DebugMenuRecordInput(Env& g, u32 code, u32 data) {
 u32 DebugMenuRepeat(Env& g) {
   const u32 held = g.Load<u32>(kDebugMenuHeld);
   if (held == 0) return 0;
-  const u32 now = g.Call(kGetTimeMs);
+  const u32 now = g.Call(sym::game::GetTimeMs);
   const u32 since_input = now - g.Load<u32>(kDebugMenuLastInput);
   if (now - g.Load<u32>(kDebugMenuHoldStart) < kRepeatDelay || since_input < kRepeatEvery ||
       since_input > kRepeatTimeout) {

@@ -6,25 +6,19 @@
 #include <string>
 
 #include "engine/core/file_functions.h"
-#include "engine/symbols.h"
 #include "game/common/draw_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
 #include "game/shell/debug_menu.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/fonts.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/game/shell.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32, u32)> kWriteIfReady{SymbolAddress("game::CameraSetOverlayEnabled")};
-constexpr GuestFn<u32()> kEnginePluginBlock{SymbolAddress("game::EnginePluginBlock")};
-constexpr GuestFn<u32(u32, u32)> kTextFormatChecked{SymbolAddress("game::DebugFontGetInfoChecked")};
-constexpr GuestFn<u32(u32, u32, s32, s32, u32)> kTextPrintAt{SymbolAddress("game::DebugTextPrint")};
-constexpr GuestFn<u32()> kTextFlush{SymbolAddress("game::DebugTextFlush")};
-constexpr GuestFn<u32()> kFileFunctionsGet{SymbolAddress("game::FileFunctionsGet")};
-constexpr GuestFn<u32(u32)> kNormalizePath{SymbolAddress("game::NormalizePath")};
-constexpr GuestFn<void(u32)> kReleaseIfSet{SymbolAddress("game::ReleaseIfSet")};
-constexpr GuestFn<void(u32)> kFatalMessageB{SymbolAddress("game::FatalMessageB")};
 
 constexpr u32 kMetricsBytes = 28;
 constexpr u32 kColumnWidth = 0;
@@ -50,8 +44,7 @@ s32 Halve(s32 x) {
   return static_cast<s32>(static_cast<u32>(x) + (static_cast<u32>(x) >> 31)) >> 1;
 }
 u32 Unsigned(Env& g, u32 dividend, u32 divisor) {
-  return cpu::Divide<u32>(g.ctx, g.mem, u64{dividend}, divisor,
-                          SymbolAddress("game::DebugMenuFrame"))
+  return cpu::Divide<u32>(g.ctx, g.mem, u64{dividend}, divisor, sym::game::DebugMenuFrame.address)
       .quotient;
 }
 
@@ -81,7 +74,7 @@ std::string PadLabel(Env& g, u32 width, u32 label) {
 }
 
 void Print(Env& g, u32 font, u32 text, s32 x, s32 y, u32 flag) {
-  g.Call(kTextPrintAt, font, text, x, y, flag);
+  g.Call(sym::game::DebugTextPrint, font, text, x, y, flag);
 }
 
 std::string ValueText(Env& g, const DebugMenuEntry& e) {
@@ -107,7 +100,7 @@ void AddLine(Env& g, u32 text) {
   const u32 length = GuestStrlen(g, text);
   const u32 copy = DebugMenuAllocate(g, length + 1);
   if (copy == 0) {
-    g.Call(kFatalMessageB, kDebugMenuCopyFailedText);
+    g.Call(sym::game::FatalMessageB, kDebugMenuCopyFailedText);
     return;
   }
   GuestMemcpy(g, copy, text, length + 1);
@@ -118,20 +111,20 @@ void AddLine(Env& g, u32 text) {
 }  // namespace
 
 u32 DebugMenuFrame(Env& g, u32 camera, u32 font) {
-  g.Call(kWriteIfReady, camera, 1u);
+  g.Call(sym::game::CameraSetOverlayEnabled, camera, 1u);
   if (g.Load<s32>(kDebugMenuMode) == 0) return 0;
   if (font == 0) font = g.Load<u32>(kDebugMenuNormalFont);
   if (font == 0) return 0;
   GuestFrame frame(g, 0, kMetricsBytes);
   const u32 metrics = frame.Local(4 + kMetricsBytes, kMetricsBytes);
-  g.Call(kTextFormatChecked, font, metrics);
+  g.Call(sym::game::DebugFontGetInfoChecked, font, metrics);
   const u32 line_height = g.Load<u32>(metrics + kLineHeight);
   const u32 height = g.Load<u32>(g.Load<u32>(camera + draw::kCameraRaster) + draw::kRasterHeight);
   const u32 rows = Unsigned(g, height, line_height) - kReservedRows;
   g.Store<u32>(kDebugMenuRows, rows);
   g.Store<u32>(kDebugMenuPageRows, rows);
   u32 t = rows;
-  if (const u32 block = g.Call(kEnginePluginBlock); block != 0) {
+  if (const u32 block = g.Call(sym::game::EnginePluginBlock); block != 0) {
     t = rows - Unsigned(g, height - g.Load<u32>(block + 4), line_height);
   }
   const s32 available = static_cast<s32>(t - 2);
@@ -228,11 +221,11 @@ void DebugMenuDrawEntries(Env& g, u32, u32 font, u32 metrics) {
           kPrintFlag);
     queued = true;
   }
-  if (queued) g.Call(kTextFlush);
+  if (queued) g.Call(sym::game::DebugTextFlush);
 }
 
 u32 DebugMenuDrawText(Env& g, u32 camera, u32 font, u32 metrics) {
-  g.Call(draw::kCameraClear, camera, kDebugMenuBackground, kClearColourAndDepth);
+  g.Call(sym::game::CameraClear, camera, kDebugMenuBackground, kClearColourAndDepth);
   DebugMenuClampText(g);
   const s32 cw = g.Load<s32>(metrics + kColumnWidth);
   const s32 lh = g.Load<s32>(metrics + kLineHeight);
@@ -242,8 +235,8 @@ u32 DebugMenuDrawText(Env& g, u32 camera, u32 font, u32 metrics) {
     Print(g, font, g.Load<u32>(kDebugMenuLines + 4 * static_cast<u32>(first + i)),
           Mul(kIndentColumns, cw), Mul(i + kTopLines, lh), kPrintFlag);
   }
-  g.Call(kTextFlush);
-  return g.Call(kWriteIfReady, camera, 0u);
+  g.Call(sym::game::DebugTextFlush);
+  return g.Call(sym::game::CameraSetOverlayEnabled, camera, 0u);
 }
 
 void DebugMenuClampText(Env& g) {
@@ -257,17 +250,17 @@ void DebugMenuClampText(Env& g) {
 u32 DebugMenuLoadText(Env& g) {
   g.Store<u32>(kDebugMenuFirstLine, g.Load<u32>(kDebugMenuLineCount));
   AddLine(g, kDebugMenuNoFileText);
-  const u32 files = g.Call(kFileFunctionsGet);
+  const u32 files = g.Call(sym::game::FileFunctionsGet);
   if (files == 0) return 0;
   const FileFunctions f = g[Guest<FileFunctions>{files}];
   if (g.Load<u32>(files + 4) == 0) return 0;
   u32 file = 0;
   u32 name = 0;
   for (const u32 wanted : {kDebugMenuTextFileA, kDebugMenuTextFileB}) {
-    name = g.Call(kNormalizePath, wanted);
+    name = g.Call(sym::game::NormalizePath, wanted);
     file = g.Call(f.open(), name, kFontOpenMode);
     if (file != 0) break;
-    g.Call(kReleaseIfSet, name);
+    g.Call(sym::game::ReleaseIfSet, name);
   }
   if (file == 0) return 0;
   DebugMenuEmptyText(g);
@@ -283,7 +276,7 @@ u32 DebugMenuLoadText(Env& g) {
     }
   }
   g.Call(f.close(), file);
-  g.Call(kReleaseIfSet, name);
+  g.Call(sym::game::ReleaseIfSet, name);
   return g.Load<u32>(kDebugMenuLineCount) != 0 ? 1 : 0;
 }
 

@@ -1,14 +1,11 @@
 #include "game/shell/debug_menu_sink.h"
 
-#include "engine/symbols.h"
 #include "game/common/guest_calls.h"
 #include "game/common/image_data.h"
+#include "symbols/game/shell.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32, u32)> kInstallEventHandler{SymbolAddress("game::InstallEventHandler")};
-constexpr GuestFn<u32(u32, u32)> kDebugMenuPadEvent{SymbolAddress("game::DebugMenuPadEvent")};
 
 constexpr u32 kSink = 2;
 constexpr u32 kFirstCode = 22;
@@ -26,12 +23,12 @@ enum Case : u32 { kButtons, kStick, kOtherA, kOtherB, kNone };
 }  // namespace
 
 u32 DebugMenuInstallSinkHandler(Env& g) {
-  g.Call(kInstallEventHandler, kSink, SymbolAddress("game::DebugMenuSinkHandler"));
+  g.Call(sym::game::InstallEventHandler, kSink, sym::game::DebugMenuSinkHandler.address);
   return 1;
 }
 
 u32 DebugMenuSinkHandler(Env& g, u32 code, u32 data) {
-  if (g.Call(kDebugMenuPadEvent, code, data) == kHandled) return kHandled;
+  if (g.Call(sym::game::DebugMenuPadEvent, code, data) == kHandled) return kHandled;
   if (code < kFirstCode || code > kLastCode) return kNotHandled;
   // A word that is none of the routine's labels is its case without an entry: 2.
   switch (JumpTableCase(g, kDebugMenuSinkCases, code - kFirstCode, kLabels, kNone)) {

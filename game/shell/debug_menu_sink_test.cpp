@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/testing/game_fixture.h"
+#include "symbols/game/shell.h"
 
 namespace qv::game {
 namespace {
@@ -22,13 +22,13 @@ class DebugMenuSink : public GameFixture {
     // Codes 22 to 26: buttons, stick, the two answering 2, a word of no case.
     PlantJumpTableAt(0x1A418, {0x1A460, 0x1A600, 0x1A5E0, 0x1A6B0, 0x1A777});
     data = Allocate(8);
-    pad_event = std::make_unique<Fake<u32(u32, u32)>>(SymbolAddress("game::DebugMenuPadEvent"),
+    pad_event = std::make_unique<Fake<u32(u32, u32)>>(sym::game::DebugMenuPadEvent.address,
                                                       [this](u32, u32) { return menu_answer; });
   }
   Env E() { return Env{ctx, mem}; }
   u32 Handle(u32 code, u32 buttons) {
     E().Store<u32>(data + 4, buttons);
-    return CallCdecl(SymbolAddress("game::DebugMenuSinkHandler"), code, data);
+    return CallCdecl(sym::game::DebugMenuSinkHandler.address, code, data);
   }
   u32 data = 0;
   u32 menu_answer = 0;
@@ -36,9 +36,8 @@ class DebugMenuSink : public GameFixture {
 };
 
 TEST_F(DebugMenuSink, DebugMenuInstallSinkHandlerPutsItInSinkTwo) {
-  Fake<u32(u32, u32)> install{SymbolAddress("game::InstallEventHandler"),
-                              [](u32, u32) { return 1u; }};
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::DebugMenuInstallSinkHandler")), 1u);
+  Fake<u32(u32, u32)> install{sym::game::InstallEventHandler.address, [](u32, u32) { return 1u; }};
+  EXPECT_EQ(CallCdecl(sym::game::DebugMenuInstallSinkHandler.address), 1u);
   ASSERT_EQ(install.calls().size(), 1u);
   EXPECT_EQ(std::get<0>(install.calls()[0].args), 2u);
   EXPECT_EQ(std::get<1>(install.calls()[0].args), 0x1A390u);

@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/testing/draw_fakes.h"
 #include "game/testing/game_fixture.h"
+#include "symbols/engine/core.h"
 
 namespace qv::game {
 namespace {
@@ -74,7 +74,7 @@ class DebugMenu : public GameFixture {
     PlantF32At(0x2B9B4C, 0.5f);
     PlantF32At(0x2B9B48, 0.1f);
     PlantF32At(0x2B9B30, 0.0f);
-    ASSERT_EQ(CallCdecl(SymbolAddress("game::FileFunctionsOpen")), 1u);
+    ASSERT_EQ(CallCdecl(sym::game::FileFunctionsOpen.address), 1u);
     On<u32()>("game::GetTimeMs", [this] { return now; });
     On<u32(u32)>("game::NormalizePath", [this](Env& g, u32 p) {
       std::string s;

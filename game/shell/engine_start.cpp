@@ -1,41 +1,20 @@
 #include "game/shell/engine_start.h"
 
 #include "engine/core/device_queries.h"
-#include "engine/symbols.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
 #include "game/shell/app_state.h"
 #include "game/shell/event_dispatch.h"
 #include "game/shell/shell_utilities.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/fonts.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/game/shell.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
-
-template <class Signature, Convention C = Convention::kCdecl>
-consteval GuestFn<Signature, C> At(std::string_view name) {
-  return {SymbolAddress(name)};
-}
-
-constexpr auto kEngineInit = At<u32(u32, u32, u32)>("game::EngineInit");
-constexpr auto kEngineOpen = At<u32(Guest<DeviceParameters>)>("game::EngineOpen");
-constexpr auto kEngineStart = At<u32()>("game::EngineStart");
-constexpr auto kEngineStop = At<u32()>("game::EngineStop");
-constexpr auto kEngineClose = At<u32()>("game::EngineClose");
-constexpr auto kEngineTerm = At<u32()>("game::EngineTerm");
-constexpr auto kVideoModeCount = At<s32()>("game::VideoModeCount");
-constexpr auto kVideoModeInfo = At<u32(Guest<VideoModeInfoRecord>, u32)>("game::VideoModeInfo");
-constexpr auto kVideoModeCurrent = At<u32()>("game::VideoModeCurrent");
-constexpr auto kVideoModeSelect = At<u32(u32)>("game::VideoModeSelect");
-constexpr auto kTexDictForAll = At<u32(u32, u32)>("game::TexDictForAll");
-constexpr auto kTexDictDestroy = At<u32(u32)>("game::TexDictDestroy");
-constexpr auto kImageRegisterFileFormat = At<u32(u32, u32, u32)>("game::ImageRegisterFileFormat");
-constexpr auto kTextBuffersOpen = At<u32()>("game::DebugTextOpen");
-constexpr auto kTextBuffersClose = At<void()>("game::DebugTextClose");
-constexpr auto kSdkXGetAVPack = At<u32(), Convention::kStdcall>("game::SdkXGetAVPack");
-constexpr auto kSdkXGetVideoStandard =
-    At<u32(), Convention::kStdcall>("game::SdkXGetVideoStandard");
-constexpr auto kSdkXGetVideoFlags = At<u32(), Convention::kStdcall>("game::SdkXGetVideoFlags");
 
 // Direct3D 8's display mode as EnumAdapterModes fills it.
 struct DisplayMode : GuestRecord<20> {
@@ -45,8 +24,6 @@ struct DisplayMode : GuestRecord<20> {
   auto flags() const { return Field<u32, 12>(); }
   auto format() const { return Field<u32, 16>(); }
 };
-constexpr auto kSdkEnumAdapterModes =
-    At<u32(u32, u32, Guest<DisplayMode>), Convention::kStdcall>("game::SdkEnumAdapterModes");
 
 // The events the start-up sends through the dispatcher.
 constexpr u32 kEventEngineInitialised = 3;
@@ -84,16 +61,16 @@ void SearchHighDefinitionMode(Env& g, u32 present_flags) {
       frame.Local(4 + VideoModeInfoRecord::kSize, VideoModeInfoRecord::kSize)};
   const Guest<DisplayMode> display{
       frame.Local(4 + VideoModeInfoRecord::kSize + DisplayMode::kSize, DisplayMode::kSize)};
-  const s32 count = g.Call(kVideoModeCount);
+  const s32 count = g.Call(sym::game::VideoModeCount);
   for (s32 i = 0; i < count; ++i) {
-    g.Call(kVideoModeInfo, info, static_cast<u32>(i));
+    g.Call(sym::game::VideoModeInfo, info.address, static_cast<u32>(i));
     if (!IsVgaMode(g[info])) continue;
-    g.Call(kSdkEnumAdapterModes, 0, static_cast<u32>(i), display);
+    g.Call(sym::game::SdkEnumAdapterModes, 0u, static_cast<u32>(i), display.address);
     if ((g[display].flags() & kModeMatchBits) != (present_flags & kModeMatchBits)) continue;
     const AppState app = g[kAppState];
     app.width() = static_cast<s32>(u32{g[info].width()});
     app.height() = static_cast<s32>(u32{g[info].height()});
-    g.Call(kVideoModeSelect, static_cast<u32>(i));
+    g.Call(sym::game::VideoModeSelect, static_cast<u32>(i));
     return;
   }
 }
@@ -101,47 +78,47 @@ void SearchHighDefinitionMode(Env& g, u32 present_flags) {
 }  // namespace
 
 u32 StartEngine(Env& g, u32 data) {
-  if (g.Call(kEngineInit, ReturnZeroHook(g), 0, kEngineArenaSize) == 0) return 0;
+  if (g.Call(sym::game::EngineInit, ReturnZeroHook(g), 0, kEngineArenaSize) == 0) return 0;
   StartEngineHook(g);
   DispatchEvent(g, kEventEngineInitialised, 0);
   if (DispatchEvent(g, kEventEngineReady, 0) == 0) return 0;
   if (DispatchEvent(g, kEventEngineAttach, 0) == 0) return 0;
 
   u32 flags = 0;
-  if (g.Call(kSdkXGetAVPack) == kHighDefinitionPack) {
-    flags =
-        (g.Call(kSdkXGetVideoFlags) & kVideo480p) != 0 ? kPresentProgressive : kPresentInterlaced;
+  if (g.Call(sym::game::SdkXGetAVPack) == kHighDefinitionPack) {
+    flags = (g.Call(sym::game::SdkXGetVideoFlags) & kVideo480p) != 0 ? kPresentProgressive
+                                                                     : kPresentInterlaced;
   } else {
     flags = kPresentInterlaced;
   }
   u32 refresh = 60;
-  if (g.Call(kSdkXGetVideoStandard) == kPalI) {
-    refresh = (g.Call(kSdkXGetVideoFlags) & kVideoPal60) != 0 ? 60 : 50;
+  if (g.Call(sym::game::SdkXGetVideoStandard) == kPalI) {
+    refresh = (g.Call(sym::game::SdkXGetVideoFlags) & kVideoPal60) != 0 ? 60 : 50;
   }
-  if ((g.Call(kSdkXGetVideoFlags) & kVideoWidescreen) != 0) flags |= kPresentWidescreen;
+  if ((g.Call(sym::game::SdkXGetVideoFlags) & kVideoWidescreen) != 0) flags |= kPresentWidescreen;
 
   const DeviceParameters parameters = g[kDeviceParameters];
   parameters.colour_format() = kColourFormat;
   parameters.depth_format() = kDepthFormat;
   parameters.present_flags() = flags;
   parameters.refresh() = refresh;
-  if (g.Call(kEngineOpen, kDeviceParameters) == 0) {
-    g.Call(kEngineTerm);
+  if (g.Call(sym::game::EngineOpen, kDeviceParameters.address) == 0) {
+    g.Call(sym::game::EngineTerm);
     return 0;
   }
-  if (g.Call(kSdkXGetAVPack) == kHighDefinitionPack) SearchHighDefinitionMode(g, flags);
+  if (g.Call(sym::game::SdkXGetAVPack) == kHighDefinitionPack) SearchHighDefinitionMode(g, flags);
 
-  if (DispatchEvent(g, kEventDeviceOpened, data) == 0 || g.Call(kEngineStart) == 0) {
-    g.Call(kEngineClose);
-    g.Call(kEngineTerm);
+  if (DispatchEvent(g, kEventDeviceOpened, data) == 0 || g.Call(sym::game::EngineStart) == 0) {
+    g.Call(sym::game::EngineClose);
+    g.Call(sym::game::EngineTerm);
     return 0;
   }
   DispatchEvent(g, kEventEngineStarted, 0);
   InstallTextureReadHook(g);
-  if (g.Call(kTextBuffersOpen) != 0) return 1;
-  g.Call(kEngineStop);
-  g.Call(kEngineClose);
-  g.Call(kEngineTerm);
+  if (g.Call(sym::game::DebugTextOpen) != 0) return 1;
+  g.Call(sym::game::EngineStop);
+  g.Call(sym::game::EngineClose);
+  g.Call(sym::game::EngineTerm);
   return 0;
 }
 
@@ -150,23 +127,25 @@ u32 StartEngineHook(Env&) {
 }
 
 u32 StopEngine(Env& g) {
-  g.Call(kTextBuffersClose);
-  g.Call(kTexDictForAll, SymbolAddress("game::DestroyTexDictCallback"), 0);
-  g.Call(kEngineStop);
-  g.Call(kEngineClose);
-  return g.Call(kEngineTerm);
+  g.Call(sym::game::DebugTextClose);
+  g.Call(sym::game::TexDictForAll, sym::game::DestroyTexDictCallback.address, 0);
+  g.Call(sym::game::EngineStop);
+  g.Call(sym::game::EngineClose);
+  return g.Call(sym::game::EngineTerm);
 }
 
 u32 DestroyTexDictCallback(Env& g, u32 dictionary, u32) {
-  g.Call(kTexDictDestroy, dictionary);
+  g.Call(sym::game::TexDictDestroy, dictionary);
   return dictionary;
 }
 
 u32 RegisterImageFormats(Env& g) {
-  if (g.Call(kImageRegisterFileFormat, kBmpExtension, SymbolAddress("game::BmpReadFile"), 0) == 0) {
+  if (g.Call(sym::game::ImageRegisterFileFormat, kBmpExtension, sym::game::BmpReadFile.address,
+             0) == 0) {
     return 0;
   }
-  return g.Call(kImageRegisterFileFormat, kPngExtension, SymbolAddress("game::PngReadFile"), 0) != 0
+  return g.Call(sym::game::ImageRegisterFileFormat, kPngExtension, sym::game::PngReadFile.address,
+                0) != 0
              ? 1
              : 0;
 }
@@ -181,14 +160,14 @@ u32 VideoModePick(Env& g, u32 keep_current) {
       frame.Local(4 + VideoModeInfoRecord::kSize, VideoModeInfoRecord::kSize)};
   const AppState app = g[kAppState];
   if (keep_current != 0) {
-    g.Call(kVideoModeInfo, info, g.Call(kVideoModeCurrent));
+    g.Call(sym::game::VideoModeInfo, info.address, g.Call(sym::game::VideoModeCurrent));
     app.width() = static_cast<s32>(u32{g[info].width()});
     app.height() = static_cast<s32>(u32{g[info].height()});
     return 1;
   }
-  const s32 count = g.Call(kVideoModeCount);
+  const s32 count = g.Call(sym::game::VideoModeCount);
   for (s32 i = 0; i < count; ++i) {
-    g.Call(kVideoModeInfo, info, static_cast<u32>(i));
+    g.Call(sym::game::VideoModeInfo, info.address, static_cast<u32>(i));
     if (!IsVgaMode(g[info])) continue;
     app.width() = 640;
     app.height() = 480;

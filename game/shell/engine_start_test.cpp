@@ -9,9 +9,13 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/shell/app_state.h"
 #include "game/testing/game_fixture.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/fonts.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/game/shell.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
@@ -50,39 +54,39 @@ class EngineStart : public GameFixture {
         return fails == what ? 0u : 1u;
       });
     };
-    start = step(SymbolAddress("game::EngineStart"), "start");
-    stop = step(SymbolAddress("game::EngineStop"), "stop");
-    close = step(SymbolAddress("game::EngineClose"), "close");
-    term = step(SymbolAddress("game::EngineTerm"), "term");
-    text_open = step(SymbolAddress("game::DebugTextOpen"), "text open");
-    ready = step(SymbolAddress("game::OnInitialise"), "event 9");
-    attach = step(SymbolAddress("game::OnAttachPlugins"), "event 4");
-    init = std::make_unique<Fake<u32(u32, u32, u32)>>(SymbolAddress("game::EngineInit"),
+    start = step(sym::game::EngineStart.address, "start");
+    stop = step(sym::game::EngineStop.address, "stop");
+    close = step(sym::game::EngineClose.address, "close");
+    term = step(sym::game::EngineTerm.address, "term");
+    text_open = step(sym::game::DebugTextOpen.address, "text open");
+    ready = step(sym::game::OnInitialise.address, "event 9");
+    attach = step(sym::game::OnAttachPlugins.address, "event 4");
+    init = std::make_unique<Fake<u32(u32, u32, u32)>>(sym::game::EngineInit.address,
                                                       [this](u32, u32, u32) {
                                                         log.push_back("init");
                                                         return fails == "init" ? 0u : 1u;
                                                       });
-    open = std::make_unique<Fake<u32(u32)>>(SymbolAddress("game::EngineOpen"), [this](u32) {
+    open = std::make_unique<Fake<u32(u32)>>(sym::game::EngineOpen.address, [this](u32) {
       log.push_back("open");
       return fails == "open" ? 0u : 1u;
     });
-    sized = std::make_unique<Fake<u32(u32)>>(SymbolAddress("game::OnCameraSize"), [this](u32) {
+    sized = std::make_unique<Fake<u32(u32)>>(sym::game::OnCameraSize.address, [this](u32) {
       log.push_back("event 3 or 10");
       return 1u;
     });
-    started = std::make_unique<Fake<u32(u32)>>(SymbolAddress("game::OnStart"), [this](u32) {
+    started = std::make_unique<Fake<u32(u32)>>(sym::game::OnStart.address, [this](u32) {
       log.push_back("event 15");
       return fails == "event 15" ? 0u : 1u;
     });
-    av_pack = std::make_unique<Fake<u32(), Convention::kStdcall>>(
-        SymbolAddress("game::SdkXGetAVPack"), [this] { return pack; });
+    av_pack = std::make_unique<Fake<u32(), Convention::kStdcall>>(sym::game::SdkXGetAVPack.address,
+                                                                  [this] { return pack; });
     video_standard = std::make_unique<Fake<u32(), Convention::kStdcall>>(
-        SymbolAddress("game::SdkXGetVideoStandard"), [this] { return standard; });
+        sym::game::SdkXGetVideoStandard.address, [this] { return standard; });
     video_flags = std::make_unique<Fake<u32(), Convention::kStdcall>>(
-        SymbolAddress("game::SdkXGetVideoFlags"), [this] { return flags; });
-    mode_count = std::make_unique<Fake<s32()>>(SymbolAddress("game::VideoModeCount"),
-                                               [this] { return count; });
-    mode_info = std::make_unique<Fake<u32(u32, u32)>>(SymbolAddress("game::VideoModeInfo"),
+        sym::game::SdkXGetVideoFlags.address, [this] { return flags; });
+    mode_count =
+        std::make_unique<Fake<s32()>>(sym::game::VideoModeCount.address, [this] { return count; });
+    mode_info = std::make_unique<Fake<u32(u32, u32)>>(sym::game::VideoModeInfo.address,
                                                       [this](Env& g2, u32 out, u32 index) {
                                                         const Mode& m = modes.at(index);
                                                         g2.Store<u32>(out, m.width);
@@ -92,19 +96,18 @@ class EngineStart : public GameFixture {
                                                         return out;
                                                       });
     enum_modes = std::make_unique<Fake<u32(u32, u32, u32), Convention::kStdcall>>(
-        SymbolAddress("game::SdkEnumAdapterModes"), [this](Env& g2, u32, u32 index, u32 out) {
+        sym::game::SdkEnumAdapterModes.address, [this](Env& g2, u32, u32 index, u32 out) {
           g2.Store<u32>(out + 12, modes.at(index).display_flags);
           return 0u;
         });
-    mode_select = std::make_unique<Fake<u32(u32)>>(SymbolAddress("game::VideoModeSelect"),
+    mode_select = std::make_unique<Fake<u32(u32)>>(sym::game::VideoModeSelect.address,
                                                    [](u32) { return 1u; });
-    get_hook = std::make_unique<Fake<u32()>>(SymbolAddress("game::TextureGetReadHook"),
+    get_hook = std::make_unique<Fake<u32()>>(sym::game::TextureGetReadHook.address,
                                              [] { return 0x6600u; });
-    set_hook =
-        std::make_unique<Fake<u32(u32)>>(SymbolAddress("game::TextureSetReadHook"), [this](u32) {
-          log.push_back("hook");
-          return 1u;
-        });
+    set_hook = std::make_unique<Fake<u32(u32)>>(sym::game::TextureSetReadHook.address, [this](u32) {
+      log.push_back("hook");
+      return 1u;
+    });
     App().width() = 0;
     App().height() = 0;
   }
@@ -131,7 +134,7 @@ class EngineStart : public GameFixture {
     return {g.Load<u32>(kParameters), g.Load<u32>(kParameters + 4), g.Load<u32>(kParameters + 8),
             g.Load<u32>(kParameters + 12)};
   }
-  u32 Start(u32 data = 0x3000) { return CallCdecl(SymbolAddress("game::StartEngine"), data); }
+  u32 Start(u32 data = 0x3000) { return CallCdecl(sym::game::StartEngine.address, data); }
 
   std::vector<std::string> log;
   std::string fails;
@@ -251,30 +254,30 @@ TEST_F(EngineStart, StartEngineUnwindsWhatSucceededWhenAStepFails) {
 
 TEST_F(EngineStart, StopEngineClosesTheTextBuffersDestroysTheDictionariesAndAnswersTerm) {
   std::vector<u32> destroyed;
-  Fake<void()> text_close(SymbolAddress("game::DebugTextClose"),
+  Fake<void()> text_close(sym::game::DebugTextClose.address,
                           [this] { log.push_back("text close"); });
-  Fake<u32(u32)> destroy(SymbolAddress("game::TexDictDestroy"), [&](u32 dictionary) {
+  Fake<u32(u32)> destroy(sym::game::TexDictDestroy.address, [&](u32 dictionary) {
     destroyed.push_back(dictionary);
     return 1u;
   });
   Fake<u32(u32, u32)> for_all(
-      SymbolAddress("game::TexDictForAll"), [&](Env& g, u32 callback, u32 data) {
+      sym::game::TexDictForAll.address, [&](Env& g, u32 callback, u32 data) {
         log.push_back("for all");
         for (const u32 dictionary : {0x100u, 0x200u}) {
           EXPECT_EQ(g.Call(GuestFn<u32(u32, u32)>{callback}, dictionary, data), dictionary);
         }
         return 1u;
       });
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::StopEngine")), 1u);
+  EXPECT_EQ(CallCdecl(sym::game::StopEngine.address), 1u);
   EXPECT_EQ(log, (std::vector<std::string>{"text close", "for all", "stop", "close", "term"}));
   EXPECT_EQ(for_all.calls()[0].args, std::make_tuple(0x1E600u, 0u));
   EXPECT_EQ(destroyed, (std::vector<u32>{0x100, 0x200}));
   fails = "term";
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::StopEngine")), 0u);
+  EXPECT_EQ(CallCdecl(sym::game::StopEngine.address), 0u);
   // The dispatcher forces the stop's answer to 1.
   Env g{ctx, mem};
   g.Store<u8>(kPlatformSelect + 13, 2);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::DispatchEvent"), 14u, 0u), 1u);
+  EXPECT_EQ(CallCdecl(sym::game::DispatchEvent.address, 14u, 0u), 1u);
 }
 
 TEST_F(EngineStart, RegisterImageFormatsStopsAfterTheFirstFailure) {
@@ -286,9 +289,9 @@ TEST_F(EngineStart, RegisterImageFormatsStopsAfterTheFirstFailure) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bmp * 10 + c.png);
     Fake<u32(u32, u32, u32)> reg(
-        SymbolAddress("game::ImageRegisterFileFormat"),
+        sym::game::ImageRegisterFileFormat.address,
         [&](u32 extension, u32, u32) { return extension == 0x2B9BF4 ? c.bmp : c.png; });
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::RegisterImageFormats")), c.result);
+    EXPECT_EQ(CallCdecl(sym::game::RegisterImageFormats.address), c.result);
     ASSERT_EQ(reg.calls().size(), c.calls);
     EXPECT_EQ(reg.calls()[0].args, std::make_tuple(0x2B9BF4u, 0x1570D0u, 0u));
     if (c.calls == 2) {
@@ -298,23 +301,23 @@ TEST_F(EngineStart, RegisterImageFormatsStopsAfterTheFirstFailure) {
 }
 
 TEST_F(EngineStart, PickVideoModeKeepsTheCurrentModeOrFindsThe640By480Mode) {
-  Fake<u32()> current(SymbolAddress("game::VideoModeCurrent"), [] { return 1u; });
+  Fake<u32()> current(sym::game::VideoModeCurrent.address, [] { return 1u; });
   modes = {{800, 600, 32, 1, 0}, {1280, 720, 32, 1, 0}, {640, 480, 32, 1, 0}};
   count = 3;
   Env g{ctx, mem};
   g.Store<u32>(kKeepCurrentMode, 1);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::PickVideoMode")), 1u);
+  EXPECT_EQ(CallCdecl(sym::game::PickVideoMode.address), 1u);
   EXPECT_EQ(s32{App().width()}, 1280);
   EXPECT_EQ(s32{App().height()}, 720);
   g.Store<u32>(kKeepCurrentMode, 0);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::PickVideoMode")), 1u);
+  EXPECT_EQ(CallCdecl(sym::game::PickVideoMode.address), 1u);
   EXPECT_EQ(s32{App().width()}, 640);
   EXPECT_EQ(s32{App().height()}, 480);
   // None found: nothing stored.
   modes = {{800, 600, 32, 1, 0}, {640, 480, 24, 1, 0}};
   count = 2;
   App().width() = 7;
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::VideoModePick"), 0u), 1u);
+  EXPECT_EQ(CallCdecl(sym::game::VideoModePick.address, 0u), 1u);
   EXPECT_EQ(s32{App().width()}, 7);
 }
 
@@ -329,18 +332,18 @@ TEST_F(EngineStart, HandleModeOptionClearsTheFlagOnlyForTheExactText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     g.Store<u32>(kKeepCurrentMode, 1);
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::HandleModeOption"), PlantText(c.text)), c.result);
+    EXPECT_EQ(CallCdecl(sym::game::HandleModeOption.address, PlantText(c.text)), c.result);
     EXPECT_EQ(g.Load<u32>(kKeepCurrentMode), c.result == 1 ? 0u : 1u);
   }
 }
 
 TEST_F(EngineStart, AcceptEventCallEmptyHookAndTheHooksAnswerAsTheyShould) {
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::AcceptEvent")), 1u);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::StartEngineHook")), 1u);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::AppStateInitHook")), 1u);
-  CallCdecl<void>(SymbolAddress("game::CallEmptyHook"));
+  EXPECT_EQ(CallCdecl(sym::game::AcceptEvent.address), 1u);
+  EXPECT_EQ(CallCdecl(sym::game::StartEngineHook.address), 1u);
+  EXPECT_EQ(CallCdecl(sym::game::AppStateInitHook.address), 1u);
+  CallCdecl<void>(sym::game::CallEmptyHook.address);
   EXPECT_TRUE(KeepsEax());
-  CallCdecl<void>(SymbolAddress("game::EmptyRoutine113A7"));
+  CallCdecl<void>(sym::game::EmptyRoutine113A7.address);
   EXPECT_TRUE(KeepsEax());
 }
 

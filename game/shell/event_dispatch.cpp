@@ -1,24 +1,14 @@
 #include "game/shell/event_dispatch.h"
 
-#include "engine/symbols.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 #include "game/shell/app_state.h"
 #include "game/shell/engine_start.h"
+#include "symbols/game/shell.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
-
-inline constexpr GuestFn<u32(u32, u32, u32), Convention::kStdcall> kDirect3DSetBufferSizes{
-    SymbolAddress("game::Direct3DSetBufferSizes")};
-inline constexpr GuestFn<u32(u32, u32), Convention::kStdcall> kSdkXLaunchNewImage{
-    SymbolAddress("game::SdkXLaunchNewImage")};
-inline constexpr GuestFn<u32()> kOnInitialise{SymbolAddress("game::OnInitialise")};
-inline constexpr GuestFn<u32(u32)> kOnStart{SymbolAddress("game::OnStart")};
-inline constexpr GuestFn<u32(u32)> kOnCameraSize{SymbolAddress("game::OnCameraSize")};
-inline constexpr GuestFn<void()> kOnShutdown{SymbolAddress("game::OnShutdown")};
-inline constexpr GuestFn<u32()> kOnAttachPlugins{SymbolAddress("game::OnAttachPlugins")};
-inline constexpr GuestFn<void()> kOnFrame{SymbolAddress("game::OnFrame")};
 
 constexpr u32 kPushBufferSize = 0x80000;
 constexpr u32 kKickOffSize = 2048;
@@ -91,7 +81,7 @@ u32 RunPlatformHandler(Env& g, u32 code, u32 data) {
 
 u32 Main(Env& g, u32, u32, u32) {
   const GuestFrame frame(g, 0, StartRecord::kSize + ScreenRect::kSize);
-  g.Call(kDirect3DSetBufferSizes, 0, kPushBufferSize, kKickOffSize);
+  g.Call(sym::game::Direct3DSetBufferSizes, 0, kPushBufferSize, kKickOffSize);
   const Guest<StartRecord> start{frame.Local(4 + StartRecord::kSize, StartRecord::kSize)};
   const Guest<ScreenRect> rect{
       frame.Local(4 + StartRecord::kSize + ScreenRect::kSize, ScreenRect::kSize)};
@@ -111,7 +101,7 @@ u32 Main(Env& g, u32, u32, u32) {
   while (app.quit() == 0) DispatchEvent(g, kEventFrame, 0);
   DispatchEvent(g, kEventStop, 0);
   DispatchEvent(g, kEventShutdown, 0);
-  g.Call(kSdkXLaunchNewImage, 0, 0);
+  g.Call(sym::game::SdkXLaunchNewImage, 0, 0);
   return 0;
 }
 
@@ -130,19 +120,19 @@ u32 HandleGameEvent(Env& g, u32 code, u32 data) {
   if (!s.in_table) return s.index;
   switch (s.index) {
     case 0:
-      return Reduced(g.Call(kOnInitialise));
+      return Reduced(g.Call(sym::game::OnInitialise));
     case 1:
-      return Reduced(g.Call(kOnStart, data));
+      return Reduced(g.Call(sym::game::OnStart, data));
     case 2:
-      g.Call(kOnCameraSize, data);
+      g.Call(sym::game::OnCameraSize, data);
       return 1;
     case 3:
-      g.Call(kOnShutdown);
+      g.Call(sym::game::OnShutdown);
       return 1;
     case 4:
-      return Reduced(g.Call(kOnAttachPlugins));
+      return Reduced(g.Call(sym::game::OnAttachPlugins));
     case 5:
-      g.Call(kOnFrame);
+      g.Call(sym::game::OnFrame);
       return 1;
     case 6:
       return 1;

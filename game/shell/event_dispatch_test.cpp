@@ -8,9 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/shell/app_state.h"
 #include "game/testing/game_fixture.h"
+#include "symbols/game/shell.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
@@ -45,29 +46,28 @@ class EventDispatch : public GameFixture {
     // Handler words the cases never read, so any read of them shows.
     PlantJumpTableAt(kGameHandlers, {1, 2, 3, 4, 5, 6, 7, 8});
     PlantJumpTableAt(kPlatformHandlers, {11, 12, 13, 14, 15, 16, 17, 18, 19, 20});
-    init = std::make_unique<Fake<u32()>>(SymbolAddress("game::OnInitialise"), [this] {
+    init = std::make_unique<Fake<u32()>>(sym::game::OnInitialise.address, [this] {
       log.push_back("init");
       return init_answer;
     });
-    start =
-        std::make_unique<Fake<u32(u32)>>(SymbolAddress("game::OnStart"), [this](Env& g, u32 data) {
-          log.push_back("start");
-          if (on_start) on_start(g, data);
-          return start_answer;
+    start = std::make_unique<Fake<u32(u32)>>(sym::game::OnStart.address, [this](Env& g, u32 data) {
+      log.push_back("start");
+      if (on_start) on_start(g, data);
+      return start_answer;
+    });
+    camera =
+        std::make_unique<Fake<u32(u32)>>(sym::game::OnCameraSize.address, [this](Env& g, u32 data) {
+          log.push_back("camera");
+          if (on_camera) on_camera(g, data);
+          return 0u;
         });
-    camera = std::make_unique<Fake<u32(u32)>>(SymbolAddress("game::OnCameraSize"),
-                                              [this](Env& g, u32 data) {
-                                                log.push_back("camera");
-                                                if (on_camera) on_camera(g, data);
-                                                return 0u;
-                                              });
-    shutdown = std::make_unique<Fake<void()>>(SymbolAddress("game::OnShutdown"),
+    shutdown = std::make_unique<Fake<void()>>(sym::game::OnShutdown.address,
                                               [this] { log.push_back("shutdown"); });
-    plugins = std::make_unique<Fake<u32()>>(SymbolAddress("game::OnAttachPlugins"), [this] {
+    plugins = std::make_unique<Fake<u32()>>(sym::game::OnAttachPlugins.address, [this] {
       log.push_back("plugins");
       return plugins_answer;
     });
-    frame = std::make_unique<Fake<void()>>(SymbolAddress("game::OnFrame"), [this](Env& g) {
+    frame = std::make_unique<Fake<void()>>(sym::game::OnFrame.address, [this](Env& g) {
       log.push_back("frame");
       if (on_frame) on_frame(g);
     });
@@ -90,7 +90,7 @@ class EventDispatch : public GameFixture {
   }
   AppState App() { return Env{ctx, mem}[kAppState]; }
   u32 Dispatch(u32 code, u32 data) {
-    return CallCdecl(SymbolAddress("game::DispatchEvent"), code, data);
+    return CallCdecl(sym::game::DispatchEvent.address, code, data);
   }
 
   std::vector<std::string> log;
@@ -187,7 +187,7 @@ TEST_F(EventDispatch, DispatchEventSetsTheQuitFlagOnCode21WhateverTheAnswer) {
   platform[21 - 1] = kAccept;
   PlantPlatformSelect(platform);
   App().quit() = 0;
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::HandleGameEvent"), 21u, 0u), 2u);
+  EXPECT_EQ(CallCdecl(sym::game::HandleGameEvent.address, 21u, 0u), 2u);
   EXPECT_EQ(u32{App().quit()}, 0u);
   EXPECT_EQ(Dispatch(21, 0), 1u);
   EXPECT_EQ(u32{App().quit()}, 1u);
@@ -208,8 +208,7 @@ TEST_F(EventDispatch, ForwardAsEvent2SendsEvent2WithTheDataAndAnswersOne) {
 // selection bytes as the word it jumps to, which is no translated code.
 TEST_F(EventDispatch, HandleGameEventJumpsToTheWordABytePastTheTableReads) {
   PlantGameSelect({kTwo, kTwo, kTwo, kTwo, 8});
-  EXPECT_DEATH(CallCdecl(SymbolAddress("game::HandleGameEvent"), 4u, 0u),
-               "indirect call to 07070707");
+  EXPECT_DEATH(CallCdecl(sym::game::HandleGameEvent.address, 4u, 0u), "indirect call to 07070707");
 }
 
 class MainLoop : public EventDispatch {
@@ -231,12 +230,12 @@ class MainLoop : public EventDispatch {
     App().height() = 576;
     App().quit() = 0;
     buffers = std::make_unique<Fake<u32(u32, u32, u32), Convention::kStdcall>>(
-        SymbolAddress("game::Direct3DSetBufferSizes"), [this](u32, u32, u32) {
+        sym::game::Direct3DSetBufferSizes.address, [this](u32, u32, u32) {
           log.push_back("buffers");
           return 0u;
         });
     launch = std::make_unique<Fake<u32(u32, u32), Convention::kStdcall>>(
-        SymbolAddress("game::SdkXLaunchNewImage"), [this](u32, u32) {
+        sym::game::SdkXLaunchNewImage.address, [this](u32, u32) {
           log.push_back("launch");
           return 2u;
         });
@@ -248,7 +247,7 @@ class MainLoop : public EventDispatch {
     launch.reset();
     EventDispatch::TearDown();
   }
-  u32 RunMain() { return CallCdecl(SymbolAddress("game::Main"), 0u, 0u, 0u); }
+  u32 RunMain() { return CallCdecl(sym::game::Main.address, 0u, 0u, 0u); }
 };
 
 TEST_F(MainLoop, MainSendsTheEventsInOrderUntilAFramePostsQuit) {
@@ -262,7 +261,7 @@ TEST_F(MainLoop, MainSendsTheEventsInOrderUntilAFramePostsQuit) {
   };
   u32 frames = 0;
   on_frame = [&](Env& g) {
-    if (++frames == 3) g.Call(GuestFn<u32(u32, u32)>{SymbolAddress("game::DispatchEvent")}, 21, 0);
+    if (++frames == 3) g.Call(sym::game::DispatchEvent, 21, 0);
   };
   EXPECT_EQ(RunMain(), 0u);
   EXPECT_EQ(log, (std::vector<std::string>{"buffers", "init", "start", "camera", "frame", "frame",

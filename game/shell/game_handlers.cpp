@@ -1,34 +1,25 @@
 #include "game/shell/game_handlers.h"
 
-#include "engine/symbols.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
 #include "game/shell/app_state.h"
 #include "game/shell/shell.h"
+#include "symbols/engine/collision.h"
+#include "symbols/engine/fonts.h"
+#include "symbols/engine/geometry.h"
+#include "symbols/engine/morphing.h"
+#include "symbols/engine/patches.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/engine/skins.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/camera.h"
+#include "symbols/game/options.h"
+#include "symbols/game/shell.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32()> kAppStateInit{SymbolAddress("game::AppStateInit")};
-constexpr GuestFn<u32(u32)> kStartEngine{SymbolAddress("game::StartEngine")};
-constexpr GuestFn<u32()> kStopEngine{SymbolAddress("game::StopEngine")};
-constexpr GuestFn<void(u32)> kFatalMessageB{SymbolAddress("game::FatalMessageB")};
-constexpr GuestFn<u32(u32, u32)> kCreateBuiltinFontRaster{
-    SymbolAddress("game::DebugFontCreateRaster")};
-constexpr GuestFn<u32(u32)> kRasterDestroy{SymbolAddress("game::RasterDestroy")};
-constexpr GuestFn<u32(u32, u32, u32)> kDebugMenuSetUp{SymbolAddress("game::DebugMenuSetUp")};
-constexpr GuestFn<u32(u32, u32, u32)> kDebugMenuAddSwitch{
-    SymbolAddress("game::DebugMenuAddSwitch")};
-constexpr GuestFn<u32()> kDebugMenuClose{SymbolAddress("game::DebugMenuClose")};
-constexpr GuestFn<u32(u32), Convention::kThiscall> kPadManagerHeldButtons{
-    SymbolAddress("game::PadManagerHeldButtons")};
-constexpr GuestFn<u32(u32, u32, u32), Convention::kThiscall> kCameraSetRasterSize{
-    SymbolAddress("game::CameraSetRasterSize")};
-constexpr GuestFn<u32(u32, u32, u32)> kFrontEndCameraSize{
-    SymbolAddress("game::FrontEndCameraSize")};
-constexpr GuestFn<u32(u32, u32), Convention::kStdcall> kXLaunchNewImage{
-    SymbolAddress("game::SdkXLaunchNewImage")};
-constexpr GuestFn<u32()> kGetTimeMs{SymbolAddress("game::GetTimeMs")};
 
 constexpr s32 kDefaultWidth = 640;
 constexpr s32 kDefaultHeight = 480;
@@ -43,24 +34,24 @@ struct AttachStep {
   u32 failure_text;  // 0: the attach answers 0 at once
 };
 constexpr AttachStep kAttachSteps[] = {
-    {SymbolAddress("game::WorldModuleAttach"), 0},
-    {SymbolAddress("game::AttachEnginePlugins10"), 0},
-    {SymbolAddress("game::PvsPluginAttach"), 0x2B9AD0},
-    {SymbolAddress("game::CollisionTreeModuleAttach"), 0},
-    {SymbolAddress("game::KeyframeModuleAttach"), 0x2B9A84},
-    {SymbolAddress("game::SkinModuleAttach"), 0x2B9A40},
-    {SymbolAddress("game::MorphSequenceModuleAttach"), 0x2B99FC},
-    {SymbolAddress("game::DeltaTargetModuleAttach"), 0x2B99FC},
-    {SymbolAddress("game::AttachEnginePlugins101A8FC0"), 0x2B99B4},
-    {SymbolAddress("game::AttachEnginePlugins101A7FA0"), 0x2B996C},
-    {SymbolAddress("game::AttachEnginePlugins101A3CC0"), 0x2B9928},
-    {SymbolAddress("game::PatchModuleAttach"), 0x2B98E4},
-    {SymbolAddress("game::LodModuleAttach"), 0x2B98A0},
-    {SymbolAddress("game::BillboardModuleAttach"), 0x2B985C},
+    {sym::game::WorldModuleAttach.address, 0},
+    {sym::game::AttachEnginePlugins10.address, 0},
+    {sym::game::PvsPluginAttach.address, 0x2B9AD0},
+    {sym::game::CollisionTreeModuleAttach.address, 0},
+    {sym::game::KeyframeModuleAttach.address, 0x2B9A84},
+    {sym::game::SkinModuleAttach.address, 0x2B9A40},
+    {sym::game::MorphSequenceModuleAttach.address, 0x2B99FC},
+    {sym::game::DeltaTargetModuleAttach.address, 0x2B99FC},
+    {sym::game::AttachEnginePlugins101A8FC0.address, 0x2B99B4},
+    {sym::game::AttachEnginePlugins101A7FA0.address, 0x2B996C},
+    {sym::game::AttachEnginePlugins101A3CC0.address, 0x2B9928},
+    {sym::game::PatchModuleAttach.address, 0x2B98E4},
+    {sym::game::LodModuleAttach.address, 0x2B98A0},
+    {sym::game::BillboardModuleAttach.address, 0x2B985C},
 };
 
 u32 Now(Env& g) {
-  return g.Call(kGetTimeMs);
+  return g.Call(sym::game::GetTimeMs);
 }
 
 Shell TheShell(Env& g) {
@@ -70,7 +61,7 @@ Shell TheShell(Env& g) {
 }  // namespace
 
 u32 OnInitialise(Env& g) {
-  if (g.Call(kAppStateInit) == 0) return 0;
+  if (g.Call(sym::game::AppStateInit) == 0) return 0;
   const AppState app = g[kAppState];
   if (app.width() == 0) app.width() = kDefaultWidth;
   if (app.height() == 0) app.height() = kDefaultHeight;
@@ -78,34 +69,37 @@ u32 OnInitialise(Env& g) {
 }
 
 u32 OnStart(Env& g, u32 start) {
-  if (g.Call(kStartEngine, start) == 0) g.Call(kFatalMessageB, kEngineStartFailedText);
-  const u32 raster = g.Call(kCreateBuiltinFontRaster, kDebugFontForeground, kDebugFontBackground);
+  if (g.Call(sym::game::StartEngine, start) == 0)
+    g.Call(sym::game::FatalMessageB, kEngineStartFailedText);
+  const u32 raster =
+      g.Call(sym::game::DebugFontCreateRaster, kDebugFontForeground, kDebugFontBackground);
   g.Store<u32>(kDebugFontRaster, raster);
-  if (raster == 0) g.Call(kFatalMessageB, kFontFailedText);
+  if (raster == 0) g.Call(sym::game::FatalMessageB, kFontFailedText);
   ShellInit(g, kShellObject);
-  if (StartDebugMenu(g) == 0) g.Call(kFatalMessageB, kDebugMenuFailedText);
+  if (StartDebugMenu(g) == 0) g.Call(sym::game::FatalMessageB, kDebugMenuFailedText);
   return 1;
 }
 
 u32 StartDebugMenu(Env& g) {
-  if (g.Call(kDebugMenuSetUp, 1u, kDebugFontForeground, kDebugFontBackground) == 0) return 0;
-  g.Call(kDebugMenuAddSwitch, kDebugToggleLabel, kDebugToggle, 0u);
+  if (g.Call(sym::game::DebugMenuSetUp, 1u, kDebugFontForeground, kDebugFontBackground) == 0)
+    return 0;
+  g.Call(sym::game::DebugMenuAddSwitch, kDebugToggleLabel, kDebugToggle, 0u);
   return 1;
 }
 
 void OnShutdown(Env& g) {
-  g.Call(kDebugMenuClose);
+  g.Call(sym::game::DebugMenuClose);
   const u32 raster = g.Load<u32>(kDebugFontRaster);
-  if (raster != 0) g.Call(kRasterDestroy, raster);
+  if (raster != 0) g.Call(sym::game::RasterDestroy, raster);
   ShellShutdown(g, kShellObject);
-  g.Call(kStopEngine);
+  g.Call(sym::game::StopEngine);
 }
 
 u32 OnAttachPlugins(Env& g) {
   for (const AttachStep& step : kAttachSteps) {
     if (g.Call(GuestFn<u32()>{step.entry}) != 0) continue;
     if (step.failure_text == 0) return 0;
-    g.Call(kSdkDebugPrint, step.failure_text);
+    g.Call(sym::game::SdkDebugPrint, step.failure_text);
   }
   return 1;
 }
@@ -119,13 +113,13 @@ void OnFrame(Env& g) {
   RenderStep(g);
   const Shell s = TheShell(g);
   if (s.pad_manager() != 0) {
-    const u32 held = g.Call(kPadManagerHeldButtons, u32{s.pad_manager()});
+    const u32 held = g.Call(sym::game::PadManagerHeldButtons, u32{s.pad_manager()});
     if ((held & kExitButtons) == kExitButtons) {
       const u32 total = g.Load<u32>(kExitHeldTime) + (s.frame_time() - s.previous_frame_time());
       g.Store<u32>(kExitHeldTime, total);
       if (total > kExitHoldMs) {
         g.Store<u32>(kExitHeldTime, 0);
-        g.Call(kXLaunchNewImage, kExitImagePath, 0u);
+        g.Call(sym::game::SdkXLaunchNewImage, kExitImagePath, 0u);
       }
     } else {
       g.Store<u32>(kExitHeldTime, 0);
@@ -144,9 +138,11 @@ u32 OnCameraSize(Env& g, Guest<CameraRectangle> rectangle) {
   const u32 scene = TheShell(g).scene();
   if (scene != 0) {
     const u32 holder = g.Load<u32>(scene + kSceneCameraHolder);
-    if (holder != 0) g.Call(kCameraSetRasterSize, holder, u32{r.width()}, u32{r.height()});
+    if (holder != 0)
+      g.Call(sym::game::CameraSetRasterSize, holder, u32{r.width()}, u32{r.height()});
   }
-  g.Call(kFrontEndCameraSize, g.Load<u32>(kFrontEndCameraWord), u32{r.width()}, u32{r.height()});
+  g.Call(sym::game::FrontEndCameraSize, g.Load<u32>(kFrontEndCameraWord), u32{r.width()},
+         u32{r.height()});
   return 1;
 }
 

@@ -1,10 +1,11 @@
 #include "game/shell/line_font.h"
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/common/draw_calls.h"
 #include "game/common/image_data.h"
+#include "symbols/engine/core.h"
+#include "symbols/game/shell.h"
 
 namespace qv::game {
 namespace {
@@ -91,7 +92,7 @@ void LineFontDraw(Env& g, u32 style, u32 position, u32 text) {
     const u32 grown = old != 0 ? g.Call(EngineMemory(g).reallocate(), old, bytes)
                                : g.Call(EngineMemory(g).allocate(), bytes);
     if (grown == 0) return;
-    const f32 z = static_cast<f32>(g.Call(kScreen2DNearZ));
+    const f32 z = static_cast<f32>(g.Call(sym::game::Screen2DNearZ));
     const u32 colour = u32{s.colour()[3]} << 24 | u32{s.colour()[0]} << 16 |
                        u32{s.colour()[1]} << 8 | s.colour()[2];
     // Vertices filled before keep their colour and depth.
@@ -124,7 +125,7 @@ void LineFontDraw(Env& g, u32 style, u32 position, u32 text) {
     pen_x = p(pen_x + width);
   }
   SetState(g, 1, 0);
-  g.Call(kDraw2DPrimitive, kLineList, buffer, 2 * static_cast<u32>(total));
+  g.Call(sym::game::Draw2DPrimitive, kLineList, buffer, 2 * static_cast<u32>(total));
 }
 
 namespace {

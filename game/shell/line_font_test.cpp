@@ -7,9 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/testing/draw_fakes.h"
 #include "game/testing/game_fixture.h"
+#include "symbols/game/shell.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
@@ -36,7 +37,7 @@ class LineFont : public GameFixture {
     PlantByteTableAt(kPunctuation, {0, 0, 128, 128, 0, 0, 0, 0});
     PlantByteTableAt(kLetters, {64, 64, 128, 0, 0, 128, 64, 64, 0, 0, 0, 0});
     E().Store<s32>(kCounts + 4 * 200, 5);
-    ASSERT_EQ(CallCdecl(SymbolAddress("game::LineFontInit")), 1u);
+    ASSERT_EQ(CallCdecl(sym::game::LineFontInit.address), 1u);
     draw = std::make_unique<DrawFakes>();
     camera = Allocate(140);
     E().Store<f32>(camera + 128, 0.5f);
@@ -51,15 +52,13 @@ class LineFont : public GameFixture {
   Env E() { return Env{ctx, mem}; }
   u32 Count(u32 code) { return E().Load<u32>(kCounts + 4 * code); }
   u32 Glyph(u32 code) { return E().Load<u32>(kGlyphs + 4 * code); }
-  u32 Style() {
-    return CallCdecl(SymbolAddress("game::LineFontStyleCreate"), camera, colour, size);
-  }
+  u32 Style() { return CallCdecl(sym::game::LineFontStyleCreate.address, camera, colour, size); }
   void Draw(u32 style, std::string_view text) {
-    CallCdecl<void>(SymbolAddress("game::LineFontDraw"), style, position, PlantText(text));
+    CallCdecl<void>(sym::game::LineFontDraw.address, style, position, PlantText(text));
   }
   void Release(u32 style) {
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::LineFontStyleRelease"), style), 1u);
-    CallCdecl<void>(SymbolAddress("game::CrtFree"), style);
+    EXPECT_EQ(CallCdecl(sym::game::LineFontStyleRelease.address, style), 1u);
+    CallCdecl<void>(sym::game::CrtFree.address, style);
   }
   std::vector<std::pair<f32, f32>> Positions(const std::vector<u8>& v) {
     std::vector<std::pair<f32, f32>> out;
@@ -90,7 +89,7 @@ TEST_F(LineFont, LineFontInitRegistersTheFourRuns) {
   EXPECT_EQ(Count('b'), 0u);
   EXPECT_EQ(Count(200), 0u);
   // The code is taken as an unsigned byte.
-  CallCdecl<void>(SymbolAddress("game::LineFontRegister"), 0x121u, kLetters);
+  CallCdecl<void>(sym::game::LineFontRegister.address, 0x121u, kLetters);
   EXPECT_EQ(Count('!'), 2u);
   EXPECT_EQ(Glyph('!'), kLetters);
 }

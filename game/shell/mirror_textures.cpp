@@ -1,41 +1,18 @@
 #include "game/shell/mirror_textures.h"
 
-#include "engine/symbols.h"
 #include "engine/transforms/matrix.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
 #include "game/records/world_root.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/common.h"
+#include "symbols/game/shell.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32, u32, u32, u32)> kRasterCreate{SymbolAddress("game::RasterCreate")};
-constexpr GuestFn<u32(u32)> kRasterDestroy{SymbolAddress("game::RasterDestroy")};
-constexpr GuestFn<u32()> kFrameCreate{SymbolAddress("game::FrameCreate")};
-constexpr GuestFn<u32(u32)> kFrameDestroy{SymbolAddress("game::FrameDestroy")};
-constexpr GuestFn<u32(u32)> kFrameMarkDirty{SymbolAddress("game::FrameMarkDirty")};
-constexpr GuestFn<u32()> kCameraCreate{SymbolAddress("game::CameraCreate")};
-constexpr GuestFn<u32(u32)> kCameraDestroy{SymbolAddress("game::CameraDestroy")};
-constexpr GuestFn<u32(u32, u32)> kObjectSetFrame{SymbolAddress("game::ObjectSetFrame")};
-constexpr GuestFn<u32(u32, f32)> kCameraSetNearClip{SymbolAddress("game::CameraSetNearClip")};
-constexpr GuestFn<u32(u32, f32)> kCameraSetFarClip{SymbolAddress("game::CameraSetFarClip")};
-constexpr GuestFn<u32(u32, u32)> kCameraSetViewWindow{SymbolAddress("game::CameraSetViewWindow")};
-constexpr GuestFn<u32(u32, u32)> kCameraSetViewOffset{SymbolAddress("game::CameraSetViewOffset")};
-constexpr GuestFn<u32(u32, u32, u32)> kCameraClear{SymbolAddress("game::CameraClear")};
-constexpr GuestFn<u32(u32)> kCameraBeginUpdate{SymbolAddress("game::CameraBeginUpdate")};
-constexpr GuestFn<u32(u32)> kCameraEndUpdate{SymbolAddress("game::CameraEndUpdate")};
-constexpr GuestFn<u32(u32, u32)> kCameraSetWorldParameter{
-    SymbolAddress("game::CameraSetWorldParameter")};
-constexpr GuestFn<u32(u32, u32)> kCameraFreeVisibleSectors{
-    SymbolAddress("game::CameraFreeVisibleSectors")};
-constexpr GuestFn<u32(u32)> kWorldRender{SymbolAddress("game::WorldRender")};
-constexpr GuestFn<u32(u32)> kMatrixMarkChanged{SymbolAddress("game::MatrixMarkChanged")};
-constexpr GuestFn<u32(u32)> kTextureCreate{SymbolAddress("game::TextureCreate")};
-constexpr GuestFn<u32(u32, u32)> kTextureSetRaster{SymbolAddress("game::TextureSetRaster")};
-constexpr GuestFn<u32(u32)> kTextureRelease{SymbolAddress("game::TextureRelease")};
-constexpr GuestFn<u32(u32), Convention::kThiscall> kGetMember48{SymbolAddress("game::GetMember48")};
-constexpr GuestFn<u32(u32), Convention::kThiscall> kGetMember1{SymbolAddress("game::GetMember1")};
 
 constexpr u32 kMirrorSize = 256;
 constexpr u32 kColourRaster = 5;
@@ -81,50 +58,50 @@ u32 Scene(Env& g) {
   return CurrentWorldRoot(g).address;
 }
 u32 MainCamera(Env& g) {
-  return g.Call(kGetMember48, g.Load<u32>(Scene(g) + kSceneCameraHolder));
+  return g.Call(sym::game::GetMember48, g.Load<u32>(Scene(g) + kSceneCameraHolder));
 }
 u32 World(Env& g) {
-  return g.Call(kGetMember1, g.Load<u32>(Scene(g) + kSceneWorldHolder));
+  return g.Call(sym::game::GetMember1, g.Load<u32>(Scene(g) + kSceneWorldHolder));
 }
 
 void Changed(Env& g, u32 matrix, u32 frame) {
-  g.Call(kMatrixMarkChanged, matrix);
-  g.Call(kFrameMarkDirty, frame);
+  g.Call(sym::game::MatrixMarkChanged, matrix);
+  g.Call(sym::game::FrameMarkDirty, frame);
 }
 
 }  // namespace
 
 void MirrorTextureCreate(Env& g, u32 self, u32 state) {
   const MirrorState m = g[Guest<MirrorState>{state}];
-  const u32 colour = g.Call(kRasterCreate, kMirrorSize, kMirrorSize, 0u, kColourRaster);
+  const u32 colour = g.Call(sym::game::RasterCreate, kMirrorSize, kMirrorSize, 0u, kColourRaster);
   if (colour == 0) return;
-  const u32 depth = g.Call(kRasterCreate, kMirrorSize, kMirrorSize, 0u, kDepthRaster);
+  const u32 depth = g.Call(sym::game::RasterCreate, kMirrorSize, kMirrorSize, 0u, kDepthRaster);
   if (depth == 0) {
-    g.Call(kRasterDestroy, colour);
+    g.Call(sym::game::RasterDestroy, colour);
     return;
   }
-  const u32 frame = g.Call(kFrameCreate);
+  const u32 frame = g.Call(sym::game::FrameCreate);
   if (frame == 0) {
-    g.Call(kRasterDestroy, depth);
-    g.Call(kRasterDestroy, colour);
+    g.Call(sym::game::RasterDestroy, depth);
+    g.Call(sym::game::RasterDestroy, colour);
     return;
   }
-  const u32 camera = g.Call(kCameraCreate);
+  const u32 camera = g.Call(sym::game::CameraCreate);
   m.camera() = camera;
   if (camera == 0) {
-    g.Call(kFrameDestroy, frame);
-    g.Call(kRasterDestroy, depth);
-    g.Call(kRasterDestroy, colour);
+    g.Call(sym::game::FrameDestroy, frame);
+    g.Call(sym::game::RasterDestroy, depth);
+    g.Call(sym::game::RasterDestroy, colour);
     return;
   }
   g.Store<u32>(camera + kCameraColour, colour);
   g.Store<u32>(camera + kCameraDepth, depth);
-  g.Call(kObjectSetFrame, camera, frame);
-  g.Call(kCameraSetNearClip, camera, kNearClip);
-  g.Call(kCameraSetFarClip, camera, kFarClip);
-  g.Call(kCameraSetViewWindow, camera, MainCamera(g) + kCameraViewWindow);
-  g.Call(kCameraSetWorldParameter, World(g), camera);
-  const u32 texture = g.Call(kTextureCreate, colour);
+  g.Call(sym::game::ObjectSetFrame, camera, frame);
+  g.Call(sym::game::CameraSetNearClip, camera, kNearClip);
+  g.Call(sym::game::CameraSetFarClip, camera, kFarClip);
+  g.Call(sym::game::CameraSetViewWindow, camera, MainCamera(g) + kCameraViewWindow);
+  g.Call(sym::game::CameraSetWorldParameter, World(g), camera);
+  const u32 texture = g.Call(sym::game::TextureCreate, colour);
   m.texture() = texture;
   if (texture != 0) g.Store<u8>(texture + kTextureFilter, kFilterLinear);
   m.width() = kSurfaceSize;
@@ -167,14 +144,14 @@ void MirrorCameraPlace(Env& g, u32 self, u32 state) {
   const u32 offset = locals.Local(20, 8);
   g.Store<f32>(window, k2 * (m.width() / k1) / d);
   g.Store<f32>(window + 4, k2 * (m.height() / k1) / d);
-  g.Call(kCameraSetViewWindow, camera, window);
+  g.Call(sym::game::CameraSetViewWindow, camera, window);
   const V3 v{position.x - p.x, position.y - p.y, position.z - p.z};
   const f32 offset_x = k2 * -Dot(Read(g, q + kRight), v) / d;
   const f32 offset_y = k2 * Dot(Read(g, q + kUp), v) / d;
   g.Store<f32>(offset, offset_x);
   g.Store<f32>(offset + 4, offset_y);
-  g.Call(kCameraSetViewOffset, camera, offset);
-  g.Call(kCameraSetNearClip, camera, d);
+  g.Call(sym::game::CameraSetViewOffset, camera, offset);
+  g.Call(sym::game::CameraSetNearClip, camera, d);
 
   Write(g, t + kAt, Read(g, q + kAt));
   Write(g, t + kUp, Read(g, q + kUp));
@@ -188,29 +165,29 @@ void MirrorTextureRender(Env& g, u32 self, u32 state) {
   const u32 camera = g[Guest<MirrorState>{state}].camera();
   if (camera == 0) return;
   MirrorCameraPlace(g, self, state);
-  g.Call(kCameraClear, camera, kMirrorClearColour, kClearColourAndDepth);
-  if (g.Call(kCameraBeginUpdate, camera) == 0) return;
-  if (g.Call(kWorldRender, World(g)) != 0) g.Call(kCameraEndUpdate, camera);
+  g.Call(sym::game::CameraClear, camera, kMirrorClearColour, kClearColourAndDepth);
+  if (g.Call(sym::game::CameraBeginUpdate, camera) == 0) return;
+  if (g.Call(sym::game::WorldRender, World(g)) != 0) g.Call(sym::game::CameraEndUpdate, camera);
 }
 
 void MirrorTextureDestroy(Env& g, u32, u32 state) {
   const MirrorState m = g[Guest<MirrorState>{state}];
   const u32 camera = m.camera();
   if (camera == 0) return;
-  g.Call(kCameraFreeVisibleSectors, World(g), camera);
+  g.Call(sym::game::CameraFreeVisibleSectors, World(g), camera);
   const u32 frame = g.Load<u32>(camera + kCameraFrame);
-  g.Call(kObjectSetFrame, camera, 0u);
-  g.Call(kFrameDestroy, frame);
+  g.Call(sym::game::ObjectSetFrame, camera, 0u);
+  g.Call(sym::game::FrameDestroy, frame);
   const u32 colour = g.Load<u32>(camera + kCameraColour);
   const u32 depth = g.Load<u32>(camera + kCameraDepth);
   g.Store<u32>(camera + kCameraColour, 0);
   g.Store<u32>(camera + kCameraDepth, 0);
-  g.Call(kRasterDestroy, colour);
-  g.Call(kRasterDestroy, depth);
-  g.Call(kCameraDestroy, camera);
+  g.Call(sym::game::RasterDestroy, colour);
+  g.Call(sym::game::RasterDestroy, depth);
+  g.Call(sym::game::CameraDestroy, camera);
   if (const u32 texture = m.texture(); texture != 0) {
-    g.Call(kTextureSetRaster, texture, 0u);
-    g.Call(kTextureRelease, texture);
+    g.Call(sym::game::TextureSetRaster, texture, 0u);
+    g.Call(sym::game::TextureRelease, texture);
   }
 }
 

@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/testing/game_fixture.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/common.h"
+#include "symbols/table.h"
 
 namespace qv::game {
 namespace {
@@ -41,7 +45,7 @@ class Mirrors : public GameFixture {
   Env E() { return Env{ctx, mem}; }
   void Call(const char* name) { CallThiscall<void>(Addr(name), 0u, state); }
   static u32 Addr(std::string_view name) {
-    for (const Symbol& s : kSymbols) {
+    for (const Symbol& s : Symbols()) {
       if (s.name == name) return s.address;
     }
     return 0;
@@ -61,97 +65,96 @@ class Mirrors : public GameFixture {
     explicit Fakes(Mirrors* owner) : t(owner) {}
     Mirrors* t;
     void Log(std::string s) { t->log.push_back(std::move(s)); }
-    Getter camera_of{SymbolAddress("game::GetMember48"), [this](u32) { return t->main_camera; }};
-    Getter world_of{SymbolAddress("game::GetMember1"), [](u32) { return 0x3300u; }};
+    Getter camera_of{sym::game::GetMember48.address, [this](u32) { return t->main_camera; }};
+    Getter world_of{sym::game::GetMember1.address, [](u32) { return 0x3300u; }};
     Fake<u32(u32, u32, u32, u32)> raster{
-        SymbolAddress("game::RasterCreate"), [this](u32 w, u32, u32, u32 kind) {
+        sym::game::RasterCreate.address, [this](u32 w, u32, u32, u32 kind) {
           Log("raster " + std::to_string(w) + " " + std::to_string(kind));
           if (t->fail_at == (kind == 5 ? 1u : 2u)) return 0u;
           return kind == 5 ? 0xC010u : 0xD010u;
         }};
-    Fake<u32(u32)> raster_destroy{SymbolAddress("game::RasterDestroy"), [this](u32 r) {
+    Fake<u32(u32)> raster_destroy{sym::game::RasterDestroy.address, [this](u32 r) {
                                     Log("raster destroy " + std::to_string(r));
                                     return 1u;
                                   }};
-    Fake<u32()> frame_create{SymbolAddress("game::FrameCreate"), [this] {
+    Fake<u32()> frame_create{sym::game::FrameCreate.address, [this] {
                                if (t->fail_at == 3) return 0u;
                                t->frame = t->Allocate(96);
                                return t->frame;
                              }};
-    Fake<u32(u32)> frame_destroy{SymbolAddress("game::FrameDestroy"), [this](u32) {
+    Fake<u32(u32)> frame_destroy{sym::game::FrameDestroy.address, [this](u32) {
                                    Log("frame destroy");
                                    return 1u;
                                  }};
-    Fake<u32(u32)> dirty{SymbolAddress("game::FrameMarkDirty"), [](u32 f) { return f; }};
-    Fake<u32(u32)> changed{SymbolAddress("game::MatrixMarkChanged"), [](u32 m) { return m; }};
-    Fake<u32()> camera_create{SymbolAddress("game::CameraCreate"), [this] {
+    Fake<u32(u32)> dirty{sym::game::FrameMarkDirty.address, [](u32 f) { return f; }};
+    Fake<u32(u32)> changed{sym::game::MatrixMarkChanged.address, [](u32 m) { return m; }};
+    Fake<u32()> camera_create{sym::game::CameraCreate.address, [this] {
                                 if (t->fail_at == 4) return 0u;
                                 t->camera = t->Allocate(112);
                                 return t->camera;
                               }};
-    Fake<u32(u32)> camera_destroy{SymbolAddress("game::CameraDestroy"), [this](u32) {
+    Fake<u32(u32)> camera_destroy{sym::game::CameraDestroy.address, [this](u32) {
                                     Log("camera destroy");
                                     return 1u;
                                   }};
-    Fake<u32(u32, u32)> set_frame{SymbolAddress("game::ObjectSetFrame"), [this](u32 c, u32 f) {
+    Fake<u32(u32, u32)> set_frame{sym::game::ObjectSetFrame.address, [this](u32 c, u32 f) {
                                     t->E().Store<u32>(c + 4, f);
                                     Log("set frame " + std::to_string(f != 0));
                                     return c;
                                   }};
-    Fake<u32(u32, f32)> near_clip{SymbolAddress("game::CameraSetNearClip"), [this](u32 c, f32 d) {
+    Fake<u32(u32, f32)> near_clip{sym::game::CameraSetNearClip.address, [this](u32 c, f32 d) {
                                     t->near_clips.push_back(d);
                                     return c;
                                   }};
-    Fake<u32(u32, f32)> far_clip{SymbolAddress("game::CameraSetFarClip"), [this](u32 c, f32 d) {
+    Fake<u32(u32, f32)> far_clip{sym::game::CameraSetFarClip.address, [this](u32 c, f32 d) {
                                    Log("far " + std::to_string(static_cast<int>(d)));
                                    return c;
                                  }};
-    Fake<u32(u32, u32)> window{SymbolAddress("game::CameraSetViewWindow"), [this](u32 c, u32 at) {
+    Fake<u32(u32, u32)> window{sym::game::CameraSetViewWindow.address, [this](u32 c, u32 at) {
                                  t->windows = {t->E().Load<f32>(at), t->E().Load<f32>(at + 4)};
                                  return c;
                                }};
-    Fake<u32(u32, u32)> offset{SymbolAddress("game::CameraSetViewOffset"), [this](u32 c, u32 at) {
+    Fake<u32(u32, u32)> offset{sym::game::CameraSetViewOffset.address, [this](u32 c, u32 at) {
                                  t->offsets = {t->E().Load<f32>(at), t->E().Load<f32>(at + 4)};
                                  return c;
                                }};
-    Fake<u32(u32, u32)> in_world{SymbolAddress("game::CameraSetWorldParameter"),
-                                 [this](u32 w, u32) {
+    Fake<u32(u32, u32)> in_world{sym::game::CameraSetWorldParameter.address, [this](u32 w, u32) {
                                    Log("in world " + std::to_string(w));
                                    return 1u;
                                  }};
-    Fake<u32(u32, u32)> out_of_world{SymbolAddress("game::CameraFreeVisibleSectors"),
+    Fake<u32(u32, u32)> out_of_world{sym::game::CameraFreeVisibleSectors.address,
                                      [this](u32 w, u32) {
                                        Log("out of world " + std::to_string(w));
                                        return 1u;
                                      }};
-    Fake<u32(u32)> texture_create{SymbolAddress("game::TextureCreate"), [this](u32 r) {
+    Fake<u32(u32)> texture_create{sym::game::TextureCreate.address, [this](u32 r) {
                                     const u32 tex = t->Allocate(84);
                                     t->E().Store<u32>(tex, r);
                                     t->E().Store<u32>(tex + 80, 0x0101);
                                     return tex;
                                   }};
-    Fake<u32(u32, u32)> set_raster{SymbolAddress("game::TextureSetRaster"), [this](u32 x, u32 r) {
+    Fake<u32(u32, u32)> set_raster{sym::game::TextureSetRaster.address, [this](u32 x, u32 r) {
                                      Log("texture raster " + std::to_string(r));
                                      return x;
                                    }};
-    Fake<u32(u32)> release{SymbolAddress("game::TextureRelease"), [this](u32) {
+    Fake<u32(u32)> release{sym::game::TextureRelease.address, [this](u32) {
                              Log("texture release");
                              return 1u;
                            }};
     Fake<u32(u32, u32, u32)> clear{
-        SymbolAddress("game::CameraClear"), [this](u32, u32 colour, u32 mode) {
+        sym::game::CameraClear.address, [this](u32, u32 colour, u32 mode) {
           Log("clear " + std::to_string(t->E().Load<u32>(colour)) + " " + std::to_string(mode));
           return 1u;
         }};
-    Fake<u32(u32)> begin{SymbolAddress("game::CameraBeginUpdate"), [this](u32) {
+    Fake<u32(u32)> begin{sym::game::CameraBeginUpdate.address, [this](u32) {
                            Log("begin");
                            return t->begin;
                          }};
-    Fake<u32(u32)> end{SymbolAddress("game::CameraEndUpdate"), [this](u32) {
+    Fake<u32(u32)> end{sym::game::CameraEndUpdate.address, [this](u32) {
                          Log("end");
                          return 1u;
                        }};
-    Fake<u32(u32)> render{SymbolAddress("game::WorldRender"), [this](u32) {
+    Fake<u32(u32)> render{sym::game::WorldRender.address, [this](u32) {
                             Log("render");
                             return t->rendered;
                           }};

@@ -1,9 +1,9 @@
 #include "game/shell/model_effects.h"
 
+#include <bit>
 #include <initializer_list>
 #include <optional>
 
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
@@ -12,36 +12,22 @@
 #include "game/shell/mirror_textures.h"
 #include "game/shell/proc_textures.h"
 #include "game/shell/texture_effects.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/common.h"
+#include "symbols/game/objects.h"
+#include "symbols/game/shell.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32, u32, u32)> kModelForAllParts{SymbolAddress("game::ModelForAllParts")};
-constexpr GuestFn<u32(u32, u32, u32)> kGeometryForAllMaterials{
-    SymbolAddress("game::GeometryForAllMaterials")};
-constexpr GuestFn<u32(u32, u32)> kMaterialSetTexture{SymbolAddress("game::MaterialSetTexture")};
-constexpr GuestFn<u32(u32, u32)> kMaterialSetEffects{SymbolAddress("game::MaterialSetEffects")};
-constexpr GuestFn<u32(u32, u32, u32, u32)> kMaterialSetBumpEffect{
-    SymbolAddress("game::MaterialSetBumpEffect")};
-constexpr GuestFn<u32(u32, u32, u32, u32, u32)> kMaterialSetEnvEffect{
-    SymbolAddress("game::MaterialSetEnvEffect")};
-constexpr GuestFn<u32(u32, u32, u32, u32)> kMaterialSetDualEffect{
-    SymbolAddress("game::MaterialSetDualEffect")};
-constexpr GuestFn<u32(u32)> kModelPartEnableEffects{SymbolAddress("game::ModelPartEnableEffects")};
-constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kObjectFromHandle{
-    SymbolAddress("game::ObjectFromHandle")};
-constexpr GuestFn<u32(u32), Convention::kThiscall> kObjectGetModel{
-    SymbolAddress("game::ObjectGetModel")};
-constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kHandleGetModel{
-    SymbolAddress("game::HandleGetModel")};
-constexpr GuestFn<u32()> kImageGetSearchPath{SymbolAddress("game::ImageGetSearchPath")};
-constexpr GuestFn<u32(u32, u32)> kTexDictFindTexture{SymbolAddress("game::TexDictFindTexture")};
 
 constexpr u32 kPartGeometry = 24;
 constexpr u32 kTextureName = 16;
 constexpr u32 kTextureFilter = 80;
 constexpr u8 kFilterLinear = 2;
-constexpr u32 kStoreVec4Split = SymbolAddress("game::StoreVec4Split");
+constexpr u32 kStoreVec4Split = sym::game::StoreVec4Split.address;
 enum MaterialKind : u32 { kNoEffect = 0, kBump = 1, kEnv = 2, kBumpEnv = 3, kDual = 4 };
 
 u32 Allocate(Env& g, u32 size) {
@@ -73,16 +59,16 @@ void DropBlock(Env& g, u32 block, u32 words) {
 }
 
 u32 Walk(Env& g, u32 model, u32 part_step, u32 data) {
-  return g.Call(kModelForAllParts, model, part_step, data);
+  return g.Call(sym::game::ModelForAllParts, model, part_step, data);
 }
 
 // The materials of a part's geometry through the step; parts without one are skipped.
 void Materials(Env& g, u32 part, u32 step, u32 data) {
   const u32 geometry = g.Load<u32>(part + kPartGeometry);
-  if (geometry != 0) g.Call(kGeometryForAllMaterials, geometry, step, data);
+  if (geometry != 0) g.Call(sym::game::GeometryForAllMaterials, geometry, step, data);
 }
 u32 EffectPart(Env& g, u32 part, u32 material_step, u32 block) {
-  g.Call(kModelPartEnableEffects, part);
+  g.Call(sym::game::ModelPartEnableEffects, part);
   Materials(g, part, material_step, block);
   return part;
 }
@@ -115,7 +101,7 @@ u32 SwitchTextured(Env& g, u32 material, u32 block, u32 kind, Set set) {
   if (TextureOf(g, material) == 0) return material;
   const EffectArgs a = Args(g, block);
   const bool on = a.texture() != 0 && a.value1() != 0;
-  g.Call(kMaterialSetEffects, material, on ? kind : u32{kNoEffect});
+  g.Call(sym::game::MaterialSetEffects, material, on ? kind : u32{kNoEffect});
   if (on) set(a);
   return material;
 }
@@ -167,7 +153,7 @@ u32 ModelTreeForAllParts(Env& g, u32 self, u32 model, u32 id) {
 
 u32 HandleApplyEffectTexture(Env& g, u32 self, u32 handle, u32 id) {
   const u32 objects = g[CurrentWorldRoot(g)].object_table();
-  const u32 model = g.Call(kHandleGetModel, objects, handle);
+  const u32 model = g.Call(sym::game::HandleGetModel, objects, handle);
   if (model == 0) return TextureEffectFind(g, self, id) != 0 ? 1 : 0;
   return ModelTreeForAllParts(g, self, model, id);
 }
@@ -201,7 +187,7 @@ void ModelSetMaterialEffect4(Env& g, u32 self, u32 model, u32 id, u32 value1, u3
 }
 
 void ModelClearMaterialEffects(Env& g, u32, u32 model) {
-  Walk(g, model, SymbolAddress("game::MaterialEffectClearPart"), 0);
+  Walk(g, model, sym::game::MaterialEffectClearPart.address, 0);
 }
 
 void ModelSetMaterialColour(Env& g, u32 self, u32 model, u32 value1, u32 value2, u32 value3,
@@ -212,94 +198,97 @@ void ModelSetMaterialColour(Env& g, u32 self, u32 model, u32 value1, u32 value2,
   g.Store<u32>(block + 4, value2);
   g.Store<u32>(block + 8, value3);
   g.Store<u32>(block + 12, colour);
-  Walk(g, model, SymbolAddress("game::MaterialColourPart"), block);
+  Walk(g, model, sym::game::MaterialColourPart.address, block);
 }
 
 u32 ModelLoadTextureDictionary(Env& g, u32, u32 model, u32 path) {
-  if (g.Call(kImageGetSearchPath) != 0) return 0;
+  if (g.Call(sym::game::ImageGetSearchPath) != 0) return 0;
   // Without a dictionary read the materials keep their textures.
   if (const u32 dictionary = TexDictReadFile(g, path); dictionary != 0) {
-    Walk(g, model, SymbolAddress("game::RebindTexturesPart"), dictionary);
+    Walk(g, model, sym::game::RebindTexturesPart.address, dictionary);
   }
   return 1;
 }
 
 u32 HandleGetModel(Env& g, u32 self, u32 handle) {
-  const u32 object = g.Call(kObjectFromHandle, self, handle);
-  return object != 0 ? g.Call(kObjectGetModel, object) : 0;
+  const u32 object = g.Call(sym::game::ObjectFromHandle, self, handle);
+  return object != 0 ? g.Call(sym::game::ObjectGetModel, object) : 0;
 }
 
 u32 ModelSetTextureWalk(Env& g, u32, u32 model, u32 texture) {
-  return Walk(g, model, SymbolAddress("game::ModelSetTexturePart"), texture);
+  return Walk(g, model, sym::game::ModelSetTexturePart.address, texture);
 }
 u32 ModelSetTexturePart(Env& g, u32 part, u32 texture) {
-  Materials(g, part, SymbolAddress("game::ModelSetTextureMaterial"), texture);
+  Materials(g, part, sym::game::ModelSetTextureMaterial.address, texture);
   return part;
 }
 u32 ModelSetTextureMaterial(Env& g, u32 material, u32 texture) {
-  g.Call(kMaterialSetTexture, material, texture);
+  g.Call(sym::game::MaterialSetTexture, material, texture);
   return material;
 }
 
 u32 MaterialEffect1Walk(Env& g, u32, u32 model, u32 block) {
-  return block != 0 ? Walk(g, model, SymbolAddress("game::MaterialEffect1Part"), block) : 0;
+  return block != 0 ? Walk(g, model, sym::game::MaterialEffect1Part.address, block) : 0;
 }
 u32 MaterialEffect1Part(Env& g, u32 part, u32 block) {
-  return EffectPart(g, part, SymbolAddress("game::MaterialEffect1Material"), block);
+  return EffectPart(g, part, sym::game::MaterialEffect1Material.address, block);
 }
 u32 MaterialEffect1Material(Env& g, u32 material, u32 block) {
   return SwitchTextured(g, material, block, kBump, [&](const EffectArgs& a) {
-    g.Call(kMaterialSetBumpEffect, material, u32{a.texture()}, u32{a.value1()}, u32{a.value2()});
+    g.Call(sym::game::MaterialSetBumpEffect, material, u32{a.texture()}, u32{a.value1()},
+           std::bit_cast<f32>(u32{a.value2()}));
   });
 }
 
 u32 MaterialEffect2Walk(Env& g, u32, u32 model, u32 block) {
-  return block != 0 ? Walk(g, model, SymbolAddress("game::MaterialEffect2Part"), block) : 0;
+  return block != 0 ? Walk(g, model, sym::game::MaterialEffect2Part.address, block) : 0;
 }
 u32 MaterialEffect2Part(Env& g, u32 part, u32 block) {
-  return EffectPart(g, part, SymbolAddress("game::MaterialEffect2Material"), block);
+  return EffectPart(g, part, sym::game::MaterialEffect2Material.address, block);
 }
 u32 MaterialEffect2Material(Env& g, u32 material, u32 block) {
   return SwitchTextured(g, material, block, kEnv, [&](const EffectArgs& a) {
-    g.Call(kMaterialSetEnvEffect, material, u32{a.texture()}, u32{a.value1()}, u32{a.value2()},
-           u32{a.value3()});
+    g.Call(sym::game::MaterialSetEnvEffect, material, u32{a.texture()}, u32{a.value1()},
+           u32{a.value2()}, std::bit_cast<f32>(u32{a.value3()}));
   });
 }
 
 u32 MaterialEffect3Walk(Env& g, u32, u32 model, u32 block) {
-  return block != 0 ? Walk(g, model, SymbolAddress("game::MaterialEffect3Part"), block) : 0;
+  return block != 0 ? Walk(g, model, sym::game::MaterialEffect3Part.address, block) : 0;
 }
 u32 MaterialEffect3Part(Env& g, u32 part, u32 block) {
-  return EffectPart(g, part, SymbolAddress("game::MaterialEffect3Material"), block);
+  return EffectPart(g, part, sym::game::MaterialEffect3Material.address, block);
 }
 u32 MaterialEffect3Material(Env& g, u32 material, u32 block) {
   const EffectArgs a = Args(g, block);
-  g.Call(kMaterialSetEffects, material, u32{kBumpEnv});
-  g.Call(kMaterialSetEnvEffect, material, u32{a.texture()}, u32{a.value1()}, u32{a.value2()},
-         u32{a.value3()});
-  g.Call(kMaterialSetBumpEffect, material, u32{a.texture_b()}, u32{a.value4()}, u32{a.value5()});
+  g.Call(sym::game::MaterialSetEffects, material, u32{kBumpEnv});
+  g.Call(sym::game::MaterialSetEnvEffect, material, u32{a.texture()}, u32{a.value1()},
+         u32{a.value2()}, std::bit_cast<f32>(u32{a.value3()}));
+  g.Call(sym::game::MaterialSetBumpEffect, material, u32{a.texture_b()}, u32{a.value4()},
+         std::bit_cast<f32>(u32{a.value5()}));
   return material;
 }
 
 u32 MaterialEffect4Walk(Env& g, u32, u32 model, u32 block) {
-  return block != 0 ? Walk(g, model, SymbolAddress("game::MaterialEffect4Part"), block) : 0;
+  return block != 0 ? Walk(g, model, sym::game::MaterialEffect4Part.address, block) : 0;
 }
 u32 MaterialEffect4Part(Env& g, u32 part, u32 block) {
-  return EffectPart(g, part, SymbolAddress("game::MaterialEffect4Material"), block);
+  return EffectPart(g, part, sym::game::MaterialEffect4Material.address, block);
 }
 u32 MaterialEffect4Material(Env& g, u32 material, u32 block) {
   if (const u32 texture = TextureOf(g, material); texture != 0) SetFilterLinear(g, texture);
   const EffectArgs a = Args(g, block);
-  g.Call(kMaterialSetEffects, material, u32{kDual});
-  g.Call(kMaterialSetDualEffect, material, u32{a.texture()}, u32{a.value1()}, u32{a.value2()});
+  g.Call(sym::game::MaterialSetEffects, material, u32{kDual});
+  g.Call(sym::game::MaterialSetDualEffect, material, u32{a.texture()}, u32{a.value1()},
+         u32{a.value2()});
   return material;
 }
 
 u32 MaterialEffectClearPart(Env& g, u32 part, u32 block) {
-  return EffectPart(g, part, SymbolAddress("game::MaterialEffectClearMaterial"), block);
+  return EffectPart(g, part, sym::game::MaterialEffectClearMaterial.address, block);
 }
 u32 MaterialEffectClearMaterial(Env& g, u32 material, u32) {
-  if (TextureOf(g, material) != 0) g.Call(kMaterialSetEffects, material, u32{kNoEffect});
+  if (TextureOf(g, material) != 0) g.Call(sym::game::MaterialSetEffects, material, u32{kNoEffect});
   return material;
 }
 
@@ -309,15 +298,15 @@ u32 MaterialColourPart(Env& g, u32 part, u32 block) {
 }
 
 u32 RebindTexturesPart(Env& g, u32 part, u32 dictionary) {
-  Materials(g, part, SymbolAddress("game::RebindTextureMaterial"), dictionary);
+  Materials(g, part, sym::game::RebindTextureMaterial.address, dictionary);
   return part;
 }
 u32 RebindTextureMaterial(Env& g, u32 material, u32 dictionary) {
   const u32 texture = TextureOf(g, material);
   if (texture == 0) return material;
-  const u32 found = g.Call(kTexDictFindTexture, dictionary, texture + kTextureName);
+  const u32 found = g.Call(sym::game::TexDictFindTexture, dictionary, texture + kTextureName);
   if (found != 0) SetFilterLinear(g, found);
-  g.Call(kMaterialSetTexture, material, found);
+  g.Call(sym::game::MaterialSetTexture, material, found);
   return material;
 }
 

@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/shell/anim_textures.h"
 #include "game/shell/mirror_textures.h"
@@ -20,6 +19,14 @@
 #include "game/shell/texture_effects.h"
 #include "game/testing/game_fixture.h"
 #include "runtime/guest_strings.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/objects.h"
+#include "symbols/game/shell.h"
+#include "symbols/table.h"
 
 namespace qv::game {
 namespace {
@@ -69,7 +76,7 @@ class ModelEffects : public GameFixture {
   Env E() { return env(); }
   u32 Call(const char* name, auto... args) { return CallThiscall(Addr(name), table, args...); }
   static u32 Addr(std::string_view name) {
-    for (const Symbol& s : kSymbols) {
+    for (const Symbol& s : Symbols()) {
       if (s.name == name) return s.address;
     }
     ADD_FAILURE() << name;
@@ -134,76 +141,76 @@ class ModelEffects : public GameFixture {
     explicit Fakes(ModelEffects* owner) : t(owner) {}
     ModelEffects* t;
     void Log(std::string s) { t->log.push_back(std::move(s)); }
-    Fake<u32(u32, u32, u32)> for_parts{SymbolAddress("game::ModelForAllParts"),
+    Fake<u32(u32, u32, u32)> for_parts{sym::game::ModelForAllParts.address,
                                        [this](Env& g, u32 m, u32 step, u32 data) {
                                          for (u32 p : t->parts[m])
                                            g.Call(GuestFn<u32(u32, u32)>{step}, p, data);
                                          return m;
                                        }};
-    Fake<u32(u32, u32, u32)> for_materials{SymbolAddress("game::GeometryForAllMaterials"),
+    Fake<u32(u32, u32, u32)> for_materials{sym::game::GeometryForAllMaterials.address,
                                            [this](Env& g, u32 geometry, u32 step, u32 data) {
                                              for (u32 m : t->materials[geometry])
                                                g.Call(GuestFn<u32(u32, u32)>{step}, m, data);
                                              return geometry;
                                            }};
-    Fake<u32(u32)> enable{SymbolAddress("game::ModelPartEnableEffects"), [this](u32 p) {
+    Fake<u32(u32)> enable{sym::game::ModelPartEnableEffects.address, [this](u32 p) {
                             Log(p == t->part ? "enable P1" : "enable P2");
                             return p;
                           }};
-    Fake<u32(u32, u32)> set_texture{SymbolAddress("game::MaterialSetTexture"),
+    Fake<u32(u32, u32)> set_texture{sym::game::MaterialSetTexture.address,
                                     [this](Env& g, u32 m, u32 texture) {
                                       Log("texture " + t->M(m) + " " + Hex(texture));
                                       g.Store<u32>(m, texture);
                                       return m;
                                     }};
-    Fake<u32(u32, u32)> effects{SymbolAddress("game::MaterialSetEffects"), [this](u32 m, u32 k) {
+    Fake<u32(u32, u32)> effects{sym::game::MaterialSetEffects.address, [this](u32 m, u32 k) {
                                   Log("kind " + t->M(m) + " " + std::to_string(k));
                                   return m;
                                 }};
     Fake<u32(u32, u32, u32, u32)> bump{
-        SymbolAddress("game::MaterialSetBumpEffect"), [this](u32 m, u32 tex, u32 a, u32 b) {
+        sym::game::MaterialSetBumpEffect.address, [this](u32 m, u32 tex, u32 a, u32 b) {
           Log("bump " + t->M(m) + " " + Hex(tex) + " " + Hex(a) + " " + Hex(b));
           return m;
         }};
     Fake<u32(u32, u32, u32, u32, u32)> env{
-        SymbolAddress("game::MaterialSetEnvEffect"), [this](u32 m, u32 tex, u32 a, u32 b, u32 c) {
+        sym::game::MaterialSetEnvEffect.address, [this](u32 m, u32 tex, u32 a, u32 b, u32 c) {
           Log("env " + t->M(m) + " " + Hex(tex) + " " + Hex(a) + " " + Hex(b) + " " + Hex(c));
           return m;
         }};
     Fake<u32(u32, u32, u32, u32)> dual{
-        SymbolAddress("game::MaterialSetDualEffect"), [this](u32 m, u32 tex, u32 a, u32 b) {
+        sym::game::MaterialSetDualEffect.address, [this](u32 m, u32 tex, u32 a, u32 b) {
           Log("dual " + t->M(m) + " " + Hex(tex) + " " + Hex(a) + " " + Hex(b));
           return m;
         }};
-    Fake<u32()> image_path{SymbolAddress("game::ImageGetSearchPath"),
+    Fake<u32()> image_path{sym::game::ImageGetSearchPath.address,
                            [this] { return t->search_path; }};
-    Fake<u32()> get_current{SymbolAddress("game::TexDictGetCurrent"), [] { return 0xC0u; }};
-    Fake<u32(u32)> set_current{SymbolAddress("game::TexDictSetCurrent"), [this](u32 d) {
+    Fake<u32()> get_current{sym::game::TexDictGetCurrent.address, [] { return 0xC0u; }};
+    Fake<u32(u32)> set_current{sym::game::TexDictSetCurrent.address, [this](u32 d) {
                                  Log("current " + Hex(d));
                                  return d;
                                }};
-    Fake<u32(u32)> destroy{SymbolAddress("game::TexDictDestroy"), [this](u32 d) {
+    Fake<u32(u32)> destroy{sym::game::TexDictDestroy.address, [this](u32 d) {
                              Log("destroy " + Hex(d));
                              return 1u;
                            }};
-    Fake<u32()> create{SymbolAddress("game::TexDictCreate"), [] { return 0xD1u; }};
-    Fake<u32(u32, u32, u32)> open{SymbolAddress("game::StreamOpen"),
+    Fake<u32()> create{sym::game::TexDictCreate.address, [] { return 0xD1u; }};
+    Fake<u32(u32, u32, u32)> open{sym::game::StreamOpen.address,
                                   [](u32, u32, u32) { return 0x5100u; }};
-    Fake<u32(u32, u32, u32, u32)> find{SymbolAddress("game::StreamFindChunk"),
+    Fake<u32(u32, u32, u32, u32)> find{sym::game::StreamFindChunk.address,
                                        [](u32, u32, u32, u32) { return 1u; }};
-    Fake<u32(u32)> read{SymbolAddress("game::TexDictStreamRead"),
+    Fake<u32(u32)> read{sym::game::TexDictStreamRead.address,
                         [this](u32) { return t->dictionary; }};
-    Fake<u32(u32, u32)> close{SymbolAddress("game::StreamClose"), [](u32, u32) { return 1u; }};
-    Fake<u32(u32, u32)> find_texture{SymbolAddress("game::TexDictFindTexture"),
+    Fake<u32(u32, u32)> close{sym::game::StreamClose.address, [](u32, u32) { return 1u; }};
+    Fake<u32(u32, u32)> find_texture{sym::game::TexDictFindTexture.address,
                                      [this](u32 d, u32 name) {
                                        const std::string text = ReadGuestCString(t->mem, name, 32);
                                        Log("lookup " + Hex(d) + " " + text);
                                        return t->dictionary_textures[text];
                                      }};
     Fake<u32(u32, u32), Convention::kThiscall> from_handle{
-        SymbolAddress("game::ObjectFromHandle"),
+        sym::game::ObjectFromHandle.address,
         [](u32, u32 handle) { return handle == 0x77 ? 0x9000u : 0u; }};
-    Fake<u32(u32), Convention::kThiscall> get_model{SymbolAddress("game::ObjectGetModel"),
+    Fake<u32(u32), Convention::kThiscall> get_model{sym::game::ObjectGetModel.address,
                                                     [this](u32) { return t->model; }};
   };
   std::unique_ptr<Fakes> fakes;
@@ -239,8 +246,8 @@ TEST_F(ModelEffects, HandleApplyEffectTextureTakesTheModelOfTheHandlesObject) {
   E().Store<u32>(kScene, scene);
   E().Store<u32>(scene + 12, 0x4400);
   const u32 id = Entry(1, 0x5001);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::HandleGetModel"), 0x4400u, 0x77u), model);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::HandleGetModel"), 0x4400u, 0x78u), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::HandleGetModel.address, 0x4400u, 0x77u), model);
+  EXPECT_EQ(CallThiscall(sym::game::HandleGetModel.address, 0x4400u, 0x78u), 0u);
   // A handle without an object: no material changes; the id lookup's answer.
   EXPECT_EQ(Call("game::HandleApplyEffectTexture", 0x78u, id), 1u);
   EXPECT_EQ(Call("game::HandleApplyEffectTexture", 0x78u, id + 1), 0u);

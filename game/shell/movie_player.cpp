@@ -1,28 +1,17 @@
 #include "game/shell/movie_player.h"
 
-#include "engine/symbols.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/library_entries.h"
 #include "game/shell/console_wrappers.h"
+#include "symbols/game/audio.h"
+#include "symbols/game/options.h"
+#include "symbols/game/shell.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
-
-template <class Signature, Convention C = Convention::kStdcall>
-consteval GuestFn<Signature, C> At(std::string_view name) {
-  return {SymbolAddress(name)};
-}
-
-constexpr auto kDecoderCreate = At<s32(u32, u32, u32, u32, u32)>("game::SdkMovieDecoderCreate");
-constexpr auto kDirectSoundCreate = At<s32(u32, u32, u32)>("game::SdkDirectSoundCreate");
-constexpr auto kDirectSoundDoWork = At<void()>("game::SdkDirectSoundDoWork");
-constexpr auto kCreateStream = At<u32(u32, u32)>("game::SdkDirectSoundCreateStream");
-constexpr auto kAudioMovieStart = At<void(), Convention::kCdecl>("game::AudioMovieStart");
-constexpr auto kPadManagerPoll = At<void(u32), Convention::kThiscall>("game::PadManagerPoll");
-constexpr auto kPadManagerHeldButtons =
-    At<u32(u32), Convention::kThiscall>("game::PadManagerHeldButtons");
 
 // The shell object's pad manager and its held-buttons word.
 constexpr u32 kShellPadManager = 0x32FE34;
@@ -111,10 +100,10 @@ u32 MoviePlayerInit(Env& g, Guest<MoviePlayer> self, u32 device) {
   Check(g, device != 0);
   p.device() = device;
   DeviceAddRef(g);
-  if (g.Call(kDirectSoundCreate, 0, p.sound().Address(), 0) < 0) return kMovieFailed;
+  if (g.Call(sym::game::SdkDirectSoundCreate, 0, p.sound().Address(), 0) < 0) return kMovieFailed;
   Check(g, p.sound() != 0);
   SoundAddRef(g, p.sound());
-  p.packet_buffer() = g.Call(kCrtOperatorNew, kPacketBufferSize);
+  p.packet_buffer() = g.Call(sym::game::CrtOperatorNew, kPacketBufferSize);
   Check(g, p.packet_buffer() != 0);
   for (u32 i = 0; i < MoviePlayer::kPacketSlots; ++i) p.packet_status()[i] = 0;
   return 0;
@@ -125,14 +114,15 @@ u32 PlayMovie(Env& g, Guest<MoviePlayer> self, u32 path) {
   GuestFrame frame(g, self.address, PlayLocals::kSize);
   const PlayLocals l = LocalsOf<PlayLocals>(g, frame);
 
-  const s32 created = g.Call(kDecoderCreate, path, 0, 1, 0, p.decoder().Address());
+  const s32 created =
+      g.Call(sym::game::SdkMovieDecoderCreate, path, 0, 1, 0, p.decoder().Address());
   if (created < 0) return static_cast<u32>(created);
   Virtual(g, p.decoder(), kDecoderVideoFormat, p.video_format().Address());
   Virtual(g, p.decoder(), kDecoderSoundFormat, p.sound_format().Address());
   Virtual(g, p.decoder(), kDecoderTimes, p.duration().Address(), l.preroll().Address());
   p.duration() =
       static_cast<s64>(static_cast<u64>(s64{p.duration()}) - static_cast<u64>(s64{l.preroll()}));
-  g.Call(kAudioMovieStart);
+  g.Call(sym::game::AudioMovieStart);
 
   DeviceCreateTexture(g, p.width(), p.height(), 0, 0, kYuy2, 0, p.decode_texture().Address());
   TextureLockRect(g, p.decode_texture(), 0, l.locked().Address(), 0, 0);
@@ -147,7 +137,7 @@ u32 PlayMovie(Env& g, Guest<MoviePlayer> self, u32 path) {
   d[3] = 0;
   d[4] = 0;
   d[5] = 0;
-  g.Call(kCreateStream, d.Address(), p.stream().Address());
+  g.Call(sym::game::SdkDirectSoundCreateStream, d.Address(), p.stream().Address());
   StreamPause(g, p.stream(), 1);
   p.first_frame() = 1;
   p.start_time() = 0;
@@ -187,8 +177,8 @@ u32 PlayMovie(Env& g, Guest<MoviePlayer> self, u32 path) {
     }
     const u32 manager = g.Load<u32>(kShellPadManager);
     if (manager != 0 && p.skip_lock() == 0) {
-      g.Call(kPadManagerPoll, manager);
-      const u32 buttons = g.Call(kPadManagerHeldButtons, manager);
+      g.Call(sym::game::PadManagerPoll, manager);
+      const u32 buttons = g.Call(sym::game::PadManagerHeldButtons, manager);
       g.Store<u32>(kShellHeldButtons, buttons);
       if ((buttons & kSkipButtons) != 0) break;
     }
@@ -209,7 +199,7 @@ void MoviePlayerShutdown(Env& g, Guest<MoviePlayer> self) {
   Check(g, p.decoder() == 0);
   Check(g, p.stream() == 0);
   if (p.sound() != 0) SoundRelease(g, p.sound());
-  if (p.packet_buffer() != 0) g.Call(kCrtOperatorDelete, u32{p.packet_buffer()});
+  if (p.packet_buffer() != 0) g.Call(sym::game::CrtOperatorDelete, u32{p.packet_buffer()});
 }
 
 u32 MoviePlayerClose(Env& g, Guest<MoviePlayer> self) {
@@ -239,7 +229,7 @@ void MoviePlayerGetVideoInfo(Env& g, Guest<MoviePlayer> self, u32 out) {
 u32 MovieFrameDue(Env& g, Guest<MoviePlayer> self) {
   const MoviePlayer p = g[self];
   Check(g, p.decoder() != 0);
-  g.Call(kDirectSoundDoWork);
+  g.Call(sym::game::SdkDirectSoundDoWork);
   GuestFrame frame(g, self.address, 8);
   const u32 now = frame.Local(12, 8);
   SoundGetTime(g, p.sound(), now);

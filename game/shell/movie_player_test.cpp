@@ -13,8 +13,11 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/testing/game_fixture.h"
+#include "symbols/game/audio.h"
+#include "symbols/game/options.h"
+#include "symbols/game/shell.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
@@ -43,7 +46,7 @@ class Movie : public GameFixture {
     GameFixture::SetUp();
     player = Guest<MoviePlayer>{
         PlantBytes(std::string(MoviePlayer::kSize, '\0').data(), MoviePlayer::kSize)};
-    buffer = env().Call(GuestFn<u32(u32)>{SymbolAddress("game::CrtOperatorNew")}, 0x200000u);
+    buffer = env().Call(sym::game::CrtOperatorNew, 0x200000u);
     env()[player].packet_buffer() = buffer;
     env()[player].sound() = 0x5000;
     g_store(kShellPadManager, 0);
@@ -67,8 +70,7 @@ class Movie : public GameFixture {
         {PlantVtable({0, release->address(), 0, 0, 0, 0, 0, times->address(),
                       video_format->address(), sound_format->address(), 0, process->address()})});
     create = std::make_unique<StdFake<s32(u32, u32, u32, u32, u32)>>(
-        SymbolAddress("game::SdkMovieDecoderCreate"),
-        [this](Env& g, u32 path, u32, u32, u32, u32 out) {
+        sym::game::SdkMovieDecoderCreate.address, [this](Env& g, u32 path, u32, u32, u32, u32 out) {
           if (ReadText(path) == "missing.wmv") return s32{-0x7FF8FFFE};
           g.Store<u32>(out, decoder);
           return 0;
@@ -85,50 +87,49 @@ class Movie : public GameFixture {
     stream = PlantWords({PlantVtable(
         {0, stream_release->address(), 0, 0, submit->address(), end_of_data->address()})});
     create_stream = std::make_unique<StdFake<u32(u32, u32)>>(
-        SymbolAddress("game::SdkDirectSoundCreateStream"), [this](Env& g, u32 descriptor, u32 out) {
+        sym::game::SdkDirectSoundCreateStream.address, [this](Env& g, u32 descriptor, u32 out) {
           descriptor_words = {g.Load<u32>(descriptor), g.Load<u32>(descriptor + 4),
                               g.Load<u32>(descriptor + 8)};
           g.Store<u32>(out, stream);
           return 0u;
         });
     pause = std::make_unique<StdFake<u32(u32, u32)>>(
-        SymbolAddress("game::SdkStreamPause"),
+        sym::game::SdkStreamPause.address,
         [this](u32, u32 mode) { return log("pause " + std::to_string(mode)); });
-    do_work = std::make_unique<StdFake<void()>>(SymbolAddress("game::SdkDirectSoundDoWork"),
+    do_work = std::make_unique<StdFake<void()>>(sym::game::SdkDirectSoundDoWork.address,
                                                 [this] { clock += kTick; });
-    get_time = std::make_unique<StdFake<u32(u32, u32)>>(SymbolAddress("game::SdkSoundGetTime"),
+    get_time = std::make_unique<StdFake<u32(u32, u32)>>(sym::game::SdkSoundGetTime.address,
                                                         [this](Env& g, u32, u32 out) {
                                                           g.Store<u64>(out, clock);
                                                           return 0u;
                                                         });
     create_texture = std::make_unique<StdFake<u32(u32, u32, u32, u32, u32, u32, u32)>>(
-        SymbolAddress("game::SdkDeviceCreateTexture"), [this](u32, u32, u32, u32, u32, u32, u32) {
+        sym::game::SdkDeviceCreateTexture.address, [this](u32, u32, u32, u32, u32, u32, u32) {
           const u32 texture = 0x100 * static_cast<u32>(pixels.size() + 1);
           pixels[texture] =
               PlantBytes(std::string(kPitch * kHeight, '\0').data(), kPitch * kHeight);
           return texture;
         });
-    surface =
-        std::make_unique<StdFake<u32(u32, u32)>>(SymbolAddress("game::SdkTextureGetSurfaceLevel"),
-                                                 [](u32 texture, u32) { return texture + 1; });
+    surface = std::make_unique<StdFake<u32(u32, u32)>>(
+        sym::game::SdkTextureGetSurfaceLevel.address, [](u32 texture, u32) { return texture + 1; });
     lock = std::make_unique<StdFake<u32(u32, u32, u32, u32, u32)>>(
-        SymbolAddress("game::SdkTextureLockRect"),
+        sym::game::SdkTextureLockRect.address,
         [this](Env& g, u32 texture, u32, u32 locked, u32, u32) {
           g.Store<u32>(locked, kPitch);
           g.Store<u32>(locked + 4, pixels.at(texture));
           return 0u;
         });
     update_overlay = std::make_unique<StdFake<u32(u32, u32, u32, u32, u32)>>(
-        SymbolAddress("game::SdkDeviceUpdateOverlay"), [this](Env& g, u32 s, u32, u32 d, u32, u32) {
+        sym::game::SdkDeviceUpdateOverlay.address, [this](Env& g, u32 s, u32, u32 d, u32, u32) {
           overlays.push_back(s);
           EXPECT_EQ(g.Load<u32>(d + 4), 60u);
           EXPECT_EQ(g.Load<u32>(d + 12), 420u);
           return 0u;
         });
     const std::pair<const char*, u32> simple_entries[] = {
-        {"game::SdkDeviceSwap", SymbolAddress("game::SdkDeviceSwap")},
-        {"game::SdkDeviceEnableOverlay", SymbolAddress("game::SdkDeviceEnableOverlay")},
-        {"game::SdkResourceRelease", SymbolAddress("game::SdkResourceRelease")},
+        {"game::SdkDeviceSwap", sym::game::SdkDeviceSwap.address},
+        {"game::SdkDeviceEnableOverlay", sym::game::SdkDeviceEnableOverlay.address},
+        {"game::SdkResourceRelease", sym::game::SdkResourceRelease.address},
     };
     for (const auto& [name, entry] : simple_entries) {
       simple.push_back(std::make_unique<StdFake<u32(u32)>>(
@@ -136,16 +137,16 @@ class Movie : public GameFixture {
           [this, n = std::string(name)](u32 word) { return log(n + " " + std::to_string(word)); }));
     }
     clear = std::make_unique<StdFake<u32(u32, u32, u32, u32, u32, u32)>>(
-        SymbolAddress("game::SdkDeviceClear"),
+        sym::game::SdkDeviceClear.address,
         [this](u32, u32, u32, u32, u32, u32) { return log("clear"); });
-    vblank = std::make_unique<StdFake<u32()>>(
-        SymbolAddress("game::SdkDeviceBlockUntilVerticalBlank"), [this] { return log("vblank"); });
-    audio = std::make_unique<Fake<void()>>(SymbolAddress("game::AudioMovieStart"),
+    vblank = std::make_unique<StdFake<u32()>>(sym::game::SdkDeviceBlockUntilVerticalBlank.address,
+                                              [this] { return log("vblank"); });
+    audio = std::make_unique<Fake<void()>>(sym::game::AudioMovieStart.address,
                                            [this] { log("audio movie start"); });
   }
 
   void TearDown() override {
-    env().Call(GuestFn<void(u32)>{SymbolAddress("game::CrtOperatorDelete")}, buffer);
+    env().Call(sym::game::CrtOperatorDelete, buffer);
     GameFixture::TearDown();
   }
 
@@ -193,7 +194,7 @@ class Movie : public GameFixture {
     script.push_back({'E'});
   }
   u32 Play(std::string_view path) {
-    return CallThiscall(SymbolAddress("game::PlayMovie"), player.address, PlantString(path));
+    return CallThiscall(sym::game::PlayMovie.address, player.address, PlantString(path));
   }
   // The frames shown, by the number their pixels carry, and the overlay textures' order.
   std::vector<int> shown;
@@ -227,7 +228,7 @@ TEST_F(Movie, PlayMovieShowsEachFrameOnceInOrderAsTheClockReachesIt) {
   // The copy into an overlay texture locks it: the frame is due then, and was not at the
   // poll before. The overlay update that follows names the frame shown.
   lock = std::make_unique<StdFake<u32(u32, u32, u32, u32, u32)>>(
-      SymbolAddress("game::SdkTextureLockRect"),
+      sym::game::SdkTextureLockRect.address,
       [this](Env& g, u32 texture, u32, u32 locked, u32, u32) {
         g.Store<u32>(locked, kPitch);
         g.Store<u32>(locked + 4, pixels.at(texture));
@@ -240,7 +241,7 @@ TEST_F(Movie, PlayMovieShowsEachFrameOnceInOrderAsTheClockReachesIt) {
         return 0u;
       });
   update_overlay = std::make_unique<StdFake<u32(u32, u32, u32, u32, u32)>>(
-      SymbolAddress("game::SdkDeviceUpdateOverlay"), [this](Env& g, u32 s, u32, u32, u32, u32) {
+      sym::game::SdkDeviceUpdateOverlay.address, [this](Env& g, u32 s, u32, u32, u32, u32) {
         const u32 texture = s - 1;
         shown.push_back(g.Load<u8>(pixels.at(texture)));
         shown_textures.push_back(texture);
@@ -277,8 +278,8 @@ TEST_F(Movie, PlayMovieAnswersTheDecodersFailureAndTouchesNothing) {
 TEST_F(Movie, PlayMovieSkipBitsEndItUnlessLocked) {
   const u32 manager = 0x7000;
   std::vector<u32> words;
-  Fake<void(u32), Convention::kThiscall> poll(SymbolAddress("game::PadManagerPoll"), [](u32) {});
-  Fake<u32(u32), Convention::kThiscall> held(SymbolAddress("game::PadManagerHeldButtons"),
+  Fake<void(u32), Convention::kThiscall> poll(sym::game::PadManagerPoll.address, [](u32) {});
+  Fake<u32(u32), Convention::kThiscall> held(sym::game::PadManagerHeldButtons.address,
                                              [&](u32 self) {
                                                EXPECT_EQ(self, manager);
                                                const u32 w = words.empty() ? 0 : words.front();
@@ -317,30 +318,29 @@ TEST_F(Movie, MovieDecodeStepWithEverySlotBusyEndsTheDataAndDecodesNothing) {
   env()[player].stream() = stream;
   for (u32 i = 0; i < 256; ++i) env()[player].packet_status()[i] = kPending;
   script.push_back({'S'});
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::MovieDecodeStep"), player.address), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::MovieDecodeStep.address, player.address), 0u);
   EXPECT_EQ(decodes, 0);
   EXPECT_EQ(events, (std::vector<std::string>{"end of data"}));
   const u32 out = PlantWords({0});
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::MovieFindFreePacket"), player.address, out), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::MovieFindFreePacket.address, player.address, out), 0u);
   env()[player].packet_status()[255] = 0;
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::MovieFindFreePacket"), player.address, out), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::MovieFindFreePacket.address, player.address, out), 1u);
   EXPECT_EQ(env().Load<u32>(out), 255u);
   env()[player].decoder() = 0;
   env()[player].stream() = 0;
 }
 
 TEST_F(Movie, MoviePlayerInitAnswersFailureWithoutDirectSound) {
-  StdFake<u32()> add_ref(SymbolAddress("game::SdkDeviceAddRef"), [] { return 2u; });
+  StdFake<u32()> add_ref(sym::game::SdkDeviceAddRef.address, [] { return 2u; });
   for (const s32 result : {s32{-1}, s32{0}}) {
-    StdFake<s32(u32, u32, u32)> create_sound(SymbolAddress("game::SdkDirectSoundCreate"),
+    StdFake<s32(u32, u32, u32)> create_sound(sym::game::SdkDirectSoundCreate.address,
                                              [result](Env& g, u32, u32 out, u32) {
                                                if (result >= 0) g.Store<u32>(out, 0x5100);
                                                return result;
                                              });
-    StdFake<u32(u32)> sound_ref(SymbolAddress("game::SdkSoundAddRef"), [](u32) { return 2u; });
+    StdFake<u32(u32)> sound_ref(sym::game::SdkSoundAddRef.address, [](u32) { return 2u; });
     env()[player].packet_buffer() = 0;
-    const u32 answer =
-        CallThiscall(SymbolAddress("game::MoviePlayerInit"), player.address, 0x9000u);
+    const u32 answer = CallThiscall(sym::game::MoviePlayerInit.address, player.address, 0x9000u);
     EXPECT_EQ(env()[player].device(), 0x9000u);
     if (result < 0) {
       EXPECT_EQ(answer, 0x80004005u);
@@ -350,8 +350,8 @@ TEST_F(Movie, MoviePlayerInitAnswersFailureWithoutDirectSound) {
     EXPECT_EQ(answer, 0u);
     EXPECT_NE(env()[player].packet_buffer(), 0u);
     EXPECT_EQ(sound_ref.calls().size(), 1u);
-    StdFake<u32(u32)> sound_release(SymbolAddress("game::SdkSoundRelease"), [](u32) { return 0u; });
-    CallThiscall<void>(SymbolAddress("game::MoviePlayerShutdown"), player.address);
+    StdFake<u32(u32)> sound_release(sym::game::SdkSoundRelease.address, [](u32) { return 0u; });
+    CallThiscall<void>(sym::game::MoviePlayerShutdown.address, player.address);
     EXPECT_EQ(sound_release.calls().size(), 1u);
   }
 }

@@ -3,25 +3,13 @@
 #include <array>
 #include <cmath>
 
-#include "engine/symbols.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
+#include "symbols/game/shell.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
-
-template <class Signature, Convention C = Convention::kCdecl>
-consteval GuestFn<Signature, C> At(std::string_view name) {
-  return {SymbolAddress(name)};
-}
-
-constexpr auto kXInitDevices = At<u32(u32, u32), Convention::kStdcall>("game::SdkXInitDevices");
-constexpr auto kXGetDevices = At<u32(u32), Convention::kStdcall>("game::SdkXGetDevices");
-constexpr auto kXInputOpen =
-    At<u32(u32, u32, u32, u32), Convention::kStdcall>("game::SdkXInputOpen");
-constexpr auto kXInputGetState = At<u32(u32, u32), Convention::kStdcall>("game::SdkXInputGetState");
-constexpr auto kPostToSink2 = At<u32(u32, u32)>("game::PostToSink2");
-constexpr auto kDispatchEvent = At<u32(u32, u32)>("game::DispatchEvent");
 
 constexpr u8 kHeld = 0x80;
 constexpr u32 kAnalogBlack = 4;
@@ -56,13 +44,13 @@ void PostStick(Env& g, u32 record, s16 x, s16 y, u32 event, Ref<u32> centred_rep
   }
   g.Store<f32>(record, vx);
   g.Store<f32>(record + 4, vy);
-  g.Call(kPostToSink2, event, record);
+  g.Call(sym::game::PostToSink2, event, record);
 }
 
 void PostButtons(Env& g, u32 record, u32 event, u32 bits) {
   g.Store<u32>(record, 0);
   g.Store<u32>(record + 4, bits);
-  g.Call(kPostToSink2, event, record);
+  g.Call(sym::game::PostToSink2, event, record);
 }
 
 }  // namespace
@@ -73,14 +61,15 @@ u32 PadOpen(Env& g) {
     const u32 types = frame.Local(12, 8);
     g.Store<u32>(types, kGamepadDeviceType);
     g.Store<u32>(types + 4, 1);
-    g.Call(kXInitDevices, 1, types);
+    g.Call(sym::game::SdkXInitDevices, 1, types);
   }
   // The console waits here for the ports to settle; the input layer reports them at once.
   const PadState state = State(g);
   state.handle() = 0;
   state.previous_buttons() = 0;
-  const u32 mask = g.Call(kXGetDevices, kGamepadDeviceType);
-  if ((mask & 1) != 0) state.handle() = g.Call(kXInputOpen, kGamepadDeviceType, 0, 0, 0);
+  const u32 mask = g.Call(sym::game::SdkXGetDevices, kGamepadDeviceType);
+  if ((mask & 1) != 0)
+    state.handle() = g.Call(sym::game::SdkXInputOpen, kGamepadDeviceType, 0, 0, 0);
   return state.handle();
 }
 
@@ -92,7 +81,7 @@ void PadPoll(Env& g) {
   const PadInputState state = g[Guest<PadInputState>{
       frame.Local(PadInputState::kSize + 2 + 8 + 4, PadInputState::kSize + 2)}];
   // A failed read leaves the record unfilled: nothing to report.
-  if (g.Call(kXInputGetState, u32{pad.handle()}, state.Address()) != 0) return;
+  if (g.Call(sym::game::SdkXInputGetState, u32{pad.handle()}, state.Address()) != 0) return;
   PadQuitCombo(g, PointerTo(state));
   const u32 now = PadMapButtons(g, state.buttons(), state.analog().Address());
   const u32 previous = pad.previous_buttons();
@@ -123,7 +112,7 @@ void PadQuitCombo(Env& g, Guest<PadInputState> state_pointer) {
   for (const u32 i : {kAnalogBlack, kAnalogLeftTrigger, kAnalogRightTrigger}) {
     if ((analog[i] & kHeld) == 0) return;
   }
-  g.Call(kDispatchEvent, kEventQuit, 0);
+  g.Call(sym::game::DispatchEvent, kEventQuit, 0);
 }
 
 namespace {

@@ -11,9 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/common/image_data.h"
 #include "game/testing/game_fixture.h"
+#include "symbols/game/shell.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
@@ -52,11 +53,11 @@ class Pads : public GameFixture {
     PlantF32At(kFloatZero.address, 0.0f);
     env()[Guest<PadState>{kPadState}].handle() = kHandle;
     post = std::make_unique<Fake<u32(u32, u32)>>(
-        SymbolAddress("game::PostToSink2"), [this](Env& g, u32 code, u32 data) {
+        sym::game::PostToSink2.address, [this](Env& g, u32 code, u32 data) {
           events.push_back({code, g.Load<u32>(data), g.Load<u32>(data + 4)});
           return 1u;
         });
-    dispatch = std::make_unique<Fake<u32(u32, u32)>>(SymbolAddress("game::DispatchEvent"),
+    dispatch = std::make_unique<Fake<u32(u32, u32)>>(sym::game::DispatchEvent.address,
                                                      [this](u32 code, u32 data) {
                                                        events.push_back({code, data, 0});
                                                        return 1u;
@@ -72,7 +73,7 @@ class Pads : public GameFixture {
   std::vector<Event> Poll(const Input& input, u32 read_result = 0) {
     events.clear();
     Fake<u32(u32, u32), Convention::kStdcall> get_state(
-        SymbolAddress("game::SdkXInputGetState"), [&](Env& g, u32 handle, u32 state) {
+        sym::game::SdkXInputGetState.address, [&](Env& g, u32 handle, u32 state) {
           EXPECT_EQ(handle, kHandle);
           ++reads;
           if (read_result != 0) return read_result;
@@ -82,7 +83,7 @@ class Pads : public GameFixture {
           for (u32 i = 0; i < 4; ++i) g.Store<s16>(state + 14 + 2 * i, input.axes[i]);
           return 0u;
         });
-    CallCdecl<void>(SymbolAddress("game::PadPoll"));
+    CallCdecl<void>(sym::game::PadPoll.address);
     return events;
   }
   static std::vector<Event> Only(const std::vector<Event>& all, u32 code) {
@@ -155,13 +156,13 @@ TEST_F(Pads, PadQuitComboQuitsEveryPollWhileHeld) {
 
 TEST_F(Pads, PadMapButtonsMapsDigitalAndAnalogButtons) {
   const u32 analog = PlantByteTable({128, 0, 127, 255, 0, 0, 0, 0x80});
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::PadMapButtons"), u32{0xFFC0}, analog), 0x2240u)
+  EXPECT_EQ(CallCdecl(sym::game::PadMapButtons.address, u32{0xFFC0}, analog), 0x2240u)
       << "stick clicks and unknown bits ignored";
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::PadMapButtons"), u32{0x003F}, analog), 0x227Fu);
+  EXPECT_EQ(CallCdecl(sym::game::PadMapButtons.address, u32{0x003F}, analog), 0x227Fu);
   const u32 none = PlantByteTable({0, 0, 0, 0, 0, 0, 0, 0});
   for (const auto& [digital, bit] : std::vector<std::pair<u32, u32>>{
            {0x4, 0x1}, {0x8, 0x2}, {0x1, 0x4}, {0x2, 0x8}, {0x10, 0x10}, {0x20, 0x20}}) {
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::PadMapButtons"), digital, none), bit);
+    EXPECT_EQ(CallCdecl(sym::game::PadMapButtons.address, digital, none), bit);
   }
 }
 
@@ -186,16 +187,16 @@ TEST_F(Pads, PadOpenOpensPortZeroAndTheFirstPollReportsHeldButtons) {
     Pad().previous_buttons() = kA;
     std::vector<u32> init_types;
     Fake<u32(u32, u32), Convention::kStdcall> init(
-        SymbolAddress("game::SdkXInitDevices"), [&](Env& g, u32 count, u32 types) {
+        sym::game::SdkXInitDevices.address, [&](Env& g, u32 count, u32 types) {
           init_types = {count, g.Load<u32>(types), g.Load<u32>(types + 4)};
           return 0u;
         });
-    Fake<u32(u32), Convention::kStdcall> devices(SymbolAddress("game::SdkXGetDevices"),
+    Fake<u32(u32), Convention::kStdcall> devices(sym::game::SdkXGetDevices.address,
                                                  [mask](u32) { return mask; });
     Fake<u32(u32, u32, u32, u32), Convention::kStdcall> open(
-        SymbolAddress("game::SdkXInputOpen"), [](u32, u32, u32, u32) { return kHandle; });
+        sym::game::SdkXInputOpen.address, [](u32, u32, u32, u32) { return kHandle; });
     const u32 expected = (mask & 1) != 0 ? kHandle : 0;
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::PadOpen")), expected);
+    EXPECT_EQ(CallCdecl(sym::game::PadOpen.address), expected);
     EXPECT_EQ(init_types, (std::vector<u32>{1, kGamepadDeviceType, 1}));
     ASSERT_EQ(devices.calls().size(), 1u);
     EXPECT_EQ(std::get<0>(devices.calls()[0].args), kGamepadDeviceType);

@@ -2,9 +2,9 @@
 
 #include <initializer_list>
 
-#include "engine/symbols.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
+#include "symbols/game/shell.h"
 
 namespace qv::game {
 namespace {

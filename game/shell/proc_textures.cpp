@@ -3,28 +3,16 @@
 #include <algorithm>
 
 #include "engine/pictures/raster.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/common/guest_text.h"
 #include "game/shell/anim_textures.h"
 #include "game/shell/texture_effects.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/game/shell.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32, u32, u32)> kImageCreate{SymbolAddress("game::ImageCreate")};
-constexpr GuestFn<u32(u32)> kImageAllocatePixels{SymbolAddress("game::ImageAllocatePixels")};
-constexpr GuestFn<u32(u32)> kImageDestroy{SymbolAddress("game::ImageDestroy")};
-constexpr GuestFn<u32(u32, u32)> kImageFromRaster{SymbolAddress("game::ImageFromRaster")};
-constexpr GuestFn<u32(u32, u32)> kRasterFromImage{SymbolAddress("game::RasterFromImage")};
-constexpr GuestFn<u32()> kRandom{SymbolAddress("game::Random")};
-constexpr GuestFn<void(u32)> kSeedRandom{SymbolAddress("game::SeedRandom")};
-constexpr GuestFn<void(u32, u32), Convention::kThiscall> kMirrorTextureCreate{
-    SymbolAddress("game::MirrorTextureCreate")};
-constexpr GuestFn<void(u32, u32), Convention::kThiscall> kMirrorTextureRender{
-    SymbolAddress("game::MirrorTextureRender")};
-constexpr GuestFn<void(u32, u32), Convention::kThiscall> kMirrorTextureDestroy{
-    SymbolAddress("game::MirrorTextureDestroy")};
 
 constexpr u32 kSubKindMirror = 2;
 constexpr u32 kMirrorStateSize = 96;
@@ -56,7 +44,7 @@ s32 Wrap(s64 v, s32 size) {
 }
 
 s32 Rand(Env& g) {
-  return static_cast<s32>(g.Call(kRandom));
+  return static_cast<s32>(g.Call(sym::game::Random));
 }
 
 // Both images and both height buffers: what a step needs.
@@ -85,7 +73,7 @@ u32 ProcTextureCreate(Env& g, u32 self, u32 sub_kind, u32 slot, u32 texture) {
     h.object() = mirror;
     if (mirror != 0) {
       GuestMemset(g, mirror, 0, kMirrorStateSize);
-      g.Call(kMirrorTextureCreate, self, mirror);
+      g.Call(sym::game::MirrorTextureCreate, self, mirror);
     }
     return 1;
   }
@@ -104,7 +92,7 @@ void ProcTextureUpdate(Env& g, u32 self, u32 sub_kind, u32 slot) {
   const u32 object = g[Guest<ProcTextureHolder>{holder}].object();
   if (object == 0) return;
   if (sub_kind == kSubKindMirror) {
-    g.Call(kMirrorTextureRender, self, object);
+    g.Call(sym::game::MirrorTextureRender, self, object);
   } else if (sub_kind < kSubKindMirror) {
     RippleStep(g, self, sub_kind, object);
   }
@@ -119,7 +107,7 @@ void ProcTextureDestroy(Env& g, u32 self, u32 sub_kind, u32 slot) {
   const ProcTextureHolder h = g[Guest<ProcTextureHolder>{holder}];
   if (sub_kind <= kSubKindMirror && h.object() != 0) {
     if (sub_kind == kSubKindMirror) {
-      g.Call(kMirrorTextureDestroy, self, u32{h.object()});
+      g.Call(sym::game::MirrorTextureDestroy, self, u32{h.object()});
     } else {
       RippleDestroy(g, self, h.object());
     }
@@ -146,14 +134,14 @@ u32 RippleCreate(Env& g, u32, u32 texture, u32 holder) {
     const Raster r = g[Guest<Raster>{raster}];
     const u32 width = static_cast<u32>(s32{r.width()});
     const u32 height = static_cast<u32>(s32{r.height()});
-    const u32 source = g.Call(kImageCreate, width, height, 32u);
-    const u32 output = source != 0 ? g.Call(kImageCreate, width, height, 32u) : 0;
+    const u32 source = g.Call(sym::game::ImageCreate, width, height, 32u);
+    const u32 output = source != 0 ? g.Call(sym::game::ImageCreate, width, height, 32u) : 0;
     if (output != 0) {
-      g.Call(kImageAllocatePixels, source);
-      g.Call(kImageAllocatePixels, output);
-      g.Call(kImageFromRaster, source, raster);
-      g.Call(kImageFromRaster, output, raster);
-      g.Call(kRasterFromImage, raster, output);
+      g.Call(sym::game::ImageAllocatePixels, source);
+      g.Call(sym::game::ImageAllocatePixels, output);
+      g.Call(sym::game::ImageFromRaster, source, raster);
+      g.Call(sym::game::ImageFromRaster, output, raster);
+      g.Call(sym::game::RasterFromImage, raster, output);
       s.source() = source;
       s.output() = output;
       const u32 bytes = width * height * 4;
@@ -162,7 +150,7 @@ u32 RippleCreate(Env& g, u32, u32 texture, u32 holder) {
       if (s.current() != 0) GuestMemset(g, s.current(), 0, bytes);
       if (s.previous() != 0) GuestMemset(g, s.previous(), 0, bytes);
     } else if (source != 0) {
-      g.Call(kImageDestroy, source);
+      g.Call(sym::game::ImageDestroy, source);
     }
   }
   const u32 now = SceneClockMs(g);
@@ -203,7 +191,7 @@ u32 RippleStep(Env& g, u32 self, u32 variant, u32 holder) {
       if ((s.counter() & 1) != 0) RippleRender(g, self, state);
     } else if (variant == 1 && now - s.last_step() >= kRainInterval) {
       if (counter % kRainEvery == 0) {
-        g.Call(kSeedRandom, SceneClockMs(g));
+        g.Call(sym::game::SeedRandom, SceneClockMs(g));
         const s32 x = Rand(g) % width;
         const s32 y = Rand(g) % height;
         RippleRain(g, self, x, y, 10, 128, state);
@@ -214,7 +202,7 @@ u32 RippleStep(Env& g, u32 self, u32 variant, u32 holder) {
       RippleRender(g, self, state);
     }
   }
-  if (raster != 0) g.Call(kRasterFromImage, raster, u32{s.output()});
+  if (raster != 0) g.Call(sym::game::RasterFromImage, raster, u32{s.output()});
   return 1;
 }
 
@@ -298,9 +286,9 @@ void RippleRain(Env& g, u32, s32 x, s32 y, u32, u32, u32 state) {
   const EngineImage image = g[Guest<EngineImage>{s.source()}];
   const s64 width = image.width();
   const s64 height = image.height();
-  g.Call(kSeedRandom, SceneClockMs(g));
-  g.Call(kRandom);
-  g.Call(kRandom);
+  g.Call(sym::game::SeedRandom, SceneClockMs(g));
+  g.Call(sym::game::Random);
+  g.Call(sym::game::Random);
   const s64 r2 = s64{kRainRadius} * kRainRadius;
   for (s64 i = std::max<s64>(s64{x} - kRainRadius, 0); i < std::min(s64{x} + kRainRadius, width);
        ++i) {
@@ -320,8 +308,8 @@ u32 RippleDestroy(Env& g, u32 self, u32 holder) {
   const RippleState s = g[Guest<RippleState>{state}];
   EngineFreeIfSet(g, self, s.current());
   EngineFreeIfSet(g, self, s.previous());
-  if (s.source() != 0) g.Call(kImageDestroy, u32{s.source()});
-  if (s.output() != 0) g.Call(kImageDestroy, u32{s.output()});
+  if (s.source() != 0) g.Call(sym::game::ImageDestroy, u32{s.source()});
+  if (s.output() != 0) g.Call(sym::game::ImageDestroy, u32{s.output()});
   TextureReleaseIfSet(g, self, s.texture());
   Free(g, state);
   h.created() = 0;

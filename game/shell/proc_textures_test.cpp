@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/testing/game_fixture.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/game/shell.h"
 
 namespace qv::game {
 namespace {
@@ -50,8 +52,7 @@ class Ripples : public GameFixture {
   void Create(u32 sub, u32 w, u32 h) {
     raster = MakeRaster(w, h);
     EXPECT_EQ(
-        CallThiscall(SymbolAddress("game::ProcTextureCreate"), 0u, sub, slot, MakeTexture(raster)),
-        1u);
+        CallThiscall(sym::game::ProcTextureCreate.address, 0u, sub, slot, MakeTexture(raster)), 1u);
     ripple = E().Load<u32>(E().Load<u32>(slot) + 4);
     state = E().Load<u32>(ripple + 4);
     width = w;
@@ -63,11 +64,9 @@ class Ripples : public GameFixture {
   void SetHeight(u32 x, u32 y, s32 v) {
     E().Store<u32>(Word(24) + 4 * (y * width + x), static_cast<u32>(v));
   }
-  u32 Step(u32 variant) {
-    return CallThiscall(SymbolAddress("game::RippleStep"), 0u, variant, ripple);
-  }
+  u32 Step(u32 variant) { return CallThiscall(sym::game::RippleStep.address, 0u, variant, ripple); }
   void Destroy(u32 sub) {
-    CallThiscall<void>(SymbolAddress("game::ProcTextureDestroy"), 0u, sub, slot);
+    CallThiscall<void>(sym::game::ProcTextureDestroy.address, 0u, sub, slot);
     EXPECT_EQ(E().Load<u32>(slot), 0u);
     ExpectNoLeaks();
   }
@@ -82,7 +81,7 @@ class Ripples : public GameFixture {
   struct Fakes {
     explicit Fakes(Ripples* owner) : t(owner) {}
     Ripples* t;
-    Fake<u32(u32, u32, u32)> image_create{SymbolAddress("game::ImageCreate"),
+    Fake<u32(u32, u32, u32)> image_create{sym::game::ImageCreate.address,
                                           [this](u32 w, u32 h, u32 d) {
                                             const u32 image = t->Allocate(24);
                                             t->E().Store<u32>(image + 4, w);
@@ -91,14 +90,14 @@ class Ripples : public GameFixture {
                                             t->E().Store<u32>(image + 16, w * 4);
                                             return image;
                                           }};
-    Fake<u32(u32)> pixels{SymbolAddress("game::ImageAllocatePixels"), [this](u32 image) {
+    Fake<u32(u32)> pixels{sym::game::ImageAllocatePixels.address, [this](u32 image) {
                             const u32 size =
                                 t->E().Load<u32>(image + 16) * t->E().Load<u32>(image + 8);
                             t->E().Store<u32>(image + 20, t->Allocate(size));
                             return image;
                           }};
     Fake<u32(u32, u32)> from_raster{
-        SymbolAddress("game::ImageFromRaster"), [this](u32 image, u32 r) {
+        sym::game::ImageFromRaster.address, [this](u32 image, u32 r) {
           const u32 size = t->E().Load<u32>(image + 16) * t->E().Load<u32>(image + 8);
           for (u32 i = 0; i < size; i += 4) {
             t->E().Store<u32>(t->E().Load<u32>(image + 20) + i,
@@ -106,31 +105,30 @@ class Ripples : public GameFixture {
           }
           return image;
         }};
-    Fake<u32(u32, u32)> to_raster{SymbolAddress("game::RasterFromImage"), [this](u32 r, u32) {
+    Fake<u32(u32, u32)> to_raster{sym::game::RasterFromImage.address, [this](u32 r, u32) {
                                     ++t->raster_writes;
                                     return r;
                                   }};
-    Fake<u32(u32)> image_destroy{SymbolAddress("game::ImageDestroy"), [this](u32) {
+    Fake<u32(u32)> image_destroy{sym::game::ImageDestroy.address, [this](u32) {
                                    t->log.push_back("image destroy");
                                    return 1u;
                                  }};
-    Fake<u32(u32)> release{SymbolAddress("game::TextureRelease"), [this](u32) {
+    Fake<u32(u32)> release{sym::game::TextureRelease.address, [this](u32) {
                              t->log.push_back("release");
                              return 1u;
                            }};
-    Fake<u32()> random{SymbolAddress("game::Random"), [this] {
+    Fake<u32()> random{sym::game::Random.address, [this] {
                          ++t->random_calls;
                          return 3u + t->random_calls;
                        }};
-    Fake<void(u32)> seed{SymbolAddress("game::SeedRandom"),
-                         [this](u32 s) { t->seeds.push_back(s); }};
+    Fake<void(u32)> seed{sym::game::SeedRandom.address, [this](u32 s) { t->seeds.push_back(s); }};
     MirrorFake mirror_create{
-        SymbolAddress("game::MirrorTextureCreate"), [this](u32, u32 m) {
+        sym::game::MirrorTextureCreate.address, [this](u32, u32 m) {
           t->log.push_back("mirror create " + std::to_string(t->E().Load<u32>(m)));
         }};
-    MirrorFake mirror_render{SymbolAddress("game::MirrorTextureRender"),
+    MirrorFake mirror_render{sym::game::MirrorTextureRender.address,
                              [this](u32, u32) { t->log.push_back("mirror render"); }};
-    MirrorFake mirror_destroy{SymbolAddress("game::MirrorTextureDestroy"),
+    MirrorFake mirror_destroy{sym::game::MirrorTextureDestroy.address,
                               [this](u32, u32) { t->log.push_back("mirror destroy"); }};
   };
   std::unique_ptr<Fakes> fakes;
@@ -143,7 +141,7 @@ TEST_F(Ripples, RipplePropagateDampsAndWrapsAroundTheEdges) {
   SetHeight(3, 3, 64);
   SetHeight(0, 0, 64);
   const u32 old_current = Word(24);
-  CallThiscall<void>(SymbolAddress("game::RipplePropagate"), 0u, state);
+  CallThiscall<void>(sym::game::RipplePropagate.address, 0u, state);
   EXPECT_EQ(Word(28), old_current);
   for (const auto& [x, y] :
        {std::pair<u32, u32>{2, 3}, {4, 3}, {3, 2}, {3, 4}, {7, 0}, {1, 0}, {0, 7}, {0, 1}}) {
@@ -153,14 +151,14 @@ TEST_F(Ripples, RipplePropagateDampsAndWrapsAroundTheEdges) {
   EXPECT_EQ(Height(0, 0), 0);
   EXPECT_EQ(Height(5, 5), 0);
   // Negative heights shift arithmetically: -64 gives -32 - (-32 >> 5) = -31.
-  CallThiscall<void>(SymbolAddress("game::RipplePropagate"), 0u, state);
+  CallThiscall<void>(sym::game::RipplePropagate.address, 0u, state);
   EXPECT_EQ(Height(3, 3), 62 - 64 + 1);  // (4 x 31 >> 1) - 64, damped
   Destroy(0);
 }
 
 TEST_F(Ripples, RippleDropDentsAnOpenDiscWrappedIntoTheImage) {
   Create(0, 16, 16);
-  CallThiscall<void>(SymbolAddress("game::RippleDrop"), 0u, 0, 0, 5, 128, state);
+  CallThiscall<void>(sym::game::RippleDrop.address, 0u, 0, 0, 5, 128, state);
   std::vector<u32> columns(16, 0);
   u32 dented = 0;
   for (u32 y = 0; y < 16; ++y) {
@@ -185,12 +183,12 @@ TEST_F(Ripples, RippleRenderCopiesAFlatFieldAndDisplacesBySlope) {
   const u32 source = Word(4);
   const u32 output = Word(8);
   E().Store<u32>(E().Load<u32>(output + 20) + 4 * 9, 0);
-  CallThiscall<void>(SymbolAddress("game::RippleRender"), 0u, state);
+  CallThiscall<void>(sym::game::RippleRender.address, 0u, state);
   for (u32 i = 0; i < 64; ++i) ASSERT_EQ(Pixel(output, i % 8, i / 8), Pixel(source, i % 8, i / 8));
   // Left neighbour of (1, 1) 3 higher than its right: dx = 3; dy = -10 wraps to row 7.
   SetHeight(0, 1, 3);
   SetHeight(1, 2, 10);
-  CallThiscall<void>(SymbolAddress("game::RippleRender"), 0u, state);
+  CallThiscall<void>(sym::game::RippleRender.address, 0u, state);
   EXPECT_EQ(Pixel(output, 1, 1), Pixel(source, 4, 7));
   Destroy(0);
 }
@@ -237,22 +235,21 @@ TEST_F(Ripples, RippleStepTimingDropPeriodAndVariants) {
 
 TEST_F(Ripples, ProcTextureWithoutTextureOrRasterStepsNothingAndFreesWhatWasMade) {
   // No texture: the ripple is never created.
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ProcTextureCreate"), 0u, 0u, slot, 0u), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::ProcTextureCreate.address, 0u, 0u, slot, 0u), 1u);
   ripple = E().Load<u32>(E().Load<u32>(slot) + 4);
   EXPECT_EQ(E().Load<u32>(ripple), 0u);
   EXPECT_EQ(Step(0), 0u);
-  CallThiscall<void>(SymbolAddress("game::ProcTextureUpdate"), 0u, 0u, slot);
+  CallThiscall<void>(sym::game::ProcTextureUpdate.address, 0u, 0u, slot);
   Destroy(0);
   // An entry texture without a raster: no copy, so no ripple either.
   const u32 entry = Allocate(28);
   E().Store<u32>(entry + 12, MakeTexture(0));
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ProcTextureCreateFromEntry"), 0u, 1u, entry), 1u);
-  CallThiscall<void>(SymbolAddress("game::ProcTextureUpdateEntry"), 0u, 1u, entry);
-  CallThiscall<void>(SymbolAddress("game::ProcTextureDestroyEntry"), 0u, 1u, entry);
+  EXPECT_EQ(CallThiscall(sym::game::ProcTextureCreateFromEntry.address, 0u, 1u, entry), 1u);
+  CallThiscall<void>(sym::game::ProcTextureUpdateEntry.address, 0u, 1u, entry);
+  CallThiscall<void>(sym::game::ProcTextureDestroyEntry.address, 0u, 1u, entry);
   EXPECT_EQ(E().Load<u32>(entry + 16), 0u);
   // A texture without a raster: a state without images or buffers.
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ProcTextureCreate"), 0u, 0u, slot, MakeTexture(0)),
-            1u);
+  EXPECT_EQ(CallThiscall(sym::game::ProcTextureCreate.address, 0u, 0u, slot, MakeTexture(0)), 1u);
   ripple = E().Load<u32>(E().Load<u32>(slot) + 4);
   state = E().Load<u32>(ripple + 4);
   EXPECT_EQ(Word(4), 0u);
@@ -263,24 +260,24 @@ TEST_F(Ripples, ProcTextureWithoutTextureOrRasterStepsNothingAndFreesWhatWasMade
   EXPECT_EQ(Word(20), 0u);
   Destroy(0);
   EXPECT_EQ(log, (std::vector<std::string>{"release"}));
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ProcTextureCreate"), 0u, 3u, slot, 0u), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::ProcTextureCreate.address, 0u, 3u, slot, 0u), 0u);
 }
 
 TEST_F(Ripples, ProcTextureDispatchesTheMirror) {
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ProcTextureCreate"), 0u, 2u, slot, 0u), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::ProcTextureCreate.address, 0u, 2u, slot, 0u), 1u);
   const u32 holder = E().Load<u32>(slot);
   EXPECT_EQ(E().Load<u32>(holder), 2u);
-  CallThiscall<void>(SymbolAddress("game::ProcTextureUpdate"), 0u, 2u, slot);
+  CallThiscall<void>(sym::game::ProcTextureUpdate.address, 0u, 2u, slot);
   Destroy(2);
   EXPECT_EQ(log, (std::vector<std::string>{"mirror create 0", "mirror render", "mirror destroy"}));
 }
 
 TEST_F(Ripples, RippleDestroyReleasesEverything) {
   Create(0, 4, 4);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::RippleCreate"), 0u, 0u, ripple), 0u);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::RippleDestroy"), 0u, ripple), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::RippleCreate.address, 0u, 0u, ripple), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::RippleDestroy.address, 0u, ripple), 1u);
   EXPECT_EQ(E().Load<u32>(ripple), 0u);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::RippleDestroy"), 0u, ripple), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::RippleDestroy.address, 0u, ripple), 0u);
   EXPECT_EQ(log, (std::vector<std::string>{"image destroy", "image destroy", "release"}));
   Destroy(0);
 }

@@ -1,59 +1,27 @@
 #include "game/shell/shell.h"
 
 #include "engine/core/streams.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
 #include "game/records/world_root.h"
 #include "game/shell/tex_dict_table.h"
+#include "symbols/engine/core.h"
+#include "symbols/game/audio.h"
+#include "symbols/game/bodies.h"
+#include "symbols/game/common.h"
+#include "symbols/game/frontend.h"
+#include "symbols/game/levels.h"
+#include "symbols/game/machines.h"
+#include "symbols/game/options.h"
+#include "symbols/game/shell.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
 
-using Method = GuestFn<u32(u32), Convention::kThiscall>;
 using Routine = GuestFn<u32()>;
-
-constexpr Method kShellCopyBaseFolder{SymbolAddress("game::ShellCopyBaseFolder")};
-constexpr Method kInitByteSettings{SymbolAddress("game::InitByteSettings")};
-constexpr Method kPathJoinLevelFile{SymbolAddress("game::PathJoinLevelFile")};
-constexpr Method kPadManagerPoll{SymbolAddress("game::PadManagerPoll")};
-constexpr Method kPadManagerButtons{SymbolAddress("game::PadManagerButtons")};
-constexpr Method kPadManagerHeldButtons{SymbolAddress("game::PadManagerHeldButtons")};
-constexpr Method kPadManagerRelease{SymbolAddress("game::PadManagerRelease")};
-constexpr Method kSceneStep{SymbolAddress("game::SceneStep")};
-constexpr Method kSceneRender{SymbolAddress("game::SceneRender")};
-constexpr Method kSceneConstruct{SymbolAddress("game::SceneConstruct")};
-constexpr Method kGameRecordStep{SymbolAddress("game::GameRecordStep")};
-constexpr Method kGameRecordConstruct{SymbolAddress("game::GameRecordConstruct")};
-constexpr Method kReleaseSharedResources{SymbolAddress("game::ReleaseSharedResources")};
-constexpr Method kLevelReleaseAll{SymbolAddress("game::LevelReleaseAll")};
-constexpr Method kGetMember1{SymbolAddress("game::GetMember1")};
-constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kSceneLoad{
-    SymbolAddress("game::SceneLoad")};
-constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kSceneWriteNamed{
-    SymbolAddress("game::SceneWriteNamed")};
-constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kGameRecordSetUp{
-    SymbolAddress("game::GameRecordSetUp")};
-constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kSceneAdvanceClock{
-    SymbolAddress("game::SceneAdvanceClock")};
-constexpr Routine kFrontEndSetUp{SymbolAddress("game::FrontEndSetUp")};
-constexpr Routine kAudioSetUp{SymbolAddress("game::AudioSetUp")};
-constexpr Routine kFrontEndAfterInit{SymbolAddress("game::FrontEndAfterInit")};
-constexpr Routine kFrontEndStep{SymbolAddress("game::FrontEndStep")};
-constexpr Routine kUpdateAudioFrame{SymbolAddress("game::UpdateAudioFrame")};
-constexpr Routine kFrontEndRender{SymbolAddress("game::FrontEndRender")};
-constexpr Routine kFrontEndShutdown{SymbolAddress("game::FrontEndShutdown")};
-constexpr Routine kResourceArenaFreeAll{SymbolAddress("game::ResourceArenaFreeAll")};
-constexpr Routine kFixedPoolPurgeAll{SymbolAddress("game::FixedPoolPurgeAll")};
-constexpr GuestFn<u32(u32)> kUpdatePlayerPanel{SymbolAddress("game::UpdatePlayerPanel")};
-constexpr GuestFn<u32(u32, u32)> kLevelObjectsRead{SymbolAddress("game::SimBodyLibraryLoadStream")};
-constexpr GuestFn<u32(u32, u32, u32)> kStreamOpen{SymbolAddress("game::StreamOpen")};
-constexpr GuestFn<u32(u32, u32)> kStreamClose{SymbolAddress("game::StreamClose")};
-constexpr GuestFn<u32(u32)> kNormalizePath{SymbolAddress("game::NormalizePath")};
-constexpr GuestFn<void(u32)> kReleaseIfSet{SymbolAddress("game::ReleaseIfSet")};
-constexpr GuestFn<u32()> kGetTimeMs{SymbolAddress("game::GetTimeMs")};
 
 constexpr u32 kTexDictTableSize = 164;
 constexpr u32 kPadManagerSize = 64;
@@ -73,7 +41,7 @@ Shell ShellAt(Env& g, u32 self) {
 }
 
 u32 Now(Env& g) {
-  return g.Call(kGetTimeMs);
+  return g.Call(sym::game::GetTimeMs);
 }
 
 // The object's deleting destructor, its virtual slot 0, with flag 1.
@@ -91,7 +59,7 @@ void ConstructState(Env& g, ShellState s) {
   s.word20() = 0;
   for (u32 i = 0; i < 3; ++i) s.bytes24()[i] = kStateBytes24;
   for (u32 i = 0; i < 32; ++i) s.words40()[i] = 0;
-  g.Call(kInitByteSettings, s.settings().Address());
+  g.Call(sym::game::InitByteSettings, s.settings().Address());
   s.word184() = 0;
   for (u32 i = 0; i < 90; ++i) {
     const ShellStateEntry e = s.entries()[i];
@@ -103,15 +71,15 @@ void ConstructState(Env& g, ShellState s) {
 void RefreshButtons(Env& g, Shell s) {
   const u32 pad = s.pad_manager();
   if (pad == 0) return;
-  g.Call(kPadManagerPoll, pad);
-  s.buttons() = g.Call(kPadManagerButtons, pad);
-  s.held_buttons() = g.Call(kPadManagerHeldButtons, pad);
+  g.Call(sym::game::PadManagerPoll, pad);
+  s.buttons() = g.Call(sym::game::PadManagerButtons, pad);
+  s.held_buttons() = g.Call(sym::game::PadManagerHeldButtons, pad);
 }
 
 void ReleaseGameRecord(Env& g, Shell s) {
   const u32 record = s.game_record();
   if (record == 0) return;
-  g.Call(kReleaseSharedResources, record);
+  g.Call(sym::game::ReleaseSharedResources, record);
   DeleteObject(g, record);
   s.game_record() = 0;
 }
@@ -119,7 +87,7 @@ void ReleaseGameRecord(Env& g, Shell s) {
 void ReleaseScene(Env& g, Shell s) {
   const u32 scene = s.scene();
   if (scene == 0) return;
-  g.Call(kLevelReleaseAll, scene);
+  g.Call(sym::game::LevelReleaseAll, scene);
   DeleteObject(g, scene);
   s.scene() = 0;
 }
@@ -130,7 +98,7 @@ u32 ShellConstruct(Env& g, u32 self) {
   const Shell s = ShellAt(g, self);
   s.vtable() = kShellVtable;
   ConstructState(g, s.state());
-  g.Call(kShellCopyBaseFolder, self);
+  g.Call(sym::game::ShellCopyBaseFolder, self);
   s.previous_frame_time() = 0;
   s.frame_time() = 0;
   s.clock_reset() = 1;
@@ -145,14 +113,14 @@ void ShellDestruct(Env& g, u32 self) {
   const Shell s = ShellAt(g, self);
   s.vtable() = kShellVtable;
   if (s.pad_manager() == 0) return;
-  g.Call(kPadManagerRelease, u32{s.pad_manager()});
+  g.Call(sym::game::PadManagerRelease, u32{s.pad_manager()});
   if (s.pad_manager() != 0) DeleteObject(g, s.pad_manager());
   s.pad_manager() = 0;
 }
 
 u32 ShellDelete(Env& g, u32 self, u32 flags) {
   ShellDestruct(g, self);
-  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self);
+  if ((flags & 1) != 0) g.Call(sym::game::CrtOperatorDelete, self);
   return self;
 }
 u32 ShellDeleteCopy(Env& g, u32 self, u32 flags) {
@@ -161,17 +129,17 @@ u32 ShellDeleteCopy(Env& g, u32 self, u32 flags) {
 
 u32 ShellInit(Env& g, u32 self) {
   const Shell s = ShellAt(g, self);
-  u32 table = g.Call(kCrtOperatorNew, kTexDictTableSize);
+  u32 table = g.Call(sym::game::CrtOperatorNew, kTexDictTableSize);
   if (table != 0) table = TexDictTableConstruct(g, table);
   s.tex_dicts() = table;
   // A table that could not be made stays 0 and is not set up.
   if (table != 0) TexDictTableSetUp(g, table);
-  g.Call(kFrontEndSetUp);
-  g.Call(kAudioSetUp);
-  u32 pad = g.Call(kCrtOperatorNew, kPadManagerSize);
+  g.Call(sym::game::FrontEndSetUp);
+  g.Call(sym::game::AudioSetUp);
+  u32 pad = g.Call(sym::game::CrtOperatorNew, kPadManagerSize);
   if (pad != 0) pad = PadManagerConstruct(g, pad);
   s.pad_manager() = pad;
-  g.Call(kFrontEndAfterInit);
+  g.Call(sym::game::FrontEndAfterInit);
   return 1;
 }
 
@@ -187,8 +155,8 @@ u32 ShellUpdate(Env& g, u32 self) {
   const Shell s = ShellAt(g, self);
   u32 t = Now(g);
   RefreshButtons(g, s);
-  const u32 run = g.Call(kFrontEndStep);
-  if (s.scene() != 0) g.Call(kUpdateAudioFrame);
+  const u32 run = g.Call(sym::game::FrontEndStep);
+  if (s.scene() != 0) g.Call(sym::game::UpdateAudioFrame);
   g.Store<u32>(kUpdateTimeInput, Now(g) - t);
   if (s.clock_reset() != 0) {
     s.frame_time() = Now(g);
@@ -201,15 +169,16 @@ u32 ShellUpdate(Env& g, u32 self) {
   if (run != 0) {
     t = Now(g);
     if (s.scene() != 0 && g.Load<u32>(kSceneUpdateSwitch) != 0) {
-      g.Call(kSceneAdvanceClock, u32{s.scene()}, s.frame_time() - s.previous_frame_time());
-      g.Call(kSceneStep, u32{s.scene()});
+      g.Call(sym::game::SceneAdvanceClock, u32{s.scene()},
+             s.frame_time() - s.previous_frame_time());
+      g.Call(sym::game::SceneStep, u32{s.scene()});
     }
     g.Store<u32>(kUpdateTimeScene, Now(g) - t);
     t = Now(g);
-    if (s.game_record() != 0) g.Call(kGameRecordStep, u32{s.game_record()});
+    if (s.game_record() != 0) g.Call(sym::game::GameRecordStep, u32{s.game_record()});
     g.Store<u32>(kUpdateTimeGameRecord, Now(g) - t);
   } else if (s.scene() != 0) {
-    g.Call(kSceneAdvanceClock, u32{s.scene()}, 0u);
+    g.Call(sym::game::SceneAdvanceClock, u32{s.scene()}, 0u);
   }
   return 1;
 }
@@ -217,9 +186,9 @@ u32 ShellUpdate(Env& g, u32 self) {
 u32 ShellRender(Env& g, u32 self) {
   const u32 scene = ShellAt(g, self).scene();
   if (scene != 0) {
-    g.Call(kSceneRender, scene);
+    g.Call(sym::game::SceneRender, scene);
   } else {
-    g.Call(kFrontEndRender);
+    g.Call(sym::game::FrontEndRender);
   }
   return 1;
 }
@@ -233,9 +202,9 @@ u32 ShellShutdown(Env& g, u32 self) {
     DeleteObject(g, s.tex_dicts());
     s.tex_dicts() = 0;
   }
-  g.Call(kFrontEndShutdown);
-  g.Call(kResourceArenaFreeAll);
-  g.Call(kFixedPoolPurgeAll);
+  g.Call(sym::game::FrontEndShutdown);
+  g.Call(sym::game::ResourceArenaFreeAll);
+  g.Call(sym::game::FixedPoolPurgeAll);
   return 1;
 }
 
@@ -254,16 +223,16 @@ u32 LoadLevel(Env& g, u32 self, u32 level) {
   const Shell s = ShellAt(g, self);
   UnloadLevel(g, self);
   if (s.tex_dicts() != 0) TexDictTableUnloadLocation(g, s.tex_dicts(), 0);
-  g.Call(kResourceArenaFreeAll);
-  g.Call(kFixedPoolPurgeAll);
-  g.Call(kUpdatePlayerPanel, kProgressStart);
+  g.Call(sym::game::ResourceArenaFreeAll);
+  g.Call(sym::game::FixedPoolPurgeAll);
+  g.Call(sym::game::UpdatePlayerPanel, kProgressStart);
   s.level_index() = level;
 
-  const u32 path = g.Call(kPathJoinLevelFile, self);
+  const u32 path = g.Call(sym::game::PathJoinLevelFile, self);
   GuestStrcat(g, path, kLevelFileSuffixes + kLevelNameSize * level);
-  const u32 full = g.Call(kNormalizePath, path);
-  s.level_stream() = g.Call(kStreamOpen, kStreamFileName, kStreamRead, full);
-  g.Call(kReleaseIfSet, full);
+  const u32 full = g.Call(sym::game::NormalizePath, path);
+  s.level_stream() = g.Call(sym::game::StreamOpen, kStreamFileName, kStreamRead, full);
+  g.Call(sym::game::ReleaseIfSet, full);
   if (s.level_stream() == 0) return 0;
 
   const u32 dictionaries = g.Load<u32>(kLevelTexDicts + 4 * level);
@@ -272,33 +241,33 @@ u32 LoadLevel(Env& g, u32 self, u32 level) {
       TexDictTableLoad(g, s.tex_dicts(), dictionaries);
       TexDictTableSelect(g, s.tex_dicts(), dictionaries);
     }
-    if (pass == 0) g.Call(kUpdatePlayerPanel, kProgressDictionaries);
+    if (pass == 0) g.Call(sym::game::UpdatePlayerPanel, kProgressDictionaries);
   }
 
   // A scene or game record that could not be made stays 0 and its calls are skipped.
-  u32 scene = g.Call(kCrtOperatorNew, kSceneSize);
-  if (scene != 0) scene = g.Call(kSceneConstruct, scene);
+  u32 scene = g.Call(sym::game::CrtOperatorNew, kSceneSize);
+  if (scene != 0) scene = g.Call(sym::game::SceneConstruct, scene);
   s.scene() = scene;
-  if (scene != 0) g.Call(kSceneLoad, scene, kSceneLoadText);
-  u32 record = g.Call(kCrtOperatorNew, kGameRecordSize);
-  if (record != 0) record = g.Call(kGameRecordConstruct, record);
+  if (scene != 0) g.Call(sym::game::SceneLoad, scene, kSceneLoadText);
+  u32 record = g.Call(sym::game::CrtOperatorNew, kGameRecordSize);
+  if (record != 0) record = g.Call(sym::game::GameRecordConstruct, record);
   s.game_record() = record;
-  if (record != 0) g.Call(kGameRecordSetUp, record, 1u);
-  g.Call(kUpdatePlayerPanel, kProgressRecords);
+  if (record != 0) g.Call(sym::game::GameRecordSetUp, record, 1u);
+  g.Call(sym::game::UpdatePlayerPanel, kProgressRecords);
 
   if (scene != 0) {
-    const u32 world = g.Call(kGetMember1, u32{g[Guest<WorldRoot>{scene}].world_holder()});
-    g.Call(kLevelObjectsRead, u32{s.level_stream()}, world);
+    const u32 world = g.Call(sym::game::GetMember1, u32{g[Guest<WorldRoot>{scene}].world_holder()});
+    g.Call(sym::game::SimBodyLibraryLoadStream, u32{s.level_stream()}, world);
   }
-  g.Call(kUpdatePlayerPanel, kProgressDone);
+  g.Call(sym::game::UpdatePlayerPanel, kProgressDone);
   if (scene != 0) SceneSetClock(g, scene, s.frame_time(), s.previous_frame_time());
   if (s.level_stream() != 0) {
-    g.Call(kStreamClose, u32{s.level_stream()}, 0u);
+    g.Call(sym::game::StreamClose, u32{s.level_stream()}, 0u);
     s.level_stream() = 0;
   }
   s.frame_time() = Now(g);
   s.previous_frame_time() = u32{s.frame_time()};
-  if (scene != 0) g.Call(kSceneAdvanceClock, scene, 0u);
+  if (scene != 0) g.Call(sym::game::SceneAdvanceClock, scene, 0u);
   RefreshButtons(g, s);
   return 1;
 }
@@ -310,7 +279,7 @@ u32 PassSceneName(Env& g, u32 self) {
   const u32 length = GuestStrlen(g, name) + 1;
   const u32 copy = g.Call(EngineMemory(g).allocate(), length);
   GuestMemcpy(g, copy, name, length);
-  g.Call(kSceneWriteNamed, scene, copy);
+  g.Call(sym::game::SceneWriteNamed, scene, copy);
   g.Call(EngineMemory(g).free(), copy);
   return 1;
 }

@@ -3,6 +3,8 @@
 // handlers over it: the frame step with the exit pair, the plug-in attach table and the
 // camera size.
 
+#include "symbols/game/shell.h"
+
 #include <memory>
 #include <string>
 #include <utility>
@@ -12,12 +14,23 @@
 
 #include "engine/core/image_data.h"
 #include "engine/core/streams.h"
-#include "engine/symbols.h"
 #include "engine/testing/engine_fixture.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/common/guest_text.h"
 #include "game/testing/game_fixture.h"
 #include "runtime/guest_strings.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/fonts.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/game/audio.h"
+#include "symbols/game/bodies.h"
+#include "symbols/game/camera.h"
+#include "symbols/game/frontend.h"
+#include "symbols/game/levels.h"
+#include "symbols/game/machines.h"
+#include "symbols/game/options.h"
+#include "symbols/image.h"
+#include "symbols/table.h"
 
 namespace qv::game {
 namespace {
@@ -60,7 +73,7 @@ class Shell : public GameFixture {
     E().Store<u32>(0x352B6C, 0);
     scene_vtable = PlantVtable({fakes->scene_delete.address()});
     record_vtable = PlantVtable({fakes->record_delete.address()});
-    PlantVtableAt(0x2B9FCC, {SymbolAddress("game::TexDictTableDelete")});
+    PlantVtableAt(0x2B9FCC, {sym::game::TexDictTableDelete.address});
   }
   void TearDown() override {
     fakes.reset();
@@ -73,25 +86,25 @@ class Shell : public GameFixture {
   // The engine's streams and file functions, for the tests that open the level file.
   void StreamsOn() {
     PlantImageData(qv::testing::StreamImageData());
-    ASSERT_EQ(CallCdecl(SymbolAddress("game::FileFunctionsOpen")), 1u);
-    ASSERT_EQ(CallCdecl(SymbolAddress("game::StreamModuleOpen"), kEngineGlobals,
+    ASSERT_EQ(CallCdecl(sym::game::FileFunctionsOpen.address), 1u);
+    ASSERT_EQ(CallCdecl(sym::game::StreamModuleOpen.address, kEngineGlobals,
                         qv::testing::kStreamModuleBlockOffset, 4u),
               kEngineGlobals);
     streams_on = true;
   }
   void StreamsOff() {
     if (!streams_on) return;
-    CallCdecl(SymbolAddress("game::StreamModuleClose"), kEngineGlobals,
+    CallCdecl(sym::game::StreamModuleClose.address, kEngineGlobals,
               qv::testing::kStreamModuleBlockOffset, 4u);
-    CallCdecl<void>(SymbolAddress("game::FileFunctionsClose"));
+    CallCdecl<void>(sym::game::FileFunctionsClose.address);
     streams_on = false;
   }
   // The bytes of an empty chunk 22, as the engine writes it.
   std::vector<u8> DictionaryChunk() {
-    const u32 w = CallCdecl(SymbolAddress("game::StreamOpen"), kStreamMemory, kStreamWrite, 0u);
-    CallCdecl(SymbolAddress("game::StreamWriteChunkHeader"), w, 22u, 0u, 0x33002u, 0xFFFFu);
+    const u32 w = CallCdecl(sym::game::StreamOpen.address, kStreamMemory, kStreamWrite, 0u);
+    CallCdecl(sym::game::StreamWriteChunkHeader.address, w, 22u, 0u, 0x33002u, 0xFFFFu);
     const u32 out = Allocate(8);
-    CallCdecl(SymbolAddress("game::StreamClose"), w, out);
+    CallCdecl(sym::game::StreamClose.address, w, out);
     std::vector<u8> bytes(E().Load<u32>(out + 4));
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = E().Load<u8>(E().Load<u32>(out) + i);
     E().Call(EngineMemory(E()).free(), E().Load<u32>(out));
@@ -133,91 +146,90 @@ class Shell : public GameFixture {
       t->Log("delete record " + std::to_string(flag));
       return self;
     }};
-    Routine front_setup{SymbolAddress("game::FrontEndSetUp"), [t = t] {
+    Routine front_setup{sym::game::FrontEndSetUp.address, [t = t] {
                           t->Log("front set-up");
                           return 1u;
                         }};
-    Routine audio_setup{SymbolAddress("game::AudioSetUp"), [t = t] {
+    Routine audio_setup{sym::game::AudioSetUp.address, [t = t] {
                           t->Log("audio set-up");
                           return 1u;
                         }};
-    Routine after_init{SymbolAddress("game::FrontEndAfterInit"), [t = t] {
+    Routine after_init{sym::game::FrontEndAfterInit.address, [t = t] {
                          t->Log("front after");
                          return 1u;
                        }};
-    Method poll{SymbolAddress("game::PadManagerPoll"), [t = t](u32) {
+    Method poll{sym::game::PadManagerPoll.address, [t = t](u32) {
                   t->Log("poll");
                   return 1u;
                 }};
-    Method buttons{SymbolAddress("game::PadManagerButtons"), [](u32) { return 0x12u; }};
-    Method held_buttons{SymbolAddress("game::PadManagerHeldButtons"),
-                        [t = t](u32) { return t->held; }};
-    Method pad_release{SymbolAddress("game::PadManagerRelease"), [t = t](u32) {
+    Method buttons{sym::game::PadManagerButtons.address, [](u32) { return 0x12u; }};
+    Method held_buttons{sym::game::PadManagerHeldButtons.address, [t = t](u32) { return t->held; }};
+    Method pad_release{sym::game::PadManagerRelease.address, [t = t](u32) {
                          t->Log("pad release");
                          return 1u;
                        }};
-    Routine step{SymbolAddress("game::FrontEndStep"), [t = t] {
+    Routine step{sym::game::FrontEndStep.address, [t = t] {
                    t->Log("front step");
                    return t->run;
                  }};
-    Routine audio{SymbolAddress("game::UpdateAudioFrame"), [t = t] {
+    Routine audio{sym::game::UpdateAudioFrame.address, [t = t] {
                     t->Log("audio frame");
                     return 1u;
                   }};
-    Method scene_step{SymbolAddress("game::SceneStep"), [t = t](u32) {
+    Method scene_step{sym::game::SceneStep.address, [t = t](u32) {
                         t->Log("scene step");
                         return 1u;
                       }};
-    Method record_step{SymbolAddress("game::GameRecordStep"), [t = t](u32) {
+    Method record_step{sym::game::GameRecordStep.address, [t = t](u32) {
                          t->Log("record step");
                          return 1u;
                        }};
-    Method scene_render{SymbolAddress("game::SceneRender"), [t = t](u32) {
+    Method scene_render{sym::game::SceneRender.address, [t = t](u32) {
                           t->Log("scene render");
                           return 1u;
                         }};
-    Routine front_render{SymbolAddress("game::FrontEndRender"), [t = t] {
+    Routine front_render{sym::game::FrontEndRender.address, [t = t] {
                            t->Log("front render");
                            return 1u;
                          }};
-    Method shared{SymbolAddress("game::ReleaseSharedResources"), [t = t](u32) {
+    Method shared{sym::game::ReleaseSharedResources.address, [t = t](u32) {
                     t->Log("release shared");
                     return 1u;
                   }};
-    Method release_all{SymbolAddress("game::LevelReleaseAll"), [t = t](u32) {
+    Method release_all{sym::game::LevelReleaseAll.address, [t = t](u32) {
                          t->Log("release level");
                          return 1u;
                        }};
-    Routine front_shutdown{SymbolAddress("game::FrontEndShutdown"), [t = t] {
+    Routine front_shutdown{sym::game::FrontEndShutdown.address, [t = t] {
                              t->Log("front shutdown");
                              return 1u;
                            }};
-    Routine arena{SymbolAddress("game::ResourceArenaFreeAll"), [t = t] {
+    Routine arena{sym::game::ResourceArenaFreeAll.address, [t = t] {
                     t->Log("arena");
                     return 1u;
                   }};
-    Routine pools{SymbolAddress("game::FixedPoolPurgeAll"), [t = t] {
+    Routine pools{sym::game::FixedPoolPurgeAll.address, [t = t] {
                     t->Log("pools");
                     return 1u;
                   }};
-    Fake<u32(u32)> panel{SymbolAddress("game::UpdatePlayerPanel"), [t = t](u32 p) {
+    Fake<u32(u32)> panel{sym::game::UpdatePlayerPanel.address, [t = t](u32 p) {
                            t->Log("panel " + std::to_string(p));
                            return 1u;
                          }};
-    Fake<u32()> get_current{SymbolAddress("game::TexDictGetCurrent"), [] { return 0xC0u; }};
-    Fake<u32(u32)> set_current{SymbolAddress("game::TexDictSetCurrent"), [t = t](u32 d) {
+    Fake<u32()> get_current{sym::game::TexDictGetCurrent.address, [] { return 0xC0u; }};
+    Fake<u32(u32)> set_current{sym::game::TexDictSetCurrent.address, [t = t](u32 d) {
                                  t->Log("current " + std::to_string(d));
                                  return d;
                                }};
-    Fake<u32(u32)> dict_destroy{SymbolAddress("game::TexDictDestroy"), [t = t](u32 d) {
+    Fake<u32(u32)> dict_destroy{sym::game::TexDictDestroy.address, [t = t](u32 d) {
                                   t->Log("destroy dictionary " + std::to_string(d));
                                   return 1u;
                                 }};
-    Fake<u32(u32)> dict_read{SymbolAddress("game::TexDictStreamRead"), [t = t](u32) {
+    Fake<u32(u32)> dict_read{sym::game::TexDictStreamRead.address, [t = t](u32) {
                                t->Log("read dictionary");
                                return 0xD1u;
                              }};
-    Fake<u32(u32)> new_object{SymbolAddress("game::CrtOperatorNew"), [t = t](u32 size) {
+    Fake<u32(u32)> new_object{sym::game::CrtOperatorNew.address, [t = t](u32 size) {
                                 if (t->refuse_next_object) {
                                   t->refuse_next_object = false;
                                   return 0u;
@@ -228,8 +240,8 @@ class Shell : public GameFixture {
                                 return t->Allocate(size);
                               }};
     // The objects come from the test's scratch memory: their deletes free nothing.
-    Fake<void(u32)> delete_object{SymbolAddress("game::CrtOperatorDelete"), [](u32) {}};
-    Method scene_construct{SymbolAddress("game::SceneConstruct"), [t = t](Env& e, u32 self) {
+    Fake<void(u32)> delete_object{sym::game::CrtOperatorDelete.address, [](u32) {}};
+    Method scene_construct{sym::game::SceneConstruct.address, [t = t](Env& e, u32 self) {
                              t->Log("scene construct");
                              t->scene = self;
                              e.Store<u32>(self, t->scene_vtable);
@@ -238,20 +250,20 @@ class Shell : public GameFixture {
                              e.Store<u32>(self + 20, holder);
                              return self;
                            }};
-    Method1 scene_load{SymbolAddress("game::SceneLoad"), [t = t](u32, u32 text) {
+    Method1 scene_load{sym::game::SceneLoad.address, [t = t](u32, u32 text) {
                          t->Log("scene load " + t->Text(text));
                          return 1u;
                        }};
-    Method record_construct{SymbolAddress("game::GameRecordConstruct"), [t = t](Env& e, u32 self) {
+    Method record_construct{sym::game::GameRecordConstruct.address, [t = t](Env& e, u32 self) {
                               t->Log("record construct");
                               e.Store<u32>(self, t->record_vtable);
                               return self;
                             }};
-    Method1 record_setup{SymbolAddress("game::GameRecordSetUp"), [t = t](u32, u32 flag) {
+    Method1 record_setup{sym::game::GameRecordSetUp.address, [t = t](u32, u32 flag) {
                            t->Log("record set-up " + std::to_string(flag));
                            return 1u;
                          }};
-    Fake<u32(u32, u32)> objects{SymbolAddress("game::SimBodyLibraryLoadStream"),
+    Fake<u32(u32, u32)> objects{sym::game::SimBodyLibraryLoadStream.address,
                                 [t = t](u32 stream, u32 world) {
                                   t->Log(std::string("objects ") + (stream != 0 ? "stream" : "0") +
                                          " " + std::to_string(world));
@@ -264,7 +276,7 @@ class Shell : public GameFixture {
 TEST_F(Shell, ShellConstructLaysOutTheStateBlockAndTheClock) {
   E().Store<u32>(kShell + 556, 9);
   PlantTextAt(0x2B9352, "0123456789ABCDEF");
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ShellConstruct"), kShell), kShell);
+  EXPECT_EQ(CallThiscall(sym::game::ShellConstruct.address, kShell), kShell);
   EXPECT_EQ(W(0), 0x2B96E0u);
   EXPECT_EQ(Text(kShell + 40), "d:\\");
   EXPECT_EQ(W(552), 0u);
@@ -284,7 +296,7 @@ TEST_F(Shell, ShellConstructLaysOutTheStateBlockAndTheClock) {
 }
 
 TEST_F(Shell, ShellInitMakesTheTableThenTheFrontEndAudioAndPadManager) {
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ShellInit"), kShell), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::ShellInit.address, kShell), 1u);
   EXPECT_EQ(log, (std::vector<std::string>{"front set-up", "audio set-up", "front after"}));
   const u32 table = W(32);
   ASSERT_NE(table, 0u);
@@ -304,7 +316,7 @@ TEST_F(Shell, ShellUpdateRunsTheStepsByTheFrontEndsAnswerAndTheSwitch) {
   PlantLevel();
   E().Store<u32>(scene + 56, 500);
   TickCount() = 1000;
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ShellUpdate"), kShell), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::ShellUpdate.address, kShell), 1u);
   EXPECT_EQ(log, (std::vector<std::string>{"poll", "front step", "audio frame", "scene step",
                                            "record step"}));
   EXPECT_EQ(W(8), 0x12u);
@@ -313,7 +325,7 @@ TEST_F(Shell, ShellUpdateRunsTheStepsByTheFrontEndsAnswerAndTheSwitch) {
   EXPECT_EQ(W(560), 0u);
   EXPECT_EQ(E().Load<u32>(scene + 56), 500u);
   TickCount() = 1040;
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ShellUpdate"), kShell), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::ShellUpdate.address, kShell), 1u);
   EXPECT_EQ(W(552) - W(556), 40u);
   EXPECT_EQ(E().Load<u32>(scene + 56), 540u);
   EXPECT_EQ(E().Load<u32>(scene + 60), 500u);
@@ -321,35 +333,35 @@ TEST_F(Shell, ShellUpdateRunsTheStepsByTheFrontEndsAnswerAndTheSwitch) {
   E().Store<u32>(0x2CF0F4, 0);
   log.clear();
   TickCount() = 1100;
-  CallThiscall(SymbolAddress("game::ShellUpdate"), kShell);
+  CallThiscall(sym::game::ShellUpdate.address, kShell);
   EXPECT_EQ(log, (std::vector<std::string>{"poll", "front step", "audio frame", "record step"}));
   EXPECT_EQ(E().Load<u32>(scene + 56), 540u);
   // Run 0: no steps, the scene's previous time catches up.
   run = 0;
   log.clear();
-  CallThiscall(SymbolAddress("game::ShellUpdate"), kShell);
+  CallThiscall(sym::game::ShellUpdate.address, kShell);
   EXPECT_EQ(log, (std::vector<std::string>{"poll", "front step", "audio frame"}));
   EXPECT_EQ(E().Load<u32>(scene + 60), 540u);
 }
 
 TEST_F(Shell, ShellRenderShutdownAndUnloadLevelInOrder) {
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ShellRender"), kShell), 1u);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::UnloadLevel"), kShell), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::ShellRender.address, kShell), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::UnloadLevel.address, kShell), 0u);
   PlantLevel();
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ShellRender"), kShell), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::ShellRender.address, kShell), 1u);
   EXPECT_EQ(log, (std::vector<std::string>{"front render", "scene render"}));
   log.clear();
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::UnloadLevel"), kShell), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::UnloadLevel.address, kShell), 1u);
   EXPECT_EQ(log, (std::vector<std::string>{"release shared", "delete record 1", "release level",
                                            "delete scene 1"}));
   EXPECT_EQ(W(4), 0u);
   EXPECT_EQ(W(24), 0u);
   EXPECT_EQ(W(36), 0u);
 
-  CallThiscall(SymbolAddress("game::ShellInit"), kShell);
+  CallThiscall(sym::game::ShellInit.address, kShell);
   PlantLevel();
   log.clear();
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ShellShutdown"), kShell), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::ShellShutdown.address, kShell), 1u);
   EXPECT_EQ(log, (std::vector<std::string>{"release shared", "delete record 1", "release level",
                                            "delete scene 1", "current 192", "front shutdown",
                                            "arena", "pools"}));
@@ -360,15 +372,15 @@ TEST_F(Shell, ShellRenderShutdownAndUnloadLevelInOrder) {
 
 TEST_F(Shell, LoadLevelReadsTheLevelFileInOrderAndSetsTheClocks) {
   StreamsOn();
-  CallThiscall(SymbolAddress("game::ShellConstruct"), kShell);
-  CallThiscall(SymbolAddress("game::ShellInit"), kShell);
+  CallThiscall(sym::game::ShellConstruct.address, kShell);
+  CallThiscall(sym::game::ShellInit.address, kShell);
   // A level file whose first chunk is a texture dictionary.
   files.Put("d:\\levels\\one.lvl", DictionaryChunk());
   E().Store<u32>(kShell + 552, 700);
   E().Store<u32>(kShell + 556, 650);
   TickCount() = 5000;
   log.clear();
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::LoadLevel"), kShell, 1u), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::LoadLevel.address, kShell, 1u), 1u);
   EXPECT_EQ(log, (std::vector<std::string>{
                      "arena", "pools", "panel 3", "read dictionary", "current 209", "panel 20",
                      "current 209", "scene construct", "scene load scene text", "record construct",
@@ -386,13 +398,13 @@ TEST_F(Shell, LoadLevelReadsTheLevelFileInOrderAndSetsTheClocks) {
 
   // Unloading releases them and the level's dictionaries.
   log.clear();
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::UnloadLevel"), kShell), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::UnloadLevel.address, kShell), 1u);
   EXPECT_EQ(log, (std::vector<std::string>{"release shared", "delete record 1", "release level",
                                            "delete scene 1", "destroy dictionary 209"}));
   EXPECT_EQ(E().Load<u32>(W(32) + 4), 0u);
   // A missing file: 0, the path of the level in the buffer, its index set.
   log.clear();
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::LoadLevel"), kShell, 2u), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::LoadLevel.address, kShell, 2u), 0u);
   EXPECT_EQ(Text(kShell + 296), "d:\\levels\\none.lvl");
   EXPECT_EQ(W(24), 2u);
   EXPECT_EQ(W(20), 0u);
@@ -402,10 +414,10 @@ TEST_F(Shell, LoadLevelReadsTheLevelFileInOrderAndSetsTheClocks) {
 
 TEST_F(Shell, LoadLevelGoesOnWhenTheSceneOrRecordCannotBeMade) {
   StreamsOn();
-  CallThiscall(SymbolAddress("game::ShellConstruct"), kShell);
+  CallThiscall(sym::game::ShellConstruct.address, kShell);
   files.Put("d:\\levels\\one.lvl", std::vector<u8>(12, 0));
   allocate_scene = 0;
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::LoadLevel"), kShell, 1u), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::LoadLevel.address, kShell, 1u), 1u);
   EXPECT_EQ(W(36), 0u);
   EXPECT_EQ(log,
             (std::vector<std::string>{"arena", "pools", "panel 3", "panel 20", "record construct",
@@ -413,7 +425,7 @@ TEST_F(Shell, LoadLevelGoesOnWhenTheSceneOrRecordCannotBeMade) {
   allocate_scene = 1;
   allocate_record = 0;
   log.clear();
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::LoadLevel"), kShell, 1u), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::LoadLevel.address, kShell, 1u), 1u);
   EXPECT_EQ(W(4), 0u);
   // No scene was loaded, so the unload keeps the record it cannot release.
   EXPECT_EQ(log, (std::vector<std::string>{"arena", "pools", "panel 3", "panel 20",
@@ -423,19 +435,19 @@ TEST_F(Shell, LoadLevelGoesOnWhenTheSceneOrRecordCannotBeMade) {
 }
 
 TEST_F(Shell, PassSceneNameHandsACopyAndFreesIt) {
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::PassSceneName"), kShell), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::PassSceneName.address, kShell), 0u);
   PlantLevel();
   E().Store<u32>(scene + 8, PlantText("castle"));
   std::string seen;
   u32 copy = 0;
-  Method1 write(SymbolAddress("game::SceneWriteNamed"), [&](u32 self, u32 text) {
+  Method1 write(sym::game::SceneWriteNamed.address, [&](u32 self, u32 text) {
     EXPECT_EQ(self, scene);
     seen = Text(text);
     copy = text;
     EXPECT_EQ(BlockSize(text), 7u);
     return 1u;
   });
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::PassSceneName"), kShell), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::PassSceneName.address, kShell), 1u);
   EXPECT_EQ(seen, "castle");
   EXPECT_EQ(BlockSize(copy), 0u);
 }
@@ -448,7 +460,7 @@ TEST_F(Shell, ShellDestructReleasesThePadManager) {
   });
   E().Store<u32>(pad, PlantVtable({pad_delete.address()}));
   E().Store<u32>(kShell + 28, pad);
-  CallThiscall<void>(SymbolAddress("game::ShellDestruct"), kShell);
+  CallThiscall<void>(sym::game::ShellDestruct.address, kShell);
   EXPECT_EQ(log, (std::vector<std::string>{"pad release", "pad delete 1"}));
   EXPECT_EQ(W(28), 0u);
   EXPECT_EQ(W(0), 0x2B96E0u);
@@ -463,7 +475,7 @@ TEST_F(Handlers, OnFrameLaunchesAfterTheExitPairIsHeldAbove3000Ms) {
   E().Store<u32>(kShell + 560, 1);
   PlantTextAt(0x2B9B14, "d:\\dash.xbe");
   std::vector<std::string> launched;
-  Fake<u32(u32, u32), Convention::kStdcall> launch(SymbolAddress("game::SdkXLaunchNewImage"),
+  Fake<u32(u32, u32), Convention::kStdcall> launch(sym::game::SdkXLaunchNewImage.address,
                                                    [&](u32 path, u32 data) {
                                                      EXPECT_EQ(data, 0u);
                                                      launched.push_back(Text(path));
@@ -474,7 +486,7 @@ TEST_F(Handlers, OnFrameLaunchesAfterTheExitPairIsHeldAbove3000Ms) {
   const auto frame = [&](u32 step) {
     now += step;
     TickCount() = now;
-    CallCdecl<void>(SymbolAddress("game::OnFrame"));
+    CallCdecl<void>(sym::game::OnFrame.address);
   };
   frame(0);  // the first frame: duration 0
   for (int i = 0; i < 30; ++i) frame(100);
@@ -499,18 +511,18 @@ TEST_F(Handlers, OnFrameLaunchesAfterTheExitPairIsHeldAbove3000Ms) {
 
 TEST_F(Handlers, OnFrameTimesTheUpdateRenderAndFrame) {
   u32 now = 100;
-  Routine timed_step(SymbolAddress("game::FrontEndStep"), [&] {
+  Routine timed_step(sym::game::FrontEndStep.address, [&] {
     now += 7;
     TickCount() = now;
     return 0u;
   });
-  Routine timed_render(SymbolAddress("game::FrontEndRender"), [&] {
+  Routine timed_render(sym::game::FrontEndRender.address, [&] {
     now += 5;
     TickCount() = now;
     return 1u;
   });
   TickCount() = now;
-  CallCdecl<void>(SymbolAddress("game::OnFrame"));
+  CallCdecl<void>(sym::game::OnFrame.address);
   EXPECT_EQ(E().Load<u32>(0x33A410), 7u);
   EXPECT_EQ(E().Load<u32>(0x33A40C), 5u);
   EXPECT_EQ(E().Load<u32>(0x33A408), 12u);
@@ -541,7 +553,7 @@ TEST_F(Handlers, OnAttachPluginsStopsOrReportsEachFailingStep) {
   std::vector<std::unique_ptr<Routine>> steps;
   for (int i = 0; i < 14; ++i) {
     u32 entry = 0;
-    for (const Symbol& s : kSymbols) {
+    for (const Symbol& s : Symbols()) {
       if (s.name == names[i]) entry = s.address;
     }
     steps.push_back(std::make_unique<Routine>(entry, [&, i] {
@@ -549,18 +561,18 @@ TEST_F(Handlers, OnAttachPluginsStopsOrReportsEachFailingStep) {
       return i == failing ? 0u : 1u;
     }));
   }
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::OnAttachPlugins")), 1u);
+  EXPECT_EQ(CallCdecl(sym::game::OnAttachPlugins.address), 1u);
   EXPECT_EQ(ran.size(), 14u);
   for (int i = 0; i < 14; ++i) {
     SCOPED_TRACE(i);
     failing = i;
     ran.clear();
     if (texts[i] == 0) {
-      EXPECT_EQ(CallCdecl(SymbolAddress("game::OnAttachPlugins")), 0u);
+      EXPECT_EQ(CallCdecl(sym::game::OnAttachPlugins.address), 0u);
       EXPECT_EQ(ran.size(), static_cast<size_t>(i + 1));
     } else {
       try {
-        CallCdecl(SymbolAddress("game::OnAttachPlugins"));
+        CallCdecl(sym::game::OnAttachPlugins.address);
         ADD_FAILURE() << "no debug break";
       } catch (const GuestDebugBreak& b) {
         EXPECT_EQ(b.text, "attach failed " + std::to_string(texts[i]));
@@ -572,12 +584,12 @@ TEST_F(Handlers, OnAttachPluginsStopsOrReportsEachFailingStep) {
 TEST_F(Handlers, OnCameraSizeTracksTheLevelCameraAndTellsTheFrontEnd) {
   std::vector<std::string> calls;
   Fake<u32(u32, u32, u32), Convention::kThiscall> track(
-      SymbolAddress("game::CameraSetRasterSize"), [&](u32 holder, u32 w, u32 h) {
+      sym::game::CameraSetRasterSize.address, [&](u32 holder, u32 w, u32 h) {
         calls.push_back("track " + std::to_string(holder) + " " + std::to_string(w) + "x" +
                         std::to_string(h));
         return 1u;
       });
-  Fake<u32(u32, u32, u32)> front(SymbolAddress("game::FrontEndCameraSize"),
+  Fake<u32(u32, u32, u32)> front(sym::game::FrontEndCameraSize.address,
                                  [&](u32 word, u32 w, u32 h) {
                                    calls.push_back("front " + std::to_string(word) + " " +
                                                    std::to_string(w) + "x" + std::to_string(h));
@@ -589,26 +601,26 @@ TEST_F(Handlers, OnCameraSizeTracksTheLevelCameraAndTellsTheFrontEnd) {
   E().Store<u32>(rect + 4, 0);
   E().Store<u32>(rect + 8, 640);
   E().Store<u32>(rect + 12, 480);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::OnCameraSize"), rect), 1u);
+  EXPECT_EQ(CallCdecl(sym::game::OnCameraSize.address, rect), 1u);
   EXPECT_EQ(calls, (std::vector<std::string>{"front 9 640x480"}));
   PlantLevel();
   E().Store<u32>(scene + 24, 0);
   calls.clear();
-  CallCdecl(SymbolAddress("game::OnCameraSize"), rect);
+  CallCdecl(sym::game::OnCameraSize.address, rect);
   EXPECT_EQ(calls, (std::vector<std::string>{"front 9 640x480"}));
   E().Store<u32>(scene + 24, 0x5000);
   calls.clear();
-  CallCdecl(SymbolAddress("game::OnCameraSize"), rect);
+  CallCdecl(sym::game::OnCameraSize.address, rect);
   EXPECT_EQ(calls, (std::vector<std::string>{"track 20480 640x480", "front 9 640x480"}));
 }
 
 TEST_F(Handlers, OnInitialiseDefaultsOnlyAZeroSize) {
-  Routine init(SymbolAddress("game::AppStateInit"), [&](Env& e) {
+  Routine init(sym::game::AppStateInit.address, [&](Env& e) {
     e.Store<u32>(0x34EFC4, 0);
     e.Store<u32>(0x34EFC8, 720);
     return 1u;
   });
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::OnInitialise")), 1u);
+  EXPECT_EQ(CallCdecl(sym::game::OnInitialise.address), 1u);
   EXPECT_EQ(E().Load<u32>(0x34EFC4), 640u);
   EXPECT_EQ(E().Load<u32>(0x34EFC8), 720u);
 }
@@ -624,30 +636,30 @@ TEST_F(Handlers, OnStartAndOnShutdownRunTheirStepsAndStopOnEachFailure) {
   PlantTextAt(0x2B9810, "font failed");
   PlantTextAt(0x2B97F0, "menu failed");
   u32 engine = 1, font = 0x6600, menu = 1;
-  Fake<u32(u32)> start(SymbolAddress("game::StartEngine"), [&](u32 data) {
+  Fake<u32(u32)> start(sym::game::StartEngine.address, [&](u32 data) {
     Log("start " + std::to_string(data));
     return engine;
   });
-  Fake<u32(u32, u32)> raster(SymbolAddress("game::DebugFontCreateRaster"), [&](u32 fg, u32 bg) {
+  Fake<u32(u32, u32)> raster(sym::game::DebugFontCreateRaster.address, [&](u32 fg, u32 bg) {
     Log("font " + std::to_string(fg) + " " + std::to_string(bg));
     return font;
   });
-  Fake<u32(u32, u32, u32)> menu_setup(SymbolAddress("game::DebugMenuSetUp"), [&](u32 a, u32, u32) {
+  Fake<u32(u32, u32, u32)> menu_setup(sym::game::DebugMenuSetUp.address, [&](u32 a, u32, u32) {
     Log("menu " + std::to_string(a));
     return menu;
   });
-  Fake<u32(u32, u32, u32)> add(SymbolAddress("game::DebugMenuAddSwitch"), [&](u32 l, u32 v, u32 c) {
+  Fake<u32(u32, u32, u32)> add(sym::game::DebugMenuAddSwitch.address, [&](u32 l, u32 v, u32 c) {
     Log("switch " + std::to_string(l) + " " + std::to_string(v) + " " + std::to_string(c));
     return 1u;
   });
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::OnStart"), 0x77u), 1u);
+  EXPECT_EQ(CallCdecl(sym::game::OnStart.address, 0x77u), 1u);
   EXPECT_EQ(log, (std::vector<std::string>{"start 119", "font 2946044 3341836", "front set-up",
                                            "audio set-up", "front after", "menu 1",
                                            "switch 2946048 3341824 0"}));
   EXPECT_EQ(E().Load<u32>(0x32FE10), 0x6600u);
   const auto fatal = [&]() -> std::string {
     try {
-      CallCdecl(SymbolAddress("game::OnStart"), 0x77u);
+      CallCdecl(sym::game::OnStart.address, 0x77u);
     } catch (const GuestDebugBreak& b) {
       return b.text;
     }
@@ -662,20 +674,20 @@ TEST_F(Handlers, OnStartAndOnShutdownRunTheirStepsAndStopOnEachFailure) {
 
   // Shutdown: the font raster destroyed, its word kept.
   E().Store<u32>(0x32FE10, 0x6600);
-  Routine close(SymbolAddress("game::DebugMenuClose"), [&] {
+  Routine close(sym::game::DebugMenuClose.address, [&] {
     Log("menu close");
     return 1u;
   });
-  Fake<u32(u32)> destroy(SymbolAddress("game::RasterDestroy"), [&](u32 r) {
+  Fake<u32(u32)> destroy(sym::game::RasterDestroy.address, [&](u32 r) {
     Log("raster destroy " + std::to_string(r));
     return 1u;
   });
-  Routine stop(SymbolAddress("game::StopEngine"), [&] {
+  Routine stop(sym::game::StopEngine.address, [&] {
     Log("stop");
     return 1u;
   });
   log.clear();
-  CallCdecl<void>(SymbolAddress("game::OnShutdown"));
+  CallCdecl<void>(sym::game::OnShutdown.address);
   ASSERT_GE(log.size(), 3u);
   EXPECT_EQ(log[0], "menu close");
   EXPECT_EQ(log[1], "raster destroy 26112");
@@ -691,12 +703,12 @@ namespace {
 
 TEST_F(Shell, ShellInitWithoutATableLeavesItZeroAndTheStepsSkipIt) {
   refuse_next_object = true;
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ShellInit"), kShell), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::ShellInit.address, kShell), 1u);
   EXPECT_EQ(W(32), 0u);
   EXPECT_NE(W(28), 0u);
   PlantLevel();
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::UnloadLevel"), kShell), 1u);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ShellShutdown"), kShell), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::UnloadLevel.address, kShell), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::ShellShutdown.address, kShell), 1u);
   EXPECT_EQ(log.back(), "pools");
 }
 

@@ -1,24 +1,19 @@
 #include "game/shell/shell_utilities.h"
 
 #include "engine/pictures/raster.h"
-#include "engine/symbols.h"
 #include "engine/transforms/cameras.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
 #include "game/shell/app_state.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/shell.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32, u32, u32)> kCameraShowRaster{SymbolAddress("game::CameraShowRaster")};
-constexpr GuestFn<u32(u32, u32, u32)> kImageCreate{SymbolAddress("game::ImageCreate")};
-constexpr GuestFn<u32(u32)> kImageAllocatePixels{SymbolAddress("game::ImageAllocatePixels")};
-constexpr GuestFn<u32(u32, u32)> kImageFromRaster{SymbolAddress("game::ImageFromRaster")};
-constexpr GuestFn<u32(u32, u32)> kTextureReadDdsFile{SymbolAddress("game::TextureReadDdsFile")};
-constexpr GuestFn<u32()> kTextureGetReadHook{SymbolAddress("game::TextureGetReadHook")};
-constexpr GuestFn<u32(u32)> kTextureSetReadHook{SymbolAddress("game::TextureSetReadHook")};
 
 constexpr u8 kBackslash = '\\';
 constexpr u32 kImageDepth = 32;
@@ -40,7 +35,7 @@ u32 GetTimeMs(Env& g) {
   return ReadTickCount(g);
 }
 u32 ReadTickCount(Env& g) {
-  return g.Call(kSdkGetTickCount);
+  return g.Call(sym::game::SdkGetTickCount);
 }
 
 u32 GetPathSeparator(Env& g) {
@@ -86,18 +81,18 @@ u32 PresentCamera(Env& g, u32 camera) {
   return ShowCameraRaster(g, camera);
 }
 u32 ShowCameraRaster(Env& g, u32 camera) {
-  return g.Call(kCameraShowRaster, camera, 0, 1);
+  return g.Call(sym::game::CameraShowRaster, camera, 0, 1);
 }
 
 u32 CameraRasterImage(Env& g, u32 camera) {
   const u32 raster = g[Guest<Camera>{camera}].raster();
   if (raster == 0) return 0;
   const Raster r = g[Guest<Raster>{raster}];
-  const u32 image = g.Call(kImageCreate, static_cast<u32>(s32{r.width()}),
+  const u32 image = g.Call(sym::game::ImageCreate, static_cast<u32>(s32{r.width()}),
                            static_cast<u32>(s32{r.height()}), kImageDepth);
   if (image == 0) return 0;
-  g.Call(kImageAllocatePixels, image);
-  g.Call(kImageFromRaster, image, raster);
+  g.Call(sym::game::ImageAllocatePixels, image);
+  g.Call(sym::game::ImageFromRaster, image, raster);
   return image;
 }
 
@@ -123,15 +118,15 @@ u32 CallbackCameraRasterImage(Env& g, u32 camera) {
 }
 
 u32 TextureReadHook(Env& g, u32 name, u32 mask_name) {
-  const u32 texture = g.Call(kTextureReadDdsFile, name, mask_name);
+  const u32 texture = g.Call(sym::game::TextureReadDdsFile, name);
   if (texture != 0) return texture;
   const GuestFn<u32(u32, u32)> previous{g.Load<u32>(kSavedTextureReadHook)};
   return g.Call(previous, name, mask_name);
 }
 
 u32 InstallTextureReadHook(Env& g) {
-  g.Store<u32>(kSavedTextureReadHook, g.Call(kTextureGetReadHook));
-  g.Call(kTextureSetReadHook, SymbolAddress("game::TextureReadHook"));
+  g.Store<u32>(kSavedTextureReadHook, g.Call(sym::game::TextureGetReadHook));
+  g.Call(sym::game::TextureSetReadHook, sym::game::TextureReadHook.address);
   return 1;
 }
 

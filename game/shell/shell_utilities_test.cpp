@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/testing/game_fixture.h"
 #include "runtime/guest_strings.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/shell.h"
 
 namespace qv::game {
 namespace {
@@ -26,17 +28,17 @@ class ShellUtilities : public GameFixture {
 
 TEST_F(ShellUtilities, GetTimeMsGivesTheTickCountAndDifferencesSurviveTheWrap) {
   TickCount() = 0xFFFFFFF0;
-  const u32 before = CallCdecl(SymbolAddress("game::GetTimeMs"));
+  const u32 before = CallCdecl(sym::game::GetTimeMs.address);
   TickCount() = 0x10;
-  const u32 after = CallCdecl(SymbolAddress("game::GetTimeMs"));
+  const u32 after = CallCdecl(sym::game::GetTimeMs.address);
   EXPECT_EQ(before, 0xFFFFFFF0u);
   EXPECT_EQ(after - before, 0x20u);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::ReadTickCount")), 0x10u);
+  EXPECT_EQ(CallCdecl(sym::game::ReadTickCount.address), 0x10u);
 }
 
 TEST_F(ShellUtilities, GetPathSeparatorGivesABackslashInTheLowByte) {
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::GetPathSeparator")) & 0xFF, 92u);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::PathSeparatorByte")) & 0xFF, 92u);
+  EXPECT_EQ(CallCdecl(sym::game::GetPathSeparator.address) & 0xFF, 92u);
+  EXPECT_EQ(CallCdecl(sym::game::PathSeparatorByte.address) & 0xFF, 92u);
 }
 
 TEST_F(ShellUtilities, NormalizePathPrefixesSkipsAndTurnsSlashes) {
@@ -66,11 +68,11 @@ TEST_F(ShellUtilities, NormalizePathPrefixesSkipsAndTurnsSlashes) {
     SCOPED_TRACE(std::string(c.prefix) + " | " + c.path);
     PlantTextAt(kDataFolderPrefixAt, c.prefix);
     const u32 path = PlantText(c.path);
-    const u32 result = CallCdecl(SymbolAddress("game::NormalizePath"), path);
+    const u32 result = CallCdecl(sym::game::NormalizePath.address, path);
     ASSERT_NE(result, 0u);
     EXPECT_EQ(Text(result), c.result);
     EXPECT_GE(BlockSize(result), Text(result).size() + 1);
-    CallCdecl<void>(SymbolAddress("game::ReleaseIfSet"), result);
+    CallCdecl<void>(sym::game::ReleaseIfSet.address, result);
     EXPECT_TRUE(KeepsEax());
   }
   ExpectNoLeaks();
@@ -79,16 +81,15 @@ TEST_F(ShellUtilities, NormalizePathPrefixesSkipsAndTurnsSlashes) {
 TEST_F(ShellUtilities, NormalizePathGivesZeroWhenTheAllocationFails) {
   PlantTextAt(kDataFolderPrefixAt, "d:\\");
   FailAllocation(1);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::NormalizePathBuild"), PlantText("a/b")), 0u);
+  EXPECT_EQ(CallCdecl(sym::game::NormalizePathBuild.address, PlantText("a/b")), 0u);
   ExpectNoLeaks();
 }
 
 TEST_F(ShellUtilities, ReleaseIfSetIgnoresZeroAndBothEntriesFree) {
   PlantTextAt(kDataFolderPrefixAt, "");
-  for (const u32 entry :
-       {SymbolAddress("game::ReleaseIfSet"), SymbolAddress("game::ReleaseIfSetCopy")}) {
+  for (const u32 entry : {sym::game::ReleaseIfSet.address, sym::game::ReleaseIfSetCopy.address}) {
     SCOPED_TRACE(entry);
-    const u32 block = CallCdecl(SymbolAddress("game::NormalizePath"), PlantText("x"));
+    const u32 block = CallCdecl(sym::game::NormalizePath.address, PlantText("x"));
     EXPECT_EQ(LiveBlocks(), 1u);
     CallCdecl<void>(entry, 0u);
     EXPECT_EQ(LiveBlocks(), 1u);
@@ -98,10 +99,10 @@ TEST_F(ShellUtilities, ReleaseIfSetIgnoresZeroAndBothEntriesFree) {
 }
 
 TEST_F(ShellUtilities, PresentCameraShowsTheRasterWithNoDeviceAndFlagsOne) {
-  Fake<u32(u32, u32, u32)> show(SymbolAddress("game::CameraShowRaster"),
+  Fake<u32(u32, u32, u32)> show(sym::game::CameraShowRaster.address,
                                 [](u32 camera, u32, u32) { return camera; });
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::PresentCamera"), 0x7000u), 0x7000u);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::ShowCameraRaster"), 0x7100u), 0x7100u);
+  EXPECT_EQ(CallCdecl(sym::game::PresentCamera.address, 0x7000u), 0x7000u);
+  EXPECT_EQ(CallCdecl(sym::game::ShowCameraRaster.address, 0x7100u), 0x7100u);
   ASSERT_EQ(show.calls().size(), 2u);
   EXPECT_EQ(show.calls()[0].args, std::make_tuple(0x7000u, 0u, 1u));
 }
@@ -114,53 +115,52 @@ TEST_F(ShellUtilities, CameraRasterImageMakesA32BitImageOfTheRaster) {
   g.Store<s32>(raster + 16, 240);
   u32 made = 0x9000;
   std::vector<std::string> log;
-  Fake<u32(u32, u32, u32)> create(SymbolAddress("game::ImageCreate"), [&](u32, u32, u32) {
+  Fake<u32(u32, u32, u32)> create(sym::game::ImageCreate.address, [&](u32, u32, u32) {
     log.push_back("create");
     return made;
   });
-  Fake<u32(u32)> pixels(SymbolAddress("game::ImageAllocatePixels"), [&](u32 image) {
+  Fake<u32(u32)> pixels(sym::game::ImageAllocatePixels.address, [&](u32 image) {
     log.push_back("pixels");
     return image;
   });
-  Fake<u32(u32, u32)> fill(SymbolAddress("game::ImageFromRaster"), [&](u32 image, u32) {
+  Fake<u32(u32, u32)> fill(sym::game::ImageFromRaster.address, [&](u32 image, u32) {
     log.push_back("fill");
     return image;
   });
   // No raster: nothing made.
   g.Store<u32>(camera + 96, 0);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::CallbackCameraRasterImage"), camera), 0u);
+  EXPECT_EQ(CallCdecl(sym::game::CallbackCameraRasterImage.address, camera), 0u);
   EXPECT_TRUE(log.empty());
   g.Store<u32>(camera + 96, raster);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::CameraRasterImage"), camera), 0x9000u);
+  EXPECT_EQ(CallCdecl(sym::game::CameraRasterImage.address, camera), 0x9000u);
   EXPECT_EQ(log, (std::vector<std::string>{"create", "pixels", "fill"}));
   EXPECT_EQ(create.calls()[0].args, std::make_tuple(320u, 240u, 32u));
   EXPECT_EQ(fill.calls()[0].args, std::make_tuple(0x9000u, raster));
   // No image: 0, nothing filled.
   log.clear();
   made = 0;
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::CallbackCameraRasterImage"), camera), 0u);
+  EXPECT_EQ(CallCdecl(sym::game::CallbackCameraRasterImage.address, camera), 0u);
   EXPECT_EQ(log, (std::vector<std::string>{"create"}));
 }
 
 TEST_F(ShellUtilities, TextureReadHookTriesTheImageReaderThenTheSavedHook) {
   u32 found = 0x4400;
-  Fake<u32(u32, u32)> reader(SymbolAddress("game::TextureReadDdsFile"),
-                             [&](u32, u32) { return found; });
+  Fake<u32(u32)> reader(sym::game::TextureReadDdsFile.address, [&](u32) { return found; });
   Fake<u32(u32, u32)> previous([](u32, u32) { return 0x5500u; });
-  Fake<u32()> get(SymbolAddress("game::TextureGetReadHook"), [&] { return previous.address(); });
-  Fake<u32(u32)> set(SymbolAddress("game::TextureSetReadHook"), [](u32 hook) { return hook; });
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::InstallTextureReadHook")), 1u);
+  Fake<u32()> get(sym::game::TextureGetReadHook.address, [&] { return previous.address(); });
+  Fake<u32(u32)> set(sym::game::TextureSetReadHook.address, [](u32 hook) { return hook; });
+  EXPECT_EQ(CallCdecl(sym::game::InstallTextureReadHook.address), 1u);
   EXPECT_EQ(Env(ctx, mem).Load<u32>(0x331774), previous.address());
   ASSERT_EQ(set.calls().size(), 1u);
   EXPECT_EQ(std::get<0>(set.calls()[0].args), 0x20220u);
 
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::TextureReadHook"), 0x100u, 0x200u), 0x4400u);
+  EXPECT_EQ(CallCdecl(sym::game::TextureReadHook.address, 0x100u, 0x200u), 0x4400u);
   EXPECT_TRUE(previous.calls().empty());
   found = 0;
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::TextureReadHook"), 0x100u, 0x200u), 0x5500u);
+  EXPECT_EQ(CallCdecl(sym::game::TextureReadHook.address, 0x100u, 0x200u), 0x5500u);
   ASSERT_EQ(previous.calls().size(), 1u);
   EXPECT_EQ(previous.calls()[0].args, std::make_tuple(0x100u, 0x200u));
-  EXPECT_EQ(reader.calls()[1].args, std::make_tuple(0x100u, 0x200u));
+  EXPECT_EQ(reader.calls()[1].args, std::make_tuple(0x100u));
 }
 
 TEST_F(ShellUtilities, SceneAdvanceClockClearMember1ObjectGetModelAndTheFixedCallbacks) {
@@ -168,29 +168,29 @@ TEST_F(ShellUtilities, SceneAdvanceClockClearMember1ObjectGetModelAndTheFixedCal
   Env g{ctx, mem};
   g.Store<u32>(object + 900, 0xABCD);
   g.Store<u32>(object + 4, 0x77);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectGetModel12E05"), object), 0xABCDu);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ClearMember1Entry"), object), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectGetModel12E05.address, object), 0xABCDu);
+  EXPECT_EQ(CallThiscall(sym::game::ClearMember1Entry.address, object), 1u);
   EXPECT_EQ(g.Load<u32>(object + 4), 0u);
   g.Store<u32>(object + 4, 0x77);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ClearMember1"), object), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::ClearMember1.address, object), 1u);
   EXPECT_EQ(g.Load<u32>(object + 4), 0u);
 
   g.Store<u32>(object + 56, 1000);
   g.Store<u32>(object + 60, 5);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::SceneAdvanceClock"), object, 0u), object);
+  EXPECT_EQ(CallThiscall(sym::game::SceneAdvanceClock.address, object, 0u), object);
   EXPECT_EQ(g.Load<u32>(object + 56), 1000u);
   EXPECT_EQ(g.Load<u32>(object + 60), 1000u);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::SceneAdvanceClock"), object, 0xFFFFFFF0u), object);
+  EXPECT_EQ(CallThiscall(sym::game::SceneAdvanceClock.address, object, 0xFFFFFFF0u), object);
   EXPECT_EQ(g.Load<u32>(object + 56), 1000u - 16u);
   EXPECT_EQ(g.Load<u32>(object + 60), 1000u);
 
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::ReturnZeroHook")), 0u);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::CallbackReturnOne"), 9u), 1u);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::ReturnOne1420F")), 1u);
+  EXPECT_EQ(CallCdecl(sym::game::ReturnZeroHook.address), 0u);
+  EXPECT_EQ(CallCdecl(sym::game::CallbackReturnOne.address, 9u), 1u);
+  EXPECT_EQ(CallCdecl(sym::game::ReturnOne1420F.address), 1u);
   for (const u32 entry :
-       {SymbolAddress("game::CallbackEmptyRoutine"), SymbolAddress("game::CallbackEmpty115B9"),
-        SymbolAddress("game::EmptyRoutine115B9"), SymbolAddress("game::CallbackEmpty12568"),
-        SymbolAddress("game::EmptyRoutine12568")}) {
+       {sym::game::CallbackEmptyRoutine.address, sym::game::CallbackEmpty115B9.address,
+        sym::game::EmptyRoutine115B9.address, sym::game::CallbackEmpty12568.address,
+        sym::game::EmptyRoutine12568.address}) {
     SCOPED_TRACE(entry);
     CallCdecl<void>(entry, 3u);
     EXPECT_TRUE(KeepsEax());
@@ -211,7 +211,7 @@ class ShellPaths : public GameFixture {
     PlantTextAt(0x2B7C68, "one");
     PlantTextAt(0x2B7C68 + 40, "two");
     shell = Allocate(600);
-    CallThiscall<void>(SymbolAddress("game::ShellCopyBaseFolder"), shell);
+    CallThiscall<void>(sym::game::ShellCopyBaseFolder.address, shell);
   }
   std::string Text(u32 address) { return ReadGuestCString(mem, address, 1024); }
   void SetLevel(u32 level) { Env(ctx, mem).Store<u32>(shell + 24, level); }
@@ -226,14 +226,14 @@ TEST_F(ShellPaths, PathJoinBuildersJoinTheBaseFolderAndTheirPieces) {
     const char* path;
   };
   const Case cases[] = {
-      {SymbolAddress("game::PathJoinBase"), 0, "d:\\common\\"},
-      {SymbolAddress("game::PathJoinAlt"), 0, "d:\\alt\\"},
-      {SymbolAddress("game::PathJoinChoice"), 0, "d:\\levels\\one\\folder\\"},
-      {SymbolAddress("game::PathJoinChoice"), 1, "d:\\levels\\two\\folder\\"},
-      {SymbolAddress("game::PathJoinLevelFile"), 0, "d:\\levels\\first.lvl"},
-      {SymbolAddress("game::PathJoinLevelFile"), 1, "d:\\levels\\second.lvl"},
-      {SymbolAddress("game::PathJoinLevelDir"), 0, "d:\\levels\\one"},
-      {SymbolAddress("game::PathJoinLevelDir"), 1, "d:\\levels\\two"},
+      {sym::game::PathJoinBase.address, 0, "d:\\common\\"},
+      {sym::game::PathJoinAlt.address, 0, "d:\\alt\\"},
+      {sym::game::PathJoinChoice.address, 0, "d:\\levels\\one\\folder\\"},
+      {sym::game::PathJoinChoice.address, 1, "d:\\levels\\two\\folder\\"},
+      {sym::game::PathJoinLevelFile.address, 0, "d:\\levels\\first.lvl"},
+      {sym::game::PathJoinLevelFile.address, 1, "d:\\levels\\second.lvl"},
+      {sym::game::PathJoinLevelDir.address, 0, "d:\\levels\\one"},
+      {sym::game::PathJoinLevelDir.address, 1, "d:\\levels\\two"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -245,8 +245,8 @@ TEST_F(ShellPaths, PathJoinBuildersJoinTheBaseFolderAndTheirPieces) {
 
 TEST_F(ShellPaths, PathJoinTwiceLeavesTheSecondAndAFileNameLandsAfterTheLastPiece) {
   SetLevel(0);
-  const u32 first = CallThiscall(SymbolAddress("game::PathJoinLevelDir"), shell);
-  const u32 second = CallThiscall(SymbolAddress("game::PathJoinBase"), shell);
+  const u32 first = CallThiscall(sym::game::PathJoinLevelDir.address, shell);
+  const u32 second = CallThiscall(sym::game::PathJoinBase.address, shell);
   EXPECT_EQ(first, second);
   EXPECT_EQ(Text(first), "d:\\common\\");
   const u32 name = PlantText("fonts.txd");

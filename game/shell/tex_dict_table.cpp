@@ -6,34 +6,18 @@
 #include "engine/core/image_data.h"
 #include "engine/core/streams.h"
 #include "engine/core/string_functions.h"
-#include "engine/symbols.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/game/shell.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
 
-constexpr GuestFn<u32()> kTexDictGetCurrent{SymbolAddress("game::TexDictGetCurrent")};
-constexpr GuestFn<u32(u32)> kTexDictSetCurrent{SymbolAddress("game::TexDictSetCurrent")};
-constexpr GuestFn<u32(u32)> kTexDictDestroy{SymbolAddress("game::TexDictDestroy")};
-constexpr GuestFn<u32()> kTexDictCreate{SymbolAddress("game::TexDictCreate")};
-constexpr GuestFn<u32(u32)> kTexDictStreamRead{SymbolAddress("game::TexDictStreamRead")};
-constexpr GuestFn<u32(u32, u32)> kTexDictStreamWrite{SymbolAddress("game::TexDictStreamWrite")};
-constexpr GuestFn<u32(u32, u32, u32)> kTexDictForAllTextures{
-    SymbolAddress("game::TexDictForAllTextures")};
-constexpr GuestFn<u32()> kFileFunctionsGet{SymbolAddress("game::FileFunctionsGet")};
-constexpr GuestFn<u32(u32, u32, u32)> kStreamOpen{SymbolAddress("game::StreamOpen")};
-constexpr GuestFn<u32(u32, u32)> kStreamClose{SymbolAddress("game::StreamClose")};
-constexpr GuestFn<u32(u32, u32, u32, u32)> kStreamFindChunk{SymbolAddress("game::StreamFindChunk")};
-constexpr GuestFn<u32(u32)> kNormalizePath{SymbolAddress("game::NormalizePath")};
-constexpr GuestFn<void(u32)> kReleaseIfSet{SymbolAddress("game::ReleaseIfSet")};
-constexpr GuestFn<u32(u32), Convention::kThiscall> kPathJoinChoice{
-    SymbolAddress("game::PathJoinChoice")};
-constexpr GuestFn<u32(u32), Convention::kThiscall> kPathJoinBase{
-    SymbolAddress("game::PathJoinBase")};
-constexpr GuestFn<u32(u32), Convention::kThiscall> kPathJoinAlt{SymbolAddress("game::PathJoinAlt")};
 // fprintf(file, format, one text).
 constexpr GuestFn<u32(u32, u32, u32)> kCrtFprintfText{kCrtFprintf};
 
@@ -70,14 +54,14 @@ bool BuildPath(Env& g, u32 i, u32 buffer) {
   u32 folder = 0;
   switch (u32{row.location()}) {
     case 0:
-      folder = g.Call(kPathJoinChoice, kShellObject);
+      folder = g.Call(sym::game::PathJoinChoice, kShellObject);
       break;
     case 1:
     case 2:
-      folder = g.Call(kPathJoinBase, kShellObject);
+      folder = g.Call(sym::game::PathJoinBase, kShellObject);
       break;
     case 3:
-      folder = g.Call(kPathJoinAlt, kShellObject);
+      folder = g.Call(sym::game::PathJoinAlt, kShellObject);
       break;
     default:
       return false;
@@ -92,10 +76,10 @@ bool BuildPath(Env& g, u32 i, u32 buffer) {
 // current one.
 void UnloadSlot(Env& g, u32 self, u32 i) {
   const u32 dictionary = Slot(g, self, i);
-  if (dictionary == g.Call(kTexDictGetCurrent)) {
-    g.Call(kTexDictSetCurrent, u32{g[Guest<TexDictTable>{self}].first_current()});
+  if (dictionary == g.Call(sym::game::TexDictGetCurrent)) {
+    g.Call(sym::game::TexDictSetCurrent, u32{g[Guest<TexDictTable>{self}].first_current()});
   }
-  g.Call(kTexDictDestroy, dictionary);
+  g.Call(sym::game::TexDictDestroy, dictionary);
   Slot(g, self, i) = 0;
 }
 
@@ -108,15 +92,15 @@ u32 TexDictTableConstruct(Env& g, u32 self) {
 
 void TexDictTableSetUp(Env& g, u32 self) {
   for (u32 i = 0; i < kTexDictRowCount; ++i) Slot(g, self, i) = 0;
-  g[Guest<TexDictTable>{self}].first_current() = g.Call(kTexDictGetCurrent);
+  g[Guest<TexDictTable>{self}].first_current() = g.Call(sym::game::TexDictGetCurrent);
 }
 
 void TexDictTableRelease(Env& g, u32 self) {
-  g.Call(kTexDictSetCurrent, u32{g[Guest<TexDictTable>{self}].first_current()});
+  g.Call(sym::game::TexDictSetCurrent, u32{g[Guest<TexDictTable>{self}].first_current()});
   for (u32 i = 0; i < kTexDictRowCount; ++i) {
     const u32 dictionary = Slot(g, self, i);
     if (dictionary == 0) continue;
-    g.Call(kTexDictDestroy, dictionary);
+    g.Call(sym::game::TexDictDestroy, dictionary);
     Slot(g, self, i) = 0;
   }
 }
@@ -132,29 +116,29 @@ u32 TexDictTableLoad(Env& g, u32 self, u32 number) {
 }
 
 u32 TexDictLoadFile(Env& g, u32, u32 path) {
-  const u32 full = g.Call(kNormalizePath, path);
+  const u32 full = g.Call(sym::game::NormalizePath, path);
   u32 stream = g.Load<u32>(kLevelStream);
   const bool opened_here = stream == 0;
   u32 dictionary = 0;
   if (opened_here) {
-    const FileFunctions files = g[Guest<FileFunctions>{g.Call(kFileFunctionsGet)}];
+    const FileFunctions files = g[Guest<FileFunctions>{g.Call(sym::game::FileFunctionsGet)}];
     if (g.Call(files.exists(), full) != 0)
-      stream = g.Call(kStreamOpen, kStreamFileName, kStreamRead, full);
+      stream = g.Call(sym::game::StreamOpen, kStreamFileName, kStreamRead, full);
   }
   if (stream != 0) {
-    if (g.Call(kStreamFindChunk, stream, kTextureDictionaryChunk, 0u, 0u) != 0) {
-      dictionary = g.Call(kTexDictStreamRead, stream);
+    if (g.Call(sym::game::StreamFindChunk, stream, kTextureDictionaryChunk, 0u, 0u) != 0) {
+      dictionary = g.Call(sym::game::TexDictStreamRead, stream);
     }
-    if (opened_here) g.Call(kStreamClose, stream, 0u);
+    if (opened_here) g.Call(sym::game::StreamClose, stream, 0u);
   }
-  g.Call(kReleaseIfSet, full);
+  g.Call(sym::game::ReleaseIfSet, full);
   return dictionary;
 }
 
 u32 TexDictTableCreate(Env& g, u32 self, u32 number) {
   const auto i = FindRow(g, number);
   if (!i || NameEmpty(g, *i) || Slot(g, self, *i) != 0) return 0;
-  Slot(g, self, *i) = g.Call(kTexDictCreate);
+  Slot(g, self, *i) = g.Call(sym::game::TexDictCreate);
   return 1;
 }
 
@@ -175,7 +159,7 @@ void TexDictTableUnloadLocation(Env& g, u32 self, u32 location) {
 u32 TexDictTableSelect(Env& g, u32 self, u32 number) {
   const auto i = FindRow(g, number);
   if (!i || NameEmpty(g, *i) || Slot(g, self, *i) == 0) return 0;
-  g.Call(kTexDictSetCurrent, u32{Slot(g, self, *i)});
+  g.Call(sym::game::TexDictSetCurrent, u32{Slot(g, self, *i)});
   return 1;
 }
 
@@ -191,12 +175,14 @@ u32 TexDictTableSave(Env& g, u32 self, u32 number) {
   const GuestFrame frame(g, self, kPathSize);
   const u32 path = frame.Local(kPathSize + 4, kPathSize);
   if (!BuildPath(g, *i, path)) return 0;
-  const u32 full = g.Call(kNormalizePath, path);
-  const u32 stream = g.Call(kStreamOpen, kStreamFileName, kStreamWrite, full);
-  g.Call(kReleaseIfSet, full);
+  const u32 full = g.Call(sym::game::NormalizePath, path);
+  const u32 stream = g.Call(sym::game::StreamOpen, kStreamFileName, kStreamWrite, full);
+  g.Call(sym::game::ReleaseIfSet, full);
   if (stream == 0) return 0;
-  const u32 written = g.Call(kTexDictStreamWrite, g.Call(kTexDictGetCurrent), stream) != 0 ? 1 : 0;
-  g.Call(kStreamClose, stream, 0u);
+  const u32 written =
+      g.Call(sym::game::TexDictStreamWrite, g.Call(sym::game::TexDictGetCurrent), stream) != 0 ? 1
+                                                                                               : 0;
+  g.Call(sym::game::StreamClose, stream, 0u);
   return written;
 }
 
@@ -215,12 +201,12 @@ u32 TexDictTableExport(Env& g, u32 self, u32 number) {
   }
   if (u64{GuestStrlen(g, path)} + GuestStrlen(g, kTexDictListSuffix) >= kPathSize) return 0;
   GuestStrcat(g, path, kTexDictListSuffix);
-  const u32 file = g.Call(kCrtFopen, path, kTexDictListMode);
+  const u32 file = g.Call(sym::game::CrtFopen, path, kTexDictListMode);
   if (file == 0) return 0;
   g.Call(kCrtFprintfText, file, kTexDictListFormat, kTexDictListHeader);
-  g.Call(kTexDictForAllTextures, u32{Slot(g, self, *i)},
-         SymbolAddress("game::TexDictListTextureName"), file);
-  g.Call(kCrtFclose, file);
+  g.Call(sym::game::TexDictForAllTextures, u32{Slot(g, self, *i)},
+         sym::game::TexDictListTextureName.address, file);
+  g.Call(sym::game::CrtFclose, file);
   return 1;
 }
 
@@ -235,7 +221,7 @@ void TexDictTableDestruct(Env& g, u32 self) {
 
 u32 TexDictTableDelete(Env& g, u32 self, u32 flags) {
   TexDictTableDestruct(g, self);
-  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self);
+  if ((flags & 1) != 0) g.Call(sym::game::CrtOperatorDelete, self);
   return self;
 }
 u32 TexDictTableDeleteCopy(Env& g, u32 self, u32 flags) {

@@ -7,10 +7,14 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/common/guest_text.h"
 #include "game/testing/game_fixture.h"
 #include "runtime/guest_strings.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/game/shell.h"
+#include "symbols/image.h"
+#include "symbols/table.h"
 
 namespace qv::game {
 namespace {
@@ -51,13 +55,13 @@ class TexDictTable : public GameFixture {
     E().Store<u32>(kLevelStreamWord, 0);
     E().Store<u32>(file_table, fakes->exists.address());
     table = Allocate(164);
-    CallThiscall(SymbolAddress("game::TexDictTableConstruct"), table);
-    CallThiscall<void>(SymbolAddress("game::TexDictTableSetUp"), table);
+    CallThiscall(sym::game::TexDictTableConstruct.address, table);
+    CallThiscall<void>(sym::game::TexDictTableSetUp.address, table);
   }
   u32 Slot(u32 i) { return E().Load<u32>(table + 4 + 4 * i); }
   u32 Call(const char* name, u32 number) { return CallThiscall(Addr(name), table, number); }
   static u32 Addr(std::string_view name) {
-    for (const Symbol& s : kSymbols) {
+    for (const Symbol& s : Symbols()) {
       if (s.name == name) return s.address;
     }
     return 0;
@@ -80,46 +84,42 @@ class TexDictTable : public GameFixture {
     Fake<u32(u32, u32)> copy{[](Env& e, u32 d, u32 s) { return GuestStrcpy(e, d, s); }};
     Fake<u32(u32, u32)> append{[](Env& e, u32 d, u32 s) { return GuestStrcat(e, d, s); }};
     Fake<s32(u32, u32)> compare{[](Env& e, u32 a, u32 b) { return GuestStrcmp(e, a, b); }};
-    Method choice{SymbolAddress("game::PathJoinChoice"),
+    Method choice{sym::game::PathJoinChoice.address,
                   [t = t](u32) { return t->PlantText(t->folder_choice); }};
-    Method base{SymbolAddress("game::PathJoinBase"),
-                [t = t](u32) { return t->PlantText("com\\"); }};
-    Method alt{SymbolAddress("game::PathJoinAlt"), [t = t](u32) { return t->PlantText("alt\\"); }};
-    Fake<u32()> get_current{SymbolAddress("game::TexDictGetCurrent"),
-                            [t = t] { return t->current; }};
-    Fake<u32(u32)> set_current{SymbolAddress("game::TexDictSetCurrent"), [t = t](u32 d) {
+    Method base{sym::game::PathJoinBase.address, [t = t](u32) { return t->PlantText("com\\"); }};
+    Method alt{sym::game::PathJoinAlt.address, [t = t](u32) { return t->PlantText("alt\\"); }};
+    Fake<u32()> get_current{sym::game::TexDictGetCurrent.address, [t = t] { return t->current; }};
+    Fake<u32(u32)> set_current{sym::game::TexDictSetCurrent.address, [t = t](u32 d) {
                                  t->log.push_back("current " + std::to_string(d));
                                  t->current = d;
                                  return d;
                                }};
-    Fake<u32(u32)> destroy{SymbolAddress("game::TexDictDestroy"), [t = t](u32 d) {
+    Fake<u32(u32)> destroy{sym::game::TexDictDestroy.address, [t = t](u32 d) {
                              t->log.push_back("destroy " + std::to_string(d));
                              return 1u;
                            }};
-    Fake<u32()> create{SymbolAddress("game::TexDictCreate"),
-                       [t = t] { return t->next_dictionary++; }};
+    Fake<u32()> create{sym::game::TexDictCreate.address, [t = t] { return t->next_dictionary++; }};
     Fake<u32(u32)> exists{[t = t](Env& e, u32 path) {
       t->log.push_back("exists " + t->Text(path));
       (void)e;
       return t->file_exists;
     }};
-    Fake<u32()> files_get{SymbolAddress("game::FileFunctionsGet"),
-                          [t = t] { return t->file_table; }};
-    Fake<u32(u32, u32, u32)> open{SymbolAddress("game::StreamOpen"), [t = t](u32 k, u32 a, u32 p) {
+    Fake<u32()> files_get{sym::game::FileFunctionsGet.address, [t = t] { return t->file_table; }};
+    Fake<u32(u32, u32, u32)> open{sym::game::StreamOpen.address, [t = t](u32 k, u32 a, u32 p) {
                                     t->log.push_back("open " + std::to_string(k) + " " +
                                                      std::to_string(a) + " " + t->Text(p));
                                     return t->stream_to_open;
                                   }};
     Fake<u32(u32, u32, u32, u32)> find{
-        SymbolAddress("game::StreamFindChunk"), [t = t](u32 s, u32 type, u32, u32) {
+        sym::game::StreamFindChunk.address, [t = t](u32 s, u32 type, u32, u32) {
           t->log.push_back("find " + std::to_string(s) + " " + std::to_string(type));
           return t->chunk_found;
         }};
-    Fake<u32(u32)> read{SymbolAddress("game::TexDictStreamRead"), [t = t](u32) {
+    Fake<u32(u32)> read{sym::game::TexDictStreamRead.address, [t = t](u32) {
                           t->log.push_back("read");
                           return t->next_dictionary++;
                         }};
-    Fake<u32(u32, u32)> close{SymbolAddress("game::StreamClose"), [t = t](u32 s, u32) {
+    Fake<u32(u32, u32)> close{sym::game::StreamClose.address, [t = t](u32 s, u32) {
                                 t->log.push_back("close " + std::to_string(s));
                                 return 1u;
                               }};
@@ -208,14 +208,14 @@ TEST_F(TexDictTable, TexDictTableUnloadLocationTouchesOnlyFilledNamedRowsOfTheCo
   Call("game::TexDictTableCreate", 7);      // code 1
   Call("game::TexDictTableCreate", 9);      // code 3
   log.clear();
-  CallThiscall<void>(SymbolAddress("game::TexDictTableUnloadLocation"), table, 0u);
+  CallThiscall<void>(sym::game::TexDictTableUnloadLocation.address, table, 0u);
   EXPECT_EQ(log, (std::vector<std::string>{"destroy 209"}));
   EXPECT_EQ(Slot(0), 0u);
   EXPECT_EQ(Slot(1), 0xAAu);
   EXPECT_EQ(Slot(2), 0xD2u);
   EXPECT_EQ(Slot(5), 0xD3u);
   log.clear();
-  CallThiscall<void>(SymbolAddress("game::TexDictTableRelease"), table);
+  CallThiscall<void>(sym::game::TexDictTableRelease.address, table);
   EXPECT_EQ(log,
             (std::vector<std::string>{"current 192", "destroy 170", "destroy 210", "destroy 211"}));
   for (u32 i = 0; i < 39; ++i) EXPECT_EQ(Slot(i), 0u);
@@ -224,7 +224,7 @@ TEST_F(TexDictTable, TexDictTableUnloadLocationTouchesOnlyFilledNamedRowsOfTheCo
 TEST_F(TexDictTable, TexDictTableSaveWritesTheCurrentDictionary) {
   std::vector<std::pair<u32, u32>> written;
   u32 write_result = 1;
-  Fake<u32(u32, u32)> write(SymbolAddress("game::TexDictStreamWrite"), [&](u32 d, u32 s) {
+  Fake<u32(u32, u32)> write(sym::game::TexDictStreamWrite.address, [&](u32 d, u32 s) {
     written.emplace_back(d, s);
     return write_result;
   });
@@ -248,7 +248,7 @@ TEST_F(TexDictTable, TexDictTableExportCutsAtTheLastDotAndListsTheNames) {
   PlantTextAt(0x2B9FD8, "names");
   const u32 texture = Allocate(64);
   PlantTextAt(texture + 16, "rock");
-  Fake<u32(u32, u32, u32)> for_all(SymbolAddress("game::TexDictForAllTextures"),
+  Fake<u32(u32, u32, u32)> for_all(sym::game::TexDictForAllTextures.address,
                                    [&](Env& e, u32 d, u32 callback, u32 file) {
                                      e.Call(GuestFn<u32(u32, u32)>{callback}, texture, file);
                                      return d;
@@ -271,7 +271,7 @@ TEST_F(TexDictTable, TexDictTableExportCutsAtTheLastDotAndListsTheNames) {
 TEST_F(TexDictTable, TexDictTableDeleteFreesOnlyWithBitZero) {
   for (const char* name : {"game::TexDictTableDelete", "game::TexDictTableDeleteCopy"}) {
     SCOPED_TRACE(name);
-    const u32 t = CallCdecl(SymbolAddress("game::CrtOperatorNew"), 164u);
+    const u32 t = CallCdecl(sym::game::CrtOperatorNew.address, 164u);
     E().Store<u32>(t, 0);
     EXPECT_EQ(CallThiscall(Addr(name), t, 0u), t);
     EXPECT_EQ(E().Load<u32>(t), 0x2B9FCCu);

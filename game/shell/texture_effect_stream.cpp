@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
@@ -12,32 +11,15 @@
 #include "game/shell/mirror_textures.h"
 #include "game/shell/proc_textures.h"
 #include "game/shell/texture_effects.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/levels.h"
+#include "symbols/game/shell.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32, u32, u32)> kStreamRead{SymbolAddress("game::StreamRead")};
-constexpr GuestFn<u32(u32, u32, u32)> kStreamWrite{SymbolAddress("game::StreamWrite")};
-constexpr GuestFn<u32(u32, u32, u32)> kStreamWriteInt32s{SymbolAddress("game::StreamWriteInt32s")};
-constexpr GuestFn<u32(u32, u32)> kMemFromLittleEndian32{
-    SymbolAddress("game::MemFromLittleEndian32")};
-constexpr GuestFn<u32(u32, u32, u32, u32)> kStreamFindChunk{SymbolAddress("game::StreamFindChunk")};
-constexpr GuestFn<u32(u32, u32, u32, u32, u32)> kStreamWriteChunkHeader{
-    SymbolAddress("game::StreamWriteChunkHeader")};
-constexpr GuestFn<u32(u32, u32)> kMatrixStreamWrite{SymbolAddress("game::MatrixStreamWrite")};
-constexpr GuestFn<u32(u32, u32)> kReadMatrixChunk{SymbolAddress("game::ReadMatrixChunk")};
-constexpr GuestFn<u32(u32)> kNormalizePath{SymbolAddress("game::NormalizePath")};
-constexpr GuestFn<void(u32)> kReleaseIfSet{SymbolAddress("game::ReleaseIfSet")};
-constexpr GuestFn<u32(u32)> kImageSetSearchPath{SymbolAddress("game::ImageSetSearchPath")};
-constexpr GuestFn<u32()> kTextureGetLoadMipmaps{SymbolAddress("game::TextureGetLoadMipmaps")};
-constexpr GuestFn<u32(u32)> kTextureSetLoadMipmaps{SymbolAddress("game::TextureSetLoadMipmaps")};
-constexpr GuestFn<u32()> kTextureGetGenerateMipmaps{
-    SymbolAddress("game::TextureGetGenerateMipmaps")};
-constexpr GuestFn<u32(u32)> kTextureSetGenerateMipmaps{
-    SymbolAddress("game::TextureSetGenerateMipmaps")};
-constexpr GuestFn<u32(u32, u32)> kTextureRead{SymbolAddress("game::TextureRead")};
-constexpr GuestFn<u32(u32), Convention::kThiscall> kSceneImageSearchPath{
-    SymbolAddress("game::SceneImageSearchPath")};
 
 constexpr u32 kChunkVersion = 0x33002;
 constexpr u32 kChunkBuild = 0xFFFF;
@@ -157,16 +139,16 @@ void FillRecord(Env& g, u32 record, u32 entry) {
 }
 
 void WriteWord(Env& g, u32 stream, u32 at) {
-  g.Call(kStreamWriteInt32s, stream, at, 4u);
+  g.Call(sym::game::StreamWriteInt32s, stream, at, 4u);
 }
 
 // A name's bytes with its terminator; none, the terminator alone.
 void WriteText(Env& g, u32 stream, u32 text, u32 length, u32 scratch) {
   if (text != 0) {
-    g.Call(kStreamWrite, stream, text, length);
+    g.Call(sym::game::StreamWrite, stream, text, length);
   } else {
     g.Store<u32>(scratch, 0);
-    g.Call(kStreamWrite, stream, scratch, 1u);
+    g.Call(sym::game::StreamWrite, stream, scratch, 1u);
   }
 }
 
@@ -193,11 +175,11 @@ class PayloadReader {
   bool Bytes(u32 to, u32 size) {
     if (size > left_) return false;
     left_ -= size;
-    return g_.Call(kStreamRead, stream_, to, size) == size;
+    return g_.Call(sym::game::StreamRead, stream_, to, size) == size;
   }
   std::optional<u32> Word() {
     if (!Bytes(word_, 4)) return std::nullopt;
-    g_.Call(kMemFromLittleEndian32, word_, 4u);
+    g_.Call(sym::game::MemFromLittleEndian32, word_, 4u);
     return g_.Load<u32>(word_);
   }
   // A name of the length the stream gives, in a new block with its last byte 0; 0 for a
@@ -225,7 +207,7 @@ class PayloadReader {
 };
 
 u32 LoadNamed(Env& g, u32 self, u32 name) {
-  const u32 folder = g.Call(kSceneImageSearchPath, CurrentWorldRoot(g).address);
+  const u32 folder = g.Call(sym::game::SceneImageSearchPath, CurrentWorldRoot(g).address);
   return TextureLoadFromFolder(g, self, folder, name);
 }
 
@@ -290,8 +272,8 @@ bool ReadMirror(Env& g, u32 stream, u32 entry, PayloadReader& r, u32 scratch) {
   const u32 mirror = HeldObject(g, entry);
   if (!r.Bytes(mirror != 0 ? mirror + kMirrorWordsAt : scratch, kMirrorWordBytes)) return false;
   if (r.Left() < kMatrixChunkBytes) return false;
-  if (g.Call(kStreamFindChunk, stream, kMatrixChunk, 0u, 0u) == 0) return false;
-  g.Call(kReadMatrixChunk, stream, mirror != 0 ? mirror + kMirrorMatrix : scratch);
+  if (g.Call(sym::game::StreamFindChunk, stream, kMatrixChunk, 0u, 0u) == 0) return false;
+  g.Call(sym::game::ReadMatrixChunk, stream, mirror != 0 ? mirror + kMirrorMatrix : scratch);
   r.Took(kMatrixChunkBytes);
   return true;
 }
@@ -370,7 +352,7 @@ u32 TextureEffectStreamWrite(Env& g, u32 self, u32 stream) {
   if (stream == 0) return 0;
   const u32 size =
       TextureEffectPrepareRecords(g, self) != 0 ? TextureEffectRecordsSize(g, self) + 4 : 4;
-  if (g.Call(kStreamWriteChunkHeader, stream, kTextureEffectChunk, size, kChunkVersion,
+  if (g.Call(sym::game::StreamWriteChunkHeader, stream, kTextureEffectChunk, size, kChunkVersion,
              kChunkBuild) != 0) {
     TextureEffectCount(g, self);
     TextureEffectWriteRecords(g, self, stream);
@@ -384,7 +366,7 @@ u32 TextureEffectStreamRead(Env& g, u32 self, u32 stream) {
   const GuestFrame frame(g, self, 4);
   const u32 size_word = frame.Local(8, 4);
   g.Store<u32>(size_word, 0);
-  if (g.Call(kStreamFindChunk, stream, kTextureEffectChunk, size_word, 0u) != 0) {
+  if (g.Call(sym::game::StreamFindChunk, stream, kTextureEffectChunk, size_word, 0u) != 0) {
     ReadEffects(g, self, stream, g.Load<u32>(size_word));
   }
   return 1;
@@ -450,8 +432,8 @@ void TextureEffectWriteRecords(Env& g, u32 self, u32 stream) {
     } else if (kind == kEffectRipple) {
       WriteWord(g, stream, r.period().Address());
     } else if (kind == kEffectMirror) {
-      g.Call(kStreamWriteInt32s, stream, r.mirror_words().Address(), kMirrorWordBytes);
-      g.Call(kMatrixStreamWrite, r.matrix().Address(), stream);
+      g.Call(sym::game::StreamWriteInt32s, stream, r.mirror_words().Address(), kMirrorWordBytes);
+      g.Call(sym::game::MatrixStreamWrite, r.matrix().Address(), stream);
     }
   }
 }
@@ -466,12 +448,13 @@ void TextureEffectFreeRecords(Env& g, u32 self) {
 }
 
 u32 TextureLoadFromFolder(Env& g, u32, u32 folder, u32 name) {
-  const u32 path = g.Call(kNormalizePath, folder);
-  g.Call(kImageSetSearchPath, path);
-  g.Call(kReleaseIfSet, path);
-  if (g.Call(kTextureGetLoadMipmaps) == 0) g.Call(kTextureSetLoadMipmaps, 1u);
-  if (g.Call(kTextureGetGenerateMipmaps) == 0) g.Call(kTextureSetGenerateMipmaps, 1u);
-  const u32 texture = g.Call(kTextureRead, name, 0u);
+  const u32 path = g.Call(sym::game::NormalizePath, folder);
+  g.Call(sym::game::ImageSetSearchPath, path);
+  g.Call(sym::game::ReleaseIfSet, path);
+  if (g.Call(sym::game::TextureGetLoadMipmaps) == 0) g.Call(sym::game::TextureSetLoadMipmaps, 1u);
+  if (g.Call(sym::game::TextureGetGenerateMipmaps) == 0)
+    g.Call(sym::game::TextureSetGenerateMipmaps, 1u);
+  const u32 texture = g.Call(sym::game::TextureRead, name, 0u);
   if (texture != 0) g.Store<u8>(texture + kTextureFilter, kFilterMipmapped);
   return texture;
 }

@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "engine/testing/chunk_bytes.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/camera/testing/memory_streams.h"
@@ -25,6 +24,10 @@
 #include "game/shell/texture_effects.h"
 #include "game/testing/game_fixture.h"
 #include "runtime/guest_strings.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/game/levels.h"
+#include "symbols/game/shell.h"
+#include "symbols/table.h"
 
 namespace qv::game {
 namespace {
@@ -120,7 +123,7 @@ class TextureEffectStreams : public WithMemoryStreams<GameFixture> {
   Env E() { return env(); }
   u32 Call(const char* name, auto... args) { return CallThiscall(Addr(name), table, args...); }
   static u32 Addr(std::string_view name) {
-    for (const Symbol& s : kSymbols) {
+    for (const Symbol& s : Symbols()) {
       if (s.name == name) return s.address;
     }
     ADD_FAILURE() << name;
@@ -175,25 +178,25 @@ class TextureEffectStreams : public WithMemoryStreams<GameFixture> {
       return at;
     }
     void Free(Env& g, u32 at) { g.Call(EngineMemory(g).free(), at); }
-    Fake<u32(u32), Convention::kThiscall> search_path{SymbolAddress("game::SceneImageSearchPath"),
+    Fake<u32(u32), Convention::kThiscall> search_path{sym::game::SceneImageSearchPath.address,
                                                       [this](u32) { return t->folder; }};
-    Fake<u32(u32)> set_path{SymbolAddress("game::ImageSetSearchPath"), [this](u32 p) {
+    Fake<u32(u32)> set_path{sym::game::ImageSetSearchPath.address, [this](u32 p) {
                               t->log.push_back("path " + t->Text(p));
                               return 1u;
                             }};
-    Fake<u32()> get_load{SymbolAddress("game::TextureGetLoadMipmaps"),
+    Fake<u32()> get_load{sym::game::TextureGetLoadMipmaps.address,
                          [this] { return t->load_mipmaps; }};
-    Fake<u32(u32)> set_load{SymbolAddress("game::TextureSetLoadMipmaps"), [this](u32 v) {
+    Fake<u32(u32)> set_load{sym::game::TextureSetLoadMipmaps.address, [this](u32 v) {
                               t->log.push_back("load mipmaps " + std::to_string(v));
                               return 1u;
                             }};
-    Fake<u32()> get_generate{SymbolAddress("game::TextureGetGenerateMipmaps"),
+    Fake<u32()> get_generate{sym::game::TextureGetGenerateMipmaps.address,
                              [this] { return t->generate_mipmaps; }};
-    Fake<u32(u32)> set_generate{SymbolAddress("game::TextureSetGenerateMipmaps"), [this](u32 v) {
+    Fake<u32(u32)> set_generate{sym::game::TextureSetGenerateMipmaps.address, [this](u32 v) {
                                   t->log.push_back("generate mipmaps " + std::to_string(v));
                                   return 1u;
                                 }};
-    Fake<u32(u32, u32)> read{SymbolAddress("game::TextureRead"), [this](Env& g, u32 name, u32) {
+    Fake<u32(u32, u32)> read{sym::game::TextureRead.address, [this](Env& g, u32 name, u32) {
                                const std::string text = t->Text(name);
                                t->log.push_back("read " + text);
                                if (text.empty()) return 0u;
@@ -203,9 +206,9 @@ class TextureEffectStreams : public WithMemoryStreams<GameFixture> {
                                g.Store<u32>(texture + 80, 0x11223301);
                                return texture;
                              }};
-    Fake<u32(u32)> release{SymbolAddress("game::TextureRelease"), [](u32) { return 1u; }};
+    Fake<u32(u32)> release{sym::game::TextureRelease.address, [](u32) { return 1u; }};
     Fake<u32(u32, u32, u32), Convention::kThiscall> ripple_create{
-        SymbolAddress("game::ProcTextureCreateFromEntry"), [this](Env& g, u32, u32 sub, u32 e) {
+        sym::game::ProcTextureCreateFromEntry.address, [this](Env& g, u32, u32 sub, u32 e) {
           const u32 holder = Block(g, 8);
           const u32 ripple = Block(g, 8);
           g.Store<u32>(holder, sub);
@@ -216,7 +219,7 @@ class TextureEffectStreams : public WithMemoryStreams<GameFixture> {
           return 1u;
         }};
     Fake<u32(u32, u32, u32, u32), Convention::kThiscall> mirror_create{
-        SymbolAddress("game::ProcTextureCreate"), [this](Env& g, u32, u32 sub, u32 slot, u32) {
+        sym::game::ProcTextureCreate.address, [this](Env& g, u32, u32 sub, u32 slot, u32) {
           const u32 holder = Block(g, 8);
           g.Store<u32>(holder, sub);
           g.Store<u32>(holder + 4, Block(g, MirrorState::kSize));
@@ -224,7 +227,7 @@ class TextureEffectStreams : public WithMemoryStreams<GameFixture> {
           return 1u;
         }};
     Fake<void(u32, u32, u32), Convention::kThiscall> proc_destroy{
-        SymbolAddress("game::ProcTextureDestroyEntry"), [this](Env& g, u32, u32 sub, u32 e) {
+        sym::game::ProcTextureDestroyEntry.address, [this](Env& g, u32, u32 sub, u32 e) {
           const u32 holder = g.Load<u32>(e + 16);
           const u32 object = g.Load<u32>(holder + 4);
           if (sub < 2) Free(g, g.Load<u32>(object + 4));
@@ -289,14 +292,14 @@ TEST_F(TextureEffectStreams, TextureEffectStreamReadBackEntriesAreSteppedByTheUp
   const std::vector<u32> e = Entries();
   ASSERT_EQ(e.size(), 7u);
   std::vector<std::pair<std::string, u32>> stepped;
-  Fake<u32(u32, u32), Convention::kThiscall> tick{SymbolAddress("game::AnimTextureTickEntry"),
+  Fake<u32(u32, u32), Convention::kThiscall> tick{sym::game::AnimTextureTickEntry.address,
                                                   [&](u32 self, u32 entry) {
                                                     EXPECT_EQ(self, table);
                                                     stepped.emplace_back("tick", entry);
                                                     return 1u;
                                                   }};
   Fake<void(u32, u32, u32), Convention::kThiscall> update{
-      SymbolAddress("game::ProcTextureUpdateEntry"), [&](u32 self, u32 sub, u32 entry) {
+      sym::game::ProcTextureUpdateEntry.address, [&](u32 self, u32 sub, u32 entry) {
         EXPECT_EQ(self, table);
         stepped.emplace_back("update " + std::to_string(sub), entry);
       }};

@@ -4,42 +4,17 @@
 
 #include "engine/core/streams.h"
 #include "engine/core/string_functions.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
 #include "game/records/world_root.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/game/shell.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
-
-using Method1 = GuestFn<u32(u32, u32), Convention::kThiscall>;
-using Method2 = GuestFn<u32(u32, u32, u32), Convention::kThiscall>;
-using Method3 = GuestFn<u32(u32, u32, u32, u32), Convention::kThiscall>;
-
-constexpr GuestFn<u32()> kTexDictGetCurrent{SymbolAddress("game::TexDictGetCurrent")};
-constexpr GuestFn<u32(u32)> kTexDictSetCurrent{SymbolAddress("game::TexDictSetCurrent")};
-constexpr GuestFn<u32(u32)> kTexDictDestroy{SymbolAddress("game::TexDictDestroy")};
-constexpr GuestFn<u32()> kTexDictCreate{SymbolAddress("game::TexDictCreate")};
-constexpr GuestFn<u32(u32)> kTexDictStreamRead{SymbolAddress("game::TexDictStreamRead")};
-constexpr GuestFn<u32(u32, u32)> kTexDictFindTexture{SymbolAddress("game::TexDictFindTexture")};
-constexpr GuestFn<u32(u32, u32, u32)> kStreamOpen{SymbolAddress("game::StreamOpen")};
-constexpr GuestFn<u32(u32, u32)> kStreamClose{SymbolAddress("game::StreamClose")};
-constexpr GuestFn<u32(u32, u32, u32, u32)> kStreamFindChunk{SymbolAddress("game::StreamFindChunk")};
-constexpr GuestFn<u32(u32)> kImageSetSearchPath{SymbolAddress("game::ImageSetSearchPath")};
-constexpr GuestFn<u32(u32, u32)> kTextureRead{SymbolAddress("game::TextureRead")};
-constexpr GuestFn<u32(u32)> kTextureRelease{SymbolAddress("game::TextureRelease")};
-constexpr GuestFn<u32(u32)> kNormalizePath{SymbolAddress("game::NormalizePath")};
-constexpr GuestFn<void(u32)> kReleaseIfSet{SymbolAddress("game::ReleaseIfSet")};
-constexpr Method1 kAnimTextureCreateFromEntry{SymbolAddress("game::AnimTextureCreateFromEntry")};
-constexpr Method1 kAnimTextureTickEntry{SymbolAddress("game::AnimTextureTickEntry")};
-constexpr Method1 kAnimTextureDestroyEntry{SymbolAddress("game::AnimTextureDestroyEntry")};
-constexpr Method2 kProcTextureCreateFromEntry{SymbolAddress("game::ProcTextureCreateFromEntry")};
-constexpr Method3 kProcTextureCreate{SymbolAddress("game::ProcTextureCreate")};
-constexpr GuestFn<void(u32, u32, u32), Convention::kThiscall> kProcTextureUpdateEntry{
-    SymbolAddress("game::ProcTextureUpdateEntry")};
-constexpr GuestFn<void(u32, u32, u32), Convention::kThiscall> kProcTextureDestroyEntry{
-    SymbolAddress("game::ProcTextureDestroyEntry")};
 
 constexpr u32 kTextureDictionaryChunk = 22;
 // The texture's filter-and-addressing word; its low byte is the filter mode.
@@ -155,20 +130,20 @@ void TextureEffectUnlink(Env& g, u32 self, u32 at) {
 }
 
 u32 TexDictReadFile(Env& g, u32 path) {
-  g.Call(kTexDictDestroy, g.Call(kTexDictGetCurrent));
-  g.Call(kTexDictSetCurrent, g.Call(kTexDictCreate));
-  const u32 full = g.Call(kNormalizePath, path);
-  const u32 stream = g.Call(kStreamOpen, kStreamFileName, kStreamRead, full);
-  g.Call(kReleaseIfSet, full);
+  g.Call(sym::game::TexDictDestroy, g.Call(sym::game::TexDictGetCurrent));
+  g.Call(sym::game::TexDictSetCurrent, g.Call(sym::game::TexDictCreate));
+  const u32 full = g.Call(sym::game::NormalizePath, path);
+  const u32 stream = g.Call(sym::game::StreamOpen, kStreamFileName, kStreamRead, full);
+  g.Call(sym::game::ReleaseIfSet, full);
   if (stream == 0) return 0;
   u32 dictionary = 0;
-  if (g.Call(kStreamFindChunk, stream, kTextureDictionaryChunk, 0u, 0u) != 0) {
-    dictionary = g.Call(kTexDictStreamRead, stream);
+  if (g.Call(sym::game::StreamFindChunk, stream, kTextureDictionaryChunk, 0u, 0u) != 0) {
+    dictionary = g.Call(sym::game::TexDictStreamRead, stream);
   }
-  g.Call(kStreamClose, stream, 0u);
+  g.Call(sym::game::StreamClose, stream, 0u);
   if (dictionary != 0) {
-    g.Call(kTexDictDestroy, g.Call(kTexDictGetCurrent));
-    g.Call(kTexDictSetCurrent, dictionary);
+    g.Call(sym::game::TexDictDestroy, g.Call(sym::game::TexDictGetCurrent));
+    g.Call(sym::game::TexDictSetCurrent, dictionary);
   }
   return dictionary;
 }
@@ -177,15 +152,15 @@ u32 TextureEffectLoadTexture(Env& g, u32, u32 name, u32 source, u32 path) {
   u32 texture = 0;
   if (source == 1) {
     if (const u32 dictionary = TexDictReadFile(g, path); dictionary != 0) {
-      texture = g.Call(kTexDictFindTexture, dictionary, name);
+      texture = g.Call(sym::game::TexDictFindTexture, dictionary, name);
     }
   } else if (source == 0) {
-    const u32 folder = g.Call(kNormalizePath, path);
-    g.Call(kImageSetSearchPath, folder);
-    g.Call(kReleaseIfSet, folder);
-    const u32 file = g.Call(kNormalizePath, name);
-    texture = g.Call(kTextureRead, file, 0u);
-    g.Call(kReleaseIfSet, file);
+    const u32 folder = g.Call(sym::game::NormalizePath, path);
+    g.Call(sym::game::ImageSetSearchPath, folder);
+    g.Call(sym::game::ReleaseIfSet, folder);
+    const u32 file = g.Call(sym::game::NormalizePath, name);
+    texture = g.Call(sym::game::TextureRead, file, 0u);
+    g.Call(sym::game::ReleaseIfSet, file);
   }
   if (texture != 0) g.Store<u8>(texture + kTextureFilter, kFilterLinear);
   return texture;
@@ -216,9 +191,9 @@ void TextureEffectUpdateAll(Env& g, u32 self) {
   for (u32 at = Table(g, self).first(); at != 0; at = Entry(g, at).next()) {
     const u32 kind = Entry(g, at).kind();
     if (kind == kEffectAnimated) {
-      g.Call(kAnimTextureTickEntry, self, at);
+      g.Call(sym::game::AnimTextureTickEntry, self, at);
     } else if (const auto sub = SubKind(kind)) {
-      g.Call(kProcTextureUpdateEntry, self, *sub, at);
+      g.Call(sym::game::ProcTextureUpdateEntry, self, *sub, at);
     }
   }
 }
@@ -231,14 +206,14 @@ void TextureEffectBuildState(Env& g, u32 self, u32 at) {
       entry.state() = 0;
       break;
     case kEffectAnimated:
-      g.Call(kAnimTextureCreateFromEntry, self, at);
+      g.Call(sym::game::AnimTextureCreateFromEntry, self, at);
       break;
     case kEffectRipple:
     case kEffectRain:
-      g.Call(kProcTextureCreateFromEntry, self, *SubKind(entry.kind()), at);
+      g.Call(sym::game::ProcTextureCreateFromEntry, self, *SubKind(entry.kind()), at);
       break;
     case kEffectMirror:
-      g.Call(kProcTextureCreate, self, 2u, at + 16, 0u);
+      g.Call(sym::game::ProcTextureCreate, self, 2u, at + 16, 0u);
       break;
     default:
       break;
@@ -255,10 +230,11 @@ void TextureEffectReleaseState(Env& g, u32 self, u32 at) {
       entry.state() = 0;
       break;
     case kEffectAnimated:
-      g.Call(kAnimTextureDestroyEntry, self, at);
+      g.Call(sym::game::AnimTextureDestroyEntry, self, at);
       break;
     default:
-      if (const auto sub = SubKind(entry.kind())) g.Call(kProcTextureDestroyEntry, self, *sub, at);
+      if (const auto sub = SubKind(entry.kind()))
+        g.Call(sym::game::ProcTextureDestroyEntry, self, *sub, at);
       break;
   }
 }
@@ -283,18 +259,18 @@ u32 StringDuplicate(Env& g, u32, u32 text) {
 }
 
 void EngineFreeIfSet(Env& g, u32, u32 block) {
-  g.Call(kReleaseIfSet, block);
+  g.Call(sym::game::ReleaseIfSet, block);
 }
 void EngineFreeIfSetCopy(Env& g, u32 self, u32 block) {
   EngineFreeIfSet(g, self, block);
 }
 
 void TextureReleaseIfSet(Env& g, u32, u32 texture) {
-  if (texture != 0) g.Call(kTextureRelease, texture);
+  if (texture != 0) g.Call(sym::game::TextureRelease, texture);
 }
 
 u32 NormalizePathMethod(Env& g, u32, u32 path) {
-  return g.Call(kNormalizePath, path);
+  return g.Call(sym::game::NormalizePath, path);
 }
 
 u32 TextureEffectTableDestructor(Env& g, u32 self) {
@@ -303,7 +279,7 @@ u32 TextureEffectTableDestructor(Env& g, u32 self) {
 }
 u32 TextureEffectTableDelete(Env& g, u32 self, u32 flags) {
   TextureEffectTableDestructor(g, self);
-  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self);
+  if ((flags & 1) != 0) g.Call(sym::game::CrtOperatorDelete, self);
   return self;
 }
 u32 TextureEffectTableDeleteCopy(Env& g, u32 self, u32 flags) {

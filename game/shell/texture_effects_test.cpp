@@ -8,11 +8,14 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/common/guest_text.h"
 #include "game/testing/game_fixture.h"
 #include "runtime/guest_strings.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/pictures.h"
+#include "symbols/game/shell.h"
+#include "symbols/table.h"
 
 namespace qv::game {
 namespace {
@@ -38,7 +41,7 @@ class TextureEffects : public GameFixture {
   Env E() { return Env{ctx, mem}; }
   u32 Call(const char* name, auto... args) { return CallThiscall(Addr(name), table, args...); }
   static u32 Addr(std::string_view name) {
-    for (const Symbol& s : kSymbols) {
+    for (const Symbol& s : Symbols()) {
       if (s.name == name) return s.address;
     }
     return 0;
@@ -74,78 +77,77 @@ class TextureEffects : public GameFixture {
     TextureEffects* t;
     void Log(std::string s) { t->log.push_back(std::move(s)); }
     std::string Text(u32 at) { return ReadGuestCString(t->mem, at, 256); }
-    Fake<u32(u32)> release{SymbolAddress("game::TextureRelease"), [this](u32 x) {
+    Fake<u32(u32)> release{sym::game::TextureRelease.address, [this](u32 x) {
                              Log("release " + std::to_string(x));
                              return 1u;
                            }};
-    Fake<u32()> get_current{SymbolAddress("game::TexDictGetCurrent"), [] { return 0xC0u; }};
-    Fake<u32(u32)> set_current{SymbolAddress("game::TexDictSetCurrent"), [this](u32 d) {
+    Fake<u32()> get_current{sym::game::TexDictGetCurrent.address, [] { return 0xC0u; }};
+    Fake<u32(u32)> set_current{sym::game::TexDictSetCurrent.address, [this](u32 d) {
                                  Log("current " + std::to_string(d));
                                  return d;
                                }};
-    Fake<u32(u32)> destroy{SymbolAddress("game::TexDictDestroy"), [this](u32 d) {
+    Fake<u32(u32)> destroy{sym::game::TexDictDestroy.address, [this](u32 d) {
                              Log("destroy " + std::to_string(d));
                              return 1u;
                            }};
-    Fake<u32()> create{SymbolAddress("game::TexDictCreate"), [] { return 0xD1u; }};
+    Fake<u32()> create{sym::game::TexDictCreate.address, [] { return 0xD1u; }};
     Fake<u32(u32, u32, u32)> open{
-        SymbolAddress("game::StreamOpen"), [this](u32 k, u32 a, u32 p) {
+        sym::game::StreamOpen.address, [this](u32 k, u32 a, u32 p) {
           Log("open " + std::to_string(k) + " " + std::to_string(a) + " " + Text(p));
           return t->stream;
         }};
-    Fake<u32(u32, u32, u32, u32)> find{SymbolAddress("game::StreamFindChunk"),
+    Fake<u32(u32, u32, u32, u32)> find{sym::game::StreamFindChunk.address,
                                        [this](u32, u32 type, u32, u32) {
                                          Log("find " + std::to_string(type));
                                          return t->dictionary_chunk;
                                        }};
-    Fake<u32(u32)> read{SymbolAddress("game::TexDictStreamRead"), [](u32) { return 0xD2u; }};
-    Fake<u32(u32, u32)> close{SymbolAddress("game::StreamClose"), [this](u32, u32) {
+    Fake<u32(u32)> read{sym::game::TexDictStreamRead.address, [](u32) { return 0xD2u; }};
+    Fake<u32(u32, u32)> close{sym::game::StreamClose.address, [this](u32, u32) {
                                 Log("close");
                                 return 1u;
                               }};
-    Fake<u32(u32, u32)> find_texture{SymbolAddress("game::TexDictFindTexture"),
+    Fake<u32(u32, u32)> find_texture{sym::game::TexDictFindTexture.address,
                                      [this](u32 d, u32 name) {
                                        Log("lookup " + std::to_string(d) + " " + Text(name));
                                        return t->texture;
                                      }};
-    Fake<u32(u32)> set_path{SymbolAddress("game::ImageSetSearchPath"), [this](u32 p) {
+    Fake<u32(u32)> set_path{sym::game::ImageSetSearchPath.address, [this](u32 p) {
                               Log("path " + Text(p));
                               return 1u;
                             }};
-    Fake<u32(u32, u32)> texture_read{SymbolAddress("game::TextureRead"),
-                                     [this](u32 name, u32 mask) {
+    Fake<u32(u32, u32)> texture_read{sym::game::TextureRead.address, [this](u32 name, u32 mask) {
                                        Log("read " + Text(name) + " " + std::to_string(mask));
                                        return t->texture;
                                      }};
-    Method1 tick{SymbolAddress("game::AnimTextureTickEntry"), [this](u32, u32 e) {
+    Method1 tick{sym::game::AnimTextureTickEntry.address, [this](u32, u32 e) {
                    Log("tick " + std::to_string(E(e)));
                    return 1u;
                  }};
-    VoidMethod2 update{SymbolAddress("game::ProcTextureUpdateEntry"), [this](u32, u32 s, u32 e) {
+    VoidMethod2 update{sym::game::ProcTextureUpdateEntry.address, [this](u32, u32 s, u32 e) {
                          Log("update " + std::to_string(s) + " " + std::to_string(E(e)));
                        }};
-    Method1 anim_create{SymbolAddress("game::AnimTextureCreateFromEntry"), [this](u32, u32 e) {
+    Method1 anim_create{sym::game::AnimTextureCreateFromEntry.address, [this](u32, u32 e) {
                           Log("anim " + std::to_string(E(e)));
                           return 1u;
                         }};
-    Method2 proc_from{SymbolAddress("game::ProcTextureCreateFromEntry"), [this](u32, u32 s, u32 e) {
+    Method2 proc_from{sym::game::ProcTextureCreateFromEntry.address, [this](u32, u32 s, u32 e) {
                         Log("proc " + std::to_string(s) + " " + std::to_string(E(e)));
                         return 1u;
                       }};
-    Method3 proc_create{SymbolAddress("game::ProcTextureCreate"),
+    Method3 proc_create{sym::game::ProcTextureCreate.address,
                         [this](u32, u32 s, u32 slot, u32 tex) {
                           Log("mirror " + std::to_string(s) + " " + std::to_string(E(slot - 16)) +
                               " " + std::to_string(tex));
                           return 1u;
                         }};
     // The real destroys free the state and clear +16; these do the same.
-    Method1 anim_destroy{SymbolAddress("game::AnimTextureDestroyEntry"), [this](u32, u32 e) {
+    Method1 anim_destroy{sym::game::AnimTextureDestroyEntry.address, [this](u32, u32 e) {
                            Log("anim destroy " + std::to_string(E(e)));
                            Drop(e);
                            return 1u;
                          }};
     VoidMethod2 proc_destroy{
-        SymbolAddress("game::ProcTextureDestroyEntry"), [this](u32, u32 s, u32 e) {
+        sym::game::ProcTextureDestroyEntry.address, [this](u32, u32 s, u32 e) {
           Log("proc destroy " + std::to_string(s) + " " + std::to_string(E(e)));
           Drop(e);
         }};
@@ -268,7 +270,7 @@ TEST_F(TextureEffects, TextureEffectTableHelpers) {
   const u32 scene = Allocate(68);
   E().Store<u32>(kScene, scene);
   E().Store<u32>(scene + 56, 12345);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::SceneClockMs")), 12345u);
+  EXPECT_EQ(CallCdecl(sym::game::SceneClockMs.address), 12345u);
   const Fake<u32(u32, u32)> strcpy_hook{[](Env& e, u32 d, u32 s) { return GuestStrcpy(e, d, s); }};
   const Fake<u32(u32)> strlen_hook{[](Env& e, u32 s) { return GuestStrlen(e, s); }};
   E().Store<u32>(0x352B38, strcpy_hook.address());
@@ -276,12 +278,12 @@ TEST_F(TextureEffects, TextureEffectTableHelpers) {
   const u32 copy = Call("game::StringDuplicate", PlantText("frame01"));
   EXPECT_EQ(ReadGuestCString(mem, copy, 64), "frame01");
   EXPECT_EQ(BlockSize(copy), 8u);
-  CallThiscall<void>(SymbolAddress("game::EngineFreeIfSet"), table, copy);
-  CallThiscall<void>(SymbolAddress("game::EngineFreeIfSetCopy"), table, 0u);
+  CallThiscall<void>(sym::game::EngineFreeIfSet.address, table, copy);
+  CallThiscall<void>(sym::game::EngineFreeIfSetCopy.address, table, 0u);
   FailAllocation(1);
   EXPECT_EQ(Call("game::StringDuplicate", PlantText("x")), 0u);
-  CallThiscall<void>(SymbolAddress("game::TextureReleaseIfSet"), table, 0u);
-  CallThiscall<void>(SymbolAddress("game::TextureReleaseIfSet"), table, 0x99u);
+  CallThiscall<void>(sym::game::TextureReleaseIfSet.address, table, 0u);
+  CallThiscall<void>(sym::game::TextureReleaseIfSet.address, table, 0x99u);
   EXPECT_EQ(log, (std::vector<std::string>{"release 153"}));
   E().Store<u32>(table, 0);
   EXPECT_EQ(Call("game::TextureEffectTableDestructor"), table);

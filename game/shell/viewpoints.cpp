@@ -3,7 +3,6 @@
 #include <string>
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/common/draw_calls.h"
 #include "game/common/guest_frame.h"
@@ -11,6 +10,9 @@
 #include "game/common/image_data.h"
 #include "runtime/kernel/guest_format.h"
 #include "runtime/math/math.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/shell.h"
 
 namespace qv::game {
 namespace {
@@ -20,14 +22,6 @@ using namespace draw;
 static_assert(kViewpointAllocFailedText == PlaceholderSlot(3904));
 static_assert(kViewpointOpenFailedText == PlaceholderSlot(3920));
 static_assert(kViewpointWriteFailedText == PlaceholderSlot(3936));
-
-constexpr GuestFn<u32()> kFileFunctionsGet{SymbolAddress("game::FileFunctionsGet")};
-constexpr GuestFn<u32(u32)> kNormalizePath{SymbolAddress("game::NormalizePath")};
-constexpr GuestFn<void(u32)> kReleaseIfSet{SymbolAddress("game::ReleaseIfSet")};
-constexpr GuestFn<void(u32)> kFatalMessageB{SymbolAddress("game::FatalMessageB")};
-constexpr GuestFn<u32(u32)> kFrameGetWorldMatrix{SymbolAddress("game::FrameGetWorldMatrix")};
-constexpr GuestFn<u32(u32)> kFrameSetIdentity{SymbolAddress("game::FrameSetIdentity")};
-constexpr GuestFn<u32(u32, u32, f32, u32)> kFrameRotate{SymbolAddress("game::FrameRotate")};
 
 // The engine's file functions: open, close, read line and write line.
 constexpr u32 kFileOpen = 4;
@@ -86,12 +80,12 @@ void KeepPrintable(const Env& g, u32 line) {
 u32 ViewpointsLoad(Env& g) {
   ViewpointsFree(g);
   g.Store<s32>(kViewpointLastApplied, -1);
-  const u32 files = g.Call(kFileFunctionsGet);
+  const u32 files = g.Call(sym::game::FileFunctionsGet);
   if (files == 0 || FileSlot(g, files, kFileOpen) == 0) return 0;
-  const u32 name = g.Call(kNormalizePath, kViewpointFileName);
+  const u32 name = g.Call(sym::game::NormalizePath, kViewpointFileName);
   const u32 file =
       g.Call(GuestFn<u32(u32, u32)>{FileSlot(g, files, kFileOpen)}, name, kFontOpenMode);
-  g.Call(kReleaseIfSet, name);
+  g.Call(sym::game::ReleaseIfSet, name);
   if (file == 0) return 0;
   // The name is scanned into a field as long as the line, so no name overruns it; the
   // record keeps at most 63 characters of it.
@@ -121,10 +115,10 @@ u32 ViewpointsLoad(Env& g) {
       }
     }
     const u32 record = Allocate(g, kRecordBytes);
-    if (record == 0) g.Call(kFatalMessageB, kViewpointAllocFailedText);
+    if (record == 0) g.Call(sym::game::FatalMessageB, kViewpointAllocFailedText);
     const u32 length = std::min<u32>(static_cast<u32>(text.size()), kViewpointNameLimit);
     const u32 copy = Allocate(g, length + 1);
-    if (copy == 0) g.Call(kFatalMessageB, kViewpointAllocFailedText);
+    if (copy == 0) g.Call(sym::game::FatalMessageB, kViewpointAllocFailedText);
     WriteText(g, copy, text, kViewpointNameLimit);
     for (u32 i = 0; i < kNumbers; ++i) g.Store<f32>(record + 4 * i, g.Load<f32>(numbers + 4 * i));
     const Viewpoint v = g[Guest<Viewpoint>{record}];
@@ -151,13 +145,13 @@ u32 ViewpointsFree(Env& g) {
 }
 
 u32 ViewpointSave(Env& g, u32 camera) {
-  const u32 files = g.Call(kFileFunctionsGet);
+  const u32 files = g.Call(sym::game::FileFunctionsGet);
   if (files == 0 || FileSlot(g, files, kFileOpen) == 0) return 0;
-  const u32 name = g.Call(kNormalizePath, kViewpointFileName);
+  const u32 name = g.Call(sym::game::NormalizePath, kViewpointFileName);
   const u32 file =
       g.Call(GuestFn<u32(u32, u32)>{FileSlot(g, files, kFileOpen)}, name, kListFontTextureName);
-  g.Call(kReleaseIfSet, name);
-  if (file == 0) g.Call(kFatalMessageB, kViewpointOpenFailedText);
+  g.Call(sym::game::ReleaseIfSet, name);
+  if (file == 0) g.Call(sym::game::FatalMessageB, kViewpointOpenFailedText);
   {
     constexpr u32 kArgs = 4 * (2 * kNumbers + 2);
     constexpr u32 kLocals = kLineBytes + kArgs + 20;
@@ -185,7 +179,7 @@ u32 ViewpointSave(Env& g, u32 camera) {
         g.Call(GuestFn<s32(u32, u32)>{FileSlot(g, files, kFileWriteLine)}, line, file);
     // The table's default write is the C runtime's fputs, which gives 0 for a written
     // line: only a negative answer (its end-of-file) is a failed write.
-    if (written < 0) g.Call(kFatalMessageB, kViewpointWriteFailedText);
+    if (written < 0) g.Call(sym::game::FatalMessageB, kViewpointWriteFailedText);
   }
   g.Call(GuestFn<u32(u32)>{FileSlot(g, files, kFileClose)}, file);
   const u32 loaded = ViewpointsLoad(g);
@@ -194,7 +188,7 @@ u32 ViewpointSave(Env& g, u32 camera) {
 }
 
 void CameraOrientation(Env& g, u32 camera, u32 pitch_out, u32 heading_out, u32 position_out) {
-  const u32 m = g.Call(kFrameGetWorldMatrix, g.Load<u32>(camera + kCameraFrame));
+  const u32 m = g.Call(sym::game::FrameGetWorldMatrix, g.Load<u32>(camera + kCameraFrame));
   StoreV3(g, position_out, LoadV3(g, m + kPosition));
   const V3 at = LoadV3(g, m + kAt);
   const V3 up = LoadV3(g, kViewpointUpAxis);
@@ -205,7 +199,7 @@ void CameraOrientation(Env& g, u32 camera, u32 pitch_out, u32 heading_out, u32 p
   const u32 h = frame.Local(16, 12);
   const auto off = [&](f32 a, f32 u) { return static_cast<f32>(P(g, a - P(g, d * u))); };
   StoreV3(g, h, {off(at.x, up.x), off(at.y, up.y), off(at.z, up.z)});
-  g.Call(kVec3Normalize, h, h);
+  g.Call(sym::game::Vec3Normalize, h, h);
   const V3 hv = LoadV3(g, h);
   const f64 e = Clamped(g, Dot(g, hv, LoadV3(g, kViewpointForwardAxis)));
   f64 heading = P(g, math::Acos(e) * g[kLightRadiansPerHalfTurn]);
@@ -223,13 +217,13 @@ u32 ViewpointApply(Env& g, u32 camera, s32 index) {
   }
   const Viewpoint v = g[Guest<Viewpoint>{record}];
   const u32 frame = g.Load<u32>(camera + kCameraFrame);
-  g.Call(kFrameSetIdentity, frame);
-  g.Call(kFrameRotate, frame, kViewpointPitchAxis, -f32{v.pitch()}, kReplace);
-  g.Call(kFrameRotate, frame, kViewpointUpAxis, f32{v.heading()}, kPostConcat);
-  g.Call(kFrameTranslate, frame, record, kPostConcat);
-  g.Call(kFrameMarkDirty, frame);
-  g.Call(kCameraSetNearClip, camera, f32{v.near_clip()});
-  g.Call(kCameraSetFarClip, camera, f32{v.far_clip()});
+  g.Call(sym::game::FrameSetIdentity, frame);
+  g.Call(sym::game::FrameRotate, frame, kViewpointPitchAxis, -f32{v.pitch()}, kReplace);
+  g.Call(sym::game::FrameRotate, frame, kViewpointUpAxis, f32{v.heading()}, kPostConcat);
+  g.Call(sym::game::FrameTranslate, frame, record, kPostConcat);
+  g.Call(sym::game::FrameMarkDirty, frame);
+  g.Call(sym::game::CameraSetNearClip, camera, f32{v.near_clip()});
+  g.Call(sym::game::CameraSetFarClip, camera, f32{v.far_clip()});
   return 1;
 }
 

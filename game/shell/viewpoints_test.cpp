@@ -13,9 +13,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/testing/draw_fakes.h"
 #include "game/testing/game_fixture.h"
+#include "symbols/engine/core.h"
+#include "symbols/game/shell.h"
 
 namespace qv::game {
 namespace {
@@ -58,7 +59,7 @@ class Viewpoints : public GameFixture {
     PlantTextAt(0x2B9C70, "%f %f %f %f %f %f %f %s");
     PlantTextAt(0x2B9C60, "%s%d");
     PlantTextAt(0x2B9C68, "view");
-    ASSERT_EQ(CallCdecl(SymbolAddress("game::FileFunctionsOpen")), 1u);
+    ASSERT_EQ(CallCdecl(sym::game::FileFunctionsOpen.address), 1u);
     file_name = PlantText("views.txt");
     Install();
     E().Store<u32>(kScanHook, scan->address());
@@ -68,7 +69,7 @@ class Viewpoints : public GameFixture {
     E().Store<u32>(camera + 4, frame);
   }
   void TearDown() override {
-    CallCdecl(SymbolAddress("game::ViewpointsFree"));
+    CallCdecl(sym::game::ViewpointsFree.address);
     GameFixture::TearDown();
   }
   Env E() { return Env{ctx, mem}; }
@@ -161,7 +162,7 @@ TEST_F(Viewpoints, CameraOrientationPitchAndHeading) {
   E().Store<f32>(world + 48, 7.0f);
   for (const Case& c : cases) {
     SetAt(c.x, c.y, c.z);
-    CallCdecl<void>(SymbolAddress("game::CameraOrientation"), camera, out, out + 4, out + 8);
+    CallCdecl<void>(sym::game::CameraOrientation.address, camera, out, out + 4, out + 8);
     EXPECT_NEAR(E().Load<f32>(out), c.pitch, 1e-3) << c.x << c.y << c.z;
     if (c.check_heading) {
       EXPECT_NEAR(E().Load<f32>(out + 4), c.heading, 1e-3) << c.x << c.z;
@@ -174,7 +175,7 @@ TEST_F(Viewpoints, ViewpointsLoadApplyNextAndPrevious) {
   files.Put("views.txt",
             "1 2 3 10 20 0.5 100 first\n4 5 6 0 -30 1 200\n\x01"
             "7 8 9 1 2 3 4 tab\tbed\nnot a viewpoint\n");
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::ViewpointsLoad")), 1u);
+  EXPECT_EQ(CallCdecl(sym::game::ViewpointsLoad.address), 1u);
   EXPECT_EQ(E().Load<u32>(kCount), 3u);
   EXPECT_EQ(E().Load<s32>(kLast), -1);
   const u32 third = E().Load<u32>(kHead);
@@ -186,44 +187,44 @@ TEST_F(Viewpoints, ViewpointsLoadApplyNextAndPrevious) {
   EXPECT_EQ(NameOf(third), "tabbed");  // the control characters dropped
   EXPECT_EQ(E().Load<f32>(second + 16), -30.0f);
 
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::ViewpointApply"), camera, 0u), 1u);
+  EXPECT_EQ(CallCdecl(sym::game::ViewpointApply.address, camera, 0u), 1u);
   EXPECT_EQ(log, (Lines{"identity", "rotate 2948072 -10 0", "rotate 2948084 20 2",
                         "translate 1,2,3 2", "dirty", "near 0.5", "far 100"}));
   for (const s32 bad : {-1, 3}) {
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::ViewpointApply"), camera, bad), 0u);
+    EXPECT_EQ(CallCdecl(sym::game::ViewpointApply.address, camera, bad), 0u);
   }
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::ViewpointApply"), 0u, 0u), 0u);
+  EXPECT_EQ(CallCdecl(sym::game::ViewpointApply.address, 0u, 0u), 0u);
 
   // Next after loading applies 0, 1, 2 and wraps; previous after loading the last.
   const auto applied = [&] { return E().Load<s32>(kLast); };
-  CallCdecl(SymbolAddress("game::ViewpointsLoad"));
+  CallCdecl(sym::game::ViewpointsLoad.address);
   std::vector<s32> order;
   for (u32 i = 0; i < 4; ++i) {
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::ViewpointNext"), camera), 1u);
+    EXPECT_EQ(CallCdecl(sym::game::ViewpointNext.address, camera), 1u);
     order.push_back(applied());
   }
-  CallCdecl(SymbolAddress("game::ViewpointsLoad"));
+  CallCdecl(sym::game::ViewpointsLoad.address);
   for (u32 i = 0; i < 4; ++i) {
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::ViewpointPrevious"), camera), 1u);
+    EXPECT_EQ(CallCdecl(sym::game::ViewpointPrevious.address, camera), 1u);
     order.push_back(applied());
   }
   EXPECT_EQ(order, (std::vector<s32>{0, 1, 2, 0, 2, 1, 0, 2}));
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::ViewpointNext"), 0u), 0u);
+  EXPECT_EQ(CallCdecl(sym::game::ViewpointNext.address, 0u), 0u);
 
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::ViewpointsFree")), 1u);
+  EXPECT_EQ(CallCdecl(sym::game::ViewpointsFree.address), 1u);
   EXPECT_EQ(E().Load<u32>(kHead), 0u);
   EXPECT_EQ(E().Load<u32>(kCount), 0u);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::ViewpointNext"), camera), 0u);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::ViewpointPrevious"), camera), 0u);
+  EXPECT_EQ(CallCdecl(sym::game::ViewpointNext.address, camera), 0u);
+  EXPECT_EQ(CallCdecl(sym::game::ViewpointPrevious.address, camera), 0u);
 }
 
 TEST_F(Viewpoints, ViewpointsLoadKeepsSixtyThreeCharactersOfALongName) {
   files.Put("views.txt", "1 2 3 4 5 6 7 " + std::string(200, 'n') + "\n");
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::ViewpointsLoad")), 1u);
+  EXPECT_EQ(CallCdecl(sym::game::ViewpointsLoad.address), 1u);
   EXPECT_EQ(NameOf(E().Load<u32>(kHead)), std::string(63, 'n'));
   // A missing file leaves the list empty.
   files.RefuseOpen("views.txt");
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::ViewpointsLoad")), 0u);
+  EXPECT_EQ(CallCdecl(sym::game::ViewpointsLoad.address), 0u);
   EXPECT_EQ(E().Load<u32>(kCount), 0u);
 }
 
@@ -236,7 +237,7 @@ TEST_F(Viewpoints, ViewpointSaveWritesALineAndAppliesItBack) {
   E().Store<f32>(camera + 128, 0.5f);
   E().Store<f32>(camera + 132, 500.0f);
   files.Put("views.txt", "0 0 0 0 0 1 2 start\n");
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::ViewpointSave"), camera), 1u);
+  EXPECT_EQ(CallCdecl(sym::game::ViewpointSave.address, camera), 1u);
   const std::string text = files.Text("views.txt");
   ASSERT_EQ(text.rfind("0 0 0 0 0 1 2 start\n", 0), 0u);
   float v[7];
@@ -262,9 +263,9 @@ TEST_F(Viewpoints, ViewpointSaveWritesALineAndAppliesItBack) {
   // A failed write and a file that does not open are fatal messages.
   Fake<s32(u32, u32)> refused_write{[](u32, u32) { return -1; }};
   E().Store<u32>(0x352B04 + 24, refused_write.address());
-  EXPECT_THROW(CallCdecl(SymbolAddress("game::ViewpointSave"), camera), Fatal);
+  EXPECT_THROW(CallCdecl(sym::game::ViewpointSave.address, camera), Fatal);
   files.RefuseOpen("views.txt");
-  EXPECT_THROW(CallCdecl(SymbolAddress("game::ViewpointSave"), camera), Fatal);
+  EXPECT_THROW(CallCdecl(sym::game::ViewpointSave.address, camera), Fatal);
 }
 
 }  // namespace

@@ -1,36 +1,20 @@
 #include "game/shell/world_holder.h"
 
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/geometry.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/common.h"
+#include "symbols/game/shell.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
-
-constexpr GuestFn<u32(u32)> kWorldCreate{SymbolAddress("game::WorldCreate")};
-constexpr GuestFn<u32(u32)> kWorldDestroy{SymbolAddress("game::WorldDestroy")};
-constexpr GuestFn<u32(u32)> kWorldStreamRead{SymbolAddress("game::WorldStreamRead")};
-constexpr GuestFn<u32(u32)> kWorldRender{SymbolAddress("game::WorldRender")};
-constexpr GuestFn<u32(u32)> kGeometryListTakeWorld{SymbolAddress("game::PvsWorldHasVisibility")};
-constexpr GuestFn<u32(u32)> kGeometryListPassInstall{SymbolAddress("game::PvsHookRenderCallback")};
-constexpr GuestFn<u32(u32, u32)> kGeometryListPassVisit{SymbolAddress("game::PvsLocateViewer")};
-constexpr GuestFn<u32(u32)> kGeometryListPassRestore{
-    SymbolAddress("game::PvsUnhookRenderCallback")};
-constexpr GuestFn<u32(u32, u32)> kEngineSetRenderState{SymbolAddress("game::EngineSetRenderState")};
-constexpr GuestFn<u32(u32)> kErrorGet{SymbolAddress("game::ErrorGet")};
-constexpr GuestFn<u32(u32, u32, u32, u32)> kStreamFindChunk{SymbolAddress("game::StreamFindChunk")};
-constexpr GuestFn<u32(u32, u32, u32)> kStreamRead{SymbolAddress("game::StreamRead")};
-constexpr GuestFn<u32(u32, u32, u32)> kStreamWrite{SymbolAddress("game::StreamWrite")};
-constexpr GuestFn<u32(u32, u32, u32, u32, u32)> kStreamWriteChunkHeader{
-    SymbolAddress("game::StreamWriteChunkHeader")};
-constexpr GuestFn<u32(u32, u32)> kMemFromLittleEndian32{
-    SymbolAddress("game::MemFromLittleEndian32")};
-constexpr GuestFn<void(u32)> kDebugOutput{SymbolAddress("game::DebugOutput")};
-constexpr GuestFn<u32(u32), Convention::kThiscall> kGetMember48{SymbolAddress("game::GetMember48")};
-constexpr GuestFn<u32(u32)> kFrameGetWorldMatrix{SymbolAddress("game::FrameGetWorldMatrix")};
 
 constexpr u32 kLevelStream = kShellObject + 20;
 constexpr u32 kShellScene = kShellObject + 36;
@@ -56,7 +40,8 @@ struct EngineErrorRecord : GuestRecord<8> {
 };
 
 void SetWorldRenderStates(Env& g) {
-  for (const RenderState& s : kWorldRenderStates) g.Call(kEngineSetRenderState, s.state, s.value);
+  for (const RenderState& s : kWorldRenderStates)
+    g.Call(sym::game::EngineSetRenderState, s.state, s.value);
 }
 
 }  // namespace
@@ -68,10 +53,10 @@ u32 CreateWorld(Env& g, u32 self) {
   const GuestFrame frame(g, self, 24);
   const u32 box = frame.Local(28, 24);
   for (u32 i = 0; i < 6; ++i) g.Store<f32>(box + 4 * i, i < 3 ? kDefaultExtent : -kDefaultExtent);
-  const u32 world = g.Call(kWorldCreate, box);
+  const u32 world = g.Call(sym::game::WorldCreate, box);
   h.world() = world;
   if (world == 0) {
-    g.Call(kDebugOutput, kWorldCreateFailedText);
+    g.Call(sym::game::DebugOutput, kWorldCreateFailedText);
     return 1;
   }
   h.world_member80() = world + kWorldMember;
@@ -83,29 +68,29 @@ u32 LoadWorld(Env& g, u32 self, u32 name) {
   WorldHolderClear(g, self);
   const WorldHolder h = g[Guest<WorldHolder>{self}];
   const u32 stream = g.Load<u32>(kLevelStream);
-  if (g.Call(kStreamFindChunk, stream, kWorldChunk, 0u, 0u) == 0) {
-    g.Call(kDebugOutput, kWorldChunkMissingText);
+  if (g.Call(sym::game::StreamFindChunk, stream, kWorldChunk, 0u, 0u) == 0) {
+    g.Call(sym::game::DebugOutput, kWorldChunkMissingText);
     return 1;
   }
-  const u32 world = g.Call(kWorldStreamRead, stream);
+  const u32 world = g.Call(sym::game::WorldStreamRead, stream);
   if (world == 0) {
-    g.Call(kDebugOutput, kWorldReadFailedText);
+    g.Call(sym::game::DebugOutput, kWorldReadFailedText);
     return 1;
   }
   const GuestFrame frame(g, self, EngineErrorRecord::kSize);
   const EngineErrorRecord error = g[Guest<EngineErrorRecord>{
       frame.Local(EngineErrorRecord::kSize + 4, EngineErrorRecord::kSize)}];
-  g.Call(kErrorGet, error.Address());
+  g.Call(sym::game::ErrorGet, error.Address());
   const u32 length = GuestStrlen(g, name) + 1;
   // A failed allocation leaves the holder without a name rather than copying through 0.
   const u32 copy = g.Call(EngineMemory(g).allocate(), length);
   h.name() = copy;
   if (copy != 0) GuestMemmove(g, copy, name, length);
   h.world() = world;
-  g.Store<u32>(kGeometryListSwitch, g.Call(kGeometryListTakeWorld, world) != 0 ? 1 : 0);
+  g.Store<u32>(kGeometryListSwitch, g.Call(sym::game::PvsWorldHasVisibility, world) != 0 ? 1 : 0);
   h.world_member80() = world + kWorldMember;
   if (error.code() == kErrorWorldRead) {
-    g.Call(kDebugOutput, kWorldErrorText);
+    g.Call(sym::game::DebugOutput, kWorldErrorText);
     return 1;
   }
   SetWorldRenderStates(g);
@@ -115,7 +100,7 @@ u32 LoadWorld(Env& g, u32 self, u32 name) {
 u32 WorldHolderClear(Env& g, u32 self) {
   const WorldHolder h = g[Guest<WorldHolder>{self}];
   if (h.world() != 0) {
-    g.Call(kWorldDestroy, u32{h.world()});
+    g.Call(sym::game::WorldDestroy, u32{h.world()});
     h.world() = 0;
   }
   if (h.name() != 0) {
@@ -142,7 +127,7 @@ void WorldHolderDestruct(Env& g, u32 self) {
 
 u32 WorldHolderDelete(Env& g, u32 self, u32 flags) {
   WorldHolderDestruct(g, self);
-  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self);
+  if ((flags & 1) != 0) g.Call(sym::game::CrtOperatorDelete, self);
   return self;
 }
 u32 WorldHolderDeleteCopy(Env& g, u32 self, u32 flags) {
@@ -153,17 +138,17 @@ u32 WorldHolderWrite(Env& g, u32 self, u32 stream) {
   if (stream == 0) return 0;
   const WorldHolder h = g[Guest<WorldHolder>{self}];
   const u32 length = h.name() != 0 ? GuestStrlen(g, h.name()) + 1 : 0;
-  if (g.Call(kStreamWriteChunkHeader, stream, kWorldHolderChunk, 4 + length, kChunkVersion,
-             kChunkBuild) == 0) {
+  if (g.Call(sym::game::StreamWriteChunkHeader, stream, kWorldHolderChunk, 4 + length,
+             kChunkVersion, kChunkBuild) == 0) {
     return 0;
   }
   const GuestFrame frame(g, self, 4);
   const u32 length_word = frame.Local(8, 4);
   g.Store<u32>(length_word, length);
-  g.Call(kStreamWrite, stream, length_word, 4u);
-  g.Call(kStreamWrite, stream, u32{h.name()}, length);
-  g.Call(kStreamWrite, stream, h.first_word().Address(), 4u);
-  g.Call(kStreamWrite, stream, h.second_word().Address(), 4u);
+  g.Call(sym::game::StreamWrite, stream, length_word, 4u);
+  g.Call(sym::game::StreamWrite, stream, u32{h.name()}, length);
+  g.Call(sym::game::StreamWrite, stream, h.first_word().Address(), 4u);
+  g.Call(sym::game::StreamWrite, stream, h.second_word().Address(), 4u);
   return 1;
 }
 
@@ -172,10 +157,10 @@ u32 WorldHolderRead(Env& g, u32 self, u32 stream) {
   const GuestFrame frame(g, self, 8);
   const u32 size_word = frame.Local(8, 4);
   const u32 length_word = frame.Local(12, 4);
-  if (g.Call(kStreamFindChunk, stream, kWorldHolderChunk, size_word, 0u) == 0) return 1;
+  if (g.Call(sym::game::StreamFindChunk, stream, kWorldHolderChunk, size_word, 0u) == 0) return 1;
   g.Store<u32>(length_word, 0);
-  g.Call(kStreamRead, stream, length_word, 4u);
-  g.Call(kMemFromLittleEndian32, length_word, 4u);
+  g.Call(sym::game::StreamRead, stream, length_word, 4u);
+  g.Call(sym::game::MemFromLittleEndian32, length_word, 4u);
   const u32 size = g.Load<u32>(size_word);
   const u32 length = g.Load<u32>(length_word);
   // The length comes from the file: one past the chunk's payload changes nothing.
@@ -187,14 +172,14 @@ u32 WorldHolderRead(Env& g, u32 self, u32 stream) {
   }
   const u32 name = g.Call(EngineMemory(g).allocate(), length);
   if (name == 0) return 1;
-  g.Call(kStreamRead, stream, name, length);
+  g.Call(sym::game::StreamRead, stream, name, length);
   g.Store<u8>(name + length - 1, 0);
   LoadWorld(g, self, name);
   g.Call(EngineMemory(g).free(), name);
   const WorldHolder h = g[Guest<WorldHolder>{self}];
   for (const u32 word : {h.first_word().Address(), h.second_word().Address()}) {
-    g.Call(kStreamRead, stream, word, 4u);
-    g.Call(kMemFromLittleEndian32, word, 4u);
+    g.Call(sym::game::StreamRead, stream, word, 4u);
+    g.Call(sym::game::MemFromLittleEndian32, word, 4u);
   }
   return 1;
 }
@@ -204,14 +189,15 @@ u32 WorldHolderRender(Env& g, u32 self) {
   if (world == 0) return 0;
   const bool framed = g.Load<u32>(kGeometryListSwitch) != 0;
   if (framed) {
-    g.Call(kGeometryListPassInstall, world);
+    g.Call(sym::game::PvsHookRenderCallback, world);
     const u32 scene = g.Load<u32>(kShellScene);
-    const u32 camera = g.Call(kGetMember48, g.Load<u32>(scene + kSceneCameraHolder));
-    const u32 matrix = g.Call(kFrameGetWorldMatrix, g.Load<u32>(camera + kCameraFrame));
-    g.Call(kGeometryListPassVisit, world, matrix + kMatrixPosition);
+    const u32 camera = g.Call(sym::game::GetMember48, g.Load<u32>(scene + kSceneCameraHolder));
+    const u32 matrix = g.Call(sym::game::FrameGetWorldMatrix, g.Load<u32>(camera + kCameraFrame));
+    g.Call(sym::game::PvsLocateViewer, world, matrix + kMatrixPosition);
   }
-  if (g.Call(kWorldRender, world) == 0) g.Call(kSdkDebugPrint, kWorldRenderFailedText);
-  if (framed) g.Call(kGeometryListPassRestore, world);
+  if (g.Call(sym::game::WorldRender, world) == 0)
+    g.Call(sym::game::SdkDebugPrint, kWorldRenderFailedText);
+  if (framed) g.Call(sym::game::PvsUnhookRenderCallback, world);
   return 1;
 }
 

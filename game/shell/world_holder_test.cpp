@@ -11,11 +11,16 @@
 
 #include "engine/core/image_data.h"
 #include "engine/core/streams.h"
-#include "engine/symbols.h"
 #include "engine/testing/engine_fixture.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/testing/game_fixture.h"
 #include "runtime/guest_strings.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/geometry.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/shell.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 namespace {
@@ -39,7 +44,7 @@ class WorldHolder : public GameFixture {
   void SetUp() override {
     GameFixture::SetUp();
     PlantImageData(qv::testing::StreamImageData());
-    ASSERT_EQ(CallCdecl(SymbolAddress("game::StreamModuleOpen"), kEngineGlobals,
+    ASSERT_EQ(CallCdecl(sym::game::StreamModuleOpen.address, kEngineGlobals,
                         qv::testing::kStreamModuleBlockOffset, 4u),
               kEngineGlobals);
     for (const auto& [at, text] :
@@ -54,7 +59,7 @@ class WorldHolder : public GameFixture {
   }
   void TearDown() override {
     fakes.reset();
-    CallCdecl(SymbolAddress("game::StreamModuleClose"), kEngineGlobals,
+    CallCdecl(sym::game::StreamModuleClose.address, kEngineGlobals,
               qv::testing::kStreamModuleBlockOffset, 4u);
     GameFixture::TearDown();
   }
@@ -64,24 +69,24 @@ class WorldHolder : public GameFixture {
     const u32 data = Allocate(8);
     E().Store<u32>(data, buffer);
     E().Store<u32>(data + 4, static_cast<u32>(bytes.size()));
-    return CallCdecl(SymbolAddress("game::StreamOpen"), kStreamMemory, kStreamRead, data);
+    return CallCdecl(sym::game::StreamOpen.address, kStreamMemory, kStreamRead, data);
   }
   u32 OpenWrite() {
-    return CallCdecl(SymbolAddress("game::StreamOpen"), kStreamMemory, kStreamWrite, 0u);
+    return CallCdecl(sym::game::StreamOpen.address, kStreamMemory, kStreamWrite, 0u);
   }
   std::vector<u8> CloseWritten(u32 stream) {
     const u32 out = Allocate(8);
-    CallCdecl(SymbolAddress("game::StreamClose"), stream, out);
+    CallCdecl(sym::game::StreamClose.address, stream, out);
     std::vector<u8> bytes(E().Load<u32>(out + 4));
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = E().Load<u8>(E().Load<u32>(out) + i);
     E().Call(EngineMemory(E()).free(), E().Load<u32>(out));
     return bytes;
   }
-  void Close(u32 stream) { CallCdecl(SymbolAddress("game::StreamClose"), stream, 0u); }
+  void Close(u32 stream) { CallCdecl(sym::game::StreamClose.address, stream, 0u); }
   // A level stream holding an empty world chunk, as the world reader finds it.
   u32 LevelStreamWithWorldChunk() {
     const u32 w = OpenWrite();
-    CallCdecl(SymbolAddress("game::StreamWriteChunkHeader"), w, 11u, 0u, 0x33002u, 0xFFFFu);
+    CallCdecl(sym::game::StreamWriteChunkHeader.address, w, 11u, 0u, 0x33002u, 0xFFFFu);
     return OpenRead(CloseWritten(w));
   }
   u32 NameOf(const char* text) {
@@ -100,11 +105,11 @@ class WorldHolder : public GameFixture {
     explicit Fakes(WorldHolder* owner) : t(owner) {}
     WorldHolder* t;
     Fake<u32(u32, u32)> state{
-        SymbolAddress("game::EngineSetRenderState"), [t = t](u32 s, u32 v) {
+        sym::game::EngineSetRenderState.address, [t = t](u32 s, u32 v) {
           t->log.push_back("state " + std::to_string(s) + " " + std::to_string(v));
           return 1u;
         }};
-    Fake<u32(u32)> create{SymbolAddress("game::WorldCreate"), [t = t](Env& e, u32 box) {
+    Fake<u32(u32)> create{sym::game::WorldCreate.address, [t = t](Env& e, u32 box) {
                             std::string b = "create";
                             for (u32 i = 0; i < 6; ++i) {
                               b += " " + std::to_string(static_cast<int>(e.Load<f32>(box + 4 * i)));
@@ -112,17 +117,17 @@ class WorldHolder : public GameFixture {
                             t->log.push_back(b);
                             return t->world_to_make;
                           }};
-    Fake<u32(u32)> read{SymbolAddress("game::WorldStreamRead"), [t = t](u32) {
+    Fake<u32(u32)> read{sym::game::WorldStreamRead.address, [t = t](u32) {
                           t->log.push_back("read world");
                           return t->world_to_make;
                         }};
-    Fake<u32(u32)> destroy{SymbolAddress("game::WorldDestroy"), [t = t](u32 w) {
+    Fake<u32(u32)> destroy{sym::game::WorldDestroy.address, [t = t](u32 w) {
                              t->log.push_back("destroy " + std::to_string(w));
                              return 1u;
                            }};
-    Fake<u32(u32)> take{SymbolAddress("game::PvsWorldHasVisibility"),
+    Fake<u32(u32)> take{sym::game::PvsWorldHasVisibility.address,
                         [t = t](u32) { return t->take_world; }};
-    Fake<u32(u32)> render{SymbolAddress("game::WorldRender"), [t = t](u32 w) {
+    Fake<u32(u32)> render{sym::game::WorldRender.address, [t = t](u32 w) {
                             t->log.push_back("render " + std::to_string(w));
                             return t->render_result;
                           }};
@@ -138,7 +143,7 @@ TEST_F(WorldHolder, WorldHolderWriteAndReadANamedHolder) {
   E().Store<u32>(holder + 32, 0x11111111);
   E().Store<u32>(holder + 28, 0x22222222);
   const u32 w = OpenWrite();
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::WorldHolderWrite"), holder, w), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::WorldHolderWrite.address, holder, w), 1u);
   const std::vector<u8> bytes = CloseWritten(w);
   ASSERT_EQ(bytes.size(), 12u + 4 + 7 + 8);
   EXPECT_EQ(Word(bytes, 0), 0x026AA617u);
@@ -155,7 +160,7 @@ TEST_F(WorldHolder, WorldHolderWriteAndReadANamedHolder) {
   const u32 r = OpenRead(bytes);
   take_world = 0;
   E().Store<u32>(kSwitch, 7);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::WorldHolderRead"), fresh, r), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::WorldHolderRead.address, fresh, r), 1u);
   std::vector<std::string> expected = {"read world"};
   expected.insert(expected.end(), kStates.begin(), kStates.end());
   EXPECT_EQ(log, expected);
@@ -168,16 +173,16 @@ TEST_F(WorldHolder, WorldHolderWriteAndReadANamedHolder) {
   Close(r);
   Close(level);
   log.clear();
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::DestroyWorld"), fresh), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::DestroyWorld.address, fresh), 1u);
   EXPECT_EQ(log, (std::vector<std::string>{"destroy 16384"}));
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::WorldHolderClear"), holder), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::WorldHolderClear.address, holder), 1u);
 }
 
 TEST_F(WorldHolder, WorldHolderReadOfAnUnnamedHolderMakesTheDefaultWorld) {
   E().Store<u32>(holder + 32, 0x33);
   E().Store<u32>(holder + 28, 0x44);
   const u32 w = OpenWrite();
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::WorldHolderWrite"), holder, w), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::WorldHolderWrite.address, holder, w), 1u);
   const std::vector<u8> bytes = CloseWritten(w);
   ASSERT_EQ(bytes.size(), 12u + 4 + 8);
   EXPECT_EQ(Word(bytes, 4), 4u);
@@ -188,7 +193,7 @@ TEST_F(WorldHolder, WorldHolderReadOfAnUnnamedHolderMakesTheDefaultWorld) {
   E().Store<u32>(holder + 32, 0);
   E().Store<u32>(holder + 28, 0);
   const u32 r = OpenRead(bytes);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::WorldHolderRead"), holder, r), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::WorldHolderRead.address, holder, r), 1u);
   std::vector<std::string> expected = {"create 10 10 10 -10 -10 -10"};
   expected.insert(expected.end(), kStates.begin(), kStates.end());
   EXPECT_EQ(log, expected);
@@ -197,11 +202,11 @@ TEST_F(WorldHolder, WorldHolderReadOfAnUnnamedHolderMakesTheDefaultWorld) {
   EXPECT_EQ(E().Load<u32>(holder + 32), 0u);
   // The trailing words are still in the stream.
   const u32 rest = Allocate(4);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::StreamRead"), r, rest, 4u), 4u);
+  EXPECT_EQ(CallCdecl(sym::game::StreamRead.address, r, rest, 4u), 4u);
   EXPECT_EQ(E().Load<u32>(rest), 0x33u);
   Close(r);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::WorldHolderRead"), holder, 0u), 0u);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::WorldHolderWrite"), holder, 0u), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::WorldHolderRead.address, holder, 0u), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::WorldHolderWrite.address, holder, 0u), 0u);
 }
 
 TEST_F(WorldHolder, WorldHolderReadLeavesTheHolderAloneForAMissingOrOverlongName) {
@@ -214,13 +219,13 @@ TEST_F(WorldHolder, WorldHolderReadLeavesTheHolderAloneForAMissingOrOverlongName
                        Case{0x026AA617, 4 + 3, 4}, Case{0x026AA617, 2, 1}}) {
     SCOPED_TRACE(c.length);
     const u32 w = OpenWrite();
-    CallCdecl(SymbolAddress("game::StreamWriteChunkHeader"), w, c.type, c.size, 0x33002u, 0xFFFFu);
+    CallCdecl(sym::game::StreamWriteChunkHeader.address, w, c.type, c.size, 0x33002u, 0xFFFFu);
     const u32 payload = Allocate(8);
     E().Store<u32>(payload, c.length);
     E().Store<u32>(payload + 4, 0x636261);
-    CallCdecl(SymbolAddress("game::StreamWrite"), w, payload, 8u);
+    CallCdecl(sym::game::StreamWrite.address, w, payload, 8u);
     const u32 r = OpenRead(CloseWritten(w));
-    EXPECT_EQ(CallThiscall(SymbolAddress("game::WorldHolderRead"), holder, r), 1u);
+    EXPECT_EQ(CallThiscall(sym::game::WorldHolderRead.address, holder, r), 1u);
     Close(r);
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(E().Load<u32>(holder + 4), 0u);
@@ -229,25 +234,24 @@ TEST_F(WorldHolder, WorldHolderReadLeavesTheHolderAloneForAMissingOrOverlongName
 }
 
 TEST_F(WorldHolder, WorldHolderClearFreesWhatItOwns) {
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::WorldHolderClear"), holder), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::WorldHolderClear.address, holder), 1u);
   EXPECT_TRUE(log.empty());
   E().Store<u32>(holder + 4, 0x77);
   E().Store<u32>(holder + 8, NameOf("n"));
   E().Store<u32>(holder + 12, 1);
   E().Store<u32>(holder + 16, 5);
   E().Store<u32>(holder + 20, NameOf("block"));
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::WorldHolderClear"), holder), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::WorldHolderClear.address, holder), 1u);
   EXPECT_EQ(log, (std::vector<std::string>{"destroy 119"}));
   for (const u32 at : {4u, 8u, 12u, 16u, 20u}) EXPECT_EQ(E().Load<u32>(holder + at), 0u) << at;
   // Without +12 the block is not the holder's.
   E().Store<u32>(holder + 20, 0x99);
-  const u32 heap_holder = CallCdecl(SymbolAddress("game::CrtOperatorNew"), 36u);
+  const u32 heap_holder = CallCdecl(sym::game::CrtOperatorNew.address, 36u);
   for (u32 i = 0; i < 9; ++i) E().Store<u32>(heap_holder + 4 * i, 0);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::WorldHolderDelete"), heap_holder, 0u), heap_holder);
+  EXPECT_EQ(CallThiscall(sym::game::WorldHolderDelete.address, heap_holder, 0u), heap_holder);
   EXPECT_EQ(E().Load<u32>(heap_holder), 0x2B9E68u);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::WorldHolderDeleteCopy"), heap_holder, 1u),
-            heap_holder);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::WorldHolderClear"), holder), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::WorldHolderDeleteCopy.address, heap_holder, 1u), heap_holder);
+  EXPECT_EQ(CallThiscall(sym::game::WorldHolderClear.address, holder), 1u);
   EXPECT_EQ(E().Load<u32>(holder + 20), 0x99u);
 }
 
@@ -261,41 +265,41 @@ TEST_F(WorldHolder, EachFatalTextReachesTheDebugBreak) {
     return "";
   };
   world_to_make = 0;
-  EXPECT_EQ(fatal([&] { CallThiscall(SymbolAddress("game::CreateWorld"), holder); }),
+  EXPECT_EQ(fatal([&] { CallThiscall(sym::game::CreateWorld.address, holder); }),
             "no default world");
   const u32 name = PlantText("w");
   const u32 empty = OpenRead(std::vector<u8>(12, 0));
   E().Store<u32>(kLevelStreamWord, empty);
-  EXPECT_EQ(fatal([&] { CallThiscall(SymbolAddress("game::LoadWorld"), holder, name); }),
+  EXPECT_EQ(fatal([&] { CallThiscall(sym::game::LoadWorld.address, holder, name); }),
             "no world chunk");
   Close(empty);
   u32 level = LevelStreamWithWorldChunk();
   E().Store<u32>(kLevelStreamWord, level);
-  EXPECT_EQ(fatal([&] { CallThiscall(SymbolAddress("game::LoadWorld"), holder, name); }),
+  EXPECT_EQ(fatal([&] { CallThiscall(sym::game::LoadWorld.address, holder, name); }),
             "world unreadable");
   Close(level);
   world_to_make = 0x4000;
   level = LevelStreamWithWorldChunk();
   E().Store<u32>(kLevelStreamWord, level);
-  Fake<u32(u32)> error(SymbolAddress("game::ErrorGet"), [](Env& e, u32 out) {
+  Fake<u32(u32)> error(sym::game::ErrorGet.address, [](Env& e, u32 out) {
     e.Store<u32>(out, 1);
     e.Store<u32>(out + 4, 22);
     return out;
   });
-  EXPECT_EQ(fatal([&] { CallThiscall(SymbolAddress("game::LoadWorld"), holder, name); }),
+  EXPECT_EQ(fatal([&] { CallThiscall(sym::game::LoadWorld.address, holder, name); }),
             "world error");
   Close(level);
-  CallThiscall(SymbolAddress("game::WorldHolderClear"), holder);
+  CallThiscall(sym::game::WorldHolderClear.address, holder);
 }
 
 TEST_F(WorldHolder, WorldHolderRenderPlainAndFramedByTheGeometryListPass) {
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::WorldHolderRender"), holder), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::WorldHolderRender.address, holder), 0u);
   EXPECT_TRUE(log.empty());
   const u32 world = Allocate(128);
   const std::string wname = std::to_string(world);
   E().Store<u32>(holder + 4, world);
   E().Store<u32>(kSwitch, 0);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::WorldHolderRender"), holder), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::WorldHolderRender.address, holder), 1u);
   EXPECT_EQ(log, (std::vector<std::string>{"render " + wname}));
 
   // Framed: the world's callback is swapped for the pass and back.
@@ -311,28 +315,28 @@ TEST_F(WorldHolder, WorldHolderRenderPlainAndFramedByTheGeometryListPass) {
   E().Store<u32>(camera_holder + 0xC0, camera);
   E().Store<u32>(camera + 4, frame);
   u32 saved = 0;
-  Fake<u32(u32)> install(SymbolAddress("game::PvsHookRenderCallback"), [&](Env& e, u32 w) {
+  Fake<u32(u32)> install(sym::game::PvsHookRenderCallback.address, [&](Env& e, u32 w) {
     log.push_back("install");
     saved = e.Load<u32>(w + 100);
     e.Store<u32>(w + 100, 0xFA55);
     return 1u;
   });
-  Fake<u32(u32)> world_matrix(SymbolAddress("game::FrameGetWorldMatrix"), [&](u32 f) {
+  Fake<u32(u32)> world_matrix(sym::game::FrameGetWorldMatrix.address, [&](u32 f) {
     EXPECT_EQ(f, frame);
     return matrix;
   });
-  Fake<u32(u32, u32)> visit(SymbolAddress("game::PvsLocateViewer"), [&](u32 w, u32 at) {
+  Fake<u32(u32, u32)> visit(sym::game::PvsLocateViewer.address, [&](u32 w, u32 at) {
     log.push_back("visit " + std::to_string(w) + " " + std::to_string(at - matrix));
     return 1u;
   });
-  Fake<u32(u32)> restore(SymbolAddress("game::PvsUnhookRenderCallback"), [&](Env& e, u32 w) {
+  Fake<u32(u32)> restore(sym::game::PvsUnhookRenderCallback.address, [&](Env& e, u32 w) {
     log.push_back("restore");
     e.Store<u32>(w + 100, saved);
     return 1u;
   });
   E().Store<u32>(kSwitch, 1);
   log.clear();
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::WorldHolderRender"), holder), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::WorldHolderRender.address, holder), 1u);
   EXPECT_EQ(log, (std::vector<std::string>{"install", "visit " + wname + " 48", "render " + wname,
                                            "restore"}));
   EXPECT_EQ(E().Load<u32>(world_callback), 0xCA11u);
@@ -340,7 +344,7 @@ TEST_F(WorldHolder, WorldHolderRenderPlainAndFramedByTheGeometryListPass) {
   render_result = 0;
   E().Store<u32>(kSwitch, 0);
   try {
-    CallThiscall(SymbolAddress("game::WorldHolderRender"), holder);
+    CallThiscall(sym::game::WorldHolderRender.address, holder);
     ADD_FAILURE() << "no debug break";
   } catch (const GuestDebugBreak& b) {
     EXPECT_EQ(b.text, "render failed");

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/symbols.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/table.h"
 
 namespace qv::game::testing {
 namespace {
@@ -17,7 +19,7 @@ std::vector<u8> Copy(const Env& g, u32 at, u32 bytes) {
 }  // namespace
 
 u32 EntryOf(std::string_view name) {
-  for (const Symbol& s : kSymbols) {
+  for (const Symbol& s : Symbols()) {
     if (s.name == name) return s.address;
   }
   return 0;
@@ -35,25 +37,25 @@ f64 NormalizeVector(Env& g, u32 out, u32 in) {
 }
 
 DrawFakes::DrawFakes()
-    : state_(SymbolAddress("game::EngineSetRenderState"),
+    : state_(sym::game::EngineSetRenderState.address,
              [this](u32 s, u32 v) {
                log.push_back("state " + std::to_string(s) + " " + std::to_string(v));
                return 1u;
              }),
       transform_(
-          SymbolAddress("game::Immediate3DTransform"),
+          sym::game::Immediate3DTransform.address,
           [this](Env& g, u32 vertices, u32 count, u32 matrix, u32 flags) {
             log.push_back("transform " + std::to_string(count) + " " + std::to_string(flags));
             batches.push_back({Copy(g, vertices, count * 36), matrix, flags});
             return transform_result != 0 ? vertices : 0u;
           }),
-      draw_(SymbolAddress("game::Immediate3DDraw"),
+      draw_(sym::game::Immediate3DDraw.address,
             [this](u32 primitive) {
               log.push_back("draw " + std::to_string(primitive));
               return 1u;
             }),
       indexed_(
-          SymbolAddress("game::Immediate3DDrawIndexed"),
+          sym::game::Immediate3DDrawIndexed.address,
           [this](Env& g, u32 primitive, u32 at, u32 count) {
             log.push_back("indexed " + std::to_string(primitive) + " " + std::to_string(count));
             std::vector<u16> list(count);
@@ -61,13 +63,13 @@ DrawFakes::DrawFakes()
             indices.push_back(std::move(list));
             return 1u;
           }),
-      end_(SymbolAddress("game::Immediate3DEnd"),
+      end_(sym::game::Immediate3DEnd.address,
            [this] {
              log.push_back("end");
              return 1u;
            }),
-      near_z_fake_(SymbolAddress("game::Screen2DNearZ"), [this] { return f64{near_z}; }),
-      draw_2d_(SymbolAddress("game::Draw2DPrimitive"),
+      near_z_fake_(sym::game::Screen2DNearZ.address, [this] { return f64{near_z}; }),
+      draw_2d_(sym::game::Draw2DPrimitive.address,
                [this](Env& g, u32 primitive, u32 vertices, u32 count) {
                  log.push_back("2d " + std::to_string(primitive) + " " + std::to_string(count));
                  draws.push_back({primitive, vertices, Copy(g, vertices, count * 28)});

@@ -4,9 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/symbols.h"
 #include "runtime/guest_strings.h"
 #include "runtime/kernel/guest_format.h"
+#include "symbols/image.h"
+#include "symbols/table.h"
 
 namespace qv::game::testing {
 namespace {
@@ -92,16 +93,16 @@ void GameFixture::SetUp() {
   rand_seed_ = Plant<u32>(1).address;
   tick_count_ = Plant<u32>(0).address;
   FakeBatch batch(*this);
-  InstallFakeAt(SymbolAddress("game::CrtAssert"), Cdecl<Assert>);
-  InstallFakeAt(SymbolAddress("game::SdkDebugPrint"), Stdcall<DebugPrint>);
-  InstallFakeAt(SymbolAddress("game::CrtRand"), Cdecl<Rand>);
-  InstallFakeAt(SymbolAddress("game::CrtRound"), Cdecl<Round>);
-  InstallFakeAt(SymbolAddress("game::CrtExceptionConstruct"), Thiscall<ConstructException>);
-  InstallFakeAt(SymbolAddress("game::CrtThrow"), Stdcall<Throw>);
-  InstallFakeAt(SymbolAddress("game::SdkGetTickCount"), Stdcall<GetTickCount>);
+  InstallFakeAt(sym::game::CrtAssert.address, Cdecl<Assert>);
+  InstallFakeAt(sym::game::SdkDebugPrint.address, Stdcall<DebugPrint>);
+  InstallFakeAt(sym::game::CrtRand.address, Cdecl<Rand>);
+  InstallFakeAt(sym::game::CrtRound.address, Cdecl<Round>);
+  InstallFakeAt(sym::game::CrtExceptionConstruct.address, Thiscall<ConstructException>);
+  InstallFakeAt(sym::game::CrtThrow.address, Stdcall<Throw>);
+  InstallFakeAt(sym::game::SdkGetTickCount.address, Stdcall<GetTickCount>);
   for (const auto& [address, fake] : qv::testing::MemoryFiles::Fakes())
     InstallFakeAt(address, fake);
-  InstallFakeAt(SymbolAddress("game::CrtFprintf"), Cdecl<Fprintf>);
+  InstallFakeAt(sym::game::CrtFprintf.address, Cdecl<Fprintf>);
 }
 
 void GameFixture::TearDown() {

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "engine/testing/symbol_rows.h"
+#include "symbols/table.h"
 
 namespace qv::game::testing {
 

@@ -2,12 +2,21 @@
 
 #include <utility>
 
-#include "engine/symbols.h"
 #include "engine/transforms/frames.h"
 #include "engine/transforms/matrix.h"
 #include "engine/worlds/models.h"
 #include "game/records/actor_record.h"
 #include "game/records/world_root.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/game/audio.h"
+#include "symbols/game/bodies.h"
+#include "symbols/game/camera.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/common.h"
+#include "symbols/game/machines.h"
+#include "symbols/game/objects.h"
+#include "symbols/game/shell.h"
+#include "symbols/table.h"
 
 namespace qv::game::testing {
 namespace {
@@ -144,7 +153,7 @@ void SceneFixture::InstallFakes() {
   constexpr Convention kThis = Convention::kThiscall;
   constexpr Convention kPlain = Convention::kCdecl;
   // Objects by handle on the object table; the commands act on the object's model frame.
-  Silent<kThis, u32, u32, u32>(SymbolAddress("game::ObjectFromHandle"), [this](Env&, u32, u32 h) {
+  Silent<kThis, u32, u32, u32>(sym::game::ObjectFromHandle.address, [this](Env&, u32, u32 h) {
     const auto found = objects_.find(h);
     return found == objects_.end() ? 0u : found->second;
   });
@@ -154,13 +163,13 @@ void SceneFixture::InstallFakes() {
   };
   const auto frame = [this, object](u32 h) { return object(h) == 0 ? 0u : FrameOf(h); };
   Logged<kThis, u32, u32, u32, u32, u32>(
-      SymbolAddress("game::HandleSetInWorld"), [object](Env& g, u32, u32 h, u32 attach, u32) {
+      sym::game::HandleSetInWorld.address, [object](Env& g, u32, u32 h, u32 attach, u32) {
         if (object(h) == 0) return 0u;
         g[Guest<Object>{object(h)}].in_world() = attach != 0 ? 1 : 0;
         return attach != 0 ? 1u : 0u;
       });
   Logged<kThis, u32, u32, u32, u32>(
-      SymbolAddress("game::HandleSetMatrix"), [frame](Env& g, u32, u32 h, u32 matrix) {
+      sym::game::HandleSetMatrix.address, [frame](Env& g, u32, u32 h, u32 matrix) {
         const u32 f = frame(h);
         if (f == 0) return 0u;
         for (u32 i = 0; i < 16; ++i) {
@@ -168,50 +177,48 @@ void SceneFixture::InstallFakes() {
         }
         return 1u;
       });
-  Logged<kThis, u32, u32, u32>(SymbolAddress("game::HandleGetMatrix"), [frame](Env&, u32, u32 h) {
+  Logged<kThis, u32, u32, u32>(sym::game::HandleGetMatrix.address, [frame](Env&, u32, u32 h) {
     return frame(h) == 0 ? 0u : frame(h) + Frame::kModelling;
   });
-  Logged<kThis, u32, u32, u32>(SymbolAddress("game::HandleGetPosition"), [frame](Env&, u32, u32 h) {
+  Logged<kThis, u32, u32, u32>(sym::game::HandleGetPosition.address, [frame](Env&, u32, u32 h) {
     return frame(h) == 0 ? 0u : frame(h) + Frame::kModelling + Matrix::kPosition;
   });
-  Logged<kThis, f64, u32, u32>(SymbolAddress("game::HandleGetAnimationTime"),
+  Logged<kThis, f64, u32, u32>(sym::game::HandleGetAnimationTime.address,
                                [this](Env&, u32, u32) { return animation_time; });
-  Logged<kThis, u32, u32, u32, u32>(SymbolAddress("game::HandleSetAnimation"),
+  Logged<kThis, u32, u32, u32, u32>(sym::game::HandleSetAnimation.address,
                                     [object](Env&, u32, u32 h, u32) { return object(h) != 0; });
-  Logged<kThis, u32, u32, u32, u32>(SymbolAddress("game::HandleSetAnimationModes"),
+  Logged<kThis, u32, u32, u32, u32>(sym::game::HandleSetAnimationModes.address,
                                     [object](Env&, u32, u32 h, u32) { return object(h) != 0; });
-  Logged<kThis, void, u32, u32, u32>(SymbolAddress("game::HandleResumeAnimation"),
+  Logged<kThis, void, u32, u32, u32>(sym::game::HandleResumeAnimation.address,
                                      [](Env&, u32, u32, u32) {});
-  Logged<kThis, void, u32, u32>(SymbolAddress("game::HandleStopAnimation"), [](Env&, u32, u32) {});
+  Logged<kThis, void, u32, u32>(sym::game::HandleStopAnimation.address, [](Env&, u32, u32) {});
   Logged<kThis, u32, u32, u32, u32, u32, u32>(
-      SymbolAddress("game::HandleUpdateTransform"),
-      [this, object](Env&, u32, u32 h, u32, u32, u32) {
+      sym::game::HandleUpdateTransform.address, [this, object](Env&, u32, u32 h, u32, u32, u32) {
         return object(h) == 0 || ObjectOf(h).model() == 0 ? 0u : Allocate(kBoxBytes);
       });
   Logged<kThis, u32, u32, u32, u32, u32, u32, u32>(
-      SymbolAddress("game::HandleRefreshNode"),
-      [](Env&, u32, u32, u32, u32, u32, u32) { return 0u; });
-  Logged<kThis, void, u32, u32>(SymbolAddress("game::HandleApplyToModel"), [](Env&, u32, u32) {});
+      sym::game::HandleRefreshNode.address, [](Env&, u32, u32, u32, u32, u32, u32) { return 0u; });
+  Logged<kThis, void, u32, u32>(sym::game::HandleApplyToModel.address, [](Env&, u32, u32) {});
 
   // The object methods the handle commands reach.
-  Logged<kThis, void, u32, u32>(SymbolAddress("game::ObjectSetScale"), [](Env&, u32, u32) {});
-  Logged<kThis, void, u32, u32, f32>(SymbolAddress("game::ObjectRotateInPlace"),
+  Logged<kThis, void, u32, u32>(sym::game::ObjectSetScale.address, [](Env&, u32, u32) {});
+  Logged<kThis, void, u32, u32, f32>(sym::game::ObjectRotateInPlace.address,
                                      [](Env&, u32, u32, f32) {});
-  Logged<kThis, u32, u32>(SymbolAddress("game::ObjectGetWorldMatrix"), [](Env& g, u32 self) {
+  Logged<kThis, u32, u32>(sym::game::ObjectGetWorldMatrix.address, [](Env& g, u32 self) {
     const u32 model = g[Guest<Object>{self}].model();
     return g[Guest<Model>{model}].frame().Get().address + 80u;
   });
-  Logged<kThis, u32, u32, f32>(SymbolAddress("game::ObjectAnimationNearEnd"),
+  Logged<kThis, u32, u32, f32>(sym::game::ObjectAnimationNearEnd.address,
                                [this](Env&, u32, f32) { return near_end_answer; });
-  Logged<kThis, f64, u32, u32>(SymbolAddress("game::ObjectSlotFloat"),
+  Logged<kThis, f64, u32, u32>(sym::game::ObjectSlotFloat.address,
                                [this](Env&, u32, u32) { return slot_float; });
-  Logged<kThis, u32, u32, u32, u32, u32>(SymbolAddress("game::ObjectSetClipRepeat"),
+  Logged<kThis, u32, u32, u32, u32, u32>(sym::game::ObjectSetClipRepeat.address,
                                          [](Env&, u32, u32, u32, u32) { return 1u; });
-  Logged<kThis, void, u32>(SymbolAddress("game::ObjectHoldAnimation"), [](Env&, u32) {});
-  Logged<kThis, u32, u32, u32>(
-      SymbolAddress("game::ObjectRefreshInWorld"),
-      [](Env& g, u32 self, u32) { return u32{g[Guest<Object>{self}].in_world()}; });
-  Logged<kPlain, void, u32, u32>(SymbolAddress("game::ModelSetPosition"),
+  Logged<kThis, void, u32>(sym::game::ObjectHoldAnimation.address, [](Env&, u32) {});
+  Logged<kThis, u32, u32, u32>(sym::game::ObjectRefreshInWorld.address, [](Env& g, u32 self, u32) {
+    return u32{g[Guest<Object>{self}].in_world()};
+  });
+  Logged<kPlain, void, u32, u32>(sym::game::ModelSetPosition.address,
                                  [](Env& g, u32 model, u32 position) {
                                    const u32 f = g[Guest<Model>{model}].frame().Get().address;
                                    for (u32 i = 0; i < 3; ++i) {
@@ -221,34 +228,31 @@ void SceneFixture::InstallFakes() {
                                  });
 
   // Children by id on the child-list owner.
-  Logged<kThis, u32, u32, u32>(SymbolAddress("game::ChildListFindById"), [this](Env&, u32, u32 id) {
+  Logged<kThis, u32, u32, u32>(sym::game::ChildListFindById.address, [this](Env&, u32, u32 id) {
     const auto found = children_.find(id);
     return found == children_.end() ? 0u : found->second;
   });
 
   // Level objects on the manager, and the thunks of their bodies.
-  Logged<kThis, u32, u32, u32>(SymbolAddress("game::LevelObjectFindById"),
-                               [this](Env&, u32, u32 id) {
-                                 const auto found = level_nodes_.find(id);
-                                 return found == level_nodes_.end() ? 0u : found->second;
-                               });
-  Logged<kThis, u32, u32, u32>(SymbolAddress("game::LevelObjectCloneById"),
-                               [this](Env&, u32, u32 id) {
-                                 if (level_nodes_.count(id) == 0) return 0u;
-                                 return AddLevelObject(next_level_id_++);
-                               });
+  Logged<kThis, u32, u32, u32>(sym::game::LevelObjectFindById.address, [this](Env&, u32, u32 id) {
+    const auto found = level_nodes_.find(id);
+    return found == level_nodes_.end() ? 0u : found->second;
+  });
+  Logged<kThis, u32, u32, u32>(sym::game::LevelObjectCloneById.address, [this](Env&, u32, u32 id) {
+    if (level_nodes_.count(id) == 0) return 0u;
+    return AddLevelObject(next_level_id_++);
+  });
   for (const u32 entry :
-       {SymbolAddress("game::SimBodyRestartThunk"), SymbolAddress("game::SimBodyClearThunk"),
-        SymbolAddress("game::SimBodyZeroVectorThunk"),
-        SymbolAddress("game::SimBodyClearElementsThunk")}) {
+       {sym::game::SimBodyRestartThunk.address, sym::game::SimBodyClearThunk.address,
+        sym::game::SimBodyZeroVectorThunk.address, sym::game::SimBodyClearElementsThunk.address}) {
     Logged<kPlain, u32, u32>(entry, [](Env&, u32) { return 0u; });
   }
-  Logged<kPlain, u32, u32, u32>(SymbolAddress("game::SimBodyClearIfRunningThunk"),
+  Logged<kPlain, u32, u32, u32>(sym::game::SimBodyClearIfRunningThunk.address,
                                 [](Env&, u32, u32) { return 0u; });
-  Logged<kPlain, u32, u32, u32>(SymbolAddress("game::SimBodySetFrameMatrixThunk"),
+  Logged<kPlain, u32, u32, u32>(sym::game::SimBodySetFrameMatrixThunk.address,
                                 [](Env&, u32, u32) { return 0u; });
   // The translation logs the point it is given after the node and its address.
-  Logged<kPlain, u32, u32, u32>(SymbolAddress("game::TransformThunk"), [this](Env& g, u32, u32 v) {
+  Logged<kPlain, u32, u32, u32>(sym::game::TransformThunk.address, [this](Env& g, u32, u32 v) {
     for (u32 i = 0; i < 3; ++i) {
       log.back().words.push_back(g.Load<u32>(v + 4 * i));
     }
@@ -256,30 +260,28 @@ void SceneFixture::InstallFakes() {
   });
 
   // The camera's nudges by channel, the rumble, the fade, the audio and the actor.
-  Logged<kThis, u32, u32, f32>(SymbolAddress("game::CameraControllerZoom"),
+  Logged<kThis, u32, u32, f32>(sym::game::CameraControllerZoom.address,
                                [this](Env& g, u32, f32 v) { return Camera(g, 0, v); });
-  Logged<kThis, u32, u32, f32>(SymbolAddress("game::CameraApplyValueB"),
+  Logged<kThis, u32, u32, f32>(sym::game::CameraApplyValueB.address,
                                [this](Env& g, u32, f32 v) { return Camera(g, 1, v); });
-  Logged<kThis, u32, u32, f32>(SymbolAddress("game::CameraApplyValueA"),
+  Logged<kThis, u32, u32, f32>(sym::game::CameraApplyValueA.address,
                                [this](Env& g, u32, f32 v) { return Camera(g, 2, v); });
-  Logged<kPlain, void, u32, u32, u32>(SymbolAddress("game::StartRumble"),
-                                      [](Env&, u32, u32, u32) {});
-  Logged<kPlain, void>(SymbolAddress("game::StopAllRumble"), [](Env&) {});
-  Logged<kPlain, void, u32, u32>(SymbolAddress("game::ScreenFadeStartMode1"),
-                                 [](Env&, u32, u32) {});
-  Logged<kPlain, void, u32, u32>(SymbolAddress("game::PlaySoundCue"), [](Env&, u32, u32) {});
-  Logged<kPlain, u32, u32, u32>(SymbolAddress("game::UpdateSoundSource"),
+  Logged<kPlain, void, u32, u32, u32>(sym::game::StartRumble.address, [](Env&, u32, u32, u32) {});
+  Logged<kPlain, void>(sym::game::StopAllRumble.address, [](Env&) {});
+  Logged<kPlain, void, u32, u32>(sym::game::ScreenFadeStartMode1.address, [](Env&, u32, u32) {});
+  Logged<kPlain, void, u32, u32>(sym::game::PlaySoundCue.address, [](Env&, u32, u32) {});
+  Logged<kPlain, u32, u32, u32>(sym::game::UpdateSoundSource.address,
                                 [](Env&, u32, u32) { return 1u; });
-  Logged<kThis, u32, u32, u32>(SymbolAddress("game::ApplyObjectAction"),
+  Logged<kThis, u32, u32, u32>(sym::game::ApplyObjectAction.address,
                                [](Env&, u32, u32) { return 0u; });
-  Logged<kThis, u32, u32>(SymbolAddress("game::GetTableEntryWithFallback"), [](Env& g, u32 self) {
+  Logged<kThis, u32, u32>(sym::game::GetTableEntryWithFallback.address, [](Env& g, u32 self) {
     const s32 index = g[Guest<ActorRecord>{self}].index();
     return g.Load<u32>(self + ActorRecord::kHandles + 4 * static_cast<u32>(index));
   });
 
   // The clock and the generator.
-  Silent<kPlain, u32>(SymbolAddress("game::GetTimeMs"), [this](Env&) { return time_ms; });
-  Silent<kPlain, u32>(SymbolAddress("game::Random"), [this](Env&) {
+  Silent<kPlain, u32>(sym::game::GetTimeMs.address, [this](Env&) { return time_ms; });
+  Silent<kPlain, u32>(sym::game::Random.address, [this](Env&) {
     const u32 value = random_[random_next_];
     random_next_ = (random_next_ + 1) % random_.size();
     return value;

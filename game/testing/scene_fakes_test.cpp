@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/game/bodies.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/common.h"
+#include "symbols/game/shell.h"
 
 namespace qv::game::testing {
 namespace {
@@ -16,7 +20,7 @@ class SceneFakes : public SceneFixture {};
 TEST_F(SceneFakes, ChildListFindByIdFindsPlantedChildrenWithTheirPointLists) {
   const u32 node = AddChild(0x4000010, 0x2000030, 3);
   const auto find = [&](u32 id) {
-    return CallThiscall(SymbolAddress("game::ChildListFindById"), child_owner, id);
+    return CallThiscall(sym::game::ChildListFindById.address, child_owner, id);
   };
   EXPECT_EQ(find(0x4000010), node);
   EXPECT_EQ(find(0x4000011), 0u);
@@ -32,17 +36,15 @@ TEST_F(SceneFakes, ChildListFindByIdFindsPlantedChildrenWithTheirPointLists) {
 
 TEST_F(SceneFakes, ObjectsLevelObjectsClocksAndTheGenerator) {
   AddObject(0x2000002);
-  const u32 position = CallThiscall(SymbolAddress("game::HandleGetPosition"), table, 0x2000002u);
+  const u32 position = CallThiscall(sym::game::HandleGetPosition.address, table, 0x2000002u);
   EXPECT_EQ(position, FrameOf(0x2000002) + 64);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::HandleGetPosition"), table, 0x2000004u), 0u);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::HandleSetInWorld"), table, 0x2000002u, 0u, 0u), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::HandleGetPosition.address, table, 0x2000004u), 0u);
+  EXPECT_EQ(CallThiscall(sym::game::HandleSetInWorld.address, table, 0x2000002u, 0u, 0u), 0u);
   EXPECT_EQ(ObjectOf(0x2000002).in_world(), 0u);
 
   const u32 node = AddLevelObject(0x7100001);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::LevelObjectFindById"), level_objects, 0x7100001u),
-            node);
-  const u32 copy =
-      CallThiscall(SymbolAddress("game::LevelObjectCloneById"), level_objects, 0x7100001u);
+  EXPECT_EQ(CallThiscall(sym::game::LevelObjectFindById.address, level_objects, 0x7100001u), node);
+  const u32 copy = CallThiscall(sym::game::LevelObjectCloneById.address, level_objects, 0x7100001u);
   EXPECT_NE(copy, node);
   EXPECT_NE(BodyOf(copy), BodyOf(node));
 
@@ -50,11 +52,11 @@ TEST_F(SceneFakes, ObjectsLevelObjectsClocksAndTheGenerator) {
   SetTime(130);
   EXPECT_EQ(World().time(), 130u);
   EXPECT_EQ(World().previous_time(), 100u);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::GetTimeMs")), 130u);
+  EXPECT_EQ(CallCdecl(sym::game::GetTimeMs.address), 130u);
   ScriptRandom({7, 9});
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::Random")), 7u);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::Random")), 9u);
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::Random")), 7u);
+  EXPECT_EQ(CallCdecl(sym::game::Random.address), 7u);
+  EXPECT_EQ(CallCdecl(sym::game::Random.address), 9u);
+  EXPECT_EQ(CallCdecl(sym::game::Random.address), 7u);
   EXPECT_EQ(CallsOf("HandleGetPosition").size(), 2u);
   EXPECT_EQ(log.back().name, "LevelObjectCloneById");
 }

@@ -6,9 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/behaviour/view_request.h"
 #include "game/common/image_data.h"
+#include "symbols/game/behaviour.h"
+#include "symbols/table.h"
 
 namespace qv::game::testing {
 namespace {
@@ -212,7 +213,7 @@ u32 StageFixture::SpotOf(u32 area_id, u32 k) {
 }
 
 u32 StageFixture::EntryOf(std::string_view name) {
-  for (const Symbol& symbol : kSymbols) {
+  for (const Symbol& symbol : Symbols()) {
     if (symbol.name == name) return symbol.address;
   }
   ADD_FAILURE() << "no row " << name;
@@ -220,7 +221,7 @@ u32 StageFixture::EntryOf(std::string_view name) {
 }
 
 u32 StageFixture::Create() {
-  CallCdecl<void>(SymbolAddress("game::StageControllerCreate"), world);
+  CallCdecl<void>(sym::game::StageControllerCreate.address, world);
   self = env()[Guest<u32>{kTrackStateObjectB}];
   ClearLog();
   return self;

@@ -5,9 +5,11 @@
 
 #include "engine/core/image_data.h"
 #include "engine/core/streams.h"
-#include "engine/symbols.h"
 #include "engine/testing/engine_fixture.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/table.h"
 
 namespace qv::game::testing {
 namespace {
@@ -35,7 +37,7 @@ void Identity(Env& g, u32 m) {
 template <class Sig, class F>
 void BillboardFixture::Add(const char* name, F body) {
   u32 entry = 0;
-  for (const Symbol& symbol : kSymbols) {
+  for (const Symbol& symbol : Symbols()) {
     if (symbol.name == name) entry = symbol.address;
   }
   AddAt<Sig>(entry, std::move(body));
@@ -91,7 +93,7 @@ void BillboardFixture::SetUp() {
   };
   PlantGameData(data);
   PlantImageData(qv::testing::StreamImageData());
-  ASSERT_EQ(CallCdecl<u32>(SymbolAddress("game::StreamModuleOpen"), kEngineGlobals,
+  ASSERT_EQ(CallCdecl<u32>(sym::game::StreamModuleOpen.address, kEngineGlobals,
                            qv::testing::kStreamModuleBlockOffset, 4u),
             kEngineGlobals);
   Env g = env();
@@ -194,7 +196,7 @@ void BillboardFixture::SetUp() {
     Log("ModelPartCreate", {p});
     return p;
   });
-  AddAt<u32(u32)>(SymbolSlot("game::ModelPartDestroy"), [this](Env& e, u32 p) {
+  AddAt<u32(u32)>(sym::game::ModelPartDestroy.slot, [this](Env& e, u32 p) {
     Log("ModelPartDestroy", {p});
     if (e.Load<u32>(p + 24) != 0) UnrefGeometry(e, e.Load<u32>(p + 24));
     Free(e, p);
@@ -277,15 +279,14 @@ void BillboardFixture::SetUp() {
     if (marker_of.count(m) == 0) marker_of[m] = next_marker++;
     const u32 word = kStreamData + 0x20;
     e.Store<u32>(word, marker_of[m]);
-    e.Call(GuestFn<u32(u32, u32, u32, u32, u32)>{SymbolAddress("game::StreamWriteChunkHeader")},
-           stream, kModelChunk, 4u, 0x33002u, 0xFFFFu);
-    e.Call(GuestFn<u32(u32, u32, u32)>{SymbolAddress("game::StreamWrite")}, stream, word, 4u);
+    e.Call(sym::game::StreamWriteChunkHeader, stream, kModelChunk, 4u, 0x33002u, 0xFFFFu);
+    e.Call(sym::game::StreamWrite, stream, word, 4u);
     return stream;
   });
   Add<u32(u32)>("game::ModelStreamRead", [this](Env& e, u32 stream) {
     const u32 word = kStreamData + 0x20;
     e.Store<u32>(word, 0);
-    e.Call(GuestFn<u32(u32, u32, u32)>{SymbolAddress("game::StreamRead")}, stream, word, 4u);
+    e.Call(sym::game::StreamRead, stream, word, 4u);
     const u32 marker = e.Load<u32>(word);
     Log("ModelStreamRead", {marker});
     if (marker == kUnreadableModel) return 0u;
@@ -297,7 +298,7 @@ void BillboardFixture::SetUp() {
 }
 
 void BillboardFixture::TearDown() {
-  CallCdecl<u32>(SymbolAddress("game::StreamModuleClose"), kEngineGlobals,
+  CallCdecl<u32>(sym::game::StreamModuleClose.address, kEngineGlobals,
                  qv::testing::kStreamModuleBlockOffset, 4u);
   fakes_.clear();
   GameFixture::TearDown();
@@ -364,15 +365,14 @@ std::vector<BillboardCall> BillboardFixture::CallsOf(const std::string& name) co
 }
 
 u32 BillboardFixture::OpenWrite() {
-  return CallCdecl<u32>(SymbolAddress("game::StreamOpen"), u32{kStreamMemory}, u32{kStreamWrite},
-                        0u);
+  return CallCdecl<u32>(sym::game::StreamOpen.address, u32{kStreamMemory}, u32{kStreamWrite}, 0u);
 }
 
 std::vector<u8> BillboardFixture::CloseWrite(u32 stream) {
   const u32 out = kStreamData + 0x40;
   env().Store<u32>(out, 0);
   env().Store<u32>(out + 4, 0);
-  CallCdecl<u32>(SymbolAddress("game::StreamClose"), stream, out);
+  CallCdecl<u32>(sym::game::StreamClose.address, stream, out);
   const u32 buffer = env().Load<u32>(out);
   const u32 size = env().Load<u32>(out + 4);
   std::vector<u8> bytes(mem + buffer, mem + buffer + size);
@@ -385,12 +385,12 @@ u32 BillboardFixture::OpenRead(const std::vector<u8>& bytes) {
   std::memcpy(mem + kStreamBytes, bytes.data(), bytes.size());
   env().Store<u32>(kStreamData, kStreamBytes);
   env().Store<u32>(kStreamData + 4, static_cast<u32>(bytes.size()));
-  return CallCdecl<u32>(SymbolAddress("game::StreamOpen"), u32{kStreamMemory}, u32{kStreamRead},
+  return CallCdecl<u32>(sym::game::StreamOpen.address, u32{kStreamMemory}, u32{kStreamRead},
                         kStreamData);
 }
 
 void BillboardFixture::CloseRead(u32 stream) {
-  CallCdecl<u32>(SymbolAddress("game::StreamClose"), stream, 0u);
+  CallCdecl<u32>(sym::game::StreamClose.address, stream, 0u);
 }
 
 }  // namespace qv::game::testing

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/symbols.h"
 #include "game/bodies/billboard_objects.h"
 #include "game/testing/fake.h"
 #include "game/testing/game_fixture.h"
+#include "symbols/game/bodies.h"
 
 namespace qv::game::testing {
 
@@ -38,7 +38,7 @@ class BillboardFixture : public GameFixture {
   // A template record in the scratch area.
   Billboard Template(f32 width, f32 height, u32 colour, u32 mode = 0);
   u32 Create(const Billboard& t) {
-    return CallCdecl<u32>(SymbolAddress("game::BillboardCreate"), 0x5000u, t.Address());
+    return CallCdecl<u32>(sym::game::BillboardCreate.address, 0x5000u, t.Address());
   }
   Billboard RecordOf(u32 node) { return env()[Guest<Billboard>{env().Load<u32>(node)}]; }
   LevelObjectNode NodeOf(u32 node) { return env()[Guest<LevelObjectNode>{node}]; }
@@ -48,7 +48,7 @@ class BillboardFixture : public GameFixture {
   std::vector<u32> ListIds();
   std::vector<u32> ListNodes();
   // Destroys every billboard and its model.
-  void DestroyAll() { CallCdecl<void>(SymbolAddress("game::BillboardDestroyAll"), 0x5000u); }
+  void DestroyAll() { CallCdecl<void>(sym::game::BillboardDestroyAll.address, 0x5000u); }
 
   // The quad's geometry of a model, its first target's twelve coordinates and its four
   // prelit colours.

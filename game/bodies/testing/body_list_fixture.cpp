@@ -7,6 +7,7 @@
 #include "engine/core/image_data.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/common/image_data.h"
+#include "symbols/table.h"
 
 namespace qv::game::testing {
 namespace {
@@ -144,7 +145,7 @@ SimBody BodyListFixture::PlantTemplate(u32 count, u8 colours) {
 }
 
 u32 BodyListFixture::EntryOf(std::string_view name) {
-  for (const Symbol& s : kSymbols) {
+  for (const Symbol& s : Symbols()) {
     if (s.name == name) return s.address;
   }
   ADD_FAILURE() << name << " is not in the table";

@@ -15,6 +15,7 @@
 
 #include "game/bodies/level_object_lists.h"
 #include "game/bodies/testing/sim_body_fixture.h"
+#include "symbols/game/bodies.h"
 
 namespace qv::game::testing {
 
@@ -47,15 +48,15 @@ class BodyListFixture : public SimBodyFixture {
 
   // A template of `count` elements (element i at x = i + 1) and `colours` colours.
   SimBody PlantTemplate(u32 count, u8 colours = 2);
-  u32 Spawn() { return CallCdecl<u32>(SymbolAddress("game::SimBodySpawn"), kListWorld, kTemplate); }
+  u32 Spawn() { return CallCdecl<u32>(sym::game::SimBodySpawn.address, kListWorld, kTemplate); }
   u32 SpawnFixed() {
-    return CallCdecl<u32>(SymbolAddress("game::SimBodySpawnFixedId"), kListWorld, kTemplate);
+    return CallCdecl<u32>(sym::game::SimBodySpawnFixedId.address, kListWorld, kTemplate);
   }
   void Destroy(u32 node) {
-    CallCdecl<void>(SymbolAddress("game::SimBodyDestroyInstance"), kListWorld, node);
+    CallCdecl<void>(sym::game::SimBodyDestroyInstance.address, kListWorld, node);
   }
   void Pass(u32 elapsed) {
-    CallCdecl<void>(SymbolAddress("game::SimBodiesUpdate"), kListWorld, kCamera, elapsed);
+    CallCdecl<void>(sym::game::SimBodiesUpdate.address, kListWorld, kCamera, elapsed);
   }
   // Destroys every node left, for the leak check.
   void DestroyAll();

@@ -5,8 +5,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "engine/symbols.h"
 #include "game/bodies/sim_body_control.h"
+#include "symbols/game/bodies.h"
+#include "symbols/game/common.h"
 
 namespace qv::game::testing {
 namespace {
@@ -394,17 +395,17 @@ std::vector<CrystalCall> CrystalFixture::CallsOf(const std::string& name) const 
 }
 
 u32 CrystalFixture::ConstructCrystal(u32 at) {
-  return CallThiscall(SymbolAddress("game::CrystalConstruct"), at);
+  return CallThiscall(sym::game::CrystalConstruct.address, at);
 }
 
 u32 CrystalFixture::MakeCrystal(u32 at, u32 colour, f32 size) {
   ConstructCrystal(at);
-  CallThiscall(SymbolAddress("game::CrystalSetup"), at, colour, 0.0f, 0.0f, 0.0f, size);
-  return CallThiscall(SymbolAddress("game::CrystalCreate"), at, kWorld);
+  CallThiscall(sym::game::CrystalSetup.address, at, colour, 0.0f, 0.0f, 0.0f, size);
+  return CallThiscall(sym::game::CrystalCreate.address, at, kWorld);
 }
 
 void CrystalFixture::DeleteCrystal(u32 crystal) {
-  CallThiscall<void>(SymbolAddress("game::CrystalDestruct"), crystal);
+  CallThiscall<void>(sym::game::CrystalDestruct.address, crystal);
 }
 
 }  // namespace qv::game::testing

@@ -8,11 +8,13 @@
 #include "engine/core/streams.h"
 #include "engine/testing/engine_fixture.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/core.h"
+#include "symbols/table.h"
 
 namespace qv::game::testing {
 
 u32 TableEntry(std::string_view name) {
-  for (const Symbol& s : kSymbols) {
+  for (const Symbol& s : Symbols()) {
     if (s.name == name) return s.address;
   }
   ADD_FAILURE() << name << " is not in the table";
@@ -39,14 +41,14 @@ void LevelObjectsFixture::TearDown() {
 
 void LevelObjectsFixture::OpenStreamModule() {
   PlantImageData(qv::testing::StreamImageData());
-  ASSERT_EQ(CallCdecl(SymbolAddress("game::StreamModuleOpen"), kEngineGlobals,
+  ASSERT_EQ(CallCdecl(sym::game::StreamModuleOpen.address, kEngineGlobals,
                       qv::testing::kStreamModuleBlockOffset, 4u),
             kEngineGlobals);
   stream_module_ = true;
 }
 
 void LevelObjectsFixture::CloseStreamModule() {
-  CallCdecl(SymbolAddress("game::StreamModuleClose"), kEngineGlobals,
+  CallCdecl(sym::game::StreamModuleClose.address, kEngineGlobals,
             qv::testing::kStreamModuleBlockOffset, 4u);
   stream_module_ = false;
 }
@@ -56,16 +58,16 @@ u32 LevelObjectsFixture::OpenRead(const std::vector<u8>& bytes) {
   const u32 data = Allocate(8);
   E().Store<u32>(data, buffer);
   E().Store<u32>(data + 4, static_cast<u32>(bytes.size()));
-  return CallCdecl(SymbolAddress("game::StreamOpen"), kStreamMemory, kStreamRead, data);
+  return CallCdecl(sym::game::StreamOpen.address, kStreamMemory, kStreamRead, data);
 }
 
 u32 LevelObjectsFixture::OpenWrite() {
-  return CallCdecl(SymbolAddress("game::StreamOpen"), kStreamMemory, kStreamWrite, 0u);
+  return CallCdecl(sym::game::StreamOpen.address, kStreamMemory, kStreamWrite, 0u);
 }
 
 std::vector<u8> LevelObjectsFixture::CloseWritten(u32 stream) {
   const u32 out = Allocate(8);
-  CallCdecl(SymbolAddress("game::StreamClose"), stream, out);
+  CallCdecl(sym::game::StreamClose.address, stream, out);
   std::vector<u8> bytes(E().Load<u32>(out + 4));
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = E().Load<u8>(E().Load<u32>(out) + i);
   E().Call(EngineMemory(E()).free(), E().Load<u32>(out));
@@ -73,7 +75,7 @@ std::vector<u8> LevelObjectsFixture::CloseWritten(u32 stream) {
 }
 
 void LevelObjectsFixture::Close(u32 stream) {
-  CallCdecl(SymbolAddress("game::StreamClose"), stream, 0u);
+  CallCdecl(sym::game::StreamClose.address, stream, 0u);
 }
 
 }  // namespace qv::game::testing

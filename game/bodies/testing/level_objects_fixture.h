@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine/symbols.h"
 #include "game/testing/fake.h"
 #include "game/testing/game_fixture.h"
 

@@ -2,8 +2,9 @@
 
 #include <cstring>
 
-#include "engine/symbols.h"
 #include "engine/transforms/vectors.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/image.h"
 
 namespace qv::game::testing {
 
@@ -29,12 +30,12 @@ void SimBodyFixture::SetUp() {
   };
   PlantGameData(data);
   const VectorModule vectors = VectorModuleBlock(env());
-  vectors.transform_points() = SymbolAddress("game::Vec3TransformPointsDefault");
-  vectors.transform_vectors() = SymbolAddress("game::Vec3TransformVectorsDefault");
+  vectors.transform_points() = sym::game::Vec3TransformPointsDefault.address;
+  vectors.transform_vectors() = sym::game::Vec3TransformVectorsDefault.address;
   for (u32 i = 0; i < static_cast<u32>(PatchSite::kCount); ++i) {
     SetPatchHook(static_cast<PatchSite>(i), nullptr);
   }
-  rand_ = std::make_unique<Fake<u32()>>(SymbolAddress("game::CrtRand"), [this] {
+  rand_ = std::make_unique<Fake<u32()>>(sym::game::CrtRand.address, [this] {
     const u32 r = draws < randoms.size() ? randoms[draws] : 0;
     ++draws;
     return r;

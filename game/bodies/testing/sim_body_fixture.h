@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
-#include "engine/symbols.h"
 #include "game/bodies/sim_body.h"
 #include "game/common/patch_hooks.h"
 #include "game/testing/fake.h"
 #include "game/testing/game_fixture.h"
+#include "symbols/game/bodies.h"
 
 namespace qv::game::testing {
 
@@ -49,11 +49,11 @@ class SimBodyFixture : public GameFixture {
   u32 draws = 0;
 
   void StepElement(u32 index) {
-    CallCdecl<void>(SymbolAddress("game::SimBodyStepElement"), kBody, index);
+    CallCdecl<void>(sym::game::SimBodyStepElement.address, kBody, index);
   }
-  void Step(u32 index) { CallCdecl<void>(SymbolAddress("game::SimBodyStep"), kBody, index); }
-  void StepA(u32 index) { CallCdecl<void>(SymbolAddress("game::SimBodyStepA"), kBody, index); }
-  void StepB(u32 index) { CallCdecl<void>(SymbolAddress("game::SimBodyStepB"), kBody, index); }
+  void Step(u32 index) { CallCdecl<void>(sym::game::SimBodyStep.address, kBody, index); }
+  void StepA(u32 index) { CallCdecl<void>(sym::game::SimBodyStepA.address, kBody, index); }
+  void StepB(u32 index) { CallCdecl<void>(sym::game::SimBodyStepB.address, kBody, index); }
 
  private:
   std::unique_ptr<Fake<u32()>> rand_;

@@ -1,8 +1,8 @@
 #include "game/camera/testing/camera_modes_fixture.h"
 
-#include "engine/symbols.h"
 #include "game/common/image_data.h"
 #include "runtime/math/math.h"
+#include "symbols/game/camera.h"
 
 namespace qv::game::testing {
 
@@ -47,7 +47,7 @@ void CameraModesFixture::SetUp() {
 
 void CameraModesFixture::FakeLookAt() {
   look_at_ = std::make_unique<Fake<u32(u32, u32)>>(
-      SymbolAddress("game::CameraLookAt"), [this](Env& g, u32 point, u32) {
+      sym::game::CameraLookAt.address, [this](Env& g, u32 point, u32) {
         const CameraFrame f = g[CameraStateRecord(g).frame()];
         look_ats.push_back({LoadVec(point), f.yaw(), f.pitch(), f.distance()});
         return 1u;

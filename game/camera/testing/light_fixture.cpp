@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/camera/game_lights.h"
 #include "game/commands/world_root.h"
 #include "game/common/image_data.h"
 #include "game/records/world_root.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/common.h"
 
 namespace qv::game::testing {
 
@@ -32,52 +34,51 @@ void LightFixture::SetUp() {
   g.Store<u32>(root + 20, holder);
 
   using C = Convention;
-  Keep(new Fake<u32(u32), C::kThiscall>(SymbolAddress("game::GetMember1"), [holder](u32 self) {
-    return self == holder ? kWorld : 0u;
-  }));
-  Keep(new Fake<u32(u32)>(SymbolAddress("game::LightCreate"), [this](u32 type) {
+  Keep(new Fake<u32(u32), C::kThiscall>(
+      sym::game::GetMember1.address, [holder](u32 self) { return self == holder ? kWorld : 0u; }));
+  Keep(new Fake<u32(u32)>(sym::game::LightCreate.address, [this](u32 type) {
     if (refuse_light) return 0u;
     const u32 l = Allocate(16);
     lights.insert(l);
     type_of[l] = type;
     return l;
   }));
-  Keep(new Fake<u32(u32)>(SymbolAddress("game::LightDestroy"), [this](u32 l) {
+  Keep(new Fake<u32(u32)>(sym::game::LightDestroy.address, [this](u32 l) {
     if (refuse_light_destroy) return 0u;
     lights.erase(l);
     return 1u;
   }));
-  Keep(new Fake<u32(u32, u32)>(SymbolAddress("game::LightSetColour"), [](u32, u32) { return 1u; }));
-  Keep(new Fake<u32(u32, f32)>(SymbolAddress("game::LightSetRadius"), [](u32, f32) { return 1u; }));
-  Keep(new Fake<u32(u32, f32)>(SymbolAddress("game::LightSetConeAngle"), [this](u32, f32 r) {
+  Keep(new Fake<u32(u32, u32)>(sym::game::LightSetColour.address, [](u32, u32) { return 1u; }));
+  Keep(new Fake<u32(u32, f32)>(sym::game::LightSetRadius.address, [](u32, f32) { return 1u; }));
+  Keep(new Fake<u32(u32, f32)>(sym::game::LightSetConeAngle.address, [this](u32, f32 r) {
     cone_radians.push_back(r);
     return 1u;
   }));
-  Keep(new Fake<u32(u32, u32)>(SymbolAddress("game::WorldAddLight"), [this](u32 w, u32 l) {
+  Keep(new Fake<u32(u32, u32)>(sym::game::WorldAddLight.address, [this](u32 w, u32 l) {
     world_of[l] = w;
     return l;
   }));
-  Keep(new Fake<u32(u32, u32)>(SymbolAddress("game::WorldRemoveLight"), [this](u32 w, u32 l) {
+  Keep(new Fake<u32(u32, u32)>(sym::game::WorldRemoveLight.address, [this](u32 w, u32 l) {
     EXPECT_EQ(world_of[l], w);
     world_of.erase(l);
     return l;
   }));
-  Keep(new Fake<u32(u32)>(SymbolAddress("game::LightGetWorld"), [this](u32 l) {
+  Keep(new Fake<u32(u32)>(sym::game::LightGetWorld.address, [this](u32 l) {
     const auto it = world_of.find(l);
     return it == world_of.end() ? 0u : it->second;
   }));
-  Keep(new Fake<u32()>(SymbolAddress("game::FrameCreate"), [this](Env& e) {
+  Keep(new Fake<u32()>(sym::game::FrameCreate.address, [this](Env& e) {
     if (refuse_frame) return 0u;
     const u32 f = Allocate(164);
     for (u32 i = 0; i < 164; i += 4) e.Store<u32>(f + i, 0);
     frames.insert(f);
     return f;
   }));
-  Keep(new Fake<u32(u32)>(SymbolAddress("game::FrameDestroy"), [this](u32 f) {
+  Keep(new Fake<u32(u32)>(sym::game::FrameDestroy.address, [this](u32 f) {
     EXPECT_EQ(frames.erase(f), 1u);
     return 1u;
   }));
-  Keep(new Fake<u32(u32, u32, u32)>(SymbolAddress("game::FrameTranslate"),
+  Keep(new Fake<u32(u32, u32, u32)>(sym::game::FrameTranslate.address,
                                     [this](Env& e, u32 f, u32 v, u32 op) {
                                       Move m{f, {}, op};
                                       for (u32 i = 0; i < 3; ++i) {
@@ -88,7 +89,7 @@ void LightFixture::SetUp() {
                                       moves.push_back(m);
                                       return f;
                                     }));
-  Keep(new Fake<u32(u32, u32, f32, u32)>(SymbolAddress("game::FrameRotate"),
+  Keep(new Fake<u32(u32, u32, f32, u32)>(sym::game::FrameRotate.address,
                                          [this](Env& e, u32 f, u32 axis, f32 a, u32 op) {
                                            // A replacing turn leaves a pure rotation: the frame at
                                            // the origin.
@@ -99,7 +100,7 @@ void LightFixture::SetUp() {
                                            turns.push_back({f, axis, a, op});
                                            return f;
                                          }));
-  Keep(new Fake<u32(u32, u32)>(SymbolAddress("game::ObjectSetFrame"), [](Env& e, u32 o, u32 f) {
+  Keep(new Fake<u32(u32, u32)>(sym::game::ObjectSetFrame.address, [](Env& e, u32 o, u32 f) {
     e.Store<u32>(o + 4, f);
     return o;
   }));

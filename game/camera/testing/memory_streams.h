@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "engine/core/streams.h"
-#include "engine/symbols.h"
 #include "engine/testing/engine_fixture.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/core.h"
 
 namespace qv::game::testing {
 
@@ -17,12 +17,12 @@ class WithMemoryStreams : public Base {
  protected:
   void OpenStreamModule() {
     this->PlantImageData(qv::testing::StreamImageData());
-    EXPECT_EQ(this->CallCdecl(SymbolAddress("game::StreamModuleOpen"), kEngineGlobals,
+    EXPECT_EQ(this->CallCdecl(sym::game::StreamModuleOpen.address, kEngineGlobals,
                               qv::testing::kStreamModuleBlockOffset, 4u),
               kEngineGlobals);
   }
   void CloseStreamModule() {
-    this->CallCdecl(SymbolAddress("game::StreamModuleClose"), kEngineGlobals,
+    this->CallCdecl(sym::game::StreamModuleClose.address, kEngineGlobals,
                     qv::testing::kStreamModuleBlockOffset, 4u);
   }
   u32 OpenRead(const std::vector<u8>& bytes) {
@@ -32,17 +32,17 @@ class WithMemoryStreams : public Base {
     const u32 data = this->Allocate(StreamMemory::kSize);
     g[Guest<StreamMemory>{data}].buffer() = buffer;
     g[Guest<StreamMemory>{data}].size() = size;
-    return this->CallCdecl(SymbolAddress("game::StreamOpen"), kStreamMemory, kStreamRead, data);
+    return this->CallCdecl(sym::game::StreamOpen.address, kStreamMemory, kStreamRead, data);
   }
   u32 OpenWrite() {
-    return this->CallCdecl(SymbolAddress("game::StreamOpen"), kStreamMemory, kStreamWrite, 0u);
+    return this->CallCdecl(sym::game::StreamOpen.address, kStreamMemory, kStreamWrite, 0u);
   }
-  void Close(u32 stream) { this->CallCdecl(SymbolAddress("game::StreamClose"), stream, 0u); }
+  void Close(u32 stream) { this->CallCdecl(sym::game::StreamClose.address, stream, 0u); }
   // Closes a write stream and frees its buffer.
   std::vector<u8> CloseWrite(u32 stream) {
     Env g = this->env();
     const u32 out = this->Allocate(StreamMemory::kSize);
-    EXPECT_EQ(this->CallCdecl(SymbolAddress("game::StreamClose"), stream, out), 1u);
+    EXPECT_EQ(this->CallCdecl(sym::game::StreamClose.address, stream, out), 1u);
     const StreamMemory m = g[Guest<StreamMemory>{out}];
     const u32 buffer = m.buffer();
     std::vector<u8> bytes(this->mem + buffer, this->mem + buffer + m.size());

@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/transforms/matrix.h"
 #include "game/camera/point_paths.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/game/camera.h"
 
 namespace qv::game::testing {
 
@@ -15,10 +17,10 @@ void PathFixture::SetUp() {
   PlantF32At(0x2BB04C, kUpLowest);
   // The matrix module's block where the test can keep it; its pool comes from the hooks.
   matrix_block_ = Allocate(MatrixModule::kSize);
-  ASSERT_NE(CallCdecl(SymbolAddress("game::MatrixModuleOpen"), kEngineGlobals,
+  ASSERT_NE(CallCdecl(sym::game::MatrixModuleOpen.address, kEngineGlobals,
                       matrix_block_ - kEngineGlobals, u32{0}),
             0u);
-  ASSERT_NE(CallCdecl(SymbolAddress("game::PrimitiveModuleOpen"), u32{0x100}, u32{0}, u32{0}), 0u);
+  ASSERT_NE(CallCdecl(sym::game::PrimitiveModuleOpen.address, u32{0x100}, u32{0}, u32{0}), 0u);
 }
 
 void PathFixture::TearDown() {
@@ -26,11 +28,11 @@ void PathFixture::TearDown() {
     const PathEntry e = env()[Guest<PathEntry>{entry}];
     // The release destroys a curve path's curve.
     if (e.kind() == kPathKindCurve && e.payload() != 0) ForgetCurve(env().Load<u32>(e.payload()));
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::PathEntryRelease"), entry), 1u);
+    EXPECT_EQ(CallCdecl(sym::game::PathEntryRelease.address, entry), 1u);
   }
-  for (const u32 curve : curves_) CallCdecl(SymbolAddress("game::DestroyPrimitive"), curve);
-  CallCdecl(SymbolAddress("game::PrimitiveModuleClose"), u32{0x100}, u32{0}, u32{0});
-  CallCdecl(SymbolAddress("game::MatrixModuleClose"), kEngineGlobals, u32{0}, u32{0});
+  for (const u32 curve : curves_) CallCdecl(sym::game::DestroyPrimitive.address, curve);
+  CallCdecl(sym::game::PrimitiveModuleClose.address, u32{0x100}, u32{0}, u32{0});
+  CallCdecl(sym::game::MatrixModuleClose.address, kEngineGlobals, u32{0}, u32{0});
   CameraFixture::TearDown();
 }
 
@@ -54,10 +56,10 @@ void PathFixture::Forget(u32 entry) {
 
 u32 PathFixture::PointPathEntry(const std::vector<HostPoint>& points) {
   const u32 entry = NewEntry();
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::PointPathInit"), entry), 1u);
+  EXPECT_EQ(CallCdecl(sym::game::PointPathInit.address, entry), 1u);
   for (const HostPoint& p : points) {
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::PointPathAppend"), entry, p.p[0], p.p[1], p.p[2],
-                        p.tilt, p.roll, PlantRows(p.frame)),
+    EXPECT_EQ(CallCdecl(sym::game::PointPathAppend.address, entry, p.p[0], p.p[1], p.p[2], p.tilt,
+                        p.roll, PlantRows(p.frame)),
               1u);
   }
   u32 at = env()[Guest<PointPath>{Payload(entry)}].first();
@@ -92,7 +94,7 @@ u32 PathFixture::MakeCurve(const std::vector<OracleVec>& points, u32 kind) {
   const u32 at = Allocate(static_cast<u32>(4 * words.size()));
   for (u32 i = 0; i < words.size(); ++i) env().Store<u32>(at + 4 * i, words[i]);
   const u32 curve =
-      CallCdecl(SymbolAddress("game::PrimitiveCreate"), static_cast<u32>(points.size()), kind, at);
+      CallCdecl(sym::game::PrimitiveCreate.address, static_cast<u32>(points.size()), kind, at);
   EXPECT_NE(curve, 0u);
   curves_.push_back(curve);
   return curve;

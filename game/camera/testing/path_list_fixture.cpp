@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/string_functions.h"
-#include "engine/symbols.h"
 #include "game/camera/curve_paths.h"
 #include "game/camera/entry_list.h"
 #include "game/camera/point_paths.h"
@@ -11,6 +10,10 @@
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
 #include "game/records/world_root.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/game/camera.h"
+#include "symbols/game/shell.h"
+#include "symbols/table.h"
 
 namespace qv::game::testing {
 
@@ -25,7 +28,7 @@ void PathListFixture::SetUp() {
   g[Guest<WorldRoot>{root_}].path_list() = list_;
   const u32 folder = PlantText(kBaseFolder);
   using C = Convention;
-  Keep(new Fake<u32(u32), C::kThiscall>(SymbolAddress("game::PathJoinBase"), [folder](u32 shell) {
+  Keep(new Fake<u32(u32), C::kThiscall>(sym::game::PathJoinBase.address, [folder](u32 shell) {
     EXPECT_EQ(shell, kShellObject);
     return folder;
   }));
@@ -46,7 +49,7 @@ void PathListFixture::TearDown() {
 }
 
 u32 PathListFixture::Named(std::string_view name) {
-  for (const Symbol& s : kSymbols) {
+  for (const Symbol& s : Symbols()) {
     if (s.name == name) return s.address;
   }
   ADD_FAILURE() << name << " is not in the table";
@@ -79,9 +82,9 @@ u32 PathListFixture::MakeStoredCurvePath(const std::vector<OracleVec>& points, u
   const u32 curve = MakeCurve(points);
   ForgetCurve(curve);
   const u32 entry = List("game::EntryListNewEntry");
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::CurvePathInit"), curve, entry), 1u);
+  EXPECT_EQ(CallCdecl(sym::game::CurvePathInit.address, curve, entry), 1u);
   const CurvePath c = env()[Guest<CurvePath>{Payload(entry)}];
-  const u32 k = CallCdecl(SymbolAddress("game::PrimitiveCount"), curve);
+  const u32 k = CallCdecl(sym::game::PrimitiveCount.address, curve);
   const u32 segments = env().Call(EngineMemory(env()).allocate(), k * 12);
   for (u32 i = 0; i < k; ++i) {
     env().Store<f32>(segments + 12 * i, 0.125f * static_cast<f32>(i));
@@ -100,8 +103,7 @@ u32 PathListFixture::MakeNamedCurvePath(const std::vector<OracleVec>& points, co
   const u32 curve = MakeCurve(points);
   ForgetCurve(curve);
   const u32 entry = List("game::EntryListNewEntry");
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::CurvePathInitFromFile"), PlantText(file), curve, entry),
-            1u);
+  EXPECT_EQ(CallCdecl(sym::game::CurvePathInitFromFile.address, PlantText(file), curve, entry), 1u);
   const CurvePath c = env()[Guest<CurvePath>{Payload(entry)}];
   c.from_stream() = 0;
   c.state() = state;

@@ -7,12 +7,15 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "engine/transforms/vectors.h"
 #include "game/camera/camera_track.h"
 #include "game/commands/world_root.h"
 #include "game/common/image_data.h"
 #include "game/records/world_root.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/behaviour.h"
+#include "symbols/table.h"
 
 namespace qv::game::testing {
 
@@ -67,7 +70,7 @@ void ZonesFixture::SetUp() {
   PlantF64At(kCameraNearJump.address, kPresent);
   PlantF64At(kTargetWindowHalfWidth.address, kSnapDistance);
   PlantF64At(kTrackSnapDistance.address, kTrackSnap);
-  VectorModuleBlock(env()).transform_points() = SymbolAddress("game::Vec3TransformPointsDefault");
+  VectorModuleBlock(env()).transform_points() = sym::game::Vec3TransformPointsDefault.address;
   controller = Allocate(CameraController::kSize);
   for (u32 i = 0; i < CameraController::kSize; i += 4) env().Store<u32>(controller + i, 0);
   Controller().camera() = camera();
@@ -79,7 +82,7 @@ void ZonesFixture::SetUp() {
   env().Store<u32>(kActorPointer.address, tracked);
   for (const u32 word : {kApproachParkedZone, kApproachFadeState}) env().Store<u32>(word, 0);
   first_zone_ = std::make_unique<Fake<u32(u32), Convention::kThiscall>>(
-      SymbolAddress("game::CameraViewRecordList"),
+      sym::game::CameraViewRecordList.address,
       [](Env& g, u32 self) { return u32{g[Guest<CameraController>{self}].first_zone()}; });
 }
 
@@ -160,12 +163,12 @@ void ZonesFixture::SetClock(u32 now, u32 before) {
 
 u32 ZonesFixture::TakeErrorCode() {
   const u32 error = Allocate(8);
-  CallCdecl(SymbolAddress("game::ErrorGet"), error);
+  CallCdecl(sym::game::ErrorGet.address, error);
   return env().Load<u32>(error + 4);
 }
 
 u32 ZonesFixture::EntryOf(std::string_view name) {
-  for (const Symbol& symbol : kSymbols) {
+  for (const Symbol& symbol : Symbols()) {
     if (symbol.name == name) return symbol.address;
   }
   ADD_FAILURE() << "no row " << name;

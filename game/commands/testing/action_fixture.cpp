@@ -5,6 +5,14 @@
 
 #include "game/common/image_data.h"
 #include "game/records/world_root.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/audio.h"
+#include "symbols/game/bodies.h"
+#include "symbols/game/camera.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/common.h"
+#include "symbols/game/objects.h"
+#include "symbols/game/shell.h"
 
 namespace qv::game::testing {
 namespace {
@@ -49,113 +57,111 @@ void ActionFixture::SetUp() {
 
   auto add = [this](const std::string& line) { log.push_back(line); };
   auto keep = [this](auto* fake) { Keep(fake); };
-  keep(new Fake<u32(u32, u32), kThis>(SymbolAddress("game::HandleGetAnimation"),
+  keep(new Fake<u32(u32, u32), kThis>(sym::game::HandleGetAnimation.address,
                                       [this, add](u32, u32 h) {
                                         add("Clip? " + HexWord(h));
                                         return clip;
                                       }));
   keep(new Fake<void(u32, u32, u32), kThis>(
-      SymbolAddress("game::HandleSetAnimationLoop"),
+      sym::game::HandleSetAnimationLoop.address,
       [add](u32, u32 h, u32 loop) { add("Loop " + HexWord(h) + " " + HexWord(loop)); }));
-  keep(new Fake<u32(u32, u32, u32, u32), kThis>(SymbolAddress("game::ChildGetBox"),
+  keep(new Fake<u32(u32, u32, u32, u32), kThis>(sym::game::ChildGetBox.address,
                                                 [this, add](u32 self, u32 id, u32, u32) {
                                                   EXPECT_EQ(self, owner);
                                                   add("Box " + HexWord(id));
                                                   return 1u;
                                                 }));
   keep(new Fake<u32(u32, u32, u32, u32, u32, u32, f32), kThis>(
-      SymbolAddress("game::CollisionProbe"), [this, add](u32, u32, u32, u32, u32, u32, f32 reach) {
+      sym::game::CollisionProbe.address, [this, add](u32, u32, u32, u32, u32, u32, f32 reach) {
         add("Probe " + FloatText(reach));
         return boxes_touch ? 1u : 0u;
       }));
   keep(new Fake<void(u32, u32), kPlain>(
-      SymbolAddress("game::PlayKindSoundAt"),
+      sym::game::PlayKindSoundAt.address,
       [this, add](u32 id, u32 at) { add("KindSound " + HexWord(id) + " " + At(Read(at))); }));
-  keep(new Fake<void(u32), kPlain>(SymbolAddress("game::PlayObjectEventCues"),
+  keep(new Fake<void(u32), kPlain>(sym::game::PlayObjectEventCues.address,
                                    [add](u32 id) { add("SwitchSound " + HexWord(id)); }));
   keep(new Fake<u32(u32, u32, u32), kThis>(
-      SymbolAddress("game::SetFlagGroup"), [this, add](Env& e, u32 self, u32 group, u32 on) {
+      sym::game::SetFlagGroup.address, [this, add](Env& e, u32 self, u32 group, u32 on) {
         EXPECT_EQ(self, controlled);
         add("FlagGroup " + HexWord(group) + " " + HexWord(on));
         e.Store<u32>(self + 300, e.Load<u32>(self + 300) | 0x1FF);
         return 1u;
       }));
-  keep(new Fake<u32(u32, u32), kThis>(SymbolAddress("game::SetPendingRequest"),
-                                      [add](u32 self, u32 v) {
-                                        add("Request " + HexWord(self) + " " + HexWord(v));
-                                        return 1u;
-                                      }));
-  keep(new Fake<u32(u32, u32), kThis>(SymbolAddress("game::ChildListClone"), [add](u32, u32 id) {
+  keep(new Fake<u32(u32, u32), kThis>(sym::game::SetPendingRequest.address, [add](u32 self, u32 v) {
+    add("Request " + HexWord(self) + " " + HexWord(v));
+    return 1u;
+  }));
+  keep(new Fake<u32(u32, u32), kThis>(sym::game::ChildListClone.address, [add](u32, u32 id) {
     add("Clone " + HexWord(id));
     return 0u;
   }));
-  keep(new Fake<u32(u32, u32), kThis>(SymbolAddress("game::ChildListRemoveById"),
-                                      [add](u32, u32 id) {
-                                        add("RemoveChild " + HexWord(id));
-                                        return 1u;
-                                      }));
-  keep(new Fake<u32(u32, u32), kThis>(SymbolAddress("game::ObjectTableRemove"),
+  keep(new Fake<u32(u32, u32), kThis>(sym::game::ChildListRemoveById.address, [add](u32, u32 id) {
+    add("RemoveChild " + HexWord(id));
+    return 1u;
+  }));
+  keep(new Fake<u32(u32, u32), kThis>(sym::game::ObjectTableRemove.address,
                                       [this, add](u32 self, u32 h) {
                                         EXPECT_EQ(self, table);
                                         add("Destroy " + HexWord(h));
                                         return 1u;
                                       }));
-  keep(new Fake<u32(u32, u32), kThis>(SymbolAddress("game::LevelObjectRemoveById"),
+  keep(new Fake<u32(u32, u32), kThis>(sym::game::LevelObjectRemoveById.address,
                                       [this, add](u32 self, u32 id) {
                                         EXPECT_EQ(self, levels);
                                         add("LevelRemove " + HexWord(id));
                                         return 0u;
                                       }));
-  keep(new Fake<u32(u32, u32), kThis>(SymbolAddress("game::HandleExists"),
+  keep(new Fake<u32(u32, u32), kThis>(sym::game::HandleExists.address,
                                       [](u32, u32 h) { return h != 0x2000BAD ? 1u : 0u; }));
-  keep(new Fake<u32(u32, u32), kThis>(SymbolAddress("game::HandleGetModel"),
+  keep(new Fake<u32(u32, u32), kThis>(sym::game::HandleGetModel.address,
                                       [](u32, u32 h) { return h + 0x10; }));
-  keep(new Fake<u32(u32, u32), kThis>(SymbolAddress("game::LevelObjectGetModel"),
+  keep(new Fake<u32(u32, u32), kThis>(sym::game::LevelObjectGetModel.address,
                                       [](u32, u32 o) { return o + 0x20; }));
   keep(new Fake<u32(u32, u32, u32), kThis>(
-      SymbolAddress("game::ModelTreeForAllParts"), [add](u32 self, u32 model, u32 key) {
+      sym::game::ModelTreeForAllParts.address, [add](u32 self, u32 model, u32 key) {
         add("Appearance " + HexWord(self) + " " + HexWord(model) + " " + HexWord(key));
         return 1u;
       }));
-  keep(new Fake<u32(u32, u32), kThis>(SymbolAddress("game::LevelObjectCloneById"),
+  keep(new Fake<u32(u32, u32), kThis>(sym::game::LevelObjectCloneById.address,
                                       [this, add](u32, u32 id) {
                                         add("LevelClone " + HexWord(id));
                                         return id == 0x7000005 ? level_object : 0u;
                                       }));
-  keep(new Fake<u32(u32), kPlain>(SymbolAddress("game::SimBodyClearThunk"), [add](u32 o) {
+  keep(new Fake<u32(u32), kPlain>(sym::game::SimBodyClearThunk.address, [add](u32 o) {
     add("BodyClear " + HexWord(o));
     return 1u;
   }));
-  keep(new Fake<u32(u32, u32), kPlain>(SymbolAddress("game::SimBodyClearIfRunningThunk"),
+  keep(new Fake<u32(u32, u32), kPlain>(sym::game::SimBodyClearIfRunningThunk.address,
                                        [add](u32 o, u32 b) {
                                          add("BodyClearRunning " + HexWord(o) + " " + HexWord(b));
                                          return 1u;
                                        }));
-  keep(new Fake<u32(u32), kPlain>(SymbolAddress("game::SimBodyRestartThunk"), [add](u32 o) {
+  keep(new Fake<u32(u32), kPlain>(sym::game::SimBodyRestartThunk.address, [add](u32 o) {
     add("BodyRestart " + HexWord(o));
     return 1u;
   }));
-  keep(new Fake<u32(u32, u32), kPlain>(SymbolAddress("game::TransformThunk"),
+  keep(new Fake<u32(u32, u32), kPlain>(sym::game::TransformThunk.address,
                                        [this, add](u32 o, u32 at) {
                                          add("Transform " + HexWord(o) + " " + At(Read(at)));
                                          return 1u;
                                        }));
-  keep(new Fake<u32(u32, u32), kThis>(SymbolAddress("game::HandleGetPosition"), [this](u32, u32 h) {
+  keep(new Fake<u32(u32, u32), kThis>(sym::game::HandleGetPosition.address, [this](u32, u32 h) {
     for (const auto& [handle, m] : object_matrices) {
       if (handle == h) return m + 48;
     }
     return 0u;
   }));
   keep(new Fake<f64(f32, f32, f32, f32, f32, f32), kPlain>(
-      SymbolAddress("game::PointDistanceSse"),
+      sym::game::PointDistanceSse.address,
       [this](f32, f32, f32, f32, f32, f32) { return f64{distance}; }));
-  keep(new Fake<u32(), kPlain>(SymbolAddress("game::MatrixCreate"), [this, add](Env& e) {
+  keep(new Fake<u32(), kPlain>(sym::game::MatrixCreate.address, [this, add](Env& e) {
     const u32 m = Allocate(64);
     for (u32 i = 0; i < 16; ++i) e.Store<f32>(m + 4 * i, i % 5 == 0 ? 1.0f : 0.0f);
     add("MatrixCreate");
     return m;
   }));
-  keep(new Fake<u32(u32), kPlain>(SymbolAddress("game::MatrixDestroy"), [add](u32) {
+  keep(new Fake<u32(u32), kPlain>(sym::game::MatrixDestroy.address, [add](u32) {
     add("MatrixDestroy");
     return 1u;
   }));

@@ -4,12 +4,19 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "engine/transforms/matrix.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/common/image_data.h"
 #include "game/objects/object_records.h"
 #include "game/records/world_root.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/audio.h"
+#include "symbols/game/bodies.h"
+#include "symbols/game/camera.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/objects.h"
+#include "symbols/game/shell.h"
+#include "symbols/table.h"
 
 namespace qv::game::testing {
 
@@ -20,7 +27,7 @@ std::string Hex(u32 v) {
 }
 
 u32 ChildListFixture::Entry(const char* name) {
-  for (const Symbol& s : kSymbols) {
+  for (const Symbol& s : Symbols()) {
     if (s.name == name) return s.address;
   }
   ADD_FAILURE() << name;
@@ -31,7 +38,7 @@ void ChildListFixture::SetUp() {
   GameFixture::SetUp();
   OpenStreamModule();
   matrix_block_ = Allocate(MatrixModule::kSize);
-  ASSERT_NE(CallCdecl(SymbolAddress("game::MatrixModuleOpen"), kEngineGlobals,
+  ASSERT_NE(CallCdecl(sym::game::MatrixModuleOpen.address, kEngineGlobals,
                       matrix_block_ - kEngineGlobals, u32{0}),
             0u);
   Env g = env();
@@ -76,12 +83,12 @@ void ChildListFixture::SetUp() {
   PlantTextAt(kChildCloneNameSuffix, "2");
 
   using C = Convention;
-  Keep(new Fake<u32(u32, u32)>(SymbolAddress("game::StopSoundHandle"), [this](u32 record, u32 cue) {
+  Keep(new Fake<u32(u32, u32)>(sym::game::StopSoundHandle.address, [this](u32 record, u32 cue) {
     log.push_back("stop " + Hex(record) + " " + Hex(cue));
     stopped_sounds.push_back(record);
     return 0xFFFFFFFFu;
   }));
-  Keep(new Fake<void(u32, u32)>(SymbolAddress("game::AudioLoadRequest"),
+  Keep(new Fake<void(u32, u32)>(sym::game::AudioLoadRequest.address,
                                 [this](Env& e, u32 name, u32 record) {
                                   std::string text;
                                   for (u32 a = name; e.Load<u8>(a) != 0; ++a)
@@ -89,77 +96,73 @@ void ChildListFixture::SetUp() {
                                   log.push_back("sound " + text + " " + Hex(record));
                                   e.Store<u32>(record, 0x55);
                                 }));
-  Keep(
-      new Fake<u32(u32, u32), C::kThiscall>(SymbolAddress("game::IsObjectHandle"),
-                                            [](u32, u32 id) { return (id >> 24) == 2 ? 1u : 0u; }));
-  Keep(new Fake<u32(u32, u32), C::kThiscall>(SymbolAddress("game::HandleExists"),
-                                             [this](u32 t, u32 h) {
-                                               EXPECT_EQ(t, table);
-                                               return objects.count(h) != 0 ? 1u : 0u;
-                                             }));
   Keep(new Fake<u32(u32, u32), C::kThiscall>(
-      SymbolAddress("game::HandleGetModel"),
-      [this](u32, u32 h) { return env()[Guest<Object>{objects.at(h)}].model(); }));
+      sym::game::IsObjectHandle.address, [](u32, u32 id) { return (id >> 24) == 2 ? 1u : 0u; }));
+  Keep(new Fake<u32(u32, u32), C::kThiscall>(sym::game::HandleExists.address, [this](u32 t, u32 h) {
+    EXPECT_EQ(t, table);
+    return objects.count(h) != 0 ? 1u : 0u;
+  }));
+  Keep(new Fake<u32(u32, u32), C::kThiscall>(sym::game::HandleGetModel.address, [this](u32, u32 h) {
+    return env()[Guest<Object>{objects.at(h)}].model();
+  }));
   Keep(new Fake<u32(u32, u32, u32), C::kThiscall>(
-      SymbolAddress("game::ModelTreeForAllParts"), [this](u32 self, u32 model, u32 parameter) {
+      sym::game::ModelTreeForAllParts.address, [this](u32 self, u32 model, u32 parameter) {
         EXPECT_EQ(self, model_trees);
         log.push_back("visit " + Hex(model) + " " + Hex(parameter));
         return 1u;
       }));
   Keep(new Fake<u32(u32, u32, u32), C::kThiscall>(
-      SymbolAddress("game::HandleSetMatrix"), [this](Env& e, u32 t, u32 h, u32 m) {
+      sym::game::HandleSetMatrix.address, [this](Env& e, u32 t, u32 h, u32 m) {
         EXPECT_EQ(t, table);
         log.push_back("place " + Hex(h) + " " + std::to_string(e.Load<f32>(m + 48)) + " " +
                       std::to_string(e.Load<f32>(m + 52)) + " " +
                       std::to_string(e.Load<f32>(m + 56)));
         return 1u;
       }));
-  Keep(new Fake<u32(u32, u32), C::kThiscall>(SymbolAddress("game::LevelObjectFindById"),
+  Keep(new Fake<u32(u32, u32), C::kThiscall>(sym::game::LevelObjectFindById.address,
                                              [this](u32 m, u32 id) {
                                                EXPECT_EQ(m, level_objects);
                                                const auto it = level_nodes.find(id);
                                                return it != level_nodes.end() ? it->second : 0u;
                                              }));
   Keep(new Fake<void(u32, u32, u32), C::kThiscall>(
-      SymbolAddress("game::LevelObjectSetTransform"), [this](Env& e, u32, u32 node, u32 v) {
+      sym::game::LevelObjectSetTransform.address, [this](Env& e, u32, u32 node, u32 v) {
         log.push_back("move " + Hex(e.Load<u32>(node + 4)) + " " + std::to_string(e.Load<f32>(v)));
       }));
-  Keep(new Fake<u32(u32, u32), C::kThiscall>(SymbolAddress("game::LevelObjectCloneById"),
+  Keep(new Fake<u32(u32, u32), C::kThiscall>(sym::game::LevelObjectCloneById.address,
                                              [this](u32, u32 id) {
                                                if (refuse_level_clone) return 0u;
                                                return PlantLevelObject(id + 0x10, 0x900);
                                              }));
-  Keep(new Fake<u32(u32, u32), C::kThiscall>(SymbolAddress("game::FindActiveEntryById"),
+  Keep(new Fake<u32(u32, u32), C::kThiscall>(sym::game::FindActiveEntryById.address,
                                              [this](u32 p, u32 id) {
                                                EXPECT_EQ(p, paths);
                                                return 0x8800u + (id & 0xFF);
                                              }));
-  Keep(new Fake<f64(u32, u32), C::kThiscall>(SymbolAddress("game::EntryGetFloats"),
-                                             [this](u32 p, u32) {
-                                               EXPECT_EQ(p, paths);
-                                               return f64{kPathLength};
-                                             }));
-  Keep(new Fake<u32(u32, u32), C::kThiscall>(SymbolAddress("game::ObjectFromHandle"),
+  Keep(new Fake<f64(u32, u32), C::kThiscall>(sym::game::EntryGetFloats.address, [this](u32 p, u32) {
+    EXPECT_EQ(p, paths);
+    return f64{kPathLength};
+  }));
+  Keep(new Fake<u32(u32, u32), C::kThiscall>(sym::game::ObjectFromHandle.address,
                                              [this](u32, u32 h) {
                                                const auto it = objects.find(h);
                                                return it != objects.end() ? it->second : 0u;
                                              }));
   Keep(new Fake<u32(u32, u32, u32, u32), C::kThiscall>(
-      SymbolAddress("game::ObjectSetInWorld"), [this](u32 object, u32 world, u32 attach, u32 keep) {
+      sym::game::ObjectSetInWorld.address, [this](u32 object, u32 world, u32 attach, u32 keep) {
         log.push_back("out " + Hex(object) + " " + Hex(world) + " " + Hex(attach) + " " +
                       Hex(keep));
         return 0u;
       }));
-  Keep(new Fake<u32(u32)>(SymbolAddress("game::ModelPartsCallbackA"), [this](u32 model) {
+  Keep(new Fake<u32(u32)>(sym::game::ModelPartsCallbackA.address, [this](u32 model) {
     log.push_back("parts " + Hex(model));
     return 0u;
   }));
-  Keep(
-      new Fake<u32(u32, u32)>(SymbolAddress("game::ModelPartsCallbackB"), [this](u32 model, u32 m) {
-        log.push_back("listed " + Hex(model) + " " + Hex(m));
-        return 0u;
-      }));
-  Keep(new Fake<u32(u32, u32), C::kThiscall>(SymbolAddress("game::ObjectTableDuplicate"),
+  Keep(new Fake<u32(u32, u32)>(sym::game::ModelPartsCallbackB.address, [this](u32 model, u32 m) {
+    log.push_back("listed " + Hex(model) + " " + Hex(m));
+    return 0u;
+  }));
+  Keep(new Fake<u32(u32, u32), C::kThiscall>(sym::game::ObjectTableDuplicate.address,
                                              [this](u32 t, u32 h) {
                                                EXPECT_EQ(t, table);
                                                log.push_back("duplicate " + Hex(h));
@@ -173,7 +176,7 @@ void ChildListFixture::TearDown() {
     Env g = env();
     g.Call(EngineMemory(g).free(), u32{Owner().listed_ids()});
   }
-  CallCdecl(SymbolAddress("game::MatrixModuleClose"), kEngineGlobals, u32{0}, u32{0});
+  CallCdecl(sym::game::MatrixModuleClose.address, kEngineGlobals, u32{0}, u32{0});
   CloseStreamModule();
   fakes_.clear();
   GameFixture::TearDown();
@@ -211,7 +214,7 @@ u32 ChildListFixture::PlantLevelObject(u32 id, u32 model) {
 
 u32 ChildListFixture::PoolMatrix(f32 x, f32 y, f32 z) {
   Env g = env();
-  const u32 m = g.Call(GuestFn<u32()>{SymbolAddress("game::MatrixCreate")});
+  const u32 m = g.Call(sym::game::MatrixCreate);
   for (u32 i = 0; i < 16; ++i) g.Store<f32>(m + 4 * i, 0.0f);
   for (u32 i = 0; i < 3; ++i) g.Store<f32>(m + 20 * i, 1.0f);
   g.Store<u32>(m + 12, kMatrixTypeBits);

@@ -2,9 +2,15 @@
 
 #include <cstdio>
 
-#include "engine/symbols.h"
 #include "game/common/image_data.h"
 #include "game/records/world_root.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/audio.h"
+#include "symbols/game/bodies.h"
+#include "symbols/game/camera.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/common.h"
+#include "symbols/game/machines.h"
 
 namespace qv::game::testing {
 namespace {
@@ -67,12 +73,12 @@ void MotionFixture::SetUp() {
 
   const FakeBatch batch(*this);
   auto add = [this](const std::string& line) { log.push_back(line); };
-  Keep(new Fake<u32(u32), kThis>(SymbolAddress("game::ChildListFirst"), [this](Env& e, u32 self) {
+  Keep(new Fake<u32(u32), kThis>(sym::game::ChildListFirst.address, [this](Env& e, u32 self) {
     return e[Guest<ChildListOwner>{self}].first_child();
   }));
-  Keep(new Fake<u32(u32, u32), kThis>(SymbolAddress("game::ChildListNext"),
+  Keep(new Fake<u32(u32, u32), kThis>(sym::game::ChildListNext.address,
                                       [](Env& e, u32, u32 c) { return e.Load<u32>(c + 240); }));
-  Keep(new Fake<u32(u32, u32), kThis>(SymbolAddress("game::ChildListFindById"),
+  Keep(new Fake<u32(u32, u32), kThis>(sym::game::ChildListFindById.address,
                                       [](Env& e, u32 self, u32 id) {
                                         u32 c = e[Guest<ChildListOwner>{self}].first_child();
                                         while (c != 0 && e.Load<u32>(c) != id) {
@@ -80,17 +86,17 @@ void MotionFixture::SetUp() {
                                         }
                                         return c;
                                       }));
-  Keep(new Fake<u32(u32), kThis>(SymbolAddress("game::GetMember48"), [this](u32 self) {
+  Keep(new Fake<u32(u32), kThis>(sym::game::GetMember48.address, [this](u32 self) {
     EXPECT_EQ(self, view);
     return camera;
   }));
-  Keep(new Fake<f64(u32, u32), kThis>(SymbolAddress("game::PathEntryGetLength"),
+  Keep(new Fake<f64(u32, u32), kThis>(sym::game::PathEntryGetLength.address,
                                       [this](u32 self, u32 entry) {
                                         EXPECT_EQ(self, paths);
                                         EXPECT_EQ(entry, path_entry);
                                         return f64{path_length};
                                       }));
-  Keep(new Fake<u32(u32, u32, f32, u32), kThis>(SymbolAddress("game::PathEntryGetFrame"),
+  Keep(new Fake<u32(u32, u32, f32, u32), kThis>(sym::game::PathEntryGetFrame.address,
                                                 [this, add](Env& e, u32, u32, f32 phase, u32 out) {
                                                   add("Frame " + FloatText(phase));
                                                   if (!path_samples) return 0u;
@@ -103,15 +109,15 @@ void MotionFixture::SetUp() {
                                                   Write(out + 48, PathPoint(phase));
                                                   return 1u;
                                                 }));
-  Keep(new Fake<f64(u32, u32), kThis>(SymbolAddress("game::EntryGetFloats"),
+  Keep(new Fake<f64(u32, u32), kThis>(sym::game::EntryGetFloats.address,
                                       [this](u32, u32) { return f64{path_length}; }));
-  Keep(new Fake<u32(u32, u32, f32, u32), kThis>(SymbolAddress("game::EntryOperationA"),
+  Keep(new Fake<u32(u32, u32, f32, u32), kThis>(sym::game::EntryOperationA.address,
                                                 [this, add](u32, u32 id, f32 t, u32 out) {
                                                   add("Point " + HexWord(id) + " " + FloatText(t));
                                                   Write(out, PathPoint(t));
                                                   return out;
                                                 }));
-  Keep(new Fake<u32(u32, u32), kPlain>(SymbolAddress("game::CameraTestSphere"),
+  Keep(new Fake<u32(u32, u32), kPlain>(sym::game::CameraTestSphere.address,
                                        [this](Env& e, u32 c, u32 sphere) {
                                          EXPECT_EQ(c, camera);
                                          EXPECT_EQ(e.Load<f32>(sphere + 12), 100.0f);
@@ -120,45 +126,45 @@ void MotionFixture::SetUp() {
                                          return in_view(p);
                                        }));
   Keep(new Fake<u32(u32, u32, f32, u32), kPlain>(
-      SymbolAddress("game::MatrixRotate"), [add](Env& e, u32 m, u32 axis, f32 angle, u32 op) {
+      sym::game::MatrixRotate.address, [add](Env& e, u32 m, u32 axis, f32 angle, u32 op) {
         add("Rotate " + FloatText(e.Load<f32>(axis)) + FloatText(e.Load<f32>(axis + 4)) +
             FloatText(e.Load<f32>(axis + 8)) + " " + FloatText(angle) + " " + HexWord(op));
         return m;
       }));
-  Keep(new Fake<f64(u32, u32), kThis>(SymbolAddress("game::HandleGetAnimationTime"),
+  Keep(new Fake<f64(u32, u32), kThis>(sym::game::HandleGetAnimationTime.address,
                                       [this](u32 self, u32) {
                                         EXPECT_EQ(self, table);
                                         return f64{animation_time};
                                       }));
-  Keep(new Fake<u32(u32, u32, u32), kThis>(SymbolAddress("game::HandleSetAnimationModes"),
+  Keep(new Fake<u32(u32, u32, u32), kThis>(sym::game::HandleSetAnimationModes.address,
                                            [add](u32, u32 h, u32 modes) {
                                              add("Modes " + HexWord(h) + " " + HexWord(modes));
                                              return 1u;
                                            }));
-  Keep(new Fake<void(u32, u32), kThis>(SymbolAddress("game::HandleStopAnimation"),
+  Keep(new Fake<void(u32, u32), kThis>(sym::game::HandleStopAnimation.address,
                                        [add](u32, u32 h) { add("Stop " + HexWord(h)); }));
-  Keep(new Fake<void(u32, u32), kThis>(SymbolAddress("game::HandlePauseAnimation"),
+  Keep(new Fake<void(u32, u32), kThis>(sym::game::HandlePauseAnimation.address,
                                        [add](u32, u32 h) { add("Pause " + HexWord(h)); }));
-  Keep(new Fake<u32(u32, u32, u32), kThis>(SymbolAddress("game::HandleSetAnimation"),
+  Keep(new Fake<u32(u32, u32, u32), kThis>(sym::game::HandleSetAnimation.address,
                                            [add](u32, u32 h, u32 clip) {
                                              add("Clip " + HexWord(h) + " " + HexWord(clip));
                                              return 1u;
                                            }));
   Keep(new Fake<void(u32, u32, u32), kThis>(
-      SymbolAddress("game::HandleResumeAnimation"),
+      sym::game::HandleResumeAnimation.address,
       [add](u32, u32 h, u32 restart) { add("Resume " + HexWord(h) + " " + HexWord(restart)); }));
   Keep(new Fake<u32(u32, u32, u32, u32), kThis>(
-      SymbolAddress("game::HandleSetInWorld"), [add](u32, u32 h, u32 in, u32 keep) {
+      sym::game::HandleSetInWorld.address, [add](u32, u32 h, u32 in, u32 keep) {
         add("InWorld " + HexWord(h) + " " + HexWord(in) + " " + HexWord(keep));
         return 1u;
       }));
-  Keep(new Fake<u32(u32, u32), kThis>(SymbolAddress("game::HandleGetMatrix"), [this](u32, u32 h) {
+  Keep(new Fake<u32(u32, u32), kThis>(sym::game::HandleGetMatrix.address, [this](u32, u32 h) {
     for (const auto& [handle, m] : object_matrices) {
       if (handle == h) return m;
     }
     return 0u;
   }));
-  Keep(new Fake<u32(u32, u32, u32), kThis>(SymbolAddress("game::HandleSetMatrix"),
+  Keep(new Fake<u32(u32, u32, u32), kThis>(sym::game::HandleSetMatrix.address,
                                            [this, add](u32 self, u32 h, u32 m) {
                                              EXPECT_EQ(self, table);
                                              const Point p = Read(m + 48);
@@ -167,55 +173,54 @@ void MotionFixture::SetUp() {
                                              return 1u;
                                            }));
   Keep(new Fake<u32(u32, u32), kThis>(
-      SymbolAddress("game::LevelObjectFindById"), [this, add](u32 self, u32 id) {
+      sym::game::LevelObjectFindById.address, [this, add](u32 self, u32 id) {
         EXPECT_EQ(self, levels);
         add("LevelFind " + HexWord(id));
         return id == 0x7000005 || id == 0x7000006 ? level_object : 0u;
       }));
-  Keep(new Fake<u32(u32, u32), kThis>(SymbolAddress("game::LevelObjectGetPosition"),
-                                      [this](u32, u32 o) {
-                                        EXPECT_EQ(o, level_object);
-                                        return level_position;
-                                      }));
-  Keep(new Fake<void(u32, u32, u32), kThis>(SymbolAddress("game::LevelObjectMove"),
+  Keep(
+      new Fake<u32(u32, u32), kThis>(sym::game::LevelObjectGetPosition.address, [this](u32, u32 o) {
+        EXPECT_EQ(o, level_object);
+        return level_position;
+      }));
+  Keep(new Fake<void(u32, u32, u32), kThis>(sym::game::LevelObjectMove.address,
                                             [this, add](u32, u32 o, u32 v) {
                                               const Point p = Read(v);
                                               add("LevelMove " + HexWord(o) + " " + FloatText(p.x) +
                                                   "," + FloatText(p.y) + "," + FloatText(p.z));
                                             }));
-  Keep(new Fake<void(u32, u32, u32), kThis>(SymbolAddress("game::LevelObjectSetTransform"),
+  Keep(new Fake<void(u32, u32, u32), kThis>(sym::game::LevelObjectSetTransform.address,
                                             [this, add](u32, u32 o, u32 v) {
                                               const Point p = Read(v);
                                               add("LevelSet " + HexWord(o) + " " + FloatText(p.x) +
                                                   "," + FloatText(p.y) + "," + FloatText(p.z));
                                             }));
-  Keep(new Fake<u32(u32), kPlain>(SymbolAddress("game::SimBodyZeroVectorThunk"), [add](u32 o) {
+  Keep(new Fake<u32(u32), kPlain>(sym::game::SimBodyZeroVectorThunk.address, [add](u32 o) {
     add("ZeroVector " + HexWord(o));
     return o;
   }));
-  Keep(new Fake<u32(u32, u32), kPlain>(SymbolAddress("game::UpdateSoundSource"),
+  Keep(new Fake<u32(u32, u32), kPlain>(sym::game::UpdateSoundSource.address,
                                        [this, add](u32 record, u32 at) {
                                          add("Sound " + HexWord(at - record));
                                          return voice_given;
                                        }));
-  Keep(new Fake<u32(u32, u32), kPlain>(SymbolAddress("game::StopSoundHandle"), [add](u32, u32 cue) {
+  Keep(new Fake<u32(u32, u32), kPlain>(sym::game::StopSoundHandle.address, [add](u32, u32 cue) {
     add("StopSound " + HexWord(cue));
     return 0xFFFFFFFFu;
   }));
+  Keep(new Fake<void(u32, u32), kPlain>(sym::game::PlaySoundCue.address, [add](u32 cue, u32 value) {
+    add("Cue " + HexWord(cue) + " " + HexWord(value));
+  }));
   Keep(new Fake<void(u32, u32), kPlain>(
-      SymbolAddress("game::PlaySoundCue"),
-      [add](u32 cue, u32 value) { add("Cue " + HexWord(cue) + " " + HexWord(value)); }));
-  Keep(new Fake<void(u32, u32), kPlain>(
-      SymbolAddress("game::PlayLevelSoundAt"), [this, add](u32 at, u32 selector) {
+      sym::game::PlayLevelSoundAt.address, [this, add](u32 at, u32 selector) {
         const Point p = Read(at);
         add("LevelSound " + FloatText(p.x) + " " + HexWord(selector));
       }));
   Keep(new Fake<void(u32, u32, u32), kPlain>(
-      SymbolAddress("game::StartRumble"), [add](u32 a, u32 b, u32 count) {
+      sym::game::StartRumble.address, [add](u32 a, u32 b, u32 count) {
         add("Rumble " + HexWord(a) + " " + HexWord(b) + " " + HexWord(count));
       }));
-  Keep(new Fake<void(), kPlain>(SymbolAddress("game::StopAllRumble"),
-                                [add]() { add("StopRumble"); }));
+  Keep(new Fake<void(), kPlain>(sym::game::StopAllRumble.address, [add]() { add("StopRumble"); }));
 }
 
 void MotionFixture::TearDown() {

@@ -14,12 +14,12 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "game/commands/child_motion.h"
 #include "game/commands/child_records.h"
 #include "game/commands/world_root.h"
 #include "game/testing/game_fixture.h"
 #include "runtime/guest.h"
+#include "symbols/table.h"
 
 namespace qv::game::testing {
 
@@ -76,7 +76,7 @@ class MotionFixture : public GameFixture {
     return CallThiscall<R>(EntryOf(name), owner, args...);
   }
   static u32 EntryOf(std::string_view name) {
-    for (const Symbol& s : kSymbols) {
+    for (const Symbol& s : Symbols()) {
       if (s.name == name) return s.address;
     }
     ADD_FAILURE() << name;

@@ -1,9 +1,10 @@
 #include "game/objects/testing/list_fakes.h"
 
-#include "engine/symbols.h"
 #include "game/common/guest_calls.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
+#include "symbols/game/objects.h"
+#include "symbols/image.h"
 
 namespace qv::game::testing {
 namespace {
@@ -20,7 +21,7 @@ GuestFn<u32(u32, u32), Convention::kThiscall> Slot(Env& g, u32 record, u32 n) {
 
 struct ListFakes::Impl {
   explicit Impl(Logs& logs)
-      : node_init(SymbolAddress("game::ObjectListNodeInit"),
+      : node_init(sym::game::ObjectListNodeInit.address,
                   [&logs](Env& g, u32 node) {
                     const ObjectListNode n = g[Guest<ObjectListNode>{node}];
                     n.vtable() = kObjectListNodeVtable.address;
@@ -29,7 +30,7 @@ struct ListFakes::Impl {
                     logs.node_inits.push_back(node);
                     return node;
                   }),
-        node_destroy(SymbolAddress("game::ObjectListNodeDestroy"),
+        node_destroy(sym::game::ObjectListNodeDestroy.address,
                      [&logs](Env& g, u32 node) {
                        logs.node_destroys.push_back(node);
                        const ObjectListNode n = g[Guest<ObjectListNode>{node}];
@@ -40,32 +41,30 @@ struct ListFakes::Impl {
                        if (next != 0) g.Call(Slot(g, next, 0), next, 1);
                      }),
         node_delete([](Env& g, u32 node, u32 flags) {
-          g.Call(GuestFn<void(u32), Convention::kThiscall>{SymbolAddress(
-                     "game::ObjectListNodeDestroy")},
-                 node);
-          if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, node);
+          g.Call(sym::game::ObjectListNodeDestroy, node);
+          if ((flags & 1) != 0) g.Call(sym::game::CrtOperatorDelete, node);
           return node;
         }),
-        advance(SymbolAddress("game::ObjectListAdvance"),
+        advance(sym::game::ObjectListAdvance.address,
                 [](Env& g, u32 list, u32 node) -> u32 {
                   GuestAssert(g, node != 0, 0, 0, 0, 0);
                   if (node == g[Guest<ObjectList>{list}].end()) return node;
                   return g[Guest<ObjectListNode>{node}].next();
                 }),
-        node_object(SymbolAddress("game::ObjectListNodeObject"),
+        node_object(sym::game::ObjectListNodeObject.address,
                     [&logs](Env& g, u32 list, u32 node) -> u32 {
                       ++logs.node_object_calls;
                       GuestAssert(g, node != 0, 0, 0, 0, 0);
                       GuestAssert(g, g[Guest<ObjectList>{list}].count() != 0, 0, 0, 0, 0);
                       return g[Guest<ObjectListNode>{node}].element();
                     }),
-        cache_get(SymbolAddress("game::ObjectTableCacheGet"),
+        cache_get(sym::game::ObjectTableCacheGet.address,
                   [&logs](Env& g, u32 cache, u32 slot) -> u32 {
                     ++logs.cache_reads;
                     return slot <= 1023 ? g.Load<u32>(cache + 4 * slot) : 0;
                   }),
         copy([&logs](Env& g, u32 element) {
-          const u32 made = g.Call(kCrtOperatorNew, 16);
+          const u32 made = g.Call(sym::game::CrtOperatorNew, 16);
           g.Store<u32>(made, g.Load<u32>(element));
           g.Store<u32>(made + 4, kCopyMark);
           logs.copies.push_back(element);

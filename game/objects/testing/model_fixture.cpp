@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/symbols.h"
 #include "engine/transforms/frames.h"
 #include "engine/worlds/geometry.h"
 #include "engine/worlds/model_parts.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/engine/worlds.h"
+#include "symbols/game/common.h"
 
 namespace qv::game::testing {
 
@@ -34,9 +37,9 @@ void ExpectVec(Vec got, Vec want, const char* what) {
 
 void ModelFixture::SetUp() {
   GameFixture::SetUp();
-  world.emplace(SymbolAddress("game::FrameGetWorldMatrix"),
+  world.emplace(sym::game::FrameGetWorldMatrix.address,
                 [](u32 frame) { return frame + Frame::kModelling; });
-  invert.emplace(SymbolAddress("game::MatrixInvert"), [](Env& g, u32 out, u32 in) {
+  invert.emplace(sym::game::MatrixInvert.address, [](Env& g, u32 out, u32 in) {
     for (u32 r = 0; r < 3; ++r) {
       for (u32 c = 0; c < 3; ++c)
         g.Store<f32>(out + 16 * r + 4 * c, g.Load<f32>(in + 16 * c + 4 * r));
@@ -47,7 +50,7 @@ void ModelFixture::SetUp() {
     StoreVec(g, out + 48, back);
     return out;
   });
-  multiply.emplace(SymbolAddress("game::MatrixMultiply"), [](Env& g, u32 out, u32 a, u32 b) {
+  multiply.emplace(sym::game::MatrixMultiply.address, [](Env& g, u32 out, u32 a, u32 b) {
     Vec rows[4];
     for (u32 r = 0; r < 4; ++r) {
       Vec v = TransformPoint(g, LoadVec(g, a + 16 * r), b);
@@ -59,21 +62,19 @@ void ModelFixture::SetUp() {
     for (u32 r = 0; r < 4; ++r) StoreVec(g, out + 16 * r, rows[r]);
     return out;
   });
-  points.emplace(SymbolAddress("game::Vec3TransformPoints"),
-                 [](Env& g, u32 out, u32 in, u32 n, u32 m) {
-                   std::vector<Vec> moved;
-                   for (u32 i = 0; i < n; ++i)
-                     moved.push_back(TransformPoint(g, LoadVec(g, in + 12 * i), m));
-                   for (u32 i = 0; i < n; ++i) StoreVec(g, out + 12 * i, moved[i]);
-                   return out;
-                 });
-  box_from_point.emplace(SymbolAddress("game::BoxFromPoint"), [](Env& g, u32 box, u32 p) {
+  points.emplace(sym::game::Vec3TransformPoints.address, [](Env& g, u32 out, u32 in, u32 n, u32 m) {
+    std::vector<Vec> moved;
+    for (u32 i = 0; i < n; ++i) moved.push_back(TransformPoint(g, LoadVec(g, in + 12 * i), m));
+    for (u32 i = 0; i < n; ++i) StoreVec(g, out + 12 * i, moved[i]);
+    return out;
+  });
+  box_from_point.emplace(sym::game::BoxFromPoint.address, [](Env& g, u32 box, u32 p) {
     const Vec v = LoadVec(g, p);
     StoreVec(g, box, v);
     StoreVec(g, box + 12, v);
     return box;
   });
-  box_add_point.emplace(SymbolAddress("game::BoxAddPoint"), [](Env& g, u32 box, u32 p) {
+  box_add_point.emplace(sym::game::BoxAddPoint.address, [](Env& g, u32 box, u32 p) {
     const Vec v = LoadVec(g, p);
     Vec hi = LoadVec(g, box), lo = LoadVec(g, box + 12);
     for (u32 c = 0; c < 3; ++c) {
@@ -92,15 +93,15 @@ void ModelFixture::SetUp() {
     }
     return owner;
   };
-  for_all_parts.emplace(SymbolAddress("game::ModelForAllParts"),
+  for_all_parts.emplace(sym::game::ModelForAllParts.address,
                         [walk](Env& g, u32 model, u32 callback, u32 data) {
                           return walk(g, model, callback, data, 8);
                         });
-  for_all_children.emplace(SymbolAddress("game::FrameForAllChildren"),
+  for_all_children.emplace(sym::game::FrameForAllChildren.address,
                            [walk](Env& g, u32 frame, u32 callback, u32 data) {
                              return walk(g, frame, callback, data, Frame::kSize);
                            });
-  init_pair.emplace(SymbolAddress("game::InitVectorPair"), [](Env& g, u32 box, f32 c) {
+  init_pair.emplace(sym::game::InitVectorPair.address, [](Env& g, u32 box, f32 c) {
     StoreVec(g, box, {-c, -c, -c});
     StoreVec(g, box + 12, {c, c, c});
   });

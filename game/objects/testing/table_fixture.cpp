@@ -5,13 +5,16 @@
 
 #include "engine/core/image_data.h"
 #include "engine/core/streams.h"
-#include "engine/symbols.h"
 #include "engine/testing/engine_fixture.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
 #include "game/records/world_root.h"
 #include "runtime/guest_strings.h"
+#include "symbols/engine/core.h"
+#include "symbols/game/common.h"
+#include "symbols/game/objects.h"
+#include "symbols/image.h"
 
 namespace qv::game::testing {
 
@@ -38,13 +41,13 @@ struct TableFixture::Fakes {
     return t->Text(text).find(t->Text(pattern)) != std::string::npos ? text : 0u;
   }};
   Fake<u32(u32), Convention::kThiscall> copy_object{[t = t](Env& g, u32 self) {
-    const u32 made = g.Call(kCrtOperatorNew, Object::kSize);
+    const u32 made = g.Call(sym::game::CrtOperatorNew, Object::kSize);
     std::memcpy(g.mem + made, g.mem + self, Object::kSize);
     t->copies.push_back(made);
     return made;
   }};
   Fake<u32(u32), Convention::kThiscall> copy_clip{[t = t](Env& g, u32 self) {
-    const u32 made = g.Call(kCrtOperatorNew, Resource::kSize);
+    const u32 made = g.Call(sym::game::CrtOperatorNew, Resource::kSize);
     std::memcpy(g.mem + made, g.mem + self, Resource::kSize);
     t->copies.push_back(made);
     return made;
@@ -53,23 +56,23 @@ struct TableFixture::Fakes {
   Fake<u32(u32, u32), Convention::kThiscall> delete_payload{[t = t](Env& g, u32 self, u32) {
     t->deleted.push_back(self);
     if (std::find(t->copies.begin(), t->copies.end(), self) != t->copies.end()) {
-      g.Call(kCrtOperatorDelete, self);
+      g.Call(sym::game::CrtOperatorDelete, self);
     }
     return self;
   }};
   Fake<u32(u32), Convention::kThiscall> member1{
-      SymbolAddress("game::GetMember1"), [](Env& g, u32 holder) { return g.Load<u32>(holder); }};
+      sym::game::GetMember1.address, [](Env& g, u32 holder) { return g.Load<u32>(holder); }};
 };
 
 void TableFixture::SetUp() {
   GameFixture::SetUp();
   PlantImageData(qv::testing::StreamImageData());
-  ASSERT_EQ(CallCdecl(SymbolAddress("game::StreamModuleOpen"), kEngineGlobals,
+  ASSERT_EQ(CallCdecl(sym::game::StreamModuleOpen.address, kEngineGlobals,
                       qv::testing::kStreamModuleBlockOffset, 4u),
             kEngineGlobals);
   fakes_ = new Fakes(this);
   Fakes& f = *fakes_;
-  PlantVtableAt(kObjectListNodeVtable.address, {SymbolAddress("game::ObjectListNodeDelete")});
+  PlantVtableAt(kObjectListNodeVtable.address, {sym::game::ObjectListNodeDelete.address});
   object_vtable = PlantVtable({0, f.copy_object.address(), 0, f.delete_payload.address()});
   clip_vtable = PlantVtable({0, f.copy_clip.address(), 0, f.delete_payload.address()});
   E().Store<u32>(kStringFunctions + 0x0C, f.copy_limited.address());
@@ -82,11 +85,11 @@ void TableFixture::SetUp() {
 
 void TableFixture::TearDown() {
   for (const u32 list : {T().resources().Address(), T().objects().Address()}) {
-    CallThiscall<void>(SymbolAddress("game::ObjectListRemoveAll"), list);
+    CallThiscall<void>(sym::game::ObjectListRemoveAll.address, list);
   }
   delete fakes_;
   fakes_ = nullptr;
-  CallCdecl(SymbolAddress("game::StreamModuleClose"), kEngineGlobals,
+  CallCdecl(sym::game::StreamModuleClose.address, kEngineGlobals,
             qv::testing::kStreamModuleBlockOffset, 4u);
   GameFixture::TearDown();
 }
@@ -101,7 +104,7 @@ void TableFixture::SetText(u32 at, const std::string& text) {
 
 u32 TableFixture::NewTable() {
   const u32 at = PlantRecord<ObjectTable>().address;
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectTableInit"), at), at);
+  EXPECT_EQ(CallThiscall(sym::game::ObjectTableInit.address, at), at);
   return at;
 }
 
@@ -128,8 +131,7 @@ u32 TableFixture::NewClip(const std::string& file_name, const std::string& name,
 u32 TableFixture::AddObject(const std::string& name, u32 handle, u32 model, u32 into) {
   const u32 at = NewObject(name, handle, model);
   const ObjectList list = E()[Guest<ObjectTable>{into != 0 ? into : table}].objects();
-  CallThiscall(SymbolAddress("game::ObjectListInsertBefore"), list.Address(), at, u32{list.end()},
-               0u);
+  CallThiscall(sym::game::ObjectListInsertBefore.address, list.Address(), at, u32{list.end()}, 0u);
   return at;
 }
 
@@ -137,8 +139,7 @@ u32 TableFixture::AddClip(const std::string& file_name, const std::string& name,
                           u32 into) {
   const u32 at = NewClip(file_name, name, handle);
   const ObjectList list = E()[Guest<ObjectTable>{into != 0 ? into : table}].resources();
-  CallThiscall(SymbolAddress("game::ObjectListInsertBefore"), list.Address(), at, u32{list.end()},
-               0u);
+  CallThiscall(sym::game::ObjectListInsertBefore.address, list.Address(), at, u32{list.end()}, 0u);
   return at;
 }
 
@@ -171,16 +172,16 @@ u32 TableFixture::OpenRead(const std::vector<u8>& bytes) {
   const u32 data = Allocate(8);
   E().Store<u32>(data, buffer);
   E().Store<u32>(data + 4, static_cast<u32>(bytes.size()));
-  return CallCdecl(SymbolAddress("game::StreamOpen"), kStreamMemory, kStreamRead, data);
+  return CallCdecl(sym::game::StreamOpen.address, kStreamMemory, kStreamRead, data);
 }
 
 u32 TableFixture::OpenWrite() {
-  return CallCdecl(SymbolAddress("game::StreamOpen"), kStreamMemory, kStreamWrite, 0u);
+  return CallCdecl(sym::game::StreamOpen.address, kStreamMemory, kStreamWrite, 0u);
 }
 
 std::vector<u8> TableFixture::CloseWrite(u32 stream) {
   const u32 out = PlantRecord<StreamMemory>().address;
-  EXPECT_EQ(CallCdecl(SymbolAddress("game::StreamClose"), stream, out), 1u);
+  EXPECT_EQ(CallCdecl(sym::game::StreamClose.address, stream, out), 1u);
   const StreamMemory m = E()[Guest<StreamMemory>{out}];
   std::vector<u8> bytes(mem + m.buffer(), mem + m.buffer() + m.size());
   if (m.buffer() != 0) E().Call(EngineMemory(E()).free(), u32{m.buffer()});

@@ -1,0 +1,75 @@
+#!/usr/bin/env python3
+"""Checks that the typed constants of the symbol table refuse what they must.
+
+Usage: check_calls.py COMPILER ROOT. Compiles small sources against the tree: a right call
+and a right row must compile; a call with the wrong arguments or a float for a word, a row whose function is not of
+its row's signature and a name without a row must not, each with the function's name in the
+compiler's message. Exits with 1 and a line for each case that went otherwise.
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+
+HEAD = """
+#include "runtime/guest.h"
+#include "symbols/engine/core.h"
+namespace qv::game {
+"""
+
+CASES = [
+    ("a right call and a right row", True, "ErrorSet", """
+u32 ErrorSet(Env& g, u32 error);
+u32 Caller(Env& g) { return g.Call(sym::game::ErrorSet, 0u); }
+const dispatch::RegisterRows kRows{QV_SYMBOL_ROW(Cdecl, game::ErrorSet)};
+"""),
+    ("a call with a word too many", False, "ErrorSet", """
+u32 Caller(Env& g) { return g.Call(sym::game::ErrorSet, 0u, 1u); }
+"""),
+    ("a call that gives a float for a word", False, None, """
+u32 Caller(Env& g) { return g.Call(sym::game::ErrorSet, 1.0f); }
+"""),
+    ("a call that takes a result the function does not give", False, None, """
+u32 Caller(Env& g) { return g.Call(sym::game::PoolHookGiveBackAllocated, 0u, 1u); }
+"""),
+    ("a row whose function takes another word", False, "ErrorSet", """
+u32 ErrorSet(Env& g, u32 error, u32 more);
+const dispatch::RegisterRows kRows{QV_SYMBOL_ROW(Cdecl, game::ErrorSet)};
+"""),
+    ("a row whose function gives a float", False, "ErrorGet", """
+f32 ErrorGet(Env& g, u32 error);
+const dispatch::RegisterRows kRows{QV_SYMBOL_ROW(Cdecl, game::ErrorGet)};
+"""),
+    ("a row of a name the table does not hold", False, "Unheard", """
+u32 Unheard(Env& g);
+const dispatch::RegisterRows kRows{QV_SYMBOL_ROW(Cdecl, game::Unheard)};
+"""),
+]
+
+
+def main():
+    compiler, root = sys.argv[1], sys.argv[2]
+    failures = 0
+    with tempfile.TemporaryDirectory() as folder:
+        for what, compiles, name, body in CASES:
+            source = os.path.join(folder, "case.cpp")
+            with open(source, "w", encoding="utf-8") as out:
+                out.write(HEAD + body + "}  // namespace qv::game\n")
+            run = subprocess.run([compiler, "-std=c++20", "-fsyntax-only", "-fno-diagnostics-show-caret", "-I", root,
+                                  source],
+                                 capture_output=True, text=True)
+            if compiles and run.returncode != 0:
+                print(f"{what}: does not compile:\n{run.stderr}")
+                failures += 1
+            elif not compiles and run.returncode == 0:
+                print(f"{what}: compiles")
+                failures += 1
+            elif not compiles and name is not None and name not in run.stderr:
+                print(f"{what}: the message does not name {name}:\n{run.stderr}")
+                failures += 1
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
