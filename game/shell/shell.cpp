@@ -68,10 +68,6 @@ constexpr u32 kProgressDictionaries = 20;
 constexpr u32 kProgressRecords = 95;
 constexpr u32 kProgressDone = 100;
 
-Shell ShellAt(Env& g, u32 self) {
-  return g[Guest<Shell>{self}];
-}
-
 u32 Now(Env& g) {
   return g.Call(kGetTimeMs);
 }
@@ -126,11 +122,11 @@ void ReleaseScene(Env& g, Shell s) {
 
 }  // namespace
 
-u32 ShellConstruct(Env& g, u32 self) {
-  const Shell s = ShellAt(g, self);
+u32 ShellConstruct(Env& g, Guest<Shell> self) {
+  const Shell s = g[self];
   s.vtable() = kShellVtable;
   ConstructState(g, s.state());
-  g.Call(kShellCopyBaseFolder, self);
+  g.Call(kShellCopyBaseFolder, self.address);
   s.previous_frame_time() = 0;
   s.frame_time() = 0;
   s.clock_reset() = 1;
@@ -138,11 +134,11 @@ u32 ShellConstruct(Env& g, u32 self) {
   s.scene() = 0;
   s.mode() = 0;
   s.level_stream() = 0;
-  return self;
+  return self.address;
 }
 
-void ShellDestruct(Env& g, u32 self) {
-  const Shell s = ShellAt(g, self);
+void ShellDestruct(Env& g, Guest<Shell> self) {
+  const Shell s = g[self];
   s.vtable() = kShellVtable;
   if (s.pad_manager() == 0) return;
   g.Call(kPadManagerRelease, u32{s.pad_manager()});
@@ -150,17 +146,17 @@ void ShellDestruct(Env& g, u32 self) {
   s.pad_manager() = 0;
 }
 
-u32 ShellDelete(Env& g, u32 self, u32 flags) {
+u32 ShellDelete(Env& g, Guest<Shell> self, u32 flags) {
   ShellDestruct(g, self);
-  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self);
-  return self;
+  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self.address);
+  return self.address;
 }
-u32 ShellDeleteCopy(Env& g, u32 self, u32 flags) {
+u32 ShellDeleteCopy(Env& g, Guest<Shell> self, u32 flags) {
   return ShellDelete(g, self, flags);
 }
 
-u32 ShellInit(Env& g, u32 self) {
-  const Shell s = ShellAt(g, self);
+u32 ShellInit(Env& g, Guest<Shell> self) {
+  const Shell s = g[self];
   u32 table = g.Call(kCrtOperatorNew, kTexDictTableSize);
   if (table != 0) table = TexDictTableConstruct(g, table);
   s.tex_dicts() = table;
@@ -169,22 +165,22 @@ u32 ShellInit(Env& g, u32 self) {
   g.Call(kFrontEndSetUp);
   g.Call(kAudioSetUp);
   u32 pad = g.Call(kCrtOperatorNew, kPadManagerSize);
-  if (pad != 0) pad = PadManagerConstruct(g, pad);
+  if (pad != 0) pad = PadManagerConstruct(g, Guest<PadManager>{pad});
   s.pad_manager() = pad;
   g.Call(kFrontEndAfterInit);
   return 1;
 }
 
-u32 PadManagerConstruct(Env& g, u32 self) {
-  const PadManager p = g[Guest<PadManager>{self}];
+u32 PadManagerConstruct(Env& g, Guest<PadManager> self) {
+  const PadManager p = g[self];
   p.vtable() = kPadManagerVtable;
   p.port() = kNoPort;
   for (u32 i = 0; i < 14; ++i) p.words()[i] = 0;
-  return self;
+  return self.address;
 }
 
-u32 ShellUpdate(Env& g, u32 self) {
-  const Shell s = ShellAt(g, self);
+u32 ShellUpdate(Env& g, Guest<Shell> self) {
+  const Shell s = g[self];
   u32 t = Now(g);
   RefreshButtons(g, s);
   const u32 run = g.Call(kFrontEndStep);
@@ -214,8 +210,8 @@ u32 ShellUpdate(Env& g, u32 self) {
   return 1;
 }
 
-u32 ShellRender(Env& g, u32 self) {
-  const u32 scene = ShellAt(g, self).scene();
+u32 ShellRender(Env& g, Guest<Shell> self) {
+  const u32 scene = g[self].scene();
   if (scene != 0) {
     g.Call(kSceneRender, scene);
   } else {
@@ -224,8 +220,8 @@ u32 ShellRender(Env& g, u32 self) {
   return 1;
 }
 
-u32 ShellShutdown(Env& g, u32 self) {
-  const Shell s = ShellAt(g, self);
+u32 ShellShutdown(Env& g, Guest<Shell> self) {
+  const Shell s = g[self];
   ReleaseGameRecord(g, s);
   ReleaseScene(g, s);
   if (s.tex_dicts() != 0) {
@@ -239,8 +235,8 @@ u32 ShellShutdown(Env& g, u32 self) {
   return 1;
 }
 
-u32 UnloadLevel(Env& g, u32 self) {
-  const Shell s = ShellAt(g, self);
+u32 UnloadLevel(Env& g, Guest<Shell> self) {
+  const Shell s = g[self];
   if (s.scene() == 0) return 0;
   ReleaseGameRecord(g, s);
   ReleaseScene(g, s);
@@ -250,8 +246,8 @@ u32 UnloadLevel(Env& g, u32 self) {
   return 1;
 }
 
-u32 LoadLevel(Env& g, u32 self, u32 level) {
-  const Shell s = ShellAt(g, self);
+u32 LoadLevel(Env& g, Guest<Shell> self, u32 level) {
+  const Shell s = g[self];
   UnloadLevel(g, self);
   if (s.tex_dicts() != 0) TexDictTableUnloadLocation(g, s.tex_dicts(), 0);
   g.Call(kResourceArenaFreeAll);
@@ -259,7 +255,7 @@ u32 LoadLevel(Env& g, u32 self, u32 level) {
   g.Call(kUpdatePlayerPanel, kProgressStart);
   s.level_index() = level;
 
-  const u32 path = g.Call(kPathJoinLevelFile, self);
+  const u32 path = g.Call(kPathJoinLevelFile, self.address);
   GuestStrcat(g, path, kLevelFileSuffixes + kLevelNameSize * level);
   const u32 full = g.Call(kNormalizePath, path);
   s.level_stream() = g.Call(kStreamOpen, kStreamFileName, kStreamRead, full);
@@ -291,7 +287,8 @@ u32 LoadLevel(Env& g, u32 self, u32 level) {
     g.Call(kLevelObjectsRead, u32{s.level_stream()}, world);
   }
   g.Call(kUpdatePlayerPanel, kProgressDone);
-  if (scene != 0) SceneSetClock(g, scene, s.frame_time(), s.previous_frame_time());
+  if (scene != 0)
+    SceneSetClock(g, Guest<WorldRoot>{scene}, s.frame_time(), s.previous_frame_time());
   if (s.level_stream() != 0) {
     g.Call(kStreamClose, u32{s.level_stream()}, 0u);
     s.level_stream() = 0;
@@ -303,8 +300,8 @@ u32 LoadLevel(Env& g, u32 self, u32 level) {
   return 1;
 }
 
-u32 PassSceneName(Env& g, u32 self) {
-  const u32 scene = ShellAt(g, self).scene();
+u32 PassSceneName(Env& g, Guest<Shell> self) {
+  const u32 scene = g[self].scene();
   if (scene == 0) return 0;
   const u32 name = g[Guest<WorldRoot>{scene}].name();
   const u32 length = GuestStrlen(g, name) + 1;
@@ -315,11 +312,11 @@ u32 PassSceneName(Env& g, u32 self) {
   return 1;
 }
 
-u32 SceneSetClock(Env& g, u32 scene, u32 now, u32 previous) {
-  const WorldRoot s = g[Guest<WorldRoot>{scene}];
+u32 SceneSetClock(Env& g, Guest<WorldRoot> scene, u32 now, u32 previous) {
+  const WorldRoot s = g[scene];
   s.time() = now;
   s.previous_time() = previous;
-  return scene;
+  return scene.address;
 }
 
 namespace {
