@@ -157,16 +157,16 @@ u32 ShellDeleteCopy(Env& g, Guest<Shell> self, u32 flags) {
 
 u32 ShellInit(Env& g, Guest<Shell> self) {
   const Shell s = g[self];
-  u32 table = g.Call(kCrtOperatorNew, kTexDictTableSize);
-  if (table != 0) table = TexDictTableConstruct(g, table);
-  s.tex_dicts() = table;
+  Guest<TexDictTable> table{g.Call(kCrtOperatorNew, kTexDictTableSize)};
+  if (table) table = {TexDictTableConstruct(g, table)};
+  s.tex_dicts() = table.address;
   // A table that could not be made stays 0 and is not set up.
-  if (table != 0) TexDictTableSetUp(g, table);
+  if (table) TexDictTableSetUp(g, table);
   g.Call(kFrontEndSetUp);
   g.Call(kAudioSetUp);
-  u32 pad = g.Call(kCrtOperatorNew, kPadManagerSize);
-  if (pad != 0) pad = PadManagerConstruct(g, Guest<PadManager>{pad});
-  s.pad_manager() = pad;
+  Guest<PadManager> pad{g.Call(kCrtOperatorNew, kPadManagerSize)};
+  if (pad) pad = {PadManagerConstruct(g, pad)};
+  s.pad_manager() = pad.address;
   g.Call(kFrontEndAfterInit);
   return 1;
 }
@@ -225,7 +225,7 @@ u32 ShellShutdown(Env& g, Guest<Shell> self) {
   ReleaseGameRecord(g, s);
   ReleaseScene(g, s);
   if (s.tex_dicts() != 0) {
-    TexDictTableRelease(g, s.tex_dicts());
+    TexDictTableRelease(g, Guest<TexDictTable>{s.tex_dicts()});
     DeleteObject(g, s.tex_dicts());
     s.tex_dicts() = 0;
   }
@@ -242,14 +242,14 @@ u32 UnloadLevel(Env& g, Guest<Shell> self) {
   ReleaseScene(g, s);
   s.level_index() = 0;
   s.scene() = 0;
-  if (s.tex_dicts() != 0) TexDictTableUnloadLocation(g, s.tex_dicts(), 0);
+  if (s.tex_dicts() != 0) TexDictTableUnloadLocation(g, Guest<TexDictTable>{s.tex_dicts()}, 0);
   return 1;
 }
 
 u32 LoadLevel(Env& g, Guest<Shell> self, u32 level) {
   const Shell s = g[self];
   UnloadLevel(g, self);
-  if (s.tex_dicts() != 0) TexDictTableUnloadLocation(g, s.tex_dicts(), 0);
+  if (s.tex_dicts() != 0) TexDictTableUnloadLocation(g, Guest<TexDictTable>{s.tex_dicts()}, 0);
   g.Call(kResourceArenaFreeAll);
   g.Call(kFixedPoolPurgeAll);
   g.Call(kUpdatePlayerPanel, kProgressStart);
@@ -265,8 +265,8 @@ u32 LoadLevel(Env& g, Guest<Shell> self, u32 level) {
   const u32 dictionaries = g.Load<u32>(kLevelTexDicts + 4 * level);
   for (int pass = 0; pass < 2; ++pass) {
     if (s.tex_dicts() != 0) {
-      TexDictTableLoad(g, s.tex_dicts(), dictionaries);
-      TexDictTableSelect(g, s.tex_dicts(), dictionaries);
+      TexDictTableLoad(g, Guest<TexDictTable>{s.tex_dicts()}, dictionaries);
+      TexDictTableSelect(g, Guest<TexDictTable>{s.tex_dicts()}, dictionaries);
     }
     if (pass == 0) g.Call(kUpdatePlayerPanel, kProgressDictionaries);
   }
