@@ -66,13 +66,13 @@ bool Ready(RippleState s) {
 
 }  // namespace
 
-u32 ProcTextureCreateFromEntry(Env& g, u32 self, u32 sub_kind, u32 entry) {
+u32 ProcTextureCreateFromEntry(Env& g, Guest<TextureEffectTable> self, u32 sub_kind, u32 entry) {
   const u32 copy = CopyTextureRaster(g, g[Guest<TextureEffect>{entry}].texture());
   if (copy != 0) g.Store<u8>(copy + kTextureFilter, kFilterLinear);
   return ProcTextureCreate(g, self, sub_kind, entry + 16, copy);
 }
 
-u32 ProcTextureCreate(Env& g, u32 self, u32 sub_kind, u32 slot, u32 texture) {
+u32 ProcTextureCreate(Env& g, Guest<TextureEffectTable> self, u32 sub_kind, u32 slot, u32 texture) {
   if (sub_kind > kSubKindMirror) return 0;
   const u32 holder = Allocate(g, 8);
   g.Store<u32>(slot, holder);
@@ -85,7 +85,7 @@ u32 ProcTextureCreate(Env& g, u32 self, u32 sub_kind, u32 slot, u32 texture) {
     h.object() = mirror;
     if (mirror != 0) {
       GuestMemset(g, mirror, 0, kMirrorStateSize);
-      g.Call(kMirrorTextureCreate, self, mirror);
+      g.Call(kMirrorTextureCreate, self.address, mirror);
     }
     return 1;
   }
@@ -98,28 +98,28 @@ u32 ProcTextureCreate(Env& g, u32 self, u32 sub_kind, u32 slot, u32 texture) {
   return 1;
 }
 
-void ProcTextureUpdate(Env& g, u32 self, u32 sub_kind, u32 slot) {
+void ProcTextureUpdate(Env& g, Guest<TextureEffectTable> self, u32 sub_kind, u32 slot) {
   const u32 holder = g.Load<u32>(slot);
   if (holder == 0) return;
   const u32 object = g[Guest<ProcTextureHolder>{holder}].object();
   if (object == 0) return;
   if (sub_kind == kSubKindMirror) {
-    g.Call(kMirrorTextureRender, self, object);
+    g.Call(kMirrorTextureRender, self.address, object);
   } else if (sub_kind < kSubKindMirror) {
     RippleStep(g, self, sub_kind, object);
   }
 }
-void ProcTextureUpdateEntry(Env& g, u32 self, u32 sub_kind, u32 entry) {
+void ProcTextureUpdateEntry(Env& g, Guest<TextureEffectTable> self, u32 sub_kind, u32 entry) {
   ProcTextureUpdate(g, self, sub_kind, entry + 16);
 }
 
-void ProcTextureDestroy(Env& g, u32 self, u32 sub_kind, u32 slot) {
+void ProcTextureDestroy(Env& g, Guest<TextureEffectTable> self, u32 sub_kind, u32 slot) {
   const u32 holder = g.Load<u32>(slot);
   if (holder == 0) return;
   const ProcTextureHolder h = g[Guest<ProcTextureHolder>{holder}];
   if (sub_kind <= kSubKindMirror && h.object() != 0) {
     if (sub_kind == kSubKindMirror) {
-      g.Call(kMirrorTextureDestroy, self, u32{h.object()});
+      g.Call(kMirrorTextureDestroy, self.address, u32{h.object()});
     } else {
       RippleDestroy(g, self, h.object());
     }
@@ -129,11 +129,11 @@ void ProcTextureDestroy(Env& g, u32 self, u32 sub_kind, u32 slot) {
   Free(g, holder);
   g.Store<u32>(slot, 0);
 }
-void ProcTextureDestroyEntry(Env& g, u32 self, u32 sub_kind, u32 entry) {
+void ProcTextureDestroyEntry(Env& g, Guest<TextureEffectTable> self, u32 sub_kind, u32 entry) {
   ProcTextureDestroy(g, self, sub_kind, entry + 16);
 }
 
-u32 RippleCreate(Env& g, u32, u32 texture, u32 holder) {
+u32 RippleCreate(Env& g, Guest<TextureEffectTable>, u32 texture, u32 holder) {
   const RippleHolder h = g[Guest<RippleHolder>{holder}];
   if (h.created() != 0) return 0;
   const u32 state = Allocate(g, 36);
@@ -175,7 +175,7 @@ u32 RippleCreate(Env& g, u32, u32 texture, u32 holder) {
   return 1;
 }
 
-u32 RippleStep(Env& g, u32 self, u32 variant, u32 holder) {
+u32 RippleStep(Env& g, Guest<TextureEffectTable> self, u32 variant, u32 holder) {
   const RippleHolder h = g[Guest<RippleHolder>{holder}];
   if (h.created() == 0) return 0;
   const u32 state = h.state();
@@ -218,7 +218,7 @@ u32 RippleStep(Env& g, u32 self, u32 variant, u32 holder) {
   return 1;
 }
 
-void RipplePropagate(Env& g, u32, u32 state) {
+void RipplePropagate(Env& g, Guest<TextureEffectTable>, u32 state) {
   const RippleState s = g[Guest<RippleState>{state}];
   const EngineImage image = g[Guest<EngineImage>{s.source()}];
   const s32 width = image.width();
@@ -246,7 +246,7 @@ void RipplePropagate(Env& g, u32, u32 state) {
   s.previous() = current;
 }
 
-void RippleRender(Env& g, u32, u32 state) {
+void RippleRender(Env& g, Guest<TextureEffectTable>, u32 state) {
   const RippleState s = g[Guest<RippleState>{state}];
   const EngineImage source = g[Guest<EngineImage>{s.source()}];
   const EngineImage output = g[Guest<EngineImage>{s.output()}];
@@ -277,7 +277,7 @@ void RippleRender(Env& g, u32, u32 state) {
   }
 }
 
-void RippleDrop(Env& g, u32, s32 x, s32 y, s32 radius, s32 depth, u32 state) {
+void RippleDrop(Env& g, Guest<TextureEffectTable>, s32 x, s32 y, s32 radius, s32 depth, u32 state) {
   const RippleState s = g[Guest<RippleState>{state}];
   const EngineImage image = g[Guest<EngineImage>{s.source()}];
   const s32 width = image.width();
@@ -293,7 +293,7 @@ void RippleDrop(Env& g, u32, s32 x, s32 y, s32 radius, s32 depth, u32 state) {
   }
 }
 
-void RippleRain(Env& g, u32, s32 x, s32 y, u32, u32, u32 state) {
+void RippleRain(Env& g, Guest<TextureEffectTable>, s32 x, s32 y, u32, u32, u32 state) {
   const RippleState s = g[Guest<RippleState>{state}];
   const EngineImage image = g[Guest<EngineImage>{s.source()}];
   const s64 width = image.width();
@@ -313,7 +313,7 @@ void RippleRain(Env& g, u32, s32 x, s32 y, u32, u32, u32 state) {
   }
 }
 
-u32 RippleDestroy(Env& g, u32 self, u32 holder) {
+u32 RippleDestroy(Env& g, Guest<TextureEffectTable> self, u32 holder) {
   const RippleHolder h = g[Guest<RippleHolder>{holder}];
   if (h.created() == 0) return 0;
   const u32 state = h.state();
