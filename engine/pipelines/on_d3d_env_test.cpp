@@ -32,6 +32,7 @@
 #include "engine/core/errors.h"
 #include "engine/core/image_data.h"
 #include "engine/core/list_links.h"
+#include "engine/fonts/font.h"
 #include "engine/pictures/textures.h"
 #include "engine/pipelines/device_globals.h"
 #include "engine/pipelines/device_record.h"
@@ -89,6 +90,9 @@ constexpr float kNearScreenZ = 0.125f;
 constexpr uint32_t kSectorStride = 28;
 constexpr uint32_t kModelStride = 16;
 constexpr uint32_t kTexturedModelStride = 24;
+// The immediate-mode vertex the device transforms: position, normal, colour, texture pair.
+constexpr uint32_t kObjectFormat = 0x152;
+constexpr uint32_t kObjectStride = 36;
 // The fixed-function light types and the render state of the ambient colour.
 constexpr uint32_t kDeviceDirectional = 3;
 constexpr uint32_t kDevicePoint = 1;
@@ -240,9 +244,9 @@ class EngineOnD3D : public testing::BootedEngineFixture {
               R::kRequired, 0, {}, game::kPassOn, 1);
     PlantNode(game::kImmediateInstanceNode, first, At("game::Immediate3DInstanceNodeBody"), all,
               R::kNotRequired, 1, {next, game::kRenderSourceOutputName}, game::kProduced);
+    // The three clusters the hardware node's body reads, in its order.
     PlantNode(game::kImmediateDeviceDrawNode, hardware, At("game::ImmediateRenderNodeBody"),
-              {c[kObject], c[kCamera], c[kScreen], c[kInstance], c[kStates], c[kIndex]},
-              R::kOptional, 0, {}, game::kPassOn);
+              {c[kObject], c[kIndex], c[kInstance]}, R::kOptional, 0, {}, game::kPassOn);
     // The model parts' and the world sectors' render, instance and light-collecting nodes.
     const struct {
       uint32_t render, instance, lights;
@@ -1178,9 +1182,56 @@ class EngineScene : public EngineOnD3D {
     if (read != 0) CallNamed("game::TexDictSetCurrent", {read});
     return read;
   }
+  // A bitmap font whose two glyphs 'H' and 'i' lie side by side on the texture named "A" of
+  // its own dictionary, written by the font writer to a memory stream and read back by its
+  // reader; the 2-D library must be open, for the font pool.
+  uint32_t StreamedFont() {
+    const uint32_t raster = CallNamed("game::RasterCreate", {8, 8, 32, 4});
+    EXPECT_NE(raster, 0u);
+    const uint32_t texture = CallNamed("game::TextureCreate", {raster});
+    CallNamed("game::TextureSetName", {texture, PlantString("A")});
+    const uint32_t dictionary = CallNamed("game::TexDictCreate", {});
+    CallNamed("game::TexDictAddTexture", {dictionary, texture});
+    const uint32_t font = CallNamed("game::FontAllocate", {});
+    EXPECT_NE(font, 0u);
+    const game::Font f = env()[Guest<game::Font>{font}];
+    f.kind() = 0;
+    f.dictionary() = dictionary;
+    const struct {
+      uint8_t c;
+      float advance, left_u, right_u;
+    } glyphs[] = {{'H', kGlyphAdvances[0], 0, 0.5f}, {'i', kGlyphAdvances[1], 0.5f, 1}};
+    for (const auto& k : glyphs) {
+      const game::Glyph glyph = env()[f.GlyphOf(k.c)];
+      glyph.advance() = k.advance;
+      glyph.left_u() = k.left_u;
+      glyph.right_u() = k.right_u;
+      glyph.top_v() = 0;
+      glyph.bottom_v() = 1;
+      f.texture_names()[k.c] = 'A';
+    }
+    return RoundTrip(font, "game::FontStreamWrite", "game::FontStreamRead", "game::FontDestroy");
+  }
+  static constexpr float kGlyphAdvances[2] = {0.75f, 0.5f};
+  // Where the device's world, view and projection transforms and the full-screen viewport
+  // put a point, in pixels.
+  static std::array<double, 2> OnScreen(const gpu::DeviceState& state, const float (&p)[3]) {
+    std::array<double, 4> v = {p[0], p[1], p[2], 1};
+    for (const uint32_t t : {6u, 0u, 1u}) {
+      const gpu::Matrix& m = state.transforms[d3d::HostTransformIndex(t)];
+      std::array<double, 4> out{};
+      for (uint32_t c = 0; c < 4; ++c) {
+        for (uint32_t r = 0; r < 4; ++r) out[c] += v[r] * m[4 * r + c];
+      }
+      v = out;
+    }
+    return {(v[0] / v[3] + 1) * 320, (1 - v[1] / v[3]) * 240};
+  }
   // The console texture behind a texture's raster.
   uint32_t TextureResource(uint32_t texture) {
-    const uint32_t raster = env()[Guest<game::Texture>{texture}].raster();
+    return RasterResource(env()[Guest<game::Texture>{texture}].raster());
+  }
+  uint32_t RasterResource(uint32_t raster) {
     return game::RasterDeviceExtOf(env(), raster).resource();
   }
   uint32_t EmptyWorld() {
@@ -1261,7 +1312,8 @@ TEST_F(EngineScene, AWorldOfTwoFloorSectorsItsOwnWriterAndReaderMadeIsDrawnWithA
 // The scene over frames with the camera moving back: the floor's two sectors and the two
 // models before the camera are drawn, the model behind it is culled, each light stands in
 // the fixed-function state of the draws it lights, one model's morph advances frame by
-// frame, a billboard set is drawn as its quads and a 2-D overlay over them all.
+// frame, a billboard set is drawn as its quads, a 2-D overlay over them all and a line of
+// text in a bitmap font read back from its stream last, at its pen in pixels.
 TEST_F(EngineScene, TheSceneDrawsWhatTheCameraSeesUnderEachOfItsLights) {
   // The red model's triangle rises by one over the morph sequence's second.
   const uint32_t red = WrittenAndReadBack(TriangleModel(5, 0xFF0000FF, -3, 1));
@@ -1290,6 +1342,19 @@ TEST_F(EngineScene, TheSceneDrawsWhatTheCameraSeesUnderEachOfItsLights) {
   };
   MakeCamera();
   CallNamed("game::CameraSetWorldParameter", {world, camera});
+  // A line of text in a bitmap font read from its stream, in the 2-D library's pixels.
+  ASSERT_EQ(CallNamed("game::Open2D", {camera}), 1u);
+  ASSERT_EQ(CallNamed("game::Set2DViewRect", {Bits(0), Bits(0), Bits(640), Bits(480)}), 1u);
+  const uint32_t font = StreamedFont();
+  ASSERT_NE(font, 0u);
+  const uint32_t glyph_raster = env()[env()[Guest<game::Font>{font}].GlyphOf('H')].raster();
+  ASSERT_NE(glyph_raster, 0u);
+  const uint32_t paint = CallNamed("game::PaintCreate", {});
+  ASSERT_NE(paint, 0u);
+  const uint32_t text = PlantString("Hi");
+  const uint32_t pen = Allocate(8);
+  constexpr float kTextX = 40, kTextY = 420, kTextHeight = 32;
+  const float text_width = kTextHeight * (kGlyphAdvances[0] + kGlyphAdvances[1]);
   const gpu::Matrix identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   auto at = [](float x, float z) {
     return gpu::Matrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, 0, z, 1};
@@ -1328,22 +1393,53 @@ TEST_F(EngineScene, TheSceneDrawsWhatTheCameraSeesUnderEachOfItsLights) {
   ASSERT_EQ(CallNamed("game::PartStartMorphSegment", {morphing, 0}), morphing);
   constexpr uint32_t kFrames = 3;
   constexpr float kFrameTime = 0.25f;
+  const uint32_t step = Allocate(12);
+  std::memset(mem + step, 0, 12);
   for (uint32_t f = 0; f < kFrames; ++f) {
     SCOPED_TRACE(f);
     CallNamed("game::PartMorphAdvance", {morphing, Bits(kFrameTime)});
-    env().Store<f32>(frame + 16 + 56, -0.5f * static_cast<float>(f));
-    CallNamed("game::FrameMarkDirty", {frame});
+    // Through the frame's own translation, which keeps its matrix's type flags true.
+    env().Store<f32>(step + 8, -0.5f * static_cast<float>(f));
+    CallNamed("game::FrameTranslate", {frame, step, game::kCombineReplace});
     CallNamed("game::FramesSyncAllDirty", {});
     draws.clear();
     ASSERT_EQ(CallNamed("game::CameraBeginUpdate", {camera}), camera);
     EXPECT_EQ(CallNamed("game::WorldRender", {world}), world);
     EXPECT_EQ(CallNamed("game::BillboardPartRender", {billboards}), billboards);
     EXPECT_EQ(CallNamed("game::Draw2DPrimitive", {kEngineTriangles, overlay, 6}), 1u);
+    env().Store<f32>(pen, kTextX);
+    env().Store<f32>(pen + 4, kTextY);
+    EXPECT_EQ(CallNamed("game::FontDrawString", {font, text, Bits(kTextHeight), pen, paint}), font);
     ASSERT_EQ(CallNamed("game::CameraEndUpdate", {camera}), camera);
     ASSERT_EQ(CallNamed("game::RasterShow", {colour, 0, 0}), colour);
 
-    // The overlay last, as the screen vertices it was given.
-    ASSERT_EQ(draws.size(), 6u);
+    // The text last, one batch of a quad a glyph on the glyphs' texture.
+    ASSERT_EQ(draws.size(), 7u);
+    const DrawSeen text_draw = draws.back();
+    draws.pop_back();
+    EXPECT_TRUE(text_draw.indexed);
+    EXPECT_EQ(text_draw.primitive, kTriangleList);
+    EXPECT_EQ(text_draw.indices, (std::vector<uint16_t>{0, 2, 3, 0, 3, 1, 4, 6, 7, 4, 7, 5}));
+    EXPECT_EQ(text_draw.state.streams[0].stride, kObjectStride);
+    EXPECT_EQ(text_draw.state.vertex_shader_handle, kObjectFormat);
+    EXPECT_EQ(text_draw.state.textures[0], RasterResource(glyph_raster));
+    ASSERT_EQ(text_draw.vertices.size(), 8u * kObjectStride);
+    // Each glyph's quad in glyph space, placed by the device's transforms at the pen in
+    // pixels, y down, one height tall.
+    const float glyph_x[8] = {0, 0, 0.75f, 0.75f, 0.75f, 0.75f, 1.25f, 1.25f};
+    for (uint32_t v = 0; v < 8; ++v) {
+      SCOPED_TRACE(v);
+      float xyz[3];
+      std::memcpy(xyz, text_draw.vertices.data() + kObjectStride * v, sizeof(xyz));
+      EXPECT_EQ(xyz[0], glyph_x[v]);
+      EXPECT_EQ(xyz[1], v % 2 == 0 ? 0.0f : 1.0f);
+      const std::array<double, 2> pixel = OnScreen(text_draw.state, xyz);
+      EXPECT_NEAR(pixel[0], kTextX + kTextHeight * glyph_x[v], 1e-3);
+      EXPECT_NEAR(pixel[1], 480 - kTextY - (v % 2 == 0 ? 0 : kTextHeight), 1e-3);
+    }
+    EXPECT_EQ(env().Load<f32>(pen), kTextX + text_width) << "the pen moved on by the line";
+
+    // The overlay next, as the screen vertices it was given.
     const DrawSeen overlay_draw = draws.back();
     draws.pop_back();
     const DrawSeen billboard_draw = draws.back();
@@ -1402,6 +1498,9 @@ TEST_F(EngineScene, TheSceneDrawsWhatTheCameraSeesUnderEachOfItsLights) {
     EXPECT_EQ(models, (std::vector<gpu::Matrix>{at(-3, 5), at(3, 8)})) << "the third is culled";
   }
   EXPECT_EQ(TakeError(), (std::pair<uint32_t, uint32_t>{0, game::kNoError}));
+  EXPECT_EQ(CallNamed("game::PaintDestroy", {paint}), 1u);
+  EXPECT_EQ(CallNamed("game::FontDestroy", {font}), 1u);
+  EXPECT_EQ(CallNamed("game::Close2D", {}), 1u);
   for (const uint32_t light : lights) {
     const uint32_t light_frame = env().Load<u32>(light + 4);
     CallNamed("game::WorldRemoveLight", {world, light});
