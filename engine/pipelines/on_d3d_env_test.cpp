@@ -657,8 +657,11 @@ TEST_F(EngineScene, TheSceneDrawsWhatTheCameraSeesUnderEachOfItsLights) {
         EXPECT_EQ(d.state.streams[0].stride, stride);
         EXPECT_EQ(d.indices.size(), 3u);
         models.push_back(placed);
-        // The textured model's raster on stage 0, none for the other.
+        // The textured model's raster on stage 0, none for the other; each lit in its
+        // material's colour, blue and red.
         EXPECT_EQ(d.state.textures[0], textured ? TextureResource(k.checks) : 0u);
+        EXPECT_EQ(d.state.material.diffuse,
+                  (gpu::Vec4{textured ? 0.0f : 1, 0, textured ? 1.0f : 0, 1}));
         // The morphing triangle's apex is blended between its two targets.
         ASSERT_EQ(d.vertices.size(), 3u * stride);
         float apex_y = 0;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -34,6 +35,7 @@
 #include "engine/core/image_data.h"
 #include "engine/core/list_links.h"
 #include "engine/fonts/font.h"
+#include "engine/pictures/raster.h"
 #include "engine/pictures/textures.h"
 #include "engine/pipelines/device_globals.h"
 #include "engine/pipelines/device_record.h"
@@ -334,8 +336,8 @@ class EngineOnD3D : public BootedEngineFixture {
     std::string_view name;
     HostFunction function;
   };
-  void BindLibrary() {
-    const LibraryEntry table[] = {
+  static std::span<const LibraryEntry> LibraryTable() {
+    static const LibraryEntry table[] = {
         {"game::DeviceRecordGet", Cdecl<game::DeviceRecordGet>},
         {"game::SdkDeviceSetTexture", Stdcall<d3d::hle_D3DDevice_SetTexture, Entry::kRuntime>},
         {"game::SdkDeviceSetPalette", Stdcall<d3d::hle_D3DDevice_SetPalette, Entry::kRuntime>},
@@ -370,8 +372,11 @@ class EngineOnD3D : public BootedEngineFixture {
         {"game::SdkDeviceCreateTexture", Stdcall<CreateTexture>},
         {"game::SdkTextureLockRect", Stdcall<LockTexture>},
     };
+    return table;
+  }
+  void BindLibrary() {
     FakeBatch batch(*this);
-    for (const LibraryEntry& e : table) InstallFakeOver(SymbolNamed(e.name), e.function);
+    for (const LibraryEntry& e : LibraryTable()) InstallFakeOver(SymbolNamed(e.name), e.function);
     InstallFakeAt(d3d::kAddDeviceReference.address, Stdcall<NoReference>);
     InstallFakeAt(d3d::kDropDeviceReference.address, Stdcall<NoReference>);
   }
@@ -398,9 +403,15 @@ class EngineOnD3D : public BootedEngineFixture {
     }
     return bytes;
   }
-  static u32 CreateTexture(Env& g, u32 width, u32 height, u32, u32 levels, u32, u32, u32) {
+  // Its header as the console's: a texture of one reference, two dimensions, the levels and
+  // the powers of two of its sides in the format word.
+  static u32 CreateTexture(Env& g, u32 width, u32 height, u32, u32 levels, u32, u32 format, u32) {
     const uint32_t texture = current_->Zeroed(32 + LevelsBytes(width, height, levels));
-    g[Guest<d3d::ResourceHeader>{texture}].data() = memory::VirtualToPhysical(texture + 32);
+    const d3d::ResourceHeader h = g[Guest<d3d::ResourceHeader>{texture}];
+    h.common() = 0x40001;
+    h.data() = memory::VirtualToPhysical(texture + 32);
+    h.format() = 2u << 4 | format << 8 | levels << 16 | std::bit_width(width - 1) << 20 |
+                 std::bit_width(height - 1) << 24;
     g.Store<u32>(texture + 20, width);
     g.Store<u32>(texture + 24, height);
     return texture;
@@ -568,7 +579,8 @@ class EngineScene : public EngineOnD3D {
   // of one segment from the first target to the second over a second.
   uint32_t TriangleModel(float z, uint32_t rgba, float x = 0, float lift = 0,
                          uint32_t texture = 0) {
-    const uint32_t format = game::kFormatNormals | (texture != 0 ? game::kFormatOneTextureSet : 0);
+    const uint32_t format = game::kFormatNormals | game::kFormatLit | game::kFormatModulate |
+                            (texture != 0 ? game::kFormatOneTextureSet : 0);
     const uint32_t geometry = CallNamed("game::GeometryCreate", {3, 1, format});
     EXPECT_NE(geometry, 0u);
     const uint32_t targets = lift != 0 ? 2 : 1;
@@ -729,6 +741,7 @@ class EngineScene : public EngineOnD3D {
   uint32_t CheckedDictionary() {
     const uint32_t raster = CallNamed("game::RasterCreate", {8, 8, 32, 4});
     EXPECT_NE(raster, 0u);
+    FillRaster(raster, kChecksColour);
     const uint32_t texture = CallNamed("game::TextureCreate", {raster});
     EXPECT_NE(texture, 0u);
     CallNamed("game::TextureSetName", {texture, PlantString("checks")});
@@ -745,6 +758,7 @@ class EngineScene : public EngineOnD3D {
   uint32_t StreamedFont() {
     const uint32_t raster = CallNamed("game::RasterCreate", {8, 8, 32, 4});
     EXPECT_NE(raster, 0u);
+    FillRaster(raster, kOpaqueWhite);
     const uint32_t texture = CallNamed("game::TextureCreate", {raster});
     CallNamed("game::TextureSetName", {texture, PlantString("A")});
     const uint32_t dictionary = CallNamed("game::TexDictCreate", {});
@@ -784,6 +798,20 @@ class EngineScene : public EngineOnD3D {
     }
     return {(v[0] / v[3] + 1) * 320, (1 - v[1] / v[3]) * 240};
   }
+  // Every texel of the raster's first level the colour, written through its lock.
+  void FillRaster(uint32_t raster, uint32_t argb) {
+    const uint32_t texels = CallNamed("game::RasterLock", {raster, 0, 1});
+    ASSERT_NE(texels, 0u);
+    const game::Raster r = env()[Guest<game::Raster>{raster}];
+    for (int32_t y = 0; y < r.height(); ++y) {
+      for (int32_t x = 0; x < r.width(); ++x) {
+        env().Store<u32>(texels + static_cast<uint32_t>(y * r.stride() + 4 * x), argb);
+      }
+    }
+    CallNamed("game::RasterUnlock", {raster});
+  }
+  static constexpr uint32_t kChecksColour = 0xFFC0C0C0;
+  static constexpr uint32_t kOpaqueWhite = 0xFFFFFFFF;
   // The console texture behind a texture's raster.
   uint32_t TextureResource(uint32_t texture) {
     return RasterResource(env()[Guest<game::Texture>{texture}].raster());
@@ -801,17 +829,19 @@ class EngineScene : public EngineOnD3D {
     uint32_t red = 0, blue = 0, behind = 0, dictionary = 0, checks = 0, world = 0;
     uint32_t lights[3] = {};
     uint32_t overlay = 0, billboards = 0, billboard_frame = 0, morphing = 0, step = 0;
-    uint32_t font = 0, glyph_raster = 0, paint = 0, text = 0, pen = 0;
+    uint32_t font = 0, glyph_raster = 0, paint = 0, text = 0, pen = 0, clear_colour = 0;
   };
+  // Red, green, blue and alpha: a dark blue sky.
+  static constexpr uint8_t kClearColour[4] = {0x20, 0x30, 0x60, 0xFF};
   static constexpr float kAmbientColour[4] = {0.25f, 0.25f, 0.25f, 1};
   static constexpr float kSunColour[4] = {0.5f, 0.5f, 0.375f, 1};
   static constexpr float kLampColour[4] = {1, 0.75f, 0.5f, 1};
   static constexpr float kTextX = 40, kTextY = 420, kTextHeight = 32;
   static constexpr float kFrameTime = 0.25f;
   // Two triangles of screen vertices near the viewer; yellow.
-  static constexpr float kOverlayCorners[6][7] = {{0, 0, 0, 1, 0, 0, 0},    {640, 0, 0, 1, 0, 1, 0},
-                                                  {640, 40, 0, 1, 0, 1, 1}, {0, 0, 0, 1, 0, 0, 0},
-                                                  {640, 40, 0, 1, 0, 1, 1}, {0, 40, 0, 1, 0, 0, 1}};
+  static constexpr float kOverlayCorners[6][7] = {
+      {0, 0, 0, 1, 0, 0, 0}, {0, 40, 0, 1, 0, 0, 1},   {640, 40, 0, 1, 0, 1, 1},
+      {0, 0, 0, 1, 0, 0, 0}, {640, 40, 0, 1, 0, 1, 1}, {640, 0, 0, 1, 0, 1, 0}};
   static constexpr uint32_t kOverlayColour = 0xFFFFFF00;
   static constexpr uint32_t kBillboardColour = 0xFF00FFFF;
 
@@ -873,16 +903,20 @@ class EngineScene : public EngineOnD3D {
     ASSERT_EQ(CallNamed("game::PartStartMorphSegment", {k.morphing, 0}), k.morphing);
     k.step = Allocate(12);
     std::memset(mem + k.step, 0, 12);
+    k.clear_colour = Allocate(4);
+    std::memcpy(mem + k.clear_colour, kClearColour, 4);
   }
   // Frame f: the morph advanced by a frame's time, the camera moved back to z = -f / 2, the
-  // world, the billboards, the overlay and the text drawn and the frame shown.
-  void DrawSceneFrame(uint32_t f) {
+  // world, the billboards, the overlay and the text drawn, `before_show` run, and the frame
+  // shown.
+  void DrawSceneFrame(uint32_t f, const std::function<void()>& before_show = {}) {
     const Scene& k = scene;
     CallNamed("game::PartMorphAdvance", {k.morphing, Bits(kFrameTime)});
     // Through the frame's own translation, which keeps its matrix's type flags true.
     env().Store<f32>(k.step + 8, -0.5f * static_cast<float>(f));
     CallNamed("game::FrameTranslate", {frame, k.step, game::kCombineReplace});
     CallNamed("game::FramesSyncAllDirty", {});
+    ASSERT_EQ(CallNamed("game::CameraClear", {camera, k.clear_colour, 3}), camera);
     ASSERT_EQ(CallNamed("game::CameraBeginUpdate", {camera}), camera);
     EXPECT_EQ(CallNamed("game::WorldRender", {k.world}), k.world);
     EXPECT_EQ(CallNamed("game::BillboardPartRender", {k.billboards}), k.billboards);
@@ -893,6 +927,7 @@ class EngineScene : public EngineOnD3D {
         CallNamed("game::FontDrawString", {k.font, k.text, Bits(kTextHeight), k.pen, k.paint}),
         k.font);
     ASSERT_EQ(CallNamed("game::CameraEndUpdate", {camera}), camera);
+    if (before_show) before_show();
     ASSERT_EQ(CallNamed("game::RasterShow", {colour, 0, 0}), colour);
   }
   void DestroyScene() {
