@@ -261,12 +261,9 @@ class PartOnD3D : public EngineOnD3D {
     CallNamed("game::VertexFormatCacheReset", {});
   }
 
+  // A frame at the position, destroyed by the test.
   uint32_t FrameAt(float x, float y, float z) {
-    const uint32_t f = CallNamed("game::FrameCreate", {});
-    env().Store<f32>(f + 16 + 48, x);
-    env().Store<f32>(f + 16 + 52, y);
-    env().Store<f32>(f + 16 + 56, z);
-    CallNamed("game::FrameMarkDirty", {f});
+    const uint32_t f = EngineOnD3D::FrameAt(x, y, z);
     frames.push_back(f);
     return f;
   }

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -125,6 +126,7 @@ class EngineOnD3D : public BootedEngineFixture {
     BootedEngineFixture::SetUp();
     current_ = this;
     memory::InitRegions();
+    ASSERT_TRUE(memory::Commit(kResourcesStart, kResourcesSize));
     d3d::ResetForTest();
     d3d::ResetDeviceCreationForTest();
     kernel::Locals().thread_draws = 0;
@@ -380,6 +382,31 @@ class EngineOnD3D : public BootedEngineFixture {
     InstallFakeAt(d3d::kAddDeviceReference.address, Stdcall<NoReference>);
     InstallFakeAt(d3d::kDropDeviceReference.address, Stdcall<NoReference>);
   }
+  // The console library's vertex buffers and textures, zero-filled, in a region of their
+  // own, never given back: the device layer's ring of vertex buffers alone takes four
+  // quarter megabytes.
+  static constexpr uint32_t kResourcesStart = 0x20000000;
+  static constexpr uint32_t kResourcesSize = 16u << 20;
+  uint32_t Resource(uint32_t size) {
+    const uint32_t at = resources_next_;
+    resources_next_ += (size + 31) & ~31u;
+    if (resources_next_ > kResourcesStart + kResourcesSize) {
+      ADD_FAILURE() << "the library's resources are full";
+      std::abort();
+    }
+    std::memset(mem + at, 0, size);
+    return at;
+  }
+  uint32_t resources_next_ = kResourcesStart;
+  // A frame at the position, its matrix marked for the next synchronisation.
+  uint32_t FrameAt(float x, float y, float z) {
+    const uint32_t f = CallNamed("game::FrameCreate", {});
+    env().Store<f32>(f + 16 + 48, x);
+    env().Store<f32>(f + 16 + 52, y);
+    env().Store<f32>(f + 16 + 56, z);
+    CallNamed("game::FrameMarkDirty", {f});
+    return f;
+  }
   uint32_t Zeroed(uint32_t size) {
     const uint32_t at = Allocate(size);
     std::memset(mem + at, 0, size);
@@ -387,7 +414,7 @@ class EngineOnD3D : public BootedEngineFixture {
   }
   static u32 CreateBuffer(Env& g, u32 length) {
     ++current_->made_buffers;
-    const uint32_t buffer = current_->Zeroed(20 + length);
+    const uint32_t buffer = current_->Resource(20 + length);
     g[Guest<d3d::ResourceHeader>{buffer}].data() = memory::VirtualToPhysical(buffer + 20);
     return buffer;
   }
@@ -406,7 +433,7 @@ class EngineOnD3D : public BootedEngineFixture {
   // Its header as the console's: a texture of one reference, two dimensions, the levels and
   // the powers of two of its sides in the format word.
   static u32 CreateTexture(Env& g, u32 width, u32 height, u32, u32 levels, u32, u32 format, u32) {
-    const uint32_t texture = current_->Zeroed(32 + LevelsBytes(width, height, levels));
+    const uint32_t texture = current_->Resource(32 + LevelsBytes(width, height, levels));
     const d3d::ResourceHeader h = g[Guest<d3d::ResourceHeader>{texture}];
     h.common() = 0x40001;
     h.data() = memory::VirtualToPhysical(texture + 32);
@@ -565,15 +592,6 @@ class EngineScene : public EngineOnD3D {
     throw std::runtime_error("a call into the unbuilt row " + name);
   }
 
-  // A frame at the position, its matrix marked for the next synchronisation.
-  uint32_t FrameAt(float x, float y, float z) {
-    const uint32_t f = CallNamed("game::FrameCreate", {});
-    env().Store<f32>(f + 16 + 48, x);
-    env().Store<f32>(f + 16 + 52, y);
-    env().Store<f32>(f + 16 + 56, z);
-    CallNamed("game::FrameMarkDirty", {f});
-    return f;
-  }
   // A one-part model on a frame at (x, 0, z): a triangle facing the camera in the
   // material's colour; with a lift, a second morph target raised by it and a morph sequence
   // of one segment from the first target to the second over a second.
@@ -736,19 +754,24 @@ class EngineScene : public EngineOnD3D {
     EXPECT_EQ(CallNamed("game::WorldAddLight", {world, light}), world);
     return light;
   }
-  // A texture dictionary of one 8 x 8 texture named "checks", written by the dictionary
-  // writer to a memory stream and read back by its reader, and made current.
-  uint32_t CheckedDictionary() {
+  // A texture dictionary of one 8 x 8 texture of the name, every texel the colour.
+  uint32_t OneTextureDictionary(const char* name, uint32_t argb) {
     const uint32_t raster = CallNamed("game::RasterCreate", {8, 8, 32, 4});
     EXPECT_NE(raster, 0u);
-    FillRaster(raster, kChecksColour);
+    FillRaster(raster, argb);
     const uint32_t texture = CallNamed("game::TextureCreate", {raster});
     EXPECT_NE(texture, 0u);
-    CallNamed("game::TextureSetName", {texture, PlantString("checks")});
+    CallNamed("game::TextureSetName", {texture, PlantString(name)});
     const uint32_t dictionary = CallNamed("game::TexDictCreate", {});
     CallNamed("game::TexDictAddTexture", {dictionary, texture});
-    const uint32_t read = RoundTrip(dictionary, "game::TexDictStreamWrite",
-                                    "game::TexDictStreamRead", "game::TexDictDestroy");
+    return dictionary;
+  }
+  // The dictionary of the texture "checks", written by the dictionary writer to a memory
+  // stream and read back by its reader, and made current.
+  uint32_t CheckedDictionary() {
+    const uint32_t read =
+        RoundTrip(OneTextureDictionary("checks", kChecksColour), "game::TexDictStreamWrite",
+                  "game::TexDictStreamRead", "game::TexDictDestroy");
     if (read != 0) CallNamed("game::TexDictSetCurrent", {read});
     return read;
   }
@@ -756,13 +779,7 @@ class EngineScene : public EngineOnD3D {
   // its own dictionary, written by the font writer to a memory stream and read back by its
   // reader; the 2-D library must be open, for the font pool.
   uint32_t StreamedFont() {
-    const uint32_t raster = CallNamed("game::RasterCreate", {8, 8, 32, 4});
-    EXPECT_NE(raster, 0u);
-    FillRaster(raster, kOpaqueWhite);
-    const uint32_t texture = CallNamed("game::TextureCreate", {raster});
-    CallNamed("game::TextureSetName", {texture, PlantString("A")});
-    const uint32_t dictionary = CallNamed("game::TexDictCreate", {});
-    CallNamed("game::TexDictAddTexture", {dictionary, texture});
+    const uint32_t dictionary = OneTextureDictionary("A", kOpaqueWhite);
     const uint32_t font = CallNamed("game::FontAllocate", {});
     EXPECT_NE(font, 0u);
     const game::Font f = env()[Guest<game::Font>{font}];
