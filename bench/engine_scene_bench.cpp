@@ -6,6 +6,7 @@
 // each call's guest stack and the vertices and indices its user-pointer draws read, so the
 // ratio is what the engine's work adds to a frame.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -194,6 +195,7 @@ int main(int argc, char** argv) {
   qv::stage = new qv::SceneStage();
   if (!qv::stage->Start()) {
     std::fprintf(stderr, "engine_scene_bench: the scene did not start\n");
+    delete qv::stage;  // ends the X server
     return 1;
   }
   // A frame as the engine draws it over and over: after the scene's instancing and a turn of
@@ -202,6 +204,7 @@ int main(int argc, char** argv) {
   qv::stage->CaptureFrame(0);
   if (qv::stage->CapturedCalls() == 0 || qv::SceneStage::HasFailure()) {
     std::fprintf(stderr, "engine_scene_bench: no calls captured\n");
+    delete qv::stage;
     return 1;
   }
   qv::bench::RunWithBaselines(argc, argv, {{"BM_EngineSceneFrame", "BM_EngineSceneReplayedCalls"}});
