@@ -207,7 +207,8 @@ int main(int argc, char** argv) {
     delete qv::stage;
     return 1;
   }
-  qv::bench::RunWithBaselines(argc, argv, {{"BM_EngineSceneFrame", "BM_EngineSceneReplayedCalls"}});
+  qv::bench::RunWithBaselines(
+      argc, argv, {{"BM_EngineSceneFrame/real_time", "BM_EngineSceneReplayedCalls/real_time"}});
   qv::stage->Stop();
   delete qv::stage;
   return 0;
