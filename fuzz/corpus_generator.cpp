@@ -22,6 +22,7 @@
 #include "boot/testing/xiso_writer.h"
 #include "boot/xbe_format.h"
 #include "boot/xiso/image.h"
+#include "fuzz/engine_seeds.h"
 #include "gpu/shadergen/pixel_shader_key.h"
 #include "gpu/shadergen/testing/vertex_instruction.h"
 #include "netplay/datagram.h"
@@ -720,6 +721,8 @@ int main(int argc, char** argv) {
   qv::PipelineListSeeds(out / "pipeline_list");
   qv::EffectsImageSeeds(out / "effects_image");
   qv::NetplaySeeds(out / "netplay");
+  qv::fuzz::EngineModelsSeeds(out / "engine_models");
+  qv::fuzz::EnginePicturesSeeds(out / "engine_pictures");
 #if QV_FUZZ_PICTURES
   qv::PngSeeds(out / "png");
   qv::DdsSeeds(out / "dds");
