@@ -723,6 +723,7 @@ int main(int argc, char** argv) {
   qv::NetplaySeeds(out / "netplay");
   qv::fuzz::EngineModelsSeeds(out / "engine_models");
   qv::fuzz::EnginePicturesSeeds(out / "engine_pictures");
+  qv::fuzz::EngineAnimationsSeeds(out / "engine_animations");
 #if QV_FUZZ_PICTURES
   qv::PngSeeds(out / "png");
   qv::DdsSeeds(out / "dds");

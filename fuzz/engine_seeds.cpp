@@ -3,10 +3,15 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/fonts/font.h"
+#include "engine/testing/collision_fixture.h"
+#include "engine/testing/keyframe_fixture.h"
+#include "engine/testing/morph_fixture.h"
 #include "engine/testing/object_2d_fixture.h"
+#include "engine/testing/skin_fixture.h"
 #include "engine/testing/texture_fixture.h"
 #include "engine/testing/worlds_fixture.h"
 #include "engine/worlds/geometry.h"
@@ -50,6 +55,36 @@ uint32_t NewGeometry(Models& engine, uint32_t targets) {
   engine.Call("game::GeometryUnlock", {geometry});
   return geometry;
 }
+
+// The skin and collision fixtures' own makers of what their writers take.
+class SkinSeeds final : public testing::SkinFixture {
+ public:
+  void TestBody() override {}
+  void Up() { SetUp(); }
+  void Down() { TearDown(); }
+  using SkinFixture::CloseMemory;
+  using SkinFixture::NewGeometryOf;
+  using SkinFixture::OpenMemoryWrite;
+  using SkinFixture::PlantBytes;
+  using SkinFixture::PlantWords;
+  uint32_t Call(std::string_view name, const std::vector<uint32_t>& words) {
+    return CallNamed(name, words);
+  }
+};
+
+class CollisionSeeds final : public testing::CollisionFixture {
+ public:
+  void TestBody() override {}
+  void Up() { SetUp(); }
+  void Down() { TearDown(); }
+  using CollisionFixture::CloseMemory;
+  using CollisionFixture::OpenMemoryWrite;
+  using CollisionFixture::PlantWords;
+  uint32_t Call(std::string_view name, const std::vector<uint32_t>& words) {
+    return CallNamed(name, words);
+  }
+  uint32_t GridData() { return CreateData(PlantMesh(testing::GridMesh(4, 3, 7))); }
+};
 
 }  // namespace
 
@@ -196,6 +231,57 @@ void EnginePicturesSeeds(const std::filesystem::path& folder) {
     engine.Call("game::GroupDestroy", {group});
     engine.Call("game::PaintDestroy", {paint});
     engine.Call("game::PathDestroy", {path});
+  });
+}
+
+void EngineAnimationsSeeds(const std::filesystem::path& folder) {
+  RunOnce<testing::KeyframeFixture>([&](EngineHarness<testing::KeyframeFixture>& engine) {
+    // Kind 1, four keyframes, 2.5 seconds.
+    const uint32_t animation =
+        engine.Call("game::AnimationCreate", {1, 4, 0x40, testing::Word(2.5f)});
+    EmitSeed(folder, "animation", 0, Written(engine, "game::AnimationStreamWrite", animation));
+    engine.Call("game::AnimationDestroy", {animation});
+  });
+  RunOnce<testing::MorphFixture>([&](EngineHarness<testing::MorphFixture>& engine) {
+    // Two tracks, the first of two keys that go on to each other.
+    const uint32_t animation = engine.Call("game::DeltaAnimationCreate", {2});
+    engine.Call("game::DeltaAnimationAllocKeys", {animation, 0, 2});
+    engine.Call("game::DeltaAnimationAllocKeys", {animation, 1, 1});
+    for (uint32_t key = 0; key < 2; ++key) {
+      engine.Call("game::DeltaAnimationSetKey",
+                  {animation, 0, key, testing::Word(0.0f), testing::Word(1.0f), testing::Word(0.5f),
+                   1 - key});
+    }
+    EmitSeed(folder, "morph_animation", 1,
+             Written(engine, "game::DeltaAnimationStreamWrite", animation));
+    engine.Call("game::DeltaAnimationDestroy", {animation});
+  });
+  RunOnceOn<SkinSeeds>([&](SkinSeeds& engine) {
+    // Three vertices on two bones, each vertex weighted to one bone mostly.
+    const uint32_t geometry = engine.NewGeometryOf(3, 0);
+    const uint32_t indices = engine.PlantWords({0, 0x01010101, 0});
+    std::vector<uint32_t> weights;
+    for (uint32_t v = 0; v < 3; ++v) {
+      for (uint32_t j = 0; j < 4; ++j) weights.push_back(testing::Word(j == 0 ? 0.75f : 0.25f / 3));
+    }
+    std::vector<uint32_t> matrices;
+    for (uint32_t b = 0; b < 32; ++b) matrices.push_back(testing::Word(1.0f + b));
+    const uint32_t skin =
+        engine.Call("game::SkinCreate", {3, 2, engine.PlantBytes(weights.data(), 4 * 12), indices,
+                                         engine.PlantBytes(matrices.data(), 4 * 32)});
+    engine.Call("game::GeometrySetSkin", {geometry, skin});
+    const uint32_t out = engine.OpenMemoryWrite();
+    engine.Call("game::GeometrySkinStreamWrite", {out, 0, geometry, 0, 4});
+    EmitSeed(folder, "skin", 2, engine.CloseMemory(out));
+    engine.Call("game::GeometryDestroy", {geometry});
+  });
+  RunOnceOn<CollisionSeeds>([&](CollisionSeeds& engine) {
+    // The data of a grid of 4 x 3 cells with its tree, on an object at offset 4.
+    const uint32_t object = engine.PlantWords({0, engine.GridData()});
+    const uint32_t out = engine.OpenMemoryWrite();
+    engine.Call("game::CollisionDataStreamWrite", {out, 0, object, 4, 4});
+    EmitSeed(folder, "collision_data", 3, engine.CloseMemory(out));
+    engine.Call("game::CollisionDataRelease", {object, 4, 4});
   });
 }
 

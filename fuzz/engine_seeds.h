@@ -8,5 +8,6 @@ namespace qv::fuzz {
 
 void EngineModelsSeeds(const std::filesystem::path& folder);
 void EnginePicturesSeeds(const std::filesystem::path& folder);
+void EngineAnimationsSeeds(const std::filesystem::path& folder);
 
 }  // namespace qv::fuzz

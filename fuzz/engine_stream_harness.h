@@ -172,19 +172,25 @@ void RunInEngine(Body body) {
   if (CheckFailures(failures) || ++serving.inputs == kInputsPerEngine) TakeDownServing();
 }
 
-// Runs the body on a fixture made for it alone (the seeds' writers).
-template <class Fixture, class Body>
-void RunOnce(Body body) {
+// Runs the body on a harness made for it alone (the seeds' writers): an EngineHarness, or a
+// fixture of the seeds' own with the same steps.
+template <class Harness, class Body>
+void RunOnceOn(Body body) {
   ::testing::TestPartResultArray failures;
   {
     ::testing::ScopedFakeTestPartResultReporter reporter(
         ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &failures);
-    EngineHarness<Fixture> engine;
+    Harness engine;
     engine.Up();
     if (failures.size() == 0) body(engine);
     engine.Down();
   }
   CheckFailures(failures);
+}
+
+template <class Fixture, class Body>
+void RunOnce(Body body) {
+  RunOnceOn<EngineHarness<Fixture>>(body);
 }
 
 }  // namespace qv::fuzz

@@ -169,8 +169,9 @@ Guest<IntList> FrameListStreamRead(Env& g, Guest<Stream> stream, Guest<IntList> 
   }
   const u32 bytes = 4 * static_cast<u32>(count);
   l.count() = count;
-  l.array() = g.Call(EngineMemory(g).allocate(), bytes);
-  if (l.array() == 0) {
+  // An empty list holds no array: its owner's free of the data skips an empty list.
+  l.array() = count == 0 ? 0 : g.Call(EngineMemory(g).allocate(), bytes);
+  if (count != 0 && l.array() == 0) {
     RaiseError(g, kBaseModule, kErrorOutOfMemory, {bytes});
     return {};
   }
