@@ -722,8 +722,12 @@ int main(int argc, char** argv) {
   qv::EffectsImageSeeds(out / "effects_image");
   qv::NetplaySeeds(out / "netplay");
   qv::fuzz::EngineModelsSeeds(out / "engine_models");
-  qv::fuzz::EnginePicturesSeeds(out / "engine_pictures");
+  qv::fuzz::EngineTexturesSeeds(out / "engine_textures");
+  qv::fuzz::EngineObjects2DSeeds(out / "engine_objects_2d");
   qv::fuzz::EngineAnimationsSeeds(out / "engine_animations");
+  qv::fuzz::EngineMorphsSeeds(out / "engine_morphs");
+  qv::fuzz::EngineSkinsSeeds(out / "engine_skins");
+  qv::fuzz::EngineCollisionSeeds(out / "engine_collision");
 #if QV_FUZZ_PICTURES
   qv::PngSeeds(out / "png");
   qv::DdsSeeds(out / "dds");

@@ -41,14 +41,15 @@ std::vector<uint8_t> Written(Engine& engine, const char* writer, uint32_t object
 }
 
 // A geometry of one triangle over three vertices with the morph targets, positions set.
-uint32_t NewGeometry(Models& engine, uint32_t targets) {
+template <class Engine>
+uint32_t NewGeometry(Engine& engine, uint32_t targets) {
   const uint32_t geometry = engine.Call("game::GeometryCreate", {3, 1, 0});
   if (targets > 1) engine.Call("game::GeometryAddMorphTargets", {geometry, targets - 1});
   const game::Geometry geo = game::GeometryAt(engine.env(), geometry);
   for (uint32_t t = 0; t < targets; ++t) {
     const uint32_t positions = engine.env()[geo.TargetAt(t)].positions();
     for (uint32_t v = 0; v < 9; ++v) {
-      engine.env().Store<f32>(positions + 4 * v, static_cast<float>(v + t));
+      engine.env().template Store<f32>(positions + 4 * v, static_cast<float>(v + t));
     }
   }
   engine.Call("game::TriangleSetVertices", {geometry, geo.TriangleAt(0).address, 0, 1, 2});
@@ -164,7 +165,7 @@ void EngineModelsSeeds(const std::filesystem::path& folder) {
   });
 }
 
-void EnginePicturesSeeds(const std::filesystem::path& folder) {
+void EngineTexturesSeeds(const std::filesystem::path& folder) {
   RunOnce<testing::TextureFixture>([&](EngineHarness<testing::TextureFixture>& engine) {
     // A 2 x 2 image of 8 bits with its palette.
     const uint32_t image = engine.Call("game::ImageCreate", {2, 2, 8});
@@ -185,7 +186,9 @@ void EnginePicturesSeeds(const std::filesystem::path& folder) {
     EmitSeed(folder, "dictionary", 2, Written(engine, "game::TexDictStreamWrite", dictionary));
     engine.Call("game::TexDictDestroy", {dictionary});
   });
+}
 
+void EngineObjects2DSeeds(const std::filesystem::path& folder) {
   RunOnce<testing::Object2DFixture>([&](EngineHarness<testing::Object2DFixture>& engine) {
     const auto rect = [&](float x, float y, float w, float h) {
       const uint32_t path = engine.Call("game::PathCreate", {});
@@ -203,16 +206,16 @@ void EnginePicturesSeeds(const std::filesystem::path& folder) {
     const uint32_t glyph = rect(0, 0, 0.5f, 1);
     engine.Call("game::PathMakeCompact", {glyph});
     engine.env()[f.GlyphOf('b')].path() = Guest<game::Path>{glyph};
-    EmitSeed(folder, "font", 3, Written(engine, "game::FontStreamWrite", font));
+    EmitSeed(folder, "font", 0, Written(engine, "game::FontStreamWrite", font));
     engine.Call("game::FontDestroy", {font});
 
     const uint32_t path = rect(1, 2, 3, 4);
-    EmitSeed(folder, "path", 4, Written(engine, "game::PathStreamWrite", path));
+    EmitSeed(folder, "path", 1, Written(engine, "game::PathStreamWrite", path));
     const uint32_t paint = engine.Call("game::PaintCreate", {});
-    EmitSeed(folder, "paint", 5, Written(engine, "game::PaintStreamWrite", paint));
+    EmitSeed(folder, "paint", 2, Written(engine, "game::PaintStreamWrite", paint));
     const uint32_t shape = engine.Call("game::ShapeCreate", {});
     engine.Call("game::ShapeAddEntry", {shape, path, paint, paint});
-    EmitSeed(folder, "shape", 6, Written(engine, "game::Object2DStreamWrite", shape));
+    EmitSeed(folder, "shape", 3, Written(engine, "game::Object2DStreamWrite", shape));
     // A group of three hit areas out of order.
     const uint32_t group = engine.Call("game::GroupCreate", {});
     for (const int32_t key : {3, -1, 2}) {
@@ -220,13 +223,13 @@ void EnginePicturesSeeds(const std::filesystem::path& folder) {
                                              static_cast<uint32_t>(key)});
     }
     engine.Call("game::GroupClose", {group});
-    EmitSeed(folder, "group", 7, Written(engine, "game::Object2DStreamWrite", group));
+    EmitSeed(folder, "group", 4, Written(engine, "game::Object2DStreamWrite", group));
     const uint32_t hit = engine.Call("game::HitAreaCreate", {});
-    EmitSeed(folder, "hit_area", 8, Written(engine, "game::Object2DStreamWrite", hit));
+    EmitSeed(folder, "hit_area", 5, Written(engine, "game::Object2DStreamWrite", hit));
     engine.Call("game::HitAreaDestroy", {hit});
     engine.Call("game::ShapeDestroy", {shape});
     const uint32_t text = engine.Call("game::TextObjectCreate", {0, 0});
-    EmitSeed(folder, "text", 9, Written(engine, "game::Object2DStreamWrite", text));
+    EmitSeed(folder, "text", 6, Written(engine, "game::Object2DStreamWrite", text));
     engine.Call("game::TextObjectDestroy", {text});
     engine.Call("game::GroupDestroy", {group});
     engine.Call("game::PaintDestroy", {paint});
@@ -242,6 +245,9 @@ void EngineAnimationsSeeds(const std::filesystem::path& folder) {
     EmitSeed(folder, "animation", 0, Written(engine, "game::AnimationStreamWrite", animation));
     engine.Call("game::AnimationDestroy", {animation});
   });
+}
+
+void EngineMorphsSeeds(const std::filesystem::path& folder) {
   RunOnce<testing::MorphFixture>([&](EngineHarness<testing::MorphFixture>& engine) {
     // Two tracks, the first of two keys that go on to each other.
     const uint32_t animation = engine.Call("game::DeltaAnimationCreate", {2});
@@ -252,10 +258,19 @@ void EngineAnimationsSeeds(const std::filesystem::path& folder) {
                   {animation, 0, key, testing::Word(0.0f), testing::Word(1.0f), testing::Word(0.5f),
                    1 - key});
     }
-    EmitSeed(folder, "morph_animation", 1,
+    EmitSeed(folder, "morph_animation", 0,
              Written(engine, "game::DeltaAnimationStreamWrite", animation));
     engine.Call("game::DeltaAnimationDestroy", {animation});
+    // A geometry of two morph targets and two delta targets.
+    const uint32_t geometry = NewGeometry(engine, 2);
+    engine.Call("game::GeometryDeltaTargetsCreate", {geometry, 2});
+    EmitSeed(folder, "geometry_delta_targets", 1,
+             Written(engine, "game::GeometryStreamWrite", geometry));
+    engine.Call("game::GeometryDestroy", {geometry});
   });
+}
+
+void EngineSkinsSeeds(const std::filesystem::path& folder) {
   RunOnceOn<SkinSeeds>([&](SkinSeeds& engine) {
     // Three vertices on two bones, each vertex weighted to one bone mostly.
     const uint32_t geometry = engine.NewGeometryOf(3, 0);
@@ -272,15 +287,19 @@ void EngineAnimationsSeeds(const std::filesystem::path& folder) {
     engine.Call("game::GeometrySetSkin", {geometry, skin});
     const uint32_t out = engine.OpenMemoryWrite();
     engine.Call("game::GeometrySkinStreamWrite", {out, 0, geometry, 0, 4});
-    EmitSeed(folder, "skin", 2, engine.CloseMemory(out));
+    EmitSeed(folder, "skin", 0, engine.CloseMemory(out));
+    EmitSeed(folder, "geometry_skinned", 1, Written(engine, "game::GeometryStreamWrite", geometry));
     engine.Call("game::GeometryDestroy", {geometry});
   });
+}
+
+void EngineCollisionSeeds(const std::filesystem::path& folder) {
   RunOnceOn<CollisionSeeds>([&](CollisionSeeds& engine) {
     // The data of a grid of 4 x 3 cells with its tree, on an object at offset 4.
     const uint32_t object = engine.PlantWords({0, engine.GridData()});
     const uint32_t out = engine.OpenMemoryWrite();
     engine.Call("game::CollisionDataStreamWrite", {out, 0, object, 4, 4});
-    EmitSeed(folder, "collision_data", 3, engine.CloseMemory(out));
+    EmitSeed(folder, "collision_data", 0, engine.CloseMemory(out));
     engine.Call("game::CollisionDataRelease", {object, 4, 4});
   });
 }

@@ -7,7 +7,11 @@
 namespace qv::fuzz {
 
 void EngineModelsSeeds(const std::filesystem::path& folder);
-void EnginePicturesSeeds(const std::filesystem::path& folder);
+void EngineTexturesSeeds(const std::filesystem::path& folder);
+void EngineObjects2DSeeds(const std::filesystem::path& folder);
 void EngineAnimationsSeeds(const std::filesystem::path& folder);
+void EngineMorphsSeeds(const std::filesystem::path& folder);
+void EngineSkinsSeeds(const std::filesystem::path& folder);
+void EngineCollisionSeeds(const std::filesystem::path& folder);
 
 }  // namespace qv::fuzz

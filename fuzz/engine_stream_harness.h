@@ -172,6 +172,20 @@ void RunInEngine(Body body) {
   if (CheckFailures(failures) || ++serving.inputs == kInputsPerEngine) TakeDownServing();
 }
 
+// The chunk of the type found as the game finds it, read with the reader, and what the
+// reader made given to the release, on the serving fixture.
+template <class Fixture>
+void ReadFoundChunk(std::span<const uint8_t> bytes, uint32_t type, const char* read,
+                    const char* release) {
+  RunInEngine<Fixture>([&](EngineHarness<Fixture>& engine) {
+    engine.ReadCounted(read, bytes, [&](uint32_t stream) {
+      if (engine.Call("game::StreamFindChunk", {stream, type, 0, 0}) == 0) return;
+      const uint32_t object = engine.Call(read, {stream});
+      if (object != 0) engine.Call(release, {object});
+    });
+  });
+}
+
 // Runs the body on a harness made for it alone (the seeds' writers): an EngineHarness, or a
 // fixture of the seeds' own with the same steps.
 template <class Harness, class Body>

@@ -86,8 +86,7 @@ void TextureFixture::SetUp() {
       r.private_flags() |= 0x80;
       return 1u;
     }
-    AllocateLevels(g, raster, d.level_count());
-    return 1u;
+    return AllocateLevels(g, raster, d.level_count()) ? 1u : 0u;
   });
   ScriptStandard(8, [](Env& g, uint32_t texture, uint32_t raster, uint32_t) {
     g.Store<u32>(texture, raster);
@@ -235,8 +234,7 @@ u32 TextureFixture::CreateTexture(Env& g, u32 raster, u32 code, u32 levels) {
     r.format() = static_cast<u8>((r.format() & 0xF0) | f.compressed_format_code);
   }
   const bool mip_levels = (RasterOf(g, raster).format() & 0x80) != 0;
-  f.AllocateLevels(g, raster, mip_levels ? levels : 1);
-  return 1;
+  return f.AllocateLevels(g, raster, mip_levels ? levels : 1) ? 1 : 0;
 }
 
 void TextureFixture::RegisterPictureFormat() {
