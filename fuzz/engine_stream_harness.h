@@ -8,8 +8,10 @@
 //
 // Making a booted engine takes longer than a hundred reads, so one fixture serves many
 // inputs: each input's stream and records lie in an area of their own, rewritten for every
-// input, and the fixture is made again after a refusal (its heap may be spent) and after
-// every few thousand inputs (its heap never reuses a block).
+// input, and the fixture is made again after a refusal, once half its heap is spent (it
+// never reuses a block; so an input's own allocations of up to half the heap are never
+// refused for what inputs before it took, and a finding replays alone) and after every few
+// thousand inputs.
 //
 // Input: a selector byte choosing the reader, then the stream's bytes.
 
@@ -57,6 +59,13 @@ class EngineHarness final : public Fixture {
   using Fixture::OpenMemoryWrite;
   using Fixture::PlantString;
   using Fixture::PlantWords;
+
+  // Whether the heap has spent half its room: the address of a new block tells.
+  bool HeapHalfSpent() {
+    const uint32_t probe = Call("game::CrtMalloc", {1});
+    Call("game::CrtFree", {probe});
+    return probe == 0 || probe - testing::kHookHeapStart > testing::kHookHeapSize / 2;
+  }
 
   // A call as the game makes it, its arguments taken off the stack after.
   uint32_t Call(std::string_view name, const std::vector<uint32_t>& words) {
@@ -159,6 +168,7 @@ void RunInEngine(Body body) {
   };
   if (serving.down != +down) TakeDownServing();
   ::testing::TestPartResultArray failures;
+  bool spent = false;
   {
     ::testing::ScopedFakeTestPartResultReporter reporter(
         ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &failures);
@@ -167,9 +177,12 @@ void RunInEngine(Body body) {
       serving = {engine, +down, 0};
       engine->Up();
     }
-    if (failures.size() == 0) body(*static_cast<Harness*>(serving.fixture));
+    Harness& engine = *static_cast<Harness*>(serving.fixture);
+    if (failures.size() == 0) body(engine);
+    spent = engine.HeapHalfSpent();
   }
-  if (CheckFailures(failures) || ++serving.inputs == kInputsPerEngine) TakeDownServing();
+  const bool refused = CheckFailures(failures);
+  if (refused || spent || ++serving.inputs == kInputsPerEngine) TakeDownServing();
 }
 
 // The chunk of the type found as the game finds it, read with the reader, and what the
