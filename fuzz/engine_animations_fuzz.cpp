@@ -21,7 +21,7 @@ extern "C" const char* __asan_default_options() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > qv::fuzz::kLargestInput + 1) return 0;
   qv::fuzz::ReadFoundChunk<qv::testing::KeyframeFixture>(
-      std::span(data + 1, size - 1), qv::game::kAnimationChunk, "game::AnimationStreamRead",
-      "game::AnimationDestroy");
+      std::span(data + 1, size - 1),
+      {qv::game::kAnimationChunk, "game::AnimationStreamRead", "game::AnimationDestroy"});
   return 0;
 }

@@ -27,17 +27,6 @@ namespace {
 using namespace qv;
 using Engine = fuzz::EngineHarness<qv::testing::WorldsFixture>;
 
-// Finds the chunk of the type and reads it with the reader, whose result, when it made
-// one, goes to the release.
-void ReadObject(Engine& engine, std::span<const uint8_t> bytes, uint32_t type, const char* read,
-                const char* release) {
-  engine.ReadCounted(read, bytes, [&](uint32_t stream) {
-    if (engine.Call("game::StreamFindChunk", {stream, type, 0, 0}) == 0) return;
-    const uint32_t object = engine.Call(read, {stream});
-    if (object != 0) engine.Call(release, {object});
-  });
-}
-
 // The frames of a list read back: each root with its hierarchy, then the list's array.
 void ReleaseFrameList(Engine& engine, uint32_t list) {
   const uint32_t array = engine.env().Load<u32>(list);
@@ -78,19 +67,22 @@ void Read(Engine& engine, uint8_t selector, std::span<const uint8_t> bytes) {
       });
       break;
     case 3:
-      ReadObject(engine, bytes, game::kChunkCamera, "game::CameraStreamRead",
-                 "game::CameraDestroy");
+      fuzz::ReadFoundChunkOn(engine, bytes,
+                             {game::kChunkCamera, "game::CameraStreamRead", "game::CameraDestroy"});
       break;
     case 4:
-      ReadObject(engine, bytes, game::kChunkLight, "game::LightStreamRead", "game::LightDestroy");
+      fuzz::ReadFoundChunkOn(engine, bytes,
+                             {game::kChunkLight, "game::LightStreamRead", "game::LightDestroy"});
       break;
     case 5:
-      ReadObject(engine, bytes, game::kChunkGeometry, "game::GeometryStreamRead",
-                 "game::GeometryDestroy");
+      fuzz::ReadFoundChunkOn(
+          engine, bytes,
+          {game::kChunkGeometry, "game::GeometryStreamRead", "game::GeometryDestroy"});
       break;
     case 6:
-      ReadObject(engine, bytes, game::kChunkMaterial, "game::MaterialStreamRead",
-                 "game::MaterialRelease");
+      fuzz::ReadFoundChunkOn(
+          engine, bytes,
+          {game::kChunkMaterial, "game::MaterialStreamRead", "game::MaterialRelease"});
       break;
     case 7:
       engine.ReadCounted("game::MaterialListStreamRead", bytes, [&](uint32_t stream) {
@@ -104,14 +96,17 @@ void Read(Engine& engine, uint8_t selector, std::span<const uint8_t> bytes) {
       });
       break;
     case 8:
-      ReadObject(engine, bytes, game::kChunkModelPart, "game::ModelPartStreamRead",
-                 "game::ModelPartDestroy");
+      fuzz::ReadFoundChunkOn(
+          engine, bytes,
+          {game::kChunkModelPart, "game::ModelPartStreamRead", "game::ModelPartDestroy"});
       break;
     case 9:
-      ReadObject(engine, bytes, game::kChunkModel, "game::ModelStreamRead", "game::ModelDestroy");
+      fuzz::ReadFoundChunkOn(engine, bytes,
+                             {game::kChunkModel, "game::ModelStreamRead", "game::ModelDestroy"});
       break;
     default:
-      ReadObject(engine, bytes, game::kChunkWorld, "game::WorldStreamRead", "game::WorldDestroy");
+      fuzz::ReadFoundChunkOn(engine, bytes,
+                             {game::kChunkWorld, "game::WorldStreamRead", "game::WorldDestroy"});
       break;
   }
 }

@@ -25,12 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > qv::fuzz::kLargestInput + 1) return 0;
   const std::span<const uint8_t> bytes(data + 1, size - 1);
   if (data[0] % 2 == 0) {
-    qv::fuzz::ReadFoundChunk<qv::testing::MorphFixture>(bytes, qv::game::kDeltaAnimationChunk,
-                                                        "game::DeltaAnimationStreamRead",
-                                                        "game::DeltaAnimationDestroy");
+    qv::fuzz::ReadFoundChunk<qv::testing::MorphFixture>(
+        bytes, {qv::game::kDeltaAnimationChunk, "game::DeltaAnimationStreamRead",
+                "game::DeltaAnimationDestroy"});
   } else {
     qv::fuzz::ReadFoundChunk<qv::testing::MorphFixture>(
-        bytes, qv::game::kChunkGeometry, "game::GeometryStreamRead", "game::GeometryDestroy");
+        bytes, {qv::game::kChunkGeometry, "game::GeometryStreamRead", "game::GeometryDestroy"});
   }
   return 0;
 }

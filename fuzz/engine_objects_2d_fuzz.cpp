@@ -19,13 +19,7 @@ namespace {
 
 using namespace qv;
 
-struct Kind {
-  uint32_t type;
-  const char* read;
-  const char* release;
-};
-
-constexpr Kind kKinds[] = {
+constexpr fuzz::ChunkReader kReaders[] = {
     {game::kChunkFont, "game::FontStreamRead", "game::FontDestroy"},
     {game::kChunkPath, "game::PathStreamReadNew", "game::PathDestroy"},
     {game::kChunkPaint, "game::PaintStreamRead", "game::PaintDestroy"},
@@ -45,8 +39,7 @@ extern "C" const char* __asan_default_options() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > fuzz::kLargestInput + 1) return 0;
-  const Kind& kind = kKinds[data[0] % std::size(kKinds)];
-  fuzz::ReadFoundChunk<qv::testing::Object2DFixture>(std::span(data + 1, size - 1), kind.type,
-                                                     kind.read, kind.release);
+  fuzz::ReadFoundChunk<qv::testing::Object2DFixture>(std::span(data + 1, size - 1),
+                                                     kReaders[data[0] % std::size(kReaders)]);
   return 0;
 }

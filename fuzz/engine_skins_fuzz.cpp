@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ReadSkin(bytes);
   } else {
     fuzz::ReadFoundChunk<qv::testing::SkinFixture>(
-        bytes, game::kChunkGeometry, "game::GeometryStreamRead", "game::GeometryDestroy");
+        bytes, {game::kChunkGeometry, "game::GeometryStreamRead", "game::GeometryDestroy"});
   }
   return 0;
 }

@@ -185,18 +185,30 @@ void RunInEngine(Body body) {
   if (refused || spent || ++serving.inputs == kInputsPerEngine) TakeDownServing();
 }
 
-// The chunk of the type found as the game finds it, read with the reader, and what the
-// reader made given to the release, on the serving fixture.
+// A reader of a chunk: the chunk's type, the reader and the release of what it made.
+struct ChunkReader {
+  uint32_t type;
+  const char* read;
+  const char* release;
+};
+
+// The chunk of the reader's type found as the game finds it, read with the reader, and what
+// the reader made given to the release.
 template <class Fixture>
-void ReadFoundChunk(std::span<const uint8_t> bytes, uint32_t type, const char* read,
-                    const char* release) {
-  RunInEngine<Fixture>([&](EngineHarness<Fixture>& engine) {
-    engine.ReadCounted(read, bytes, [&](uint32_t stream) {
-      if (engine.Call("game::StreamFindChunk", {stream, type, 0, 0}) == 0) return;
-      const uint32_t object = engine.Call(read, {stream});
-      if (object != 0) engine.Call(release, {object});
-    });
+void ReadFoundChunkOn(EngineHarness<Fixture>& engine, std::span<const uint8_t> bytes,
+                      const ChunkReader& reader) {
+  engine.ReadCounted(reader.read, bytes, [&](uint32_t stream) {
+    if (engine.Call("game::StreamFindChunk", {stream, reader.type, 0, 0}) == 0) return;
+    const uint32_t object = engine.Call(reader.read, {stream});
+    if (object != 0) engine.Call(reader.release, {object});
   });
+}
+
+// The same on the serving fixture.
+template <class Fixture>
+void ReadFoundChunk(std::span<const uint8_t> bytes, const ChunkReader& reader) {
+  RunInEngine<Fixture>(
+      [&](EngineHarness<Fixture>& engine) { ReadFoundChunkOn(engine, bytes, reader); });
 }
 
 // Runs the body on a harness made for it alone (the seeds' writers): an EngineHarness, or a

@@ -20,13 +20,7 @@ namespace {
 
 using namespace qv;
 
-struct Kind {
-  uint32_t type;
-  const char* read;
-  const char* release;
-};
-
-constexpr Kind kKinds[] = {
+constexpr fuzz::ChunkReader kReaders[] = {
     {game::kImageChunk, "game::ImageStreamRead", "game::ImageDestroy"},
     {game::kChunkTexture, "game::TextureStreamRead", "game::TextureDestroy"},
     {game::kChunkTexDictionary, "game::TexDictStreamRead", "game::TexDictDestroy"},
@@ -42,8 +36,7 @@ extern "C" const char* __asan_default_options() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > fuzz::kLargestInput + 1) return 0;
-  const Kind& kind = kKinds[data[0] % std::size(kKinds)];
-  fuzz::ReadFoundChunk<qv::testing::TextureFixture>(std::span(data + 1, size - 1), kind.type,
-                                                    kind.read, kind.release);
+  fuzz::ReadFoundChunk<qv::testing::TextureFixture>(std::span(data + 1, size - 1),
+                                                    kReaders[data[0] % std::size(kReaders)]);
   return 0;
 }
