@@ -208,7 +208,8 @@ function(qv_subsystem name)
   qv_library(${name} ${keep_whole} SOURCES ${sources} DEPS ${ARG_DEPS}
              PRIVATE_DEPS ${ARG_PRIVATE_DEPS})
 
-  if(NOT QV_TESTS)
+  # The fuzz build makes the test support too: fuzz targets stand on the tests' fixtures.
+  if(NOT QV_TESTS AND NOT QV_FUZZ)
     return()
   endif()
   set(test_deps ${name})
@@ -227,6 +228,9 @@ function(qv_subsystem name)
     target_include_directories(${name}_testing PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name}_testing PUBLIC ${name} GTest::gtest)
     set(test_deps ${name}_testing ${name})
+  endif()
+  if(NOT QV_TESTS)
+    return()
   endif()
 
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS "${dir}/*_test.cpp")
