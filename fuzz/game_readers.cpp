@@ -1,0 +1,609 @@
+// The game's level readers on the game's test fixtures, for the fuzz targets and the seeds
+// of their corpora (fuzz_game_corpus_generator).
+
+#include "fuzz/game_readers.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "engine/core/file_functions.h"
+#include "engine/core/string_functions.h"
+#include "engine/symbols.h"
+#include "engine/testing/chunk_bytes.h"
+#include "engine/testing/engine_fixture.h"
+#include "engine/worlds/memory_functions.h"
+#include "fuzz/game_fixture_run.h"
+#include "game/camera/camera_stream.h"
+#include "game/camera/camera_zones.h"
+#include "game/camera/light_list.h"
+#include "game/camera/testing/camera_life_fixture.h"
+#include "game/camera/testing/light_fixture.h"
+#include "game/camera/testing/memory_streams.h"
+#include "game/camera/testing/path_list_fixture.h"
+#include "game/commands/child_records.h"
+#include "game/commands/testing/child_list_fixture.h"
+#include "game/common/guest_text.h"
+#include "game/common/image_data.h"
+#include "game/common/library_entries.h"
+#include "game/common/pack_archive.h"
+#include "game/records/world_root.h"
+#include "game/shell/mirror_textures.h"
+#include "game/shell/proc_textures.h"
+#include "game/shell/texture_effect_stream.h"
+#include "game/testing/game_fixture.h"
+#include "game/testing/stream_bytes.h"
+#include "runtime/guest_strings.h"
+#include "runtime/memory.h"
+
+namespace qv::fuzz {
+namespace {
+
+using game::GuestMemset;
+using game::SymbolAddress;
+using game::testing::Fake;
+using game::testing::GameFixture;
+using game::testing::WithMemoryStreams;
+using qv::testing::ChunkBytes;
+
+// Inputs past this are cut: the readers see the stream's size, and a larger one only
+// slows the fuzzer down.
+constexpr size_t kMaxStreamBytes = 0x10000;
+
+struct Input {
+  uint8_t variant = 0;
+  Bytes stream;
+};
+
+Input Split(std::span<const uint8_t> input) {
+  Input in;
+  if (input.empty()) return in;
+  in.variant = input[0];
+  const size_t n = std::min(input.size() - 1, kMaxStreamBytes);
+  in.stream.assign(input.begin() + 1, input.begin() + 1 + static_cast<std::ptrdiff_t>(n));
+  return in;
+}
+
+Bytes WithVariant(uint8_t variant, const Bytes& stream) {
+  Bytes out{variant};
+  out.insert(out.end(), stream.begin(), stream.end());
+  return out;
+}
+
+// The level data versions the readers tell apart, 0x1000 to 0x101F.
+u32 VersionOf(uint8_t variant) {
+  return 0x1000 + (variant & 0x1F);
+}
+
+// ---- The light list ----------------------------------------------------------------------
+
+// Level 11 and level 25 keep the chunk's records; another level drops them.
+constexpr u32 kLightLevels[3] = {11, 25, 4};
+
+class LightRun : public FixtureRun<WithMemoryStreams<game::testing::LightFixture>> {
+ public:
+  void Read(const Input& in) {
+    Run([&] {
+      Begin(in.variant);
+      const u32 stream = OpenRead(in.stream);
+      Call(SymbolAddress("game::LightListRead"), stream);
+      Close(stream);
+      End();
+    });
+  }
+  std::vector<Seed> Seeds() {
+    std::vector<Seed> seeds;
+    Run([&] {
+      Begin(0);
+      // The three default lights the read makes without a stream, and one of each kind.
+      Call(SymbolAddress("game::LightListRead"), 0u);
+      seeds.push_back({"defaults", WithVariant(0, Written())});
+      for (const u32 kind : {0u, 1u, 2u, 3u})
+        Call(SymbolAddress("game::LightListCreate"), kind, 0u);
+      seeds.push_back({"each_kind", WithVariant(0, Written())});
+      seeds.push_back({"each_kind_dropped", WithVariant(2, Written())});
+      End();
+    });
+    return seeds;
+  }
+
+ private:
+  void Begin(uint8_t variant) {
+    OpenStreamModule();
+    Env g = env();
+    list_ = g.Call(game::kCrtOperatorNew, u32{game::LightList::kSize});
+    CallThiscall(SymbolAddress("game::LightListConstruct"), list_);
+    CallThiscall(SymbolAddress("game::LightListInit"), list_);
+    g.Store<u32>(game::kCurrentLevelNumber, kLightLevels[variant % 3]);
+  }
+  void End() {
+    Call(SymbolAddress("game::LightListClear"));
+    Call(SymbolAddress("game::LightListDelete"), 1u);
+    CloseStreamModule();
+  }
+  template <class... A>
+  u32 Call(u32 entry, const A&... args) {
+    return CallThiscall(entry, list_, args...);
+  }
+  Bytes Written() {
+    const u32 stream = OpenWrite();
+    Call(SymbolAddress("game::LightListWrite"), stream);
+    return CloseWrite(stream);
+  }
+  u32 list_ = 0;
+};
+
+// ---- The camera controller's zones -------------------------------------------------------
+
+// The generations of the zone record, newest first.
+constexpr u32 kZoneVersions[5] = {0x1015, 0x1012, 0x100F, 0x1007, 0x1006};
+
+class ZoneRun : public FixtureRun<WithMemoryStreams<game::testing::CameraLifeFixture>> {
+ public:
+  void Read(const Input& in) {
+    Run([&] {
+      Begin(in.variant);
+      const u32 stream = OpenRead(in.stream);
+      Call(SymbolAddress("game::CameraControllerStreamRead"), stream);
+      Close(stream);
+      End();
+    });
+  }
+  std::vector<Seed> Seeds() {
+    std::vector<Seed> seeds;
+    Run([&] {
+      Begin(0);
+      seeds.push_back({"settings_only", WithVariant(0, Written())});
+      AddZone(1, 0);
+      AddZone(game::kSpotZoneKind, 3);
+      seeds.push_back({"two_zones", WithVariant(0, Written())});
+      End();
+    });
+    return seeds;
+  }
+
+ private:
+  void Begin(uint8_t variant) {
+    OpenStreamModule();
+    CallCdecl(SymbolAddress("game::CameraCreateForWorld"), kWorld, 0u);
+    Env g = env();
+    g[game::CurrentWorldRoot(g)].level_version() = kZoneVersions[variant % 5];
+  }
+  void End() {
+    Call(SymbolAddress("game::RemoveAllCameraZones"));
+    CallCdecl<void>(SymbolAddress("game::CameraStateDestroy"));
+    CloseStreamModule();
+  }
+  template <class... A>
+  u32 Call(u32 entry, const A&... args) {
+    return CallThiscall(entry, controller, args...);
+  }
+  Bytes Written() {
+    const u32 stream = OpenWrite();
+    Call(SymbolAddress("game::CameraControllerStreamWrite"), stream);
+    return CloseWrite(stream);
+  }
+  // A zone of the kind added from a description with numbered spots.
+  void AddZone(s32 kind, u32 spots) {
+    Env g = env();
+    const u32 at = Allocate(game::CameraZone::kSize);
+    for (u32 i = 0; i < game::CameraZone::kSize; i += 4) g.Store<u32>(at + i, 0);
+    const game::CameraZone d = g[Guest<game::CameraZone>{at}];
+    d.kind() = kind;
+    for (u32 i = 0; i < 6; ++i) g.Store<f32>(d.box() + 4 * i, 10.0f + static_cast<f32>(i));
+    for (u32 i = 0; i < 12; ++i) {
+      g.Store<f32>(d.matrix() + 4 * (i + i / 3), 20.0f + static_cast<f32>(i));
+    }
+    u32 first = 0;
+    for (u32 i = spots; i > 0; --i) {
+      const u32 spot = g.Call(game::EngineMemory(g).allocate(), game::CameraSpot::kSize);
+      const game::CameraSpot s = g[Guest<game::CameraSpot>{spot}];
+      for (u32 w = 0; w < game::CameraSpot::kSize; w += 4) g.Store<u32>(spot + w, 0);
+      s.number() = i;
+      s.speed() = 0.5f * static_cast<f32>(i);
+      s.next() = first;
+      first = spot;
+    }
+    d.first_spot() = first;
+    d.spot_count() = spots;
+    Call(SymbolAddress("game::AddCameraZone"), at);
+  }
+};
+
+// ---- The path list -----------------------------------------------------------------------
+
+class PathRun : public FixtureRun<game::testing::PathListFixture> {
+ public:
+  void Read(const Input& in) {
+    Run([&] {
+      SetVersion(VersionOf(in.variant));
+      const u32 stream = OpenRead(in.stream);
+      List("game::EntryListRead", stream);
+      Close(stream);
+    });
+  }
+  std::vector<Seed> Seeds() {
+    using game::testing::HostPoint;
+    using game::testing::OracleVec;
+    std::vector<Seed> seeds;
+    Run([&] {
+      const std::vector<OracleVec> four = {{0, 0, 0}, {1, 2, 0}, {3, 1, 1}, {4, 4, 2}};
+      const std::vector<HostPoint> two = {{{1, 2, 3}, 10.0f, 20.0f, 0.0f},
+                                          {{4, 6, 3}, -5.0f, 2.5f, 1.0f}};
+      MakePointPath(two, 1);
+      MakeStoredCurvePath(four, 2);
+      MakeNamedCurvePath(four, "d:\\paths\\fly.spl", 1);
+      // The current point form, and the same list where the old one is read.
+      const qv::fuzz::Bytes bytes = Written();
+      seeds.push_back({"each_kind", WithVariant(0x1F, bytes)});
+      seeds.push_back({"each_kind_old_points", WithVariant(0x00, bytes)});
+    });
+    return seeds;
+  }
+
+ private:
+  qv::fuzz::Bytes Written() {
+    const u32 stream = OpenWrite();
+    List("game::EntryListWrite", stream);
+    return CloseWrite(stream);
+  }
+};
+
+// ---- The texture-effect table ------------------------------------------------------------
+
+class TextureEffectRun : public FixtureRun<WithMemoryStreams<GameFixture>> {
+ public:
+  void Read(const Input& in) {
+    Run([&] {
+      Begin();
+      const u32 stream = OpenRead(in.stream);
+      Call(SymbolAddress("game::TextureEffectStreamRead"), stream);
+      Close(stream);
+      End();
+    });
+  }
+  std::vector<Seed> Seeds() {
+    std::vector<Seed> seeds;
+    Run([&] {
+      Begin();
+      seeds.push_back({"empty", WithVariant(0, Written())});
+      Call(SymbolAddress("game::TextureEffectAdd"));
+      Call(SymbolAddress("game::TextureEffectAddTexture"), PlantTexture("abc"));
+      seeds.push_back({"two_entries", WithVariant(0, Written())});
+      End();
+    });
+    return seeds;
+  }
+
+ private:
+  void Begin() {
+    OpenStreamModule();
+    PlantTextAt(game::kDataFolderPrefix, "");
+    Env g = env();
+    table_ = Allocate(16);
+    g.Store<u32>(table_, game::kTextureEffectTableVtable);
+    g.Store<u32>(table_ + 4, 0);
+    const Guest<game::WorldRoot> root = PlantRecord<game::WorldRoot>();
+    g.Store<u32>(game::kWorldRootPointer.address, root.address);
+    g[root].time() = 1000;
+    folder_ = PlantText("lvl/tex");
+    fakes_ = std::make_unique<Fakes>(this);
+  }
+  void End() {
+    Call(SymbolAddress("game::TextureEffectClear"));
+    fakes_.reset();
+    CloseStreamModule();
+  }
+  template <class... A>
+  u32 Call(u32 entry, const A&... args) {
+    return CallThiscall(entry, table_, args...);
+  }
+  Bytes Written() {
+    const u32 stream = OpenWrite();
+    Call(SymbolAddress("game::TextureEffectStreamWrite"), stream);
+    return CloseWrite(stream);
+  }
+  // A texture record named as asked, in the scratch area as the texture read's fake makes.
+  u32 PlantTexture(std::string_view name) {
+    Env g = env();
+    const u32 texture = Allocate(88);
+    GuestMemset(g, texture, 0, 88);
+    WriteGuestCString(g, texture + 16, name);
+    return texture;
+  }
+
+  // The image routines the reader calls, as the table's tests fake them: textures are
+  // records named as asked (none for an empty name), ripple and mirror states bare blocks.
+  struct Fakes {
+    explicit Fakes(TextureEffectRun* owner) : t(owner) {}
+    TextureEffectRun* t;
+    static u32 Block(Env& g, u32 size) {
+      const u32 at = g.Call(game::EngineMemory(g).allocate(), size);
+      if (at != 0) GuestMemset(g, at, 0, size);
+      return at;
+    }
+    static void Free(Env& g, u32 at) { g.Call(game::EngineMemory(g).free(), at); }
+    std::optional<FakeBatch> batch{std::in_place, *t};
+    Fake<u32(u32), Convention::kThiscall> search_path{SymbolAddress("game::SceneImageSearchPath"),
+                                                      [this](u32) { return t->folder_; }};
+    Fake<u32(u32)> set_path{SymbolAddress("game::ImageSetSearchPath"), [](u32) { return 1u; }};
+    Fake<u32()> get_load{SymbolAddress("game::TextureGetLoadMipmaps"), [] { return 1u; }};
+    Fake<u32(u32)> set_load{SymbolAddress("game::TextureSetLoadMipmaps"), [](u32) { return 1u; }};
+    Fake<u32()> get_generate{SymbolAddress("game::TextureGetGenerateMipmaps"), [] { return 1u; }};
+    Fake<u32(u32)> set_generate{SymbolAddress("game::TextureSetGenerateMipmaps"),
+                                [](u32) { return 1u; }};
+    Fake<u32(u32, u32)> read{SymbolAddress("game::TextureRead"), [this](Env& g, u32 name, u32) {
+                               const std::string text = ReadGuestCString(g.mem, name, 64);
+                               if (text.empty()) return 0u;
+                               return t->PlantTexture(text);
+                             }};
+    Fake<u32(u32)> release{SymbolAddress("game::TextureRelease"), [](u32) { return 1u; }};
+    Fake<u32(u32, u32, u32), Convention::kThiscall> ripple_create{
+        SymbolAddress("game::ProcTextureCreateFromEntry"), [](Env& g, u32, u32 sub, u32 e) {
+          const u32 holder = Block(g, 8);
+          const u32 ripple = Block(g, 8);
+          g.Store<u32>(holder, sub);
+          g.Store<u32>(holder + 4, ripple);
+          g.Store<u32>(ripple, 1);
+          g.Store<u32>(ripple + 4, Block(g, game::RippleState::kSize));
+          g.Store<u32>(e + 16, holder);
+          return 1u;
+        }};
+    Fake<u32(u32, u32, u32, u32), Convention::kThiscall> mirror_create{
+        SymbolAddress("game::ProcTextureCreate"), [](Env& g, u32, u32 sub, u32 slot, u32) {
+          const u32 holder = Block(g, 8);
+          g.Store<u32>(holder, sub);
+          g.Store<u32>(holder + 4, Block(g, game::MirrorState::kSize));
+          g.Store<u32>(slot, holder);
+          return 1u;
+        }};
+    Fake<void(u32, u32, u32), Convention::kThiscall> proc_destroy{
+        SymbolAddress("game::ProcTextureDestroyEntry"), [](Env& g, u32, u32 sub, u32 e) {
+          const u32 holder = g.Load<u32>(e + 16);
+          const u32 object = g.Load<u32>(holder + 4);
+          if (sub < 2) Free(g, g.Load<u32>(object + 4));
+          Free(g, object);
+          Free(g, holder);
+          g.Store<u32>(e + 16, 0);
+        }};
+    bool built = (batch.reset(), true);
+  };
+
+  u32 table_ = 0;
+  u32 folder_ = 0;
+  std::unique_ptr<Fakes> fakes_;
+};
+
+// ---- The child list ----------------------------------------------------------------------
+
+class ChildListRun : public FixtureRun<game::testing::ChildListFixture> {
+ public:
+  void Read(const Input& in) {
+    Run([&] {
+      Version(VersionOf(in.variant));
+      const u32 stream = OpenRead(in.stream);
+      Call("game::ChildListRead", stream);
+      Close(stream);
+    });
+  }
+  // Each on a fresh fixture.
+  static std::vector<Seed> Seeds() {
+    std::vector<Seed> seeds = {ChildListRun().Added()};
+    for (const u32 version : {0x100Eu, 0x101Fu}) seeds.push_back(ChildListRun().Laid(version));
+    return seeds;
+  }
+
+ private:
+  // Children the list makes, one with keyed motion, written in the current version.
+  Seed Added() {
+    Seed seed;
+    Run([&] {
+      Version(0x101F);
+      Call("game::ChildListAdd");
+      GiveKeyedMotion(Find(Call("game::ChildListAdd")), 3);
+      seed = {"added_children", WithVariant(0x1F, Written())};
+    });
+    return seed;
+  }
+  // A level's child laid by hand, with a mover, a block, a key table and every element and
+  // item kind, read and written back.
+  Seed Laid(u32 version) {
+    Seed seed;
+    Run([&] {
+      Version(version);
+      const u32 stream = OpenRead(LaidChunk(version));
+      Call("game::ChildListRead", stream);
+      Close(stream);
+      seed = {"level_child_" + game::testing::Hex(version),
+              WithVariant(static_cast<uint8_t>(version & 0x1F), Written())};
+    });
+    return seed;
+  }
+  Bytes Written() {
+    const u32 stream = OpenWrite();
+    Call("game::ChildListWrite", stream);
+    return CloseWrite(stream);
+  }
+  // The payload words of each item kind and the words of each element kind the reader takes.
+  static constexpr u32 kItemWords[10] = {4, 10, 4, 4, 6, 4, 0, 7, 5, 5};
+  static constexpr u32 kElementWords[5] = {2, 4, 3, 1, 1};
+  static Bytes Element(u32 kind, std::initializer_list<u32> item_kinds) {
+    game::testing::Bytes e;
+    e.U(0xE0 + kind).U(kind).U(0x99).U(0x16).U(static_cast<u32>(item_kinds.size()));
+    for (u32 i = 0; i < kElementWords[kind]; ++i) e.U(0xA0 + i);
+    for (const u32 k : item_kinds) {
+      e.U(0x10 + k).U(0x44).U(k);
+      for (u32 i = 0; i < kItemWords[k]; ++i) e.U(0x100 * (k + 1) + i);
+      e.U(0xDE1A + k);
+    }
+    return e.b;
+  }
+  Bytes MatrixChunk() {
+    const u32 m = PoolMatrix(1, 7.5f, 3);
+    const u32 stream = OpenWrite();
+    CallCdecl(SymbolAddress("game::MatrixStreamWrite"), m, stream);
+    CallCdecl(SymbolAddress("game::MatrixDestroy"), m);
+    return CloseWrite(stream);
+  }
+  Bytes LaidChunk(u32 version) {
+    game::testing::Bytes child;
+    child.U(game::kFirstChildId).U(0xB0).U(game::kNoTarget).U(0xFFFFFFFF).U(1).U(1).U(1);
+    child.Append(MatrixChunk());
+    if (version >= 0x100E) child.U(7).U(8);
+    if (version >= 0x1010) child.U(0xFFFFFFFF).U(0);
+    child.U(4).B('d').B('r').B('u').B('m').B(0);
+    child.U(0x8000003).U(4).U(2).U(1).U(0).F(0.25f).F(-1.0f).F(0.0f).U(1).U(0).Fill(26, 0x300);
+    child.Fill(6, 0x600);
+    for (u32 i = 0; i < 6; ++i) child.F(10.0f + static_cast<f32>(i));
+    child.F(0.5f).F(0.25f).F(0.125f).U(0x77);
+    if (version >= 0x100D) child.U(0x1D);
+    // A key table naming the child itself, then the elements.
+    child.U(1).U(0x51).H(0x52).U(0x53).B(1).U(game::kFirstChildId).F(1).F(0).F(0);
+    Bytes elements;
+    for (const Bytes& e : {Element(0, {0, 1, 2, 3, 4}), Element(1, {5, 6}), Element(2, {7, 8, 9}),
+                           Element(3, {}), Element(4, {6})}) {
+      elements.insert(elements.end(), e.begin(), e.end());
+    }
+    child.U(1).U(static_cast<u32>(elements.size())).Append(elements);
+    child.U(0).U(0).U(0);
+    game::testing::Bytes payload;
+    payload.U(1).U(game::kFirstChildId + 1).Append(child.b);
+    return ChunkBytes().Chunk(game::kChildListChunk, payload.b).bytes();
+  }
+};
+
+// ---- The PACK archive --------------------------------------------------------------------
+
+// Where the in-memory files' handles lie: committed, so that the layer can read a handle's
+// first word as it does on the console.
+constexpr u32 kHandlePages = 0x7E000000;
+constexpr u32 kHandleRange = 0x10000;
+
+u32 FindLast(Env& g, u32 text, u32 c) {
+  u32 found = 0;
+  for (u32 at = text;; ++at) {
+    const u8 byte = g.Load<u8>(at);
+    if (byte == static_cast<u8>(c)) found = at;
+    if (byte == 0) return found;
+  }
+}
+
+class PackRun : public FixtureRun<qv::testing::EngineFixture> {
+ public:
+  void Read(const Input& in) {
+    Run([&] {
+      Begin();
+      files.Put("game.pak", in.stream);
+      if (CallNamed("game::PackMount", {PlantString("game.pak"), PlantString("pak\\")}) != 0) {
+        ReadEveryEntry();
+        CallNamed("game::PackUnmount", {});
+      }
+    });
+  }
+  std::vector<Seed> Seeds() {
+    struct File {
+      std::string name, bytes;
+    };
+    const std::vector<File> archived = {
+        {"levels/b.txt", "bravo"}, {"a.txt", "alpha!"}, {"levels\\c.txt", "one\r\ntwo\nx"}};
+    // The header, the files' data, then the directory.
+    Bytes out(12, 0), directory;
+    for (const File& f : archived) {
+      Bytes entry(64, 0);
+      std::copy(f.name.begin(), f.name.end(), entry.begin());
+      const u32 words[2] = {static_cast<u32>(out.size()), static_cast<u32>(f.bytes.size())};
+      std::memcpy(entry.data() + 56, words, 8);
+      out.insert(out.end(), f.bytes.begin(), f.bytes.end());
+      directory.insert(directory.end(), entry.begin(), entry.end());
+    }
+    const u32 header[3] = {game::kPackMagic, static_cast<u32>(out.size()),
+                           static_cast<u32>(directory.size())};
+    std::memcpy(out.data(), header, 12);
+    out.insert(out.end(), directory.begin(), directory.end());
+    return {{"three_files", WithVariant(0, out)}};
+  }
+
+ private:
+  void Begin() {
+    memory::Commit(kHandlePages, kHandleRange);
+    game::EngineStrings(env()).find_last() = {InstallFake(Cdecl<FindLast>)};
+    Env g = env();
+    WriteGuestCString(g, game::kDataFolderPrefix, "\\");
+    WriteGuestCString(g, game::kPackPrefixTail, "/");
+    WriteGuestCString(g, game::kPackOpenMode, "rb");
+  }
+  // Each entry of the mounted directory through the engine's file functions, as the
+  // engine's streams call them: opened by its name under the prefix, read whole, sought
+  // about and read again line by line.
+  void ReadEveryEntry() {
+    Env g = env();
+    const game::PackArchive archive = g[Guest<game::PackArchive>{g.Load<u32>(game::kPackState)}];
+    const game::FileFunctions table = game::EngineFiles(g);
+    const u32 name = Allocate(4 + game::PackEntry::kNameSize + 1);
+    const u32 mode = PlantString("rb");
+    const u32 buffer = Allocate(0x400);
+    const s32 count = archive.count();
+    for (s32 i = 0; i < count && i < 64; ++i) {
+      const u32 entry = u32{archive.directory()} + game::PackEntry::kSize * static_cast<u32>(i);
+      WriteGuestCString(g, name, "pak\\");
+      std::memcpy(mem + name + 4, mem + entry, game::PackEntry::kNameSize);
+      g.Store<u8>(name + 4 + game::PackEntry::kNameSize, 0);
+      const u32 handle = g.Call(table.open(), name, mode);
+      if (handle == 0) continue;
+      while (g.Call(table.read(), buffer, 1u, 0x400u, handle) == 0x400) {
+      }
+      g.Call(table.seek(), handle, s32{-3}, 2u);
+      g.Call(table.seek(), handle, s32{1}, 1u);
+      g.Call(table.seek(), handle, s32{0}, 0u);
+      for (u32 lines = 0; lines < 0x400 && g.Call(table.end_test(), handle) == 0; ++lines) {
+        if (g.Call(table.read_line(), buffer, 0x40u, handle) == 0) break;
+      }
+      g.Call(table.close(), handle);
+    }
+  }
+};
+
+// ---- The entries -------------------------------------------------------------------------
+
+template <class R>
+void ReadWith(std::span<const uint8_t> input) {
+  R run;
+  run.Read(Split(input));
+}
+
+template <class R>
+std::vector<Seed> SeedsOf() {
+  R run;
+  return run.Seeds();
+}
+
+constexpr GameReader kLevelChunkReaders[] = {
+    {"lights", ReadWith<LightRun>, SeedsOf<LightRun>},
+    {"camera_zones", ReadWith<ZoneRun>, SeedsOf<ZoneRun>},
+    {"paths", ReadWith<PathRun>, SeedsOf<PathRun>},
+    {"texture_effects", ReadWith<TextureEffectRun>, SeedsOf<TextureEffectRun>},
+};
+constexpr GameReader kChildListReader = {"child_list", ReadWith<ChildListRun>, ChildListRun::Seeds};
+constexpr GameReader kPackReader = {"pack", ReadWith<PackRun>, SeedsOf<PackRun>};
+
+}  // namespace
+
+std::span<const GameReader> LevelChunkReaders() {
+  return kLevelChunkReaders;
+}
+const GameReader& ChildListReader() {
+  return kChildListReader;
+}
+const GameReader& PackReader() {
+  return kPackReader;
+}
+
+void ReadBySelector(std::span<const GameReader> readers, std::span<const uint8_t> input) {
+  if (input.empty()) return;
+  readers[input[0] % readers.size()].read(input.subspan(1));
+}
+
+}  // namespace qv::fuzz
