@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path out = argv[1];
   EmitSelected(out / "game_level_chunks", qv::fuzz::LevelChunkReaders());
+  EmitSelected(out / "game_level_objects", qv::fuzz::LevelObjectReaders());
   EmitAll(out / "game_child_list", qv::fuzz::ChildListReader());
   EmitAll(out / "game_pack", qv::fuzz::PackReader());
   return 0;

@@ -17,6 +17,10 @@
 #include "engine/testing/engine_fixture.h"
 #include "engine/worlds/memory_functions.h"
 #include "fuzz/game_fixture_run.h"
+#include "game/bodies/billboard_objects.h"
+#include "game/bodies/image_data.h"
+#include "game/bodies/testing/billboard_fixture.h"
+#include "game/bodies/testing/body_list_fixture.h"
 #include "game/camera/camera_stream.h"
 #include "game/camera/camera_zones.h"
 #include "game/camera/light_list.h"
@@ -30,6 +34,9 @@
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
 #include "game/common/pack_archive.h"
+#include "game/objects/object_records.h"
+#include "game/objects/object_state.h"
+#include "game/objects/testing/table_fixture.h"
 #include "game/records/world_root.h"
 #include "game/shell/mirror_textures.h"
 #include "game/shell/proc_textures.h"
@@ -475,6 +482,231 @@ class ChildListRun : public FixtureRun<game::testing::ChildListFixture> {
   }
 };
 
+// ---- The billboards -----------------------------------------------------------------------
+
+class BillboardRun : public FixtureRun<WithMemoryStreams<game::testing::BillboardFixture>> {
+ public:
+  void Read(const Input& in) {
+    Run([&] {
+      env().Store<u32>(game::kLevelDataVersionWord, VersionOf(in.variant));
+      const u32 stream = OpenRead(in.stream);
+      CallCdecl<u32>(SymbolAddress("game::BillboardsStreamRead"), stream, kWorld);
+      Close(stream);
+      DestroyAll();
+    });
+  }
+  std::vector<Seed> Seeds() {
+    std::vector<Seed> seeds;
+    Run([&] {
+      // Three billboards at their places, written with their models and read where the
+      // chunk holds none.
+      const struct {
+        f32 width, height;
+        u32 colour, mode;
+        f32 x, y, z;
+      } three[] = {{8.0f, 4.0f, 0x01020304, 0, 1.0f, 2.0f, 3.0f},
+                   {2.0f, 6.0f, 0x0A0B0C0D, 1, -4.0f, 5.0f, 0.5f},
+                   {12.0f, 1.0f, 0xFFEEDDCC, 7, 10.0f, 0.0f, -3.0f}};
+      const u32 position = Allocate(12);
+      for (const auto& b : three) {
+        const u32 node = Create(Template(b.width, b.height, b.colour, b.mode));
+        env().Store<f32>(position, b.x);
+        env().Store<f32>(position + 4, b.y);
+        env().Store<f32>(position + 8, b.z);
+        CallCdecl<u32>(SymbolAddress("game::BillboardSetPosition"), node, position);
+      }
+      const u32 stream = OpenWrite();
+      CallCdecl<u32>(SymbolAddress("game::BillboardsStreamWrite"), stream);
+      const Bytes bytes = CloseWrite(stream);
+      seeds.push_back({"three_with_models", WithVariant(0x14, bytes)});
+      seeds.push_back({"three_read_without_models", WithVariant(0x13, bytes)});
+      DestroyAll();
+    });
+    return seeds;
+  }
+
+ private:
+  static constexpr u32 kWorld = 0x5000;
+};
+
+// ---- The simulated bodies ------------------------------------------------------------------
+
+class BodyRun : public FixtureRun<WithMemoryStreams<game::testing::BodyListFixture>> {
+ public:
+  void Read(const Input& in) {
+    Run([&] {
+      Begin(VersionOf(in.variant));
+      const u32 stream = OpenRead(in.stream);
+      CallCdecl<u32>(SymbolAddress("game::SimBodiesStreamRead"), stream, game::testing::kListWorld);
+      Close(stream);
+      End();
+    });
+  }
+  std::vector<Seed> Seeds() {
+    std::vector<Seed> seeds;
+    Run([&] {
+      Begin(0x1013);
+      // Two serial bodies with textures around a fixed one, which the chunk leaves out.
+      PlantTemplate(2, 3);
+      const u32 first = Spawn();
+      SpawnFixed();
+      PlantTemplate(1, 1);
+      const u32 second = Spawn();
+      BodyOf(first).texture() = 0x7E01;
+      BodyOf(second).texture() = 0x7E02;
+      const u32 stream = OpenWrite();
+      CallCdecl<u32>(SymbolAddress("game::SimBodyLevelChunkWrite"), stream);
+      const Bytes bytes = CloseWrite(stream);
+      seeds.push_back({"two_bodies", WithVariant(0x13, bytes)});
+      seeds.push_back({"two_bodies_read_as_0x100B", WithVariant(0x0B, bytes)});
+      End();
+    });
+    return seeds;
+  }
+
+ private:
+  void Begin(u32 version) {
+    OpenStreamModule();
+    env().Store<u32>(game::kLevelDataVersionWord, version);
+    // The engine routines the chunk reaches beyond the bodies, as the chunk's tests fake
+    // them: a texture is one word in a chunk of type 6, the model build gives the body back.
+    word_ = Allocate(4);
+    Add<u32(u32, u32)>("game::TextureStreamWrite", [this](Env& e, u32 texture, u32 stream) {
+      e.Store<u32>(word_, texture);
+      if (e.Call(
+              GuestFn<u32(u32, u32, u32, u32, u32)>{SymbolAddress("game::StreamWriteChunkHeader")},
+              stream, 6u, 4u, 0x33002u, 0xFFFFu) == 0) {
+        return 0u;
+      }
+      return e.Call(GuestFn<u32(u32, u32, u32)>{SymbolAddress("game::StreamWrite")}, stream, word_,
+                    4u);
+    });
+    Add<u32(u32)>("game::TextureStreamRead", [this](Env& e, u32 stream) {
+      e.Store<u32>(word_, 0);
+      e.Call(GuestFn<u32(u32, u32, u32)>{SymbolAddress("game::StreamRead")}, stream, word_, 4u);
+      return e.Load<u32>(word_);
+    });
+    Add<u32(u32, u32)>("game::SimBodyBuildModel", [](u32, u32 body) { return body; });
+    Add<void(u32, u32)>("game::SimBodySetFrameMatrix", [](u32, u32) {});
+    Add<void(u32)>("game::SimBodyApplyTexture", [](u32) {});
+  }
+  void End() {
+    DestroyAll();
+    CloseStreamModule();
+  }
+  u32 word_ = 0;
+};
+
+// ---- The object table's object chunk ------------------------------------------------------
+
+class ObjectRun : public FixtureRun<game::testing::TableFixture> {
+ public:
+  void Read(const Input& in) {
+    Run([&] {
+      Begin(VersionOf(in.variant));
+      const u32 stream = OpenRead(in.stream);
+      CallThiscall(SymbolAddress("game::ObjectTableStreamRead"), table, stream, 0x6600u, 1u, 0u);
+      CallCdecl(SymbolAddress("game::StreamClose"), stream, 0u);
+      fakes_.reset();
+    });
+  }
+  std::vector<Seed> Seeds() {
+    std::vector<Seed> seeds;
+    Run([&] {
+      Begin(0x101F);
+      // Three objects, two sharing a model name, so that one model is stored for both.
+      AddObject("rock", 0x2000002, 0xA1);
+      AddObject("tree", 0x2000004, 0xB1);
+      AddObject("rock", 0x2000006, 0xC1);
+      const u32 stream = OpenWrite();
+      CallThiscall(SymbolAddress("game::ObjectTableStreamWrite"), table, stream, 1u);
+      const Bytes bytes = CloseWrite(stream);
+      seeds.push_back({"three_objects", WithVariant(0x1F, bytes)});
+      seeds.push_back({"three_objects_embedding_version", WithVariant(0x00, bytes)});
+      fakes_.reset();
+    });
+    return seeds;
+  }
+
+ private:
+  static constexpr u32 kWorld = 0x6200;
+  void Begin(u32 version) {
+    PlantScene(kWorld);
+    T().load_state() = 2;
+    E()[Guest<game::WorldRoot>{scene}].level_version() = version;
+    fakes_.emplace(this);
+  }
+
+  using Method0 = Fake<u32(u32), Convention::kThiscall>;
+  using Method1 = Fake<u32(u32, u32), Convention::kThiscall>;
+  // The object's own methods the chunk calls, as the chunk's tests fake them: a model is one
+  // word of the stream, and a state record whose model name is "bad" does not apply.
+  struct Fakes {
+    explicit Fakes(ObjectRun* owner) : t(owner) {}
+    ObjectRun* t;
+    std::optional<FakeBatch> batch{std::in_place, *t};
+    Method0 construct{SymbolAddress("game::ObjectConstruct"), [t = t](Env& g, u32 self) {
+                        std::memset(g.mem + self, 0, game::Object::kSize);
+                        t->O(self).vtable() = t->object_vtable;
+                        return self;
+                      }};
+    Method0 destroy{SymbolAddress("game::ObjectDestroy"), [](u32) { return 0u; }};
+    Method0 record_init{SymbolAddress("game::ObjectStateConstruct"), [](Env& g, u32 self) {
+                          std::memset(g.mem + self, 0, game::ObjectState::kSize);
+                          return self;
+                        }};
+    Fake<void(u32, u32), Convention::kThiscall> fill{
+        SymbolAddress("game::ObjectSaveState"), [t = t](Env& g, u32 self, u32 record) {
+          const game::ObjectState r = g[Guest<game::ObjectState>{record}];
+          std::memcpy(g.mem + r.model_name().Address(), g.mem + t->O(self).model_name().Address(),
+                      32);
+          r.handle() = u32{t->O(self).handle()};
+        }};
+    Fake<void(u32)> fix_order{SymbolAddress("game::ObjectStateFromLittleEndian"), [](u32) {}};
+    Fake<void(u32), Convention::kThiscall> reset{SymbolAddress("game::ObjectReset"),
+                                                 [t = t](u32 self) { t->O(self).model() = 0; }};
+    Fake<u32(u32, u32, u32, u32), Convention::kThiscall> create{
+        SymbolAddress("game::ObjectCreateModelFromStream"),
+        [t = t](Env& g, u32 self, u32 stream, u32, u32) {
+          const u32 word = t->Allocate(4);
+          g.Call(GuestFn<u32(u32, u32, u32)>{SymbolAddress("game::StreamRead")}, stream, word, 4u);
+          t->O(self).model() = g.Load<u32>(word);
+          return u32{t->O(self).model()};
+        }};
+    Method1 release{SymbolAddress("game::ObjectRelease"), [t = t](u32 self, u32) {
+                      t->O(self).model() = 0;
+                      return 1u;
+                    }};
+    Fake<u32(u32, u32, u32), Convention::kThiscall> copy_from{
+        SymbolAddress("game::ObjectCopyFrom131F2"), [t = t](u32 self, u32 other, u32) {
+          t->O(self).model() = u32{t->O(other).model()};
+          return 1u;
+        }};
+    Fake<u32(u32, u32, u32, u32, u32, u32, u32), Convention::kThiscall> apply{
+        SymbolAddress("game::ObjectRestoreState"),
+        [t = t](Env& g, u32 self, u32 record, u32, u32, u32, u32, u32) {
+          const game::ObjectState r = g[Guest<game::ObjectState>{record}];
+          std::memcpy(g.mem + t->O(self).model_name().Address(), g.mem + r.model_name().Address(),
+                      32);
+          t->O(self).handle() = u32{r.handle()};
+          return t->Text(r.model_name().Address()) == "bad" ? 0u : 1u;
+        }};
+    Method1 write_model{
+        SymbolAddress("game::ObjectWriteModel"), [t = t](Env& g, u32 self, u32 stream) {
+          const u32 word = t->Allocate(4);
+          g.Store<u32>(word, t->O(self).model());
+          return g.Call(GuestFn<u32(u32, u32, u32)>{SymbolAddress("game::StreamWrite")}, stream,
+                        word, 4u) != 0
+                     ? 1u
+                     : 0u;
+        }};
+    Fake<void(u32), Convention::kThiscall> on_insert{SymbolAddress("game::ObjectAfterInsert"),
+                                                     [](u32) {}};
+    bool built = (batch.reset(), true);
+  };
+  std::optional<Fakes> fakes_;
+};
+
 // ---- The PACK archive --------------------------------------------------------------------
 
 // Where the in-memory files' handles lie: committed, so that the layer can read a handle's
@@ -586,6 +818,11 @@ constexpr GameReader kLevelChunkReaders[] = {
     {"paths", ReadWith<PathRun>, SeedsOf<PathRun>},
     {"texture_effects", ReadWith<TextureEffectRun>, SeedsOf<TextureEffectRun>},
 };
+constexpr GameReader kLevelObjectReaders[] = {
+    {"billboards", ReadWith<BillboardRun>, SeedsOf<BillboardRun>},
+    {"bodies", ReadWith<BodyRun>, SeedsOf<BodyRun>},
+    {"objects", ReadWith<ObjectRun>, SeedsOf<ObjectRun>},
+};
 constexpr GameReader kChildListReader = {"child_list", ReadWith<ChildListRun>, ChildListRun::Seeds};
 constexpr GameReader kPackReader = {"pack", ReadWith<PackRun>, SeedsOf<PackRun>};
 
@@ -593,6 +830,9 @@ constexpr GameReader kPackReader = {"pack", ReadWith<PackRun>, SeedsOf<PackRun>}
 
 std::span<const GameReader> LevelChunkReaders() {
   return kLevelChunkReaders;
+}
+std::span<const GameReader> LevelObjectReaders() {
+  return kLevelObjectReaders;
 }
 const GameReader& ChildListReader() {
   return kChildListReader;

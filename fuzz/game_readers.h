@@ -30,6 +30,9 @@ struct GameReader {
 // The light list, the camera controller's zones, the path list and the texture-effect
 // table (the target game_level_chunks, one kind a leading selector byte).
 std::span<const GameReader> LevelChunkReaders();
+// The billboards, the simulated bodies and the object table's object records (the target
+// game_level_objects, by selector).
+std::span<const GameReader> LevelObjectReaders();
 // The child list with its movers, key tables, trigger elements and their action items.
 const GameReader& ChildListReader();
 // The PACK archive: mounted from the input as a file, its directory sorted and every entry
