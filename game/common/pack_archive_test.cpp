@@ -230,6 +230,25 @@ TEST_F(Pack, PackMountDirectoryLengthsAndNames) {
   CloseFile(f);
 }
 
+// A length claiming far more entries than the archive holds takes a directory of the entries
+// there are, and a negative one fails the mount as a refused allocation does.
+TEST_F(Pack, PackMountDirectoryLengthPastTheArchive) {
+  ASSERT_EQ(Mount(Archive(kFiles, 0x40000000)), 1u);
+  EXPECT_EQ(Mounted().count(), 3);
+  EXPECT_EQ(BlockSize(Mounted().directory()), 3u * PackEntry::kSize);
+  const u32 b = Open("pak\\levels\\b.txt");
+  ASSERT_NE(b, 0u);
+  EXPECT_EQ(Read(b, 5), "bravo");
+  CloseFile(b);
+  EXPECT_EQ(Call("game::PackUnmount", {}), 1u);
+
+  const u32 live = LiveBlocks();
+  EXPECT_EQ(Mount(Archive(kFiles, -0x10000000)), 0u);
+  EXPECT_EQ(env().Load<u32>(kPackState), 0u);
+  EXPECT_EQ(files.OpenHandles(), 0u);
+  EXPECT_EQ(LiveBlocks(), live);
+}
+
 // The search's last probe accepts an entry the name is the start of.
 TEST_F(Pack, PackFindEntryFinalPrefixTest) {
   ASSERT_EQ(Mount(Archive({{"alpha.txt", "x"}})), 1u);
