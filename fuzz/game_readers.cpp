@@ -67,6 +67,8 @@ struct Input {
 
 Input Split(std::span<const uint8_t> input) {
   Input in;
+  // An empty stream still has a buffer for the fixture to plant it from.
+  in.stream.reserve(1);
   if (input.empty()) return in;
   in.variant = input[0];
   const size_t n = std::min(input.size() - 1, kMaxStreamBytes);
