@@ -34,12 +34,14 @@
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
 #include "game/common/pack_archive.h"
+#include "game/common/testing/pack_fixture.h"
 #include "game/objects/object_records.h"
 #include "game/objects/object_state.h"
 #include "game/objects/testing/table_fixture.h"
 #include "game/records/world_root.h"
 #include "game/shell/mirror_textures.h"
 #include "game/shell/proc_textures.h"
+#include "game/shell/testing/texture_effect_fixture.h"
 #include "game/shell/texture_effect_stream.h"
 #include "game/testing/game_fixture.h"
 #include "game/testing/stream_bytes.h"
@@ -87,39 +89,42 @@ u32 VersionOf(uint8_t variant) {
   return 0x1000 + (variant & 0x1F);
 }
 
+// A reader on its game fixture, for one input: Begin(variant) makes the owner the reader
+// fills, ReadStream(stream) reads the input's stream into it and End() releases what it
+// holds; for the seeds, Begin(kSeedVariant), Write(seeds) and End().
+template <class Derived, class Fixture>
+class ReaderRun : public FixtureRun<Fixture> {
+ public:
+  void Read(const Input& in) {
+    this->Run([&] {
+      Derived& d = static_cast<Derived&>(*this);
+      d.Begin(in.variant);
+      const u32 stream = d.OpenRead(in.stream);
+      d.ReadStream(stream);
+      d.Close(stream);
+      d.End();
+    });
+  }
+  std::vector<Seed> Seeds() {
+    std::vector<Seed> seeds;
+    this->Run([&] {
+      Derived& d = static_cast<Derived&>(*this);
+      d.Begin(Derived::kSeedVariant);
+      d.Write(seeds);
+      d.End();
+    });
+    return seeds;
+  }
+};
+
 // ---- The light list ----------------------------------------------------------------------
 
 // Level 11 and level 25 keep the chunk's records; another level drops them.
 constexpr u32 kLightLevels[3] = {11, 25, 4};
 
-class LightRun : public FixtureRun<WithMemoryStreams<game::testing::LightFixture>> {
+class LightRun : public ReaderRun<LightRun, WithMemoryStreams<game::testing::LightFixture>> {
  public:
-  void Read(const Input& in) {
-    Run([&] {
-      Begin(in.variant);
-      const u32 stream = OpenRead(in.stream);
-      Call(SymbolAddress("game::LightListRead"), stream);
-      Close(stream);
-      End();
-    });
-  }
-  std::vector<Seed> Seeds() {
-    std::vector<Seed> seeds;
-    Run([&] {
-      Begin(0);
-      // The three default lights the read makes without a stream, and one of each kind.
-      Call(SymbolAddress("game::LightListRead"), 0u);
-      seeds.push_back({"defaults", WithVariant(0, Written())});
-      for (const u32 kind : {0u, 1u, 2u, 3u})
-        Call(SymbolAddress("game::LightListCreate"), kind, 0u);
-      seeds.push_back({"each_kind", WithVariant(0, Written())});
-      seeds.push_back({"each_kind_dropped", WithVariant(2, Written())});
-      End();
-    });
-    return seeds;
-  }
-
- private:
+  static constexpr uint8_t kSeedVariant = 0;
   void Begin(uint8_t variant) {
     OpenStreamModule();
     Env g = env();
@@ -128,11 +133,22 @@ class LightRun : public FixtureRun<WithMemoryStreams<game::testing::LightFixture
     CallThiscall(SymbolAddress("game::LightListInit"), list_);
     g.Store<u32>(game::kCurrentLevelNumber, kLightLevels[variant % 3]);
   }
+  void ReadStream(u32 stream) { Call(SymbolAddress("game::LightListRead"), stream); }
+  void Write(std::vector<Seed>& seeds) {
+    // The three default lights the read makes without a stream, and one of each kind.
+    Call(SymbolAddress("game::LightListRead"), 0u);
+    seeds.push_back({"defaults", WithVariant(0, Written())});
+    for (const u32 kind : {0u, 1u, 2u, 3u}) Call(SymbolAddress("game::LightListCreate"), kind, 0u);
+    seeds.push_back({"each_kind", WithVariant(0, Written())});
+    seeds.push_back({"each_kind_dropped", WithVariant(2, Written())});
+  }
   void End() {
     Call(SymbolAddress("game::LightListClear"));
     Call(SymbolAddress("game::LightListDelete"), 1u);
     CloseStreamModule();
   }
+
+ private:
   template <class... A>
   u32 Call(u32 entry, const A&... args) {
     return CallThiscall(entry, list_, args...);
@@ -150,42 +166,29 @@ class LightRun : public FixtureRun<WithMemoryStreams<game::testing::LightFixture
 // The generations of the zone record, newest first.
 constexpr u32 kZoneVersions[5] = {0x1015, 0x1012, 0x100F, 0x1007, 0x1006};
 
-class ZoneRun : public FixtureRun<WithMemoryStreams<game::testing::CameraLifeFixture>> {
+class ZoneRun : public ReaderRun<ZoneRun, WithMemoryStreams<game::testing::CameraLifeFixture>> {
  public:
-  void Read(const Input& in) {
-    Run([&] {
-      Begin(in.variant);
-      const u32 stream = OpenRead(in.stream);
-      Call(SymbolAddress("game::CameraControllerStreamRead"), stream);
-      Close(stream);
-      End();
-    });
-  }
-  std::vector<Seed> Seeds() {
-    std::vector<Seed> seeds;
-    Run([&] {
-      Begin(0);
-      seeds.push_back({"settings_only", WithVariant(0, Written())});
-      AddZone(1, 0);
-      AddZone(game::kSpotZoneKind, 3);
-      seeds.push_back({"two_zones", WithVariant(0, Written())});
-      End();
-    });
-    return seeds;
-  }
-
- private:
+  static constexpr uint8_t kSeedVariant = 0;
   void Begin(uint8_t variant) {
     OpenStreamModule();
     CallCdecl(SymbolAddress("game::CameraCreateForWorld"), kWorld, 0u);
     Env g = env();
     g[game::CurrentWorldRoot(g)].level_version() = kZoneVersions[variant % 5];
   }
+  void ReadStream(u32 stream) { Call(SymbolAddress("game::CameraControllerStreamRead"), stream); }
+  void Write(std::vector<Seed>& seeds) {
+    seeds.push_back({"settings_only", WithVariant(0, Written())});
+    AddZone(1, 0);
+    AddZone(game::kSpotZoneKind, 3);
+    seeds.push_back({"two_zones", WithVariant(0, Written())});
+  }
   void End() {
     Call(SymbolAddress("game::RemoveAllCameraZones"));
     CallCdecl<void>(SymbolAddress("game::CameraStateDestroy"));
     CloseStreamModule();
   }
+
+ private:
   template <class... A>
   u32 Call(u32 entry, const A&... args) {
     return CallThiscall(entry, controller, args...);
@@ -224,34 +227,26 @@ class ZoneRun : public FixtureRun<WithMemoryStreams<game::testing::CameraLifeFix
 
 // ---- The path list -----------------------------------------------------------------------
 
-class PathRun : public FixtureRun<game::testing::PathListFixture> {
+class PathRun : public ReaderRun<PathRun, game::testing::PathListFixture> {
  public:
-  void Read(const Input& in) {
-    Run([&] {
-      SetVersion(VersionOf(in.variant));
-      const u32 stream = OpenRead(in.stream);
-      List("game::EntryListRead", stream);
-      Close(stream);
-    });
-  }
-  std::vector<Seed> Seeds() {
+  // The current point form; the writer's list is also read where the old one is.
+  static constexpr uint8_t kSeedVariant = 0x1F;
+  void Begin(uint8_t variant) { SetVersion(VersionOf(variant)); }
+  void ReadStream(u32 stream) { List("game::EntryListRead", stream); }
+  void Write(std::vector<Seed>& seeds) {
     using game::testing::HostPoint;
     using game::testing::OracleVec;
-    std::vector<Seed> seeds;
-    Run([&] {
-      const std::vector<OracleVec> four = {{0, 0, 0}, {1, 2, 0}, {3, 1, 1}, {4, 4, 2}};
-      const std::vector<HostPoint> two = {{{1, 2, 3}, 10.0f, 20.0f, 0.0f},
-                                          {{4, 6, 3}, -5.0f, 2.5f, 1.0f}};
-      MakePointPath(two, 1);
-      MakeStoredCurvePath(four, 2);
-      MakeNamedCurvePath(four, "d:\\paths\\fly.spl", 1);
-      // The current point form, and the same list where the old one is read.
-      const qv::fuzz::Bytes bytes = Written();
-      seeds.push_back({"each_kind", WithVariant(0x1F, bytes)});
-      seeds.push_back({"each_kind_old_points", WithVariant(0x00, bytes)});
-    });
-    return seeds;
+    const std::vector<OracleVec> four = {{0, 0, 0}, {1, 2, 0}, {3, 1, 1}, {4, 4, 2}};
+    const std::vector<HostPoint> two = {{{1, 2, 3}, 10.0f, 20.0f, 0.0f},
+                                        {{4, 6, 3}, -5.0f, 2.5f, 1.0f}};
+    MakePointPath(two, 1);
+    MakeStoredCurvePath(four, 2);
+    MakeNamedCurvePath(four, "d:\\paths\\fly.spl", 1);
+    const qv::fuzz::Bytes bytes = Written();
+    seeds.push_back({"each_kind", WithVariant(0x1F, bytes)});
+    seeds.push_back({"each_kind_old_points", WithVariant(0x00, bytes)});
   }
+  void End() {}
 
  private:
   qv::fuzz::Bytes Written() {
@@ -263,141 +258,43 @@ class PathRun : public FixtureRun<game::testing::PathListFixture> {
 
 // ---- The texture-effect table ------------------------------------------------------------
 
-class TextureEffectRun : public FixtureRun<WithMemoryStreams<GameFixture>> {
+class TextureEffectRun : public ReaderRun<TextureEffectRun, game::testing::TextureEffectFixture> {
  public:
-  void Read(const Input& in) {
-    Run([&] {
-      Begin();
-      const u32 stream = OpenRead(in.stream);
-      Call(SymbolAddress("game::TextureEffectStreamRead"), stream);
-      Close(stream);
-      End();
-    });
+  static constexpr uint8_t kSeedVariant = 0;
+  void Begin(uint8_t) {}
+  void ReadStream(u32 stream) { Call(SymbolAddress("game::TextureEffectStreamRead"), stream); }
+  void Write(std::vector<Seed>& seeds) {
+    seeds.push_back({"empty", WithVariant(0, Written())});
+    Call(SymbolAddress("game::TextureEffectAdd"));
+    // A texture record named as the texture read's fake makes them.
+    Env g = env();
+    const u32 texture = Allocate(88);
+    GuestMemset(g, texture, 0, 88);
+    WriteGuestCString(g, texture + 16, "abc");
+    Call(SymbolAddress("game::TextureEffectAddTexture"), texture);
+    seeds.push_back({"two_entries", WithVariant(0, Written())});
   }
-  std::vector<Seed> Seeds() {
-    std::vector<Seed> seeds;
-    Run([&] {
-      Begin();
-      seeds.push_back({"empty", WithVariant(0, Written())});
-      Call(SymbolAddress("game::TextureEffectAdd"));
-      Call(SymbolAddress("game::TextureEffectAddTexture"), PlantTexture("abc"));
-      seeds.push_back({"two_entries", WithVariant(0, Written())});
-      End();
-    });
-    return seeds;
-  }
+  void End() {}
 
  private:
-  void Begin() {
-    OpenStreamModule();
-    PlantTextAt(game::kDataFolderPrefix, "");
-    Env g = env();
-    table_ = Allocate(16);
-    g.Store<u32>(table_, game::kTextureEffectTableVtable);
-    g.Store<u32>(table_ + 4, 0);
-    const Guest<game::WorldRoot> root = PlantRecord<game::WorldRoot>();
-    g.Store<u32>(game::kWorldRootPointer.address, root.address);
-    g[root].time() = 1000;
-    folder_ = PlantText("lvl/tex");
-    fakes_ = std::make_unique<Fakes>(this);
-  }
-  void End() {
-    Call(SymbolAddress("game::TextureEffectClear"));
-    fakes_.reset();
-    CloseStreamModule();
-  }
   template <class... A>
   u32 Call(u32 entry, const A&... args) {
-    return CallThiscall(entry, table_, args...);
+    return CallThiscall(entry, table, args...);
   }
   Bytes Written() {
     const u32 stream = OpenWrite();
     Call(SymbolAddress("game::TextureEffectStreamWrite"), stream);
     return CloseWrite(stream);
   }
-  // A texture record named as asked, in the scratch area as the texture read's fake makes.
-  u32 PlantTexture(std::string_view name) {
-    Env g = env();
-    const u32 texture = Allocate(88);
-    GuestMemset(g, texture, 0, 88);
-    WriteGuestCString(g, texture + 16, name);
-    return texture;
-  }
-
-  // The image routines the reader calls, as the table's tests fake them: textures are
-  // records named as asked (none for an empty name), ripple and mirror states bare blocks.
-  struct Fakes {
-    explicit Fakes(TextureEffectRun* owner) : t(owner) {}
-    TextureEffectRun* t;
-    static u32 Block(Env& g, u32 size) {
-      const u32 at = g.Call(game::EngineMemory(g).allocate(), size);
-      if (at != 0) GuestMemset(g, at, 0, size);
-      return at;
-    }
-    static void Free(Env& g, u32 at) { g.Call(game::EngineMemory(g).free(), at); }
-    std::optional<FakeBatch> batch{std::in_place, *t};
-    Fake<u32(u32), Convention::kThiscall> search_path{SymbolAddress("game::SceneImageSearchPath"),
-                                                      [this](u32) { return t->folder_; }};
-    Fake<u32(u32)> set_path{SymbolAddress("game::ImageSetSearchPath"), [](u32) { return 1u; }};
-    Fake<u32()> get_load{SymbolAddress("game::TextureGetLoadMipmaps"), [] { return 1u; }};
-    Fake<u32(u32)> set_load{SymbolAddress("game::TextureSetLoadMipmaps"), [](u32) { return 1u; }};
-    Fake<u32()> get_generate{SymbolAddress("game::TextureGetGenerateMipmaps"), [] { return 1u; }};
-    Fake<u32(u32)> set_generate{SymbolAddress("game::TextureSetGenerateMipmaps"),
-                                [](u32) { return 1u; }};
-    Fake<u32(u32, u32)> read{SymbolAddress("game::TextureRead"), [this](Env& g, u32 name, u32) {
-                               const std::string text = ReadGuestCString(g.mem, name, 64);
-                               if (text.empty()) return 0u;
-                               return t->PlantTexture(text);
-                             }};
-    Fake<u32(u32)> release{SymbolAddress("game::TextureRelease"), [](u32) { return 1u; }};
-    Fake<u32(u32, u32, u32), Convention::kThiscall> ripple_create{
-        SymbolAddress("game::ProcTextureCreateFromEntry"), [](Env& g, u32, u32 sub, u32 e) {
-          const u32 holder = Block(g, 8);
-          const u32 ripple = Block(g, 8);
-          g.Store<u32>(holder, sub);
-          g.Store<u32>(holder + 4, ripple);
-          g.Store<u32>(ripple, 1);
-          g.Store<u32>(ripple + 4, Block(g, game::RippleState::kSize));
-          g.Store<u32>(e + 16, holder);
-          return 1u;
-        }};
-    Fake<u32(u32, u32, u32, u32), Convention::kThiscall> mirror_create{
-        SymbolAddress("game::ProcTextureCreate"), [](Env& g, u32, u32 sub, u32 slot, u32) {
-          const u32 holder = Block(g, 8);
-          g.Store<u32>(holder, sub);
-          g.Store<u32>(holder + 4, Block(g, game::MirrorState::kSize));
-          g.Store<u32>(slot, holder);
-          return 1u;
-        }};
-    Fake<void(u32, u32, u32), Convention::kThiscall> proc_destroy{
-        SymbolAddress("game::ProcTextureDestroyEntry"), [](Env& g, u32, u32 sub, u32 e) {
-          const u32 holder = g.Load<u32>(e + 16);
-          const u32 object = g.Load<u32>(holder + 4);
-          if (sub < 2) Free(g, g.Load<u32>(object + 4));
-          Free(g, object);
-          Free(g, holder);
-          g.Store<u32>(e + 16, 0);
-        }};
-    bool built = (batch.reset(), true);
-  };
-
-  u32 table_ = 0;
-  u32 folder_ = 0;
-  std::unique_ptr<Fakes> fakes_;
 };
 
 // ---- The child list ----------------------------------------------------------------------
 
-class ChildListRun : public FixtureRun<game::testing::ChildListFixture> {
+class ChildListRun : public ReaderRun<ChildListRun, game::testing::ChildListFixture> {
  public:
-  void Read(const Input& in) {
-    Run([&] {
-      Version(VersionOf(in.variant));
-      const u32 stream = OpenRead(in.stream);
-      Call("game::ChildListRead", stream);
-      Close(stream);
-    });
-  }
+  void Begin(uint8_t variant) { Version(VersionOf(variant)); }
+  void ReadStream(u32 stream) { Call("game::ChildListRead", stream); }
+  void End() {}
   // Each on a fresh fixture.
   static std::vector<Seed> Seeds() {
     std::vector<Seed> seeds = {ChildListRun().Added()};
@@ -486,46 +383,39 @@ class ChildListRun : public FixtureRun<game::testing::ChildListFixture> {
 
 // ---- The billboards -----------------------------------------------------------------------
 
-class BillboardRun : public FixtureRun<WithMemoryStreams<game::testing::BillboardFixture>> {
+class BillboardRun
+    : public ReaderRun<BillboardRun, WithMemoryStreams<game::testing::BillboardFixture>> {
  public:
-  void Read(const Input& in) {
-    Run([&] {
-      env().Store<u32>(game::kLevelDataVersionWord, VersionOf(in.variant));
-      const u32 stream = OpenRead(in.stream);
-      CallCdecl<u32>(SymbolAddress("game::BillboardsStreamRead"), stream, kWorld);
-      Close(stream);
-      DestroyAll();
-    });
+  // Written with their models, and read where the chunk holds none.
+  static constexpr uint8_t kSeedVariant = 0x14;
+  void Begin(uint8_t variant) { env().Store<u32>(game::kLevelDataVersionWord, VersionOf(variant)); }
+  void ReadStream(u32 stream) {
+    CallCdecl<u32>(SymbolAddress("game::BillboardsStreamRead"), stream, kWorld);
   }
-  std::vector<Seed> Seeds() {
-    std::vector<Seed> seeds;
-    Run([&] {
-      // Three billboards at their places, written with their models and read where the
-      // chunk holds none.
-      const struct {
-        f32 width, height;
-        u32 colour, mode;
-        f32 x, y, z;
-      } three[] = {{8.0f, 4.0f, 0x01020304, 0, 1.0f, 2.0f, 3.0f},
-                   {2.0f, 6.0f, 0x0A0B0C0D, 1, -4.0f, 5.0f, 0.5f},
-                   {12.0f, 1.0f, 0xFFEEDDCC, 7, 10.0f, 0.0f, -3.0f}};
-      const u32 position = Allocate(12);
-      for (const auto& b : three) {
-        const u32 node = Create(Template(b.width, b.height, b.colour, b.mode));
-        env().Store<f32>(position, b.x);
-        env().Store<f32>(position + 4, b.y);
-        env().Store<f32>(position + 8, b.z);
-        CallCdecl<u32>(SymbolAddress("game::BillboardSetPosition"), node, position);
-      }
-      const u32 stream = OpenWrite();
-      CallCdecl<u32>(SymbolAddress("game::BillboardsStreamWrite"), stream);
-      const Bytes bytes = CloseWrite(stream);
-      seeds.push_back({"three_with_models", WithVariant(0x14, bytes)});
-      seeds.push_back({"three_read_without_models", WithVariant(0x13, bytes)});
-      DestroyAll();
-    });
-    return seeds;
+  void Write(std::vector<Seed>& seeds) {
+    // Three billboards at their places.
+    const struct {
+      f32 width, height;
+      u32 colour, mode;
+      f32 x, y, z;
+    } three[] = {{8.0f, 4.0f, 0x01020304, 0, 1.0f, 2.0f, 3.0f},
+                 {2.0f, 6.0f, 0x0A0B0C0D, 1, -4.0f, 5.0f, 0.5f},
+                 {12.0f, 1.0f, 0xFFEEDDCC, 7, 10.0f, 0.0f, -3.0f}};
+    const u32 position = Allocate(12);
+    for (const auto& b : three) {
+      const u32 node = Create(Template(b.width, b.height, b.colour, b.mode));
+      env().Store<f32>(position, b.x);
+      env().Store<f32>(position + 4, b.y);
+      env().Store<f32>(position + 8, b.z);
+      CallCdecl<u32>(SymbolAddress("game::BillboardSetPosition"), node, position);
+    }
+    const u32 stream = OpenWrite();
+    CallCdecl<u32>(SymbolAddress("game::BillboardsStreamWrite"), stream);
+    const Bytes bytes = CloseWrite(stream);
+    seeds.push_back({"three_with_models", WithVariant(0x14, bytes)});
+    seeds.push_back({"three_read_without_models", WithVariant(0x13, bytes)});
   }
+  void End() { DestroyAll(); }
 
  private:
   static constexpr u32 kWorld = 0x5000;
@@ -533,43 +423,39 @@ class BillboardRun : public FixtureRun<WithMemoryStreams<game::testing::Billboar
 
 // ---- The simulated bodies ------------------------------------------------------------------
 
-class BodyRun : public FixtureRun<WithMemoryStreams<game::testing::BodyListFixture>> {
+class BodyRun : public ReaderRun<BodyRun, WithMemoryStreams<game::testing::BodyListFixture>> {
  public:
-  void Read(const Input& in) {
-    Run([&] {
-      Begin(VersionOf(in.variant));
-      const u32 stream = OpenRead(in.stream);
-      CallCdecl<u32>(SymbolAddress("game::SimBodiesStreamRead"), stream, game::testing::kListWorld);
-      Close(stream);
-      End();
-    });
+  static constexpr uint8_t kSeedVariant = 0x13;
+  void Begin(uint8_t variant) {
+    OpenStreamModule();
+    env().Store<u32>(game::kLevelDataVersionWord, VersionOf(variant));
+    FakeEngine();
   }
-  std::vector<Seed> Seeds() {
-    std::vector<Seed> seeds;
-    Run([&] {
-      Begin(0x1013);
-      // Two serial bodies with textures around a fixed one, which the chunk leaves out.
-      PlantTemplate(2, 3);
-      const u32 first = Spawn();
-      SpawnFixed();
-      PlantTemplate(1, 1);
-      const u32 second = Spawn();
-      BodyOf(first).texture() = 0x7E01;
-      BodyOf(second).texture() = 0x7E02;
-      const u32 stream = OpenWrite();
-      CallCdecl<u32>(SymbolAddress("game::SimBodyLevelChunkWrite"), stream);
-      const Bytes bytes = CloseWrite(stream);
-      seeds.push_back({"two_bodies", WithVariant(0x13, bytes)});
-      seeds.push_back({"two_bodies_read_as_0x100B", WithVariant(0x0B, bytes)});
-      End();
-    });
-    return seeds;
+  void ReadStream(u32 stream) {
+    CallCdecl<u32>(SymbolAddress("game::SimBodiesStreamRead"), stream, game::testing::kListWorld);
+  }
+  void Write(std::vector<Seed>& seeds) {
+    // Two serial bodies with textures around a fixed one, which the chunk leaves out.
+    PlantTemplate(2, 3);
+    const u32 first = Spawn();
+    SpawnFixed();
+    PlantTemplate(1, 1);
+    const u32 second = Spawn();
+    BodyOf(first).texture() = 0x7E01;
+    BodyOf(second).texture() = 0x7E02;
+    const u32 stream = OpenWrite();
+    CallCdecl<u32>(SymbolAddress("game::SimBodyLevelChunkWrite"), stream);
+    const Bytes bytes = CloseWrite(stream);
+    seeds.push_back({"two_bodies", WithVariant(0x13, bytes)});
+    seeds.push_back({"two_bodies_read_as_0x100B", WithVariant(0x0B, bytes)});
+  }
+  void End() {
+    DestroyAll();
+    CloseStreamModule();
   }
 
  private:
-  void Begin(u32 version) {
-    OpenStreamModule();
-    env().Store<u32>(game::kLevelDataVersionWord, version);
+  void FakeEngine() {
     // The engine routines the chunk reaches beyond the bodies, as the chunk's tests fake
     // them: a texture is one word in a chunk of type 6, the model build gives the body back.
     word_ = Allocate(4);
@@ -592,52 +478,39 @@ class BodyRun : public FixtureRun<WithMemoryStreams<game::testing::BodyListFixtu
     Add<void(u32, u32)>("game::SimBodySetFrameMatrix", [](u32, u32) {});
     Add<void(u32)>("game::SimBodyApplyTexture", [](u32) {});
   }
-  void End() {
-    DestroyAll();
-    CloseStreamModule();
-  }
   u32 word_ = 0;
 };
 
 // ---- The object table's object chunk ------------------------------------------------------
 
-class ObjectRun : public FixtureRun<game::testing::TableFixture> {
+class ObjectRun : public ReaderRun<ObjectRun, game::testing::TableFixture> {
  public:
-  void Read(const Input& in) {
-    Run([&] {
-      Begin(VersionOf(in.variant));
-      const u32 stream = OpenRead(in.stream);
-      CallThiscall(SymbolAddress("game::ObjectTableStreamRead"), table, stream, 0x6600u, 1u, 0u);
-      CallCdecl(SymbolAddress("game::StreamClose"), stream, 0u);
-      fakes_.reset();
-    });
+  static constexpr uint8_t kSeedVariant = 0x1F;
+  void Begin(uint8_t variant) {
+    PlantScene(kWorld);
+    T().load_state() = 2;
+    E()[Guest<game::WorldRoot>{scene}].level_version() = VersionOf(variant);
+    fakes_.emplace(this);
   }
-  std::vector<Seed> Seeds() {
-    std::vector<Seed> seeds;
-    Run([&] {
-      Begin(0x101F);
-      // Three objects, two sharing a model name, so that one model is stored for both.
-      AddObject("rock", 0x2000002, 0xA1);
-      AddObject("tree", 0x2000004, 0xB1);
-      AddObject("rock", 0x2000006, 0xC1);
-      const u32 stream = OpenWrite();
-      CallThiscall(SymbolAddress("game::ObjectTableStreamWrite"), table, stream, 1u);
-      const Bytes bytes = CloseWrite(stream);
-      seeds.push_back({"three_objects", WithVariant(0x1F, bytes)});
-      seeds.push_back({"three_objects_embedding_version", WithVariant(0x00, bytes)});
-      fakes_.reset();
-    });
-    return seeds;
+  void ReadStream(u32 stream) {
+    CallThiscall(SymbolAddress("game::ObjectTableStreamRead"), table, stream, 0x6600u, 1u, 0u);
   }
+  void Close(u32 stream) { CallCdecl(SymbolAddress("game::StreamClose"), stream, 0u); }
+  void Write(std::vector<Seed>& seeds) {
+    // Three objects, two sharing a model name, so that one model is stored for both.
+    AddObject("rock", 0x2000002, 0xA1);
+    AddObject("tree", 0x2000004, 0xB1);
+    AddObject("rock", 0x2000006, 0xC1);
+    const u32 stream = OpenWrite();
+    CallThiscall(SymbolAddress("game::ObjectTableStreamWrite"), table, stream, 1u);
+    const Bytes bytes = CloseWrite(stream);
+    seeds.push_back({"three_objects", WithVariant(0x1F, bytes)});
+    seeds.push_back({"three_objects_embedding_version", WithVariant(0x00, bytes)});
+  }
+  void End() { fakes_.reset(); }
 
  private:
   static constexpr u32 kWorld = 0x6200;
-  void Begin(u32 version) {
-    PlantScene(kWorld);
-    T().load_state() = 2;
-    E()[Guest<game::WorldRoot>{scene}].level_version() = version;
-    fakes_.emplace(this);
-  }
 
   using Method0 = Fake<u32(u32), Convention::kThiscall>;
   using Method1 = Fake<u32(u32, u32), Convention::kThiscall>;
@@ -711,25 +584,10 @@ class ObjectRun : public FixtureRun<game::testing::TableFixture> {
 
 // ---- The PACK archive --------------------------------------------------------------------
 
-// Where the in-memory files' handles lie: committed, so that the layer can read a handle's
-// first word as it does on the console.
-constexpr u32 kHandlePages = 0x7E000000;
-constexpr u32 kHandleRange = 0x10000;
-
-u32 FindLast(Env& g, u32 text, u32 c) {
-  u32 found = 0;
-  for (u32 at = text;; ++at) {
-    const u8 byte = g.Load<u8>(at);
-    if (byte == static_cast<u8>(c)) found = at;
-    if (byte == 0) return found;
-  }
-}
-
-class PackRun : public FixtureRun<qv::testing::EngineFixture> {
+class PackRun : public FixtureRun<game::testing::PackFixture> {
  public:
   void Read(const Input& in) {
     Run([&] {
-      Begin();
       files.Put("game.pak", in.stream);
       if (CallNamed("game::PackMount", {PlantString("game.pak"), PlantString("pak\\")}) != 0) {
         ReadEveryEntry();
@@ -761,14 +619,6 @@ class PackRun : public FixtureRun<qv::testing::EngineFixture> {
   }
 
  private:
-  void Begin() {
-    memory::Commit(kHandlePages, kHandleRange);
-    game::EngineStrings(env()).find_last() = {InstallFake(Cdecl<FindLast>)};
-    Env g = env();
-    WriteGuestCString(g, game::kDataFolderPrefix, "\\");
-    WriteGuestCString(g, game::kPackPrefixTail, "/");
-    WriteGuestCString(g, game::kPackOpenMode, "rb");
-  }
   // Each entry of the mounted directory through the engine's file functions, as the
   // engine's streams call them: opened by its name under the prefix, read whole, sought
   // about and read again line by line.
