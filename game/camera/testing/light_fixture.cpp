@@ -31,6 +31,8 @@ void LightFixture::SetUp() {
   g.Store<u32>(kWorldRootPointer.address, root);
   g.Store<u32>(root + 20, holder);
 
+  // The fakes go into the dispatcher together, once.
+  FakeBatch batch(*this);
   using C = Convention;
   Keep(new Fake<u32(u32), C::kThiscall>(SymbolAddress("game::GetMember1"), [holder](u32 self) {
     return self == holder ? kWorld : 0u;

@@ -67,7 +67,11 @@ void TableFixture::SetUp() {
   ASSERT_EQ(CallCdecl(SymbolAddress("game::StreamModuleOpen"), kEngineGlobals,
                       qv::testing::kStreamModuleBlockOffset, 4u),
             kEngineGlobals);
-  fakes_ = new Fakes(this);
+  {
+    // The fakes go into the dispatcher together, once.
+    FakeBatch batch(*this);
+    fakes_ = new Fakes(this);
+  }
   Fakes& f = *fakes_;
   PlantVtableAt(kObjectListNodeVtable.address, {SymbolAddress("game::ObjectListNodeDelete")});
   object_vtable = PlantVtable({0, f.copy_object.address(), 0, f.delete_payload.address()});
