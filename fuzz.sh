@@ -12,10 +12,12 @@ target="${1:-all}"
 seconds="${2:-60}"
 shift $(($# < 2 ? $# : 2))
 
-"$here/scripts/deps.sh" clang-14 libclang-rt-14-dev
+# clang 16 at least: earlier ones check the constraints of a class template's members when
+# the class is made, which the engine's records of records declared ahead do not pass.
+"$here/scripts/deps.sh" clang-16 libclang-rt-16-dev
 build="${QV_FUZZ_BUILD:-$here/build-fuzz}"
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang-14 \
-  -DCMAKE_CXX_COMPILER=clang++-14 -DQV_FUZZ=ON -DQV_TESTS=OFF >/dev/null
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang-16 \
+  -DCMAKE_CXX_COMPILER=clang++-16 -DQV_FUZZ=ON -DQV_TESTS=OFF >/dev/null
 
 if [ "$target" = all ]; then
   targets=()

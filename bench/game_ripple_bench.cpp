@@ -50,7 +50,7 @@ void BM_RipplePropagate(benchmark::State& state) {
   X86Context ctx{};
   Env g{ctx, SetUpOnce()};
   for (auto _ : state) {
-    game::RipplePropagate(g, 0, kState);
+    game::RipplePropagate(g, Guest<game::TextureEffectTable>{0}, kState);
     benchmark::DoNotOptimize(ctx);
   }
 }

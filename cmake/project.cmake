@@ -51,7 +51,7 @@ endif()
 # fuzz targets alone link the fuzzer's driver (fuzz/CMakeLists.txt).
 if(QV_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    message(FATAL_ERROR "QV_FUZZ needs clang (CMAKE_CXX_COMPILER=clang++-14)")
+    message(FATAL_ERROR "QV_FUZZ needs clang (CMAKE_CXX_COMPILER=clang++-16)")
   endif()
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined -O1)
@@ -208,7 +208,8 @@ function(qv_subsystem name)
   qv_library(${name} ${keep_whole} SOURCES ${sources} DEPS ${ARG_DEPS}
              PRIVATE_DEPS ${ARG_PRIVATE_DEPS})
 
-  if(NOT QV_TESTS)
+  # The fuzz build makes the test support too: fuzz targets stand on the tests' fixtures.
+  if(NOT QV_TESTS AND NOT QV_FUZZ)
     return()
   endif()
   set(test_deps ${name})
@@ -227,6 +228,9 @@ function(qv_subsystem name)
     target_include_directories(${name}_testing PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name}_testing PUBLIC ${name} GTest::gtest)
     set(test_deps ${name}_testing ${name})
+  endif()
+  if(NOT QV_TESTS)
+    return()
   endif()
 
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS "${dir}/*_test.cpp")

@@ -22,6 +22,7 @@
 #include "boot/testing/xiso_writer.h"
 #include "boot/xbe_format.h"
 #include "boot/xiso/image.h"
+#include "fuzz/engine_seeds.h"
 #include "gpu/shadergen/pixel_shader_key.h"
 #include "gpu/shadergen/testing/vertex_instruction.h"
 #include "netplay/datagram.h"
@@ -720,6 +721,13 @@ int main(int argc, char** argv) {
   qv::PipelineListSeeds(out / "pipeline_list");
   qv::EffectsImageSeeds(out / "effects_image");
   qv::NetplaySeeds(out / "netplay");
+  qv::fuzz::EngineModelsSeeds(out / "engine_models");
+  qv::fuzz::EngineTexturesSeeds(out / "engine_textures");
+  qv::fuzz::EngineObjects2DSeeds(out / "engine_objects_2d");
+  qv::fuzz::EngineAnimationsSeeds(out / "engine_animations");
+  qv::fuzz::EngineMorphsSeeds(out / "engine_morphs");
+  qv::fuzz::EngineSkinsSeeds(out / "engine_skins");
+  qv::fuzz::EngineCollisionSeeds(out / "engine_collision");
 #if QV_FUZZ_PICTURES
   qv::PngSeeds(out / "png");
   qv::DdsSeeds(out / "dds");

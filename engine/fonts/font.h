@@ -4,11 +4,10 @@
 // of fonts loaded by name; and the opening of font files along the search path.
 
 #include "engine/fonts/path.h"
+#include "engine/worlds/fixed_pool.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
-
-struct FixedPool;
 
 constexpr u32 kGlyphs = 256;
 

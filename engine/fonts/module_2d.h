@@ -2,14 +2,12 @@
 // The 2-D library's module block in the game image's data, as one view at its guest
 // addresses, and the paint and 2-D object pools that the library opens for those layers.
 
+#include "engine/fonts/path.h"
+#include "engine/transforms/cameras.h"
 #include "engine/transforms/matrix.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
-
-struct Camera;
-struct FixedPool;
-struct Path;
 
 constexpr u32 kModule2D = 0x350EC0;
 constexpr u32 kCtmStackEntries = 32;

@@ -23,6 +23,7 @@ namespace qv::game {
 namespace {
 
 constexpr u32 kBaseRecordSize = 44;
+constexpr u32 kChunkHeaderBytes = 12;
 constexpr u32 kBaseChunkBytes = 12 + 120;
 constexpr u32 kEntryFollows = 4;
 constexpr u32 kEntryFill = 1;
@@ -52,8 +53,17 @@ bool Find(Env& g, u32 stream, u32 type) {
   return g.Call(sym::game::StreamFindChunk, stream, type, 0u, 0u) != 0;
 }
 
+// The base record stores a kind of its own: one other than the kind the content reader
+// made the object for is refused, and the object keeps its kind, as its release follows the
+// kind and would take the content for another kind's.
 bool FindBase(Env& g, Guest<Object2D> object, u32 stream) {
-  return Find(g, stream, kChunkObjectBase) && Object2DBaseStreamRead(g, object, stream);
+  const u32 kind = g[object].kind();
+  if (!Find(g, stream, kChunkObjectBase) || !Object2DBaseStreamRead(g, object, stream)) {
+    return false;
+  }
+  if (g[object].kind() == kind) return true;
+  g[object].kind() = kind;
+  return false;
 }
 
 // The name of the text's font reference, 0 without one.
@@ -179,6 +189,43 @@ u32 ReadTerminated(Env& g, u32 stream, u32 size) {
   return block;
 }
 
+// Each child takes a chunk header at least: a count the bytes left in a memory stream cannot
+// hold is refused before the group makes its table and sorts it, which takes the square of
+// the count.
+bool ChildrenFitStream(Env& g, u32 stream, u32 count) {
+  const Stream s = g[Guest<Stream>{stream}];
+  if (s.kind() != kStreamMemory || s.access() != kStreamRead) return true;
+  const u32 left = s.size() >= s.position() ? s.size() - s.position() : 0;
+  return u64{count} * kChunkHeaderBytes <= left;
+}
+
+// Whether every child record of a compact group was read: one that was not is of no kind.
+bool ChildrenRead(Env& g, const Object2D& o) {
+  const u32 table = g[Guest<GrowArray>{u32{o.children()}}].data();
+  for (u32 k = 0; k < o.child_count(); ++k) {
+    const u32 kind = g[Guest<Object2D>{table + k * Object2D::kSize}].kind();
+    if (kind < kObjectGroup || kind > kObjectText) return false;
+  }
+  return true;
+}
+
+// A group whose children did not all read gives back the children that did, its children
+// table and its draw list: the group's release would stop at the first child of no kind and
+// keep the rest.
+void DropChildren(Env& g, const Object2D& o) {
+  const u32 table = g[Guest<GrowArray>{u32{o.children()}}].data();
+  for (u32 k = 0; k < o.child_count(); ++k) {
+    const Guest<Object2D> child{table + k * Object2D::kSize};
+    const u32 kind = g[child].kind();
+    if (kind >= kObjectGroup && kind <= kObjectText) Object2DRelease(g, child);
+  }
+  if (o.draw_list()) g.Call(sym::game::GrowArrayDestroy, u32{o.draw_list()});
+  g.Call(sym::game::GrowArrayDestroy, u32{o.children()});
+  o.draw_list() = 0;
+  o.children() = 0;
+  o.child_count() = 0;
+}
+
 }  // namespace
 
 u32 Object2DStreamSize(Env& g, Guest<Object2D> object) {
@@ -284,11 +331,16 @@ Guest<Object2D> GroupStreamReadContent(Env& g, Guest<Object2D> group, u32 stream
   u32 count = 0;
   if (!ReadWord2D(g, stream, count)) return {};
   if (u64{count} * Object2D::kSize > kLargestBlock2D) return {};
+  if (!ChildrenFitStream(g, stream, count)) return {};
   if (!GroupInitChildren(g, group, count)) return {};
   GroupClose(g, group);
   const Object2D o = g[group];
   if (o.flags() & kObjectOpen) return {};
   GroupForAllChildren(g, group, kChildRead, stream);
+  if (!ChildrenRead(g, o)) {
+    DropChildren(g, o);
+    return {};
+  }
   const u32 table = g[Guest<GrowArray>{u32{o.children()}}].data();
   const u32 list = o.draw_list() ? u32{g[Guest<GrowArray>{u32{o.draw_list()}}].data()} : 0;
   for (u32 i = 0; i < count; ++i) {
@@ -444,7 +496,15 @@ u32 GroupChildStreamWrite(Env& g, Guest<Object2D> child, Guest<Object2D>, u32 st
 }
 
 u32 GroupChildStreamRead(Env& g, Guest<Object2D> child, Guest<Object2D>, u32 stream) {
-  return Object2DStreamRead(g, child, stream).address;
+  const Guest<Object2D> read = Object2DStreamRead(g, child, stream);
+  if (!read) {
+    // What the failed read made goes back and the record is left of no kind, as the group
+    // made it, so that the group's read sees the failure.
+    const u32 kind = g[child].kind();
+    if (kind >= kObjectGroup && kind <= kObjectText) Object2DRelease(g, child);
+    for (u32 i = 0; i < Object2D::kSize; i += 4) g.Store<u32>(child.address + i, 0);
+  }
+  return read.address;
 }
 
 u32 GroupChildStreamSize(Env& g, Guest<Object2D> child, Guest<Object2D>, u32 sum) {

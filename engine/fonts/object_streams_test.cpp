@@ -177,6 +177,25 @@ TEST_F(ObjectStreams, ChildrenAreWrittenInTableOrderAndReadBackSorted) {
   for (uint32_t o : {group, read}) EXPECT_EQ(Call("game::GroupDestroy", {o}), 1u);
 }
 
+TEST_F(ObjectStreams, AGroupWhoseChildDoesNotReadFailsAndLeavesNothingBehind) {
+  const uint32_t group = Call("game::GroupCreate", {});
+  for (int i = 0; i < 3; ++i) Call("game::GroupCreateChildHitArea", {group});
+  Call("game::GroupClose", {group});
+  std::vector<uint8_t> bytes = Written(group);
+  ASSERT_EQ(WordAt(bytes, 148), 0x1A6u);
+  Call("game::GroupDestroy", {group});
+  // Every pool record a block of its own, so that a child or table left behind shows. The
+  // second child's chunk is of no object kind: its record stays unread, of no kind.
+  InstallHooks(1);
+  const uint32_t second = 148 + 12 + WordAt(bytes, 152);
+  ASSERT_EQ(WordAt(bytes, second), 0x1A6u);
+  bytes[second] = 0xA0;
+  const uint32_t blocks = LiveBlocks();
+  EXPECT_EQ(ReadCreating("game::GroupStreamRead", bytes), 0u);
+  EXPECT_EQ(LiveBlocks(), blocks);
+  InstallHooks(0);
+}
+
 TEST_F(ObjectStreams, ABareBaseChunkIsReturnedUnreadAndOtherChunksAreRefused) {
   const uint32_t hit = Call("game::HitAreaCreate", {});
   const uint32_t record = NewRecord(2);

@@ -187,9 +187,10 @@ u32 ImageAllocatePixels(Env& g, Guest<Image> image) {
   i.stride() = static_cast<s32>(static_cast<u32>(stride));
   // Sizes are taken in 64 bits: a negative or oversized picture is refused rather than
   // given a block its rows run past.
-  const s64 size = stride * s64{i.height()} + PaletteBytes(depth);
-  const u32 block =
-      stride >= 0 && s32{i.height()} >= 0 && Fits(size) ? Allocate(g, static_cast<u32>(size)) : 0;
+  // A stride past 32 bits is refused before it is multiplied, so the product stays in range.
+  const bool measured = stride >= 0 && stride <= s64{UINT32_MAX} && s32{i.height()} >= 0;
+  const s64 size = measured ? stride * s64{i.height()} + PaletteBytes(depth) : -1;
+  const u32 block = measured && Fits(size) ? Allocate(g, static_cast<u32>(size)) : 0;
   if (block == 0) {
     RaiseError(g, kBaseModule, kErrorOutOfMemory, {static_cast<u32>(size)});
     return 0;
@@ -215,9 +216,9 @@ u32 ImageResize(Env& g, Guest<Image> image, s32 width, s32 height) {
   if ((i.flags() & kImageOwnsPixels) != 0 && i.pixels() != 0) {
     const s32 depth = i.depth();
     const s64 stride = StrideOf(depth, width);
-    const s64 size = stride * s64{height} + PaletteBytes(depth);
-    const u32 block =
-        stride >= 0 && height >= 0 && Fits(size) ? Allocate(g, static_cast<u32>(size)) : 0;
+    const bool measured = stride >= 0 && stride <= s64{UINT32_MAX} && height >= 0;
+    const s64 size = measured ? stride * s64{height} + PaletteBytes(depth) : -1;
+    const u32 block = measured && Fits(size) ? Allocate(g, static_cast<u32>(size)) : 0;
     if (block == 0) {
       RaiseError(g, kBaseModule, kErrorOutOfMemory, {static_cast<u32>(size)});
       return 0;

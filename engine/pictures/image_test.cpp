@@ -451,12 +451,19 @@ TEST_F(ImageStreamRead, ReadsStoredStridesOtherThanItsOwn) {
 }
 
 TEST_F(ImageStreamRead, RefusesDepthsWithoutPalettesAndSizesThatDoNotFit) {
+  // The last: a stride past 32 bits, whose product with the height would pass 64.
   const struct {
     int32_t width, height, depth, stride;
-  } cases[] = {
-      {2, 2, 0, 8},           {2, 2, 2, 4},   {2, 2, -4, 8},  {2, 2, 6, 4},
-      {-2, 2, 32, 8},         {2, -2, 32, 8}, {2, 2, 32, -8}, {0x10000, 0x10000, 32, 0x40000},
-      {0x40000000, 1, 32, 16}};
+  } cases[] = {{2, 2, 0, 8},
+               {2, 2, 2, 4},
+               {2, 2, -4, 8},
+               {2, 2, 6, 4},
+               {-2, 2, 32, 8},
+               {2, -2, 32, 8},
+               {2, 2, 32, -8},
+               {0x10000, 0x10000, 32, 0x40000},
+               {0x40000000, 1, 32, 16},
+               {0x7FFFFFFF, 0x7FFFFFFF, 0x40000000, 16}};
   Destroy(Create(1, 1, 32));  // the image pool's first block
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message()

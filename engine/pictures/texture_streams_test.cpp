@@ -253,6 +253,31 @@ TEST_F(TexDictStreamWrite, WritesEveryTextureNativeAndReadsThemBack) {
   CallNamed("game::TexDictDestroy", {other});
 }
 
+TEST_F(TexDictStreamRead, ARefusedAllocationLeavesNothingBehind) {
+  const uint32_t dictionary = CallNamed("game::TexDictCreate", {});
+  for (const char* name : {"a", "b"}) CallNamed("game::TexDictAddTexture", {dictionary, New(name)});
+  const uint32_t stream = OpenMemoryWrite();
+  ASSERT_EQ(CallNamed("game::TexDictStreamWrite", {dictionary, stream}), dictionary);
+  const Bytes bytes = CloseMemory(stream);
+  CallNamed("game::TexDictDestroy", {dictionary});
+  // Every pool slot a block of its own, so that a texture or raster left behind shows.
+  InstallHooks(1);
+  for (uint32_t n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    const uint32_t live = LiveBlocks();
+    const uint32_t in = OpenMemoryRead(Bytes(bytes.begin() + 12, bytes.end()));
+    FailAllocation(n);
+    const uint32_t read = CallNamed("game::TexDictStreamRead", {in});
+    FailAllocation(0);
+    Close(in);
+    TakeError();
+    if (read != 0) CallNamed("game::TexDictDestroy", {read});
+    EXPECT_EQ(LiveBlocks(), live);
+    if (read != 0) break;
+  }
+  InstallHooks(0);
+}
+
 TEST_F(TexDictStreamRead, AStreamEndingEarlyLeavesNothingBehind) {
   const uint32_t dictionary = CallNamed("game::TexDictCreate", {});
   for (const char* name : {"a", "b", "c"}) {

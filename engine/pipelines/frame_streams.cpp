@@ -23,7 +23,13 @@ Guest<Frame> FrameAt(Env& g, const IntList& l, u32 i) {
   return {g.Load<u32>(l.array() + 4 * i)};
 }
 
-void FreeFrameArray(Env& g, const IntList& l) {
+// A failed read gives back the frames it made (the first `made` of the array), each root
+// with its hierarchy, and then the array.
+void FreeFrameArray(Env& g, const IntList& l, s32 made) {
+  for (s32 i = 0; i < made; ++i) {
+    const Guest<Frame> frame = FrameAt(g, l, static_cast<u32>(i));
+    if (g[frame].parent().Get().address == 0) FrameDestroyHierarchy(g, frame);
+  }
   g.Call(EngineMemory(g).free(), u32{l.array()});
   // The list no longer owns an array: freeing its data again must find nothing.
   l.array() = 0;
@@ -156,8 +162,9 @@ Guest<IntList> FrameListStreamRead(Env& g, Guest<Stream> stream, Guest<IntList> 
   }
   const u32 bytes = 4 * static_cast<u32>(count);
   l.count() = count;
-  l.array() = g.Call(EngineMemory(g).allocate(), bytes);
-  if (l.array() == 0) {
+  // An empty list holds no array: its owner's free of the data skips an empty list.
+  l.array() = count == 0 ? 0 : g.Call(EngineMemory(g).allocate(), bytes);
+  if (count != 0 && l.array() == 0) {
     RaiseError(g, kBaseModule, kErrorOutOfMemory, {bytes});
     return {};
   }
@@ -178,7 +185,7 @@ Guest<IntList> FrameListStreamRead(Env& g, Guest<Stream> stream, Guest<IntList> 
     }
     read.Release();
     if (frame.address == 0) {
-      FreeFrameArray(g, l);
+      FreeFrameArray(g, l, i);
       return {};
     }
     MaskReadMatrixFlags(g, g[frame].modelling());
@@ -187,6 +194,7 @@ Guest<IntList> FrameListStreamRead(Env& g, Guest<Stream> stream, Guest<IntList> 
   }
   for (s32 i = 0; i < count; ++i) {
     if (!PluginsReadExtension(g, kFrames, stream, FrameAt(g, l, static_cast<u32>(i)).address)) {
+      FreeFrameArray(g, l, count);
       return {};
     }
   }
@@ -241,7 +249,9 @@ u32 CameraStreamRead(Env& g, Guest<Stream> stream) {
     g.Call(sym::game::CameraSetFarClip, camera, f32{r.far_clip()});
     g[Guest<Camera>{camera}].further_distance() = f32{r.fog_distance()};
     g.Call(sym::game::CameraSetProjection, camera, u32{r.projection()});
-  } else {
+  } else if (camera != 0) {
+    // The camera made for a record whose extensions do not read goes back.
+    g.Call(sym::game::CameraDestroy, camera);
     camera = 0;
   }
   local.Release();

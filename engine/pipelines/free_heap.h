@@ -10,9 +10,11 @@ namespace qv::game {
 
 struct HeapBlock;
 
+// The fields that hold blocks are defined after the block's record, so that their view is
+// made of a complete type.
 struct Heap : GuestRecord<8> {
-  auto first() const { return Field<Guest<HeapBlock>, 0x00>(); }
-  auto search_start() const { return Field<Guest<HeapBlock>, 0x04>(); }
+  auto first() const;
+  auto search_start() const;
 };
 
 struct HeapBlock : GuestRecord<32> {
@@ -22,6 +24,13 @@ struct HeapBlock : GuestRecord<32> {
   auto size() const { return Field<u32, 0x0C>(); }
   auto flags() const { return Field<u32, 0x10>(); }
 };
+
+inline auto Heap::first() const {
+  return Field<Guest<HeapBlock>, 0x00>();
+}
+inline auto Heap::search_start() const {
+  return Field<Guest<HeapBlock>, 0x04>();
+}
 
 constexpr u32 kHeapBlockInUse = 0x1;
 constexpr u32 kHeapGranule = 32;

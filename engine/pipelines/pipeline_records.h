@@ -5,11 +5,10 @@
 // table, and the words of the running pipeline.
 
 #include "engine/core/image_data.h"
+#include "engine/utilities/memory_pool.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
-
-struct Pool;
 
 // The pipeline module's words: its open flag, the cluster heap (a memory pool) and the
 // offset of its block inside the engine globals.

@@ -185,7 +185,8 @@ u32 MemoryFiles::Fread(Env& g, u32 buffer, u32 size, u32 count, u32 handle) {
     ADD_FAILURE() << "fread past the top of the guest space";
     return 0;
   }
-  std::memcpy(g.mem + buffer, data.data() + file->position, moved);
+  // An empty file's bytes may have no address at all.
+  if (moved != 0) std::memcpy(g.mem + buffer, data.data() + file->position, moved);
   file->position += moved;
   if (moved < wanted && left < wanted && moved == left - left % size) file->at_end = true;
   return static_cast<u32>(moved / size);

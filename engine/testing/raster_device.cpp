@@ -20,7 +20,7 @@ constexpr uint32_t kDepthFormatCodes = 16;
 
 uint32_t HeapBlock(Env& g, uint32_t size) {
   const uint32_t block = g.Call(game::EngineMemory(g).allocate(), std::max<uint32_t>(size, 4));
-  std::memset(g.mem + block, 0, size);
+  if (block != 0) std::memset(g.mem + block, 0, size);
   return block;
 }
 

@@ -79,22 +79,34 @@ uint32_t RasterStoreFixture::LevelBytesOf(Env& g, uint32_t raster, uint32_t leve
   const uint32_t w = Side(r.width(), level);
   const uint32_t h = static_cast<uint32_t>(s32{r.height()}) >> level;
   const uint32_t code = game::RasterDeviceExtOf(g, raster).texture_format();
+  // In 64 bits, a size past 32 bits saturating: sides read from a file may be anything.
+  uint64_t bytes;
   if (code != 0) {
-    const uint32_t blocks = (w <= 3 ? 1 : w / 4) * (h < 4 ? 1 : h / 4);
-    return blocks * (code == kBlockCode8Bytes ? 8 : 16);
+    const uint64_t blocks = uint64_t{w <= 3 ? 1 : w / 4} * (h < 4 ? 1 : h / 4);
+    bytes = blocks * (code == kBlockCode8Bytes ? 8 : 16);
+  } else {
+    bytes = uint64_t{w} * std::max<uint32_t>(h, 1) *
+            std::max<uint32_t>(static_cast<uint32_t>(s32{r.depth()}) / 8, 1);
   }
-  return w * std::max<uint32_t>(h, 1) *
-         std::max<uint32_t>(static_cast<uint32_t>(s32{r.depth()}) / 8, 1);
+  return static_cast<uint32_t>(std::min<uint64_t>(bytes, 0xFFFFFFFF));
 }
 
-void RasterStoreFixture::AllocateLevels(Env& g, uint32_t raster, uint32_t count) {
+bool RasterStoreFixture::AllocateLevels(Env& g, uint32_t raster, uint32_t count) {
   FreeStore(g, raster);
   Store& store = stores_[raster];
   const game::RasterDeviceExt x = game::RasterDeviceExtOf(g, raster);
   const game::MemoryFunctions memory = game::EngineMemory(g);
   for (uint32_t level = 0; level < count; ++level) {
     const uint32_t size = LevelBytesOf(g, raster, level);
-    const uint32_t block = g.Call(memory.allocate(), std::max<uint32_t>(size, 4));
+    // The device refuses a level larger than the guest heap could hold, as a console's
+    // memory would.
+    const uint32_t block =
+        size > kLargestLevel ? 0 : g.Call(memory.allocate(), std::max<uint32_t>(size, 4));
+    if (block == 0) {
+      FreeStore(g, raster);
+      x.resource() = 0;
+      return false;
+    }
     std::memset(mem + block, 0, size);
     store.levels.push_back(block);
     store.sizes.push_back(size);
@@ -105,6 +117,7 @@ void RasterStoreFixture::AllocateLevels(Env& g, uint32_t raster, uint32_t count)
     x.palette() = store.palette;
   }
   x.resource() = store.levels.empty() ? 0 : store.levels[0];
+  return true;
 }
 
 void RasterStoreFixture::FreeStore(Env& g, uint32_t raster) {
@@ -164,8 +177,8 @@ void TextureDeviceFixture::SetUp() {
     x.sample_levels() = 1;
     x.level_count() = (flags & 0x8000) != 0 ? MipLevelsOf(r.width(), r.height()) : 1;
     if (s32{r.width()} == 0 || s32{r.height()} == 0) r.private_flags() |= 0x80;
-    if ((r.private_flags() & 0x80) == 0) Current().AllocateLevels(g, raster, x.level_count());
-    return 1u;
+    if ((r.private_flags() & 0x80) != 0) return 1u;
+    return Current().AllocateLevels(g, raster, x.level_count()) ? 1u : 0u;
   });
   ScriptStandard(15, [](Env& g, uint32_t out, uint32_t raster, uint32_t n) {
     const uint32_t level = (n >> 8) & 0xFF, mode = n & 0xFF;
@@ -234,7 +247,7 @@ u32 TextureDeviceFixture::FakeCreateTexture(Env& g, u32 raster, u32 code, u32 le
   const game::RasterDeviceExt x = game::RasterDeviceExtOf(g, raster);
   x.level_count() = static_cast<u8>(levels);
   x.texture_format() = static_cast<u8>(code);
-  f.AllocateLevels(g, raster, levels);
+  if (!f.AllocateLevels(g, raster, levels)) return 0;
   return f.create_texture_result;
 }
 

@@ -40,13 +40,17 @@ struct CreateTextureSeen {
   uint32_t raster, code, levels;
 };
 
+// The largest level the fake device stores.
+constexpr uint32_t kLargestLevel = 16u << 20;
+
 class RasterStoreFixture : public PictureFixture {
  protected:
   void SetUp() override;
   void TearDown() override;
 
-  // Storage of `count` levels for the raster, in place of what it had.
-  void AllocateLevels(Env& g, uint32_t raster, uint32_t count);
+  // Storage of `count` levels for the raster, in place of what it had; false, with none
+  // kept, when a level is larger than kLargestLevel or its block is refused.
+  bool AllocateLevels(Env& g, uint32_t raster, uint32_t count);
   void FreeStore(Env& g, uint32_t raster);
   // A level's storage and its size, the palette's storage; 0 when the raster has none.
   uint32_t Level(uint32_t raster, uint32_t level) const;

@@ -88,8 +88,7 @@ void TextureFixture::SetUp() {
       r.private_flags() |= 0x80;
       return 1u;
     }
-    AllocateLevels(g, raster, d.level_count());
-    return 1u;
+    return AllocateLevels(g, raster, d.level_count()) ? 1u : 0u;
   });
   ScriptStandard(8, [](Env& g, uint32_t texture, uint32_t raster, uint32_t) {
     g.Store<u32>(texture, raster);
@@ -181,6 +180,7 @@ void TextureFixture::SetUp() {
   ScriptStandard(27, [](Env& g, uint32_t stream, uint32_t texture, uint32_t size) {
     const game::Texture t = g[Guest<game::Texture>{texture}];
     const uint32_t data = HeapBlock(g, kNativeTextureSize);
+    if (data == 0) return 0u;
     std::memmove(g.mem + data, g.mem + t.name(), 32);
     const Raster r = RasterOf(g, t.raster());
     g.Store<u32>(data + 32, static_cast<u32>(s32{r.width()}));
@@ -193,6 +193,7 @@ void TextureFixture::SetUp() {
     // The payload size covers the texture's extension chunk too.
     if (size < kNativeTextureSize) return 0u;
     const uint32_t data = HeapBlock(g, kNativeTextureSize);
+    if (data == 0) return 0u;
     const bool read = game::StreamRead(g, {stream}, data, kNativeTextureSize) == kNativeTextureSize;
     uint32_t texture = 0;
     if (read) {
@@ -200,6 +201,7 @@ void TextureFixture::SetUp() {
                                                  static_cast<s32>(g.Load<u32>(data + 36)), 32, 4);
       texture = raster != 0 ? game::TextureCreate(g, {raster}) : 0;
       if (texture != 0) game::TextureSetName(g, {texture}, data);
+      if (raster != 0 && texture == 0) game::RasterDestroy(g, {raster});
     }
     g.Call(game::EngineMemory(g).free(), data);
     g.Store<u32>(out, texture);
@@ -236,8 +238,7 @@ u32 TextureFixture::CreateTexture(Env& g, u32 raster, u32 code, u32 levels) {
     r.format() = static_cast<u8>((r.format() & 0xF0) | f.compressed_format_code);
   }
   const bool mip_levels = (RasterOf(g, raster).format() & 0x80) != 0;
-  f.AllocateLevels(g, raster, mip_levels ? levels : 1);
-  return 1;
+  return f.AllocateLevels(g, raster, mip_levels ? levels : 1) ? 1 : 0;
 }
 
 void TextureFixture::RegisterPictureFormat() {
@@ -268,7 +269,7 @@ u32 TextureFixture::ReadPicture(Env& g, u32 name) {
   if (!stream) return 0;
   const uint32_t head = HeapBlock(g, 12);
   uint32_t image = 0;
-  if (game::StreamRead(g, stream, head, 12) == 12) {
+  if (head != 0 && game::StreamRead(g, stream, head, 12) == 12) {
     const s32 width = g.Load<s32>(head), height = g.Load<s32>(head + 4),
               depth = g.Load<s32>(head + 8);
     image = game::ImageCreate(g, width, height, depth);
@@ -294,7 +295,7 @@ u32 TextureFixture::ReadPicture(Env& g, u32 name) {
       image = 0;
     }
   }
-  g.Call(game::EngineMemory(g).free(), head);
+  if (head != 0) g.Call(game::EngineMemory(g).free(), head);
   game::StreamClose(g, stream, {});
   return image;
 }

@@ -5,11 +5,11 @@
 
 #include "engine/core/image_data.h"
 #include "engine/transforms/engine_float.h"
+#include "engine/worlds/fixed_pool.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
 
-struct FixedPool;
 struct Stream;
 
 // Rows right, up, at and position at 16-byte steps; the word after right is the flag word.

@@ -107,6 +107,22 @@ bool ReadMember(Env& g, Guest<Stream> stream, u32 type, Guest<IntList> frames, u
   return true;
 }
 
+// Whether a frame after the first has no parent; then every root's hierarchy is destroyed.
+bool DestroyIfManyRoots(Env& g, Guest<IntList> frames) {
+  const IntList l = g[frames];
+  const s32 count = l.count();
+  bool many = false;
+  for (s32 i = 1; i < count && !many; ++i) {
+    many = g[Guest<Frame>{ListEntry(g, l.array(), i)}].parent().Get().address == 0;
+  }
+  if (!many) return false;
+  for (s32 i = 0; i < count; ++i) {
+    const Guest<Frame> frame{ListEntry(g, l.array(), i)};
+    if (g[frame].parent().Get().address == 0) FrameDestroyHierarchy(g, frame);
+  }
+  return true;
+}
+
 }  // namespace
 
 u32 ModelStreamSize(Env& g, u32 model) {
@@ -396,6 +412,9 @@ u32 ModelStreamRead(Env& g, Guest<Stream> stream) {
   }
   // The model holds the hierarchy from here on, so that every failure below destroys it.
   if (s32{g[frames].count()} <= 0) return fail(kErrorStreamEnds);
+  // The model keeps the first frame's hierarchy alone: a list with another root is refused,
+  // each root's hierarchy given back, as nothing would ever destroy it.
+  if (DestroyIfManyRoots(g, frames)) return fail(kErrorStreamEnds);
   m.frame() = Guest<Frame>{ListEntry(g, g[frames].array(), 0)};
   if (!FindChunkSized(g, stream, kChunkGeometryList, size, version) ||
       !GeometryListStreamRead(g, stream, geometries)) {

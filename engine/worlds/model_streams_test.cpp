@@ -320,6 +320,39 @@ TEST_F(ModelStreams, ModelStreamReadFreesWhatItMadeWhenEachAllocationFails) {
   Drop(s);
 }
 
+TEST_F(ModelStreams, ModelStreamReadGivesBackTheFramesAndCameraOfAFailedRead) {
+  // Every pool slot a block of its own, so that a frame or a camera left behind shows.
+  InstallHooks(1);
+  const Sample s = MakeSample();
+  const Bytes bytes = Write(s.model);
+  // The frame list after the counts: its struct of two records, then an extension each; the
+  // camera's extension and the model's close the chunk.
+  ASSERT_EQ(WordAt(bytes, 36), 14u);
+  ASSERT_EQ(WordAt(bytes, 60), 2u);
+  ASSERT_EQ(WordAt(bytes, 188), 3u);
+  ASSERT_EQ(WordAt(bytes, bytes.size() - 24), 3u);
+  const struct {
+    const char* what;
+    size_t at;
+    uint32_t value;
+  } cases[] = {
+      {"no frames", 60, 0},
+      {"a second root", 64 + 56 + 48, 0xFFFFFFFF},
+      {"a frame's extension past the end", 192, 0x10000},
+      {"the camera's extension past the end", bytes.size() - 20, 0x10000},
+  };
+  for (const auto& c : cases) {
+    Bytes patched = bytes;
+    SetWord(patched, c.at, c.value);
+    const uint32_t blocks = LiveBlocks();
+    EXPECT_EQ(Read(patched), 0u) << c.what;
+    EXPECT_EQ(LiveBlocks(), blocks) << c.what;
+    TakeError();
+  }
+  Drop(s);
+  InstallHooks(0);
+}
+
 TEST_F(ModelStreams, ModelPartStreamWriteAndReadAStandAlonePartWithItsGeometry) {
   const Sample s = MakeSample(false);
   const uint32_t size = CallNamed("game::ModelPartStreamSize", {s.b});

@@ -51,7 +51,7 @@ bool BodyStreamReadWords(Env& g, u32 stream, u32 at, u32 count) {
   return true;
 }
 
-bool SimBodyReadStored(Env& g, u32 stream, u32 body, u32 timing_words) {
+bool SimBodyReadStored(Env& g, u32 stream, u32 body, u32 timing_words, u32 limit) {
   const SimBody b = g[Guest<SimBody>{body}];
   if (!BodyStreamRead(g, stream, body, kStoredSettings)) return false;
   BodyWordsFromLittleEndian(g, body, 9);                   // startWidth .. elementCount
@@ -69,6 +69,8 @@ bool SimBodyReadStored(Env& g, u32 stream, u32 body, u32 timing_words) {
   // The element matrices the model build sizes are the largest array over the elements:
   // a count that wraps it in 32 bits fails as a refused allocation would.
   if (u64{count} * Matrix::kSize > 0xFFFFFFFFu) return false;
+  // Nor is a block asked for whose elements the data cannot hold.
+  if (u64{count} * SimBodyElement::kSize > limit) return false;
   const u32 elements = g.Call(sym::game::SimBodyAllocElements, count);
   if (elements == 0) return false;
   b.elements() = Guest<SimBodyElement>{elements};
@@ -84,9 +86,9 @@ bool SimBodyReadStored(Env& g, u32 stream, u32 body, u32 timing_words) {
 
 namespace {
 
-bool ReadBody(Env& g, u32 stream, const SimBody& b) {
+bool ReadBody(Env& g, u32 stream, const SimBody& b, u32 limit) {
   const u32 body = b.Address();
-  if (!SimBodyReadStored(g, stream, body, 6)) return false;
+  if (!SimBodyReadStored(g, stream, body, 6, limit)) return false;
   const u32 version = g.Load<u32>(kLevelDataVersionWord);
   if (version >= kModeVersion && !BodyStreamReadWords(g, stream, body + 152, 1)) return false;
   if (version >= kBillboardVersion) {
@@ -167,15 +169,24 @@ u32 SimBodyWrite(Env& g, u32 body, u32 stream) {
   return 1;
 }
 
-u32 SimBodyReadRecord(Env& g, u32 stream) {
+namespace {
+
+// A body record whose data lies within `limit` bytes of the stream.
+u32 ReadRecord(Env& g, u32 stream, u32 limit) {
   const u32 body = Allocate(g, SimBody::kSize);
   if (body == 0) return 0;
   GuestMemset(g, body, 0, SimBody::kSize);
-  if (!ReadBody(g, stream, g[Guest<SimBody>{body}])) {
+  if (!ReadBody(g, stream, g[Guest<SimBody>{body}], limit)) {
     g.Call(sym::game::SimBodyDestroy, u32{0}, body);
     return 0;
   }
   return body;
+}
+
+}  // namespace
+
+u32 SimBodyReadRecord(Env& g, u32 stream) {
+  return ReadRecord(g, stream, kUnknownLimit);
 }
 
 u32 ModelChunkWrite(Env& g, u32 model, u32 stream) {
@@ -197,10 +208,12 @@ u32 TextureChunkRead(Env& g, u32 stream) {
 }
 
 u32 SimBodiesStreamRead(Env& g, u32 stream, u32 world) {
-  if (g.Call(sym::game::StreamFindChunk, stream, u32{g[kBodyChunkType]}, u32{0}, u32{0}) == 0)
-    return 0;
-  GuestFrame frame(g, 0, 4);
+  GuestFrame frame(g, 0, 8);
   const u32 count = frame.Local(8, 4);
+  const u32 size_word = frame.Local(12, 4);
+  if (g.Call(sym::game::StreamFindChunk, stream, u32{g[kBodyChunkType]}, size_word, u32{0}) == 0)
+    return 0;
+  const u32 payload = g.Load<u32>(size_word);
   g.Store<u32>(count, 0);
   g.Call(sym::game::StreamRead, stream, count, u32{4});
   BodyWordsFromLittleEndian(g, count, 1);
@@ -214,7 +227,7 @@ u32 SimBodiesStreamRead(Env& g, u32 stream, u32 world) {
       BodyListDropNode(g, node);
       return 0;
     }
-    const u32 body = SimBodyReadRecord(g, stream);
+    const u32 body = ReadRecord(g, stream, payload);
     if (body == 0) {
       BodyListDropNode(g, node);
       return 0;

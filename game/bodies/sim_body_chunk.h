@@ -25,7 +25,10 @@ bool BodyStreamReadWords(Env& g, u32 stream, u32 at, u32 count);
 
 // The part of a stored body both body formats share: its settings (converted up to
 // `timing_words` words from +124), colour table, elements and frame matrix; false on a
-// short read or a refused block, the body then holding what was made for its teardown.
-bool SimBodyReadStored(Env& g, u32 stream, u32 body, u32 timing_words);
+// short read, a refused block or more elements than `limit` bytes of data hold (the
+// chunk's payload size, kUnknownLimit where none is known), the body then holding what was
+// made for its teardown.
+inline constexpr u32 kUnknownLimit = 0xFFFFFFFF;
+bool SimBodyReadStored(Env& g, u32 stream, u32 body, u32 timing_words, u32 limit);
 
 }  // namespace qv::game

@@ -387,10 +387,16 @@ TEST_F(BodyChunk, AnEntryThatCannotBeReadLeavesNoNodeBehind) {
   const u32 count = 1u << 26;
   std::memcpy(huge_record.data() + 32, &count, 4);
   huge.insert(huge.end(), huge_record.begin(), huge_record.end());
+  // Elements the chunk cannot hold are not asked for.
+  std::vector<u8> past = id.b;
+  const u32 past_count = 1u << 21;
+  std::memcpy(huge_record.data() + 32, &past_count, 4);
+  past.insert(past.end(), huge_record.begin(), huge_record.end());
   std::vector<u8> good = id.b;
   good.insert(good.end(), record.begin(), record.end());
   const Case cases[] = {
-      {"no id", {}, 0, 0},           {"body cut short", cut, 0, 0}, {"2^26 elements", huge, 0, 0},
+      {"no id", {}, 0, 0},           {"body cut short", cut, 0, 0},
+      {"2^26 elements", huge, 0, 0}, {"2^21 elements past the chunk", past, 0, 0},
       {"model refused", good, 2, 0}, {"node refused", good, 0, 1},
   };
   for (const Case& k : cases) {

@@ -46,7 +46,7 @@ void Release(Env& g, u32 block) {
 
 bool ReadBody(Env& g, u32 stream, const SimBody& b) {
   const u32 body = b.Address();
-  if (!SimBodyReadStored(g, stream, body, 5)) return false;
+  if (!SimBodyReadStored(g, stream, body, 5, kUnknownLimit)) return false;
   if (!BodyStreamReadWords(g, stream, body + 152, 1)) return false;
   if (!BodyStreamReadWords(g, stream, body + 160, 1)) return false;
   if (!BodyStreamRead(g, stream, body + 156, 1)) return false;

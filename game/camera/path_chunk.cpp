@@ -284,7 +284,9 @@ u32 EntryListRead(Env& g, Guest<EntryList> self, u32 stream) {
     const PathEntry e = Entry(g, entry);
     e.id() = u32{h.id()};
     e.size() = u32{h.size()};
-    e.kind() = u32{h.kind()};
+    // A record of any kind but a curve's is read as a point path, and its entry is one, so
+    // that the release and the point operations take its payload for what it holds.
+    e.kind() = h.kind() != kPathKindCurve ? kPathKindPoints : kPathKindCurve;
     const u32 size = h.size();
     if (!whole || size == 0 || size > left) return StopDamaged(g, self, entry, h.id());
     left -= size;

@@ -11,7 +11,8 @@ namespace qv::game {
 inline constexpr u32 kPathChunk = 0x26AA61B;
 
 // 1 when the chunk was read to its end. Damaged records stop the reading with 0, the
-// entries before them kept.
+// entries before them kept. A record of another kind than 0 or 1 reads as a point path of
+// kind 1.
 u32 EntryListRead(Env& g, Guest<EntryList> self, u32 stream);
 u32 EntryListWrite(Env& g, Guest<EntryList> self, u32 stream);
 // The game's debug print; it does nothing.

@@ -277,6 +277,20 @@ TEST_F(EntryListRead, KeepsStoredIdsThatCollideWithGivenOnes) {
   EXPECT_EQ(Ids(), (std::vector<u32>{kId0, kId0 + 1, kId0 + 1, kId0}));
 }
 
+// A record of a kind the list does not know is read as a point path, and its entry is one:
+// its release frees the points instead of taking the payload for a curve's.
+TEST_F(EntryListRead, TakesARecordOfAnotherKindForAPointPath) {
+  ChunkBytes c;
+  c.Header(kPathChunk, 28 + 112, qv::testing::PackedVersion(0x33002, 0xFFFF));
+  c.Words({kId0, 5, 28 + 112, 0, 1, Bits(3.0f)});
+  PointRecord(c, kTwo[1]);
+  c.Word(1);
+  EXPECT_EQ(Read(c.bytes()), 1u);
+  EXPECT_EQ(u32{env()[Guest<PathEntry>{Find(kId0)}].kind()}, kPathKindPoints);
+  EXPECT_EQ(List<s32>("game::EntryGetPointCount", kId0), 1);
+  EXPECT_EQ(List("game::EntryListClear"), 1u);
+}
+
 TEST_F(EntryListRead, CountsNoSegmentsForStoredValuesWithoutACurve) {
   ChunkBytes c;
   c.Open(kPathChunk).Words({kId0 + 3, 0, 28, 0, 1, Bits(2.0f), 1}).Close();

@@ -69,6 +69,8 @@ struct Reader {
   u32 stream;
   u32 id = kUnknownChild;
   const char* damage = nullptr;
+  // The bytes the data can fill: the chunk's payload size when the chunk is read whole.
+  u64 limit = 0xFFFFFFFFu;
 
   bool Fail(const char* field) {
     if (damage == nullptr) damage = field;
@@ -94,6 +96,12 @@ struct Reader {
     const u32 block = child_parts::Allocate(g, static_cast<u32>(size));
     if (block == 0) Fail(field);
     return block;
+  }
+  // A block filled with `read` bytes of the stream: refused before it is allocated when the
+  // chunk cannot hold them, so that a damaged count asks for no more than the data.
+  u32 AllocateRead(u64 size, u64 read, const char* field) {
+    if (read > limit) return Fail(field), 0;
+    return Allocate(size, field);
   }
   void Report() const { ReportDamage(id, damage); }
 };
@@ -171,7 +179,7 @@ bool ReadBody(Reader& r, u32 self, u32 body) {
     // Only a tagged block is released.
     if (n != 0 && c.word_block_tag() == kNoWordBlock) return r.Fail("word block header");
     if (n != 0) {
-      const u32 block = r.Allocate(u64{n} * 4, "word block");
+      const u32 block = r.AllocateRead(u64{n} * 4, u64{n} * 4, "word block");
       if (block == 0) return false;
       c.word_block() = block;
       if (!r.Words(block, 4 * n, "word block")) return false;
@@ -184,7 +192,7 @@ bool ReadBody(Reader& r, u32 self, u32 body) {
   if (!r.Words(length_word, 4, "name length")) return false;
   const u32 length = g.Load<u32>(length_word);
   if (length != 0) {
-    const u32 name = r.Allocate(u64{length} + 1, "name");
+    const u32 name = r.AllocateRead(u64{length} + 1, u64{length} + 1, "name");
     if (name == 0) return false;
     c.sound_name() = name;
     if (!r.Read(name, length + 1, "name")) return false;
@@ -234,7 +242,9 @@ bool ReadKeyTable(Reader& r, const ChildListNode& c, u32 version) {
   Convert32(g, table + 8, 4);
   const u32 n = t.count();
   if (n == 0) return true;
-  const u32 entries = r.Allocate(u64{n} * kChildKeyEntrySize, "key entries");
+  const u32 entries = r.AllocateRead(
+      u64{n} * kChildKeyEntrySize, u64{n} * (version < kVersionKeyOffsets ? 4 : kChildKeyEntrySize),
+      "key entries");
   if (entries == 0) return false;
   t.entries() = entries;
   if (version < kVersionKeyOffsets) {
@@ -390,7 +400,8 @@ bool ReadKeys(Reader& r, const ChildMotion& record, u32 data) {
   Env& g = r.g;
   const u32 count = record.count();
   const s32 keys_count = static_cast<s32>(count);
-  const u32 keys = r.Allocate(u64{count} * ChildKey::kSize, "key count");
+  const u32 keys = r.AllocateRead(u64{count} * ChildKey::kSize,
+                                  keys_count > 0 ? u64{count} * ChildKey::kSize : 0, "key count");
   if (keys == 0) return false;
   g.Store<u32>(data, keys);
   const u32 n = keys_count > 0 ? count : 0;
@@ -595,6 +606,7 @@ u32 ChildListRead(Env& g, Guest<ChildListOwner> self, u32 stream) {
   if (size == 0) return 0;
   const ChildListOwner owner = g[self];
   Reader r{g, stream};
+  r.limit = size;
   u32 linked = 0;
   const auto stop = [&] {
     owner.child_count() = linked;

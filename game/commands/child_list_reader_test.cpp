@@ -543,6 +543,9 @@ TEST_F(ChildListReads, ChildListReadStopsAtDamagedData) {
   const size_t keyed_at = second.size() - KeyedMotion(1).size();
   cases.push_back({"key count", patched(keyed_at + 16, 0xFFFFFFFF), 0, 1});
   cases.push_back({"key count wraps", patched(keyed_at + 16, 0x1800000), 0, 1});
+  // Counts that the chunk cannot hold are refused before their blocks are asked for.
+  cases.push_back({"name longer than the chunk", patched(name_at, 0x4000000), 0, 1});
+  cases.push_back({"key count past the chunk", patched(keyed_at + 16, 0x100000), 0, 1});
   // The element section: an unknown kind, a size too small and too large.
   const size_t section_at = keyed_at - Section({Element(0, {0, 9})}).size();
   cases.push_back({"element kind", patched(section_at + 12, 7), 0, 2});

@@ -140,7 +140,18 @@ u32 PackMount(Env& g, u32 name, u32 prefix) {
     directory_length = g.Load<u32>(header + 8);
   }
 
-  const s32 count = static_cast<s32>(directory_length) / static_cast<s32>(PackEntry::kSize);
+  s32 count = static_cast<s32>(directory_length) / static_cast<s32>(PackEntry::kSize);
+  // A negative length asks for more memory than there is, as a failed allocation does. A
+  // directory running past the archive's end is read up to its last whole entry, so it
+  // takes no more entries than the archive holds after the directory's start.
+  if (count < 0) {
+    PackUnmount(g);
+    return 0;
+  }
+  const u32 room = directory_offset < archive.size()
+                       ? (archive.size() - directory_offset) / PackEntry::kSize
+                       : 0;
+  if (static_cast<u32>(count) > room) count = static_cast<s32>(room);
   const u32 directory = g.Call(memory.allocate(), static_cast<u32>(count) * PackEntry::kSize);
   archive.directory() = directory;
   if (directory == 0) {

@@ -15,6 +15,7 @@
 #include "engine/testing/engine_fixture.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
+#include "game/common/testing/pack_fixture.h"
 #include "runtime/guest_strings.h"
 #include "runtime/memory.h"
 #include "symbols/engine/core.h"
@@ -22,11 +23,6 @@
 
 namespace qv::game {
 namespace {
-
-// Where the in-memory files' handles lie: committed, so that the layer can read a
-// handle's first word as it does on the console.
-constexpr u32 kHandlePages = 0x7E000000;
-constexpr u32 kHandleRange = 0x10000;
 
 struct File {
   std::string name;
@@ -61,34 +57,11 @@ std::vector<u8> Archive(const std::vector<File>& files, s32 length_adjust = 0,
   return out;
 }
 
-u32 FindLast(Env& g, u32 text, u32 c) {
-  u32 found = 0;
-  for (u32 at = text;; ++at) {
-    const u8 byte = g.Load<u8>(at);
-    if (byte == static_cast<u8>(c)) found = at;
-    if (byte == 0) return found;
-  }
-}
-
-class Pack : public qv::testing::EngineFixture {
+class Pack : public testing::PackFixture {
  protected:
   void SetUp() override {
-    EngineFixture::SetUp();
-    ASSERT_TRUE(memory::Commit(kHandlePages, kHandleRange));
-    EngineStrings(env()).find_last() = {InstallFake(Cdecl<FindLast>)};
-    Env g = env();
-    // Placeholders of the image's texts: the data-folder prefix names get in front, the
-    // tail of a derived prefix and the archive's open mode.
-    WriteGuestCString(g, kDataFolderPrefix, "\\");
-    WriteGuestCString(g, kPackPrefixTail, "/");
-    WriteGuestCString(g, kPackOpenMode, "rb");
+    PackFixture::SetUp();
     files.Put("loose.txt", std::string_view("loose"));
-  }
-  void TearDown() override {
-    if (env().Load<u32>(kPackState) != 0) {
-      EXPECT_EQ(Call("game::PackUnmount", {}), 1u);
-    }
-    EngineFixture::TearDown();
   }
 
   u32 Call(std::string_view name, const std::vector<u32>& words) { return CallNamed(name, words); }
@@ -229,6 +202,25 @@ TEST_F(Pack, PackMountDirectoryLengthsAndNames) {
   ASSERT_NE(f, 0u);
   EXPECT_EQ(Read(f, 4), "long");
   CloseFile(f);
+}
+
+// A length claiming far more entries than the archive holds takes a directory of the entries
+// there are, and a negative one fails the mount as a refused allocation does.
+TEST_F(Pack, PackMountDirectoryLengthPastTheArchive) {
+  ASSERT_EQ(Mount(Archive(kFiles, 0x40000000)), 1u);
+  EXPECT_EQ(Mounted().count(), 3);
+  EXPECT_EQ(BlockSize(Mounted().directory()), 3u * PackEntry::kSize);
+  const u32 b = Open("pak\\levels\\b.txt");
+  ASSERT_NE(b, 0u);
+  EXPECT_EQ(Read(b, 5), "bravo");
+  CloseFile(b);
+  EXPECT_EQ(Call("game::PackUnmount", {}), 1u);
+
+  const u32 live = LiveBlocks();
+  EXPECT_EQ(Mount(Archive(kFiles, -0x10000000)), 0u);
+  EXPECT_EQ(env().Load<u32>(kPackState), 0u);
+  EXPECT_EQ(files.OpenHandles(), 0u);
+  EXPECT_EQ(LiveBlocks(), live);
 }
 
 // The search's last probe accepts an entry the name is the start of.

@@ -75,7 +75,7 @@ u32 CopyTextureRaster(Env& g, u32 texture) {
   return made;
 }
 
-u32 AnimTextureCreateFromEntry(Env& g, u32 self, u32 entry) {
+u32 AnimTextureCreateFromEntry(Env& g, Guest<TextureEffectTable> self, u32 entry) {
   const TextureEffect e = g[Guest<TextureEffect>{entry}];
   u32 node = 0;
   if (const u32 copy = CopyTextureRaster(g, e.texture()); copy != 0) {
@@ -101,8 +101,8 @@ u32 AnimTextureCreateFromEntry(Env& g, u32 self, u32 entry) {
   return created;
 }
 
-u32 AnimTextureCreate(Env& g, u32, u32 slot, u32 frames, u32 frame_index, u32 count, u32 rate,
-                      u32 mode, u32 start, u32) {
+u32 AnimTextureCreate(Env& g, Guest<TextureEffectTable>, u32 slot, u32 frames, u32 frame_index,
+                      u32 count, u32 rate, u32 mode, u32 start, u32) {
   const u32 holder = Allocate(g, 8);
   g.Store<u32>(slot, holder);
   if (holder == 0) return 0;
@@ -139,7 +139,7 @@ u32 AnimTextureCreate(Env& g, u32, u32 slot, u32 frames, u32 frame_index, u32 co
   return 1;
 }
 
-u32 AnimTextureStep(Env& g, u32, u32 holder) {
+u32 AnimTextureStep(Env& g, Guest<TextureEffectTable>, u32 holder) {
   if (holder == 0 || g[Guest<AnimTextureHolder>{holder}].created() == 0) return 0;
   const AnimTextureState s = State(g, holder);
   const u32 count = s.count();
@@ -159,17 +159,17 @@ u32 AnimTextureStep(Env& g, u32, u32 holder) {
   return 1;
 }
 
-u32 AnimTextureTick(Env& g, u32 self, u32 slot) {
+u32 AnimTextureTick(Env& g, Guest<TextureEffectTable> self, u32 slot) {
   const u32 holder = g.Load<u32>(slot);
   if (holder == 0 || g[Guest<AnimTextureHolder>{holder}].created() == 0) return 0;
   if (State(g, holder).play() == kPlaying) AnimTextureStep(g, self, holder);
   return 1;
 }
-u32 AnimTextureTickEntry(Env& g, u32 self, u32 entry) {
+u32 AnimTextureTickEntry(Env& g, Guest<TextureEffectTable> self, u32 entry) {
   return AnimTextureTick(g, self, entry + 16);
 }
 
-u32 AnimTextureStart(Env& g, u32, u32, u32 holder) {
+u32 AnimTextureStart(Env& g, Guest<TextureEffectTable>, u32, u32 holder) {
   if (holder == 0 || g[Guest<AnimTextureHolder>{holder}].created() == 0) return 0;
   const AnimTextureState s = State(g, holder);
   s.play() = kPlaying;
@@ -179,7 +179,7 @@ u32 AnimTextureStart(Env& g, u32, u32, u32 holder) {
   return 1;
 }
 
-u32 AnimTextureStop(Env& g, u32, u32, u32 holder) {
+u32 AnimTextureStop(Env& g, Guest<TextureEffectTable>, u32, u32 holder) {
   if (holder == 0 || g[Guest<AnimTextureHolder>{holder}].created() == 0) return 0;
   const AnimTextureState s = State(g, holder);
   s.play() = kStopped;
@@ -188,7 +188,7 @@ u32 AnimTextureStop(Env& g, u32, u32, u32 holder) {
   return 1;
 }
 
-u32 AnimTextureDestroy(Env& g, u32 self, u32 slot) {
+u32 AnimTextureDestroy(Env& g, Guest<TextureEffectTable> self, u32 slot) {
   const u32 holder = g.Load<u32>(slot);
   if (holder == 0 || g[Guest<AnimTextureHolder>{holder}].created() == 0) return 0;
   const AnimTextureHolder h = g[Guest<AnimTextureHolder>{holder}];
@@ -223,7 +223,7 @@ u32 AnimTextureDestroy(Env& g, u32 self, u32 slot) {
   g.Store<u32>(slot, 0);
   return 1;
 }
-u32 AnimTextureDestroyEntry(Env& g, u32 self, u32 entry) {
+u32 AnimTextureDestroyEntry(Env& g, Guest<TextureEffectTable> self, u32 entry) {
   return AnimTextureDestroy(g, self, entry + 16);
 }
 

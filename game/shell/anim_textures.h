@@ -3,6 +3,7 @@
 // current frame, stepped at a fixed rate in step with the scene clock, forwards or
 // backwards.
 
+#include "game/shell/texture_effects.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -37,15 +38,15 @@ struct AnimTextureState : GuestRecord<48> {
 // without a raster (or none), or when the copy cannot be made.
 u32 CopyTextureRaster(Env& g, u32 texture);
 
-u32 AnimTextureCreateFromEntry(Env& g, u32 self, u32 entry);
-u32 AnimTextureCreate(Env& g, u32 self, u32 slot, u32 frames, u32 frame_index, u32 count, u32 rate,
-                      u32 mode, u32 start, u32 unused);
-u32 AnimTextureStep(Env& g, u32 self, u32 holder);
-u32 AnimTextureTick(Env& g, u32 self, u32 slot);
-u32 AnimTextureTickEntry(Env& g, u32 self, u32 entry);
-u32 AnimTextureStart(Env& g, u32 self, u32 unused, u32 holder);
-u32 AnimTextureStop(Env& g, u32 self, u32 unused, u32 holder);
-u32 AnimTextureDestroy(Env& g, u32 self, u32 slot);
-u32 AnimTextureDestroyEntry(Env& g, u32 self, u32 entry);
+u32 AnimTextureCreateFromEntry(Env& g, Guest<TextureEffectTable> self, u32 entry);
+u32 AnimTextureCreate(Env& g, Guest<TextureEffectTable> self, u32 slot, u32 frames, u32 frame_index,
+                      u32 count, u32 rate, u32 mode, u32 start, u32 unused);
+u32 AnimTextureStep(Env& g, Guest<TextureEffectTable> self, u32 holder);
+u32 AnimTextureTick(Env& g, Guest<TextureEffectTable> self, u32 slot);
+u32 AnimTextureTickEntry(Env& g, Guest<TextureEffectTable> self, u32 entry);
+u32 AnimTextureStart(Env& g, Guest<TextureEffectTable> self, u32 unused, u32 holder);
+u32 AnimTextureStop(Env& g, Guest<TextureEffectTable> self, u32 unused, u32 holder);
+u32 AnimTextureDestroy(Env& g, Guest<TextureEffectTable> self, u32 slot);
+u32 AnimTextureDestroyEntry(Env& g, Guest<TextureEffectTable> self, u32 entry);
 
 }  // namespace qv::game

@@ -75,7 +75,7 @@ u32 OnStart(Env& g, u32 start) {
       g.Call(sym::game::DebugFontCreateRaster, kDebugFontForeground, kDebugFontBackground);
   g.Store<u32>(kDebugFontRaster, raster);
   if (raster == 0) g.Call(sym::game::FatalMessageB, kFontFailedText);
-  ShellInit(g, kShellObject);
+  ShellInit(g, Guest<Shell>{kShellObject});
   if (StartDebugMenu(g) == 0) g.Call(sym::game::FatalMessageB, kDebugMenuFailedText);
   return 1;
 }
@@ -91,7 +91,7 @@ void OnShutdown(Env& g) {
   g.Call(sym::game::DebugMenuClose);
   const u32 raster = g.Load<u32>(kDebugFontRaster);
   if (raster != 0) g.Call(sym::game::RasterDestroy, raster);
-  ShellShutdown(g, kShellObject);
+  ShellShutdown(g, Guest<Shell>{kShellObject});
   g.Call(sym::game::StopEngine);
 }
 
@@ -107,7 +107,7 @@ u32 OnAttachPlugins(Env& g) {
 void OnFrame(Env& g) {
   g.Store<u32>(kFrameStartTime, Now(g));
   g.Store<u32>(kPhaseStartTime, Now(g));
-  ShellUpdate(g, kShellObject);
+  ShellUpdate(g, Guest<Shell>{kShellObject});
   g.Store<u32>(kUpdatePhaseTime, Now(g) - g.Load<u32>(kPhaseStartTime));
   g.Store<u32>(kPhaseStartTime, Now(g));
   RenderStep(g);
@@ -130,7 +130,7 @@ void OnFrame(Env& g) {
 }
 
 void RenderStep(Env& g) {
-  ShellRender(g, kShellObject);
+  ShellRender(g, Guest<Shell>{kShellObject});
 }
 
 u32 OnCameraSize(Env& g, Guest<CameraRectangle> rectangle) {

@@ -71,7 +71,7 @@ void Changed(Env& g, u32 matrix, u32 frame) {
 
 }  // namespace
 
-void MirrorTextureCreate(Env& g, u32 self, u32 state) {
+void MirrorTextureCreate(Env& g, Guest<TextureEffectTable> self, u32 state) {
   const MirrorState m = g[Guest<MirrorState>{state}];
   const u32 colour = g.Call(sym::game::RasterCreate, kMirrorSize, kMirrorSize, 0u, kColourRaster);
   if (colour == 0) return;
@@ -118,7 +118,7 @@ void MirrorTextureCreate(Env& g, u32 self, u32 state) {
   MirrorCameraPlace(g, self, state);
 }
 
-void MirrorCameraPlace(Env& g, u32 self, u32 state) {
+void MirrorCameraPlace(Env& g, Guest<TextureEffectTable> self, u32 state) {
   const MirrorState m = g[Guest<MirrorState>{state}];
   const u32 camera = m.camera();
   if (camera == 0) return;
@@ -139,7 +139,7 @@ void MirrorCameraPlace(Env& g, u32 self, u32 state) {
   Changed(g, t, frame);
 
   const f32 d = position.y - p.y;
-  const GuestFrame locals(g, self, 16);
+  const GuestFrame locals(g, self.address, 16);
   const u32 window = locals.Local(12, 8);
   const u32 offset = locals.Local(20, 8);
   g.Store<f32>(window, k2 * (m.width() / k1) / d);
@@ -161,7 +161,7 @@ void MirrorCameraPlace(Env& g, u32 self, u32 state) {
   Changed(g, t, frame);
 }
 
-void MirrorTextureRender(Env& g, u32 self, u32 state) {
+void MirrorTextureRender(Env& g, Guest<TextureEffectTable> self, u32 state) {
   const u32 camera = g[Guest<MirrorState>{state}].camera();
   if (camera == 0) return;
   MirrorCameraPlace(g, self, state);
@@ -170,7 +170,7 @@ void MirrorTextureRender(Env& g, u32 self, u32 state) {
   if (g.Call(sym::game::WorldRender, World(g)) != 0) g.Call(sym::game::CameraEndUpdate, camera);
 }
 
-void MirrorTextureDestroy(Env& g, u32, u32 state) {
+void MirrorTextureDestroy(Env& g, Guest<TextureEffectTable>, u32 state) {
   const MirrorState m = g[Guest<MirrorState>{state}];
   const u32 camera = m.camera();
   if (camera == 0) return;

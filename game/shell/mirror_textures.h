@@ -3,6 +3,7 @@
 // mirrored about a surface the level places, looks along the surface's axes, and renders
 // the world into a texture on every update of the effect table.
 
+#include "game/shell/texture_effects.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -19,9 +20,9 @@ struct MirrorState : GuestRecord<96> {
 // The surface matrix inside the state.
 inline constexpr u32 kMirrorMatrix = 32;
 
-void MirrorTextureCreate(Env& g, u32 self, u32 state);
-void MirrorCameraPlace(Env& g, u32 self, u32 state);
-void MirrorTextureRender(Env& g, u32 self, u32 state);
-void MirrorTextureDestroy(Env& g, u32 self, u32 state);
+void MirrorTextureCreate(Env& g, Guest<TextureEffectTable> self, u32 state);
+void MirrorCameraPlace(Env& g, Guest<TextureEffectTable> self, u32 state);
+void MirrorTextureRender(Env& g, Guest<TextureEffectTable> self, u32 state);
+void MirrorTextureDestroy(Env& g, Guest<TextureEffectTable> self, u32 state);
 
 }  // namespace qv::game

@@ -75,15 +75,16 @@ u32 EffectPart(Env& g, u32 part, u32 material_step, u32 block) {
 
 // The effect texture of the id's entry for a material effect; none when the id is not in
 // the table.
-std::optional<u32> MaterialEffectTexture(Env& g, u32 self, u32 id) {
+std::optional<u32> MaterialEffectTexture(Env& g, Guest<TextureEffectTable> self, u32 id) {
   const u32 entry = TextureEffectFind(g, self, id);
   if (entry == 0) return std::nullopt;
   return EffectTextureOf(g, entry, false);
 }
 
 // An operation's block of the words, walked and freed.
-void WalkWithBlock(Env& g, u32 self, u32 model, std::initializer_list<u32> words,
-                   u32 (*walk)(Env&, u32, u32, u32)) {
+void WalkWithBlock(Env& g, Guest<TextureEffectTable> self, u32 model,
+                   std::initializer_list<u32> words,
+                   u32 (*walk)(Env&, Guest<TextureEffectTable>, u32, u32)) {
   const u32 block = MakeBlock(g, words);
   if (block == 0) return;
   walk(g, self, model, block);
@@ -142,7 +143,7 @@ u32 EffectTextureOf(Env& g, u32 entry, bool mirror) {
   }
 }
 
-u32 ModelTreeForAllParts(Env& g, u32 self, u32 model, u32 id) {
+u32 ModelTreeForAllParts(Env& g, Guest<TextureEffectTable> self, u32 model, u32 id) {
   const u32 entry = TextureEffectFind(g, self, id);
   if (entry == 0) return 0;
   if (g[Guest<TextureEffect>{entry}].kind() != kEffectTexture) {
@@ -151,28 +152,29 @@ u32 ModelTreeForAllParts(Env& g, u32 self, u32 model, u32 id) {
   return 1;
 }
 
-u32 HandleApplyEffectTexture(Env& g, u32 self, u32 handle, u32 id) {
+u32 HandleApplyEffectTexture(Env& g, Guest<TextureEffectTable> self, u32 handle, u32 id) {
   const u32 objects = g[CurrentWorldRoot(g)].object_table();
   const u32 model = g.Call(sym::game::HandleGetModel, objects, handle);
   if (model == 0) return TextureEffectFind(g, self, id) != 0 ? 1 : 0;
   return ModelTreeForAllParts(g, self, model, id);
 }
 
-void ModelSetMaterialEffect1(Env& g, u32 self, u32 model, u32 id, u32 value1, u32 value2) {
+void ModelSetMaterialEffect1(Env& g, Guest<TextureEffectTable> self, u32 model, u32 id, u32 value1,
+                             u32 value2) {
   const std::optional<u32> texture = MaterialEffectTexture(g, self, id);
   if (!texture) return;
   WalkWithBlock(g, self, model, {*texture, value1, value2}, MaterialEffect1Walk);
 }
 
-void ModelSetMaterialEffect2(Env& g, u32 self, u32 model, u32 id, u32 value1, u32 value2,
-                             u32 value3) {
+void ModelSetMaterialEffect2(Env& g, Guest<TextureEffectTable> self, u32 model, u32 id, u32 value1,
+                             u32 value2, u32 value3) {
   const std::optional<u32> texture = MaterialEffectTexture(g, self, id);
   if (!texture) return;
   WalkWithBlock(g, self, model, {*texture, value1, value2, value3}, MaterialEffect2Walk);
 }
 
-void ModelSetMaterialEffect3(Env& g, u32 self, u32 model, u32 id_a, u32 value1, u32 value2,
-                             u32 value3, u32 id_b, u32 value4, u32 value5) {
+void ModelSetMaterialEffect3(Env& g, Guest<TextureEffectTable> self, u32 model, u32 id_a,
+                             u32 value1, u32 value2, u32 value3, u32 id_b, u32 value4, u32 value5) {
   const std::optional<u32> a = MaterialEffectTexture(g, self, id_a);
   const std::optional<u32> b = MaterialEffectTexture(g, self, id_b);
   if (!a || !b) return;
@@ -180,19 +182,20 @@ void ModelSetMaterialEffect3(Env& g, u32 self, u32 model, u32 id_a, u32 value1, 
                 MaterialEffect3Walk);
 }
 
-void ModelSetMaterialEffect4(Env& g, u32 self, u32 model, u32 id, u32 value1, u32 value2) {
+void ModelSetMaterialEffect4(Env& g, Guest<TextureEffectTable> self, u32 model, u32 id, u32 value1,
+                             u32 value2) {
   const std::optional<u32> texture = MaterialEffectTexture(g, self, id);
   if (!texture) return;
   WalkWithBlock(g, self, model, {*texture, value1, value2}, MaterialEffect4Walk);
 }
 
-void ModelClearMaterialEffects(Env& g, u32, u32 model) {
+void ModelClearMaterialEffects(Env& g, Guest<TextureEffectTable>, u32 model) {
   Walk(g, model, sym::game::MaterialEffectClearPart.address, 0);
 }
 
-void ModelSetMaterialColour(Env& g, u32 self, u32 model, u32 value1, u32 value2, u32 value3,
-                            u32 colour) {
-  const GuestFrame frame(g, self, 16);
+void ModelSetMaterialColour(Env& g, Guest<TextureEffectTable> self, u32 model, u32 value1,
+                            u32 value2, u32 value3, u32 colour) {
+  const GuestFrame frame(g, self.address, 16);
   const u32 block = frame.Local(20, 16);
   g.Store<u32>(block, value1);
   g.Store<u32>(block + 4, value2);
@@ -201,7 +204,7 @@ void ModelSetMaterialColour(Env& g, u32 self, u32 model, u32 value1, u32 value2,
   Walk(g, model, sym::game::MaterialColourPart.address, block);
 }
 
-u32 ModelLoadTextureDictionary(Env& g, u32, u32 model, u32 path) {
+u32 ModelLoadTextureDictionary(Env& g, Guest<TextureEffectTable>, u32 model, u32 path) {
   if (g.Call(sym::game::ImageGetSearchPath) != 0) return 0;
   // Without a dictionary read the materials keep their textures.
   if (const u32 dictionary = TexDictReadFile(g, path); dictionary != 0) {
@@ -210,12 +213,12 @@ u32 ModelLoadTextureDictionary(Env& g, u32, u32 model, u32 path) {
   return 1;
 }
 
-u32 HandleGetModel(Env& g, u32 self, u32 handle) {
-  const u32 object = g.Call(sym::game::ObjectFromHandle, self, handle);
+u32 HandleGetModel(Env& g, Guest<ObjectTable> self, u32 handle) {
+  const u32 object = g.Call(sym::game::ObjectFromHandle, self.address, handle);
   return object != 0 ? g.Call(sym::game::ObjectGetModel, object) : 0;
 }
 
-u32 ModelSetTextureWalk(Env& g, u32, u32 model, u32 texture) {
+u32 ModelSetTextureWalk(Env& g, Guest<TextureEffectTable>, u32 model, u32 texture) {
   return Walk(g, model, sym::game::ModelSetTexturePart.address, texture);
 }
 u32 ModelSetTexturePart(Env& g, u32 part, u32 texture) {
@@ -227,7 +230,7 @@ u32 ModelSetTextureMaterial(Env& g, u32 material, u32 texture) {
   return material;
 }
 
-u32 MaterialEffect1Walk(Env& g, u32, u32 model, u32 block) {
+u32 MaterialEffect1Walk(Env& g, Guest<TextureEffectTable>, u32 model, u32 block) {
   return block != 0 ? Walk(g, model, sym::game::MaterialEffect1Part.address, block) : 0;
 }
 u32 MaterialEffect1Part(Env& g, u32 part, u32 block) {
@@ -240,7 +243,7 @@ u32 MaterialEffect1Material(Env& g, u32 material, u32 block) {
   });
 }
 
-u32 MaterialEffect2Walk(Env& g, u32, u32 model, u32 block) {
+u32 MaterialEffect2Walk(Env& g, Guest<TextureEffectTable>, u32 model, u32 block) {
   return block != 0 ? Walk(g, model, sym::game::MaterialEffect2Part.address, block) : 0;
 }
 u32 MaterialEffect2Part(Env& g, u32 part, u32 block) {
@@ -253,7 +256,7 @@ u32 MaterialEffect2Material(Env& g, u32 material, u32 block) {
   });
 }
 
-u32 MaterialEffect3Walk(Env& g, u32, u32 model, u32 block) {
+u32 MaterialEffect3Walk(Env& g, Guest<TextureEffectTable>, u32 model, u32 block) {
   return block != 0 ? Walk(g, model, sym::game::MaterialEffect3Part.address, block) : 0;
 }
 u32 MaterialEffect3Part(Env& g, u32 part, u32 block) {
@@ -269,7 +272,7 @@ u32 MaterialEffect3Material(Env& g, u32 material, u32 block) {
   return material;
 }
 
-u32 MaterialEffect4Walk(Env& g, u32, u32 model, u32 block) {
+u32 MaterialEffect4Walk(Env& g, Guest<TextureEffectTable>, u32 model, u32 block) {
   return block != 0 ? Walk(g, model, sym::game::MaterialEffect4Part.address, block) : 0;
 }
 u32 MaterialEffect4Part(Env& g, u32 part, u32 block) {
@@ -310,29 +313,30 @@ u32 RebindTextureMaterial(Env& g, u32 material, u32 dictionary) {
   return material;
 }
 
-u32 EffectArgs3Create(Env& g, u32, u32 slot, u32 w1, u32 w2, u32 w3) {
+u32 EffectArgs3Create(Env& g, Guest<TextureEffectTable>, u32 slot, u32 w1, u32 w2, u32 w3) {
   return CreateAt(g, slot, {w1, w2, w3});
 }
-u32 EffectArgs3CreateCopy(Env& g, u32 self, u32 slot, u32 w1, u32 w2, u32 w3) {
+u32 EffectArgs3CreateCopy(Env& g, Guest<TextureEffectTable> self, u32 slot, u32 w1, u32 w2,
+                          u32 w3) {
   return EffectArgs3Create(g, self, slot, w1, w2, w3);
 }
-u32 EffectArgs4Create(Env& g, u32, u32 slot, u32 w1, u32 w2, u32 w3, u32 w4) {
+u32 EffectArgs4Create(Env& g, Guest<TextureEffectTable>, u32 slot, u32 w1, u32 w2, u32 w3, u32 w4) {
   return CreateAt(g, slot, {w1, w2, w3, w4});
 }
-u32 EffectArgs7Create(Env& g, u32, u32 slot, u32 w1, u32 w2, u32 w3, u32 w4, u32 w5, u32 w6,
-                      u32 w7) {
+u32 EffectArgs7Create(Env& g, Guest<TextureEffectTable>, u32 slot, u32 w1, u32 w2, u32 w3, u32 w4,
+                      u32 w5, u32 w6, u32 w7) {
   return CreateAt(g, slot, {w1, w2, w3, w4, w5, w6, w7});
 }
-u32 EffectArgs3Destroy(Env& g, u32, u32 slot) {
+u32 EffectArgs3Destroy(Env& g, Guest<TextureEffectTable>, u32 slot) {
   return DestroyAt(g, slot, 3);
 }
-u32 EffectArgs3DestroyCopy(Env& g, u32 self, u32 slot) {
+u32 EffectArgs3DestroyCopy(Env& g, Guest<TextureEffectTable> self, u32 slot) {
   return EffectArgs3Destroy(g, self, slot);
 }
-u32 EffectArgs4Destroy(Env& g, u32, u32 slot) {
+u32 EffectArgs4Destroy(Env& g, Guest<TextureEffectTable>, u32 slot) {
   return DestroyAt(g, slot, 4);
 }
-u32 EffectArgs7Destroy(Env& g, u32, u32 slot) {
+u32 EffectArgs7Destroy(Env& g, Guest<TextureEffectTable>, u32 slot) {
   return DestroyAt(g, slot, 7);
 }
 

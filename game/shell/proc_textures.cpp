@@ -54,13 +54,13 @@ bool Ready(RippleState s) {
 
 }  // namespace
 
-u32 ProcTextureCreateFromEntry(Env& g, u32 self, u32 sub_kind, u32 entry) {
+u32 ProcTextureCreateFromEntry(Env& g, Guest<TextureEffectTable> self, u32 sub_kind, u32 entry) {
   const u32 copy = CopyTextureRaster(g, g[Guest<TextureEffect>{entry}].texture());
   if (copy != 0) g.Store<u8>(copy + kTextureFilter, kFilterLinear);
   return ProcTextureCreate(g, self, sub_kind, entry + 16, copy);
 }
 
-u32 ProcTextureCreate(Env& g, u32 self, u32 sub_kind, u32 slot, u32 texture) {
+u32 ProcTextureCreate(Env& g, Guest<TextureEffectTable> self, u32 sub_kind, u32 slot, u32 texture) {
   if (sub_kind > kSubKindMirror) return 0;
   const u32 holder = Allocate(g, 8);
   g.Store<u32>(slot, holder);
@@ -73,7 +73,7 @@ u32 ProcTextureCreate(Env& g, u32 self, u32 sub_kind, u32 slot, u32 texture) {
     h.object() = mirror;
     if (mirror != 0) {
       GuestMemset(g, mirror, 0, kMirrorStateSize);
-      g.Call(sym::game::MirrorTextureCreate, self, mirror);
+      g.Call(sym::game::MirrorTextureCreate, self.address, mirror);
     }
     return 1;
   }
@@ -86,28 +86,28 @@ u32 ProcTextureCreate(Env& g, u32 self, u32 sub_kind, u32 slot, u32 texture) {
   return 1;
 }
 
-void ProcTextureUpdate(Env& g, u32 self, u32 sub_kind, u32 slot) {
+void ProcTextureUpdate(Env& g, Guest<TextureEffectTable> self, u32 sub_kind, u32 slot) {
   const u32 holder = g.Load<u32>(slot);
   if (holder == 0) return;
   const u32 object = g[Guest<ProcTextureHolder>{holder}].object();
   if (object == 0) return;
   if (sub_kind == kSubKindMirror) {
-    g.Call(sym::game::MirrorTextureRender, self, object);
+    g.Call(sym::game::MirrorTextureRender, self.address, object);
   } else if (sub_kind < kSubKindMirror) {
     RippleStep(g, self, sub_kind, object);
   }
 }
-void ProcTextureUpdateEntry(Env& g, u32 self, u32 sub_kind, u32 entry) {
+void ProcTextureUpdateEntry(Env& g, Guest<TextureEffectTable> self, u32 sub_kind, u32 entry) {
   ProcTextureUpdate(g, self, sub_kind, entry + 16);
 }
 
-void ProcTextureDestroy(Env& g, u32 self, u32 sub_kind, u32 slot) {
+void ProcTextureDestroy(Env& g, Guest<TextureEffectTable> self, u32 sub_kind, u32 slot) {
   const u32 holder = g.Load<u32>(slot);
   if (holder == 0) return;
   const ProcTextureHolder h = g[Guest<ProcTextureHolder>{holder}];
   if (sub_kind <= kSubKindMirror && h.object() != 0) {
     if (sub_kind == kSubKindMirror) {
-      g.Call(sym::game::MirrorTextureDestroy, self, u32{h.object()});
+      g.Call(sym::game::MirrorTextureDestroy, self.address, u32{h.object()});
     } else {
       RippleDestroy(g, self, h.object());
     }
@@ -117,11 +117,11 @@ void ProcTextureDestroy(Env& g, u32 self, u32 sub_kind, u32 slot) {
   Free(g, holder);
   g.Store<u32>(slot, 0);
 }
-void ProcTextureDestroyEntry(Env& g, u32 self, u32 sub_kind, u32 entry) {
+void ProcTextureDestroyEntry(Env& g, Guest<TextureEffectTable> self, u32 sub_kind, u32 entry) {
   ProcTextureDestroy(g, self, sub_kind, entry + 16);
 }
 
-u32 RippleCreate(Env& g, u32, u32 texture, u32 holder) {
+u32 RippleCreate(Env& g, Guest<TextureEffectTable>, u32 texture, u32 holder) {
   const RippleHolder h = g[Guest<RippleHolder>{holder}];
   if (h.created() != 0) return 0;
   const u32 state = Allocate(g, 36);
@@ -163,7 +163,7 @@ u32 RippleCreate(Env& g, u32, u32 texture, u32 holder) {
   return 1;
 }
 
-u32 RippleStep(Env& g, u32 self, u32 variant, u32 holder) {
+u32 RippleStep(Env& g, Guest<TextureEffectTable> self, u32 variant, u32 holder) {
   const RippleHolder h = g[Guest<RippleHolder>{holder}];
   if (h.created() == 0) return 0;
   const u32 state = h.state();
@@ -206,7 +206,7 @@ u32 RippleStep(Env& g, u32 self, u32 variant, u32 holder) {
   return 1;
 }
 
-void RipplePropagate(Env& g, u32, u32 state) {
+void RipplePropagate(Env& g, Guest<TextureEffectTable>, u32 state) {
   const RippleState s = g[Guest<RippleState>{state}];
   const EngineImage image = g[Guest<EngineImage>{s.source()}];
   const s32 width = image.width();
@@ -234,7 +234,7 @@ void RipplePropagate(Env& g, u32, u32 state) {
   s.previous() = current;
 }
 
-void RippleRender(Env& g, u32, u32 state) {
+void RippleRender(Env& g, Guest<TextureEffectTable>, u32 state) {
   const RippleState s = g[Guest<RippleState>{state}];
   const EngineImage source = g[Guest<EngineImage>{s.source()}];
   const EngineImage output = g[Guest<EngineImage>{s.output()}];
@@ -265,7 +265,7 @@ void RippleRender(Env& g, u32, u32 state) {
   }
 }
 
-void RippleDrop(Env& g, u32, s32 x, s32 y, s32 radius, s32 depth, u32 state) {
+void RippleDrop(Env& g, Guest<TextureEffectTable>, s32 x, s32 y, s32 radius, s32 depth, u32 state) {
   const RippleState s = g[Guest<RippleState>{state}];
   const EngineImage image = g[Guest<EngineImage>{s.source()}];
   const s32 width = image.width();
@@ -281,7 +281,7 @@ void RippleDrop(Env& g, u32, s32 x, s32 y, s32 radius, s32 depth, u32 state) {
   }
 }
 
-void RippleRain(Env& g, u32, s32 x, s32 y, u32, u32, u32 state) {
+void RippleRain(Env& g, Guest<TextureEffectTable>, s32 x, s32 y, u32, u32, u32 state) {
   const RippleState s = g[Guest<RippleState>{state}];
   const EngineImage image = g[Guest<EngineImage>{s.source()}];
   const s64 width = image.width();
@@ -301,7 +301,7 @@ void RippleRain(Env& g, u32, s32 x, s32 y, u32, u32, u32 state) {
   }
 }
 
-u32 RippleDestroy(Env& g, u32 self, u32 holder) {
+u32 RippleDestroy(Env& g, Guest<TextureEffectTable> self, u32 holder) {
   const RippleHolder h = g[Guest<RippleHolder>{holder}];
   if (h.created() == 0) return 0;
   const u32 state = h.state();

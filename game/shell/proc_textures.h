@@ -3,6 +3,7 @@
 // equation over an integer height field and displace a copy of the level texture's pixels
 // by its gradient; the mirror renders the world from a reflected camera.
 
+#include "game/shell/texture_effects.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -40,18 +41,20 @@ struct EngineImage : GuestRecord<24> {
   auto pixels() const { return Field<u32, 20>(); }
 };
 
-u32 ProcTextureCreateFromEntry(Env& g, u32 self, u32 sub_kind, u32 entry);
-u32 ProcTextureCreate(Env& g, u32 self, u32 sub_kind, u32 slot, u32 texture);
-void ProcTextureUpdate(Env& g, u32 self, u32 sub_kind, u32 slot);
-void ProcTextureUpdateEntry(Env& g, u32 self, u32 sub_kind, u32 entry);
-void ProcTextureDestroy(Env& g, u32 self, u32 sub_kind, u32 slot);
-void ProcTextureDestroyEntry(Env& g, u32 self, u32 sub_kind, u32 entry);
-u32 RippleCreate(Env& g, u32 self, u32 texture, u32 holder);
-u32 RippleStep(Env& g, u32 self, u32 variant, u32 holder);
-void RipplePropagate(Env& g, u32 self, u32 state);
-void RippleRender(Env& g, u32 self, u32 state);
-void RippleDrop(Env& g, u32 self, s32 x, s32 y, s32 radius, s32 depth, u32 state);
-void RippleRain(Env& g, u32 self, s32 x, s32 y, u32 unused1, u32 unused2, u32 state);
-u32 RippleDestroy(Env& g, u32 self, u32 holder);
+u32 ProcTextureCreateFromEntry(Env& g, Guest<TextureEffectTable> self, u32 sub_kind, u32 entry);
+u32 ProcTextureCreate(Env& g, Guest<TextureEffectTable> self, u32 sub_kind, u32 slot, u32 texture);
+void ProcTextureUpdate(Env& g, Guest<TextureEffectTable> self, u32 sub_kind, u32 slot);
+void ProcTextureUpdateEntry(Env& g, Guest<TextureEffectTable> self, u32 sub_kind, u32 entry);
+void ProcTextureDestroy(Env& g, Guest<TextureEffectTable> self, u32 sub_kind, u32 slot);
+void ProcTextureDestroyEntry(Env& g, Guest<TextureEffectTable> self, u32 sub_kind, u32 entry);
+u32 RippleCreate(Env& g, Guest<TextureEffectTable> self, u32 texture, u32 holder);
+u32 RippleStep(Env& g, Guest<TextureEffectTable> self, u32 variant, u32 holder);
+void RipplePropagate(Env& g, Guest<TextureEffectTable> self, u32 state);
+void RippleRender(Env& g, Guest<TextureEffectTable> self, u32 state);
+void RippleDrop(Env& g, Guest<TextureEffectTable> self, s32 x, s32 y, s32 radius, s32 depth,
+                u32 state);
+void RippleRain(Env& g, Guest<TextureEffectTable> self, s32 x, s32 y, u32 unused1, u32 unused2,
+                u32 state);
+u32 RippleDestroy(Env& g, Guest<TextureEffectTable> self, u32 holder);
 
 }  // namespace qv::game

@@ -36,10 +36,6 @@ constexpr u32 kProgressDictionaries = 20;
 constexpr u32 kProgressRecords = 95;
 constexpr u32 kProgressDone = 100;
 
-Shell ShellAt(Env& g, u32 self) {
-  return g[Guest<Shell>{self}];
-}
-
 u32 Now(Env& g) {
   return g.Call(sym::game::GetTimeMs);
 }
@@ -94,11 +90,11 @@ void ReleaseScene(Env& g, Shell s) {
 
 }  // namespace
 
-u32 ShellConstruct(Env& g, u32 self) {
-  const Shell s = ShellAt(g, self);
+u32 ShellConstruct(Env& g, Guest<Shell> self) {
+  const Shell s = g[self];
   s.vtable() = kShellVtable;
   ConstructState(g, s.state());
-  g.Call(sym::game::ShellCopyBaseFolder, self);
+  g.Call(sym::game::ShellCopyBaseFolder, self.address);
   s.previous_frame_time() = 0;
   s.frame_time() = 0;
   s.clock_reset() = 1;
@@ -106,11 +102,11 @@ u32 ShellConstruct(Env& g, u32 self) {
   s.scene() = 0;
   s.mode() = 0;
   s.level_stream() = 0;
-  return self;
+  return self.address;
 }
 
-void ShellDestruct(Env& g, u32 self) {
-  const Shell s = ShellAt(g, self);
+void ShellDestruct(Env& g, Guest<Shell> self) {
+  const Shell s = g[self];
   s.vtable() = kShellVtable;
   if (s.pad_manager() == 0) return;
   g.Call(sym::game::PadManagerRelease, u32{s.pad_manager()});
@@ -118,41 +114,41 @@ void ShellDestruct(Env& g, u32 self) {
   s.pad_manager() = 0;
 }
 
-u32 ShellDelete(Env& g, u32 self, u32 flags) {
+u32 ShellDelete(Env& g, Guest<Shell> self, u32 flags) {
   ShellDestruct(g, self);
-  if ((flags & 1) != 0) g.Call(sym::game::CrtOperatorDelete, self);
-  return self;
+  if ((flags & 1) != 0) g.Call(sym::game::CrtOperatorDelete, self.address);
+  return self.address;
 }
-u32 ShellDeleteCopy(Env& g, u32 self, u32 flags) {
+u32 ShellDeleteCopy(Env& g, Guest<Shell> self, u32 flags) {
   return ShellDelete(g, self, flags);
 }
 
-u32 ShellInit(Env& g, u32 self) {
-  const Shell s = ShellAt(g, self);
-  u32 table = g.Call(sym::game::CrtOperatorNew, kTexDictTableSize);
-  if (table != 0) table = TexDictTableConstruct(g, table);
-  s.tex_dicts() = table;
+u32 ShellInit(Env& g, Guest<Shell> self) {
+  const Shell s = g[self];
+  Guest<TexDictTable> table{g.Call(sym::game::CrtOperatorNew, kTexDictTableSize)};
+  if (table) table = {TexDictTableConstruct(g, table)};
+  s.tex_dicts() = table.address;
   // A table that could not be made stays 0 and is not set up.
-  if (table != 0) TexDictTableSetUp(g, table);
+  if (table) TexDictTableSetUp(g, table);
   g.Call(sym::game::FrontEndSetUp);
   g.Call(sym::game::AudioSetUp);
-  u32 pad = g.Call(sym::game::CrtOperatorNew, kPadManagerSize);
-  if (pad != 0) pad = PadManagerConstruct(g, pad);
-  s.pad_manager() = pad;
+  Guest<PadManager> pad{g.Call(sym::game::CrtOperatorNew, kPadManagerSize)};
+  if (pad) pad = {PadManagerConstruct(g, pad)};
+  s.pad_manager() = pad.address;
   g.Call(sym::game::FrontEndAfterInit);
   return 1;
 }
 
-u32 PadManagerConstruct(Env& g, u32 self) {
-  const PadManager p = g[Guest<PadManager>{self}];
+u32 PadManagerConstruct(Env& g, Guest<PadManager> self) {
+  const PadManager p = g[self];
   p.vtable() = kPadManagerVtable;
   p.port() = kNoPort;
   for (u32 i = 0; i < 14; ++i) p.words()[i] = 0;
-  return self;
+  return self.address;
 }
 
-u32 ShellUpdate(Env& g, u32 self) {
-  const Shell s = ShellAt(g, self);
+u32 ShellUpdate(Env& g, Guest<Shell> self) {
+  const Shell s = g[self];
   u32 t = Now(g);
   RefreshButtons(g, s);
   const u32 run = g.Call(sym::game::FrontEndStep);
@@ -183,8 +179,8 @@ u32 ShellUpdate(Env& g, u32 self) {
   return 1;
 }
 
-u32 ShellRender(Env& g, u32 self) {
-  const u32 scene = ShellAt(g, self).scene();
+u32 ShellRender(Env& g, Guest<Shell> self) {
+  const u32 scene = g[self].scene();
   if (scene != 0) {
     g.Call(sym::game::SceneRender, scene);
   } else {
@@ -193,12 +189,12 @@ u32 ShellRender(Env& g, u32 self) {
   return 1;
 }
 
-u32 ShellShutdown(Env& g, u32 self) {
-  const Shell s = ShellAt(g, self);
+u32 ShellShutdown(Env& g, Guest<Shell> self) {
+  const Shell s = g[self];
   ReleaseGameRecord(g, s);
   ReleaseScene(g, s);
   if (s.tex_dicts() != 0) {
-    TexDictTableRelease(g, s.tex_dicts());
+    TexDictTableRelease(g, Guest<TexDictTable>{s.tex_dicts()});
     DeleteObject(g, s.tex_dicts());
     s.tex_dicts() = 0;
   }
@@ -208,27 +204,27 @@ u32 ShellShutdown(Env& g, u32 self) {
   return 1;
 }
 
-u32 UnloadLevel(Env& g, u32 self) {
-  const Shell s = ShellAt(g, self);
+u32 UnloadLevel(Env& g, Guest<Shell> self) {
+  const Shell s = g[self];
   if (s.scene() == 0) return 0;
   ReleaseGameRecord(g, s);
   ReleaseScene(g, s);
   s.level_index() = 0;
   s.scene() = 0;
-  if (s.tex_dicts() != 0) TexDictTableUnloadLocation(g, s.tex_dicts(), 0);
+  if (s.tex_dicts() != 0) TexDictTableUnloadLocation(g, Guest<TexDictTable>{s.tex_dicts()}, 0);
   return 1;
 }
 
-u32 LoadLevel(Env& g, u32 self, u32 level) {
-  const Shell s = ShellAt(g, self);
+u32 LoadLevel(Env& g, Guest<Shell> self, u32 level) {
+  const Shell s = g[self];
   UnloadLevel(g, self);
-  if (s.tex_dicts() != 0) TexDictTableUnloadLocation(g, s.tex_dicts(), 0);
+  if (s.tex_dicts() != 0) TexDictTableUnloadLocation(g, Guest<TexDictTable>{s.tex_dicts()}, 0);
   g.Call(sym::game::ResourceArenaFreeAll);
   g.Call(sym::game::FixedPoolPurgeAll);
   g.Call(sym::game::UpdatePlayerPanel, kProgressStart);
   s.level_index() = level;
 
-  const u32 path = g.Call(sym::game::PathJoinLevelFile, self);
+  const u32 path = g.Call(sym::game::PathJoinLevelFile, self.address);
   GuestStrcat(g, path, kLevelFileSuffixes + kLevelNameSize * level);
   const u32 full = g.Call(sym::game::NormalizePath, path);
   s.level_stream() = g.Call(sym::game::StreamOpen, kStreamFileName, kStreamRead, full);
@@ -238,8 +234,8 @@ u32 LoadLevel(Env& g, u32 self, u32 level) {
   const u32 dictionaries = g.Load<u32>(kLevelTexDicts + 4 * level);
   for (int pass = 0; pass < 2; ++pass) {
     if (s.tex_dicts() != 0) {
-      TexDictTableLoad(g, s.tex_dicts(), dictionaries);
-      TexDictTableSelect(g, s.tex_dicts(), dictionaries);
+      TexDictTableLoad(g, Guest<TexDictTable>{s.tex_dicts()}, dictionaries);
+      TexDictTableSelect(g, Guest<TexDictTable>{s.tex_dicts()}, dictionaries);
     }
     if (pass == 0) g.Call(sym::game::UpdatePlayerPanel, kProgressDictionaries);
   }
@@ -260,7 +256,8 @@ u32 LoadLevel(Env& g, u32 self, u32 level) {
     g.Call(sym::game::SimBodyLibraryLoadStream, u32{s.level_stream()}, world);
   }
   g.Call(sym::game::UpdatePlayerPanel, kProgressDone);
-  if (scene != 0) SceneSetClock(g, scene, s.frame_time(), s.previous_frame_time());
+  if (scene != 0)
+    SceneSetClock(g, Guest<WorldRoot>{scene}, s.frame_time(), s.previous_frame_time());
   if (s.level_stream() != 0) {
     g.Call(sym::game::StreamClose, u32{s.level_stream()}, 0u);
     s.level_stream() = 0;
@@ -272,8 +269,8 @@ u32 LoadLevel(Env& g, u32 self, u32 level) {
   return 1;
 }
 
-u32 PassSceneName(Env& g, u32 self) {
-  const u32 scene = ShellAt(g, self).scene();
+u32 PassSceneName(Env& g, Guest<Shell> self) {
+  const u32 scene = g[self].scene();
   if (scene == 0) return 0;
   const u32 name = g[Guest<WorldRoot>{scene}].name();
   const u32 length = GuestStrlen(g, name) + 1;
@@ -284,11 +281,11 @@ u32 PassSceneName(Env& g, u32 self) {
   return 1;
 }
 
-u32 SceneSetClock(Env& g, u32 scene, u32 now, u32 previous) {
-  const WorldRoot s = g[Guest<WorldRoot>{scene}];
+u32 SceneSetClock(Env& g, Guest<WorldRoot> scene, u32 now, u32 previous) {
+  const WorldRoot s = g[scene];
   s.time() = now;
   s.previous_time() = previous;
-  return scene;
+  return scene.address;
 }
 
 namespace {

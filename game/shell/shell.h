@@ -4,6 +4,7 @@
 // reads, and carries the steps the event handlers call: initialise, update, render, load and
 // unload a level, shut down.
 
+#include "game/records/world_root.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -53,21 +54,21 @@ struct PadManager : GuestRecord<64> {
   auto words() const { return Field<u32[14], 8>(); }
 };
 
-u32 ShellConstruct(Env& g, u32 self);
-void ShellDestruct(Env& g, u32 self);
-u32 ShellDelete(Env& g, u32 self, u32 flags);
-u32 ShellDeleteCopy(Env& g, u32 self, u32 flags);
-u32 ShellInit(Env& g, u32 self);
-u32 PadManagerConstruct(Env& g, u32 self);
-u32 ShellUpdate(Env& g, u32 self);
-u32 ShellRender(Env& g, u32 self);
-u32 ShellShutdown(Env& g, u32 self);
+u32 ShellConstruct(Env& g, Guest<Shell> self);
+void ShellDestruct(Env& g, Guest<Shell> self);
+u32 ShellDelete(Env& g, Guest<Shell> self, u32 flags);
+u32 ShellDeleteCopy(Env& g, Guest<Shell> self, u32 flags);
+u32 ShellInit(Env& g, Guest<Shell> self);
+u32 PadManagerConstruct(Env& g, Guest<PadManager> self);
+u32 ShellUpdate(Env& g, Guest<Shell> self);
+u32 ShellRender(Env& g, Guest<Shell> self);
+u32 ShellShutdown(Env& g, Guest<Shell> self);
 // 1 when the level's file opened and the level was built, 0 otherwise.
-u32 LoadLevel(Env& g, u32 self, u32 level);
+u32 LoadLevel(Env& g, Guest<Shell> self, u32 level);
 // 1 when a scene was loaded and is now released, else 0.
-u32 UnloadLevel(Env& g, u32 self);
-u32 PassSceneName(Env& g, u32 self);
+u32 UnloadLevel(Env& g, Guest<Shell> self);
+u32 PassSceneName(Env& g, Guest<Shell> self);
 // A method of the scene: its time and previous time.
-u32 SceneSetClock(Env& g, u32 scene, u32 now, u32 previous);
+u32 SceneSetClock(Env& g, Guest<WorldRoot> scene, u32 now, u32 previous);
 
 }  // namespace qv::game

@@ -18,15 +18,8 @@ namespace {
 constexpr u8 kBackslash = '\\';
 constexpr u32 kImageDepth = 32;
 
-struct GameObject : GuestRecord<904> {
-  auto model() const { return Field<u32, 900>(); }
-};
 struct Member1 : GuestRecord<8> {
   auto member1() const { return Field<u32, 4>(); }
-};
-struct SceneClock : GuestRecord<64> {
-  auto now() const { return Field<u32, 56>(); }
-  auto previous() const { return Field<u32, 60>(); }
 };
 
 }  // namespace
@@ -130,8 +123,8 @@ u32 InstallTextureReadHook(Env& g) {
   return 1;
 }
 
-u32 ObjectGetModel12E05(Env& g, u32 self) {
-  return g[Guest<GameObject>{self}].model();
+u32 ObjectGetModel12E05(Env& g, Guest<Object> self) {
+  return g[self].model();
 }
 u32 ClearMember1(Env& g, u32 self) {
   g[Guest<Member1>{self}].member1() = 0;
@@ -140,11 +133,11 @@ u32 ClearMember1(Env& g, u32 self) {
 u32 ClearMember1Entry(Env& g, u32 self) {
   return ClearMember1(g, self);
 }
-u32 SceneAdvanceClock(Env& g, u32 self, u32 milliseconds) {
-  const SceneClock scene = g[Guest<SceneClock>{self}];
-  scene.previous() = u32{scene.now()};
-  scene.now() = scene.now() + milliseconds;
-  return self;
+u32 SceneAdvanceClock(Env& g, Guest<WorldRoot> self, u32 milliseconds) {
+  const WorldRoot scene = g[self];
+  scene.previous_time() = u32{scene.time()};
+  scene.time() = scene.time() + milliseconds;
+  return self.address;
 }
 u32 ReturnZeroHook(Env&) {
   return 0;

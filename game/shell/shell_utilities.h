@@ -3,6 +3,8 @@
 // path normaliser and the release of its strings, the camera's present, the game's texture
 // read hook, a few small methods, and the fixed callbacks the image's tables hold.
 
+#include "game/objects/object_records.h"
+#include "game/records/world_root.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -42,11 +44,11 @@ u32 InstallTextureReadHook(Env& g);
 inline constexpr u32 kSavedTextureReadHook = 0x331774;
 
 // Small methods.
-u32 ObjectGetModel12E05(Env& g, u32 self);
+u32 ObjectGetModel12E05(Env& g, Guest<Object> self);
 u32 ClearMember1(Env& g, u32 self);
 u32 ClearMember1Entry(Env& g, u32 self);
 // The scene clock: the previous time := this frame's, this frame's += milliseconds.
-u32 SceneAdvanceClock(Env& g, u32 self, u32 milliseconds);
+u32 SceneAdvanceClock(Env& g, Guest<WorldRoot> self, u32 milliseconds);
 // No memory-function record: 0.
 u32 ReturnZeroHook(Env& g);
 

@@ -43,8 +43,8 @@ bool NameEmpty(Env& g, u32 i) {
   return g.Call(EngineStrings(g).compare(), u32{Row(g, i).name()}, kEmptyPathText) == 0;
 }
 
-Ref<u32> Slot(Env& g, u32 self, u32 i) {
-  return g[Guest<TexDictTable>{self}].slots()[i];
+Ref<u32> Slot(Env& g, Guest<TexDictTable> self, u32 i) {
+  return g[self].slots()[i];
 }
 
 // The row's folder and file name in `buffer` (256 bytes); false, leaving it unfilled, for a
@@ -74,10 +74,10 @@ bool BuildPath(Env& g, u32 i, u32 buffer) {
 
 // Destroys the slot's dictionary, making the remembered one current first when it is the
 // current one.
-void UnloadSlot(Env& g, u32 self, u32 i) {
+void UnloadSlot(Env& g, Guest<TexDictTable> self, u32 i) {
   const u32 dictionary = Slot(g, self, i);
   if (dictionary == g.Call(sym::game::TexDictGetCurrent)) {
-    g.Call(sym::game::TexDictSetCurrent, u32{g[Guest<TexDictTable>{self}].first_current()});
+    g.Call(sym::game::TexDictSetCurrent, u32{g[self].first_current()});
   }
   g.Call(sym::game::TexDictDestroy, dictionary);
   Slot(g, self, i) = 0;
@@ -85,18 +85,18 @@ void UnloadSlot(Env& g, u32 self, u32 i) {
 
 }  // namespace
 
-u32 TexDictTableConstruct(Env& g, u32 self) {
-  g[Guest<TexDictTable>{self}].vtable() = kTexDictTableVtable;
-  return self;
+u32 TexDictTableConstruct(Env& g, Guest<TexDictTable> self) {
+  g[self].vtable() = kTexDictTableVtable;
+  return self.address;
 }
 
-void TexDictTableSetUp(Env& g, u32 self) {
+void TexDictTableSetUp(Env& g, Guest<TexDictTable> self) {
   for (u32 i = 0; i < kTexDictRowCount; ++i) Slot(g, self, i) = 0;
-  g[Guest<TexDictTable>{self}].first_current() = g.Call(sym::game::TexDictGetCurrent);
+  g[self].first_current() = g.Call(sym::game::TexDictGetCurrent);
 }
 
-void TexDictTableRelease(Env& g, u32 self) {
-  g.Call(sym::game::TexDictSetCurrent, u32{g[Guest<TexDictTable>{self}].first_current()});
+void TexDictTableRelease(Env& g, Guest<TexDictTable> self) {
+  g.Call(sym::game::TexDictSetCurrent, u32{g[self].first_current()});
   for (u32 i = 0; i < kTexDictRowCount; ++i) {
     const u32 dictionary = Slot(g, self, i);
     if (dictionary == 0) continue;
@@ -105,17 +105,17 @@ void TexDictTableRelease(Env& g, u32 self) {
   }
 }
 
-u32 TexDictTableLoad(Env& g, u32 self, u32 number) {
+u32 TexDictTableLoad(Env& g, Guest<TexDictTable> self, u32 number) {
   const auto i = FindRow(g, number);
   if (!i || NameEmpty(g, *i) || Slot(g, self, *i) != 0) return 0;
-  const GuestFrame frame(g, self, kPathSize);
+  const GuestFrame frame(g, self.address, kPathSize);
   const u32 path = frame.Local(kPathSize + 4, kPathSize);
   if (!BuildPath(g, *i, path)) return 0;
   Slot(g, self, *i) = TexDictLoadFile(g, self, path);
   return 1;
 }
 
-u32 TexDictLoadFile(Env& g, u32, u32 path) {
+u32 TexDictLoadFile(Env& g, Guest<TexDictTable>, u32 path) {
   const u32 full = g.Call(sym::game::NormalizePath, path);
   u32 stream = g.Load<u32>(kLevelStream);
   const bool opened_here = stream == 0;
@@ -135,44 +135,44 @@ u32 TexDictLoadFile(Env& g, u32, u32 path) {
   return dictionary;
 }
 
-u32 TexDictTableCreate(Env& g, u32 self, u32 number) {
+u32 TexDictTableCreate(Env& g, Guest<TexDictTable> self, u32 number) {
   const auto i = FindRow(g, number);
   if (!i || NameEmpty(g, *i) || Slot(g, self, *i) != 0) return 0;
   Slot(g, self, *i) = g.Call(sym::game::TexDictCreate);
   return 1;
 }
 
-u32 TexDictTableUnload(Env& g, u32 self, u32 number) {
+u32 TexDictTableUnload(Env& g, Guest<TexDictTable> self, u32 number) {
   const auto i = FindRow(g, number);
   if (!i || Slot(g, self, *i) == 0) return 0;
   UnloadSlot(g, self, *i);
   return 1;
 }
 
-void TexDictTableUnloadLocation(Env& g, u32 self, u32 location) {
+void TexDictTableUnloadLocation(Env& g, Guest<TexDictTable> self, u32 location) {
   for (u32 i = 0; i < kTexDictRowCount; ++i) {
     if (Row(g, i).location() != location || NameEmpty(g, i) || Slot(g, self, i) == 0) continue;
     UnloadSlot(g, self, i);
   }
 }
 
-u32 TexDictTableSelect(Env& g, u32 self, u32 number) {
+u32 TexDictTableSelect(Env& g, Guest<TexDictTable> self, u32 number) {
   const auto i = FindRow(g, number);
   if (!i || NameEmpty(g, *i) || Slot(g, self, *i) == 0) return 0;
   g.Call(sym::game::TexDictSetCurrent, u32{Slot(g, self, *i)});
   return 1;
 }
 
-u32 TexDictTableGet(Env& g, u32 self, u32 number) {
+u32 TexDictTableGet(Env& g, Guest<TexDictTable> self, u32 number) {
   const auto i = FindRow(g, number);
   if (!i || NameEmpty(g, *i)) return 0;
   return Slot(g, self, *i);
 }
 
-u32 TexDictTableSave(Env& g, u32 self, u32 number) {
+u32 TexDictTableSave(Env& g, Guest<TexDictTable> self, u32 number) {
   const auto i = FindRow(g, number);
   if (!i || NameEmpty(g, *i)) return 0;
-  const GuestFrame frame(g, self, kPathSize);
+  const GuestFrame frame(g, self.address, kPathSize);
   const u32 path = frame.Local(kPathSize + 4, kPathSize);
   if (!BuildPath(g, *i, path)) return 0;
   const u32 full = g.Call(sym::game::NormalizePath, path);
@@ -186,10 +186,10 @@ u32 TexDictTableSave(Env& g, u32 self, u32 number) {
   return written;
 }
 
-u32 TexDictTableExport(Env& g, u32 self, u32 number) {
+u32 TexDictTableExport(Env& g, Guest<TexDictTable> self, u32 number) {
   const auto i = FindRow(g, number);
   if (!i || NameEmpty(g, *i) || Slot(g, self, *i) == 0) return 0;
-  const GuestFrame frame(g, self, kPathSize);
+  const GuestFrame frame(g, self.address, kPathSize);
   const u32 path = frame.Local(kPathSize + 4, kPathSize);
   if (!BuildPath(g, *i, path)) return 0;
   for (u32 at = path + GuestStrlen(g, path); at != path;) {
@@ -215,16 +215,16 @@ u32 TexDictListTextureName(Env& g, u32 texture, u32 file) {
   return texture;
 }
 
-void TexDictTableDestruct(Env& g, u32 self) {
-  g[Guest<TexDictTable>{self}].vtable() = kTexDictTableVtable;
+void TexDictTableDestruct(Env& g, Guest<TexDictTable> self) {
+  g[self].vtable() = kTexDictTableVtable;
 }
 
-u32 TexDictTableDelete(Env& g, u32 self, u32 flags) {
+u32 TexDictTableDelete(Env& g, Guest<TexDictTable> self, u32 flags) {
   TexDictTableDestruct(g, self);
-  if ((flags & 1) != 0) g.Call(sym::game::CrtOperatorDelete, self);
-  return self;
+  if ((flags & 1) != 0) g.Call(sym::game::CrtOperatorDelete, self.address);
+  return self.address;
 }
-u32 TexDictTableDeleteCopy(Env& g, u32 self, u32 flags) {
+u32 TexDictTableDeleteCopy(Env& g, Guest<TexDictTable> self, u32 flags) {
   return TexDictTableDelete(g, self, flags);
 }
 

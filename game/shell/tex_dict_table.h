@@ -22,25 +22,25 @@ struct TexDictTable : GuestRecord<164> {
   auto first_current() const { return Field<u32, 160>(); }
 };
 
-u32 TexDictTableConstruct(Env& g, u32 self);
-void TexDictTableSetUp(Env& g, u32 self);
-void TexDictTableRelease(Env& g, u32 self);
+u32 TexDictTableConstruct(Env& g, Guest<TexDictTable> self);
+void TexDictTableSetUp(Env& g, Guest<TexDictTable> self);
+void TexDictTableRelease(Env& g, Guest<TexDictTable> self);
 // 1 when it loaded (also when the file gave no dictionary), 0 when refused.
-u32 TexDictTableLoad(Env& g, u32 self, u32 number);
+u32 TexDictTableLoad(Env& g, Guest<TexDictTable> self, u32 number);
 // The dictionary read from the file at `path`, or from the level's stream while one is set.
-u32 TexDictLoadFile(Env& g, u32 self, u32 path);
-u32 TexDictTableCreate(Env& g, u32 self, u32 number);
-u32 TexDictTableUnload(Env& g, u32 self, u32 number);
-void TexDictTableUnloadLocation(Env& g, u32 self, u32 location);
-u32 TexDictTableSelect(Env& g, u32 self, u32 number);
-u32 TexDictTableGet(Env& g, u32 self, u32 number);
+u32 TexDictLoadFile(Env& g, Guest<TexDictTable> self, u32 path);
+u32 TexDictTableCreate(Env& g, Guest<TexDictTable> self, u32 number);
+u32 TexDictTableUnload(Env& g, Guest<TexDictTable> self, u32 number);
+void TexDictTableUnloadLocation(Env& g, Guest<TexDictTable> self, u32 location);
+u32 TexDictTableSelect(Env& g, Guest<TexDictTable> self, u32 number);
+u32 TexDictTableGet(Env& g, Guest<TexDictTable> self, u32 number);
 // Writes the engine's current dictionary under the row's file.
-u32 TexDictTableSave(Env& g, u32 self, u32 number);
+u32 TexDictTableSave(Env& g, Guest<TexDictTable> self, u32 number);
 // Writes the list of the row's texture names beside its file.
-u32 TexDictTableExport(Env& g, u32 self, u32 number);
+u32 TexDictTableExport(Env& g, Guest<TexDictTable> self, u32 number);
 u32 TexDictListTextureName(Env& g, u32 texture, u32 file);
-void TexDictTableDestruct(Env& g, u32 self);
-u32 TexDictTableDelete(Env& g, u32 self, u32 flags);
-u32 TexDictTableDeleteCopy(Env& g, u32 self, u32 flags);
+void TexDictTableDestruct(Env& g, Guest<TexDictTable> self);
+u32 TexDictTableDelete(Env& g, Guest<TexDictTable> self, u32 flags);
+u32 TexDictTableDeleteCopy(Env& g, Guest<TexDictTable> self, u32 flags);
 
 }  // namespace qv::game

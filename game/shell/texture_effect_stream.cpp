@@ -43,9 +43,6 @@ void Free(Env& g, u32 block) {
   g.Call(EngineMemory(g).free(), block);
 }
 
-TextureEffectTable Table(Env& g, u32 self) {
-  return g[Guest<TextureEffectTable>{self}];
-}
 TextureEffect Entry(Env& g, u32 at) {
   return g[Guest<TextureEffect>{at}];
 }
@@ -206,14 +203,14 @@ class PayloadReader {
   u32 word_;
 };
 
-u32 LoadNamed(Env& g, u32 self, u32 name) {
+u32 LoadNamed(Env& g, Guest<TextureEffectTable> self, u32 name) {
   const u32 folder = g.Call(sym::game::SceneImageSearchPath, CurrentWorldRoot(g).address);
-  return TextureLoadFromFolder(g, self, folder, name);
+  return TextureLoadFromFolder(g, self.address, folder, name);
 }
 
 // The frames of an animation: a new index table and frame list of the count read, each
 // frame's texture loaded by name.
-bool ReadFrames(Env& g, u32 self, u32 entry, PayloadReader& r) {
+bool ReadFrames(Env& g, Guest<TextureEffectTable> self, u32 entry, PayloadReader& r) {
   const std::optional<u32> count = r.Word();
   if (!count || !r.Word()) return false;
   // Each frame takes its length word at least.
@@ -279,7 +276,8 @@ bool ReadMirror(Env& g, u32 stream, u32 entry, PayloadReader& r, u32 scratch) {
 }
 
 // One entry's record; false when it does not fit the payload.
-bool ReadEntry(Env& g, u32 self, u32 stream, u32 at, PayloadReader& r, u32 scratch) {
+bool ReadEntry(Env& g, Guest<TextureEffectTable> self, u32 stream, u32 at, PayloadReader& r,
+               u32 scratch) {
   const TextureEffect e = Entry(g, at);
   if (!r.Word()) return false;
   const std::optional<u32> id = r.Word();
@@ -313,9 +311,9 @@ bool ReadEntry(Env& g, u32 self, u32 stream, u32 at, PayloadReader& r, u32 scrat
 }
 
 // The body of the chunk, at most `size` bytes of it.
-void ReadEffects(Env& g, u32 self, u32 stream, u32 size) {
-  if (Table(g, self).first() != 0) TextureEffectClear(g, self);
-  const GuestFrame frame(g, self, 4 + kMirrorWordBytes + kMatrixBytes);
+void ReadEffects(Env& g, Guest<TextureEffectTable> self, u32 stream, u32 size) {
+  if (g[self].first() != 0) TextureEffectClear(g, self);
+  const GuestFrame frame(g, self.address, 4 + kMirrorWordBytes + kMatrixBytes);
   const u32 scratch =
       frame.Local(8 + kMirrorWordBytes + kMatrixBytes, kMatrixBytes + kMirrorWordBytes);
   PayloadReader r(g, stream, size, frame.Local(8, 4));
@@ -336,7 +334,7 @@ void ReadEffects(Env& g, u32 self, u32 stream, u32 size) {
     if (previous != 0) {
       Entry(g, previous).next() = at;
     } else {
-      Table(g, self).first() = at;
+      g[self].first() = at;
     }
     if (!ReadEntry(g, self, stream, at, r, scratch)) {
       TextureEffectUnlink(g, self, at);
@@ -348,7 +346,7 @@ void ReadEffects(Env& g, u32 self, u32 stream, u32 size) {
 
 }  // namespace
 
-u32 TextureEffectStreamWrite(Env& g, u32 self, u32 stream) {
+u32 TextureEffectStreamWrite(Env& g, Guest<TextureEffectTable> self, u32 stream) {
   if (stream == 0) return 0;
   const u32 size =
       TextureEffectPrepareRecords(g, self) != 0 ? TextureEffectRecordsSize(g, self) + 4 : 4;
@@ -361,9 +359,9 @@ u32 TextureEffectStreamWrite(Env& g, u32 self, u32 stream) {
   return 1;
 }
 
-u32 TextureEffectStreamRead(Env& g, u32 self, u32 stream) {
+u32 TextureEffectStreamRead(Env& g, Guest<TextureEffectTable> self, u32 stream) {
   if (stream == 0) return 1;
-  const GuestFrame frame(g, self, 4);
+  const GuestFrame frame(g, self.address, 4);
   const u32 size_word = frame.Local(8, 4);
   g.Store<u32>(size_word, 0);
   if (g.Call(sym::game::StreamFindChunk, stream, kTextureEffectChunk, size_word, 0u) != 0) {
@@ -372,13 +370,13 @@ u32 TextureEffectStreamRead(Env& g, u32 self, u32 stream) {
   return 1;
 }
 
-u32 TextureEffectReadBody(Env& g, u32 self, u32 stream) {
+u32 TextureEffectReadBody(Env& g, Guest<TextureEffectTable> self, u32 stream) {
   ReadEffects(g, self, stream, ~0u);
   return 1;
 }
 
-u32 TextureEffectPrepareRecords(Env& g, u32 self) {
-  const TextureEffectTable table = Table(g, self);
+u32 TextureEffectPrepareRecords(Env& g, Guest<TextureEffectTable> self) {
+  const TextureEffectTable table = g[self];
   table.records() = 0;
   u32 last = 0;
   for (u32 at = table.first(); at != 0; at = Entry(g, at).next()) {
@@ -396,24 +394,24 @@ u32 TextureEffectPrepareRecords(Env& g, u32 self) {
   return table.records() != 0 ? 1 : 0;
 }
 
-u32 TextureEffectRecordsSize(Env& g, u32 self) {
+u32 TextureEffectRecordsSize(Env& g, Guest<TextureEffectTable> self) {
   u32 size = 0;
-  for (u32 at = Table(g, self).records(); at != 0; at = Record(g, at).next()) {
+  for (u32 at = g[self].records(); at != 0; at = Record(g, at).next()) {
     size += Record(g, at).size();
   }
   return size;
 }
 
-void TextureEffectWriteRecords(Env& g, u32 self, u32 stream) {
-  const GuestFrame frame(g, self, 4);
+void TextureEffectWriteRecords(Env& g, Guest<TextureEffectTable> self, u32 stream) {
+  const GuestFrame frame(g, self.address, 4);
   const u32 scratch = frame.Local(8, 4);
   // The records' count: the entries' unless a record could not be made.
   u32 count = 0;
-  for (u32 at = Table(g, self).records(); at != 0; at = Record(g, at).next()) ++count;
+  for (u32 at = g[self].records(); at != 0; at = Record(g, at).next()) ++count;
   g.Store<u32>(scratch, count);
   WriteWord(g, stream, scratch);
-  u32 entry = Table(g, self).first();
-  for (u32 at = Table(g, self).records(); at != 0;
+  u32 entry = g[self].first();
+  for (u32 at = g[self].records(); at != 0;
        at = Record(g, at).next(), entry = Entry(g, entry).next()) {
     const TextureEffectRecord r = Record(g, at);
     WriteWord(g, stream, r.size().Address());
@@ -438,8 +436,8 @@ void TextureEffectWriteRecords(Env& g, u32 self, u32 stream) {
   }
 }
 
-void TextureEffectFreeRecords(Env& g, u32 self) {
-  const TextureEffectTable table = Table(g, self);
+void TextureEffectFreeRecords(Env& g, Guest<TextureEffectTable> self) {
+  const TextureEffectTable table = g[self];
   while (table.records() != 0) {
     const u32 at = table.records();
     table.records() = u32{Record(g, at).next()};

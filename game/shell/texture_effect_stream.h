@@ -5,6 +5,7 @@
 // a list of records built from the entries; reading rebuilds the entries and their states
 // and loads their textures from the current image folder.
 
+#include "game/shell/texture_effects.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -29,14 +30,14 @@ struct TextureEffectRecord : GuestRecord<272> {
   auto next() const { return Field<u32, 256>(); }
 };
 
-u32 TextureEffectStreamWrite(Env& g, u32 self, u32 stream);
-u32 TextureEffectStreamRead(Env& g, u32 self, u32 stream);
+u32 TextureEffectStreamWrite(Env& g, Guest<TextureEffectTable> self, u32 stream);
+u32 TextureEffectStreamRead(Env& g, Guest<TextureEffectTable> self, u32 stream);
 // Without the chunk's payload size at hand, reads stop where the stream ends.
-u32 TextureEffectReadBody(Env& g, u32 self, u32 stream);
-u32 TextureEffectPrepareRecords(Env& g, u32 self);
-u32 TextureEffectRecordsSize(Env& g, u32 self);
-void TextureEffectWriteRecords(Env& g, u32 self, u32 stream);
-void TextureEffectFreeRecords(Env& g, u32 self);
+u32 TextureEffectReadBody(Env& g, Guest<TextureEffectTable> self, u32 stream);
+u32 TextureEffectPrepareRecords(Env& g, Guest<TextureEffectTable> self);
+u32 TextureEffectRecordsSize(Env& g, Guest<TextureEffectTable> self);
+void TextureEffectWriteRecords(Env& g, Guest<TextureEffectTable> self, u32 stream);
+void TextureEffectFreeRecords(Env& g, Guest<TextureEffectTable> self);
 u32 TextureLoadFromFolder(Env& g, u32 self, u32 folder, u32 name);
 
 }  // namespace qv::game

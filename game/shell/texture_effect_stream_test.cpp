@@ -21,11 +21,10 @@
 #include "game/shell/anim_textures.h"
 #include "game/shell/mirror_textures.h"
 #include "game/shell/proc_textures.h"
+#include "game/shell/testing/texture_effect_fixture.h"
 #include "game/shell/texture_effects.h"
 #include "game/testing/game_fixture.h"
 #include "runtime/guest_strings.h"
-#include "symbols/engine/pictures.h"
-#include "symbols/game/levels.h"
 #include "symbols/game/shell.h"
 #include "symbols/table.h"
 
@@ -35,10 +34,8 @@ namespace {
 using qv::testing::ChunkBytes;
 using testing::Fake;
 using testing::GameFixture;
-using testing::WithMemoryStreams;
+using testing::TextureEffectFixture;
 
-constexpr u32 kScene = 0x32FE3C;
-constexpr u32 kDataFolderPrefix = 0x2D0E00;
 constexpr u32 kId = 0x01000000;
 
 u32 Bits(f32 f) {
@@ -93,22 +90,12 @@ std::vector<u8> Chunk(u32 count, const std::vector<std::vector<u8>>& records) {
   return b.Close().bytes();
 }
 
-// The table over memory streams; textures read by name are records of the fixture named as
-// asked (none for an empty name); ripple and mirror states are bare blocks of their sizes.
-class TextureEffectStreams : public WithMemoryStreams<GameFixture> {
+// The table over memory streams (game/shell/testing/texture_effect_fixture.h), whose heap
+// holds what it held before once the table is cleared.
+class TextureEffectStreams : public TextureEffectFixture {
  protected:
   void SetUp() override {
-    GameFixture::SetUp();
-    OpenStreamModule();
-    PlantTextAt(kDataFolderPrefix, "");
-    table = Allocate(16);
-    E().Store<u32>(table, 0x2BA020);
-    E().Store<u32>(table + 4, 0);
-    const u32 scene = Allocate(68);
-    E().Store<u32>(kScene, scene);
-    E().Store<u32>(scene + 56, 1000);
-    folder = PlantText("lvl/tex");
-    fakes = std::make_unique<Fakes>(this);
+    TextureEffectFixture::SetUp();
     // The stream module keeps the block of its first stream.
     CloseWrite(OpenWrite());
     baseline = LiveBlocks();
@@ -116,9 +103,7 @@ class TextureEffectStreams : public WithMemoryStreams<GameFixture> {
   void TearDown() override {
     Call("game::TextureEffectClear");
     EXPECT_EQ(LiveBlocks(), baseline);
-    fakes.reset();
-    CloseStreamModule();
-    GameFixture::TearDown();
+    TextureEffectFixture::TearDown();
   }
   Env E() { return env(); }
   u32 Call(const char* name, auto... args) { return CallThiscall(Addr(name), table, args...); }
@@ -149,7 +134,6 @@ class TextureEffectStreams : public WithMemoryStreams<GameFixture> {
     for (u32 e : Entries()) ids.push_back(E().Load<u32>(e));
     return ids;
   }
-  std::string Text(u32 at) { return at != 0 ? ReadGuestCString(mem, at, 64) : "(none)"; }
   std::string TextureName(u32 texture) { return texture != 0 ? Text(texture + 16) : "(none)"; }
   AnimTextureState Anim(u32 entry) {
     const u32 holder = E().Load<u32>(entry + 16);
@@ -164,79 +148,7 @@ class TextureEffectStreams : public WithMemoryStreams<GameFixture> {
     return names;
   }
 
-  u32 table = 0;
-  u32 folder = 0;
   u32 baseline = 0;
-  u32 load_mipmaps = 1, generate_mipmaps = 1;
-  std::vector<std::string> log;
-  struct Fakes {
-    explicit Fakes(TextureEffectStreams* owner) : t(owner) {}
-    TextureEffectStreams* t;
-    u32 Block(Env& g, u32 size) {
-      const u32 at = g.Call(EngineMemory(g).allocate(), size);
-      GuestMemset(g, at, 0, size);
-      return at;
-    }
-    void Free(Env& g, u32 at) { g.Call(EngineMemory(g).free(), at); }
-    Fake<u32(u32), Convention::kThiscall> search_path{sym::game::SceneImageSearchPath.address,
-                                                      [this](u32) { return t->folder; }};
-    Fake<u32(u32)> set_path{sym::game::ImageSetSearchPath.address, [this](u32 p) {
-                              t->log.push_back("path " + t->Text(p));
-                              return 1u;
-                            }};
-    Fake<u32()> get_load{sym::game::TextureGetLoadMipmaps.address,
-                         [this] { return t->load_mipmaps; }};
-    Fake<u32(u32)> set_load{sym::game::TextureSetLoadMipmaps.address, [this](u32 v) {
-                              t->log.push_back("load mipmaps " + std::to_string(v));
-                              return 1u;
-                            }};
-    Fake<u32()> get_generate{sym::game::TextureGetGenerateMipmaps.address,
-                             [this] { return t->generate_mipmaps; }};
-    Fake<u32(u32)> set_generate{sym::game::TextureSetGenerateMipmaps.address, [this](u32 v) {
-                                  t->log.push_back("generate mipmaps " + std::to_string(v));
-                                  return 1u;
-                                }};
-    Fake<u32(u32, u32)> read{sym::game::TextureRead.address, [this](Env& g, u32 name, u32) {
-                               const std::string text = t->Text(name);
-                               t->log.push_back("read " + text);
-                               if (text.empty()) return 0u;
-                               const u32 texture = t->Allocate(88);
-                               GuestMemset(g, texture, 0, 88);
-                               WriteGuestCString(g, texture + 16, text);
-                               g.Store<u32>(texture + 80, 0x11223301);
-                               return texture;
-                             }};
-    Fake<u32(u32)> release{sym::game::TextureRelease.address, [](u32) { return 1u; }};
-    Fake<u32(u32, u32, u32), Convention::kThiscall> ripple_create{
-        sym::game::ProcTextureCreateFromEntry.address, [this](Env& g, u32, u32 sub, u32 e) {
-          const u32 holder = Block(g, 8);
-          const u32 ripple = Block(g, 8);
-          g.Store<u32>(holder, sub);
-          g.Store<u32>(holder + 4, ripple);
-          g.Store<u32>(ripple, 1);
-          g.Store<u32>(ripple + 4, Block(g, RippleState::kSize));
-          g.Store<u32>(e + 16, holder);
-          return 1u;
-        }};
-    Fake<u32(u32, u32, u32, u32), Convention::kThiscall> mirror_create{
-        sym::game::ProcTextureCreate.address, [this](Env& g, u32, u32 sub, u32 slot, u32) {
-          const u32 holder = Block(g, 8);
-          g.Store<u32>(holder, sub);
-          g.Store<u32>(holder + 4, Block(g, MirrorState::kSize));
-          g.Store<u32>(slot, holder);
-          return 1u;
-        }};
-    Fake<void(u32, u32, u32), Convention::kThiscall> proc_destroy{
-        sym::game::ProcTextureDestroyEntry.address, [this](Env& g, u32, u32 sub, u32 e) {
-          const u32 holder = g.Load<u32>(e + 16);
-          const u32 object = g.Load<u32>(holder + 4);
-          if (sub < 2) Free(g, g.Load<u32>(object + 4));
-          Free(g, object);
-          Free(g, holder);
-          g.Store<u32>(e + 16, 0);
-        }};
-  };
-  std::unique_ptr<Fakes> fakes;
 };
 
 TEST_F(TextureEffectStreams, TextureEffectStreamOfAnEmptyTableIsACountOfZero) {

@@ -21,9 +21,6 @@ constexpr u32 kTextureDictionaryChunk = 22;
 constexpr u32 kTextureFilter = 80;
 constexpr u8 kFilterLinear = 2;
 
-TextureEffectTable Table(Env& g, u32 self) {
-  return g[Guest<TextureEffectTable>{self}];
-}
 TextureEffect Entry(Env& g, u32 entry) {
   return g[Guest<TextureEffect>{entry}];
 }
@@ -42,7 +39,7 @@ std::optional<u32> SubKind(u32 kind) {
   }
 }
 
-u32 AddEntry(Env& g, u32 self, u32 texture) {
+u32 AddEntry(Env& g, Guest<TextureEffectTable> self, u32 texture) {
   const u32 block = g.Call(EngineMemory(g).allocate(), u32{28});
   if (block == 0) return 0;
   const TextureEffect entry = Entry(g, block);
@@ -62,29 +59,29 @@ u32 AddEntry(Env& g, u32 self, u32 texture) {
     entry.id() = kTextureEffectFirstId;
     entry.next() = 0;
     entry.previous() = 0;
-    Table(g, self).first() = block;
+    g[self].first() = block;
   }
   return entry.id();
 }
 
 }  // namespace
 
-u32 TextureEffectFind(Env& g, u32 self, u32 id) {
-  for (u32 at = Table(g, self).first(); at != 0; at = Entry(g, at).next()) {
+u32 TextureEffectFind(Env& g, Guest<TextureEffectTable> self, u32 id) {
+  for (u32 at = g[self].first(); at != 0; at = Entry(g, at).next()) {
     if (Entry(g, at).id() == id) return at;
   }
   return 0;
 }
-u32 TextureEffectLookup(Env& g, u32 self, u32 id) {
+u32 TextureEffectLookup(Env& g, Guest<TextureEffectTable> self, u32 id) {
   return TextureEffectFind(g, self, id);
 }
 
-u32 TextureEffectNext(Env& g, u32, u32 entry) {
+u32 TextureEffectNext(Env& g, Guest<TextureEffectTable>, u32 entry) {
   return Entry(g, entry).next();
 }
 
-u32 TextureEffectInsertPoint(Env& g, u32 self) {
-  u32 candidate = Table(g, self).first();
+u32 TextureEffectInsertPoint(Env& g, Guest<TextureEffectTable> self) {
+  u32 candidate = g[self].first();
   if (candidate == 0) return 0;
   u32 previous_id = kTextureEffectFirstId;
   for (u32 at = Entry(g, candidate).next(); at != 0; at = Entry(g, at).next()) {
@@ -96,28 +93,28 @@ u32 TextureEffectInsertPoint(Env& g, u32 self) {
   return candidate;
 }
 
-u32 TextureEffectAdd(Env& g, u32 self) {
+u32 TextureEffectAdd(Env& g, Guest<TextureEffectTable> self) {
   return AddEntry(g, self, 0);
 }
-u32 TextureEffectAddTexture(Env& g, u32 self, u32 texture) {
+u32 TextureEffectAddTexture(Env& g, Guest<TextureEffectTable> self, u32 texture) {
   return AddEntry(g, self, texture);
 }
 
-u32 TextureEffectRemove(Env& g, u32 self, u32 id) {
+u32 TextureEffectRemove(Env& g, Guest<TextureEffectTable> self, u32 id) {
   const u32 at = TextureEffectLookup(g, self, id);
   if (at == 0) return 0;
   TextureEffectUnlink(g, self, at);
   return 1;
 }
 
-void TextureEffectUnlink(Env& g, u32 self, u32 at) {
+void TextureEffectUnlink(Env& g, Guest<TextureEffectTable> self, u32 at) {
   const TextureEffect entry = Entry(g, at);
   const u32 next = entry.next();
   const u32 previous = entry.previous();
   if (previous != 0) {
     Entry(g, previous).next() = next;
   } else {
-    Table(g, self).first() = next;
+    g[self].first() = next;
   }
   if (next != 0) Entry(g, next).previous() = previous;
   EngineFreeIfSet(g, self, entry.name());
@@ -148,7 +145,7 @@ u32 TexDictReadFile(Env& g, u32 path) {
   return dictionary;
 }
 
-u32 TextureEffectLoadTexture(Env& g, u32, u32 name, u32 source, u32 path) {
+u32 TextureEffectLoadTexture(Env& g, Guest<TextureEffectTable>, u32 name, u32 source, u32 path) {
   u32 texture = 0;
   if (source == 1) {
     if (const u32 dictionary = TexDictReadFile(g, path); dictionary != 0) {
@@ -166,8 +163,8 @@ u32 TextureEffectLoadTexture(Env& g, u32, u32 name, u32 source, u32 path) {
   return texture;
 }
 
-void TextureEffectClear(Env& g, u32 self) {
-  for (u32 at = Table(g, self).first(); at != 0; at = Entry(g, at).next()) {
+void TextureEffectClear(Env& g, Guest<TextureEffectTable> self) {
+  for (u32 at = g[self].first(); at != 0; at = Entry(g, at).next()) {
     const TextureEffect entry = Entry(g, at);
     EngineFreeIfSet(g, self, entry.name());
     entry.name() = 0;
@@ -176,29 +173,29 @@ void TextureEffectClear(Env& g, u32 self) {
     TextureReleaseIfSet(g, self, entry.texture());
     entry.texture() = 0;
   }
-  const TextureEffectTable table = Table(g, self);
+  const TextureEffectTable table = g[self];
   while (table.first() != 0) {
     const u32 at = table.first();
     table.first() = u32{Entry(g, at).next()};
     g.Call(EngineMemory(g).free(), at);
   }
 }
-void TextureEffectTableReset(Env& g, u32 self) {
+void TextureEffectTableReset(Env& g, Guest<TextureEffectTable> self) {
   TextureEffectClear(g, self);
 }
 
-void TextureEffectUpdateAll(Env& g, u32 self) {
-  for (u32 at = Table(g, self).first(); at != 0; at = Entry(g, at).next()) {
+void TextureEffectUpdateAll(Env& g, Guest<TextureEffectTable> self) {
+  for (u32 at = g[self].first(); at != 0; at = Entry(g, at).next()) {
     const u32 kind = Entry(g, at).kind();
     if (kind == kEffectAnimated) {
-      g.Call(sym::game::AnimTextureTickEntry, self, at);
+      g.Call(sym::game::AnimTextureTickEntry, self.address, at);
     } else if (const auto sub = SubKind(kind)) {
-      g.Call(sym::game::ProcTextureUpdateEntry, self, *sub, at);
+      g.Call(sym::game::ProcTextureUpdateEntry, self.address, *sub, at);
     }
   }
 }
 
-void TextureEffectBuildState(Env& g, u32 self, u32 at) {
+void TextureEffectBuildState(Env& g, Guest<TextureEffectTable> self, u32 at) {
   const TextureEffect entry = Entry(g, at);
   switch (u32{entry.kind()}) {
     case kEffectTexture:
@@ -206,21 +203,21 @@ void TextureEffectBuildState(Env& g, u32 self, u32 at) {
       entry.state() = 0;
       break;
     case kEffectAnimated:
-      g.Call(sym::game::AnimTextureCreateFromEntry, self, at);
+      g.Call(sym::game::AnimTextureCreateFromEntry, self.address, at);
       break;
     case kEffectRipple:
     case kEffectRain:
-      g.Call(sym::game::ProcTextureCreateFromEntry, self, *SubKind(entry.kind()), at);
+      g.Call(sym::game::ProcTextureCreateFromEntry, self.address, *SubKind(entry.kind()), at);
       break;
     case kEffectMirror:
-      g.Call(sym::game::ProcTextureCreate, self, 2u, at + 16, 0u);
+      g.Call(sym::game::ProcTextureCreate, self.address, 2u, at + 16, 0u);
       break;
     default:
       break;
   }
 }
 
-void TextureEffectReleaseState(Env& g, u32 self, u32 at) {
+void TextureEffectReleaseState(Env& g, Guest<TextureEffectTable> self, u32 at) {
   const TextureEffect entry = Entry(g, at);
   if (entry.state() == 0) return;
   switch (u32{entry.kind()}) {
@@ -230,26 +227,26 @@ void TextureEffectReleaseState(Env& g, u32 self, u32 at) {
       entry.state() = 0;
       break;
     case kEffectAnimated:
-      g.Call(sym::game::AnimTextureDestroyEntry, self, at);
+      g.Call(sym::game::AnimTextureDestroyEntry, self.address, at);
       break;
     default:
       if (const auto sub = SubKind(entry.kind()))
-        g.Call(sym::game::ProcTextureDestroyEntry, self, *sub, at);
+        g.Call(sym::game::ProcTextureDestroyEntry, self.address, *sub, at);
       break;
   }
 }
 
-void TextureEffectCount(Env& g, u32 self) {
+void TextureEffectCount(Env& g, Guest<TextureEffectTable> self) {
   u32 count = 0;
-  for (u32 at = Table(g, self).first(); at != 0; at = Entry(g, at).next()) ++count;
-  Table(g, self).count() = count;
+  for (u32 at = g[self].first(); at != 0; at = Entry(g, at).next()) ++count;
+  g[self].count() = count;
 }
 
 u32 SceneClockMs(Env& g) {
   return g[CurrentWorldRoot(g)].time();
 }
 
-u32 StringDuplicate(Env& g, u32, u32 text) {
+u32 StringDuplicate(Env& g, Guest<TextureEffectTable>, u32 text) {
   const StringFunctions strings = EngineStrings(g);
   const u32 length = g.Call(strings.length(), text);
   const u32 copy = g.Call(EngineMemory(g).allocate(), length + 1);
@@ -258,31 +255,31 @@ u32 StringDuplicate(Env& g, u32, u32 text) {
   return copy;
 }
 
-void EngineFreeIfSet(Env& g, u32, u32 block) {
+void EngineFreeIfSet(Env& g, Guest<TextureEffectTable>, u32 block) {
   g.Call(sym::game::ReleaseIfSet, block);
 }
-void EngineFreeIfSetCopy(Env& g, u32 self, u32 block) {
+void EngineFreeIfSetCopy(Env& g, Guest<TextureEffectTable> self, u32 block) {
   EngineFreeIfSet(g, self, block);
 }
 
-void TextureReleaseIfSet(Env& g, u32, u32 texture) {
+void TextureReleaseIfSet(Env& g, Guest<TextureEffectTable>, u32 texture) {
   if (texture != 0) g.Call(sym::game::TextureRelease, texture);
 }
 
-u32 NormalizePathMethod(Env& g, u32, u32 path) {
+u32 NormalizePathMethod(Env& g, Guest<TextureEffectTable>, u32 path) {
   return g.Call(sym::game::NormalizePath, path);
 }
 
-u32 TextureEffectTableDestructor(Env& g, u32 self) {
-  Table(g, self).vtable() = kTextureEffectTableVtable;
-  return self;
+u32 TextureEffectTableDestructor(Env& g, Guest<TextureEffectTable> self) {
+  g[self].vtable() = kTextureEffectTableVtable;
+  return self.address;
 }
-u32 TextureEffectTableDelete(Env& g, u32 self, u32 flags) {
+u32 TextureEffectTableDelete(Env& g, Guest<TextureEffectTable> self, u32 flags) {
   TextureEffectTableDestructor(g, self);
-  if ((flags & 1) != 0) g.Call(sym::game::CrtOperatorDelete, self);
-  return self;
+  if ((flags & 1) != 0) g.Call(sym::game::CrtOperatorDelete, self.address);
+  return self.address;
 }
-u32 TextureEffectTableDeleteCopy(Env& g, u32 self, u32 flags) {
+u32 TextureEffectTableDeleteCopy(Env& g, Guest<TextureEffectTable> self, u32 flags) {
   return TextureEffectTableDelete(g, self, flags);
 }
 

@@ -33,35 +33,36 @@ inline constexpr u32 kEffectRipple = 4;
 inline constexpr u32 kEffectRain = 8;
 inline constexpr u32 kEffectMirror = 16;
 
-u32 TextureEffectFind(Env& g, u32 self, u32 id);
-u32 TextureEffectLookup(Env& g, u32 self, u32 id);
-u32 TextureEffectNext(Env& g, u32 self, u32 entry);
-u32 TextureEffectInsertPoint(Env& g, u32 self);
+u32 TextureEffectFind(Env& g, Guest<TextureEffectTable> self, u32 id);
+u32 TextureEffectLookup(Env& g, Guest<TextureEffectTable> self, u32 id);
+u32 TextureEffectNext(Env& g, Guest<TextureEffectTable> self, u32 entry);
+u32 TextureEffectInsertPoint(Env& g, Guest<TextureEffectTable> self);
 // The new entry's id; 0, changing nothing, when no entry could be allocated.
-u32 TextureEffectAdd(Env& g, u32 self);
-u32 TextureEffectAddTexture(Env& g, u32 self, u32 texture);
-u32 TextureEffectRemove(Env& g, u32 self, u32 id);
+u32 TextureEffectAdd(Env& g, Guest<TextureEffectTable> self);
+u32 TextureEffectAddTexture(Env& g, Guest<TextureEffectTable> self, u32 texture);
+u32 TextureEffectRemove(Env& g, Guest<TextureEffectTable> self, u32 id);
 // Takes the entry out of the list and frees it with its name, texture and state.
-void TextureEffectUnlink(Env& g, u32 self, u32 at);
+void TextureEffectUnlink(Env& g, Guest<TextureEffectTable> self, u32 at);
 // A new empty texture dictionary made current, then the dictionary the file at the path
 // holds, which replaces it; 0 when the file does not open or holds none.
 u32 TexDictReadFile(Env& g, u32 path);
 // Source 1 reads a dictionary file, 0 an image folder.
-u32 TextureEffectLoadTexture(Env& g, u32 self, u32 name, u32 source, u32 path);
-void TextureEffectClear(Env& g, u32 self);
-void TextureEffectTableReset(Env& g, u32 self);
-void TextureEffectUpdateAll(Env& g, u32 self);
-void TextureEffectBuildState(Env& g, u32 self, u32 entry);
-void TextureEffectReleaseState(Env& g, u32 self, u32 entry);
-void TextureEffectCount(Env& g, u32 self);
+u32 TextureEffectLoadTexture(Env& g, Guest<TextureEffectTable> self, u32 name, u32 source,
+                             u32 path);
+void TextureEffectClear(Env& g, Guest<TextureEffectTable> self);
+void TextureEffectTableReset(Env& g, Guest<TextureEffectTable> self);
+void TextureEffectUpdateAll(Env& g, Guest<TextureEffectTable> self);
+void TextureEffectBuildState(Env& g, Guest<TextureEffectTable> self, u32 entry);
+void TextureEffectReleaseState(Env& g, Guest<TextureEffectTable> self, u32 entry);
+void TextureEffectCount(Env& g, Guest<TextureEffectTable> self);
 u32 SceneClockMs(Env& g);
-u32 StringDuplicate(Env& g, u32 self, u32 text);
-void EngineFreeIfSet(Env& g, u32 self, u32 block);
-void EngineFreeIfSetCopy(Env& g, u32 self, u32 block);
-void TextureReleaseIfSet(Env& g, u32 self, u32 texture);
-u32 NormalizePathMethod(Env& g, u32 self, u32 path);
-u32 TextureEffectTableDestructor(Env& g, u32 self);
-u32 TextureEffectTableDelete(Env& g, u32 self, u32 flags);
-u32 TextureEffectTableDeleteCopy(Env& g, u32 self, u32 flags);
+u32 StringDuplicate(Env& g, Guest<TextureEffectTable> self, u32 text);
+void EngineFreeIfSet(Env& g, Guest<TextureEffectTable> self, u32 block);
+void EngineFreeIfSetCopy(Env& g, Guest<TextureEffectTable> self, u32 block);
+void TextureReleaseIfSet(Env& g, Guest<TextureEffectTable> self, u32 texture);
+u32 NormalizePathMethod(Env& g, Guest<TextureEffectTable> self, u32 path);
+u32 TextureEffectTableDestructor(Env& g, Guest<TextureEffectTable> self);
+u32 TextureEffectTableDelete(Env& g, Guest<TextureEffectTable> self, u32 flags);
+u32 TextureEffectTableDeleteCopy(Env& g, Guest<TextureEffectTable> self, u32 flags);
 
 }  // namespace qv::game

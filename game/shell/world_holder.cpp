@@ -46,11 +46,11 @@ void SetWorldRenderStates(Env& g) {
 
 }  // namespace
 
-u32 CreateWorld(Env& g, u32 self) {
-  const WorldHolder h = g[Guest<WorldHolder>{self}];
+u32 CreateWorld(Env& g, Guest<WorldHolder> self) {
+  const WorldHolder h = g[self];
   h.world() = 0;
   h.name() = 0;
-  const GuestFrame frame(g, self, 24);
+  const GuestFrame frame(g, self.address, 24);
   const u32 box = frame.Local(28, 24);
   for (u32 i = 0; i < 6; ++i) g.Store<f32>(box + 4 * i, i < 3 ? kDefaultExtent : -kDefaultExtent);
   const u32 world = g.Call(sym::game::WorldCreate, box);
@@ -64,9 +64,9 @@ u32 CreateWorld(Env& g, u32 self) {
   return 1;
 }
 
-u32 LoadWorld(Env& g, u32 self, u32 name) {
+u32 LoadWorld(Env& g, Guest<WorldHolder> self, u32 name) {
   WorldHolderClear(g, self);
-  const WorldHolder h = g[Guest<WorldHolder>{self}];
+  const WorldHolder h = g[self];
   const u32 stream = g.Load<u32>(kLevelStream);
   if (g.Call(sym::game::StreamFindChunk, stream, kWorldChunk, 0u, 0u) == 0) {
     g.Call(sym::game::DebugOutput, kWorldChunkMissingText);
@@ -77,7 +77,7 @@ u32 LoadWorld(Env& g, u32 self, u32 name) {
     g.Call(sym::game::DebugOutput, kWorldReadFailedText);
     return 1;
   }
-  const GuestFrame frame(g, self, EngineErrorRecord::kSize);
+  const GuestFrame frame(g, self.address, EngineErrorRecord::kSize);
   const EngineErrorRecord error = g[Guest<EngineErrorRecord>{
       frame.Local(EngineErrorRecord::kSize + 4, EngineErrorRecord::kSize)}];
   g.Call(sym::game::ErrorGet, error.Address());
@@ -97,8 +97,8 @@ u32 LoadWorld(Env& g, u32 self, u32 name) {
   return 1;
 }
 
-u32 WorldHolderClear(Env& g, u32 self) {
-  const WorldHolder h = g[Guest<WorldHolder>{self}];
+u32 WorldHolderClear(Env& g, Guest<WorldHolder> self) {
+  const WorldHolder h = g[self];
   if (h.world() != 0) {
     g.Call(sym::game::WorldDestroy, u32{h.world()});
     h.world() = 0;
@@ -116,33 +116,33 @@ u32 WorldHolderClear(Env& g, u32 self) {
   return 1;
 }
 
-u32 DestroyWorld(Env& g, u32 self) {
+u32 DestroyWorld(Env& g, Guest<WorldHolder> self) {
   return WorldHolderClear(g, self);
 }
 
-void WorldHolderDestruct(Env& g, u32 self) {
-  g[Guest<WorldHolder>{self}].vtable() = kWorldHolderVtable;
+void WorldHolderDestruct(Env& g, Guest<WorldHolder> self) {
+  g[self].vtable() = kWorldHolderVtable;
   DestroyWorld(g, self);
 }
 
-u32 WorldHolderDelete(Env& g, u32 self, u32 flags) {
+u32 WorldHolderDelete(Env& g, Guest<WorldHolder> self, u32 flags) {
   WorldHolderDestruct(g, self);
-  if ((flags & 1) != 0) g.Call(sym::game::CrtOperatorDelete, self);
-  return self;
+  if ((flags & 1) != 0) g.Call(sym::game::CrtOperatorDelete, self.address);
+  return self.address;
 }
-u32 WorldHolderDeleteCopy(Env& g, u32 self, u32 flags) {
+u32 WorldHolderDeleteCopy(Env& g, Guest<WorldHolder> self, u32 flags) {
   return WorldHolderDelete(g, self, flags);
 }
 
-u32 WorldHolderWrite(Env& g, u32 self, u32 stream) {
+u32 WorldHolderWrite(Env& g, Guest<WorldHolder> self, u32 stream) {
   if (stream == 0) return 0;
-  const WorldHolder h = g[Guest<WorldHolder>{self}];
+  const WorldHolder h = g[self];
   const u32 length = h.name() != 0 ? GuestStrlen(g, h.name()) + 1 : 0;
   if (g.Call(sym::game::StreamWriteChunkHeader, stream, kWorldHolderChunk, 4 + length,
              kChunkVersion, kChunkBuild) == 0) {
     return 0;
   }
-  const GuestFrame frame(g, self, 4);
+  const GuestFrame frame(g, self.address, 4);
   const u32 length_word = frame.Local(8, 4);
   g.Store<u32>(length_word, length);
   g.Call(sym::game::StreamWrite, stream, length_word, 4u);
@@ -152,9 +152,9 @@ u32 WorldHolderWrite(Env& g, u32 self, u32 stream) {
   return 1;
 }
 
-u32 WorldHolderRead(Env& g, u32 self, u32 stream) {
+u32 WorldHolderRead(Env& g, Guest<WorldHolder> self, u32 stream) {
   if (stream == 0) return 0;
-  const GuestFrame frame(g, self, 8);
+  const GuestFrame frame(g, self.address, 8);
   const u32 size_word = frame.Local(8, 4);
   const u32 length_word = frame.Local(12, 4);
   if (g.Call(sym::game::StreamFindChunk, stream, kWorldHolderChunk, size_word, 0u) == 0) return 1;
@@ -176,7 +176,7 @@ u32 WorldHolderRead(Env& g, u32 self, u32 stream) {
   g.Store<u8>(name + length - 1, 0);
   LoadWorld(g, self, name);
   g.Call(EngineMemory(g).free(), name);
-  const WorldHolder h = g[Guest<WorldHolder>{self}];
+  const WorldHolder h = g[self];
   for (const u32 word : {h.first_word().Address(), h.second_word().Address()}) {
     g.Call(sym::game::StreamRead, stream, word, 4u);
     g.Call(sym::game::MemFromLittleEndian32, word, 4u);
@@ -184,8 +184,8 @@ u32 WorldHolderRead(Env& g, u32 self, u32 stream) {
   return 1;
 }
 
-u32 WorldHolderRender(Env& g, u32 self) {
-  const u32 world = g[Guest<WorldHolder>{self}].world();
+u32 WorldHolderRender(Env& g, Guest<WorldHolder> self) {
+  const u32 world = g[self].world();
   if (world == 0) return 0;
   const bool framed = g.Load<u32>(kGeometryListSwitch) != 0;
   if (framed) {

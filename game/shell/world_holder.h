@@ -21,18 +21,18 @@ struct WorldHolder : GuestRecord<36> {
 
 inline constexpr u32 kWorldHolderChunk = 0x026AA617;
 
-u32 CreateWorld(Env& g, u32 self);
-u32 LoadWorld(Env& g, u32 self, u32 name);
-u32 WorldHolderClear(Env& g, u32 self);
-u32 DestroyWorld(Env& g, u32 self);
-void WorldHolderDestruct(Env& g, u32 self);
-u32 WorldHolderDelete(Env& g, u32 self, u32 flags);
-u32 WorldHolderDeleteCopy(Env& g, u32 self, u32 flags);
+u32 CreateWorld(Env& g, Guest<WorldHolder> self);
+u32 LoadWorld(Env& g, Guest<WorldHolder> self, u32 name);
+u32 WorldHolderClear(Env& g, Guest<WorldHolder> self);
+u32 DestroyWorld(Env& g, Guest<WorldHolder> self);
+void WorldHolderDestruct(Env& g, Guest<WorldHolder> self);
+u32 WorldHolderDelete(Env& g, Guest<WorldHolder> self, u32 flags);
+u32 WorldHolderDeleteCopy(Env& g, Guest<WorldHolder> self, u32 flags);
 // 1 when written; 0 for no stream or a refused chunk header.
-u32 WorldHolderWrite(Env& g, u32 self, u32 stream);
+u32 WorldHolderWrite(Env& g, Guest<WorldHolder> self, u32 stream);
 // 1 whenever there is a stream: a missing or malformed chunk leaves the holder unchanged.
-u32 WorldHolderRead(Env& g, u32 self, u32 stream);
+u32 WorldHolderRead(Env& g, Guest<WorldHolder> self, u32 stream);
 // 1 when the holder has a world to draw.
-u32 WorldHolderRender(Env& g, u32 self);
+u32 WorldHolderRender(Env& g, Guest<WorldHolder> self);
 
 }  // namespace qv::game

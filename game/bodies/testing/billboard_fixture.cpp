@@ -104,6 +104,8 @@ void BillboardFixture::SetUp() {
   g.Store<u32>(kCamera + 4, kCameraFrame);
   Identity(g, kCameraFrame + 16);
 
+  // The fakes go into the dispatcher together, once.
+  FakeBatch batch(*this);
   Add<u32(u32, u32, u32)>("game::GeometryCreate", [this](Env& e, u32 v, u32 t, u32 format) {
     Log("GeometryCreate", {v, t, format});
     if (fail_geometry) return 0u;

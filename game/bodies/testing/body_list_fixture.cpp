@@ -68,6 +68,8 @@ void BodyListFixture::SetUp() {
   g.Store<u32>(kCamera + 4, kCameraFrame);
   g.Store<u32>(kBodyModel + 4, kBodyFrame);
   std::memset(mem + kFrameWorldMatrix, 0, 64);
+  // The fakes go into the dispatcher together, once.
+  FakeBatch batch(*this);
   Add<u32(u32, u32)>("game::SimBodyCreate", [this](Env& e, u32 world, u32 source) {
     Log("Create", {world, source});
     if (refuse_creation != 0 && ++creations >= refuse_creation) return 0u;

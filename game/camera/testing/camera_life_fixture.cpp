@@ -27,6 +27,8 @@ void CameraLifeFixture::SetUp() {
   controller = Allocate(CameraController::kSize);
   g[Guest<WorldRoot>{root}].camera_holder() = controller;
 
+  // The fakes go into the dispatcher together, once.
+  FakeBatch batch(*this);
   using C = Convention;
   using F1 = Fake<u32(u32)>;
   using F2 = Fake<u32(u32, u32)>;

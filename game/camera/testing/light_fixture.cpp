@@ -33,6 +33,8 @@ void LightFixture::SetUp() {
   g.Store<u32>(kWorldRootPointer.address, root);
   g.Store<u32>(root + 20, holder);
 
+  // The fakes go into the dispatcher together, once.
+  FakeBatch batch(*this);
   using C = Convention;
   Keep(new Fake<u32(u32), C::kThiscall>(
       sym::game::GetMember1.address, [holder](u32 self) { return self == holder ? kWorld : 0u; }));

@@ -82,6 +82,8 @@ void ChildListFixture::SetUp() {
   PlantTextAt(kChildDefaultSoundName, "amb");
   PlantTextAt(kChildCloneNameSuffix, "2");
 
+  // The fakes go into the dispatcher together, once.
+  FakeBatch batch(*this);
   using C = Convention;
   Keep(new Fake<u32(u32, u32)>(sym::game::StopSoundHandle.address, [this](u32 record, u32 cue) {
     log.push_back("stop " + Hex(record) + " " + Hex(cue));

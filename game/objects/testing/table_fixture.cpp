@@ -70,7 +70,11 @@ void TableFixture::SetUp() {
   ASSERT_EQ(CallCdecl(sym::game::StreamModuleOpen.address, kEngineGlobals,
                       qv::testing::kStreamModuleBlockOffset, 4u),
             kEngineGlobals);
-  fakes_ = new Fakes(this);
+  {
+    // The fakes go into the dispatcher together, once.
+    FakeBatch batch(*this);
+    fakes_ = new Fakes(this);
+  }
   Fakes& f = *fakes_;
   PlantVtableAt(kObjectListNodeVtable.address, {sym::game::ObjectListNodeDelete.address});
   object_vtable = PlantVtable({0, f.copy_object.address(), 0, f.delete_payload.address()});

@@ -38,33 +38,44 @@ std::vector<std::string>& VkFixture::ValidationErrors() {
 }
 
 void VkFixture::SetUp() {
+  SetUpVkStage(extra_arguments_, server_, window_, data_);
+}
+
+void VkFixture::TearDown() {
+  backend_.reset();
+  TearDownVkStage(window_, data_);
+}
+
+void SetUpVkStage(const std::vector<std::string>& extra_arguments,
+                  platform::testing::XvfbServer& server, platform::Window*& window,
+                  std::filesystem::path& data) {
   // Never closed: their frames in a leak report need the libraries still mapped.
   platform::LoadDynamicLibrary(QV_LAVAPIPE_LIBRARY);
   platform::LoadDynamicLibrary(QV_VALIDATION_LIBRARY);
   SetValidationObserverForTest(&OnMessage);
 
-  data_ = std::filesystem::temp_directory_path() /
-          ("qv_vulkan_" + std::to_string(platform::CurrentProcessId()));
-  std::filesystem::remove_all(data_);
-  std::filesystem::create_directories(data_);
-  std::vector<std::string> arguments{"vulkan_test", "--data", data_.string()};
-  arguments.insert(arguments.end(), extra_arguments_.begin(), extra_arguments_.end());
+  data = std::filesystem::temp_directory_path() /
+         ("qv_vulkan_" + std::to_string(platform::CurrentProcessId()));
+  std::filesystem::remove_all(data);
+  std::filesystem::create_directories(data);
+  std::vector<std::string> arguments{"vulkan_test", "--data", data.string()};
+  arguments.insert(arguments.end(), extra_arguments.begin(), extra_arguments.end());
   app::SetCommandLine(arguments);
 
   std::string error;
-  ASSERT_TRUE(server_.Start(error)) << error;
-  setenv("DISPLAY", server_.display().c_str(), 1);
-  window_ = platform::Windows().CreateWindow({"Vulkan test", &Procedure, 0, 0, 640, 480});
-  ASSERT_NE(window_, nullptr);
-  platform::Windows().ShowWindow(window_, platform::ShowCommand::kShow);
-  app::SetMainWindow(window_);
+  ASSERT_TRUE(server.Start(error)) << error;
+  setenv("DISPLAY", server.display().c_str(), 1);
+  window = platform::Windows().CreateWindow({"Vulkan test", &Procedure, 0, 0, 640, 480});
+  ASSERT_NE(window, nullptr);
+  platform::Windows().ShowWindow(window, platform::ShowCommand::kShow);
+  app::SetMainWindow(window);
 }
 
-void VkFixture::TearDown() {
-  backend_.reset();
+void TearDownVkStage(platform::Window*& window, const std::filesystem::path& data) {
   app::SetMainWindow(nullptr);
-  if (window_ != nullptr) platform::Windows().DestroyWindow(window_);
-  std::filesystem::remove_all(data_);
+  if (window != nullptr) platform::Windows().DestroyWindow(window);
+  window = nullptr;
+  std::filesystem::remove_all(data);
   std::lock_guard<std::mutex> lock(errors_mutex);
   for (const std::string& message : FixtureErrors()) ADD_FAILURE() << "validation: " << message;
   FixtureErrors().clear();
@@ -87,7 +98,12 @@ bool VkFixture::StartBackend() {
 std::vector<uint8_t> VkFixture::ReadImage(VkImage image, uint32_t* layout,
                                           VkImageAspectFlagBits aspect, uint32_t width,
                                           uint32_t height, uint32_t texel_bytes) {
-  VkBackend& b = *backend_;
+  return testing::ReadImage(*backend_, image, layout, aspect, width, height, texel_bytes);
+}
+
+std::vector<uint8_t> ReadImage(VkBackend& b, VkImage image, uint32_t* layout,
+                               VkImageAspectFlagBits aspect, uint32_t width, uint32_t height,
+                               uint32_t texel_bytes) {
   const VkDeviceSize size = VkDeviceSize{width} * height * texel_bytes;
   VkBufferCreateInfo info{};
   info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;

@@ -49,4 +49,18 @@ class VkFixture : public ::testing::Test {
 // Every handle of a backend whose start failed or that was released is null.
 void ExpectNoVulkanObject(const VkBackend& backend);
 
+// VkFixture's stage for a fixture that stands on another one: lavapipe and the layer loaded,
+// the validation errors watched, the data folder made and given on the command line after
+// "--data" with the extra arguments, the X server started and the main window shown. The
+// tear-down fails the test on each validation error seen and removes the folder.
+void SetUpVkStage(const std::vector<std::string>& extra_arguments,
+                  platform::testing::XvfbServer& server, platform::Window*& window,
+                  std::filesystem::path& data);
+void TearDownVkStage(platform::Window*& window, const std::filesystem::path& data);
+
+// VkFixture::ReadImage for any backend.
+std::vector<uint8_t> ReadImage(VkBackend& backend, VkImage image, uint32_t* layout,
+                               VkImageAspectFlagBits aspect, uint32_t width, uint32_t height,
+                               uint32_t texel_bytes);
+
 }  // namespace qv::gpu::testing

@@ -72,12 +72,17 @@ VkGuestServices FakeGuestServices() {
 
 void ExpectGolden(const char* name, const std::vector<uint32_t>& pixels, uint32_t width,
                   uint32_t height, int tolerance) {
+  ExpectGoldenIn(QV_VULKAN_GOLDEN, name, pixels, width, height, tolerance);
+}
+
+void ExpectGoldenIn(const std::filesystem::path& folder, const char* name,
+                    const std::vector<uint32_t>& pixels, uint32_t width, uint32_t height,
+                    int tolerance) {
   std::vector<uint8_t> rgba;
   for (uint32_t p : pixels)
     rgba.insert(rgba.end(), {static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8),
                              static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 24)});
-  const std::filesystem::path golden_path =
-      std::filesystem::path(QV_VULKAN_GOLDEN) / (std::string(name) + ".png");
+  const std::filesystem::path golden_path = folder / (std::string(name) + ".png");
   if (std::getenv("QV_GOLDEN_UPDATE") != nullptr) {
     ASSERT_TRUE(WritePngFile(golden_path, width, height, rgba));
   }

@@ -4,6 +4,7 @@
 // with the read-back, upload and golden-picture helpers the picture tests share.
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <vector>
 
@@ -34,6 +35,10 @@ VkGuestServices FakeGuestServices();
 // test's output.
 void ExpectGolden(const char* name, const std::vector<uint32_t>& pixels, uint32_t width,
                   uint32_t height, int tolerance);
+// The same against <folder>/<name>.png, for goldens kept beside tests outside gpu/.
+void ExpectGoldenIn(const std::filesystem::path& folder, const char* name,
+                    const std::vector<uint32_t>& pixels, uint32_t width, uint32_t height,
+                    int tolerance);
 
 class VkGuestFixture : public VkFixture {
  protected:

@@ -1,0 +1,18 @@
+#pragma once
+// The fixture of the PACK archive layer: the engine fixture's in-memory files and file
+// functions, the string table's find-last routine, committed pages where the in-memory
+// files' handles lie (the layer reads a handle's first word as it does on the console),
+// and the image's texts the layer reads planted; whatever is still mounted at the end is
+// unmounted.
+
+#include "engine/testing/engine_fixture.h"
+
+namespace qv::game::testing {
+
+class PackFixture : public qv::testing::EngineFixture {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};
+
+}  // namespace qv::game::testing
