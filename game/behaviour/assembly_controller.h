@@ -45,8 +45,7 @@ void AssemblyControllerIdleHook(Env& g);
 void AssemblyControllerNoOp(Env& g, u32 self);
 // The exception frames of creation (frees the block), of construction (destroys the
 // sections built, last first) and of a section's construction (its members built).
-u32 AssemblyControllerCreateUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                                   Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
+inline constexpr auto& AssemblyControllerCreateUnwind = ExceptionFrameHandler<FreeBlock>;
 u32 AssemblyControllerCtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
                                  Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
 u32 AssemblySectionCtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,

@@ -77,10 +77,6 @@ void UnwindSection(Env& g, u32 state, u32 self) {
 void UnwindController(Env& g, u32 state, u32 self) {
   for (u32 s = state; s-- > 0;) DestroySection(g, self, s);
 }
-void FreeBlock(Env& g, u32 /*state*/, u32 block) {
-  g.Call(sym::game::CrtOperatorDelete, block);
-}
-
 void ResetSlot(Env& g, const AssemblySlot& slot) {
   slot.active() = 0;
   slot.word() = kNoHandle;
@@ -108,19 +104,11 @@ void PlaceSection(Env& g, u32 self, u32 slot_matrix, f32 height, f32 forward) {
 }  // namespace
 
 void AssemblyControllerCreate(Env& g) {
-  const u32 block = g.Call(sym::game::CrtOperatorNew, u32{AssemblyController::kSize});
-  u32 result = 0;
-  if (block != 0) {
-    ExceptionFrame frame(g, sym::game::AssemblyControllerCreateUnwind.address, block, 0);
-    result = AssemblyControllerCtor(g, Guest<AssemblyController>{block});
-  }
-  g[Guest<u32>{kTrackGatedObject}] = result;
+  const u32 result = CreateInFrame(
+      g, AssemblyController::kSize, sym::game::AssemblyControllerCreateUnwind.address,
+      Guest<u32>{kTrackGatedObject},
+      [&](u32 block) { return AssemblyControllerCtor(g, Guest<AssemblyController>{block}); });
   if (result != 0) AssemblyControllerStart(g, Guest<AssemblyController>{result}, 1);
-}
-
-u32 AssemblyControllerCreateUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                                   Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {
-  return ExceptionFrameHandler<FreeBlock>(g, record, frame, context, dispatcher);
 }
 u32 AssemblyControllerCtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
                                  Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {

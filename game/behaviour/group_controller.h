@@ -27,8 +27,7 @@ u32 GroupPieceCDtor(Env& g, u32 self);
 void GroupControllerSetup(Env& g, Guest<GroupController> self);
 // The exception frames of creation (frees the block) and of construction (destroys the
 // piece arrays built, last first).
-u32 GroupControllerCreateUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                                Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
+inline constexpr auto& GroupControllerCreateUnwind = ExceptionFrameHandler<FreeBlock>;
 u32 GroupControllerCtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
                               Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
 // Without the anchor child (or its point list) the anchor words stay 0.

@@ -61,10 +61,6 @@ void DestroyArrays(Env& g, u32 self, u32 built) {
 void UnwindArrays(Env& g, u32 state, u32 self) {
   if (state <= 2) DestroyArrays(g, self, state + 1);
 }
-void FreeBlock(Env& g, u32 /*state*/, u32 block) {
-  g.Call(sym::game::CrtOperatorDelete, block);
-}
-
 // Word +0 of the record at word +12 of the anchor child's point list; 0 without the child,
 // its list or the word.
 u32 AnchorRecord(Env& g, u32 node) {
@@ -77,18 +73,10 @@ u32 AnchorRecord(Env& g, u32 node) {
 }  // namespace
 
 void GroupControllerCreate(Env& g, u32 context) {
-  const u32 block = g.Call(sym::game::CrtOperatorNew, u32{GroupController::kSize});
-  u32 result = 0;
-  if (block != 0) {
-    ExceptionFrame frame(g, sym::game::GroupControllerCreateUnwind.address, block, 0);
-    result = GroupControllerCtor(g, Guest<GroupController>{block}, context);
-  }
-  g[Guest<u32>{kTrackStateObjectA}] = result;
-}
-
-u32 GroupControllerCreateUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                                Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {
-  return ExceptionFrameHandler<FreeBlock>(g, record, frame, context, dispatcher);
+  CreateInFrame(g, GroupController::kSize, sym::game::GroupControllerCreateUnwind.address,
+                Guest<u32>{kTrackStateObjectA}, [&](u32 block) {
+                  return GroupControllerCtor(g, Guest<GroupController>{block}, context);
+                });
 }
 u32 GroupControllerCtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
                               Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {

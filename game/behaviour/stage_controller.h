@@ -22,8 +22,7 @@ u32 StageControllerDeletingDtor(Env& g, Guest<StageController> self, u32 flags);
 void StageControllerDtor(Env& g, Guest<StageController> self);
 void StageControllerReleaseSounds(Env& g, u32 self);
 // The creation's exception frame: frees the block of a construction a guest exception left.
-u32 StageControllerCreateUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                                Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
+inline constexpr auto& StageControllerCreateUnwind = ExceptionFrameHandler<FreeBlock>;
 
 // The stage machine and its small stage changes.
 void StageControllerUpdate(Env& g, Guest<StageController> self);

@@ -63,25 +63,13 @@ u32 SpotListWord(Env& g, Guest<StageController> self, u32 id) {
   return list == 0 ? 0 : u32{g[Guest<SpotList>{list}].first()};
 }
 
-void FreeBlock(Env& g, u32 /*state*/, u32 block) {
-  g.Call(sym::game::CrtOperatorDelete, block);
-}
-
 }  // namespace
 
 void StageControllerCreate(Env& g, u32 context) {
-  const u32 block = g.Call(sym::game::CrtOperatorNew, u32{StageController::kSize});
-  u32 result = 0;
-  if (block != 0) {
-    ExceptionFrame frame(g, sym::game::StageControllerCreateUnwind.address, block, 0);
-    result = StageControllerCtor(g, Guest<StageController>{block}, context);
-  }
-  g[Guest<u32>{kTrackStateObjectB}] = result;
-}
-
-u32 StageControllerCreateUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                                Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {
-  return ExceptionFrameHandler<FreeBlock>(g, record, frame, context, dispatcher);
+  CreateInFrame(g, StageController::kSize, sym::game::StageControllerCreateUnwind.address,
+                Guest<u32>{kTrackStateObjectB}, [&](u32 block) {
+                  return StageControllerCtor(g, Guest<StageController>{block}, context);
+                });
 }
 
 u32 StageControllerCtor(Env& g, Guest<StageController> self, u32 context) {

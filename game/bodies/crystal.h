@@ -90,8 +90,7 @@ f32 CosF(Env& g, f32 x);
 // The level-event module.
 void EffectSlotsReset(Env& g);
 void CrystalRingStart(Env& g, f32 x, f32 y, f32 z);
-u32 CrystalRingStartUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                           Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
+inline constexpr auto& CrystalRingStartUnwind = ExceptionFrameHandler<FreeBlock>;
 void CrystalRingTick(Env& g);
 void CrystalRingDraw(Env& g);
 void PickupsSpawn(Env& g, u32 ignored, u32 position);

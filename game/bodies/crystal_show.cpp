@@ -56,10 +56,6 @@ u32 World(Env& g) {
   return g.Call(sym::game::GetMember1, u32{Root(g).world_holder()});
 }
 
-void FreeRing(Env& g, u32 /*state*/, u32 block) {
-  g.Call(sym::game::CrtOperatorDelete, block);
-}
-
 // A copy of a level object moved to `position` plus the offset, when the level has one.
 void PlaceCopy(Env& g, u32 node, u32 local, const Vec3Value& at) {
   if (node == 0) return;
@@ -92,24 +88,15 @@ void EffectSlotsReset(Env& g) {
 void CrystalRingStart(Env& g, f32 x, f32 y, f32 z) {
   const u32 world = World(g);
   if (g.Load<u32>(kRingWord) != 0) return;
-  const u32 block = g.Call(sym::game::CrtOperatorNew, u32{CrystalRing::kSize});
-  u32 ring = 0;
-  if (block != 0) {
-    ExceptionFrame frame(g, sym::game::CrystalRingStartUnwind.address, block, 0);
-    ring = CrystalRingConstruct(g, Guest<CrystalRing>{block});
-  }
-  g.Store<u32>(kRingWord, ring);
+  const u32 ring = CreateInFrame(
+      g, CrystalRing::kSize, sym::game::CrystalRingStartUnwind.address, Guest<u32>{kRingWord},
+      [&](u32 block) { return CrystalRingConstruct(g, Guest<CrystalRing>{block}); });
   if (ring == 0) return;
   CrystalRingCreateAt(g, Guest<CrystalRing>{ring}, world, x, y, z);
   const u32 light = g.Call(sym::game::LightCreate, kRingLightType);
   g.Store<u32>(kLightWord, light);
   // A light that could not be made leaves the ring unlit; the tick and the draw skip it.
   if (light != 0) g.Store<u8>(light + kLightFlagByte, 1);
-}
-
-u32 CrystalRingStartUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                           Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {
-  return ExceptionFrameHandler<FreeRing>(g, record, frame, context, dispatcher);
 }
 
 void CrystalRingTick(Env& g) {

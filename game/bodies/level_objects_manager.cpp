@@ -57,29 +57,17 @@ void StopNode(Env& g, u32 node) {
   if (node != 0) g.Call(sym::game::SimBodyRestartThunk, node);
 }
 
-void FreeEffectBlock(Env& g, u32 /*state*/, u32 block) {
-  g.Call(sym::game::CrtOperatorDelete, block);
-}
-
 }  // namespace
-
-u32 LevelObjectManagerSetupUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                                  Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {
-  return ExceptionFrameHandler<FreeEffectBlock>(g, record, frame, context, dispatcher);
-}
 
 u32 LevelObjectManagerSetup(Env& g, Guest<LevelObjectManagerRecord> self) {
   g.Call(sym::game::LevelListCReset);
   g.Call(sym::game::BillboardListReset);
   g.Call(sym::game::SimBodyListReset);
   LevelRenderStatesReset(g);
-  const u32 block = g.Call(sym::game::CrtOperatorNew, u32{LevelRingEffect::kSize});
-  u32 effect = 0;
-  if (block != 0) {
-    ExceptionFrame frame(g, sym::game::LevelObjectManagerSetupUnwind.address, block, 0);
-    effect = LevelRingEffectConstruct(g, Guest<LevelRingEffect>{block});
-  }
-  g[self].ring_effect() = effect;
+  CreateInFrame(g, LevelRingEffect::kSize, sym::game::LevelObjectManagerSetupUnwind.address,
+                Guest<u32>{g[self].ring_effect().Address()}, [&](u32 block) {
+                  return LevelRingEffectConstruct(g, Guest<LevelRingEffect>{block});
+                });
   g.Call(sym::game::EffectSlotsReset);
   return 1;
 }

@@ -26,8 +26,7 @@ inline constexpr u32 kAnimationPreviousTick = 0x330044;
 inline constexpr u32 kBodyWorld = 0x3331E8;
 
 u32 LevelObjectManagerSetup(Env& g, Guest<LevelObjectManagerRecord> self);
-u32 LevelObjectManagerSetupUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                                  Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
+inline constexpr auto& LevelObjectManagerSetupUnwind = ExceptionFrameHandler<FreeBlock>;
 u32 LevelObjectsStreamRead(Env& g, Guest<LevelObjectManagerRecord> self, u32 stream);
 u32 LevelObjectsStreamWrite(Env& g, Guest<LevelObjectManagerRecord> self, u32 stream);
 void LevelObjectsUpdate(Env& g, Guest<LevelObjectManagerRecord> self);

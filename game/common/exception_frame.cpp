@@ -20,4 +20,8 @@ ExceptionFrame::~ExceptionFrame() {
   g_.ctx.esp = esp_;
 }
 
+void FreeBlock(Env& g, u32 /*state*/, u32 block) {
+  g.Call(sym::game::CrtOperatorDelete, block);
+}
+
 }  // namespace qv::game

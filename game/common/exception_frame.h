@@ -8,6 +8,7 @@
 
 #include "runtime/guest.h"
 #include "runtime/kernel/exceptions.h"
+#include "symbols/image.h"
 
 namespace qv::game {
 
@@ -55,6 +56,26 @@ u32 ExceptionFrameHandler(Env& g, Guest<kernel::ExceptionRecord> record,
     Cleanup(g, u32{f.state()}, u32{f.object()});
   }
   return kContinueSearch;
+}
+
+// The cleanup of a frame around a constructor: the block it was building goes back to the
+// heap, whatever the state.
+void FreeBlock(Env& g, u32 state, u32 block);
+
+// Allocates size bytes and runs construct(block) inside a frame of the handler (a row of
+// ExceptionFrameHandler<FreeBlock>, holding the block in state 0), so that a guest exception
+// leaving the constructor frees the block; then stores what the constructor returned, or 0
+// when the allocation is refused, in slot and returns it.
+template <class Construct>
+u32 CreateInFrame(Env& g, u32 size, u32 handler, Guest<u32> slot, Construct construct) {
+  const u32 block = g.Call(sym::game::CrtOperatorNew, size);
+  u32 result = 0;
+  if (block != 0) {
+    ExceptionFrame frame(g, handler, block, 0);
+    result = construct(block);
+  }
+  g[slot] = result;
+  return result;
 }
 
 }  // namespace qv::game

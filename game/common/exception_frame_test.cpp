@@ -117,5 +117,93 @@ TEST_F(ExceptionFrames, ExceptionFrameStateSelectsTheCleanup) {
   EXPECT_EQ(cleanups_.size(), 1u);
 }
 
+// A guest object built inside a frame whose cleanup frees its block.
+class CreateInFrames : public ExceptionFrames {
+ protected:
+  static constexpr u32 kSize = 0x30;
+  static constexpr u32 kOld = 0x5555;
+
+  void SetUp() override {
+    ExceptionFrames::SetUp();
+    free_handler_ = InstallFake(Cdecl<ExceptionFrameHandler<FreeBlock>>);
+    slot_ = Allocate(4);
+    env().Store<u32>(slot_, kOld);
+  }
+
+  u32 free_handler_ = 0;
+  u32 slot_ = 0;
+};
+
+TEST_F(CreateInFrames, StoresWhatTheConstructorBuiltInsideTheFrame) {
+  Env g = env();
+  const u32 live = LiveBlocks();
+  const u32 esp = ctx.esp;
+  u32 seen = 0;
+  const u32 built = CreateInFrame(g, kSize, free_handler_, Guest<u32>{slot_}, [&](u32 block) {
+    seen = block;
+    EXPECT_EQ(BlockSize(block), kSize);
+    const ExceptionFrameRecord r = g[Guest<ExceptionFrameRecord>{Chain()}];
+    EXPECT_EQ(r.next(), kernel::kChainEnd);
+    EXPECT_EQ(r.handler(), free_handler_);
+    EXPECT_EQ(r.state(), 0u);
+    EXPECT_EQ(r.object(), block);
+    return block + 8;
+  });
+  ASSERT_NE(seen, 0u);
+  EXPECT_EQ(built, seen + 8) << "what the constructor returned";
+  EXPECT_EQ(g.Load<u32>(slot_), seen + 8);
+  EXPECT_EQ(LiveBlocks(), live + 1) << "the built object keeps its block";
+  EXPECT_EQ(Chain(), kernel::kChainEnd);
+  EXPECT_EQ(ctx.esp, esp);
+  g.Call(sym::game::CrtOperatorDelete, seen);
+}
+
+TEST_F(CreateInFrames, ARefusedBlockStoresZeroWithoutConstructing) {
+  Env g = env();
+  FailAllocation(1);
+  bool constructed = false;
+  EXPECT_EQ(CreateInFrame(g, kSize, free_handler_, Guest<u32>{slot_},
+                          [&](u32) {
+                            constructed = true;
+                            return 1u;
+                          }),
+            0u);
+  EXPECT_FALSE(constructed);
+  EXPECT_EQ(g.Load<u32>(slot_), 0u);
+  EXPECT_EQ(Chain(), kernel::kChainEnd);
+}
+
+TEST_F(CreateInFrames, AConstructorThatRaisesFreesTheBlockAndStoresNothing) {
+  Env g = env();
+  const u32 live = LiveBlocks();
+  const u32 outer = Allocate(8);
+  g.Store<u32>(outer, Chain());
+  g.Store<u32>(outer + 4, InstallFake(Cdecl<CatchAll>));
+  g.Store<u32>(ctx.fs_base, outer);
+  g_catch_frame = outer;
+  Fake<void()> raises([](Env& inner) {
+    const u32 record = inner.ctx.esp - 0x200;
+    const kernel::ExceptionRecord r = inner[Guest<kernel::ExceptionRecord>{record}];
+    r.code() = kernel::kCppExceptionCode;
+    r.flags() = 1;
+    r.parameter_count() = 0;
+    kernel::RaiseGuestException(inner, {record});
+  });
+  try {
+    CreateInFrame(g, kSize, free_handler_, Guest<u32>{slot_}, [&](u32 block) {
+      EXPECT_EQ(LiveBlocks(), live + 1);
+      g.Call(raises.fn());
+      return block;
+    });
+    ADD_FAILURE() << "the exception was not caught further out";
+  } catch (const X86Resume& resume) {
+    EXPECT_EQ(resume.target, 0x12345u);
+  }
+  EXPECT_EQ(LiveBlocks(), live) << "the block is freed";
+  EXPECT_EQ(g.Load<u32>(slot_), kOld) << "nothing is stored";
+  EXPECT_EQ(Chain(), outer);
+  g.Store<u32>(ctx.fs_base, kernel::kChainEnd);
+}
+
 }  // namespace
 }  // namespace qv::game

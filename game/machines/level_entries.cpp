@@ -28,19 +28,6 @@ void CallSlot(Env& g, u32 object, u32 slot) {
   const u32 fn = g.Load<u32>(g.Load<u32>(object) + 4 * slot);
   g.Call(GuestFn<void(u32), Convention::kThiscall>{fn}, object);
 }
-// A block whose construction a guest exception left goes back to the heap.
-void FreeBlock(Env& g, u32 /*state*/, u32 block) {
-  g.Call(sym::game::CrtOperatorDelete, block);
-}
-// The block allocated and constructed inside a frame that frees it should the
-// construction unwind; 0 when the allocation is refused.
-template <auto Ctor>
-u32 CreateGuarded(Env& g, u32 size, u32 handler) {
-  const u32 block = g.Call(sym::game::CrtOperatorNew, size);
-  if (block == 0) return 0;
-  ExceptionFrame frame(g, handler, block, 0);
-  return Ctor(g, {block});
-}
 
 }  // namespace
 
@@ -56,8 +43,8 @@ void LevelScriptStart(Env& g) {
     g.Call(sym::game::CrtOperatorDelete, u32{g[kLevelPanelPointer]});
     g[kLevelPanelPointer] = 0;
   }
-  g[kLevelPanelPointer] =
-      CreateGuarded<LevelPanelCtor>(g, kPanelSize, sym::game::LevelScriptStartUnwind.address);
+  CreateInFrame(g, kPanelSize, sym::game::LevelScriptStartUnwind.address, kLevelPanelPointer,
+                [&](u32 block) { return LevelPanelCtor(g, block); });
   g[kLevelPanelOpened] = 0;
 }
 
@@ -105,9 +92,9 @@ void LevelPanelDestroy(Env& g) {
 }
 
 void GlobalManagerCreate(Env& g) {
-  const u32 manager = CreateGuarded<GlobalManagerCtor>(
-      g, kManagerSize, sym::game::GlobalManagerCreateUnwind.address);
-  g[Guest<u32>{kTrackFreeObject}] = manager;
+  const u32 manager = CreateInFrame(
+      g, kManagerSize, sym::game::GlobalManagerCreateUnwind.address, Guest<u32>{kTrackFreeObject},
+      [&](u32 block) { return GlobalManagerCtor(g, Guest<GlobalManager>{block}); });
   if (manager != 0) GlobalManagerSetup(g, Guest<GlobalManager>{manager});
 }
 
@@ -139,16 +126,6 @@ void LevelDepthStep(Env& g) {
 u32 ReleaseOptionsObjectThunk(Env& g) {
   return g.Call(sym::game::ReleaseOptionsObject);
 }
-
-u32 LevelScriptStartUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                           Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {
-  return ExceptionFrameHandler<FreeBlock>(g, record, frame, context, dispatcher);
-}
-u32 GlobalManagerCreateUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                              Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {
-  return ExceptionFrameHandler<FreeBlock>(g, record, frame, context, dispatcher);
-}
-
 const dispatch::RegisterRows kRows{
     QV_SYMBOL_ROW(Cdecl, game::FindLevelSwitches),
     QV_SYMBOL_ROW(Cdecl, game::LevelScriptStart),

@@ -59,10 +59,6 @@ void UnwindMembers(Env& g, u32 state, u32 self) {
   if (state >= 1) AnchorSlotDtorB(g, Guest<AnchorSlotB>{self + LevelMachineB::kAnchor});
   DestroySlots(g, Guest<LevelMachineB>{self});
 }
-void FreeBlock(Env& g, u32 /*state*/, u32 block) {
-  g.Call(sym::game::CrtOperatorDelete, block);
-}
-
 void PlacePose(Env& g, Guest<LevelMachineB> self, const u32 (&position)[3]) {
   const u32 at = g[self].position().Address();
   for (u32 k = 0; k < 3; ++k) g.Store<u32>(at + 4 * k, position[k]);
@@ -223,19 +219,10 @@ u32 LevelMachineBShutdown(Env&, Guest<LevelMachineB>) {
 }
 
 void LevelMachineBStart(Env& g, u32 /*level*/) {
-  const u32 block = g.Call(sym::game::CrtOperatorNew, u32{LevelMachineB::kSize});
-  u32 result = 0;
-  if (block != 0) {
-    ExceptionFrame frame(g, sym::game::LevelMachineBStartUnwind.address, block, 0);
-    result = LevelMachineBCtor(g, Guest<LevelMachineB>{block});
-  }
-  g[kLevelMachineBPointer] = result;
+  const u32 result = CreateInFrame(
+      g, LevelMachineB::kSize, sym::game::LevelMachineBStartUnwind.address, kLevelMachineBPointer,
+      [&](u32 block) { return LevelMachineBCtor(g, Guest<LevelMachineB>{block}); });
   if (result != 0) LevelMachineBInit(g, Guest<LevelMachineB>{result}, 1);
-}
-
-u32 LevelMachineBStartUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                             Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {
-  return ExceptionFrameHandler<FreeBlock>(g, record, frame, context, dispatcher);
 }
 
 // The tick and draw cases run only between the start and the stop; without a record they

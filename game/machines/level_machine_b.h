@@ -110,8 +110,7 @@ void LevelMachineBResetPose(Env& g, Guest<LevelMachineB> self);
 void LevelMachineBDrawNoop(Env& g, Guest<LevelMachineB> self);
 u32 LevelMachineBShutdown(Env& g, Guest<LevelMachineB> self);
 void LevelMachineBStart(Env& g, u32 level);
-u32 LevelMachineBStartUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                             Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
+inline constexpr auto& LevelMachineBStartUnwind = ExceptionFrameHandler<FreeBlock>;
 void LevelMachineBTick(Env& g, f32 frame_time);
 void LevelMachineBDrawCase(Env& g, u32 level);
 void LevelMachineBStop(Env& g, u32 level);

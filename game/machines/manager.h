@@ -96,9 +96,7 @@ void GlobalManagerNoop2(Env& g, Guest<GlobalManager> self);
 void GlobalManagerDestroy(Env& g);
 void LevelDepthStep(Env& g);
 u32 ReleaseOptionsObjectThunk(Env& g);
-u32 LevelScriptStartUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                           Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
-u32 GlobalManagerCreateUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                              Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
+inline constexpr auto& LevelScriptStartUnwind = ExceptionFrameHandler<FreeBlock>;
+inline constexpr auto& GlobalManagerCreateUnwind = ExceptionFrameHandler<FreeBlock>;
 
 }  // namespace qv::game

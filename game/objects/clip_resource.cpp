@@ -36,7 +36,7 @@ void DestroyBase(Env& g, u32 state, u32 self) {
   if (state == kBaseBuilt) ResourceBaseDestroy(g, Guest<ResourceBase>{self});
 }
 
-void FreeBlock(Env& g, u32 state, u32 block) {
+void FreeHeldBlock(Env& g, u32 state, u32 block) {
   if (state == kBlockHeld) g.Call(sym::game::CrtOperatorDelete, block);
 }
 
@@ -293,7 +293,7 @@ u32 ClipResourceInitUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
 
 u32 ClipResourceCloneUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
                             Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {
-  return ExceptionFrameHandler<FreeBlock>(g, record, frame, context, dispatcher);
+  return ExceptionFrameHandler<FreeHeldBlock>(g, record, frame, context, dispatcher);
 }
 
 namespace {

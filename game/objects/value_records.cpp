@@ -25,7 +25,7 @@ constexpr u32 kCloneBuilding = 0;
 constexpr u32 kCloneDone = 0xFFFFFFFF;
 constexpr u32 kExceptionObjectSize = 12;
 
-void FreeBlock(Env& g, u32 state, u32 block) {
+void FreeBuildingClone(Env& g, u32 state, u32 block) {
   if (state == kCloneBuilding) g.Call(sym::game::CrtOperatorDelete, block);
 }
 
@@ -74,7 +74,7 @@ u32 ObjectClone1290A(Env& g, Guest<Object> self) {
 
 u32 ObjectClone1290AUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
                            Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {
-  return ExceptionFrameHandler<FreeBlock>(g, record, frame, context, dispatcher);
+  return ExceptionFrameHandler<FreeBuildingClone>(g, record, frame, context, dispatcher);
 }
 
 u32 CheckedCast(Env& g, u32 object, u32 type, u32 message_text) {
