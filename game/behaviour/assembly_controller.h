@@ -46,10 +46,12 @@ void AssemblyControllerNoOp(Env& g, u32 self);
 // The exception frames of creation (frees the block), of construction (destroys the
 // sections built, last first) and of a section's construction (its members built).
 inline constexpr auto& AssemblyControllerCreateUnwind = ExceptionFrameHandler<FreeBlock>;
-u32 AssemblyControllerCtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                                 Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
-u32 AssemblySectionCtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                              Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
+void AssemblyControllerCtorCleanup(Env& g, u32 state, u32 self);
+inline constexpr auto& AssemblyControllerCtorUnwind =
+    ExceptionFrameHandler<AssemblyControllerCtorCleanup>;
+void AssemblySectionCtorCleanup(Env& g, u32 state, u32 self);
+inline constexpr auto& AssemblySectionCtorUnwind =
+    ExceptionFrameHandler<AssemblySectionCtorCleanup>;
 
 // The frame: the update on the instance (when there is one), its steps and the pose.
 void AssemblyControllerFrame(Env& g);

@@ -69,14 +69,6 @@ void DestroySection(Env& g, u32 self, u32 section) {
   DestroyMembers(g, self, kSections[section].first, kSections[section].count);
 }
 
-// The section frame's state: its first member times 16 plus the members built.
-void UnwindSection(Env& g, u32 state, u32 self) {
-  DestroyMembers(g, self, state / 16, state % 16);
-}
-// The controller frame's state: the sections built.
-void UnwindController(Env& g, u32 state, u32 self) {
-  for (u32 s = state; s-- > 0;) DestroySection(g, self, s);
-}
 void ResetSlot(Env& g, const AssemblySlot& slot) {
   slot.active() = 0;
   slot.word() = kNoHandle;
@@ -110,13 +102,13 @@ void AssemblyControllerCreate(Env& g) {
       [&](u32 block) { return AssemblyControllerCtor(g, Guest<AssemblyController>{block}); });
   if (result != 0) AssemblyControllerStart(g, Guest<AssemblyController>{result}, 1);
 }
-u32 AssemblyControllerCtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                                 Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {
-  return ExceptionFrameHandler<UnwindController>(g, record, frame, context, dispatcher);
+// The controller frame's state: the sections built.
+void AssemblyControllerCtorCleanup(Env& g, u32 state, u32 self) {
+  for (u32 s = state; s-- > 0;) DestroySection(g, self, s);
 }
-u32 AssemblySectionCtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                              Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {
-  return ExceptionFrameHandler<UnwindSection>(g, record, frame, context, dispatcher);
+// The section frame's state: its first member times 16 plus the members built.
+void AssemblySectionCtorCleanup(Env& g, u32 state, u32 self) {
+  DestroyMembers(g, self, state / 16, state % 16);
 }
 
 u32 AssemblyControllerCtor(Env& g, Guest<AssemblyController> self) {

@@ -28,8 +28,9 @@ void GroupControllerSetup(Env& g, Guest<GroupController> self);
 // The exception frames of creation (frees the block) and of construction (destroys the
 // piece arrays built, last first).
 inline constexpr auto& GroupControllerCreateUnwind = ExceptionFrameHandler<FreeBlock>;
-u32 GroupControllerCtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                              Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
+void GroupControllerCtorCleanup(Env& g, u32 state, u32 self);
+inline constexpr auto& GroupControllerCtorUnwind =
+    ExceptionFrameHandler<GroupControllerCtorCleanup>;
 // Without the anchor child (or its point list) the anchor words stay 0.
 u32 GroupControllerCtor(Env& g, Guest<GroupController> self, u32 context);
 

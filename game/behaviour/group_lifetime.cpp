@@ -56,11 +56,6 @@ void DestroyArrays(Env& g, u32 self, u32 built) {
   }
 }
 
-// The construction frame's state: -1 nothing built, else the last array built (0 A, 1 B,
-// 2 C).
-void UnwindArrays(Env& g, u32 state, u32 self) {
-  if (state <= 2) DestroyArrays(g, self, state + 1);
-}
 // Word +0 of the record at word +12 of the anchor child's point list; 0 without the child,
 // its list or the word.
 u32 AnchorRecord(Env& g, u32 node) {
@@ -78,9 +73,10 @@ void GroupControllerCreate(Env& g, u32 context) {
                   return GroupControllerCtor(g, Guest<GroupController>{block}, context);
                 });
 }
-u32 GroupControllerCtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                              Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {
-  return ExceptionFrameHandler<UnwindArrays>(g, record, frame, context, dispatcher);
+// The construction frame's state: -1 nothing built, else the last array built (0 A, 1 B,
+// 2 C).
+void GroupControllerCtorCleanup(Env& g, u32 state, u32 self) {
+  if (state <= 2) DestroyArrays(g, self, state + 1);
 }
 
 u32 GroupControllerCtor(Env& g, Guest<GroupController> self, u32 context) {

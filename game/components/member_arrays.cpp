@@ -17,11 +17,6 @@ struct ArrayLocals : GuestRecord<12> {
   auto destructor() const { return Field<u32, 8>(); }
 };
 
-void DestroyBuilt(Env& g, u32 built, u32 locals) {
-  const ArrayLocals a = g[Guest<ArrayLocals>{locals}];
-  DestroyMemberArray(g, a.base(), a.size(), built, a.destructor());
-}
-
 }  // namespace
 
 void ConstructMemberArray(Env& g, u32 base, u32 size, u32 count, u32 constructor, u32 destructor) {
@@ -42,9 +37,9 @@ void DestroyMemberArray(Env& g, u32 base, u32 size, u32 count, u32 destructor) {
   for (u32 i = count; i > 0; --i) g.Call(ElementRoutine{destructor}, base + (i - 1) * size);
 }
 
-u32 MemberArrayUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                      Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {
-  return ExceptionFrameHandler<DestroyBuilt>(g, record, frame, context, dispatcher);
+void MemberArrayCleanup(Env& g, u32 built, u32 locals) {
+  const ArrayLocals a = g[Guest<ArrayLocals>{locals}];
+  DestroyMemberArray(g, a.base(), a.size(), built, a.destructor());
 }
 
 namespace {

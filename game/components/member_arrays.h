@@ -13,7 +13,7 @@ namespace qv::game {
 void ConstructMemberArray(Env& g, u32 base, u32 size, u32 count, u32 constructor, u32 destructor);
 void DestroyMemberArray(Env& g, u32 base, u32 size, u32 count, u32 destructor);
 // The handler of the construction's frame.
-u32 MemberArrayUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                      Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
+void MemberArrayCleanup(Env& g, u32 built, u32 locals);
+inline constexpr auto& MemberArrayUnwind = ExceptionFrameHandler<MemberArrayCleanup>;
 
 }  // namespace qv::game

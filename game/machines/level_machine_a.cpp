@@ -37,15 +37,6 @@ void DestroyTargets(Env& g, Guest<LevelMachineA> self) {
          u32{TargetSlotA::kSize}, LevelMachineA::kTargets, sym::game::TargetSlotDtorA.address);
 }
 
-// The construction frame's state: -1 nothing built, else the last member built (0 the
-// slots, 1 the stage block, 2 the targets).
-void UnwindMembers(Env& g, u32 state, u32 self) {
-  if (state > 2) return;
-  if (state >= 2) DestroyTargets(g, Guest<LevelMachineA>{self});
-  if (state >= 1) StageBlockDtorA(g, Guest<StageBlockA>{self + LevelMachineA::kBlock});
-  DestroySlots(g, Guest<LevelMachineA>{self});
-}
-
 }  // namespace
 
 u32 LevelMachineACtor(Env& g, Guest<LevelMachineA> self) {
@@ -75,9 +66,13 @@ u32 LevelMachineACtor(Env& g, Guest<LevelMachineA> self) {
   return self.address;
 }
 
-u32 LevelMachineACtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                            Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {
-  return ExceptionFrameHandler<UnwindMembers>(g, record, frame, context, dispatcher);
+// The construction frame's state: -1 nothing built, else the last member built (0 the
+// slots, 1 the stage block, 2 the targets).
+void LevelMachineACtorCleanup(Env& g, u32 state, u32 self) {
+  if (state > 2) return;
+  if (state >= 2) DestroyTargets(g, Guest<LevelMachineA>{self});
+  if (state >= 1) StageBlockDtorA(g, Guest<StageBlockA>{self + LevelMachineA::kBlock});
+  DestroySlots(g, Guest<LevelMachineA>{self});
 }
 
 void LevelMachineADefaults(Env& g, Guest<LevelMachineA> self) {

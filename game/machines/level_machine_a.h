@@ -71,8 +71,8 @@ inline TargetSlotA TargetSlotAOf(Env& g, Guest<LevelMachineA> self, u32 t) {
 
 // A member's construction raising destroys the members built, last first.
 u32 LevelMachineACtor(Env& g, Guest<LevelMachineA> self);
-u32 LevelMachineACtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                            Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
+void LevelMachineACtorCleanup(Env& g, u32 state, u32 self);
+inline constexpr auto& LevelMachineACtorUnwind = ExceptionFrameHandler<LevelMachineACtorCleanup>;
 void LevelMachineADefaults(Env& g, Guest<LevelMachineA> self);
 u32 LevelMachineADtor(Env& g, Guest<LevelMachineA> self);
 u32 LevelMachineADelete(Env& g, Guest<LevelMachineA> self, u32 flags);

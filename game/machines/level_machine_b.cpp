@@ -50,15 +50,6 @@ void DestroyTargets(Env& g, Guest<LevelMachineB> self) {
          u32{TargetSlotB::kSize}, LevelMachineB::kTargets, sym::game::TargetSlotDtorB.address);
 }
 
-// The construction frame's state: -1 nothing built, else the last member built (0 the
-// slots, 1 the anchor, 2 the stage block, 3 the targets).
-void UnwindMembers(Env& g, u32 state, u32 self) {
-  if (state > 3) return;
-  if (state >= 3) DestroyTargets(g, Guest<LevelMachineB>{self});
-  if (state >= 2) StageBlockDtorB(g, Guest<StageBlockB>{self + LevelMachineB::kBlock});
-  if (state >= 1) AnchorSlotDtorB(g, Guest<AnchorSlotB>{self + LevelMachineB::kAnchor});
-  DestroySlots(g, Guest<LevelMachineB>{self});
-}
 void PlacePose(Env& g, Guest<LevelMachineB> self, const u32 (&position)[3]) {
   const u32 at = g[self].position().Address();
   for (u32 k = 0; k < 3; ++k) g.Store<u32>(at + 4 * k, position[k]);
@@ -100,9 +91,14 @@ u32 LevelMachineBCtor(Env& g, Guest<LevelMachineB> self) {
   return self.address;
 }
 
-u32 LevelMachineBCtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                            Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {
-  return ExceptionFrameHandler<UnwindMembers>(g, record, frame, context, dispatcher);
+// The construction frame's state: -1 nothing built, else the last member built (0 the
+// slots, 1 the anchor, 2 the stage block, 3 the targets).
+void LevelMachineBCtorCleanup(Env& g, u32 state, u32 self) {
+  if (state > 3) return;
+  if (state >= 3) DestroyTargets(g, Guest<LevelMachineB>{self});
+  if (state >= 2) StageBlockDtorB(g, Guest<StageBlockB>{self + LevelMachineB::kBlock});
+  if (state >= 1) AnchorSlotDtorB(g, Guest<AnchorSlotB>{self + LevelMachineB::kAnchor});
+  DestroySlots(g, Guest<LevelMachineB>{self});
 }
 
 void LevelMachineBDefaults(Env& g, Guest<LevelMachineB> self) {

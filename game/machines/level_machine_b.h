@@ -99,8 +99,8 @@ inline u32 LevelMachineBEntry(Guest<LevelMachineB> self, u32 c) {
 }
 
 u32 LevelMachineBCtor(Env& g, Guest<LevelMachineB> self);
-u32 LevelMachineBCtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                            Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
+void LevelMachineBCtorCleanup(Env& g, u32 state, u32 self);
+inline constexpr auto& LevelMachineBCtorUnwind = ExceptionFrameHandler<LevelMachineBCtorCleanup>;
 void LevelMachineBDefaults(Env& g, Guest<LevelMachineB> self);
 u32 LevelMachineBDtor(Env& g, Guest<LevelMachineB> self);
 u32 LevelMachineBDelete(Env& g, Guest<LevelMachineB> self, u32 flags);

@@ -23,8 +23,8 @@ u32 ManagerLauncherACtor(Env& g, u32 launcher);
 u32 ManagerLauncherADtor(Env& g, u32 launcher);
 u32 ManagerLauncherBCtor(Env& g, u32 launcher);
 u32 ManagerLauncherBDtor(Env& g, u32 launcher);
-u32 GlobalManagerCtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                            Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
+void GlobalManagerCtorCleanup(Env& g, u32 state, u32 self);
+inline constexpr auto& GlobalManagerCtorUnwind = ExceptionFrameHandler<GlobalManagerCtorCleanup>;
 
 // Set-up: nothing without a game context or its object table.
 void GlobalManagerSetup(Env& g, Guest<GlobalManager> self);

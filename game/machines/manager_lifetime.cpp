@@ -59,9 +59,6 @@ void DestroyMembers(Env& g, Guest<GlobalManager> self, u32 last) {
   }
   ManagerBodyDtor(g, self.address + GlobalManager::kBody);
 }
-void UnwindManager(Env& g, u32 state, u32 self) {
-  DestroyMembers(g, Guest<GlobalManager>{self}, state);
-}
 
 void CopyMatrixOf(Env& g, Guest<GlobalManager> self, u32 to, u32 handle) {
   const u32 m = g.Call(sym::game::HandleGetMatrix, Table(g, self), handle);
@@ -195,9 +192,8 @@ u32 ManagerLauncherBDtor(Env& g, u32 launcher) {
   return launcher;
 }
 
-u32 GlobalManagerCtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                            Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {
-  return ExceptionFrameHandler<UnwindManager>(g, record, frame, context, dispatcher);
+void GlobalManagerCtorCleanup(Env& g, u32 state, u32 self) {
+  DestroyMembers(g, Guest<GlobalManager>{self}, state);
 }
 
 void GlobalManagerSetup(Env& g, Guest<GlobalManager> self) {

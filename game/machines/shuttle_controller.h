@@ -26,16 +26,19 @@ void ShuttleLauncherADtor(Env& g, u32 launcher);
 u32 ShuttleLauncherBCtor(Env& g, u32 launcher);
 u32 ShuttleLauncherBDtor(Env& g, u32 launcher);
 // The handlers of the construction frames.
-u32 ShuttleControllerCtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                                Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
-u32 ShuttleBodyCtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                          Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
-u32 ShuttleStationCtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                             Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
-u32 ShuttleLauncherACtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                               Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
-u32 ShuttleLauncherBCtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                               Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
+void ShuttleControllerCtorCleanup(Env& g, u32 state, u32 self);
+inline constexpr auto& ShuttleControllerCtorUnwind =
+    ExceptionFrameHandler<ShuttleControllerCtorCleanup>;
+void ShuttleBodyCtorCleanup(Env& g, u32 state, u32 body);
+inline constexpr auto& ShuttleBodyCtorUnwind = ExceptionFrameHandler<ShuttleBodyCtorCleanup>;
+void ShuttleStationCtorCleanup(Env& g, u32 state, u32 station);
+inline constexpr auto& ShuttleStationCtorUnwind = ExceptionFrameHandler<ShuttleStationCtorCleanup>;
+void ShuttleLauncherACtorCleanup(Env& g, u32 state, u32 launcher);
+inline constexpr auto& ShuttleLauncherACtorUnwind =
+    ExceptionFrameHandler<ShuttleLauncherACtorCleanup>;
+void ShuttleLauncherBCtorCleanup(Env& g, u32 state, u32 launcher);
+inline constexpr auto& ShuttleLauncherBCtorUnwind =
+    ExceptionFrameHandler<ShuttleLauncherBCtorCleanup>;
 
 // Set-up and update. Without a game context or object table the initialisation does
 // nothing, and the update does nothing on a controller it left without a table.

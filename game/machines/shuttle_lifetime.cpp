@@ -52,18 +52,6 @@ constexpr u32 kBodyRefs[] = {kBodyFirstRef, kBodyFirstRef + kBodyRefStride,
                              kBodyFirstRef + 2 * kBodyRefStride,
                              kBodyFirstRef + 3 * kBodyRefStride};
 
-void UnwindBody(Env& g, u32 state, u32 body) {
-  DestroyRefs(g, body, kBodyRefs, state);
-}
-void UnwindStation(Env& g, u32 state, u32 station) {
-  DestroyRefs(g, station, kStationRefs, state);
-}
-void UnwindLauncherA(Env& g, u32 state, u32 launcher) {
-  DestroyRefs(g, launcher, kLauncherARefs, state);
-}
-void UnwindLauncherB(Env& g, u32 state, u32 launcher) {
-  if (state >= 1) g.Call(sym::game::ComponentRefBaseDtor, launcher + ShuttleLauncherB::kTrailRef);
-}
 // The state is the last member built: 0 body, 1 stations, 2 launcher A, 3 launcher B.
 void DestroyMembers(Env& g, Guest<ShuttleController> self, u32 last) {
   if (last >= 3 && last != kNoHandle)
@@ -76,9 +64,6 @@ void DestroyMembers(Env& g, Guest<ShuttleController> self, u32 last) {
            sym::game::ShuttleStationDtor.address);
   }
   if (last != kNoHandle) ShuttleBodyDtor(g, self.address + ShuttleController::kBody);
-}
-void UnwindController(Env& g, u32 state, u32 self) {
-  DestroyMembers(g, Guest<ShuttleController>{self}, state);
 }
 
 // The stored matrix of a launcher from the object's, its position made relative to the
@@ -210,25 +195,20 @@ u32 ShuttleLauncherBDtor(Env& g, u32 launcher) {
   return launcher;
 }
 
-u32 ShuttleControllerCtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                                Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {
-  return ExceptionFrameHandler<UnwindController>(g, record, frame, context, dispatcher);
+void ShuttleControllerCtorCleanup(Env& g, u32 state, u32 self) {
+  DestroyMembers(g, Guest<ShuttleController>{self}, state);
 }
-u32 ShuttleBodyCtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                          Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {
-  return ExceptionFrameHandler<UnwindBody>(g, record, frame, context, dispatcher);
+void ShuttleBodyCtorCleanup(Env& g, u32 state, u32 body) {
+  DestroyRefs(g, body, kBodyRefs, state);
 }
-u32 ShuttleStationCtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                             Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {
-  return ExceptionFrameHandler<UnwindStation>(g, record, frame, context, dispatcher);
+void ShuttleStationCtorCleanup(Env& g, u32 state, u32 station) {
+  DestroyRefs(g, station, kStationRefs, state);
 }
-u32 ShuttleLauncherACtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                               Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {
-  return ExceptionFrameHandler<UnwindLauncherA>(g, record, frame, context, dispatcher);
+void ShuttleLauncherACtorCleanup(Env& g, u32 state, u32 launcher) {
+  DestroyRefs(g, launcher, kLauncherARefs, state);
 }
-u32 ShuttleLauncherBCtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                               Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {
-  return ExceptionFrameHandler<UnwindLauncherB>(g, record, frame, context, dispatcher);
+void ShuttleLauncherBCtorCleanup(Env& g, u32 state, u32 launcher) {
+  if (state >= 1) g.Call(sym::game::ComponentRefBaseDtor, launcher + ShuttleLauncherB::kTrailRef);
 }
 
 void ShuttleControllerInit(Env& g, Guest<ShuttleController> self) {

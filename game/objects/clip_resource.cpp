@@ -32,14 +32,6 @@ constexpr u32 kNothingBuilt = 0xFFFFFFFF;
 constexpr u32 kBaseBuilt = 0;
 constexpr u32 kBlockHeld = 0;
 
-void DestroyBase(Env& g, u32 state, u32 self) {
-  if (state == kBaseBuilt) ResourceBaseDestroy(g, Guest<ResourceBase>{self});
-}
-
-void FreeHeldBlock(Env& g, u32 state, u32 block) {
-  if (state == kBlockHeld) g.Call(sym::game::CrtOperatorDelete, block);
-}
-
 // Builds the base and the class's table, then `finish`, inside the constructors' frame.
 template <class Finish>
 u32 Construct(Env& g, Guest<Resource> self, Finish finish) {
@@ -286,14 +278,12 @@ f64 ClipResourceLength(Env& g, Guest<Resource> self) {
   return longest;
 }
 
-u32 ClipResourceInitUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                           Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {
-  return ExceptionFrameHandler<DestroyBase>(g, record, frame, context, dispatcher);
+void ClipResourceInitCleanup(Env& g, u32 state, u32 self) {
+  if (state == kBaseBuilt) ResourceBaseDestroy(g, Guest<ResourceBase>{self});
 }
 
-u32 ClipResourceCloneUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                            Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {
-  return ExceptionFrameHandler<FreeHeldBlock>(g, record, frame, context, dispatcher);
+void ClipResourceCloneCleanup(Env& g, u32 state, u32 block) {
+  if (state == kBlockHeld) g.Call(sym::game::CrtOperatorDelete, block);
 }
 
 namespace {

@@ -39,9 +39,9 @@ f64 ClipResourceLength(Env& g, Guest<Resource> self);
 
 // The handlers of the constructors' frames (the base destroyed) and the clone's (the block
 // freed).
-u32 ClipResourceInitUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                           Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
-u32 ClipResourceCloneUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                            Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
+void ClipResourceInitCleanup(Env& g, u32 state, u32 self);
+inline constexpr auto& ClipResourceInitUnwind = ExceptionFrameHandler<ClipResourceInitCleanup>;
+void ClipResourceCloneCleanup(Env& g, u32 state, u32 block);
+inline constexpr auto& ClipResourceCloneUnwind = ExceptionFrameHandler<ClipResourceCloneCleanup>;
 
 }  // namespace qv::game

@@ -30,10 +30,6 @@ struct CaughtInSameAs {
   u32 frame;
 };
 
-void DestroyBase(Env& g, u32 state, u32 object) {
-  if (state == kBaseBuilt) g.Call(sym::game::ResourceBaseDestroy, object);
-}
-
 void BuildMembers(Env& g, Guest<Object> self) {
   const Object o = g[self];
   ConstructArray(g, o.timing_records().Address(), NamedSlot::kSize, kNamedSlots,
@@ -92,9 +88,8 @@ u32 ObjectCopyInit(Env& g, Guest<Object> self, u32 source) {
   return Construct(g, self, [&] { g.Call(sym::game::ObjectCopyFrom, self.address, source); });
 }
 
-u32 ObjectConstructUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                          Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {
-  return ExceptionFrameHandler<DestroyBase>(g, record, frame, context, dispatcher);
+void ObjectConstructCleanup(Env& g, u32 state, u32 object) {
+  if (state == kBaseBuilt) g.Call(sym::game::ResourceBaseDestroy, object);
 }
 
 void ObjectReset(Env& g, Guest<Object> self) {

@@ -30,8 +30,8 @@ void ConstructArray(Env& g, u32 first, u32 size, u32 count, u32 constructor);
 
 // The frame handlers: the constructor's destroys the base once it is built; the equality
 // test's catches every guest exception raised inside it.
-u32 ObjectConstructUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                          Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
+void ObjectConstructCleanup(Env& g, u32 state, u32 object);
+inline constexpr auto& ObjectConstructUnwind = ExceptionFrameHandler<ObjectConstructCleanup>;
 u32 ObjectSameAsCatch(Env& g, Guest<kernel::ExceptionRecord> record,
                       Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
 

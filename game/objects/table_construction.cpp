@@ -37,14 +37,6 @@ constexpr u32 kClipGeneratorBuilt = 0;
 constexpr u32 kGeneratorsBuilt = 1;
 constexpr u32 kClipListBuilt = 2;
 
-void DestroyMembers(Env& g, u32 state, u32 self) {
-  if (state == kNothingBuilt) return;
-  const ObjectTable t = g[Guest<ObjectTable>{self}];
-  if (state >= kClipListBuilt) g.Call(sym::game::ObjectListDestroy, t.resources().Address());
-  if (state >= kGeneratorsBuilt) g.Call(sym::game::IdAllocatorDestroy, t.handles().Address());
-  g.Call(sym::game::IdAllocatorDestroy, t.resource_ids().Address());
-}
-
 u32 DeleteWith(Env& g, u32 self, u32 flags) {
   if ((flags & kFree) != 0) g.Call(sym::game::CrtOperatorDelete, self);
   return self;
@@ -194,9 +186,12 @@ u32 WriteCountedChunk(Env& g, u32 self, u32 stream, u32 type, u32 count, u32 rec
   return g.Call(sym::game::StreamWrite, stream, word, kCountSize) != 0 ? 1 : 0;
 }
 
-u32 ObjectTableMembersUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                             Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {
-  return ExceptionFrameHandler<DestroyMembers>(g, record, frame, context, dispatcher);
+void ObjectTableMembersCleanup(Env& g, u32 state, u32 self) {
+  if (state == kNothingBuilt) return;
+  const ObjectTable t = g[Guest<ObjectTable>{self}];
+  if (state >= kClipListBuilt) g.Call(sym::game::ObjectListDestroy, t.resources().Address());
+  if (state >= kGeneratorsBuilt) g.Call(sym::game::IdAllocatorDestroy, t.handles().Address());
+  g.Call(sym::game::IdAllocatorDestroy, t.resource_ids().Address());
 }
 
 namespace {

@@ -31,7 +31,7 @@ u32 WriteCountedChunk(Env& g, u32 self, u32 stream, u32 type, u32 count, u32 rec
 
 // The handler of the table's construction and destruction frames: destroys the members the
 // state says are built.
-u32 ObjectTableMembersUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                             Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
+void ObjectTableMembersCleanup(Env& g, u32 state, u32 self);
+inline constexpr auto& ObjectTableMembersUnwind = ExceptionFrameHandler<ObjectTableMembersCleanup>;
 
 }  // namespace qv::game

@@ -25,10 +25,6 @@ constexpr u32 kCloneBuilding = 0;
 constexpr u32 kCloneDone = 0xFFFFFFFF;
 constexpr u32 kExceptionObjectSize = 12;
 
-void FreeBuildingClone(Env& g, u32 state, u32 block) {
-  if (state == kCloneBuilding) g.Call(sym::game::CrtOperatorDelete, block);
-}
-
 }  // namespace
 
 void TransformInit(Env& g, Guest<Transform> self) {
@@ -72,9 +68,8 @@ u32 ObjectClone1290A(Env& g, Guest<Object> self) {
   return copy;
 }
 
-u32 ObjectClone1290AUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                           Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {
-  return ExceptionFrameHandler<FreeBuildingClone>(g, record, frame, context, dispatcher);
+void ObjectClone1290ACleanup(Env& g, u32 state, u32 block) {
+  if (state == kCloneBuilding) g.Call(sym::game::CrtOperatorDelete, block);
 }
 
 u32 CheckedCast(Env& g, u32 object, u32 type, u32 message_text) {

@@ -18,8 +18,8 @@ u32 PartPositionQueryInit(Env& g, Guest<PartPositionQuery> self);
 // A new copy of the object, 0 when no memory was left.
 u32 ObjectClone1290A(Env& g, Guest<Object> self);
 // The clone's frame handler: frees the new block when its copy constructor fails.
-u32 ObjectClone1290AUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                           Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
+void ObjectClone1290ACleanup(Env& g, u32 state, u32 block);
+inline constexpr auto& ObjectClone1290AUnwind = ExceptionFrameHandler<ObjectClone1290ACleanup>;
 // Gives the record when its type query (virtual slot 0) answers `type`; otherwise throws the
 // guest's bad-cast exception with the message text.
 u32 CheckedCast(Env& g, u32 object, u32 type, u32 message_text);
