@@ -29,11 +29,6 @@ void DeleteChain(Env& g, const ObjectList& list) {
   if (first != 0) g.Call(VirtualSlot<u32(u32, u32)>(g, first, kSlotDelete), first, kFree);
 }
 
-void DestroyEndNode(Env& g, u32 state, u32 list) {
-  if (state != kStateEndNodeLeft) return;
-  g.Call(sym::game::ObjectListNodeDestroy, g[Guest<ObjectList>{list}].end_node().Address());
-}
-
 }  // namespace
 
 u32 ObjectListFirst(Env& g, Guest<ObjectList> self) {
@@ -95,7 +90,7 @@ void ObjectListDestroy(Env& g, Guest<ObjectList> self) {
   // The constructor leaves the end node's next unwritten; its destructor follows it.
   list.end_node().next() = 0;
   frame.SetState(kStateEndNodeGoing);
-  DestroyEndNode(g, kStateEndNodeLeft, self.address);
+  ObjectListDestroyCleanup(g, kStateEndNodeLeft, self.address);
 }
 
 u32 ObjectListDeletingDestroy(Env& g, Guest<ObjectList> self, u32 flags) {
@@ -104,9 +99,9 @@ u32 ObjectListDeletingDestroy(Env& g, Guest<ObjectList> self, u32 flags) {
   return self.address;
 }
 
-u32 ObjectListDestroyUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                            Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {
-  return ExceptionFrameHandler<DestroyEndNode>(g, record, frame, context, dispatcher);
+void ObjectListDestroyCleanup(Env& g, u32 state, u32 list) {
+  if (state != kStateEndNodeLeft) return;
+  g.Call(sym::game::ObjectListNodeDestroy, g[Guest<ObjectList>{list}].end_node().Address());
 }
 
 namespace {

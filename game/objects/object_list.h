@@ -21,7 +21,7 @@ void ObjectListDestroy(Env& g, Guest<ObjectList> self);
 u32 ObjectListDeletingDestroy(Env& g, Guest<ObjectList> self, u32 flags);
 // The handler of the destroy's frame: a raising node destructor still leaves the end node
 // destroyed.
-u32 ObjectListDestroyUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                            Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
+void ObjectListDestroyCleanup(Env& g, u32 state, u32 list);
+inline constexpr auto& ObjectListDestroyUnwind = ExceptionFrameHandler<ObjectListDestroyCleanup>;
 
 }  // namespace qv::game

@@ -10,13 +10,7 @@ namespace {
 
 using Method0 = Temporary::Method;
 
-constexpr u32 kTemporaryLive = 0;
 constexpr u32 kTemporaryGone = 0xFFFFFFFF;
-
-template <const auto& kDestroy>
-void DestroyTemporary(Env& g, u32 state, u32 temporary) {
-  if (state == kTemporaryLive) g.Call(kDestroy, temporary);
-}
 
 }  // namespace
 
@@ -53,18 +47,6 @@ Temporary TemporaryObject(Env& g, u32 self) {
           sym::game::TemporaryObjectUnwind.address,
           sym::game::ObjectConstruct,
           sym::game::ObjectDestroy};
-}
-
-u32 TemporaryResourceUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                            Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {
-  return ExceptionFrameHandler<DestroyTemporary<sym::game::ResourceDestroy>>(g, record, frame,
-                                                                             context, dispatcher);
-}
-
-u32 TemporaryObjectUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                          Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {
-  return ExceptionFrameHandler<DestroyTemporary<sym::game::ObjectDestroy>>(g, record, frame,
-                                                                           context, dispatcher);
 }
 
 namespace {

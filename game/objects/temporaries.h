@@ -6,6 +6,7 @@
 #include "game/common/exception_frame.h"
 #include "game/common/guest_frame.h"
 #include "runtime/guest.h"
+#include "symbols/game/objects.h"
 
 namespace qv::game {
 
@@ -31,10 +32,17 @@ class Temporary {
 Temporary TemporaryResource(Env& g, u32 self);
 Temporary TemporaryObject(Env& g, u32 self);
 
-// The handlers of the temporaries' frames: an unwind destroys the temporary.
-u32 TemporaryResourceUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                            Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
-u32 TemporaryObjectUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                          Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
+// The state of a temporary's frame while the temporary is live.
+inline constexpr u32 kTemporaryLive = 0;
+
+// The handlers of the temporaries' frames: an unwind destroys a live temporary.
+template <const auto& kDestroy>
+void DestroyTemporary(Env& g, u32 state, u32 temporary) {
+  if (state == kTemporaryLive) g.Call(kDestroy, temporary);
+}
+inline constexpr auto& TemporaryResourceUnwind =
+    ExceptionFrameHandler<DestroyTemporary<sym::game::ResourceDestroy>>;
+inline constexpr auto& TemporaryObjectUnwind =
+    ExceptionFrameHandler<DestroyTemporary<sym::game::ObjectDestroy>>;
 
 }  // namespace qv::game
