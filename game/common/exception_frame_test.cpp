@@ -60,6 +60,16 @@ TEST_F(ExceptionFrames, ExceptionFrameNormalExitUnlinks) {
 // the chain to itself and resumes at its catch block, here a host exception.
 u32 g_catch_frame = 0;
 
+// The game's throw, raised below the caller's stack.
+void RaiseGameThrow(Env& g) {
+  const u32 record = g.ctx.esp - 0x200;
+  const kernel::ExceptionRecord r = g[Guest<kernel::ExceptionRecord>{record}];
+  r.code() = kernel::kCppExceptionCode;
+  r.flags() = 1;
+  r.parameter_count() = 0;
+  kernel::RaiseGuestException(g, {record});
+}
+
 u32 CatchAll(Env& g, Guest<kernel::ExceptionRecord> record, u32 frame, u32, u32) {
   if ((g[record].flags() & kernel::kExceptionUnwinding) != 0) return kContinueSearch;
   kernel::kimpl_RtlUnwind(g, frame, 0, record, 0);
@@ -77,14 +87,7 @@ TEST_F(ExceptionFrames, ExceptionFrameCleansUpOnceWhenAGuestExceptionIsCaughtFur
   g_catch_frame = outer;
 
   // A game routine that raises the game's throw from inside its frame.
-  Fake<void()> raises([](Env& inner) {
-    const u32 record = inner.ctx.esp - 0x200;
-    const kernel::ExceptionRecord r = inner[Guest<kernel::ExceptionRecord>{record}];
-    r.code() = kernel::kCppExceptionCode;
-    r.flags() = 1;
-    r.parameter_count() = 0;
-    kernel::RaiseGuestException(inner, {record});
-  });
+  Fake<void()> raises(RaiseGameThrow);
   u32 inner_record = 0;
   try {
     ExceptionFrame frame(g, handler_, 0x1234, kStateBuilt);
@@ -181,14 +184,7 @@ TEST_F(CreateInFrames, AConstructorThatRaisesFreesTheBlockAndStoresNothing) {
   g.Store<u32>(outer + 4, InstallFake(Cdecl<CatchAll>));
   g.Store<u32>(ctx.fs_base, outer);
   g_catch_frame = outer;
-  Fake<void()> raises([](Env& inner) {
-    const u32 record = inner.ctx.esp - 0x200;
-    const kernel::ExceptionRecord r = inner[Guest<kernel::ExceptionRecord>{record}];
-    r.code() = kernel::kCppExceptionCode;
-    r.flags() = 1;
-    r.parameter_count() = 0;
-    kernel::RaiseGuestException(inner, {record});
-  });
+  Fake<void()> raises(RaiseGameThrow);
   try {
     CreateInFrame(g, kSize, free_handler_, Guest<u32>{slot_}, [&](u32 block) {
       EXPECT_EQ(LiveBlocks(), live + 1);
