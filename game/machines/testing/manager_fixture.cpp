@@ -1,0 +1,189 @@
+#include "game/machines/testing/manager_fixture.h"
+
+namespace qv::game::manager_testing {
+
+void ManagerFixture::SetUp() {
+  SceneFixture::SetUp();
+  FakeBatch batch(*this);
+  Env g = env();
+  for (u32 n = 0; n < 12; ++n) {
+    g.Store<u32>(kManagerStationIds + 4 * n, StationChildId(n));
+    g.Store<u32>(kManagerVariantIds + 4 * n, VariantChildId(n));
+  }
+  // The game's tables: choose, back A, back B, cut, turn-1, turn-0 for modes 0-5.
+  for (u32 m = 0; m < 6; ++m) g.Store<u32>(kManagerModeTable + 4 * m, kModeBodies[m]);
+  // Pairs 0-5 marked, 99 shows none; the rest plain.
+  constexpr u32 kPairBlocks[] = {0x99DA9, 0x99DC2, 0x99DDB, 0x99DF6,
+                                 0x99E0F, 0x99DF4, 0x99E28, 0x99E2D};
+  for (u32 k = 0; k < 8; ++k) g.Store<u32>(kManagerPairTable + 4 * k, kPairBlocks[k]);
+  for (u32 m = 0; m < 100; ++m) g.Store<u8>(kManagerPairIndex + m, m < 5 ? m : 5);
+  g.Store<u8>(kManagerPairIndex + 5, 0);
+  g.Store<u8>(kManagerPairIndex + 99, 6);
+  constexpr u32 kSequence[] = {0x98CDC, 0x98BF7, 0x99089, 0x9955B};
+  for (u32 u = 0; u < 4; ++u) g.Store<u32>(kManagerSequenceTable + 4 * u, kSequence[u]);
+  g.Store<u32>(kManagerTriggerTable, 0x99082);
+  g.Store<u32>(kManagerTriggerTable + 4, 0x98D2C);
+  // Places 70 and 87 start the opening.
+  for (u32 i = 0; i <= 20; ++i) g.Store<u8>(kManagerTriggerIndex + i, i == 3 || i == 20);
+  PlantF64At(kManagerZoneX0.address, -10.0);
+  PlantF64At(kEntryHighX.address, 10.0);
+  PlantF64At(kManagerZoneZ0.address, -20.0);
+  PlantF64At(kManagerZoneZ1.address, 20.0);
+  PlantF64At(kAssemblySlotBack.address, 2.0);
+  PlantF64At(kStageLandHeight.address, 3.0);
+  PlantF32At(kCameraFrameDeltaCap.address, 4.0f);
+  PlantF32At(kSplitBucketNumerator.address, 5.0f);
+  PlantF64At(kManagerOpeningDrop.address, 7.0);
+  PlantF64At(kCameraShakeAtCentre.address, 0.25);
+  PlantF64At(kManagerAnchorDrop.address, 8.0);
+  PlantF64At(kAssemblySteerTime.address, 0.75);
+  PlantF64At(kManagerAnchorDropSpan.address, 0.5);
+  PlantF32At(kPatchWeight90.address, 1.0f);
+  PlantF32At(kAssemblyFollowPitch.address, 2.0f);
+  PlantF32At(kStageCycleEndDistance.address, 3.0f);
+  PlantF32At(kLevelDepthLimit.address, -50.0f);
+  // The twelve triangles of a box over its corners (bit 0 x, bit 1 y, bit 2 z).
+  constexpr u16 kTriangles[] = {0, 2, 4, 2, 6, 4, 1, 5, 3, 3, 5, 7, 0, 4, 1, 1, 4, 5,
+                                2, 3, 6, 3, 7, 6, 0, 1, 2, 1, 3, 2, 4, 6, 5, 5, 6, 7};
+  for (u32 t = 0; t < 36; ++t) g.Store<u16>(0x2D5638 + 2 * t, kTriangles[t]);
+  PlantF64At(0x2BAEB0, 1.0);
+  PlantF64At(0x2BB730, -100.0);
+  PlantF64At(0x2BB1A0, 1.0);
+  PlantF64At(0x2BB830, 0.25);
+  PlantF64At(0x2BAF08, 1.0);
+  PlantF32At(0x2B9B30, 0.0f);
+  PlantF64At(0x2BB840, 2.0);
+  PlantF32At(0x2B9B2C, 1.0f);
+  PlantF64At(0x2BA7B0, 1.0);
+  PlantF64At(0x2BB720, 5.0);
+  PlantF64At(0x2BB710, 0.0);
+  PlantF64At(0x2BB020, 0.01);
+  PlantF32At(0x2BB84C, -450.0f);
+  PlantF32At(0x2BB850, -70.0f);
+  PlantF32At(0x2BB854, -360.0f);
+  PlantF32At(0x2BB02C, 20.0f);
+  constexpr u32 kLauncherASteps[] = {0x9B4FC, 0x9B50F, 0x9B67A, 0x9B70E};
+  for (u32 k = 0; k < 4; ++k) g.Store<u32>(0x9B86C + 4 * k, kLauncherASteps[k]);
+  for (u32 item = 0; item < 39; ++item) {
+    AddObject(ItemHandle(item));
+    children[ItemId(item)] = AddChild(ItemId(item), ItemHandle(item));
+  }
+  for (u32 n = 0; n < 12; ++n) {
+    AddObject(StationHandle(n));
+    children[StationChildId(n)] = AddChild(StationChildId(n), StationHandle(n));
+    AddObject(VariantHandle(n));
+    children[VariantChildId(n)] = AddChild(VariantChildId(n), VariantHandle(n));
+  }
+  children[0x4000134] = AddChild(0x4000134, 0x2000700);
+  for (const u32 h : {kO1, kO2, kO3, 0x2000700u}) AddObject(h);
+  g.Store<u32>(kManagerVtable, EntryOf("game::GlobalManagerDelete"));
+  InstallFakes();
+}
+
+void ManagerFixture::InstallFakes() {
+  for (const char* name : {"ComponentRefBaseCtor", "ComponentRefBaseDtor", "ComponentShakeCtor",
+                           "ComponentShakeDtor", "InitSpriteDefaults"}) {
+    Logged<kThis, u32, u32>(name, [](Env&, u32 s) { return s; });
+  }
+  for (const char* name : {"ComponentShakeClear", "ComponentShakeUpdate", "ManagerLauncherAStep",
+                           "ManagerLauncherAFire", "ManagerLauncherBStep", "ManagerLauncherBFire",
+                           "GlobalManagerPatrol", "GlobalManagerFollow"}) {
+    Quiet<kThis>(name);
+  }
+  Logged<kThis, u32, u32, u32>("SetMember4", [](Env&, u32, u32) { return 0u; });
+  Logged<kThis, void, u32, u32, u32>("ComponentRefCreate", [](Env&, u32, u32, u32) {});
+  Logged<kThis, void, u32, f32, f32, f32, u32>("ComponentRefSetPositionXyz",
+                                               [](Env&, u32, f32, f32, f32, u32) {});
+  Logged<kThis, void, u32, f32, f32, f32, u32>("ComponentRefMoveTo",
+                                               [](Env&, u32, f32, f32, f32, u32) {});
+  Logged<kThis, u32, u32, u32>("ChildListFindById", [this](Env&, u32, u32 id) {
+    const auto found = children.find(id);
+    return found == children.end() || missing.count(id) != 0 ? 0u : found->second;
+  });
+  Logged<kThis, void, u32, u32, u32>("HandleSetFlag4", [](Env&, u32, u32, u32) {});
+  Logged<kThis, u32, u32, u32>("HandleIsFlagSet",
+                               [this](Env&, u32, u32 h) { return ended.count(h) != 0 ? 1u : 0u; });
+  Logged<kThis, void, u32, u32, u32, f32>("HandleSetLinkedValue", [](Env&, u32, u32, u32, f32) {});
+  Logged<kThis, u32, u32, u32, u32, u32, u32>("HandleSetTimedMode",
+                                              [](Env&, u32, u32, u32, u32, u32) { return 0u; });
+  Logged<kThis, f64, u32, u32, u32>("HandleGetFloatValue", [](Env&, u32, u32, u32) { return 1.0; });
+  Logged<kThis, u32, u32, u32, u32>("HandleRefreshInWorld", [this](Env&, u32, u32 h, u32) {
+    return gone.count(h) != 0 ? 0u : 1u;
+  });
+  Logged<kThis, void, u32, u32>("HandleAddChildToWorld", [](Env&, u32, u32) {});
+  Logged<kPlain, void, u32, u32>("AudioLoadRequest", [](Env&, u32, u32) {});
+  Logged<kPlain, u32, u32, u32>("StopSoundHandle", [](Env&, u32, u32) { return kNoHandle; });
+  Logged<kPlain, u32, u32>("UpdateAudioState", [](Env&, u32) { return 0u; });
+  Logged<kPlain, u32>("AudioFrameAndClock", [this](Env&) { return clock_word; });
+  Logged<kPlain, u32>("FocusIndexInRange", [this](Env&) { return index_in_range; });
+  Logged<kPlain, u32>("FocusMarkerCleared", [this](Env&) { return marker_cleared; });
+  Logged<kThis, u32, u32, u32, u32, u32>("ChildGetBox",
+                                         [this](Env& g, u32, u32 id, u32 box, u32 part) {
+                                           const auto found = boxes.find(id * 8 + part);
+                                           if (found == boxes.end()) return 0u;
+                                           for (u32 k = 0; k < 6; ++k)
+                                             g.Store<f32>(box + 4 * k, found->second[k]);
+                                           // A refused child's box is written but not given.
+                                           return refused.count(id) != 0 ? 0u : 1u;
+                                         });
+  Logged<kThis, u32, u32, u32>("HandleFindChildAction", [this](Env&, u32, u32 id) {
+    const auto found = parts.find(id);
+    return found == parts.end() ? 1u : found->second;
+  });
+  Logged<kThis, void, u32, u32, u32>("HandleSetModelPosition",
+                                     [this](Env& g, u32, u32, u32 p) { AppendPoint(g, p); });
+  Logged<kThis, void, u32, u32, u32>("ComponentRefCreateAt",
+                                     [this](Env& g, u32, u32 p, u32) { AppendPoint(g, p); });
+  Logged<kThis, void, u32, u32, u32>("ComponentRefSetPosition",
+                                     [this](Env& g, u32, u32 p, u32) { AppendPoint(g, p); });
+  Logged<kThis, void, u32, u32>("ComponentRefBodyToPoint",
+                                [this](Env& g, u32, u32 p) { AppendPoint(g, p); });
+  Quiet<kThis>("ComponentRefClearElements");
+  Quiet<kThis>("ComponentRefRelease");
+  Logged<kPlain, f64, u32, u32>("ComputeMotionVectorsE", [](Env&, u32, u32) { return 1.0; });
+  Logged<kPlain, void, u32, u32, u32, f32>("ComputeMotionVectorsC",
+                                           [](Env&, u32, u32, u32, f32) {});
+  Logged<kThis, u32, u32, u32, u32, u32>("ComputeMotionVectorsA",
+                                         [](Env&, u32, u32, u32, u32) { return 0u; });
+  Logged<kThis, u32, u32, u32, u32>("ComputeMotionVectorsB",
+                                    [](Env&, u32, u32, u32) { return 0u; });
+  Logged<kPlain, void, u32, u32, u32>("PostSoundPosition",
+                                      [this](Env& g, u32, u32 p, u32) { AppendPoint(g, p); });
+  Logged<kThis, u32, u32>("CameraViewRecordList", [this](Env&, u32) { return view_list; });
+  Logged<kPlain, u32, u32, u32, u32>("DrawBoxOutline", [this](Env& g, u32 box, u32, u32 c) {
+    AppendPoint(g, box);
+    log.back().words.push_back(c != 0 ? g.Load<u32>(c) : 0u);
+    return 1u;
+  });
+  // The description's duration and word +60, then the shot's point.
+  Logged<kThis, u32, u32, u32>("ViewRecordA", [this](Env& g, u32, u32 desc) {
+    log.back().words.push_back(g.Load<u32>(desc + 52));
+    log.back().words.push_back(g.Load<u32>(desc + 60));
+    AppendPoint(g, g.Load<u32>(desc + 76) + 4);
+    return 1u;
+  });
+  Logged<kThis, u32, u32>("ViewRecordB", [](Env&, u32) { return 1u; });
+  Logged<kThis, u32, u32, u32>("CameraGetFrame", [](Env& g, u32, u32 f) {
+    for (u32 i = 0; i < 9; ++i) g.Store<f32>(f + 4 * i, 0.5f);
+    return f;
+  });
+  Logged<kThis, u32, u32>("CameraSetMode1", [](Env&, u32) { return 0u; });
+  Logged<kThis, u32, u32>("CameraProcess", [](Env&, u32) { return 0u; });
+  Logged<kThis, u32, u32, u32>("CopyTransformState", [](Env&, u32, u32) { return 0u; });
+  Logged<kThis, u32, u32, u32, u32>("OpenQuitMenu", [](Env&, u32, u32, u32) { return 0u; });
+  Logged<kThis, void, u32, u32, u32, u32, u32>("BuildQuitMenuLabels",
+                                               [](Env&, u32, u32, u32, u32, u32) {});
+  Logged<kThis, void, u32, u32, u32>("FrontEndPlaceItems", [](Env&, u32, u32, u32) {});
+  Quiet<kThis>("FrontEndDrawPanels");
+  Logged<kThis, void, u32, u32>("ClearFlagBit", [](Env&, u32, u32) {});
+  Logged<kPlain, void>("OptionsApplyValues", [](Env&) {});
+  Logged<kPlain, void>("OptionsSetDefaults", [](Env&) {});
+  Logged<kPlain, u32>("ReleaseOptionsObject", [](Env&) { return 7u; });
+  shots = std::make_shared<Fake<u32(u32)>>([this](Env&, u32 bytes) {
+    log.push_back({"Shot", {bytes}});
+    return refuse_shot ? 0u : Allocate(bytes);
+  });
+  env().Store<u32>(0x352B70, shots->address());
+}
+
+}  // namespace qv::game::manager_testing
