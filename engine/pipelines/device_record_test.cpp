@@ -1,6 +1,8 @@
 #include "engine/pipelines/device_record.h"
 
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,7 +13,10 @@
 #include "engine/pipelines/device_globals.h"
 #include "engine/pipelines/device_state.h"
 #include "engine/testing/device_layer.h"
+#include "runtime/calling.h"
 #include "runtime/guest_strings.h"
+#include "symbols/engine/pipelines.h"
+#include "symbols/engine/utilities.h"
 
 namespace qv {
 namespace {
@@ -142,40 +147,82 @@ TEST_F(DeviceRecord, StandardFunctionsFill) {
   EXPECT_EQ(
       CallRegisters("game::DeviceStandardFunctionsFill", {{Reg::kEbx, table}, {Reg::kEsi, 29}}),
       1u);
-  const char* names[29] = {nullptr,
-                           "game::DeviceCameraBeginUpdate",
-                           "game::DevicePixelFromRgba",
-                           "game::DeviceRgbaFromPixel",
-                           "game::DeviceRasterCreate",
-                           "game::DeviceRasterDestroy",
-                           "game::DeviceImageFromRaster",
-                           "game::DeviceRasterFromImage",
-                           "game::DeviceTextureSetRaster",
-                           "game::DeviceRasterFormatForImage",
-                           "game::DeviceCameraEndUpdate",
-                           "game::DeviceSetRasterContext",
-                           "game::DeviceRasterSubRaster",
-                           "game::DeviceRasterClearRect",
-                           "game::DeviceRasterClear",
-                           "game::DeviceRasterLock",
-                           "game::DeviceRasterUnlock",
-                           "game::DeviceRasterRender",
-                           "game::DeviceRasterRenderScaled",
-                           "game::DeviceRasterRenderFast",
-                           "game::DeviceRasterShow",
-                           "game::DeviceCameraClear",
-                           nullptr,
-                           "game::DeviceRasterLockPalette",
-                           "game::DeviceRasterUnlockPalette",
-                           "game::DeviceNativeTextureSize",
-                           "game::DeviceNativeTextureRead",
-                           "game::DeviceNativeTextureWrite",
-                           "game::DeviceRasterMipLevelCount"};
-  for (uint32_t i = 0; i < 29; ++i) {
-    EXPECT_EQ(Word(table + 4 * i), names[i] ? SymbolNamed(names[i]) : no) << i;
-  }
   EXPECT_EQ(Word(table + 4 * 29), 0xEEu);
   EXPECT_EQ(CallNamed("game::DeviceStandardFunctionFalse", {1, 2, 3}), 0u);
+}
+
+// What each slot of the standard-function table must reach, slot by slot.
+constexpr uint32_t kSlotTargets[] = {
+    sym::game::DeviceStandardFunctionFalse.address,
+    sym::game::DeviceCameraBeginUpdate.address,
+    sym::game::DevicePixelFromRgba.address,
+    sym::game::DeviceRgbaFromPixel.address,
+    sym::game::DeviceRasterCreate.address,
+    sym::game::DeviceRasterDestroy.address,
+    sym::game::DeviceImageFromRaster.address,
+    sym::game::DeviceRasterFromImage.address,
+    sym::game::DeviceTextureSetRaster.address,
+    sym::game::DeviceRasterFormatForImage.address,
+    sym::game::DeviceCameraEndUpdate.address,
+    sym::game::DeviceSetRasterContext.address,
+    sym::game::DeviceRasterSubRaster.address,
+    sym::game::DeviceRasterClearRect.address,
+    sym::game::DeviceRasterClear.address,
+    sym::game::DeviceRasterLock.address,
+    sym::game::DeviceRasterUnlock.address,
+    sym::game::DeviceRasterRender.address,
+    sym::game::DeviceRasterRenderScaled.address,
+    sym::game::DeviceRasterRenderFast.address,
+    sym::game::DeviceRasterShow.address,
+    sym::game::DeviceCameraClear.address,
+    sym::game::DeviceStandardFunctionFalse.address,
+    sym::game::DeviceRasterLockPalette.address,
+    sym::game::DeviceRasterUnlockPalette.address,
+    sym::game::DeviceNativeTextureSize.address,
+    sym::game::DeviceNativeTextureRead.address,
+    sym::game::DeviceNativeTextureWrite.address,
+    sym::game::DeviceRasterMipLevelCount.address,
+};
+
+// A stand-in at a function's entry that answers with that entry, so a call through a slot
+// tells which function it reached.
+template <uint32_t kEntry>
+u32 ReachedEntry(Env&, u32, u32, u32) {
+  return kEntry;
+}
+
+class DeviceRecordSlots : public DeviceRecord {
+ protected:
+  void SetUp() override {
+    DeviceRecord::SetUp();
+    FakeEveryTarget(std::make_index_sequence<std::size(kSlotTargets)>{});
+  }
+  template <size_t... kSlots>
+  void FakeEveryTarget(std::index_sequence<kSlots...>) {
+    FakeBatch batch(*this);
+    (InstallFakeOver(kSlotTargets[kSlots], Cdecl<&ReachedEntry<kSlotTargets[kSlots]>>), ...);
+  }
+};
+
+TEST_F(DeviceRecordSlots, EverySlotCalledReachesItsFunction) {
+  // The table through the system function, the way the engine fills it at start; one more
+  // word than the table holds stays untouched.
+  constexpr uint32_t kSlots = std::size(kSlotTargets);
+  const uint32_t table = Allocate(4 * (kSlots + 1));
+  for (uint32_t i = 0; i <= kSlots; ++i) env().Store<u32>(table + 4 * i, 0xEE);
+  ASSERT_EQ(Request(11, table, 0, kSlots), 1u);
+  for (uint32_t i = 0; i < kSlots; ++i) {
+    EXPECT_EQ(CallSymbol(Word(table + 4 * i), {1, 2, 3}).eax, kSlotTargets[i]) << "slot " << i;
+  }
+  EXPECT_EQ(Word(table + 4 * kSlots), 0xEEu);
+  // Asked for more slots than there are functions, the rest answer FALSE.
+  const uint32_t wide = Allocate(4 * (kSlots + 3));
+  ASSERT_EQ(Request(11, wide, 0, kSlots + 3), 1u);
+  for (uint32_t i = kSlots; i < kSlots + 3; ++i) {
+    EXPECT_EQ(CallSymbol(Word(wide + 4 * i), {1, 2, 3}).eax,
+              sym::game::DeviceStandardFunctionFalse.address)
+        << "slot " << i;
+  }
 }
 
 TEST_F(DeviceRecord, TheOtherRequests) {

@@ -265,7 +265,8 @@ TEST_F(HandleCommands, HandleRefreshInWorldWithAndWithoutAModel) {
   const u32 bare = AddObject(0x2000020, false);
   Env g = env();
   const Object o = g[Guest<Object>{bare}];
-  const u32 entry = sym::game::HandleRefreshInWorld.address;
+  // The game's own entry, where its code calls for the refresh.
+  const u32 entry = 0x11979;
   Fake<u32(u32, u32), Convention::kThiscall> real(
       sym::game::ObjectRefreshInWorld.address, [](Env& inner, u32 self, u32 force) {
         return ObjectRefreshInWorld(inner, Guest<Object>{self}, force);

@@ -18,7 +18,8 @@ namespace {
 using testing::Fake;
 using testing::GameFixture;
 
-constexpr u32 kEntry = sym::game::InitSpriteDefaults.address;
+// The game's own entry, where its code calls for the defaults.
+constexpr u32 kEntry = 0x13657;
 
 class Drawables : public GameFixture {
  protected:

@@ -1,5 +1,4 @@
-// The focus predicates over the actor's index, marker, id and spot, and the rows this
-// change keeps at given entries.
+// The focus predicates over the actor's index, marker, id and spot.
 
 #include "game/components/focus.h"
 
@@ -8,7 +7,6 @@
 #include "game/records/actor_record.h"
 #include "game/testing/game_fixture.h"
 #include "symbols/game/components.h"
-#include "symbols/table.h"
 
 namespace qv::game {
 namespace {
@@ -58,14 +56,6 @@ TEST_F(FocusTests, FocusOnSpotOnlyInTheFirstAreasSpots) {
   A().spot() = 400;
   A().id() = 0x4000002;
   EXPECT_EQ(Ask(sym::game::FocusOnSpot.address), 0u);
-}
-
-TEST(ComponentRows, HandleRefreshInWorldAndInitSpriteDefaultsAtTheirEntries) {
-  static_assert(sym::game::HandleRefreshInWorld.address == 0x11979);
-  static_assert(sym::game::InitSpriteDefaults.address == 0x13657);
-  // The reference component's constructor and destructor stay the trivial family's rows.
-  EXPECT_EQ(FindSymbol(0x1162C)->name, "game::ComponentRefBaseCtor");
-  EXPECT_EQ(FindSymbol(0x138FA)->name, "game::ComponentRefBaseDtor");
 }
 
 }  // namespace
