@@ -2,7 +2,9 @@
 # Checks the formatting, then builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer, warnings as errors, and runs all tests. Then the Windows
 # tree: the portable core cross-built with mingw-w64, its tests run under Wine. Prints the
-# time each phase took and the slowest tests at the end.
+# time each phase took and the slowest tests at the end. With QV_LOADED=1 it also installs
+# stress-ng and runs the Linux tests on two cores that stress-ng keeps busy
+# (scripts/under_load.sh), two at a time: the suite must hold on a loaded small machine.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source=scripts/phases.sh
@@ -17,8 +19,13 @@ trap on_exit EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
+loaded="${QV_LOADED:-}"
 qv_phase deps
-"$here/scripts/deps.sh"
+if [ -n "$loaded" ]; then
+  "$here/scripts/deps.sh" stress-ng
+else
+  "$here/scripts/deps.sh"
+fi
 qv_phase format
 "$here/scripts/check_format.sh"
 qv_phase configure
@@ -34,7 +41,11 @@ qv_phase "Linux tests"
 jobs="$(nproc)"
 cd "$here/build-test"
 status=0
-ctest --output-on-failure -j "$jobs" "$@" || status=$?
+if [ -n "$loaded" ]; then
+  "$here/scripts/under_load.sh" ctest --output-on-failure -j 2 "$@" || status=$?
+else
+  ctest --output-on-failure -j "$jobs" "$@" || status=$?
+fi
 "$here/scripts/slowest_tests.sh" "$here/build-test"
 if [ "$status" -ne 0 ]; then
   exit "$status"

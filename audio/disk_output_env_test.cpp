@@ -1,6 +1,7 @@
 // Run with SDL_AUDIODRIVER=disk: the sound the entries make reaches the host device, whose
 // output SDL writes to a file (SDL_DISKAUDIOFILE, set here to a folder of the test's own).
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -11,7 +12,6 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <system_error>
 #include <vector>
 
 #include <unistd.h>
@@ -98,6 +98,19 @@ void WriteWav(const fs::path& path, const std::vector<float>& samples, uint32_t 
     put(static_cast<int16_t>(std::lround(std::clamp(x, -1.0f, 1.0f) * 32767)));
 }
 
+// The capture's frames in the device's 10 ms blocks, without the blocks that are all zero.
+std::vector<float> Heard(const std::vector<float>& samples, uint32_t channels, uint32_t rate) {
+  const size_t block_floats = size_t{rate / 100} * channels;
+  std::vector<float> heard;
+  for (size_t start = 0; start + block_floats <= samples.size(); start += block_floats) {
+    const auto begin = samples.begin() + static_cast<std::ptrdiff_t>(start);
+    const auto end = begin + static_cast<std::ptrdiff_t>(block_floats);
+    if (std::all_of(begin, end, [](float x) { return x == 0.0f; })) continue;
+    heard.insert(heard.end(), begin, end);
+  }
+  return heard;
+}
+
 class DiskOutputTest : public DsoundFixture {
  protected:
   void SetUp() override {
@@ -130,38 +143,44 @@ TEST_F(DiskOutputTest, AOneKilohertzToneOnTheLeftIsHeardOnTheLeft) {
   const uint32_t buffer = MakeBuffer(0, 0, PlantFormat(1, 1, 48000, 2, 16), PlantBins({{0, 0}}));
   ASSERT_EQ(Call(kSetBufferData, {buffer, data, kFrames * 2}), 0u);
   ASSERT_EQ(Call(kPlay, {buffer, 0, 0, 1}), 0u);  // looping
-  // 1.3 s of frames in the file, however long the machine takes to write them.
+  // Half a second of the tone in the file, however long the machine takes to write it.
+  // A host output that a loaded machine starves lets the device play whole 10 ms blocks of
+  // digital silence and then plays the mix it was late with: those blocks are left out.
+  constexpr uint32_t kHeardBlocks = 50;
+  std::vector<float> samples;
+  std::vector<float> heard;
+  uint32_t channels = 0, rate = 0;
   ASSERT_TRUE(qv::testing::Eventually(
       [&] {
-        std::error_code error;
-        const uintmax_t bytes = fs::file_size(folder_ / "capture.raw", error);
-        const uintmax_t frame_bytes = uintmax_t{device_channels.load()} * sizeof(float);
-        return !error && frame_bytes > 0 && bytes >= frame_bytes * device_rate.load() * 13 / 10;
+        channels = device_channels.load();
+        rate = device_rate.load();
+        if (channels < 2 || rate < 100) return false;
+        std::ifstream in(folder_ / "capture.raw", std::ios::binary);
+        const std::vector<char> raw{std::istreambuf_iterator<char>(in),
+                                    std::istreambuf_iterator<char>()};
+        if (raw.size() < sizeof(float)) return false;
+        samples.assign(raw.size() / sizeof(float), 0.0f);
+        std::memcpy(samples.data(), raw.data(), samples.size() * sizeof(float));
+        heard = Heard(samples, channels, rate);
+        // The first blocks heard may hold the start of the tone.
+        return heard.size() / channels >= size_t{rate / 100} * (kHeardBlocks + 10);
       },
-      std::chrono::seconds(60)));
+      std::chrono::seconds(120), std::chrono::milliseconds(20)));
 
   ASSERT_TRUE(log.Has("audio: output 2 channels")) << log.Text();
-  const uint32_t channels = device_channels, rate = device_rate;
-  ASSERT_GE(channels, 2u);
-  ASSERT_GT(rate, 0u);
-  std::ifstream in(folder_ / "capture.raw", std::ios::binary);
-  const std::vector<char> raw{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  std::vector<float> samples(raw.size() / sizeof(float));
-  std::memcpy(samples.data(), raw.data(), samples.size() * sizeof(float));
   WriteWav("disk_output_capture.wav", samples, channels, rate);
-  const size_t frames = samples.size() / channels;
-  ASSERT_GT(frames, rate / 2) << "captured " << frames << " frames";
 
-  // The last half second: the tone is playing by then.
-  const size_t first = frames - rate / 2;
+  // The last half second heard.
+  const size_t frames = heard.size() / channels;
+  const size_t first = frames - size_t{rate / 100} * kHeardBlocks;
   double left_energy = 0, right_energy = 0;
   uint32_t rising = 0;
   for (size_t f = first; f < frames; ++f) {
-    const float l = samples[f * channels];
-    const float r = samples[f * channels + 1];
+    const float l = heard[f * channels];
+    const float r = heard[f * channels + 1];
     left_energy += double{l} * l;
     right_energy += double{r} * r;
-    if (f > first && samples[(f - 1) * channels] < 0 && l >= 0) ++rising;
+    if (f > first && heard[(f - 1) * channels] < 0 && l >= 0) ++rising;
   }
   const double n = static_cast<double>(frames - first);
   // Half scale at the buffer's default headroom.

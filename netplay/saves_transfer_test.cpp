@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -189,7 +190,9 @@ TEST_F(SendSaves, ChunksAreSentUntilAcknowledgedThenTheSummaryUntilConfirmed) {
   Partner partner;
   std::thread answer([&] {
     bool dropped = false;
-    for (int i = 0; i < 200; ++i) {
+    // A loaded machine may see any chunk again before its acknowledgement arrives: the bound
+    // only ends a sender that never stops.
+    for (int i = 0; i < 5000; ++i) {
       const Datagram got = testing::Receive(peers.partner_socket);
       if (got.empty()) return;
       if (ReadKind(got) == static_cast<uint8_t>(DatagramKind::kTransferSummary)) {
@@ -232,10 +235,18 @@ TEST_F(SendSaves, ChunksAreSentUntilAcknowledgedThenTheSummaryUntilConfirmed) {
       }
     }
   }
-  // The dropped acknowledgement brought that chunk once more, after the first pass.
+  // The first pass sends every chunk once; the dropped acknowledgement brought that chunk
+  // again after it, before the summary. Others may come again too when their
+  // acknowledgement is slow (the passes are 20 ms apart), so only the first pass is exact.
   const std::pair<uint32_t, uint32_t> dropped{five, 3};
-  EXPECT_EQ(partner.lengths[dropped].size(), 2u);
-  EXPECT_EQ(partner.order.back(), dropped);
+  const size_t chunks = partner.lengths.size();
+  ASSERT_GT(partner.order.size(), chunks);
+  const std::set<std::pair<uint32_t, uint32_t>> first_pass(partner.order.begin(),
+                                                           partner.order.begin() + chunks);
+  EXPECT_EQ(first_pass.size(), chunks);
+  EXPECT_GE(partner.lengths[dropped].size(), 2u);
+  EXPECT_NE(std::find(partner.order.begin() + chunks, partner.order.end(), dropped),
+            partner.order.end());
   EXPECT_NE(log.Text().find("netplay: sending player 2 the settings and 4 save files ("),
             std::string::npos);
   EXPECT_NE(log.Text().find("netplay: player 2 has the settings and saves\n"), std::string::npos);

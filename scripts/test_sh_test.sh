@@ -10,7 +10,10 @@ mkdir -p "$dir/tree/scripts" "$dir/bin"
 cp "$root/test.sh" "$dir/tree/"
 cp "$root/scripts/phases.sh" "$root/scripts/slowest_tests.sh" "$root/scripts/disk_check.sh" \
   "$dir/tree/scripts/"
-printf '#!/bin/sh\nexit 0\n' >"$dir/tree/scripts/deps.sh"
+# The stand-ins note their arguments, a line per call, in $dir/calls.
+printf '#!/bin/sh\necho "deps $*" >>"%s/calls"\n' "$dir" >"$dir/tree/scripts/deps.sh"
+printf '#!/bin/sh\necho "under_load $*" >>"%s/calls"\nexec "$@"\n' "$dir" \
+  >"$dir/tree/scripts/under_load.sh"
 printf '#!/bin/sh\nexit 0\n' >"$dir/tree/scripts/check_format.sh"
 cat >"$dir/tree/scripts/wine_session.sh" <<'STUB'
 qv_wine_skip_cause="stand-in"
@@ -25,8 +28,9 @@ if [ "$1" = "--build" ]; then
 fi
 exit 0
 STUB
-cat >"$dir/bin/ctest" <<'STUB'
+cat >"$dir/bin/ctest" <<STUB
 #!/bin/sh
+echo "ctest \$*" >>"$dir/calls"
 mkdir -p Testing/Temporary
 printf 'slow.case 1 2.5\nquick.case 1 0.25\n---\n' >Testing/Temporary/CTestCostData.txt
 STUB
@@ -84,6 +88,19 @@ done
 run 0 STUB_NO_WINE=1
 expect_phase "Windows build" "$minutes *$"
 expect_phase "Windows tests" "$minutes +skipped: wine cannot start"
+
+# The default run installs no load tool and runs the tests on every core; QV_LOADED=1 asks
+# for stress-ng and runs the Linux tests two at a time under the load script.
+rm -f "$dir/calls"
+run 0
+grep -qx 'deps ' "$dir/calls" || fail "the default run asked deps.sh for more"
+! grep -q '^under_load' "$dir/calls" || fail "the default run ran under load"
+grep -qx "ctest --output-on-failure -j $(nproc)" "$dir/calls" || fail "the default ctest changed"
+rm -f "$dir/calls"
+run 0 QV_LOADED=1
+grep -qx 'deps stress-ng' "$dir/calls" || fail "QV_LOADED=1 did not ask for stress-ng"
+grep -qx 'under_load ctest --output-on-failure -j 2' "$dir/calls" ||
+  fail "QV_LOADED=1 did not run the Linux tests under load"
 
 # Too little disk: the run stops before building, saying how much it needs and has.
 mkdir -p "$dir/tree/build-old" && touch "$dir/tree/build-old/CMakeCache.txt"

@@ -19,6 +19,10 @@
 
 namespace qv::audio::testing {
 
+// How long a wait for the output thread may take before the test fails: only a thread that
+// never comes reaches it, so it is wide enough for a loaded machine.
+constexpr std::chrono::seconds kWait{60};
+
 struct FakeDevice {
   std::mutex mutex;
   std::condition_variable changed;
@@ -46,31 +50,31 @@ struct FakeDevice {
   bool park = false;
 
   // Every buffer accepted so far counts as played. A device plays only a started voice,
-  // so this waits (10 s at most) for the start first.
+  // so this waits (kWait at most) for the start first.
   void Drain() {
     std::unique_lock lock(mutex);
-    changed.wait_for(lock, std::chrono::seconds(10), [&] { return started; });
+    changed.wait_for(lock, kWait, [&] { return started; });
     played = blocks.size();
   }
-  // Waits (10 s at most) until the condition holds under the fake's mutex.
+  // Waits (kWait at most) until the condition holds under the fake's mutex.
   template <class Condition>
   bool WaitFor(Condition condition) {
     std::unique_lock lock(mutex);
-    return changed.wait_for(lock, std::chrono::seconds(10), [&] { return condition(*this); });
+    return changed.wait_for(lock, kWait, [&] { return condition(*this); });
   }
-  // Waits (10 s at most) until the output thread has asked for the state twice more: one
+  // Waits (kWait at most) until the output thread has asked for the state twice more: one
   // whole turn of its loop lies between.
   bool PolledTwice() {
     std::unique_lock lock(mutex);
     const uint64_t until = queries + 2;
-    return changed.wait_for(lock, std::chrono::seconds(10), [&] { return queries >= until; });
+    return changed.wait_for(lock, kWait, [&] { return queries >= until; });
   }
   // The output thread stops for good in its next state query; waits for that when one
   // is running.
   void Park() {
     std::unique_lock lock(mutex);
     park = true;
-    if (queried) changed.wait_for(lock, std::chrono::seconds(10), [&] { return parked; });
+    if (queried) changed.wait_for(lock, kWait, [&] { return parked; });
   }
 };
 

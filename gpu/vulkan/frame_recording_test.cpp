@@ -349,7 +349,7 @@ TEST_F(VkRecording, RetiredSamplersGoOnceTheGpuHasPassedTheirSubmit) {
   // With the timeline: kept while its value is not reached, gone after the waited submit.
   retire();
   EXPECT_EQ(backend_->retired_samplers_after, backend_->timeline_value.load() + 1);
-  backend_->Submit(true);
+  SubmitAndWaitForTheGpu();
   ASSERT_NE(backend_->FrameCommands(), VK_NULL_HANDLE);
   EXPECT_TRUE(backend_->retired_samplers.empty());
 

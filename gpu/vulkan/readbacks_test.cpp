@@ -53,18 +53,6 @@ class VkReadBacks : public testing::VkCopiesFixture {
     Paint(*target, Pattern(w, h, seed), w, h);
     return target;
   }
-  // Submits and waits until the timeline has passed the submit too: the fence may come first.
-  void GpuDone() {
-    VkBackend& b = *backend_;
-    b.Submit(true);
-    const uint64_t value = b.timeline_value.load();
-    VkSemaphoreWaitInfo wait{};
-    wait.sType = VK_STRUCTURE_TYPE_SEMAPHORE_WAIT_INFO;
-    wait.semaphoreCount = 1;
-    wait.pSemaphores = &b.timeline;
-    wait.pValues = &value;
-    ASSERT_EQ(Vk().vkWaitSemaphores(b.device, &wait, 10000000000ull), VK_SUCCESS);
-  }
   void Present(uint64_t serial) {
     backend_->presented_serial = serial;
     backend_->readbacks.NotePresent(serial);
@@ -189,7 +177,7 @@ TEST_F(VkReadBacks, ASecondLateRequestDeliversTheFirstCopyOnceTheGpuIsDone) {
   // Before the GPU ran it there is nothing to deliver.
   EXPECT_FALSE(b.readbacks.LateReady(kAddress));
   Paint(*target, Pattern(16, 4, 2), 16, 4);
-  GpuDone();
+  SubmitAndWaitForTheGpu();
   // The game scribbles; the second request brings the first copy without reading.
   Fill(kAddress, 16, 4, kPadding);
   b.LateReadBack(kAddress);
@@ -206,7 +194,7 @@ TEST_F(VkReadBacks, ASecondLateRequestDeliversTheFirstCopyOnceTheGpuIsDone) {
   EXPECT_TRUE(ready);
   EXPECT_EQ(GuestRows(kAddress, 16, 4)[0], kPadding);
   // The second copy, once finished, holds the second picture.
-  GpuDone();
+  SubmitAndWaitForTheGpu();
   EXPECT_TRUE(b.readbacks.LateReady(kAddress));
   EXPECT_EQ(GuestRows(kAddress, 16, 4), Pattern(16, 4, 2));
   // Copies more than three presents old are not delivered.
@@ -221,7 +209,7 @@ TEST_F(VkReadBacks, AResizedTargetWaitsForItsOldCopiesAndRemakesBothBuffers) {
   VkTarget* target = Drawn(16, 4, 1);
   ASSERT_NE(target, nullptr);
   b.readbacks.FinishLate(kAddress);
-  GpuDone();
+  SubmitAndWaitForTheGpu();
   b.readbacks.FinishLate(kAddress);
   VkLateReadback& record = b.readbacks.LateForTest()[kAddress];
   ASSERT_NE(record.buffers[1].buffer, VK_NULL_HANDLE);
@@ -242,7 +230,7 @@ TEST_F(VkReadBacks, AResizedTargetWaitsForItsOldCopiesAndRemakesBothBuffers) {
   EXPECT_NE(record.buffers[0].buffer, VK_NULL_HANDLE);
   EXPECT_EQ(record.buffers[1].buffer, VK_NULL_HANDLE);
   EXPECT_EQ(record.next, 1u);
-  GpuDone();
+  SubmitAndWaitForTheGpu();
   Fill(kAddress, 8, 2, kPadding);
   EXPECT_TRUE(b.readbacks.LateReady(kAddress));
   EXPECT_EQ(GuestRows(kAddress, 8, 2), Pattern(8, 2, 4));

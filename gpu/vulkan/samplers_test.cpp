@@ -228,7 +228,7 @@ TEST_F(VkSamplers, TheCacheIsRemadeAtItsThresholdAndFallsBackAtTheLimit) {
 
   // The old generation goes when a slot starts after the GPU passed it.
   b.FrameCommands();
-  b.Submit(true);
+  SubmitAndWaitForTheGpu();
   b.FrameCommands();
   EXPECT_TRUE(b.retired_samplers.empty());
   EXPECT_NE(request(8), b.texture_cache.fallback_sampler());

@@ -71,17 +71,7 @@ class VkVisibility : public testing::VkGuestFixture {
   // The answer once the GPU is done; UINT32_MAX when there is none.
   uint32_t Finished(uint32_t index) {
     VkBackend& b = *backend_;
-    b.Submit(true);
-    // Lavapipe may signal the fence a moment before the timeline value it carries.
-    if (b.timeline != VK_NULL_HANDLE) {
-      const uint64_t value = b.timeline_value.load();
-      VkSemaphoreWaitInfo wait{};
-      wait.sType = VK_STRUCTURE_TYPE_SEMAPHORE_WAIT_INFO;
-      wait.semaphoreCount = 1;
-      wait.pSemaphores = &b.timeline;
-      wait.pValues = &value;
-      EXPECT_EQ(Vk().vkWaitSemaphores(b.device, &wait, 2000000000ull), VK_SUCCESS);
-    }
+    SubmitAndWaitForTheGpu();
     uint32_t pixels = 0;
     return b.visibility.Result(index, &pixels) ? pixels : UINT32_MAX;
   }

@@ -28,7 +28,8 @@ inline char HostTaskState(uint32_t id) {
   return line[name_end + 2];
 }
 
-// True once the task is seen asleep in a wait, or has ended; false after 10 s of running.
+// True once the task is seen asleep in a wait, or has ended; false after Eventually's bound
+// of running.
 inline bool SeenBlocked(uint32_t id) {
   return Eventually([id] {
     const char state = HostTaskState(id);

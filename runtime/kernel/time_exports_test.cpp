@@ -220,7 +220,7 @@ TEST_F(TimeExports, AnAlertableDelayRunsQueuedApcsFirst) {
     QueueApc(*CurrentThread(), synthetic::kApcRecord, 9, 0, 0);
     const int64_t start = clock::Now();
     EXPECT_EQ(kimpl_KeDelayExecutionThread(g, 1, true, Guest<s64>{interval}), status::kUserApc);
-    EXPECT_LT(clock::Now() - start, 1'000'000'000);
+    EXPECT_LT(clock::Now() - start, 5'000'000'000);  // far from the 10 s, also when loaded
     EXPECT_EQ(Load<uint32_t>(mem, synthetic::kApcLog), 1u);
     // Queued while delaying: found after the next sleep step.
     Store<int64_t>(mem, interval, -10'000'000);

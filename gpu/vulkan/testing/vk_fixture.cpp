@@ -95,6 +95,20 @@ bool VkFixture::StartBackend() {
   return backend_->Start(640, 480);
 }
 
+void VkFixture::SubmitAndWaitForTheGpu() {
+  VkBackend& b = *backend_;
+  b.Submit(true);
+  if (b.timeline == VK_NULL_HANDLE || Vk().vkWaitSemaphores == nullptr) return;
+  const uint64_t value = b.timeline_value.load();
+  VkSemaphoreWaitInfo wait{};
+  wait.sType = VK_STRUCTURE_TYPE_SEMAPHORE_WAIT_INFO;
+  wait.semaphoreCount = 1;
+  wait.pSemaphores = &b.timeline;
+  wait.pValues = &value;
+  // A bound far beyond any submit of a test, also on a loaded machine.
+  EXPECT_EQ(Vk().vkWaitSemaphores(b.device, &wait, 60'000'000'000), VK_SUCCESS);
+}
+
 std::vector<uint8_t> VkFixture::ReadImage(VkImage image, uint32_t* layout,
                                           VkImageAspectFlagBits aspect, uint32_t width,
                                           uint32_t height, uint32_t texel_bytes) {

@@ -28,6 +28,9 @@ class VkFixture : public ::testing::Test {
   bool StartBackend();
   // The main window made again at another size; before the backend starts.
   void UseWindow(uint32_t width, uint32_t height);
+  // Submits with a wait, then waits for the timeline value the submit signals too: lavapipe
+  // may signal the fence a moment before it, and what reads the timeline must see it passed.
+  void SubmitAndWaitForTheGpu();
   // Copies one aspect of the image's level 0, layer 0 into a host-visible buffer with a
   // waiting submit and hands back its bytes (texel_bytes each); empty on failure.
   std::vector<uint8_t> ReadImage(VkImage image, uint32_t* layout, VkImageAspectFlagBits aspect,
