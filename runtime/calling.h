@@ -480,6 +480,12 @@ struct Env {
   R Call(Ref<GuestFn<R(A...), C>> fn, std::type_identity_t<A>... args) const {
     return Call<K>(fn.Get(), args...);
   }
+  template <CallContract K = CallContract::kInGuest, class R, class... A, Convention C,
+            class... Given>
+  requires(sizeof...(A) == sizeof...(Given) &&
+           (detail::kChangesNumberKind<A, std::remove_cvref_t<Given>> || ...)) R
+      Call(Ref<GuestFn<R(A...), C>> fn, Given&&... args)
+  const = delete;
   // The named arguments, then further words of the types given.
   template <CallContract K = CallContract::kInGuest, class R, class... A, class... Given>
   R Call(VarargsFn<R(A...)> fn, Given... given) const {

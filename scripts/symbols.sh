@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Prints the table of the engine's and the game's functions as symbols/table.cpp assembles
-# it from the row files, one row a line:
+# it from the row files symbols/row_files.def lists, one row a line:
 #   game::Name ENTRY SLOT convention library built|unbuilt
 # ENTRY is the guest entry or the stand-in and SLOT the thunk-table slot, as eight hex
 # digits (SLOT 0 when there is none); then each other name of a function:
@@ -11,9 +11,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 exec python3 - "$root" <<'PY'
 import re, sys
 root = sys.argv[1]
-table = open(f"{root}/symbols/table.cpp").read()
-files = re.findall(r'#include "(symbols/[^"]+\.def)"', table)
-files = list(dict.fromkeys(files))  # the table's list, then the aliases' list again
+listed = open(f"{root}/symbols/row_files.def").read()
+files = re.findall(r'#include "(symbols/[^"]+\.def)"', listed)
 base = int(re.search(r"kStandInBase = (0x[0-9A-Fa-f]+)", open(f"{root}/runtime/dispatch.h").read()).group(1), 16)
 stride = int(re.search(r"kStandInStride = (\d+)", open(f"{root}/runtime/dispatch.h").read()).group(1))
 def address(text):

@@ -38,8 +38,7 @@ template <class Signature, Convention C>
 inline constexpr bool kThroughRegisters =
     C == Convention::kRegister || C == Convention::kRegisterPop;
 
-// The constant of one row; `Name` is a type named after the function, so that a mismatched
-// call's message names it.
+// The typed pointer a row's signature gives: a varargs row's names its named words.
 template <class Signature, Convention C>
 struct PointerOf {
   using type = GuestFn<Signature, C>;
@@ -50,6 +49,8 @@ struct PointerOf<R(A..., ...), C> {
   using type = VarargsFn<R(A...)>;
 };
 
+// The constant of one row; `Name` is a type named after the function, so that a mismatched
+// call's message names it.
 template <class Signature, Convention C, class Name>
 struct Function : std::conditional_t<kThroughRegisters<Signature, C>, RegisterEntry<Signature, C>,
                                      typename PointerOf<Signature, C>::type> {
@@ -145,18 +146,12 @@ struct Named<R(A..., ...)> {
   using type = R(A...);
 };
 
-template <class T>
-constexpr uint32_t WordsOf() {
-  return std::is_same_v<T, uint64_t> || std::is_same_v<T, int64_t> || std::is_same_v<T, double> ? 2
-                                                                                                : 1;
-}
-
 template <class S>
 struct StackWords;
 template <class R, class... A>
 struct StackWords<R(A...)> {
   static constexpr uint32_t Of(Convention convention) {
-    uint32_t words = (0 + ... + WordsOf<A>());
+    uint32_t words = (0 + ... + ::qv::detail::WordCount<A>());
     if (convention == Convention::kThiscall && sizeof...(A) > 0) --words;
     return words;
   }
@@ -194,9 +189,7 @@ consteval uint32_t Checked(const Constant& constant, uint32_t address) {
 template <class Signature, Convention C, class Name>
 template <class Slot>
 constexpr Slot Function<Signature, C, Name>::As() const {
-  using SlotSignature =
-      typename detail::SignatureOf<Function<typename detail::SlotTraits<Slot>::Signature,
-                                            detail::SlotTraits<Slot>::kConvention, Name>>::type;
+  using SlotSignature = typename detail::SlotTraits<Slot>::Signature;
   static_assert(detail::SlotTraits<Slot>::kConvention == C,
                 "a function word of another convention");
   // A cdecl function may sit in a slot whose callers pass words it does not read.

@@ -21,12 +21,6 @@ using sym::kEdx;
 using sym::kEsi;
 using sym::StandIn;
 
-template <class T>
-constexpr uint32_t WordsOf() {
-  return std::is_same_v<T, uint64_t> || std::is_same_v<T, int64_t> || std::is_same_v<T, double> ? 2
-                                                                                                : 1;
-}
-
 template <class Signature>
 struct ShapeOf;
 // How a row's signature meets the guest stack and registers, as the adapters lay out a
@@ -35,9 +29,9 @@ struct ShapeOf;
 template <class R, class... A>
 struct ShapeOf<R(A...)> {
   static constexpr CallShape Make(Convention convention, uint8_t registers) {
-    constexpr std::array<uint32_t, sizeof...(A)> words = {WordsOf<A>()...};
+    constexpr std::array<uint32_t, sizeof...(A)> words = {::qv::detail::WordCount<A>()...};
     constexpr std::array<bool, sizeof...(A)> integer = {
-        (!std::is_floating_point_v<A> && WordsOf<A>() == 1)...};
+        (!std::is_floating_point_v<A> && ::qv::detail::WordCount<A>() == 1)...};
     uint32_t in_registers =
         convention == Convention::kThiscall   ? 1
         : convention == Convention::kFastcall ? 2
@@ -66,7 +60,7 @@ struct ShapeOf<R(A...)> {
       result = ResultKind::kNone;
     } else if constexpr (std::is_floating_point_v<R>) {
       result = ResultKind::kSt0;
-    } else if constexpr (WordsOf<R>() == 2) {
+    } else if constexpr (::qv::detail::WordCount<R>() == 2) {
       result = ResultKind::kEdxEax;
     }
     return {convention, Entry::kGuest, result, static_cast<uint8_t>(stack), mask, true};
@@ -106,36 +100,9 @@ constexpr bool kUnbuilt = false;
                __VA_ARGS__)
 #define QV_ALIAS(alias, name)
 
-// clang-format off
 constexpr Symbol kSymbols[] = {
-#include "symbols/image.def"
-#include "symbols/engine/core.def"
-#include "symbols/engine/utilities.def"
-#include "symbols/engine/pipelines.def"
-#include "symbols/engine/worlds.def"
-#include "symbols/engine/collision.def"
-#include "symbols/engine/transforms.def"
-#include "symbols/engine/pictures.def"
-#include "symbols/engine/patches.def"
-#include "symbols/engine/geometry.def"
-#include "symbols/engine/morphing.def"
-#include "symbols/engine/skins.def"
-#include "symbols/engine/fonts.def"
-#include "symbols/game/common.def"
-#include "symbols/game/shell.def"
-#include "symbols/game/objects.def"
-#include "symbols/game/bodies.def"
-#include "symbols/game/commands.def"
-#include "symbols/game/camera.def"
-#include "symbols/game/behaviour.def"
-#include "symbols/game/components.def"
-#include "symbols/game/machines.def"
-#include "symbols/game/levels.def"
-#include "symbols/game/frontend.def"
-#include "symbols/game/options.def"
-#include "symbols/game/audio.def"
+#include "symbols/row_files.def"
 };
-// clang-format on
 
 #undef QV_FN
 #undef QV_FN_SLOT
@@ -148,36 +115,9 @@ constexpr Symbol kSymbols[] = {
 #define QV_FN_AT(family, entry, convention, library, built, ...)
 #define QV_ALIAS(alias, name) SymbolAlias{"game::" #alias, "game::" #name},
 
-// clang-format off
 constexpr SymbolAlias kSymbolAliases[] = {
-#include "symbols/image.def"
-#include "symbols/engine/core.def"
-#include "symbols/engine/utilities.def"
-#include "symbols/engine/pipelines.def"
-#include "symbols/engine/worlds.def"
-#include "symbols/engine/collision.def"
-#include "symbols/engine/transforms.def"
-#include "symbols/engine/pictures.def"
-#include "symbols/engine/patches.def"
-#include "symbols/engine/geometry.def"
-#include "symbols/engine/morphing.def"
-#include "symbols/engine/skins.def"
-#include "symbols/engine/fonts.def"
-#include "symbols/game/common.def"
-#include "symbols/game/shell.def"
-#include "symbols/game/objects.def"
-#include "symbols/game/bodies.def"
-#include "symbols/game/commands.def"
-#include "symbols/game/camera.def"
-#include "symbols/game/behaviour.def"
-#include "symbols/game/components.def"
-#include "symbols/game/machines.def"
-#include "symbols/game/levels.def"
-#include "symbols/game/frontend.def"
-#include "symbols/game/options.def"
-#include "symbols/game/audio.def"
+#include "symbols/row_files.def"
 };
-// clang-format on
 
 // Indexes of the rows by name and by address (entries and slots), for binary searches.
 struct Index {
@@ -202,16 +142,21 @@ const Index& TheIndex() {
   return index;
 }
 
-uint32_t TranslatedRowsAt(std::span<const dispatch::Row> rows, uint32_t address) {
-  uint32_t count = 0;
+// The addresses of the translated rows, sorted, so that each built function's rows are
+// counted by a search rather than a pass over every row.
+std::vector<uint32_t> TranslatedAddresses(std::span<const dispatch::Row> rows) {
+  std::vector<uint32_t> addresses;
   for (const dispatch::Row& row : rows) {
-    if (row.address == address && row.kind == dispatch::RowKind::kTranslated) ++count;
+    if (row.kind == dispatch::RowKind::kTranslated) addresses.push_back(row.address);
   }
-  return count;
+  std::sort(addresses.begin(), addresses.end());
+  return addresses;
 }
 
-bool CheckBuiltRows(std::span<const dispatch::Row> rows, const Symbol& symbol, uint32_t address) {
-  const uint32_t count = TranslatedRowsAt(rows, address);
+bool CheckBuiltRows(const std::vector<uint32_t>& translated, const Symbol& symbol,
+                    uint32_t address) {
+  const auto [first, last] = std::equal_range(translated.begin(), translated.end(), address);
+  const auto count = static_cast<uint32_t>(last - first);
   if (count == 1) return true;
   log::Write(log::Severity::kError, "symbols: %s is built but has %u rows at %08X",
              std::string(symbol.name).c_str(), count, address);
@@ -255,10 +200,11 @@ bool CheckSymbols(std::span<const dispatch::Row> rows, Library library) {
       pass = false;
     }
   }
+  const std::vector<uint32_t> translated = TranslatedAddresses(rows);
   for (const Symbol& symbol : kSymbols) {
     if (!symbol.built || symbol.library != library) continue;
-    pass = CheckBuiltRows(rows, symbol, symbol.address) && pass;
-    if (symbol.slot != 0) pass = CheckBuiltRows(rows, symbol, symbol.slot) && pass;
+    pass = CheckBuiltRows(translated, symbol, symbol.address) && pass;
+    if (symbol.slot != 0) pass = CheckBuiltRows(translated, symbol, symbol.slot) && pass;
   }
   return pass;
 }
