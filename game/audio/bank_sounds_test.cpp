@@ -142,7 +142,7 @@ TEST_F(BankSounds, PlaySoundLevels) {
   EXPECT_EQ(v.playing, 1);
 }
 
-TEST_F(BankSounds, RandomFrequency) {
+TEST_F(BankSounds, PlaySoundStereoAtARandomFrequency) {
   MakeTables(3, 0, 0);
   const u32 samples = PlantConstantSamples(100, 32);
   Fake<u32()> rand(sym::game::CrtRand.address, [] { return 12345u; });
@@ -174,7 +174,7 @@ TEST_F(BankSounds, PlaySoundAtFrequency) {
   EXPECT_EQ(BufferVoice(0, 0).frequency, 31000u);
 }
 
-TEST_F(BankSounds, AOneShotStillPlayingIsTakenOver) {
+TEST_F(BankSounds, PlaySoundStereoTakesOverAOneShotStillPlaying) {
   MakeTables(1, 0, 0);
   const u32 first = PlantConstantSamples(100, 4000);
   const u32 second = PlantConstantSamples(200, 32);
@@ -222,7 +222,7 @@ TEST_F(BankSounds, LoadSoundIntoVoice) {
   EXPECT_EQ(CallCdecl(sym::game::LoadSoundIntoVoice.address, kNoVoice, id), 0u);
 }
 
-TEST_F(BankSounds, SoundsNotLoadedTakeNoVoice) {
+TEST_F(BankSounds, PlayRoutinesOnSoundsNotLoaded) {
   MakeTables(2, 0, 0);
   const u32 samples = PlantConstantSamples(100, 32);
   PlantEntry(0, 13, 0, samples, 64, 0);

@@ -15,8 +15,8 @@
 namespace qv::game {
 namespace {
 
-using testing::Fake;
 using testing::kTestPairBins;
+using testing::StdFake;
 using testing::VoiceFixture;
 
 constexpr s32 kS = kSilentMb;
@@ -114,12 +114,11 @@ TEST_F(SpeakerLevels, SetVoiceLevelsCentreInEveryMode) {
   }
 }
 
-TEST_F(SpeakerLevels, NoVoiceMakesNoCall) {
+TEST_F(SpeakerLevels, SetVoiceLevelsWithNoVoiceMakesNoCall) {
   UseMode(1);
-  Fake<u32(u32, u32), Convention::kStdcall> bins(sym::game::SdkBufferSetMixBins.address,
-                                                 [](u32, u32) { return 0u; });
-  Fake<u32(u32, u32), Convention::kStdcall> volumes(sym::game::SdkBufferSetMixBinVolumes.address,
-                                                    [](u32, u32) { return 0u; });
+  StdFake<u32(u32, u32)> bins(sym::game::SdkBufferSetMixBins.address, [](u32, u32) { return 0u; });
+  StdFake<u32(u32, u32)> volumes(sym::game::SdkBufferSetMixBinVolumes.address,
+                                 [](u32, u32) { return 0u; });
   // 255, and the handles the mend treats as 255: table 3, an index past the table's count.
   for (const u32 handle : {kNoVoice, 0xFFFFu, 0x10000u | kNoVoice, Handle(0, 2), Handle(2, 0)}) {
     CallCdecl<void>(sym::game::SetVoiceLevels.address, handle, -1, -2, -3, -4);

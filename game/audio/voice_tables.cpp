@@ -137,8 +137,10 @@ void SweepFinishedVoices(Env& g) {
   GuestFrame frame(g, 0, 4);
   const u32 status = frame.Local(8, 4);
   for (u32 t = 0; t < kVoiceTableCount; ++t) {
-    for (u32 i = 0; i < VoiceCount(g, t); ++i) {
-      const VoiceSlot slot = SlotAt(g, t, i);
+    const u16 count = VoiceCount(g, t);
+    const Guest<VoiceSlot> slots{g.Load<u32>(kVoiceTables + 4 * t)};
+    for (u32 i = 0; i < count; ++i) {
+      const VoiceSlot slot = g[slots.At(i)];
       const u16 flags = slot.flags();
       if ((flags & (kSlotOneShot | kSlotStopRequested)) == 0 &&
           (flags & kSlotReleaseRequested) == 0)

@@ -15,6 +15,7 @@ namespace qv::game {
 namespace {
 
 using testing::Fake;
+using testing::StdFake;
 using testing::VoiceFixture;
 
 using VoiceTables = VoiceFixture;
@@ -79,13 +80,11 @@ TEST_F(VoiceTables, CreateVoiceTablesTakesTheSpeakerModeFromTheAudioFlags) {
 
 TEST_F(VoiceTables, SweepFinishedVoicesWithNoSlotsOnlyCommits) {
   std::vector<u32> commits;
-  Fake<u32(u32), Convention::kStdcall> commit(sym::game::SdkSoundCommitDeferredSettings.address,
-                                              [&](u32 object) {
-                                                commits.push_back(object);
-                                                return 0u;
-                                              });
-  Fake<u32(u32, u32), Convention::kStdcall> status(sym::game::SdkBufferGetStatus.address,
-                                                   [](u32, u32) { return 0u; });
+  StdFake<u32(u32)> commit(sym::game::SdkSoundCommitDeferredSettings.address, [&](u32 object) {
+    commits.push_back(object);
+    return 0u;
+  });
+  StdFake<u32(u32, u32)> status(sym::game::SdkBufferGetStatus.address, [](u32, u32) { return 0u; });
   MakeTables(0, 0, 0);
   EXPECT_TRUE(dsound::VoiceMap().empty());
   CallCdecl<void>(sym::game::SweepFinishedVoices.address);

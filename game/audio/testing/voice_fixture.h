@@ -16,6 +16,9 @@ namespace qv::game::testing {
 
 // The handle shift the tests plant.
 inline constexpr u32 kTestHandleShift = 2;
+
+template <class Signature>
+using StdFake = Fake<Signature, Convention::kStdcall>;
 // The mix bins every mode's pairs name: the speakers, then the two effect sends.
 inline constexpr u32 kTestPairBins[8] = {0, 1, 2, 3, 4, 5, 10, 11};
 
