@@ -5,6 +5,7 @@
 // The image's values are read in place at each use; the module words are written by the
 // audio layer, some starting with the image's values.
 
+#include "audio/dsound_records.h"
 #include "game/common/image_data.h"
 
 namespace qv::game {
@@ -27,7 +28,7 @@ inline constexpr u32 kReverbPresetCases = PlaceholderSlot(2389);
 inline constexpr u32 kReverbPresetCaseCount = 22;
 // The I3DL2 listener records, 48 bytes each: the sound library's, L0 to L16 in steps from
 // the first one used, and the game's own, G0 to G16.
-inline constexpr u32 kListenerRecordBytes = 48;
+inline constexpr u32 kListenerRecordBytes = dsound::I3dl2ListenerRecord::kSize;
 inline constexpr u32 kLibraryListeners = PlaceholderSlot(2411);
 inline constexpr u32 kGameListeners = PlaceholderSlot(2615);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "audio/dsound_records.h"
 #include "game/audio/image_data.h"
 #include "game/audio/voice_slot.h"
 #include "symbols/game/audio.h"
@@ -12,17 +13,16 @@ namespace qv::game {
 namespace {
 
 constexpr u32 kPairCount = 8;
-constexpr u32 kPairBytes = 8;
 
 // The volumes of pairs 0 to 7 (front left, front right, centre, low frequency, back left,
 // back right, the two effect sends), written into the current mode's pairs and handed to
 // the buffer.
 void HandPairs(Env& g, const VoiceSlot& slot, const std::array<s32, kPairCount>& volumes,
                u32 first_unchanged = kPairCount, u32 end_unchanged = kPairCount) {
-  const u32 pairs = g[kMixBinPairs];
+  const Guest<dsound::MixBinPair> pairs{g[kMixBinPairs]};
   for (u32 i = 0; i < kPairCount; ++i) {
     if (i >= first_unchanged && i < end_unchanged) continue;
-    g.Store<s32>(pairs + kPairBytes * i + 4, volumes[i]);
+    g[pairs.At(i)].volume() = volumes[i];
   }
   g.Call(sym::game::SdkBufferSetMixBins, slot.buffer(), g[kMixBins]);
   g.Call(sym::game::SdkBufferSetMixBinVolumes, slot.buffer(), g[kMixBins]);

@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "audio/dsound_records.h"
 #include "game/audio/image_data.h"
 #include "game/audio/voice_operations.h"
 #include "game/common/guest_frame.h"
@@ -12,23 +13,15 @@ namespace qv::game {
 namespace {
 
 constexpr u32 kBankEntryBytes = 28;
+// The descriptor with its input mix bin.
+constexpr u32 kDescriptorBytes = 24;
 
-// The buffer descriptor and the wave format (with the ADPCM extra words) the tables'
-// buffers are made from, below the frame's object word.
+// The buffer descriptor with its input mix bin, and the wave format with the ADPCM
+// format's samples per block after it, below the frame's object word.
 struct TableLocals : GuestRecord<44> {
-  auto descriptor_size() const { return Field<u32, 0>(); }
-  auto descriptor_flags() const { return Field<u32, 4>(); }
-  auto buffer_bytes() const { return Field<u32, 8>(); }
-  auto format_pointer() const { return Field<u32, 12>(); }
-  auto mix_bins() const { return Field<u32, 16>(); }
+  auto descriptor() const { return Field<dsound::BufferDescriptor, 0>(); }
   auto input_mix_bin() const { return Field<u32, 20>(); }
-  auto format_tag() const { return Field<u16, 24>(); }
-  auto channels() const { return Field<u16, 26>(); }
-  auto samples_per_second() const { return Field<u32, 28>(); }
-  auto bytes_per_second() const { return Field<u32, 32>(); }
-  auto block_align() const { return Field<u16, 36>(); }
-  auto bits_per_sample() const { return Field<u16, 38>(); }
-  auto extra_bytes() const { return Field<u16, 40>(); }
+  auto format() const { return Field<dsound::WaveFormat, 24>(); }
   auto samples_per_block() const { return Field<u16, 42>(); }
 };
 
@@ -54,15 +47,16 @@ constexpr TableFormat kTableFormats[kVoiceTableCount] = {
 constexpr s32 kModeOfAudioFlags[] = {1, 0, 2};
 
 void DescribeTable(const TableLocals& l, const TableFormat& f) {
-  l.format_tag() = f.tag;
-  l.channels() = f.channels;
-  l.samples_per_second() = f.rate;
-  l.bytes_per_second() = f.bytes_per_second;
-  l.block_align() = f.block_align;
-  l.bits_per_sample() = f.bits;
-  l.extra_bytes() = f.extra_bytes;
+  const dsound::WaveFormat w = l.format();
+  w.format_tag() = f.tag;
+  w.channels() = f.channels;
+  w.samples_per_second() = f.rate;
+  w.average_bytes_per_second() = f.bytes_per_second;
+  w.block_align() = f.block_align;
+  w.bits_per_sample() = f.bits;
+  w.extra_size() = f.extra_bytes;
   l.samples_per_block() = f.samples_per_block;
-  l.buffer_bytes() = f.buffer_bytes;
+  l.descriptor().buffer_bytes() = f.buffer_bytes;
 }
 
 }  // namespace
@@ -77,7 +71,7 @@ VoiceSlot SlotAt(Env& g, u32 table, u32 index) {
 }
 
 u32 VoiceHandle(Env& g, u32 table, u32 index) {
-  return index << g[kVoiceHandleShift] | table;
+  return index << (g[kVoiceHandleShift] & 31) | table;
 }
 
 std::optional<VoiceSlot> FindVoiceSlot(Env& g, u32 handle) {
@@ -85,8 +79,7 @@ std::optional<VoiceSlot> FindVoiceSlot(Env& g, u32 handle) {
   if (h == kNoVoice) return std::nullopt;
   const u32 table = h & 3;
   if (table >= kVoiceTableCount) return std::nullopt;
-  const u32 shift = g[kVoiceHandleShift];
-  const u32 index = shift < 32 ? h >> shift : 0;
+  const u32 index = h >> (g[kVoiceHandleShift] & 31);
   if (index >= VoiceCount(g, table)) return std::nullopt;
   return SlotAt(g, table, index);
 }
@@ -109,16 +102,17 @@ u32 CreateVoiceTables(Env& g) {
   GuestFrame frame(g, 0, TableLocals::kSize);
   const TableLocals l =
       g[Guest<TableLocals>{frame.Local(TableLocals::kSize + 4, TableLocals::kSize)}];
-  l.descriptor_size() = 24;
-  l.descriptor_flags() = 0;
-  l.format_pointer() = l.format_tag().Address();
-  l.mix_bins() = 0;
+  const dsound::BufferDescriptor d = l.descriptor();
+  d.size() = kDescriptorBytes;
+  d.flags() = 0;
+  d.format() = PointerTo(l.format());
+  d.mix_bins() = Guest<dsound::MixBinRecord>{};
   l.input_mix_bin() = 0;
   for (u32 t = 0; t < kVoiceTableCount; ++t) {
     DescribeTable(l, kTableFormats[t]);
     for (u32 i = 0; i < VoiceCount(g, t); ++i) {
       const VoiceSlot slot = SlotAt(g, t, i);
-      g.Call(sym::game::SdkSoundCreateSoundBuffer, g[kDirectSound], l.Address(),
+      g.Call(sym::game::SdkSoundCreateSoundBuffer, g[kDirectSound], d.Address(),
              slot.buffer().Address(), 0);
       slot.created_mark() = 255;
       slot.flags() = kSlotFree;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "audio/dsound_records.h"
+#include "game/audio/bank_entry.h"
 #include "game/audio/image_data.h"
 #include "runtime/allocators.h"
 #include "symbols/game/audio.h"
@@ -13,7 +15,6 @@
 namespace qv::game::testing {
 namespace {
 
-constexpr u32 kPairBytes = 8;
 constexpr u32 kModePairsBytes = 64;
 
 }  // namespace
@@ -30,12 +31,13 @@ void VoiceFixture::SetUp() {
   g[kSampleMemorySize] = 0x1000;
   PlantCurve({-10000, -6000, -4000, -3000, -2000, -1200, -600, -200, 0});
   for (u32 mode = 0; mode < 3; ++mode) {
-    const u32 pairs = kModeMixBinPairs + kModePairsBytes * mode;
-    g.Store<u32>(kModeMixBins + 8 * mode, 8);
-    g.Store<u32>(kModeMixBins + 8 * mode + 4, pairs);
+    const Guest<dsound::MixBinPair> pairs{kModeMixBinPairs + kModePairsBytes * mode};
+    const dsound::MixBinRecord record = g[Guest<dsound::MixBinRecord>{kModeMixBins}.At(mode)];
+    record.count() = 8;
+    record.pairs() = pairs;
     for (u32 i = 0; i < 8; ++i) {
-      g.Store<u32>(pairs + kPairBytes * i, kTestPairBins[i]);
-      g.Store<s32>(pairs + kPairBytes * i + 4, 0);
+      g[pairs.At(i)].bin() = kTestPairBins[i];
+      g[pairs.At(i)].volume() = 0;
     }
   }
   g[kSpeakerMode] = 1;
@@ -87,7 +89,8 @@ dsound::Voice& VoiceFixture::BufferVoice(u32 table, u32 index) {
 }
 
 s32 VoiceFixture::PairVolume(u32 mode, u32 pair) {
-  return env().Load<s32>(kModeMixBinPairs + kModePairsBytes * mode + kPairBytes * pair + 4);
+  const Guest<dsound::MixBinPair> pairs{kModeMixBinPairs + kModePairsBytes * mode};
+  return env()[pairs.At(pair)].volume();
 }
 
 u32 VoiceFixture::PlantEntry(u32 bank, u32 count, u32 index, u32 data, u32 length, u16 flags,
@@ -96,15 +99,15 @@ u32 VoiceFixture::PlantEntry(u32 bank, u32 count, u32 index, u32 data, u32 lengt
   if (bank_entries_[bank] == 0) {
     CallCdecl<void>(sym::game::AllocSoundBankEntries.address, bank, count);
     bank_entries_[bank] = g.Load<u32>(kSoundBankEntries + 4 * bank);
-    for (u32 i = 0; i < count; ++i) g.Store<u16>(bank_entries_[bank] + 28 * i + 24, 0);
+    for (u32 i = 0; i < count; ++i) g[Guest<BankEntry>{bank_entries_[bank]}.At(i)].flags() = 0;
   }
-  const u32 at = bank_entries_[bank] + 28 * index;
-  g.Store<u32>(at, data);
-  g.Store<u32>(at + 4, length);
-  g.Store<u16>(at + 10, base_frequency);
-  g.Store<u16>(at + 12, min_frequency);
-  g.Store<u16>(at + 14, max_frequency);
-  g.Store<u16>(at + 24, static_cast<u16>(flags | 8));
+  const BankEntry e = g[Guest<BankEntry>{bank_entries_[bank]}.At(index)];
+  e.data() = data;
+  e.length() = length;
+  e.base_frequency() = base_frequency;
+  e.min_frequency() = min_frequency;
+  e.max_frequency() = max_frequency;
+  e.flags() = static_cast<u16>(flags | kEntryLoaded);
   return bank << 24 | index;
 }
 
