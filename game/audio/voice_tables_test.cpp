@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "audio/dsound_records.h"
 #include "audio/dsound_state.h"
 #include "game/audio/image_data.h"
 #include "game/audio/testing/voice_fixture.h"
@@ -57,6 +58,38 @@ TEST_F(VoiceTables, CreateVoiceTables) {
   EXPECT_EQ(BlockSize(g.Load<u32>(kVoiceTables)), 2u * 68);
   EXPECT_EQ(effects_image->calls().size(), 1u);
   EXPECT_EQ(audio_flags_query->calls().size(), 1u);
+}
+
+// What the creation calls are handed: the descriptor and the whole wave format, with the
+// words the replacement does not read.
+TEST_F(VoiceTables, CreateVoiceTablesDescribesEachTable) {
+  std::vector<std::vector<u32>> seen;
+  StdFake<u32(u32, u32, u32, u32)> create(
+      sym::game::SdkSoundCreateSoundBuffer.address,
+      [&](Env& g, u32 object, u32 descriptor, u32 out, u32 outer) {
+        const dsound::BufferDescriptor d = g[Guest<dsound::BufferDescriptor>{descriptor}];
+        const dsound::WaveFormat f = g[d.format()];
+        seen.push_back({u32{object == g[kDirectSound]}, outer, d.size(), d.flags(),
+                        d.buffer_bytes(), d.mix_bins().Get().address, g.Load<u32>(descriptor + 20),
+                        f.format_tag(), f.channels(), f.samples_per_second(),
+                        f.average_bytes_per_second(), f.block_align(), f.bits_per_sample(),
+                        f.extra_size(), g.Load<u16>(f.Address() + dsound::WaveFormat::kSize)});
+        g.Store<u32>(out, 0x100 + static_cast<u32>(seen.size()));
+        return 0u;
+      });
+  MakeTables(1, 1, 1);
+  const std::vector<std::vector<u32>> expected = {
+      {1, 0, 24, 0, 4, 0, 0, 1, 1, 22050, 44100, 2, 16},
+      {1, 0, 24, 0, 4, 0, 0, 1, 2, 22050, 88200, 4, 16},
+      {1, 0, 24, 0, 0, 0, 0, 0x69, 2, 44100, 49612, 72, 4, 2, 64},
+  };
+  ASSERT_EQ(seen.size(), 3u);
+  for (u32 t = 0; t < 3; ++t) {
+    // The PCM formats' extra words are not looked at.
+    seen[t].resize(expected[t].size());
+    EXPECT_EQ(seen[t], expected[t]) << t;
+    EXPECT_EQ(Slot(t, 0).buffer(), 0x101 + t);
+  }
 }
 
 TEST_F(VoiceTables, CreateVoiceTablesTakesTheSpeakerModeFromTheAudioFlags) {
