@@ -82,17 +82,6 @@ class PauseAll : public RoomReverb {
   void SetUp() override {
     RoomReverb::SetUp();
     MakeTables(2, 1, 0);
-    // The replacement reports a paused voice as playing only; the paused bit its status
-    // should carry (1 playing, 2 paused, 4 looping) is added from the voice here.
-    status = std::make_unique<StdFake<u32(u32, u32)>>(
-        sym::game::SdkBufferGetStatus.address, [](Env& g, u32 buffer, u32 out) {
-          const dsound::Voice* v = dsound::FindVoice(buffer);
-          if (v == nullptr) return 0x80004005u;
-          const u32 playing = v->playing != 0 ? 1u : 0u;
-          g.Store<u32>(out, playing | (playing != 0 && v->paused != 0 ? 2u : 0u) |
-                                (playing != 0 && v->looping != 0 ? 4u : 0u));
-          return 0u;
-        });
     const u32 samples = PlantConstantSamples(100, 64);
     Env g = env();
     for (const u32 buffer : {Slot(0, 0).buffer(), Slot(0, 1).buffer(), Slot(1, 0).buffer()}) {
@@ -104,8 +93,6 @@ class PauseAll : public RoomReverb {
   }
 
   void Pause(u32 pause) { CallCdecl<void>(sym::game::PauseAllVoices.address, pause); }
-
-  std::unique_ptr<StdFake<u32(u32, u32)>> status;
 };
 
 TEST_F(PauseAll, PauseAllVoicesPausesThePlayingOnesOnce) {
@@ -119,9 +106,10 @@ TEST_F(PauseAll, PauseAllVoicesPausesThePlayingOnesOnce) {
   EXPECT_EQ(records, std::vector<u32>{L(0)});
   EXPECT_EQ(env()[kReverbPreset], 4);
 
-  const size_t status_calls = status->calls().size();
+  // Paused already: a second pause touches no voice and no listener.
+  env().Call(sym::game::SdkBufferPause, Slot(0, 0).buffer(), 0);
   Pause(0x100);
-  EXPECT_EQ(status->calls().size(), status_calls);
+  EXPECT_EQ(BufferVoice(0, 0).paused, 0);
   EXPECT_EQ(records.size(), 1u);
 }
 
