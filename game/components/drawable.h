@@ -11,6 +11,11 @@ struct TexCoordQuad : GuestRecord<32> {
   auto words() const { return Field<u32[8], 0>(); }
 };
 
+// Four RGBA colours, one per corner of a quad, in corner order.
+struct QuadColours : GuestRecord<16> {
+  auto bytes() const { return Field<u8[16], 0>(); }
+};
+
 struct Drawable : GuestRecord<80> {
   // The quad: position and scale.
   auto x() const { return Field<f32, 0>(); }
@@ -25,6 +30,8 @@ struct Drawable : GuestRecord<80> {
   auto texture() const { return Field<u32, 56>(); }
   auto rate() const { return Field<f32, 60>(); }
   auto mode() const { return Field<u8, 64>(); }
+  // Written with the mode by the widget's four-byte setter; no drawing reads them.
+  auto mode_bytes() const { return Field<u8[3], 65>(); }
   // 1 asks the draw routine to restart the mode's clock.
   auto restart() const { return Field<s32, 68>(); }
   auto x_factor() const { return Field<f32, 72>(); }
