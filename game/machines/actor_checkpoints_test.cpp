@@ -41,16 +41,6 @@ class ActorCheckpoints : public ActorPlacesFixture {
     a.index() = action;
   }
   u32 Word(u32 offset) { return env().Load<u32>(actor + offset); }
-  std::vector<std::string> Names() {
-    std::vector<std::string> names;
-    for (const auto& c : log) {
-      if (c.name != "ChildListFindById" && c.name != "ChildListFirst" &&
-          c.name != "ChildListNext") {
-        names.push_back(c.name);
-      }
-    }
-    return names;
-  }
   u32 node = 0;
   u32 follower = 0;
 };
@@ -141,11 +131,11 @@ TEST_F(ActorCheckpoints, RespawnActorAtCheckpointPutsTheSnapshotBackOnThePoint) 
   EXPECT_EQ(s32{a.index()}, 10);
   EXPECT_EQ(u32{a.pending_action()}, 10u);
   EXPECT_EQ(u32{Motion().mode()}, 1u);
-  EXPECT_EQ(Names(), (std::vector<std::string>{"GetMoveDirection", "SelectVectorIndex",
-                                               "OrientActorMatrix", "HandleResumeAnimation",
-                                               "HandleSetAnimationModes", "HandleSetAnimation",
-                                               "HandlePauseAnimation", "HandleResumeAnimation",
-                                               "HandleSetInWorld", "LevelRingEffectStart"}));
+  EXPECT_EQ(CallNames(), (std::vector<std::string>{"GetMoveDirection", "SelectVectorIndex",
+                                                   "OrientActorMatrix", "HandleResumeAnimation",
+                                                   "HandleSetAnimationModes", "HandleSetAnimation",
+                                                   "HandlePauseAnimation", "HandleResumeAnimation",
+                                                   "HandleSetInWorld", "LevelRingEffectStart"}));
   // Facing code 1; direction 2 turned by the child's matrix, the stored up vector turned too.
   EXPECT_EQ(CallsOf("GetMoveDirection")[0].words[2], 1u);
   const auto select = CallsOf("SelectVectorIndex")[0].words;
@@ -194,7 +184,7 @@ TEST_F(ActorCheckpoints, RespawnActorAtCheckpointBySubKind) {
     Attr(node).type() = c.sub_kind;
     ClearLog();
     EXPECT_EQ(RespawnActorAtCheckpoint(g, actor), 1u) << c.name;
-    EXPECT_EQ(Names(), c.calls) << c.name;
+    EXPECT_EQ(CallNames(), c.calls) << c.name;
     EXPECT_EQ(s32{Actor().index()}, c.action_after) << c.name;
     EXPECT_EQ(u32{Actor().spot()}, 3u) << c.name;
     EXPECT_EQ(u32{Actor().pending_action()}, 10u) << c.name;
@@ -228,7 +218,7 @@ TEST_F(ActorCheckpoints, RespawnActorAtCheckpointStopsWithoutTheRestartPoint) {
     Motion().mode() = 5;
     ClearLog();
     EXPECT_EQ(RespawnActorAtCheckpoint(g, actor), 0u) << c.name;
-    EXPECT_EQ(Names(), std::vector<std::string>{}) << c.name;
+    EXPECT_EQ(CallNames(), std::vector<std::string>{}) << c.name;
     EXPECT_EQ(u32{Actor().pending_action()}, 44u) << c.name;
     EXPECT_EQ(u32{Motion().mode()}, 5u) << c.name;
     // Step 2 ran: the respawn words are set.

@@ -30,16 +30,6 @@ class ActorRestartTest : public ActorPlacesFixture {
     object = AddObject(kModelHandle);
     World().level_objects() = Allocate(16);
   }
-  std::vector<std::string> Names() {
-    std::vector<std::string> names;
-    for (const auto& c : log) {
-      if (c.name != "ChildListFindById" && c.name != "ChildListFirst" &&
-          c.name != "ChildListNext") {
-        names.push_back(c.name);
-      }
-    }
-    return names;
-  }
   u32 object = 0;
 };
 
@@ -72,15 +62,15 @@ TEST_F(ActorRestartTest, ActorRestartEndsTheRunOrRespawnsByTheCount) {
     EXPECT_EQ(u32{a.word326()}, c.restarts_after) << c.name;
     EXPECT_EQ(g.Load<u32>(kRunEnded), c.ended ? 1u : 0u) << c.name;
     if (c.ended) {
-      EXPECT_EQ(Names(), (std::vector<std::string>{"StopAllRumble", "PostFrontEndRequest",
-                                                   "ActorRemoveAllModels"}))
+      EXPECT_EQ(CallNames(), (std::vector<std::string>{"StopAllRumble", "PostFrontEndRequest",
+                                                       "ActorRemoveAllModels"}))
           << c.name;
       EXPECT_EQ(CallsOf("PostFrontEndRequest")[0].words,
                 (std::vector<u32>{kRunEndWidget, 100, 1, 21, 0}));
       EXPECT_EQ(u32{a.flags()}, 0u) << c.name;
       EXPECT_TRUE(CallsOf("ChildListFindById").empty()) << c.name;
     } else {
-      const auto names = Names();
+      const auto names = CallNames();
       EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 4),
                 (std::vector<std::string>{"StopAllRumble", "ActorRemoveAllModels",
                                           "GameRecordSetUp", "CameraRestoreSnapshot"}))
@@ -127,7 +117,7 @@ TEST_F(ActorRestartTest, ActorRestartEndsEachEffectMode) {
     a.effect_time() = 77;
     ClearLog();
     ActorRestart(g, actor);
-    auto names = Names();
+    auto names = CallNames();
     names.erase(names.begin());                 // the rumble's stop
     names.erase(names.end() - 2, names.end());  // the end of the run
     EXPECT_EQ(names, c.calls) << c.mode;

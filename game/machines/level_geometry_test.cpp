@@ -1,13 +1,14 @@
 // The box test of a matrix's position, the blocked-way test over obstacle children and the
 // integer absolute value.
 
+#include "game/machines/level_geometry.h"
+
 #include <cmath>
 #include <limits>
 
 #include <gtest/gtest.h>
 
 #include "engine/transforms/matrix.h"
-#include "game/machines/level_geometry.h"
 #include "game/machines/testing/actor_places_fixture.h"
 #include "symbols/game/machines.h"
 
@@ -28,7 +29,7 @@ TEST_F(LevelGeometry, PointInBox1390ECountsFacesInsideAndPassesANaN) {
     u32 inside;
   };
   const Case cases[] = {
-      {0, 0, 0, 1},  {4, 5, 6, 1},     {-4, -5, -6, 1},  {4.5f, 0, 0, 0},
+      {0, 0, 0, 1},     {4, 5, 6, 1},    {-4, -5, -6, 1},    {4.5f, 0, 0, 0},
       {0, -5.5f, 0, 0}, {0, 0, 6.5f, 0}, {nan, nan, nan, 1}, {nan, 9, 0, 0},
   };
   for (const Case& c : cases) {

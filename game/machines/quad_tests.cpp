@@ -1,5 +1,7 @@
 #include "game/machines/quad_tests.h"
 
+#include <optional>
+
 #include "engine/transforms/engine_float.h"
 #include "game/common/guest_frame.h"
 #include "game/machines/image_data.h"
@@ -164,49 +166,60 @@ f32 NearestChildPointContaining(Env& g, u32 self, u32 node, u32 point, u32 out_i
   return best > g[kSequenceCutDelay] ? g[kQuadTooFar] : best;
 }
 
-f32 FindBestChildPointUnder(Env& g, u32 self, u32 point, u32 out_id, u32 out_index) {
+namespace {
+
+// Both outs -1, then each active walkable child with a point table in list order, with the
+// distance to its nearest point containing `point` and that point's index (-1 for none),
+// until `visit` answers true; false when the list is empty.
+template <class Visit>
+bool ForEachWalkable(Env& g, u32 self, u32 point, u32 out_id, u32 out_index, Visit visit) {
   g.Store<u32>(out_id, kNoChild);
   g.Store<u32>(out_index, kNoPoint);
   const u32 owner = ChildListOwner(g);
   u32 node = g.Call(sym::game::ChildListFirst, owner);
-  if (node == 0) return g[kStateFloatNoRecord];
+  if (node == 0) return false;
   GuestFrame frame(g, self, 4);
   const u32 index = frame.Local(8, 4);
-  f32 best = kFarAway;
   for (; node != 0; node = g.Call(sym::game::ChildListNext, owner, node)) {
     if (WalkableTable(g, node) == 0) continue;
     const f32 d = NearestChildPointContaining(g, self, node, point, index);
-    const u32 i = g.Load<u32>(index);
-    if (i == kNoPoint) continue;
-    const u32 id = g[Guest<ChildListNode>{node}].id();
-    const f32 h = HeightAboveChildPoint(g, self, id, i, point);
-    if (h > g[kQuadHeightThreshold] && d < best) {
-      g.Store<u32>(out_id, id);
-      g.Store<u32>(out_index, i);
-      best = d;
-    }
+    if (visit(node, d, g.Load<u32>(index))) break;
   }
+  return true;
+}
+
+}  // namespace
+
+f32 FindBestChildPointUnder(Env& g, u32 self, u32 point, u32 out_id, u32 out_index) {
+  f32 best = kFarAway;
+  const bool listed =
+      ForEachWalkable(g, self, point, out_id, out_index, [&](u32 node, f32 d, u32 i) {
+        if (i == kNoPoint) return false;
+        const u32 id = g[Guest<ChildListNode>{node}].id();
+        const f32 h = HeightAboveChildPoint(g, self, id, i, point);
+        if (h > g[kQuadHeightThreshold] && d < best) {
+          g.Store<u32>(out_id, id);
+          g.Store<u32>(out_index, i);
+          best = d;
+        }
+        return false;
+      });
+  if (!listed) return g[kStateFloatNoRecord];
   return best < g[kStateFloatLinkClear] ? best : g[kStateFloatNotOne];
 }
 
 f32 FindChildPointInRange(Env& g, u32 self, u32 point, u32 out_id, u32 out_index) {
-  g.Store<u32>(out_id, kNoChild);
-  g.Store<u32>(out_index, kNoPoint);
-  const u32 owner = ChildListOwner(g);
-  u32 node = g.Call(sym::game::ChildListFirst, owner);
-  if (node == 0) return g[kStateFloatNoRecord];
-  GuestFrame frame(g, self, 4);
-  const u32 index = frame.Local(8, 4);
-  for (; node != 0; node = g.Call(sym::game::ChildListNext, owner, node)) {
-    if (WalkableTable(g, node) == 0) continue;
-    const f32 d = NearestChildPointContaining(g, self, node, point, index);
-    if (d > g[kPastAllSlots] && d < g[kCameraTurnDivisor]) {
-      g.Store<u32>(out_id, u32{g[Guest<ChildListNode>{node}].id()});
-      g.Store<u32>(out_index, g.Load<u32>(index));
-      return d;
-    }
-  }
-  return g[kStateFloatNotOne];
+  std::optional<f32> found;
+  const bool listed =
+      ForEachWalkable(g, self, point, out_id, out_index, [&](u32 node, f32 d, u32 i) {
+        if (!(d > g[kPastAllSlots] && d < g[kCameraTurnDivisor])) return false;
+        g.Store<u32>(out_id, u32{g[Guest<ChildListNode>{node}].id()});
+        g.Store<u32>(out_index, i);
+        found = d;
+        return true;
+      });
+  if (!listed) return g[kStateFloatNoRecord];
+  return found ? *found : g[kStateFloatNotOne];
 }
 
 u8 FindActorChildPointUnder(Env& g, u32, u32 point, u32 out_pair) {
@@ -224,8 +237,9 @@ u8 FindActorChildPointUnder(Env& g, u32, u32 point, u32 out_pair) {
   g.Store<u32>(out_pair, u32{c.id()});
   const Vec3 p = g[Guest<Vec3>{point}];
   const u32 array = attr.data() == 0 ? 0 : u32{g[Guest<ChildKeyBlock>{attr.data()}].keys()};
-  const u32 found =
-      FindQuadUnderPoint(g, actor.address, p.x(), p.y(), p.z(), array, attr.count(), c.matrix());
+  // The actor's word kMotionActor in ecx.
+  const u32 found = FindQuadUnderPoint(g, g.Load<u32>(kMotionActor), p.x(), p.y(), p.z(), array,
+                                       attr.count(), c.matrix());
   g.Store<u32>(out_pair + 4, found);
   return found != kNoPoint ? 1 : 0;
 }

@@ -244,6 +244,16 @@ void ActorPlacesFixture::SetLevel(u32 level) {
   env().Store<u32>(kCurrentLevelNumber, level);
 }
 
+std::vector<std::string> ActorPlacesFixture::CallNames() const {
+  std::vector<std::string> names;
+  for (const testing::SceneCall& c : log) {
+    if (c.name != "ChildListFindById" && c.name != "ChildListFirst" && c.name != "ChildListNext") {
+      names.push_back(c.name);
+    }
+  }
+  return names;
+}
+
 void ActorPlacesFixture::StandOn(u32 id, u32 spot) {
   Actor().id() = id;
   Actor().spot() = spot;

@@ -9,6 +9,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -83,6 +84,8 @@ class ActorPlacesFixture : public testing::SceneFixture {
   u32 Vector(f32 x, f32 y, f32 z);
   void SetLevel(u32 level);
   void StandOn(u32 id, u32 spot);
+  // The names of the logged calls, without the child list's lookups and walks.
+  std::vector<std::string> CallNames() const;
 
   // What the faked routines answer.
   std::map<u32, u32> refresh_answer;  // by handle; 1 when not listed
