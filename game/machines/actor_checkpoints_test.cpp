@@ -228,7 +228,7 @@ TEST_F(ActorCheckpoints, RespawnActorAtCheckpointStopsWithoutTheRestartPoint) {
 
 // Each handler of the facing switch with its listed values of p and one other; the inner
 // byte tables planted to reach each of their labels.
-TEST_F(ActorCheckpoints, RespawnFacingCodeFollowsTheLevelTable) {
+TEST_F(ActorCheckpoints, RespawnActorAtCheckpointFacesByTheLevelTable) {
   Env g = env();
   const auto byte = [&](u32 bytes, u32 at, u8 value) { g.Store<u8>(bytes + at, value); };
   byte(kFacingBytesA, 178, 0);

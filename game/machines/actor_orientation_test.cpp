@@ -38,7 +38,7 @@ class ActorOrientation : public ActorPlacesFixture {
   }
 };
 
-TEST_F(ActorOrientation, FacingMatrixUndoesTheTurnAndTheScale) {
+TEST_F(ActorOrientation, GetActorFacingMatrixUndoesTheTurnAndTheScale) {
   Env g = env();
   CallThiscall<void>(sym::game::OrientActorMatrixFromVectors.address, 0u, Vector(0, 0, 3),
                      Vector(0, 2, 0), 0x100u);
@@ -67,7 +67,7 @@ TEST_F(ActorOrientation, FacingMatrixUndoesTheTurnAndTheScale) {
   EXPECT_EQ(u32{M().flags()}, 0x20003u);
 }
 
-TEST_F(ActorOrientation, NullDirectionsLeaveTheMatrix) {
+TEST_F(ActorOrientation, OrientActorMatrixFromVectorsLeavesTheMatrixForNullDirections) {
   Env g = env();
   OrientActorMatrixFromVectors(g, 0, Vector(0, 0, 3), Vector(0, 2, 0), 0);
   const auto before = Words();

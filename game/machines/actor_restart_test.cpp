@@ -207,7 +207,7 @@ TEST_F(ActorRestartTest, ActorRestartResetsTheLevelsNodesInOrder) {
 // A checkpoint taken through its entry on point 5 of a planted child, a move, then a
 // restart through its entry with 3 restarts left: the actor stands on point 5 again with 2
 // left, its pick-ups kept and its facing from the planted table.
-TEST_F(ActorRestartTest, ACheckpointSurvivesTheRestart) {
+TEST_F(ActorRestartTest, ActorRestartStandsTheActorOnItsCheckpoint) {
   std::vector<Quad> quads;
   for (u32 i = 0; i < 8; ++i) quads.push_back({10.0f * static_cast<f32>(i), 2.0f, 5.0f, 1});
   AddWalkable(0x4000042, 0x2000042, quads);

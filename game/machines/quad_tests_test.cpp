@@ -130,7 +130,7 @@ TEST_F(QuadFixture, HeightAbovePlaneMeasuresAlongY) {
 
 // The lookups by id answer the three values of a missing child, attribute record and point
 // (the level's warps can name any of them) instead of reading through them.
-TEST_F(QuadTests, LookupsByIdAnswerForMissingParts) {
+TEST_F(QuadTests, HeightAboveChildPointAndChildPointDistanceAnswerForMissingParts) {
   Env g = env();
   AddWalkable(0x4000001, kNone, {{0, 0, 0, 2}, {10, 0, 0, 2}});
   AddBare(0x4000002);
