@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <span>
 
+#include "engine/core/guest_locals.h"
 #include "engine/transforms/engine_float.h"
 #include "engine/transforms/matrix.h"
 #include "game/commands/child_records.h"
@@ -37,8 +38,8 @@ constexpr u32 kSubKindPoints = 1;
 constexpr u32 kLevelKeepingFacing = 8;
 constexpr u32 kDirections = 4;
 
-void CopyMatrixBytes(const Env& g, u32 to, u32 from) {
-  for (u32 i = 0; i < Matrix::kSize / 4; ++i) g.Store<u32>(to + 4 * i, g.Load<u32>(from + 4 * i));
+void CopyMatrixBytes(Env& g, u32 to, u32 from) {
+  CopyGuest(g, to, from, Matrix::kSize);
 }
 
 u32 ActionClass(const Env& g, u32 action) {
@@ -271,9 +272,7 @@ u32 RespawnActorAtCheckpoint(Env& g, u32 self) {
     const u32 up = scratch + Vec3::kSize;
     const u32 directions = up + Vec3::kSize;
     const u32 direction = g.Call(sym::game::GetMoveDirection, self, scratch, code);
-    for (u32 i = 0; i < kDirectionBytes / 4; ++i) {
-      g.Store<u32>(directions + 4 * i, g.Load<u32>(e.directions() + 4 * i));
-    }
+    CopyGuest(g, directions, e.directions(), kDirectionBytes);
     g.Call(sym::game::Vec3TransformVectors, directions, directions, kDirections, c.matrix());
     const u32 k = g.Call(sym::game::SelectVectorIndex, self, directions, kDirections, direction);
     if (g.Load<u32>(kCurrentLevelNumber) != kLevelKeepingFacing) {

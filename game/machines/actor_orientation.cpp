@@ -1,5 +1,6 @@
 #include "game/machines/actor_orientation.h"
 
+#include "engine/core/guest_locals.h"
 #include "engine/transforms/engine_float.h"
 #include "engine/transforms/matrix.h"
 #include "game/commands/child_records.h"
@@ -46,10 +47,7 @@ void ScaleAndTurn(Env& g, u32 self, u32 matrix, u32 axis, bool turn, bool mark_f
   const u32 scale = frame.Local(2 * Vec3::kSize + 4, Vec3::kSize);
   const u32 kept = scale + Vec3::kSize;
   const Vec3 position = g[Guest<Vec3>{matrix + Matrix::kPosition}];
-  const Vec3 keep = g[Guest<Vec3>{kept}];
-  keep.words()[0] = u32{position.words()[0]};
-  keep.words()[1] = u32{position.words()[1]};
-  keep.words()[2] = u32{position.words()[2]};
+  CopyGuest(g, kept, position.Address(), Vec3::kSize);
   position.x() = 0.0f;
   position.y() = 0.0f;
   position.z() = 0.0f;
@@ -60,9 +58,7 @@ void ScaleAndTurn(Env& g, u32 self, u32 matrix, u32 axis, bool turn, bool mark_f
   s.z() = kFrameScale;
   g.Call(sym::game::MatrixScale, matrix, scale, u32{kCombinePost});
   if (turn) g.Call(sym::game::MatrixRotate, matrix, axis, kQuarterTurn, u32{kCombinePost});
-  position.words()[0] = u32{keep.words()[0]};
-  position.words()[1] = u32{keep.words()[1]};
-  position.words()[2] = u32{keep.words()[2]};
+  CopyGuest(g, position.Address(), kept, Vec3::kSize);
   g.Call(sym::game::MatrixMarkChanged, matrix);
 }
 
@@ -86,16 +82,12 @@ void OrientActorMatrixFromVectors(Env& g, u32 self, u32 at, u32 up, u32 turn) {
 
 void GetActorFacingMatrix(Env& g, u32 self, u32 out, u32 turn) {
   const u32 m = ActorMatrix(g);
-  if (out != m) {
-    for (u32 i = 0; i < Matrix::kSize / 4; ++i) g.Store<u32>(out + 4 * i, g.Load<u32>(m + 4 * i));
-  }
+  if (out != m) CopyGuest(g, out, m, Matrix::kSize);
   GuestFrame frame(g, self, Vec3::kSize);
   const u32 kept = frame.Local(Vec3::kSize + 4, Vec3::kSize);
   const u32 position = out + Matrix::kPosition;
-  for (u32 i = 0; i < 3; ++i) {
-    g.Store<u32>(kept + 4 * i, g.Load<u32>(position + 4 * i));
-    g.Store<f32>(position + 4 * i, 0.0f);
-  }
+  CopyGuest(g, kept, position, Vec3::kSize);
+  for (u32 i = 0; i < 3; ++i) g.Store<f32>(position + 4 * i, 0.0f);
   if ((turn & 0xFF) != 0) {
     g.Call(sym::game::MatrixRotate, out, m + Matrix::kUp, -kQuarterTurn, u32{kCombinePost});
   }
@@ -103,7 +95,7 @@ void GetActorFacingMatrix(Env& g, u32 self, u32 out, u32 turn) {
   Normalize(g, out + Matrix::kAt);
   Normalize(g, out + Matrix::kUp);
   Normalize(g, out + Matrix::kRight);
-  for (u32 i = 0; i < 3; ++i) g.Store<u32>(position + 4 * i, g.Load<u32>(kept + 4 * i));
+  CopyGuest(g, position, kept, Vec3::kSize);
 }
 
 void OrientActorToVelocity(Env& g, u32 self, u32 velocity, u32 turn) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/core/guest_locals.h"
 #include "engine/transforms/engine_float.h"
 #include "game/commands/child_records.h"
 #include "game/common/guest_frame.h"
@@ -72,7 +73,7 @@ u32 NearestPathSample(Env& g, u32 self, u32 entry, f32 x, f32 y, f32 z, u32 out_
       found = 1;
       best = distance.Single();
       g.Store<f32>(out_t, t);
-      for (u32 k = 0; k < 3; ++k) g.Store<u32>(out_point + 4 * k, g.Load<u32>(sample + 4 * k));
+      CopyGuest(g, out_point, sample, Vec3::kSize);
     }
   }
   return found;

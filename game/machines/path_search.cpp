@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "engine/core/guest_locals.h"
 #include "engine/transforms/engine_float.h"
 #include "engine/transforms/matrix.h"
 #include "game/commands/child_records.h"
@@ -31,10 +32,6 @@ constexpr std::array<f32, 3> kLookAhead = {0.14333f, 0.46667f, 0.54447f};
 
 f32 LookAhead(u32 action) {
   return action < kLookAhead.size() ? kLookAhead[action] : 0.0f;
-}
-
-void CopyVec3(const Env& g, u32 to, u32 from) {
-  for (u32 k = 0; k < 3; ++k) g.Store<u32>(to + 4 * k, g.Load<u32>(from + 4 * k));
 }
 
 struct Best {
@@ -90,11 +87,9 @@ u32 ProbePathNodes(Env& g, u32 self, f32 x, f32 y, f32 z, f32 h, u32 out_index, 
         const f32 ahead = (Load(g, g[kClockDivisor]) * Load(g, LookAhead(action))).Single();
         at_curve = g.Call(sym::game::ChildMoverLookAhead, paths, node, ahead, base) != 0;
       }
-      if (!at_curve) CopyVec3(g, base, n.position().Address());
-      for (u32 i = 0; i < Matrix::kSize / 4; ++i) {
-        g.Store<u32>(m + 4 * i, g.Load<u32>(n.matrix() + 4 * i));
-      }
-      CopyVec3(g, m + Matrix::kPosition, base);
+      if (!at_curve) CopyGuest(g, base, n.position().Address(), Vec3::kSize);
+      CopyGuest(g, m, n.matrix(), Matrix::kSize);
+      CopyGuest(g, m + Matrix::kPosition, base, Vec3::kSize);
       g.Call(sym::game::MatrixMarkChanged, m);
       const u32 array = attr.data() == 0 ? 0 : u32{g[Guest<ChildKeyBlock>{attr.data()}].keys()};
       u32 quad = kNone;
