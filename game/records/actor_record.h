@@ -35,6 +35,8 @@ struct ActorRecord : GuestRecord<1664> {
   // cleared.
   auto marker() const { return Field<s32, 300>(); }
   auto index() const { return Field<s32, 308>(); }
+  // The points the front end shows during play.
+  auto points() const { return Field<u16, 324>(); }
   auto word326() const { return Field<u16, 326>(); }
   auto no_shadow() const { return Field<u32, 836>(); }
   auto camera_work() const { return Field<u8[4], 944>(); }
