@@ -79,27 +79,29 @@ void FrontEndFixture::SetUp() {
     const u32 id = k.id;
     if (id >= 4 && id <= 7) {
       Logged<kThis, u32, u32, u32>(k.entry, "Construct", [this, id](Env& g, u32 self, u32) {
-        g.Store<u32>(self, vtable);
-        kinds_[self] = id;
+        Built(g, self, id);
         log.back() = "Construct:" + std::to_string(id);
         return self;
       });
     } else {
       Logged<kThis, u32, u32>(k.entry, "Construct", [this, id](Env& g, u32 self) {
-        g.Store<u32>(self, vtable);
-        kinds_[self] = id;
+        Built(g, self, id);
         log.back() = "Construct:" + std::to_string(id);
         return self;
       });
     }
   }
-  Logged<kPlain, void, u32>(sym::game::CrtOperatorDelete.address, "Delete", [this](Env&, u32 p) {
+  Logged<kPlain, void, u32>(sym::game::CrtOperatorDelete.address, "Delete", [this](Env& g, u32 p) {
     log.back() = "Delete:" + std::to_string(KindOf(p));
+    freed_.insert(p);
+    g.Call(sym::game::CrtFree, p);
   });
   Logged<kThis, void, u32>(sym::game::PlaySoundCue0.address, "Cue0", [](Env&, u32) {});
   Logged<kThis, void, u32>(sym::game::PlaySoundCue1.address, "Cue1", [](Env&, u32) {});
-  fakes_.push_back(std::make_shared<Fake<u32()>>(sym::game::AudioFrameAndClock.address,
-                                                 [this] { return fade_running; }));
+  fakes_.push_back(std::make_shared<Fake<u32()>>(sym::game::AudioFrameAndClock.address, [this] {
+    ++audio_frames;
+    return fade_running;
+  }));
   Logged<kPlain, void, u32>(sym::game::SetAudioPaused.address, "Paused", [](Env&, u32) {});
   Logged<kPlain, u32, u32>(sym::game::UpdatePlayerPanel.address, "Bar",
                            [](Env&, u32) { return 0u; });
@@ -124,7 +126,10 @@ void FrontEndFixture::SetUp() {
   Logged<kPlain, void, s32, s32>(sym::game::ScreenFadeStartMode2.address, "FadeIn",
                                  [](Env&, s32, s32) {});
   Logged<kThis, u32, u32, u32>(sym::game::DeleteMoviePlayer.address, "DeletePlayer",
-                               [](Env&, u32 self, u32) { return self; });
+                               [](Env& g, u32 self, u32 flags) {
+                                 if ((flags & 1) != 0) g.Call(sym::game::CrtFree, self);
+                                 return self;
+                               });
   Logged<kThis, u32, u32, u32>(sym::game::MoviePlayerInit.address, "SetupPlayer",
                                [this](Env&, u32 self, u32 device) {
                                  log.back() = "SetupPlayer:" + std::to_string(device);
@@ -149,10 +154,27 @@ void FrontEndFixture::SetUp() {
   env()[Guest<Shell>{kShellObject}].game_record() = player;
 }
 
-u32 FrontEndFixture::MakeScreen(u32 kind) {
-  const u32 screen = Allocate(kind == 14 ? 24124 : 3884);
-  env().Store<u32>(screen, vtable);
+void FrontEndFixture::TearDown() {
+  for (const auto& [screen, kind] : kinds_) {
+    if (freed_.count(screen) == 0) CallCdecl<void>(sym::game::CrtFree.address, screen);
+  }
+  GameFixture::TearDown();
+}
+
+void FrontEndFixture::Built(Env& g, u32 screen, u32 kind) {
+  g.Store<u32>(screen, vtable);
+  const FrontEndScreen s = g[Guest<FrontEndScreen>{screen}];
+  s.entered() = 0;
+  s.input_blocked() = 0;
+  s.successor() = 0;
+  s.state() = 0;
   kinds_[screen] = kind;
+}
+
+u32 FrontEndFixture::MakeScreen(u32 kind) {
+  const u32 screen = CallCdecl<u32>(sym::game::CrtOperatorNew.address, kind == 14 ? 24124 : 3884);
+  Env g = env();
+  Built(g, screen, kind);
   return screen;
 }
 

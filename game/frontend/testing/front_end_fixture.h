@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ namespace qv::game::testing {
 class FrontEndFixture : public GameFixture {
  protected:
   void SetUp() override;
+  void TearDown() override;
 
   FrontEndController Controller() { return env()[kFrontEndController]; }
   FrontEndScreen Screen(u32 address) { return env()[Guest<FrontEndScreen>{address}]; }
@@ -36,6 +38,7 @@ class FrontEndFixture : public GameFixture {
 
   // What the fakes answer.
   u32 fade_running = 0;
+  u32 audio_frames = 0;
   u32 time_ms = 0;
   // The screen kind each slot of the controller holds.
   static u32 KindOfSlot(u32 slot);
@@ -48,7 +51,9 @@ class FrontEndFixture : public GameFixture {
  private:
   template <Convention C, class R, class... A, class F>
   void Logged(u32 entry, const char* name, F body);
+  void Built(Env& g, u32 screen, u32 kind);
   std::map<u32, u32> kinds_;
+  std::set<u32> freed_;
   std::vector<std::shared_ptr<void>> fakes_;
 };
 
