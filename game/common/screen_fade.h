@@ -22,6 +22,10 @@ struct ScreenFadeState : GuestRecord<0x38> {
 };
 inline constexpr Guest<ScreenFadeState> kScreenFade{0x338D24};
 
+// Starts the mode with the duration and the interval (negative becomes 0), the counters and
+// the elapsed time cleared; the level the running fade left stays shown until the next
+// update.
+void ScreenFadeStart(Env& g, s32 mode, s32 duration, s32 interval);
 // (duration in milliseconds, or the number of steps for mode 6; frames between steps).
 void ScreenFadeStartMode1(Env& g, s32 duration, s32 interval);
 void ScreenFadeStartMode2(Env& g, s32 duration, s32 interval);

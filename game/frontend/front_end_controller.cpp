@@ -508,14 +508,8 @@ void FrontEndShowSplash(Env& g, Guest<FrontEndController> self) {
 }
 
 s32 ScreenFadeStartMode10(Env& g, s32 duration, s32 level) {
-  const ScreenFadeState fade = g[kScreenFade];
-  fade.mode() = 10;
-  fade.duration() = duration;
-  fade.interval() = level > 0 ? level : 0;
-  fade.steps_done() = 0;
-  fade.frames_in_step() = 0;
-  fade.elapsed() = 0;
-  fade.second_level() = 0;
+  ScreenFadeStart(g, 10, duration, level);
+  g[kScreenFade].second_level() = 0;
   return level;
 }
 

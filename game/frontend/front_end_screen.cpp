@@ -60,36 +60,6 @@ u32 ScreenResetState(Env& g, Guest<FrontEndScreen> self) {
   return g.Call(StateFn{ScreenVirtual(g, self.address, ScreenSlot::kReset)}, self.address);
 }
 
-GuestFn<u32(u32), Convention::kThiscall> ScreenGetStateFwdA(Env&, u32) {
-  return sym::game::ScreenGetState.fn();
-}
-GuestFn<u32(u32), Convention::kThiscall> ScreenGetStateFwdB(Env&, u32) {
-  return sym::game::ScreenGetState.fn();
-}
-GuestFn<u32(u32), Convention::kThiscall> ScreenGetStateFwdC(Env&, u32) {
-  return sym::game::ScreenGetState.fn();
-}
-GuestFn<u32(u32), Convention::kThiscall> ScreenGetStateFwdD(Env&, u32) {
-  return sym::game::ScreenGetState.fn();
-}
-GuestFn<u32(u32), Convention::kThiscall> ScreenGetStateFwdE(Env&, u32) {
-  return sym::game::ScreenGetState.fn();
-}
-GuestFn<u32(u32), Convention::kThiscall> ScreenGetStateFwdF(Env&, u32) {
-  return sym::game::ScreenGetState.fn();
-}
-GuestFn<u32(u32), Convention::kThiscall> ScreenResetStateFwdA(Env&, u32) {
-  return sym::game::ScreenResetState.fn();
-}
-GuestFn<u32(u32), Convention::kThiscall> ScreenResetStateFwdB(Env&, u32) {
-  return sym::game::ScreenResetState.fn();
-}
-GuestFn<u32(u32), Convention::kThiscall> ScreenResetStateFwdC(Env&, u32) {
-  return sym::game::ScreenResetState.fn();
-}
-GuestFn<u32(u32), Convention::kThiscall> ScreenResetStateFwdD(Env&, u32) {
-  return sym::game::ScreenResetState.fn();
-}
 GuestFn<void(u32), Convention::kThiscall> ScreenCallSlot4(Env& g, u32 self) {
   return {ScreenVirtual(g, self, ScreenSlot::kStep)};
 }
@@ -105,14 +75,8 @@ void ScreenStartFadeMode1(Env& g, const kernel::Args& args, Guest<FrontEndScreen
 }
 
 s32 SetTransitionState(Env& g, s32 duration, s32 level) {
-  const ScreenFadeState fade = g[kScreenFade];
-  fade.mode() = 11;
-  fade.duration() = duration;
-  fade.interval() = level > 0 ? level : 0;
-  fade.steps_done() = 0;
-  fade.frames_in_step() = 0;
-  fade.elapsed() = 0;
-  fade.second_level() = 255;
+  ScreenFadeStart(g, 11, duration, level);
+  g[kScreenFade].second_level() = 255;
   return level;
 }
 

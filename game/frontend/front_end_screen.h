@@ -4,6 +4,8 @@
 // fade and transition starters the screens call.
 
 #include "runtime/guest.h"
+#include "symbols/game/common.h"
+#include "symbols/game/frontend.h"
 
 namespace qv::game {
 
@@ -57,16 +59,20 @@ u32 OpenQuitMenu(Env& g, Guest<FrontEndScreen> self, u32 first, u32 second);
 // Gives what the class's reset hook (slot 7) gives; the state is 0 before it runs.
 u32 ScreenResetState(Env& g, Guest<FrontEndScreen> self);
 // Each class's forwarders: they go on at the state's getter and reset.
-GuestFn<u32(u32), Convention::kThiscall> ScreenGetStateFwdA(Env& g, u32 self);
-GuestFn<u32(u32), Convention::kThiscall> ScreenGetStateFwdB(Env& g, u32 self);
-GuestFn<u32(u32), Convention::kThiscall> ScreenGetStateFwdC(Env& g, u32 self);
-GuestFn<u32(u32), Convention::kThiscall> ScreenGetStateFwdD(Env& g, u32 self);
-GuestFn<u32(u32), Convention::kThiscall> ScreenGetStateFwdE(Env& g, u32 self);
-GuestFn<u32(u32), Convention::kThiscall> ScreenGetStateFwdF(Env& g, u32 self);
-GuestFn<u32(u32), Convention::kThiscall> ScreenResetStateFwdA(Env& g, u32 self);
-GuestFn<u32(u32), Convention::kThiscall> ScreenResetStateFwdB(Env& g, u32 self);
-GuestFn<u32(u32), Convention::kThiscall> ScreenResetStateFwdC(Env& g, u32 self);
-GuestFn<u32(u32), Convention::kThiscall> ScreenResetStateFwdD(Env& g, u32 self);
+template <const auto& kTarget>
+GuestFn<u32(u32), Convention::kThiscall> ForwardTo(Env&, u32) {
+  return kTarget.fn();
+}
+inline constexpr auto& ScreenGetStateFwdA = ForwardTo<sym::game::ScreenGetState>;
+inline constexpr auto& ScreenGetStateFwdB = ForwardTo<sym::game::ScreenGetState>;
+inline constexpr auto& ScreenGetStateFwdC = ForwardTo<sym::game::ScreenGetState>;
+inline constexpr auto& ScreenGetStateFwdD = ForwardTo<sym::game::ScreenGetState>;
+inline constexpr auto& ScreenGetStateFwdE = ForwardTo<sym::game::ScreenGetState>;
+inline constexpr auto& ScreenGetStateFwdF = ForwardTo<sym::game::ScreenGetState>;
+inline constexpr auto& ScreenResetStateFwdA = ForwardTo<sym::game::ScreenResetState>;
+inline constexpr auto& ScreenResetStateFwdB = ForwardTo<sym::game::ScreenResetState>;
+inline constexpr auto& ScreenResetStateFwdC = ForwardTo<sym::game::ScreenResetState>;
+inline constexpr auto& ScreenResetStateFwdD = ForwardTo<sym::game::ScreenResetState>;
 // Slots 4 and 7 of the screen, on its own frame.
 GuestFn<void(u32), Convention::kThiscall> ScreenCallSlot4(Env& g, u32 self);
 GuestFn<void(u32), Convention::kThiscall> ScreenCallSlot7(Env& g, u32 self);
