@@ -577,6 +577,30 @@ TEST_F(ControllerTest, FrontEndPreUpdatePostsThePauseOnlyWhenEveryTestPasses) {
   }
 }
 
+TEST_F(ControllerTest, TheSwitchingOperationsOnAnEmptySlotOrNoScreenDoNothing) {
+  const u32 slot = kFrontEndController.address + C::kShop;
+  EXPECT_EQ(CallCdecl(sym::game::FrontEndDeleteScreen.address, slot), 0u);
+  const u32 menu = Hold(C::kMainMenu);
+  Controller().current() = menu;
+  EXPECT_EQ(CallThiscall(sym::game::FrontEndSetCurrentScreen.address, kFrontEndController.address,
+                         0u, 1u),
+            0u);
+  EXPECT_EQ(Controller().current(), menu);
+  CallThiscall<void>(sym::game::FrontEndCallCurrentScreen.address, kFrontEndController.address);
+  CallThiscall<void>(sym::game::FrontEndCallMainMenu.address, kFrontEndController.address);
+  EXPECT_EQ(TakeLog(), "SlotFive:1 Release:1");
+  EXPECT_EQ(SlotScreen(C::kMainMenu), menu);
+  Controller().current() = 0;
+  Controller().main_menu() = 0;
+  CallThiscall<void>(sym::game::FrontEndCallCurrentScreen.address, kFrontEndController.address);
+  CallThiscall<void>(sym::game::FrontEndCallMainMenu.address, kFrontEndController.address);
+  const u32 shop = Hold(C::kShop);
+  EXPECT_EQ(CallCdecl(sym::game::FrontEndDeleteScreen.address, slot), 1u);
+  EXPECT_EQ(TakeLog(), "Release:16 Delete:16");
+  EXPECT_EQ(SlotScreen(C::kShop), 0u);
+  EXPECT_NE(shop, 0u);
+}
+
 TEST_F(ControllerTest, TheSplashAtStartUpHandsOverToTheMainMenuWithAFade) {
   CallThiscall<void>(sym::game::FrontEndShowSplash.address, kFrontEndController.address);
   EXPECT_EQ(TakeLog(), "Construct:9 Open0:9,1");

@@ -92,5 +92,13 @@ TEST_F(MoviesTest, MovieNineOfTheEndOfStoryCannotBeEndedWithThePad) {
   EXPECT_EQ(Controller().request_pending(), 0u);
 }
 
+// A refused player block plays nothing rather than setting up a player at 0.
+TEST_F(MoviesTest, ARefusedPlayerBlockPlaysNothing) {
+  FailAllocation(1);
+  Env g = env();
+  PlayFrontEndMovie(g, 3, false);
+  EXPECT_EQ(TakeLog(), "");
+}
+
 }  // namespace
 }  // namespace qv::game
