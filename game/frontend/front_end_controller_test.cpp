@@ -440,7 +440,7 @@ TEST_F(ControllerTest, FrontEndUpdateServesEachRequestByItsHandlersSteps) {
   }
 }
 
-TEST_F(ControllerTest, TheReturnFromPlayReleasesThePlayScreensAndShowsTheLoadingBar) {
+TEST_F(ControllerTest, FrontEndUpdateReturnFromPlayReleasesThePlayScreensAndShowsTheLoadingBar) {
   for (const u32 level : {5u, 0u}) {
     SCOPED_TRACE(level);
     SetLevel(level);
@@ -466,7 +466,7 @@ TEST_F(ControllerTest, TheReturnFromPlayReleasesThePlayScreensAndShowsTheLoading
   }
 }
 
-TEST_F(ControllerTest, TheEndOfStoryIsFollowedInTheSamePassByTheReturnToTheMainMenu) {
+TEST_F(ControllerTest, FrontEndUpdateEndOfStoryIsFollowedInTheSamePassByTheReturnToTheMainMenu) {
   env()[kHubEntryMode] = 1;
   SetLevel(30);
   time_ms = 4321;
@@ -482,7 +482,7 @@ TEST_F(ControllerTest, TheEndOfStoryIsFollowedInTheSamePassByTheReturnToTheMainM
   EXPECT_EQ(shell.previous_frame_time(), 4321u);
 }
 
-TEST_F(ControllerTest, APostDuringThePassIsServedByALaterRowOrLost) {
+TEST_F(ControllerTest, FrontEndUpdateServesAPostDuringThePassByALaterRowOrLosesIt) {
   // The storage check's open posts the name entry's request, which a later row serves.
   Fake<void(u32), kThis> post_later([this](Env&, u32) { Post(17, 1, 3, 0); });
   Fake<void(u32), kThis> post_earlier([this](Env&, u32) { Post(1, 1, 17, 0); });
@@ -503,7 +503,7 @@ TEST_F(ControllerTest, APostDuringThePassIsServedByALaterRowOrLost) {
   EXPECT_EQ(Controller().request_to(), 17);
 }
 
-TEST_F(ControllerTest, ARunningFadePostponesThePassAndTheScreensInput) {
+TEST_F(ControllerTest, FrontEndUpdatePostponesThePassAndTheInputWhileAFadeRuns) {
   const u32 menu = Hold(C::kMainMenu);
   Env g = env();
   FrontEndSetCurrentScreen(g, kFrontEndController, menu, 0);
@@ -526,7 +526,7 @@ TEST_F(ControllerTest, ARunningFadePostponesThePassAndTheScreensInput) {
   EXPECT_EQ(TakeLog(), "Open1:17 Activate:17 Input:17 Step:17");
 }
 
-TEST_F(ControllerTest, TheHandOverFreesTheScreenAndClearsItsSlot) {
+TEST_F(ControllerTest, FrontEndPreUpdateHandOverFreesTheScreenAndClearsItsSlot) {
   const u32 options = Hold(C::kOptions);
   const u32 page = MakeScreen(5);
   Controller().current() = options;
@@ -577,7 +577,7 @@ TEST_F(ControllerTest, FrontEndPreUpdatePostsThePauseOnlyWhenEveryTestPasses) {
   }
 }
 
-TEST_F(ControllerTest, TheSwitchingOperationsOnAnEmptySlotOrNoScreenDoNothing) {
+TEST_F(ControllerTest, FrontEndDeleteScreenSetCurrentScreenAndTheCallsOnNothingDoNothing) {
   const u32 slot = kFrontEndController.address + C::kShop;
   EXPECT_EQ(CallCdecl(sym::game::FrontEndDeleteScreen.address, slot), 0u);
   const u32 menu = Hold(C::kMainMenu);
@@ -601,7 +601,7 @@ TEST_F(ControllerTest, TheSwitchingOperationsOnAnEmptySlotOrNoScreenDoNothing) {
   EXPECT_NE(shop, 0u);
 }
 
-TEST_F(ControllerTest, TheSplashAtStartUpHandsOverToTheMainMenuWithAFade) {
+TEST_F(ControllerTest, FrontEndShowSplashThenARequestHandsOverToTheMainMenuWithAFade) {
   CallThiscall<void>(sym::game::FrontEndShowSplash.address, kFrontEndController.address);
   EXPECT_EQ(TakeLog(), "Construct:9 Open0:9,1");
   const u32 splash = Controller().current();

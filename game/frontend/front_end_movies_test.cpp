@@ -57,7 +57,7 @@ std::string Played(const std::string& text) {
   return text.substr(0, del);
 }
 
-TEST_F(MoviesTest, TheLevelMovieIsChosenByTheCaseByteOfTheLevel) {
+TEST_F(MoviesTest, PlayLevelMovieChoosesByTheCaseByteOfTheLevel) {
   // Levels 1 to 3: movie 1, movie 9 and no movie.
   PlantByteTableAt(kLevelMovieCases, {0, 8, 9, 10});
   EXPECT_EQ(Played(LevelMovie(1)), "SetupPlayer:208 Movie:D:\\m\\movie1.xmv,0");
@@ -70,7 +70,7 @@ TEST_F(MoviesTest, TheLevelMovieIsChosenByTheCaseByteOfTheLevel) {
   EXPECT_EQ(LiveBlocks(), 0u);
 }
 
-TEST_F(MoviesTest, ACaseBytePastTheCasesJumpsToTheWordItReads) {
+TEST_F(MoviesTest, PlayLevelMovieJumpsToTheWordACaseBytePastTheCasesReads) {
   // The ten targets end where the case bytes begin: byte 11 reads levels 5 to 8's bytes.
   PlantByteTableAt(kLevelMovieCases, {11});
   Fake<void()> jumped([this] { Log("Jumped", {}); });
@@ -81,7 +81,7 @@ TEST_F(MoviesTest, ACaseBytePastTheCasesJumpsToTheWordItReads) {
   EXPECT_EQ(TakeLog(), "Jumped");
 }
 
-TEST_F(MoviesTest, MovieNineOfTheEndOfStoryCannotBeEndedWithThePad) {
+TEST_F(MoviesTest, PlayFrontEndMovieLocksThePadForMovie9AndPlayEndOfStoryNeedsStoryMode) {
   Env g = env();
   PlayFrontEndMovie(g, 9, true);
   EXPECT_EQ(Played(TakeLog()), "SetupPlayer:208 Movie:D:\\m\\movie9.xmv,1");
@@ -93,7 +93,7 @@ TEST_F(MoviesTest, MovieNineOfTheEndOfStoryCannotBeEndedWithThePad) {
 }
 
 // A refused player block plays nothing rather than setting up a player at 0.
-TEST_F(MoviesTest, ARefusedPlayerBlockPlaysNothing) {
+TEST_F(MoviesTest, PlayFrontEndMovieWithARefusedPlayerBlockPlaysNothing) {
   FailAllocation(1);
   Env g = env();
   PlayFrontEndMovie(g, 3, false);

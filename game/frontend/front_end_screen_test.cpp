@@ -61,7 +61,7 @@ TEST_F(FrontEndScreenTest, OpenQuitMenuStoresItsFieldsThenTheLabelsThenClosesThe
   EXPECT_EQ(Screen(screen).step(), 0xCD);
 }
 
-TEST_F(FrontEndScreenTest, AConstructedScreenHasItsPromptClosedAndReportsStateZero) {
+TEST_F(FrontEndScreenTest, OpenQuitMenuLeavesThePromptClosedAndScreenGetStateFwdGivesTheState) {
   const u32 screen = Allocate(656);
   CallThiscall(sym::game::OpenQuitMenu.address, screen, 0u, 0u);
   const FrontEndScreen s = Screen(screen);
@@ -90,7 +90,7 @@ TEST_F(FrontEndScreenTest, ScreenResetStateClearsTheStateBeforeSlotSevenAndGives
   EXPECT_EQ(Screen(screen).state(), 0u);
 }
 
-TEST_F(FrontEndScreenTest, FadeStartersClampTheDurationAndWriteItBackIntoTheArgument) {
+TEST_F(FrontEndScreenTest, ScreenStartFadeMode2And1ClampTheDurationAndWriteItBack) {
   struct Case {
     s32 asked;
     s32 runs;
@@ -114,7 +114,8 @@ TEST_F(FrontEndScreenTest, FadeStartersClampTheDurationAndWriteItBackIntoTheArgu
   }
 }
 
-TEST_F(FrontEndScreenTest, SetTransitionStateStoresLevelZeroForANegativeOneButGivesItBack) {
+TEST_F(FrontEndScreenTest,
+       SetTransitionStateAndScreenFadeStartMode10StoreLevelZeroForANegativeOneButGiveItBack) {
   const ScreenFadeState f = env()[kScreenFade];
   f.steps_done() = 5;
   f.frames_in_step() = 6;
@@ -171,7 +172,8 @@ TEST_F(FrontEndScreenTest, ScreenStepSwallowsTheEdgesWhileBlockedAndRunsInputOnl
   EXPECT_EQ(TakeLog(), "Step:13 Reset:13");
 }
 
-TEST_F(FrontEndScreenTest, WidgetSettersStoreLowBytesAndWordsAndGiveThis) {
+TEST_F(FrontEndScreenTest,
+       WidgetSetCornerColoursRectWord0SetSharedFloatQuadAndPostFrontEndRequestStoreLowBytes) {
   const u32 record = Allocate(80);
   EXPECT_EQ(
       CallThiscall(sym::game::WidgetSetCornerColours.address, record, 0x1FFu, 0x102u, 0x3u, 0x4FFu),

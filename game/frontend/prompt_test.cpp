@@ -86,7 +86,7 @@ TEST_F(PromptTest, BuildQuitMenuLabelsSetsCountAndCursorByMode) {
   }
 }
 
-TEST_F(PromptTest, NullTextsReadAsTheEmptyTextAndTheCloseRestoresTheDefaultLabels) {
+TEST_F(PromptTest, SetMenuItemLabelsAndBuildQuitMenuLabelsReadNullTextsAsTheEmptyText) {
   CallThiscall<void>(sym::game::SetMenuItemLabels.address, screen, PlantText("A"), 0u,
                      PlantText("C"));
   EXPECT_EQ(Text(S().prompt_label0().Address()) + "|" + Text(S().prompt_label1().Address()) + "|" +
@@ -127,7 +127,7 @@ TEST_F(PromptTest, StepPromptWithNoPromptOpenKeepsTheEdgesAndPlaysNothing) {
   EXPECT_EQ(TakeLog(), "");
 }
 
-TEST_F(PromptTest, ThePulseStepsByFourOnceAFrameAndTurnsAt251And124) {
+TEST_F(PromptTest, StepPromptPulsesByFourOnceAFrameAndTurnsAt251And124) {
   Open(2);
   const Shell shell = env()[Guest<Shell>{kShellObject}];
   struct Case {
@@ -162,7 +162,7 @@ TEST_F(PromptTest, ThePulseStepsByFourOnceAFrameAndTurnsAt251And124) {
 }
 
 // The calls at the table entry hold ebp and esp to what they were.
-TEST_F(PromptTest, TheInsertingSitesSeeTheTitleAndTheScreenAndRestoreTheFrame) {
+TEST_F(PromptTest, RunInsertingHookInBuildQuitMenuLabelsAndStepPromptSeesTitleAndScreen) {
   SetPatchHook(PatchSite::kQuitLabel, &Recording);
   SetPatchHook(PatchSite::kQuitFromPause, &Recording);
   g_true_answers = 1;  // once true: the site calls the hook again
