@@ -44,7 +44,8 @@ struct ActorRecord : GuestRecord<1664> {
   // The current action and the pending one.
   auto index() const { return Field<s32, 308>(); }
   auto pending_action() const { return Field<u32, 312>(); }
-  // The pick-up count and the restarts left (word326), both kept over a respawn.
+  // The pick-up count (the points the front end shows during play) and the restarts left
+  // (word326), both kept over a respawn.
   auto collected() const { return Field<u16, 324>(); }
   auto word326() const { return Field<u16, 326>(); }
   auto effect_mode() const { return Field<u32, 328>(); }
