@@ -7,6 +7,7 @@
 #include "game/common/screen_fade.h"
 #include "game/frontend/image_data.h"
 #include "game/frontend/widgets.h"
+#include "game/machines/image_data.h"
 #include "game/records/actor_record.h"
 #include "game/shell/shell.h"
 #include "symbols/game/audio.h"

@@ -12,6 +12,7 @@
 #include "game/common/screen_fade.h"
 #include "game/frontend/image_data.h"
 #include "game/frontend/testing/front_end_fixture.h"
+#include "game/machines/image_data.h"
 #include "game/shell/shell.h"
 #include "symbols/game/frontend.h"
 

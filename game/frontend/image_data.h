@@ -24,8 +24,6 @@ inline constexpr Guest<u32> kPromptPulseTime{0x3372E4};
 // What the controller's frame hands up: 1 while play has the frame; its start value is the
 // image's.
 inline constexpr Guest<u32> kFrontEndWorldActive{0x2D869C};
-// Set by the level code after it posts the level results or timed prompt request.
-inline constexpr Guest<u32> kPlayRequestPending{0x336730};
 inline constexpr Guest<u32> kFrontEndSuspended{0x338B14};
 // The game-state record built at start-up: +372 cleared on the return to the main menu,
 // +376 the state code the pause request needs.

@@ -6,6 +6,7 @@
 #include "game/commands/child_motion.h"
 #include "game/commands/child_records.h"
 #include "game/common/guest_frame.h"
+#include "game/frontend/front_end_controller.h"
 #include "game/machines/actor_checkpoints.h"
 #include "game/machines/image_data.h"
 #include "game/machines/quad_tests.h"
@@ -15,6 +16,7 @@
 #include "symbols/game/commands.h"
 #include "symbols/game/common.h"
 #include "symbols/game/components.h"
+#include "symbols/game/frontend.h"
 #include "symbols/game/machines.h"
 #include "symbols/game/objects.h"
 
@@ -78,9 +80,9 @@ void ActorRestart(Env& g, u32 self) {
   EndEffect(g, self);
   const ActorRecord a = g[Guest<ActorRecord>{self}];
   if (a.word326() == kLastRestart) {
-    g.Call(sym::game::PostFrontEndRequest, kRunEndWidget, kRunEndRequest[0], kRunEndRequest[1],
-           kRunEndRequest[2], kRunEndRequest[3]);
-    g.Store<u32>(kRunEnded, 1);
+    g.Call(sym::game::PostFrontEndRequest, kFrontEndController.address, kRunEndRequest[0],
+           kRunEndRequest[1], kRunEndRequest[2], kRunEndRequest[3]);
+    g[kPlayRequestPending] = 1;
     g.Call(sym::game::ActorRemoveAllModels, self);
     a.word326() = 0;
     a.flags() = 0;

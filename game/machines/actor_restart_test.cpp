@@ -11,6 +11,7 @@
 
 #include "game/behaviour/stage_records.h"
 #include "game/commands/child_motion.h"
+#include "game/frontend/front_end_controller.h"
 #include "game/machines/actor_checkpoints.h"
 #include "game/machines/testing/actor_places_fixture.h"
 #include "symbols/game/commands.h"
@@ -55,18 +56,18 @@ TEST_F(ActorRestartTest, ActorRestartEndsTheRunOrRespawnsByTheCount) {
     a.flags() = 0x55;
     a.restarted() = 0;
     g[kGameModeWord] = c.keep;
-    g.Store<u32>(kRunEnded, 0);
+    g[kPlayRequestPending] = 0;
     SetLevel(26);
     ClearLog();
     CallThiscall<void>(sym::game::ActorRestart.address, actor);
     EXPECT_EQ(u32{a.word326()}, c.restarts_after) << c.name;
-    EXPECT_EQ(g.Load<u32>(kRunEnded), c.ended ? 1u : 0u) << c.name;
+    EXPECT_EQ(u32{g[kPlayRequestPending]}, c.ended ? 1u : 0u) << c.name;
     if (c.ended) {
       EXPECT_EQ(CallNames(), (std::vector<std::string>{"StopAllRumble", "PostFrontEndRequest",
                                                        "ActorRemoveAllModels"}))
           << c.name;
       EXPECT_EQ(CallsOf("PostFrontEndRequest")[0].words,
-                (std::vector<u32>{kRunEndWidget, 100, 1, 21, 0}));
+                (std::vector<u32>{kFrontEndController.address, 100, 1, 21, 0}));
       EXPECT_EQ(u32{a.flags()}, 0u) << c.name;
       EXPECT_TRUE(CallsOf("ChildListFindById").empty()) << c.name;
     } else {

@@ -16,6 +16,7 @@
 #include "symbols/game/commands.h"
 #include "symbols/game/common.h"
 #include "symbols/game/components.h"
+#include "symbols/game/frontend.h"
 #include "symbols/game/machines.h"
 #include "symbols/table.h"
 
