@@ -70,6 +70,8 @@ struct ChildMover : GuestRecord<144> {
   auto time() const { return Field<f32, 28>(); }
   auto initial_segment() const { return Field<u32, 32>(); }
   auto segment() const { return Field<u32, 36>(); }
+  // The position the mover last placed its child at.
+  auto last_position() const { return Field<f32[3], 100>(); }
   auto path_entry() const { return Field<u32, 140>(); }
 };
 static_assert(ChildMover::kSize == 144);
@@ -99,23 +101,36 @@ struct ChildListNode : GuestRecord<288> {
   auto word_block_tag() const { return Field<u32, 152>(); }
   auto word_count() const { return Field<u32, 156>(); }
   auto word_block() const { return Field<u32, 160>(); }
+  // The box cache: the box (upper corner, then lower), the margins (y, x, z) it is grown
+  // by, and the clock tick it was computed at.
   u32 box() const { return Address() + 164; }
+  auto box_max() const { return Field<f32[3], 164>(); }
+  auto box_min() const { return Field<f32[3], 176>(); }
   u32 margins() const { return Address() + 188; }
+  auto margin_y() const { return Field<f32, 188>(); }
+  auto margin_x() const { return Field<f32, 192>(); }
+  auto margin_z() const { return Field<f32, 196>(); }
   auto box_parameter() const { return Field<u32, 200>(); }
   auto node_flag() const { return Field<u32, 204>(); }
   auto sound_name() const { return Field<u32, 208>(); }
   auto mover() const { return Field<u32, 212>(); }
   auto block() const { return Field<u32, 216>(); }
-  auto body_word220() const { return Field<u32, 220>(); }
+  auto box_clock() const { return Field<u32, 220>(); }
   auto motion_flag() const { return Field<u32, 224>(); }
   auto motion_word() const { return Field<u32, 228>(); }
   auto motion_kind() const { return Field<u32, 232>(); }
   auto motion() const { return Field<u32, 236>(); }
   auto next() const { return Field<u32, 240>(); }
-  // The audio layer's sound handle record from here.
-  auto sound() const { return Field<u32, 244>(); }
+  // The audio layer's sound handle record from here: its voice, its start and cue, and the
+  // timed trigger's value and fired flag.
+  u32 sound_record() const { return Address() + 244; }
+  auto voice() const { return Field<u32, 244>(); }
   auto sound_start() const { return Field<u32, 252>(); }
+  auto start_cue() const { return Field<u32, 260>(); }
+  auto trigger_value() const { return Field<u16, 270>(); }
+  auto trigger_fired() const { return Field<u8, 272>(); }
   auto has_sound() const { return Field<u8, 273>(); }
+  auto start_delay() const { return Field<u8, 276>(); }
 };
 static_assert(ChildListNode::kSize == 288);
 inline constexpr u32 kChildBlockSize = 24;

@@ -205,7 +205,7 @@ class PayloadReader {
 
 u32 LoadNamed(Env& g, Guest<TextureEffectTable> self, u32 name) {
   const u32 folder = g.Call(sym::game::SceneImageSearchPath, CurrentWorldRoot(g).address);
-  return TextureLoadFromFolder(g, self.address, folder, name);
+  return TextureLoadFromFolder(g, self, folder, name);
 }
 
 // The frames of an animation: a new index table and frame list of the count read, each
@@ -445,7 +445,7 @@ void TextureEffectFreeRecords(Env& g, Guest<TextureEffectTable> self) {
   }
 }
 
-u32 TextureLoadFromFolder(Env& g, u32, u32 folder, u32 name) {
+u32 TextureLoadFromFolder(Env& g, Guest<TextureEffectTable>, u32 folder, u32 name) {
   const u32 path = g.Call(sym::game::NormalizePath, folder);
   g.Call(sym::game::ImageSetSearchPath, path);
   g.Call(sym::game::ReleaseIfSet, path);
