@@ -30,8 +30,6 @@ constexpr u32 kTriangleSize = 8;
 constexpr u32 kWhite = 0xFFFFFFFF;
 constexpr u32 kTriangles[kTriangleCount][3] = {{0, 1, 2}, {0, 2, 3}, {0, 3, 4}, {0, 4, 1},
                                                {5, 1, 4}, {5, 2, 1}, {5, 3, 2}, {5, 4, 3}};
-constexpr u32 kCombinePostMode = 2;
-constexpr u32 kCombineReplaceMode = 0;
 constexpr u32 kDeleteFreesRecord = 1;
 constexpr u32 kRingVertices = 4;
 
@@ -306,13 +304,13 @@ void CrystalPlace(Env& g, Guest<Crystal> self, f32 dx, f32 dy, f32 dz, f32 ax, f
   const f32 px = pos.x();
   const f32 py = pos.y();
   const f32 pz = pos.z();
-  g.Call(sym::game::CrystalTranslate, self.address, -px, -py, -pz, kCombinePostMode);
-  g.Call(sym::game::CrystalScale, self.address, sx, sy, sz, kCombinePostMode);
-  g.Call(sym::game::CrystalRotate, self.address, 0.0f, 1.0f, 0.0f, ay, kCombinePostMode);
-  g.Call(sym::game::CrystalRotate, self.address, 1.0f, 0.0f, 0.0f, ax, kCombinePostMode);
-  g.Call(sym::game::CrystalRotate, self.address, 0.0f, 0.0f, 1.0f, az, kCombinePostMode);
-  g.Call(sym::game::CrystalTranslate, self.address, dx, dy, dz, kCombinePostMode);
-  g.Call(sym::game::CrystalTranslate, self.address, px, py, pz, kCombinePostMode);
+  g.Call(sym::game::CrystalTranslate, self.address, -px, -py, -pz, u32{kCombinePost});
+  g.Call(sym::game::CrystalScale, self.address, sx, sy, sz, u32{kCombinePost});
+  g.Call(sym::game::CrystalRotate, self.address, 0.0f, 1.0f, 0.0f, ay, u32{kCombinePost});
+  g.Call(sym::game::CrystalRotate, self.address, 1.0f, 0.0f, 0.0f, ax, u32{kCombinePost});
+  g.Call(sym::game::CrystalRotate, self.address, 0.0f, 0.0f, 1.0f, az, u32{kCombinePost});
+  g.Call(sym::game::CrystalTranslate, self.address, dx, dy, dz, u32{kCombinePost});
+  g.Call(sym::game::CrystalTranslate, self.address, px, py, pz, u32{kCombinePost});
   CrystalGetWorldMatrix(g, self, w);
   g.Call(sym::game::Vec3TransformPoints, after, ring, kRingVertices, w);
   for (u32 k = 0; k < kRingVertices; ++k) {
@@ -356,7 +354,7 @@ void CrystalScale(Env& g, const kernel::Args& args, Guest<Crystal> self, f32, f3
 void CrystalMoveTo(Env& g, const kernel::Args& args, Guest<Crystal> self, f32, f32, f32) {
   const Crystal c = g[self];
   const u32 frame_address = ModelFrame(g, self);
-  g.Call(sym::game::FrameTranslate, frame_address, args.Address(0), kCombineReplaceMode);
+  g.Call(sym::game::FrameTranslate, frame_address, args.Address(0), u32{kCombineReplace});
   const Matrix f = g[g[Guest<Frame>{frame_address}].modelling()];
   const Vec3Value q{Load(g, f.position()[0]), Load(g, f.position()[1]), Load(g, f.position()[2])};
   GuestFrame frame(g, self.address, Vec3::kSize);
