@@ -48,17 +48,6 @@ consteval Guest<Vtable> VtableFor(u32 entry) {
   return {};
 }
 
-// The virtual-table word that every object of a class with virtual operations starts with,
-// whatever its class: the constructors and destructors below serve many classes.
-struct AnyClassObject : GuestRecord<4> {
-  auto vtable() const { return Field<Guest<Vtable>, 0>(); }
-};
-
-u32 StoreVtable(Env& g, u32 self, Guest<Vtable> vtable) {
-  g[Guest<AnyClassObject>{self}].vtable() = vtable;
-  return self;
-}
-
 // R 10, G 255, B 255, A 254.
 constexpr u32 kCrystalColour = 0xFEFFFF0A;
 constexpr f32 kCrystalSize = 3.0f;
@@ -85,7 +74,18 @@ struct MemberFlags : GuestRecord<0x4B> {
   auto fifth() const { return Field<u8, 0x4A>(); }
 };
 
+// The virtual-table word that every object of a class with virtual operations starts with,
+// whatever its class.
+struct AnyClassObject : GuestRecord<4> {
+  auto vtable() const { return Field<Guest<Vtable>, 0>(); }
+};
+
 }  // namespace
+
+u32 StoreVtable(Env& g, u32 self, Guest<Vtable> vtable) {
+  g[Guest<AnyClassObject>{self}].vtable() = vtable;
+  return self;
+}
 
 // Empty methods and functions: no effect, the result word left as it came.
 template <u32 kEntry>

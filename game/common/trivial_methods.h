@@ -22,6 +22,8 @@ struct ComponentRefBase : GuestRecord<0x18> {
 // +0x14 (the referenced object's handle is left as it was).
 u32 ComponentRefBaseCtor(Env& g, Guest<ComponentRefBase> self);
 u32 ComponentRefBaseDtor(Env& g, Guest<ComponentRefBase> self);
+// Stores the virtual table at +0 of an object of any class; gives the object.
+u32 StoreVtable(Env& g, u32 self, Guest<Vtable> vtable);
 // Classes whose constructor or destructor only stores their virtual table.
 u32 EmptyInterfaceConstruct(Env& g, u32 self);
 u32 EntryListDestroy(Env& g, u32 self);
