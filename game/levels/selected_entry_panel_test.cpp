@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/image_data.h"
-#include "game/common/guest_text.h"
 #include "game/levels/image_data.h"
 #include "game/levels/testing/levels_fixture.h"
+#include "runtime/guest_strings.h"
 #include "symbols/engine/fonts.h"
 #include "symbols/game/common.h"
 #include "symbols/game/components.h"
@@ -122,16 +122,8 @@ class SelectedEntryPanelTest : public testing::LevelsFixture {
   u32 Last() {
     return static_cast<Fake<Signature, C>*>(fakes.back().get())->address();
   }
-  static std::string ReadText(Env& g, u32 at) {
-    std::string text;
-    for (u32 i = 0; g.Load<u8>(at + i) != 0; ++i)
-      text.push_back(static_cast<char>(g.Load<u8>(at + i)));
-    return text;
-  }
-  static void WriteText(Env& g, u32 at, const std::string& text) {
-    for (u32 i = 0; i < text.size(); ++i) g.Store<u8>(at + i, static_cast<u8>(text[i]));
-    g.Store<u8>(at + static_cast<u32>(text.size()), 0);
-  }
+  static std::string ReadText(Env& g, u32 at) { return ReadGuestCString(g.mem, at, 256); }
+  static void WriteText(Env& g, u32 at, const std::string& text) { WriteGuestCString(g, at, text); }
   void Draw(s8 entry, u8 kind) {
     env()[kSelectedEntry] = entry;
     env()[kPanelKind] = kind;

@@ -20,7 +20,9 @@ namespace {
 constexpr u32 kLevelVersion = 0x1000;
 
 // One manager step: the member's frame routine between two clock readings, their
-// difference stored in the step's timing word even when there is no manager to call.
+// difference stored in the step's timing word even when there is no manager to call. Every
+// frame routine, the empty ones too, is called at its entry, where a manager's own may
+// stand.
 template <class Step>
 void TimedStep(Env& g, u32 step, u32 manager, Step run) {
   const u32 start = g.Call(sym::game::GetTimeMs);
@@ -71,10 +73,10 @@ u32 WorldRecordDeletingDtorB(Env& g, Guest<WorldRoot> self, u32 flags) {
 
 u32 SceneStep(Env& g, Guest<WorldRoot> self) {
   const WorldRoot w = g[self];
-  TimedStep(g, 0, w.world_holder(), [](u32 m) { EmptyManagerStepTrueA(m); });
+  TimedStep(g, 0, w.world_holder(), [&](u32 m) { g.Call(sym::game::EmptyManagerStepTrueA, m); });
   TimedStep(g, 1, w.camera_holder(), [&](u32 m) { g.Call(sym::game::CameraControllerUpdate, m); });
-  TimedStep(g, 2, w.light_list(), [](u32 m) { EmptyManagerStepA(m); });
-  TimedStep(g, 3, w.path_list(), [](u32 m) { EmptyManagerStepB(m); });
+  TimedStep(g, 2, w.light_list(), [&](u32 m) { g.Call(sym::game::EmptyManagerStepA, m); });
+  TimedStep(g, 3, w.path_list(), [&](u32 m) { g.Call(sym::game::EmptyManagerStepB, m); });
   TimedStep(g, 4, w.level_objects(), [&](u32 m) { g.Call(sym::game::LevelObjectsUpdate, m); });
   TimedStep(g, 5, w.model_trees(), [&](u32 m) { g.Call(sym::game::TextureEffectUpdateAll, m); });
   TimedStep(g, 6, w.object_table(), [&](u32 m) { g.Call(sym::game::ObjectTableUpdateObjects, m); });

@@ -47,8 +47,11 @@ class WorldRecordTest : public testing::LevelsFixture {
     Logged<kPlain, void, u32>(sym::game::LevelUpdateStepA.address,
                               [this](Env&, u32) { time_ms += 10; });
     // Each frame routine takes its own number of milliseconds.
-    const std::array<std::pair<u32, u32>, 6> routines = {{
+    const std::array<std::pair<u32, u32>, 9> routines = {{
+        {sym::game::EmptyManagerStepTrueA.address, 1},
         {sym::game::CameraControllerUpdate.address, 2},
+        {sym::game::EmptyManagerStepA.address, 3},
+        {sym::game::EmptyManagerStepB.address, 4},
         {sym::game::LevelObjectsUpdate.address, 5},
         {sym::game::TextureEffectUpdateAll.address, 6},
         {sym::game::ObjectTableUpdateObjects.address, 7},
@@ -139,7 +142,10 @@ TEST_F(WorldRecordTest, SceneStepRunsTheNineManagersInOrderThenTheLevelUpdate) {
   time_ms = 1000;
   EXPECT_EQ(CallThiscall(sym::game::SceneStep.address, record), 1u);
   EXPECT_EQ(log, (std::vector<SceneCall>{
+                     {"EmptyManagerStepTrueA", {managers[0]}},
                      {"CameraControllerUpdate", {managers[1]}},
+                     {"EmptyManagerStepA", {managers[2]}},
+                     {"EmptyManagerStepB", {managers[3]}},
                      {"LevelObjectsUpdate", {managers[4]}},
                      {"TextureEffectUpdateAll", {managers[5]}},
                      {"ObjectTableUpdateObjects", {managers[6]}},
@@ -147,7 +153,7 @@ TEST_F(WorldRecordTest, SceneStepRunsTheNineManagersInOrderThenTheLevelUpdate) {
                      {"UpdateChildList", {managers[8]}},
                      {"LevelUpdateStepA", {record}},
                  }));
-  EXPECT_EQ(Timings(), (std::vector<u32>{0, 2, 0, 0, 5, 6, 7, 8, 9, 10}));
+  EXPECT_EQ(Timings(), (std::vector<u32>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
   EXPECT_EQ(env().Load<u32>(kUntouchedTiming), 0x1234u);
 }
 
@@ -183,7 +189,9 @@ TEST_F(WorldRecordTest, SceneSearchPathsPassThroughTheImageModule) {
             (std::vector<SceneCall>{{"ImageGetSearchPath", {}}, {"ImageSetSearchPath", {0x6160}}}));
 }
 
-TEST_F(WorldRecordTest, EmptyManagerStepsGiveOneOrKeepEax) {
+class EmptyManagerStepTest : public testing::GameFixture {};
+
+TEST_F(EmptyManagerStepTest, EmptyManagerStepsGiveOneOrKeepEax) {
   EXPECT_EQ(CallThiscall(sym::game::EmptyManagerStepTrueA.address, 0x10u), 1u);
   EXPECT_EQ(CallThiscall(sym::game::EmptyManagerStepTrueB.address, 0x10u), 1u);
   for (const u32 entry :
