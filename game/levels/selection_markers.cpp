@@ -1,15 +1,17 @@
 #include "game/levels/selection_markers.h"
 
 #include <array>
+#include <cmath>
 
+#include "engine/transforms/engine_float.h"
 #include "game/commands/child_records.h"
 #include "game/commands/world_root.h"
 #include "game/common/guest_calls.h"
 #include "game/levels/image_data.h"
+#include "runtime/math/math.h"
 #include "symbols/game/audio.h"
 #include "symbols/game/behaviour.h"
 #include "symbols/game/bodies.h"
-#include "symbols/game/camera.h"
 #include "symbols/game/commands.h"
 #include "symbols/game/common.h"
 #include "symbols/game/levels.h"
@@ -43,6 +45,34 @@ constexpr std::array<u32, 7> kDeselectedLabels = {0xAAF11, 0xAAF21, 0xAAF31, 0xA
                                                   0xAAF51, 0xAAF61, 0xAAF71};
 constexpr std::array<u32, 7> kDeselectedFirstFlags = {14, 18, 22, 6, 10, 26, 2};
 
+constexpr f32 kRightAngle = 90.0f;
+
+// A component counts as zero below the threshold; its magnitude is taken by a sign test.
+bool Small(Env& g, f32 v) {
+  const f32 magnitude = v < g[kFloatZero] ? -v : v;
+  return magnitude < g[kPvsVisibleArea];
+}
+
+// The unsigned angle of (x, y) from the x axis in degrees, 90 for a small x; the quotient
+// is rounded to single precision before its arc tangent.
+f32 HalfPlaneAngle(Env& g, f32 x, f32 y) {
+  if (Small(g, x)) return kRightAngle;
+  const f32 slope = (Load(g, y) / Load(g, x)).Single();
+  const Real radians = Load(g, slope).Constant(math::Atan(slope));
+  const Real degrees =
+      radians / Real{g.ctx, g[kCameraRadiansDivisor]} * Real{g.ctx, g[kCameraDegreesFactor]};
+  return static_cast<f32>(std::fabs(degrees.value()));
+}
+
+f32 InQuadrant(Env& g, f32 angle, f32 x, f32 y) {
+  const f32 z = g[kFloatZero];
+  const Real half = Load(g, g[kCameraHalfTurn]);
+  if (x >= z && y < z) angle = -angle;
+  if (x < z && y <= z) angle = (Load(g, angle) + half).Single();
+  if (x < z && y > z) angle = (half - Load(g, angle)).Single();
+  return angle;
+}
+
 bool FlagSet(Env& g, u32 flag) {
   return g.Load<u32>(kItemFlags + 4 * flag) != 0;
 }
@@ -73,9 +103,13 @@ bool ForSetFlags(Env& g, u32 item, u32 first, Visit visit) {
 
 }  // namespace
 
-// The same routine as the camera's planar angle, at a second entry.
-f32 AngleDifferenceDegrees(Env& g, f32 x1, f32 y1, f32 x2, f32 y2) {
-  return g.Call(sym::game::PlanarAngleBetween, x1, y1, x2, y2);
+f64 AngleDifferenceDegrees(Env& g, f32 x1, f32 y1, f32 x2, f32 y2) {
+  const f32 zero = g[kFloatZero];
+  if (Small(g, x1) && Small(g, y1)) return zero;
+  if (Small(g, x2) && Small(g, y2)) return zero;
+  const f32 a1 = InQuadrant(g, HalfPlaneAngle(g, x1, y1), x1, y1);
+  const f32 a2 = InQuadrant(g, HalfPlaneAngle(g, x2, y2), x2, y2);
+  return (Load(g, a2) - Load(g, a1)).value();
 }
 
 void SetItemMarkerInWorld(Env& g, Guest<WorldRoot> s, u32 item, u32 attach) {

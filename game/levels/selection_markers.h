@@ -10,7 +10,9 @@
 
 namespace qv::game {
 
-f32 AngleDifferenceDegrees(Env& g, f32 x1, f32 y1, f32 x2, f32 y2);
+// The angle of the second direction less the first's, in degrees, not wrapped; 0 when
+// either is a null vector.
+f64 AngleDifferenceDegrees(Env& g, f32 x1, f32 y1, f32 x2, f32 y2);
 // An item whose marker node the level lacks changes nothing.
 void SetItemMarkerInWorld(Env& g, Guest<WorldRoot> s, u32 item, u32 attach);
 void MarkItemSelected(Env& g, Guest<WorldRoot> s, u32 item);

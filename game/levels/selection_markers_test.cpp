@@ -5,6 +5,7 @@
 #include "game/levels/selection_markers.h"
 
 #include <array>
+#include <cmath>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -49,6 +50,10 @@ TEST_F(AngleDifferenceTest, AngleDifferenceDegreesFollowsTheQuadrantRules) {
                 c.degrees, 1e-4)
         << c.x1 << " " << c.y1 << " " << c.x2 << " " << c.y2;
   }
+  // The quotient 1 / 3 is rounded to single precision before its arc tangent.
+  EXPECT_EQ(static_cast<f32>(
+                CallCdecl<f64>(sym::game::AngleDifferenceDegrees.address, 1.0f, 0.0f, 3.0f, 1.0f)),
+            static_cast<f32>(std::atan(static_cast<f64>(1.0f / 3.0f)) / 3.141592653589793 * 180.0));
 }
 
 // Item i's marker pair for flag slot j has the ids 0x4000100 + 16 i + 2 j and one more, on
