@@ -36,8 +36,9 @@ inline constexpr Guest<u32> kInlineUpdateLatch{0x3356B8};
 
 // The selected-entry panel: the switch of its second part, the widget drawn behind it and
 // the record reset after, the font record whose +128 is the base scale, the three drawables,
-// the selected entry, the two name tables, the panel kind, the three table rows, the text
-// drawn in the table, the panel's origin and text size, and its layout floats.
+// the selected entry, the two name tables, the panel kind, the three table rows (a text at
+// +0 and one at +64 in each), the text drawn in the table, the panel's origin and text
+// size, and its layout floats.
 inline constexpr Guest<u8> kPanelSwitch{0x3352BD};
 inline constexpr u32 kPanelWidget = 0x3352D4;
 inline constexpr u32 kPanelWidgetScale = 0x3352E8;
@@ -50,7 +51,6 @@ inline constexpr u32 kEntryGroupNames = 0x2D6730;
 inline constexpr u32 kEntryPlaceNames = 0x2D67A8;
 inline constexpr Guest<u8> kPanelKind{0x336620};
 inline constexpr u32 kPanelRows = 0x335030;
-inline constexpr u32 kPanelRowsRight = 0x335070;
 inline constexpr u32 kPanelTableText = 0x33004D;
 inline constexpr Guest<f32> kPanelOriginY{0x33501C};
 inline constexpr Guest<f32> kPanelTextSize{0x33933C};

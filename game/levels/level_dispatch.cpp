@@ -7,7 +7,6 @@
 #include "game/commands/child_records.h"
 #include "game/common/guest_calls.h"
 #include "game/levels/image_data.h"
-#include "game/levels/selected_entry_panel.h"
 #include "game/records/actor_record.h"
 #include "game/records/world_root.h"
 #include "symbols/game/camera.h"

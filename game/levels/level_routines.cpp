@@ -1,4 +1,3 @@
-#include "engine/core/image_data.h"
 #include "game/behaviour/stage_records.h"
 #include "game/common/exception_frame.h"
 #include "game/levels/image_data.h"

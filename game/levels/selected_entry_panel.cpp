@@ -23,6 +23,7 @@ constexpr u32 kObjectPanels = 656;
 constexpr u32 kGroupNameBytes = 15;
 constexpr u32 kPlaceNameBytes = 10;
 constexpr u32 kRowBytes = 128;
+constexpr u32 kRowSecondText = 64;
 constexpr u32 kTableRows = 3;
 constexpr u32 kFontScale = 128;
 constexpr s32 kLastGroupWithPlaces = 6;
@@ -141,7 +142,7 @@ void DrawSelectedEntryPanel(Env& g) {
       ForwardSetValues(g, kPanelRowRight, std::bit_cast<u32>(0.72f), Bits(drawable_y));
       g.Call(sym::game::DrawFrontEndScene, kPanelRowRight);
       Colour(g, 255, 249, 119, 255);
-      Text(g, kPanelRowsRight + kRowBytes * i, 0.8f, text_y, 1.0f, text_size);
+      Text(g, kPanelRows + kRowSecondText + kRowBytes * i, 0.8f, text_y, 1.0f, text_size);
       Shared(g, 1);
       Text(g, kPanelTableText, 0.5f, title_y, 0.4f, text_size);
     }

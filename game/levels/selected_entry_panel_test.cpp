@@ -101,7 +101,7 @@ class SelectedEntryPanelTest : public testing::LevelsFixture {
     for (u32 p = 0; p < 4; ++p) WriteText(g, kEntryPlaceNames + 10 * p, "p" + std::to_string(p));
     for (u32 i = 0; i < 3; ++i) {
       WriteText(g, kPanelRows + 128 * i, "L" + std::to_string(i));
-      WriteText(g, kPanelRowsRight + 128 * i, "R" + std::to_string(i));
+      WriteText(g, kPanelRows + 64 + 128 * i, "R" + std::to_string(i));
     }
     WriteText(g, kPanelTableText, "T");
     PlantF32At(kPanelOriginY.address, 0.1f);

@@ -1,7 +1,5 @@
 #include "game/levels/world_record.h"
 
-#include <array>
-
 #include "game/levels/image_data.h"
 #include "game/levels/level_dispatch.h"
 #include "symbols/engine/pictures.h"
