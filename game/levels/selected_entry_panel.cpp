@@ -27,7 +27,7 @@ constexpr u32 kRowSecondText = 64;
 constexpr u32 kTableRows = 3;
 constexpr u32 kFontScale = 128;
 constexpr s32 kLastGroupWithPlaces = 6;
-constexpr u32 kAlignment = 4;
+constexpr u8 kAlignment = 4;
 // The title's x offset of each group.
 constexpr std::array<f32, 8> kGroupX = {0.09f, 0.05f, 0.085f, 0.05f, 0.03f, 0.05f, 0.03f, 0.06f};
 constexpr f64 kTitleLift = 0.032;
@@ -80,7 +80,7 @@ void DrawSelectedEntryPanel(Env& g) {
   const u32 number = frame.Local(kNumberOffset, kNumberBytes);
 
   g.Call(sym::game::OptionsApplyValues);
-  g.Call(sym::game::WidgetSetCornerColours, corners, 150u, 160u, 180u, 100u);
+  g.Call(sym::game::WidgetSetCornerColours, corners, u8{150}, u8{160}, u8{180}, u8{100});
   g.Call(sym::game::DrawWidgetGraphics, kPanelWidget, corners, 0.0f);
   g.Call(sym::game::WidgetResetScale, kPanelWidgetScale);
 

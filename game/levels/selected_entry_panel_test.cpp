@@ -52,7 +52,8 @@ class SelectedEntryPanelTest : public testing::LevelsFixture {
       Heard<kThis, u32>(entry);
     }
     Logged<kThis, u32, u32>(sym::game::WidgetResetScale.address, [](Env&, u32 w) { return w; });
-    Heard<kThis, u32, u32, u32, u32, u32>(sym::game::WidgetSetCornerColours.address);
+    Logged<kThis, u32, u32, u8, u8, u8, u8>(sym::game::WidgetSetCornerColours.address,
+                                            [](Env&, u32 w, u8, u8, u8, u8) { return w; });
     Heard<kPlain, u32, u32, f32>(sym::game::DrawWidgetGraphics.address);
     Logged<kPlain, u32, f32>(sym::game::SetPositiveFloatParam.address,
                              [](Env&, f32) { return 0u; });
@@ -64,9 +65,9 @@ class SelectedEntryPanelTest : public testing::LevelsFixture {
     Heard<kPlain, u32, u32>(sym::game::SetGlobalPair.address);
     Logged<kThis, u32, u32, u32, u32>(sym::game::SetMemberPair.address,
                                       [](Env&, u32, u32, u32) { return 0u; });
-    Logged<kPlain, void, u32, f32, f32, f32, f32, u32>(
+    Logged<kPlain, void, u32, f32, f32, f32, f32, u8>(
         sym::game::OptionsScreenRefresh.address,
-        [this](Env& e, u32 text, f32, f32, f32, f32, u32) { texts.push_back(ReadText(e, text)); });
+        [this](Env& e, u32 text, f32, f32, f32, f32, u8) { texts.push_back(ReadText(e, text)); });
     // The engine's string words: copy, append and the row number's print.
     fakes.push_back(std::make_shared<Fake<u32(u32, u32)>>([this](Env& e, u32 to, u32 from) {
       log.push_back({"copy", {}});
