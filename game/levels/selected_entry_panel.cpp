@@ -55,11 +55,10 @@ void Shared(Env& g, s32 value) {
 }
 
 void Text(Env& g, u32 text, f32 x, Real y, f32 width, Real size) {
-  g.Call(sym::game::OptionsScreenRefresh, text, x, y.Single(), width, size.Single(), kAlignment);
+  g.Call(sym::game::TextPrintBox, text, x, y.Single(), width, size.Single(), kAlignment);
 }
 void Text(Env& g, u32 text, Real x, Real y, f32 width, Real size) {
-  g.Call(sym::game::OptionsScreenRefresh, text, x.Single(), y.Single(), width, size.Single(),
-         kAlignment);
+  g.Call(sym::game::TextPrintBox, text, x.Single(), y.Single(), width, size.Single(), kAlignment);
 }
 
 }  // namespace
@@ -86,7 +85,7 @@ void DrawSelectedEntryPanel(Env& g) {
 
   const Real base = Load(g, g.Load<f32>(g[kPanelFontRecord] + kFontScale));
   g.Call(sym::game::SetPositiveFloatParam, (base + Load(g, g[kPanelBackdropScale])).Single());
-  g.Call(sym::game::DrawFrontEndScene, kPanelBackdrop);
+  g.Call(sym::game::WidgetDraw, kPanelBackdrop);
   g.Call(sym::game::SetPositiveFloatParam, (base + Load(g, g[kPanelTitleScale])).Single());
   Colour(g, 83, 207, 0, 255);
   Shared(g, 1);
@@ -130,7 +129,7 @@ void DrawSelectedEntryPanel(Env& g) {
       const Real drawable_y = Load(g, g[kPanelRowDrawableY]) + row;
       const Real text_y = Load(g, g[kPanelRowTextY]) + row;
       ForwardSetValues(g, kPanelRowLeft, std::bit_cast<u32>(0.5f), Bits(drawable_y));
-      g.Call(sym::game::DrawFrontEndScene, kPanelRowLeft);
+      g.Call(sym::game::WidgetDraw, kPanelRowLeft);
       Colour(g, 0, 222, 255, 255);
       g.Call(GuestFn<s32(u32, u32, u32)>{strings.format().Get().address}, number, kBaselineFormat,
              i + 1);
@@ -140,7 +139,7 @@ void DrawSelectedEntryPanel(Env& g) {
       Shared(g, 0);
       Text(g, kPanelRows + kRowBytes * i, 0.57f, text_y, 1.0f, text_size);
       ForwardSetValues(g, kPanelRowRight, std::bit_cast<u32>(0.72f), Bits(drawable_y));
-      g.Call(sym::game::DrawFrontEndScene, kPanelRowRight);
+      g.Call(sym::game::WidgetDraw, kPanelRowRight);
       Colour(g, 255, 249, 119, 255);
       Text(g, kPanelRows + kRowSecondText + kRowBytes * i, 0.8f, text_y, 1.0f, text_size);
       Shared(g, 1);

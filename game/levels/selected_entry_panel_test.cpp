@@ -47,8 +47,7 @@ class SelectedEntryPanelTest : public testing::LevelsFixture {
           sym::game::OptionsSelectByMode.address}) {
       Heard<kPlain>(entry);
     }
-    for (const u32 entry :
-         {sym::game::FrontEndDrawPanels.address, sym::game::DrawFrontEndScene.address}) {
+    for (const u32 entry : {sym::game::FrontEndDrawPanels.address, sym::game::WidgetDraw.address}) {
       Heard<kThis, u32>(entry);
     }
     Logged<kThis, u32, u32>(sym::game::WidgetResetScale.address, [](Env&, u32 w) { return w; });
@@ -66,7 +65,7 @@ class SelectedEntryPanelTest : public testing::LevelsFixture {
     Logged<kThis, u32, u32, u32, u32>(sym::game::SetMemberPair.address,
                                       [](Env&, u32, u32, u32) { return 0u; });
     Logged<kPlain, void, u32, f32, f32, f32, f32, u8>(
-        sym::game::OptionsScreenRefresh.address,
+        sym::game::TextPrintBox.address,
         [this](Env& e, u32 text, f32, f32, f32, f32, u8) { texts.push_back(ReadText(e, text)); });
     // The engine's string words: copy, append and the row number's print.
     fakes.push_back(std::make_shared<Fake<u32(u32, u32)>>([this](Env& e, u32 to, u32 from) {
@@ -167,13 +166,13 @@ TEST_F(SelectedEntryPanelTest, DrawSelectedEntryPanelTitlesByGroupsOfFour) {
                                                "DrawWidgetGraphics",
                                                "WidgetResetScale",
                                                "SetPositiveFloatParam",
-                                               "DrawFrontEndScene",
+                                               "WidgetDraw",
                                                "SetPositiveFloatParam",
                                                "SetDrawColour",
                                                "SetSharedInt",
                                                "SetSharedInt",
                                                "copy",
-                                               "OptionsScreenRefresh",
+                                               "TextPrintBox",
                                                "SetDrawColour",
                                                "SetSharedInt",
                                                "SetDrawColour",
@@ -212,7 +211,7 @@ TEST_F(SelectedEntryPanelTest, DrawSelectedEntryPanelKindTwoDrawsThreeRowsUnderB
     EXPECT_EQ(texts, (std::vector<std::string>{"G1p0", "1", "L0", "R0", "T", "2", "L1", "R1", "T",
                                                "3", "L2", "R2", "T"}));
     EXPECT_EQ(CallsOf("format")[2].words, (std::vector<u32>{kBaselineFormat, 3}));
-    const std::vector<SceneCall> refresh = CallsOf("OptionsScreenRefresh");
+    const std::vector<SceneCall> refresh = CallsOf("TextPrintBox");
     // The title at T[1] + 0.3 and 0.032 + (Y + 1.5 S), sized S + 0.01.
     const f64 y = 0.1f, s = 0.03f;
     const f32 title_y = static_cast<f32>(step(step(y + step(1.5 * s)) + 0.032));
