@@ -96,6 +96,8 @@ struct CameraController : GuestRecord<256> {
   static constexpr u32 kSubject = 96;
   auto vtable() const { return Field<u32, 0>(); }
   auto arrived() const { return Field<u32, 4>(); }
+  // Cleared at construction; nothing reads it.
+  auto reserved() const { return Field<u32, 8>(); }
   auto spot_cache() const { return Field<u32, 12>(); }
   auto spot_index() const { return Field<u32, 16>(); }
   auto sequence_unstarted() const { return Field<u32, 20>(); }

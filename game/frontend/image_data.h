@@ -4,6 +4,7 @@
 // Those shared with other folders are in game/common/image_data.h.
 
 #include "game/common/image_data.h"
+#include "game/machines/image_data.h"
 
 namespace qv::game {
 
@@ -28,8 +29,6 @@ inline constexpr Guest<u32> kFrontEndSuspended{0x338B14};
 // The game-state record built at start-up: +372 cleared on the return to the main menu,
 // +376 the state code the pause request needs.
 inline constexpr Guest<u32> kGameStateRecordPointer{0x338BD4};
-// 1 when play was started from Story Mode, 2 from the world select screen.
-inline constexpr Guest<u8> kHubEntryMode{0x336620};
 // The level last finished in Story Mode, 1 to 30.
 inline constexpr Guest<u8> kLastStageCode{0x330059};
 // The low half of the progress record's points.

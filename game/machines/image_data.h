@@ -131,6 +131,10 @@ inline constexpr Guest<f32> kQuadTooFar{0x2BEDF4};
 inline constexpr Guest<f64> kQuadHeightThreshold{0x2BEDC8};
 inline constexpr u32 kActionClassTable = 0x2DDCC0;
 inline constexpr Guest<u32> kPlayRequestPending{0x336730};
+// How the hub was entered: 1 after a Story Mode start, 2 after the world select (the
+// front end writes it; loading sets the actor's counters and the panel picks its kind by
+// it).
+inline constexpr Guest<u8> kHubEntryMode{0x336620};
 // The respawn's facing switch: the jump table by level - 2, the inner byte tables and the
 // inner jump tables of its handlers.
 inline constexpr u32 kFacingTable = 0x10A6B0;

@@ -5,6 +5,7 @@
 
 #include "engine/core/image_data.h"
 #include "game/common/image_data.h"
+#include "game/levels/image_data.h"
 
 namespace qv::game {
 
@@ -30,11 +31,10 @@ inline constexpr u32 kTexSlotLog = PlaceholderSlot(4134);  // to slot 4453
 inline constexpr u32 kTexLogLabels = PlaceholderSlot(4454);
 inline constexpr u32 kTexLogFormat = PlaceholderSlot(4466);
 
-// The 2-D drawing: the camera it draws into; the node and the paint every quad is drawn
+// The 2-D drawing (its camera is kViewCamera): the node and the paint every quad is drawn
 // through; the near clip last handed on; the 2-D transform's offset and scale (two f32
 // each); Ky and Kd of the view window's transform, K2 of the untextured quad's line width
 // (f32); the draw colour.
-inline constexpr Guest<u32> kViewCamera{0x338B0C};
 inline constexpr Guest<u32> kQuadNode{PlaceholderSlot(4482)};
 inline constexpr Guest<u32> kQuadPaint{PlaceholderSlot(4483)};
 inline constexpr Guest<f32> kLastNearClip{PlaceholderSlot(4484)};
