@@ -42,7 +42,13 @@ struct ChildMotion : GuestRecord<16> {
 };
 static_assert(ChildMotion::kSize == 16);
 
+// A point of a child's point table: the vector the actor's up comes from, the point, the
+// four directions the actor may face on it, and a matrix word.
 struct ChildKey : GuestRecord<172> {
+  static constexpr u32 kUp = 52;
+  static constexpr u32 kPoint = 64;
+  static constexpr u32 kDirections = 76;
+  static constexpr u32 kDirectionCount = 4;
   auto matrix() const { return Field<u32, 128>(); }
 };
 static_assert(ChildKey::kSize == 172);

@@ -8,14 +8,35 @@
 
 namespace qv::game {
 
-// Its type id (the id of the area, pad or target it stands in or carries), its spot (the
-// carousel's target), its three matrices (+80, +144 and +208: right, up, at and position
-// rows of 16 bytes), its box (lower and upper corner), its flag word and flag groups, its
-// current form (the index of its handle table), the word that suppresses its shadow and the
-// camera work block.
+// Its virtual table; the completion count of actions 11 to 15; the contact child and flag,
+// the tumble flag and time; its type id (the id of the area, pad or target it stands in or
+// carries: the child whose point table it follows), its spot (the point of that table), the
+// next child, the word stepped with the spot, the spot and child before the last change
+// and the placement parameter; its three matrices (+80 the previous copy, +144 the
+// transform, +208 the target copy: right, up, at and position rows of 16 bytes); its box
+// (lower and upper corner); its flag word and flag groups; the previous, current (the index
+// of its handle table) and pending action; its timer, counters and effect mode; the
+// placement words; its two reference components with the motion record between them (the
+// camera work block); the restart request; the base matrix; and the key and handle tables
+// of the 53 actions.
 struct ActorRecord : GuestRecord<1664> {
+  static constexpr u32 kActions = 53;
+  static constexpr u32 kComponent = 848;
+  static constexpr u32 kMotion = 944;
+
+  auto vtable() const { return Field<u32, 0>(); }
+  auto completions() const { return Field<u8, 16>(); }
+  auto contact_child() const { return Field<u32, 32>(); }
+  auto contact() const { return Field<u32, 36>(); }
+  auto tumble() const { return Field<u32, 40>(); }
+  auto tumble_time() const { return Field<u32, 44>(); }
   auto id() const { return Field<u32, 48>(); }
   auto spot() const { return Field<u32, 52>(); }
+  auto next_child() const { return Field<u32, 56>(); }
+  auto step_word() const { return Field<u32, 60>(); }
+  auto previous_spot() const { return Field<u32, 64>(); }
+  auto previous_id() const { return Field<u32, 68>(); }
+  auto placement_parameter() const { return Field<u32, 72>(); }
   auto matrix_a() const { return Field<u8[64], 80>(); }
   // The position row of the matrix at +80.
   auto position_a() const { return Field<f32[3], 128>(); }
@@ -30,15 +51,34 @@ struct ActorRecord : GuestRecord<1664> {
   // Lower x, y, z and upper x, y, z; the upper y (+288) is the height kind-5 camera zones
   // are tested at.
   auto box() const { return Field<f32[6], 272>(); }
+  // Bit 0 a target point set, bit 2 a position set directly, bits 2-3 cleared when a fall
+  // starts.
   auto flags() const { return Field<u32, 296>(); }
   // The flag groups `SetFlagGroup` changes: 0 free, 0xFFFF held by a camera sequence, -1
   // cleared.
   auto marker() const { return Field<s32, 300>(); }
+  auto previous_action() const { return Field<u32, 304>(); }
   auto index() const { return Field<s32, 308>(); }
+  auto pending_action() const { return Field<u32, 312>(); }
+  auto word316() const { return Field<u32, 316>(); }
+  auto timer() const { return Field<u32, 320>(); }
+  auto collected() const { return Field<u16, 324>(); }
+  // The restart count.
   auto word326() const { return Field<u16, 326>(); }
+  // 0 to 3: 1 doubles the float of actions 0 and 2, 2 and 3 mark the old action's object.
+  auto effect_mode() const { return Field<u32, 328>(); }
+  auto effect_time() const { return Field<u32, 332>(); }
+  auto placed() const { return Field<u32, 832>(); }
+  // The placement flag: set at placement, cleared by the first full update after it.
   auto no_shadow() const { return Field<u32, 836>(); }
   auto camera_work() const { return Field<u8[4], 944>(); }
-  // Handles by current index; the index is not range-tested by its readers.
+  auto restart_request() const { return Field<u32, 1136>(); }
+  auto base_matrix() const { return Field<u8[64], 1152>(); }
+  // For each action the key of its animation entry; -1 the actor cannot take it.
+  auto keys() const { return Field<u32[53], 1232>(); }
+  // Handles by current index; the index is not range-tested by its readers. -1 shows the
+  // action's class fallback.
+  auto handles() const { return Field<u32[53], 1444>(); }
   static constexpr u32 kHandles = 1444;
 };
 
