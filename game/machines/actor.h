@@ -18,8 +18,6 @@ struct FrontEndScreen : GuestRecord<380> {
   auto state() const { return Field<u32, 376>(); }
 };
 
-// Copies the 64 bytes of a matrix.
-void CopyActorMatrix(const Env& g, u32 to, u32 from);
 // A point of a world child's point table: the child's node (0 when no child has the id) and
 // the point's element (0 also without an attribute record or with the index not below its
 // count).

@@ -14,6 +14,7 @@
 #include "game/common/exception_frame.h"
 #include "game/machines/image_data.h"
 #include "game/machines/testing/actor_fixture.h"
+#include "game/testing/guest_throw.h"
 #include "runtime/kernel/exceptions.h"
 #include "symbols/engine/transforms.h"
 #include "symbols/game/bodies.h"
@@ -40,15 +41,6 @@ u32 CatchAll(Env& g, Guest<kernel::ExceptionRecord> record, u32 frame, u32, u32)
   if ((g[record].flags() & kernel::kExceptionUnwinding) != 0) return kContinueSearch;
   kernel::kimpl_RtlUnwind(g, frame, 0, record, 0);
   throw X86Resume{0x12345, g_outer};
-}
-
-void Raise(Env& g) {
-  const u32 record = g.ctx.esp - 0x200;
-  const kernel::ExceptionRecord r = g[Guest<kernel::ExceptionRecord>{record}];
-  r.code() = kernel::kCppExceptionCode;
-  r.flags() = 1;
-  r.parameter_count() = 0;
-  kernel::RaiseGuestException(g, {record});
 }
 
 class ActorLifetime : public testing::ActorFixture {
@@ -127,7 +119,7 @@ TEST_F(ActorLifetime, GameRecordConstructRaisingDestroysTheBuiltMembers) {
   Env g = env();
   const u32 block = Allocate(ActorRecord::kSize);
   Fake<void(u32), kThis> init(sym::game::ActorMotionInit.address,
-                              [](Env& inner, u32) { Raise(inner); });
+                              [](Env& inner, u32) { testing::RaiseGameThrow(inner); });
   g_outer = Allocate(8);
   g.Store<u32>(g_outer, g.Load<u32>(ctx.fs_base));
   g.Store<u32>(g_outer + 4, InstallFake(Cdecl<CatchAll>));
@@ -307,7 +299,7 @@ TEST_F(ActorLifetime, RemovalReleaseAndDestruction) {
   bool raise = true;
   Fake<u32(u32)> body(sym::game::SimBodyClearElementsThunk.address, [&](Env& inner, u32) {
     EXPECT_EQ(FrameHandler(), sym::game::ActorRecordDtorCatch.address);
-    if (raise) Raise(inner);
+    if (raise) testing::RaiseGameThrow(inner);
     return 0u;
   });
   Fake<void(u32), kThis> motion(sym::game::ActorMotionDtor.address, [&](u32) {

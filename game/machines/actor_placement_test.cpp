@@ -29,28 +29,9 @@ class ActorPlacement : public testing::ActorFixture {
  protected:
   void SetUp() override {
     ActorFixture::SetUp();
-    node = AddChild(kChild, 0x2000077, 3);
-    // The child's matrix: identity rotation, moved by (10, 20, 30).
-    for (u32 row = 0; row < 4; ++row) {
-      for (u32 k = 0; k < 3; ++k) {
-        const f32 v = row == 3 ? 10.0f * static_cast<f32>(k + 1) : (row == k ? 1.0f : 0.0f);
-        env().Store<f32>(node + 80 + 16 * row + 4 * k, v);
-      }
-    }
-    const u32 list = env().Load<u32>(node + 236);
-    points = env().Load<u32>(env().Load<u32>(list + 12));
-    for (u32 i = 0; i < 3; ++i) StorePoint(points + 172 * i + 64, 1.0f + i, 2.0f, 3.0f);
+    node = AddMovedChild(kChild, 3);
+    for (u32 i = 0; i < 3; ++i) StoreVector(PointOf(node, i) + 64, 1.0f + i, 2.0f, 3.0f);
     GiveAction(10);
-  }
-  void StorePoint(u32 at, f32 x, f32 y, f32 z) {
-    env().Store<f32>(at, x);
-    env().Store<f32>(at + 4, y);
-    env().Store<f32>(at + 8, z);
-  }
-  std::vector<f32> Floats(u32 at, u32 n) {
-    std::vector<f32> v;
-    for (u32 i = 0; i < n; ++i) v.push_back(env().Load<f32>(at + 4 * i));
-    return v;
   }
   void MarkMatrices() {
     for (u32 i = 0; i < 16; ++i) {
@@ -68,7 +49,6 @@ class ActorPlacement : public testing::ActorFixture {
     return true;
   }
   u32 node = 0;
-  u32 points = 0;
 };
 
 TEST_F(ActorPlacement, PlaceActorAtChildPointAndItsFailures) {
@@ -115,7 +95,7 @@ TEST_F(ActorPlacement, GetChildPointPositionByTheFlag) {
   EXPECT_EQ(Floats(out, 3), (std::vector<f32>{0.0f, 0.0f, 0.0f})) << "no such point";
   Actor().id() = kChild + 1;
   Actor().spot() = 0;
-  StorePoint(out, 5, 5, 5);
+  StoreVector(out, 5, 5, 5);
   CallThiscall(sym::game::GetChildPointPosition.address, actor, out, 0u, 0u, 0u);
   EXPECT_EQ(Floats(out, 3), (std::vector<f32>{0.0f, 0.0f, 0.0f})) << "no such child";
 }
@@ -190,7 +170,7 @@ TEST_F(ActorPlacement, OrientActorMatrixFromADirectionAndAnUp) {
 TEST_F(ActorPlacement, SelectVectorIndexTakesTheFirstLongestSum) {
   const u32 vectors = Allocate(48);
   const f32 v[4][3] = {{1, 0, 0}, {0, 2, 0}, {0, 0, 2}, {0, 0, -3}};
-  for (u32 i = 0; i < 4; ++i) StorePoint(vectors + 12 * i, v[i][0], v[i][1], v[i][2]);
+  for (u32 i = 0; i < 4; ++i) StoreVector(vectors + 12 * i, v[i][0], v[i][1], v[i][2]);
   const u32 point = Allocate(12);
   struct Case {
     f32 p[3];
@@ -205,7 +185,7 @@ TEST_F(ActorPlacement, SelectVectorIndexTakesTheFirstLongestSum) {
       {{-1, 0, 0}, 1, 0},  // every sum 0
   };
   for (const Case& c : cases) {
-    StorePoint(point, c.p[0], c.p[1], c.p[2]);
+    StoreVector(point, c.p[0], c.p[1], c.p[2]);
     EXPECT_EQ(CallThiscall(sym::game::SelectVectorIndex.address, 0u, vectors, c.count, point),
               c.index)
         << c.p[2] << " " << c.count;

@@ -1,9 +1,11 @@
 #include <array>
 
 #include "engine/transforms/engine_float.h"
+#include "engine/transforms/matrix.h"
 #include "game/bodies/level_objects_manager.h"
 #include "game/commands/child_records.h"
 #include "game/common/guest_calls.h"
+#include "game/common/guest_text.h"
 #include "game/machines/actor.h"
 #include "game/machines/image_data.h"
 #include "game/records/world_root.h"
@@ -27,10 +29,6 @@ constexpr std::array<u16, 3> kRestartsBySetting = {3, 5, 7};
 constexpr u32 kNoChild = 0xFFFFFFFF;
 // The locals: the direction's answer, the direction, the point's four directions and its up.
 constexpr u32 kLocals = 84;
-
-void CopyWords(const Env& g, u32 to, u32 from, u32 words) {
-  for (u32 i = 0; i < words; ++i) g.Store<u32>(to + 4 * i, g.Load<u32>(from + 4 * i));
-}
 
 }  // namespace
 
@@ -67,8 +65,9 @@ u32 GameRecordSetUp(Env& g, Guest<ActorRecord> self, u32 load) {
   const u32 directions = locals.Local(76, 48);
   const u32 up = locals.Local(88, 12);
   const u32 given = g.Call(sym::game::GetMoveDirection, self.address, answer, mode);
-  CopyWords(g, direction, given, 3);
-  CopyWords(g, directions, p.element + ChildKey::kDirections, 3 * ChildKey::kDirectionCount);
+  GuestMemcpy(g, direction, given, Vec3::kSize);
+  GuestMemcpy(g, directions, p.element + ChildKey::kDirections,
+              Vec3::kSize * ChildKey::kDirectionCount);
   g.Call(sym::game::Vec3TransformVectors, directions, directions, ChildKey::kDirectionCount,
          matrix);
   const u32 chosen =
@@ -83,8 +82,8 @@ u32 GameRecordSetUp(Env& g, Guest<ActorRecord> self, u32 load) {
     const Vec3 u = g[Guest<Vec3>{up}];
     OrientActorMatrix(g, self, c.x(), c.y(), c.z(), u.x(), u.y(), u.z());
   }
-  CopyActorMatrix(g, a.matrix_b().Address(), a.vector_a().Address());
-  CopyActorMatrix(g, a.matrix_a().Address(), a.vector_a().Address());
+  GuestMemcpy(g, a.matrix_b().Address(), a.vector_a().Address(), Matrix::kSize);
+  GuestMemcpy(g, a.matrix_a().Address(), a.vector_a().Address(), Matrix::kSize);
   const u32 follower = g[Guest<LevelObjectManagerRecord>{w.level_objects()}].ring_effect();
   g.Call(sym::game::LevelRingEffectStart, follower, u32{a.position().Address()});
 

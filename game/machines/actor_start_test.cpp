@@ -32,15 +32,8 @@ class ActorStart : public testing::ActorFixture {
  protected:
   void SetUp() override {
     ActorFixture::SetUp();
-    node = AddChild(kChild, 0x2000077, 2);
-    for (u32 row = 0; row < 4; ++row) {
-      for (u32 k = 0; k < 3; ++k) {
-        const f32 v = row == 3 ? 10.0f * static_cast<f32>(k + 1) : (row == k ? 1.0f : 0.0f);
-        env().Store<f32>(node + 80 + 16 * row + 4 * k, v);
-      }
-    }
-    const u32 list = env().Load<u32>(node + 236);
-    const u32 point = env().Load<u32>(env().Load<u32>(list + 12)) + 172;
+    node = AddMovedChild(kChild, 2);
+    const u32 point = PointOf(node, 1);
     StoreVector(point + 64, 1, 2, 3);
     StoreVector(point + 52, 0, 1, 0);
     const f32 directions[4][3] = {{1, 0, 0}, {0, 0, 1}, {-1, 0, 0}, {0, 0, -1}};
@@ -52,16 +45,6 @@ class ActorStart : public testing::ActorFixture {
     h.first_word() = kChild;
     h.second_word() = 1;
     env().Store<u32>(kCurrentLevelNumber, 2);
-  }
-  void StoreVector(u32 at, f32 x, f32 y, f32 z) {
-    env().Store<f32>(at, x);
-    env().Store<f32>(at + 4, y);
-    env().Store<f32>(at + 8, z);
-  }
-  std::vector<f32> Floats(u32 at, u32 n = 3) {
-    std::vector<f32> v;
-    for (u32 i = 0; i < n; ++i) v.push_back(env().Load<f32>(at + 4 * i));
-    return v;
   }
   bool MatricesEqual(u32 block) {
     for (u32 i = 0; i < 16; ++i) {

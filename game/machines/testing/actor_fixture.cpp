@@ -226,6 +226,34 @@ void ActorFixture::SetClass(u32 action, u32 word) {
   env().Store<u32>(kActionClasses + 4 * action, word);
 }
 
+u32 ActorFixture::AddMovedChild(u32 id, u32 points) {
+  const u32 node = AddChild(id, 0x2000077, points);
+  for (u32 row = 0; row < 4; ++row) {
+    for (u32 k = 0; k < 3; ++k) {
+      const f32 v = row == 3 ? 10.0f * static_cast<f32>(k + 1) : (row == k ? 1.0f : 0.0f);
+      env().Store<f32>(node + 80 + 16 * row + 4 * k, v);
+    }
+  }
+  return node;
+}
+
+u32 ActorFixture::PointOf(u32 node, u32 i) {
+  const u32 list = env().Load<u32>(node + 236);
+  return env().Load<u32>(env().Load<u32>(list + 12)) + kScenePointSize * i;
+}
+
+void ActorFixture::StoreVector(u32 at, f32 x, f32 y, f32 z) {
+  env().Store<f32>(at, x);
+  env().Store<f32>(at + 4, y);
+  env().Store<f32>(at + 8, z);
+}
+
+std::vector<f32> ActorFixture::Floats(u32 at, u32 count) {
+  std::vector<f32> v;
+  for (u32 i = 0; i < count; ++i) v.push_back(env().Load<f32>(at + 4 * i));
+  return v;
+}
+
 std::vector<std::string> ActorFixture::Names() const {
   std::vector<std::string> names;
   for (const SceneCall& call : log) names.push_back(call.name);

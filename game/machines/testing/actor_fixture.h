@@ -31,6 +31,12 @@ class ActorFixture : public SceneFixture {
   void GiveAction(u32 action, bool with_object = true);
   void SetClass(u32 action, u32 word);
   ActorRecord Actor() { return env()[Guest<ActorRecord>{actor}]; }
+  // A child with `points` point records whose matrix is the identity moved by (10, 20, 30);
+  // the address of its point record i.
+  u32 AddMovedChild(u32 id, u32 points);
+  u32 PointOf(u32 node, u32 i);
+  void StoreVector(u32 at, f32 x, f32 y, f32 z);
+  std::vector<f32> Floats(u32 at, u32 count = 3);
   // The names of the logged calls, in order.
   std::vector<std::string> Names() const;
   u32 Stray() const { return stray_->address(); }
