@@ -37,14 +37,13 @@ class ActorActions : public testing::ActorFixture {
   }
   u32 Obj(u32 action) { return ObjectOf(HandleFor(action)).Address(); }
   // The calls of switching to `shown` from the object of `old`, after the entry started.
-  std::vector<SceneCall> Switch(u32 action, u32 shown, u32 old, u32 mode, f32 value) {
+  std::vector<SceneCall> Switch(u32 shown, u32 old, u32 mode, f32 value) {
     return {{"HandleSetTimedMode", {table, HandleFor(shown), 0, mode, 1}},
             {"HandleSetLinkedValue", {table, HandleFor(shown), 0, W(value)}},
             {"HandleSetInWorld", {table, HandleFor(old), 0, 0}},
             {"HandleSetInWorld", {table, HandleFor(shown), 1, 0}},
             {"HandleSetAnimationModes", {table, HandleFor(shown), 1}},
             {"HandleStopAnimation", {table, HandleFor(shown)}}};
-    (void)action;
   }
   std::vector<SceneCall> Keyed(u32 action, u32 shown) {
     return {{"ObjectFindEntryByKey", {Obj(shown), KeyFor(action)}},
@@ -91,7 +90,7 @@ TEST_F(ActorActions, ApplyObjectActionOverItsCases) {
        },
        7, 1,
        [&] {
-         return Join({{cue(7)}, Keyed(7, 0), Switch(7, 0, 10, 2, FloatOf(7))});
+         return Join({{cue(7)}, Keyed(7, 0), Switch(0, 10, 2, FloatOf(7))});
        },
        10, 7},
       {"no object, class 3: action 3's object, the timed mode forward",
@@ -103,7 +102,7 @@ TEST_F(ActorActions, ApplyObjectActionOverItsCases) {
        },
        8, 1,
        [&] {
-         return Join({{cue(8)}, Keyed(8, 3), Switch(8, 3, 10, 1, FloatOf(8))});
+         return Join({{cue(8)}, Keyed(8, 3), Switch(3, 10, 1, FloatOf(8))});
        },
        10, 8},
       {"current without object, class 4: action 49's object leaves",
@@ -115,7 +114,7 @@ TEST_F(ActorActions, ApplyObjectActionOverItsCases) {
        },
        12, 1,
        [&] {
-         return Join({{cue(12)}, Keyed(12, 12), Switch(12, 12, 49, 2, FloatOf(12))});
+         return Join({{cue(12)}, Keyed(12, 12), Switch(12, 49, 2, FloatOf(12))});
        },
        20, 12},
       {"0 again: the animation goes on scaled",
@@ -128,7 +127,7 @@ TEST_F(ActorActions, ApplyObjectActionOverItsCases) {
          return Join({{cue(0),
                        {"HandleGetFloatValue", {table, HandleFor(0), 0}},
                        {"HandleAnimate", {table, HandleFor(0), 0, W(3.0f), 1}}},
-                      Switch(0, 0, 0, 2, FloatOf(0))});
+                      Switch(0, 0, 2, FloatOf(0))});
        },
        0, 0},
       {"38 again without its object: the fallback's animation goes on",
@@ -144,7 +143,7 @@ TEST_F(ActorActions, ApplyObjectActionOverItsCases) {
          return Join({{cue(38),
                        {"HandleGetFloatValue", {table, HandleFor(10), 0}},
                        {"HandleAnimate", {table, HandleFor(10), 0, W(6.0f), 1}}},
-                      Switch(38, 10, 10, 2, FloatOf(38))});
+                      Switch(10, 10, 2, FloatOf(38))});
        },
        38, 38},
       {"38 again with its object: keyed again",
@@ -154,7 +153,7 @@ TEST_F(ActorActions, ApplyObjectActionOverItsCases) {
        },
        38, 1,
        [&] {
-         return Join({{cue(38)}, Keyed(38, 38), Switch(38, 38, 38, 2, FloatOf(38))});
+         return Join({{cue(38)}, Keyed(38, 38), Switch(38, 38, 2, FloatOf(38))});
        },
        38, 38},
       {"mode 1 doubles action 2's float",
@@ -165,7 +164,7 @@ TEST_F(ActorActions, ApplyObjectActionOverItsCases) {
        },
        2, 1,
        [&] {
-         return Join({{cue(2)}, Keyed(2, 2), Switch(2, 2, 10, 2, 2 * FloatOf(2))});
+         return Join({{cue(2)}, Keyed(2, 2), Switch(2, 10, 2, 2 * FloatOf(2))});
        },
        10, 2},
       {"mode 1 leaves action 3's float",
@@ -176,7 +175,7 @@ TEST_F(ActorActions, ApplyObjectActionOverItsCases) {
        },
        3, 1,
        [&] {
-         return Join({{cue(3)}, Keyed(3, 3), Switch(3, 3, 10, 2, FloatOf(3))});
+         return Join({{cue(3)}, Keyed(3, 3), Switch(3, 10, 2, FloatOf(3))});
        },
        10, 3},
       {"mode 3 marks the old object's parts",
@@ -187,7 +186,7 @@ TEST_F(ActorActions, ApplyObjectActionOverItsCases) {
        },
        4, 1,
        [&] {
-         auto calls = Join({{cue(4)}, Keyed(4, 4), Switch(4, 4, 10, 2, FloatOf(4))});
+         auto calls = Join({{cue(4)}, Keyed(4, 4), Switch(4, 10, 2, FloatOf(4))});
          calls.insert(calls.end() - 2,
                       SceneCall{"HandleSetPartValue", {child_owner, HandleFor(10), kNoHandle}});
          return calls;
@@ -201,7 +200,7 @@ TEST_F(ActorActions, ApplyObjectActionOverItsCases) {
        },
        4, 1,
        [&] {
-         auto calls = Join({{cue(4)}, Keyed(4, 4), Switch(4, 4, 10, 2, FloatOf(4))});
+         auto calls = Join({{cue(4)}, Keyed(4, 4), Switch(4, 10, 2, FloatOf(4))});
          const auto visits = CallsOf("ObjectForAllParts");
          const u32 pointer = visits.empty() ? 0 : visits[0].words[2];
          calls.insert(calls.end() - 2,

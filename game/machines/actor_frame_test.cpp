@@ -143,7 +143,7 @@ TEST_F(ActorFrame, GameRecordStepOverTheFollowersStates) {
   EXPECT_TRUE(log.empty()) << "no world";
 }
 
-TEST_F(ActorFrame, TheFollowersAndTheMotionRecordsMethods) {
+TEST_F(ActorFrame, TakeMember1FlagGetMember0AndTheEmptyMethods) {
   Follower().narrow() = 5;
   EXPECT_EQ(CallThiscall(sym::game::TakeMember1Flag.address, follower), 1u);
   EXPECT_EQ(Follower().narrow(), 0u);

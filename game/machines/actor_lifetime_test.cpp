@@ -265,7 +265,7 @@ TEST_F(ActorLifetime, LoadActorActionObjectsSetsUpEachObject) {
       << "class bit 0x10: mode 1";
 }
 
-TEST_F(ActorLifetime, RemovalReleaseAndDestruction) {
+TEST_F(ActorLifetime, ActorRemoveAllModelsReleaseSharedResourcesAndActorRecordDelete) {
   Env g = env();
   Actor().handles()[3] = 0x2000003;
   Actor().handles()[52] = 0x2000052;

@@ -219,7 +219,7 @@ TEST_F(ActorStart, GameRecordSetUpTheCountersByTheirSource) {
   }
 }
 
-TEST_F(ActorStart, AnActorBuiltPlacedSwitchedAndRumbling) {
+TEST_F(ActorStart, GameRecordSetUpOfAConstructedActorThenApplyObjectActionAndStartRumble) {
   Env g = env();
   // The run flow's actor: a fresh block, constructed, placed with its objects loaded.
   std::vector<u32> main_list(29, 0);
