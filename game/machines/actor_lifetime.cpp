@@ -187,8 +187,11 @@ u32 LoadActorActionObjects(Env& g, Guest<ActorRecord> self) {
       g[kActorTexture] = texture;
       const u32 model = g.Call(sym::game::HandleGetModel, ObjectTable(g),
                                u32{g[self].handles()[kTexturedAction]});
-      g.Call(sym::game::ModelPartsCallbackC, u32{g[CurrentWorldRoot(g)].model_trees()}, model,
-             texture);
+      // Action 10's object may not have been created: no model, no parts to visit.
+      if (model != 0) {
+        g.Call(sym::game::ModelPartsCallbackC, u32{g[CurrentWorldRoot(g)].model_trees()}, model,
+               texture);
+      }
       LoadList(g, self, kActionListLevels6And30, kActionsLevels6And30);
       break;
     }

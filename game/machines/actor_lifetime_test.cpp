@@ -263,6 +263,16 @@ TEST_F(ActorLifetime, LoadActorActionObjectsSetsUpEachObject) {
   EXPECT_EQ(CallsOf("HandleSetTimedMode").back(),
             (SceneCall{"HandleSetTimedMode", {table, six, 0, 1, 1}}))
       << "class bit 0x10: mode 1";
+
+  // Without action 10's object the texture is read and kept but visits no model.
+  failing_objects = {10};
+  g[kActorTexture] = 0;
+  ClearLog();
+  CallThiscall(sym::game::LoadActorActionObjects.address, actor);
+  EXPECT_EQ(CallsOf("HandleGetModel"),
+            (std::vector<SceneCall>{{"HandleGetModel", {table, kNoHandle}}}));
+  EXPECT_TRUE(CallsOf("ModelPartsCallbackC").empty());
+  EXPECT_EQ(g[kActorTexture], 0x7700u);
 }
 
 TEST_F(ActorLifetime, ActorRemoveAllModelsReleaseSharedResourcesAndActorRecordDelete) {

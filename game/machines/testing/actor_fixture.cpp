@@ -148,8 +148,10 @@ void ActorFixture::SetUp() {
   Log<kThis, u32, u32, u32>(sym::game::ObjectTableLoadEntryByName.address, [](Env&, u32, u32 name) {
     return 0x400 + (name - kActionEntryNames) / kNameSize;
   });
-  Log<kThis, u32, u32, u32>(sym::game::HandleGetModel.address,
-                            [this](Env&, u32, u32 h) { return u32{ObjectOf(h).model()}; });
+  Log<kThis, u32, u32, u32>(sym::game::HandleGetModel.address, [](Env& g2, u32 t, u32 h) {
+    const u32 object = g2.Call(sym::game::ObjectFromHandle, t, h);
+    return object == 0 ? 0u : u32{g2[Guest<Object>{object}].model()};
+  });
   Log<kThis, u32, u32, u32, u32>(sym::game::ModelPartsCallbackC.address,
                                  [](Env&, u32, u32, u32) { return 0u; });
   Log<kPlain, u32, u32, u32>(sym::game::TextureRead.address,
