@@ -19,15 +19,12 @@
 namespace qv::game {
 namespace {
 
+using testing::Bits;
 using testing::SceneCall;
 
 constexpr u32 kApply = sym::game::ApplyObjectAction.address;
 constexpr u32 kShown = sym::game::GetTableEntryWithFallback.address;
 constexpr u32 kNoHandle = 0xFFFFFFFF;
-
-u32 W(f32 value) {
-  return std::bit_cast<u32>(value);
-}
 
 class ActorActions : public testing::ActorFixture {
  protected:
@@ -39,7 +36,7 @@ class ActorActions : public testing::ActorFixture {
   // The calls of switching to `shown` from the object of `old`, after the entry started.
   std::vector<SceneCall> Switch(u32 shown, u32 old, u32 mode, f32 value) {
     return {{"HandleSetTimedMode", {table, HandleFor(shown), 0, mode, 1}},
-            {"HandleSetLinkedValue", {table, HandleFor(shown), 0, W(value)}},
+            {"HandleSetLinkedValue", {table, HandleFor(shown), 0, Bits(value)}},
             {"HandleSetInWorld", {table, HandleFor(old), 0, 0}},
             {"HandleSetInWorld", {table, HandleFor(shown), 1, 0}},
             {"HandleSetAnimationModes", {table, HandleFor(shown), 1}},
@@ -126,7 +123,7 @@ TEST_F(ActorActions, ApplyObjectActionOverItsCases) {
        [&] {
          return Join({{cue(0),
                        {"HandleGetFloatValue", {table, HandleFor(0), 0}},
-                       {"HandleAnimate", {table, HandleFor(0), 0, W(3.0f), 1}}},
+                       {"HandleAnimate", {table, HandleFor(0), 0, Bits(3.0f), 1}}},
                       Switch(0, 0, 2, FloatOf(0))});
        },
        0, 0},
@@ -142,7 +139,7 @@ TEST_F(ActorActions, ApplyObjectActionOverItsCases) {
        [&] {
          return Join({{cue(38),
                        {"HandleGetFloatValue", {table, HandleFor(10), 0}},
-                       {"HandleAnimate", {table, HandleFor(10), 0, W(6.0f), 1}}},
+                       {"HandleAnimate", {table, HandleFor(10), 0, Bits(6.0f), 1}}},
                       Switch(10, 10, 2, FloatOf(38))});
        },
        38, 38},

@@ -92,6 +92,8 @@ TEST_F(ActorFrame, GameRecordStepOverTheFollowersStates) {
        {{"ChildListFindById", {child_owner, kChild + 1}}},
        0},
       {"level 8: no attribute record", 8, 1, 1, [&] { g.Store<u32>(node + 236, 0); }, 0, {find}, 0},
+      {"state 0 with a request: the same", 5, 0, 1, [] {}, 0, {cue(10), machine}, 0},
+      {"state 4 with a request: the same", 5, 4, 1, [] {}, 0, {cue(10), machine}, 0},
       {"state 4: the action again, no machine", 5, 4, 0, [] {}, 0, {cue(10)}, 0},
       {"state 1: nothing", 5, 1, 0, [] {}, 0, {}, 0},
       {"state 0: the full update", 5, 0, 0, [] {}, 1, {full[0], full[1], full[2]}, 0},

@@ -25,16 +25,13 @@
 namespace qv::game {
 namespace {
 
+using testing::Bits;
 using testing::Fake;
 using testing::SceneCall;
 
 constexpr Convention kThis = Convention::kThiscall;
 constexpr u32 kNoHandle = 0xFFFFFFFF;
 constexpr u32 kFill = 0xCDCDCDCD;
-
-u32 W(f32 value) {
-  return std::bit_cast<u32>(value);
-}
 
 u32 g_outer = 0;
 u32 CatchAll(Env& g, Guest<kernel::ExceptionRecord> record, u32 frame, u32, u32) {
@@ -100,16 +97,17 @@ TEST_F(ActorLifetime, GameRecordConstructOnAFilledBlock) {
   for (u32 k = 0; k < 6; ++k) EXPECT_EQ(a.box()[k], 0.0f);
   // Identity: the rows and the flag word's bits written, the pads left.
   for (u32 m : {80u, 144u, 208u}) {
-    const u32 words[16] = {W(1), kFill | 0x20003, W(0), kFill, W(0), W(1), W(0), kFill, W(0), W(0),
-                           W(1), kFill,           W(0), W(0),  W(0), kFill};
+    const u32 words[16] = {Bits(1), kFill | 0x20003, Bits(0), kFill,   Bits(0), Bits(1),
+                           Bits(0), kFill,           Bits(0), Bits(0), Bits(1), kFill,
+                           Bits(0), Bits(0),         Bits(0), kFill};
     for (u32 i = 0; i < 16; ++i) {
       if (i != 1 && i != 2) {
         EXPECT_EQ(g.Load<u32>(block + m + 4 * i), i == 3 ? kFill | 0x20003 : words[i])
             << m << " word " << i;
       }
     }
-    EXPECT_EQ(g.Load<u32>(block + m + 4), W(0));
-    EXPECT_EQ(g.Load<u32>(block + m + 8), W(0));
+    EXPECT_EQ(g.Load<u32>(block + m + 4), Bits(0));
+    EXPECT_EQ(g.Load<u32>(block + m + 8), Bits(0));
   }
   EXPECT_EQ(g.Load<u32>(block + 16), kFill) << "fields the construction leaves";
   EXPECT_EQ(g.Load<u32>(block + 1152), kFill) << "the base matrix waits for the placement";
@@ -149,10 +147,11 @@ TEST_F(ActorLifetime, ResetActorBaseMatrixBuildsItAndCopiesIt) {
   });
   CallThiscall<void>(sym::game::ResetActorBaseMatrix.address, actor);
   const u32 base = actor + 1152;
-  EXPECT_EQ(log, (std::vector<SceneCall>{
-                     {"MatrixScale", {base, 0, W(2), W(2), W(2)}},
-                     {"MatrixRotate", {base, log[1].words[1], W(90.0f), 2, W(0), W(1), W(0)}},
-                     {"MatrixTranslate", {base, log[2].words[1], 2, W(0), W(0), W(-6.0f)}}}));
+  EXPECT_EQ(
+      log, (std::vector<SceneCall>{
+               {"MatrixScale", {base, 0, Bits(2), Bits(2), Bits(2)}},
+               {"MatrixRotate", {base, log[1].words[1], Bits(90.0f), 2, Bits(0), Bits(1), Bits(0)}},
+               {"MatrixTranslate", {base, log[2].words[1], 2, Bits(0), Bits(0), Bits(-6.0f)}}}));
   EXPECT_EQ(g.Load<f32>(base), 1.0f);
   EXPECT_EQ(g.Load<u32>(base + 12) & 0x20003, 0x20003u);
   for (u32 m : {80u, 144u, 208u}) {
@@ -259,7 +258,7 @@ TEST_F(ActorLifetime, LoadActorActionObjectsSetsUpEachObject) {
   EXPECT_EQ(CallsOf("HandleSetTimedMode")[CallsOf("HandleSetTimedMode").size() - 2],
             (SceneCall{"HandleSetTimedMode", {table, kNoHandle, 0, 2, 1}}));
   EXPECT_EQ(CallsOf("HandleSetLinkedValue").back(),
-            (SceneCall{"HandleSetLinkedValue", {table, six, 0, W(0.25f * 7)}}));
+            (SceneCall{"HandleSetLinkedValue", {table, six, 0, Bits(0.25f * 7)}}));
   EXPECT_EQ(CallsOf("HandleSetTimedMode").back(),
             (SceneCall{"HandleSetTimedMode", {table, six, 0, 1, 1}}))
       << "class bit 0x10: mode 1";

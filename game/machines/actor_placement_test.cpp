@@ -17,13 +17,10 @@
 namespace qv::game {
 namespace {
 
+using testing::Bits;
 using testing::SceneCall;
 
 constexpr u32 kChild = 0x4000031;
-
-u32 W(f32 value) {
-  return std::bit_cast<u32>(value);
-}
 
 class ActorPlacement : public testing::ActorFixture {
  protected:
@@ -160,9 +157,9 @@ TEST_F(ActorPlacement, OrientActorMatrixFromADirectionAndAnUp) {
   EXPECT_EQ(Floats(m + 48, 3), (std::vector<f32>{4.0f, 5.0f, 6.0f})) << "the position kept";
   ASSERT_EQ(log.size(), 5u);
   EXPECT_EQ(log[0], (SceneCall{"MatrixMarkChanged", {m}}));
-  EXPECT_EQ(log[1], (SceneCall{"MatrixScale", {m, log[1].words[1], 2, W(2), W(2), W(2)}}));
-  EXPECT_EQ(log[2],
-            (SceneCall{"MatrixRotate", {m, log[2].words[1], W(90.0f), 2, W(0), W(1), W(0)}}));
+  EXPECT_EQ(log[1], (SceneCall{"MatrixScale", {m, log[1].words[1], 2, Bits(2), Bits(2), Bits(2)}}));
+  EXPECT_EQ(log[2], (SceneCall{"MatrixRotate",
+                               {m, log[2].words[1], Bits(90.0f), 2, Bits(0), Bits(1), Bits(0)}}));
   EXPECT_EQ(log[3], (SceneCall{"MatrixMarkChanged", {m}}));
   EXPECT_EQ(log[4], (SceneCall{"MatrixUpdateTypeFlags", {m, 0}}));
 }

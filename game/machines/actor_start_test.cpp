@@ -21,6 +21,7 @@
 namespace qv::game {
 namespace {
 
+using testing::Bits;
 using testing::Fake;
 using testing::SceneCall;
 
@@ -134,10 +135,10 @@ TEST_F(ActorStart, GameRecordSetUpPlacesOnTheStartPoint) {
   const auto moves = CallsOf("GetMoveDirection");
   ASSERT_EQ(moves.size(), 1u);
   EXPECT_EQ(moves[0].words[2], 0u) << "level 2: mode 0";
-  EXPECT_EQ(CallsOf("LevelRingEffectStart"),
-            (std::vector<SceneCall>{{"LevelRingEffectStart",
-                                     {follower, actor + 192, std::bit_cast<u32>(11.0f),
-                                      std::bit_cast<u32>(22.0f), std::bit_cast<u32>(33.0f)}}}));
+  EXPECT_EQ(
+      CallsOf("LevelRingEffectStart"),
+      (std::vector<SceneCall>{{"LevelRingEffectStart",
+                               {follower, actor + 192, Bits(11.0f), Bits(22.0f), Bits(33.0f)}}}));
   // Without loading: no objects, counters, camera or transform state.
   EXPECT_TRUE(CallsOf("ObjectTableCreateObject").empty());
   EXPECT_TRUE(CallsOf("CameraProcess").empty());

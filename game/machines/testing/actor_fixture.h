@@ -5,6 +5,7 @@
 // pad manager and the follower record, and every other routine the actor core calls faked
 // into the scene's ordered log; the vector transforms compute as the engine's do.
 
+#include <bit>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,11 @@
 #include "symbols/table.h"
 
 namespace qv::game::testing {
+
+// A float's bits, as the call log holds them.
+inline u32 Bits(f32 value) {
+  return std::bit_cast<u32>(value);
+}
 
 class ActorFixture : public SceneFixture {
  protected:
