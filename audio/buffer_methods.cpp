@@ -23,6 +23,7 @@ constexpr u32 kLockWholeBuffer = 1;
 constexpr u32 kPauseOn = 1;
 constexpr u32 kPauseHold = 2;
 constexpr u32 kStatusPlaying = 1;
+constexpr u32 kStatusPaused = 2;
 constexpr u32 kStatusLooping = 4;
 constexpr u32 kAdpcmBlockBytes = 36;  // per channel
 constexpr u32 kAdpcmBlockFrames = 64;
@@ -165,8 +166,12 @@ u32 hle_IDirectSoundBuffer_PauseEx(u32 self, u32, u32, u32 mode) {
 
 u32 hle_IDirectSoundBuffer_GetStatus(Env& g, u32 self, u32 out_status) {
   return OnBuffer("GetStatus", self, [&](Voice& v) {
+    // A paused voice still plays; it says so with a bit of its own, which the game's
+    // resume after its pause looks for.
+    const u32 playing = v.playing != 0 ? kStatusPlaying : 0;
+    const u32 paused = v.playing != 0 && v.paused != 0 ? kStatusPaused : 0;
     const u32 looping = v.playing != 0 && v.looping != 0 ? kStatusLooping : 0;
-    g.Store<u32>(out_status, (v.playing != 0 ? kStatusPlaying : 0) | looping);
+    g.Store<u32>(out_status, playing | paused | looping);
     return 0u;
   });
 }

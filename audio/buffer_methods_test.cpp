@@ -216,7 +216,7 @@ TEST_F(BufferMethodTest, PlayStopAndPauseSetTheFlagsAndCount) {
 
   Call(kPause, {buffer, 1});
   EXPECT_EQ(v.paused, 1);
-  EXPECT_EQ(Status(), 1u);  // a paused voice still plays
+  EXPECT_EQ(Status(), 3u);  // a paused voice still plays, and says it is paused
   Call(kPause, {buffer, 0});
   EXPECT_EQ(v.paused, 0);
   Call(kPause, {buffer, 2});

@@ -8,14 +8,16 @@
 
 namespace qv::dsound {
 
-// The wave format (the WAVEFORMATEX layout); the average byte rate and the extra size are
-// never read.
+// The wave format (the WAVEFORMATEX layout); the replacements never read the average byte
+// rate and the extra size, which the game writes.
 struct WaveFormat : GuestRecord<18> {
   auto format_tag() const { return Field<u16, 0>(); }
   auto channels() const { return Field<u16, 2>(); }
   auto samples_per_second() const { return Field<u32, 4>(); }
+  auto average_bytes_per_second() const { return Field<u32, 8>(); }
   auto block_align() const { return Field<u16, 12>(); }
   auto bits_per_sample() const { return Field<u16, 14>(); }
+  auto extra_size() const { return Field<u16, 16>(); }
 };
 static_assert(WaveFormat::kSize == 18);
 

@@ -42,16 +42,31 @@ struct ChildMotion : GuestRecord<16> {
 };
 static_assert(ChildMotion::kSize == 16);
 
-// A point of a child's point table: the vector the actor's up comes from, the point, the
-// four directions the actor may face on it, and a matrix word.
+// A point of a walkable child (a quad patch): its own index, its four corners (an outline
+// in x and z), its normal, its point, four direction vectors, four neighbour indices (-1
+// none) and four edge bytes (nonzero: the edge from corner k to k + 1 is blocked).
 struct ChildKey : GuestRecord<172> {
-  static constexpr u32 kUp = 52;
-  static constexpr u32 kPoint = 64;
-  static constexpr u32 kDirections = 76;
-  static constexpr u32 kDirectionCount = 4;
+  static constexpr u32 kCorners = 4;
+  auto own_index() const { return Field<u32, 0>(); }
+  u32 corners() const { return Address() + 4; }
+  u32 normal() const { return Address() + 52; }
+  u32 point() const { return Address() + 64; }
+  u32 directions() const { return Address() + 76; }
   auto matrix() const { return Field<u32, 128>(); }
+  auto neighbours() const { return Field<u32[4], 132>(); }
+  auto edge_blocked() const { return Field<u8[4], 148>(); }
 };
 static_assert(ChildKey::kSize == 172);
+
+// The block a keyed motion record points to: the array of its points first, and the saved
+// animation words (+48 the mode bits) its children are reset from.
+struct ChildKeyBlock : GuestRecord<168> {
+  auto keys() const { return Field<u32, 0>(); }
+  auto animation_word40() const { return Field<u32, 40>(); }
+  auto animation_word44() const { return Field<u32, 44>(); }
+  auto animation_modes() const { return Field<u32, 48>(); }
+};
+static_assert(ChildKeyBlock::kSize == 168);
 
 // Entries of 16 bytes: a child id and its offset from the owning child's position.
 struct ChildKeyTable : GuestRecord<20> {

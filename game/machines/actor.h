@@ -6,17 +6,11 @@
 #include "game/bodies/level_ring_effect.h"
 #include "game/common/exception_frame.h"
 #include "game/common/guest_frame.h"
-#include "game/records/actor_motion.h"
 #include "game/records/actor_record.h"
 #include "runtime/guest.h"
 #include "runtime/kernel/exceptions.h"
 
 namespace qv::game {
-
-// The front-end screen whose address kFrontEndScreen holds (0 none): its state number.
-struct FrontEndScreen : GuestRecord<380> {
-  auto state() const { return Field<u32, 376>(); }
-};
 
 // A point of a world child's point table: the child's node (0 when no child has the id) and
 // the point's element (0 also without an attribute record or with the index not below its

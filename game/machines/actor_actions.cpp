@@ -33,7 +33,7 @@ constexpr std::array<u32, 2> kRumbleLabels = {0xFACC7, 0xFACD5};
 enum RumbleCase : u32 { kRumble, kNoRumble };
 
 u32 ClassWord(const Env& g, u32 action) {
-  return g.Load<u32>(kActionClasses + 4 * action);
+  return g.Load<u32>(kActionClassTable + 4 * action);
 }
 
 // The class fallback of the action, or kJumpedAway when the table's word named no label.

@@ -1,5 +1,7 @@
 #include "game/bodies/level_objects_manager.h"
 #include "game/commands/child_records.h"
+#include "game/frontend/front_end_controller.h"
+#include "game/frontend/image_data.h"
 #include "game/machines/actor.h"
 #include "game/machines/image_data.h"
 #include "game/records/world_root.h"
@@ -50,18 +52,18 @@ u32 GameRecordStep(Env& g, Guest<ActorRecord> self) {
       return 0;
     }
   }
-  NoOpMethodA(g, self.address + ActorRecord::kMotion);
+  NoOpMethodA(g, self.address + kActorMotionOffset);
   g.Call(sym::game::ActorControlStep, self.address);
   g.Call(sym::game::ProcessActorContacts, self.address);
   g.Call(sym::game::ActorMainStateMachine, self.address);
   if (a.no_shadow() != 0) {
-    const u32 screen = g[kFrontEndScreen];
-    if (screen != 0) {
-      const FrontEndScreen s = g[Guest<FrontEndScreen>{screen}];
-      if (s.state() == kPlaybackScreenState) {
+    const u32 record = g[kGameStateRecordPointer];
+    if (record != 0) {
+      const GameStateRecord r = g[Guest<GameStateRecord>{record}];
+      if (r.state_code() == kPlaybackScreenState) {
         g.Call(sym::game::InputStartPlayback, u32{g[Guest<Shell>{kShellObject}].pad_manager()});
       }
-      g[kFrontEndScreenState] = u32{s.state()};
+      g[kFrontEndScreenState] = u32{r.state_code()};
     }
     a.no_shadow() = 0;
   }
@@ -83,7 +85,7 @@ void NoOpMethodA(Env&, u32) {}
 void NoOpMethodB(Env&, u32) {}
 
 u32 ActorCallSubRecordB(Env& g, Guest<ActorRecord> self) {
-  NoOpMethodB(g, self.address + ActorRecord::kMotion);
+  NoOpMethodB(g, self.address + kActorMotionOffset);
   return 1;
 }
 

@@ -11,6 +11,8 @@
 
 #include "game/bodies/level_ring_effect.h"
 #include "game/common/image_data.h"
+#include "game/frontend/front_end_controller.h"
+#include "game/frontend/image_data.h"
 #include "game/machines/image_data.h"
 #include "game/machines/testing/actor_fixture.h"
 #include "symbols/game/machines.h"
@@ -30,7 +32,7 @@ class ActorFrame : public testing::ActorFixture {
 
 TEST_F(ActorFrame, GameRecordStepOverTheFollowersStates) {
   Env g = env();
-  const u32 screen = Allocate(FrontEndScreen::kSize);
+  const u32 screen = Allocate(GameStateRecord::kSize);
   const u32 node = AddChild(kChild, 0x2000055, 1);
   const u32 attribute = g.Load<u32>(node + 236);
   const SceneCall full[] = {{"ActorControlStep", {actor}},
@@ -115,7 +117,7 @@ TEST_F(ActorFrame, GameRecordStepOverTheFollowersStates) {
   // The front-end state goes on once after a placement; the playback only at state 506.
   g.Store<u32>(kCurrentLevelNumber, 5);
   Follower().state() = 0;
-  g[kFrontEndScreen] = screen;
+  g[kGameStateRecordPointer] = screen;
   g[kFrontEndScreenState] = 0;
   for (u32 state : {506u, 7u}) {
     SCOPED_TRACE(state);
@@ -134,7 +136,7 @@ TEST_F(ActorFrame, GameRecordStepOverTheFollowersStates) {
     EXPECT_EQ(log.size(), 3u) << "once per placement";
     EXPECT_EQ(g[kFrontEndScreenState], 0u);
   }
-  g[kFrontEndScreen] = 0;
+  g[kGameStateRecordPointer] = 0;
   Actor().no_shadow() = 1;
   CallThiscall(kStep, actor);
   EXPECT_EQ(Actor().no_shadow(), 0u) << "cleared without a screen too";

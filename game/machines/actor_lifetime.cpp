@@ -77,7 +77,7 @@ void LoadAction(Env& g, Guest<ActorRecord> self, u32 action) {
   const u32 entry = kActionEntryNames + kNameSize * action;
   if (g.Load<u8>(entry) != 0) {
     a.keys()[action] = g.Call(sym::game::ObjectTableLoadEntryByName, ObjectTable(g), entry);
-    const u32 mode = (g.Load<u32>(kActionClasses + 4 * action) & kTimedForward) != 0 ? 1 : 2;
+    const u32 mode = (g.Load<u32>(kActionClassTable + 4 * action) & kTimedForward) != 0 ? 1 : 2;
     g.Call(sym::game::HandleSetTimedMode, ObjectTable(g), u32{a.handles()[action]}, 0u, mode, 1u);
     g.Call(sym::game::HandleSetLinkedValue, ObjectTable(g), u32{a.handles()[action]}, 0u,
            g.Load<f32>(kActionFloats + 4 * action));
@@ -112,23 +112,23 @@ u32 GameRecordConstruct(Env& g, Guest<ActorRecord> self) {
   const ActorRecord a = g[self];
   a.vtable() = kActorVtable;
   ExceptionFrame frame(g, sym::game::ActorRecordCtorUnwind.address, self.address, kNothingBuilt);
-  g.Call(sym::game::ComponentRefBaseCtor, self.address + ActorRecord::kComponent);
+  g.Call(sym::game::ComponentRefBaseCtor, g[self].effect_component());
   frame.SetState(kComponentBuilt);
-  ActorMotionCtor(g, Guest<ActorMotion>{self.address + ActorRecord::kMotion});
+  ActorMotionCtor(g, Guest<ActorMotion>{self.address + kActorMotionOffset});
   frame.SetState(kMotionBuilt);
   ResetActor(g, self);
   for (u32 i = 0; i < ActorRecord::kActions; ++i) {
     a.keys()[i] = kNoHandle;
     a.handles()[i] = kNoHandle;
   }
-  a.restart_request() = 0;
+  a.restarted() = 0;
   return self.address;
 }
 
 void ActorRecordCtorCleanup(Env& g, u32 state, u32 self) {
-  if (state == kMotionBuilt) g.Call(sym::game::ActorMotionDtor, self + ActorRecord::kMotion);
+  if (state == kMotionBuilt) g.Call(sym::game::ActorMotionDtor, self + kActorMotionOffset);
   if (state == kMotionBuilt || state == kComponentBuilt) {
-    g.Call(sym::game::ComponentRefBaseDtor, self + ActorRecord::kComponent);
+    g.Call(sym::game::ComponentRefBaseDtor, g[Guest<ActorRecord>{self}].effect_component());
   }
 }
 
@@ -146,7 +146,7 @@ void ResetActor(Env& g, Guest<ActorRecord> self) {
   a.next_child() = kNoHandle;
   a.index() = 10;
   a.pending_action() = 10;
-  a.placement_parameter() = 0;
+  a.placement() = 0;
   a.spot() = kNoHandle;
   a.previous_spot() = kNoHandle;
   a.timer() = 0;
@@ -156,7 +156,7 @@ void ResetActor(Env& g, Guest<ActorRecord> self) {
   SetIdentity(g, a.vector_a().Address());
   SetIdentity(g, a.matrix_a().Address());
   for (u32 k = 0; k < 6; ++k) a.box()[k] = 0.0f;
-  g.Call(sym::game::ActorMotionInit, self.address + ActorRecord::kMotion);
+  g.Call(sym::game::ActorMotionInit, self.address + kActorMotionOffset);
 }
 
 void ResetActorBaseMatrix(Env& g, Guest<ActorRecord> self) {
@@ -234,14 +234,14 @@ void ActorRecordDtor(Env& g, Guest<ActorRecord> self) {
   g[self].vtable() = kActorVtable;
   ExceptionFrame frame(g, sym::game::ActorRecordDtorUnwind.address, self.address, kComponentBuilt);
   if (g[kActorBody] != 0) ReleaseBody(g, self);
-  g.Call(sym::game::ActorMotionDtor, self.address + ActorRecord::kMotion);
+  g.Call(sym::game::ActorMotionDtor, self.address + kActorMotionOffset);
   frame.SetState(kNothingBuilt);
-  g.Call(sym::game::ComponentRefBaseDtor, self.address + ActorRecord::kComponent);
+  g.Call(sym::game::ComponentRefBaseDtor, g[self].effect_component());
 }
 
 void ActorRecordDtorCleanup(Env& g, u32 state, u32 self) {
   if (state == kComponentBuilt) {
-    g.Call(sym::game::ComponentRefBaseDtor, self + ActorRecord::kComponent);
+    g.Call(sym::game::ComponentRefBaseDtor, g[Guest<ActorRecord>{self}].effect_component());
   }
 }
 

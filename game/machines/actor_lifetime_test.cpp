@@ -81,14 +81,14 @@ TEST_F(ActorLifetime, GameRecordConstructOnAFilledBlock) {
     EXPECT_EQ(a.keys()[i], kNoHandle) << i;
     EXPECT_EQ(a.handles()[i], kNoHandle) << i;
   }
-  EXPECT_EQ(a.restart_request(), 0u);
+  EXPECT_EQ(a.restarted(), 0u);
   EXPECT_EQ(a.word316(), kNoHandle);
   EXPECT_EQ(a.collected(), 0u);
   EXPECT_EQ(a.word326(), 5u);
   EXPECT_EQ(a.next_child(), kNoHandle);
   EXPECT_EQ(a.index(), 10);
   EXPECT_EQ(a.pending_action(), 10u);
-  EXPECT_EQ(a.placement_parameter(), 0u);
+  EXPECT_EQ(a.placement(), 0u);
   EXPECT_EQ(a.spot(), kNoHandle);
   EXPECT_EQ(a.previous_spot(), kNoHandle);
   EXPECT_EQ(a.timer(), 0u);

@@ -65,8 +65,8 @@ u32 PlaceActorAtChildPoint(Env& g, Guest<ActorRecord> self, u32 id, u32 index) {
   a.spot() = index;
   const ChildPoint p = FindChildPoint(g, id, index);
   if (p.element == 0) return 0;
-  g.Call(sym::game::Vec3TransformPoints, a.position().Address(), p.element + ChildKey::kPoint, 1u,
-         g[Guest<ChildListNode>{p.node}].matrix());
+  g.Call(sym::game::Vec3TransformPoints, a.position().Address(),
+         g[Guest<ChildKey>{p.element}].point(), 1u, g[Guest<ChildListNode>{p.node}].matrix());
   g.Call(sym::game::MatrixMarkChanged, a.vector_a().Address());
   GuestMemcpy(g, a.matrix_b().Address(), a.vector_a().Address(), Matrix::kSize);
   GuestMemcpy(g, a.matrix_a().Address(), a.vector_a().Address(), Matrix::kSize);
@@ -85,7 +85,8 @@ u32 GetChildPointPosition(Env& g, Guest<ActorRecord> self, u32 out, u32, u32, u3
     if (use_point == 0) {
       for (u32 k = 0; k < 3; ++k) g.Store<f32>(point + 4 * k, n.position()[k]);
     } else {
-      g.Call(sym::game::Vec3TransformPoints, point, p.element + ChildKey::kPoint, 1u, n.matrix());
+      g.Call(sym::game::Vec3TransformPoints, point, g[Guest<ChildKey>{p.element}].point(), 1u,
+             n.matrix());
     }
   }
   GuestMemcpy(g, out, point, Vec3::kSize);
@@ -98,7 +99,7 @@ u32 SetActorPositionAndAct(Env& g, Guest<ActorRecord> self, f32 x, f32 y, f32 z,
   GuestMemcpy(g, a.matrix_a().Address(), a.vector_a().Address(), Matrix::kSize);
   if (as_target != 0) {
     const u32 pending = a.pending_action();
-    const bool falling = (g.Load<u32>(kActionClasses + 4 * pending) & kClassBits) == kFallClass;
+    const bool falling = (g.Load<u32>(kActionClassTable + 4 * pending) & kClassBits) == kFallClass;
     if (!falling && (Load(g, a.position()[1]) - Load(g, y)).value() > g[kCameraElevationBase]) {
       a.flags() = a.flags() & ~kFallCleared;
       a.pending_action() = kFallAction;
@@ -199,8 +200,8 @@ void StartActorFade(Env& g, Guest<ActorRecord> self) {
   g[self].pending_action() = kStandAction;
   g.Call(sym::game::ScreenFadeStartMode1, kFadeTime, 0);
   const u32 first_level = g.Load<u32>(kCurrentLevelNumber) == kFadeLevel ? 1 : 0;
-  g.Call(sym::game::PostFrontEndRequest, kFadeWidget, 100u, 1u, 20u, first_level);
-  g[kFadeStarted] = 1;
+  g.Call(sym::game::PostFrontEndRequest, kRunEndWidget, 100u, 1u, 20u, first_level);
+  g.Store<u32>(kRunEnded, 1);
 }
 
 namespace {

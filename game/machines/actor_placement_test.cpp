@@ -237,15 +237,15 @@ TEST_F(ActorPlacement, StepChildPointByButtonsWithinItsGroupOfFour) {
 TEST_F(ActorPlacement, StartActorFadeByTheLevel) {
   for (u32 level : {1u, 2u}) {
     env().Store<u32>(kCurrentLevelNumber, level);
-    env()[kFadeStarted] = 0;
+    env().Store<u32>(kRunEnded, 0);
     Actor().pending_action() = 3;
     ClearLog();
     CallThiscall<void>(sym::game::StartActorFade.address, actor);
     EXPECT_EQ(Actor().pending_action(), 10u);
-    EXPECT_EQ(log, (std::vector<SceneCall>{
-                       {"ScreenFadeStartMode1", {1000, 0}},
-                       {"PostFrontEndRequest", {kFadeWidget, 100, 1, 20, level == 1 ? 1u : 0u}}}));
-    EXPECT_EQ(env()[kFadeStarted], 1u);
+    EXPECT_EQ(log, (std::vector<SceneCall>{{"ScreenFadeStartMode1", {1000, 0}},
+                                           {"PostFrontEndRequest",
+                                            {kRunEndWidget, 100, 1, 20, level == 1 ? 1u : 0u}}}));
+    EXPECT_EQ(env().Load<u32>(kRunEnded), 1u);
   }
 }
 

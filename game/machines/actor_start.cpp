@@ -6,6 +6,7 @@
 #include "game/commands/child_records.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_text.h"
+#include "game/frontend/image_data.h"
 #include "game/machines/actor.h"
 #include "game/machines/image_data.h"
 #include "game/records/world_root.h"
@@ -21,6 +22,8 @@ namespace {
 constexpr u32 kFirstModeLevel = 5;
 constexpr u32 kLastModeLevel = 30;
 constexpr u32 kMotionLevel = 8;
+// The directions a start point offers.
+constexpr u32 kDirections = 4;
 constexpr std::array<u32, 4> kModeLabels = {0xF92DA, 0xF92FE, 0xF9322, 0xF9346};
 constexpr std::array<u32, 4> kModes = {1, 2, 3, 0};
 constexpr u8 kFromSaved = 1;
@@ -47,8 +50,8 @@ u32 GameRecordSetUp(Env& g, Guest<ActorRecord> self, u32 load) {
   const ChildPoint p = FindChildPoint(g, a.id(), a.spot());
   if (p.element == 0) return 0;
   const u32 matrix = g[Guest<ChildListNode>{p.node}].matrix();
-  g.Call(sym::game::Vec3TransformPoints, a.position().Address(), p.element + ChildKey::kPoint, 1u,
-         matrix);
+  g.Call(sym::game::Vec3TransformPoints, a.position().Address(),
+         g[Guest<ChildKey>{p.element}].point(), 1u, matrix);
   g.Call(sym::game::MatrixMarkChanged, a.vector_a().Address());
 
   const u32 level = g.Load<u32>(kCurrentLevelNumber);
@@ -66,16 +69,13 @@ u32 GameRecordSetUp(Env& g, Guest<ActorRecord> self, u32 load) {
   const u32 up = locals.Local(88, 12);
   const u32 given = g.Call(sym::game::GetMoveDirection, self.address, answer, mode);
   GuestMemcpy(g, direction, given, Vec3::kSize);
-  GuestMemcpy(g, directions, p.element + ChildKey::kDirections,
-              Vec3::kSize * ChildKey::kDirectionCount);
-  g.Call(sym::game::Vec3TransformVectors, directions, directions, ChildKey::kDirectionCount,
-         matrix);
-  const u32 chosen =
-      directions + Vec3::kSize * SelectVectorIndex(g, self.address, directions,
-                                                   ChildKey::kDirectionCount, direction);
-  g.Call(sym::game::Vec3TransformVectors, up, p.element + ChildKey::kUp, 1u, matrix);
+  GuestMemcpy(g, directions, g[Guest<ChildKey>{p.element}].directions(), Vec3::kSize * kDirections);
+  g.Call(sym::game::Vec3TransformVectors, directions, directions, kDirections, matrix);
+  const u32 chosen = directions + Vec3::kSize * SelectVectorIndex(g, self.address, directions,
+                                                                  kDirections, direction);
+  g.Call(sym::game::Vec3TransformVectors, up, g[Guest<ChildKey>{p.element}].normal(), 1u, matrix);
   if (level == kMotionLevel) {
-    g.Call(sym::game::OrientActorMatrixFromVectors, self.address + ActorRecord::kMotion, chosen, up,
+    g.Call(sym::game::OrientActorMatrixFromVectors, self.address + kActorMotionOffset, chosen, up,
            0u);
   } else {
     const Vec3 c = g[Guest<Vec3>{chosen}];
@@ -88,26 +88,26 @@ u32 GameRecordSetUp(Env& g, Guest<ActorRecord> self, u32 load) {
   g.Call(sym::game::LevelRingEffectStart, follower, u32{a.position().Address()});
 
   if (load != 0) {
-    const u8 source = g[kCountersSource];
+    const u8 source = g[kHubEntryMode];
     if (source == kFromSetting) {
       const u8 setting = g[kRestartSetting];
       if (setting < kRestartsBySetting.size()) a.word326() = kRestartsBySetting[setting];
       a.collected() = 0;
     } else if (source == kFromSaved) {
       a.word326() = u16{g[kSavedRestarts]};
-      a.collected() = u16{g[kSavedCollected]};
+      a.collected() = u16{g[kProgressPoints]};
     }
     g.Call(sym::game::CameraProcess, u32{w.camera_holder()});
     g.Call(sym::game::CopyTransformState, self.address, 0u);
   }
-  a.placed() = 1;
+  a.respawned() = 1;
   a.no_shadow() = 1;
   a.effect_mode() = 0;
   a.effect_time() = 0;
-  a.contact() = 0;
-  a.tumble() = 0;
-  a.tumble_time() = 0;
-  a.contact_child() = kNoChild;
+  a.respawn_word36() = 0;
+  a.respawn_timer()[0] = 0;
+  a.respawn_timer()[1] = 0;
+  a.respawn_word32() = kNoChild;
   a.completions() = 0;
   g[kActorCompanion] = 0;
   return 1;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "game/common/image_data.h"
+#include "game/frontend/image_data.h"
 #include "game/machines/actor_rumble.h"
 #include "game/machines/image_data.h"
 #include "game/machines/testing/actor_fixture.h"
@@ -59,14 +60,14 @@ class ActorStart : public testing::ActorFixture {
   // Words the placement leaves set otherwise.
   void Dirty() {
     const ActorRecord a = Actor();
-    a.placed() = 0;
+    a.respawned() = 0;
     a.no_shadow() = 0;
     a.effect_mode() = 3;
     a.effect_time() = 9;
-    a.contact() = 1;
-    a.tumble() = 1;
-    a.tumble_time() = 9;
-    a.contact_child() = 5;
+    a.respawn_word36() = 1;
+    a.respawn_timer()[0] = 1;
+    a.respawn_timer()[1] = 9;
+    a.respawn_word32() = 5;
     a.completions() = 4;
     env()[kActorCompanion] = 0x7777;
   }
@@ -144,14 +145,14 @@ TEST_F(ActorStart, GameRecordSetUpPlacesOnTheStartPoint) {
   EXPECT_TRUE(CallsOf("CameraProcess").empty());
   EXPECT_TRUE(CallsOf("CopyTransformState").empty());
   EXPECT_EQ(a.word326(), 5u);
-  EXPECT_EQ(a.placed(), 1u);
+  EXPECT_EQ(a.respawned(), 1u);
   EXPECT_EQ(a.no_shadow(), 1u);
   EXPECT_EQ(a.effect_mode(), 0u);
   EXPECT_EQ(a.effect_time(), 0u);
-  EXPECT_EQ(a.contact(), 0u);
-  EXPECT_EQ(a.tumble(), 0u);
-  EXPECT_EQ(a.tumble_time(), 0u);
-  EXPECT_EQ(a.contact_child(), kNoChild);
+  EXPECT_EQ(a.respawn_word36(), 0u);
+  EXPECT_EQ(a.respawn_timer()[0], 0u);
+  EXPECT_EQ(a.respawn_timer()[1], 0u);
+  EXPECT_EQ(a.respawn_word32(), kNoChild);
   EXPECT_EQ(a.completions(), 0u);
   EXPECT_EQ(g[kActorCompanion], 0u);
 }
@@ -197,7 +198,7 @@ TEST_F(ActorStart, GameRecordSetUpTheDirectionModeByLevel) {
 TEST_F(ActorStart, GameRecordSetUpTheCountersByTheirSource) {
   Env g = env();
   g[kSavedRestarts] = 8;
-  g[kSavedCollected] = 44;
+  g[kProgressPoints] = 44;
   struct Case {
     u8 source;
     u8 setting;
@@ -208,7 +209,7 @@ TEST_F(ActorStart, GameRecordSetUpTheCountersByTheirSource) {
                         {1, 0, 8, 44}, {1, 2, 8, 44}, {0, 1, 5, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.source) + " " + std::to_string(c.setting));
-    g[kCountersSource] = c.source;
+    g[kHubEntryMode] = c.source;
     g[kRestartSetting] = c.setting;
     ClearLog();
     EXPECT_EQ(CallThiscall(kSetUp, actor, 1u), 1u);

@@ -116,6 +116,34 @@ inline constexpr u32 kLauncherStepTable = 0x9B86C;
 inline constexpr Guest<f64> kLauncherSpeedStep{0x2BB830};
 inline constexpr Guest<f64> kLauncherTrailDistance{0x2BB840};
 
+// Where the actor stands. The motion code's words: the actor, and its address plus 32. The
+// quad searches' answer when no point lies near enough, and their height threshold (f64);
+// the action class table (a dword per action, the class in bits 0-2); the word set when the
+// run ends, and the front end's widget of the run's end. Other thresholds are shared constants
+// named elsewhere: kStateFloatNoRecord, kStateFloatNotOne and kStateFloatNoLink answer a missing
+// child, attribute record and point; kGridPitchMargin is the probe offset, kPatchWeight10 the
+// sample distance limit, kClockDivisor the curve parameter scale, kEntryHighY the quad pre-filter
+// and kPvsPercentScale the obstacle radius, and kGameModeWord at 1 keeps the restart count.
+inline constexpr u32 kMotionActor = 0x33AE48;
+inline constexpr u32 kMotionActorPlus32 = 0x33AE4C;
+inline constexpr Guest<f32> kQuadTooFar{0x2BEDF4};
+inline constexpr Guest<f64> kQuadHeightThreshold{0x2BEDC8};
+inline constexpr u32 kActionClassTable = 0x2DDCC0;
+inline constexpr u32 kRunEnded = 0x336730;
+inline constexpr u32 kRunEndWidget = 0x336748;
+// The respawn's facing switch: the jump table by level - 2, the inner byte tables and the
+// inner jump tables of its handlers.
+inline constexpr u32 kFacingTable = 0x10A6B0;
+inline constexpr u32 kFacingBytesA = 0x10A730;
+inline constexpr u32 kFacingBytesB = 0x10A9B0;
+inline constexpr u32 kFacingInner4 = 0x10A724;
+inline constexpr u32 kFacingInner9 = 0x10A7E3;
+inline constexpr u32 kFacingInner10 = 0x10A87F;
+inline constexpr u32 kFacingInner11 = 0x10A8F5;
+inline constexpr u32 kFacingInner15 = 0x10A9A4;
+inline constexpr u32 kFacingInner21 = 0x10AA41;
+inline constexpr u32 kFacingInner25 = 0x10AAE6;
+
 // The pad rumble: the option word that turns it off (1; 16-bit, signed), the four 16-byte
 // entries of the pad table (open flag, handle at +12) and the four 220-byte rumble records
 // of the ports.
@@ -123,11 +151,10 @@ inline constexpr Guest<s16> kRumbleOption{0x33AB28};
 inline constexpr u32 kPadTable = 0x34EF40;
 inline constexpr u32 kPadRumbleRecords = 0x33A728;
 
-// The actor's actions: the class word of each (bits 0-2 the fallback class, bit 4 the timed
-// mode), the float each hands its object, the factors of re-applied actions 0 and 38 (38's
+// The actor's actions (their class words are kActionClassTable, bit 4 the timed mode): the
+// float each hands its object, the factors of re-applied actions 0 and 38 (38's
 // is kRenderStatesMode8First), the fallback jump tables of the shown, current and requested
 // action, and the rumble choice of actions 39 to 52 (a byte table over a jump table).
-inline constexpr u32 kActionClasses = 0x2DDCC0;
 inline constexpr u32 kActionFloats = 0x2BFF60;
 inline constexpr Guest<f32> kActionZeroFactor{0x2BAD6C};
 inline constexpr u32 kShownFallbackTable = 0x10BB5E;
@@ -153,25 +180,21 @@ inline constexpr Guest<u32> kActorTexture{0x33AF9C};
 inline constexpr Guest<u32> kActorCompanion{0x33AF98};
 inline constexpr Guest<u32> kActorBody{0x33AFA0};
 
-// The frame driver: the front-end screen record (its state at +376) and the word that gets
-// a copy of its state once per placement.
-inline constexpr Guest<u32> kFrontEndScreen{0x338BD4};
+// The frame driver: the word that gets a copy of the game-state record's state code
+// (kGameStateRecordPointer) once per placement.
 inline constexpr Guest<u32> kFrontEndScreenState{0x2DDD94};
 
 // The start of play: the byte and jump tables of the direction mode by level (levels 5 to
-// 30), the selector of the counters' source (1 the saved words, 2 the setting), the
-// setting, and the saved restart and collected counts (16-bit).
+// 30), the setting that gives the restart count and the saved restart count (16-bit). The
+// counters' source is kHubEntryMode (1 the saved words, 2 the setting), the saved
+// collected count kProgressPoints.
 inline constexpr u32 kStartModeBytes = 0xF962B;
 inline constexpr u32 kStartModeTable = 0xF961B;
-inline constexpr Guest<u8> kCountersSource{0x336620};
 inline constexpr Guest<u8> kRestartSetting{0x3300F4};
 inline constexpr Guest<u16> kSavedRestarts{0x33005C};
-inline constexpr Guest<u16> kSavedCollected{0x330060};
 
 // The placement routines: the buttons of the previous point step (its masks are
-// kStepDownMask and kStepUpMask), the fade widget and the word set when a fade starts.
+// kStepDownMask and kStepUpMask; the fade start sets kRunEnded and colours kRunEndWidget).
 inline constexpr Guest<u32> kPreviousStepButtons{0x33AFA8};
-inline constexpr u32 kFadeWidget = 0x336748;
-inline constexpr Guest<u32> kFadeStarted{0x336730};
 
 }  // namespace qv::game

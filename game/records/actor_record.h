@@ -8,35 +8,36 @@
 
 namespace qv::game {
 
-// Its virtual table; the completion count of actions 11 to 15; the contact child and flag,
-// the tumble flag and time; its type id (the id of the area, pad or target it stands in or
-// carries: the child whose point table it follows), its spot (the point of that table), the
-// next child, the word stepped with the spot, the spot and child before the last change
-// and the placement parameter; its three matrices (+80 the previous copy, +144 the
-// transform, +208 the target copy: right, up, at and position rows of 16 bytes); its box
-// (lower and upper corner); its flag word and flag groups; the previous, current (the index
-// of its handle table) and pending action; its timer, counters and effect mode; the
+// Its virtual table; the completion count of actions 11 to 15; the main state machine's
+// words; its type id (the id of the area, pad or target it stands in or carries: the child
+// whose point table it follows), its spot (the point of that table), the next child, the
+// word stepped with the spot, the spot and child before the last change and the placement
+// word; its three matrices (+80 the previous copy, +144 the transform, +208 the target copy:
+// right, up, at and position rows of 16 bytes); its box (lower and upper corner); its flag
+// word and flag groups; the previous, current (the index of its handle table) and pending
+// action; its timer, counters and effect mode; the restart state and its snapshot; the
 // placement words; its two reference components with the motion record between them (the
 // camera work block); the restart request; the base matrix; and the key and handle tables
 // of the 53 actions.
 struct ActorRecord : GuestRecord<1664> {
   static constexpr u32 kActions = 53;
-  static constexpr u32 kComponent = 848;
-  static constexpr u32 kMotion = 944;
 
   auto vtable() const { return Field<u32, 0>(); }
   auto completions() const { return Field<u8, 16>(); }
-  auto contact_child() const { return Field<u32, 32>(); }
-  auto contact() const { return Field<u32, 36>(); }
-  auto tumble() const { return Field<u32, 40>(); }
-  auto tumble_time() const { return Field<u32, 44>(); }
+  // The main state machine's words the respawn resets: -1, then 0 (its timer at +40, +44);
+  // the contact child and flag, the tumble flag and time.
+  auto respawn_word32() const { return Field<u32, 32>(); }
+  auto respawn_word36() const { return Field<u32, 36>(); }
+  auto respawn_timer() const { return Field<u32[2], 40>(); }
+  // The id of the world child the actor stands on (-1 none) and the index of its point.
   auto id() const { return Field<u32, 48>(); }
   auto spot() const { return Field<u32, 52>(); }
   auto next_child() const { return Field<u32, 56>(); }
   auto step_word() const { return Field<u32, 60>(); }
   auto previous_spot() const { return Field<u32, 64>(); }
   auto previous_id() const { return Field<u32, 68>(); }
-  auto placement_parameter() const { return Field<u32, 72>(); }
+  // A placement word saved and restored with the two above.
+  auto placement() const { return Field<u32, 72>(); }
   auto matrix_a() const { return Field<u8[64], 80>(); }
   // The position row of the matrix at +80.
   auto position_a() const { return Field<f32[3], 128>(); }
@@ -57,22 +58,39 @@ struct ActorRecord : GuestRecord<1664> {
   // The flag groups `SetFlagGroup` changes: 0 free, 0xFFFF held by a camera sequence, -1
   // cleared.
   auto marker() const { return Field<s32, 300>(); }
+  // The previous, the current and the pending action.
   auto previous_action() const { return Field<u32, 304>(); }
   auto index() const { return Field<s32, 308>(); }
   auto pending_action() const { return Field<u32, 312>(); }
   auto word316() const { return Field<u32, 316>(); }
   auto timer() const { return Field<u32, 320>(); }
+  // The pick-up count (the points the front end shows during play) and the restarts left
+  // (word326), both kept over a respawn.
   auto collected() const { return Field<u16, 324>(); }
-  // The restart count.
   auto word326() const { return Field<u16, 326>(); }
   // 0 to 3: 1 doubles the float of actions 0 and 2, 2 and 3 mark the old action's object.
   auto effect_mode() const { return Field<u32, 328>(); }
   auto effect_time() const { return Field<u32, 332>(); }
-  auto placed() const { return Field<u32, 832>(); }
+  // The restart state a checkpoint takes: child, point, placement word, matrix, flag word
+  // and action.
+  auto restart_id() const { return Field<u32, 336>(); }
+  auto restart_spot() const { return Field<u32, 340>(); }
+  auto restart_placement() const { return Field<u32, 344>(); }
+  auto restart_matrix() const { return Field<u8[64], 352>(); }
+  auto restart_flags() const { return Field<u32, 416>(); }
+  auto restart_action() const { return Field<u32, 420>(); }
+  // The checkpoint's copy of the 400 bytes from +32, restart state included.
+  static constexpr u32 kSnapshotFrom = 32;
+  static constexpr u32 kSnapshotBytes = 400;
+  auto snapshot() const { return Field<u8[kSnapshotBytes], 432>(); }
+  // Set at placement and on respawn.
+  auto respawned() const { return Field<u32, 832>(); }
   // The placement flag: set at placement, cleared by the first full update after it.
   auto no_shadow() const { return Field<u32, 836>(); }
+  // The reference component of the effect modes.
+  u32 effect_component() const { return Address() + 848; }
   auto camera_work() const { return Field<u8[4], 944>(); }
-  auto restart_request() const { return Field<u32, 1136>(); }
+  auto restarted() const { return Field<u32, 1136>(); }
   auto base_matrix() const { return Field<u8[64], 1152>(); }
   // For each action the key of its animation entry; -1 the actor cannot take it.
   auto keys() const { return Field<u32[53], 1232>(); }
@@ -81,6 +99,22 @@ struct ActorRecord : GuestRecord<1664> {
   auto handles() const { return Field<u32[53], 1444>(); }
   static constexpr u32 kHandles = 1444;
 };
+
+// The motion record at the actor's +944: its virtual table, its velocity with a saved copy,
+// its jump impulse, its height above the point (+60, copied to +64 on save and restore),
+// its motion mode with a saved copy, and its reference component at +96 (the actor's +1040).
+struct ActorMotion : GuestRecord<192> {
+  static constexpr u32 kComponent = 96;
+  auto vtable() const { return Field<u32, 0>(); }
+  auto velocity() const { return Field<f32[3], 16>(); }
+  auto saved_velocity() const { return Field<u32[3], 28>(); }
+  auto jump_impulse() const { return Field<f32, 56>(); }
+  auto height() const { return Field<u32, 60>(); }
+  auto height_copy() const { return Field<u32, 64>(); }
+  auto mode() const { return Field<u32, 68>(); }
+  auto saved_mode() const { return Field<u32, 72>(); }
+};
+inline constexpr u32 kActorMotionOffset = 944;
 
 // The actor's record, or 0 when there is none.
 inline Guest<ActorRecord> CurrentActor(const Env& g) {

@@ -97,7 +97,7 @@ void ActorFixture::SetUp() {
   for (u32 i = 0; i < modes.size(); ++i) g.Store<u8>(kStartModeBytes + i, modes[i]);
   for (u32 n = 0; n < ActorRecord::kActions; ++n) {
     g.Store<f32>(kActionFloats + 4 * n, 0.25f * static_cast<f32>(n + 1));
-    g.Store<u32>(kActionClasses + 4 * n, 0);
+    g.Store<u32>(kActionClassTable + 4 * n, 0);
   }
 
   Log<kPlain, void, u32>(sym::game::PlayActionCue.address, [](Env&, u32) {});
@@ -225,7 +225,7 @@ void ActorFixture::GiveAction(u32 action, bool with_object) {
 }
 
 void ActorFixture::SetClass(u32 action, u32 word) {
-  env().Store<u32>(kActionClasses + 4 * action, word);
+  env().Store<u32>(kActionClassTable + 4 * action, word);
 }
 
 u32 ActorFixture::AddMovedChild(u32 id, u32 points) {

@@ -1,0 +1,58 @@
+#pragma once
+// The values of the game image that the code of game/audio/ is the first to read, and the
+// audio layer's module words, by role. None has a known address: they take the
+// placeholder block's slots 2300 to 2899 (slots 2842 to 2899 stay free for these modules).
+// The image's values are read in place at each use; the module words are written by the
+// audio layer, some starting with the image's values.
+
+#include "audio/dsound_records.h"
+#include "game/common/image_data.h"
+
+namespace qv::game {
+
+// The image's values. The slot counts of the three voice tables (u16 each), the shift of
+// a slot index inside a voice handle, the size of the sample memory.
+inline constexpr u32 kVoiceCounts = PlaceholderSlot(2300);
+inline constexpr Guest<u32> kVoiceHandleShift{PlaceholderSlot(2302)};
+inline constexpr Guest<u32> kSampleMemorySize{PlaceholderSlot(2303)};
+// The volume curve: nine s32 breakpoints in millibels.
+inline constexpr u32 kVolumeCurve = PlaceholderSlot(2304);
+// Per speaker mode 0 to 2: the mix-bin record {count, pairs} (8 bytes a mode) and the
+// array of eight {bin, volume} pairs (64 bytes a mode).
+inline constexpr u32 kModeMixBins = PlaceholderSlot(2313);
+inline constexpr u32 kModeMixBinPairs = PlaceholderSlot(2319);
+// The reverb presets' case table (22 words) and its case labels in the routine's order
+// (22 words).
+inline constexpr u32 kReverbPresetTable = PlaceholderSlot(2367);
+inline constexpr u32 kReverbPresetCases = PlaceholderSlot(2389);
+inline constexpr u32 kReverbPresetCaseCount = 22;
+// The I3DL2 listener records, 48 bytes each: the sound library's, L0 to L16 in steps from
+// the first one used, and the game's own, G0 to G16.
+inline constexpr u32 kListenerRecordBytes = dsound::I3dl2ListenerRecord::kSize;
+inline constexpr u32 kLibraryListeners = PlaceholderSlot(2411);
+inline constexpr u32 kGameListeners = PlaceholderSlot(2615);
+
+// The module words. The three slot arrays' addresses; the sample memory and the start of
+// each bank's data in it (banks 0 to 2, then the end of bank 2's data); the three banks'
+// entry arrays and the entry counts they were made for; the DirectSound object; the code
+// address every sweep calls first when it is not 0.
+inline constexpr u32 kVoiceTables = PlaceholderSlot(2819);
+inline constexpr Guest<u32> kSampleMemory{PlaceholderSlot(2822)};
+inline constexpr u32 kBankSampleBase = PlaceholderSlot(2823);
+inline constexpr u32 kSoundBankEntries = PlaceholderSlot(2827);
+inline constexpr u32 kSoundBankCounts = PlaceholderSlot(2830);
+inline constexpr Guest<u32> kDirectSound{PlaceholderSlot(2833)};
+inline constexpr Guest<u32> kVoiceSweepHook{PlaceholderSlot(2834)};
+// The mix-bin pairs and record of the current speaker mode, and the mode (s32, starting
+// with the image's value).
+inline constexpr Guest<u32> kMixBinPairs{PlaceholderSlot(2835)};
+inline constexpr Guest<u32> kMixBins{PlaceholderSlot(2836)};
+inline constexpr Guest<s32> kSpeakerMode{PlaceholderSlot(2837)};
+// The allocator's three rotating cursors (u16 each).
+inline constexpr u32 kVoiceCursors = PlaceholderSlot(2838);
+// The preset last given and whether the voices are held paused (s32 each, starting with
+// the image's values).
+inline constexpr Guest<s32> kReverbPreset{PlaceholderSlot(2840)};
+inline constexpr Guest<s32> kVoicesPaused{PlaceholderSlot(2841)};
+
+}  // namespace qv::game
