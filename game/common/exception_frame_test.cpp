@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include "game/testing/game_fixture.h"
+#include "game/testing/guest_throw.h"
 
 namespace qv::game {
 namespace {
 
 using testing::Fake;
 using testing::GameFixture;
+using testing::RaiseGameThrow;
 
 constexpr u32 kStateBuilt = 1;
 
@@ -59,16 +61,6 @@ TEST_F(ExceptionFrames, ExceptionFrameNormalExitUnlinks) {
 // A frame of a caller further out that catches every guest C++ exception: it unwinds
 // the chain to itself and resumes at its catch block, here a host exception.
 u32 g_catch_frame = 0;
-
-// The game's throw, raised below the caller's stack.
-void RaiseGameThrow(Env& g) {
-  const u32 record = g.ctx.esp - 0x200;
-  const kernel::ExceptionRecord r = g[Guest<kernel::ExceptionRecord>{record}];
-  r.code() = kernel::kCppExceptionCode;
-  r.flags() = 1;
-  r.parameter_count() = 0;
-  kernel::RaiseGuestException(g, {record});
-}
 
 u32 CatchAll(Env& g, Guest<kernel::ExceptionRecord> record, u32 frame, u32, u32) {
   if ((g[record].flags() & kernel::kExceptionUnwinding) != 0) return kContinueSearch;

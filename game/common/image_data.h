@@ -315,6 +315,10 @@ inline constexpr u32 kPackOpenMode = 0x2C0C8C;
 // The game pad layer: the SDK's gamepad device type record, and the stick conversion's
 // centre value, scale, dead-zone limit (f64) and the value of a centred axis.
 inline constexpr u32 kGamepadDeviceType = 0x2A98F4;
+// The control masks of the button-binding table that the actor's point step reads: step
+// down and step up.
+inline constexpr u32 kStepDownMask = 0x34EF3C;
+inline constexpr u32 kStepUpMask = 0x34EF9C;
 inline constexpr u32 kStickScale = 0x2B9D3C;
 inline constexpr u32 kStickDeadZone = 0x2B9D30;
 // Model and part helpers of the game objects: the pivot multiplier, the empty box's extent,

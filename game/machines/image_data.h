@@ -148,4 +148,57 @@ inline constexpr u32 kFacingInner15 = 0x10A9A4;
 inline constexpr u32 kFacingInner21 = 0x10AA41;
 inline constexpr u32 kFacingInner25 = 0x10AAE6;
 
+// The pad rumble: the option word that turns it off (1; 16-bit, signed), the four 16-byte
+// entries of the pad table (open flag, handle at +12) and the four 220-byte rumble records
+// of the ports.
+inline constexpr Guest<s16> kRumbleOption{0x33AB28};
+inline constexpr u32 kPadTable = 0x34EF40;
+inline constexpr u32 kPadRumbleRecords = 0x33A728;
+
+// The actor's actions (their class words are kActionClassTable, bit 4 the timed mode): the
+// float each hands its object, the factors of re-applied actions 0 and 38 (38's
+// is kRenderStatesMode8First), the fallback jump tables of the shown, current and requested
+// action, and the rumble choice of actions 39 to 52 (a byte table over a jump table).
+inline constexpr u32 kActionFloats = 0x2BFF60;
+inline constexpr Guest<f32> kActionZeroFactor{0x2BAD6C};
+inline constexpr u32 kShownFallbackTable = 0x10BB5E;
+inline constexpr u32 kCurrentFallbackTable = 0xFB2C1;
+inline constexpr u32 kRequestedFallbackTable = 0xFB2DD;
+inline constexpr u32 kActionRumbleBytes = 0xFB2B3;
+inline constexpr u32 kActionRumbleTable = 0xFB2AB;
+
+// The actor's life: its virtual table and its motion record's, the object and entry names
+// of the 53 actions (40 bytes each), the action lists loaded for every level and by level
+// group, the texture of levels 6 and 30 and the words that hold it, the companion level
+// object and the body the destructor releases.
+inline constexpr u32 kActorVtable = 0x2C03DC;
+inline constexpr u32 kActorMotionVtable = 0x2BEDB8;
+inline constexpr u32 kActionObjectNames = 0x2BEE08;
+inline constexpr u32 kActionEntryNames = 0x2BF650;
+inline constexpr u32 kActionListLevel12 = 0x2BFE98;
+inline constexpr u32 kActionListLevels6And30 = 0x2BFEA8;
+inline constexpr u32 kActionListLevels7And8 = 0x2BFEC0;
+inline constexpr u32 kActionListMain = 0x2BFEE8;
+inline constexpr u32 kActorTextureName = 0x2C03E4;
+inline constexpr Guest<u32> kActorTexture{0x33AF9C};
+inline constexpr Guest<u32> kActorCompanion{0x33AF98};
+inline constexpr Guest<u32> kActorBody{0x33AFA0};
+
+// The frame driver: the word that gets a copy of the game-state record's state code
+// (kGameStateRecordPointer) once per placement.
+inline constexpr Guest<u32> kFrontEndScreenState{0x2DDD94};
+
+// The start of play: the byte and jump tables of the direction mode by level (levels 5 to
+// 30), the setting that gives the restart count and the saved restart count (16-bit). The
+// counters' source is kHubEntryMode (1 the saved words, 2 the setting), the saved
+// collected count kProgressPoints.
+inline constexpr u32 kStartModeBytes = 0xF962B;
+inline constexpr u32 kStartModeTable = 0xF961B;
+inline constexpr Guest<u8> kRestartSetting{0x3300F4};
+inline constexpr Guest<u16> kSavedRestarts{0x33005C};
+
+// The placement routines: the buttons of the previous point step (its masks are
+// kStepDownMask and kStepUpMask; the fade start sets kRunEnded and colours kRunEndWidget).
+inline constexpr Guest<u32> kPreviousStepButtons{0x33AFA8};
+
 }  // namespace qv::game

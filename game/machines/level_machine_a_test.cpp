@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "game/records/world_root.h"
+#include "game/testing/guest_throw.h"
 #include "game/testing/scene_fakes.h"
 #include "runtime/kernel/exceptions.h"
 #include "symbols/game/common.h"
@@ -160,14 +161,7 @@ TEST_F(LevelMachineALife, LevelMachineACtorRaisingInATargetDestroysTheBuiltMembe
   Env g = env();
   self = Allocate(LevelMachineA::kSize);
   Fake<u32(u32), kThis> ctor(sym::game::ComponentRefBaseCtor.address, [&](Env& inner, u32 at) {
-    if (at == self + 1232 + 128 * 2 + 16) {
-      const u32 record = inner.ctx.esp - 0x200;
-      const kernel::ExceptionRecord r = inner[Guest<kernel::ExceptionRecord>{record}];
-      r.code() = kernel::kCppExceptionCode;
-      r.flags() = 1;
-      r.parameter_count() = 0;
-      kernel::RaiseGuestException(inner, {record});
-    }
+    if (at == self + 1232 + 128 * 2 + 16) testing::RaiseGameThrow(inner);
     return at;
   });
   g_outer = Allocate(8);

@@ -8,19 +8,34 @@
 
 namespace qv::game {
 
-// Its type id (the id of the area, pad or target it stands in or carries), its spot (the
-// carousel's target), its three matrices (+80, +144 and +208: right, up, at and position
-// rows of 16 bytes), its box (lower and upper corner), its flag word and flag groups, its
-// current form (the index of its handle table), the word that suppresses its shadow and the
-// camera work block.
+// Its virtual table; the completion count of actions 11 to 15; the main state machine's
+// words; its type id (the id of the area, pad or target it stands in or carries: the child
+// whose point table it follows), its spot (the point of that table), the next child, the
+// word stepped with the spot, the spot and child before the last change and the placement
+// word; its three matrices (+80 the previous copy, +144 the transform, +208 the target copy:
+// right, up, at and position rows of 16 bytes); its box (lower and upper corner); its flag
+// word and flag groups; the previous, current (the index of its handle table) and pending
+// action; its timer, counters and effect mode; the restart state and its snapshot; the
+// placement words; its two reference components with the motion record between them (the
+// camera work block); the restart request; the base matrix; and the key and handle tables
+// of the 53 actions.
 struct ActorRecord : GuestRecord<1664> {
-  // The main state machine's words the respawn resets: -1, then 0 (its timer at +40, +44).
+  static constexpr u32 kActions = 53;
+
+  auto vtable() const { return Field<u32, 0>(); }
+  auto completions() const { return Field<u8, 16>(); }
+  // The main state machine's words the respawn resets: -1, then 0 (its timer at +40, +44);
+  // the contact child and flag, the tumble flag and time.
   auto respawn_word32() const { return Field<u32, 32>(); }
   auto respawn_word36() const { return Field<u32, 36>(); }
   auto respawn_timer() const { return Field<u32[2], 40>(); }
   // The id of the world child the actor stands on (-1 none) and the index of its point.
   auto id() const { return Field<u32, 48>(); }
   auto spot() const { return Field<u32, 52>(); }
+  auto next_child() const { return Field<u32, 56>(); }
+  auto step_word() const { return Field<u32, 60>(); }
+  auto previous_spot() const { return Field<u32, 64>(); }
+  auto previous_id() const { return Field<u32, 68>(); }
   // A placement word saved and restored with the two above.
   auto placement() const { return Field<u32, 72>(); }
   auto matrix_a() const { return Field<u8[64], 80>(); }
@@ -37,17 +52,23 @@ struct ActorRecord : GuestRecord<1664> {
   // Lower x, y, z and upper x, y, z; the upper y (+288) is the height kind-5 camera zones
   // are tested at.
   auto box() const { return Field<f32[6], 272>(); }
+  // Bit 0 a target point set, bit 2 a position set directly, bits 2-3 cleared when a fall
+  // starts.
   auto flags() const { return Field<u32, 296>(); }
   // The flag groups `SetFlagGroup` changes: 0 free, 0xFFFF held by a camera sequence, -1
   // cleared.
   auto marker() const { return Field<s32, 300>(); }
-  // The current action and the pending one.
+  // The previous, the current and the pending action.
+  auto previous_action() const { return Field<u32, 304>(); }
   auto index() const { return Field<s32, 308>(); }
   auto pending_action() const { return Field<u32, 312>(); }
+  auto word316() const { return Field<u32, 316>(); }
+  auto timer() const { return Field<u32, 320>(); }
   // The pick-up count (the points the front end shows during play) and the restarts left
   // (word326), both kept over a respawn.
   auto collected() const { return Field<u16, 324>(); }
   auto word326() const { return Field<u16, 326>(); }
+  // 0 to 3: 1 doubles the float of actions 0 and 2, 2 and 3 mark the old action's object.
   auto effect_mode() const { return Field<u32, 328>(); }
   auto effect_time() const { return Field<u32, 332>(); }
   // The restart state a checkpoint takes: child, point, placement word, matrix, flag word
@@ -62,20 +83,29 @@ struct ActorRecord : GuestRecord<1664> {
   static constexpr u32 kSnapshotFrom = 32;
   static constexpr u32 kSnapshotBytes = 400;
   auto snapshot() const { return Field<u8[kSnapshotBytes], 432>(); }
+  // Set at placement and on respawn.
   auto respawned() const { return Field<u32, 832>(); }
+  // The placement flag: set at placement, cleared by the first full update after it.
   auto no_shadow() const { return Field<u32, 836>(); }
   // The reference component of the effect modes.
   u32 effect_component() const { return Address() + 848; }
   auto camera_work() const { return Field<u8[4], 944>(); }
   auto restarted() const { return Field<u32, 1136>(); }
-  // Handles by current index; the index is not range-tested by its readers.
+  auto base_matrix() const { return Field<u8[64], 1152>(); }
+  // For each action the key of its animation entry; -1 the actor cannot take it.
+  auto keys() const { return Field<u32[53], 1232>(); }
+  // Handles by current index; the index is not range-tested by its readers. -1 shows the
+  // action's class fallback.
+  auto handles() const { return Field<u32[53], 1444>(); }
   static constexpr u32 kHandles = 1444;
 };
 
-// The motion record at the actor's +944: its velocity with a saved copy, its jump impulse,
-// its height above the point (+60, copied to +64 on save and restore) and its motion mode
-// with a saved copy.
+// The motion record at the actor's +944: its virtual table, its velocity with a saved copy,
+// its jump impulse, its height above the point (+60, copied to +64 on save and restore),
+// its motion mode with a saved copy, and its reference component at +96 (the actor's +1040).
 struct ActorMotion : GuestRecord<192> {
+  static constexpr u32 kComponent = 96;
+  auto vtable() const { return Field<u32, 0>(); }
   auto velocity() const { return Field<f32[3], 16>(); }
   auto saved_velocity() const { return Field<u32[3], 28>(); }
   auto jump_impulse() const { return Field<f32, 56>(); }
