@@ -1,7 +1,7 @@
+#include "engine/core/guest_locals.h"
 #include "engine/transforms/engine_float.h"
 #include "engine/transforms/matrix.h"
 #include "game/commands/child_records.h"
-#include "game/common/guest_text.h"
 #include "game/machines/actor.h"
 #include "game/machines/image_data.h"
 #include "game/records/world_root.h"
@@ -68,8 +68,8 @@ u32 PlaceActorAtChildPoint(Env& g, Guest<ActorRecord> self, u32 id, u32 index) {
   g.Call(sym::game::Vec3TransformPoints, a.position().Address(), p.element + ChildKey::kPoint, 1u,
          g[Guest<ChildListNode>{p.node}].matrix());
   g.Call(sym::game::MatrixMarkChanged, a.vector_a().Address());
-  GuestMemcpy(g, a.matrix_b().Address(), a.vector_a().Address(), Matrix::kSize);
-  GuestMemcpy(g, a.matrix_a().Address(), a.vector_a().Address(), Matrix::kSize);
+  CopyGuest(g, a.matrix_b().Address(), a.vector_a().Address(), Matrix::kSize);
+  CopyGuest(g, a.matrix_a().Address(), a.vector_a().Address(), Matrix::kSize);
   a.flags() = kPlacedDirectly;
   return ApplyObjectAction(g, self, kStandAction);
 }
@@ -88,14 +88,14 @@ u32 GetChildPointPosition(Env& g, Guest<ActorRecord> self, u32 out, u32, u32, u3
       g.Call(sym::game::Vec3TransformPoints, point, p.element + ChildKey::kPoint, 1u, n.matrix());
     }
   }
-  GuestMemcpy(g, out, point, Vec3::kSize);
+  CopyGuest(g, out, point, Vec3::kSize);
   return out;
 }
 
 u32 SetActorPositionAndAct(Env& g, Guest<ActorRecord> self, f32 x, f32 y, f32 z, u32 as_target,
                            u32 action) {
   const ActorRecord a = g[self];
-  GuestMemcpy(g, a.matrix_a().Address(), a.vector_a().Address(), Matrix::kSize);
+  CopyGuest(g, a.matrix_a().Address(), a.vector_a().Address(), Matrix::kSize);
   if (as_target != 0) {
     const u32 pending = a.pending_action();
     const bool falling = (g.Load<u32>(kActionClasses + 4 * pending) & kClassBits) == kFallClass;
@@ -110,7 +110,7 @@ u32 SetActorPositionAndAct(Env& g, Guest<ActorRecord> self, f32 x, f32 y, f32 z,
     g.Call(sym::game::MatrixMarkChanged, a.matrix_b().Address());
     a.flags() = a.flags() | kTargetSet;
   } else {
-    GuestMemcpy(g, a.matrix_b().Address(), a.vector_a().Address(), Matrix::kSize);
+    CopyGuest(g, a.matrix_b().Address(), a.vector_a().Address(), Matrix::kSize);
     a.position()[0] = x;
     a.position()[1] = y;
     a.position()[2] = z;
@@ -142,13 +142,13 @@ void OrientActorMatrix(Env& g, Guest<ActorRecord> self, f32 dx, f32 dy, f32 dz, 
               {at.y * up.z - at.z * up.y, at.z * up.x - at.x * up.z, at.x * up.y - at.y * up.x});
   g.Call(sym::game::Vec3Normalize, u32{m.right().Address()}, u32{m.right().Address()});
   StoreVector(g, m.at().Address(), {-at.x, -at.y, -at.z});
-  GuestMemcpy(g, kept, m.position().Address(), Vec3::kSize);
+  CopyGuest(g, kept, m.position().Address(), Vec3::kSize);
   StoreVector(g, m.position().Address(), {Load(g, 0.0f), Load(g, 0.0f), Load(g, 0.0f)});
   g.Call(sym::game::MatrixMarkChanged, matrix);
   StoreVector(g, scale, {Load(g, 2.0f), Load(g, 2.0f), Load(g, 2.0f)});
   g.Call(sym::game::MatrixScale, matrix, scale, kCombine);
   g.Call(sym::game::MatrixRotate, matrix, u, 90.0f, kCombine);
-  GuestMemcpy(g, m.position().Address(), kept, Vec3::kSize);
+  CopyGuest(g, m.position().Address(), kept, Vec3::kSize);
   g.Call(sym::game::MatrixMarkChanged, matrix);
   g.Call(sym::game::MatrixUpdateTypeFlags, matrix, 0u);
 }

@@ -1,11 +1,11 @@
 #include <array>
 
+#include "engine/core/guest_locals.h"
 #include "engine/transforms/engine_float.h"
 #include "engine/transforms/matrix.h"
 #include "game/bodies/level_objects_manager.h"
 #include "game/commands/child_records.h"
 #include "game/common/guest_calls.h"
-#include "game/common/guest_text.h"
 #include "game/machines/actor.h"
 #include "game/machines/image_data.h"
 #include "game/records/world_root.h"
@@ -65,9 +65,9 @@ u32 GameRecordSetUp(Env& g, Guest<ActorRecord> self, u32 load) {
   const u32 directions = locals.Local(76, 48);
   const u32 up = locals.Local(88, 12);
   const u32 given = g.Call(sym::game::GetMoveDirection, self.address, answer, mode);
-  GuestMemcpy(g, direction, given, Vec3::kSize);
-  GuestMemcpy(g, directions, p.element + ChildKey::kDirections,
-              Vec3::kSize * ChildKey::kDirectionCount);
+  CopyGuest(g, direction, given, Vec3::kSize);
+  CopyGuest(g, directions, p.element + ChildKey::kDirections,
+            Vec3::kSize * ChildKey::kDirectionCount);
   g.Call(sym::game::Vec3TransformVectors, directions, directions, ChildKey::kDirectionCount,
          matrix);
   const u32 chosen =
@@ -82,8 +82,8 @@ u32 GameRecordSetUp(Env& g, Guest<ActorRecord> self, u32 load) {
     const Vec3 u = g[Guest<Vec3>{up}];
     OrientActorMatrix(g, self, c.x(), c.y(), c.z(), u.x(), u.y(), u.z());
   }
-  GuestMemcpy(g, a.matrix_b().Address(), a.vector_a().Address(), Matrix::kSize);
-  GuestMemcpy(g, a.matrix_a().Address(), a.vector_a().Address(), Matrix::kSize);
+  CopyGuest(g, a.matrix_b().Address(), a.vector_a().Address(), Matrix::kSize);
+  CopyGuest(g, a.matrix_a().Address(), a.vector_a().Address(), Matrix::kSize);
   const u32 follower = g[Guest<LevelObjectManagerRecord>{w.level_objects()}].ring_effect();
   g.Call(sym::game::LevelRingEffectStart, follower, u32{a.position().Address()});
 
