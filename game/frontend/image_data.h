@@ -31,8 +31,6 @@ inline constexpr Guest<u32> kFrontEndSuspended{0x338B14};
 inline constexpr Guest<u32> kGameStateRecordPointer{0x338BD4};
 // The level last finished in Story Mode, 1 to 30.
 inline constexpr Guest<u8> kLastStageCode{0x330059};
-// The low half of the progress record's points.
-inline constexpr Guest<u16> kProgressPoints{0x330060};
 
 // The shared display record's words the mode sync clears and the points it shows.
 inline constexpr Guest<u32> kDisplayShownA{0x339630};

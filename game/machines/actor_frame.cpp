@@ -4,6 +4,7 @@
 #include "game/frontend/image_data.h"
 #include "game/machines/actor.h"
 #include "game/machines/image_data.h"
+#include "game/records/level_object_manager.h"
 #include "game/records/world_root.h"
 #include "game/shell/shell.h"
 #include "symbols/game/common.h"
@@ -28,7 +29,7 @@ u32 GameRecordStep(Env& g, Guest<ActorRecord> self) {
   const u32 level = g.Load<u32>(kCurrentLevelNumber);
   if (level != kFullUpdateLevel) {
     const Guest<LevelRingEffect> follower{
-        g[Guest<LevelObjectManagerRecord>{w.level_objects()}].ring_effect()};
+        g[Guest<LevelObjectManager>{w.level_objects()}].ring_effect()};
     if (TakeMember1Flag(g, follower) == 1) {
       if (level == kPointLevel) {
         const u32 node =

@@ -1,7 +1,7 @@
 #include <cxxabi.h>
 
+#include "engine/core/guest_locals.h"
 #include "engine/transforms/matrix.h"
-#include "game/common/guest_text.h"
 #include "game/machines/actor.h"
 #include "game/machines/image_data.h"
 #include "game/records/world_root.h"
@@ -68,7 +68,7 @@ void LoadAction(Env& g, Guest<ActorRecord> self, u32 action) {
     a.handles()[action] = handle;
     if (handle != kNoHandle) {
       const u32 matrix = g.Call(sym::game::HandleGetMatrix, ObjectTable(g), handle);
-      if (matrix != 0) GuestMemcpy(g, matrix, a.base_matrix().Address(), Matrix::kSize);
+      if (matrix != 0) CopyGuest(g, matrix, a.base_matrix().Address(), Matrix::kSize);
       g.Call(sym::game::HandleSetFlag16, ObjectTable(g), handle, 1u);
     }
   } else {
@@ -173,9 +173,9 @@ void ResetActorBaseMatrix(Env& g, Guest<ActorRecord> self) {
   g.Call(sym::game::MatrixRotate, base, axis, 90.0f, kPostConcatenate);
   StoreVector(g, offset, 0.0f, 0.0f, -6.0f);
   g.Call(sym::game::MatrixTranslate, base, offset, kPostConcatenate);
-  GuestMemcpy(g, a.vector_a().Address(), base, Matrix::kSize);
-  GuestMemcpy(g, a.matrix_b().Address(), base, Matrix::kSize);
-  GuestMemcpy(g, a.matrix_a().Address(), base, Matrix::kSize);
+  CopyGuest(g, a.vector_a().Address(), base, Matrix::kSize);
+  CopyGuest(g, a.matrix_b().Address(), base, Matrix::kSize);
+  CopyGuest(g, a.matrix_a().Address(), base, Matrix::kSize);
 }
 
 u32 LoadActorActionObjects(Env& g, Guest<ActorRecord> self) {

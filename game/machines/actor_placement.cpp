@@ -1,7 +1,8 @@
+#include "engine/core/guest_locals.h"
 #include "engine/transforms/engine_float.h"
 #include "engine/transforms/matrix.h"
 #include "game/commands/child_records.h"
-#include "game/common/guest_text.h"
+#include "game/frontend/front_end_controller.h"
 #include "game/machines/actor.h"
 #include "game/machines/image_data.h"
 #include "game/records/world_root.h"
@@ -68,8 +69,8 @@ u32 PlaceActorAtChildPoint(Env& g, Guest<ActorRecord> self, u32 id, u32 index) {
   g.Call(sym::game::Vec3TransformPoints, a.position().Address(),
          g[Guest<ChildKey>{p.element}].point(), 1u, g[Guest<ChildListNode>{p.node}].matrix());
   g.Call(sym::game::MatrixMarkChanged, a.vector_a().Address());
-  GuestMemcpy(g, a.matrix_b().Address(), a.vector_a().Address(), Matrix::kSize);
-  GuestMemcpy(g, a.matrix_a().Address(), a.vector_a().Address(), Matrix::kSize);
+  CopyGuest(g, a.matrix_b().Address(), a.vector_a().Address(), Matrix::kSize);
+  CopyGuest(g, a.matrix_a().Address(), a.vector_a().Address(), Matrix::kSize);
   a.flags() = kPlacedDirectly;
   return ApplyObjectAction(g, self, kStandAction);
 }
@@ -89,14 +90,14 @@ u32 GetChildPointPosition(Env& g, Guest<ActorRecord> self, u32 out, u32, u32, u3
              n.matrix());
     }
   }
-  GuestMemcpy(g, out, point, Vec3::kSize);
+  CopyGuest(g, out, point, Vec3::kSize);
   return out;
 }
 
 u32 SetActorPositionAndAct(Env& g, Guest<ActorRecord> self, f32 x, f32 y, f32 z, u32 as_target,
                            u32 action) {
   const ActorRecord a = g[self];
-  GuestMemcpy(g, a.matrix_a().Address(), a.vector_a().Address(), Matrix::kSize);
+  CopyGuest(g, a.matrix_a().Address(), a.vector_a().Address(), Matrix::kSize);
   if (as_target != 0) {
     const u32 pending = a.pending_action();
     const bool falling = (g.Load<u32>(kActionClassTable + 4 * pending) & kClassBits) == kFallClass;
@@ -111,7 +112,7 @@ u32 SetActorPositionAndAct(Env& g, Guest<ActorRecord> self, f32 x, f32 y, f32 z,
     g.Call(sym::game::MatrixMarkChanged, a.matrix_b().Address());
     a.flags() = a.flags() | kTargetSet;
   } else {
-    GuestMemcpy(g, a.matrix_b().Address(), a.vector_a().Address(), Matrix::kSize);
+    CopyGuest(g, a.matrix_b().Address(), a.vector_a().Address(), Matrix::kSize);
     a.position()[0] = x;
     a.position()[1] = y;
     a.position()[2] = z;
@@ -143,13 +144,13 @@ void OrientActorMatrix(Env& g, Guest<ActorRecord> self, f32 dx, f32 dy, f32 dz, 
               {at.y * up.z - at.z * up.y, at.z * up.x - at.x * up.z, at.x * up.y - at.y * up.x});
   g.Call(sym::game::Vec3Normalize, u32{m.right().Address()}, u32{m.right().Address()});
   StoreVector(g, m.at().Address(), {-at.x, -at.y, -at.z});
-  GuestMemcpy(g, kept, m.position().Address(), Vec3::kSize);
+  CopyGuest(g, kept, m.position().Address(), Vec3::kSize);
   StoreVector(g, m.position().Address(), {Load(g, 0.0f), Load(g, 0.0f), Load(g, 0.0f)});
   g.Call(sym::game::MatrixMarkChanged, matrix);
   StoreVector(g, scale, {Load(g, 2.0f), Load(g, 2.0f), Load(g, 2.0f)});
   g.Call(sym::game::MatrixScale, matrix, scale, kCombine);
   g.Call(sym::game::MatrixRotate, matrix, u, 90.0f, kCombine);
-  GuestMemcpy(g, m.position().Address(), kept, Vec3::kSize);
+  CopyGuest(g, m.position().Address(), kept, Vec3::kSize);
   g.Call(sym::game::MatrixMarkChanged, matrix);
   g.Call(sym::game::MatrixUpdateTypeFlags, matrix, 0u);
 }
@@ -200,8 +201,8 @@ void StartActorFade(Env& g, Guest<ActorRecord> self) {
   g[self].pending_action() = kStandAction;
   g.Call(sym::game::ScreenFadeStartMode1, kFadeTime, 0);
   const u32 first_level = g.Load<u32>(kCurrentLevelNumber) == kFadeLevel ? 1 : 0;
-  g.Call(sym::game::PostFrontEndRequest, kRunEndWidget, 100u, 1u, 20u, first_level);
-  g.Store<u32>(kRunEnded, 1);
+  g.Call(sym::game::PostFrontEndRequest, kFrontEndController.address, 100u, 1u, 20u, first_level);
+  g[kPlayRequestPending] = 1;
 }
 
 namespace {

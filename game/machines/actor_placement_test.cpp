@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "game/common/image_data.h"
+#include "game/frontend/front_end_controller.h"
 #include "game/machines/image_data.h"
 #include "game/machines/testing/actor_fixture.h"
 #include "symbols/game/machines.h"
@@ -237,15 +238,16 @@ TEST_F(ActorPlacement, StepChildPointByButtonsWithinItsGroupOfFour) {
 TEST_F(ActorPlacement, StartActorFadeByTheLevel) {
   for (u32 level : {1u, 2u}) {
     env().Store<u32>(kCurrentLevelNumber, level);
-    env().Store<u32>(kRunEnded, 0);
+    env()[kPlayRequestPending] = 0;
     Actor().pending_action() = 3;
     ClearLog();
     CallThiscall<void>(sym::game::StartActorFade.address, actor);
     EXPECT_EQ(Actor().pending_action(), 10u);
-    EXPECT_EQ(log, (std::vector<SceneCall>{{"ScreenFadeStartMode1", {1000, 0}},
-                                           {"PostFrontEndRequest",
-                                            {kRunEndWidget, 100, 1, 20, level == 1 ? 1u : 0u}}}));
-    EXPECT_EQ(env().Load<u32>(kRunEnded), 1u);
+    EXPECT_EQ(log, (std::vector<SceneCall>{
+                       {"ScreenFadeStartMode1", {1000, 0}},
+                       {"PostFrontEndRequest",
+                        {kFrontEndController.address, 100, 1, 20, level == 1 ? 1u : 0u}}}));
+    EXPECT_EQ(u32{env()[kPlayRequestPending]}, 1u);
   }
 }
 

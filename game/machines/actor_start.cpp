@@ -1,14 +1,14 @@
 #include <array>
 
+#include "engine/core/guest_locals.h"
 #include "engine/transforms/engine_float.h"
 #include "engine/transforms/matrix.h"
 #include "game/bodies/level_objects_manager.h"
 #include "game/commands/child_records.h"
 #include "game/common/guest_calls.h"
-#include "game/common/guest_text.h"
-#include "game/frontend/image_data.h"
 #include "game/machines/actor.h"
 #include "game/machines/image_data.h"
+#include "game/records/level_object_manager.h"
 #include "game/records/world_root.h"
 #include "game/shell/world_holder.h"
 #include "symbols/engine/transforms.h"
@@ -68,8 +68,8 @@ u32 GameRecordSetUp(Env& g, Guest<ActorRecord> self, u32 load) {
   const u32 directions = locals.Local(76, 48);
   const u32 up = locals.Local(88, 12);
   const u32 given = g.Call(sym::game::GetMoveDirection, self.address, answer, mode);
-  GuestMemcpy(g, direction, given, Vec3::kSize);
-  GuestMemcpy(g, directions, g[Guest<ChildKey>{p.element}].directions(), Vec3::kSize * kDirections);
+  CopyGuest(g, direction, given, Vec3::kSize);
+  CopyGuest(g, directions, g[Guest<ChildKey>{p.element}].directions(), Vec3::kSize * kDirections);
   g.Call(sym::game::Vec3TransformVectors, directions, directions, kDirections, matrix);
   const u32 chosen = directions + Vec3::kSize * SelectVectorIndex(g, self.address, directions,
                                                                   kDirections, direction);
@@ -82,9 +82,9 @@ u32 GameRecordSetUp(Env& g, Guest<ActorRecord> self, u32 load) {
     const Vec3 u = g[Guest<Vec3>{up}];
     OrientActorMatrix(g, self, c.x(), c.y(), c.z(), u.x(), u.y(), u.z());
   }
-  GuestMemcpy(g, a.matrix_b().Address(), a.vector_a().Address(), Matrix::kSize);
-  GuestMemcpy(g, a.matrix_a().Address(), a.vector_a().Address(), Matrix::kSize);
-  const u32 follower = g[Guest<LevelObjectManagerRecord>{w.level_objects()}].ring_effect();
+  CopyGuest(g, a.matrix_b().Address(), a.vector_a().Address(), Matrix::kSize);
+  CopyGuest(g, a.matrix_a().Address(), a.vector_a().Address(), Matrix::kSize);
+  const u32 follower = g[Guest<LevelObjectManager>{w.level_objects()}].ring_effect();
   g.Call(sym::game::LevelRingEffectStart, follower, u32{a.position().Address()});
 
   if (load != 0) {

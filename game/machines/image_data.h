@@ -196,9 +196,12 @@ inline constexpr u32 kStartModeBytes = 0xF962B;
 inline constexpr u32 kStartModeTable = 0xF961B;
 inline constexpr Guest<u8> kRestartSetting{0x3300F4};
 inline constexpr Guest<u16> kSavedRestarts{0x33005C};
+// The low half of the progress record's points.
+inline constexpr Guest<u16> kProgressPoints{0x330060};
 
 // The placement routines: the buttons of the previous point step (its masks are
-// kStepDownMask and kStepUpMask; the fade start sets kRunEnded and colours kRunEndWidget).
+// kStepDownMask and kStepUpMask; the fade start posts its request to the front end's controller and
+// sets kPlayRequestPending).
 inline constexpr Guest<u32> kPreviousStepButtons{0x33AFA8};
 
 }  // namespace qv::game

@@ -15,6 +15,7 @@
 #include "symbols/game/camera.h"
 #include "symbols/game/commands.h"
 #include "symbols/game/common.h"
+#include "symbols/game/frontend.h"
 #include "symbols/game/machines.h"
 #include "symbols/game/objects.h"
 #include "symbols/game/shell.h"
