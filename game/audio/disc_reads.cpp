@@ -13,8 +13,6 @@
 namespace qv::game {
 namespace {
 
-constexpr u32 kGenericRead = 0x80000000;
-constexpr u32 kOpenExisting = 3;
 constexpr u32 kOverlappedUnbuffered = 0x40000000 | 0x20000000;
 constexpr u32 kAlertable = 1;
 constexpr u32 kReadStarted = 1;

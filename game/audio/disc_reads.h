@@ -42,6 +42,9 @@ inline constexpr s32 kRequestDelivering = 6;
 inline constexpr s32 kRequestCallingBack = 7;
 
 inline constexpr u32 kSectorBytes = 2048;
+// The console library's open words the audio layer's files are opened with.
+inline constexpr u32 kGenericRead = 0x80000000;
+inline constexpr u32 kOpenExisting = 3;
 
 u32 OpenAudioFile(Env& g, u32 path);
 void CloseAudioFile(Env& g, u32 handle);

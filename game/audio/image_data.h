@@ -2,7 +2,7 @@
 // The values of the game image that the code of game/audio/ is the first to read, and the
 // audio layer's module words, by role. None has a known address: they take the
 // placeholder block's slots 2300 to 2899 (slots 2842 to 2899 stay free for these modules)
-// and 3200 to 3499 (the disc reads, banks, listener and queued requests; 3351 the next).
+// and 3200 to 3499 (the disc reads, banks, listener and queued requests; 3240 and 3367 the next).
 // The image's values are read in place at each use; the module words are written by the
 // audio layer, some starting with the image's values.
 
@@ -71,15 +71,15 @@ inline constexpr u32 kReadRequest = PlaceholderSlot(3213);
 inline constexpr u32 kReadRequestCaseTable = PlaceholderSlot(3226);
 inline constexpr u32 kReadRequestCases = PlaceholderSlot(3231);
 inline constexpr u32 kReadRequestCaseCount = 5;
-// The texts the disc reads hand the empty debug print: a refused asynchronous read (with
-// the two last-error words), a bounced read longer than the scratch buffer, a request
+// The texts the disc reads hand the empty debug print, which reads none of them: a
+// refused asynchronous read, a bounced read longer than the scratch buffer, a request
 // whose read did not start, a refused synchronous read.
 inline constexpr u32 kAsyncReadFailedText = PlaceholderSlot(3236);
 inline constexpr u32 kScratchTooSmallText = PlaceholderSlot(3237);
 inline constexpr u32 kRequestNotStartedText = PlaceholderSlot(3238);
 inline constexpr u32 kSyncReadFailedText = PlaceholderSlot(3239);
-// The path of the effects image file.
-inline constexpr u32 kEffectsImagePath = PlaceholderSlot(3240);
+// The path of the effects image file (64 bytes).
+inline constexpr u32 kEffectsImagePath = PlaceholderSlot(3351);
 
 // The listener {x, y, z, heading} (s32 each) and the effect level (u16) of positioned
 // sounds; then the image's doubles of the pan law: the heading's scale and divisor to

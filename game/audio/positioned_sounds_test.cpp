@@ -27,11 +27,7 @@ class PositionedSounds : public VoiceFixture {
   void SetUp() override {
     VoiceFixture::SetUp();
     MakeTables(2, 0, 0);
-    Env g = env();
-    g[kHeadingScale] = 1.0;
-    g[kHeadingDivisor] = 1.0;
-    g[kPanCentre] = 0.0;
-    g[kPanOne] = 1.0;
+    PlantPanLaw();
     Listen(0, 0, 0, 0);
     CallCdecl<void>(sym::game::SetEffectLevel.address, 0x10000u | kLevel);
   }

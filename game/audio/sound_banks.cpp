@@ -18,8 +18,6 @@ log::LineBudget g_missing_bank_lines(4);
 
 namespace {
 
-constexpr u32 kGenericRead = 0x80000000;
-constexpr u32 kOpenExisting = 3;
 constexpr u32 kNormalAttributes = 0x80;
 constexpr u32 kInvalidHandle = 0xFFFFFFFF;
 constexpr u32 kPathLimit = 260;

@@ -2,13 +2,11 @@
 // positional request: the next update plays it on the real DirectSound replacements at the
 // placed levels, heard in the mixer, and once it ends the update and the sweep free it.
 
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "audio/mixer.h"
 #include "game/audio/image_data.h"
 #include "game/audio/sound_requests.h"
 #include "game/audio/testing/voice_fixture.h"
@@ -54,11 +52,7 @@ class SoundRequestMix : public VoiceFixture {
     MakeTables(2, 0, 0);
     CallCdecl<void>(sym::game::SetSpeakerMode.address, 1u);
     CallCdecl<void>(sym::game::AllocSoundBankEntries.address, 0u, 13u);
-    Env g = env();
-    g[kHeadingScale] = 1.0;
-    g[kHeadingDivisor] = 1.0;
-    g[kPanCentre] = 0.0;
-    g[kPanOne] = 1.0;
+    PlantPanLaw();
     CallCdecl<void>(sym::game::SetEffectLevel.address, 0x3000u);
     CallCdecl<void>(sym::game::ResetSoundRequests.address);
     files.Put("d:\\media\\global.bnk", TwoSoundBank());
@@ -69,18 +63,6 @@ class SoundRequestMix : public VoiceFixture {
   void TearDown() override {
     sdk.reset();
     VoiceFixture::TearDown();
-  }
-
-  // Peak of each channel over the next `frames` mixed frames.
-  std::pair<f32, f32> MixPeaks(u32 frames) {
-    std::vector<float> stereo(2 * frames);
-    dsound::Mix(stereo.data(), nullptr, frames);
-    f32 left = 0, right = 0;
-    for (u32 i = 0; i < frames; ++i) {
-      left = std::max(left, std::abs(stereo[2 * i]));
-      right = std::max(right, std::abs(stereo[2 * i + 1]));
-    }
-    return {left, right};
   }
 
   std::unique_ptr<SdkFileFakes> sdk;

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "audio/mixer.h"
 #include "game/audio/image_data.h"
 #include "game/audio/testing/voice_fixture.h"
 #include "symbols/game/audio.h"
@@ -24,12 +23,8 @@ class SoundRequests : public VoiceFixture {
   void SetUp() override {
     VoiceFixture::SetUp();
     MakeTables(3, 0, 0);
-    Env g = env();
-    g[kHeadingScale] = 1.0;
-    g[kHeadingDivisor] = 1.0;
-    g[kPanCentre] = 0.0;
-    g[kPanOne] = 1.0;
-    g[kEffectLevel] = 0x3000;
+    PlantPanLaw();
+    env()[kEffectLevel] = 0x3000;
     CallCdecl<void>(sym::game::ResetSoundRequests.address);
     sound = PlantEntry(0, 13, 1, PlantConstantSamples(8000, kFrames), 2 * kFrames, 0);
   }
@@ -155,8 +150,7 @@ TEST_F(SoundRequests, AStartedRequestIsPlacedWhileItPlaysAndRetiredWhenItStops) 
   EXPECT_EQ(v.bin_volume[0], CallCdecl<s32>(sym::game::VolumeToMb.address, 0x3000u));
   EXPECT_EQ(e.state(), kRequestStarted);
 
-  std::vector<float> out(2 * 4800);  // 0.1 s of the mix, past the sound's end
-  dsound::Mix(out.data(), nullptr, 4800);
+  MixPeaks(4800);  // 0.1 s of the mix, past the sound's end
   Update();
   EXPECT_EQ(e.state(), kRequestFree);
   EXPECT_EQ(e.voice(), kNoVoice);
