@@ -16,21 +16,21 @@ constexpr u32 kNoHandle = 0xFFFFFFFF;
 constexpr u32 kPlayLooping = 1;
 constexpr u32 kWithEffect = 1;
 
-struct Listener : GuestRecord<16> {
+struct SoundListener : GuestRecord<16> {
   auto x() const { return Field<s32, 0>(); }
   auto y() const { return Field<s32, 4>(); }
   auto z() const { return Field<s32, 8>(); }
   auto heading() const { return Field<s32, 12>(); }
 };
 
-struct Position : GuestRecord<12> {
+struct SoundPosition : GuestRecord<12> {
   auto x() const { return Field<s32, 0>(); }
   auto y() const { return Field<s32, 4>(); }
   auto z() const { return Field<s32, 8>(); }
 };
 
-Listener TheListener(Env& g) {
-  return g[Guest<Listener>{kListener}];
+SoundListener TheListener(Env& g) {
+  return g[Guest<SoundListener>{kListener}];
 }
 
 f64 At(Env& g, f64 value) {
@@ -53,7 +53,7 @@ u32 Truncated(f64 value) {
 }  // namespace
 
 void SetListener(Env& g, s32 x, s32 y, s32 z, s32 heading) {
-  const Listener l = TheListener(g);
+  const SoundListener l = TheListener(g);
   l.x() = x;
   l.y() = y;
   l.z() = z;
@@ -65,8 +65,8 @@ void SetEffectLevel(Env& g, u32 level) {
 }
 
 u32 PlaceVoice3D(Env& g, u32 voice, u32 position, u32 range) {
-  const Listener l = TheListener(g);
-  const Position p = g[Guest<Position>{position}];
+  const SoundListener l = TheListener(g);
+  const SoundPosition p = g[Guest<SoundPosition>{position}];
   const s64 dx = s64{p.x()} - s64{l.x()};
   const s64 dy = s64{p.y()} - s64{l.y()};
   const s64 dz = s64{p.z()} - s64{l.z()};
@@ -120,7 +120,7 @@ u32 PlaceVoice3D(Env& g, u32 voice, u32 position, u32 range) {
 }
 
 u32 IsNearerToListener(Env& g, s32 ax, s32 az, s32 bx, s32 bz) {
-  const Listener l = TheListener(g);
+  const SoundListener l = TheListener(g);
   const f64 a = SquaredDistance(s64{ax} - s64{l.x()}, 0, s64{az} - s64{l.z()});
   const f64 b = SquaredDistance(s64{bx} - s64{l.x()}, 0, s64{bz} - s64{l.z()});
   return a < b ? 1 : 0;

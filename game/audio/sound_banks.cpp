@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/log.h"
+#include "base/log_limit.h"
 #include "game/audio/bank_entry.h"
 #include "game/audio/disc_reads.h"
 #include "game/audio/image_data.h"
@@ -13,10 +14,9 @@
 #include "symbols/image.h"
 
 namespace qv::game {
+namespace {
 
 log::LineBudget g_missing_bank_lines(4);
-
-namespace {
 
 constexpr u32 kNormalAttributes = 0x80;
 constexpr u32 kInvalidHandle = 0xFFFFFFFF;

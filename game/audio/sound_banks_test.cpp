@@ -81,7 +81,6 @@ class SoundBanks : public VoiceFixture {
         env().Store<u16>(e.Address() + 26, 0x5A5A);
       }
     }
-    g_missing_bank_lines.ResetForTest();
   }
   void TearDown() override {
     sdk.reset();
