@@ -112,7 +112,13 @@ TEST_F(DiscReads, OpenAudioFile) {
 
 TEST_F(DiscReads, StartAsyncReadRoundsUpAndKeepsTheCallbackOnlyOnSuccess) {
   const u32 buffer = Allocate(0x1000);
+  const Overlapped o = env()[Guest<Overlapped>{kAsyncOverlapped}];
+  o.offset_high() = 9;
+  o.event() = 9;
   EXPECT_EQ(StartAsync(100, 101, buffer, 0x1234, 0x5678), 1u);
+  EXPECT_EQ(o.offset(), 100u);
+  EXPECT_EQ(o.offset_high(), 0u);
+  EXPECT_EQ(o.event(), 0u);
   ASSERT_EQ(sdk->reads().size(), 1u);
   EXPECT_EQ(sdk->reads()[0].offset, 100u);
   EXPECT_EQ(sdk->reads()[0].length, 2048u);
@@ -143,7 +149,7 @@ TEST_F(DiscReads, PollAsyncReadCollectsTheReadInItsSleep) {
   EXPECT_EQ(env()[kAsyncReadDone], 0u);
 
   Poll();
-  EXPECT_EQ(sdk->sleeps(), std::vector<bool>{true});
+  EXPECT_EQ(sdk->sleeps(), (std::vector<SdkFileFakes::Sleep>{{0, true}}));
   EXPECT_EQ(callback.calls().size(), 1u);
   EXPECT_EQ(env().Load<u32>(flag), 7u);
   EXPECT_EQ(Busy(), 0);
@@ -162,7 +168,7 @@ TEST_F(DiscReads, ReadSyncWaitsForItsCompletion) {
   ASSERT_EQ(sdk->reads().size(), 1u);
   EXPECT_EQ(sdk->reads()[0].length, 20u);  // not rounded
   EXPECT_EQ(sdk->reads()[0].offset, 10u);
-  EXPECT_EQ(sdk->sleeps(), std::vector<bool>{true});
+  EXPECT_EQ(sdk->sleeps(), (std::vector<SdkFileFakes::Sleep>{{0, true}}));
   EXPECT_EQ(env().Load<u8>(buffer), 10);
   EXPECT_EQ(env().Load<u8>(buffer + 19), 29);
   EXPECT_EQ(env().Load<u8>(buffer + 20), 0);

@@ -102,8 +102,8 @@ u32 SdkFileFakes::ReadFileEx(Env& g, u32 handle, u32 buffer, u32 length, u32 ove
   return 1;
 }
 
-u32 SdkFileFakes::SleepEx(Env& g, u32, u32 alertable) {
-  sleeps_.push_back(alertable != 0);
+u32 SdkFileFakes::SleepEx(Env& g, u32 milliseconds, u32 alertable) {
+  sleeps_.push_back({milliseconds, alertable != 0});
   if (alertable == 0 || pending_.empty()) return 0;
   const std::vector<Pending> due = std::move(pending_);
   pending_.clear();

@@ -41,8 +41,12 @@ class SdkFileFakes {
   };
   const std::vector<Open>& opens() const { return opens_; }
   const std::vector<Read>& reads() const { return reads_; }
-  // The sleeps, and whether each was alertable.
-  const std::vector<bool>& sleeps() const { return sleeps_; }
+  struct Sleep {
+    u32 milliseconds;
+    bool alertable;
+    friend bool operator==(const Sleep&, const Sleep&) = default;
+  };
+  const std::vector<Sleep>& sleeps() const { return sleeps_; }
   u32 OpenHandles() const { return static_cast<u32>(handles_.size()); }
   u32 PendingCompletions() const { return static_cast<u32>(pending_.size()); }
 
@@ -74,7 +78,7 @@ class SdkFileFakes {
   std::vector<Pending> pending_;
   std::vector<Open> opens_;
   std::vector<Read> reads_;
-  std::vector<bool> sleeps_;
+  std::vector<Sleep> sleeps_;
   u32 next_handle_ = 0x4000;
 
   template <class Signature>
