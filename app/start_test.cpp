@@ -164,6 +164,13 @@ TEST(InstallHooks, FillsEverySlotOfTheLowerLayers) {
   EXPECT_EQ(qv::game::GetPatchHook(qv::game::PatchSite::kScaledStepA), &Hook<quillby::ScaledStepA>);
   EXPECT_EQ(qv::game::GetPatchHook(qv::game::PatchSite::kScaledStepB), &Hook<quillby::ScaledStepB>);
   EXPECT_EQ(qv::game::GetPatchHook(qv::game::PatchSite::kScaledStepC), &Hook<quillby::ScaledStepC>);
+  EXPECT_EQ(qv::game::GetPatchHook(qv::game::PatchSite::kSkipIntroMovie),
+            &Hook<quillby::SkipIntroMovie>);
+  EXPECT_EQ(qv::game::GetPatchHook(qv::game::PatchSite::kQuitLabel), &Hook<quillby::QuitLabel>);
+  EXPECT_EQ(qv::game::GetPatchHook(qv::game::PatchSite::kQuitFromPause),
+            &Hook<quillby::QuitFromPause>);
+  EXPECT_EQ(qv::game::GetPatchHook(qv::game::PatchSite::kQuitFromMainMenu),
+            &Hook<quillby::QuitFromMainMenu>);
 
   const hooks::OnlineSession& session = hooks::GetOnlineSession();
   EXPECT_EQ(session.shutdown, &netplay::Shutdown);

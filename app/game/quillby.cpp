@@ -41,6 +41,10 @@ void InstallGameHooks() {
   game::SetPatchHook(game::PatchSite::kScaledStepA, &Hook<ScaledStepA>);
   game::SetPatchHook(game::PatchSite::kScaledStepB, &Hook<ScaledStepB>);
   game::SetPatchHook(game::PatchSite::kScaledStepC, &Hook<ScaledStepC>);
+  game::SetPatchHook(game::PatchSite::kSkipIntroMovie, &Hook<SkipIntroMovie>);
+  game::SetPatchHook(game::PatchSite::kQuitLabel, &Hook<QuitLabel>);
+  game::SetPatchHook(game::PatchSite::kQuitFromPause, &Hook<QuitFromPause>);
+  game::SetPatchHook(game::PatchSite::kQuitFromMainMenu, &Hook<QuitFromMainMenu>);
 }
 
 void InstallAspectHook() {

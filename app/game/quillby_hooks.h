@@ -12,7 +12,9 @@
 #include <cstdint>
 
 #include "game/bodies/sim_body.h"
+#include "game/frontend/image_data.h"
 #include "runtime/guest.h"
+#include "symbols/game/audio.h"
 
 namespace qv::quillby {
 
@@ -43,9 +45,9 @@ struct QuitMenu : GuestRecord<640> {
 constexpr GuestFn<void(Guest<EntryWidget>), Convention::kThiscall> kDrawEntryWidget{0x11B18};
 // A sound cue routine: ecx = 0 and nothing on the stack.
 using CueFn = GuestFn<void(u32), Convention::kThiscall>;
-constexpr CueFn kPlayCue0{0x1137A};
-constexpr CueFn kPlayCue1{0x11055};
-constexpr u32 kQuitPromptTitle = 0x2BC514;  // the quit prompt's title text
+constexpr CueFn kPlayCue0 = sym::game::PlaySoundCue0;
+constexpr CueFn kPlayCue1 = sym::game::PlaySoundCue1;
+using game::kQuitPromptTitle;
 constexpr char kQuitToDesktop[] = "QUIT TO DESKTOP";
 
 // One step of the per-element time table for a channel (0 to 2): the sum of the

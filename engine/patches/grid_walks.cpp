@@ -177,11 +177,6 @@ void PositionsSse(Env& g, Guest<PatchNet> net, u32 out, s32 stride, s32 n, bool 
   WalkSse(g.mem, g.mem + frame.Differences().address, n, triangle, out, stride);
 }
 
-struct TexPair : GuestRecord<8> {
-  auto u() const { return Field<f32, 0>(); }
-  auto v() const { return Field<f32, 4>(); }
-};
-
 // Corner k of a texture-coordinate routine's pairs.
 std::array<Real, 2> Corner(const Env& g, u32 corners, u32 k) {
   const TexPair pair = g[Guest<TexPair>{corners}.At(k)];

@@ -8,6 +8,12 @@
 
 namespace qv::game {
 
+// A texture coordinate pair of a patch's corners and of its vertices.
+struct TexPair : GuestRecord<8> {
+  auto u() const { return Field<f32, 0>(); }
+  auto v() const { return Field<f32, 4>(); }
+};
+
 // Vertices and strip indices of one patch for n subdivisions.
 constexpr s32 RectVertexCount(s32 n) {
   return (n + 1) * (n + 1);

@@ -4,40 +4,16 @@
 #include "engine/core/image_data.h"
 #include "engine/patches/forward_differencing.h"
 #include "engine/patches/grid_walks.h"
+#include "engine/worlds/geometry.h"
+#include "engine/worlds/meshes.h"
 #include "symbols/engine/patches.h"
 
 namespace qv::game {
 namespace {
 
-// The fields of an engine geometry that instancing reads.
-struct PatchGeometry : GuestRecord<108> {
-  auto tex_set_count() const { return Field<s32, 28>(); }
-  auto colours() const { return Field<u32, 48>(); }
-  auto tex_sets() const { return Field<u32[8], 52>(); }
-  auto mesh_header() const { return Field<u32, 96>(); }
-  auto morph_targets() const { return Field<u32, 104>(); }
-};
-struct PatchMorphTarget : GuestRecord<28> {
-  auto positions() const { return Field<u32, 20>(); }
-  auto normals() const { return Field<u32, 24>(); }
-};
-struct MeshHeader : GuestRecord<16> {
-  auto mesh_count() const { return Field<u16, 4>(); }
-  auto first_mesh() const { return Field<s32, 12>(); }
-};
-constexpr u32 kMeshHeaderSize = 16;
-struct Mesh : GuestRecord<12> {
-  auto indices() const { return Field<u32, 0>(); }
-  auto index_count() const { return Field<s32, 4>(); }
-  auto material() const { return Field<u32, 8>(); }
-};
 // One patch of a mesh's index list: sixteen control-point slots.
 struct PatchSlots : GuestRecord<32> {
   auto slot(u32 k) const { return Field<u16[16], 0>()[k]; }
-};
-struct TexPair : GuestRecord<8> {
-  auto u() const { return Field<f32, 0>(); }
-  auto v() const { return Field<f32, 4>(); }
 };
 struct Point3 : GuestRecord<12> {
   auto c() const { return Field<f32[3], 0>(); }
@@ -70,7 +46,7 @@ class Instancer {
   Instancer(Env& g, Guest<PatchBuildRecord> record, u32 geometry, s32 n, Mode mode)
       : g_(g),
         record_(g[record]),
-        geometry_(g[Guest<PatchGeometry>{geometry}]),
+        geometry_(g[Guest<Geometry>{geometry}]),
         n_(n),
         mode_(mode),
         frame_(g, GatherFrame::kSize + 12) {}
@@ -91,16 +67,16 @@ class Instancer {
 
   Env& g_;
   PatchBuildRecord record_;
-  PatchGeometry geometry_;
+  Geometry geometry_;
   s32 n_;
   Mode mode_;
   StackLocal frame_;
 };
 
 // A patch is rectangular unless texture set 0 marks its slot-5 point otherwise.
-bool IsRectangular(const Env& g, const PatchGeometry& geometry, const PatchSlots& slots) {
-  if (geometry.tex_set_count() <= 0) return true;
-  const Guest<TexPair> set{geometry.tex_sets()[0]};
+bool IsRectangular(const Env& g, const Geometry& geometry, const PatchSlots& slots) {
+  if (geometry.texture_set_count() <= 0) return true;
+  const Guest<TexPair> set{geometry.texture_sets()[0]};
   return g[set.At(slots.slot(5))].u() == g.Load<f32>(kPatchQuadMarker);
 }
 
@@ -133,7 +109,7 @@ Guest<PatchNet> Instancer::Gather(const PatchSlots& slots, bool rect, u32 points
 Guest<PatchNet> Instancer::GatherColours(const PatchSlots& slots, bool rect) {
   const PatchNet net = g_[Net()];
   for (u32 e = 0; e < 64; ++e) g_.Store<f32>(Frame() + 4 * e, 0.0f);
-  const Guest<Colour> source{geometry_.colours()};
+  const Guest<Colour> source{geometry_.prelight()};
   const u32 count = rect ? 16 : 10;
   for (u32 k = 0; k < count; ++k) {
     const u32 i = rect ? k % 4 : TriSlotRow(k);
@@ -160,7 +136,7 @@ void Instancer::Positions(Guest<PatchNet> net, u32 out, bool rect) {
 void Instancer::Patch(const PatchSlots& slots, bool rect, u32 out) {
   const u32 flags = record_.flags();
   const s32 stride = record_.stride();
-  const PatchMorphTarget target = g_[Guest<PatchMorphTarget>{geometry_.morph_targets()}];
+  const MorphTarget target = g_[Guest<MorphTarget>{geometry_.morph_targets()}];
   Positions(Gather(slots, rect, target.positions()), out, rect);
   u32 attribute = out + 12;
   if ((flags & kPatchFlagNormals) != 0) {
@@ -169,7 +145,7 @@ void Instancer::Patch(const PatchSlots& slots, bool rect, u32 out) {
   }
   if (Refresh(mode_)) return;
   if ((flags & kPatchFlagColours) != 0) {
-    if (geometry_.colours() != 0) {
+    if (geometry_.prelight() != 0) {
       (rect ? PatchWalkRectColour : PatchWalkTriColour)(g_, attribute, stride,
                                                         GatherColours(slots, rect), n_);
     }
@@ -177,8 +153,8 @@ void Instancer::Patch(const PatchSlots& slots, bool rect, u32 out) {
   }
   const s32 flag_sets = static_cast<s32>((flags >> 16) & 0xFF);
   const GatherFrame frame = g_[Guest<GatherFrame>{Frame()}];
-  for (s32 s = 0; s < geometry_.tex_set_count() && s < flag_sets; ++s) {
-    const Guest<TexPair> set{geometry_.tex_sets()[static_cast<u32>(s)]};
+  for (s32 s = 0; s < geometry_.texture_set_count() && s < flag_sets; ++s) {
+    const Guest<TexPair> set{geometry_.texture_sets()[static_cast<u32>(s)]};
     const u32 corners = rect ? 4 : 3;
     for (u32 k = 0; k < corners; ++k) {
       const TexPair from = g_[set.At(slots.slot(rect ? kRectCorners[k] : kTriCorners[k]))];
@@ -205,7 +181,7 @@ void Instancer::Run() {
   const u32 mesh_count = header.mesh_count();
   s32 used = static_cast<s32>(mesh_count);
   s32 global_vertex = 0;
-  const Guest<Mesh> meshes{header_at + kMeshHeaderSize + static_cast<u32>(header.first_mesh())};
+  const Guest<Mesh> meshes{header_at + MeshHeader::kSize + u32{header.first_mesh_offset()}};
   for (u32 m = 0; m < mesh_count; ++m) {
     const Mesh mesh = g_[meshes.At(m)];
     const auto open_batch = [&] {
@@ -218,7 +194,7 @@ void Instancer::Run() {
       batch.mesh() = mesh.Address();
     };
     if (build) open_batch();
-    const s32 index_count = mesh.index_count();
+    const s32 index_count = static_cast<s32>(u32{mesh.index_count()});
     if (index_count <= 0 && mode_ == Mode::kBuildSse) {
       --used;  // the next mesh takes this record
       continue;
@@ -304,15 +280,15 @@ const dispatch::RegisterRows kRows{
 namespace qv::game {
 
 PatchKindCounts PatchCountKinds(Env& g, u32 geometry) {
-  const PatchGeometry geo = g[Guest<PatchGeometry>{geometry}];
+  const Geometry geo = g[Guest<Geometry>{geometry}];
   PatchKindCounts counts;
   const u32 header_at = geo.mesh_header();
   if (header_at == 0) return counts;
   const MeshHeader header = g[Guest<MeshHeader>{header_at}];
-  const Guest<Mesh> meshes{header_at + kMeshHeaderSize + static_cast<u32>(header.first_mesh())};
+  const Guest<Mesh> meshes{header_at + MeshHeader::kSize + u32{header.first_mesh_offset()}};
   for (u32 m = 0; m < header.mesh_count(); ++m) {
     const Mesh mesh = g[meshes.At(m)];
-    const s32 index_count = mesh.index_count();
+    const s32 index_count = static_cast<s32>(u32{mesh.index_count()});
     const s32 patches = index_count > 0 ? (index_count - 1) / 16 + 1 : 0;
     const Guest<PatchSlots> list{mesh.indices()};
     for (s32 p = 0; p < patches; ++p) {

@@ -1,6 +1,9 @@
 #include "engine/utilities/material_effects.h"
 
 #include "engine/core/image_data.h"
+#include "engine/pictures/raster.h"
+#include "engine/pictures/textures.h"
+#include "engine/worlds/materials.h"
 #include "engine/worlds/memory_functions.h"
 #include "runtime/cpu.h"
 #include "symbols/engine/pictures.h"
@@ -9,8 +12,6 @@
 namespace qv::game {
 namespace {
 
-constexpr u32 kMaterialTexture = 0;
-constexpr u32 kRasterWidth = 0x0C;
 constexpr u32 kDefaultDualSource = 5;
 constexpr u32 kDefaultDualDestination = 6;
 // The engine render states the dual record's setters name to their hook.
@@ -43,7 +44,9 @@ void ReplaceTexture(Env& g, Ref<u32> word, u32 texture) {
 }  // namespace
 
 f32 BumpTexelStep(Env& g, u32 texture) {
-  const u32 width = g.Load<u32>(g.Load<u32>(texture + kMaterialTexture) + kRasterWidth);
+  // The width of the texture's raster, taken as the unsigned word it is stored as.
+  const u32 width =
+      static_cast<u32>(s32{g[Guest<Raster>{g[Guest<Texture>{texture}].raster()}].width()});
   const double step = double{g.Load<f32>(kFloatOne.address)} / static_cast<double>(width);
   return static_cast<f32>(cpu::ApplyPrecision(g.ctx, step));
 }
@@ -168,7 +171,7 @@ u32 MaterialSetBumpTexture(Env& g, u32 material, u32 bump_texture) {
     r.word1() = 0;
     r.texel_step() = 0.0f;
   }
-  u32 reference = g.Load<u32>(material + kMaterialTexture);
+  u32 reference = g[Guest<Material>{material}].texture();
   if (bump_texture != 0) {
     const u32 bumped =
         g.Call(sym::game::MaterialEffectMakeBumpedTextureThunk, reference, bump_texture);

@@ -3,6 +3,7 @@
 // controller's own later steps they call at their entries, the game context's object
 // table, child-list owner and camera, and the focus record.
 
+#include "engine/transforms/matrix.h"
 #include "game/behaviour/assembly_records.h"
 #include "game/behaviour/stage_calls.h"
 #include "game/records/world_root.h"
@@ -28,8 +29,8 @@ inline u32 ChildOwner(Env& g) {
 inline u32 Now(Env& g) {
   return g.Call(sym::game::GetTimeMs);
 }
-inline u32 HandleOf(Env& g, u32 self, u32 part) {
-  return g.Load<u32>(self + 144 + 4 * part);
+inline u32 HandleOf(Env& g, Guest<AssemblyController> self, u32 part) {
+  return g[self].handles()[part];
 }
 inline void SetInWorld(Env& g, u32 handle, u32 on) {
   g.Call(sym::game::HandleSetInWorld, Table(g), handle, on, 0u);
@@ -47,18 +48,19 @@ inline void SetFlag4(Env& g, u32 handle, u32 on) {
   g.Call(sym::game::HandleSetFlag4, Table(g), handle, on);
 }
 // The shake's first amplitude: 0 while no shake runs.
-inline bool Shaking(Env& g, u32 self) {
-  return g.Call(sym::game::GetMember1B, self + AssemblyController::kShake) != 0;
+inline bool Shaking(Env& g, Guest<AssemblyController> self) {
+  return g.Call(sym::game::GetMember1B, self.address + AssemblyController::kShake) != 0;
 }
-inline void Shake(Env& g, u32 self, u32 amplitude) {
-  g.Call(sym::game::SetMember1, self + AssemblyController::kShake, amplitude);
+inline void Shake(Env& g, Guest<AssemblyController> self, u32 amplitude) {
+  g.Call(sym::game::SetMember1, self.address + AssemblyController::kShake, amplitude);
 }
 // The home matrix's position row.
-inline u32 HomePosition(u32 self) {
-  return self + AssemblyController::kHome + 48;
+inline u32 HomePosition(Guest<AssemblyController> self) {
+  return self.address + AssemblyController::kHome + Matrix::kPosition;
 }
 // The camera moved to the point, then its three values set against its frame's last three.
-void MoveCamera(Env& g, u32 self, u32 camera, const f32 point[3], f32 yaw, f32 pitch, f32 zoom);
+void MoveCamera(Env& g, Guest<AssemblyController> self, u32 camera, const f32 point[3], f32 yaw,
+                f32 pitch, f32 zoom);
 // A view of the scene from the point, boxed around the focus record; the camera's view
 // records cleared first when asked. A refused shot record skips only the hand-over.
 void FrameScene(Env& g, u32 camera, const f32 point[3], const f32 words[4], bool clear_first);

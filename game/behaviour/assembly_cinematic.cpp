@@ -45,10 +45,10 @@ void assembly::FrameScene(Env& g, u32 camera, const f32 point[3], const f32 word
   RequestView(g, camera, request);
 }
 
-void assembly::MoveCamera(Env& g, u32 self, u32 camera, const f32 point[3], f32 yaw, f32 pitch,
-                          f32 zoom) {
+void assembly::MoveCamera(Env& g, Guest<AssemblyController> self, u32 camera, const f32 point[3],
+                          f32 yaw, f32 pitch, f32 zoom) {
   g.Call(sym::game::CameraStep, camera, point[0], point[1], point[2]);
-  GuestFrame locals(g, self, 4 * kFrameFloats);
+  GuestFrame locals(g, self.address, 4 * kFrameFloats);
   const u32 f = locals.Local(4 + 4 * kFrameFloats, 4 * kFrameFloats);
   g.Call(sym::game::CameraGetFrame, camera, f);
   g.Call(sym::game::CameraApplyValueB, camera, Less(g, yaw, g.Load<f32>(f + 24)));
@@ -67,10 +67,10 @@ void AssemblyUpdateCinematic(Env& g, Guest<AssemblyController> self) {
   };
   const auto since = [&] { return clock - g[kAssemblyCinematicStamp]; };
   if (c.current() == 5) {
-    const f64 e = g.Call(sym::game::HandleGetAnimationTime, Table(g), HandleOf(g, self.address, 5));
-    if (step() == 4 && e >= f64{f32{g[kFloatOne]}} && !Shaking(g, self.address)) {
+    const f64 e = g.Call(sym::game::HandleGetAnimationTime, Table(g), HandleOf(g, self, 5));
+    if (step() == 4 && e >= f64{f32{g[kFloatOne]}} && !Shaking(g, self)) {
       const f32 point[3] = {-1135.0f, 155.0f, -30.0f};
-      MoveCamera(g, self.address, camera, point, g[kSplitBucketNumerator], g[kPatchWeight10],
+      MoveCamera(g, self, camera, point, g[kSplitBucketNumerator], g[kPatchWeight10],
                  g[kSplitBucketNumerator]);
       go(5, false);
     }
@@ -93,7 +93,7 @@ void AssemblyUpdateCinematic(Env& g, Guest<AssemblyController> self) {
       const ActorRecord focus = g[CurrentActor(g)];
       focus.marker() = 0;
       const f32 point[3] = {focus.position()[0], focus.position()[1], focus.position()[2]};
-      MoveCamera(g, self.address, camera, point, g[kPatchWeight90], g[kAssemblyFollowPitch],
+      MoveCamera(g, self, camera, point, g[kPatchWeight90], g[kAssemblyFollowPitch],
                  g[kStageCycleEndDistance]);
       g.Call(sym::game::CameraSetMode1, camera);
       g.Call(sym::game::CameraProcess, camera);
@@ -127,7 +127,7 @@ void AssemblyRearm(Env& g, Guest<AssemblyController> self) {
   c.finished() = 0;
   AssemblySelectPart(g, self, 0);
   AssemblyPlaceHome(g, self);
-  g.Call(sym::game::ComponentRefSetPosition, self.address + 304, HomePosition(self.address), 1u);
+  g.Call(sym::game::ComponentRefSetPosition, self.address + 304, HomePosition(self), 1u);
   c.steps_done() = 0;
   c.stepping() = 0;
   c.step_count() = 0;

@@ -23,26 +23,26 @@ void AssemblyResetTail(Env& g, Guest<AssemblyController> self);
 void AssemblyControllerSetup(Env& g, Guest<AssemblyController> self);
 // Binds part 0..11: its handle into *out, its commands sent; gives its child node, or 0
 // (handle word -1, no commands) when the level has no such child.
-u32 AssemblyBindPart(Env& g, u32 self, u32 part, u32 out);
+u32 AssemblyBindPart(Env& g, Guest<AssemblyController> self, u32 part, u32 out);
 void AssemblyPlaceHome(Env& g, Guest<AssemblyController> self);
 void AssemblyPlaceSectionB(Env& g, Guest<AssemblyController> self);
 void AssemblyPlaceSectionC(Env& g, Guest<AssemblyController> self);
 void AssemblyControllerDestroy(Env& g);
-u32 AssemblyControllerCanDestroy(Env& g, u32 self);
+u32 AssemblyControllerCanDestroy(Env& g, Guest<AssemblyController> self);
 u32 AssemblyControllerDeletingDtor(Env& g, Guest<AssemblyController> self, u32 flags);
 void AssemblyControllerDtor(Env& g, Guest<AssemblyController> self);
 // The sections' members are constructed and destroyed at the controller's address.
-u32 AssemblySectionACtor(Env& g, u32 self);
-u32 AssemblySectionBCtor(Env& g, u32 self);
-u32 AssemblySectionCCtor(Env& g, u32 self);
-void AssemblySectionADtor(Env& g, u32 self);
-void AssemblySectionBDtor(Env& g, u32 self);
-void AssemblySectionCDtor(Env& g, u32 self);
-void HandleParkAnimationByContext(Env& g, u32 self, u32 handle);
-u32 HandleIsFlagSetByContext(Env& g, u32 self, u32 handle);
+u32 AssemblySectionACtor(Env& g, Guest<AssemblyController> self);
+u32 AssemblySectionBCtor(Env& g, Guest<AssemblyController> self);
+u32 AssemblySectionCCtor(Env& g, Guest<AssemblyController> self);
+void AssemblySectionADtor(Env& g, Guest<AssemblyController> self);
+void AssemblySectionBDtor(Env& g, Guest<AssemblyController> self);
+void AssemblySectionCDtor(Env& g, Guest<AssemblyController> self);
+void HandleParkAnimationByContext(Env& g, Guest<AssemblyController> self, u32 handle);
+u32 HandleIsFlagSetByContext(Env& g, Guest<AssemblyController> self, u32 handle);
 void AssemblyHideSlotsAndClear(Env& g, Guest<AssemblyController> self);
 void AssemblyControllerIdleHook(Env& g);
-void AssemblyControllerNoOp(Env& g, u32 self);
+void AssemblyControllerNoOp(Env& g, Guest<AssemblyController> self);
 // The exception frames of creation (frees the block), of construction (destroys the
 // sections built, last first) and of a section's construction (its members built).
 inline constexpr auto& AssemblyControllerCreateUnwind = ExceptionFrameHandler<FreeBlock>;
@@ -56,24 +56,25 @@ inline constexpr auto& AssemblySectionCtorUnwind =
 // The frame: the update on the instance (when there is one), its steps and the pose.
 void AssemblyControllerFrame(Env& g);
 void AssemblyControllerUpdate(Env& g, Guest<AssemblyController> self);
-void AssemblyControllerNoOpStep(Env& g, u32 self);
-u32 AssemblyFocusAboveLimit(Env& g, u32 self);
+void AssemblyControllerNoOpStep(Env& g, Guest<AssemblyController> self);
+u32 AssemblyFocusAboveLimit(Env& g, Guest<AssemblyController> self);
 void AssemblyUpdatePose(Env& g, Guest<AssemblyController> self);
 // Turns of a matrix toward the focus record's position.
-void MatrixFaceFocus(Env& g, u32 self, u32 matrix);
-void MatrixTurnTowardFocus(Env& g, u32 self, u32 matrix);
-void MatrixAimAtFocus(Env& g, u32 self, u32 matrix);
+void MatrixFaceFocus(Env& g, Guest<AssemblyController> self, u32 matrix);
+void MatrixTurnTowardFocus(Env& g, Guest<AssemblyController> self, u32 matrix);
+void MatrixAimAtFocus(Env& g, Guest<AssemblyController> self, u32 matrix);
 // 1 when the handle's clip 0 has run at least `fraction` of its total.
-u32 AssemblyPartProgressReached(Env& g, u32 self, u32 handle, f32 fraction);
+u32 AssemblyPartProgressReached(Env& g, Guest<AssemblyController> self, u32 handle, f32 fraction);
 
 // The moves: each a part's clip, its effects at points of the clip's progress.
 void AssemblyControllerEngagedUpdate(Env& g, Guest<AssemblyController> self);
 void AssemblyStepHome(Env& g, Guest<AssemblyController> self);
 void AssemblyStartStepping(Env& g, Guest<AssemblyController> self);
 // The velocity toward the focus record in steps of `length`, and their count.
-void AssemblyPlanStepsToFocus(Env& g, u32 self, u32 from, u32 velocity, u32 count, f32 length);
+void AssemblyPlanStepsToFocus(Env& g, Guest<AssemblyController> self, u32 from, u32 velocity,
+                              u32 count, f32 length);
 void AssemblyLaunchSectionC(Env& g, Guest<AssemblyController> self);
-u32 AssemblyFocusInAttackWindow(Env& g, u32 self);
+u32 AssemblyFocusInAttackWindow(Env& g, Guest<AssemblyController> self);
 
 // The camera's steps around the moves, and the re-arm when the focus record comes back.
 void AssemblyUpdateCinematic(Env& g, Guest<AssemblyController> self);
@@ -86,18 +87,18 @@ void AssemblyBeginMoves(Env& g, Guest<AssemblyController> self);
 void AssemblySelectPart(Env& g, Guest<AssemblyController> self, u32 part);
 void AssemblyLaunchSectionB(Env& g, Guest<AssemblyController> self);
 void AssemblyHaltSlots(Env& g, Guest<AssemblyController> self);
-void HandleSetFlag4ByContext(Env& g, u32 self, u32 handle, u32 on);
+void HandleSetFlag4ByContext(Env& g, Guest<AssemblyController> self, u32 handle, u32 on);
 void AssemblyUpdateSectionB(Env& g, Guest<AssemblyController> self);
 void AssemblySlotImpact(Env& g, Guest<AssemblyController> self, u32 section);
 
 // The four slots' states and the hit tests.
 void AssemblySetSlots(Env& g, Guest<AssemblyController> self, u32 mode);
-void AssemblySetSlot(Env& g, u32 self, u32 slot, u32 state);
+void AssemblySetSlot(Env& g, Guest<AssemblyController> self, u32 slot, u32 state);
 void AssemblyUpdateSlotFlags(Env& g, Guest<AssemblyController> self);
 // Gives 1 when the slot's box was filled, 0 (box untouched) without the slot's child.
-u32 AssemblySlotBox(Env& g, u32 self, u32 slot, u32 box);
+u32 AssemblySlotBox(Env& g, Guest<AssemblyController> self, u32 slot, u32 box);
 // 1 when a triangle of the box's corners hits the target box (0: the focus record's box).
-u32 AssemblyBoxHitsBox(Env& g, u32 self, u32 box, u32 target);
+u32 AssemblyBoxHitsBox(Env& g, Guest<AssemblyController> self, u32 box, u32 target);
 u32 AssemblyAfterStep(Env& g, Guest<AssemblyController> self, u32 selector);
 void AssemblyUpdateSectionC(Env& g, Guest<AssemblyController> self);
 

@@ -51,7 +51,7 @@ void AssemblyEngage(Env& g, Guest<AssemblyController> self) {
       const u32 camera = stage::Camera(g);
       g.Call(sym::game::ApplyFlagGroupB, camera, 0u, 1);
       const f32 point[3] = {-1135.0f, 130.0f, -30.0f};
-      MoveCamera(g, self.address, camera, point, g[kSplitBucketNumerator], g[kPatchWeight10],
+      MoveCamera(g, self, camera, point, g[kSplitBucketNumerator], g[kPatchWeight10],
                  g[kAssemblyEngageZoom]);
       b = stage::Clock(g);
       g[kAssemblyCinematicStamp] = b;
@@ -83,12 +83,12 @@ void AssemblySelectPart(Env& g, Guest<AssemblyController> self, u32 part) {
     SetFlag4(g, c.handles()[i], 0);
     SetInWorld(g, c.handles()[i], 0);
   }
-  const u32 h = HandleOf(g, self.address, part);
+  const u32 h = HandleOf(g, self, part);
   SetFlag4(g, h, 1);
   SetInWorld(g, h, 1);
   StopAnimation(g, h);
   const auto place = [&] {
-    g.Call(sym::game::ComponentRefSetPosition, self.address + 304, HomePosition(self.address), 1u);
+    g.Call(sym::game::ComponentRefSetPosition, self.address + 304, HomePosition(self), 1u);
   };
   switch (part) {
     case 0:
@@ -121,8 +121,8 @@ void AssemblyLaunchSectionB(Env& g, Guest<AssemblyController> self) {
   c.idle() = 0;
   AssemblyPlaceSectionB(g, self);
   const u32 matrix = slot.Address() + AssemblySlot::kMatrix;
-  MatrixAimAtFocus(g, self.address, matrix);
-  AssemblyPlanStepsToFocus(g, self.address, slot.Address() + AssemblySlot::kPosition,
+  MatrixAimAtFocus(g, self, matrix);
+  AssemblyPlanStepsToFocus(g, self, slot.Address() + AssemblySlot::kPosition,
                            self.address + AssemblyController::kVelocityB,
                            self.address + AssemblyController::kStepsB, kLaunchStep);
   const u32 h = slot.handle();
@@ -147,12 +147,12 @@ void AssemblyHaltSlots(Env& g, Guest<AssemblyController> self) {
   const AssemblyController c = g[self];
   c.idle() = 1;
   for (const u32 at : {676u, 580u, 1108u, 1012u}) {
-    HandleSetFlag4ByContext(g, self.address, g.Load<u32>(self.address + at), 1);
+    HandleSetFlag4ByContext(g, self, g.Load<u32>(self.address + at), 1);
   }
   stage::AudioState(g, 12);
 }
 
-void HandleSetFlag4ByContext(Env& g, u32, u32 handle, u32 on) {
+void HandleSetFlag4ByContext(Env& g, Guest<AssemblyController>, u32 handle, u32 on) {
   SetFlag4(g, handle, on);
 }
 

@@ -97,7 +97,7 @@ void AssemblySetSlots(Env& g, Guest<AssemblyController> self, u32 mode) {
   }
 }
 
-void AssemblySetSlot(Env& g, u32 /*self*/, u32 i, u32 state) {
+void AssemblySetSlot(Env& g, Guest<AssemblyController> /*self*/, u32 i, u32 state) {
   if (i > 3 || state + 2 > 4) return;
   const u32 lamp = kLamp[i], gate = kGate[i];
   switch (static_cast<s32>(state)) {
@@ -162,17 +162,17 @@ void AssemblyUpdateSlotFlags(Env& g, Guest<AssemblyController> self) {
   GuestFrame frame(g, self.address, 2 * kBoxBytes);
   const u32 part_box = frame.Local(4 + 2 * kBoxBytes, kBoxBytes);
   const u32 slot_box = frame.Local(4 + kBoxBytes, kBoxBytes);
-  const bool filled = NodeBox(g, HandleOf(g, self.address, c.current()), part_box);
+  const bool filled = NodeBox(g, HandleOf(g, self, c.current()), part_box);
   // Either box left unset (no node, no slot child) is no hit.
-  if (AssemblySlotBox(g, self.address, k, slot_box) == 0 || !filled) return;
-  if (AssemblyBoxHitsBox(g, self.address, part_box, slot_box) != 1) return;
+  if (AssemblySlotBox(g, self, k, slot_box) == 0 || !filled) return;
+  if (AssemblyBoxHitsBox(g, self, part_box, slot_box) != 1) return;
   c.slot_flags()[k] = 1;
-  AssemblySetSlot(g, self.address, k, 2);
+  AssemblySetSlot(g, self, k, 2);
   c.moves() = k + 1;
-  AssemblySetSlot(g, self.address, k + 1, 1);
+  AssemblySetSlot(g, self, k + 1, 1);
 }
 
-u32 AssemblySlotBox(Env& g, u32, u32 i, u32 box) {
+u32 AssemblySlotBox(Env& g, Guest<AssemblyController>, u32 i, u32 box) {
   if (i >= kSlots) return 0;
   if (g.Call(sym::game::ChildGetBox, ChildOwner(g), kNodeA[i], box, 0u) == 0) return 0;
   const f64 lift = f32{g[kPatchWeight5]};
@@ -180,14 +180,14 @@ u32 AssemblySlotBox(Env& g, u32, u32 i, u32 box) {
   return 1;
 }
 
-u32 AssemblyBoxHitsBox(Env& g, u32 self, u32 box, u32 target) {
+u32 AssemblyBoxHitsBox(Env& g, Guest<AssemblyController> self, u32 box, u32 target) {
   if (box == 0) return 0;
-  const u32 against = target != 0 ? target : CurrentActor(g).address + 272;
-  return BoxCornersHitBox(g, self, box, against, kAssemblyBoxTriangles);
+  const u32 against = target != 0 ? target : g[CurrentActor(g)].box().Address();
+  return BoxCornersHitBox(g, self.address, box, against, kAssemblyBoxTriangles);
 }
 
 u32 AssemblyAfterStep(Env& g, Guest<AssemblyController> self, u32 selector) {
-  if (AssemblyFocusInAttackWindow(g, self.address) == 1) return 1;
+  if (AssemblyFocusInAttackWindow(g, self) == 1) return 1;
   const AssemblyController c = g[self];
   const ActorRecord focus = g[CurrentActor(g)];
   u32 code = 0;
@@ -209,7 +209,7 @@ u32 AssemblyAfterStep(Env& g, Guest<AssemblyController> self, u32 selector) {
       const u32 box =
           g.Call(sym::game::HandleUpdateTransform, Table(g),
                  u32{SlotOf(g, self, AssemblyController::kSlotsC, 0).handle()}, 0u, 12u, 0u);
-      hit = AssemblyBoxHitsBox(g, self.address, box, 0);
+      hit = AssemblyBoxHitsBox(g, self, box, 0);
       break;
     }
     case 3:
@@ -218,8 +218,8 @@ u32 AssemblyAfterStep(Env& g, Guest<AssemblyController> self, u32 selector) {
       GuestFrame frame(g, self.address, kBoxBytes);
       const u32 box = frame.Local(4 + kBoxBytes, kBoxBytes);
       // An unset box (no node) is no hit.
-      if (NodeBox(g, HandleOf(g, self.address, c.current()), box))
-        hit = AssemblyBoxHitsBox(g, self.address, box, 0);
+      if (NodeBox(g, HandleOf(g, self, c.current()), box))
+        hit = AssemblyBoxHitsBox(g, self, box, 0);
       break;
     }
     default:
@@ -251,7 +251,7 @@ void AssemblyUpdateSectionC(Env& g, Guest<AssemblyController> self) {
   }
   if (flying.active() == 0) return;
   u32 hit = AssemblyAfterStep(g, self, 2);
-  if (hit != 1) hit = AssemblyFocusInAttackWindow(g, self.address);
+  if (hit != 1) hit = AssemblyFocusInAttackWindow(g, self);
   const u32 position = flying.Address() + AssemblySlot::kPosition;
   if (hit == 1) {
     AssemblySlotImpact(g, self, 0);
@@ -281,9 +281,8 @@ void AssemblyUpdateSectionC(Env& g, Guest<AssemblyController> self) {
           c.c_step_length() =
               static_cast<f32>(Precise(g, f64{c.c_step_length()} + f64{g[kAssemblyFlightGrowth]}));
           if (!(f64{c.c_step_length()} < f64{g[kCameraOrbitRootBias]})) c.c_step_length() = 1.0f;
-          MatrixAimAtFocus(g, self.address, flying.Address() + AssemblySlot::kMatrix);
-          AssemblyPlanStepsToFocus(g, self.address, position,
-                                   self.address + AssemblyController::kVelocityC,
+          MatrixAimAtFocus(g, self, flying.Address() + AssemblySlot::kMatrix);
+          AssemblyPlanStepsToFocus(g, self, position, self.address + AssemblyController::kVelocityC,
                                    self.address + AssemblyController::kStepsC, c.c_step_length());
         }
       } else {

@@ -48,24 +48,24 @@ struct Section {
 };
 constexpr Section kSections[] = {{0, 3}, {3, 2}, {5, 2}};
 
-u32 BuildSection(Env& g, u32 self, u32 section) {
+u32 BuildSection(Env& g, Guest<AssemblyController> self, u32 section) {
   const Section s = kSections[section];
-  ExceptionFrame frame(g, sym::game::AssemblySectionCtorUnwind.address, self, s.first * 16);
+  ExceptionFrame frame(g, sym::game::AssemblySectionCtorUnwind.address, self.address, s.first * 16);
   for (u32 i = 0; i < s.count; ++i) {
-    g.Call(sym::game::ComponentRefBaseCtor, self + AssemblyController::kRefs[s.first + i]);
+    g.Call(sym::game::ComponentRefBaseCtor, self.address + AssemblyController::kRefs[s.first + i]);
     frame.SetState(s.first * 16 + i + 1);
   }
-  return self;
+  return self.address;
 }
 
 // Members of a section destroyed last first: those below `built` of the section's range.
-void DestroyMembers(Env& g, u32 self, u32 first, u32 built) {
+void DestroyMembers(Env& g, Guest<AssemblyController> self, u32 first, u32 built) {
   for (u32 i = built; i-- > 0;) {
-    g.Call(sym::game::ComponentRefBaseDtor, self + AssemblyController::kRefs[first + i]);
+    g.Call(sym::game::ComponentRefBaseDtor, self.address + AssemblyController::kRefs[first + i]);
   }
 }
 
-void DestroySection(Env& g, u32 self, u32 section) {
+void DestroySection(Env& g, Guest<AssemblyController> self, u32 section) {
   DestroyMembers(g, self, kSections[section].first, kSections[section].count);
 }
 
@@ -81,8 +81,9 @@ void ResetSlot(Env& g, const AssemblySlot& slot) {
 
 // The home matrix copied into the slot's matrix and moved up by the height and forward
 // along its at row by the distance.
-void PlaceSection(Env& g, u32 self, u32 slot_matrix, f32 height, f32 forward) {
-  CopyMatrix(g, slot_matrix, self + AssemblyController::kHome);
+void PlaceSection(Env& g, Guest<AssemblyController> self, u32 slot_matrix, f32 height,
+                  f32 forward) {
+  CopyMatrix(g, slot_matrix, self.address + AssemblyController::kHome);
   const u32 at = slot_matrix + 32;
   const u32 p = slot_matrix + 48;
   const auto add = [&](u32 to, f64 value) {
@@ -104,22 +105,22 @@ void AssemblyControllerCreate(Env& g) {
 }
 // The controller frame's state: the sections built.
 void AssemblyControllerCtorCleanup(Env& g, u32 state, u32 self) {
-  for (u32 s = state; s-- > 0;) DestroySection(g, self, s);
+  for (u32 s = state; s-- > 0;) DestroySection(g, Guest<AssemblyController>{self}, s);
 }
 // The section frame's state: its first member times 16 plus the members built.
 void AssemblySectionCtorCleanup(Env& g, u32 state, u32 self) {
-  DestroyMembers(g, self, state / 16, state % 16);
+  DestroyMembers(g, Guest<AssemblyController>{self}, state / 16, state % 16);
 }
 
 u32 AssemblyControllerCtor(Env& g, Guest<AssemblyController> self) {
   g[self].vtable() = kAssemblyVtable;
   {
     ExceptionFrame frame(g, sym::game::AssemblyControllerCtorUnwind.address, self.address, 0);
-    AssemblySectionACtor(g, self.address);
+    AssemblySectionACtor(g, self);
     frame.SetState(1);
-    AssemblySectionBCtor(g, self.address);
+    AssemblySectionBCtor(g, self);
     frame.SetState(2);
-    AssemblySectionCCtor(g, self.address);
+    AssemblySectionCCtor(g, self);
     frame.SetState(3);
     g.Call(sym::game::ComponentShakeCtor, self.address + AssemblyController::kShake);
   }
@@ -128,22 +129,22 @@ u32 AssemblyControllerCtor(Env& g, Guest<AssemblyController> self) {
   return self.address;
 }
 
-u32 AssemblySectionACtor(Env& g, u32 self) {
+u32 AssemblySectionACtor(Env& g, Guest<AssemblyController> self) {
   return BuildSection(g, self, 0);
 }
-u32 AssemblySectionBCtor(Env& g, u32 self) {
+u32 AssemblySectionBCtor(Env& g, Guest<AssemblyController> self) {
   return BuildSection(g, self, 1);
 }
-u32 AssemblySectionCCtor(Env& g, u32 self) {
+u32 AssemblySectionCCtor(Env& g, Guest<AssemblyController> self) {
   return BuildSection(g, self, 2);
 }
-void AssemblySectionADtor(Env& g, u32 self) {
+void AssemblySectionADtor(Env& g, Guest<AssemblyController> self) {
   DestroySection(g, self, 0);
 }
-void AssemblySectionBDtor(Env& g, u32 self) {
+void AssemblySectionBDtor(Env& g, Guest<AssemblyController> self) {
   DestroySection(g, self, 1);
 }
-void AssemblySectionCDtor(Env& g, u32 self) {
+void AssemblySectionCDtor(Env& g, Guest<AssemblyController> self) {
   DestroySection(g, self, 2);
 }
 
@@ -208,7 +209,7 @@ void AssemblyResetTail(Env& g, Guest<AssemblyController> self) {
   for (u32 i = 0; i < 4; ++i) c.slot_flags()[i] = 0;
 }
 
-u32 AssemblyBindPart(Env& g, u32 /*self*/, u32 part, u32 out) {
+u32 AssemblyBindPart(Env& g, Guest<AssemblyController> /*self*/, u32 part, u32 out) {
   const Part p = kPartTable[part];
   const u32 node = g.Call(sym::game::ChildListFindById, ChildOwner(g), p.id);
   // A part the level lacks is left unbound: no handle, no commands.
@@ -230,7 +231,7 @@ u32 AssemblyBindPart(Env& g, u32 /*self*/, u32 part, u32 out) {
 void AssemblyControllerSetup(Env& g, Guest<AssemblyController> self) {
   const AssemblyController c = g[self];
   for (u32 part = 0; part < AssemblyController::kParts; ++part) {
-    c.nodes()[part] = AssemblyBindPart(g, self.address, part, self.address + 144 + 4 * part);
+    c.nodes()[part] = AssemblyBindPart(g, self, part, self.address + 144 + 4 * part);
   }
   const u32 matrix = g.Call(sym::game::HandleGetMatrix, Table(g), u32{c.handles()[5]});
   if (matrix != 0) CopyMatrix(g, self.address + AssemblyController::kHome, matrix);
@@ -242,7 +243,7 @@ void AssemblyControllerSetup(Env& g, Guest<AssemblyController> self) {
   for (u32 ref = 0; ref < 3; ++ref) create(ref);
   const auto bind = [&](u32 slots, u32 slot, u32 part) {
     const AssemblySlot s = SlotOf(g, self, slots, slot);
-    s.node() = AssemblyBindPart(g, self.address, part, s.handle().Address());
+    s.node() = AssemblyBindPart(g, self, part, s.handle().Address());
   };
   bind(AssemblyController::kSlotsB, 0, 8);
   AssemblyPlaceSectionB(g, self);
@@ -269,27 +270,27 @@ void AssemblyPlaceHome(Env& g, Guest<AssemblyController> self) {
 
 void AssemblyPlaceSectionB(Env& g, Guest<AssemblyController> self) {
   const AssemblyController c = g[self];
-  PlaceSection(g, self.address, self.address + AssemblyController::kSlotsB + AssemblySlot::kMatrix,
+  PlaceSection(g, self, self.address + AssemblyController::kSlotsB + AssemblySlot::kMatrix,
                c.b_height(), c.b_forward());
 }
 
 void AssemblyPlaceSectionC(Env& g, Guest<AssemblyController> self) {
   const AssemblyController c = g[self];
-  PlaceSection(g, self.address, self.address + AssemblyController::kSlotsC + AssemblySlot::kMatrix,
+  PlaceSection(g, self, self.address + AssemblyController::kSlotsC + AssemblySlot::kMatrix,
                c.c_height(), c.c_forward());
 }
 
 void AssemblyControllerDestroy(Env& g) {
   const u32 instance = g[Guest<u32>{kTrackGatedObject}];
   if (instance != 0) {
-    AssemblyControllerCanDestroy(g, instance);
+    AssemblyControllerCanDestroy(g, Guest<AssemblyController>{instance});
     const u32 slot0 = g.Load<u32>(g.Load<u32>(instance));
     g.Call(GuestFn<u32(u32, u32), Convention::kThiscall>{slot0}, instance, 1u);
   }
   g[Guest<u32>{kTrackGatedObject}] = 0;
 }
 
-u32 AssemblyControllerCanDestroy(Env&, u32) {
+u32 AssemblyControllerCanDestroy(Env&, Guest<AssemblyController>) {
   return 1;
 }
 
@@ -304,16 +305,16 @@ void AssemblyControllerDtor(Env& g, Guest<AssemblyController> self) {
   g.Call(sym::game::StopSoundHandle, kAssemblySound, 0u);
   g.Store<u32>(kAssemblySound, kNoHandle);
   g.Call(sym::game::ComponentShakeDtor, self.address + AssemblyController::kShake);
-  AssemblySectionCDtor(g, self.address);
-  AssemblySectionBDtor(g, self.address);
-  AssemblySectionADtor(g, self.address);
+  AssemblySectionCDtor(g, self);
+  AssemblySectionBDtor(g, self);
+  AssemblySectionADtor(g, self);
 }
 
-void HandleParkAnimationByContext(Env& g, u32 /*self*/, u32 handle) {
+void HandleParkAnimationByContext(Env& g, Guest<AssemblyController> /*self*/, u32 handle) {
   g.Call(sym::game::HandleParkAnimation, Table(g), handle);
 }
 
-u32 HandleIsFlagSetByContext(Env& g, u32 /*self*/, u32 handle) {
+u32 HandleIsFlagSetByContext(Env& g, Guest<AssemblyController> /*self*/, u32 handle) {
   return g.Call(sym::game::HandleIsFlagSet, Table(g), handle);
 }
 
@@ -323,10 +324,10 @@ void AssemblyHideSlotsAndClear(Env& g, Guest<AssemblyController> self) {
 }
 
 void AssemblyControllerIdleHook(Env& g) {
-  AssemblyControllerNoOp(g, g[Guest<u32>{kTrackGatedObject}]);
+  AssemblyControllerNoOp(g, Guest<AssemblyController>{g[Guest<u32>{kTrackGatedObject}]});
 }
 
-void AssemblyControllerNoOp(Env&, u32) {}
+void AssemblyControllerNoOp(Env&, Guest<AssemblyController>) {}
 
 namespace {
 

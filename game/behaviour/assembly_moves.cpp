@@ -41,8 +41,8 @@ f32 Sub(Env& g, f32 a, f32 b) {
   return static_cast<f32>(Precise(g, f64{a} - f64{b}));
 }
 
-void SetPosition(Env& g, u32 self, u32 ref, u32 position, u32 running) {
-  g.Call(sym::game::ComponentRefSetPosition, self + ref, position, running);
+void SetPosition(Env& g, Guest<AssemblyController> self, u32 ref, u32 position, u32 running) {
+  g.Call(sym::game::ComponentRefSetPosition, self.address + ref, position, running);
 }
 
 // The velocity toward the focus record from `from` (y kept unless flat), scaled to `count`
@@ -73,7 +73,7 @@ void CinematicClose(Env& g, Guest<AssemblyController> self) {
   }
   if (g[kAssemblyCinematic] == 11 && clock - g[kAssemblyCinematicStamp] >= 1501) {
     const AssemblyController c = g[self];
-    const u32 home = HomePosition(self.address);
+    const u32 home = HomePosition(self);
     c.direction()[0] = Sub(g, g.Load<f32>(home), focus.position()[0]);
     c.direction()[1] = 0.0f;
     c.direction()[2] = Sub(g, g.Load<f32>(home + 8), focus.position()[2]);
@@ -87,29 +87,29 @@ void CinematicClose(Env& g, Guest<AssemblyController> self) {
 
 void RunMove(Env& g, Guest<AssemblyController> self, u32 block, u32 handle) {
   const AssemblyController c = g[self];
-  const u32 home = HomePosition(self.address);
+  const u32 home = HomePosition(self);
   const auto reached = [&](f32 fraction) {
-    return AssemblyPartProgressReached(g, self.address, handle, fraction) == 1;
+    return AssemblyPartProgressReached(g, self, handle, fraction) == 1;
   };
   switch (block) {
     case kE1:
       AssemblyUpdateSlotFlags(g, self);
       AssemblySelectPart(g, self, 4);
       c.steps_done() = -c.steps_done();
-      Shake(g, self.address, 30);
-      SetPosition(g, self.address, 304, home, 1);
+      Shake(g, self, 30);
+      SetPosition(g, self, 304, home, 1);
       break;
     case kE2: {
       u32 next = 6;
       if (c.moves() > 3) {
-        if (!Shaking(g, self.address)) Shake(g, self.address, 20);
+        if (!Shaking(g, self)) Shake(g, self, 20);
         g.Call(sym::game::SetFlagGroup, CurrentActor(g).address, 0u, 1u);
         g.Call(sym::game::ComponentRefDetach, self.address + 304);
-        AssemblySetSlot(g, self.address, 0, static_cast<u32>(-1));
+        AssemblySetSlot(g, self, 0, static_cast<u32>(-1));
         next = 7;
-      } else if (!Shaking(g, self.address)) {
-        Shake(g, self.address, 10);
-        SetPosition(g, self.address, 304, home, 1);
+      } else if (!Shaking(g, self)) {
+        Shake(g, self, 10);
+        SetPosition(g, self, 304, home, 1);
       }
       AssemblySelectPart(g, self, next);
       AssemblyPlaceHome(g, self);
@@ -121,7 +121,7 @@ void RunMove(Env& g, Guest<AssemblyController> self, u32 block, u32 handle) {
       c.idle() = 1;
       break;
     case kE4:
-      if (!Shaking(g, self.address)) Shake(g, self.address, 20);
+      if (!Shaking(g, self)) Shake(g, self, 20);
       g.Call(sym::game::ComponentRefMoveTo, self.address + 400, kLowHome[0], kLowHome[1],
              kLowHome[2], 0u);
       break;
@@ -137,9 +137,9 @@ void RunMove(Env& g, Guest<AssemblyController> self, u32 block, u32 handle) {
       c.idle() = 1;
       break;
     case kR1:
-      if (reached(0.075f) && !reached(0.1f) && !Shaking(g, self.address)) {
-        Shake(g, self.address, 20);
-        SetPosition(g, self.address, 304, home, 1);
+      if (reached(0.075f) && !reached(0.1f) && !Shaking(g, self)) {
+        Shake(g, self, 20);
+        SetPosition(g, self, 304, home, 1);
       }
       break;
     case kR2:
@@ -159,7 +159,7 @@ void RunMove(Env& g, Guest<AssemblyController> self, u32 block, u32 handle) {
       break;
     case kR6:
       if (c.finished() == 0 && reached(0.7f)) c.finished() = 1;
-      if (!Shaking(g, self.address)) CinematicClose(g, self);
+      if (!Shaking(g, self)) CinematicClose(g, self);
       break;
     default:
       break;
@@ -189,7 +189,7 @@ void AssemblyControllerEngagedUpdate(Env& g, Guest<AssemblyController> self) {
   }
   const u32 s = c.current();
   if (s != 0) {
-    const u32 h = HandleOf(g, self.address, s);
+    const u32 h = HandleOf(g, self, s);
     const bool ended = FlagSet(g, h);
     if (s < 1 || s > 7) return;
     const u32 block = ended ? JumpTableCase(g, kAssemblyEndedTable, s - 1, kMoveBlocks)
@@ -199,9 +199,7 @@ void AssemblyControllerEngagedUpdate(Env& g, Guest<AssemblyController> self) {
     return;
   }
   if (c.idle() != 1) return;
-  if (AssemblyFocusAboveLimit(g, self.address) != 1 ||
-      AssemblyFocusInAttackWindow(g, self.address) != 0)
-    return;
+  if (AssemblyFocusAboveLimit(g, self) != 1 || AssemblyFocusInAttackWindow(g, self) != 0) return;
   if (!FlagSet(g, c.handles()[0]) || Now(g) < c.next_time()) return;
   const u32 b = c.next_move();
   if (b != 3) return AssemblySelectPart(g, self, b);
@@ -215,7 +213,7 @@ void AssemblyControllerEngagedUpdate(Env& g, Guest<AssemblyController> self) {
 void AssemblyStepHome(Env& g, Guest<AssemblyController> self) {
   const AssemblyController c = g[self];
   if (c.stepping() == 0) return;
-  const u32 home = HomePosition(self.address);
+  const u32 home = HomePosition(self);
   const auto step = [&](f64 sign) {
     for (u32 k = 0; k < 3; ++k) {
       const f64 v = Precise(g, sign * f64{c.step_vector()[k]});
@@ -265,7 +263,8 @@ void AssemblyStartStepping(Env& g, Guest<AssemblyController> self) {
   g.Call(sym::game::ComponentRefDetach, self.address + 304);
 }
 
-void AssemblyPlanStepsToFocus(Env& g, u32, u32 from, u32 velocity, u32 count, f32 length) {
+void AssemblyPlanStepsToFocus(Env& g, Guest<AssemblyController>, u32 from, u32 velocity, u32 count,
+                              f32 length) {
   const ActorRecord focus = g[CurrentActor(g)];
   for (u32 k = 0; k < 3; ++k) {
     g.Store<f32>(velocity + 4 * k, Sub(g, focus.position()[k], g.Load<f32>(from + 4 * k)));
@@ -281,7 +280,7 @@ void AssemblyLaunchSectionC(Env& g, Guest<AssemblyController> self) {
   AssemblyPlaceSectionC(g, self);
   c.c_step_length() = kFirstFlightLength;
   const u32 position = slot.Address() + AssemblySlot::kPosition;
-  AssemblyPlanStepsToFocus(g, self.address, position, self.address + AssemblyController::kVelocityC,
+  AssemblyPlanStepsToFocus(g, self, position, self.address + AssemblyController::kVelocityC,
                            self.address + AssemblyController::kStepsC, kFirstFlightLength);
   const u32 h = slot.handle();
   const u32 matrix = slot.Address() + AssemblySlot::kMatrix;
@@ -304,7 +303,7 @@ void AssemblyLaunchSectionC(Env& g, Guest<AssemblyController> self) {
   stage::Cue(g, kCueFlight);
 }
 
-u32 AssemblyFocusInAttackWindow(Env& g, u32) {
+u32 AssemblyFocusInAttackWindow(Env& g, Guest<AssemblyController>) {
   return stage::FocusBusy(g) || g[CurrentActor(g)].marker() == -1 ? 1 : 0;
 }
 

@@ -1,5 +1,6 @@
 #include <array>
 
+#include "engine/transforms/matrix.h"
 #include "game/behaviour/assembly_calls.h"
 #include "game/behaviour/assembly_controller.h"
 #include "game/common/guest_calls.h"
@@ -24,11 +25,6 @@ constexpr f32 kLateFraction = 0.71428573f;
 constexpr f32 kTurnRate = 0.1f;
 constexpr u32 kHighArea = 0x4000061;
 
-constexpr u32 kRight = 0;
-constexpr u32 kUp = 16;
-constexpr u32 kAt = 32;
-constexpr u32 kPosition = 48;
-
 f32 Product(Env& g, f32 a, f32 b, f32 c, f32 d) {
   return static_cast<f32>(Precise(g, Precise(g, f64{a} * f64{b}) - Precise(g, f64{c} * f64{d})));
 }
@@ -43,10 +39,10 @@ struct Points {
 };
 Points Read(Env& g, u32 m) {
   Points s{};
-  const u32 focus = CurrentActor(g).address + 192;
+  const u32 focus = g[CurrentActor(g)].position().Address();
   for (u32 k = 0; k < 3; ++k) {
     s.f[k] = g.Load<f32>(focus + 4 * k);
-    s.p[k] = g.Load<f32>(m + kPosition + 4 * k);
+    s.p[k] = g.Load<f32>(m + Matrix::kPosition + 4 * k);
   }
   return s;
 }
@@ -57,20 +53,21 @@ void Normalise(Env& g, u32 v) {
 
 // right = (at.z, right.y, -at.x) normalised.
 void RightFromAt(Env& g, u32 m) {
-  g.Store<f32>(m + kRight, g.Load<f32>(m + kAt + 8));
-  g.Store<f32>(m + kRight + 8, -g.Load<f32>(m + kAt));
-  Normalise(g, m + kRight);
+  g.Store<f32>(m + Matrix::kRight, g.Load<f32>(m + Matrix::kAt + 8));
+  g.Store<f32>(m + Matrix::kRight + 8, -g.Load<f32>(m + Matrix::kAt));
+  Normalise(g, m + Matrix::kRight);
 }
 
 // up = at x right normalised; the matrix marked changed.
 void UpFromAtAndRight(Env& g, u32 m) {
-  const f32 ax = g.Load<f32>(m + kAt), ay = g.Load<f32>(m + kAt + 4), az = g.Load<f32>(m + kAt + 8);
-  const f32 rx = g.Load<f32>(m + kRight), ry = g.Load<f32>(m + kRight + 4),
-            rz = g.Load<f32>(m + kRight + 8);
-  g.Store<f32>(m + kUp, Product(g, ay, rz, az, ry));
-  g.Store<f32>(m + kUp + 4, Product(g, az, rx, ax, rz));
-  g.Store<f32>(m + kUp + 8, Product(g, ax, ry, ay, rx));
-  Normalise(g, m + kUp);
+  const f32 ax = g.Load<f32>(m + Matrix::kAt), ay = g.Load<f32>(m + Matrix::kAt + 4),
+            az = g.Load<f32>(m + Matrix::kAt + 8);
+  const f32 rx = g.Load<f32>(m + Matrix::kRight), ry = g.Load<f32>(m + Matrix::kRight + 4),
+            rz = g.Load<f32>(m + Matrix::kRight + 8);
+  g.Store<f32>(m + Matrix::kUp, Product(g, ay, rz, az, ry));
+  g.Store<f32>(m + Matrix::kUp + 4, Product(g, az, rx, ax, rz));
+  g.Store<f32>(m + Matrix::kUp + 8, Product(g, ax, ry, ay, rx));
+  Normalise(g, m + Matrix::kUp);
   g.Call(sym::game::MatrixMarkChanged, m);
 }
 
@@ -84,8 +81,8 @@ void AssemblyControllerFrame(Env& g) {
 
 void AssemblyControllerUpdate(Env& g, Guest<AssemblyController> self) {
   const AssemblyController c = g[self];
-  AssemblyControllerNoOpStep(g, self.address);
-  if (c.next_move() == 0 && AssemblyFocusAboveLimit(g, self.address) == 1)
+  AssemblyControllerNoOpStep(g, self);
+  if (c.next_move() == 0 && AssemblyFocusAboveLimit(g, self) == 1)
     g.Call(sym::game::AssemblyEngage, self.address);
   if (c.next_move() != 0) {
     g.Call(sym::game::ComponentShakeUpdate, self.address + AssemblyController::kShake);
@@ -100,9 +97,9 @@ void AssemblyControllerUpdate(Env& g, Guest<AssemblyController> self) {
   g.Call(sym::game::AssemblyUpdateCinematic, self.address);
 }
 
-void AssemblyControllerNoOpStep(Env&, u32) {}
+void AssemblyControllerNoOpStep(Env&, Guest<AssemblyController>) {}
 
-u32 AssemblyFocusAboveLimit(Env& g, u32) {
+u32 AssemblyFocusAboveLimit(Env& g, Guest<AssemblyController>) {
   const ActorRecord focus = g[CurrentActor(g)];
   const bool above = focus.position()[1] > f32{g[kAssemblyEngageHeight]};
   return above && focus.id() != kHighArea ? 1 : 0;
@@ -121,15 +118,14 @@ void AssemblyUpdatePose(Env& g, Guest<AssemblyController> self) {
     const u32 current = c.current();
     switch (JumpTableCase(g, kAssemblyPoseTable, current, kPoseBlocks)) {
       case kTurn:
-        MatrixTurnTowardFocus(g, self.address, home);
+        MatrixTurnTowardFocus(g, self, home);
         break;
       case kFace:
-        MatrixFaceFocus(g, self.address, home);
+        MatrixFaceFocus(g, self, home);
         break;
       case kFaceLate:
-        if (AssemblyPartProgressReached(g, self.address, c.handles()[current], kLateFraction) ==
-            0) {
-          MatrixFaceFocus(g, self.address, home);
+        if (AssemblyPartProgressReached(g, self, c.handles()[current], kLateFraction) == 0) {
+          MatrixFaceFocus(g, self, home);
         }
         break;
       case kHold:
@@ -143,46 +139,46 @@ void AssemblyUpdatePose(Env& g, Guest<AssemblyController> self) {
   g.Call(sym::game::HandleSetMatrix, Table(g), handle, home);
 }
 
-void MatrixFaceFocus(Env& g, u32, u32 m) {
+void MatrixFaceFocus(Env& g, Guest<AssemblyController>, u32 m) {
   const Points s = Read(g, m);
   if (s.p[0] == s.f[0] && s.p[1] == s.f[1] && s.p[2] == s.f[2]) return;
-  g.Store<f32>(m + kAt, Difference(g, s.f[0], s.p[0]));
-  g.Store<f32>(m + kAt + 8, Difference(g, s.f[2], s.p[2]));
-  Normalise(g, m + kAt);
+  g.Store<f32>(m + Matrix::kAt, Difference(g, s.f[0], s.p[0]));
+  g.Store<f32>(m + Matrix::kAt + 8, Difference(g, s.f[2], s.p[2]));
+  Normalise(g, m + Matrix::kAt);
   RightFromAt(g, m);
   UpFromAtAndRight(g, m);
 }
 
-void MatrixTurnTowardFocus(Env& g, u32 self, u32 m) {
+void MatrixTurnTowardFocus(Env& g, Guest<AssemblyController> self, u32 m) {
   const Points s = Read(g, m);
   if (s.p[0] == s.f[0] && s.p[2] == s.f[2]) return;
-  GuestFrame frame(g, self, 12);
+  GuestFrame frame(g, self.address, 12);
   const u32 d = frame.Local(16, 12);
   g.Store<f32>(d, Difference(g, s.f[0], s.p[0]));
-  g.Store<f32>(d + 4, g.Load<f32>(m + kAt + 4));
+  g.Store<f32>(d + 4, g.Load<f32>(m + Matrix::kAt + 4));
   g.Store<f32>(d + 8, Difference(g, s.f[2], s.p[2]));
-  g.Call(sym::game::ComputeMotionVectorsC, m + kAt, d, m + kAt, kTurnRate);
+  g.Call(sym::game::ComputeMotionVectorsC, m + Matrix::kAt, d, m + Matrix::kAt, kTurnRate);
   RightFromAt(g, m);
   UpFromAtAndRight(g, m);
 }
 
-void MatrixAimAtFocus(Env& g, u32, u32 m) {
+void MatrixAimAtFocus(Env& g, Guest<AssemblyController>, u32 m) {
   const Points s = Read(g, m);
   if (s.p[0] == s.f[0] && s.p[2] == s.f[2]) return;
   const f32 rise = g[kPatchFactorThree];
-  g.Store<f32>(m + kAt, Difference(g, s.f[0], s.p[0]));
-  g.Store<f32>(m + kAt + 4,
+  g.Store<f32>(m + Matrix::kAt, Difference(g, s.f[0], s.p[0]));
+  g.Store<f32>(m + Matrix::kAt + 4,
                static_cast<f32>(Precise(g, Precise(g, f64{s.f[1]} - f64{s.p[1]}) + f64{rise})));
-  g.Store<f32>(m + kAt + 8, Difference(g, s.f[2], s.p[2]));
-  Normalise(g, m + kAt);
-  g.Store<f32>(m + kRight, g.Load<f32>(m + kAt + 8));
-  g.Store<f32>(m + kRight + 4, 0.0f);
-  g.Store<f32>(m + kRight + 8, -g.Load<f32>(m + kAt));
-  Normalise(g, m + kRight);
+  g.Store<f32>(m + Matrix::kAt + 8, Difference(g, s.f[2], s.p[2]));
+  Normalise(g, m + Matrix::kAt);
+  g.Store<f32>(m + Matrix::kRight, g.Load<f32>(m + Matrix::kAt + 8));
+  g.Store<f32>(m + Matrix::kRight + 4, 0.0f);
+  g.Store<f32>(m + Matrix::kRight + 8, -g.Load<f32>(m + Matrix::kAt));
+  Normalise(g, m + Matrix::kRight);
   UpFromAtAndRight(g, m);
 }
 
-u32 AssemblyPartProgressReached(Env& g, u32, u32 handle, f32 fraction) {
+u32 AssemblyPartProgressReached(Env& g, Guest<AssemblyController>, u32 handle, f32 fraction) {
   const f64 total = g.Call(sym::game::HandleGetFloatValue, Table(g), handle, 0u);
   const f64 now = g.Call(sym::game::HandleGetAnimationTime, Table(g), handle);
   // An unordered quotient (a zero clip at its start) is not reached.

@@ -6,12 +6,6 @@
 namespace qv::game {
 namespace {
 
-struct Rows : GuestRecord<64> {
-  auto right() const { return Field<f32[3], Matrix::kRight>(); }
-  auto up() const { return Field<f32[3], Matrix::kUp>(); }
-  auto at() const { return Field<f32[3], Matrix::kAt>(); }
-};
-
 f32 Cross(Env& g, f32 a, f32 b, f32 c, f32 d) {
   const f64 first = cpu::ApplyPrecision(g.ctx, f64{a} * f64{b});
   const f64 second = cpu::ApplyPrecision(g.ctx, f64{c} * f64{d});
@@ -21,7 +15,7 @@ f32 Cross(Env& g, f32 a, f32 b, f32 c, f32 d) {
 }  // namespace
 
 void FaceDirection(Env& g, u32 matrix, u32 direction, bool normalise_right) {
-  const Rows m = g[Guest<Rows>{matrix}];
+  const Matrix m = g[Guest<Matrix>{matrix}];
   g.Call(sym::game::Vec3Normalize, matrix + Matrix::kAt, direction);
   const f32 ax = m.at()[0], ay = m.at()[1], az = m.at()[2];
   const f32 ux = m.up()[0], uy = m.up()[1], uz = m.up()[2];

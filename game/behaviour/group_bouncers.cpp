@@ -65,8 +65,7 @@ void Move(Env& g, Guest<GroupController> self, const GroupBouncer& b, const f32 
   const f32 y = p[1];
   if (y < F32(g, kGroupBounceTop) && y > F32(g, kGroupPadHigh) &&
       f64{f32{b.acceleration()}} > F64(g, kGroupFall)) {
-    if (y < F32(g, kGroupZoneHeight) &&
-        GroupControllerPointInZones(g, self.address, p.Address()) == 1) {
+    if (y < F32(g, kGroupZoneHeight) && GroupControllerPointInZones(g, self, p.Address()) == 1) {
       b.acceleration() = kZoneFall;
     } else if (y < F32(g, kGroupFloor)) {
       // Reflected about the up axis, component by component.
@@ -112,7 +111,7 @@ void GroupControllerStepBouncers(Env& g, Guest<GroupController> self) {
   }
 }
 
-u32 GroupControllerPointInZones(Env& g, u32, u32 point) {
+u32 GroupControllerPointInZones(Env& g, Guest<GroupController>, u32 point) {
   const f64 x = g.Load<f32>(point);
   const f64 z = g.Load<f32>(point + 8);
   for (const Zone& r : kZones) {

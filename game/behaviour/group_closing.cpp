@@ -58,7 +58,7 @@ struct Closing {
   }
   bool AllViewsPresent() const {
     for (const u32 id : kViewIds) {
-      if (CameraFindViewRecord(g, camera, id) == 0) return false;
+      if (CameraFindViewRecord(g, Guest<CameraController>{camera}, id) == 0) return false;
     }
     return true;
   }
@@ -98,7 +98,7 @@ void GroupControllerClosingSequence(Env& g, Guest<GroupController> self) {
     set(3);
   }
   if (s >= 3 && s <= 5) {
-    if (c.cycle() == 1 && CameraViewRecordList(g, camera) == 0) {
+    if (c.cycle() == 1 && CameraViewRecordList(g, Guest<CameraController>{camera}) == 0) {
       q.Describe(kOverview, 40.0f, 70.0f);
       g[CurrentActor(g)].marker() = static_cast<s32>(kHeldByCamera);
       set(static_cast<u8>(s + 1));
@@ -116,7 +116,7 @@ void GroupControllerClosingSequence(Env& g, Guest<GroupController> self) {
     q.Describe(at, 65.0f, 80.0f);
     set(7);
   }
-  if (s == 7 && CameraViewRecordList(g, camera) == 0) {
+  if (s == 7 && CameraViewRecordList(g, Guest<CameraController>{camera}) == 0) {
     g.Call(sym::game::ApplyObjectAction, CurrentActor(g).address, 17u);
     g[CurrentActor(g)].flags() = u32{g[CurrentActor(g)].flags()} | 1u;
     c.state() = 17;

@@ -5,6 +5,7 @@
 // and fade that close the level.
 
 #include "game/behaviour/group_records.h"
+#include "game/camera/camera_state.h"
 #include "game/common/exception_frame.h"
 #include "runtime/guest.h"
 #include "runtime/kernel/exceptions.h"
@@ -18,12 +19,12 @@ void GroupControllerFrame(Env& g);
 void GroupControllerDestroy(Env& g);
 u32 GroupControllerDeletingDtor(Env& g, Guest<GroupController> self, u32 flags);
 void GroupControllerDtor(Env& g, Guest<GroupController> self);
-u32 GroupPieceACtor(Env& g, u32 self);
-u32 GroupPieceADtor(Env& g, u32 self);
-u32 GroupPieceBCtor(Env& g, u32 self);
-u32 GroupPieceBDtor(Env& g, u32 self);
-u32 GroupPieceCCtor(Env& g, u32 self);
-u32 GroupPieceCDtor(Env& g, u32 self);
+u32 GroupPieceACtor(Env& g, Guest<GroupPieceA> self);
+u32 GroupPieceADtor(Env& g, Guest<GroupPieceA> self);
+u32 GroupPieceBCtor(Env& g, Guest<GroupPieceB> self);
+u32 GroupPieceBDtor(Env& g, Guest<GroupPieceB> self);
+u32 GroupPieceCCtor(Env& g, Guest<GroupPieceC> self);
+u32 GroupPieceCDtor(Env& g, Guest<GroupPieceC> self);
 void GroupControllerSetup(Env& g, Guest<GroupController> self);
 // The exception frames of creation (frees the block) and of construction (destroys the
 // piece arrays built, last first).
@@ -52,8 +53,8 @@ void GroupControllerRelease(Env& g, Guest<GroupController> self);
 void GroupControllerDrawBallBoxes(Env& g, Guest<GroupController> self);
 // On the camera object: the view record with the id (ids 0x9000000 to 0x9FFFFFF only),
 // and the head of the list.
-u32 CameraFindViewRecord(Env& g, u32 self, u32 id);
-u32 CameraViewRecordList(Env& g, u32 self);
+u32 CameraFindViewRecord(Env& g, Guest<CameraController> self, u32 id);
+u32 CameraViewRecordList(Env& g, Guest<CameraController> self);
 
 // The per-frame steps of the slots (lifts, spinners, the cycle), the pads, the bouncers and
 // their floor zones, the runners and the pieces. A level object the manager does not give
@@ -63,7 +64,7 @@ void GroupControllerStepSpinners(Env& g, Guest<GroupController> self);
 void GroupControllerStepCycle(Env& g, Guest<GroupController> self);
 void GroupControllerStepPads(Env& g, Guest<GroupController> self);
 void GroupControllerStepBouncers(Env& g, Guest<GroupController> self);
-u32 GroupControllerPointInZones(Env& g, u32 self, u32 point);
+u32 GroupControllerPointInZones(Env& g, Guest<GroupController> self, u32 point);
 void GroupControllerStepRunners(Env& g, Guest<GroupController> self);
 void GroupControllerStepPiecesAB(Env& g, Guest<GroupController> self);
 void GroupControllerStepPiecesC(Env& g, Guest<GroupController> self);

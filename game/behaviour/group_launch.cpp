@@ -166,7 +166,7 @@ struct Launch {
         const f64 near = Precise(g, f64{f32{c.anchor_position()[k]}} + static_cast<f64>(r));
         piece.current()[k] = static_cast<f32>(Precise(g, near - off[k]));
       }
-      const u32 component = GroupPieceAAt(self.address, j) + GroupPieceA::kComponent;
+      const u32 component = GroupPieceAAt(self, j) + GroupPieceA::kComponent;
       g.Call(sym::game::SetMember4, component, u32{c.level_ids()[1]});
       g.Call(sym::game::ComponentRefCreateAt, component, piece.current().Address(), 1u);
     }
@@ -200,7 +200,7 @@ struct Launch {
     if (e > f64{F32(g, kGroupDropA)} && c.carried() == 1) {
       PutAway(g, self, c.carried_a());
       for (u32 j = 0; j < GroupController::kPiecesA; ++j) {
-        Detach(g, GroupPieceAAt(self.address, j) + GroupPieceA::kComponent);
+        Detach(g, GroupPieceAAt(self, j) + GroupPieceA::kComponent);
       }
       c.carried() = 2;
       return LaunchB();
@@ -271,7 +271,7 @@ struct Launch {
     const bool place = c.carried() == 1;
     for (u32 k = 0; k < kCarriedSlots; ++k) {
       const GroupPieceC piece = Chosen(k);
-      const u32 component = GroupPieceCAt(self.address, c.chosen()[k]) + GroupPieceC::kComponent;
+      const u32 component = GroupPieceCAt(self, c.chosen()[k]) + GroupPieceC::kComponent;
       if (place) {
         g.Call(sym::game::ComponentRefCreateAt, component, piece.position().Address(), 1u);
         piece.state() = 1;

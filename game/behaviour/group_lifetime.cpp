@@ -41,18 +41,18 @@ u32 PadHandle(u32 i) {
   return 0x20003A4 + 2 * (i - 2);
 }
 
-void DestroyArrays(Env& g, u32 self, u32 built) {
+void DestroyArrays(Env& g, Guest<GroupController> self, u32 built) {
   if (built >= 3) {
-    g.Call(sym::game::DestroyMemberArray, self + GroupController::kPieceCBase,
-           u32{GroupPieceC::kSize}, GroupController::kPiecesC, sym::game::GroupPieceCDtor.address);
+    g.Call(sym::game::DestroyMemberArray, GroupPieceCAt(self, 0), u32{GroupPieceC::kSize},
+           GroupController::kPiecesC, sym::game::GroupPieceCDtor.address);
   }
   if (built >= 2) {
-    g.Call(sym::game::DestroyMemberArray, self + GroupController::kPieceBBase,
-           u32{GroupPieceB::kSize}, GroupController::kPiecesB, sym::game::GroupPieceBDtor.address);
+    g.Call(sym::game::DestroyMemberArray, GroupPieceBAt(self, 0), u32{GroupPieceB::kSize},
+           GroupController::kPiecesB, sym::game::GroupPieceBDtor.address);
   }
   if (built >= 1) {
-    g.Call(sym::game::DestroyMemberArray, self + GroupController::kPieceABase,
-           u32{GroupPieceA::kSize}, GroupController::kPiecesA, sym::game::GroupPieceADtor.address);
+    g.Call(sym::game::DestroyMemberArray, GroupPieceAAt(self, 0), u32{GroupPieceA::kSize},
+           GroupController::kPiecesA, sym::game::GroupPieceADtor.address);
   }
 }
 
@@ -76,7 +76,7 @@ void GroupControllerCreate(Env& g, u32 context) {
 // The construction frame's state: -1 nothing built, else the last array built (0 A, 1 B,
 // 2 C).
 void GroupControllerCtorCleanup(Env& g, u32 state, u32 self) {
-  if (state <= 2) DestroyArrays(g, self, state + 1);
+  if (state <= 2) DestroyArrays(g, Guest<GroupController>{self}, state + 1);
 }
 
 u32 GroupControllerCtor(Env& g, Guest<GroupController> self, u32 context) {
@@ -124,29 +124,29 @@ u32 GroupControllerCtor(Env& g, Guest<GroupController> self, u32 context) {
   return self.address;
 }
 
-u32 GroupPieceACtor(Env& g, u32 self) {
-  g.Call(sym::game::ComponentRefBaseCtor, self + GroupPieceA::kComponent);
-  return self;
+u32 GroupPieceACtor(Env& g, Guest<GroupPieceA> self) {
+  g.Call(sym::game::ComponentRefBaseCtor, self.address + GroupPieceA::kComponent);
+  return self.address;
 }
-u32 GroupPieceADtor(Env& g, u32 self) {
-  g.Call(sym::game::ComponentRefBaseDtor, self + GroupPieceA::kComponent);
-  return self;
+u32 GroupPieceADtor(Env& g, Guest<GroupPieceA> self) {
+  g.Call(sym::game::ComponentRefBaseDtor, self.address + GroupPieceA::kComponent);
+  return self.address;
 }
-u32 GroupPieceBCtor(Env& g, u32 self) {
-  g.Call(sym::game::ComponentRefBaseCtor, self + GroupPieceB::kComponent);
-  return self;
+u32 GroupPieceBCtor(Env& g, Guest<GroupPieceB> self) {
+  g.Call(sym::game::ComponentRefBaseCtor, self.address + GroupPieceB::kComponent);
+  return self.address;
 }
-u32 GroupPieceBDtor(Env& g, u32 self) {
-  g.Call(sym::game::ComponentRefBaseDtor, self + GroupPieceB::kComponent);
-  return self;
+u32 GroupPieceBDtor(Env& g, Guest<GroupPieceB> self) {
+  g.Call(sym::game::ComponentRefBaseDtor, self.address + GroupPieceB::kComponent);
+  return self.address;
 }
-u32 GroupPieceCCtor(Env& g, u32 self) {
-  g.Call(sym::game::ComponentRefBaseCtor, self + GroupPieceC::kComponent);
-  return self;
+u32 GroupPieceCCtor(Env& g, Guest<GroupPieceC> self) {
+  g.Call(sym::game::ComponentRefBaseCtor, self.address + GroupPieceC::kComponent);
+  return self.address;
 }
-u32 GroupPieceCDtor(Env& g, u32 self) {
-  g.Call(sym::game::ComponentRefBaseDtor, self + GroupPieceC::kComponent);
-  return self;
+u32 GroupPieceCDtor(Env& g, Guest<GroupPieceC> self) {
+  g.Call(sym::game::ComponentRefBaseDtor, self.address + GroupPieceC::kComponent);
+  return self.address;
 }
 
 void GroupControllerSetup(Env& g, Guest<GroupController> self) {
@@ -162,10 +162,10 @@ void GroupControllerSetup(Env& g, Guest<GroupController> self) {
   c.carried_a() = 0x200028A;
   c.carried_a_child() = 0x4000161;
   for (u32 i = 0; i < GroupController::kPiecesB; ++i) {
-    g[Guest<GroupPieceB>{GroupPieceBAt(self.address, i)}].handle() = kPieceBHandles[i];
+    GroupPieceBOf(g, self, i).handle() = kPieceBHandles[i];
   }
   for (u32 i = 0; i < GroupController::kPiecesB; ++i) {
-    g[Guest<GroupPieceB>{GroupPieceBAt(self.address, i)}].second() = 0x20002DE + 2 * i;
+    GroupPieceBOf(g, self, i).second() = 0x20002DE + 2 * i;
   }
   c.carried_b() = 0x2000308;
   c.carried_b_child() = 0x40001A0;
@@ -186,10 +186,9 @@ void GroupControllerSetup(Env& g, Guest<GroupController> self) {
   const u32 id_c = c.level_ids()[2];
   const u32 id_b = c.level_ids()[1];
   for (u32 i = 0; i < GroupController::kPiecesB; ++i) {
-    g.Call(sym::game::SetMember4, GroupPieceCAt(self.address, i) + GroupPieceC::kComponent, id_c);
-    g.Call(sym::game::SetMember4, GroupPieceCAt(self.address, i + 21) + GroupPieceC::kComponent,
-           id_c);
-    g.Call(sym::game::SetMember4, GroupPieceBAt(self.address, i) + GroupPieceB::kComponent, id_b);
+    g.Call(sym::game::SetMember4, GroupPieceCAt(self, i) + GroupPieceC::kComponent, id_c);
+    g.Call(sym::game::SetMember4, GroupPieceCAt(self, i + 21) + GroupPieceC::kComponent, id_c);
+    g.Call(sym::game::SetMember4, GroupPieceBAt(self, i) + GroupPieceB::kComponent, id_b);
   }
 
   for (u32 m = 0; m < GroupController::kSlots; ++m) {
@@ -244,7 +243,7 @@ void GroupControllerDtor(Env& g, Guest<GroupController> self) {
   for (u32 i = 0; i < kGroupSoundCount; ++i) {
     g.Store<u32>(GroupSound(i), g.Call(sym::game::StopSoundHandle, GroupSound(i), 0u));
   }
-  DestroyArrays(g, self.address, 3);
+  DestroyArrays(g, self, 3);
 }
 
 namespace {

@@ -61,7 +61,7 @@ void GlideA(Env& g, Guest<GroupController> self) {
       a.step()[k] = static_cast<f32>(Precise(g, f64{Diff(g, a.target()[k], cur[k])} * glide));
     }
     for (u32 k = 0; k < 3; ++k) cur[k] = Sum(g, cur[k], f32{a.step()[k]});
-    BodyToPoint(g, GroupPieceAAt(self.address, j) + GroupPieceA::kComponent, cur.Address());
+    BodyToPoint(g, GroupPieceAAt(self, j) + GroupPieceA::kComponent, cur.Address());
   }
 }
 
@@ -107,7 +107,7 @@ void MoveB(Env& g, Guest<GroupController> self, const GroupPieceB& p, u32 compon
 bool StepB(Env& g, Guest<GroupController> self, u32 j, const f32 (&centre)[3], u32 local) {
   const GroupController c = g[self];
   const GroupPieceB p = GroupPieceBOf(g, self, j);
-  const u32 component = GroupPieceBAt(self.address, j) + GroupPieceB::kComponent;
+  const u32 component = GroupPieceBAt(self, j) + GroupPieceB::kComponent;
   if (Moving(p.state())) {
     const f64 dist = DistanceTo(g, p.position().Address(), centre, local);
     CatchFocus(g, self, dist);
@@ -150,7 +150,7 @@ bool StepB(Env& g, Guest<GroupController> self, u32 j, const f32 (&centre)[3], u
 bool StepC(Env& g, Guest<GroupController> self, u32 j, const f32 (&centre)[3], u32 local) {
   const GroupController c = g[self];
   const GroupPieceC q = GroupPieceCOf(g, self, j);
-  const u32 component = GroupPieceCAt(self.address, j) + GroupPieceC::kComponent;
+  const u32 component = GroupPieceCAt(self, j) + GroupPieceC::kComponent;
   const auto pos = q.position();
   if (Moving(q.state())) {
     const f64 dist = DistanceTo(g, pos.Address(), centre, local);

@@ -167,14 +167,14 @@ inline GroupPieceC GroupPieceCOf(Env& g, Guest<GroupController> self, u32 i) {
   return g[Guest<GroupPieceC>{self.address + GroupController::kPieceCBase +
                               GroupPieceC::kSize * i}];
 }
-inline u32 GroupPieceAAt(u32 self, u32 i) {
-  return self + GroupController::kPieceABase + GroupPieceA::kSize * i;
+inline u32 GroupPieceAAt(Guest<GroupController> self, u32 i) {
+  return self.address + GroupController::kPieceABase + GroupPieceA::kSize * i;
 }
-inline u32 GroupPieceBAt(u32 self, u32 i) {
-  return self + GroupController::kPieceBBase + GroupPieceB::kSize * i;
+inline u32 GroupPieceBAt(Guest<GroupController> self, u32 i) {
+  return self.address + GroupController::kPieceBBase + GroupPieceB::kSize * i;
 }
-inline u32 GroupPieceCAt(u32 self, u32 i) {
-  return self + GroupController::kPieceCBase + GroupPieceC::kSize * i;
+inline u32 GroupPieceCAt(Guest<GroupController> self, u32 i) {
+  return self.address + GroupController::kPieceCBase + GroupPieceC::kSize * i;
 }
 
 inline constexpr Guest<u8> kGroupClosingStep{0x334438};

@@ -1,5 +1,6 @@
 #include "game/behaviour/group_calls.h"
 #include "game/behaviour/group_controller.h"
+#include "game/camera/camera_zones.h"
 #include "game/common/guest_frame.h"
 #include "symbols/engine/pipelines.h"
 #include "symbols/game/behaviour.h"
@@ -140,16 +141,16 @@ void GroupControllerDrawBallBoxes(Env& g, Guest<GroupController> self) {
   }
 }
 
-u32 CameraFindViewRecord(Env& g, u32 self, u32 id) {
-  if (id - 0x9000000 > 0xFFFFFF) return 0;
-  for (u32 r = g.Load<u32>(self + 200); r != 0; r = g.Load<u32>(r + 184)) {
-    if (g.Load<u32>(r) == id) return r;
+u32 CameraFindViewRecord(Env& g, Guest<CameraController> self, u32 id) {
+  if (id - kFirstZoneId > kLastZoneId - kFirstZoneId) return 0;
+  for (u32 r = g[self].first_zone(); r != 0; r = g[Guest<CameraZone>{r}].next()) {
+    if (g[Guest<CameraZone>{r}].id() == id) return r;
   }
   return 0;
 }
 
-u32 CameraViewRecordList(Env& g, u32 self) {
-  return g.Load<u32>(self + 200);
+u32 CameraViewRecordList(Env& g, Guest<CameraController> self) {
+  return g[self].first_zone();
 }
 
 namespace {

@@ -62,7 +62,7 @@ void GroupControllerResetScene(Env& g, Guest<GroupController> self) {
   for (u32 i = 0; i < GroupController::kBouncerCount; ++i) {
     const GroupBouncer bouncer = GroupBouncerOf(g, self, i);
     const GroupRunner runner = GroupRunnerOf(g, self, i);
-    const GroupPieceB b = g[Guest<GroupPieceB>{GroupPieceBAt(self.address, i)}];
+    const GroupPieceB b = GroupPieceBOf(g, self, i);
     SetInWorld(g, self, bouncer.handle(), 0);
     SetInWorld(g, self, runner.handle(), 0);
     SetInWorld(g, self, b.handle(), 0);
@@ -70,7 +70,7 @@ void GroupControllerResetScene(Env& g, Guest<GroupController> self) {
     bouncer.state() = 0;
     runner.state() = 0;
     ClearPiece(g, b.Address() + GroupPieceB::kComponent, b.state().Address());
-    for (const u32 piece : {GroupPieceCAt(self.address, i), GroupPieceCAt(self.address, i + 21)}) {
+    for (const u32 piece : {GroupPieceCAt(self, i), GroupPieceCAt(self, i + 21)}) {
       ClearPiece(g, piece + GroupPieceC::kComponent,
                  g[Guest<GroupPieceC>{piece}].state().Address());
     }
@@ -121,8 +121,7 @@ void GroupControllerRestart(Env& g, Guest<GroupController> self) {
     if (c.state() == 5 && c.carried() == 1) {
       PutAway(g, self, c.carried_a());
       for (u32 i = 0; i < GroupController::kPiecesA; ++i) {
-        g.Call(sym::game::ComponentRefDetach,
-               GroupPieceAAt(self.address, i) + GroupPieceA::kComponent);
+        g.Call(sym::game::ComponentRefDetach, GroupPieceAAt(self, i) + GroupPieceA::kComponent);
       }
       c.carried() = 0;
     }

@@ -79,7 +79,7 @@ void HandBack(Env& g, Guest<GroupController> self) {
   if (c.carried() == 1 && c.state() == 5) {
     PutAway(g, self, c.carried_a());
     for (u32 j = 0; j < GroupController::kPiecesA; ++j) {
-      Detach(g, GroupPieceAAt(self.address, j) + GroupPieceA::kComponent);
+      Detach(g, GroupPieceAAt(self, j) + GroupPieceA::kComponent);
     }
     c.carried() = 0;
   }

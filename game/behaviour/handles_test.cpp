@@ -247,7 +247,7 @@ TEST_F(HandleCommands, HandleSetChannelWordsAndHandleSetChannelBit2) {
     EXPECT_EQ(Command(set, kHandle, {channel, 1, 1, 5, 6, 1}).eax, 0u);
     EXPECT_EQ(env().Load<u32>(object + 444 + 16 * channel), 0xF0u);
     Env g = env();
-    EXPECT_THROW(ObjectSetChannelBit2(g, object, channel, 1), GuestAssertion);
+    EXPECT_THROW(ObjectSetChannelBit2(g, Guest<Object>{object}, channel, 1), GuestAssertion);
   }
 }
 

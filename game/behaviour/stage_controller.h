@@ -20,7 +20,7 @@ void StageControllerFrame(Env& g);
 void StageControllerDestroy(Env& g);
 u32 StageControllerDeletingDtor(Env& g, Guest<StageController> self, u32 flags);
 void StageControllerDtor(Env& g, Guest<StageController> self);
-void StageControllerReleaseSounds(Env& g, u32 self);
+void StageControllerReleaseSounds(Env& g, Guest<StageController> self);
 // The creation's exception frame: frees the block of a construction a guest exception left.
 inline constexpr auto& StageControllerCreateUnwind = ExceptionFrameHandler<FreeBlock>;
 

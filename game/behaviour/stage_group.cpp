@@ -107,7 +107,7 @@ void Turn(Env& g, Guest<StageController> self, u32 steps, f32 cs, f32 sn) {
     }
   }
   if (FocusBusy(g) || c.sequence() == 9) {
-    StageControllerReleaseSounds(g, self.address);
+    StageControllerReleaseSounds(g, self);
   } else {
     StageControllerContactTest(g, self);
   }

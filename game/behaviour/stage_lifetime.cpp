@@ -192,10 +192,10 @@ u32 StageControllerDeletingDtor(Env& g, Guest<StageController> self, u32 flags) 
 }
 
 void StageControllerDtor(Env& g, Guest<StageController> self) {
-  StageControllerReleaseSounds(g, self.address);
+  StageControllerReleaseSounds(g, self);
 }
 
-void StageControllerReleaseSounds(Env& g, u32) {
+void StageControllerReleaseSounds(Env& g, Guest<StageController>) {
   for (u32 i = 0; i < kSounds; ++i) {
     g.Call(sym::game::StopSoundHandle, SoundA(i), 0u);
     g.Store<u32>(SoundA(i), 0xFFFFFFFF);

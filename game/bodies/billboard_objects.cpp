@@ -7,6 +7,8 @@
 #include "engine/transforms/matrix.h"
 #include "engine/worlds/geometry.h"
 #include "engine/worlds/memory_functions.h"
+#include "engine/worlds/model_parts.h"
+#include "engine/worlds/models.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
@@ -25,11 +27,7 @@ constexpr u32 kQuadTriangles = 2;
 constexpr u32 kQuadFormat = 0x0F;
 constexpr u32 kLockPositions = 2;
 constexpr u32 kLockPrelight = 8;
-constexpr u32 kPartGeometry = 24;
-constexpr u32 kModelFrame = 4;
-constexpr u32 kCameraFrame = 4;
 constexpr u32 kDeferredDrawing = 1;
-constexpr u32 kPosition = 48;  // of a matrix
 
 u32 Allocate(Env& g, u32 size) {
   return g.Call(EngineMemory(g).allocate(), size);
@@ -142,7 +140,7 @@ u32 BuildQuadModel(Env& g, const Billboard& b) {
   const u32 root = model != 0 ? g.Call(sym::game::FrameCreate) : 0;
   const u32 part = root != 0 ? g.Call(sym::game::ModelPartCreate) : 0;
   const u32 part_frame = part != 0 ? g.Call(sym::game::FrameCreate) : 0;
-  if (model != 0) g.Store<u32>(model + kModelFrame, root);
+  if (model != 0) g[Guest<Model>{model}].frame() = Guest<Frame>{root};
   if (part_frame == 0) {
     if (part != 0) g.Call(kModelPartDestroy, part);
     if (model != 0) g.Call(sym::game::ModelDestroy, model);
@@ -291,7 +289,7 @@ void BillboardSetHeight(Env& g, Guest<Billboard> record, Guest<f32> height) {
 }
 
 u32 BillboardResizePart(Env& g, u32 part, Guest<Billboard> record) {
-  const u32 geometry = g.Load<u32>(part + kPartGeometry);
+  const u32 geometry = g[Guest<ModelPart>{part}].geometry();
   g.Call(sym::game::GeometryLock, geometry, kLockPositions);
   GuestFrame frame(g, 0, 12 * kQuadVertices);
   const u32 corners = frame.Local(4 + 12 * kQuadVertices, 12 * kQuadVertices);
@@ -309,7 +307,7 @@ void BillboardSetColour(Env& g, Guest<Billboard> record, u32 colour_bytes) {
 }
 
 u32 BillboardColourPart(Env& g, u32 part, u32 colour_bytes) {
-  const u32 geometry = g.Load<u32>(part + kPartGeometry);
+  const u32 geometry = g[Guest<ModelPart>{part}].geometry();
   g.Call(sym::game::GeometryLock, geometry, kLockPrelight);
   const u32 prelight = g[Guest<Geometry>{geometry}].prelight();
   for (u32 v = 0; v < kQuadVertices; ++v) GuestMemcpy(g, prelight + 4 * v, colour_bytes, 4);
@@ -320,7 +318,8 @@ u32 BillboardColourPart(Env& g, u32 part, u32 colour_bytes) {
 u32 BillboardSetPosition(Env& g, u32 node, u32 position) {
   const Billboard b = RecordOf(g, node);
   GuestMemcpy(g, b.Address() + Billboard::kPosition, position, 12);
-  return g.Call(sym::game::FrameTranslate, g.Load<u32>(b.model() + kModelFrame), position, 0u);
+  return g.Call(sym::game::FrameTranslate, g[Guest<Model>{b.model()}].frame().Get().address,
+                position, 0u);
 }
 
 void BillboardsAddToWorld(Env& g, u32 world) {
@@ -355,10 +354,10 @@ void BillboardsFaceCamera(Env& g, u32 camera) {
 
 u32 BillboardIsCulled(Env& g, u32 camera, Guest<Billboard> record) {
   const Billboard b = g[record];
-  const u32 frame = g.Load<u32>(b.model() + kModelFrame);
+  const u32 frame = g[Guest<Model>{b.model()}].frame().Get().address;
   GuestFrame locals(g, 0, Sphere::kSize);
   const u32 sphere = locals.Local(4 + Sphere::kSize, Sphere::kSize);
-  const u32 centre = g[Guest<Frame>{frame}].modelling().address + kPosition;
+  const u32 centre = g[Guest<Frame>{frame}].modelling().address + Matrix::kPosition;
   for (u32 k = 0; k < 12; k += 4) g.Store<u32>(sphere + k, g.Load<u32>(centre + k));
   const f32 width = b.width();
   const f32 height = b.height();
@@ -372,24 +371,26 @@ void BillboardNodeFaceCamera(Env& g, u32 camera, u32 node) {
 
 void BillboardFaceCamera(Env& g, u32 camera, Guest<Billboard> record) {
   const Billboard b = g[record];
-  const u32 frame = g.Load<u32>(b.model() + kModelFrame);
+  const u32 frame = g[Guest<Model>{b.model()}].frame().Get().address;
   GuestFrame locals(g, 0, Matrix::kSize + 12);
   const u32 matrix = locals.Local(4 + Matrix::kSize + 12, Matrix::kSize + 12);
   const u32 origin = matrix + Matrix::kSize;
   const u32 eye =
-      g.Call(sym::game::FrameGetWorldMatrix, g.Load<u32>(camera + kCameraFrame)) + kPosition;
+      g.Call(sym::game::FrameGetWorldMatrix, g[Guest<Camera>{camera}].frame().Get().address) +
+      Matrix::kPosition;
   const Vec3Value c = LoadVec3(g, Guest<Vec3>{eye});
-  const u32 at = g.Call(sym::game::FrameGetWorldMatrix, frame) + kPosition;
+  const u32 at = g.Call(sym::game::FrameGetWorldMatrix, frame) + Matrix::kPosition;
   for (u32 k = 0; k < 12; k += 4) g.Store<u32>(origin + k, g.Load<u32>(at + k));
   const Vec3Value o = LoadVec3(g, Guest<Vec3>{origin});
   const Facing f = FacingRows(b.facing_mode(), c.x - o.x, c.y - o.y, c.z - o.z);
   const Matrix m = g[Guest<Matrix>{matrix}];
   m.flags() = m.flags() | kMatrixTypeBits;
   StoreRow(g, matrix, f.right);
-  StoreRow(g, matrix + 16, f.up);
-  StoreRow(g, matrix + 32, f.at);
-  for (u32 k = 0; k < 3; ++k) g.Store<f32>(matrix + kPosition + 4 * k, 0.0f);
-  for (const u32 row : {32u, 0u, 16u}) g.Call(sym::game::Vec3Normalize, matrix + row, matrix + row);
+  StoreRow(g, matrix + Matrix::kUp, f.up);
+  StoreRow(g, matrix + Matrix::kAt, f.at);
+  for (u32 k = 0; k < 3; ++k) g.Store<f32>(matrix + Matrix::kPosition + 4 * k, 0.0f);
+  for (const u32 row : {Matrix::kAt, Matrix::kRight, Matrix::kUp})
+    g.Call(sym::game::Vec3Normalize, matrix + row, matrix + row);
   g.Call(sym::game::MatrixMarkChanged, matrix);
   g.Call(sym::game::MatrixTranslate, matrix, origin, u32{kCombinePost});
   g.Call(sym::game::FrameTransform, frame, matrix, u32{kCombineReplace});

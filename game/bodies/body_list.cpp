@@ -1,9 +1,12 @@
 #include "game/bodies/body_list.h"
 
 #include "engine/core/image_data.h"
+#include "engine/transforms/cameras.h"
 #include "engine/transforms/engine_float.h"
+#include "engine/transforms/frames.h"
 #include "engine/transforms/matrix.h"
 #include "engine/worlds/memory_functions.h"
+#include "engine/worlds/models.h"
 #include "game/bodies/sim_body.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
@@ -16,11 +19,6 @@
 namespace qv::game {
 namespace {
 
-constexpr u32 kCameraFrame = 4;
-constexpr u32 kModelFrame = 4;
-constexpr u32 kFrameAt = 48;
-constexpr u32 kFramePosition = 64;
-constexpr u32 kWorldPosition = 48;
 constexpr u32 kVec = 12;
 constexpr u32 kSphereBytes = 16;  // centre, radius
 
@@ -193,7 +191,7 @@ void SimBodiesUpdate(Env& g, u32 world, u32 camera, u32 elapsed) {
     b.frame_time() = (Real(g.ctx, elapsed) / Load(g, f32{g[kClockDivisor]})).Single();
     g.Call(sym::game::SimBodyUpdateAndDraw, b.Address());
     if (b.emitting() != 0 && f32{b.timer()} < f32{g[kBodyCueTimerLimit]}) {
-      g.Call(sym::game::BodySoundCue, u32{n.id()}, b.world_matrix().address + kWorldPosition);
+      g.Call(sym::game::BodySoundCue, u32{n.id()}, b.world_matrix().address + Matrix::kPosition);
     }
     node = n.next();
   }
@@ -211,8 +209,8 @@ u32 SimBodyIsCulled(Env& g, u32 body) {
   const u32 r = axis + kVec;
   const u32 sphere = r + Matrix::kSize;
   const u32 world_matrix =
-      g.Call(sym::game::FrameGetWorldMatrix, g.Load<u32>(b.model() + kModelFrame));
-  const u32 c = world_matrix + kWorldPosition;
+      g.Call(sym::game::FrameGetWorldMatrix, g[Guest<Model>{b.model()}].frame().Get().address);
+  const u32 c = world_matrix + Matrix::kPosition;
   const auto bound = [&](u32 i) { return Load(g, b.bounds()[i]); };
   Real dx = bound(0) - bound(3);
   Real dy = bound(1) - bound(4);
@@ -254,12 +252,15 @@ u32 SimBodyIsCulled(Env& g, u32 body) {
 }
 
 u32 CameraFramePosition(Env& g, u32 result, u32 camera) {
-  GuestMemcpy(g, result, g.Load<u32>(camera + kCameraFrame) + kFramePosition, kVec);
+  GuestMemcpy(g, result,
+              g[g[Guest<Camera>{camera}].frame().Get()].modelling().address + Matrix::kPosition,
+              kVec);
   return result;
 }
 
 u32 CameraFrameAt(Env& g, u32 result, u32 camera) {
-  GuestMemcpy(g, result, g.Load<u32>(camera + kCameraFrame) + kFrameAt, kVec);
+  GuestMemcpy(g, result,
+              g[g[Guest<Camera>{camera}].frame().Get()].modelling().address + Matrix::kAt, kVec);
   return result;
 }
 

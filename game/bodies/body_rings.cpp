@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "engine/transforms/matrix.h"
 #include "game/bodies/level_objects_calls.h"
 #include "game/bodies/sim_body.h"
 #include "game/bodies/sim_body_control.h"
@@ -18,7 +19,6 @@ namespace {
 
 constexpr u32 kTemplateId = 0x7F00000;
 constexpr u32 kBurstId = 0x7F00010;
-constexpr u32 kCombinePost = 2;
 constexpr f32 kClampedRadius = 5.0f;
 constexpr f32 kSwellMaximum = 30.0f;
 constexpr f32 kRingBStartRadius = 15.0f;
@@ -164,11 +164,11 @@ void TiltSlot(Env& g, const SimBody& b, u32 i, f32 t) {
   g.Store<f32>(axis, 0.0f);
   g.Store<f32>(axis + 4, 1.0f);
   g.Store<f32>(axis + 8, 0.0f);
-  g.Call(sym::game::MatrixRotate, turn, axis, kTangentTurn, kCombinePost);
+  g.Call(sym::game::MatrixRotate, turn, axis, kTangentTurn, u32{kCombinePost});
   const u32 origin = b.Address() + 68;
   g.Call(sym::game::Vec3TransformVectors, tangent, origin, 1u, turn);
   const u32 tilt = kRingATilts + 64 * i;
-  g.Call(sym::game::MatrixRotate, tilt, tangent, t, kCombinePost);
+  g.Call(sym::game::MatrixRotate, tilt, tangent, t, u32{kCombinePost});
   g.Call(sym::game::Vec3TransformVectors, moved, origin, 1u, tilt);
   GuestMemcpy(g, origin, moved, 12);
 }

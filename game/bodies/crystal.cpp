@@ -1,5 +1,11 @@
 #include "game/bodies/crystal.h"
 
+#include "engine/transforms/frames.h"
+#include "engine/transforms/matrix.h"
+#include "engine/worlds/geometry.h"
+#include "engine/worlds/materials.h"
+#include "engine/worlds/model_parts.h"
+#include "engine/worlds/models.h"
 #include "game/bodies/sim_body.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
@@ -24,42 +30,11 @@ constexpr u32 kTriangleSize = 8;
 constexpr u32 kWhite = 0xFFFFFFFF;
 constexpr u32 kTriangles[kTriangleCount][3] = {{0, 1, 2}, {0, 2, 3}, {0, 3, 4}, {0, 4, 1},
                                                {5, 1, 4}, {5, 2, 1}, {5, 3, 2}, {5, 4, 3}};
-constexpr u32 kCombinePostMode = 2;
-constexpr u32 kCombineReplaceMode = 0;
 constexpr u32 kDeleteFreesRecord = 1;
 constexpr u32 kRingVertices = 4;
 
-// The engine records as far as a crystal reaches into them.
-struct EngineModel : GuestRecord<8> {
-  auto frame() const { return Field<u32, 4>(); }
-};
-struct EngineFrame : GuestRecord<76> {
-  static constexpr u32 kModelling = 16;
-  auto position() const { return Field<f32[3], 64>(); }
-};
-struct EngineGeometry : GuestRecord<108> {
-  auto materials() const { return Field<u32, 32>(); }
-  auto material_count() const { return Field<s32, 36>(); }
-  auto triangles() const { return Field<u32, 44>(); }
-  auto colours() const { return Field<u32, 48>(); }
-  auto morph_target() const { return Field<u32, 104>(); }
-};
-struct EngineMorphTarget : GuestRecord<28> {
-  auto positions() const { return Field<u32, 20>(); }
-  auto normals() const { return Field<u32, 24>(); }
-};
-struct EngineMaterial : GuestRecord<24> {
-  auto colour() const { return Field<u32, 4>(); }
-  auto alpha() const { return Field<u8, 7>(); }
-  auto factors() const { return Field<f32[3], 12>(); }
-};
-struct EnginePart : GuestRecord<28> {
-  auto geometry() const { return Field<u32, 24>(); }
-};
-constexpr u32 kMatrixPosition = 48;
-
 u32 ModelFrame(const Env& g, Guest<Crystal> self) {
-  return g[Guest<EngineModel>{g[self].model()}].frame();
+  return g[Guest<Model>{g[self].model()}].frame().Get().address;
 }
 
 void StoreVertex(const Env& g, Guest<Vec3> v, f32 x, f32 y, f32 z) {
@@ -139,8 +114,8 @@ u32 CrystalBuildModel(Env& g, Guest<Crystal> self) {
   const u32 geometry =
       g.Call(sym::game::GeometryCreate, kVertexCount, kTriangleCount, kGeometryFormat);
   if (geometry == 0) return 0;
-  const EngineGeometry geo = g[Guest<EngineGeometry>{geometry}];
-  const EngineMorphTarget morph = g[Guest<EngineMorphTarget>{geo.morph_target()}];
+  const Geometry geo = g[Guest<Geometry>{geometry}];
+  const MorphTarget morph = g[Guest<MorphTarget>{geo.morph_targets()}];
   for (u32 v = 0; v < kVertexCount; ++v) {
     GuestMemcpy(g, morph.positions() + Vec3::kSize * v, c.Vertex(v).address, Vec3::kSize);
     StoreVertex(g, Guest<Vec3>{morph.normals() + Vec3::kSize * v}, 0.0f, 0.0f, -1.0f);
@@ -155,13 +130,15 @@ u32 CrystalBuildModel(Env& g, Guest<Crystal> self) {
     AbandonBuild(g, self, geometry, 0, 0);
     return 0;
   }
-  const EngineMaterial m = g[Guest<EngineMaterial>{material}];
+  const Material m = g[Guest<Material>{material}];
   m.colour() = u32{c.colour()};
-  for (u32 i = 0; i < 3; ++i) m.factors()[i] = 1.0f;
+  m.ambient() = 1.0f;
+  m.second() = 1.0f;
+  m.diffuse() = 1.0f;
   for (u32 t = 0; t < kTriangleCount; ++t) {
     g.Call(sym::game::TriangleSetMaterial, geometry, triangles + kTriangleSize * t, material);
   }
-  const u32 colours = geo.colours();
+  const u32 colours = geo.prelight();
   for (u32 v = 0; v < kVertexCount; ++v) {
     g.Store<u32>(colours + 4 * v, v % 2 == 0 ? u32{c.colour()} : kWhite);
   }
@@ -174,7 +151,7 @@ u32 CrystalBuildModel(Env& g, Guest<Crystal> self) {
     return 0;
   }
   const u32 frame = g.Call(sym::game::FrameCreate);
-  g[Guest<EngineModel>{model}].frame() = frame;
+  g[Guest<Model>{model}].frame() = Guest<Frame>{frame};
   if (frame == 0) {
     AbandonBuild(g, self, geometry, 0, 0);
     return 0;
@@ -272,11 +249,12 @@ void CrystalSetAlpha(Env& g, const kernel::Args& args, Guest<Crystal> self, u32 
 }
 
 u32 CrystalSetAlphaCallback(Env& g, u32 part, u32 alpha) {
-  const EngineGeometry geo = g[Guest<EngineGeometry>{g[Guest<EnginePart>{part}].geometry()}];
+  const Geometry geo = g[Guest<Geometry>{g[Guest<ModelPart>{part}].geometry()}];
+  const MaterialList materials = g[geo.materials()];
   const u8 a = g.Load<u8>(alpha);
-  for (s32 i = 0; i < geo.material_count(); ++i) {
-    const u32 material = g.Load<u32>(geo.materials() + 4 * static_cast<u32>(i));
-    g[Guest<EngineMaterial>{material}].alpha() = a;
+  for (s32 i = 0; i < materials.count(); ++i) {
+    const u32 material = g.Load<u32>(materials.entries() + 4 * static_cast<u32>(i));
+    g[Guest<Material>{material}].alpha() = a;
   }
   return part;
 }
@@ -326,13 +304,13 @@ void CrystalPlace(Env& g, Guest<Crystal> self, f32 dx, f32 dy, f32 dz, f32 ax, f
   const f32 px = pos.x();
   const f32 py = pos.y();
   const f32 pz = pos.z();
-  g.Call(sym::game::CrystalTranslate, self.address, -px, -py, -pz, kCombinePostMode);
-  g.Call(sym::game::CrystalScale, self.address, sx, sy, sz, kCombinePostMode);
-  g.Call(sym::game::CrystalRotate, self.address, 0.0f, 1.0f, 0.0f, ay, kCombinePostMode);
-  g.Call(sym::game::CrystalRotate, self.address, 1.0f, 0.0f, 0.0f, ax, kCombinePostMode);
-  g.Call(sym::game::CrystalRotate, self.address, 0.0f, 0.0f, 1.0f, az, kCombinePostMode);
-  g.Call(sym::game::CrystalTranslate, self.address, dx, dy, dz, kCombinePostMode);
-  g.Call(sym::game::CrystalTranslate, self.address, px, py, pz, kCombinePostMode);
+  g.Call(sym::game::CrystalTranslate, self.address, -px, -py, -pz, u32{kCombinePost});
+  g.Call(sym::game::CrystalScale, self.address, sx, sy, sz, u32{kCombinePost});
+  g.Call(sym::game::CrystalRotate, self.address, 0.0f, 1.0f, 0.0f, ay, u32{kCombinePost});
+  g.Call(sym::game::CrystalRotate, self.address, 1.0f, 0.0f, 0.0f, ax, u32{kCombinePost});
+  g.Call(sym::game::CrystalRotate, self.address, 0.0f, 0.0f, 1.0f, az, u32{kCombinePost});
+  g.Call(sym::game::CrystalTranslate, self.address, dx, dy, dz, u32{kCombinePost});
+  g.Call(sym::game::CrystalTranslate, self.address, px, py, pz, u32{kCombinePost});
   CrystalGetWorldMatrix(g, self, w);
   g.Call(sym::game::Vec3TransformPoints, after, ring, kRingVertices, w);
   for (u32 k = 0; k < kRingVertices; ++k) {
@@ -344,7 +322,7 @@ void CrystalPlace(Env& g, Guest<Crystal> self, f32 dx, f32 dy, f32 dz, f32 ax, f
 }
 
 u32 CrystalGetMatrix(Env& g, Guest<Crystal> self, u32 out) {
-  GuestMemcpy(g, out, ModelFrame(g, self) + EngineFrame::kModelling, Matrix::kSize);
+  GuestMemcpy(g, out, ModelFrame(g, self) + Frame::kModelling, Matrix::kSize);
   return out;
 }
 
@@ -355,7 +333,7 @@ u32 CrystalGetWorldMatrix(Env& g, Guest<Crystal> self, u32 out) {
 
 u32 CrystalGetPosition(Env& g, Guest<Crystal> self, u32 out) {
   const u32 world = g.Call(sym::game::FrameGetWorldMatrix, ModelFrame(g, self));
-  GuestMemcpy(g, out, world + kMatrixPosition, Vec3::kSize);
+  GuestMemcpy(g, out, world + Matrix::kPosition, Vec3::kSize);
   return out;
 }
 
@@ -376,8 +354,8 @@ void CrystalScale(Env& g, const kernel::Args& args, Guest<Crystal> self, f32, f3
 void CrystalMoveTo(Env& g, const kernel::Args& args, Guest<Crystal> self, f32, f32, f32) {
   const Crystal c = g[self];
   const u32 frame_address = ModelFrame(g, self);
-  g.Call(sym::game::FrameTranslate, frame_address, args.Address(0), kCombineReplaceMode);
-  const EngineFrame f = g[Guest<EngineFrame>{frame_address}];
+  g.Call(sym::game::FrameTranslate, frame_address, args.Address(0), u32{kCombineReplace});
+  const Matrix f = g[g[Guest<Frame>{frame_address}].modelling()];
   const Vec3Value q{Load(g, f.position()[0]), Load(g, f.position()[1]), Load(g, f.position()[2])};
   GuestFrame frame(g, self.address, Vec3::kSize);
   const Guest<Vec3> pos{frame.Local(4 + Vec3::kSize, Vec3::kSize)};

@@ -1,5 +1,9 @@
 #include "game/bodies/level_object_lists.h"
 
+#include "engine/transforms/frames.h"
+#include "engine/transforms/matrix.h"
+#include "engine/worlds/models.h"
+#include "game/bodies/billboard_objects.h"
 #include "game/bodies/body_list.h"
 #include "game/bodies/level_objects_manager.h"
 #include "game/common/guest_frame.h"
@@ -15,9 +19,6 @@ constexpr u32 kKindBody = 1;
 constexpr u32 kKindBillboard = 2;
 constexpr u32 kAnglesBytes = 12;
 constexpr u32 kBoundsBytes = 24;
-constexpr u32 kBillboardModel = 40;
-constexpr u32 kModelFrame = 4;
-constexpr u32 kFramePosition = 64;
 
 // The engine world, fetched afresh by each method that needs it.
 u32 World(Env& g) {
@@ -58,31 +59,31 @@ u32 LevelObjectFindInList(Env& g, u32 head, u32 id) {
 }
 
 u32 BillboardNodePosition(Env& g, Guest<LevelObjectNode> node) {
-  const u32 model = g.Load<u32>(g[node].object() + kBillboardModel);
-  return g.Load<u32>(model + kModelFrame) + kFramePosition;
+  const u32 model = g[Guest<Billboard>{g[node].object()}].model();
+  return g[g[Guest<Model>{model}].frame().Get()].modelling().address + Matrix::kPosition;
 }
 
-u32 LevelObjectFindById(Env& g, Guest<LevelObjectManagerRecord> self, u32 id) {
+u32 LevelObjectFindById(Env& g, Guest<LevelObjectManager> self, u32 id) {
   GuestFrame frame(g, self.address, 0);
   if (IsBillboardId(id)) return LevelObjectFindInList(g, LevelObjectListA(g), id);
   if (IsBodyId(id)) return LevelObjectFindInList(g, LevelObjectListB(g), id);
   return 0;
 }
 
-u32 LevelObjectFirst(Env& g, Guest<LevelObjectManagerRecord> self) {
+u32 LevelObjectFirst(Env& g, Guest<LevelObjectManager> self) {
   GuestFrame frame(g, self.address, 0);
   const u32 head = LevelObjectListA(g);
   return head != 0 ? head : LevelObjectListB(g);
 }
 
-u32 LevelObjectListHeadByKind(Env& g, Guest<LevelObjectManagerRecord> self, u32 kind) {
+u32 LevelObjectListHeadByKind(Env& g, Guest<LevelObjectManager> self, u32 kind) {
   GuestFrame frame(g, self.address, 0);
   if (kind == kKindBody) return LevelObjectListB(g);
   if (kind == kKindBillboard) return LevelObjectListA(g);
   return 0;
 }
 
-u32 LevelObjectNext(Env& g, Guest<LevelObjectManagerRecord> self, Guest<LevelObjectNode> node) {
+u32 LevelObjectNext(Env& g, Guest<LevelObjectManager> self, Guest<LevelObjectNode> node) {
   GuestFrame frame(g, self.address, 0);
   const u32 id = IdOf(g, node);
   if (id < kBillboardIdFirst || id > kBodyIdLast) return 0;
@@ -91,8 +92,7 @@ u32 LevelObjectNext(Env& g, Guest<LevelObjectManagerRecord> self, Guest<LevelObj
   return next;
 }
 
-u32 LevelObjectCreate(Env& g, Guest<LevelObjectManagerRecord> self, u32 kind, u32 source,
-                      u32 fixed_id) {
+u32 LevelObjectCreate(Env& g, Guest<LevelObjectManager> self, u32 kind, u32 source, u32 fixed_id) {
   GuestFrame frame(g, self.address, 0);
   const u32 world = World(g);
   if (kind == kKindBillboard) return g.Call(sym::game::BillboardCreate, world, source);
@@ -100,7 +100,7 @@ u32 LevelObjectCreate(Env& g, Guest<LevelObjectManagerRecord> self, u32 kind, u3
   return fixed_id != 0 ? SimBodySpawnFixedId(g, world, source) : SimBodySpawn(g, world, source);
 }
 
-u32 LevelObjectCloneById(Env& g, Guest<LevelObjectManagerRecord> self, u32 id) {
+u32 LevelObjectCloneById(Env& g, Guest<LevelObjectManager> self, u32 id) {
   GuestFrame frame(g, self.address, 0);
   const u32 world = World(g);
   const u32 node = LevelObjectFindById(g, self, id);
@@ -111,7 +111,7 @@ u32 LevelObjectCloneById(Env& g, Guest<LevelObjectManagerRecord> self, u32 id) {
   return 0;
 }
 
-u32 LevelObjectRemoveById(Env& g, Guest<LevelObjectManagerRecord> self, u32 id) {
+u32 LevelObjectRemoveById(Env& g, Guest<LevelObjectManager> self, u32 id) {
   GuestFrame frame(g, self.address, 0);
   const u32 world = World(g);
   if (IsBillboardId(id)) g.Call(sym::game::BillboardDestroyById, world, id);
@@ -119,28 +119,28 @@ u32 LevelObjectRemoveById(Env& g, Guest<LevelObjectManagerRecord> self, u32 id) 
   return 0;
 }
 
-void LevelObjectSetTransform(Env& g, Guest<LevelObjectManagerRecord> self,
-                             Guest<LevelObjectNode> node, u32 vector) {
+void LevelObjectSetTransform(Env& g, Guest<LevelObjectManager> self, Guest<LevelObjectNode> node,
+                             u32 vector) {
   GuestFrame frame(g, self.address, 0);
   if (IsBillboardId(IdOf(g, node))) g.Call(sym::game::BillboardSetPosition, node.address, vector);
   if (IsBodyId(IdOf(g, node))) g.Call(sym::game::TransformThunk, node.address, vector);
 }
 
-void LevelObjectMove(Env& g, Guest<LevelObjectManagerRecord> self, Guest<LevelObjectNode> node,
+void LevelObjectMove(Env& g, Guest<LevelObjectManager> self, Guest<LevelObjectNode> node,
                      u32 vector) {
   GuestFrame frame(g, self.address, 0);
   if (IsBillboardId(IdOf(g, node))) g.Call(sym::game::BillboardSetPosition, node.address, vector);
   if (IsBodyId(IdOf(g, node))) g.Call(sym::game::SimBodyApplyMotionThunk, node.address, vector);
 }
 
-void LevelObjectFloatUpdate(Env& g, Guest<LevelObjectManagerRecord> self,
-                            Guest<LevelObjectNode> node, u32 mask, u32 value) {
+void LevelObjectFloatUpdate(Env& g, Guest<LevelObjectManager> self, Guest<LevelObjectNode> node,
+                            u32 mask, u32 value) {
   GuestFrame frame(g, self.address, 0);
   if (IsBodyId(IdOf(g, node)))
     g.Call(sym::game::SimBodyFloatUpdateThunk, node.address, mask, value);
 }
 
-u32 LevelObjectGetAngles(Env& g, Guest<LevelObjectManagerRecord> self, u32 result,
+u32 LevelObjectGetAngles(Env& g, Guest<LevelObjectManager> self, u32 result,
                          Guest<LevelObjectNode> node) {
   GuestFrame frame(g, self.address, 2 * kAnglesBytes);
   const u32 angles = frame.Local(4 + kAnglesBytes, kAnglesBytes);
@@ -154,8 +154,7 @@ u32 LevelObjectGetAngles(Env& g, Guest<LevelObjectManagerRecord> self, u32 resul
   return result;
 }
 
-u32 LevelObjectGetPosition(Env& g, Guest<LevelObjectManagerRecord> self,
-                           Guest<LevelObjectNode> node) {
+u32 LevelObjectGetPosition(Env& g, Guest<LevelObjectManager> self, Guest<LevelObjectNode> node) {
   GuestFrame frame(g, self.address, 0);
   const u32 id = IdOf(g, node);
   if (IsBillboardId(id)) return BillboardNodePosition(g, node);
@@ -163,7 +162,7 @@ u32 LevelObjectGetPosition(Env& g, Guest<LevelObjectManagerRecord> self,
   return 0;
 }
 
-u32 LevelObjectGetBounds(Env& g, Guest<LevelObjectManagerRecord> self, u32 result, u32 id) {
+u32 LevelObjectGetBounds(Env& g, Guest<LevelObjectManager> self, u32 result, u32 id) {
   GuestFrame frame(g, self.address, 2 * kBoundsBytes);
   const u32 bounds = frame.Local(4 + kBoundsBytes, kBoundsBytes);
   const u32 returned = bounds - kBoundsBytes;

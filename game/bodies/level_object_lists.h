@@ -9,7 +9,7 @@
 
 namespace qv::game {
 
-struct LevelObjectManagerRecord;
+struct LevelObjectManager;
 
 // The list words (list A's beside the billboards).
 inline constexpr u32 kLevelListC = 0x332930;
@@ -41,24 +41,22 @@ u32 LevelObjectFindInList(Env& g, u32 head, u32 id);
 u32 BillboardNodePosition(Env& g, Guest<LevelObjectNode> node);
 
 // The manager's methods.
-u32 LevelObjectFindById(Env& g, Guest<LevelObjectManagerRecord> self, u32 id);
-u32 LevelObjectFirst(Env& g, Guest<LevelObjectManagerRecord> self);
-u32 LevelObjectListHeadByKind(Env& g, Guest<LevelObjectManagerRecord> self, u32 kind);
-u32 LevelObjectNext(Env& g, Guest<LevelObjectManagerRecord> self, Guest<LevelObjectNode> node);
-u32 LevelObjectCreate(Env& g, Guest<LevelObjectManagerRecord> self, u32 kind, u32 source,
-                      u32 fixed_id);
-u32 LevelObjectCloneById(Env& g, Guest<LevelObjectManagerRecord> self, u32 id);
-u32 LevelObjectRemoveById(Env& g, Guest<LevelObjectManagerRecord> self, u32 id);
-void LevelObjectSetTransform(Env& g, Guest<LevelObjectManagerRecord> self,
-                             Guest<LevelObjectNode> node, u32 vector);
-void LevelObjectMove(Env& g, Guest<LevelObjectManagerRecord> self, Guest<LevelObjectNode> node,
+u32 LevelObjectFindById(Env& g, Guest<LevelObjectManager> self, u32 id);
+u32 LevelObjectFirst(Env& g, Guest<LevelObjectManager> self);
+u32 LevelObjectListHeadByKind(Env& g, Guest<LevelObjectManager> self, u32 kind);
+u32 LevelObjectNext(Env& g, Guest<LevelObjectManager> self, Guest<LevelObjectNode> node);
+u32 LevelObjectCreate(Env& g, Guest<LevelObjectManager> self, u32 kind, u32 source, u32 fixed_id);
+u32 LevelObjectCloneById(Env& g, Guest<LevelObjectManager> self, u32 id);
+u32 LevelObjectRemoveById(Env& g, Guest<LevelObjectManager> self, u32 id);
+void LevelObjectSetTransform(Env& g, Guest<LevelObjectManager> self, Guest<LevelObjectNode> node,
+                             u32 vector);
+void LevelObjectMove(Env& g, Guest<LevelObjectManager> self, Guest<LevelObjectNode> node,
                      u32 vector);
-void LevelObjectFloatUpdate(Env& g, Guest<LevelObjectManagerRecord> self,
-                            Guest<LevelObjectNode> node, u32 mask, u32 value);
-u32 LevelObjectGetAngles(Env& g, Guest<LevelObjectManagerRecord> self, u32 result,
+void LevelObjectFloatUpdate(Env& g, Guest<LevelObjectManager> self, Guest<LevelObjectNode> node,
+                            u32 mask, u32 value);
+u32 LevelObjectGetAngles(Env& g, Guest<LevelObjectManager> self, u32 result,
                          Guest<LevelObjectNode> node);
-u32 LevelObjectGetPosition(Env& g, Guest<LevelObjectManagerRecord> self,
-                           Guest<LevelObjectNode> node);
-u32 LevelObjectGetBounds(Env& g, Guest<LevelObjectManagerRecord> self, u32 result, u32 id);
+u32 LevelObjectGetPosition(Env& g, Guest<LevelObjectManager> self, Guest<LevelObjectNode> node);
+u32 LevelObjectGetBounds(Env& g, Guest<LevelObjectManager> self, u32 result, u32 id);
 
 }  // namespace qv::game

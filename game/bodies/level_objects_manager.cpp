@@ -59,7 +59,7 @@ void StopNode(Env& g, u32 node) {
 
 }  // namespace
 
-u32 LevelObjectManagerSetup(Env& g, Guest<LevelObjectManagerRecord> self) {
+u32 LevelObjectManagerSetup(Env& g, Guest<LevelObjectManager> self) {
   g.Call(sym::game::LevelListCReset);
   g.Call(sym::game::BillboardListReset);
   g.Call(sym::game::SimBodyListReset);
@@ -72,7 +72,7 @@ u32 LevelObjectManagerSetup(Env& g, Guest<LevelObjectManagerRecord> self) {
   return 1;
 }
 
-u32 LevelObjectsStreamRead(Env& g, Guest<LevelObjectManagerRecord> self, u32 stream) {
+u32 LevelObjectsStreamRead(Env& g, Guest<LevelObjectManager> self, u32 stream) {
   const u32 world = LevelWorld(g);
   const u32 version = g[CurrentWorldRoot(g)].level_version();
   SetLevelDataVersion(g, version);
@@ -82,7 +82,7 @@ u32 LevelObjectsStreamRead(Env& g, Guest<LevelObjectManagerRecord> self, u32 str
     return 0;
   }
   if (LevelGameMode(g) == kSequenceMode) {
-    const LevelObjectManagerRecord m = g[self];
+    const LevelObjectManager m = g[self];
     for (u32 i = 0; i < 4; ++i) m.sequence()[i] = 0;
     for (u32 i = 0; i < 4; ++i) {
       m.sequence()[i] = g.Call(sym::game::LevelObjectFindById, self.address, kSequenceFirstId - i);
@@ -92,14 +92,14 @@ u32 LevelObjectsStreamRead(Env& g, Guest<LevelObjectManagerRecord> self, u32 str
   return 1;
 }
 
-u32 LevelObjectsStreamWrite(Env& g, Guest<LevelObjectManagerRecord> /*self*/, u32 stream) {
+u32 LevelObjectsStreamWrite(Env& g, Guest<LevelObjectManager> /*self*/, u32 stream) {
   u32 result = g.Call(sym::game::BillboardsStreamWrite, stream);
   if (result != 0) result = g.Call(sym::game::SimBodyLevelChunkWrite, stream);
   if (result != 0) result = LevelRenderStatesWrite(g, stream);
   return result != 0 ? 1 : 0;
 }
 
-void LevelObjectsUpdate(Env& g, Guest<LevelObjectManagerRecord> self) {
+void LevelObjectsUpdate(Env& g, Guest<LevelObjectManager> self) {
   const u32 camera = LevelCamera(g);
   const u32 elapsed = LevelFrameMilliseconds(g);
   const u32 world = LevelWorld(g);
@@ -117,7 +117,7 @@ void LevelObjectsUpdate(Env& g, Guest<LevelObjectManagerRecord> self) {
   LevelObjectsSpin(g, self);
 }
 
-void LevelObjectsRender(Env& g, Guest<LevelObjectManagerRecord> self) {
+void LevelObjectsRender(Env& g, Guest<LevelObjectManager> self) {
   const u32 camera = LevelCamera(g);
   const u32 elapsed = LevelFrameMilliseconds(g);
   const u32 world = LevelWorld(g);
@@ -132,21 +132,21 @@ void LevelObjectsRender(Env& g, Guest<LevelObjectManagerRecord> self) {
   LevelRenderStatesApply(g);
 }
 
-void LevelObjectsAddToWorld(Env& g, Guest<LevelObjectManagerRecord> /*self*/) {
+void LevelObjectsAddToWorld(Env& g, Guest<LevelObjectManager> /*self*/) {
   const u32 world = LevelWorld(g);
   g.Call(sym::game::BillboardsAddToWorld, world);
   g.Call(sym::game::SimBodiesAddToWorld, world);
 }
 
-void LevelObjectsRemoveFromWorld(Env& g, Guest<LevelObjectManagerRecord> /*self*/) {
+void LevelObjectsRemoveFromWorld(Env& g, Guest<LevelObjectManager> /*self*/) {
   const u32 world = LevelWorld(g);
   g.Call(sym::game::BillboardsRemoveFromWorld, world);
   g.Call(sym::game::SimBodiesRemoveFromWorld, world);
 }
 
-void LevelObjectsDestroyAll(Env& g, Guest<LevelObjectManagerRecord> self) {
+void LevelObjectsDestroyAll(Env& g, Guest<LevelObjectManager> self) {
   const u32 world = LevelWorld(g);
-  const LevelObjectManagerRecord m = g[self];
+  const LevelObjectManager m = g[self];
   if (m.ring_effect() != 0) {
     LevelRingEffectDelete(g, Guest<LevelRingEffect>{m.ring_effect()}, kDeleteFrees);
     // A render before the next set-up must not reach the freed effect.
@@ -157,9 +157,9 @@ void LevelObjectsDestroyAll(Env& g, Guest<LevelObjectManagerRecord> self) {
   g.Call(sym::game::SimBodiesDestroyAll, world);
 }
 
-void LevelObjectsRunSequence(Env& g, Guest<LevelObjectManagerRecord> self) {
+void LevelObjectsRunSequence(Env& g, Guest<LevelObjectManager> self) {
   const u32 elapsed = AnimationElapsed(g);
-  const LevelObjectManagerRecord m = g[self];
+  const LevelObjectManager m = g[self];
   if (LevelGameMode(g) != kSequenceMode) {
     g.Store<u32>(kSequenceClock, 0);
     return;
@@ -187,7 +187,7 @@ void LevelObjectsRunSequence(Env& g, Guest<LevelObjectManagerRecord> self) {
   g.Store<u32>(kSequenceClock, clock + elapsed);
 }
 
-void LevelObjectsSpin(Env& g, Guest<LevelObjectManagerRecord> self) {
+void LevelObjectsSpin(Env& g, Guest<LevelObjectManager> self) {
   const u32 elapsed = AnimationElapsed(g);
   GuestFrame frame(g, self.address, 12);
   const u32 axis = frame.Local(16, 12);
@@ -219,17 +219,17 @@ void LevelObjectsSpin(Env& g, Guest<LevelObjectManagerRecord> self) {
   }
 }
 
-void LevelObjectManagerDestruct(Env& g, Guest<LevelObjectManagerRecord> self) {
+void LevelObjectManagerDestruct(Env& g, Guest<LevelObjectManager> self) {
   g[self].vtable() = kLevelObjectManagerVtable.address;
 }
 
-u32 LevelObjectManagerDelete(Env& g, Guest<LevelObjectManagerRecord> self, u32 flags) {
+u32 LevelObjectManagerDelete(Env& g, Guest<LevelObjectManager> self, u32 flags) {
   LevelObjectManagerDestruct(g, self);
   if ((flags & kDeleteFrees) != 0) g.Call(sym::game::CrtOperatorDelete, self.address);
   return self.address;
 }
 
-u32 LevelObjectManagerDeleteCopy(Env& g, Guest<LevelObjectManagerRecord> self, u32 flags) {
+u32 LevelObjectManagerDeleteCopy(Env& g, Guest<LevelObjectManager> self, u32 flags) {
   return LevelObjectManagerDelete(g, self, flags);
 }
 

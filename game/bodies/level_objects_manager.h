@@ -5,16 +5,10 @@
 
 #include "game/bodies/image_data.h"
 #include "game/common/exception_frame.h"
+#include "game/records/level_object_manager.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
-
-struct LevelObjectManagerRecord : GuestRecord<76> {
-  auto vtable() const { return Field<u32, 0>(); }
-  auto ring_effect() const { return Field<u32, 8>(); }
-  auto sequence() const { return Field<u32[4], 12>(); }
-  static constexpr u32 kSpinNodes = 28;  // 12 node words to +72
-};
 
 // The animation state of the sequence and the spin.
 inline constexpr u32 kSequenceClock = 0x3335A0;
@@ -25,20 +19,20 @@ inline constexpr u32 kAnimationTick = 0x330040;
 inline constexpr u32 kAnimationPreviousTick = 0x330044;
 inline constexpr u32 kBodyWorld = 0x3331E8;
 
-u32 LevelObjectManagerSetup(Env& g, Guest<LevelObjectManagerRecord> self);
+u32 LevelObjectManagerSetup(Env& g, Guest<LevelObjectManager> self);
 inline constexpr auto& LevelObjectManagerSetupUnwind = ExceptionFrameHandler<FreeBlock>;
-u32 LevelObjectsStreamRead(Env& g, Guest<LevelObjectManagerRecord> self, u32 stream);
-u32 LevelObjectsStreamWrite(Env& g, Guest<LevelObjectManagerRecord> self, u32 stream);
-void LevelObjectsUpdate(Env& g, Guest<LevelObjectManagerRecord> self);
-void LevelObjectsRender(Env& g, Guest<LevelObjectManagerRecord> self);
-void LevelObjectsAddToWorld(Env& g, Guest<LevelObjectManagerRecord> self);
-void LevelObjectsRemoveFromWorld(Env& g, Guest<LevelObjectManagerRecord> self);
-void LevelObjectsDestroyAll(Env& g, Guest<LevelObjectManagerRecord> self);
-void LevelObjectsRunSequence(Env& g, Guest<LevelObjectManagerRecord> self);
-void LevelObjectsSpin(Env& g, Guest<LevelObjectManagerRecord> self);
-void LevelObjectManagerDestruct(Env& g, Guest<LevelObjectManagerRecord> self);
-u32 LevelObjectManagerDelete(Env& g, Guest<LevelObjectManagerRecord> self, u32 flags);
-u32 LevelObjectManagerDeleteCopy(Env& g, Guest<LevelObjectManagerRecord> self, u32 flags);
+u32 LevelObjectsStreamRead(Env& g, Guest<LevelObjectManager> self, u32 stream);
+u32 LevelObjectsStreamWrite(Env& g, Guest<LevelObjectManager> self, u32 stream);
+void LevelObjectsUpdate(Env& g, Guest<LevelObjectManager> self);
+void LevelObjectsRender(Env& g, Guest<LevelObjectManager> self);
+void LevelObjectsAddToWorld(Env& g, Guest<LevelObjectManager> self);
+void LevelObjectsRemoveFromWorld(Env& g, Guest<LevelObjectManager> self);
+void LevelObjectsDestroyAll(Env& g, Guest<LevelObjectManager> self);
+void LevelObjectsRunSequence(Env& g, Guest<LevelObjectManager> self);
+void LevelObjectsSpin(Env& g, Guest<LevelObjectManager> self);
+void LevelObjectManagerDestruct(Env& g, Guest<LevelObjectManager> self);
+u32 LevelObjectManagerDelete(Env& g, Guest<LevelObjectManager> self, u32 flags);
+u32 LevelObjectManagerDeleteCopy(Env& g, Guest<LevelObjectManager> self, u32 flags);
 void SetBodyCamera(Env& g, u32 camera);
 void SetBodyWorld(Env& g, u32 world);
 void SetLevelDataVersion(Env& g, u32 version);

@@ -134,7 +134,7 @@ void LevelRenderStatesReset(Env& g) {
   GuestMemset(g, r.Address() + 4, 0, LevelRenderStates::kSize - 4);
 }
 
-void LevelObjectsBindSpinNodes(Env& g, Guest<LevelObjectManagerRecord> self) {
+void LevelObjectsBindSpinNodes(Env& g, Guest<LevelObjectManager> self) {
   const u32 m = LevelGameMode(g) - kFirstSpinMode;
   u32 which = kClearingCase;
   if (m < kSpinModes) {

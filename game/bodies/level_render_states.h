@@ -7,7 +7,7 @@
 
 namespace qv::game {
 
-struct LevelObjectManagerRecord;
+struct LevelObjectManager;
 
 struct LevelRenderStates : GuestRecord<20> {
   auto red() const { return Field<u8, 0>(); }
@@ -28,6 +28,6 @@ u32 LevelRenderStatesRead(Env& g, u32 stream);
 u32 LevelRenderStatesWrite(Env& g, u32 stream);
 void LevelRenderStatesApply(Env& g);
 void LevelRenderStatesReset(Env& g);
-void LevelObjectsBindSpinNodes(Env& g, Guest<LevelObjectManagerRecord> self);
+void LevelObjectsBindSpinNodes(Env& g, Guest<LevelObjectManager> self);
 
 }  // namespace qv::game

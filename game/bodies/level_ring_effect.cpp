@@ -1,7 +1,14 @@
 #include "game/bodies/level_ring_effect.h"
 
 #include "engine/core/image_data.h"
+#include "engine/pictures/textures.h"
+#include "engine/transforms/cameras.h"
+#include "engine/transforms/frames.h"
+#include "engine/transforms/matrix.h"
+#include "engine/worlds/geometry.h"
+#include "engine/worlds/materials.h"
 #include "engine/worlds/memory_functions.h"
+#include "engine/worlds/model_parts.h"
 #include "game/bodies/level_objects_calls.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
@@ -23,22 +30,14 @@ namespace {
 
 constexpr GuestFn<u32(u32)> kModelPartDestroy{sym::game::ModelPartDestroy.slot};
 
-constexpr u32 kCombineReplace = 0;
-constexpr u32 kCombinePost = 2;
 constexpr u32 kBufferBytes = kRingEffectVertices * 12;
 constexpr u32 kPartFormat = 0x10080007;
-constexpr u32 kCameraFrame = 4;
-constexpr u32 kFrameMatrix = 16;
-constexpr u32 kFrameRight = 16;
-constexpr u32 kFrameUp = 32;
-constexpr u32 kFrameAt = 48;
-constexpr u32 kFramePosition = 64;
-constexpr u32 kMatrixPosition = 48;
-constexpr u32 kPartGeometry = 24;
-constexpr u32 kGeometryMaterials = 32;
-constexpr u32 kPartRender = 72;
-constexpr u32 kTextureFilter = 80;
-constexpr u32 kFilterMode = 2;
+// The rows of a frame's modelling matrix, from the frame.
+constexpr u32 kFrameRight = Frame::kModelling + Matrix::kRight;
+constexpr u32 kFrameUp = Frame::kModelling + Matrix::kUp;
+constexpr u32 kFrameAt = Frame::kModelling + Matrix::kAt;
+constexpr u32 kFramePosition = Frame::kModelling + Matrix::kPosition;
+constexpr u8 kFilterMode = 2;
 constexpr u32 kSourceBlend = 5;
 constexpr u32 kDestBlend = 7;
 constexpr u32 kSoundCue = 0x1000014;
@@ -206,7 +205,7 @@ void SetExtensionWindow(Env& g, u32 ext, f32 w) {
 }
 
 u32 CameraFrame(Env& g, const LevelRingEffect& e) {
-  return g.Load<u32>(e.camera() + kCameraFrame);
+  return g[Guest<Camera>{e.camera()}].frame().Get().address;
 }
 
 void PushMatrix(Env& g, Guest<LevelRingEffect> self, u32 matrix, f32 distance) {
@@ -214,7 +213,7 @@ void PushMatrix(Env& g, Guest<LevelRingEffect> self, u32 matrix, f32 distance) {
   GuestFrame frame(g, self.address, 12);
   const u32 v = frame.Local(16, 12);
   ScaleVec(g, v, CameraFrame(g, e) + kFrameAt, distance);
-  g.Call(sym::game::MatrixTranslate, matrix, v, kCombinePost);
+  g.Call(sym::game::MatrixTranslate, matrix, v, u32{kCombinePost});
   e.dirty() = 1;
 }
 
@@ -257,7 +256,7 @@ u32 LevelRingEffectInit(Env& g, Guest<LevelRingEffect> self) {
   e.translation() = g.Call(sym::game::MatrixCreate);
   if (e.translation() == 0) return 0;
   g.Call(sym::game::MatrixTranslate, u32{e.translation()},
-         self.address + LevelRingEffect::kPosition, kCombineReplace);
+         self.address + LevelRingEffect::kPosition, u32{kCombineReplace});
   e.rotation() = g.Call(sym::game::MatrixCreate);
   if (e.rotation() == 0) return 0;
   SetMatrixIdentity(g, e.rotation());
@@ -268,8 +267,7 @@ u32 LevelRingEffectInit(Env& g, Guest<LevelRingEffect> self) {
   e.texture() = g.Call(sym::game::TextureRead, kRingEffectTextureName, 0u);
   g.Call(sym::game::ReleaseIfSet, normalized);
   if (e.texture() == 0) return 0;
-  const u32 filter = e.texture() + kTextureFilter;
-  g.Store<u8>(filter, kFilterMode);
+  g[Guest<Texture>{e.texture()}].filter() = kFilterMode;
   LevelRingEffectCreateMesh(g, self);
   g.Call(sym::game::TranslucentPartRegister, u32{e.part()}, kSourceBlend, kDestBlend);
   g.Call(sym::game::PartUseDeferredRender, u32{e.part()});
@@ -287,7 +285,7 @@ void LevelRingEffectCreateMesh(Env& g, Guest<LevelRingEffect> self) {
   GuestMemset(g, e.vertices(), 0, kBufferBytes);
   e.part() = g.Call(sym::game::BillboardSetCreate, kRingEffectVertices, kPartFormat, 0u);
   e.frame() = g.Call(sym::game::FrameCreate);
-  SetMatrixIdentity(g, e.frame() + kFrameMatrix);
+  SetMatrixIdentity(g, e.frame() + Frame::kModelling);
   g.Call(sym::game::ModelPartSetFrame, u32{e.part()}, u32{e.frame()});
   const u32 ext = e.part() + g.Load<u32>(kBillboardPartOffset);
   g.Store<u32>(ext + kExtFlags, g.Load<u32>(ext + kExtFlags) | 0x800000);
@@ -297,8 +295,8 @@ void LevelRingEffectCreateMesh(Env& g, Guest<LevelRingEffect> self) {
   g.Store<f32>(ext + kExtSizeA, 2.5f);
   g.Store<f32>(ext + kExtSizeB, 2.5f);
   g.Store<u32>(ext + kExtFlags, g.Load<u32>(ext + kExtFlags) | 0x4000);
-  const u32 geometry = g.Load<u32>(e.part() + kPartGeometry);
-  g.Call(sym::game::MaterialSetTexture, g.Load<u32>(g.Load<u32>(geometry + kGeometryMaterials)),
+  const Geometry geometry = g[Guest<Geometry>{g[Guest<ModelPart>{e.part()}].geometry()}];
+  g.Call(sym::game::MaterialSetTexture, g.Load<u32>(g[geometry.materials()].entries()),
          u32{e.texture()});
   e.mesh_count() = kRingEffectVertices;
   e.upload_count() = kRingEffectVertices;
@@ -308,7 +306,7 @@ void LevelRingEffectStart(Env& g, Guest<LevelRingEffect> self, u32 position) {
   const LevelRingEffect e = g[self];
   GuestMemcpy(g, self.address + LevelRingEffect::kPosition, position, 12);
   g.Call(sym::game::MatrixTranslate, u32{e.translation()},
-         self.address + LevelRingEffect::kPosition, kCombineReplace);
+         self.address + LevelRingEffect::kPosition, u32{kCombineReplace});
   e.radius() = 36.0f;
   e.height() = 45.0f;
   e.narrow() = 0;
@@ -363,14 +361,14 @@ void LevelRingEffectSpin(Env& g, Guest<LevelRingEffect> self, f32 angle_y, f32 a
   const u32 y_axis = frame.Local(28, 12);
   const u32 x_axis = frame.Local(40, 12);
   const u32 m = e.translation();
-  ScaleVec(g, p, m + kMatrixPosition, g[kNegatingFactor]);
-  g.Call(sym::game::MatrixTranslate, m, p, kCombinePost);
+  ScaleVec(g, p, m + Matrix::kPosition, g[kNegatingFactor]);
+  g.Call(sym::game::MatrixTranslate, m, p, u32{kCombinePost});
   SetVec(g, y_axis, 0.0f, 1.0f, 0.0f);
-  g.Call(sym::game::MatrixRotate, m, y_axis, angle_y, kCombinePost);
+  g.Call(sym::game::MatrixRotate, m, y_axis, angle_y, u32{kCombinePost});
   SetVec(g, x_axis, 1.0f, 0.0f, 0.0f);
-  g.Call(sym::game::MatrixRotate, m, x_axis, angle_x, kCombinePost);
+  g.Call(sym::game::MatrixRotate, m, x_axis, angle_x, u32{kCombinePost});
   ScaleVec(g, p, p, g[kNegatingFactor]);
-  g.Call(sym::game::MatrixTranslate, m, p, kCombinePost);
+  g.Call(sym::game::MatrixTranslate, m, p, u32{kCombinePost});
   e.dirty() = 1;
 }
 
@@ -427,7 +425,7 @@ void LevelRingEffectUpdate(Env& g, Guest<LevelRingEffect> self) {
 void LevelRingEffectUpdateAndRender(Env& g, Guest<LevelRingEffect> self) {
   LevelRingEffectUpdate(g, self);
   const u32 part = g[self].part();
-  g.Call(GuestFn<u32(u32)>{g.Load<u32>(part + kPartRender)}, part);
+  g.Call(g[Guest<ModelPart>{part}].render().Get(), part);
 }
 
 void LevelRingEffectDraw(Env& g, Guest<LevelRingEffect> self) {
@@ -452,8 +450,9 @@ void LevelRingEffectPushRotation(Env& g, Guest<LevelRingEffect> self, f32 distan
 void LevelRingEffectTilt(Env& g, Guest<LevelRingEffect> self, f32 a, f32 b) {
   const LevelRingEffect e = g[self];
   const u32 camera_frame = CameraFrame(g, e);
-  g.Call(sym::game::MatrixRotate, u32{e.rotation()}, camera_frame + kFrameUp, a, kCombinePost);
-  g.Call(sym::game::MatrixRotate, u32{e.rotation()}, camera_frame + kFrameRight, b, kCombinePost);
+  g.Call(sym::game::MatrixRotate, u32{e.rotation()}, camera_frame + kFrameUp, a, u32{kCombinePost});
+  g.Call(sym::game::MatrixRotate, u32{e.rotation()}, camera_frame + kFrameRight, b,
+         u32{kCombinePost});
   e.dirty() = 1;
 }
 
@@ -466,11 +465,11 @@ void LevelRingEffectOrbitCamera(Env& g, Guest<LevelRingEffect> self, f32 a, f32 
   const u32 f = CameraFrame(g, e);
   GuestMemcpy(g, position, f + kFramePosition, 12);
   ScaleVec(g, back, position, g[kNegatingFactor]);
-  g.Call(sym::game::FrameTranslate, f, back, kCombinePost);
-  g.Call(sym::game::FrameRotate, f, f + kFrameRight, -a, kCombinePost);
+  g.Call(sym::game::FrameTranslate, f, back, u32{kCombinePost});
+  g.Call(sym::game::FrameRotate, f, f + kFrameRight, -a, u32{kCombinePost});
   SetVec(g, y_axis, 0.0f, 1.0f, 0.0f);
-  g.Call(sym::game::FrameRotate, f, y_axis, b, kCombinePost);
-  g.Call(sym::game::FrameTranslate, f, position, kCombinePost);
+  g.Call(sym::game::FrameRotate, f, y_axis, b, u32{kCombinePost});
+  g.Call(sym::game::FrameTranslate, f, position, u32{kCombinePost});
 }
 
 void LevelRingEffectReleaseMesh(Env& g, Guest<LevelRingEffect> self) {

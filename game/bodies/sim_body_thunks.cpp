@@ -1,17 +1,16 @@
 #include "engine/core/image_data.h"
+#include "engine/transforms/frames.h"
+#include "engine/worlds/models.h"
 #include "game/bodies/sim_body_control.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "symbols/engine/transforms.h"
 #include "symbols/game/bodies.h"
-
 namespace qv::game {
 namespace {
 
 constexpr u32 kAngles = 132;
 constexpr u32 kBoundsBytes = 24;
-constexpr u32 kModelFrame = 4;
-constexpr u32 kModellingMatrix = 16;
 
 Guest<SimBody> BodyOf(const Env& g, Guest<SimBodyNode> node) {
   return g[node].body();
@@ -136,7 +135,7 @@ u32 SimBodyGetAngles(Env& g, u32 out, Guest<SimBody> body) {
 }
 
 u32 SimBodyFrameMatrix(Env& g, Guest<SimBody> body) {
-  return g.Load<u32>(g[body].model() + kModelFrame) + kModellingMatrix;
+  return g[g[Guest<Model>{g[body].model()}].frame().Get()].modelling().address;
 }
 
 u32 SimBodyGetWorldBounds(Env& g, u32 out, Guest<SimBody> body) {

@@ -27,7 +27,7 @@ void BoxSoundTrigger(Env& g, u32 record) {
   if (!InsideBox(g)) return;
   const u32 table = g[Guest<WorldRoot>{record}].object_table();
   if (table == 0) return;
-  const f64 time = HandleGetAnimationTime(g, table, kWatchedHandle);
+  const f64 time = HandleGetAnimationTime(g, Guest<ObjectTable>{table}, kWatchedHandle);
   const f32 scaled =
       static_cast<f32>(cpu::ApplyPrecision(g.ctx, f64{g[kBoxSoundTimeFactor]} * time));
   if (scaled < g[kClockDivisor]) {

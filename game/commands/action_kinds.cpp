@@ -1,3 +1,4 @@
+#include "engine/transforms/matrix.h"
 #include "game/commands/action_parts.h"
 #include "game/commands/action_queue.h"
 #include "game/commands/child_motion.h"
@@ -167,7 +168,7 @@ void ReadVec(const Env& g, u32 at, f32 v[3]) {
 
 }  // namespace
 
-u32 AnimationAction(Env& g, u32, u32 payload, u32 apply) {
+u32 AnimationAction(Env& g, Guest<ActionRunner>, u32 payload, u32 apply) {
   const Scene s = SceneOf(g);
   const u32 c = FindChild(g, s, g.Load<u32>(payload));
   if (c == 0) return 0;
@@ -193,7 +194,7 @@ u32 AnimationAction(Env& g, u32, u32 payload, u32 apply) {
   return 1;
 }
 
-u32 ChildControlAction(Env& g, u32, u32 payload) {
+u32 ChildControlAction(Env& g, Guest<ActionRunner>, u32 payload) {
   const u32 op = g.Load<u32>(payload + 4);
   if (op >= kControlOperations) return 1;
   const Scene s = SceneOf(g);
@@ -238,7 +239,7 @@ u32 ChildControlAction(Env& g, u32, u32 payload) {
   return 1;
 }
 
-u32 MoverAction(Env& g, u32, u32 payload, u32 apply) {
+u32 MoverAction(Env& g, Guest<ActionRunner>, u32 payload, u32 apply) {
   const Scene s = SceneOf(g);
   const u32 c = FindChild(g, s, g.Load<u32>(payload));
   if (c == 0) return 0;
@@ -294,7 +295,7 @@ u32 MoverAction(Env& g, u32, u32 payload, u32 apply) {
       m.initial_segment() = 0;
       m.segment() = 0;
       m.flags() = m.flags() | kMoverFirstPlacement;
-      if (use_values) g.Store<f32>(at + 48, value);
+      if (use_values) MoverSegmentAt(g, at, 0).speed() = value;
       break;
     default:
       break;
@@ -302,18 +303,18 @@ u32 MoverAction(Env& g, u32, u32 payload, u32 apply) {
   return 1;
 }
 
-u32 NoAction(Env&, u32, u32) {
+u32 NoAction(Env&, Guest<ActionRunner>, u32) {
   return 1;
 }
 
-u32 RequestAction(Env& g, u32, u32 payload) {
+u32 RequestAction(Env& g, Guest<ActionRunner>, u32 payload) {
   const u32 value = g.Load<u32>(payload);
   if (value >= kRequestValues) return 0;
   g.Call(sym::game::SetPendingRequest, g.Load<u32>(kRequestRecord), value);
   return 1;
 }
 
-u32 PlaceBehindAction(Env& g, u32 self, u32 payload) {
+u32 PlaceBehindAction(Env& g, Guest<ActionRunner> self, u32 payload) {
   const u32 p = payload;
   if (g.Load<u32>(p + 8) != 1) return 1;
   const Scene s = SceneOf(g);
@@ -321,7 +322,7 @@ u32 PlaceBehindAction(Env& g, u32 self, u32 payload) {
   if (c == 0) return 1;
   const ChildListNode b = Node(g, c);
   const ActorRecord controlled = g[CurrentActor(g)];
-  const GuestFrame frame(g, self, 12);
+  const GuestFrame frame(g, self.address, 12);
   const u32 v = frame.Local(16, 12);
   for (u32 i = 0; i < 3; ++i) {
     g.Store<f32>(v + 4 * i, -f32{controlled.at()[i]});
@@ -335,27 +336,28 @@ u32 PlaceBehindAction(Env& g, u32 self, u32 payload) {
   }
   const u32 m = g.Call(sym::game::HandleGetMatrix, s.table, u32{b.target()});
   if (m == 0) return 1;
-  for (u32 i = 0; i < 3; ++i) g.Store<f32>(p + 16 + 4 * i, g.Load<f32>(m + 48 + 4 * i));
-  SetPosition(g, m + 48, target[0], target[1], target[2]);
+  for (u32 i = 0; i < 3; ++i)
+    g.Store<f32>(p + 16 + 4 * i, g.Load<f32>(m + Matrix::kPosition + 4 * i));
+  SetPosition(g, m + Matrix::kPosition, target[0], target[1], target[2]);
   g.Call(sym::game::MatrixMarkChanged, m);
   g.Call(sym::game::HandleSetMatrix, s.table, u32{b.target()}, m);
   return 1;
 }
 
-u32 PlaceChildAction(Env& g, u32, u32 payload) {
+u32 PlaceChildAction(Env& g, Guest<ActionRunner>, u32 payload) {
   const Scene s = SceneOf(g);
   const u32 c = FindChild(g, s, g.Load<u32>(payload));
   if (c == 0) return 1;
   const ChildListNode b = Node(g, c);
   const u32 m = g.Call(sym::game::HandleGetMatrix, s.table, u32{b.target()});
   if (m == 0) return 1;
-  SetPosition(g, m + 48, g.Load<f32>(payload + 4), g.Load<f32>(payload + 8),
+  SetPosition(g, m + Matrix::kPosition, g.Load<f32>(payload + 4), g.Load<f32>(payload + 8),
               g.Load<f32>(payload + 12));
   CommitMatrix(g, s, b, m);
   return 1;
 }
 
-u32 StartFallAction(Env& g, u32 self, u32 payload) {
+u32 StartFallAction(Env& g, Guest<ActionRunner> self, u32 payload) {
   const Scene s = SceneOf(g);
   const u32 c = FindChild(g, s, g.Load<u32>(payload));
   // A child gone has nothing to drop: the fall ends at its first poll.
@@ -365,7 +367,7 @@ u32 StartFallAction(Env& g, u32 self, u32 payload) {
   }
   const ChildListNode b = Node(g, c);
   const f64 edge = Round(g, f64{g.Load<f32>(payload + 20)} - g[kActionFallMargin]);
-  if (!(edge < g.Load<f32>(c + 132))) return 0;
+  if (!(edge < g[Guest<ChildListNode>{c}].position()[1])) return 0;
   b.has_mover() = 1;
   b.mover() = 0;
   g.Store<u32>(payload + 16, kFallSteps);
@@ -373,26 +375,27 @@ u32 StartFallAction(Env& g, u32 self, u32 payload) {
   return 1;
 }
 
-u32 FallStep(Env& g, u32 self, u32 payload) {
+u32 FallStep(Env& g, Guest<ActionRunner> self, u32 payload) {
   g.Store<u32>(payload + 16, g.Load<u32>(payload + 16) - 1);
   MoveChildObjectUp(g, self, payload, kFallStep);
   return 1;
 }
 
-u32 MoveChildObjectUp(Env& g, u32, u32 payload, f32 dy) {
+u32 MoveChildObjectUp(Env& g, Guest<ActionRunner>, u32 payload, f32 dy) {
   const Scene s = SceneOf(g);
   const u32 c = FindChild(g, s, g.Load<u32>(payload));
   if (c == 0) return 1;
   const ChildListNode b = Node(g, c);
   const u32 m = g.Call(sym::game::HandleGetMatrix, s.table, u32{b.target()});
   if (m == 0) return 1;
-  SetPosition(g, m + 48, Store(g, f64{g.Load<f32>(m + 48)} + 0.0),
-              Store(g, f64{g.Load<f32>(m + 52)} + dy), Store(g, f64{g.Load<f32>(m + 56)} + 0.0));
+  SetPosition(g, m + Matrix::kPosition, Store(g, f64{g.Load<f32>(m + Matrix::kPosition)} + 0.0),
+              Store(g, f64{g.Load<f32>(m + Matrix::kPosition + 4)} + dy),
+              Store(g, f64{g.Load<f32>(m + Matrix::kPosition + 8)} + 0.0));
   CommitMatrix(g, s, b, m);
   return 1;
 }
 
-u32 MoverActionDone(Env& g, u32, u32 payload) {
+u32 MoverActionDone(Env& g, Guest<ActionRunner>, u32 payload) {
   const Scene s = SceneOf(g);
   const u32 c = FindChild(g, s, g.Load<u32>(payload));
   if (c == 0) return 0;
@@ -402,7 +405,7 @@ u32 MoverActionDone(Env& g, u32, u32 payload) {
   return at == 0 || (g[Guest<ChildMover>{at}].flags() & kMoverRunning) == 0 ? 1 : 0;
 }
 
-u32 ApproachAction(Env& g, u32 self, u32 id, f32 speed) {
+u32 ApproachAction(Env& g, Guest<ActionRunner> self, u32 id, f32 speed) {
   const Scene s = SceneOf(g);
   const u32 c = FindChild(g, s, id);
   if (c == 0) return 1;
@@ -415,7 +418,7 @@ u32 ApproachAction(Env& g, u32 self, u32 id, f32 speed) {
   const WorldRoot root = g[CurrentWorldRoot(g)];
   const ActorRecord controlled = g[CurrentActor(g)];
   f32 p[3], t[3];
-  ReadVec(g, m + 48, p);
+  ReadVec(g, m + Matrix::kPosition, p);
   ReadVec(g, controlled.position().Address(), t);
   const f64 d = g.Call(sym::game::PointDistanceSse, t[0], t[1], t[2], p[0], p[1], p[2]);
   // At the object's own place there is no way to go.
@@ -426,32 +429,34 @@ u32 ApproachAction(Env& g, u32 self, u32 id, f32 speed) {
   const f64 step = static_cast<f64>(static_cast<u64>(ClockStep(root.time(), root.previous_time())));
   const f64 covered = Round(g, Round(g, step / g[kClockDivisor]) * speed);
   const f64 a = Round(g, f64{g[kFloatOne]} - Round(g, covered / d));
-  const GuestFrame frame(g, self, 24);
+  const GuestFrame frame(g, self.address, 24);
   const u32 v = frame.Local(28, 12);
   const u32 cross = frame.Local(16, 12);
   f32 vv[3];
   for (int i = 0; i < 3; ++i) vv[i] = Store(g, f64{t[i]} - p[i]);
   SetPosition(g, v, vv[0], vv[1], vv[2]);
-  g.Call(sym::game::Vec3Normalize, n + 32, v);
+  g.Call(sym::game::Vec3Normalize, n + Matrix::kAt, v);
   for (int i = 0; i < 3; ++i) {
-    g.Store<f32>(n + 48 + 4 * i, Store(g, f64{t[i]} - Round(g, f64{vv[i]} * a)));
+    g.Store<f32>(n + Matrix::kPosition + 4 * i, Store(g, f64{t[i]} - Round(g, f64{vv[i]} * a)));
   }
   f32 at[3], up[3] = {0.0f, 1.0f, 0.0f}, right[3];
-  ReadVec(g, n + 32, at);
+  ReadVec(g, n + Matrix::kAt, at);
   Cross(g, cross, up, at);
   g.Call(sym::game::Vec3Normalize, n, cross);
   ReadVec(g, n, right);
   Cross(g, cross, at, right);
-  g.Call(sym::game::Vec3Normalize, n + 16, cross);
+  g.Call(sym::game::Vec3Normalize, n + Matrix::kUp, cross);
   CommitMatrix(g, s, b, n);
-  if (g.Load<u32>(c + 244) != kNoVoice || g.Load<u32>(c + 252) != kNoVoice) {
-    g.Store<u32>(c + 244, g.Call(sym::game::UpdateSoundSource, c + 244, n + 48));
+  const ChildListNode sound = g[Guest<ChildListNode>{c}];
+  if (sound.voice() != kNoVoice || sound.sound_start() != kNoVoice) {
+    sound.voice() =
+        g.Call(sym::game::UpdateSoundSource, sound.sound_record(), n + Matrix::kPosition);
   }
   g.Call(sym::game::MatrixDestroy, n);
   return 1;
 }
 
-u32 LevelObjectBodyAction(Env& g, u32 self, u32 payload, u32) {
+u32 LevelObjectBodyAction(Env& g, Guest<ActionRunner> self, u32 payload, u32) {
   const Scene s = SceneOf(g);
   const u32 flags = g.Load<u32>(payload + 8);
   const u32 object_id = g.Load<u32>(payload + 4);
@@ -464,11 +469,11 @@ u32 LevelObjectBodyAction(Env& g, u32 self, u32 payload, u32) {
   } else if ((flags & 2) != 0) {
     const u32 c = FindChild(g, s, g.Load<u32>(payload));
     if (c == 0) return 0;
-    const ChildMotionView b = g[Guest<ChildMotionView>{c}];
+    const ChildListNode b = g[Guest<ChildListNode>{c}];
     const u32 o = g.Call(sym::game::LevelObjectCloneById, s.levels, object_id);
     if (o == 0) return 1;
     const u32 h = Node(g, c).target();
-    const GuestFrame frame(g, self, 12);
+    const GuestFrame frame(g, self.address, 12);
     u32 point = frame.Local(16, 12);
     if (h != kNoTarget) {
       point = g.Call(sym::game::HandleGetPosition, s.table, h);

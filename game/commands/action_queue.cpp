@@ -207,30 +207,30 @@ u32 StartQueuedAction(Env& g, Guest<ActionRunner> self, u32 action) {
   const u32 p = a.payload();
   switch (JumpTableCase(g, kActionStarts, a.kind(), kActionStartCases)) {
     case kStartBody:
-      return LevelObjectBodyAction(g, self.address, p, a.apply()) != 0 ? 1 : 0;
+      return LevelObjectBodyAction(g, self, p, a.apply()) != 0 ? 1 : 0;
     case kStartAnimation:
-      return AnimationAction(g, self.address, p, a.apply()) != 0 ? 1 : 0;
+      return AnimationAction(g, self, p, a.apply()) != 0 ? 1 : 0;
     case kStartControl:
-      return ChildControlAction(g, self.address, p) & 0xFF;
+      return ChildControlAction(g, self, p) & 0xFF;
     case kStartMover: {
-      if (MoverAction(g, self.address, p, a.apply()) == 0) return 0;
+      if (MoverAction(g, self, p, a.apply()) == 0) return 0;
       const u32 op = g.Load<u32>(p + 4);
       a.wait() = (op & kMoverOperationMask) == 0 && (op & kMoverWaitBit) != 0 ? 1 : 0;
       return 1;
     }
     case kStartNothing:
-      NoAction(g, self.address, p);
+      NoAction(g, self, p);
       return 1;
     case kStartRequest:
-      return RequestAction(g, self.address, p) & 0xFF;
+      return RequestAction(g, self, p) & 0xFF;
     case kStartBehind:
-      PlaceBehindAction(g, self.address, p);
+      PlaceBehindAction(g, self, p);
       return 1;
     case kStartPlace:
-      PlaceChildAction(g, self.address, p);
+      PlaceChildAction(g, self, p);
       return 1;
     case kStartFall:
-      if ((StartFallAction(g, self.address, p) & 0xFF) == 0) return 0;
+      if ((StartFallAction(g, self, p) & 0xFF) == 0) return 0;
       a.wait() = 1;
       return 1;
     default:
@@ -244,7 +244,7 @@ u32 PollQueuedAction(Env& g, Guest<ActionRunner> self, u32 action) {
   const u32 p = a.payload();
   const u32 chosen = JumpTableCase(g, kActionPolls, a.kind(), kActionPollCases);
   if (chosen < kPollMoverCase) return 1;
-  if (chosen == kPollMoverCase) return MoverActionDone(g, self.address, p) != 0 ? 1 : 0;
+  if (chosen == kPollMoverCase) return MoverActionDone(g, self, p) != 0 ? 1 : 0;
   if (chosen != kPollFallEnd) return 0;
   if (g.Load<u32>(p + 16) != 0) return 0;
   const WorldRoot root = g[CurrentWorldRoot(g)];
@@ -264,11 +264,11 @@ u32 StepQueuedAction(Env& g, Guest<ActionRunner> self, u32 action) {
   const QueuedAction a = Action(g, action);
   const u32 p = a.payload();
   if (a.kind() == kItemFall) {
-    FallStep(g, self.address, p);
+    FallStep(g, self, p);
   } else if (a.kind() == kItemApproach) {
     const u32 owner = OwnerOf(g);
     if (g.Call(sym::game::ChildListFindById, owner, g.Load<u32>(p)) != 0) {
-      ApproachAction(g, self.address, g.Load<u32>(p), g.Load<f32>(p + 4));
+      ApproachAction(g, self, g.Load<u32>(p), g.Load<f32>(p + 4));
     } else if (g.Load<u32>(kCurrentLevelNumber) == kSpecialLevel) {
       const u32 d = g.Call(sym::game::ChildListFindById, owner, kSpecialChild);
       const u32 first = d != 0 ? g[Guest<ChildListNode>{d}].first_element() : 0u;

@@ -80,19 +80,19 @@ u32 ActionRunnerDeleteCopy(Env& g, Guest<ActionRunner> self, u32 flags);
 u32 ActionRunnerDestruct(Env& g, Guest<ActionRunner> self);
 
 // The action kinds, on the action runner.
-u32 AnimationAction(Env& g, u32 self, u32 payload, u32 apply);
-u32 ChildControlAction(Env& g, u32 self, u32 payload);
-u32 MoverAction(Env& g, u32 self, u32 payload, u32 apply);
-u32 NoAction(Env& g, u32 self, u32 payload);
-u32 RequestAction(Env& g, u32 self, u32 payload);
-u32 PlaceBehindAction(Env& g, u32 self, u32 payload);
-u32 PlaceChildAction(Env& g, u32 self, u32 payload);
-u32 StartFallAction(Env& g, u32 self, u32 payload);
-u32 LevelObjectBodyAction(Env& g, u32 self, u32 payload, u32 apply);
-u32 MoveChildObjectUp(Env& g, u32 self, u32 payload, f32 dy);
-u32 FallStep(Env& g, u32 self, u32 payload);
-u32 MoverActionDone(Env& g, u32 self, u32 payload);
-u32 ApproachAction(Env& g, u32 self, u32 id, f32 speed);
+u32 AnimationAction(Env& g, Guest<ActionRunner> self, u32 payload, u32 apply);
+u32 ChildControlAction(Env& g, Guest<ActionRunner> self, u32 payload);
+u32 MoverAction(Env& g, Guest<ActionRunner> self, u32 payload, u32 apply);
+u32 NoAction(Env& g, Guest<ActionRunner> self, u32 payload);
+u32 RequestAction(Env& g, Guest<ActionRunner> self, u32 payload);
+u32 PlaceBehindAction(Env& g, Guest<ActionRunner> self, u32 payload);
+u32 PlaceChildAction(Env& g, Guest<ActionRunner> self, u32 payload);
+u32 StartFallAction(Env& g, Guest<ActionRunner> self, u32 payload);
+u32 LevelObjectBodyAction(Env& g, Guest<ActionRunner> self, u32 payload, u32 apply);
+u32 MoveChildObjectUp(Env& g, Guest<ActionRunner> self, u32 payload, f32 dy);
+u32 FallStep(Env& g, Guest<ActionRunner> self, u32 payload);
+u32 MoverActionDone(Env& g, Guest<ActionRunner> self, u32 payload);
+u32 ApproachAction(Env& g, Guest<ActionRunner> self, u32 id, f32 speed);
 
 // The child-list owner.
 u32 UpdateChildList(Env& g, Guest<ChildListOwner> self);

@@ -58,12 +58,12 @@ void ClampMargin(Env& g, Ref<f32> margin, u32 box, u32 axis) {
 
 }  // namespace
 
-u32 ChildGetBox(Env& g, u32 self, u32 id, u32 out, u32 key) {
+u32 ChildGetBox(Env& g, Guest<ChildListOwner> self, u32 id, u32 out, u32 key) {
   if (out == 0) return 0;
-  const u32 child = g.Call(sym::game::ChildListFindById, self, id);
+  const u32 child = g.Call(sym::game::ChildListFindById, self.address, id);
   if (child == 0) return 0;
   const WorldRoot root = g[CurrentWorldRoot(g)];
-  const ChildMotionView e = g[Guest<ChildMotionView>{child}];
+  const ChildListNode e = g[Guest<ChildListNode>{child}];
   const u32 clock = root.time();
   if (!(e.box_clock() < clock) && e.node_flag() == 0) {
     CopyBytes(g, out, e.box(), kBoxBytes);
@@ -72,7 +72,7 @@ u32 ChildGetBox(Env& g, u32 self, u32 id, u32 out, u32 key) {
   const u32 table = root.object_table();
   if ((g[Guest<ChildListNode>{child}].id() >> 24) != kChildIdTop || table == 0) return 0;
   const u32 target = g[Guest<ChildListNode>{child}].target();
-  const GuestFrame frame(g, self, kBoxBytes);
+  const GuestFrame frame(g, self.address, kBoxBytes);
   const u32 local = frame.Local(kBoxBytes + 4, kBoxBytes);
   if (IsObjectHandle(g, self, target) != 0) {
     const u32 parameter = e.box_parameter();
@@ -111,17 +111,18 @@ u32 ChildGetBox(Env& g, u32 self, u32 id, u32 out, u32 key) {
   return 1;
 }
 
-u32 HandleFindChildAction(Env& g, u32 self, u32 id) {
-  const u32 child = g.Call(sym::game::ChildListFindById, self, id);
+u32 HandleFindChildAction(Env& g, Guest<ChildListOwner> self, u32 id) {
+  const u32 child = g.Call(sym::game::ChildListFindById, self.address, id);
   if (child == 0) return 0;
-  if (g[Guest<ChildMotionView>{child}].node_flag() == 0) return 1;
+  if (g[Guest<ChildListNode>{child}].node_flag() == 0) return 1;
   return g.Call(sym::game::HandleGetMember1, u32{g[CurrentWorldRoot(g)].object_table()},
                 u32{g[Guest<ChildListNode>{child}].target()});
 }
 
-u32 CollisionProbe(Env& g, u32 self, u32 a, u32, u32 b, u32 axes, u32 normal, f32) {
+u32 CollisionProbe(Env& g, Guest<ChildListOwner> self, u32 a, u32, u32 b, u32 axes, u32 normal,
+                   f32) {
   if (a == 0 || b == 0) return 0;
-  const GuestFrame frame(g, self, 128);
+  const GuestFrame frame(g, self.address, 128);
   const u32 corners = frame.Local(128, 96);
   const u32 centre = frame.Local(32, 12);
   const u32 direction = frame.Local(20, 12);
@@ -159,9 +160,9 @@ u32 CollisionProbe(Env& g, u32 self, u32 a, u32, u32 b, u32 axes, u32 normal, f3
   return 0;
 }
 
-u32 SegmentCrossesBox(Env& g, u32 self, u32 box, u32 from, u32 to) {
+u32 SegmentCrossesBox(Env& g, Guest<ChildListOwner> self, u32 box, u32 from, u32 to) {
   if (box == 0) return 0;
-  const GuestFrame frame(g, self, 128);
+  const GuestFrame frame(g, self.address, 128);
   const u32 corners = frame.Local(128, 96);
   const u32 d = frame.Local(32, 12);
   const u32 t = frame.Local(16, 4);
@@ -180,7 +181,7 @@ u32 SegmentCrossesBox(Env& g, u32 self, u32 box, u32 from, u32 to) {
   return 0;
 }
 
-void SweepBoxAlongPath(Env& g, u32 self, u32 id, u32 target_block) {
+void SweepBoxAlongPath(Env& g, Guest<ChildListOwner> self, u32 id, u32 target_block) {
   const u32 child = target_block - 48;
   const ChildListNode owner_child = g[Guest<ChildListNode>{child}];
   if (owner_child.body_word144() != 1 || owner_child.has_mover() == 0 || owner_child.mover() == 0) {
@@ -192,7 +193,7 @@ void SweepBoxAlongPath(Env& g, u32 self, u32 id, u32 target_block) {
   const f64 length = g.Call(sym::game::EntryGetFloats, paths, path);
   const f64 spacing = g[kPatchWeight5];
   const s32 steps = static_cast<s32>(Ftol(Round(g, length / spacing)));
-  const GuestFrame frame(g, self, 208);
+  const GuestFrame frame(g, self.address, 208);
   const u32 box = frame.Local(208, 24);
   const u32 point = frame.Local(184, 12);
   const u32 zero = frame.Local(172, 12);
@@ -216,8 +217,8 @@ void SweepBoxAlongPath(Env& g, u32 self, u32 id, u32 target_block) {
       low[a] = Store(g, Round(g, min + d) - below[a]);
       high[a] = Store(g, Round(g, max + d) + above[a]);
     }
-    for (u32 c = g.Call(sym::game::ChildListFirst, self); c != 0;
-         c = g.Call(sym::game::ChildListNext, self, c)) {
+    for (u32 c = g.Call(sym::game::ChildListFirst, self.address); c != 0;
+         c = g.Call(sym::game::ChildListNext, self.address, c)) {
       const ChildListNode n = g[Guest<ChildListNode>{c}];
       if (n.motion_flag() == 0 || n.target() != kNoTarget || n.motion_kind() != kMotionKeyed) {
         continue;

@@ -68,7 +68,7 @@ TEST_F(ChildClones, ChildListCloneCopiesAPlainChildAndTestsHandlesStrictly) {
     std::vector<u8> expected = Body(source);
     std::memcpy(expected.data() + 52 - 16, &c.clone_target, 4);
     EXPECT_EQ(Body(copy), expected);
-    EXPECT_EQ(u32{N(copy).sound()}, ~0u);
+    EXPECT_EQ(u32{N(copy).voice()}, ~0u);
   }
   // A level object whose clone fails leaves the handle -1.
   refuse_level_clone = true;

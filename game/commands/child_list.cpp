@@ -85,7 +85,7 @@ void ReleaseMotion(Env& g, const ChildListNode& c) {
 bool ReleaseChild(Env& g, u32 child, ReleaseCopy copy) {
   const ChildListNode c = Node(g, child);
   ReleaseKeyTable(g, c);
-  if (c.sound() != kNoSound) c.sound() = g.Call(sym::game::StopSoundHandle, child + 244, 0u);
+  if (c.voice() != kNoSound) c.voice() = g.Call(sym::game::StopSoundHandle, c.sound_record(), 0u);
   if (c.sound_name() != 0) {
     Free(g, c.sound_name());
     c.sound_name() = 0;
@@ -155,7 +155,7 @@ using child_parts::Node;
 using child_parts::ReleaseChild;
 using child_parts::ReleaseCopy;
 
-u32 ChildInit(Env& g, u32, u32 child) {
+u32 ChildInit(Env& g, Guest<ChildListOwner>, u32 child) {
   if (child == 0) return 0;
   const ChildListNode c = Node(g, child);
   c.body_size() = ChildListNode::kBodySize;
@@ -186,7 +186,7 @@ u32 ChildInit(Env& g, u32, u32 child) {
   c.sound_name() = 0;
   c.mover() = 0;
   c.block() = 0;
-  c.body_word220() = 0;
+  c.box_clock() = 0;
   c.motion_flag() = 0;
   c.motion_kind() = 0;
   c.motion() = 0;
@@ -202,9 +202,9 @@ u32 ChildListAdd(Env& g, Guest<ChildListOwner> self) {
   const ChildListNode c = Node(g, node);
   c.id() = u32{owner.next_child_id()};
   owner.next_child_id() += 1;
-  ChildInit(g, self.address, node);
+  ChildInit(g, self, node);
   // No sound: the movers and the release must not hand the block's bytes to the audio layer.
-  c.sound() = child_parts::kNoSound;
+  c.voice() = child_parts::kNoSound;
   c.sound_start() = child_parts::kNoSound;
   c.has_sound() = 0;
   c.next() = head;

@@ -5,6 +5,7 @@
 
 #include "game/commands/child_records.h"
 #include "game/commands/world_root.h"
+#include "game/records/level_object_manager.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -14,21 +15,21 @@ u32 ChildListAdd(Env& g, Guest<ChildListOwner> self);
 u32 ChildListRemoveById(Env& g, Guest<ChildListOwner> self, u32 id);
 void ChildListFreeAll(Env& g, Guest<ChildListOwner> self);
 // Leaves the sound handle record as it is.
-u32 ChildInit(Env& g, u32 self, u32 child);
+u32 ChildInit(Env& g, Guest<ChildListOwner> self, u32 child);
 
 // The body readers take the child's body (child +16). Damaged level data stops them.
-void ChildReadMotion(Env& g, u32 self, u32 stream, u32 body);
-void ChildReadEventLists(Env& g, u32 self, u32 stream, u32 body);
-void ChildReadBody(Env& g, u32 self, u32 stream, u32 body);
+void ChildReadMotion(Env& g, Guest<ChildListOwner> self, u32 stream, u32 body);
+void ChildReadEventLists(Env& g, Guest<ChildListOwner> self, u32 stream, u32 body);
+void ChildReadBody(Env& g, Guest<ChildListOwner> self, u32 stream, u32 body);
 // Damaged level data stops the chunk, keeping the children read before.
 u32 ChildListRead(Env& g, Guest<ChildListOwner> self, u32 stream);
 
 u32 ChildListWrite(Env& g, Guest<ChildListOwner> self, u32 stream);
-void ChildWriteBody(Env& g, u32 self, u32 stream, u32 at);
-void ChildWriteEventLists(Env& g, u32 self, u32 stream, u32 at);
-void ChildWriteMotion(Env& g, u32 self, u32 stream, u32 at);
+void ChildWriteBody(Env& g, Guest<ChildListOwner> self, u32 stream, u32 at);
+void ChildWriteEventLists(Env& g, Guest<ChildListOwner> self, u32 stream, u32 at);
+void ChildWriteMotion(Env& g, Guest<ChildListOwner> self, u32 stream, u32 at);
 // On the level-object manager (not used).
-u32 LevelObjectGetModel(Env& g, u32 self, u32 object);
+u32 LevelObjectGetModel(Env& g, Guest<LevelObjectManager> self, u32 object);
 
 // The new child's id, or -1. A child cloned higher up the same call is not cloned again.
 u32 ChildListClone(Env& g, Guest<ChildListOwner> self, u32 id);

@@ -110,25 +110,25 @@ void Convert32(Env& g, u32 at, u32 size) {
   g.Call(sym::game::MemFromLittleEndian32, at, size);
 }
 
-void VisitTargetModel(Env& g, u32 self, const ChildListNode& c) {
+void VisitTargetModel(Env& g, Guest<ChildListOwner> self, const ChildListNode& c) {
   const WorldRoot root = g[CurrentWorldRoot(g)];
   const u32 target = c.target();
   u32 model = 0;
-  if (IsObjectHandle(g, self, target)) {
+  if (IsObjectHandle(g, self.address, target)) {
     if (g.Call(sym::game::HandleExists, u32{root.object_table()}, target) != 1) return;
     model = g.Call(sym::game::HandleGetModel, u32{root.object_table()}, target);
   } else {
     const u32 object = g.Call(sym::game::LevelObjectFindById, u32{root.level_objects()}, target);
     if (object == 0) return;
-    model = LevelObjectGetModel(g, root.level_objects(), object);
+    model = LevelObjectGetModel(g, Guest<LevelObjectManager>{root.level_objects()}, object);
   }
   g.Call(sym::game::ModelTreeForAllParts, u32{root.model_trees()}, model, u32{c.model_parameter()});
 }
 
-void PlaceTarget(Env& g, u32 self, const ChildListNode& c) {
+void PlaceTarget(Env& g, Guest<ChildListOwner> self, const ChildListNode& c) {
   const WorldRoot root = g[CurrentWorldRoot(g)];
   const u32 target = c.target();
-  if (IsObjectHandle(g, self, target)) {
+  if (IsObjectHandle(g, self.address, target)) {
     g.Call(sym::game::HandleSetMatrix, u32{root.object_table()}, target, c.matrix());
     return;
   }
@@ -157,7 +157,7 @@ void StartMover(Env& g, u32 mover) {
   m.flags() |= kMoverFirstPlacement;
 }
 
-bool ReadBody(Reader& r, u32 self, u32 body) {
+bool ReadBody(Reader& r, Guest<ChildListOwner> self, u32 body) {
   Env& g = r.g;
   const u32 child = body - ChildListNode::kBodyOffset;
   const ChildListNode c = Node(g, child);
@@ -165,7 +165,7 @@ bool ReadBody(Reader& r, u32 self, u32 body) {
   if (!r.Read(child + 48, 12, "target")) return false;
   if (c.model_parameter() != 0xFFFFFFFF && c.target() != kNoTarget) VisitTargetModel(g, self, c);
   if (!r.Words(child + 60, 12, "body words")) return false;
-  GuestFrame locals(g, self, 8);
+  GuestFrame locals(g, self.address, 8);
   const u32 size_word = locals.Local(8, 4);
   const u32 length_word = locals.Local(12, 4);
   if (g.Call(sym::game::StreamFindChunk, r.stream, kMatrixChunkType, size_word, 0u) != 0) {
@@ -369,7 +369,7 @@ Section ReadElement(Reader& r, const ChildListNode& c, u32& last, u32& left, u32
   return Section::kDone;
 }
 
-bool ReadEventLists(Reader& r, u32 self, u32 body) {
+bool ReadEventLists(Reader& r, Guest<ChildListOwner> self, u32 body) {
   Env& g = r.g;
   const u32 child = body - ChildListNode::kBodyOffset;
   const ChildListNode c = Node(g, child);
@@ -380,7 +380,7 @@ bool ReadEventLists(Reader& r, u32 self, u32 body) {
   }
   if (!r.Words(c.has_elements().Address(), 4, "element-list flag")) return false;
   if (c.has_elements() == 0) return true;
-  GuestFrame locals(g, self, 4);
+  GuestFrame locals(g, self.address, 4);
   const u32 size_word = locals.Local(8, 4);
   if (!r.Words(size_word, 4, "element section size")) return false;
   u32 left = g.Load<u32>(size_word);
@@ -577,19 +577,19 @@ bool ReadListed(Reader& r, Guest<ChildListOwner> self) {
 
 }  // namespace
 
-void ChildReadMotion(Env& g, u32, u32 stream, u32 body) {
+void ChildReadMotion(Env& g, Guest<ChildListOwner>, u32 stream, u32 body) {
   Reader r{g, stream};
   if (body != 0) r.id = Node(g, body - ChildListNode::kBodyOffset).id();
   if (!ReadMotion(r, body)) r.Report();
 }
 
-void ChildReadEventLists(Env& g, u32 self, u32 stream, u32 body) {
+void ChildReadEventLists(Env& g, Guest<ChildListOwner> self, u32 stream, u32 body) {
   if (stream == 0) return;
   Reader r{g, stream, Node(g, body - ChildListNode::kBodyOffset).id()};
   if (!ReadEventLists(r, self, body)) r.Report();
 }
 
-void ChildReadBody(Env& g, u32 self, u32 stream, u32 body) {
+void ChildReadBody(Env& g, Guest<ChildListOwner> self, u32 stream, u32 body) {
   Reader r{g, stream, Node(g, body - ChildListNode::kBodyOffset).id()};
   if (!ReadBody(r, self, body)) r.Report();
 }
@@ -625,14 +625,14 @@ u32 ChildListRead(Env& g, Guest<ChildListOwner> self, u32 stream) {
     r.id = kUnknownChild;
     const u32 child = r.Allocate(ChildListNode::kSize, "child");
     if (child == 0) return stop();
-    ChildInit(g, self.address, child);
+    ChildInit(g, self, child);
     const ChildListNode c = Node(g, child);
     const u32 body = child + ChildListNode::kBodyOffset;
-    const bool read = r.Words(child, 4, "id") && (r.id = c.id(), ReadBody(r, self.address, body)) &&
-                      ReadEventLists(r, self.address, body) && ReadMotion(r, body);
+    const bool read = r.Words(child, 4, "id") && (r.id = c.id(), ReadBody(r, self, body)) &&
+                      ReadEventLists(r, self, body) && ReadMotion(r, body);
     if (!read) {
       // Not handed to the audio layer yet: nothing to stop.
-      c.sound() = 0xFFFFFFFF;
+      c.voice() = 0xFFFFFFFF;
       ReleaseChild(g, child, ReleaseCopy::kFreeAll);
       Free(g, child);
       return stop();
@@ -642,7 +642,7 @@ u32 ChildListRead(Env& g, Guest<ChildListOwner> self, u32 stream) {
       c.body_word148() = 0;
     }
     const u32 name = c.sound_name() != 0 ? u32{c.sound_name()} : kChildDefaultSoundName;
-    g.Call(sym::game::AudioLoadRequest, name, c.sound().Address());
+    g.Call(sym::game::AudioLoadRequest, name, c.voice().Address());
     g.Store<u32>(link, child);
     c.next() = 0;
     link = c.next().Address();

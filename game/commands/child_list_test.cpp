@@ -41,7 +41,7 @@ class ChildLists : public ChildListFixture {
     env()[Guest<ChildKeyTable>{key_table}].count() = 2;
     env()[Guest<ChildKeyTable>{key_table}].entries() = block(32);
     c.key_table() = key_table;
-    c.sound() = 0x77;
+    c.voice() = 0x77;
     const u32 name = block(4);
     env().Store<u32>(name, 0x636261);
     c.sound_name() = name;
@@ -144,10 +144,10 @@ TEST_F(ChildLists, ChildInitWritesTheInitialValuesAndAddGivesNoSound) {
   EXPECT_EQ(env().Load<u32>(child + 92) & 0x20003u, 0x20003u);
   EXPECT_EQ(Floats(child + 164, 9), std::vector<f32>(9, 0.0f));
   // ChildInit itself leaves the sound record; a null child is refused.
-  c.sound() = 0x1234;
+  c.voice() = 0x1234;
   EXPECT_EQ(Call("game::ChildInit", child), 1u);
-  EXPECT_EQ(u32{c.sound()}, 0x1234u);
-  c.sound() = ~0u;
+  EXPECT_EQ(u32{c.voice()}, 0x1234u);
+  c.voice() = ~0u;
   EXPECT_EQ(Call("game::ChildInit", 0u), 0u);
 }
 

@@ -81,7 +81,7 @@ void WriteElement(Env& g, u32 stream, u32 element) {
 
 }  // namespace
 
-u32 LevelObjectGetModel(Env& g, u32, u32 object) {
+u32 LevelObjectGetModel(Env& g, Guest<LevelObjectManager>, u32 object) {
   const u32 id = g.Load<u32>(object + 4);
   const u32 data = g.Load<u32>(object);
   if (id >= 0x7000000 && id <= 0x70FFFFF) return g.Load<u32>(data + 40);
@@ -89,14 +89,14 @@ u32 LevelObjectGetModel(Env& g, u32, u32 object) {
   return 0;
 }
 
-void ChildWriteBody(Env& g, u32 self, u32 stream, u32 at) {
+void ChildWriteBody(Env& g, Guest<ChildListOwner> self, u32 stream, u32 at) {
   const u32 child = at - 48;
   const ChildListNode c = Node(g, child);
   Write(g, stream, child + 48, 12);
   Write(g, stream, child + 60, 12);
   g.Call(sym::game::MatrixStreamWrite, c.matrix(), stream);
   Write(g, stream, child + 144, 8);
-  GuestFrame locals(g, self, 4);
+  GuestFrame locals(g, self.address, 4);
   const u32 length_word = locals.Local(8, 4);
   const u32 length = c.sound_name() != 0 ? GuestStrlen(g, c.sound_name()) : 0;
   g.Store<u32>(length_word, length);
@@ -110,7 +110,7 @@ void ChildWriteBody(Env& g, u32 self, u32 stream, u32 at) {
   Write(g, stream, c.node_flag().Address(), 4);
 }
 
-void ChildWriteEventLists(Env& g, u32 self, u32 stream, u32 at) {
+void ChildWriteEventLists(Env& g, Guest<ChildListOwner> self, u32 stream, u32 at) {
   if (stream == 0 || at == 0) return;
   const u32 child = at - 20;
   const ChildListNode c = Node(g, child);
@@ -133,14 +133,14 @@ void ChildWriteEventLists(Env& g, u32 self, u32 stream, u32 at) {
     Write(g, stream, g[Guest<ChildElement>{first}].section_left().Address(), 4);
   } else {
     // A flagged list without elements: an empty section.
-    GuestFrame locals(g, self, 4);
+    GuestFrame locals(g, self.address, 4);
     g.Store<u32>(locals.Local(8, 4), 0);
     Write(g, stream, locals.Local(8, 4), 4);
   }
   for (u32 e = first; e != 0; e = g[Guest<ChildElement>{e}].next()) WriteElement(g, stream, e);
 }
 
-void ChildWriteMotion(Env& g, u32 self, u32 stream, u32 at) {
+void ChildWriteMotion(Env& g, Guest<ChildListOwner> self, u32 stream, u32 at) {
   if (stream == 0 || at == 0) return;
   const u32 child = at - 224;
   const ChildListNode c = Node(g, child);
@@ -171,7 +171,7 @@ void ChildWriteMotion(Env& g, u32 self, u32 stream, u32 at) {
       g.Call(sym::game::MatrixStreamWrite, matrix, stream);
     } else {
       // The reader expects a matrix chunk here: an identity one.
-      GuestFrame locals(g, self, 64);
+      GuestFrame locals(g, self.address, 64);
       const u32 m = locals.Local(68, 64);
       GuestMemset(g, m, 0, 64);
       for (u32 i = 0; i < 3; ++i) g.Store<f32>(m + 20 * i, 1.0f);
@@ -201,9 +201,9 @@ u32 ChildListWrite(Env& g, Guest<ChildListOwner> self, u32 stream) {
   for (u32 c = g.Call(sym::game::ChildListFirst, self.address); c != 0;
        c = g.Call(sym::game::ChildListNext, self.address, c)) {
     Write(g, stream, c, 4);
-    ChildWriteBody(g, self.address, stream, c + 48);
-    ChildWriteEventLists(g, self.address, stream, c + 20);
-    ChildWriteMotion(g, self.address, stream, c + 224);
+    ChildWriteBody(g, self, stream, c + 48);
+    ChildWriteEventLists(g, self, stream, c + 20);
+    ChildWriteMotion(g, self, stream, c + 224);
   }
   if (!listed) return 1;
   Write(g, stream, owner.listed_count().Address(), 2);

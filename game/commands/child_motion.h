@@ -6,6 +6,7 @@
 #include <array>
 
 #include "game/commands/child_records.h"
+#include "game/commands/world_root.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -46,33 +47,6 @@ inline MoverSegment MoverSegmentAt(const Env& g, u32 mover, u32 index) {
   return g[Guest<MoverSegment>{mover + 40 + 20 * (index < kMoverSegments ? index : 0)}];
 }
 
-// The child's fields of its sound, its mover's last placed position and its box cache.
-struct ChildMotionView : GuestRecord<288> {
-  auto position() const { return Field<f32[3], 128>(); }
-  u32 box() const { return Address() + 164; }
-  auto box_max() const { return Field<f32[3], 164>(); }
-  auto box_min() const { return Field<f32[3], 176>(); }
-  auto margin_y() const { return Field<f32, 188>(); }
-  auto margin_x() const { return Field<f32, 192>(); }
-  auto margin_z() const { return Field<f32, 196>(); }
-  auto box_parameter() const { return Field<u32, 200>(); }
-  auto node_flag() const { return Field<u32, 204>(); }
-  auto box_clock() const { return Field<u32, 220>(); }
-  u32 sound_record() const { return Address() + 244; }
-  auto voice() const { return Field<u32, 244>(); }
-  auto sound_start() const { return Field<u32, 252>(); }
-  auto start_cue() const { return Field<u32, 260>(); }
-  auto trigger_value() const { return Field<u16, 270>(); }
-  auto trigger_fired() const { return Field<u8, 272>(); }
-  auto has_sound() const { return Field<u8, 273>(); }
-  auto start_delay() const { return Field<u8, 276>(); }
-};
-static_assert(ChildMotionView::kSize == ChildListNode::kSize);
-
-struct MoverPlaced : GuestRecord<144> {
-  auto last_position() const { return Field<f32[3], 100>(); }
-};
-
 // The trigger record a keyed motion points to.
 struct ChildTrigger : GuestRecord<52> {
   auto armed() const { return Field<u8, 4>(); }
@@ -87,20 +61,22 @@ struct ChildTrigger : GuestRecord<52> {
 };
 
 // The movers, on the child-list owner.
-u32 UpdateChildMovers(Env& g, u32 self);
-void MoveKeyedChildren(Env& g, u32 self, u32 old_matrix, u32 new_matrix, u32 body);
-void ResetChildMovers(Env& g, u32 self);
-u32 WalkChildren(Env& g, u32 self);
-u32 IsObjectHandle(Env& g, u32 self, u32 id);
+u32 UpdateChildMovers(Env& g, Guest<ChildListOwner> self);
+void MoveKeyedChildren(Env& g, Guest<ChildListOwner> self, u32 old_matrix, u32 new_matrix,
+                       u32 body);
+void ResetChildMovers(Env& g, Guest<ChildListOwner> self);
+u32 WalkChildren(Env& g, Guest<ChildListOwner> self);
+u32 IsObjectHandle(Env& g, Guest<ChildListOwner> self, u32 id);
 
 // The timed triggers, on the child-list owner.
-void UpdateChildTriggers(Env& g, u32 self);
+void UpdateChildTriggers(Env& g, Guest<ChildListOwner> self);
 
 // Boxes and probes.
-u32 ChildGetBox(Env& g, u32 self, u32 id, u32 out, u32 key);
-u32 HandleFindChildAction(Env& g, u32 self, u32 id);
-u32 CollisionProbe(Env& g, u32 self, u32 a, u32 unread, u32 b, u32 axes, u32 normal, f32 reach);
-u32 SegmentCrossesBox(Env& g, u32 self, u32 box, u32 from, u32 to);
-void SweepBoxAlongPath(Env& g, u32 self, u32 id, u32 target_block);
+u32 ChildGetBox(Env& g, Guest<ChildListOwner> self, u32 id, u32 out, u32 key);
+u32 HandleFindChildAction(Env& g, Guest<ChildListOwner> self, u32 id);
+u32 CollisionProbe(Env& g, Guest<ChildListOwner> self, u32 a, u32 unread, u32 b, u32 axes,
+                   u32 normal, f32 reach);
+u32 SegmentCrossesBox(Env& g, Guest<ChildListOwner> self, u32 box, u32 from, u32 to);
+void SweepBoxAlongPath(Env& g, Guest<ChildListOwner> self, u32 id, u32 target_block);
 
 }  // namespace qv::game

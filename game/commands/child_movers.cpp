@@ -57,7 +57,7 @@ void SendModes(Env& g, const Frame& f, u32 target, u32 index, bool stop) {
 
 // Moves the box so that its centre lies on the point.
 void RecentreBox(Env& g, u32 child, u32 points, const f32 point[3]) {
-  const ChildMotionView c = g[Guest<ChildMotionView>{child}];
+  const ChildListNode c = g[Guest<ChildListNode>{child}];
   const f64 k = g[kGridPitchMargin];
   for (u32 a = 0; a < 3; ++a) {
     const f32 max = c.box_max()[a];
@@ -77,7 +77,7 @@ void StepLevelObject(Env& g, const Frame& f, u32 target, u32 mover, u32 vector,
   const u32 object = g.Call(sym::game::LevelObjectFindById, f.levels, target);
   if (object == 0) return;
   const ChildMover m = g[Guest<ChildMover>{mover}];
-  u32 from = Guest<MoverPlaced>{mover}.address + 100;
+  u32 from = m.last_position().Address();
   if ((m.flags() & kMoverFirstPlacement) != 0) {
     from = g.Call(sym::game::LevelObjectGetPosition, f.levels, object);
     if (from == 0) return;
@@ -108,7 +108,7 @@ void TurnAsFlagged(Env& g, u32 local, u32 axis, const ChildMover& m) {
   if ((flags & kMoverTurnZ) != 0) Rotate(g, local, axis, 0, 0, 1, 90.0);
 }
 
-void Place(Env& g, u32 self, const Frame& f, const GuestFrame& frame, u32 child,
+void Place(Env& g, Guest<ChildListOwner> self, const Frame& f, const GuestFrame& frame, u32 child,
            const f32 point[3]) {
   const ChildListNode c = g[Guest<ChildListNode>{child}];
   const u32 mover = c.mover();
@@ -155,11 +155,11 @@ void Place(Env& g, u32 self, const Frame& f, const GuestFrame& frame, u32 child,
     }
     CopyBytes(g, c.matrix(), local, 64);
   }
-  for (u32 a = 0; a < 3; ++a) g[Guest<MoverPlaced>{mover}].last_position()[a] = point[a];
+  for (u32 a = 0; a < 3; ++a) g[Guest<ChildMover>{mover}].last_position()[a] = point[a];
 }
 
 void StopSound(Env& g, u32 child) {
-  const ChildMotionView c = g[Guest<ChildMotionView>{child}];
+  const ChildListNode c = g[Guest<ChildListNode>{child}];
   c.start_delay() = 0;
   if (c.voice() != kNoVoice) c.voice() = g.Call(sym::game::StopSoundHandle, c.sound_record(), 1u);
 }
@@ -173,7 +173,7 @@ void StepSegment(Env& g, const Frame& f, u32 target, bool object, const ChildMov
   if (object) SendModes(g, f, target, MoverSegmentAt(g, m.Address(), next).mode_index(), true);
 }
 
-void Advance(Env& g, u32 self, const Frame& f, u32 child, f64 length) {
+void Advance(Env& g, Guest<ChildListOwner> self, const Frame& f, u32 child, f64 length) {
   const ChildListNode c = g[Guest<ChildListNode>{child}];
   const ChildMover m = g[Guest<ChildMover>{c.mover()}];
   const u32 target = c.target();
@@ -237,7 +237,7 @@ void Advance(Env& g, u32 self, const Frame& f, u32 child, f64 length) {
 }
 
 void KeepSound(Env& g, const Frame& f, u32 child) {
-  const ChildMotionView c = g[Guest<ChildMotionView>{child}];
+  const ChildListNode c = g[Guest<ChildListNode>{child}];
   if (c.has_sound() == 0) return;
   const u32 record = c.sound_record();
   const u32 position = child + 128;
@@ -275,7 +275,8 @@ void KeepSound(Env& g, const Frame& f, u32 child) {
 }
 
 // One pass over a child; true when the stop pose was placed and the child runs again.
-bool MoveChild(Env& g, u32 self, const Frame& f, const GuestFrame& frame, u32 child) {
+bool MoveChild(Env& g, Guest<ChildListOwner> self, const Frame& f, const GuestFrame& frame,
+               u32 child) {
   KeepSound(g, f, child);
   const ChildListNode c = g[Guest<ChildListNode>{child}];
   const u32 mover = c.mover();
@@ -323,43 +324,45 @@ bool MoveChild(Env& g, u32 self, const Frame& f, const GuestFrame& frame, u32 ch
 
 }  // namespace
 
-u32 IsObjectHandle(Env&, u32, u32 id) {
+u32 IsObjectHandle(Env&, Guest<ChildListOwner>, u32 id) {
   return (id >> 24) == 2 ? 1 : 0;
 }
 
-u32 UpdateChildMovers(Env& g, u32 self) {
+u32 UpdateChildMovers(Env& g, Guest<ChildListOwner> self) {
   const WorldRoot root = g[CurrentWorldRoot(g)];
   const Frame f{root.path_list(), root.object_table(), root.level_objects(),
                 g.Call(sym::game::GetMember48, u32{root.camera_holder()})};
-  const GuestFrame frame(g, self, kLocalBytes);
-  u32 child = g.Call(sym::game::ChildListFirst, self);
+  const GuestFrame frame(g, self.address, kLocalBytes);
+  u32 child = g.Call(sym::game::ChildListFirst, self.address);
   while (child != 0) {
-    if (!MoveChild(g, self, f, frame, child)) child = g.Call(sym::game::ChildListNext, self, child);
+    if (!MoveChild(g, self, f, frame, child))
+      child = g.Call(sym::game::ChildListNext, self.address, child);
   }
   const u8 counter = g.Load<u8>(kMoverPlacementCounter);
   g.Store<u8>(kMoverPlacementCounter, counter == 1 || counter == 2 ? counter - 1 : 0);
   return 1;
 }
 
-void MoveKeyedChildren(Env& g, u32 self, u32 old_matrix, u32 new_matrix, u32 body) {
+void MoveKeyedChildren(Env& g, Guest<ChildListOwner> self, u32 old_matrix, u32 new_matrix,
+                       u32 body) {
   const u32 child = body - ChildListNode::kBodyOffset;
   const ChildListNode c = g[Guest<ChildListNode>{child}];
   if (c.keys_followed() == 0 || c.key_table() == 0) return;
   const ChildKeyTable keys = g[Guest<ChildKeyTable>{c.key_table()}];
   const WorldRoot root = g[CurrentWorldRoot(g)];
-  const GuestFrame frame(g, self, 32);
+  const GuestFrame frame(g, self.address, 32);
   const u32 point = frame.Local(32, 12);
   const u32 vector = frame.Local(20, 12);
   for (u32 i = 0; i < keys.count(); ++i) {
     const u32 entry = keys.entries() + kChildKeyEntrySize * i;
     const u32 id = g.Load<u32>(entry);
-    const u32 found = g.Call(sym::game::ChildListFindById, self, id);
+    const u32 found = g.Call(sym::game::ChildListFindById, self.address, id);
     if (found == 0) continue;
     f32 q[3];
     for (u32 a = 0; a < 3; ++a) {
       q[a] = Store(g, f64{g.Load<f32>(new_matrix + 48 + 4 * a)} + g.Load<f32>(entry + 4 + 4 * a));
     }
-    const ChildMotionView fv = g[Guest<ChildMotionView>{found}];
+    const ChildListNode fv = g[Guest<ChildListNode>{found}];
     const u32 target = g[Guest<ChildListNode>{found}].target();
     if (IsObjectHandle(g, self, target) != 0) {
       bool keep_y = false;
@@ -397,10 +400,10 @@ void MoveKeyedChildren(Env& g, u32 self, u32 old_matrix, u32 new_matrix, u32 bod
   }
 }
 
-void ResetChildMovers(Env& g, u32 self) {
+void ResetChildMovers(Env& g, Guest<ChildListOwner> self) {
   const u32 paths = g[CurrentWorldRoot(g)].path_list();
-  for (u32 child = g.Call(sym::game::ChildListFirst, self); child != 0;
-       child = g.Call(sym::game::ChildListNext, self, child)) {
+  for (u32 child = g.Call(sym::game::ChildListFirst, self.address); child != 0;
+       child = g.Call(sym::game::ChildListNext, self.address, child)) {
     const ChildListNode c = g[Guest<ChildListNode>{child}];
     if (c.has_mover() == 0 || c.mover() == 0) continue;
     const ChildMover m = g[Guest<ChildMover>{c.mover()}];
@@ -417,9 +420,9 @@ void ResetChildMovers(Env& g, u32 self) {
   }
 }
 
-u32 WalkChildren(Env& g, u32 self) {
-  for (u32 child = g.Call(sym::game::ChildListFirst, self); child != 0;
-       child = g.Call(sym::game::ChildListNext, self, child)) {
+u32 WalkChildren(Env& g, Guest<ChildListOwner> self) {
+  for (u32 child = g.Call(sym::game::ChildListFirst, self.address); child != 0;
+       child = g.Call(sym::game::ChildListNext, self.address, child)) {
   }
   return 1;
 }

@@ -3,6 +3,7 @@
 // reader fills and a clone copies whole), its key table naming grouped children, its
 // mover, its motion record with keys, and its trigger elements with their items.
 
+#include "game/records/child_list_node.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -42,10 +43,31 @@ struct ChildMotion : GuestRecord<16> {
 };
 static_assert(ChildMotion::kSize == 16);
 
+// A point of a walkable child (a quad patch): its own index, its four corners (an outline
+// in x and z), its normal, its point, four direction vectors, four neighbour indices (-1
+// none) and four edge bytes (nonzero: the edge from corner k to k + 1 is blocked).
 struct ChildKey : GuestRecord<172> {
+  static constexpr u32 kCorners = 4;
+  auto own_index() const { return Field<u32, 0>(); }
+  u32 corners() const { return Address() + 4; }
+  u32 normal() const { return Address() + 52; }
+  u32 point() const { return Address() + 64; }
+  u32 directions() const { return Address() + 76; }
   auto matrix() const { return Field<u32, 128>(); }
+  auto neighbours() const { return Field<u32[4], 132>(); }
+  auto edge_blocked() const { return Field<u8[4], 148>(); }
 };
 static_assert(ChildKey::kSize == 172);
+
+// The block a keyed motion record points to: the array of its points first, and the saved
+// animation words (+48 the mode bits) its children are reset from.
+struct ChildKeyBlock : GuestRecord<168> {
+  auto keys() const { return Field<u32, 0>(); }
+  auto animation_word40() const { return Field<u32, 40>(); }
+  auto animation_word44() const { return Field<u32, 44>(); }
+  auto animation_modes() const { return Field<u32, 48>(); }
+};
+static_assert(ChildKeyBlock::kSize == 168);
 
 // Entries of 16 bytes: a child id and its offset from the owning child's position.
 struct ChildKeyTable : GuestRecord<20> {
@@ -70,6 +92,8 @@ struct ChildMover : GuestRecord<144> {
   auto time() const { return Field<f32, 28>(); }
   auto initial_segment() const { return Field<u32, 32>(); }
   auto segment() const { return Field<u32, 36>(); }
+  // The position the mover last placed its child at.
+  auto last_position() const { return Field<f32[3], 100>(); }
   auto path_entry() const { return Field<u32, 140>(); }
 };
 static_assert(ChildMover::kSize == 144);
@@ -77,47 +101,6 @@ inline constexpr u32 kMoverRunning = 0x1;
 inline constexpr u32 kMoverFirstPlacement = 0x2;
 inline constexpr u32 kMoverStartWhenReset = 0x4;
 
-struct ChildListNode : GuestRecord<288> {
-  static constexpr u32 kBodyOffset = 16;
-  static constexpr u32 kBodySize = 0xE0;
-  auto id() const { return Field<u32, 0>(); }
-  auto body_size() const { return Field<u32, 16>(); }
-  auto keys_followed() const { return Field<u32, 20>(); }
-  auto has_elements() const { return Field<u32, 24>(); }
-  auto key_table() const { return Field<u32, 28>(); }
-  auto first_element() const { return Field<u32, 32>(); }
-  auto target_word() const { return Field<u32, 48>(); }
-  auto target() const { return Field<u32, 52>(); }
-  auto model_parameter() const { return Field<u32, 56>(); }
-  auto body_word60() const { return Field<u32, 60>(); }
-  auto has_mover() const { return Field<u32, 64>(); }
-  auto has_block() const { return Field<u32, 68>(); }
-  u32 matrix() const { return Address() + 80; }
-  auto position() const { return Field<f32[3], 128>(); }
-  auto body_word144() const { return Field<u32, 144>(); }
-  auto body_word148() const { return Field<u32, 148>(); }
-  auto word_block_tag() const { return Field<u32, 152>(); }
-  auto word_count() const { return Field<u32, 156>(); }
-  auto word_block() const { return Field<u32, 160>(); }
-  u32 box() const { return Address() + 164; }
-  u32 margins() const { return Address() + 188; }
-  auto box_parameter() const { return Field<u32, 200>(); }
-  auto node_flag() const { return Field<u32, 204>(); }
-  auto sound_name() const { return Field<u32, 208>(); }
-  auto mover() const { return Field<u32, 212>(); }
-  auto block() const { return Field<u32, 216>(); }
-  auto body_word220() const { return Field<u32, 220>(); }
-  auto motion_flag() const { return Field<u32, 224>(); }
-  auto motion_word() const { return Field<u32, 228>(); }
-  auto motion_kind() const { return Field<u32, 232>(); }
-  auto motion() const { return Field<u32, 236>(); }
-  auto next() const { return Field<u32, 240>(); }
-  // The audio layer's sound handle record from here.
-  auto sound() const { return Field<u32, 244>(); }
-  auto sound_start() const { return Field<u32, 252>(); }
-  auto has_sound() const { return Field<u8, 273>(); }
-};
-static_assert(ChildListNode::kSize == 288);
 inline constexpr u32 kChildBlockSize = 24;
 inline constexpr u32 kChildListChunk = 0x26AA60D;
 inline constexpr u32 kNoTarget = 0xFFFFFFFF;

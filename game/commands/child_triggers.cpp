@@ -52,11 +52,11 @@ bool StageOver(const ChildTrigger& r, u32 step, u32 duration) {
 
 }  // namespace
 
-void UpdateChildTriggers(Env& g, u32 self) {
+void UpdateChildTriggers(Env& g, Guest<ChildListOwner> self) {
   const WorldRoot root = g[CurrentWorldRoot(g)];
   const u32 table = root.object_table();
-  for (u32 child = g.Call(sym::game::ChildListFirst, self); child != 0;
-       child = g.Call(sym::game::ChildListNext, self, child)) {
+  for (u32 child = g.Call(sym::game::ChildListFirst, self.address); child != 0;
+       child = g.Call(sym::game::ChildListNext, self.address, child)) {
     const ChildListNode c = g[Guest<ChildListNode>{child}];
     if (c.motion_flag() == 0 || c.motion_kind() != kMotionKeyed) continue;
     const ChildTrigger r = g[Guest<ChildTrigger>{g[Guest<ChildMotion>{c.motion()}].data()}];

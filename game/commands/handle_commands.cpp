@@ -29,8 +29,8 @@ u32 ResolveWithModel(Env& g, u32 table, u32 handle) {
 
 }  // namespace
 
-u32 HandleSetInWorld(Env& g, u32 self, u32 handle, u32 attach, u32 keep_flag) {
-  const u32 object = Resolve(g, self, handle);
+u32 HandleSetInWorld(Env& g, Guest<ObjectTable> self, u32 handle, u32 attach, u32 keep_flag) {
+  const u32 object = Resolve(g, self.address, handle);
   if (object == 0) return 0;
   const u32 world = g.Call(sym::game::GetEngineWorld);
   // Passed over, the assertion leaves the null world to the method, which refuses it.
@@ -38,92 +38,92 @@ u32 HandleSetInWorld(Env& g, u32 self, u32 handle, u32 attach, u32 keep_flag) {
   return g.Call(sym::game::ObjectSetInWorld, object, world, attach, keep_flag);
 }
 
-u32 HandleSetMatrix(Env& g, u32 self, u32 handle, u32 matrix) {
-  const u32 object = Resolve(g, self, handle);
+u32 HandleSetMatrix(Env& g, Guest<ObjectTable> self, u32 handle, u32 matrix) {
+  const u32 object = Resolve(g, self.address, handle);
   if (object == 0) return 0;
   return g.Call(sym::game::ObjectSetMatrix, object, matrix);
 }
 
-u32 HandleGetMatrix(Env& g, u32 self, u32 handle) {
-  const u32 object = ResolveWithModel(g, self, handle);
+u32 HandleGetMatrix(Env& g, Guest<ObjectTable> self, u32 handle) {
+  const u32 object = ResolveWithModel(g, self.address, handle);
   if (object == 0) return 0;
   return g.Call(sym::game::ObjectGetMatrix, object);
 }
 
-u32 HandleGetPosition(Env& g, u32 self, u32 handle) {
-  const u32 object = ResolveWithModel(g, self, handle);
+u32 HandleGetPosition(Env& g, Guest<ObjectTable> self, u32 handle) {
+  const u32 object = ResolveWithModel(g, self.address, handle);
   if (object == 0) return 0;
-  return ObjectGetPosition(g, object);
+  return ObjectGetPosition(g, Guest<Object>{object});
 }
 
-f64 HandleGetAnimationTime(Env& g, u32 self, u32 handle) {
-  const u32 object = Resolve(g, self, handle);
+f64 HandleGetAnimationTime(Env& g, Guest<ObjectTable> self, u32 handle) {
+  const u32 object = Resolve(g, self.address, handle);
   if (object == 0) return f32{g[kFloatZero]};
   return g.Call(sym::game::ObjectCurrentTime, object);
 }
 
-u32 HandleSetAnimation(Env& g, u32 self, u32 handle, u32 clip) {
-  const u32 object = Resolve(g, self, handle);
+u32 HandleSetAnimation(Env& g, Guest<ObjectTable> self, u32 handle, u32 clip) {
+  const u32 object = Resolve(g, self.address, handle);
   if (object == 0) return 0;
   return g.Call(sym::game::ObjectSetAnimation, object, clip);
 }
 
-u32 HandleSetAnimationModes(Env& g, u32 self, u32 handle, u32 modes) {
-  const u32 object = Resolve(g, self, handle);
+u32 HandleSetAnimationModes(Env& g, Guest<ObjectTable> self, u32 handle, u32 modes) {
+  const u32 object = Resolve(g, self.address, handle);
   if (object == 0) return 0;
   return g.Call(sym::game::ObjectSetAnimationModes, object, modes);
 }
 
-void HandleResumeAnimation(Env& g, u32 self, u32 handle, u32 restart) {
-  const u32 object = Resolve(g, self, handle);
+void HandleResumeAnimation(Env& g, Guest<ObjectTable> self, u32 handle, u32 restart) {
+  const u32 object = Resolve(g, self.address, handle);
   if (object == 0) return;
   g.Call(sym::game::ObjectHaltAnimation, object, restart);
 }
 
-void HandlePauseAnimation(Env& g, u32 self, u32 handle) {
-  const u32 object = Resolve(g, self, handle);
+void HandlePauseAnimation(Env& g, Guest<ObjectTable> self, u32 handle) {
+  const u32 object = Resolve(g, self.address, handle);
   if (object == 0) return;
   g.Call(sym::game::ObjectPlayAnimation, object);
 }
 
-void HandleStopAnimation(Env& g, u32 self, u32 handle) {
-  const u32 object = Resolve(g, self, handle);
+void HandleStopAnimation(Env& g, Guest<ObjectTable> self, u32 handle) {
+  const u32 object = Resolve(g, self.address, handle);
   if (object == 0) return;
   ObjectStopAnimation(g, Guest<Object>{object});
 }
 
-void HandleSetAnimationLoop(Env& g, u32 self, u32 handle, u32 on) {
-  const u32 object = Resolve(g, self, handle);
+void HandleSetAnimationLoop(Env& g, Guest<ObjectTable> self, u32 handle, u32 on) {
+  const u32 object = Resolve(g, self.address, handle);
   if (object == 0) return;
   ObjectSetAnimationLoop(g, Guest<Object>{object}, on);
 }
 
-u32 HandleGetAnimation(Env& g, u32 self, u32 handle) {
-  const u32 object = Resolve(g, self, handle);
+u32 HandleGetAnimation(Env& g, Guest<ObjectTable> self, u32 handle) {
+  const u32 object = Resolve(g, self.address, handle);
   if (object == 0) return kNoAnimation;
   return g.Call(sym::game::ObjectCurrentSlot, object);
 }
 
-u32 HandleUpdateTransform(Env& g, u32 self, u32 handle, u32 a, u32 flags, u32 c) {
-  const u32 object = Resolve(g, self, handle);
+u32 HandleUpdateTransform(Env& g, Guest<ObjectTable> self, u32 handle, u32 a, u32 flags, u32 c) {
+  const u32 object = Resolve(g, self.address, handle);
   if (object == 0) return 0;
   return g.Call(sym::game::ObjectUpdateWorldBox, object, a, flags, c);
 }
 
-u32 HandleRefreshNode(Env& g, u32 self, u32 handle, u32 key, u32 b, u32 c, u32 d) {
-  const u32 object = Resolve(g, self, handle);
+u32 HandleRefreshNode(Env& g, Guest<ObjectTable> self, u32 handle, u32 key, u32 b, u32 c, u32 d) {
+  const u32 object = Resolve(g, self.address, handle);
   if (object == 0) return 0;
   return g.Call(sym::game::ObjectPartBoxByKey, object, key, b, c, d);
 }
 
-u32 HandleGetMember1(Env& g, u32 self, u32 handle) {
-  const u32 object = Resolve(g, self, handle);
+u32 HandleGetMember1(Env& g, Guest<ObjectTable> self, u32 handle) {
+  const u32 object = Resolve(g, self.address, handle);
   if (object == 0) return 0;
   return g.Call(sym::game::ObjectPartBoxCount, object);
 }
 
-u32 HandleExists(Env& g, u32 self, u32 handle) {
-  return Resolve(g, self, handle) != 0 ? 1 : 0;
+u32 HandleExists(Env& g, Guest<ObjectTable> self, u32 handle) {
+  return Resolve(g, self.address, handle) != 0 ? 1 : 0;
 }
 
 void ObjectStopAnimation(Env& g, Guest<Object> self) {
@@ -134,8 +134,8 @@ void ObjectStopAnimation(Env& g, Guest<Object> self) {
   o.play_state() = kPlayRunning;
 }
 
-u32 ObjectGetPosition(Env& g, u32 self) {
-  const u32 matrix = g.Call(sym::game::ObjectGetMatrix, self);
+u32 ObjectGetPosition(Env& g, Guest<Object> self) {
+  const u32 matrix = g.Call(sym::game::ObjectGetMatrix, self.address);
   return matrix != 0 ? matrix + Matrix::kPosition : 0;
 }
 

@@ -11,31 +11,31 @@
 namespace qv::game {
 
 // On the object table. An unresolved handle gives 0 and calls nothing more.
-u32 HandleSetInWorld(Env& g, u32 self, u32 handle, u32 attach, u32 keep_flag);
-u32 HandleSetMatrix(Env& g, u32 self, u32 handle, u32 matrix);
+u32 HandleSetInWorld(Env& g, Guest<ObjectTable> self, u32 handle, u32 attach, u32 keep_flag);
+u32 HandleSetMatrix(Env& g, Guest<ObjectTable> self, u32 handle, u32 matrix);
 // 0 also for an object without a model, whose matrix query would assert.
-u32 HandleGetMatrix(Env& g, u32 self, u32 handle);
-u32 HandleGetPosition(Env& g, u32 self, u32 handle);
+u32 HandleGetMatrix(Env& g, Guest<ObjectTable> self, u32 handle);
+u32 HandleGetPosition(Env& g, Guest<ObjectTable> self, u32 handle);
 // The method's float as it left it; the image's constant for an unresolved handle.
-f64 HandleGetAnimationTime(Env& g, u32 self, u32 handle);
-u32 HandleSetAnimation(Env& g, u32 self, u32 handle, u32 clip);
-u32 HandleSetAnimationModes(Env& g, u32 self, u32 handle, u32 modes);
+f64 HandleGetAnimationTime(Env& g, Guest<ObjectTable> self, u32 handle);
+u32 HandleSetAnimation(Env& g, Guest<ObjectTable> self, u32 handle, u32 clip);
+u32 HandleSetAnimationModes(Env& g, Guest<ObjectTable> self, u32 handle, u32 modes);
 // No result: eax as the method left it, 0 for an unresolved handle.
-void HandleResumeAnimation(Env& g, u32 self, u32 handle, u32 restart);
-void HandlePauseAnimation(Env& g, u32 self, u32 handle);
-void HandleStopAnimation(Env& g, u32 self, u32 handle);
-void HandleSetAnimationLoop(Env& g, u32 self, u32 handle, u32 on);
+void HandleResumeAnimation(Env& g, Guest<ObjectTable> self, u32 handle, u32 restart);
+void HandlePauseAnimation(Env& g, Guest<ObjectTable> self, u32 handle);
+void HandleStopAnimation(Env& g, Guest<ObjectTable> self, u32 handle);
+void HandleSetAnimationLoop(Env& g, Guest<ObjectTable> self, u32 handle, u32 on);
 // -1 for an unresolved handle.
-u32 HandleGetAnimation(Env& g, u32 self, u32 handle);
-u32 HandleUpdateTransform(Env& g, u32 self, u32 handle, u32 a, u32 flags, u32 c);
-u32 HandleRefreshNode(Env& g, u32 self, u32 handle, u32 key, u32 b, u32 c, u32 d);
-u32 HandleGetMember1(Env& g, u32 self, u32 handle);
-u32 HandleExists(Env& g, u32 self, u32 handle);
+u32 HandleGetAnimation(Env& g, Guest<ObjectTable> self, u32 handle);
+u32 HandleUpdateTransform(Env& g, Guest<ObjectTable> self, u32 handle, u32 a, u32 flags, u32 c);
+u32 HandleRefreshNode(Env& g, Guest<ObjectTable> self, u32 handle, u32 key, u32 b, u32 c, u32 d);
+u32 HandleGetMember1(Env& g, Guest<ObjectTable> self, u32 handle);
+u32 HandleExists(Env& g, Guest<ObjectTable> self, u32 handle);
 
 // On the object.
 void ObjectStopAnimation(Env& g, Guest<Object> self);
 // The position row of the model frame's modelling matrix, 0 without a matrix.
-u32 ObjectGetPosition(Env& g, u32 self);
+u32 ObjectGetPosition(Env& g, Guest<Object> self);
 void ObjectSetAnimationLoop(Env& g, Guest<Object> self, u32 on);
 
 // On the child-list owner: forget the child list and the listed objects, freeing nothing.

@@ -1,5 +1,7 @@
 #include "game/commands/part_value_visitors.h"
 
+#include "engine/worlds/geometry.h"
+#include "engine/worlds/materials.h"
 #include "engine/worlds/model_parts.h"
 #include "game/commands/listed_objects.h"
 #include "game/commands/world_root.h"
@@ -12,17 +14,6 @@
 namespace qv::game {
 namespace {
 
-// What the callbacks write of a part's geometry: its format flags and its material list
-// {array of material pointers, count, capacity}; and a material's RGBA colour, red in its
-// low byte.
-struct GeometryLook : GuestRecord<44> {
-  auto format_flags() const { return Field<u32, 8>(); }
-  auto materials() const { return Field<u32, 32>(); }
-  auto material_count() const { return Field<s32, 36>(); }
-};
-struct MaterialColour : GuestRecord<8> {
-  auto rgba() const { return Field<u32, 4>(); }
-};
 // The flags callback's value record.
 struct FlagChange : GuestRecord<8> {
   auto mask() const { return Field<u32, 0>(); }
@@ -32,12 +23,17 @@ struct FlagChange : GuestRecord<8> {
 constexpr u32 kColourBits = 0x00FFFFFF;
 constexpr u32 kAlphaShift = 24;
 
-GeometryLook GeometryOf(Env& g, u32 part) {
-  return g[Guest<GeometryLook>{g[Guest<ModelPart>{part}].geometry()}];
+Geometry GeometryOf(Env& g, u32 part) {
+  return g[Guest<Geometry>{g[Guest<ModelPart>{part}].geometry()}];
 }
 
-MaterialColour MaterialAt(Env& g, const GeometryLook& geometry, s32 i) {
-  return g[Guest<MaterialColour>{g.Load<u32>(geometry.materials() + 4 * static_cast<u32>(i))}];
+// The geometry's material list {array of material pointers, count, capacity}.
+s32 MaterialCount(Env& g, const Geometry& geometry) {
+  return g[geometry.materials()].count();
+}
+Material MaterialAt(Env& g, const Geometry& geometry, s32 i) {
+  const u32 entries = g[geometry.materials()].entries();
+  return g[Guest<Material>{g.Load<u32>(entries + 4 * static_cast<u32>(i))}];
 }
 
 // The model of the handle on the world root's object table; the walk with a null model
@@ -51,14 +47,14 @@ void WalkModelOfHandle(Env& g, u32 handle, u32 callback, u32 data) {
 
 }  // namespace
 
-void HandleSetPartValue(Env& g, const kernel::Args& args, u32 /*self*/, u32 handle,
+void HandleSetPartValue(Env& g, const kernel::Args& args, Guest<ObjectTable> /*self*/, u32 handle,
                         u32 /*colour*/) {
   // The colour's own argument word is the value record.
   WalkModelOfHandle(g, handle, sym::game::PartSetMaterialColour.address, args.Address(1));
 }
 
-void HandleSetPartFlags(Env& g, u32 self, u32 handle, u32 mask, u32 on) {
-  GuestFrame frame(g, self, FlagChange::kSize);
+void HandleSetPartFlags(Env& g, Guest<ObjectTable> self, u32 handle, u32 mask, u32 on) {
+  GuestFrame frame(g, self.address, FlagChange::kSize);
   const FlagChange change =
       g[Guest<FlagChange>{frame.Local(FlagChange::kSize + 4, FlagChange::kSize)}];
   change.mask() = mask;
@@ -67,27 +63,26 @@ void HandleSetPartFlags(Env& g, u32 self, u32 handle, u32 mask, u32 on) {
 }
 
 u32 PartSetMaterialColour(Env& g, u32 part, u32 colour) {
-  const GeometryLook geometry = GeometryOf(g, part);
-  for (s32 i = 0; i < geometry.material_count(); ++i) {
-    MaterialAt(g, geometry, i).rgba() = g.Load<u32>(colour);
+  const Geometry geometry = GeometryOf(g, part);
+  for (s32 i = 0; i < MaterialCount(g, geometry); ++i) {
+    MaterialAt(g, geometry, i).colour() = g.Load<u32>(colour);
   }
   return part;
 }
 
 u32 PartSetGeometryFlags(Env& g, u32 part, u32 flags) {
-  const GeometryLook geometry = GeometryOf(g, part);
+  const Geometry geometry = GeometryOf(g, part);
   const FlagChange change = g[Guest<FlagChange>{flags}];
   const u32 mask = change.mask();
-  geometry.format_flags() =
-      change.on() != 0 ? geometry.format_flags() | mask : geometry.format_flags() & ~mask;
+  geometry.format() = change.on() != 0 ? geometry.format() | mask : geometry.format() & ~mask;
   return part;
 }
 
 u32 PartSetMaterialAlpha(Env& g, u32 part, u32 alpha) {
-  const GeometryLook geometry = GeometryOf(g, part);
-  for (s32 i = 0; i < geometry.material_count(); ++i) {
-    const MaterialColour material = MaterialAt(g, geometry, i);
-    material.rgba() = (material.rgba() & kColourBits) | u32{g.Load<u8>(alpha)} << kAlphaShift;
+  const Geometry geometry = GeometryOf(g, part);
+  for (s32 i = 0; i < MaterialCount(g, geometry); ++i) {
+    const Material material = MaterialAt(g, geometry, i);
+    material.colour() = (material.colour() & kColourBits) | u32{g.Load<u8>(alpha)} << kAlphaShift;
   }
   return part;
 }

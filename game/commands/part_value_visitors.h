@@ -3,14 +3,16 @@
 // all its materials and bits of each part geometry's format flags (the lit flag 0x20 among
 // them); two by handle, one on an object.
 
+#include "game/objects/object_records.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
 
 // On the object table, which they take from the world root instead; nothing for a handle
 // that names no object with a model.
-void HandleSetPartValue(Env& g, const kernel::Args& args, u32 self, u32 handle, u32 colour);
-void HandleSetPartFlags(Env& g, u32 self, u32 handle, u32 mask, u32 on);
+void HandleSetPartValue(Env& g, const kernel::Args& args, Guest<ObjectTable> self, u32 handle,
+                        u32 colour);
+void HandleSetPartFlags(Env& g, Guest<ObjectTable> self, u32 handle, u32 mask, u32 on);
 
 // Part callbacks of the engine's part walker (part, address of the value record): the
 // part, so that the walk goes on.

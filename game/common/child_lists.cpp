@@ -4,15 +4,11 @@
 
 #include "game/common/guest_calls.h"
 #include "game/common/image_data.h"
+#include "game/records/child_list_node.h"
 #include "symbols/game/common.h"
 
 namespace qv::game {
 namespace {
-
-struct Child : GuestRecord<0xF4> {
-  auto id() const { return Field<u32, 0>(); }
-  auto next() const { return Field<u32, 0xF0>(); }
-};
 
 struct FlagEntry : GuestRecord<16> {
   auto flags() const { return Field<u8, 0>(); }
@@ -85,11 +81,12 @@ u32 ChildListFirst(Env& g, Guest<Parent> self) {
   return g[self].first_child();
 }
 u32 ChildListNext(Env& g, u32, u32 child) {
-  return g[Guest<Child>{child}].next();
+  return g[Guest<ChildListNode>{child}].next();
 }
 u32 ChildListFindById(Env& g, Guest<Parent> self, u32 id) {
-  for (u32 child = ChildListFirst(g, self); child != 0; child = g[Guest<Child>{child}].next()) {
-    if (g[Guest<Child>{child}].id() == id) return child;
+  for (u32 child = ChildListFirst(g, self); child != 0;
+       child = g[Guest<ChildListNode>{child}].next()) {
+    if (g[Guest<ChildListNode>{child}].id() == id) return child;
   }
   return 0;
 }

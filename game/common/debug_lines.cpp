@@ -121,7 +121,7 @@ u32 DrawRasterToScreen(Env& g, u32 raster, u32 rectangle) {
   const f64 w = RasterWidthOf(g, camera);
   const f64 h = RasterHeightOf(g, camera);
   const f32 rhw = static_cast<f32>(
-      cpu::ApplyPrecision(g.ctx, f64{g[kFloatOne]} / g.Load<f32>(camera + kCameraNearClip)));
+      cpu::ApplyPrecision(g.ctx, f64{g[kFloatOne]} / f32{g[Guest<Camera>{camera}].near_clip()}));
   SetState(g, 11, 1);
   SetState(g, 10, 2);
   SetState(g, 9, 2);
@@ -138,23 +138,23 @@ u32 DrawRasterToScreen(Env& g, u32 raster, u32 rectangle) {
 }
 
 u32 CameraRasterPass(Env& g, u32 target, u32 texture, u32 camera) {
-  g.Store<u32>(camera + kCameraRaster, target);
+  g[Guest<Camera>{camera}].raster() = target;
   const u32 states[] = {10, 2, 11, 1, 6, 0, 9, 2, 1, texture, 6, 1, 10, 5, 11, 6};
   StatesInUpdate(g, camera, states);
-  g.Store<u32>(camera + kCameraRaster, 0);
+  g[Guest<Camera>{camera}].raster() = 0;
   return 1;
 }
 
 u32 CameraRasterPassLoop(Env& g, u32 raster_a, u32 raster_b, u32 camera, u32 passes) {
   for (u32 i = 0; i < passes; ++i) {
-    g.Store<u32>(camera + kCameraRaster, raster_b);
+    g[Guest<Camera>{camera}].raster() = raster_b;
     const u32 first[] = {10, 2, 11, 1, 6, 0, 9, 2, 1, raster_a};
     StatesInUpdate(g, camera, first);
-    g.Store<u32>(camera + kCameraRaster, raster_a);
+    g[Guest<Camera>{camera}].raster() = raster_a;
     const u32 second[] = {1, raster_b, 6, 1, 10, 5, 11, 6};
     StatesInUpdate(g, camera, second);
   }
-  g.Store<u32>(camera + kCameraRaster, 0);
+  g[Guest<Camera>{camera}].raster() = 0;
   return 1;
 }
 

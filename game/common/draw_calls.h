@@ -1,35 +1,17 @@
 #pragma once
 // The engine entries the game's own drawing calls (cameras, frames, rasters, matrices,
-// vectors, render states, immediate mode and 2-D primitives), the engine records' members
-// it reads, and small vector helpers over guest memory.
+// vectors, render states, immediate mode and 2-D primitives), the engine records it reads
+// them through, and small vector helpers over guest memory.
 
+#include "engine/pictures/raster.h"
 #include "engine/pipelines/vertex_records.h"
+#include "engine/transforms/cameras.h"
+#include "engine/transforms/frames.h"
+#include "engine/transforms/matrix.h"
 #include "runtime/guest.h"
 #include "symbols/engine/core.h"
 
 namespace qv::game::draw {
-
-// An engine camera: its frame, frame-buffer and z-buffer rasters, view window, near and
-// far clips. A raster's width and height. A frame's modelling matrix, and a matrix's rows
-// and flag word.
-inline constexpr u32 kCameraFrame = 4;
-inline constexpr u32 kCameraRaster = 96;
-inline constexpr u32 kCameraZRaster = 100;
-inline constexpr u32 kCameraViewWindow = 104;
-inline constexpr u32 kCameraNearClip = 128;
-inline constexpr u32 kCameraFarClip = 132;
-inline constexpr u32 kRasterWidth = 12;
-inline constexpr u32 kRasterHeight = 16;
-inline constexpr u32 kFrameMatrix = 16;
-inline constexpr u32 kRight = 0;
-inline constexpr u32 kMatrixFlags = 12;
-inline constexpr u32 kUp = 16;
-inline constexpr u32 kAt = 32;
-inline constexpr u32 kPosition = 48;
-inline constexpr u32 kMatrixSize = 64;
-// Combine modes of the matrix and frame routines.
-inline constexpr u32 kReplace = 0;
-inline constexpr u32 kPostConcat = 2;
 
 // The engine's 36-byte immediate-mode vertex (its 28-byte 2-D vertex is the engine's
 // ScreenVertex).
@@ -61,10 +43,10 @@ inline u32 SetState(Env& g, u32 state, u32 value) {
 }
 // The width and height of a camera's frame-buffer raster, as the integers they are.
 inline s32 RasterWidthOf(const Env& g, u32 camera) {
-  return g.Load<s32>(g.Load<u32>(camera + kCameraRaster) + kRasterWidth);
+  return g[Guest<Raster>{g[Guest<Camera>{camera}].raster()}].width();
 }
 inline s32 RasterHeightOf(const Env& g, u32 camera) {
-  return g.Load<s32>(g.Load<u32>(camera + kCameraRaster) + kRasterHeight);
+  return g[Guest<Raster>{g[Guest<Camera>{camera}].raster()}].height();
 }
 
 }  // namespace qv::game::draw

@@ -15,7 +15,8 @@ namespace qv::game {
 struct Vtable;
 
 // The guest words that hold the running level's root record (0 while no level is set up) and
-// the actor's record, the current game record (0 when none): game/records/ views them.
+// the actor's record, the current game record (0 when none): game/records/ views them. They
+// are the shell object's members +36 and +4 (kShellObject).
 struct WorldRoot;
 struct ActorRecord;
 inline constexpr Guest<Guest<WorldRoot>> kWorldRootPointer{0x32FE3C};
@@ -507,7 +508,8 @@ inline constexpr u32 kTriggerSecondActions = 0x5DD65;
 inline constexpr u32 kTriggerFirstCases[] = {0x5DAD6, 0x5DAF8, 0x5DB1A, 0x5DB3C};
 inline constexpr u32 kTriggerSecondCases[] = {0x5DBCE, 0x5DBF0, 0x5DC12, 0x5DC34, 0x5DC54};
 
-// Models of game objects: the shared open stream word, the key-table step's threshold, the
+// Models of game objects: the shared open stream word (the shell object's member +20, the
+// level file's stream while a level loads), the key-table step's threshold, the
 // part step's threshold and default time, one interpolation key's duration, the factor of
 // a part's sphere radius before the camera test, the wave's three constants, the box's
 // twelve triangles (three u16 corner indexes each), the key blend's one, the hierarchy time

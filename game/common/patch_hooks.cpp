@@ -22,4 +22,11 @@ bool RunReplacingHook(Env& g, PatchSite site) {
   return hook != nullptr && hook(g, HookFrame(g));
 }
 
+void RunInsertingHook(Env& g, PatchSite site) {
+  const PatchHook hook = slots[static_cast<size_t>(site)];
+  if (hook == nullptr) return;
+  while (hook(g, HookFrame(g))) {
+  }
+}
+
 }  // namespace qv::game

@@ -1,9 +1,11 @@
 #pragma once
-// The slots of the game's replacing patch sites: where the PC version computes what the
-// console's instructions did (the frame-rate independent steps of the simulated bodies),
-// the game's code asks the slot first. An empty slot declines, and the routine's own
-// instructions run; the program fills the slots at start-up, before any guest thread
-// runs, so they are plain words read without a lock.
+// The slots of the game's patch sites. At a replacing site, where the PC version computes
+// what the console's instructions did (the frame-rate independent steps of the simulated
+// bodies, the opening movie's skip), the game's code asks the slot first: an empty slot
+// declines, and the routine's own instructions run. At an inserting site (the quit
+// prompts) the routine runs the hook as one more step of its own. The program fills the
+// slots at start-up, before any guest thread runs, so they are plain words read without a
+// lock.
 
 #include "runtime/guest.h"
 
@@ -12,10 +14,14 @@ namespace qv::game {
 using PatchHook = GameHook;
 
 enum class PatchSite : u32 {
-  kScaleFrameTime,  // the element growth of the body step
-  kScaledStepA,     // the pulse amount of the alpha step, in eax
-  kScaledStepB,     // the fade amount of the alpha step, in eax
-  kScaledStepC,     // the colour fade's amount, in the step's local at ebp - 8
+  kScaleFrameTime,    // the element growth of the body step
+  kScaledStepA,       // the pulse amount of the alpha step, in eax
+  kScaledStepB,       // the fade amount of the alpha step, in eax
+  kScaledStepC,       // the colour fade's amount, in the step's local at ebp - 8
+  kSkipIntroMovie,    // the opening story movie of the level launch
+  kQuitLabel,         // the prompt's open, after its texts are copied
+  kQuitFromPause,     // the prompt's step, after a confirm copied the cursor
+  kQuitFromMainMenu,  // the main menu, where its Exit prompt was answered Yes
   kCount,
 };
 
@@ -25,5 +31,8 @@ PatchHook GetPatchHook(PatchSite site);
 // Runs the site's hook on the calling routine's frame (ebp as the routine set it): true
 // when it did the work, false when the slot is empty or the hook declined.
 bool RunReplacingHook(Env& g, PatchSite site);
+// Runs the site's hook on the calling routine's frame again for as long as it gives true;
+// an empty slot runs nothing.
+void RunInsertingHook(Env& g, PatchSite site);
 
 }  // namespace qv::game

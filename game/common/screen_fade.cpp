@@ -3,10 +3,7 @@
 #include "symbols/game/common.h"
 
 namespace qv::game {
-namespace {
-
-// Replaces the running fade; the level it left stays shown until the next update.
-void Start(Env& g, s32 mode, s32 duration, s32 interval) {
+void ScreenFadeStart(Env& g, s32 mode, s32 duration, s32 interval) {
   const ScreenFadeState fade = g[kScreenFade];
   fade.mode() = mode;
   fade.duration() = duration;
@@ -16,19 +13,17 @@ void Start(Env& g, s32 mode, s32 duration, s32 interval) {
   fade.elapsed() = 0;
 }
 
-}  // namespace
-
 void ScreenFadeStartMode1(Env& g, s32 duration, s32 interval) {
-  Start(g, 1, duration, interval);
+  ScreenFadeStart(g, 1, duration, interval);
 }
 void ScreenFadeStartMode2(Env& g, s32 duration, s32 interval) {
-  Start(g, 2, duration, interval);
+  ScreenFadeStart(g, 2, duration, interval);
 }
 void ScreenFadeStartMode6(Env& g, s32 steps, s32 interval) {
-  Start(g, 6, steps, interval);
+  ScreenFadeStart(g, 6, steps, interval);
 }
 void ScreenFadeHold(Env& g) {
-  Start(g, 3, 0, 0);
+  ScreenFadeStart(g, 3, 0, 0);
 }
 
 namespace {

@@ -6,7 +6,7 @@
 
 namespace qv::game {
 
-struct ScreenFadeState : GuestRecord<0x35> {
+struct ScreenFadeState : GuestRecord<0x38> {
   auto shown() const { return Field<u32, 0x00>(); }
   auto second_level_flag() const { return Field<u32, 0x04>(); }
   auto mode() const { return Field<s32, 0x08>(); }
@@ -17,10 +17,15 @@ struct ScreenFadeState : GuestRecord<0x35> {
   auto frames_in_step() const { return Field<s32, 0x1C>(); }
   auto elapsed() const { return Field<s32, 0x20>(); }
   auto colours() const { return Field<u32[4], 0x24>(); }
-  auto second_level() const { return Field<u8, 0x34>(); }
+  // The transition level (0 to 255) by which the front end's widgets fade.
+  auto second_level() const { return Field<u32, 0x34>(); }
 };
 inline constexpr Guest<ScreenFadeState> kScreenFade{0x338D24};
 
+// Starts the mode with the duration and the interval (negative becomes 0), the counters and
+// the elapsed time cleared; the level the running fade left stays shown until the next
+// update.
+void ScreenFadeStart(Env& g, s32 mode, s32 duration, s32 interval);
 // (duration in milliseconds, or the number of steps for mode 6; frames between steps).
 void ScreenFadeStartMode1(Env& g, s32 duration, s32 interval);
 void ScreenFadeStartMode2(Env& g, s32 duration, s32 interval);

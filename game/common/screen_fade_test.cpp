@@ -29,7 +29,7 @@ class ScreenFade : public GameFixture {
     f.frames_in_step() = 2;
     f.elapsed() = 77;
     for (u32 i = 0; i < 4; ++i) f.colours()[i] = 0x80102030 + i;
-    f.second_level() = 0x44;
+    f.second_level() = 0x44u;
   }
   void ExpectUntouchedByStarts() {
     const ScreenFadeState f = env()[kScreenFade];
@@ -37,7 +37,7 @@ class ScreenFade : public GameFixture {
     EXPECT_EQ(f.second_level_flag(), 1u);
     EXPECT_EQ(f.status(), 1u);
     for (u32 i = 0; i < 4; ++i) EXPECT_EQ(f.colours()[i], 0x80102030 + i);
-    EXPECT_EQ(f.second_level(), 0x44);
+    EXPECT_EQ(f.second_level(), 0x44u);
   }
 };
 

@@ -52,7 +52,8 @@ bool HasWorld(const Env& g) {
 }
 
 void CopyAxes(const Env& g, u32 to, u32 from) {
-  for (const u32 row : {kRight, kUp, kAt}) StoreV3(g, to + row, LoadV3(g, from + row));
+  for (const u32 row : {Matrix::kRight, Matrix::kUp, Matrix::kAt})
+    StoreV3(g, to + row, LoadV3(g, from + row));
 }
 
 }  // namespace
@@ -71,7 +72,7 @@ u32 ShadowCasterInit(Env& g, Guest<ShadowCaster> self) {
   const u32 raster = CreateTextureRaster(g, kShadowSize);
   c.target() = raster;
   if (raster == 0) return 0;
-  g.Store<u32>(camera + kCameraRaster, raster);
+  g[Guest<Camera>{camera}].raster() = raster;
   c.blob_texture() = 0;
   const u32 folder = g.Call(sym::game::PathJoinChoice, kShellObject);
   const u32 path = g.Call(sym::game::NormalizePath, folder);
@@ -138,10 +139,10 @@ u32 CreateShadowCamera(Env& g, u32 size) {
   const u32 camera = g.Call(sym::game::CameraCreate);
   if (camera == 0) return 0;
   g.Call(sym::game::ObjectSetFrame, camera, g.Call(sym::game::FrameCreate));
-  if (g.Load<u32>(camera + kCameraFrame) != 0) {
+  if (g[Guest<Camera>{camera}].frame().Get().address != 0) {
     const u32 z = g.Call(sym::game::RasterCreate, size, size, 0u, kZRasterKind);
     if (z != 0) {
-      g.Store<u32>(camera + kCameraZRaster, z);
+      g[Guest<Camera>{camera}].second_raster() = z;
       g.Call(sym::game::CameraSetProjection, camera, kParallelProjection);
       g.Call(sym::game::CameraSetOverlayEnabled, camera, 0u);
       return camera;
@@ -153,16 +154,16 @@ u32 CreateShadowCamera(Env& g, u32 size) {
 
 u32 DestroyShadowCamera(Env& g, u32 camera) {
   if (camera == 0) return 0;
-  if (const u32 frame = g.Load<u32>(camera + kCameraFrame); frame != 0) {
+  if (const u32 frame = g[Guest<Camera>{camera}].frame().Get().address; frame != 0) {
     g.Call(sym::game::ObjectSetFrame, camera, 0u);
     g.Call(sym::game::FrameDestroy, frame);
   }
-  if (const u32 z = g.Load<u32>(camera + kCameraZRaster); z != 0) {
-    g.Store<u32>(camera + kCameraZRaster, 0);
+  if (const u32 z = u32{g[Guest<Camera>{camera}].second_raster()}; z != 0) {
+    g[Guest<Camera>{camera}].second_raster() = 0;
     g.Call(sym::game::RasterDestroy, z);
   }
   // The frame-buffer raster is the caster's, not the camera's.
-  if (g.Load<u32>(camera + kCameraRaster) != 0) g.Store<u32>(camera + kCameraRaster, 0);
+  if (u32{g[Guest<Camera>{camera}].raster()} != 0) g[Guest<Camera>{camera}].raster() = 0;
   return g.Call(sym::game::CameraDestroy, camera);
 }
 
@@ -182,23 +183,23 @@ u32 SetShadowCameraExtent(Env& g, u32 camera, f32 extent) {
 u32 OrientShadowCamera(Env& g, u32 camera, u32 source) {
   constexpr f32 kTilt = -10.0f;
   constexpr f32 kPitch = 80.0f;
-  const u32 frame_of = g.Load<u32>(camera + kCameraFrame);
-  const u32 matrix = frame_of + kFrameMatrix;
+  const u32 frame_of = g[Guest<Camera>{camera}].frame().Get().address;
+  const u32 matrix = frame_of + Frame::kModelling;
   if (source != 0) {
-    CopyAxes(g, matrix, g.Load<u32>(source + kCameraFrame) + kFrameMatrix);
+    CopyAxes(g, matrix, g[Guest<Camera>{source}].frame().Get().address + Frame::kModelling);
   } else {
-    GuestFrame frame(g, 0, kMatrixSize + 24);
-    const u32 m = frame.Local(4 + kMatrixSize + 24, kMatrixSize + 24);
-    const u32 axis = m + kMatrixSize;
-    for (u32 i = 0; i < kMatrixSize; i += 4) g.Store<u32>(m + i, 0);
-    g.Store<f32>(m + kRight, 1.0f);
-    g.Store<f32>(m + kUp + 4, 1.0f);
-    g.Store<f32>(m + kAt + 8, 1.0f);
-    g.Store<u32>(m + kMatrixFlags, kMatrixTypeBits);
+    GuestFrame frame(g, 0, Matrix::kSize + 24);
+    const u32 m = frame.Local(4 + Matrix::kSize + 24, Matrix::kSize + 24);
+    const u32 axis = m + Matrix::kSize;
+    for (u32 i = 0; i < Matrix::kSize; i += 4) g.Store<u32>(m + i, 0);
+    g.Store<f32>(m + Matrix::kRight, 1.0f);
+    g.Store<f32>(m + Matrix::kUp + 4, 1.0f);
+    g.Store<f32>(m + Matrix::kAt + 8, 1.0f);
+    g[Guest<Matrix>{m}].flags() = kMatrixTypeBits;
     StoreV3(g, axis, {0.0f, 1.0f, 1.0f});
-    g.Call(sym::game::MatrixRotate, m, axis, kTilt, kReplace);
+    g.Call(sym::game::MatrixRotate, m, axis, kTilt, u32{kCombineReplace});
     StoreV3(g, axis + 12, {1.0f, 0.0f, 0.0f});
-    g.Call(sym::game::MatrixRotate, m, axis + 12, kPitch, kPostConcat);
+    g.Call(sym::game::MatrixRotate, m, axis + 12, kPitch, u32{kCombinePost});
     CopyAxes(g, matrix, m);
   }
   g.Call(sym::game::MatrixMarkChanged, matrix);
@@ -207,17 +208,17 @@ u32 OrientShadowCamera(Env& g, u32 camera, u32 source) {
 }
 
 u32 PlaceShadowCamera(Env& g, u32 camera, u32 point) {
-  const u32 frame = g.Load<u32>(camera + kCameraFrame);
-  const u32 matrix = frame + kFrameMatrix;
+  const u32 frame = g[Guest<Camera>{camera}].frame().Get().address;
+  const u32 matrix = frame + Frame::kModelling;
   const f64 distance = cpu::ApplyPrecision(
-      g.ctx, f64{g[Guest<f32>{k2DFarCorner}]} * g.Load<f32>(camera + kCameraFarClip));
+      g.ctx, f64{g[Guest<f32>{k2DFarCorner}]} * f32{g[Guest<Camera>{camera}].far_clip()});
   const V3 p = LoadV3(g, point);
-  const V3 at = LoadV3(g, matrix + kAt);
+  const V3 at = LoadV3(g, matrix + Matrix::kAt);
   const auto along = [&](f32 base, f32 axis) {
     return static_cast<f32>(
         cpu::ApplyPrecision(g.ctx, base + cpu::ApplyPrecision(g.ctx, axis * distance)));
   };
-  StoreV3(g, matrix + kPosition, {along(p.x, at.x), along(p.y, at.y), along(p.z, at.z)});
+  StoreV3(g, matrix + Matrix::kPosition, {along(p.x, at.x), along(p.y, at.y), along(p.z, at.z)});
   g.Call(sym::game::MatrixMarkChanged, matrix);
   g.Call(sym::game::FrameMarkDirty, frame);
   return camera;
@@ -243,7 +244,7 @@ void BlendCameraPicture(Env& g, u32 camera) {
   const f32 w = static_cast<f32>(RasterWidthOf(g, camera));
   const f32 h = static_cast<f32>(RasterHeightOf(g, camera));
   const f32 rhw = static_cast<f32>(
-      cpu::ApplyPrecision(g.ctx, f64{g[kFloatOne]} / g.Load<f32>(camera + kCameraNearClip)));
+      cpu::ApplyPrecision(g.ctx, f64{g[kFloatOne]} / f32{g[Guest<Camera>{camera}].near_clip()}));
   const f32 z = static_cast<f32>(g.Call(sym::game::Screen2DNearZ));
   constexpr u32 kBytes = 4 * kScreenVertexSize;
   GuestFrame frame(g, 0, kBytes);

@@ -98,11 +98,11 @@ V3 CentreThrough(Env& g, u32 matrix, u32 quad) {
 
 // M: the child's matrix with the corners then lifted by `lift` in y.
 void LiftedMatrix(Env& g, u32 m, u32 child, f32 lift) {
-  GuestFrame frame(g, 0, kMatrixSize + 12);
-  const u32 lifted = frame.Local(4 + kMatrixSize + 12, kMatrixSize + 12);
-  const u32 by = lifted + kMatrixSize;
+  GuestFrame frame(g, 0, Matrix::kSize + 12);
+  const u32 lifted = frame.Local(4 + Matrix::kSize + 12, Matrix::kSize + 12);
+  const u32 by = lifted + Matrix::kSize;
   StoreV3(g, by, {0.0f, lift, 0.0f});
-  g.Call(sym::game::MatrixTranslate, lifted, by, kReplace);
+  g.Call(sym::game::MatrixTranslate, lifted, by, u32{kCombineReplace});
   g.Call(sym::game::MatrixMultiply, m, child + kChildMatrix, lifted);
 }
 
@@ -164,9 +164,9 @@ void TextureMatrix(Env& g, u32 projection, u32 projector, f64 s, f64 d) {
   const u32 matrix = g[Guest<ShadowProjection>{projection}].texture_matrix().address;
   g.Call(sym::game::MatrixInvert, matrix, projector);
   StoreV3(g, by, {static_cast<f32>(s), static_cast<f32>(s), static_cast<f32>(d)});
-  g.Call(sym::game::MatrixScale, matrix, by, kPostConcat);
+  g.Call(sym::game::MatrixScale, matrix, by, u32{kCombinePost});
   StoreV3(g, by + 12, {0.5f, 0.5f, 0.0f});
-  g.Call(sym::game::MatrixTranslate, matrix, by + 12, kPostConcat);
+  g.Call(sym::game::MatrixTranslate, matrix, by + 12, u32{kCombinePost});
 }
 
 // Steps shared by both emitters: the facing cull, the corners' texture coordinates, the
@@ -245,12 +245,12 @@ u32 ShadowCasterRender(Env& g, Guest<ShadowCaster> self) {
   const ShadowCaster caster = g[self];
   const u32 record = CurrentActor(g).address;
   const V3 p = LoadV3(g, g[Guest<ActorRecord>{record}].position().Address());
-  constexpr u32 kLocals = 2 * kBoxSize + kMatrixSize + kProjectionSize + 12 + 16;
+  constexpr u32 kLocals = 2 * kBoxSize + Matrix::kSize + kProjectionSize + 12 + 16;
   GuestFrame frame(g, self.address, kLocals);
   const u32 record_box = frame.Local(4 + kLocals, kLocals);
   const u32 object_box = record_box + kBoxSize;
   const u32 m = object_box + kBoxSize;
-  const u32 projection = m + kMatrixSize;
+  const u32 projection = m + Matrix::kSize;
   const u32 offset = projection + kProjectionSize;
   const u32 sphere = offset + 12;
   const f32 h = kRecordBoxHalf;
@@ -280,10 +280,10 @@ u32 ShadowCasterRender(Env& g, Guest<ShadowCaster> self) {
   if (caster.blob_texture() == 0) return 1;
   const u32 view_camera =
       g.Call(sym::game::GetMember48, u32{g[Guest<WorldRoot>{scene}].camera_holder()});
-  for (u32 i = 0; i < kMatrixSize; i += 4) g.Store<u32>(m + i, 0);
-  StoreV3(g, m + kRight, {1.0f, 0.0f, 0.0f});
-  StoreV3(g, m + kUp, {0.0f, 0.0f, 1.0f});
-  StoreV3(g, m + kAt, {0.0f, -1.0f, 0.0f});
+  for (u32 i = 0; i < Matrix::kSize; i += 4) g.Store<u32>(m + i, 0);
+  StoreV3(g, m + Matrix::kRight, {1.0f, 0.0f, 0.0f});
+  StoreV3(g, m + Matrix::kUp, {0.0f, 0.0f, 1.0f});
+  StoreV3(g, m + Matrix::kAt, {0.0f, -1.0f, 0.0f});
   g.Call(sym::game::MatrixMarkChanged, m);
   const ShadowProjection proj = g[Guest<ShadowProjection>{projection}];
   proj.intensity() = kBlobIntensity;
@@ -304,8 +304,8 @@ u32 ShadowCasterRender(Env& g, Guest<ShadowCaster> self) {
     StoreV3(g, sphere, q);
     g.Store<f32>(sphere + 12, kBlobSphereRadius);
     if (g.Call(sym::game::CameraTestSphere, view_camera, sphere) == 0) continue;
-    StoreV3(g, m + kPosition, q);
-    StoreV3(g, projection, LoadV3(g, m + kAt));
+    StoreV3(g, m + Matrix::kPosition, q);
+    StoreV3(g, projection, LoadV3(g, m + Matrix::kAt));
     proj.object() = child;
     TextureMatrix(g, projection, m, P(g, f64{g[Guest<f32>{k2DFarCorner}]} / kProjectorWidth),
                   P(g, f64{One(g)} / P(g, f64{kShadowDepth} + kProjectorWidth)));
@@ -331,9 +331,9 @@ u32 ProjectShadowTexture(Env& g, u32 camera, u32 texture, u32, u32 box, f32 stre
   GuestFrame frame(g, 0, kProjectionSize);
   const u32 projection = frame.Local(4 + kProjectionSize, kProjectionSize);
   const ShadowProjection p = g[Guest<ShadowProjection>{projection}];
-  const u32 modelling = g.Load<u32>(camera + kCameraFrame) + kFrameMatrix;
-  StoreV3(g, projection, LoadV3(g, modelling + kAt));
-  const f64 w = g.Load<f32>(camera + kCameraViewWindow);
+  const u32 modelling = g[Guest<Camera>{camera}].frame().Get().address + Frame::kModelling;
+  StoreV3(g, projection, LoadV3(g, modelling + Matrix::kAt));
+  const f64 w = f32{g[Guest<Camera>{camera}].window_x()};
   TextureMatrix(g, projection, modelling, P(g, f64{g[Guest<f32>{k2DFarCorner}]} / w),
                 P(g, f64{One(g)} / P(g, f64{depth} + w)));
   p.intensity() = kRecordIntensity;
@@ -347,8 +347,8 @@ u32 ProjectShadowTexture(Env& g, u32 camera, u32 texture, u32, u32 box, f32 stre
 }
 
 u32 CollectShadowReceivers(Env& g, u32 box, u32 projection) {
-  GuestFrame frame(g, 0, kMatrixSize);
-  const u32 m = frame.Local(4 + kMatrixSize, kMatrixSize);
+  GuestFrame frame(g, 0, Matrix::kSize);
+  const u32 m = frame.Local(4 + Matrix::kSize, Matrix::kSize);
   const u32 children = Children(g);
   for (u32 child = g.Call(sym::game::ChildListFirst, children); child != 0;
        child = g.Call(sym::game::ChildListNext, children, child)) {
@@ -395,8 +395,8 @@ u32 CastObjectShadow(Env& g, u32 box, u32 projection) {
   if (mesh.type() != 1) return 1;
   const u32 listed = o.floor_count();
   if (listed == 0) return 0;
-  GuestFrame frame(g, 0, kMatrixSize);
-  const u32 m = frame.Local(4 + kMatrixSize, kMatrixSize);
+  GuestFrame frame(g, 0, Matrix::kSize);
+  const u32 m = frame.Local(4 + Matrix::kSize, Matrix::kSize);
   LiftedMatrix(g, m, floor, kFloorLift);
   const f32 object_y = g.Load<f32>(o.Address() + kChildPosition + 4);
   for (u32 i = 0; i < listed; ++i) {
@@ -421,8 +421,8 @@ u32 EmitObjectShadowQuad(Env& g, u32 child_id, u32 quad_index) {
   const CollisionMesh mesh = g[Guest<CollisionMesh>{mesh_at}];
   // The index comes from the caller's level data: one past the mesh's quads names no quad.
   if (quad_index >= mesh.quad_count()) return 1;
-  GuestFrame frame(g, 0, kMatrixSize);
-  const u32 m = frame.Local(4 + kMatrixSize, kMatrixSize);
+  GuestFrame frame(g, 0, Matrix::kSize);
+  const u32 m = frame.Local(4 + Matrix::kSize, Matrix::kSize);
   LiftedMatrix(g, m, floor, kFloorLift);
   EmitQuad(g, m, QuadAt(g, mesh, quad_index), kObjectShadowProjection, Target::kObjects);
   return 1;

@@ -1,5 +1,7 @@
 #include "game/common/shared_settings.h"
 
+#include <bit>
+
 #include "game/common/image_data.h"
 #include "symbols/game/common.h"
 
@@ -8,15 +10,6 @@ namespace detail {
 void EntryNotListed();  // not constexpr: an entry missing from its table does not compile
 }  // namespace detail
 namespace {
-
-struct SharedColour : GuestRecord<4> {
-  auto bytes() const { return Field<u8[4], 0>(); }
-};
-constexpr Guest<SharedColour> kSharedColour{0x339328};
-constexpr Guest<u32> kColourEnable{0x33939C};
-constexpr u32 kSlotTable = 0x339364;  // a word per slot, not bounded
-constexpr Guest<u8> kSelectedSlot{0x3393A0};
-constexpr Guest<s32> kSharedInt{0x339358};
 
 struct WordPair : GuestRecord<8> {
   auto a() const { return Field<u32, 0>(); }
@@ -27,15 +20,8 @@ struct WordTriple : GuestRecord<12> {
   auto b() const { return Field<u32, 4>(); }
   auto c() const { return Field<u32, 8>(); }
 };
-// Pair C and the two words cleared with it.
-struct WordPairC : GuestRecord<16> {
-  auto a() const { return Field<u32, 0>(); }
-  auto b() const { return Field<u32, 4>(); }
-  auto cleared() const { return Field<u32[2], 8>(); }
-};
 constexpr Guest<WordPair> kPairA{0x339510};
 constexpr Guest<WordPair> kPairB{0x33935C};
-constexpr Guest<WordPairC> kPairC{0x33938C};
 constexpr Guest<WordTriple> kSharedTriple{0x2DB43C};
 
 constexpr Guest<u32> kWatchedInput{0x32FE20};
@@ -104,25 +90,25 @@ constexpr Binding kBindings[] = {
 
 void SetGlobalColour(Env& g, u8 red, u8 green, u8 blue, u8 alpha) {
   if ((red | green | blue | alpha) == 0) {
-    g[kColourEnable] = 0;
+    g[kTextBackgroundOn] = 0;
     return;
   }
-  const SharedColour colour = g[kSharedColour];
-  colour.bytes()[0] = red;
-  colour.bytes()[1] = green;
-  colour.bytes()[2] = blue;
-  colour.bytes()[3] = alpha;
-  g[kColourEnable] = 1;
+  const Rgba colour = g[kTextBackground];
+  colour.red() = red;
+  colour.green() = green;
+  colour.blue() = blue;
+  colour.alpha() = alpha;
+  g[kTextBackgroundOn] = 1;
 }
 
 u32 SelectSlotIfPresent(Env& g, u8 slot) {
-  if (g.Load<u32>(kSlotTable + 4u * slot) == 0) return 0;
-  g[kSelectedSlot] = slot;
+  if (g.Load<u32>(kFontSlots + 4u * slot) == 0) return 0;
+  g[kSelectedFont] = slot;
   return 1;
 }
 
 f64 SetSharedInt(X86Context& ctx, Env& g, s32 value) {
-  g[kSharedInt] = value;
+  g[kSharedTextValue] = value;
   ctx.eax = static_cast<u32>(value);
   return static_cast<f64>(value);
 }
@@ -136,11 +122,12 @@ void SetSharedPairB(Env& g, u32 a, u32 b) {
   g[kPairB].b() = b;
 }
 void SetSharedPairC(Env& g, u32 a, u32 b) {
-  const WordPairC pair = g[kPairC];
-  pair.a() = a;
-  pair.b() = b;
-  pair.cleared()[0] = 0;
-  pair.cleared()[1] = 0;
+  // The text rectangle's position, its size cleared (the text sizes it).
+  const TextRect rect = g[kTextRect];
+  rect.x() = std::bit_cast<f32>(a);
+  rect.y() = std::bit_cast<f32>(b);
+  rect.w() = 0.0f;
+  rect.h() = 0.0f;
 }
 void SetSharedTriple(Env& g, u32 a, u32 b, u32 c) {
   const WordTriple triple = g[kSharedTriple];

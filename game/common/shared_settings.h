@@ -2,9 +2,28 @@
 // The shared settings globals one routine sets and many read (draw colour, selected slot,
 // shared pairs and triples, request flags) and the controller button-binding table.
 
+#include "engine/utilities/device_pixels.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
+
+// The words the setters below keep, which the 2-D layer's text drawing reads: the ten font
+// slots (a word each, 0 when empty; the selector does not bound its index), the selected
+// slot, the text background's colour and switch, the shared value handed to the text
+// drawing (stored and handed on as a 32-bit word), and the text rectangle (x, y, w, h).
+struct TextRect : GuestRecord<16> {
+  auto x() const { return Field<f32, 0>(); }
+  auto y() const { return Field<f32, 4>(); }
+  auto w() const { return Field<f32, 8>(); }
+  auto h() const { return Field<f32, 12>(); }
+};
+inline constexpr u32 kFontSlots = 0x339364;
+inline constexpr u32 kFontSlotCount = 10;
+inline constexpr Guest<u8> kSelectedFont{0x3393A0};
+inline constexpr Guest<Rgba> kTextBackground{0x339328};
+inline constexpr Guest<u32> kTextBackgroundOn{0x33939C};
+inline constexpr Guest<s32> kSharedTextValue{0x339358};
+inline constexpr Guest<TextRect> kTextRect{0x33938C};
 
 // All zero only switches the colour off; the stored colour stays.
 void SetGlobalColour(Env& g, u8 red, u8 green, u8 blue, u8 alpha);

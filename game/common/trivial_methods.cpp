@@ -48,24 +48,6 @@ consteval Guest<Vtable> VtableFor(u32 entry) {
   return {};
 }
 
-struct Object : GuestRecord<4> {
-  auto vtable() const { return Field<Guest<Vtable>, 0>(); }
-};
-
-u32 StoreVtable(Env& g, u32 self, Guest<Vtable> vtable) {
-  g[Guest<Object>{self}].vtable() = vtable;
-  return self;
-}
-
-struct IdAllocator : GuestRecord<24> {
-  auto vtable() const { return Field<Guest<Vtable>, 0>(); }
-  auto low() const { return Field<u32, 4>(); }
-  auto high() const { return Field<u32, 8>(); }
-  auto step() const { return Field<u32, 12>(); }
-  auto issued() const { return Field<u32, 16>(); }
-  auto last() const { return Field<u32, 20>(); }
-};
-
 // R 10, G 255, B 255, A 254.
 constexpr u32 kCrystalColour = 0xFEFFFF0A;
 constexpr f32 kCrystalSize = 3.0f;
@@ -92,7 +74,18 @@ struct MemberFlags : GuestRecord<0x4B> {
   auto fifth() const { return Field<u8, 0x4A>(); }
 };
 
+// The virtual-table word that every object of a class with virtual operations starts with,
+// whatever its class.
+struct AnyClassObject : GuestRecord<4> {
+  auto vtable() const { return Field<Guest<Vtable>, 0>(); }
+};
+
 }  // namespace
+
+u32 StoreVtable(Env& g, u32 self, Guest<Vtable> vtable) {
+  g[Guest<AnyClassObject>{self}].vtable() = vtable;
+  return self;
+}
 
 // Empty methods and functions: no effect, the result word left as it came.
 template <u32 kEntry>
@@ -147,22 +140,22 @@ u32 EntryListDestroy(Env& g, u32 self) {
 u32 LightListConstruct(Env& g, u32 self) {
   return StoreVtable(g, self, kLightListVtable);
 }
-u32 IdAllocatorConstruct(Env& g, u32 self) {
-  const IdAllocator a = g[Guest<IdAllocator>{self}];
-  a.vtable() = kIdAllocatorVtable;
+u32 IdAllocatorConstruct(Env& g, Guest<IdAllocator> self) {
+  const IdAllocator a = g[self];
+  a.vtable() = kIdAllocatorVtable.address;
   a.low() = 1;
   a.high() = 0xFFFFFFFE;
   a.step() = 1;
   a.issued() = 0;
   a.last() = 1;
-  return self;
+  return self.address;
 }
 u32 LevelObjectManagerConstruct(Env& g, Guest<LevelObjectManager> self) {
   const LevelObjectManager m = g[self];
-  m.vtable() = kLevelObjectManagerVtable;
-  m.first() = 0;
-  m.second() = 0;
-  for (u32 i = 0; i < 4; ++i) m.lists()[i] = 0;
+  m.vtable() = kLevelObjectManagerVtable.address;
+  m.cleared_word() = 0;
+  m.ring_effect() = 0;
+  for (u32 i = 0; i < 4; ++i) m.sequence()[i] = 0;
   return self.address;
 }
 u32 CrystalConstruct(Env& g, Guest<Crystal> self) {

@@ -7,6 +7,8 @@
 
 #include "game/common/image_data.h"
 #include "game/records/crystal.h"
+#include "game/records/id_allocator.h"
+#include "game/records/level_object_manager.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -15,23 +17,19 @@ struct ComponentRefBase : GuestRecord<0x18> {
   auto vtable() const { return Field<Guest<Vtable>, 0>(); }
   auto handle() const { return Field<u32, 0x14>(); }
 };
-struct LevelObjectManager : GuestRecord<0x1C> {
-  auto vtable() const { return Field<Guest<Vtable>, 0>(); }
-  auto first() const { return Field<u32, 4>(); }
-  auto second() const { return Field<u32, 8>(); }
-  auto lists() const { return Field<u32[4], 0x0C>(); }
-};
 
 // The level-object reference's base: its virtual table, the construction also clearing
 // +0x14 (the referenced object's handle is left as it was).
 u32 ComponentRefBaseCtor(Env& g, Guest<ComponentRefBase> self);
 u32 ComponentRefBaseDtor(Env& g, Guest<ComponentRefBase> self);
+// Stores the virtual table at +0 of an object of any class; gives the object.
+u32 StoreVtable(Env& g, u32 self, Guest<Vtable> vtable);
 // Classes whose constructor or destructor only stores their virtual table.
 u32 EmptyInterfaceConstruct(Env& g, u32 self);
 u32 EntryListDestroy(Env& g, u32 self);
 u32 LightListConstruct(Env& g, u32 self);
 // The id allocator of an empty range: low end 1, high end -2, step 1, none issued, last 1.
-u32 IdAllocatorConstruct(Env& g, u32 self);
+u32 IdAllocatorConstruct(Env& g, Guest<IdAllocator> self);
 u32 LevelObjectManagerConstruct(Env& g, Guest<LevelObjectManager> self);
 // The crystal's defaults: colour, position 0, identity matrix, size 3, no model.
 u32 CrystalConstruct(Env& g, Guest<Crystal> self);

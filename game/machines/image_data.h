@@ -116,4 +116,32 @@ inline constexpr u32 kLauncherStepTable = 0x9B86C;
 inline constexpr Guest<f64> kLauncherSpeedStep{0x2BB830};
 inline constexpr Guest<f64> kLauncherTrailDistance{0x2BB840};
 
+// Where the actor stands. The motion code's words: the actor, and its address plus 32. The
+// quad searches' answer when no point lies near enough, and their height threshold (f64);
+// the action class table (a dword per action, the class in bits 0-2); the word set once the
+// level code has posted the request that ends the run (the front end waits for it). Other
+// thresholds are shared constants named elsewhere: kStateFloatNoRecord, kStateFloatNotOne and
+// kStateFloatNoLink answer a missing child, attribute record and point; kGridPitchMargin is the
+// probe offset, kPatchWeight10 the sample distance limit, kClockDivisor the curve parameter scale,
+// kEntryHighY the quad pre-filter and kPvsPercentScale the obstacle radius, and kGameModeWord at 1
+// keeps the restart count.
+inline constexpr u32 kMotionActor = 0x33AE48;
+inline constexpr u32 kMotionActorPlus32 = 0x33AE4C;
+inline constexpr Guest<f32> kQuadTooFar{0x2BEDF4};
+inline constexpr Guest<f64> kQuadHeightThreshold{0x2BEDC8};
+inline constexpr u32 kActionClassTable = 0x2DDCC0;
+inline constexpr Guest<u32> kPlayRequestPending{0x336730};
+// The respawn's facing switch: the jump table by level - 2, the inner byte tables and the
+// inner jump tables of its handlers.
+inline constexpr u32 kFacingTable = 0x10A6B0;
+inline constexpr u32 kFacingBytesA = 0x10A730;
+inline constexpr u32 kFacingBytesB = 0x10A9B0;
+inline constexpr u32 kFacingInner4 = 0x10A724;
+inline constexpr u32 kFacingInner9 = 0x10A7E3;
+inline constexpr u32 kFacingInner10 = 0x10A87F;
+inline constexpr u32 kFacingInner11 = 0x10A8F5;
+inline constexpr u32 kFacingInner15 = 0x10A9A4;
+inline constexpr u32 kFacingInner21 = 0x10AA41;
+inline constexpr u32 kFacingInner25 = 0x10AAE6;
+
 }  // namespace qv::game

@@ -27,7 +27,6 @@
 namespace qv::game {
 namespace {
 
-constexpr u32 kReplace = 0;
 constexpr u32 kPostMultiply = 2;
 constexpr u32 kAxisRight = 1;
 constexpr u32 kAxisUp = 2;
@@ -142,7 +141,7 @@ u32 ObjectSetMatrix(Env& g, Guest<Object> self, u32 matrix) {
   if (model == 0) return 0;
   const u32 frame = g[Guest<Model>{model}].frame().Get().address;
   if (frame == 0) return 0;
-  return g.Call(sym::game::FrameTransform, frame, matrix, kReplace) != 0 ? 1 : 0;
+  return g.Call(sym::game::FrameTransform, frame, matrix, u32{kCombineReplace}) != 0 ? 1 : 0;
 }
 
 u32 ObjectComputePartBoxes(Env& g, Guest<Object> self, u32 out, u32 flags, u32 extra) {

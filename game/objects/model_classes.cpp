@@ -33,7 +33,6 @@ namespace {
 constexpr u32 kClassHierarchy = 2;
 constexpr u32 kClassMorph = 8;
 constexpr u32 kClassKeyTable = 16;
-constexpr u32 kReplace = 0;
 constexpr u32 kStringArray = 3;
 constexpr u32 kArrayKind = 4;
 constexpr u32 kSearchName = 4;
@@ -92,7 +91,7 @@ void ModelSetPosition(Env& g, u32 model, u32 position) {
   for (u32 i = 0; i < 12; i += 4) {
     g.Store<u32>(matrix + Matrix::kPosition + i, g.Load<u32>(position + i));
   }
-  g.Call(sym::game::FrameTransform, frame, matrix, kReplace);
+  g.Call(sym::game::FrameTransform, frame, matrix, u32{kCombineReplace});
 }
 
 u32 PartCountWithoutExtension(Env& g, u32 part, u32 counter) {

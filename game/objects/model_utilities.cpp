@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "engine/transforms/matrix.h"
 #include "engine/worlds/models.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
@@ -22,7 +23,6 @@ constexpr u32 kModelChunk = 16;
 constexpr u32 kHierarchyChunk = 27;
 constexpr u32 kTransformPosition = 16;
 constexpr u32 kTransformScale = 28;
-constexpr u32 kReplace = 0;
 constexpr u32 kPostMultiply = 2;
 constexpr u32 kRecordAnimating = 0x3000;
 
@@ -46,7 +46,7 @@ u32 ModelLoadPlaced(Env& g, u32 stream, u32 world, u32 transform, u32 out_record
   const u32 frame = g[Guest<Model>{model}].frame().Get().address;
   if (frame == 0) return 0;
   if (transform != 0) {
-    g.Call(sym::game::FrameScale, frame, transform + kTransformScale, kReplace);
+    g.Call(sym::game::FrameScale, frame, transform + kTransformScale, u32{kCombineReplace});
     g.Call(sym::game::FrameTranslate, frame, transform + kTransformPosition, kPostMultiply);
   }
   g.Store<u32>(out_record, g.Call(sym::game::ModelMakeAnimState, model));

@@ -4,6 +4,7 @@
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
+#include "game/common/trivial_methods.h"
 #include "game/objects/object_records.h"
 #include "game/objects/object_table.h"
 #include "game/records/world_root.h"
@@ -31,16 +32,6 @@ consteval u32 ClearedWordFor(u32 entry) {
   }
   detail::EntryNotListed();
   return 0;
-}
-
-// The vtable word every small record of the family starts with.
-struct VtableHolder : GuestRecord<4> {
-  auto vtable() const { return Field<u32, 0>(); }
-};
-
-u32 StoreVtable(Env& g, u32 self, Guest<Vtable> vtable) {
-  g[Guest<VtableHolder>{self}].vtable() = vtable.address;
-  return self;
 }
 
 u32 DeleteIfFlagged(Env& g, u32 self, u32 flags) {

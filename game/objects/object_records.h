@@ -4,6 +4,7 @@
 // entries and the 848-byte state record it is saved in, the id allocator and the object
 // table that holds them all.
 
+#include "game/records/id_allocator.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -199,17 +200,6 @@ struct PartPositionQuery : GuestRecord<16> {
   auto query() const { return Field<u32, 0>(); }
   auto position() const { return Field<f32[3], 4>(); }
 };
-
-// Issues ids from its low end by its step.
-struct IdAllocator : GuestRecord<24> {
-  auto vtable() const { return Field<u32, 0>(); }
-  auto low() const { return Field<u32, 4>(); }
-  auto high() const { return Field<u32, 8>(); }
-  auto step() const { return Field<u32, 12>(); }
-  auto issued() const { return Field<u32, 16>(); }
-  auto last() const { return Field<u32, 20>(); }
-};
-inline constexpr u32 kNoId = 0xFFFFFFFF;
 
 // The level's objects and resources, the handle cache and the two id allocators.
 struct ObjectTable : GuestRecord<4216> {

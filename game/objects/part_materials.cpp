@@ -31,7 +31,6 @@ constexpr u32 kWrite = 2;
 constexpr u32 kModelChunk = 16;
 constexpr u32 kTexCoordSize = 8;
 constexpr u32 kTextureFlagReady = 4;
-constexpr u32 kShellLevelStream = kShellObject + 20;
 constexpr u32 kNameLimit = 256;
 
 }  // namespace
@@ -128,7 +127,7 @@ u32 ModelLoadFile(Env& g, u32 file, u32 folder, u32 a, u32 b, u32 c, u32 d) {
       g.Call(sym::game::ReleaseIfSet, path);
     }
   }
-  const u32 level = g.Load<u32>(kShellLevelStream);
+  const u32 level = g.Load<u32>(kSharedOpenStream);
   if (level != 0) return g.Call(sym::game::ModelLoadPlaced, level, a, b, c, d);
   const u32 name = g.Call(sym::game::NormalizePath, file);
   u32 model = 0;

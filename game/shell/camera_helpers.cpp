@@ -52,19 +52,19 @@ void DestroyIfSet(Env& g, u32 at) {
 // Rotation about the frame's own row at `axis`, around the pivot (the frame's position
 // when none is given).
 void RotateAboutRow(Env& g, u32 camera, u32 pivot, f32 angle, u32 axis) {
-  const u32 frame_of = g.Load<u32>(camera + kCameraFrame);
-  const u32 matrix = frame_of + kFrameMatrix;
+  const u32 frame_of = g[Guest<Camera>{camera}].frame().Get().address;
+  const u32 matrix = frame_of + Frame::kModelling;
   GuestFrame frame(g, 0, 24);
   const u32 back = frame.Local(28, 24);
   const u32 there = back + 12;
-  const V3 p = LoadV3(g, pivot != 0 ? pivot : matrix + kPosition);
+  const V3 p = LoadV3(g, pivot != 0 ? pivot : matrix + Matrix::kPosition);
   StoreV3(g, back, p);
   const f64 k = g[kNegatingFactor];
   const auto scaled = [&](f32 v) { return static_cast<f32>(cpu::ApplyPrecision(g.ctx, v * k)); };
   StoreV3(g, there, {scaled(p.x), scaled(p.y), scaled(p.z)});
-  g.Call(sym::game::FrameTranslate, frame_of, there, kPostConcat);
-  g.Call(sym::game::MatrixRotate, matrix, matrix + axis, angle, kPostConcat);
-  g.Call(sym::game::FrameTranslate, frame_of, back, kPostConcat);
+  g.Call(sym::game::FrameTranslate, frame_of, there, u32{kCombinePost});
+  g.Call(sym::game::MatrixRotate, matrix, matrix + axis, angle, u32{kCombinePost});
+  g.Call(sym::game::FrameTranslate, frame_of, back, u32{kCombinePost});
 }
 
 }  // namespace
@@ -75,11 +75,11 @@ u32 CameraCreateWithRasters(Env& g, u32 width, u32 height, u32 with_depth) {
   const u32 frame = g.Call(sym::game::FrameCreate);
   g.Call(sym::game::ObjectSetFrame, camera, frame);
   const u32 colour = g.Call(sym::game::RasterCreate, width, height, 0u, kColourKind);
-  g.Store<u32>(camera + kCameraRaster, colour);
+  g[Guest<Camera>{camera}].raster() = colour;
   u32 depth = 1;
   if (with_depth != 0) {
     depth = g.Call(sym::game::RasterCreate, width, height, 0u, kDepthKind);
-    g.Store<u32>(camera + kCameraZRaster, depth);
+    g[Guest<Camera>{camera}].second_raster() = depth;
   }
   if (frame != 0 && colour != 0 && depth != 0) return camera;
   CameraDestroyWithRasters(g, camera);
@@ -88,12 +88,12 @@ u32 CameraCreateWithRasters(Env& g, u32 width, u32 height, u32 with_depth) {
 
 void CameraDestroyWithRasters(Env& g, u32 camera) {
   if (camera == 0) return;
-  if (const u32 frame = g.Load<u32>(camera + kCameraFrame); frame != 0) {
+  if (const u32 frame = g[Guest<Camera>{camera}].frame().Get().address; frame != 0) {
     g.Call(sym::game::ObjectSetFrame, camera, 0u);
     g.Call(sym::game::FrameDestroy, frame);
   }
-  DestroyIfSet(g, camera + kCameraRaster);
-  DestroyIfSet(g, camera + kCameraZRaster);
+  DestroyIfSet(g, g[Guest<Camera>{camera}].raster().Address());
+  DestroyIfSet(g, g[Guest<Camera>{camera}].second_raster().Address());
   g.Call(sym::game::CameraDestroy, camera);
 }
 
@@ -117,15 +117,15 @@ void CameraResize(Env& g, u32 camera, u32 rectangle, f32 size, f32 aspect) {
   const bool full_screen = (info.flags() & kModeFullScreen) != 0;
   if (full_screen) Fill(r, info.width(), info.height());
   if (r.w() <= 0 || r.h() <= 0) return;
-  DestroyIfSet(g, camera + kCameraRaster);
-  DestroyIfSet(g, camera + kCameraZRaster);
+  DestroyIfSet(g, g[Guest<Camera>{camera}].raster().Address());
+  DestroyIfSet(g, g[Guest<Camera>{camera}].second_raster().Address());
   const u32 w = static_cast<u32>(s32{r.w()});
   const u32 h = static_cast<u32>(s32{r.h()});
   const u32 colour = g.Call(sym::game::RasterCreate, w, h, 0u, kColourKind);
   const u32 depth = g.Call(sym::game::RasterCreate, w, h, 0u, kDepthKind);
   if (colour != 0 && depth != 0) {
-    g.Store<u32>(camera + kCameraRaster, colour);
-    g.Store<u32>(camera + kCameraZRaster, depth);
+    g[Guest<Camera>{camera}].raster() = colour;
+    g[Guest<Camera>{camera}].second_raster() = depth;
     const auto p = [&](f64 v) { return static_cast<f32>(cpu::ApplyPrecision(g.ctx, v)); };
     f32 window_w = size;
     f32 window_h = size;
@@ -151,16 +151,17 @@ void CameraResize(Env& g, u32 camera, u32 rectangle, f32 size, f32 aspect) {
   r.h() = s32{defaults.h()};
   const u32 dw = static_cast<u32>(s32{r.w()});
   const u32 dh = static_cast<u32>(s32{r.h()});
-  g.Store<u32>(camera + kCameraRaster, g.Call(sym::game::RasterCreate, dw, dh, 0u, kColourKind));
-  g.Store<u32>(camera + kCameraZRaster, g.Call(sym::game::RasterCreate, dw, dh, 0u, kDepthKind));
+  g[Guest<Camera>{camera}].raster() = g.Call(sym::game::RasterCreate, dw, dh, 0u, kColourKind);
+  g[Guest<Camera>{camera}].second_raster() =
+      g.Call(sym::game::RasterCreate, dw, dh, 0u, kDepthKind);
 }
 
 void CameraMove(Env& g, u32 camera, u32 offset) {
-  const u32 frame_of = g.Load<u32>(camera + kCameraFrame);
-  const u32 matrix = frame_of + kFrameMatrix;
-  const V3 r = LoadV3(g, matrix + kRight);
-  const V3 u = LoadV3(g, matrix + kUp);
-  const V3 a = LoadV3(g, matrix + kAt);
+  const u32 frame_of = g[Guest<Camera>{camera}].frame().Get().address;
+  const u32 matrix = frame_of + Frame::kModelling;
+  const V3 r = LoadV3(g, matrix + Matrix::kRight);
+  const V3 u = LoadV3(g, matrix + Matrix::kUp);
+  const V3 a = LoadV3(g, matrix + Matrix::kAt);
   const V3 d = LoadV3(g, offset);
   const auto p = [&](f64 v) { return cpu::ApplyPrecision(g.ctx, v); };
   const auto along = [&](f32 rx, f32 ux, f32 ax) {
@@ -169,17 +170,17 @@ void CameraMove(Env& g, u32 camera, u32 offset) {
   GuestFrame frame(g, 0, 12);
   const u32 world = frame.Local(16, 12);
   StoreV3(g, world, {along(r.x, u.x, a.x), along(r.y, u.y, a.y), along(r.z, u.z, a.z)});
-  g.Call(sym::game::FrameTranslate, frame_of, world, kPostConcat);
+  g.Call(sym::game::FrameTranslate, frame_of, world, u32{kCombinePost});
 }
 
 void CameraTilt(Env& g, u32 camera, u32 pivot, f32 angle) {
-  RotateAboutRow(g, camera, pivot, angle, kRight);
+  RotateAboutRow(g, camera, pivot, angle, Matrix::kRight);
 }
 void CameraTurn(Env& g, u32 camera, u32 pivot, f32 angle) {
-  RotateAboutRow(g, camera, pivot, angle, kUp);
+  RotateAboutRow(g, camera, pivot, angle, Matrix::kUp);
 }
 void CameraRoll(Env& g, u32 camera, u32 pivot, f32 angle) {
-  RotateAboutRow(g, camera, pivot, angle, kAt);
+  RotateAboutRow(g, camera, pivot, angle, Matrix::kAt);
 }
 
 u32 CreatePictureRaster(Env& g) {

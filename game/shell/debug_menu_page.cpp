@@ -119,7 +119,7 @@ u32 DebugMenuFrame(Env& g, u32 camera, u32 font) {
   const u32 metrics = frame.Local(4 + kMetricsBytes, kMetricsBytes);
   g.Call(sym::game::DebugFontGetInfoChecked, font, metrics);
   const u32 line_height = g.Load<u32>(metrics + kLineHeight);
-  const u32 height = g.Load<u32>(g.Load<u32>(camera + draw::kCameraRaster) + draw::kRasterHeight);
+  const u32 height = static_cast<u32>(draw::RasterHeightOf(g, camera));
   const u32 rows = Unsigned(g, height, line_height) - kReservedRows;
   g.Store<u32>(kDebugMenuRows, rows);
   g.Store<u32>(kDebugMenuPageRows, rows);

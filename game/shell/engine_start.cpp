@@ -1,6 +1,7 @@
 #include "game/shell/engine_start.h"
 
 #include "engine/core/device_queries.h"
+#include "engine/pipelines/device_globals.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
@@ -15,15 +16,6 @@
 
 namespace qv::game {
 namespace {
-
-// Direct3D 8's display mode as EnumAdapterModes fills it.
-struct DisplayMode : GuestRecord<20> {
-  auto width() const { return Field<u32, 0>(); }
-  auto height() const { return Field<u32, 4>(); }
-  auto refresh() const { return Field<u32, 8>(); }
-  auto flags() const { return Field<u32, 12>(); }
-  auto format() const { return Field<u32, 16>(); }
-};
 
 // The events the start-up sends through the dispatcher.
 constexpr u32 kEventEngineInitialised = 3;

@@ -63,7 +63,7 @@ u32 LineFontStyleCreate(Env& g, u32 camera, u32 colour, u32 size) {
   s.height() = g.Load<f32>(size + 4);
   for (u32 i = 0; i < 4; ++i) s.colour()[i] = g.Load<u8>(colour + i);
   s.rhw() = static_cast<f32>(
-      cpu::ApplyPrecision(g.ctx, f64{g[kFloatOne]} / g.Load<f32>(camera + kCameraNearClip)));
+      cpu::ApplyPrecision(g.ctx, f64{g[kFloatOne]} / f32{g[Guest<Camera>{camera}].near_clip()}));
   s.buffer() = 0;
   s.capacity() = 0;
   return style;

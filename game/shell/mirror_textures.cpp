@@ -1,5 +1,8 @@
 #include "game/shell/mirror_textures.h"
 
+#include "engine/pictures/textures.h"
+#include "engine/transforms/cameras.h"
+#include "engine/transforms/frames.h"
 #include "engine/transforms/matrix.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
@@ -21,23 +24,7 @@ constexpr f32 kNearClip = 0.1f;
 constexpr f32 kFarClip = 10000.0f;
 constexpr f32 kSurfaceSize = 100.0f;
 constexpr u32 kClearColourAndDepth = 3;
-constexpr u32 kTextureFilter = 80;
 constexpr u8 kFilterLinear = 2;
-// Engine records: a camera's frame, colour and depth rasters and view window; a frame's
-// modelling matrix; a matrix's right, flag word, up, at and position.
-constexpr u32 kCameraFrame = 4;
-constexpr u32 kCameraColour = 96;
-constexpr u32 kCameraDepth = 100;
-constexpr u32 kCameraViewWindow = 104;
-constexpr u32 kFrameMatrix = 16;
-constexpr u32 kRight = 0;
-constexpr u32 kFlags = 12;
-constexpr u32 kUp = 16;
-constexpr u32 kAt = 32;
-constexpr u32 kPosition = 48;
-// The scene record's camera holder and world holder.
-constexpr u32 kSceneCameraHolder = 24;
-constexpr u32 kSceneWorldHolder = 20;
 
 struct V3 {
   f32 x, y, z;
@@ -54,14 +41,11 @@ f32 Dot(V3 a, V3 b) {
   return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
-u32 Scene(Env& g) {
-  return CurrentWorldRoot(g).address;
-}
 u32 MainCamera(Env& g) {
-  return g.Call(sym::game::GetMember48, g.Load<u32>(Scene(g) + kSceneCameraHolder));
+  return g.Call(sym::game::GetMember48, u32{g[CurrentWorldRoot(g)].camera_holder()});
 }
 u32 World(Env& g) {
-  return g.Call(sym::game::GetMember1, g.Load<u32>(Scene(g) + kSceneWorldHolder));
+  return g.Call(sym::game::GetMember1, u32{g[CurrentWorldRoot(g)].world_holder()});
 }
 
 void Changed(Env& g, u32 matrix, u32 frame) {
@@ -94,16 +78,17 @@ void MirrorTextureCreate(Env& g, Guest<TextureEffectTable> self, u32 state) {
     g.Call(sym::game::RasterDestroy, colour);
     return;
   }
-  g.Store<u32>(camera + kCameraColour, colour);
-  g.Store<u32>(camera + kCameraDepth, depth);
+  g[Guest<Camera>{camera}].raster() = colour;
+  g[Guest<Camera>{camera}].second_raster() = depth;
   g.Call(sym::game::ObjectSetFrame, camera, frame);
   g.Call(sym::game::CameraSetNearClip, camera, kNearClip);
   g.Call(sym::game::CameraSetFarClip, camera, kFarClip);
-  g.Call(sym::game::CameraSetViewWindow, camera, MainCamera(g) + kCameraViewWindow);
+  g.Call(sym::game::CameraSetViewWindow, camera,
+         g[Guest<Camera>{MainCamera(g)}].window_x().Address());
   g.Call(sym::game::CameraSetWorldParameter, World(g), camera);
   const u32 texture = g.Call(sym::game::TextureCreate, colour);
   m.texture() = texture;
-  if (texture != 0) g.Store<u8>(texture + kTextureFilter, kFilterLinear);
+  if (texture != 0) g[Guest<Texture>{texture}].filter() = kFilterLinear;
   m.width() = kSurfaceSize;
   m.height() = kSurfaceSize;
   m.centre_x() = 0.0f;
@@ -111,10 +96,10 @@ void MirrorTextureCreate(Env& g, Guest<TextureEffectTable> self, u32 state) {
   m.centre_z() = 0.0f;
   const u32 q = state + kMirrorMatrix;
   GuestMemset(g, q, 0, 64);
-  g.Store<f32>(q + kRight, 1.0f);
-  g.Store<f32>(q + kUp + 4, 1.0f);
-  g.Store<f32>(q + kAt + 8, 1.0f);
-  g.Store<u32>(q + kFlags, kMatrixTypeBits);
+  g.Store<f32>(q + Matrix::kRight, 1.0f);
+  g.Store<f32>(q + Matrix::kUp + 4, 1.0f);
+  g.Store<f32>(q + Matrix::kAt + 8, 1.0f);
+  g[Guest<Matrix>{q}].flags() = kMatrixTypeBits;
   MirrorCameraPlace(g, self, state);
 }
 
@@ -122,9 +107,9 @@ void MirrorCameraPlace(Env& g, Guest<TextureEffectTable> self, u32 state) {
   const MirrorState m = g[Guest<MirrorState>{state}];
   const u32 camera = m.camera();
   if (camera == 0) return;
-  const u32 frame = g.Load<u32>(camera + kCameraFrame);
-  const u32 t = frame + kFrameMatrix;
-  const u32 main = g.Load<u32>(MainCamera(g) + kCameraFrame) + kFrameMatrix;
+  const u32 frame = g[Guest<Camera>{camera}].frame().Get().address;
+  const u32 t = frame + Frame::kModelling;
+  const u32 main = g[Guest<Camera>{MainCamera(g)}].frame().Get().address + Frame::kModelling;
   const u32 q = state + kMirrorMatrix;
   const f32 k1 = g.Load<f32>(kGridPitchMargin.address);
   const f32 k2 = g.Load<f32>(kFloatOne.address);
@@ -132,10 +117,10 @@ void MirrorCameraPlace(Env& g, Guest<TextureEffectTable> self, u32 state) {
 
   GuestMemcpy(g, t, main, 64);
   Changed(g, t, frame);
-  const V3 position = Read(g, main + kPosition);
-  g.Store<f32>(t + kPosition + 4, k1 * p.y - position.y);
-  g.Store<f32>(t + kAt + 4, -g.Load<f32>(main + kAt + 4));
-  g.Store<f32>(t + kUp, -g.Load<f32>(main + kUp));
+  const V3 position = Read(g, main + Matrix::kPosition);
+  g.Store<f32>(t + Matrix::kPosition + 4, k1 * p.y - position.y);
+  g.Store<f32>(t + Matrix::kAt + 4, -g.Load<f32>(main + Matrix::kAt + 4));
+  g.Store<f32>(t + Matrix::kUp, -g.Load<f32>(main + Matrix::kUp));
   Changed(g, t, frame);
 
   const f32 d = position.y - p.y;
@@ -146,18 +131,18 @@ void MirrorCameraPlace(Env& g, Guest<TextureEffectTable> self, u32 state) {
   g.Store<f32>(window + 4, k2 * (m.height() / k1) / d);
   g.Call(sym::game::CameraSetViewWindow, camera, window);
   const V3 v{position.x - p.x, position.y - p.y, position.z - p.z};
-  const f32 offset_x = k2 * -Dot(Read(g, q + kRight), v) / d;
-  const f32 offset_y = k2 * Dot(Read(g, q + kUp), v) / d;
+  const f32 offset_x = k2 * -Dot(Read(g, q + Matrix::kRight), v) / d;
+  const f32 offset_y = k2 * Dot(Read(g, q + Matrix::kUp), v) / d;
   g.Store<f32>(offset, offset_x);
   g.Store<f32>(offset + 4, offset_y);
   g.Call(sym::game::CameraSetViewOffset, camera, offset);
   g.Call(sym::game::CameraSetNearClip, camera, d);
 
-  Write(g, t + kAt, Read(g, q + kAt));
-  Write(g, t + kUp, Read(g, q + kUp));
-  Write(g, t + kRight, Read(g, q + kRight));
-  g.Store<f32>(t + kPosition, g.Load<f32>(t + kPosition) - offset_x);
-  g.Store<f32>(t + kPosition + 8, g.Load<f32>(t + kPosition + 8) - offset_y);
+  Write(g, t + Matrix::kAt, Read(g, q + Matrix::kAt));
+  Write(g, t + Matrix::kUp, Read(g, q + Matrix::kUp));
+  Write(g, t + Matrix::kRight, Read(g, q + Matrix::kRight));
+  g.Store<f32>(t + Matrix::kPosition, g.Load<f32>(t + Matrix::kPosition) - offset_x);
+  g.Store<f32>(t + Matrix::kPosition + 8, g.Load<f32>(t + Matrix::kPosition + 8) - offset_y);
   Changed(g, t, frame);
 }
 
@@ -175,13 +160,13 @@ void MirrorTextureDestroy(Env& g, Guest<TextureEffectTable>, u32 state) {
   const u32 camera = m.camera();
   if (camera == 0) return;
   g.Call(sym::game::CameraFreeVisibleSectors, World(g), camera);
-  const u32 frame = g.Load<u32>(camera + kCameraFrame);
+  const u32 frame = g[Guest<Camera>{camera}].frame().Get().address;
   g.Call(sym::game::ObjectSetFrame, camera, 0u);
   g.Call(sym::game::FrameDestroy, frame);
-  const u32 colour = g.Load<u32>(camera + kCameraColour);
-  const u32 depth = g.Load<u32>(camera + kCameraDepth);
-  g.Store<u32>(camera + kCameraColour, 0);
-  g.Store<u32>(camera + kCameraDepth, 0);
+  const u32 colour = g[Guest<Camera>{camera}].raster();
+  const u32 depth = g[Guest<Camera>{camera}].second_raster();
+  g[Guest<Camera>{camera}].raster() = 0;
+  g[Guest<Camera>{camera}].second_raster() = 0;
   g.Call(sym::game::RasterDestroy, colour);
   g.Call(sym::game::RasterDestroy, depth);
   g.Call(sym::game::CameraDestroy, camera);

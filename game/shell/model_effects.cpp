@@ -4,7 +4,9 @@
 #include <initializer_list>
 #include <optional>
 
+#include "engine/pictures/textures.h"
 #include "engine/worlds/memory_functions.h"
+#include "engine/worlds/model_parts.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 #include "game/records/world_root.h"
@@ -23,9 +25,7 @@
 namespace qv::game {
 namespace {
 
-constexpr u32 kPartGeometry = 24;
 constexpr u32 kTextureName = 16;
-constexpr u32 kTextureFilter = 80;
 constexpr u8 kFilterLinear = 2;
 constexpr u32 kStoreVec4Split = sym::game::StoreVec4Split.address;
 enum MaterialKind : u32 { kNoEffect = 0, kBump = 1, kEnv = 2, kBumpEnv = 3, kDual = 4 };
@@ -64,7 +64,7 @@ u32 Walk(Env& g, u32 model, u32 part_step, u32 data) {
 
 // The materials of a part's geometry through the step; parts without one are skipped.
 void Materials(Env& g, u32 part, u32 step, u32 data) {
-  const u32 geometry = g.Load<u32>(part + kPartGeometry);
+  const u32 geometry = g[Guest<ModelPart>{part}].geometry();
   if (geometry != 0) g.Call(sym::game::GeometryForAllMaterials, geometry, step, data);
 }
 u32 EffectPart(Env& g, u32 part, u32 material_step, u32 block) {
@@ -92,7 +92,7 @@ void WalkWithBlock(Env& g, Guest<TextureEffectTable> self, u32 model,
 }
 
 void SetFilterLinear(Env& g, u32 texture) {
-  g.Store<u8>(texture + kTextureFilter, kFilterLinear);
+  g[Guest<Texture>{texture}].filter() = kFilterLinear;
 }
 
 // Effects 1 and 2 on a textured material: its kind when the block has a texture and a

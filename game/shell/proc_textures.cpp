@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/pictures/raster.h"
+#include "engine/pictures/textures.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/common/guest_text.h"
 #include "game/shell/anim_textures.h"
@@ -16,7 +17,6 @@ namespace {
 
 constexpr u32 kSubKindMirror = 2;
 constexpr u32 kMirrorStateSize = 96;
-constexpr u32 kTextureFilter = 80;
 constexpr u8 kFilterLinear = 2;
 constexpr u32 kDropInterval = 17;
 constexpr u32 kRainInterval = 34;
@@ -56,7 +56,7 @@ bool Ready(RippleState s) {
 
 u32 ProcTextureCreateFromEntry(Env& g, Guest<TextureEffectTable> self, u32 sub_kind, u32 entry) {
   const u32 copy = CopyTextureRaster(g, g[Guest<TextureEffect>{entry}].texture());
-  if (copy != 0) g.Store<u8>(copy + kTextureFilter, kFilterLinear);
+  if (copy != 0) g[Guest<Texture>{copy}].filter() = kFilterLinear;
   return ProcTextureCreate(g, self, sub_kind, entry + 16, copy);
 }
 

@@ -4,6 +4,7 @@
 // reads, and carries the steps the event handlers call: initialise, update, render, load and
 // unload a level, shut down.
 
+#include "game/common/image_data.h"
 #include "game/records/world_root.h"
 #include "runtime/guest.h"
 
@@ -29,17 +30,23 @@ struct ShellState : GuestRecord<1628> {
   auto entries() const { return Field<ShellStateEntry[90], 188>(); }
 };
 
+// Its members +4, +20, +24 and +36 are the words other folders read through kActorPointer,
+// kSharedOpenStream, kCurrentLevelNumber and kWorldRootPointer.
 struct Shell : GuestRecord<2192> {
+  static constexpr u32 kGameRecord = 4;
+  static constexpr u32 kLevelStream = 20;
+  static constexpr u32 kLevelIndex = 24;
+  static constexpr u32 kScene = 36;
   auto vtable() const { return Field<u32, 0>(); }
-  auto game_record() const { return Field<u32, 4>(); }
+  auto game_record() const { return Field<u32, kGameRecord>(); }
   auto buttons() const { return Field<u32, 8>(); }
   auto held_buttons() const { return Field<u32, 12>(); }
   auto mode() const { return Field<u32, 16>(); }
-  auto level_stream() const { return Field<u32, 20>(); }
-  auto level_index() const { return Field<u32, 24>(); }
+  auto level_stream() const { return Field<u32, kLevelStream>(); }
+  auto level_index() const { return Field<u32, kLevelIndex>(); }
   auto pad_manager() const { return Field<u32, 28>(); }
   auto tex_dicts() const { return Field<u32, 32>(); }
-  auto scene() const { return Field<u32, 36>(); }
+  auto scene() const { return Field<u32, kScene>(); }
   auto base_folder() const { return Field<u8[256], 40>(); }
   auto path_buffer() const { return Field<u8[256], 296>(); }
   auto frame_time() const { return Field<u32, 552>(); }
@@ -47,6 +54,11 @@ struct Shell : GuestRecord<2192> {
   auto clock_reset() const { return Field<u32, 560>(); }
   auto state() const { return Field<ShellState, 564>(); }
 };
+
+static_assert(kActorPointer.address == kShellObject + Shell::kGameRecord);
+static_assert(kSharedOpenStream == kShellObject + Shell::kLevelStream);
+static_assert(kCurrentLevelNumber == kShellObject + Shell::kLevelIndex);
+static_assert(kWorldRootPointer.address == kShellObject + Shell::kScene);
 
 struct PadManager : GuestRecord<64> {
   auto vtable() const { return Field<u32, 0>(); }

@@ -18,10 +18,6 @@ namespace {
 constexpr u8 kBackslash = '\\';
 constexpr u32 kImageDepth = 32;
 
-struct Member1 : GuestRecord<8> {
-  auto member1() const { return Field<u32, 4>(); }
-};
-
 }  // namespace
 
 u32 GetTimeMs(Env& g) {
@@ -126,11 +122,11 @@ u32 InstallTextureReadHook(Env& g) {
 u32 ObjectGetModel12E05(Env& g, Guest<Object> self) {
   return g[self].model();
 }
-u32 ClearMember1(Env& g, u32 self) {
-  g[Guest<Member1>{self}].member1() = 0;
+u32 ClearMember1(Env& g, Guest<TextureEffectTable> self) {
+  g[self].first() = 0;
   return 1;
 }
-u32 ClearMember1Entry(Env& g, u32 self) {
+u32 ClearMember1Entry(Env& g, Guest<TextureEffectTable> self) {
   return ClearMember1(g, self);
 }
 u32 SceneAdvanceClock(Env& g, Guest<WorldRoot> self, u32 milliseconds) {

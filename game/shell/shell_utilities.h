@@ -5,6 +5,7 @@
 
 #include "game/objects/object_records.h"
 #include "game/records/world_root.h"
+#include "game/shell/texture_effects.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -45,8 +46,9 @@ inline constexpr u32 kSavedTextureReadHook = 0x331774;
 
 // Small methods.
 u32 ObjectGetModel12E05(Env& g, Guest<Object> self);
-u32 ClearMember1(Env& g, u32 self);
-u32 ClearMember1Entry(Env& g, u32 self);
+// The level's texture-effect table is the one object these clear: its first entry.
+u32 ClearMember1(Env& g, Guest<TextureEffectTable> self);
+u32 ClearMember1Entry(Env& g, Guest<TextureEffectTable> self);
 // The scene clock: the previous time := this frame's, this frame's += milliseconds.
 u32 SceneAdvanceClock(Env& g, Guest<WorldRoot> self, u32 milliseconds);
 // No memory-function record: 0.

@@ -6,6 +6,7 @@
 #include "engine/core/image_data.h"
 #include "engine/core/streams.h"
 #include "engine/core/string_functions.h"
+#include "engine/pictures/textures.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
@@ -21,12 +22,8 @@ namespace {
 // fprintf(file, format, one text).
 constexpr GuestFn<u32(u32, u32, u32)> kCrtFprintfText{kCrtFprintf};
 
-// The level file's stream while a level loads: the shell's member +20.
-constexpr u32 kLevelStream = kShellObject + 20;
 constexpr u32 kTextureDictionaryChunk = 22;
 constexpr u32 kPathSize = 256;
-// The texture's name in an engine texture.
-constexpr u32 kTextureName = 16;
 
 std::optional<u32> FindRow(Env& g, u32 number) {
   for (u32 i = 0; i < kTexDictRowCount; ++i) {
@@ -117,7 +114,7 @@ u32 TexDictTableLoad(Env& g, Guest<TexDictTable> self, u32 number) {
 
 u32 TexDictLoadFile(Env& g, Guest<TexDictTable>, u32 path) {
   const u32 full = g.Call(sym::game::NormalizePath, path);
-  u32 stream = g.Load<u32>(kLevelStream);
+  u32 stream = g.Load<u32>(kSharedOpenStream);
   const bool opened_here = stream == 0;
   u32 dictionary = 0;
   if (opened_here) {
@@ -211,7 +208,7 @@ u32 TexDictTableExport(Env& g, Guest<TexDictTable> self, u32 number) {
 }
 
 u32 TexDictListTextureName(Env& g, u32 texture, u32 file) {
-  g.Call(kCrtFprintfText, file, kTexDictListFormat, texture + kTextureName);
+  g.Call(kCrtFprintfText, file, kTexDictListFormat, g[Guest<Texture>{texture}].name());
   return texture;
 }
 

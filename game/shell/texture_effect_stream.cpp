@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "engine/pictures/textures.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
@@ -33,7 +34,6 @@ constexpr u32 kMirrorWordsAt = 8;
 constexpr u32 kMirrorWordBytes = 20;
 constexpr u32 kMatrixBytes = 64;
 constexpr u32 kTextureName = 16;
-constexpr u32 kTextureFilter = 80;
 constexpr u8 kFilterMipmapped = 4;
 
 u32 Allocate(Env& g, u32 size) {
@@ -205,7 +205,7 @@ class PayloadReader {
 
 u32 LoadNamed(Env& g, Guest<TextureEffectTable> self, u32 name) {
   const u32 folder = g.Call(sym::game::SceneImageSearchPath, CurrentWorldRoot(g).address);
-  return TextureLoadFromFolder(g, self.address, folder, name);
+  return TextureLoadFromFolder(g, self, folder, name);
 }
 
 // The frames of an animation: a new index table and frame list of the count read, each
@@ -445,7 +445,7 @@ void TextureEffectFreeRecords(Env& g, Guest<TextureEffectTable> self) {
   }
 }
 
-u32 TextureLoadFromFolder(Env& g, u32, u32 folder, u32 name) {
+u32 TextureLoadFromFolder(Env& g, Guest<TextureEffectTable>, u32 folder, u32 name) {
   const u32 path = g.Call(sym::game::NormalizePath, folder);
   g.Call(sym::game::ImageSetSearchPath, path);
   g.Call(sym::game::ReleaseIfSet, path);
@@ -453,7 +453,7 @@ u32 TextureLoadFromFolder(Env& g, u32, u32 folder, u32 name) {
   if (g.Call(sym::game::TextureGetGenerateMipmaps) == 0)
     g.Call(sym::game::TextureSetGenerateMipmaps, 1u);
   const u32 texture = g.Call(sym::game::TextureRead, name, 0u);
-  if (texture != 0) g.Store<u8>(texture + kTextureFilter, kFilterMipmapped);
+  if (texture != 0) g[Guest<Texture>{texture}].filter() = kFilterMipmapped;
   return texture;
 }
 

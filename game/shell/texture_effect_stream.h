@@ -38,6 +38,7 @@ u32 TextureEffectPrepareRecords(Env& g, Guest<TextureEffectTable> self);
 u32 TextureEffectRecordsSize(Env& g, Guest<TextureEffectTable> self);
 void TextureEffectWriteRecords(Env& g, Guest<TextureEffectTable> self, u32 stream);
 void TextureEffectFreeRecords(Env& g, Guest<TextureEffectTable> self);
-u32 TextureLoadFromFolder(Env& g, u32 self, u32 folder, u32 name);
+// A method of the table that does not read it.
+u32 TextureLoadFromFolder(Env& g, Guest<TextureEffectTable> self, u32 folder, u32 name);
 
 }  // namespace qv::game

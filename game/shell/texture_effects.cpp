@@ -4,6 +4,7 @@
 
 #include "engine/core/streams.h"
 #include "engine/core/string_functions.h"
+#include "engine/pictures/textures.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
@@ -18,7 +19,6 @@ namespace {
 
 constexpr u32 kTextureDictionaryChunk = 22;
 // The texture's filter-and-addressing word; its low byte is the filter mode.
-constexpr u32 kTextureFilter = 80;
 constexpr u8 kFilterLinear = 2;
 
 TextureEffect Entry(Env& g, u32 entry) {
@@ -159,7 +159,7 @@ u32 TextureEffectLoadTexture(Env& g, Guest<TextureEffectTable>, u32 name, u32 so
     texture = g.Call(sym::game::TextureRead, file, 0u);
     g.Call(sym::game::ReleaseIfSet, file);
   }
-  if (texture != 0) g.Store<u8>(texture + kTextureFilter, kFilterLinear);
+  if (texture != 0) g[Guest<Texture>{texture}].filter() = kFilterLinear;
   return texture;
 }
 

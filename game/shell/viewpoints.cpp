@@ -167,8 +167,8 @@ u32 ViewpointSave(Env& g, u32 camera) {
                                   g.Load<f32>(position + 8),
                                   g.Load<f32>(pitch),
                                   g.Load<f32>(heading),
-                                  g.Load<f32>(camera + kCameraNearClip),
-                                  g.Load<f32>(camera + kCameraFarClip)};
+                                  f32{g[Guest<Camera>{camera}].near_clip()},
+                                  f32{g[Guest<Camera>{camera}].far_clip()}};
     for (u32 i = 0; i < kNumbers; ++i) g.Store<f64>(args + 8 * i, f64{values[i]});
     g.Store<u32>(args + 8 * kNumbers, kViewpointDefaultName);
     g.Store<u32>(args + 8 * kNumbers + 4, Count(g));
@@ -188,9 +188,10 @@ u32 ViewpointSave(Env& g, u32 camera) {
 }
 
 void CameraOrientation(Env& g, u32 camera, u32 pitch_out, u32 heading_out, u32 position_out) {
-  const u32 m = g.Call(sym::game::FrameGetWorldMatrix, g.Load<u32>(camera + kCameraFrame));
-  StoreV3(g, position_out, LoadV3(g, m + kPosition));
-  const V3 at = LoadV3(g, m + kAt);
+  const u32 m =
+      g.Call(sym::game::FrameGetWorldMatrix, g[Guest<Camera>{camera}].frame().Get().address);
+  StoreV3(g, position_out, LoadV3(g, m + Matrix::kPosition));
+  const V3 at = LoadV3(g, m + Matrix::kAt);
   const V3 up = LoadV3(g, kViewpointUpAxis);
   const f64 d = Clamped(g, Dot(g, at, up));
   g.Store<f32>(pitch_out, static_cast<f32>(P(g, f64{g[kPatchWeight90]} -
@@ -216,11 +217,11 @@ u32 ViewpointApply(Env& g, u32 camera, s32 index) {
     record = g[Guest<Viewpoint>{record}].previous();
   }
   const Viewpoint v = g[Guest<Viewpoint>{record}];
-  const u32 frame = g.Load<u32>(camera + kCameraFrame);
+  const u32 frame = g[Guest<Camera>{camera}].frame().Get().address;
   g.Call(sym::game::FrameSetIdentity, frame);
-  g.Call(sym::game::FrameRotate, frame, kViewpointPitchAxis, -f32{v.pitch()}, kReplace);
-  g.Call(sym::game::FrameRotate, frame, kViewpointUpAxis, f32{v.heading()}, kPostConcat);
-  g.Call(sym::game::FrameTranslate, frame, record, kPostConcat);
+  g.Call(sym::game::FrameRotate, frame, kViewpointPitchAxis, -f32{v.pitch()}, u32{kCombineReplace});
+  g.Call(sym::game::FrameRotate, frame, kViewpointUpAxis, f32{v.heading()}, u32{kCombinePost});
+  g.Call(sym::game::FrameTranslate, frame, record, u32{kCombinePost});
   g.Call(sym::game::FrameMarkDirty, frame);
   g.Call(sym::game::CameraSetNearClip, camera, f32{v.near_clip()});
   g.Call(sym::game::CameraSetFarClip, camera, f32{v.far_clip()});

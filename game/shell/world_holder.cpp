@@ -1,10 +1,14 @@
 #include "game/shell/world_holder.h"
 
+#include "engine/core/errors.h"
+#include "engine/transforms/cameras.h"
+#include "engine/transforms/matrix.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
+#include "game/records/world_root.h"
 #include "symbols/engine/core.h"
 #include "symbols/engine/geometry.h"
 #include "symbols/engine/transforms.h"
@@ -16,16 +20,11 @@
 namespace qv::game {
 namespace {
 
-constexpr u32 kLevelStream = kShellObject + 20;
-constexpr u32 kShellScene = kShellObject + 36;
 constexpr u32 kWorldChunk = 11;
 constexpr u32 kErrorWorldRead = 22;
 constexpr u32 kChunkVersion = 0x33002;
 constexpr u32 kChunkBuild = 0xFFFF;
 constexpr u32 kWorldMember = 80;
-constexpr u32 kSceneCameraHolder = 24;
-constexpr u32 kCameraFrame = 4;
-constexpr u32 kMatrixPosition = 48;
 constexpr f32 kDefaultExtent = 10.0f;
 
 struct RenderState {
@@ -33,11 +32,6 @@ struct RenderState {
   u32 value;
 };
 constexpr RenderState kWorldRenderStates[] = {{12, 1}, {10, 5}, {11, 6}, {19, 1}, {7, 2}, {9, 6}};
-
-struct EngineErrorRecord : GuestRecord<8> {
-  auto module() const { return Field<u32, 0>(); }
-  auto code() const { return Field<u32, 4>(); }
-};
 
 void SetWorldRenderStates(Env& g) {
   for (const RenderState& s : kWorldRenderStates)
@@ -67,7 +61,7 @@ u32 CreateWorld(Env& g, Guest<WorldHolder> self) {
 u32 LoadWorld(Env& g, Guest<WorldHolder> self, u32 name) {
   WorldHolderClear(g, self);
   const WorldHolder h = g[self];
-  const u32 stream = g.Load<u32>(kLevelStream);
+  const u32 stream = g.Load<u32>(kSharedOpenStream);
   if (g.Call(sym::game::StreamFindChunk, stream, kWorldChunk, 0u, 0u) == 0) {
     g.Call(sym::game::DebugOutput, kWorldChunkMissingText);
     return 1;
@@ -77,9 +71,9 @@ u32 LoadWorld(Env& g, Guest<WorldHolder> self, u32 name) {
     g.Call(sym::game::DebugOutput, kWorldReadFailedText);
     return 1;
   }
-  const GuestFrame frame(g, self.address, EngineErrorRecord::kSize);
-  const EngineErrorRecord error = g[Guest<EngineErrorRecord>{
-      frame.Local(EngineErrorRecord::kSize + 4, EngineErrorRecord::kSize)}];
+  const GuestFrame frame(g, self.address, EngineError::kSize);
+  const EngineError error =
+      g[Guest<EngineError>{frame.Local(EngineError::kSize + 4, EngineError::kSize)}];
   g.Call(sym::game::ErrorGet, error.Address());
   const u32 length = GuestStrlen(g, name) + 1;
   // A failed allocation leaves the holder without a name rather than copying through 0.
@@ -190,10 +184,10 @@ u32 WorldHolderRender(Env& g, Guest<WorldHolder> self) {
   const bool framed = g.Load<u32>(kGeometryListSwitch) != 0;
   if (framed) {
     g.Call(sym::game::PvsHookRenderCallback, world);
-    const u32 scene = g.Load<u32>(kShellScene);
-    const u32 camera = g.Call(sym::game::GetMember48, g.Load<u32>(scene + kSceneCameraHolder));
-    const u32 matrix = g.Call(sym::game::FrameGetWorldMatrix, g.Load<u32>(camera + kCameraFrame));
-    g.Call(sym::game::PvsLocateViewer, world, matrix + kMatrixPosition);
+    const WorldRoot root = g[CurrentWorldRoot(g)];
+    const Guest<Camera> camera{g.Call(sym::game::GetMember48, u32{root.camera_holder()})};
+    const u32 matrix = g.Call(sym::game::FrameGetWorldMatrix, g[camera].frame().Get().address);
+    g.Call(sym::game::PvsLocateViewer, world, matrix + Matrix::kPosition);
   }
   if (g.Call(sym::game::WorldRender, world) == 0)
     g.Call(sym::game::SdkDebugPrint, kWorldRenderFailedText);

@@ -50,7 +50,7 @@ class MotionFixture : public GameFixture {
   u32 AddChild(u32 id, u32 target);
   u32 AddMover(u32 child, u32 flags, u32 end_behaviour);
   ChildListNode N(u32 child) { return env()[Guest<ChildListNode>{child}]; }
-  ChildMotionView V(u32 child) { return env()[Guest<ChildMotionView>{child}]; }
+  ChildListNode V(u32 child) { return env()[Guest<ChildListNode>{child}]; }
   ChildMover M(u32 child) { return env()[Guest<ChildMover>{N(child).mover()}]; }
   void Segment(u32 child, u32 index, f32 start, f32 end, f32 speed, u32 mode);
   // The clock words of the root: this frame's and the previous one.

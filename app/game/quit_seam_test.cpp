@@ -1,0 +1,128 @@
+// Quitting to the desktop through the front end's prompt and the real hooks, as the game
+// calls them: the quit prompt opened, stepped onto its third item and confirmed.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/game/quillby.h"
+#include "app/game/quillby_hooks.h"
+#include "app/handover.h"
+#include "app/window.h"
+#include "base/testing/log_capture.h"
+#include "game/common/image_data.h"
+#include "game/frontend/front_end_screen.h"
+#include "game/frontend/image_data.h"
+#include "game/shell/shell.h"
+#include "game/testing/game_fixture.h"
+#include "platform/testing/fake_window_system.h"
+#include "runtime/guest_strings.h"
+#include "symbols/game/audio.h"
+#include "symbols/game/frontend.h"
+
+namespace qv {
+namespace {
+
+using game::testing::Fake;
+
+class QuitToDesktopSeam : public game::testing::GameFixture {
+ protected:
+  void SetUp() override {
+    GameFixture::SetUp();
+    quillby::InstallGameHooks();
+    cue0_ = std::make_unique<Fake<void(u32), Convention::kThiscall>>(
+        sym::game::PlaySoundCue0.address, [this](u32) { cues_.push_back("cue 0"); });
+    // The hook has already rewritten the result when the confirm's cue plays.
+    cue1_ = std::make_unique<Fake<void(u32), Convention::kThiscall>>(
+        sym::game::PlaySoundCue1.address,
+        [this](u32) { cues_.push_back("cue 1 after " + std::to_string(S().prompt_result())); });
+    PlantTextAt(game::kQuitPromptTitle, "QUIT GAME?");
+    PlantTextAt(game::kEmptyPathText, "");
+    PlantTextAt(game::kDefaultLabel0, "YES");
+    PlantTextAt(game::kDefaultLabel1, "NO");
+    PlantTextAt(game::kDefaultLabel2, "BACK");
+    app::SetMainWindow(windows_.CreateWindow({"main", nullptr, 0, 0, 1280, 720}));
+    app::ExitCode().store(7);
+    screen_ = Allocate(656);
+    CallThiscall(sym::game::OpenQuitMenu.address, screen_, 0u, 0u);
+  }
+  void TearDown() override {
+    app::SetMainWindow(nullptr);
+    cue0_.reset();
+    cue1_.reset();
+    GameFixture::TearDown();
+  }
+  game::FrontEndScreen S() { return env()[Guest<game::FrontEndScreen>{screen_}]; }
+  void Open(u32 mode, u32 title) {
+    CallThiscall<void>(sym::game::BuildQuitMenuLabels.address, screen_, mode, title, 0u, 0u);
+  }
+  u8 Step(u32 edges) {
+    env()[Guest<game::Shell>{game::kShellObject}].buttons() = edges;
+    return CallThiscall<u8>(sym::game::StepPrompt.address, screen_);
+  }
+  u32 Edges() { return env()[Guest<game::Shell>{game::kShellObject}].buttons(); }
+  bool Quitting() const {
+    for (const platform::Message& m : windows_.queue) {
+      if (m.message == platform::kWmClose && m.window == app::MainWindow()) return true;
+    }
+    return false;
+  }
+  std::string Label2() { return ReadGuestCString(mem, S().prompt_label2().Address(), 100); }
+
+  app::testing::FakeWindowSystem windows_;
+  u32 screen_ = 0;
+  std::vector<std::string> cues_;
+  std::unique_ptr<Fake<void(u32), Convention::kThiscall>> cue0_;
+  std::unique_ptr<Fake<void(u32), Convention::kThiscall>> cue1_;
+};
+
+TEST_F(QuitToDesktopSeam, TheThirdItemOfTheQuitPromptEndsTheProgram) {
+  app::testing::LogCapture log(1);
+  Open(2, game::kQuitPromptTitle);
+  EXPECT_EQ(S().prompt_count(), 3);
+  EXPECT_EQ(S().prompt_cursor(), 1);
+  EXPECT_EQ(Label2(), "QUIT TO DESKTOP");
+  EXPECT_EQ(Step(0x2), 0xFF);
+  EXPECT_EQ(Step(0x10), 1);
+  EXPECT_EQ((std::vector<std::string>{"cue 0", "cue 1 after 1"}), cues_);
+  EXPECT_EQ(Edges(), 0u);
+  EXPECT_TRUE(log.Has("quillby: pause > Quit > Quit to desktop: quitting"));
+  EXPECT_EQ(app::ExitCode().load(), 0);
+  EXPECT_TRUE(Quitting());
+}
+
+TEST_F(QuitToDesktopSeam, ItemsZeroAndOneOfTheQuitPromptDoNotQuit) {
+  Open(2, game::kQuitPromptTitle);
+  EXPECT_EQ(Step(0x1000), 1);
+  EXPECT_EQ(Step(0x1 | 0x10), 0);
+  EXPECT_FALSE(Quitting());
+  EXPECT_EQ(app::ExitCode().load(), 7);
+}
+
+TEST_F(QuitToDesktopSeam, AnotherTitleKeepsItsItemsAndItsThirdItemDoesNotQuit) {
+  const u32 same_text = PlantText("QUIT GAME?");
+  Open(3, PlantText("OPTIONS"));
+  EXPECT_EQ(Step(0x10), 2);
+  EXPECT_FALSE(Quitting());
+  // The quit title's text at another address is not the quit prompt.
+  Open(2, same_text);
+  EXPECT_EQ(S().prompt_count(), 2);
+  EXPECT_EQ(Label2(), "BACK");
+  EXPECT_EQ(Step(0x2 | 0x10), 0);
+  EXPECT_FALSE(Quitting());
+}
+
+TEST(QuitMenuView, HoldsThePromptFieldsAtTheScreensOffsets) {
+  uint8_t* mem = nullptr;
+  const auto m = Deref(mem, Guest<quillby::QuitMenu>{0x1000});
+  const auto s = Deref(mem, Guest<game::FrontEndScreen>{0x1000});
+  EXPECT_EQ(m.choice_count().Address(), s.prompt_count().Address());
+  EXPECT_EQ(m.title().Address(), s.prompt_title().Address());
+  EXPECT_EQ(m.third_choice().Address(), s.prompt_label2().Address());
+  EXPECT_EQ(m.chosen().Address(), s.prompt_result().Address());
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,52 @@
+#pragma once
+// The values of the game image and the state words that the code of game/frontend/ is the
+// first to read, by role, at the addresses the image has them, read in place at each use.
+// Those shared with other folders are in game/common/image_data.h.
+
+#include "game/common/image_data.h"
+
+namespace qv::game {
+
+// The screen base's virtual table, stored by its constructor before the derived one's.
+inline constexpr u32 kScreenBaseVtable = 0x2BD2B8;
+
+// The prompt's texts: the default labels of items 0, 1 and 2 and the quit prompts' title.
+inline constexpr u32 kDefaultLabel0 = 0x2BD2E8;
+inline constexpr u32 kDefaultLabel1 = 0x2BD2E4;
+inline constexpr u32 kDefaultLabel2 = 0x2BD01C;
+inline constexpr u32 kQuitPromptTitle = 0x2BC514;
+// The highlight's pulse: its level byte, its direction (0 falling, 1 rising) and the time
+// gathered towards its next step.
+inline constexpr Guest<u8> kPromptPulse{0x2DA0B4};
+inline constexpr Guest<u32> kPromptPulseDir{0x3372E0};
+inline constexpr Guest<u32> kPromptPulseTime{0x3372E4};
+
+// What the controller's frame hands up: 1 while play has the frame; its start value is the
+// image's.
+inline constexpr Guest<u32> kFrontEndWorldActive{0x2D869C};
+inline constexpr Guest<u32> kFrontEndSuspended{0x338B14};
+// The game-state record built at start-up: +372 cleared on the return to the main menu,
+// +376 the state code the pause request needs.
+inline constexpr Guest<u32> kGameStateRecordPointer{0x338BD4};
+// 1 when play was started from Story Mode, 2 from the world select screen.
+inline constexpr Guest<u8> kHubEntryMode{0x336620};
+// The level last finished in Story Mode, 1 to 30.
+inline constexpr Guest<u8> kLastStageCode{0x330059};
+// The low half of the progress record's points.
+inline constexpr Guest<u16> kProgressPoints{0x330060};
+
+// The shared display record's words the mode sync clears and the points it shows.
+inline constexpr Guest<u32> kDisplayShownA{0x339630};
+inline constexpr Guest<u32> kDisplayShownB{0x3396E4};
+inline constexpr Guest<u32> kDisplayShownC{0x339504};
+inline constexpr Guest<u16> kDisplayPoints{0x339690};
+
+// The movie path: the folder prefix, the names (40 bytes an entry, 1 to 9 used) and the
+// suffix; the level-to-movie choice as a case byte per level 1 to 30 and its ten targets.
+inline constexpr u32 kMovieFolderPrefix = 0x2BC650;
+inline constexpr u32 kMovieSuffix = 0x2BC648;
+inline constexpr u32 kMovieNameTable = 0x2D9A38;
+inline constexpr u32 kLevelMovieCases = 0xCC281;
+inline constexpr u32 kLevelMovieTargets = 0xCC259;
+
+}  // namespace qv::game

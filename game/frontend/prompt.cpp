@@ -1,0 +1,130 @@
+#include "game/frontend/prompt.h"
+
+#include "game/common/guest_frame.h"
+#include "game/common/guest_text.h"
+#include "game/common/patch_hooks.h"
+#include "game/frontend/image_data.h"
+#include "game/shell/shell.h"
+#include "symbols/game/audio.h"
+#include "symbols/game/frontend.h"
+
+namespace qv::game {
+namespace {
+
+constexpr u8 kClosed = 0xFF;
+constexpr u8 kNoResult = 0xFF;
+constexpr u32 kNextItem = 0x2;
+constexpr u32 kPreviousItem = 0x1;
+constexpr u32 kConfirm = 0x1010;
+constexpr u32 kPulseStepTime = 31;
+constexpr u8 kPulseStep = 4;
+constexpr u8 kPulseTop = 251;
+constexpr u8 kPulseBottom = 124;
+
+u32 OrEmpty(u32 text) {
+  return text != 0 ? text : kEmptyPathText;
+}
+
+void StepPulse(Env& g, const Shell& shell) {
+  const u32 frame_time = shell.frame_time() - shell.previous_frame_time();
+  const u32 gathered = g[kPromptPulseTime] + frame_time;
+  g[kPromptPulseTime] = gathered;
+  if (static_cast<s32>(gathered) < static_cast<s32>(kPulseStepTime)) return;
+  u8 pulse = g[kPromptPulse];
+  if (g[kPromptPulseDir] == 0) {
+    pulse = static_cast<u8>(pulse - kPulseStep);
+  } else if (g[kPromptPulseDir] == 1) {
+    pulse = static_cast<u8>(pulse + kPulseStep);
+  }
+  g[kPromptPulse] = pulse;
+  if (pulse >= kPulseTop) {
+    g[kPromptPulseDir] = 0;
+  } else if (pulse <= kPulseBottom) {
+    g[kPromptPulseDir] = 1;
+  }
+  g[kPromptPulseTime] = 0;
+}
+
+}  // namespace
+
+void BuildQuitMenuLabels(Env& g, Guest<FrontEndScreen> self, u32 mode, u32 title, u32 second,
+                         u32 colour) {
+  // The quit label's hook reads the title at [ebp + 12] and the screen at [ebp - 4].
+  GuestFrame frame(g, self.address, 0);
+  const FrontEndScreen s = g[self];
+  s.prompt_cursor() = 0;
+  const u8 m = static_cast<u8>(mode);
+  if (m == kClosed) {
+    s.prompt_count() = kClosed;
+    SetMenuItemLabels(g, self, 0, 0, 0);
+  }
+  if (m <= 3) s.prompt_count() = m;
+  if (m == 2) s.prompt_cursor() = 1;
+  if (m == 3) s.prompt_cursor() = 2;
+  GuestStrcpy(g, s.prompt_title().Address(), OrEmpty(title));
+  GuestStrcpy(g, s.prompt_second().Address(), OrEmpty(second));
+  RunInsertingHook(g, PatchSite::kQuitLabel);
+  s.prompt_result() = kNoResult;
+  s.prompt_colour() = static_cast<u8>(colour);
+}
+
+void SetMenuItemLabels(Env& g, Guest<FrontEndScreen> self, u32 label0, u32 label1, u32 label2) {
+  const FrontEndScreen s = g[self];
+  if (label0 != 0) {
+    GuestStrcpy(g, s.prompt_label0().Address(), label0);
+  } else if (label1 == 0 && label2 == 0) {
+    GuestStrcpy(g, s.prompt_label0().Address(), kDefaultLabel0);
+    GuestStrcpy(g, s.prompt_label1().Address(), kDefaultLabel1);
+    GuestStrcpy(g, s.prompt_label2().Address(), kDefaultLabel2);
+    return;
+  } else {
+    GuestStrcpy(g, s.prompt_label0().Address(), kEmptyPathText);
+  }
+  GuestStrcpy(g, s.prompt_label1().Address(), OrEmpty(label1));
+  GuestStrcpy(g, s.prompt_label2().Address(), OrEmpty(label2));
+}
+
+u8 StepPrompt(Env& g, Guest<FrontEndScreen> self) {
+  // The quit hook reads the screen at [ebp - 4].
+  GuestFrame frame(g, self.address, 0);
+  const FrontEndScreen s = g[self];
+  const s8 count = static_cast<s8>(u8{s.prompt_count()});
+  s.prompt_result() = kNoResult;
+  if (static_cast<u8>(count) >= 4) return kNoResult;
+  const Shell shell = g[Guest<Shell>{kShellObject}];
+  StepPulse(g, shell);
+  const u32 edges = shell.buttons();
+  if ((edges & kNextItem) != 0) {
+    s.prompt_cursor() = static_cast<s8>(s.prompt_cursor() + 1);
+    if (s.prompt_cursor() == count) s.prompt_cursor() = 0;
+    g.Call(sym::game::PlaySoundCue0, 0u);
+  }
+  if ((edges & kPreviousItem) != 0) {
+    s.prompt_cursor() = static_cast<s8>(s.prompt_cursor() - 1);
+    if (s.prompt_cursor() < 0) s.prompt_cursor() = static_cast<s8>(count - 1);
+    g.Call(sym::game::PlaySoundCue0, 0u);
+  }
+  if ((edges & kConfirm) != 0) {
+    s.prompt_result() = static_cast<u8>(s8{s.prompt_cursor()});
+    RunInsertingHook(g, PatchSite::kQuitFromPause);
+    g.Call(sym::game::PlaySoundCue1, 0u);
+  }
+  shell.buttons() = 0;
+  return s.prompt_result();
+}
+
+GuestFn<u8(u32), Convention::kThiscall> RunScreenPrompt(Env&, u32) {
+  return sym::game::StepPrompt.fn();
+}
+
+namespace {
+
+const dispatch::RegisterRows kRows{
+    QV_SYMBOL_ROW(Thiscall, game::BuildQuitMenuLabels),
+    QV_SYMBOL_ROW(Thiscall, game::SetMenuItemLabels),
+    QV_SYMBOL_ROW(Thiscall, game::StepPrompt),
+    QV_SYMBOL_ROW(Forward, game::RunScreenPrompt),
+};
+
+}  // namespace
+}  // namespace qv::game

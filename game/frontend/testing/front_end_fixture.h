@@ -1,0 +1,60 @@
+#pragma once
+// The front end's tests: the controller's neighbours faked (the screens' constructors, the
+// cues, the audio frame with a fade switch, the loading frames, the texture groups, the
+// level's end, the movie player, the clock), one virtual table shared by every screen whose
+// slots log the screen's kind, and one ordered log of it all as text, "Name:word,word".
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game/frontend/front_end_controller.h"
+#include "game/frontend/front_end_screen.h"
+#include "game/testing/game_fixture.h"
+
+namespace qv::game::testing {
+
+class FrontEndFixture : public GameFixture {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  FrontEndController Controller() { return env()[kFrontEndController]; }
+  FrontEndScreen Screen(u32 address) { return env()[Guest<FrontEndScreen>{address}]; }
+  // A screen of the kind (its id), built as the faked constructors build it, unlogged.
+  u32 MakeScreen(u32 kind);
+  // The kind of a screen made here, 0 for any other address.
+  u32 KindOf(u32 screen) const;
+  u32 SlotScreen(u32 slot) { return env().Load<u32>(kFrontEndController.address + slot); }
+  void Post(s32 from, s32 action, s32 to, s32 parameter);
+  // The log joined with spaces, and cleared.
+  std::string TakeLog();
+  void Log(std::string name, std::vector<u32> words);
+  void SetLevel(u32 level);
+  void SetEdges(u32 edges);
+  u32 Edges();
+
+  // What the fakes answer.
+  u32 fade_running = 0;
+  u32 audio_frames = 0;
+  u32 time_ms = 0;
+  // The screen kind each slot of the controller holds.
+  static u32 KindOfSlot(u32 slot);
+
+  std::vector<std::string> log;
+  u32 vtable = 0;
+  u32 game_state = 0;
+  u32 player = 0;
+
+ private:
+  template <Convention C, class R, class... A, class F>
+  void Logged(u32 entry, const char* name, F body);
+  void Built(Env& g, u32 screen, u32 kind);
+  std::map<u32, u32> kinds_;
+  std::set<u32> freed_;
+  std::vector<std::shared_ptr<void>> fakes_;
+};
+
+}  // namespace qv::game::testing

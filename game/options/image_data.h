@@ -1,0 +1,97 @@
+#pragma once
+// The values of the game image and the module words that the 2-D layer of game/options/
+// is the first to read, by role, read in place at each use. Those with no known address
+// take slots 4120 to 4599 of the placeholder block.
+
+#include "engine/core/image_data.h"
+#include "game/common/image_data.h"
+
+namespace qv::game {
+
+// The widgets' sizing: the reference width and height a texel count is divided by, and
+// the quantum a size is truncated to (f32).
+inline constexpr Guest<f32> kRefWidth{PlaceholderSlot(4120)};
+inline constexpr Guest<f32> kRefHeight{PlaceholderSlot(4121)};
+inline constexpr Guest<f32> kSizeQuantum{PlaceholderSlot(4122)};
+// The texel scales of sprite placement and of its twin (f32).
+inline constexpr Guest<f32> kAtlasScale{0x2BC364};
+inline constexpr Guest<f32> kAtlasScaleAlt{PlaceholderSlot(4123)};
+
+// The texture slots: 32 records of 12 bytes; the registry of the image, 32 entries of 40
+// bytes; the texture folder's file-name part (32 bytes); the load log, 160 entries of 8
+// bytes, with its scroll timer and the folder path's word; the log's three labels (15 bytes
+// each, for kinds 1, 2 and 3) and its line format (64 bytes).
+inline constexpr u32 kTexSlots = 0x339AE0;
+inline constexpr u32 kTexSlotRegistry = 0x2DC190;
+inline constexpr u32 kTextureFolderName = PlaceholderSlot(4124);
+inline constexpr Guest<u32> kTextureFolder{PlaceholderSlot(4132)};
+inline constexpr Guest<u32> kTexLogTimer{PlaceholderSlot(4133)};
+inline constexpr u32 kTexSlotLog = PlaceholderSlot(4134);  // to slot 4453
+inline constexpr u32 kTexLogLabels = PlaceholderSlot(4454);
+inline constexpr u32 kTexLogFormat = PlaceholderSlot(4466);
+
+// The 2-D drawing: the camera it draws into; the node and the paint every quad is drawn
+// through; the near clip last handed on; the 2-D transform's offset and scale (two f32
+// each); Ky and Kd of the view window's transform, K2 of the untextured quad's line width
+// (f32); the draw colour.
+inline constexpr Guest<u32> kViewCamera{0x338B0C};
+inline constexpr Guest<u32> kQuadNode{PlaceholderSlot(4482)};
+inline constexpr Guest<u32> kQuadPaint{PlaceholderSlot(4483)};
+inline constexpr Guest<f32> kLastNearClip{PlaceholderSlot(4484)};
+inline constexpr Guest<f32> kView2DOffsetX{PlaceholderSlot(4485)};
+inline constexpr Guest<f32> kView2DOffsetY{PlaceholderSlot(4486)};
+inline constexpr Guest<f32> kView2DScaleX{PlaceholderSlot(4487)};
+inline constexpr Guest<f32> kView2DScaleY{PlaceholderSlot(4488)};
+inline constexpr Guest<f32> kView2DVertical{PlaceholderSlot(4489)};
+inline constexpr Guest<f32> kView2DDivisor{PlaceholderSlot(4490)};
+inline constexpr Guest<f32> kQuadLineFactor{PlaceholderSlot(4491)};
+inline constexpr u32 kDrawColour = 0x33C354;
+
+// The fonts: the size factor of each of the ten slots (f32); the paint that holds the text
+// colour, with the flag byte stored after it; the files of slots 0, 2, 4 and 6 and the
+// font folder's name (32 bytes each); the text box's margin M and its lift N (f32).
+inline constexpr u32 kFontSizes = PlaceholderSlot(4492);
+inline constexpr Guest<u32> kDrawFont{PlaceholderSlot(4502)};
+inline constexpr Guest<u8> kTextFlag{PlaceholderSlot(4503)};
+inline constexpr u32 kFontFiles = PlaceholderSlot(4504);  // 4 x 32 bytes
+inline constexpr u32 kFontFolderName = PlaceholderSlot(4536);
+inline constexpr Guest<f32> kTextBoxMargin{PlaceholderSlot(4544)};
+inline constexpr Guest<f32> kTextBoxLift{PlaceholderSlot(4545)};
+
+// The widget effects' clocks and values (u32 milliseconds, the flip's progress f32, the
+// pulses' values and directions s32).
+inline constexpr Guest<u32> kScrollClocks{PlaceholderSlot(4546)};  // four words
+inline constexpr Guest<u32> kBlinkClock{PlaceholderSlot(4550)};
+inline constexpr Guest<u32> kDriftClock{PlaceholderSlot(4551)};
+inline constexpr Guest<f32> kFlipProgress{PlaceholderSlot(4552)};
+inline constexpr Guest<u32> kPulseAClock{PlaceholderSlot(4553)};
+inline constexpr Guest<s32> kPulseAValue{PlaceholderSlot(4554)};
+inline constexpr Guest<s32> kPulseAUp{PlaceholderSlot(4555)};
+inline constexpr Guest<u32> kPulseBClock{PlaceholderSlot(4556)};
+inline constexpr Guest<s32> kPulseBValue{PlaceholderSlot(4557)};
+inline constexpr Guest<s32> kPulseBUp{PlaceholderSlot(4558)};
+inline constexpr Guest<u32> kBobClock{PlaceholderSlot(4559)};
+// The effects' constants, by the letters of their formulas: A and E doubles, the rest f32.
+inline constexpr Guest<f64> kEffectTimeDivisor{PlaceholderSlot(4560)};  // A
+inline constexpr Guest<f32> kBlinkNumerator{PlaceholderSlot(4562)};     // B
+inline constexpr Guest<f32> kZoomUnit{PlaceholderSlot(4563)};           // C
+inline constexpr Guest<f32> kZoomCentring{PlaceholderSlot(4564)};       // D
+inline constexpr Guest<f64> kDriftTimeDivisor{PlaceholderSlot(4565)};   // E
+inline constexpr Guest<f32> kDriftFactor{PlaceholderSlot(4567)};        // F
+inline constexpr Guest<f32> kEffectDivisor{PlaceholderSlot(4568)};      // G
+inline constexpr Guest<f32> kFlipPhase1{PlaceholderSlot(4569)};         // H
+inline constexpr Guest<f32> kFlipPhase2{PlaceholderSlot(4570)};         // I
+inline constexpr Guest<f32> kFlipPhase3{PlaceholderSlot(4571)};         // J
+inline constexpr Guest<f32> kPulseOffsetRise{PlaceholderSlot(4572)};    // P1
+inline constexpr Guest<f32> kPulseOffsetFall{PlaceholderSlot(4573)};    // P2
+inline constexpr Guest<f32> kZoomStep{PlaceholderSlot(4574)};           // S
+inline constexpr Guest<f32> kPulseAStepFactor{PlaceholderSlot(4575)};   // U
+inline constexpr Guest<f32> kPulseBStepFactor{PlaceholderSlot(4576)};   // V
+inline constexpr Guest<f32> kDimDivisor{PlaceholderSlot(4577)};         // W
+// The fixed zooms' jump table (a word per mode 31 to 35) and its five case labels, in the
+// order of the routine's bodies (zooms 1.1, 1.2, 1.3, 1.4, 1.5).
+inline constexpr u32 kFixedZoomTable = PlaceholderSlot(4578);
+inline constexpr u32 kFixedZoomLabels = PlaceholderSlot(4583);
+inline constexpr u32 kFixedZoomCount = 5;
+
+}  // namespace qv::game
