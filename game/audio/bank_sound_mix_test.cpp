@@ -1,12 +1,8 @@
 // A bank sound played through the real DirectSound replacements and heard in the mixer's
 // output for its length, and its slot freed by the next sweep.
 
-#include <algorithm>
-#include <vector>
-
 #include <gtest/gtest.h>
 
-#include "audio/mixer.h"
 #include "game/audio/bank_sounds.h"
 #include "game/audio/testing/voice_fixture.h"
 #include "symbols/game/audio.h"
@@ -25,18 +21,6 @@ class BankSoundMix : public VoiceFixture {
     CallCdecl<void>(sym::game::SetSpeakerMode.address, 1u);
     // 0.1 s at 22050 Hz: 4800 frames of the mix.
     id = PlantEntry(0, 13, 2, PlantConstantSamples(16384, kFrames), 2 * kFrames, 0, 22050);
-  }
-
-  // Peak of each channel over the next `frames` mixed frames, left then right.
-  std::pair<f32, f32> MixPeaks(u32 frames) {
-    std::vector<float> stereo(2 * frames);
-    dsound::Mix(stereo.data(), nullptr, frames);
-    f32 left = 0, right = 0;
-    for (u32 i = 0; i < frames; ++i) {
-      left = std::max(left, std::abs(stereo[2 * i]));
-      right = std::max(right, std::abs(stereo[2 * i + 1]));
-    }
-    return {left, right};
   }
 
   static constexpr u32 kFrames = 2205;

@@ -1,7 +1,8 @@
 #pragma once
 // The values of the game image that the code of game/audio/ is the first to read, and the
 // audio layer's module words, by role. None has a known address: they take the
-// placeholder block's slots 2300 to 2899 (slots 2842 to 2899 stay free for these modules).
+// placeholder block's slots 2300 to 2899 (slots 2842 to 2899 stay free for these modules)
+// and 3200 to 3499 (the disc reads, banks, listener and queued requests; 3240 and 3367 the next).
 // The image's values are read in place at each use; the module words are written by the
 // audio layer, some starting with the image's values.
 
@@ -54,5 +55,46 @@ inline constexpr u32 kVoiceCursors = PlaceholderSlot(2838);
 // the image's values).
 inline constexpr Guest<s32> kReverbPreset{PlaceholderSlot(2840)};
 inline constexpr Guest<s32> kVoicesPaused{PlaceholderSlot(2841)};
+
+// The disc reads' module words: the asynchronous read's busy flag (s32), the callback and
+// its argument it runs when collected, the two kinds of read's overlapped records (20
+// bytes each) and the one read request (52 bytes).
+inline constexpr Guest<s32> kAsyncReadBusy{PlaceholderSlot(3200)};
+inline constexpr Guest<u32> kAsyncReadCallback{PlaceholderSlot(3201)};
+inline constexpr Guest<u32> kAsyncReadCallbackArgument{PlaceholderSlot(3202)};
+inline constexpr u32 kAsyncOverlapped = PlaceholderSlot(3203);
+inline constexpr u32 kSyncOverlapped = PlaceholderSlot(3208);
+inline constexpr u32 kReadRequest = PlaceholderSlot(3213);
+// The request routine's case table (five words, by state - 3) and its five case labels in
+// the routine's order: the start, the exit, the copy, the step to the callback, the
+// callback.
+inline constexpr u32 kReadRequestCaseTable = PlaceholderSlot(3226);
+inline constexpr u32 kReadRequestCases = PlaceholderSlot(3231);
+inline constexpr u32 kReadRequestCaseCount = 5;
+// The texts the disc reads hand the empty debug print, which reads none of them: a
+// refused asynchronous read, a bounced read longer than the scratch buffer, a request
+// whose read did not start, a refused synchronous read.
+inline constexpr u32 kAsyncReadFailedText = PlaceholderSlot(3236);
+inline constexpr u32 kScratchTooSmallText = PlaceholderSlot(3237);
+inline constexpr u32 kRequestNotStartedText = PlaceholderSlot(3238);
+inline constexpr u32 kSyncReadFailedText = PlaceholderSlot(3239);
+// The path of the effects image file (64 bytes).
+inline constexpr u32 kEffectsImagePath = PlaceholderSlot(3351);
+
+// The listener {x, y, z, heading} (s32 each) and the effect level (u16) of positioned
+// sounds; then the image's doubles of the pan law: the heading's scale and divisor to
+// radians, the pan value that attenuates no side, and the unit gain.
+inline constexpr u32 kListener = PlaceholderSlot(3241);
+inline constexpr Guest<u16> kEffectLevel{PlaceholderSlot(3245)};
+inline constexpr Guest<f64> kHeadingScale{PlaceholderSlot(3246)};
+inline constexpr Guest<f64> kHeadingDivisor{PlaceholderSlot(3248)};
+inline constexpr Guest<f64> kPanCentre{PlaceholderSlot(3250)};
+inline constexpr Guest<f64> kPanOne{PlaceholderSlot(3252)};
+
+// The twelve queued positional sound requests (32 bytes each) and the count of those
+// queued and not finished (s32).
+inline constexpr u32 kSoundRequests = PlaceholderSlot(3254);
+inline constexpr u32 kSoundRequestSlots = 12;
+inline constexpr Guest<s32> kSoundRequestCount{PlaceholderSlot(3350)};
 
 }  // namespace qv::game

@@ -24,8 +24,6 @@ constexpr Guest<WordPair> kPairA{0x339510};
 constexpr Guest<WordPair> kPairB{0x33935C};
 constexpr Guest<WordTriple> kSharedTriple{0x2DB43C};
 
-constexpr Guest<u32> kAsyncReadDone{0x33AFFC};
-constexpr Guest<u32> kSyncReadDone{0x33AFF0};
 constexpr Guest<u32> kWatchedInput{0x32FE20};
 constexpr Guest<u32> kInputSnapshot{0x334E9C};
 constexpr u32 kFrameDeltaCell = 0x2D3CCC;

@@ -38,6 +38,9 @@ void SetSharedTriple(Env& g, u32 a, u32 b, u32 c);
 void GetSharedTriple(Env& g, Guest<u32> pa, Guest<u32> pb, Guest<u32> pc);
 // The address of the frame-delta cell.
 u32 CameraFrameDeltaCell();
+// The audio layer's read-done flags, which the completion routines of its disc reads set.
+inline constexpr Guest<u32> kAsyncReadDone{0x33AFFC};
+inline constexpr Guest<u32> kSyncReadDone{0x33AFF0};
 // Completion routines of the audio layer's disc reads: set its read-done flags.
 void AsyncReadCompletion(Env& g, u32 error, u32 bytes, u32 overlapped);
 void SyncReadCompletion(Env& g, u32 error, u32 bytes, u32 overlapped);

@@ -1,11 +1,14 @@
 #include "game/audio/testing/voice_fixture.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "audio/dsound_records.h"
+#include "audio/mixer.h"
 #include "game/audio/bank_entry.h"
 #include "game/audio/image_data.h"
 #include "runtime/allocators.h"
@@ -114,6 +117,25 @@ u32 VoiceFixture::PlantEntry(u32 bank, u32 count, u32 index, u32 data, u32 lengt
 u32 VoiceFixture::PlantConstantSamples(s16 value, u32 frames) {
   const std::vector<s16> samples(frames, value);
   return PlantBytes(samples.data(), frames * 2);
+}
+
+void VoiceFixture::PlantPanLaw() {
+  Env g = env();
+  g[kHeadingScale] = 1.0;
+  g[kHeadingDivisor] = 1.0;
+  g[kPanCentre] = 0.0;
+  g[kPanOne] = 1.0;
+}
+
+std::pair<f32, f32> VoiceFixture::MixPeaks(u32 frames) {
+  std::vector<float> stereo(2 * frames);
+  dsound::Mix(stereo.data(), nullptr, frames);
+  f32 left = 0, right = 0;
+  for (u32 i = 0; i < frames; ++i) {
+    left = std::max(left, std::abs(stereo[2 * i]));
+    right = std::max(right, std::abs(stereo[2 * i + 1]));
+  }
+  return {left, right};
 }
 
 }  // namespace qv::game::testing

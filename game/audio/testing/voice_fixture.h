@@ -6,6 +6,7 @@
 // the replacements keep read back.
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "audio/dsound_state.h"
@@ -47,6 +48,11 @@ class VoiceFixture : public GameFixture {
                  u16 base_frequency = 22050, u16 min_frequency = 0, u16 max_frequency = 0);
   // `frames` 16-bit samples of one value.
   u32 PlantConstantSamples(s16 value, u32 frames);
+  // The pan law's doubles of the image: a heading scale and divisor of 1, centre 0, unit 1.
+  void PlantPanLaw();
+
+  // Peak of each channel over the next `frames` mixed frames, left then right.
+  std::pair<f32, f32> MixPeaks(u32 frames);
 
   // What the console's audio-flags query answers.
   u32 audio_flags = 0;
