@@ -54,11 +54,7 @@ class Arena : public testing::HookFixture {
               game::kEngineGlobals);
   }
   uint32_t Call(std::string_view name, const std::vector<uint32_t>& words) {
-    for (const game::Symbol& symbol : game::Symbols()) {
-      if (symbol.name == name) return CallSymbol(symbol.address, words).eax;
-    }
-    ADD_FAILURE() << name;
-    return 0;
+    return CallSymbol(testing::SymbolNamed(name), words).eax;
   }
   // A block for `owner` (a word planted for it), with the recording callback.
   uint32_t Alloc(uint32_t owner, uint32_t size) {

@@ -79,14 +79,14 @@ class EffectsRender : public testing::RecordingDeviceFixture {
     }
     PlantImageData(data);
     PlantImageData(testing::LedgerData({game::kEffectBlendTable}));
-    fakes.line = [](const std::string& text) { Line(text); };
+    fakes.line = [this](const std::string& text) { Line(text); };
     fakes.allocate = [this](uint32_t size) { return Allocate(size); };
     fakes.dynamic_buffer = Allocate(8 * 64);
     fakes.part_definition = PlantWords({0xAA01});
     fakes.sector_definition = PlantWords({0xAA02});
     {
       FakeBatch batch(*this);
-      fakes.Install([this](uint32_t at, HostFunction f) { InstallFakeOver(at, f); });
+      fakes.Install();
     }
     Call("game::VectorModuleOpen", {game::kEngineGlobals, kVectorBlockOffset, 16});
     // The camera's frame: right (0, 1, 0), up (-1, 0, 0), at (0, 0, 1).

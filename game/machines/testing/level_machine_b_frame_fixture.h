@@ -59,23 +59,13 @@ class LevelMachineBFrameFixture : public testing::SceneFixture {
 
   template <Convention Cv, class R, class... A, class F>
   void Logged(const char* name, F body) {
-    fakes.push_back(std::make_shared<Fake<R(A...), Cv>>(
-        Row(std::string("game::") + name),
-        [this, name = std::string(name), body](Env& g, A... args) -> R {
-          log.push_back({name, {qv::detail::ToWord(args)...}});
-          return body(g, args...);
-        }));
+    testing::AddLogged<Cv, R, A...>(fakes, log, testing::SymbolNamed(std::string("game::") + name),
+                                    name, std::move(body));
   }
   template <Convention Cv, class R, class... A, class F>
   void Silent(const char* name, F body) {
-    fakes.push_back(std::make_shared<Fake<R(A...), Cv>>(Row(std::string("game::") + name), body));
-  }
-  static u32 Row(const std::string& name) {
-    for (const Symbol& symbol : Symbols()) {
-      if (symbol.name == name) return symbol.address;
-    }
-    ADD_FAILURE() << "no row " << name;
-    return 0;
+    fakes.push_back(std::make_shared<Fake<R(A...), Cv>>(
+        testing::SymbolNamed(std::string("game::") + name), body));
   }
 
   Guest<LevelMachineB> Self() const { return {self}; }

@@ -103,7 +103,7 @@ void ShuttleFixture::InstallFakes() {
   Logged<kThis, void, u32>("LauncherBStep", [](Env&, u32) {});
   Logged<kThis, void, u32, u32>("LauncherBPlaceTrail", [](Env&, u32, u32) {});
   fakes.push_back(std::make_shared<Fake<void(u32, u32), Convention::kStdcall>>(
-      EntryOf("game::MatrixAimAt"), [this](Env&, u32 m, u32 p) {
+      testing::SymbolNamed("game::MatrixAimAt"), [this](Env&, u32 m, u32 p) {
         log.push_back({"MatrixAimAt", {m, p}});
       }));
   alloc = std::make_shared<Fake<u32(u32)>>([this](Env&, u32 bytes) {
