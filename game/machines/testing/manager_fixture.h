@@ -4,15 +4,19 @@
 // faked and recorded; construction and method calls through the table by name.
 
 #include <bit>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "engine/testing/words_fake.h"
 #include "engine/transforms/frames.h"
 #include "engine/transforms/matrix.h"
 #include "game/common/image_data.h"
@@ -68,14 +72,11 @@ class ManagerFixture : public testing::SceneFixture {
  protected:
   void SetUp() override;
 
-  template <Convention C, class R, class... A, class F>
-  void Logged(const char* name, F body) {
-    testing::AddLogged<C, R, A...>(fakes, log, testing::SymbolNamed(std::string("game::") + name),
-                                   name, std::move(body));
-  }
-  template <Convention C>
-  void Quiet(const char* name) {
-    Logged<C, void, u32>(name, [](Env&, u32) {});
+  // A recorded fake of a function of words (engine/testing/words_fake.h).
+  void Words(const char* name, Convention convention, uint32_t words, qv::testing::Gives gives,
+             qv::testing::WordsFake::Body body) {
+    qv::testing::AddWordsFake(fakes, &log, testing::SymbolNamed(std::string("game::") + name), name,
+                              convention, words, gives, std::move(body));
   }
 
   void AppendPoint(Env& g, u32 at) {

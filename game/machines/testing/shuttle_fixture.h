@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/image_data.h"
+#include "engine/testing/words_fake.h"
 #include "engine/transforms/frames.h"
 #include "engine/transforms/matrix.h"
 #include "game/behaviour/group_records.h"
@@ -68,11 +69,13 @@ class ShuttleFixture : public testing::SceneFixture {
  protected:
   void SetUp() override;
 
-  template <Convention C, class R, class... A, class F>
-  void Logged(const char* name, F body) {
-    testing::AddLogged<C, R, A...>(fakes, log, testing::SymbolNamed(std::string("game::") + name),
-                                   name, std::move(body));
+  // A recorded fake of a function of words (engine/testing/words_fake.h).
+  void Words(const char* name, Convention convention, uint32_t words, qv::testing::Gives gives,
+             qv::testing::WordsFake::Body body) {
+    qv::testing::AddWordsFake(fakes, &log, testing::SymbolNamed(std::string("game::") + name), name,
+                              convention, words, gives, std::move(body));
   }
+
   void AppendPoint(Env& g, u32 at) {
     for (u32 k = 0; k < 3; ++k) log.back().words.push_back(g.Load<u32>(at + 4 * k));
   }
