@@ -23,6 +23,20 @@ struct WordsAnswer {
   f64 value = 0.0;
 };
 
+inline WordsAnswer Word(u32 word) {
+  return {word, 0.0};
+}
+
+// A row of a table of fakes that only answer, each with its shape.
+struct AnsweringFake {
+  const char* name;
+  Convention convention;
+  uint32_t words;  // this first for a method
+  Gives gives;
+  WordsAnswer answer;
+  bool recorded = true;
+};
+
 class WordsFake {
  public:
   using Body = std::function<WordsAnswer(Env&, const std::vector<u32>& words)>;

@@ -9,21 +9,14 @@ namespace qv::game::level_b_testing {
 namespace {
 
 using qv::testing::Gives;
+using qv::testing::Word;
 using qv::testing::WordsAnswer;
+using Answering = qv::testing::AnsweringFake;
 using WordList = std::vector<u32>;
 
 constexpr Gives kNothing = Gives::kNothing;
 constexpr Gives kWord = Gives::kWord;
 constexpr Gives kDouble = Gives::kDouble;
-
-struct Answering {
-  const char* name;
-  Convention convention;
-  uint32_t words;  // this first for a method
-  Gives gives;
-  WordsAnswer answer;
-  bool logged = true;
-};
 
 constexpr Answering kAnswering[] = {
     {"ComponentRefRelease", kThis, 1, kNothing, {}},
@@ -52,15 +45,11 @@ constexpr Answering kAnswering[] = {
     {"ComputeMotionVectorsC", kPlain, 4, kNothing, {}},
 };
 
-WordsAnswer Word(u32 word) {
-  return {word, 0.0};
-}
-
 }  // namespace
 
 void LevelMachineBFrameFixture::InstallFakes() {
   for (const Answering& row : kAnswering) {
-    AddWords(row.name, row.convention, row.words, row.gives, row.logged,
+    AddWords(row.name, row.convention, row.words, row.gives, row.recorded,
              [answer = row.answer](Env&, const WordList&) { return answer; });
   }
   AddWords("ComponentShakeUpdate", kThis, 1, kNothing, true, [](Env& e, const WordList& w) {

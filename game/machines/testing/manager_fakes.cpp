@@ -9,16 +9,10 @@ namespace qv::game::manager_testing {
 namespace {
 
 using qv::testing::Gives;
+using qv::testing::Word;
 using qv::testing::WordsAnswer;
+using Answering = qv::testing::AnsweringFake;
 using WordList = std::vector<u32>;
-
-struct Answering {
-  const char* name;
-  Convention convention;
-  uint32_t words;  // this first for a method
-  Gives gives;
-  WordsAnswer answer;
-};
 
 constexpr Gives kNothing = Gives::kNothing;
 constexpr Gives kWord = Gives::kWord;
@@ -77,10 +71,6 @@ constexpr Placing kPlacing[] = {
     {"ComponentRefSetPosition", kThis, 3, 1}, {"ComponentRefBodyToPoint", kThis, 2, 1},
     {"PostSoundPosition", kPlain, 3, 1},
 };
-
-WordsAnswer Word(u32 word) {
-  return {word, 0.0};
-}
 
 }  // namespace
 

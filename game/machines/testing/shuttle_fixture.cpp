@@ -6,21 +6,15 @@ namespace qv::game::shuttle_testing {
 namespace {
 
 using qv::testing::Gives;
+using qv::testing::Word;
 using qv::testing::WordsAnswer;
+using Answering = qv::testing::AnsweringFake;
 using WordList = std::vector<u32>;
 
 constexpr Gives kNothing = Gives::kNothing;
 constexpr Gives kWord = Gives::kWord;
 constexpr Gives kDouble = Gives::kDouble;
 
-// The fakes that only answer, every one recorded.
-struct Answering {
-  const char* name;
-  Convention convention;
-  uint32_t words;  // this first for a method
-  Gives gives;
-  WordsAnswer answer;
-};
 constexpr Answering kAnswering[] = {
     {"ComponentShakeClear", kThis, 1, kNothing, {}},
     {"ComponentShakeUpdate", kThis, 1, kNothing, {}},
@@ -55,10 +49,6 @@ constexpr Placing kPlacing[] = {
     {"ComponentRefBodyToPoint", 2, 1},
     {"HandleSetModelPosition", 3, 2},
 };
-
-WordsAnswer Word(u32 word) {
-  return {word, 0.0};
-}
 
 }  // namespace
 
