@@ -6,6 +6,8 @@
 
 #include "engine/core/device.h"
 #include "engine/core/image_data.h"
+#include "engine/pictures/raster.h"
+#include "engine/transforms/cameras.h"
 #include "engine/utilities/device_layer.h"
 #include "symbols/engine/pipelines.h"
 #include "symbols/engine/utilities.h"
@@ -101,6 +103,23 @@ void RecordingDeviceFixture::SetUp() {
 
 void RecordingDeviceFixture::TearDown() {
   PipelineFixture::TearDown();
+}
+
+uint32_t RecordingDeviceFixture::PlantScreen() {
+  const uint32_t raster = Allocate(game::Raster::kSize);
+  const game::Raster r = env()[Guest<game::Raster>{raster}];
+  r.width() = 640;
+  r.height() = 480;
+  r.x_offset() = 10;
+  r.y_offset() = 20;
+  const game::Camera c = env()[Guest<game::Camera>{camera}];
+  c.projection() = 1;
+  c.raster() = raster;
+  c.near_clip() = 1.0f;
+  c.far_clip() = 100.0f;
+  c.depth_scale() = -2.0f;
+  c.depth_offset() = 3.0f;
+  return raster;
 }
 
 std::string RecordingDeviceFixture::TakeLog() {

@@ -37,6 +37,10 @@ class RecordingDeviceFixture : public PipelineFixture {
   uint32_t WantedRender(uint32_t state);
   void SetWantedRender(uint32_t state, uint32_t value);
   void SetWantedStage(uint32_t stage, uint32_t state, uint32_t value);
+  // A raster of 640 x 480 at (10, 20) behind the camera, which projects in perspective with
+  // clip planes 1 and 100, depth scale -2 and offset 3, as the vertex nodes' tests see it;
+  // gives the raster.
+  uint32_t PlantScreen();
 
   uint32_t camera = 0;
   std::map<uint32_t, uint32_t> engine_states;

@@ -39,19 +39,7 @@ class LineClipping : public testing::RecordingDeviceFixture {
     PlantImageData(testing::LedgerData({game::kClipColourScale, game::kLineClipDepthNumerator,
                                         game::kLineClipVariants, game::kLineClipPerspectiveEdges,
                                         game::kLineClipParallelEdges}));
-    raster = Allocate(game::Raster::kSize);
-    const game::Raster r = env()[Guest<game::Raster>{raster}];
-    r.width() = 640;
-    r.height() = 480;
-    r.x_offset() = 10;
-    r.y_offset() = 20;
-    const game::Camera c = env()[Guest<game::Camera>{camera}];
-    c.projection() = 1;
-    c.raster() = raster;
-    c.near_clip() = 1.0f;
-    c.far_clip() = 100.0f;
-    c.depth_scale() = -2.0f;
-    c.depth_offset() = 3.0f;
+    raster = PlantScreen();
     for (const char* name : {"cam", "dev", "idx", "mesh", "rs"}) {
       clusters.push_back(PlantClusterDefinition(name, 0));
     }

@@ -132,11 +132,6 @@ class GroupFixture : public testing::SceneFixture {
     SceneFixture::TearDown();
   }
 
-  template <Convention C, class R, class... A, class F>
-  void Logged(const char* name, F body) {
-    testing::AddLogged<C, R, A...>(fakes, log, testing::SymbolNamed(std::string("game::") + name),
-                                   name, std::move(body));
-  }
   // A call logged with the three floats at the pointer it was given last.
   void AppendPoint(Env& g, u32 at) {
     for (u32 k = 0; k < 3; ++k) log.back().words.push_back(g.Load<u32>(at + 4 * k));

@@ -122,11 +122,6 @@ class LevelMachineAStagesFixture : public testing::SceneFixture {
     Logged<kThis, u32, u32, u32>("FindActiveEntryById", [](Env&, u32, u32 id) { return id + 1; });
   }
 
-  template <Convention Cv, class R, class... A, class F>
-  void Logged(const char* name, F body) {
-    testing::AddLogged<Cv, R, A...>(fakes, log, testing::SymbolNamed(std::string("game::") + name),
-                                    name, std::move(body));
-  }
   Guest<LevelMachineA> Self() const { return {self}; }
   LevelMachineA M() { return env()[Self()]; }
   LevelSlot Slot(u32 i) {

@@ -63,11 +63,6 @@ class LevelMachineAFixture : public testing::SceneFixture {
     Logged<kPlain, u32, u32>("MatrixMarkChanged", [](Env&, u32 m) { return m; });
   }
 
-  template <Convention Cv, class R, class... A, class F>
-  void Logged(const char* name, F body) {
-    testing::AddLogged<Cv, R, A...>(fakes, log, testing::SymbolNamed(std::string("game::") + name),
-                                    name, std::move(body));
-  }
   u32 Construct() {
     self = Allocate(LevelMachineA::kSize);
     CallThiscall(testing::SymbolNamed("game::LevelMachineACtor"), self);

@@ -68,11 +68,6 @@ class LevelMachineBFixture : public testing::SceneFixture {
                                       });
   }
 
-  template <Convention Cv, class R, class... A, class F>
-  void Logged(const char* name, F body) {
-    testing::AddLogged<Cv, R, A...>(fakes, log, testing::SymbolNamed(std::string("game::") + name),
-                                    name, std::move(body));
-  }
   u32 Construct() {
     self = Allocate(LevelMachineB::kSize);
     CallThiscall(testing::SymbolNamed("game::LevelMachineBCtor"), self);

@@ -33,12 +33,6 @@ class StageFixture : public SceneFixture {
   u32 SpotOf(u32 area_id, u32 k);
   u32 CountOf(std::string_view name) const { return static_cast<u32>(CallsOf(name).size()); }
 
-  template <Convention C, class R, class... A, class F>
-  void Logged(const char* name, F body) {
-    AddLogged<C, R, A...>(fakes, log, SymbolNamed(std::string("game::") + name), name,
-                          std::move(body));
-  }
-
   // Set before SetUp to leave the level without its area and marker children.
   bool with_areas = true;
   template <Convention C, class R, class... A, class F>

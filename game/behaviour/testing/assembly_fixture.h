@@ -46,12 +46,6 @@ class AssemblyFixture : public testing::SceneFixture {
  protected:
   void SetUp() override;
 
-  template <Convention C, class R, class... A, class F>
-  void Logged(const char* name, F body) {
-    testing::AddLogged<C, R, A...>(fakes, log, testing::SymbolNamed(std::string("game::") + name),
-                                   name, std::move(body));
-  }
-
   // The routines the moves, slots and camera steps reach; clip ends by handle.
   void InstallStepFakes();
 

@@ -91,11 +91,6 @@ class GroupStepsFixture : public testing::SceneFixture {
     }
   }
 
-  template <Convention Cv, class R, class... A, class F>
-  void Logged(const char* name, F body) {
-    testing::AddLogged<Cv, R, A...>(fakes, log, testing::SymbolNamed(std::string("game::") + name),
-                                    name, std::move(body));
-  }
   void AppendPoint(Env& g, u32 at) {
     for (u32 k = 0; k < 3; ++k) log.back().words.push_back(g.Load<u32>(at + 4 * k));
   }
