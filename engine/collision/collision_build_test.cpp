@@ -43,11 +43,6 @@ HostMesh FourSpans(bool diagonal = false) {
   return Spans({{0, 1}, {2, 3}, {4, 5}, {100, 101}}, diagonal);
 }
 
-uint32_t others = 0;
-void CountOther() {
-  ++others;
-}
-
 class CollisionBuild : public testing::CollisionFixture {
  protected:
   // A built context over the mesh with its vertices listed.
@@ -267,8 +262,9 @@ TEST_F(CollisionBuild, ClassificationReachesStartAtZAndZeroAndFollowTheTable) {
   std::tie(sides, stats) = classify(5);
   EXPECT_EQ(sides.back(), 2u);
   EXPECT_EQ(stats[1], 3u);
-  others = 0;
-  env().Store<u32>(game::kClassifyJumpTable + 12, InstallFake(Cdecl<CountOther>));
+  uint32_t others = 0;
+  const testing::Fake<void()> count_other([&others] { ++others; });
+  env().Store<u32>(game::kClassifyJumpTable + 12, count_other.address());
   game::BuildEntryAt(env(), c, 4).side() = 7;
   std::tie(sides, stats) = classify(5);
   EXPECT_EQ(others, 1u);

@@ -75,12 +75,6 @@ HostTree Chain(uint16_t nodes) {
   return t;
 }
 
-std::vector<uint32_t> freed;
-void FreeAndRecord(Env& g, u32 block) {
-  freed.push_back(block);
-  g.Call(sym::game::CrtFree, block);
-}
-
 u32 FreeAndAnswer(Env& g, u32 block) {
   g.Call(sym::game::CrtFree, block);
   return 0x5A;
@@ -384,14 +378,19 @@ TEST_F(CollisionData, DestroyFreesABuiltTreeBeforeItsRecord) {
   EXPECT_EQ(env().Load<u32>(data), 0u);
   EXPECT_EQ(LiveBlocks(), live + 2);
   env().Store<u32>(object + kOffset, data);
-  freed.clear();
-  game::EngineMemory(env()).free() = {InstallFake(Cdecl<FreeAndRecord>)};
+  std::vector<uint32_t> freed;
+  const testing::Fake<void(u32)> free_and_record([&freed](Env& g, u32 block) {
+    freed.push_back(block);
+    g.Call(sym::game::CrtFree, block);
+  });
+  game::EngineMemory(env()).free() = free_and_record.fn();
   const uint32_t tree = env().Load<u32>(data + 4);
   Release();
   EXPECT_EQ(freed, (std::vector<uint32_t>{tree, data}));
   EXPECT_EQ(LiveBlocks(), live);
   EXPECT_EQ(Record(), 0u);
   CallNamed("game::CollisionDataDestroy", {0});
+  game::EngineMemory(env()).free() = sym::game::CrtFree;
 }
 
 }  // namespace

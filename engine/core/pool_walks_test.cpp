@@ -17,13 +17,15 @@ namespace {
 using FixedPoolPurgeAll = testing::PoolFixture;
 using FixedPoolForAllUsed = testing::PoolFixture;
 
-std::vector<u32> g_visited;
-
-u32 Visit(u32 slot, u32 data) {
-  g_visited.push_back(slot);
-  g_visited.push_back(data);
-  return slot;
-}
+// The walk's callback: the slots and data words it is given, in order.
+struct Visits {
+  std::vector<u32> seen;
+  testing::Fake<u32(u32, u32)> fake{[this](u32 slot, u32 data) {
+    seen.push_back(slot);
+    seen.push_back(data);
+    return slot;
+  }};
+};
 
 TEST_F(FixedPoolPurgeAll, SkipsPoolsWithEveryslotInUse) {
   const u32 pool = Create(8, 4, 0);
@@ -113,18 +115,18 @@ TEST_F(FixedPoolPurgeAll, ThreeBlocksOfRecordsThroughThePoolHooks) {
 }
 
 TEST_F(FixedPoolForAllUsed, VisitsUsedSlotsInBlockOrder) {
-  const u32 callback = InstallFake(Cdecl<Visit>);
+  Visits visits;
+  const u32 callback = visits.fake.address();
   const u32 walk = sym::game::FixedPoolForAllUsed.address;
   const u32 pool = Create(12, 4, 4);
-  g_visited.clear();
   EXPECT_EQ(CallSymbol(walk, {pool, callback, 0xDA7A}).eax, pool);
-  EXPECT_TRUE(g_visited.empty());  // no block, no call
+  EXPECT_TRUE(visits.seen.empty());  // no block, no call
 
   const std::vector<u32> slots = AllocMany(pool, 4);
   Free(pool, slots[1]);
   Free(pool, slots[3]);
   EXPECT_EQ(CallSymbol(walk, {pool, callback, 0xDA7A}).eax, pool);
-  EXPECT_EQ(g_visited, (std::vector<u32>{slots[0], 0xDA7A, slots[2], 0xDA7A}));
+  EXPECT_EQ(visits.seen, (std::vector<u32>{slots[0], 0xDA7A, slots[2], 0xDA7A}));
   Free(pool, slots[0]);
   Free(pool, slots[2]);
   Destroy(pool);
@@ -132,13 +134,13 @@ TEST_F(FixedPoolForAllUsed, VisitsUsedSlotsInBlockOrder) {
 
 TEST_F(FixedPoolForAllUsed, FindsNoBlocksWithPoolHookBitZeroSet) {
   InstallHooks(1);
-  const u32 callback = InstallFake(Cdecl<Visit>);
+  Visits visits;
+  const u32 callback = visits.fake.address();
   const u32 pool = Create(12, 4, 0);
   const game::MemoryFunctions hooks = game::EngineMemory(env());
   const u32 object = env().Call(hooks.pool_allocate(), Guest<game::FixedPool>{pool});
-  g_visited.clear();
   CallSymbol(sym::game::FixedPoolForAllUsed.address, {pool, callback, 0});
-  EXPECT_TRUE(g_visited.empty());
+  EXPECT_TRUE(visits.seen.empty());
   env().Call(hooks.pool_free(), Guest<game::FixedPool>{pool}, object);
   Destroy(pool);
 }

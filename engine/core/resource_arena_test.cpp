@@ -22,22 +22,14 @@ const Error kNoRoom{1, 0xC};
 constexpr uint32_t kBlockOffset = 0x200;
 constexpr uint32_t kSize = 100;  // A, B and C take 101 and 102 bytes for told-apart sizes
 
-std::vector<uint32_t> released;
-
-u32 Release(u32 header) {
-  released.push_back(header);
-  return 0;
-}
-
 class Arena : public testing::HookFixture {
  protected:
   void SetUp() override {
     HookFixture::SetUp();
-    released.clear();
-    {
-      FakeBatch batch(*this);
-      callback = InstallFake(Cdecl<Release>);
-    }
+    callback = AddFake<u32(u32)>([this](u32 header) {
+      released.push_back(header);
+      return 0u;
+    });
     PlantImageData(testing::BaseImageData());
   }
   void TearDown() override {
@@ -54,11 +46,7 @@ class Arena : public testing::HookFixture {
               game::kEngineGlobals);
   }
   uint32_t Call(std::string_view name, const std::vector<uint32_t>& words) {
-    for (const game::Symbol& symbol : game::Symbols()) {
-      if (symbol.name == name) return CallSymbol(symbol.address, words).eax;
-    }
-    ADD_FAILURE() << name;
-    return 0;
+    return CallSymbol(testing::SymbolNamed(name), words).eax;
   }
   // A block for `owner` (a word planted for it), with the recording callback.
   uint32_t Alloc(uint32_t owner, uint32_t size) {
@@ -108,6 +96,7 @@ class Arena : public testing::HookFixture {
   }
 
   uint32_t callback = 0;
+  std::vector<uint32_t> released;
 };
 
 using ResourceArenaAlloc = Arena;

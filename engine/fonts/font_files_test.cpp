@@ -41,7 +41,6 @@ class FontFiles : public testing::Draw2DFixture {
  protected:
   void SetUp() override {
     Draw2DFixture::SetUp();
-    current = this;
     PlantImageData(testing::LedgerData({
         game::kFontMarkerPictureList,
         game::kFontMarkerPictureGrid,
@@ -66,23 +65,19 @@ class FontFiles : public testing::Draw2DFixture {
     string_library.ScriptScan(testing::ScanFormatted);
     {
       FakeBatch batch(*this);
-      InstallFakeOver(sym::game::ImageFindRasterFormat.address, Cdecl<FindRasterFormat>);
-      InstallFakeOver(sym::game::RasterCreate.address, Cdecl<RasterCreate>);
-      InstallFakeOver(sym::game::RasterFromImage.address, Cdecl<RasterFromImage>);
-      InstallFakeOver(sym::game::RasterDestroy.address, Cdecl<RasterDestroy>);
-      InstallFakeOver(sym::game::TexDictCreate.address, Cdecl<TexDictCreate>);
-      InstallFakeOver(sym::game::TexDictAddTexture.address, Cdecl<TexDictAdd>);
-      InstallFakeOver(sym::game::TextureCreate.address, Cdecl<TextureCreate>);
-      InstallFakeOver(sym::game::TextureSetName.address, Cdecl<TextureSetName>);
+      FakeMethodAt(sym::game::ImageFindRasterFormat.address, &FontFiles::FindRasterFormat);
+      FakeMethodAt(sym::game::RasterCreate.address, &FontFiles::RasterCreate);
+      FakeMethodAt(sym::game::RasterFromImage.address, &FontFiles::RasterFromImage);
+      FakeMethodAt(sym::game::RasterDestroy.address, &FontFiles::RasterDestroy);
+      FakeMethodAt(sym::game::TexDictCreate.address, &FontFiles::TexDictCreate);
+      FakeMethodAt(sym::game::TexDictAddTexture.address, &FontFiles::TexDictAdd);
+      FakeMethodAt(sym::game::TextureCreate.address, &FontFiles::TextureCreate);
+      FakeMethodAt(sym::game::TextureSetName.address, &FontFiles::TextureSetName);
     }
     OpenLibrary();
     ASSERT_EQ(CallNamed("game::ImageRegisterFileFormat",
                         {PlantString("tbm"), sym::game::BmpReadFile.address, 0}),
               1u);
-  }
-  void TearDown() override {
-    Draw2DFixture::TearDown();
-    current = nullptr;
   }
 
   uint32_t ReadFont(const std::string& name) {
@@ -109,45 +104,43 @@ class FontFiles : public testing::Draw2DFixture {
   std::vector<uint32_t> dictionary_adds;
 
  private:
-  static inline FontFiles* current = nullptr;
-
-  static u32 FindRasterFormat(Env& g, u32 image, u32 type, u32 w, u32 h, u32 d, u32 f) {
+  u32 FindRasterFormat(Env& g, u32 image, u32 type, u32 w, u32 h, u32 d, u32 f) {
     EXPECT_EQ(type, 4u);
     const game::Image im = g[Guest<game::Image>{image}];
     std::pair<int32_t, int32_t> size{im.width(), im.height()};
-    const auto it = current->device_sizes.find(size);
-    if (it != current->device_sizes.end()) size = it->second;
+    const auto it = device_sizes.find(size);
+    if (it != device_sizes.end()) size = it->second;
     g.Store<s32>(w, size.first);
     g.Store<s32>(h, size.second);
     g.Store<s32>(d, 32);
     g.Store<u32>(f, 0x500);
     return image;
   }
-  static u32 RasterCreate(s32 width, s32 height, s32 depth, u32 flags) {
-    const uint32_t r = current->Allocate(game::Raster::kSize);
-    current->env()[Guest<game::Raster>{r}].width() = width;
-    current->env()[Guest<game::Raster>{r}].height() = height;
-    current->rasters.push_back({r, width, height, depth, flags});
+  u32 RasterCreate(s32 width, s32 height, s32 depth, u32 flags) {
+    const uint32_t r = Allocate(game::Raster::kSize);
+    env()[Guest<game::Raster>{r}].width() = width;
+    env()[Guest<game::Raster>{r}].height() = height;
+    rasters.push_back({r, width, height, depth, flags});
     return r;
   }
-  static u32 RasterFromImage(Env& g, u32 raster_address, u32 image) {
+  u32 RasterFromImage(Env& g, u32 raster_address, u32 image) {
     const game::Image im = g[Guest<game::Image>{image}];
     const uint32_t size = static_cast<uint32_t>(s32{im.stride()} * s32{im.height()});
-    current->raster_pixels.emplace_back(g.mem + im.pixels(), g.mem + im.pixels() + size);
+    raster_pixels.emplace_back(g.mem + im.pixels(), g.mem + im.pixels() + size);
     return raster_address;
   }
-  static u32 RasterDestroy(u32 raster_address) {
-    current->destroyed_rasters.push_back(raster_address);
+  u32 RasterDestroy(u32 raster_address) {
+    destroyed_rasters.push_back(raster_address);
     return 1;
   }
-  static u32 TexDictCreate() { return current->Allocate(game::TexDictionary::kSize); }
-  static u32 TexDictAdd(u32 dictionary, u32 texture) {
-    current->dictionary_adds.push_back(texture);
+  u32 TexDictCreate() { return Allocate(game::TexDictionary::kSize); }
+  u32 TexDictAdd(u32 dictionary, u32 texture) {
+    dictionary_adds.push_back(texture);
     return dictionary;
   }
-  static u32 TextureCreate(u32 raster_address) { return current->PlantTexture(raster_address, 0); }
-  static u32 TextureSetName(Env& g, u32 texture, u32 name) {
-    current->texture_names.push_back(ReadGuestCString(g.mem, name, 64));
+  u32 TextureCreate(u32 raster_address) { return PlantTexture(raster_address, 0); }
+  u32 TextureSetName(Env& g, u32 texture, u32 name) {
+    texture_names.push_back(ReadGuestCString(g.mem, name, 64));
     return texture;
   }
 };

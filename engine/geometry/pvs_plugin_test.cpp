@@ -9,11 +9,6 @@
 namespace qv::testing {
 namespace {
 
-uint32_t frees = 0;
-void CountFree(u32) {
-  ++frees;
-}
-
 struct Registration {
   uint32_t size, id, first, second, third;
   friend bool operator==(const Registration&, const Registration&) = default;
@@ -188,8 +183,9 @@ TEST_F(PvsPlugin, ASetThatCannotBeAllocatedFailsTheReadWithNoSet) {
 
 TEST_F(PvsPlugin, ReleasingASetCallsTheFreeHookEvenForNone) {
   OneSectorWorld();
-  frees = 0;
-  game::EngineMemory(env()).free() = GuestFn<void(u32)>{InstallFake(Cdecl<CountFree>)};
+  uint32_t frees = 0;
+  const Fake<void(u32)> count_free([&frees](u32) { ++frees; });
+  game::EngineMemory(env()).free() = count_free.fn();
   SectorRecord(sector).build_progress() = 3;
   EXPECT_EQ(CallNamed("game::PvsSectorReleaseSet", {sector}), sector);
   game::EngineMemory(env()).free() = sym::game::CrtFree;

@@ -287,19 +287,6 @@ TEST_F(PatchGeometry, ASmoothingFormatTakesTheGeometrysNormalsFromTheSmoothing) 
   Release(mesh);
 }
 
-uint32_t added_definition = 0;
-uint32_t found_node = 0;
-u32 Identity(u32 x) {
-  return x;
-}
-u32 AddNodesFake(u32 pipeline, u32, u32 definition, u32) {
-  added_definition = definition;
-  return pipeline;
-}
-u32 FindNodeFake(u32, u32, u32, u32) {
-  return found_node;
-}
-
 TEST_F(PatchGeometry, ThePipelineHasOnePatchNodeAndItsSetUpTakesThePartNodesWord) {
   EXPECT_EQ(CallNamed("game::PatchGetPipeline", {0}), testing::pipeline_answer);
   for (uint32_t i : {1u, 2u, 3u}) EXPECT_EQ(CallNamed("game::PatchGetPipeline", {i}), 0u);
@@ -308,14 +295,21 @@ TEST_F(PatchGeometry, ThePipelineHasOnePatchNodeAndItsSetUpTakesThePartNodesWord
   const uint32_t part_data = PlantWords({0, 0, 0, 0x5150});
   const Guest<game::PipelineNode> part_node = PlantRecord<game::PipelineNode>();
   env()[part_node].private_table() = part_data;
-  {
-    FakeBatch batch(*this);
-    InstallFakeOver(SymbolNamed("game::PipelineCreate"), Cdecl<testing::PipelineBuildFake>);
-    InstallFakeOver(SymbolNamed("game::PipelineOpenForEdit"), Cdecl<Identity>);
-    InstallFakeOver(SymbolNamed("game::PipelineAddNodes"), Cdecl<AddNodesFake>);
-    InstallFakeOver(SymbolNamed("game::PipelineBuild"), Cdecl<Identity>);
-    InstallFakeOver(SymbolNamed("game::PipelineFindNode"), Cdecl<FindNodeFake>);
-  }
+  uint32_t added_definition = 0;
+  uint32_t found_node = 0;
+  const auto identity = [](u32 x) { return x; };
+  InstallFakeOver(SymbolNamed("game::PipelineCreate"), Cdecl<testing::PipelineBuildFake>);
+  const testing::Fake<u32(u32)> open(SymbolNamed("game::PipelineOpenForEdit"), identity);
+  // (pipeline, first output, definition, end)
+  const testing::Fake<u32(u32, u32, u32, u32)> add_nodes(
+      SymbolNamed("game::PipelineAddNodes"), [&added_definition](u32 pipeline, u32, u32 d, u32) {
+        added_definition = d;
+        return pipeline;
+      });
+  const testing::Fake<u32(u32)> build(SymbolNamed("game::PipelineBuild"), identity);
+  const testing::Fake<u32(u32, u32, u32, u32)> find_node(
+      SymbolNamed("game::PipelineFindNode"),
+      [&found_node](u32, u32, u32, u32) { return found_node; });
   testing::pipeline_answer = made.address;
   // The fixture's fake sits at the builder's entry.
   Env g = env();

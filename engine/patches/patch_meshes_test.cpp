@@ -20,12 +20,6 @@ namespace {
 
 using testing::Word;
 
-std::vector<uint32_t> seen;
-
-u32 VisitMaterial(u32 material, u32 data) {
-  seen.push_back(material);
-  return data;
-}
 u32 PipelineBuildFake() {
   return 0x9100;
 }
@@ -139,8 +133,12 @@ TEST_F(PatchMeshes, PatchesNameMaterialsOfTheListOnce) {
 }
 
 TEST_F(PatchMeshes, TheMaterialWalkStopsAtTheFirstNull) {
-  seen.clear();
-  const uint32_t visit = InstallFake(Cdecl<VisitMaterial>);
+  std::vector<uint32_t> seen;
+  const testing::Fake<u32(u32, u32)> visit_material([&seen](u32 material, u32 data) {
+    seen.push_back(material);
+    return data;
+  });
+  const uint32_t visit = visit_material.address();
   const uint32_t mesh = Create(2, 0, 4, 1);
   EXPECT_EQ(CallNamed("game::PatchMeshForAllMaterials", {mesh, visit, 0}), mesh);
   EXPECT_TRUE(seen.empty());

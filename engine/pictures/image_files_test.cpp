@@ -45,20 +45,19 @@ class PictureFiles : public testing::PictureFixture {
  protected:
   void SetUp() override {
     PictureFixture::SetUp();
-    current = this;
     FakeBatch batch(*this);
-    reader = InstallFake(Cdecl<Read>);
-    other_reader = InstallFake(Cdecl<OtherRead>);
-    writer = InstallFake(Cdecl<Write>);
-    recorder = InstallFake(Cdecl<Record>);
+    reader = FakeMethod(&PictureFiles::Read);
+    other_reader = FakeMethod(&PictureFiles::OtherRead);
+    writer = FakeMethod(&PictureFiles::Write);
+    recorder = FakeMethod(&PictureFiles::Record);
   }
 
   // Reads the fake format through the image module; NULL for a name in `unreadable`.
-  static u32 Read(Env& g, u32 name) {
+  u32 Read(Env& g, u32 name) {
     const std::string text = ReadGuestCString(g.mem, name, 256);
-    current->reads.push_back(text);
-    if (current->unreadable == text) return 0;
-    const Bytes file = current->files.Bytes(text);
+    reads.push_back(text);
+    if (unreadable == text) return 0;
+    const Bytes file = files.Bytes(text);
     const u32 width = file[0] | file[1] << 8, height = file[4] | file[5] << 8;
     const u32 image = game::ImageCreate(g, static_cast<s32>(width), static_cast<s32>(height), 32);
     game::ImageAllocatePixels(g, {image});
@@ -69,17 +68,17 @@ class PictureFiles : public testing::PictureFixture {
     }
     return image;
   }
-  static u32 OtherRead(Env& g, u32 name) {
-    current->reads.push_back("other " + ReadGuestCString(g.mem, name, 256));
+  u32 OtherRead(Env& g, u32 name) {
+    reads.push_back("other " + ReadGuestCString(g.mem, name, 256));
     return 0;
   }
-  static u32 Write(Env& g, u32 image, u32 name) {
-    current->writes.push_back(ReadGuestCString(g.mem, name, 256));
+  u32 Write(Env& g, u32 image, u32 name) {
+    writes.push_back(ReadGuestCString(g.mem, name, 256));
     return image + 1;
   }
-  static u32 Record(Env& g, u32 candidate, u32 data) {
-    current->candidates.push_back(ReadGuestCString(g.mem, candidate, 256));
-    return current->candidates.size() == current->stop_after ? 0 : data;
+  u32 Record(Env& g, u32 candidate, u32 data) {
+    candidates.push_back(ReadGuestCString(g.mem, candidate, 256));
+    return candidates.size() == stop_after ? 0 : data;
   }
 
   uint32_t Register(std::string_view extension, uint32_t read, uint32_t write) {
@@ -110,13 +109,11 @@ class PictureFiles : public testing::PictureFixture {
   }
   void Destroy(uint32_t image) { EXPECT_EQ(CallNamed("game::ImageDestroy", {image}), 1u); }
 
-  static PictureFiles* current;
   uint32_t reader = 0, other_reader = 0, writer = 0, recorder = 0;
   Names reads, writes, candidates;
   std::string unreadable;
   size_t stop_after = 0;
 };
-PictureFiles* PictureFiles::current = nullptr;
 
 using ImageRegisterFileFormat = PictureFiles;
 using ImageSetSearchPath = PictureFiles;

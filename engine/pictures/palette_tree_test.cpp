@@ -35,11 +35,7 @@ class PaletteTrees : public testing::HookFixture {
   }
 
   testing::CallResult CallFull(std::string_view name, const std::vector<uint32_t>& words) {
-    for (const game::Symbol& symbol : game::Symbols()) {
-      if (symbol.name == name) return CallSymbol(symbol.address, words);
-    }
-    ADD_FAILURE() << name;
-    return {};
+    return CallSymbol(testing::SymbolNamed(name), words);
   }
   uint32_t Call(std::string_view name, const std::vector<uint32_t>& words) {
     return CallFull(name, words).eax;

@@ -15,10 +15,9 @@ using Words = std::vector<uint32_t>;
 constexpr std::pair<uint32_t, uint32_t> kNoError{0, 0x80000000};
 
 class Rasters : public testing::PictureFixture {
- protected:
+ public:
   void SetUp() override {
     PictureFixture::SetUp();
-    current = this;
     // The device's create stores the type and the format byte, as the engine expects.
     ScriptStandard(4, [](Env& g, uint32_t, uint32_t raster, uint32_t flags) {
       const game::Raster r = g[Guest<game::Raster>{raster}];
@@ -35,20 +34,18 @@ class Rasters : public testing::PictureFixture {
   void Refuse(uint32_t slot) {
     ScriptStandard(slot, [](Env&, uint32_t, uint32_t, uint32_t) { return 0u; });
   }
-  static u32 ArenaAge() {
-    ++current->ages;
+  u32 ArenaAge() {
+    ++ages;
     return 1;
   }
 
-  static u32 MarkPluginData(Env& g, u32 object, u32 offset, u32) {
+  u32 MarkPluginData(Env& g, u32 object, u32 offset, u32) {
     g.Store<u32>(object + offset, 0xC0FFEE);
     return object;
   }
 
-  static Rasters* current;
   int ages = 0;
 };
-Rasters* Rasters::current = nullptr;
 
 using RasterModuleOpen = Rasters;
 using RasterCreate = Rasters;
@@ -89,7 +86,7 @@ TEST_F(RasterCreate, FillsTheRecordAndCallsSlotFourWithThePluginsConstructed) {
   const Words block{game::kEngineGlobals, testing::kRasterModuleBlockOffset, 100};
   CallNamed("game::RasterModuleClose", block);
   ASSERT_EQ(CallNamed("game::PluginRegistriesOpen", {}), 1u);
-  const uint32_t constructor = InstallFake(Cdecl<MarkPluginData>);
+  const uint32_t constructor = FakeMethod(&Rasters::MarkPluginData);
   EXPECT_EQ(CallNamed("game::RasterRegisterPlugin", {8, 0x77, constructor, 0, 0}), 52u);
   EXPECT_EQ(CallNamed("game::RasterGetPluginOffset", {0x77}), 52u);
   EXPECT_EQ(CallNamed("game::RasterGetPluginOffset", {0x78}), 0xFFFFFFFFu);
@@ -291,7 +288,7 @@ TEST_F(RasterUnlockPalette, ClearsThePaletteBitsEvenWhenTheDeviceFails) {
 TEST_F(RasterShow, AgesTheArenaFirst) {
   {
     FakeBatch batch(*this);
-    InstallFakeAt(sym::game::ResourceArenaAge.address, Cdecl<ArenaAge>);
+    FakeMethodAt(sym::game::ResourceArenaAge.address, &Rasters::ArenaAge);
   }
   const uint32_t raster = Create();
   int ages_seen = -1;

@@ -20,7 +20,6 @@ class Resampling : public testing::HookFixture {
  protected:
   void SetUp() override {
     HookFixture::SetUp();
-    current = this;
     PlantImageData(testing::BaseImageData());
     const testing::ResampleScales s;
     const testing::ImageDatum constants[] = {
@@ -33,15 +32,15 @@ class Resampling : public testing::HookFixture {
     };
     PlantImageData(constants);
     FakeBatch batch(*this);
-    InstallFakeAt(sym::game::ImageCreate.address, Cdecl<Create>);
-    InstallFakeAt(sym::game::ImageAllocatePixels.address, Cdecl<AllocatePixels>);
-    InstallFakeAt(sym::game::ImageFreePixels.address, Cdecl<FreePixels>);
-    InstallFakeAt(sym::game::ImageCopy.address, Cdecl<Copy>);
-    InstallFakeAt(sym::game::ImageDestroy.address, Cdecl<Destroy>);
+    FakeMethodAt(sym::game::ImageCreate.address, &Resampling::Create);
+    FakeMethodAt(sym::game::ImageAllocatePixels.address, &Resampling::AllocatePixels);
+    FakeMethodAt(sym::game::ImageFreePixels.address, &Resampling::FreePixels);
+    FakeMethodAt(sym::game::ImageCopy.address, &Resampling::Copy);
+    FakeMethodAt(sym::game::ImageDestroy.address, &Resampling::Destroy);
   }
 
-  static u32 Create(Env& g, s32 width, s32 height, s32 depth) {
-    if (++current->creates == current->refused_create) return 0;
+  u32 Create(Env& g, s32 width, s32 height, s32 depth) {
+    if (++creates == refused_create) return 0;
     const u32 image = g.Call(game::EngineMemory(g).allocate(), u32{game::Image::kSize});
     const game::Image r = g[Guest<game::Image>{image}];
     r.flags() = 0;
@@ -51,24 +50,24 @@ class Resampling : public testing::HookFixture {
     r.stride() = width * (depth == 32 ? 4 : 1);
     r.pixels() = 0;
     r.palette() = 0;
-    ++current->live;
+    ++live;
     return image;
   }
-  static u32 AllocatePixels(Env& g, u32 image) {
+  u32 AllocatePixels(Env& g, u32 image) {
     const game::Image r = g[Guest<game::Image>{image}];
-    if (++current->allocations == current->refused_allocation) return 0;
+    if (++allocations == refused_allocation) return 0;
     r.pixels() =
         g.Call(game::EngineMemory(g).allocate(), static_cast<u32>(r.stride() * r.height()));
     return image;
   }
-  static u32 FreePixels(Env& g, u32 image) {
+  u32 FreePixels(Env& g, u32 image) {
     const game::Image r = g[Guest<game::Image>{image}];
     g.Call(game::EngineMemory(g).free(), u32{r.pixels()});
     r.pixels() = 0;
     return image;
   }
   // Expands 8-bit indices through the palette and carries the gamma bit.
-  static u32 Copy(Env& g, u32 destination, u32 source) {
+  u32 Copy(Env& g, u32 destination, u32 source) {
     const game::Image d = g[Guest<game::Image>{destination}], s = g[Guest<game::Image>{source}];
     for (s32 y = 0; y < s.height(); ++y) {
       for (s32 x = 0; x < s.width(); ++x) {
@@ -80,20 +79,16 @@ class Resampling : public testing::HookFixture {
     d.flags() = (d.flags() & ~2u) | (s.flags() & 2u);
     return destination;
   }
-  static u32 Destroy(Env& g, u32 image) {
+  u32 Destroy(Env& g, u32 image) {
     const game::Image r = g[Guest<game::Image>{image}];
     if (r.pixels() != 0) g.Call(game::EngineMemory(g).free(), u32{r.pixels()});
     g.Call(game::EngineMemory(g).free(), image);
-    --current->live;
+    --live;
     return 1;
   }
 
   uint32_t Call(std::string_view name, const std::vector<uint32_t>& words) {
-    for (const game::Symbol& symbol : game::Symbols()) {
-      if (symbol.name == name) return CallSymbol(symbol.address, words).eax;
-    }
-    ADD_FAILURE() << name;
-    return 0;
+    return CallSymbol(testing::SymbolNamed(name), words).eax;
   }
   uint32_t Image32(int width, int height, const std::vector<uint8_t>& bytes, uint32_t flags = 0) {
     const Guest<game::Image> image = PlantRecord<game::Image>();
@@ -129,7 +124,6 @@ class Resampling : public testing::HookFixture {
     return v;
   }
 
-  static inline Resampling* current = nullptr;
   int creates = 0, refused_create = 0, allocations = 0, refused_allocation = 0, live = 0;
 };
 

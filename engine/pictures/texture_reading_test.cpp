@@ -34,11 +34,10 @@ class TextureReading : public testing::TextureFixture {
  protected:
   void SetUp() override {
     TextureFixture::SetUp();
-    current = this;
     RegisterPictureFormat();
     {
       FakeBatch batch(*this);
-      namer = InstallFake(Cdecl<Namer>);
+      namer = FakeMethod(&TextureReading::Namer);
     }
     CallNamed("game::TextureSetMipmapNamer", {namer});
   }
@@ -54,8 +53,8 @@ class TextureReading : public testing::TextureFixture {
     level_writes.clear();
   }
   // Records what it is given, then names as the default does.
-  static u32 Namer(Env& g, u32 name, u32 mask, u32 level, u32 flags) {
-    current->named.push_back(
+  u32 Namer(Env& g, u32 name, u32 mask, u32 level, u32 flags) {
+    named.push_back(
         {ReadGuestCString(g.mem, name, 256), ReadGuestCString(g.mem, mask, 256), level, flags});
     return game::TextureMipLevelName(g, name, mask, level);
   }
@@ -71,11 +70,9 @@ class TextureReading : public testing::TextureFixture {
   }
   void Release(uint32_t texture) { CallNamed("game::TextureRelease", {texture}); }
 
-  static TextureReading* current;
   uint32_t namer = 0;
   std::vector<NamerCall> named;
 };
-TextureReading* TextureReading::current = nullptr;
 
 using TextureReadDefault = TextureReading;
 using TextureReadPlain = TextureReading;

@@ -44,15 +44,14 @@ class TextureStreams : public testing::TextureFixture {
  protected:
   void SetUp() override {
     TextureFixture::SetUp();
-    current = this;
     FakeBatch batch(*this);
-    reader = InstallFake(Cdecl<Read>);
+    reader = FakeMethod(&TextureStreams::Read);
   }
   // A read-by-name function that records the mipmap flags it is called under.
-  static u32 Read(Env& g, u32 name, u32) {
+  u32 Read(Env& g, u32 name, u32) {
     const game::TextureModule m = game::TextureModuleBlock(g);
-    current->flags_seen.push_back({m.load_mipmaps(), m.generate_mipmaps()});
-    if (current->refuse_reads) return 0;
+    flags_seen.push_back({m.load_mipmaps(), m.generate_mipmaps()});
+    if (refuse_reads) return 0;
     const u32 texture = game::TextureCreate(g, {});
     game::TextureSetName(g, {texture}, name);
     return texture;
@@ -85,12 +84,10 @@ class TextureStreams : public testing::TextureFixture {
     return n;
   }
 
-  static TextureStreams* current;
   uint32_t reader = 0;
   bool refuse_reads = false;
   std::vector<FlagsSeen> flags_seen;
 };
-TextureStreams* TextureStreams::current = nullptr;
 
 using TextureStreamWrite = TextureStreams;
 using TextureStreamRead = TextureStreams;

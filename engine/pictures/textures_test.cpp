@@ -21,30 +21,29 @@ class Textures : public testing::TextureFixture {
  protected:
   void SetUp() override {
     TextureFixture::SetUp();
-    current = this;
     FakeBatch batch(*this);
-    reader = InstallFake(Cdecl<Read>);
-    releaser = InstallFake(Cdecl<ReleaseWalk>);
-    counter = InstallFake(Cdecl<CountWalk>);
+    reader = FakeMethod(&Textures::Read);
+    releaser = FakeMethod(&Textures::ReleaseWalk);
+    counter = FakeMethod(&Textures::CountWalk);
   }
   // A read-by-name function that makes a texture without a raster, or gives NULL for
   // names in `unreadable`.
-  static u32 Read(Env& g, u32 name, u32 mask) {
+  u32 Read(Env& g, u32 name, u32 mask) {
     const std::string text = ReadGuestCString(g.mem, name, 256);
-    current->reads.push_back(text + "|" + (mask != 0 ? ReadGuestCString(g.mem, mask, 256) : "0"));
-    if (text == current->unreadable) return 0;
+    reads.push_back(text + "|" + (mask != 0 ? ReadGuestCString(g.mem, mask, 256) : "0"));
+    if (text == unreadable) return 0;
     const u32 texture = game::TextureCreate(g, {});
     game::TextureSetName(g, {texture}, name);
     return texture;
   }
-  static u32 ReleaseWalk(Env& g, u32 texture, u32) {
-    current->visited.push_back(texture);
+  u32 ReleaseWalk(Env& g, u32 texture, u32) {
+    visited.push_back(texture);
     game::TextureRelease(g, {texture});
     return texture;
   }
-  static u32 CountWalk(u32 item, u32) {
-    current->visited.push_back(item);
-    return current->visited.size() == current->stop_after ? 0 : item;
+  u32 CountWalk(u32 item, u32) {
+    visited.push_back(item);
+    return visited.size() == stop_after ? 0 : item;
   }
 
   uint32_t New(std::string_view name, uint32_t dictionary = 0) {
@@ -59,14 +58,12 @@ class Textures : public testing::TextureFixture {
   uint32_t Default() { return env().Load<u32>(game::kDefaultTexDictionary); }
   int32_t References(uint32_t texture) { return TextureAt(texture).references(); }
 
-  static Textures* current;
   uint32_t reader = 0, releaser = 0, counter = 0;
   std::vector<std::string> reads;
   std::vector<uint32_t> visited;
   std::string unreadable;
   size_t stop_after = 0;
 };
-Textures* Textures::current = nullptr;
 
 using TextureModuleOpen = Textures;
 using TextureCreate = Textures;

@@ -58,7 +58,6 @@ class Immediate : public testing::EditingFixture {
  protected:
   void SetUp() override {
     EditingFixture::SetUp();
-    current_ = this;
     WriteGuestCString(env(), game::kRenderSourceNodeName, "first");
     WriteGuestCString(env(), game::kTriangleTargetNodeName, "submit");
     WriteGuestCString(env(), game::kLineTargetNodeName, "line submit");
@@ -74,11 +73,16 @@ class Immediate : public testing::EditingFixture {
     for (size_t i = 0; i < kGetterCount; ++i) definitions[i] = Def(specs[i].first, specs[i].second);
     {
       FakeBatch batch(*this);
-      InstallGetters(std::make_index_sequence<kGetterCount>{});
-      InstallFakeOver(sym::game::Immediate3DInstallTransformPipeline.address, Cdecl<Installer<0>>);
-      InstallFakeOver(sym::game::Immediate3DInstallRenderPipelines.address, Cdecl<Installer<1>>);
-      InstallFakeOver(sym::game::Immediate3DRemoveTransformPipeline.address, Cdecl<Remover<0>>);
-      InstallFakeOver(sym::game::Immediate3DRemoveRenderPipelines.address, Cdecl<Remover<1>>);
+      for (size_t i = 0; i < kGetterCount; ++i)
+        FakeAt<u32()>(kGetters[i], [this, i] { return definitions[i]; });
+      const uint32_t installs[] = {sym::game::Immediate3DInstallTransformPipeline.address,
+                                   sym::game::Immediate3DInstallRenderPipelines.address};
+      const uint32_t removes[] = {sym::game::Immediate3DRemoveTransformPipeline.address,
+                                  sym::game::Immediate3DRemoveRenderPipelines.address};
+      for (int kind = 0; kind < 2; ++kind) {
+        FakeAt<u32(u32)>(installs[kind], [this, kind](u32 slot) { return Installer(kind, slot); });
+        FakeAt<void(u32)>(removes[kind], [this, kind](u32 slot) { Remover(kind, slot); });
+      }
     }
     object = Allocate(0x100);
     module = object + kOffset;
@@ -87,7 +91,6 @@ class Immediate : public testing::EditingFixture {
     if (opened) {
       EXPECT_EQ(Call("game::Immediate3DClose", {object, kOffset, 144}), object);
     }
-    current_ = nullptr;
     EditingFixture::TearDown();
   }
 
@@ -113,27 +116,15 @@ class Immediate : public testing::EditingFixture {
   uint32_t Triangles() { return Module().default_render()[0]; }
   uint32_t Lines() { return Module().default_render()[3]; }
 
-  template <size_t... I>
-  void InstallGetters(std::index_sequence<I...>) {
-    (InstallFakeOver(kGetters[I], Cdecl<Getter<I>>), ...);
-  }
-  template <size_t kIndex>
-  static u32 Getter() {
-    return current_->definitions[kIndex];
-  }
-  template <int kKind>
-  static u32 Installer(Env& g, u32 slot) {
-    const game::Immediate3DModule m = current_->Module();
-    current_->installers.push_back(
-        {kKind == 0 ? "install transform" : "install render", slot,
+  u32 Installer(int kind, u32 slot) {
+    const game::Immediate3DModule m = Module();
+    installers.push_back(
+        {kind == 0 ? "install transform" : "install render", slot,
          m.default_transform() != 0 && m.default_render()[0] != 0 && m.default_render()[3] != 0});
-    (void)g;
-    return current_->install_answers[kKind];
+    return install_answers[kind];
   }
-  template <int kKind>
-  static void Remover(u32 slot) {
-    current_->installers.push_back(
-        {kKind == 0 ? "remove transform" : "remove render", slot, false});
+  void Remover(int kind, u32 slot) {
+    installers.push_back({kind == 0 ? "remove transform" : "remove render", slot, false});
   }
 
   uint32_t definitions[kGetterCount] = {};
@@ -142,9 +133,7 @@ class Immediate : public testing::EditingFixture {
   uint32_t object = 0;
   uint32_t module = 0;
   bool opened = false;
-  static Immediate* current_;
 };
-Immediate* Immediate::current_ = nullptr;
 
 using Immediate3DOpen = Immediate;
 using Immediate3DDraw = Immediate;

@@ -21,16 +21,7 @@ constexpr uint32_t kReferenceB = 0x5200;
 constexpr uint32_t kAdded = 0x7777;
 
 class Definitions : public testing::EditingFixture {
- protected:
-  void SetUp() override {
-    EditingFixture::SetUp();
-    current_ = this;
-  }
-  void TearDown() override {
-    current_ = nullptr;
-    EditingFixture::TearDown();
-  }
-
+ public:
   // A static definition: the name "node", callback words 0x1001 to 0x1007, two references
   // with modes 1 and 2, outputs "out" and "second" with their per-cluster and default
   // words, private table size 0x30, five users.
@@ -67,21 +58,19 @@ class Definitions : public testing::EditingFixture {
   uint32_t DefinitionOf(uint32_t node) { return env().Load<u32>(node); }
   std::string Text(uint32_t address) { return ReadGuestCString(mem, address, 64); }
 
-  static u32 Walk(u32 node, u32 next, u32 data) {
-    current_->walked.push_back({node, next});
-    return data == 0 || current_->walked.size() < data;
+  u32 Walk(u32 node, u32 next, u32 data) {
+    walked.push_back({node, next});
+    return data == 0 || walked.size() < data;
   }
-  static u32 Query(Env& g, u32 node, u32 a, u32 b) {
-    current_->queried = {node, a, b, g.Load<u32>(g.ctx.esp + 16)};
+  u32 Query(Env& g, u32 node, u32 a, u32 b) {
+    queried = {node, a, b, g.Load<u32>(g.ctx.esp + 16)};
     return 42;
   }
 
   uint32_t pipeline = 0;
   std::vector<std::pair<uint32_t, uint32_t>> walked;
   std::vector<uint32_t> queried;
-  static Definitions* current_;
 };
-Definitions* Definitions::current_ = nullptr;
 
 using NodeDefinitionCopy = Definitions;
 using NodeEnsureClusterRef = Definitions;
@@ -234,7 +223,7 @@ TEST_F(NodeForEachOutput, VisitsConnectedOutputsUntilTheCallbackRefuses) {
   env().Store<u32>(outputs + 4, kUnconnected);
   env().Store<u32>(outputs + 8, 1);
   env().Store<u32>(outputs + 12, 7);  // past the count
-  const uint32_t walk = InstallFake(Cdecl<Walk>);
+  const uint32_t walk = FakeMethod(&Definitions::Walk);
   EXPECT_EQ(Call("game::NodeForEachOutput", {a, p, walk, 0}), a);
   EXPECT_EQ(walked, (std::vector<std::pair<uint32_t, uint32_t>>{{a, NodeAddress(p, 2)},
                                                                 {a, NodeAddress(p, 1)}}));
@@ -257,7 +246,7 @@ TEST_F(NodeQuery, GoesOnAtTheQueryCallbackWithTheCallersWords) {
   EXPECT_EQ(CallWithWords("game::NodeQuery", {0, 1, 2}), kUnconnected);
   EXPECT_EQ(CallWithWords("game::NodeQuery", {node, 1, 2}), 0u);
   EXPECT_TRUE(queried.empty());
-  env()[Guest<game::NodeDefinition>{d}].query() = InstallFake(Cdecl<Query>);
+  env()[Guest<game::NodeDefinition>{d}].query() = FakeMethod(&Definitions::Query);
   EXPECT_EQ(CallWithWords("game::NodeQuery", {node, 7, 8, 9}), 42u);
   EXPECT_EQ(queried, (std::vector<uint32_t>{node, 7, 8, 9}));
   EXPECT_EQ(Call("game::NodeCallbackTrue", {}), 1u);

@@ -19,17 +19,12 @@ using game::kProduced;
 using game::kRequired;
 
 class Packets : public testing::PipelineFixture {
- protected:
+ public:
   void SetUp() override {
     PipelineFixture::SetUp();
-    current_ = this;
     a = PlantClusterDefinition("a", 0x11);
     b = PlantClusterDefinition("b", 0x22);
     c = PlantClusterDefinition("c", 0x33);
-  }
-  void TearDown() override {
-    current_ = nullptr;
-    PipelineFixture::TearDown();
   }
   // source (produces a) -> middle (needs a, makes b, keeps c which ends there) -> sink.
   uint32_t ThreeNodes(uint32_t source_body = 0, uint32_t middle_body = 0, uint32_t sink_body = 0) {
@@ -64,31 +59,31 @@ class Packets : public testing::PipelineFixture {
     return true;
   }
 
-  static u32 BodyTrue(Env& g, u32 /*node*/, u32 parameters) {
-    current_->seen.push_back("true");
-    current_->running_seen = g.Load<u32>(game::kRunningPipeline);
-    current_->input_seen = g.Load<u32>(parameters);
+  u32 BodyTrue(Env& g, u32 /*node*/, u32 parameters) {
+    seen.push_back("true");
+    running_seen = g.Load<u32>(game::kRunningPipeline);
+    input_seen = g.Load<u32>(parameters);
     return 1;
   }
-  static u32 BodyHold(Env& g, u32 node, u32) {
-    current_->seen.push_back("hold");
+  u32 BodyHold(Env& g, u32 node, u32) {
+    seen.push_back("hold");
     game::PacketBeginForNode(g, {node});
     return 1;
   }
-  static u32 BodyBeginAndPass(Env& g, u32 node, u32 parameters) {
-    current_->seen.push_back("begin");
+  u32 BodyBeginAndPass(Env& g, u32 node, u32 parameters) {
+    seen.push_back("begin");
     game::PacketBeginForNode(g, {node});
     game::NodePassOn(g, {node}, 0, parameters);
     return 1;
   }
-  static u32 BodyPass(Env& g, u32 node, u32 parameters) {
-    current_->seen.push_back("pass");
+  u32 BodyPass(Env& g, u32 node, u32 parameters) {
+    seen.push_back("pass");
     game::PacketTakePending(g);
     game::NodePassOn(g, {node}, 0, parameters);
     return 1;
   }
-  static u32 BodyFalse(Env& g, u32, u32) {
-    current_->seen.push_back("false");
+  u32 BodyFalse(Env& g, u32, u32) {
+    seen.push_back("false");
     game::PacketTakePending(g);
     return 0;
   }
@@ -96,9 +91,7 @@ class Packets : public testing::PipelineFixture {
   uint32_t a = 0, b = 0, c = 0;
   std::vector<std::string> seen;
   uint32_t running_seen = 0, input_seen = 0;
-  static Packets* current_;
 };
-Packets* Packets::current_ = nullptr;
 
 using ClusterOpenForWrite = Packets;
 using ClusterResize = Packets;
@@ -276,11 +269,11 @@ TEST_F(PacketHandOver, MovedClustersLeaveTheSourceWithoutData) {
 }
 
 TEST_F(PipelineExecute, RunsTheChainAndCleansUpAfterIt) {
-  const uint32_t t = InstallFake(Cdecl<BodyTrue>);
-  const uint32_t hold = InstallFake(Cdecl<BodyHold>);
-  const uint32_t begin = InstallFake(Cdecl<BodyBeginAndPass>);
-  const uint32_t pass = InstallFake(Cdecl<BodyPass>);
-  const uint32_t fails = InstallFake(Cdecl<BodyFalse>);
+  const uint32_t t = FakeMethod(&Packets::BodyTrue);
+  const uint32_t hold = FakeMethod(&Packets::BodyHold);
+  const uint32_t begin = FakeMethod(&Packets::BodyBeginAndPass);
+  const uint32_t pass = FakeMethod(&Packets::BodyPass);
+  const uint32_t fails = FakeMethod(&Packets::BodyFalse);
   const struct {
     uint32_t bodies[3];
     bool succeeds;
@@ -309,7 +302,7 @@ TEST_F(PipelineExecute, RunsTheChainAndCleansUpAfterIt) {
 }
 
 TEST_F(PipelineExecute, EmptiesTheHeapOnlyWhenAskedAndDirty) {
-  const uint32_t p = ThreeNodes(InstallFake(Cdecl<BodyTrue>));
+  const uint32_t p = ThreeNodes(FakeMethod(&Packets::BodyTrue));
   const uint32_t block = Call("game::PoolAlloc", {heap, 64});
   ASSERT_NE(block, 0u);
   Call("game::PipelineExecute", {p, 0, 0});

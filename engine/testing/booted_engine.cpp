@@ -54,25 +54,36 @@ constexpr std::string_view kStepFunctions[] = {
 };
 
 const game::Symbol& SymbolOf(std::string_view name) {
-  for (const game::Symbol& symbol : game::Symbols()) {
-    if (symbol.name == name) return symbol;
-  }
-  std::abort();
+  const game::Symbol* symbol = game::FindSymbolNamed(name);
+  if (symbol == nullptr) std::abort();
+  return *symbol;
 }
 
 }  // namespace
 
-BootedEngineFixture* BootedEngineFixture::current_ = nullptr;
-
 void BootedEngineFixture::SetUp() {
   DeviceFixture::SetUp();
-  current_ = this;
   {
     FakeBatch batch(*this);
-    InstallModuleFakes(std::make_index_sequence<std::size(kModuleFunctions)>{});
-    InstallStepFakes(std::make_index_sequence<std::size(kStepFunctions)>{});
+    for (const std::string_view name : kModuleFunctions) {
+      const game::Symbol& symbol = SymbolOf(name);
+      if (!Faked(symbol)) continue;
+      FakeAt<u32(u32, u32, u32)>(
+          symbol.address, [this, name = std::string(name)](u32 globals, u32 offset, u32 size) {
+            module_calls.push_back({name, globals, offset, size});
+            return name == failing_constructor ? 0 : globals;
+          });
+    }
+    for (const std::string_view name : kStepFunctions) {
+      const game::Symbol& symbol = SymbolOf(name);
+      if (!Faked(symbol)) continue;
+      FakeAt<u32()>(symbol.address, [this, name = std::string(name)]() -> u32 {
+        module_calls.push_back({name, 0, 0, 0});
+        return name == failing_step ? 0 : 1;
+      });
+    }
     const game::Symbol& gamma = SymbolOf("game::ImageSetGamma");
-    if (Faked(gamma)) InstallFakeAt(gamma.address, Cdecl<SetGamma>);
+    if (Faked(gamma)) FakeMethodAt(gamma.address, &BootedEngineFixture::SetGamma);
   }
   PlantImageData(LedgerData({game::kClusterHeapSizeWord, game::kNodeLimitWord}));
   for (uint32_t request : {game::kRequestOpen, game::kRequestClose, game::kRequestStart,
@@ -99,49 +110,11 @@ void BootedEngineFixture::SetUp() {
 
 void BootedEngineFixture::TearDown() {
   ShutDown();
-  current_ = nullptr;
   DeviceFixture::TearDown();
 }
 
-template <size_t... I>
-void BootedEngineFixture::InstallModuleFakes(std::index_sequence<I...>) {
-  ((Faked(SymbolOf(kModuleFunctions[I]))
-        ? InstallFakeAt(SymbolOf(kModuleFunctions[I]).address, Cdecl<ModuleFake<I>>)
-        : void()),
-   ...);
-}
-
-template <size_t... I>
-void BootedEngineFixture::InstallStepFakes(std::index_sequence<I...>) {
-  ((Faked(SymbolOf(kStepFunctions[I]))
-        ? InstallFakeAt(SymbolOf(kStepFunctions[I]).address, Cdecl<StepFake<I>>)
-        : void()),
-   ...);
-}
-
-BootedEngineFixture& BootedEngineFixture::Current() {
-  if (current_ == nullptr) std::abort();
-  return *current_;
-}
-
-template <size_t kIndex>
-u32 BootedEngineFixture::ModuleFake(u32 globals, u32 offset, u32 size) {
-  BootedEngineFixture& f = Current();
-  const std::string name(kModuleFunctions[kIndex]);
-  f.module_calls.push_back({name, globals, offset, size});
-  return name == f.failing_constructor ? 0 : globals;
-}
-
-template <size_t kIndex>
-u32 BootedEngineFixture::StepFake() {
-  BootedEngineFixture& f = Current();
-  const std::string name(kStepFunctions[kIndex]);
-  f.module_calls.push_back({name, 0, 0, 0});
-  return name == f.failing_step ? 0 : 1;
-}
-
 u32 BootedEngineFixture::SetGamma(f32 gamma) {
-  Current().gammas.push_back(gamma);
+  gammas.push_back(gamma);
   return 1;
 }
 

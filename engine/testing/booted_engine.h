@@ -72,19 +72,9 @@ class BootedEngineFixture : public DeviceFixture {
   std::string failing_step;
 
  private:
-  static BootedEngineFixture& Current();
-  template <size_t kIndex>
-  static u32 ModuleFake(u32 globals, u32 offset, u32 size);
-  template <size_t kIndex>
-  static u32 StepFake();
-  static u32 SetGamma(f32 gamma);
-  template <size_t... I>
-  void InstallModuleFakes(std::index_sequence<I...>);
-  template <size_t... I>
-  void InstallStepFakes(std::index_sequence<I...>);
+  u32 SetGamma(f32 gamma);
 
   uint32_t selected_mode_ = ~0u;
-  static BootedEngineFixture* current_;
 };
 
 }  // namespace qv::testing

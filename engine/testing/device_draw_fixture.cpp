@@ -30,10 +30,7 @@ std::string Float(float value) {
 
 }  // namespace
 
-DeviceDrawFixture* DeviceDrawFixture::current_ = nullptr;
-
 void DeviceDrawFixture::SetUp() {
-  current_ = this;
   WorldsFixture::SetUp();
   if (HasFatalFailure()) return;
   std::vector<ImageDatum> data = LedgerData({
@@ -58,22 +55,33 @@ void DeviceDrawFixture::SetUp() {
     const auto over = [&](const char* name, HostFunction fake) {
       InstallFakeOver(SymbolNamed(name), fake);
     };
-    over("game::SdkCreateVertexBuffer", Stdcall<CreateBuffer>);
-    over("game::SdkVertexBufferLock", Stdcall<LockBuffer>);
-    over("game::SdkResourceRelease", Stdcall<ReleaseResource>);
-    over("game::SdkDeviceCreateVertexShader", Stdcall<CreateShader>);
-    over("game::SdkDeviceDeleteVertexShader", Stdcall<DeleteShader>);
-    over("game::SdkDeviceSetStreamSource", Stdcall<SetStreamSource>);
-    over("game::SdkDeviceSetTransform", Stdcall<SetTransform>);
-    over("game::SdkDeviceSetMaterial", Stdcall<SetMaterial>);
-    over("game::SdkDeviceSetLight", Stdcall<SetLight>);
-    over("game::SdkDeviceLightEnable", Stdcall<LightEnable>);
-    over("game::DeviceRenderStateGet", Cdecl<RenderStateGet>);
-    over("game::TextureSetForStage", Cdecl<TextureForStage>);
-    over("game::DeviceSetVertexShaderCached", Cdecl<VertexShader>);
-    over("game::DeviceSetPixelShaderCached", Cdecl<PixelShader>);
-    over("game::DeviceDrawIndexedVertices", Cdecl<DrawIndexed>);
-    over("game::EngineSetRenderState", Cdecl<EngineState>);
+    FakeMethodAt<Convention::kStdcall>(SymbolNamed("game::SdkCreateVertexBuffer"),
+                                       &DeviceDrawFixture::CreateBuffer);
+    FakeMethodAt<Convention::kStdcall>(SymbolNamed("game::SdkVertexBufferLock"),
+                                       &DeviceDrawFixture::LockBuffer);
+    FakeMethodAt<Convention::kStdcall>(SymbolNamed("game::SdkResourceRelease"),
+                                       &DeviceDrawFixture::ReleaseResource);
+    FakeMethodAt<Convention::kStdcall>(SymbolNamed("game::SdkDeviceCreateVertexShader"),
+                                       &DeviceDrawFixture::CreateShader);
+    FakeMethodAt<Convention::kStdcall>(SymbolNamed("game::SdkDeviceDeleteVertexShader"),
+                                       &DeviceDrawFixture::DeleteShader);
+    FakeMethodAt<Convention::kStdcall>(SymbolNamed("game::SdkDeviceSetStreamSource"),
+                                       &DeviceDrawFixture::SetStreamSource);
+    FakeMethodAt<Convention::kStdcall>(SymbolNamed("game::SdkDeviceSetTransform"),
+                                       &DeviceDrawFixture::SetTransform);
+    FakeMethodAt<Convention::kStdcall>(SymbolNamed("game::SdkDeviceSetMaterial"),
+                                       &DeviceDrawFixture::SetMaterial);
+    FakeMethodAt<Convention::kStdcall>(SymbolNamed("game::SdkDeviceSetLight"),
+                                       &DeviceDrawFixture::SetLight);
+    FakeMethodAt<Convention::kStdcall>(SymbolNamed("game::SdkDeviceLightEnable"),
+                                       &DeviceDrawFixture::LightEnable);
+    FakeMethodAt(SymbolNamed("game::DeviceRenderStateGet"), &DeviceDrawFixture::RenderStateGet);
+    FakeMethodAt(SymbolNamed("game::TextureSetForStage"), &DeviceDrawFixture::TextureForStage);
+    FakeMethodAt(SymbolNamed("game::DeviceSetVertexShaderCached"),
+                 &DeviceDrawFixture::VertexShader);
+    FakeMethodAt(SymbolNamed("game::DeviceSetPixelShaderCached"), &DeviceDrawFixture::PixelShader);
+    FakeMethodAt(SymbolNamed("game::DeviceDrawIndexedVertices"), &DeviceDrawFixture::DrawIndexed);
+    FakeMethodAt(SymbolNamed("game::EngineSetRenderState"), &DeviceDrawFixture::EngineState);
     // The stream plugins' own functions in place of the worlds fixture's empty ones.
     over("game::GeometryMeshStreamRead", Cdecl<game::GeometryMeshStreamRead>);
     over("game::GeometryMeshStreamWrite", Cdecl<game::GeometryMeshStreamWrite>);
@@ -153,15 +161,10 @@ void DeviceDrawFixture::TearDown() {
   for (uint32_t geometry : geometries) CallNamed("game::GeometryRelease", {geometry});
   for (uint32_t world : worlds) CallNamed("game::WorldDestroy", {world});
   WorldsFixture::TearDown();
-  current_ = nullptr;
-}
-
-DeviceDrawFixture& DeviceDrawFixture::Current() {
-  return *current_;
 }
 
 void DeviceDrawFixture::Line(const std::string& text) {
-  Current().log.push_back(text);
+  log.push_back(text);
 }
 
 std::vector<std::string> DeviceDrawFixture::TakeLog() {
@@ -227,10 +230,9 @@ uint32_t DeviceDrawFixture::PlantPrivate(uint32_t instance, uint32_t update, uin
 
 // A buffer is a word naming its data, which follows it.
 u32 DeviceDrawFixture::CreateBuffer(Env& g, u32 length) {
-  DeviceDrawFixture& f = Current();
-  if (f.fail_buffers) return 0;
-  ++f.buffers_made;
-  const uint32_t buffer = f.Allocate(16 + length);
+  if (fail_buffers) return 0;
+  ++buffers_made;
+  const uint32_t buffer = Allocate(16 + length);
   g.Store<u32>(buffer, buffer + 16);
   Line("create buffer " + std::to_string(length));
   return buffer;
@@ -247,7 +249,6 @@ u32 DeviceDrawFixture::ReleaseResource(u32 resource) {
 }
 
 u32 DeviceDrawFixture::CreateShader(Env& g, u32 declaration, u32 function, u32 handle, u32 usage) {
-  DeviceDrawFixture& f = Current();
   std::string text = "create shader";
   for (uint32_t at = declaration;; at += 4) {
     const uint32_t token = g.Load<u32>(at);
@@ -257,8 +258,8 @@ u32 DeviceDrawFixture::CreateShader(Env& g, u32 declaration, u32 function, u32 h
   Line(text);
   EXPECT_EQ(function, 0u);
   EXPECT_EQ(usage, 0u);
-  if (f.fail_shaders) return 0x8007000E;
-  g.Store<u32>(handle, kFirstShaderHandle + f.shaders_made++);
+  if (fail_shaders) return 0x8007000E;
+  g.Store<u32>(handle, kFirstShaderHandle + shaders_made++);
   return 0;
 }
 

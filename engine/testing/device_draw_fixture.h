@@ -87,26 +87,23 @@ class DeviceDrawFixture : public WorldsFixture {
   bool fail_shaders = false;
 
  private:
-  static DeviceDrawFixture& Current();
-  static void Line(const std::string& text);
-  static u32 CreateBuffer(Env& g, u32 length);
-  static u32 LockBuffer(Env& g, u32 buffer, u32 flags);
-  static u32 ReleaseResource(u32 resource);
-  static u32 CreateShader(Env& g, u32 declaration, u32 function, u32 handle, u32 usage);
-  static u32 DeleteShader(u32 handle);
-  static u32 SetStreamSource(u32 stream, u32 buffer, u32 stride);
-  static u32 SetTransform(Env& g, u32 state, u32 matrix);
-  static u32 SetMaterial(Env& g, u32 material);
-  static u32 SetLight(Env& g, u32 index, u32 light);
-  static u32 LightEnable(u32 index, u32 enable);
-  static u32 RenderStateGet(Env& g, u32 state, u32 out);
-  static u32 TextureForStage(u32 texture, u32 stage);
-  static u32 VertexShader(u32 handle);
-  static u32 PixelShader(u32 handle);
-  static u32 DrawIndexed(Env& g, u32 primitive, u32 count, u32 indices);
-  static u32 EngineState(u32 state, u32 value);
-
-  static DeviceDrawFixture* current_;
+  void Line(const std::string& text);
+  u32 CreateBuffer(Env& g, u32 length);
+  u32 LockBuffer(Env& g, u32 buffer, u32 flags);
+  u32 ReleaseResource(u32 resource);
+  u32 CreateShader(Env& g, u32 declaration, u32 function, u32 handle, u32 usage);
+  u32 DeleteShader(u32 handle);
+  u32 SetStreamSource(u32 stream, u32 buffer, u32 stride);
+  u32 SetTransform(Env& g, u32 state, u32 matrix);
+  u32 SetMaterial(Env& g, u32 material);
+  u32 SetLight(Env& g, u32 index, u32 light);
+  u32 LightEnable(u32 index, u32 enable);
+  u32 RenderStateGet(Env& g, u32 state, u32 out);
+  u32 TextureForStage(u32 texture, u32 stage);
+  u32 VertexShader(u32 handle);
+  u32 PixelShader(u32 handle);
+  u32 DrawIndexed(Env& g, u32 primitive, u32 count, u32 indices);
+  u32 EngineState(u32 state, u32 value);
 };
 
 }  // namespace qv::testing

@@ -31,13 +31,6 @@ ImageDatum Table(uint32_t address, uint32_t count, uint32_t (*value)(uint32_t)) 
 
 }  // namespace
 
-DeviceLayerFixture* DeviceLayerFixture::current_ = nullptr;
-
-DeviceLayerFixture& DeviceLayerFixture::Current() {
-  if (current_ == nullptr) std::abort();
-  return *current_;
-}
-
 void DeviceLayerFixture::Line(const std::string& name, std::initializer_list<uint32_t> words) {
   std::string line = name;
   for (uint32_t w : words) {
@@ -45,182 +38,54 @@ void DeviceLayerFixture::Line(const std::string& name, std::initializer_list<uin
     std::snprintf(text, sizeof(text), " %x", w);
     line += text;
   }
-  Current().log.push_back(line);
+  log.push_back(line);
 }
 
-// The fakes, each a line of the log.
-struct DeviceLayerFakes {
-  static DeviceLayerFixture& Current() { return DeviceLayerFixture::Current(); }
-  static void Line(const std::string& name, std::initializer_list<uint32_t> words) {
-    DeviceLayerFixture::Line(name, words);
-  }
-  static u32 GpuRegister(u32 method, u32 value) {
-    Line("gpu", {method, value});
-    return 0;
-  }
-  template <uint32_t kState>
-  static u32 Single(u32 value) {
-    Line("rs" + std::to_string(kState), {value});
-    return 0;
-  }
-  static u32 Stage22To27(u32 stage, u32 state, u32 value) {
-    Line("tss", {stage, state, value});
-    return 0;
-  }
-  template <uint32_t kState>
-  static u32 Stage(u32 stage, u32 value) {
-    Line("tss", {stage, kState, value});
-    return 0;
-  }
-  static u32 SetTexture(u32 stage, u32 texture) {
-    Line("texture", {stage, texture});
-    return 0;
-  }
-  static u32 SetPalette(u32 stage, u32 palette) {
-    Line("palette", {stage, palette});
-    return 0;
-  }
-  static u32 SetStreamSource(u32 stream, u32 buffer, u32 stride) {
-    Line("stream", {stream, buffer, stride});
-    return 0;
-  }
-  static u32 VertexShader(u32 handle) {
-    Line("vertex shader", {handle});
-    return 0;
-  }
-  static u32 PixelShader(u32 handle) {
-    Line("pixel shader", {handle});
-    return 0;
-  }
-  static u32 DrawIndexed(u32 a, u32 b, u32 c) {
-    Line("draw indexed", {a, b, c});
-    return 0xD1;
-  }
-  static u32 DrawIndexedUP(u32 a, u32 b, u32 c, u32 d, u32 e) {
-    Line("draw indexed up", {a, b, c, d, e});
-    return 0xD2;
-  }
-  static u32 Draw(u32 a, u32 b, u32 c) {
-    Line("draw", {a, b, c});
-    return 0xD3;
-  }
-  static u32 DrawUP(u32 a, u32 b, u32 c, u32 d) {
-    Line("draw up", {a, b, c, d});
-    return 0xD4;
-  }
-  static u32 SetMaterial(u32 material) {
-    Line("material", {material});
-    return 0;
-  }
-  static u32 CreateDevice(Env& g, u32 adapter, u32 type, u32 window, u32 behaviour, u32 params,
-                          u32 device_out) {
-    Line("create device", {adapter, type, window, behaviour, params, device_out});
-    if (Current().create_device_result == 0) g.Store<u32>(device_out, Current().created_device);
-    return Current().create_device_result;
-  }
-  static u32 Reset(u32 params) {
-    Line("reset", {params});
-    return 0;
-  }
-  static u32 GetRenderTarget() {
-    Line("get render target", {});
-    return Current().render_target;
-  }
-  static u32 GetDepthStencil() {
-    Line("get depth stencil", {});
-    return Current().depth_stencil;
-  }
-  static u32 SetRenderTarget(u32 colour, u32 depth) {
-    Line("render target", {colour, depth});
-    return 0;
-  }
-  static u32 DeviceRelease() {
-    Line("device release", {});
-    return 1;
-  }
-  static u32 AdapterCount() { return Current().adapter_count; }
-  static u32 AdapterModeCount(u32 adapter) {
-    Line("mode count", {adapter});
-    return Current().mode_entries;
-  }
-  static u32 EnumModes(Env& g, u32 adapter, u32 mode, u32 out) {
-    Line("enum modes", {adapter, mode});
-    const game::DisplayMode m = g[Guest<game::DisplayMode>{out}];
-    m.width() = 640 + mode;
-    m.height() = 480 + mode;
-    m.refresh_rate() = 60;
-    m.flags() = mode;
-    m.format() = kModeFormats[mode % 4];
-    return 0;
-  }
-  static u32 ResourceRelease(u32 resource) {
-    Line("release", {resource});
-    return 0;
-  }
-  static u32 CreateVertexBuffer(u32 size) {
-    Line("create vertex buffer", {size});
-    const uint32_t buffer = Current().next_vertex_buffer;
-    if (buffer != 0) Current().next_vertex_buffer += 0x100;
-    return buffer;
-  }
-  static u32 VertexBufferLock(u32 buffer, u32 flags) {
-    Line("lock", {buffer, flags});
-    return buffer + 0x10;
-  }
-  static u32 GetSurfaceLevel(u32 texture, u32 level) {
-    Line("surface level", {texture, level});
-    return Current().surface_level;
-  }
-  static u32 SetViewport(Env& g, u32 viewport) {
-    std::vector<uint32_t> words(6);
-    for (uint32_t i = 0; i < 6; ++i) words[i] = g.Load<u32>(viewport + 4 * i);
-    Line("viewport", {words[0], words[1], words[2], words[3], words[4], words[5]});
-    return 0;
-  }
-  static u32 SetTransform(Env& g, u32 state, u32 matrix) {
-    std::string line = "transform " + std::to_string(state);
-    for (uint32_t i = 0; i < 16; ++i) {
-      char text[24];
-      std::snprintf(text, sizeof(text), " %g", g.Load<f32>(matrix + 4 * i));
-      line += text;
-    }
-    Current().log.push_back(line);
-    return 0;
-  }
-  static u32 Clear(u32 count, u32 rects, u32 flags, u32 colour, f32 z, u32 stencil) {
-    Line("clear", {count, rects, flags, colour, std::bit_cast<uint32_t>(z), stencil});
-    return 0;
-  }
-  static u32 Swap(u32 flags) {
-    Line("swap", {flags});
-    return 0;
-  }
-  static u32 WorldMatrix(u32 frame) {
-    Line("world matrix", {frame});
-    return Current().world_matrix;
-  }
-  static u32 Invert(Env& g, u32 out, u32 in) {
-    Line("invert", {g.Load<u32>(out + 12), in});
-    for (uint32_t i = 0; i < 16; ++i) g.Store<f32>(out + 4 * i, Current().inverse[i]);
-    return out;
-  }
-  static void BitSpreadFree(Env& g) {
-    Line("bit spread free", {g.Load<u32>(game::kBitSpreadTable)});
-    g.Store<u32>(game::kBitSpreadTable, 0);
-  }
-  static u32 RasterPlugin() {
-    Line("raster plugin", {});
-    return 1;
-  }
+namespace {
+
+template <size_t>
+using Word = u32;
+
+// A fake of the library that only logs its words under `line` and gives `result`.
+struct LoggedFake {
+  const char* function;
+  const char* line;
+  uint32_t words;
+  u32 result;
+};
+constexpr LoggedFake kLoggedFakes[] = {
+    {"game::SdkDeviceSetTextureStageStates22To27", "tss", 3, 0},
+    {"game::SdkDeviceSetTexture", "texture", 2, 0},
+    {"game::SdkDeviceSetPalette", "palette", 2, 0},
+    {"game::SdkDeviceSetStreamSource", "stream", 3, 0},
+    {"game::SdkDeviceSetVertexShader", "vertex shader", 1, 0},
+    {"game::SdkDeviceSetPixelShader", "pixel shader", 1, 0},
+    {"game::SdkDeviceDrawIndexedVertices", "draw indexed", 3, 0xD1},
+    {"game::SdkDeviceDrawIndexedVerticesUP", "draw indexed up", 5, 0xD2},
+    {"game::SdkDeviceDrawVertices", "draw", 3, 0xD3},
+    {"game::SdkDeviceDrawVerticesUP", "draw up", 4, 0xD4},
+    {"game::SdkDeviceSetMaterial", "material", 1, 0},
+    {"game::SdkDeviceReset", "reset", 1, 0},
+    {"game::SdkDeviceSetRenderTarget", "render target", 2, 0},
+    {"game::SdkDeviceRelease", "device release", 0, 1},
+    {"game::SdkResourceRelease", "release", 1, 0},
+    {"game::SdkDeviceSwap", "swap", 1, 0},
 };
 
-namespace {
-using Fakes = DeviceLayerFakes;
 }  // namespace
+
+template <size_t... I>
+void DeviceLayerFixture::FakeLogged(const char* function, const char* line, u32 result,
+                                    std::index_sequence<I...>) {
+  FakeAt<u32(Word<I>...), Convention::kStdcall>(SymbolNamed(function),
+                                                [this, line, result](Word<I>... words) {
+                                                  Line(line, {words...});
+                                                  return result;
+                                                });
+}
 
 void DeviceLayerFixture::SetUp() {
   EngineFixture::SetUp();
-  current_ = this;
   const ImageDatum data[] = {
       Table(game::kShadeModeTable, 3, ShadeValue),
       Table(game::kFogTypeTable, 4, FogValue),
@@ -237,79 +102,149 @@ void DeviceLayerFixture::SetUp() {
   };
   PlantImageData(data);
   PlantImageData(LedgerData({game::kRenderStateHandlers, game::kDisplayFormatBitsTable}));
-  const auto at = [](const char* name) { return SymbolNamed(name); };
   FakeBatch batch(*this);
-  InstallFakeOver(at("game::SdkDeviceSetGpuRegister"), Fastcall<Fakes::GpuRegister>);
-  InstallFakeOver(at("game::SdkDeviceSetRenderState136"), Stdcall<Fakes::Single<136>>);
-  InstallFakeOver(at("game::SdkDeviceSetRenderState137"), Stdcall<Fakes::Single<137>>);
-  InstallFakeOver(at("game::SdkDeviceSetRenderState138"), Stdcall<Fakes::Single<138>>);
-  InstallFakeOver(at("game::SdkDeviceSetRenderState139"), Stdcall<Fakes::Single<139>>);
-  InstallFakeOver(at("game::SdkDeviceSetRenderState140"), Stdcall<Fakes::Single<140>>);
-  InstallFakeOver(at("game::SdkDeviceSetRenderState141"), Stdcall<Fakes::Single<141>>);
-  InstallFakeOver(at("game::SdkDeviceSetRenderState142"), Stdcall<Fakes::Single<142>>);
-  InstallFakeOver(at("game::SdkDeviceSetRenderState143"), Stdcall<Fakes::Single<143>>);
-  InstallFakeOver(at("game::SdkDeviceSetRenderState144"), Stdcall<Fakes::Single<144>>);
-  InstallFakeOver(at("game::SdkDeviceSetRenderState145"), Stdcall<Fakes::Single<145>>);
-  InstallFakeOver(at("game::SdkDeviceSetRenderState146"), Stdcall<Fakes::Single<146>>);
-  InstallFakeOver(at("game::SdkDeviceSetRenderState147"), Stdcall<Fakes::Single<147>>);
-  InstallFakeOver(at("game::SdkDeviceSetRenderState148"), Stdcall<Fakes::Single<148>>);
-  InstallFakeOver(at("game::SdkDeviceSetRenderStateZBias"), Stdcall<Fakes::Single<149>>);
-  InstallFakeOver(at("game::SdkDeviceSetRenderState150"), Stdcall<Fakes::Single<150>>);
-  InstallFakeOver(at("game::SdkDeviceSetRenderState151"), Stdcall<Fakes::Single<151>>);
-  InstallFakeOver(at("game::SdkDeviceSetRenderState152"), Stdcall<Fakes::Single<152>>);
-  InstallFakeOver(at("game::SdkDeviceSetRenderState153"), Stdcall<Fakes::Single<153>>);
-  InstallFakeOver(at("game::SdkDeviceSetRenderState154"), Stdcall<Fakes::Single<154>>);
-  InstallFakeOver(at("game::SdkDeviceSetRenderState155"), Stdcall<Fakes::Single<155>>);
-  InstallFakeOver(at("game::SdkDeviceSetRenderState156"), Stdcall<Fakes::Single<156>>);
-  InstallFakeOver(at("game::SdkDeviceSetRenderState157"), Stdcall<Fakes::Single<157>>);
-  InstallFakeOver(at("game::SdkDeviceSetRenderState158"), Stdcall<Fakes::Single<158>>);
-  InstallFakeOver(at("game::SdkDeviceSetRenderState159"), Stdcall<Fakes::Single<159>>);
-  InstallFakeOver(at("game::SdkDeviceSetRenderState160"), Stdcall<Fakes::Single<160>>);
-  InstallFakeOver(at("game::SdkDeviceSetRenderState161"), Stdcall<Fakes::Single<161>>);
-  InstallFakeOver(at("game::SdkDeviceSetRenderState162"), Stdcall<Fakes::Single<162>>);
-  InstallFakeOver(at("game::SdkDeviceSetRenderState163"), Stdcall<Fakes::Single<163>>);
-  InstallFakeOver(at("game::SdkDeviceSetRenderState164"), Stdcall<Fakes::Single<164>>);
-  InstallFakeOver(at("game::SdkDeviceSetRenderState165"), Stdcall<Fakes::Single<165>>);
-  InstallFakeOver(at("game::SdkDeviceSetTextureStageStates22To27"), Stdcall<Fakes::Stage22To27>);
-  InstallFakeOver(at("game::SdkDeviceSetTextureStageState28"), Stdcall<Fakes::Stage<28>>);
-  InstallFakeOver(at("game::SdkDeviceSetTextureStageState29"), Stdcall<Fakes::Stage<29>>);
-  InstallFakeOver(at("game::SdkDeviceSetTextureStageState30"), Stdcall<Fakes::Stage<30>>);
-  InstallFakeOver(at("game::SdkDeviceSetTexture"), Stdcall<Fakes::SetTexture>);
-  InstallFakeOver(at("game::SdkDeviceSetPalette"), Stdcall<Fakes::SetPalette>);
-  InstallFakeOver(at("game::SdkDeviceSetStreamSource"), Stdcall<Fakes::SetStreamSource>);
-  InstallFakeOver(at("game::SdkDeviceSetVertexShader"), Stdcall<Fakes::VertexShader>);
-  InstallFakeOver(at("game::SdkDeviceSetPixelShader"), Stdcall<Fakes::PixelShader>);
-  InstallFakeOver(at("game::SdkDeviceDrawIndexedVertices"), Stdcall<Fakes::DrawIndexed>);
-  InstallFakeOver(at("game::SdkDeviceDrawIndexedVerticesUP"), Stdcall<Fakes::DrawIndexedUP>);
-  InstallFakeOver(at("game::SdkDeviceDrawVertices"), Stdcall<Fakes::Draw>);
-  InstallFakeOver(at("game::SdkDeviceDrawVerticesUP"), Stdcall<Fakes::DrawUP>);
-  InstallFakeOver(at("game::SdkDeviceSetMaterial"), Stdcall<Fakes::SetMaterial>);
-  InstallFakeOver(at("game::SdkDirect3DCreateDevice"), Stdcall<Fakes::CreateDevice>);
-  InstallFakeOver(at("game::SdkDeviceReset"), Stdcall<Fakes::Reset>);
-  InstallFakeOver(at("game::SdkDeviceGetRenderTarget"), Stdcall<Fakes::GetRenderTarget>);
-  InstallFakeOver(at("game::SdkDeviceGetDepthStencilSurface"), Stdcall<Fakes::GetDepthStencil>);
-  InstallFakeOver(at("game::SdkDeviceSetRenderTarget"), Stdcall<Fakes::SetRenderTarget>);
-  InstallFakeOver(at("game::SdkDeviceRelease"), Stdcall<Fakes::DeviceRelease>);
-  InstallFakeOver(at("game::SdkGetAdapterCount"), Stdcall<Fakes::AdapterCount>);
-  InstallFakeOver(at("game::SdkGetAdapterModeCount"), Stdcall<Fakes::AdapterModeCount>);
-  InstallFakeOver(at("game::SdkEnumAdapterModes"), Stdcall<Fakes::EnumModes>);
-  InstallFakeOver(at("game::SdkResourceRelease"), Stdcall<Fakes::ResourceRelease>);
-  InstallFakeOver(at("game::SdkCreateVertexBuffer"), Stdcall<Fakes::CreateVertexBuffer>);
-  InstallFakeOver(at("game::SdkVertexBufferLock"), Stdcall<Fakes::VertexBufferLock>);
-  InstallFakeOver(at("game::SdkTextureGetSurfaceLevel"), Stdcall<Fakes::GetSurfaceLevel>);
-  InstallFakeOver(at("game::SdkDeviceSetViewport"), Stdcall<Fakes::SetViewport>);
-  InstallFakeOver(at("game::SdkDeviceSetTransform"), Stdcall<Fakes::SetTransform>);
-  InstallFakeOver(at("game::SdkDeviceClear"), Stdcall<Fakes::Clear>);
-  InstallFakeOver(at("game::SdkDeviceSwap"), Stdcall<Fakes::Swap>);
-  InstallFakeOver(at("game::FrameGetWorldMatrix"), Cdecl<Fakes::WorldMatrix>);
-  InstallFakeOver(at("game::MatrixInvert"), Cdecl<Fakes::Invert>);
-  InstallFakeOver(at("game::BitSpreadTableFree"), Cdecl<Fakes::BitSpreadFree>);
-  InstallFakeOver(at("game::DeviceRasterPluginRegister"), Cdecl<Fakes::RasterPlugin>);
+  for (const LoggedFake& fake : kLoggedFakes) {
+    switch (fake.words) {
+      case 0:
+        FakeLogged(fake.function, fake.line, fake.result, std::make_index_sequence<0>{});
+        break;
+      case 1:
+        FakeLogged(fake.function, fake.line, fake.result, std::make_index_sequence<1>{});
+        break;
+      case 2:
+        FakeLogged(fake.function, fake.line, fake.result, std::make_index_sequence<2>{});
+        break;
+      case 3:
+        FakeLogged(fake.function, fake.line, fake.result, std::make_index_sequence<3>{});
+        break;
+      case 4:
+        FakeLogged(fake.function, fake.line, fake.result, std::make_index_sequence<4>{});
+        break;
+      case 5:
+        FakeLogged(fake.function, fake.line, fake.result, std::make_index_sequence<5>{});
+        break;
+      default:
+        std::abort();
+    }
+  }
+  for (uint32_t state = 136; state <= 165; ++state) {
+    const std::string function = state == 149
+                                     ? "game::SdkDeviceSetRenderStateZBias"
+                                     : "game::SdkDeviceSetRenderState" + std::to_string(state);
+    FakeAt<u32(u32), Convention::kStdcall>(SymbolNamed(function), [this, state](u32 value) {
+      Line("rs" + std::to_string(state), {value});
+      return 0u;
+    });
+  }
+  for (uint32_t state = 28; state <= 30; ++state) {
+    FakeAt<u32(u32, u32), Convention::kStdcall>(
+        SymbolNamed("game::SdkDeviceSetTextureStageState" + std::to_string(state)),
+        [this, state](u32 stage, u32 value) {
+          Line("tss", {stage, state, value});
+          return 0u;
+        });
+  }
+  FakeAt<u32(u32, u32), Convention::kFastcall>(SymbolNamed("game::SdkDeviceSetGpuRegister"),
+                                               [this](u32 method, u32 value) {
+                                                 Line("gpu", {method, value});
+                                                 return 0u;
+                                               });
+  FakeAt<u32(u32, u32, u32, u32, u32, u32), Convention::kStdcall>(
+      SymbolNamed("game::SdkDirect3DCreateDevice"),
+      [this](Env& g, u32 adapter, u32 type, u32 window, u32 behaviour, u32 params, u32 device_out) {
+        Line("create device", {adapter, type, window, behaviour, params, device_out});
+        if (create_device_result == 0) g.Store<u32>(device_out, created_device);
+        return create_device_result;
+      });
+  FakeAt<u32(), Convention::kStdcall>(SymbolNamed("game::SdkDeviceGetRenderTarget"), [this]() {
+    Line("get render target", {});
+    return render_target;
+  });
+  FakeAt<u32(), Convention::kStdcall>(SymbolNamed("game::SdkDeviceGetDepthStencilSurface"),
+                                      [this]() {
+                                        Line("get depth stencil", {});
+                                        return depth_stencil;
+                                      });
+  FakeAt<u32(), Convention::kStdcall>(SymbolNamed("game::SdkGetAdapterCount"),
+                                      [this]() { return adapter_count; });
+  FakeAt<u32(u32), Convention::kStdcall>(SymbolNamed("game::SdkGetAdapterModeCount"),
+                                         [this](u32 adapter) {
+                                           Line("mode count", {adapter});
+                                           return mode_entries;
+                                         });
+  FakeAt<u32(u32, u32, u32), Convention::kStdcall>(
+      SymbolNamed("game::SdkEnumAdapterModes"), [this](Env& g, u32 adapter, u32 mode, u32 out) {
+        Line("enum modes", {adapter, mode});
+        const game::DisplayMode m = g[Guest<game::DisplayMode>{out}];
+        m.width() = 640 + mode;
+        m.height() = 480 + mode;
+        m.refresh_rate() = 60;
+        m.flags() = mode;
+        m.format() = kModeFormats[mode % 4];
+        return 0u;
+      });
+  FakeAt<u32(u32), Convention::kStdcall>(SymbolNamed("game::SdkCreateVertexBuffer"),
+                                         [this](u32 size) {
+                                           Line("create vertex buffer", {size});
+                                           const uint32_t buffer = next_vertex_buffer;
+                                           if (buffer != 0) next_vertex_buffer += 0x100;
+                                           return buffer;
+                                         });
+  FakeAt<u32(u32, u32), Convention::kStdcall>(SymbolNamed("game::SdkVertexBufferLock"),
+                                              [this](u32 buffer, u32 flags) {
+                                                Line("lock", {buffer, flags});
+                                                return buffer + 0x10;
+                                              });
+  FakeAt<u32(u32, u32), Convention::kStdcall>(SymbolNamed("game::SdkTextureGetSurfaceLevel"),
+                                              [this](u32 texture, u32 level) {
+                                                Line("surface level", {texture, level});
+                                                return surface_level;
+                                              });
+  FakeAt<u32(u32), Convention::kStdcall>(
+      SymbolNamed("game::SdkDeviceSetViewport"), [this](Env& g, u32 viewport) {
+        std::vector<uint32_t> words(6);
+        for (uint32_t i = 0; i < 6; ++i) words[i] = g.Load<u32>(viewport + 4 * i);
+        Line("viewport", {words[0], words[1], words[2], words[3], words[4], words[5]});
+        return 0u;
+      });
+  FakeAt<u32(u32, u32), Convention::kStdcall>(
+      SymbolNamed("game::SdkDeviceSetTransform"), [this](Env& g, u32 state, u32 matrix) {
+        std::string line = "transform " + std::to_string(state);
+        for (uint32_t i = 0; i < 16; ++i) {
+          char text[24];
+          std::snprintf(text, sizeof(text), " %g", g.Load<f32>(matrix + 4 * i));
+          line += text;
+        }
+        log.push_back(line);
+        return 0u;
+      });
+  FakeAt<u32(u32, u32, u32, u32, f32, u32), Convention::kStdcall>(
+      SymbolNamed("game::SdkDeviceClear"),
+      [this](u32 count, u32 rects, u32 flags, u32 colour, f32 z, u32 stencil) {
+        Line("clear", {count, rects, flags, colour, std::bit_cast<uint32_t>(z), stencil});
+        return 0u;
+      });
+  FakeAt<u32(u32)>(SymbolNamed("game::FrameGetWorldMatrix"), [this](u32 frame) {
+    Line("world matrix", {frame});
+    return world_matrix;
+  });
+  FakeAt<u32(u32, u32)>(SymbolNamed("game::MatrixInvert"), [this](Env& g, u32 out, u32 in) {
+    Line("invert", {g.Load<u32>(out + 12), in});
+    for (uint32_t i = 0; i < 16; ++i) g.Store<f32>(out + 4 * i, inverse[i]);
+    return out;
+  });
+  FakeAt<void()>(SymbolNamed("game::BitSpreadTableFree"), [this](Env& g) {
+    Line("bit spread free", {g.Load<u32>(game::kBitSpreadTable)});
+    g.Store<u32>(game::kBitSpreadTable, 0);
+  });
+  FakeAt<u32()>(SymbolNamed("game::DeviceRasterPluginRegister"), [this]() {
+    Line("raster plugin", {});
+    return 1u;
+  });
 }
 
 void DeviceLayerFixture::TearDown() {
   EngineFixture::TearDown();
-  current_ = nullptr;
 }
 
 std::vector<std::string> DeviceLayerFixture::TakeLog() {

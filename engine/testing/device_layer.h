@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/testing/engine_fixture.h"
@@ -56,14 +57,12 @@ constexpr uint32_t kRasterDeviceOffset = 52;
 
 class DeviceLayerFixture : public EngineFixture {
  protected:
-  friend struct DeviceLayerFakes;
-
   void SetUp() override;
   void TearDown() override;
 
   // The log since the last call, cleared.
   std::vector<std::string> TakeLog();
-  static void Line(const std::string& name, std::initializer_list<uint32_t> words);
+  void Line(const std::string& name, std::initializer_list<uint32_t> words);
 
   uint32_t Wanted(uint32_t state);
   uint32_t Current(uint32_t state);
@@ -96,10 +95,9 @@ class DeviceLayerFixture : public EngineFixture {
   uint32_t world_matrix = 0;
   float inverse[16] = {};
 
-  static DeviceLayerFixture& Current();
-
  private:
-  static DeviceLayerFixture* current_;
+  template <size_t... I>
+  void FakeLogged(const char* function, const char* line, u32 result, std::index_sequence<I...>);
 };
 
 }  // namespace qv::testing

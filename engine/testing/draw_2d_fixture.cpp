@@ -21,30 +21,18 @@ constexpr uint32_t kLongestText = 4096;
 
 }  // namespace
 
-Draw2DFixture* Draw2DFixture::current_ = nullptr;
-
-Draw2DFixture& Draw2DFixture::Current() {
-  if (current_ == nullptr) std::abort();
-  return *current_;
-}
-
 void Draw2DFixture::SetUp() {
   TwoDFixture::SetUp();
-  current_ = this;
   PlantImageData(LedgerData({game::k2DColourOffsetStore, game::kFontDefaultSearchPath,
                              game::kFontFileExtension, game::kFontOpenMode}));
   {
     FakeBatch batch(*this);
-    InstallFakeOver(sym::game::Immediate3DTransform.address, Cdecl<RecordingImmediate::Transform>);
-    InstallFakeOver(sym::game::Immediate3DDrawIndexed.address,
-                    Cdecl<RecordingImmediate::DrawIndexed>);
-    InstallFakeOver(sym::game::Immediate3DEnd.address, Cdecl<RecordingImmediate::End>);
-    InstallFakeOver(sym::game::TextureRelease.address, Cdecl<TextureRelease>);
-    InstallFakeOver(sym::game::TexDictDestroy.address, Cdecl<TexDictDestroy>);
+    FakeMethodAt(sym::game::TextureRelease.address, &Draw2DFixture::TextureRelease);
+    FakeMethodAt(sym::game::TexDictDestroy.address, &Draw2DFixture::TexDictDestroy);
     env()[Guest<game::DeviceRecord>{game::kDeviceRecord}].set_render_state() = {
-        InstallFake(Cdecl<RecordingImmediate::SetRenderState>)};
-    game::EngineStrings(env()).append() = {InstallFake(Cdecl<Strcat>)};
-    game::EngineFiles(env()).open() = {InstallFake(Cdecl<OpenFile>)};
+        immediate.InstallFakes()};
+    game::EngineStrings(env()).append() = {FakeMethod(&Draw2DFixture::Strcat)};
+    game::EngineFiles(env()).open() = {FakeMethod(&Draw2DFixture::OpenFile)};
   }
   // The game draws between a camera's begin and end update.
   env().Store<u32>(game::kCurrentCamera, camera);
@@ -54,7 +42,6 @@ void Draw2DFixture::TearDown() {
   if (library_open) CloseLibrary();
   env().Store<u32>(game::kCurrentCamera, 0);
   TwoDFixture::TearDown();
-  current_ = nullptr;
 }
 
 void Draw2DFixture::OpenLibrary() {
@@ -113,14 +100,14 @@ uint32_t Draw2DFixture::NewBitmapFont(const std::vector<PlantedGlyph>& glyphs, f
 }
 
 u32 Draw2DFixture::TextureRelease(Env& g, u32 texture) {
-  Current().released_textures.push_back(texture);
+  released_textures.push_back(texture);
   const game::Texture t = g[Guest<game::Texture>{texture}];
   t.references() = s32{t.references()} - 1;
   return 1;
 }
 
 u32 Draw2DFixture::TexDictDestroy(u32 dictionary) {
-  Current().destroyed_dictionaries.push_back(dictionary);
+  destroyed_dictionaries.push_back(dictionary);
   return 1;
 }
 
@@ -133,8 +120,8 @@ u32 Draw2DFixture::Strcat(Env& g, u32 destination, u32 source) {
 
 u32 Draw2DFixture::OpenFile(Env& g, u32 name, u32 mode) {
   const std::string path = ReadGuestCString(g.mem, name, kLongestText);
-  Current().opened_files.push_back(path);
-  return MemoryFiles::Current().Open(path, ReadGuestCString(g.mem, mode, kLongestText));
+  opened_files.push_back(path);
+  return files.Open(path, ReadGuestCString(g.mem, mode, kLongestText));
 }
 
 }  // namespace qv::testing

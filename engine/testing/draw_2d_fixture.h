@@ -58,13 +58,10 @@ class Draw2DFixture : public TwoDFixture {
   bool library_open = false;
 
  private:
-  static Draw2DFixture& Current();
-  static u32 TextureRelease(Env& g, u32 texture);
-  static u32 TexDictDestroy(u32 dictionary);
-  static u32 Strcat(Env& g, u32 destination, u32 source);
-  static u32 OpenFile(Env& g, u32 name, u32 mode);
-
-  static Draw2DFixture* current_;
+  u32 TextureRelease(Env& g, u32 texture);
+  u32 TexDictDestroy(u32 dictionary);
+  u32 Strcat(Env& g, u32 destination, u32 source);
+  u32 OpenFile(Env& g, u32 name, u32 mode);
 };
 
 }  // namespace qv::testing

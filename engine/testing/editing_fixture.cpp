@@ -9,15 +9,12 @@
 
 namespace qv::testing {
 
-EditingFixture* EditingFixture::current_ = nullptr;
-
 void EditingFixture::SetUp() {
   PipelineFixture::SetUp();
-  current_ = this;
   {
     FakeBatch batch(*this);
-    recording_body = InstallFake(Cdecl<Body>);
-    env().Store<u32>(game::kStringFunctions + 0x24, InstallFake(Cdecl<Compare>));
+    recording_body = FakeMethod(&EditingFixture::Body);
+    env().Store<u32>(game::kStringFunctions + 0x24, FakeMethod(&EditingFixture::Compare));
   }
   // The module makes its own heap.
   Call("game::PoolDestroy", {heap});
@@ -32,7 +29,6 @@ void EditingFixture::SetUp() {
 void EditingFixture::TearDown() {
   Call("game::PipelineModuleClose", {});
   heap = 0;
-  current_ = nullptr;
   PipelineFixture::TearDown();
 }
 
@@ -54,14 +50,14 @@ uint32_t EditingFixture::Add(uint32_t pipeline, const std::vector<uint32_t>& def
 }
 
 uint32_t EditingFixture::CallWithWords(const char* name, const std::vector<uint32_t>& words) {
-  for (const game::Symbol& symbol : game::Symbols()) {
-    if (symbol.name != name) continue;
-    CallShape shape = symbol.shape;
-    shape.stack_words = static_cast<uint8_t>(words.size());
-    return CallCheckedAt(symbol.address, shape, words).eax;
+  const game::Symbol* symbol = game::FindSymbolNamed(name);
+  if (symbol == nullptr) {
+    ADD_FAILURE() << name << " is not in the symbol table";
+    return 0;
   }
-  ADD_FAILURE() << name << " is not in the symbol table";
-  return 0;
+  CallShape shape = symbol->shape;
+  shape.stack_words = static_cast<uint8_t>(words.size());
+  return CallCheckedAt(symbol->address, shape, words).eax;
 }
 
 uint32_t EditingFixture::Open(const std::vector<uint32_t>& definitions) {
@@ -88,24 +84,18 @@ std::vector<std::string> EditingFixture::Names(uint32_t pipeline) {
   return names;
 }
 
-EditingFixture& EditingFixture::Current() {
-  if (current_ == nullptr) std::abort();
-  return *current_;
-}
-
 s32 EditingFixture::Compare(Env& g, u32 a, u32 b) {
-  ++Current().compares;
+  ++compares;
   const std::string x = ReadGuestCString(g.mem, a, 256);
   const std::string y = ReadGuestCString(g.mem, b, 256);
   return x.compare(y);
 }
 
 u32 EditingFixture::Body(Env& g, u32 node, u32 parameters) {
-  EditingFixture& f = Current();
   const uint32_t definition = g.Load<u32>(node);
   BodyRun run{
       ReadGuestCString(g.mem, g.Load<u32>(definition), 256), g.Load<u32>(parameters), {}, {}};
-  if (f.record_input_words) {
+  if (record_input_words) {
     for (uint32_t i = 0; i < 4; ++i)
       run.input_words.push_back(g.Load<u32>(run.input + 0x20 + 4 * i));
     const uint32_t list = run.input_words[2];
@@ -113,7 +103,7 @@ u32 EditingFixture::Body(Env& g, u32 node, u32 parameters) {
       run.indices.push_back(g.Load<u16>(list + 2 * i));
     }
   }
-  f.runs.push_back(std::move(run));
+  runs.push_back(std::move(run));
   game::NodePassOn(g, {node}, 0, parameters);
   return 1;
 }

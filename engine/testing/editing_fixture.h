@@ -54,10 +54,8 @@ class EditingFixture : public PipelineFixture {
   std::vector<BodyRun> runs;
 
  private:
-  static EditingFixture& Current();
-  static s32 Compare(Env& g, u32 a, u32 b);
-  static u32 Body(Env& g, u32 node, u32 parameters);
-  static EditingFixture* current_;
+  s32 Compare(Env& g, u32 a, u32 b);
+  u32 Body(Env& g, u32 node, u32 parameters);
 };
 
 }  // namespace qv::testing

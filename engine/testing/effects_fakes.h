@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/testing/fake.h"
 #include "runtime/guest.h"
 
 namespace qv::testing {
@@ -33,12 +34,14 @@ struct EffectsFakes {
   uint32_t shaders_made = 0;
   int32_t part_offset = 0x40;  // what the model-part registration answers
 
-  // Installs every fake through `over` (address, fake).
-  void Install(const std::function<void(uint32_t, HostFunction)>& over);
-  ~EffectsFakes();
+  // Installs every fake over its table entry, acting on this object while it lives.
+  void Install();
 
   static std::string Hex(uint32_t value);
   static std::string Floats(Env& g, uint32_t at, uint32_t count);
+
+ private:
+  FakeSet fakes_;
 };
 
 }  // namespace qv::testing

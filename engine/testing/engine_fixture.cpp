@@ -41,8 +41,8 @@ void EngineFixture::SetUp() {
   PlantImageData(StreamImageData());
   {
     FakeBatch batch(*this);
-    for (const auto& [address, fake] : MemoryFiles::Fakes()) InstallFakeAt(address, fake);
-    for (const auto& [address, fake] : StringLibrary::Fakes()) InstallFakeAt(address, fake);
+    files.InstallFakes();
+    string_library.InstallFakes();
     callback_functions_[0] = InstallFake(Cdecl<CallbackClose>);
     callback_functions_[1] = InstallFake(Cdecl<CallbackRead>);
     callback_functions_[2] = InstallFake(Cdecl<CallbackWrite>);
@@ -106,14 +106,6 @@ uint32_t EngineFixture::OpenCallbacks(RecordingCallbacks& callbacks) {
 
 uint32_t EngineFixture::OpenFile(const std::string& name, uint32_t access) {
   return Open(game::kStreamFileName, access, PlantString(name));
-}
-
-uint32_t EngineFixture::SymbolNamed(std::string_view name) {
-  for (const game::Symbol& symbol : game::Symbols()) {
-    if (symbol.name == name) return symbol.address;
-  }
-  ADD_FAILURE() << name << " is not in the symbol table";
-  return 0;
 }
 
 std::pair<uint32_t, uint32_t> EngineFixture::TakeError() {

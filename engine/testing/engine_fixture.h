@@ -66,9 +66,7 @@ class EngineFixture : public HookFixture {
   // A kind-2 stream of an in-memory file.
   uint32_t OpenFile(const std::string& name, uint32_t access);
 
-  // A function's table address by its name, for tables of cases (0 and a failure for a
-  // name the table does not hold), and a checked call there.
-  static uint32_t SymbolNamed(std::string_view name);
+  // A checked call at a function's table address, by its name.
   uint32_t CallNamed(std::string_view name, const std::vector<uint32_t>& stack_words) {
     return CallSymbol(SymbolNamed(name), stack_words).eax;
   }

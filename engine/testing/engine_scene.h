@@ -123,7 +123,6 @@ class EngineOnD3D : public BootedEngineFixture {
 
   void SetUp() override {
     BootedEngineFixture::SetUp();
-    current_ = this;
     memory::InitRegions();
     ASSERT_TRUE(memory::Commit(kResourcesStart, kResourcesSize));
     d3d::ResetForTest();
@@ -156,7 +155,6 @@ class EngineOnD3D : public BootedEngineFixture {
     kernel::SetHostThreadStarterForTest(nullptr);
     gpu::InstallVkFactory(nullptr);
     d3d::ResetForTest();
-    current_ = nullptr;
   }
 
   // Every value of the image the engine reads, as the ledger holds it: the device layer's
@@ -373,9 +371,7 @@ class EngineOnD3D : public BootedEngineFixture {
         {"game::SdkGetAdapterModeCount", Stdcall<ModeCount>},
         {"game::SdkEnumAdapterModes", Stdcall<EnumModes>},
         {"game::SdkResourceRelease", Stdcall<Ignore>},
-        {"game::SdkCreateVertexBuffer", Stdcall<CreateBuffer>},
         {"game::SdkVertexBufferLock", Stdcall<LockBuffer>},
-        {"game::SdkDeviceCreateTexture", Stdcall<CreateTexture>},
         {"game::SdkTextureLockRect", Stdcall<LockTexture>},
     };
     return table;
@@ -383,6 +379,10 @@ class EngineOnD3D : public BootedEngineFixture {
   void BindLibrary() {
     FakeBatch batch(*this);
     for (const LibraryEntry& e : LibraryTable()) InstallFakeOver(SymbolNamed(e.name), e.function);
+    FakeMethodAt<Convention::kStdcall>(SymbolNamed("game::SdkCreateVertexBuffer"),
+                                       &EngineOnD3D::CreateBuffer);
+    FakeMethodAt<Convention::kStdcall>(SymbolNamed("game::SdkDeviceCreateTexture"),
+                                       &EngineOnD3D::CreateTexture);
     InstallFakeAt(d3d::kAddDeviceReference.address, Stdcall<NoReference>);
     InstallFakeAt(d3d::kDropDeviceReference.address, Stdcall<NoReference>);
   }
@@ -416,9 +416,9 @@ class EngineOnD3D : public BootedEngineFixture {
     std::memset(mem + at, 0, size);
     return at;
   }
-  static u32 CreateBuffer(Env& g, u32 length) {
-    ++current_->made_buffers;
-    const uint32_t buffer = current_->Resource(20 + length);
+  u32 CreateBuffer(Env& g, u32 length) {
+    ++made_buffers;
+    const uint32_t buffer = Resource(20 + length);
     g[Guest<d3d::ResourceHeader>{buffer}].data() = memory::VirtualToPhysical(buffer + 20);
     return buffer;
   }
@@ -436,8 +436,8 @@ class EngineOnD3D : public BootedEngineFixture {
   }
   // Its header as the console's: a texture of one reference, two dimensions, the levels and
   // the powers of two of its sides in the format word.
-  static u32 CreateTexture(Env& g, u32 width, u32 height, u32, u32 levels, u32, u32 format, u32) {
-    const uint32_t texture = current_->Resource(32 + LevelsBytes(width, height, levels));
+  u32 CreateTexture(Env& g, u32 width, u32 height, u32, u32 levels, u32, u32 format, u32) {
+    const uint32_t texture = Resource(32 + LevelsBytes(width, height, levels));
     const d3d::ResourceHeader h = g[Guest<d3d::ResourceHeader>{texture}];
     h.common() = 0x40001;
     h.data() = memory::VirtualToPhysical(texture + 32);
@@ -456,11 +456,13 @@ class EngineOnD3D : public BootedEngineFixture {
     return 0;
   }
 
+  // The backend factory is a plain function: it reaches the fixture as the running one.
   static std::unique_ptr<gpu::Backend> MakeRecording() {
-    auto backend = std::make_unique<gpu::testing::RecordingBackend>(current_->mem);
-    current_->recording = backend->recording();
-    current_->recording->SetHook(Slot::kDraw,
-                                 [](const gpu::testing::Call& call) { current_->Seen(call); });
+    auto& fixture = dynamic_cast<EngineOnD3D&>(Running());
+    auto backend = std::make_unique<gpu::testing::RecordingBackend>(fixture.mem);
+    fixture.recording = backend->recording();
+    fixture.recording->SetHook(Slot::kDraw,
+                               [&fixture](const gpu::testing::Call& call) { fixture.Seen(call); });
     return backend;
   }
   void Seen(const gpu::testing::Call& call) {
@@ -542,7 +544,6 @@ class EngineOnD3D : public BootedEngineFixture {
   virtual void InstallBackend() { gpu::InstallVkFactory(&MakeRecording); }
 
  private:
-  static inline EngineOnD3D* current_ = nullptr;
   // Kept reachable: the thread's function is never run.
   static inline void* kept_thread_argument = nullptr;
 };

@@ -10,27 +10,34 @@
 
 namespace qv::testing {
 
-DeviceFixture* DeviceFixture::current_ = nullptr;
-
 void DeviceFixture::SetUp() {
   EngineFixture::SetUp();
-  current_ = this;
   driver_record_ = PlantRecord<game::DeviceRecord>().address;
   const game::DeviceRecord driver = env()[Guest<game::DeviceRecord>{driver_record_}];
   {
     FakeBatch batch(*this);
-    InstallFakeAt(sym::game::DeviceRecordGet.address, Cdecl<DriverGet>);
+    FakeMethodAt(sym::game::DeviceRecordGet.address, &DeviceFixture::DriverGet);
     driver.gamma() = kFakeGamma;
-    driver.system_function() = {InstallFake(Cdecl<System>)};
+    driver.system_function() = {FakeMethod(&DeviceFixture::System)};
     driver.near_screen_z() = kFakeNearZ;
     driver.far_screen_z() = kFakeFarZ;
-    driver.set_render_state() = {InstallFake(Cdecl<SetRenderState>)};
-    driver.get_render_state() = {InstallFake(Cdecl<GetRenderState>)};
-    driver.draw_28() = {InstallFake(Cdecl<Draw28>)};
-    driver.draw_2c() = {InstallFake(Cdecl<Draw2C>)};
-    driver.draw_primitive() = {InstallFake(Cdecl<DrawPrimitive>)};
-    driver.draw_indexed_primitive() = {InstallFake(Cdecl<DrawIndexed>)};
-    InstallStandard(std::make_index_sequence<game::kStandardFunctionCount>{});
+    driver.set_render_state() = {FakeMethod(&DeviceFixture::SetRenderState)};
+    driver.get_render_state() = {FakeMethod(&DeviceFixture::GetRenderState)};
+    driver.draw_28() = {FakeMethod(&DeviceFixture::Draw28)};
+    driver.draw_2c() = {FakeMethod(&DeviceFixture::Draw2C)};
+    driver.draw_primitive() = {FakeMethod(&DeviceFixture::DrawPrimitive)};
+    driver.draw_indexed_primitive() = {FakeMethod(&DeviceFixture::DrawIndexed)};
+    for (uint32_t slot = 0; slot < game::kStandardFunctionCount; ++slot) {
+      standard_functions_[slot] = AddFake<u32(const kernel::Args&, u32, u32, u32)>(
+          [this, slot](Env& g, const kernel::Args& args, u32 out, u32 in, u32 number) {
+            calls_.push_back({"standard " + std::to_string(slot),
+                              {out, in, number},
+                              args.Esp(),
+                              args.ReturnAddress()});
+            const auto scripted = standard_.find(slot);
+            return scripted == standard_.end() ? 1 : scripted->second(g, out, in, number);
+          });
+    }
   }
   // As engine open asks for them.
   const game::DeviceSystemFunction system = driver.system_function();
@@ -44,13 +51,7 @@ void DeviceFixture::SetUp() {
 }
 
 void DeviceFixture::TearDown() {
-  current_ = nullptr;
   EngineFixture::TearDown();
-}
-
-template <size_t... I>
-void DeviceFixture::InstallStandard(std::index_sequence<I...>) {
-  ((standard_functions_[I] = InstallFake(Cdecl<Standard<I>>)), ...);
 }
 
 void DeviceFixture::AnswerWord(uint32_t request, uint32_t value) {
@@ -60,23 +61,17 @@ void DeviceFixture::AnswerWord(uint32_t request, uint32_t value) {
   });
 }
 
-DeviceFixture& DeviceFixture::Current() {
-  if (current_ == nullptr) std::abort();
-  return *current_;
-}
-
 u32 DeviceFixture::System(Env& g, u32 request, u32 out, u32 in, u32 extra) {
-  DeviceFixture& f = Current();
-  f.requests_.push_back({request, out, in, extra});
-  const auto scripted = f.answers_.find(request);
-  if (scripted != f.answers_.end()) return scripted->second(g, out, in, extra);
+  requests_.push_back({request, out, in, extra});
+  const auto scripted = answers_.find(request);
+  if (scripted != answers_.end()) return scripted->second(g, out, in, extra);
   if (request == game::kRequestDeviceRecord) {
-    std::memmove(g.mem + out, g.mem + f.driver_record_, game::DeviceRecord::kSize);
+    std::memmove(g.mem + out, g.mem + driver_record_, game::DeviceRecord::kSize);
     return 1;
   }
   if (request == game::kRequestStandardFunctions) {
     for (uint32_t i = 0; i < extra && i < game::kStandardFunctionCount; ++i) {
-      g.Store<u32>(out + 4 * i, f.standard_functions_[i]);
+      g.Store<u32>(out + 4 * i, standard_functions_[i]);
     }
     return 1;
   }
@@ -84,26 +79,25 @@ u32 DeviceFixture::System(Env& g, u32 request, u32 out, u32 in, u32 extra) {
 }
 
 u32 DeviceFixture::DriverGet() {
-  return Current().driver_record_;
+  return driver_record_;
 }
 
 u32 DeviceFixture::Record(const char* function, const kernel::Args& args, uint32_t words) {
-  DeviceFixture& f = Current();
   DeviceCallSeen call{function, {}, args.Esp(), args.ReturnAddress()};
   for (uint32_t i = 0; i < words; ++i) call.arguments.push_back(args[i]);
-  f.calls_.push_back(std::move(call));
-  return f.draw_result;
+  calls_.push_back(std::move(call));
+  return draw_result;
 }
 
 u32 DeviceFixture::SetRenderState(const kernel::Args& args, u32 state, u32 value) {
   Record("set render state", args, 2);
-  Current().render_states[state] = value;
-  return Current().set_render_state_result;
+  render_states[state] = value;
+  return set_render_state_result;
 }
 
 u32 DeviceFixture::GetRenderState(Env& g, const kernel::Args& args, u32 state, u32 value_out) {
   Record("get render state", args, 2);
-  g.Store<u32>(value_out, Current().render_states[state]);
+  g.Store<u32>(value_out, render_states[state]);
   return 1;
 }
 
@@ -121,15 +115,6 @@ u32 DeviceFixture::DrawPrimitive(const kernel::Args& args, u32, u32, u32) {
 
 u32 DeviceFixture::DrawIndexed(const kernel::Args& args, u32, u32, u32, u32, u32) {
   return Record("draw indexed primitive", args, 5);
-}
-
-template <uint32_t kSlot>
-u32 DeviceFixture::Standard(Env& g, const kernel::Args& args, u32 out, u32 in, u32 number) {
-  DeviceFixture& f = Current();
-  const std::string name = "standard " + std::to_string(kSlot);
-  f.calls_.push_back({name, {out, in, number}, args.Esp(), args.ReturnAddress()});
-  const auto scripted = f.standard_.find(kSlot);
-  return scripted == f.standard_.end() ? 1 : scripted->second(g, out, in, number);
 }
 
 }  // namespace qv::testing

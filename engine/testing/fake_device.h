@@ -67,21 +67,16 @@ class DeviceFixture : public EngineFixture {
   uint32_t draw_result = 1;
 
  private:
-  static DeviceFixture& Current();
-  static u32 System(Env& g, u32 request, u32 out, u32 in, u32 extra);
-  static u32 DriverGet();
-  static u32 SetRenderState(const kernel::Args& args, u32 state, u32 value);
-  static u32 GetRenderState(Env& g, const kernel::Args& args, u32 state, u32 value_out);
-  static u32 Draw28(const kernel::Args& args);
-  static u32 Draw2C(const kernel::Args& args);
-  static u32 DrawPrimitive(const kernel::Args& args, u32 type, u32 vertices, u32 count);
-  static u32 DrawIndexed(const kernel::Args& args, u32 type, u32 vertices, u32 count, u32 indices,
-                         u32 index_count);
-  template <uint32_t kSlot>
-  static u32 Standard(Env& g, const kernel::Args& args, u32 out, u32 in, u32 number);
-  template <size_t... I>
-  void InstallStandard(std::index_sequence<I...>);
-  static u32 Record(const char* function, const kernel::Args& args, uint32_t words);
+  u32 System(Env& g, u32 request, u32 out, u32 in, u32 extra);
+  u32 DriverGet();
+  u32 SetRenderState(const kernel::Args& args, u32 state, u32 value);
+  u32 GetRenderState(Env& g, const kernel::Args& args, u32 state, u32 value_out);
+  u32 Draw28(const kernel::Args& args);
+  u32 Draw2C(const kernel::Args& args);
+  u32 DrawPrimitive(const kernel::Args& args, u32 type, u32 vertices, u32 count);
+  u32 DrawIndexed(const kernel::Args& args, u32 type, u32 vertices, u32 count, u32 indices,
+                  u32 index_count);
+  u32 Record(const char* function, const kernel::Args& args, uint32_t words);
 
   uint32_t driver_record_ = 0;
   std::array<uint32_t, game::kStandardFunctionCount> standard_functions_{};
@@ -89,8 +84,6 @@ class DeviceFixture : public EngineFixture {
   std::map<uint32_t, Answer> standard_;
   std::vector<DeviceRequestSeen> requests_;
   std::vector<DeviceCallSeen> calls_;
-
-  static DeviceFixture* current_;
 };
 
 }  // namespace qv::testing

@@ -14,27 +14,23 @@
 
 namespace qv::testing {
 
-HookFixture* HookFixture::current_ = nullptr;
-
 void HookFixture::SetUp() {
   ImageFixture::SetUp();
   ASSERT_TRUE(memory::Commit(kHookHeapStart, kHookHeapSize));
-  current_ = this;
   {
     FakeBatch batch(*this);
-    InstallFakeAt(sym::game::CrtMalloc.address, Cdecl<Malloc>);
-    InstallFakeAt(sym::game::CrtFree.address, Cdecl<Free>);
-    InstallFakeAt(sym::game::CrtRealloc.address, Cdecl<Realloc>);
-    InstallFakeAt(sym::game::CrtOperatorNew.address, Cdecl<Malloc>);
-    InstallFakeAt(sym::game::CrtOperatorDelete.address, Cdecl<Free>);
-    InstallFakeAt(sym::game::CrtQsort.address, Cdecl<Qsort>);
+    FakeMethodAt(sym::game::CrtMalloc.address, &HookFixture::Malloc);
+    FakeMethodAt(sym::game::CrtFree.address, &HookFixture::Free);
+    FakeMethodAt(sym::game::CrtRealloc.address, &HookFixture::Realloc);
+    FakeMethodAt(sym::game::CrtOperatorNew.address, &HookFixture::Malloc);
+    FakeMethodAt(sym::game::CrtOperatorDelete.address, &HookFixture::Free);
+    FakeMethodAt(sym::game::CrtQsort.address, &HookFixture::Qsort);
   }
   InstallHooks(0);
 }
 
 void HookFixture::TearDown() {
   ExpectNoLeaks();
-  current_ = nullptr;
   ImageFixture::TearDown();
 }
 
@@ -68,61 +64,53 @@ uint32_t HookFixture::BlockSize(uint32_t block) const {
   return at == live_.end() ? 0 : at->second;
 }
 
-HookFixture& HookFixture::Current() {
-  if (current_ == nullptr) std::abort();
-  return *current_;
-}
-
-uint32_t HookFixture::Malloc(uint32_t size) {
-  HookFixture& f = Current();
-  ++f.allocations_;
-  if (f.fail_countdown_ != 0 && --f.fail_countdown_ == 0) return 0;
-  const uint32_t block = f.heap_next_;
+u32 HookFixture::Malloc(u32 size) {
+  ++allocations_;
+  if (fail_countdown_ != 0 && --fail_countdown_ == 0) return 0;
+  const uint32_t block = heap_next_;
   const uint64_t end = (uint64_t{block} + std::max<uint32_t>(size, 1) + 15) & ~uint64_t{15};
   if (end > uint64_t{kHookHeapStart} + kHookHeapSize) {
     ADD_FAILURE() << "the hook fixture's guest heap is full";
     return 0;
   }
-  f.heap_next_ = static_cast<uint32_t>(end);
-  std::memset(f.mem + block, kNewBlockFill, size);
-  f.live_[block] = size;
+  heap_next_ = static_cast<uint32_t>(end);
+  std::memset(mem + block, kNewBlockFill, size);
+  live_[block] = size;
   return block;
 }
 
-void HookFixture::Free(uint32_t block) {
-  HookFixture& f = Current();
+void HookFixture::Free(u32 block) {
   if (block == 0) return;
-  const auto live = f.live_.find(block);
-  if (live != f.live_.end()) {
+  const auto live = live_.find(block);
+  if (live != live_.end()) {
     // A read of a freed block finds nothing it could use.
-    std::memset(f.mem + block, kFreedBlockFill, live->second);
-    f.live_.erase(live);
-    f.freed_.insert(block);
-  } else if (f.freed_.count(block) != 0) {
+    std::memset(mem + block, kFreedBlockFill, live->second);
+    live_.erase(live);
+    freed_.insert(block);
+  } else if (freed_.count(block) != 0) {
     ADD_FAILURE() << "guest heap block " << std::hex << block << " freed twice";
   } else {
     ADD_FAILURE() << "free of " << std::hex << block << ", which the guest heap never gave";
   }
 }
 
-uint32_t HookFixture::Realloc(uint32_t block, uint32_t size) {
-  HookFixture& f = Current();
+u32 HookFixture::Realloc(u32 block, u32 size) {
   if (block == 0) return Malloc(size);
-  const uint32_t old_size = f.BlockSize(block);
-  if (old_size == 0 && f.live_.count(block) == 0) {
+  const uint32_t old_size = BlockSize(block);
+  if (old_size == 0 && live_.count(block) == 0) {
     ADD_FAILURE() << "realloc of " << std::hex << block << ", which is no live block";
     return 0;
   }
   const uint32_t moved = Malloc(size);
   if (moved == 0) return 0;
-  std::memcpy(f.mem + moved, f.mem + block, std::min(old_size, size));
+  std::memcpy(mem + moved, mem + block, std::min(old_size, size));
   Free(block);
   return moved;
 }
 
 // Insertion sort in place, so equal keys keep their input order (the image's qsort need
 // not), with every comparison through the dispatcher.
-void HookFixture::Qsort(Env& g, uint32_t base, uint32_t count, uint32_t size, uint32_t comparator) {
+void HookFixture::Qsort(Env& g, u32 base, u32 count, u32 size, u32 comparator) {
   const GuestFn<s32(u32, u32)> compare{comparator};
   std::vector<uint8_t> held(size);
   for (uint32_t i = 1; i < count; ++i) {

@@ -37,19 +37,16 @@ class HookFixture : public ImageFixture {
   uint32_t BlockSize(uint32_t block) const;
 
  private:
-  static HookFixture& Current();
-  static uint32_t Malloc(uint32_t size);
-  static void Free(uint32_t block);
-  static uint32_t Realloc(uint32_t block, uint32_t size);
-  static void Qsort(Env& g, uint32_t base, uint32_t count, uint32_t size, uint32_t comparator);
+  u32 Malloc(u32 size);
+  void Free(u32 block);
+  u32 Realloc(u32 block, u32 size);
+  void Qsort(Env& g, u32 base, u32 count, u32 size, u32 comparator);
 
   uint32_t heap_next_ = kHookHeapStart;
   uint32_t fail_countdown_ = 0;
   uint32_t allocations_ = 0;
   std::map<uint32_t, uint32_t> live_;  // block -> size
   std::set<uint32_t> freed_;
-
-  static HookFixture* current_;
 };
 
 }  // namespace qv::testing

@@ -1,5 +1,6 @@
 #include "engine/testing/image_fixture.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/core/image_data.h"
@@ -20,6 +21,9 @@ const dispatch::Image kGameImage{
     false};
 
 constexpr uint32_t kErrorSlotOffset = 0x154;
+
+// The fixture of the running test: fakes are placed through it. Test state, not guest state.
+ImageFixture* g_running = nullptr;
 
 }  // namespace
 
@@ -65,14 +69,49 @@ ImageFixture::ImageFixture()
 }
 
 void ImageFixture::SetUp() {
+  g_running = this;
   GuestFixture::SetUp();
   PlantImageData(BaseImageData());
 }
+
+void ImageFixture::TearDown() {
+  kept_fakes_.Clear();
+  GuestFixture::TearDown();
+  g_running = nullptr;
+}
+
+ImageFixture& ImageFixture::Running() {
+  if (g_running == nullptr) std::abort();
+  return *g_running;
+}
+
+uint32_t ImageFixture::PlaceFake(HostFunction function, std::optional<uint32_t> entry) {
+  if (!entry) return InstallFake(function);
+  InstallFakeOver(*entry, function);
+  return *entry;
+}
+
+namespace detail {
+
+uint32_t PlaceFake(HostFunction function, std::optional<uint32_t> entry) {
+  return ImageFixture::Running().PlaceFake(function, entry);
+}
+
+}  // namespace detail
 
 void ImageFixture::PlantImageData(std::span<const ImageDatum> data) {
   for (const ImageDatum& datum : data) {
     std::memcpy(mem + datum.address, datum.bytes.data(), datum.bytes.size());
   }
+}
+
+uint32_t SymbolNamed(std::string_view name) {
+  const game::Symbol* symbol = game::FindSymbolNamed(name);
+  if (symbol == nullptr) {
+    ADD_FAILURE() << name << " is not in the symbol table";
+    return 0;
+  }
+  return symbol->address;
 }
 
 CallResult ImageFixture::CallSymbol(uint32_t address, const std::vector<uint32_t>& stack_words) {

@@ -2,14 +2,19 @@
 // A guest thread on the game's image: its descriptor, its range committed, image data
 // planted from declarative rows, fakes at the faked functions' table addresses (others
 // at the test stand-ins), calls checked against the symbol table's shapes with the
-// callee-saved registers poisoned, and bodies run under both x87 precision settings.
+// callee-saved registers poisoned, and bodies run under both x87 precision settings. Typed
+// fakes (engine/testing/fake.h) are placed in the running fixture; those of its own methods it
+// keeps until TearDown.
 
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
+#include "engine/testing/fake.h"
 #include "runtime/testing/guest_fixture.h"
 
 namespace qv::testing {
@@ -42,18 +47,60 @@ constexpr uint32_t kTextureBaseSize = 88;
 constexpr uint32_t kTexDictBaseSize = 24;
 std::span<const ImageDatum> BaseImageData();
 
+// A function's table address by its canonical name, the one lookup by name of the tests (0
+// and a failure for a name the table does not hold).
+uint32_t SymbolNamed(std::string_view name);
+
 class ImageFixture : public GuestFixture {
+ public:
+  // The fixture of the running test, in which typed fakes are placed.
+  static ImageFixture& Running();
+  // Installs a fake at the entry, taking it over, or at the next test stand-in; gives its
+  // address.
+  uint32_t PlaceFake(HostFunction function, std::optional<uint32_t> entry);
+
  protected:
   ImageFixture();
   void SetUp() override;
+  void TearDown() override;
+
+  // Typed fakes kept until TearDown, of a body or of a method of the fixture (its
+  // parameters after an optional Env& the guest function's): at the entry, taken over, or at
+  // the next test stand-in; each gives its address.
+  template <class Signature, Convention C = Convention::kCdecl, class F>
+  uint32_t FakeAt(uint32_t entry, F body) {
+    return kept_fakes_.At<Signature, C>(entry, std::move(body));
+  }
+  template <class Signature, Convention C = Convention::kCdecl, class F>
+  uint32_t AddFake(F body) {
+    return kept_fakes_.Add<Signature, C>(std::move(body));
+  }
+  template <Convention C = Convention::kCdecl, class M>
+  uint32_t FakeMethodAt(uint32_t entry, M method) {
+    return kept_fakes_.MethodAt<C>(entry, Self<M>(), method);
+  }
+  template <Convention C = Convention::kCdecl, class M>
+  uint32_t FakeMethod(M method) {
+    return kept_fakes_.Method<C>(Self<M>(), method);
+  }
 
   void PlantImageData(std::span<const ImageDatum> data);
 
+  // The lookup by name, for the fixtures and their tests.
+  static uint32_t SymbolNamed(std::string_view name) { return testing::SymbolNamed(name); }
   // A call at a function's table address with the table's shape.
   CallResult CallSymbol(uint32_t address, const std::vector<uint32_t>& stack_words);
 
   // The body under the x87 control word 0x27F, then under precision control 0.
   void ForEachPrecision(const std::function<void()>& body);
+
+ private:
+  template <class M>
+  auto* Self() {
+    return static_cast<typename detail::MethodFake<M>::Object*>(this);
+  }
+
+  FakeSet kept_fakes_;
 };
 
 }  // namespace qv::testing

@@ -22,30 +22,21 @@ constexpr s32 kEof = -1;
 
 }  // namespace
 
-MemoryFiles* MemoryFiles::current_ = nullptr;
+MemoryFiles::MemoryFiles() : next_handle_(kFirstHandle) {}
 
-MemoryFiles::MemoryFiles() : next_handle_(kFirstHandle) {
-  if (current_ != nullptr) ADD_FAILURE() << "a second MemoryFiles while one lives";
-  current_ = this;
-}
+MemoryFiles::~MemoryFiles() = default;
 
-MemoryFiles::~MemoryFiles() {
-  current_ = nullptr;
-}
-
-MemoryFiles& MemoryFiles::Current() {
-  if (current_ == nullptr) std::abort();
-  return *current_;
-}
-
-std::vector<std::pair<uint32_t, HostFunction>> MemoryFiles::Fakes() {
-  return {
-      {sym::game::CrtFopen.address, Cdecl<Fopen>},   {sym::game::CrtFclose.address, Cdecl<Fclose>},
-      {sym::game::CrtFread.address, Cdecl<Fread>},   {sym::game::CrtFwrite.address, Cdecl<Fwrite>},
-      {sym::game::CrtFgets.address, Cdecl<Fgets>},   {sym::game::CrtFputs.address, Cdecl<Fputs>},
-      {sym::game::CrtFeof.address, Cdecl<Feof>},     {sym::game::CrtFseek.address, Cdecl<Fseek>},
-      {sym::game::CrtFflush.address, Cdecl<Fflush>}, {sym::game::CrtFtell.address, Cdecl<Ftell>},
-  };
+void MemoryFiles::InstallFakes() {
+  fakes_.MethodAt(sym::game::CrtFopen.address, this, &MemoryFiles::Fopen);
+  fakes_.MethodAt(sym::game::CrtFclose.address, this, &MemoryFiles::Fclose);
+  fakes_.MethodAt(sym::game::CrtFread.address, this, &MemoryFiles::Fread);
+  fakes_.MethodAt(sym::game::CrtFwrite.address, this, &MemoryFiles::Fwrite);
+  fakes_.MethodAt(sym::game::CrtFgets.address, this, &MemoryFiles::Fgets);
+  fakes_.MethodAt(sym::game::CrtFputs.address, this, &MemoryFiles::Fputs);
+  fakes_.MethodAt(sym::game::CrtFeof.address, this, &MemoryFiles::Feof);
+  fakes_.MethodAt(sym::game::CrtFseek.address, this, &MemoryFiles::Fseek);
+  fakes_.MethodAt(sym::game::CrtFflush.address, this, &MemoryFiles::Fflush);
+  fakes_.MethodAt(sym::game::CrtFtell.address, this, &MemoryFiles::Ftell);
 }
 
 void MemoryFiles::Put(const std::string& name, std::vector<uint8_t> bytes) {
@@ -160,26 +151,25 @@ int32_t MemoryFiles::Tell(uint32_t handle) const {
 }
 
 u32 MemoryFiles::Fopen(Env& g, u32 path, u32 mode) {
-  return Current().Open(ReadGuestCString(g.mem, path, kLongestName),
-                        ReadGuestCString(g.mem, mode, kLongestName));
+  return Open(ReadGuestCString(g.mem, path, kLongestName),
+              ReadGuestCString(g.mem, mode, kLongestName));
 }
 
 s32 MemoryFiles::Fclose(u32 handle) {
-  return Current().Close(handle);
+  return Close(handle);
 }
 
 u32 MemoryFiles::Fread(Env& g, u32 buffer, u32 size, u32 count, u32 handle) {
-  MemoryFiles& files = Current();
-  OpenFile* file = files.Find(handle);
+  OpenFile* file = Find(handle);
   if (file == nullptr || !file->readable) {
     ADD_FAILURE() << "fread from " << std::hex << handle << ", which is not open for reading";
     return 0;
   }
   if (size == 0 || count == 0) return 0;
-  const std::vector<uint8_t>& data = files.files_[file->name];
+  const std::vector<uint8_t>& data = files_[file->name];
   const uint64_t wanted = uint64_t{size} * count;
   const uint64_t left = file->position < data.size() ? data.size() - file->position : 0;
-  uint64_t moved = std::min<uint64_t>({wanted, left, files.read_limit_});
+  uint64_t moved = std::min<uint64_t>({wanted, left, read_limit_});
   moved -= moved % size;  // whole elements only
   if (!InSpace(buffer, moved)) {
     ADD_FAILURE() << "fread past the top of the guest space";
@@ -193,28 +183,26 @@ u32 MemoryFiles::Fread(Env& g, u32 buffer, u32 size, u32 count, u32 handle) {
 }
 
 u32 MemoryFiles::Fwrite(Env& g, u32 buffer, u32 size, u32 count, u32 handle) {
-  MemoryFiles& files = Current();
-  OpenFile* file = files.Find(handle);
+  OpenFile* file = Find(handle);
   if (file == nullptr || !file->writable) {
     ADD_FAILURE() << "fwrite to " << std::hex << handle << ", which is not open for writing";
     return 0;
   }
   if (size == 0 || count == 0) return 0;
-  uint64_t moved = std::min<uint64_t>(uint64_t{size} * count, files.write_limit_);
+  uint64_t moved = std::min<uint64_t>(uint64_t{size} * count, write_limit_);
   moved -= moved % size;
   if (!InSpace(buffer, moved)) {
     ADD_FAILURE() << "fwrite past the top of the guest space";
     return 0;
   }
-  files.WriteBytes(handle, std::span<const uint8_t>(g.mem + buffer, moved));
+  WriteBytes(handle, std::span<const uint8_t>(g.mem + buffer, moved));
   return static_cast<u32>(moved / size);
 }
 
 u32 MemoryFiles::Fgets(Env& g, u32 buffer, u32 size, u32 handle) {
-  MemoryFiles& files = Current();
-  OpenFile* file = files.Find(handle);
+  OpenFile* file = Find(handle);
   if (file == nullptr || !file->readable || size == 0) return 0;
-  const std::vector<uint8_t>& data = files.files_[file->name];
+  const std::vector<uint8_t>& data = files_[file->name];
   std::string line;
   while (line.size() + 1 < size && file->position < data.size()) {
     const char c = static_cast<char>(data[file->position++]);
@@ -231,25 +219,24 @@ u32 MemoryFiles::Fgets(Env& g, u32 buffer, u32 size, u32 handle) {
 
 s32 MemoryFiles::Fputs(Env& g, u32 string, u32 handle) {
   const std::string text = ReadGuestCString(g.mem, string, UINT32_MAX);
-  const bool done = Current().WriteBytes(
+  const bool done = WriteBytes(
       handle, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
   return done ? 0 : kEof;
 }
 
 s32 MemoryFiles::Feof(u32 handle) {
-  OpenFile* file = Current().Find(handle);
+  OpenFile* file = Find(handle);
   return file != nullptr && file->at_end ? 1 : 0;
 }
 
 s32 MemoryFiles::Fseek(u32 handle, s32 offset, u32 origin) {
-  MemoryFiles& files = Current();
-  OpenFile* file = files.Find(handle);
-  if (file == nullptr || files.refuse_seeks_) return -1;
+  OpenFile* file = Find(handle);
+  if (file == nullptr || refuse_seeks_) return -1;
   int64_t base = 0;
   if (origin == 1) {
     base = static_cast<int64_t>(file->position);
   } else if (origin == 2) {
-    base = static_cast<int64_t>(files.files_[file->name].size());
+    base = static_cast<int64_t>(files_[file->name].size());
   } else if (origin != 0) {
     return -1;
   }
@@ -261,11 +248,11 @@ s32 MemoryFiles::Fseek(u32 handle, s32 offset, u32 origin) {
 }
 
 s32 MemoryFiles::Fflush(u32 handle) {
-  return Current().Find(handle) != nullptr ? 0 : kEof;
+  return Find(handle) != nullptr ? 0 : kEof;
 }
 
 s32 MemoryFiles::Ftell(u32 handle) {
-  return Current().Tell(handle);
+  return Tell(handle);
 }
 
 }  // namespace qv::testing

@@ -2,9 +2,8 @@
 // In-memory files behind fakes of the C runtime's file functions (fopen, fclose, fread,
 // fwrite, fgets, fputs, feof, fseek, fflush, ftell) at their symbol-table addresses,
 // optionally backed by a host folder, with scripted refused opens, short reads and
-// writes, and refused seeks. One MemoryFiles lives at a time; the fakes act on it. A
-// fixture installs Fakes() with InstallFakeAt; fakes of further C runtime file functions
-// (formatted output) build on Open, Write and WriteBytes.
+// writes, and refused seeks. A fixture installs the fakes with InstallFakes, in its SetUp;
+// fakes of further C runtime file functions (formatted output) build on Open and WriteBytes.
 
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/testing/fake.h"
 #include "runtime/guest.h"
 
 namespace qv::testing {
@@ -27,10 +27,8 @@ class MemoryFiles {
   MemoryFiles(const MemoryFiles&) = delete;
   MemoryFiles& operator=(const MemoryFiles&) = delete;
 
-  static MemoryFiles& Current();
-
-  // The fakes and the symbol-table addresses they stand in for.
-  static std::vector<std::pair<uint32_t, HostFunction>> Fakes();
+  // The fakes at the functions' symbol-table addresses, acting on these files while they live.
+  void InstallFakes();
 
   // Files by the name the game opens them with.
   void Put(const std::string& name, std::vector<uint8_t> bytes);
@@ -64,16 +62,16 @@ class MemoryFiles {
   const std::vector<std::pair<std::string, std::string>>& Opens() const { return opens_; }
 
   // The fakes' bodies.
-  static u32 Fopen(Env& g, u32 path, u32 mode);
-  static s32 Fclose(u32 handle);
-  static u32 Fread(Env& g, u32 buffer, u32 size, u32 count, u32 handle);
-  static u32 Fwrite(Env& g, u32 buffer, u32 size, u32 count, u32 handle);
-  static u32 Fgets(Env& g, u32 buffer, u32 size, u32 handle);
-  static s32 Fputs(Env& g, u32 string, u32 handle);
-  static s32 Feof(u32 handle);
-  static s32 Fseek(u32 handle, s32 offset, u32 origin);
-  static s32 Fflush(u32 handle);
-  static s32 Ftell(u32 handle);
+  u32 Fopen(Env& g, u32 path, u32 mode);
+  s32 Fclose(u32 handle);
+  u32 Fread(Env& g, u32 buffer, u32 size, u32 count, u32 handle);
+  u32 Fwrite(Env& g, u32 buffer, u32 size, u32 count, u32 handle);
+  u32 Fgets(Env& g, u32 buffer, u32 size, u32 handle);
+  s32 Fputs(Env& g, u32 string, u32 handle);
+  s32 Feof(u32 handle);
+  s32 Fseek(u32 handle, s32 offset, u32 origin);
+  s32 Fflush(u32 handle);
+  s32 Ftell(u32 handle);
 
  private:
   struct OpenFile {
@@ -98,8 +96,7 @@ class MemoryFiles {
   uint32_t read_limit_ = UINT32_MAX;
   uint32_t write_limit_ = UINT32_MAX;
   bool refuse_seeks_ = false;
-
-  static MemoryFiles* current_;
+  FakeSet fakes_;
 };
 
 }  // namespace qv::testing

@@ -22,8 +22,6 @@ constexpr uint32_t kOwnerSize = 100;
 
 }  // namespace
 
-MeshFixture* MeshFixture::current_ = nullptr;
-
 std::span<const ImageDatum> MeshImageData() {
   static const std::vector<ImageDatum> data =
       LedgerData({game::kMaterialRegistry, game::kDefaultSurfaceFactors, game::kGeometryRegistry,
@@ -31,21 +29,15 @@ std::span<const ImageDatum> MeshImageData() {
   return data;
 }
 
-MeshFixture& MeshFixture::Current() {
-  if (current_ == nullptr) std::abort();
-  return *current_;
-}
-
 void MeshFixture::SetUp() {
   EngineFixture::SetUp();
-  current_ = this;
   PlantImageData(MeshImageData());
   {
     FakeBatch batch(*this);
-    InstallFakeOver(sym::game::TextureRelease.address, Cdecl<TextureRelease>);
-    InstallFakeOver(sym::game::TextureStreamSize.address, Cdecl<TextureStreamSize>);
-    InstallFakeOver(sym::game::TextureStreamWrite.address, Cdecl<TextureStreamWrite>);
-    InstallFakeOver(sym::game::TextureStreamRead.address, Cdecl<TextureStreamRead>);
+    FakeMethodAt(sym::game::TextureRelease.address, &MeshFixture::TextureRelease);
+    FakeMethodAt(sym::game::TextureStreamSize.address, &MeshFixture::TextureStreamSize);
+    FakeMethodAt(sym::game::TextureStreamWrite.address, &MeshFixture::TextureStreamWrite);
+    FakeMethodAt(sym::game::TextureStreamRead.address, &MeshFixture::TextureStreamRead);
   }
   ASSERT_EQ(
       CallNamed("game::MaterialModuleOpen", {game::kEngineGlobals, kMaterialModuleBlockOffset, 4}),
@@ -61,7 +53,6 @@ void MeshFixture::TearDown() {
   CallNamed("game::MeshModuleClose",
             {game::kEngineGlobals, kMeshModuleBlockOffset, game::MeshModuleData::kSize});
   CallNamed("game::MaterialModuleClose", {game::kEngineGlobals, kMaterialModuleBlockOffset, 4});
-  current_ = nullptr;
   EngineFixture::TearDown();
 }
 
@@ -124,7 +115,7 @@ uint32_t MeshFixture::NewOwner(uint8_t type, uint32_t format, uint32_t& list) {
 }
 
 u32 MeshFixture::TextureRelease(Env& g, u32 texture) {
-  ++Current().texture_releases;
+  ++texture_releases;
   g.Store<s32>(texture + kTextureReferencesAt, g.Load<s32>(texture + kTextureReferencesAt) - 1);
   return 1;
 }
@@ -144,12 +135,12 @@ u32 MeshFixture::TextureStreamWrite(Env& g, u32 texture, u32 stream) {
 // The material reader has taken the chunk's header; the id names a planted texture, which
 // gains a reference unless it is marked unreadable.
 u32 MeshFixture::TextureStreamRead(Env& g, u32 stream) {
-  const uint32_t word = Current().Allocate(4);
+  const uint32_t word = Allocate(4);
   if (game::StreamRead(g, {stream}, word, 4) != 4) return 0;
   const uint32_t id = g.Load<u32>(word);
-  if (Current().unreadable_textures.count(id) != 0) return 0;
-  const auto found = Current().textures_.find(id);
-  if (found == Current().textures_.end()) return 0;
+  if (unreadable_textures.count(id) != 0) return 0;
+  const auto found = textures_.find(id);
+  if (found == textures_.end()) return 0;
   g.Store<s32>(found->second + kTextureReferencesAt,
                g.Load<s32>(found->second + kTextureReferencesAt) + 1);
   return found->second;

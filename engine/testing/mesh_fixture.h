@@ -76,15 +76,13 @@ class MeshFixture : public EngineFixture {
   uint32_t texture_releases = 0;
 
  private:
-  static MeshFixture& Current();
-  static u32 TextureRelease(Env& g, u32 texture);
-  static u32 TextureStreamSize(u32 texture);
-  static u32 TextureStreamWrite(Env& g, u32 texture, u32 stream);
-  static u32 TextureStreamRead(Env& g, u32 stream);
+  u32 TextureRelease(Env& g, u32 texture);
+  u32 TextureStreamSize(u32 texture);
+  u32 TextureStreamWrite(Env& g, u32 texture, u32 stream);
+  u32 TextureStreamRead(Env& g, u32 stream);
 
   std::map<uint32_t, uint32_t> textures_;  // id -> texture
   std::vector<uint32_t> held_;
-  static MeshFixture* current_;
 };
 
 }  // namespace qv::testing

@@ -20,25 +20,17 @@ constexpr uint32_t kMeshPlugin = 0x502;
 
 }  // namespace
 
-ModelFixture* ModelFixture::current_ = nullptr;
-
-ModelFixture& ModelFixture::Current() {
-  if (current_ == nullptr) std::abort();
-  return *current_;
-}
-
 void ModelFixture::SetUp() {
   PlacementFixture::SetUp();
-  current_ = this;
   PlantImageData(MeshImageData());
   PlantImageData(LedgerData({game::kModelPartRegistry, game::kModelRegistry, game::kLightRegistry,
                              game::kLightConeAngleMin, game::kLightConeAngleMax}));
   {
     FakeBatch batch(*this);
-    InstallFakeAt(sym::game::ModelPartDefaultRender.address, Cdecl<DefaultRender>);
-    InstallFakeAt(sym::game::ModelPartGetWorld.address, Cdecl<PartGetWorld>);
-    InstallFakeAt(sym::game::CountingCallback.address, Cdecl<Counting>);
-    InstallFakeAt(sym::game::LightRegisterPlugin.address, Cdecl<LightRegister>);
+    FakeMethodAt(sym::game::ModelPartDefaultRender.address, &ModelFixture::DefaultRender);
+    FakeMethodAt(sym::game::ModelPartGetWorld.address, &ModelFixture::PartGetWorld);
+    FakeMethodAt(sym::game::CountingCallback.address, &ModelFixture::Counting);
+    FakeMethodAt(sym::game::LightRegisterPlugin.address, &ModelFixture::LightRegister);
   }
   InitAsGame();
   RegisterStartUpPlugins();
@@ -62,7 +54,6 @@ void ModelFixture::SetUp() {
 
 void ModelFixture::TearDown() {
   ShutDown();
-  current_ = nullptr;
   PlacementFixture::TearDown();
 }
 
@@ -110,16 +101,15 @@ uint32_t ModelFixture::AddPart(uint32_t model, uint32_t frame, uint32_t geometry
 }
 
 u32 ModelFixture::DefaultRender(u32 part) {
-  ModelFixture& f = Current();
-  f.rendered.push_back(part);
-  for (const uint32_t failing : f.failing_renders) {
+  rendered.push_back(part);
+  for (const uint32_t failing : failing_renders) {
     if (failing == part) return 0;
   }
   return part;
 }
 
 u32 ModelFixture::PartGetWorld(u32 /*part*/) {
-  return Current().part_world;
+  return part_world;
 }
 
 u32 ModelFixture::Counting(Env& g, u32 object, u32 counter) {

@@ -57,12 +57,10 @@ class ModelFixture : public PlacementFixture {
   uint32_t part_world = 0;
 
  private:
-  static ModelFixture& Current();
-  static u32 DefaultRender(u32 part);
-  static u32 PartGetWorld(u32 part);
-  static u32 Counting(Env& g, u32 object, u32 counter);
-  static s32 LightRegister(Env& g, s32 size, u32 id, u32 constructor, u32 destructor, u32 copy);
-  static ModelFixture* current_;
+  u32 DefaultRender(u32 part);
+  u32 PartGetWorld(u32 part);
+  u32 Counting(Env& g, u32 object, u32 counter);
+  s32 LightRegister(Env& g, s32 size, u32 id, u32 constructor, u32 destructor, u32 copy);
 };
 
 }  // namespace qv::testing

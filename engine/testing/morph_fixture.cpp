@@ -12,25 +12,17 @@
 
 namespace qv::testing {
 
-MorphFixture* MorphFixture::self_ = nullptr;
-
 uint32_t Bits(float value) {
   return std::bit_cast<uint32_t>(value);
 }
 
-MorphFixture& MorphFixture::Self() {
-  if (self_ == nullptr) std::abort();
-  return *self_;
-}
-
 u32 MorphFixture::Record(u32 part) {
-  Self().renders.push_back(part);
-  return Self().render_answer;
+  renders.push_back(part);
+  return render_answer;
 }
 
 void MorphFixture::RegisterPlugins() {
-  self_ = this;
-  render = InstallFake(Cdecl<Record>);
+  render = FakeMethod(&MorphFixture::Record);
   PlantImageData(
       std::vector<ImageDatum>{ImageWord(game::kGeometrySphereSlack, Bits(kSphereScale))});
   // The attach's steps after the engine plugin, which the start-up registrations made.

@@ -45,9 +45,7 @@ class MorphFixture : public ModelFixture {
   uint32_t render = 0;
 
  private:
-  static MorphFixture& Self();
-  static u32 Record(u32 part);
-  static MorphFixture* self_;
+  u32 Record(u32 part);
 };
 
 uint32_t Bits(float value);

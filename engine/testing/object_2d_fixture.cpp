@@ -13,16 +13,13 @@
 
 namespace qv::testing {
 
-Object2DFixture* Object2DFixture::current_ = nullptr;
-
 void Object2DFixture::SetUp() {
   Draw2DFixture::SetUp();
-  current_ = this;
   PlantImageData(LedgerData({game::k2DColourOffsetRead}));
   {
     FakeBatch batch(*this);
-    for (const auto& [address, fake] : TextureStreamFakes::Fakes()) InstallFakeOver(address, fake);
-    InstallFakeOver(sym::game::FontFind.address, Cdecl<FontFind>);
+    texture_streams.InstallFakes();
+    FakeMethodAt(sym::game::FontFind.address, &Object2DFixture::FontFind);
   }
   OpenLibraryInPixels();
   // The stream pool's first block, taken here so that the tests' block counts leave it out.
@@ -38,9 +35,9 @@ uint32_t Object2DFixture::PlantFontRef(const std::string& name, uint32_t font) {
 u32 Object2DFixture::FontFind(Env& g, u32 name) {
   if (name == 0) return 0;
   const std::string text = ReadGuestCString(g.mem, name, 4096);
-  current_->fonts_found.push_back(text);
-  const auto it = current_->font_refs.find(text);
-  return it == current_->font_refs.end() ? 0 : it->second;
+  fonts_found.push_back(text);
+  const auto it = font_refs.find(text);
+  return it == font_refs.end() ? 0 : it->second;
 }
 
 uint32_t Object2DFixture::NewRecord(uint32_t kind) {

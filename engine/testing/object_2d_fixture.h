@@ -56,8 +56,7 @@ class Object2DFixture : public Draw2DFixture {
   std::vector<std::string> fonts_found;  // the names game::FontFind was asked for
 
  private:
-  static u32 FontFind(Env& g, u32 name);
-  static Object2DFixture* current_;
+  u32 FontFind(Env& g, u32 name);
 };
 
 }  // namespace qv::testing

@@ -129,11 +129,7 @@ uint32_t PatchFixture::PlantFilled(uint32_t word) {
 
 CallResult PatchFixture::CallNamed(std::string_view name,
                                    const std::vector<uint32_t>& stack_words) {
-  for (const game::Symbol& symbol : game::Symbols()) {
-    if (symbol.name == name) return CallSymbol(symbol.address, stack_words);
-  }
-  ADD_FAILURE() << name << " is not in the symbol table";
-  return {};
+  return CallSymbol(SymbolNamed(name), stack_words);
 }
 
 std::vector<uint8_t> PatchFixture::Bytes(uint32_t at, uint32_t size) const {

@@ -13,18 +13,15 @@
 
 namespace qv::testing {
 
-PipelineFixture* PipelineFixture::current_ = nullptr;
-
 void PipelineFixture::SetUp() {
   HookFixture::SetUp();
-  current_ = this;
   {
     FakeBatch batch(*this);
-    recording_[0] = InstallFake(Cdecl<DefinitionSetUp>);
-    recording_[1] = InstallFake(Cdecl<DefinitionTearDown>);
-    recording_[2] = InstallFake(Cdecl<NodeSetUp>);
-    recording_[3] = InstallFake(Cdecl<NodeTearDown>);
-    recording_[4] = InstallFake(Cdecl<Prepare>);
+    recording_[0] = FakeMethod(&PipelineFixture::DefinitionSetUp);
+    recording_[1] = FakeMethod(&PipelineFixture::DefinitionTearDown);
+    recording_[2] = FakeMethod(&PipelineFixture::NodeSetUp);
+    recording_[3] = FakeMethod(&PipelineFixture::NodeTearDown);
+    recording_[4] = FakeMethod(&PipelineFixture::Prepare);
   }
   env().Store<u32>(game::kPipelineModuleOffset, kPipelineModuleBlockOffset);
   heap = Call("game::PoolCreate", {kClusterHeapSize});
@@ -42,18 +39,13 @@ void PipelineFixture::TearDown() {
     }
     if (p.work() != 0) env().Call(hooks.free(), p.work());
   }
-  current_ = nullptr;
   if (heap != 0) Call("game::PoolDestroy", {heap});
   env().Store<u32>(game::kClusterHeap, 0);
   HookFixture::TearDown();
 }
 
 uint32_t PipelineFixture::Call(const char* name, const std::vector<uint32_t>& words) {
-  for (const game::Symbol& symbol : game::Symbols()) {
-    if (symbol.name == name) return CallSymbol(symbol.address, words).eax;
-  }
-  ADD_FAILURE() << name << " is not in the symbol table";
-  return 0;
+  return CallSymbol(SymbolNamed(name), words).eax;
 }
 
 std::pair<uint32_t, uint32_t> PipelineFixture::TakeError() {
@@ -180,17 +172,12 @@ std::string PipelineFixture::NodeName(uint32_t pipeline, uint32_t node) {
   return ReadGuestCString(mem, env()[Guest<game::NodeDefinition>{d}].name(), 256);
 }
 
-PipelineFixture& PipelineFixture::Current() {
-  if (current_ == nullptr) std::abort();
-  return *current_;
-}
-
 void PipelineFixture::Record(BuildCallback kind, uint32_t definition, uint32_t node) {
-  Current().callbacks_seen.push_back({kind, definition, node});
+  callbacks_seen.push_back({kind, definition, node});
 }
 
 u32 PipelineFixture::Answer(BuildCallback kind, uint32_t definition) {
-  return Current().refusals.count({kind, definition}) != 0 ? 0 : 1;
+  return refusals.count({kind, definition}) != 0 ? 0 : 1;
 }
 
 u32 PipelineFixture::DefinitionSetUp(u32 definition) {

@@ -107,18 +107,16 @@ class PipelineFixture : public HookFixture {
   std::set<std::pair<BuildCallback, uint32_t>> refusals;
 
  private:
-  static PipelineFixture& Current();
-  static void Record(BuildCallback kind, uint32_t definition, uint32_t node);
-  static u32 Answer(BuildCallback kind, uint32_t definition);
-  static u32 DefinitionSetUp(u32 definition);
-  static void DefinitionTearDown(u32 definition);
-  static u32 NodeSetUp(Env& g, u32 node);
-  static void NodeTearDown(Env& g, u32 node);
-  static u32 Prepare(Env& g, u32 node, u32 pipeline);
+  void Record(BuildCallback kind, uint32_t definition, uint32_t node);
+  u32 Answer(BuildCallback kind, uint32_t definition);
+  u32 DefinitionSetUp(u32 definition);
+  void DefinitionTearDown(u32 definition);
+  u32 NodeSetUp(Env& g, u32 node);
+  void NodeTearDown(Env& g, u32 node);
+  u32 Prepare(Env& g, u32 node, u32 pipeline);
 
   uint32_t recording_[5] = {};
   std::vector<uint32_t> laid_out_;
-  static PipelineFixture* current_;
 };
 
 }  // namespace qv::testing

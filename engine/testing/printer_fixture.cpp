@@ -17,16 +17,8 @@
 
 namespace qv::testing {
 
-PrinterFixture* PrinterFixture::current_ = nullptr;
-
-PrinterFixture& PrinterFixture::Current() {
-  if (current_ == nullptr) std::abort();
-  return *current_;
-}
-
 void PrinterFixture::SetUp() {
   TwoDFixture::SetUp();
-  current_ = this;
   PlantImageData(LedgerData({game::kDebugFontGlyphs, game::kDebugTextSkipChar}));
   // The device's primitive types of the engine's 2-D types: 3, the triangle list, is 5.
   for (uint32_t t = 0; t < 8; ++t) env().Store<u32>(game::k2DPrimitiveTypes + 4 * t, t + 2);
@@ -34,17 +26,17 @@ void PrinterFixture::SetUp() {
   {
     FakeBatch batch(*this);
     const game::DeviceRecord device = game::EngineDevice(env());
-    device.set_render_state() = {InstallFake(Cdecl<SetState>)};
-    device.get_render_state() = {InstallFake(Cdecl<GetState>)};
+    device.set_render_state() = {FakeMethod(&PrinterFixture::SetState)};
+    device.get_render_state() = {FakeMethod(&PrinterFixture::GetState)};
     device.draw_indexed_primitive() = {sym::game::Device2DDrawIndexedPrimitive.address};
-    InstallFakeOver(sym::game::DeviceDrawIndexedVerticesUP.address, Cdecl<DrawIndexedUP>);
+    FakeMethodAt(sym::game::DeviceDrawIndexedVerticesUP.address, &PrinterFixture::DrawIndexedUP);
     // The device layer's 2-D set-up reads the texture raster and sets its shaders.
-    InstallFakeOver(sym::game::RenderStateGet.address, Cdecl<DeviceStateGet>);
-    InstallFakeOver(sym::game::DeviceSetVertexShaderCached.address, Cdecl<Accept>);
-    InstallFakeOver(sym::game::DeviceSetPixelShaderCached.address, Cdecl<Accept>);
-    InstallFakeOver(sym::game::RasterCreate.address, Cdecl<RasterCreate>);
-    InstallFakeOver(sym::game::RasterFromImage.address, Cdecl<RasterFromImage>);
-    InstallFakeOver(sym::game::RasterDestroy.address, Cdecl<RasterDestroy>);
+    FakeMethodAt(sym::game::RenderStateGet.address, &PrinterFixture::DeviceStateGet);
+    FakeMethodAt(sym::game::DeviceSetVertexShaderCached.address, &PrinterFixture::Accept);
+    FakeMethodAt(sym::game::DeviceSetPixelShaderCached.address, &PrinterFixture::Accept);
+    FakeMethodAt(sym::game::RasterCreate.address, &PrinterFixture::RasterCreate);
+    FakeMethodAt(sym::game::RasterFromImage.address, &PrinterFixture::RasterFromImage);
+    FakeMethodAt(sym::game::RasterDestroy.address, &PrinterFixture::RasterDestroy);
   }
   env().Store<u32>(game::kCurrentCamera, camera);
 }
@@ -52,7 +44,6 @@ void PrinterFixture::SetUp() {
 void PrinterFixture::TearDown() {
   env().Store<u32>(game::kCurrentCamera, 0);
   TwoDFixture::TearDown();
-  current_ = nullptr;
 }
 
 uint32_t PrinterFixture::FontRaster(int32_t width, int32_t height) {
@@ -82,21 +73,19 @@ void PrinterFixture::SetTargetSize(int32_t width, int32_t height) {
 }
 
 u32 PrinterFixture::SetState(u32 state, u32 value) {
-  PrinterFixture& f = Current();
-  f.states[state] = value;
-  f.log.push_back("set " + std::to_string(state) + " " + std::to_string(value));
+  states[state] = value;
+  log.push_back("set " + std::to_string(state) + " " + std::to_string(value));
   return 1;
 }
 
 u32 PrinterFixture::GetState(Env& g, u32 state, u32 out) {
-  PrinterFixture& f = Current();
-  g.Store<u32>(out, f.states[state]);
-  f.log.push_back("get " + std::to_string(state));
+  g.Store<u32>(out, states[state]);
+  log.push_back("get " + std::to_string(state));
   return 1;
 }
 
 u32 PrinterFixture::DeviceStateGet(Env& g, u32 state, u32 out) {
-  g.Store<u32>(out, Current().states[state]);
+  g.Store<u32>(out, states[state]);
   return 1;
 }
 
@@ -106,7 +95,6 @@ u32 PrinterFixture::Accept(u32 /*handle*/) {
 
 u32 PrinterFixture::DrawIndexedUP(Env& g, u32 primitive, u32 count, u32 indices, u32 vertices,
                                   u32 stride) {
-  PrinterFixture& f = Current();
   EXPECT_EQ(stride, 28u);
   PrinterDraw d;
   d.primitive = primitive;
@@ -120,21 +108,19 @@ u32 PrinterFixture::DrawIndexedUP(Env& g, u32 primitive, u32 count, u32 indices,
   for (uint32_t i = 0; i < d.vertices.size(); ++i) {
     std::memcpy(&d.vertices[i], g.mem + vertices + 28 * i, 28);
   }
-  f.log.push_back("draw " + std::to_string(primitive) + " " + std::to_string(count) + " indices");
-  f.draws.push_back(std::move(d));
+  log.push_back("draw " + std::to_string(primitive) + " " + std::to_string(count) + " indices");
+  draws.push_back(std::move(d));
   return 1;
 }
 
 u32 PrinterFixture::RasterCreate(Env& /*g*/, s32 width, s32 height, s32 depth, u32 flags) {
-  PrinterFixture& f = Current();
-  const uint32_t r = f.FontRaster(width, height);
-  f.log.push_back("raster create " + std::to_string(width) + " " + std::to_string(height) + " " +
-                  std::to_string(depth) + " " + std::to_string(flags));
+  const uint32_t r = FontRaster(width, height);
+  log.push_back("raster create " + std::to_string(width) + " " + std::to_string(height) + " " +
+                std::to_string(depth) + " " + std::to_string(flags));
   return r;
 }
 
 u32 PrinterFixture::RasterFromImage(Env& g, u32 raster_address, u32 image) {
-  PrinterFixture& f = Current();
   const game::Image im = g[Guest<game::Image>{image}];
   FilledRaster fr;
   fr.raster = raster_address;
@@ -145,13 +131,13 @@ u32 PrinterFixture::RasterFromImage(Env& g, u32 raster_address, u32 image) {
   const uint32_t size = static_cast<uint32_t>(fr.stride * fr.height);
   fr.pixels.assign(g.mem + im.pixels(), g.mem + im.pixels() + size);
   if (im.palette() != 0) fr.palette = {g.Load<u32>(im.palette()), g.Load<u32>(im.palette() + 4)};
-  f.filled.push_back(std::move(fr));
-  f.log.push_back("raster from image");
+  filled.push_back(std::move(fr));
+  log.push_back("raster from image");
   return raster_address;
 }
 
 u32 PrinterFixture::RasterDestroy(u32 /*raster*/) {
-  Current().log.push_back("raster destroy");
+  log.push_back("raster destroy");
   return 1;
 }
 

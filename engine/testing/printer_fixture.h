@@ -55,18 +55,16 @@ class PrinterFixture : public TwoDFixture {
   std::map<uint32_t, uint32_t> states;
 
  private:
-  static PrinterFixture& Current();
-  static u32 SetState(u32 state, u32 value);
-  static u32 GetState(Env& g, u32 state, u32 out);
-  static u32 DeviceStateGet(Env& g, u32 state, u32 out);
-  static u32 Accept(u32 handle);
-  static u32 DrawIndexedUP(Env& g, u32 primitive, u32 count, u32 indices, u32 vertices, u32 stride);
-  static u32 RasterCreate(Env& g, s32 width, s32 height, s32 depth, u32 flags);
-  static u32 RasterFromImage(Env& g, u32 raster, u32 image);
-  static u32 RasterDestroy(u32 raster);
+  u32 SetState(u32 state, u32 value);
+  u32 GetState(Env& g, u32 state, u32 out);
+  u32 DeviceStateGet(Env& g, u32 state, u32 out);
+  u32 Accept(u32 handle);
+  u32 DrawIndexedUP(Env& g, u32 primitive, u32 count, u32 indices, u32 vertices, u32 stride);
+  u32 RasterCreate(Env& g, s32 width, s32 height, s32 depth, u32 flags);
+  u32 RasterFromImage(Env& g, u32 raster, u32 image);
+  u32 RasterDestroy(u32 raster);
 
   uint32_t next_raster_ = 0;
-  static PrinterFixture* current_;
 };
 
 }  // namespace qv::testing

@@ -54,20 +54,12 @@ uint8_t PlantedAlpha(uint32_t code) {
   return code == 1 || code == 3 || code == 5 ? 1 : 0;
 }
 
-RasterDeviceFixture* RasterDeviceFixture::current_ = nullptr;
-
 RasterDeviceFixture::RasterDeviceFixture() {
   raster_device_data_size = game::RasterDeviceExt::kSize;
 }
 
-RasterDeviceFixture& RasterDeviceFixture::Current() {
-  if (current_ == nullptr) std::abort();
-  return *current_;
-}
-
 void RasterDeviceFixture::SetUp() {
   PictureFixture::SetUp();
-  current_ = this;
   for (uint32_t group = 0; group < 2; ++group) {
     for (uint32_t code = 0; code < kFormatCodes; ++code) {
       const uint32_t at =
@@ -100,15 +92,22 @@ void RasterDeviceFixture::SetUp() {
   env().Store<u32>(game::kTextureModuleOffset, kTextureModuleBlock);
   {
     FakeBatch batch(*this);
-    InstallFakeAt(sym::game::SdkDeviceCreateTexture.address, Stdcall<CreateTexture>);
-    InstallFakeAt(sym::game::SdkTextureLockRect.address, Stdcall<TextureLockRect>);
-    InstallFakeAt(sym::game::SdkResourceRelease.address, Stdcall<ResourceRelease>);
-    InstallFakeAt(sym::game::SdkCreatePalette.address, Stdcall<CreatePalette>);
-    InstallFakeAt(sym::game::SdkCreateImageSurface.address, Stdcall<CreateImageSurface>);
-    InstallFakeAt(sym::game::SdkSurfaceLockRect.address, Stdcall<SurfaceLockRect>);
-    InstallFakeAt(sym::game::SdkPaletteLock.address, Stdcall<PaletteLock>);
-    InstallFakeAt(sym::game::Stage0RasterForget.address, Cdecl<Stage0Forget>);
-    game::TextureModuleBlock(env()).generator() = {InstallFake(Cdecl<Generate>)};
+    FakeMethodAt<Convention::kStdcall>(sym::game::SdkDeviceCreateTexture.address,
+                                       &RasterDeviceFixture::CreateTexture);
+    FakeMethodAt<Convention::kStdcall>(sym::game::SdkTextureLockRect.address,
+                                       &RasterDeviceFixture::TextureLockRect);
+    FakeMethodAt<Convention::kStdcall>(sym::game::SdkResourceRelease.address,
+                                       &RasterDeviceFixture::ResourceRelease);
+    FakeMethodAt<Convention::kStdcall>(sym::game::SdkCreatePalette.address,
+                                       &RasterDeviceFixture::CreatePalette);
+    FakeMethodAt<Convention::kStdcall>(sym::game::SdkCreateImageSurface.address,
+                                       &RasterDeviceFixture::CreateImageSurface);
+    FakeMethodAt<Convention::kStdcall>(sym::game::SdkSurfaceLockRect.address,
+                                       &RasterDeviceFixture::SurfaceLockRect);
+    FakeMethodAt<Convention::kStdcall>(sym::game::SdkPaletteLock.address,
+                                       &RasterDeviceFixture::PaletteLock);
+    FakeMethodAt(sym::game::Stage0RasterForget.address, &RasterDeviceFixture::Stage0Forget);
+    game::TextureModuleBlock(env()).generator() = {FakeMethod(&RasterDeviceFixture::Generate)};
   }
   InstallRasterSlots();
 }
@@ -119,7 +118,6 @@ void RasterDeviceFixture::TearDown() {
     for (const uint32_t block : resource.levels) g.Call(game::EngineMemory(g).free(), block);
   }
   resources_.clear();
-  current_ = nullptr;
   PictureFixture::TearDown();
 }
 
@@ -172,9 +170,8 @@ uint32_t RasterDeviceFixture::Make(const std::vector<uint32_t>& sizes,
 
 u32 RasterDeviceFixture::CreateTexture(Env&, u32 width, u32 height, u32 depth, u32 levels,
                                        u32 usage, u32 format, u32 type) {
-  RasterDeviceFixture& f = Current();
-  f.textures_made.push_back({width, height, depth, levels, usage, format, type});
-  if (f.refuse_texture) return 0;
+  textures_made.push_back({width, height, depth, levels, usage, format, type});
+  if (refuse_texture) return 0;
   std::vector<uint32_t> sizes;
   std::vector<int32_t> pitches;
   for (uint32_t level = 0; level < std::max<uint32_t>(levels, 1); ++level) {
@@ -184,68 +181,61 @@ u32 RasterDeviceFixture::CreateTexture(Env&, u32 width, u32 height, u32 depth, u
     pitches.push_back(static_cast<int32_t>(pitch));
     sizes.push_back(pitch * h);
   }
-  return f.Make(sizes, pitches);
+  return Make(sizes, pitches);
 }
 
 u32 RasterDeviceFixture::TextureLockRect(Env& g, u32 texture, u32 level, u32 rect, u32, u32 flags) {
-  RasterDeviceFixture& f = Current();
-  f.texture_locks.push_back({texture, level, flags});
+  texture_locks.push_back({texture, level, flags});
   const game::LockedRect r = g[Guest<game::LockedRect>{rect}];
-  r.pitch() = f.PitchOf(texture, level);
-  r.bits() = f.LevelOf(texture, level);
+  r.pitch() = PitchOf(texture, level);
+  r.bits() = LevelOf(texture, level);
   return 0;
 }
 
 u32 RasterDeviceFixture::ResourceRelease(Env& g, u32 resource) {
-  RasterDeviceFixture& f = Current();
-  f.released.push_back(resource);
-  const auto found = f.resources_.find(resource);
-  if (found == f.resources_.end()) return 0;
+  released.push_back(resource);
+  const auto found = resources_.find(resource);
+  if (found == resources_.end()) return 0;
   for (const uint32_t block : found->second.levels) g.Call(game::EngineMemory(g).free(), block);
-  f.resources_.erase(found);
+  resources_.erase(found);
   return 0;
 }
 
 u32 RasterDeviceFixture::CreatePalette(Env&, u32 size_code) {
-  RasterDeviceFixture& f = Current();
-  f.palettes_made.push_back(size_code);
-  if (f.refuse_palette) return 0;
+  palettes_made.push_back(size_code);
+  if (refuse_palette) return 0;
   const uint32_t bytes = 4 * (size_code == 3 ? 16 : 256);
-  return f.Make({bytes}, {static_cast<int32_t>(bytes)});
+  return Make({bytes}, {static_cast<int32_t>(bytes)});
 }
 
 u32 RasterDeviceFixture::CreateImageSurface(Env&, u32 width, u32 height, u32 usage, u32 format) {
-  RasterDeviceFixture& f = Current();
-  f.surfaces_made.push_back({width, height, usage, format});
-  if (f.refuse_surface) return 0;
+  surfaces_made.push_back({width, height, usage, format});
+  if (refuse_surface) return 0;
   const uint32_t pitch = std::max<uint32_t>(width * DepthOfDeviceFormat(format) / 8, 1);
-  return f.Make({pitch * std::max<uint32_t>(height, 1)}, {static_cast<int32_t>(pitch)});
+  return Make({pitch * std::max<uint32_t>(height, 1)}, {static_cast<int32_t>(pitch)});
 }
 
 u32 RasterDeviceFixture::SurfaceLockRect(Env& g, u32 surface, u32 rect, u32, u32 flags) {
-  RasterDeviceFixture& f = Current();
-  f.surface_locks.push_back({surface, 0, flags});
+  surface_locks.push_back({surface, 0, flags});
   const game::LockedRect r = g[Guest<game::LockedRect>{rect}];
-  r.pitch() = f.PitchOf(surface, 0);
-  r.bits() = f.LevelOf(surface, 0);
+  r.pitch() = PitchOf(surface, 0);
+  r.bits() = LevelOf(surface, 0);
   return 0;
 }
 
 u32 RasterDeviceFixture::PaletteLock(Env&, u32 palette, u32 flags) {
-  RasterDeviceFixture& f = Current();
-  f.palette_locks.push_back({palette, 0, flags});
-  return f.LevelOf(palette, 0);
+  palette_locks.push_back({palette, 0, flags});
+  return LevelOf(palette, 0);
 }
 
 void RasterDeviceFixture::Stage0Forget(u32 raster) {
-  Current().stage0_forgets.push_back(raster);
-  Current().released_at_forget.push_back(Current().released.size());
+  stage0_forgets.push_back(raster);
+  released_at_forget.push_back(released.size());
 }
 
 u32 RasterDeviceFixture::Generate(Env& g, u32 raster, u32) {
-  RasterDeviceFixture& f = Current();
-  f.generations.push_back(raster);
-  return f.generate ? f.generate(g, raster) : 1;
+  generations.push_back(raster);
+  return generate ? generate(g, raster) : 1;
 }
 
 }  // namespace qv::testing

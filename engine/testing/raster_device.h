@@ -95,22 +95,20 @@ class RasterDeviceFixture : public PictureFixture {
     std::vector<int32_t> pitches;
     std::vector<uint32_t> sizes;
   };
-  static RasterDeviceFixture& Current();
   uint32_t Make(const std::vector<uint32_t>& sizes, const std::vector<int32_t>& pitches);
-  static u32 CreateTexture(Env& g, u32 width, u32 height, u32 depth, u32 levels, u32 usage,
-                           u32 format, u32 type);
-  static u32 TextureLockRect(Env& g, u32 texture, u32 level, u32 rect, u32 area, u32 flags);
-  static u32 ResourceRelease(Env& g, u32 resource);
-  static u32 CreatePalette(Env& g, u32 size_code);
-  static u32 CreateImageSurface(Env& g, u32 width, u32 height, u32 usage, u32 format);
-  static u32 SurfaceLockRect(Env& g, u32 surface, u32 rect, u32 area, u32 flags);
-  static u32 PaletteLock(Env& g, u32 palette, u32 flags);
-  static void Stage0Forget(u32 raster);
-  static u32 Generate(Env& g, u32 raster, u32 word);
+  u32 CreateTexture(Env& g, u32 width, u32 height, u32 depth, u32 levels, u32 usage, u32 format,
+                    u32 type);
+  u32 TextureLockRect(Env& g, u32 texture, u32 level, u32 rect, u32 area, u32 flags);
+  u32 ResourceRelease(Env& g, u32 resource);
+  u32 CreatePalette(Env& g, u32 size_code);
+  u32 CreateImageSurface(Env& g, u32 width, u32 height, u32 usage, u32 format);
+  u32 SurfaceLockRect(Env& g, u32 surface, u32 rect, u32 area, u32 flags);
+  u32 PaletteLock(Env& g, u32 palette, u32 flags);
+  void Stage0Forget(u32 raster);
+  u32 Generate(Env& g, u32 raster, u32 word);
 
   std::map<uint32_t, Resource> resources_;
   uint32_t next_resource_ = 0x0E000000;
-  static RasterDeviceFixture* current_;
 };
 
 }  // namespace qv::testing

@@ -6,6 +6,8 @@
 
 #include "engine/core/device.h"
 #include "engine/core/image_data.h"
+#include "engine/pictures/raster.h"
+#include "engine/transforms/cameras.h"
 #include "engine/utilities/device_layer.h"
 #include "symbols/engine/pipelines.h"
 #include "symbols/engine/utilities.h"
@@ -53,28 +55,33 @@ std::string Float(float value) {
 
 }  // namespace
 
-RecordingDeviceFixture* RecordingDeviceFixture::current_ = nullptr;
-
 void RecordingDeviceFixture::SetUp() {
   PipelineFixture::SetUp();
-  current_ = this;
   {
     FakeBatch batch(*this);
-    auto over = [&](uint32_t address, HostFunction fake) { InstallFakeOver(address, fake); };
-    over(sym::game::RenderStateSet.address, Cdecl<RenderStateSet>);
-    over(sym::game::RenderStateGet.address, Cdecl<RenderStateGet>);
-    over(sym::game::Stage0RasterSet.address, Cdecl<Stage0RasterSet>);
-    over(sym::game::TextureSetForStage.address, Cdecl<TextureSetForStage>);
-    over(sym::game::DeviceSetVertexShaderCached.address, Cdecl<VertexShader>);
-    over(sym::game::DeviceSetPixelShaderCached.address, Cdecl<PixelShader>);
-    over(sym::game::DeviceRenderStateGet.address, Cdecl<DeviceRenderStateGet>);
-    over(sym::game::DeviceDrawIndexedVertices.address, Cdecl<DrawIndexed>);
-    over(sym::game::DeviceDrawVertices.address, Cdecl<Draw>);
-    over(sym::game::DeviceDrawVerticesUP.address, Cdecl<DrawUP>);
-    over(sym::game::DeviceDrawIndexedVerticesUP.address, Cdecl<DrawIndexedUP>);
-    over(sym::game::SdkDeviceSetViewport.address, Stdcall<SetViewport>);
-    over(sym::game::SdkDeviceClear.address, Stdcall<Clear>);
-    over(sym::game::SdkDeviceSetTransform.address, Stdcall<SetTransform>);
+    FakeMethodAt(sym::game::RenderStateSet.address, &RecordingDeviceFixture::RenderStateSet);
+    FakeMethodAt(sym::game::RenderStateGet.address, &RecordingDeviceFixture::RenderStateGet);
+    FakeMethodAt(sym::game::Stage0RasterSet.address, &RecordingDeviceFixture::Stage0RasterSet);
+    FakeMethodAt(sym::game::TextureSetForStage.address,
+                 &RecordingDeviceFixture::TextureSetForStage);
+    FakeMethodAt(sym::game::DeviceSetVertexShaderCached.address,
+                 &RecordingDeviceFixture::VertexShader);
+    FakeMethodAt(sym::game::DeviceSetPixelShaderCached.address,
+                 &RecordingDeviceFixture::PixelShader);
+    FakeMethodAt(sym::game::DeviceRenderStateGet.address,
+                 &RecordingDeviceFixture::DeviceRenderStateGet);
+    FakeMethodAt(sym::game::DeviceDrawIndexedVertices.address,
+                 &RecordingDeviceFixture::DrawIndexed);
+    FakeMethodAt(sym::game::DeviceDrawVertices.address, &RecordingDeviceFixture::Draw);
+    FakeMethodAt(sym::game::DeviceDrawVerticesUP.address, &RecordingDeviceFixture::DrawUP);
+    FakeMethodAt(sym::game::DeviceDrawIndexedVerticesUP.address,
+                 &RecordingDeviceFixture::DrawIndexedUP);
+    FakeMethodAt<Convention::kStdcall>(sym::game::SdkDeviceSetViewport.address,
+                                       &RecordingDeviceFixture::SetViewport);
+    FakeMethodAt<Convention::kStdcall>(sym::game::SdkDeviceClear.address,
+                                       &RecordingDeviceFixture::Clear);
+    FakeMethodAt<Convention::kStdcall>(sym::game::SdkDeviceSetTransform.address,
+                                       &RecordingDeviceFixture::SetTransform);
   }
   const game::DeviceRecord device = game::EngineDevice(env());
   device.near_screen_z() = kRecordingNearZ;
@@ -95,8 +102,24 @@ void RecordingDeviceFixture::SetUp() {
 }
 
 void RecordingDeviceFixture::TearDown() {
-  current_ = nullptr;
   PipelineFixture::TearDown();
+}
+
+uint32_t RecordingDeviceFixture::PlantScreen() {
+  const uint32_t raster = Allocate(game::Raster::kSize);
+  const game::Raster r = env()[Guest<game::Raster>{raster}];
+  r.width() = 640;
+  r.height() = 480;
+  r.x_offset() = 10;
+  r.y_offset() = 20;
+  const game::Camera c = env()[Guest<game::Camera>{camera}];
+  c.projection() = 1;
+  c.raster() = raster;
+  c.near_clip() = 1.0f;
+  c.far_clip() = 100.0f;
+  c.depth_scale() = -2.0f;
+  c.depth_offset() = 3.0f;
+  return raster;
 }
 
 std::string RecordingDeviceFixture::TakeLog() {
@@ -126,23 +149,17 @@ void RecordingDeviceFixture::SetWantedStage(uint32_t stage, uint32_t state, uint
   env().Store<u32>(game::WantedStageState(stage, state), value);
 }
 
-RecordingDeviceFixture& RecordingDeviceFixture::Current() {
-  if (current_ == nullptr) std::abort();
-  return *current_;
-}
-
 void RecordingDeviceFixture::Line(const std::string& text) {
-  Current().device_log += text + "\n";
+  device_log += text + "\n";
 }
 
 void RecordingDeviceFixture::LogWantedChanges(Env& g) {
-  RecordingDeviceFixture& f = Current();
   for (uint32_t i = 0; i < kWantedWords; ++i) {
     const uint32_t now = g.Load<u32>(WantedWordAddress(i));
-    if (now != f.wanted_[i]) Line("  " + WantedName(i) + " = " + Hex(now));
-    f.wanted_[i] = now;
+    if (now != wanted_[i]) Line("  " + WantedName(i) + " = " + Hex(now));
+    wanted_[i] = now;
   }
-  ++f.draws;
+  ++draws;
 }
 
 std::string RecordingDeviceFixture::Vertices(Env& g, uint32_t at, uint32_t count, uint32_t stride) {
@@ -167,18 +184,18 @@ std::string RecordingDeviceFixture::Indices(Env& g, uint32_t at, uint32_t count)
 }
 
 u32 RecordingDeviceFixture::RenderStateSet(u32 state, u32 value) {
-  Current().engine_states[state] = value;
+  engine_states[state] = value;
   Line("set " + std::to_string(state) + " = " + Hex(value));
   return 1;
 }
 
 u32 RecordingDeviceFixture::RenderStateGet(Env& g, u32 state, u32 out) {
-  g.Store<u32>(out, Current().engine_states[state]);
+  g.Store<u32>(out, engine_states[state]);
   return 1;
 }
 
 u32 RecordingDeviceFixture::Stage0RasterSet(u32 raster) {
-  Current().engine_states[game::kErsTextureRaster] = raster;
+  engine_states[game::kErsTextureRaster] = raster;
   Line("stage 0 raster " + Hex(raster));
   return 1;
 }
@@ -221,9 +238,8 @@ u32 RecordingDeviceFixture::Draw(Env& g, u32 primitive, u32 start, u32 count) {
 
 u32 RecordingDeviceFixture::DrawUP(Env& g, u32 primitive, u32 count, u32 vertices, u32 stride) {
   LogWantedChanges(g);
-  Current().device_log += "draw up " + std::to_string(primitive) + " " + std::to_string(count) +
-                          " stride " + std::to_string(stride) + "\n" +
-                          Vertices(g, vertices, count, stride);
+  device_log += "draw up " + std::to_string(primitive) + " " + std::to_string(count) + " stride " +
+                std::to_string(stride) + "\n" + Vertices(g, vertices, count, stride);
   return 0;
 }
 
@@ -235,9 +251,9 @@ u32 RecordingDeviceFixture::DrawIndexedUP(Env& g, u32 primitive, u32 count, u32 
     const uint32_t index = g.Load<u16>(indices + 2 * i);
     if (index + 1 > highest) highest = index + 1;
   }
-  Current().device_log += "draw indexed up " + std::to_string(primitive) + " " +
-                          std::to_string(count) + " stride " + std::to_string(stride) + "\n" +
-                          Indices(g, indices, count) + Vertices(g, vertices, highest, stride);
+  device_log += "draw indexed up " + std::to_string(primitive) + " " + std::to_string(count) +
+                " stride " + std::to_string(stride) + "\n" + Indices(g, indices, count) +
+                Vertices(g, vertices, highest, stride);
   return 0;
 }
 

@@ -37,6 +37,10 @@ class RecordingDeviceFixture : public PipelineFixture {
   uint32_t WantedRender(uint32_t state);
   void SetWantedRender(uint32_t state, uint32_t value);
   void SetWantedStage(uint32_t stage, uint32_t state, uint32_t value);
+  // A raster of 640 x 480 at (10, 20) behind the camera, which projects in perspective with
+  // clip planes 1 and 100, depth scale -2 and offset 3, as the vertex nodes' tests see it;
+  // gives the raster.
+  uint32_t PlantScreen();
 
   uint32_t camera = 0;
   std::map<uint32_t, uint32_t> engine_states;
@@ -45,31 +49,29 @@ class RecordingDeviceFixture : public PipelineFixture {
 
  protected:
   // A line of the log, for the fakes of tests.
-  static void Line(const std::string& text);
+  void Line(const std::string& text);
 
  private:
-  static RecordingDeviceFixture& Current();
-  static void LogWantedChanges(Env& g);
+  void LogWantedChanges(Env& g);
   static std::string Vertices(Env& g, uint32_t at, uint32_t count, uint32_t stride);
   static std::string Indices(Env& g, uint32_t at, uint32_t count);
 
-  static u32 RenderStateSet(u32 state, u32 value);
-  static u32 RenderStateGet(Env& g, u32 state, u32 out);
-  static u32 Stage0RasterSet(u32 raster);
-  static u32 TextureSetForStage(Env& g, u32 texture, u32 stage);
-  static u32 VertexShader(u32 handle);
-  static u32 PixelShader(u32 handle);
-  static u32 DeviceRenderStateGet(Env& g, u32 state, u32 out);
-  static u32 DrawIndexed(Env& g, u32 primitive, u32 count, u32 indices);
-  static u32 Draw(Env& g, u32 primitive, u32 start, u32 count);
-  static u32 DrawUP(Env& g, u32 primitive, u32 count, u32 vertices, u32 stride);
-  static u32 DrawIndexedUP(Env& g, u32 primitive, u32 count, u32 indices, u32 vertices, u32 stride);
-  static u32 SetViewport(Env& g, u32 viewport);
-  static u32 Clear(u32 count, u32 rectangles, u32 flags, u32 colour, f32 z, u32 stencil);
-  static u32 SetTransform(Env& g, u32 state, u32 matrix);
+  u32 RenderStateSet(u32 state, u32 value);
+  u32 RenderStateGet(Env& g, u32 state, u32 out);
+  u32 Stage0RasterSet(u32 raster);
+  u32 TextureSetForStage(Env& g, u32 texture, u32 stage);
+  u32 VertexShader(u32 handle);
+  u32 PixelShader(u32 handle);
+  u32 DeviceRenderStateGet(Env& g, u32 state, u32 out);
+  u32 DrawIndexed(Env& g, u32 primitive, u32 count, u32 indices);
+  u32 Draw(Env& g, u32 primitive, u32 start, u32 count);
+  u32 DrawUP(Env& g, u32 primitive, u32 count, u32 vertices, u32 stride);
+  u32 DrawIndexedUP(Env& g, u32 primitive, u32 count, u32 indices, u32 vertices, u32 stride);
+  u32 SetViewport(Env& g, u32 viewport);
+  u32 Clear(u32 count, u32 rectangles, u32 flags, u32 colour, f32 z, u32 stencil);
+  u32 SetTransform(Env& g, u32 state, u32 matrix);
 
   std::vector<uint32_t> wanted_;
-  static RecordingDeviceFixture* current_;
 };
 
 }  // namespace qv::testing

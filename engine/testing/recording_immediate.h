@@ -3,12 +3,13 @@
 // game::Immediate3DTransform, game::Immediate3DDrawIndexed and game::Immediate3DEnd: every
 // batch's vertices, count, matrix and flags, each draw's primitive type and index list,
 // each end, and the render states set in between (through the engine device's set-state
-// word). It can be told to refuse transforms. One lives at a time; its fakes act on it.
+// word). It can be told to refuse transforms. A fixture installs its fakes with InstallFakes.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "engine/testing/fake.h"
 #include "runtime/guest.h"
 
 namespace qv::testing {
@@ -39,18 +40,18 @@ struct RecordedBatch {
 
 class RecordingImmediate {
  public:
-  RecordingImmediate();
-  ~RecordingImmediate();
+  RecordingImmediate() = default;
   RecordingImmediate(const RecordingImmediate&) = delete;
   RecordingImmediate& operator=(const RecordingImmediate&) = delete;
 
-  static RecordingImmediate& Current();
+  // The fakes over the three table entries; the render-state fake at a stand-in, whose address
+  // it gives for the device record.
+  u32 InstallFakes();
 
-  // The fakes, installed over the three table entries and into the device record.
-  static u32 Transform(Env& g, u32 vertices, u32 count, u32 matrix, u32 flags);
-  static u32 DrawIndexed(Env& g, u32 primitive, u32 indices, u32 count);
-  static u32 End();
-  static u32 SetRenderState(u32 state, u32 value);
+  u32 Transform(Env& g, u32 vertices, u32 count, u32 matrix, u32 flags);
+  u32 DrawIndexed(Env& g, u32 primitive, u32 indices, u32 count);
+  u32 End();
+  u32 SetRenderState(u32 state, u32 value);
 
   // The nth transform from now (1: the next) is refused; 0 refuses none.
   void RefuseTransform(uint32_t n) { refuse_countdown_ = n; }
@@ -64,7 +65,7 @@ class RecordingImmediate {
 
  private:
   uint32_t refuse_countdown_ = 0;
-  static RecordingImmediate* current_;
+  FakeSet fakes_;
 };
 
 }  // namespace qv::testing

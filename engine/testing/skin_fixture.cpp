@@ -25,31 +25,25 @@ std::string Hex(uint32_t v) {
 
 }  // namespace
 
-SkinFixture* SkinFixture::self_ = nullptr;
-
 uint32_t FloatWord(float value) {
   return std::bit_cast<uint32_t>(value);
 }
 
-SkinFixture& SkinFixture::Self() {
-  if (self_ == nullptr) std::abort();
-  return *self_;
-}
 void SkinFixture::Add(std::string line) {
-  Self().log.push_back(std::move(line));
+  log.push_back(std::move(line));
 }
 
 u32 SkinFixture::CreateBuffer(u32 length) {
   Add("create buffer " + std::to_string(length));
-  if (Self().refuse_buffers) return 0;
-  const uint32_t data = Self().Allocate(length == 0 ? 4 : length);
-  const uint32_t buffer = Self().Allocate(16);
-  Self().buffer_data[buffer] = data;
+  if (refuse_buffers) return 0;
+  const uint32_t data = Allocate(length == 0 ? 4 : length);
+  const uint32_t buffer = Allocate(16);
+  buffer_data[buffer] = data;
   return buffer;
 }
 u32 SkinFixture::LockBuffer(u32 buffer, u32 flags) {
   Add("lock " + Hex(buffer) + " " + std::to_string(flags));
-  return Self().buffer_data.at(buffer);
+  return buffer_data.at(buffer);
 }
 u32 SkinFixture::Release(u32 resource) {
   Add("release " + Hex(resource));
@@ -61,11 +55,11 @@ u32 SkinFixture::CreateShader(Env& g, u32 declaration, u32 function, u32 handle_
     tokens.push_back(g.Load<u32>(at));
     if (tokens.back() == 0xFFFFFFFF || tokens.size() > 256) break;
   }
-  Self().declarations.push_back(tokens);
+  declarations.push_back(tokens);
   Add("create shader " + Hex(function) + " " + std::to_string(usage));
-  if (Self().create_shader_result != 0) return Self().create_shader_result;
-  g.Store<u32>(handle_out, Self().next_shader);
-  Self().next_shader += 2;
+  if (create_shader_result != 0) return create_shader_result;
+  g.Store<u32>(handle_out, next_shader);
+  next_shader += 2;
   return 0;
 }
 u32 SkinFixture::DeleteShader(u32 handle) {
@@ -105,7 +99,7 @@ u32 SkinFixture::SetShader(u32 handle) {
   return 0;
 }
 u32 SkinFixture::ShaderCurrent() {
-  return Self().current_vertex_shader;
+  return current_vertex_shader;
 }
 u32 SkinFixture::PixelShader(u32 handle) {
   Add("pixel shader " + Hex(handle));
@@ -129,7 +123,6 @@ u32 SkinFixture::BuildVertexBuffer(u32, u32, u32, u32, u32, s32 sets, u32, u32 r
 }
 
 void SkinFixture::RegisterPlugins() {
-  self_ = this;
   const uint32_t stub = PlantWords({0xC0DE0001, 0xC0DE0002});
   PlantImageData(
       LedgerData({game::kSkinWeightThreshold, game::kSkinWeightScale, game::kSkinWeightBias,
@@ -149,32 +142,44 @@ void SkinFixture::RegisterPlugins() {
   PlantPrograms({{0, 0, 1, 0, 0}, {0, 0, 2, 2, 4}, {0, 0, 4, 0, 0}, {0, 1, 2, 2, 4}});
   {
     FakeBatch batch(*this);
-    InstallFakeOver(SymbolNamed("game::SdkCreateVertexBuffer"), Stdcall<CreateBuffer>);
-    InstallFakeOver(SymbolNamed("game::SdkVertexBufferLock"), Stdcall<LockBuffer>);
-    InstallFakeOver(SymbolNamed("game::SdkResourceRelease"), Stdcall<Release>);
-    InstallFakeOver(SymbolNamed("game::SdkDeviceCreateVertexShader"), Stdcall<CreateShader>);
-    InstallFakeOver(SymbolNamed("game::SdkDeviceDeleteVertexShader"), Stdcall<DeleteShader>);
-    InstallFakeOver(SymbolNamed("game::SdkDeviceLoadVertexShaderProgram"), Stdcall<LoadProgram>);
-    InstallFakeOver(SymbolNamed("game::SdkDeviceSelectVertexShader"), Stdcall<SelectShader>);
-    InstallFakeOver(SymbolNamed("game::SdkDeviceSetVertexShaderConstant4"), Fastcall<Constant4>);
-    InstallFakeOver(SymbolNamed("game::SdkDeviceSetVertexShaderConstant1Alt"), Fastcall<Constant1>);
-    InstallFakeOver(SymbolNamed("game::SdkDeviceSetVertexShaderConstants"), Fastcall<Constants>);
-    InstallFakeOver(SymbolNamed("game::SdkDeviceSetShaderConstantMode"), Stdcall<ConstantMode>);
-    InstallFakeOver(SymbolNamed("game::SdkDeviceSetStreamSource"), Stdcall<StreamSource>);
-    InstallFakeOver(SymbolNamed("game::SdkDeviceSetVertexShader"), Stdcall<SetShader>);
-    InstallFakeOver(SymbolNamed("game::DeviceVertexShaderCurrent"), Cdecl<ShaderCurrent>);
-    InstallFakeOver(SymbolNamed("game::DeviceSetPixelShaderCached"), Cdecl<PixelShader>);
-    InstallFakeOver(SymbolNamed("game::TextureSetForStage"), Cdecl<TextureStage>);
-    InstallFakeOver(SymbolNamed("game::DeviceDrawIndexedVertices"), Cdecl<Draw>);
-    InstallFakeOver(SymbolNamed("game::EngineSetRenderState"), Cdecl<RenderState>);
-    InstallFakeOver(SymbolNamed("game::GeometryBuildVertexBuffer"), Cdecl<BuildVertexBuffer>);
+    FakeMethodAt<Convention::kStdcall>(SymbolNamed("game::SdkCreateVertexBuffer"),
+                                       &SkinFixture::CreateBuffer);
+    FakeMethodAt<Convention::kStdcall>(SymbolNamed("game::SdkVertexBufferLock"),
+                                       &SkinFixture::LockBuffer);
+    FakeMethodAt<Convention::kStdcall>(SymbolNamed("game::SdkResourceRelease"),
+                                       &SkinFixture::Release);
+    FakeMethodAt<Convention::kStdcall>(SymbolNamed("game::SdkDeviceCreateVertexShader"),
+                                       &SkinFixture::CreateShader);
+    FakeMethodAt<Convention::kStdcall>(SymbolNamed("game::SdkDeviceDeleteVertexShader"),
+                                       &SkinFixture::DeleteShader);
+    FakeMethodAt<Convention::kStdcall>(SymbolNamed("game::SdkDeviceLoadVertexShaderProgram"),
+                                       &SkinFixture::LoadProgram);
+    FakeMethodAt<Convention::kStdcall>(SymbolNamed("game::SdkDeviceSelectVertexShader"),
+                                       &SkinFixture::SelectShader);
+    FakeMethodAt<Convention::kFastcall>(SymbolNamed("game::SdkDeviceSetVertexShaderConstant4"),
+                                        &SkinFixture::Constant4);
+    FakeMethodAt<Convention::kFastcall>(SymbolNamed("game::SdkDeviceSetVertexShaderConstant1Alt"),
+                                        &SkinFixture::Constant1);
+    FakeMethodAt<Convention::kFastcall>(SymbolNamed("game::SdkDeviceSetVertexShaderConstants"),
+                                        &SkinFixture::Constants);
+    FakeMethodAt<Convention::kStdcall>(SymbolNamed("game::SdkDeviceSetShaderConstantMode"),
+                                       &SkinFixture::ConstantMode);
+    FakeMethodAt<Convention::kStdcall>(SymbolNamed("game::SdkDeviceSetStreamSource"),
+                                       &SkinFixture::StreamSource);
+    FakeMethodAt<Convention::kStdcall>(SymbolNamed("game::SdkDeviceSetVertexShader"),
+                                       &SkinFixture::SetShader);
+    FakeMethodAt(SymbolNamed("game::DeviceVertexShaderCurrent"), &SkinFixture::ShaderCurrent);
+    FakeMethodAt(SymbolNamed("game::DeviceSetPixelShaderCached"), &SkinFixture::PixelShader);
+    FakeMethodAt(SymbolNamed("game::TextureSetForStage"), &SkinFixture::TextureStage);
+    FakeMethodAt(SymbolNamed("game::DeviceDrawIndexedVertices"), &SkinFixture::Draw);
+    FakeMethodAt(SymbolNamed("game::EngineSetRenderState"), &SkinFixture::RenderState);
+    FakeMethodAt(SymbolNamed("game::GeometryBuildVertexBuffer"), &SkinFixture::BuildVertexBuffer);
   }
   ASSERT_EQ(CallNamed("game::SkinModuleAttach", {}), 1u);
 }
 
 void SkinFixture::TearDown() {
   ModelFixture::TearDown();
-  self_ = nullptr;
 }
 
 void SkinFixture::PlantPrograms(const std::vector<PlantedProgram>& programs) {

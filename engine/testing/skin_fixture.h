@@ -46,30 +46,28 @@ class SkinFixture : public ModelFixture {
   bool refuse_buffers = false;
 
  private:
-  static SkinFixture& Self();
-  static void Add(std::string line);
-  static u32 CreateBuffer(u32 length);
-  static u32 LockBuffer(u32 buffer, u32 flags);
-  static u32 Release(u32 resource);
-  static u32 CreateShader(Env& g, u32 declaration, u32 function, u32 handle_out, u32 usage);
-  static u32 DeleteShader(u32 handle);
-  static u32 LoadProgram(u32 program, u32 slot);
-  static u32 SelectShader(u32 handle, u32 slot);
-  static u32 Constant4(Env& g, u32 slot, u32 data);
-  static u32 Constant1(Env& g, u32 slot, u32 data);
-  static u32 Constants(u32 slot, u32 data, u32 words);
-  static u32 ConstantMode(u32 mode);
-  static u32 StreamSource(u32 stream, u32 buffer, u32 stride);
-  static u32 SetShader(u32 handle);
-  static u32 ShaderCurrent();
-  static u32 PixelShader(u32 handle);
-  static u32 TextureStage(u32 texture, u32 stage);
-  static u32 Draw(u32 primitive, u32 count, u32 indices);
-  static u32 RenderState(u32 state, u32 value);
-  static u32 BuildVertexBuffer(u32 header, u32 positions, u32 normals, u32 byte_normals,
-                               u32 colours, s32 sets, u32 set_array, u32 reuse);
+  void Add(std::string line);
+  u32 CreateBuffer(u32 length);
+  u32 LockBuffer(u32 buffer, u32 flags);
+  u32 Release(u32 resource);
+  u32 CreateShader(Env& g, u32 declaration, u32 function, u32 handle_out, u32 usage);
+  u32 DeleteShader(u32 handle);
+  u32 LoadProgram(u32 program, u32 slot);
+  u32 SelectShader(u32 handle, u32 slot);
+  u32 Constant4(Env& g, u32 slot, u32 data);
+  u32 Constant1(Env& g, u32 slot, u32 data);
+  u32 Constants(u32 slot, u32 data, u32 words);
+  u32 ConstantMode(u32 mode);
+  u32 StreamSource(u32 stream, u32 buffer, u32 stride);
+  u32 SetShader(u32 handle);
+  u32 ShaderCurrent();
+  u32 PixelShader(u32 handle);
+  u32 TextureStage(u32 texture, u32 stage);
+  u32 Draw(u32 primitive, u32 count, u32 indices);
+  u32 RenderState(u32 state, u32 value);
+  u32 BuildVertexBuffer(u32 header, u32 positions, u32 normals, u32 byte_normals, u32 colours,
+                        s32 sets, u32 set_array, u32 reuse);
   std::vector<uint32_t> program_tokens_;
-  static SkinFixture* self_;
 };
 
 uint32_t FloatWord(float value);

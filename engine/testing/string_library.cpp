@@ -1,6 +1,5 @@
 #include "engine/testing/string_library.h"
 
-#include <cstdlib>
 #include <string_view>
 
 #include "runtime/guest_strings.h"
@@ -25,35 +24,18 @@ s32 WriteFormatted(Env& g, u32 buffer, u32 format, u32 arguments) {
 
 }  // namespace
 
-StringLibrary* StringLibrary::current_ = nullptr;
-
-StringLibrary::StringLibrary() {
-  current_ = this;
-}
-
-StringLibrary::~StringLibrary() {
-  current_ = nullptr;
-}
-
-StringLibrary& StringLibrary::Current() {
-  if (current_ == nullptr) std::abort();
-  return *current_;
-}
-
-std::vector<std::pair<uint32_t, HostFunction>> StringLibrary::Fakes() {
-  return {
-      {sym::game::CrtSprintf.address, Cdecl<Sprintf>},
-      {sym::game::CrtVsprintf.address, Cdecl<Vsprintf>},
-      {sym::game::CrtStrcpy.address, Cdecl<Strcpy>},
-      {sym::game::CrtStrncpy.address, Cdecl<Strncpy>},
-      {sym::game::CrtStrcat.address, Cdecl<Strcat>},
-      {sym::game::CrtStrncat.address, Cdecl<Strncat>},
-      {sym::game::CrtStrstr.address, Cdecl<Strstr>},
-      {sym::game::CrtStrcmp.address, Cdecl<Strcmp>},
-      {sym::game::CrtStrlen.address, Cdecl<Strlen>},
-      {sym::game::CrtStrtok.address, Cdecl<Strtok>},
-      {sym::game::CrtSscanf.address, Cdecl<Sscanf>},
-  };
+void StringLibrary::InstallFakes() {
+  fakes_.MethodAt(sym::game::CrtSprintf.address, this, &StringLibrary::Sprintf);
+  fakes_.MethodAt(sym::game::CrtVsprintf.address, this, &StringLibrary::Vsprintf);
+  fakes_.MethodAt(sym::game::CrtStrcpy.address, this, &StringLibrary::Strcpy);
+  fakes_.MethodAt(sym::game::CrtStrncpy.address, this, &StringLibrary::Strncpy);
+  fakes_.MethodAt(sym::game::CrtStrcat.address, this, &StringLibrary::Strcat);
+  fakes_.MethodAt(sym::game::CrtStrncat.address, this, &StringLibrary::Strncat);
+  fakes_.MethodAt(sym::game::CrtStrstr.address, this, &StringLibrary::Strstr);
+  fakes_.MethodAt(sym::game::CrtStrcmp.address, this, &StringLibrary::Strcmp);
+  fakes_.MethodAt(sym::game::CrtStrlen.address, this, &StringLibrary::Strlen);
+  fakes_.MethodAt(sym::game::CrtStrtok.address, this, &StringLibrary::Strtok);
+  fakes_.MethodAt(sym::game::CrtSscanf.address, this, &StringLibrary::Sscanf);
 }
 
 // The variable arguments follow the buffer and the format.
@@ -111,7 +93,7 @@ u32 StringLibrary::Strlen(Env& g, u32 text) {
 
 // The next token: the text given, or where the last call stopped when it is NULL.
 u32 StringLibrary::Strtok(Env& g, u32 text, u32 delimiters) {
-  const uint32_t word = Current().token_word_;
+  const uint32_t word = token_word_;
   if (word == 0) std::abort();
   const std::string cut = Text(g, delimiters);
   const auto is_delimiter = [&](u8 c) {
@@ -136,7 +118,7 @@ u32 StringLibrary::Strtok(Env& g, u32 text, u32 delimiters) {
 }
 
 s32 StringLibrary::Sscanf(Env& g, const kernel::Args& args, u32 text, u32 format) {
-  const Scan& scan = Current().scan_;
+  const Scan& scan = scan_;
   if (!scan) return -1;
   return scan(g, Text(g, text), Text(g, format), args.Esp() + 12);
 }

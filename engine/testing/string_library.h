@@ -3,16 +3,15 @@
 // vsprintf, strcpy, strncpy, strcat, strncat, strstr, strcmp, strlen, strtok, sscanf) at
 // their symbol-table addresses, working on guest memory: strncpy zero-pads, strtok keeps its
 // position in a guest word, the formatters go through the runtime's guest formatter and
-// sscanf answers as a test scripts it. One StringLibrary lives at a time; the fakes act on
-// it. A fixture installs Fakes() with InstallFakeAt and then fills the table with
-// game::StringFunctionsInstall.
+// sscanf answers as a test scripts it. A fixture installs the fakes with InstallFakes and
+// then fills the table with game::StringFunctionsInstall.
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
-#include <vector>
 
+#include "engine/testing/fake.h"
 #include "runtime/guest.h"
 
 namespace qv::testing {
@@ -22,14 +21,12 @@ class StringLibrary {
   // sscanf's answer for (text, format, address of the first pointer argument).
   using Scan = std::function<int32_t(Env&, const std::string&, const std::string&, uint32_t)>;
 
-  StringLibrary();
-  ~StringLibrary();
+  StringLibrary() = default;
   StringLibrary(const StringLibrary&) = delete;
   StringLibrary& operator=(const StringLibrary&) = delete;
 
-  static StringLibrary& Current();
-  // The fakes and the symbol-table addresses they stand in for.
-  static std::vector<std::pair<uint32_t, HostFunction>> Fakes();
+  // The fakes at the routines' symbol-table addresses, acting on this library while it lives.
+  void InstallFakes();
 
   // The guest word in which strtok keeps where it stopped.
   void UseTokenWord(uint32_t address) { token_word_ = address; }
@@ -37,21 +34,21 @@ class StringLibrary {
   void ScriptScan(Scan scan) { scan_ = std::move(scan); }
 
  private:
-  static s32 Sprintf(Env& g, const kernel::Args& args, u32 buffer, u32 format);
-  static s32 Vsprintf(Env& g, u32 buffer, u32 format, u32 arguments);
-  static u32 Strcpy(Env& g, u32 destination, u32 source);
-  static u32 Strncpy(Env& g, u32 destination, u32 source, u32 limit);
-  static u32 Strcat(Env& g, u32 destination, u32 source);
-  static u32 Strncat(Env& g, u32 destination, u32 source, u32 limit);
-  static u32 Strstr(Env& g, u32 text, u32 wanted);
-  static s32 Strcmp(Env& g, u32 a, u32 b);
-  static u32 Strlen(Env& g, u32 text);
-  static u32 Strtok(Env& g, u32 text, u32 delimiters);
-  static s32 Sscanf(Env& g, const kernel::Args& args, u32 text, u32 format);
+  s32 Sprintf(Env& g, const kernel::Args& args, u32 buffer, u32 format);
+  s32 Vsprintf(Env& g, u32 buffer, u32 format, u32 arguments);
+  u32 Strcpy(Env& g, u32 destination, u32 source);
+  u32 Strncpy(Env& g, u32 destination, u32 source, u32 limit);
+  u32 Strcat(Env& g, u32 destination, u32 source);
+  u32 Strncat(Env& g, u32 destination, u32 source, u32 limit);
+  u32 Strstr(Env& g, u32 text, u32 wanted);
+  s32 Strcmp(Env& g, u32 a, u32 b);
+  u32 Strlen(Env& g, u32 text);
+  u32 Strtok(Env& g, u32 text, u32 delimiters);
+  s32 Sscanf(Env& g, const kernel::Args& args, u32 text, u32 format);
 
   uint32_t token_word_ = 0;
   Scan scan_;
-  static StringLibrary* current_;
+  FakeSet fakes_;
 };
 
 }  // namespace qv::testing

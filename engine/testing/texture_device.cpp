@@ -53,13 +53,13 @@ void RasterStoreFixture::SetUp() {
     g.Store<u32>(out, palette);
     return 1u;
   });
-  ScriptStandard(24, [](Env& g, uint32_t, uint32_t raster, uint32_t) {
+  ScriptStandard(24, [this](Env& g, uint32_t, uint32_t raster, uint32_t) {
     const game::Raster r = g[Guest<game::Raster>{raster}];
     r.palette() = 0;
     r.state_flags() &= static_cast<u8>(~0x18);
     return 1u;
   });
-  ScriptStandard(28, [](Env& g, uint32_t out, uint32_t raster, uint32_t) {
+  ScriptStandard(28, [this](Env& g, uint32_t out, uint32_t raster, uint32_t) {
     g.Store<u32>(out, game::RasterDeviceExtOf(g, raster).level_count());
     return 1u;
   });
@@ -146,11 +146,8 @@ uint32_t RasterStoreFixture::RasterPalette(uint32_t raster) const {
   return found == stores_.end() ? 0 : found->second.palette;
 }
 
-TextureDeviceFixture* TextureDeviceFixture::current_ = nullptr;
-
 void TextureDeviceFixture::SetUp() {
   RasterStoreFixture::SetUp();
-  current_ = this;
   const std::vector<uint32_t> block{game::kEngineGlobals, kRasterModuleBlockOffset,
                                     game::RasterModule::kSize};
   ASSERT_EQ(CallNamed("game::RasterModuleClose", block), game::kEngineGlobals);
@@ -163,7 +160,7 @@ void TextureDeviceFixture::SetUp() {
   const uint8_t fitting[game::kRasterTypeCount] = {0, 0, 0, 3, 1, 0};
   std::memcpy(mem + game::kRasterTypeFitting, fitting, sizeof(fitting));
 
-  ScriptStandard(4, [](Env& g, uint32_t, uint32_t raster, uint32_t flags) {
+  ScriptStandard(4, [this](Env& g, uint32_t, uint32_t raster, uint32_t flags) {
     const game::Raster r = g[Guest<game::Raster>{raster}];
     r.type() = static_cast<u8>(flags & 7);
     r.private_flags() = static_cast<u8>(flags & 0xF8);
@@ -178,14 +175,14 @@ void TextureDeviceFixture::SetUp() {
     x.level_count() = (flags & 0x8000) != 0 ? MipLevelsOf(r.width(), r.height()) : 1;
     if (s32{r.width()} == 0 || s32{r.height()} == 0) r.private_flags() |= 0x80;
     if ((r.private_flags() & 0x80) != 0) return 1u;
-    return Current().AllocateLevels(g, raster, x.level_count()) ? 1u : 0u;
+    return AllocateLevels(g, raster, x.level_count()) ? 1u : 0u;
   });
-  ScriptStandard(15, [](Env& g, uint32_t out, uint32_t raster, uint32_t n) {
+  ScriptStandard(15, [this](Env& g, uint32_t out, uint32_t raster, uint32_t n) {
     const uint32_t level = (n >> 8) & 0xFF, mode = n & 0xFF;
-    const uint32_t pixels = Current().Level(raster, level);
+    const uint32_t pixels = Level(raster, level);
     if (pixels == 0) return 0u;
     const game::Raster r = g[Guest<game::Raster>{raster}];
-    Current().formats_at_lock.push_back(r.format());
+    formats_at_lock.push_back(r.format());
     r.pixels() = pixels;
     r.stride() =
         static_cast<s32>(Side(r.width(), level) * static_cast<uint32_t>(s32{r.depth()}) / 8);
@@ -195,7 +192,7 @@ void TextureDeviceFixture::SetUp() {
     g.Store<u32>(out, r.pixels());
     return 1u;
   });
-  ScriptStandard(16, [](Env& g, uint32_t, uint32_t raster, uint32_t) {
+  ScriptStandard(16, [this](Env& g, uint32_t, uint32_t raster, uint32_t) {
     const game::Raster r = g[Guest<game::Raster>{raster}];
     r.pixels() = 0;
     r.stride() = 0;
@@ -204,23 +201,17 @@ void TextureDeviceFixture::SetUp() {
     return 1u;
   });
   FakeBatch batch(*this);
-  InstallFakeAt(sym::game::RasterLevelBytes.address, Cdecl<FakeLevelBytes>);
-  InstallFakeAt(sym::game::RasterCreateTexture.address, Cdecl<FakeCreateTexture>);
-  InstallFakeAt(sym::game::DeviceRasterResolveFormat.address, Cdecl<FakeResolve>);
-  InstallFakeAt(sym::game::TextureCreate.address, Cdecl<FakeTextureCreate>);
-  InstallFakeAt(sym::game::TextureSetName.address, Cdecl<FakeSetName>);
-  InstallFakeAt(sym::game::TextureSetMaskName.address, Cdecl<FakeSetMaskName>);
+  FakeMethodAt(sym::game::RasterLevelBytes.address, &TextureDeviceFixture::FakeLevelBytes);
+  FakeMethodAt(sym::game::RasterCreateTexture.address, &TextureDeviceFixture::FakeCreateTexture);
+  FakeMethodAt(sym::game::DeviceRasterResolveFormat.address, &TextureDeviceFixture::FakeResolve);
+  FakeMethodAt(sym::game::TextureCreate.address, &TextureDeviceFixture::FakeTextureCreate);
+  FakeMethodAt(sym::game::TextureSetName.address, &TextureDeviceFixture::FakeSetName);
+  FakeMethodAt(sym::game::TextureSetMaskName.address, &TextureDeviceFixture::FakeSetMaskName);
 }
 
 void TextureDeviceFixture::TearDown() {
   CallNamed("game::PluginRegistriesClose", {});
-  current_ = nullptr;
   RasterStoreFixture::TearDown();
-}
-
-TextureDeviceFixture& TextureDeviceFixture::Current() {
-  if (current_ == nullptr) std::abort();
-  return *current_;
 }
 
 void TextureDeviceFixture::InstallTextureSlots() {
@@ -241,20 +232,18 @@ u32 TextureDeviceFixture::FakeLevelBytes(Env& g, u32 raster, u32 level) {
 }
 
 u32 TextureDeviceFixture::FakeCreateTexture(Env& g, u32 raster, u32 code, u32 levels) {
-  TextureDeviceFixture& f = Current();
-  f.texture_creations.push_back({raster, code, levels});
-  if (f.create_texture_result == 0) return 0;
+  texture_creations.push_back({raster, code, levels});
+  if (create_texture_result == 0) return 0;
   const game::RasterDeviceExt x = game::RasterDeviceExtOf(g, raster);
   x.level_count() = static_cast<u8>(levels);
   x.texture_format() = static_cast<u8>(code);
-  if (!f.AllocateLevels(g, raster, levels)) return 0;
-  return f.create_texture_result;
+  if (!AllocateLevels(g, raster, levels)) return 0;
+  return create_texture_result;
 }
 
 u32 TextureDeviceFixture::FakeResolve(Env& g, u32 raster, u32 flags) {
-  TextureDeviceFixture& f = Current();
-  f.resolves.push_back({raster, flags});
-  if (f.resolve_result == 0) return 0;
+  resolves.push_back({raster, flags});
+  if (resolve_result == 0) return 0;
   const game::Raster r = g[Guest<game::Raster>{raster}];
   r.type() = static_cast<u8>(flags & 7);
   r.private_flags() = static_cast<u8>(flags & 0xF8);
@@ -273,15 +262,14 @@ u32 TextureDeviceFixture::FakeResolve(Env& g, u32 raster, u32 flags) {
 }
 
 u32 TextureDeviceFixture::FakeTextureCreate(Env& g, u32 raster) {
-  TextureDeviceFixture& f = Current();
-  if (f.refuse_texture_create) return 0;
-  const uint32_t texture = f.Allocate(game::Texture::kSize);
-  std::memset(f.mem + texture, 0, game::Texture::kSize);
+  if (refuse_texture_create) return 0;
+  const uint32_t texture = Allocate(game::Texture::kSize);
+  std::memset(mem + texture, 0, game::Texture::kSize);
   const game::Texture t = g[Guest<game::Texture>{texture}];
   t.raster() = raster;
   t.modes() = kNewTextureSampling;
   t.references() = 1;
-  f.textures_made.push_back(texture);
+  textures_made.push_back(texture);
   return texture;
 }
 

@@ -103,15 +103,12 @@ class TextureDeviceFixture : public RasterStoreFixture {
   std::vector<uint8_t> formats_at_lock;  // the format byte at each level lock
 
  private:
-  static TextureDeviceFixture& Current();
-  static u32 FakeLevelBytes(Env& g, u32 raster, u32 level);
-  static u32 FakeCreateTexture(Env& g, u32 raster, u32 code, u32 levels);
-  static u32 FakeResolve(Env& g, u32 raster, u32 flags);
-  static u32 FakeTextureCreate(Env& g, u32 raster);
-  static u32 FakeSetName(Env& g, u32 texture, u32 name);
-  static u32 FakeSetMaskName(Env& g, u32 texture, u32 name);
-
-  static TextureDeviceFixture* current_;
+  u32 FakeLevelBytes(Env& g, u32 raster, u32 level);
+  u32 FakeCreateTexture(Env& g, u32 raster, u32 code, u32 levels);
+  u32 FakeResolve(Env& g, u32 raster, u32 flags);
+  u32 FakeTextureCreate(Env& g, u32 raster);
+  u32 FakeSetName(Env& g, u32 texture, u32 name);
+  u32 FakeSetMaskName(Env& g, u32 texture, u32 name);
 };
 
 }  // namespace qv::testing

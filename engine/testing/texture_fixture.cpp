@@ -52,26 +52,18 @@ int32_t DepthOf(uint8_t format) {
 
 }  // namespace
 
-TextureFixture* TextureFixture::current_ = nullptr;
-
 TextureFixture::TextureFixture() {
   raster_device_data_size = 24;
 }
 
-TextureFixture& TextureFixture::Current() {
-  if (current_ == nullptr) std::abort();
-  return *current_;
-}
-
 void TextureFixture::SetUp() {
   RasterStoreFixture::SetUp();
-  current_ = this;
   PlantImageData(
       LedgerData({game::kMissingMaskText, game::kMipLevelSuffixes, game::kDdsSuffixText}));
   {
     FakeBatch batch(*this);
-    game::EngineStrings(env()).append() = {InstallFake(Cdecl<Strcat>)};
-    InstallFakeAt(sym::game::RasterCreateTexture.address, Cdecl<CreateTexture>);
+    game::EngineStrings(env()).append() = {FakeMethod(&TextureFixture::Strcat)};
+    FakeMethodAt(sym::game::RasterCreateTexture.address, &TextureFixture::CreateTexture);
   }
   ScriptStandard(4, [this](Env& g, uint32_t, uint32_t raster, uint32_t flags) {
     const Raster r = RasterOf(g, raster);
@@ -217,7 +209,6 @@ void TextureFixture::TearDown() {
     CallNamed("game::TextureModuleClose",
               {game::kEngineGlobals, kTextureModuleBlockOffset, game::TextureModule::kSize});
   }
-  current_ = nullptr;
   RasterStoreFixture::TearDown();
 }
 
@@ -229,23 +220,22 @@ u32 TextureFixture::Strcat(Env& g, u32 destination, u32 source) {
 }
 
 u32 TextureFixture::CreateTexture(Env& g, u32 raster, u32 code, u32 levels) {
-  TextureFixture& f = Current();
-  f.create_texture_calls.push_back({raster, code, levels});
-  if (f.refuse_create_texture) return 0;
+  create_texture_calls.push_back({raster, code, levels});
+  if (refuse_create_texture) return 0;
   DataOf(g, raster).level_count() = static_cast<u8>(levels);
-  if (f.compressed_format_code != 0xFF) {
+  if (compressed_format_code != 0xFF) {
     const Raster r = RasterOf(g, raster);
-    r.format() = static_cast<u8>((r.format() & 0xF0) | f.compressed_format_code);
+    r.format() = static_cast<u8>((r.format() & 0xF0) | compressed_format_code);
   }
   const bool mip_levels = (RasterOf(g, raster).format() & 0x80) != 0;
-  return f.AllocateLevels(g, raster, mip_levels ? levels : 1) ? 1 : 0;
+  return AllocateLevels(g, raster, mip_levels ? levels : 1) ? 1 : 0;
 }
 
 void TextureFixture::RegisterPictureFormat() {
   uint32_t reader = 0;
   {
     FakeBatch batch(*this);
-    reader = InstallFake(Cdecl<ReadPicture>);
+    reader = FakeMethod(&TextureFixture::ReadPicture);
   }
   ASSERT_EQ(CallNamed("game::ImageRegisterFileFormat", {PlantString("tst"), reader, 0}), 1u);
 }
@@ -263,7 +253,7 @@ std::vector<uint8_t> TextureFixture::PictureFile(uint32_t width, uint32_t height
 }
 
 u32 TextureFixture::ReadPicture(Env& g, u32 name) {
-  Current().picture_reads.push_back(ReadGuestCString(g.mem, name, 256));
+  picture_reads.push_back(ReadGuestCString(g.mem, name, 256));
   const Guest<game::Stream> stream =
       game::StreamOpen(g, game::kStreamFileName, game::kStreamRead, name);
   if (!stream) return 0;

@@ -81,11 +81,9 @@ class TextureFixture : public RasterStoreFixture {
   bool close_texture_module = true;
 
  private:
-  static TextureFixture& Current();
-  static u32 Strcat(Env& g, u32 destination, u32 source);
-  static u32 CreateTexture(Env& g, u32 raster, u32 code, u32 levels);
-  static u32 ReadPicture(Env& g, u32 name);
-  static TextureFixture* current_;
+  u32 Strcat(Env& g, u32 destination, u32 source);
+  u32 CreateTexture(Env& g, u32 raster, u32 code, u32 levels);
+  u32 ReadPicture(Env& g, u32 name);
 };
 
 }  // namespace qv::testing

@@ -6,18 +6,15 @@
 
 namespace qv::testing {
 
-TextureStreamFakes* TextureStreamFakes::current_ = nullptr;
-
-std::vector<std::pair<uint32_t, HostFunction>> TextureStreamFakes::Fakes() {
-  return {
-      {sym::game::TextureStreamSize.address, Cdecl<TextureSize>},
-      {sym::game::TextureStreamWrite.address, Cdecl<TextureWrite>},
-      {sym::game::TextureStreamRead.address, Cdecl<TextureRead>},
-      {sym::game::TexDictStreamSize.address, Cdecl<DictionarySize>},
-      {sym::game::TexDictStreamWrite.address, Cdecl<DictionaryWrite>},
-      {sym::game::TexDictStreamRead.address, Cdecl<DictionaryRead>},
-      {sym::game::TexDictFindTexture.address, Cdecl<FindTexture>},
-  };
+void TextureStreamFakes::InstallFakes() {
+  using F = TextureStreamFakes;
+  fakes_.MethodAt(sym::game::TextureStreamSize.address, this, &F::TextureSize);
+  fakes_.MethodAt(sym::game::TextureStreamWrite.address, this, &F::TextureWrite);
+  fakes_.MethodAt(sym::game::TextureStreamRead.address, this, &F::TextureRead);
+  fakes_.MethodAt(sym::game::TexDictStreamSize.address, this, &F::DictionarySize);
+  fakes_.MethodAt(sym::game::TexDictStreamWrite.address, this, &F::DictionaryWrite);
+  fakes_.MethodAt(sym::game::TexDictStreamRead.address, this, &F::DictionaryRead);
+  fakes_.MethodAt(sym::game::TexDictFindTexture.address, this, &F::FindTexture);
 }
 
 namespace {
@@ -54,8 +51,8 @@ u32 TextureStreamFakes::DictionaryRead(Env& g, u32 stream) {
 }
 u32 TextureStreamFakes::FindTexture(Env& g, u32, u32 name) {
   if (g.Load<u8>(name + 1) != 0) return 0;
-  const auto it = current_->textures.find(g.Load<u8>(name));
-  return it == current_->textures.end() ? 0 : it->second;
+  const auto it = textures.find(g.Load<u8>(name));
+  return it == textures.end() ? 0 : it->second;
 }
 
 }  // namespace qv::testing

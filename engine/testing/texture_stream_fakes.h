@@ -6,36 +6,33 @@
 
 #include <cstdint>
 #include <map>
-#include <utility>
-#include <vector>
 
+#include "engine/testing/fake.h"
 #include "runtime/guest.h"
 
 namespace qv::testing {
 
 class TextureStreamFakes {
  public:
-  TextureStreamFakes() { current_ = this; }
-  ~TextureStreamFakes() { current_ = nullptr; }
+  TextureStreamFakes() = default;
   TextureStreamFakes(const TextureStreamFakes&) = delete;
   TextureStreamFakes& operator=(const TextureStreamFakes&) = delete;
 
-  // The fakes and the table entries they go over (InstallFakeOver).
-  static std::vector<std::pair<uint32_t, HostFunction>> Fakes();
+  // The fakes over their table entries, acting on this object while it lives.
+  void InstallFakes();
 
   // Name byte -> texture record found in every dictionary.
   std::map<uint8_t, uint32_t> textures;
 
  private:
-  static u32 TextureSize(u32 texture);
-  static u32 TextureWrite(Env& g, u32 texture, u32 stream);
-  static u32 TextureRead(Env& g, u32 stream);
-  static u32 DictionarySize(u32 dictionary);
-  static u32 DictionaryWrite(Env& g, u32 dictionary, u32 stream);
-  static u32 DictionaryRead(Env& g, u32 stream);
-  static u32 FindTexture(Env& g, u32 dictionary, u32 name);
-
-  static TextureStreamFakes* current_;
+  u32 TextureSize(u32 texture);
+  u32 TextureWrite(Env& g, u32 texture, u32 stream);
+  u32 TextureRead(Env& g, u32 stream);
+  u32 DictionarySize(u32 dictionary);
+  u32 DictionaryWrite(Env& g, u32 dictionary, u32 stream);
+  u32 DictionaryRead(Env& g, u32 stream);
+  u32 FindTexture(Env& g, u32 dictionary, u32 name);
+  FakeSet fakes_;
 };
 
 }  // namespace qv::testing

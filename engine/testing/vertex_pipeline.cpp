@@ -24,44 +24,26 @@ constexpr uint32_t kExternalIndices = 3000;
 
 }  // namespace
 
-VertexPipelineFixture* VertexPipelineFixture::current_ = nullptr;
-
-VertexPipelineFixture& VertexPipelineFixture::Current() {
-  if (current_ == nullptr) std::abort();
-  return *current_;
-}
-
 void VertexPipelineFixture::SetUp() {
   RecordingDeviceFixture::SetUp();
-  current_ = this;
   PlantImageData(LedgerData({game::kVertexBoundZero, game::kVertexBoundOne, game::kClipColourScale,
                              game::kCullRoutines, game::kClipRoutines, game::kClipPlanesPerspective,
                              game::kClipPlanesParallel}));
-  raster = Allocate(game::Raster::kSize);
-  const game::Raster r = env()[Guest<game::Raster>{raster}];
-  r.width() = 640;
-  r.height() = 480;
-  r.x_offset() = 10;
-  r.y_offset() = 20;
-  const game::Camera c = env()[Guest<game::Camera>{camera}];
-  c.projection() = 1;
-  c.raster() = raster;
-  c.near_clip() = 1.0f;
-  c.far_clip() = 100.0f;
-  c.depth_scale() = -2.0f;
-  c.depth_offset() = 3.0f;
+  raster = PlantScreen();
   for (const char* name :
        {"object", "camera", "screen", "index", "instance", "states", "records"}) {
     clusters_.push_back(PlantClusterDefinition(name, 0));
   }
   FakeBatch batch(*this);
-  source_body_ = InstallFake(Cdecl<Source>);
-  sink_bodies_[0] = InstallFake(Cdecl<Sink<0>>);
-  sink_bodies_[1] = InstallFake(Cdecl<Sink<1>>);
+  source_body_ = FakeMethod(&VertexPipelineFixture::Source);
+  for (uint32_t output = 0; output < 2; ++output) {
+    sink_bodies_[output] = AddFake<u32(u32, u32)>([this, output](Env& g, u32 node, u32 parameters) {
+      return Sink(g, output, node, parameters);
+    });
+  }
 }
 
 void VertexPipelineFixture::TearDown() {
-  current_ = nullptr;
   RecordingDeviceFixture::TearDown();
 }
 
@@ -145,7 +127,6 @@ uint32_t VertexPipelineFixture::Run(const std::vector<VertexNode>& nodes) {
 }
 
 u32 VertexPipelineFixture::Source(Env& g, u32 node, u32 parameters) {
-  VertexPipelineFixture& f = Current();
   const Guest<game::Packet> packet = game::PacketBeginForNode(g, {node});
   auto own = [&](uint32_t kind, uint32_t count, uint32_t stride, uint32_t used) {
     const Guest<game::Cluster> c = game::ClusterOpenForWrite(g, packet, kind);
@@ -153,11 +134,11 @@ u32 VertexPipelineFixture::Source(Env& g, u32 node, u32 parameters) {
     g[c].used() = used;
     return g[c];
   };
-  if (!f.objects.empty()) {
-    const uint32_t n = static_cast<uint32_t>(f.objects.size());
+  if (!objects.empty()) {
+    const uint32_t n = static_cast<uint32_t>(objects.size());
     const game::Cluster c = own(kObject, n, kObjectStride, n);
     for (uint32_t i = 0; i < n; ++i) {
-      const HostObjectVertex& v = f.objects[i];
+      const HostObjectVertex& v = objects[i];
       const uint32_t at = c.data() + kObjectStride * i;
       for (uint32_t b = 0; b < kObjectStride; b += 4) g.Store<u32>(at + b, 0xDEADBEEF);
       g.Store<f32>(at, v.x);
@@ -168,11 +149,11 @@ u32 VertexPipelineFixture::Source(Env& g, u32 node, u32 parameters) {
       g.Store<f32>(at + 0x20, v.v);
     }
   }
-  if (!f.cameras.empty()) {
-    const uint32_t n = static_cast<uint32_t>(f.cameras.size());
+  if (!cameras.empty()) {
+    const uint32_t n = static_cast<uint32_t>(cameras.size());
     const game::Cluster c = own(kCamera, n, 40, n);
     for (uint32_t i = 0; i < n; ++i) {
-      const HostCameraVertex& v = f.cameras[i];
+      const HostCameraVertex& v = cameras[i];
       const game::CameraVertex w = g[Guest<game::CameraVertex>{c.data() + 40 * i}];
       w.x() = v.x;
       w.y() = v.y;
@@ -186,11 +167,11 @@ u32 VertexPipelineFixture::Source(Env& g, u32 node, u32 parameters) {
       w.v() = v.v;
     }
   }
-  if (!f.screens.empty()) {
-    const uint32_t n = static_cast<uint32_t>(f.screens.size());
+  if (!screens.empty()) {
+    const uint32_t n = static_cast<uint32_t>(screens.size());
     const game::Cluster c = own(kScreen, n, 28, n);
     for (uint32_t i = 0; i < n; ++i) {
-      const HostScreenVertex& v = f.screens[i];
+      const HostScreenVertex& v = screens[i];
       const game::ScreenVertex s = g[Guest<game::ScreenVertex>{c.data() + 28 * i}];
       s.x() = v.x;
       s.y() = v.y;
@@ -201,45 +182,43 @@ u32 VertexPipelineFixture::Source(Env& g, u32 node, u32 parameters) {
       s.v() = v.v;
     }
   }
-  if (f.indices) {
-    const uint32_t n = static_cast<uint32_t>(f.indices->size());
+  if (indices) {
+    const uint32_t n = static_cast<uint32_t>(indices->size());
     uint32_t data = 0;
-    if (f.external_indices) {
+    if (external_indices) {
       const Guest<game::Cluster> c = game::ClusterOpenForWrite(g, packet, kIndex);
-      data = f.Allocate(2 * kExternalIndices);
+      data = Allocate(2 * kExternalIndices);
       game::ClusterAttachExternal(g, c, data, 2, kExternalIndices);
       g[c].used() = n;
     } else {
-      data = own(kIndex, n > f.index_allocated ? n : f.index_allocated, 2, n).data();
+      data = own(kIndex, n > index_allocated ? n : index_allocated, 2, n).data();
     }
-    for (uint32_t i = 0; i < n; ++i) g.Store<u16>(data + 2 * i, (*f.indices)[i]);
+    for (uint32_t i = 0; i < n; ++i) g.Store<u16>(data + 2 * i, (*indices)[i]);
   }
   const game::Cluster c = own(kInstance, 1, game::RenderInstance::kSize, 1);
   const game::RenderInstance m = g[Guest<game::RenderInstance>{c.data()}];
-  m.flags() = f.instance_flags;
+  m.flags() = instance_flags;
   for (uint32_t i = 0; i < 16; ++i) g.Store<f32>(m.ObjectMatrix() + 4 * i, 0.0f);
-  for (uint32_t i = 0; i < 16; ++i) g.Store<f32>(m.CameraMatrix() + 4 * i, f.matrix[i]);
-  for (uint32_t i = 0; i < 4; ++i) g.Store<u8>(m.Address() + 0xA0 + i, f.constant_colour[i]);
+  for (uint32_t i = 0; i < 16; ++i) g.Store<f32>(m.CameraMatrix() + 4 * i, matrix[i]);
+  for (uint32_t i = 0; i < 4; ++i) g.Store<u8>(m.Address() + 0xA0 + i, constant_colour[i]);
   m.primitive_type() = 3;
-  m.primitive_count() = f.triangles;
-  const size_t larger = f.objects.size() > f.cameras.size() ? f.objects.size() : f.cameras.size();
-  m.vertex_count() = f.vertex_count ? *f.vertex_count : static_cast<uint32_t>(larger);
-  m.clip_or() = f.clip_or;
+  m.primitive_count() = triangles;
+  const size_t larger = objects.size() > cameras.size() ? objects.size() : cameras.size();
+  m.vertex_count() = vertex_count ? *vertex_count : static_cast<uint32_t>(larger);
+  m.clip_or() = clip_or;
   m.clip_and() = 0x5A;
-  if (f.states != 0) {
+  if (states != 0) {
     const Guest<game::Cluster> rs = game::ClusterOpenForWrite(g, packet, kStates);
-    game::ClusterAttachExternal(g, rs, f.states, game::RenderStateBlock::kSize, 1);
+    game::ClusterAttachExternal(g, rs, states, game::RenderStateBlock::kSize, 1);
   }
-  if (f.fail_growth != 0) f.FailAllocation(f.fail_growth);
+  if (fail_growth != 0) FailAllocation(fail_growth);
   game::NodePassOn(g, {node}, 0, parameters);
   return 1;
 }
 
-template <uint32_t kOutput>
-u32 VertexPipelineFixture::Sink(Env& g, u32 node, u32 parameters) {
-  VertexPipelineFixture& f = Current();
+u32 VertexPipelineFixture::Sink(Env& g, uint32_t output, u32 node, u32 parameters) {
   const Guest<game::Packet> packet = game::PacketTakePending(g);
-  SinkSeen s{kOutput, {}, {}, {}};
+  SinkSeen s{output, {}, {}, {}};
   auto cluster = [&](uint32_t kind) -> std::optional<game::Cluster> {
     const Guest<game::Cluster> c = game::PacketCluster(g, packet, kind);
     if (!c || g[c].data() == 0) return std::nullopt;
@@ -270,7 +249,7 @@ u32 VertexPipelineFixture::Sink(Env& g, u32 node, u32 parameters) {
     s.clip_and = m.clip_and();
   }
   if (auto c = cluster(kRecords)) s.records = c->used();
-  f.seen.push_back(s);
+  seen.push_back(s);
   game::NodePassOn(g, {node}, 0, parameters);
   return 1;
 }

@@ -83,15 +83,13 @@ class VertexPipelineFixture : public RecordingDeviceFixture {
   uint32_t raster = 0;
 
  private:
-  static VertexPipelineFixture& Current();
-  static u32 Source(Env& g, u32 node, u32 parameters);
-  template <uint32_t kOutput>
-  static u32 Sink(Env& g, u32 node, u32 parameters);
+  u32 Source(Env& g, u32 node, u32 parameters);
+  // The body of the sink at the output.
+  u32 Sink(Env& g, uint32_t output, u32 node, u32 parameters);
   uint32_t Definition(VertexNode node);
 
   std::vector<uint32_t> clusters_;
   uint32_t source_body_ = 0, sink_bodies_[2] = {};
-  static VertexPipelineFixture* current_;
 };
 
 }  // namespace qv::testing

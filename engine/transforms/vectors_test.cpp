@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -83,24 +84,20 @@ TEST_F(Vec3TransformPoints, MovesPointsAndLeavesDirectionsThroughTheDefaults) {
   ExpectNear(ReadVec(in), {0, 0, 0});
 }
 
-uint32_t g_seen_esp = 0;
-uint32_t g_seen_count = 0;
-u32 ReplacedTransform(Env& g, u32 out, u32 /*in*/, u32 count, u32 /*matrix*/) {
-  g_seen_esp = g.ctx.esp;
-  g_seen_count = count;
-  return out + 1;
-}
-
 TEST_F(VectorSetTransformFunctions, ReplacedFunctionsAreReachedOnTheCallersFrame) {
-  const uint32_t fake = InstallFake(Cdecl<ReplacedTransform>);
+  // (out, in, count, matrix)
+  const testing::Fake<u32(u32, u32, u32, u32)> replaced(
+      [](u32 out, u32, u32, u32) { return out + 1; });
+  const uint32_t fake = replaced.address();
   EXPECT_EQ(CallNamed("game::VectorSetTransformFunctions", {fake, fake}), 1u);
   for (const char* name : {"game::Vec3TransformPoints", "game::Vec3TransformVectors"}) {
-    g_seen_esp = 0;
+    const size_t calls = replaced.calls().size();
     const uint32_t esp = ctx.esp;
     EXPECT_EQ(CallNamed(name, {0x100, 0x200, 7, 0x300}), 0x101u);
-    EXPECT_EQ(g_seen_count, 7u);
+    ASSERT_EQ(replaced.calls().size(), calls + 1);
+    EXPECT_EQ(std::get<2>(replaced.calls().back().args), 7u);
     // The replaced function saw the caller's own return address at esp.
-    EXPECT_EQ(g_seen_esp, esp - 4 * 5);
+    EXPECT_EQ(replaced.calls().back().esp, esp - 4 * 5);
   }
   CallNamed("game::VectorSetTransformFunctions", {0, 0});
   const game::VectorModule block = game::VectorModuleBlock(env());

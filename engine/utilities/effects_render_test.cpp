@@ -79,14 +79,14 @@ class EffectsRender : public testing::RecordingDeviceFixture {
     }
     PlantImageData(data);
     PlantImageData(testing::LedgerData({game::kEffectBlendTable}));
-    fakes.line = [](const std::string& text) { Line(text); };
+    fakes.line = [this](const std::string& text) { Line(text); };
     fakes.allocate = [this](uint32_t size) { return Allocate(size); };
     fakes.dynamic_buffer = Allocate(8 * 64);
     fakes.part_definition = PlantWords({0xAA01});
     fakes.sector_definition = PlantWords({0xAA02});
     {
       FakeBatch batch(*this);
-      fakes.Install([this](uint32_t at, HostFunction f) { InstallFakeOver(at, f); });
+      fakes.Install();
     }
     Call("game::VectorModuleOpen", {game::kEngineGlobals, kVectorBlockOffset, 16});
     // The camera's frame: right (0, 1, 0), up (-1, 0, 0), at (0, 0, 1).
@@ -249,19 +249,16 @@ TEST_F(MaterialEffectsPipelineFor, GivesThePipelineOfEachObjectKind) {
             sym::game::MaterialEffectsPartInstance.address);
 }
 
-u32 chained_answer = 0;
-u32 Chained(u32, u32, u32) {
-  return chained_answer;
-}
-
 TEST_F(MaterialEffectsPartInstance, MarksBumpRecordsOnlyWhenTheChainedCallbackSucceeds) {
-  Store<uint32_t>(mem, game::kEffectsPartChained, InstallFake(Cdecl<Chained>));
+  u32 chained_answer = 0;
+  const testing::Fake<u32(u32, u32, u32)> chained(
+      [&chained_answer](u32, u32, u32) { return chained_answer; });
+  Store<uint32_t>(mem, game::kEffectsPartChained, chained.address());
   const uint32_t kinds[] = {1, 2, 3, 4};
   std::vector<uint32_t> materials;
   for (uint32_t kind : kinds) materials.push_back(Material(kind));
   materials.push_back(Material(~0u));
   const uint32_t mesh = Mesh(std::vector<Vertex>(10), materials);
-  chained_answer = 0;
   EXPECT_EQ(Call("game::MaterialEffectsPartInstance", {1, mesh, 3}), 0u);
   EXPECT_EQ(u32{Block(materials[0]).record0().vertex_shader()}, 0u);
   chained_answer = 9;
@@ -418,19 +415,18 @@ TEST_F(BumpOffsetCoordinates, ShiftsAlongTheLightFramesAxesScaledByTheNegatedFac
   }
 }
 
-std::vector<uint32_t> replaced_counts;
-u32 ReplacedTransform(Env& g, u32 out, u32, u32 count, u32) {
-  replaced_counts.push_back(count);
-  g.Store<f32>(out, 1.0f);
-  g.Store<f32>(out + 4, 0.0f);
-  g.Store<f32>(out + 8, 0.0f);
-  return out;
-}
-
 TEST_F(BumpOffsetCoordinates, CallsAReplacedVectorTransformForEachVertex) {
   // The replacement turns every normal to x: each vertex moves along the camera's up alone.
-  replaced_counts.clear();
-  Call("game::VectorSetTransformFunctions", {0, InstallFake(Cdecl<ReplacedTransform>)});
+  std::vector<uint32_t> replaced_counts;
+  const testing::Fake<u32(u32, u32, u32, u32)> replaced(
+      [&replaced_counts](Env& g, u32 out, u32, u32 count, u32) {
+        replaced_counts.push_back(count);
+        g.Store<f32>(out, 1.0f);
+        g.Store<f32>(out + 4, 0.0f);
+        g.Store<f32>(out + 8, 0.0f);
+        return out;
+      });
+  Call("game::VectorSetTransformFunctions", {0, replaced.address()});
   const uint32_t material = Material(1);
   Bump(material, 0, 1.0f, 0.25f);
   const uint32_t mesh =

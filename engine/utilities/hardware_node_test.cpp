@@ -23,15 +23,10 @@ class HardwareNode : public testing::RecordingDeviceFixture {
  protected:
   void SetUp() override {
     RecordingDeviceFixture::SetUp();
-    current_ = this;
     for (const char* name : {"obj", "idx", "mesh"})
       clusters.push_back(PlantClusterDefinition(name, 0));
     FakeBatch batch(*this);
-    source_body = InstallFake(Cdecl<Source>);
-  }
-  void TearDown() override {
-    current_ = nullptr;
-    RecordingDeviceFixture::TearDown();
+    source_body = FakeMethod(&HardwareNode::Source);
   }
   uint32_t Pipeline() {
     std::vector<testing::ClusterSpec> own;
@@ -44,19 +39,18 @@ class HardwareNode : public testing::RecordingDeviceFixture {
         PlantDefinition({"hardware", sym::game::ImmediateRenderNodeBody.address, wanted, {}});
     return BuildPipeline({{source, {1}}, {node, {}}});
   }
-  static u32 Source(Env& g, u32 node, u32 parameters) {
-    HardwareNode& f = *current_;
+  u32 Source(Env& g, u32 node, u32 parameters) {
     const Guest<game::Packet> packet = game::PacketBeginForNode(g, {node});
     const Guest<game::Cluster> obj = game::ClusterOpenForWrite(g, packet, 0);
     game::ClusterAllocate(g, obj, 30, 36);
     for (uint32_t i = 0; i < 30; ++i) g.Store<f32>(g[obj].data() + 36 * i, static_cast<float>(i));
     g[obj].used() = 30;
-    if (f.index_count != kNoIndices) {
+    if (index_count != kNoIndices) {
       const Guest<game::Cluster> idx = game::ClusterOpenForWrite(g, packet, 1);
       game::ClusterAllocate(g, idx, 8, 2);
-      for (uint32_t i = 0; i < f.index_count; ++i)
+      for (uint32_t i = 0; i < index_count; ++i)
         g.Store<u16>(g[idx].data() + 2 * i, static_cast<u16>(i + 1));
-      g[idx].used() = f.index_count;
+      g[idx].used() = index_count;
     }
     const Guest<game::Cluster> mesh = game::ClusterOpenForWrite(g, packet, 2);
     game::ClusterAllocate(g, mesh, 1, game::RenderInstance::kSize);
@@ -81,9 +75,7 @@ class HardwareNode : public testing::RecordingDeviceFixture {
   std::vector<uint32_t> clusters;
   uint32_t source_body = 0;
   uint32_t index_count = kNoIndices;
-  static HardwareNode* current_;
 };
-HardwareNode* HardwareNode::current_ = nullptr;
 
 using ImmediateRenderNodeBody = HardwareNode;
 

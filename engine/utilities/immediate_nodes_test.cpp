@@ -69,11 +69,10 @@ class ImmediateNodes : public testing::PipelineFixture {
  protected:
   void SetUp() override {
     PipelineFixture::SetUp();
-    current_ = this;
     {
       FakeBatch batch(*this);
-      InstallFakeOver(sym::game::EngineGetRenderState.address, Cdecl<GetState>);
-      InstallFakeOver(sym::game::MatrixTransform.address, Cdecl<Transform>);
+      FakeMethodAt(sym::game::EngineGetRenderState.address, &ImmediateNodes::GetState);
+      FakeMethodAt(sym::game::MatrixTransform.address, &ImmediateNodes::Transform);
     }
     env().Store<u32>(game::kEngineState, game::kEngineOpened);
     module_default = game::kEngineGlobals + testing::kPipelineModuleBlockOffset + 4;
@@ -86,45 +85,37 @@ class ImmediateNodes : public testing::PipelineFixture {
       clusters.push_back(PlantClusterDefinition(name, 0));
     }
   }
-  void TearDown() override {
-    current_ = nullptr;
-    PipelineFixture::TearDown();
-  }
-  uint32_t Body(const char* name) {
-    for (const game::Symbol& s : game::Symbols()) {
-      if (s.name == name) return s.address;
-    }
-    return 0;
-  }
   // instance -> index node -> a sink that keeps the index list it is handed.
   uint32_t RenderPipeline(const char* index_body) {
     std::vector<testing::ClusterSpec> six;
     for (uint32_t c : clusters) six.push_back({c, kNotRequired, 1});
-    const uint32_t instance = PlantDefinition({"instance",
-                                               Body("game::Immediate3DInstanceNodeBody"),
-                                               six,
-                                               {{"out", std::vector<uint32_t>(6, kProduced)}}});
+    const uint32_t instance =
+        PlantDefinition({"instance",
+                         testing::SymbolNamed("game::Immediate3DInstanceNodeBody"),
+                         six,
+                         {{"out", std::vector<uint32_t>(6, kProduced)}}});
     const uint32_t index = PlantDefinition({"index",
-                                            Body(index_body),
+                                            testing::SymbolNamed(index_body),
                                             {{clusters[3], kRequired}, {clusters[5], kRequired}},
                                             {{"out", {kPassOn, kPassOn}}}});
     const uint32_t sink = PlantDefinition({"sink",
-                                           InstallFake(Cdecl<Sink>),
+                                           FakeMethod(&ImmediateNodes::Sink),
                                            {{clusters[3], kRequired}, {clusters[5], kRequired}},
                                            {}});
     return BuildPipeline({{instance, {1}}, {index, {2}}, {sink, {}}});
   }
   uint32_t TransformPipeline() {
-    const uint32_t transform = PlantDefinition({"transform",
-                                                Body("game::Immediate3DTransformNodeBody"),
-                                                {{clusters[0], kNotRequired, 1},
-                                                 {clusters[3], kNotRequired, 1},
-                                                 {clusters[4], kNotRequired, 1}},
-                                                {{"out", {kPassOn, kPassOn, kPassOn}}}});
+    const uint32_t transform =
+        PlantDefinition({"transform",
+                         testing::SymbolNamed("game::Immediate3DTransformNodeBody"),
+                         {{clusters[0], kNotRequired, 1},
+                          {clusters[3], kNotRequired, 1},
+                          {clusters[4], kNotRequired, 1}},
+                         {{"out", {kPassOn, kPassOn, kPassOn}}}});
     std::vector<testing::ClusterSpec> five;
     for (uint32_t i = 0; i < 5; ++i) five.push_back({clusters[i], kOptional});
-    const uint32_t result =
-        PlantDefinition({"result", Body("game::Immediate3DResultNodeBody"), five, {}});
+    const uint32_t result = PlantDefinition(
+        {"result", testing::SymbolNamed("game::Immediate3DResultNodeBody"), five, {}});
     return BuildPipeline({{transform, {1}}, {result, {}}});
   }
   // The render view of a batch: vertices, a mesh state, a draw.
@@ -143,23 +134,22 @@ class ImmediateNodes : public testing::PipelineFixture {
     return v.address;
   }
 
-  static u32 GetState(Env& g, u32 state, u32 out) {
-    g.Store<u32>(out, current_->state_values ? 0x100 + state : 0);
+  u32 GetState(Env& g, u32 state, u32 out) {
+    g.Store<u32>(out, state_values ? 0x100 + state : 0);
     return 1;
   }
-  static u32 Transform(u32 m, u32 t, u32 op) {
-    current_->transforms.push_back({m, t, op});
+  u32 Transform(u32 m, u32 t, u32 op) {
+    transforms.push_back({m, t, op});
     return m;
   }
-  static u32 Sink(Env& g, u32, u32) {
-    ImmediateNodes& f = *current_;
+  u32 Sink(Env& g, u32, u32) {
     const Guest<game::Packet> packet = game::PacketTakePending(g);
-    f.handed.clear();
+    handed.clear();
     const Guest<game::Cluster> c = game::PacketCluster(g, packet, 1);
-    f.sink_ran = true;
+    sink_ran = true;
     if (!c) return 1;
     for (uint32_t i = 0; i < g[c].used(); ++i) {
-      f.handed.push_back(g.Load<u16>(g[c].data() + 2 * i));
+      handed.push_back(g.Load<u16>(g[c].data() + 2 * i));
     }
     return 1;
   }
@@ -170,9 +160,7 @@ class ImmediateNodes : public testing::PipelineFixture {
   std::vector<std::vector<uint32_t>> transforms;
   std::vector<uint16_t> handed;
   bool sink_ran = false;
-  static ImmediateNodes* current_;
 };
-ImmediateNodes* ImmediateNodes::current_ = nullptr;
 
 using Immediate3DTriangleIndexNodeBody = ImmediateNodes;
 using Immediate3DLineIndexNodeBody = ImmediateNodes;
@@ -368,7 +356,6 @@ class ImmediateInstallers : public testing::PipelineFixture {
  protected:
   void SetUp() override {
     PipelineFixture::SetUp();
-    current_ = this;
     pipeline = PlantRecord<game::Pipeline>().address;
     result_definition = PlantRecord<game::NodeDefinition>().address;
     env()[Guest<game::NodeDefinition>{result_definition}].name() = 0x7777;
@@ -380,89 +367,80 @@ class ImmediateInstallers : public testing::PipelineFixture {
     };
     PlantImageData(data);
     FakeBatch batch(*this);
-    Fake("game::PipelineCreate", Cdecl<Create>);
-    Fake("game::PipelineDestroy", Cdecl<Destroy>);
-    Fake("game::PipelineOpenForEdit", Cdecl<Open>);
-    Fake("game::PipelineAddNodes", Cdecl<AddNodes>);
-    Fake("game::PipelineFindNode", Cdecl<FindNode>);
-    Fake("game::PipelineAddClusterRef", Cdecl<AddClusterRef>);
-    Fake("game::NodeValid", Cdecl<NodeValid>);
-    Fake("game::NodeFindOutput", Cdecl<FindOutput>);
-    Fake("game::PipelineConnect", Cdecl<Connect>);
-    Fake("game::PipelineBuild", Cdecl<Build>);
-    Fake("game::Immediate3DSetTransformPipeline", Cdecl<SetTransform>);
-    Fake("game::Immediate3DSetRenderPipeline", Cdecl<SetRender>);
+    FakeMethodAt(SymbolNamed("game::PipelineCreate"), &ImmediateInstallers::Create);
+    FakeMethodAt(SymbolNamed("game::PipelineDestroy"), &ImmediateInstallers::Destroy);
+    FakeMethodAt(SymbolNamed("game::PipelineOpenForEdit"), &ImmediateInstallers::Open);
+    FakeMethodAt(SymbolNamed("game::PipelineAddNodes"), &ImmediateInstallers::AddNodes);
+    FakeMethodAt(SymbolNamed("game::PipelineFindNode"), &ImmediateInstallers::FindNode);
+    FakeMethodAt(SymbolNamed("game::PipelineAddClusterRef"), &ImmediateInstallers::AddClusterRef);
+    FakeMethodAt(SymbolNamed("game::NodeValid"), &ImmediateInstallers::NodeValid);
+    FakeMethodAt(SymbolNamed("game::NodeFindOutput"), &ImmediateInstallers::FindOutput);
+    FakeMethodAt(SymbolNamed("game::PipelineConnect"), &ImmediateInstallers::Connect);
+    FakeMethodAt(SymbolNamed("game::PipelineBuild"), &ImmediateInstallers::Build);
+    FakeMethodAt(SymbolNamed("game::Immediate3DSetTransformPipeline"),
+                 &ImmediateInstallers::SetTransform);
+    FakeMethodAt(SymbolNamed("game::Immediate3DSetRenderPipeline"),
+                 &ImmediateInstallers::SetRender);
   }
-  void TearDown() override {
-    current_ = nullptr;
-    PipelineFixture::TearDown();
-  }
-  void Fake(const char* name, HostFunction f) {
-    for (const game::Symbol& s : game::Symbols()) {
-      if (s.name == name) InstallFakeAt(s.address, f);
-    }
-  }
-  static void Note(const std::string& s) { current_->calls.push_back(s); }
+  void Note(const std::string& s) { calls.push_back(s); }
   static std::string Hex(uint32_t v) {
     char text[16];
     std::snprintf(text, sizeof text, "%X", v);
     return text;
   }
-  static u32 Create() {
+  u32 Create() {
     Note("create");
-    return current_->pipeline;
+    return pipeline;
   }
-  static u32 Destroy(u32 p) {
+  u32 Destroy(u32 p) {
     Note("destroy " + Hex(p));
     return 1;
   }
-  static u32 Open(u32 p) {
+  u32 Open(u32 p) {
     Note("open");
     return p;
   }
-  static u32 AddNodes(u32 p, u32 out, u32 d1, u32 d2, u32 end) {
+  u32 AddNodes(u32 p, u32 out, u32 d1, u32 d2, u32 end) {
     Note("add " + Hex(out) + " " + Hex(d1) + " " + Hex(d2) + " " + Hex(end));
     return p;
   }
-  static u32 FindNode(u32, u32 key, u32, u32) {
+  u32 FindNode(u32, u32 key, u32, u32) {
     Note("find " + Hex(key));
     return 0xA000 + (key & 0xF);
   }
-  static u32 AddClusterRef(u32 p, u32 node, u32 cluster) {
+  u32 AddClusterRef(u32 p, u32 node, u32 cluster) {
     Note("ref " + Hex(node) + " " + Hex(cluster));
     return p;
   }
-  static u32 NodeValid(u32 node) {
+  u32 NodeValid(u32 node) {
     Note("valid " + Hex(node));
     return node;
   }
-  static u32 FindOutput(u32 node, u32 key) {
+  u32 FindOutput(u32 node, u32 key) {
     Note("output " + Hex(node) + " " + Hex(key));
     return 0xB000;
   }
-  static u32 Connect(u32 p, u32 output, u32 node) {
+  u32 Connect(u32 p, u32 output, u32 node) {
     Note("connect " + Hex(output) + " " + Hex(node));
     return p;
   }
-  static u32 Build(u32 p) {
+  u32 Build(u32 p) {
     Note("build");
-    return current_->build_fails ? 0 : p;
+    return build_fails ? 0 : p;
   }
-  static u32 SetTransform(Env& g, u32 p) {
-    Note("set transform " + Hex(p) + " slot " + Hex(g.Load<u32>(current_->slots)));
+  u32 SetTransform(Env& g, u32 p) {
+    Note("set transform " + Hex(p) + " slot " + Hex(g.Load<u32>(slots)));
     return p;
   }
-  static u32 SetRender(Env& g, u32 p, u32 type) {
-    Note("set render " + Hex(p) + " " + Hex(type) + " slot " + Hex(g.Load<u32>(current_->slots)));
+  u32 SetRender(Env& g, u32 p, u32 type) {
+    Note("set render " + Hex(p) + " " + Hex(type) + " slot " + Hex(g.Load<u32>(slots)));
     return p;
   }
 
   uint32_t pipeline = 0, result_definition = 0, slots = 0;
   bool build_fails = false;
   std::vector<std::string> calls;
-  static ImmediateInstallers* current_;
 };
-ImmediateInstallers* ImmediateInstallers::current_ = nullptr;
 
 TEST_F(ImmediateInstallers, TheTransformPipelineIsBuiltInstalledAndRemovedInOrder) {
   slots = Allocate(4);

@@ -36,29 +36,16 @@ class LineClipping : public testing::RecordingDeviceFixture {
  protected:
   void SetUp() override {
     RecordingDeviceFixture::SetUp();
-    current_ = this;
     PlantImageData(testing::LedgerData({game::kClipColourScale, game::kLineClipDepthNumerator,
                                         game::kLineClipVariants, game::kLineClipPerspectiveEdges,
                                         game::kLineClipParallelEdges}));
-    raster = Allocate(game::Raster::kSize);
-    const game::Raster r = env()[Guest<game::Raster>{raster}];
-    r.width() = 640;
-    r.height() = 480;
-    r.x_offset() = 10;
-    r.y_offset() = 20;
-    const game::Camera c = env()[Guest<game::Camera>{camera}];
-    c.projection() = 1;
-    c.raster() = raster;
-    c.near_clip() = 1.0f;
-    c.far_clip() = 100.0f;
-    c.depth_scale() = -2.0f;
-    c.depth_offset() = 3.0f;
+    raster = PlantScreen();
     for (const char* name : {"cam", "dev", "idx", "mesh", "rs"}) {
       clusters.push_back(PlantClusterDefinition(name, 0));
     }
     {
       FakeBatch batch(*this);
-      source_body = InstallFake(Cdecl<Source>);
+      source_body = FakeMethod(&LineClipping::Source);
     }
     states = PlantRecord<game::RenderStateBlock>().address;
     const game::RenderStateBlock s = env()[Guest<game::RenderStateBlock>{states}];
@@ -66,10 +53,6 @@ class LineClipping : public testing::RecordingDeviceFixture {
     s.shade_mode() = 2;
     s.source_blend() = 5;
     s.destination_blend() = 6;
-  }
-  void TearDown() override {
-    current_ = nullptr;
-    RecordingDeviceFixture::TearDown();
   }
   // The source of the five clusters, and the submit node.
   uint32_t SourceDefinition() {
@@ -111,29 +94,28 @@ class LineClipping : public testing::RecordingDeviceFixture {
     std::memcpy(d + 16, &v.colour, 4);
   }
   // The packet's clusters from the test's arrays; the source passes it on.
-  static u32 Source(Env& g, u32 node, u32 parameters) {
-    LineClipping& f = *current_;
+  u32 Source(Env& g, u32 node, u32 parameters) {
     const Guest<game::Packet> packet = game::PacketBeginForNode(g, {node});
-    const uint32_t n = static_cast<uint32_t>(f.vertices.size());
+    const uint32_t n = static_cast<uint32_t>(vertices.size());
     auto own = [&](uint32_t index, uint32_t count, uint32_t stride) {
       const Guest<game::Cluster> c = game::ClusterOpenForWrite(g, packet, index);
       game::ClusterAllocate(g, c, count, stride);
       return g[c];
     };
     uint32_t cam_at = 0;
-    if (f.external_camera) {
+    if (external_camera) {
       // Caller-owned vertices, more than the cluster heap can copy before writing.
       const Guest<game::Cluster> c = game::ClusterOpenForWrite(g, packet, 0);
-      game::ClusterAttachExternal(g, c, f.Allocate(40 * 200), 40, 200);
+      game::ClusterAttachExternal(g, c, Allocate(40 * 200), 40, 200);
       cam_at = c.address;
-      f.refuse_copy = true;
+      refuse_copy = true;
     } else {
       cam_at = own(0, n, 40).Address();
     }
     const game::Cluster cam = g[Guest<game::Cluster>{cam_at}];
     const game::Cluster dev = own(1, n, 28);
     for (uint32_t i = 0; i < n; ++i) {
-      const LineVertex& v = f.vertices[i];
+      const LineVertex& v = vertices[i];
       const game::CameraVertex cv = g[Guest<game::CameraVertex>{cam.data() + 40 * i}];
       cv.x() = v.x;
       cv.y() = v.y;
@@ -147,22 +129,22 @@ class LineClipping : public testing::RecordingDeviceFixture {
     }
     cam.used() = n;
     dev.used() = n;
-    const uint32_t lines = static_cast<uint32_t>(f.lines.size()) / 2;
-    const game::Cluster idx = own(2, 2 * lines, 2);
-    for (uint32_t i = 0; i < 2 * lines; ++i) g.Store<u16>(idx.data() + 2 * i, f.lines[i]);
-    idx.used() = 2 * lines;
+    const uint32_t line_count = static_cast<uint32_t>(lines.size()) / 2;
+    const game::Cluster idx = own(2, 2 * line_count, 2);
+    for (uint32_t i = 0; i < 2 * line_count; ++i) g.Store<u16>(idx.data() + 2 * i, lines[i]);
+    idx.used() = 2 * line_count;
     const game::Cluster mesh = own(3, 1, game::RenderInstance::kSize);
     const game::RenderInstance m = g[Guest<game::RenderInstance>{mesh.data()}];
     m.primitive_type() = 1;
-    m.primitive_count() = lines;
+    m.primitive_count() = line_count;
     m.vertex_count() = n;
-    m.clip_or() = f.needs_clipping;
+    m.clip_or() = needs_clipping;
     mesh.used() = 1;
     const Guest<game::Cluster> rs = game::ClusterOpenForWrite(g, packet, 4);
-    game::ClusterAttachExternal(g, rs, f.states, game::RenderStateBlock::kSize, 1);
-    f.mesh_seen = mesh.data();
+    game::ClusterAttachExternal(g, rs, states, game::RenderStateBlock::kSize, 1);
+    mesh_seen = mesh.data();
     // The cluster heap cannot grow for the copy.
-    if (f.refuse_copy) f.FailAllocation(1);
+    if (refuse_copy) FailAllocation(1);
     game::NodePassOn(g, {node}, 0, parameters);
     return 1;
   }
@@ -183,9 +165,7 @@ class LineClipping : public testing::RecordingDeviceFixture {
   bool external_camera = false;
   bool refuse_copy = false;
   uint32_t mesh_seen = 0;
-  static LineClipping* current_;
 };
-LineClipping* LineClipping::current_ = nullptr;
 
 using Immediate3DLineClipNodeBody = LineClipping;
 using Immediate3DClipLinesPerspective = LineClipping;

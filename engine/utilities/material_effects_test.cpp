@@ -52,11 +52,10 @@ class Effects : public testing::MeshFixture {
     };
     {
       FakeBatch batch(*this);
-      fakes.Install([this](uint32_t at, HostFunction f) { InstallFakeOver(at, f); });
-      InstallFakeOver(sym::game::EngineRegisterPlugin.address, Cdecl<EnginePlugin>);
-      InstallFakeOver(sym::game::ResRegister.address, Cdecl<ResRegister>);
+      fakes.Install();
+      FakeMethodAt(sym::game::EngineRegisterPlugin.address, &Effects::EnginePlugin);
+      FakeMethodAt(sym::game::ResRegister.address, &Effects::ResRegister);
     }
-    current_ = this;
     env().Store<u32>(game::kResModuleOffset, kResBlockOffset);
     ASSERT_EQ(CallNamed("game::ResModuleOpen", {}), 1u);
     ASSERT_EQ(CallNamed("game::PluginRegistriesOpen", {}), 1u);
@@ -76,7 +75,6 @@ class Effects : public testing::MeshFixture {
     CallNamed("game::MaterialEffectsClose", {game::kEngineGlobals, 0, 0});
     CallNamed("game::ResModuleClose", {});
     CallNamed("game::PluginRegistriesClose", {});
-    current_ = nullptr;
     MeshFixture::TearDown();
   }
 
@@ -117,22 +115,18 @@ class Effects : public testing::MeshFixture {
   testing::EffectsFakes fakes;
 
  private:
-  static s32 EnginePlugin(s32 size, u32 id, u32, u32) {
-    current_->log +=
-        "engine plugin " + std::to_string(size) + " " + testing::EffectsFakes::Hex(id) + "\n";
+  s32 EnginePlugin(s32 size, u32 id, u32, u32) {
+    log += "engine plugin " + std::to_string(size) + " " + testing::EffectsFakes::Hex(id) + "\n";
     return 0;
   }
-  static u32 ResRegister() {
-    current_->log += "resource module\n";
+  u32 ResRegister() {
+    log += "resource module\n";
     return 1;
   }
 
   std::vector<uint32_t> materials_;
   uint32_t next_id_ = 1;
-  static Effects* current_;
 };
-
-Effects* Effects::current_ = nullptr;
 
 using MaterialSetEffects = Effects;
 using MaterialSetBumpTexture = Effects;

@@ -34,7 +34,6 @@ class Overlay : public testing::RecordingDeviceFixture {
  protected:
   void SetUp() override {
     RecordingDeviceFixture::SetUp();
-    current_ = this;
     // The picture 64 x 32; codes 1..9 as a keypad: columns left, middle, right; rows top,
     // middle, bottom.
     PlantImageData(testing::LedgerData(
@@ -46,20 +45,19 @@ class Overlay : public testing::RecordingDeviceFixture {
     PlantImageData(data);
     {
       FakeBatch batch(*this);
-      auto over = [&](uint32_t address, HostFunction fake) { InstallFakeOver(address, fake); };
-      over(sym::game::EngineRegisterPlugin.address, Cdecl<EngineRegister>);
-      over(sym::game::CameraRegisterPlugin.address, Cdecl<CameraRegister>);
-      over(sym::game::ImageCreate.address, Cdecl<ImageCreate>);
-      over(sym::game::ImageAllocatePixels.address, Cdecl<ImageAllocate>);
-      over(sym::game::ImageDestroy.address, Cdecl<ImageDestroy>);
-      over(sym::game::ImageFindRasterFormat.address, Cdecl<FindFormat>);
-      over(sym::game::ImageResampleInto.address, Cdecl<Resample>);
-      over(sym::game::ImageGammaCorrect.address, Cdecl<Gamma>);
-      over(sym::game::RasterCreate.address, Cdecl<RasterCreate>);
-      over(sym::game::RasterFromImage.address, Cdecl<RasterFromImage>);
-      over(sym::game::RasterDestroy.address, Cdecl<RasterDestroy>);
-      begin = InstallFake(Cdecl<Begin>);
-      end = InstallFake(Cdecl<End>);
+      FakeMethodAt(sym::game::EngineRegisterPlugin.address, &Overlay::EngineRegister);
+      FakeMethodAt(sym::game::CameraRegisterPlugin.address, &Overlay::CameraRegister);
+      FakeMethodAt(sym::game::ImageCreate.address, &Overlay::ImageCreate);
+      FakeMethodAt(sym::game::ImageAllocatePixels.address, &Overlay::ImageAllocate);
+      FakeMethodAt(sym::game::ImageDestroy.address, &Overlay::ImageDestroy);
+      FakeMethodAt(sym::game::ImageFindRasterFormat.address, &Overlay::FindFormat);
+      FakeMethodAt(sym::game::ImageResampleInto.address, &Overlay::Resample);
+      FakeMethodAt(sym::game::ImageGammaCorrect.address, &Overlay::Gamma);
+      FakeMethodAt(sym::game::RasterCreate.address, &Overlay::RasterCreate);
+      FakeMethodAt(sym::game::RasterFromImage.address, &Overlay::RasterFromImage);
+      FakeMethodAt(sym::game::RasterDestroy.address, &Overlay::RasterDestroy);
+      begin = FakeMethod(&Overlay::Begin);
+      end = FakeMethod(&Overlay::End);
     }
     raster = Allocate(game::Raster::kSize);
     const game::Raster r = env()[Guest<game::Raster>{raster}];
@@ -73,10 +71,6 @@ class Overlay : public testing::RecordingDeviceFixture {
     c.begin_update() = GuestFn<u32(u32)>{begin};
     c.end_update() = GuestFn<u32(u32)>{end};
   }
-  void TearDown() override {
-    current_ = nullptr;
-    RecordingDeviceFixture::TearDown();
-  }
   void Attach() {
     ASSERT_EQ(Call("game::OverlayImageAttach", {}), 1u);
     ASSERT_EQ(Call("game::CameraOverlayConstruct", {camera, kCameraOffset, 16}), camera);
@@ -89,69 +83,69 @@ class Overlay : public testing::RecordingDeviceFixture {
     return {g.x(), g.y(), g.width(), g.height()};
   }
 
-  static s32 EngineRegister(s32 size, u32 id, u32, u32) {
+  s32 EngineRegister(s32 size, u32 id, u32, u32) {
     Line("engine plugin " + std::to_string(size) + " " + Hex(id));
-    return current_->refuse_engine ? -1 : static_cast<s32>(kGlobalsOffset);
+    return refuse_engine ? -1 : static_cast<s32>(kGlobalsOffset);
   }
-  static s32 CameraRegister(s32 size, u32 id, u32, u32, u32) {
+  s32 CameraRegister(s32 size, u32 id, u32, u32, u32) {
     Line("camera plugin " + std::to_string(size) + " " + Hex(id));
     return static_cast<s32>(kCameraOffset);
   }
-  static u32 ImageCreate(Env& g, s32 width, s32 height, s32 depth) {
-    const uint32_t image = current_->Allocate(game::Image::kSize);
+  u32 ImageCreate(Env& g, s32 width, s32 height, s32 depth) {
+    const uint32_t image = Allocate(game::Image::kSize);
     const game::Image i = g[Guest<game::Image>{image}];
     i.width() = width;
     i.height() = height;
     i.depth() = depth;
-    current_->images.push_back(image);
+    images.push_back(image);
     Line("image " + std::to_string(width) + " x " + std::to_string(height));
     return image;
   }
-  static u32 ImageAllocate(u32 image) {
+  u32 ImageAllocate(u32 image) {
     Line("pixels");
     return image;
   }
-  static u32 ImageDestroy(Env& g, u32 image) {
+  u32 ImageDestroy(Env& g, u32 image) {
     const game::Image i = g[Guest<game::Image>{image}];
     Line("destroy " + std::to_string(s32{i.width()}) + " x " + std::to_string(s32{i.height()}) +
          (i.pixels() == game::kOverlayPixels ? " of the picture" : ""));
     return 1;
   }
-  static u32 FindFormat(Env& g, u32 image, u32 type, u32 w, u32 h, u32 depth, u32 format) {
+  u32 FindFormat(Env& g, u32 image, u32 type, u32 w, u32 h, u32 depth, u32 format) {
     Line("find format " + std::to_string(type) + " stride " +
          std::to_string(s32{g[Guest<game::Image>{image}].stride()}));
-    g.Store<s32>(w, current_->device_width);
-    g.Store<s32>(h, current_->device_height);
+    g.Store<s32>(w, device_width);
+    g.Store<s32>(h, device_height);
     g.Store<s32>(depth, 32);
     g.Store<u32>(format, 0x500);
     return 1;
   }
-  static u32 Resample(u32, u32) {
+  u32 Resample(u32, u32) {
     Line("resample");
     return 1;
   }
-  static u32 Gamma(u32) {
+  u32 Gamma(u32) {
     Line("gamma");
     return 1;
   }
-  static u32 RasterCreate(s32 w, s32 h, s32 depth, u32 format) {
+  u32 RasterCreate(s32 w, s32 h, s32 depth, u32 format) {
     Line("raster " + std::to_string(w) + " x " + std::to_string(h) + " " + std::to_string(depth) +
          " " + Hex(format));
-    return current_->refuse_raster ? 0 : 0x6000;
+    return refuse_raster ? 0 : 0x6000;
   }
-  static u32 RasterFromImage(u32 raster, u32) {
-    Line("raster from image " + Hex(raster));
-    return raster;
+  u32 RasterFromImage(u32 made, u32) {
+    Line("raster from image " + Hex(made));
+    return made;
   }
-  static u32 RasterDestroy(u32 raster) {
-    Line("raster destroy " + Hex(raster));
+  u32 RasterDestroy(u32 made) {
+    Line("raster destroy " + Hex(made));
     return 1;
   }
-  static u32 Begin(u32) {
+  u32 Begin(u32) {
     Line("own begin-update");
     return 0xB1;
   }
-  static u32 End(u32) {
+  u32 End(u32) {
     Line("own end-update");
     return 0xE1;
   }
@@ -160,9 +154,7 @@ class Overlay : public testing::RecordingDeviceFixture {
   int32_t device_width = 64, device_height = 32;
   bool refuse_engine = false, refuse_raster = false;
   std::vector<uint32_t> images;
-  static Overlay* current_;
 };
-Overlay* Overlay::current_ = nullptr;
 
 using OverlayImageAttach = Overlay;
 using OverlayImageOpen = Overlay;

@@ -29,24 +29,19 @@ class RasterDrawing : public testing::RecordingDeviceFixture {
  protected:
   void SetUp() override {
     RecordingDeviceFixture::SetUp();
-    current_ = this;
     // Render targets (2, 5) draw sources of types 0, 4 and 5, ignore 2 and 3, refuse 1;
     // every other context ignores type 0 and refuses the rest.
     PlantImageData(testing::LedgerData(
         {game::kRasterClearKinds, game::kRasterDrawKinds, game::kRasterTexelOffset}));
     {
       FakeBatch batch(*this);
-      InstallFakeOver(sym::game::RasterLock.address, Cdecl<Lock>);
-      InstallFakeOver(sym::game::RasterUnlock.address, Cdecl<Unlock>);
+      FakeMethodAt(sym::game::RasterLock.address, &RasterDrawing::Lock);
+      FakeMethodAt(sym::game::RasterUnlock.address, &RasterDrawing::Unlock);
     }
     for (uint32_t i = 0; i < 4; ++i) {
       env().Store<f32>(game::kQuadVertexBlock + 24 * i + 8, 0.25f);
       env().Store<f32>(game::kQuadVertexBlock + 24 * i + 12, 2.0f);
     }
-  }
-  void TearDown() override {
-    current_ = nullptr;
-    RecordingDeviceFixture::TearDown();
   }
   uint32_t NewRaster(int32_t width, int32_t height, int32_t depth, uint8_t type,
                      int32_t stride = 0) {
@@ -77,21 +72,19 @@ class RasterDrawing : public testing::RecordingDeviceFixture {
       out.push_back(env().Load<u8>(x.pixels() + i));
     return out;
   }
-  static u32 Lock(Env& g, u32 raster, u32 level, u32 mode) {
+  u32 Lock(Env& g, u32 raster, u32 level, u32 mode) {
     Line2("lock " + std::to_string(level) + " " + std::to_string(mode));
-    if (current_->refuse_lock) return 0;
+    if (refuse_lock) return 0;
     return g[Guest<game::Raster>{raster}].pixels();
   }
-  static u32 Unlock(u32 raster) {
+  u32 Unlock(u32 raster) {
     Line2("unlock");
     return raster;
   }
-  static void Line2(const std::string& text) { current_->device_log += text + "\n"; }
+  void Line2(const std::string& text) { device_log += text + "\n"; }
 
   bool refuse_lock = false;
-  static RasterDrawing* current_;
 };
-RasterDrawing* RasterDrawing::current_ = nullptr;
 
 using DeviceRasterClear = RasterDrawing;
 using DeviceRasterClearRect = RasterDrawing;

@@ -21,22 +21,16 @@ class RenderStateSets : public testing::PipelineFixture {
  protected:
   void SetUp() override {
     PipelineFixture::SetUp();
-    current_ = this;
-    InstallFakeOver(sym::game::EngineGetRenderState.address, Cdecl<GetState>);
+    FakeMethodAt(sym::game::EngineGetRenderState.address, &RenderStateSets::GetState);
   }
-  void TearDown() override {
-    current_ = nullptr;
-    PipelineFixture::TearDown();
-  }
-  static u32 GetState(Env& g, u32 state, u32 out) {
-    RenderStateSets& f = *current_;
-    f.reads.push_back(state);
+  u32 GetState(Env& g, u32 state, u32 out) {
+    reads.push_back(state);
     // Unreported states leave the word as it is, to show that it was cleared first.
-    if (f.unreadable.count(state) != 0) {
+    if (unreadable.count(state) != 0) {
       g.Store<u32>(out, 0xBAD);
       return 0;
     }
-    g.Store<u32>(out, f.states.count(state) != 0 ? f.states[state] : 0);
+    g.Store<u32>(out, states.count(state) != 0 ? states[state] : 0);
     return 1;
   }
   void Start(bool started) {
@@ -54,9 +48,7 @@ class RenderStateSets : public testing::PipelineFixture {
   std::map<uint32_t, uint32_t> states;
   std::set<uint32_t> unreadable;
   std::vector<uint32_t> reads;
-  static RenderStateSets* current_;
 };
-RenderStateSets* RenderStateSets::current_ = nullptr;
 
 using RenderStateSetCreate = RenderStateSets;
 using RenderStateSetCapture = RenderStateSets;

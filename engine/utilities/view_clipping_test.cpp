@@ -93,28 +93,22 @@ class Clipping : public testing::ImageFixture {
     return out;
   }
   uint32_t Polygon(const char* pass, uint32_t plane, const char* routine, uint32_t with = 0) {
-    return CallSymbol(Symbol(pass),
-                      {camera, screen, with, ring, start, end, plane, Symbol(routine)})
+    return CallSymbol(testing::SymbolNamed(pass), {camera, screen, with, ring, start, end, plane,
+                                                   testing::SymbolNamed(routine)})
         .eax;
   }
   uint32_t Line(uint32_t plane, const char* routine) {
-    return CallSymbol(Symbol("game::ClipLineToPlane"),
-                      {camera, screen, ring, start, end, plane, Symbol(routine)})
+    return CallSymbol(testing::SymbolNamed("game::ClipLineToPlane"),
+                      {camera, screen, ring, start, end, plane, testing::SymbolNamed(routine)})
         .eax;
-  }
-  static uint32_t Symbol(std::string_view name) {
-    for (const game::Symbol& s : game::Symbols()) {
-      if (s.name == name) return s.address;
-    }
-    ADD_FAILURE() << name;
-    return 0;
   }
   // A routine called straight on (new, outside, inside): its t.
   double Edge(const char* routine, uint32_t w, uint32_t a, uint32_t b) {
     const uint32_t data = env()[Guest<game::Cluster>{camera}].data();
     const uint32_t sdata = env()[Guest<game::Cluster>{screen}].data();
-    return CallSymbol(Symbol(routine), {data + 40 * w, data + 40 * a, data + 40 * b, sdata + 28 * w,
-                                        sdata + 28 * a, sdata + 28 * b})
+    return CallSymbol(testing::SymbolNamed(routine),
+                      {data + 40 * w, data + 40 * a, data + 40 * b, sdata + 28 * w, sdata + 28 * a,
+                       sdata + 28 * b})
         .st0;
   }
 

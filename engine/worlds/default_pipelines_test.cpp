@@ -19,7 +19,6 @@ class DefaultPipelines : public testing::PacketNodesFixture {
   void SetUp() override {
     PacketNodesFixture::SetUp();
     if (HasFatalFailure()) return;
-    current_ = this;
     log.clear();
     built.clear();
     refuse_build = 0;
@@ -29,14 +28,14 @@ class DefaultPipelines : public testing::PacketNodesFixture {
     InstallFakeOver(SymbolNamed("game::DefaultPipelinesOpen"), Cdecl<game::DefaultPipelinesOpen>);
     InstallFakeOver(SymbolNamed("game::DefaultPipelinesClose"), Cdecl<game::DefaultPipelinesClose>);
     InstallFakeOver(SymbolNamed("game::WorldDeviceAttach"), Cdecl<game::WorldDeviceAttach>);
-    InstallFakeOver(SymbolNamed("game::PipelineCreate"), Cdecl<Create>);
-    InstallFakeOver(SymbolNamed("game::PipelineDestroy"), Cdecl<Destroy>);
-    InstallFakeOver(SymbolNamed("game::PipelineOpenForEdit"), Cdecl<Open>);
-    InstallFakeOver(SymbolNamed("game::PipelineAddNodes"), Cdecl<AddNodes>);
-    InstallFakeOver(SymbolNamed("game::PipelineBuild"), Cdecl<Build>);
-    InstallFakeOver(SymbolNamed("game::VertexFormatCacheReset"), Cdecl<CacheReset>);
-    InstallFakeOver(SymbolNamed("game::VertexFormatCacheRelease"), Cdecl<CacheRelease>);
-    InstallFakeOver(SymbolNamed("game::DeviceLightsSetCount"), Cdecl<LightsSetCount>);
+    FakeMethodAt(SymbolNamed("game::PipelineCreate"), &DefaultPipelines::Create);
+    FakeMethodAt(SymbolNamed("game::PipelineDestroy"), &DefaultPipelines::Destroy);
+    FakeMethodAt(SymbolNamed("game::PipelineOpenForEdit"), &DefaultPipelines::Open);
+    FakeMethodAt(SymbolNamed("game::PipelineAddNodes"), &DefaultPipelines::AddNodes);
+    FakeMethodAt(SymbolNamed("game::PipelineBuild"), &DefaultPipelines::Build);
+    FakeMethodAt(SymbolNamed("game::VertexFormatCacheReset"), &DefaultPipelines::CacheReset);
+    FakeMethodAt(SymbolNamed("game::VertexFormatCacheRelease"), &DefaultPipelines::CacheRelease);
+    FakeMethodAt(SymbolNamed("game::DeviceLightsSetCount"), &DefaultPipelines::LightsSetCount);
     const game::DefaultPipelineWords w = Words();
     for (uint32_t i = 0; i < game::DefaultPipelineWords::kSize; i += 4)
       env().Store<u32>(w.Address() + i, 0);
@@ -61,20 +60,19 @@ class DefaultPipelines : public testing::PacketNodesFixture {
   static inline uint32_t builds = 0;
 
  private:
-  static DefaultPipelines& Current() { return *current_; }
-  static u32 Create(Env& g) {
-    const uint32_t p = Current().Allocate(52);
+  u32 Create(Env& g) {
+    const uint32_t p = Allocate(52);
     for (uint32_t i = 0; i < 52; i += 4) g.Store<u32>(p + i, 0);
     log.push_back("create");
     return p;
   }
-  static u32 Destroy(u32 pipeline) {
+  u32 Destroy(u32 pipeline) {
     log.push_back("destroy " + std::to_string(pipeline));
     return 1;
   }
-  static u32 Open(u32 pipeline) { return pipeline; }
-  static u32 AddNodes(Env& g, u32 pipeline, u32 zero, u32 d0, u32 d1, u32 d2, u32 d3, u32 d4,
-                      u32 d5, u32 d6) {
+  u32 Open(u32 pipeline) { return pipeline; }
+  u32 AddNodes(Env& g, u32 pipeline, u32 zero, u32 d0, u32 d1, u32 d2, u32 d3, u32 d4, u32 d5,
+               u32 d6) {
     EXPECT_EQ(zero, 0u);
     Built b{pipeline, g.Load<u32>(pipeline + 44), {}};
     for (u32 d : {d0, d1, d2, d3, d4, d5, d6}) {
@@ -84,18 +82,17 @@ class DefaultPipelines : public testing::PacketNodesFixture {
     built.push_back(b);
     return pipeline;
   }
-  static u32 Build(u32 pipeline) {
+  u32 Build(u32 pipeline) {
     ++builds;
     if (builds == refuse_build) return 0;
     log.push_back("build " + std::to_string(pipeline));
     return pipeline;
   }
-  static void CacheReset() { log.push_back("cache reset"); }
-  static void CacheRelease() { log.push_back("cache release"); }
-  static void LightsSetCount(u32 count, u32 flag) {
+  void CacheReset() { log.push_back("cache reset"); }
+  void CacheRelease() { log.push_back("cache release"); }
+  void LightsSetCount(u32 count, u32 flag) {
     log.push_back("lights " + std::to_string(count) + " " + std::to_string(flag));
   }
-  static inline DefaultPipelines* current_ = nullptr;
 };
 
 TEST_F(DefaultPipelines, DefaultPipelinesOpenBuildsFivePipelinesWithTheDeviceOnesCurrent) {

@@ -19,16 +19,7 @@ struct Tri {
 };
 
 class GeometrySplit : public testing::GeometryFixture {
- protected:
-  void SetUp() override {
-    GeometryFixture::SetUp();
-    current = this;
-  }
-  void TearDown() override {
-    current = nullptr;
-    GeometryFixture::TearDown();
-  }
-
+ public:
   // A geometry of `nv` vertices (position i = (i, 2i, 3i), normal i = (0, 0, i), colour i,
   // texture coordinates (i, -i)) with the triangles and `materials` materials, the first
   // ones in the order the triangles name them.
@@ -85,20 +76,17 @@ class GeometrySplit : public testing::GeometryFixture {
   }
 
   std::vector<uint32_t> made;
-  static GeometrySplit* current;
   Words callback_args;
   Words callback_map;
   uint32_t callback_header = 1;
 
-  static u32 SeeMap(Env& g, u32 source, u32 created, u32 map, u32 count) {
-    current->callback_args = {source, created, count};
-    for (u32 i = 0; i < count; ++i) current->callback_map.push_back(g.Load<u16>(map + 2 * i));
-    current->callback_header = game::GeometryAt(g, created).mesh_header();
+  u32 SeeMap(Env& g, u32 source, u32 created, u32 map, u32 count) {
+    callback_args = {source, created, count};
+    for (u32 i = 0; i < count; ++i) callback_map.push_back(g.Load<u16>(map + 2 * i));
+    callback_header = game::GeometryAt(g, created).mesh_header();
     return 1;
   }
 };
-
-GeometrySplit* GeometrySplit::current = nullptr;
 
 TEST_F(GeometrySplit, GeometrySplitByMaterialNumbersVerticesMaterialByMaterial) {
   struct Case {
@@ -139,7 +127,7 @@ TEST_F(GeometrySplit, GeometrySplitByMaterialNumbersVerticesMaterialByMaterial) 
   for (const Case& c : cases) {
     const uint32_t geometry = Make(c.nv, c.tris, c.materials, 0x08 | 0x10 | 0x04);
     callback_map.clear();
-    const uint32_t callback = InstallFake(Cdecl<SeeMap>);
+    const uint32_t callback = FakeMethod(&GeometrySplit::SeeMap);
     const uint32_t split = Split(geometry, callback);
     ASSERT_NE(split, 0u) << c.what;
     const game::Geometry s = Geo(split);

@@ -27,20 +27,11 @@ uint32_t Bits(float f) {
 }
 
 class Geometries : public testing::GeometryFixture {
- protected:
-  void SetUp() override {
-    GeometryFixture::SetUp();
-    current = this;
-  }
-  void TearDown() override {
-    current = nullptr;
-    GeometryFixture::TearDown();
-  }
+ public:
   void SetPositions(uint32_t geometry, uint32_t target, const std::vector<float>& xyz) {
     StoreFloats(Target(geometry, target).positions(), xyz);
   }
 
-  static Geometries* current;
   // What the fakes saw.
   Words arena_frees;
   bool geometry_live_at_arena_free = false;
@@ -48,24 +39,22 @@ class Geometries : public testing::GeometryFixture {
   uint32_t destructor_saw_header = 1;
   Words walked;
 
-  static u32 ArenaFree(u32 block) {
-    current->arena_frees.push_back(block);
+  u32 ArenaFree(u32 block) {
+    arena_frees.push_back(block);
     return 1;
   }
-  static u32 RecordDestruct(Env& g, u32 geometry, u32 /*offset*/, u32 /*size*/) {
+  u32 RecordDestruct(Env& g, u32 geometry, u32 /*offset*/, u32 /*size*/) {
     const game::Geometry geo = game::GeometryAt(g, geometry);
-    current->destructed.emplace_back(geo.references(), geo.lock());
-    current->destructor_saw_header = geo.mesh_header();
+    destructed.emplace_back(geo.references(), geo.lock());
+    destructor_saw_header = geo.mesh_header();
     return geometry;
   }
-  static u32 RefuseConstruct(u32, u32, u32) { return 0; }
-  static u32 WalkMaterial(u32 material, u32 data) {
-    current->walked.push_back(material);
+  u32 RefuseConstruct(u32, u32, u32) { return 0; }
+  u32 WalkMaterial(u32 material, u32 data) {
+    walked.push_back(material);
     return material == data ? 0 : material;
   }
 };
-
-Geometries* Geometries::current = nullptr;
 
 TEST_F(Geometries, GeometryCreateLaysOutTheRecordArraysAndFirstMorphTarget) {
   // Ten vertices, four triangles, prelight colours, normals and two texture sets.
@@ -190,7 +179,7 @@ TEST_F(Geometries, GeometryCreateUndoesEveryFailedAllocation) {
 
   // A refusing plugin constructor frees the morph block and the record.
   ASSERT_EQ(CallNamed("game::PluginRegistriesOpen", {}), 1u);
-  const uint32_t refuse = InstallFake(Cdecl<RefuseConstruct>);
+  const uint32_t refuse = FakeMethod(&Geometries::RefuseConstruct);
   EXPECT_EQ(CallNamed("game::GeometryRegisterPlugin", {4, 0x77, refuse, 0, 0}),
             static_cast<uint32_t>(kBase));
   EXPECT_NE(CallNamed("game::GeometryPluginsPresent", {}), 0u);
@@ -237,9 +226,9 @@ TEST_F(Geometries, TriangleSetMaterialAppendsAMaterialOnce) {
 }
 
 TEST_F(Geometries, GeometryReleaseDestroysAtOneAndBelowFreeingTheResourceFirst) {
-  InstallFakeOver(sym::game::ResourceArenaFree.address, Cdecl<ArenaFree>);
+  FakeMethodAt(sym::game::ResourceArenaFree.address, &Geometries::ArenaFree);
   ASSERT_EQ(CallNamed("game::PluginRegistriesOpen", {}), 1u);
-  const uint32_t destructor = InstallFake(Cdecl<RecordDestruct>);
+  const uint32_t destructor = FakeMethod(&Geometries::RecordDestruct);
   ASSERT_EQ(CallNamed("game::GeometryRegisterPlugin", {4, 0x77, 0, destructor, 0}), kBase);
 
   const uint32_t geometry = Create(3, 1, 0);
@@ -361,7 +350,7 @@ TEST_F(Geometries, GeometryLockAndUnlockKeepTheMeshesUntilATriangleLock) {
   SetTriangle(geometry, 0, 0, 1, 2);
   SetTriangle(geometry, 1, 1, 2, 3);
   CallNamed("game::TriangleSetMaterial", {geometry, Triangle(geometry, 1), m});
-  const uint32_t walker = InstallFake(Cdecl<WalkMaterial>);
+  const uint32_t walker = FakeMethod(&Geometries::WalkMaterial);
   EXPECT_EQ(CallNamed("game::GeometryForAllMeshes", {geometry, walker, 0}), 0u);
   ASSERT_EQ(CallNamed("game::GeometryUnlock", {geometry}), geometry);
   const uint32_t header = Geo(geometry).mesh_header();
@@ -390,7 +379,7 @@ TEST_F(Geometries, GeometryLockAndUnlockKeepTheMeshesUntilATriangleLock) {
 TEST_F(Geometries, GeometryForAllMaterialsStopsAtTheFirstNullAndSurfacesReachEveryMaterial) {
   const uint32_t geometry = Create(3, 3, 0);
   const uint32_t a = Held(), b = Held(), c = Held();
-  const uint32_t walker = InstallFake(Cdecl<WalkMaterial>);
+  const uint32_t walker = FakeMethod(&Geometries::WalkMaterial);
   EXPECT_EQ(CallNamed("game::GeometryGetMaterialSurface", {geometry}), 0u);
   for (uint32_t i = 0; i < 3; ++i) {
     CallNamed("game::TriangleSetMaterial", {geometry, Triangle(geometry, i), Words{a, b, c}[i]});

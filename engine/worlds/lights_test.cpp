@@ -25,18 +25,10 @@ using Error = std::pair<uint32_t, uint32_t>;
 
 class Lights : public testing::ModelFixture {
  protected:
-  void SetUp() override {
-    ModelFixture::SetUp();
-    current = this;
-  }
-  void TearDown() override {
-    current = nullptr;
-    ModelFixture::TearDown();
-  }
   void RegisterPlugins() override {
-    const uint32_t read = InstallFake(Cdecl<PluginRead>);
-    const uint32_t write = InstallFake(Cdecl<PluginWrite>);
-    const uint32_t size = InstallFake(Cdecl<PluginSize>);
+    const uint32_t read = FakeMethod(&Lights::PluginRead);
+    const uint32_t write = FakeMethod(&Lights::PluginWrite);
+    const uint32_t size = FakeMethod(&Lights::PluginSize);
     plugin_offset = CallNamed("game::LightRegisterPlugin", {4, 0x7D1, 0, 0, 0});
     ASSERT_NE(plugin_offset, 0xFFFFFFFFu);
     Env g = env();
@@ -54,21 +46,18 @@ class Lights : public testing::ModelFixture {
     return static_cast<float>(CallSymbol(SymbolNamed("game::LightGetConeAngle"), {light}).st0);
   }
 
-  static Lights* current;
   uint32_t plugin_offset = 0;
   bool refuse_read = false;
 
-  static u32 PluginWrite(Env& g, u32 stream, u32, u32 light, u32 offset, u32) {
+  u32 PluginWrite(Env& g, u32 stream, u32, u32 light, u32 offset, u32) {
     return game::StreamWrite(g, Guest<game::Stream>{stream}, light + offset, 4).address;
   }
-  static u32 PluginRead(Env& g, u32 stream, u32, u32 light, u32 offset, u32) {
-    if (current->refuse_read) return 0;
+  u32 PluginRead(Env& g, u32 stream, u32, u32 light, u32 offset, u32) {
+    if (refuse_read) return 0;
     return game::StreamRead(g, Guest<game::Stream>{stream}, light + offset, 4) == 4 ? stream : 0;
   }
-  static s32 PluginSize(u32, u32, u32) { return 4; }
+  s32 PluginSize(u32, u32, u32) { return 4; }
 };
-
-Lights* Lights::current = nullptr;
 
 TEST_F(Lights, LightCreateGivesAWhiteLightWithItsTypeAndTheStampBeforeTheEngines) {
   for (const uint16_t stamp : {uint16_t{0}, uint16_t{5}}) {

@@ -24,14 +24,12 @@ constexpr std::pair<uint32_t, uint32_t> kNoError{0, 0x80000000};
 
 class MeshBuilder : public testing::MeshFixture {
  protected:
-  static MeshBuilder* current;
   void SetUp() override {
     MeshFixture::SetUp();
-    current = this;
-    builder = InstallFake(Cdecl<FakeBuilder>);
+    builder = FakeMethod(&MeshBuilder::FakeBuilder);
   }
-  static u32 FakeBuilder(u32 list, u32 data) {
-    current->built.push_back({list, data});
+  u32 FakeBuilder(u32 list, u32 data) {
+    built.push_back({list, data});
     return 0;
   }
   uint32_t Build(std::span<const Triangle> triangles, uint32_t strip = 0) {
@@ -41,7 +39,6 @@ class MeshBuilder : public testing::MeshFixture {
   uint32_t builder = 0;
   std::vector<Words> built;
 };
-MeshBuilder* MeshBuilder::current = nullptr;
 
 TEST_F(MeshBuilder, MeshBuildOfNoListOrAnEmptyOne) {
   EXPECT_EQ(CallNamed("game::MeshBuild", {0, 0}), 0u);

@@ -21,15 +21,13 @@ constexpr std::pair<uint32_t, uint32_t> kOutOfMemory{0, 0x80000013};
 
 class MeshModule : public testing::MeshFixture {
  protected:
-  static MeshModule* current;
   void SetUp() override {
     MeshFixture::SetUp();
-    current = this;
-    walker = InstallFake(Cdecl<Walk>);
+    walker = FakeMethod(&MeshModule::Walk);
   }
-  static u32 Walk(u32 mesh, u32 header, u32 data) {
-    current->walked.push_back({mesh, header, data});
-    return current->walked.size() == current->stop_after ? 0 : mesh;
+  u32 Walk(u32 mesh, u32 header, u32 data) {
+    walked.push_back({mesh, header, data});
+    return walked.size() == stop_after ? 0 : mesh;
   }
 
   // A material in the owner's list, with the test's reference dropped at the end.
@@ -59,7 +57,6 @@ class MeshModule : public testing::MeshFixture {
   size_t stop_after = 0;
   std::vector<Words> walked;
 };
-MeshModule* MeshModule::current = nullptr;
 
 TEST_F(MeshModule, MeshModuleOpenSetsTheBlockAndKeepsOnePoolForAllOpens) {
   const game::MeshModuleData d = game::MeshModuleBlock(env());

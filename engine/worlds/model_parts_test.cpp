@@ -22,19 +22,11 @@ constexpr uint16_t kSinglePrecision = 0x07F;
 constexpr uint16_t kExtendedPrecision = 0x37F;
 
 class ModelParts : public testing::ModelFixture {
- protected:
-  void SetUp() override {
-    ModelFixture::SetUp();
-    current = this;
-  }
-  void TearDown() override {
-    current = nullptr;
-    ModelFixture::TearDown();
-  }
+ public:
   void RegisterPlugins() override {
-    const uint32_t construct = InstallFake(Cdecl<Construct>);
-    const uint32_t destruct = InstallFake(Cdecl<Destruct>);
-    const uint32_t copy = InstallFake(Cdecl<Copy>);
+    const uint32_t construct = FakeMethod(&ModelParts::Construct);
+    const uint32_t destruct = FakeMethod(&ModelParts::Destruct);
+    const uint32_t copy = FakeMethod(&ModelParts::Copy);
     plugin_offset =
         CallNamed("game::ModelPartRegisterPlugin", {4, 0x7F1, construct, destruct, copy});
   }
@@ -45,7 +37,6 @@ class ModelParts : public testing::ModelFixture {
   Sphere World(uint32_t part) { return SphereAt(part + 44); }
   uint32_t PluginWord(uint32_t part) { return env().Load<u32>(part + plugin_offset); }
 
-  static ModelParts* current;
   uint32_t plugin_offset = 0;
   std::vector<uint32_t> destructed;
   bool refuse_construct = false;
@@ -53,31 +44,29 @@ class ModelParts : public testing::ModelFixture {
   uint32_t seen_geometry = 0;
   std::vector<uint32_t> formats_seen;
 
-  static u32 ArenaFree(u32 block) {
-    current->arena_frees.push_back(block);
+  u32 ArenaFree(u32 block) {
+    arena_frees.push_back(block);
     return 1;
   }
-  static u32 RenderSeeingFormat(Env& g, u32 part) {
-    current->formats_seen.push_back(game::GeometryAt(g, current->seen_geometry).format());
+  u32 RenderSeeingFormat(Env& g, u32 part) {
+    formats_seen.push_back(game::GeometryAt(g, seen_geometry).format());
     return part;
   }
 
-  static u32 Construct(Env& g, u32 object, u32 offset, u32) {
-    if (current->refuse_construct) return 0;
+  u32 Construct(Env& g, u32 object, u32 offset, u32) {
+    if (refuse_construct) return 0;
     g.Store<u32>(object + offset, 0xC0FFEE);
     return object;
   }
-  static u32 Destruct(u32 object, u32, u32) {
-    current->destructed.push_back(object);
+  u32 Destruct(u32 object, u32, u32) {
+    destructed.push_back(object);
     return object;
   }
-  static u32 Copy(Env& g, u32 to, u32 from, u32 offset, u32) {
+  u32 Copy(Env& g, u32 to, u32 from, u32 offset, u32) {
     g.Store<u32>(to + offset, g.Load<u32>(from + offset) + 1);
     return to;
   }
 };
-
-ModelParts* ModelParts::current = nullptr;
 
 TEST_F(ModelParts, ModelPartCreateSetsTheFieldsAndRunsThePluginConstructors) {
   ASSERT_EQ(plugin_offset, testing::kModelPartBaseSize);
@@ -121,7 +110,7 @@ TEST_F(ModelParts, ModelPartCreateGivesTheSlotBackWhenAConstructorFails) {
 }
 
 TEST_F(ModelParts, ModelPartDestroyRunsDestructorsFreesTheInstanceReleasesAndUnlinks) {
-  InstallFakeAt(sym::game::ResourceArenaFree.address, Cdecl<ArenaFree>);
+  FakeMethodAt(sym::game::ResourceArenaFree.address, &ModelParts::ArenaFree);
   const uint32_t geometry = NewGeometry();
   const uint32_t frame = NewFrame();
   for (const uint32_t world : {0u, 0x5000u}) {
@@ -361,12 +350,12 @@ TEST_F(ModelParts, ModelPartFrameSyncRecomputesTheLocalSphereOnlyWhenAsked) {
 }
 
 TEST_F(ModelParts, ModelPartMakeNativeOnOneTargetTwoTargetsAndANativeGeometry) {
-  InstallFakeAt(sym::game::ResourceArenaFree.address, Cdecl<ArenaFree>);
+  FakeMethodAt(sym::game::ResourceArenaFree.address, &ModelParts::ArenaFree);
   const uint32_t one = NewGeometry(1);
   const uint32_t two = NewGeometry(2);
   const uint32_t part = NewPart();
   seen_geometry = one;
-  PartAt(part).render() = GuestFn<u32(u32)>{InstallFake(Cdecl<RenderSeeingFormat>)};
+  PartAt(part).render() = GuestFn<u32(u32)>{FakeMethod(&ModelParts::RenderSeeingFormat)};
   CallNamed("game::ModelPartSetGeometry", {part, two, 0});
   EXPECT_EQ(CallNamed("game::ModelPartMakeNative", {part}), 0u);
   EXPECT_EQ(game::GeometryAt(env(), two).format(), 0u);

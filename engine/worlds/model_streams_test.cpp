@@ -38,14 +38,6 @@ void SetWord(Bytes& bytes, size_t at, uint32_t w) {
 
 class ModelStreams : public testing::ModelFixture {
  protected:
-  void SetUp() override {
-    ModelFixture::SetUp();
-    current = this;
-  }
-  void TearDown() override {
-    current = nullptr;
-    ModelFixture::TearDown();
-  }
   void RegisterPlugins() override {
     const auto reg = game::ModelPartRegistry();
     Env g = env();
@@ -53,12 +45,12 @@ class ModelStreams : public testing::ModelFixture {
         static_cast<uint32_t>(game::PluginRegistryAdd(g, reg, 4, kPluginId, {}, {}, {}));
     ASSERT_EQ(plugin_offset, testing::kModelPartBaseSize);
     game::PluginRegistrySetStreamFns(g, reg, kPluginId,
-                                     game::PluginStreamFn{InstallFake(Cdecl<PluginRead>)},
-                                     game::PluginStreamFn{InstallFake(Cdecl<PluginWrite>)},
-                                     game::PluginSizeFn{InstallFake(Cdecl<PluginSize>)});
+                                     game::PluginStreamFn{FakeMethod(&ModelStreams::PluginRead)},
+                                     game::PluginStreamFn{FakeMethod(&ModelStreams::PluginWrite)},
+                                     game::PluginSizeFn{FakeMethod(&ModelStreams::PluginSize)});
     ASSERT_GE(game::PluginRegistryAdd(g, reg, 0, kSelectedId, {}, {}, {}), 0);
     game::PluginRegistrySetSelectFn(g, reg, kSelectedId,
-                                    game::PluginSelectFn{InstallFake(Cdecl<Select>)});
+                                    game::PluginSelectFn{FakeMethod(&ModelStreams::Select)});
   }
 
   // A model with a root frame and a child, parts A (root) then B (child) sharing one
@@ -126,29 +118,26 @@ class ModelStreams : public testing::ModelFixture {
     return node == model + list ? 0 : node - env().Load<u32>(offset_word) - 4;
   }
 
-  static ModelStreams* current;
   uint32_t plugin_offset = 0;
   bool select_on_read = false;
   std::vector<std::pair<uint32_t, uint32_t>> selected;  // (part, data)
 
-  static u32 PluginWrite(Env& g, u32 stream, u32, u32 part, u32 offset, u32) {
+  u32 PluginWrite(Env& g, u32 stream, u32, u32 part, u32 offset, u32) {
     return game::StreamWrite(g, Guest<game::Stream>{stream}, part + offset, 4).address;
   }
-  static u32 PluginRead(Env& g, u32 stream, u32, u32 part, u32 offset, u32) {
-    if (current->select_on_read) {
+  u32 PluginRead(Env& g, u32 stream, u32, u32 part, u32 offset, u32) {
+    if (select_on_read) {
       g.Store<u32>(game::kModelPartPendingSelectId, kSelectedId);
       g.Store<u32>(game::kModelPartPendingSelectData, 0x5E1);
     }
     return game::StreamRead(g, Guest<game::Stream>{stream}, part + offset, 4) == 4 ? stream : 0;
   }
-  static s32 PluginSize(u32, u32, u32) { return 4; }
-  static u32 Select(u32 part, u32, u32, u32 data) {
-    current->selected.emplace_back(part, data);
+  s32 PluginSize(u32, u32, u32) { return 4; }
+  u32 Select(u32 part, u32, u32, u32 data) {
+    selected.emplace_back(part, data);
     return part;
   }
 };
-
-ModelStreams* ModelStreams::current = nullptr;
 
 std::string GoldenText() {
   std::ifstream file(QV_MODEL_GOLDEN);

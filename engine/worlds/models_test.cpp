@@ -20,26 +20,18 @@ using Error = std::pair<uint32_t, uint32_t>;
 using Sphere = std::array<float, 4>;
 
 class Models : public testing::ModelFixture {
- protected:
-  void SetUp() override {
-    ModelFixture::SetUp();
-    current = this;
-  }
-  void TearDown() override {
-    current = nullptr;
-    ModelFixture::TearDown();
-  }
+ public:
   void RegisterPlugins() override {
-    const uint32_t destruct = InstallFake(Cdecl<ModelDestruct>);
-    const uint32_t copy = InstallFake(Cdecl<ModelCopy>);
+    const uint32_t destruct = FakeMethod(&Models::ModelDestruct);
+    const uint32_t copy = FakeMethod(&Models::ModelCopy);
     ASSERT_EQ(CallNamed("game::ModelRegisterPlugin", {4, 0x7E1, 0, destruct, copy}),
               testing::kModelBaseSize);
     ASSERT_NE(CallNamed("game::ModelPartRegisterPlugin",
-                        {4, 0x7E2, 0, InstallFake(Cdecl<PartDestruct>), 0}),
+                        {4, 0x7E2, 0, FakeMethod(&Models::PartDestruct), 0}),
               0xFFFFFFFFu);
-    ASSERT_NE(
-        CallNamed("game::LightRegisterPlugin", {4, 0x7E3, 0, InstallFake(Cdecl<LightDestruct>), 0}),
-        0xFFFFFFFFu);
+    ASSERT_NE(CallNamed("game::LightRegisterPlugin",
+                        {4, 0x7E3, 0, FakeMethod(&Models::LightDestruct), 0}),
+              0xFFFFFFFFu);
   }
   uint32_t Head(uint32_t model) { return env().Load<u32>(model + 8) - 64; }
   std::vector<uint32_t> Parts(uint32_t model) {
@@ -54,37 +46,34 @@ class Models : public testing::ModelFixture {
     return object + env().Load<u32>(offset_word);
   }
 
-  static Models* current;
   std::vector<std::string> events;
   uint32_t walk_model = 0;
   std::vector<uint32_t> walked;
 
-  static u32 ModelDestruct(u32 model, u32, u32) {
-    current->events.push_back("model");
+  u32 ModelDestruct(u32 model, u32, u32) {
+    events.push_back("model");
     return model;
   }
-  static u32 ModelCopy(Env& g, u32 to, u32 from, u32 offset, u32) {
+  u32 ModelCopy(Env& g, u32 to, u32 from, u32 offset, u32) {
     g.Store<u32>(to + offset, g.Load<u32>(from + offset) + 1);
     return to;
   }
-  static u32 PartDestruct(u32 part, u32, u32) {
-    current->events.push_back("part " + std::to_string(part));
+  u32 PartDestruct(u32 part, u32, u32) {
+    events.push_back("part " + std::to_string(part));
     return part;
   }
-  static u32 LightDestruct(Env& g, u32 light, u32, u32) {
+  u32 LightDestruct(Env& g, u32 light, u32, u32) {
     const u32 member = light + g.Load<u32>(game::kLightModelMembershipOffset);
-    current->events.push_back("light in model " + std::to_string(g.Load<u32>(member)));
+    events.push_back("light in model " + std::to_string(g.Load<u32>(member)));
     return light;
   }
-  static u32 DestroyingWalk(Env& g, u32 part, u32 model) {
-    current->walked.push_back(part);
+  u32 DestroyingWalk(Env& g, u32 part, u32 model) {
+    walked.push_back(part);
     game::ModelRemovePart(g, model, part);
     game::ModelPartDestroy(g, part);
     return part;
   }
 };
-
-Models* Models::current = nullptr;
 
 TEST_F(Models, ModelCreateSetsTheFieldsWithEmptyLists) {
   const uint32_t model = NewModel();
@@ -196,7 +185,7 @@ TEST_F(Models, ModelForAllPartsVisitsEachPartOnceWhileTheCallbackDestroysIt) {
   std::vector<uint32_t> parts;
   for (int i = 0; i < 3; ++i) parts.push_back(AddPart(model, 0, geometry));
   CallNamed("game::GeometryRelease", {geometry});
-  const uint32_t walk = InstallFake(Cdecl<DestroyingWalk>);
+  const uint32_t walk = FakeMethod(&Models::DestroyingWalk);
   EXPECT_EQ(CallNamed("game::ModelForAllParts", {model, walk, model}), model);
   EXPECT_EQ(walked, (std::vector<uint32_t>{parts[2], parts[1], parts[0]}));
   EXPECT_EQ(env().Load<u32>(model + 8), model + 8);

@@ -17,17 +17,16 @@ using testing::Point;
 using Error = std::pair<uint32_t, uint32_t>;
 
 class WorldMembership : public testing::WorldsFixture {
- protected:
+ public:
   void SetUp() override {
     WorldsFixture::SetUp();
-    current = this;
     walked.clear();
     world = SplitWorld({4, 4, 4}, {-4, -4, -4}, 0);
     const std::vector<uint32_t> l = Leaves(world);
     left = l[0];
     right = l[1];
-    walker = InstallFake(Cdecl<Walk>);
-    untier = InstallFake(Cdecl<Untie>);
+    walker = FakeMethod(&WorldMembership::Walk);
+    untier = FakeMethod(&WorldMembership::Untie);
   }
   void TearDown() override {
     CallNamed("game::WorldDestroy", {world});
@@ -40,19 +39,18 @@ class WorldMembership : public testing::WorldsFixture {
   }
 
   uint32_t world = 0, left = 0, right = 0, walker = 0, untier = 0;
-  static inline WorldMembership* current = nullptr;
   static inline std::vector<uint32_t> walked;
-  static u32 Walk(u32 object, u32) {
+  u32 Walk(u32 object, u32) {
     walked.push_back(object);
     return object;
   }
   // Takes the part it is given out of the world.
-  static u32 Untie(Env& g, u32 part, u32 w) {
+  u32 Untie(Env& g, u32 part, u32 w) {
     walked.push_back(part);
     game::WorldRemoveModelPart(g, w, part);
     return part;
   }
-  static u32 FailingSync(u32) { return 0; }
+  u32 FailingSync(u32) { return 0; }
 };
 
 TEST_F(WorldMembership, PartsAreTiedAtTheNextSynchronisationToTheLeavesTheirBoxesReach) {
@@ -164,7 +162,7 @@ TEST_F(WorldMembership, LocalLightsAreTiedAndMovedGlobalLightsReachEverySector) 
   // A failing saved sync records {2, 0x80000016} and keeps the old ties.
   const uint32_t record = local + env().Load<u32>(game::kLightWorldDataOffset);
   env()[Guest<game::LightWorldData>{record}].saved_sync() =
-      GuestFn<u32(u32)>{InstallFake(Cdecl<FailingSync>)};
+      GuestFn<u32(u32)>{FakeMethod(&WorldMembership::FailingSync)};
   MoveFrame(frame, {3, 0, 0});
   SyncFrames();
   EXPECT_EQ(TakeError(), Error(0, 0x80000016));

@@ -21,13 +21,12 @@ class Worlds : public testing::WorldsFixture {
  protected:
   void SetUp() override {
     WorldsFixture::SetUp();
-    current = this;
     drawn_sectors.clear();
     drawn_parts.clear();
     walked.clear();
-    sector_callback = InstallFake(Cdecl<DrawSector>);
-    part_callback = InstallFake(Cdecl<DrawPart>);
-    walker = InstallFake(Cdecl<Walk>);
+    sector_callback = FakeMethod(&Worlds::DrawSector);
+    part_callback = FakeMethod(&Worlds::DrawPart);
+    walker = FakeMethod(&Worlds::Walk);
   }
   // Makes the camera's world current as its begin-update does, its own begin-update a no-op.
   void BeginUpdate(uint32_t camera) {
@@ -37,20 +36,19 @@ class Worlds : public testing::WorldsFixture {
     EXPECT_EQ(CallNamed("game::CameraWorldBeginUpdate", {camera}), camera);
   }
 
-  static inline Worlds* current = nullptr;
   static inline std::vector<uint32_t> drawn_sectors, drawn_parts, walked;
   static inline uint32_t stop_walk_at = 0;
   uint32_t sector_callback = 0, part_callback = 0, walker = 0;
 
-  static u32 DrawSector(u32 sector) {
+  u32 DrawSector(u32 sector) {
     drawn_sectors.push_back(sector);
     return sector;
   }
-  static u32 DrawPart(u32 part) {
+  u32 DrawPart(u32 part) {
     drawn_parts.push_back(part);
     return part;
   }
-  static u32 Walk(u32 object, u32 /*data*/) {
+  u32 Walk(u32 object, u32 /*data*/) {
     walked.push_back(object);
     return walked.size() == stop_walk_at ? 0 : object;
   }

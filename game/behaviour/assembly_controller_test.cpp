@@ -326,7 +326,7 @@ TEST_F(AssemblyFrame, TheTurnsGuardsDiffer) {
     reset();
     PlaceFocus(3.0f, k.y, 5.0f);
     ClearLog();
-    CallThiscall<void>(EntryOf(k.routine), self, m);
+    CallThiscall<void>(testing::SymbolNamed(k.routine), self, m);
     EXPECT_EQ(CallsOf("MatrixMarkChanged").size(), k.changed) << k.routine << " " << k.y;
   }
   // Aimed: at along the focus with the rise, right flat.

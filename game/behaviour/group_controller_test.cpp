@@ -132,15 +132,6 @@ class GroupFixture : public testing::SceneFixture {
     SceneFixture::TearDown();
   }
 
-  template <Convention C, class R, class... A, class F>
-  void Logged(const char* name, F body) {
-    fakes.push_back(std::make_shared<Fake<R(A...), C>>(
-        EntryOf(std::string("game::") + name),
-        [this, name = std::string(name), body](Env& g, A... args) -> R {
-          log.push_back({name, {qv::detail::ToWord(args)...}});
-          return body(g, args...);
-        }));
-  }
   // A call logged with the three floats at the pointer it was given last.
   void AppendPoint(Env& g, u32 at) {
     for (u32 k = 0; k < 3; ++k) log.back().words.push_back(g.Load<u32>(at + 4 * k));
@@ -251,14 +242,7 @@ class GroupFixture : public testing::SceneFixture {
     return self;
   }
   GroupController C() { return env()[Guest<GroupController>{self}]; }
-  void Method(const char* name) { CallThiscall<void>(EntryOf(name), self); }
-  static u32 EntryOf(std::string_view name) {
-    for (const Symbol& symbol : Symbols()) {
-      if (symbol.name == name) return symbol.address;
-    }
-    ADD_FAILURE() << "no row " << name;
-    return 0;
-  }
+  void Method(const char* name) { CallThiscall<void>(testing::SymbolNamed(name), self); }
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
     for (const SceneCall& c : log) names.push_back(c.name);

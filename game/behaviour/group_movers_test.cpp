@@ -29,7 +29,8 @@ TEST_F(GroupBouncers, GroupControllerPointInZonesIsStrictOnEveryEdge) {
     env().Store<f32>(p, k.x);
     env().Store<f32>(p + 4, 1.0e9f);
     env().Store<f32>(p + 8, k.z);
-    EXPECT_EQ(CallThiscall(EntryOf("game::GroupControllerPointInZones"), self, p), k.in)
+    EXPECT_EQ(CallThiscall(testing::SymbolNamed("game::GroupControllerPointInZones"), self, p),
+              k.in)
         << k.x << " " << k.z;
   }
 }

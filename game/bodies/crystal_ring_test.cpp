@@ -22,7 +22,7 @@ constexpr u32 kPositionOut = 0x10A03000;
 constexpr u32 kEndCopy = 0x7F0000B;
 
 u32 At(const char* name) {
-  return testing::EntryOf(name);
+  return testing::SymbolNamed(name);
 }
 
 class CrystalRings : public CrystalFixture {

@@ -35,7 +35,7 @@ constexpr u32 kEndCopy = 0x7F0000B;
 constexpr u32 kPoint = 0x10A04000;
 
 u32 At(const char* name) {
-  return testing::EntryOf(name);
+  return testing::SymbolNamed(name);
 }
 
 class CrystalShow : public CrystalFixture {

@@ -28,7 +28,7 @@ constexpr u32 kSource = 0x7F00006;
 constexpr u32 kBlue = 0x80C02010;  // red 0x10, green 0x20, blue 0xC0, alpha 0x80
 
 u32 At(const char* name) {
-  return testing::EntryOf(name);
+  return testing::SymbolNamed(name);
 }
 
 class Crystals : public CrystalFixture {

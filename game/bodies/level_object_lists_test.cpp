@@ -33,10 +33,6 @@ constexpr u32 kBillboardModel = kBody + 0x31400;
 constexpr u32 kBillboardFrame = kBody + 0x31500;
 constexpr u32 kNewBillboard = kBody + 0x31600;
 
-u32 Entry(std::string_view name) {
-  return BodyListFixture::EntryOf(name);
-}
-
 class LevelObjects : public BodyListFixture {
  protected:
   void SetUp() override {
@@ -75,9 +71,11 @@ class LevelObjects : public BodyListFixture {
     return nodes;
   }
 
-  u32 Method(std::string_view name, u32 a) { return CallThiscall<u32>(Entry(name), kManager, a); }
+  u32 Method(std::string_view name, u32 a) {
+    return CallThiscall<u32>(testing::SymbolNamed(name), kManager, a);
+  }
   u32 Method(std::string_view name, u32 a, u32 b) {
-    return CallThiscall<u32>(Entry(name), kManager, a, b);
+    return CallThiscall<u32>(testing::SymbolNamed(name), kManager, a, b);
   }
 
   // The id BillboardSetPosition gives its node, 0 for none.
@@ -99,14 +97,16 @@ TEST_F(LevelObjects, FindByIdSearchesOnlyTheListOfTheIdsRange) {
   for (const Case& c : cases) {
     EXPECT_EQ(Method("game::LevelObjectFindById", c.id), c.node) << std::hex << c.id;
   }
-  EXPECT_EQ(CallCdecl<u32>(Entry("game::LevelObjectFindInList"), b[0], 0x7F00100u), b[0]);
-  EXPECT_EQ(CallCdecl<u32>(Entry("game::LevelObjectFindInList"), 0u, 0x7F00100u), 0u);
+  EXPECT_EQ(CallCdecl<u32>(testing::SymbolNamed("game::LevelObjectFindInList"), b[0], 0x7F00100u),
+            b[0]);
+  EXPECT_EQ(CallCdecl<u32>(testing::SymbolNamed("game::LevelObjectFindInList"), 0u, 0x7F00100u),
+            0u);
 }
 
 TEST_F(LevelObjects, TheWalkGoesThroughAllOfListAThenAllOfListB) {
   const std::vector<u32> a = PlantList(0, kBillboardListHead, {0x7000000, 0x7000001});
   const std::vector<u32> b = PlantList(1, kBodyListHead, {0x7100000, 0x7F000FF});
-  EXPECT_EQ(CallThiscall<u32>(Entry("game::LevelObjectFirst"), kManager), a[0]);
+  EXPECT_EQ(CallThiscall<u32>(testing::SymbolNamed("game::LevelObjectFirst"), kManager), a[0]);
   std::vector<u32> walked;
   for (u32 n = a[0]; n != 0; n = Method("game::LevelObjectNext", n)) walked.push_back(n);
   EXPECT_EQ(walked, (std::vector<u32>{a[0], a[1], b[0], b[1]}));
@@ -119,9 +119,9 @@ TEST_F(LevelObjects, TheWalkGoesThroughAllOfListAThenAllOfListB) {
   EXPECT_EQ(Method("game::LevelObjectNext", a[1]), 0u) << "list B empty";
   PlantList(1, kBodyListHead, {0x7100000});
   env().Store<u32>(kBillboardListHead, 0);
-  EXPECT_EQ(CallThiscall<u32>(Entry("game::LevelObjectFirst"), kManager), b[0]);
-  EXPECT_EQ(CallCdecl<u32>(Entry("game::LevelObjectListA")), 0u);
-  EXPECT_EQ(CallCdecl<u32>(Entry("game::LevelObjectListB")), b[0]);
+  EXPECT_EQ(CallThiscall<u32>(testing::SymbolNamed("game::LevelObjectFirst"), kManager), b[0]);
+  EXPECT_EQ(CallCdecl<u32>(testing::SymbolNamed("game::LevelObjectListA")), 0u);
+  EXPECT_EQ(CallCdecl<u32>(testing::SymbolNamed("game::LevelObjectListB")), b[0]);
   PlantList(0, kBillboardListHead, {0x7000000});
   const u32 heads[][2] = {{1, b[0]}, {2, a[0]}, {0, 0}, {3, 0}};
   for (const auto& [kind, head] : heads) {
@@ -132,9 +132,9 @@ TEST_F(LevelObjects, TheWalkGoesThroughAllOfListAThenAllOfListB) {
 TEST_F(LevelObjects, TheResetsZeroTheirWordsAndNothingBeside) {
   for (u32 w = 0x33291C; w < 0x332948; w += 4) env().Store<u32>(w, 0xABCDEF);
   for (u32 w = 0x333484; w < 0x33349C; w += 4) env().Store<u32>(w, 0xABCDEF);
-  CallCdecl<void>(Entry("game::BillboardListReset"));
-  CallCdecl<void>(Entry("game::LevelListCReset"));
-  CallCdecl<void>(Entry("game::SimBodyListReset"));
+  CallCdecl<void>(testing::SymbolNamed("game::BillboardListReset"));
+  CallCdecl<void>(testing::SymbolNamed("game::LevelListCReset"));
+  CallCdecl<void>(testing::SymbolNamed("game::SimBodyListReset"));
   EXPECT_TRUE(KeepsEax());
   for (u32 w = 0x33291C; w < 0x332948; w += 4) {
     const bool zeroed = (w >= 0x332920 && w <= 0x332928) || (w >= 0x332930 && w <= 0x332940);
@@ -147,7 +147,7 @@ TEST_F(LevelObjects, TheResetsZeroTheirWordsAndNothingBeside) {
 
 TEST_F(LevelObjects, CreationByKind) {
   PlantTemplate(1);
-  const u32 create = Entry("game::LevelObjectCreate");
+  const u32 create = testing::SymbolNamed("game::LevelObjectCreate");
   EXPECT_EQ(CallThiscall<u32>(create, kManager, 2u, kTemplate, 0u), kNewBillboard);
   EXPECT_EQ(CallsOf("BillboardCreate"), (std::vector<std::vector<u32>>{{kListWorld, kTemplate}}));
   const u32 serial = CallThiscall<u32>(create, kManager, 1u, kTemplate, 0u);
@@ -238,7 +238,7 @@ TEST_F(LevelObjects, PlacingAndMovingTestTheTwoRangesOneAfterTheOther) {
       motions.clear();
       Node(node).id() = c.id;
       retag = c.retag;
-      CallThiscall<void>(Entry(method), kManager, node, kVector);
+      CallThiscall<void>(testing::SymbolNamed(method), kManager, node, kVector);
       if (!c.billboard && !c.body) {
         EXPECT_TRUE(KeepsEax());
       }
@@ -255,7 +255,8 @@ TEST_F(LevelObjects, PlacingAndMovingTestTheTwoRangesOneAfterTheOther) {
   retag = 0;
   for (const u32 id : {0x7000000u, 0x7100000u, 0x7F00100u}) {
     Node(node).id() = id;
-    CallThiscall<void>(Entry("game::LevelObjectFloatUpdate"), kManager, node, kMask, 0x3F800000u);
+    CallThiscall<void>(testing::SymbolNamed("game::LevelObjectFloatUpdate"), kManager, node, kMask,
+                       0x3F800000u);
   }
   EXPECT_EQ(float_updates, (std::vector<std::vector<u32>>{{node, kMask, 0x3F800000u}}));
 }
@@ -288,7 +289,8 @@ TEST_F(LevelObjects, AnglesPositionAndBoundsOfEachKind) {
   EXPECT_EQ(angles(kNodes + 0x800), (std::vector<f32>{0.0f, 0.0f, 0.0f}));
 
   EXPECT_EQ(Method("game::LevelObjectGetPosition", a[0]), kBillboardFrame + 64);
-  EXPECT_EQ(CallCdecl<u32>(Entry("game::BillboardNodePosition"), a[0]), kBillboardFrame + 64);
+  EXPECT_EQ(CallCdecl<u32>(testing::SymbolNamed("game::BillboardNodePosition"), a[0]),
+            kBillboardFrame + 64);
   EXPECT_EQ(Method("game::LevelObjectGetPosition", body), body + 1);
   EXPECT_EQ(Method("game::LevelObjectGetPosition", kNodes + 0x800), 0u);
 

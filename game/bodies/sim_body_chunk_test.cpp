@@ -445,7 +445,8 @@ TEST_F(BodyChunk, TheModelAndTextureChunkRoutinesForward) {
       ChunkBytes b;
       b.Chunk(type, std::vector<u8>{0x7E, 0x7E, 0, 0});
       const u32 stream = OpenRead(b.bytes());
-      EXPECT_EQ(CallCdecl<u32>(EntryOf(c.routine), stream), type == c.type ? c.found : 0u)
+      EXPECT_EQ(CallCdecl<u32>(testing::SymbolNamed(c.routine), stream),
+                type == c.type ? c.found : 0u)
           << c.routine << " " << type;
       Close(stream);
     }

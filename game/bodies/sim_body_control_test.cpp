@@ -49,13 +49,6 @@ constexpr u32 kListHead = 0x333488;
 constexpr u32 kListCount = 0x33348C;
 constexpr u32 kFixedCount = 0x333494;
 
-u32 Entry(std::string_view name) {
-  for (const Symbol& s : Symbols()) {
-    if (s.name == name) return s.address;
-  }
-  return 0;
-}
-
 u32 F32Bits(f32 f) {
   u32 w;
   std::memcpy(&w, &f, 4);
@@ -209,7 +202,7 @@ class SimBodyControl : public SimBodyFixture {
 
   template <class Sig, class F>
   void Add(std::string_view name, F body) {
-    fakes.push_back(std::make_shared<Fake<Sig>>(Entry(name), std::move(body)));
+    fakes.push_back(std::make_shared<Fake<Sig>>(testing::SymbolNamed(name), std::move(body)));
   }
   void Log(std::string name, std::vector<u32> args) { log.push_back({std::move(name), args}); }
   std::vector<std::string> Names() const {

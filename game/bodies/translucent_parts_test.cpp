@@ -33,13 +33,6 @@ constexpr u32 kCameraFrame = 0x13F00200;
 constexpr u32 kOldRender = 0x13F01000;  // a render callback word no part draws through
 constexpr u32 kStateWords[] = {0x332930, 0x332934, 0x332938, 0x33293C, 0x332940};
 
-u32 Entry(std::string_view name) {
-  for (const Symbol& s : Symbols()) {
-    if (s.name == name) return s.address;
-  }
-  return 0;
-}
-
 struct Draw {
   std::string by;
   u32 part;
@@ -144,7 +137,7 @@ class TranslucentParts : public testing::GameFixture {
 
   template <class S, class F>
   void Add(std::string_view name, F body) {
-    fakes.push_back(std::make_shared<Fake<S>>(Entry(name), std::move(body)));
+    fakes.push_back(std::make_shared<Fake<S>>(testing::SymbolNamed(name), std::move(body)));
   }
   u32 Drawn(const char* by, u32 part) {
     draws.push_back({by, part, {}, states});
@@ -335,7 +328,7 @@ TEST_F(TranslucentParts, APaletteWithoutItsDepthIsNeverConvertedAndAFailedImageA
   refuse_image = true;
   for (const char* routine : {"game::RasterPaletteHasAlpha", "game::RasterPixelsHaveAlpha"}) {
     const u32 texture = Texture(0x25, 8, 0, 0);
-    EXPECT_EQ(CallCdecl<u32>(Entry(routine), Word(texture)), 0u) << routine;
+    EXPECT_EQ(CallCdecl<u32>(testing::SymbolNamed(routine), Word(texture)), 0u) << routine;
   }
   EXPECT_EQ(images_made, 2u);
 }

@@ -64,15 +64,10 @@ class CameraStreams : public WithMemoryStreams<CameraLifeFixture> {
     CloseStreamModule();
     CameraLifeFixture::TearDown();
   }
-  static u32 Entry(const char* name) {
-    for (const Symbol& s : Symbols()) {
-      if (s.name == name) return s.address;
-    }
-    ADD_FAILURE() << name;
-    return 0;
+  u32 Call(const char* name, u32 arg) {
+    return CallThiscall(testing::SymbolNamed(name), controller, arg);
   }
-  u32 Call(const char* name, u32 arg) { return CallThiscall(Entry(name), controller, arg); }
-  u32 Call(const char* name) { return CallThiscall(Entry(name), controller); }
+  u32 Call(const char* name) { return CallThiscall(testing::SymbolNamed(name), controller); }
   CameraController C() { return env()[Guest<CameraController>{controller}]; }
   CameraZone Z(u32 at) { return env()[Guest<CameraZone>{at}]; }
   CameraSpot S(u32 at) { return env()[Guest<CameraSpot>{at}]; }

@@ -29,15 +29,10 @@ class CameraZones : public GameFixture {
     Call("game::RemoveAllCameraZones");
     GameFixture::TearDown();
   }
-  u32 Call(const char* name, u32 arg) { return CallThiscall(Entry(name), self, arg); }
-  u32 Call(const char* name) { return CallThiscall(Entry(name), self); }
-  static u32 Entry(const char* name) {
-    for (const Symbol& s : Symbols()) {
-      if (s.name == name) return s.address;
-    }
-    ADD_FAILURE() << name;
-    return 0;
+  u32 Call(const char* name, u32 arg) {
+    return CallThiscall(testing::SymbolNamed(name), self, arg);
   }
+  u32 Call(const char* name) { return CallThiscall(testing::SymbolNamed(name), self); }
   CameraController C() { return env()[Guest<CameraController>{self}]; }
   CameraZone Z(u32 at) { return env()[Guest<CameraZone>{at}]; }
   // A description; with spots, a list of that many from the engine's memory.

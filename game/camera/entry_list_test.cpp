@@ -76,10 +76,10 @@ TEST_F(EntryListDelete, ResetsTheTableAndFreesOnlyWithBitZero) {
     const u32 block = CallCdecl(sym::game::CrtOperatorNew.address, u32{EntryList::kSize});
     const u32 blocks = LiveBlocks();
     env().Store<u32>(block, 0x1234);
-    EXPECT_EQ(CallThiscall(Named(name), block, u32{2}), block);
+    EXPECT_EQ(CallThiscall(testing::SymbolNamed(name), block, u32{2}), block);
     EXPECT_EQ(env().Load<u32>(block), kEntryListVtable.address);
     EXPECT_EQ(LiveBlocks(), blocks);
-    EXPECT_EQ(CallThiscall(Named(name), block, u32{3}), block);
+    EXPECT_EQ(CallThiscall(testing::SymbolNamed(name), block, u32{3}), block);
     EXPECT_EQ(LiveBlocks(), blocks - 1);
   }
 }
@@ -280,16 +280,16 @@ TEST_F(EntryOperations, HandEachKindToItsWorker) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.position);
     for (const f32 t : {0.25f, 0.5f, 1.0f}) {
-      const u32 r = CallCdecl(Named(c.position), c.entry, t, want);
+      const u32 r = CallCdecl(testing::SymbolNamed(c.position), c.entry, t, want);
       EXPECT_EQ(List("game::EntryOperationA", c.id, t, out), r);
       EXPECT_EQ(Words(out, 3), Words(want, 3));
-      const u32 f = CallCdecl(Named(c.frame), c.entry, t, want);
+      const u32 f = CallCdecl(testing::SymbolNamed(c.frame), c.entry, t, want);
       EXPECT_EQ(List("game::EntryOperationB", c.id, t, out), f);
       EXPECT_EQ(Words(out, 16), Words(want, 16));
       EXPECT_EQ(List("game::PathEntryGetFrame", c.entry, t, out), f);
       EXPECT_EQ(Words(out, 16), Words(want, 16));
     }
-    EXPECT_EQ(CallCdecl(Named(c.control), c.entry, s32{2}, want), 1u);
+    EXPECT_EQ(CallCdecl(testing::SymbolNamed(c.control), c.entry, s32{2}, want), 1u);
     EXPECT_EQ(List("game::EntryGetControlPoint", c.id, s32{2}, out), 1u);
     EXPECT_EQ(Words(out, 3), Words(want, 3));
     EXPECT_EQ(List("game::EntrySetState", c.id, u32{6}), 1u);

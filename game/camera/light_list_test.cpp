@@ -32,14 +32,6 @@ using testing::WithMemoryStreams;
 
 constexpr u32 kId = kFirstLightId;
 
-u32 Entry(const char* name) {
-  for (const Symbol& s : Symbols()) {
-    if (s.name == name) return s.address;
-  }
-  ADD_FAILURE() << name;
-  return 0;
-}
-
 // A description's 76 bytes as the chunk holds them.
 struct HostDesc {
   u32 id = 0, tag = 0, kind = 0, state = 0;
@@ -97,12 +89,12 @@ class LightLists : public WithMemoryStreams<LightFixture> {
     Env g = E();
     const u32 at = g.Call(sym::game::CrtOperatorNew, u32{LightList::kSize});
     EXPECT_EQ(CallThiscall(sym::game::LightListConstruct.address, at), at);
-    EXPECT_EQ(CallThiscall(Entry("game::LightListInit"), at), 1u);
+    EXPECT_EQ(CallThiscall(testing::SymbolNamed("game::LightListInit"), at), 1u);
     return at;
   }
   template <class R = u32, class... A>
   R Call(const char* name, const A&... args) {
-    return CallThiscall<R>(Entry(name), list, args...);
+    return CallThiscall<R>(testing::SymbolNamed(name), list, args...);
   }
   LightList L() { return E()[Guest<LightList>{list}]; }
   LightNode N(u32 node) { return E()[Guest<LightNode>{node}]; }
@@ -428,7 +420,7 @@ TEST_F(LightLists, LightListDestroyAndTheDeletesKeepTheVtable) {
   EXPECT_EQ(Call("game::LightListDestroy"), list);
   EXPECT_EQ(u32{L().vtable()}, kLightListVtable.address);
   EXPECT_EQ(Call("game::LightListDeleteCopy", 0u), list);
-  EXPECT_EQ(CallThiscall(Entry("game::ReturnTrueMethodA"), 0u), 1u);
+  EXPECT_EQ(CallThiscall(testing::SymbolNamed("game::ReturnTrueMethodA"), 0u), 1u);
 }
 
 }  // namespace

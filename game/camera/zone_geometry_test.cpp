@@ -226,13 +226,13 @@ TEST_F(ZoneGeometry, CameraAxisGettersCopyTheFrameRowsOrGiveZeros) {
   } getters[] = {{"game::CameraGetAtVector", {0.8f, 0, 0.6f}},
                  {"game::CameraGetRightVector", {0.6f, 0, -0.8f}}};
   for (const auto& getter : getters) {
-    EXPECT_EQ(CallThiscall(EntryOf(getter.name), controller, out), out);
+    EXPECT_EQ(CallThiscall(testing::SymbolNamed(getter.name), controller, out), out);
     EXPECT_EQ(LoadVec(out), getter.want) << getter.name;
   }
   Controller().camera() = 0;
   for (const auto& getter : getters) {
     env().Store<f32>(out, 5.0f);
-    EXPECT_EQ(CallThiscall(EntryOf(getter.name), controller, out), out);
+    EXPECT_EQ(CallThiscall(testing::SymbolNamed(getter.name), controller, out), out);
     EXPECT_EQ(LoadVec(out), (Vec{0, 0, 0})) << getter.name;
   }
 }

@@ -321,12 +321,12 @@ TEST_F(ActionQueue, ActionRunnerDeleteStoresItsTableAndFreesOnlyWithBitZero) {
   const u32 blocks = LiveBlocks();
   for (const char* name : {"game::ActionRunnerDelete", "game::ActionRunnerDeleteCopy"}) {
     env()[Guest<ActionRunner>{copy}].vtable() = 0;
-    EXPECT_EQ(CallThiscall(EntryOf(name), copy, 0u), copy);
+    EXPECT_EQ(CallThiscall(testing::SymbolNamed(name), copy, 0u), copy);
     EXPECT_EQ(env()[Guest<ActionRunner>{copy}].vtable(), kActionRunnerVtable);
     EXPECT_EQ(LiveBlocks(), blocks);
   }
-  EXPECT_EQ(CallThiscall(EntryOf("game::ActionRunnerDestruct"), copy), copy);
-  EXPECT_EQ(CallThiscall(EntryOf("game::ActionRunnerDelete"), copy, 1u), copy);
+  EXPECT_EQ(CallThiscall(testing::SymbolNamed("game::ActionRunnerDestruct"), copy), copy);
+  EXPECT_EQ(CallThiscall(testing::SymbolNamed("game::ActionRunnerDelete"), copy, 1u), copy);
   EXPECT_EQ(LiveBlocks(), blocks - 1);
 }
 

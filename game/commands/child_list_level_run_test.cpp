@@ -118,7 +118,7 @@ class LevelRun : public testing::WithMemoryStreams<ActionFixture> {
   u32 ReadLevel(const std::vector<u8>& payload) {
     const std::vector<u8> chunk = ChunkBytes().Chunk(kChildListChunk, payload).bytes();
     const u32 stream = OpenRead(chunk);
-    const u32 read = CallThiscall(EntryOf("game::ChildListRead"), owner, stream);
+    const u32 read = CallThiscall(testing::SymbolNamed("game::ChildListRead"), owner, stream);
     Close(stream);
     return read;
   }
@@ -176,7 +176,7 @@ TEST_F(LevelRun, UpdateChildListRunsAReadContactElementAndChildListOwnerDeleteFr
   Clock(1033, 1000);
   int frames = 0;
   for (; frames < 20 && (E(e).counters() & 0xFFFF) < 4; ++frames) {
-    EXPECT_EQ(CallThiscall(EntryOf("game::UpdateChildList"), level_owner), 1u);
+    EXPECT_EQ(CallThiscall(testing::SymbolNamed("game::UpdateChildList"), level_owner), 1u);
   }
   EXPECT_LT(frames, 20);
   EXPECT_EQ(E(e).counters(), 4u);
@@ -190,7 +190,8 @@ TEST_F(LevelRun, UpdateChildListRunsAReadContactElementAndChildListOwnerDeleteFr
   EXPECT_EQ(N(child).model_parameter(), 0x1000001u);
   EXPECT_EQ(N(child).mover(), 0u);
 
-  EXPECT_EQ(CallThiscall(EntryOf("game::ChildListOwnerDelete"), level_owner, 1u), level_owner);
+  EXPECT_EQ(CallThiscall(testing::SymbolNamed("game::ChildListOwnerDelete"), level_owner, 1u),
+            level_owner);
   EXPECT_EQ(LiveBlocks(), before);
 }
 

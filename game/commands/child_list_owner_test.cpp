@@ -30,7 +30,7 @@ class Owner : public ActionFixture {
     return g.Call(EngineMemory(g).allocate(), size);
   }
   u32 Call(const char* name, u32 self, u32 flags) {
-    return CallThiscall(EntryOf(name), self, flags);
+    return CallThiscall(testing::SymbolNamed(name), self, flags);
   }
   // Fakes of the movers, the timed triggers, the render and the freeing of the children.
   void FakeTheOwnersParts() {
@@ -57,12 +57,12 @@ TEST_F(Owner, UpdateChildListRunsMoversTriggersAndTheElementPassOnAnEmptyList) {
   const u32 e = AddElement(other, kElementContact, 3, {0, 0, 0xFFFFFFFF});
   Run("game::QueueItemAction", AddItem(e, kRequest, 0, {4}), e, other, 0u);
   env()[Guest<ChildListOwner>{owner}].first_child() = 0;  // the list is empty
-  EXPECT_EQ(CallThiscall(EntryOf("game::UpdateChildList"), owner), 1u);
+  EXPECT_EQ(CallThiscall(testing::SymbolNamed("game::UpdateChildList"), owner), 1u);
   EXPECT_EQ(log, (Texts{"Movers " + testing::HexWord(owner), "Triggers " + testing::HexWord(owner),
                         "Request 5500 4"}));
   EXPECT_TRUE(Queue().empty());
   ClearLog();
-  EXPECT_EQ(CallThiscall(EntryOf("game::ChildListRender"), owner), 1u);
+  EXPECT_EQ(CallThiscall(testing::SymbolNamed("game::ChildListRender"), owner), 1u);
   EXPECT_EQ(log, Texts{"Render " + testing::HexWord(owner)});
 }
 
@@ -74,7 +74,7 @@ TEST_F(Owner, ChildListOwnerReleaseFreesTheIdArrayAndTheChildren) {
     o.listed_ids() = ids ? Block(8) : 0u;
     o.next_child_id() = 0x4000009;
     ClearLog();
-    EXPECT_EQ(CallThiscall(EntryOf("game::ChildListOwnerRelease"), owner), 1u);
+    EXPECT_EQ(CallThiscall(testing::SymbolNamed("game::ChildListOwnerRelease"), owner), 1u);
     EXPECT_EQ(o.listed_ids(), 0u);
     EXPECT_EQ(o.next_child_id(), kFirstChildId);
     EXPECT_EQ(log, Texts{"FreeAll"});
@@ -117,7 +117,7 @@ TEST_F(Owner, UpdateChildListRunsAContactElementsItemsToCompletion) {
   Clock(1033, 1000);
   int frames = 0;
   for (; frames < 20 && (E(e).counters() & 0xFFFF) < 3; ++frames) {
-    EXPECT_EQ(CallThiscall(EntryOf("game::UpdateChildList"), owner), 1u);
+    EXPECT_EQ(CallThiscall(testing::SymbolNamed("game::UpdateChildList"), owner), 1u);
   }
   EXPECT_EQ(E(e).counters(), 3u);
   EXPECT_EQ(E(e).state(), kElementFired);

@@ -34,13 +34,6 @@ constexpr u32 kWorld = 0x6200;
 constexpr u32 kMethodEax = 0x7777;
 
 // The table entry of a name the test holds at run time.
-u32 Entry(std::string_view name) {
-  for (const Symbol& symbol : Symbols()) {
-    if (symbol.name == name) return symbol.address;
-  }
-  ADD_FAILURE() << name << " is not in the table";
-  return 0;
-}
 constexpr u32 kMalloc = sym::game::CrtMalloc.address;
 constexpr u32 kFree = sym::game::CrtFree.address;
 
@@ -209,7 +202,7 @@ TEST_F(HandleCommands, EveryHandleCommandForALiveAMinusOneAndADestroyedHandle) {
       words.insert(words.end(), c.args.begin(), c.args.end());
       ctx.ecx = table;
       const qv::testing::CallResult r =
-          CallAtTableShape(Convention::kThiscall, Entry(c.name), words);
+          CallAtTableShape(Convention::kThiscall, testing::SymbolNamed(c.name), words);
       if (handle == kLive) {
         std::string expected = c.live_calls;
         for (size_t at = expected.find('O'); at != std::string::npos; at = expected.find('O'))
@@ -237,34 +230,34 @@ TEST_F(HandleCommands, HandleGetMatrixAndHandleGetPositionGiveZeroForAnObjectWit
   O().model() = 0;
   for (const char* name : {"game::HandleGetMatrix", "game::HandleGetPosition"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(CallThiscall(Entry(name), table, kLive), 0u);
+    EXPECT_EQ(CallThiscall(testing::SymbolNamed(name), table, kLive), 0u);
   }
   EXPECT_TRUE(fakes.calls.empty()) << "the method's assertion is not reached";
 }
 
 TEST_F(HandleCommands, HandleGetPositionGivesTheMatrixPositionRowItself) {
   MethodFakes fakes(this);
-  EXPECT_EQ(CallThiscall(Entry("game::HandleGetPosition"), table, kLive), 0x5030u);
-  EXPECT_EQ(CallThiscall(Entry("game::ObjectGetPosition"), object), 0x5030u);
+  EXPECT_EQ(CallThiscall(testing::SymbolNamed("game::HandleGetPosition"), table, kLive), 0x5030u);
+  EXPECT_EQ(CallThiscall(testing::SymbolNamed("game::ObjectGetPosition"), object), 0x5030u);
 }
 
 TEST_F(HandleCommands, HandleSetAnimationLoopSetsBitZeroAlone) {
   MethodFakes fakes(this);
   O().play_flags() = 0xC;
-  CallThiscall<void>(Entry("game::HandleSetAnimationLoop"), table, kLive, 5u);
+  CallThiscall<void>(testing::SymbolNamed("game::HandleSetAnimationLoop"), table, kLive, 5u);
   EXPECT_EQ(O().play_flags(), 0xDu) << "any non-zero value is on";
-  CallThiscall<void>(Entry("game::HandleSetAnimationLoop"), table, kLive, 0u);
+  CallThiscall<void>(testing::SymbolNamed("game::HandleSetAnimationLoop"), table, kLive, 0u);
   EXPECT_EQ(O().play_flags(), 0xCu);
 }
 
 TEST_F(HandleCommands, ObjectStopAnimationNeedsAPlayStateAndAValidAnimation) {
   MethodFakes fakes(this);
   O().play_state() = 0;
-  CallThiscall<void>(Entry("game::ObjectStopAnimation"), object);
+  CallThiscall<void>(testing::SymbolNamed("game::ObjectStopAnimation"), object);
   EXPECT_EQ(O().play_state(), 0u);
   EXPECT_TRUE(fakes.calls.empty());
   O().play_state() = 1;
-  CallThiscall<void>(Entry("game::ObjectStopAnimation"), object);
+  CallThiscall<void>(testing::SymbolNamed("game::ObjectStopAnimation"), object);
   EXPECT_EQ(O().play_state(), 2u);
 }
 
@@ -301,7 +294,7 @@ class RealHandleCommands : public HandleCommands {
     HandleCommands::TearDown();
   }
   u32 SetInWorld(u32 attach, u32 keep) {
-    return CallThiscall(Entry("game::HandleSetInWorld"), table, kLive, attach, keep);
+    return CallThiscall(testing::SymbolNamed("game::HandleSetInWorld"), table, kLive, attach, keep);
   }
 
   u32 current_world = kWorld;
@@ -355,8 +348,8 @@ TEST_F(RealHandleCommands, HandleStopAnimationRewindsAndHandleResumeAnimationGoe
   O().kind() = kObjectSingleClip;
   O().in_world() = 1;
   O().builtin_clip().passes() = 3;
-  const u32 stop = Entry("game::HandleStopAnimation");
-  const u32 resume = Entry("game::HandleResumeAnimation");
+  const u32 stop = testing::SymbolNamed("game::HandleStopAnimation");
+  const u32 resume = testing::SymbolNamed("game::HandleResumeAnimation");
   O().play_state() = 0;
   CallThiscall<void>(stop, table, kLive);
   EXPECT_EQ(O().play_state(), 0u) << "nothing started";
@@ -390,7 +383,7 @@ TEST_F(HandleCommands, ClearChildListAfterThreeChildrenForgetsThemAndFreesNothin
   owner.listed_count() = 2;
   owner.register_parts() = 1;
   const u32 live = LiveBlocks();
-  EXPECT_EQ(CallThiscall(Entry("game::ClearChildList"), owner.Address()), 1u);
+  EXPECT_EQ(CallThiscall(testing::SymbolNamed("game::ClearChildList"), owner.Address()), 1u);
   EXPECT_EQ(owner.first_child(), 0u);
   EXPECT_EQ(owner.child_count(), 0u);
   EXPECT_EQ(owner.next_child_id(), kFirstChildId);
@@ -398,7 +391,7 @@ TEST_F(HandleCommands, ClearChildListAfterThreeChildrenForgetsThemAndFreesNothin
   EXPECT_EQ(owner.listed_count(), 0u);
   EXPECT_EQ(owner.register_parts(), 0u);
   EXPECT_EQ(LiveBlocks(), live) << "nothing freed";
-  EXPECT_EQ(CallThiscall(Entry("game::ChildListReset"), owner.Address()), 1u);
+  EXPECT_EQ(CallThiscall(testing::SymbolNamed("game::ChildListReset"), owner.Address()), 1u);
   // The forgotten blocks are the test's to free.
   CallCdecl<void>(kFree, ids);
   for (u32 child = previous; child != 0;) {

@@ -151,11 +151,7 @@ TEST_F(PartValueVisitors, TheCallbacksGiveThePartSoThatTheWalkGoesOn) {
   const u32 value = PlantWords({0x20, 1});
   for (const std::string_view name : {"game::PartSetMaterialColour", "game::PartSetGeometryFlags",
                                       "game::PartSetMaterialAlpha"}) {
-    u32 entry = 0;
-    for (const Symbol& s : Symbols()) {
-      if (s.name == name) entry = s.address;
-    }
-    EXPECT_EQ(CallCdecl(entry, part, value), part) << name;
+    EXPECT_EQ(CallCdecl(testing::SymbolNamed(name), part, value), part) << name;
   }
 }
 

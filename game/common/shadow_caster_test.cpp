@@ -61,9 +61,9 @@ class Caster : public GameFixture {
   void Log(std::string s) { log.push_back(std::move(s)); }
   template <class Sig, Convention C = Convention::kCdecl, class F>
   void On(const char* name, F body) {
-    fakes.push_back(std::make_shared<Fake<Sig, C>>(testing::EntryOf(name), body));
+    fakes.push_back(std::make_shared<Fake<Sig, C>>(testing::SymbolNamed(name), body));
   }
-  u32 Method(const char* name) { return CallThiscall(testing::EntryOf(name), caster); }
+  u32 Method(const char* name) { return CallThiscall(testing::SymbolNamed(name), caster); }
 
   void Install() {
     On<u32()>("game::CameraCreate", [this] {
@@ -363,7 +363,7 @@ TEST_F(Caster, ShadowCasterDeleteAndItsCopy) {
     for (const u32 flags : {0u, 1u}) {
       log.clear();
       E().Store<u32>(caster, 0);
-      EXPECT_EQ(CallThiscall(testing::EntryOf(name), caster, flags), caster);
+      EXPECT_EQ(CallThiscall(testing::SymbolNamed(name), caster, flags), caster);
       EXPECT_EQ(E().Load<u32>(caster), 0x2C0C74u);
       EXPECT_EQ(log, flags != 0 ? Lines{"delete 1"} : Lines{}) << name;
     }

@@ -95,7 +95,7 @@ class Projection : public GameFixture {
   Env E() { return Env{ctx, mem}; }
   template <class Sig, Convention C = Convention::kCdecl, class F>
   void On(const char* name, F body) {
-    fakes.push_back(std::make_shared<Fake<Sig, C>>(testing::EntryOf(name), body));
+    fakes.push_back(std::make_shared<Fake<Sig, C>>(testing::SymbolNamed(name), body));
   }
   void InstallMaths() {
     On<u32(u32, u32)>("game::MatrixInvert", [](Env& g, u32 out, u32 in) {

@@ -4,7 +4,9 @@
 
 #include <bit>
 #include <cstring>
+#include <iterator>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -345,22 +347,39 @@ TEST_F(TrivialRoutines, AccessorsOnFloats) {
   covered_.insert({0x12B94, 0x12DD3});
 }
 
-// Every game function of the table's accessor and trivial-routine blocks (from
-// game::GetMember1 to game::ClearMembers<0x11361>) has its case above.
+// The names of the rows of the accessor and trivial-routine row files, as the table gives
+// them.
+#define QV_FN(name, ...) "game::" #name,
+#define QV_FN_SLOT(name, ...) "game::" #name,
+#define QV_FN_REG(name, ...) "game::" #name,
+#define QV_FN_AT(family, entry, ...) "game::" #family "<" #entry ">",
+#define QV_ALIAS(alias, name)
+constexpr const char* kTrivialRows[] = {
+#include "symbols/game/common_accessors.def"
+#include "symbols/game/common_trivial_methods.def"
+};
+#undef QV_FN
+#undef QV_FN_SLOT
+#undef QV_FN_REG
+#undef QV_FN_AT
+#undef QV_ALIAS
+
+// Every game function of the accessor and trivial-routine row files has its case above.
 TEST_F(TrivialRoutines, TheTablesCoverEveryGameEntry) {
   for (const auto& cases : {Accessors(), EmptyAndConstantRoutines(), Constructors()}) {
     for (const Case& c : cases) covered_.insert(c.entry);
   }
   covered_.insert({0x12B94, 0x12DD3});
-  bool in_blocks = false;
-  for (const Symbol& symbol : Symbols()) {
-    in_blocks = in_blocks || symbol.name == "game::GetMember1";
-    if (in_blocks && symbol.library == Library::kGame) {
-      EXPECT_EQ(covered_.count(symbol.address), 1u) << symbol.name << " has no case";
+  const std::set<std::string_view> rows(std::begin(kTrivialRows), std::end(kTrivialRows));
+  EXPECT_EQ(rows.count("game::GetMember1"), 1u);
+  EXPECT_EQ(rows.count("game::ClearMembers<0x11361>"), 1u);
+  for (const char* name : kTrivialRows) {
+    const Symbol* symbol = FindSymbolNamed(name);
+    ASSERT_NE(symbol, nullptr) << name;
+    if (symbol->library == Library::kGame) {
+      EXPECT_EQ(covered_.count(symbol->address), 1u) << name << " has no case";
     }
-    if (symbol.name == "game::ClearMembers<0x11361>") break;
   }
-  EXPECT_TRUE(in_blocks);
 }
 
 }  // namespace

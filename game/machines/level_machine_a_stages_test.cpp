@@ -122,25 +122,6 @@ class LevelMachineAStagesFixture : public testing::SceneFixture {
     Logged<kThis, u32, u32, u32>("FindActiveEntryById", [](Env&, u32, u32 id) { return id + 1; });
   }
 
-  template <Convention Cv, class R, class... A, class F>
-  void Logged(const char* name, F body) {
-    fakes.push_back(std::make_shared<Fake<R(A...), Cv>>(
-        SymbolAddress(std::string("game::") + name),
-        [this, name = std::string(name), body](Env& g, A... args) -> R {
-          log.push_back({name, {qv::detail::ToWord(args)...}});
-          return body(g, args...);
-        }));
-  }
-  static u32 SymbolAddress(const std::string& name) {
-    for (const Symbol& symbol : Symbols()) {
-      if (symbol.name == name) return symbol.address;
-    }
-    for (const SymbolAlias& alias : SymbolAliases()) {
-      if (alias.alias == name) return SymbolAddress(std::string(alias.name));
-    }
-    ADD_FAILURE() << "no row " << name;
-    return 0;
-  }
   Guest<LevelMachineA> Self() const { return {self}; }
   LevelMachineA M() { return env()[Self()]; }
   LevelSlot Slot(u32 i) {

@@ -64,25 +64,9 @@ class LevelMachineAFixture : public testing::SceneFixture {
     Logged<kPlain, u32, u32>("MatrixMarkChanged", [](Env&, u32 m) { return m; });
   }
 
-  template <Convention Cv, class R, class... A, class F>
-  void Logged(const char* name, F body) {
-    fakes.push_back(std::make_shared<Fake<R(A...), Cv>>(
-        EntryOf(std::string("game::") + name),
-        [this, name = std::string(name), body](Env& g, A... args) -> R {
-          log.push_back({name, {qv::detail::ToWord(args)...}});
-          return body(g, args...);
-        }));
-  }
-  static u32 EntryOf(std::string_view name) {
-    for (const Symbol& symbol : Symbols()) {
-      if (symbol.name == name) return symbol.address;
-    }
-    ADD_FAILURE() << "no row " << name;
-    return 0;
-  }
   u32 Construct() {
     self = Allocate(LevelMachineA::kSize);
-    CallThiscall(EntryOf("game::LevelMachineACtor"), self);
+    CallThiscall(testing::SymbolNamed("game::LevelMachineACtor"), self);
     return self;
   }
   u32 Count(std::string_view name) const { return static_cast<u32>(CallsOf(name).size()); }
@@ -135,10 +119,10 @@ TEST_F(LevelMachineALife, LevelMachineACtorBuildsTheMembersInOrderWithTheDefault
 
 TEST_F(LevelMachineALife, LevelMachineADeleteDestroysLastFirstAndFreesOnBit0) {
   self = CallCdecl<u32>(sym::game::CrtOperatorNew.address, LevelMachineA::kSize);
-  CallThiscall(EntryOf("game::LevelMachineACtor"), self);
+  CallThiscall(testing::SymbolNamed("game::LevelMachineACtor"), self);
   ClearLog();
   const u32 live = LiveBlocks();
-  EXPECT_EQ(CallThiscall(EntryOf("game::LevelMachineADelete"), self, 0u), self);
+  EXPECT_EQ(CallThiscall(testing::SymbolNamed("game::LevelMachineADelete"), self, 0u), self);
   EXPECT_EQ(LiveBlocks(), live);
   std::vector<SceneCall> order = {{"ComponentShakeDtor", {self + 1744}}};
   for (u32 t = 4; t-- > 0;) order.push_back({"ComponentRefBaseDtor", {self + 1232 + 128 * t + 16}});
@@ -146,7 +130,7 @@ TEST_F(LevelMachineALife, LevelMachineADeleteDestroysLastFirstAndFreesOnBit0) {
   order.push_back({"ComponentRefBaseDtor", {self + 912 + 96}});
   for (u32 i = 8; i-- > 0;) order.push_back({"ComponentRefBaseDtor", {self + 16 + 112 * i}});
   EXPECT_EQ(log, order);
-  EXPECT_EQ(CallThiscall(EntryOf("game::LevelMachineADelete"), self, 1u), self);
+  EXPECT_EQ(CallThiscall(testing::SymbolNamed("game::LevelMachineADelete"), self, 1u), self);
   EXPECT_EQ(LiveBlocks(), live - 1);
 }
 
@@ -169,7 +153,7 @@ TEST_F(LevelMachineALife, LevelMachineACtorRaisingInATargetDestroysTheBuiltMembe
   g.Store<u32>(g_outer + 4, InstallFake(Cdecl<CatchAll>));
   g.Store<u32>(ctx.fs_base, g_outer);
   try {
-    CallThiscall(EntryOf("game::LevelMachineACtor"), self);
+    CallThiscall(testing::SymbolNamed("game::LevelMachineACtor"), self);
     ADD_FAILURE() << "the exception did not go on";
   } catch (const X86Resume& resume) {
     EXPECT_EQ(resume.target, 0x12345u);
@@ -191,18 +175,18 @@ TEST_F(LevelMachineALife, LevelMachineAInitNeedsTheContextAndItsTableAndBindsOnl
   M().stage() = 3;
   World().object_table() = 0;
   ClearLog();
-  EXPECT_EQ(CallThiscall(EntryOf("game::LevelMachineAInit"), self, 1u), 0u);
+  EXPECT_EQ(CallThiscall(testing::SymbolNamed("game::LevelMachineAInit"), self, 1u), 0u);
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(M().stage(), 3u);
   World().object_table() = table;
   const u32 context = CurrentWorldRoot(g).address;
   g.Store<u32>(kWorldRootPointer.address, 0);
-  EXPECT_EQ(CallThiscall(EntryOf("game::LevelMachineAInit"), self, 1u), 0u);
+  EXPECT_EQ(CallThiscall(testing::SymbolNamed("game::LevelMachineAInit"), self, 1u), 0u);
   g.Store<u32>(kWorldRootPointer.address, context);
   EXPECT_EQ(M().stage(), 3u);
   // Only the low byte is the flag. The pose's flag word gains its bits, keeping the others.
   M().pose_flags() = 0x40;
-  EXPECT_EQ(CallThiscall(EntryOf("game::LevelMachineAInit"), self, 0x100u), 1u);
+  EXPECT_EQ(CallThiscall(testing::SymbolNamed("game::LevelMachineAInit"), self, 0x100u), 1u);
   EXPECT_EQ(M().stage(), 6u);
   EXPECT_EQ(M().pose_flags(), 0x20043u);
   EXPECT_EQ(FirstWords("ComponentShakeClear"), (std::vector<u32>{self + 1744}));
@@ -218,7 +202,7 @@ TEST_F(LevelMachineALife, LevelMachineASetUpBindsEachStageAndSlotHiddenAndTheTar
     g.Store<u32>(entry + 4, 0x7);
   }
   ClearLog();
-  EXPECT_EQ(CallThiscall(EntryOf("game::LevelMachineAInit"), self, 1u), 1u);
+  EXPECT_EQ(CallThiscall(testing::SymbolNamed("game::LevelMachineAInit"), self, 1u), 1u);
   for (u32 s = 0; s < 6; ++s) {
     EXPECT_EQ(M().stage_handles()[s], 0x2000500 + 2 * s);
     EXPECT_FALSE(ObjectOf(0x2000500 + 2 * s).in_world() != 0) << s;
@@ -273,7 +257,7 @@ TEST_F(LevelMachineAMissing, LevelMachineASetUpSkipsAStageOrSlotChildTheLevelLac
   Env g = env();
   Construct();
   ClearLog();
-  EXPECT_EQ(CallThiscall(EntryOf("game::LevelMachineAInit"), self, 1u), 1u);
+  EXPECT_EQ(CallThiscall(testing::SymbolNamed("game::LevelMachineAInit"), self, 1u), 1u);
   EXPECT_EQ(M().stage_handles()[2], 0xFFFFFFFFu);
   EXPECT_EQ(M().stage_handles()[3], 0x2000506u);
   EXPECT_EQ(LevelSlotOf(g, Self(), 3).node(), 0u);
@@ -282,7 +266,7 @@ TEST_F(LevelMachineAMissing, LevelMachineASetUpSkipsAStageOrSlotChildTheLevelLac
   // A slot child without an entry record is bound; nothing is cleared.
   const u32 bare = children[10];
   g[Guest<testing::SceneChild>{bare}].entry() = 0;
-  EXPECT_EQ(CallThiscall(EntryOf("game::LevelMachineAInit"), self, 1u), 1u);
+  EXPECT_EQ(CallThiscall(testing::SymbolNamed("game::LevelMachineAInit"), self, 1u), 1u);
   EXPECT_EQ(LevelSlotOf(g, Self(), 4).node(), bare);
 }
 

@@ -215,7 +215,7 @@ TEST_F(LevelMachineBFrame, LevelMachineBUpdateScriptedRun) {
   u32 frames = 0;
   const auto frame = [&] {
     SetTime(time_ms + 16);
-    CallThiscall<void>(Row("game::LevelMachineBUpdate"), self);
+    CallThiscall<void>(testing::SymbolNamed("game::LevelMachineBUpdate"), self);
     ++frames;
   };
   frame();

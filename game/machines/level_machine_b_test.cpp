@@ -68,25 +68,9 @@ class LevelMachineBFixture : public testing::SceneFixture {
                                       });
   }
 
-  template <Convention Cv, class R, class... A, class F>
-  void Logged(const char* name, F body) {
-    fakes.push_back(std::make_shared<Fake<R(A...), Cv>>(
-        EntryOf(std::string("game::") + name),
-        [this, name = std::string(name), body](Env& g, A... args) -> R {
-          log.push_back({name, {qv::detail::ToWord(args)...}});
-          return body(g, args...);
-        }));
-  }
-  static u32 EntryOf(std::string_view name) {
-    for (const Symbol& symbol : Symbols()) {
-      if (symbol.name == name) return symbol.address;
-    }
-    ADD_FAILURE() << "no row " << name;
-    return 0;
-  }
   u32 Construct() {
     self = Allocate(LevelMachineB::kSize);
-    CallThiscall(EntryOf("game::LevelMachineBCtor"), self);
+    CallThiscall(testing::SymbolNamed("game::LevelMachineBCtor"), self);
     return self;
   }
   Guest<LevelMachineB> Self() const { return {self}; }
@@ -97,7 +81,7 @@ class LevelMachineBFixture : public testing::SceneFixture {
     return out;
   }
   u32 Count(std::string_view name) const { return static_cast<u32>(CallsOf(name).size()); }
-  void Case(std::string_view name) { CallCdecl(EntryOf(name), 0u); }
+  void Case(std::string_view name) { CallCdecl(testing::SymbolNamed(name), 0u); }
 
   static constexpr u32 kMissingBind = 15;
   u32 self = 0;
@@ -149,11 +133,11 @@ TEST_F(LevelMachineBLife, LevelMachineBCtorBuildsTheMembersInOrderWithTheDefault
 }
 
 TEST_F(LevelMachineBLife, LevelMachineBDeleteDestroysLastFirstAndFreesOnBit0) {
-  self = CallCdecl<u32>(EntryOf("game::CrtOperatorNew"), LevelMachineB::kSize);
-  CallThiscall(EntryOf("game::LevelMachineBCtor"), self);
+  self = CallCdecl<u32>(testing::SymbolNamed("game::CrtOperatorNew"), LevelMachineB::kSize);
+  CallThiscall(testing::SymbolNamed("game::LevelMachineBCtor"), self);
   ClearLog();
   const u32 live = LiveBlocks();
-  EXPECT_EQ(CallThiscall(EntryOf("game::LevelMachineBDelete"), self, 0u), self);
+  EXPECT_EQ(CallThiscall(testing::SymbolNamed("game::LevelMachineBDelete"), self, 0u), self);
   EXPECT_EQ(LiveBlocks(), live);
   std::vector<SceneCall> order = {{"ComponentShakeDtor", {self + 3600}}};
   const std::vector<u32> built = MembersInOrder(self);
@@ -161,7 +145,7 @@ TEST_F(LevelMachineBLife, LevelMachineBDeleteDestroysLastFirstAndFreesOnBit0) {
     order.push_back({"ComponentRefBaseDtor", {*it}});
   }
   EXPECT_EQ(log, order);
-  EXPECT_EQ(CallThiscall(EntryOf("game::LevelMachineBDelete"), self, 1u), self);
+  EXPECT_EQ(CallThiscall(testing::SymbolNamed("game::LevelMachineBDelete"), self, 1u), self);
   EXPECT_EQ(LiveBlocks(), live - 1);
 }
 
@@ -173,11 +157,11 @@ TEST_F(LevelMachineBLife, LevelMachineBInitNeedsTheContextAndItsTableAndBindsOnl
   g[kLevelMachineBStarted] = 7;
   World().object_table() = 0;
   ClearLog();
-  EXPECT_EQ(CallThiscall(EntryOf("game::LevelMachineBInit"), self, 1u), 0u);
+  EXPECT_EQ(CallThiscall(testing::SymbolNamed("game::LevelMachineBInit"), self, 1u), 0u);
   World().object_table() = table;
   const u32 context = CurrentWorldRoot(g).address;
   g.Store<u32>(kWorldRootPointer.address, 0);
-  EXPECT_EQ(CallThiscall(EntryOf("game::LevelMachineBInit"), self, 1u), 0u);
+  EXPECT_EQ(CallThiscall(testing::SymbolNamed("game::LevelMachineBInit"), self, 1u), 0u);
   g.Store<u32>(kWorldRootPointer.address, context);
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(M().state(), 4);
@@ -186,7 +170,7 @@ TEST_F(LevelMachineBLife, LevelMachineBInitNeedsTheContextAndItsTableAndBindsOnl
 
   g[kLevelMachineBWordA] = 5;
   g[kLevelMachineBWordB] = 6;
-  EXPECT_EQ(CallThiscall(EntryOf("game::LevelMachineBInit"), self, 0x100u), 1u);
+  EXPECT_EQ(CallThiscall(testing::SymbolNamed("game::LevelMachineBInit"), self, 0x100u), 1u);
   EXPECT_EQ(M().state(), 999);
   EXPECT_EQ(M().initialised(), 1);
   EXPECT_EQ(FirstWords("ComponentShakeClear"), (std::vector<u32>{self + 3600}));
@@ -208,10 +192,10 @@ TEST_F(LevelMachineBLife, LevelMachineBSetUpBindsEverythingAndPlacesThePose) {
   // A slot child without an entry record: bound, its word cleared.
   g[Guest<testing::SceneChild>{children[18]}].entry() = 0;
   g.Store<u32>(self + 1136 + 36 * 5 + 12, 9);
-  const u32 at = CallThiscall(EntryOf("game::HandleGetPosition"), table, 0x2000A02u);
+  const u32 at = CallThiscall(testing::SymbolNamed("game::HandleGetPosition"), table, 0x2000A02u);
   for (u32 k = 0; k < 3; ++k) g.Store<f32>(at + 4 * k, 1.5f + static_cast<f32>(k));
   ClearLog();
-  EXPECT_EQ(CallThiscall(EntryOf("game::LevelMachineBInit"), self, 1u), 1u);
+  EXPECT_EQ(CallThiscall(testing::SymbolNamed("game::LevelMachineBInit"), self, 1u), 1u);
 
   std::vector<u32> indexes;
   for (const SceneCall& c : CallsOf("LevelMachineBBindChild")) indexes.push_back(c.words[1]);
@@ -271,7 +255,7 @@ TEST_F(LevelMachineBLife, LevelMachineBSetUpBindsEverythingAndPlacesThePose) {
   EXPECT_EQ(TargetSlotBOf(g, Self(), 3).node(), 0u);
 
   ClearLog();
-  CallThiscall(EntryOf("game::LevelMachineBResetPose"), self);
+  CallThiscall(testing::SymbolNamed("game::LevelMachineBResetPose"), self);
   EXPECT_EQ(g.Load<u32>(self + 2664), 0xC2FA0000u) << "z -125.0";
   EXPECT_EQ(g.Load<u32>(self + 2656), 0x41C73333u);
   EXPECT_EQ(FirstWords("MatrixMarkChanged"), (std::vector<u32>{self + 2608}));
@@ -281,7 +265,7 @@ using LevelMachineBCases = LevelMachineBFixture;
 
 TEST_F(LevelMachineBCases, LevelMachineBStartTickDrawAndStopRunTheRecord) {
   Env g = env();
-  g.Store<u32>(kLevelMachineBTable, EntryOf("game::LevelMachineBDelete"));
+  g.Store<u32>(kLevelMachineBTable, testing::SymbolNamed("game::LevelMachineBDelete"));
   const u32 live = LiveBlocks();
   Case("game::LevelMachineBStart");
   self = g[kLevelMachineBPointer];
@@ -292,7 +276,7 @@ TEST_F(LevelMachineBCases, LevelMachineBStartTickDrawAndStopRunTheRecord) {
   EXPECT_EQ(g[kLevelMachineBStarted], 1u);
 
   ClearLog();
-  CallCdecl(EntryOf("game::LevelMachineBTick"), std::bit_cast<u32>(0.016f));
+  CallCdecl(testing::SymbolNamed("game::LevelMachineBTick"), std::bit_cast<u32>(0.016f));
   Case("game::LevelMachineBDrawCase");
   EXPECT_EQ(log, (std::vector<SceneCall>{{"LevelMachineBUpdate", {self}}}));
 
@@ -303,7 +287,7 @@ TEST_F(LevelMachineBCases, LevelMachineBStartTickDrawAndStopRunTheRecord) {
   // A second stop, and the tick and draw without a record, do nothing.
   ClearLog();
   Case("game::LevelMachineBStop");
-  CallCdecl(EntryOf("game::LevelMachineBTick"), std::bit_cast<u32>(0.016f));
+  CallCdecl(testing::SymbolNamed("game::LevelMachineBTick"), std::bit_cast<u32>(0.016f));
   Case("game::LevelMachineBDrawCase");
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(LiveBlocks(), live);
@@ -317,7 +301,8 @@ TEST_F(LevelMachineBCases, LevelMachineBStartTickDrawAndStopRunTheRecord) {
 
 TEST_F(LevelMachineBCases, LevelMachineBStartWithARefusedAllocationStoresNothing) {
   Env g = env();
-  Fake<u32(u32), kPlain> refuse(EntryOf("game::CrtOperatorNew"), [](Env&, u32) { return 0u; });
+  Fake<u32(u32), kPlain> refuse(testing::SymbolNamed("game::CrtOperatorNew"),
+                                [](Env&, u32) { return 0u; });
   g[kLevelMachineBPointer] = 0;
   Case("game::LevelMachineBStart");
   EXPECT_EQ(g[kLevelMachineBPointer], 0u);
@@ -354,8 +339,8 @@ TEST_P(LevelMachineBRaising, LevelMachineBStartResumedThroughConstructionFreesTh
     built.push_back(member);
     return member;
   };
-  Fake<u32(u32), kThis> ref(EntryOf("game::ComponentRefBaseCtor"), raise);
-  Fake<u32(u32), kThis> shake(EntryOf("game::ComponentShakeCtor"), raise);
+  Fake<u32(u32), kThis> ref(testing::SymbolNamed("game::ComponentRefBaseCtor"), raise);
+  Fake<u32(u32), kThis> shake(testing::SymbolNamed("game::ComponentShakeCtor"), raise);
   g_outer = Allocate(8);
   g.Store<u32>(g_outer, g.Load<u32>(ctx.fs_base));
   g.Store<u32>(g_outer + 4, InstallFake(Cdecl<CatchAll>));
@@ -393,7 +378,7 @@ TEST_F(LevelMachineBCases, LevelMachineADebugTextSetsAndRestoresTheDrawingState)
   Logged<kPlain, void, u32, u32, u32>("DebugPrint", [](Env&, u32, u32, u32) {});
   const u32 esp = ctx.esp;
   const u32 machine = Allocate(LevelMachineA::kSize);
-  CallThiscall(EntryOf("game::LevelMachineADebugText"), machine);
+  CallThiscall(testing::SymbolNamed("game::LevelMachineADebugText"), machine);
   EXPECT_EQ(ctx.esp, esp);
   std::vector<std::string> names;
   for (const SceneCall& c : log) names.push_back(c.name);

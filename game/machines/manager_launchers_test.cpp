@@ -18,13 +18,13 @@ TEST_F(ManagerFixture, LevelScriptStartTwiceAndPanelStep) {
   children[0x4000196] = AddChild(0x4000196, 0x2000800);
   children[0x40002DE] = AddChild(0x40002DE, 0x2000802);
   env().Store<u32>(kLevelPanelOpened.address, 1);
-  CallCdecl(EntryOf("game::LevelScriptStart"));
+  CallCdecl(testing::SymbolNamed("game::LevelScriptStart"));
   const u32 first = env().Load<u32>(kLevelPanelPointer.address);
   ASSERT_NE(first, 0u);
   EXPECT_EQ(env().Load<u32>(first), kLevelPanelVtable);
   EXPECT_EQ(env().Load<u32>(kLevelPanelOpened.address), 0u);
   EXPECT_EQ(CallsOf("InitSpriteDefaults").at(0).words[0], first + 656);
-  CallCdecl(EntryOf("game::LevelScriptStart"));
+  CallCdecl(testing::SymbolNamed("game::LevelScriptStart"));
   EXPECT_NE(env().Load<u32>(kLevelPanelPointer.address), 0u);
   EXPECT_EQ(CountOf("OpenQuitMenu"), 2u);
 
@@ -43,8 +43,8 @@ TEST_F(ManagerFixture, LevelScriptStartTwiceAndPanelStep) {
   env().Store<u8>(panel + 636, 1);
   Actor().id() = 0x40002C4;
   ClearLog();
-  CallCdecl(EntryOf("game::LevelPanelStep"));
-  CallCdecl(EntryOf("game::LevelPanelStep"));
+  CallCdecl(testing::SymbolNamed("game::LevelPanelStep"));
+  CallCdecl(testing::SymbolNamed("game::LevelPanelStep"));
   EXPECT_EQ(env().Load<u32>(children[0x4000196] + 224), 1u);
   EXPECT_EQ(env().Load<u32>(children[0x40002DE] + 224), 1u);
   EXPECT_EQ(CountOf("FrontEndPlaceItems"), 1u);
@@ -52,34 +52,34 @@ TEST_F(ManagerFixture, LevelScriptStartTwiceAndPanelStep) {
   Actor().id() = 0x4000193;
   env().Store<u8>(panel + 636, 0);
   ClearLog();
-  CallCdecl(EntryOf("game::LevelPanelStep"));
+  CallCdecl(testing::SymbolNamed("game::LevelPanelStep"));
   EXPECT_EQ(env().Load<u32>(children[0x4000196] + 224), 0u);
   EXPECT_EQ(CallsOf("BuildQuitMenuLabels").at(0).words[1], 0xFFFFFFFFu);
   EXPECT_EQ(CountOf("ClearFlagBit"), 1u);
-  CallCdecl(EntryOf("game::LevelPanelApplyOptions"));
+  CallCdecl(testing::SymbolNamed("game::LevelPanelApplyOptions"));
   EXPECT_EQ(CountOf("PanelOptions"), 1u);
-  CallCdecl(EntryOf("game::LevelPanelDestroy"));
+  CallCdecl(testing::SymbolNamed("game::LevelPanelDestroy"));
   EXPECT_EQ(env().Load<u32>(kLevelPanelPointer.address), 0u);
   ClearLog();
-  CallCdecl(EntryOf("game::LevelPanelApplyOptions"));
-  CallCdecl(EntryOf("game::LevelPanelStep"));
+  CallCdecl(testing::SymbolNamed("game::LevelPanelApplyOptions"));
+  CallCdecl(testing::SymbolNamed("game::LevelPanelStep"));
   EXPECT_EQ(CountOf("OptionsApplyValues"), 0u);
   EXPECT_EQ(CountOf("PanelStep"), 0u);
-  EXPECT_EQ(CallCdecl(EntryOf("game::ReleaseOptionsObjectThunk")), 7u);
+  EXPECT_EQ(CallCdecl(testing::SymbolNamed("game::ReleaseOptionsObjectThunk")), 7u);
 }
 
 TEST_F(ManagerFixture, LevelDepthStepOncePerFlagAndNotAtLimit) {
   Actor().position()[2] = -50.0f;
   env().Store<u32>(kLevelDepthFlag.address, 1);
-  CallCdecl(EntryOf("game::LevelDepthStep"));
+  CallCdecl(testing::SymbolNamed("game::LevelDepthStep"));
   EXPECT_EQ(CountOf("UpdateAudioState"), 0u);
   Actor().position()[2] = -51.0f;
-  CallCdecl(EntryOf("game::LevelDepthStep"));
-  CallCdecl(EntryOf("game::LevelDepthStep"));
+  CallCdecl(testing::SymbolNamed("game::LevelDepthStep"));
+  CallCdecl(testing::SymbolNamed("game::LevelDepthStep"));
   EXPECT_EQ(CountOf("UpdateAudioState"), 1u);
   EXPECT_EQ(env().Load<u32>(kLevelDepthFlag.address), 0u);
   children[0x40000C1] = AddChild(0x40000C1, 0x2000810);
-  CallCdecl(EntryOf("game::FindLevelSwitches"));
+  CallCdecl(testing::SymbolNamed("game::FindLevelSwitches"));
   EXPECT_EQ(env().Load<u32>(kLevelSwitchA.address), children[0x40000C1]);
   EXPECT_EQ(env().Load<u32>(kLevelSwitchB.address), 0u);
 }

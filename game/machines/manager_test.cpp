@@ -74,7 +74,7 @@ TEST_F(ManagerFixture, GlobalManagerDeleteStopsOnlyTheSounds) {
   Create();
   ASSERT_NE(self, 0u);
   ClearLog();
-  CallCdecl(EntryOf("game::GlobalManagerDestroy"));
+  CallCdecl(testing::SymbolNamed("game::GlobalManagerDestroy"));
   EXPECT_EQ(env().Load<u32>(Guest<u32>{kTrackFreeObject}.address), 0u);
   std::vector<u32> stopped;
   for (const auto& call : CallsOf("StopSoundHandle")) stopped.push_back(call.words[0]);
@@ -94,12 +94,12 @@ TEST_F(ManagerFixture, GlobalManagerDeleteStopsOnlyTheSounds) {
 
   // With no manager nothing happens.
   ClearLog();
-  CallCdecl(EntryOf("game::GlobalManagerDestroy"));
+  CallCdecl(testing::SymbolNamed("game::GlobalManagerDestroy"));
   EXPECT_TRUE(log.empty());
 }
 
 TEST_F(ManagerFixture, GlobalManagerCreateRefusedAllocationRunsNoSetup) {
-  auto refuse = std::make_shared<Fake<u32(u32)>>(EntryOf("game::CrtOperatorNew"),
+  auto refuse = std::make_shared<Fake<u32(u32)>>(testing::SymbolNamed("game::CrtOperatorNew"),
                                                  [](Env&, u32) { return 0u; });
   env().Store<u32>(Guest<u32>{kTrackFreeObject}.address, 0x1234);
   EXPECT_EQ(Create(), 0u);
@@ -347,7 +347,7 @@ TEST_F(ManagerFixture, MatrixAimAtPointFocusAndSamePoint) {
   plant({1.0f, 2.0f, 3.0f});
   const f32 ahead[] = {1.0f, 2.0f, 7.0f};
   for (u32 k = 0; k < 3; ++k) g.Store<f32>(point + 4 * k, ahead[k]);
-  CallStdcall(EntryOf("game::MatrixAimAt"), m, point);
+  CallStdcall(testing::SymbolNamed("game::MatrixAimAt"), m, point);
   EXPECT_EQ(row(32), (std::vector<f32>{0.0f, 0.0f, 1.0f}));
   EXPECT_EQ(row(0), (std::vector<f32>{1.0f, 0.0f, 0.0f}));
   EXPECT_EQ(row(16), (std::vector<f32>{0.0f, 1.0f, 0.0f}));
@@ -355,14 +355,14 @@ TEST_F(ManagerFixture, MatrixAimAtPointFocusAndSamePoint) {
   EXPECT_EQ(g.Load<u32>(m + 12), 0x20003u);
 
   plant({1.0f, 2.0f, 7.0f});
-  CallStdcall(EntryOf("game::MatrixAimAt"), m, point);
+  CallStdcall(testing::SymbolNamed("game::MatrixAimAt"), m, point);
   EXPECT_EQ(row(32), (std::vector<f32>{9.0f, 9.0f, 9.0f}));
   EXPECT_EQ(row(0), (std::vector<f32>{9.0f, 9.0f, 9.0f}));
 
   plant({1.0f, 2.0f, 3.0f});
   PlaceFocus(0x4000001, 4.0f, 3.0f);
   Actor().position()[1] = 2.0f;
-  CallStdcall(EntryOf("game::MatrixAimAt"), m, 0u);
+  CallStdcall(testing::SymbolNamed("game::MatrixAimAt"), m, 0u);
   EXPECT_EQ(row(32), (std::vector<f32>{1.0f, 0.0f, 0.0f}));
   EXPECT_EQ(row(0), (std::vector<f32>{0.0f, 0.0f, -1.0f}));
   EXPECT_EQ(row(16), (std::vector<f32>{0.0f, 1.0f, 0.0f}));

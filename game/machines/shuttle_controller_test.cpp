@@ -20,7 +20,7 @@ TEST_F(ShuttleFixture, ShuttleControllerCtorClearsHandlesAndResetKeepsThem) {
   self = PlantRecord<ShuttleController>().address;
   Env g = env();
   for (u32 i = 0; i < ShuttleController::kSize / 4; ++i) g.Store<u32>(self + 4 * i, 0x5A5A5A5A);
-  EXPECT_EQ(CallThiscall(EntryOf("game::ShuttleControllerCtor"), self), self);
+  EXPECT_EQ(CallThiscall(testing::SymbolNamed("game::ShuttleControllerCtor"), self), self);
   const ShuttleController c = C();
   EXPECT_EQ(u32{c.vtable()}, kShuttleVtable);
   for (u32 f = 0; f < 3; ++f) {
@@ -89,9 +89,9 @@ TEST_F(ShuttleFixture, ShuttleControllerDeleteDestroysInReverseOrder) {
   EXPECT_EQ(order, expected);
 
   // With bit 0 the block goes back to the heap.
-  self = CallCdecl(EntryOf("game::CrtOperatorNew"), 4172u);
+  self = CallCdecl(testing::SymbolNamed("game::CrtOperatorNew"), 4172u);
   ASSERT_NE(self, 0u);
-  CallThiscall(EntryOf("game::ShuttleControllerCtor"), self);
+  CallThiscall(testing::SymbolNamed("game::ShuttleControllerCtor"), self);
   EXPECT_EQ(Method("game::ShuttleControllerDelete", 1u), self);
 }
 
@@ -114,23 +114,24 @@ TEST_P(ShuttleRaising, ShuttleControllerCtorUnwindsTheBuiltMembersLastFirst) {
   const Raising& param = GetParam();
   Env g = env();
   self = PlantRecord<ShuttleController>().address;
-  Fake<u32(u32), kThis> ctor(EntryOf("game::ComponentRefBaseCtor"), [&](Env& inner, u32 at) {
-    if (at == self + param.at) {
-      const u32 record = inner.ctx.esp - 0x200;
-      const kernel::ExceptionRecord r = inner[Guest<kernel::ExceptionRecord>{record}];
-      r.code() = kernel::kCppExceptionCode;
-      r.flags() = 1;
-      r.parameter_count() = 0;
-      kernel::RaiseGuestException(inner, {record});
-    }
-    return at;
-  });
+  Fake<u32(u32), kThis> ctor(
+      testing::SymbolNamed("game::ComponentRefBaseCtor"), [&](Env& inner, u32 at) {
+        if (at == self + param.at) {
+          const u32 record = inner.ctx.esp - 0x200;
+          const kernel::ExceptionRecord r = inner[Guest<kernel::ExceptionRecord>{record}];
+          r.code() = kernel::kCppExceptionCode;
+          r.flags() = 1;
+          r.parameter_count() = 0;
+          kernel::RaiseGuestException(inner, {record});
+        }
+        return at;
+      });
   g_outer = Allocate(8);
   g.Store<u32>(g_outer, g.Load<u32>(ctx.fs_base));
   g.Store<u32>(g_outer + 4, InstallFake(Cdecl<CatchAll>));
   g.Store<u32>(ctx.fs_base, g_outer);
   try {
-    CallThiscall(EntryOf("game::ShuttleControllerCtor"), self);
+    CallThiscall(testing::SymbolNamed("game::ShuttleControllerCtor"), self);
     ADD_FAILURE() << "the exception did not go on";
   } catch (const X86Resume& resume) {
     EXPECT_EQ(resume.target, 0x12345u);

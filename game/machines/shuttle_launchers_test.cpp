@@ -14,7 +14,7 @@ namespace qv::game::shuttle_testing {
 namespace {
 
 TEST_F(ShuttleFixture, InitSpritePairRunsTheElementSetUp) {
-  Fake<u32(u32), kThis> defaults(EntryOf("game::InitSpriteDefaults"),
+  Fake<u32(u32), kThis> defaults(testing::SymbolNamed("game::InitSpriteDefaults"),
                                  [](Env&, u32 s) { return s; });
   self = Allocate(804);
   env().Store<u32>(self + 800, 9);

@@ -161,16 +161,16 @@ TEST_F(ShuttleFixture, RandomPermutationSwapsAndRefusedBlock) {
   Create();
   const u32 out = Allocate(32);
   ScriptRandom({5});
-  CallCdecl<void>(EntryOf("game::RandomPermutation"), 8u, 8u, 0u, out);
+  CallCdecl<void>(testing::SymbolNamed("game::RandomPermutation"), 8u, 8u, 0u, out);
   for (u32 i = 0; i < 8; ++i) EXPECT_EQ(env().Load<u32>(out + 4 * i), i);
   EXPECT_EQ(CallsOf("Alloc").at(0).words[0], 32u);
   EXPECT_EQ(CountOf("Release"), 1u);
   // One exchange of the first with a[5]; three swap it back and out again.
-  CallCdecl<void>(EntryOf("game::RandomPermutation"), 7u, 2u, 1u, out);
+  CallCdecl<void>(testing::SymbolNamed("game::RandomPermutation"), 7u, 2u, 1u, out);
   EXPECT_EQ(env().Load<u32>(out), 5u);
   EXPECT_EQ(env().Load<u32>(out + 4), 1u);
   ScriptRandom({3, 1});
-  CallCdecl<void>(EntryOf("game::RandomPermutation"), 8u, 4u, 2u, out);
+  CallCdecl<void>(testing::SymbolNamed("game::RandomPermutation"), 8u, 4u, 2u, out);
   EXPECT_EQ(env().Load<u32>(out), 1u);
   EXPECT_EQ(env().Load<u32>(out + 4), 3u);
   EXPECT_EQ(env().Load<u32>(out + 12), 0u);
@@ -179,7 +179,7 @@ TEST_F(ShuttleFixture, RandomPermutationSwapsAndRefusedBlock) {
   refuse_block = true;
   ClearLog();
   for (u32 i = 0; i < 8; ++i) env().Store<u32>(out + 4 * i, 0xEEEEEEEE);
-  CallCdecl<void>(EntryOf("game::RandomPermutation"), 8u, 2u, 200u, out);
+  CallCdecl<void>(testing::SymbolNamed("game::RandomPermutation"), 8u, 2u, 200u, out);
   EXPECT_EQ(env().Load<u32>(out), 0u);
   EXPECT_EQ(env().Load<u32>(out + 4), 1u);
   EXPECT_EQ(env().Load<u32>(out + 8), 0xEEEEEEEEu);
@@ -218,10 +218,10 @@ TEST_F(ShuttleFixture, MoversSendBackAndReset) {
   M(25).current()[2] = -3.0f;
   M(27).state() = 1;
   M(27).current()[2] = 8.0f;
-  EXPECT_EQ(CallThiscall<f64>(EntryOf("game::MoverGroupMaxZ"), self, 3u), 8.0);
-  EXPECT_EQ(CallThiscall<f64>(EntryOf("game::MoverGroupMinZ"), self, 3u), -3.0);
-  EXPECT_EQ(CallThiscall<f64>(EntryOf("game::MoverGroupMaxZ"), self, 4u), -999999.0);
-  EXPECT_EQ(CallThiscall<f64>(EntryOf("game::MoverGroupMinZ"), self, 4u), 999999.0);
+  EXPECT_EQ(CallThiscall<f64>(testing::SymbolNamed("game::MoverGroupMaxZ"), self, 3u), 8.0);
+  EXPECT_EQ(CallThiscall<f64>(testing::SymbolNamed("game::MoverGroupMinZ"), self, 3u), -3.0);
+  EXPECT_EQ(CallThiscall<f64>(testing::SymbolNamed("game::MoverGroupMaxZ"), self, 4u), -999999.0);
+  EXPECT_EQ(CallThiscall<f64>(testing::SymbolNamed("game::MoverGroupMinZ"), self, 4u), 999999.0);
   EXPECT_EQ(Method("game::MoverGroupState", 3u), 4u);
 }
 

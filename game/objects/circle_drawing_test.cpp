@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "game/objects/testing/model_fixture.h"
+#include "game/objects/testing/object_model_fixture.h"
 #include "symbols/engine/core.h"
 #include "symbols/engine/pipelines.h"
 #include "symbols/game/objects.h"
@@ -16,14 +16,14 @@ namespace {
 using testing::ExpectVec;
 using testing::Fake;
 using testing::LoadVec;
-using testing::ModelFixture;
+using testing::ObjectModelFixture;
 using testing::StoreVec;
 using testing::Vec;
 
-class CircleDrawing : public ModelFixture {
+class CircleDrawing : public ObjectModelFixture {
  protected:
   void SetUp() override {
-    ModelFixture::SetUp();
+    ObjectModelFixture::SetUp();
     states.emplace(sym::game::EngineSetRenderState.address, [this](u32 state, u32 value) {
       log.push_back(state * 16 + value);
       return 1u;
@@ -54,7 +54,7 @@ class CircleDrawing : public ModelFixture {
     draw.reset();
     transform.reset();
     states.reset();
-    ModelFixture::TearDown();
+    ObjectModelFixture::TearDown();
   }
   u32 PlantCircle(Vec centre, f32 radius) {
     const u32 c = Allocate(16);

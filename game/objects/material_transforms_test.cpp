@@ -8,27 +8,27 @@
 #include <gtest/gtest.h>
 
 #include "game/common/image_data.h"
-#include "game/objects/testing/model_fixture.h"
+#include "game/objects/testing/object_model_fixture.h"
 #include "symbols/game/objects.h"
 
 namespace qv::game {
 namespace {
 
 using testing::Fake;
-using testing::ModelFixture;
+using testing::ObjectModelFixture;
 
 constexpr u32 kOffset = 0x20;
 
-class MaterialTransforms : public ModelFixture {
+class MaterialTransforms : public ObjectModelFixture {
  protected:
   void SetUp() override {
-    ModelFixture::SetUp();
+    ObjectModelFixture::SetUp();
     env().Store<u32>(kTexTransformPluginOffset, kOffset);
     slot.emplace(sym::game::TexCoordSetIndex.address, [](u32 set) { return set <= 8 ? set : 0; });
   }
   void TearDown() override {
     slot.reset();
-    ModelFixture::TearDown();
+    ObjectModelFixture::TearDown();
   }
   // A material whose transforms have scales (2, 4) and (3, 5) and block (1, 2, 3, 4).
   u32 PlantMaterial() {

@@ -13,7 +13,7 @@
 #include "engine/worlds/model_parts.h"
 #include "game/common/image_data.h"
 #include "game/objects/object_records.h"
-#include "game/objects/testing/model_fixture.h"
+#include "game/objects/testing/object_model_fixture.h"
 #include "runtime/guest_strings.h"
 #include "symbols/engine/collision.h"
 #include "symbols/engine/skins.h"
@@ -26,16 +26,16 @@ namespace {
 using testing::ExpectVec;
 using testing::Fake;
 using testing::LoadVec;
-using testing::ModelFixture;
+using testing::ObjectModelFixture;
 using testing::StoreVec;
 using testing::Vec;
 
 constexpr f32 kExtent = 1000.0f;
 
-class ModelBounds : public ModelFixture {
+class ModelBounds : public ObjectModelFixture {
  protected:
   void SetUp() override {
-    ModelFixture::SetUp();
+    ObjectModelFixture::SetUp();
     PlantF32At(kModelBoundsExtent.address, kExtent);
     PlantF32At(kFloatOne.address, 1.0f);
     relative.emplace(sym::game::PartRelativeMatrix.address,
@@ -55,7 +55,7 @@ class ModelBounds : public ModelFixture {
     skin.reset();
     box_transform.reset();
     relative.reset();
-    ModelFixture::TearDown();
+    ObjectModelFixture::TearDown();
   }
   u32 Query(u32 options, u32 destination) {
     const u32 q = Allocate(PartQuery::kSize);

@@ -12,7 +12,7 @@
 #include "engine/worlds/geometry.h"
 #include "game/common/image_data.h"
 #include "game/objects/object_records.h"
-#include "game/objects/testing/model_fixture.h"
+#include "game/objects/testing/object_model_fixture.h"
 #include "runtime/guest_strings.h"
 #include "runtime/math/math.h"
 #include "symbols/engine/collision.h"
@@ -31,11 +31,11 @@ namespace {
 using testing::ExpectVec;
 using testing::Fake;
 using testing::LoadVec;
-using testing::ModelFixture;
+using testing::ObjectModelFixture;
 using testing::StoreVec;
 using testing::Vec;
 
-class ModelClasses : public ModelFixture {};
+class ModelClasses : public ObjectModelFixture {};
 
 TEST_F(ModelClasses, LaterClassificationsOverrideEarlierOnes) {
   const u32 morph = PlantPart(0, PlantGeometry(1, 2));

@@ -9,7 +9,7 @@
 
 #include "engine/worlds/model_parts.h"
 #include "game/common/image_data.h"
-#include "game/objects/testing/model_fixture.h"
+#include "game/objects/testing/object_model_fixture.h"
 #include "symbols/engine/collision.h"
 #include "symbols/engine/core.h"
 #include "symbols/engine/morphing.h"
@@ -26,14 +26,14 @@ namespace {
 using testing::ExpectVec;
 using testing::Fake;
 using testing::LoadVec;
-using testing::ModelFixture;
+using testing::ObjectModelFixture;
 using testing::StoreVec;
 using testing::Vec;
 
-class ModelUtilities : public ModelFixture {
+class ModelUtilities : public ObjectModelFixture {
  protected:
   void SetUp() override {
-    ModelFixture::SetUp();
+    ObjectModelFixture::SetUp();
     PlantF32At(kClipPoseLimit.address, 0.01f);
     PlantF32At(kFloatZero.address, 0.0f);
     PlantF32At(kSpanStep.address, 0.5f);
@@ -42,7 +42,7 @@ class ModelUtilities : public ModelFixture {
   }
   void TearDown() override {
     skin_get.reset();
-    ModelFixture::TearDown();
+    ObjectModelFixture::TearDown();
   }
   std::map<u32, u32> skins;
   std::optional<Fn1> skin_get;

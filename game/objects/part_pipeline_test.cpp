@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "game/objects/testing/model_fixture.h"
+#include "game/objects/testing/object_model_fixture.h"
 #include "symbols/engine/core.h"
 #include "symbols/engine/pipelines.h"
 #include "symbols/engine/worlds.h"
@@ -20,7 +20,7 @@ namespace qv::game {
 namespace {
 
 using testing::Fake;
-using testing::ModelFixture;
+using testing::ObjectModelFixture;
 
 constexpr u32 kConstantMatrix = 0x2D2DC8;
 constexpr u32 kStageTable = 0x21B220;
@@ -37,10 +37,10 @@ std::string Line(const char* what, std::initializer_list<u32> words) {
   return s;
 }
 
-class PartPipeline : public ModelFixture {
+class PartPipeline : public ObjectModelFixture {
  protected:
   void SetUp() override {
-    ModelFixture::SetUp();
+    ObjectModelFixture::SetUp();
     // C doubles x and y and moves by (0.5, 0.25) in its last row.
     const f32 c[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0.5f, 0.25f, 0, 1};
     for (u32 i = 0; i < 16; ++i) env().Store<f32>(kConstantMatrix + 4 * i, c[i]);
@@ -107,7 +107,7 @@ class PartPipeline : public ModelFixture {
   }
   void TearDown() override {
     fakes_.clear();
-    ModelFixture::TearDown();
+    ObjectModelFixture::TearDown();
   }
   template <class F, class B>
   void Hook(u32 entry, B body) {

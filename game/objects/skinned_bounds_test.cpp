@@ -10,7 +10,7 @@
 
 #include "game/common/image_data.h"
 #include "game/objects/model_bounds.h"
-#include "game/objects/testing/model_fixture.h"
+#include "game/objects/testing/object_model_fixture.h"
 #include "symbols/engine/collision.h"
 #include "symbols/engine/skins.h"
 #include "symbols/game/objects.h"
@@ -22,7 +22,7 @@ namespace {
 using testing::ExpectVec;
 using testing::Fake;
 using testing::LoadVec;
-using testing::ModelFixture;
+using testing::ObjectModelFixture;
 using testing::StoreVec;
 using testing::Vec;
 
@@ -34,10 +34,10 @@ struct Vertex {
   std::array<f32, 4> weights;
 };
 
-class SkinnedBounds : public ModelFixture {
+class SkinnedBounds : public ObjectModelFixture {
  protected:
   void SetUp() override {
-    ModelFixture::SetUp();
+    ObjectModelFixture::SetUp();
     PlantF32At(kHierarchyTimeTolerance.address, 0.001f);
     PlantF32At(kFloatZero.address, 0.0f);
     StoreVec(env(), kSkinSumStart, {0, 0, 0});
@@ -82,7 +82,7 @@ class SkinnedBounds : public ModelFixture {
     word2.reset();
     word1.reset();
     skin_get.reset();
-    ModelFixture::TearDown();
+    ObjectModelFixture::TearDown();
   }
   // A part whose geometry's first key holds the vertices, with skin data of `matrices`
   // identity bind matrices.

@@ -10,7 +10,7 @@
 #include "engine/worlds/geometry.h"
 #include "game/common/image_data.h"
 #include "game/objects/object_records.h"
-#include "game/objects/testing/model_fixture.h"
+#include "game/objects/testing/object_model_fixture.h"
 #include "symbols/engine/morphing.h"
 #include "symbols/engine/pipelines.h"
 #include "symbols/engine/worlds.h"
@@ -20,9 +20,9 @@ namespace qv::game {
 namespace {
 
 using testing::Fake;
-using testing::ModelFixture;
+using testing::ObjectModelFixture;
 
-class UvScrolling : public ModelFixture {
+class UvScrolling : public ObjectModelFixture {
  protected:
   // A geometry of two vertices with `sets` coordinate sets; slot k holds u = k, v = 10 k.
   u32 PlantUvGeometry(s32 sets) {

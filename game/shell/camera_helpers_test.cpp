@@ -42,7 +42,7 @@ class CameraHelpers : public GameFixture {
   void Log(std::string s) { log.push_back(std::move(s)); }
   template <class Sig, Convention C = Convention::kCdecl, class B>
   void On(const char* name, B body) {
-    fakes.push_back(std::make_shared<Fake<Sig, C>>(testing::EntryOf(name), body));
+    fakes.push_back(std::make_shared<Fake<Sig, C>>(testing::SymbolNamed(name), body));
   }
   void Install() {
     On<u32()>("game::CameraCreate", [this] { return fail == "camera" ? 0u : Allocate(140); });
@@ -287,7 +287,7 @@ TEST_F(CameraHelpers, CameraTiltTurnRollAboutAPivot) {
                             "translate 4.000000,5.000000,6.000000 2"};
     for (const u32 pivot : {0u, own}) {
       log.clear();
-      CallCdecl<void>(testing::EntryOf(c.name), camera, pivot, 30.0f);
+      CallCdecl<void>(testing::SymbolNamed(c.name), camera, pivot, 30.0f);
       EXPECT_EQ(log, expected) << c.name << " " << pivot;
     }
   }

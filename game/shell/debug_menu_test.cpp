@@ -49,10 +49,6 @@ constexpr u32 kDragging = 0x330CE0;
 constexpr u32 kLines = 0x34F020;
 constexpr u32 kSlots = 0x37B000;
 
-u32 Entry(const char* name) {
-  return testing::EntryOf(name);
-}
-
 struct Printed {
   u32 font;
   std::string text;
@@ -104,13 +100,13 @@ class DebugMenu : public GameFixture {
     vars = Allocate(4 * 64);
   }
   void TearDown() override {
-    CallCdecl(Entry("game::DebugMenuClose"));
+    CallCdecl(testing::SymbolNamed("game::DebugMenuClose"));
     GameFixture::TearDown();
   }
   Env E() { return Env{ctx, mem}; }
   template <class Sig, Convention C = Convention::kCdecl, class B>
   void On(const char* name, B body) {
-    fakes.push_back(std::make_shared<Fake<Sig, C>>(testing::EntryOf(name), body));
+    fakes.push_back(std::make_shared<Fake<Sig, C>>(testing::SymbolNamed(name), body));
   }
   // A writable label for entry i, and variable i.
   u32 Label(u32 i, const std::string& text) { return PlantTextAt(label + 16 * i, text); }
@@ -122,17 +118,19 @@ class DebugMenu : public GameFixture {
   }
   u32 AddInt(u32 i, const std::string& text, s32 lo, s32 hi, s32 step = 1, u32 cb = 0,
              u32 names = 0) {
-    return CallCdecl(Entry("game::DebugMenuAddInt"), Label(i, text), Var(i), cb, lo, hi, step,
-                     names);
+    return CallCdecl(testing::SymbolNamed("game::DebugMenuAddInt"), Label(i, text), Var(i), cb, lo,
+                     hi, step, names);
   }
   u32 AddFloat(u32 i, const std::string& text, f32 lo, f32 hi, f32 step, u32 cb = 0) {
-    return CallCdecl(Entry("game::DebugMenuAddFloat"), Label(i, text), Var(i), cb, lo, hi, step);
+    return CallCdecl(testing::SymbolNamed("game::DebugMenuAddFloat"), Label(i, text), Var(i), cb,
+                     lo, hi, step);
   }
   u32 AddSwitch(u32 i, const std::string& text, u32 cb = 0) {
-    return CallCdecl(Entry("game::DebugMenuAddSwitch"), Label(i, text), Var(i), cb);
+    return CallCdecl(testing::SymbolNamed("game::DebugMenuAddSwitch"), Label(i, text), Var(i), cb);
   }
   u32 AddMomentary(u32 i, const std::string& text, u32 cb = 0) {
-    return CallCdecl(Entry("game::DebugMenuAddMomentary"), Label(i, text), Var(i), cb);
+    return CallCdecl(testing::SymbolNamed("game::DebugMenuAddMomentary"), Label(i, text), Var(i),
+                     cb);
   }
   s32 Value(u32 i) { return E().Load<s32>(Var(i)); }
   f32 FloatValue(u32 i) { return E().Load<f32>(Var(i)); }
@@ -144,16 +142,16 @@ class DebugMenu : public GameFixture {
     return d;
   }
   u32 Pad(u32 code, u32 buttons) {
-    return CallCdecl(Entry("game::DebugMenuPadEvent"), code, Data(0, buttons));
+    return CallCdecl(testing::SymbolNamed("game::DebugMenuPadEvent"), code, Data(0, buttons));
   }
   u32 Key(u32 code, u32 key) {
-    return CallCdecl(Entry("game::DebugMenuKeyEvent"), code, Data(0, key));
+    return CallCdecl(testing::SymbolNamed("game::DebugMenuKeyEvent"), code, Data(0, key));
   }
   u32 Mouse(u32 code, u32 word0, f32 a = 0, f32 b = 0) {
     const u32 d = Data(word0, 0);
     E().Store<f32>(d + 8, a);
     E().Store<f32>(d + 12, b);
-    return CallCdecl(Entry("game::DebugMenuMouse"), code, d);
+    return CallCdecl(testing::SymbolNamed("game::DebugMenuMouse"), code, d);
   }
   // The row of the current entry counted from the oldest, from the links.
   s32 CurrentIndex() {
@@ -228,14 +226,15 @@ TEST_F(DebugMenu, DebugMenuAddRefusesBadEntries) {
   std::vector<Case> all(std::begin(cases), std::end(cases));
   all.insert(all.end(), std::begin(more), std::end(more));
   for (const Case& c : all) {
-    EXPECT_EQ(CallAtTableShape(Convention::kCdecl, Entry(c.fn), c.args).eax, 0u) << c.what;
+    EXPECT_EQ(CallAtTableShape(Convention::kCdecl, testing::SymbolNamed(c.fn), c.args).eax, 0u)
+        << c.what;
   }
   EXPECT_EQ(E().Load<s32>(kCount), 2);
   // A refused allocation leaves the list as it was; the separator still answers 1.
   FailAllocation(1);
   EXPECT_EQ(AddSwitch(3, "no room"), 0u);
   FailAllocation(1);
-  EXPECT_EQ(CallCdecl(Entry("game::DebugMenuAddSeparator")), 1u);
+  EXPECT_EQ(CallCdecl(testing::SymbolNamed("game::DebugMenuAddSeparator")), 1u);
   EXPECT_EQ(E().Load<s32>(kCount), 2);
   EXPECT_EQ(E().Load<u32>(E().Load<u32>(kHead) + 8), Var(2));
 }
@@ -284,7 +283,8 @@ TEST_F(DebugMenu, DebugMenuFinishEntryCutsHotkeysAndMeasures) {
   EXPECT_EQ(E().Load<s32>(kWidest), 12 + 2 + 3);
   AddFloat(23, "abcdefghij", -100.0f, 1.0f, 0.5f);  // "-100.00"
   EXPECT_EQ(E().Load<s32>(kWidest), 7 + 10 + 3);
-  CallCdecl(Entry("game::DebugMenuAddAction"), Label(24, "abcdefghijklmnop"), Cb());  // "run"
+  CallCdecl(testing::SymbolNamed("game::DebugMenuAddAction"), Label(24, "abcdefghijklmnop"),
+            Cb());  // "run"
   EXPECT_EQ(E().Load<s32>(kWidest), 3 + 16 + 3);
 }
 
@@ -310,7 +310,7 @@ TEST_F(DebugMenu, DebugMenuAdjustWrapsIntegersAndClampsFloats) {
       {"float step", 3, 0, 1, 0.25f, 0.5f, 1, 0.75f},
   };
   for (const Case& c : cases) {
-    CallCdecl(Entry("game::DebugMenuClose"));
+    CallCdecl(testing::SymbolNamed("game::DebugMenuClose"));
     if (c.kind == 3) {
       AddFloat(0, "f", c.lo, c.hi, c.step, Cb());
       E().Store<f32>(Var(0), c.start);
@@ -323,7 +323,7 @@ TEST_F(DebugMenu, DebugMenuAdjustWrapsIntegersAndClampsFloats) {
       E().Store<s32>(Var(0), static_cast<s32>(c.start));
     }
     reasons.clear();
-    EXPECT_EQ(CallCdecl(Entry("game::DebugMenuAdjust"), c.direction), 1u) << c.what;
+    EXPECT_EQ(CallCdecl(testing::SymbolNamed("game::DebugMenuAdjust"), c.direction), 1u) << c.what;
     if (c.kind == 3) {
       EXPECT_EQ(FloatValue(0), c.after) << c.what;
     } else {
@@ -333,44 +333,44 @@ TEST_F(DebugMenu, DebugMenuAdjustWrapsIntegersAndClampsFloats) {
   }
   // The callback's 0 makes the change report 0; the change stays.
   verdict = 0;
-  EXPECT_EQ(CallCdecl(Entry("game::DebugMenuAdjust"), -1), 0u);
+  EXPECT_EQ(CallCdecl(testing::SymbolNamed("game::DebugMenuAdjust"), -1), 0u);
   EXPECT_EQ(FloatValue(0), 0.5f);
   // An action changes nothing but calls back; no current entry, no adjustment.
   verdict = 1;
-  CallCdecl(Entry("game::DebugMenuClose"));
-  CallCdecl(Entry("game::DebugMenuAddAction"), Label(0, "act"), Cb());
+  CallCdecl(testing::SymbolNamed("game::DebugMenuClose"));
+  CallCdecl(testing::SymbolNamed("game::DebugMenuAddAction"), Label(0, "act"), Cb());
   reasons.clear();
-  EXPECT_EQ(CallCdecl(Entry("game::DebugMenuAdjust"), 1), 1u);
+  EXPECT_EQ(CallCdecl(testing::SymbolNamed("game::DebugMenuAdjust"), 1), 1u);
   EXPECT_EQ(reasons, std::vector<s32>{0});
-  CallCdecl(Entry("game::DebugMenuClose"));
-  EXPECT_EQ(CallCdecl(Entry("game::DebugMenuAdjust"), 1), 0u);
+  CallCdecl(testing::SymbolNamed("game::DebugMenuClose"));
+  EXPECT_EQ(CallCdecl(testing::SymbolNamed("game::DebugMenuAdjust"), 1), 0u);
 }
 
 TEST_F(DebugMenu, DebugMenuNextAndPreviousPassOverWhatCannotBeSelected) {
   AddSwitch(0, "oldest");
-  CallCdecl(Entry("game::DebugMenuAddSeparator"));
+  CallCdecl(testing::SymbolNamed("game::DebugMenuAddSeparator"));
   AddSwitch(2, "refuses", Cb());
   AddSwitch(3, "newest");
   selectable = 0;
   EXPECT_EQ(E().Load<u32>(kCurrent), EntryOfVar(0));  // the first entry added
-  EXPECT_EQ(CallCdecl(Entry("game::DebugMenuNext")), 1u);
+  EXPECT_EQ(CallCdecl(testing::SymbolNamed("game::DebugMenuNext")), 1u);
   EXPECT_EQ(E().Load<u32>(kCurrent), EntryOfVar(3));
   EXPECT_EQ(E().Load<s32>(kCurrentRow), 3);
-  EXPECT_EQ(CallCdecl(Entry("game::DebugMenuNext")), 0u);  // already the newest
+  EXPECT_EQ(CallCdecl(testing::SymbolNamed("game::DebugMenuNext")), 0u);  // already the newest
   EXPECT_EQ(E().Load<u32>(kCurrent), EntryOfVar(3));
-  EXPECT_EQ(CallCdecl(Entry("game::DebugMenuPrevious")), 1u);
+  EXPECT_EQ(CallCdecl(testing::SymbolNamed("game::DebugMenuPrevious")), 1u);
   EXPECT_EQ(E().Load<u32>(kCurrent), EntryOfVar(0));
   EXPECT_EQ(E().Load<s32>(kCurrentRow), 0);
-  EXPECT_EQ(CallCdecl(Entry("game::DebugMenuPrevious")), 0u);
+  EXPECT_EQ(CallCdecl(testing::SymbolNamed("game::DebugMenuPrevious")), 0u);
   // With every later entry refusing, next walks to the newest and answers 0.
-  CallCdecl(Entry("game::DebugMenuRemove"), Var(3));
+  CallCdecl(testing::SymbolNamed("game::DebugMenuRemove"), Var(3));
   AddSwitch(4, "refuses too", Cb());
-  EXPECT_EQ(CallCdecl(Entry("game::DebugMenuNext")), 0u);
+  EXPECT_EQ(CallCdecl(testing::SymbolNamed("game::DebugMenuNext")), 0u);
   EXPECT_EQ(E().Load<u32>(kCurrent), EntryOfVar(4));
   EXPECT_EQ(CurrentIndex(), 3);
   // Reaching the entry the step began at stops it.
   E().Store<u32>(0x2CF95C, EntryOfVar(2));
-  EXPECT_EQ(CallCdecl(Entry("game::DebugMenuPrevious")), 0u);
+  EXPECT_EQ(CallCdecl(testing::SymbolNamed("game::DebugMenuPrevious")), 0u);
   EXPECT_EQ(E().Load<u32>(kCurrent), EntryOfVar(2));
 }
 
@@ -380,30 +380,32 @@ TEST_F(DebugMenu, DebugMenuRemoveAndSelect) {
   AddSwitch(2, "c");
   const u32 b = EntryOfVar(1);
   // Removing the newest makes its older neighbour the head.
-  EXPECT_EQ(CallCdecl(Entry("game::DebugMenuRemove"), Var(2)), 1u);
+  EXPECT_EQ(CallCdecl(testing::SymbolNamed("game::DebugMenuRemove"), Var(2)), 1u);
   EXPECT_EQ(E().Load<u32>(kHead), b);
   EXPECT_EQ(E().Load<u32>(b + 40), 0u);
   EXPECT_EQ(E().Load<s32>(kCount), 2);
   // Selecting by the callback; the row stays as it was.
   E().Store<s32>(kCurrentRow, 7);
-  EXPECT_EQ(CallCdecl(Entry("game::DebugMenuSelect"), Cb()), 1u);
+  EXPECT_EQ(CallCdecl(testing::SymbolNamed("game::DebugMenuSelect"), Cb()), 1u);
   EXPECT_EQ(E().Load<u32>(kCurrent), b);
   EXPECT_EQ(E().Load<s32>(kCurrentRow), 7);
   // Removing the current entry makes the oldest current at row 0.
-  EXPECT_EQ(CallCdecl(Entry("game::DebugMenuRemove"), Cb()), 1u);
+  EXPECT_EQ(CallCdecl(testing::SymbolNamed("game::DebugMenuRemove"), Cb()), 1u);
   EXPECT_EQ(E().Load<u32>(kCurrent), EntryOfVar(0));
   EXPECT_EQ(E().Load<s32>(kCurrentRow), 0);
   EXPECT_EQ(E().Load<u32>(EntryOfVar(0) + 40), 0u);
-  EXPECT_EQ(CallCdecl(Entry("game::DebugMenuSelect"), Var(5)), 0u);
+  EXPECT_EQ(CallCdecl(testing::SymbolNamed("game::DebugMenuSelect"), Var(5)), 0u);
   EXPECT_EQ(E().Load<u32>(kCurrent), 0u);
   // The range is set again with the variable clamped into it.
   AddInt(6, "n", 0, 9);
   E().Store<s32>(Var(6), 8);
-  EXPECT_EQ(CallCdecl(Entry("game::DebugMenuSetIntRange"), Var(6), 2, 5, 1, 0u), 1u);
+  EXPECT_EQ(CallCdecl(testing::SymbolNamed("game::DebugMenuSetIntRange"), Var(6), 2, 5, 1, 0u), 1u);
   EXPECT_EQ(Value(6), 5);
   AddFloat(7, "f", 0, 9, 1);
   E().Store<f32>(Var(7), -3.0f);
-  EXPECT_EQ(CallCdecl(Entry("game::DebugMenuSetFloatRange"), Var(7), 1.5f, 2.0f, 0.1f), 1u);
+  EXPECT_EQ(
+      CallCdecl(testing::SymbolNamed("game::DebugMenuSetFloatRange"), Var(7), 1.5f, 2.0f, 0.1f),
+      1u);
   EXPECT_EQ(FloatValue(7), 1.5f);
 }
 
@@ -419,11 +421,12 @@ TEST_F(DebugMenu, DebugMenuSetModeCycleModeAndToggleTextPage) {
       {2, 2, true, 1, 2, 9}, {1, 3, true, 0, 1, 9},  {1, -1, true, 0, 1, 9},
   };
   for (const Case& c : cases) {
-    CallCdecl(Entry("game::DebugMenuClose"));
+    CallCdecl(testing::SymbolNamed("game::DebugMenuClose"));
     if (c.entries) AddSwitch(0, "s");
     E().Store<s32>(kMode, c.from);
     E().Store<s32>(kSavedMode, 9);
-    EXPECT_EQ(CallCdecl(Entry("game::DebugMenuSetMode"), c.to), c.answer) << c.from << c.to;
+    EXPECT_EQ(CallCdecl(testing::SymbolNamed("game::DebugMenuSetMode"), c.to), c.answer)
+        << c.from << c.to;
     EXPECT_EQ(E().Load<s32>(kMode), c.mode) << c.from << c.to;
     EXPECT_EQ(E().Load<s32>(kSavedMode), c.saved) << c.from << c.to;
   }
@@ -431,14 +434,14 @@ TEST_F(DebugMenu, DebugMenuSetModeCycleModeAndToggleTextPage) {
   E().Store<s32>(kMode, 0);
   std::vector<s32> seen;
   for (int i = 0; i < 3; ++i) {
-    CallCdecl(Entry("game::DebugMenuCycleMode"));
+    CallCdecl(testing::SymbolNamed("game::DebugMenuCycleMode"));
     seen.push_back(E().Load<s32>(kMode));
   }
   EXPECT_EQ(seen, (std::vector<s32>{1, 2, 0}));
   E().Store<s32>(kMode, 1);
-  EXPECT_EQ(CallCdecl(Entry("game::DebugMenuToggleTextPage")), 1u);
+  EXPECT_EQ(CallCdecl(testing::SymbolNamed("game::DebugMenuToggleTextPage")), 1u);
   EXPECT_EQ(E().Load<s32>(kMode), 2);
-  CallCdecl(Entry("game::DebugMenuToggleTextPage"));
+  CallCdecl(testing::SymbolNamed("game::DebugMenuToggleTextPage"));
   EXPECT_EQ(E().Load<s32>(kMode), 1);
 }
 
@@ -477,7 +480,7 @@ class DebugMenuFonts : public DebugMenu {
 
 TEST_F(DebugMenuFonts, DebugMenuSetUpMakesFourFontsAndLoadsTheTextPage) {
   E().Store<u32>(kEmptyText, 0x77777777u);
-  EXPECT_EQ(CallCdecl(Entry("game::DebugMenuSetUp"), 1u, fg, bg), 1u);
+  EXPECT_EQ(CallCdecl(testing::SymbolNamed("game::DebugMenuSetUp"), 1u, fg, bg), 1u);
   EXPECT_EQ(E().Load<u32>(kForeground), 0xFFFFFFFFu);
   EXPECT_EQ(E().Load<u32>(kBackground), 0x01000000u);
   using P = std::pair<u32, u32>;
@@ -495,7 +498,7 @@ TEST_F(DebugMenuFonts, DebugMenuSetUpMakesFourFontsAndLoadsTheTextPage) {
   AddSwitch(0, "s");
   const u32 fonts[] = {E().Load<u32>(kDim), E().Load<u32>(kHighlight), E().Load<u32>(kLine),
                        E().Load<u32>(kNormal)};
-  EXPECT_EQ(CallCdecl(Entry("game::DebugMenuClose")), 1u);
+  EXPECT_EQ(CallCdecl(testing::SymbolNamed("game::DebugMenuClose")), 1u);
   EXPECT_EQ(destroyed, std::vector<u32>(std::begin(fonts), std::end(fonts)));
   for (const u32 word : {kDim, kHighlight, kLine, kNormal, kHead, kCurrent, kReady}) {
     EXPECT_EQ(E().Load<u32>(word), 0u) << std::hex << word;
@@ -514,7 +517,7 @@ TEST_F(DebugMenuFonts, DebugMenuSetUpFailureFreesTheFontsMadeSoFar) {
   for (const Case& c : cases) {
     made.clear();
     fail_at = c.fail_at;
-    EXPECT_EQ(CallCdecl(Entry("game::DebugMenuSetUp"), c.make_normal, fg, bg), 0u);
+    EXPECT_EQ(CallCdecl(testing::SymbolNamed("game::DebugMenuSetUp"), c.make_normal, fg, bg), 0u);
     EXPECT_EQ(made.size(), c.made);
     for (const u32 word : {kDim, kHighlight, kLine, kNormal}) {
       EXPECT_EQ(E().Load<u32>(word), 0u) << c.make_normal << c.fail_at;
@@ -550,7 +553,7 @@ TEST_F(DebugMenu, DebugMenuPadEventByMode) {
   }
   // Left and right adjust the current entry.
   E().Store<s32>(kMode, 1);
-  CallCdecl(Entry("game::DebugMenuSelect"), Var(2));
+  CallCdecl(testing::SymbolNamed("game::DebugMenuSelect"), Var(2));
   Pad(22, 2);
   Pad(22, 2);
   Pad(22, 1 | 2);  // left before right
@@ -579,7 +582,7 @@ TEST_F(DebugMenu, DebugMenuRepeatStepsAfter700ThenEvery50) {
   std::vector<std::pair<u32, s32>> steps;
   for (now = 1000; now <= 1900; now += 10) {
     const s32 before = CurrentIndex();
-    const u32 r = CallCdecl(Entry("game::DebugMenuRepeat"));
+    const u32 r = CallCdecl(testing::SymbolNamed("game::DebugMenuRepeat"));
     if (CurrentIndex() != before) steps.push_back({now - 1000, CurrentIndex()});
     EXPECT_EQ(r, CurrentIndex() != before ? 1u : 0u) << now;
   }
@@ -589,14 +592,14 @@ TEST_F(DebugMenu, DebugMenuRepeatStepsAfter700ThenEvery50) {
   Pad(23, 8);
   EXPECT_EQ(E().Load<u32>(kHeld), 0u);
   now += 1000;
-  EXPECT_EQ(CallCdecl(Entry("game::DebugMenuRepeat")), 0u);
+  EXPECT_EQ(CallCdecl(testing::SymbolNamed("game::DebugMenuRepeat")), 0u);
   // A hold that saw no input for more than 1000 ms stops; the clock may wrap.
   now = 0xFFFFFF00u;
   Pad(22, 8);
   now = 0xFFFFFF00u + 1001;
-  EXPECT_EQ(CallCdecl(Entry("game::DebugMenuRepeat")), 0u);
+  EXPECT_EQ(CallCdecl(testing::SymbolNamed("game::DebugMenuRepeat")), 0u);
   now = 0xFFFFFF00u + 1000;
-  EXPECT_EQ(CallCdecl(Entry("game::DebugMenuRepeat")), 1u);
+  EXPECT_EQ(CallCdecl(testing::SymbolNamed("game::DebugMenuRepeat")), 1u);
   // Triggers and keys 172 to 175 never repeat.
   struct Case {
     u32 code, word, answer;
@@ -604,7 +607,9 @@ TEST_F(DebugMenu, DebugMenuRepeatStepsAfter700ThenEvery50) {
   const Case cases[] = {{22, 0x100, 0}, {22, 0x208, 0}, {19, 172, 0}, {19, 175, 0},
                         {19, 171, 1},   {22, 0x10, 1},  {20, 3, 1}};
   for (const Case& c : cases) {
-    EXPECT_EQ(CallCdecl(Entry("game::DebugMenuRecordInput"), c.code, Data(0, c.word)), c.answer)
+    EXPECT_EQ(
+        CallCdecl(testing::SymbolNamed("game::DebugMenuRecordInput"), c.code, Data(0, c.word)),
+        c.answer)
         << c.code << " " << c.word;
   }
   EXPECT_EQ(E().Load<u32>(kHeld), 0u);
@@ -630,7 +635,8 @@ TEST_F(DebugMenu, DebugMenuHotkeyFoldsLettersAndRestoresTheCurrentEntry) {
   };
   for (const Case& c : cases) {
     reasons.clear();
-    EXPECT_EQ(CallCdecl(Entry("game::DebugMenuHotkey"), c.code, Data(0, c.key)), c.answer)
+    EXPECT_EQ(CallCdecl(testing::SymbolNamed("game::DebugMenuHotkey"), c.code, Data(0, c.key)),
+              c.answer)
         << c.code << " " << c.key;
     EXPECT_EQ(Value(0), c.v0) << c.key;
     EXPECT_EQ(Value(1), c.v1) << c.key;
@@ -639,10 +645,10 @@ TEST_F(DebugMenu, DebugMenuHotkeyFoldsLettersAndRestoresTheCurrentEntry) {
   }
   // A momentary callback's 0 keeps the variable down; one refusing selection is no match.
   verdict = 0;
-  EXPECT_EQ(CallCdecl(Entry("game::DebugMenuHotkey"), 19u, Data(0, 133)), 1u);
+  EXPECT_EQ(CallCdecl(testing::SymbolNamed("game::DebugMenuHotkey"), 19u, Data(0, 133)), 1u);
   EXPECT_EQ(Value(2), 0);
   selectable = 0;
-  EXPECT_EQ(CallCdecl(Entry("game::DebugMenuHotkey"), 19u, Data(0, 133)), 2u);
+  EXPECT_EQ(CallCdecl(testing::SymbolNamed("game::DebugMenuHotkey"), 19u, Data(0, 133)), 2u);
 }
 
 TEST_F(DebugMenu, DebugMenuKeyEventKeyDownAndKeyUp) {
@@ -702,10 +708,10 @@ TEST_F(DebugMenu, DebugMenuStickAndMouseMoveFloats) {
   // Not a float: nothing, and the drag flag cleared.
   E().Store<u32>(kDragging, 1);
   const u32 stick = Data(0, 0);
-  EXPECT_EQ(CallCdecl(Entry("game::DebugMenuStick"), stick), 2u);
+  EXPECT_EQ(CallCdecl(testing::SymbolNamed("game::DebugMenuStick"), stick), 2u);
   EXPECT_EQ(Mouse(5, 0), 2u);
   EXPECT_EQ(E().Load<u32>(kDragging), 0u);
-  CallCdecl(Entry("game::DebugMenuSelect"), Var(1));
+  CallCdecl(testing::SymbolNamed("game::DebugMenuSelect"), Var(1));
   struct Case {
     f32 x, y;
     f32 after;
@@ -717,7 +723,7 @@ TEST_F(DebugMenu, DebugMenuStickAndMouseMoveFloats) {
   for (const Case& c : cases) {
     E().Store<f32>(stick, c.x);
     E().Store<f32>(stick + 4, c.y);
-    EXPECT_EQ(CallCdecl(Entry("game::DebugMenuStick"), stick), 1u);
+    EXPECT_EQ(CallCdecl(testing::SymbolNamed("game::DebugMenuStick"), stick), 1u);
     EXPECT_NEAR(FloatValue(1), c.after, 1e-5) << c.x << " " << c.y;
   }
   // A drag: the larger of +8 and -(+12), times 0.1, of the range.
@@ -787,7 +793,9 @@ class DebugMenuPages : public DebugMenu {
     DebugMenu::TearDown();
   }
   void SetHeight(u32 h) { E().Store<u32>(raster + 16, h); }
-  u32 Frame(u32 font = 0) { return CallCdecl(Entry("game::DebugMenuFrame"), camera, font); }
+  u32 Frame(u32 font = 0) {
+    return CallCdecl(testing::SymbolNamed("game::DebugMenuFrame"), camera, font);
+  }
   std::vector<std::string> Texts(u32 font) {
     std::vector<std::string> out;
     for (const Printed& p : printed) {
@@ -846,7 +854,7 @@ TEST_F(DebugMenuPages, DebugMenuFrameEntriesPage) {
   // Twelve entries (rows 0 to 11), the fourth a separator and the sixth refusing.
   for (u32 i = 0; i < 12; ++i) {
     if (i == 3) {
-      CallCdecl(Entry("game::DebugMenuAddSeparator"));
+      CallCdecl(testing::SymbolNamed("game::DebugMenuAddSeparator"));
     } else if (i == 5) {
       AddInt(i, "refuses", 0, 3, 1, Cb());
     } else {
@@ -888,7 +896,7 @@ TEST_F(DebugMenuPages, DebugMenuFrameEntriesPage) {
   EXPECT_EQ(more.x, 40 + (static_cast<s32>(line("e0", "off").size()) * 8 - 3 * 8) / 2);
 
   // Selecting below the last row scrolls so that it is the last row shown; both markers.
-  CallCdecl(Entry("game::DebugMenuSelect"), Var(8));
+  CallCdecl(testing::SymbolNamed("game::DebugMenuSelect"), Var(8));
   E().Store<s32>(kCurrentRow, 8);
   printed.clear();
   EXPECT_EQ(Frame(), 1u);
@@ -901,7 +909,7 @@ TEST_F(DebugMenuPages, DebugMenuFrameEntriesPage) {
   }
   EXPECT_EQ(marker_rows, (std::vector<s32>{2, 9}));
   // The last rows: no marker below.
-  CallCdecl(Entry("game::DebugMenuSelect"), Var(11));
+  CallCdecl(testing::SymbolNamed("game::DebugMenuSelect"), Var(11));
   E().Store<s32>(kCurrentRow, 11);
   printed.clear();
   Frame();
@@ -911,7 +919,7 @@ TEST_F(DebugMenuPages, DebugMenuFrameEntriesPage) {
   }
   EXPECT_EQ(marker_rows, std::vector<s32>{2});
   // A current entry that refuses moves the selection on as it is drawn, and is dimmed.
-  CallCdecl(Entry("game::DebugMenuSelect"), Cb());
+  CallCdecl(testing::SymbolNamed("game::DebugMenuSelect"), Cb());
   E().Store<s32>(kCurrentRow, 5);
   E().Store<u32>(0x2CF95C, 0);
   printed.clear();
@@ -924,7 +932,7 @@ TEST_F(DebugMenuPages, DebugMenuLoadTextAndTheTextPage) {
   std::string file = std::string(200, 'a') + "\n" + "tab\there\r\n" + "\x80high\n";
   files.Put("menu2.txt", file);
   E().Store<u32>(kLineCount, 0);
-  EXPECT_EQ(CallCdecl(Entry("game::DebugMenuLoadText")), 1u);
+  EXPECT_EQ(CallCdecl(testing::SymbolNamed("game::DebugMenuLoadText")), 1u);
   EXPECT_EQ(normalised, (std::vector<std::string>{"menu.txt", "menu2.txt"}));
   EXPECT_EQ(released, 2u);
   std::vector<std::string> lines;
@@ -956,14 +964,14 @@ TEST_F(DebugMenuPages, DebugMenuLoadTextAndTheTextPage) {
   Frame(0x1009);
   EXPECT_EQ(E().Load<s32>(kFirstLine), 2);
   EXPECT_EQ(printed.size(), 3u);
-  CallCdecl(Entry("game::DebugMenuEmptyText"));
+  CallCdecl(testing::SymbolNamed("game::DebugMenuEmptyText"));
   EXPECT_EQ(E().Load<u32>(kLineCount), 0u);
   EXPECT_EQ(E().Load<u32>(kLines), 0u);
 }
 
 TEST_F(DebugMenuPages, DebugMenuLoadTextWithoutAFileAndPastTheTable) {
   E().Store<u32>(kLineCount, 0);
-  EXPECT_EQ(CallCdecl(Entry("game::DebugMenuLoadText")), 0u);
+  EXPECT_EQ(CallCdecl(testing::SymbolNamed("game::DebugMenuLoadText")), 0u);
   EXPECT_EQ(E().Load<u32>(kLineCount), 1u);
   EXPECT_EQ(TextAt(E().Load<u32>(kLines)), "no text");
   EXPECT_EQ(released, 2u);
@@ -973,27 +981,27 @@ TEST_F(DebugMenuPages, DebugMenuLoadTextWithoutAFileAndPastTheTable) {
   files.Put("menu.txt", file);
   const u32 next_global = 0x350E30;
   E().Store<u32>(next_global, 0x5A5A5A5Au);
-  EXPECT_EQ(CallCdecl(Entry("game::DebugMenuLoadText")), 1u);
+  EXPECT_EQ(CallCdecl(testing::SymbolNamed("game::DebugMenuLoadText")), 1u);
   EXPECT_EQ(E().Load<u32>(kLineCount), 1024u);
   EXPECT_EQ(TextAt(E().Load<u32>(kLines + 4 * 1023)), "1023 ");
   EXPECT_EQ(E().Load<u32>(next_global), 0x5A5A5A5Au);
   // A line that cannot be copied is a fatal message.
-  CallCdecl(Entry("game::DebugMenuEmptyText"));
+  CallCdecl(testing::SymbolNamed("game::DebugMenuEmptyText"));
   FailAllocation(1);
-  CallCdecl(Entry("game::DebugMenuLoadText"));
+  CallCdecl(testing::SymbolNamed("game::DebugMenuLoadText"));
   EXPECT_EQ(fatal, kSlots + 4 * 4110);
 }
 
 // The whole path: the handler in sink 2, pad events posted there, and the next frame.
 TEST_F(DebugMenuPages, DebugMenuSinkHandlerDrivesTheMenuAndTheNextFrame) {
   PlantJumpTableAt(0x1A418, {0x1A460, 0x1A600, 0x1A5E0, 0x1A6B0, 0x1A6B0});
-  ASSERT_EQ(CallCdecl(Entry("game::AppStateInit")), 1u);
-  ASSERT_EQ(CallCdecl(Entry("game::DebugMenuInstallSinkHandler")), 1u);
+  ASSERT_EQ(CallCdecl(testing::SymbolNamed("game::AppStateInit")), 1u);
+  ASSERT_EQ(CallCdecl(testing::SymbolNamed("game::DebugMenuInstallSinkHandler")), 1u);
   AddSwitch(0, "first");
   AddInt(1, "level", 0, 3);
   E().Store<s32>(kMode, 1);
   const auto post = [&](u32 code, u32 buttons) {
-    return CallCdecl(Entry("game::PostToSink2"), code, Data(0, buttons));
+    return CallCdecl(testing::SymbolNamed("game::PostToSink2"), code, Data(0, buttons));
   };
   EXPECT_EQ(post(22, 8), 1u);  // down
   EXPECT_EQ(post(23, 8), 1u);  // released: the menu lets it go on to the table

@@ -43,13 +43,7 @@ class Mirrors : public GameFixture {
     state = Allocate(96);
   }
   Env E() { return Env{ctx, mem}; }
-  void Call(const char* name) { CallThiscall<void>(Addr(name), 0u, state); }
-  static u32 Addr(std::string_view name) {
-    for (const Symbol& s : Symbols()) {
-      if (s.name == name) return s.address;
-    }
-    return 0;
-  }
+  void Call(const char* name) { CallThiscall<void>(testing::SymbolNamed(name), 0u, state); }
   void Main(std::initializer_list<f32> m) {
     u32 i = 0;
     for (const f32 v : m) E().Store<f32>(main_frame + 16 + 4 * i++, v);

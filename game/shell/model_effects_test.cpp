@@ -74,13 +74,8 @@ class ModelEffects : public GameFixture {
     GameFixture::TearDown();
   }
   Env E() { return env(); }
-  u32 Call(const char* name, auto... args) { return CallThiscall(Addr(name), table, args...); }
-  static u32 Addr(std::string_view name) {
-    for (const Symbol& s : Symbols()) {
-      if (s.name == name) return s.address;
-    }
-    ADD_FAILURE() << name;
-    return 0;
+  u32 Call(const char* name, auto... args) {
+    return CallThiscall(testing::SymbolNamed(name), table, args...);
   }
   u32 Texture(const std::string& name) {
     const u32 t = Allocate(88);
@@ -306,7 +301,7 @@ TEST_F(ModelEffects, ModelSetMaterialEffectSwitchesTexturedMaterialsByKind) {
     std::vector<u32> words = {model};
     words.insert(words.end(), c.args.begin(), c.args.end());
     ctx.ecx = table;
-    CallAtTableShape(Convention::kThiscall, Addr(c.op), words);
+    CallAtTableShape(Convention::kThiscall, testing::SymbolNamed(c.op), words);
     EXPECT_EQ(log, c.log);
     EXPECT_EQ(LiveBlocks(), baseline + 3);  // the three entries
   }
@@ -372,7 +367,8 @@ TEST_F(ModelEffects, EffectArgsCreateAndDestroyHoldTheirWordsBehindThePointer) {
     std::vector<u32> words = {slot};
     words.insert(words.end(), c.words.begin(), c.words.end());
     ctx.ecx = table;
-    EXPECT_EQ(CallAtTableShape(Convention::kThiscall, Addr(c.create), words).eax, slot);
+    EXPECT_EQ(CallAtTableShape(Convention::kThiscall, testing::SymbolNamed(c.create), words).eax,
+              slot);
     const u32 block = E().Load<u32>(slot);
     EXPECT_EQ(BlockSize(block), 4 * c.words.size());
     for (u32 i = 0; i < c.words.size(); ++i) EXPECT_EQ(E().Load<u32>(block + 4 * i), c.words[i]);

@@ -552,11 +552,7 @@ TEST_F(Handlers, OnAttachPluginsStopsOrReportsEachFailingStep) {
   std::vector<int> ran;
   std::vector<std::unique_ptr<Routine>> steps;
   for (int i = 0; i < 14; ++i) {
-    u32 entry = 0;
-    for (const Symbol& s : Symbols()) {
-      if (s.name == names[i]) entry = s.address;
-    }
-    steps.push_back(std::make_unique<Routine>(entry, [&, i] {
+    steps.push_back(std::make_unique<Routine>(testing::SymbolNamed(names[i]), [&, i] {
       ran.push_back(i);
       return i == failing ? 0u : 1u;
     }));

@@ -59,12 +59,8 @@ class TexDictTable : public GameFixture {
     CallThiscall<void>(sym::game::TexDictTableSetUp.address, table);
   }
   u32 Slot(u32 i) { return E().Load<u32>(table + 4 + 4 * i); }
-  u32 Call(const char* name, u32 number) { return CallThiscall(Addr(name), table, number); }
-  static u32 Addr(std::string_view name) {
-    for (const Symbol& s : Symbols()) {
-      if (s.name == name) return s.address;
-    }
-    return 0;
+  u32 Call(const char* name, u32 number) {
+    return CallThiscall(testing::SymbolNamed(name), table, number);
   }
   std::string Text(u32 at) { return ReadGuestCString(mem, at, 512); }
 
@@ -273,10 +269,10 @@ TEST_F(TexDictTable, TexDictTableDeleteFreesOnlyWithBitZero) {
     SCOPED_TRACE(name);
     const u32 t = CallCdecl(sym::game::CrtOperatorNew.address, 164u);
     E().Store<u32>(t, 0);
-    EXPECT_EQ(CallThiscall(Addr(name), t, 0u), t);
+    EXPECT_EQ(CallThiscall(testing::SymbolNamed(name), t, 0u), t);
     EXPECT_EQ(E().Load<u32>(t), 0x2B9FCCu);
     EXPECT_EQ(LiveBlocks(), 1u);
-    EXPECT_EQ(CallThiscall(Addr(name), t, 1u), t);
+    EXPECT_EQ(CallThiscall(testing::SymbolNamed(name), t, 1u), t);
     EXPECT_EQ(LiveBlocks(), 0u);
   }
   EXPECT_EQ(E().Load<u32>(table + 160), 0xC0u);

@@ -106,13 +106,8 @@ class TextureEffectStreams : public TextureEffectFixture {
     TextureEffectFixture::TearDown();
   }
   Env E() { return env(); }
-  u32 Call(const char* name, auto... args) { return CallThiscall(Addr(name), table, args...); }
-  static u32 Addr(std::string_view name) {
-    for (const Symbol& s : Symbols()) {
-      if (s.name == name) return s.address;
-    }
-    ADD_FAILURE() << name;
-    return 0;
+  u32 Call(const char* name, auto... args) {
+    return CallThiscall(testing::SymbolNamed(name), table, args...);
   }
   std::vector<u8> Written() {
     const u32 out = OpenWrite();

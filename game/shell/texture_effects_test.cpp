@@ -39,12 +39,8 @@ class TextureEffects : public GameFixture {
     E().Store<u32>(table + 4, 0);
   }
   Env E() { return Env{ctx, mem}; }
-  u32 Call(const char* name, auto... args) { return CallThiscall(Addr(name), table, args...); }
-  static u32 Addr(std::string_view name) {
-    for (const Symbol& s : Symbols()) {
-      if (s.name == name) return s.address;
-    }
-    return 0;
+  u32 Call(const char* name, auto... args) {
+    return CallThiscall(testing::SymbolNamed(name), table, args...);
   }
   u32 First() { return E().Load<u32>(table + 4); }
   std::vector<u32> Ids() {

@@ -76,7 +76,7 @@ class Viewpoints : public GameFixture {
   void Log(std::string s) { log.push_back(std::move(s)); }
   template <class Sig, Convention C = Convention::kCdecl, class B>
   void On(const char* name, B body) {
-    fakes.push_back(std::make_shared<Fake<Sig, C>>(testing::EntryOf(name), body));
+    fakes.push_back(std::make_shared<Fake<Sig, C>>(testing::SymbolNamed(name), body));
   }
   void Install() {
     On<u32(u32)>("game::NormalizePath", [this](u32 p) {

@@ -18,13 +18,6 @@ std::vector<u8> Copy(const Env& g, u32 at, u32 bytes) {
 
 }  // namespace
 
-u32 EntryOf(std::string_view name) {
-  for (const Symbol& s : Symbols()) {
-    if (s.name == name) return s.address;
-  }
-  return 0;
-}
-
 f64 NormalizeVector(Env& g, u32 out, u32 in) {
   double v[3], n = 0;
   for (u32 j = 0; j < 3; ++j) {

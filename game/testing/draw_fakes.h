@@ -12,7 +12,6 @@
 namespace qv::game::testing {
 
 // The table entry of a function named at run time (0 when the table has no such row).
-u32 EntryOf(std::string_view name);
 // A body for a fake of game::Vec3Normalize: out = in / |in|, giving |in|.
 f64 NormalizeVector(Env& g, u32 out, u32 in);
 

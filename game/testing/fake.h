@@ -1,108 +1,27 @@
 #pragma once
-// Typed fakes of guest functions for game tests: Fake<R(A...), Convention> keeps the
-// convention as the real function would (its pops, its result in eax, edx:eax or ST(0),
-// eax untouched when it gives nothing), logs each call's typed arguments with the esp and
-// return address it saw, and runs a body of the test's. At an entry it takes the address
-// over from any registered row, a landed replacement row included; without one it takes
-// the next test stand-in. It lives as long as the object; a call after that aborts.
+// The engine's typed fakes, by the name game tests use (engine/testing/fake.h says what
+// they do), and the recording fake of the game's fixtures.
 
-#include <cstdint>
-#include <functional>
-#include <optional>
-#include <tuple>
-#include <type_traits>
+#include <memory>
+#include <string>
 #include <utility>
-#include <vector>
 
-#include "runtime/guest.h"
+#include "engine/testing/fake.h"
 
 namespace qv::game::testing {
 
-namespace detail {
+using qv::testing::Fake;
+using qv::testing::FakeSet;
 
-using FakeBody = std::function<void(X86Context&, uint8_t*)>;
-// A host function that runs `body` until ReleaseFakeSlot(slot).
-HostFunction ClaimFakeSlot(FakeBody body, uint32_t& slot);
-void ReleaseFakeSlot(uint32_t slot);
-// Installs the function in the running game fixture, at the entry or at the next test
-// stand-in, and gives its address.
-uint32_t PlaceFake(HostFunction function, std::optional<uint32_t> entry);
-
-}  // namespace detail
-
-template <class Signature, Convention C = Convention::kCdecl>
-class Fake;
-
-template <class R, class... A, Convention C>
-class Fake<R(A...), C> {
- public:
-  struct Call {
-    std::tuple<A...> args;
-    u32 esp;  // at entry, pointing to the return address
-    u32 return_address;
-  };
-
-  // The body takes (Env&, A...) or (A...) and gives R.
-  template <class F>
-  Fake(u32 entry, F body) {
-    Install(entry, std::move(body));
-  }
-  template <class F>
-  explicit Fake(F body) {
-    Install(std::nullopt, std::move(body));
-  }
-  Fake(const Fake&) = delete;
-  Fake& operator=(const Fake&) = delete;
-  ~Fake() { detail::ReleaseFakeSlot(slot_); }
-
-  u32 address() const { return address_; }
-  GuestFn<R(A...), C> fn() const { return {address_}; }
-  const std::vector<Call>& calls() const { return calls_; }
-
- private:
-  static constexpr auto kLayout = qv::detail::MakeLayout<C, qv::detail::ParsedRegisters{}, A...>();
-  static constexpr CallShape kShape = {C,
-                                       Entry::kGuest,
-                                       qv::detail::KindOf<R>(),
-                                       static_cast<uint8_t>(kLayout.stack_words),
-                                       kLayout.register_mask,
-                                       true};
-
-  template <class F>
-  void Install(std::optional<u32> entry, F body) {
-    if constexpr (std::is_invocable_v<F&, Env&, A...>) {
-      body_ = std::move(body);
-    } else {
-      body_ = [b = std::move(body)](Env&, A... args) mutable -> R { return b(args...); };
-    }
-    const HostFunction function =
-        detail::ClaimFakeSlot([this](X86Context& ctx, uint8_t* mem) { Run(ctx, mem); }, slot_);
-    address_ = detail::PlaceFake(function, entry);
-  }
-
-  void Run(X86Context& ctx, uint8_t* mem) {
-    const u32 entry_esp = ctx.esp;
-    Invoke(ctx, mem, std::index_sequence_for<A...>{});
-    ctx.esp = entry_esp + kShape.PopBytes();
-  }
-
-  template <size_t... I>
-  void Invoke(X86Context& ctx, uint8_t* mem, std::index_sequence<I...>) {
-    Env g{ctx, mem};
-    const kernel::Args args(mem, ctx.esp);
-    std::tuple<A...> values{qv::detail::ReadParam<A, kLayout.places[I]>(g, args, ctx, mem)...};
-    calls_.push_back({values, ctx.esp, args.ReturnAddress()});
-    if constexpr (std::is_void_v<R>) {
-      body_(g, std::get<I>(values)...);
-    } else {
-      qv::detail::StoreResult<R>(ctx, body_(g, std::get<I>(values)...));
-    }
-  }
-
-  std::function<R(Env&, A...)> body_;
-  std::vector<Call> calls_;
-  uint32_t slot_ = 0;
-  u32 address_ = 0;
-};
+// A fake at the entry that appends {name, its argument words} to `log`, then runs `body`
+// (Env&, A...); kept in `fakes` (shared pointers), the log outliving it.
+template <Convention C, class R, class... A, class Fakes, class Log, class F>
+void AddLogged(Fakes& fakes, Log& log, u32 entry, std::string name, F body) {
+  fakes.push_back(std::make_shared<Fake<R(A...), C>>(
+      entry, [&log, name = std::move(name), body = std::move(body)](Env& g, A... args) -> R {
+        log.push_back({name, {qv::detail::ToWord(args)...}});
+        return body(g, args...);
+      }));
+}
 
 }  // namespace qv::game::testing

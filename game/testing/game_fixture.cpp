@@ -32,13 +32,6 @@ void DebugPrint(Env& g, u32 text) {
   throw GuestDebugBreak{Text(g, text)};
 }
 
-// The runtime's generator: seed x 214013 + 2531011, bits 16 to 30 of the new seed.
-u32 Rand() {
-  const Ref<u32> seed = GameFixture::Current().RandSeed();
-  seed = seed * 214013u + 2531011u;
-  return (seed >> 16) & 0x7FFF;
-}
-
 // A placeholder for the runtime's rounding routine, whose rounding no text gives.
 f64 Round(f64 value) {
   return std::floor(value);
@@ -48,23 +41,7 @@ void Throw(u32 object, u32 throw_info) {
   throw GuestThrow{object, throw_info};
 }
 
-// fprintf (stream, format, ...): the runtime's guest formatter, the text written at the
-// stream's position; the count of bytes written, or -1 for a stream not open for writing.
-s32 Fprintf(Env& g, const kernel::Args& args, u32 stream, u32 format) {
-  std::string text;
-  kernel::FormatGuestText(g.mem, text, format, args.Esp() + 12, false);
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  if (!qv::testing::MemoryFiles::Current().WriteBytes(stream, {bytes, text.size()})) return -1;
-  return static_cast<s32>(text.size());
-}
-
-u32 GetTickCount() {
-  return GameFixture::Current().TickCount();
-}
-
 }  // namespace
-
-GameFixture* GameFixture::current_ = nullptr;
 
 GameDatum DatumWords(u32 address, std::initializer_list<u32> words, const char* role) {
   GameDatum datum{address, std::vector<u8>(words.size() * 4), role};
@@ -83,41 +60,52 @@ GameDatum DatumF32(u32 address, f32 value, const char* role) {
 }
 
 GameFixture& GameFixture::Current() {
-  if (current_ == nullptr) std::abort();
-  return *current_;
+  auto* fixture = dynamic_cast<GameFixture*>(&Running());
+  if (fixture == nullptr) std::abort();
+  return *fixture;
 }
 
 void GameFixture::SetUp() {
   HookFixture::SetUp();
-  current_ = this;
   rand_seed_ = Plant<u32>(1).address;
   tick_count_ = Plant<u32>(0).address;
   FakeBatch batch(*this);
   InstallFakeAt(sym::game::CrtAssert.address, Cdecl<Assert>);
   InstallFakeAt(sym::game::SdkDebugPrint.address, Stdcall<DebugPrint>);
-  InstallFakeAt(sym::game::CrtRand.address, Cdecl<Rand>);
+  FakeMethodAt(sym::game::CrtRand.address, &GameFixture::Rand);
   InstallFakeAt(sym::game::CrtRound.address, Cdecl<Round>);
-  InstallFakeAt(sym::game::CrtExceptionConstruct.address, Thiscall<ConstructException>);
+  FakeMethodAt<Convention::kThiscall>(sym::game::CrtExceptionConstruct.address,
+                                      &GameFixture::ConstructException);
   InstallFakeAt(sym::game::CrtThrow.address, Stdcall<Throw>);
-  InstallFakeAt(sym::game::SdkGetTickCount.address, Stdcall<GetTickCount>);
-  for (const auto& [address, fake] : qv::testing::MemoryFiles::Fakes())
-    InstallFakeAt(address, fake);
-  InstallFakeAt(sym::game::CrtFprintf.address, Cdecl<Fprintf>);
+  FakeMethodAt<Convention::kStdcall>(sym::game::SdkGetTickCount.address,
+                                     &GameFixture::GetTickCount);
+  files.InstallFakes();
+  FakeMethodAt(sym::game::CrtFprintf.address, &GameFixture::Fprintf);
 }
 
 void GameFixture::TearDown() {
   HookFixture::TearDown();
-  current_ = nullptr;
 }
 
-u32 GameFixture::PlaceFake(HostFunction function, std::optional<u32> entry) {
-  if (!entry) return InstallFake(function);
-  InstallFakeOver(*entry, function);
-  return *entry;
+// The runtime's generator: seed x 214013 + 2531011, bits 16 to 30 of the new seed.
+u32 GameFixture::Rand() {
+  const Ref<u32> seed = RandSeed();
+  seed = seed * 214013u + 2531011u;
+  return (seed >> 16) & 0x7FFF;
 }
 
-u32 GameFixture::ConstructException(Env&, u32 self, u32 message) {
-  Current().constructed_.push_back({self, message});
+// fprintf (stream, format, ...): the runtime's guest formatter, the text written at the
+// stream's position; the count of bytes written, or -1 for a stream not open for writing.
+s32 GameFixture::Fprintf(Env& g, const kernel::Args& args, u32 stream, u32 format) {
+  std::string text;
+  kernel::FormatGuestText(g.mem, text, format, args.Esp() + 12, false);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  if (!files.WriteBytes(stream, {bytes, text.size()})) return -1;
+  return static_cast<s32>(text.size());
+}
+
+u32 GameFixture::ConstructException(u32 self, u32 message) {
+  constructed_.push_back({self, message});
   return self;
 }
 
@@ -187,12 +175,4 @@ u32 GameFixture::PlantF64(f64 value) {
 u32 GameFixture::PlantF64At(u32 at, f64 value) {
   return PlantBytesAt(at, &value, 8);
 }
-
-namespace detail {
-
-uint32_t PlaceFake(HostFunction function, std::optional<uint32_t> entry) {
-  return GameFixture::Current().PlaceFake(function, entry);
-}
-
-}  // namespace detail
 }  // namespace qv::game::testing

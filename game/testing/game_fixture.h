@@ -21,6 +21,8 @@
 
 namespace qv::game::testing {
 
+using qv::testing::SymbolNamed;
+
 // Thrown by the fake of _assert.
 struct GuestAssertion {
   std::string expression;
@@ -53,10 +55,8 @@ constexpr u32 AnyValue(u32 i) {
 
 class GameFixture : public qv::testing::HookFixture {
  public:
-  // The fixture of the running test; game fakes reach it here.
+  // The fixture of the running test.
   static GameFixture& Current();
-  // Installs a fake at the entry, taking it over, or at the next test stand-in.
-  u32 PlaceFake(HostFunction function, std::optional<u32> entry);
 
   // The rand fake's seed, and the word GetTickCount gives; guest words of the fixture.
   Ref<u32> RandSeed() const { return {mem, rand_seed_}; }
@@ -147,13 +147,16 @@ class GameFixture : public qv::testing::HookFixture {
   }
   u32 PlantBytesAt(u32 at, const void* bytes, u32 size);
 
-  static u32 ConstructException(Env& g, u32 self, u32 message);
+  u32 Rand();
+  u32 GetTickCount() { return TickCount(); }
+  u32 ConstructException(u32 self, u32 message);
+  // fprintf (stream, format, ...): the runtime's guest formatter, the text written at the
+  // stream's position; the count of bytes written, or -1 for a stream not open for writing.
+  s32 Fprintf(Env& g, const kernel::Args& args, u32 stream, u32 format);
 
   u32 rand_seed_ = 0;
   u32 tick_count_ = 0;
   std::vector<ExceptionConstructed> constructed_;
-
-  static GameFixture* current_;
 };
 
 }  // namespace qv::game::testing

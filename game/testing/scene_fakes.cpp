@@ -45,12 +45,7 @@ std::ostream& operator<<(std::ostream& out, const SceneCall& call) {
 
 template <Convention C, class R, class... A, class F>
 void SceneFixture::Logged(u32 entry, F body) {
-  auto fake = std::make_shared<Fake<R(A...), C>>(
-      entry, [this, name = ShortName(entry), body](Env& g, A... args) -> R {
-        log.push_back({name, {qv::detail::ToWord(args)...}});
-        return body(g, args...);
-      });
-  fakes_.push_back(std::move(fake));
+  AddLogged<C, R, A...>(fakes_, log, entry, ShortName(entry), std::move(body));
 }
 
 template <Convention C, class R, class... A, class F>

@@ -14,6 +14,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "game/objects/object_records.h"
@@ -76,6 +77,14 @@ class SceneFixture : public GameFixture {
   void ScriptRandom(std::vector<u32> values) {
     random_ = std::move(values);
     random_next_ = 0;
+  }
+
+  // A fake at the game function `name` (without "game::") that writes the call log, its name
+  // and argument words, then runs `body` (Env&, A...); kept until TearDown.
+  template <Convention C, class R, class... A, class F>
+  void Logged(const char* name, F body) {
+    AddLogged<C, R, A...>(fakes_, log, SymbolNamed(std::string("game::") + name), name,
+                          std::move(body));
   }
 
   // The calls of one routine, in order.

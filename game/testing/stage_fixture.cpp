@@ -212,14 +212,6 @@ u32 StageFixture::SpotOf(u32 area_id, u32 k) {
   return g.Load<u32>(g[Guest<ScenePointList>{list}].first()) + kScenePointSize * k;
 }
 
-u32 StageFixture::EntryOf(std::string_view name) {
-  for (const Symbol& symbol : Symbols()) {
-    if (symbol.name == name) return symbol.address;
-  }
-  ADD_FAILURE() << "no row " << name;
-  return 0;
-}
-
 u32 StageFixture::Create() {
   CallCdecl<void>(sym::game::StageControllerCreate.address, world);
   self = env()[Guest<u32>{kTrackStateObjectB}];

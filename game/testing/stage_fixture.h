@@ -24,33 +24,21 @@ class StageFixture : public SceneFixture {
   // The controller made by game::StageControllerCreate on the world record, the log cleared.
   u32 Create();
   StageController C() { return env()[Guest<StageController>{self}]; }
-  void Method(std::string_view name) { CallThiscall<void>(EntryOf(name), self); }
-  void Plain(std::string_view name) { CallCdecl<void>(EntryOf(name)); }
+  void Method(std::string_view name) { CallThiscall<void>(testing::SymbolNamed(name), self); }
+  void Plain(std::string_view name) { CallCdecl<void>(testing::SymbolNamed(name)); }
   // The table entry of a canonical name.
-  static u32 EntryOf(std::string_view name);
   // Sends stage s to block index `blocks[s]` (0 = A ... 7 = H).
   void PlantStageTable(const std::vector<u32>& blocks);
   // The world position of spot k of area A (80 spots) or B (40): (10k, 0, 5), (10k, 0, -5).
   u32 SpotOf(u32 area_id, u32 k);
   u32 CountOf(std::string_view name) const { return static_cast<u32>(CallsOf(name).size()); }
 
-  template <Convention C, class R, class... A, class F>
-  void Logged(const char* name, F body) {
-    auto fake = std::make_shared<Fake<R(A...), C>>(
-        EntryOf(std::string("game::") + name),
-        [this, name = std::string(name), body](Env& g, A... args) -> R {
-          log.push_back({name, {qv::detail::ToWord(args)...}});
-          return body(g, args...);
-        });
-    fakes.push_back(std::move(fake));
-  }
-
   // Set before SetUp to leave the level without its area and marker children.
   bool with_areas = true;
   template <Convention C, class R, class... A, class F>
   void Silent(const char* name, F body) {
-    fakes.push_back(
-        std::make_shared<Fake<R(A...), C>>(EntryOf(std::string("game::") + name), std::move(body)));
+    fakes.push_back(std::make_shared<Fake<R(A...), C>>(
+        testing::SymbolNamed(std::string("game::") + name), std::move(body)));
   }
 
   u32 self = 0;

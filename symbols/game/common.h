@@ -5,4 +5,6 @@
 
 namespace qv::sym::game {
 #include "symbols/game/common.def"
+#include "symbols/game/common_accessors.def"
+#include "symbols/game/common_trivial_methods.def"
 }  // namespace qv::sym::game

@@ -46,16 +46,6 @@ class AssemblyFixture : public testing::SceneFixture {
  protected:
   void SetUp() override;
 
-  template <Convention C, class R, class... A, class F>
-  void Logged(const char* name, F body) {
-    fakes.push_back(std::make_shared<Fake<R(A...), C>>(
-        EntryOf(std::string("game::") + name),
-        [this, name = std::string(name), body](Env& g, A... args) -> R {
-          log.push_back({name, {qv::detail::ToWord(args)...}});
-          return body(g, args...);
-        }));
-  }
-
   // The routines the moves, slots and camera steps reach; clip ends by handle.
   void InstallStepFakes();
 
@@ -72,14 +62,7 @@ class AssemblyFixture : public testing::SceneFixture {
     return self;
   }
   AssemblyController C() { return env()[Guest<AssemblyController>{self}]; }
-  void Method(const char* name) { CallThiscall<void>(EntryOf(name), self); }
-  static u32 EntryOf(std::string_view name) {
-    for (const Symbol& symbol : Symbols()) {
-      if (symbol.name == name) return symbol.address;
-    }
-    ADD_FAILURE() << "no row " << name;
-    return 0;
-  }
+  void Method(const char* name) { CallThiscall<void>(testing::SymbolNamed(name), self); }
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
     for (const SceneCall& c : log) names.push_back(c.name);
@@ -158,9 +141,13 @@ class AssemblySteps : public AssemblyFixture {
     SetTime(100000);
   }
   using AssemblyFixture::Method;
-  void Method(const char* name, u32 arg) { CallThiscall<void>(EntryOf(name), self, arg); }
-  u32 Ask(const char* name, u32 arg) { return CallThiscall(EntryOf(name), self, arg); }
-  void Method2(const char* name, u32 a, u32 b) { CallThiscall<void>(EntryOf(name), self, a, b); }
+  void Method(const char* name, u32 arg) {
+    CallThiscall<void>(testing::SymbolNamed(name), self, arg);
+  }
+  u32 Ask(const char* name, u32 arg) { return CallThiscall(testing::SymbolNamed(name), self, arg); }
+  void Method2(const char* name, u32 a, u32 b) {
+    CallThiscall<void>(testing::SymbolNamed(name), self, a, b);
+  }
   void SetStep(u8 step) { env()[kAssemblyCinematic] = step; }
   u8 StepNow() { return env()[kAssemblyCinematic]; }
   u32 Shake() { return env().Load<u32>(self + 1424 + 4); }

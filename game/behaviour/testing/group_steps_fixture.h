@@ -91,15 +91,6 @@ class GroupStepsFixture : public testing::SceneFixture {
     }
   }
 
-  template <Convention Cv, class R, class... A, class F>
-  void Logged(const char* name, F body) {
-    fakes.push_back(std::make_shared<Fake<R(A...), Cv>>(
-        EntryOf(std::string("game::") + name),
-        [this, name = std::string(name), body](Env& g, A... args) -> R {
-          log.push_back({name, {qv::detail::ToWord(args)...}});
-          return body(g, args...);
-        }));
-  }
   void AppendPoint(Env& g, u32 at) {
     for (u32 k = 0; k < 3; ++k) log.back().words.push_back(g.Load<u32>(at + 4 * k));
   }
@@ -137,16 +128,9 @@ class GroupStepsFixture : public testing::SceneFixture {
   }
 
   GroupController C() { return env()[Guest<GroupController>{self}]; }
-  void Method(const char* name) { CallThiscall<void>(EntryOf(name), self); }
+  void Method(const char* name) { CallThiscall<void>(testing::SymbolNamed(name), self); }
   void Launch(u32 selector) {
-    CallThiscall<void>(EntryOf("game::GroupControllerLaunch"), self, selector);
-  }
-  static u32 EntryOf(std::string_view name) {
-    for (const Symbol& symbol : Symbols()) {
-      if (symbol.name == name) return symbol.address;
-    }
-    ADD_FAILURE() << "no row " << name;
-    return 0;
+    CallThiscall<void>(testing::SymbolNamed("game::GroupControllerLaunch"), self, selector);
   }
   u32 Count(std::string_view name) const { return static_cast<u32>(CallsOf(name).size()); }
   std::vector<u32> HandlesOf(std::string_view name) const {

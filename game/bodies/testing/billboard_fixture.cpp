@@ -36,11 +36,7 @@ void Identity(Env& g, u32 m) {
 
 template <class Sig, class F>
 void BillboardFixture::Add(const char* name, F body) {
-  u32 entry = 0;
-  for (const Symbol& symbol : Symbols()) {
-    if (symbol.name == name) entry = symbol.address;
-  }
-  AddAt<Sig>(entry, std::move(body));
+  AddAt<Sig>(SymbolNamed(name), std::move(body));
 }
 
 template <class Sig, class F>

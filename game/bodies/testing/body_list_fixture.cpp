@@ -146,14 +146,6 @@ SimBody BodyListFixture::PlantTemplate(u32 count, u8 colours) {
   return t;
 }
 
-u32 BodyListFixture::EntryOf(std::string_view name) {
-  for (const Symbol& s : Symbols()) {
-    if (s.name == name) return s.address;
-  }
-  ADD_FAILURE() << name << " is not in the table";
-  return 0;
-}
-
 void BodyListFixture::DestroyAll() {
   while (Word(0x333488) != 0) Destroy(Word(0x333488));
 }

@@ -40,7 +40,6 @@ class BodyListFixture : public SimBodyFixture {
  public:
   // A function's table entry by its name, 0 and a failure for a name the table does not
   // hold.
-  static u32 EntryOf(std::string_view name);
 
  protected:
   void SetUp() override;
@@ -72,7 +71,7 @@ class BodyListFixture : public SimBodyFixture {
 
   template <class Sig, class F>
   void Add(std::string_view name, F body) {
-    fakes.push_back(std::make_shared<Fake<Sig>>(EntryOf(name), std::move(body)));
+    fakes.push_back(std::make_shared<Fake<Sig>>(testing::SymbolNamed(name), std::move(body)));
   }
 
   std::vector<std::pair<std::string, std::vector<u32>>> log;

@@ -25,7 +25,7 @@ constexpr u32 kFrameBlock = 96;
 
 template <class Sig, Convention C, class F>
 void CrystalFixture::Add(const char* name, F body) {
-  fakes_.push_back(std::make_shared<Fake<Sig, C>>(EntryOf(name), std::move(body)));
+  fakes_.push_back(std::make_shared<Fake<Sig, C>>(testing::SymbolNamed(name), std::move(body)));
 }
 
 void CrystalFixture::Log(std::string name, std::vector<u32> args, u32 vector) {
@@ -216,19 +216,20 @@ void CrystalFixture::SetUp() {
   Add<u32(u32)>("game::FrameGetWorldMatrix", [](u32 f) { return f + 16; });
   Add<u32(u32, u32, u32)>("game::FrameTranslate", [this](Env& e, u32 f, u32 v, u32 op) {
     Log("FrameTranslate", {f, op}, v);
-    e.Call(GuestFn<u32(u32, u32, u32)>{EntryOf("game::MatrixTranslate")}, f + 16, v, op);
+    e.Call(GuestFn<u32(u32, u32, u32)>{testing::SymbolNamed("game::MatrixTranslate")}, f + 16, v,
+           op);
     return f;
   });
   Add<u32(u32, u32, u32)>("game::FrameScale", [this](Env& e, u32 f, u32 v, u32 op) {
     Log("FrameScale", {f, op}, v);
-    e.Call(GuestFn<u32(u32, u32, u32)>{EntryOf("game::MatrixScale")}, f + 16, v, op);
+    e.Call(GuestFn<u32(u32, u32, u32)>{testing::SymbolNamed("game::MatrixScale")}, f + 16, v, op);
     return f;
   });
   Add<u32(u32, u32, f32, u32)>(
       "game::FrameRotate", [this](Env& e, u32 f, u32 axis, f32 angle, u32 op) {
         Log("FrameRotate", {f, std::bit_cast<u32>(angle), op}, axis);
-        e.Call(GuestFn<u32(u32, u32, f32, u32)>{EntryOf("game::MatrixRotate")}, f + 16, axis, angle,
-               op);
+        e.Call(GuestFn<u32(u32, u32, f32, u32)>{testing::SymbolNamed("game::MatrixRotate")}, f + 16,
+               axis, angle, op);
         return f;
       });
   Add<u32(u32)>("game::ModelPartsCallbackA", [this](u32 model) {

@@ -13,14 +13,6 @@
 
 namespace qv::game::testing {
 
-u32 TableEntry(std::string_view name) {
-  for (const Symbol& s : Symbols()) {
-    if (s.name == name) return s.address;
-  }
-  ADD_FAILURE() << name << " is not in the table";
-  return 0;
-}
-
 std::string HexText(u32 value) {
   char text[16];
   std::snprintf(text, sizeof text, "%X", value);

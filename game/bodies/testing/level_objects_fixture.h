@@ -15,7 +15,6 @@
 namespace qv::game::testing {
 
 // The table entry of a function named at run time.
-u32 TableEntry(std::string_view name);
 std::string HexText(u32 value);
 std::string NumberText(f32 value);
 
@@ -26,7 +25,7 @@ class LevelObjectsFixture : public GameFixture {
   Env E() { return Env{ctx, mem}; }
   template <class Sig, Convention C = Convention::kCdecl, class F>
   void Add(std::string_view name, F body) {
-    fakes.push_back(std::make_shared<Fake<Sig, C>>(TableEntry(name), std::move(body)));
+    fakes.push_back(std::make_shared<Fake<Sig, C>>(testing::SymbolNamed(name), std::move(body)));
   }
 
   // The engine's stream module over the engine globals, and memory streams on it.

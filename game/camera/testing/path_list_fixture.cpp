@@ -48,14 +48,6 @@ void PathListFixture::TearDown() {
   PathFixture::TearDown();
 }
 
-u32 PathListFixture::Named(std::string_view name) {
-  for (const Symbol& s : Symbols()) {
-    if (s.name == name) return s.address;
-  }
-  ADD_FAILURE() << name << " is not in the table";
-  return 0;
-}
-
 void PathListFixture::SetVersion(u32 version) {
   env()[Guest<WorldRoot>{root_}].level_version() = version;
 }

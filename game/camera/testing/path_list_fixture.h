@@ -40,10 +40,9 @@ class PathListFixture : public WithMemoryStreams<PathFixture> {
   std::vector<u32> IdsBackwards();
 
   // The table entry of a function named at run time.
-  static u32 Named(std::string_view name);
   template <class R = u32, class... A>
   R List(std::string_view name, const A&... args) {
-    return CallThiscall<R>(Named(name), list_, args...);
+    return CallThiscall<R>(testing::SymbolNamed(name), list_, args...);
   }
 
   std::vector<std::string> copies;  // texts the string-copy hook was given

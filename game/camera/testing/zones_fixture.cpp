@@ -167,22 +167,10 @@ u32 ZonesFixture::TakeErrorCode() {
   return env().Load<u32>(error + 4);
 }
 
-u32 ZonesFixture::EntryOf(std::string_view name) {
-  for (const Symbol& symbol : Symbols()) {
-    if (symbol.name == name) return symbol.address;
-  }
-  ADD_FAILURE() << "no row " << name;
-  return 0;
-}
-
 template <Convention C, class R, class... A, class F>
 void ZonesFixture::Logged(const char* name, F body) {
-  fakes_.push_back(std::make_shared<Fake<R(A...), C>>(
-      EntryOf(std::string("game::") + name),
-      [this, name = std::string(name), body](Env& g, A... args) -> R {
-        log.push_back({name, {qv::detail::ToWord(args)...}});
-        return body(g, args...);
-      }));
+  testing::AddLogged<C, R, A...>(fakes_, log, testing::SymbolNamed(std::string("game::") + name),
+                                 name, std::move(body));
 }
 
 std::vector<ZoneCall> ZonesFixture::LogOf(const std::string& name) const {

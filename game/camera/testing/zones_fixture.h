@@ -50,7 +50,6 @@ std::vector<u32> Words(std::initializer_list<f32> values);
 class ZonesFixture : public CameraModesFixture {
  public:
   // The table entry of a canonical name.
-  static u32 EntryOf(std::string_view name);
 
  protected:
   void SetUp() override;

@@ -40,7 +40,7 @@ class ActionFixture : public MotionFixture {
 
   template <class R = u32, class... A>
   R Run(const char* name, const A&... args) {
-    return CallThiscall<R>(EntryOf(name), runner, args...);
+    return CallThiscall<R>(testing::SymbolNamed(name), runner, args...);
   }
   ActionRunner R() { return env()[Guest<ActionRunner>{runner}]; }
   QueuedAction Q(u32 q) { return env()[Guest<QueuedAction>{q}]; }

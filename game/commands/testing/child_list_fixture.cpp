@@ -26,14 +26,6 @@ std::string Hex(u32 v) {
   return text;
 }
 
-u32 ChildListFixture::Entry(const char* name) {
-  for (const Symbol& s : Symbols()) {
-    if (s.name == name) return s.address;
-  }
-  ADD_FAILURE() << name;
-  return 0;
-}
-
 void ChildListFixture::SetUp() {
   GameFixture::SetUp();
   OpenStreamModule();

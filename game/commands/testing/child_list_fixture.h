@@ -32,7 +32,7 @@ class ChildListFixture : public WithMemoryStreams<GameFixture> {
 
   template <class R = u32, class... A>
   R Call(const char* name, const A&... args) {
-    return CallThiscall<R>(Entry(name), owner, args...);
+    return CallThiscall<R>(testing::SymbolNamed(name), owner, args...);
   }
   ChildListOwner Owner() { return env()[Guest<ChildListOwner>{owner}]; }
   ChildListNode N(u32 child) { return env()[Guest<ChildListNode>{child}]; }
@@ -44,7 +44,6 @@ class ChildListFixture : public WithMemoryStreams<GameFixture> {
     g[CurrentWorldRoot(g)].level_version() = v;
   }
   // The table entry of a name.
-  static u32 Entry(const char* name);
   // A guest heap block (the engine's memory hooks), released by the code under test.
   u32 Block(u32 size);
   // A game object with a model, its handle known to the handle fakes.

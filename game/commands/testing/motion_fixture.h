@@ -73,14 +73,7 @@ class MotionFixture : public GameFixture {
 
   template <class R = u32, class... A>
   R Call(const char* name, const A&... args) {
-    return CallThiscall<R>(EntryOf(name), owner, args...);
-  }
-  static u32 EntryOf(std::string_view name) {
-    for (const Symbol& s : Symbols()) {
-      if (s.name == name) return s.address;
-    }
-    ADD_FAILURE() << name;
-    return 0;
+    return CallThiscall<R>(testing::SymbolNamed(name), owner, args...);
   }
 
   u32 root = 0, owner = 0, table = 0, view = 0, camera = 0, paths = 0, levels = 0;

@@ -1,68 +1,94 @@
-// The recording fakes of every function level machine B's per-frame machines call.
+// The recording fakes of every function level machine B's per-frame machines call: one table
+// of those that only answer, then those that act, every one a fake of words.
+
+#include <cstdint>
 
 #include "game/machines/testing/level_machine_b_frame_fixture.h"
 
 namespace qv::game::level_b_testing {
+namespace {
+
+using qv::testing::Gives;
+using qv::testing::Word;
+using qv::testing::WordsAnswer;
+using Answering = qv::testing::AnsweringFake;
+using WordList = std::vector<u32>;
+
+constexpr Gives kNothing = Gives::kNothing;
+constexpr Gives kWord = Gives::kWord;
+constexpr Gives kDouble = Gives::kDouble;
+
+constexpr Answering kAnswering[] = {
+    {"ComponentRefRelease", kThis, 1, kNothing, {}},
+    {"ComponentRefSetPosition", kThis, 3, kNothing, {}},
+    {"ComponentRefMoveTo", kThis, 5, kNothing, {}},
+    {"ComponentRefCreateAt", kThis, 3, kNothing, {}},
+    {"ComponentRefBodyToPoint", kThis, 2, kNothing, {}},
+    {"HandleSetLinkedValue", kThis, 4, kNothing, {}},
+    {"HandleSetTimedMode", kThis, 5, kWord, {1}},
+    {"HandleSetFlag4", kThis, 3, kNothing, {}},
+    {"HandleSetModelPosition", kThis, 3, kNothing, {}},
+    {"HandleParkAnimation", kThis, 2, kNothing, {}},
+    {"HandleGetFloatValue", kThis, 3, kDouble, {0, 1.0}, false},
+    {"EntryOperationB", kThis, 4, kWord, {0}},
+    {"UpdateAudioState", kPlain, 1, kWord, {0}},
+    {"ViewRecordB", kThis, 1, kWord, {0}},
+    {"UpdateViewVectors", kThis, 2, kNothing, {}},
+    {"NoopB", kThis, 1, kNothing, {}},
+    {"NoopC", kThis, 2, kNothing, {}},
+    {"PostSoundPosition", kPlain, 3, kNothing, {}},
+    {"ChildPointMarker", kPlain, 2, kNothing, {}},
+    {"CameraProcess", kThis, 1, kWord, {0}},
+    {"CopyTransformState", kThis, 2, kWord, {1}},
+    {"ComputeMotionVectorsB", kThis, 3, kWord, {0}},
+    {"ComputeMotionVectorsA", kThis, 4, kWord, {0}},
+    {"ComputeMotionVectorsC", kPlain, 4, kNothing, {}},
+};
+
+}  // namespace
 
 void LevelMachineBFrameFixture::InstallFakes() {
-  Logged<kThis, void, u32>("ComponentShakeUpdate", [](Env& e, u32 s) {
-    if (e.Load<u32>(s + 4) != 0) e.Store<u32>(s + 4, e.Load<u32>(s + 4) - 1);
+  for (const Answering& row : kAnswering) {
+    AddWords(row.name, row.convention, row.words, row.gives, row.recorded,
+             [answer = row.answer](Env&, const WordList&) { return answer; });
+  }
+  AddWords("ComponentShakeUpdate", kThis, 1, kNothing, true, [](Env& e, const WordList& w) {
+    if (e.Load<u32>(w[0] + 4) != 0) e.Store<u32>(w[0] + 4, e.Load<u32>(w[0] + 4) - 1);
+    return WordsAnswer{};
   });
-  Logged<kThis, u32, u32, u32>("SetMember1", [](Env& e, u32 s, u32 v) {
-    e.Store<u32>(s + 4, v);
-    return s;
+  AddWords("SetMember1", kThis, 2, kWord, true, [](Env& e, const WordList& w) {
+    e.Store<u32>(w[0] + 4, w[1]);
+    return Word(w[0]);
   });
-  Silent<kThis, u32, u32>("GetMember1B", [](Env& e, u32 s) { return e.Load<u32>(s + 4); });
-  Logged<kThis, void, u32>("ComponentRefRelease", [](Env&, u32) {});
-  Logged<kThis, void, u32, u32, u32>("ComponentRefSetPosition", [](Env&, u32, u32, u32) {});
-  Logged<kThis, void, u32, f32, f32, f32, u32>("ComponentRefMoveTo",
-                                               [](Env&, u32, f32, f32, f32, u32) {});
-  Logged<kThis, void, u32, u32, u32>("ComponentRefCreateAt", [](Env&, u32, u32, u32) {});
-  Logged<kThis, void, u32, u32>("ComponentRefBodyToPoint", [](Env&, u32, u32) {});
-  Logged<kThis, void, u32, u32, u32, f32>("HandleSetLinkedValue", [](Env&, u32, u32, u32, f32) {});
-  Logged<kThis, u32, u32, u32, u32, u32, u32>("HandleSetTimedMode",
-                                              [](Env&, u32, u32, u32, u32, u32) { return 1u; });
-  Logged<kThis, void, u32, u32, u32>("HandleSetFlag4", [](Env&, u32, u32, u32) {});
-  Logged<kThis, void, u32, u32, u32>("HandleSetModelPosition", [](Env&, u32, u32, u32) {});
-  Logged<kThis, void, u32, u32>("HandleParkAnimation", [](Env&, u32, u32) {});
-  Silent<kPlain, u32, u32>("MatrixMarkChanged", [](Env&, u32 matrix) { return matrix; });
-  Silent<kThis, u32, u32, u32>("HandleIsFlagSet",
-                               [this](Env&, u32, u32 h) { return flagged.count(h) ? 1u : 0u; });
-  Logged<kThis, u32, u32, u32, f32>("HandleCompareValue",
-                                    [this](Env&, u32, u32, f32) { return compare_answer; });
-  Silent<kThis, f64, u32, u32, u32>("HandleGetFloatValue", [](Env&, u32, u32, u32) { return 1.0; });
-  Silent<kPlain, u32>("FocusIndexInRangeOrCleared", [this](Env&) { return focus_busy; });
-  Logged<kThis, u32, u32, u32, u32, u32>("ChildGetBox", [this](Env& e, u32, u32 id, u32 box, u32) {
-    if (boxless.count(id) != 0) return 0u;
-    for (u32 k = 0; k < 6; ++k) e.Store<f32>(box + 4 * k, 1.0f);
-    return 1u;
+  AddWords("GetMember1B", kThis, 1, kWord, false,
+           [](Env& e, const WordList& w) { return Word(e.Load<u32>(w[0] + 4)); });
+  AddWords("MatrixMarkChanged", kPlain, 1, kWord, false,
+           [](Env&, const WordList& w) { return Word(w[0]); });
+  AddWords("HandleIsFlagSet", kThis, 2, kWord, false,
+           [this](Env&, const WordList& w) { return Word(flagged.count(w[1]) ? 1u : 0u); });
+  AddWords("HandleCompareValue", kThis, 3, kWord, true,
+           [this](Env&, const WordList&) { return Word(compare_answer); });
+  AddWords("FocusIndexInRangeOrCleared", kPlain, 0, kWord, false,
+           [this](Env&, const WordList&) { return Word(focus_busy); });
+  // (this, id, box, part)
+  AddWords("ChildGetBox", kThis, 4, kWord, true, [this](Env& e, const WordList& w) {
+    if (boxless.count(w[1]) != 0) return Word(0);
+    for (u32 k = 0; k < 6; ++k) e.Store<f32>(w[2] + 4 * k, 1.0f);
+    return Word(1);
   });
-  Logged<kThis, u32, u32, u32, u32, u32, u32, u32, f32>(
-      "CollisionProbe", [this](Env&, u32, u32, u32, u32, u32, u32, f32) { return probe_answer; });
-  Silent<kThis, f64, u32, u32>("EntryGetFloats", [this](Env&, u32, u32) { return limit; });
-  Silent<kThis, u32, u32, u32>("FindActiveEntryById", [](Env&, u32, u32 id) { return id + 1; });
-  Logged<kThis, u32, u32, u32, f32, u32>("EntryOperationB",
-                                         [](Env&, u32, u32, f32, u32) { return 0u; });
-  Logged<kPlain, u32, u32>("UpdateAudioState", [](Env&, u32) { return 0u; });
-  Logged<kThis, u32, u32>("ViewRecordB", [](Env&, u32) { return 0u; });
-  Logged<kThis, u32, u32, u32>("ViewRecordA", [this](Env& e, u32, u32 desc) {
-    requests.push_back(e.Load<u32>(desc + 76));
-    return 0u;
+  AddWords("CollisionProbe", kThis, 7, kWord, true,
+           [this](Env&, const WordList&) { return Word(probe_answer); });
+  AddWords("EntryGetFloats", kThis, 2, kDouble, false, [this](Env&, const WordList&) {
+    return WordsAnswer{0, limit};
   });
-  Logged<kThis, void, u32, u32>("UpdateViewVectors", [](Env&, u32, u32) {});
-  Logged<kThis, void, u32>("NoopB", [](Env&, u32) {});
-  Logged<kThis, void, u32, u32>("NoopC", [](Env&, u32, u32) {});
-  Logged<kPlain, void, u32, u32, u32>("PostSoundPosition", [](Env&, u32, u32, u32) {});
-  Logged<kPlain, void, u32, u32>("ChildPointMarker", [](Env&, u32, u32) {});
-  Silent<kThis, u32, u32>("CameraViewRecordList", [this](Env&, u32) { return view_records; });
-  Logged<kThis, u32, u32>("CameraProcess", [](Env&, u32) { return 0u; });
-  Logged<kThis, u32, u32, u32>("CopyTransformState", [](Env&, u32, u32) { return 1u; });
-  Logged<kThis, u32, u32, u32, u32>("ComputeMotionVectorsB",
-                                    [](Env&, u32, u32, u32) { return 0u; });
-  Logged<kThis, u32, u32, u32, u32, u32>("ComputeMotionVectorsA",
-                                         [](Env&, u32, u32, u32, u32) { return 0u; });
-  Logged<kPlain, void, u32, u32, u32, f32>("ComputeMotionVectorsC",
-                                           [](Env&, u32, u32, u32, f32) {});
+  AddWords("FindActiveEntryById", kThis, 2, kWord, false,
+           [](Env&, const WordList& w) { return Word(w[1] + 1); });
+  AddWords("ViewRecordA", kThis, 2, kWord, true, [this](Env& e, const WordList& w) {
+    requests.push_back(e.Load<u32>(w[1] + 76));
+    return Word(0);
+  });
+  AddWords("CameraViewRecordList", kThis, 1, kWord, false,
+           [this](Env&, const WordList&) { return Word(view_records); });
   shots = std::make_shared<Fake<u32(u32)>>(
       [this](Env&, u32 bytes) { return refuse_shot ? 0u : Allocate(bytes); });
   env().Store<u32>(0x352B70, shots->address());

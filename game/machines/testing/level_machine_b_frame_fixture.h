@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/image_data.h"
+#include "engine/testing/words_fake.h"
 #include "game/common/image_data.h"
 #include "game/machines/level_machine_a.h"
 #include "game/machines/level_machine_b.h"
@@ -57,25 +58,12 @@ class LevelMachineBFrameFixture : public testing::SceneFixture {
   void PlantTables(Env& g);
   void InstallFakes();
 
-  template <Convention Cv, class R, class... A, class F>
-  void Logged(const char* name, F body) {
-    fakes.push_back(std::make_shared<Fake<R(A...), Cv>>(
-        Row(std::string("game::") + name),
-        [this, name = std::string(name), body](Env& g, A... args) -> R {
-          log.push_back({name, {qv::detail::ToWord(args)...}});
-          return body(g, args...);
-        }));
-  }
-  template <Convention Cv, class R, class... A, class F>
-  void Silent(const char* name, F body) {
-    fakes.push_back(std::make_shared<Fake<R(A...), Cv>>(Row(std::string("game::") + name), body));
-  }
-  static u32 Row(const std::string& name) {
-    for (const Symbol& symbol : Symbols()) {
-      if (symbol.name == name) return symbol.address;
-    }
-    ADD_FAILURE() << "no row " << name;
-    return 0;
+  // A fake of a function of words (engine/testing/words_fake.h), recorded when `logged`.
+  void AddWords(const char* name, Convention convention, uint32_t words, qv::testing::Gives gives,
+                bool logged, qv::testing::WordsFake::Body body) {
+    qv::testing::AddWordsFake(fakes, logged ? &log : nullptr,
+                              testing::SymbolNamed(std::string("game::") + name), name, convention,
+                              words, gives, std::move(body));
   }
 
   Guest<LevelMachineB> Self() const { return {self}; }

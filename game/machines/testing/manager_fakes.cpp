@@ -1,108 +1,141 @@
-// The recording fakes of every function the global manager calls.
+// The recording fakes of every function the global manager calls: one table of those that
+// only answer, then those that act, every one a fake of words.
+
+#include <cstdint>
 
 #include "game/machines/testing/manager_fixture.h"
 
 namespace qv::game::manager_testing {
+namespace {
+
+using qv::testing::Gives;
+using qv::testing::Word;
+using qv::testing::WordsAnswer;
+using Answering = qv::testing::AnsweringFake;
+using WordList = std::vector<u32>;
+
+constexpr Gives kNothing = Gives::kNothing;
+constexpr Gives kWord = Gives::kWord;
+constexpr Gives kDouble = Gives::kDouble;
+
+constexpr Answering kAnswering[] = {
+    {"ComponentShakeClear", kThis, 1, kNothing, {}},
+    {"ComponentShakeUpdate", kThis, 1, kNothing, {}},
+    {"ManagerLauncherAStep", kThis, 1, kNothing, {}},
+    {"ManagerLauncherAFire", kThis, 1, kNothing, {}},
+    {"ManagerLauncherBStep", kThis, 1, kNothing, {}},
+    {"ManagerLauncherBFire", kThis, 1, kNothing, {}},
+    {"GlobalManagerPatrol", kThis, 1, kNothing, {}},
+    {"GlobalManagerFollow", kThis, 1, kNothing, {}},
+    {"ComponentRefClearElements", kThis, 1, kNothing, {}},
+    {"ComponentRefRelease", kThis, 1, kNothing, {}},
+    {"FrontEndDrawPanels", kThis, 1, kNothing, {}},
+    {"SetMember4", kThis, 2, kWord, {0}},
+    {"ComponentRefCreate", kThis, 3, kNothing, {}},
+    {"ComponentRefSetPositionXyz", kThis, 5, kNothing, {}},
+    {"ComponentRefMoveTo", kThis, 5, kNothing, {}},
+    {"HandleSetFlag4", kThis, 3, kNothing, {}},
+    {"HandleSetLinkedValue", kThis, 4, kNothing, {}},
+    {"HandleSetTimedMode", kThis, 5, kWord, {0}},
+    {"HandleGetFloatValue", kThis, 3, kDouble, {0, 1.0}},
+    {"HandleAddChildToWorld", kThis, 2, kNothing, {}},
+    {"AudioLoadRequest", kPlain, 2, kNothing, {}},
+    {"StopSoundHandle", kPlain, 2, kWord, {kNoHandle}},
+    {"UpdateAudioState", kPlain, 1, kWord, {0}},
+    {"ComputeMotionVectorsE", kPlain, 2, kDouble, {0, 1.0}},
+    {"ComputeMotionVectorsC", kPlain, 4, kNothing, {}},
+    {"ComputeMotionVectorsA", kThis, 4, kWord, {0}},
+    {"ComputeMotionVectorsB", kThis, 3, kWord, {0}},
+    {"ViewRecordB", kThis, 1, kWord, {1}},
+    {"CameraSetMode1", kThis, 1, kWord, {0}},
+    {"CameraProcess", kThis, 1, kWord, {0}},
+    {"CopyTransformState", kThis, 2, kWord, {0}},
+    {"OpenQuitMenu", kThis, 3, kWord, {0}},
+    {"BuildQuitMenuLabels", kThis, 5, kNothing, {}},
+    {"FrontEndPlaceItems", kThis, 3, kNothing, {}},
+    {"ClearFlagBit", kThis, 2, kNothing, {}},
+    {"OptionsApplyValues", kPlain, 0, kNothing, {}},
+    {"OptionsSetDefaults", kPlain, 0, kNothing, {}},
+    {"ReleaseOptionsObject", kPlain, 0, kWord, {7}},
+};
+
+// The fakes that keep the point at one of their words: (name, convention, words, which).
+struct Placing {
+  const char* name;
+  Convention convention;
+  uint32_t words;
+  uint32_t point;
+};
+constexpr Placing kPlacing[] = {
+    {"HandleSetModelPosition", kThis, 3, 2},  {"ComponentRefCreateAt", kThis, 3, 1},
+    {"ComponentRefSetPosition", kThis, 3, 1}, {"ComponentRefBodyToPoint", kThis, 2, 1},
+    {"PostSoundPosition", kPlain, 3, 1},
+};
+
+}  // namespace
 
 void ManagerFixture::InstallFakes() {
   for (const char* name : {"ComponentRefBaseCtor", "ComponentRefBaseDtor", "ComponentShakeCtor",
                            "ComponentShakeDtor", "InitSpriteDefaults"}) {
-    Logged<kThis, u32, u32>(name, [](Env&, u32 s) { return s; });
+    Words(name, kThis, 1, kWord, [](Env&, const WordList& w) { return Word(w[0]); });
   }
-  for (const char* name : {"ComponentShakeClear", "ComponentShakeUpdate", "ManagerLauncherAStep",
-                           "ManagerLauncherAFire", "ManagerLauncherBStep", "ManagerLauncherBFire",
-                           "GlobalManagerPatrol", "GlobalManagerFollow"}) {
-    Quiet<kThis>(name);
+  for (const Answering& row : kAnswering) {
+    Words(row.name, row.convention, row.words, row.gives,
+          [answer = row.answer](Env&, const WordList&) { return answer; });
   }
-  Logged<kThis, u32, u32, u32>("SetMember4", [](Env&, u32, u32) { return 0u; });
-  Logged<kThis, void, u32, u32, u32>("ComponentRefCreate", [](Env&, u32, u32, u32) {});
-  Logged<kThis, void, u32, f32, f32, f32, u32>("ComponentRefSetPositionXyz",
-                                               [](Env&, u32, f32, f32, f32, u32) {});
-  Logged<kThis, void, u32, f32, f32, f32, u32>("ComponentRefMoveTo",
-                                               [](Env&, u32, f32, f32, f32, u32) {});
-  Logged<kThis, u32, u32, u32>("ChildListFindById", [this](Env&, u32, u32 id) {
-    const auto found = children.find(id);
-    return found == children.end() || missing.count(id) != 0 ? 0u : found->second;
+  for (const Placing& row : kPlacing) {
+    Words(row.name, row.convention, row.words, kNothing,
+          [this, point = row.point](Env& g, const WordList& w) {
+            AppendPoint(g, w[point]);
+            return WordsAnswer{};
+          });
+  }
+  for (const auto& [name, word] :
+       {std::pair{"AudioFrameAndClock", &ManagerFixture::clock_word},
+        std::pair{"FocusIndexInRange", &ManagerFixture::index_in_range},
+        std::pair{"FocusMarkerCleared", &ManagerFixture::marker_cleared}}) {
+    Words(name, kPlain, 0, kWord,
+          [this, word = word](Env&, const WordList&) { return Word(this->*word); });
+  }
+  Words("CameraViewRecordList", kThis, 1, kWord,
+        [this](Env&, const WordList&) { return Word(view_list); });
+  Words("ChildListFindById", kThis, 2, kWord, [this](Env&, const WordList& w) {
+    const auto found = children.find(w[1]);
+    return Word(found == children.end() || missing.count(w[1]) != 0 ? 0u : found->second);
   });
-  Logged<kThis, void, u32, u32, u32>("HandleSetFlag4", [](Env&, u32, u32, u32) {});
-  Logged<kThis, u32, u32, u32>("HandleIsFlagSet",
-                               [this](Env&, u32, u32 h) { return ended.count(h) != 0 ? 1u : 0u; });
-  Logged<kThis, void, u32, u32, u32, f32>("HandleSetLinkedValue", [](Env&, u32, u32, u32, f32) {});
-  Logged<kThis, u32, u32, u32, u32, u32, u32>("HandleSetTimedMode",
-                                              [](Env&, u32, u32, u32, u32, u32) { return 0u; });
-  Logged<kThis, f64, u32, u32, u32>("HandleGetFloatValue", [](Env&, u32, u32, u32) { return 1.0; });
-  Logged<kThis, u32, u32, u32, u32>("HandleRefreshInWorld", [this](Env&, u32, u32 h, u32) {
-    return gone.count(h) != 0 ? 0u : 1u;
+  Words("HandleIsFlagSet", kThis, 2, kWord,
+        [this](Env&, const WordList& w) { return Word(ended.count(w[1]) != 0 ? 1u : 0u); });
+  Words("HandleRefreshInWorld", kThis, 3, kWord,
+        [this](Env&, const WordList& w) { return Word(gone.count(w[1]) != 0 ? 0u : 1u); });
+  // (this, id, box, part)
+  Words("ChildGetBox", kThis, 4, kWord, [this](Env& g, const WordList& w) {
+    const auto found = boxes.find(w[1] * 8 + w[3]);
+    if (found == boxes.end()) return Word(0);
+    for (u32 k = 0; k < 6; ++k) g.Store<f32>(w[2] + 4 * k, found->second[k]);
+    // A refused child's box is written but not given.
+    return Word(refused.count(w[1]) != 0 ? 0u : 1u);
   });
-  Logged<kThis, void, u32, u32>("HandleAddChildToWorld", [](Env&, u32, u32) {});
-  Logged<kPlain, void, u32, u32>("AudioLoadRequest", [](Env&, u32, u32) {});
-  Logged<kPlain, u32, u32, u32>("StopSoundHandle", [](Env&, u32, u32) { return kNoHandle; });
-  Logged<kPlain, u32, u32>("UpdateAudioState", [](Env&, u32) { return 0u; });
-  Logged<kPlain, u32>("AudioFrameAndClock", [this](Env&) { return clock_word; });
-  Logged<kPlain, u32>("FocusIndexInRange", [this](Env&) { return index_in_range; });
-  Logged<kPlain, u32>("FocusMarkerCleared", [this](Env&) { return marker_cleared; });
-  Logged<kThis, u32, u32, u32, u32, u32>("ChildGetBox",
-                                         [this](Env& g, u32, u32 id, u32 box, u32 part) {
-                                           const auto found = boxes.find(id * 8 + part);
-                                           if (found == boxes.end()) return 0u;
-                                           for (u32 k = 0; k < 6; ++k)
-                                             g.Store<f32>(box + 4 * k, found->second[k]);
-                                           // A refused child's box is written but not given.
-                                           return refused.count(id) != 0 ? 0u : 1u;
-                                         });
-  Logged<kThis, u32, u32, u32>("HandleFindChildAction", [this](Env&, u32, u32 id) {
-    const auto found = parts.find(id);
-    return found == parts.end() ? 1u : found->second;
+  Words("HandleFindChildAction", kThis, 2, kWord, [this](Env&, const WordList& w) {
+    const auto found = parts.find(w[1]);
+    return Word(found == parts.end() ? 1u : found->second);
   });
-  Logged<kThis, void, u32, u32, u32>("HandleSetModelPosition",
-                                     [this](Env& g, u32, u32, u32 p) { AppendPoint(g, p); });
-  Logged<kThis, void, u32, u32, u32>("ComponentRefCreateAt",
-                                     [this](Env& g, u32, u32 p, u32) { AppendPoint(g, p); });
-  Logged<kThis, void, u32, u32, u32>("ComponentRefSetPosition",
-                                     [this](Env& g, u32, u32 p, u32) { AppendPoint(g, p); });
-  Logged<kThis, void, u32, u32>("ComponentRefBodyToPoint",
-                                [this](Env& g, u32, u32 p) { AppendPoint(g, p); });
-  Quiet<kThis>("ComponentRefClearElements");
-  Quiet<kThis>("ComponentRefRelease");
-  Logged<kPlain, f64, u32, u32>("ComputeMotionVectorsE", [](Env&, u32, u32) { return 1.0; });
-  Logged<kPlain, void, u32, u32, u32, f32>("ComputeMotionVectorsC",
-                                           [](Env&, u32, u32, u32, f32) {});
-  Logged<kThis, u32, u32, u32, u32, u32>("ComputeMotionVectorsA",
-                                         [](Env&, u32, u32, u32, u32) { return 0u; });
-  Logged<kThis, u32, u32, u32, u32>("ComputeMotionVectorsB",
-                                    [](Env&, u32, u32, u32) { return 0u; });
-  Logged<kPlain, void, u32, u32, u32>("PostSoundPosition",
-                                      [this](Env& g, u32, u32 p, u32) { AppendPoint(g, p); });
-  Logged<kThis, u32, u32>("CameraViewRecordList", [this](Env&, u32) { return view_list; });
-  Logged<kPlain, u32, u32, u32, u32>("DrawBoxOutline", [this](Env& g, u32 box, u32, u32 c) {
-    AppendPoint(g, box);
-    log.back().words.push_back(c != 0 ? g.Load<u32>(c) : 0u);
-    return 1u;
+  // (box, colour index, colour)
+  Words("DrawBoxOutline", kPlain, 3, kWord, [this](Env& g, const WordList& w) {
+    AppendPoint(g, w[0]);
+    log.back().words.push_back(w[2] != 0 ? g.Load<u32>(w[2]) : 0u);
+    return Word(1);
   });
   // The description's duration and word +60, then the shot's point.
-  Logged<kThis, u32, u32, u32>("ViewRecordA", [this](Env& g, u32, u32 desc) {
-    log.back().words.push_back(g.Load<u32>(desc + 52));
-    log.back().words.push_back(g.Load<u32>(desc + 60));
-    AppendPoint(g, g.Load<u32>(desc + 76) + 4);
-    return 1u;
+  Words("ViewRecordA", kThis, 2, kWord, [this](Env& g, const WordList& w) {
+    log.back().words.push_back(g.Load<u32>(w[1] + 52));
+    log.back().words.push_back(g.Load<u32>(w[1] + 60));
+    AppendPoint(g, g.Load<u32>(w[1] + 76) + 4);
+    return Word(1);
   });
-  Logged<kThis, u32, u32>("ViewRecordB", [](Env&, u32) { return 1u; });
-  Logged<kThis, u32, u32, u32>("CameraGetFrame", [](Env& g, u32, u32 f) {
-    for (u32 i = 0; i < 9; ++i) g.Store<f32>(f + 4 * i, 0.5f);
-    return f;
+  Words("CameraGetFrame", kThis, 2, kWord, [](Env& g, const WordList& w) {
+    for (u32 i = 0; i < 9; ++i) g.Store<f32>(w[1] + 4 * i, 0.5f);
+    return Word(w[1]);
   });
-  Logged<kThis, u32, u32>("CameraSetMode1", [](Env&, u32) { return 0u; });
-  Logged<kThis, u32, u32>("CameraProcess", [](Env&, u32) { return 0u; });
-  Logged<kThis, u32, u32, u32>("CopyTransformState", [](Env&, u32, u32) { return 0u; });
-  Logged<kThis, u32, u32, u32, u32>("OpenQuitMenu", [](Env&, u32, u32, u32) { return 0u; });
-  Logged<kThis, void, u32, u32, u32, u32, u32>("BuildQuitMenuLabels",
-                                               [](Env&, u32, u32, u32, u32, u32) {});
-  Logged<kThis, void, u32, u32, u32>("FrontEndPlaceItems", [](Env&, u32, u32, u32) {});
-  Quiet<kThis>("FrontEndDrawPanels");
-  Logged<kThis, void, u32, u32>("ClearFlagBit", [](Env&, u32, u32) {});
-  Logged<kPlain, void>("OptionsApplyValues", [](Env&) {});
-  Logged<kPlain, void>("OptionsSetDefaults", [](Env&) {});
-  Logged<kPlain, u32>("ReleaseOptionsObject", [](Env&) { return 7u; });
   shots = std::make_shared<Fake<u32(u32)>>([this](Env&, u32 bytes) {
     log.push_back({"Shot", {bytes}});
     return refuse_shot ? 0u : Allocate(bytes);

@@ -76,7 +76,7 @@ void ManagerFixture::SetUp() {
   }
   children[0x4000134] = AddChild(0x4000134, 0x2000700);
   for (const u32 h : {kO1, kO2, kO3, 0x2000700u}) AddObject(h);
-  g.Store<u32>(kManagerVtable, EntryOf("game::GlobalManagerDelete"));
+  g.Store<u32>(kManagerVtable, testing::SymbolNamed("game::GlobalManagerDelete"));
   InstallFakes();
 }
 

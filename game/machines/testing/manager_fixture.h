@@ -4,15 +4,19 @@
 // faked and recorded; construction and method calls through the table by name.
 
 #include <bit>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "engine/testing/words_fake.h"
 #include "engine/transforms/frames.h"
 #include "engine/transforms/matrix.h"
 #include "game/common/image_data.h"
@@ -59,13 +63,6 @@ inline u32 VariantChildId(u32 n) {
 inline u32 VariantHandle(u32 n) {
   return 0x2000600 + 2 * n;
 }
-inline u32 EntryOf(std::string_view name) {
-  for (const Symbol& symbol : Symbols()) {
-    if (symbol.name == name) return symbol.address;
-  }
-  ADD_FAILURE() << name;
-  return 0;
-}
 inline f32 F(u32 word) {
   return std::bit_cast<f32>(word);
 }
@@ -75,18 +72,11 @@ class ManagerFixture : public testing::SceneFixture {
  protected:
   void SetUp() override;
 
-  template <Convention C, class R, class... A, class F>
-  void Logged(const char* name, F body) {
-    fakes.push_back(std::make_shared<Fake<R(A...), C>>(
-        EntryOf(std::string("game::") + name),
-        [this, name = std::string(name), body](Env& g, A... args) -> R {
-          log.push_back({name, {qv::detail::ToWord(args)...}});
-          return body(g, args...);
-        }));
-  }
-  template <Convention C>
-  void Quiet(const char* name) {
-    Logged<C, void, u32>(name, [](Env&, u32) {});
+  // A recorded fake of a function of words (engine/testing/words_fake.h).
+  void Words(const char* name, Convention convention, uint32_t words, qv::testing::Gives gives,
+             qv::testing::WordsFake::Body body) {
+    qv::testing::AddWordsFake(fakes, &log, testing::SymbolNamed(std::string("game::") + name), name,
+                              convention, words, gives, std::move(body));
   }
 
   void AppendPoint(Env& g, u32 at) {
@@ -97,20 +87,20 @@ class ManagerFixture : public testing::SceneFixture {
 
   void TearDown() override {
     // What a test left is given back as the level's end would.
-    CallCdecl(EntryOf("game::GlobalManagerDestroy"));
-    CallCdecl(EntryOf("game::LevelPanelDestroy"));
+    CallCdecl(testing::SymbolNamed("game::GlobalManagerDestroy"));
+    CallCdecl(testing::SymbolNamed("game::LevelPanelDestroy"));
     SceneFixture::TearDown();
   }
 
   // A manager constructed in a heap block the level's end releases, without set-up.
   u32 Construct() {
-    CallCdecl(EntryOf("game::GlobalManagerDestroy"));
-    self = CallCdecl(EntryOf("game::CrtOperatorNew"), 3280u);
+    CallCdecl(testing::SymbolNamed("game::GlobalManagerDestroy"));
+    self = CallCdecl(testing::SymbolNamed("game::CrtOperatorNew"), 3280u);
     env().Store<u32>(Guest<u32>{kTrackFreeObject}.address, self);
     return self;
   }
   u32 Create() {
-    CallCdecl(EntryOf("game::GlobalManagerCreate"));
+    CallCdecl(testing::SymbolNamed("game::GlobalManagerCreate"));
     self = env().Load<u32>(Guest<u32>{kTrackFreeObject}.address);
     return self;
   }
@@ -126,7 +116,7 @@ class ManagerFixture : public testing::SceneFixture {
   }
   template <class... A>
   u32 Method(std::string_view name, const A&... args) {
-    return CallThiscall(EntryOf(name), self, args...);
+    return CallThiscall(testing::SymbolNamed(name), self, args...);
   }
   u32 CountOf(std::string_view name) const { return static_cast<u32>(CallsOf(name).size()); }
   u8 Stage() { return env().Load<u8>(kManagerStage.address); }

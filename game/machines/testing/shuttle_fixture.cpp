@@ -1,6 +1,56 @@
 #include "game/machines/testing/shuttle_fixture.h"
 
+#include <cstdint>
+
 namespace qv::game::shuttle_testing {
+namespace {
+
+using qv::testing::Gives;
+using qv::testing::Word;
+using qv::testing::WordsAnswer;
+using Answering = qv::testing::AnsweringFake;
+using WordList = std::vector<u32>;
+
+constexpr Gives kNothing = Gives::kNothing;
+constexpr Gives kWord = Gives::kWord;
+constexpr Gives kDouble = Gives::kDouble;
+
+constexpr Answering kAnswering[] = {
+    {"ComponentShakeClear", kThis, 1, kNothing, {}},
+    {"ComponentShakeUpdate", kThis, 1, kNothing, {}},
+    {"ComponentShakeSetTimer", kThis, 2, kNothing, {}},
+    {"ComponentShakeSetMode", kThis, 2, kNothing, {}},
+    {"SetMember1", kThis, 2, kWord, {0}},
+    {"SetMember4", kThis, 2, kWord, {0}},
+    {"ComponentRefCreate", kThis, 3, kNothing, {}},
+    {"ComponentRefCreateAtXyz", kThis, 5, kNothing, {}},
+    {"ComponentRefSetPositionXyz", kThis, 5, kNothing, {}},
+    {"ComponentRefReset", kThis, 2, kNothing, {}},
+    {"ComponentRefDetach", kThis, 1, kNothing, {}},
+    {"HandleSetFlag4", kThis, 3, kNothing, {}},
+    {"HandleSetLinkedValue", kThis, 4, kNothing, {}},
+    {"HandleSetTimedMode", kThis, 5, kWord, {0}},
+    {"HandleModelTreeForAllParts", kThis, 3, kWord, {1}},
+    {"ModelRender", kPlain, 1, kWord, {1}},
+    {"ComputeMotionVectorsC", kPlain, 4, kNothing, {}},
+    {"LauncherBStep", kThis, 1, kNothing, {}},
+    {"LauncherBPlaceTrail", kThis, 2, kNothing, {}},
+};
+
+// The fakes that keep the point at one of their words.
+struct Placing {
+  const char* name;
+  uint32_t words;
+  uint32_t point;
+};
+constexpr Placing kPlacing[] = {
+    {"ComponentRefCreateAt", 3, 1},
+    {"ComponentRefSetPosition", 3, 1},
+    {"ComponentRefBodyToPoint", 2, 1},
+    {"HandleSetModelPosition", 3, 2},
+};
+
+}  // namespace
 
 void ShuttleFixture::SetUp() {
   SceneFixture::SetUp();
@@ -50,60 +100,43 @@ void ShuttleFixture::SetUp() {
 }
 
 void ShuttleFixture::InstallFakes() {
-  Logged<kThis, u32, u32>("ComponentRefBaseCtor", [](Env&, u32 s) { return s; });
-  Logged<kThis, u32, u32>("ComponentRefBaseDtor", [](Env&, u32 s) { return s; });
-  Logged<kThis, u32, u32>("ComponentShakeCtor", [](Env&, u32 s) { return s; });
-  Logged<kThis, u32, u32>("ComponentShakeDtor", [](Env&, u32 s) { return s; });
-  Logged<kThis, void, u32>("ComponentShakeClear", [](Env&, u32) {});
-  Logged<kThis, void, u32>("ComponentShakeUpdate", [](Env&, u32) {});
-  Logged<kThis, void, u32, u32>("ComponentShakeSetTimer", [](Env&, u32, u32) {});
-  Logged<kThis, void, u32, u32>("ComponentShakeSetMode", [](Env&, u32, u32) {});
-  Logged<kThis, u32, u32, u32>("SetMember1", [](Env&, u32, u32) { return 0u; });
-  Logged<kThis, u32, u32, u32>("SetMember4", [](Env&, u32, u32) { return 0u; });
-  Logged<kThis, void, u32, u32, u32>("ComponentRefCreate", [](Env&, u32, u32, u32) {});
-  Logged<kThis, void, u32, u32, u32>("ComponentRefCreateAt",
-                                     [this](Env& g, u32, u32 p, u32) { AppendPoint(g, p); });
-  Logged<kThis, void, u32, f32, f32, f32, u32>("ComponentRefCreateAtXyz",
-                                               [](Env&, u32, f32, f32, f32, u32) {});
-  Logged<kThis, void, u32, u32, u32>("ComponentRefSetPosition",
-                                     [this](Env& g, u32, u32 p, u32) { AppendPoint(g, p); });
-  Logged<kThis, void, u32, f32, f32, f32, u32>("ComponentRefSetPositionXyz",
-                                               [](Env&, u32, f32, f32, f32, u32) {});
-  Logged<kThis, void, u32, u32>("ComponentRefReset", [](Env&, u32, u32) {});
-  Logged<kThis, void, u32>("ComponentRefDetach", [](Env&, u32) {});
-  Logged<kThis, void, u32, u32>("ComponentRefBodyToPoint",
-                                [this](Env& g, u32, u32 p) { AppendPoint(g, p); });
-  Logged<kThis, u32, u32, u32>("ChildListFindById", [this](Env&, u32, u32 id) {
-    const auto found = children.find(id);
-    return found == children.end() || missing.count(id) != 0 ? 0u : found->second;
+  for (const Answering& row : kAnswering) {
+    Words(row.name, row.convention, row.words, row.gives,
+          [answer = row.answer](Env&, const WordList&) { return answer; });
+  }
+  for (const char* name : {"ComponentRefBaseCtor", "ComponentRefBaseDtor", "ComponentShakeCtor",
+                           "ComponentShakeDtor"}) {
+    Words(name, kThis, 1, kWord, [](Env&, const WordList& w) { return Word(w[0]); });
+  }
+  for (const Placing& row : kPlacing) {
+    Words(row.name, kThis, row.words, kNothing,
+          [this, point = row.point](Env& g, const WordList& w) {
+            AppendPoint(g, w[point]);
+            return WordsAnswer{};
+          });
+  }
+  Words("ChildListFindById", kThis, 2, kWord, [this](Env&, const WordList& w) {
+    const auto found = children.find(w[1]);
+    return Word(found == children.end() || missing.count(w[1]) != 0 ? 0u : found->second);
   });
-  Logged<kThis, void, u32, u32, u32>("HandleSetFlag4", [](Env&, u32, u32, u32) {});
-  Logged<kThis, void, u32, u32, u32>("HandleSetModelPosition",
-                                     [this](Env& g, u32, u32, u32 p) { AppendPoint(g, p); });
-  Logged<kThis, u32, u32, u32>("HandleIsFlagSet",
-                               [this](Env&, u32, u32 h) { return ended.count(h) != 0 ? 1u : 0u; });
-  Logged<kThis, void, u32, u32, u32, f32>("HandleSetLinkedValue", [](Env&, u32, u32, u32, f32) {});
-  Logged<kThis, u32, u32, u32, u32, u32, u32>("HandleSetTimedMode",
-                                              [](Env&, u32, u32, u32, u32, u32) { return 0u; });
-  Logged<kThis, f64, u32, u32, u32>("HandleGetFloatValue",
-                                    [this](Env&, u32, u32, u32) { return clip_length; });
-  Logged<kThis, u32, u32, u32, u32>("HandleModelTreeForAllParts",
-                                    [](Env&, u32, u32, u32) { return 1u; });
-  Logged<kThis, u32, u32, u32>("HandleGetModel", [](Env&, u32, u32 h) { return h; });
-  Logged<kPlain, u32, u32>("ModelRender", [](Env&, u32) { return 1u; });
-  Logged<kThis, u32, u32, u32, u32, u32>("ChildGetBox", [this](Env& g, u32, u32 id, u32 box, u32) {
-    const auto found = boxes.find(id);
-    if (found == boxes.end()) return 0u;
-    for (u32 k = 0; k < 6; ++k) g.Store<f32>(box + 4 * k, found->second[k]);
-    return 1u;
+  Words("HandleIsFlagSet", kThis, 2, kWord,
+        [this](Env&, const WordList& w) { return Word(ended.count(w[1]) != 0 ? 1u : 0u); });
+  Words("HandleGetFloatValue", kThis, 3, kDouble, [this](Env&, const WordList&) {
+    return WordsAnswer{0, clip_length};
   });
-  Logged<kPlain, void, u32, u32, u32, f32>("ComputeMotionVectorsC",
-                                           [](Env&, u32, u32, u32, f32) {});
-  Logged<kPlain, f64, u32, u32>("ComputeMotionVectorsE", [this](Env&, u32, u32) { return cosine; });
-  Logged<kThis, void, u32>("LauncherBStep", [](Env&, u32) {});
-  Logged<kThis, void, u32, u32>("LauncherBPlaceTrail", [](Env&, u32, u32) {});
+  Words("HandleGetModel", kThis, 2, kWord, [](Env&, const WordList& w) { return Word(w[1]); });
+  // (this, id, box, part)
+  Words("ChildGetBox", kThis, 4, kWord, [this](Env& g, const WordList& w) {
+    const auto found = boxes.find(w[1]);
+    if (found == boxes.end()) return Word(0);
+    for (u32 k = 0; k < 6; ++k) g.Store<f32>(w[2] + 4 * k, found->second[k]);
+    return Word(1);
+  });
+  Words("ComputeMotionVectorsE", kPlain, 2, kDouble, [this](Env&, const WordList&) {
+    return WordsAnswer{0, cosine};
+  });
   fakes.push_back(std::make_shared<Fake<void(u32, u32), Convention::kStdcall>>(
-      EntryOf("game::MatrixAimAt"), [this](Env&, u32 m, u32 p) {
+      testing::SymbolNamed("game::MatrixAimAt"), [this](Env&, u32 m, u32 p) {
         log.push_back({"MatrixAimAt", {m, p}});
       }));
   alloc = std::make_shared<Fake<u32(u32)>>([this](Env&, u32 bytes) {

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/image_data.h"
+#include "engine/testing/words_fake.h"
 #include "engine/transforms/frames.h"
 #include "engine/transforms/matrix.h"
 #include "game/behaviour/group_records.h"
@@ -59,13 +60,6 @@ inline u32 MoverHandle(u32 i) {
 inline f32 Float(u32 bits) {
   return std::bit_cast<f32>(bits);
 }
-inline u32 EntryOf(std::string_view name) {
-  for (const Symbol& symbol : Symbols()) {
-    if (symbol.name == name) return symbol.address;
-  }
-  ADD_FAILURE() << name;
-  return 0;
-}
 
 // The twelve triangles of a box over its corners (bit 0 x, bit 1 y, bit 2 z).
 constexpr u16 kTriangles[] = {0, 2, 4, 2, 6, 4, 1, 5, 3, 3, 5, 7, 0, 4, 1, 1, 4, 5,
@@ -75,15 +69,13 @@ class ShuttleFixture : public testing::SceneFixture {
  protected:
   void SetUp() override;
 
-  template <Convention C, class R, class... A, class F>
-  void Logged(const char* name, F body) {
-    fakes.push_back(std::make_shared<Fake<R(A...), C>>(
-        EntryOf(std::string("game::") + name),
-        [this, name = std::string(name), body](Env& g, A... args) -> R {
-          log.push_back({name, {qv::detail::ToWord(args)...}});
-          return body(g, args...);
-        }));
+  // A recorded fake of a function of words (engine/testing/words_fake.h).
+  void Words(const char* name, Convention convention, uint32_t words, qv::testing::Gives gives,
+             qv::testing::WordsFake::Body body) {
+    qv::testing::AddWordsFake(fakes, &log, testing::SymbolNamed(std::string("game::") + name), name,
+                              convention, words, gives, std::move(body));
   }
+
   void AppendPoint(Env& g, u32 at) {
     for (u32 k = 0; k < 3; ++k) log.back().words.push_back(g.Load<u32>(at + 4 * k));
   }
@@ -102,7 +94,7 @@ class ShuttleFixture : public testing::SceneFixture {
   // A controller built in zeroed guest memory, initialised when asked.
   u32 Create(bool init = true) {
     self = PlantRecord<ShuttleController>().address;
-    CallThiscall(EntryOf("game::ShuttleControllerCtor"), self);
+    CallThiscall(testing::SymbolNamed("game::ShuttleControllerCtor"), self);
     if (init) Method("game::ShuttleControllerInit");
     ClearLog();
     return self;
@@ -122,7 +114,7 @@ class ShuttleFixture : public testing::SceneFixture {
   }
   template <class... A>
   u32 Method(std::string_view name, const A&... args) {
-    return CallThiscall(EntryOf(name), self, args...);
+    return CallThiscall(testing::SymbolNamed(name), self, args...);
   }
   u32 CountOf(std::string_view name) const { return static_cast<u32>(CallsOf(name).size()); }
 

@@ -1,5 +1,6 @@
 #pragma once
-// A game fixture for the models of game objects: fakes of the engine's matrix and box maths
+// The fixture of game objects' models, with the engine faked (the engine's ModelFixture boots
+// the real world modules instead): fakes of the engine's matrix and box maths
 // (rigid matrices, so results can be worked out by hand), of the part and child walks over
 // planted models and frames, and planters of frames, models, parts and geometries.
 
@@ -18,7 +19,7 @@ void StoreVec(const Env& g, u32 at, Vec v);
 // A point (row vector) through a matrix of rows right, up, at and position.
 Vec TransformPoint(const Env& g, Vec p, u32 matrix);
 
-class ModelFixture : public GameFixture {
+class ObjectModelFixture : public GameFixture {
  protected:
   void SetUp() override;
   void TearDown() override;

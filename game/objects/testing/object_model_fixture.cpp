@@ -1,4 +1,4 @@
-#include "game/objects/testing/model_fixture.h"
+#include "game/objects/testing/object_model_fixture.h"
 
 #include <algorithm>
 
@@ -35,7 +35,7 @@ void ExpectVec(Vec got, Vec want, const char* what) {
   for (u32 c = 0; c < 3; ++c) EXPECT_FLOAT_EQ(got[c], want[c]) << what << " component " << c;
 }
 
-void ModelFixture::SetUp() {
+void ObjectModelFixture::SetUp() {
   GameFixture::SetUp();
   world.emplace(sym::game::FrameGetWorldMatrix.address,
                 [](u32 frame) { return frame + Frame::kModelling; });
@@ -107,7 +107,7 @@ void ModelFixture::SetUp() {
   });
 }
 
-void ModelFixture::TearDown() {
+void ObjectModelFixture::TearDown() {
   init_pair.reset();
   for_all_children.reset();
   for_all_parts.reset();
@@ -120,7 +120,7 @@ void ModelFixture::TearDown() {
   GameFixture::TearDown();
 }
 
-u32 ModelFixture::PlantFrame(Vec position, std::vector<u32> children) {
+u32 ObjectModelFixture::PlantFrame(Vec position, std::vector<u32> children) {
   const u32 frame = Allocate(Frame::kSize + 4 + 4 * static_cast<u32>(children.size()));
   const u32 m = frame + Frame::kModelling;
   for (u32 i = 0; i < 64; i += 4) env().Store<f32>(m + i, 0.0f);
@@ -134,7 +134,7 @@ u32 ModelFixture::PlantFrame(Vec position, std::vector<u32> children) {
   return frame;
 }
 
-u32 ModelFixture::PlantModel(u32 frame, std::vector<u32> parts) {
+u32 ObjectModelFixture::PlantModel(u32 frame, std::vector<u32> parts) {
   const u32 model = Allocate(12 + 4 * static_cast<u32>(parts.size()));
   env().Store<u32>(model + 4, frame);
   env().Store<u32>(model + 8, static_cast<u32>(parts.size()));
@@ -145,7 +145,7 @@ u32 ModelFixture::PlantModel(u32 frame, std::vector<u32> parts) {
   return model;
 }
 
-u32 ModelFixture::PlantGeometry(u32 n, u32 targets) {
+u32 ObjectModelFixture::PlantGeometry(u32 n, u32 targets) {
   const u32 geometry = Allocate(Geometry::kSize);
   const Geometry geo = env()[Guest<Geometry>{geometry}];
   geo.vertex_count() = n;
@@ -164,7 +164,7 @@ u32 ModelFixture::PlantGeometry(u32 n, u32 targets) {
   return geometry;
 }
 
-u32 ModelFixture::PlantPart(u32 frame, u32 geometry) {
+u32 ObjectModelFixture::PlantPart(u32 frame, u32 geometry) {
   const u32 part = Allocate(ModelPart::kSize);
   const ModelPart p = env()[Guest<ModelPart>{part}];
   p.frame() = Guest<Frame>{frame};
@@ -173,7 +173,7 @@ u32 ModelFixture::PlantPart(u32 frame, u32 geometry) {
   return part;
 }
 
-u32 ModelFixture::PlantBox(Vec max, Vec min) {
+u32 ObjectModelFixture::PlantBox(Vec max, Vec min) {
   const u32 box = Allocate(24);
   StoreVec(env(), box, max);
   StoreVec(env(), box + 12, min);

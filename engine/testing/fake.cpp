@@ -1,10 +1,10 @@
-#include "game/testing/fake.h"
+#include "engine/testing/fake.h"
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 
-namespace qv::game::testing::detail {
+namespace qv::testing::detail {
 namespace {
 
 constexpr uint32_t kSlots = 256;
@@ -52,4 +52,4 @@ void ReleaseFakeSlot(uint32_t slot) {
   g_bodies[slot] = nullptr;
 }
 
-}  // namespace qv::game::testing::detail
+}  // namespace qv::testing::detail
