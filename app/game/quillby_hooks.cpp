@@ -170,7 +170,8 @@ bool ForceTrue(Env&, HookFrame) {
 
 bool CallGuestMember(Env& g, HookFrame frame) {
   ScreenAdjustment screen = g[frame.Local<Guest<ScreenAdjustment>>(4)];
-  g.Call<CallContract::kRestoreAll>(kDrawEntryWidget, PointerTo(screen.fifth_entry_widget()));
+  g.Call<CallContract::kRestoreAll>(kDrawEntryWidget,
+                                    u32{PointerTo(screen.fifth_entry_widget()).address});
   return false;
 }
 

@@ -15,6 +15,7 @@
 #include "game/frontend/image_data.h"
 #include "runtime/guest.h"
 #include "symbols/game/audio.h"
+#include "symbols/game/options.h"
 
 namespace qv::quillby {
 
@@ -41,8 +42,8 @@ struct QuitMenu : GuestRecord<640> {
   auto chosen() const { return Field<u8, 636>(); }
 };
 
-// Guest entries and data the hooks use.
-constexpr GuestFn<void(Guest<EntryWidget>), Convention::kThiscall> kDrawEntryWidget{0x11B18};
+// Guest entries and data the hooks use: the widget draw of the fifth entry.
+inline constexpr auto& kDrawEntryWidget = sym::game::WidgetDraw;
 // A sound cue routine: ecx = 0 and nothing on the stack.
 using CueFn = GuestFn<void(u32), Convention::kThiscall>;
 constexpr CueFn kPlayCue0 = sym::game::PlaySoundCue0;

@@ -56,7 +56,7 @@ class HookTest : public testing::GuestFixture {
     GuestFixture::SetUp();
     const dispatch::Row rows[] = {
         {kDrawEntryWidget.address, Thiscall<FakeRoutine<kDrawEntryWidget.address>>,
-         "game::DrawEntryWidget"},
+         "game::WidgetDraw"},
         {kPlayCue0.address, Thiscall<FakeRoutine<kPlayCue0.address>>, "game::PlayCue0"},
         {kPlayCue1.address, Thiscall<FakeRoutine<kPlayCue1.address>>, "game::PlayCue1"},
     };
