@@ -97,4 +97,19 @@ inline constexpr u32 kSoundRequests = PlaceholderSlot(3254);
 inline constexpr u32 kSoundRequestSlots = 12;
 inline constexpr Guest<s32> kSoundRequestCount{PlaceholderSlot(3350)};
 
+// The voice lines' module words (slots 4800 to 4950; 4861 the next): music player 0 (212
+// bytes), the player voice lines are spoken on, the 4096-byte index buffer read from the
+// start of the voice-line file with its size (s32) and the group count it was made for
+// (s32, not a bound), the voice-line file's handle, the variable holding the handle the
+// index was read through, and the group and clip tables the index places inside itself.
+inline constexpr u32 kMusicPlayer0 = PlaceholderSlot(4800);
+inline constexpr Guest<u32> kVoiceLinePlayer{PlaceholderSlot(4853)};
+inline constexpr Guest<u32> kVoiceLineIndex{PlaceholderSlot(4854)};
+inline constexpr Guest<s32> kVoiceLineIndexSize{PlaceholderSlot(4855)};
+inline constexpr Guest<s32> kVoiceLineGroupCount{PlaceholderSlot(4856)};
+inline constexpr Guest<u32> kVoiceLineFile{PlaceholderSlot(4857)};
+inline constexpr Guest<u32> kVoiceLineFileVar{PlaceholderSlot(4858)};
+inline constexpr Guest<u32> kVoiceLineGroups{PlaceholderSlot(4859)};
+inline constexpr Guest<u32> kVoiceLineClips{PlaceholderSlot(4860)};
+
 }  // namespace qv::game

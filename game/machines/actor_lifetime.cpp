@@ -7,6 +7,7 @@
 #include "game/records/world_root.h"
 #include "symbols/engine/pictures.h"
 #include "symbols/engine/transforms.h"
+#include "symbols/game/audio.h"
 #include "symbols/game/behaviour.h"
 #include "symbols/game/bodies.h"
 #include "symbols/game/commands.h"
@@ -69,7 +70,7 @@ void LoadAction(Env& g, Guest<ActorRecord> self, u32 action) {
     if (handle != kNoHandle) {
       const u32 matrix = g.Call(sym::game::HandleGetMatrix, ObjectTable(g), handle);
       if (matrix != 0) CopyGuest(g, matrix, a.base_matrix().Address(), Matrix::kSize);
-      g.Call(sym::game::HandleSetFlag16, ObjectTable(g), handle, 1u);
+      g.Call(sym::game::HandleSetFlag16, ObjectTable(g), handle, 0u, 1u);
     }
   } else {
     a.handles()[action] = kNoHandle;

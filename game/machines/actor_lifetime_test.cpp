@@ -241,7 +241,7 @@ TEST_F(ActorLifetime, LoadActorActionObjectsSetsUpEachObject) {
   EXPECT_EQ(first[0].name, "ObjectTableCreateObject");
   EXPECT_EQ(first[0].words, (std::vector<u32>{table, kActionObjectNames + 400, 0, 0}));
   EXPECT_EQ(first[1], (SceneCall{"HandleGetMatrix", {table, ten}}));
-  EXPECT_EQ(first[2], (SceneCall{"HandleSetFlag16", {table, ten, 1}}));
+  EXPECT_EQ(first[2], (SceneCall{"HandleSetFlag16", {table, ten, 0, 1}}));
   EXPECT_EQ(first[3], (SceneCall{"ObjectTableLoadEntryByName", {table, kActionEntryNames + 400}}));
   EXPECT_EQ(first[4], (SceneCall{"HandleSetTimedMode", {table, ten, 0, 2, 1}}));
   const u32 at = FrameOf(ten) + Frame::kModelling;

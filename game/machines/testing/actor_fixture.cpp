@@ -10,6 +10,7 @@
 #include "game/shell/world_holder.h"
 #include "symbols/engine/pictures.h"
 #include "symbols/engine/transforms.h"
+#include "symbols/game/audio.h"
 #include "symbols/game/behaviour.h"
 #include "symbols/game/bodies.h"
 #include "symbols/game/camera.h"
@@ -145,7 +146,8 @@ void ActorFixture::SetUp() {
         AddObject(handle);
         return handle;
       });
-  Log<kThis, void, u32, u32, u32>(sym::game::HandleSetFlag16.address, [](Env&, u32, u32, u32) {});
+  Log<kThis, void, u32, u32, u32, u32>(sym::game::HandleSetFlag16.address,
+                                       [](Env&, u32, u32, u32, u32) {});
   Log<kThis, u32, u32, u32>(sym::game::ObjectTableLoadEntryByName.address, [](Env&, u32, u32 name) {
     return 0x400 + (name - kActionEntryNames) / kNameSize;
   });
