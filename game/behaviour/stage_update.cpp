@@ -6,6 +6,7 @@
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 #include "game/records/actor_record.h"
+#include "game/records/child_list_node.h"
 #include "symbols/game/behaviour.h"
 #include "symbols/game/camera.h"
 #include "symbols/game/common.h"
@@ -41,10 +42,6 @@ constexpr u32 kStretchEnds = 8001;
 constexpr u32 kSettleTime = 1801;
 constexpr u32 kPreRollSteps = 80;
 constexpr u32 kFinished = 0xFFFFFFFF;
-
-struct HoldChild : GuestRecord<228> {
-  auto value() const { return Field<f32, 224>(); }
-};
 
 void Stamp(Env& g, Guest<StageController> self) {
   g[self].stage_stamp() = Clock(g);
@@ -91,7 +88,7 @@ void AreaReached(Env& g, Guest<StageController> self) {
   Stamp(g, self);
   c.stage() = 1;
   const u32 child = FindChild(g, self, kHoldChild);
-  if (child != 0) g[Guest<HoldChild>{child}].value() = 0.0f;
+  if (child != 0) g[Guest<ChildListNode>{child}].motion_flag() = 0;
 }
 
 void CameraHold(Env& g, Guest<StageController> self) {

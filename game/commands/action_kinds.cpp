@@ -56,9 +56,6 @@ u32 FindChild(Env& g, const Scene& s, u32 id) {
 ChildListNode Node(const Env& g, u32 c) {
   return g[Guest<ChildListNode>{c}];
 }
-bool IsObjectHandle(u32 h) {
-  return (h >> 24) == 2;
-}
 void SetPosition(Env& g, u32 at, f32 x, f32 y, f32 z) {
   g.Store<f32>(at, x);
   g.Store<f32>(at + 4, y);
@@ -124,7 +121,7 @@ void MotionSwitch(Env& g, const ChildListNode& b, u32 p) {
 void ApplyAppearance(Env& g, const Scene& s, const ChildListNode& b, u32 p) {
   const u32 key = static_cast<u32>(static_cast<s32>(g.Load<s8>(p + 9))) + kAppearanceKey;
   const u32 h = b.target();
-  if (IsObjectHandle(h)) {
+  if (IsObjectHandle(g, Guest<ChildListOwner>{s.owner}, h) != 0) {
     if (g.Call(sym::game::HandleExists, s.table, h) != 1) return;
     b.model_parameter() = key;
     g.Call(sym::game::ModelTreeForAllParts, s.trees, g.Call(sym::game::HandleGetModel, s.table, h),
@@ -208,7 +205,7 @@ u32 ChildControlAction(Env& g, Guest<ActionRunner>, u32 payload) {
   if (chosen == kRemove) {
     if (c != 0) {
       const u32 h = Node(g, c).target();
-      if (IsObjectHandle(h)) {
+      if (IsObjectHandle(g, Guest<ChildListOwner>{s.owner}, h) != 0) {
         g.Call(sym::game::ObjectTableRemove, s.table, h);
       } else {
         g.Call(sym::game::LevelObjectRemoveById, s.levels, h);

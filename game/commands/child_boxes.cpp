@@ -184,7 +184,7 @@ u32 SegmentCrossesBox(Env& g, Guest<ChildListOwner> self, u32 box, u32 from, u32
 void SweepBoxAlongPath(Env& g, Guest<ChildListOwner> self, u32 id, u32 target_block) {
   const u32 child = target_block - 48;
   const ChildListNode owner_child = g[Guest<ChildListNode>{child}];
-  if (owner_child.body_word144() != 1 || owner_child.has_mover() == 0 || owner_child.mover() == 0) {
+  if (owner_child.casting() != 1 || owner_child.has_mover() == 0 || owner_child.mover() == 0) {
     return;
   }
   const WorldRoot root = g[CurrentWorldRoot(g)];

@@ -301,7 +301,7 @@ TEST_F(Boxes, SweepBoxAlongPathChangesNothing) {
   // The mover's child, the box child it sweeps, and a child with a key inside the box.
   const u32 owner_child = AddChild(0x4000001, kNoTarget);
   AddMover(owner_child, kMoverRunning, 2);
-  N(owner_child).body_word144() = 1;
+  N(owner_child).casting() = 1;
   const u32 boxed = AddChild(kId, kNoTarget);
   SetBox(boxed + 164, {1, 1, 1}, {-1, -1, -1});
   V(boxed).box_clock() = 100;
@@ -364,7 +364,7 @@ TEST_F(Boxes, SweepBoxAlongPathChangesNothing) {
   EXPECT_EQ(Lines("Point"), Texts{"Point 8000001 0"});
   EXPECT_EQ(transforms, 2u);
   // Not marked: nothing is sampled.
-  N(owner_child).body_word144() = 0;
+  N(owner_child).casting() = 0;
   ClearLog();
   CallThiscall<void>(sym::game::SweepBoxAlongPath.address, owner, kId, owner_child + 48);
   EXPECT_TRUE(Lines("Point").empty());

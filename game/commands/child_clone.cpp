@@ -157,7 +157,7 @@ u32 CloneChild(Env& g, Guest<ChildListOwner> self, u32 id, std::vector<u32>& cha
   // Until the copy has its own blocks it holds none of the source's.
   dst.key_table() = 0;
   dst.first_element() = 0;
-  dst.word_block() = 0;
+  dst.floor_quads() = 0;
   dst.sound_name() = 0;
   dst.mover() = 0;
   dst.block() = 0;
@@ -208,11 +208,12 @@ u32 CloneChild(Env& g, Guest<ChildListOwner> self, u32 id, std::vector<u32>& cha
     dst.sound_name() = name;
   }
   if (src.motion() != 0 && !CopyMotion(g, src, dst)) return fail();
-  if (src.word_block() != 0 && src.word_block_tag() != 0xFFFFFFFF && src.word_count() != 0) {
-    const u64 bytes = u64{src.word_count()} * 4;
-    const u32 block = bytes <= 0xFFFFFFFFu ? Copy(g, src.word_block(), static_cast<u32>(bytes)) : 0;
+  if (src.floor_quads() != 0 && src.floor_id() != 0xFFFFFFFF && src.floor_count() != 0) {
+    const u64 bytes = u64{src.floor_count()} * 4;
+    const u32 block =
+        bytes <= 0xFFFFFFFFu ? Copy(g, src.floor_quads(), static_cast<u32>(bytes)) : 0;
     if (block == 0) return fail();
-    dst.word_block() = block;
+    dst.floor_quads() = block;
   }
   chain.pop_back();
   return new_id;

@@ -138,9 +138,9 @@ TEST_F(ChildClones, ChildListCloneOwnsItsBlocksAndEndsACycle) {
   const u32 before = LiveBlocks();
   const u32 id = Add();
   const ChildListNode c = N(Find(id));
-  c.word_block_tag() = 1;
-  c.word_count() = 3;
-  c.word_block() = Block(12);
+  c.floor_id() = 1;
+  c.floor_count() = 3;
+  c.floor_quads() = Block(12);
   const u32 name = Block(4);
   env().Store<u32>(name, 0x636261);
   c.sound_name() = name;
@@ -174,8 +174,8 @@ TEST_F(ChildClones, ChildListCloneOwnsItsBlocksAndEndsACycle) {
   EXPECT_NE(m, u32{env()[Guest<ChildKey>{keys}].matrix()});
   EXPECT_EQ(Floats(m + 48, 3), (std::vector<f32>{1, 2, 3}));
   EXPECT_EQ(u32{env()[Guest<ChildKey>{copied_keys + ChildKey::kSize}].matrix()}, 0u);
-  EXPECT_NE(u32{d.word_block()}, u32{c.word_block()});
-  EXPECT_NE(u32{d.word_block()}, 0u);
+  EXPECT_NE(u32{d.floor_quads()}, u32{c.floor_quads()});
+  EXPECT_NE(u32{d.floor_quads()}, 0u);
   std::string text;
   for (u32 a = d.sound_name(); env().Load<u8>(a) != 0; ++a) text += char(env().Load<u8>(a));
   EXPECT_EQ(text, "abc2");

@@ -96,9 +96,9 @@ bool ReleaseChild(Env& g, u32 child, ReleaseCopy copy) {
     c.block() = 0;
   }
   // Every copy frees the word block: the one of a single removal would otherwise leak.
-  if (c.word_block_tag() != 0xFFFFFFFF && c.word_count() != 0) {
-    Free(g, c.word_block());
-    c.word_block() = 0;
+  if (c.floor_id() != 0xFFFFFFFF && c.floor_count() != 0) {
+    Free(g, c.floor_quads());
+    c.floor_quads() = 0;
   }
   ReleaseMotion(g, c);
   const bool has_elements =
@@ -175,11 +175,11 @@ u32 ChildInit(Env& g, Guest<ChildListOwner>, u32 child) {
   }
   g.Store<u32>(m + 12, g.Load<u32>(m + 12) | kMatrixTypeBits);
   for (u32 i = 0; i < 3; ++i) g.Store<f32>(m + 48 + 4 * i, 0.0f);
-  c.body_word144() = 1;
+  c.casting() = 1;
   c.body_word148() = 0;
-  c.word_block_tag() = 0xFFFFFFFF;
-  c.word_count() = 0;
-  c.word_block() = 0;
+  c.floor_id() = 0xFFFFFFFF;
+  c.floor_count() = 0;
+  c.floor_quads() = 0;
   GuestMemset(g, c.box(), 0, 36);
   c.box_parameter() = 0;
   c.node_flag() = 0;

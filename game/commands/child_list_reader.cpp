@@ -175,19 +175,19 @@ bool ReadBody(Reader& r, Guest<ChildListOwner> self, u32 body) {
   if (version >= kVersionBodyBytes && !r.Read(child + 144, 8, "body bytes")) return false;
   if (version >= kVersionWordBlock) {
     if (!r.Words(child + 152, 8, "word block header")) return false;
-    const u32 n = c.word_count();
+    const u32 n = c.floor_count();
     // Only a tagged block is released.
-    if (n != 0 && c.word_block_tag() == kNoWordBlock) return r.Fail("word block header");
+    if (n != 0 && c.floor_id() == kNoWordBlock) return r.Fail("word block header");
     if (n != 0) {
       const u32 block = r.AllocateRead(u64{n} * 4, u64{n} * 4, "word block");
       if (block == 0) return false;
-      c.word_block() = block;
+      c.floor_quads() = block;
       if (!r.Words(block, 4 * n, "word block")) return false;
     }
   } else {
-    c.word_block_tag() = kNoWordBlock;
-    c.word_count() = 0;
-    c.word_block() = 0;
+    c.floor_id() = kNoWordBlock;
+    c.floor_count() = 0;
+    c.floor_quads() = 0;
   }
   if (!r.Words(length_word, 4, "name length")) return false;
   const u32 length = g.Load<u32>(length_word);
@@ -638,7 +638,7 @@ u32 ChildListRead(Env& g, Guest<ChildListOwner> self, u32 stream) {
       return stop();
     }
     if (DataVersion(g) <= kVersionNodeFlag) {
-      c.body_word144() = c.motion_flag() != 0 && c.motion_kind() == 2 ? 1 : 0;
+      c.casting() = c.motion_flag() != 0 && c.motion_kind() == 2 ? 1 : 0;
       c.body_word148() = 0;
     }
     const u32 name = c.sound_name() != 0 ? u32{c.sound_name()} : kChildDefaultSoundName;

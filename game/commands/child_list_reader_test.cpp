@@ -228,8 +228,8 @@ TEST_F(ChildListReads, ChildListReadTakesALevelChunkAndWriteGivesItBack) {
     EXPECT_EQ(u32{Owner().next_child_id()}, kId + 3);
     const ChildListNode group = N(Find(kId));
     EXPECT_EQ(Floats(group.position().Address(), 3), (std::vector<f32>{1, 7.5f, 3}));
-    EXPECT_EQ(u32{group.body_word144()}, 7u);
-    EXPECT_EQ(u32{group.word_block_tag()}, ~0u);
+    EXPECT_EQ(u32{group.casting()}, 7u);
+    EXPECT_EQ(u32{group.floor_id()}, ~0u);
     EXPECT_EQ(u32{group.node_flag()}, 0x1Du);
     // The mover starts as a reset leaves it: running from bit 2, first placement pending.
     const ChildMover m = env()[Guest<ChildMover>{group.mover()}];
@@ -323,7 +323,7 @@ TEST_F(ChildListReads, ChildListReadTakesALevelChunkAndWriteGivesItBack) {
 TEST_F(ChildListReads, ChildListReadVersionsChooseTheLayout) {
   struct Case {
     u32 version;
-    u32 body_word144, node_flag;
+    u32 casting, node_flag;
   };
   for (const Case c : {Case{0x1002, 0, 0}, Case{0x1004, 0, 0}, Case{0x1005, 0, 0},
                        Case{0x100C, 1, 0}, Case{0x100D, 1, 0x1D}, Case{0x1010, 7, 0x1D}}) {
@@ -352,11 +352,11 @@ TEST_F(ChildListReads, ChildListReadVersionsChooseTheLayout) {
     ASSERT_EQ(Ids().size(), 2u);
     const ChildListNode a = N(Find(kId));
     const ChildListNode b = N(Find(kId + 1));
-    // Before 0x100E the body word comes from the motion: kind 2 gives 1, kind 1 gives 0.
-    EXPECT_EQ(u32{a.body_word144()}, c.version <= 0x100D ? 1u : 7u);
-    EXPECT_EQ(u32{b.body_word144()}, c.version <= 0x100D ? 0u : 7u);
+    // Before 0x100E the casting flag comes from the motion: kind 2 gives 1, kind 1 gives 0.
+    EXPECT_EQ(u32{a.casting()}, c.version <= 0x100D ? 1u : 7u);
+    EXPECT_EQ(u32{b.casting()}, c.version <= 0x100D ? 0u : 7u);
     EXPECT_EQ(u32{a.body_word148()}, c.version <= 0x100D ? 0u : 8u);
-    EXPECT_EQ(u32{a.word_block_tag()}, ~0u);
+    EXPECT_EQ(u32{a.floor_id()}, ~0u);
     EXPECT_EQ(u32{a.node_flag()}, c.version >= 0x100D ? 0x1Du : 0u);
     if (c.version > 0x1002) {
       const ChildKeyTable t = env()[Guest<ChildKeyTable>{a.key_table()}];

@@ -49,9 +49,9 @@ class ChildLists : public ChildListFixture {
     c.mover() = block(ChildMover::kSize);
     c.has_block() = 1;
     c.block() = block(kChildBlockSize);
-    c.word_block_tag() = 5;
-    c.word_count() = 2;
-    c.word_block() = block(8);
+    c.floor_id() = 5;
+    c.floor_count() = 2;
+    c.floor_quads() = block(8);
     const KeyedBlocks keyed = GiveKeyedMotion(child, 3);
     o.blocks.insert(o.blocks.end(), {keyed.record, keyed.data, keyed.keys});
     c.has_elements() = 1;

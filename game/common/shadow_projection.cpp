@@ -6,6 +6,7 @@
 #include "game/common/image_data.h"
 #include "game/common/shadow_caster.h"
 #include "game/records/actor_record.h"
+#include "game/records/child_list_node.h"
 #include "game/records/world_root.h"
 #include "symbols/engine/pipelines.h"
 #include "symbols/engine/transforms.h"
@@ -20,19 +21,8 @@ using namespace draw;
 
 constexpr u32 kFormsWithoutShadow[] = {22, 53};
 
-// A level child as the projections read it.
-struct LevelChild : GuestRecord<240> {
-  auto handle() const { return Field<s32, 52>(); }
-  auto casting() const { return Field<u32, 144>(); }
-  auto floor_id() const { return Field<s32, 152>(); }
-  auto floor_count() const { return Field<u32, 156>(); }
-  auto floor_quads() const { return Field<u32, 160>(); }
-  auto active() const { return Field<u32, 224>(); }
-  auto kind() const { return Field<u32, 232>(); }
-  auto mesh() const { return Field<u32, 236>(); }
-};
-constexpr u32 kChildMatrix = 80;
-constexpr u32 kChildPosition = 128;
+constexpr u32 kNoHandle = 0xFFFFFFFF;
+constexpr u32 kNoFloor = 0xFFFFFFFF;
 constexpr u32 kMeshKind = 1;
 constexpr u32 kBlobKind = 2;
 struct CollisionMesh : GuestRecord<16> {
@@ -103,7 +93,7 @@ void LiftedMatrix(Env& g, u32 m, u32 child, f32 lift) {
   const u32 by = lifted + Matrix::kSize;
   StoreV3(g, by, {0.0f, lift, 0.0f});
   g.Call(sym::game::MatrixTranslate, lifted, by, u32{kCombineReplace});
-  g.Call(sym::game::MatrixMultiply, m, child + kChildMatrix, lifted);
+  g.Call(sym::game::MatrixMultiply, m, g[Guest<ChildListNode>{child}].matrix(), lifted);
 }
 
 enum class Target { kRecord, kObjects };
@@ -232,9 +222,9 @@ u32 Emit(Env& g, u32 triangle, u32 projection, Target target) {
 }
 
 // The mesh of a child that receives shadows, or 0.
-u32 ReceivingMesh(const Env& g, LevelChild n) {
-  if (n.kind() != kMeshKind) return 0;
-  const u32 mesh = n.mesh();
+u32 ReceivingMesh(const Env& g, ChildListNode n) {
+  if (n.motion_kind() != kMeshKind) return 0;
+  const u32 mesh = n.motion();
   if (mesh == 0 || g[Guest<CollisionMesh>{mesh}].type() != 1) return 0;
   return mesh;
 }
@@ -292,11 +282,12 @@ u32 ShadowCasterRender(Env& g, Guest<ShadowCaster> self) {
   const u32 children = Children(g);
   for (u32 child = g.Call(sym::game::ChildListFirst, children); child != 0;
        child = g.Call(sym::game::ChildListNext, children, child)) {
-    const LevelChild n = g[Guest<LevelChild>{child}];
-    if (n.handle() == -1 || n.active() == 0 || n.kind() != kBlobKind || n.casting() != 1) {
+    const ChildListNode n = g[Guest<ChildListNode>{child}];
+    if (n.target() == kNoHandle || n.motion_flag() == 0 || n.motion_kind() != kBlobKind ||
+        n.casting() != 1) {
       continue;
     }
-    const V3 q = LoadV3(g, child + kChildPosition);
+    const V3 q = LoadV3(g, n.position().Address());
     StoreV3(g, offset,
             {static_cast<f32>(P(g, f64{q.x} - p.x)), static_cast<f32>(P(g, f64{q.y} - p.y)),
              static_cast<f32>(P(g, f64{q.z} - p.z))});
@@ -352,8 +343,8 @@ u32 CollectShadowReceivers(Env& g, u32 box, u32 projection) {
   const u32 children = Children(g);
   for (u32 child = g.Call(sym::game::ChildListFirst, children); child != 0;
        child = g.Call(sym::game::ChildListNext, children, child)) {
-    const LevelChild n = g[Guest<LevelChild>{child}];
-    if (n.active() == 0) continue;
+    const ChildListNode n = g[Guest<ChildListNode>{child}];
+    if (n.motion_flag() == 0) continue;
     const u32 mesh_at = ReceivingMesh(g, n);
     if (mesh_at == 0) continue;
     const CollisionMesh mesh = g[Guest<CollisionMesh>{mesh_at}];
@@ -382,14 +373,14 @@ u32 EmitObjectShadowTriangle(Env& g, u32 triangle, u32 projection) {
 
 u32 CastObjectShadow(Env& g, u32 box, u32 projection) {
   GuestMemcpy(g, kObjectShadowProjection, projection, kProjectionSize);
-  const LevelChild o = g[Guest<LevelChild>{g[Guest<ShadowProjection>{projection}].object()}];
-  const s32 id = o.floor_id();
-  if (id == -1) return 0;
-  const u32 floor = g.Call(sym::game::ChildListFindById, Children(g), static_cast<u32>(id));
+  const ChildListNode o = g[Guest<ChildListNode>{g[Guest<ShadowProjection>{projection}].object()}];
+  const u32 id = o.floor_id();
+  if (id == kNoFloor) return 0;
+  const u32 floor = g.Call(sym::game::ChildListFindById, Children(g), id);
   if (floor == 0) return 1;
-  const LevelChild n = g[Guest<LevelChild>{floor}];
-  if (n.kind() != kMeshKind) return 1;
-  const u32 mesh_at = n.mesh();
+  const ChildListNode n = g[Guest<ChildListNode>{floor}];
+  if (n.motion_kind() != kMeshKind) return 1;
+  const u32 mesh_at = n.motion();
   if (mesh_at == 0) return 0;
   const CollisionMesh mesh = g[Guest<CollisionMesh>{mesh_at}];
   if (mesh.type() != 1) return 1;
@@ -398,7 +389,7 @@ u32 CastObjectShadow(Env& g, u32 box, u32 projection) {
   GuestFrame frame(g, 0, Matrix::kSize);
   const u32 m = frame.Local(4 + Matrix::kSize, Matrix::kSize);
   LiftedMatrix(g, m, floor, kFloorLift);
-  const f32 object_y = g.Load<f32>(o.Address() + kChildPosition + 4);
+  const f32 object_y = o.position()[1];
   for (u32 i = 0; i < listed; ++i) {
     const u32 k = g.Load<u32>(o.floor_quads() + 4 * i);
     // Indices come from level files: one past the mesh's quads names no quad.
@@ -414,8 +405,8 @@ u32 CastObjectShadow(Env& g, u32 box, u32 projection) {
 u32 EmitObjectShadowQuad(Env& g, u32 child_id, u32 quad_index) {
   const u32 floor = g.Call(sym::game::ChildListFindById, Children(g), child_id);
   if (floor == 0) return 1;
-  const LevelChild n = g[Guest<LevelChild>{floor}];
-  if (n.mesh() == 0) return 0;
+  const ChildListNode n = g[Guest<ChildListNode>{floor}];
+  if (n.motion() == 0) return 0;
   const u32 mesh_at = ReceivingMesh(g, n);
   if (mesh_at == 0) return 1;
   const CollisionMesh mesh = g[Guest<CollisionMesh>{mesh_at}];

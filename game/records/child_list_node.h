@@ -7,10 +7,8 @@
 namespace qv::game {
 
 // Its id, its body (from +16, the part the level reader fills and a clone copies whole:
-// the target and its placed matrix and position, the word block, the box cache, the sound
-// name, mover and block), its motion, the next child and its sound handle record. The
-// shadow projections' text names +144 the casting flag, +152 to +160 the floor id, count
-// and quads, +224 the active word, +232 the kind and +236 the mesh.
+// the target and its placed matrix and position, the floor quads, the box cache, the sound
+// name, mover and block), its motion, the next child and its sound handle record.
 struct ChildListNode : GuestRecord<288> {
   static constexpr u32 kBodyOffset = 16;
   static constexpr u32 kBodySize = 0xE0;
@@ -21,6 +19,7 @@ struct ChildListNode : GuestRecord<288> {
   auto key_table() const { return Field<u32, 28>(); }
   auto first_element() const { return Field<u32, 32>(); }
   auto target_word() const { return Field<u32, 48>(); }
+  // The shadow projections' handle: -1 casts no blob.
   auto target() const { return Field<u32, 52>(); }
   auto model_parameter() const { return Field<u32, 56>(); }
   auto body_word60() const { return Field<u32, 60>(); }
@@ -28,11 +27,14 @@ struct ChildListNode : GuestRecord<288> {
   auto has_block() const { return Field<u32, 68>(); }
   u32 matrix() const { return Address() + 80; }
   auto position() const { return Field<f32[3], 128>(); }
-  auto body_word144() const { return Field<u32, 144>(); }
+  // The shadow casting flag, then the floor the child's object shadow falls on: its id
+  // (-1 for none) and the block of its listed quad indices with their count (the commands'
+  // word block).
+  auto casting() const { return Field<u32, 144>(); }
   auto body_word148() const { return Field<u32, 148>(); }
-  auto word_block_tag() const { return Field<u32, 152>(); }
-  auto word_count() const { return Field<u32, 156>(); }
-  auto word_block() const { return Field<u32, 160>(); }
+  auto floor_id() const { return Field<u32, 152>(); }
+  auto floor_count() const { return Field<u32, 156>(); }
+  auto floor_quads() const { return Field<u32, 160>(); }
   // The box cache: the box (upper corner, then lower), the margins (y, x, z) it is grown
   // by, and the clock tick it was computed at.
   u32 box() const { return Address() + 164; }
@@ -48,6 +50,8 @@ struct ChildListNode : GuestRecord<288> {
   auto mover() const { return Field<u32, 212>(); }
   auto block() const { return Field<u32, 216>(); }
   auto box_clock() const { return Field<u32, 220>(); }
+  // The shadow projections' active word (the stage update's hold value, cleared to 0.0f),
+  // kind and mesh (the collision mesh of a kind 1 child).
   auto motion_flag() const { return Field<u32, 224>(); }
   auto motion_word() const { return Field<u32, 228>(); }
   auto motion_kind() const { return Field<u32, 232>(); }
