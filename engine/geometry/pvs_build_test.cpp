@@ -18,52 +18,41 @@ struct BuildCalls {
   uint32_t fail_at = ~0u;  // the sample that fails
   uint32_t had_collision_data = 0;
 };
-BuildCalls calls;
-
-u32 Sampler(u32 sector, u32 cell, u32 spacing) {
-  calls.sampled.push_back({sector, cell, spacing});
-  return calls.sampled.size() - 1 == calls.fail_at ? 0 : sector;
-}
-u32 Progress(u32 message, f32 percent) {
-  calls.progress.push_back({message, percent});
-  return 1;
-}
-u32 HadCollisionData(u32) {
-  calls.collision.push_back("had");
-  return calls.had_collision_data;
-}
-u32 BuildCollisionData(u32 world, u32 data) {
-  calls.collision.push_back(data == 0 ? "build" : "build with data");
-  return world;
-}
-u32 ReleaseCollisionData(u32 world) {
-  calls.collision.push_back("release");
-  return world;
-}
-u32 BuildSectorOccluders(Env& g, u32 sector, u32 data) {
-  EXPECT_EQ(g.Load<u32>(data), 0u);
-  ++calls.occluder_builds;
-  return sector;
-}
-
 class PvsBuild : public PvsFixture {
  protected:
   void SetUp() override {
     PvsFixture::SetUp();
-    calls = {};
     const ImageDatum data[] = {ImageWord(game::kPvsSamplesRounding, Bits(0.5f))};
     PlantImageData(data);
-    {
-      FakeBatch batch(*this);
-      InstallFakeOver(sym::game::VisitWithCallbackC.address, Cdecl<HadCollisionData>);
-      InstallFakeOver(sym::game::VisitWithCallbackA.address, Cdecl<BuildCollisionData>);
-      InstallFakeOver(sym::game::VisitWithCallbackB.address, Cdecl<ReleaseCollisionData>);
-      InstallFakeOver(sym::game::PvsBuildSectorOccluders.address, Cdecl<BuildSectorOccluders>);
-    }
-    sampler = InstallFake(Cdecl<Sampler>);
+    FakeAt<u32(u32)>(sym::game::VisitWithCallbackC.address, [this](u32) {
+      calls.collision.push_back("had");
+      return calls.had_collision_data;
+    });
+    FakeAt<u32(u32, u32)>(sym::game::VisitWithCallbackA.address, [this](u32 w, u32 d) {
+      calls.collision.push_back(d == 0 ? "build" : "build with data");
+      return w;
+    });
+    FakeAt<u32(u32)>(sym::game::VisitWithCallbackB.address, [this](u32 w) {
+      calls.collision.push_back("release");
+      return w;
+    });
+    FakeAt<u32(u32, u32)>(sym::game::PvsBuildSectorOccluders.address,
+                          [this](Env& g, u32 sector, u32 d) {
+                            EXPECT_EQ(g.Load<u32>(d), 0u);
+                            ++calls.occluder_builds;
+                            return sector;
+                          });
+    sampler = AddFake<u32(u32, u32, u32)>([this](u32 sector, u32 cell, u32 spacing) {
+      calls.sampled.push_back({sector, cell, spacing});
+      return calls.sampled.size() - 1 == calls.fail_at ? 0 : sector;
+    });
     env().Store<f32>(game::kPvsSampleSpacing, 0.5f);
     world = RowWorld(4, 1, sectors);
-    CallNamed("game::PvsSetProgressCallback", {world, InstallFake(Cdecl<Progress>)});
+    const uint32_t progress = AddFake<u32(u32, f32)>([this](u32 message, f32 percent) {
+      calls.progress.push_back({message, percent});
+      return 1;
+    });
+    CallNamed("game::PvsSetProgressCallback", {world, progress});
   }
   void TearDown() override {
     for (uint32_t s : sectors) CallNamed("game::PvsSectorDestruct", {s, kPvsSectorOffset, 104});
@@ -79,6 +68,7 @@ class PvsBuild : public PvsFixture {
   }
   uint32_t Cell(uint32_t sector) { return sector + kPvsSectorOffset + 28; }
 
+  BuildCalls calls;
   std::vector<uint32_t> sectors;
   uint32_t world = 0, sampler = 0;
 };

@@ -7,10 +7,6 @@
 namespace qv::testing {
 namespace {
 
-u32 WalkNothing(u32 world, u32, u32) {
-  return world;
-}
-
 class PvsCulling : public PvsFixture {
  protected:
   // Four sectors of 1 x 1 x 1 along x, split at 1, 2, 3: cells [0, 1], [1, 2], ...
@@ -183,36 +179,28 @@ TEST_F(PvsCulling, BitsOutsideASetCountAsVisibleAndAreNeverWritten) {
   EXPECT_EQ(drawn.size(), 1u);
 }
 
-// The pipeline's dispatch, destroy and the next node's body, recorded.
-struct NodeCalls {
-  std::vector<std::array<uint32_t, 3>> dispatched;
-  std::vector<std::array<uint32_t, 2>> bodies;
-  std::vector<uint32_t> destroyed;
-  std::vector<uint32_t> next;  // what the dispatches answer, in turn; then 0
-  uint32_t body_answer = 1;
-};
-NodeCalls node_calls;
-
-u32 FakeDispatch(u32 execution, u32 node, u32 output) {
-  node_calls.dispatched.push_back({execution, node, output});
-  const size_t i = node_calls.dispatched.size() - 1;
-  return i < node_calls.next.size() ? node_calls.next[i] : 0;
-}
-void FakeDestroy(u32 pipeline) {
-  node_calls.destroyed.push_back(pipeline);
-}
-u32 FakeBody(u32 node, u32 parameters) {
-  node_calls.bodies.push_back({node, parameters});
-  return node_calls.body_answer;
-}
-
 TEST_F(PvsCulling, TheCullNodeTestsTheSectorsOwnSetAndPassesThePacketOn) {
-  {
-    FakeBatch batch(*this);
-    InstallFakeOver(sym::game::PacketDispatch.address, Cdecl<FakeDispatch>);
-    InstallFakeOver(sym::game::PacketDestroy.address, Cdecl<FakeDestroy>);
-  }
-  const uint32_t body = InstallFake(Cdecl<FakeBody>);
+  // The pipeline's dispatch, destroy and the next node's body, recorded.
+  struct NodeCalls {
+    std::vector<std::array<uint32_t, 3>> dispatched;
+    std::vector<std::array<uint32_t, 2>> bodies;
+    std::vector<uint32_t> destroyed;
+    std::vector<uint32_t> next;  // what the dispatches answer, in turn; then 0
+    uint32_t body_answer = 1;
+  };
+  NodeCalls node_calls;
+  FakeAt<u32(u32, u32, u32)>(sym::game::PacketDispatch.address,
+                             [&node_calls](u32 execution, u32 node, u32 output) {
+                               node_calls.dispatched.push_back({execution, node, output});
+                               const size_t i = node_calls.dispatched.size() - 1;
+                               return i < node_calls.next.size() ? node_calls.next[i] : 0;
+                             });
+  FakeAt<void(u32)>(sym::game::PacketDestroy.address,
+                    [&node_calls](u32 pipeline) { node_calls.destroyed.push_back(pipeline); });
+  const uint32_t body = AddFake<u32(u32, u32)>([&node_calls](u32 node, u32 parameters) {
+    node_calls.bodies.push_back({node, parameters});
+    return node_calls.body_answer;
+  });
   const uint32_t definition = PlantWords({0, body});
   const uint32_t next = PlantWords({definition});
   const uint32_t execution = Allocate(24), node = 0x4440;
@@ -285,7 +273,8 @@ TEST_F(PvsCulling, TheCullNodeTestsTheSectorsOwnSetAndPassesThePacketOn) {
 
 TEST_F(PvsCulling, ALocateOverNoSectorsAnswersNull) {
   const uint32_t empty = Allocate(kPvsWorldSize);
-  InstallFakeOver(sym::game::WorldForAllSectors.address, Cdecl<WalkNothing>);
+  FakeAt<u32(u32, u32, u32)>(sym::game::WorldForAllSectors.address,
+                             [](u32 w, u32, u32) { return w; });
   EXPECT_EQ(CallNamed("game::PvsLocateViewer", {empty, PlantPoint({0, 0, 0})}), 0u);
   EXPECT_EQ(env().Load<s32>(game::kPvsViewerIndex), -1);
 }

@@ -29,58 +29,12 @@ struct SampleCalls {
   uint32_t hit = 0, had = 0, occluder_builds = 0;
   bool screen = false;  // the real sample test instead of the fake
 };
-SampleCalls calls;
-
-u32 TestPoint(Env& g, u32 point, u32 use) {
-  if (calls.screen) return game::PvsTestSamplePoint(g, point, use);
-  calls.tested.push_back({g.Load<f32>(point), g.Load<f32>(point + 4), g.Load<f32>(point + 8)});
-  return 1;
-}
-u32 ProgressFake(u32, f32 percent) {
-  calls.percents.push_back(percent);
-  return calls.percents.size() == calls.stop_at ? 0 : 1;
-}
-// The sphere query: the 0.1 screen answers calls.hit; a search finds its triangle from
-// calls.found_at on.
-u32 FakeQuery(Env& g, u32 world, u32 query, u32, u32 data) {
-  EXPECT_EQ(g.Load<u32>(query + 24), 3u);
-  const f32 r = g.Load<f32>(query + 12);
-  calls.radii.push_back(r);
-  if (r == 0.1f) {
-    g.Store<u32>(data, calls.hit);
-  } else {
-    EXPECT_EQ(g.Load<f32>(data), 2 * r * r);
-    if (calls.found_at >= 0 && r >= calls.found_at) {
-      g.Store<f32>(data, 0.0f);
-      g.Store<u32>(data + 4, calls.found_side);
-    }
-  }
-  return world;
-}
-u32 Had(u32) {
-  calls.collision.push_back("had");
-  return calls.had;
-}
-u32 BuildData(u32 world, u32) {
-  calls.collision.push_back("build");
-  return world;
-}
-u32 Release(u32 world) {
-  calls.collision.push_back("release");
-  return world;
-}
-u32 BuildOccluders(u32 sector, u32) {
-  ++calls.occluder_builds;
-  return sector;
-}
-
 // Two unit sectors along x, numbered by a build without a sampler; the sampler's constants
 // Kn 0.001, Ks 1 (no pull), Kp 100, and the radius factors Kv 0.5, Kw 0.25.
 class PvsSampling : public PvsFixture {
  protected:
   void SetUp() override {
     PvsFixture::SetUp();
-    calls = {};
     const ImageDatum data[] = {ImageWord(game::kPvsSamplesRounding, Bits(0.5f)),
                                ImageWord(game::kPvsSideAbove, Bits(1e-3f)),
                                ImageWord(game::kPvsSampleShrink, Bits(1.0f)),
@@ -88,15 +42,47 @@ class PvsSampling : public PvsFixture {
                                ImageWord(game::kFrameReadTolerance.address, Bits(0.5f)),
                                ImageWord(game::kSplitSpreadFactor, Bits(0.25f))};
     PlantImageData(data);
-    {
-      FakeBatch batch(*this);
-      InstallFakeOver(sym::game::PvsTestSamplePoint.address, Cdecl<TestPoint>);
-      InstallFakeOver(sym::game::WorldForAllQueryTriangles.address, Cdecl<FakeQuery>);
-      InstallFakeOver(sym::game::VisitWithCallbackC.address, Cdecl<Had>);
-      InstallFakeOver(sym::game::VisitWithCallbackA.address, Cdecl<BuildData>);
-      InstallFakeOver(sym::game::VisitWithCallbackB.address, Cdecl<Release>);
-      InstallFakeOver(sym::game::PvsBuildSectorOccluders.address, Cdecl<BuildOccluders>);
-    }
+    FakeAt<u32(
+        u32,
+        u32)>(sym::game::PvsTestSamplePoint.address, [this](Env& g, u32 point, u32 use) -> u32 {
+      if (calls.screen) return game::PvsTestSamplePoint(g, point, use);
+      calls.tested.push_back({g.Load<f32>(point), g.Load<f32>(point + 4), g.Load<f32>(point + 8)});
+      return 1;
+    });
+    // The sphere query: the 0.1 screen answers calls.hit; a search finds its triangle from
+    // calls.found_at on.
+    FakeAt<u32(u32, u32, u32, u32)>(sym::game::WorldForAllQueryTriangles.address,
+                                    [this](Env& g, u32 w, u32 query, u32, u32 d) {
+                                      EXPECT_EQ(g.Load<u32>(query + 24), 3u);
+                                      const f32 r = g.Load<f32>(query + 12);
+                                      calls.radii.push_back(r);
+                                      if (r == 0.1f) {
+                                        g.Store<u32>(d, calls.hit);
+                                      } else {
+                                        EXPECT_EQ(g.Load<f32>(d), 2 * r * r);
+                                        if (calls.found_at >= 0 && r >= calls.found_at) {
+                                          g.Store<f32>(d, 0.0f);
+                                          g.Store<u32>(d + 4, calls.found_side);
+                                        }
+                                      }
+                                      return w;
+                                    });
+    FakeAt<u32(u32)>(sym::game::VisitWithCallbackC.address, [this](u32) {
+      calls.collision.push_back("had");
+      return calls.had;
+    });
+    FakeAt<u32(u32, u32)>(sym::game::VisitWithCallbackA.address, [this](u32 w, u32) {
+      calls.collision.push_back("build");
+      return w;
+    });
+    FakeAt<u32(u32)>(sym::game::VisitWithCallbackB.address, [this](u32 w) {
+      calls.collision.push_back("release");
+      return w;
+    });
+    FakeAt<u32(u32, u32)>(sym::game::PvsBuildSectorOccluders.address, [this](u32 sector, u32) {
+      ++calls.occluder_builds;
+      return sector;
+    });
     world = RowWorld(2, 1, sectors);
     env().Store<f32>(game::kPvsSampleSpacing, 1.0f);
     CallNamed("game::PvsCreate", {world, 0, 0});
@@ -121,6 +107,7 @@ class PvsSampling : public PvsFixture {
                      {PlantPoint({0.5f, 0.5f, 0.5f}), Bits(radius)});
   }
 
+  SampleCalls calls;
   std::vector<uint32_t> sectors;
   uint32_t world = 0;
 };
@@ -170,7 +157,11 @@ TEST_F(PvsSampling, TheBudgetSavesTheLastCellWhichTheNextCallSamplesAgain) {
 }
 
 TEST_F(PvsSampling, AStopFromTheProgressCallbackKeepsTheLastFinishedLevel) {
-  CallNamed("game::PvsSetProgressCallback", {world, InstallFake(Cdecl<ProgressFake>)});
+  const uint32_t progress = AddFake<u32(u32, f32)>([this](u32, f32 percent) {
+    calls.percents.push_back(percent);
+    return calls.percents.size() == calls.stop_at ? 0 : 1;
+  });
+  CallNamed("game::PvsSetProgressCallback", {world, progress});
   Shifts(sectors[0], {0, 0, -7});
   env().Store<u32>(game::kPvsSamplesDone, 0);
   calls.stop_at = 3;

@@ -288,7 +288,7 @@ TEST_F(PatchGeometry, ASmoothingFormatTakesTheGeometrysNormalsFromTheSmoothing) 
 }
 
 TEST_F(PatchGeometry, ThePipelineHasOnePatchNodeAndItsSetUpTakesThePartNodesWord) {
-  EXPECT_EQ(CallNamed("game::PatchGetPipeline", {0}), testing::pipeline_answer);
+  EXPECT_EQ(CallNamed("game::PatchGetPipeline", {0}), pipeline_answer);
   for (uint32_t i : {1u, 2u, 3u}) EXPECT_EQ(CallNamed("game::PatchGetPipeline", {i}), 0u);
   EXPECT_EQ(CallNamed("game::PatchNodeDefinition", {}), 0x2DFD78u);
   const Guest<game::Pipeline> made = PlantRecord<game::Pipeline>();
@@ -298,7 +298,7 @@ TEST_F(PatchGeometry, ThePipelineHasOnePatchNodeAndItsSetUpTakesThePartNodesWord
   uint32_t added_definition = 0;
   uint32_t found_node = 0;
   const auto identity = [](u32 x) { return x; };
-  InstallFakeOver(SymbolNamed("game::PipelineCreate"), Cdecl<testing::PipelineBuildFake>);
+  FakeAt<u32()>(SymbolNamed("game::PipelineCreate"), [this] { return pipeline_answer; });
   const testing::Fake<u32(u32)> open(SymbolNamed("game::PipelineOpenForEdit"), identity);
   // (pipeline, first output, definition, end)
   const testing::Fake<u32(u32, u32, u32, u32)> add_nodes(
@@ -310,7 +310,7 @@ TEST_F(PatchGeometry, ThePipelineHasOnePatchNodeAndItsSetUpTakesThePartNodesWord
   const testing::Fake<u32(u32, u32, u32, u32)> find_node(
       SymbolNamed("game::PipelineFindNode"),
       [&found_node](u32, u32, u32, u32) { return found_node; });
-  testing::pipeline_answer = made.address;
+  pipeline_answer = made.address;
   // The fixture's fake sits at the builder's entry.
   Env g = env();
   EXPECT_EQ(game::PatchPipelineBuild(g), made.address);

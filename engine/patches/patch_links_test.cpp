@@ -18,9 +18,6 @@
 namespace qv {
 namespace {
 
-using testing::geometry_answer;
-using testing::geometry_asks;
-using testing::pipeline_answer;
 using testing::Word;
 
 class PatchLinks : public testing::PatchModuleFixture {};

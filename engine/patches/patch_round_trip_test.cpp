@@ -14,7 +14,6 @@
 namespace qv {
 namespace {
 
-using testing::pipeline_answer;
 using testing::Word;
 
 class PatchRoundTrip : public testing::PatchModuleFixture {

@@ -31,56 +31,10 @@ constexpr uint32_t kCameraSize = 0x94;
 using Rows = std::array<std::array<float, 3>, 4>;
 constexpr Rows kIdentityRows = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}}};
 
-// The camera module is another change's: a fake camera record with the module's defaults, and
-// setters that store as the module's do and record their order.
-std::vector<std::string> camera_calls;
-uint32_t camera_record = 0;
-u32 CameraCreateFake(Env& g) {
-  const u32 c = camera_record;
-  if (c == 0) return 0;
-  for (u32 i = 0; i < kCameraSize; i += 4) g.Store<u32>(c + i, 0);
-  g.Store<u32>(c + 0x14, 1);
-  g.Store<f32>(c + 0x68, 1.0f);
-  g.Store<f32>(c + 0x6C, 1.0f);
-  g.Store<f32>(c + 0x80, 0.05f);
-  g.Store<f32>(c + 0x84, 10.0f);
-  g.Store<f32>(c + 0x88, 5.0f);
-  camera_calls.push_back("create");
-  return c;
-}
 std::string Text(const char* what, std::initializer_list<float> values) {
   std::string line = what;
   for (float v : values) line += " " + std::to_string(v);
   return line;
-}
-u32 SetWindowFake(Env& g, u32 camera, u32 pair) {
-  camera_calls.push_back(Text("window", {g.Load<f32>(pair), g.Load<f32>(pair + 4)}));
-  g.Store<u64>(camera + 0x68, g.Load<u64>(pair));
-  return camera;
-}
-u32 SetOffsetFake(Env& g, u32 camera, u32 pair) {
-  camera_calls.push_back(Text("offset", {g.Load<f32>(pair), g.Load<f32>(pair + 4)}));
-  g.Store<u64>(camera + 0x78, g.Load<u64>(pair));
-  return camera;
-}
-u32 SetNearFake(Env& g, u32 camera, f32 value) {
-  camera_calls.push_back(Text("near", {value, g.Load<f32>(camera + 0x88)}));
-  g.Store<f32>(camera + 0x80, value);
-  return camera;
-}
-u32 SetFarFake(Env& g, u32 camera, f32 value) {
-  camera_calls.push_back(Text("far", {value, g.Load<f32>(camera + 0x88)}));
-  g.Store<f32>(camera + 0x84, value);
-  return camera;
-}
-u32 SetProjectionFake(Env& g, u32 camera, u32 kind) {
-  camera_calls.push_back("projection " + std::to_string(kind));
-  if (kind != 1 && kind != 2) {
-    game::RaiseError(g, game::kBaseModule, 0x80000003);
-    return 0;
-  }
-  g.Store<u32>(camera + 0x14, kind);
-  return camera;
 }
 
 std::vector<uint8_t> FloatBytes(std::initializer_list<float> values) {
@@ -102,16 +56,62 @@ class FrameStreams : public testing::PlacementFixture {
     PlantImageData(data);
     PlantImageData(testing::LedgerData(
         {game::kFrameReadTolerance.address, game::kFrameReadDeterminantThreshold}));
-    camera_calls.clear();
     camera_record = Allocate(kCameraSize);
-    FakeBatch batch(*this);
-    InstallFakeAt(sym::game::CameraCreate.address, Cdecl<CameraCreateFake>);
-    InstallFakeAt(sym::game::CameraSetViewWindow.address, Cdecl<SetWindowFake>);
-    InstallFakeAt(sym::game::CameraSetViewOffset.address, Cdecl<SetOffsetFake>);
-    InstallFakeAt(sym::game::CameraSetNearClip.address, Cdecl<SetNearFake>);
-    InstallFakeAt(sym::game::CameraSetFarClip.address, Cdecl<SetFarFake>);
-    InstallFakeAt(sym::game::CameraSetProjection.address, Cdecl<SetProjectionFake>);
+    FakeMethodAt(sym::game::CameraCreate.address, &FrameStreams::CameraCreateFake);
+    FakeMethodAt(sym::game::CameraSetViewWindow.address, &FrameStreams::SetWindowFake);
+    FakeMethodAt(sym::game::CameraSetViewOffset.address, &FrameStreams::SetOffsetFake);
+    FakeMethodAt(sym::game::CameraSetNearClip.address, &FrameStreams::SetNearFake);
+    FakeMethodAt(sym::game::CameraSetFarClip.address, &FrameStreams::SetFarFake);
+    FakeMethodAt(sym::game::CameraSetProjection.address, &FrameStreams::SetProjectionFake);
   }
+  // The camera module is another change's: a fake camera record with the module's defaults,
+  // and setters that store as the module's do and record their order.
+  u32 CameraCreateFake(Env& g) {
+    const u32 c = camera_record;
+    if (c == 0) return 0;
+    for (u32 i = 0; i < kCameraSize; i += 4) g.Store<u32>(c + i, 0);
+    g.Store<u32>(c + 0x14, 1);
+    g.Store<f32>(c + 0x68, 1.0f);
+    g.Store<f32>(c + 0x6C, 1.0f);
+    g.Store<f32>(c + 0x80, 0.05f);
+    g.Store<f32>(c + 0x84, 10.0f);
+    g.Store<f32>(c + 0x88, 5.0f);
+    camera_calls.push_back("create");
+    return c;
+  }
+  u32 SetWindowFake(Env& g, u32 camera, u32 pair) {
+    camera_calls.push_back(Text("window", {g.Load<f32>(pair), g.Load<f32>(pair + 4)}));
+    g.Store<u64>(camera + 0x68, g.Load<u64>(pair));
+    return camera;
+  }
+  u32 SetOffsetFake(Env& g, u32 camera, u32 pair) {
+    camera_calls.push_back(Text("offset", {g.Load<f32>(pair), g.Load<f32>(pair + 4)}));
+    g.Store<u64>(camera + 0x78, g.Load<u64>(pair));
+    return camera;
+  }
+  u32 SetNearFake(Env& g, u32 camera, f32 value) {
+    camera_calls.push_back(Text("near", {value, g.Load<f32>(camera + 0x88)}));
+    g.Store<f32>(camera + 0x80, value);
+    return camera;
+  }
+  u32 SetFarFake(Env& g, u32 camera, f32 value) {
+    camera_calls.push_back(Text("far", {value, g.Load<f32>(camera + 0x88)}));
+    g.Store<f32>(camera + 0x84, value);
+    return camera;
+  }
+  u32 SetProjectionFake(Env& g, u32 camera, u32 kind) {
+    camera_calls.push_back("projection " + std::to_string(kind));
+    if (kind != 1 && kind != 2) {
+      game::RaiseError(g, game::kBaseModule, 0x80000003);
+      return 0;
+    }
+    g.Store<u32>(camera + 0x14, kind);
+    return camera;
+  }
+
+  std::vector<std::string> camera_calls;
+  uint32_t camera_record = 0;
+
   uint32_t NewFrame(const Rows& rows) {
     const uint32_t f = CallNamed("game::FrameCreate", {});
     EXPECT_NE(f, 0u);

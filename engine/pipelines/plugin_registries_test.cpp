@@ -19,12 +19,6 @@ using testing::ChunkBytes;
 
 constexpr uint32_t kMinusOne = 0xFFFFFFFF;
 
-// What the recording plugin functions saw, in order: "construct 1 (object, offset, size)".
-std::vector<std::string> seen;
-uint32_t failing_constructor = ~0u;
-int32_t stream_sizes[4] = {};
-uint32_t failing_post_read = ~0u;
-
 std::string Line(const char* what, uint32_t index, std::initializer_list<uint32_t> words) {
   std::string line = std::string(what) + " " + std::to_string(index);
   char text[16];
@@ -35,51 +29,6 @@ std::string Line(const char* what, uint32_t index, std::initializer_list<uint32_
   return line;
 }
 
-template <uint32_t kIndex>
-u32 Construct(u32 object, u32 offset, u32 size) {
-  seen.push_back(Line("construct", kIndex, {offset, size}));
-  return kIndex == failing_constructor ? 0 : object;
-}
-template <uint32_t kIndex>
-u32 Destruct(u32 object, u32 offset, u32 size) {
-  seen.push_back(Line("destruct", kIndex, {offset, size}));
-  return object;
-}
-template <uint32_t kIndex>
-u32 Copy(u32 destination, u32 source, u32 offset, u32 size) {
-  seen.push_back(Line("copy", kIndex, {source, offset, size}));
-  return destination;
-}
-template <uint32_t kIndex>
-s32 StreamSize(u32, u32, u32) {
-  return stream_sizes[kIndex];
-}
-// Writes its index as `length` bytes.
-template <uint32_t kIndex>
-u32 Write(Env& g, u32 stream, u32 length, u32 object, u32, u32) {
-  seen.push_back(Line("write", kIndex, {length}));
-  std::vector<uint8_t> bytes(length, static_cast<uint8_t>(0xA0 + kIndex));
-  const u32 at = g.ctx.esp - 0x100 - length;
-  std::memcpy(g.mem + at, bytes.data(), length);
-  return game::StreamWrite(g, {stream}, at, length).address != 0 ? object : 0;
-}
-// Reads `length` bytes into the object at its offset.
-template <uint32_t kIndex>
-u32 Read(Env& g, u32 stream, u32 length, u32 object, u32 offset, u32) {
-  seen.push_back(Line("read", kIndex, {length}));
-  return game::StreamRead(g, {stream}, object + offset, length) == length ? object : 0;
-}
-template <uint32_t kIndex>
-u32 PostRead(u32 object, u32 offset, u32) {
-  seen.push_back(Line("post-read", kIndex, {offset}));
-  return kIndex == failing_post_read ? 0 : object;
-}
-template <uint32_t kIndex>
-u32 Select(u32 object, u32, u32, u32 data) {
-  seen.push_back(Line("select", kIndex, {data}));
-  return data == 7 ? object : 0;
-}
-
 class Registries : public testing::EngineFixture {
  protected:
   struct Fns {
@@ -88,17 +37,7 @@ class Registries : public testing::EngineFixture {
 
   void SetUp() override {
     EngineFixture::SetUp();
-    seen.clear();
-    failing_constructor = ~0u;
-    failing_post_read = ~0u;
-    for (int32_t& size : stream_sizes) size = 0;
-    {
-      FakeBatch batch(*this);
-      InstallFns<0>();
-      InstallFns<1>();
-      InstallFns<2>();
-      InstallFns<3>();
-    }
+    for (uint32_t i = 0; i < 4; ++i) InstallFns(i);
     registry = PlantRegistry(0x40);
     other = PlantRegistry(0x20);
   }
@@ -107,13 +46,53 @@ class Registries : public testing::EngineFixture {
     EngineFixture::TearDown();
   }
 
-  template <uint32_t I>
-  void InstallFns() {
-    fns[I] = {InstallFake(Cdecl<Construct<I>>), InstallFake(Cdecl<Destruct<I>>),
-              InstallFake(Cdecl<Copy<I>>),      InstallFake(Cdecl<StreamSize<I>>),
-              InstallFake(Cdecl<Write<I>>),     InstallFake(Cdecl<Read<I>>),
-              InstallFake(Cdecl<PostRead<I>>),  InstallFake(Cdecl<Select<I>>)};
+  // Plugin i's functions, recording what they saw in `seen`.
+  void InstallFns(uint32_t i) {
+    Fns& f = fns[i];
+    f.construct = AddFake<u32(u32, u32, u32)>([this, i](u32 object, u32 offset, u32 size) {
+      seen.push_back(Line("construct", i, {offset, size}));
+      return i == failing_constructor ? 0 : object;
+    });
+    f.destruct = AddFake<u32(u32, u32, u32)>([this, i](u32 object, u32 offset, u32 size) {
+      seen.push_back(Line("destruct", i, {offset, size}));
+      return object;
+    });
+    f.copy = AddFake<u32(u32, u32, u32, u32)>(
+        [this, i](u32 destination, u32 source, u32 offset, u32 size) {
+          seen.push_back(Line("copy", i, {source, offset, size}));
+          return destination;
+        });
+    f.size = AddFake<s32(u32, u32, u32)>([this, i](u32, u32, u32) { return stream_sizes[i]; });
+    // Writes its index as `length` bytes.
+    f.write = AddFake<u32(u32, u32, u32, u32, u32)>(
+        [this, i](Env& g, u32 stream, u32 length, u32 object, u32, u32) {
+          seen.push_back(Line("write", i, {length}));
+          std::vector<uint8_t> bytes(length, static_cast<uint8_t>(0xA0 + i));
+          const u32 at = g.ctx.esp - 0x100 - length;
+          std::memcpy(g.mem + at, bytes.data(), length);
+          return game::StreamWrite(g, {stream}, at, length).address != 0 ? object : 0;
+        });
+    // Reads `length` bytes into the object at its offset.
+    f.read = AddFake<u32(u32, u32, u32, u32, u32)>(
+        [this, i](Env& g, u32 stream, u32 length, u32 object, u32 offset, u32) {
+          seen.push_back(Line("read", i, {length}));
+          return game::StreamRead(g, {stream}, object + offset, length) == length ? object : 0;
+        });
+    f.post_read = AddFake<u32(u32, u32, u32)>([this, i](u32 object, u32 offset, u32) {
+      seen.push_back(Line("post-read", i, {offset}));
+      return i == failing_post_read ? 0 : object;
+    });
+    f.select = AddFake<u32(u32, u32, u32, u32)>([this, i](u32 object, u32, u32, u32 data) {
+      seen.push_back(Line("select", i, {data}));
+      return data == 7 ? object : 0;
+    });
   }
+
+  // What the plugin functions saw, in order: "construct 1 (offset, size)".
+  std::vector<std::string> seen;
+  uint32_t failing_constructor = ~0u;
+  int32_t stream_sizes[4] = {};
+  uint32_t failing_post_read = ~0u;
 
   uint32_t PlantRegistry(uint32_t base, uint32_t maximum = 0) {
     return PlantWords({base, base, maximum, 0, 0, 0});

@@ -16,27 +16,13 @@
 
 namespace qv::testing {
 
-inline uint32_t pipeline_answer = 0;
-inline uint32_t geometry_answer = 0;
-inline uint32_t geometry_asks = 0;
-
-inline u32 PipelineBuildFake() {
-  return pipeline_answer;
-}
-inline u32 CreateNothing() {
-  return 0;
-}
-inline u32 DestroyFake(u32) {
-  return 1;
-}
-inline u32 MeshGeometryFake(u32) {
-  ++geometry_asks;
-  return geometry_answer;
-}
-
 class PatchModuleFixture : public ModelFixture {
  protected:
   bool fake_mesh_geometry = true;
+  // What the faked pipeline builder and mesh geometry getter answer, and the getter's asks.
+  uint32_t pipeline_answer = 0;
+  uint32_t geometry_answer = 0;
+  uint32_t geometry_asks = 0;
 
   void RegisterPlugins() override {
     PlantImageData(std::vector<ImageDatum>{ImageWord(game::kFloatOne.address, Word(1.0f))});
@@ -44,20 +30,18 @@ class PatchModuleFixture : public ModelFixture {
     env()[pipeline].owner() = game::kPatchPlugin;
     env()[pipeline].creator_word() = game::kPatchPipelineKind;
     pipeline_answer = pipeline.address;
-    geometry_answer = 0;
-    geometry_asks = 0;
-    {
-      FakeBatch batch(*this);
-      InstallFakeOver(SymbolNamed("game::PatchPipelineBuild"), Cdecl<PipelineBuildFake>);
-      for (const char* unused :
-           {"game::PatchPipelineCreateUnused", "game::PatchPipelineCreateUnused1377D0",
-            "game::PatchPipelineCreateUnused1377E0"}) {
-        InstallFakeOver(SymbolNamed(unused), Cdecl<CreateNothing>);
-      }
-      InstallFakeOver(SymbolNamed("game::PipelineDestroy"), Cdecl<DestroyFake>);
-      if (fake_mesh_geometry) {
-        InstallFakeOver(SymbolNamed("game::PatchMeshGetGeometry"), Cdecl<MeshGeometryFake>);
-      }
+    FakeAt<u32()>(SymbolNamed("game::PatchPipelineBuild"), [this] { return pipeline_answer; });
+    for (const char* unused :
+         {"game::PatchPipelineCreateUnused", "game::PatchPipelineCreateUnused1377D0",
+          "game::PatchPipelineCreateUnused1377E0"}) {
+      FakeAt<u32()>(SymbolNamed(unused), [] { return 0u; });
+    }
+    FakeAt<u32(u32)>(SymbolNamed("game::PipelineDestroy"), [](u32) { return 1u; });
+    if (fake_mesh_geometry) {
+      FakeAt<u32(u32)>(SymbolNamed("game::PatchMeshGetGeometry"), [this](u32) {
+        ++geometry_asks;
+        return geometry_answer;
+      });
     }
     ASSERT_EQ(CallNamed("game::PatchModuleAttach", {}), 1u);
   }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -497,24 +498,22 @@ TEST_F(CameraBeginUpdate, BracketsTheDeviceAndTheCurrentCamera) {
   EXPECT_EQ(TakeError(), kNoError);
 }
 
-std::vector<std::string> g_own_calls;
-u32 OwnBegin(u32 camera) {
-  g_own_calls.push_back("begin");
-  return camera + 1;
-}
-u32 OwnEnd(u32 camera) {
-  g_own_calls.push_back("end");
-  return camera + 2;
-}
-
 TEST_F(CameraBeginUpdate, CallsTheCamerasOwnFunctions) {
-  g_own_calls.clear();
+  std::vector<std::string> own_calls;
+  const testing::Fake<u32(u32)> own_begin([&own_calls](u32 camera) {
+    own_calls.push_back("begin");
+    return camera + 1;
+  });
+  const testing::Fake<u32(u32)> own_end([&own_calls](u32 camera) {
+    own_calls.push_back("end");
+    return camera + 2;
+  });
   const uint32_t camera = Create();
-  C(camera).begin_update() = GuestFn<u32(u32)>{InstallFake(Cdecl<OwnBegin>)};
-  C(camera).end_update() = GuestFn<u32(u32)>{InstallFake(Cdecl<OwnEnd>)};
+  C(camera).begin_update() = own_begin.fn();
+  C(camera).end_update() = own_end.fn();
   EXPECT_EQ(CallNamed("game::CameraBeginUpdate", {camera}), camera + 1);
   EXPECT_EQ(CallNamed("game::CameraEndUpdate", {camera}), camera + 2);
-  EXPECT_EQ(g_own_calls, (std::vector<std::string>{"begin", "end"}));
+  EXPECT_EQ(own_calls, (std::vector<std::string>{"begin", "end"}));
   EXPECT_TRUE(StandardCalls(1).empty());
   EXPECT_EQ(env().Load<u32>(game::kCurrentCamera), 0u);
 }
@@ -529,23 +528,19 @@ TEST_F(CameraClear, PassesTheColourAndModeToTheDevice) {
   }
 }
 
-std::vector<std::vector<uint32_t>> g_shown;
-uint32_t g_show_result = 0;
-u32 RasterShowFake(u32 raster, u32 device_argument, u32 flags) {
-  g_shown.push_back({raster, device_argument, flags});
-  return g_show_result;
-}
-
 TEST_F(CameraShowRaster, ShowsTheCamerasRaster) {
-  g_shown.clear();
-  InstallFakeAt(SymbolNamed("game::RasterShow"), Cdecl<RasterShowFake>);
+  uint32_t show_result = 0;
+  // (raster, device argument, flags)
+  const testing::Fake<u32(u32, u32, u32)> show(
+      SymbolNamed("game::RasterShow"), [&show_result](u32, u32, u32) { return show_result; });
   const uint32_t camera = Create();
   C(camera).raster() = 0x5000;
   C(camera).second_raster() = 0x6000;
   for (const uint32_t result : {0x5000u, 0u}) {
-    g_show_result = result;
+    show_result = result;
     EXPECT_EQ(CallNamed("game::CameraShowRaster", {camera, 7, 1}), result ? camera : 0u);
-    EXPECT_EQ(g_shown.back(), (std::vector<uint32_t>{0x5000, 7, 1}));
+    ASSERT_FALSE(show.calls().empty());
+    EXPECT_EQ(show.calls().back().args, std::make_tuple(0x5000u, 7u, 1u));
   }
 }
 
@@ -574,50 +569,49 @@ TEST_F(CameraModuleOpen, HoldsThePoolWhileTheEngineRuns) {
 }
 
 // Cameras with a plugin registered before the engine opens.
-uint32_t g_plugin_offset = 0;
-std::vector<std::string> g_plugin_calls;
-u32 PluginConstruct(Env& g, u32 camera, u32 offset, u32 size) {
-  g_plugin_calls.push_back("construct");
-  EXPECT_EQ(size, 8u);
-  g.Store<u32>(camera + offset, 0x11111111);
-  return camera;
-}
-u32 PluginDestruct(u32 camera, u32, u32) {
-  g_plugin_calls.push_back("destruct");
-  return camera;
-}
-u32 PluginCopy(Env& g, u32 destination, u32 source, u32 offset, u32) {
-  g_plugin_calls.push_back("copy");
-  g.Store<u32>(destination + offset, g.Load<u32>(source + offset) + 1);
-  return destination;
-}
-
 class CameraClone : public Cameras {
  protected:
   CameraClone() { boot_in_setup = false; }
   void SetUp() override {
     Cameras::SetUp();
-    g_plugin_calls.clear();
     InitAsGame();
     RegisterStartUpPlugins();
+    const uint32_t construct =
+        AddFake<u32(u32, u32, u32)>([this](Env& g, u32 camera, u32 offset, u32 size) {
+          plugin_calls.push_back("construct");
+          EXPECT_EQ(size, 8u);
+          g.Store<u32>(camera + offset, 0x11111111);
+          return camera;
+        });
+    const uint32_t destruct = AddFake<u32(u32, u32, u32)>([this](u32 camera, u32, u32) {
+      plugin_calls.push_back("destruct");
+      return camera;
+    });
+    const uint32_t copy = AddFake<u32(u32, u32, u32, u32)>(
+        [this](Env& g, u32 destination, u32 source, u32 offset, u32) {
+          plugin_calls.push_back("copy");
+          g.Store<u32>(destination + offset, g.Load<u32>(source + offset) + 1);
+          return destination;
+        });
     const s32 offset = static_cast<s32>(
-        CallNamed("game::CameraRegisterPlugin",
-                  {8, 0x1FE, InstallFake(Cdecl<PluginConstruct>),
-                   InstallFake(Cdecl<PluginDestruct>), InstallFake(Cdecl<PluginCopy>)}));
+        CallNamed("game::CameraRegisterPlugin", {8, 0x1FE, construct, destruct, copy}));
     ASSERT_GE(offset, 392);
-    g_plugin_offset = static_cast<uint32_t>(offset);
-    EXPECT_EQ(CallNamed("game::CameraGetPluginOffset", {0x1FE}), g_plugin_offset);
+    plugin_offset = static_cast<uint32_t>(offset);
+    EXPECT_EQ(CallNamed("game::CameraGetPluginOffset", {0x1FE}), plugin_offset);
     EXPECT_EQ(CallNamed("game::CameraGetPluginOffset", {0x1FD}), 0xFFFFFFFFu);
     OpenWithFakeDevice();
     SelectGameVideoMode();
     Start();
   }
+
+  uint32_t plugin_offset = 0;
+  std::vector<std::string> plugin_calls;
 };
 
 TEST_F(CameraClone, CopiesTheParametersAndPluginDataOntoTheSameFrame) {
   const uint32_t frame = NewFrame();
   const uint32_t camera = Create();
-  EXPECT_EQ(env().Load<u32>(camera + g_plugin_offset), 0x11111111u);
+  EXPECT_EQ(env().Load<u32>(camera + plugin_offset), 0x11111111u);
   Place(camera, frame);
   Configure(camera, {false, 0.75, 0.5, 0.125, -0.25, 0.5, 20});
   Update(camera);
@@ -644,11 +638,11 @@ TEST_F(CameraClone, CopiesTheParametersAndPluginDataOntoTheSameFrame) {
   EXPECT_EQ(k.second_raster(), 0x6000u);
   EXPECT_EQ(k.depth_scale(), c.depth_scale());
   EXPECT_EQ(k.depth_offset(), c.depth_offset());
-  EXPECT_EQ(env().Load<u32>(copy + g_plugin_offset), 0x11111112u);
-  EXPECT_EQ(g_plugin_calls, (std::vector<std::string>{"construct", "construct", "copy"}));
+  EXPECT_EQ(env().Load<u32>(copy + plugin_offset), 0x11111112u);
+  EXPECT_EQ(plugin_calls, (std::vector<std::string>{"construct", "construct", "copy"}));
 
   EXPECT_EQ(CallNamed("game::CameraDestroy", {copy}), 1u);
-  EXPECT_EQ(g_plugin_calls.back(), "destruct");
+  EXPECT_EQ(plugin_calls.back(), "destruct");
   // A pool that yields nothing: no clone.
   FailAllocation(1);
   for (int i = 0; i < 3; ++i) Create();  // the rest of the first block

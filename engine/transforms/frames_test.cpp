@@ -17,24 +17,9 @@ using testing::HostMatrix;
 using testing::HostProduct;
 using testing::Word;
 
-std::vector<uint32_t> g_synced;
-u32 RecordSync(u32 object) {
-  g_synced.push_back(object);
-  return object;
-}
-uint32_t g_calls = 0;
-u32 StopAtOnce(u32 /*child*/, u32 /*data*/) {
-  ++g_calls;
-  return 0;
-}
-
 class Frames : public testing::PlacementFixture {
  protected:
-  void SetUp() override {
-    PlacementFixture::SetUp();
-    g_synced.clear();
-    g_calls = 0;
-  }
+  void SetUp() override { PlacementFixture::SetUp(); }
   uint32_t Create() {
     const uint32_t f = CallNamed("game::FrameCreate", {});
     EXPECT_NE(f, 0u);
@@ -60,12 +45,20 @@ class Frames : public testing::PlacementFixture {
   }
   // An object placed on the frame whose sync callback records it.
   uint32_t PlaceObject(uint32_t frame) {
-    if (sync_fake_ == 0) sync_fake_ = InstallFake(Cdecl<RecordSync>);
+    if (sync_fake_ == 0) {
+      sync_fake_ = AddFake<u32(u32)>([this](u32 object) {
+        synced.push_back(object);
+        return object;
+      });
+    }
     const uint32_t object = PlantWords({0, 0, 0, 0, sync_fake_});
     CallNamed("game::ObjectSetFrame", {object, frame});
     return object;
   }
   void DestroyAll(uint32_t root) { CallNamed("game::FrameDestroyHierarchy", {root}); }
+
+  // The objects the sync callback was given, in order.
+  std::vector<uint32_t> synced;
 
  private:
   uint32_t sync_fake_ = 0;
@@ -188,9 +181,10 @@ TEST_F(FrameForAllChildren, StopsAfterTheFirstNullResult) {
   const uint32_t a = Create();
   Add(a, Create());
   Add(a, Create());
-  const uint32_t stop = InstallFake(Cdecl<StopAtOnce>);
-  EXPECT_EQ(CallNamed("game::FrameForAllChildren", {a, stop, 0}), a);
-  EXPECT_EQ(g_calls, 1u);
+  // (child, data)
+  const testing::Fake<u32(u32, u32)> stop([](u32, u32) { return 0u; });
+  EXPECT_EQ(CallNamed("game::FrameForAllChildren", {a, stop.address(), 0}), a);
+  EXPECT_EQ(stop.calls().size(), 1u);
   DestroyAll(a);
 }
 
@@ -219,23 +213,22 @@ TEST_F(FrameCloneHierarchy, CopiesChildrenInReverseOrderAndMapsOrRestoresRoots) 
   DestroyAll(a);
 }
 
-uint32_t g_frames_left = 0;
-u32 CountedPoolAlloc(Env& g, u32 pool) {
-  if (g_frames_left == 0) return 0;
-  --g_frames_left;
-  return game::FixedPoolAlloc(g, Guest<game::FixedPool>{pool});
-}
-
 TEST_F(FrameCloneHierarchy, AFailedChildCopyRestoresTheSourceRoots) {
   const uint32_t a = Create(), b = Create(), c = Create();
   Add(a, c);
   Add(a, b);
   const auto hook = game::EngineMemory(env()).pool_allocate();
   const uint32_t saved = hook.Get().address;
-  hook = GuestFn<u32(Guest<game::FixedPool>)>{InstallFake(Cdecl<CountedPoolAlloc>)};
+  uint32_t frames_left = 0;
+  const testing::Fake<u32(u32)> counted_alloc([&frames_left](Env& g, u32 pool) -> u32 {
+    if (frames_left == 0) return 0;
+    --frames_left;
+    return game::FixedPoolAlloc(g, Guest<game::FixedPool>{pool});
+  });
+  hook = GuestFn<u32(Guest<game::FixedPool>)>{counted_alloc.address()};
   for (const char* name : {"game::FrameCloneHierarchy", "game::FrameCloneHierarchyMapped"}) {
     SCOPED_TRACE(name);
-    g_frames_left = 2;  // the copies of A and B, not C's
+    frames_left = 2;  // the copies of A and B, not C's
     EXPECT_EQ(CallNamed(name, {a}), 0u);
     for (uint32_t f : {a, b, c}) EXPECT_EQ(Root(f), a);
     // Marking a source frame queues its real root, not a freed copy.
@@ -277,16 +270,16 @@ TEST_F(FramesSyncAllDirty, RecomputesTheChangedSubtreeAndCallsEveryObjectOnce) {
     const HostMatrix second_world = World(second);
     const uint32_t o1 = PlaceObject(root), o2 = PlaceObject(second), o3 = PlaceObject(first);
     CallNamed("game::FramesSyncAllDirty", {});
-    g_synced.clear();
+    synced.clear();
     Translate(first, {1, 2, 3});
     EXPECT_EQ(CallNamed("game::FramesSyncAllDirty", {}), 1u);
     ExpectNear(World(first), HostProduct(Modelling(first), World(root)));
     EXPECT_EQ(World(second), second_world);
     EXPECT_TRUE(Queued().empty());
-    std::sort(g_synced.begin(), g_synced.end());
+    std::sort(synced.begin(), synced.end());
     std::vector<uint32_t> want{o1, o2, o3};
     std::sort(want.begin(), want.end());
-    EXPECT_EQ(g_synced, want);
+    EXPECT_EQ(synced, want);
     EXPECT_EQ(F(first).private_flags() & 0x0F, 0u);
     EXPECT_EQ(F(root).private_flags() & 0x0F, 0u);
     for (uint32_t o : {o1, o2, o3}) CallNamed("game::ObjectUnlinkFromFrame", {o});
@@ -300,13 +293,13 @@ TEST_F(FrameSyncDirtyHierarchy, FollowedByTheFullSyncCallsEachObjectOnce) {
   Add(child, grandchild);
   const uint32_t o = PlaceObject(grandchild);
   CallNamed("game::FramesSyncAllDirty", {});
-  g_synced.clear();
+  synced.clear();
   // A moved hierarchy: every world matrix the host's product down the chain.
   CallNamed("game::FrameRotate", {root, PlantVec({0, 1, 0}), Word(30.0f), 0});
   Translate(child, {0, 4, 0});
   CallNamed("game::FrameTransform", {grandchild, Plant(Sample2(), 0), 1});
   CallNamed("game::FrameGetWorldMatrix", {grandchild});
-  EXPECT_TRUE(g_synced.empty());
+  EXPECT_TRUE(synced.empty());
   EXPECT_EQ(Queued(), (std::vector<uint32_t>{root}));
   const HostMatrix child_world = HostProduct(Modelling(child), Modelling(root));
   ExpectNear(World(child), child_world);
@@ -314,7 +307,7 @@ TEST_F(FrameSyncDirtyHierarchy, FollowedByTheFullSyncCallsEachObjectOnce) {
   // Matrices already served are not computed again: a changed world is left as it is.
   env().Store<f32>(grandchild + 80 + 48, 1234.0f);
   CallNamed("game::FramesSyncAllDirty", {});
-  EXPECT_EQ(g_synced, (std::vector<uint32_t>{o}));
+  EXPECT_EQ(synced, (std::vector<uint32_t>{o}));
   EXPECT_EQ(World(grandchild).rows[3][0], 1234.0f);
   CallNamed("game::ObjectUnlinkFromFrame", {o});
   DestroyAll(root);
@@ -346,20 +339,14 @@ TEST_F(PathIsAbsolute, TakesABackslashOrADriveLetter) {
   }
 }
 
-u32 FakeTime(u32 /*out*/) {
-  return 1000;
-}
-u32 g_ctime_text = 0;
-u32 FakeCtime(u32 /*time*/) {
-  return g_ctime_text;
-}
-
 TEST_F(TimeText, CopiesTheTextOnlyWhenItFitsWithRoomToSpare) {
   const std::string text = "Thu Jan  1 00:16:40 1970\n";
   ASSERT_EQ(text.size(), 25u);
-  g_ctime_text = PlantString(text);
-  InstallFakeOver(sym::game::CrtTime.address, Cdecl<FakeTime>);
-  InstallFakeOver(sym::game::CrtCtime.address, Cdecl<FakeCtime>);
+  u32 ctime_text = PlantString(text);
+  // (out) and (time)
+  const testing::Fake<u32(u32)> time_fake(sym::game::CrtTime.address, [](u32) { return 1000u; });
+  const testing::Fake<u32(u32)> ctime_fake(sym::game::CrtCtime.address,
+                                           [&ctime_text](u32) { return ctime_text; });
   const uint32_t buffer = PlantString(std::string(40, 'x'));
   EXPECT_EQ(CallNamed("game::TimeText", {buffer, 26}), 0u);
   EXPECT_EQ(CallNamed("game::TimeText", {buffer, 0}), 0u);
@@ -368,7 +355,7 @@ TEST_F(TimeText, CopiesTheTextOnlyWhenItFitsWithRoomToSpare) {
   const std::vector<uint8_t> bytes = GuestBytes(buffer, 26);
   EXPECT_EQ(std::string(bytes.begin(), bytes.end() - 1), text);
   EXPECT_EQ(bytes.back(), 0u);
-  g_ctime_text = 0;
+  ctime_text = 0;
   EXPECT_EQ(CallNamed("game::TimeText", {buffer, 27}), 0u);
 }
 

@@ -23,53 +23,47 @@ using testing::ChunkBytes;
 constexpr uint32_t kBlob = 2;  // the fake kind: 8 bytes of data after the header
 constexpr uint32_t kBlobData = 8;
 
-std::vector<uint32_t> destroyed;
-uint32_t reads = 0;
-
-// (stream, kind, version, size): a new entry of the kind in the current dictionary.
-u32 BlobRead(Env& g, u32 stream, u32 kind, u32, u32 size) {
-  ++reads;
-  if (size != kBlobData) return 0;
-  const u32 entry = g.Call(game::EngineMemory(g).allocate(), game::ResEntry::kSize + kBlobData);
-  game::ResInit(g, entry, kind);
-  if (game::StreamRead(g, {stream}, entry + game::ResEntry::kSize, kBlobData) != kBlobData) {
-    game::ResRelease(g, entry);
-    return 0;
-  }
-  return entry;
-}
-u32 BlobWrite(Env& g, u32 entry, u32 stream) {
-  if (!game::StreamWriteChunkHeader(g, {stream}, 3, kBlobData, 0x33002, 0xFFFF)) return 0;
-  return game::StreamWrite(g, {stream}, entry + game::ResEntry::kSize, kBlobData).address;
-}
-u32 BlobSize(u32) {
-  return kBlobData;
-}
-u32 BlobDestroy(Env& g, u32 entry) {
-  destroyed.push_back(entry);
-  g.Call(game::EngineMemory(g).free(), entry);
-  return 1;
-}
-
 class Resources : public testing::BootedEngineFixture {
  protected:
   void SetUp() override {
-    destroyed.clear();
-    reads = 0;
     BootedEngineFixture::SetUp();
-    {
-      FakeBatch batch(*this);
-      blob_read = InstallFake(Cdecl<BlobRead>);
-      blob_write = InstallFake(Cdecl<BlobWrite>);
-      blob_size = InstallFake(Cdecl<BlobSize>);
-      blob_destroy = InstallFake(Cdecl<BlobDestroy>);
-    }
+    blob_read = FakeMethod(&Resources::BlobRead);
+    blob_write = FakeMethod(&Resources::BlobWrite);
+    blob_size = FakeMethod(&Resources::BlobSize);
+    blob_destroy = FakeMethod(&Resources::BlobDestroy);
     CallNamed("game::ResKindRegister", {kBlob, blob_read, blob_write, blob_size, blob_destroy});
   }
   void TearDown() override {
     for (uint32_t entry : held) Call("game::ResRelease", {entry});
     BootedEngineFixture::TearDown();
   }
+
+  // (stream, kind, version, size): a new entry of the kind in the current dictionary.
+  u32 BlobRead(Env& g, u32 stream, u32 kind, u32, u32 size) {
+    ++reads;
+    if (size != kBlobData) return 0;
+    const u32 entry = g.Call(game::EngineMemory(g).allocate(), game::ResEntry::kSize + kBlobData);
+    game::ResInit(g, entry, kind);
+    if (game::StreamRead(g, {stream}, entry + game::ResEntry::kSize, kBlobData) != kBlobData) {
+      game::ResRelease(g, entry);
+      return 0;
+    }
+    return entry;
+  }
+  u32 BlobWrite(Env& g, u32 entry, u32 stream) {
+    if (!game::StreamWriteChunkHeader(g, {stream}, 3, kBlobData, 0x33002, 0xFFFF)) return 0;
+    return game::StreamWrite(g, {stream}, entry + game::ResEntry::kSize, kBlobData).address;
+  }
+  u32 BlobSize(u32) { return kBlobData; }
+  u32 BlobDestroy(Env& g, u32 entry) {
+    destroyed.push_back(entry);
+    g.Call(game::EngineMemory(g).free(), entry);
+    return 1;
+  }
+
+  // The entries the kind's destroy was given, and the reads it was asked for.
+  std::vector<uint32_t> destroyed;
+  uint32_t reads = 0;
 
   uint32_t Call(std::string_view name, const std::vector<uint32_t>& words) {
     return CallNamed(name, words);
