@@ -18,6 +18,8 @@ constexpr u32 kCorners = 4;
 constexpr u32 kAlphaByte = 3;
 constexpr u8 kOpaque = 255;
 constexpr u32 kFullLevel = 255;
+// (0, 0, 0, 255) as a corner's colour word.
+constexpr u32 kOpaqueBlack = 0xFF000000;
 // The overlay is drawn only above this alpha.
 constexpr u8 kFaintestDrawn = 15;
 constexpr u32 kFrameObjectWord = 4;
@@ -186,6 +188,18 @@ void ScreenFadeReset(Env& g, Guest<ScreenFadeState> self) {
   fade.second_level() = kFullLevel;
 }
 
+u32 ScreenFadeConstruct(Env& g, Guest<ScreenFadeState> self) {
+  const ScreenFadeState fade = g[self];
+  g.Call(sym::game::QuadColoursSetWhite, fade.colours().Address());
+  fade.shown() = 0;
+  fade.second_level_flag() = 0;
+  fade.status() = 0;
+  fade.elapsed() = 0;
+  for (u32 c = 0; c < kCorners; ++c) fade.colours()[c] = kOpaqueBlack;
+  fade.second_level() = kFullLevel;
+  return self.address;
+}
+
 void ScreenFadeClearTimers(Env& g) {
   const ScreenFadeState fade = g[kScreenFade];
   fade.mode() = 0;
@@ -228,6 +242,7 @@ namespace {
 const dispatch::RegisterRows kRows{
     QV_SYMBOL_ROW(Cdecl, game::ScreenFade),
     QV_SYMBOL_ROW(Thiscall, game::ScreenFadeReset),
+    QV_SYMBOL_ROW(Thiscall, game::ScreenFadeConstruct),
     QV_SYMBOL_ROW(Cdecl, game::ScreenFadeClearTimers),
     QV_SYMBOL_ROW(Thiscall, game::QuadSetAlpha),
     QV_SYMBOL_ROW(Cdecl, game::DrawScreenFadeOverlay),

@@ -13,6 +13,8 @@ namespace qv::game {
 u32 ScreenFade(Env& g);
 // Stops the fade, leaving the overlay shown at the alpha it had and the widgets unscaled.
 void ScreenFadeReset(Env& g, Guest<ScreenFadeState> self);
+// The overlay black and clear, the widgets at their full level, no fade running.
+u32 ScreenFadeConstruct(Env& g, Guest<ScreenFadeState> self);
 // The colours, the level and the flags stay.
 void ScreenFadeClearTimers(Env& g);
 u32 QuadSetAlpha(Env& g, Guest<QuadColours> self, u8 alpha);

@@ -193,5 +193,19 @@ TEST_F(ScreenFade, RunScreenFadeStartsModeOneAndReturns) {
   EXPECT_EQ(s32{Fade().elapsed()}, 0);
 }
 
+TEST_F(ScreenFade, ScreenFadeConstructLeavesABlackClearOverlayAndFullLevel) {
+  const Guest<ScreenFadeState> record{Allocate(ScreenFadeState::kSize)};
+  env()[record].shown() = 1;
+  env()[record].status() = 2;
+  env()[record].elapsed() = 5;
+  EXPECT_EQ(CallThiscall(sym::game::ScreenFadeConstruct.address, record.address), record.address);
+  const ScreenFadeState f = env()[record];
+  EXPECT_EQ(u32{f.shown()}, 0u);
+  EXPECT_EQ(u32{f.status()}, 0u);
+  EXPECT_EQ(s32{f.elapsed()}, 0);
+  EXPECT_EQ(u32{f.second_level()}, 255u);
+  for (u32 c = 0; c < 4; ++c) EXPECT_EQ(u32{f.colours()[c]}, 0xFF000000u) << c;
+}
+
 }  // namespace
 }  // namespace qv::game
