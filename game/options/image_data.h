@@ -1,7 +1,7 @@
 #pragma once
 // The values of the game image and the module words that the 2-D layer of game/options/
 // is the first to read, by role, read in place at each use. Those with no known address
-// take slots 4120 to 4599 of the placeholder block.
+// take slots 4120 to 4599 and 4600 to 4799 of the placeholder block.
 
 #include "engine/core/image_data.h"
 #include "game/common/image_data.h"
@@ -93,5 +93,13 @@ inline constexpr Guest<f32> kDimDivisor{PlaceholderSlot(4577)};         // W
 inline constexpr u32 kFixedZoomTable = PlaceholderSlot(4578);
 inline constexpr u32 kFixedZoomLabels = PlaceholderSlot(4583);
 inline constexpr u32 kFixedZoomCount = 5;
+
+// The loading screen: its icon, bar and bar frame (80 bytes each), the word whose bits 0, 1
+// and 2 say each is set up, and the level last drawn. The bar is full at kSizeQuantum.
+inline constexpr u32 kLoadingIcon = PlaceholderSlot(4600);      // to slot 4619
+inline constexpr u32 kLoadingBar = PlaceholderSlot(4620);       // to slot 4639
+inline constexpr u32 kLoadingBarFrame = PlaceholderSlot(4640);  // to slot 4659
+inline constexpr Guest<u32> kLoadingSetUp{PlaceholderSlot(4660)};
+inline constexpr Guest<u32> kLoadingLevel{PlaceholderSlot(4661)};
 
 }  // namespace qv::game

@@ -585,12 +585,12 @@ TEST_F(Handlers, OnCameraSizeTracksTheLevelCameraAndTellsTheFrontEnd) {
                         std::to_string(h));
         return 1u;
       });
-  Fake<u32(u32, u32, u32)> front(sym::game::FrontEndCameraSize.address,
-                                 [&](u32 word, u32 w, u32 h) {
-                                   calls.push_back("front " + std::to_string(word) + " " +
-                                                   std::to_string(w) + "x" + std::to_string(h));
-                                   return 1u;
-                                 });
+  Fake<u32(u32, u32, u32), Convention::kThiscall> front(
+      sym::game::FrontEndCameraSize.address, [&](u32 word, u32 w, u32 h) {
+        calls.push_back("front " + std::to_string(word) + " " + std::to_string(w) + "x" +
+                        std::to_string(h));
+        return 1u;
+      });
   E().Store<u32>(0x338B10, 9);
   const u32 rect = Allocate(16);
   E().Store<u32>(rect, 0);
