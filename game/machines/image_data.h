@@ -204,4 +204,9 @@ inline constexpr Guest<u16> kProgressPoints{0x330060};
 // sets kPlayRequestPending).
 inline constexpr Guest<u32> kPreviousStepButtons{0x33AFA8};
 
+// The actions 3 to 46 that ActionInTableSet accepts: a byte per action (less 3) choosing an
+// entry of the dword table, whose words are the routine's labels.
+inline constexpr u32 kActionSetBytes = 0xF615F;
+inline constexpr u32 kActionSetTable = 0xF6157;
+
 }  // namespace qv::game
