@@ -25,4 +25,13 @@ u8 ActionIs44To46(Env& g);
 // 1 in actions 41-43 (asking for audio script 1 each time), or for mode 1 in free motion.
 u8 ActorMotionTestMode(Env& g, Guest<ActorMotion> self, u32 mode);
 
+// Nothing in actions 44-46.
+void ActorMotionIntegrate(Env& g, Guest<ActorMotion> self);
+// 1 when the velocity points away from the actor's forward direction, -1 along it, else 0.
+u32 ActorMotionFacing(Env& g, Guest<ActorMotion> self);
+// |(|a|, |b|, 0)| - |a + b|: above zero when a and b point apart.
+f64 HypotMinusSumLength(Env& g, u32 a, u32 b);
+// A still velocity first takes the forward direction at the lowest speed.
+void ActorMotionClampSpeed(Env& g, Guest<ActorMotion> self);
+
 }  // namespace qv::game

@@ -4,6 +4,8 @@
 
 #include "game/machines/actor_motion.h"
 
+#include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,7 @@ using CallList = std::vector<std::string>;
 constexpr Convention kThis = Convention::kThiscall;
 constexpr Convention kPlain = Convention::kCdecl;
 constexpr u8 kStraySelector = 16;
+using V3 = std::array<f32, 3>;
 
 class ActorMotionTest : public ActorFixture {
  protected:
@@ -45,7 +48,12 @@ class ActorMotionTest : public ActorFixture {
       Log<kPlain, void, u32>(sym::game::AudioCommandScript.address, [](Env&, u32) {});
       Log<kPlain, void, u32>(sym::game::CrtOperatorDelete.address, [](Env&, u32) {});
       Log<kThis, void, u32, u32, u32>(sym::game::GetActorFacingMatrix.address,
-                                      [](Env&, u32, u32, u32) {});
+                                      [this](Env& g, u32, u32 out, u32) {
+                                        if (!fill_facing) return;
+                                        for (u32 i = 0; i < 16; ++i) {
+                                          g.Store<f32>(out + 4 * i, facing[i]);
+                                        }
+                                      });
       Log<kThis, void, u32, u32, u32>(sym::game::ComponentRefCreate.address,
                                       [](Env&, u32, u32, u32) {});
       Log<kThis, void, u32, u32, u32>(sym::game::ComponentRefSetPosition.address,
@@ -75,6 +83,9 @@ class ActorMotionTest : public ActorFixture {
   }
   u32 motion = 0;
   u32 flag_set = 0;
+  // The actor's facing matrix: right x, up y, at z.
+  bool fill_facing = true;
+  std::array<f32, 16> facing = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 };
 
 TEST_F(ActorMotionTest, ActorMotionInitSetsTheTuningTheActorWordsAndTheLevelsComponent) {
@@ -154,6 +165,7 @@ TEST_F(ActorMotionTest, ActorMotionStepClampsTheFrameTimeAndStepsInOrder) {
 }
 
 TEST_F(ActorMotionTest, ActorMotionFirstStepPlacesTheActorOnlyWhileTheModeIs0) {
+  fill_facing = false;
   for (const u32 action : {3u, 4u}) {
     log.clear();
     Motion().mode() = 0;
@@ -302,6 +314,149 @@ TEST_F(ActorMotionTest, ActionInTableSetAndActionIs44To46ReadTheCurrentAction) {
     EXPECT_EQ(stray_calls, c.action == 5 ? 1u : 0u) << c.action;
     EXPECT_EQ(CallCdecl<u8>(sym::game::ActionIs44To46.address), c.is_44_to_46) << c.action;
   }
+}
+
+class ActorMotionIntegrateTest : public ActorMotionTest {
+ protected:
+  void SetUp() override {
+    ActorMotionTest::SetUp();
+    {
+      FakeBatch batch(*this);
+      InstallFakeOver(sym::game::ActorMotionIntegrate.address, Thiscall<ActorMotionIntegrate>);
+      Log<kPlain, void, u32, u32, u32, f32>(sym::game::BlendDirectionFlat.address,
+                                            [](Env&, u32, u32, u32, f32) {});
+    }
+    Env g = env();
+    g[kRoamTimeScale] = 1000.0;
+    g[kCameraShakeAtFraction] = 0.5;
+    g[Guest<f32>{kSplitSpreadFactor}] = 0.5f;
+    g[kFacingLowThreshold] = -0.5f;
+    g[kFloatZero] = 0.0f;
+    g[kGroupDropA] = 0.1f;
+    g[kActionUndoRise] = 10.0f;
+    // Codes 1 to 8 walk forward, backward, not at all, in turn; code 3 turns left, then
+    // right and left alternately.
+    PlantJumpTableAt(kWalkTable, {0xF5961, 0xF59BA, 0xF5A17});
+    PlantByteTableAt(kWalkBytes, {0, 1, 2, 0, 1, 2, 0, 1});
+    PlantJumpTableAt(kWalkTable + 4 * kStraySelector, {Stray()});
+    PlantJumpTableAt(kTurnTable, {0xF5D30, 0xF5D82, 0xF5D30, 0xF5D82, 0xF5D30, 0xF5D82});
+    const ActorMotion m = Motion();
+    m.push_along() = 0.07f;
+    m.gravity() = -3.0f;
+    m.walk_speed() = 1.0f;
+    m.turn_rate() = 1.2f;
+    m.jump_impulse() = 2.0f;
+  }
+  void SetVelocity(f32 x, f32 y, f32 z) { StoreVector(motion + 16, x, y, z); }
+};
+
+TEST_F(ActorMotionIntegrateTest, ActorMotionIntegrateOverTheCodesFacingsModesAndFrameTimes) {
+  constexpr s32 kWalk[10] = {0, 1, -1, 0, 1, -1, 0, 1, -1, 0};
+  constexpr s32 kTurn[10] = {0, 0, 0, -1, 1, -1, 1, -1, 1, 0};
+  ForEachPrecision([&] {
+    for (u32 code = 0; code <= 9; ++code) {
+      for (const f32 along : {2.0f, -2.0f}) {
+        for (const u32 mode : {1u, 2u}) {
+          for (const u32 ms : {5u, 40u}) {
+            log.clear();
+            SetVelocity(0.0f, 0.0f, along);
+            Motion().code() = code;
+            Motion().mode() = mode;
+            Motion().frame_time() = ms;
+            CallThiscall<void>(sym::game::ActorMotionIntegrate.address, motion);
+            const f64 k = ms / 1000.0;
+            const bool free = mode == 2;
+            // Along the forward direction the push adds, against it it takes away.
+            const f64 push = free ? 0.0 : along > 0 ? 0.07 : -0.07;
+            f64 z = along + (kWalk[code] + push) * k;
+            f64 y = free ? -3.0 * k : 0.0;
+            if (code == 9) {
+              z *= 0.5;
+              y += 2.0;
+            }
+            const std::vector<f32> v = Floats(motion + 16);
+            const std::string name = std::to_string(code) + " " + std::to_string(along) + " " +
+                                     std::to_string(mode) + " " + std::to_string(ms);
+            EXPECT_NEAR(v[0], 0.0, 1e-6) << name;
+            EXPECT_NEAR(v[1], y, 1e-5) << name;
+            EXPECT_NEAR(v[2], z, 1e-5) << name;
+            const auto turns = CallsOf("BlendDirectionFlat");
+            ASSERT_EQ(turns.size(), kTurn[code] == 0 ? 0u : 1u) << name;
+            if (kTurn[code] != 0) {
+              EXPECT_EQ(turns[0].words[0], motion + 16);
+              EXPECT_EQ(turns[0].words[2], motion + 16);
+              EXPECT_NEAR(std::bit_cast<f32>(turns[0].words[3]), kTurn[code] * 1.2 * k, 1e-6)
+                  << name;
+            }
+          }
+        }
+      }
+    }
+  });
+}
+
+TEST_F(ActorMotionIntegrateTest, ActorMotionIntegrateEndsAtAStrayWordAndLeavesActions44To46) {
+  PlantByteTableAt(kWalkBytes, {kStraySelector});
+  Motion().code() = 1;
+  SetVelocity(0.0f, 0.0f, 2.0f);
+  CallThiscall<void>(sym::game::ActorMotionIntegrate.address, motion);
+  EXPECT_EQ(stray_calls, 1u);
+  EXPECT_EQ(Floats(motion + 16), (std::vector<f32>{0, 0, 2}));
+  for (const s32 action : {44, 45, 46}) {
+    log.clear();
+    Actor().index() = action;
+    Motion().code() = 9;
+    CallThiscall<void>(sym::game::ActorMotionIntegrate.address, motion);
+    EXPECT_EQ(Floats(motion + 16), (std::vector<f32>{0, 0, 2})) << action;
+    EXPECT_TRUE(log.empty()) << action;
+  }
+}
+
+TEST_F(ActorMotionIntegrateTest, ActorMotionClampSpeedKeepsTheFlatSpeedBetweenTheLimits) {
+  struct Case {
+    const char* name;
+    V3 before, after;
+  };
+  const Case cases[] = {
+      {"still: forward at the lowest speed", {0, 5, 0}, {0, 0, 0.1f}},
+      {"slow", {0.03f, 5, 0.04f}, {0.06f, 5, 0.08f}},
+      {"fast", {30, 1, 40}, {6, 1, 8}},
+      {"in range", {3, 1, 4}, {3, 1, 4}},
+  };
+  ForEachPrecision([&] {
+    for (const Case& c : cases) {
+      SetVelocity(c.before[0], c.before[1], c.before[2]);
+      CallThiscall<void>(sym::game::ActorMotionClampSpeed.address, motion);
+      const std::vector<f32> v = Floats(motion + 16);
+      for (u32 i = 0; i < 3; ++i) EXPECT_NEAR(v[i], c.after[i], 1e-6) << c.name << " " << i;
+    }
+  });
+}
+
+TEST_F(ActorMotionIntegrateTest, HypotMinusSumLengthAndActorMotionFacingTellTheWayApart) {
+  struct Case {
+    const char* name;
+    V3 velocity;
+    u32 facing;
+  };
+  const Case cases[] = {
+      {"along", {0, 0, 2}, 0xFFFFFFFF},
+      {"against", {0, 0, -2}, 1},
+      {"across", {3, 0, 0}, 0},
+  };
+  ForEachPrecision([&] {
+    for (const Case& c : cases) {
+      SetVelocity(c.velocity[0], c.velocity[1], c.velocity[2]);
+      EXPECT_EQ(CallThiscall<u32>(sym::game::ActorMotionFacing.address, motion), c.facing)
+          << c.name;
+    }
+    // Perpendicular: |(3, 4, 0)| - |(3, 4, 0)|.
+    SetVelocity(3, 0, 0);
+    const u32 up = Allocate(12);
+    StoreVector(up, 0, 4, 0);
+    EXPECT_NEAR(CallStdcall<f64>(sym::game::HypotMinusSumLength.address, motion + 16, up), 0.0,
+                1e-6);
+  });
 }
 
 }  // namespace
