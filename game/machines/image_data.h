@@ -204,4 +204,17 @@ inline constexpr Guest<u16> kProgressPoints{0x330060};
 // sets kPlayRequestPending).
 inline constexpr Guest<u32> kPreviousStepButtons{0x33AFA8};
 
+// The actions 3 to 46 that ActionInTableSet accepts: a byte per action (less 3) choosing an
+// entry of the dword table, whose words are the routine's labels.
+inline constexpr u32 kActionSetBytes = 0xF615F;
+inline constexpr u32 kActionSetTable = 0xF6157;
+
+// The velocity's integration: the walk's byte table (by code less 1) over its three labels'
+// words, the turn's words (by code less 3), and the facing test's lower threshold (its upper
+// one is kSplitSpreadFactor).
+inline constexpr u32 kWalkBytes = 0xF5DE3;
+inline constexpr u32 kWalkTable = 0xF5DD7;
+inline constexpr u32 kTurnTable = 0xF5DEB;
+inline constexpr Guest<f32> kFacingLowThreshold{0x2BEDC0};
+
 }  // namespace qv::game

@@ -101,18 +101,28 @@ struct ActorRecord : GuestRecord<1664> {
 };
 
 // The motion record at the actor's +944: its virtual table, its velocity with a saved copy,
-// its jump impulse, its height above the point (+60, copied to +64 on save and restore),
-// its motion mode with a saved copy, and its reference component at +96 (the actor's +1040).
+// the tuning of its walk, turn and jump, its height above the point (+60, copied to +64 on
+// save and restore), its motion mode (0 before the first step, 1 on a point, 2 free) with a
+// saved copy, the frame's direction code and time, and its reference component at +96 (the
+// actor's +1040).
 struct ActorMotion : GuestRecord<192> {
   static constexpr u32 kComponent = 96;
   auto vtable() const { return Field<u32, 0>(); }
   auto velocity() const { return Field<f32[3], 16>(); }
   auto saved_velocity() const { return Field<u32[3], 28>(); }
+  auto push_along() const { return Field<f32, 40>(); }
+  auto gravity() const { return Field<f32, 44>(); }
+  auto walk_speed() const { return Field<f32, 48>(); }
+  auto turn_rate() const { return Field<f32, 52>(); }
   auto jump_impulse() const { return Field<f32, 56>(); }
   auto height() const { return Field<u32, 60>(); }
   auto height_copy() const { return Field<u32, 64>(); }
   auto mode() const { return Field<u32, 68>(); }
   auto saved_mode() const { return Field<u32, 72>(); }
+  // 0 none, 1-8 the pad's direction, 9 a jump.
+  auto code() const { return Field<u32, 76>(); }
+  // Milliseconds since the previous frame, 5 to 40.
+  auto frame_time() const { return Field<u32, 80>(); }
 };
 inline constexpr u32 kActorMotionOffset = 944;
 
