@@ -21,6 +21,15 @@ inline constexpr u32 kQuitPromptTitle = 0x2BC514;
 inline constexpr Guest<u8> kPromptPulse{0x2DA0B4};
 inline constexpr Guest<u32> kPromptPulseDir{0x3372E0};
 inline constexpr Guest<u32> kPromptPulseTime{0x3372E4};
+// The prompt's drawing: the height of one text line (set with the fonts), the box's height
+// margin, the text's inset from the box's height, the bar's extra height and its x inset,
+// and the lift of a label's shadow.
+inline constexpr Guest<f32> kPromptLineHeight{0x339344};
+inline constexpr Guest<f32> kPromptHeightMargin{0x2BD2F4};
+inline constexpr Guest<f32> kPromptTextInset{0x2BD2FC};
+inline constexpr Guest<f32> kPromptBarExtra{0x2BD2F8};
+inline constexpr Guest<f32> kPromptBarInset{0x2BD2F0};
+inline constexpr Guest<f32> kPromptShadowLift{0x2BD2EC};
 
 // What the controller's frame hands up: 1 while play has the frame; its start value is the
 // image's.
