@@ -31,6 +31,14 @@ inline constexpr Guest<f32> kPromptBarExtra{0x2BD2F8};
 inline constexpr Guest<f32> kPromptBarInset{0x2BD2F0};
 inline constexpr Guest<f32> kPromptShadowLift{0x2BD2EC};
 
+// The layout's screen width and height divisors (the snapping step is the engine's
+// kPvsPercentScale).
+inline constexpr Guest<f32> kScreenWidthDivisor{0x2BC4F8};
+inline constexpr Guest<f32> kScreenHeightDivisor{0x2BC4F4};
+// The device icons' x offsets of a port's first (odd devices) and second slot.
+inline constexpr Guest<f32> kDeviceIconFirstSlotX{0x2BD348};
+inline constexpr Guest<f32> kDeviceIconSecondSlotX{0x2BD344};
+
 // What the controller's frame hands up: 1 while play has the frame; its start value is the
 // image's.
 inline constexpr Guest<u32> kFrontEndWorldActive{0x2D869C};
