@@ -39,6 +39,16 @@ inline constexpr Guest<f32> kScreenHeightDivisor{0x2BC4F4};
 inline constexpr Guest<f32> kDeviceIconFirstSlotX{0x2BD348};
 inline constexpr Guest<f32> kDeviceIconSecondSlotX{0x2BD344};
 
+// The backdrop's drift (its start values the image's), its tile pitch and row step; the
+// panel strip's colour tables, four bytes an entry, by pair and by the caller's index. The
+// strip's gaps are the prompt's text inset and height margin.
+inline constexpr Guest<f32> kBackdropScrollX{0x2DA0B8};
+inline constexpr Guest<f32> kBackdropScrollY{0x2DA0BC};
+inline constexpr Guest<f32> kBackdropTilePitch{0x2BD304};
+inline constexpr Guest<f32> kBackdropRowStep{0x2BD300};
+inline constexpr u32 kPanelColoursA = 0x2DA0A0;
+inline constexpr u32 kPanelColoursB = 0x2DA084;
+
 // What the controller's frame hands up: 1 while play has the frame; its start value is the
 // image's.
 inline constexpr Guest<u32> kFrontEndWorldActive{0x2D869C};
