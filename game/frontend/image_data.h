@@ -49,6 +49,9 @@ inline constexpr Guest<f32> kBackdropRowStep{0x2BD300};
 inline constexpr u32 kPanelColoursA = 0x2DA0A0;
 inline constexpr u32 kPanelColoursB = 0x2DA084;
 
+// The panel box's fill: its y inset from the box (its x inset is kPanelRowTextY).
+inline constexpr Guest<f32> kPanelBoxFillInsetY{0x2BC4F0};
+
 // What the controller's frame hands up: 1 while play has the frame; its start value is the
 // image's.
 inline constexpr Guest<u32> kFrontEndWorldActive{0x2D869C};
