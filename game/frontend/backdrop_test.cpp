@@ -4,7 +4,6 @@
 #include "game/frontend/backdrop.h"
 
 #include <bit>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,9 +26,7 @@ using testing::Fake;
 constexpr Convention kThis = Convention::kThiscall;
 
 std::string F(f64 v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6g", v);
-  return text;
+  return testing::DrawnNumber(v);
 }
 
 class BackdropTest : public testing::FrontEndFixture {

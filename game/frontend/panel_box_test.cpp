@@ -5,7 +5,6 @@
 #include "game/frontend/panel_box.h"
 
 #include <bit>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -29,9 +28,7 @@ using testing::Fake;
 constexpr Convention kThis = Convention::kThiscall;
 
 std::string F(f64 v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6g", v);
-  return text;
+  return testing::DrawnNumber(v);
 }
 std::string F(u32 bits) {
   return F(std::bit_cast<f32>(bits));

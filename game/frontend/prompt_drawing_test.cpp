@@ -4,7 +4,6 @@
 
 #include "game/frontend/prompt_drawing.h"
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,9 +27,7 @@ using testing::Fake;
 constexpr Convention kThis = Convention::kThiscall;
 
 std::string F(f64 v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.4g", v);
-  return text;
+  return testing::DrawnNumber(v);
 }
 
 class PromptDrawingTest : public testing::FrontEndFixture {
@@ -241,8 +238,8 @@ TEST_F(PromptDrawingTest, DrawPromptWithNoItemsDrawsTheBoxAndTextsAndLeavesTheSh
             "fill 0.2,0.4,0.6,0.2 116.116.166.220/116.116.166.220/116.116.166.220/"
             "116.116.166.220 0 | frame 0.2,0.4,0.6,0.2 0.02 212.221.246.255/212.221.246.255/"
             "127.148.233.255/127.148.233.255 0.02 | shared 1 | slot 4 | colour 255,255,0,255 | "
-            "box SECOND 0.45,0.65,0.5375,0.1688 6 | colour 255,255,255,255 | "
-            "colour 255,255,55,255 | box TITLE 0.45,0.65,0.5375,0.1688 4 | "
+            "box SECOND 0.45,0.65,0.5375,0.16875 6 | colour 255,255,255,255 | "
+            "colour 255,255,55,255 | box TITLE 0.45,0.65,0.5375,0.16875 4 | "
             "colour 200,255,200,255 | colour 255,255,255,255 | slot 0");
 }
 
@@ -271,9 +268,9 @@ TEST_F(PromptDrawingTest, DrawPromptItemsPlacesBarAndLabelsByCountAndCursor) {
   const std::string bar = " 0.7625,";
   for (const auto& [count, cursor, expected] : std::vector<std::tuple<u8, s8, std::string>>{
            {1, 0,
-            "fill" + bar + "0.5,0.5375,0.1406 " +
+            "fill" + bar + "0.5,0.5375,0.140625 " +
                 "147.168.255.200/147.168.255.200/147.168.255.200/147.168.255.200 0 | shared 1 | "
-                "slot 6 | at 0.005,0.4922,1,0.125 | colour 55,55,55,128 | print A | slot 6 | "
+                "slot 6 | at 0.005,0.492188,1,0.125 | colour 55,55,55,128 | print A | slot 6 | "
                 "at 0,0.5,1,0.125 | colour 255,255,255,255 | print A | shared 0"},
            {2, 0, "fill" + bar + "0.625,"},
            {2, 1, "fill" + bar + "0.5,"},
