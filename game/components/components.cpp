@@ -1,5 +1,6 @@
 #include "game/components/components.h"
 
+#include "engine/transforms/engine_float.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
@@ -187,8 +188,10 @@ void ComponentRefBodyToPoint(Env& g, Guest<ComponentRef> self, u32 point) {
   const ComponentRef ref = g[self];
   GuestFrame frame(g, self.address, 12);
   const u32 by = frame.Local(16, 12);
-  for (u32 k = 0; k < 3; ++k)
+  // x and y are single-precision subtractions; z is formed at the precision in force.
+  for (u32 k = 0; k < 2; ++k)
     g.Store<f32>(by + 4 * k, g.Load<f32>(point + 4 * k) - ref.position()[k]);
+  g.Store<f32>(by + 8, (Load(g, g.Load<f32>(point + 8)) - Load(g, ref.position()[2])).Single());
   OnNode(g, ref, sym::game::SimBodyApplyMotionThunk, by);
   CopyWords(g, self.address + ComponentRef::kPosition, point, 3);
 }

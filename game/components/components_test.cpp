@@ -221,6 +221,30 @@ TEST_F(ReferenceComponents, ComponentRefBodyToPointMovesByTheDifference) {
   EXPECT_EQ(f32{R().position()[2]}, 3.0f);
 }
 
+// Twice to one point: the second move is a zero vector, under either precision setting.
+TEST_F(ReferenceComponents, ComponentRefBodyToPointTwiceMovesOnce) {
+  for (const u16 control : {u16{0x027F}, u16{0x007F}}) {
+    SCOPED_TRACE(control);
+    std::vector<std::vector<u32>> moved;
+    Fake<u32(u32, u32)> apply(sym::game::SimBodyApplyMotionThunk.address, [&](Env& g, u32, u32 by) {
+      moved.push_back({g.Load<u32>(by), g.Load<u32>(by + 4), g.Load<u32>(by + 8)});
+      return 0u;
+    });
+    Bind();
+    R().position()[0] = 1.0f;
+    R().position()[1] = 2.0f;
+    R().position()[2] = 0.1f;
+    ctx.fpu_control = control;
+    const u32 at = PlantWords({Bits(1.25f), Bits(1.0f), Bits(0.35f)});
+    Method(sym::game::ComponentRefBodyToPoint.address, {at});
+    Method(sym::game::ComponentRefBodyToPoint.address, {at});
+    ASSERT_EQ(moved.size(), 2u);
+    EXPECT_EQ(moved[0], (std::vector<u32>{Bits(0.25f), Bits(-1.0f), Bits(0.35f - 0.1f)}));
+    EXPECT_EQ(moved[1], (std::vector<u32>{Bits(0.0f), Bits(0.0f), Bits(0.0f)}));
+    EXPECT_EQ(f32{R().position()[2]}, 0.35f);
+  }
+}
+
 TEST_F(ReferenceComponents, ComponentRefDeleteRunsTheBaseDestructorAndFreesOnBit0) {
   Fake<void(u32)> free_block(sym::game::CrtOperatorDelete.address, [](u32) {});
   const u32 entry = sym::game::ComponentRefDelete.address;

@@ -21,6 +21,36 @@ inline constexpr u32 kQuitPromptTitle = 0x2BC514;
 inline constexpr Guest<u8> kPromptPulse{0x2DA0B4};
 inline constexpr Guest<u32> kPromptPulseDir{0x3372E0};
 inline constexpr Guest<u32> kPromptPulseTime{0x3372E4};
+// The prompt's drawing: the height of one text line (set with the fonts), the box's height
+// margin, the text's inset from the box's height, the bar's extra height and its x inset,
+// and the lift of a label's shadow.
+inline constexpr Guest<f32> kPromptLineHeight{0x339344};
+inline constexpr Guest<f32> kPromptHeightMargin{0x2BD2F4};
+inline constexpr Guest<f32> kPromptTextInset{0x2BD2FC};
+inline constexpr Guest<f32> kPromptBarExtra{0x2BD2F8};
+inline constexpr Guest<f32> kPromptBarInset{0x2BD2F0};
+inline constexpr Guest<f32> kPromptShadowLift{0x2BD2EC};
+
+// The layout's screen width and height divisors (the snapping step is the engine's
+// kPvsPercentScale).
+inline constexpr Guest<f32> kScreenWidthDivisor{0x2BC4F8};
+inline constexpr Guest<f32> kScreenHeightDivisor{0x2BC4F4};
+// The device icons' x offsets of a port's first (odd devices) and second slot.
+inline constexpr Guest<f32> kDeviceIconFirstSlotX{0x2BD348};
+inline constexpr Guest<f32> kDeviceIconSecondSlotX{0x2BD344};
+
+// The backdrop's drift (its start values the image's), its tile pitch and row step; the
+// panel strip's colour tables, four bytes an entry, by pair and by the caller's index. The
+// strip's gaps are the prompt's text inset and height margin.
+inline constexpr Guest<f32> kBackdropScrollX{0x2DA0B8};
+inline constexpr Guest<f32> kBackdropScrollY{0x2DA0BC};
+inline constexpr Guest<f32> kBackdropTilePitch{0x2BD304};
+inline constexpr Guest<f32> kBackdropRowStep{0x2BD300};
+inline constexpr u32 kPanelColoursA = 0x2DA0A0;
+inline constexpr u32 kPanelColoursB = 0x2DA084;
+
+// The panel box's fill: its y inset from the box (its x inset is kPanelRowTextY).
+inline constexpr Guest<f32> kPanelBoxFillInsetY{0x2BC4F0};
 
 // What the controller's frame hands up: 1 while play has the frame; its start value is the
 // image's.

@@ -5,6 +5,7 @@
 
 #include "engine/core/string_functions.h"
 #include "engine/transforms/engine_float.h"
+#include "game/common/accessors.h"
 #include "game/common/guest_frame.h"
 #include "game/levels/image_data.h"
 #include "symbols/engine/fonts.h"
@@ -157,6 +158,10 @@ u32 ForwardSetValues(Env& g, u32 self, u32 a, u32 b) {
   return g.Call(sym::game::SetMemberPair, self, a, b);
 }
 
+u32 SetMember1B(Env& g, u32 self, u32 value) {
+  return SetMember1(g, self, value);
+}
+
 u32 ForwardSetQuad(Env& g, u32 self, u32 a, u32 b, u32 c, u32 d) {
   return g.Call(sym::game::SetMemberQuad, self, a, b, c, d);
 }
@@ -180,6 +185,7 @@ namespace {
 const dispatch::RegisterRows kRows{
     QV_SYMBOL_ROW(Cdecl, game::DrawSelectedEntryPanel),
     QV_SYMBOL_ROW(Thiscall, game::ForwardSetValues),
+    QV_SYMBOL_ROW(Thiscall, game::SetMember1B),
     QV_SYMBOL_ROW(Thiscall, game::ForwardSetQuad),
     QV_SYMBOL_ROW(Thiscall, game::InitTwoSprites),
 };

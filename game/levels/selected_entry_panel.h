@@ -19,6 +19,8 @@ struct TwoSpriteRecord : GuestRecord<236> {
 
 void DrawSelectedEntryPanel(Env& g);
 u32 ForwardSetValues(Env& g, u32 self, u32 a, u32 b);
+// The copy of game::SetMember1 the hub's panel placement calls: +4 = value; gives self.
+u32 SetMember1B(Env& g, u32 self, u32 value);
 u32 ForwardSetQuad(Env& g, u32 self, u32 a, u32 b, u32 c, u32 d);
 u32 InitTwoSprites(Env& g, Guest<TwoSpriteRecord> self);
 

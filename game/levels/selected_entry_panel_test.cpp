@@ -237,7 +237,7 @@ TEST_F(SelectedEntryPanelTest, DrawSelectedEntryPanelKindTwoDrawsThreeRowsUnderB
 
 class PanelForwardersTest : public testing::LevelsFixture {};
 
-TEST_F(PanelForwardersTest, ForwardersSetTheMembersAndInitTwoSpritesKeepsItsOrder) {
+TEST_F(PanelForwardersTest, ForwardersAndSetMember1BSetTheMembersAndInitTwoSpritesKeepsItsOrder) {
   const u32 record = Allocate(240);
   Env g = env();
   CallThiscall(sym::game::ForwardSetValues.address, record, 7u, 8u);
@@ -245,6 +245,9 @@ TEST_F(PanelForwardersTest, ForwardersSetTheMembersAndInitTwoSpritesKeepsItsOrde
   EXPECT_EQ(g.Load<u32>(record + 4), 8u);
   CallThiscall(sym::game::ForwardSetQuad.address, record, 1u, 2u, 3u, 4u);
   EXPECT_EQ(g.Load<u32>(record + 12), 4u);
+  EXPECT_EQ(CallThiscall(sym::game::SetMember1B.address, record, 9u), record);
+  EXPECT_EQ(g.Load<u32>(record + 4), 9u);
+  EXPECT_EQ(g.Load<u32>(record), 1u);
 
   {
     FakeBatch batch(*this);

@@ -6,6 +6,7 @@
 #include "engine/pictures/textures.h"
 #include "game/options/image_data.h"
 #include "game/options/widget.h"
+#include "symbols/game/frontend.h"
 #include "symbols/game/options.h"
 
 namespace qv::game {

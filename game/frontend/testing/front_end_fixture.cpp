@@ -1,5 +1,6 @@
 #include "game/frontend/testing/front_end_fixture.h"
 
+#include <cstdio>
 #include <sstream>
 
 #include "game/common/image_data.h"
@@ -197,6 +198,12 @@ void FrontEndFixture::Post(s32 from, s32 action, s32 to, s32 parameter) {
   c.request_to() = static_cast<s8>(to);
   c.request_parameter() = static_cast<s8>(parameter);
   c.request_pending() = 1;
+}
+
+std::string DrawnNumber(f64 value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", value);
+  return text;
 }
 
 std::string FrontEndFixture::TakeLog() {

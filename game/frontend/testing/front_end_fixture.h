@@ -57,4 +57,7 @@ class FrontEndFixture : public GameFixture {
   std::vector<std::shared_ptr<void>> fakes_;
 };
 
+// A float as the drawing tests write it in their lines: six significant digits.
+std::string DrawnNumber(f64 value);
+
 }  // namespace qv::game::testing

@@ -11,6 +11,7 @@
 #include "symbols/engine/fonts.h"
 #include "symbols/game/camera.h"
 #include "symbols/game/components.h"
+#include "symbols/game/frontend.h"
 #include "symbols/game/options.h"
 
 namespace qv::game::testing {

@@ -1,0 +1,48 @@
+#pragma once
+// The framed panel box: a rectangle of equal cells drawn from one picture sheet as a
+// nine-part frame (corners, repeated edges) with an optional fill of whole tiles inside,
+// and the two forwarders that scale sheet coordinates by the image's sprite scale.
+
+#include "game/components/drawable.h"
+#include "runtime/guest.h"
+
+namespace qv::game {
+
+struct PanelBox : GuestRecord<236> {
+  static constexpr u32 kParts = 8;
+  auto x() const { return Field<f32, 0>(); }
+  auto y() const { return Field<f32, 4>(); }
+  auto cell_width() const { return Field<f32, 8>(); }
+  auto cell_height() const { return Field<f32, 12>(); }
+  auto columns() const { return Field<u8, 16>(); }
+  auto rows() const { return Field<u8, 17>(); }
+  // The sheet rectangle (u, v, width, height) of each border part; a negative size mirrors.
+  auto parts() const { return Field<s8[4 * kParts], 18>(); }
+  auto border() const { return Field<Drawable, 52>(); }
+  auto fill() const { return Field<u32, 132>(); }
+  auto fill_x() const { return Field<f32, 136>(); }
+  auto fill_y() const { return Field<f32, 140>(); }
+  auto fill_width() const { return Field<f32, 144>(); }
+  auto fill_height() const { return Field<f32, 148>(); }
+  auto fill_columns() const { return Field<s8, 152>(); }
+  auto fill_rows() const { return Field<s8, 153>(); }
+  auto fill_stamp() const { return Field<Drawable, 156>(); }
+};
+
+// (picture value, x, y, columns, rows, corner u, v, twice the corner width, corner height,
+// fill flag, fill u, v, width, height); sheet sizes are bytes.
+void PanelBoxSetup(Env& g, Guest<PanelBox> self, u8 value, f32 x, f32 y, u8 columns, u8 rows,
+                   u8 corner_u, u8 corner_v, u8 twice_width, u8 height, u32 fill, u8 fill_u,
+                   u8 fill_v, u8 fill_width, u8 fill_height);
+void PanelBoxDraw(Env& g, Guest<PanelBox> self);
+void PanelBoxSetHeader(Env& g, Guest<PanelBox> self, f32 x, f32 y, u8 columns, u8 rows);
+void PanelBoxSetCornerTable(Env& g, Guest<PanelBox> self, u8 corner_u, u8 corner_v, u8 width,
+                            u8 height);
+// Of two signed bytes; 0 when either is 0 or below, which the subtraction would never end on.
+u8 GreatestCommonDivisor(Env& g, u8 a, u8 b);
+void BuildFrameGeometryScaled(Env& g, Guest<Drawable> self, f32 u, f32 v, f32 width, f32 height,
+                              s32 flag);
+void DrawPanelPartScaled(Env& g, Guest<Drawable> self, f32 u, f32 v, f32 width, f32 height,
+                         s32 flag);
+
+}  // namespace qv::game
