@@ -65,7 +65,7 @@ u32 SetActorPositionAndAct(Env& g, Guest<ActorRecord> self, f32 x, f32 y, f32 z,
 void OrientActorMatrix(Env& g, Guest<ActorRecord> self, f32 dx, f32 dy, f32 dz, f32 ux, f32 uy,
                        f32 uz);
 // The first of the longest sums vectors[i] + point; 0 for none.
-u32 SelectVectorIndex(Env& g, u32 self, u32 vectors, u32 count, u32 point);
+u32 SelectVectorIndex(Env& g, Guest<ActorRecord> self, u32 vectors, u32 count, u32 point);
 u32 StepChildPointByButtons(Env& g, Guest<ActorRecord> self, u32 buttons, u32);
 void StartActorFade(Env& g, Guest<ActorRecord> self);
 

@@ -30,10 +30,10 @@ struct Facing {
   u32 d;
 };
 
-Facing FillFacing(Env& g, const GuestFrame& frame, u32 self) {
+Facing FillFacing(Env& g, const GuestFrame& frame, Guest<ActorMotion> self) {
   const Facing f{frame.Local(kFrameBytes + 4, Matrix::kSize),
                  frame.Local(Vec3::kSize + 4, Vec3::kSize)};
-  g.Call(sym::game::GetActorFacingMatrix, self, f.m, 0u);
+  g.Call(sym::game::GetActorFacingMatrix, self.address, f.m, 0u);
   const Vec3 a = g[Guest<Vec3>{f.m + Matrix::kAt}];
   const Vec3 d = g[Guest<Vec3>{f.d}];
   d.x() = f32{a.x()};
@@ -43,8 +43,8 @@ Facing FillFacing(Env& g, const GuestFrame& frame, u32 self) {
   return f;
 }
 
-bool FreeMotion(Env& g, u32 self) {
-  return g.Call(sym::game::ActorMotionTestMode, self, 1u) == 1;
+bool FreeMotion(Env& g, Guest<ActorMotion> self) {
+  return g.Call(sym::game::ActorMotionTestMode, self.address, 1u) == 1;
 }
 
 Real FrameFactor(const Env& g, Guest<ActorMotion> self) {
@@ -56,7 +56,7 @@ Real FrameFactor(const Env& g, Guest<ActorMotion> self) {
 void ActorMotionIntegrate(Env& g, Guest<ActorMotion> self) {
   if (g.Call(sym::game::ActionIs44To46) == 1) return;
   GuestFrame frame(g, self.address, kFrameBytes);
-  const Facing f = FillFacing(g, frame, self.address);
+  const Facing f = FillFacing(g, frame, self);
   const ActorMotion m = g[self];
   const u32 code = m.code();
   const Vec3Value d = LoadVec3(g, Guest<Vec3>{f.d});
@@ -75,11 +75,10 @@ void ActorMotionIntegrate(Env& g, Guest<ActorMotion> self) {
   }
   const s32 r = static_cast<s32>(g.Call(sym::game::ActorMotionFacing, self.address));
   const Real push = Load(g, m.push_along());
-  if (r == -1 && !FreeMotion(g, self.address)) store(v + d * push);
-  if (r == 1 && !FreeMotion(g, self.address))
-    store({v.x - d.x * push, v.y - d.y * push, v.z - d.z * push});
+  if (r == -1 && !FreeMotion(g, self)) store(v + d * push);
+  if (r == 1 && !FreeMotion(g, self)) store({v.x - d.x * push, v.y - d.y * push, v.z - d.z * push});
   const Real step = Load(g, m.gravity());
-  if (FreeMotion(g, self.address)) {
+  if (FreeMotion(g, self)) {
     store({v.x, v.y + step, v.z});
   } else {
     const Vec3Value a = LoadVec3(g, Guest<Vec3>{f.m + Matrix::kAt});
@@ -116,7 +115,7 @@ void ActorMotionIntegrate(Env& g, Guest<ActorMotion> self) {
 
 u32 ActorMotionFacing(Env& g, Guest<ActorMotion> self) {
   GuestFrame frame(g, self.address, kFrameBytes);
-  const Facing f = FillFacing(g, frame, self.address);
+  const Facing f = FillFacing(g, frame, self);
   const f64 x = g.Call(sym::game::HypotMinusSumLength, self.address + 16, f.m + Matrix::kAt);
   if (x > g[Guest<f32>{kSplitSpreadFactor}]) return 1;
   if (x < g[kFacingLowThreshold]) return 0xFFFFFFFF;
@@ -141,7 +140,7 @@ void ActorMotionClampSpeed(Env& g, Guest<ActorMotion> self) {
   const Real kmin = Load(g, g[kGroupDropA]);
   if (m.velocity()[0] == zero && m.velocity()[2] == zero) {
     GuestFrame frame(g, self.address, kFrameBytes);
-    const Facing f = FillFacing(g, frame, self.address);
+    const Facing f = FillFacing(g, frame, self);
     const Vec3Value d = LoadVec3(g, Guest<Vec3>{f.d});
     m.velocity()[0] = (d.x * kmin).Single();
     m.velocity()[1] = 0.0f;

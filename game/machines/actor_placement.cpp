@@ -155,8 +155,8 @@ void OrientActorMatrix(Env& g, Guest<ActorRecord> self, f32 dx, f32 dy, f32 dz, 
   g.Call(sym::game::MatrixUpdateTypeFlags, matrix, 0u);
 }
 
-u32 SelectVectorIndex(Env& g, u32 self, u32 vectors, u32 count, u32 point) {
-  GuestFrame locals(g, self, 12);
+u32 SelectVectorIndex(Env& g, Guest<ActorRecord> self, u32 vectors, u32 count, u32 point) {
+  GuestFrame locals(g, self.address, 12);
   const u32 sum = locals.Local(16, 12);
   const Vec3Value p = LoadVec3(g, Guest<Vec3>{point});
   f32 best = 0.0f;

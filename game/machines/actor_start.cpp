@@ -71,8 +71,8 @@ u32 GameRecordSetUp(Env& g, Guest<ActorRecord> self, u32 load) {
   CopyGuest(g, direction, given, Vec3::kSize);
   CopyGuest(g, directions, g[Guest<ChildKey>{p.element}].directions(), Vec3::kSize * kDirections);
   g.Call(sym::game::Vec3TransformVectors, directions, directions, kDirections, matrix);
-  const u32 chosen = directions + Vec3::kSize * SelectVectorIndex(g, self.address, directions,
-                                                                  kDirections, direction);
+  const u32 chosen =
+      directions + Vec3::kSize * SelectVectorIndex(g, self, directions, kDirections, direction);
   g.Call(sym::game::Vec3TransformVectors, up, g[Guest<ChildKey>{p.element}].normal(), 1u, matrix);
   if (level == kMotionLevel) {
     g.Call(sym::game::OrientActorMatrixFromVectors, self.address + kActorMotionOffset, chosen, up,

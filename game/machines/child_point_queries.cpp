@@ -51,12 +51,13 @@ f32 ChildPointDistance(Env& g, u32 point, u32 id, u32 index) {
   return g.Call(sym::game::Vec3Length, offset);
 }
 
-u32 NearestPathSample(Env& g, u32 self, u32 entry, f32 x, f32 y, f32 z, u32 out_t, u32 out_point) {
+u32 NearestPathSample(Env& g, Guest<ActorRecord> self, u32 entry, f32 x, f32 y, f32 z, u32 out_t,
+                      u32 out_point) {
   const u32 paths = g[CurrentWorldRoot(g)].path_list();
   const f64 length = g.Call(sym::game::EntryGetFloats, paths, entry);
   // A length without end would sample for ever.
   if (!std::isfinite(length)) return 0;
-  GuestFrame frame(g, self, Vec3::kSize);
+  GuestFrame frame(g, self.address, Vec3::kSize);
   const u32 sample = frame.Local(Vec3::kSize + 4, Vec3::kSize);
   const Real len = Real(g.ctx, length);
   const Real step = len / Load(g, g[kGridPitchMargin]);

@@ -43,16 +43,16 @@ struct Best {
 
 }  // namespace
 
-u32 ProbePathNodes(Env& g, u32 self, f32 x, f32 y, f32 z, f32 h, u32 out_index, u32 out_param,
-                   u32 action, u32 include_current) {
+u32 ProbePathNodes(Env& g, Guest<ActorRecord> self, f32 x, f32 y, f32 z, f32 h, u32 out_index,
+                   u32 out_param, u32 action, u32 include_current) {
   g.Store<f32>(out_param, 0.0f);
   const WorldRoot w = g[CurrentWorldRoot(g)];
   const u32 owner = w.child_list_owner();
   const u32 table = w.object_table();
   const u32 paths = w.path_list();
-  const u32 current = g[Guest<ActorRecord>{self}].id();
+  const u32 current = g[self].id();
   constexpr u32 kLocals = Matrix::kSize + 3 * Vec3::kSize;
-  GuestFrame frame(g, self, kLocals);
+  GuestFrame frame(g, self.address, kLocals);
   const u32 m = frame.Local(kLocals + 4, Matrix::kSize);
   const u32 base = m + Matrix::kSize;
   const u32 placed = base + Vec3::kSize;
@@ -94,7 +94,8 @@ u32 ProbePathNodes(Env& g, u32 self, f32 x, f32 y, f32 z, f32 h, u32 out_index, 
       const u32 array = attr.data() == 0 ? 0 : u32{g[Guest<ChildKeyBlock>{attr.data()}].keys()};
       u32 quad = kNone;
       for (const auto& probe : probes) {
-        quad = FindQuadUnderPoint(g, self, probe[0], probe[1], probe[2], array, attr.count(), m);
+        quad = FindQuadUnderPoint(g, self.address, probe[0], probe[1], probe[2], array,
+                                  attr.count(), m);
         if (quad != kNone) break;
       }
       if (quad == kNone) continue;

@@ -4,11 +4,12 @@
 // curve, the highest within the given height kept. Run over every node several times a
 // frame, it allocates nothing.
 
+#include "game/records/actor_record.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
 
-u32 ProbePathNodes(Env& g, u32 self, f32 x, f32 y, f32 z, f32 h, u32 out_index, u32 out_param,
-                   u32 action, u32 include_current);
+u32 ProbePathNodes(Env& g, Guest<ActorRecord> self, f32 x, f32 y, f32 z, f32 h, u32 out_index,
+                   u32 out_param, u32 action, u32 include_current);
 
 }  // namespace qv::game

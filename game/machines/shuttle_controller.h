@@ -6,6 +6,7 @@
 // and driven through its virtual table. Also the drawable pair's constructor and the group
 // controller's pad point test.
 
+#include "game/behaviour/group_records.h"
 #include "game/common/exception_frame.h"
 #include "game/machines/shuttle_records.h"
 #include "runtime/guest.h"
@@ -103,6 +104,6 @@ void LauncherBFire(Env& g, Guest<ShuttleController> self);
 u32 InitSpritePair(Env& g, u32 self);
 // A method of the group controller: 1 when the point lies strictly within the half side of
 // one of its eight pads on x and on z.
-u32 SearchPointInCells(Env& g, u32 self, u32 point);
+u32 SearchPointInCells(Env& g, Guest<GroupController> self, u32 point);
 
 }  // namespace qv::game

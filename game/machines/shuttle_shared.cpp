@@ -30,11 +30,11 @@ u32 InitSpritePair(Env& g, u32 self) {
   return self;
 }
 
-u32 SearchPointInCells(Env& g, u32 self, u32 point) {
+u32 SearchPointInCells(Env& g, Guest<GroupController> self, u32 point) {
   const f64 x = g.Load<f32>(point);
   const f64 z = g.Load<f32>(point + 8);
   for (u32 i = 0; i < kPads; ++i) {
-    const GroupPad pad = GroupPadOf(g, Guest<GroupController>{self}, i);
+    const GroupPad pad = GroupPadOf(g, self, i);
     const f64 half = g[kPatchWeight4];
     if (Within(g, x, pad.position()[0], half) && Within(g, z, pad.position()[2], half)) return 1;
   }
