@@ -172,45 +172,45 @@ u32 RespawnFacingCode(Env& g, u32 level, u32 p) {
   return h.otherwise;
 }
 
-u32 CopyTransformState(Env& g, u32 self, u32 index) {
-  const ActorRecord a = g[Guest<ActorRecord>{self}];
+u32 CopyTransformState(Env& g, Guest<ActorRecord> self, u32 index) {
+  const ActorRecord a = g[self];
   a.restart_id() = u32{a.id()};
   a.restart_spot() = index != 0 ? index : u32{a.spot()};
   a.restart_placement() = u32{a.placement()};
   CopyMatrixBytes(g, a.restart_matrix().Address(), a.vector_a().Address());
   a.restart_flags() = u32{a.flags()};
   a.restart_action() = static_cast<u32>(s32{a.index()});
-  GuestMemcpy(g, a.snapshot().Address(), self + ActorRecord::kSnapshotFrom,
+  GuestMemcpy(g, a.snapshot().Address(), self.address + ActorRecord::kSnapshotFrom,
               ActorRecord::kSnapshotBytes);
-  SaveMotionState(g, self + kActorMotionOffset);
+  SaveMotionState(g, Guest<ActorMotion>{self.address + kActorMotionOffset});
   return 1;
 }
 
-u32 SaveMotionState(Env& g, u32 self) {
-  const ActorMotion m = g[Guest<ActorMotion>{self}];
+u32 SaveMotionState(Env& g, Guest<ActorMotion> self) {
+  const ActorMotion m = g[self];
   for (u32 k = 0; k < 3; ++k) {
     m.saved_velocity()[k] = g.Load<u32>(m.velocity().Address() + 4 * k);
   }
   m.saved_mode() = u32{m.mode()};
   m.height_copy() = u32{m.height()};
-  return self;
+  return self.address;
 }
 
-u32 RestoreMotionState(Env& g, u32 self) {
-  const ActorMotion m = g[Guest<ActorMotion>{self}];
+u32 RestoreMotionState(Env& g, Guest<ActorMotion> self) {
+  const ActorMotion m = g[self];
   for (u32 k = 0; k < 3; ++k) {
     g.Store<u32>(m.velocity().Address() + 4 * k, u32{m.saved_velocity()[k]});
   }
   m.mode() = u32{m.saved_mode()};
   m.height_copy() = u32{m.height()};
-  return self;
+  return self.address;
 }
 
-u32 RespawnActorAtCheckpoint(Env& g, u32 self) {
-  const ActorRecord a = g[Guest<ActorRecord>{self}];
+u32 RespawnActorAtCheckpoint(Env& g, Guest<ActorRecord> self) {
+  const ActorRecord a = g[self];
   const u16 collected = a.collected();
   const u16 restarts = a.word326();
-  GuestMemcpy(g, self + ActorRecord::kSnapshotFrom, a.snapshot().Address(),
+  GuestMemcpy(g, self.address + ActorRecord::kSnapshotFrom, a.snapshot().Address(),
               ActorRecord::kSnapshotBytes);
   a.collected() = collected;
   a.word326() = restarts;
@@ -252,7 +252,7 @@ u32 RespawnActorAtCheckpoint(Env& g, u32 self) {
                            ? kLandAction
                            : kFallAction;
     a.index() = static_cast<s32>(action);
-    g.Call(sym::game::ApplyObjectAction, self, action);
+    g.Call(sym::game::ApplyObjectAction, self.address, action);
   } else if (attr.type() == kSubKindPoints) {
     const u32 element = ChildPointElement(g, node, p);
     if (element == 0) return 0;
@@ -267,31 +267,32 @@ u32 RespawnActorAtCheckpoint(Env& g, u32 self) {
     if (code == kJumpedAway) return 0;
     constexpr u32 kDirectionBytes = kDirections * Vec3::kSize;
     constexpr u32 kLocals = 2 * Vec3::kSize + kDirectionBytes;
-    GuestFrame frame(g, self, kLocals);
+    GuestFrame frame(g, self.address, kLocals);
     const u32 scratch = frame.Local(kLocals + 4, Vec3::kSize);
     const u32 up = scratch + Vec3::kSize;
     const u32 directions = up + Vec3::kSize;
-    const u32 direction = g.Call(sym::game::GetMoveDirection, self, scratch, code);
+    const u32 direction = g.Call(sym::game::GetMoveDirection, self.address, scratch, code);
     CopyGuest(g, directions, e.directions(), kDirectionBytes);
     g.Call(sym::game::Vec3TransformVectors, directions, directions, kDirections, c.matrix());
-    const u32 k = g.Call(sym::game::SelectVectorIndex, self, directions, kDirections, direction);
+    const u32 k =
+        g.Call(sym::game::SelectVectorIndex, self.address, directions, kDirections, direction);
     if (g.Load<u32>(kCurrentLevelNumber) != kLevelKeepingFacing) {
       g.Call(sym::game::Vec3TransformVectors, up, e.normal(), 1u, c.matrix());
       const Vec3 d = g[Guest<Vec3>{directions + Vec3::kSize * k}];
       const Vec3 u = g[Guest<Vec3>{up}];
-      g.Call(sym::game::OrientActorMatrix, self, f32{d.x()}, f32{d.y()}, f32{d.z()}, f32{u.x()},
-             f32{u.y()}, f32{u.z()});
+      g.Call(sym::game::OrientActorMatrix, self.address, f32{d.x()}, f32{d.y()}, f32{d.z()},
+             f32{u.x()}, f32{u.y()}, f32{u.z()});
     }
   }
   a.pending_action() = kStandAction;
   ResetActiveAnimatedChildren(g, self);
   const u32 manager = g[CurrentWorldRoot(g)].level_objects();
   g.Call(sym::game::LevelRingEffectStart, g.Load<u32>(manager + 8), a.position().Address());
-  RestoreMotionState(g, self + kActorMotionOffset);
+  RestoreMotionState(g, Guest<ActorMotion>{self.address + kActorMotionOffset});
   return 1;
 }
 
-u32 ResetActiveAnimatedChildren(Env& g, u32) {
+u32 ResetActiveAnimatedChildren(Env& g, Guest<ActorRecord>) {
   const WorldRoot w = g[CurrentWorldRoot(g)];
   const u32 owner = w.child_list_owner();
   const u32 table = w.object_table();

@@ -86,7 +86,7 @@ TEST_F(ActorCheckpoints, SaveAndRestoreMotionStateCopyTheirHalves) {
   m.velocity()[1] = 4.0f;
   m.mode() = 2;
   m.height() = 10;
-  EXPECT_EQ(RestoreMotionState(g, m.Address()), m.Address());
+  EXPECT_EQ(RestoreMotionState(g, PointerTo(m)), m.Address());
   EXPECT_EQ(f32{m.velocity()[1]}, 3.0f);
   EXPECT_EQ(u32{m.mode()}, 1u);
   EXPECT_EQ(u32{m.height_copy()}, 10u);
@@ -99,7 +99,7 @@ TEST_F(ActorCheckpoints, RespawnActorAtCheckpointPutsTheSnapshotBackOnThePoint) 
   a.collected() = 3;
   a.word326() = 4;
   Motion().mode() = 1;
-  CopyTransformState(g, actor, 0);
+  CopyTransformState(g, Guest<ActorRecord>{actor}, 0);
   // Moved on since, with other counters and effect words.
   Stand(2, 30);
   a.collected() = 9;
@@ -149,7 +149,7 @@ TEST_F(ActorCheckpoints, RespawnActorAtCheckpointPutsTheSnapshotBackOnThePoint) 
   // Level 8 keeps the restart matrix's orientation.
   SetLevel(8);
   ClearLog();
-  EXPECT_EQ(RespawnActorAtCheckpoint(g, actor), 1u);
+  EXPECT_EQ(RespawnActorAtCheckpoint(g, Guest<ActorRecord>{actor}), 1u);
   EXPECT_TRUE(CallsOf("OrientActorMatrix").empty());
   EXPECT_EQ(CallsOf("SelectVectorIndex").size(), 1u);
   EXPECT_EQ(g.Load<u32>(a.vector_a().Address() + 16), 0x104u);
@@ -179,11 +179,11 @@ TEST_F(ActorCheckpoints, RespawnActorAtCheckpointBySubKind) {
   };
   for (const Case& c : cases) {
     Stand(3, c.action);
-    CopyTransformState(g, actor, 0);
+    CopyTransformState(g, Guest<ActorRecord>{actor}, 0);
     Stand(1, c.action);
     Attr(node).type() = c.sub_kind;
     ClearLog();
-    EXPECT_EQ(RespawnActorAtCheckpoint(g, actor), 1u) << c.name;
+    EXPECT_EQ(RespawnActorAtCheckpoint(g, Guest<ActorRecord>{actor}), 1u) << c.name;
     EXPECT_EQ(CallNames(), c.calls) << c.name;
     EXPECT_EQ(s32{Actor().index()}, c.action_after) << c.name;
     EXPECT_EQ(u32{Actor().spot()}, 3u) << c.name;
@@ -214,10 +214,10 @@ TEST_F(ActorCheckpoints, RespawnActorAtCheckpointStopsWithoutTheRestartPoint) {
     Stand(c.spot);
     Actor().id() = c.id;
     Actor().pending_action() = 44;
-    CopyTransformState(g, actor, 0);
+    CopyTransformState(g, Guest<ActorRecord>{actor}, 0);
     Motion().mode() = 5;
     ClearLog();
-    EXPECT_EQ(RespawnActorAtCheckpoint(g, actor), 0u) << c.name;
+    EXPECT_EQ(RespawnActorAtCheckpoint(g, Guest<ActorRecord>{actor}), 0u) << c.name;
     EXPECT_EQ(CallNames(), std::vector<std::string>{}) << c.name;
     EXPECT_EQ(u32{Actor().pending_action()}, 44u) << c.name;
     EXPECT_EQ(u32{Motion().mode()}, 5u) << c.name;

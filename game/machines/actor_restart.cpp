@@ -47,12 +47,12 @@ constexpr u32 kLevelWithLifts = 20;
 constexpr std::array<NodeReset, 3> kLiftResets = {
     {{0x400006E, kNodeOff}, {0x4000074, kNodeOff}, {0x4000075, kNodeOff}}};
 
-void EndEffect(Env& g, u32 self) {
-  const ActorRecord a = g[Guest<ActorRecord>{self}];
+void EndEffect(Env& g, Guest<ActorRecord> self) {
+  const ActorRecord a = g[self];
   const WorldRoot w = g[CurrentWorldRoot(g)];
   const u32 mode = a.effect_mode();
   if (mode != kEffectDetach && mode != kEffectParts && mode != kEffectPartsAndDetach) return;
-  GuestFrame frame(g, self, 8);
+  GuestFrame frame(g, self.address, 8);
   const u32 colour = frame.Local(12, 4);
   const u32 byte = colour + 4;
   g.Store<u32>(colour, kOpaque);
@@ -63,11 +63,11 @@ void EndEffect(Env& g, u32 self) {
   if (mode == kEffectDetach) {
     g.Call(sym::game::ComponentRefDetach, a.effect_component());
   } else if (mode == kEffectPartsAndDetach) {
-    const u32 handle = g.Call(sym::game::GetTableEntryWithFallback, self);
+    const u32 handle = g.Call(sym::game::GetTableEntryWithFallback, self.address);
     g.Call(sym::game::HandleSetPartFlags, u32{w.child_list_owner()}, handle, kHighlightFlag, 1u);
     g.Call(sym::game::HandleSetPartValue, u32{w.child_list_owner()}, handle, colour);
   } else if (mode == kEffectParts) {
-    const u32 handle = g.Call(sym::game::GetTableEntryWithFallback, self);
+    const u32 handle = g.Call(sym::game::GetTableEntryWithFallback, self.address);
     const u32 object = g.Call(sym::game::ObjectFromHandle, u32{w.object_table()}, handle);
     g.Call(sym::game::ObjectForAllParts, u32{w.child_list_owner()}, object, byte);
   }
@@ -75,23 +75,23 @@ void EndEffect(Env& g, u32 self) {
 
 }  // namespace
 
-void ActorRestart(Env& g, u32 self) {
+void ActorRestart(Env& g, Guest<ActorRecord> self) {
   g.Call(sym::game::StopAllRumble);
   EndEffect(g, self);
-  const ActorRecord a = g[Guest<ActorRecord>{self}];
+  const ActorRecord a = g[self];
   if (a.word326() == kLastRestart) {
     g.Call(sym::game::PostFrontEndRequest, kFrontEndController.address, kRunEndRequest[0],
            kRunEndRequest[1], kRunEndRequest[2], kRunEndRequest[3]);
     g[kPlayRequestPending] = 1;
-    g.Call(sym::game::ActorRemoveAllModels, self);
+    g.Call(sym::game::ActorRemoveAllModels, self.address);
     a.word326() = 0;
     a.flags() = 0;
     return;
   }
-  g.Call(sym::game::ActorRemoveAllModels, self);
+  g.Call(sym::game::ActorRemoveAllModels, self.address);
   const u16 collected = a.collected();
   const u16 restarts = a.word326();
-  g.Call(sym::game::GameRecordSetUp, self, 0u);
+  g.Call(sym::game::GameRecordSetUp, self.address, 0u);
   a.restarted() = 1;
   g.Call(sym::game::CameraRestoreSnapshot, u32{g[CurrentWorldRoot(g)].camera_holder()});
   RespawnActorAtCheckpoint(g, self);
@@ -108,7 +108,7 @@ void ActorRestart(Env& g, u32 self) {
   }
 }
 
-u32 ChildNodeSetActive(Env& g, u32, u32 id, u32 mode) {
+u32 ChildNodeSetActive(Env& g, Guest<ActorRecord>, u32 id, u32 mode) {
   const u32 node = FindChildById(g, id);
   if (node == 0) return 0;
   const ChildListNode c = g[Guest<ChildListNode>{node}];

@@ -117,7 +117,7 @@ TEST_F(ActorRestartTest, ActorRestartEndsEachEffectMode) {
     a.effect_mode() = c.mode;
     a.effect_time() = 77;
     ClearLog();
-    ActorRestart(g, actor);
+    ActorRestart(g, Guest<ActorRecord>{actor});
     auto names = CallNames();
     names.erase(names.begin());                 // the rumble's stop
     names.erase(names.end() - 2, names.end());  // the end of the run
@@ -165,10 +165,10 @@ TEST_F(ActorRestartTest, ChildNodeSetActiveByMode) {
             (std::vector<u32>{World().object_table(), 0x2000001, 1}));
   // No such node; a node without its body record answers found and changes nothing.
   ClearLog();
-  EXPECT_EQ(ChildNodeSetActive(g, 0, 0x4000009, 1), 0u);
+  EXPECT_EQ(ChildNodeSetActive(g, Guest<ActorRecord>{0}, 0x4000009, 1), 0u);
   EXPECT_TRUE(CallsOf("HandleResumeAnimation").empty());
   Node(node).mover() = 0;
-  EXPECT_EQ(ChildNodeSetActive(g, 0, 0x4000001, 0), 1u);
+  EXPECT_EQ(ChildNodeSetActive(g, Guest<ActorRecord>{0}, 0x4000001, 0), 1u);
 }
 
 TEST_F(ActorRestartTest, ActorRestartResetsTheLevelsNodesInOrder) {
@@ -192,7 +192,7 @@ TEST_F(ActorRestartTest, ActorRestartResetsTheLevelsNodesInOrder) {
     SetLevel(c.level);
     Actor().word326() = 3;
     ClearLog();
-    ActorRestart(g, actor);
+    ActorRestart(g, Guest<ActorRecord>{actor});
     for (u32 i = 0; i < c.ids.size(); ++i) {
       const bool on = c.ids[i] == c.switched_on;
       EXPECT_EQ(g.Load<u32>(bodies[i] + 4), on ? 0x1u : 0x800u) << std::hex << c.ids[i];
