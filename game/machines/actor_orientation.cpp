@@ -42,8 +42,9 @@ void Normalize(Env& g, u32 v) {
 
 // The matrix scaled by 2 about the origin and, when asked, turned a quarter about the axis,
 // its position kept.
-void ScaleAndTurn(Env& g, u32 self, u32 matrix, u32 axis, bool turn, bool mark_first) {
-  GuestFrame frame(g, self, 2 * Vec3::kSize);
+void ScaleAndTurn(Env& g, Guest<ActorMotion> self, u32 matrix, u32 axis, bool turn,
+                  bool mark_first) {
+  GuestFrame frame(g, self.address, 2 * Vec3::kSize);
   const u32 scale = frame.Local(2 * Vec3::kSize + 4, Vec3::kSize);
   const u32 kept = scale + Vec3::kSize;
   const Vec3 position = g[Guest<Vec3>{matrix + Matrix::kPosition}];
@@ -64,7 +65,7 @@ void ScaleAndTurn(Env& g, u32 self, u32 matrix, u32 axis, bool turn, bool mark_f
 
 }  // namespace
 
-void OrientActorMatrixFromVectors(Env& g, u32 self, u32 at, u32 up, u32 turn) {
+void OrientActorMatrixFromVectors(Env& g, Guest<ActorMotion> self, u32 at, u32 up, u32 turn) {
   if (IsNullDirection(g, at) || IsNullDirection(g, up)) return;
   const u32 m = ActorMatrix(g);
   const u32 right_axis = m + Matrix::kRight;
@@ -80,10 +81,10 @@ void OrientActorMatrixFromVectors(Env& g, u32 self, u32 at, u32 up, u32 turn) {
   g.Call(sym::game::MatrixUpdateTypeFlags, m, 0u);
 }
 
-void GetActorFacingMatrix(Env& g, u32 self, u32 out, u32 turn) {
+void GetActorFacingMatrix(Env& g, Guest<ActorMotion> self, u32 out, u32 turn) {
   const u32 m = ActorMatrix(g);
   if (out != m) CopyGuest(g, out, m, Matrix::kSize);
-  GuestFrame frame(g, self, Vec3::kSize);
+  GuestFrame frame(g, self.address, Vec3::kSize);
   const u32 kept = frame.Local(Vec3::kSize + 4, Vec3::kSize);
   const u32 position = out + Matrix::kPosition;
   CopyGuest(g, kept, position, Vec3::kSize);
@@ -98,9 +99,9 @@ void GetActorFacingMatrix(Env& g, u32 self, u32 out, u32 turn) {
   CopyGuest(g, position, kept, Vec3::kSize);
 }
 
-void OrientActorToVelocity(Env& g, u32 self, u32 velocity, u32 turn) {
+void OrientActorToVelocity(Env& g, Guest<ActorMotion> self, u32 velocity, u32 turn) {
   if (IsNullDirection(g, velocity)) return;
-  const ActorMotion motion = g[Guest<ActorMotion>{self}];
+  const ActorMotion motion = g[self];
   const u32 m = ActorMatrix(g);
   const u32 right_axis = m + Matrix::kRight;
   const u32 up_axis = m + Matrix::kUp;
@@ -110,7 +111,7 @@ void OrientActorToVelocity(Env& g, u32 self, u32 velocity, u32 turn) {
   at.y() = 0.0f;
   at.z() = -f32{motion.velocity()[2]};
   Normalize(g, at_axis);
-  if (g.Call(sym::game::ActorMotionTestMode, self, 0u) == 1) {
+  if (g.Call(sym::game::ActorMotionTestMode, self.address, 0u) == 1) {
     const Real vy = Load(g, g[Guest<Vec3>{velocity}].y());
     at.y() = (-vy / Load(g, motion.jump_impulse())).Single();
   }
@@ -126,7 +127,7 @@ void OrientActorToVelocity(Env& g, u32 self, u32 velocity, u32 turn) {
   ScaleAndTurn(g, self, m, up_axis, (turn & 0xFF) != 0, false);
 }
 
-void OrientActorToPointVector(Env& g, u32 self, u32 k) {
+void OrientActorToPointVector(Env& g, Guest<ActorMotion> self, u32 k) {
   const ActorRecord a = g[MotionActor(g)];
   const u32 node = FindChildById(g, a.id());
   // A missing child is passed over as a child without such a table.
@@ -136,7 +137,7 @@ void OrientActorToPointVector(Env& g, u32 self, u32 k) {
   const u32 element = ChildPointElement(g, node, a.spot());
   if (element == 0) return;
   const ChildKey e = g[Guest<ChildKey>{element}];
-  GuestFrame frame(g, self, Vec3::kSize);
+  GuestFrame frame(g, self.address, Vec3::kSize);
   const u32 v = frame.Local(Vec3::kSize + 4, Vec3::kSize);
   g.Call(sym::game::Vec3TransformVectors, v, e.directions() + Vec3::kSize * k, 1u, c.matrix());
   OrientActorMatrixFromVectors(g, self, v, e.normal(), 0);

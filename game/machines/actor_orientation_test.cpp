@@ -47,7 +47,7 @@ TEST_F(ActorOrientation, GetActorFacingMatrixUndoesTheTurnAndTheScale) {
   ExpectRow(1, {0, 2, 0}, "up");
   ExpectRow(2, {0, 0, 2}, "at");
   ExpectRow(3, {5, 6, 7}, "position");
-  OrientActorMatrixFromVectors(g, 0, Vector(0, 0, 3), Vector(0, 2, 0), 1);
+  OrientActorMatrixFromVectors(g, Guest<ActorMotion>{0}, Vector(0, 0, 3), Vector(0, 2, 0), 1);
   ExpectRow(2, {2, 0, 0}, "turned at");
   ExpectRow(3, {5, 6, 7}, "turned position");
   const u32 out = Allocate(Matrix::kSize);
@@ -61,7 +61,7 @@ TEST_F(ActorOrientation, GetActorFacingMatrixUndoesTheTurnAndTheScale) {
   // The actor's own (turned) matrix in place without the turn back: its position kept, no
   // change marked.
   M().flags() = 0x20003;
-  GetActorFacingMatrix(g, 0, M().Address(), 0);
+  GetActorFacingMatrix(g, Guest<ActorMotion>{0}, M().Address(), 0);
   ExpectRow(2, {-1, 0, 0}, "in place at");
   ExpectRow(3, {5, 6, 7}, "in place position");
   EXPECT_EQ(u32{M().flags()}, 0x20003u);
@@ -69,12 +69,12 @@ TEST_F(ActorOrientation, GetActorFacingMatrixUndoesTheTurnAndTheScale) {
 
 TEST_F(ActorOrientation, OrientActorMatrixFromVectorsLeavesTheMatrixForNullDirections) {
   Env g = env();
-  OrientActorMatrixFromVectors(g, 0, Vector(0, 0, 3), Vector(0, 2, 0), 0);
+  OrientActorMatrixFromVectors(g, Guest<ActorMotion>{0}, Vector(0, 0, 3), Vector(0, 2, 0), 0);
   const auto before = Words();
-  OrientActorMatrixFromVectors(g, 0, Vector(0, 0, 0), Vector(0, 2, 0), 0);
-  OrientActorMatrixFromVectors(g, 0, Vector(1, 0, 0), Vector(0, 0, 0), 0);
+  OrientActorMatrixFromVectors(g, Guest<ActorMotion>{0}, Vector(0, 0, 0), Vector(0, 2, 0), 0);
+  OrientActorMatrixFromVectors(g, Guest<ActorMotion>{0}, Vector(1, 0, 0), Vector(0, 0, 0), 0);
   Motion().velocity()[0] = 3.0f;
-  OrientActorToVelocity(g, actor + kActorMotionOffset, Vector(0, 0, 0), 0);
+  OrientActorToVelocity(g, Guest<ActorMotion>{actor + kActorMotionOffset}, Vector(0, 0, 0), 0);
   EXPECT_EQ(Words(), before);
   EXPECT_TRUE(CallsOf("ActorMotionTestMode").empty());
 }
@@ -94,7 +94,7 @@ TEST_F(ActorOrientation, OrientActorToVelocityFacesAgainstTheMotion) {
   // In the jumping mode the at axis dips by the velocity's y over the jump impulse.
   test_mode_answer = 1;
   Env g = env();
-  OrientActorToVelocity(g, m.Address(), Vector(0, 2, 0), 0);
+  OrientActorToVelocity(g, PointerTo(m), Vector(0, 2, 0), 0);
   const f32 s = 2.0f / std::sqrt(2.0f);
   ExpectRow(2, {-0.6f * s, -s, -0.8f * s}, "dipping at");
 }
@@ -111,12 +111,12 @@ TEST_F(ActorOrientation, OrientActorToPointVectorTurnsAlongTheChosenDirection) {
   const auto before = Words();
   for (const auto& [id, spot] : std::vector<std::pair<u32, u32>>{{0x4000001, 2}, {0x4000009, 0}}) {
     StandOn(id, spot);
-    OrientActorToPointVector(g, 0, 0);
+    OrientActorToPointVector(g, Guest<ActorMotion>{0}, 0);
     EXPECT_EQ(Words(), before) << id << " " << spot;
   }
   Attr(node).type() = 0;
   StandOn(0x4000001, 0);
-  OrientActorToPointVector(g, 0, 0);
+  OrientActorToPointVector(g, Guest<ActorMotion>{0}, 0);
   EXPECT_EQ(Words(), before);
 }
 

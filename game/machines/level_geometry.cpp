@@ -27,13 +27,14 @@ constexpr u32 kBoxBytes = 24;
 
 }  // namespace
 
-u32 FindQuadUnderPoint(Env& g, u32 self, f32 x, f32 y, f32 z, u32 array, u32 count, u32 matrix) {
+u32 FindQuadUnderPoint(Env& g, Guest<ActorRecord> self, f32 x, f32 y, f32 z, u32 array, u32 count,
+                       u32 matrix) {
   (void)y;
   // The image's loop examines element 0 before testing the count, so count 0 would walk
   // until the index wraps: no element is examined then.
   if (array == 0 || count == 0) return kNotFound;
   constexpr u32 kLocals = kCornerBytes + Vec3::kSize;
-  GuestFrame frame(g, self, kLocals);
+  GuestFrame frame(g, self.address, kLocals);
   const u32 corners = frame.Local(kLocals + 4, kCornerBytes);
   const u32 centre = corners + kCornerBytes;
   const f64 window = g[kEntryHighY];
@@ -72,10 +73,10 @@ u32 PointInBox1390E(Env& g, u32 box, u32 matrix) {
   return 1;
 }
 
-u32 ActorPathBlocked(Env& g, u32 self, f32 x, f32 y, f32 z) {
-  const ActorRecord a = g[Guest<ActorRecord>{self}];
+u32 ActorPathBlocked(Env& g, Guest<ActorRecord> self, f32 x, f32 y, f32 z) {
+  const ActorRecord a = g[self];
   constexpr u32 kLocals = 3 * Vec3::kSize + kBoxBytes;
-  GuestFrame frame(g, self, kLocals);
+  GuestFrame frame(g, self.address, kLocals);
   const u32 start = frame.Local(kLocals + 4, Vec3::kSize);
   const u32 end = start + Vec3::kSize;
   const u32 offset = end + Vec3::kSize;

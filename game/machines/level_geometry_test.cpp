@@ -72,7 +72,7 @@ TEST_F(LevelGeometry, ActorPathBlockedWalksEveryNearObstacleBox) {
   ClearLog();
   Actor().position()[0] = 250.0f;
   crosses_answer = 0;
-  EXPECT_EQ(ActorPathBlocked(g, actor, 80.0f, 2.0f, 0.0f), 0u);
+  EXPECT_EQ(ActorPathBlocked(g, Guest<ActorRecord>{actor}, 80.0f, 2.0f, 0.0f), 0u);
   EXPECT_EQ(CallsOf("HandleFindChildAction").size(), 1u);
   EXPECT_EQ(CallsOf("HandleFindChildAction").at(0).words[1], 0x4000002u);
 }

@@ -94,8 +94,7 @@ u32 ProbePathNodes(Env& g, Guest<ActorRecord> self, f32 x, f32 y, f32 z, f32 h, 
       const u32 array = attr.data() == 0 ? 0 : u32{g[Guest<ChildKeyBlock>{attr.data()}].keys()};
       u32 quad = kNone;
       for (const auto& probe : probes) {
-        quad = FindQuadUnderPoint(g, self.address, probe[0], probe[1], probe[2], array,
-                                  attr.count(), m);
+        quad = FindQuadUnderPoint(g, self, probe[0], probe[1], probe[2], array, attr.count(), m);
         if (quad != kNone) break;
       }
       if (quad == kNone) continue;

@@ -238,8 +238,8 @@ u8 FindActorChildPointUnder(Env& g, u32, u32 point, u32 out_pair) {
   const Vec3 p = g[Guest<Vec3>{point}];
   const u32 array = attr.data() == 0 ? 0 : u32{g[Guest<ChildKeyBlock>{attr.data()}].keys()};
   // The actor's word kMotionActor in ecx.
-  const u32 found = FindQuadUnderPoint(g, g.Load<u32>(kMotionActor), p.x(), p.y(), p.z(), array,
-                                       attr.count(), c.matrix());
+  const u32 found = FindQuadUnderPoint(g, Guest<ActorRecord>{g.Load<u32>(kMotionActor)}, p.x(),
+                                       p.y(), p.z(), array, attr.count(), c.matrix());
   g.Store<u32>(out_pair + 4, found);
   return found != kNoPoint ? 1 : 0;
 }

@@ -89,26 +89,33 @@ TEST_F(QuadFixture, FindQuadUnderPointKeepsTheNearestCentreAndItsQuirks) {
   Env g = env();
   // Both contain (2, 2); the second's centre is nearer.
   const u32 nearer = Elements({kSquare, kSquare}, {{3.0f, 3.0f}, {2.0f, 2.5f}});
-  EXPECT_EQ(FindQuadUnderPoint(g, actor, 2.0f, 0.0f, 2.0f, nearer, 2, identity), 1u);
+  EXPECT_EQ(FindQuadUnderPoint(g, Guest<ActorRecord>{actor}, 2.0f, 0.0f, 2.0f, nearer, 2, identity),
+            1u);
   // At equal distances the lower index wins.
   const u32 tie = Elements({kSquare, kSquare, kSquare}, {{5, 5}, {2, 3}, {3, 2}});
-  EXPECT_EQ(FindQuadUnderPoint(g, actor, 2.0f, 0.0f, 2.0f, tie, 3, identity), 1u);
+  EXPECT_EQ(FindQuadUnderPoint(g, Guest<ActorRecord>{actor}, 2.0f, 0.0f, 2.0f, tie, 3, identity),
+            1u);
   // A containing element whose centre is 999 or more away still marks the point found,
   // giving index 0, which does not contain it.
   PlantF64At(kEntryHighY.address, 5000.0);
   const Outline far_square = {{{-100, -100}, {100, -100}, {100, 100}, {-100, 100}}};
   const u32 quirk =
       Elements({{{{50, 50}, {60, 50}, {60, 60}, {50, 60}}}, far_square}, {{55, 55}, {1002, 2}});
-  EXPECT_EQ(FindQuadUnderPoint(g, actor, 2.0f, 0.0f, 2.0f, quirk, 2, identity), 0u);
+  EXPECT_EQ(FindQuadUnderPoint(g, Guest<ActorRecord>{actor}, 2.0f, 0.0f, 2.0f, quirk, 2, identity),
+            0u);
   // The pre-filter drops an element whose centre lies outside the window in x or in z.
   PlantF64At(kEntryHighY.address, 1.0);
   const u32 filtered = Elements({kSquare}, {{2.0f, 3.5f}});
-  EXPECT_EQ(FindQuadUnderPoint(g, actor, 2.0f, 0.0f, 2.0f, filtered, 1, identity), kNone);
+  EXPECT_EQ(
+      FindQuadUnderPoint(g, Guest<ActorRecord>{actor}, 2.0f, 0.0f, 2.0f, filtered, 1, identity),
+      kNone);
   // No array, and count 0 (the image's loop would walk until the index wraps).
-  EXPECT_EQ(FindQuadUnderPoint(g, actor, 2.0f, 0.0f, 2.0f, 0, 4, identity), kNone);
+  EXPECT_EQ(FindQuadUnderPoint(g, Guest<ActorRecord>{actor}, 2.0f, 0.0f, 2.0f, 0, 4, identity),
+            kNone);
   const u32 one = Elements({kSquare}, {{2, 2}});
   PlantF64At(kEntryHighY.address, 50.0);
-  EXPECT_EQ(FindQuadUnderPoint(g, actor, 2.0f, 0.0f, 2.0f, one, 0, identity), kNone);
+  EXPECT_EQ(FindQuadUnderPoint(g, Guest<ActorRecord>{actor}, 2.0f, 0.0f, 2.0f, one, 0, identity),
+            kNone);
 }
 
 TEST_F(QuadFixture, HeightAbovePlaneMeasuresAlongY) {
