@@ -49,6 +49,18 @@ struct TraceCall {
   uint32_t words;
 };
 
+// The entries the fakes noted while recording, each with its row's stack words; an entry
+// without a row aborts.
+inline std::vector<TraceCall> NotedCalls() {
+  std::vector<TraceCall> calls;
+  for (const uint32_t target : g_trace) {
+    const game::Symbol* s = game::FindSymbol(target);
+    if (s == nullptr) std::abort();
+    calls.push_back({target, s->shape.stack_words});
+  }
+  return calls;
+}
+
 // One update recorded: the calls it makes of the fakes, in order, with their stack words.
 inline const std::vector<TraceCall>& Trace(const ControllerFrame& f, X86Context& ctx,
                                            uint8_t* mem) {
@@ -58,12 +70,7 @@ inline const std::vector<TraceCall>& Trace(const ControllerFrame& f, X86Context&
     g_recording = true;
     CallMethod(ctx, mem, f.update, f.self, 0, f.scratch);
     g_recording = false;
-    std::vector<TraceCall> calls;
-    for (const uint32_t target : g_trace) {
-      const game::Symbol* s = game::FindSymbol(target);
-      if (s == nullptr) std::abort();
-      calls.push_back({target, s->shape.stack_words});
-    }
+    std::vector<TraceCall> calls = NotedCalls();
     f.check(g, calls.size());
     return calls;
   }();

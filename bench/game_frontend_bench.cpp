@@ -142,10 +142,7 @@ const std::vector<bench::TraceCall>& Trace(X86Context& ctx, uint8_t* mem) {
     bench::g_recording = true;
     DrawAll(ctx, mem);
     bench::g_recording = false;
-    std::vector<bench::TraceCall> calls;
-    for (const uint32_t target : bench::g_trace) {
-      calls.push_back({target, game::FindSymbol(target)->shape.stack_words});
-    }
+    std::vector<bench::TraceCall> calls = bench::NotedCalls();
     // Every widget prepares the node; all but the dark blinks draw.
     if (calls.size() < 3 * kWidgetCount) std::abort();
     return calls;

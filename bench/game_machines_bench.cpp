@@ -148,12 +148,7 @@ const std::vector<bench::TraceCall>& Trace(X86Context& ctx, uint8_t* mem) {
     bench::g_recording = true;
     Search(ctx, mem);
     bench::g_recording = false;
-    std::vector<bench::TraceCall> calls;
-    for (const uint32_t target : bench::g_trace) {
-      const game::Symbol* s = game::FindSymbol(target);
-      if (s == nullptr) std::abort();
-      calls.push_back({target, s->shape.stack_words});
-    }
+    std::vector<bench::TraceCall> calls = bench::NotedCalls();
     // Every node refreshed and marked, every quad's centre and corners placed under each of
     // the four probes, and nothing found.
     constexpr size_t kExpected = kNodeCount * (2 + 4 * kQuads * 2);
