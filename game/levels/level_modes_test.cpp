@@ -411,5 +411,35 @@ TEST_F(LevelModesTest, LevelAdvanceModeEndsOnVariant2AndAdvancesModes0And1) {
   EXPECT_EQ(log.back(), (SceneCall{"SimBodyClearThunk", {mover}}));
 }
 
+// The end's object and the restart object of modes 1 and 2 missing from the level: their 0
+// is kept and no body or transform call follows.
+TEST_F(LevelModesTest, LevelObjectsMissingFromTheLevelGetNoBodyCalls) {
+  const LevelRecord r = R();
+  r.slot() = 3;
+  r.mode() = 2;
+  r.variant() = 2;
+  flagged = {Current()};
+  Run(sym::game::LevelAdvanceMode.address);
+  EXPECT_EQ(r.stage_object(), 0u);
+  EXPECT_EQ(Count("LevelObjectSetTransform"), 0u);
+  EXPECT_EQ(Count("LevelObjectCloneById"), 1u);
+  r.mode() = 1;
+  r.slot() = 3;
+  r.stamp() = 0;
+  r.clock() = 1000;
+  r.restart_object() = 0x999;
+  flagged = {Current()};
+  Run(sym::game::LevelStepAfterTimeout.address);
+  EXPECT_EQ(r.restart_object(), 0u);
+  EXPECT_EQ(r.slot(), 2);
+  EXPECT_EQ(Count("SimBodyClearThunk"), 0u);
+  r.mode() = 2;
+  r.display_position()[1] = 50.0f;
+  Run(sym::game::LevelRiseToModeHeight.address);
+  EXPECT_EQ(r.slot(), 0) << "arrived";
+  EXPECT_EQ(Count("LevelObjectCloneById"), 1u);
+  EXPECT_EQ(Count("SimBodyClearThunk"), 0u);
+}
+
 }  // namespace
 }  // namespace qv::game

@@ -87,6 +87,7 @@ constexpr std::array<u32, 7> kSlotLabels = {0xB1136, 0xB1150, 0xB1167, 0xB117E,
 constexpr u32 kModeTwoCase = 5;
 constexpr u32 kLastArmValue = 4;
 constexpr s32 kModeTwo = 2;
+constexpr f32 kModeTwoArmValue = 8.0f;
 
 u32 SoundRecord(u32 mode, u32 k) {
   return kLevelSoundRecords + kSoundRecordSize * (kSoundsByMode * mode + k);
@@ -317,7 +318,7 @@ void LevelSwitchDisplaySlot(Env& g, Guest<LevelRecord> self, u32 slot) {
     if (which < kModeTwoCase) {
       value = c.arm_values()[which];
     } else if (which == kModeTwoCase && mode == kModeTwo) {
-      value = kDisplayScale;
+      value = kModeTwoArmValue;
     }
   }
   LevelArmHandleObject(g, self, handle, value, 1, 1, 0);
