@@ -17,6 +17,10 @@
 #include "engine/testing/fake.h"
 #include "runtime/testing/guest_fixture.h"
 
+namespace qv::game {
+struct Symbol;
+}
+
 namespace qv::testing {
 
 constexpr uint32_t kGameCodeStart = 0x11000;
@@ -47,8 +51,9 @@ constexpr uint32_t kTextureBaseSize = 88;
 constexpr uint32_t kTexDictBaseSize = 24;
 std::span<const ImageDatum> BaseImageData();
 
-// A function's table address by its canonical name, the one lookup by name of the tests (0
-// and a failure for a name the table does not hold).
+// A function's table row by its canonical name, the one lookup by name of the tests (null
+// and a failure for a name the table does not hold), and its address (0 for such a name).
+const game::Symbol* SymbolRowNamed(std::string_view name);
 uint32_t SymbolNamed(std::string_view name);
 
 class ImageFixture : public GuestFixture {
