@@ -79,7 +79,9 @@ void BootedEngineFixture::SetUp() {
       FakeMethodAt(gamma->address, &BootedEngineFixture::SetGamma);
     }
   }
-  PlantImageData(LedgerData({game::kClusterHeapSizeWord, game::kNodeLimitWord}));
+  PlantImageData(
+      LedgerData({game::kClusterHeapSizeWord, game::kNodeLimitWord, game::kDegreesToRadians,
+                  game::kFloatZero.address, game::kRadiansToDegrees, game::kHalfTurnThreshold}));
   for (uint32_t request : {game::kRequestOpen, game::kRequestClose, game::kRequestStart,
                            game::kRequestStop, game::kRequestStarted, game::kRequestStopping}) {
     AnswerWord(request, 0);

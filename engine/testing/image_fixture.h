@@ -88,6 +88,15 @@ class ImageFixture : public GuestFixture {
   uint32_t FakeMethod(M method) {
     return kept_fakes_.Method<C>(Self<M>(), method);
   }
+  // The same with a method of another object of the test's, which outlives the fake.
+  template <Convention C = Convention::kCdecl, class T, class M>
+  uint32_t FakeMethodAt(uint32_t entry, T* object, M method) {
+    return kept_fakes_.MethodAt<C>(entry, object, method);
+  }
+  template <Convention C = Convention::kCdecl, class T, class M>
+  uint32_t FakeMethod(T* object, M method) {
+    return kept_fakes_.Method<C>(object, method);
+  }
 
   void PlantImageData(std::span<const ImageDatum> data);
 
