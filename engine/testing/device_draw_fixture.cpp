@@ -441,11 +441,6 @@ void DeviceDrawFixture::SetSelection(const Rig& rig, uint32_t index,
   SetCluster(rig, index, at, 1, used);
 }
 
-void DeviceDrawFixture::SetPrecisionSingle(bool single) {
-  env().ctx.fpu_control =
-      static_cast<uint16_t>((env().ctx.fpu_control & ~0x300u) | (single ? 0u : 0x200u));
-}
-
 u32 DeviceDrawFixture::Sink(Env& g, u32 /*node*/, u32 /*data*/) {
   const Guest<game::Packet> packet{
       g[Guest<game::Pipeline>{g.Load<u32>(game::kRunningPipeline)}].packet()};

@@ -114,7 +114,6 @@ class DeviceDrawFixture : public WorldsFixture {
   // A vertex selection of `used` vertices over the bytes.
   void SetSelection(const Rig& rig, uint32_t index, const std::vector<uint8_t>& bytes,
                     uint32_t used);
-  void SetPrecisionSingle(bool single);
 
   std::vector<std::string> log;
   uint32_t node = 0;

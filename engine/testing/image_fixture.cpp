@@ -123,6 +123,10 @@ CallResult ImageFixture::CallSymbol(uint32_t address, const std::vector<uint32_t
   return CallCheckedAt(address, symbol->shape, stack_words);
 }
 
+void ImageFixture::SetPrecisionSingle(bool single) {
+  ctx.fpu_control = static_cast<uint16_t>((ctx.fpu_control & ~0x300u) | (single ? 0u : 0x200u));
+}
+
 void ImageFixture::ForEachPrecision(const std::function<void()>& body) {
   for (const uint16_t control : {uint16_t{0x27F}, uint16_t{0x07F}}) {
     SCOPED_TRACE(::testing::Message() << "x87 control word " << std::hex << control);

@@ -107,6 +107,8 @@ class ImageFixture : public GuestFixture {
 
   // The body under the x87 control word 0x27F, then under precision control 0.
   void ForEachPrecision(const std::function<void()>& body);
+  // The x87 precision control set to single (0) or double (2), the rest of the word kept.
+  void SetPrecisionSingle(bool single);
 
  private:
   template <class M>
