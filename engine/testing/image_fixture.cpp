@@ -15,10 +15,12 @@ namespace {
 
 const uint32_t kNoResume[] = {0};
 
+// The placeholder slots past the image region are the translated code's own words.
 const dispatch::Image kGameImage{
     {kGameCodeStart, kGameCodeEnd, 0x10000, 0x36A0C0, 0x12C405, 0x35DB54, {0, 0}},
     kNoResume,
-    false};
+    false,
+    game::kPlaceholderEnd};
 
 constexpr uint32_t kErrorSlotOffset = 0x154;
 
