@@ -75,7 +75,29 @@ class AngleSlotFixture : public LevelsFixture {
     r.template_ids()[0] = 0x7100005;
     r.template_ids()[2] = 0x7100007;
     PlantScene();
+    PlantCases(kAngleSlotStateTable, kStateLabels);
+    PlantCases(kStationStateTable, kStationLabels);
+    PlantCases(kStationPhaseTable, kPhaseLabels);
+    PlantCases(kPlateStateTable, kPlateLabels);
     ClearLog();
+  }
+
+  // The routines' case labels in their order.
+  static constexpr std::array<u32, 6> kStateLabels = {0xC1036, 0xC10C9, 0xC10FB,
+                                                      0xC11A2, 0xC11E3, 0xC11ED};
+  static constexpr std::array<u32, 4> kStationLabels = {0xBFE17, 0xBFE44, 0xC018A, 0xC02E8};
+  static constexpr std::array<u32, 5> kPhaseLabels = {0xC0587, 0xC063B, 0xC06D5, 0xC07BD, 0xC07FA};
+  static constexpr std::array<u32, 4> kPlateLabels = {0xC0873, 0xC08DB, 0xC0975, 0xC0A0C};
+
+  // The calls of the named routines only, in order.
+  std::vector<std::string> Only(std::initializer_list<std::string_view> keep) const {
+    std::vector<std::string> names;
+    for (const SceneCall& c : log) {
+      for (const std::string_view k : keep) {
+        if (c.name == k) names.push_back(c.name);
+      }
+    }
+    return names;
   }
 
   AngleSlotRecord R() { return env()[Guest<AngleSlotRecord>{self}]; }
