@@ -8,6 +8,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -56,6 +57,8 @@ class AngleSlotFixture : public LevelsFixture {
     r.level_objects() = level_objects;
     r.count() = AngleSlotRecord::kSlots;
     r.stages() = 3;
+    r.level_height() = -8.0f;
+    r.station_height() = -40.0f;
     for (u32 i = 0; i < 9; ++i) {
       r.handles_a()[i] = i == 0 ? 0x20000CA : 0x2000200 + 2 * i;
       r.handles_b()[i] = i == 0 ? 0x20000CA : 0x2000300 + 2 * i;
@@ -201,8 +204,10 @@ class AngleSlotFixture : public LevelsFixture {
 
   u32 self = 0;
   u32 body = 0;
-  // The box test answers nonzero at its call number `triangle_hit` (1-based, 0 never).
+  // The box test answers nonzero at its call number `triangle_hit` (1-based, 0 never), or as
+  // `triangle_rule` (call number, the segment's first point) says when one is set.
   u32 triangle_hit = 0;
+  std::function<bool(Env&, u32, u32)> triangle_rule;
   u32 triangle_calls = 0;
   std::vector<u32> triangle_points;
   u32 camera_mode = 0;
@@ -305,9 +310,10 @@ class AngleSlotFixture : public LevelsFixture {
                                               return out;
                                             });
     fakes.push_back(std::make_shared<Fake<u32(u32, u32, u32, u32, u32, u32), kPlain>>(
-        sym::game::SegmentTriangleTest.address, [this](Env&, u32 p, u32, u32, u32, u32, u32) {
+        sym::game::SegmentTriangleTest.address, [this](Env& g, u32 p, u32, u32, u32, u32, u32) {
           ++triangle_calls;
           triangle_points.push_back(p);
+          if (triangle_rule) return triangle_rule(g, triangle_calls, p) ? 1u : 0u;
           return triangle_calls == triangle_hit ? 1u : 0u;
         }));
     Logged<kPlain, f32, u32>(sym::game::Vec3Length.address, [](Env& g, u32 v) {
