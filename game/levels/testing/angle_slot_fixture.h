@@ -78,6 +78,7 @@ class AngleSlotFixture : public LevelsFixture {
     r.template_ids()[0] = 0x7100005;
     r.template_ids()[2] = 0x7100007;
     PlantScene();
+    r.body() = body;
     PlantCases(kAngleSlotStateTable, kStateLabels);
     PlantCases(kStationStateTable, kStationLabels);
     PlantCases(kStationPhaseTable, kPhaseLabels);
