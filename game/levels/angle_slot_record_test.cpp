@@ -155,14 +155,8 @@ TEST_F(AngleSlotRecordTest, AngleSlotRecordCreateUndoesTheComponentAndBlockWhenC
   Env g = env();
   const u32 live = LiveBlocks();
   Fake<void(u32, u32), Convention::kThiscall> raise(
-      sym::game::GroupChallengeSetAllMembers.address, [](Env& inner, u32, u32) {
-        const u32 record = inner.ctx.esp - 0x200;
-        const kernel::ExceptionRecord r = inner[Guest<kernel::ExceptionRecord>{record}];
-        r.code() = kernel::kCppExceptionCode;
-        r.flags() = 1;
-        r.parameter_count() = 0;
-        kernel::RaiseGuestException(inner, {record});
-      });
+      sym::game::GroupChallengeSetAllMembers.address,
+      [](Env& inner, u32, u32) { testing::RaiseGameThrow(inner); });
   g_outer = Allocate(8);
   g.Store<u32>(g_outer, g.Load<u32>(ctx.fs_base));
   g.Store<u32>(g_outer + 4, InstallFake(Cdecl<CatchAll>));
