@@ -35,7 +35,7 @@ u32 AngleSlotRecordGetMainPosition(Env& g, Guest<AngleSlotRecord> self);
 // is passed over.
 u32 AngleSlotRecordChainHitTest(Env& g, Guest<AngleSlotRecord> self);
 void AngleSlotRecordSetChainHit(Env& g, Guest<AngleSlotRecord> self, u32 flag, u32 slot);
-u32 HandleGetAnimationModes(Env& g, u32 table, u32 handle);
+u32 HandleGetAnimationModes(Env& g, Guest<ObjectTable> self, u32 handle);
 u32 ObjectGetAnimationModes(Env& g, Guest<Object> self);
 // A chain of 0 nodes draws nothing.
 void AngleSlotRecordDrawDebugChains(Env& g, Guest<AngleSlotRecord> self);

@@ -68,7 +68,7 @@ Chain ChainOf(Env& g, Guest<AngleSlotRecord> self, u32 handle) {
 }
 
 u32 Modes(Env& g, Guest<AngleSlotRecord> self, u32 handle) {
-  return HandleGetAnimationModes(g, Table(g, self), handle);
+  return HandleGetAnimationModes(g, Guest<ObjectTable>{Table(g, self)}, handle);
 }
 
 struct Effects {
@@ -209,8 +209,8 @@ void AngleSlotRecordSetChainHit(Env& g, Guest<AngleSlotRecord> self, u32 flag, u
   a.flags() = (a.flags() & ~4u) | 1u;
 }
 
-u32 HandleGetAnimationModes(Env& g, u32 table, u32 handle) {
-  const u32 object = g.Call(sym::game::ObjectFromHandle, table, handle);
+u32 HandleGetAnimationModes(Env& g, Guest<ObjectTable> self, u32 handle) {
+  const u32 object = g.Call(sym::game::ObjectFromHandle, self.address, handle);
   return object == 0 ? 0 : ObjectGetAnimationModes(g, Guest<Object>{object});
 }
 

@@ -156,22 +156,23 @@ TEST_F(AngleSlotStageTest, AngleSlotRecordTurnScalesTheRateByTheFrameTime) {
 TEST_F(AngleSlotStageTest, AngleSlotRecordTurnStartsPhase1AtAReferenceAngleAndArms) {
   const AngleSlotRecord r = R();
   ScriptRandom({1});
-  Frame(0);
-  World().time() = 5000;
   struct Case {
     f32 angle1;
+    u32 dt;
     bool starts;
   };
-  // 44.9 tests as 44, 45.5 as 45.
-  for (const Case& c : std::vector<Case>{{44.9f, false}, {45.5f, true}}) {
+  // 44.9 tests as 44; 39.2 turned by 6 comes to 45.2, which tests as 45.
+  for (const Case& c : std::vector<Case>{{44.9f, 0, false}, {39.2f, 100, true}}) {
     r.phase() = 4;
     r.angles()[1] = c.angle1;
+    Frame(c.dt);
     ClearLog();
     Turn(1.0f);
     EXPECT_EQ(r.phase(), c.starts ? 1 : 4) << c.angle1;
   }
+  EXPECT_EQ(r.angles()[1], 39.2f + 6.0f);
   EXPECT_EQ(r.phase_code(), 11);
-  EXPECT_EQ(r.phase_stamp(), 5000u);
+  EXPECT_EQ(r.phase_stamp(), 5100u);
   EXPECT_EQ(CallsOf("PlaySoundCue"), (std::vector<SceneCall>{{"PlaySoundCue", {0x2000013, 0}}}));
   EXPECT_EQ(Armed(), 3u);
   for (u32 s = 0; s < 3; ++s) {
@@ -184,6 +185,7 @@ TEST_F(AngleSlotStageTest, AngleSlotRecordTurnStartsPhase1AtAReferenceAngleAndAr
   // A later stage gives code 13 and arms as many as remain.
   r.stage() = 2;
   r.phase() = 4;
+  Frame(0);
   ClearLog();
   Turn(1.0f);
   EXPECT_EQ(r.phase_code(), 13);
