@@ -133,6 +133,11 @@ TEST_F(AngleSlotRecordTest, AngleSlotRecordCreateStoresTheRecordOrZero) {
   EXPECT_NE(made, 0u);
   EXPECT_EQ(env().Load<u32>(kTrackStateObjectC), made);
   EXPECT_EQ(env()[Guest<AngleSlotRecord>{made}].state(), 6);
+  // The level's update runs on the record the global holds.
+  ClearLog();
+  CallCdecl<void>(sym::game::AngleSlotRecordRunCurrent.address);
+  EXPECT_EQ(CallsOf("ComponentShakeUpdate"),
+            (std::vector<SceneCall>{{"ComponentShakeUpdate", {made + 600}}}));
   CallCdecl<void>(sym::game::CrtOperatorDelete.address, made);
 
   FailAllocation(1);
