@@ -4,6 +4,7 @@
 #include "engine/core/image_data.h"
 #include "game/behaviour/image_data.h"
 #include "game/behaviour/stage_records.h"
+#include "game/common/box_corners.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 #include "game/levels/angle_slot.h"
@@ -42,9 +43,6 @@ constexpr u32 kLatchValue = 5;
 constexpr u32 kNoWalkState = 2;
 constexpr u32 kPushedAction = 21;
 constexpr u32 kRenderStateLines = 6;
-// The twelve triangles of the widened box's surface, by corner number.
-constexpr u8 kTriangles[12][3] = {{0, 1, 3}, {0, 2, 3}, {1, 5, 7}, {1, 3, 7}, {4, 5, 7}, {4, 6, 7},
-                                  {0, 4, 6}, {0, 2, 6}, {2, 3, 7}, {2, 6, 7}, {0, 1, 5}, {0, 4, 5}};
 
 // A chain as the slot's object holds it: its frame record's node count (at most the
 // buffer's), the node matrices and the matrix that places it; no chain without the record.
@@ -177,7 +175,7 @@ u32 AngleSlotRecordChainHitTest(Env& g, Guest<AngleSlotRecord> self) {
       const Vec3Value a = LoadVec3(g, Guest<Vec3>{point});
       const Vec3Value b = LoadVec3(g, Guest<Vec3>{point + kPointBytes});
       StoreVec3(g, Guest<Vec3>{d}, {b.x - a.x, b.y - a.y, b.z - a.z});
-      for (const auto& t : kTriangles) {
+      for (const auto& t : kBoxTriangles) {
         if (g.Call(sym::game::SegmentTriangleTest, point, d, corners + kPointBytes * t[0],
                    corners + kPointBytes * t[1], corners + kPointBytes * t[2], hit) != 0) {
           return i;

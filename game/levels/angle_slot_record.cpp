@@ -1,3 +1,4 @@
+#include "game/common/box_corners.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
@@ -23,8 +24,6 @@ constexpr f32 kStationHeight = -40.0f;
 constexpr u32 kVertexBytes = 36;
 constexpr u32 kVertexColour = 24;
 constexpr u32 kBoxVertices = 8;
-constexpr u16 kBoxEdges[24] = {0, 1, 1, 3, 3, 2, 2, 0, 4, 5, 5, 7,
-                               7, 6, 6, 4, 0, 4, 1, 5, 2, 6, 3, 7};
 constexpr u32 kRed = 0xFFFF0000;
 constexpr u32 kGreen = 0xFF00FF00;
 
