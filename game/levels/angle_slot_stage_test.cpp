@@ -213,10 +213,10 @@ TEST_F(AngleSlotStageTest, AngleSlotRecordTurnArmsOnlyFreeStations) {
   }
 }
 
-class AngleSlotArmingPrecision : public AngleSlotStageTest,
+class AngleSlotTurnPrecision : public AngleSlotStageTest,
                                  public ::testing::WithParamInterface<u16> {};
 
-TEST_P(AngleSlotArmingPrecision, AngleSlotRecordTurnPlacesTheMarkerTowardTheMainObject) {
+TEST_P(AngleSlotTurnPrecision, AngleSlotRecordTurnPlacesTheMarkerTowardTheMainObject) {
   const AngleSlotRecord r = R();
   ctx.fpu_control = GetParam();
   PlantF64At(kGroupPadStep.address, 0.3);
@@ -241,7 +241,21 @@ TEST_P(AngleSlotArmingPrecision, AngleSlotRecordTurnPlacesTheMarkerTowardTheMain
   EXPECT_EQ(Position(r.marker_handles()[0]), (std::array<f32, 3>{d[0], d[1], d[2]}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Precision, AngleSlotArmingPrecision, ::testing::Values(kSingle, kDouble));
+INSTANTIATE_TEST_SUITE_P(Precision, AngleSlotTurnPrecision, ::testing::Values(kSingle, kDouble));
+
+TEST_P(AngleSlotTurnPrecision, AngleSlotRecordTurnRoundsTheFactorAndTheStep) {
+  const AngleSlotRecord r = R();
+  ctx.fpu_control = GetParam();
+  PlantF32At(kCameraFrameDeltaCap.address, 0.06f);
+  PlantF32At(kClockDivisor.address, 0.7f);
+  r.angles()[2] = 10.1f;
+  Frame(7);
+  Turn(0.3f);
+  const f32 factor = static_cast<f32>(f64{static_cast<f32>(7.0 * f64{0.06f})} / f64{0.7f});
+  const f32 step = static_cast<f32>(f64{0.3f} * factor);
+  EXPECT_EQ(r.turn_factor(), factor);
+  EXPECT_EQ(r.angles()[2], static_cast<f32>(f64{10.1f} + step));
+}
 
 TEST_F(AngleSlotStageTest, AngleNearReferenceAngleIsStrictAndWrapsFullTurns) {
   struct Case {
