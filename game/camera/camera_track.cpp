@@ -8,6 +8,7 @@
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
+#include "game/records/angle_slot_record.h"
 #include "symbols/game/camera.h"
 #include "symbols/game/common.h"
 
@@ -54,9 +55,6 @@ struct StateObjectA : GuestRecord<0x4088> {
 };
 struct StateObjectB : GuestRecord<0x1374> {
   auto state() const { return Field<u32, 0x1370>(); }
-};
-struct StateObjectC : GuestRecord<0x278> {
-  auto state() const { return Field<s32, 0x274>(); }
 };
 
 template <class To, class From>
@@ -168,7 +166,7 @@ bool LevelCaseStep(const Goal& goal, const CameraController& c) {
       return Inner(goal, kTrackInnerTableB, state, kInnerLabelsB, kInnerCasesB, kQb);
     }
     case kStateC: {
-      const s32 state = g[Guest<StateObjectC>{g.Load<u32>(kTrackStateObjectC)}].state();
+      const s32 state = g[Guest<AngleSlotRecord>{g.Load<u32>(kTrackStateObjectC)}].state();
       if (state == 2 || state == 3) {
         const f32 y = (Load(g, kQc[1]) - Load(g, g[kPatchWeight10])).Single();
         StoreVec3(g, goal.p, {Load(g, kQc[0]), Load(g, y), Load(g, kQc[2])});

@@ -119,4 +119,37 @@ inline constexpr u32 kItemMarkerIds = 0x2D63F8;
 inline constexpr u32 kMarkSelectedTable = 0xAAE0A;
 inline constexpr u32 kMarkDeselectedTable = 0xAAFF4;
 
+// The angle-slot level: the word cleared at construction, the lowering of the slots' start
+// height (also the z of the camera's fixed targets), the floor box's colour word, the
+// actor's drop height, the chains' spawn latch, the upper end of the second spawn band and
+// the turn of a spawned object, the stations' blink counter, the fall height and the body's
+// rise of the stations, the plate's travel, the level height's rest value, the low end of
+// the start angle's band and the stage's scale of the slots' linked value, the reference
+// angles the image has only here, and the jump tables of the update, the station, phase
+// and plate machines.
+inline constexpr Guest<u32> kAngleSlotResetWord{0x335E20};
+inline constexpr Guest<f32> kAngleSlotDrop{0x2BC400};
+inline constexpr Guest<u32> kAngleSlotFloorColour{0x2BC3F8};
+inline constexpr Guest<f32> kAngleSlotDropHeight{0x2BC4D4};
+inline constexpr Guest<u32> kAngleSlotChainLatch{0x2D7654};
+inline constexpr Guest<f32> kAngleSlotSpawnHigh{0x2BC370};
+inline constexpr Guest<f32> kAngleSlotSpawnTurn{0x2BC408};
+inline constexpr Guest<s32> kAngleSlotBlinkCounter{0x335F28};
+inline constexpr Guest<f32> kAngleSlotFallHeight{0x2BC4CC};
+inline constexpr Guest<f32> kAngleSlotBodyRise{0x2BC4D0};
+inline constexpr Guest<f64> kAngleSlotPlateTravel{0x2BC4C0};
+inline constexpr Guest<f32> kAngleSlotLevelRest{0x2BC474};
+inline constexpr Guest<f64> kAngleSlotBandLow{0x2BC468};
+inline constexpr Guest<f64> kAngleSlotStageScale{0x2BC458};
+inline constexpr Guest<f32> kAngleSlotReference2{0x2BC450};
+inline constexpr Guest<f32> kAngleSlotReference4{0x2BC44C};
+inline constexpr Guest<f64> kAngleSlotReference5{0x2BC440};
+inline constexpr Guest<f64> kAngleSlotReference6{0x2BC430};
+inline constexpr Guest<f64> kAngleSlotReference7{0x2BC420};
+inline constexpr Guest<f64> kAngleSlotReference8{0x2BC410};
+inline constexpr u32 kAngleSlotStateTable = 0xC1209;
+inline constexpr u32 kStationStateTable = 0xC0A85;
+inline constexpr u32 kStationPhaseTable = 0xC0A95;
+inline constexpr u32 kPlateStateTable = 0xC0AAD;
+
 }  // namespace qv::game
