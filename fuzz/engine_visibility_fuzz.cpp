@@ -22,28 +22,24 @@ using namespace qv;
 using fuzz::VisibilityReaders;
 using Engine = fuzz::EngineHarness<VisibilityReaders>;
 
-void ReadWorld(uint32_t count, std::span<const uint8_t> bytes) {
+void ReadWorld(uint32_t k, std::span<const uint8_t> bytes) {
   fuzz::RunInEngine<VisibilityReaders>([&](Engine& engine) {
-    std::vector<uint32_t> sectors;
-    const uint32_t world = engine.RowWorld(count, 2, sectors);
-    std::vector<uint32_t> viewers;
-    for (uint32_t i = 0; i < count; ++i)
-      viewers.push_back(engine.PlantPoint({i + 0.5f, 0.5f, 0.5f}));
+    const VisibilityReaders::Row& row = engine.ConstructedRow(k);
     const uint32_t size = static_cast<uint32_t>(bytes.size());
     engine.ReadCounted("game::PvsSectorStreamRead", bytes, [&](uint32_t stream) {
-      bool read = engine.Call("game::PvsWorldStreamRead", {stream, 8, world, 0, 0}) != 0;
-      for (uint32_t s : sectors) {
+      bool read = engine.Call("game::PvsWorldStreamRead", {stream, 8, row.world, 0, 0}) != 0;
+      for (uint32_t s : row.sectors) {
         read = read && engine.Call("game::PvsSectorStreamRead", {stream, size, s, 0, 0}) != 0;
       }
-      if (read && engine.Call("game::PvsWorldHasVisibility", {world}) != 0) {
-        for (uint32_t viewer : viewers) {
-          engine.Call("game::PvsHookRenderCallback", {world});
-          engine.Call("game::PvsLocateViewer", {world, viewer});
-          engine.Call("game::WorldRender", {world});
-          engine.Call("game::PvsUnhookRenderCallback", {world});
+      if (read && engine.Call("game::PvsWorldHasVisibility", {row.world}) != 0) {
+        for (uint32_t viewer : row.viewers) {
+          engine.Call("game::PvsHookRenderCallback", {row.world});
+          engine.Call("game::PvsLocateViewer", {row.world, viewer});
+          engine.Call("game::WorldRender", {row.world});
+          engine.Call("game::PvsUnhookRenderCallback", {row.world});
         }
       }
-      for (uint32_t s : sectors) engine.Call("game::PvsSectorDestruct", {s, 0, 0});
+      for (uint32_t s : row.sectors) engine.Call("game::PvsSectorDestruct", {s, 0, 0});
     });
   });
 }
@@ -58,6 +54,6 @@ extern "C" const char* __asan_default_options() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > fuzz::kLargestInput + 1) return 0;
-  ReadWorld(1u << (data[0] % 4), std::span<const uint8_t>(data + 1, size - 1));
+  ReadWorld(data[0] % 4u, std::span<const uint8_t>(data + 1, size - 1));
   return 0;
 }

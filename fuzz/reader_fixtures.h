@@ -32,9 +32,31 @@ class PatchReaders : public testing::PatchModuleFixture {
 class VisibilityReaders : public testing::PvsFixture {
  public:
   using PvsFixture::GiveSet;
-  using PvsFixture::PlantPoint;
   using PvsFixture::RowWorld;
   using PvsFixture::WorldRecord;
+
+  // The world of 2^k sectors, with a viewer point inside each sector, made once for the
+  // fixture (whose record area a world for every input would run past) and constructed
+  // again for each use, its sectors first.
+  struct Row {
+    uint32_t world = 0;
+    std::vector<uint32_t> sectors, viewers;
+  };
+  const Row& ConstructedRow(uint32_t k) {
+    Row& row = rows_[k];
+    if (row.world == 0) {
+      row.world = RowWorld(1u << k, 2, row.sectors);
+      for (uint32_t i = 0; i < row.sectors.size(); ++i) {
+        row.viewers.push_back(PlantPoint({i + 0.5f, 0.5f, 0.5f}));
+      }
+    } else {
+      Construct(row.world, row.sectors);
+    }
+    return row;
+  }
+
+ private:
+  Row rows_[4];
 };
 
 }  // namespace qv::fuzz
