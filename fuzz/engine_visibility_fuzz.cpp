@@ -31,7 +31,9 @@ void ReadWorld(uint32_t k, std::span<const uint8_t> bytes) {
       for (uint32_t s : row.sectors) {
         read = read && engine.Call("game::PvsSectorStreamRead", {stream, size, s, 0, 0}) != 0;
       }
-      if (read && engine.Call("game::PvsWorldHasVisibility", {row.world}) != 0) {
+      // The flag as read, any word: asked through the call, a word equal to the fixture's
+      // poison would pass for a result never stored.
+      if (read && engine.WorldRecord(row.world).has_visibility() != 0) {
         for (uint32_t viewer : row.viewers) {
           engine.Call("game::PvsHookRenderCallback", {row.world});
           engine.Call("game::PvsLocateViewer", {row.world, viewer});
