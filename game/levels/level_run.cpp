@@ -74,15 +74,6 @@ void ReleasePathCopy(Env& g, WorldRoot w) {
   w.name() = 0;
 }
 
-// The copy of the path the record keeps; none when the allocator refuses the block.
-void KeepPathCopy(Env& g, WorldRoot w, u32 path) {
-  const u32 length = GuestStrlen(g, path) + 1;
-  const u32 copy = g.Call(EngineMemory(g).allocate(), length);
-  if (copy != 0) GuestMemcpy(g, copy, path, length);
-  w.name() = copy;
-  w.path_held() = copy != 0 ? 1 : 0;
-}
-
 u32 NewLevelWorld(Env& g, WorldRoot w) {
   return Create(g, w.world_holder(), kLevelWorldSize,
                 [&](u32 block) { return ConstructLevelWorld(g, Guest<WorldHolder>{block}); });
@@ -160,9 +151,9 @@ u32 SceneLoad(Env& g, Guest<WorldRoot> self, u32 path) {
     g.Call(sym::game::ShadowCasterInit, u32{w.shadow_caster()});
   }
 
-  if (w.path_held() != 0) ReleasePathCopy(g, w);
+  LevelRunReleasePath(g, self);
   g.Call(sym::game::DispatchLevelStart, self.address);
-  KeepPathCopy(g, w, path);
+  LevelRunKeepPath(g, self, path);
   return 1;
 }
 
@@ -304,6 +295,20 @@ u8 LevelRunDetachWorld(Env& g, Guest<WorldRoot> self) {
   g.Call(sym::game::CameraRemoveFromWorld, u32{w.camera_holder()});
   g.Call(sym::game::LightListRemoveAllFromWorld, u32{w.light_list()});
   return 1;
+}
+
+void LevelRunReleasePath(Env& g, Guest<WorldRoot> self) {
+  const WorldRoot w = g[self];
+  if (w.path_held() != 0) ReleasePathCopy(g, w);
+}
+
+void LevelRunKeepPath(Env& g, Guest<WorldRoot> self, u32 path) {
+  const WorldRoot w = g[self];
+  const u32 length = GuestStrlen(g, path) + 1;
+  const u32 copy = g.Call(EngineMemory(g).allocate(), length);
+  if (copy != 0) GuestMemcpy(g, copy, path, length);
+  w.name() = copy;
+  w.path_held() = copy != 0 ? 1 : 0;
 }
 
 u32 ConstructLevelWorld(Env& g, Guest<WorldHolder> self) {

@@ -32,6 +32,11 @@ u32 LevelRunRecreateWorld(Env& g, Guest<WorldRoot> self);
 // 1 in al; the four members are used as they are, without a test for 0.
 u8 LevelRunDetachWorld(Env& g, Guest<WorldRoot> self);
 
+// The record's copy of its level path: the held one released, then a copy of the text
+// kept (none, and the flag clear, when the allocator refuses the block).
+void LevelRunReleasePath(Env& g, Guest<WorldRoot> self);
+void LevelRunKeepPath(Env& g, Guest<WorldRoot> self, u32 path);
+
 u32 ConstructLevelWorld(Env& g, Guest<WorldHolder> self);
 u32 ResetFlagRecord(Env& g, Guest<ActionRunner> self);
 void ViewGeometryFrameNoOp(Guest<EntryList> self);
