@@ -170,7 +170,7 @@ class LevelRunTest : public testing::LevelsFixture {
 
 // The members in the table's order: constructor, set-up, load, panel step.
 const std::vector<std::string> kLoadOrder = {
-    "StreamReadPlain", "WorldHolderRead",
+    "StreamReadPlain",         "WorldHolderRead",
     "UpdatePlayerPanel",       "CameraRecordCtor",
     "CameraSceneSetup",        "CameraControllerStreamRead",
     "UpdatePlayerPanel",       "LightListConstruct",
