@@ -39,6 +39,8 @@ inline constexpr u32 kLevelUpdateBytes = 0xAD506;
 inline constexpr u32 kLevelUpdateTable = 0xAD4BE;
 inline constexpr u32 kLevelDrawBytes = 0xAD6E8;
 inline constexpr u32 kLevelDrawTable = 0xAD6AC;
+inline constexpr u32 kLevelEndBytes = 0xAD8C8;
+inline constexpr u32 kLevelEndTable = 0xAD88C;
 
 // The level routines' words: the front-end object and the two words cleared before it is
 // made again, the start flag the actor's facing step waits for, and the update latch of the

@@ -7,6 +7,7 @@
 #include "game/common/image_data.h"
 #include "game/common/vectors.h"
 #include "game/levels/image_data.h"
+#include "game/levels/level_end.h"
 #include "game/records/actor_record.h"
 #include "symbols/engine/core.h"
 #include "symbols/game/bodies.h"
@@ -239,7 +240,7 @@ u32 SceneRender(Env& g, Guest<WorldRoot> self) {
 
 u32 LevelReleaseAll(Env& g, Guest<WorldRoot> self) {
   const WorldRoot w = g[self];
-  g.Call(sym::game::RunLevelHandler, self.address);
+  RunLevelHandler(g, self.address);
   DeleteAfter<sym::game::ShadowCasterRelease>(g, w.shadow_caster());
   DeleteAfter<sym::game::CameraSceneTeardown>(g, w.camera_holder());
   DeleteAfter<sym::game::LightListClear>(g, w.light_list());

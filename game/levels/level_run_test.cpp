@@ -16,6 +16,7 @@
 #include "game/levels/testing/levels_fixture.h"
 #include "runtime/kernel/exceptions.h"
 #include "symbols/engine/core.h"
+#include "symbols/game/behaviour.h"
 #include "symbols/game/bodies.h"
 #include "symbols/game/camera.h"
 #include "symbols/game/commands.h"
@@ -99,7 +100,11 @@ class LevelRunTest : public testing::LevelsFixture {
                                        });
     Heard<kPlain, u32>(sym::game::UpdatePlayerPanel.address);
     Heard<kPlain, u32>(sym::game::DispatchLevelStart.address);
-    Heard<kPlain, u32>(sym::game::RunLevelHandler.address);
+    // Level 5's end handler is the group controller's destruction.
+    env().Store<u32>(kCurrentLevelNumber, 5);
+    env().Store<u8>(kLevelEndBytes + 4, 2);
+    env().Store<u32>(kLevelEndTable + 8, 0xAD7E7);
+    Heard<kPlain>(sym::game::GroupControllerDestroy.address);
     Logged<kThis, u32, u32>(sym::game::PathJoinChoice.address, [](Env& g, u32) {
       GuestStrcpy(g, kFolder, kFolderText);
       return kFolder;
@@ -251,7 +256,7 @@ TEST_F(LevelRunTest, SceneLoadMakesTheElevenMembersInOrderAndLevelReleaseAllUndo
     return std::vector<SceneCall>{{shutdown, {member}}, {"Delete", {member, 1}}};
   };
   // The members by their word from +12: 0 the object table, ..., 10 the ribbon.
-  Calls teardown = {{"RunLevelHandler", {record}}};
+  Calls teardown = {{"GroupControllerDestroy", {}}};
   for (const auto& [shutdown, at] :
        std::vector<std::pair<const char*, u32>>{{"ShadowCasterRelease", 9},
                                                 {"CameraSceneTeardown", 3},
@@ -502,7 +507,7 @@ TEST_F(LevelRunFrameTest, SceneRenderProfileWordsOnAScriptedClock) {
 TEST_F(LevelRunTest, LevelReleaseAllOnAnEmptyRecordOnlyRunsTheEndHandler) {
   const u32 record = NewRecord();
   EXPECT_EQ(CallThiscall(sym::game::LevelReleaseAll.address, record), 1u);
-  EXPECT_EQ(log, (Calls{{"RunLevelHandler", {record}}}));
+  EXPECT_EQ(log, (Calls{{"GroupControllerDestroy", {}}}));
   EXPECT_EQ(Members(record), std::vector<u32>(11, 0));
 }
 
