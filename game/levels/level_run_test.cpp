@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/chunks.h"
 #include "engine/core/image_data.h"
+#include "game/camera/testing/memory_streams.h"
 #include "game/common/guest_text.h"
 #include "game/levels/image_data.h"
 #include "game/levels/testing/levels_fixture.h"
@@ -502,6 +504,45 @@ TEST_F(LevelRunFrameTest, SceneRenderProfileWordsOnAScriptedClock) {
                         {"GetMember48", {w.camera_holder()}},
                         {"PresentCamera", {1}},
                         {"ShadowCasterRender", {w.shadow_caster()}}}));
+}
+
+// A record loaded from an in-memory level stream (its level value read by the engine's
+// own stream routine), run for two frames and torn down: every member 0 and the heap as
+// it was.
+class LevelRunStreamTest : public testing::WithMemoryStreams<LevelRunFrameTest> {
+ protected:
+  void SetUp() override {
+    LevelRunFrameTest::SetUp();
+    InstallFakeOver(sym::game::StreamReadPlain.address, Cdecl<game::StreamReadPlain>);
+    OpenStreamModule();
+  }
+  void TearDown() override {
+    CloseStreamModule();
+    LevelRunFrameTest::TearDown();
+  }
+};
+
+TEST_F(LevelRunStreamTest, ALevelStreamLoadedRunAndTornDown) {
+  PlantTextAt(kFolderText, "");
+  const u32 stream = OpenRead({0x00, 0x10, 0x00, 0x00, 0xAA, 0xBB});
+  env().Store<u32>(kSharedOpenStream, stream);
+  const u32 record = NewRecord();
+  Record(record).level_version() = 0;
+  const u32 live = LiveBlocks();
+  EXPECT_EQ(CallThiscall(sym::game::SceneLoad.address, record, PlantText("a.lvl")), 1u);
+  EXPECT_EQ(Record(record).level_version(), 4096u);
+  EXPECT_EQ(CallsOf("ChildListRead"),
+            (Calls{{"ChildListRead", {Record(record).child_list_owner(), stream}}}));
+  for (int frame = 0; frame < 2; ++frame) {
+    ClearLog();
+    EXPECT_EQ(CallThiscall(sym::game::SceneRender.address, record), 1u);
+    EXPECT_EQ(log.size(), 17u);
+  }
+  EXPECT_EQ(CallThiscall(sym::game::LevelReleaseAll.address, record), 1u);
+  EXPECT_EQ(Members(record), std::vector<u32>(11, 0));
+  EXPECT_EQ(Record(record).name(), 0u);
+  EXPECT_EQ(LiveBlocks(), live);
+  Close(stream);
 }
 
 TEST_F(LevelRunTest, LevelReleaseAllOnAnEmptyRecordOnlyRunsTheEndHandler) {
