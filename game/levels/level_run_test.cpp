@@ -16,6 +16,7 @@
 #include "game/common/guest_text.h"
 #include "game/levels/image_data.h"
 #include "game/levels/testing/levels_fixture.h"
+#include "game/testing/guest_throw.h"
 #include "runtime/kernel/exceptions.h"
 #include "symbols/engine/core.h"
 #include "symbols/game/behaviour.h"
@@ -64,7 +65,7 @@ class LevelRunTest : public testing::LevelsFixture {
           sym::game::ContactTriggerRecordCtor.address, sym::game::ChildListOwnerCtor.address,
           sym::game::RibbonCtor.address, sym::game::ShadowCasterConstruct.address}) {
       Logged<kThis, u32, u32>(ctor, [this, ctor](Env& g, u32 self) {
-        if (ctor == raise_in) Raise(g);
+        if (ctor == raise_in) testing::RaiseGameThrow(g);
         g.Store<u32>(self, vtable_);
         return self;
       });
@@ -149,15 +150,6 @@ class LevelRunTest : public testing::LevelsFixture {
     return out;
   }
 
-  // A C++ exception of the game raised inside the constructor.
-  static void Raise(Env& g) {
-    const u32 record = g.ctx.esp - 0x200;
-    const kernel::ExceptionRecord r = g[Guest<kernel::ExceptionRecord>{record}];
-    r.code() = kernel::kCppExceptionCode;
-    r.flags() = 1;
-    r.parameter_count() = 0;
-    kernel::RaiseGuestException(g, {record});
-  }
   // The members' blocks go back to the heap (their shutdowns are fakes).
   void Release(u32 record) {
     CallThiscall(sym::game::LevelReleaseAll.address, record);
