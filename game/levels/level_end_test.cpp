@@ -118,7 +118,7 @@ TEST_F(LevelEndTest, RunLevelHandlerReachesTheFifteenTargets) {
   }
 }
 
-TEST_F(LevelEndTest, OpenLevelScreenTwiceDeletesTheFirstScreen) {
+TEST_F(LevelEndTest, OpenLevelScreenTwiceThenCloseLevelScreen) {
   Env g = env();
   g.Store<u32>(kRequestRecord, 0);
   const u32 live = LiveBlocks();
@@ -159,7 +159,7 @@ TEST_F(LevelEndTest, OpenLevelScreenWithARefusedBlockAndCloseWithNoScreen) {
   EXPECT_EQ(Goods(), (std::vector<u8>{3, 3, 3}));
 }
 
-TEST_F(LevelEndTest, ReleaseHubPanelPlayerActionAndCameraGroup) {
+TEST_F(LevelEndTest, ReleaseHubPanelApplyPlayerAction17AndLevelStartStepJ) {
   Env g = env();
   g[kFrontEndObjectPointer] = 0;
   CallCdecl<void>(sym::game::ReleaseHubPanel.address);

@@ -23,7 +23,7 @@ constexpr Convention kThis = Convention::kThiscall;
 
 class LevelHooksTest : public testing::LevelsFixture {};
 
-TEST_F(LevelHooksTest, EmptyHooksKeepEaxAndLeaveTheRecord) {
+TEST_F(LevelHooksTest, LevelHookNoOpsEmptyMethodWithArgAndLevelScreenDtorBodyKeepEax) {
   const u32 record = Allocate(68);
   for (u32 i = 0; i < 68; ++i) env().Store<u8>(record + i, static_cast<u8>(i));
   for (const u32 entry : {sym::game::LevelUpdateStepE.address, sym::game::LevelCreateStepB.address,
@@ -42,7 +42,7 @@ TEST_F(LevelHooksTest, EmptyHooksKeepEaxAndLeaveTheRecord) {
   EXPECT_TRUE(KeepsEax());
 }
 
-TEST_F(LevelHooksTest, FlagHooksSetTheStepByteStampAndDepthFlag) {
+TEST_F(LevelHooksTest, LevelCreateStepFAndLevelCreateStepDSetTheirFlags) {
   Env g = env();
   g[kAssemblyCinematic] = 7;
   g[kAssemblyCinematicStamp] = 0x1234;

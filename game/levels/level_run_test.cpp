@@ -514,7 +514,7 @@ class LevelRunStreamTest : public testing::WithMemoryStreams<LevelRunFrameTest> 
   }
 };
 
-TEST_F(LevelRunStreamTest, ALevelStreamLoadedRunAndTornDown) {
+TEST_F(LevelRunStreamTest, SceneLoadSceneRenderAndLevelReleaseAllOverALevelStream) {
   PlantTextAt(kFolderText, "");
   const u32 stream = OpenRead({0x00, 0x10, 0x00, 0x00, 0xAA, 0xBB});
   env().Store<u32>(kSharedOpenStream, stream);
@@ -644,7 +644,7 @@ TEST_F(LevelRunTest, SceneLoadFreesTheBlockOfAThrowingMemberConstructor) {
   CallCdecl<void>(sym::game::CrtOperatorDelete.address, u32{Record(record).world_holder()});
 }
 
-TEST_F(LevelRunTest, SmallMemberRoutines) {
+TEST_F(LevelRunTest, ConstructLevelWorldResetFlagRecordAndTheFrameStubs) {
   const u32 holder = Allocate(36);
   for (u32 i = 0; i < 36; ++i) env().Store<u8>(holder + i, 0xCD);
   EXPECT_EQ(CallThiscall(sym::game::ConstructLevelWorld.address, holder), holder);
