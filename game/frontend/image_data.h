@@ -62,6 +62,11 @@ inline constexpr Guest<u32> kGameStateRecordPointer{0x338BD4};
 // The level last finished in Story Mode, 1 to 30.
 inline constexpr Guest<u8> kLastStageCode{0x330059};
 
+// The sound-pause flag (0 or 1), which the pause command is posted only to change.
+inline constexpr Guest<u32> kAudioPausedFlag{0x33B848};
+// The level clock of the level the launch screen started, 0 without a level run.
+inline constexpr Guest<u32> kLevelStartClock{0x336624};
+
 // The shared display record's words the mode sync clears and the points it shows.
 inline constexpr Guest<u32> kDisplayShownA{0x339630};
 inline constexpr Guest<u32> kDisplayShownB{0x3396E4};

@@ -17,6 +17,20 @@ inline constexpr Guest<Vtable> kRibbonVtable{0x2BED8C};
 inline constexpr u32 kManagerStepTimes = 0x33A4B8;
 inline constexpr Guest<u32> kLevelUpdateTime{0x33A4E0};
 
+// The level run's frame profile words, the milliseconds of the last frame's groups: the
+// camera checks with the view link, view geometry and object table; the world; the child
+// list; the frame hooks; the level objects; the shadow's update; the camera's update with
+// the panels; the present; the shadow's render.
+inline constexpr Guest<u32> kProfileViewGroup{0x33A43C};
+inline constexpr Guest<u32> kProfileWorld{0x33A438};
+inline constexpr Guest<u32> kProfileChildList{0x33A440};
+inline constexpr Guest<u32> kProfileFrameHooks{0x33A450};
+inline constexpr Guest<u32> kProfileLevelObjects{0x33A444};
+inline constexpr Guest<u32> kProfileShadowUpdate{0x33A448};
+inline constexpr Guest<u32> kProfileCameraUpdate{0x33A44C};
+inline constexpr Guest<u32> kProfilePresent{0x33A434};
+inline constexpr Guest<u32> kProfileShadowRender{0x33A4DC};
+
 // The level dispatchers' byte tables (a byte by level - 1) over their handler tables.
 inline constexpr u32 kLevelCreateBytes = 0xAD0BA;
 inline constexpr u32 kLevelCreateTable = 0xAD082;
@@ -26,6 +40,8 @@ inline constexpr u32 kLevelUpdateBytes = 0xAD506;
 inline constexpr u32 kLevelUpdateTable = 0xAD4BE;
 inline constexpr u32 kLevelDrawBytes = 0xAD6E8;
 inline constexpr u32 kLevelDrawTable = 0xAD6AC;
+inline constexpr u32 kLevelEndBytes = 0xAD8C8;
+inline constexpr u32 kLevelEndTable = 0xAD88C;
 
 // The lane levels' record (game/records/level_record.h): its twelve sound handle records
 // (four by mode, 36 bytes each) and the moving sound's, the word that tells their sounds are

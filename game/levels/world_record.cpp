@@ -45,7 +45,7 @@ u32 SceneConstruct(Env& g, Guest<WorldRoot> self) {
   w.action_runner() = 0;
   w.shadow_caster() = 0;
   w.ribbon() = 0;
-  w.reserved() = 0;
+  w.path_held() = 0;
   w.name() = 0;
   w.level_version() = kLevelVersion;
   w.time() = 0;

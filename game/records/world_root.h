@@ -7,17 +7,17 @@
 
 namespace qv::game {
 
-// The record of the running game's managers (level control names it the world record):
-// its virtual table, the level's name text, its object table, the owner of its child list,
-// the holders of its engine world (whose word +4 is the world) and of its camera (the
-// camera controller), its light and path lists, the level-object manager, the model-tree
-// owner (the table the texture effects and the model-part visitor run on), the action
-// runner, the shadow caster, the ribbon, the scene clock of this and of the previous frame
-// in milliseconds, and the level format version (0x1000 at construction).
+// The record of the running game's managers (level control names it the world record, the
+// front end the level run): its virtual table, whether it keeps a copy of the level's path
+// and that copy (its own block of the engine's allocator), its object table, the owner of its child
+// list, the holders of its engine world (whose word +4 is the world) and of its camera (the camera
+// controller), its light and path lists, the level-object manager, the model-tree owner (the table
+// the texture effects and the model-part visitor run on), the action runner, the shadow caster, the
+// ribbon, the scene clock of this and of the previous frame in milliseconds, and the level format
+// version (0x1000 at construction).
 struct WorldRoot : GuestRecord<68> {
   auto vtable() const { return Field<u32, 0>(); }
-  // Cleared at construction; nothing reads it.
-  auto reserved() const { return Field<u32, 4>(); }
+  auto path_held() const { return Field<u32, 4>(); }
   auto name() const { return Field<u32, 8>(); }
   auto object_table() const { return Field<u32, 12>(); }
   auto child_list_owner() const { return Field<u32, 16>(); }

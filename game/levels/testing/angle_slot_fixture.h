@@ -291,7 +291,7 @@ class AngleSlotFixture : public LevelsFixture {
                                       [](Env&, u32, u32, u32) { return 0u; });
     Heard<kThis, u32>(sym::game::StepGroupChallenge.address);
     Heard<kThis, u32, u32>(sym::game::GroupChallengeSetAllMembers.address);
-    Heard<kThis, u32, f32>(sym::game::EmptyMethodWithArg.address);
+    Heard<kThis, u32, u32>(sym::game::EmptyMethodWithArg.address);
     Logged<kThis, u32, u32>(sym::game::ComponentShakeCtor.address, [](Env&, u32 s) { return s; });
     Logged<kThis, u32, u32>(sym::game::ComponentShakeDtor.address, [](Env&, u32 s) { return s; });
     Heard<kThis, u32>(sym::game::ComponentShakeClear.address);

@@ -1,0 +1,361 @@
+#include "game/levels/level_run.h"
+
+#include "engine/core/image_data.h"
+#include "engine/transforms/engine_float.h"
+#include "engine/worlds/memory_functions.h"
+#include "game/common/guest_text.h"
+#include "game/common/image_data.h"
+#include "game/common/vectors.h"
+#include "game/levels/image_data.h"
+#include "game/levels/level_end.h"
+#include "game/records/actor_record.h"
+#include "symbols/engine/core.h"
+#include "symbols/game/bodies.h"
+#include "symbols/game/camera.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/common.h"
+#include "symbols/game/levels.h"
+#include "symbols/game/machines.h"
+#include "symbols/game/objects.h"
+#include "symbols/game/options.h"
+#include "symbols/game/shell.h"
+
+namespace qv::game {
+namespace {
+
+constexpr u32 kLevelWorldSize = 36;
+constexpr u32 kCameraRecordSize = 256;
+constexpr u32 kViewLinkSize = 16;
+constexpr u32 kObjectTableSize = 4216;
+constexpr u32 kLevelObjectsSize = 76;
+constexpr u32 kViewGeometrySize = 48;
+constexpr u32 kResourceMemberSize = 16;
+constexpr u32 kFlagRecordSize = 16;
+constexpr u32 kChildListSize = 428;
+constexpr u32 kTrackSize = 132;
+constexpr u32 kDefaultChildSize = 20;
+
+// Created: the member's block from operator new, its constructor run inside a frame that
+// frees the block when it throws, the result (0 for a refused block) stored in the word.
+// A member that stays 0 has its set-up and load skipped.
+template <class Construct>
+u32 Create(Env& g, Ref<u32> slot, u32 size, Construct construct) {
+  return CreateInFrame(g, size, sym::game::LevelRunCreateUnwind.address, Guest<u32>{slot.Address()},
+                       construct);
+}
+template <auto& Ctor>
+u32 CreateAt(Env& g, Ref<u32> slot, u32 size) {
+  return Create(g, slot, size, [&](u32 block) { return u32{g.Call(Ctor, block)}; });
+}
+template <auto& Ctor, auto& Setup>
+void CreateAndSetUp(Env& g, Ref<u32> slot, u32 size) {
+  if (CreateAt<Ctor>(g, slot, size) != 0) g.Call(Setup, u32{slot});
+}
+
+// Deleted: its shutdown routine, then, when the word still holds it, its deleting
+// destructor (virtual slot 0) with flag 1; the word cleared in every case.
+template <class Shutdown>
+void Delete(Env& g, Ref<u32> slot, Shutdown shutdown) {
+  if (slot != 0) {
+    shutdown(u32{slot});
+    if (const u32 member = slot; member != 0) {
+      const GuestFn<u32(u32, u32), Convention::kThiscall> destroy{g.Load<u32>(g.Load<u32>(member))};
+      g.Call(destroy, member, 1u);
+    }
+  }
+  slot = 0;
+}
+template <auto& Shutdown>
+void DeleteAfter(Env& g, Ref<u32> slot) {
+  Delete(g, slot, [&](u32 member) { g.Call(Shutdown, member); });
+}
+
+void ReleasePathCopy(Env& g, WorldRoot w) {
+  if (w.name() != 0) g.Call(EngineMemory(g).free(), u32{w.name()});
+  w.name() = 0;
+}
+
+u32 NewLevelWorld(Env& g, WorldRoot w) {
+  return Create(g, w.world_holder(), kLevelWorldSize,
+                [&](u32 block) { return ConstructLevelWorld(g, Guest<WorldHolder>{block}); });
+}
+
+void DeleteLevelWorld(Env& g, WorldRoot w) {
+  DeleteAfter<sym::game::DestroyWorld>(g, w.world_holder());
+}
+
+u32 Now(Env& g) {
+  return g.Call(sym::game::GetTimeMs);
+}
+
+// The time since `start` into the profile word.
+void Profile(Env& g, Guest<u32> word, u32 start) {
+  g[word] = Now(g) - start;
+}
+
+}  // namespace
+
+u32 SceneLoad(Env& g, Guest<WorldRoot> self, u32 path) {
+  const WorldRoot w = g[self];
+  GuestStrcat(g, g.Call(sym::game::PathJoinChoice, kShellObject), path);
+  const u32 stream = g.Load<u32>(kSharedOpenStream);
+  if (stream == 0) return 0;
+  g.Call(sym::game::StreamReadPlain, stream, w.level_version().Address(), 4u);
+
+  auto panel = [&](u32 step) { g.Call(sym::game::UpdatePlayerPanel, step); };
+  if (NewLevelWorld(g, w) != 0) g.Call(sym::game::WorldHolderRead, u32{w.world_holder()}, stream);
+  panel(40);
+  if (CreateAt<sym::game::CameraRecordCtor>(g, w.camera_holder(), kCameraRecordSize) != 0) {
+    g.Call(sym::game::CameraSceneSetup, u32{w.camera_holder()});
+    g.Call(sym::game::CameraControllerStreamRead, u32{w.camera_holder()}, stream);
+  }
+  panel(45);
+  if (CreateAt<sym::game::LightListConstruct>(g, w.light_list(), kViewLinkSize) != 0) {
+    g.Call(sym::game::LightListInit, u32{w.light_list()});
+    g.Call(sym::game::LightListRead, u32{w.light_list()}, stream);
+  }
+  panel(48);
+  if (CreateAt<sym::game::ObjectTableInit>(g, w.object_table(), kObjectTableSize) != 0) {
+    g.Call(sym::game::ObjectTableLoad, u32{w.object_table()});
+    g.Call(sym::game::ObjectTableRead, u32{w.object_table()}, stream);
+  }
+  panel(60);
+  if (CreateAt<sym::game::LevelObjectManagerConstruct>(g, w.level_objects(), kLevelObjectsSize) !=
+      0) {
+    g.Call(sym::game::LevelObjectManagerSetup, u32{w.level_objects()});
+    g.Call(sym::game::LevelObjectsStreamRead, u32{w.level_objects()}, stream);
+  }
+  panel(65);
+  if (CreateAt<sym::game::PathEntryManagerCtor>(g, w.path_list(), kViewGeometrySize) != 0) {
+    g.Call(sym::game::EntryListInit, u32{w.path_list()});
+    g.Call(sym::game::EntryListRead, u32{w.path_list()}, stream);
+  }
+  panel(70);
+  if (CreateAt<sym::game::ModelPartVisitorCtor>(g, w.model_trees(), kResourceMemberSize) != 0) {
+    g.Call(sym::game::ClearMember1Entry, u32{w.model_trees()});
+    g.Call(sym::game::TextureEffectStreamRead, u32{w.model_trees()}, stream);
+  }
+  panel(75);
+  if (CreateAt<sym::game::ContactTriggerRecordCtor>(g, w.action_runner(), kFlagRecordSize) != 0) {
+    ResetFlagRecord(g, Guest<ActionRunner>{w.action_runner()});
+  }
+  panel(77);
+  if (CreateAt<sym::game::ChildListOwnerCtor>(g, w.child_list_owner(), kChildListSize) != 0) {
+    g.Call(sym::game::ClearChildList, u32{w.child_list_owner()});
+    g.Call(sym::game::ChildListRead, u32{w.child_list_owner()}, stream);
+  }
+  panel(80);
+  if (CreateAt<sym::game::RibbonCtor>(g, w.ribbon(), kTrackSize) != 0) {
+    g.Call(sym::game::ResetTrackState, u32{w.ribbon()});
+  }
+  if (CreateAt<sym::game::ShadowCasterConstruct>(g, w.shadow_caster(), kDefaultChildSize) != 0) {
+    g.Call(sym::game::ShadowCasterInit, u32{w.shadow_caster()});
+  }
+
+  LevelRunReleasePath(g, self);
+  g.Call(sym::game::DispatchLevelStart, self.address);
+  LevelRunKeepPath(g, self, path);
+  return 1;
+}
+
+u32 LevelRunInit(Env& g, Guest<WorldRoot> self) {
+  const WorldRoot w = g[self];
+  if (NewLevelWorld(g, w) == 0) return 0;
+  if (g.Call(sym::game::CreateWorld, u32{w.world_holder()}) == 0) return 0;
+  CreateAndSetUp<sym::game::CameraRecordCtor, sym::game::CameraSceneSetup>(g, w.camera_holder(),
+                                                                           kCameraRecordSize);
+  CreateAndSetUp<sym::game::LightListConstruct, sym::game::LightListInit>(g, w.light_list(),
+                                                                          kViewLinkSize);
+  CreateAndSetUp<sym::game::ChildListOwnerCtor, sym::game::ClearChildList>(g, w.child_list_owner(),
+                                                                           kChildListSize);
+  CreateAndSetUp<sym::game::LevelObjectManagerConstruct, sym::game::LevelObjectManagerSetup>(
+      g, w.level_objects(), kLevelObjectsSize);
+  CreateAndSetUp<sym::game::PathEntryManagerCtor, sym::game::EntryListInit>(g, w.path_list(),
+                                                                            kViewGeometrySize);
+  CreateAndSetUp<sym::game::ModelPartVisitorCtor, sym::game::ClearMember1Entry>(
+      g, w.model_trees(), kResourceMemberSize);
+  if (CreateAt<sym::game::ContactTriggerRecordCtor>(g, w.action_runner(), kFlagRecordSize) != 0) {
+    ResetFlagRecord(g, Guest<ActionRunner>{w.action_runner()});
+  }
+  DeleteAfter<sym::game::ObjectTableUnload>(g, w.object_table());
+  CreateAndSetUp<sym::game::ObjectTableInit, sym::game::ObjectTableLoad>(g, w.object_table(),
+                                                                         kObjectTableSize);
+  CreateAndSetUp<sym::game::RibbonCtor, sym::game::ResetTrackState>(g, w.ribbon(), kTrackSize);
+  // The path pointer is dropped without a release, as the game does.
+  w.path_held() = 0;
+  w.name() = 0;
+  CreateAndSetUp<sym::game::ShadowCasterConstruct, sym::game::ShadowCasterInit>(
+      g, w.shadow_caster(), kDefaultChildSize);
+  return 1;
+}
+
+u32 SceneRender(Env& g, Guest<WorldRoot> self) {
+  const WorldRoot w = g[self];
+  u32 t = Now(g);
+  const u32 camera = w.camera_holder();
+  if (camera == 0) return 0;
+  if (g.Call(sym::game::CameraClearMode1, camera) == 0) return 0;
+  if (g.Call(sym::game::CameraClearMode2, camera) == 0) return 0;
+  if (g.Call(sym::game::CameraControllerBeginUpdate, camera) == 0) return 0;
+  if (w.light_list() != 0) g.Call(sym::game::ViewLinkFrame, u32{w.light_list()});
+  if (w.path_list() != 0) ViewGeometryFrameNoOp(Guest<EntryList>{w.path_list()});
+  if (w.object_table() != 0) ObjectTableFrameHook(Guest<ObjectTable>{w.object_table()});
+  Profile(g, kProfileViewGroup, t);
+
+  t = Now(g);
+  if (w.world_holder() != 0) g.Call(sym::game::WorldHolderRender, u32{w.world_holder()});
+  Profile(g, kProfileWorld, t);
+  t = Now(g);
+  if (w.child_list_owner() != 0) g.Call(sym::game::ChildListRender, u32{w.child_list_owner()});
+  Profile(g, kProfileChildList, t);
+  t = Now(g);
+  g.Call(sym::game::DispatchLevelDraw, self.address);
+  Profile(g, kProfileFrameHooks, t);
+  t = Now(g);
+  if (w.level_objects() != 0) g.Call(sym::game::LevelObjectsRender, u32{w.level_objects()});
+  Profile(g, kProfileLevelObjects, t);
+
+  if (const u32 player = CurrentActor(g).address; player != 0) {
+    g.Call(sym::game::PlayerFrame, player);
+  }
+
+  t = Now(g);
+  if (w.shadow_caster() != 0) g.Call(sym::game::ShadowCasterUpdate, u32{w.shadow_caster()});
+  Profile(g, kProfileShadowUpdate, t);
+  t = Now(g);
+  g.Call(sym::game::CameraRestoreSnapshot, u32{w.camera_holder()});
+  g.Call(sym::game::UpdateLevelPanels);
+  Profile(g, kProfileCameraUpdate, t);
+  g.Call(sym::game::LevelDrawNotifyNine);
+  g.Call(sym::game::CameraControllerEndUpdate, u32{w.camera_holder()});
+  t = Now(g);
+  const u32 engine_camera = g.Call(sym::game::GetMember48, u32{w.camera_holder()});
+  g.Call(sym::game::PresentCamera, engine_camera);
+  Profile(g, kProfilePresent, t);
+  t = Now(g);
+  if (w.shadow_caster() != 0) g.Call(sym::game::ShadowCasterRender, u32{w.shadow_caster()});
+  Profile(g, kProfileShadowRender, t);
+  return 1;
+}
+
+u32 LevelReleaseAll(Env& g, Guest<WorldRoot> self) {
+  const WorldRoot w = g[self];
+  RunLevelHandler(g, self.address);
+  DeleteAfter<sym::game::ShadowCasterRelease>(g, w.shadow_caster());
+  DeleteAfter<sym::game::CameraSceneTeardown>(g, w.camera_holder());
+  DeleteAfter<sym::game::LightListClear>(g, w.light_list());
+  DeleteAfter<sym::game::EntryListClear>(g, w.path_list());
+  DeleteAfter<sym::game::TextureEffectTableReset>(g, w.model_trees());
+  DeleteAfter<sym::game::ClearActionQueue>(g, w.action_runner());
+  DeleteAfter<sym::game::ObjectTableUnload>(g, w.object_table());
+  DeleteAfter<sym::game::LevelObjectsDestroyAll>(g, w.level_objects());
+  DeleteAfter<sym::game::TrackShutdown>(g, w.ribbon());
+  DeleteAfter<sym::game::ChildListOwnerRelease>(g, w.child_list_owner());
+  DeleteLevelWorld(g, w);
+  w.path_held() = 0;
+  ReleasePathCopy(g, w);
+  return 1;
+}
+
+u32 LevelRunLoadWorld(Env& g, Guest<WorldRoot> self, u32 stream) {
+  const WorldRoot w = g[self];
+  if (w.world_holder() != 0) {
+    LevelRunDetachWorld(g, self);
+    DeleteLevelWorld(g, w);
+  }
+  if (NewLevelWorld(g, w) != 0) g.Call(sym::game::LoadWorld, u32{w.world_holder()}, stream);
+  g.Call(sym::game::WorldRecordAddToEngineWorld, self.address);
+  // A world that could not be read has no box: the camera is then left where it is.
+  const u32 holder = w.world_holder();
+  const u32 box = holder == 0 ? 0 : u32{g[Guest<WorldHolder>{holder}].world_member80()};
+  if (box == 0) return 1;
+  const BoxCorners b = g[Guest<BoxCorners>{box}];
+  const Vec3 first = g[b.first()];
+  const Vec3 second = g[b.second()];
+  const Real x = (Load(g, first.x()) + Load(g, second.x())) / Load(g, g[kGridPitchMargin]);
+  g.Call(sym::game::CameraStep, u32{w.camera_holder()}, x.Single(), f32{first.y()},
+         f32{second.z()});
+  return 1;
+}
+
+u32 LevelRunRecreateWorld(Env& g, Guest<WorldRoot> self) {
+  const WorldRoot w = g[self];
+  if (w.world_holder() == 0) return 1;
+  LevelRunDetachWorld(g, self);
+  DeleteLevelWorld(g, w);
+  if (NewLevelWorld(g, w) == 0) return 0;
+  if (g.Call(sym::game::CreateWorld, u32{w.world_holder()}) == 0) return 0;
+  g.Call(sym::game::WorldRecordAddToEngineWorld, self.address);
+  return 1;
+}
+
+u8 LevelRunDetachWorld(Env& g, Guest<WorldRoot> self) {
+  const WorldRoot w = g[self];
+  g.Call(sym::game::ObjectTableRemoveAllFromWorld, u32{w.object_table()});
+  g.Call(sym::game::LevelObjectsRemoveFromWorld, u32{w.level_objects()});
+  g.Call(sym::game::CameraRemoveFromWorld, u32{w.camera_holder()});
+  g.Call(sym::game::LightListRemoveAllFromWorld, u32{w.light_list()});
+  return 1;
+}
+
+void LevelRunReleasePath(Env& g, Guest<WorldRoot> self) {
+  const WorldRoot w = g[self];
+  if (w.path_held() != 0) ReleasePathCopy(g, w);
+}
+
+void LevelRunKeepPath(Env& g, Guest<WorldRoot> self, u32 path) {
+  const WorldRoot w = g[self];
+  const u32 length = GuestStrlen(g, path) + 1;
+  const u32 copy = g.Call(EngineMemory(g).allocate(), length);
+  if (copy != 0) GuestMemcpy(g, copy, path, length);
+  w.name() = copy;
+  w.path_held() = copy != 0 ? 1 : 0;
+}
+
+u32 ConstructLevelWorld(Env& g, Guest<WorldHolder> self) {
+  const WorldHolder h = g[self];
+  h.vtable() = kWorldHolderVtable;
+  h.world() = 0;
+  h.name() = 0;
+  h.owns_block() = 0;
+  h.block_word() = 0;
+  h.block() = 0;
+  h.world_member80() = 0;
+  h.second_word() = 0;
+  h.first_word() = 0;
+  return self.address;
+}
+
+u32 ResetFlagRecord(Env& g, Guest<ActionRunner> self) {
+  const ActionRunner r = g[self];
+  r.tail() = 0;
+  r.head() = 0;
+  r.enabled() = 1;
+  return self.address;
+}
+
+void ViewGeometryFrameNoOp(Guest<EntryList> /*self*/) {}
+
+u32 ObjectTableFrameHook(Guest<ObjectTable> /*self*/) {
+  return 1;
+}
+
+namespace {
+
+const dispatch::RegisterRows kRows{
+    QV_SYMBOL_ROW(Cdecl, game::LevelRunCreateUnwind),
+    QV_SYMBOL_ROW(Thiscall, game::SceneLoad),
+    QV_SYMBOL_ROW(Thiscall, game::LevelRunInit),
+    QV_SYMBOL_ROW(Thiscall, game::SceneRender),
+    QV_SYMBOL_ROW(Thiscall, game::LevelReleaseAll),
+    QV_SYMBOL_ROW(Thiscall, game::LevelRunLoadWorld),
+    QV_SYMBOL_ROW(Thiscall, game::LevelRunRecreateWorld),
+    QV_SYMBOL_ROW(Thiscall, game::LevelRunDetachWorld),
+    QV_SYMBOL_ROW(Thiscall, game::ConstructLevelWorld),
+    QV_SYMBOL_ROW(Thiscall, game::ResetFlagRecord),
+    QV_SYMBOL_ROW(Thiscall, game::ViewGeometryFrameNoOp),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectTableFrameHook),
+};
+
+}  // namespace
+}  // namespace qv::game
