@@ -217,4 +217,18 @@ inline constexpr u32 kWalkTable = 0xF5DD7;
 inline constexpr u32 kTurnTable = 0xF5DEB;
 inline constexpr Guest<f32> kFacingLowThreshold{0x2BEDC0};
 
+// The path steps' values are shared constants named elsewhere: kPairTimeFactor divides the
+// frame time, kWaveRiseDivisor is the distance at which a walker leaves its point,
+// kHitSpeedStep and kQuadHeightThreshold the landing heights, kRetreatStep the cosine above
+// which a blocked direction bends the velocity, kStageLandHeight the distance from a blocked
+// edge that pushes off it, kFloatZero the null direction.
+// The post-step: the height below which a slow descent falls, the fall's second vertical
+// speed limit (its first is kPvsSignThreshold), the speed that parts the two jump actions,
+// and the direction code's jump table (its landing limits are kPatchWeight5 and kFloatZero,
+// its speed limit kActionUndoRise).
+inline constexpr Guest<f32> kFallHeight{0x2BEDE4};
+inline constexpr Guest<f64> kFallSpeedLimit{0x2BEDD8};
+inline constexpr Guest<f64> kJumpSpeedSplit{0x2BEDE8};
+inline constexpr u32 kPostStepCodeTable = 0xF79CE;
+
 }  // namespace qv::game
