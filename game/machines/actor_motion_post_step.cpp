@@ -152,7 +152,10 @@ void ActorMotionConvertFallSpeed(Env& g, Guest<ActorMotion> self) {
   const Guest<Vec3> u{frame.Local(Vec3::kSize + 4, Vec3::kSize)};
   const Real two = Load(g, 2.0f);
   StoreVec3(g, u, {two * Load(g, m.velocity()[0]), Load(g, 0.0f), two * Load(g, m.velocity()[2])});
-  g.Call(sym::game::Vec3Normalize, u.address, u.address);
+  // A landing straight down has no way of motion to carry the fall speed along; a unit
+  // vector of nothing would turn the whole velocity into NaN.
+  const bool still = f32{m.velocity()[0]} == 0.0f && f32{m.velocity()[2]} == 0.0f;
+  if (!still) g.Call(sym::game::Vec3Normalize, u.address, u.address);
   const Vec3Value way = LoadVec3(g, u);
   const Real a = Abs(Load(g, m.velocity()[1]));
   m.velocity()[0] = (Load(g, m.velocity()[0]) + a * way.x).Single();

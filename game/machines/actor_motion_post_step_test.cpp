@@ -104,7 +104,7 @@ TEST_F(PostStep, ActorMotionPostStepLandsAJumpConvertingTheFallSpeedWithinTheLim
   });
 }
 
-TEST_F(PostStep, ActorMotionConvertFallSpeedKeepsASlowResultAsItIs) {
+TEST_F(PostStep, ActorMotionConvertFallSpeedKeepsASlowResultAndALandingStraightDown) {
   ForEachPrecision([&] {
     PlantF32At(kActionUndoRise.address, 100.0f);
     SetVelocity(3, -5, 4);
@@ -119,6 +119,10 @@ TEST_F(PostStep, ActorMotionConvertFallSpeedKeepsASlowResultAsItIs) {
     EXPECT_EQ(Floats(motion + 16)[1], 0.0f);
     EXPECT_NEAR(Floats(motion + 16)[0], 3.0, 1e-5);
     EXPECT_NEAR(Floats(motion + 16)[2], 4.0, 1e-5);
+    // Straight down: nothing to carry the fall speed along, and no NaN.
+    SetVelocity(0, -5, 0);
+    CallThiscall<void>(sym::game::ActorMotionConvertFallSpeed.address, motion);
+    EXPECT_EQ(Floats(motion + 16), (std::vector<f32>{0, 0, 0}));
   });
 }
 
