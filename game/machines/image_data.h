@@ -231,4 +231,8 @@ inline constexpr Guest<f64> kFallSpeedLimit{0x2BEDD8};
 inline constexpr Guest<f64> kJumpSpeedSplit{0x2BEDE8};
 inline constexpr u32 kPostStepCodeTable = 0xF79CE;
 
+// The control step's values are shared constants named elsewhere: the pad masks with
+// kStepDownMask, the ratio thresholds of the forced control in actions 38 and 0
+// kCameraWindowFactor and kRenderStatesColourScale, the companion's lift kSpotEaseDivisor.
+
 }  // namespace qv::game
