@@ -235,4 +235,7 @@ inline constexpr u32 kPostStepCodeTable = 0xF79CE;
 // kStepDownMask, the ratio thresholds of the forced control in actions 38 and 0
 // kCameraWindowFactor and kRenderStatesColourScale, the companion's lift kSpotEaseDivisor.
 
+// The off-path step's move: the jump table by direction selector less 1.
+inline constexpr u32 kOffPathMoveTable = 0xFD580;
+
 }  // namespace qv::game
