@@ -33,14 +33,8 @@ class ActorControl : public ActorFixture {
  protected:
   void SetUp() override {
     ActorFixture::SetUp();
-    Env g = env();
-    // The default layout: right 1, left 2, down 4, up 8; then action 16, action 2, launch.
-    for (const auto& [mask, bits] :
-         {std::pair{kStepRightMask, 1u}, std::pair{kStepLeftMask, 2u}, std::pair{kStepDownMask, 4u},
-          std::pair{kStepUpMask, 8u}, std::pair{kAction16Mask, 0x10u},
-          std::pair{kAction2Mask, 0x20u}, std::pair{kLaunchMask, 0x40u}}) {
-      g.Store<u32>(mask, bits);
-    }
+    PlantControlMasks();
+    LogActionSwitch();
     PlantF32At(kCameraWindowFactor.address, 0.5f);
     PlantF32At(kRenderStatesColourScale.address, 0.25f);
     PlantF32At(kSpotEaseDivisor.address, 3.0f);
@@ -48,10 +42,6 @@ class ActorControl : public ActorFixture {
       FakeBatch batch(*this);
       // The actor core's tests fake it; here it runs as built.
       InstallFakeOver(sym::game::ActorControlStep.address, Thiscall<ActorControlStep>);
-      Log<kThis, u32, u32, u32>(sym::game::ApplyObjectAction.address, [](Env& e, u32 self, u32 n) {
-        e[Guest<ActorRecord>{self}].index() = static_cast<s32>(n);
-        return 1u;
-      });
       Log<kThis, f64, u32, u32>(sym::game::HandleGetAnimationTime.address,
                                 [this](Env&, u32, u32) { return extent; });
       for (const u32 entry :

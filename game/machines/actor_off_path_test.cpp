@@ -35,22 +35,12 @@ class OffPath : public ActorFixture {
  protected:
   void SetUp() override {
     ActorFixture::SetUp();
-    Env g = env();
-    for (const auto& [mask, bits] :
-         {std::pair{kStepRightMask, 1u}, std::pair{kStepLeftMask, 2u}, std::pair{kStepDownMask, 4u},
-          std::pair{kStepUpMask, 8u}, std::pair{kAction16Mask, 0x10u},
-          std::pair{kAction2Mask, 0x20u}, std::pair{kLaunchMask, 0x40u},
-          std::pair{kAction33Mask, 0x100u}, std::pair{kAction34Mask, 0x200u}}) {
-      g.Store<u32>(mask, bits);
-    }
+    PlantControlMasks();
+    LogActionSwitch();
     PlantF32At(kFloatOne.address, 0.5f);
     PlantJumpTableAt(kOffPathMoveTable, {0xFCF7C, 0xFCFC0, 0xFCFEF, 0xFD01E});
     {
       FakeBatch batch(*this);
-      Log<kThis, u32, u32, u32>(sym::game::ApplyObjectAction.address, [](Env& e, u32 self, u32 n) {
-        e[Guest<ActorRecord>{self}].index() = static_cast<s32>(n);
-        return 1u;
-      });
       Log<kThis, u32, u32>(sym::game::PadManagerHeldButtons.address, [](Env&, u32) { return 0u; });
       Log<kPlain, void, u32>(sym::game::AudioCommandScript.address, [](Env&, u32) {});
       Log<kThis, u32, u32, f32, f32, f32, f32, u32, u32, u32, u32>(

@@ -65,11 +65,8 @@ void PathMotionFixture::SetUp() {
   PlantF32At(kPastAllSlots.address, -1.0f);
   PlantF32At(kCameraTurnDivisor.address, 50.0f);
 
+  LogActionSwitch();
   FakeBatch batch(*this);
-  Log<kThis, u32, u32, u32>(sym::game::ApplyObjectAction.address, [](Env& e, u32 self, u32 n) {
-    e[Guest<ActorRecord>{self}].index() = static_cast<s32>(n);
-    return 1u;
-  });
   Log<kPlain, void, u32>(sym::game::AudioCommandScript.address, [](Env&, u32) {});
   Log<kThis, void, u32>(sym::game::ComponentRefRelease.address, [](Env&, u32) {});
   Log<kThis, void, u32, u32, u32>(sym::game::ComponentRefSetPosition.address,
