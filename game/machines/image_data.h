@@ -238,4 +238,23 @@ inline constexpr u32 kPostStepCodeTable = 0xF79CE;
 // The off-path step's move: the jump table by direction selector less 1.
 inline constexpr u32 kOffPathMoveTable = 0xFD580;
 
+// The pad command step: the move direction's jump table by selector; the launch's level
+// filter, a byte per level less 3 over its handlers' words, and the inner byte and word
+// tables of its handlers. Its distances are kPatchWeight10 (ahead) and kCameraFrameDeltaCap
+// (the reach), its jitter kPatchWeight5, the ribbon's lift kAssemblyFrameExtent and lead
+// kPatchFactorThree.
+inline constexpr u32 kMoveDirectionTable = 0xFD8AD;
+inline constexpr u32 kLaunchFilterBytes = 0xFC8E1;
+inline constexpr u32 kLaunchFilterTable = 0xFC8BD;
+inline constexpr u32 kLaunchFilterABytes = 0xFC905;
+inline constexpr u32 kLaunchFilterATable = 0xFC8FD;
+inline constexpr u32 kLaunchFilterBBytes = 0xFC919;
+inline constexpr u32 kLaunchFilterBTable = 0xFC911;
+inline constexpr u32 kLaunchFilterCBytes = 0xFC98B;
+inline constexpr u32 kLaunchFilterCTable = 0xFC983;
+inline constexpr u32 kLaunchFilterDBytes = 0xFCA11;
+inline constexpr u32 kLaunchFilterDTable = 0xFCA09;
+inline constexpr u32 kLaunchFilterEBytes = 0xFCA2E;
+inline constexpr u32 kLaunchFilterETable = 0xFCA26;
+
 }  // namespace qv::game
