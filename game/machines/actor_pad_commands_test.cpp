@@ -173,8 +173,10 @@ TEST_F(PadCommands, ActorPadCommandStepLaunchesAtTheLastNodeInReach) {
   AddNode(0x4000001, 0, 1, 2, 5);     // in reach
   AddNode(0x4000002, 0, 50, 2, 3);    // out of reach: a new aim point
   AddNode(0x4000003, 0, 1, 2, 6, 0);  // not a target: passed over
-  AddNode(0x4000004, 0, 2, 2, 3);     // in reach: replaces the first
-  AddNode(0x4000005, 2, 1, 2, 4);     // a second kind, not enabled
+  // Without an attribute record: passed over as well.
+  env()[Guest<ChildListNode>{AddNode(0x4000009, 0, 1, 2, 6)}].motion() = 0;
+  AddNode(0x4000004, 0, 2, 2, 3);  // in reach: replaces the first
+  AddNode(0x4000005, 2, 1, 2, 4);  // a second kind, not enabled
   Step(0x40);
   EXPECT_EQ(CallsOf("ApplyObjectAction")[0].words[1], 9u);
   EXPECT_EQ(u32{Actor().respawn_word32()}, 0x4000004u);
