@@ -67,6 +67,7 @@ inline const std::vector<TraceCall>& Trace(const ControllerFrame& f, X86Context&
   static const std::vector<TraceCall> trace = [&] {
     Env g{ctx, mem};
     f.rewind(g);
+    g_trace.clear();
     g_recording = true;
     CallMethod(ctx, mem, f.update, f.self, 0, f.scratch);
     g_recording = false;

@@ -4,10 +4,19 @@
 // (every quad near enough to be tested and none under a probe, so that every probe walks
 // every quad), against the same calls to the same fakes through
 // the dispatcher, recorded from one search, in one run.
+//
+// And one frame of walking in path style 1 (game::ActorMotionStep at its table entry) on a
+// planted path of four quads, with the routines of the motion record and of the quad tests,
+// point queries and orientation as built, everything else an empty fake (the vector length
+// and normalisation computing as the engine's do), against the same calls to the same fakes
+// through the dispatcher, recorded from one frame, in one run.
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -22,9 +31,11 @@
 #include "game/machines/image_data.h"
 #include "game/records/actor_record.h"
 #include "game/records/world_root.h"
+#include "game/shell/shell.h"
 #include "runtime/guest.h"
 #include "runtime/memory.h"
 #include "symbols/engine/transforms.h"
+#include "symbols/game/common.h"
 #include "symbols/game/components.h"
 #include "symbols/game/machines.h"
 #include "symbols/table.h"
@@ -72,22 +83,43 @@ u32 TransformPoints(Env& g, u32 out, u32 in, u32 count, u32) {
   return out;
 }
 
-uint8_t* SetUpOnce() {
+namespace walk {
+constexpr uint32_t kHeap = 0x00F00000;
+constexpr uint32_t kHeapSize = 0x20000;
+// The walking frame's own fakes.
+void AddFakes(std::vector<dispatch::Row>& rows);
+}  // namespace walk
+
+// Once per process: the memory both figures use and one dispatcher with the fakes of both.
+uint8_t* GuestOnce() {
   static uint8_t* mem = [] {
     if (!memory::Reserve() || !memory::Commit(kStackTop - kStackSize, kStackSize) ||
-        !memory::Commit(kHeap, kHeapSize) || !memory::Commit(0x2B9000, 0x3000) ||
-        !memory::Commit(0x32F000, 0x1000) || !memory::Commit(kMemoryPage, 0x1000)) {
+        !memory::Commit(kHeap, kHeapSize) || !memory::Commit(walk::kHeap, walk::kHeapSize) ||
+        !memory::Commit(0x2B9000, 0x7000) || !memory::Commit(0xF5000, 0x3000) ||
+        !memory::Commit(0x32F000, 0x1000) || !memory::Commit(0x33A000, 0x1000) ||
+        !memory::Commit(kMemoryPage, 0x1000)) {
       std::abort();
     }
     uint8_t* base = memory::Base();
     X86Context ctx{};
     Env g{ctx, base};
-    const dispatch::Row fakes[] = {
+    std::vector<dispatch::Row> fakes = {
         bench::FakeRow("game::HandleRefreshInWorld", Thiscall<Refresh>),
         bench::FakeRow("game::MatrixMarkChanged", Cdecl<MarkChanged>),
         bench::FakeRow("game::Vec3TransformPoints", Cdecl<TransformPoints>),
     };
+    walk::AddFakes(fakes);
     bench::BumpHeap<kHeap + 0x30000, 0x10000>::BuildDispatcher(g, fakes);
+    return base;
+  }();
+  return mem;
+}
+
+uint8_t* SetUpOnce() {
+  static uint8_t* mem = [] {
+    uint8_t* base = GuestOnce();
+    X86Context ctx{};
+    Env g{ctx, base};
     using namespace game;
     g[kGridPitchMargin] = 2.0f;
     g[kClockDivisor] = 3.0f;
@@ -145,6 +177,7 @@ void Search(X86Context& ctx, uint8_t* mem) {
 
 const std::vector<bench::TraceCall>& Trace(X86Context& ctx, uint8_t* mem) {
   static const std::vector<bench::TraceCall> trace = [&] {
+    bench::g_trace.clear();
     bench::g_recording = true;
     Search(ctx, mem);
     bench::g_recording = false;
@@ -161,8 +194,15 @@ const std::vector<bench::TraceCall>& Trace(X86Context& ctx, uint8_t* mem) {
   return trace;
 }
 
-void BM_ProbePathNodes(benchmark::State& state) {
+// The world of the search: the walking frame's stands at the same word.
+uint8_t* EnterSearch() {
   uint8_t* mem = SetUpOnce();
+  Store<uint32_t>(mem, game::kWorldRootPointer.address, kWorld);
+  return mem;
+}
+
+void BM_ProbePathNodes(benchmark::State& state) {
+  uint8_t* mem = EnterSearch();
   X86Context ctx{};
   ctx.fpu_control = 0x27F;
   Trace(ctx, mem);
@@ -174,7 +214,7 @@ void BM_ProbePathNodes(benchmark::State& state) {
 BENCHMARK(BM_ProbePathNodes);
 
 void BM_ProbePathNodesCalls(benchmark::State& state) {
-  uint8_t* mem = SetUpOnce();
+  uint8_t* mem = EnterSearch();
   X86Context ctx{};
   ctx.fpu_control = 0x27F;
   const std::vector<bench::TraceCall>& trace = Trace(ctx, mem);
@@ -187,9 +227,253 @@ void BM_ProbePathNodesCalls(benchmark::State& state) {
 }
 BENCHMARK(BM_ProbePathNodesCalls);
 
+namespace walk {
+
+constexpr uint32_t kWorld = kHeap;
+constexpr uint32_t kActor = kHeap + 0x1000;
+constexpr uint32_t kMotion = kActor + game::kActorMotionOffset;
+constexpr uint32_t kSaved = kHeap + 0x2000;
+constexpr uint32_t kNode = kHeap + 0x3000;
+constexpr uint32_t kAttr = kHeap + 0x3200;
+constexpr uint32_t kHeader = kHeap + 0x3300;
+constexpr uint32_t kElements = kHeap + 0x3400;
+constexpr uint32_t kScratch = kHeap + 0x4000;
+constexpr uint32_t kOwner = kHeap + 0x4800;
+constexpr uint32_t kChild = 0x4000007;
+constexpr uint32_t kQuads = 4;
+constexpr uint32_t kStart = 1000;
+
+f32 Length(Env& g, u32 v) {
+  Note<QV_ENTRY(Vec3Length)>();
+  const f32 x = g.Load<f32>(v), y = g.Load<f32>(v + 4), z = g.Load<f32>(v + 8);
+  return std::sqrt(x * x + y * y + z * z);
+}
+f32 Normalize(Env& g, u32 out, u32 in) {
+  Note<QV_ENTRY(Vec3Normalize)>();
+  const f32 x = g.Load<f32>(in), y = g.Load<f32>(in + 4), z = g.Load<f32>(in + 8);
+  const f32 l = std::sqrt(x * x + y * y + z * z);
+  const f32 k = l > 0 ? 1.0f / l : 0.0f;
+  g.Store<f32>(out, x * k);
+  g.Store<f32>(out + 4, y * k);
+  g.Store<f32>(out + 8, z * k);
+  return l;
+}
+u32 Scale(Env&, u32 m, u32, u32) {
+  Note<QV_ENTRY(MatrixScale)>();
+  return m;
+}
+u32 Rotate(Env&, u32 m, u32, f32, u32) {
+  Note<QV_ENTRY(MatrixRotate)>();
+  return m;
+}
+u32 TypeFlags(Env&, u32 m, u32) {
+  Note<QV_ENTRY(MatrixUpdateTypeFlags)>();
+  return m;
+}
+u32 TransformVectors(Env& g, u32 out, u32 in, u32 count, u32) {
+  Note<QV_ENTRY(Vec3TransformVectors)>();
+  const u32 vectors = count < 4 ? count : 4;
+  for (u32 i = 0; i < 3 * vectors; ++i) g.Store<u32>(out + 4 * i, g.Load<u32>(in + 4 * i));
+  return out;
+}
+u32 FindById(Env&, u32, u32 id) {
+  Note<QV_ENTRY(ChildListFindById)>();
+  return id == kChild ? kNode : 0;
+}
+u32 ApplyAction(Env& g, u32 self, u32 n) {
+  Note<QV_ENTRY(ApplyObjectAction)>();
+  if (self == kActor) g[Guest<game::ActorRecord>{self}].index() = static_cast<s32>(n);
+  return 1;
+}
+void Script(Env&, u32) {
+  Note<QV_ENTRY(AudioCommandScript)>();
+}
+void Release(Env&, u32) {
+  Note<QV_ENTRY(ComponentRefRelease)>();
+}
+void SetPosition(Env&, u32, u32, u32) {
+  Note<QV_ENTRY(ComponentRefSetPosition)>();
+}
+void BodyToPoint(Env&, u32, u32) {
+  Note<QV_ENTRY(ComponentRefBodyToPoint)>();
+}
+
+void StoreVector(Env& g, u32 at, f32 x, f32 y, f32 z) {
+  g.Store<f32>(at, x);
+  g.Store<f32>(at + 4, y);
+  g.Store<f32>(at + 8, z);
+}
+
+// The image's values and tables the frame reads, with values of the benchmark's choosing:
+// 16 ms is one unit of time, code 1 walks forward, no push-along, speeds 0.3 to 0.35.
+void PlantImage(Env& g) {
+  using namespace game;
+  g[kFloatOne] = 1.0f;
+  g[kFloatZero] = 0.0f;
+  g[kPairTimeFactor] = 16.0;
+  g[kWaveRiseDivisor] = 8.0;
+  g[kHitSpeedStep] = 1.0;
+  g[kQuadHeightThreshold] = -1.0;
+  g[kRetreatStep] = 0.9;
+  g[kStageLandHeight] = 1.0;
+  g[kFallHeight] = -2.0f;
+  g[kPvsSignThreshold] = 0.0;
+  g[kFallSpeedLimit] = -10.0;
+  g[kPatchWeight5] = 0.5f;
+  g[kJumpSpeedSplit] = 1.0;
+  g[kActionUndoRise] = 0.35f;
+  g[kRoamTimeScale] = 1000.0;
+  g[kCameraShakeAtFraction] = 1.0;
+  g[Guest<f32>{kSplitSpreadFactor}] = 10.0f;
+  g[kFacingLowThreshold] = -10.0f;
+  g[kGroupDropA] = 0.3f;
+  g[kSequenceCutDelay] = 500.0f;
+  g[kStateFloatLinkClear] = 5000.0f;
+  g[kPastAllSlots] = -1.0f;
+  g[kCameraTurnDivisor] = 50.0f;
+  const u32 codes[10] = {0xF791D, 0xF7949, 0xF7949, 0xF7955, 0xF7972,
+                         0xF798F, 0xF799B, 0xF79A7, 0xF79B3, 0xF79BF};
+  for (u32 i = 0; i < 10; ++i) g.Store<u32>(kPostStepCodeTable + 4 * i, codes[i]);
+  const u32 walks[3] = {0xF5961, 0xF59BA, 0xF5A17};
+  for (u32 i = 0; i < 3; ++i) g.Store<u32>(kWalkTable + 4 * i, walks[i]);
+  const u8 walk_bytes[8] = {0, 1, 2, 2, 2, 2, 2, 2};
+  for (u32 i = 0; i < 8; ++i) g.Store<u8>(kWalkBytes + i, walk_bytes[i]);
+  for (u32 i = 0; i < 6; ++i) g.Store<u32>(kTurnTable + 4 * i, i % 2 == 0 ? 0xF5D30 : 0xF5D82);
+}
+
+// Four square quads along z, the sides blocked, the ends closed, neighbours linked.
+void PlantPath(Env& g) {
+  using namespace game;
+  const ChildListNode n = g[Guest<ChildListNode>{kNode}];
+  n.id() = kChild;
+  n.target() = kNoTarget;
+  n.motion_flag() = 1;
+  n.motion_kind() = 1;
+  n.motion() = kAttr;
+  const ChildMotion attr = g[Guest<ChildMotion>{kAttr}];
+  attr.type() = 1;
+  attr.count() = kQuads;
+  attr.word() = 1;
+  attr.data() = kHeader;
+  g[Guest<ChildKeyBlock>{kHeader}].keys() = kElements;
+  for (u32 i = 0; i < kQuads; ++i) {
+    const ChildKey e = g[Guest<ChildKey>{kElements + ChildKey::kSize * i}];
+    const f32 z = 10.0f * static_cast<f32>(i);
+    const f32 xs[4] = {-5, 5, 5, -5};
+    const f32 zs[4] = {z - 5, z - 5, z + 5, z + 5};
+    const f32 out[4][3] = {{0, 0, -1}, {1, 0, 0}, {0, 0, 1}, {-1, 0, 0}};
+    e.own_index() = i;
+    for (u32 k = 0; k < 4; ++k) {
+      StoreVector(g, e.corners() + 12 * k, xs[k], 0, zs[k]);
+      StoreVector(g, e.directions() + 12 * k, out[k][0], out[k][1], out[k][2]);
+    }
+    StoreVector(g, e.normal(), 0, 1, 0);
+    StoreVector(g, e.point(), 0, 0, z);
+    e.neighbours()[0] = i == 0 ? 0xFFFFFFFF : i - 1;
+    e.neighbours()[1] = 0xFFFFFFFF;
+    e.neighbours()[2] = i + 1 == kQuads ? 0xFFFFFFFF : i + 1;
+    e.neighbours()[3] = 0xFFFFFFFF;
+    e.edge_blocked()[0] = i == 0 ? 1 : 0;
+    e.edge_blocked()[1] = 1;
+    e.edge_blocked()[2] = i + 1 == kQuads ? 1 : 0;
+    e.edge_blocked()[3] = 1;
+  }
+}
+
+void AddFakes(std::vector<dispatch::Row>& rows) {
+  const dispatch::Row fakes[] = {
+      bench::FakeRow("game::Vec3Length", Cdecl<Length>),
+      bench::FakeRow("game::Vec3Normalize", Cdecl<Normalize>),
+      bench::FakeRow("game::MatrixScale", Cdecl<Scale>),
+      bench::FakeRow("game::MatrixRotate", Cdecl<Rotate>),
+      bench::FakeRow("game::MatrixUpdateTypeFlags", Cdecl<TypeFlags>),
+      bench::FakeRow("game::Vec3TransformVectors", Cdecl<TransformVectors>),
+      bench::FakeRow("game::ChildListFindById", Thiscall<FindById>),
+      bench::FakeRow("game::ApplyObjectAction", Thiscall<ApplyAction>),
+      bench::FakeRow("game::AudioCommandScript", Cdecl<Script>),
+      bench::FakeRow("game::ComponentRefRelease", Thiscall<Release>),
+      bench::FakeRow("game::ComponentRefSetPosition", Thiscall<SetPosition>),
+      bench::FakeRow("game::ComponentRefBodyToPoint", Thiscall<BodyToPoint>),
+  };
+  rows.insert(rows.end(), std::begin(fakes), std::end(fakes));
+}
+
+uint8_t* SetUpOnce() {
+  static uint8_t* mem = [] {
+    uint8_t* base = GuestOnce();
+    X86Context ctx{};
+    Env g{ctx, base};
+    using namespace game;
+    PlantImage(g);
+    PlantPath(g);
+    g.Store<u32>(kWorldRootPointer.address, kWorld);
+    g[Guest<WorldRoot>{kWorld}].child_list_owner() = kOwner;
+    // The owner's list holds the path child alone.
+    g.Store<u32>(kOwner + 0x1A0, kNode);
+    g.Store<u32>(kActorPointer.address, kActor);
+    g.Store<u32>(kMotionActor, kActor);
+    g.Store<u32>(kMotionActorPlus32, kActor + ActorRecord::kSnapshotFrom);
+    g[Guest<Shell>{kShellObject}].held_buttons() = 1;
+    // Walking on quad 1, facing along z at the highest speed, action 4 already taken.
+    const ActorRecord a = g[Guest<ActorRecord>{kActor}];
+    a.id() = kChild;
+    a.spot() = 1;
+    a.index() = 4;
+    for (u32 k = 0; k < 4; ++k) g.Store<f32>(kActor + 144 + 20 * k, 1.0f);
+    StoreVector(g, kActor + 192, 0, 1, 10);
+    const ActorMotion m = g[Guest<ActorMotion>{kMotion}];
+    StoreVector(g, kMotion + 16, 0, 0, 0.35f);
+    m.push_along() = 0.07f;
+    m.gravity() = -3.0f;
+    m.walk_speed() = 1.0f;
+    m.turn_rate() = 1.2f;
+    m.jump_impulse() = 0.5f;
+    m.mode() = 1;
+    std::memcpy(base + kSaved, base + kActor, ActorRecord::kSize);
+    return base;
+  }();
+  return mem;
+}
+
+// The actor and the clock as they were before the frame.
+void Rewind(Env& g) {
+  g.Store<u32>(game::kWorldRootPointer.address, kWorld);
+  std::memcpy(g.mem + kActor, g.mem + kSaved, game::ActorRecord::kSize);
+  const game::WorldRoot w = g[Guest<game::WorldRoot>{kWorld}];
+  w.previous_time() = kStart;
+  w.time() = kStart + 16;
+}
+
+// A walking frame: the actor moved along z on its quad, still walking.
+void Check(Env& g, size_t calls) {
+  const game::ActorRecord a = g[Guest<game::ActorRecord>{kActor}];
+  const f32 z = a.position()[2];
+  if (calls < 10 || a.spot() != 1 || !(z > 10.2f) ||
+      g[Guest<game::ActorMotion>{kMotion}].mode() != 1) {
+    std::fprintf(stderr, "%zu calls, point %u, z %f\n", calls, u32{a.spot()}, z);
+    std::abort();
+  }
+}
+
+const bench::ControllerFrame kFrame{
+    sym::game::ActorMotionStep.address, kMotion, kScratch, SetUpOnce, Rewind, Check};
+
+void BM_ActorMotionStep(benchmark::State& state) {
+  bench::RunFrame(state, kFrame);
+}
+BENCHMARK(BM_ActorMotionStep);
+
+void BM_ActorMotionStepCalls(benchmark::State& state) {
+  bench::RunFrameCalls(state, kFrame);
+}
+BENCHMARK(BM_ActorMotionStepCalls);
+
+}  // namespace walk
 }  // namespace
 
 int main(int argc, char** argv) {
-  qv::bench::RunWithBaselines(argc, argv, {{"BM_ProbePathNodes", "BM_ProbePathNodesCalls"}});
+  qv::bench::RunWithBaselines(argc, argv,
+                              {{"BM_ProbePathNodes", "BM_ProbePathNodesCalls"},
+                               {"BM_ActorMotionStep", "BM_ActorMotionStepCalls"}});
   return 0;
 }

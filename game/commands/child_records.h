@@ -63,6 +63,8 @@ static_assert(ChildKey::kSize == 172);
 // animation words (+48 the mode bits) its children are reset from.
 struct ChildKeyBlock : GuestRecord<168> {
   auto keys() const { return Field<u32, 0>(); }
+  // 0 where an actor stepping off a path onto its own node takes action 22, else 39.
+  auto step_kind() const { return Field<u32, 16>(); }
   auto animation_word40() const { return Field<u32, 40>(); }
   auto animation_word44() const { return Field<u32, 44>(); }
   auto animation_modes() const { return Field<u32, 48>(); }

@@ -315,10 +315,18 @@ inline constexpr u32 kPackOpenMode = 0x2C0C8C;
 // The game pad layer: the SDK's gamepad device type record, and the stick conversion's
 // centre value, scale, dead-zone limit (f64) and the value of a centred axis.
 inline constexpr u32 kGamepadDeviceType = 0x2A98F4;
-// The control masks of the button-binding table that the actor's point step reads: step
-// down and step up.
+// The control masks of the button-binding table that the actor's point step and control
+// step read: step down and step up (the direction selectors 3 and 1), the two other
+// directions (selectors 0 and 2), action 16, action 2, the launch, and actions 33 and 34.
 inline constexpr u32 kStepDownMask = 0x34EF3C;
 inline constexpr u32 kStepUpMask = 0x34EF9C;
+inline constexpr u32 kStepRightMask = 0x34EF8C;
+inline constexpr u32 kStepLeftMask = 0x34EF94;
+inline constexpr u32 kAction16Mask = 0x34EF98;
+inline constexpr u32 kAction2Mask = 0x34EF14;
+inline constexpr u32 kLaunchMask = 0x34EF38;
+inline constexpr u32 kAction33Mask = 0x34EF88;
+inline constexpr u32 kAction34Mask = 0x34EF84;
 inline constexpr u32 kStickScale = 0x2B9D3C;
 inline constexpr u32 kStickDeadZone = 0x2B9D30;
 // Model and part helpers of the game objects: the pivot multiplier, the empty box's extent,

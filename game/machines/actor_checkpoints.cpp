@@ -192,7 +192,7 @@ u32 SaveMotionState(Env& g, Guest<ActorMotion> self) {
     m.saved_velocity()[k] = g.Load<u32>(m.velocity().Address() + 4 * k);
   }
   m.saved_mode() = u32{m.mode()};
-  m.height_copy() = u32{m.height()};
+  g.Store<u32>(m.height_copy().Address(), g.Load<u32>(m.height().Address()));
   return self.address;
 }
 
@@ -202,7 +202,7 @@ u32 RestoreMotionState(Env& g, Guest<ActorMotion> self) {
     g.Store<u32>(m.velocity().Address() + 4 * k, u32{m.saved_velocity()[k]});
   }
   m.mode() = u32{m.saved_mode()};
-  m.height_copy() = u32{m.height()};
+  g.Store<u32>(m.height_copy().Address(), g.Load<u32>(m.height().Address()));
   return self.address;
 }
 

@@ -51,7 +51,7 @@ TEST_F(ActorCheckpoints, CopyTransformStateTakesTheRestartStateIntoTheSnapshot) 
   m.velocity()[0] = 1.5f;
   m.velocity()[2] = -2.5f;
   m.mode() = 2;
-  m.height() = 0x1234;
+  m.height() = 1.5f;
   EXPECT_EQ(CallThiscall(sym::game::CopyTransformState.address, actor, 0u), 1u);
   const ActorRecord a = Actor();
   EXPECT_EQ(u32{a.restart_id()}, kChild);
@@ -68,7 +68,7 @@ TEST_F(ActorCheckpoints, CopyTransformStateTakesTheRestartStateIntoTheSnapshot) 
   EXPECT_EQ(Word(432 + 144 - 32), 0x100u);
   EXPECT_EQ(std::bit_cast<f32>(u32{m.saved_velocity()[2]}), -2.5f);
   EXPECT_EQ(u32{m.saved_mode()}, 2u);
-  EXPECT_EQ(u32{m.height_copy()}, 0x1234u);
+  EXPECT_EQ(f32{m.height_copy()}, 1.5f);
   // A point given overrides the current one, in the snapshot too.
   EXPECT_EQ(CallThiscall(sym::game::CopyTransformState.address, actor, 7u), 1u);
   EXPECT_EQ(u32{a.restart_spot()}, 7u);
@@ -81,15 +81,15 @@ TEST_F(ActorCheckpoints, SaveAndRestoreMotionStateCopyTheirHalves) {
   const ActorMotion m = Motion();
   m.velocity()[1] = 3.0f;
   m.mode() = 1;
-  m.height() = 9;
+  m.height() = 9.0f;
   EXPECT_EQ(CallThiscall(sym::game::SaveMotionState.address, m.Address()), m.Address());
   m.velocity()[1] = 4.0f;
   m.mode() = 2;
-  m.height() = 10;
+  m.height() = 10.0f;
   EXPECT_EQ(RestoreMotionState(g, PointerTo(m)), m.Address());
   EXPECT_EQ(f32{m.velocity()[1]}, 3.0f);
   EXPECT_EQ(u32{m.mode()}, 1u);
-  EXPECT_EQ(u32{m.height_copy()}, 10u);
+  EXPECT_EQ(f32{m.height_copy()}, 10.0f);
 }
 
 TEST_F(ActorCheckpoints, RespawnActorAtCheckpointPutsTheSnapshotBackOnThePoint) {

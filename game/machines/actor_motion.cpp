@@ -69,7 +69,7 @@ void ActorMotionInit(Env& g, Guest<ActorMotion> self) {
   m.walk_speed() = 1.0f;
   m.turn_rate() = 1.2f;
   m.jump_impulse() = 2.0f;
-  m.height() = 0;
+  m.height() = 0.0f;
   m.mode() = 0;
   m.code() = kNoCode;
   m.frame_time() = kMinFrameTime;

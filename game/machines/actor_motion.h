@@ -34,4 +34,32 @@ f64 HypotMinusSumLength(Env& g, u32 a, u32 b);
 // A still velocity first takes the forward direction at the lowest speed.
 void ActorMotionClampSpeed(Env& g, Guest<ActorMotion> self);
 
+// Walking on the current point: off it onto a point in range, falling when none is near,
+// along the best free direction with the point's slope on a path point, stopping on any
+// other. A child, attribute or point the level does not have stops as on a non-path point.
+void ActorMotionMode1Step(Env& g, Guest<ActorMotion> self);
+// Free motion until the actor lands on a point. Without its child, attribute or point the
+// step skips the steering and the move and goes on with the landing search.
+void ActorMotionMode2Step(Env& g, Guest<ActorMotion> self);
+// The actor moved by the step unless it crosses a blocked edge of the point or of a
+// neighbour: no sliding along it. Only neighbours inside the child's table are tested.
+void ActorMoveWithinQuads(Env& g, Guest<ActorMotion> self, u32 step, u32 element);
+// The velocity bent along the point's free directions; the first free one by cosine, 4 when
+// every edge is blocked.
+u32 ActorMotionSteerOnQuad(Env& g, Guest<ActorMotion> self, u32 element, u32 block);
+// 1 when it stopped the motion on a point that is not a path (or that the level does not
+// have); 0 on a path point, changing nothing.
+u8 ActorMotionStopOnPoint(Env& g, Guest<ActorMotion> self, u32 node);
+
+// The action of the frame from the height, the vertical speed and the direction code.
+void ActorMotionPostStep(Env& g, Guest<ActorMotion> self);
+// The action change with its audio scripts; the current action again changes nothing.
+u32 ActorMotionApplyAction(Env& g, Guest<ActorMotion> self, u32 action);
+// A speed equal to the image's threshold takes the slower jump.
+void ActorMotionStartJump(Env& g, Guest<ActorMotion> self);
+// The fall speed turned into speed along the way of motion, kept within the speed limit.
+void ActorMotionConvertFallSpeed(Env& g, Guest<ActorMotion> self);
+// The current actor's previous and target copies put at its position, and action 19 + n.
+void ActorSyncCopiesAndAct(Env& g, u32 n);
+
 }  // namespace qv::game

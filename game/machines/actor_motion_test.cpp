@@ -1,6 +1,6 @@
 // The motion record's set-up and control step on the actor of a scene: the pad words turned
-// into direction codes, the frame time, the first step and the hand-over, with the steps of
-// other changes faked into the scene's log.
+// into direction codes, the frame time, the first step and the hand-over, with the stages
+// and steps they call faked into the scene's log.
 
 #include "game/machines/actor_motion.h"
 
@@ -104,7 +104,7 @@ TEST_F(ActorMotionTest, ActorMotionInitSetsTheTuningTheActorWordsAndTheLevelsCom
     const ActorMotion m = Motion();
     EXPECT_EQ(Floats(motion + 16), (std::vector<f32>{0, 0, 0}));
     EXPECT_EQ(Floats(motion + 40, 5), (std::vector<f32>{0.07f, -3.0f, 1.0f, 1.2f, 2.0f}));
-    EXPECT_EQ(u32{m.height()}, 0u);
+    EXPECT_EQ(f32{m.height()}, 0.0f);
     EXPECT_EQ(u32{m.mode()}, 0u);
     EXPECT_EQ(u32{m.code()}, 0u);
     EXPECT_EQ(u32{m.frame_time()}, 5u);

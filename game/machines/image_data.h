@@ -217,4 +217,44 @@ inline constexpr u32 kWalkTable = 0xF5DD7;
 inline constexpr u32 kTurnTable = 0xF5DEB;
 inline constexpr Guest<f32> kFacingLowThreshold{0x2BEDC0};
 
+// The path steps' values are shared constants named elsewhere: kPairTimeFactor divides the
+// frame time, kWaveRiseDivisor is the distance at which a walker leaves its point,
+// kHitSpeedStep and kQuadHeightThreshold the landing heights, kRetreatStep the cosine above
+// which a blocked direction bends the velocity, kStageLandHeight the distance from a blocked
+// edge that pushes off it, kFloatZero the null direction.
+// The post-step: the height below which a slow descent falls, the fall's second vertical
+// speed limit (its first is kPvsSignThreshold), the speed that parts the two jump actions,
+// and the direction code's jump table (its landing limits are kPatchWeight5 and kFloatZero,
+// its speed limit kActionUndoRise).
+inline constexpr Guest<f32> kFallHeight{0x2BEDE4};
+inline constexpr Guest<f64> kFallSpeedLimit{0x2BEDD8};
+inline constexpr Guest<f64> kJumpSpeedSplit{0x2BEDE8};
+inline constexpr u32 kPostStepCodeTable = 0xF79CE;
+
+// The control step's values are shared constants named elsewhere: the pad masks with
+// kStepDownMask, the ratio thresholds of the forced control in actions 38 and 0
+// kCameraWindowFactor and kRenderStatesColourScale, the companion's lift kSpotEaseDivisor.
+
+// The off-path step's move: the jump table by direction selector less 1.
+inline constexpr u32 kOffPathMoveTable = 0xFD580;
+
+// The pad command step: the move direction's jump table by selector; the launch's level
+// filter, a byte per level less 3 over its handlers' words, and the inner byte and word
+// tables of its handlers. Its distances are kPatchWeight10 (ahead) and kCameraFrameDeltaCap
+// (the reach), its jitter kPatchWeight5, the ribbon's lift kAssemblyFrameExtent and lead
+// kPatchFactorThree.
+inline constexpr u32 kMoveDirectionTable = 0xFD8AD;
+inline constexpr u32 kLaunchFilterBytes = 0xFC8E1;
+inline constexpr u32 kLaunchFilterTable = 0xFC8BD;
+inline constexpr u32 kLaunchFilterABytes = 0xFC905;
+inline constexpr u32 kLaunchFilterATable = 0xFC8FD;
+inline constexpr u32 kLaunchFilterBBytes = 0xFC919;
+inline constexpr u32 kLaunchFilterBTable = 0xFC911;
+inline constexpr u32 kLaunchFilterCBytes = 0xFC98B;
+inline constexpr u32 kLaunchFilterCTable = 0xFC983;
+inline constexpr u32 kLaunchFilterDBytes = 0xFCA11;
+inline constexpr u32 kLaunchFilterDTable = 0xFCA09;
+inline constexpr u32 kLaunchFilterEBytes = 0xFCA2E;
+inline constexpr u32 kLaunchFilterETable = 0xFCA26;
+
 }  // namespace qv::game

@@ -115,8 +115,8 @@ struct ActorMotion : GuestRecord<192> {
   auto walk_speed() const { return Field<f32, 48>(); }
   auto turn_rate() const { return Field<f32, 52>(); }
   auto jump_impulse() const { return Field<f32, 56>(); }
-  auto height() const { return Field<u32, 60>(); }
-  auto height_copy() const { return Field<u32, 64>(); }
+  auto height() const { return Field<f32, 60>(); }
+  auto height_copy() const { return Field<f32, 64>(); }
   auto mode() const { return Field<u32, 68>(); }
   auto saved_mode() const { return Field<u32, 72>(); }
   // 0 none, 1-8 the pad's direction, 9 a jump.

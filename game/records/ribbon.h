@@ -6,8 +6,16 @@
 
 namespace qv::game {
 
+// Its start direction, its end point relative to the model position, its start point, the
+// model position, the clock it started at and its state (0 idle).
 struct Ribbon : GuestRecord<132> {
   auto vtable() const { return Field<u32, 0>(); }
+  auto start_direction() const { return Field<f32[3], 60>(); }
+  auto end_offset() const { return Field<f32[3], 72>(); }
+  auto start_point() const { return Field<f32[3], 84>(); }
+  auto model_position() const { return Field<f32[3], 96>(); }
+  auto time_base() const { return Field<u32, 108>(); }
+  auto state() const { return Field<u32, 128>(); }
 };
 
 }  // namespace qv::game

@@ -1,6 +1,7 @@
 #include "game/machines/testing/actor_fixture.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/transforms/matrix.h"
 #include "game/bodies/level_ring_effect.h"
@@ -229,6 +230,23 @@ void ActorFixture::GiveAction(u32 action, bool with_object) {
 
 void ActorFixture::SetClass(u32 action, u32 word) {
   env().Store<u32>(kActionClassTable + 4 * action, word);
+}
+
+void ActorFixture::PlantControlMasks() {
+  Env g = env();
+  const std::pair<u32, u32> masks[] = {
+      {kStepRightMask, 1u}, {kStepLeftMask, 2u},     {kStepDownMask, 4u},
+      {kStepUpMask, 8u},    {kAction16Mask, 0x10u},  {kAction2Mask, 0x20u},
+      {kLaunchMask, 0x40u}, {kAction33Mask, 0x100u}, {kAction34Mask, 0x200u}};
+  for (const auto& [mask, bits] : masks) g.Store<u32>(mask, bits);
+}
+
+void ActorFixture::LogActionSwitch() {
+  FakeBatch batch(*this);
+  Log<kThis, u32, u32, u32>(sym::game::ApplyObjectAction.address, [](Env& e, u32 self, u32 n) {
+    e[Guest<ActorRecord>{self}].index() = static_cast<s32>(n);
+    return 1u;
+  });
 }
 
 u32 ActorFixture::AddMovedChild(u32 id, u32 points) {

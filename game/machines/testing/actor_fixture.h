@@ -36,6 +36,12 @@ class ActorFixture : public SceneFixture {
   // An object of its own (and a key) for the action; a key only with handle -1.
   void GiveAction(u32 action, bool with_object = true);
   void SetClass(u32 action, u32 word);
+  // The control masks in a layout of the tests: right 1, left 2, down 4, up 8, action 16's
+  // 0x10, action 2's 0x20, the launch 0x40, action 33's 0x100 and action 34's 0x200.
+  void PlantControlMasks();
+  // A fake of the action switch that logs and only sets the action, in place of the built
+  // one.
+  void LogActionSwitch();
   ActorRecord Actor() { return env()[Guest<ActorRecord>{actor}]; }
   // A child with `points` point records whose matrix is the identity moved by (10, 20, 30);
   // the address of its point record i.
