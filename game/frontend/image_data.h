@@ -76,4 +76,26 @@ inline constexpr u32 kMovieNameTable = 0x2D9A38;
 inline constexpr u32 kLevelMovieCases = 0xCC281;
 inline constexpr u32 kLevelMovieTargets = 0xCC259;
 
+// The screen classes' virtual tables, stored by their constructors after the base's.
+inline constexpr u32 kSplashScreenVtable = 0x2BC61C;
+inline constexpr u32 kStorageCheckScreenVtable = 0x2BC668;
+inline constexpr u32 kNameEntryScreenVtable = 0x2BC698;
+inline constexpr u32 kMainMenuVtable = 0x2BC6C8;
+inline constexpr u32 kFourItemMenuVtable = 0x2BC6F8;
+inline constexpr u32 kDeviceScreenVtable = 0x2BC728;
+inline constexpr u32 kShopScreenVtable = 0x2BC758;
+inline constexpr u32 kPauseScreenVtable = 0x2BC788;
+inline constexpr u32 kLevelLaunchScreenVtable = 0x2BC7B8;
+inline constexpr u32 kWorldSelectVtable = 0x2BC7E8;
+inline constexpr u32 kLevelResultsVtable = 0x2BC818;
+inline constexpr u32 kTimedPromptVtable = 0x2BC848;
+inline constexpr u32 kOptionsScreenVtable = 0x2BC878;
+inline constexpr u32 kOptionsPage5Vtable = 0x2BC8A8;
+inline constexpr u32 kOptionsPage6Vtable = 0x2BC8D8;
+inline constexpr u32 kOptionsPage7Vtable = 0x2BC908;
+// The name a progress reset gives the player.
+inline constexpr u32 kDefaultPlayerName = 0x2BC604;
+// 1 once the splash screen has brought in the picture groups and the shared display.
+inline constexpr Guest<u32> kSplashGroupsPrepared{0x337198};
+
 }  // namespace qv::game
