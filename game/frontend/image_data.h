@@ -98,4 +98,8 @@ inline constexpr u32 kDefaultPlayerName = 0x2BC604;
 // 1 once the splash screen has brought in the picture groups and the shared display.
 inline constexpr Guest<u32> kSplashGroupsPrepared{0x337198};
 
+// The main menu's drifting drawables: their steps and restart x positions, one float each.
+inline constexpr u32 kMenuDriftSteps = 0x2D83F8;
+inline constexpr u32 kMenuDriftRestartX = 0x2D8408;
+
 }  // namespace qv::game

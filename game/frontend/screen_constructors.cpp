@@ -68,6 +68,9 @@ static_assert(BlockSize(kOptionsPage6Widgets) == 1280);
 constexpr std::initializer_list<Group> kOptionsPage7Widgets{Singles(2), Array(4), Array(3),
                                                             Array(3)};
 static_assert(BlockSize(kOptionsPage7Widgets) == 960);
+constexpr std::initializer_list<Group> kMainMenuSprites{Singles(3), Array(6), Singles(1), Array(6),
+                                                        Array(4),   Array(9), Singles(1)};
+static_assert(BlockSize(kMainMenuSprites) == 2400);
 
 constexpr u32 kSaveRecords = 5;
 
@@ -158,6 +161,9 @@ u32 InitOptionsPage6Widgets(Env& g, u32 self) {
 }
 u32 InitOptionsPage7Widgets(Env& g, u32 self) {
   return InitBlock(g, self, kOptionsPage7Widgets);
+}
+u32 ConstructMainMenuSprites(Env& g, u32 self) {
+  return InitBlock(g, self, kMainMenuSprites);
 }
 
 u32 ConstructStorageCheckScreen(Env& g, Guest<PanelScreen> self) {
@@ -265,6 +271,7 @@ const dispatch::RegisterRows kRows{
     QV_SYMBOL_ROW(Thiscall, game::InitOptionsPage5Widgets),
     QV_SYMBOL_ROW(Thiscall, game::InitOptionsPage6Widgets),
     QV_SYMBOL_ROW(Thiscall, game::InitOptionsPage7Widgets),
+    QV_SYMBOL_ROW(Thiscall, game::ConstructMainMenuSprites),
     QV_SYMBOL_ROW(Thiscall, game::ConstructPlainSprite),
     QV_SYMBOL_ROW(Thiscall, game::DeleteMoviePlayer),
     QV_SYMBOL_ROW(Forward, game::ScreenGetStateFwdG),

@@ -68,6 +68,8 @@ u32 InitOptionsWidgets(Env& g, u32 self);
 u32 InitOptionsPage5Widgets(Env& g, u32 self);
 u32 InitOptionsPage6Widgets(Env& g, u32 self);
 u32 InitOptionsPage7Widgets(Env& g, u32 self);
+// The main menu's thirty drawables.
+u32 ConstructMainMenuSprites(Env& g, u32 self);
 
 // One drawable's set-up, as its own constructor.
 u32 ConstructPlainSprite(Env& g, Guest<Drawable> self);

@@ -61,10 +61,6 @@ class ScreenConstructorsTest : public testing::GameFixture {
       Log("two +" + std::to_string(self - object));
       return self;
     });
-    Add<u32(u32)>(sym::game::ConstructMainMenuSprites.address, [this](Env&, u32 self) {
-      Log("menu sprites +" + std::to_string(self - object) + Table());
-      return self;
-    });
     for (const auto& [entry, name] : {std::pair{sym::game::OptionsMenuEnter.address, "options"},
                                       {sym::game::ControllerSettingsEnter.address, "page 5"},
                                       {sym::game::SoundSettingsEnter.address, "page 6"},
@@ -115,6 +111,10 @@ class ScreenConstructorsTest : public testing::GameFixture {
 };
 
 TEST_F(ScreenConstructorsTest, EachConstructorBuildsItsClassInTheStepsOrder) {
+  Add<u32(u32)>(sym::game::ConstructMainMenuSprites.address, [this](Env&, u32 self) {
+    Log("menu sprites +" + std::to_string(self - object) + Table());
+    return self;
+  });
   struct Case {
     const char* name;
     u32 entry;
@@ -234,11 +234,15 @@ TEST_F(ScreenConstructorsTest, EachBlockInitialiserLaysItsGroupsOutInDeclaration
       {sym::game::InitOptionsPage7Widgets.address,
        {"one +0 (fill) x2", "array +160 4x80 sprites (fill)", "array +480 3x80 sprites (fill)",
         "array +720 3x80 sprites (fill)"}},
+      {sym::game::ConstructMainMenuSprites.address,
+       {"one +0 (fill) x3", "array +240 6x80 sprites (fill)", "one +720 (fill) x1",
+        "array +800 6x80 sprites (fill)", "array +1280 4x80 sprites (fill)",
+        "array +1600 9x80 sprites (fill)", "one +2320 (fill) x1"}},
   };
   // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);
-    const u32 block = Filled(1756);
+    const u32 block = Filled(2400);
     EXPECT_EQ(CallThiscall(c.entry, block), block);
     EXPECT_EQ(Take(), c.groups);
   }
