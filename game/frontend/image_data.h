@@ -102,4 +102,16 @@ inline constexpr Guest<u32> kSplashGroupsPrepared{0x337198};
 inline constexpr u32 kMenuDriftSteps = 0x2D83F8;
 inline constexpr u32 kMenuDriftRestartX = 0x2D8408;
 
+// The main menu's layout: the items' positions (x, y) and picture rectangles (four signed
+// bytes u, v, width, height), the decorations' rectangles and positions, the logo letters'
+// positions with the logo backdrop's after them, the backdrop panel's lift, and the logo
+// wave's clock in ms.
+inline constexpr u32 kMenuItemPositions = 0x2D82A0;
+inline constexpr u32 kMenuItemRects = 0x2D8300;
+inline constexpr u32 kMenuDecorationRects = 0x2D8318;
+inline constexpr u32 kMenuDecorationPositions = 0x2D8328;
+inline constexpr u32 kMenuLogoPositions = 0x2D8348;
+inline constexpr Guest<f32> kMenuPanelLift{0x2BC59C};
+inline constexpr Guest<u32> kMenuWaveClock{0x336570};
+
 }  // namespace qv::game
