@@ -114,4 +114,11 @@ inline constexpr u32 kMenuLogoPositions = 0x2D8348;
 inline constexpr Guest<f32> kMenuPanelLift{0x2BC59C};
 inline constexpr Guest<u32> kMenuWaveClock{0x336570};
 
+// The name entry screen's texts: the key characters (key k types character k), the default
+// name, the confirmation prompt's text after the name; and the name that opens every stage.
+inline constexpr u32 kNameEntryKeys = 0x2BD17C;
+inline constexpr u32 kDefaultEntryName = 0x2BD170;
+inline constexpr u32 kNameConfirmSuffix = 0x2BD1B0;
+inline constexpr u32 kAllStagesName = 0x2BC5F0;
+
 }  // namespace qv::game
