@@ -1,14 +1,20 @@
 #include "game/frontend/name_entry.h"
 
+#include <bit>
+
+#include "engine/core/image_data.h"
 #include "engine/core/string_functions.h"
+#include "engine/transforms/engine_float.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
 #include "game/frontend/front_end_controller.h"
 #include "game/frontend/image_data.h"
+#include "game/frontend/widgets.h"
 #include "game/shell/shell.h"
 #include "symbols/game/audio.h"
 #include "symbols/game/frontend.h"
+#include "symbols/game/levels.h"
 #include "symbols/game/options.h"
 
 namespace qv::game {
@@ -48,12 +54,34 @@ constexpr u32 kJumpToOk = 0x1000;
 // The confirmation prompt's text: the name and the image's text after it.
 constexpr u32 kPromptTextBytes = 256;
 
-// The widgets the set-up lays out.
-constexpr u32 kHint = 1;
+// The widgets the set-up lays out and the drawing draws.
+constexpr u32 kBackdrop = 1;
 constexpr u32 kCellA = 2;
+constexpr u32 kCharacterGlyph = 3;
+constexpr u32 kKeyGlyph = 4;
 constexpr u32 kCursor = 5;
 constexpr u32 kLabelA = 6;
 constexpr u32 kLabelB = 7;
+
+// The drawing's layout: the column and row steps, the top row's y, a cell's size, the name
+// positions' y, and the glyph atlas's columns.
+constexpr f64 kColumnStep = 0.075;
+constexpr f64 kRowStep = 0.09;
+constexpr f64 kTopRowY = 0.44;
+constexpr f32 kCellWidth = 0.075f;
+constexpr f32 kCellHeight = 0.1f;
+constexpr f32 kNameY = 0.65f;
+constexpr s32 kAtlasColumns = 10;
+constexpr u8 kKeyColour[4] = {91, 55, 45, 255};
+constexpr u8 kCharacterColour[4] = {244, 186, 134, 255};
+constexpr u8 kLightBlue[3] = {136, 196, 239};
+// The draw's locals: the backdrop's rectangle and colours, the shade's, and the caret's box.
+constexpr u32 kDrawLocalBytes = 80;
+constexpr u32 kRecordBytes = 16;
+
+u32 Bits(f32 value) {
+  return std::bit_cast<u32>(value);
+}
 
 Ref<s32> Cursor(const S& s) {
   return s.base().second();
@@ -144,7 +172,109 @@ void Leave(Env& g, u32 action, u32 parameter) {
          kMainMenu, parameter);
 }
 
+// The atlas cell of key k: row k / 10, column k mod 10, four corners of cell size K.
+void SetGlyph(Env& g, u32 params, s32 k) {
+  const Real size = Load(g, g[kGlyphCellSize]);
+  const s32 r = k / kAtlasColumns;
+  const s32 c = k % kAtlasColumns;
+  const u32 left = Bits((size * static_cast<f64>(c)).Single());
+  const u32 right = Bits((size * static_cast<f64>(c + 1)).Single());
+  const u32 top = Bits((size * static_cast<f64>(r)).Single());
+  const u32 bottom = Bits((size * static_cast<f64>(r + 1)).Single());
+  g.Call(sym::game::WidgetSetParams, params, left, bottom, right, bottom, right, top, left, top);
+}
+
+void Quad(Env& g, const Drawable& d, f32 x, f32 y) {
+  g.Call(sym::game::ForwardSetQuad, d.Address(), Bits(x), Bits(y), Bits(kCellWidth),
+         Bits(kCellHeight));
+}
+
+void Draw(Env& g, const Drawable& d) {
+  g.Call(sym::game::WidgetDraw, d.Address());
+}
+
+// x of name position i.
+f32 NameX(Env& g, s32 i) {
+  return (Load(g, g[kNameFirstX]) + Load(g, g[kNameStepX]) * static_cast<f64>(i)).Single();
+}
+
+void DrawFrame(Env& g, Guest<S> self, const GuestFrame& frame, const Real& left) {
+  const S s = g[self];
+  const auto w = [&](u32 k) { return Drawable(s.widgets()[k]); };
+  const u32 screen = frame.Local(20, kRecordBytes);
+  const Guest<CornerColours> colours{frame.Local(36, kRecordBytes)};
+  g.Call(sym::game::WidgetResetScale, screen);
+  g.Call(sym::game::WidgetSetCornerColours, colours.address, u8{255}, u8{255}, u8{255}, u8{255});
+  for (const u32 corner : {2u, 3u}) {
+    for (u32 k = 0; k < 3; ++k) g[colours].bytes()[4 * corner + k] = kLightBlue[k];
+  }
+  g.Call(sym::game::DrawWidgetGraphics, screen, colours.address, 0.0f);
+  Draw(g, w(kBackdrop));
+  g.Call(sym::game::PanelBoxDraw, s.name_box().Address());
+
+  const u32 shade = frame.Local(52, kRecordBytes);
+  const Guest<CornerColours> shade_colours{frame.Local(68, kRecordBytes)};
+  g.Call(sym::game::WidgetSetRect, shade, 0.08f, 0.62f, 0.84f, 0.1875f);
+  g.Call(sym::game::WidgetSetCornerColours, shade_colours.address, u8{0}, u8{0}, u8{0}, u8{80});
+  g.Call(sym::game::DrawWidgetGraphics, shade, shade_colours.address, 0.0f);
+  g.Call(sym::game::PanelBoxDraw, s.keyboard_box().Address());
+
+  const s32 cursor = Cursor(s);
+  const s32 row = cursor / static_cast<s32>(kColumns);
+  const s32 column = cursor % static_cast<s32>(kColumns);
+  const Real x = Load(g, g[kDebugMenuDragScale]) + left +
+                 left.Constant(kColumnStep) * static_cast<f64>(column);
+  const Real y =
+      Load(g, g[kKeyCursorOffsetY]) + kTopRowY - left.Constant(kRowStep) * static_cast<f64>(row);
+  g.Call(sym::game::ForwardSetValues, w(kCursor).Address(), Bits(x.Single()), Bits(y.Single()));
+  Draw(g, w(kCursor));
+
+  const Drawable key = w(kKeyGlyph);
+  for (s32 k = 0; k < kKeys; ++k) {
+    SetGlyph(g, key.tex_coords().Address(), k);
+    const Real key_x =
+        left + left.Constant(kColumnStep) * static_cast<f64>(k % static_cast<s32>(kColumns));
+    const Real key_y = left.Constant(kTopRowY) -
+                       left.Constant(kRowStep) * static_cast<f64>(k / static_cast<s32>(kColumns));
+    Quad(g, key, key_x.Single(), key_y.Single());
+    g.Call(sym::game::WidgetSetColourA, key.Address(), kKeyColour[0], kKeyColour[1], kKeyColour[2],
+           kKeyColour[3]);
+    Draw(g, key);
+  }
+
+  const f32 caret_x = NameX(g, s.caret());
+  const u32 caret_box = frame.Local(84, kRecordBytes);
+  g.Call(sym::game::WidgetResetScale, caret_box);
+  g.Call(sym::game::SetMemberQuad, caret_box, Bits(caret_x), Bits(kNameY), Bits(kCellWidth),
+         Bits(kCellHeight));
+  g.Call(sym::game::QuadColoursSetWhite, caret_box);
+  g.Call(sym::game::ForwardSetValues, w(kCellA).Address(), Bits(caret_x), Bits(kNameY));
+  Draw(g, w(kCellA));
+
+  const Drawable glyph = w(kCharacterGlyph);
+  if (NameLength(g, s) != 0) {
+    for (s32 i = 0; static_cast<u32>(i) < NameLength(g, s); ++i) {
+      SetGlyph(g, glyph.tex_coords().Address(), static_cast<s8>(s.key_indices()[i]));
+      for (u32 b = 0; b < 4; ++b) glyph.colour()[b] = kCharacterColour[b];
+      Quad(g, glyph, NameX(g, i), kNameY);
+      Draw(g, glyph);
+    }
+  }
+  g.Call(sym::game::DrawPrompt, self.address);
+  g.Call(sym::game::FrontEndDrawPanels, s.panels().Address());
+}
+
 }  // namespace
+
+void DrawNameEntry(Env& g, Guest<NameEntryScreen> self) {
+  {
+    GuestFrame frame(g, self.address, kDrawLocalBytes);
+    const Real left = (Load(g, g[kFloatOne]) - Load(g, g[kKeyboardColumnFactor]) * kColumnStep) /
+                      Load(g, g[kGridPitchMargin]);
+    if (g.Call(sym::game::ScreenGetState, self.address) != 0) DrawFrame(g, self, frame, left);
+  }
+  g.Call(sym::game::SetSharedFloatQuad, 0.1f, 0.1f, 0.5f, 0.1f);
+}
 
 void NameEntrySetUp(Env& g, Guest<NameEntryScreen> self) {
   const S s = g[self];
@@ -180,8 +310,8 @@ void NameEntrySetUp(Env& g, Guest<NameEntryScreen> self) {
   w(kLabelA).rate() = 1.0f;
   Frame(g, w(kLabelB), 0.55f, 0.32f, 13.0f, 8.0f, 9.0f, 3.0f);
   w(kLabelB).rate() = 1.0f;
-  g.Call(sym::game::WidgetSetValue, w(kHint).Address(), 23);
-  Frame(g, w(kHint), 0.2125f, 0.83f, 0.0f, 23.0f, 23.0f, 3.3f);
+  g.Call(sym::game::WidgetSetValue, w(kBackdrop).Address(), 23);
+  Frame(g, w(kBackdrop), 0.2125f, 0.83f, 0.0f, 23.0f, 23.0f, 3.3f);
   for (const u32 row : {3u, 0u, 1u, 4u}) {
     g.Call(sym::game::FrontEndPlaceItems, s.panels().Address(), row, row);
   }
@@ -245,6 +375,7 @@ const dispatch::RegisterRows kRows{
     QV_SYMBOL_ROW(Thiscall, game::NameEntryUpdate),
     QV_SYMBOL_ROW(Thiscall, game::NameEntryPlayKeyCue),
     QV_SYMBOL_ROW(Forward, game::ScreenGetStateFwdH),
+    QV_SYMBOL_ROW(Thiscall, game::DrawNameEntry),
 };
 
 }  // namespace

@@ -18,8 +18,8 @@ struct NameEntryScreen : GuestRecord<2816> {
   static constexpr u32 kWidgets = 10;
   auto base() const { return Field<FrontEndScreen, 0>(); }
   auto panels() const { return Field<PanelStrip, 656>(); }
-  // Widget k at +1464 + 80k: w1 the hint line, w2 to w5 the keyboard's cells with w5 the
-  // key cursor, w6 and w7 the two labels.
+  // Widget k at +1464 + 80k: w1 the backdrop, w2 the name position's marker, w3 a typed
+  // character's glyph, w4 a key's glyph, w5 the key cursor, w6 and w7 the two labels.
   auto widgets() const { return Field<Drawable[kWidgets], 1464>(); }
   auto name_box() const { return Field<PanelBox, 2264>(); }
   auto keyboard_box() const { return Field<PanelBox, 2500>(); }
@@ -38,6 +38,9 @@ struct NameEntryScreen : GuestRecord<2816> {
 // Resets the name to the default and lays the widgets out.
 void NameEntrySetUp(Env& g, Guest<NameEntryScreen> self);
 void NameEntryUpdate(Env& g, Guest<NameEntryScreen> self);
+// The keyboard, the name and the cursors while the screen is current; the shared text
+// placement in every frame.
+void DrawNameEntry(Env& g, Guest<NameEntryScreen> self);
 // The typing cue: 7 with `flag` set, else 5.
 void NameEntryPlayKeyCue(Env& g, Guest<NameEntryScreen> self, u32 flag);
 

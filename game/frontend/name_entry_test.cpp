@@ -4,6 +4,7 @@
 
 #include "game/frontend/name_entry.h"
 
+#include <bit>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "symbols/game/audio.h"
 #include "symbols/game/common.h"
 #include "symbols/game/frontend.h"
+#include "symbols/game/levels.h"
 #include "symbols/game/options.h"
 
 namespace qv::game {
@@ -311,6 +313,126 @@ TEST_F(NameEntryTest, NameEntryUpdateLeavesOnEachBackButtonAndMovesTheCaret) {
   EXPECT_EQ(s32{N().caret()}, 9);
   EXPECT_EQ(Cursor(), 43);
   TakeLog();
+}
+
+class DrawNameEntryTest : public NameEntryTest {
+ protected:
+  void SetUp() override {
+    NameEntryTest::SetUp();
+    PlantF32At(kGlyphCellSize.address, 0.125f);
+    PlantF32At(kFloatOne.address, 1.0f);
+    PlantF32At(kKeyboardColumnFactor.address, 2.0f);
+    PlantF32At(kGridPitchMargin.address, 2.0f);
+    PlantF32At(kNameFirstX.address, 0.25f);
+    PlantF32At(kNameStepX.address, 0.0625f);
+    PlantF32At(kDebugMenuDragScale.address, 0.5f);
+    PlantF32At(kKeyCursorOffsetY.address, 0.25f);
+    Add<u32(u32)>(sym::game::ScreenGetState.address,
+                  [](Env& g, u32 self) { return g.Load<u32>(self + 652); });
+    Add<void(u32, u32, f32), kPlain>(sym::game::DrawWidgetGraphics.address,
+                                     [this](Env& g, u32 rect, u32 colours, f32) {
+                                       log.push_back("fill " + Floats(g, rect, 4) + " " +
+                                                     std::to_string(g.Load<u8>(colours + 8)) + "." +
+                                                     std::to_string(g.Load<u8>(colours + 11)));
+                                     });
+    Add<u32(u32)>(sym::game::WidgetDraw.address, [this](Env&, u32 self) {
+      log.push_back("draw " + Name(self));
+      return 0u;
+    });
+    Add<void(u32)>(sym::game::PanelBoxDraw.address, [this](Env&, u32 self) {
+      log.push_back("box +" + std::to_string(self - screen));
+    });
+    Add<u32(u32, u32, u32)>(sym::game::ForwardSetValues.address,
+                            [this](Env&, u32 self, u32 x, u32 y) {
+                              log.push_back("at " + Name(self) + " " + F(x) + "," + F(y));
+                              return self;
+                            });
+    Add<u32(u32, u32, u32, u32, u32)>(
+        sym::game::ForwardSetQuad.address, [this](Env&, u32 self, u32 x, u32 y, u32 w, u32 h) {
+          log.push_back("quad " + Name(self) + " " + F(x) + "," + F(y) + "," + F(w) + "," + F(h));
+          return self;
+        });
+    Add<u32(u32, u32, u32, u32, u32, u32, u32, u32, u32)>(
+        sym::game::WidgetSetParams.address,
+        [this](Env&, u32 self, u32 a, u32 b, u32 c, u32 d, u32 e, u32 f, u32 h, u32 i) {
+          log.push_back("cell " + Name(self - 16) + " " + F(a) + "," + F(b) + " " + F(c) + "," +
+                        F(d) + " " + F(e) + "," + F(f) + " " + F(h) + "," + F(i));
+          return self;
+        });
+    Add<void(u32)>(sym::game::DrawPrompt.address, [this](Env&, u32) { log.push_back("prompt"); });
+    Add<void(u32)>(sym::game::FrontEndDrawPanels.address, [this](Env&, u32 self) {
+      log.push_back("panels +" + std::to_string(self - screen));
+    });
+  }
+  static std::string F(u32 bits) { return testing::DrawnNumber(std::bit_cast<f32>(bits)); }
+  static std::string Floats(Env& g, u32 at, u32 n) {
+    std::string text;
+    for (u32 i = 0; i < n; ++i) {
+      text += (i ? "," : "") + testing::DrawnNumber(g.Load<f32>(at + 4 * i));
+    }
+    return text;
+  }
+  std::string Name(u32 at) { return "w" + std::to_string((at - N().widgets().Address()) / 80); }
+  std::vector<std::string> Draw() {
+    log.clear();
+    CallThiscall<void>(sym::game::DrawNameEntry.address, screen);
+    return std::exchange(log, {});
+  }
+  std::vector<f32> SharedQuad() {
+    std::vector<f32> v;
+    for (u32 i = 0; i < 4; ++i) v.push_back(env().Load<f32>(0x33938C + 4 * i));
+    return v;
+  }
+};
+
+TEST_F(DrawNameEntryTest, DrawNameEntryDrawsTheKeyboardTheCursorAndTheName) {
+  Ready("AB", 2, 43);
+  N().key_indices()[0] = 43;
+  N().key_indices()[1] = 0;
+  N().base().state() = 1;
+  const std::vector<std::string> seen = Draw();
+  ASSERT_EQ(seen.size(), 7u + 3 * 44 + 2 + 3 * 2 + 2);
+  // x0 = (1 - 0.075 x 2) / 2.
+  const std::vector<std::string> head = {"fill 0,0,1,1 136.255",
+                                         "draw w1",
+                                         "box +2264",
+                                         "fill 0.08,0.62,0.84,0.1875 0.80",
+                                         "box +2500",
+                                         "at w5 1.675,0.42",
+                                         "draw w5"};
+  EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + 7), head);
+  EXPECT_EQ(seen[7], "cell w4 0,0.125 0.125,0.125 0.125,0 0,0");
+  EXPECT_EQ(seen[8], "quad w4 0.425,0.44,0.075,0.1");
+  EXPECT_EQ(seen[9], "draw w4");
+  // Key 43: keyboard row 3, column 10; atlas row 4, column 3.
+  EXPECT_EQ(seen[7 + 3 * 43], "cell w4 0.375,0.625 0.5,0.625 0.5,0.5 0.375,0.5");
+  EXPECT_EQ(seen[8 + 3 * 43], "quad w4 1.175,0.17,0.075,0.1");
+  const std::vector<std::string> tail = {"at w2 0.375,0.65",
+                                         "draw w2",
+                                         "cell w3 0.375,0.625 0.5,0.625 0.5,0.5 0.375,0.5",
+                                         "quad w3 0.25,0.65,0.075,0.1",
+                                         "draw w3",
+                                         "cell w3 0,0.125 0.125,0.125 0.125,0 0,0",
+                                         "quad w3 0.3125,0.65,0.075,0.1",
+                                         "draw w3",
+                                         "prompt",
+                                         "panels +656"};
+  EXPECT_EQ(std::vector<std::string>(seen.end() - 10, seen.end()), tail);
+  EXPECT_EQ(u32{N().widgets()[4].colour()[0]}, 91u);
+  EXPECT_EQ(u32{N().widgets()[3].colour()[1]}, 186u);
+  EXPECT_EQ(SharedQuad(), (std::vector<f32>{0.1f, 0.1f, 0.5f, 0.1f}));
+}
+
+TEST_F(DrawNameEntryTest, DrawNameEntryWithNoNameDrawsTheMarkerAndInactiveOnlyPlacesText) {
+  Ready("", 0, 0);
+  N().base().state() = 1;
+  std::vector<std::string> seen = Draw();
+  EXPECT_EQ(std::vector<std::string>(seen.end() - 4, seen.end()),
+            (std::vector<std::string>{"at w2 0.25,0.65", "draw w2", "prompt", "panels +656"}));
+  N().base().state() = 0;
+  for (u32 i = 0; i < 4; ++i) env().Store<f32>(0x33938C + 4 * i, 9.0f);
+  EXPECT_TRUE(Draw().empty());
+  EXPECT_EQ(SharedQuad(), (std::vector<f32>{0.1f, 0.1f, 0.5f, 0.1f}));
 }
 
 }  // namespace
