@@ -130,4 +130,16 @@ inline constexpr Guest<f32> kNameFirstX{0x2BD1C4};
 inline constexpr Guest<f32> kNameStepX{0x2BD1C8};
 inline constexpr Guest<f32> kKeyCursorOffsetY{0x2BD1D0};
 
+// The main menu's states: the one-shot word that delays the title by 5 s, the slides'
+// velocities, positions and slide-out index (game/frontend/main_menu.h's MenuSlides), the
+// animation timers and offsets (MenuTimers), the secondary list's base positions, the
+// main list's slide-out distance, the Exit prompt's title and the chosen secondary entry.
+inline constexpr Guest<u32> kMenuTitleDelay{0x2D8388};
+inline constexpr u32 kMenuSlideWords = 0x2D838C;
+inline constexpr u32 kMenuTimerWords = 0x336578;
+inline constexpr u32 kMenuSecondaryPositions = 0x2D82D0;
+inline constexpr Guest<f32> kMenuSlideOutDistance{0x2BC5EC};
+inline constexpr u32 kExitPromptTitle = 0x2BC5A0;
+inline constexpr Guest<u8> kChosenSecondary{0x338CE0};
+
 }  // namespace qv::game
