@@ -52,7 +52,6 @@ constexpr f32 kLogoRects[kLetters + 1][4] = {{0, 0, 6, 6},  {6, 0, 7, 6},  {13, 
                                              {19, 0, 7, 6}, {26, 0, 6, 6}, {0, 6, 7, 7},
                                              {7, 6, 7, 6},  {0, 0, 27, 24}};
 constexpr u32 kHeights = 100;
-constexpr u8 kLightBlue[3] = {0x88, 0xC4, 0xEF};
 
 // The backdrop's locals: a corner-colour record and a rectangle.
 constexpr u32 kLocalBytes = 32;
@@ -184,13 +183,7 @@ void DrawMainMenuScreen(Env& g, Guest<MainMenu> self) {
     GuestFrame frame(g, self.address, kLocalBytes);
     const Guest<CornerColours> colours{frame.Local(20, kRecordBytes)};
     const u32 screen = frame.Local(36, kRecordBytes);
-    g.Call(sym::game::WidgetResetScale, screen);
-    g.Call(sym::game::WidgetSetCornerColours, colours.address, u8{255}, u8{255}, u8{255}, u8{255});
-    const CornerColours c = g[colours];
-    for (const u32 corner : {2u, 3u}) {
-      for (u32 k = 0; k < 3; ++k) c.bytes()[4 * corner + k] = kLightBlue[k];
-    }
-    g.Call(sym::game::DrawWidgetGraphics, screen, colours.address, 0.0f);
+    DrawScreenGradient(g, screen, colours);
   }
   const MainMenu m = g[self];
   for (u32 i = 0; i < kDrifters; ++i) {

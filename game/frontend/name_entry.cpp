@@ -8,6 +8,7 @@
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
+#include "game/frontend/backdrop.h"
 #include "game/frontend/front_end_controller.h"
 #include "game/frontend/image_data.h"
 #include "game/frontend/widgets.h"
@@ -74,7 +75,6 @@ constexpr f32 kNameY = 0.65f;
 constexpr s32 kAtlasColumns = 10;
 constexpr u8 kKeyColour[4] = {91, 55, 45, 255};
 constexpr u8 kCharacterColour[4] = {244, 186, 134, 255};
-constexpr u8 kLightBlue[3] = {136, 196, 239};
 // The draw's locals: the backdrop's rectangle and colours, the shade's, and the caret's box.
 constexpr u32 kDrawLocalBytes = 80;
 constexpr u32 kRecordBytes = 16;
@@ -203,12 +203,7 @@ void DrawFrame(Env& g, Guest<S> self, const GuestFrame& frame, const Real& left)
   const auto w = [&](u32 k) { return Drawable(s.widgets()[k]); };
   const u32 screen = frame.Local(20, kRecordBytes);
   const Guest<CornerColours> colours{frame.Local(36, kRecordBytes)};
-  g.Call(sym::game::WidgetResetScale, screen);
-  g.Call(sym::game::WidgetSetCornerColours, colours.address, u8{255}, u8{255}, u8{255}, u8{255});
-  for (const u32 corner : {2u, 3u}) {
-    for (u32 k = 0; k < 3; ++k) g[colours].bytes()[4 * corner + k] = kLightBlue[k];
-  }
-  g.Call(sym::game::DrawWidgetGraphics, screen, colours.address, 0.0f);
+  DrawScreenGradient(g, screen, colours);
   Draw(g, w(kBackdrop));
   g.Call(sym::game::PanelBoxDraw, s.name_box().Address());
 
