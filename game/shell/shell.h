@@ -15,17 +15,26 @@ struct ShellStateEntry : GuestRecord<16> {
   auto text() const { return Field<u8[11], 5>(); }
 };
 
-// The state block the front end, the options screens and the level logic share.
+// The state block the front end, the options screens and the level logic share: the
+// progress record at +564 of the shell, and each save slot's record.
 struct ShellState : GuestRecord<1628> {
+  static constexpr u32 kStages = 32;
   auto byte0() const { return Field<u8, 0>(); }
+  // The player's name.
   auto text() const { return Field<u8[11], 1>(); }
   auto byte12() const { return Field<u8, 12>(); }
-  auto byte13() const { return Field<u8, 13>(); }
+  // The level last finished in Story Mode, 1 to 30.
+  auto last_stage_code() const { return Field<u8, 13>(); }
   auto word16() const { return Field<u32, 16>(); }
-  auto word20() const { return Field<u32, 20>(); }
-  auto bytes24() const { return Field<u8[3], 24>(); }
-  auto words40() const { return Field<u32[32], 40>(); }
+  auto points() const { return Field<u32, 20>(); }
+  auto bytes24() const { return Field<u8[5], 24>(); }
+  auto word32() const { return Field<u32, 32>(); }
+  auto word36() const { return Field<u32, 36>(); }
+  // One word a stage, set while the stage is open.
+  auto stage_flags() const { return Field<u32[kStages], 40>(); }
   auto settings() const { return Field<u8[8], 168>(); }
+  // The eight bytes after the settings, which only the progress reset writes.
+  auto settings_tail() const { return Field<u8[8], 176>(); }
   auto word184() const { return Field<u32, 184>(); }
   auto entries() const { return Field<ShellStateEntry[90], 188>(); }
 };
@@ -66,6 +75,8 @@ struct PadManager : GuestRecord<64> {
   auto words() const { return Field<u32[14], 8>(); }
 };
 
+// Gives the record.
+u32 InitSaveRecord(Env& g, Guest<ShellState> self);
 u32 ShellConstruct(Env& g, Guest<Shell> self);
 void ShellDestruct(Env& g, Guest<Shell> self);
 u32 ShellDelete(Env& g, Guest<Shell> self, u32 flags);

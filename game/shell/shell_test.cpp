@@ -5,6 +5,7 @@
 
 #include "symbols/game/shell.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -293,6 +294,21 @@ TEST_F(Shell, ShellConstructLaysOutTheStateBlockAndTheClock) {
   EXPECT_EQ(E().Load<u32>(last), 0u);
   EXPECT_EQ(E().Load<u8>(last + 4), 0u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(mem + last + 5), 11), "0123456789A");
+}
+
+// A save slot's record is set up by the one body the shell's state is: over the same fill,
+// the two come out byte for byte alike, the bytes neither writes kept.
+TEST_F(Shell, InitSaveRecordOnAFilledBlockEqualsTheShellsStateAfterShellConstruct) {
+  PlantTextAt(0x2B9352, "name");
+  constexpr u32 kRecord = 1628;
+  for (u32 i = 0; i < kRecord; ++i) E().Store<u8>(kShell + 564 + i, 0xCD);
+  const u32 block = Allocate(kRecord);
+  for (u32 i = 0; i < kRecord; ++i) E().Store<u8>(block + i, 0xCD);
+  CallThiscall(sym::game::ShellConstruct.address, kShell);
+  EXPECT_EQ(CallThiscall(sym::game::InitSaveRecord.address, block), block);
+  EXPECT_EQ(std::memcmp(mem + block, mem + kShell + 564, kRecord), 0);
+  EXPECT_EQ(E().Load<u8>(block + 27), 0xCDu);
+  EXPECT_EQ(E().Load<u8>(block + 176), 0xCDu);
 }
 
 TEST_F(Shell, ShellInitMakesTheTableThenTheFrontEndAudioAndPadManager) {
