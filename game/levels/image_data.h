@@ -76,9 +76,10 @@ inline constexpr Guest<f32> kForbiddenBound8{0x2BBA3C};
 inline constexpr u32 kDisplaySlotTable = 0xB123B;
 inline constexpr u32 kPatrolMoveTable = 0xB0BF9;
 inline constexpr u32 kPatrolTurnTable = 0xB6350;
-// The box hit test: the twelve triangles of a box's surface (three u16 corner numbers a
-// row), and its assertion's texts, source name and line-base word.
-inline constexpr u32 kBoxTriangles = 0x2D7188;
+// The box hit test: the image's table of the twelve triangles of a box's surface (three u16
+// corner numbers a row, read in place, unlike the host tables of game/common/box_corners.h),
+// and its assertion's texts, source name and line-base word.
+inline constexpr u32 kBoxSurfaceTriangleTable = 0x2D7188;
 inline constexpr u32 kBoxOneAssertText = 0x2BC37C;
 inline constexpr u32 kBoxTwoAssertText = 0x2BC374;
 inline constexpr u32 kBoxAssertFile = 0x2BC384;
