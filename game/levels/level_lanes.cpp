@@ -2,14 +2,19 @@
 
 #include <array>
 
+#include "engine/transforms/matrix.h"
 #include "game/common/guest_frame.h"
 #include "game/levels/image_data.h"
 #include "game/levels/level_sequence.h"
 #include "game/records/actor_record.h"
+#include "game/records/child_list_node.h"
+#include "game/records/world_root.h"
 #include "runtime/cpu.h"
+#include "symbols/engine/transforms.h"
 #include "symbols/engine/utilities.h"
 #include "symbols/game/audio.h"
 #include "symbols/game/commands.h"
+#include "symbols/game/common.h"
 #include "symbols/game/levels.h"
 
 namespace qv::game {
@@ -51,6 +56,13 @@ constexpr s32 kRingVariant = 2;
 constexpr s32 kTurnReach = 2;
 constexpr s32 kTurnSpan = 3;
 constexpr u32 kPointLocal = 16;
+constexpr u32 kStepLocal = 28;
+constexpr s32 kRising = 1;
+constexpr s32 kLowering = 2;
+constexpr f32 kLiftStep = 0.5f;
+// The lifts' low and high heights by mode.
+constexpr std::array<std::array<f32, 2>, 3> kLiftHeights = {
+    {{2.0f, 5.0f}, {137.0f, 140.0f}, {267.0f, 270.0f}}};
 
 u32 Table(const Env& g, Guest<LevelRecord> self) {
   return g[self].object_table();
@@ -113,7 +125,73 @@ bool Turns(bool forward, s32 cur, s32 at) {
   return (cur < at && at - cur > kTurnSpan) || (at < cur && cur - at <= kTurnSpan);
 }
 
+void CopyWords(Env& g, u32 to, u32 from, u32 words) {
+  for (u32 i = 0; i < words; ++i) g.Store<u32>(to + 4 * i, g.Load<u32>(from + 4 * i));
+}
+
+// One lift step of a lane's target: 0.5 toward `bound` while it has not passed it, else
+// set at the bound and stopped.
+void Lift(Env& g, Guest<LevelRecord> self, const GuestFrame& frame, const LaneEntry& lane,
+          f32 bound, bool rising) {
+  const s32 mode = g[self].mode();
+  const u32 target = g.Load<u32>(lane.by_mode(LaneEntry::kTarget, mode));
+  const u32 node = g.Load<u32>(lane.by_mode(LaneEntry::kNode, mode));
+  const u32 p = frame.Local(kPointLocal, Vec3::kSize);
+  for (u32 i = 0; i < 3; ++i) g.Store<f32>(p + 4 * i, 0.0f);
+  LevelGetHandlePosition(g, self, target, p);
+  const f32 y = g.Load<f32>(p + 4);
+  if (rising ? y <= bound : y >= bound) {
+    const u32 step = frame.Local(kStepLocal, Vec3::kSize);
+    for (u32 i = 0; i < 3; ++i) g.Store<f32>(step + 4 * i, 0.0f);
+    g.Store<f32>(step + 4, rising ? kLiftStep : -kLiftStep);
+    g.Call(sym::game::StageActorMoveObject, self.address, target, step);
+    LevelCopyHandleMatrixToChild(g, self, node, target);
+    return;
+  }
+  g.Store<f32>(p + 4, bound);
+  LevelSetHandlePosition(g, self, target, p);
+  LevelCopyHandleMatrixToChild(g, self, node, target);
+  lane.lift() = 0;
+}
+
 }  // namespace
+
+void LevelUpdateLaneLifts(Env& g, Guest<LevelRecord> self) {
+  const LevelRecord r = g[self];
+  const u32 mode = static_cast<u32>(s32{r.mode()});
+  if (mode >= kLiftHeights.size()) return;
+  GuestFrame frame(g, self.address, 2 * Vec3::kSize);
+  for (u32 k = 0; k < LevelRecord::kLanes; ++k) {
+    const LaneEntry lane = g[r.lane(k)];
+    if (lane.lift() == kRising) {
+      Lift(g, self, frame, lane, kLiftHeights[mode][1], true);
+    } else if (lane.lift() == kLowering) {
+      Lift(g, self, frame, lane, kLiftHeights[mode][0], false);
+    }
+  }
+}
+
+void LevelGetHandlePosition(Env& g, Guest<LevelRecord> self, u32 handle, u32 position) {
+  const u32 matrix = g.Call(sym::game::HandleGetMatrix, Table(g, self), handle);
+  if (matrix == 0) return;
+  CopyWords(g, position, matrix + Matrix::kPosition, 3);
+}
+
+void LevelSetHandlePosition(Env& g, Guest<LevelRecord> self, u32 handle, u32 position) {
+  const u32 matrix = g.Call(sym::game::HandleGetMatrix, Table(g, self), handle);
+  if (matrix == 0) return;
+  CopyWords(g, matrix + Matrix::kPosition, position, 3);
+  g.Call(sym::game::MatrixMarkChanged, matrix);
+  g.Call(sym::game::HandleSetMatrix, Table(g, self), handle, matrix);
+}
+
+void LevelCopyHandleMatrixToChild(Env& g, Guest<LevelRecord> self, u32 node_id, u32 handle) {
+  const u32 node =
+      g.Call(sym::game::ChildListFindById, u32{g[CurrentWorldRoot(g)].child_list_owner()}, node_id);
+  const u32 matrix = g.Call(sym::game::HandleGetMatrix, Table(g, self), handle);
+  if (node == 0 || matrix == 0) return;
+  CopyWords(g, g[Guest<ChildListNode>{node}].matrix(), matrix, Matrix::kSize / 4);
+}
 
 bool DifferenceBelow(const Env& g, f32 a, f32 b, double tolerance) {
   const Real d = Load(g, a) - Load(g, b);
@@ -143,11 +221,11 @@ void LevelResetLanes(Env& g, Guest<LevelRecord> self) {
     const u32 t = mode != 0 ? kDeals[row][k] : k;
     g.Store<s32>(lane.by_mode(LaneEntry::kPoint, mode), static_cast<s32>(t));
     const u32 target = g.Load<u32>(lane.by_mode(LaneEntry::kTarget, mode));
-    g.Call(sym::game::LevelSetHandlePosition, self.address, target, points + kPointBytes * t);
-    g.Call(sym::game::LevelSetHandlePosition, self.address,
-           g.Load<u32>(lane.by_mode(LaneEntry::kCompanion, mode)), points + kPointBytes * t);
-    g.Call(sym::game::LevelCopyHandleMatrixToChild, self.address,
-           g.Load<u32>(lane.by_mode(LaneEntry::kNode, mode)), target);
+    LevelSetHandlePosition(g, self, target, points + kPointBytes * t);
+    LevelSetHandlePosition(g, self, g.Load<u32>(lane.by_mode(LaneEntry::kCompanion, mode)),
+                           points + kPointBytes * t);
+    LevelCopyHandleMatrixToChild(g, self, g.Load<u32>(lane.by_mode(LaneEntry::kNode, mode)),
+                                 target);
   }
   for (u32 k = 0; k < LevelRecord::kLanes; ++k) {
     const LaneEntry lane = g[r.lane(k)];
@@ -198,6 +276,10 @@ namespace {
 const dispatch::RegisterRows kRows{
     QV_SYMBOL_ROW(Thiscall, game::LevelResetLanes),
     QV_SYMBOL_ROW(Thiscall, game::LaneStepRing),
+    QV_SYMBOL_ROW(Thiscall, game::LevelUpdateLaneLifts),
+    QV_SYMBOL_ROW(Thiscall, game::LevelGetHandlePosition),
+    QV_SYMBOL_ROW(Thiscall, game::LevelSetHandlePosition),
+    QV_SYMBOL_ROW(Thiscall, game::LevelCopyHandleMatrixToChild),
 };
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The lane reset over planted lanes (one random row for all four, mode 0's identity, the
 // hidden rewards, the twelve sound stops, stage 11's set-up, the rings and mode 2's move off
-// the actor without wrap) and the ring step (the actor off the ring node, the folded
-// distance, the turns both ways, the wrap at both ends, a group without values).
+// the actor without wrap), the ring step (the actor off the ring node, the folded distance,
+// the turns both ways, the wrap at both ends, a group without values), the lifts at and past
+// their bounds, and the placement with an object or a node missing.
 
 #include "game/levels/level_lanes.h"
 
@@ -36,12 +37,24 @@ class LevelLanesTest : public testing::LevelRecordFixture {
         lane.companion()[m] = 0x300 + 16 * k + m;
         lane.reward()[m] = 0x400 + 16 * k + m;
         lane.node()[m] = 0x40000A0 + 4 * k + m;
+        AddObject(0x200 + 16 * k + m);
+        AddObject(0x300 + 16 * k + m);
         AddObject(0x400 + 16 * k + m);
+        AddChild(0x40000A0 + 4 * k + m, 0);
       }
       lane.done() = 1;
       lane.matched() = 1;
       lane.look() = 2;
       lane.ring_time() = 99;
+    }
+    // Point t of mode m lies at (100 m + t, 10 t, -t).
+    for (u32 m = 0; m < 3; ++m) {
+      for (u32 t = 0; t < 4; ++t) {
+        const u32 point = kLanePoints + 48 * m + 12 * t;
+        g.Store<f32>(point, static_cast<f32>(100 * m + t));
+        g.Store<f32>(point + 4, static_cast<f32>(10 * t));
+        g.Store<f32>(point + 8, -static_cast<f32>(t));
+      }
     }
     // Ring t's group i holds two values, 1000 t + 10 i and that + 1.
     for (u32 t = 0; t < 4; ++t) {
@@ -53,8 +66,6 @@ class LevelLanesTest : public testing::LevelRecordFixture {
       }
     }
     FakeBatch batch(*this);
-    Heard<kThis, u32, u32, u32>(sym::game::LevelSetHandlePosition.address);
-    Heard<kThis, u32, u32, u32>(sym::game::LevelCopyHandleMatrixToChild.address);
     Heard<kThis, u32, u32>(sym::game::StageActorSlotBurst.address);
     // A ring point's position: x = its group, z = 0; the log leaves out the local's address.
     Logged<kThis, void, u32, u32, u32, u32>(sym::game::GetObjectNodePosition.address,
@@ -85,20 +96,23 @@ TEST_F(LevelLanesTest, LevelResetLanesDealsOneRandomRowToAllLanes) {
   Reset();
   // 13 % 12 is row 1, (1, 2, 0, 3), for every lane.
   EXPECT_EQ(Points(1), (std::vector<s32>{1, 2, 0, 3}));
-  std::vector<SceneCall> placed;
+  // The target and the companion stand on the dealt point, and the lane's node carries the
+  // target's matrix.
   const s32 dealt[4] = {1, 2, 0, 3};
   for (u32 k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
     const u32 point = kLanePoints + 48 + 12 * static_cast<u32>(dealt[k]);
-    placed.push_back({"LevelSetHandlePosition", {record, 0x201 + 16 * k, point}});
-    placed.push_back({"LevelSetHandlePosition", {record, 0x301 + 16 * k, point}});
-    placed.push_back({"LevelCopyHandleMatrixToChild", {record, 0x40000A1 + 4 * k, 0x201 + 16 * k}});
+    const u32 target = FrameOf(0x201 + 16 * k) + Frame::kModelling;
+    for (const u32 matrix : {target, FrameOf(0x301 + 16 * k) + Frame::kModelling}) {
+      for (u32 i = 0; i < 3; ++i) {
+        EXPECT_EQ(g.Load<u32>(matrix + 48 + 4 * i), g.Load<u32>(point + 4 * i));
+      }
+    }
+    const u32 node = g.Call(sym::game::ChildListFindById, child_owner, 0x40000A1 + 4 * k);
+    for (u32 i = 0; i < 16; ++i) {
+      EXPECT_EQ(g.Load<u32>(node + 80 + 4 * i), g.Load<u32>(target + 4 * i));
+    }
   }
-  std::vector<SceneCall> seen;
-  for (const SceneCall& c : log) {
-    if (c.name == "LevelSetHandlePosition" || c.name == "LevelCopyHandleMatrixToChild")
-      seen.push_back(c);
-  }
-  EXPECT_EQ(seen, placed);
   // The rewards of the mode are out of the world at y = 2000 and the lanes' flags cleared.
   for (u32 k = 0; k < 4; ++k) {
     SCOPED_TRACE(k);
@@ -216,6 +230,93 @@ TEST_F(LevelLanesTest, LaneStepRingOverAGroupWithoutValuesTrapsAsADivision) {
   lane.group() = 2;
   lane.forward() = 1;
   EXPECT_DEATH(CallThiscall<u32>(sym::game::LaneStepRing.address, record, 0u), "divide error");
+}
+
+TEST_F(LevelLanesTest, LevelUpdateLaneLiftsMovesOnceMoreAtABoundThenStops) {
+  Env g = env();
+  // The move adds the vector to the object's matrix position, as the level's move does.
+  Logged<kThis, void, u32, u32, u32>(
+      sym::game::StageActorMoveObject.address, [this](Env& e, u32, u32 h, u32 v) {
+        log.back().words.push_back(e.Load<u32>(v + 4));
+        const u32 at = FrameOf(h) + Frame::kModelling + 48;
+        for (u32 i = 0; i < 3; ++i) {
+          e.Store<f32>(at + 4 * i, e.Load<f32>(at + 4 * i) + e.Load<f32>(v + 4 * i));
+        }
+      });
+  const auto y = [&](u32 h) { return g.Load<f32>(FrameOf(h) + Frame::kModelling + 52); };
+  const auto node_y = [&](u32 k) {
+    return g.Load<f32>(g.Call(sym::game::ChildListFindById, child_owner, 0x40000A0 + 4 * k) + 80 +
+                       52);
+  };
+  const auto set_y = [&](u32 h, f32 v) { g.Store<f32>(FrameOf(h) + Frame::kModelling + 52, v); };
+  set_y(0x200, 4.5f);
+  set_y(0x210, 2.0f);
+  set_y(0x220, 3.0f);
+  set_y(0x230, 3.0f);
+  Lane(0).lift() = 1;
+  Lane(1).lift() = 2;
+  Lane(2).lift() = 0;
+  Lane(3).lift() = 7;
+  struct Step {
+    f32 y0, y1;
+    s32 lift0, lift1;
+    size_t moves;
+  };
+  const Step steps[] = {
+      {5.0f, 1.5f, 1, 2, 2},  // both move by 0.5
+      {5.5f, 2.0f, 1, 0, 1},  // lane 0 at its high moves once more; lane 1 stops at low
+      {5.0f, 2.0f, 0, 0, 0},  // lane 0 stops at high
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.y0);
+    ClearLog();
+    CallThiscall<void>(sym::game::LevelUpdateLaneLifts.address, record);
+    EXPECT_EQ(y(0x200), step.y0);
+    EXPECT_EQ(y(0x210), step.y1);
+    EXPECT_EQ(node_y(0), step.y0);
+    EXPECT_EQ(node_y(1), step.y1);
+    EXPECT_EQ(Lane(0).lift(), step.lift0);
+    EXPECT_EQ(Lane(1).lift(), step.lift1);
+    EXPECT_EQ(CallsOf("StageActorMoveObject").size(), step.moves);
+    for (const SceneCall& c : log) {
+      EXPECT_TRUE(c.words.size() < 2 || (c.words[1] != 0x220 && c.words[1] != 0x230)) << c;
+    }
+  }
+  EXPECT_EQ(y(0x220), 3.0f);
+  EXPECT_EQ(Lane(3).lift(), 7);
+}
+
+TEST_F(LevelLanesTest, LevelPlacementLeavesAMissingObjectOrNodeAlone) {
+  Env g = env();
+  const u32 node = g.Call(sym::game::ChildListFindById, child_owner, 0x40000A0);
+  for (u32 i = 0; i < 16; ++i) g.Store<u32>(node + 80 + 4 * i, 0xAB);
+  const u32 out = Allocate(12);
+  g.Store<f32>(out, 7.0f);
+  // No object 0x999: nothing read, nothing written.
+  CallThiscall<void>(sym::game::LevelGetHandlePosition.address, record, 0x999u, out);
+  CallThiscall<void>(sym::game::LevelSetHandlePosition.address, record, 0x999u, out);
+  CallThiscall<void>(sym::game::LevelCopyHandleMatrixToChild.address, record, 0x40000A0u, 0x999u);
+  EXPECT_EQ(g.Load<f32>(out), 7.0f);
+  EXPECT_EQ(g.Load<u32>(node + 80), 0xABu);
+  EXPECT_TRUE(CallsOf("HandleSetMatrix").empty());
+  // No node 0x40000FF: the object's matrix is read and goes nowhere.
+  CallThiscall<void>(sym::game::LevelCopyHandleMatrixToChild.address, record, 0x40000FFu, 0x200u);
+  // With both, the whole matrix; the position read and written back by handle.
+  g.Store<f32>(FrameOf(0x200) + Frame::kModelling + 56, -3.0f);
+  CallThiscall<void>(sym::game::LevelCopyHandleMatrixToChild.address, record, 0x40000A0u, 0x200u);
+  for (u32 i = 0; i < 16; ++i) {
+    EXPECT_EQ(g.Load<u32>(node + 80 + 4 * i),
+              g.Load<u32>(FrameOf(0x200) + Frame::kModelling + 4 * i));
+  }
+  CallThiscall<void>(sym::game::LevelGetHandlePosition.address, record, 0x200u, out);
+  EXPECT_EQ(g.Load<f32>(out + 8), -3.0f);
+  g.Store<f32>(out, 9.0f);
+  ClearLog();
+  CallThiscall<void>(sym::game::LevelSetHandlePosition.address, record, 0x210u, out);
+  EXPECT_EQ(g.Load<f32>(FrameOf(0x210) + Frame::kModelling + 48), 9.0f);
+  EXPECT_EQ(CallsOf("HandleSetMatrix"),
+            (std::vector<SceneCall>{
+                {"HandleSetMatrix", {table, 0x210, FrameOf(0x210) + Frame::kModelling}}}));
 }
 
 }  // namespace
