@@ -6,7 +6,10 @@
 #include "engine/transforms/matrix.h"
 #include "game/common/guest_frame.h"
 #include "game/levels/image_data.h"
+#include "game/levels/level_finale.h"
+#include "game/levels/level_lanes.h"
 #include "game/levels/level_record.h"
+#include "game/levels/level_searches.h"
 #include "game/records/actor_record.h"
 #include "symbols/engine/transforms.h"
 #include "symbols/game/audio.h"
@@ -82,7 +85,7 @@ void StepRings(Env& g, Guest<LevelRecord> self) {
     LevelMarkLaneMatch(g, self, m);
     const LaneEntry lane = g[r.lane(m)];
     if (lane.matched() == 0 && lane.done() == 0) {
-      g.Call(sym::game::LaneStepRing, self.address, m);
+      LaneStepRing(g, self, m);
       g.Call(sym::game::StageActorSlotBurst, self.address, m);
       return;
     }
@@ -110,7 +113,7 @@ void Respawn(Env& g, Guest<LevelRecord> self, const GuestFrame& frame) {
       const u32 index = frame.Local(kIndexLocal, 4);
       const u32 picked = g.Call(sym::game::StageActorPlayerSlotPoint, self.address,
                                 frame.Local(kPickLocal, 4), point);
-      g.Call(sym::game::LevelResetLanes, self.address);
+      LevelResetLanes(g, self);
       if (picked == 0) return;
       if (g.Call(sym::game::StageActorFindSlotFor, self.address, point, node, index) == 0) return;
       g.Call(sym::game::PlaceActorAtChildPoint, actor, g.Load<u32>(node), g.Load<u32>(index));
@@ -118,14 +121,14 @@ void Respawn(Env& g, Guest<LevelRecord> self, const GuestFrame& frame) {
     }
     case kRingMode: {
       const u32 index = frame.Local(kLaneIndexLocal, 4);
-      const u32 found = g.Call(sym::game::LevelFindActorLanePoint, self.address, index);
-      g.Call(sym::game::LevelResetLanes, self.address);
+      const u32 found = LevelFindActorLanePoint(g, self, index);
+      LevelResetLanes(g, self);
       if (found != 0)
         g.Call(sym::game::PlaceActorAtChildPoint, actor, kRingNode, g.Load<u32>(index));
       return;
     }
     default:
-      g.Call(sym::game::LevelResetLanes, self.address);
+      LevelResetLanes(g, self);
       return;
   }
 }
@@ -188,11 +191,11 @@ void LevelUpdateLaneSequence(Env& g, Guest<LevelRecord> self) {
   if (r.state() == kFinaleGateState && AllLanesDone(g, self)) {
     g.Call(sym::game::StageActorSetSequence, self.address, kFinaleState);
     g.Call(sym::game::LevelEnableActorFlags, self.address);
-    g.Call(sym::game::LevelStartFinale, self.address);
+    LevelStartFinale(g, self);
     return;
   }
   if (r.mode() > kLastMode) return;
-  g.Call(sym::game::LevelUpdateLaneLifts, self.address);
+  LevelUpdateLaneLifts(g, self);
   if (r.mode() == kRingMode) StepRings(g, self);
   GuestFrame frame(g, self.address, kLocalBytes);
   for (u32 k = 0; k < LevelRecord::kLanes; ++k) {

@@ -47,6 +47,8 @@ class LevelSequenceTest : public testing::LevelRecordFixture {
     }
     for (u32 m = 0; m < 3; ++m) g.Store<u32>(kLevelModeConstants + 56 * m + 4, 10000);
     g[kGridPitchMargin] = 2.5f;
+    PlantDisplayTable();
+    RemoveCamera();
     InstallSequenceFakes();
   }
 
@@ -66,15 +68,8 @@ class LevelSequenceTest : public testing::LevelRecordFixture {
           log.back().words = {h, Bits(g.Load<f32>(box + 16))};
           return touched.count(h) != 0 ? 1u : 0u;
         });
-    Heard<kThis, u32>(sym::game::LevelUpdateLaneLifts.address);
-    Heard<kThis, u32>(sym::game::LevelStartFinale.address);
     Heard<kThis, u32, u32>(sym::game::StageActorSlotBurst.address);
-    Logged<kThis, u32, u32, u32>(sym::game::LaneStepRing.address,
-                                 [](Env&, u32, u32) { return 0u; });
-    // The reset clears the done flags, as the lane reset does.
-    Logged<kThis, void, u32>(sym::game::LevelResetLanes.address, [this](Env& g, u32) {
-      for (u32 k = 0; k < 4; ++k) g[R().lane(k)].done() = 0;
-    });
+    Heard<kThis, u32>(sym::game::StageActorStopShots.address);
     Logged<kThis, u32, u32, u32, u32>(sym::game::StageActorPlayerSlotPoint.address,
                                       [this](Env&, u32, u32, u32) { return pick; });
     Logged<kThis, u32, u32, u32, u32, u32>(sym::game::StageActorFindSlotFor.address,
@@ -83,11 +78,6 @@ class LevelSequenceTest : public testing::LevelRecordFixture {
                                              g.Store<u32>(index, 33);
                                              return resolve;
                                            });
-    Logged<kThis, u32, u32, u32>(sym::game::LevelFindActorLanePoint.address,
-                                 [this](Env& g, u32, u32 index) {
-                                   g.Store<u32>(index, 44);
-                                   return find;
-                                 });
     Logged<kThis, u32, u32, u32, u32>(sym::game::PlaceActorAtChildPoint.address,
                                       [](Env&, u32, u32, u32) { return 1u; });
   }
@@ -121,7 +111,6 @@ class LevelSequenceTest : public testing::LevelRecordFixture {
   std::set<u32> touched;
   u32 pick = 0;
   u32 resolve = 0;
-  u32 find = 0;
 };
 
 TEST_F(LevelSequenceTest, LevelUpdateLaneSequenceAcceptsTouchesInLaneOrderOneAFrame) {
@@ -186,54 +175,61 @@ TEST_F(LevelSequenceTest, LevelUpdateLaneSequenceTimesOutByModeWithItsRespawn) {
     u32 pick, resolve, find;
     std::vector<SceneCall> calls;
   };
+  // The lane reset shows as its twelve sound stops, one "reset" here.
+  const SceneCall reset{"reset", {}};
   const Case cases[] = {
-      {0, 0, 0, 0, {{"LevelResetLanes", {record}}}},
-      {1, 0, 1, 0, {{"StageActorPlayerSlotPoint", {}}, {"LevelResetLanes", {record}}}},
-      {1,
-       1,
-       0,
-       0,
-       {{"StageActorPlayerSlotPoint", {}},
-        {"LevelResetLanes", {record}},
-        {"StageActorFindSlotFor", {}}}},
+      {0, 0, 0, 0, {reset}},
+      {1, 0, 1, 0, {{"StageActorPlayerSlotPoint", {}}, reset}},
+      {1, 1, 0, 0, {{"StageActorPlayerSlotPoint", {}}, reset, {"StageActorFindSlotFor", {}}}},
       {1,
        1,
        1,
        0,
        {{"StageActorPlayerSlotPoint", {}},
-        {"LevelResetLanes", {record}},
+        reset,
         {"StageActorFindSlotFor", {}},
         {"PlaceActorAtChildPoint", {actor_word, 0x40000AB, 33}}}},
-      {2, 0, 0, 0, {{"LevelFindActorLanePoint", {}}, {"LevelResetLanes", {record}}}},
+      {2, 0, 0, 0, {{"GetPlayerNodePosition", {}}, reset}},
       {2,
        0,
        0,
        1,
-       {{"LevelFindActorLanePoint", {}},
-        {"LevelResetLanes", {record}},
-        {"PlaceActorAtChildPoint", {actor_word, kRingNode, 44}}}},
+       {{"GetPlayerNodePosition", {}},
+        reset,
+        {"PlaceActorAtChildPoint", {actor_word, kRingNode, 0}}}},
   };
+  // The actor stands on lane 1's node; its lane point is found when it has a point.
+  Actor().id() = 0x40000A1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode * 100 + c.pick * 10 + c.resolve + c.find);
     R().mode() = c.mode;
     pick = c.pick;
     resolve = c.resolve;
-    find = c.find;
+    if (c.find != 0) {
+      actor_point = {{1.0f, 2.0f, 3.0f}};
+    } else {
+      actor_point.reset();
+    }
     Lane(0).done() = 1;
     Lane(0).hit_time() = 50;
     // 10000 ms is not past the limit; 10001 is, once for the frame.
     RunFrame(10050, {});
-    EXPECT_TRUE(Only({"LevelResetLanes"}).empty());
+    EXPECT_TRUE(CallsOf("StopSoundHandle").empty());
     RunFrame(10051, {});
-    std::vector<SceneCall> calls =
-        Only({"StageActorPlayerSlotPoint", "LevelResetLanes", "StageActorFindSlotFor",
-              "LevelFindActorLanePoint", "PlaceActorAtChildPoint"});
-    // The locals' addresses are the frame's: only the respawn's values are checked.
-    for (SceneCall& call : calls) {
-      if (call.name != "LevelResetLanes" && call.name != "PlaceActorAtChildPoint")
-        call.words.clear();
+    std::vector<SceneCall> calls;
+    for (const SceneCall& call : log) {
+      if (call.name == "StopSoundHandle") {
+        if (calls.empty() || !(calls.back() == reset)) calls.push_back(reset);
+      } else if (call.name == "PlaceActorAtChildPoint") {
+        calls.push_back(call);
+      } else if (call.name == "StageActorPlayerSlotPoint" || call.name == "StageActorFindSlotFor" ||
+                 call.name == "GetPlayerNodePosition") {
+        // The locals' addresses are the frame's: only the respawn's values are checked.
+        calls.push_back({call.name, {}});
+      }
     }
     EXPECT_EQ(calls, c.calls);
+    EXPECT_EQ(Lane(0).done(), 0);
   }
 }
 
@@ -268,27 +264,44 @@ TEST_F(LevelSequenceTest, LevelUpdateLaneSequenceStepsTheFirstEligibleRingInMode
   R().variant() = 2;
   Actor().id() = 0x40000A0;  // lane 0's node: lane 0 matches
   Lane(1).done() = 1;
+  // Lane 2's ring: 14 groups of one value each, 500 + the group.
+  Env g = env();
+  for (u32 i = 0; i < 14; ++i) {
+    g.Store<u32>(kLaneRingGroups0 + 20 * i, 1);
+    g.Store<u32>(kLaneRingGroups0 + 20 * i + 4, 500 + i);
+  }
+  for (u32 k = 0; k < 4; ++k) {
+    Lane(k).groups() = 14;
+    Lane(k).ring_groups() = kLaneRingGroups0;
+    Lane(k).forward() = 1;
+  }
   RunFrame(651, {});
   EXPECT_EQ(Lane(0).matched(), 1);
   EXPECT_EQ(Lane(0).ring_time(), 651u);
-  EXPECT_EQ(Only({"LaneStepRing", "StageActorSlotBurst"}),
-            (std::vector<SceneCall>{{"LaneStepRing", {record, 2}},
-                                    {"StageActorSlotBurst", {record, 2}}}));
+  EXPECT_EQ(Lane(2).group(), 1);
+  EXPECT_EQ(Lane(2).value(), 501);
+  EXPECT_EQ(Lane(3).group(), 0);
+  EXPECT_EQ(Only({"StageActorSlotBurst"}),
+            (std::vector<SceneCall>{{"StageActorSlotBurst", {record, 2}}}));
   // Not 650 ms later: no step.
   RunFrame(1301, {});
-  EXPECT_TRUE(Only({"LaneStepRing"}).empty());
+  EXPECT_TRUE(Only({"StageActorSlotBurst"}).empty());
   // Another selector stamps the time and steps nothing.
   R().variant() = 1;
   RunFrame(1302, {});
   EXPECT_EQ(Lane(0).ring_time(), 1302u);
-  EXPECT_TRUE(Only({"LaneStepRing"}).empty());
+  EXPECT_TRUE(Only({"StageActorSlotBurst"}).empty());
+  EXPECT_EQ(Lane(2).group(), 1);
   EXPECT_EQ(CallThiscall<u32>(sym::game::LevelMarkLaneMatch.address, record, 3u), 1u);
   EXPECT_EQ(Lane(3).matched(), 0);
 }
 
 TEST_F(LevelSequenceTest, LevelUpdateLaneSequenceAboveModeTwoRunsOnlyTheLooksAndTheGate) {
   R().mode() = 3;
-  for (u32 k = 0; k < 4; ++k) Lane(k).look() = static_cast<s32>(k % 3);
+  for (u32 k = 0; k < 4; ++k) {
+    Lane(k).look() = static_cast<s32>(k % 3);
+    Lane(k).lift() = 1;  // the lifts would stop them: their targets have no matrix
+  }
   RunFrame(100, {0});
   std::vector<SceneCall> looks;
   for (u32 k = 0; k < 4; ++k) {
@@ -305,11 +318,12 @@ TEST_F(LevelSequenceTest, LevelUpdateLaneSequenceAboveModeTwoRunsOnlyTheLooksAnd
   R().state() = 1;
   for (u32 k = 0; k < 4; ++k) Lane(k).done() = 1;
   RunFrame(200, {});
-  EXPECT_EQ(
-      Only({"StageActorSetSequence", "SetFlagGroup", "LevelStartFinale", "LevelUpdateLaneLifts"}),
-      (std::vector<SceneCall>{{"StageActorSetSequence", {record, 3}},
-                              {"SetFlagGroup", {actor, 0, 1}},
-                              {"LevelStartFinale", {record}}}));
+  EXPECT_EQ(Only({"StageActorSetSequence", "SetFlagGroup", "StageActorStopShots"}),
+            (std::vector<SceneCall>{{"StageActorSetSequence", {record, 3}},
+                                    {"SetFlagGroup", {actor, 0, 1}},
+                                    {"StageActorStopShots", {record}}}));
+  EXPECT_EQ(R().glide_active(), 1);
+  for (u32 k = 0; k < 4; ++k) EXPECT_EQ(Lane(k).lift(), 1);
 }
 
 }  // namespace
