@@ -188,6 +188,7 @@ TEST_F(LevelFinaleTest, LevelUpdateLaneSequenceRunsIntoTheFinale) {
     g[R().lane(k)].point()[0] = static_cast<s32>(k);
   }
   R().state() = 1;
+  g.Store<u32>(kLevelModeConstants + 4, 10000);  // the time limit
   {
     FakeBatch batch(*this);
     Logged<kThis, u32, u32, u32>(sym::game::HandleGetModel.address,
