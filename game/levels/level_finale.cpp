@@ -64,10 +64,6 @@ void ComputeStep(Env& g, Guest<LevelRecord> self, const GuestFrame& frame, u32 k
   StoreVec3(g, Guest<Vec3>{GlideStep(g, self, k)}, {d.x * per, d.y * per, d.z * per});
 }
 
-void CopyWords(Env& g, u32 to, u32 from, u32 words) {
-  for (u32 i = 0; i < words; ++i) g.Store<u32>(to + 4 * i, g.Load<u32>(from + 4 * i));
-}
-
 void RequestFinaleView(Env& g, Guest<LevelRecord> self, u32 camera) {
   const LevelRecord r = g[self];
   const ActorRecord a = g[CurrentActor(g)];
@@ -94,7 +90,7 @@ void LevelStartFinale(Env& g, Guest<LevelRecord> self) {
     const u32 reward = g.Load<u32>(g[r.lane(k)].by_mode(LaneEntry::kReward, r.mode()));
     const u32 matrix = g.Call(sym::game::HandleGetMatrix, u32{r.object_table()}, reward);
     const Guest<Matrix> glide = GlideMatrix(g, self, k);
-    if (matrix != 0) CopyWords(g, glide.address, matrix, Matrix::kSize / 4);
+    if (matrix != 0) GuestMemcpy(g, glide.address, matrix, Matrix::kSize);
     ComputeStep(g, self, frame, k);
     const u32 object =
         g.Call(sym::game::LevelObjectCloneById, Manager(g, self), u32{r.spawn_template()});

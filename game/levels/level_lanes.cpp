@@ -4,6 +4,7 @@
 
 #include "engine/transforms/matrix.h"
 #include "game/common/guest_frame.h"
+#include "game/common/guest_text.h"
 #include "game/levels/image_data.h"
 #include "game/levels/level_sequence.h"
 #include "game/records/actor_record.h"
@@ -125,10 +126,6 @@ bool Turns(bool forward, s32 cur, s32 at) {
   return (cur < at && at - cur > kTurnSpan) || (at < cur && cur - at <= kTurnSpan);
 }
 
-void CopyWords(Env& g, u32 to, u32 from, u32 words) {
-  for (u32 i = 0; i < words; ++i) g.Store<u32>(to + 4 * i, g.Load<u32>(from + 4 * i));
-}
-
 // One lift step of a lane's target: 0.5 toward `bound` while it has not passed it, else
 // set at the bound and stopped.
 void Lift(Env& g, Guest<LevelRecord> self, const GuestFrame& frame, const LaneEntry& lane,
@@ -174,13 +171,13 @@ void LevelUpdateLaneLifts(Env& g, Guest<LevelRecord> self) {
 void LevelGetHandlePosition(Env& g, Guest<LevelRecord> self, u32 handle, u32 position) {
   const u32 matrix = g.Call(sym::game::HandleGetMatrix, Table(g, self), handle);
   if (matrix == 0) return;
-  CopyWords(g, position, matrix + Matrix::kPosition, 3);
+  GuestMemcpy(g, position, matrix + Matrix::kPosition, Vec3::kSize);
 }
 
 void LevelSetHandlePosition(Env& g, Guest<LevelRecord> self, u32 handle, u32 position) {
   const u32 matrix = g.Call(sym::game::HandleGetMatrix, Table(g, self), handle);
   if (matrix == 0) return;
-  CopyWords(g, matrix + Matrix::kPosition, position, 3);
+  GuestMemcpy(g, matrix + Matrix::kPosition, position, Vec3::kSize);
   g.Call(sym::game::MatrixMarkChanged, matrix);
   g.Call(sym::game::HandleSetMatrix, Table(g, self), handle, matrix);
 }
@@ -190,7 +187,7 @@ void LevelCopyHandleMatrixToChild(Env& g, Guest<LevelRecord> self, u32 node_id, 
       g.Call(sym::game::ChildListFindById, u32{g[CurrentWorldRoot(g)].child_list_owner()}, node_id);
   const u32 matrix = g.Call(sym::game::HandleGetMatrix, Table(g, self), handle);
   if (node == 0 || matrix == 0) return;
-  CopyWords(g, g[Guest<ChildListNode>{node}].matrix(), matrix, Matrix::kSize / 4);
+  GuestMemcpy(g, g[Guest<ChildListNode>{node}].matrix(), matrix, Matrix::kSize);
 }
 
 bool DifferenceBelow(const Env& g, f32 a, f32 b, double tolerance) {
