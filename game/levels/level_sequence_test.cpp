@@ -143,6 +143,14 @@ TEST_F(LevelSequenceTest, LevelUpdateLaneSequenceAcceptsTouchesInLaneOrderOneAFr
   EXPECT_EQ(Lane(3).lift(), 2);
 }
 
+TEST_F(LevelSequenceTest, LevelUpdateLaneSequenceTouchesNoTargetWithoutABox) {
+  boxes.erase(Target(0, 0));
+  RunFrame(100, {0});
+  EXPECT_EQ(Lane(0).done(), 0);
+  EXPECT_EQ(CallsOf("BoxSurfaceHitsBox").size(), 3u);
+  EXPECT_TRUE(CallsOf("PlaySoundCue").empty());
+}
+
 TEST_F(LevelSequenceTest, LevelUpdateLaneSequenceShowsTheRewardOfTheDealtPointsLane) {
   Env g = env();
   R().mode() = 1;
