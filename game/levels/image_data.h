@@ -88,6 +88,19 @@ inline constexpr u32 kBoxAssertLine = 0x2D723C;
 // game/options/ reads as the texel scale of sprite placement.
 inline constexpr Guest<f32> kAtlasScale{0x2BC364};
 
+// The lane levels' sequences: the look table (three part values by lane, by look index), the
+// four points of each mode (three floats each, 48 bytes by mode), the group arrays of the
+// four rings (20-byte groups), the lowering of the finale's target and the camera
+// sequence's jump table.
+inline constexpr u32 kLaneLooks = 0x2BBD54;
+inline constexpr u32 kLanePoints = 0x2BBC10;
+inline constexpr u32 kLaneRingGroups0 = 0x2BBD88;
+inline constexpr u32 kLaneRingGroups1 = 0x2BBEA0;
+inline constexpr u32 kLaneRingGroups2 = 0x2BBF90;
+inline constexpr u32 kLaneRingGroups3 = 0x2BC080;
+inline constexpr Guest<f32> kFinaleTargetLowering{0x2BC370};
+inline constexpr u32 kCameraSequenceTable = 0xB2390;
+
 // The level routines' words: the front-end object and the two words cleared before it is
 // made again, the start flag the actor's facing step waits for, and the update latch of the
 // level whose update handler is inline.
