@@ -102,4 +102,11 @@ inline constexpr u32 kLoadingBarFrame = PlaceholderSlot(4640);  // to slot 4659
 inline constexpr Guest<u32> kLoadingSetUp{PlaceholderSlot(4660)};
 inline constexpr Guest<u32> kLoadingLevel{PlaceholderSlot(4661)};
 
+// The controller ports: the switch that lets the left stick give the direction bits, and
+// the constants c, s and t of its test, n = (c + axis) / s against c and t (f32).
+inline constexpr Guest<s32> kStickNavigation{PlaceholderSlot(4662)};
+inline constexpr Guest<f32> kNavStickOffset{PlaceholderSlot(4663)};   // c
+inline constexpr Guest<f32> kNavStickDivisor{PlaceholderSlot(4664)};  // s
+inline constexpr Guest<f32> kNavStickLow{PlaceholderSlot(4665)};      // t
+
 }  // namespace qv::game
