@@ -160,13 +160,17 @@ u32 PadConnected(Env& g, u8 port) {
   return Slot(g, port).open();
 }
 
+void SetStickNavigation(Env& g, u32 value) {
+  g[kStickNavigation] = static_cast<s32>(value);
+}
+
 namespace {
 
 const dispatch::RegisterRows kRows{
     QV_SYMBOL_ROW(Cdecl, game::OpenPads),     QV_SYMBOL_ROW(Cdecl, game::FrontEndAfterInit),
     QV_SYMBOL_ROW(Cdecl, game::ClosePads),    QV_SYMBOL_ROW(Cdecl, game::ReadPads),
     QV_SYMBOL_ROW(Cdecl, game::PadHeld),      QV_SYMBOL_ROW(Cdecl, game::PadPressed),
-    QV_SYMBOL_ROW(Cdecl, game::PadConnected),
+    QV_SYMBOL_ROW(Cdecl, game::PadConnected), QV_SYMBOL_ROW(Cdecl, game::SetStickNavigation),
 };
 
 }  // namespace

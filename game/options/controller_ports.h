@@ -24,5 +24,7 @@ void ReadPads(Env& g);
 u32 PadHeld(Env& g, u8 port);
 u32 PadPressed(Env& g, u8 port);
 u32 PadConnected(Env& g, u8 port);
+// Non-zero lets the left stick give the direction bits.
+void SetStickNavigation(Env& g, u32 value);
 
 }  // namespace qv::game

@@ -19,6 +19,7 @@
 #include "engine/testing/chunk_bytes.h"
 #include "engine/testing/engine_fixture.h"
 #include "game/common/image_data.h"
+#include "game/options/image_data.h"
 #include "game/options/testing/pad_fixture.h"
 #include "game/records/world_root.h"
 #include "runtime/guest_strings.h"
@@ -218,8 +219,9 @@ TEST_F(InputSource, QueriesChooseByPortAndMode) {
 TEST_F(InputSource, LiveUpdateCopiesThePortsAndSetsStickNavigationByGameMode) {
   Ports({0, 2});
   Hold(2, {0x0010});
+  env()[kStickNavigation] = 1;
   Update();
-  EXPECT_EQ(navigation, (std::vector<u32>{0}));
+  EXPECT_EQ(s32{env()[kStickNavigation]}, 0) << "off outside game mode 0";
   EXPECT_EQ(u32{S().pressed()[2]}, 0x1000u);
   EXPECT_EQ(u32{S().held()[2]}, 0x1000u);
   EXPECT_EQ(Pressed(), 0x1000u);
@@ -228,7 +230,7 @@ TEST_F(InputSource, LiveUpdateCopiesThePortsAndSetsStickNavigationByGameMode) {
   EXPECT_EQ(u32{S().held()[2]}, 0x1000u);
   env().Store<u32>(kCurrentLevelNumber, 0);
   Update();
-  EXPECT_EQ(navigation, (std::vector<u32>{0, 0, 1}));
+  EXPECT_EQ(s32{env()[kStickNavigation]}, 1);
   EXPECT_TRUE(List().empty()) << "nothing recorded live";
 }
 

@@ -21,7 +21,6 @@ struct PadFixture::Fakes {
   Stdcall2 capabilities;
   Stdcall3 changes;
   Stdcall2 state;
-  Fake<u32(u32)> navigation;
   Fake<u32(u32)> layout;
 
   explicit Fakes(PadFixture* t)
@@ -75,12 +74,6 @@ struct PadFixture::Fakes {
                 s.axes()[3] = 0;
                 return 0u;
               }),
-        navigation(sym::game::SetStickNavigation.address,
-                   [t](Env& g, u32 value) {
-                     t->navigation.push_back(value);
-                     g[kStickNavigation] = static_cast<s32>(value);
-                     return 0u;
-                   }),
         layout(sym::game::SetControllerLayout.address, [t](u32 value) {
           t->layouts.push_back(value & 0xFF);
           return 0u;

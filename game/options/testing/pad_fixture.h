@@ -1,7 +1,7 @@
 #pragma once
 // The controller ports' tests: four scripted pads behind fakes of the SDK's input entries
 // (present or not, their state, a failing read, a refused open), the device-change report
-// they give once, and the stick navigation's setter and the controller layout logged.
+// they give once, and the controller layout logged.
 
 #include <array>
 #include <memory>
@@ -50,7 +50,6 @@ class PadFixture : public GameFixture {
   bool refuse_open = false;
   std::vector<u32> opened;        // ports, in order
   std::vector<u32> capabilities;  // handles queried
-  std::vector<u32> navigation;    // values given to SetStickNavigation
   std::vector<u32> layouts;       // layouts given to SetControllerLayout
 
  private:
