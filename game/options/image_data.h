@@ -109,4 +109,8 @@ inline constexpr Guest<f32> kNavStickOffset{PlaceholderSlot(4663)};   // c
 inline constexpr Guest<f32> kNavStickDivisor{PlaceholderSlot(4664)};  // s
 inline constexpr Guest<f32> kNavStickLow{PlaceholderSlot(4665)};      // t
 
+// The two-button prompt: its labels' first x K1 and their spacing K2 (f32).
+inline constexpr Guest<f32> kPromptLabelX{PlaceholderSlot(4666)};
+inline constexpr Guest<f32> kPromptLabelSpacing{PlaceholderSlot(4667)};
+
 }  // namespace qv::game
