@@ -113,4 +113,15 @@ inline constexpr Guest<f32> kNavStickLow{PlaceholderSlot(4665)};      // t
 inline constexpr Guest<f32> kPromptLabelX{PlaceholderSlot(4666)};
 inline constexpr Guest<f32> kPromptLabelSpacing{PlaceholderSlot(4667)};
 
+// The screen-position page: its fade level, exit reason and exit counter (bytes); the
+// title's position (two f32) and texel rectangle (four bytes u, v, w, h), and the four
+// pictures' positions and rectangles in the same forms.
+inline constexpr Guest<u8> kScreenOffsetFadeLevel{PlaceholderSlot(4668)};
+inline constexpr Guest<u8> kScreenOffsetExitReason{PlaceholderSlot(4669)};
+inline constexpr Guest<u8> kScreenOffsetExitStep{PlaceholderSlot(4670)};
+inline constexpr u32 kScreenOffsetTitlePosition = PlaceholderSlot(4671);  // to slot 4672
+inline constexpr u32 kScreenOffsetTitleRect = PlaceholderSlot(4673);
+inline constexpr u32 kScreenOffsetPicturePositions = PlaceholderSlot(4674);  // to slot 4681
+inline constexpr u32 kScreenOffsetPictureRects = PlaceholderSlot(4682);      // to slot 4685
+
 }  // namespace qv::game
