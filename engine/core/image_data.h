@@ -240,7 +240,7 @@ constexpr u32 kGlyphLineFormat = 0x2C1F80;
 constexpr u32 kCellCharacterFormat = 0x2C1F9C;
 constexpr u32 kMaskNameFormat = 0x2C1F90;
 constexpr u32 kListFontTextureName = 0x2B9D14;
-constexpr Guest<f32> kGridPitchMargin{0x2BA028};
+constexpr Guest<f32> kGridPitchMargin{0x2BA028};  // f64 to the assembly's sink step
 constexpr u32 kBitLengths = 0x2E1AE8;
 // Immediate-mode pipelines: slots 1280 to 1407. Slots 1280 to 1285 hold the addresses of
 // the static node definitions of the transform, result, triangle-index, line-index,
