@@ -1,8 +1,10 @@
 #pragma once
 // The values of the game image that the code of game/audio/ is the first to read, and the
 // audio layer's module words, by role. None has a known address: they take the
-// placeholder block's slots 2300 to 2899 (slots 2842 to 2899 stay free for these modules)
-// and 3200 to 3499 (the disc reads, banks, listener and queued requests; 3240 and 3367 the next).
+// placeholder block's slots 2300 to 2899 (slots 2842 to 2899 stay free for these modules),
+// 3200 to 3366 (the disc reads, banks, listener and queued requests; 3240 the next), 3367 to
+// 3679 (the music players, the segment stream and the loads; 3510 the next) and 2900 to 2999
+// (the loads).
 // The image's values are read in place at each use; the module words are written by the
 // audio layer, some starting with the image's values.
 
@@ -111,5 +113,83 @@ inline constexpr Guest<u32> kVoiceLineFile{PlaceholderSlot(4857)};
 inline constexpr Guest<u32> kVoiceLineFileVar{PlaceholderSlot(4858)};
 inline constexpr Guest<u32> kVoiceLineGroups{PlaceholderSlot(4859)};
 inline constexpr Guest<u32> kVoiceLineClips{PlaceholderSlot(4860)};
+
+// The music players' module words: player 1 (212 bytes); the waiting music request {handle
+// variable, start, end, format, loop, level} (s32 each); and the dispatcher's audio state the
+// frame work reads: the pause, the music level, the fade step, the fade-out, the waiting
+// flag, the music volume setting and the auto-start (s32 each). Then the image's table of
+// the update's cases by player state - 3 (four words) and its case labels in the routine's
+// order: the priming step, the streaming step, the exit.
+inline constexpr u32 kMusicPlayer1 = PlaceholderSlot(3367);
+inline constexpr Guest<u32> kMusicRequestFile{PlaceholderSlot(3420)};
+inline constexpr Guest<s32> kMusicRequestStart{PlaceholderSlot(3421)};
+inline constexpr Guest<s32> kMusicRequestEnd{PlaceholderSlot(3422)};
+inline constexpr Guest<u32> kMusicRequestFormat{PlaceholderSlot(3423)};
+inline constexpr Guest<u32> kMusicRequestLoop{PlaceholderSlot(3424)};
+inline constexpr Guest<s32> kMusicRequestLevel{PlaceholderSlot(3425)};
+inline constexpr Guest<s32> kAudioPaused{PlaceholderSlot(3426)};
+inline constexpr Guest<s32> kMusicLevel{PlaceholderSlot(3427)};
+inline constexpr Guest<s32> kMusicFadeStep{PlaceholderSlot(3428)};
+inline constexpr Guest<s32> kMusicFadeOut{PlaceholderSlot(3429)};
+inline constexpr Guest<s32> kMusicStartPending{PlaceholderSlot(3430)};
+inline constexpr Guest<s32> kMusicVolume{PlaceholderSlot(3431)};
+inline constexpr Guest<s32> kMusicAutoStart{PlaceholderSlot(3432)};
+inline constexpr u32 kPlayerCaseTable = PlaceholderSlot(3433);
+inline constexpr u32 kPlayerCaseCount = 4;
+inline constexpr u32 kPlayerCases = PlaceholderSlot(3437);
+inline constexpr u32 kPlayerCaseLabels = 3;
+
+// The segment stream's module words: the header buffer and the second word holding it, the
+// ring, the block size N, the ring offset of the block being prepared, the scheduled block's
+// file offset and the bytes read of it, the read-pending flag, the handle variable and read
+// request of every read, the selected and the playing song, the next list, the two lists'
+// cyclic counters, the mode, the state, the hold, the frames in state 0 and the interval, the
+// stopped flag (u32 and s32 words); the sample block in use (its list entry and ring
+// address), the four one-shot voices and the next one (u16 each), the frames to the next
+// one-shot; the bed filter's cut-off, bounds and direction and the stream level (s32 each,
+// the filter's starting with the image's values); the two channels (24 bytes each); the
+// block size the ring was made for and a ring given up on a reopen, freed once the read
+// request is idle. Then the image's tables of the update's cases by state (eight words) and
+// of the one-shot's level sets (four words), each with its case labels in the routine's
+// order (states 0 to 5, 7, 6; the sets {a2, a3}, {a0, a1}, all four, {a0, a2}).
+inline constexpr Guest<u32> kSegmentHeader{PlaceholderSlot(3440)};
+inline constexpr Guest<u32> kSegmentHeaderCopy{PlaceholderSlot(3441)};
+inline constexpr Guest<u32> kSegmentRing{PlaceholderSlot(3442)};
+inline constexpr Guest<s32> kSegmentBlockSize{PlaceholderSlot(3443)};
+inline constexpr Guest<s32> kSegmentRingPos{PlaceholderSlot(3444)};
+inline constexpr Guest<s32> kSegmentBlockOffset{PlaceholderSlot(3445)};
+inline constexpr Guest<s32> kSegmentFill{PlaceholderSlot(3446)};
+inline constexpr Guest<s32> kSegmentReadPending{PlaceholderSlot(3447)};
+inline constexpr Guest<u32> kSegmentFileVar{PlaceholderSlot(3448)};
+inline constexpr Guest<u32> kSegmentRequest{PlaceholderSlot(3449)};
+inline constexpr Guest<s32> kSegmentSong{PlaceholderSlot(3450)};
+inline constexpr Guest<s32> kSegmentPlayingSong{PlaceholderSlot(3451)};
+inline constexpr Guest<s32> kSegmentNextList{PlaceholderSlot(3452)};
+inline constexpr u32 kSegmentListCounters = PlaceholderSlot(3453);
+inline constexpr Guest<s32> kSegmentMode{PlaceholderSlot(3455)};
+inline constexpr Guest<s32> kSegmentState{PlaceholderSlot(3456)};
+inline constexpr Guest<s32> kSegmentHold{PlaceholderSlot(3457)};
+inline constexpr Guest<s32> kSegmentFrames{PlaceholderSlot(3458)};
+inline constexpr Guest<s32> kSegmentInterval{PlaceholderSlot(3459)};
+inline constexpr Guest<s32> kSegmentStopped{PlaceholderSlot(3460)};
+inline constexpr Guest<u32> kSegmentAmbientEntry{PlaceholderSlot(3461)};
+inline constexpr Guest<u32> kSegmentAmbientData{PlaceholderSlot(3462)};
+inline constexpr u32 kSegmentAmbientVoices = PlaceholderSlot(3463);
+inline constexpr Guest<u16> kSegmentAmbientNext{PlaceholderSlot(3465)};
+inline constexpr Guest<s32> kSegmentAmbientWait{PlaceholderSlot(3466)};
+inline constexpr Guest<s32> kSegmentFilterValue{PlaceholderSlot(3467)};
+inline constexpr Guest<s32> kSegmentFilterLow{PlaceholderSlot(3468)};
+inline constexpr Guest<s32> kSegmentFilterHigh{PlaceholderSlot(3469)};
+inline constexpr Guest<s32> kSegmentFilterDir{PlaceholderSlot(3470)};
+inline constexpr Guest<s32> kStreamLevel{PlaceholderSlot(3471)};
+inline constexpr u32 kSegmentChannels = PlaceholderSlot(3472);
+inline constexpr Guest<s32> kSegmentRingBlock{PlaceholderSlot(3484)};
+inline constexpr Guest<u32> kSegmentRetiredRing{PlaceholderSlot(3485)};
+inline constexpr u32 kSegmentCaseTable = PlaceholderSlot(3486);
+inline constexpr u32 kSegmentCases = PlaceholderSlot(3494);
+inline constexpr u32 kSegmentCaseCount = 8;
+inline constexpr u32 kOneShotSetTable = PlaceholderSlot(3502);
+inline constexpr u32 kOneShotSets = PlaceholderSlot(3506);
+inline constexpr u32 kOneShotSetCount = 4;
 
 }  // namespace qv::game

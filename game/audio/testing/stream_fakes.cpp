@@ -1,0 +1,62 @@
+#include "game/audio/testing/stream_fakes.h"
+
+#include "symbols/game/audio.h"
+#include "symbols/image.h"
+
+namespace qv::game::testing {
+
+std::ostream& operator<<(std::ostream& out, const StreamCall& call) {
+  out << call.name << "(";
+  for (size_t i = 0; i < call.words.size(); ++i) out << (i ? ", " : "") << call.words[i];
+  return out << ")";
+}
+
+template <class... A>
+void StreamFakes::Logged(u32 entry, const char* name) {
+  fakes_.At<void(A...)>(entry, [this, name](A... a) {
+    log.push_back({name, {qv::detail::ToWord(a)...}});
+  });
+}
+
+StreamFakes::StreamFakes() {
+  Logged<u32, u32, u32>(sym::game::SetVoiceData.address, "SetVoiceData");
+  Logged<u32, u32>(sym::game::SetVoiceFrequency.address, "SetVoiceFrequency");
+  Logged<u32, u32, u32>(sym::game::SetVoiceVolume.address, "SetVoiceVolume");
+  Logged<u32, u32, u32, u32, u32>(sym::game::SetVoiceVolume4.address, "SetVoiceVolume4");
+  Logged<u32, u32, u32>(sym::game::SetVoiceVolumeStereo.address, "SetVoiceVolumeStereo");
+  Logged<u32, u32>(sym::game::SetVoicePosition.address, "SetVoicePosition");
+  Logged<u32, u32>(sym::game::PlayVoice.address, "PlayVoice");
+  Logged<u32>(sym::game::PlayVoiceOnce.address, "PlayVoiceOnce");
+  Logged<u32>(sym::game::StopVoiceBuffer.address, "StopVoiceBuffer");
+  Logged<u32>(sym::game::StopAndReleaseVoice.address, "StopAndReleaseVoice");
+  Logged<u32, u32, u32>(sym::game::SetVoiceFilter.address, "SetVoiceFilter");
+  Logged<u32>(sym::game::EnableVoiceEffectSend.address, "EnableVoiceEffectSend");
+  Logged<>(sym::game::SweepFinishedVoices.address, "SweepFinishedVoices");
+  Logged<>(sym::game::UpdateSoundRequests.address, "UpdateSoundRequests");
+  fakes_.At<void(), Convention::kStdcall>(sym::game::SdkDirectSoundDoWork.address, [this] {
+    log.push_back({"DirectSoundDoWork", {}});
+  });
+  fakes_.At<u32(u32, u32)>(sym::game::AllocVoice.address, [this](u32 table, u32 stereo) {
+    log.push_back({"AllocVoice", {table, stereo}});
+    return next_voice++;
+  });
+  fakes_.At<u32(u32)>(sym::game::GetVoicePosition.address,
+                      [this](u32 voice) { return position[voice]; });
+  fakes_.At<u32(u32)>(sym::game::GetVoiceStatus.address,
+                      [this](u32 voice) { return status[voice]; });
+  fakes_.At<u32(u32)>(sym::game::IsVoiceStopping.address, [this](u32) {
+    if (stopping.empty()) return 0u;
+    const u32 answer = stopping.front();
+    stopping.erase(stopping.begin());
+    return answer;
+  });
+}
+
+std::vector<std::vector<u32>> StreamFakes::Calls(const std::string& name) const {
+  std::vector<std::vector<u32>> calls;
+  for (const StreamCall& c : log)
+    if (c.name == name) calls.push_back(c.words);
+  return calls;
+}
+
+}  // namespace qv::game::testing

@@ -1,0 +1,45 @@
+#pragma once
+// Fakes of the voice operations, the sweep, the sound library's work routine and the queued
+// requests' update for the streams' tests: each call logged with its argument words, voices
+// handed out in turn, each voice's cursor and status answered from what the test sets.
+
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "engine/testing/fake.h"
+
+namespace qv::game::testing {
+
+struct StreamCall {
+  std::string name;
+  std::vector<u32> words;
+  bool operator==(const StreamCall&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const StreamCall& call);
+
+class StreamFakes {
+ public:
+  StreamFakes();
+
+  // The calls of the routine named, in order.
+  std::vector<std::vector<u32>> Calls(const std::string& name) const;
+  void ClearLog() { log.clear(); }
+
+  std::vector<StreamCall> log;
+  // What GetVoicePosition and GetVoiceStatus answer for a voice (0 when not set).
+  std::map<u32, u32> position;
+  std::map<u32, u32> status;
+  // What IsVoiceStopping answers, a call at a time, before answering 0.
+  std::vector<u32> stopping;
+  u32 next_voice = 0x40;
+
+ private:
+  template <class... A>
+  void Logged(u32 entry, const char* name);
+
+  qv::testing::FakeSet fakes_;
+};
+
+}  // namespace qv::game::testing
