@@ -3,8 +3,8 @@
 // audio layer's module words, by role. None has a known address: they take the
 // placeholder block's slots 2300 to 2899 (slots 2842 to 2899 stay free for these modules),
 // 3200 to 3366 (the disc reads, banks, listener and queued requests; 3240 the next), 3367 to
-// 3679 (the music players, the segment stream and the loads; 3510 the next) and 2900 to 2999
-// (the loads).
+// 3679 (the music players, the segment stream and the loads; 3619 the next) and 2900 to 2999
+// (the loads; 2996 the next).
 // The image's values are read in place at each use; the module words are written by the
 // audio layer, some starting with the image's values.
 
@@ -191,5 +191,20 @@ inline constexpr u32 kSegmentCaseCount = 8;
 inline constexpr u32 kOneShotSetTable = PlaceholderSlot(3502);
 inline constexpr u32 kOneShotSets = PlaceholderSlot(3506);
 inline constexpr u32 kOneShotSetCount = 4;
+
+// The loads' module words: the music file's directory of 53 {offset, length} pairs read
+// from its first sector, the music file's and the segment file's handles, and the started
+// flag. Then the image's paths (64 bytes each) of the voice-line file, the music file, the
+// three global sound banks and the global segment stream.
+inline constexpr u32 kMusicDirectory = PlaceholderSlot(3510);
+inline constexpr u32 kMusicDirectoryBytes = 53 * 8;
+inline constexpr Guest<u32> kMusicFile{PlaceholderSlot(3616)};
+inline constexpr Guest<u32> kSegmentFile{PlaceholderSlot(3617)};
+inline constexpr Guest<s32> kAudioStarted{PlaceholderSlot(3618)};
+inline constexpr u32 kVoiceLinePath = PlaceholderSlot(2900);
+inline constexpr u32 kMusicPath = PlaceholderSlot(2916);
+inline constexpr u32 kGlobalBankPaths[3] = {PlaceholderSlot(2932), PlaceholderSlot(2948),
+                                            PlaceholderSlot(2964)};
+inline constexpr u32 kSegmentPath = PlaceholderSlot(2980);
 
 }  // namespace qv::game

@@ -25,8 +25,6 @@ namespace {
 using testing::SdkFileFakes;
 using testing::StreamFakes;
 
-constexpr u32 kRequestLabel = 0x7000;
-constexpr u32 kPlayerLabel = 0x7100;  // priming, streaming, exit: kPlayerLabel + 16 k
 constexpr s32 kPlayerBytes = 0x4000;
 constexpr s32 kQuarter = kPlayerBytes / 4;
 constexpr u32 kFirstVoice = 0x40;
@@ -45,16 +43,11 @@ class MusicPlayers : public testing::GameFixture {
     fakes = std::make_unique<StreamFakes>();
     file = Numbered(0x10000);
     files.Put("d:\\music.bin", file);
-    for (u32 k = 0; k < kReadRequestCaseCount; ++k) {
-      env().Store<u32>(kReadRequestCases + 4 * k, kRequestLabel + 16 * k);
-      env().Store<u32>(kReadRequestCaseTable + 4 * k, kRequestLabel + 16 * k);
-    }
+    Env g = env();
+    testing::PlantReadRequestCases(g);
     // States 3 and 4 prime and stream; 5 and 6 go to the exit.
-    for (u32 k = 0; k < kPlayerCaseLabels; ++k)
-      env().Store<u32>(kPlayerCases + 4 * k, kPlayerLabel + 16 * k);
-    const u32 table[kPlayerCaseCount] = {kPlayerLabel, kPlayerLabel + 16, kPlayerLabel + 32,
-                                         kPlayerLabel + 32};
-    for (u32 k = 0; k < kPlayerCaseCount; ++k) env().Store<u32>(kPlayerCaseTable + 4 * k, table[k]);
+    testing::PlantCaseTable(g, kPlayerCaseTable, kPlayerCases, 0x7100, {0, 1, 2, 2},
+                            kPlayerCaseLabels);
     env()[kSegmentStopped] = 1;
     env()[kMusicVolume] = 6;
     CallCdecl<u32>(sym::game::InitReadRequest.address, kReadRequest, 0x12000u);

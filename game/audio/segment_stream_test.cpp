@@ -27,9 +27,6 @@ using testing::Fake;
 using testing::SdkFileFakes;
 using testing::StreamFakes;
 
-constexpr u32 kRequestLabel = 0x7000;
-constexpr u32 kSegmentLabel = 0x7200;
-constexpr u32 kSetLabel = 0x7300;
 constexpr s32 kBlock = 0x1000;
 constexpr s32 kBlock0 = 0x1000;
 // The voices the fakes hand out at the open: the two channels', then the four one-shots'.
@@ -95,21 +92,14 @@ class SegmentStream : public testing::GameFixture {
     GameFixture::SetUp();
     sdk = std::make_unique<SdkFileFakes>(files);
     fakes = std::make_unique<StreamFakes>();
-    for (u32 k = 0; k < kReadRequestCaseCount; ++k) {
-      env().Store<u32>(kReadRequestCases + 4 * k, kRequestLabel + 16 * k);
-      env().Store<u32>(kReadRequestCaseTable + 4 * k, kRequestLabel + 16 * k);
-    }
+    Env g = env();
+    testing::PlantReadRequestCases(g);
     // The update's cases in the routine's order (states 0 to 5, 7, 6), and the pairing of
     // the states with them that the state flow needs.
-    const u32 state_case[kSegmentCaseCount] = {0, 1, 2, 3, 4, 5, 7, 6};
-    for (u32 k = 0; k < kSegmentCaseCount; ++k) {
-      env().Store<u32>(kSegmentCases + 4 * k, kSegmentLabel + 16 * k);
-      env().Store<u32>(kSegmentCaseTable + 4 * k, kSegmentLabel + 16 * state_case[k]);
-    }
-    for (u32 k = 0; k < kOneShotSetCount; ++k) {
-      env().Store<u32>(kOneShotSets + 4 * k, kSetLabel + 16 * k);
-      env().Store<u32>(kOneShotSetTable + 4 * k, kSetLabel + 16 * k);
-    }
+    testing::PlantCaseTable(g, kSegmentCaseTable, kSegmentCases, 0x7200, {0, 1, 2, 3, 4, 5, 7, 6},
+                            kSegmentCaseCount);
+    testing::PlantCaseTable(g, kOneShotSetTable, kOneShotSets, 0x7300, {0, 1, 2, 3},
+                            kOneShotSetCount);
     env()[kSegmentFilterValue] = 6000;
     env()[kSegmentFilterLow] = 5000;
     env()[kSegmentFilterHigh] = 7999;

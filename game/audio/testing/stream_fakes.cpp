@@ -1,5 +1,6 @@
 #include "game/audio/testing/stream_fakes.h"
 
+#include "game/audio/image_data.h"
 #include "symbols/game/audio.h"
 #include "symbols/image.h"
 
@@ -9,6 +10,18 @@ std::ostream& operator<<(std::ostream& out, const StreamCall& call) {
   out << call.name << "(";
   for (size_t i = 0; i < call.words.size(); ++i) out << (i ? ", " : "") << call.words[i];
   return out << ")";
+}
+
+void PlantCaseTable(Env& g, u32 table, u32 labels, u32 base, std::initializer_list<u32> cases,
+                    u32 count) {
+  for (u32 k = 0; k < count; ++k) g.Store<u32>(labels + 4 * k, base + 16 * k);
+  u32 i = 0;
+  for (const u32 c : cases) g.Store<u32>(table + 4 * i++, base + 16 * c);
+}
+
+void PlantReadRequestCases(Env& g) {
+  PlantCaseTable(g, kReadRequestCaseTable, kReadRequestCases, 0x7000, {0, 1, 2, 3, 4},
+                 kReadRequestCaseCount);
 }
 
 template <class... A>

@@ -1,8 +1,10 @@
 #pragma once
 // Fakes of the voice operations, the sweep, the sound library's work routine and the queued
 // requests' update for the streams' tests: each call logged with its argument words, voices
-// handed out in turn, each voice's cursor and status answered from what the test sets.
+// handed out in turn, each voice's cursor and status answered from what the test sets; and
+// the planting of the image's case tables the streams and the read request go through.
 
+#include <initializer_list>
 #include <map>
 #include <ostream>
 #include <string>
@@ -18,6 +20,13 @@ struct StreamCall {
   bool operator==(const StreamCall&) const = default;
 };
 std::ostream& operator<<(std::ostream& out, const StreamCall& call);
+
+// An image case table: `count` labels at `labels` (label k is `base` + 16 k), and at
+// `table` entry i naming label cases[i].
+void PlantCaseTable(Env& g, u32 table, u32 labels, u32 base, std::initializer_list<u32> cases,
+                    u32 count);
+// The read request's table with its five cases in the routine's order.
+void PlantReadRequestCases(Env& g);
 
 class StreamFakes {
  public:
