@@ -3,10 +3,9 @@
 // audio layer's module words, by role. None has a known address: they take the
 // placeholder block's slots 2300 to 2899 (slots 2842 to 2899 stay free for these modules),
 // 3200 to 3366 (the disc reads, banks, listener and queued requests; 3240 the next), 3367 to
-// 3679 (the music players, the segment stream and the loads; 3619 the next) and 2900 to 2999
-// (the loads; 2996 the next).
-// The image's values are read in place at each use; the module words are written by the
-// audio layer, some starting with the image's values.
+// 3679 (the music players, the segment stream, the loads and the posting; 3627 the next) and 2900
+// to 2999 (the loads; 2996 the next). The image's values are read in place at each use; the module
+// words are written by the audio layer, some starting with the image's values.
 
 #include "audio/dsound_records.h"
 #include "game/common/image_data.h"
@@ -206,5 +205,15 @@ inline constexpr u32 kMusicPath = PlaceholderSlot(2916);
 inline constexpr u32 kGlobalBankPaths[3] = {PlaceholderSlot(2932), PlaceholderSlot(2948),
                                             PlaceholderSlot(2964)};
 inline constexpr u32 kSegmentPath = PlaceholderSlot(2980);
+
+// The posting routines' words at their addresses: the track of the last music request
+// (s32, -1 none, 666 a marker no request uses) and whether level audio runs (byte). Then
+// the image's table of the music request's cases by mode - 1 (four words) and its case
+// labels in the routine's order: modes 1, 2, 3 and 4.
+inline constexpr Guest<s32> kMusicTrack{0x2DEFA0};
+inline constexpr Guest<u8> kAudioEnabled{0x33B838};
+inline constexpr u32 kMusicModeTable = PlaceholderSlot(3619);
+inline constexpr u32 kMusicModeCases = PlaceholderSlot(3623);
+inline constexpr u32 kMusicModeCount = 4;
 
 }  // namespace qv::game
