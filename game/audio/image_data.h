@@ -3,9 +3,9 @@
 // audio layer's module words, by role. None has a known address: they take the
 // placeholder block's slots 2300 to 2899 (slots 2842 to 2899 stay free for these modules),
 // 3200 to 3366 (the disc reads, banks, listener and queued requests; 3240 the next), 3367 to
-// 3679 (the music players, the segment stream, the loads and the posting; 3627 the next) and 2900
-// to 2999 (the loads; 2996 the next). The image's values are read in place at each use; the module
-// words are written by the audio layer, some starting with the image's values.
+// 3679 (the music players, the segment stream, the loads, the posting and the loops; all given) and
+// 2900 to 2999 (the loads; 2996 the next). The image's values are read in place at each use; the
+// module words are written by the audio layer, some starting with the image's values.
 
 #include "audio/dsound_records.h"
 #include "game/common/image_data.h"
@@ -215,5 +215,32 @@ inline constexpr Guest<u8> kAudioEnabled{0x33B838};
 inline constexpr u32 kMusicModeTable = PlaceholderSlot(3619);
 inline constexpr u32 kMusicModeCases = PlaceholderSlot(3623);
 inline constexpr u32 kMusicModeCount = 4;
+
+// The held loops' words: the ambient loop's voice (u16) and state at their addresses, its
+// level; the state loop's last state, voice (u16) and frequency; the two script-held loops'
+// voices (u16); and the level the scripts pick variants by (s32, at its address). Then the
+// image's case tables: the state loop's (five words, at its address) with its five case
+// labels in the routine's order, the scripts' (fourteen words) with their fourteen labels,
+// and the action cue's byte table by action - 19 and word table (at their addresses) with
+// its eighteen labels.
+inline constexpr Guest<u16> kAmbientLoopVoice{0x2DEF94};
+inline constexpr Guest<s32> kAmbientLoopState{0x33B840};
+inline constexpr Guest<s32> kAmbientLoopLevel{PlaceholderSlot(2996)};
+inline constexpr Guest<s32> kLoopSoundState{PlaceholderSlot(2997)};
+inline constexpr Guest<u16> kLoopSoundVoice{PlaceholderSlot(2998)};
+inline constexpr Guest<s32> kLoopSoundFrequency{PlaceholderSlot(2999)};
+inline constexpr Guest<u16> kScriptVoiceA{PlaceholderSlot(3627)};
+inline constexpr Guest<u16> kScriptVoiceB{PlaceholderSlot(3628)};
+inline constexpr Guest<s32> kAudioLevel{0x33B734};
+inline constexpr u32 kLoopStateTable = 0x11AA93;
+inline constexpr u32 kLoopStateCases = PlaceholderSlot(3629);
+inline constexpr u32 kLoopStateCount = 5;
+inline constexpr u32 kAudioScriptTable = PlaceholderSlot(3634);
+inline constexpr u32 kAudioScriptCases = PlaceholderSlot(3648);
+inline constexpr u32 kAudioScriptCount = 14;
+inline constexpr u32 kActionCueBytes = 0x11AEF6;
+inline constexpr u32 kActionCueTable = 0x11AEAE;
+inline constexpr u32 kActionCueCases = PlaceholderSlot(3662);
+inline constexpr u32 kActionCueCaseCount = 18;
 
 }  // namespace qv::game
