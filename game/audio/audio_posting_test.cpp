@@ -20,18 +20,7 @@ namespace qv::game {
 namespace {
 
 using testing::Fake;
-
-struct Posted {
-  u32 command;
-  std::vector<u32> words;  // those the poster filled
-  u32 count;
-  bool operator==(const Posted&) const = default;
-};
-std::ostream& operator<<(std::ostream& out, const Posted& p) {
-  out << p.command << " {";
-  for (const u32 w : p.words) out << w << " ";
-  return out << "} " << p.count;
-}
+using Posted = testing::PostedCommand;
 
 class AudioPosting : public testing::GameFixture {
  protected:
@@ -41,54 +30,36 @@ class AudioPosting : public testing::GameFixture {
     testing::PlantCaseTable(g, kMusicModeTable, kMusicModeCases, 0x7400, {0, 1, 2, 3},
                             kMusicModeCount);
     g[kMusicTrack] = -1;
-    run = std::make_unique<Fake<u32(u32, u32, u32)>>(
-        sym::game::RunAudioCommand.address, [this](Env& e, u32 command, u32 block, u32 count) {
-          std::vector<u32> words;
-          for (u32 i = 0; i < 16; ++i) words.push_back(e.Load<u32>(block + 4 * i));
-          // Words past those filled are zero.
-          for (u32 i = count; i < 16; ++i) EXPECT_EQ(words[i], 0u) << command << " " << i;
-          words.resize(count);
-          posted.push_back({command, words, count});
-          blocks.push_back(block);
-          return result;
-        });
-    rand = std::make_unique<Fake<u32()>>(sym::game::CrtRand.address, [this] {
-      const u32 r = randoms.empty() ? 0 : randoms.front();
-      if (!randoms.empty()) randoms.pop_front();
-      return r;
-    });
+    commands = std::make_unique<testing::CommandLog>();
+    rand = std::make_unique<testing::ScriptedRand>();
     sound_points = std::make_unique<Fake<void()>>(sym::game::StopSoundPoints.address,
                                                   [this] { ++sound_point_stops; });
   }
   void TearDown() override {
-    run.reset();
+    commands.reset();
     rand.reset();
     sound_points.reset();
     GameFixture::TearDown();
   }
+  std::vector<Posted>& Posts() { return commands->posted; }
 
-  std::vector<Posted> posted;
-  std::vector<u32> blocks;
-  u32 result = 0;
-  std::deque<u32> randoms;
   u32 sound_point_stops = 0;
-  std::unique_ptr<Fake<u32(u32, u32, u32)>> run;
-  std::unique_ptr<Fake<u32()>> rand;
+  std::unique_ptr<testing::CommandLog> commands;
+  std::unique_ptr<testing::ScriptedRand> rand;
   std::unique_ptr<Fake<void()>> sound_points;
 };
 
 TEST_F(AudioPosting, TheThreePostersHandTheirWordsInABlockOfTheirOwnFrame) {
-  result = 0x1234;
+  commands->answer = [](u32) { return 0x1234u; };
   const u32 esp = ctx.esp;
   // Words the block had before are not seen: the block is cleared first.
   for (u32 i = 0; i < 0x200; i += 4) env().Store<u32>(esp - 0x200 + i, 0xDDDDDDDD);
   EXPECT_EQ(CallCdecl(sym::game::PostAudioCommand.address, 10u, 1u, 2u, 3u), 0x1234u);
   EXPECT_EQ(CallCdecl(sym::game::PostAudioCommand5.address, 23u, 1u, 2u, 3u, 4u, 5u), 0x1234u);
   EXPECT_EQ(CallCdecl(sym::game::PostAudioCommand6.address, 24u, 1u, 2u, 3u, 4u, 5u, 6u), 0x1234u);
-  EXPECT_EQ(posted,
-            (std::vector<Posted>{
-                {10, {1, 2, 3}, 3}, {23, {1, 2, 3, 4, 5}, 5}, {24, {1, 2, 3, 4, 5, 6}, 6}}));
-  for (const u32 block : blocks) {
+  EXPECT_EQ(Posts(), (std::vector<Posted>{
+                         {10, {1, 2, 3}}, {23, {1, 2, 3, 4, 5}}, {24, {1, 2, 3, 4, 5, 6}}}));
+  for (const u32 block : commands->blocks) {
     EXPECT_LT(block, esp);
     EXPECT_GT(block, esp - 0x100);
   }
@@ -101,20 +72,20 @@ TEST_F(AudioPosting, TheCueRoutinesPostCommandTen) {
   for (const u32 entry : {sym::game::PlaySoundCue2.address, sym::game::PlaySoundCue4.address,
                           sym::game::PlaySoundCue6.address})
     CallCdecl<void>(entry);
-  EXPECT_EQ(posted, (std::vector<Posted>{{10, {0x1000012, 0, 0}, 3},
-                                         {10, {0, 0, 0}, 3},
-                                         {10, {1, 0, 0}, 3},
-                                         {10, {2, 0, 0}, 3},
-                                         {10, {4, 0, 0}, 3},
-                                         {10, {6, 0, 0}, 3}}));
-  posted.clear();
+  EXPECT_EQ(Posts(), (std::vector<Posted>{{10, {0x1000012, 0, 0}},
+                                          {10, {0, 0, 0}},
+                                          {10, {1, 0, 0}},
+                                          {10, {2, 0, 0}},
+                                          {10, {4, 0, 0}},
+                                          {10, {6, 0, 0}}}));
+  Posts().clear();
   CallCdecl<void>(sym::game::PlaySoundCueFlagged.address);
   CallCdecl<void>(sym::game::PlaySoundCueFlaggedB.address);
-  const std::vector<Posted> flagged = {{10, {0x2000004, 0, 0}, 3}, {25, {31, 0, 0, 0, 0, 1}, 6}};
-  EXPECT_EQ(posted, (std::vector<Posted>{flagged[0], flagged[1], flagged[0], flagged[1]}));
-  posted.clear();
+  const std::vector<Posted> flagged = {{10, {0x2000004, 0, 0}}, {25, {31, 0, 0, 0, 0, 1}}};
+  EXPECT_EQ(Posts(), (std::vector<Posted>{flagged[0], flagged[1], flagged[0], flagged[1]}));
+  Posts().clear();
   CallCdecl<void>(sym::game::PostAudioCommand7.address, 2u);
-  EXPECT_EQ(posted, (std::vector<Posted>{{7, {2, 0, 0}, 3}}));
+  EXPECT_EQ(Posts(), (std::vector<Posted>{{7, {2, 0, 0}}}));
 }
 
 TEST_F(AudioPosting, ThePitchIsSetOnlyWithAudioOnAndAVoiceAndGivesOneAlways) {
@@ -126,14 +97,14 @@ TEST_F(AudioPosting, ThePitchIsSetOnlyWithAudioOnAndAVoiceAndGivesOneAlways) {
   };
   const Case cases[] = {{0, 0x21, 500, {}},
                         {1, 0xFFFFFFFF, 500, {}},
-                        {1, 0x21, 500, {{15, {0x21, 22050 + 500, 0}, 3}}},
-                        {1, 0x21, -50, {{15, {0x21, 22050 - 50, 0}, 3}}}};
+                        {1, 0x21, 500, {{15, {0x21, 22050 + 500, 0}}}},
+                        {1, 0x21, -50, {{15, {0x21, 22050 - 50, 0}}}}};
   for (const Case& c : cases) {
-    posted.clear();
+    Posts().clear();
     env()[kAudioEnabled] = c.enabled;
     const u32 word = Plant<u32>(c.voice).address;
     EXPECT_EQ(CallCdecl(sym::game::SetSoundPitch.address, word, c.offset), 1u);
-    EXPECT_EQ(posted, c.posts);
+    EXPECT_EQ(Posts(), c.posts);
   }
 }
 
@@ -148,23 +119,23 @@ TEST_F(PlayMusic, TheRequestByModeAfterTheFadeOfAnotherTrack) {
   };
   const Case cases[] = {
       {7, 7, 1, 0, {}, {}},
-      {-1, 5, 1, 0, {}, {{17, {1, 5, 0}, 3}}},
-      {3, 5, 1, 0, {}, {{18, {0, 0, 0}, 3}, {17, {1, 5, 0}, 3}}},
-      {-1, 2, 3, 0, {0x4000}, {{17, {2, 1, 0}, 3}}},
-      {-1, 2, 3, 0, {0x4001}, {{17, {2, 2, 0}, 3}}},
-      {-1, 9, 2, 700, {}, {{17, {4, 9, 700}, 3}}},
-      {3, 9, 4, 700, {}, {{18, {0, 700, 0}, 3}, {17, {6, 0, 700}, 3}}},
-      {-1, 9, 0, 5, {}, {{17, {9, 0, 5}, 3}}},
-      {-1, 9, 5, 5, {}, {{17, {9, 0, 5}, 3}}},
+      {-1, 5, 1, 0, {}, {{17, {1, 5, 0}}}},
+      {3, 5, 1, 0, {}, {{18, {0, 0, 0}}, {17, {1, 5, 0}}}},
+      {-1, 2, 3, 0, {0x4000}, {{17, {2, 1, 0}}}},
+      {-1, 2, 3, 0, {0x4001}, {{17, {2, 2, 0}}}},
+      {-1, 9, 2, 700, {}, {{17, {4, 9, 700}}}},
+      {3, 9, 4, 700, {}, {{18, {0, 700, 0}}, {17, {6, 0, 700}}}},
+      {-1, 9, 0, 5, {}, {{17, {9, 0, 5}}}},
+      {-1, 9, 5, 5, {}, {{17, {9, 0, 5}}}},
   };
   for (const Case& c : cases) {
-    posted.clear();
+    Posts().clear();
     env()[kMusicTrack] = c.current;
-    randoms = c.randoms;
+    rand->values = c.randoms;
     CallCdecl<void>(sym::game::PlayMusic.address, c.track, c.mode, c.fade);
-    EXPECT_EQ(posted, c.posts) << c.track << " " << c.mode;
+    EXPECT_EQ(Posts(), c.posts) << c.track << " " << c.mode;
     EXPECT_EQ(env()[kMusicTrack], static_cast<s32>(c.track));
-    EXPECT_TRUE(randoms.empty());
+    EXPECT_TRUE(rand->values.empty());
   }
 }
 
@@ -174,38 +145,37 @@ TEST_F(AudioPosting, TheMusicStopsAtOnceOrFadesOnlyWithATrack) {
     u32 fade;
     std::vector<Posted> posts;
   };
-  const Case cases[] = {{4, 1, {{18, {1, 0, 0}, 3}}},
-                        {4, 0, {{18, {0, 0, 0}, 3}}},
-                        {4, 0x40000000, {{18, {0, 0x40000000, 0}, 3}}},
+  const Case cases[] = {{4, 1, {{18, {1, 0, 0}}}},
+                        {4, 0, {{18, {0, 0, 0}}}},
+                        {4, 0x40000000, {{18, {0, 0x40000000, 0}}}},
                         {-1, 1, {}},
                         {-1, 0, {}}};
   for (const Case& c : cases) {
-    posted.clear();
+    Posts().clear();
     env()[kMusicTrack] = c.current;
     CallCdecl<void>(sym::game::StopMusic.address, c.fade);
-    EXPECT_EQ(posted, c.posts) << c.fade;
+    EXPECT_EQ(Posts(), c.posts) << c.fade;
     EXPECT_EQ(env()[kMusicTrack], -1);
   }
-  posted.clear();
+  Posts().clear();
   env()[kMusicTrack] = 4;
   CallCdecl<void>(sym::game::StopMusicNow.address);
   env()[kMusicTrack] = 4;
   CallCdecl<void>(sym::game::StopMusicAndSoundPoints.address);
-  EXPECT_EQ(posted, (std::vector<Posted>{{18, {0, 0, 0}, 3}, {18, {0, 0, 0}, 3}}));
+  EXPECT_EQ(Posts(), (std::vector<Posted>{{18, {0, 0, 0}}, {18, {0, 0, 0}}}));
   EXPECT_EQ(sound_point_stops, 1u);
 }
 
 TEST_F(AudioPosting, TheMovieStopPostsTheStopEvenWithoutMusic) {
   env()[kAudioEnabled] = 1;
   CallCdecl<void>(sym::game::AudioMovieStart.address);
-  EXPECT_EQ(posted, (std::vector<Posted>{{20, {0, 0, 0}, 3}, {18, {1, 0, 0}, 3}}));
+  EXPECT_EQ(Posts(), (std::vector<Posted>{{20, {0, 0, 0}}, {18, {1, 0, 0}}}));
   EXPECT_EQ(env()[kMusicTrack], -1);
   EXPECT_EQ(env()[kAudioEnabled], 0);
-  posted.clear();
+  Posts().clear();
   env()[kMusicTrack] = 2;
   CallCdecl<void>(sym::game::AudioStopAndPost.address);
-  EXPECT_EQ(posted,
-            (std::vector<Posted>{{4, {0, 0, 0}, 3}, {18, {1, 0, 0}, 3}, {27, {0, 0, 0}, 3}}));
+  EXPECT_EQ(Posts(), (std::vector<Posted>{{4, {0, 0, 0}}, {18, {1, 0, 0}}, {27, {0, 0, 0}}}));
 }
 
 }  // namespace

@@ -21,20 +21,9 @@
 namespace qv::game {
 namespace {
 
-using testing::Fake;
-
 constexpr u32 kVoice = 0x25;
 
-struct Posted {
-  u32 command;
-  std::vector<u32> words;
-  bool operator==(const Posted&) const = default;
-};
-std::ostream& operator<<(std::ostream& out, const Posted& p) {
-  out << p.command << " {";
-  for (const u32 w : p.words) out << std::hex << w << " ";
-  return out << "}";
-}
+using Posted = testing::PostedCommand;
 
 class LoopingCues : public testing::GameFixture {
  protected:
@@ -59,21 +48,12 @@ class LoopingCues : public testing::GameFixture {
     g[kAmbientLoopLevel] = 0;
     g[kLoopSoundState] = 0;
     g[kLoopSoundFrequency] = 22050;
-    run = std::make_unique<Fake<u32(u32, u32, u32)>>(
-        sym::game::RunAudioCommand.address, [this](Env& e, u32 command, u32 block, u32 count) {
-          std::vector<u32> words;
-          for (u32 i = 0; i < count; ++i) words.push_back(e.Load<u32>(block + 4 * i));
-          posted.push_back({command, words});
-          return command == 13 ? 0xABCD0000 | kVoice : 0;
-        });
-    rand = std::make_unique<Fake<u32()>>(sym::game::CrtRand.address, [this] {
-      const u32 r = randoms.empty() ? 0 : randoms.front();
-      if (!randoms.empty()) randoms.pop_front();
-      return r;
-    });
+    commands = std::make_unique<testing::CommandLog>();
+    commands->answer = [](u32 command) { return command == 13 ? 0xABCD0000 | kVoice : 0; };
+    rand = std::make_unique<testing::ScriptedRand>();
   }
   void TearDown() override {
-    run.reset();
+    commands.reset();
     rand.reset();
     GameFixture::TearDown();
   }
@@ -83,86 +63,86 @@ class LoopingCues : public testing::GameFixture {
   void Script(u32 script) { CallCdecl<void>(sym::game::AudioCommandScript.address, script); }
   void Action(u32 action) { CallCdecl<void>(sym::game::PlayActionCue.address, action); }
 
-  std::vector<Posted> posted;
-  std::deque<u32> randoms;
-  std::unique_ptr<Fake<u32(u32, u32, u32)>> run;
-  std::unique_ptr<Fake<u32()>> rand;
+  std::vector<Posted>& Posts() { return commands->posted; }
+
+  std::unique_ptr<testing::CommandLog> commands;
+  std::unique_ptr<testing::ScriptedRand> rand;
 };
 
 TEST_F(LoopingCues, TheAmbientLoopFadesInAndOutOnOneVoice) {
   Ambient(0x100);  // only the low byte is read: off while idle does nothing
-  EXPECT_TRUE(posted.empty());
+  EXPECT_TRUE(Posts().empty());
   EXPECT_EQ(env()[kAmbientLoopState], 0);
 
   Ambient(1);
-  EXPECT_EQ(posted, (std::vector<Posted>{{13, {0x1000013, 0, 0}}, {14, {kVoice, 0, 0}}}));
+  EXPECT_EQ(Posts(), (std::vector<Posted>{{13, {0x1000013, 0, 0}}, {14, {kVoice, 0, 0}}}));
   EXPECT_EQ(env()[kAmbientLoopVoice], kVoice);
   for (u32 i = 0; i < 9; ++i) Fade();
   EXPECT_EQ(env()[kAmbientLoopLevel], 0x3FFF);
-  EXPECT_EQ(posted[2], (Posted{14, {kVoice, 2048, 2048}}));
-  EXPECT_EQ(posted[9], (Posted{14, {kVoice, 0x3FFF, 0x3FFF}}));
+  EXPECT_EQ(Posts()[2], (Posted{14, {kVoice, 2048, 2048}}));
+  EXPECT_EQ(Posts()[9], (Posted{14, {kVoice, 0x3FFF, 0x3FFF}}));
 
   Ambient(0);
   Fade();
   Fade();
   // A fade-in over the fade-out keeps the voice and rises from where the level was.
-  posted.clear();
+  Posts().clear();
   Ambient(1);
-  EXPECT_TRUE(posted.empty());
+  EXPECT_TRUE(Posts().empty());
   Fade();
-  EXPECT_EQ(posted, (std::vector<Posted>{{14, {kVoice, 0x3FFF, 0x3FFF}}}));
+  EXPECT_EQ(Posts(), (std::vector<Posted>{{14, {kVoice, 0x3FFF, 0x3FFF}}}));
 
   Ambient(0);
-  posted.clear();
+  Posts().clear();
   u32 frames = 0;
   while (env()[kAmbientLoopState] != 0 && frames < 200) {
     Fade();
     ++frames;
   }
   EXPECT_EQ(frames, 110u);
-  EXPECT_EQ(posted[0], (Posted{14, {kVoice, 16233, 16233}}));
-  EXPECT_EQ(posted[1], (Posted{14, {kVoice, 16083, 16083}}));
-  EXPECT_EQ(posted.back(), (Posted{16, {kVoice, 0, 0}}));
-  EXPECT_EQ(posted.size(), 110u);
+  EXPECT_EQ(Posts()[0], (Posted{14, {kVoice, 16233, 16233}}));
+  EXPECT_EQ(Posts()[1], (Posted{14, {kVoice, 16083, 16083}}));
+  EXPECT_EQ(Posts().back(), (Posted{16, {kVoice, 0, 0}}));
+  EXPECT_EQ(Posts().size(), 110u);
   EXPECT_EQ(env()[kAmbientLoopVoice], 255);
   EXPECT_EQ(env()[kAmbientLoopLevel], 0);
 
   // Without a voice the fade-out only holds the level at 0.
   env()[kAmbientLoopState] = 2;
-  posted.clear();
+  Posts().clear();
   Fade();
-  EXPECT_TRUE(posted.empty());
+  EXPECT_TRUE(Posts().empty());
   EXPECT_EQ(env()[kAmbientLoopState], 2);
 }
 
 TEST_F(LoopingCues, TheStateLoopStartsOnceAndStopsWithThePreviousStatesCue) {
   LoopState(2);
-  EXPECT_EQ(posted,
+  EXPECT_EQ(Posts(),
             (std::vector<Posted>{
                 {10, {0x1000009, 0, 0}}, {13, {0x100000A, 0, 0}}, {14, {kVoice, 0xFFFF, 0xFFFF}}}));
   EXPECT_EQ(env()[kLoopSoundState], 2);
   env()[kLoopSoundFrequency] = 23000;
   // Another loop state while the voice is held: its cue, no second voice.
-  posted.clear();
+  Posts().clear();
   LoopState(3);
-  EXPECT_EQ(posted, (std::vector<Posted>{{10, {0x100000C, 0, 0}}}));
+  EXPECT_EQ(Posts(), (std::vector<Posted>{{10, {0x100000C, 0, 0}}}));
   LoopState(2);
   // Leaving state 2 through case 1: its stop cue, then the voice stops.
-  posted.clear();
+  Posts().clear();
   LoopState(0);
-  EXPECT_EQ(posted, (std::vector<Posted>{{10, {0x1000005 + 6, 0, 0}}, {16, {kVoice, 0, 0}}}));
+  EXPECT_EQ(Posts(), (std::vector<Posted>{{10, {0x1000005 + 6, 0, 0}}, {16, {kVoice, 0, 0}}}));
   EXPECT_EQ(env()[kLoopSoundVoice], 255);
   EXPECT_EQ(env()[kLoopSoundFrequency], 22050);
   EXPECT_EQ(env()[kLoopSoundState], 0);
 
   LoopState(1);
-  posted.clear();
+  Posts().clear();
   LoopState(4);  // the resets' stop: stored as 0
-  EXPECT_EQ(posted, (std::vector<Posted>{{16, {kVoice, 0, 0}}}));
+  EXPECT_EQ(Posts(), (std::vector<Posted>{{16, {kVoice, 0, 0}}}));
   EXPECT_EQ(env()[kLoopSoundState], 0);
-  posted.clear();
+  Posts().clear();
   LoopState(7);  // above the table: stored, nothing else
-  EXPECT_TRUE(posted.empty());
+  EXPECT_TRUE(Posts().empty());
   EXPECT_EQ(env()[kLoopSoundState], 7);
 }
 
@@ -194,18 +174,18 @@ TEST_F(LoopingCues, TheScriptsPickTheirVariantsByLevel) {
       {14, 1, true, {}, {}},
   };
   for (const Case& c : cases) {
-    posted.clear();
+    Posts().clear();
     env()[kAudioLevel] = c.level;
     env()[kScriptVoiceA] = c.voice_a ? kVoice : 255;
-    randoms = c.randoms;
+    rand->values = c.randoms;
     Script(c.script);
-    EXPECT_EQ(posted, c.posts) << c.script << " " << c.level;
+    EXPECT_EQ(Posts(), c.posts) << c.script << " " << c.level;
   }
   env()[kScriptVoiceA] = kVoice;
   env()[kScriptVoiceB] = kVoice + 1;
-  posted.clear();
+  Posts().clear();
   Script(1);
-  EXPECT_EQ(posted, (std::vector<Posted>{{16, {kVoice, 0, 0}}, {16, {kVoice + 1, 0, 0}}}));
+  EXPECT_EQ(Posts(), (std::vector<Posted>{{16, {kVoice, 0, 0}}, {16, {kVoice + 1, 0, 0}}}));
   EXPECT_EQ(env()[kScriptVoiceA], 255);
   EXPECT_EQ(env()[kScriptVoiceB], 255);
 }
@@ -214,12 +194,12 @@ TEST_F(LoopingCues, AnActionsCueSilencesTheLoopsAndTheMusic) {
   env()[kLoopSoundVoice] = kVoice;
   env()[kScriptVoiceA] = kVoice + 1;
   env().Store<s32>(kCurrentLevelNumber, 6);
-  randoms = {1};
+  rand->values = {1};
   Action(19 + 13);  // case 14 in mode 6: 0x2000011 + r
-  EXPECT_EQ(posted, (std::vector<Posted>{{10, {0x2000012, 0, 0}},
-                                         {27, {0, 0, 0}},
-                                         {16, {kVoice, 0, 0}},
-                                         {16, {kVoice + 1, 0, 0}}}));
+  EXPECT_EQ(Posts(), (std::vector<Posted>{{10, {0x2000012, 0, 0}},
+                                          {27, {0, 0, 0}},
+                                          {16, {kVoice, 0, 0}},
+                                          {16, {kVoice + 1, 0, 0}}}));
   struct Case {
     u32 action;
     s32 mode;
@@ -230,16 +210,16 @@ TEST_F(LoopingCues, AnActionsCueSilencesTheLoopsAndTheMusic) {
                         {36, 1, {}},          {52, 1, {}},           {18, 1, {}},
                         {53, 1, {}}};
   for (const Case& c : cases) {
-    posted.clear();
+    Posts().clear();
     env().Store<s32>(kCurrentLevelNumber, c.mode);
-    randoms = {1};
+    rand->values = {1};
     Action(c.action);
     if (c.cue.empty()) {
-      EXPECT_TRUE(posted.empty()) << c.action;
+      EXPECT_TRUE(Posts().empty()) << c.action;
     } else {
-      ASSERT_FALSE(posted.empty()) << c.action;
-      EXPECT_EQ(posted[0], (Posted{10, {c.cue[0], 0, 0}})) << c.action;
-      EXPECT_EQ(posted[1], (Posted{27, {0, 0, 0}})) << c.action;
+      ASSERT_FALSE(Posts().empty()) << c.action;
+      EXPECT_EQ(Posts()[0], (Posted{10, {c.cue[0], 0, 0}})) << c.action;
+      EXPECT_EQ(Posts()[1], (Posted{27, {0, 0, 0}})) << c.action;
     }
   }
 }

@@ -23,7 +23,6 @@
 namespace qv::game {
 namespace {
 
-using testing::Fake;
 using testing::SdkFileFakes;
 using testing::StreamFakes;
 
@@ -293,11 +292,7 @@ class AmbientOneShot : public SegmentStream {
   void SetUp() override {
     SegmentStream::SetUp();
     Start(TwoSongFile());
-    rand = std::make_unique<Fake<u32()>>(sym::game::CrtRand.address, [this] {
-      const u32 r = randoms.empty() ? 0 : randoms.front();
-      if (!randoms.empty()) randoms.pop_front();
-      return r;
-    });
+    rand = std::make_unique<testing::ScriptedRand>();
     fakes->ClearLog();
   }
   void TearDown() override {
@@ -306,20 +301,19 @@ class AmbientOneShot : public SegmentStream {
   }
   void Play() { CallCdecl<void>(sym::game::PlayAmbientOneShot.address); }
 
-  std::deque<u32> randoms;
-  std::unique_ptr<Fake<u32()>> rand;
+  std::unique_ptr<testing::ScriptedRand> rand;
 };
 
 TEST_F(AmbientOneShot, ABusyVoiceIsSkippedAndTheNextOneShotUsesTheNextVoice) {
   fakes->status[kOneShot0] = 1;
-  randoms = {1};
+  rand->values = {1};
   Play();
   EXPECT_TRUE(fakes->Calls("SetVoiceData").empty());
   EXPECT_EQ(env()[kSegmentAmbientNext], 1);
 
   // Sample 1 + 1 = 2; 19000 + 100 Hz; set 3 ({a0, a2}); levels 4096 and 4096 + 256; cut-off
   // 100 + 50.
-  randoms = {3, 100, 3, 0, 0x100, 50};
+  rand->values = {3, 100, 3, 0, 0x100, 50};
   Play();
   const u32 voice = kOneShot0 + 1;
   const u32 data = env()[kSegmentAmbientData];
@@ -347,12 +341,12 @@ TEST_F(AmbientOneShot, TheLevelSetsFollowTheImagesTableScaledByTheStreamLevel) {
   };
   for (const Case& c : cases) {
     fakes->ClearLog();
-    randoms = c.randoms;
+    rand->values = c.randoms;
     Play();
     const auto levels = fakes->Calls("SetVoiceVolume4");
     ASSERT_EQ(levels.size(), 1u);
     EXPECT_EQ(std::vector<u32>(levels[0].begin() + 1, levels[0].end()), c.levels);
-    EXPECT_TRUE(randoms.empty());
+    EXPECT_TRUE(rand->values.empty());
   }
 }
 
@@ -373,7 +367,7 @@ TEST_F(AmbientOneShot, AnEntryWithoutUsableSamplesIsSkipped) {
     env().Store<s32>(header + 1612 + 8, c.start);
     env().Store<s32>(header + 1616 + 8, c.length);
     fakes->ClearLog();
-    randoms = {0};
+    rand->values = {0};
     Play();
     EXPECT_TRUE(fakes->Calls("SetVoiceData").empty()) << c.what;
     EXPECT_TRUE(fakes->Calls("PlayVoice").empty()) << c.what;

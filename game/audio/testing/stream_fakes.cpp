@@ -1,5 +1,7 @@
 #include "game/audio/testing/stream_fakes.h"
 
+#include <gtest/gtest.h>
+
 #include "game/audio/image_data.h"
 #include "symbols/game/audio.h"
 #include "symbols/image.h"
@@ -70,6 +72,42 @@ std::vector<std::vector<u32>> StreamFakes::Calls(const std::string& name) const 
   for (const StreamCall& c : log)
     if (c.name == name) calls.push_back(c.words);
   return calls;
+}
+
+std::ostream& operator<<(std::ostream& out, const PostedCommand& command) {
+  out << command.command << " {";
+  for (size_t i = 0; i < command.words.size(); ++i)
+    out << (i ? ", " : "") << "0x" << std::hex << command.words[i] << std::dec;
+  return out << "}";
+}
+
+CommandLog::CommandLog() {
+  constexpr u32 kBlockWords = 16;
+  fakes_.At<u32(u32, u32, u32)>(sym::game::RunAudioCommand.address,
+                                [this](Env& g, u32 command, u32 block, u32 count) {
+                                  std::vector<u32> words;
+                                  for (u32 i = 0; i < kBlockWords; ++i) {
+                                    const u32 w = g.Load<u32>(block + 4 * i);
+                                    if (i < count) {
+                                      words.push_back(w);
+                                    } else {
+                                      EXPECT_EQ(w, 0u) << command << " word " << i;
+                                    }
+                                  }
+                                  posted.push_back({command, words});
+                                  blocks.push_back(block);
+                                  return answer ? answer(command) : 0u;
+                                });
+}
+
+ScriptedRand::ScriptedRand() {
+  fakes_.At<u32()>(sym::game::CrtRand.address, [this] {
+    ++calls;
+    if (values.empty()) return 0u;
+    const u32 r = values.front();
+    values.pop_front();
+    return r;
+  });
 }
 
 }  // namespace qv::game::testing
