@@ -484,7 +484,11 @@ void StartSegmentSong(Env& g) {
     g.Call(sym::game::SweepFinishedVoices);
   const s32 song = g[kSegmentSong];
   const auto s = UsableSong(g, song);
-  if (!s) return;
+  if (!s) {
+    // Nothing started: the bed voice may still point into a ring given up.
+    g[kSegmentPlayingSong] = kNoSong;
+    return;
+  }
   const SegmentChannel bed = Channel(g, 0);
   const SegmentListEntry first = s->list_a()[0];
   bed.entry() = PointerTo(first).address;
@@ -505,11 +509,13 @@ void StartSegmentChannel(Env& g) {
   g[kSegmentStopped] = 0;
   g[kSegmentState] = 0;
   const SegmentChannel bed = Channel(g, 0);
-  const u32 voice = bed.voice();
-  g.Call(sym::game::SetVoicePosition, voice, 0u);
-  g.Call(sym::game::SetVoiceFrequency, voice, kBedFrequency);
-  g.Call(sym::game::SetVoiceVolume, voice, 0u, 0u);
-  g.Call(sym::game::PlayVoice, voice, 1u);
+  if (g[kSegmentPlayingSong] != kNoSong) {
+    const u32 voice = bed.voice();
+    g.Call(sym::game::SetVoicePosition, voice, 0u);
+    g.Call(sym::game::SetVoiceFrequency, voice, kBedFrequency);
+    g.Call(sym::game::SetVoiceVolume, voice, 0u, 0u);
+    g.Call(sym::game::PlayVoice, voice, 1u);
+  }
   bed.target() = kFullLevel;
   bed.current() = 0;
   bed.step() = kFadeInStep;

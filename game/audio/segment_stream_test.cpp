@@ -398,8 +398,10 @@ TEST_F(SegmentStream, HeadersTheStreamCannotUseTrapNothingAndReadNothingPastTheR
     Start(c.file);
     for (u32 frame = 0; frame < 30; ++frame) Frame();
     EXPECT_EQ(env()[kSegmentStopped], c.stream_runs ? 0 : 1) << c.what;
-    // No block was read, no bed given data, nothing scheduled.
+    // No block was read, no bed given data or played, nothing scheduled.
     EXPECT_TRUE(fakes->Calls("SetVoiceData").empty()) << c.what;
+    EXPECT_TRUE(fakes->Calls("PlayVoice").empty()) << c.what;
+    EXPECT_EQ(env()[kSegmentPlayingSong], -1) << c.what;
     EXPECT_EQ(env()[kSegmentState], 0) << c.what;
     EXPECT_EQ(sdk->reads().size(), 1u) << c.what;  // the header
     for (const u32 block : {u32{env()[kSegmentHeader]}, Ring()})
