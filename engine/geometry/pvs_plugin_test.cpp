@@ -18,13 +18,12 @@ class PvsPlugin : public PvsFixture {
  protected:
   void SetUp() override {
     PvsFixture::SetUp();
-    registrations.clear();
     answers = {kPvsWorldOffset, 0, kPvsSectorOffset, 0};
     FakeBatch batch(*this);
-    InstallFakeAt(sym::game::WorldRegisterPlugin.address, Cdecl<Register>);
-    InstallFakeAt(sym::game::WorldSetPluginStreamFns.address, Cdecl<StreamFns>);
-    InstallFakeAt(sym::game::WorldSectorRegisterPlugin.address, Cdecl<Register>);
-    InstallFakeAt(sym::game::WorldSectorSetPluginStreamFns.address, Cdecl<StreamFns>);
+    FakeMethodAt(sym::game::WorldRegisterPlugin.address, &PvsPlugin::Register);
+    FakeMethodAt(sym::game::WorldSetPluginStreamFns.address, &PvsPlugin::StreamFns);
+    FakeMethodAt(sym::game::WorldSectorRegisterPlugin.address, &PvsPlugin::Register);
+    FakeMethodAt(sym::game::WorldSectorSetPluginStreamFns.address, &PvsPlugin::StreamFns);
   }
 
   // A world of one sector, constructed.
@@ -49,16 +48,16 @@ class PvsPlugin : public PvsFixture {
   }
 
   uint32_t sector = 0, world = 0;
-  static inline std::vector<Registration> registrations;
-  static inline std::vector<int32_t> answers;
+  std::vector<Registration> registrations;
+  std::vector<int32_t> answers;
 
  private:
-  static s32 Answer() { return answers[registrations.size() - 1]; }
-  static s32 Register(u32 size, u32 id, u32 construct, u32 destruct, u32 copy) {
+  s32 Answer() { return answers[registrations.size() - 1]; }
+  s32 Register(u32 size, u32 id, u32 construct, u32 destruct, u32 copy) {
     registrations.push_back({size, id, construct, destruct, copy});
     return Answer();
   }
-  static s32 StreamFns(u32 id, u32 read, u32 write, u32 size) {
+  s32 StreamFns(u32 id, u32 read, u32 write, u32 size) {
     registrations.push_back({0, id, read, write, size});
     return Answer();
   }

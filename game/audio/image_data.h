@@ -2,9 +2,11 @@
 // The values of the game image that the code of game/audio/ is the first to read, and the
 // audio layer's module words, by role. None has a known address: they take the
 // placeholder block's slots 2300 to 2899 (slots 2842 to 2899 stay free for these modules),
-// 3200 to 3366 (the disc reads, banks, listener and queued requests; 3240 the next), 3367 to
-// 3679 (the music players, the segment stream, the loads, the posting and the loops; all given) and
-// 2900 to 2999 (the loads; 2996 the next). The image's values are read in place at each use; the
+// 2900 to 2999 (the loads and the held loops), 3627 to 3679 (the held loops and the
+// audio scripts' and action cue's tables), 4800 to 4860 (the voice lines) and 5200 to 5626
+// (the disc reads, banks, listener and queued requests to 5366; the music players, the
+// segment stream, the loads and the posting from 5367), clear of the engine's vertex
+// shader cache (3115 to 3626). The image's values are read in place at each use; the
 // module words are written by the audio layer, some starting with the image's values.
 
 #include "audio/dsound_records.h"
@@ -60,45 +62,45 @@ inline constexpr Guest<s32> kVoicesPaused{PlaceholderSlot(2841)};
 // The disc reads' module words: the asynchronous read's busy flag (s32), the callback and
 // its argument it runs when collected, the two kinds of read's overlapped records (20
 // bytes each) and the one read request (52 bytes).
-inline constexpr Guest<s32> kAsyncReadBusy{PlaceholderSlot(3200)};
-inline constexpr Guest<u32> kAsyncReadCallback{PlaceholderSlot(3201)};
-inline constexpr Guest<u32> kAsyncReadCallbackArgument{PlaceholderSlot(3202)};
-inline constexpr u32 kAsyncOverlapped = PlaceholderSlot(3203);
-inline constexpr u32 kSyncOverlapped = PlaceholderSlot(3208);
-inline constexpr u32 kReadRequest = PlaceholderSlot(3213);
+inline constexpr Guest<s32> kAsyncReadBusy{PlaceholderSlot(5200)};
+inline constexpr Guest<u32> kAsyncReadCallback{PlaceholderSlot(5201)};
+inline constexpr Guest<u32> kAsyncReadCallbackArgument{PlaceholderSlot(5202)};
+inline constexpr u32 kAsyncOverlapped = PlaceholderSlot(5203);
+inline constexpr u32 kSyncOverlapped = PlaceholderSlot(5208);
+inline constexpr u32 kReadRequest = PlaceholderSlot(5213);
 // The request routine's case table (five words, by state - 3) and its five case labels in
 // the routine's order: the start, the exit, the copy, the step to the callback, the
 // callback.
-inline constexpr u32 kReadRequestCaseTable = PlaceholderSlot(3226);
-inline constexpr u32 kReadRequestCases = PlaceholderSlot(3231);
+inline constexpr u32 kReadRequestCaseTable = PlaceholderSlot(5226);
+inline constexpr u32 kReadRequestCases = PlaceholderSlot(5231);
 inline constexpr u32 kReadRequestCaseCount = 5;
 // The texts the disc reads hand the empty debug print, which reads none of them: a
 // refused asynchronous read, a bounced read longer than the scratch buffer, a request
 // whose read did not start, a refused synchronous read.
-inline constexpr u32 kAsyncReadFailedText = PlaceholderSlot(3236);
-inline constexpr u32 kScratchTooSmallText = PlaceholderSlot(3237);
-inline constexpr u32 kRequestNotStartedText = PlaceholderSlot(3238);
-inline constexpr u32 kSyncReadFailedText = PlaceholderSlot(3239);
+inline constexpr u32 kAsyncReadFailedText = PlaceholderSlot(5236);
+inline constexpr u32 kScratchTooSmallText = PlaceholderSlot(5237);
+inline constexpr u32 kRequestNotStartedText = PlaceholderSlot(5238);
+inline constexpr u32 kSyncReadFailedText = PlaceholderSlot(5239);
 // The path of the effects image file (64 bytes).
-inline constexpr u32 kEffectsImagePath = PlaceholderSlot(3351);
+inline constexpr u32 kEffectsImagePath = PlaceholderSlot(5351);
 
 // The listener {x, y, z, heading} (s32 each) and the effect level (u16) of positioned
 // sounds; then the image's doubles of the pan law: the heading's scale and divisor to
 // radians, the pan value that attenuates no side, and the unit gain.
-inline constexpr u32 kListener = PlaceholderSlot(3241);
-inline constexpr Guest<u16> kEffectLevel{PlaceholderSlot(3245)};
-inline constexpr Guest<f64> kHeadingScale{PlaceholderSlot(3246)};
-inline constexpr Guest<f64> kHeadingDivisor{PlaceholderSlot(3248)};
-inline constexpr Guest<f64> kPanCentre{PlaceholderSlot(3250)};
-inline constexpr Guest<f64> kPanOne{PlaceholderSlot(3252)};
+inline constexpr u32 kListener = PlaceholderSlot(5241);
+inline constexpr Guest<u16> kEffectLevel{PlaceholderSlot(5245)};
+inline constexpr Guest<f64> kHeadingScale{PlaceholderSlot(5246)};
+inline constexpr Guest<f64> kHeadingDivisor{PlaceholderSlot(5248)};
+inline constexpr Guest<f64> kPanCentre{PlaceholderSlot(5250)};
+inline constexpr Guest<f64> kPanOne{PlaceholderSlot(5252)};
 
 // The twelve queued positional sound requests (32 bytes each) and the count of those
 // queued and not finished (s32).
-inline constexpr u32 kSoundRequests = PlaceholderSlot(3254);
+inline constexpr u32 kSoundRequests = PlaceholderSlot(5254);
 inline constexpr u32 kSoundRequestSlots = 12;
-inline constexpr Guest<s32> kSoundRequestCount{PlaceholderSlot(3350)};
+inline constexpr Guest<s32> kSoundRequestCount{PlaceholderSlot(5350)};
 
-// The voice lines' module words (slots 4800 to 4950; 4861 the next): music player 0 (212
+// The voice lines' module words (slots 4800 to 4860): music player 0 (212
 // bytes), the player voice lines are spoken on, the 4096-byte index buffer read from the
 // start of the voice-line file with its size (s32) and the group count it was made for
 // (s32, not a bound), the voice-line file's handle, the variable holding the handle the
@@ -119,23 +121,23 @@ inline constexpr Guest<u32> kVoiceLineClips{PlaceholderSlot(4860)};
 // flag, the music volume setting and the auto-start (s32 each). Then the image's table of
 // the update's cases by player state - 3 (four words) and its case labels in the routine's
 // order: the priming step, the streaming step, the exit.
-inline constexpr u32 kMusicPlayer1 = PlaceholderSlot(3367);
-inline constexpr Guest<u32> kMusicRequestFile{PlaceholderSlot(3420)};
-inline constexpr Guest<s32> kMusicRequestStart{PlaceholderSlot(3421)};
-inline constexpr Guest<s32> kMusicRequestEnd{PlaceholderSlot(3422)};
-inline constexpr Guest<u32> kMusicRequestFormat{PlaceholderSlot(3423)};
-inline constexpr Guest<u32> kMusicRequestLoop{PlaceholderSlot(3424)};
-inline constexpr Guest<s32> kMusicRequestLevel{PlaceholderSlot(3425)};
-inline constexpr Guest<s32> kAudioPaused{PlaceholderSlot(3426)};
-inline constexpr Guest<s32> kMusicLevel{PlaceholderSlot(3427)};
-inline constexpr Guest<s32> kMusicFadeStep{PlaceholderSlot(3428)};
-inline constexpr Guest<s32> kMusicFadeOut{PlaceholderSlot(3429)};
-inline constexpr Guest<s32> kMusicStartPending{PlaceholderSlot(3430)};
-inline constexpr Guest<s32> kMusicVolume{PlaceholderSlot(3431)};
-inline constexpr Guest<s32> kMusicAutoStart{PlaceholderSlot(3432)};
-inline constexpr u32 kPlayerCaseTable = PlaceholderSlot(3433);
+inline constexpr u32 kMusicPlayer1 = PlaceholderSlot(5367);
+inline constexpr Guest<u32> kMusicRequestFile{PlaceholderSlot(5420)};
+inline constexpr Guest<s32> kMusicRequestStart{PlaceholderSlot(5421)};
+inline constexpr Guest<s32> kMusicRequestEnd{PlaceholderSlot(5422)};
+inline constexpr Guest<u32> kMusicRequestFormat{PlaceholderSlot(5423)};
+inline constexpr Guest<u32> kMusicRequestLoop{PlaceholderSlot(5424)};
+inline constexpr Guest<s32> kMusicRequestLevel{PlaceholderSlot(5425)};
+inline constexpr Guest<s32> kAudioPaused{PlaceholderSlot(5426)};
+inline constexpr Guest<s32> kMusicLevel{PlaceholderSlot(5427)};
+inline constexpr Guest<s32> kMusicFadeStep{PlaceholderSlot(5428)};
+inline constexpr Guest<s32> kMusicFadeOut{PlaceholderSlot(5429)};
+inline constexpr Guest<s32> kMusicStartPending{PlaceholderSlot(5430)};
+inline constexpr Guest<s32> kMusicVolume{PlaceholderSlot(5431)};
+inline constexpr Guest<s32> kMusicAutoStart{PlaceholderSlot(5432)};
+inline constexpr u32 kPlayerCaseTable = PlaceholderSlot(5433);
 inline constexpr u32 kPlayerCaseCount = 4;
-inline constexpr u32 kPlayerCases = PlaceholderSlot(3437);
+inline constexpr u32 kPlayerCases = PlaceholderSlot(5437);
 inline constexpr u32 kPlayerCaseLabels = 3;
 
 // The segment stream's module words: the header buffer and the second word holding it, the
@@ -151,55 +153,55 @@ inline constexpr u32 kPlayerCaseLabels = 3;
 // request is idle. Then the image's tables of the update's cases by state (eight words) and
 // of the one-shot's level sets (four words), each with its case labels in the routine's
 // order (states 0 to 5, 7, 6; the sets {a2, a3}, {a0, a1}, all four, {a0, a2}).
-inline constexpr Guest<u32> kSegmentHeader{PlaceholderSlot(3440)};
-inline constexpr Guest<u32> kSegmentHeaderCopy{PlaceholderSlot(3441)};
-inline constexpr Guest<u32> kSegmentRing{PlaceholderSlot(3442)};
-inline constexpr Guest<s32> kSegmentBlockSize{PlaceholderSlot(3443)};
-inline constexpr Guest<s32> kSegmentRingPos{PlaceholderSlot(3444)};
-inline constexpr Guest<s32> kSegmentBlockOffset{PlaceholderSlot(3445)};
-inline constexpr Guest<s32> kSegmentFill{PlaceholderSlot(3446)};
-inline constexpr Guest<s32> kSegmentReadPending{PlaceholderSlot(3447)};
-inline constexpr Guest<u32> kSegmentFileVar{PlaceholderSlot(3448)};
-inline constexpr Guest<u32> kSegmentRequest{PlaceholderSlot(3449)};
-inline constexpr Guest<s32> kSegmentSong{PlaceholderSlot(3450)};
-inline constexpr Guest<s32> kSegmentPlayingSong{PlaceholderSlot(3451)};
-inline constexpr Guest<s32> kSegmentNextList{PlaceholderSlot(3452)};
-inline constexpr u32 kSegmentListCounters = PlaceholderSlot(3453);
-inline constexpr Guest<s32> kSegmentMode{PlaceholderSlot(3455)};
-inline constexpr Guest<s32> kSegmentState{PlaceholderSlot(3456)};
-inline constexpr Guest<s32> kSegmentHold{PlaceholderSlot(3457)};
-inline constexpr Guest<s32> kSegmentFrames{PlaceholderSlot(3458)};
-inline constexpr Guest<s32> kSegmentInterval{PlaceholderSlot(3459)};
-inline constexpr Guest<s32> kSegmentStopped{PlaceholderSlot(3460)};
-inline constexpr Guest<u32> kSegmentAmbientEntry{PlaceholderSlot(3461)};
-inline constexpr Guest<u32> kSegmentAmbientData{PlaceholderSlot(3462)};
-inline constexpr u32 kSegmentAmbientVoices = PlaceholderSlot(3463);
-inline constexpr Guest<u16> kSegmentAmbientNext{PlaceholderSlot(3465)};
-inline constexpr Guest<s32> kSegmentAmbientWait{PlaceholderSlot(3466)};
-inline constexpr Guest<s32> kSegmentFilterValue{PlaceholderSlot(3467)};
-inline constexpr Guest<s32> kSegmentFilterLow{PlaceholderSlot(3468)};
-inline constexpr Guest<s32> kSegmentFilterHigh{PlaceholderSlot(3469)};
-inline constexpr Guest<s32> kSegmentFilterDir{PlaceholderSlot(3470)};
-inline constexpr Guest<s32> kStreamLevel{PlaceholderSlot(3471)};
-inline constexpr u32 kSegmentChannels = PlaceholderSlot(3472);
-inline constexpr Guest<s32> kSegmentRingBlock{PlaceholderSlot(3484)};
-inline constexpr Guest<u32> kSegmentRetiredRing{PlaceholderSlot(3485)};
-inline constexpr u32 kSegmentCaseTable = PlaceholderSlot(3486);
-inline constexpr u32 kSegmentCases = PlaceholderSlot(3494);
+inline constexpr Guest<u32> kSegmentHeader{PlaceholderSlot(5440)};
+inline constexpr Guest<u32> kSegmentHeaderCopy{PlaceholderSlot(5441)};
+inline constexpr Guest<u32> kSegmentRing{PlaceholderSlot(5442)};
+inline constexpr Guest<s32> kSegmentBlockSize{PlaceholderSlot(5443)};
+inline constexpr Guest<s32> kSegmentRingPos{PlaceholderSlot(5444)};
+inline constexpr Guest<s32> kSegmentBlockOffset{PlaceholderSlot(5445)};
+inline constexpr Guest<s32> kSegmentFill{PlaceholderSlot(5446)};
+inline constexpr Guest<s32> kSegmentReadPending{PlaceholderSlot(5447)};
+inline constexpr Guest<u32> kSegmentFileVar{PlaceholderSlot(5448)};
+inline constexpr Guest<u32> kSegmentRequest{PlaceholderSlot(5449)};
+inline constexpr Guest<s32> kSegmentSong{PlaceholderSlot(5450)};
+inline constexpr Guest<s32> kSegmentPlayingSong{PlaceholderSlot(5451)};
+inline constexpr Guest<s32> kSegmentNextList{PlaceholderSlot(5452)};
+inline constexpr u32 kSegmentListCounters = PlaceholderSlot(5453);
+inline constexpr Guest<s32> kSegmentMode{PlaceholderSlot(5455)};
+inline constexpr Guest<s32> kSegmentState{PlaceholderSlot(5456)};
+inline constexpr Guest<s32> kSegmentHold{PlaceholderSlot(5457)};
+inline constexpr Guest<s32> kSegmentFrames{PlaceholderSlot(5458)};
+inline constexpr Guest<s32> kSegmentInterval{PlaceholderSlot(5459)};
+inline constexpr Guest<s32> kSegmentStopped{PlaceholderSlot(5460)};
+inline constexpr Guest<u32> kSegmentAmbientEntry{PlaceholderSlot(5461)};
+inline constexpr Guest<u32> kSegmentAmbientData{PlaceholderSlot(5462)};
+inline constexpr u32 kSegmentAmbientVoices = PlaceholderSlot(5463);
+inline constexpr Guest<u16> kSegmentAmbientNext{PlaceholderSlot(5465)};
+inline constexpr Guest<s32> kSegmentAmbientWait{PlaceholderSlot(5466)};
+inline constexpr Guest<s32> kSegmentFilterValue{PlaceholderSlot(5467)};
+inline constexpr Guest<s32> kSegmentFilterLow{PlaceholderSlot(5468)};
+inline constexpr Guest<s32> kSegmentFilterHigh{PlaceholderSlot(5469)};
+inline constexpr Guest<s32> kSegmentFilterDir{PlaceholderSlot(5470)};
+inline constexpr Guest<s32> kStreamLevel{PlaceholderSlot(5471)};
+inline constexpr u32 kSegmentChannels = PlaceholderSlot(5472);
+inline constexpr Guest<s32> kSegmentRingBlock{PlaceholderSlot(5484)};
+inline constexpr Guest<u32> kSegmentRetiredRing{PlaceholderSlot(5485)};
+inline constexpr u32 kSegmentCaseTable = PlaceholderSlot(5486);
+inline constexpr u32 kSegmentCases = PlaceholderSlot(5494);
 inline constexpr u32 kSegmentCaseCount = 8;
-inline constexpr u32 kOneShotSetTable = PlaceholderSlot(3502);
-inline constexpr u32 kOneShotSets = PlaceholderSlot(3506);
+inline constexpr u32 kOneShotSetTable = PlaceholderSlot(5502);
+inline constexpr u32 kOneShotSets = PlaceholderSlot(5506);
 inline constexpr u32 kOneShotSetCount = 4;
 
 // The loads' module words: the music file's directory of 53 {offset, length} pairs read
 // from its first sector, the music file's and the segment file's handles, and the started
 // flag. Then the image's paths (64 bytes each) of the voice-line file, the music file, the
 // three global sound banks and the global segment stream.
-inline constexpr u32 kMusicDirectory = PlaceholderSlot(3510);
+inline constexpr u32 kMusicDirectory = PlaceholderSlot(5510);
 inline constexpr u32 kMusicDirectoryBytes = 53 * 8;
-inline constexpr Guest<u32> kMusicFile{PlaceholderSlot(3616)};
-inline constexpr Guest<u32> kSegmentFile{PlaceholderSlot(3617)};
-inline constexpr Guest<s32> kAudioStarted{PlaceholderSlot(3618)};
+inline constexpr Guest<u32> kMusicFile{PlaceholderSlot(5616)};
+inline constexpr Guest<u32> kSegmentFile{PlaceholderSlot(5617)};
+inline constexpr Guest<s32> kAudioStarted{PlaceholderSlot(5618)};
 inline constexpr u32 kVoiceLinePath = PlaceholderSlot(2900);
 inline constexpr u32 kMusicPath = PlaceholderSlot(2916);
 inline constexpr u32 kGlobalBankPaths[3] = {PlaceholderSlot(2932), PlaceholderSlot(2948),
@@ -212,8 +214,8 @@ inline constexpr u32 kSegmentPath = PlaceholderSlot(2980);
 // labels in the routine's order: modes 1, 2, 3 and 4.
 inline constexpr Guest<s32> kMusicTrack{0x2DEFA0};
 inline constexpr Guest<u8> kAudioEnabled{0x33B838};
-inline constexpr u32 kMusicModeTable = PlaceholderSlot(3619);
-inline constexpr u32 kMusicModeCases = PlaceholderSlot(3623);
+inline constexpr u32 kMusicModeTable = PlaceholderSlot(5619);
+inline constexpr u32 kMusicModeCases = PlaceholderSlot(5623);
 inline constexpr u32 kMusicModeCount = 4;
 
 // The held loops' words: the ambient loop's voice (u16) and state at their addresses, its

@@ -178,10 +178,10 @@ bool LevelCaseStep(const Goal& goal, const CameraController& c) {
       break;
     }
     case kFlaggedObject: {
-      const u32 object = g.Load<u32>(kTrackFlaggedObject);
-      const u32 x = GetFlaggedEmbedded(g, Guest<FlaggedObject>{object});
-      const FlaggedObject o = g[Guest<FlaggedObject>{object}];
-      if (o.kind() == kFlaggedKind && o.ready() != 0 &&
+      const Guest<LevelRecord> object = CurrentLevelRecord(g);
+      const u32 x = GetFlaggedEmbedded(g, object);
+      const LevelRecord o = g[object];
+      if (static_cast<u32>(s32{o.stage()}) == kFlaggedKind && o.signalled() != 0 &&
           g.Call(sym::game::CameraGetMode, c.Address()) != 0 && x != 0) {
         goal.Pull(EmbeddedPoint(g, x), kPatchWeight25);
       }
@@ -255,8 +255,8 @@ u32 GetStateGatedEmbedded(Env& g, Guest<GatedObject> self) {
   return self.address + GatedObject::kEmbedded;
 }
 
-u32 GetFlaggedEmbedded(Env& g, Guest<FlaggedObject> self) {
-  return g[self].flag() != 0 ? self.address + FlaggedObject::kEmbedded : 0;
+u32 GetFlaggedEmbedded(Env& g, Guest<LevelRecord> self) {
+  return g[self].state() != 0 ? self.address + LevelRecord::kDisplayPosition : 0;
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // at the addresses the image has them, read in place at each use. Those shared with other
 // folders are in game/common/image_data.h.
 
+#include "game/audio/sound_set.h"
 #include "game/common/image_data.h"
 #include "game/machines/image_data.h"
 
@@ -25,6 +26,50 @@ inline constexpr u32 kLevelUpdateBytes = 0xAD506;
 inline constexpr u32 kLevelUpdateTable = 0xAD4BE;
 inline constexpr u32 kLevelDrawBytes = 0xAD6E8;
 inline constexpr u32 kLevelDrawTable = 0xAD6AC;
+
+// The lane levels' record (game/records/level_record.h): its twelve sound handle records
+// (four by mode, 36 bytes each) and the moving sound's, the word that tells their sounds are
+// loaded, and the names they load.
+inline constexpr u32 kLevelSoundRecords = 0x335988;
+inline constexpr Guest<SoundSet> kLevelMovingSound{0x335960};
+inline constexpr Guest<u32> kLevelSoundsLoaded{0x335C4C};
+inline constexpr u32 kLevelSoundName = 0x2BC344;
+inline constexpr u32 kLevelMovingSoundName = 0x2BC338;
+// Its per-mode constants (56-byte records, LevelModeConstants), the display's starting
+// positions by mode (three floats each; the y is the mode's height), the one of stage 11,
+// and the launch targets (five points by launch).
+inline constexpr u32 kLevelModeConstants = 0x2BBAF0;
+inline constexpr u32 kDisplayStartPositions = 0x2BBB98;
+inline constexpr u32 kStageElevenPosition = 0x2BBBBC;
+inline constexpr u32 kLaunchTargets = 0x2BBCA0;
+// The patrol's rectangles by mode: the low and the high corner (three floats each).
+inline constexpr u32 kPatrolLowCorners = 0x2BBBC8;
+inline constexpr u32 kPatrolHighCorners = 0x2BBBEC;
+// How far below the display the moving level object is set when a mode advances.
+inline constexpr Guest<f32> kMoverLowering{0x2BC368};
+// Bounds of the forbidden boxes of modes 1 and 2 that no other routine reads.
+inline constexpr Guest<f32> kForbiddenBound1{0x2BC3C8};
+inline constexpr Guest<f32> kForbiddenBound2{0x2BC3CC};
+inline constexpr Guest<f32> kForbiddenBound3{0x2BC3D0};
+inline constexpr Guest<f32> kForbiddenBound4{0x2BC3D4};
+inline constexpr Guest<f32> kForbiddenBound5{0x2BC3D8};
+inline constexpr Guest<f32> kForbiddenBound6{0x2BC3DC};
+inline constexpr Guest<f32> kForbiddenBound7{0x2BC3E0};
+inline constexpr Guest<f32> kForbiddenBound8{0x2BBA3C};
+// The jump tables of the display slot switch, the patrol move and the patrol turn.
+inline constexpr u32 kDisplaySlotTable = 0xB123B;
+inline constexpr u32 kPatrolMoveTable = 0xB0BF9;
+inline constexpr u32 kPatrolTurnTable = 0xB6350;
+// The box hit test: the twelve triangles of a box's surface (three u16 corner numbers a
+// row), and its assertion's texts, source name and line-base word.
+inline constexpr u32 kBoxTriangles = 0x2D7188;
+inline constexpr u32 kBoxOneAssertText = 0x2BC37C;
+inline constexpr u32 kBoxTwoAssertText = 0x2BC374;
+inline constexpr u32 kBoxAssertFile = 0x2BC384;
+inline constexpr u32 kBoxAssertLine = 0x2D723C;
+// The divisor that turns clock milliseconds into speed units, which the 2-D layer of
+// game/options/ reads as the texel scale of sprite placement.
+inline constexpr Guest<f32> kAtlasScale{0x2BC364};
 
 // The level routines' words: the front-end object and the two words cleared before it is
 // made again, the start flag the actor's facing step waits for, and the update latch of the
