@@ -37,11 +37,6 @@ constexpr u32 kFrameSeventh = 6;
 constexpr u32 kClosingAudio = 4;
 constexpr u32 kTemplate = 1;
 
-template <class F>
-void EachFrom(const Step& s, u32 first, F body) {
-  for (u32 i = first; i < s.Count(); ++i) body(i);
-}
-
 void StartMainSet(const Step& s) {
   s.SetLinked(s.Main(0), 0, angle_slot::StageValue(static_cast<s32>(s.Waves())));
 }

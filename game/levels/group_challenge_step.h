@@ -78,6 +78,12 @@ class Step {
   u32 camera_frame_;
 };
 
+// For member i = first, first + 1, ... while i is below the member count.
+template <class F>
+void EachFrom(const Step& s, u32 first, F body) {
+  for (u32 i = first; i < s.Count(); ++i) body(i);
+}
+
 // The wave branches.
 void PatternA(const Step& s);
 void WaveA(const Step& s);

@@ -42,7 +42,7 @@ constexpr std::array<Chase, 4> kChase = {{
 
 template <class F>
 void EachMember(const Step& s, F body) {
-  for (u32 i = 1; i < s.Count(); ++i) body(i);
+  EachFrom(s, 1, body);
 }
 
 void Replay(const Step& s, u32 i) {
@@ -96,20 +96,28 @@ void WaveEvent(const Step& s) {
   if (s.Waves() >= 2) s.SetState(6);
 }
 
-}  // namespace
-
-void PatternA(const Step& s) {
+// The mode words of a pattern (lit members 1, the rest down), the state, the stamp and the
+// wave speed r x a + b.
+template <class Lit>
+void Pattern(const Step& s, Lit lit, u32 state, Guest<f64> a, Guest<f64> b) {
   EachMember(s, [&](u32 i) {
-    if (i == 6 || i == 7) {
+    if (lit(i)) {
       s.SetModeWord(i, kLit);
       s.SetCue(1);
     } else {
       s.SetModeWord(i, kDown);
     }
   });
-  s.SetState(3);
+  s.SetState(state);
   s.r.wave_stamp() = s.Now();
-  s.r.spin_speed() = s.WaveSpeed(kAssemblyFlightGrowth, kGroupPatternASpeedBase);
+  s.r.spin_speed() = s.WaveSpeed(a, b);
+}
+
+}  // namespace
+
+void PatternA(const Step& s) {
+  Pattern(
+      s, [](u32 i) { return i == 6 || i == 7; }, 3, kAssemblyFlightGrowth, kGroupPatternASpeedBase);
 }
 
 void WaveA(const Step& s) {
@@ -129,17 +137,8 @@ void WaveA(const Step& s) {
 }
 
 void PatternB(const Step& s) {
-  EachMember(s, [&](u32 i) {
-    if (i % 2 == 1) {
-      s.SetModeWord(i, kLit);
-      s.SetCue(1);
-    } else {
-      s.SetModeWord(i, kDown);
-    }
-  });
-  s.SetState(5);
-  s.r.wave_stamp() = s.Now();
-  s.r.spin_speed() = s.WaveSpeed(kGroupPatternBSpeedScale, kCameraShakeAtCentre);
+  Pattern(
+      s, [](u32 i) { return i % 2 == 1; }, 5, kGroupPatternBSpeedScale, kCameraShakeAtCentre);
 }
 
 void WaveB(const Step& s) {
