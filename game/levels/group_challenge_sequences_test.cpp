@@ -1,8 +1,8 @@
 // The group challenge's set swaps and sequences: the start delay's limit (and its wrap),
 // the force down with its two cues, the swap back, the set-up, the rising sequence (its
 // placements, the rise height exactly, the items) with the raised hold, the end of the cycle,
-// the closing sequence's counting, camera event bytes, flag and refused shot record; and
-// one whole cycle through a planted table.
+// the closing sequence's counting, camera event bytes, flag and refused shot record, what a
+// level without its template or centre skips; and one whole cycle through a planted table.
 
 #include <bit>
 #include <string>
@@ -302,6 +302,40 @@ TEST_F(GroupChallengeSequencesTest, ClosingRetriesARefusedShotRecord) {
   EXPECT_EQ(views.size(), 1u);
   EXPECT_EQ(env()[kChallengeViewFlag], 1u);
   EXPECT_EQ(R().stage(), 2);
+}
+
+TEST_F(GroupChallengeSequencesTest, SequencesSkipWhatTheLevelLacks) {
+  // No template level object: the rising sequence's placement and the closing sequence's
+  // eighth frame place nothing.
+  const AngleSlotRecord r = R();
+  r.template_ids()[1] = 0x7FFFFFF;
+  SetPosition(Second(0), 1.0f, 0.0f, 3.0f);
+  ScriptRandom({14});
+  Run(0xBEA9D);
+  EXPECT_EQ(CallsOf("LevelObjectCloneById").size(), 1u);
+  EXPECT_TRUE(CallsOf("LevelObjectSetTransform").empty());
+  EXPECT_TRUE(CallsOf("SimBodyClearThunk").empty());
+  EXPECT_EQ(Position(Second(0))[1], 0.5f);
+  r.stage() = 7;
+  env()[kChallengeViewFlag] = 1;
+  Run(0xBE650);
+  EXPECT_EQ(r.stage(), 8);
+  EXPECT_TRUE(CallsOf("LevelObjectSetTransform").empty());
+
+  // No centre object: the set-up leaves the marker where it is, the side test the speed.
+  ClearLog();
+  const u32 marker = r.marker_handles()[0];
+  SetPosition(marker, 5.0f, 6.0f, 7.0f);
+  r.handles_a()[0] = 0x2FFFFFE;
+  Run(0xBEF80);
+  EXPECT_TRUE(CallsOf("HandleSetModelPosition").empty());
+  EXPECT_EQ(Position(marker), (std::array<f32, 3>{5.0f, 6.0f, 7.0f}));
+  EXPECT_EQ(r.phase_code(), 19);
+  r.spin_speed() = -0.2f;
+  r.wave_stamp() = 100000;
+  Run(0xBC747);
+  EXPECT_EQ(r.spin_speed(), -0.2f);
+  EXPECT_EQ(r.wave_stamp(), 100000u);
 }
 
 TEST_F(GroupChallengeSequencesTest, StepGroupChallengeRunsOneCycle) {
