@@ -60,7 +60,7 @@ constexpr uint32_t kNow = 100000;
 constexpr uint32_t kWaveDLabel = 0xBDBBC;
 constexpr s32 kWaveDState = 12;
 // The spin, the side test's position and matrix, the draw, and two mode queries of each of
-// the eight members (no object behind the handles).
+// the eight members (neither raised nor down).
 constexpr size_t kCallsPerStep = 1 + 2 + 1 + 2 * 8;
 constexpr uint32_t kStep = sym::game::StepGroupChallenge.address;
 
@@ -103,6 +103,10 @@ u32 Matrix(Env&, u32, u32) {
   Note<QV_ENTRY(HandleGetMatrix)>();
   return kScratch;
 }
+u32 Modes(Env&, u32, u32) {
+  Note<QV_ENTRY(HandleGetAnimationModes)>();
+  return 0;
+}
 u32 Draw(Env&) {
   Note<QV_ENTRY(Random)>();
   return 2;
@@ -131,6 +135,7 @@ uint8_t* SetUpOnce() {
         bench::FakeRow("game::HandleGetPosition", Thiscall<Position>),
         bench::FakeRow("game::HandleGetMatrix", Thiscall<Matrix>),
         bench::FakeRow("game::Random", Cdecl<Draw>),
+        bench::FakeRow("game::HandleGetAnimationModes", Thiscall<Modes>),
     };
     bench::BumpHeap<kBumpHeap, kBumpHeapSize>::BuildDispatcher(g, fakes);
     using namespace game;
