@@ -149,7 +149,8 @@ inline constexpr u32 kItemMarkerIds = 0x2D63F8;
 inline constexpr u32 kMarkSelectedTable = 0xAAE0A;
 inline constexpr u32 kMarkDeselectedTable = 0xAAFF4;
 
-// The angle-slot level: the word cleared at construction, the lowering of the slots' start
+// The angle-slot level: the word set once the group challenge's closing sequence has added its
+// camera event (cleared at construction), the lowering of the slots' start
 // height (also the z of the camera's fixed targets), the floor box's colour word, the
 // actor's drop height, the chains' spawn latch, the upper end of the second spawn band and
 // the turn of a spawned object, the stations' blink counter, the fall height and the body's
@@ -157,7 +158,7 @@ inline constexpr u32 kMarkDeselectedTable = 0xAAFF4;
 // the start angle's band and the stage's scale of the slots' linked value, the reference
 // angles the image has only here, and the jump tables of the update, the station, phase
 // and plate machines.
-inline constexpr Guest<u32> kAngleSlotResetWord{0x335E20};
+inline constexpr Guest<u32> kChallengeViewFlag{0x335E20};
 inline constexpr Guest<f32> kAngleSlotDrop{0x2BC400};
 inline constexpr Guest<u32> kAngleSlotFloorColour{0x2BC3F8};
 inline constexpr Guest<f32> kAngleSlotDropHeight{0x2BC4D4};
@@ -181,5 +182,18 @@ inline constexpr u32 kAngleSlotStateTable = 0xC1209;
 inline constexpr u32 kStationStateTable = 0xC0A85;
 inline constexpr u32 kStationPhaseTable = 0xC0A95;
 inline constexpr u32 kPlateStateTable = 0xC0AAD;
+
+// The group challenge's frame step: its table of branch labels, the base of pattern A's wave
+// speed, the scale of pattern B's, the spin-down's factor, the extent past which a member's
+// channel-2 clip is replayed, the base of the start delay's speed, the rising sequence's
+// offset on the centre's height and the centre's height above which the items rise.
+inline constexpr u32 kGroupChallengeBranchTable = 0xBF205;
+inline constexpr Guest<f64> kGroupPatternASpeedBase{0x2BC4B0};
+inline constexpr Guest<f64> kGroupPatternBSpeedScale{0x2BC4A0};
+inline constexpr Guest<f64> kGroupSpinDownFactor{0x2BC490};
+inline constexpr Guest<f32> kGroupReplayExtent{0x2BC49C};
+inline constexpr Guest<f64> kGroupStartSpeedBase{0x2BC480};
+inline constexpr Guest<f32> kGroupRiseOffset{0x2BC47C};
+inline constexpr Guest<f32> kGroupItemRiseHeight{0x2BC478};
 
 }  // namespace qv::game
