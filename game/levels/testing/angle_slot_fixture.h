@@ -301,7 +301,7 @@ class AngleSlotFixture : public LevelsFixture {
       const auto found = chains_.find(h);
       return found == chains_.end() ? 0u : found->second;
     });
-    Logged<kPlain, u32, u32>(sym::game::GetWord10.address,
+    Logged<kPlain, u32, u32>(sym::game::SkeletonGetMatrices.address,
                              [](Env& g, u32 x) { return g.Load<u32>(x + 40); });
     // The placement is the identity.
     Logged<kPlain, u32, u32, u32, u32, u32>(sym::game::Vec3TransformPoints.address,
