@@ -22,14 +22,10 @@ namespace qv::bench {
 
 // A row putting a fake at a symbol's address, of the kind that displaces the row there.
 inline dispatch::Row FakeRow(const char* name, HostFunction f) {
-  for (const game::Symbol& s : game::Symbols()) {
-    if (s.name == name) {
-      return dispatch::Row(
-          s.address, f, name,
-          s.built ? dispatch::RowKind::kReplacement : dispatch::RowKind::kTranslated);
-    }
-  }
-  std::abort();
+  const game::Symbol* s = game::FindSymbolNamed(name);
+  if (s == nullptr) std::abort();
+  return dispatch::Row(s->address, f, name,
+                       s->built ? dispatch::RowKind::kReplacement : dispatch::RowKind::kTranslated);
 }
 
 // Guest memory with the stack below `stack_top`, the heap and the image data from

@@ -299,11 +299,10 @@ uint8_t* GuestOnce() {
     };
     Heap::BuildDispatcher(g, extra);
     for (uint32_t i = 0; i < kFakes; ++i) {
-      for (const game::Symbol& s : game::Symbols()) {
-        if (s.name != kFaked[i]) continue;
-        stack_words[i] = s.shape.stack_words;
-        addresses[i] = s.address;
-      }
+      const game::Symbol* s = game::FindSymbolNamed(kFaked[i]);
+      if (s == nullptr) std::abort();
+      stack_words[i] = s->shape.stack_words;
+      addresses[i] = s->address;
     }
     qv::quillby::InstallGameHooks();
     g.Store<u32>(game::kBillboardPartOffset, kPartOffset);

@@ -12,8 +12,7 @@
 
 #include "bench/baseline_reporter.h"
 #include "bench/controller_frame.h"
-#include "bench/engine_guest.h"
-#include "bench/game_scene.h"
+#include "bench/controller_scene.h"
 #include "engine/core/image_data.h"
 #include "game/common/image_data.h"
 #include "game/machines/level_machine_b.h"
@@ -36,19 +35,16 @@ namespace {
 
 using namespace qv;
 
-constexpr uint32_t kStackTop = bench::GameScene::kStackTop;
-constexpr uint32_t kStackSize = bench::GameScene::kStackSize;
-constexpr uint32_t kHeap = 0x00E00000;
-constexpr uint32_t kWorld = kHeap;
-constexpr uint32_t kFocus = kHeap + 0x100;
+using Scene = bench::ControllerScene;
+constexpr uint32_t kHeap = Scene::kHeap;
+constexpr uint32_t kWorld = Scene::kWorld;
+constexpr uint32_t kFocus = Scene::kFocus;
 constexpr uint32_t kScratch = kHeap + 0x800;
 constexpr uint32_t kNodes = kHeap + 0x1000;
 constexpr uint32_t kEntryRecords = kHeap + 0x2000;
 constexpr uint32_t kSelf = kHeap + 0x3000;
 constexpr Guest<game::LevelMachineB> kMachine{kSelf};
-constexpr uint32_t kBumpHeap = 0x00E10000;
-constexpr uint32_t kBumpHeapSize = 0x10000;
-constexpr uint32_t kNow = 100000;
+constexpr uint32_t kNow = Scene::kNow;
 
 constexpr uint32_t kUpdate = sym::game::LevelMachineBUpdate.address;
 
@@ -56,17 +52,6 @@ using bench::Note;
 
 #define QV_ENTRY(name) sym::game::name.address
 
-void ShakeUpdate(Env&, u32) {
-  Note<QV_ENTRY(ComponentShakeUpdate)>();
-}
-u32 IsFlagSet(Env&, u32, u32) {
-  Note<QV_ENTRY(HandleIsFlagSet)>();
-  return 0;
-}
-u32 TimeMs(Env&) {
-  Note<QV_ENTRY(GetTimeMs)>();
-  return kNow;
-}
 u32 Busy(Env&) {
   Note<QV_ENTRY(FocusIndexInRangeOrCleared)>();
   return 0;
@@ -74,11 +59,6 @@ u32 Busy(Env&) {
 u32 Random(Env&) {
   Note<QV_ENTRY(Random)>();
   return 6;
-}
-u32 ChildBox(Env& g, u32, u32, u32 box, u32) {
-  Note<QV_ENTRY(ChildGetBox)>();
-  for (u32 k = 0; k < 6; ++k) g.Store<f32>(box + 4 * k, k < 3 ? 1.0f : -1.0f);
-  return 1;
 }
 u32 Probe(Env&, u32, u32, u32, u32, u32, u32, f32) {
   Note<QV_ENTRY(CollisionProbe)>();
@@ -92,30 +72,12 @@ f64 EntryFloats(Env&, u32, u32) {
   Note<QV_ENTRY(EntryGetFloats)>();
   return 100.0;
 }
-void BodyToPoint(Env&, u32, u32) {
-  Note<QV_ENTRY(ComponentRefBodyToPoint)>();
-}
-void ModelPosition(Env&, u32, u32, u32) {
-  Note<QV_ENTRY(HandleSetModelPosition)>();
-}
 void PointMarker(Env&, u32, u32) {
   Note<QV_ENTRY(ChildPointMarker)>();
 }
 f64 Length(Env&, u32) {
   Note<QV_ENTRY(Vec3Length)>();
   return 100.0;
-}
-f64 Normalize(Env&, u32, u32) {
-  Note<QV_ENTRY(Vec3Normalize)>();
-  return 1.0;
-}
-u32 MarkChanged(Env&, u32 m) {
-  Note<QV_ENTRY(MatrixMarkChanged)>();
-  return m;
-}
-u32 SetMatrix(Env&, u32, u32, u32) {
-  Note<QV_ENTRY(HandleSetMatrix)>();
-  return 1;
 }
 u32 ViewRecords(Env&, u32) {
   Note<QV_ENTRY(CameraViewRecordList)>();
@@ -129,40 +91,21 @@ void Words(Env& g, u32 at, std::initializer_list<u32> words) {
 
 uint8_t* SetUpOnce() {
   static uint8_t* mem = [] {
-    if (!memory::Reserve() || !memory::Commit(kStackTop - kStackSize, kStackSize) ||
-        !memory::Commit(kHeap, 0x6000) || !memory::Commit(kBumpHeap, kBumpHeapSize) ||
-        !memory::Commit(0xA3000, 0x6000) || !memory::Commit(0x2B9000, 0x3000) ||
-        !memory::Commit(0x2D5000, 0x1000) || !memory::Commit(0x32F000, 0x1000) ||
-        !memory::Commit(0x334000, 0x1000) ||
-        !memory::Commit(game::kMemoryFunctions & ~0xFFFu, 0x1000)) {
-      std::abort();
-    }
-    uint8_t* base = memory::Base();
-    X86Context ctx{};
-    Env g{ctx, base};
     const dispatch::Row fakes[] = {
-        bench::FakeRow("game::ComponentShakeUpdate", Thiscall<ShakeUpdate>),
-        bench::FakeRow("game::HandleIsFlagSet", Thiscall<IsFlagSet>),
-        bench::FakeRow("game::GetTimeMs", Cdecl<TimeMs>),
         bench::FakeRow("game::FocusIndexInRangeOrCleared", Cdecl<Busy>),
         bench::FakeRow("game::Random", Cdecl<Random>),
-        bench::FakeRow("game::ChildGetBox", Thiscall<ChildBox>),
         bench::FakeRow("game::CollisionProbe", Thiscall<Probe>),
         bench::FakeRow("game::HandleCompareValue", Thiscall<Compare>),
         bench::FakeRow("game::EntryGetFloats", Thiscall<EntryFloats>),
-        bench::FakeRow("game::ComponentRefBodyToPoint", Thiscall<BodyToPoint>),
-        bench::FakeRow("game::HandleSetModelPosition", Thiscall<ModelPosition>),
         bench::FakeRow("game::ChildPointMarker", Cdecl<PointMarker>),
         bench::FakeRow("game::Vec3Length", Cdecl<Length>),
-        bench::FakeRow("game::Vec3Normalize", Cdecl<Normalize>),
-        bench::FakeRow("game::MatrixMarkChanged", Cdecl<MarkChanged>),
-        bench::FakeRow("game::HandleSetMatrix", Thiscall<SetMatrix>),
         bench::FakeRow("game::CameraViewRecordList", Thiscall<ViewRecords>),
     };
-    bench::BumpHeap<kBumpHeap, kBumpHeapSize>::BuildDispatcher(g, fakes);
+    uint8_t* base = Scene::SetUp(0x6000, {{0xA3000, 0x6000}}, fakes, kScratch);
+    X86Context ctx{};
+    Env g{ctx, base};
     using namespace game;
     using namespace game::level_b;
-    g[kFloatZero] = 0.0f;
     g[kCameraNearJump] = 0.05;
     g[kFocusNearSlot] = 4.0;
     g[kWavePhaseDivisor] = 1000.0;
@@ -175,11 +118,7 @@ uint8_t* SetUpOnce() {
     Words(g, kTargetTable, {0xA62D7, 0xA630F, 0xA635D, 0xA63AB});
     Words(g, kTargetStateTable, {0xA7EE0, 0xA8054, 0xA82C5, 0xA832C, 0xA82F8});
     Words(g, kZoneTable, {0xA3AF3, 0xA3B7E, 0xA3BBC, 0xA3CED});
-    g.Store<u32>(kWorldRootPointer.address, kWorld);
-    g.Store<u32>(kActorPointer.address, kFocus);
     const WorldRoot w = g[Guest<WorldRoot>{kWorld}];
-    w.object_table() = kScratch;
-    w.child_list_owner() = kScratch;
     w.path_list() = kScratch;
     w.camera_holder() = kScratch;
     w.time() = kNow;

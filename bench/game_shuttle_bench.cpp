@@ -12,8 +12,7 @@
 
 #include "bench/baseline_reporter.h"
 #include "bench/controller_frame.h"
-#include "bench/engine_guest.h"
-#include "bench/game_scene.h"
+#include "bench/controller_scene.h"
 #include "game/common/image_data.h"
 #include "game/machines/image_data.h"
 #include "game/machines/shuttle_records.h"
@@ -33,17 +32,13 @@ namespace {
 
 using namespace qv;
 
-constexpr uint32_t kStackTop = bench::GameScene::kStackTop;
-constexpr uint32_t kStackSize = bench::GameScene::kStackSize;
-constexpr uint32_t kHeap = 0x00E00000;
-constexpr uint32_t kWorld = kHeap;
-constexpr uint32_t kFocus = kHeap + 0x100;
+using Scene = bench::ControllerScene;
+constexpr uint32_t kHeap = Scene::kHeap;
+constexpr uint32_t kFocus = Scene::kFocus;
 constexpr uint32_t kChild = kHeap + 0x800;
 constexpr uint32_t kScratch = kHeap + 0xA00;
 constexpr uint32_t kSelf = kHeap + 0x1000;
-constexpr uint32_t kBumpHeap = 0x00E10000;
-constexpr uint32_t kBumpHeapSize = 0x10000;
-constexpr uint32_t kNow = 100000;
+constexpr uint32_t kNow = Scene::kNow;
 
 constexpr uint32_t kUpdate = sym::game::ShuttleControllerUpdate.address;
 
@@ -51,13 +46,6 @@ using bench::Note;
 
 #define QV_ENTRY(name) sym::game::name.address
 
-void ShakeUpdate(Env&, u32) {
-  Note<QV_ENTRY(ComponentShakeUpdate)>();
-}
-u32 IsFlagSet(Env&, u32, u32) {
-  Note<QV_ENTRY(HandleIsFlagSet)>();
-  return 0;
-}
 f64 AnimationTime(Env&, u32, u32) {
   Note<QV_ENTRY(HandleGetAnimationTime)>();
   return 0.0;
@@ -65,10 +53,6 @@ f64 AnimationTime(Env&, u32, u32) {
 f64 FloatValue(Env&, u32, u32, u32) {
   Note<QV_ENTRY(HandleGetFloatValue)>();
   return 1.0;
-}
-u32 TimeMs(Env&) {
-  Note<QV_ENTRY(GetTimeMs)>();
-  return kNow;
 }
 u32 MarkerCleared(Env&) {
   Note<QV_ENTRY(FocusMarkerCleared)>();
@@ -78,32 +62,9 @@ u32 IndexInRange(Env&) {
   Note<QV_ENTRY(FocusIndexInRange)>();
   return 0;
 }
-u32 ChildBox(Env& g, u32, u32, u32 box, u32) {
-  Note<QV_ENTRY(ChildGetBox)>();
-  for (u32 k = 0; k < 6; ++k) g.Store<f32>(box + 4 * k, k < 3 ? 1.0f : -1.0f);
-  return 1;
-}
 u32 TriangleMiss(Env&, u32, u32, u32, u32) {
   Note<QV_ENTRY(TriangleBoxTest)>();
   return 0;
-}
-void ModelPosition(Env&, u32, u32, u32) {
-  Note<QV_ENTRY(HandleSetModelPosition)>();
-}
-f64 Normalize(Env&, u32, u32) {
-  Note<QV_ENTRY(Vec3Normalize)>();
-  return 1.0;
-}
-u32 MarkChanged(Env&, u32 m) {
-  Note<QV_ENTRY(MatrixMarkChanged)>();
-  return m;
-}
-u32 SetMatrix(Env&, u32, u32, u32) {
-  Note<QV_ENTRY(HandleSetMatrix)>();
-  return 1;
-}
-void BodyToPoint(Env&, u32, u32) {
-  Note<QV_ENTRY(ComponentRefBodyToPoint)>();
 }
 void LauncherB(Env&, u32) {
   Note<QV_ENTRY(LauncherBStep)>();
@@ -121,46 +82,23 @@ void Rewind(Env& g) {
 
 uint8_t* SetUpOnce() {
   static uint8_t* mem = [] {
-    if (!memory::Reserve() || !memory::Commit(kStackTop - kStackSize, kStackSize) ||
-        !memory::Commit(kHeap, 0x3000) || !memory::Commit(kBumpHeap, kBumpHeapSize) ||
-        !memory::Commit(0x2B9000, 0x3000) || !memory::Commit(0x2D5000, 0x1000) ||
-        !memory::Commit(0x32F000, 0x1000) || !memory::Commit(0x334000, 0x1000) ||
-        !memory::Commit(game::kMemoryFunctions & ~0xFFFu, 0x1000)) {
-      std::abort();
-    }
-    uint8_t* base = memory::Base();
-    X86Context ctx{};
-    Env g{ctx, base};
     const dispatch::Row fakes[] = {
-        bench::FakeRow("game::ComponentShakeUpdate", Thiscall<ShakeUpdate>),
-        bench::FakeRow("game::HandleIsFlagSet", Thiscall<IsFlagSet>),
         bench::FakeRow("game::HandleGetAnimationTime", Thiscall<AnimationTime>),
         bench::FakeRow("game::HandleGetFloatValue", Thiscall<FloatValue>),
-        bench::FakeRow("game::GetTimeMs", Cdecl<TimeMs>),
         bench::FakeRow("game::FocusMarkerCleared", Cdecl<MarkerCleared>),
         bench::FakeRow("game::FocusIndexInRange", Cdecl<IndexInRange>),
-        bench::FakeRow("game::ChildGetBox", Thiscall<ChildBox>),
         bench::FakeRow("game::TriangleBoxTest", Cdecl<TriangleMiss>),
-        bench::FakeRow("game::HandleSetModelPosition", Thiscall<ModelPosition>),
-        bench::FakeRow("game::Vec3Normalize", Cdecl<Normalize>),
-        bench::FakeRow("game::MatrixMarkChanged", Cdecl<MarkChanged>),
-        bench::FakeRow("game::HandleSetMatrix", Thiscall<SetMatrix>),
-        bench::FakeRow("game::ComponentRefBodyToPoint", Thiscall<BodyToPoint>),
         bench::FakeRow("game::LauncherBStep", Thiscall<LauncherB>),
         bench::FakeRow("game::ComponentRefSetPositionXyz", Thiscall<PositionXyz>),
     };
-    bench::BumpHeap<kBumpHeap, kBumpHeapSize>::BuildDispatcher(g, fakes);
-    g[game::kFloatZero] = 0.0f;
+    uint8_t* base = Scene::SetUp(0x3000, {}, fakes, kScratch);
+    X86Context ctx{};
+    Env g{ctx, base};
     g[game::kCameraNearJump] = 1.0;
     g[game::kCameraOrbitRootBias.As<f32>()] = 2.0f;
     g[game::kHitSpeedStep] = 2.0;
     g[game::kCameraOffsetDivisor] = 2.0f;
     g[game::kPatchFactorThree] = 3.0f;
-    g.Store<u32>(game::kWorldRootPointer.address, kWorld);
-    g.Store<u32>(game::kActorPointer.address, kFocus);
-    const game::WorldRoot w = g[Guest<game::WorldRoot>{kWorld}];
-    w.object_table() = kScratch;
-    w.child_list_owner() = kScratch;
     const game::ActorRecord focus = g[Guest<game::ActorRecord>{kFocus}];
     focus.position()[1] = 60.0f;
     focus.position()[2] = -1000.0f;

@@ -138,6 +138,7 @@ bool BootXbe(std::vector<uint8_t> bytes, const std::string& xbe_name, const std:
   }
 
   memory::CommitImage(xbe.base_address, xbe.image_size);
+  memory::CommitImageTail(xbe.base_address + xbe.image_size, image->state_end);
   CopyHeaders(mem, xbe);
   CopyPreloadSections(mem, xbe);
 

@@ -728,6 +728,8 @@ int main(int argc, char** argv) {
   qv::fuzz::EngineMorphsSeeds(out / "engine_morphs");
   qv::fuzz::EngineSkinsSeeds(out / "engine_skins");
   qv::fuzz::EngineCollisionSeeds(out / "engine_collision");
+  qv::fuzz::EnginePatchesSeeds(out / "engine_patches");
+  qv::fuzz::EngineVisibilitySeeds(out / "engine_visibility");
 #if QV_FUZZ_PICTURES
   qv::PngSeeds(out / "png");
   qv::DdsSeeds(out / "dds");

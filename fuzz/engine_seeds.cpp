@@ -17,6 +17,7 @@
 #include "engine/worlds/geometry.h"
 #include "engine/worlds/models.h"
 #include "fuzz/engine_stream_harness.h"
+#include "fuzz/reader_fixtures.h"
 
 namespace qv::fuzz {
 namespace {
@@ -301,6 +302,47 @@ void EngineCollisionSeeds(const std::filesystem::path& folder) {
     engine.Call("game::CollisionDataStreamWrite", {out, 0, object, 4, 4});
     EmitSeed(folder, "collision_data", 0, engine.CloseMemory(out));
     engine.Call("game::CollisionDataRelease", {object, 4, 4});
+  });
+}
+
+void EnginePatchesSeeds(const std::filesystem::path& folder) {
+  RunOnce<PatchReaders>([&](EngineHarness<PatchReaders>& engine) {
+    // One quad patch over 16 points with one texture set, its geometry made by the mesh.
+    const uint32_t mesh = engine.QuadMesh();
+    EmitSeed(folder, "mesh", 0, Written(engine, "game::PatchMeshStreamWrite", mesh));
+    const uint32_t geometry = engine.Call("game::PatchMeshGetGeometry", {mesh});
+    engine.Call("game::PatchMeshUnlock", {mesh});
+    if (geometry != 0) {
+      const uint32_t out = engine.OpenMemoryWrite();
+      engine.Call("game::PatchGeometryStreamWrite", {out, 0, geometry, 0, 8});
+      EmitSeed(folder, "geometry_extension", 1, engine.CloseMemory(out));
+      const uint32_t whole = engine.OpenMemoryWrite();
+      engine.Call("game::GeometryStreamWrite", {geometry, whole});
+      EmitSeed(folder, "geometry", 2, engine.CloseMemory(whole));
+    }
+    engine.Call("game::PatchMeshDestroy", {mesh});
+  });
+}
+
+void EngineVisibilitySeeds(const std::filesystem::path& folder) {
+  RunOnce<VisibilityReaders>([&](EngineHarness<VisibilityReaders>& engine) {
+    // Sector i of n sees i and i +- 1; the world has visibility.
+    for (const uint32_t selector : {0u, 3u}) {
+      const uint32_t n = 1u << selector;
+      std::vector<uint32_t> sectors;
+      const uint32_t world = engine.RowWorld(n, 2, sectors);
+      engine.WorldRecord(world).has_visibility() = 1;
+      for (uint32_t i = 0; i < n; ++i) {
+        engine.GiveSet(sectors[i], static_cast<int32_t>(i),
+                       {static_cast<uint8_t>((7u << i >> 1) & 0xFF)});
+      }
+      const uint32_t out = engine.OpenMemoryWrite();
+      engine.Call("game::PvsWorldStreamWrite", {out, 0, world, 0, 0});
+      for (uint32_t s : sectors) engine.Call("game::PvsSectorStreamWrite", {out, 0, s, 0, 0});
+      EmitSeed(folder, "sectors_" + std::to_string(n), static_cast<uint8_t>(selector),
+               engine.CloseMemory(out));
+      for (uint32_t s : sectors) engine.Call("game::PvsSectorDestruct", {s, 0, 0});
+    }
   });
 }
 

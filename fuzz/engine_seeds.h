@@ -13,5 +13,7 @@ void EngineAnimationsSeeds(const std::filesystem::path& folder);
 void EngineMorphsSeeds(const std::filesystem::path& folder);
 void EngineSkinsSeeds(const std::filesystem::path& folder);
 void EngineCollisionSeeds(const std::filesystem::path& folder);
+void EnginePatchesSeeds(const std::filesystem::path& folder);
+void EngineVisibilitySeeds(const std::filesystem::path& folder);
 
 }  // namespace qv::fuzz

@@ -156,16 +156,21 @@ inline void TakeDownServing() {
   CheckFailures(failures);
 }
 
+// The take-down of a serving fixture of one kind: one function for the kind, whichever body
+// it serves, so that the targets' several readers on one fixture kind share it.
+template <class Fixture>
+void TakeDown(void* fixture) {
+  EngineHarness<Fixture>* engine = static_cast<EngineHarness<Fixture>*>(fixture);
+  engine->Down();
+  delete engine;
+}
+
 // Runs the body on the serving fixture, made first when there is none of this kind.
 template <class Fixture, class Body>
 void RunInEngine(Body body) {
   using Harness = EngineHarness<Fixture>;
-  const auto down = [](void* fixture) {
-    Harness* engine = static_cast<Harness*>(fixture);
-    engine->Down();
-    delete engine;
-  };
-  if (serving.down != +down) TakeDownServing();
+  void (*const down)(void*) = &TakeDown<Fixture>;
+  if (serving.down != down) TakeDownServing();
   ::testing::TestPartResultArray failures;
   bool spent = false;
   {
@@ -173,7 +178,7 @@ void RunInEngine(Body body) {
         ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &failures);
     if (serving.fixture == nullptr) {
       Harness* engine = new Harness;
-      serving = {engine, +down, 0};
+      serving = {engine, down, 0};
       engine->Up();
     }
     Harness& engine = *static_cast<Harness*>(serving.fixture);

@@ -51,5 +51,6 @@ int main(int argc, char** argv) {
   EmitSelected(out / "game_level_objects", qv::fuzz::LevelObjectReaders());
   EmitAll(out / "game_child_list", qv::fuzz::ChildListReader());
   EmitAll(out / "game_pack", qv::fuzz::PackReader());
+  EmitAll(out / "game_resources", qv::fuzz::ResourceReader());
   return 0;
 }

@@ -46,7 +46,9 @@
 #include "game/testing/stream_bytes.h"
 #include "runtime/guest_strings.h"
 #include "runtime/memory.h"
+#include "symbols/engine/collision.h"
 #include "symbols/engine/core.h"
+#include "symbols/engine/morphing.h"
 #include "symbols/engine/transforms.h"
 #include "symbols/game/bodies.h"
 #include "symbols/game/camera.h"
@@ -581,6 +583,123 @@ class ObjectRun : public ReaderRun<ObjectRun, game::testing::TableFixture> {
   std::optional<Fakes> fakes_;
 };
 
+// ---- The object table's clip resources ---------------------------------------------------
+
+// The clip chunk read into a fresh table through the real record reader: the level data
+// version (the variant's low five bits) says whether every record carries its animation, and
+// the variant's bit 5 whether the records are loaded; the engine's animations are a word's
+// chunk each, as the chunk's round-trip test has them, each a guest block of its own.
+class ResourceRun : public ReaderRun<ResourceRun, game::testing::TableFixture> {
+ public:
+  static constexpr uint8_t kSeedVariant = 0x2A;
+  void Begin(uint8_t variant) {
+    PlantScene(kWorld);
+    E()[Guest<game::WorldRoot>{scene}].level_version() = VersionOf(variant);
+    load_ = (variant >> 5) & 1;
+    PlantTextAt(game::kKind2TextA, ".anm");
+    PlantTextAt(game::kKind2TextB, ".ANM");
+    PlantTextAt(game::kKind16TextA, ".dlt");
+    PlantTextAt(game::kKind16TextB, ".DLT");
+    folder_ = PlantText("d:\\clips\\");
+    fakes_.emplace(this);
+    game::EngineFiles(E()).open() = fakes_->open_file.fn();
+  }
+  void ReadStream(u32 stream) {
+    CallThiscall(sym::game::ObjectTableReadResources.address, table, stream, folder_, load_);
+  }
+  void Close(u32 stream) { CallCdecl(sym::game::StreamClose.address, stream, 0u); }
+  void Write(std::vector<Seed>& seeds) {
+    // Two clips of one file, which share its animation, and one of a key table.
+    struct Clip {
+      const char* file;
+      const char* name;
+      u32 handle;
+      u32 kind;
+    };
+    for (const Clip& c : {Clip{"walk.anm", "walk", 0x2800002, game::kResourceKind2},
+                          Clip{"walk.anm", "walk fast", 0x2800004, game::kResourceKind2},
+                          Clip{"jump.dlt", "jump", 0x2800006, game::kResourceKind16}}) {
+      const game::Resource r = R(AddClip(c.file, c.name, c.handle));
+      r.kind() = c.kind;
+      (c.kind == game::kResourceKind2 ? r.kind2_object() : r.kind16_object()) = c.handle + 0x100;
+    }
+    const u32 stream = OpenWrite();
+    CallThiscall(sym::game::ObjectTableWriteClips.address, table, stream, 0u);
+    const Bytes bytes = CloseWrite(stream);
+    // Written as a level after the embedding versions, read as one of them too.
+    seeds.push_back({"three_clips", WithVariant(0x2A, bytes)});
+    seeds.push_back({"three_clips_not_loaded", WithVariant(0x0A, bytes)});
+    seeds.push_back({"three_clips_read_as_embedding", WithVariant(0x20, bytes)});
+    CallThiscall<void>(sym::game::ObjectListRemoveAll.address, T().resources().Address());
+  }
+  void End() {
+    CallThiscall(sym::game::ObjectTableReleaseResources.address, table);
+    CallThiscall<void>(sym::game::ObjectListRemoveAll.address, T().resources().Address());
+    fakes_.reset();
+  }
+
+ private:
+  static constexpr u32 kWorld = 0x6200;
+
+  // An animation of the engine: the word of its chunk, kept in a guest block.
+  static u32 ReadAnimation(Env& g, u32 stream) {
+    const u32 block = g.Call(sym::game::CrtMalloc, 4u);
+    if (block == 0) return 0;
+    if (g.Call(sym::game::StreamRead, stream, block, 4u) != 4) {
+      g.Call(sym::game::CrtFree, block);
+      return 0;
+    }
+    return block;
+  }
+  // The seeds' animations: a chunk of the engine's type holding the animation's word.
+  template <u32 kType>
+  static u32 WriteAnimation(Env& g, u32 animation, u32 stream) {
+    const u32 word = g.Call(sym::game::CrtMalloc, 4u);
+    g.Store<u32>(word, animation);
+    const bool written =
+        g.Call(sym::game::StreamWriteChunkHeader, stream, kType, 4u, 0x33002u, 0xFFFFu) != 0 &&
+        g.Call(sym::game::StreamWrite, stream, word, 4u) != 0;
+    g.Call(sym::game::CrtFree, word);
+    return written ? 1u : 0u;
+  }
+  struct Fakes {
+    explicit Fakes(ResourceRun* owner) : t(owner) {}
+    ResourceRun* t;
+    std::optional<FakeBatch> batch{std::in_place, *t};
+    Fake<u32(u32, u32)> write_hierarchy{sym::game::AnimationStreamWrite.address,
+                                        WriteAnimation<27>};
+    Fake<u32(u32, u32)> write_keys{sym::game::DeltaAnimationStreamWrite.address,
+                                   WriteAnimation<30>};
+    Fake<u32(u32)> read_hierarchy{sym::game::AnimationStreamRead.address, ReadAnimation};
+    Fake<u32(u32)> read_keys{sym::game::DeltaAnimationStreamRead.address, ReadAnimation};
+    Fake<u32(u32)> destroy_hierarchy{sym::game::AnimationDestroy.address, [](Env& g, u32 block) {
+                                       g.Call(sym::game::CrtFree, block);
+                                       return 1u;
+                                     }};
+    // The key table's destroyer answers 0 when it has destroyed.
+    Fake<u32(u32)> destroy_keys{sym::game::KeyTableDestroy.address, [](Env& g, u32 block) {
+                                  g.Call(sym::game::CrtFree, block);
+                                  return 0u;
+                                }};
+    // An animation file by name: found, an animation of its own.
+    Fake<u32(u32)> load_by_name{sym::game::LoadHierarchyAnimationByName.address,
+                                [](Env& g, u32) { return g.Call(sym::game::CrtMalloc, 4u); }};
+    // The disc holds no key-table file.
+    Fake<u32(u32, u32)> open_file{[](u32, u32) { return 0u; }};
+    // The records read are built with the planted clips' class.
+    Fake<u32(u32), Convention::kThiscall> construct{
+        sym::game::ClipResourceInit.address, [t = t](Env& g, u32 self) {
+          std::memset(g.mem + self, 0, game::Resource::kSize);
+          t->R(self).vtable() = t->clip_vtable;
+          return self;
+        }};
+    bool built = (batch.reset(), true);
+  };
+  u32 folder_ = 0;
+  u32 load_ = 0;
+  std::optional<Fakes> fakes_;
+};
+
 // ---- The PACK archive --------------------------------------------------------------------
 
 class PackRun : public FixtureRun<game::testing::PackFixture> {
@@ -676,6 +795,7 @@ constexpr GameReader kLevelObjectReaders[] = {
 };
 constexpr GameReader kChildListReader = {"child_list", ReadWith<ChildListRun>, ChildListRun::Seeds};
 constexpr GameReader kPackReader = {"pack", ReadWith<PackRun>, SeedsOf<PackRun>};
+constexpr GameReader kResourceReader = {"resources", ReadWith<ResourceRun>, SeedsOf<ResourceRun>};
 
 }  // namespace
 
@@ -690,6 +810,9 @@ const GameReader& ChildListReader() {
 }
 const GameReader& PackReader() {
   return kPackReader;
+}
+const GameReader& ResourceReader() {
+  return kResourceReader;
 }
 
 void ReadBySelector(std::span<const GameReader> readers, std::span<const uint8_t> input) {

@@ -38,6 +38,9 @@ const GameReader& ChildListReader();
 // The PACK archive: mounted from the input as a file, its directory sorted and every entry
 // opened, read, sought and read by lines through the engine's file-function table.
 const GameReader& PackReader();
+// The object table's clip resources: the chunk's records read into a table, their
+// animations embedded or shared by file name, released again with the table's resources.
+const GameReader& ResourceReader();
 
 // Runs the reader of a selector byte's kind (modulo the kinds) on the rest of the input.
 void ReadBySelector(std::span<const GameReader> readers, std::span<const uint8_t> input);

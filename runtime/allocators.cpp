@@ -88,6 +88,12 @@ void CommitImage(uint32_t address, uint32_t size) {
   Commit(static_cast<uint32_t>(start), region_size);
 }
 
+void CommitImageTail(uint32_t image_end, uint32_t state_end) {
+  const uint64_t start = AlignUp(image_end, kRegionGranularity);
+  if (state_end <= start) return;
+  CommitImage(static_cast<uint32_t>(start), static_cast<uint32_t>(state_end - start));
+}
+
 uint32_t AllocateVirtual(uint32_t& base, uint32_t& size, uint32_t type, uint32_t protection) {
   MemoryLock lock;
   InitRegions();

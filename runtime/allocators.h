@@ -62,6 +62,10 @@ struct MemoryStatistics {
 void InitRegions();
 // Makes the executable image's range (rounded out to 64 KB) a committed region.
 void CommitImage(uint32_t address, uint32_t size);
+// The 64 KB granules from the end of the image region (the image's end rounded up) through
+// `state_end`, a committed region of zeroes beside it; nothing when state_end does not reach
+// past the region.
+void CommitImageTail(uint32_t image_end, uint32_t state_end);
 
 // NtAllocateVirtualMemory's core: base and size come back rounded on success.
 uint32_t AllocateVirtual(uint32_t& base, uint32_t& size, uint32_t type, uint32_t protection);

@@ -155,6 +155,24 @@ TEST_F(UserRegion, ImageIsOneCommittedRegionNeverHandedOut) {
   }
 }
 
+TEST_F(UserRegion, TheImageTailIsACommittedRegionBesideTheImageNeverHandedOut) {
+  // A state end inside the image region adds nothing.
+  CommitImageTail(0x10000 + 0x36A0C0, 0x37F000);
+  EXPECT_FALSE(IsCommitted(0x380000));
+  CommitImageTail(0x10000 + 0x36A0C0, 0x3A0000);
+  const VirtualInfo info = Query(0x390000);
+  EXPECT_EQ(info.allocation_base, 0x380000u);
+  EXPECT_EQ(info.state, kMemCommit);
+  EXPECT_EQ(info.base + info.region_size, 0x3A0000u);
+  EXPECT_TRUE(IsCommitted(0x39F000));
+  EXPECT_FALSE(IsCommitted(0x3A0000));
+  EXPECT_EQ(Query(0x200000).allocation_base, 0x10000u);
+  uint32_t base = 0;
+  uint32_t size = 0x10000;
+  ASSERT_EQ(AllocateVirtual(base, size, kMemReserve, kPageReadWrite), 0u);
+  EXPECT_GE(base, 0x3A0000u);
+}
+
 TEST_F(UserRegion, CommitOnlyTouchedPagesAndDecommitZeroes) {
   uint32_t base = 0x1001234;
   uint32_t size = 0x2000;

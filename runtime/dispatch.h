@@ -28,6 +28,9 @@ struct Image {
   ImageDescriptor descriptor;
   const uint32_t* resume_list;  // guest addresses of resume points, ended by 0
   bool lockstep_capable;
+  // One past the last guest address of the translated code's own words that run on past the
+  // image region's last 64 KB (0: none); the loader commits them with the image, zeroed.
+  uint32_t state_end = 0;
 };
 
 // The return address that host-to-guest calls push; it is no guest code.

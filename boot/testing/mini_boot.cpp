@@ -18,6 +18,7 @@ bool MiniBoot(const dispatch::Image& image, void (*load)(uint8_t* mem), uint32_t
   if (!memory::Reserve()) return false;
   uint8_t* mem = memory::Base();
   memory::CommitImage(d.image_base, d.image_size);
+  memory::CommitImageTail(d.image_base + d.image_size, image.state_end);
   load(mem);
   if (!kernel::InitKernelData()) return false;
   if (!dispatch::BuildFrom(image, dispatch::RegisteredRows())) return false;

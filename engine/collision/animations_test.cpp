@@ -25,17 +25,17 @@ const std::vector<std::vector<HostKey>> kNodes = {
      {2.0f, {0, 0, 0.6f, 0.8f}, {0, 1, 0}}}};
 
 struct PoolCalls {
-  static inline std::vector<uint32_t> taken, given;
-  static inline bool refuse = false;
+  std::vector<uint32_t> taken, given;
+  bool refuse = false;
   // Only the animation pool's records are counted; streams come from pools too.
-  static bool Ours(const Env& g, u32 pool) { return pool == g.Load<u32>(game::kAnimationPool); }
-  static u32 Take(Env& g, u32 pool) {
+  bool Ours(const Env& g, u32 pool) { return pool == g.Load<u32>(game::kAnimationPool); }
+  u32 Take(Env& g, u32 pool) {
     if (refuse && Ours(g, pool)) return 0;
     const u32 slot = g.Call(sym::game::FixedPoolAlloc, pool);
     if (Ours(g, pool)) taken.push_back(slot);
     return slot;
   }
-  static u32 Give(Env& g, u32 pool, u32 slot) {
+  u32 Give(Env& g, u32 pool, u32 slot) {
     if (Ours(g, pool)) given.push_back(slot);
     return g.Call(sym::game::FixedPoolFree, pool, slot);
   }
@@ -53,12 +53,9 @@ class Animations : public testing::KeyframeFixture {
  protected:
   void SetUp() override {
     KeyframeFixture::SetUp();
-    PoolCalls::taken.clear();
-    PoolCalls::given.clear();
-    PoolCalls::refuse = false;
     const game::MemoryFunctions hooks = game::EngineMemory(env());
-    hooks.pool_allocate() = {InstallFake(Cdecl<PoolCalls::Take>)};
-    hooks.pool_free() = {InstallFake(Cdecl<PoolCalls::Give>)};
+    hooks.pool_allocate() = {FakeMethod(&pool_calls, &PoolCalls::Take)};
+    hooks.pool_free() = {FakeMethod(&pool_calls, &PoolCalls::Give)};
   }
   std::vector<uint8_t> WriteChunk(uint32_t animation) {
     const uint32_t stream = OpenMemoryWrite();
@@ -91,6 +88,8 @@ class Animations : public testing::KeyframeFixture {
     }
     return bytes;
   }
+
+  PoolCalls pool_calls;
 };
 
 TEST_F(Animations, CreateFillsTheRecordAndDestroyGivesItBack) {
@@ -106,7 +105,7 @@ TEST_F(Animations, CreateFillsTheRecordAndDestroyGivesItBack) {
   const uint32_t live = LiveBlocks();
   EXPECT_NE(CallNamed("game::AnimationDestroy", {a}), 0u);
   EXPECT_EQ(LiveBlocks(), live - 1);
-  EXPECT_EQ(PoolCalls::given, std::vector<uint32_t>{a});
+  EXPECT_EQ(pool_calls.given, std::vector<uint32_t>{a});
 
   // A failed array leaves the pointer 0; an unknown kind or an empty pool gives NULL.
   FailAllocation(1);
@@ -118,7 +117,7 @@ TEST_F(Animations, CreateFillsTheRecordAndDestroyGivesItBack) {
   CallNamed("game::AnimationDestroy", {bare});
   EXPECT_EQ(CallNamed("game::AnimationCreate", {3, 4, 0, Word(1.0f)}), 0u);
   EXPECT_EQ(TakeError(), std::make_pair(0x11Eu, 2u));
-  PoolCalls::refuse = true;
+  pool_calls.refuse = true;
   EXPECT_EQ(CallNamed("game::AnimationCreate", {1, 4, 0, Word(1.0f)}), 0u);
 }
 
@@ -148,8 +147,8 @@ TEST_F(Animations, ReadsRefuseBadDataAndGiveBackWhatTheyTook) {
   const uint32_t a = CreateAnimation(kNodes);
   const std::vector<uint8_t> chunk = WriteChunk(a);
   CallNamed("game::AnimationDestroy", {a});
-  PoolCalls::taken.clear();
-  PoolCalls::given.clear();
+  pool_calls.taken.clear();
+  pool_calls.given.clear();
 
   // Another format is refused before a record is taken, and so is an unknown kind.
   std::vector<uint8_t> other = chunk;
@@ -159,10 +158,10 @@ TEST_F(Animations, ReadsRefuseBadDataAndGiveBackWhatTheyTook) {
   unknown[16] = 9;
   EXPECT_EQ(ReadPayload(unknown), 0u);
   EXPECT_EQ(TakeError(), std::make_pair(0x11Eu, 2u));
-  EXPECT_TRUE(PoolCalls::taken.empty());
-  PoolCalls::refuse = true;
+  EXPECT_TRUE(pool_calls.taken.empty());
+  pool_calls.refuse = true;
   EXPECT_EQ(ReadPayload(chunk), 0u);
-  PoolCalls::refuse = false;
+  pool_calls.refuse = false;
 
   // Cut inside the header, inside the keyframes, and a count no allocation holds.
   const uint32_t live = LiveBlocks();
@@ -173,8 +172,8 @@ TEST_F(Animations, ReadsRefuseBadDataAndGiveBackWhatTheyTook) {
   huge[12 + 8 + 3] = 0x40;
   EXPECT_EQ(ReadPayload(huge), 0u);
   EXPECT_EQ(LiveBlocks(), live);
-  EXPECT_EQ(PoolCalls::taken.size(), 3u);
-  EXPECT_EQ(PoolCalls::given, PoolCalls::taken);
+  EXPECT_EQ(pool_calls.taken.size(), 3u);
+  EXPECT_EQ(pool_calls.given, pool_calls.taken);
 }
 
 TEST_F(Animations, AnEmptyAnimationWritesTheHeaderAlone) {

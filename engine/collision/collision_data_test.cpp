@@ -81,19 +81,19 @@ u32 FreeAndAnswer(Env& g, u32 block) {
 }
 
 struct Registries : testing::RegistryScript {
-  static s32 Sector(s32 size, u32 id, u32 ctor, u32 dtor, u32 copy) {
+  s32 Sector(s32 size, u32 id, u32 ctor, u32 dtor, u32 copy) {
     return Next("sector", {static_cast<uint32_t>(size), id, ctor, dtor, copy});
   }
-  static s32 SectorStreams(u32 id, u32 read, u32 write, u32 size) {
+  s32 SectorStreams(u32 id, u32 read, u32 write, u32 size) {
     return Next("sector streams", {id, read, write, size});
   }
-  static s32 Part(s32 size, u32 id, u32 ctor, u32 dtor, u32 copy) {
+  s32 Part(s32 size, u32 id, u32 ctor, u32 dtor, u32 copy) {
     return Next("part", {static_cast<uint32_t>(size), id, ctor, dtor, copy});
   }
-  static s32 Geometry(s32 size, u32 id, u32 ctor, u32 dtor, u32 copy) {
+  s32 Geometry(s32 size, u32 id, u32 ctor, u32 dtor, u32 copy) {
     return Next("geometry", {static_cast<uint32_t>(size), id, ctor, dtor, copy});
   }
-  static s32 GeometryStreams(u32 id, u32 read, u32 write, u32 size) {
+  s32 GeometryStreams(u32 id, u32 read, u32 write, u32 size) {
     return Next("geometry streams", {id, read, write, size});
   }
 };
@@ -136,19 +136,20 @@ class CollisionData : public testing::CollisionFixture {
   void Release() { CallNamed("game::CollisionDataRelease", {object, kOffset, 4}); }
 
   uint32_t object = 0;
+  Registries registries;
 };
 
 TEST_F(CollisionData, AttachRegistersInOrderAndStopsAtTheFirstFailure) {
   {
     FakeBatch batch(*this);
-    InstallFakeOver(sym::game::EngineRegisterPlugin.address, Cdecl<Registries::Engine>);
-    InstallFakeAt(sym::game::WorldSectorRegisterPlugin.address, Cdecl<Registries::Sector>);
-    InstallFakeAt(sym::game::WorldSectorSetPluginStreamFns.address,
-                  Cdecl<Registries::SectorStreams>);
-    InstallFakeAt(sym::game::ModelPartRegisterPlugin.address, Cdecl<Registries::Part>);
-    InstallFakeAt(sym::game::GeometryRegisterPlugin.address, Cdecl<Registries::Geometry>);
-    InstallFakeAt(sym::game::GeometrySetPluginStreamFns.address,
-                  Cdecl<Registries::GeometryStreams>);
+    FakeMethodAt(sym::game::EngineRegisterPlugin.address, &registries, &Registries::Engine);
+    FakeMethodAt(sym::game::WorldSectorRegisterPlugin.address, &registries, &Registries::Sector);
+    FakeMethodAt(sym::game::WorldSectorSetPluginStreamFns.address, &registries,
+                 &Registries::SectorStreams);
+    FakeMethodAt(sym::game::ModelPartRegisterPlugin.address, &registries, &Registries::Part);
+    FakeMethodAt(sym::game::GeometryRegisterPlugin.address, &registries, &Registries::Geometry);
+    FakeMethodAt(sym::game::GeometrySetPluginStreamFns.address, &registries,
+                 &Registries::GeometryStreams);
   }
   const uint32_t read = sym::game::CollisionDataStreamRead.address;
   const uint32_t write = sym::game::CollisionDataStreamWrite.address;
@@ -169,15 +170,15 @@ TEST_F(CollisionData, AttachRegistersInOrderAndStopsAtTheFirstFailure) {
   };
   // Offsets: engine 0x10, sector 0x20, part 0x30, geometry 0x40.
   for (size_t failing = 0; failing <= all.size(); ++failing) {
-    Registries::calls.clear();
-    Registries::results = {0x10, 0x20, 0, 0x30, 0x40, 0};
-    if (failing < all.size()) Registries::results[failing] = -1;
+    registries.calls.clear();
+    registries.results = {0x10, 0x20, 0, 0x30, 0x40, 0};
+    if (failing < all.size()) registries.results[failing] = -1;
     for (uint32_t w = game::kCollisionEngineOffset; w <= game::kCollisionSectorOffset; w += 4) {
       env().Store<u32>(w, 0xAAAA);
     }
     EXPECT_EQ(CallNamed("game::CollisionTreeModuleAttach", {}), failing == all.size() ? 1u : 0u);
     const size_t made = failing == all.size() ? all.size() : failing + 1;
-    EXPECT_EQ(Registries::calls, std::vector<RegistryCall>(all.begin(), all.begin() + made))
+    EXPECT_EQ(registries.calls, std::vector<RegistryCall>(all.begin(), all.begin() + made))
         << "failing " << failing;
     // Every offset is stored as given, a negative one too.
     const uint32_t expected[] = {failing == 0 ? 0xFFFFFFFFu : 0x10,

@@ -24,9 +24,7 @@ class SectorWalks : public testing::WorldFixture {
  protected:
   void SetUp() override {
     WorldFixture::SetUp();
-    visited.clear();
-    visit_stop_at = 0;
-    walk_callback = InstallFake(Cdecl<Record>);
+    walk_callback = FakeMethod(&SectorWalks::Record);
   }
 
   uint32_t Leaf() { return Sector({}); }
@@ -69,11 +67,11 @@ class SectorWalks : public testing::WorldFixture {
   }
 
   uint32_t walk_callback = 0;
-  static inline std::vector<Visit> visited;
-  static inline uint32_t visit_stop_at = 0;
+  std::vector<Visit> visited;
+  uint32_t visit_stop_at = 0;
 
  private:
-  static u32 Record(Env& g, u32 sector, u32 out) {
+  u32 Record(Env& g, u32 sector, u32 out) {
     Segment piece{};
     if (out != 0) {
       for (uint32_t i = 0; i < 6; ++i) piece[i] = g.Load<f32>(out + 4 * i);

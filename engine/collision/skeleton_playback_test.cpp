@@ -24,22 +24,22 @@ struct Seen {
   friend bool operator==(const Seen&, const Seen&) = default;
 };
 struct Recorder {
-  static inline std::vector<Seen> interpolations, blends, adds, callbacks;
-  static inline uint32_t callback_result = 1;
-  static u32 Interpolate(Env& g, u32 out, u32 a, u32 b, f32 time) {
+  std::vector<Seen> interpolations, blends, adds, callbacks;
+  uint32_t callback_result = 1;
+  u32 Interpolate(Env& g, u32 out, u32 a, u32 b, f32 time) {
     interpolations.push_back({out, a, b, time});
     g.Store<f32>(out + 4, time);
     return out;
   }
-  static u32 Blend(u32 out, u32 a, u32 b, f32 alpha) {
+  u32 Blend(u32 out, u32 a, u32 b, f32 alpha) {
     blends.push_back({out, a, b, alpha});
     return out;
   }
-  static u32 Add(u32 out, u32 a, u32 b) {
+  u32 Add(u32 out, u32 a, u32 b) {
     adds.push_back({out, a, b, 0});
     return out;
   }
-  static u32 Callback(u32 skeleton, u32 data) {
+  u32 Callback(u32 skeleton, u32 data) {
     callbacks.push_back({skeleton, data, 0, 0});
     return callback_result;
   }
@@ -49,16 +49,12 @@ class Playback : public testing::KeyframeFixture {
  protected:
   void SetUp() override {
     KeyframeFixture::SetUp();
-    Recorder::interpolations.clear();
-    Recorder::blends.clear();
-    Recorder::adds.clear();
-    Recorder::callbacks.clear();
-    Recorder::callback_result = 1;
-    const uint32_t kind = PlantWords({kTagKind, kTagSize, 0, InstallFake(Cdecl<Recorder::Blend>),
-                                      InstallFake(Cdecl<Recorder::Interpolate>),
-                                      InstallFake(Cdecl<Recorder::Add>), 0, 0, 0, 0});
+    const uint32_t kind =
+        PlantWords({kTagKind, kTagSize, 0, FakeMethod(&recorder, &Recorder::Blend),
+                    FakeMethod(&recorder, &Recorder::Interpolate),
+                    FakeMethod(&recorder, &Recorder::Add), 0, 0, 0, 0});
     ASSERT_EQ(CallNamed("game::KeyframeKindRegister", {kind}), 1u);
-    callback_ = InstallFake(Cdecl<Recorder::Callback>);
+    callback_ = FakeMethod(&recorder, &Recorder::Callback);
   }
 
   // A kind-2 animation of per-node key times; each key's tag is 100 n + k.
@@ -99,9 +95,9 @@ class Playback : public testing::KeyframeFixture {
   }
   std::vector<uint32_t> InterpolatedNodes(uint32_t s) {
     std::vector<uint32_t> nodes;
-    for (const Seen& seen : Recorder::interpolations)
+    for (const Seen& seen : recorder.interpolations)
       nodes.push_back((seen.out - Entry(s, 0, 0)) / 12);
-    Recorder::interpolations.clear();
+    recorder.interpolations.clear();
     return nodes;
   }
   void Advance(uint32_t s, float dt) {
@@ -111,12 +107,13 @@ class Playback : public testing::KeyframeFixture {
     EXPECT_EQ(CallNamed("game::SkeletonRewind", {s, Word(dt)}), 1u);
   }
   uint32_t TimeCallbacks() {
-    const uint32_t n = static_cast<uint32_t>(Recorder::callbacks.size());
-    Recorder::callbacks.clear();
+    const uint32_t n = static_cast<uint32_t>(recorder.callbacks.size());
+    recorder.callbacks.clear();
     return n;
   }
 
   uint32_t callback_ = 0;
+  Recorder recorder;
 };
 
 // Node 0 keys at 0, 1, 2, 4; node 1 at 0, 1, 4; node 2 at 0, 3, 4.
@@ -161,14 +158,14 @@ TEST_F(Playback, FetchesEarliestKeysFirstAndInterpolatesOnlyStalePoses) {
   EXPECT_EQ(InterpolatedNodes(s), (std::vector<uint32_t>{0, 1}));
   Advance(s, 1.5f);
   EXPECT_EQ(Keys2(s), (std::vector<std::pair<uint32_t, uint32_t>>{{2, 3}, {101, 102}, {201, 202}}));
-  EXPECT_EQ(Recorder::interpolations.size(), 3u);
-  EXPECT_EQ(Recorder::interpolations[0].a, Entry(s, 1, 0));
-  EXPECT_EQ(Recorder::interpolations[0].b, Entry(s, 2, 0));
-  EXPECT_EQ(Recorder::interpolations[0].value, 3.5f);
+  EXPECT_EQ(recorder.interpolations.size(), 3u);
+  EXPECT_EQ(recorder.interpolations[0].a, Entry(s, 1, 0));
+  EXPECT_EQ(recorder.interpolations[0].b, Entry(s, 2, 0));
+  EXPECT_EQ(recorder.interpolations[0].value, 3.5f);
   // Set time to the current time changes nothing.
-  Recorder::interpolations.clear();
+  recorder.interpolations.clear();
   EXPECT_EQ(CallNamed("game::SkeletonSetTime", {s, Word(3.5f)}), 1u);
-  EXPECT_TRUE(Recorder::interpolations.empty());
+  EXPECT_TRUE(recorder.interpolations.empty());
   CallNamed("game::SkeletonDestroy", {s});
   CallNamed("game::AnimationDestroy", {a});
 }
@@ -187,13 +184,13 @@ TEST_F(Playback, WrapsPastTheDurationAndRunsTheCallbacks) {
   // the time and loop callbacks run once each.
   Advance(s, 9.0f);
   EXPECT_EQ(S(s).time(), 1.0f);
-  EXPECT_EQ(Recorder::callbacks, (std::vector<Seen>{{s, 0x77, 0, 0}, {s, 0x88, 0, 0}}));
-  Recorder::callbacks.clear();
+  EXPECT_EQ(recorder.callbacks, (std::vector<Seen>{{s, 0x77, 0, 0}, {s, 0x88, 0, 0}}));
+  recorder.callbacks.clear();
   EXPECT_EQ(Keys2(s), (std::vector<std::pair<uint32_t, uint32_t>>{{0, 1}, {100, 101}, {200, 201}}));
   Advance(s, 1.0f);
   EXPECT_EQ(TimeCallbacks(), 0u);
   // A NULL answer takes a callback off.
-  Recorder::callback_result = 0;
+  recorder.callback_result = 0;
   Advance(s, 3.0f);
   EXPECT_EQ(TimeCallbacks(), 2u);
   EXPECT_EQ(S(s).time_callback().Get().address, 0u);
@@ -202,7 +199,7 @@ TEST_F(Playback, WrapsPastTheDurationAndRunsTheCallbacks) {
   EXPECT_EQ(TimeCallbacks(), 0u);
 
   // A time callback at 2.5: runs when an advance reaches it.
-  Recorder::callback_result = 1;
+  recorder.callback_result = 1;
   CallNamed("game::SkeletonSetTimeCallback", {s, callback_, Word(2.5f), 0x99});
   CallNamed("game::SkeletonSetTime", {s, Word(2.0f)});
   EXPECT_EQ(TimeCallbacks(), 0u);
@@ -219,7 +216,7 @@ TEST_F(Playback, RewindWalksKeysBackAndTheNextAdvanceRefetches) {
   const uint32_t s = CreateSkeleton(3, {}, {}, 0, 36);
   CallNamed("game::SkeletonSetAnimation", {s, a});
   Advance(s, 3.5f);
-  Recorder::interpolations.clear();
+  recorder.interpolations.clear();
   Rewind(s, 2.0f);
   EXPECT_EQ(S(s).time(), 1.5f);
   EXPECT_EQ(S(s).next_keyframe(), 0u);
@@ -238,8 +235,8 @@ TEST_F(Playback, RewindWalksKeysBackAndTheNextAdvanceRefetches) {
   Rewind(s, 3.0f);
   EXPECT_EQ(S(s).time(), 3.5f);
   EXPECT_EQ(Keys2(s), (std::vector<std::pair<uint32_t, uint32_t>>{{2, 3}, {101, 102}, {201, 202}}));
-  EXPECT_EQ(Recorder::callbacks.back(), (Seen{s, 2, 0, 0}));
-  Recorder::callbacks.clear();
+  EXPECT_EQ(recorder.callbacks.back(), (Seen{s, 2, 0, 0}));
+  recorder.callbacks.clear();
   CallNamed("game::SkeletonSetTimeCallback", {s, callback_, Word(2.0f), 1});
   CallNamed("game::SkeletonSetLoopCallback", {s, 0, 0});
   Rewind(s, 1.0f);
@@ -284,43 +281,43 @@ TEST_F(Playback, PosesCombineNodeByNodeAndOverRangesOfSubSkeletons) {
   const auto pose = [&](uint32_t s, uint32_t i) { return S(s).key_blocks() + 12 * i; };
 
   EXPECT_EQ(CallNamed("game::SkeletonBlend", {out, full1, full2, Word(0.25f)}), 1u);
-  ASSERT_EQ(Recorder::blends.size(), 4u);
-  EXPECT_EQ(Recorder::blends[3], (Seen{pose(out, 3), pose(full1, 3), pose(full2, 3), 0.25f}));
+  ASSERT_EQ(recorder.blends.size(), 4u);
+  EXPECT_EQ(recorder.blends[3], (Seen{pose(out, 3), pose(full1, 3), pose(full2, 3), 0.25f}));
   EXPECT_EQ(CallNamed("game::SkeletonAdd", {out, full1, full2}), 1u);
-  EXPECT_EQ(Recorder::adds.size(), 4u);
-  Recorder::blends.clear();
-  Recorder::adds.clear();
+  EXPECT_EQ(recorder.adds.size(), 4u);
+  recorder.blends.clear();
+  recorder.adds.clear();
 
   // out full, in1 a sub-skeleton of nodes 1 and 2: the rest copied from in2.
   for (uint32_t i = 0; i < 4; ++i) env().Store<u32>(pose(full2, i) + 8, 500 + i);
   CallNamed("game::SkeletonBlendPartial", {out, sub, full2, Word(0.5f)});
-  EXPECT_EQ(Recorder::blends,
+  EXPECT_EQ(recorder.blends,
             (std::vector<Seen>{{pose(out, 1), pose(sub, 0), pose(full2, 1), 0.5f},
                                {pose(out, 2), pose(sub, 1), pose(full2, 2), 0.5f}}));
   EXPECT_EQ(Tag(out, 0, 0), 500u);
   EXPECT_EQ(Tag(out, 0, 3), 503u);
-  Recorder::blends.clear();
+  recorder.blends.clear();
   // out and in1 full, in2 the sub-skeleton: the rest copied from in1.
   for (uint32_t i = 0; i < 4; ++i) env().Store<u32>(pose(full1, i) + 8, 600 + i);
   CallNamed("game::SkeletonBlendPartial", {out, full1, sub, Word(0.5f)});
-  EXPECT_EQ(Recorder::blends,
+  EXPECT_EQ(recorder.blends,
             (std::vector<Seen>{{pose(out, 1), pose(full1, 1), pose(sub, 0), 0.5f},
                                {pose(out, 2), pose(full1, 2), pose(sub, 1), 0.5f}}));
   EXPECT_EQ(Tag(out, 0, 0), 600u);
   EXPECT_EQ(Tag(out, 0, 3), 603u);
-  Recorder::blends.clear();
+  recorder.blends.clear();
   // out the sub-skeleton: its own range.
   CallNamed("game::SkeletonBlendPartial", {sub, full1, full2, Word(0.5f)});
-  EXPECT_EQ(Recorder::blends,
+  EXPECT_EQ(recorder.blends,
             (std::vector<Seen>{{pose(sub, 0), pose(full1, 1), pose(full2, 1), 0.5f},
                                {pose(sub, 1), pose(full1, 2), pose(full2, 2), 0.5f}}));
   // Add of a sub-skeleton's pose onto a base, into a full or a sub-skeleton.
   CallNamed("game::SkeletonAddPartial", {out, full1, sub});
   CallNamed("game::SkeletonAddPartial", {sub, full1, sub});
-  EXPECT_EQ(Recorder::adds, (std::vector<Seen>{{pose(out, 1), pose(full1, 1), pose(sub, 0), 0},
-                                               {pose(out, 2), pose(full1, 2), pose(sub, 1), 0},
-                                               {pose(sub, 0), pose(full1, 1), pose(sub, 0), 0},
-                                               {pose(sub, 1), pose(full1, 2), pose(sub, 1), 0}}));
+  EXPECT_EQ(recorder.adds, (std::vector<Seen>{{pose(out, 1), pose(full1, 1), pose(sub, 0), 0},
+                                              {pose(out, 2), pose(full1, 2), pose(sub, 1), 0},
+                                              {pose(sub, 0), pose(full1, 1), pose(sub, 0), 0},
+                                              {pose(sub, 1), pose(full1, 2), pose(sub, 1), 0}}));
   // Copy of a pose, and nodes found by id.
   CallNamed("game::SkeletonCopyPose", {out, full1});
   EXPECT_EQ(GuestBytes(pose(out, 0), 48), GuestBytes(pose(full1, 0), 48));

@@ -42,9 +42,7 @@ class TriangleRanges : public testing::WorldFixture {
  protected:
   void SetUp() override {
     WorldFixture::SetUp();
-    ranges.clear();
-    range_stop_at = 0;
-    range_callback = InstallFake(Cdecl<RecordRange>);
+    range_callback = FakeMethod(&TriangleRanges::RecordRange);
   }
 
   uint32_t Triple(uint32_t query) { return PlantWords({query, triangle_callback, 0xDA7A}); }
@@ -111,11 +109,11 @@ class TriangleRanges : public testing::WorldFixture {
   }
 
   uint32_t range_callback = 0;
-  static inline std::vector<std::array<uint32_t, 2>> ranges;
-  static inline uint32_t range_stop_at = 0;
+  std::vector<std::array<uint32_t, 2>> ranges;
+  uint32_t range_stop_at = 0;
 
  private:
-  static u32 RecordRange(u32 count, u32 first, u32 /*context*/) {
+  u32 RecordRange(u32 count, u32 first, u32 /*context*/) {
     ranges.push_back({count, first});
     return ranges.size() == range_stop_at ? 0 : 1;
   }

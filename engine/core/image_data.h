@@ -5,9 +5,12 @@
 // Module state words with no known address take placeholder slots too, written by their
 // modules.
 //
-// The placeholder block is the image region's tail past its last section, committed with
-// the region and handed out by nothing. Its slots are one list, here, never renumbered:
-// later modules take the next free slot.
+// The placeholder block starts in the image region's tail past its last section, committed
+// with the region, and runs on past the region's last 64 KB through kPlaceholderEnd, the
+// state end the game's image registers (`dispatch::Image::state_end`), which the loader
+// commits with the image; nothing hands it out. Its slots are one list, here
+// and in the game folders' image_data.h files (whose ranges the list below names too),
+// never renumbered: later modules take the next free slot.
 
 #include <cstdint>
 
@@ -33,7 +36,10 @@ constexpr u32 kEngineGlobalsRegistry = 0x2E1AD0;
 constexpr u32 kEngineOpenCount = 0x34C428;
 
 constexpr u32 kPlaceholderBlock = 0x37B000;
-constexpr u32 kPlaceholderEnd = 0x380000;
+// The end of the image region's last 64 KB: slots 0 to 5119 lie before it, the later ones
+// past it.
+constexpr u32 kPlaceholderImageEnd = 0x380000;
+constexpr u32 kPlaceholderEnd = 0x3A0000;
 // Placeholder slot i: a word at kPlaceholderBlock + 4 i.
 constexpr u32 PlaceholderSlot(u32 index) {
   return kPlaceholderBlock + 4 * index;
@@ -265,7 +271,7 @@ constexpr u32 kSlerpNearParallel = PlaceholderSlot(1410);
 constexpr u32 kKeyframeKindTable = PlaceholderSlot(4959);
 constexpr u32 kKeyframeKindCount = PlaceholderSlot(5119);
 static_assert(kKeyframeKindCount == kKeyframeKindTable + 640);
-static_assert(kKeyframeKindCount + 4 == kPlaceholderEnd);
+static_assert(kKeyframeKindCount + 4 == kPlaceholderImageEnd);
 constexpr u32 kFrameNodeLinkOffset = 0x357810;
 // Collision tests and trees: f32 values of the image. Z, the sign threshold of the box and
 // split tests (also the sphere test's degenerate-normal limit); E, the segment test's
@@ -641,6 +647,10 @@ static_assert(kChunkTypeFlags + 4 * kChunkTypeFlagCount <= kDefaultSubDeviceName
 // cache, slots 3680-3798 the processor lighting's node definitions, refresh table and
 // default normal, and slots 4959-5119 the keyframe
 // kind table and count. Every other value above has its image address.
+// The game's folders (their own image_data.h): audio 2300-2899, 4800-4860 and 5200-5366,
+// options 4120-4587 and 4600-4685; the engine's device drawing keeps 3000-3626 (the vertex
+// shader cache's 512 slots from 3115) and the processor lighting 3680-3798. Slots 5120 to
+// 37887 lie past the image region.
 
 // A {next, previous} pair of a circular doubly linked list.
 struct ListLink : GuestRecord<8> {

@@ -200,6 +200,14 @@ u32 StreamRead(Env& g, Guest<Stream> stream, u32 buffer, u32 size) {
   return 0;
 }
 
+bool StreamAtEnd(Env& g, Guest<Stream> stream) {
+  const Stream s = g[stream];
+  const u32 kind = s.kind();
+  if (IsFile(kind)) return g.Call(EngineFiles(g).end_test(), u32{s.handle()}) != 0;
+  if (kind == kStreamMemory) return s.position() >= s.size();
+  return false;
+}
+
 Guest<Stream> StreamWrite(Env& g, Guest<Stream> stream, u32 buffer, u32 size) {
   const Stream s = g[stream];
   const u32 kind = s.kind();

@@ -78,6 +78,9 @@ u32 StreamRead(Env& g, Guest<Stream> stream, u32 buffer, u32 size);
 Guest<Stream> StreamWrite(Env& g, Guest<Stream> stream, u32 buffer, u32 size);
 Guest<Stream> StreamSkip(Env& g, Guest<Stream> stream, u32 offset);
 u32 StreamClose(Env& g, Guest<Stream> stream, Guest<StreamMemory> out);
+// Whether a read stream has given all it holds: a memory stream read to its size, a file
+// whose end a read has met; a callback stream never tells.
+bool StreamAtEnd(Env& g, Guest<Stream> stream);
 u32 StreamModuleOpen(Env& g, u32 globals, u32 offset, u32 size);
 u32 StreamModuleClose(Env& g, u32 globals, u32 offset, u32 size);
 

@@ -24,15 +24,16 @@ class Fonts : public testing::Draw2DFixture {
   std::string SearchPath() { return ReadGuestCString(mem, Module().SearchPath(), 256); }
   uint32_t Malloc(uint32_t size) { return env().Call(game::EngineMemory(env()).allocate(), size); }
 
-  static std::vector<std::string> routine_calls;
-  static u32 Routine(Env& g, u32 font, u32 string, f32 height, u32 position, u32 paint) {
+  // The font routine a test installs, public so that a test can name it.
+ public:
+  std::vector<std::string> routine_calls;
+  u32 Routine(Env& g, u32 font, u32 string, f32 height, u32 position, u32 paint) {
     routine_calls.push_back(std::to_string(font) + " " + ReadGuestCString(g.mem, string, 64) + " " +
                             std::to_string(height) + " " + std::to_string(position) + " " +
                             std::to_string(paint));
     return 0x1234;
   }
 };
-std::vector<std::string> Fonts::routine_calls;
 
 using FontModuleOpen = Fonts;
 using FontModuleClose = Fonts;
@@ -156,7 +157,7 @@ TEST_F(FontOpenFile, TriesEachPrefixAsWrittenUntilOneOpens) {
 
 TEST_F(FontDrawString, GoesOnAtTheFontsRoutine) {
   const uint32_t font = Call("game::FontAllocate", {});
-  FontAt(font).draw_routine() = InstallFake(Cdecl<Routine>);
+  FontAt(font).draw_routine() = FakeMethod(&Fonts::Routine);
   const uint32_t text = PlantString("hi");
   EXPECT_EQ(Call("game::FontDrawString", {font, text, Word(2.0f), 0x500, 0x600}), 0x1234u);
   EXPECT_EQ(routine_calls,

@@ -19,25 +19,22 @@ struct Drawn {
   float height, x, y, alpha;
   friend bool operator==(const Drawn&, const Drawn&) = default;
 };
-std::vector<Drawn>* drawn = nullptr;
 
 class TextObjects : public testing::Object2DFixture {
  protected:
   void SetUp() override {
     Object2DFixture::SetUp();
     font = NewBitmapFont({{'a', 1.0f, 0, 0, 0, 0, 0}});
-    FontAt(font).draw_routine() = InstallFake(Cdecl<Routine>);
+    FontAt(font).draw_routine() = FakeMethod(&TextObjects::Routine);
     PlantFontRef("Sans", font);
-    drawn = &lines;
   }
   void TearDown() override {
-    drawn = nullptr;
     EXPECT_EQ(Call("game::FontDestroy", {font}), 1u);
     Object2DFixture::TearDown();
   }
-  static u32 Routine(Env& g, u32 f, u32 string, f32 height, u32 position, u32 paint) {
-    drawn->push_back({ReadGuestCString(g.mem, string, 256), height, g.Load<f32>(position),
-                      g.Load<f32>(position + 4), g.Load<f32>(paint + 9216 + 12)});
+  u32 Routine(Env& g, u32 f, u32 string, f32 height, u32 position, u32 paint) {
+    lines.push_back({ReadGuestCString(g.mem, string, 256), height, g.Load<f32>(position),
+                     g.Load<f32>(position + 4), g.Load<f32>(paint + 9216 + 12)});
     return f;
   }
   uint32_t NewText(const std::string& text, const char* font_name = "Sans") {

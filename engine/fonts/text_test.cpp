@@ -30,8 +30,7 @@ class Text : public testing::Draw2DFixture {
     glyphs.push_back({' ', 1.0f, 0, 0, 0, 0, 0});
     glyphs.push_back({'W', 2.5f, 0, 0, 0, 0, 0});
     font = NewBitmapFont(glyphs);
-    FontAt(font).draw_routine() = InstallFake(Cdecl<Routine>);
-    lines.clear();
+    FontAt(font).draw_routine() = FakeMethod(&Text::Routine);
   }
   void TearDown() override {
     EXPECT_EQ(Call("game::FontDestroy", {font}), 1u);
@@ -54,8 +53,8 @@ class Text : public testing::Draw2DFixture {
     return result;
   }
 
-  static std::vector<Line> lines;
-  static u32 Routine(Env& g, u32, u32 text, f32 height, u32 pen, u32 paint) {
+  std::vector<Line> lines;
+  u32 Routine(Env& g, u32, u32 text, f32 height, u32 pen, u32 paint) {
     lines.push_back({ReadGuestCString(g.mem, text, 256), height, g.Load<f32>(pen),
                      g.Load<f32>(pen + 4), paint});
     return 1;
@@ -64,7 +63,6 @@ class Text : public testing::Draw2DFixture {
   uint32_t font = 0;
   uint32_t string = 0;
 };
-std::vector<Line> Text::lines;
 
 using TextMeasureWidth = Text;
 using FontPixelHeight = Text;

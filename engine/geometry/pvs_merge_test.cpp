@@ -29,7 +29,7 @@ class PvsOccluderBuild : public PvsFixture {
     env().Store<u8>(texture + 48, 1);
     env().Store<u32>(materials[2], texture);
     FakeBatch batch(*this);
-    InstallFakeOver(sym::game::MaterialListGet.address, Cdecl<Material>);
+    FakeMethodAt(sym::game::MaterialListGet.address, &PvsOccluderBuild::Material);
   }
   void TearDown() override {
     if (world != 0) CallNamed("game::PvsWorldClear", {world});
@@ -70,11 +70,11 @@ class PvsOccluderBuild : public PvsFixture {
     return s;
   }
 
-  static u32 Material(u32, u32 index) { return materials[index < 3 ? index : 0]; }
+  u32 Material(u32, u32 index) { return materials[index < 3 ? index : 0]; }
 
   std::vector<uint32_t> sectors;
   uint32_t world = 0;
-  static inline std::array<uint32_t, 3> materials{};
+  std::array<uint32_t, 3> materials{};
 };
 
 // A unit square in z = 0 and the points of the cases' other triangles.

@@ -11,6 +11,9 @@
 namespace qv::game {
 namespace {
 
+// The index, set size and build progress ahead of a sector's set.
+constexpr u32 kSectorHeaderBytes = 12;
+
 // One word through a plain stream function, from or into a word of the caller's frame.
 class StreamWord {
  public:
@@ -158,7 +161,7 @@ u32 PvsSectorStreamWrite(Env& g, u32 stream, u32, u32 sector, u32, u32) {
   return stream;
 }
 
-u32 PvsSectorStreamRead(Env& g, u32 stream, u32, u32 sector, u32, u32) {
+u32 PvsSectorStreamRead(Env& g, u32 stream, u32 length, u32 sector, u32, u32) {
   const PvsSectorData d = PvsSectorRecord(g, sector);
   StreamWord word(g);
   d.index() = static_cast<s32>(word.Read(stream));
@@ -167,13 +170,25 @@ u32 PvsSectorStreamRead(Env& g, u32 stream, u32, u32 sector, u32, u32) {
   word.Release();
   const u32 n = d.vis_set_bytes();
   if (n == 0) return stream;
+  // The set follows the three words inside the record's sub-chunk: a longer one is damaged
+  // data, refused before anything is allocated for it.
+  if (u64{n} + kSectorHeaderBytes > length) {
+    d.vis_set_bytes() = 0;
+    return 0;
+  }
   const u32 set = g.Call(EngineMemory(g).allocate(), n);
   d.vis_set() = set;
   if (set == 0) {
     d.vis_set_bytes() = 0;
     return 0;
   }
-  g.Call(sym::game::StreamRead, stream, set, n);
+  // A set the stream ends inside would be read as visibility it never held.
+  if (g.Call(sym::game::StreamRead, stream, set, n) != n) {
+    g.Call(EngineMemory(g).free(), set);
+    d.vis_set() = 0;
+    d.vis_set_bytes() = 0;
+    return 0;
+  }
   return stream;
 }
 

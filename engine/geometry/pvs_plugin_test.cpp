@@ -18,13 +18,12 @@ class PvsPlugin : public PvsFixture {
  protected:
   void SetUp() override {
     PvsFixture::SetUp();
-    registrations.clear();
     answers = {kPvsWorldOffset, 0, kPvsSectorOffset, 0};
     FakeBatch batch(*this);
-    InstallFakeAt(sym::game::WorldRegisterPlugin.address, Cdecl<Register>);
-    InstallFakeAt(sym::game::WorldSetPluginStreamFns.address, Cdecl<StreamFns>);
-    InstallFakeAt(sym::game::WorldSectorRegisterPlugin.address, Cdecl<Register>);
-    InstallFakeAt(sym::game::WorldSectorSetPluginStreamFns.address, Cdecl<StreamFns>);
+    FakeMethodAt(sym::game::WorldRegisterPlugin.address, &PvsPlugin::Register);
+    FakeMethodAt(sym::game::WorldSetPluginStreamFns.address, &PvsPlugin::StreamFns);
+    FakeMethodAt(sym::game::WorldSectorRegisterPlugin.address, &PvsPlugin::Register);
+    FakeMethodAt(sym::game::WorldSectorSetPluginStreamFns.address, &PvsPlugin::StreamFns);
   }
 
   // A world of one sector, constructed.
@@ -42,23 +41,24 @@ class PvsPlugin : public PvsFixture {
   }
   uint32_t ReadSector(const std::vector<uint8_t>& bytes) {
     const uint32_t stream = OpenMemoryRead(bytes);
-    const uint32_t result = CallNamed("game::PvsSectorStreamRead", {stream, 0, sector, 0, 0});
+    const uint32_t result = CallNamed("game::PvsSectorStreamRead",
+                                      {stream, static_cast<uint32_t>(bytes.size()), sector, 0, 0});
     EXPECT_TRUE(result == 0 || result == stream);
     Close(stream);
     return result;
   }
 
   uint32_t sector = 0, world = 0;
-  static inline std::vector<Registration> registrations;
-  static inline std::vector<int32_t> answers;
+  std::vector<Registration> registrations;
+  std::vector<int32_t> answers;
 
  private:
-  static s32 Answer() { return answers[registrations.size() - 1]; }
-  static s32 Register(u32 size, u32 id, u32 construct, u32 destruct, u32 copy) {
+  s32 Answer() { return answers[registrations.size() - 1]; }
+  s32 Register(u32 size, u32 id, u32 construct, u32 destruct, u32 copy) {
     registrations.push_back({size, id, construct, destruct, copy});
     return Answer();
   }
-  static s32 StreamFns(u32 id, u32 read, u32 write, u32 size) {
+  s32 StreamFns(u32 id, u32 read, u32 write, u32 size) {
     registrations.push_back({0, id, read, write, size});
     return Answer();
   }
@@ -175,10 +175,36 @@ TEST_F(PvsPlugin, ASetThatCannotBeAllocatedFailsTheReadWithNoSet) {
   const std::vector<uint8_t> bytes = {2, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
   const uint32_t stream = OpenMemoryRead(bytes);
   FailAllocation(1);
-  EXPECT_EQ(CallNamed("game::PvsSectorStreamRead", {stream, 0, sector, 0, 0}), 0u);
+  EXPECT_EQ(CallNamed("game::PvsSectorStreamRead", {stream, 14, sector, 0, 0}), 0u);
   Close(stream);
   EXPECT_EQ(SectorRecord(sector).vis_set(), 0u);
   EXPECT_EQ(SectorRecord(sector).vis_set_bytes(), 0u);
+}
+
+TEST_F(PvsPlugin, ASetTheRecordCannotHoldIsRefusedAndLeavesNothingBehind) {
+  OneSectorWorld();
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    uint32_t length;
+  };
+  const Case cases[] = {
+      // Read whole, 2^32 - 1 bytes would be allocated for a record of 14.
+      {"a size past the sub-chunk", {2, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 1, 2}, 14},
+      {"a size one past it", {2, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 1, 2}, 14},
+      // The sub-chunk claims room the stream does not have.
+      {"a stream ending inside the set", {2, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 1, 2}, 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint32_t stream = OpenMemoryRead(c.bytes);
+    const uint32_t live = LiveBlocks();
+    EXPECT_EQ(CallNamed("game::PvsSectorStreamRead", {stream, c.length, sector, 0, 0}), 0u);
+    EXPECT_EQ(LiveBlocks(), live);
+    Close(stream);
+    EXPECT_EQ(SectorRecord(sector).vis_set(), 0u);
+    EXPECT_EQ(SectorRecord(sector).vis_set_bytes(), 0u);
+  }
 }
 
 TEST_F(PvsPlugin, ReleasingASetCallsTheFreeHookEvenForNone) {

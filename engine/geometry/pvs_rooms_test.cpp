@@ -47,14 +47,12 @@ class PvsRooms : public PvsFixture {
         ImageWord(game::kPvsFrontFactor, Bits(1.0f)),
     };
     PlantImageData(data);
-    progress.clear();
-    abort_at = ~0u;
     material = Allocate(8);
     env().Store<u32>(material, 0);
     env().Store<u32>(material + 4, 0xFF000000);
     FakeBatch batch(*this);
-    InstallFakeOver(sym::game::MaterialListGet.address, Cdecl<Material>);
-    progress_callback = InstallFake(Cdecl<Progress>);
+    FakeMethodAt(sym::game::MaterialListGet.address, &PvsRooms::Material);
+    progress_callback = FakeMethod(&PvsRooms::Progress);
   }
   void TearDown() override {
     for (uint32_t s : sectors) CallNamed("game::PvsSectorDestruct", {s, kPvsSectorOffset, 104});
@@ -126,17 +124,17 @@ class PvsRooms : public PvsFixture {
     return d.vis_set_bytes() == 0 ? 0 : env().Load<u8>(d.vis_set());
   }
 
-  static u32 Material(u32, u32) { return material; }
-  static u32 Progress(u32 message, f32 percent) {
+  u32 Material(u32, u32) { return material; }
+  u32 Progress(u32 message, f32 percent) {
     progress.push_back({message, percent});
     return progress.size() == abort_at ? 0 : 1;
   }
 
   std::vector<uint32_t> sectors;
   uint32_t world = 0, progress_callback = 0;
-  static inline uint32_t material = 0;
-  static inline std::vector<std::pair<uint32_t, float>> progress;
-  static inline size_t abort_at = ~size_t{0};
+  uint32_t material = 0;
+  std::vector<std::pair<uint32_t, float>> progress;
+  size_t abort_at = ~size_t{0};
 };
 
 // One-sided occluders (the plug-in's default) and two-sided ones see the same rooms.

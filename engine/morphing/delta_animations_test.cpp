@@ -19,8 +19,8 @@ using testing::Bits;
 using testing::ChunkBytes;
 
 struct Loops {
-  static inline std::vector<std::pair<uint32_t, uint32_t>> calls;
-  static u32 Loop(u32 part, u32 data) {
+  std::vector<std::pair<uint32_t, uint32_t>> calls;
+  u32 Loop(u32 part, u32 data) {
     calls.emplace_back(part, data);
     return 0;
   }
@@ -82,6 +82,8 @@ class DeltaAnimations : public testing::MorphFixture {
     MorphFixture::TearDown();
   }
   std::vector<uint32_t> parts, geometries, animations;
+
+  Loops loops;
 };
 
 TEST_F(DeltaAnimations, NewRecordsHaveEmptyTracksAndDefaultKeys) {
@@ -217,8 +219,7 @@ TEST_F(DeltaAnimations, PlaybackRampsWeightsCarriesTimeAndStopsOrLoops) {
   Key(animation, 1, 0, 0.0f, 1.0f, 1.0f, 1);
   Key(animation, 1, 1, 1.0f, 0.0f, 1.0f, 0);
   const uint32_t part = Part(3);
-  const uint32_t loop = InstallFake(Cdecl<Loops::Loop>);
-  Loops::calls.clear();
+  const uint32_t loop = FakeMethod(&loops, &Loops::Loop);
   ASSERT_EQ(CallNamed("game::PartDeltaSetAnimation", {part, animation}), part);
   CallNamed("game::PartDeltaSetLoopCallback", {part, loop, 0x77});
   const uint32_t data = Allocate(4);
@@ -249,9 +250,9 @@ TEST_F(DeltaAnimations, PlaybackRampsWeightsCarriesTimeAndStopsOrLoops) {
     EXPECT_EQ(KeyIndex(part, 0), s.k0) << total;
     EXPECT_EQ(KeyIndex(part, 1), s.k1) << total;
     EXPECT_EQ(TrackTime(part, 1), s.t1) << total;
-    EXPECT_EQ(Loops::calls.size(), s.loops) << total;
+    EXPECT_EQ(loops.calls.size(), s.loops) << total;
   }
-  EXPECT_EQ(Loops::calls.back(), (std::pair<uint32_t, uint32_t>{part, 0x77}));
+  EXPECT_EQ(loops.calls.back(), (std::pair<uint32_t, uint32_t>{part, 0x77}));
   EXPECT_EQ(CallSymbol(SymbolNamed("game::PartDeltaGetTime"), {part}).st0, total);
   // A stopped track takes no time.
   EXPECT_EQ(CallNamed("game::PartDeltaSetTrackTime", {part, 0, Bits(1.0f)}), 0u);
@@ -275,15 +276,14 @@ TEST_F(DeltaAnimations, TheTwoKeyCycleAdvancedByTwoAndAHalfWrapsOnce) {
   Key(animation, 0, 0, 0.0f, 1.0f, 1.0f, 1);
   Key(animation, 0, 1, 1.0f, 0.0f, 1.0f, 0);
   const uint32_t part = Part(1);
-  const uint32_t loop = InstallFake(Cdecl<Loops::Loop>);
-  Loops::calls.clear();
+  const uint32_t loop = FakeMethod(&loops, &Loops::Loop);
   CallNamed("game::PartDeltaSetAnimation", {part, animation});
   CallNamed("game::PartDeltaSetLoopCallback", {part, loop, 5});
   Advance(part, 2.5f);
   EXPECT_EQ(KeyIndex(part, 0), 0);
   EXPECT_EQ(TrackTime(part, 0), 0.5f);
   EXPECT_EQ(Weight(part, 0), 0.5f);
-  EXPECT_EQ(Loops::calls, (std::vector<std::pair<uint32_t, uint32_t>>{{part, 5}}));
+  EXPECT_EQ(loops.calls, (std::vector<std::pair<uint32_t, uint32_t>>{{part, 5}}));
 }
 
 TEST_F(DeltaAnimations, AttachFailuresAndTheStateAreFreedWithThePart) {

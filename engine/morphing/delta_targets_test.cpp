@@ -30,13 +30,13 @@ constexpr uint32_t kAllAttributes = kPrelightNormals | game::kFormatOneTextureSe
 
 // Records the geometry lock calls of the blend.
 struct Locks {
-  static inline std::vector<std::pair<uint32_t, uint32_t>> locks;
-  static inline uint32_t unlocks = 0;
-  static u32 Lock(u32 geometry, u32 flags) {
+  std::vector<std::pair<uint32_t, uint32_t>> locks;
+  uint32_t unlocks = 0;
+  u32 Lock(u32 geometry, u32 flags) {
     locks.emplace_back(geometry, flags);
     return geometry;
   }
-  static u32 Unlock(u32 geometry) {
+  u32 Unlock(u32 geometry) {
     ++unlocks;
     return geometry;
   }
@@ -44,8 +44,8 @@ struct Locks {
 
 // Records the rotations of the targets.
 struct Seen {
-  static inline std::vector<std::vector<uint32_t>> calls;
-  static u32 Transform(u32 out, u32 in, u32 count, u32 matrix) {
+  std::vector<std::vector<uint32_t>> calls;
+  u32 Transform(u32 out, u32 in, u32 count, u32 matrix) {
     calls.push_back({out, in, count, matrix});
     return out;
   }
@@ -108,6 +108,9 @@ class DeltaTargets : public testing::MorphFixture {
     Close(stream);
     return result == stream ? 1 : 0;
   }
+
+  Locks geometry_locks;
+  Seen rotations;
 };
 
 std::vector<uint8_t> FloatBytes(std::initializer_list<float> values) {
@@ -214,15 +217,15 @@ TEST_F(DeltaTargets, SphereOfPointsIsTheBoxCentreAndTheFarthestPointScaled) {
 }
 
 TEST_F(DeltaTargets, TransformTurnsPositionAndNormalDeltasOnly) {
-  InstallFakeOver(sym::game::Vec3TransformVectors.address, Cdecl<Seen::Transform>);
+  FakeMethodAt(sym::game::Vec3TransformVectors.address, &rotations, &Seen::Transform);
   const uint32_t bare = NewShape(2, 0);
   EXPECT_EQ(CallNamed("game::GeometryDeltaTargetsTransform", {bare, 0x1234}), bare);
-  EXPECT_TRUE(Seen::calls.empty());
+  EXPECT_TRUE(rotations.calls.empty());
   const uint32_t geometry = TwoTargetShape();
   EXPECT_EQ(CallNamed("game::GeometryDeltaTargetsTransform", {geometry, 0x1234}), geometry);
   const game::DeltaTarget a = TargetRecord(geometry, 0);
   const game::DeltaTarget b = TargetRecord(geometry, 1);
-  EXPECT_EQ(Seen::calls,
+  EXPECT_EQ(rotations.calls,
             (std::vector<std::vector<uint32_t>>{{a.positions(), a.positions(), 2, 0x1234},
                                                 {b.normals(), b.normals(), 1, 0x1234}}));
   CallNamed("game::GeometryDestroy", {bare});
@@ -441,8 +444,8 @@ TEST_F(DeltaTargets, BlendLocksOncePerChangedTargetAndStoresEveryWeight) {
   const uint32_t shared = DeltaPart(geometry);
   {
     FakeBatch batch(*this);
-    InstallFakeOver(sym::game::GeometryLock.address, Cdecl<Locks::Lock>);
-    InstallFakeOver(sym::game::GeometryUnlock.address, Cdecl<Locks::Unlock>);
+    FakeMethodAt(sym::game::GeometryLock.address, &geometry_locks, &Locks::Lock);
+    FakeMethodAt(sym::game::GeometryUnlock.address, &geometry_locks, &Locks::Unlock);
   }
   const game::DeltaTargetSet s =
       env()[Guest<game::DeltaTargetSet>{game::GeometryDeltaSet(env(), geometry)}];
@@ -464,13 +467,13 @@ TEST_F(DeltaTargets, BlendLocksOncePerChangedTargetAndStoresEveryWeight) {
   // The shared part's weights start at 0.0.
   CallNamed("game::PartDeltaGetWeights", {shared});
   for (const Case& c : cases) {
-    Locks::locks.clear();
-    Locks::unlocks = 0;
+    geometry_locks.locks.clear();
+    geometry_locks.unlocks = 0;
     SetWeight(c.part, 0, c.w0);
     SetWeight(c.part, 1, c.w1);
     Render(c.part);
-    EXPECT_EQ(Locks::locks, c.locks) << c.w0 << " " << c.w1;
-    EXPECT_EQ(Locks::unlocks, c.locks.size());
+    EXPECT_EQ(geometry_locks.locks, c.locks) << c.w0 << " " << c.w1;
+    EXPECT_EQ(geometry_locks.unlocks, c.locks.size());
     EXPECT_EQ(Bits(env().Load<f32>(s.applied())), Bits(c.w0));
     EXPECT_EQ(env().Load<f32>(s.applied() + 4), c.w1);
   }

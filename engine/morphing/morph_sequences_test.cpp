@@ -21,8 +21,8 @@ using testing::Bits;
 using testing::ChunkBytes;
 
 struct Dirty {
-  static inline std::vector<uint32_t> frames;
-  static u32 Mark(u32 frame) {
+  std::vector<uint32_t> frames;
+  u32 Mark(u32 frame) {
     frames.push_back(frame);
     return frame;
   }
@@ -30,10 +30,10 @@ struct Dirty {
 
 // A segment-end function of the game's: always on to segment 1, keeping a tenth of the time.
 struct CustomEnd {
-  static inline std::vector<std::pair<uint32_t, float>> calls;
-  static inline uint32_t segment_word = 0;
-  static inline uint32_t segment = 0;
-  static f32 End(Env& g, u32 part, f32 time) {
+  std::vector<std::pair<uint32_t, float>> calls;
+  uint32_t segment_word = 0;
+  uint32_t segment = 0;
+  f32 End(Env& g, u32 part, f32 time) {
     calls.emplace_back(part, time);
     g.Store<u32>(segment_word, segment);
     return time / 10;
@@ -109,6 +109,8 @@ class MorphSequences : public testing::MorphFixture {
     MorphFixture::TearDown();
   }
   std::vector<uint32_t> parts, frames, geometries;
+  Dirty dirty;
+  CustomEnd custom_end;
 };
 
 TEST_F(MorphSequences, SegmentsLoopByDefaultAndKeepTheLowHalfOfTheirTargets) {
@@ -192,16 +194,16 @@ TEST_F(MorphSequences, StoredNextIndexesOutsideTheArrayWrapToTheFirst) {
 TEST_F(MorphSequences, AdvanceWalksTheLoopAndWritesTheFieldsOfTheSegmentReached) {
   const uint32_t geometry = Sequence({{0, 1, 1.0f}, {1, 2, 2.0f}, {2, 3, 1.0f}});
   const uint32_t part = FramedPart(geometry);
-  InstallFakeOver(sym::game::FrameMarkDirty.address, Cdecl<Dirty::Mark>);
-  Dirty::frames.clear();
+  FakeMethodAt(sym::game::FrameMarkDirty.address, &dirty, &Dirty::Mark);
+  dirty.frames.clear();
   ASSERT_EQ(CallNamed("game::PartStartMorphSegment", {part, 0}), part);
-  EXPECT_EQ(Dirty::frames.size(), 4u);
+  EXPECT_EQ(dirty.frames.size(), 4u);
   EXPECT_EQ(CallNamed("game::PartMorphAdvance", {part, Bits(3.5f)}), part);
   EXPECT_EQ(Index(part), 2);
   EXPECT_EQ(Playback(part).time(), 0.5f);
   EXPECT_EQ(FieldsOf(part), (Fields{2, 3, 1.0f, 1.0f, 0.5f}));
   EXPECT_EQ(PartAt(part).morph_flags() & 3u, 3u);
-  EXPECT_EQ(Dirty::frames, std::vector<uint32_t>(8, PartAt(part).frame().Get().address));
+  EXPECT_EQ(dirty.frames, std::vector<uint32_t>(8, PartAt(part).frame().Get().address));
   // Starting a segment leaves the time: the next advance goes on from it.
   CallNamed("game::PartSetMorphTime", {part, Bits(0.7f)});
   CallNamed("game::PartStartMorphSegment", {part, 1});
@@ -211,9 +213,9 @@ TEST_F(MorphSequences, AdvanceWalksTheLoopAndWritesTheFieldsOfTheSegmentReached)
   EXPECT_FLOAT_EQ(PartAt(part).position(), 0.8f);
   // With bit 2 of the morph flags set the frame is left as it is.
   PartAt(part).morph_flags() = 4;
-  Dirty::frames.clear();
+  dirty.frames.clear();
   CallNamed("game::PartMorphAdvance", {part, Bits(0.1f)});
-  EXPECT_TRUE(Dirty::frames.empty());
+  EXPECT_TRUE(dirty.frames.empty());
   EXPECT_EQ(PartAt(part).morph_flags(), 7u);
   // A new geometry restarts at its first segment before the time is added.
   const uint32_t other = Sequence({{3, 2, 5.0f}, {2, 1, 5.0f}});
@@ -228,12 +230,13 @@ TEST_F(MorphSequences, AdvanceWalksTheLoopAndWritesTheFieldsOfTheSegmentReached)
 TEST_F(MorphSequences, TheGeometrysSegmentEndFunctionIsCalledThroughTheDispatcher) {
   const uint32_t geometry = Sequence({{0, 1, 1.0f}, {1, 2, 2.0f}, {2, 3, 1.0f}});
   const uint32_t part = FramedPart(geometry);
-  CallNamed("game::GeometrySetMorphSegmentEndFn", {geometry, InstallFake(Cdecl<CustomEnd::End>)});
-  CustomEnd::segment_word = Playback(part).segment().Address();
-  CustomEnd::segment = Segment(geometry, 1);
+  CallNamed("game::GeometrySetMorphSegmentEndFn",
+            {geometry, FakeMethod(&custom_end, &CustomEnd::End)});
+  custom_end.segment_word = Playback(part).segment().Address();
+  custom_end.segment = Segment(geometry, 1);
   CallNamed("game::PartStartMorphSegment", {part, 0});
   CallNamed("game::PartMorphAdvance", {part, Bits(5.0f)});
-  EXPECT_EQ(CustomEnd::calls, (std::vector<std::pair<uint32_t, float>>{{part, 5.0f}}));
+  EXPECT_EQ(custom_end.calls, (std::vector<std::pair<uint32_t, float>>{{part, 5.0f}}));
   EXPECT_EQ(Index(part), 1);
   EXPECT_EQ(Playback(part).time(), 0.5f);
   EXPECT_EQ(PartAt(part).position(), 0.5f);

@@ -24,25 +24,25 @@ struct Step {
 };
 
 struct Registries {
-  static inline std::vector<Step> seen;
-  static inline size_t failing = ~size_t{0};
-  static s32 Answer(std::string call, std::vector<uint32_t> arguments, s32 offset) {
+  std::vector<Step> seen;
+  size_t failing = ~size_t{0};
+  s32 Answer(std::string call, std::vector<uint32_t> arguments, s32 offset) {
     seen.push_back({std::move(call), std::move(arguments)});
     return seen.size() - 1 == failing ? -1 : offset;
   }
-  static s32 Engine(s32 size, u32 id, u32 open, u32 close) {
+  s32 Engine(s32 size, u32 id, u32 open, u32 close) {
     return Answer("engine", {static_cast<u32>(size), id, open, close}, 0x160);
   }
-  static s32 Geometry(s32 size, u32 id, u32 ctor, u32 dtor, u32 copy) {
+  s32 Geometry(s32 size, u32 id, u32 ctor, u32 dtor, u32 copy) {
     return Answer("geometry", {static_cast<u32>(size), id, ctor, dtor, copy}, 0x70);
   }
-  static s32 GeometryStreams(u32 id, u32 read, u32 write, u32 size) {
+  s32 GeometryStreams(u32 id, u32 read, u32 write, u32 size) {
     return Answer("geometry streams", {id, read, write, size}, 0x70);
   }
-  static s32 Part(s32 size, u32 id, u32 ctor, u32 dtor, u32 copy) {
+  s32 Part(s32 size, u32 id, u32 ctor, u32 dtor, u32 copy) {
     return Answer("part", {static_cast<u32>(size), id, ctor, dtor, copy}, 0x74);
   }
-  static s32 PostRead(u32 id, u32 function) { return Answer("post-read", {id, function}, 0x74); }
+  s32 PostRead(u32 id, u32 function) { return Answer("post-read", {id, function}, 0x74); }
 };
 
 class MorphingAttach : public testing::EngineFixture {
@@ -50,21 +50,24 @@ class MorphingAttach : public testing::EngineFixture {
   void SetUp() override {
     EngineFixture::SetUp();
     FakeBatch batch(*this);
-    InstallFakeOver(sym::game::EngineRegisterPlugin.address, Cdecl<Registries::Engine>);
-    InstallFakeOver(sym::game::GeometryRegisterPlugin.address, Cdecl<Registries::Geometry>);
-    InstallFakeOver(sym::game::GeometrySetPluginStreamFns.address,
-                    Cdecl<Registries::GeometryStreams>);
-    InstallFakeOver(sym::game::ModelPartRegisterPlugin.address, Cdecl<Registries::Part>);
-    InstallFakeOver(sym::game::ModelPartSetPluginPostReadFn.address, Cdecl<Registries::PostRead>);
+    FakeMethodAt(sym::game::EngineRegisterPlugin.address, &registries, &Registries::Engine);
+    FakeMethodAt(sym::game::GeometryRegisterPlugin.address, &registries, &Registries::Geometry);
+    FakeMethodAt(sym::game::GeometrySetPluginStreamFns.address, &registries,
+                 &Registries::GeometryStreams);
+    FakeMethodAt(sym::game::ModelPartRegisterPlugin.address, &registries, &Registries::Part);
+    FakeMethodAt(sym::game::ModelPartSetPluginPostReadFn.address, &registries,
+                 &Registries::PostRead);
   }
   // Runs the attach with the step at `failing` answering -1: its result and the steps made.
   std::pair<uint32_t, std::vector<Step>> Attach(const char* attach, size_t failing) {
-    Registries::seen.clear();
-    Registries::failing = failing;
+    registries.seen.clear();
+    registries.failing = failing;
     const uint32_t result = CallNamed(attach, {});
-    return {result, Registries::seen};
+    return {result, registries.seen};
   }
   static uint32_t A(const char* name) { return SymbolNamed(name); }
+
+  Registries registries;
 };
 
 TEST_F(MorphingAttach, DeltaTargetsRegisterInFourStepsAndStopAtTheFirstRefusal) {

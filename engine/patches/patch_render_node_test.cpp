@@ -20,37 +20,37 @@ namespace qv {
 namespace {
 
 struct Device {
-  static inline uint32_t data = 0;
-  static inline uint32_t capacity = 0;
-  static inline std::vector<uint32_t> created;
-  static inline uint32_t locks = 0;
-  static inline uint32_t releases = 0;
-  static inline uint32_t lights = 0;
-  static inline int32_t level = 1;
-  static inline uint32_t levels_asked = 0;
-  static inline std::vector<uint32_t> drawn;
-  static u32 Create(u32 length) {
+  uint32_t data = 0;
+  uint32_t capacity = 0;
+  std::vector<uint32_t> created;
+  uint32_t locks = 0;
+  uint32_t releases = 0;
+  uint32_t lights = 0;
+  int32_t level = 1;
+  uint32_t levels_asked = 0;
+  std::vector<uint32_t> drawn;
+  u32 Create(u32 length) {
     created.push_back(length);
     return length <= capacity ? 0xB0000 + static_cast<uint32_t>(created.size()) : 0;
   }
-  static u32 Lock(u32, u32) {
+  u32 Lock(u32, u32) {
     ++locks;
     return data;
   }
-  static u32 Release(u32) {
+  u32 Release(u32) {
     ++releases;
     return 0;
   }
-  static u32 Transform(u32, u32) { return 0; }
-  static u32 Lights(u32) {
+  u32 Transform(u32, u32) { return 0; }
+  u32 Lights(u32) {
     ++lights;
     return 0;
   }
-  static u32 Level(u32, u32) {
+  u32 Level(u32, u32) {
     ++levels_asked;
     return static_cast<u32>(level);
   }
-  static u32 Draw(u32 instance, u32, u32, u32) {
+  u32 Draw(u32 instance, u32, u32, u32) {
     drawn.push_back(instance);
     return 1;
   }
@@ -63,24 +63,24 @@ class PatchRenderNode : public testing::PatchModuleFixture {
   PatchRenderNode() { fake_mesh_geometry = false; }
   void RegisterPlugins() override {
     PatchModuleFixture::RegisterPlugins();
-    Device::created.clear();
-    Device::drawn.clear();
-    Device::locks = Device::releases = Device::lights = Device::levels_asked = 0;
-    Device::level = 1;
-    Device::capacity = kBufferBytes;
+    device.capacity = kBufferBytes;
     FakeBatch batch(*this);
-    InstallFakeOver(sym::game::SdkCreateVertexBuffer.address, Stdcall<Device::Create>);
-    InstallFakeOver(sym::game::SdkVertexBufferLock.address, Stdcall<Device::Lock>);
-    InstallFakeOver(sym::game::SdkResourceRelease.address, Stdcall<Device::Release>);
-    InstallFakeOver(sym::game::SdkDeviceSetTransform.address, Stdcall<Device::Transform>);
-    InstallFakeOver(sym::game::ModelPartApplyLights.address, Cdecl<Device::Lights>);
-    InstallFakeOver(sym::game::PatchDefaultLevelCallback.address, Cdecl<Device::Level>);
-    InstallFakeOver(sym::game::InstanceDraw.address, Cdecl<Device::Draw>);
+    FakeMethodAt<Convention::kStdcall>(sym::game::SdkCreateVertexBuffer.address, &device,
+                                       &Device::Create);
+    FakeMethodAt<Convention::kStdcall>(sym::game::SdkVertexBufferLock.address, &device,
+                                       &Device::Lock);
+    FakeMethodAt<Convention::kStdcall>(sym::game::SdkResourceRelease.address, &device,
+                                       &Device::Release);
+    FakeMethodAt<Convention::kStdcall>(sym::game::SdkDeviceSetTransform.address, &device,
+                                       &Device::Transform);
+    FakeMethodAt(sym::game::ModelPartApplyLights.address, &device, &Device::Lights);
+    FakeMethodAt(sym::game::PatchDefaultLevelCallback.address, &device, &Device::Level);
+    FakeMethodAt(sym::game::InstanceDraw.address, &device, &Device::Draw);
   }
   void SetUp() override {
     PatchModuleFixture::SetUp();
-    Device::data = Allocate(kBufferBytes + 64);
-    for (uint32_t k = 0; k < kBufferBytes + 64; ++k) env().Store<u8>(Device::data + k, 0xEE);
+    device.data = Allocate(kBufferBytes + 64);
+    for (uint32_t k = 0; k < kBufferBytes + 64; ++k) env().Store<u8>(device.data + k, 0xEE);
     node_ = Allocate(32);
     const uint32_t node_private = Allocate(16);
     env().Store<u32>(node_ + 20, node_private);
@@ -132,17 +132,19 @@ class PatchRenderNode : public testing::PatchModuleFixture {
   }
 
   uint32_t node_ = 0, parameters_ = 0, material_ = 0, geometry_ = 0;
+
+  Device device;
 };
 
 TEST_F(PatchRenderNode, BuildsTheInstanceReusesItRefreshesItAndRebuildsItForANewLevel) {
   // Normals, colours and two texture sets; one quad and one triangle patch.
   const uint32_t mesh = Mesh(1, 1, 0x00020007);
   const uint32_t part = Part(mesh);
-  Device::level = 3;
+  device.level = 3;
   ASSERT_EQ(Draw(part), 1u);
-  ASSERT_EQ(Device::created, (std::vector<uint32_t>{44 * (16 + 10)}));
-  ASSERT_EQ(Device::drawn.size(), 1u);
-  const uint32_t data = Device::drawn[0];
+  ASSERT_EQ(device.created, (std::vector<uint32_t>{44 * (16 + 10)}));
+  ASSERT_EQ(device.drawn.size(), 1u);
+  const uint32_t data = device.drawn[0];
   const game::PatchInstance in = Instance(data);
   EXPECT_EQ(u32{in.primitive()}, 6u);
   EXPECT_EQ(s32{in.vertex_count()}, 26);
@@ -156,30 +158,30 @@ TEST_F(PatchRenderNode, BuildsTheInstanceReusesItRefreshesItAndRebuildsItForANew
   EXPECT_EQ(u32{b.indices()}, data + 80);
   EXPECT_EQ(u32{b.material()}, material_);
   EXPECT_EQ(env().Load<u32>(geometry_ + 100), data - 24);  // one target: cached in the geometry
-  EXPECT_EQ(env().Load<u8>(Device::data + 44 * 26), 0xEEu);
+  EXPECT_EQ(env().Load<u8>(device.data + 44 * 26), 0xEEu);
 
   // The next frame reuses it.
   ASSERT_EQ(Draw(part), 1u);
-  EXPECT_EQ(Device::created.size(), 1u);
-  EXPECT_EQ(Device::drawn.back(), data);
-  const uint32_t locks = Device::locks;
+  EXPECT_EQ(device.created.size(), 1u);
+  EXPECT_EQ(device.drawn.back(), data);
+  const uint32_t locks = device.locks;
 
   // Moved control points: positions and normals rewritten in the same buffer.
   env()[Guest<game::Geometry>{geometry_}].lock() = 2;
   ASSERT_EQ(Draw(part), 1u);
-  EXPECT_EQ(Device::locks, locks + 1);
+  EXPECT_EQ(device.locks, locks + 1);
   EXPECT_EQ(u16{env()[Guest<game::Geometry>{geometry_}].lock()}, 0u);
-  EXPECT_EQ(Device::created.size(), 1u);
+  EXPECT_EQ(device.created.size(), 1u);
 
   // A new level: the old instance released, a new one built.
-  Device::level = 4;
+  device.level = 4;
   ASSERT_EQ(Draw(part), 1u);
-  EXPECT_EQ(Device::created.size(), 2u);
-  EXPECT_EQ(Device::releases, 1u);
-  EXPECT_EQ(s32{Instance(Device::drawn.back()).vertex_count()}, 25 + 15);
-  EXPECT_EQ(Device::lights, 4u);
+  EXPECT_EQ(device.created.size(), 2u);
+  EXPECT_EQ(device.releases, 1u);
+  EXPECT_EQ(s32{Instance(device.drawn.back()).vertex_count()}, 25 + 15);
+  EXPECT_EQ(device.lights, 4u);
   Release(part, mesh);
-  EXPECT_EQ(Device::releases, 2u);
+  EXPECT_EQ(device.releases, 2u);
 }
 
 TEST_F(PatchRenderNode, OneAlphaBelowOpaqueMakesTheInstanceTranslucent) {
@@ -187,9 +189,9 @@ TEST_F(PatchRenderNode, OneAlphaBelowOpaqueMakesTheInstanceTranslucent) {
   env().Store<u8>(PatchModuleFixture::Mesh(mesh).colours() + 4 * 7 + 3, 254);
   const uint32_t part = Part(mesh);
   ASSERT_EQ(Draw(part), 1u);
-  ASSERT_EQ(Device::drawn.size(), 1u);
-  EXPECT_EQ(u32{Instance(Device::drawn[0]).translucent()}, 1u);
-  EXPECT_EQ(Device::created, (std::vector<uint32_t>{16 * 4}));
+  ASSERT_EQ(device.drawn.size(), 1u);
+  EXPECT_EQ(u32{Instance(device.drawn[0]).translucent()}, 1u);
+  EXPECT_EQ(device.created, (std::vector<uint32_t>{16 * 4}));
   Release(part, mesh);
 }
 
@@ -197,13 +199,13 @@ TEST_F(PatchRenderNode, TrianglePatchesWithoutTextureSetsAreSizedAsTheRectangles
   // No texture set marks the kinds, so both triangle patches are laid out as rectangles.
   const uint32_t mesh = Mesh(0, 2, 0x00000001);
   const uint32_t part = Part(mesh);
-  Device::level = 2;
+  device.level = 2;
   ASSERT_EQ(Draw(part), 1u);
-  ASSERT_EQ(Device::created, (std::vector<uint32_t>{12 * 2 * 9}));
-  ASSERT_EQ(Device::drawn.size(), 1u);
-  EXPECT_EQ(s32{Instance(Device::drawn[0]).vertex_count()}, 18);
-  EXPECT_EQ(s32{Batch(Device::drawn[0], 0).vertex_count()}, 18);
-  EXPECT_EQ(env().Load<u8>(Device::data + 12 * 18), 0xEEu);
+  ASSERT_EQ(device.created, (std::vector<uint32_t>{12 * 2 * 9}));
+  ASSERT_EQ(device.drawn.size(), 1u);
+  EXPECT_EQ(s32{Instance(device.drawn[0]).vertex_count()}, 18);
+  EXPECT_EQ(s32{Batch(device.drawn[0], 0).vertex_count()}, 18);
+  EXPECT_EQ(env().Load<u8>(device.data + 12 * 18), 0xEEu);
   Release(part, mesh);
 }
 
@@ -211,23 +213,23 @@ TEST_F(PatchRenderNode, FailuresDrawNothingAndKeepNothing) {
   const uint32_t mesh = Mesh(1, 0, 0x00000001);
   const uint32_t part = Part(mesh);
   // No vertex buffer.
-  Device::capacity = 0;
+  device.capacity = 0;
   EXPECT_EQ(Draw(part), 0u);
-  EXPECT_EQ(Device::releases, 0u);
+  EXPECT_EQ(device.releases, 0u);
   // No build record: the new buffer is given back.
-  Device::capacity = kBufferBytes;
+  device.capacity = kBufferBytes;
   FailAllocation(1);
   EXPECT_EQ(Draw(part), 0u);
-  EXPECT_EQ(Device::releases, 1u);
+  EXPECT_EQ(device.releases, 1u);
   EXPECT_EQ(env().Load<u32>(geometry_ + 100), 0u);
-  EXPECT_TRUE(Device::drawn.empty());
+  EXPECT_TRUE(device.drawn.empty());
   // Built; then a refresh without a record draws the instance as it is and keeps the bits.
   ASSERT_EQ(Draw(part), 1u);
   env()[Guest<game::Geometry>{geometry_}].lock() = 4;
   FailAllocation(1);
   ASSERT_EQ(Draw(part), 1u);
   EXPECT_EQ(u16{env()[Guest<game::Geometry>{geometry_}].lock()}, 4u);
-  EXPECT_EQ(Device::drawn.size(), 2u);
+  EXPECT_EQ(device.drawn.size(), 2u);
   Release(part, mesh);
 }
 
@@ -237,8 +239,8 @@ TEST_F(PatchRenderNode, AGeometryWithoutMeshesIsNotDrawnAndAsksForNoLevel) {
   const uint32_t header = env()[Guest<game::Geometry>{geometry_}].mesh_header();
   env().Store<u16>(header + 4, 0);
   EXPECT_EQ(Draw(part), 1u);
-  EXPECT_EQ(Device::levels_asked, 0u);
-  EXPECT_TRUE(Device::created.empty());
+  EXPECT_EQ(device.levels_asked, 0u);
+  EXPECT_TRUE(device.created.empty());
   env().Store<u16>(header + 4, 1);
   Release(part, mesh);
 }
@@ -248,7 +250,7 @@ TEST_F(PatchRenderNode, TheReleaseGivesBackTheBufferOnce) {
   env().Store<u32>(block + 48, 0xB0001);
   CallNamed("game::PatchInstanceRelease", {block});
   CallNamed("game::PatchInstanceRelease", {block});
-  EXPECT_EQ(Device::releases, 1u);
+  EXPECT_EQ(device.releases, 1u);
   EXPECT_EQ(env().Load<u32>(block + 48), 0u);
 }
 

@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/pipelines/plugin_registries.h"
+#include "engine/testing/booted_engine.h"
 #include "engine/testing/chunk_bytes.h"
 #include "engine/testing/engine_fixture.h"
-#include "engine/testing/placement.h"
 
 namespace qv {
 namespace {
@@ -30,7 +30,7 @@ std::vector<uint8_t> RecordBytes(const HostMatrix& m, uint32_t flags, uint32_t e
   return bytes.bytes();
 }
 
-class ChunkReaders : public testing::PlacementFixture {
+class ChunkReaders : public testing::BootedEngineFixture {
  protected:
   // A struct chunk of the payload followed by a marker word.
   uint32_t OpenStruct(const std::vector<uint8_t>& payload, uint32_t version = 0x33002) {

@@ -12,9 +12,9 @@
 
 #include "engine/core/errors.h"
 #include "engine/core/image_data.h"
+#include "engine/testing/booted_engine.h"
 #include "engine/testing/chunk_bytes.h"
 #include "engine/testing/image_ledger.h"
-#include "engine/testing/placement.h"
 #include "symbols/engine/transforms.h"
 
 namespace qv {
@@ -46,10 +46,10 @@ std::vector<uint8_t> FloatBytes(std::initializer_list<float> values) {
   return bytes;
 }
 
-class FrameStreams : public testing::PlacementFixture {
+class FrameStreams : public testing::BootedEngineFixture {
  protected:
   void SetUp() override {
-    PlacementFixture::SetUp();
+    BootedEngineFixture::SetUp();
     const testing::ImageDatum data[] = {
         testing::ImageWords(kCameraRegistry, {kCameraSize, kCameraSize, 0, 0, 0, 0}),
     };

@@ -113,31 +113,29 @@ class Build : public testing::PipelineFixture {
   }
 
   void SpyOnTheSteps(bool run_real) {
-    seen_ = &seen;
     run_real_ = run_real;
-    InstallFakeOver(sym::game::PipelineAssignClusterSlots.address, Cdecl<Spy>);
+    FakeMethodAt(sym::game::PipelineAssignClusterSlots.address, &Build::Spy);
   }
   StepsSeen seen;
 
  private:
-  static u32 Spy(Env& g, u32 pipeline) {
+  u32 Spy(Env& g, u32 pipeline) {
     const game::Pipeline p = g[Guest<game::Pipeline>{pipeline}];
-    seen_->capacity = p.work_capacity();
-    seen_->work = p.work();
+    seen.capacity = p.work_capacity();
+    seen.work = p.work();
     for (uint32_t i = 0; i < p.node_count(); ++i) {
       const game::PipelineNode node = g[Guest<game::PipelineNode>{p.nodes() + 40 * i}];
-      seen_->records.push_back(node.build_record());
-      seen_->outputs.push_back(node.outputs());
+      seen.records.push_back(node.build_record());
+      seen.outputs.push_back(node.outputs());
     }
-    seen_->bottom = g.Load<u32>(game::kScratchBottom);
-    seen_->top = g.Load<u32>(game::kScratchTop);
+    seen.bottom = g.Load<u32>(game::kScratchBottom);
+    seen.top = g.Load<u32>(game::kScratchTop);
     if (!run_real_) return 1;
     const u32 result = game::PipelineAssignClusterSlots(g, {pipeline});
-    seen_->bottom_after = g.Load<u32>(game::kScratchBottom) - p.work();
+    seen.bottom_after = g.Load<u32>(game::kScratchBottom) - p.work();
     return result;
   }
-  static inline StepsSeen* seen_ = nullptr;
-  static inline bool run_real_ = false;
+  bool run_real_ = false;
 };
 
 using PipelineBuild = Build;

@@ -1,7 +1,5 @@
 #include "engine/testing/booted_engine.h"
 
-#include <cstdlib>
-
 #include "engine/core/engine_lifecycle.h"
 #include "engine/core/image_data.h"
 #include "engine/pipelines/pipeline_records.h"
@@ -53,12 +51,6 @@ constexpr std::string_view kStepFunctions[] = {
     "game::PipelineModuleOpen",     "game::PipelineModuleClose",
 };
 
-const game::Symbol& SymbolOf(std::string_view name) {
-  const game::Symbol* symbol = game::FindSymbolNamed(name);
-  if (symbol == nullptr) std::abort();
-  return *symbol;
-}
-
 }  // namespace
 
 void BootedEngineFixture::SetUp() {
@@ -66,26 +58,30 @@ void BootedEngineFixture::SetUp() {
   {
     FakeBatch batch(*this);
     for (const std::string_view name : kModuleFunctions) {
-      const game::Symbol& symbol = SymbolOf(name);
-      if (!Faked(symbol)) continue;
+      const game::Symbol* symbol = SymbolRowNamed(name);
+      if (symbol == nullptr || !Faked(*symbol)) continue;
       FakeAt<u32(u32, u32, u32)>(
-          symbol.address, [this, name = std::string(name)](u32 globals, u32 offset, u32 size) {
+          symbol->address, [this, name = std::string(name)](u32 globals, u32 offset, u32 size) {
             module_calls.push_back({name, globals, offset, size});
             return name == failing_constructor ? 0 : globals;
           });
     }
     for (const std::string_view name : kStepFunctions) {
-      const game::Symbol& symbol = SymbolOf(name);
-      if (!Faked(symbol)) continue;
-      FakeAt<u32()>(symbol.address, [this, name = std::string(name)]() -> u32 {
+      const game::Symbol* symbol = SymbolRowNamed(name);
+      if (symbol == nullptr || !Faked(*symbol)) continue;
+      FakeAt<u32()>(symbol->address, [this, name = std::string(name)]() -> u32 {
         module_calls.push_back({name, 0, 0, 0});
         return name == failing_step ? 0 : 1;
       });
     }
-    const game::Symbol& gamma = SymbolOf("game::ImageSetGamma");
-    if (Faked(gamma)) FakeMethodAt(gamma.address, &BootedEngineFixture::SetGamma);
+    const game::Symbol* gamma = SymbolRowNamed("game::ImageSetGamma");
+    if (gamma != nullptr && Faked(*gamma)) {
+      FakeMethodAt(gamma->address, &BootedEngineFixture::SetGamma);
+    }
   }
-  PlantImageData(LedgerData({game::kClusterHeapSizeWord, game::kNodeLimitWord}));
+  PlantImageData(
+      LedgerData({game::kClusterHeapSizeWord, game::kNodeLimitWord, game::kDegreesToRadians,
+                  game::kFloatZero.address, game::kRadiansToDegrees, game::kHalfTurnThreshold}));
   for (uint32_t request : {game::kRequestOpen, game::kRequestClose, game::kRequestStart,
                            game::kRequestStop, game::kRequestStarted, game::kRequestStopping}) {
     AnswerWord(request, 0);

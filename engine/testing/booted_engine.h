@@ -5,11 +5,13 @@
 // dictionaries 0x12C, spline paths 0x102, the counted plugin 0x122); opened; the first 640 x 480 x
 // 32 mode with flag bit 0 selected; started. TearDown stops, closes and ends it, and the hook
 // fixture then finds no leak. The pipeline module opens with a planted heap size and node
-// limit. Module functions whose rows are not built yet (among them the image gamma) and 3-D
-// immediate mode's open and close run as fakes that record their calls; a
+// limit; the placement modules' image values are planted (the angle factors, the zero
+// length and the half-turn threshold). Module functions whose rows are not built yet (among them
+// the image gamma) and 3-D immediate mode's open and close run as fakes that record their calls; a
 // test chooses others by overriding Faked, so a landed module's real functions can stand in the
 // engine.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,6 +19,7 @@
 
 #include "engine/core/device_queries.h"
 #include "engine/testing/fake_device.h"
+#include "engine/testing/placement.h"
 #include "symbols/table.h"
 
 namespace qv::testing {
@@ -64,6 +67,19 @@ class BootedEngineFixture : public DeviceFixture {
 
   uint32_t State() { return env().Load<u32>(game::kEngineGlobals + 0x14C); }
   uint32_t SelectedMode() const { return selected_mode_; }
+
+  // Host matrices planted into guest memory and read back (engine/testing/placement.cpp).
+  uint32_t Plant(const HostMatrix& m, uint32_t flags);
+  HostMatrix Read(uint32_t m);
+  uint32_t PlantVec(const std::array<float, 3>& v);
+  // The roots on the dirty-frame list from its head.
+  std::vector<uint32_t> Queued();
+  std::array<float, 3> ReadVec(uint32_t v);
+  static void ExpectNear(const std::array<float, 3>& got, const std::array<float, 3>& want);
+  static void ExpectNear(const HostMatrix& got, const HostMatrix& want);
+  // Two general matrices with translations.
+  static HostMatrix Sample();
+  static HostMatrix Sample2();
 
   std::vector<ModuleCallSeen> module_calls;
   std::vector<float> gammas;

@@ -34,14 +34,7 @@ void CollisionFixture::SetUp() {
       {game::kFloatZero.address, game::kSegmentDeterminantMin, game::kSegmentMargin,
        game::kSplitSpreadFactor, game::kFloatHalf.address, game::kFloatOne.address,
        game::kSplitBucketNumerator.address, game::kSplitCostLimit, game::kClassifyJumpTable}));
-  visits.clear();
-  stop_at = 0;
-  leaf_callback = InstallFake(Cdecl<RecordLeaf>);
-}
-
-void CollisionFixture::TearDown() {
-  visits.clear();
-  EngineFixture::TearDown();
+  leaf_callback = FakeMethod(&CollisionFixture::RecordLeaf);
 }
 
 u32 CollisionFixture::RecordLeaf(u32 count, u32 first, u32 data) {

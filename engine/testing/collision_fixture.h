@@ -73,7 +73,6 @@ struct PlantedMesh {
 class CollisionFixture : public EngineFixture {
  protected:
   void SetUp() override;
-  void TearDown() override;
 
   // A checked call at the function's table address that takes its stack words back
   // afterwards, as the calling code would, so that loops of calls keep the stack.
@@ -98,11 +97,11 @@ class CollisionFixture : public EngineFixture {
 
   // The recording leaf callback: it gives 0 at the visit numbered stop_at (1 the first).
   uint32_t leaf_callback = 0;
-  static inline std::vector<LeafVisit> visits;
-  static inline uint32_t stop_at = 0;
+  std::vector<LeafVisit> visits;
+  uint32_t stop_at = 0;
 
  private:
-  static u32 RecordLeaf(u32 count, u32 first, u32 data);
+  u32 RecordLeaf(u32 count, u32 first, u32 data);
 };
 
 }  // namespace qv::testing

@@ -7,12 +7,19 @@
 // device layer's draw-side functions; the stream plugins' own functions in place of the
 // worlds fixture's empty ones. Every device call is a line of `log`; vertex buffers
 // are guest blocks whose data the lock returns.
+// Packet nodes run on their own in a rig: a pipeline of two nodes, the node under test (its
+// definition planted at its image record, its body the real entry) wired at output 0 to a
+// sink that copies every cluster that reaches it, over a packet of eight slots whose local
+// indexes map one to one. Clusters are set by hand (caller-owned data, written in place) or
+// left to the node; the image's default normal and refresh table are planted.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/pipelines/pipeline_records.h"
 #include "engine/testing/image_ledger.h"
 #include "engine/testing/worlds_fixture.h"
 #include "engine/worlds/mesh_instances.h"
@@ -32,6 +39,24 @@ constexpr uint32_t kFirstShaderHandle = 0x500;
 // The colours of the two materials of Geometry's triangles.
 constexpr uint32_t kColourA = 0x80402010;  // bytes R 0x10, G 0x20, B 0x40, A 0x80
 constexpr uint32_t kColourB = 0xFF0000FF;
+
+constexpr uint32_t kRigSlots = 8;
+constexpr std::array<float, 3> kDefaultNormal = {
+    ledger::kDefaultNormal[0], ledger::kDefaultNormal[1], ledger::kDefaultNormal[2]};
+// Lock flags 0 to 6: nothing, positions and normals (1 to 3), everything (4 to 6).
+constexpr std::array<uint8_t, 7> kRefreshTable = {
+    ledger::kRefreshTable[0], ledger::kRefreshTable[1], ledger::kRefreshTable[2],
+    ledger::kRefreshTable[3], ledger::kRefreshTable[4], ledger::kRefreshTable[5],
+    ledger::kRefreshTable[6]};
+
+// A cluster as it reached the sink: its words and a copy of its used elements.
+struct ClusterCopy {
+  uint32_t flags = 0, stride = 0, data = 0, used = 0, allocated = 0;
+  std::vector<uint8_t> bytes;
+  uint32_t Word(uint32_t at) const;
+  float Float(uint32_t at) const;
+};
+using SeenPacket = std::array<ClusterCopy, kRigSlots>;
 
 // One mesh of a hand-made mesh header.
 struct PlantedDrawMesh {
@@ -76,6 +101,20 @@ class DeviceDrawFixture : public WorldsFixture {
   void ExpectSameDraws(const std::vector<std::string>& drawn,
                        const std::vector<std::string>& original);
 
+  struct Rig {
+    uint32_t pipeline = 0, packet = 0, node = 0;
+  };
+  // The node of the definition record with the named body, and the sink.
+  Rig MakeRig(uint32_t definition_record, const char* body);
+  // Runs the rig's node with `object` as the caller's data word, its packet pending.
+  uint32_t Run(const Rig& rig, uint32_t object);
+  game::Cluster ClusterOf(const Rig& rig, uint32_t index);
+  // Caller-owned data the nodes write in place.
+  void SetCluster(const Rig& rig, uint32_t index, uint32_t data, uint32_t stride, uint32_t used);
+  // A vertex selection of `used` vertices over the bytes.
+  void SetSelection(const Rig& rig, uint32_t index, const std::vector<uint8_t>& bytes,
+                    uint32_t used);
+
   std::vector<std::string> log;
   uint32_t node = 0;
   // What the test made, destroyed when it ends: lights, parts, geometries (one reference
@@ -85,6 +124,8 @@ class DeviceDrawFixture : public WorldsFixture {
   uint32_t shaders_made = 0;
   bool fail_buffers = false;
   bool fail_shaders = false;
+  // The packets that reached a rig's sink.
+  std::vector<SeenPacket> seen;
 
  private:
   void Line(const std::string& text);
@@ -104,6 +145,9 @@ class DeviceDrawFixture : public WorldsFixture {
   u32 PixelShader(u32 handle);
   u32 DrawIndexed(Env& g, u32 primitive, u32 count, u32 indices);
   u32 EngineState(u32 state, u32 value);
+  u32 Sink(Env& g, u32 node, u32 data);
+
+  const char* rig_body_ = nullptr;
 };
 
 }  // namespace qv::testing

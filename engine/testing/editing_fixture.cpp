@@ -50,11 +50,8 @@ uint32_t EditingFixture::Add(uint32_t pipeline, const std::vector<uint32_t>& def
 }
 
 uint32_t EditingFixture::CallWithWords(const char* name, const std::vector<uint32_t>& words) {
-  const game::Symbol* symbol = game::FindSymbolNamed(name);
-  if (symbol == nullptr) {
-    ADD_FAILURE() << name << " is not in the symbol table";
-    return 0;
-  }
+  const game::Symbol* symbol = SymbolRowNamed(name);
+  if (symbol == nullptr) return 0;
   CallShape shape = symbol->shape;
   shape.stack_words = static_cast<uint8_t>(words.size());
   return CallCheckedAt(symbol->address, shape, words).eax;

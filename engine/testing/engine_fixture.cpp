@@ -13,8 +13,6 @@
 
 namespace qv::testing {
 
-std::vector<RecordingCallbacks*> EngineFixture::callbacks_;
-
 std::span<const ImageDatum> StreamImageData() {
   static const std::vector<ImageDatum> data =
       LedgerData({game::kStreamModeRead, game::kStreamModeWrite, game::kStreamModeAppend,
@@ -43,10 +41,10 @@ void EngineFixture::SetUp() {
     FakeBatch batch(*this);
     files.InstallFakes();
     string_library.InstallFakes();
-    callback_functions_[0] = InstallFake(Cdecl<CallbackClose>);
-    callback_functions_[1] = InstallFake(Cdecl<CallbackRead>);
-    callback_functions_[2] = InstallFake(Cdecl<CallbackWrite>);
-    callback_functions_[3] = InstallFake(Cdecl<CallbackSkip>);
+    callback_functions_[0] = FakeMethod(&EngineFixture::CallbackClose);
+    callback_functions_[1] = FakeMethod(&EngineFixture::CallbackRead);
+    callback_functions_[2] = FakeMethod(&EngineFixture::CallbackWrite);
+    callback_functions_[3] = FakeMethod(&EngineFixture::CallbackSkip);
   }
   string_library.UseTokenWord(Plant<u32>(0).address);
   ASSERT_EQ(CallSymbol(sym::game::StringFunctionsInstall.address, {}).eax, 1u);
@@ -63,7 +61,6 @@ void EngineFixture::TearDown() {
     CallSymbol(sym::game::StreamModuleClose.address,
                {game::kEngineGlobals, kStreamModuleBlockOffset, 4});
   }
-  callbacks_.clear();
   HookFixture::TearDown();
 }
 

@@ -83,14 +83,14 @@ class EngineFixture : public HookFixture {
   bool open_stream_module = true;
 
  private:
-  static void CallbackClose(u32 data);
-  static u32 CallbackRead(Env& g, u32 data, u32 buffer, u32 size);
-  static u32 CallbackWrite(Env& g, u32 data, u32 buffer, u32 size);
-  static u32 CallbackSkip(u32 data, u32 offset);
-  static RecordingCallbacks& CallbacksOf(u32 data);
+  void CallbackClose(u32 data);
+  u32 CallbackRead(Env& g, u32 data, u32 buffer, u32 size);
+  u32 CallbackWrite(Env& g, u32 data, u32 buffer, u32 size);
+  u32 CallbackSkip(u32 data, u32 offset);
+  RecordingCallbacks& CallbacksOf(u32 data);
 
   uint32_t callback_functions_[4] = {};
-  static std::vector<RecordingCallbacks*> callbacks_;
+  std::vector<RecordingCallbacks*> callbacks_;
 };
 
 }  // namespace qv::testing

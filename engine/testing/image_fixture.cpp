@@ -15,10 +15,12 @@ namespace {
 
 const uint32_t kNoResume[] = {0};
 
+// The placeholder slots past the image region are the translated code's own words.
 const dispatch::Image kGameImage{
     {kGameCodeStart, kGameCodeEnd, 0x10000, 0x36A0C0, 0x12C405, 0x35DB54, {0, 0}},
     kNoResume,
-    false};
+    false,
+    game::kPlaceholderEnd};
 
 constexpr uint32_t kErrorSlotOffset = 0x154;
 
@@ -105,13 +107,15 @@ void ImageFixture::PlantImageData(std::span<const ImageDatum> data) {
   }
 }
 
-uint32_t SymbolNamed(std::string_view name) {
+const game::Symbol* SymbolRowNamed(std::string_view name) {
   const game::Symbol* symbol = game::FindSymbolNamed(name);
-  if (symbol == nullptr) {
-    ADD_FAILURE() << name << " is not in the symbol table";
-    return 0;
-  }
-  return symbol->address;
+  if (symbol == nullptr) ADD_FAILURE() << name << " is not in the symbol table";
+  return symbol;
+}
+
+uint32_t SymbolNamed(std::string_view name) {
+  const game::Symbol* symbol = SymbolRowNamed(name);
+  return symbol != nullptr ? symbol->address : 0;
 }
 
 CallResult ImageFixture::CallSymbol(uint32_t address, const std::vector<uint32_t>& stack_words) {
@@ -119,6 +123,10 @@ CallResult ImageFixture::CallSymbol(uint32_t address, const std::vector<uint32_t
   EXPECT_NE(symbol, nullptr) << std::hex << address << " is not in the symbol table";
   if (symbol == nullptr) return {};
   return CallCheckedAt(address, symbol->shape, stack_words);
+}
+
+void ImageFixture::SetPrecisionSingle(bool single) {
+  ctx.fpu_control = static_cast<uint16_t>((ctx.fpu_control & ~0x300u) | (single ? 0u : 0x200u));
 }
 
 void ImageFixture::ForEachPrecision(const std::function<void()>& body) {

@@ -17,6 +17,10 @@
 #include "engine/testing/fake.h"
 #include "runtime/testing/guest_fixture.h"
 
+namespace qv::game {
+struct Symbol;
+}
+
 namespace qv::testing {
 
 constexpr uint32_t kGameCodeStart = 0x11000;
@@ -47,8 +51,9 @@ constexpr uint32_t kTextureBaseSize = 88;
 constexpr uint32_t kTexDictBaseSize = 24;
 std::span<const ImageDatum> BaseImageData();
 
-// A function's table address by its canonical name, the one lookup by name of the tests (0
-// and a failure for a name the table does not hold).
+// A function's table row by its canonical name, the one lookup by name of the tests (null
+// and a failure for a name the table does not hold), and its address (0 for such a name).
+const game::Symbol* SymbolRowNamed(std::string_view name);
 uint32_t SymbolNamed(std::string_view name);
 
 class ImageFixture : public GuestFixture {
@@ -83,6 +88,15 @@ class ImageFixture : public GuestFixture {
   uint32_t FakeMethod(M method) {
     return kept_fakes_.Method<C>(Self<M>(), method);
   }
+  // The same with a method of another object of the test's, which outlives the fake.
+  template <Convention C = Convention::kCdecl, class T, class M>
+  uint32_t FakeMethodAt(uint32_t entry, T* object, M method) {
+    return kept_fakes_.MethodAt<C>(entry, object, method);
+  }
+  template <Convention C = Convention::kCdecl, class T, class M>
+  uint32_t FakeMethod(T* object, M method) {
+    return kept_fakes_.Method<C>(object, method);
+  }
 
   void PlantImageData(std::span<const ImageDatum> data);
 
@@ -93,6 +107,8 @@ class ImageFixture : public GuestFixture {
 
   // The body under the x87 control word 0x27F, then under precision control 0.
   void ForEachPrecision(const std::function<void()>& body);
+  // The x87 precision control set to single (0) or double (2), the rest of the word kept.
+  void SetPrecisionSingle(bool single);
 
  private:
   template <class M>

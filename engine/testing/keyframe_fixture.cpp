@@ -10,7 +10,7 @@
 namespace qv::testing {
 
 void KeyframeFixture::SetUp() {
-  PlacementFixture::SetUp();
+  BootedEngineFixture::SetUp();
   PlantImageData(LedgerData({game::kSlerpNearParallel}));
   InitAsGame();
   RegisterStartUpPlugins();

@@ -12,8 +12,8 @@
 #include "engine/collision/frame_links.h"
 #include "engine/collision/rot_trans_keyframes.h"
 #include "engine/collision/skeletons.h"
+#include "engine/testing/booted_engine.h"
 #include "engine/testing/image_ledger.h"
-#include "engine/testing/placement.h"
 
 namespace qv::testing {
 
@@ -26,7 +26,7 @@ struct HostKey {
   std::array<float, 3> t;
 };
 
-class KeyframeFixture : public PlacementFixture {
+class KeyframeFixture : public BootedEngineFixture {
  protected:
   KeyframeFixture() { boot_in_setup = false; }
   void SetUp() override;

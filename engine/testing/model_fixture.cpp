@@ -21,7 +21,7 @@ constexpr uint32_t kMeshPlugin = 0x502;
 }  // namespace
 
 void ModelFixture::SetUp() {
-  PlacementFixture::SetUp();
+  BootedEngineFixture::SetUp();
   PlantImageData(MeshImageData());
   PlantImageData(LedgerData({game::kModelPartRegistry, game::kModelRegistry, game::kLightRegistry,
                              game::kLightConeAngleMin, game::kLightConeAngleMax}));
@@ -54,7 +54,7 @@ void ModelFixture::SetUp() {
 
 void ModelFixture::TearDown() {
   ShutDown();
-  PlacementFixture::TearDown();
+  BootedEngineFixture::TearDown();
 }
 
 uint32_t ModelFixture::NewGeometry(int32_t targets) {

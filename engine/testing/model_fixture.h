@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/testing/booted_engine.h"
 #include "engine/testing/image_ledger.h"
-#include "engine/testing/placement.h"
 #include "engine/worlds/lights.h"
 #include "engine/worlds/model_parts.h"
 #include "engine/worlds/models.h"
@@ -26,7 +26,7 @@ constexpr uint32_t kLightBaseSize = ledger::kLightBaseSize;
 constexpr float kConeAngleMin = ledger::kConeAngleMin;
 constexpr float kConeAngleMax = ledger::kConeAngleMax;
 
-class ModelFixture : public PlacementFixture {
+class ModelFixture : public BootedEngineFixture {
  protected:
   ModelFixture() { boot_in_setup = false; }
   void SetUp() override;

@@ -35,14 +35,12 @@ class PvsFixture : public WorldFixture {
     const ImageDatum data[] = {ImageWord(game::kFloatOne.address, Bits(1.0f)),
                                ImageWord(game::kFloatHalf.address, Bits(0.5f))};
     PlantImageData(data);
-    drawn.clear();
-    triangle_asks = 0;
     FakeBatch batch(*this);
     InstallFakeAt(sym::game::WorldGetSectorRenderCallback.address, Cdecl<GetCallback>);
     InstallFakeAt(sym::game::WorldSetSectorRenderCallback.address, Cdecl<SetCallback>);
-    InstallFakeAt(sym::game::WorldSectorGetNumTriangles.address, Cdecl<Triangles>);
+    FakeMethodAt(sym::game::WorldSectorGetNumTriangles.address, &PvsFixture::Triangles);
     InstallFakeAt(sym::game::WorldRender.address, Cdecl<Render>);
-    own_callback = InstallFake(Cdecl<OwnCallback>);
+    own_callback = FakeMethod(&PvsFixture::OwnCallback);
   }
 
   void PlantLevelBase(double kb) {
@@ -141,8 +139,8 @@ class PvsFixture : public WorldFixture {
   uint32_t CallbackOf(uint32_t world) { return env().Load<u32>(world + kWorldCallbackWord); }
 
   uint32_t own_callback = 0;
-  static inline std::vector<uint32_t> drawn;
-  static inline uint32_t triangle_asks = 0;
+  std::vector<uint32_t> drawn;
+  uint32_t triangle_asks = 0;
 
  private:
   static u32 GetCallback(Env& g, u32 world) { return g.Load<u32>(world + kWorldCallbackWord); }
@@ -150,11 +148,11 @@ class PvsFixture : public WorldFixture {
     g.Store<u32>(world + kWorldCallbackWord, callback);
     return world;
   }
-  static u32 Triangles(Env& g, u32 sector) {
+  u32 Triangles(Env& g, u32 sector) {
     ++triangle_asks;
     return g.Load<u16>(sector + 144);
   }
-  static u32 OwnCallback(u32 sector) {
+  u32 OwnCallback(u32 sector) {
     drawn.push_back(sector);
     return sector;
   }

@@ -1,7 +1,8 @@
 #pragma once
 // The registrations an engine module's attach makes, recorded in order and each answered
 // from a script, so that a test can fail any one step and see what ran before it. A test's
-// own struct derives from RegistryScript and adds the registry functions it fakes.
+// own struct derives from RegistryScript and adds the registry functions it fakes, as
+// methods its fixture fakes at their entries (ImageFixture::FakeMethodAt with the object).
 
 #include <cstdint>
 #include <string>
@@ -19,14 +20,14 @@ struct RegistryCall {
 };
 
 struct RegistryScript {
-  static inline std::vector<RegistryCall> calls;
-  static inline std::vector<int32_t> results;
-  static s32 Next(std::string what, std::vector<uint32_t> args) {
+  std::vector<RegistryCall> calls;
+  std::vector<int32_t> results;
+  s32 Next(std::string what, std::vector<uint32_t> args) {
     const s32 result = results[calls.size()];
     calls.push_back({std::move(what), std::move(args)});
     return result;
   }
-  static s32 Engine(s32 size, u32 id, u32 ctor, u32 dtor) {
+  s32 Engine(s32 size, u32 id, u32 ctor, u32 dtor) {
     return Next("engine", {static_cast<uint32_t>(size), id, ctor, dtor});
   }
 };

@@ -11,23 +11,20 @@
 
 namespace qv::testing {
 
-uint32_t TwoDFixture::end_updates = 0;
-
 u32 TwoDFixture::EndUpdate(u32 /*camera*/) {
   ++end_updates;
   return 0x5A5A;
 }
 
 void TwoDFixture::SetUp() {
-  PlacementFixture::SetUp();
+  BootedEngineFixture::SetUp();
   PlantImageData(LedgerData({game::kFloatZero.address, game::kFloatOne.address,
                              game::kFloatHalf.address, game::k2DFarCorner, game::kRoundCornerFactor,
                              game::kOvalOuterFactor, game::kOvalInnerFactor}));
   {
     FakeBatch batch(*this);
-    end_update = InstallFake(Cdecl<EndUpdate>);
+    end_update = FakeMethod(&TwoDFixture::EndUpdate);
   }
-  end_updates = 0;
   frame = CallNamed("game::FrameCreate", {});
   ASSERT_NE(frame, 0u);
   raster = Allocate(game::Raster::kSize);
@@ -45,7 +42,7 @@ void TwoDFixture::SetUp() {
 void TwoDFixture::TearDown() {
   if (opened) Close();
   if (frame) CallNamed("game::FrameDestroy", {frame});
-  PlacementFixture::TearDown();
+  BootedEngineFixture::TearDown();
 }
 
 void TwoDFixture::SetCamera(float window_x, float window_y, uint32_t projection) {

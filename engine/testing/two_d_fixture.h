@@ -9,12 +9,12 @@
 
 #include "engine/fonts/module_2d.h"
 #include "engine/fonts/path.h"
+#include "engine/testing/booted_engine.h"
 #include "engine/testing/host_paths.h"
-#include "engine/testing/placement.h"
 
 namespace qv::testing {
 
-class TwoDFixture : public PlacementFixture {
+class TwoDFixture : public BootedEngineFixture {
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -48,12 +48,12 @@ class TwoDFixture : public PlacementFixture {
   uint32_t raster = 0;
   uint32_t frame = 0;
   uint32_t end_update = 0;
-  static uint32_t end_updates;
+  uint32_t end_updates = 0;
   HostPathConstants constants;
   bool opened = false;
 
  private:
-  static u32 EndUpdate(u32 camera);
+  u32 EndUpdate(u32 camera);
 };
 
 }  // namespace qv::testing

@@ -47,11 +47,6 @@ void VertexPipelineFixture::TearDown() {
   RecordingDeviceFixture::TearDown();
 }
 
-void VertexPipelineFixture::SetPrecisionSingle(bool single) {
-  env().ctx.fpu_control =
-      static_cast<uint16_t>((env().ctx.fpu_control & ~0x300u) | (single ? 0u : 0x200u));
-}
-
 void VertexPipelineFixture::List(std::vector<uint16_t> list) {
   triangles = static_cast<uint32_t>(list.size() / 3);
   indices = std::move(list);

@@ -55,7 +55,6 @@ class VertexPipelineFixture : public RecordingDeviceFixture {
 
   // Runs source -> nodes -> sinks and gives PipelineExecute's result.
   uint32_t Run(const std::vector<VertexNode>& nodes);
-  void SetPrecisionSingle(bool single);
   void SetParallel() { env()[Guest<game::Camera>{camera}].projection() = 2; }
   // An index list of whole triangles, the instance's triangle count with it.
   void List(std::vector<uint16_t> list);

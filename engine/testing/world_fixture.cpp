@@ -21,30 +21,15 @@ void WorldFixture::SetUp() {
   PlantImageData(data);
   PlantImageData(LedgerData({game::kFloatOne.address, game::kSectorQueryKindTable}));
   env().Store<u32>(game::kEngineGlobals + kQueryStampOffset, 0);
-  hits.clear();
-  records.clear();
-  hit_stop_at = 0;
-  frame_syncs = 0;
-  stamps_at_sync.clear();
-  part_sectors_.clear();
-  sector_parts_.clear();
   FakeBatch batch(*this);
   InstallFakeAt(sym::game::WorldForAllSectors.address, Cdecl<WorldForAllSectors>);
-  InstallFakeAt(sym::game::ModelPartForAllSectors.address, Cdecl<PartForAllSectors>);
-  InstallFakeAt(sym::game::SectorForAllModelParts.address, Cdecl<SectorForAllParts>);
+  FakeMethodAt(sym::game::ModelPartForAllSectors.address, &WorldFixture::PartForAllSectors);
+  FakeMethodAt(sym::game::SectorForAllModelParts.address, &WorldFixture::SectorForAllParts);
   InstallFakeAt(sym::game::ModelPartGetWorldSphere.address, Cdecl<PartWorldSphere>);
-  InstallFakeOver(sym::game::FramesSyncAllDirty.address, Cdecl<SyncFrames>);
-  sector_callback = InstallFake(Cdecl<RecordSector>);
-  triangle_callback = InstallFake(Cdecl<RecordTriangle>);
-  part_callback = InstallFake(Cdecl<RecordPart>);
-}
-
-void WorldFixture::TearDown() {
-  hits.clear();
-  records.clear();
-  part_sectors_.clear();
-  sector_parts_.clear();
-  CollisionFixture::TearDown();
+  FakeMethodAt(sym::game::FramesSyncAllDirty.address, &WorldFixture::SyncFrames);
+  sector_callback = FakeMethod(&WorldFixture::RecordSector);
+  triangle_callback = FakeMethod(&WorldFixture::RecordTriangle);
+  part_callback = FakeMethod(&WorldFixture::RecordPart);
 }
 
 uint32_t WorldFixture::Split(uint32_t axis, float left_value, float right_value, uint32_t left,

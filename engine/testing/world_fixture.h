@@ -51,7 +51,6 @@ struct QueryHit {
 class WorldFixture : public CollisionFixture {
  protected:
   void SetUp() override;
-  void TearDown() override;
 
   uint32_t Split(uint32_t axis, float left_value, float right_value, uint32_t left, uint32_t right);
   uint32_t Sector(const HostSector& sector);
@@ -77,27 +76,27 @@ class WorldFixture : public CollisionFixture {
 
   // The recording callbacks: each gives NULL at the call numbered stop_at (1 the first).
   uint32_t sector_callback = 0, triangle_callback = 0, part_callback = 0;
-  static inline std::vector<QueryHit> hits;
+  std::vector<QueryHit> hits;
   // The normal and the point of every triangle record handed over.
-  static inline std::vector<std::array<float, 6>> records;
-  static inline uint32_t hit_stop_at = 0;
-  static inline uint32_t frame_syncs = 0;
+  std::vector<std::array<float, 6>> records;
+  uint32_t hit_stop_at = 0;
+  uint32_t frame_syncs = 0;
   // The query stamp each frame synchronisation found.
-  static inline std::vector<uint32_t> stamps_at_sync;
+  std::vector<uint32_t> stamps_at_sync;
 
  private:
   static u32 WorldForAllSectors(Env& g, u32 world, u32 callback, u32 data);
-  static u32 PartForAllSectors(Env& g, u32 part, u32 callback, u32 data);
-  static u32 SectorForAllParts(Env& g, u32 sector, u32 callback, u32 data);
+  u32 PartForAllSectors(Env& g, u32 part, u32 callback, u32 data);
+  u32 SectorForAllParts(Env& g, u32 sector, u32 callback, u32 data);
   static u32 PartWorldSphere(u32 part);
-  static u32 SyncFrames(Env& g);
-  static u32 RecordSector(u32 query, u32 sector, u32 data);
-  static u32 RecordTriangle(Env& g, u32 query, u32 sector, u32 record, f32 distance, u32 data);
-  static u32 RecordPart(u32 query, u32 sector, u32 part, f32 distance, u32 data);
-  static u32 Recorded(QueryHit hit);
+  u32 SyncFrames(Env& g);
+  u32 RecordSector(u32 query, u32 sector, u32 data);
+  u32 RecordTriangle(Env& g, u32 query, u32 sector, u32 record, f32 distance, u32 data);
+  u32 RecordPart(u32 query, u32 sector, u32 part, f32 distance, u32 data);
+  u32 Recorded(QueryHit hit);
 
-  static inline std::map<uint32_t, std::vector<uint32_t>> part_sectors_;
-  static inline std::map<uint32_t, std::vector<uint32_t>> sector_parts_;
+  std::map<uint32_t, std::vector<uint32_t>> part_sectors_;
+  std::map<uint32_t, std::vector<uint32_t>> sector_parts_;
 };
 
 }  // namespace qv::testing

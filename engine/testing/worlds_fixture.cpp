@@ -16,10 +16,7 @@
 namespace qv::testing {
 
 void WorldsFixture::SetUp() {
-  PlacementFixture::SetUp();
-  executed.clear();
-  visibility_calls.clear();
-  pipeline_runs = 1;
+  BootedEngineFixture::SetUp();
   PlantImageData(MeshImageData());
   PlantImageData(
       LedgerData({game::kModelPartRegistry, game::kModelRegistry, game::kLightRegistry,
@@ -38,7 +35,7 @@ void WorldsFixture::SetUp() {
         InstallFakeOver(SymbolNamed(name + "Size"), Cdecl<DataSize>);
       }
     }
-    InstallFakeOver(sym::game::PipelineExecute.address, Cdecl<Execute>);
+    FakeMethodAt(sym::game::PipelineExecute.address, &WorldsFixture::Execute);
     keep_sync = InstallFake(Cdecl<KeepSync>);
   }
   InitAsGame();
@@ -48,12 +45,12 @@ void WorldsFixture::SetUp() {
   OpenWithFakeDevice();
   SelectGameVideoMode();
   Start();
-  env().Store<u32>(game::kDeviceVisibilityHook, InstallFake(Cdecl<Visibility>));
+  env().Store<u32>(game::kDeviceVisibilityHook, FakeMethod(&WorldsFixture::Visibility));
 }
 
 void WorldsFixture::TearDown() {
   ShutDown();
-  PlacementFixture::TearDown();
+  BootedEngineFixture::TearDown();
 }
 
 uint32_t WorldsFixture::PlantBox(const Point& max, const Point& min) {

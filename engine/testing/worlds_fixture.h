@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/testing/booted_engine.h"
 #include "engine/testing/image_ledger.h"
-#include "engine/testing/placement.h"
 #include "engine/worlds/world_records.h"
 
 namespace qv::testing {
@@ -24,7 +24,7 @@ constexpr float kOriginFactor = ledger::kOriginFactor;
 
 using Point = std::array<float, 3>;
 
-class WorldsFixture : public PlacementFixture {
+class WorldsFixture : public BootedEngineFixture {
  protected:
   WorldsFixture() { boot_in_setup = false; }
   void SetUp() override;
@@ -68,10 +68,10 @@ class WorldsFixture : public PlacementFixture {
   std::vector<uint32_t> Visible(uint32_t camera);
 
   // The pipelines game::PipelineExecute ran, with their objects; runs answer `pipeline_runs`.
-  static inline std::vector<std::pair<uint32_t, uint32_t>> executed;
-  static inline uint32_t pipeline_runs = 1;
+  std::vector<std::pair<uint32_t, uint32_t>> executed;
+  uint32_t pipeline_runs = 1;
   // The visibility hook's third argument at each call.
-  static inline std::vector<uint32_t> visibility_calls;
+  std::vector<uint32_t> visibility_calls;
   uint32_t keep_sync = 0;
 
  private:
@@ -81,8 +81,8 @@ class WorldsFixture : public PlacementFixture {
   static u32 DataRead(u32 stream, u32, u32, u32, u32);
   static u32 DataWrite(u32 stream, u32, u32, u32, u32);
   static s32 DataSize(u32, u32, u32);
-  static u32 Execute(u32 pipeline, u32 object, u32);
-  static u32 Visibility(u32, u32, u32 near_to_far);
+  u32 Execute(u32 pipeline, u32 object, u32);
+  u32 Visibility(u32, u32, u32 near_to_far);
   static u32 KeepSync(u32 object);
 };
 

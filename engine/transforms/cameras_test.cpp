@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/device.h"
+#include "engine/testing/booted_engine.h"
 #include "engine/testing/image_ledger.h"
-#include "engine/testing/placement.h"
 
 namespace qv {
 namespace {
@@ -87,10 +87,10 @@ void ExpectClose(const std::array<float, 3>& got, const Vec& want, double tolera
   }
 }
 
-class Cameras : public testing::PlacementFixture {
+class Cameras : public testing::BootedEngineFixture {
  protected:
   void SetUp() override {
-    PlacementFixture::SetUp();
+    BootedEngineFixture::SetUp();
     PlantImageData(testing::LedgerData(
         {game::kCameraWindowScale, game::kCameraScreenCentre, game::kCameraDepthMargin}));
   }

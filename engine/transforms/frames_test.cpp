@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/testing/placement.h"
+#include "engine/testing/booted_engine.h"
 #include "engine/worlds/fixed_pool.h"
 #include "engine/worlds/memory_functions.h"
 #include "symbols/image.h"
@@ -17,9 +17,9 @@ using testing::HostMatrix;
 using testing::HostProduct;
 using testing::Word;
 
-class Frames : public testing::PlacementFixture {
+class Frames : public testing::BootedEngineFixture {
  protected:
-  void SetUp() override { PlacementFixture::SetUp(); }
+  void SetUp() override { BootedEngineFixture::SetUp(); }
   uint32_t Create() {
     const uint32_t f = CallNamed("game::FrameCreate", {});
     EXPECT_NE(f, 0u);

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/testing/placement.h"
+#include "engine/testing/booted_engine.h"
 #include "engine/transforms/matrix.h"
 
 namespace qv {
@@ -14,7 +14,7 @@ using testing::HostMatrix;
 using testing::HostProduct;
 using testing::Word;
 
-class Analysis : public testing::PlacementFixture {
+class Analysis : public testing::BootedEngineFixture {
  protected:
   float CallFloat(std::string_view name, const std::vector<uint32_t>& args) {
     return static_cast<float>(CallSymbol(SymbolNamed(name), args).st0);

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/testing/booted_engine.h"
-#include "engine/testing/placement.h"
 #include "symbols/engine/transforms.h"
 
 namespace qv {
@@ -19,7 +18,7 @@ using testing::HostMatrix;
 using testing::HostProduct;
 using testing::Word;
 
-class Matrices : public testing::PlacementFixture {};
+class Matrices : public testing::BootedEngineFixture {};
 
 using MatrixCreate = Matrices;
 using MatrixRotate = Matrices;

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/image_data.h"
-#include "engine/testing/placement.h"
+#include "engine/testing/booted_engine.h"
 #include "symbols/engine/transforms.h"
 
 namespace qv {
@@ -17,7 +17,7 @@ namespace {
 using testing::HostMatrix;
 using testing::Word;
 
-class Vectors : public testing::PlacementFixture {
+class Vectors : public testing::BootedEngineFixture {
  protected:
   float CallFloat(std::string_view name, const std::vector<uint32_t>& args) {
     return static_cast<float>(CallSymbol(SymbolNamed(name), args).st0);

@@ -34,73 +34,73 @@ constexpr uint32_t kRasterOffset = 40;
 
 // The device layer and the engine's render states around the sets, recorded.
 struct Device {
-  static inline std::vector<std::string> log;
-  static inline std::map<uint32_t, uint32_t> engine_states;
-  static inline std::map<uint32_t, uint32_t> matrices;  // frame -> world matrix
-  static inline uint32_t identity = 0;
-  static inline uint32_t buffer = 0;
-  static inline uint32_t acquired = 0;
+  std::vector<std::string> log;
+  std::map<uint32_t, uint32_t> engine_states;
+  std::map<uint32_t, uint32_t> matrices;  // frame -> world matrix
+  uint32_t identity = 0;
+  uint32_t buffer = 0;
+  uint32_t acquired = 0;
 
-  static void Line(const std::string& what, std::initializer_list<uint32_t> words) {
+  void Line(const std::string& what, std::initializer_list<uint32_t> words) {
     std::string s = what;
     for (const uint32_t w : words) s += " " + std::to_string(w);
     log.push_back(s);
   }
-  static u32 Lights(u32) {
+  u32 Lights(u32) {
     Line("lights", {});
     return 1;
   }
-  static u32 Transform(u32 state, u32 matrix) {
+  u32 Transform(u32 state, u32 matrix) {
     Line("transform", {state, matrix});
     return 0;
   }
-  static u32 Acquire(u32 bytes) {
+  u32 Acquire(u32 bytes) {
     acquired = bytes;
     return buffer;
   }
-  static void Bind(u32 stride) { Line("bind", {stride}); }
-  static u32 DrawIndexed(u32 primitive, u32 count, u32 indices) {
+  void Bind(u32 stride) { Line("bind", {stride}); }
+  u32 DrawIndexed(u32 primitive, u32 count, u32 indices) {
     Line("indexed", {primitive, count, indices});
     return 1;
   }
-  static u32 Draw(u32 primitive, u32 start, u32 count) {
+  u32 Draw(u32 primitive, u32 start, u32 count) {
     Line("draw", {primitive, start, count});
     return 1;
   }
-  static u32 PixelShader(u32 handle) {
+  u32 PixelShader(u32 handle) {
     Line("ps", {handle});
     return 1;
   }
-  static u32 VertexShader(u32 handle) {
+  u32 VertexShader(u32 handle) {
     Line("vs", {handle});
     return 1;
   }
-  static u32 Texture(u32 texture, u32 stage) {
+  u32 Texture(u32 texture, u32 stage) {
     Line("texture", {texture, stage});
     return 1;
   }
-  static u32 Material(u32 colour, u32 factors, u32 flag) {
+  u32 Material(u32 colour, u32 factors, u32 flag) {
     Line("material", {colour, factors, flag});
     return 1;
   }
-  static u32 EngineSet(u32 state, u32 value) {
+  u32 EngineSet(u32 state, u32 value) {
     engine_states[state] = value;
     Line("set", {state, value});
     return 1;
   }
-  static u32 EngineGet(Env& g, u32 state, u32 out) {
+  u32 EngineGet(Env& g, u32 state, u32 out) {
     g.Store<u32>(out, engine_states[state]);
     return 1;
   }
-  static u32 WorldMatrix(u32 frame) {
+  u32 WorldMatrix(u32 frame) {
     const auto at = matrices.find(frame);
     return at != matrices.end() ? at->second : identity;
   }
-  static u32 VertexBuffer(u32 length) {
+  u32 VertexBuffer(u32 length) {
     Line("vertex buffer", {length});
     return 0x7000;
   }
-  static u32 Release(u32 resource) {
+  u32 Release(u32 resource) {
     Line("release", {resource});
     return 0;
   }
@@ -115,30 +115,33 @@ class Billboards : public testing::ModelFixture {
     env().Store<u32>(game::kRasterDeviceExtOffset, kRasterOffset);
     {
       FakeBatch batch(*this);
-      InstallFakeOver(sym::game::ModelPartApplyLights.address, Cdecl<Device::Lights>);
-      InstallFakeOver(sym::game::SdkDeviceSetTransform.address, Stdcall<Device::Transform>);
-      InstallFakeOver(sym::game::DynamicVertexBufferAcquire.address, Cdecl<Device::Acquire>);
-      InstallFakeOver(sym::game::DynamicVertexBufferBind.address, Cdecl<Device::Bind>);
-      InstallFakeOver(sym::game::DeviceDrawIndexedVertices.address, Cdecl<Device::DrawIndexed>);
-      InstallFakeOver(sym::game::DeviceDrawVertices.address, Cdecl<Device::Draw>);
-      InstallFakeOver(sym::game::DeviceSetPixelShaderCached.address, Cdecl<Device::PixelShader>);
-      InstallFakeOver(sym::game::DeviceSetVertexShaderCached.address, Cdecl<Device::VertexShader>);
-      InstallFakeOver(sym::game::TextureSetForStage.address, Cdecl<Device::Texture>);
-      InstallFakeOver(sym::game::DeviceMaterialApply.address, Cdecl<Device::Material>);
-      InstallFakeOver(sym::game::EngineSetRenderState.address, Cdecl<Device::EngineSet>);
-      InstallFakeOver(sym::game::EngineGetRenderState.address, Cdecl<Device::EngineGet>);
-      InstallFakeOver(sym::game::FrameGetWorldMatrix.address, Cdecl<Device::WorldMatrix>);
-      InstallFakeOver(sym::game::SdkCreateVertexBuffer.address, Stdcall<Device::VertexBuffer>);
-      InstallFakeOver(sym::game::SdkResourceRelease.address, Stdcall<Device::Release>);
+      FakeMethodAt(sym::game::ModelPartApplyLights.address, &device, &Device::Lights);
+      FakeMethodAt<Convention::kStdcall>(sym::game::SdkDeviceSetTransform.address, &device,
+                                         &Device::Transform);
+      FakeMethodAt(sym::game::DynamicVertexBufferAcquire.address, &device, &Device::Acquire);
+      FakeMethodAt(sym::game::DynamicVertexBufferBind.address, &device, &Device::Bind);
+      FakeMethodAt(sym::game::DeviceDrawIndexedVertices.address, &device, &Device::DrawIndexed);
+      FakeMethodAt(sym::game::DeviceDrawVertices.address, &device, &Device::Draw);
+      FakeMethodAt(sym::game::DeviceSetPixelShaderCached.address, &device, &Device::PixelShader);
+      FakeMethodAt(sym::game::DeviceSetVertexShaderCached.address, &device, &Device::VertexShader);
+      FakeMethodAt(sym::game::TextureSetForStage.address, &device, &Device::Texture);
+      FakeMethodAt(sym::game::DeviceMaterialApply.address, &device, &Device::Material);
+      FakeMethodAt(sym::game::EngineSetRenderState.address, &device, &Device::EngineSet);
+      FakeMethodAt(sym::game::EngineGetRenderState.address, &device, &Device::EngineGet);
+      FakeMethodAt(sym::game::FrameGetWorldMatrix.address, &device, &Device::WorldMatrix);
+      FakeMethodAt<Convention::kStdcall>(sym::game::SdkCreateVertexBuffer.address, &device,
+                                         &Device::VertexBuffer);
+      FakeMethodAt<Convention::kStdcall>(sym::game::SdkResourceRelease.address, &device,
+                                         &Device::Release);
     }
-    Device::log.clear();
-    Device::engine_states = {{10, 5}, {11, 6}, {12, 0}};
-    Device::matrices.clear();
-    Device::identity = Matrix({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}, 0);
-    Device::buffer = Allocate(0x10000);
+    device.log.clear();
+    device.engine_states = {{10, 5}, {11, 6}, {12, 0}};
+    device.matrices.clear();
+    device.identity = Matrix({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}, 0);
+    device.buffer = Allocate(0x10000);
     // The camera looks down +z with its right along +x and its up along +y.
     camera_frame = Allocate(16);
-    Device::matrices[camera_frame] = Device::identity;
+    device.matrices[camera_frame] = device.identity;
     const uint32_t camera = Allocate(16);
     env().Store<u32>(camera + 4, camera_frame);
     saved_camera = env().Load<u32>(game::kEngineGlobals);
@@ -213,21 +216,25 @@ class Billboards : public testing::ModelFixture {
 
   std::vector<uint32_t> parts;
   uint32_t camera_frame = 0, saved_camera = 0;
+  Device device;
 };
 
 struct Registrations {
-  static inline s32 engine = 0, part = 0;
-  static s32 Engine(s32, u32, u32, u32) { return engine; }
-  static s32 Part(s32, u32, u32, u32, u32) { return part; }
+  s32 engine = 0, part = 0;
+  s32 Engine(s32, u32, u32, u32) { return engine; }
+  s32 Part(s32, u32, u32, u32, u32) { return part; }
 };
 
 TEST_F(Billboards, AttachStopsAtTheFirstNegativeRegistration) {
+  Registrations registrations;
+  testing::FakeSet fakes;
   const uint32_t offset = env().Load<u32>(game::kBillboardPartOffset);
   EXPECT_GE(static_cast<int32_t>(offset), 0);
   {
     FakeBatch batch(*this);
-    InstallFakeOver(sym::game::EngineRegisterPlugin.address, Cdecl<Registrations::Engine>);
-    InstallFakeOver(sym::game::ModelPartRegisterPlugin.address, Cdecl<Registrations::Part>);
+    fakes.MethodAt(sym::game::EngineRegisterPlugin.address, &registrations, &Registrations::Engine);
+    fakes.MethodAt(sym::game::ModelPartRegisterPlugin.address, &registrations,
+                   &Registrations::Part);
   }
   const struct {
     s32 engine, part;
@@ -236,8 +243,8 @@ TEST_F(Billboards, AttachStopsAtTheFirstNegativeRegistration) {
   } cases[] = {{-1, 8, 0, 99}, {0, -1, 0, -1}, {4, 12, 1, 12}};
   for (const auto& c : cases) {
     env().Store<s32>(game::kBillboardPartOffset, 99);
-    Registrations::engine = c.engine;
-    Registrations::part = c.part;
+    registrations.engine = c.engine;
+    registrations.part = c.part;
     EXPECT_EQ(CallNamed("game::BillboardModuleAttach", {}), c.result);
     EXPECT_EQ(env().Load<s32>(game::kBillboardEngineOffset), c.engine);
     EXPECT_EQ(env().Load<s32>(game::kBillboardPartOffset), c.part_word);
@@ -344,7 +351,7 @@ TEST_F(Billboards, PointRecords) {
     int32_t size, no_colour;
   } cases[] = {{0x003, 16, 0}, {0x001, 12, 1}};
   for (const auto& c : cases) {
-    Device::log.clear();
+    device.log.clear();
     const uint32_t part = Create(8, 0x10000000 | c.flags, 1);
     ASSERT_NE(part, 0u);
     const game::BillboardPoints rec = env()[Guest<game::BillboardPoints>{Set(part).point_record()}];
@@ -352,12 +359,12 @@ TEST_F(Billboards, PointRecords) {
     EXPECT_EQ(s32{rec.no_colour()}, c.no_colour);
     EXPECT_EQ(u32{rec.buffer()}, 0x7000u);
     EXPECT_EQ(u32{rec.locked()}, 0u);
-    EXPECT_EQ(Device::log, std::vector<std::string>{"vertex buffer " + std::to_string(8 * c.size)});
+    EXPECT_EQ(device.log, std::vector<std::string>{"vertex buffer " + std::to_string(8 * c.size)});
     // Destroying the part gives back the record and its buffer.
     const uint32_t before = LiveBlocks();
     CallNamed("game::BillboardPartDestruct", {part, 0, 4});
     EXPECT_EQ(LiveBlocks(), before - 3);
-    EXPECT_EQ(Device::log.back(), "release " + std::to_string(0x7000));
+    EXPECT_EQ(device.log.back(), "release " + std::to_string(0x7000));
   }
 }
 
@@ -454,42 +461,44 @@ TEST_F(Billboards, LockingComponentsAndTheChangedMask) {
 }
 
 struct Hooks {
-  static inline std::vector<std::vector<uint32_t>> calls;
-  static inline uint32_t draw_answer = 1;
-  static u32 Update(u32 part, u32 p, s32 live, u32 mask) {
+  std::vector<std::vector<uint32_t>> calls;
+  uint32_t draw_answer = 1;
+  u32 Update(u32 part, u32 p, s32 live, u32 mask) {
     calls.push_back({0, part, p, static_cast<uint32_t>(live), mask});
     return 1;
   }
-  static u32 Draw(u32 part, u32 p, s32 live) {
+  u32 Draw(u32 part, u32 p, s32 live) {
     calls.push_back({1, part, p, static_cast<uint32_t>(live)});
     return draw_answer;
   }
-  static u32 Own(u32 part) {
+  u32 Own(u32 part) {
     calls.push_back({2, part});
     return part;
   }
 };
 
 TEST_F(Billboards, RenderCallbackRunsTheHooksAndThePartsOwnDraw) {
+  Hooks hooks;
+  testing::FakeSet fakes;
   const uint32_t part = Create(4, 0x10000001);
   ASSERT_NE(part, 0u);
   const game::BillboardSet set = Set(part);
   const uint32_t p = set.Public();
-  set.update_hook() = InstallFake(Cdecl<Hooks::Update>);
-  set.draw_hook() = InstallFake(Cdecl<Hooks::Draw>);
-  set.saved_render() = InstallFake(Cdecl<Hooks::Own>);
+  set.update_hook() = fakes.Method(&hooks, &Hooks::Update);
+  set.draw_hook() = fakes.Method(&hooks, &Hooks::Draw);
+  set.saved_render() = fakes.Method(&hooks, &Hooks::Own);
   const auto render = [&] {
-    Hooks::calls.clear();
+    hooks.calls.clear();
     EXPECT_EQ(CallNamed("game::BillboardPartRender", {part}), part);
-    return Hooks::calls;
+    return hooks.calls;
   };
   using Calls = std::vector<std::vector<uint32_t>>;
   EXPECT_EQ(render(), (Calls{{0, part, p, 0, 0xFFFFFFFF}}));
   set.live() = 3;
   set.changed() = 5;
-  Hooks::draw_answer = 0;
+  hooks.draw_answer = 0;
   EXPECT_EQ(render(), (Calls{{0, part, p, 3, 5}, {1, part, p, 3}}));
-  Hooks::draw_answer = 1;
+  hooks.draw_answer = 1;
   EXPECT_EQ(render(), (Calls{{0, part, p, 3, 0}, {1, part, p, 3}, {2, part}}));
   // Without an update hook the mask keeps what unlocks merged into it.
   set.update_hook() = 0;
@@ -739,9 +748,9 @@ TEST_F(Billboards, TenElementsDrawThroughTheRenderCallback) {
   env().Store<u32>(game::WantedRenderState(game::kRsLighting), 0);
   ClearWanted();
   env().Store<u32>(game::WantedRenderState(game::kRsLighting), 0);
-  Device::log.clear();
+  device.log.clear();
   EXPECT_EQ(CallNamed("game::BillboardPartRender", {part}), part);
-  EXPECT_EQ(Device::acquired, 24u * 40);
+  EXPECT_EQ(device.acquired, 24u * 40);
   // Right = -(camera right), up = camera up; colours at +12, rectangles at +16.
   for (uint32_t e = 0; e < 10; ++e) {
     const float f = static_cast<float>(e);
@@ -750,14 +759,14 @@ TEST_F(Billboards, TenElementsDrawThroughTheRenderCallback) {
         {f + w, 2 * f - h}, {f - w, 2 * f - h}, {f - w, 2 * f + h}, {f + w, 2 * f + h}};
     const float uv[4][2] = {{0.25f, 1.0f}, {0.75f, 1.0f}, {0.75f, 0.5f}, {0.25f, 0.5f}};
     for (uint32_t k = 0; k < 4; ++k) {
-      const uint32_t v = Device::buffer + 24 * (4 * e + k);
+      const uint32_t v = device.buffer + 24 * (4 * e + k);
       EXPECT_EQ(Floats(v, 3), (std::vector<float>{corners[k][0], corners[k][1], 3 * f}));
       EXPECT_EQ(env().Load<u32>(v + 12), 0x80000000 | e << 16);
       EXPECT_EQ(Floats(v + 16, 2), (std::vector<float>{uv[k][0], uv[k][1]}));
     }
   }
   const uint32_t list = env().Load<u32>(game::kBillboardIndexList);
-  EXPECT_EQ(Device::log,
+  EXPECT_EQ(device.log,
             (std::vector<std::string>{
                 "lights", "transform 6 " + std::to_string(game::kBillboardQuadWorld), "texture 0 0",
                 "ps 0", "vs 322", "set 12 0", "bind 24", "indexed 5 60 " + std::to_string(list)}));
@@ -779,7 +788,7 @@ TEST_F(Billboards, MatrixSetsDrawTheirQuadsFromTheElementMatrices) {
   set.live() = 2;
   ClearWanted();
   CallNamed("game::BillboardPartRender", {part});
-  const uint32_t v = Device::buffer + 24 * 4;  // element 1, corner 0
+  const uint32_t v = device.buffer + 24 * 4;  // element 1, corner 0
   EXPECT_EQ(Floats(v, 3), (std::vector<float>{10 + kK, 20 + kK * kM, 30}));
   EXPECT_EQ(Floats(v + 24 * 2, 3), (std::vector<float>{10 + kK * kM, 20 + kK, 30}));
 }
@@ -804,16 +813,16 @@ TEST_F(Billboards, QuadDrawStates) {
     ASSERT_NE(part, 0u);
     Set(part).live() = 1;
     const float s = std::sqrt(c.axis_squared);
-    Device::matrices[0] = Matrix({s, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}, c.matrix_flags);
+    device.matrices[0] = Matrix({s, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}, c.matrix_flags);
     EXPECT_EQ(game::GeometryAt(env(), Geometry(part)).format(), 0x7Eu);
     ClearWanted();
     env().Store<u32>(game::WantedRenderState(game::kRsLighting), c.lit);
-    Device::log.clear();
+    device.log.clear();
     EXPECT_EQ(CallNamed("game::BillboardDrawHook", {part, Set(part).Public(), 1}), 0u);
     const uint32_t material =
         env().Load<u32>(env()[game::GeometryAt(env(), Geometry(part)).materials()].entries());
     EXPECT_EQ(
-        Device::log,
+        device.log,
         (std::vector<std::string>{
             "lights", "transform 6 " + std::to_string(game::kBillboardQuadWorld), "texture 0 0",
             "ps 0", "vs 338", "set 12 0",
@@ -836,7 +845,7 @@ TEST_F(Billboards, QuadDrawStates) {
 
 TEST_F(Billboards, QuadAxes) {
   const uint32_t camera = Matrix({0, 0, 1}, {0, 1, 0}, {1, 0, 0}, {0, 0, 0}, 0);
-  Device::matrices[camera_frame] = camera;
+  device.matrices[camera_frame] = camera;
   const uint32_t quad = Allocate(game::BillboardQuad::kSize);
   const struct {
     uint32_t format;
@@ -869,17 +878,17 @@ TEST_F(Billboards, PointSpriteDraw) {
   set.width() = 3.0f;
   set.colour() = 0x40302010;
   // The points are written through the lock and the setters.
-  EXPECT_EQ(CallNamed("game::BillboardPointsLock", {part}), Device::buffer);
-  EXPECT_EQ(Device::acquired, 48u);
+  EXPECT_EQ(CallNamed("game::BillboardPointsLock", {part}), device.buffer);
+  EXPECT_EQ(device.acquired, 48u);
   const uint32_t position = Allocate(12);
   StoreFloats(position, {1, 2, 3});
   CallNamed("game::BillboardPointSetPosition", {part, position, 2});
-  EXPECT_EQ(Floats(Device::buffer + 24, 3), (std::vector<float>{1, 2, 3}));
+  EXPECT_EQ(Floats(device.buffer + 24, 3), (std::vector<float>{1, 2, 3}));
   CallNamed("game::BillboardPointsUnlock", {part});
   ClearWanted();
-  Device::log.clear();
+  device.log.clear();
   EXPECT_EQ(CallNamed("game::BillboardDrawHook", {part, set.Public(), 4}), 1u);
-  EXPECT_EQ(Device::log,
+  EXPECT_EQ(device.log,
             (std::vector<std::string>{
                 "lights", "transform 6 " + std::to_string(game::kBillboardPointWorld), "ps 0",
                 "vs 2", "texture 0 3", "set 12 0", "bind 12", "draw 1 0 4", "texture 0 3"}));
@@ -903,6 +912,8 @@ TEST_F(Billboards, PointSpriteDraw) {
 }
 
 TEST_F(Billboards, GeometryMode) {
+  Hooks hooks;
+  testing::FakeSet fakes;
   const uint32_t part = Create(2, 0x10080007);
   ASSERT_NE(part, 0u);
   ASSERT_EQ(CallNamed("game::BillboardBuildGeometry", {part, 2, 0x010}), 1u);
@@ -939,16 +950,15 @@ TEST_F(Billboards, GeometryMode) {
   CallNamed("game::GeometryUnlock", {Geometry(part)});
 
   // The blend hook: with no kept vertex alpha the part's own drawing goes on.
-  Set(part).saved_render() = InstallFake(Cdecl<Hooks::Own>);
-  Hooks::calls.clear();
+  Set(part).saved_render() = fakes.Method(&hooks, &Hooks::Own);
+  hooks.calls.clear();
   EXPECT_EQ(CallNamed("game::BillboardBlendDrawHook", {part, Set(part).Public()}), 1u);
-  EXPECT_TRUE(Hooks::calls.empty());
+  EXPECT_TRUE(hooks.calls.empty());
   Set(part).kept_vertex_alpha() = 1;
-  Device::log.clear();
+  device.log.clear();
   EXPECT_EQ(CallNamed("game::BillboardBlendDrawHook", {part, Set(part).Public()}), 0u);
-  EXPECT_EQ(Hooks::calls, (std::vector<std::vector<uint32_t>>{{2, part}}));
-  EXPECT_EQ(Device::log,
-            (std::vector<std::string>{"set 11 6", "set 10 5", "set 11 6", "set 10 5"}));
+  EXPECT_EQ(hooks.calls, (std::vector<std::vector<uint32_t>>{{2, part}}));
+  EXPECT_EQ(device.log, (std::vector<std::string>{"set 11 6", "set 10 5", "set 11 6", "set 10 5"}));
 }
 
 }  // namespace

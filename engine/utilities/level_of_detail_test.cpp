@@ -21,61 +21,61 @@ using testing::ChunkBytes;
 
 // Geometries are planted {reference count, id}; their chunk is type 15 holding the id.
 struct Fakes {
-  static inline std::vector<std::vector<uint32_t>> set_geometry;
-  static inline std::vector<uint32_t> walked;
-  static inline uint32_t walk_answer = 1;
-  static inline uint32_t draws = 0;
-  static inline uint32_t level = 0;
-  static inline uint32_t next_geometry = 0;
-  static u32 AddRef(Env& g, u32 geometry) {
+  std::vector<std::vector<uint32_t>> set_geometry;
+  std::vector<uint32_t> walked;
+  uint32_t walk_answer = 1;
+  uint32_t draws = 0;
+  uint32_t level = 0;
+  uint32_t next_geometry = 0;
+  u32 AddRef(Env& g, u32 geometry) {
     g.Store<u32>(geometry, g.Load<u32>(geometry) + 1);
     return geometry;
   }
-  static u32 Release(Env& g, u32 geometry) {
+  u32 Release(Env& g, u32 geometry) {
     g.Store<u32>(geometry, g.Load<u32>(geometry) - 1);
     return 1;
   }
-  static u32 SetGeometry(Env& g, u32 part, u32 geometry, u32 keep) {
+  u32 SetGeometry(Env& g, u32 part, u32 geometry, u32 keep) {
     set_geometry.push_back({part, geometry, keep});
     g.Store<u32>(part + 24, geometry);
     return part;
   }
-  static u32 WorldMatrix(u32 frame) { return frame; }
-  static s32 Size(u32 /*geometry*/) { return 4; }
-  static u32 Write(Env& g, u32 geometry, u32 stream) {
+  u32 WorldMatrix(u32 frame) { return frame; }
+  s32 Size(u32 /*geometry*/) { return 4; }
+  u32 Write(Env& g, u32 geometry, u32 stream) {
     g.Call(sym::game::StreamWriteChunkHeader, stream, 15, 4, 0x33002, 0xFFFF);
     g.Call(sym::game::StreamWritePlain, stream, geometry + 4, 4);
     return geometry;
   }
-  static u32 Read(Env& g, u32 stream) {
+  u32 Read(Env& g, u32 stream) {
     const u32 geometry = next_geometry;
     next_geometry += 16;
     g.Store<u32>(geometry, 1);
     g.Call(sym::game::StreamReadPlain, stream, geometry + 4, 4);
     return geometry;
   }
-  static u32 Walk(u32 geometry, u32 /*data*/) {
+  u32 Walk(u32 geometry, u32 /*data*/) {
     walked.push_back(geometry);
     return walk_answer;
   }
-  static u32 Draw(u32 part) {
+  u32 Draw(u32 part) {
     ++draws;
     return part;
   }
-  static s32 Level(u32 /*part*/) { return static_cast<s32>(level); }
+  s32 Level(u32 /*part*/) { return static_cast<s32>(level); }
 };
 
 struct Calls {
-  static inline std::vector<std::vector<uint32_t>> seen;
-  static s32 Engine(s32 size, u32 id, u32 ctor, u32 dtor) {
+  std::vector<std::vector<uint32_t>> seen;
+  s32 Engine(s32 size, u32 id, u32 ctor, u32 dtor) {
     seen.push_back({static_cast<u32>(size), id, ctor, dtor});
     return 0x40;
   }
-  static s32 Part(s32 size, u32 id, u32 ctor, u32 dtor, u32 copy) {
+  s32 Part(s32 size, u32 id, u32 ctor, u32 dtor, u32 copy) {
     seen.push_back({static_cast<u32>(size), id, ctor, dtor, copy});
     return static_cast<s32>(seen.size()) > 10 ? -1 : 0x50;
   }
-  static s32 Streams(u32 id, u32 read, u32 write, u32 size) {
+  s32 Streams(u32 id, u32 read, u32 write, u32 size) {
     seen.push_back({id, read, write, size});
     return 0x50;
   }
@@ -87,22 +87,18 @@ class Lod : public testing::EngineFixture {
     EngineFixture::SetUp();
     {
       FakeBatch batch(*this);
-      InstallFakeOver(sym::game::GeometryAddRef.address, Cdecl<Fakes::AddRef>);
-      InstallFakeOver(sym::game::GeometryRelease.address, Cdecl<Fakes::Release>);
-      InstallFakeAt(sym::game::ModelPartSetGeometry.address, Cdecl<Fakes::SetGeometry>);
-      InstallFakeOver(sym::game::FrameGetWorldMatrix.address, Cdecl<Fakes::WorldMatrix>);
-      InstallFakeOver(sym::game::GeometryStreamSize.address, Cdecl<Fakes::Size>);
-      InstallFakeOver(sym::game::GeometryStreamWrite.address, Cdecl<Fakes::Write>);
-      InstallFakeOver(sym::game::GeometryStreamRead.address, Cdecl<Fakes::Read>);
+      FakeMethodAt(sym::game::GeometryAddRef.address, &faked, &Fakes::AddRef);
+      FakeMethodAt(sym::game::GeometryRelease.address, &faked, &Fakes::Release);
+      FakeMethodAt(sym::game::ModelPartSetGeometry.address, &faked, &Fakes::SetGeometry);
+      FakeMethodAt(sym::game::FrameGetWorldMatrix.address, &faked, &Fakes::WorldMatrix);
+      FakeMethodAt(sym::game::GeometryStreamSize.address, &faked, &Fakes::Size);
+      FakeMethodAt(sym::game::GeometryStreamWrite.address, &faked, &Fakes::Write);
+      FakeMethodAt(sym::game::GeometryStreamRead.address, &faked, &Fakes::Read);
     }
-    walk = InstallFake(Cdecl<Fakes::Walk>);
-    draw = InstallFake(Cdecl<Fakes::Draw>);
-    level_fn = InstallFake(Cdecl<Fakes::Level>);
-    Fakes::set_geometry.clear();
-    Fakes::walked.clear();
-    Fakes::walk_answer = 1;
-    Fakes::draws = 0;
-    Fakes::next_geometry = Allocate(16 * 64);
+    walk = FakeMethod(&faked, &Fakes::Walk);
+    draw = FakeMethod(&faked, &Fakes::Draw);
+    level_fn = FakeMethod(&faked, &Fakes::Level);
+    faked.next_geometry = Allocate(16 * 64);
     env().Store<u32>(game::kLodPartOffset, kOffset);
     env().Store<f32>(game::kPatchWeight10.address, 10.0f);
     env().Store<f32>(game::kNegatingFactor.address, 123.0f);
@@ -171,14 +167,17 @@ class Lod : public testing::EngineFixture {
 
   static constexpr uint32_t kOffset = 80;
   uint32_t walk = 0, draw = 0, level_fn = 0, camera_frame = 0;
+  Fakes faked;
 };
 
 TEST_F(Lod, AttachRegistersThePoolPartAndStreams) {
+  Calls calls;
+  testing::FakeSet fakes;
   {
     FakeBatch batch(*this);
-    InstallFakeOver(sym::game::EngineRegisterPlugin.address, Cdecl<Calls::Engine>);
-    InstallFakeAt(sym::game::ModelPartRegisterPlugin.address, Cdecl<Calls::Part>);
-    InstallFakeAt(sym::game::ModelPartSetPluginStreamFns.address, Cdecl<Calls::Streams>);
+    fakes.MethodAt(sym::game::EngineRegisterPlugin.address, &calls, &Calls::Engine);
+    fakes.MethodAt(sym::game::ModelPartRegisterPlugin.address, &calls, &Calls::Part);
+    fakes.MethodAt(sym::game::ModelPartSetPluginStreamFns.address, &calls, &Calls::Streams);
   }
   const uint32_t pool = env().Load<u32>(game::kLodPool);
   env().Store<u32>(game::kLodGlobalWord, 9);
@@ -189,13 +188,13 @@ TEST_F(Lod, AttachRegistersThePoolPartAndStreams) {
        sym::game::LodPluginCopy.address},
       {0x112, sym::game::LodStreamRead.address, sym::game::LodStreamWrite.address,
        sym::game::LodStreamSize.address}};
-  EXPECT_EQ(Calls::seen, want);
+  EXPECT_EQ(calls.seen, want);
   EXPECT_EQ(env().Load<u32>(game::kLodEngineOffset), 0x40u);
   EXPECT_EQ(env().Load<u32>(game::kLodPartOffset), 0x50u);
   EXPECT_EQ(env().Load<u32>(game::kLodGlobalWord), 0u);
   EXPECT_EQ(env().Load<u32>(game::kLodPool), 0u);
   env().Store<u32>(game::kLodPool, pool);
-  Calls::seen.resize(10);
+  calls.seen.resize(10);
   EXPECT_EQ(CallNamed("game::LodModuleAttach", {}), 0u);
   env().Store<u32>(game::kLodPool, pool);
   env().Store<u32>(game::kLodPartOffset, kOffset);
@@ -236,28 +235,27 @@ TEST_F(Lod, PartSwapsGeometryAsItMovesAway) {
   EXPECT_EQ(env().Load<u32>(part + 72), sym::game::LodRenderCallback.address);
   EXPECT_EQ(Record(part).saved_render(), draw);
   EXPECT_EQ(Render(part), part);
-  EXPECT_TRUE(Fakes::set_geometry.empty());  // level 0 already shown
+  EXPECT_TRUE(faked.set_geometry.empty());  // level 0 already shown
   env().Store<f32>(env().Load<u32>(part + 4) + 56, 1.5f);
   EXPECT_EQ(Render(part), part);
   EXPECT_EQ(env().Load<u32>(part + 24), g1);
   env().Store<f32>(env().Load<u32>(part + 4) + 56, 2.5f);
   EXPECT_EQ(Render(part), part);
   EXPECT_EQ(env().Load<u32>(part + 24), g2);
-  EXPECT_EQ(Fakes::set_geometry,
-            (std::vector<std::vector<uint32_t>>{{part, g1, 0}, {part, g2, 0}}));
+  EXPECT_EQ(faked.set_geometry, (std::vector<std::vector<uint32_t>>{{part, g1, 0}, {part, g2, 0}}));
   // Level 3 has no geometry: not drawn.
   env().Store<f32>(env().Load<u32>(part + 4) + 56, 3.5f);
-  const uint32_t draws = Fakes::draws;
+  const uint32_t draws = faked.draws;
   EXPECT_EQ(Render(part), 0u);
-  EXPECT_EQ(Fakes::draws, draws);
+  EXPECT_EQ(faked.draws, draws);
   EXPECT_EQ(CallNamed("game::ModelPartGetLodLevel", {part}), 3u);
   // Same geometry again keeps its count.
   SetLevel(part, 1, g1);
   EXPECT_EQ(Refs(g1), 2u);
   // Fixing the current level changes nothing but unhooks.
-  Fakes::set_geometry.clear();
+  faked.set_geometry.clear();
   EXPECT_EQ(CallNamed("game::ModelPartFixLodLevel", {part, 3}), part);
-  EXPECT_TRUE(Fakes::set_geometry.empty());
+  EXPECT_TRUE(faked.set_geometry.empty());
   EXPECT_EQ(env().Load<u32>(part + 72), draw);
   EXPECT_EQ(Record(part).hooked(), 0u);
   Destroy(part);
@@ -270,17 +268,17 @@ TEST_F(Lod, CallbackLevelsOutOfRange) {
   const uint32_t part = Part(0, own);
   ASSERT_EQ(CallNamed("game::ModelPartSetLodCallback", {part, level_fn}), part);
   // No level chosen yet and a negative answer: the part keeps its geometry and is drawn.
-  Fakes::level = 0xFFFFFFFF;
+  faked.level = 0xFFFFFFFF;
   EXPECT_EQ(Render(part), part);
   EXPECT_EQ(Record(part).level(), -1);
-  Fakes::level = 0;
+  faked.level = 0;
   EXPECT_EQ(CallNamed("game::ModelPartSelectLod", {part}), part);
   const uint32_t nine = Geometry(9);
   SetLevel(part, 9, nine);
-  Fakes::level = 40;
+  faked.level = 40;
   EXPECT_EQ(Render(part), part);
   EXPECT_EQ(env().Load<u32>(part + 24), nine);
-  Fakes::level = 0xFFFFFFFF;  // keeps level 9
+  faked.level = 0xFFFFFFFF;  // keeps level 9
   EXPECT_EQ(CallNamed("game::ModelPartSelectLod", {part}), part);
   EXPECT_EQ(Record(part).level(), 9);
   Destroy(part);
@@ -315,14 +313,14 @@ TEST_F(Lod, WalkEndsAtTheFirstNullAnswer) {
   const uint32_t a = Geometry(1), b = Geometry(2);
   SetLevel(part, 2, b);  // level 0 empty (the part had no geometry)
   EXPECT_EQ(CallNamed("game::ModelPartForAllLodGeometries", {part, walk, 7}), part);
-  EXPECT_TRUE(Fakes::walked.empty());
+  EXPECT_TRUE(faked.walked.empty());
   SetLevel(part, 0, a);
   CallNamed("game::ModelPartForAllLodGeometries", {part, walk, 7});
-  EXPECT_EQ(Fakes::walked, (std::vector<uint32_t>{a, b}));
-  Fakes::walked.clear();
-  Fakes::walk_answer = 0;
+  EXPECT_EQ(faked.walked, (std::vector<uint32_t>{a, b}));
+  faked.walked.clear();
+  faked.walk_answer = 0;
   CallNamed("game::ModelPartForAllLodGeometries", {part, walk, 7});
-  EXPECT_EQ(Fakes::walked, (std::vector<uint32_t>{a}));
+  EXPECT_EQ(faked.walked, (std::vector<uint32_t>{a}));
   Destroy(part);
 }
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/testing/placement.h"
+#include "engine/testing/booted_engine.h"
 #include "engine/utilities/primitives.h"
 
 namespace qv {
@@ -18,7 +18,7 @@ using Error = std::pair<uint32_t, uint32_t>;
 
 const std::vector<Point3> kFive = {{0, 0, 0}, {1, 2, 0}, {3, 1, 1}, {4, 4, 2}, {6, 3, 0}};
 
-class Queries : public testing::PlacementFixture {
+class Queries : public testing::BootedEngineFixture {
  protected:
   uint32_t Create(const std::vector<Point3>& points, uint32_t kind) {
     std::vector<float> flat;

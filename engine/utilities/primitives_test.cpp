@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/testing/placement.h"
+#include "engine/testing/booted_engine.h"
 #include "engine/worlds/memory_functions.h"
 
 namespace qv {
@@ -14,7 +14,7 @@ namespace {
 
 using Point3 = std::array<float, 3>;
 
-class Primitives : public testing::PlacementFixture {
+class Primitives : public testing::BootedEngineFixture {
  protected:
   float Table(uint32_t k, uint32_t i) {
     return env().Load<f32>(env().Load<u32>(game::kPrimitiveTables + 4 * k) + 4 * i);

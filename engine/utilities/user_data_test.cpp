@@ -21,10 +21,10 @@ using testing::ChunkBytes;
 using testing::RegistryCall;
 
 struct Registries : testing::RegistryScript {
-  static s32 Plugin(s32 size, u32 id, u32 ctor, u32 dtor, u32 copy) {
+  s32 Plugin(s32 size, u32 id, u32 ctor, u32 dtor, u32 copy) {
     return Next("plugin", {static_cast<uint32_t>(size), id, ctor, dtor, copy});
   }
-  static s32 Streams(u32 id, u32 read, u32 write, u32 size) {
+  s32 Streams(u32 id, u32 read, u32 write, u32 size) {
     return Next("streams", {id, read, write, size});
   }
 };
@@ -105,23 +105,24 @@ class UserData : public testing::EngineFixture {
 
   static constexpr uint32_t kOffset = 8;
   uint32_t baseline = 0;
+  Registries registries;
 };
 
 TEST_F(UserData, AttachRegistersSevenTypesInOrderAndStopsAtTheFirstNegativeResult) {
   {
     FakeBatch batch(*this);
-    InstallFakeOver(sym::game::EngineRegisterPlugin.address, Cdecl<Registries::Engine>);
+    FakeMethodAt(sym::game::EngineRegisterPlugin.address, &registries, &Registries::Engine);
     for (const char* t : kTypes) {
       const std::string type(t);
       const uint32_t reg = SymbolNamed("game::" + type + "RegisterPlugin");
       const uint32_t fns = SymbolNamed("game::" + type + "SetPluginStreamFns");
       if (type == "Frame" || type == "Camera" || type == "Texture" || type == "Geometry" ||
           type == "Material") {
-        InstallFakeOver(reg, Cdecl<Registries::Plugin>);
-        InstallFakeOver(fns, Cdecl<Registries::Streams>);
+        FakeMethodAt(reg, &registries, &Registries::Plugin);
+        FakeMethodAt(fns, &registries, &Registries::Streams);
       } else {
-        InstallFakeAt(reg, Cdecl<Registries::Plugin>);
-        InstallFakeAt(fns, Cdecl<Registries::Streams>);
+        FakeMethodAt(reg, &registries, &Registries::Plugin);
+        FakeMethodAt(fns, &registries, &Registries::Streams);
       }
     }
   }
@@ -142,18 +143,18 @@ TEST_F(UserData, AttachRegistersSevenTypesInOrderAndStopsAtTheFirstNegativeResul
   }
   EXPECT_EQ(sym::game::UserDataModuleOpen.address, 0x1B1270u);
   for (size_t failing = 0; failing <= all.size(); ++failing) {
-    Registries::calls.clear();
-    Registries::results.clear();
-    for (size_t i = 0; i < all.size(); ++i) Registries::results.push_back(0x100 + 4 * int32_t(i));
-    if (failing < all.size()) Registries::results[failing] = -1;
+    registries.calls.clear();
+    registries.results.clear();
+    for (size_t i = 0; i < all.size(); ++i) registries.results.push_back(0x100 + 4 * int32_t(i));
+    if (failing < all.size()) registries.results[failing] = -1;
     for (uint32_t w = 0x34E6D4; w <= 0x34E708; w += 4) env().Store<u32>(w, 0xAAAA);
     EXPECT_EQ(CallNamed("game::NamedArraysAttach", {}), failing == all.size() ? 1u : 0u);
     const size_t made = failing == all.size() ? all.size() : failing + 1;
-    EXPECT_EQ(Registries::calls, std::vector<RegistryCall>(all.begin(), all.begin() + made))
+    EXPECT_EQ(registries.calls, std::vector<RegistryCall>(all.begin(), all.begin() + made))
         << "failing " << failing;
     for (size_t step = 1; step < all.size(); ++step) {
       const uint32_t word = 0x34E6D4 + 4 * static_cast<uint32_t>(step - 1);
-      const uint32_t want = step < made ? static_cast<uint32_t>(Registries::results[step]) : 0xAAAA;
+      const uint32_t want = step < made ? static_cast<uint32_t>(registries.results[step]) : 0xAAAA;
       EXPECT_EQ(env().Load<u32>(word), want) << "failing " << failing << " step " << step;
     }
   }

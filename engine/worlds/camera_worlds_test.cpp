@@ -18,8 +18,7 @@ class CameraWorlds : public testing::WorldsFixture {
  protected:
   void SetUp() override {
     WorldsFixture::SetUp();
-    handed.clear();
-    counter = InstallFake(Cdecl<Hand>);
+    counter = FakeMethod(&CameraWorlds::Hand);
   }
   game::CameraWorldData Record(uint32_t camera) {
     return env()[Guest<game::CameraWorldData>{camera +
@@ -39,8 +38,8 @@ class CameraWorlds : public testing::WorldsFixture {
   }
 
   uint32_t counter = 0;
-  static inline std::vector<uint32_t> handed;
-  static u32 Hand(u32 model, u32) {
+  std::vector<uint32_t> handed;
+  u32 Hand(u32 model, u32) {
     handed.push_back(model);
     return model;
   }

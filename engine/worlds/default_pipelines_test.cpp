@@ -8,21 +8,17 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/image_data.h"
-#include "engine/testing/packet_nodes_fixture.h"
+#include "engine/testing/device_draw_fixture.h"
 
 namespace qv {
 namespace {
 
 // The pipeline editing and the device drawing's neighbours as fakes that log their calls.
-class DefaultPipelines : public testing::PacketNodesFixture {
+class DefaultPipelines : public testing::DeviceDrawFixture {
  protected:
   void SetUp() override {
-    PacketNodesFixture::SetUp();
+    DeviceDrawFixture::SetUp();
     if (HasFatalFailure()) return;
-    log.clear();
-    built.clear();
-    refuse_build = 0;
-    builds = 0;
     FakeBatch batch(*this);
     // In place of the worlds fixture's fakes.
     InstallFakeOver(SymbolNamed("game::DefaultPipelinesOpen"), Cdecl<game::DefaultPipelinesOpen>);
@@ -54,10 +50,10 @@ class DefaultPipelines : public testing::PacketNodesFixture {
     uint32_t owner;
     std::vector<uint32_t> definitions;
   };
-  static inline std::vector<std::string> log;
-  static inline std::vector<Built> built;
-  static inline uint32_t refuse_build = 0;  // the nth build answers NULL
-  static inline uint32_t builds = 0;
+  std::vector<std::string> log;
+  std::vector<Built> built;
+  uint32_t refuse_build = 0;  // the nth build answers NULL
+  uint32_t builds = 0;
 
  private:
   u32 Create(Env& g) {

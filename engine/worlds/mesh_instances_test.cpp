@@ -16,7 +16,7 @@ using testing::PlantedDrawMesh;
 using testing::Word;
 
 class MeshInstances : public testing::DeviceDrawFixture {
- protected:
+ public:
   uint32_t ModuleCode(uint32_t kind) {
     return env().Load<u8>(game::kEngineGlobals + env().Load<u32>(game::kMeshModuleOffset) + 8 +
                           kind);
@@ -58,9 +58,9 @@ class MeshInstances : public testing::DeviceDrawFixture {
 
   static constexpr uint32_t kObject = 0x4321;
   static constexpr uint32_t kTag = 0x99;
-  static inline std::vector<std::vector<uint32_t>> callback_calls;
-  static inline uint32_t callback_result = 1;
-  static u32 InstanceCallback(u32 object, u32 header, u32 reuse) {
+  std::vector<std::vector<uint32_t>> callback_calls;
+  uint32_t callback_result = 1;
+  u32 InstanceCallback(u32 object, u32 header, u32 reuse) {
     callback_calls.push_back({object, header, reuse});
     return callback_result;
   }
@@ -136,7 +136,7 @@ TEST_F(MeshInstances, MeshInstanceCreateSizesTheBlockAndCopiesEachMeshOnA16ByteB
 
 TEST_F(MeshInstances, MeshInstanceCreateFreesTheBlockAndEmptiesTheSlotWhenTheCallbackRefuses) {
   const uint32_t header = PlantHeader(0, 3, {{{0, 1, 2}, 0x7000}});
-  const uint32_t callback = InstallFake(Cdecl<InstanceCallback>);
+  const uint32_t callback = FakeMethod(&MeshInstances::InstanceCallback);
   for (uint32_t result : {1u, 0u}) {
     for (uint32_t plain : {0u, 1u}) {
       SCOPED_TRACE(::testing::Message() << "result " << result << " plain " << plain);

@@ -25,21 +25,21 @@ constexpr size_t kInstanceAt = 16;
 // An allocator whose blocks start 8 bytes past a 16-byte boundary and whose free takes
 // only the addresses it gave.
 struct EightAligned {
-  static u32 Allocate(Env& g, u32 size) {
+  u32 Allocate(Env& g, u32 size) {
     const u32 raw = g.Call(sym::game::CrtMalloc, size + 8);
     if (raw == 0) return 0;
     given.insert(raw + 8);
     return raw + 8;
   }
-  static void Free(Env& g, u32 block) {
+  void Free(Env& g, u32 block) {
     if (given.erase(block) == 0) {
       strays.push_back(block);
       return;
     }
     g.Call(sym::game::CrtFree, block - 8);
   }
-  static inline std::set<uint32_t> given;
-  static inline std::vector<uint32_t> strays;
+  std::set<uint32_t> given;
+  std::vector<uint32_t> strays;
 };
 
 class NativeData : public testing::DeviceDrawFixture {
@@ -84,6 +84,9 @@ class NativeData : public testing::DeviceDrawFixture {
   static void PutWord(std::vector<uint8_t>& bytes, size_t at, uint32_t w) {
     std::memcpy(&bytes[at], &w, 4);
   }
+
+  // The allocator a test may put behind the engine's memory hooks.
+  EightAligned eight_aligned;
 };
 
 TEST_F(NativeData, GeometryNativeDataRoundTripsIntoAlignedCopiesWithTheOwnersMaterials) {
@@ -184,10 +187,8 @@ TEST_F(NativeData, AnUnalignedAllocatorGetsBackTheBlocksItGave) {
   PutWord(refused, kInstanceAt + 4, WordAt(good, kInstanceAt + 4) + 0x10000);  // mesh count
   const uint32_t other = Geometry(0), second = Geometry(0);
   game::MemoryFunctions hooks = game::EngineMemory(env());
-  EightAligned::given.clear();
-  EightAligned::strays.clear();
-  hooks.allocate() = {InstallFake(Cdecl<EightAligned::Allocate>)};
-  hooks.free() = {InstallFake(Cdecl<EightAligned::Free>)};
+  hooks.allocate() = {FakeMethod(&eight_aligned, &EightAligned::Allocate)};
+  hooks.free() = {FakeMethod(&eight_aligned, &EightAligned::Free)};
   EXPECT_EQ(ReadInto(other, refused), 0u);
   EXPECT_EQ(u32{Geo(other).resource()}, 0u);
   ASSERT_EQ(ReadInto(second, good), second);
@@ -196,8 +197,8 @@ TEST_F(NativeData, AnUnalignedAllocatorGetsBackTheBlocksItGave) {
   EXPECT_EQ(CallNamed("game::ResourceArenaFree", {block}), 1u);
   EXPECT_EQ(u32{Geo(second).resource()}, block);  // the slot is the owner's to clear
   Geo(second).resource() = 0;
-  EXPECT_TRUE(EightAligned::strays.empty());
-  EXPECT_TRUE(EightAligned::given.empty());
+  EXPECT_TRUE(eight_aligned.strays.empty());
+  EXPECT_TRUE(eight_aligned.given.empty());
   hooks.allocate() = {sym::game::CrtMalloc.address};
   hooks.free() = {sym::game::CrtFree.address};
 }

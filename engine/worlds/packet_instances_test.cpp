@@ -10,7 +10,7 @@
 #include "engine/core/device.h"
 #include "engine/core/image_data.h"
 #include "engine/core/resource_arena.h"
-#include "engine/testing/packet_nodes_fixture.h"
+#include "engine/testing/device_draw_fixture.h"
 #include "engine/transforms/matrix.h"
 #include "engine/worlds/geometry.h"
 #include "engine/worlds/materials.h"
@@ -31,10 +31,10 @@ struct MeshSeen {
   friend bool operator==(const MeshSeen&, const MeshSeen&) = default;
 };
 
-class PacketInstances : public testing::PacketNodesFixture {
+class PacketInstances : public testing::DeviceDrawFixture {
  protected:
   void SetUp() override {
-    PacketNodesFixture::SetUp();
+    DeviceDrawFixture::SetUp();
     if (HasFatalFailure()) return;
     // The camera's matrix: the identity.
     camera = Allocate(96);
@@ -106,7 +106,7 @@ class PacketInstances : public testing::PacketNodesFixture {
     // The planted headers are the test's, not the geometries'.
     for (uint32_t g : geometries) game::GeometryAt(env(), g).mesh_header() = 0;
     for (uint32_t m : materials) CallNamed("game::MaterialRelease", {m});
-    PacketNodesFixture::TearDown();
+    DeviceDrawFixture::TearDown();
   }
   uint32_t RunPart(uint32_t part) {
     const Rig rig =

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/image_data.h"
-#include "engine/testing/packet_nodes_fixture.h"
+#include "engine/testing/device_draw_fixture.h"
 #include "engine/testing/placement.h"
 #include "engine/worlds/default_pipelines.h"
 #include "engine/worlds/geometry.h"
@@ -19,10 +19,10 @@
 namespace qv {
 namespace {
 
-class PacketLights : public testing::PacketNodesFixture {
+class PacketLights : public testing::DeviceDrawFixture {
  protected:
   void SetUp() override {
-    PacketNodesFixture::SetUp();
+    DeviceDrawFixture::SetUp();
     if (HasFatalFailure()) return;
     // Three unit cells along x.
     world = LineWorld(3);
@@ -35,7 +35,7 @@ class PacketLights : public testing::PacketNodesFixture {
       CallNamed("game::ModelDestroy", {model});
     }
     for (uint32_t light : lights) CallNamed("game::WorldRemoveLight", {world, light});
-    PacketNodesFixture::TearDown();
+    DeviceDrawFixture::TearDown();
   }
   uint32_t NewLight(uint32_t type, uint8_t flags, const testing::Point& at, float radius) {
     const uint32_t light = CallNamed("game::LightCreate", {type});
@@ -186,12 +186,12 @@ TEST_F(PacketLights, SectorLightCollectNodeBodyListsLightsOfSectors) {
   EXPECT_EQ(env().Load<u16>(game::kEngineLightStamp), stamp) << "no stamp for sectors";
 }
 
-class HandOff : public testing::PacketNodesFixture {
+class HandOff : public testing::DeviceDrawFixture {
  protected:
   // A target pipeline of one node whose body records the running pipeline.
   uint32_t Target() {
     const Guest<game::NodeDefinition> d = PlantRecord<game::NodeDefinition>();
-    env()[d].body() = GuestFn<u32(u32, u32)>{InstallFake(Cdecl<Body>)};
+    env()[d].body() = GuestFn<u32(u32, u32)>{FakeMethod(&HandOff::Body)};
     const Guest<game::PipelineNode> first = PlantRecord<game::PipelineNode>();
     env()[first].definition() = d.address;
     const Guest<game::Pipeline> p = PlantRecord<game::Pipeline>();
@@ -204,12 +204,12 @@ class HandOff : public testing::PacketNodesFixture {
     env()[p].packet_state() = game::kPacketUnused;
     return p.address;
   }
-  static u32 Body(Env& g, u32 node, u32 data) {
-    ran.push_back({g.Load<u32>(game::kRunningPipeline), node, data});
+  u32 Body(Env& g, u32 at_node, u32 data) {
+    ran.push_back({g.Load<u32>(game::kRunningPipeline), at_node, data});
     return answer;
   }
-  static inline std::vector<std::array<uint32_t, 3>> ran;
-  static inline u32 answer = 1;
+  std::vector<std::array<uint32_t, 3>> ran;
+  u32 answer = 1;
 };
 
 TEST_F(HandOff, MaterialHandOffNodeBodyRunsTheMaterialsOrTheGenericPipeline) {

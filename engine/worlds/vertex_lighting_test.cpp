@@ -11,7 +11,7 @@
 
 #include "engine/core/image_data.h"
 #include "engine/pipelines/vertex_records.h"
-#include "engine/testing/packet_nodes_fixture.h"
+#include "engine/testing/device_draw_fixture.h"
 #include "engine/transforms/matrix.h"
 #include "engine/worlds/lights.h"
 #include "engine/worlds/packet_records.h"
@@ -43,7 +43,7 @@ u32 NoMatrix() {
   return 0;
 }
 
-class VertexLighting : public testing::PacketNodesFixture {
+class VertexLighting : public testing::DeviceDrawFixture {
  protected:
   uint32_t NewLight(const LightSpec& s) {
     const uint32_t light = CallNamed("game::LightCreate", {s.type});
@@ -274,7 +274,7 @@ TEST_F(VertexLighting, VertexLightingNodeBodyLeavesSkippedObjectsAndPassesThemOn
                "an identity object needs no matrix");
 }
 
-class ColourPack : public testing::PacketNodesFixture {
+class ColourPack : public testing::DeviceDrawFixture {
  protected:
   // Runs the colour node; the packed colours of the output vertices.
   std::vector<uint32_t> Pack(std::vector<Colour>& colours, uint32_t flags, uint32_t colour,

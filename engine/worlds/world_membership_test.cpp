@@ -20,7 +20,6 @@ class WorldMembership : public testing::WorldsFixture {
  public:
   void SetUp() override {
     WorldsFixture::SetUp();
-    walked.clear();
     world = SplitWorld({4, 4, 4}, {-4, -4, -4}, 0);
     const std::vector<uint32_t> l = Leaves(world);
     left = l[0];
@@ -39,7 +38,7 @@ class WorldMembership : public testing::WorldsFixture {
   }
 
   uint32_t world = 0, left = 0, right = 0, walker = 0, untier = 0;
-  static inline std::vector<uint32_t> walked;
+  std::vector<uint32_t> walked;
   u32 Walk(u32 object, u32) {
     walked.push_back(object);
     return object;

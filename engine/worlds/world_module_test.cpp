@@ -39,19 +39,23 @@ constexpr const char* kCallees[] = {
 
 class WorldModule : public testing::WorldsFixture {
  protected:
-  static inline std::vector<Call> calls;
-  static inline uint32_t refused = 0xFF;
+  std::vector<Call> calls;
+  uint32_t refused = 0xFF;
 
-  template <uint32_t I>
-  static s32 Logged(u32 first, u32 second, u32, u32, u32) {
-    calls.push_back({I, first, second});
-    if (I == 12) return 1;
-    return I == refused ? -1 : 0x40;
+  // Each callee notes its index and its first two words, and answers 0x40, or -1 when it
+  // is the refused one; the device hook answers TRUE.
+  s32 Registered(uint32_t index, u32 first, u32 second) {
+    calls.push_back({index, first, second});
+    if (index == 12) return 1;
+    return index == refused ? -1 : 0x40;
   }
-  template <uint32_t... I>
-  void LogCallees(std::integer_sequence<uint32_t, I...>) {
+  void LogCallees() {
     FakeBatch batch(*this);
-    (InstallFakeOver(SymbolNamed(kCallees[I]), Cdecl<Logged<I>>), ...);
+    for (uint32_t i = 0; i < std::size(kCallees); ++i) {
+      FakeAt<s32(u32, u32, u32, u32, u32)>(
+          SymbolNamed(kCallees[i]),
+          [this, i](u32 first, u32 second, u32, u32, u32) { return Registered(i, first, second); });
+    }
   }
   uint32_t Read(std::vector<uint8_t> payload, uint32_t object) {
     const uint32_t in = OpenMemoryRead(payload);
@@ -63,7 +67,7 @@ class WorldModule : public testing::WorldsFixture {
 };
 
 TEST_F(WorldModule, WorldMembershipAttachMakesAllNineteenCallsAndThenTheDeviceHook) {
-  LogCallees(std::make_integer_sequence<uint32_t, 13>{});
+  LogCallees();
   const auto fn = [](const char* name) { return SymbolNamed(name); };
   const std::vector<Call> want = {
       {0, 8, 0x509},

@@ -60,15 +60,12 @@ class WorldStreams : public testing::WorldsFixture {
  protected:
   void RegisterPlugins() override {
     // A sector plugin that counts its constructions and destructions.
-    sector_plugin = static_cast<uint32_t>(
-        CallNamed("game::WorldSectorRegisterPlugin",
-                  {4, kPluginId, InstallFake(Cdecl<Construct>), InstallFake(Cdecl<Destruct>), 0}));
+    sector_plugin = static_cast<uint32_t>(CallNamed(
+        "game::WorldSectorRegisterPlugin", {4, kPluginId, FakeMethod(&WorldStreams::Construct),
+                                            FakeMethod(&WorldStreams::Destruct), 0}));
     ASSERT_EQ(sector_plugin, testing::kSectorBaseSize);
   }
-  void SetUp() override {
-    constructed = destructed = 0;
-    WorldsFixture::SetUp();
-  }
+  void SetUp() override { WorldsFixture::SetUp(); }
 
   uint32_t Array(std::initializer_list<float> values) {
     const uint32_t at =
@@ -177,15 +174,15 @@ class WorldStreams : public testing::WorldsFixture {
     return n;
   }
 
-  static u32 Construct(u32 object, u32, u32) {
+  u32 Construct(u32 object, u32, u32) {
     ++constructed;
     return object;
   }
-  static u32 Destruct(u32 object, u32, u32) {
+  u32 Destruct(u32 object, u32, u32) {
     ++destructed;
     return object;
   }
-  static inline uint32_t constructed = 0, destructed = 0;
+  uint32_t constructed = 0, destructed = 0;
   uint32_t sector_plugin = 0;
 };
 

@@ -21,9 +21,6 @@ class Worlds : public testing::WorldsFixture {
  protected:
   void SetUp() override {
     WorldsFixture::SetUp();
-    drawn_sectors.clear();
-    drawn_parts.clear();
-    walked.clear();
     sector_callback = FakeMethod(&Worlds::DrawSector);
     part_callback = FakeMethod(&Worlds::DrawPart);
     walker = FakeMethod(&Worlds::Walk);
@@ -36,8 +33,8 @@ class Worlds : public testing::WorldsFixture {
     EXPECT_EQ(CallNamed("game::CameraWorldBeginUpdate", {camera}), camera);
   }
 
-  static inline std::vector<uint32_t> drawn_sectors, drawn_parts, walked;
-  static inline uint32_t stop_walk_at = 0;
+  std::vector<uint32_t> drawn_sectors, drawn_parts, walked;
+  uint32_t stop_walk_at = 0;
   uint32_t sector_callback = 0, part_callback = 0, walker = 0;
 
   u32 DrawSector(u32 sector) {

@@ -1,8 +1,9 @@
 #pragma once
 // The values of the game image that the code of game/audio/ is the first to read, and the
 // audio layer's module words, by role. None has a known address: they take the
-// placeholder block's slots 2300 to 2899 (slots 2842 to 2899 stay free for these modules)
-// and 3200 to 3499 (the disc reads, banks, listener and queued requests; 3240 and 3367 the next).
+// placeholder block's slots 2300 to 2899 (slots 2842 to 2899 stay free for these modules),
+// 4800 to 4860 (the voice lines) and 5200 to 5499 (the disc reads, banks, listener and
+// queued requests; 5240 and 5367 the next).
 // The image's values are read in place at each use; the module words are written by the
 // audio layer, some starting with the image's values.
 
@@ -59,45 +60,45 @@ inline constexpr Guest<s32> kVoicesPaused{PlaceholderSlot(2841)};
 // The disc reads' module words: the asynchronous read's busy flag (s32), the callback and
 // its argument it runs when collected, the two kinds of read's overlapped records (20
 // bytes each) and the one read request (52 bytes).
-inline constexpr Guest<s32> kAsyncReadBusy{PlaceholderSlot(3200)};
-inline constexpr Guest<u32> kAsyncReadCallback{PlaceholderSlot(3201)};
-inline constexpr Guest<u32> kAsyncReadCallbackArgument{PlaceholderSlot(3202)};
-inline constexpr u32 kAsyncOverlapped = PlaceholderSlot(3203);
-inline constexpr u32 kSyncOverlapped = PlaceholderSlot(3208);
-inline constexpr u32 kReadRequest = PlaceholderSlot(3213);
+inline constexpr Guest<s32> kAsyncReadBusy{PlaceholderSlot(5200)};
+inline constexpr Guest<u32> kAsyncReadCallback{PlaceholderSlot(5201)};
+inline constexpr Guest<u32> kAsyncReadCallbackArgument{PlaceholderSlot(5202)};
+inline constexpr u32 kAsyncOverlapped = PlaceholderSlot(5203);
+inline constexpr u32 kSyncOverlapped = PlaceholderSlot(5208);
+inline constexpr u32 kReadRequest = PlaceholderSlot(5213);
 // The request routine's case table (five words, by state - 3) and its five case labels in
 // the routine's order: the start, the exit, the copy, the step to the callback, the
 // callback.
-inline constexpr u32 kReadRequestCaseTable = PlaceholderSlot(3226);
-inline constexpr u32 kReadRequestCases = PlaceholderSlot(3231);
+inline constexpr u32 kReadRequestCaseTable = PlaceholderSlot(5226);
+inline constexpr u32 kReadRequestCases = PlaceholderSlot(5231);
 inline constexpr u32 kReadRequestCaseCount = 5;
 // The texts the disc reads hand the empty debug print, which reads none of them: a
 // refused asynchronous read, a bounced read longer than the scratch buffer, a request
 // whose read did not start, a refused synchronous read.
-inline constexpr u32 kAsyncReadFailedText = PlaceholderSlot(3236);
-inline constexpr u32 kScratchTooSmallText = PlaceholderSlot(3237);
-inline constexpr u32 kRequestNotStartedText = PlaceholderSlot(3238);
-inline constexpr u32 kSyncReadFailedText = PlaceholderSlot(3239);
+inline constexpr u32 kAsyncReadFailedText = PlaceholderSlot(5236);
+inline constexpr u32 kScratchTooSmallText = PlaceholderSlot(5237);
+inline constexpr u32 kRequestNotStartedText = PlaceholderSlot(5238);
+inline constexpr u32 kSyncReadFailedText = PlaceholderSlot(5239);
 // The path of the effects image file (64 bytes).
-inline constexpr u32 kEffectsImagePath = PlaceholderSlot(3351);
+inline constexpr u32 kEffectsImagePath = PlaceholderSlot(5351);
 
 // The listener {x, y, z, heading} (s32 each) and the effect level (u16) of positioned
 // sounds; then the image's doubles of the pan law: the heading's scale and divisor to
 // radians, the pan value that attenuates no side, and the unit gain.
-inline constexpr u32 kListener = PlaceholderSlot(3241);
-inline constexpr Guest<u16> kEffectLevel{PlaceholderSlot(3245)};
-inline constexpr Guest<f64> kHeadingScale{PlaceholderSlot(3246)};
-inline constexpr Guest<f64> kHeadingDivisor{PlaceholderSlot(3248)};
-inline constexpr Guest<f64> kPanCentre{PlaceholderSlot(3250)};
-inline constexpr Guest<f64> kPanOne{PlaceholderSlot(3252)};
+inline constexpr u32 kListener = PlaceholderSlot(5241);
+inline constexpr Guest<u16> kEffectLevel{PlaceholderSlot(5245)};
+inline constexpr Guest<f64> kHeadingScale{PlaceholderSlot(5246)};
+inline constexpr Guest<f64> kHeadingDivisor{PlaceholderSlot(5248)};
+inline constexpr Guest<f64> kPanCentre{PlaceholderSlot(5250)};
+inline constexpr Guest<f64> kPanOne{PlaceholderSlot(5252)};
 
 // The twelve queued positional sound requests (32 bytes each) and the count of those
 // queued and not finished (s32).
-inline constexpr u32 kSoundRequests = PlaceholderSlot(3254);
+inline constexpr u32 kSoundRequests = PlaceholderSlot(5254);
 inline constexpr u32 kSoundRequestSlots = 12;
-inline constexpr Guest<s32> kSoundRequestCount{PlaceholderSlot(3350)};
+inline constexpr Guest<s32> kSoundRequestCount{PlaceholderSlot(5350)};
 
-// The voice lines' module words (slots 4800 to 4950; 4861 the next): music player 0 (212
+// The voice lines' module words (slots 4800 to 4860): music player 0 (212
 // bytes), the player voice lines are spoken on, the 4096-byte index buffer read from the
 // start of the voice-line file with its size (s32) and the group count it was made for
 // (s32, not a bound), the voice-line file's handle, the variable holding the handle the

@@ -1,6 +1,7 @@
 #include "game/behaviour/group_calls.h"
 #include "game/behaviour/group_controller.h"
 #include "game/camera/camera_zones.h"
+#include "game/common/box_corners.h"
 #include "game/common/guest_frame.h"
 #include "symbols/engine/pipelines.h"
 #include "symbols/game/behaviour.h"
@@ -114,12 +115,10 @@ void GroupControllerRelease(Env& g, Guest<GroupController> self) {
 void GroupControllerDrawBallBoxes(Env& g, Guest<GroupController> self) {
   constexpr u32 kVertexBytes = 36;
   constexpr u32 kVertices = 8;
-  constexpr u16 kLines[24] = {0, 1, 1, 3, 3, 2, 2, 0, 4, 5, 5, 7,
-                              7, 6, 6, 4, 0, 4, 1, 5, 2, 6, 3, 7};
   constexpr u32 kRed = 0xFFFF0000;
-  GuestFrame frame(g, self.address, kVertices * kVertexBytes + sizeof kLines);
+  GuestFrame frame(g, self.address, kVertices * kVertexBytes + sizeof kBoxEdges);
   const u32 vertices = frame.Local(4 + kVertices * kVertexBytes, kVertexBytes * kVertices);
-  const u32 lines = frame.Local(4 + kVertices * kVertexBytes + sizeof kLines, sizeof kLines);
+  const u32 lines = frame.Local(4 + kVertices * kVertexBytes + sizeof kBoxEdges, sizeof kBoxEdges);
   for (u32 i = 0; i < GroupController::kBouncerCount; ++i) {
     const u32 box = g.Call(sym::game::HandleUpdateTransform, Table(g, self),
                            u32{GroupBouncerOf(g, self, i).handle()}, 0u, 12u, 0u);
@@ -133,7 +132,7 @@ void GroupControllerDrawBallBoxes(Env& g, Guest<GroupController> self) {
       }
       g.Store<u32>(v + 24, kRed);
     }
-    for (u32 k = 0; k < 24; ++k) g.Store<u16>(lines + 2 * k, kLines[k]);
+    for (u32 k = 0; k < 24; ++k) g.Store<u16>(lines + 2 * k, kBoxEdges[k]);
     if (g.Call(sym::game::Immediate3DTransform, vertices, kVertices, 0u, 0u) != 0) {
       g.Call(sym::game::Immediate3DDrawIndexed, 1u, lines, 24u);
       g.Call(sym::game::Immediate3DEnd);

@@ -3,6 +3,7 @@
 
 #include "game/behaviour/stage_calls.h"
 #include "game/behaviour/stage_controller.h"
+#include "game/common/box_corners.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
@@ -30,11 +31,6 @@ constexpr u32 kVertexColour = 24;
 constexpr u32 kOpaqueRed = 0xFFFF0000;
 constexpr u32 kLineList = 1;
 constexpr u32 kLineStrip = 2;
-// The box's twelve triangles by corner (bit 0 x, bit 1 y, bit 2 z).
-constexpr u8 kTriangles[12][3] = {{0, 1, 3}, {0, 2, 3}, {1, 5, 7}, {1, 3, 7}, {4, 5, 7}, {4, 6, 7},
-                                  {0, 4, 6}, {0, 2, 6}, {2, 3, 7}, {2, 6, 7}, {0, 1, 5}, {0, 4, 5}};
-constexpr u16 kBoxLines[24] = {0, 1, 1, 3, 3, 2, 2, 0, 4, 5, 5, 7,
-                               7, 6, 6, 4, 0, 4, 1, 5, 2, 6, 3, 7};
 constexpr u16 kSegmentLines[8] = {0, 1, 0, 2, 0, 3, 0, 4};
 constexpr u16 kQuadStrip[5] = {0, 1, 2, 3, 0};
 
@@ -140,7 +136,7 @@ void StageControllerContactTest(Env& g, Guest<StageController> self) {
     }
     const u32 sound = kStageSoundsA + kStageSoundBytes * t;
     g.Store<u32>(sound, g.Call(sym::game::UpdateSoundSource, sound, qt));
-    for (const auto& tri : kTriangles) {
+    for (const auto& tri : kBoxTriangles) {
       const u32 hit = g.Call(sym::game::SegmentTriangleTest, p, d, corners + kPoint * tri[0],
                              corners + kPoint * tri[1], corners + kPoint * tri[2], result);
       if (hit != 0) StageControllerSnapFocus(g, self);
@@ -176,7 +172,7 @@ void StageControllerDrawVolumes(Env& g, Guest<StageController> self) {
   GuestMemset(g, vertices, 0, kVertices * kVertexBytes);
   BoxCorners(g, points, 0.0f);
   PointsToVertices(g, points, vertices, 8);
-  Draw(g, vertices, 8, kLineList, indices, kBoxLines);
+  Draw(g, vertices, 8, kLineList, indices, kBoxEdges);
 
   const u32 handle = c.turners()[3];
   const u32 world = g.Call(sym::game::HandleGetWorldMatrix, u32{c.table()}, handle);

@@ -8,6 +8,7 @@
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
+#include "game/records/angle_slot_record.h"
 #include "symbols/game/camera.h"
 #include "symbols/game/common.h"
 
@@ -54,9 +55,6 @@ struct StateObjectA : GuestRecord<0x4088> {
 };
 struct StateObjectB : GuestRecord<0x1374> {
   auto state() const { return Field<u32, 0x1370>(); }
-};
-struct StateObjectC : GuestRecord<0x278> {
-  auto state() const { return Field<s32, 0x274>(); }
 };
 
 template <class To, class From>
@@ -168,7 +166,7 @@ bool LevelCaseStep(const Goal& goal, const CameraController& c) {
       return Inner(goal, kTrackInnerTableB, state, kInnerLabelsB, kInnerCasesB, kQb);
     }
     case kStateC: {
-      const s32 state = g[Guest<StateObjectC>{g.Load<u32>(kTrackStateObjectC)}].state();
+      const s32 state = g[Guest<AngleSlotRecord>{g.Load<u32>(kTrackStateObjectC)}].state();
       if (state == 2 || state == 3) {
         const f32 y = (Load(g, kQc[1]) - Load(g, g[kPatchWeight10])).Single();
         StoreVec3(g, goal.p, {Load(g, kQc[0]), Load(g, y), Load(g, kQc[2])});
@@ -178,10 +176,10 @@ bool LevelCaseStep(const Goal& goal, const CameraController& c) {
       break;
     }
     case kFlaggedObject: {
-      const u32 object = g.Load<u32>(kTrackFlaggedObject);
-      const u32 x = GetFlaggedEmbedded(g, Guest<FlaggedObject>{object});
-      const FlaggedObject o = g[Guest<FlaggedObject>{object}];
-      if (o.kind() == kFlaggedKind && o.ready() != 0 &&
+      const Guest<LevelRecord> object = CurrentLevelRecord(g);
+      const u32 x = GetFlaggedEmbedded(g, object);
+      const LevelRecord o = g[object];
+      if (static_cast<u32>(s32{o.stage()}) == kFlaggedKind && o.signalled() != 0 &&
           g.Call(sym::game::CameraGetMode, c.Address()) != 0 && x != 0) {
         goal.Pull(EmbeddedPoint(g, x), kPatchWeight25);
       }
@@ -255,8 +253,8 @@ u32 GetStateGatedEmbedded(Env& g, Guest<GatedObject> self) {
   return self.address + GatedObject::kEmbedded;
 }
 
-u32 GetFlaggedEmbedded(Env& g, Guest<FlaggedObject> self) {
-  return g[self].flag() != 0 ? self.address + FlaggedObject::kEmbedded : 0;
+u32 GetFlaggedEmbedded(Env& g, Guest<LevelRecord> self) {
+  return g[self].state() != 0 ? self.address + LevelRecord::kDisplayPosition : 0;
 }
 
 namespace {

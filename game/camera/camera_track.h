@@ -7,17 +7,13 @@
 #include "game/camera/camera_state.h"
 #include "game/common/image_data.h"
 #include "game/records/actor_record.h"
+#include "game/records/level_record.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
 
-// The level objects whose embedded points the two getters below give.
-struct FlaggedObject : GuestRecord<0x734> {
-  static constexpr u32 kEmbedded = 1808;
-  auto flag() const { return Field<u32, 1568>(); }
-  auto kind() const { return Field<u32, 0x728>(); }
-  auto ready() const { return Field<u32, 0x730>(); }
-};
+// The level object whose embedded point the first getter below gives; the second gives the
+// lane levels' record's display position.
 struct GatedObject : GuestRecord<104> {
   static constexpr u32 kEmbedded = 80;
   auto state() const { return Field<u32, 96>(); }
@@ -26,6 +22,6 @@ struct GatedObject : GuestRecord<104> {
 
 void CameraTrackStep(Env& g, Guest<CameraController> self);
 u32 GetStateGatedEmbedded(Env& g, Guest<GatedObject> self);
-u32 GetFlaggedEmbedded(Env& g, Guest<FlaggedObject> self);
+u32 GetFlaggedEmbedded(Env& g, Guest<LevelRecord> self);
 
 }  // namespace qv::game

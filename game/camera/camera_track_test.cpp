@@ -12,6 +12,7 @@
 
 #include "game/camera/testing/zones_fixture.h"
 #include "game/common/image_data.h"
+#include "game/records/angle_slot_record.h"
 #include "symbols/game/camera.h"
 
 namespace qv::game::testing {
@@ -197,7 +198,7 @@ TEST_F(CameraTrack, CameraTrackStepMovesTheGoalByTheThirdStateObject) {
   };
   ForEachPrecision([&] {
     for (const auto& c : cases) {
-      env().Store<s32>(Object(kTrackStateObjectC) + 0x274, c.state);
+      env()[Guest<AngleSlotRecord>{Object(kTrackStateObjectC)}].state() = c.state;
       EXPECT_EQ(Goal(), c.want()) << c.state;
     }
   });
@@ -306,7 +307,7 @@ TEST_F(CameraTrack, CameraTrackStepPullsAndOffsetsNothingBetweenCoincidentPoints
   EXPECT_EQ(TakeErrorCode(), 25u);
   SetTracked(kQc);
   SetLevel(9);
-  env().Store<s32>(Object(kTrackStateObjectC) + 0x274, 4);
+  env()[Guest<AngleSlotRecord>{Object(kTrackStateObjectC)}].state() = 4;
   EXPECT_EQ(Goal(), kQc);
   EXPECT_EQ(TakeErrorCode(), 25u);
   // The easing toward a camera look-at point on the goal, with no snap distance.

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "engine/core/image_data.h"
+#include "game/common/box_corners.h"
 #include "game/common/draw_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
@@ -20,8 +21,6 @@ constexpr u32 kLineList = 1;
 constexpr u32 kTriangleStrip = 4;
 constexpr u32 kLineFlags = 2;
 constexpr u8 kDefaultLineColour[4] = {196, 196, 0, 255};
-constexpr u16 kBoxEdges[24] = {0, 1, 1, 3, 3, 2, 2, 0, 4, 5, 5, 7,
-                               7, 6, 6, 4, 0, 4, 1, 5, 2, 6, 3, 7};
 constexpr u16 kQuadEdges[8] = {0, 1, 1, 2, 2, 3, 3, 0};
 
 u32 PackColour(const Env& g, u32 colour) {

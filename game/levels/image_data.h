@@ -3,6 +3,7 @@
 // at the addresses the image has them, read in place at each use. Those shared with other
 // folders are in game/common/image_data.h.
 
+#include "game/audio/sound_set.h"
 #include "game/common/image_data.h"
 #include "game/machines/image_data.h"
 
@@ -25,6 +26,50 @@ inline constexpr u32 kLevelUpdateBytes = 0xAD506;
 inline constexpr u32 kLevelUpdateTable = 0xAD4BE;
 inline constexpr u32 kLevelDrawBytes = 0xAD6E8;
 inline constexpr u32 kLevelDrawTable = 0xAD6AC;
+
+// The lane levels' record (game/records/level_record.h): its twelve sound handle records
+// (four by mode, 36 bytes each) and the moving sound's, the word that tells their sounds are
+// loaded, and the names they load.
+inline constexpr u32 kLevelSoundRecords = 0x335988;
+inline constexpr Guest<SoundSet> kLevelMovingSound{0x335960};
+inline constexpr Guest<u32> kLevelSoundsLoaded{0x335C4C};
+inline constexpr u32 kLevelSoundName = 0x2BC344;
+inline constexpr u32 kLevelMovingSoundName = 0x2BC338;
+// Its per-mode constants (56-byte records, LevelModeConstants), the display's starting
+// positions by mode (three floats each; the y is the mode's height), the one of stage 11,
+// and the launch targets (five points by launch).
+inline constexpr u32 kLevelModeConstants = 0x2BBAF0;
+inline constexpr u32 kDisplayStartPositions = 0x2BBB98;
+inline constexpr u32 kStageElevenPosition = 0x2BBBBC;
+inline constexpr u32 kLaunchTargets = 0x2BBCA0;
+// The patrol's rectangles by mode: the low and the high corner (three floats each).
+inline constexpr u32 kPatrolLowCorners = 0x2BBBC8;
+inline constexpr u32 kPatrolHighCorners = 0x2BBBEC;
+// How far below the display the moving level object is set when a mode advances.
+inline constexpr Guest<f32> kMoverLowering{0x2BC368};
+// Bounds of the forbidden boxes of modes 1 and 2 that no other routine reads.
+inline constexpr Guest<f32> kForbiddenBound1{0x2BC3C8};
+inline constexpr Guest<f32> kForbiddenBound2{0x2BC3CC};
+inline constexpr Guest<f32> kForbiddenBound3{0x2BC3D0};
+inline constexpr Guest<f32> kForbiddenBound4{0x2BC3D4};
+inline constexpr Guest<f32> kForbiddenBound5{0x2BC3D8};
+inline constexpr Guest<f32> kForbiddenBound6{0x2BC3DC};
+inline constexpr Guest<f32> kForbiddenBound7{0x2BC3E0};
+inline constexpr Guest<f32> kForbiddenBound8{0x2BBA3C};
+// The jump tables of the display slot switch, the patrol move and the patrol turn.
+inline constexpr u32 kDisplaySlotTable = 0xB123B;
+inline constexpr u32 kPatrolMoveTable = 0xB0BF9;
+inline constexpr u32 kPatrolTurnTable = 0xB6350;
+// The box hit test: the twelve triangles of a box's surface (three u16 corner numbers a
+// row), and its assertion's texts, source name and line-base word.
+inline constexpr u32 kBoxTriangles = 0x2D7188;
+inline constexpr u32 kBoxOneAssertText = 0x2BC37C;
+inline constexpr u32 kBoxTwoAssertText = 0x2BC374;
+inline constexpr u32 kBoxAssertFile = 0x2BC384;
+inline constexpr u32 kBoxAssertLine = 0x2D723C;
+// The divisor that turns clock milliseconds into speed units, which the 2-D layer of
+// game/options/ reads as the texel scale of sprite placement.
+inline constexpr Guest<f32> kAtlasScale{0x2BC364};
 
 // The level routines' words: the front-end object and the two words cleared before it is
 // made again, the start flag the actor's facing step waits for, and the update latch of the
@@ -73,5 +118,38 @@ inline constexpr u32 kItemMarkerIds = 0x2D63F8;
 // The item to handler tables of the two marker routines.
 inline constexpr u32 kMarkSelectedTable = 0xAAE0A;
 inline constexpr u32 kMarkDeselectedTable = 0xAAFF4;
+
+// The angle-slot level: the word cleared at construction, the lowering of the slots' start
+// height (also the z of the camera's fixed targets), the floor box's colour word, the
+// actor's drop height, the chains' spawn latch, the upper end of the second spawn band and
+// the turn of a spawned object, the stations' blink counter, the fall height and the body's
+// rise of the stations, the plate's travel, the level height's rest value, the low end of
+// the start angle's band and the stage's scale of the slots' linked value, the reference
+// angles the image has only here, and the jump tables of the update, the station, phase
+// and plate machines.
+inline constexpr Guest<u32> kAngleSlotResetWord{0x335E20};
+inline constexpr Guest<f32> kAngleSlotDrop{0x2BC400};
+inline constexpr Guest<u32> kAngleSlotFloorColour{0x2BC3F8};
+inline constexpr Guest<f32> kAngleSlotDropHeight{0x2BC4D4};
+inline constexpr Guest<u32> kAngleSlotChainLatch{0x2D7654};
+inline constexpr Guest<f32> kAngleSlotSpawnHigh{0x2BC370};
+inline constexpr Guest<f32> kAngleSlotSpawnTurn{0x2BC408};
+inline constexpr Guest<s32> kAngleSlotBlinkCounter{0x335F28};
+inline constexpr Guest<f32> kAngleSlotFallHeight{0x2BC4CC};
+inline constexpr Guest<f32> kAngleSlotBodyRise{0x2BC4D0};
+inline constexpr Guest<f64> kAngleSlotPlateTravel{0x2BC4C0};
+inline constexpr Guest<f32> kAngleSlotLevelRest{0x2BC474};
+inline constexpr Guest<f64> kAngleSlotBandLow{0x2BC468};
+inline constexpr Guest<f64> kAngleSlotStageScale{0x2BC458};
+inline constexpr Guest<f32> kAngleSlotReference2{0x2BC450};
+inline constexpr Guest<f32> kAngleSlotReference4{0x2BC44C};
+inline constexpr Guest<f64> kAngleSlotReference5{0x2BC440};
+inline constexpr Guest<f64> kAngleSlotReference6{0x2BC430};
+inline constexpr Guest<f64> kAngleSlotReference7{0x2BC420};
+inline constexpr Guest<f64> kAngleSlotReference8{0x2BC410};
+inline constexpr u32 kAngleSlotStateTable = 0xC1209;
+inline constexpr u32 kStationStateTable = 0xC0A85;
+inline constexpr u32 kStationPhaseTable = 0xC0A95;
+inline constexpr u32 kPlateStateTable = 0xC0AAD;
 
 }  // namespace qv::game

@@ -13,6 +13,7 @@
 #include "game/levels/image_data.h"
 #include "game/levels/testing/levels_fixture.h"
 #include "game/shell/shell.h"
+#include "game/testing/guest_throw.h"
 #include "runtime/kernel/exceptions.h"
 #include "symbols/game/camera.h"
 #include "symbols/game/common.h"
@@ -336,39 +337,27 @@ TEST_F(LevelRoutinesTest, RecreateFrontEndObjectFreesTheOldBlockAndStoresTheNewO
   CallCdecl<void>(sym::game::CrtOperatorDelete.address, made);
 }
 
-u32 g_outer = 0;
-u32 CatchAll(Env& g, Guest<kernel::ExceptionRecord> record, u32 frame, u32, u32) {
-  if ((g[record].flags() & kernel::kExceptionUnwinding) != 0) return kContinueSearch;
-  kernel::kimpl_RtlUnwind(g, frame, 0, record, 0);
-  throw X86Resume{0x12345, g_outer};
-}
-
 TEST_F(LevelRoutinesTest, RecreateFrontEndObjectFreesTheBlockWhenConstructionRaises) {
   Env g = env();
-  testing::Fake<u32(u32), kThis> raise(
-      sym::game::ConstructFrontEndObject.address, [](Env& inner, u32) -> u32 {
-        const u32 record = inner.ctx.esp - 0x200;
-        const kernel::ExceptionRecord r = inner[Guest<kernel::ExceptionRecord>{record}];
-        r.code() = kernel::kCppExceptionCode;
-        r.flags() = 1;
-        r.parameter_count() = 0;
-        kernel::RaiseGuestException(inner, {record});
-        return 0;
-      });
-  g_outer = Allocate(8);
-  g.Store<u32>(g_outer, g.Load<u32>(ctx.fs_base));
-  g.Store<u32>(g_outer + 4, InstallFake(Cdecl<CatchAll>));
-  g.Store<u32>(ctx.fs_base, g_outer);
+  testing::Fake<u32(u32), kThis> raise(sym::game::ConstructFrontEndObject.address,
+                                       [](Env& inner, u32) -> u32 {
+                                         testing::RaiseGameThrow(inner);
+                                         return 0;
+                                       });
+  const u32 outer = Allocate(8);
+  g.Store<u32>(outer, g.Load<u32>(ctx.fs_base));
+  g.Store<u32>(outer + 4, InstallFake(Cdecl<testing::CatchAndResume>));
+  g.Store<u32>(ctx.fs_base, outer);
   g[kFrontEndObjectPointer] = 0;
   const u32 live = LiveBlocks();
   try {
     CallCdecl<void>(sym::game::RecreateFrontEndObject.address, kArgument);
     ADD_FAILURE() << "the exception did not go on";
   } catch (const X86Resume& resume) {
-    EXPECT_EQ(resume.target, 0x12345u);
+    EXPECT_EQ(resume.target, testing::kCaughtResume);
   }
   EXPECT_EQ(LiveBlocks(), live) << "the block is freed";
-  EXPECT_EQ(g.Load<u32>(ctx.fs_base), g_outer);
+  EXPECT_EQ(g.Load<u32>(ctx.fs_base), outer);
   EXPECT_EQ(g[kFrontEndObjectPointer], 0u);
   g.Store<u32>(ctx.fs_base, kernel::kChainEnd);
 }

@@ -7,6 +7,7 @@
 #include "engine/worlds/geometry.h"
 #include "engine/worlds/model_parts.h"
 #include "engine/worlds/models.h"
+#include "game/common/box_corners.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
@@ -48,8 +49,6 @@ constexpr u32 kRenderStateA = 7;
 constexpr u32 kRenderStateB = 1;
 constexpr u32 kLineList = 1;
 constexpr f32 kSmallestVisibleRadius = 5.0f;
-constexpr u16 kBoxLines[24] = {0, 1, 1, 3, 3, 2, 2, 0, 4, 5, 5, 7,
-                               7, 6, 6, 4, 0, 4, 1, 5, 2, 6, 3, 7};
 
 f64 At(Env& g, f64 value) {
   return cpu::ApplyPrecision(g.ctx, value);
@@ -232,7 +231,7 @@ void ModelScaleAboutPosition(Env& g, u32 model, u32 scale) {
 
 void DrawBoxLines(Env& g, u32 box, u32 matrix, u32 colour) {
   GuestAssert(g, box != 0, 0, 0, 0, 0);
-  constexpr u32 kIndexBytes = sizeof(kBoxLines);
+  constexpr u32 kIndexBytes = sizeof(kBoxEdges);
   GuestFrame frame(g, box, 8 * kVertexSize + kIndexBytes);
   const u32 vertices =
       frame.Local(8 * kVertexSize + kIndexBytes + 4, 8 * kVertexSize + kIndexBytes);
@@ -240,7 +239,7 @@ void DrawBoxLines(Env& g, u32 box, u32 matrix, u32 colour) {
   const u32 packed = PackVertexColour(colour);
   WriteCorners(g, box, vertices, kVertexSize);
   for (u32 i = 0; i < 8; ++i) g.Store<u32>(vertices + kVertexSize * i + kVertexColour, packed);
-  for (u32 i = 0; i < 24; ++i) g.Store<u16>(indices + 2 * i, kBoxLines[i]);
+  for (u32 i = 0; i < 24; ++i) g.Store<u16>(indices + 2 * i, kBoxEdges[i]);
   g.Call(sym::game::EngineSetRenderState, kRenderStateA, 1u);
   g.Call(sym::game::EngineSetRenderState, kRenderStateB, 0u);
   if (g.Call(sym::game::Immediate3DTransform, vertices, 8u, matrix, 2u) != 0) {

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "engine/core/streams.h"
 #include "engine/core/string_functions.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
@@ -109,6 +110,12 @@ u32 ObjectTableReadResources(Env& g, Guest<ObjectTable> self, u32 stream, u32 fo
     if (g.Call(sym::game::ClipResourceRead, temporary.address(), stream, load, self.address,
                folder) == 0) {
       ++failures;
+      // A damaged chunk length can promise some 60 million records; once the stream has
+      // ended, the rest fail unread rather than one by one.
+      if (StreamAtEnd(g, Guest<Stream>{stream})) {
+        failures += readable - i - 1;
+        break;
+      }
       continue;
     }
     InsertAtFront(g, ResourceList(g, self), temporary.address());

@@ -484,6 +484,25 @@ TEST_F(TableOperations, ObjectTableReadResourcesReadsNoMoreRecordsThanTheChunkHo
   }
 }
 
+TEST_F(TableOperations, ObjectTableReadResourcesStopsAtTheEndOfTheStream) {
+  folder = PlantText("d:\\");
+  // The chunk's length promises a million records where the stream holds one.
+  std::vector<u8> bytes = ChunkBytes()
+                              .Open(kResourceChunk)
+                              .Word(1000000)
+                              .Bytes(Record("crate", 0x2800010))
+                              .Close()
+                              .bytes();
+  const u32 promised = 4 + 68 * 1000000;
+  std::memcpy(bytes.data() + 4, &promised, 4);
+  const u32 stream = OpenRead(bytes);
+  EXPECT_EQ(CallThiscall(kReadResources, table, stream, folder, 1u), 0u);
+  Close(stream);
+  // The record there, then the one the stream ends inside.
+  EXPECT_EQ(log.size(), 2u);
+  EXPECT_EQ(ResourceIds(), (std::vector<u32>{0x2800010}));
+}
+
 TEST_F(TableOperations, ObjectTableReadRaisesTheAllocatorsPastWhatItRead) {
   folder = PlantText("d:\\base\\");
   highest_handle = 0x2000040;

@@ -14,8 +14,8 @@ namespace qv::game {
 inline constexpr Guest<f32> kRefWidth{PlaceholderSlot(4120)};
 inline constexpr Guest<f32> kRefHeight{PlaceholderSlot(4121)};
 inline constexpr Guest<f32> kSizeQuantum{PlaceholderSlot(4122)};
-// The texel scales of sprite placement and of its twin (f32).
-inline constexpr Guest<f32> kAtlasScale{0x2BC364};
+// The texel scales of sprite placement (kAtlasScale, in game/levels/image_data.h) and of
+// its twin (f32).
 inline constexpr Guest<f32> kAtlasScaleAlt{PlaceholderSlot(4123)};
 
 // The texture slots: 32 records of 12 bytes; the registry of the image, 32 entries of 40

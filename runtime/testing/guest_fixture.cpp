@@ -54,10 +54,12 @@ void GuestFixture::SetUp() {
   if (&image_ == &synthetic::Image()) {
     synthetic::LoadImage(mem, true);
   } else {
-    // The image's range rounded out to 64 KB, as the boot commits it.
+    // The image's range rounded out to 64 KB and the translated code's words past it, as
+    // the boot commits them.
     const uint32_t start = image_.descriptor.image_base & ~0xFFFFu;
     const uint32_t end =
-        (image_.descriptor.image_base + image_.descriptor.image_size + 0xFFFF) & ~0xFFFFu;
+        std::max((image_.descriptor.image_base + image_.descriptor.image_size + 0xFFFF) & ~0xFFFFu,
+                 image_.state_end);
     ASSERT_TRUE(memory::Commit(start, end - start));
     std::memset(mem + start, 0, end - start);
   }

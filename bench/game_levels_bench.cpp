@@ -1,0 +1,144 @@
+// One chain contact test of the angle-slot level (game::AngleSlotRecordChainHitTest) over
+// its eight slots of 32-node chains, none touching the actor's box, with the handle queries,
+// the node placement and the triangle test as empty fakes, through the dispatcher at its
+// table entry, against the same calls to the same fakes through the dispatcher, recorded
+// from one test, in one run.
+
+#include <cstdint>
+#include <cstdlib>
+
+#include <benchmark/benchmark.h>
+
+#include "bench/baseline_reporter.h"
+#include "bench/controller_frame.h"
+#include "bench/engine_guest.h"
+#include "bench/game_scene.h"
+#include "game/common/image_data.h"
+#include "game/records/actor_record.h"
+#include "game/records/angle_slot_record.h"
+#include "game/records/world_root.h"
+#include "runtime/guest.h"
+#include "runtime/memory.h"
+#include "symbols/engine/collision.h"
+#include "symbols/engine/transforms.h"
+#include "symbols/game/behaviour.h"
+#include "symbols/game/components.h"
+#include "symbols/game/levels.h"
+#include "symbols/game/objects.h"
+
+namespace {
+
+using namespace qv;
+
+constexpr uint32_t kStackTop = bench::GameScene::kStackTop;
+constexpr uint32_t kStackSize = bench::GameScene::kStackSize;
+constexpr uint32_t kHeap = 0x00E00000;
+constexpr uint32_t kWorld = kHeap;
+constexpr uint32_t kFocus = kHeap + 0x100;
+constexpr uint32_t kScratch = kHeap + 0x800;
+constexpr uint32_t kFrameRecord = kHeap + 0x900;
+constexpr uint32_t kSelf = kHeap + 0x1000;
+constexpr uint32_t kMatrices = kHeap + 0x2000;
+constexpr uint32_t kBumpHeap = 0x00E10000;
+constexpr uint32_t kBumpHeapSize = 0x10000;
+constexpr uint32_t kNodes = 32;
+constexpr uint32_t kSlots = 8;
+// Per slot: the frame record, placement, node matrices and node placement, four mode
+// queries, and twelve triangles for each of the 31 segments.
+constexpr size_t kCallsPerTest = kSlots * (4 + 4 + (kNodes - 1) * 12);
+
+constexpr uint32_t kHitTest = sym::game::AngleSlotRecordChainHitTest.address;
+
+using bench::Note;
+
+#define QV_ENTRY(name) sym::game::name.address
+
+u32 Member182(Env&, u32, u32) {
+  Note<QV_ENTRY(HandleGetMember182)>();
+  return kFrameRecord;
+}
+u32 WorldMatrix(Env&, u32, u32) {
+  Note<QV_ENTRY(HandleGetWorldMatrix)>();
+  return kScratch;
+}
+u32 Word10(Env&, u32) {
+  Note<QV_ENTRY(GetWord10)>();
+  return kMatrices;
+}
+u32 TransformPoints(Env&, u32 out, u32, u32, u32) {
+  Note<QV_ENTRY(Vec3TransformPoints)>();
+  return out;
+}
+u32 FromHandle(Env&, u32, u32) {
+  Note<QV_ENTRY(ObjectFromHandle)>();
+  return 0;
+}
+u32 Triangle(Env&, u32, u32, u32, u32, u32, u32) {
+  Note<QV_ENTRY(SegmentTriangleTest)>();
+  return 0;
+}
+
+uint8_t* SetUpOnce() {
+  static uint8_t* mem = [] {
+    if (!memory::Reserve() || !memory::Commit(kStackTop - kStackSize, kStackSize) ||
+        !memory::Commit(kHeap, 0x6000) || !memory::Commit(kBumpHeap, kBumpHeapSize) ||
+        !memory::Commit(0x2B9000, 0x4000) || !memory::Commit(0x32F000, 0x1000) ||
+        !memory::Commit(game::kMemoryFunctions & ~0xFFFu, 0x1000)) {
+      std::abort();
+    }
+    uint8_t* base = memory::Base();
+    X86Context ctx{};
+    Env g{ctx, base};
+    const dispatch::Row fakes[] = {
+        bench::FakeRow("game::HandleGetMember182", Thiscall<Member182>),
+        bench::FakeRow("game::HandleGetWorldMatrix", Thiscall<WorldMatrix>),
+        bench::FakeRow("game::GetWord10", Cdecl<Word10>),
+        bench::FakeRow("game::Vec3TransformPoints", Cdecl<TransformPoints>),
+        bench::FakeRow("game::ObjectFromHandle", Thiscall<FromHandle>),
+        bench::FakeRow("game::SegmentTriangleTest", Cdecl<Triangle>),
+    };
+    bench::BumpHeap<kBumpHeap, kBumpHeapSize>::BuildDispatcher(g, fakes);
+    using namespace game;
+    g[kGridPitchMargin] = 0.5f;
+    g[kPatchWeight5] = 0.25f;
+    g.Store<u32>(kWorldRootPointer.address, kWorld);
+    g.Store<u32>(kActorPointer.address, kFocus);
+    const ActorRecord focus = g[Guest<ActorRecord>{kFocus}];
+    for (u32 k = 0; k < 6; ++k) focus.box()[k] = k < 3 ? 1.0f : -1.0f;
+    g.Store<u32>(kFrameRecord + 4, kNodes);
+    for (u32 n = 0; n < kNodes; ++n) g.Store<f32>(kMatrices + 64 * n + 48, 10.0f + n);
+    const AngleSlotRecord r = g[Guest<AngleSlotRecord>{kSelf}];
+    r.count() = AngleSlotRecord::kSlots;
+    r.table() = kScratch;
+    for (u32 i = 0; i < AngleSlotRecord::kSlots; ++i) r.handles_a()[i] = 0x20000CA + 2 * i;
+    return base;
+  }();
+  return mem;
+}
+
+void Rewind(Env&) {}
+
+// The recorded test touched nothing and made every slot's calls.
+void Check(Env&, size_t calls) {
+  if (calls != kCallsPerTest) std::abort();
+}
+
+constexpr bench::ControllerFrame kFrame{kHitTest, kSelf, kScratch, SetUpOnce, Rewind, Check};
+
+void BM_AngleSlotChainHitTest(benchmark::State& state) {
+  bench::RunFrame(state, kFrame);
+}
+BENCHMARK(BM_AngleSlotChainHitTest);
+
+void BM_AngleSlotChainHitTestCalls(benchmark::State& state) {
+  bench::RunFrameCalls(state, kFrame);
+}
+BENCHMARK(BM_AngleSlotChainHitTestCalls);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qv::bench::RunWithBaselines(argc, argv,
+                              {{"BM_AngleSlotChainHitTest", "BM_AngleSlotChainHitTestCalls"}});
+  return 0;
+}
