@@ -62,7 +62,7 @@ inline constexpr u32 kPatrolMoveTable = 0xB0BF9;
 inline constexpr u32 kPatrolTurnTable = 0xB6350;
 // The box hit test: the twelve triangles of a box's surface (three u16 corner numbers a
 // row), and its assertion's texts, source name and line-base word.
-inline constexpr u32 kBoxTriangles = 0x2D7188;
+inline constexpr u32 kBoxSurfaceTriangles = 0x2D7188;
 inline constexpr u32 kBoxOneAssertText = 0x2BC37C;
 inline constexpr u32 kBoxTwoAssertText = 0x2BC374;
 inline constexpr u32 kBoxAssertFile = 0x2BC384;
