@@ -124,4 +124,44 @@ inline constexpr u32 kScreenOffsetTitleRect = PlaceholderSlot(4673);
 inline constexpr u32 kScreenOffsetPicturePositions = PlaceholderSlot(4674);  // to slot 4681
 inline constexpr u32 kScreenOffsetPictureRects = PlaceholderSlot(4682);      // to slot 4685
 
+// The streak-lines background: the effect's switch (s32), the reciprocal of w its vertices
+// carry and the band of the streak being set; the values of the streak being thrown in
+// (f32); per streak its start and end (four f32, screen fractions, y upward), its life (s8)
+// and its per-frame motion (f32); the vertex buffer's word.
+inline constexpr Guest<u32> kStreakVertices{0x3380A4};
+inline constexpr Guest<s32> kStreaksOn{PlaceholderSlot(6000)};
+inline constexpr Guest<f32> kStreakRhw{PlaceholderSlot(6001)};
+inline constexpr Guest<u8> kStreakBand{PlaceholderSlot(6002)};
+inline constexpr Guest<f32> kStreakStartX{PlaceholderSlot(6003)};
+inline constexpr Guest<f32> kStreakStartY{PlaceholderSlot(6004)};
+inline constexpr Guest<f32> kStreakSpeed{PlaceholderSlot(6005)};
+inline constexpr Guest<f32> kStreakLength{PlaceholderSlot(6006)};
+inline constexpr Guest<f32> kStreakSlope{PlaceholderSlot(6007)};
+inline constexpr u32 kStreakPositions = PlaceholderSlot(6008);  // to slot 6487
+inline constexpr u32 kStreakLives = PlaceholderSlot(6488);      // to slot 6517
+inline constexpr u32 kStreakDx = PlaceholderSlot(6518);         // to slot 6637
+inline constexpr u32 kStreakDy = PlaceholderSlot(6638);         // to slot 6757
+// The streaks' game data: the band thresholds T1 and T2 and the divisor N0 of the band
+// test; per band (three entries) the two vertex colours (bytes R, G, B, A), the speed base,
+// factor and minimum, and the length base; the start's scale Sx, the random divisor D, the
+// length divisor Kd and minimum, the slant origin (Px, Py), the length unit and the life
+// base (f32).
+inline constexpr Guest<f32> kStreakBandLow{PlaceholderSlot(6758)};        // T1
+inline constexpr Guest<f32> kStreakBandHigh{PlaceholderSlot(6759)};       // T2
+inline constexpr Guest<f32> kStreakBandDivisor{PlaceholderSlot(6760)};    // N0
+inline constexpr u32 kStreakFirstColours = PlaceholderSlot(6761);         // to slot 6763
+inline constexpr u32 kStreakSecondColours = PlaceholderSlot(6764);        // to slot 6766
+inline constexpr u32 kStreakSpeedBases = PlaceholderSlot(6767);           // to slot 6769
+inline constexpr u32 kStreakSpeedFactors = PlaceholderSlot(6770);         // to slot 6772
+inline constexpr u32 kStreakMinSpeeds = PlaceholderSlot(6773);            // to slot 6775
+inline constexpr u32 kStreakLengthBases = PlaceholderSlot(6776);          // to slot 6778
+inline constexpr Guest<f32> kStreakStartScale{PlaceholderSlot(6779)};     // Sx
+inline constexpr Guest<f32> kStreakRandomDivisor{PlaceholderSlot(6780)};  // D
+inline constexpr Guest<f32> kStreakLengthDivisor{PlaceholderSlot(6781)};  // Kd
+inline constexpr Guest<f32> kStreakMinLength{PlaceholderSlot(6782)};
+inline constexpr Guest<f32> kStreakSlantX{PlaceholderSlot(6783)};  // Px
+inline constexpr Guest<f32> kStreakSlantY{PlaceholderSlot(6784)};  // Py
+inline constexpr Guest<f32> kStreakLengthUnit{PlaceholderSlot(6785)};
+inline constexpr Guest<f32> kStreakLifeBase{PlaceholderSlot(6786)};
+
 }  // namespace qv::game
