@@ -164,4 +164,19 @@ inline constexpr Guest<f32> kStreakSlantY{PlaceholderSlot(6784)};  // Py
 inline constexpr Guest<f32> kStreakLengthUnit{PlaceholderSlot(6785)};
 inline constexpr Guest<f32> kStreakLifeBase{PlaceholderSlot(6786)};
 
+// The options menu: its rows' positions (five x, y f32 pairs), texel rectangles (five u, v,
+// w, h f32 quadruples) and leaving targets (five pairs); its value pictures' positions
+// (three pairs) and rectangles (three quadruples of bytes); the rows' resting x; the
+// slide-in, selected-row and slide-out progress (f32); the game-wide secret mode (u32).
+inline constexpr u32 kOptionsRowPositions = PlaceholderSlot(7000);  // to slot 7009
+inline constexpr u32 kOptionsRowRects = PlaceholderSlot(7010);      // to slot 7029
+inline constexpr u32 kOptionsRowTargets = PlaceholderSlot(7030);    // to slot 7039
+inline constexpr u32 kOptionsValuePositions = PlaceholderSlot(7040);  // to slot 7045
+inline constexpr u32 kOptionsValueRects = PlaceholderSlot(7046);      // to slot 7048
+inline constexpr Guest<f32> kOptionsRowX{PlaceholderSlot(7049)};
+inline constexpr Guest<f32> kOptionsSlideIn{PlaceholderSlot(7050)};
+inline constexpr Guest<f32> kOptionsSelectMove{PlaceholderSlot(7051)};
+inline constexpr Guest<f32> kOptionsSlideOut{PlaceholderSlot(7052)};
+inline constexpr Guest<u32> kSecretCode{PlaceholderSlot(7053)};
+
 }  // namespace qv::game
