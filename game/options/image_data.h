@@ -168,9 +168,9 @@ inline constexpr Guest<f32> kStreakLifeBase{PlaceholderSlot(6786)};
 // w, h f32 quadruples) and leaving targets (five pairs); its value pictures' positions
 // (three pairs) and rectangles (three quadruples of bytes); the rows' resting x; the
 // slide-in, selected-row and slide-out progress (f32); the game-wide secret mode (u32).
-inline constexpr u32 kOptionsRowPositions = PlaceholderSlot(7000);  // to slot 7009
-inline constexpr u32 kOptionsRowRects = PlaceholderSlot(7010);      // to slot 7029
-inline constexpr u32 kOptionsRowTargets = PlaceholderSlot(7030);    // to slot 7039
+inline constexpr u32 kOptionsRowPositions = PlaceholderSlot(7000);    // to slot 7009
+inline constexpr u32 kOptionsRowRects = PlaceholderSlot(7010);        // to slot 7029
+inline constexpr u32 kOptionsRowTargets = PlaceholderSlot(7030);      // to slot 7039
 inline constexpr u32 kOptionsValuePositions = PlaceholderSlot(7040);  // to slot 7045
 inline constexpr u32 kOptionsValueRects = PlaceholderSlot(7046);      // to slot 7048
 inline constexpr Guest<f32> kOptionsRowX{PlaceholderSlot(7049)};
@@ -178,5 +178,29 @@ inline constexpr Guest<f32> kOptionsSlideIn{PlaceholderSlot(7050)};
 inline constexpr Guest<f32> kOptionsSelectMove{PlaceholderSlot(7051)};
 inline constexpr Guest<f32> kOptionsSlideOut{PlaceholderSlot(7052)};
 inline constexpr Guest<u32> kSecretCode{PlaceholderSlot(7053)};
+
+// The sound page: its fade level, exit reason and exit counter (bytes); the title's
+// position (two f32) and texel rectangle (four bytes u, v, w, h) and the three labels' in
+// the same forms; the mode picture's x and rectangle per speaker mode and its y; the
+// arrows' x per mode (left then right, f32), their y and rectangles (four signed bytes
+// each); the empty and filled segments' rectangles; the bars' origin x, segment step, and
+// each bar's x offset and y (f32).
+inline constexpr Guest<u8> kSoundFadeLevel{PlaceholderSlot(7100)};
+inline constexpr Guest<u8> kSoundExitReason{PlaceholderSlot(7101)};
+inline constexpr Guest<u8> kSoundExitStep{PlaceholderSlot(7102)};
+inline constexpr u32 kSoundTitlePosition = PlaceholderSlot(7103);  // to slot 7104
+inline constexpr u32 kSoundTitleRect = PlaceholderSlot(7105);
+inline constexpr u32 kSoundLabelPositions = PlaceholderSlot(7106);  // to slot 7111
+inline constexpr u32 kSoundLabelRects = PlaceholderSlot(7112);      // to slot 7114
+inline constexpr u32 kSoundModeX = PlaceholderSlot(7115);           // to slot 7117
+inline constexpr u32 kSoundModeRects = PlaceholderSlot(7118);       // to slot 7120
+inline constexpr Guest<f32> kSoundModeY{PlaceholderSlot(7121)};
+inline constexpr u32 kSoundArrowX = PlaceholderSlot(7122);  // to slot 7127
+inline constexpr Guest<f32> kSoundArrowY{PlaceholderSlot(7128)};
+inline constexpr u32 kSoundArrowRects = PlaceholderSlot(7129);    // to slot 7130
+inline constexpr u32 kSoundSegmentRects = PlaceholderSlot(7131);  // to slot 7132
+inline constexpr Guest<f32> kSoundBarX{PlaceholderSlot(7133)};
+inline constexpr Guest<f32> kSoundSegmentStep{PlaceholderSlot(7134)};
+inline constexpr u32 kSoundBarOffsets = PlaceholderSlot(7135);  // x, y of each bar, to slot 7138
 
 }  // namespace qv::game

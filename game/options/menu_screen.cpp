@@ -10,6 +10,9 @@ constexpr u32 kFadeNearlyShown = 245;
 constexpr u8 kShown = 255;
 constexpr u8 kResting = 160;
 constexpr u32 kAlpha = 3;
+constexpr u32 kExitStepMs = 30;
+constexpr u8 kExitSteps = 5;
+constexpr u8 kNoReason = 255;
 
 }  // namespace
 
@@ -23,7 +26,7 @@ bool MenuTimedStep(Env& g, Guest<FrontEndScreen> screen, u32 length) {
 }
 
 void MenuEnterFade(Env& g, Guest<FrontEndScreen> screen, Guest<u8> level,
-                   std::initializer_list<u32> widgets) {
+                   std::span<const u32> widgets) {
   const u8 next = static_cast<u8>(g[level] + kFadeStep);
   g[level] = next > kFadeNearlyShown ? kShown : next;
   for (const u32 w : widgets) g[Guest<Drawable>{w}].colour()[kAlpha] = u8{g[level]};
@@ -32,6 +35,17 @@ void MenuEnterFade(Env& g, Guest<FrontEndScreen> screen, Guest<u8> level,
   const FrontEndScreen s = g[screen];
   s.ready() = 1;
   s.step() = MenuScreen::kIdle;
+}
+
+std::optional<u8> MenuExitStep(Env& g, Guest<FrontEndScreen> screen, Guest<u8> count,
+                               Guest<u8> reason) {
+  if (!MenuTimedStep(g, screen, kExitStepMs)) return std::nullopt;
+  g[count] = static_cast<u8>(g[count] + 1);
+  if (g[count] <= kExitSteps) return std::nullopt;
+  const u8 had = g[reason];
+  g[count] = 0;
+  g[reason] = kNoReason;
+  return had;
 }
 
 }  // namespace qv::game

@@ -4,6 +4,8 @@
 // the entering fade over a screen's widgets.
 
 #include <initializer_list>
+#include <optional>
+#include <span>
 
 #include "game/components/drawable.h"
 #include "game/frontend/front_end_screen.h"
@@ -34,6 +36,14 @@ bool MenuTimedStep(Env& g, Guest<FrontEndScreen> screen, u32 length);
 // into the widgets' alpha; at 255 the level is left at 160 for the next visit and the
 // screen takes input in state 0.
 void MenuEnterFade(Env& g, Guest<FrontEndScreen> screen, Guest<u8> level,
-                   std::initializer_list<u32> widgets);
+                   std::span<const u32> widgets);
+inline void MenuEnterFade(Env& g, Guest<FrontEndScreen> screen, Guest<u8> level,
+                          std::initializer_list<u32> widgets) {
+  MenuEnterFade(g, screen, level, std::span<const u32>(widgets.begin(), widgets.size()));
+}
+// One step of the leaving screen's exit count on the frame clock (steps above 30 ms): after
+// the sixth, the exit reason it had, with the count back at 0 and the reason at 255 (none).
+std::optional<u8> MenuExitStep(Env& g, Guest<FrontEndScreen> screen, Guest<u8> count,
+                               Guest<u8> reason);
 
 }  // namespace qv::game

@@ -16,12 +16,9 @@ constexpr s32 kPictureSlot = 20;
 constexpr u8 kRestingAlpha = 160;
 constexpr u32 kAlpha = 3;
 constexpr u32 kEnterStepMs = 20;
-constexpr u32 kExitStepMs = 30;
-constexpr u8 kExitSteps = 5;
 constexpr u8 kConfirmed = 0;
 constexpr u8 kBackedOut = 1;
 constexpr u8 kDefaults = 2;
-constexpr u8 kNoReason = 255;
 constexpr u32 kBack = 0x80;
 constexpr u32 kRestore = 0x20;
 constexpr u32 kConfirm = 0x1010;
@@ -129,20 +126,18 @@ void ScreenOffsetStep(Env& g, Guest<ScreenOffsetScreen> self) {
                        p.pictures()[2].Address(), p.pictures()[3].Address()});
       }
       break;
-    case MenuScreen::kLeaving:
-      if (!MenuTimedStep(g, screen, kExitStepMs)) break;
-      g[kScreenOffsetExitStep] = static_cast<u8>(g[kScreenOffsetExitStep] + 1);
-      if (g[kScreenOffsetExitStep] <= kExitSteps) break;
-      if (g[kScreenOffsetExitReason] == kConfirmed || g[kScreenOffsetExitReason] == kBackedOut) {
+    case MenuScreen::kLeaving: {
+      const std::optional<u8> reason =
+          MenuExitStep(g, screen, kScreenOffsetExitStep, kScreenOffsetExitReason);
+      if (reason == kConfirmed || reason == kBackedOut) {
         s.step() = MenuScreen::kNext;
-      } else if (g[kScreenOffsetExitReason] == kDefaults) {
+      } else if (reason == kDefaults) {
         s.ready() = 1;
         RestoreDefaults(g, self);
         s.step() = MenuScreen::kIdle;
       }
-      g[kScreenOffsetExitStep] = 0;
-      g[kScreenOffsetExitReason] = kNoReason;
       break;
+    }
     case MenuScreen::kNext:
       CreateInFrame(g, kOptionsMenuSize, sym::game::ScreenOffsetNextUnwind.address,
                     Guest<u32>{s.successor().Address()}, [&](u32 block) {
