@@ -203,4 +203,26 @@ inline constexpr Guest<f32> kSoundBarX{PlaceholderSlot(7133)};
 inline constexpr Guest<f32> kSoundSegmentStep{PlaceholderSlot(7134)};
 inline constexpr u32 kSoundBarOffsets = PlaceholderSlot(7135);  // x, y of each bar, to slot 7138
 
+// The controller page: its fade level, exit reason, the steps of the layout-change and
+// defaults blinks (bytes) and the layout change to make (s8); the thirteen widgets'
+// positions (two f32 each) and texel rectangles (four bytes); the three callout index
+// tables (seven bytes per layout: the button position, the first icon's rectangle, the
+// second's), the button positions (two f32 each, 32 of them), the icon rectangles (four
+// signed bytes, 32 of them), the controller picture's rectangle per layout (four signed
+// bytes) and the icons' offsets from the label (first x, y, second x, y; f32).
+inline constexpr Guest<u8> kControllerFadeLevel{PlaceholderSlot(7200)};
+inline constexpr Guest<u8> kControllerExitReason{PlaceholderSlot(7201)};
+inline constexpr Guest<u8> kControllerLayoutStep{PlaceholderSlot(7202)};
+inline constexpr Guest<u8> kControllerDefaultsStep{PlaceholderSlot(7203)};
+inline constexpr Guest<s8> kControllerLayoutDelta{PlaceholderSlot(7204)};
+inline constexpr u32 kControllerPositions = PlaceholderSlot(7205);     // to slot 7230
+inline constexpr u32 kControllerRects = PlaceholderSlot(7231);         // to slot 7243
+inline constexpr u32 kCalloutButtonIndex = PlaceholderSlot(7244);      // to slot 7249
+inline constexpr u32 kCalloutIconAIndex = PlaceholderSlot(7250);       // to slot 7255
+inline constexpr u32 kCalloutIconBIndex = PlaceholderSlot(7256);       // to slot 7261
+inline constexpr u32 kCalloutButtonPositions = PlaceholderSlot(7262);  // to slot 7325
+inline constexpr u32 kCalloutIconRects = PlaceholderSlot(7326);        // to slot 7357
+inline constexpr u32 kControllerLayoutRects = PlaceholderSlot(7358);   // to slot 7360
+inline constexpr u32 kCalloutIconOffsets = PlaceholderSlot(7361);      // to slot 7364
+
 }  // namespace qv::game
