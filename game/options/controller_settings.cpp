@@ -94,21 +94,6 @@ void StoreVibration(Env& g, Guest<ControllerSettingsScreen> self) {
   Settings(g)[kVibrationSetting] = static_cast<u8>(off);
 }
 
-void ShowArrows(Env& g, Guest<ControllerSettingsScreen> self) {
-  const ControllerSettingsScreen p = g[self];
-  const Drawable left = p.arrows()[0];
-  const Drawable right = p.arrows()[1];
-  if (Base(g, self).first() == 0) {
-    left.restart() = 1;
-    right.restart() = 1;
-    left.mode() = 1;
-    right.mode() = 2;
-  } else {
-    left.mode() = kHidden;
-    right.mode() = kHidden;
-  }
-}
-
 // Left (-1) or right (+1): vibration clamped on its row, a layout change on the layout row
 // where the layout allows one.
 void Change(Env& g, Guest<ControllerSettingsScreen> self, s8 delta) {
@@ -183,9 +168,7 @@ bool Blink(Env& g, Guest<ControllerSettingsScreen> self, Guest<u8> counter, bool
 }
 
 void PlaceIcon(Env& g, u32 icon, f32 x, f32 y, u32 index_table, u32 entry) {
-  const u32 rect = kCalloutIconRects + 4 * g.Load<u8>(index_table + entry);
-  g.Call(sym::game::WidgetPlaceSprite, icon, x, y, SignedByte(g, rect), SignedByte(g, rect + 1),
-         SignedByte(g, rect + 2), SignedByte(g, rect + 3));
+  MenuPlaceSprite(g, icon, x, y, kCalloutIconRects + 4 * g.Load<u8>(index_table + entry), true);
   g.Call(sym::game::WidgetDraw, icon);
 }
 
@@ -205,11 +188,7 @@ void ControllerSettingsEnter(Env& g, Guest<ControllerSettingsScreen> self) {
   g.Call(sym::game::WidgetSetDefaultFrame, self.address + MenuScreen::kBackground);
   for (u32 i = 0; i < kWidgetCount; ++i) {
     g.Call(sym::game::WidgetSetValue, Widget(self, i), kPictureSlot);
-    const u32 position = kControllerPositions + 8 * i;
-    const u32 rect = kControllerRects + 4 * i;
-    auto byte = [&](u32 b) { return static_cast<f32>(g.Load<u8>(rect + b)); };
-    g.Call(sym::game::WidgetPlaceSprite, Widget(self, i), g.Load<f32>(position),
-           g.Load<f32>(position + 4), byte(0), byte(1), byte(2), byte(3));
+    MenuPlaceSpriteAt(g, Widget(self, i), kControllerPositions + 8 * i, kControllerRects + 4 * i);
   }
   for (u32 arrow = 0; arrow < 2; ++arrow) {
     const Drawable a = p.arrows()[arrow];
@@ -249,7 +228,9 @@ void ControllerSettingsInput(Env& g, Guest<ControllerSettingsScreen> self) {
     if ((pressed & (kUp | kDown)) != 0) {
       if ((pressed & kUp) != 0) s.first() = s.first() <= 0 ? 1 : s.first() - 1;
       if ((pressed & kDown) != 0) s.first() = s.first() >= 1 ? 0 : s.first() + 1;
-      ShowArrows(g, self);
+      MenuShowArrows(g, Guest<FrontEndScreen>{self.address},
+                     Guest<Drawable>{p.arrows()[0].Address()},
+                     Guest<Drawable>{p.arrows()[1].Address()});
       g.Call(sym::game::PlaySoundCue0, 0u);
     }
     if ((pressed & kConfirm) != 0) {

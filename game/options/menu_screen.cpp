@@ -1,6 +1,7 @@
 #include "game/options/menu_screen.h"
 
 #include "game/shell/shell.h"
+#include "symbols/game/options.h"
 
 namespace qv::game {
 namespace {
@@ -13,6 +14,7 @@ constexpr u32 kAlpha = 3;
 constexpr u32 kExitStepMs = 30;
 constexpr u8 kExitSteps = 5;
 constexpr u8 kNoReason = 255;
+constexpr u8 kArrowsHidden = 200;
 
 }  // namespace
 
@@ -35,6 +37,33 @@ void MenuEnterFade(Env& g, Guest<FrontEndScreen> screen, Guest<u8> level,
   const FrontEndScreen s = g[screen];
   s.ready() = 1;
   s.step() = MenuScreen::kIdle;
+}
+
+void MenuShowArrows(Env& g, Guest<FrontEndScreen> screen, Guest<Drawable> left,
+                    Guest<Drawable> right) {
+  const Drawable l = g[left];
+  const Drawable r = g[right];
+  if (g[screen].first() == 0) {
+    l.restart() = 1;
+    r.restart() = 1;
+    l.mode() = 1;
+    r.mode() = 2;
+  } else {
+    l.mode() = kArrowsHidden;
+    r.mode() = kArrowsHidden;
+  }
+}
+
+void MenuPlaceSprite(Env& g, u32 widget, f32 x, f32 y, u32 rect, bool signed_bytes) {
+  auto byte = [&](u32 i) {
+    const u8 b = g.Load<u8>(rect + i);
+    return signed_bytes ? static_cast<f32>(static_cast<s8>(b)) : static_cast<f32>(b);
+  };
+  g.Call(sym::game::WidgetPlaceSprite, widget, x, y, byte(0), byte(1), byte(2), byte(3));
+}
+
+void MenuPlaceSpriteAt(Env& g, u32 widget, u32 position, u32 rect) {
+  MenuPlaceSprite(g, widget, g.Load<f32>(position), g.Load<f32>(position + 4), rect);
 }
 
 std::optional<u8> MenuExitStep(Env& g, Guest<FrontEndScreen> screen, Guest<u8> count,

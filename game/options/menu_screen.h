@@ -43,6 +43,15 @@ inline void MenuEnterFade(Env& g, Guest<FrontEndScreen> screen, Guest<u8> level,
 }
 // One step of the leaving screen's exit count on the frame clock (steps above 30 ms): after
 // the sixth, the exit reason it had, with the count back at 0 and the reason at 255 (none).
+// After up or down: on the first row the two arrows restart their effects 1 and 2, on any
+// other they are hidden (effect 200).
+void MenuShowArrows(Env& g, Guest<FrontEndScreen> screen, Guest<Drawable> left,
+                    Guest<Drawable> right);
+// The sprite at (x, y) with a texel rectangle of four bytes of the image, read unsigned or
+// signed.
+void MenuPlaceSprite(Env& g, u32 widget, f32 x, f32 y, u32 rect, bool signed_bytes = false);
+// The same at a position of two f32 of the image.
+void MenuPlaceSpriteAt(Env& g, u32 widget, u32 position, u32 rect);
 std::optional<u8> MenuExitStep(Env& g, Guest<FrontEndScreen> screen, Guest<u8> count,
                                Guest<u8> reason);
 

@@ -237,11 +237,9 @@ void OptionsMenuEnter(Env& g, Guest<OptionsMenuScreen> self) {
   // The game's own menu shows four rows: the last one's picture in the fourth place.
   if (!RunReplacingHook(g, PatchSite::kForceTrue)) PlaceRow(g, self, kAdjustmentRow, kLastRow);
   for (u32 i = 0; i < OptionsMenuScreen::kValues; ++i) {
-    const u32 rect = kOptionsValueRects + 4 * i;
-    auto byte = [&](u32 b) { return static_cast<f32>(g.Load<u8>(rect + b)); };
     const Drawable value = m.values()[i];
-    g.Call(sym::game::WidgetPlaceSprite, value.Address(), F(g, f64{ValueX(g, i)} - g[kFloatOne]),
-           g.Load<f32>(kOptionsValuePositions + 8 * i + 4), byte(0), byte(1), byte(2), byte(3));
+    MenuPlaceSprite(g, value.Address(), F(g, f64{ValueX(g, i)} - g[kFloatOne]),
+                    g.Load<f32>(kOptionsValuePositions + 8 * i + 4), kOptionsValueRects + 4 * i);
     value.colour()[kAlpha] = kDimmed;
   }
   m.values()[static_cast<u32>(s32{s.second()})].colour()[kAlpha] = kShown;

@@ -40,13 +40,6 @@ auto Settings(const Env& g) {
   return g[Guest<Shell>{kShellObject}].state().settings();
 }
 
-// The sprite at a position (two floats) and a texel rectangle (four bytes) of the image.
-void PlaceAt(Env& g, u32 widget, u32 position, u32 rect) {
-  auto byte = [&](u32 i) { return static_cast<f32>(g.Load<u8>(rect + i)); };
-  g.Call(sym::game::WidgetPlaceSprite, widget, g.Load<f32>(position), g.Load<f32>(position + 4),
-         byte(0), byte(1), byte(2), byte(3));
-}
-
 void Leave(Env& g, Guest<ScreenOffsetScreen> self, u8 reason) {
   const FrontEndScreen s = Base(g, self);
   s.ready() = 0;
@@ -79,11 +72,11 @@ void ScreenOffsetEnter(Env& g, Guest<ScreenOffsetScreen> self) {
   for (u32 i = 0; i < ScreenOffsetScreen::kPictures; ++i) {
     g.Call(sym::game::WidgetSetValue, p.pictures()[i].Address(), kPictureSlot);
   }
-  PlaceAt(g, p.title().Address(), kScreenOffsetTitlePosition, kScreenOffsetTitleRect);
+  MenuPlaceSpriteAt(g, p.title().Address(), kScreenOffsetTitlePosition, kScreenOffsetTitleRect);
   for (u32 i = 0; i < ScreenOffsetScreen::kPictures; ++i) {
     const Drawable picture = p.pictures()[i];
-    PlaceAt(g, picture.Address(), kScreenOffsetPicturePositions + 8 * i,
-            kScreenOffsetPictureRects + 4 * i);
+    MenuPlaceSpriteAt(g, picture.Address(), kScreenOffsetPicturePositions + 8 * i,
+                      kScreenOffsetPictureRects + 4 * i);
     picture.restart() = 1;
     picture.mode() = static_cast<u8>(i + 1);
   }

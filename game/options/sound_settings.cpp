@@ -20,7 +20,6 @@ constexpr u32 kAlpha = 3;
 constexpr u8 kResting = 160;
 constexpr u8 kShown = 255;
 constexpr u8 kSelectedMode = 15;
-constexpr u8 kArrowsHidden = 200;
 constexpr u32 kEnterStepMs = 20;
 constexpr u8 kConfirmed = 0;
 constexpr u8 kBackedOut = 1;
@@ -62,16 +61,6 @@ f32 F(Env& g, f64 value) {
   return static_cast<f32>(cpu::ApplyPrecision(g.ctx, value));
 }
 
-// The sprite at (x, y) with a texel rectangle of four bytes, signed or not.
-template <class Byte>
-void PlaceWith(Env& g, u32 widget, f32 x, f32 y, u32 rect) {
-  auto byte = [&](u32 i) { return static_cast<f32>(static_cast<Byte>(g.Load<u8>(rect + i))); };
-  g.Call(sym::game::WidgetPlaceSprite, widget, x, y, byte(0), byte(1), byte(2), byte(3));
-}
-void PlaceAt(Env& g, u32 widget, u32 position, u32 rect) {
-  PlaceWith<u8>(g, widget, g.Load<f32>(position), g.Load<f32>(position + 4), rect);
-}
-
 u32 Mode(Env& g, Guest<SoundSettingsScreen> self) {
   return static_cast<u32>(s32{g[self].speaker_mode()});
 }
@@ -90,21 +79,6 @@ void Leave(Env& g, Guest<SoundSettingsScreen> self, u8 reason) {
   s.ready() = 0;
   s.step() = MenuScreen::kLeaving;
   g[kSoundExitReason] = reason;
-}
-
-void ShowArrows(Env& g, Guest<SoundSettingsScreen> self) {
-  const SoundSettingsScreen p = g[self];
-  const Drawable left = p.arrows()[0];
-  const Drawable right = p.arrows()[1];
-  if (Base(g, self).first() == 0) {
-    left.restart() = 1;
-    right.restart() = 1;
-    left.mode() = 1;
-    right.mode() = 2;
-  } else {
-    left.mode() = kArrowsHidden;
-    right.mode() = kArrowsHidden;
-  }
 }
 
 // One step of a value by `delta`, clamped, and sent even when it did not change.
@@ -137,8 +111,8 @@ void DisplayUpdate(Env& g, Guest<SoundSettingsScreen> self) {
   if (row >= 0 && row <= kLastRow) p.labels()[static_cast<u32>(row)].mode() = kSelectedMode;
   const u32 mode = Mode(g, self);
   p.mode_picture().mode() = 0;
-  PlaceWith<u8>(g, p.mode_picture().Address(), g.Load<f32>(kSoundModeX + 4 * mode), g[kSoundModeY],
-                kSoundModeRects + 4 * mode);
+  MenuPlaceSprite(g, p.mode_picture().Address(), g.Load<f32>(kSoundModeX + 4 * mode),
+                  g[kSoundModeY], kSoundModeRects + 4 * mode);
   p.arrows()[0].colour()[kAlpha] = 0;
   p.arrows()[1].colour()[kAlpha] = 0;
   if (mode > 0) p.arrows()[0].colour()[kAlpha] = kShown;
@@ -190,19 +164,20 @@ void SoundSettingsEnter(Env& g, Guest<SoundSettingsScreen> self) {
       p.filled_segment().Address(), p.arrows()[0].Address(),    p.arrows()[1].Address()};
   for (const u32 w : pictures) g.Call(sym::game::WidgetSetValue, w, kPictureSlot);
   g.Call(sym::game::WidgetSetDefaultFrame, self.address + MenuScreen::kBackground);
-  PlaceAt(g, p.title().Address(), kSoundTitlePosition, kSoundTitleRect);
+  MenuPlaceSpriteAt(g, p.title().Address(), kSoundTitlePosition, kSoundTitleRect);
   for (u32 i = 0; i < SoundSettingsScreen::kRows; ++i) {
-    PlaceAt(g, p.labels()[i].Address(), kSoundLabelPositions + 8 * i, kSoundLabelRects + 4 * i);
+    MenuPlaceSpriteAt(g, p.labels()[i].Address(), kSoundLabelPositions + 8 * i,
+                      kSoundLabelRects + 4 * i);
   }
-  PlaceWith<u8>(g, p.mode_picture().Address(), g.Load<f32>(kSoundModeX), g[kSoundModeY],
-                kSoundModeRects);
-  PlaceWith<u8>(g, p.empty_segment().Address(), -1.0f, -1.0f, kSoundSegmentRects);
-  PlaceWith<u8>(g, p.filled_segment().Address(), -1.0f, -1.0f, kSoundSegmentRects + 4);
+  MenuPlaceSprite(g, p.mode_picture().Address(), g.Load<f32>(kSoundModeX), g[kSoundModeY],
+                  kSoundModeRects);
+  MenuPlaceSprite(g, p.empty_segment().Address(), -1.0f, -1.0f, kSoundSegmentRects);
+  MenuPlaceSprite(g, p.filled_segment().Address(), -1.0f, -1.0f, kSoundSegmentRects + 4);
   const u32 mode = Mode(g, self);
   for (u32 arrow = 0; arrow < 2; ++arrow) {
     const Drawable a = p.arrows()[arrow];
-    PlaceWith<s8>(g, a.Address(), ArrowX(g, arrow, mode), g[kSoundArrowY],
-                  kSoundArrowRects + 4 * arrow);
+    MenuPlaceSprite(g, a.Address(), ArrowX(g, arrow, mode), g[kSoundArrowY],
+                    kSoundArrowRects + 4 * arrow, true);
     a.restart() = 1;
     a.mode() = static_cast<u8>(arrow + 1);
     a.colour()[kAlpha] = 0;
@@ -233,7 +208,9 @@ void SoundSettingsInput(Env& g, Guest<SoundSettingsScreen> self) {
     if ((pressed & (kUp | kDown)) != 0) {
       if ((pressed & kUp) != 0) s.first() = s.first() <= 0 ? kLastRow : s.first() - 1;
       if ((pressed & kDown) != 0) s.first() = s.first() >= kLastRow ? 0 : s.first() + 1;
-      ShowArrows(g, self);
+      MenuShowArrows(g, Guest<FrontEndScreen>{self.address},
+                     Guest<Drawable>{p.arrows()[0].Address()},
+                     Guest<Drawable>{p.arrows()[1].Address()});
       g.Call(sym::game::PlaySoundCue0, 0u);
     }
     if ((pressed & kLeft) != 0) Change(g, self, -1);
