@@ -78,7 +78,7 @@ inline constexpr u32 kPatrolMoveTable = 0xB0BF9;
 inline constexpr u32 kPatrolTurnTable = 0xB6350;
 // The box hit test: the twelve triangles of a box's surface (three u16 corner numbers a
 // row), and its assertion's texts, source name and line-base word.
-inline constexpr u32 kBoxTriangles = 0x2D7188;
+inline constexpr u32 kBoxTriangleRows = 0x2D7188;
 inline constexpr u32 kBoxOneAssertText = 0x2BC37C;
 inline constexpr u32 kBoxTwoAssertText = 0x2BC374;
 inline constexpr u32 kBoxAssertFile = 0x2BC384;
@@ -167,5 +167,7 @@ inline constexpr u32 kAngleSlotStateTable = 0xC1209;
 inline constexpr u32 kStationStateTable = 0xC0A85;
 inline constexpr u32 kStationPhaseTable = 0xC0A95;
 inline constexpr u32 kPlateStateTable = 0xC0AAD;
+inline constexpr Guest<f32> kStageActorSwayLimit{0x2BC358};
+inline constexpr Guest<f32> kStageActorRiseSway{0x2BC350};
 
 }  // namespace qv::game
