@@ -167,6 +167,14 @@ inline constexpr u32 kAngleSlotStateTable = 0xC1209;
 inline constexpr u32 kStationStateTable = 0xC0A85;
 inline constexpr u32 kStationPhaseTable = 0xC0A95;
 inline constexpr u32 kPlateStateTable = 0xC0AAD;
+
+// The stage actor (game/levels/stage_actor.h): the camera sway its entry steps move, the
+// largest sway and the sway step while it rises, the word set once the first active frame
+// has run, and the jump tables of its entry and active states.
+inline constexpr Guest<f32> kStageActorSway{0x335B40};
+inline constexpr Guest<u32> kStageActorActiveStarted{0x335B44};
+inline constexpr u32 kEntryStepTable = 0xAF1CF;
+inline constexpr u32 kActiveStepTable = 0xAF1AB;
 inline constexpr Guest<f32> kStageActorSwayLimit{0x2BC358};
 inline constexpr Guest<f32> kStageActorRiseSway{0x2BC350};
 
