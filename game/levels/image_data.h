@@ -175,6 +175,11 @@ inline constexpr Guest<f32> kStageActorSway{0x335B40};
 inline constexpr Guest<u32> kStageActorActiveStarted{0x335B44};
 inline constexpr u32 kEntryStepTable = 0xAF1CF;
 inline constexpr u32 kActiveStepTable = 0xAF1AB;
+// The word set once its entry shot has started the fade (cleared with the sway in one
+// eight-byte store), the zoom target of that shot, and the jump table of its sequence.
+inline constexpr Guest<u32> kStageActorShotStarted{0x335B3C};
+inline constexpr Guest<f32> kEntryShotZoom{0x2BC36C};
+inline constexpr u32 kSequenceTable = 0xB25C6;
 inline constexpr Guest<f32> kStageActorSwayLimit{0x2BC358};
 inline constexpr Guest<f32> kStageActorRiseSway{0x2BC350};
 
