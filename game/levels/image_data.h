@@ -196,4 +196,19 @@ inline constexpr Guest<f64> kGroupStartSpeedBase{0x2BC480};
 inline constexpr Guest<f32> kGroupRiseOffset{0x2BC47C};
 inline constexpr Guest<f32> kGroupItemRiseHeight{0x2BC478};
 
+// The stage actor (game/levels/stage_actor.h): the camera sway its entry steps move, the
+// largest sway and the sway step while it rises, the word set once the first active frame
+// has run, and the jump tables of its entry and active states.
+inline constexpr Guest<f32> kStageActorSway{0x335B40};
+inline constexpr Guest<u32> kStageActorActiveStarted{0x335B44};
+inline constexpr u32 kEntryStepTable = 0xAF1CF;
+inline constexpr u32 kActiveStepTable = 0xAF1AB;
+// The word set once its entry shot has started the fade (cleared with the sway in one
+// eight-byte store), the zoom target of that shot, and the jump table of its sequence.
+inline constexpr Guest<u32> kStageActorShotStarted{0x335B3C};
+inline constexpr Guest<f32> kEntryShotZoom{0x2BC36C};
+inline constexpr u32 kSequenceTable = 0xB25C6;
+inline constexpr Guest<f32> kStageActorSwayLimit{0x2BC358};
+inline constexpr Guest<f32> kStageActorRiseSway{0x2BC350};
+
 }  // namespace qv::game
