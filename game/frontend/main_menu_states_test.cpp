@@ -254,7 +254,7 @@ TEST_F(MainMenuStatesTest, MainMenuInputTakesTheFirstOpenPortOnStart) {
     opened = open;
     At(0, -1);
     Input(0x1000);
-    EXPECT_EQ(u32{p.port()}, port);
+    EXPECT_EQ(u32{static_cast<u8>(s8{p.port()})}, port);
     EXPECT_EQ(State(), 80u);
     EXPECT_EQ(u32{M().base().ready()}, 0u);
   }

@@ -202,7 +202,7 @@ void SoundSettingsInput(Env& g, Guest<SoundSettingsScreen> self) {
                 static_cast<s8>(u8{Settings(g)[kMusicSetting]}),
                 static_cast<s8>(u8{Settings(g)[kEffectsSetting]}));
       Leave(g, self, kBackedOut);
-      g.Call(sym::game::PlaySoundCue2, 0u);
+      g.Call(sym::game::PlaySoundCue2);
     }
     if ((pressed & kRestore) != 0) Leave(g, self, kDefaults);
     if ((pressed & (kUp | kDown)) != 0) {
