@@ -262,7 +262,7 @@ TEST_F(MainMenuStatesTest, MainMenuInputTakesTheFirstOpenPortOnStart) {
   p.port() = 1;
   At(0, -1);
   Input(0x10);
-  EXPECT_EQ(u32{p.port()}, 255u);
+  EXPECT_EQ(s32{p.port()}, -1);
   EXPECT_EQ(State(), 0u);
 }
 
@@ -419,7 +419,7 @@ TEST_F(MainMenuStatesTest, AMenuBuiltAtConstructMainMenuRunsFromTitleAndFromStor
       connected_from = 0;
       opened = 0;
       Input(0x1000);
-      EXPECT_EQ(u32{env()[Guest<PadManager>{pads}].port()}, 0u);
+      EXPECT_EQ(s32{env()[Guest<PadManager>{pads}].port()}, 0);
       std::vector<u32> states;
       for (u32 i = 0; i < 40 && State() != 0; ++i) {
         states.push_back(State());
