@@ -1,5 +1,6 @@
 // Quitting to the desktop through the front end's prompt and the real hooks, as the game
-// calls them: the quit prompt opened, stepped onto its third item and confirmed.
+// calls them: the quit prompt opened, stepped onto its third item and confirmed; and the
+// main menu's Exit prompt answered Yes or No.
 
 #include <memory>
 #include <string>
@@ -13,14 +14,18 @@
 #include "app/window.h"
 #include "base/testing/log_capture.h"
 #include "game/common/image_data.h"
+#include "game/common/screen_fade.h"
+#include "game/frontend/front_end_controller.h"
 #include "game/frontend/front_end_screen.h"
 #include "game/frontend/image_data.h"
+#include "game/frontend/main_menu.h"
 #include "game/shell/shell.h"
 #include "game/testing/game_fixture.h"
 #include "platform/testing/fake_window_system.h"
 #include "runtime/guest_strings.h"
 #include "symbols/game/audio.h"
 #include "symbols/game/frontend.h"
+#include "symbols/game/levels.h"
 
 namespace qv {
 namespace {
@@ -112,6 +117,73 @@ TEST_F(QuitToDesktopSeam, AnotherTitleKeepsItsItemsAndItsThirdItemDoesNotQuit) {
   EXPECT_EQ(Label2(), "BACK");
   EXPECT_EQ(Step(0x2 | 0x10), 0);
   EXPECT_FALSE(Quitting());
+}
+
+// The main menu in the state that waits for its Exit prompt's answer, over the real hooks.
+class QuitFromMainMenuSeam : public QuitToDesktopSeam {
+ protected:
+  void SetUp() override {
+    QuitToDesktopSeam::SetUp();
+    sequence_ = std::make_unique<Fake<void()>>(sym::game::PlaySoundCueFlaggedB.address,
+                                               [this] { ++sequences_; });
+    PlantF32At(game::kMenuSlideOutDistance.address, 0.3f);
+    menu_ = Allocate(game::MainMenu::kSize);
+    const game::MainMenu m = M();
+    CallThiscall(sym::game::OpenQuitMenu.address, menu_, 0u, 0u);
+    m.base().step() = 21;
+    m.base().first() = 5;
+    m.panels().shown() = 1;
+    env()[Guest<game::MenuSlides>{game::kMenuSlideWords}].out_index() = 5;
+    const game::Shell shell = env()[Guest<game::Shell>{game::kShellObject}];
+    shell.previous_frame_time() = 0;
+    shell.frame_time() = 16;
+  }
+  void TearDown() override {
+    sequence_.reset();
+    QuitToDesktopSeam::TearDown();
+  }
+  game::MainMenu M() { return env()[Guest<game::MainMenu>{menu_}]; }
+  void Frame() { CallThiscall<void>(sym::game::MainMenuScreen.address, menu_); }
+
+  u32 menu_ = 0;
+  u32 sequences_ = 0;
+  std::unique_ptr<Fake<void()>> sequence_;
+};
+
+TEST_F(QuitFromMainMenuSeam, YesQuitsOnceAndTheMenuStillSlidesOutAndPostsItsRequest) {
+  app::testing::LogCapture log(1);
+  Frame();
+  EXPECT_EQ(M().base().step(), 21);  // no answer yet
+  EXPECT_FALSE(Quitting());
+  M().base().prompt_result() = 0;
+  Frame();
+  EXPECT_TRUE(log.Has("quillby: main menu > Exit > Yes: quitting"));
+  EXPECT_EQ(app::ExitCode().load(), 0);
+  EXPECT_TRUE(Quitting());
+  EXPECT_EQ(M().base().prompt_count(), 0xFF);
+  EXPECT_EQ(u32{M().panels().shown()}, 0u);
+  EXPECT_EQ(M().base().step(), 22);
+  windows_.queue.clear();
+  const game::FrontEndController c = env()[game::kFrontEndController];
+  for (u32 i = 0; i < 60 && c.request_pending() == 0; ++i) Frame();
+  EXPECT_FALSE(Quitting());  // the hook ran only in the frame of the answer
+  EXPECT_EQ((std::vector<s32>{s8(c.request_from()), s8(c.request_action()), s8(c.request_to()),
+                              s8(c.request_parameter())}),
+            (std::vector<s32>{1, 2, 1, -1}));
+  EXPECT_EQ(s32{env()[game::kScreenFade].mode()}, 11);
+  EXPECT_EQ(s32{env()[game::kScreenFade].duration()}, 500);
+  EXPECT_EQ(sequences_, 1u);
+}
+
+TEST_F(QuitFromMainMenuSeam, NoClosesThePromptAndDoesNotQuit) {
+  M().base().prompt_result() = 1;
+  Frame();
+  EXPECT_FALSE(Quitting());
+  EXPECT_EQ(app::ExitCode().load(), 7);
+  EXPECT_EQ(M().base().step(), 0);
+  EXPECT_EQ(M().base().ready(), 1u);
+  EXPECT_EQ(M().base().first(), 5);
+  EXPECT_EQ(M().base().prompt_count(), 0xFF);
 }
 
 TEST(QuitMenuView, HoldsThePromptFieldsAtTheScreensOffsets) {

@@ -46,20 +46,24 @@ void Colour(Env& g, u32 drawable, u32 entry) {
 
 }  // namespace
 
+void DrawScreenGradient(Env& g, u32 rect, Guest<CornerColours> colours) {
+  g.Call(sym::game::WidgetResetScale, rect);
+  g.Call(sym::game::WidgetSetCornerColours, colours.address, u8{255}, u8{255}, u8{255}, u8{255});
+  const CornerColours c = g[colours];
+  for (const u32 corner : {2u, 3u}) {
+    c.bytes()[4 * corner + 0] = 136;
+    c.bytes()[4 * corner + 1] = 196;
+    c.bytes()[4 * corner + 2] = 239;
+  }
+  g.Call(sym::game::DrawWidgetGraphics, rect, colours.address, 0.0f);
+}
+
 void FrontEndDrawScreen(Env& g, u32 self) {
   {
     GuestFrame frame(g, self, kLocalBytes);
     const Guest<CornerColours> colours{frame.Local(20, 16)};
     const u32 rect = frame.Local(36, 16);
-    g.Call(sym::game::WidgetResetScale, rect);
-    g.Call(sym::game::WidgetSetCornerColours, colours.address, u8{255}, u8{255}, u8{255}, u8{255});
-    const CornerColours c = g[colours];
-    for (const u32 corner : {2u, 3u}) {
-      c.bytes()[4 * corner + 0] = 136;
-      c.bytes()[4 * corner + 1] = 196;
-      c.bytes()[4 * corner + 2] = 239;
-    }
-    g.Call(sym::game::DrawWidgetGraphics, rect, colours.address, 0.0f);
+    DrawScreenGradient(g, rect, colours);
   }
   const Real pitch = Image(g, kBackdropTilePitch);
   const Real dx = Image(g, kScreenWidthDivisor);

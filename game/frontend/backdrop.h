@@ -4,6 +4,7 @@
 // five pairs shown side by side from the right.
 
 #include "game/components/drawable.h"
+#include "game/frontend/widgets.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -19,6 +20,9 @@ struct PanelStrip : GuestRecord<804> {
   auto shown() const { return Field<u32, 800>(); }
 };
 
+// The gradient from white at the top to light blue at the bottom over the whole screen, in
+// the rectangle and corner-colour records the caller keeps on its frame.
+void DrawScreenGradient(Env& g, u32 rect, Guest<CornerColours> colours);
 // Draws the grid with the drawable as its tile, then moves the drift on.
 void FrontEndDrawScreen(Env& g, u32 self);
 // Shows pair i, its colours from the image's tables: A's by the pair, B's by j.

@@ -3,6 +3,7 @@
 // devices: the hard disk and two memory-unit slots on each of the four ports.
 
 #include "game/components/drawable.h"
+#include "game/shell/shell.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -21,6 +22,8 @@ struct DeviceScreen : GuestRecord<24124> {
   auto unit_other_icon() const { return Field<Drawable, 1784>(); }
   // Device 0 the hard disk, 1 to 8 the memory units, two a port.
   auto devices() const { return Field<StorageDevice[kDevices], 3220>(); }
+  // The five save slots' records.
+  auto save_records() const { return Field<ShellState[5], 3688>(); }
   auto column_spacing() const { return Field<f32, 11864>(); }
   auto first_column_x() const { return Field<f32, 11868>(); }
   auto icon_row_y() const { return Field<f32, 11872>(); }

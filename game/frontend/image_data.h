@@ -81,4 +81,70 @@ inline constexpr u32 kMovieNameTable = 0x2D9A38;
 inline constexpr u32 kLevelMovieCases = 0xCC281;
 inline constexpr u32 kLevelMovieTargets = 0xCC259;
 
+// The screen classes' virtual tables, stored by their constructors after the base's.
+inline constexpr u32 kSplashScreenVtable = 0x2BC61C;
+inline constexpr u32 kStorageCheckScreenVtable = 0x2BC668;
+inline constexpr u32 kNameEntryScreenVtable = 0x2BC698;
+inline constexpr u32 kMainMenuVtable = 0x2BC6C8;
+inline constexpr u32 kFourItemMenuVtable = 0x2BC6F8;
+inline constexpr u32 kDeviceScreenVtable = 0x2BC728;
+inline constexpr u32 kShopScreenVtable = 0x2BC758;
+inline constexpr u32 kPauseScreenVtable = 0x2BC788;
+inline constexpr u32 kLevelLaunchScreenVtable = 0x2BC7B8;
+inline constexpr u32 kWorldSelectVtable = 0x2BC7E8;
+inline constexpr u32 kLevelResultsVtable = 0x2BC818;
+inline constexpr u32 kTimedPromptVtable = 0x2BC848;
+inline constexpr u32 kOptionsScreenVtable = 0x2BC878;
+inline constexpr u32 kOptionsPage5Vtable = 0x2BC8A8;
+inline constexpr u32 kOptionsPage6Vtable = 0x2BC8D8;
+inline constexpr u32 kOptionsPage7Vtable = 0x2BC908;
+// The name a progress reset gives the player.
+inline constexpr u32 kDefaultPlayerName = 0x2BC604;
+// 1 once the splash screen has brought in the picture groups and the shared display.
+inline constexpr Guest<u32> kSplashGroupsPrepared{0x337198};
+
+// The main menu's drifting drawables: their steps and restart x positions, one float each.
+inline constexpr u32 kMenuDriftSteps = 0x2D83F8;
+inline constexpr u32 kMenuDriftRestartX = 0x2D8408;
+
+// The main menu's layout: the items' positions (x, y) and picture rectangles (four signed
+// bytes u, v, width, height), the decorations' rectangles and positions, the logo letters'
+// positions with the logo backdrop's after them, the backdrop panel's lift, and the logo
+// wave's clock in ms.
+inline constexpr u32 kMenuItemPositions = 0x2D82A0;
+inline constexpr u32 kMenuItemRects = 0x2D8300;
+inline constexpr u32 kMenuDecorationRects = 0x2D8318;
+inline constexpr u32 kMenuDecorationPositions = 0x2D8328;
+inline constexpr u32 kMenuLogoPositions = 0x2D8348;
+inline constexpr Guest<f32> kMenuPanelLift{0x2BC59C};
+inline constexpr Guest<u32> kMenuWaveClock{0x336570};
+
+// The name entry screen's texts: the key characters (key k types character k), the default
+// name, the confirmation prompt's text after the name; and the name that opens every stage.
+inline constexpr u32 kNameEntryKeys = 0x2BD17C;
+inline constexpr u32 kDefaultEntryName = 0x2BD170;
+inline constexpr u32 kNameConfirmSuffix = 0x2BD1B0;
+inline constexpr u32 kAllStagesName = 0x2BC5F0;
+
+// The name entry screen's drawing: the glyph atlas's cell size, the second factor of the
+// keyboard's left column, the first name position's x and the step between positions, and
+// the key cursor's y offset (its x offset is kDebugMenuDragScale).
+inline constexpr Guest<f32> kGlyphCellSize{0x2BD1CC};
+inline constexpr Guest<f32> kKeyboardColumnFactor{0x2BC370};
+inline constexpr Guest<f32> kNameFirstX{0x2BD1C4};
+inline constexpr Guest<f32> kNameStepX{0x2BD1C8};
+inline constexpr Guest<f32> kKeyCursorOffsetY{0x2BD1D0};
+
+// The main menu's states: the one-shot word that delays the title by 5 s, the slides'
+// velocities, positions and slide-out index (game/frontend/main_menu.h's MenuSlides), the
+// animation timers and offsets (MenuTimers), the secondary list's base positions, the
+// main list's slide-out distance, the Exit prompt's title and the chosen secondary entry.
+inline constexpr Guest<u32> kMenuTitleDelay{0x2D8388};
+inline constexpr u32 kMenuSlideWords = 0x2D838C;
+inline constexpr u32 kMenuTimerWords = 0x336578;
+inline constexpr u32 kMenuSecondaryPositions = 0x2D82D0;
+inline constexpr Guest<f32> kMenuSlideOutDistance{0x2BC5EC};
+inline constexpr u32 kExitPromptTitle = 0x2BC5A0;
+inline constexpr Guest<u8> kChosenSecondary{0x338CE0};
+
 }  // namespace qv::game

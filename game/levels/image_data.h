@@ -76,9 +76,10 @@ inline constexpr Guest<f32> kForbiddenBound8{0x2BBA3C};
 inline constexpr u32 kDisplaySlotTable = 0xB123B;
 inline constexpr u32 kPatrolMoveTable = 0xB0BF9;
 inline constexpr u32 kPatrolTurnTable = 0xB6350;
-// The box hit test: the twelve triangles of a box's surface (three u16 corner numbers a
-// row), and its assertion's texts, source name and line-base word.
-inline constexpr u32 kBoxTriangles = 0x2D7188;
+// The box hit test: the image's table of the twelve triangles of a box's surface (three u16
+// corner numbers a row, read in place, unlike the host tables of game/common/box_corners.h),
+// and its assertion's texts, source name and line-base word.
+inline constexpr u32 kBoxSurfaceTriangleTable = 0x2D7188;
 inline constexpr u32 kBoxOneAssertText = 0x2BC37C;
 inline constexpr u32 kBoxTwoAssertText = 0x2BC374;
 inline constexpr u32 kBoxAssertFile = 0x2BC384;
@@ -86,6 +87,19 @@ inline constexpr u32 kBoxAssertLine = 0x2D723C;
 // The divisor that turns clock milliseconds into speed units, which the 2-D layer of
 // game/options/ reads as the texel scale of sprite placement.
 inline constexpr Guest<f32> kAtlasScale{0x2BC364};
+
+// The lane levels' sequences: the look table (three part values by lane, by look index), the
+// four points of each mode (three floats each, 48 bytes by mode), the group arrays of the
+// four rings (20-byte groups), the lowering of the finale's target and the camera
+// sequence's jump table.
+inline constexpr u32 kLaneLooks = 0x2BBD54;
+inline constexpr u32 kLanePoints = 0x2BBC10;
+inline constexpr u32 kLaneRingGroups0 = 0x2BBD88;
+inline constexpr u32 kLaneRingGroups1 = 0x2BBEA0;
+inline constexpr u32 kLaneRingGroups2 = 0x2BBF90;
+inline constexpr u32 kLaneRingGroups3 = 0x2BC080;
+inline constexpr Guest<f32> kFinaleTargetLowering{0x2BC370};
+inline constexpr u32 kCameraSequenceTable = 0xB2390;
 
 // The level routines' words: the front-end object and the two words cleared before it is
 // made again, the start flag the actor's facing step waits for, and the update latch of the

@@ -53,7 +53,7 @@ u32 BoxSurfaceHitsBox(Env& g, u32 box1, u32 box2) {
     }
   }
   for (u32 row = 0; row < kTriangles; ++row) {
-    const u32 at = kBoxTriangles + kTriangleRowBytes * row;
+    const u32 at = kBoxSurfaceTriangleTable + kTriangleRowBytes * row;
     const auto corner = [&](u32 k) { return corners + Vec3::kSize * g.Load<u16>(at + 2 * k); };
     if (g.Call(sym::game::TriangleBoxTest, box2, corner(0), corner(1), corner(2)) != 0) return 1;
   }

@@ -22,9 +22,9 @@ class LevelArmingTest : public testing::LevelRecordFixture {
     LevelRecordFixture::SetUp();
     // Row r names corners r mod 8, r + 3 mod 8 and 7 - r mod 8.
     for (u32 r = 0; r < 12; ++r) {
-      env().Store<u16>(kBoxTriangles + 6 * r, static_cast<u16>(r % 8));
-      env().Store<u16>(kBoxTriangles + 6 * r + 2, static_cast<u16>((r + 3) % 8));
-      env().Store<u16>(kBoxTriangles + 6 * r + 4, static_cast<u16>(7 - r % 8));
+      env().Store<u16>(kBoxSurfaceTriangleTable + 6 * r, static_cast<u16>(r % 8));
+      env().Store<u16>(kBoxSurfaceTriangleTable + 6 * r + 2, static_cast<u16>((r + 3) % 8));
+      env().Store<u16>(kBoxSurfaceTriangleTable + 6 * r + 4, static_cast<u16>(7 - r % 8));
     }
     one = PlantBox(1.0f);
     two = PlantBox(100.0f);

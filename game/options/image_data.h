@@ -102,4 +102,26 @@ inline constexpr u32 kLoadingBarFrame = PlaceholderSlot(4640);  // to slot 4659
 inline constexpr Guest<u32> kLoadingSetUp{PlaceholderSlot(4660)};
 inline constexpr Guest<u32> kLoadingLevel{PlaceholderSlot(4661)};
 
+// The controller ports: the switch that lets the left stick give the direction bits, and
+// the constants c, s and t of its test, n = (c + axis) / s against c and t (f32).
+inline constexpr Guest<s32> kStickNavigation{PlaceholderSlot(4662)};
+inline constexpr Guest<f32> kNavStickOffset{PlaceholderSlot(4663)};   // c
+inline constexpr Guest<f32> kNavStickDivisor{PlaceholderSlot(4664)};  // s
+inline constexpr Guest<f32> kNavStickLow{PlaceholderSlot(4665)};      // t
+
+// The two-button prompt: its labels' first x K1 and their spacing K2 (f32).
+inline constexpr Guest<f32> kPromptLabelX{PlaceholderSlot(4666)};
+inline constexpr Guest<f32> kPromptLabelSpacing{PlaceholderSlot(4667)};
+
+// The screen-position page: its fade level, exit reason and exit counter (bytes); the
+// title's position (two f32) and texel rectangle (four bytes u, v, w, h), and the four
+// pictures' positions and rectangles in the same forms.
+inline constexpr Guest<u8> kScreenOffsetFadeLevel{PlaceholderSlot(4668)};
+inline constexpr Guest<u8> kScreenOffsetExitReason{PlaceholderSlot(4669)};
+inline constexpr Guest<u8> kScreenOffsetExitStep{PlaceholderSlot(4670)};
+inline constexpr u32 kScreenOffsetTitlePosition = PlaceholderSlot(4671);  // to slot 4672
+inline constexpr u32 kScreenOffsetTitleRect = PlaceholderSlot(4673);
+inline constexpr u32 kScreenOffsetPicturePositions = PlaceholderSlot(4674);  // to slot 4681
+inline constexpr u32 kScreenOffsetPictureRects = PlaceholderSlot(4682);      // to slot 4685
+
 }  // namespace qv::game

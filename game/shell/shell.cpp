@@ -29,7 +29,6 @@ constexpr u32 kSceneSize = 68;
 constexpr u32 kGameRecordSize = 1664;
 constexpr u32 kStateTextLength = 11;
 constexpr u8 kStateBytes24 = 3;
-constexpr u8 kNoPort = 255;
 constexpr u32 kLevelNameSize = 40;
 constexpr u32 kProgressStart = 3;
 constexpr u32 kProgressDictionaries = 20;
@@ -44,24 +43,6 @@ u32 Now(Env& g) {
 void DeleteObject(Env& g, u32 object) {
   const GuestFn<u32(u32, u32), Convention::kThiscall> destroy{g.Load<u32>(g.Load<u32>(object))};
   g.Call(destroy, object, 1u);
-}
-
-void ConstructState(Env& g, ShellState s) {
-  s.byte0() = 0;
-  GuestStrncpy(g, s.text().Address(), kEmptyPathText, kStateTextLength);
-  s.byte12() = 0;
-  s.byte13() = 0;
-  s.word16() = 0;
-  s.word20() = 0;
-  for (u32 i = 0; i < 3; ++i) s.bytes24()[i] = kStateBytes24;
-  for (u32 i = 0; i < 32; ++i) s.words40()[i] = 0;
-  g.Call(sym::game::InitByteSettings, s.settings().Address());
-  s.word184() = 0;
-  for (u32 i = 0; i < 90; ++i) {
-    const ShellStateEntry e = s.entries()[i];
-    GuestMemset(g, e.Address(), 0, 5);
-    GuestStrncpy(g, e.text().Address(), kEmptyPathText, kStateTextLength);
-  }
 }
 
 void RefreshButtons(Env& g, Shell s) {
@@ -90,10 +71,30 @@ void ReleaseScene(Env& g, Shell s) {
 
 }  // namespace
 
+u32 InitSaveRecord(Env& g, Guest<ShellState> self) {
+  const ShellState s = g[self];
+  s.byte0() = 0;
+  GuestStrncpy(g, s.text().Address(), kEmptyPathText, kStateTextLength);
+  s.byte12() = 0;
+  s.last_stage_code() = 0;
+  s.word16() = 0;
+  s.points() = 0;
+  for (u32 i = 0; i < 3; ++i) s.bytes24()[i] = kStateBytes24;
+  for (u32 i = 0; i < ShellState::kStages; ++i) s.stage_flags()[i] = 0;
+  g.Call(sym::game::InitByteSettings, s.settings().Address());
+  s.word184() = 0;
+  for (u32 i = 0; i < 90; ++i) {
+    const ShellStateEntry e = s.entries()[i];
+    GuestMemset(g, e.Address(), 0, 5);
+    GuestStrncpy(g, e.text().Address(), kEmptyPathText, kStateTextLength);
+  }
+  return self.address;
+}
+
 u32 ShellConstruct(Env& g, Guest<Shell> self) {
   const Shell s = g[self];
   s.vtable() = kShellVtable;
-  ConstructState(g, s.state());
+  InitSaveRecord(g, Guest<ShellState>{s.state().Address()});
   g.Call(sym::game::ShellCopyBaseFolder, self.address);
   s.previous_frame_time() = 0;
   s.frame_time() = 0;
@@ -142,8 +143,17 @@ u32 ShellInit(Env& g, Guest<Shell> self) {
 u32 PadManagerConstruct(Env& g, Guest<PadManager> self) {
   const PadManager p = g[self];
   p.vtable() = kPadManagerVtable;
-  p.port() = kNoPort;
-  for (u32 i = 0; i < 14; ++i) p.words()[i] = 0;
+  p.port() = PadManager::kAnyPort;
+  p.mode() = PadManager::kLive;
+  p.last_time() = 0;
+  for (u32 i = 0; i < 4; ++i) {
+    p.held()[i] = 0;
+    p.pressed()[i] = 0;
+  }
+  p.hold() = 0;
+  p.position() = 0;
+  p.count() = 0;
+  p.first() = 0;
   return self.address;
 }
 
@@ -291,6 +301,7 @@ u32 SceneSetClock(Env& g, Guest<WorldRoot> scene, u32 now, u32 previous) {
 namespace {
 
 const dispatch::RegisterRows kRows{
+    QV_SYMBOL_ROW(Thiscall, game::InitSaveRecord),
     QV_SYMBOL_ROW(Thiscall, game::ShellConstruct),
     QV_SYMBOL_ROW(Thiscall, game::ShellDestruct),
     QV_SYMBOL_ROW(Thiscall, game::ShellDelete),

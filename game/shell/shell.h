@@ -15,17 +15,26 @@ struct ShellStateEntry : GuestRecord<16> {
   auto text() const { return Field<u8[11], 5>(); }
 };
 
-// The state block the front end, the options screens and the level logic share.
+// The state block the front end, the options screens and the level logic share: the
+// progress record at +564 of the shell, and each save slot's record.
 struct ShellState : GuestRecord<1628> {
+  static constexpr u32 kStages = 32;
   auto byte0() const { return Field<u8, 0>(); }
+  // The player's name.
   auto text() const { return Field<u8[11], 1>(); }
   auto byte12() const { return Field<u8, 12>(); }
-  auto byte13() const { return Field<u8, 13>(); }
+  // The level last finished in Story Mode, 1 to 30.
+  auto last_stage_code() const { return Field<u8, 13>(); }
   auto word16() const { return Field<u32, 16>(); }
-  auto word20() const { return Field<u32, 20>(); }
-  auto bytes24() const { return Field<u8[3], 24>(); }
-  auto words40() const { return Field<u32[32], 40>(); }
+  auto points() const { return Field<u32, 20>(); }
+  auto bytes24() const { return Field<u8[5], 24>(); }
+  auto word32() const { return Field<u32, 32>(); }
+  auto word36() const { return Field<u32, 36>(); }
+  // One word a stage, set while the stage is open.
+  auto stage_flags() const { return Field<u32[kStages], 40>(); }
   auto settings() const { return Field<u8[8], 168>(); }
+  // The eight bytes after the settings, which only the progress reset writes.
+  auto settings_tail() const { return Field<u8[8], 176>(); }
   auto word184() const { return Field<u32, 184>(); }
   auto entries() const { return Field<ShellStateEntry[90], 188>(); }
 };
@@ -60,12 +69,36 @@ static_assert(kSharedOpenStream == kShellObject + Shell::kLevelStream);
 static_assert(kCurrentLevelNumber == kShellObject + Shell::kLevelIndex);
 static_assert(kWorldRootPointer.address == kShellObject + Shell::kScene);
 
+// The input source: the four ports' button words copied each frame, and the list of
+// presses it records and plays back, 16-byte entries {word, time since the previous,
+// previous, next} in recording order.
 struct PadManager : GuestRecord<64> {
+  static constexpr s8 kAnyPort = -1;
+  static constexpr s32 kLive = 0;
+  static constexpr s32 kPlayback = 1;
+  static constexpr s32 kRecord = 2;
   auto vtable() const { return Field<u32, 0>(); }
-  auto port() const { return Field<u8, 4>(); }
-  auto words() const { return Field<u32[14], 8>(); }
+  auto port() const { return Field<s8, 4>(); }  // 0 to 3, or kAnyPort
+  auto mode() const { return Field<s32, 8>(); }
+  // The world clock at the last recorded or replayed press.
+  auto last_time() const { return Field<u32, 12>(); }
+  auto held() const { return Field<u32[4], 16>(); }
+  auto pressed() const { return Field<u32[4], 32>(); }
+  auto hold() const { return Field<s32, 48>(); }  // non-zero: playback does not advance
+  auto position() const { return Field<u32, 52>(); }
+  auto count() const { return Field<u32, 56>(); }
+  auto first() const { return Field<u32, 60>(); }
 };
 
+struct PadEntry : GuestRecord<16> {
+  auto word() const { return Field<u32, 0>(); }
+  auto time() const { return Field<u32, 4>(); }  // ms since the previous entry
+  auto previous() const { return Field<u32, 8>(); }
+  auto next() const { return Field<u32, 12>(); }
+};
+
+// Gives the record.
+u32 InitSaveRecord(Env& g, Guest<ShellState> self);
 u32 ShellConstruct(Env& g, Guest<Shell> self);
 void ShellDestruct(Env& g, Guest<Shell> self);
 u32 ShellDelete(Env& g, Guest<Shell> self, u32 flags);

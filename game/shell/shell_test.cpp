@@ -5,6 +5,7 @@
 
 #include "symbols/game/shell.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -295,6 +296,21 @@ TEST_F(Shell, ShellConstructLaysOutTheStateBlockAndTheClock) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(mem + last + 5), 11), "0123456789A");
 }
 
+// A save slot's record is set up by the one body the shell's state is: over the same fill,
+// the two come out byte for byte alike, the bytes neither writes kept.
+TEST_F(Shell, InitSaveRecordOnAFilledBlockEqualsTheShellsStateAfterShellConstruct) {
+  PlantTextAt(0x2B9352, "name");
+  constexpr u32 kRecord = 1628;
+  for (u32 i = 0; i < kRecord; ++i) E().Store<u8>(kShell + 564 + i, 0xCD);
+  const u32 block = Allocate(kRecord);
+  for (u32 i = 0; i < kRecord; ++i) E().Store<u8>(block + i, 0xCD);
+  CallThiscall(sym::game::ShellConstruct.address, kShell);
+  EXPECT_EQ(CallThiscall(sym::game::InitSaveRecord.address, block), block);
+  EXPECT_EQ(std::memcmp(mem + block, mem + kShell + 564, kRecord), 0);
+  EXPECT_EQ(E().Load<u8>(block + 27), 0xCDu);
+  EXPECT_EQ(E().Load<u8>(block + 176), 0xCDu);
+}
+
 TEST_F(Shell, ShellInitMakesTheTableThenTheFrontEndAudioAndPadManager) {
   EXPECT_EQ(CallThiscall(sym::game::ShellInit.address, kShell), 1u);
   EXPECT_EQ(log, (std::vector<std::string>{"front set-up", "audio set-up", "front after"}));
@@ -529,20 +545,12 @@ TEST_F(Handlers, OnFrameTimesTheUpdateRenderAndFrame) {
 }
 
 TEST_F(Handlers, OnAttachPluginsStopsOrReportsEachFailingStep) {
-  const char* names[] = {"game::WorldModuleAttach",
-                         "game::AttachEnginePlugins10",
-                         "game::PvsPluginAttach",
-                         "game::CollisionTreeModuleAttach",
-                         "game::KeyframeModuleAttach",
-                         "game::SkinModuleAttach",
-                         "game::MorphSequenceModuleAttach",
-                         "game::DeltaTargetModuleAttach",
-                         "game::AttachEnginePlugins101A8FC0",
-                         "game::AttachEnginePlugins101A7FA0",
-                         "game::AttachEnginePlugins101A3CC0",
-                         "game::PatchModuleAttach",
-                         "game::LodModuleAttach",
-                         "game::BillboardModuleAttach"};
+  const char* names[] = {
+      "game::WorldModuleAttach",         "game::OverlayImageAttach",      "game::PvsPluginAttach",
+      "game::CollisionTreeModuleAttach", "game::KeyframeModuleAttach",    "game::SkinModuleAttach",
+      "game::MorphSequenceModuleAttach", "game::DeltaTargetModuleAttach", "game::RandomRegister",
+      "game::PrimitiveRegister",         "game::MaterialEffectsAttach",   "game::PatchModuleAttach",
+      "game::LodModuleAttach",           "game::BillboardModuleAttach"};
   const u32 texts[] = {0,        0,        0x2B9AD0, 0,        0x2B9A84, 0x2B9A40, 0x2B99FC,
                        0x2B99FC, 0x2B99B4, 0x2B996C, 0x2B9928, 0x2B98E4, 0x2B98A0, 0x2B985C};
   for (u32 i = 0; i < 14; ++i) {
