@@ -98,6 +98,8 @@ inline constexpr u32 kLaneRingGroups0 = 0x2BBD88;
 inline constexpr u32 kLaneRingGroups1 = 0x2BBEA0;
 inline constexpr u32 kLaneRingGroups2 = 0x2BBF90;
 inline constexpr u32 kLaneRingGroups3 = 0x2BC080;
+// One float of the image read as the finale target's lowering, the angle-slot level's spawn
+// height and the name entry keyboard's column factor.
 inline constexpr Guest<f32> kFinaleTargetLowering{0x2BC370};
 inline constexpr u32 kCameraSequenceTable = 0xB2390;
 
@@ -163,7 +165,6 @@ inline constexpr Guest<f32> kAngleSlotDrop{0x2BC400};
 inline constexpr Guest<u32> kAngleSlotFloorColour{0x2BC3F8};
 inline constexpr Guest<f32> kAngleSlotDropHeight{0x2BC4D4};
 inline constexpr Guest<u32> kAngleSlotChainLatch{0x2D7654};
-inline constexpr Guest<f32> kAngleSlotSpawnHigh{0x2BC370};
 inline constexpr Guest<f32> kAngleSlotSpawnTurn{0x2BC408};
 inline constexpr Guest<s32> kAngleSlotBlinkCounter{0x335F28};
 inline constexpr Guest<f32> kAngleSlotFallHeight{0x2BC4CC};
