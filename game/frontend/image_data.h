@@ -147,4 +147,19 @@ inline constexpr Guest<f32> kMenuSlideOutDistance{0x2BC5EC};
 inline constexpr u32 kExitPromptTitle = 0x2BC5A0;
 inline constexpr Guest<u8> kChosenSecondary{0x338CE0};
 
+// The pause screen's states: the backdrop's dim level (0 to 100), the ms since it was
+// entered, the slide-running word and its neighbour, cleared together, and the items'
+// base x, opening and closing offsets (game/frontend/pause_screen.h's PauseSlides); the
+// title's start offset, the slides' divisors (the items' start offset is k2DFarCorner, the
+// title fade's divisor kGroupPlaceC, the offsets' limit kFloatZero).
+inline constexpr Guest<u32> kPauseDimLevel{0x3361D8};
+inline constexpr Guest<u32> kPauseOpenTime{0x3361DC};
+inline constexpr Guest<u32> kPauseSlideRunning{0x3362E0};
+inline constexpr Guest<u32> kPauseSlideNeighbour{0x3362E4};
+inline constexpr u32 kPauseSlideWords = 0x2D7D1C;
+inline constexpr Guest<f32> kPauseTitleStart{0x2BC548};
+inline constexpr Guest<f32> kPauseTitleOpenDivisor{0x2BC54C};
+inline constexpr Guest<f32> kPauseItemOpenDivisor{0x2BC544};
+inline constexpr Guest<f32> kPauseCloseDivisor{0x2BC540};
+
 }  // namespace qv::game
