@@ -174,4 +174,10 @@ inline constexpr Guest<f32> kResultsLabelOffset{0x2BC350};
 inline constexpr Guest<f32> kResultsCounterX{0x2BD258};
 inline constexpr Guest<f32> kResultsSeparatorX{0x2BD25C};
 
+// The timed prompt screen: 1 while its prompt is open, the prompt's title, and the level
+// number play continues with.
+inline constexpr Guest<u32> kTimedPromptOpen{0x336F20};
+inline constexpr u32 kTimedPromptTitle = 0x2BD26C;
+inline constexpr Guest<u8> kContinueLevel{0x336E18};
+
 }  // namespace qv::game

@@ -50,6 +50,10 @@ struct LevelResultsScreen : GuestRecord<2188> {
 };
 
 struct TimedPromptScreen : GuestRecord<2988> {
+  static constexpr u32 kWidgets = 9;
+  auto base() const { return Field<FrontEndScreen, 0>(); }
+  auto panels() const { return Field<PanelStrip, 656>(); }
+  auto widgets() const { return Field<Drawable[kWidgets], 1464>(); }
   // The time in ms since the screen started or last acted.
   auto idle_time() const { return Field<u32, 2984>(); }
 };
