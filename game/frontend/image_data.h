@@ -180,4 +180,18 @@ inline constexpr Guest<u32> kTimedPromptOpen{0x336F20};
 inline constexpr u32 kTimedPromptTitle = 0x2BD26C;
 inline constexpr Guest<u8> kContinueLevel{0x336E18};
 
+// The shop screen: the flags cleared by a choice at the maximum and by one too expensive,
+// the button sequence's step and timer, the world the world select screen opens on, the
+// purchase question and the two notices, and the widgets' positions and picture rectangles
+// (game/frontend/shop_screen.h's ShopLayout).
+inline constexpr Guest<u32> kShopNotAtMaximum{0x336320};
+inline constexpr Guest<u32> kShopAffordable{0x336324};
+inline constexpr Guest<u8> kShopSequenceStep{0x336428};
+inline constexpr Guest<u32> kShopSequenceTime{0x33642C};
+inline constexpr Guest<u32> kSelectedWorld{0x3352BC};
+inline constexpr u32 kShopBuyQuestion = 0x2BC584;
+inline constexpr u32 kShopMaximumNotice = 0x2BC570;
+inline constexpr u32 kShopPointsNotice = 0x2BC55C;
+inline constexpr u32 kShopLayoutWords = 0x2D7F7C;
+
 }  // namespace qv::game

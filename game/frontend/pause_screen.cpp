@@ -247,10 +247,6 @@ void PauseScreenEnter(Env& g, Guest<PauseScreen> self, u8) {
   }
 }
 
-u32 PauseScreenGetState(Env& g, Guest<PauseScreen> self) {
-  return g.Call(sym::game::ScreenGetState, self.address);
-}
-
 void PauseScreenInput(Env& g, Guest<PauseScreen> self) {
   const PauseScreen p = g[self];
   g.Call(sym::game::StepPrompt, self.address);
@@ -357,7 +353,7 @@ namespace {
 
 const dispatch::RegisterRows kRows{
     QV_SYMBOL_ROW(Thiscall, game::PauseScreenEnter),
-    QV_SYMBOL_ROW(Thiscall, game::PauseScreenGetState),
+    QV_SYMBOL_ROW(Forward, game::PauseScreenGetState),
     QV_SYMBOL_ROW(Thiscall, game::PauseScreenInput),
     QV_SYMBOL_ROW(Thiscall, game::PauseScreenUpdate),
     QV_SYMBOL_ROW(Thiscall, game::PauseScreenDraw),

@@ -32,7 +32,7 @@ struct PauseSlides : GuestRecord<36> {
 
 // `item` is not read.
 void PauseScreenEnter(Env& g, Guest<PauseScreen> self, u8 item);
-u32 PauseScreenGetState(Env& g, Guest<PauseScreen> self);
+inline constexpr auto& PauseScreenGetState = ForwardTo<sym::game::ScreenGetState>;
 // The prompt's step comes first: while the prompt is open it has taken the pad's edges.
 void PauseScreenInput(Env& g, Guest<PauseScreen> self);
 // The opening and closing slides over 400 ms, and once closed the close action's request.
