@@ -84,10 +84,6 @@ Shell TheShell(Env& g) {
 ShellState Progress(Env& g) {
   return TheShell(g).state();
 }
-u32 FrameTime(Env& g) {
-  const Shell s = TheShell(g);
-  return s.frame_time() - s.previous_frame_time();
-}
 Real Image(Env& g, Guest<f32> value) {
   return Load(g, g[value]);
 }
@@ -193,7 +189,7 @@ void RecordTime(Env& g, const LevelResultsScreen& r) {
 
 void SlideIn(Env& g, const LevelResultsScreen& r) {
   const Ref<u32> timer = r.base().elapsed();
-  timer = timer + FrameTime(g);
+  timer = timer + ScreenFrameTime(g);
   TheShell(g).buttons() = 0;
   if (timer < kSlideTick) return;
   timer = 0;
@@ -206,7 +202,7 @@ void SlideIn(Env& g, const LevelResultsScreen& r) {
 
 void FadeInTitle(Env& g, const LevelResultsScreen& r) {
   const Ref<u32> timer = r.base().elapsed();
-  timer = timer + FrameTime(g);
+  timer = timer + ScreenFrameTime(g);
   if (timer >= kFadeStart) r.title().colour()[3] = static_cast<u8>((timer - kFadeStart) / 4);
   if (timer >= kFadeEnd) {
     timer = 0;
@@ -326,7 +322,7 @@ void RecordBestTime(Env& g, Guest<LevelResultsScreen> self) {
 void UpdateLevelResults(Env& g, Guest<LevelResultsScreen> self) {
   const LevelResultsScreen r = g[self];
   const u32 e = TheShell(g).buttons();
-  r.input_time() = r.input_time() + FrameTime(g);
+  r.input_time() = r.input_time() + ScreenFrameTime(g);
   if (g.Call(sym::game::AudioFrameAndClock) != 0) return;
   if ((e & kAnyButton) == 0 || r.input_time() < kInputDelay) return;
   g.Call(sym::game::PlaySoundCueFlaggedB);

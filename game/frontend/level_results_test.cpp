@@ -150,27 +150,14 @@ class LevelResultsTest : public testing::FrontEndFixture {
     env()[kLevelStartClock] = 1000;
     env()[kLevelEndClock] = 1000 + ms;
   }
-  void Frame(u32 ms) {
-    const Shell shell = env()[Guest<Shell>{kShellObject}];
-    shell.previous_frame_time() = 0;
-    shell.frame_time() = ms;
-  }
   void Record(u32 ms = 16) {
-    Frame(ms);
+    SetFrameTime(ms);
     CallThiscall<void>(sym::game::RecordBestTime.address, screen);
   }
   void Update(u32 edges, u32 ms) {
     SetEdges(edges);
-    Frame(ms);
+    SetFrameTime(ms);
     CallThiscall<void>(sym::game::UpdateLevelResults.address, screen);
-  }
-  std::vector<s32> Request() {
-    const FrontEndController c = Controller();
-    std::vector<s32> r{s8(c.request_from()), s8(c.request_action()), s8(c.request_to()),
-                       s8(c.request_parameter())};
-    if (c.request_pending() != 1) r.clear();
-    c.request_pending() = 0;
-    return r;
   }
   void Start(s32 mode) {
     Env g = env();
@@ -347,19 +334,19 @@ TEST_F(LevelResultsTest, UpdateLevelResultsTakesAButtonFrom2000MsWithItsRequest)
     R().level_value() = c.value;
     R().input_time() = 0;
     Update(0x2000, 1999);
-    EXPECT_TRUE(Request().empty());
+    EXPECT_TRUE(TakeRequest().empty());
     fade_running = 1;
     Update(0x2000, 1);
     EXPECT_EQ(R().input_time(), 2000u);
-    EXPECT_TRUE(Request().empty());
+    EXPECT_TRUE(TakeRequest().empty());
     fade_running = 0;
     Update(0x4000, 1);  // not a button
-    EXPECT_TRUE(Request().empty());
+    EXPECT_TRUE(TakeRequest().empty());
     TakeLog();
     Update(0x0800, 1);
     EXPECT_EQ(TakeLog(), "Sequence FadeOut:500");
     EXPECT_EQ(R().input_time(), 0u);
-    EXPECT_EQ(Request(), c.request);
+    EXPECT_EQ(TakeRequest(), c.request);
   }
 }
 
@@ -372,7 +359,7 @@ TEST_F(LevelResultsTest, StartLevelResultsWithMode1EndsTheLevelAndAsksForTheNext
   Start(1);
   EXPECT_EQ(TakeLog(),
             "Reset GroupRelease:5 EndLevel:" + std::to_string(kShellObject) + " Camera:0");
-  EXPECT_EQ(Request(), (std::vector<s32>{20, 105, 22, 33}));
+  EXPECT_EQ(TakeRequest(), (std::vector<s32>{20, 105, 22, 33}));
   EXPECT_EQ(R().mode(), 1);
   EXPECT_EQ(R().level_value(), kLevel);
   EXPECT_EQ(env()[kLevelEndClock], 9000u);
@@ -394,7 +381,7 @@ TEST_F(LevelResultsTest, StartLevelResultsBuildsTheDisplayAndWritesNoFlagPastThe
   Start(0);
   EXPECT_EQ(Progress().stage_flags()[30], 0u);  // the name is not the special one
   EXPECT_EQ(Progress().stage_flags()[31], 0u);  // no level after the last
-  EXPECT_TRUE(Request().empty());
+  EXPECT_TRUE(TakeRequest().empty());
   EXPECT_EQ(TakeLog(),
             "Reset GroupRelease:30 EndLevel:" + std::to_string(kShellObject) +
                 " Camera:0 LoadLevel:32 Camera:0 GroupLoad:32,0 Sync FadeIn:500 "

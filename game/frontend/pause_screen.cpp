@@ -5,12 +5,11 @@
 #include "engine/core/image_data.h"
 #include "engine/transforms/engine_float.h"
 #include "game/behaviour/image_data.h"
-#include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
+#include "game/frontend/backdrop.h"
 #include "game/frontend/front_end_controller.h"
 #include "game/frontend/image_data.h"
-#include "game/frontend/widgets.h"
 #include "game/shell/shell.h"
 #include "symbols/game/audio.h"
 #include "symbols/game/common.h"
@@ -81,14 +80,8 @@ constexpr u32 kLevelLaunch = 22;
 constexpr u32 kLevelLaunchParameter = 33;
 constexpr u32 kFirstLevel = 1;
 
-constexpr u32 kLocalBytes = 100;
-
 Shell TheShell(Env& g) {
   return g[Guest<Shell>{kShellObject}];
-}
-u32 FrameTime(Env& g) {
-  const Shell s = TheShell(g);
-  return s.frame_time() - s.previous_frame_time();
 }
 PauseSlides Slides(Env& g) {
   return g[Guest<PauseSlides>{kPauseSlideWords}];
@@ -147,7 +140,7 @@ u8 FadeAlpha(Env& g, Real time) {
 
 void Open(Env& g, const PauseScreen& p) {
   const Ref<u32> timer = p.base().elapsed();
-  timer = timer + FrameTime(g);
+  timer = timer + ScreenFrameTime(g);
   const u32 t = timer;
   const Real time{g.ctx, static_cast<f64>(static_cast<s32>(t))};
   const PauseSlides s = Slides(g);
@@ -168,7 +161,7 @@ void Open(Env& g, const PauseScreen& p) {
 
 void Close(Env& g, const PauseScreen& p) {
   const Ref<u32> timer = p.base().elapsed();
-  timer = timer + FrameTime(g);
+  timer = timer + ScreenFrameTime(g);
   const s32 rest = kSlideTime - static_cast<s32>(static_cast<u32>(timer));
   const Real time{g.ctx, static_cast<f64>(rest)};
   const PauseSlides s = Slides(g);
@@ -300,7 +293,7 @@ void PauseScreenInput(Env& g, Guest<PauseScreen> self) {
     p.widgets()[kQuitItem].mode() = kHighlit;
     p.widgets()[kContinueItem].mode() = kPlain;
   }
-  g[kPauseOpenTime] = g[kPauseOpenTime] + FrameTime(g);
+  g[kPauseOpenTime] = g[kPauseOpenTime] + ScreenFrameTime(g);
 }
 
 void PauseScreenUpdate(Env& g, Guest<PauseScreen> self) {
@@ -333,15 +326,7 @@ void PauseScreenUpdate(Env& g, Guest<PauseScreen> self) {
 void PauseScreenDraw(Env& g, Guest<PauseScreen> self) {
   if (g.Call(sym::game::ScreenGetState, self.address) == 0) return;
   const PauseScreen p = g[self];
-  {
-    GuestFrame frame(g, self.address, kLocalBytes);
-    const Guest<CornerColours> colours{frame.Local(20, CornerColours::kSize)};
-    const u32 rect = frame.Local(kLocalBytes, Drawable::kSize);
-    g.Call(sym::game::WidgetResetScale, rect);
-    g.Call(sym::game::WidgetSetCornerColours, colours.address, u8{0}, u8{0}, u8{0},
-           static_cast<u8>(g[kPauseDimLevel]));
-    g.Call(sym::game::DrawWidgetGraphics, rect, colours.address, 0.0f);
-  }
+  DrawBlackBackdrop(g, self.address, static_cast<u8>(g[kPauseDimLevel]));
   for (u32 k = 0; k < PauseScreen::kWidgets; ++k) {
     g.Call(sym::game::WidgetDraw, p.widgets()[k].Address());
   }

@@ -119,18 +119,13 @@ class PauseScreenTest : public testing::FrontEndFixture {
   std::string Name(u32 at) { return "w" + std::to_string((at - P().widgets().Address()) / 80); }
   PauseScreen P() { return env()[Guest<PauseScreen>{screen}]; }
   PauseSlides Slides() { return env()[Guest<PauseSlides>{kPauseSlideWords}]; }
-  void Frame(u32 ms) {
-    const Shell shell = env()[Guest<Shell>{kShellObject}];
-    shell.previous_frame_time() = 0;
-    shell.frame_time() = ms;
-  }
   void Input(u32 edges, u32 ms = 16) {
     SetEdges(edges);
-    Frame(ms);
+    SetFrameTime(ms);
     CallThiscall<void>(sym::game::PauseScreenInput.address, screen);
   }
   void Update(u32 ms) {
-    Frame(ms);
+    SetFrameTime(ms);
     CallThiscall<void>(sym::game::PauseScreenUpdate.address, screen);
   }
   // The screen entered, its opening slide over and its log cleared.
@@ -144,14 +139,6 @@ class PauseScreenTest : public testing::FrontEndFixture {
   }
   std::string Pair() {
     return F(env().Load<u32>(kPromptPair)) + "," + F(env().Load<u32>(kPromptPair + 4));
-  }
-  std::vector<s32> Request() {
-    const FrontEndController c = Controller();
-    std::vector<s32> r{s8(c.request_from()), s8(c.request_action()), s8(c.request_to()),
-                       s8(c.request_parameter())};
-    if (c.request_pending() != 1) r.clear();
-    c.request_pending() = 0;
-    return r;
   }
 
   u32 screen = 0;
@@ -318,12 +305,12 @@ TEST_F(PauseScreenTest, PauseScreenUpdateClosesWithDimTenPast404MsAndCarriesOutT
     EXPECT_EQ(P().widgets()[0].colour()[3], 0);
     for (u32 i = 0; i < 3; ++i) EXPECT_EQ(Slides().close_offsets()[i], -1.0f);
     EXPECT_EQ(TakeLog(), "at w1 0.0625,0.4 at w2 0.6875,0.25 at w1 -0.6875,0.4 at w2 1.4375,0.25");
-    EXPECT_TRUE(Request().empty());
+    EXPECT_TRUE(TakeRequest().empty());
     Update(16);
     EXPECT_EQ(P().base().step(), 0);
     EXPECT_EQ(env()[kPauseSlideRunning], 0u);
     EXPECT_EQ(TakeLog(), c.log);
-    EXPECT_EQ(Request(), c.request);
+    EXPECT_EQ(TakeRequest(), c.request);
   }
 }
 

@@ -2,11 +2,10 @@
 
 #include <bit>
 
-#include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
+#include "game/frontend/backdrop.h"
 #include "game/frontend/front_end_controller.h"
 #include "game/frontend/image_data.h"
-#include "game/frontend/widgets.h"
 #include "game/machines/image_data.h"
 #include "game/shell/shell.h"
 #include "symbols/game/audio.h"
@@ -62,17 +61,11 @@ constexpr u32 kFourItemMenu = 18;
 constexpr u32 kWorldSelect = 15;
 constexpr s8 kStoryMode = 1;
 
-constexpr u32 kLocalBytes = 100;
-
 Shell TheShell(Env& g) {
   return g[Guest<Shell>{kShellObject}];
 }
 ShellState Progress(Env& g) {
   return TheShell(g).state();
-}
-u32 FrameTime(Env& g) {
-  const Shell s = TheShell(g);
-  return s.frame_time() - s.previous_frame_time();
 }
 ShopLayout Layout(Env& g) {
   return g[Guest<ShopLayout>{kShopLayoutWords}];
@@ -166,7 +159,7 @@ void Choose(Env& g, const ShopScreen& s) {
 }
 
 void FollowSequence(Env& g, const ShopScreen& s, u32 edges) {
-  g[kShopSequenceTime] = g[kShopSequenceTime] + FrameTime(g);
+  g[kShopSequenceTime] = g[kShopSequenceTime] + ScreenFrameTime(g);
   if (g[kShopSequenceTime] >= kSequenceTimeout) {
     g[kShopSequenceTime] = 0;
     g[kShopSequenceStep] = 0;
@@ -232,7 +225,7 @@ void Buy(Env& g, const ShopScreen& s) {
 
 void Notice(Env& g, Guest<ShopScreen> self, const ShopScreen& s, u32 text) {
   const Ref<u32> timer = s.base().elapsed();
-  timer = timer + FrameTime(g);
+  timer = timer + ScreenFrameTime(g);
   g.Call(sym::game::BuildQuitMenuLabels, self.address, 0u, text, 0u, 0u);
   if (timer < kNoticeTime) return;
   timer = 0;
@@ -349,14 +342,7 @@ void ShopScreenUpdate(Env& g, Guest<ShopScreen> self) {
 void ShopScreenDraw(Env& g, Guest<ShopScreen> self) {
   if (g.Call(sym::game::ScreenGetState, self.address) == 0) return;
   const ShopScreen s = g[self];
-  {
-    GuestFrame frame(g, self.address, kLocalBytes);
-    const Guest<CornerColours> colours{frame.Local(20, CornerColours::kSize)};
-    const u32 rect = frame.Local(kLocalBytes, Drawable::kSize);
-    g.Call(sym::game::WidgetResetScale, rect);
-    g.Call(sym::game::WidgetSetCornerColours, colours.address, u8{0}, u8{0}, u8{0}, kBackdropAlpha);
-    g.Call(sym::game::DrawWidgetGraphics, rect, colours.address, 0.0f);
-  }
+  DrawBlackBackdrop(g, self.address, kBackdropAlpha);
   g.Call(sym::game::WidgetDraw, s.title().Address());
   g.Call(sym::game::PanelBoxDraw, s.box_a().Address());
   g.Call(sym::game::PanelBoxDraw, s.box_b().Address());

@@ -151,18 +151,13 @@ class ShopScreenTest : public testing::FrontEndFixture {
   }
   ShopScreen S() { return env()[Guest<ShopScreen>{screen}]; }
   ShellState Progress() { return env()[Guest<Shell>{kShellObject}].state(); }
-  void Frame(u32 ms) {
-    const Shell shell = env()[Guest<Shell>{kShellObject}];
-    shell.previous_frame_time() = 0;
-    shell.frame_time() = ms;
-  }
   void Input(u32 edges, u32 ms = 16) {
     SetEdges(edges);
-    Frame(ms);
+    SetFrameTime(ms);
     CallThiscall<void>(sym::game::ShopScreenInput.address, screen);
   }
   void Update(u32 ms = 16) {
-    Frame(ms);
+    SetFrameTime(ms);
     CallThiscall<void>(sym::game::ShopScreenUpdate.address, screen);
   }
   // Input on at rest, with the counts and points given.
@@ -177,14 +172,6 @@ class ShopScreenTest : public testing::FrontEndFixture {
     }
     Progress().word16() = counts[3];
     TakeLog();
-  }
-  std::vector<s32> Request() {
-    const FrontEndController c = Controller();
-    std::vector<s32> r{s8(c.request_from()), s8(c.request_action()), s8(c.request_to()),
-                       s8(c.request_parameter())};
-    if (c.request_pending() != 1) r.clear();
-    c.request_pending() = 0;
-    return r;
   }
 
   u32 screen = 0;
@@ -335,10 +322,10 @@ TEST_F(ShopScreenTest, ShopScreenUpdateLeavesToTheMenuOrTheWorldSelect) {
     EXPECT_EQ(S().base().ready(), 0u);
     Update();
     EXPECT_EQ(S().base().step(), 7);
-    EXPECT_TRUE(Request().empty());
+    EXPECT_TRUE(TakeRequest().empty());
     Update();
     EXPECT_EQ(S().base().step(), 0);
-    EXPECT_EQ(Request(),
+    EXPECT_EQ(TakeRequest(),
               hub == 1 ? (std::vector<s32>{16, 2, 18, 1}) : (std::vector<s32>{16, 2, 15, 3}));
   }
 }

@@ -1,10 +1,9 @@
 #include "game/frontend/timed_prompt.h"
 
-#include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
+#include "game/frontend/backdrop.h"
 #include "game/frontend/front_end_controller.h"
 #include "game/frontend/image_data.h"
-#include "game/frontend/widgets.h"
 #include "game/machines/image_data.h"
 #include "game/shell/shell.h"
 #include "symbols/game/audio.h"
@@ -38,14 +37,10 @@ constexpr u32 kFromPlay = 100;
 constexpr u32 kMainMenu = 1;
 constexpr u32 kMainMenuItem = 2;
 
-constexpr u32 kLocalBytes = 100;
+constexpr u8 kOpaque = 255;
 
 Shell TheShell(Env& g) {
   return g[Guest<Shell>{kShellObject}];
-}
-u32 FrameTime(Env& g) {
-  const Shell s = TheShell(g);
-  return s.frame_time() - s.previous_frame_time();
 }
 void Request(Env& g, u32 from, u32 to, u32 parameter) {
   g.Call(sym::game::PostFrontEndRequest, kFrontEndController.address, from, kOpen, to, parameter);
@@ -87,7 +82,7 @@ void Answer(Env& g, Guest<TimedPromptScreen> self) {
 
 void UpdateTimedPrompt(Env& g, Guest<TimedPromptScreen> self) {
   const TimedPromptScreen t = g[self];
-  t.idle_time() = t.idle_time() + FrameTime(g);
+  t.idle_time() = t.idle_time() + ScreenFrameTime(g);
   if (g.Call(sym::game::AudioFrameAndClock) != 0) return;
   const s8 hub = static_cast<s8>(g[kHubEntryMode]);
   if (hub == kWorldSelect) {
@@ -109,14 +104,9 @@ void UpdateTimedPrompt(Env& g, Guest<TimedPromptScreen> self) {
 }
 
 void DrawTimedPrompt(Env& g, Guest<TimedPromptScreen> self) {
-  GuestFrame frame(g, self.address, kLocalBytes);
-  const Guest<CornerColours> colours{frame.Local(20, CornerColours::kSize)};
-  const u32 rect = frame.Local(kLocalBytes, Drawable::kSize);
-  g.Call(sym::game::WidgetResetScale, rect);
-  g.Call(sym::game::WidgetSetCornerColours, colours.address, u8{0}, u8{0}, u8{0}, u8{255});
   if (g.Call(sym::game::ScreenGetState, self.address) == 0) return;
   const TimedPromptScreen t = g[self];
-  g.Call(sym::game::DrawWidgetGraphics, rect, colours.address, 0.0f);
+  DrawBlackBackdrop(g, self.address, kOpaque);
   for (u32 k = 0; k < TimedPromptScreen::kWidgets; ++k) {
     g.Call(sym::game::WidgetDraw, t.widgets()[k].Address());
   }

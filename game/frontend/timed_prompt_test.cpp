@@ -91,18 +91,8 @@ class TimedPromptTest : public testing::FrontEndFixture {
   ShellState Progress() { return env()[Guest<Shell>{kShellObject}].state(); }
   void Update(u32 edges, u32 ms) {
     SetEdges(edges);
-    const Shell shell = env()[Guest<Shell>{kShellObject}];
-    shell.previous_frame_time() = 0;
-    shell.frame_time() = ms;
+    SetFrameTime(ms);
     CallThiscall<void>(sym::game::UpdateTimedPrompt.address, screen);
-  }
-  std::vector<s32> Request() {
-    const FrontEndController c = Controller();
-    std::vector<s32> r{s8(c.request_from()), s8(c.request_action()), s8(c.request_to()),
-                       s8(c.request_parameter())};
-    if (c.request_pending() != 1) r.clear();
-    c.request_pending() = 0;
-    return r;
   }
 
   u32 screen = 0;
@@ -114,18 +104,18 @@ TEST_F(TimedPromptTest, UpdateTimedPromptInWorldSelectLeavesOnConfirmOrAfter9999
   env()[kHubEntryMode] = 2;
   Update(0x10, 100);
   EXPECT_EQ(TakeLog(), "Stop FadeOut:500 Sync");
-  EXPECT_EQ(Request(), (std::vector<s32>{21, 1, 22, 33}));
+  EXPECT_EQ(TakeRequest(), (std::vector<s32>{21, 1, 22, 33}));
   EXPECT_EQ(T().idle_time(), 0u);
   Update(0, 9999);
-  EXPECT_TRUE(Request().empty());
+  EXPECT_TRUE(TakeRequest().empty());
   // A running fade holds the screen back while the time still counts.
   fade_running = 1;
   Update(0x1000, 1);
-  EXPECT_TRUE(Request().empty());
+  EXPECT_TRUE(TakeRequest().empty());
   EXPECT_EQ(T().idle_time(), 10000u);
   fade_running = 0;
   Update(0, 0);
-  EXPECT_EQ(Request(), (std::vector<s32>{21, 1, 22, 33}));
+  EXPECT_EQ(TakeRequest(), (std::vector<s32>{21, 1, 22, 33}));
 }
 
 TEST_F(TimedPromptTest, UpdateTimedPromptInStoryModeAsksOnlyFrom3000Ms) {
@@ -133,7 +123,7 @@ TEST_F(TimedPromptTest, UpdateTimedPromptInStoryModeAsksOnlyFrom3000Ms) {
   Progress().points() = 77;
   Update(0x10, 2999);
   EXPECT_EQ(TakeLog(), "");
-  EXPECT_TRUE(Request().empty());
+  EXPECT_TRUE(TakeRequest().empty());
   Update(0, 1);
   EXPECT_EQ(TakeLog(), "Prompt:2,title Row:0,0");
   EXPECT_EQ(env()[kTimedPromptOpen], 1u);
@@ -144,7 +134,7 @@ TEST_F(TimedPromptTest, UpdateTimedPromptInStoryModeAsksOnlyFrom3000Ms) {
   answer = 1;
   Update(0x10, 16);
   EXPECT_EQ(TakeLog(), "Stop Prompt:-1 FadeOut:500 Prompt:-1");
-  EXPECT_EQ(Request(), (std::vector<s32>{100, 1, 1, 2}));
+  EXPECT_EQ(TakeRequest(), (std::vector<s32>{100, 1, 1, 2}));
   EXPECT_EQ(env()[kTimedPromptOpen], 0u);
   EXPECT_EQ(T().idle_time(), 0u);
 }
@@ -162,7 +152,7 @@ TEST_F(TimedPromptTest, UpdateTimedPromptPlaysOnWithTheStartingValueOfTheSetting
     TakeLog();
     Update(0x10, 16);
     EXPECT_EQ(TakeLog(), "Stop Prompt:-1 Clear:0 FadeOut:500 Sync Prompt:-1");
-    EXPECT_EQ(Request(), (std::vector<s32>{21, 1, 22, 12}));
+    EXPECT_EQ(TakeRequest(), (std::vector<s32>{21, 1, 22, 12}));
     EXPECT_EQ(Progress().word16(), value);
     EXPECT_EQ(env()[kTimedPromptOpen], 0u);
     EXPECT_EQ(T().idle_time(), 0u);
