@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -61,21 +63,22 @@ inline std::vector<TraceCall> NotedCalls() {
   return calls;
 }
 
-// One update recorded: the calls it makes of the fakes, in order, with their stack words.
+// One update recorded: the calls it makes of the fakes, in order, with their stack words;
+// once for each frame of a program.
 inline const std::vector<TraceCall>& Trace(const ControllerFrame& f, X86Context& ctx,
                                            uint8_t* mem) {
-  static const std::vector<TraceCall> trace = [&] {
-    Env g{ctx, mem};
-    f.rewind(g);
-    g_trace.clear();
-    g_recording = true;
-    CallMethod(ctx, mem, f.update, f.self, 0, f.scratch);
-    g_recording = false;
-    std::vector<TraceCall> calls = NotedCalls();
-    f.check(g, calls.size());
-    return calls;
-  }();
-  return trace;
+  static std::map<const ControllerFrame*, std::vector<TraceCall>> traces;
+  const auto found = traces.find(&f);
+  if (found != traces.end()) return found->second;
+  Env g{ctx, mem};
+  f.rewind(g);
+  g_trace.clear();
+  g_recording = true;
+  CallMethod(ctx, mem, f.update, f.self, 0, f.scratch);
+  g_recording = false;
+  std::vector<TraceCall> calls = NotedCalls();
+  f.check(g, calls.size());
+  return traces.emplace(&f, std::move(calls)).first->second;
 }
 
 inline void RunFrame(benchmark::State& state, const ControllerFrame& f) {

@@ -2,7 +2,9 @@
 // its eight slots of 32-node chains, none touching the actor's box, with the handle queries,
 // the node placement and the triangle test as empty fakes, through the dispatcher at its
 // table entry, against the same calls to the same fakes through the dispatcher, recorded
-// from one test, in one run.
+// from one test, in one run. Likewise one frame of the group challenge's step
+// (game::StepGroupChallenge) in wave D's event frame over nine members, its spin, side test,
+// draw and members' toggles reaching empty fakes.
 
 #include <cstdint>
 #include <cstdlib>
@@ -13,7 +15,9 @@
 #include "bench/controller_frame.h"
 #include "bench/engine_guest.h"
 #include "bench/game_scene.h"
+#include "engine/core/image_data.h"
 #include "game/common/image_data.h"
+#include "game/levels/image_data.h"
 #include "game/records/actor_record.h"
 #include "game/records/angle_slot_record.h"
 #include "game/records/world_root.h"
@@ -21,7 +25,9 @@
 #include "runtime/memory.h"
 #include "symbols/engine/collision.h"
 #include "symbols/engine/transforms.h"
+#include "symbols/engine/utilities.h"
 #include "symbols/game/behaviour.h"
+#include "symbols/game/commands.h"
 #include "symbols/game/components.h"
 #include "symbols/game/levels.h"
 #include "symbols/game/objects.h"
@@ -49,6 +55,15 @@ constexpr size_t kCallsPerTest = kSlots * (4 + 4 + (kNodes - 1) * 12);
 
 constexpr uint32_t kHitTest = sym::game::AngleSlotRecordChainHitTest.address;
 
+constexpr uint32_t kChallenge = kHeap + 0x4000;
+constexpr uint32_t kNow = 100000;
+constexpr uint32_t kWaveDLabel = 0xBDBBC;
+constexpr s32 kWaveDState = 12;
+// The spin, the side test's position and matrix, the draw, and two mode queries of each of
+// the eight members (neither raised nor down).
+constexpr size_t kCallsPerStep = 1 + 2 + 1 + 2 * 8;
+constexpr uint32_t kStep = sym::game::StepGroupChallenge.address;
+
 using bench::Note;
 
 #define QV_ENTRY(name) sym::game::name.address
@@ -62,7 +77,7 @@ u32 WorldMatrix(Env&, u32, u32) {
   return kScratch;
 }
 u32 Word10(Env&, u32) {
-  Note<QV_ENTRY(GetWord10)>();
+  Note<QV_ENTRY(SkeletonGetMatrices)>();
   return kMatrices;
 }
 u32 TransformPoints(Env&, u32 out, u32, u32, u32) {
@@ -77,13 +92,33 @@ u32 Triangle(Env&, u32, u32, u32, u32, u32, u32) {
   Note<QV_ENTRY(SegmentTriangleTest)>();
   return 0;
 }
+void Spin(Env&, u32, f32) {
+  Note<QV_ENTRY(AngleSlotRecordTurn)>();
+}
+u32 Position(Env&, u32, u32) {
+  Note<QV_ENTRY(HandleGetPosition)>();
+  return kScratch;
+}
+u32 Matrix(Env&, u32, u32) {
+  Note<QV_ENTRY(HandleGetMatrix)>();
+  return kScratch;
+}
+u32 Modes(Env&, u32, u32) {
+  Note<QV_ENTRY(HandleGetAnimationModes)>();
+  return 0;
+}
+u32 Draw(Env&) {
+  Note<QV_ENTRY(Random)>();
+  return 2;
+}
 
 uint8_t* SetUpOnce() {
   static uint8_t* mem = [] {
     if (!memory::Reserve() || !memory::Commit(kStackTop - kStackSize, kStackSize) ||
         !memory::Commit(kHeap, 0x6000) || !memory::Commit(kBumpHeap, kBumpHeapSize) ||
         !memory::Commit(0x2B9000, 0x4000) || !memory::Commit(0x32F000, 0x1000) ||
-        !memory::Commit(game::kMemoryFunctions & ~0xFFFu, 0x1000)) {
+        !memory::Commit(game::kMemoryFunctions & ~0xFFFu, 0x1000) ||
+        !memory::Commit(game::kGroupChallengeBranchTable & ~0xFFFu, 0x1000)) {
       std::abort();
     }
     uint8_t* base = memory::Base();
@@ -92,10 +127,15 @@ uint8_t* SetUpOnce() {
     const dispatch::Row fakes[] = {
         bench::FakeRow("game::HandleGetMember182", Thiscall<Member182>),
         bench::FakeRow("game::HandleGetWorldMatrix", Thiscall<WorldMatrix>),
-        bench::FakeRow("game::GetWord10", Cdecl<Word10>),
+        bench::FakeRow("game::SkeletonGetMatrices", Cdecl<Word10>),
         bench::FakeRow("game::Vec3TransformPoints", Cdecl<TransformPoints>),
         bench::FakeRow("game::ObjectFromHandle", Thiscall<FromHandle>),
         bench::FakeRow("game::SegmentTriangleTest", Cdecl<Triangle>),
+        bench::FakeRow("game::AngleSlotRecordTurn", Thiscall<Spin>),
+        bench::FakeRow("game::HandleGetPosition", Thiscall<Position>),
+        bench::FakeRow("game::HandleGetMatrix", Thiscall<Matrix>),
+        bench::FakeRow("game::Random", Cdecl<Draw>),
+        bench::FakeRow("game::HandleGetAnimationModes", Thiscall<Modes>),
     };
     bench::BumpHeap<kBumpHeap, kBumpHeapSize>::BuildDispatcher(g, fakes);
     using namespace game;
@@ -111,6 +151,15 @@ uint8_t* SetUpOnce() {
     r.count() = AngleSlotRecord::kSlots;
     r.table() = kScratch;
     for (u32 i = 0; i < AngleSlotRecord::kSlots; ++i) r.handles_a()[i] = 0x20000CA + 2 * i;
+    const AngleSlotRecord c = g[Guest<AngleSlotRecord>{kChallenge}];
+    c.count() = AngleSlotRecord::kSlots;
+    c.table() = kScratch;
+    c.stages() = 3;
+    for (u32 i = 0; i < AngleSlotRecord::kSlots; ++i) c.handles_a()[i] = 0x20000CA + 2 * i;
+    g.Store<u32>(kGroupChallengeBranchTable + 4 * (kWaveDState - 2), kWaveDLabel);
+    g[kStageLowered] = 1.5;
+    g[kFloatZero] = 0.0f;
+    g[Guest<WorldRoot>{kWorld}].time() = kNow;
     return base;
   }();
   return mem;
@@ -125,6 +174,24 @@ void Check(Env&, size_t calls) {
 
 constexpr bench::ControllerFrame kFrame{kHitTest, kSelf, kScratch, SetUpOnce, Rewind, Check};
 
+// Wave D again, its stamp the clock: the event is due.
+void RewindStep(Env& g) {
+  const game::AngleSlotRecord c = g[Guest<game::AngleSlotRecord>{kChallenge}];
+  c.phase_code() = kWaveDState;
+  c.wave_stamp() = kNow;
+  c.spin_speed() = 0.2f;
+}
+
+// The recorded frame spun, ran the event and passed over every member.
+void CheckStep(Env& g, size_t calls) {
+  if (calls != kCallsPerStep || g[Guest<game::AngleSlotRecord>{kChallenge}].phase_code() != 2) {
+    std::abort();
+  }
+}
+
+constexpr bench::ControllerFrame kStepFrame{kStep,     kChallenge, kScratch,
+                                            SetUpOnce, RewindStep, CheckStep};
+
 void BM_AngleSlotChainHitTest(benchmark::State& state) {
   bench::RunFrame(state, kFrame);
 }
@@ -135,10 +202,21 @@ void BM_AngleSlotChainHitTestCalls(benchmark::State& state) {
 }
 BENCHMARK(BM_AngleSlotChainHitTestCalls);
 
+void BM_StepGroupChallenge(benchmark::State& state) {
+  bench::RunFrame(state, kStepFrame);
+}
+BENCHMARK(BM_StepGroupChallenge);
+
+void BM_StepGroupChallengeCalls(benchmark::State& state) {
+  bench::RunFrameCalls(state, kStepFrame);
+}
+BENCHMARK(BM_StepGroupChallengeCalls);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   qv::bench::RunWithBaselines(argc, argv,
-                              {{"BM_AngleSlotChainHitTest", "BM_AngleSlotChainHitTestCalls"}});
+                              {{"BM_AngleSlotChainHitTest", "BM_AngleSlotChainHitTestCalls"},
+                               {"BM_StepGroupChallenge", "BM_StepGroupChallengeCalls"}});
   return 0;
 }

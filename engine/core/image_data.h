@@ -240,7 +240,7 @@ constexpr u32 kGlyphLineFormat = 0x2C1F80;
 constexpr u32 kCellCharacterFormat = 0x2C1F9C;
 constexpr u32 kMaskNameFormat = 0x2C1F90;
 constexpr u32 kListFontTextureName = 0x2B9D14;
-constexpr Guest<f32> kGridPitchMargin{0x2BA028};
+constexpr Guest<f32> kGridPitchMargin{0x2BA028};  // f64 to the assembly's sink step
 constexpr u32 kBitLengths = 0x2E1AE8;
 // Immediate-mode pipelines: slots 1280 to 1407. Slots 1280 to 1285 hold the addresses of
 // the static node definitions of the transform, result, triangle-index, line-index,
@@ -647,10 +647,10 @@ static_assert(kChunkTypeFlags + 4 * kChunkTypeFlagCount <= kDefaultSubDeviceName
 // cache, slots 3680-3798 the processor lighting's node definitions, refresh table and
 // default normal, and slots 4959-5119 the keyframe
 // kind table and count. Every other value above has its image address.
-// The game's folders (their own image_data.h): audio 2300-2899, 4800-4860 and 5200-5366,
-// options 4120-4587 and 4600-4685; the engine's device drawing keeps 3000-3626 (the vertex
-// shader cache's 512 slots from 3115) and the processor lighting 3680-3798. Slots 5120 to
-// 37887 lie past the image region.
+// The game's folders (their own image_data.h): audio 2300-2999, 3627-3679, 4800-4860 and
+// 5200-5626, options 4120-4587 and 4600-4685; the engine's device drawing keeps 3000-3626
+// (the vertex shader cache's 512 slots from 3115) and the processor lighting 3680-3798.
+// Slots 5120 to 37887 lie past the image region.
 
 // A {next, previous} pair of a circular doubly linked list.
 struct ListLink : GuestRecord<8> {

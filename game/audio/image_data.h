@@ -2,10 +2,12 @@
 // The values of the game image that the code of game/audio/ is the first to read, and the
 // audio layer's module words, by role. None has a known address: they take the
 // placeholder block's slots 2300 to 2899 (slots 2842 to 2899 stay free for these modules),
-// 4800 to 4860 (the voice lines) and 5200 to 5499 (the disc reads, banks, listener and
-// queued requests; 5240 and 5367 the next).
-// The image's values are read in place at each use; the module words are written by the
-// audio layer, some starting with the image's values.
+// 2900 to 2999 (the loads and the held loops), 3627 to 3679 (the held loops and the
+// audio scripts' and action cue's tables), 4800 to 4860 (the voice lines) and 5200 to 5626
+// (the disc reads, banks, listener and queued requests to 5366; the music players, the
+// segment stream, the loads and the posting from 5367), clear of the engine's vertex
+// shader cache (3115 to 3626). The image's values are read in place at each use; the
+// module words are written by the audio layer, some starting with the image's values.
 
 #include "audio/dsound_records.h"
 #include "game/common/image_data.h"
@@ -112,5 +114,135 @@ inline constexpr Guest<u32> kVoiceLineFile{PlaceholderSlot(4857)};
 inline constexpr Guest<u32> kVoiceLineFileVar{PlaceholderSlot(4858)};
 inline constexpr Guest<u32> kVoiceLineGroups{PlaceholderSlot(4859)};
 inline constexpr Guest<u32> kVoiceLineClips{PlaceholderSlot(4860)};
+
+// The music players' module words: player 1 (212 bytes); the waiting music request {handle
+// variable, start, end, format, loop, level} (s32 each); and the dispatcher's audio state the
+// frame work reads: the pause, the music level, the fade step, the fade-out, the waiting
+// flag, the music volume setting and the auto-start (s32 each). Then the image's table of
+// the update's cases by player state - 3 (four words) and its case labels in the routine's
+// order: the priming step, the streaming step, the exit.
+inline constexpr u32 kMusicPlayer1 = PlaceholderSlot(5367);
+inline constexpr Guest<u32> kMusicRequestFile{PlaceholderSlot(5420)};
+inline constexpr Guest<s32> kMusicRequestStart{PlaceholderSlot(5421)};
+inline constexpr Guest<s32> kMusicRequestEnd{PlaceholderSlot(5422)};
+inline constexpr Guest<u32> kMusicRequestFormat{PlaceholderSlot(5423)};
+inline constexpr Guest<u32> kMusicRequestLoop{PlaceholderSlot(5424)};
+inline constexpr Guest<s32> kMusicRequestLevel{PlaceholderSlot(5425)};
+inline constexpr Guest<s32> kAudioPaused{PlaceholderSlot(5426)};
+inline constexpr Guest<s32> kMusicLevel{PlaceholderSlot(5427)};
+inline constexpr Guest<s32> kMusicFadeStep{PlaceholderSlot(5428)};
+inline constexpr Guest<s32> kMusicFadeOut{PlaceholderSlot(5429)};
+inline constexpr Guest<s32> kMusicStartPending{PlaceholderSlot(5430)};
+inline constexpr Guest<s32> kMusicVolume{PlaceholderSlot(5431)};
+inline constexpr Guest<s32> kMusicAutoStart{PlaceholderSlot(5432)};
+inline constexpr u32 kPlayerCaseTable = PlaceholderSlot(5433);
+inline constexpr u32 kPlayerCaseCount = 4;
+inline constexpr u32 kPlayerCases = PlaceholderSlot(5437);
+inline constexpr u32 kPlayerCaseLabels = 3;
+
+// The segment stream's module words: the header buffer and the second word holding it, the
+// ring, the block size N, the ring offset of the block being prepared, the scheduled block's
+// file offset and the bytes read of it, the read-pending flag, the handle variable and read
+// request of every read, the selected and the playing song, the next list, the two lists'
+// cyclic counters, the mode, the state, the hold, the frames in state 0 and the interval, the
+// stopped flag (u32 and s32 words); the sample block in use (its list entry and ring
+// address), the four one-shot voices and the next one (u16 each), the frames to the next
+// one-shot; the bed filter's cut-off, bounds and direction and the stream level (s32 each,
+// the filter's starting with the image's values); the two channels (24 bytes each); the
+// block size the ring was made for and a ring given up on a reopen, freed once the read
+// request is idle. Then the image's tables of the update's cases by state (eight words) and
+// of the one-shot's level sets (four words), each with its case labels in the routine's
+// order (states 0 to 5, 7, 6; the sets {a2, a3}, {a0, a1}, all four, {a0, a2}).
+inline constexpr Guest<u32> kSegmentHeader{PlaceholderSlot(5440)};
+inline constexpr Guest<u32> kSegmentHeaderCopy{PlaceholderSlot(5441)};
+inline constexpr Guest<u32> kSegmentRing{PlaceholderSlot(5442)};
+inline constexpr Guest<s32> kSegmentBlockSize{PlaceholderSlot(5443)};
+inline constexpr Guest<s32> kSegmentRingPos{PlaceholderSlot(5444)};
+inline constexpr Guest<s32> kSegmentBlockOffset{PlaceholderSlot(5445)};
+inline constexpr Guest<s32> kSegmentFill{PlaceholderSlot(5446)};
+inline constexpr Guest<s32> kSegmentReadPending{PlaceholderSlot(5447)};
+inline constexpr Guest<u32> kSegmentFileVar{PlaceholderSlot(5448)};
+inline constexpr Guest<u32> kSegmentRequest{PlaceholderSlot(5449)};
+inline constexpr Guest<s32> kSegmentSong{PlaceholderSlot(5450)};
+inline constexpr Guest<s32> kSegmentPlayingSong{PlaceholderSlot(5451)};
+inline constexpr Guest<s32> kSegmentNextList{PlaceholderSlot(5452)};
+inline constexpr u32 kSegmentListCounters = PlaceholderSlot(5453);
+inline constexpr Guest<s32> kSegmentMode{PlaceholderSlot(5455)};
+inline constexpr Guest<s32> kSegmentState{PlaceholderSlot(5456)};
+inline constexpr Guest<s32> kSegmentHold{PlaceholderSlot(5457)};
+inline constexpr Guest<s32> kSegmentFrames{PlaceholderSlot(5458)};
+inline constexpr Guest<s32> kSegmentInterval{PlaceholderSlot(5459)};
+inline constexpr Guest<s32> kSegmentStopped{PlaceholderSlot(5460)};
+inline constexpr Guest<u32> kSegmentAmbientEntry{PlaceholderSlot(5461)};
+inline constexpr Guest<u32> kSegmentAmbientData{PlaceholderSlot(5462)};
+inline constexpr u32 kSegmentAmbientVoices = PlaceholderSlot(5463);
+inline constexpr Guest<u16> kSegmentAmbientNext{PlaceholderSlot(5465)};
+inline constexpr Guest<s32> kSegmentAmbientWait{PlaceholderSlot(5466)};
+inline constexpr Guest<s32> kSegmentFilterValue{PlaceholderSlot(5467)};
+inline constexpr Guest<s32> kSegmentFilterLow{PlaceholderSlot(5468)};
+inline constexpr Guest<s32> kSegmentFilterHigh{PlaceholderSlot(5469)};
+inline constexpr Guest<s32> kSegmentFilterDir{PlaceholderSlot(5470)};
+inline constexpr Guest<s32> kStreamLevel{PlaceholderSlot(5471)};
+inline constexpr u32 kSegmentChannels = PlaceholderSlot(5472);
+inline constexpr Guest<s32> kSegmentRingBlock{PlaceholderSlot(5484)};
+inline constexpr Guest<u32> kSegmentRetiredRing{PlaceholderSlot(5485)};
+inline constexpr u32 kSegmentCaseTable = PlaceholderSlot(5486);
+inline constexpr u32 kSegmentCases = PlaceholderSlot(5494);
+inline constexpr u32 kSegmentCaseCount = 8;
+inline constexpr u32 kOneShotSetTable = PlaceholderSlot(5502);
+inline constexpr u32 kOneShotSets = PlaceholderSlot(5506);
+inline constexpr u32 kOneShotSetCount = 4;
+
+// The loads' module words: the music file's directory of 53 {offset, length} pairs read
+// from its first sector, the music file's and the segment file's handles, and the started
+// flag. Then the image's paths (64 bytes each) of the voice-line file, the music file, the
+// three global sound banks and the global segment stream.
+inline constexpr u32 kMusicDirectory = PlaceholderSlot(5510);
+inline constexpr u32 kMusicDirectoryBytes = 53 * 8;
+inline constexpr Guest<u32> kMusicFile{PlaceholderSlot(5616)};
+inline constexpr Guest<u32> kSegmentFile{PlaceholderSlot(5617)};
+inline constexpr Guest<s32> kAudioStarted{PlaceholderSlot(5618)};
+inline constexpr u32 kVoiceLinePath = PlaceholderSlot(2900);
+inline constexpr u32 kMusicPath = PlaceholderSlot(2916);
+inline constexpr u32 kGlobalBankPaths[3] = {PlaceholderSlot(2932), PlaceholderSlot(2948),
+                                            PlaceholderSlot(2964)};
+inline constexpr u32 kSegmentPath = PlaceholderSlot(2980);
+
+// The posting routines' words at their addresses: the track of the last music request
+// (s32, -1 none, 666 a marker no request uses) and whether level audio runs (byte). Then
+// the image's table of the music request's cases by mode - 1 (four words) and its case
+// labels in the routine's order: modes 1, 2, 3 and 4.
+inline constexpr Guest<s32> kMusicTrack{0x2DEFA0};
+inline constexpr Guest<u8> kAudioEnabled{0x33B838};
+inline constexpr u32 kMusicModeTable = PlaceholderSlot(5619);
+inline constexpr u32 kMusicModeCases = PlaceholderSlot(5623);
+inline constexpr u32 kMusicModeCount = 4;
+
+// The held loops' words: the ambient loop's voice (u16) and state at their addresses, its
+// level; the state loop's last state, voice (u16) and frequency; the two script-held loops'
+// voices (u16); and the level the scripts pick variants by (s32, at its address). Then the
+// image's case tables: the state loop's (five words, at its address) with its five case
+// labels in the routine's order, the scripts' (fourteen words) with their fourteen labels,
+// and the action cue's byte table by action - 19 and word table (at their addresses) with
+// its eighteen labels.
+inline constexpr Guest<u16> kAmbientLoopVoice{0x2DEF94};
+inline constexpr Guest<s32> kAmbientLoopState{0x33B840};
+inline constexpr Guest<s32> kAmbientLoopLevel{PlaceholderSlot(2996)};
+inline constexpr Guest<s32> kLoopSoundState{PlaceholderSlot(2997)};
+inline constexpr Guest<u16> kLoopSoundVoice{PlaceholderSlot(2998)};
+inline constexpr Guest<s32> kLoopSoundFrequency{PlaceholderSlot(2999)};
+inline constexpr Guest<u16> kScriptVoiceA{PlaceholderSlot(3627)};
+inline constexpr Guest<u16> kScriptVoiceB{PlaceholderSlot(3628)};
+inline constexpr Guest<s32> kAudioLevel{0x33B734};
+inline constexpr u32 kLoopStateTable = 0x11AA93;
+inline constexpr u32 kLoopStateCases = PlaceholderSlot(3629);
+inline constexpr u32 kLoopStateCount = 5;
+inline constexpr u32 kAudioScriptTable = PlaceholderSlot(3634);
+inline constexpr u32 kAudioScriptCases = PlaceholderSlot(3648);
+inline constexpr u32 kAudioScriptCount = 14;
+inline constexpr u32 kActionCueBytes = 0x11AEF6;
+inline constexpr u32 kActionCueTable = 0x11AEAE;
+inline constexpr u32 kActionCueCases = PlaceholderSlot(3662);
+inline constexpr u32 kActionCueCaseCount = 18;
 
 }  // namespace qv::game

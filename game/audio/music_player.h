@@ -1,6 +1,7 @@
 #pragma once
 // The streaming player of music tracks and voice lines: a looping buffer of four quarters
-// refilled from the file one quarter ahead of the play cursor.
+// refilled from the file one quarter ahead of the play cursor; the music requests with
+// their fades on player 1, and the per-frame audio work that drives every stream.
 
 #include "runtime/guest.h"
 
@@ -50,5 +51,17 @@ inline constexpr s32 kPlayerIdle = 2;
 inline constexpr s32 kPlayerPriming = 3;
 inline constexpr s32 kPlayerPlaying = 4;
 inline constexpr s32 kPlayerStopping = 7;
+
+void InitMusicPlayer(Env& g, Guest<MusicPlayer> self, u32 request, u32 unread, s32 size,
+                     s32 number);
+void StartMusicPlayer(Env& g, Guest<MusicPlayer> self, u32 file, s32 start, s32 end, u32 format,
+                      u32 loop, u32 unread);
+void UpdateMusicPlayer(Env& g, Guest<MusicPlayer> self);
+void StopMusicPlayer(Env& g, Guest<MusicPlayer> self);
+void RequestMusicPlayerStart(Env& g, Guest<MusicPlayer> self);
+void PlayMusicPlayerVoice(Env& g, Guest<MusicPlayer> self);
+void SetMusicPlayerLevels(Env& g, Guest<MusicPlayer> self, u32 left, u32 right);
+void RequestMusic(Env& g, u32 file, s32 start, s32 end, u32 format, u32 loop, s32 level, u32 mode);
+void RunAudioFrame(Env& g);
 
 }  // namespace qv::game

@@ -75,7 +75,7 @@ struct Launch {
   bool Part(u32 k, u32 n, u32& point, u32& world) const {
     const u32 record = g.Call(sym::game::HandleGetMember182, u32{c.table()}, M(k));
     if (record == 0) return false;
-    const u32 parts = g.Call(sym::game::GetWord10, record);
+    const u32 parts = g.Call(sym::game::SkeletonGetMatrices, record);
     if (parts == 0 || n >= g.Load<u32>(record + kRecordNodes)) return false;
     world = g.Call(sym::game::HandleGetWorldMatrix, u32{c.table()}, M(k));
     if (world == 0) return false;

@@ -305,7 +305,7 @@ TEST_F(CameraLife, CameraSceneSetupMakesTheCameraInModeOne) {
   const CameraController c = env()[Guest<CameraController>{controller}];
   c.zone_count() = 4;
   c.first_zone() = 0x4444;
-  const u32 camera = CallThiscall(0x12310, controller);
+  const u32 camera = CallThiscall(sym::game::CameraSceneSetup.address, controller);
   ASSERT_NE(camera, 0u);
   EXPECT_EQ(u32{c.camera()}, camera);
   EXPECT_EQ(u32{State().camera()}, camera);

@@ -441,6 +441,35 @@ TEST_F(ChildListReads, ChildReadMotionKeysWithoutAMatrixChunkHaveNoMatrix) {
   EXPECT_EQ(u32{env()[Guest<ChildKey>{keys + ChildKey::kSize}].matrix()}, 0u);
 }
 
+TEST_F(ChildListReads, ChildReadBodyReadsOneBodyOrReportsWhereItStops) {
+  Version(0x100F);
+  Close(OpenRead({0}));  // the stream module takes its block
+  const u32 rest = Allocate(4);
+  Body b;
+  b.name = "hum";
+  const std::vector<u8> body = BodyBytes(0x100F, b);  // the matrix pool keeps its block
+  const u32 before = LiveBlocks();
+  const u32 child = Find(Call("game::ChildListAdd"));
+  const u32 stream = OpenRead(Bytes().Append(body).U(0xEEEE).b);
+  Call<void>("game::ChildReadBody", stream, child + ChildListNode::kBodyOffset);
+  EXPECT_EQ(CallCdecl(sym::game::StreamRead.address, stream, rest, 4u), 4u);
+  EXPECT_EQ(env().Load<u32>(rest), 0xEEEEu);
+  Close(stream);
+  const u32 name = N(child).sound_name();
+  ASSERT_NE(name, 0u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(mem + name)), "hum");
+
+  qv::app::testing::LogCapture capture(1);
+  child_parts::ResetDamageLinesForTest();
+  const u32 other = Find(Call("game::ChildListAdd"));
+  const u32 cut = OpenRead(std::vector<u8>(body.begin(), body.begin() + 20));
+  Call<void>("game::ChildReadBody", cut, other + ChildListNode::kBodyOffset);
+  Close(cut);
+  EXPECT_TRUE(capture.Has("child list: damaged level data in child ")) << capture.Text();
+  Release();
+  EXPECT_EQ(LiveBlocks(), before);
+}
+
 TEST_F(ChildListReads, ChildReadEventListsCountsTheSectionDown) {
   // One element with a 12-byte payload and one item without payload: 48 bytes.
   const std::vector<u8> element = Element(2, {6});

@@ -203,7 +203,7 @@ inline constexpr Guest<f64> kCameraRadiansDivisor{0x2BAE78};
 inline constexpr Guest<f64> kCameraDegreesFactor{0x2BAE68};
 inline constexpr Guest<f64> kCameraQuarterTurn{0x2BAE90};
 inline constexpr Guest<f64> kCameraThreeQuarterTurn{0x2BAEA0};
-inline constexpr Guest<f64> kCameraOrbitRootBias{0x2BAEB0};
+inline constexpr Guest<f64> kCameraOrbitRootBias{0x2BAEB0};  // f32 to the shuttle's flight step
 // The camera's modes (game/camera/camera_modes.h, camera_shake.h, camera_look_at.h): the
 // one of the path's end, the pitch rule and the goal distance's floor; the frame-delta cap,
 // the reference frame time and the divisor of a capped step; the arrival tolerance; the

@@ -60,7 +60,7 @@ Chain ChainOf(Env& g, Guest<AngleSlotRecord> self, u32 handle) {
   c.placement = g.Call(sym::game::HandleGetWorldMatrix, table, handle);
   if (x == 0) return c;
   c.nodes = std::min(g.Load<u32>(x + kFrameNodeCount), kMaxNodes);
-  c.matrices = g.Call(sym::game::GetWord10, x);
+  c.matrices = g.Call(sym::game::SkeletonGetMatrices, x);
   c.present = c.nodes == 0 || c.matrices != 0;
   return c;
 }
@@ -115,7 +115,7 @@ struct Effects {
     const bool fires =
         (Modes(g, self, handle) == kModeFour && g.Call(sym::game::Random) % 9 == 1) ||
         Modes(g, self, handle) == kModeOne || Modes(g, self, handle) == kModeSixteen;
-    if (fires && Y(19) < f64{g[kAngleSlotSpawnHigh]} && Y(19) > f64{g[kPatchWeight4]}) {
+    if (fires && Y(19) < f64{g[kFinaleTargetLowering]} && Y(19) > f64{g[kPatchWeight4]}) {
       Spawn(r.template_ids()[2], 19);
     }
   }

@@ -134,7 +134,7 @@ void AngleSlotRecordCtor(Env& g, Guest<AngleSlotRecord> self, u32 source) {
   r.stage() = 0;
   r.stages() = 3;
   r.station() = 0;
-  r.word560() = 0.2f;
+  r.spin_speed() = 0.2f;
   r.hits()[0] = 0;
 
   for (u32 b = 1; b < AngleSlotRecord::kSlots; ++b) {
@@ -168,7 +168,7 @@ void AngleSlotRecordCtor(Env& g, Guest<AngleSlotRecord> self, u32 source) {
 
   r.word584() = 0.0f;
   g.Call(sym::game::ComponentShakeClear, self.address + AngleSlotRecord::kComponent);
-  g[kAngleSlotResetWord] = 0;
+  g[kChallengeViewFlag] = 0;
 }
 
 // The construction frame's state: -1 nothing built, 0 the component member.

@@ -85,7 +85,7 @@ TEST_F(AngleSlotRecordTest, AngleSlotRecordCtorWritesTheTablesAndAnglesOnAFilled
   EXPECT_EQ(r.stage(), 0);
   EXPECT_EQ(r.stages(), 3);
   EXPECT_EQ(r.station(), 0);
-  EXPECT_EQ(r.word560(), 0.2f);
+  EXPECT_EQ(r.spin_speed(), 0.2f);
   EXPECT_EQ(r.word584(), 0.0f);
   EXPECT_EQ(r.level_height(), -8.0f);
   EXPECT_EQ(r.station_height(), -40.0f);
@@ -94,7 +94,7 @@ TEST_F(AngleSlotRecordTest, AngleSlotRecordCtorWritesTheTablesAndAnglesOnAFilled
   EXPECT_EQ(r.child_owner(), child_owner);
   EXPECT_EQ(r.level_objects(), level_objects);
   EXPECT_EQ(r.state(), 6);
-  EXPECT_EQ(env()[kAngleSlotResetWord], 0u);
+  EXPECT_EQ(env()[kChallengeViewFlag], 0u);
   // The floor is lowered to the level height; every slot object goes to slot B 0's
   // position lowered by the image's value.
   EXPECT_EQ(Position(0x200002C), (std::array<f32, 3>{1.0f, -8.0f, 3.0f}));

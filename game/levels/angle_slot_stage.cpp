@@ -77,7 +77,8 @@ void AngleSlotRecordSetupStage(Env& g, Guest<AngleSlotRecord> self) {
   if (r.phase_code() != kKeepHeights) {
     if (!(f64{r.level_height()} == f64{g[kAngleSlotLevelRest]})) {
       r.level_height() = kLevelHeight;
-      g.Call(sym::game::EmptyMethodWithArg, self.address, std::bit_cast<u32>(f32{r.level_height()}));
+      g.Call(sym::game::EmptyMethodWithArg, self.address,
+             std::bit_cast<u32>(f32{r.level_height()}));
     }
     if (!(f64{r.station_height()} == f64{g[kBodyRingAEndRadius]})) {
       r.station_height() = kStationHeight;

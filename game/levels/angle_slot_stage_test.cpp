@@ -214,7 +214,7 @@ TEST_F(AngleSlotStageTest, AngleSlotRecordTurnArmsOnlyFreeStations) {
 }
 
 class AngleSlotTurnPrecision : public AngleSlotStageTest,
-                                 public ::testing::WithParamInterface<u16> {};
+                               public ::testing::WithParamInterface<u16> {};
 
 TEST_P(AngleSlotTurnPrecision, AngleSlotRecordTurnPlacesTheMarkerTowardTheMainObject) {
   const AngleSlotRecord r = R();

@@ -88,6 +88,21 @@ inline constexpr u32 kBoxAssertLine = 0x2D723C;
 // game/options/ reads as the texel scale of sprite placement.
 inline constexpr Guest<f32> kAtlasScale{0x2BC364};
 
+// The lane levels' sequences: the look table (three part values by lane, by look index), the
+// four points of each mode (three floats each, 48 bytes by mode), the group arrays of the
+// four rings (20-byte groups), the lowering of the finale's target and the camera
+// sequence's jump table.
+inline constexpr u32 kLaneLooks = 0x2BBD54;
+inline constexpr u32 kLanePoints = 0x2BBC10;
+inline constexpr u32 kLaneRingGroups0 = 0x2BBD88;
+inline constexpr u32 kLaneRingGroups1 = 0x2BBEA0;
+inline constexpr u32 kLaneRingGroups2 = 0x2BBF90;
+inline constexpr u32 kLaneRingGroups3 = 0x2BC080;
+// One float of the image read as the finale target's lowering, the angle-slot level's spawn
+// height and the name entry keyboard's column factor.
+inline constexpr Guest<f32> kFinaleTargetLowering{0x2BC370};
+inline constexpr u32 kCameraSequenceTable = 0xB2390;
+
 // The level routines' words: the front-end object and the two words cleared before it is
 // made again, the start flag the actor's facing step waits for, and the update latch of the
 // level whose update handler is inline.
@@ -136,7 +151,8 @@ inline constexpr u32 kItemMarkerIds = 0x2D63F8;
 inline constexpr u32 kMarkSelectedTable = 0xAAE0A;
 inline constexpr u32 kMarkDeselectedTable = 0xAAFF4;
 
-// The angle-slot level: the word cleared at construction, the lowering of the slots' start
+// The angle-slot level: the word set once the group challenge's closing sequence has added its
+// camera event (cleared at construction), the lowering of the slots' start
 // height (also the z of the camera's fixed targets), the floor box's colour word, the
 // actor's drop height, the chains' spawn latch, the upper end of the second spawn band and
 // the turn of a spawned object, the stations' blink counter, the fall height and the body's
@@ -144,12 +160,11 @@ inline constexpr u32 kMarkDeselectedTable = 0xAAFF4;
 // the start angle's band and the stage's scale of the slots' linked value, the reference
 // angles the image has only here, and the jump tables of the update, the station, phase
 // and plate machines.
-inline constexpr Guest<u32> kAngleSlotResetWord{0x335E20};
+inline constexpr Guest<u32> kChallengeViewFlag{0x335E20};
 inline constexpr Guest<f32> kAngleSlotDrop{0x2BC400};
 inline constexpr Guest<u32> kAngleSlotFloorColour{0x2BC3F8};
 inline constexpr Guest<f32> kAngleSlotDropHeight{0x2BC4D4};
 inline constexpr Guest<u32> kAngleSlotChainLatch{0x2D7654};
-inline constexpr Guest<f32> kAngleSlotSpawnHigh{0x2BC370};
 inline constexpr Guest<f32> kAngleSlotSpawnTurn{0x2BC408};
 inline constexpr Guest<s32> kAngleSlotBlinkCounter{0x335F28};
 inline constexpr Guest<f32> kAngleSlotFallHeight{0x2BC4CC};
@@ -168,5 +183,33 @@ inline constexpr u32 kAngleSlotStateTable = 0xC1209;
 inline constexpr u32 kStationStateTable = 0xC0A85;
 inline constexpr u32 kStationPhaseTable = 0xC0A95;
 inline constexpr u32 kPlateStateTable = 0xC0AAD;
+
+// The group challenge's frame step: its table of branch labels, the base of pattern A's wave
+// speed, the scale of pattern B's, the spin-down's factor, the extent past which a member's
+// channel-2 clip is replayed, the base of the start delay's speed, the rising sequence's
+// offset on the centre's height and the centre's height above which the items rise.
+inline constexpr u32 kGroupChallengeBranchTable = 0xBF205;
+inline constexpr Guest<f64> kGroupPatternASpeedBase{0x2BC4B0};
+inline constexpr Guest<f64> kGroupPatternBSpeedScale{0x2BC4A0};
+inline constexpr Guest<f64> kGroupSpinDownFactor{0x2BC490};
+inline constexpr Guest<f32> kGroupReplayExtent{0x2BC49C};
+inline constexpr Guest<f64> kGroupStartSpeedBase{0x2BC480};
+inline constexpr Guest<f32> kGroupRiseOffset{0x2BC47C};
+inline constexpr Guest<f32> kGroupItemRiseHeight{0x2BC478};
+
+// The stage actor (game/levels/stage_actor.h): the camera sway its entry steps move, the
+// largest sway and the sway step while it rises, the word set once the first active frame
+// has run, and the jump tables of its entry and active states.
+inline constexpr Guest<f32> kStageActorSway{0x335B40};
+inline constexpr Guest<u32> kStageActorActiveStarted{0x335B44};
+inline constexpr u32 kEntryStepTable = 0xAF1CF;
+inline constexpr u32 kActiveStepTable = 0xAF1AB;
+// The word set once its entry shot has started the fade (cleared with the sway in one
+// eight-byte store), the zoom target of that shot, and the jump table of its sequence.
+inline constexpr Guest<u32> kStageActorShotStarted{0x335B3C};
+inline constexpr Guest<f32> kEntryShotZoom{0x2BC36C};
+inline constexpr u32 kSequenceTable = 0xB25C6;
+inline constexpr Guest<f32> kStageActorSwayLimit{0x2BC358};
+inline constexpr Guest<f32> kStageActorRiseSway{0x2BC350};
 
 }  // namespace qv::game

@@ -7,6 +7,7 @@
 #include "game/machines/actor_rumble.h"
 #include "game/machines/image_data.h"
 #include "game/records/world_root.h"
+#include "symbols/game/audio.h"
 #include "symbols/game/behaviour.h"
 #include "symbols/game/commands.h"
 #include "symbols/game/machines.h"

@@ -9,6 +9,7 @@
 #include "game/shell/shell.h"
 #include "symbols/game/common.h"
 #include "symbols/game/machines.h"
+#include "symbols/game/options.h"
 
 namespace qv::game {
 namespace {

@@ -10,6 +10,7 @@
 #include "game/records/world_root.h"
 #include "game/shell/shell.h"
 #include "symbols/engine/transforms.h"
+#include "symbols/game/audio.h"
 #include "symbols/game/behaviour.h"
 #include "symbols/game/common.h"
 #include "symbols/game/components.h"

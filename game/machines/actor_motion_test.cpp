@@ -16,6 +16,7 @@
 #include "game/machines/testing/actor_fixture.h"
 #include "game/shell/shell.h"
 #include "symbols/engine/transforms.h"
+#include "symbols/game/audio.h"
 #include "symbols/game/behaviour.h"
 #include "symbols/game/components.h"
 #include "symbols/game/machines.h"

@@ -4,13 +4,13 @@
 #include "game/shell/shell.h"
 #include "input/xapi.h"
 #include "symbols/game/machines.h"
+#include "symbols/game/options.h"
 #include "symbols/image.h"
 
 namespace qv::game {
 namespace {
 
 constexpr u32 kPorts = 4;
-constexpr u8 kNoPort = 255;
 constexpr s32 kMaxSpeed = 65535;
 constexpr u32 kLeftFactor = 300;
 constexpr u32 kRightFactor = 150;
@@ -25,9 +25,9 @@ void StartRumble(Env& g, u32 a, u32 b, u32 count) {
   if (g[kRumbleOption] == 1) return;
   const u32 screen = g[Guest<Shell>{kShellObject}].pad_manager();
   const PadManager pads = g[Guest<PadManager>{screen}];
-  // The first word after the port: nonzero while no rumble may be requested.
-  if (pads.words()[0] != 0) return;
-  const bool search = pads.port() == kNoPort;
+  // No rumble while a demo plays or is recorded.
+  if (pads.mode() != PadManager::kLive) return;
+  const bool search = pads.port() == PadManager::kAnyPort;
   s32 port = 0;
   if (search) {
     while (static_cast<u32>(port) < kPorts &&
@@ -38,7 +38,7 @@ void StartRumble(Env& g, u32 a, u32 b, u32 count) {
   u32 requests = 0;
   do {
     // An assigned port is read again before each request, sign-extended.
-    if (!search) port = static_cast<s8>(u8{pads.port()});
+    if (!search) port = pads.port();
     SetPadRumble(g, port, static_cast<s32>(a * kLeftFactor), static_cast<s32>(b * kRightFactor));
     ++requests;
   } while (requests < count);

@@ -2,15 +2,10 @@
 // The pad rumble requests of game logic: a request on the player's pad, one port's motor
 // speeds handed to the console's controller interface, and all four ports switched off.
 
+#include "game/records/pad_slot.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
-
-// An entry of the pad table: the open flag and the handle of the port's pad (0 none).
-struct PadSlot : GuestRecord<16> {
-  auto open() const { return Field<u32, 0>(); }
-  auto handle() const { return Field<u32, 12>(); }
-};
 
 // A port's rumble record: the console's feedback block handed to XInputSetState (its status
 // word 997 while the last request is in flight, the motor speeds at +66 and +68), the

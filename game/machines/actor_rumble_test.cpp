@@ -15,6 +15,7 @@
 #include "game/testing/game_fixture.h"
 #include "input/xapi.h"
 #include "symbols/game/machines.h"
+#include "symbols/game/options.h"
 #include "symbols/image.h"
 
 namespace qv::game {
@@ -112,8 +113,8 @@ TEST_F(ActorRumble, StartRumbleRequestsOnThePlayersPort) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     env()[kRumbleOption] = c.option;
-    Screen().words()[0] = c.blocked;
-    Screen().port() = c.port;
+    Screen().mode() = static_cast<s32>(c.blocked);
+    Screen().port() = static_cast<s8>(c.port);
     open_port = c.open;
     searched.clear();
     for (u32 port = 0; port < 4; ++port) {
@@ -142,7 +143,7 @@ TEST_F(ActorRumble, StartRumbleRereadsTheAssignedPortBeforeEachRequest) {
   Fake<u32(u32, u32), Convention::kStdcall> moving(
       sym::game::SdkXInputGetCapabilities.address, [&](u32 handle, u32) {
         ports.push_back(handle - 0x5000);
-        Screen().port() = static_cast<u8>(handle - 0x5000 + 1);
+        Screen().port() = static_cast<s8>(handle - 0x5000 + 1);
         return 0u;
       });
   CallCdecl<void>(kStart, 100u, 50u, 3u);

@@ -30,7 +30,7 @@ constexpr u32 kRead = 1;
 constexpr u32 kWrite = 2;
 constexpr u32 kModelChunk = 16;
 constexpr u32 kTexCoordSize = 8;
-constexpr u32 kTextureFlagReady = 4;
+constexpr u32 kDualEffects = 4;  // the effects kind whose second texture a slot gives
 constexpr u32 kNameLimit = 256;
 
 }  // namespace
@@ -74,8 +74,8 @@ u32 PartSlotTexture(Env& g, u32 part, u32 mode, u32 slot) {
   const u32 geometry = g[Guest<ModelPart>{part}].geometry();
   const u32 entry = g.Load<u32>(g[g[Guest<Geometry>{geometry}].materials()].entries() + 4 * slot);
   if (mode == 0) return g.Load<u32>(entry);
-  if ((g.Call(sym::game::TexSlotFlags, entry) & kTextureFlagReady) == 0) return 0;
-  return g.Call(sym::game::TexSlotTexture, entry);
+  if ((g.Call(sym::game::MaterialGetEffects, entry) & kDualEffects) == 0) return 0;
+  return g.Call(sym::game::MaterialGetDualTexture, entry);
 }
 
 u32 ModelPrepareParts(Env& g, u32 model) {

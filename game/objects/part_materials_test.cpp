@@ -15,6 +15,7 @@
 #include "symbols/engine/core.h"
 #include "symbols/engine/morphing.h"
 #include "symbols/engine/pictures.h"
+#include "symbols/engine/utilities.h"
 #include "symbols/engine/worlds.h"
 #include "symbols/game/objects.h"
 #include "symbols/game/shell.h"
@@ -167,6 +168,26 @@ TEST_F(ModelFiles, PartClearTexCoordsZeroesTheChosenSet) {
   for (u32 i = 0; i < 4; ++i) EXPECT_EQ(env().Load<u32>(coords + 4 * i), 0u);
   EXPECT_EQ(env().Load<u32>(coords + 16), 5u);
   EXPECT_EQ(unlock.calls().size(), 1u);
+}
+
+TEST_F(ModelFiles, PartSlotTextureGivesTheMaterialsTextureOrOnlyADualEffectsSecond) {
+  const u32 plain = PlantWords({0x7E0});
+  const u32 dual = PlantWords({0x7E1});
+  const u32 geometry = Allocate(Geometry::kSize);
+  env()[env()[Guest<Geometry>{geometry}].materials()].entries() = PlantWords({plain, dual});
+  const u32 part = Allocate(ModelPart::kSize);
+  env()[Guest<ModelPart>{part}].geometry() = geometry;
+  Fake<u32(u32)> kind(sym::game::MaterialGetEffects.address,
+                      [dual](u32 m) { return m == dual ? 4u : 3u; });
+  Fake<u32(u32)> second(sym::game::MaterialGetDualTexture.address, [](u32 m) { return m + 1; });
+  const struct {
+    u32 mode, slot, texture;
+  } cases[] = {{0, 0, 0x7E0}, {0, 1, 0x7E1}, {1, 0, 0}, {1, 1, dual + 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode * 2 + c.slot);
+    EXPECT_EQ(CallCdecl(sym::game::PartSlotTexture.address, part, c.mode, c.slot), c.texture);
+  }
+  EXPECT_EQ(second.calls().size(), 1u) << "the second texture only of a dual effect";
 }
 
 TEST_F(ModelFiles, ResourceVisitorSetAOnlyForSeveralMorphTargets) {

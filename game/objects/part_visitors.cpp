@@ -136,7 +136,7 @@ u32 PartSphereVisitor(Env& g, u32 part, u32 accumulator) {
   GuestAssert(g, accumulator != 0, 0, 0, 0, 0);
   const ModelPart p = g[Guest<ModelPart>{part}];
   if ((p.morph_flags() & kPartRefreshSphere) != 0)
-    g.Call(sym::game::ModelPartRefreshWorldSphere, part);
+    g.Call(sym::game::ModelPartUpdateLocalSphere, part);
   GuestFrame frame(g, part, Matrix::kSize + 2 * Vec3::kSize);
   const u32 matrix =
       frame.Local(Matrix::kSize + 2 * Vec3::kSize + 4, Matrix::kSize + 2 * Vec3::kSize);

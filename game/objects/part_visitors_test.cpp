@@ -425,7 +425,7 @@ TEST_F(PartFixture, PartVisibleVisitorRaisesSmallRadiiToFive) {
 TEST_F(PartFixture, PartSphereVisitorCopiesTheFirstKeepsAnInnerOneAndMerges) {
   ForEachPrecision([&] {
     const u32 model = PlantModel(PlantFrame({10, 0, 0}), {});
-    Fn1 refresh(sym::game::ModelPartRefreshWorldSphere.address, [](u32 p) { return p; });
+    Fn1 refresh(sym::game::ModelPartUpdateLocalSphere.address, [](u32 p) { return p; });
     const auto part_at = [&](Vec centre, f32 radius, u32 flags) {
       const u32 part = PlantPart(PlantFrame({10, 0, 0}), 0);
       SetModel(part, model);

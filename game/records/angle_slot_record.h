@@ -45,7 +45,9 @@ struct AngleSlotRecord : GuestRecord<632> {
   // 0 inactive, 1 armed, 2 resolved.
   auto activity() const { return Field<s32[kStations], 456>(); }
   auto hits() const { return Field<u32[kSlots], 492>(); }
+  // The frame step's state word: less 2, it selects the step's branch through its table.
   auto phase_code() const { return Field<s32, 528>(); }
+  // 3 once a cycle of the frame step has ended.
   auto phase() const { return Field<s32, 532>(); }
   auto plate_state() const { return Field<s32, 536>(); }
   auto station_state() const { return Field<s32, 540>(); }
@@ -53,8 +55,13 @@ struct AngleSlotRecord : GuestRecord<632> {
   auto station_height() const { return Field<f32, 548>(); }
   auto phase_stamp() const { return Field<u32, 552>(); }
   auto station_stamp() const { return Field<u32, 556>(); }
-  // Set to 0.2 at construction; nothing here reads it.
-  auto word560() const { return Field<f32, 560>(); }
+  // The spin speed of the waves and of the turn (0.2 at construction); its sign is the
+  // direction.
+  auto spin_speed() const { return Field<f32, 560>(); }
+  // The spin speed of the pattern holds.
+  auto hold_speed() const { return Field<f32, 564>(); }
+  // When the waves' timer or the turn last chose a direction.
+  auto wave_stamp() const { return Field<u32, 568>(); }
   auto child_owner() const { return Field<u32, 572>(); }
   auto table() const { return Field<u32, 576>(); }
   auto level_objects() const { return Field<u32, 580>(); }

@@ -27,11 +27,19 @@ struct LevelEntry : GuestRecord<128> {
 
 // One of the four lanes; the words by mode are indexed by the record's mode.
 struct LaneEntry : GuestRecord<112> {
-  auto point() const { return Field<s32[3], 0>(); }
-  auto reward() const { return Field<u32[3], 12>(); }
-  auto target() const { return Field<u32[3], 24>(); }
-  auto companion() const { return Field<u32[3], 36>(); }
-  auto node() const { return Field<u32[3], 48>(); }
+  static constexpr u32 kPoint = 0;
+  static constexpr u32 kReward = 12;
+  static constexpr u32 kTarget = 24;
+  static constexpr u32 kCompanion = 36;
+  static constexpr u32 kNode = 48;
+  auto point() const { return Field<s32[3], kPoint>(); }
+  auto reward() const { return Field<u32[3], kReward>(); }
+  auto target() const { return Field<u32[3], kTarget>(); }
+  auto companion() const { return Field<u32[3], kCompanion>(); }
+  auto node() const { return Field<u32[3], kNode>(); }
+  // The address of the word by mode of the three-word group at `group`, lane + group +
+  // 4 mode as the routines compute it, also for a mode past the group.
+  u32 by_mode(u32 group, s32 mode) const { return Address() + group + 4 * static_cast<u32>(mode); }
   auto done() const { return Field<s32, 60>(); }
   auto matched() const { return Field<s32, 64>(); }
   auto hit_time() const { return Field<u32, 68>(); }

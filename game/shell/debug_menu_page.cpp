@@ -124,7 +124,7 @@ u32 DebugMenuFrame(Env& g, u32 camera, u32 font) {
   g.Store<u32>(kDebugMenuRows, rows);
   g.Store<u32>(kDebugMenuPageRows, rows);
   u32 t = rows;
-  if (const u32 block = g.Call(sym::game::EnginePluginBlock); block != 0) {
+  if (const u32 block = g.Call(sym::game::OverlayImageGetRect); block != 0) {
     t = rows - Unsigned(g, height - g.Load<u32>(block + 4), line_height);
   }
   const s32 available = static_cast<s32>(t - 2);

@@ -767,7 +767,7 @@ class DebugMenuPages : public DebugMenu {
       plugin_word = v;
       return was;
     });
-    On<u32()>("game::EnginePluginBlock", [this] { return block; });
+    On<u32()>("game::OverlayImageGetRect", [this] { return block; });
     On<u32(u32, u32)>("game::DebugFontGetInfoChecked", [this](Env& g, u32 font, u32 m) {
       EXPECT_NE(font, 0u);
       const u32 values[] = {8, 14, 9, 15, 91, 16, 6};

@@ -29,7 +29,6 @@ constexpr u32 kSceneSize = 68;
 constexpr u32 kGameRecordSize = 1664;
 constexpr u32 kStateTextLength = 11;
 constexpr u8 kStateBytes24 = 3;
-constexpr u8 kNoPort = 255;
 constexpr u32 kLevelNameSize = 40;
 constexpr u32 kProgressStart = 3;
 constexpr u32 kProgressDictionaries = 20;
@@ -144,8 +143,17 @@ u32 ShellInit(Env& g, Guest<Shell> self) {
 u32 PadManagerConstruct(Env& g, Guest<PadManager> self) {
   const PadManager p = g[self];
   p.vtable() = kPadManagerVtable;
-  p.port() = kNoPort;
-  for (u32 i = 0; i < 14; ++i) p.words()[i] = 0;
+  p.port() = PadManager::kAnyPort;
+  p.mode() = PadManager::kLive;
+  p.last_time() = 0;
+  for (u32 i = 0; i < 4; ++i) {
+    p.held()[i] = 0;
+    p.pressed()[i] = 0;
+  }
+  p.hold() = 0;
+  p.position() = 0;
+  p.count() = 0;
+  p.first() = 0;
   return self.address;
 }
 

@@ -545,20 +545,12 @@ TEST_F(Handlers, OnFrameTimesTheUpdateRenderAndFrame) {
 }
 
 TEST_F(Handlers, OnAttachPluginsStopsOrReportsEachFailingStep) {
-  const char* names[] = {"game::WorldModuleAttach",
-                         "game::AttachEnginePlugins10",
-                         "game::PvsPluginAttach",
-                         "game::CollisionTreeModuleAttach",
-                         "game::KeyframeModuleAttach",
-                         "game::SkinModuleAttach",
-                         "game::MorphSequenceModuleAttach",
-                         "game::DeltaTargetModuleAttach",
-                         "game::AttachEnginePlugins101A8FC0",
-                         "game::AttachEnginePlugins101A7FA0",
-                         "game::AttachEnginePlugins101A3CC0",
-                         "game::PatchModuleAttach",
-                         "game::LodModuleAttach",
-                         "game::BillboardModuleAttach"};
+  const char* names[] = {
+      "game::WorldModuleAttach",         "game::OverlayImageAttach",      "game::PvsPluginAttach",
+      "game::CollisionTreeModuleAttach", "game::KeyframeModuleAttach",    "game::SkinModuleAttach",
+      "game::MorphSequenceModuleAttach", "game::DeltaTargetModuleAttach", "game::RandomRegister",
+      "game::PrimitiveRegister",         "game::MaterialEffectsAttach",   "game::PatchModuleAttach",
+      "game::LodModuleAttach",           "game::BillboardModuleAttach"};
   const u32 texts[] = {0,        0,        0x2B9AD0, 0,        0x2B9A84, 0x2B9A40, 0x2B99FC,
                        0x2B99FC, 0x2B99B4, 0x2B996C, 0x2B9928, 0x2B98E4, 0x2B98A0, 0x2B985C};
   for (u32 i = 0; i < 14; ++i) {

@@ -145,7 +145,8 @@ void GroupStepsFixture::InstallFakes() {
     const auto found = records.find(h);
     return found == records.end() ? 0u : found->second;
   });
-  Logged<kPlain, u32, u32>("GetWord10", [](Env& g, u32 r) { return g.Load<u32>(r + 40); });
+  Logged<kPlain, u32, u32>("SkeletonGetMatrices",
+                           [](Env& g, u32 r) { return g.Load<u32>(r + 40); });
   Logged<kThis, u32, u32, u32>("HandleGetWorldMatrix", [this](Env&, u32, u32 h) {
     return known.count(h) == 0 ? 0u : FrameOf(h) + 16;
   });

@@ -20,6 +20,7 @@
 #include "symbols/game/frontend.h"
 #include "symbols/game/machines.h"
 #include "symbols/game/objects.h"
+#include "symbols/game/options.h"
 #include "symbols/game/shell.h"
 #include "symbols/image.h"
 

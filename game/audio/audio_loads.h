@@ -1,0 +1,14 @@
+#pragma once
+// The audio layer's start-up (the voice tables, the bank arrays, the read request, the
+// voice-line and music files and the music directory) and the load of what every level
+// shares: the three global banks, the two music players, the voice-line index and the
+// segment stream.
+
+#include "runtime/guest.h"
+
+namespace qv::game {
+
+u32 AudioStartUp(Env& g);
+u32 LoadGlobalAudio(Env& g);
+
+}  // namespace qv::game

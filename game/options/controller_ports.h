@@ -1,0 +1,30 @@
+#pragma once
+// The game's own four controller ports: opened at start, polled once a frame with
+// hot-plugging from the device-change report, each giving its held and newly pressed
+// buttons in the game's 14-bit layout (kPadTable).
+
+#include "runtime/guest.h"
+
+namespace qv::game {
+
+// The game's button bits.
+inline constexpr u32 kButtonUp = 0x1;
+inline constexpr u32 kButtonDown = 0x2;
+inline constexpr u32 kButtonLeft = 0x4;
+inline constexpr u32 kButtonRight = 0x8;
+inline constexpr u32 kButtonStart = 0x1000;
+inline constexpr u32 kButtonBack = 0x2000;
+
+u32 OpenPads(Env& g);
+// The input source's open: `this` is not read, so the row keeps the shape the shell calls.
+u32 FrontEndAfterInit(Env& g);
+u32 ClosePads(Env& g);
+void ReadPads(Env& g);
+// 0 for a port above 3 or one not connected.
+u32 PadHeld(Env& g, u8 port);
+u32 PadPressed(Env& g, u8 port);
+u32 PadConnected(Env& g, u8 port);
+// Non-zero lets the left stick give the direction bits.
+void SetStickNavigation(Env& g, u32 value);
+
+}  // namespace qv::game
