@@ -162,14 +162,14 @@ inline constexpr Guest<f32> kPauseItemOpenDivisor{0x2BC544};
 inline constexpr Guest<f32> kPauseCloseDivisor{0x2BC540};
 
 // The level results screen: the level clock at the level's end (its start is
-// kLevelStartClock), the counter shown, the word set when a level ends there; the with-slide
-// label's offset, the counter's first x and the time separator's offset (the digits' base
-// is kWaveRiseEnd, the counter's pitch kPanelTitleX, the slide's step kPanelRowDrawableY,
-// its end kPathMarkerHalfSize, the against-slide label's base kMenuSlideOutDistance).
+// kLevelStartClock), the counter shown, the word set when a level ends there; the counter's
+// first x and the time separator's offset (the with-slide label's offset is
+// kStageActorRiseSway, the digits' base kWaveRiseEnd, the counter's pitch kPanelTitleX, the
+// slide's step kPanelRowDrawableY, its end kPathMarkerHalfSize, the against-slide label's
+// base kMenuSlideOutDistance).
 inline constexpr Guest<u32> kLevelEndClock{0x336618};
 inline constexpr Guest<u32> kResultsCounter{0x33661C};
 inline constexpr Guest<u32> kLevelEnded{0x3352B8};
-inline constexpr Guest<f32> kResultsLabelOffset{0x2BC350};
 inline constexpr Guest<f32> kResultsCounterX{0x2BD258};
 inline constexpr Guest<f32> kResultsSeparatorX{0x2BD25C};
 

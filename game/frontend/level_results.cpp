@@ -343,7 +343,7 @@ void DrawLevelResults(Env& g, Guest<LevelResultsScreen> self) {
   Draw(g, r.backdrop());
   Draw(g, r.title());
   const Real slide = Load(g, r.slide());
-  r.with_label().x() = (slide - Image(g, kResultsLabelOffset)).Single();
+  r.with_label().x() = (slide - Image(g, kStageActorRiseSway)).Single();
   Draw(g, r.with_label());
   const u32 t = LevelTime(g);
   u32 minutes = kCeiling;

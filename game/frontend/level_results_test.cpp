@@ -46,7 +46,7 @@ class LevelResultsTest : public testing::FrontEndFixture {
     PlantTextAt(kAllStagesName, "OPENALL");
     PlantF32At(kPathMarkerHalfSize.address, 0.25f);
     PlantF32At(kPanelRowDrawableY.address, 0.5f);
-    PlantF32At(kResultsLabelOffset.address, 0.125f);
+    PlantF32At(kStageActorRiseSway.address, 0.125f);
     PlantF32At(kWaveRiseEnd.address, 0.5f);
     PlantF32At(kResultsSeparatorX.address, 0.625f);
     PlantF32At(kResultsCounterX.address, 0.75f);
