@@ -1,7 +1,9 @@
 // Quitting to the desktop through the front end's prompt and the real hooks, as the game
 // calls them: the quit prompt opened, stepped onto its third item and confirmed; and the
-// main menu's Exit prompt answered Yes or No.
+// main menu's Exit prompt answered Yes or No; and the pause screen's quit prompt, whose third
+// item quits while the screen takes the No path.
 
+#include <bit>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "game/frontend/front_end_screen.h"
 #include "game/frontend/image_data.h"
 #include "game/frontend/main_menu.h"
+#include "game/frontend/pause_screen.h"
 #include "game/shell/shell.h"
 #include "game/testing/game_fixture.h"
 #include "platform/testing/fake_window_system.h"
@@ -184,6 +187,63 @@ TEST_F(QuitFromMainMenuSeam, NoClosesThePromptAndDoesNotQuit) {
   EXPECT_EQ(M().base().ready(), 1u);
   EXPECT_EQ(M().base().first(), 5);
   EXPECT_EQ(M().base().prompt_count(), 0xFF);
+}
+
+// The pause screen at rest on its quit item, over the real prompt and hooks.
+class PauseQuitSeam : public QuitToDesktopSeam {
+ protected:
+  void SetUp() override {
+    QuitToDesktopSeam::SetUp();
+    // The panel's pictures are not loaded here: only the row's shown bit is kept.
+    place_ = std::make_unique<Fake<void(u32, u32, u32), Convention::kThiscall>>(
+        sym::game::FrontEndPlaceItems.address, [this](u32 strip, u32 row, u32) {
+          const game::PanelStrip s = env()[Guest<game::PanelStrip>{strip}];
+          s.shown() = s.shown() | (1u << row);
+        });
+    pause_ = Allocate(game::PauseScreen::kSize);
+    CallThiscall(sym::game::OpenQuitMenu.address, pause_, 0u, 0u);
+    P().base().first() = 3;
+    env()[game::kPauseOpenTime] = 1000;
+    const game::Shell shell = env()[Guest<game::Shell>{game::kShellObject}];
+    shell.previous_frame_time() = 0;
+    shell.frame_time() = 16;
+  }
+  game::PauseScreen P() { return env()[Guest<game::PauseScreen>{pause_}]; }
+  void Input(u32 edges) {
+    env()[Guest<game::Shell>{game::kShellObject}].buttons() = edges;
+    CallThiscall<void>(sym::game::PauseScreenInput.address, pause_);
+  }
+
+  void TearDown() override {
+    place_.reset();
+    QuitToDesktopSeam::TearDown();
+  }
+
+  u32 pause_ = 0;
+  std::unique_ptr<Fake<void(u32, u32, u32), Convention::kThiscall>> place_;
+};
+
+TEST_F(PauseQuitSeam, QuitToDesktopQuitsAndThePauseScreenTakesTheNoPath) {
+  app::testing::LogCapture log(1);
+  Input(0x10);
+  EXPECT_EQ(P().base().first(), 4);
+  EXPECT_EQ(P().base().prompt_count(), 3);
+  EXPECT_EQ(P().base().prompt_cursor(), 1);
+  EXPECT_EQ(u32{P().panels().shown()}, 1u);
+  Input(0x2);
+  EXPECT_EQ(P().base().prompt_cursor(), 2);
+  EXPECT_EQ(P().base().first(), 4);
+  EXPECT_FALSE(Quitting());
+  Input(0x10);
+  EXPECT_TRUE(log.Has("quillby: pause > Quit > Quit to desktop: quitting"));
+  EXPECT_EQ(app::ExitCode().load(), 0);
+  EXPECT_TRUE(Quitting());
+  EXPECT_EQ(P().base().first(), 3);
+  EXPECT_EQ(P().base().step(), 0);
+  EXPECT_EQ(P().base().prompt_count(), 0xFF);
+  EXPECT_EQ(u32{P().panels().shown()}, 0u);
+  EXPECT_EQ(std::bit_cast<f32>(env().Load<u32>(0x339514)), 0.07f);
+  EXPECT_EQ(P().close_action(), 0);
 }
 
 TEST(QuitMenuView, HoldsThePromptFieldsAtTheScreensOffsets) {

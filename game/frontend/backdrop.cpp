@@ -27,6 +27,8 @@ constexpr f32 kPanelStartX = 0.92f;
 constexpr f32 kBoxY = 0.08f;
 constexpr f32 kElementY = 0.065f;
 constexpr u32 kLocalBytes = 32;
+// A whole drawable below the colour record.
+constexpr u32 kBlackLocalBytes = 100;
 
 Real Image(const Env& g, Guest<f32> value) {
   return Load(g, g[value]);
@@ -55,6 +57,15 @@ void DrawScreenGradient(Env& g, u32 rect, Guest<CornerColours> colours) {
     c.bytes()[4 * corner + 1] = 196;
     c.bytes()[4 * corner + 2] = 239;
   }
+  g.Call(sym::game::DrawWidgetGraphics, rect, colours.address, 0.0f);
+}
+
+void DrawBlackBackdrop(Env& g, u32 self, u8 alpha) {
+  GuestFrame frame(g, self, kBlackLocalBytes);
+  const Guest<CornerColours> colours{frame.Local(20, CornerColours::kSize)};
+  const u32 rect = frame.Local(kBlackLocalBytes, Drawable::kSize);
+  g.Call(sym::game::WidgetResetScale, rect);
+  g.Call(sym::game::WidgetSetCornerColours, colours.address, u8{0}, u8{0}, u8{0}, alpha);
   g.Call(sym::game::DrawWidgetGraphics, rect, colours.address, 0.0f);
 }
 

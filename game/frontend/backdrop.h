@@ -23,6 +23,8 @@ struct PanelStrip : GuestRecord<804> {
 // The gradient from white at the top to light blue at the bottom over the whole screen, in
 // the rectangle and corner-colour records the caller keeps on its frame.
 void DrawScreenGradient(Env& g, u32 rect, Guest<CornerColours> colours);
+// Black over the whole screen at the alpha, from records kept on the screen's own frame.
+void DrawBlackBackdrop(Env& g, u32 self, u8 alpha);
 // Draws the grid with the drawable as its tile, then moves the drift on.
 void FrontEndDrawScreen(Env& g, u32 self);
 // Shows pair i, its colours from the image's tables: A's by the pair, B's by j.

@@ -95,5 +95,7 @@ void SetSharedFloatQuad(Env& g, f32 a, f32 b, f32 c, f32 d);
 void ScreenStep(Env& g, Guest<FrontEndScreen> self);
 void ScreenSetActive(Env& g, Guest<FrontEndScreen> self);
 void ScreenSetEntered(Env& g, Guest<FrontEndScreen> self);
+// The ms since the last frame, as the shell's clock has them.
+u32 ScreenFrameTime(Env& g);
 
 }  // namespace qv::game

@@ -146,4 +146,51 @@ inline constexpr Guest<f32> kMenuSlideOutDistance{0x2BC5EC};
 inline constexpr u32 kExitPromptTitle = 0x2BC5A0;
 inline constexpr Guest<u8> kChosenSecondary{0x338CE0};
 
+// The pause screen's states: the backdrop's dim level (0 to 100), the ms since it was
+// entered, the slide-running word and its neighbour, cleared together, and the items'
+// base x, opening and closing offsets (game/frontend/pause_screen.h's PauseSlides); the
+// title's start offset, the slides' divisors (the items' start offset is k2DFarCorner, the
+// title fade's divisor kGroupPlaceC, the offsets' limit kFloatZero).
+inline constexpr Guest<u32> kPauseDimLevel{0x3361D8};
+inline constexpr Guest<u32> kPauseOpenTime{0x3361DC};
+inline constexpr Guest<u32> kPauseSlideRunning{0x3362E0};
+inline constexpr Guest<u32> kPauseSlideNeighbour{0x3362E4};
+inline constexpr u32 kPauseSlideWords = 0x2D7D1C;
+inline constexpr Guest<f32> kPauseTitleStart{0x2BC548};
+inline constexpr Guest<f32> kPauseTitleOpenDivisor{0x2BC54C};
+inline constexpr Guest<f32> kPauseItemOpenDivisor{0x2BC544};
+inline constexpr Guest<f32> kPauseCloseDivisor{0x2BC540};
+
+// The level results screen: the level clock at the level's end (its start is
+// kLevelStartClock), the counter shown, the word set when a level ends there; the counter's
+// first x and the time separator's offset (the with-slide label's offset is
+// kStageActorRiseSway, the digits' base kWaveRiseEnd, the counter's pitch kPanelTitleX, the
+// slide's step kPanelRowDrawableY, its end kPathMarkerHalfSize, the against-slide label's
+// base kMenuSlideOutDistance).
+inline constexpr Guest<u32> kLevelEndClock{0x336618};
+inline constexpr Guest<u32> kResultsCounter{0x33661C};
+inline constexpr Guest<u32> kLevelEnded{0x3352B8};
+inline constexpr Guest<f32> kResultsCounterX{0x2BD258};
+inline constexpr Guest<f32> kResultsSeparatorX{0x2BD25C};
+
+// The timed prompt screen: 1 while its prompt is open, the prompt's title, and the level
+// number play continues with.
+inline constexpr Guest<u32> kTimedPromptOpen{0x336F20};
+inline constexpr u32 kTimedPromptTitle = 0x2BD26C;
+inline constexpr Guest<u8> kContinueLevel{0x336E18};
+
+// The shop screen: the flags cleared by a choice at the maximum and by one too expensive,
+// the button sequence's step and timer, the world the world select screen opens on, the
+// purchase question and the two notices, and the widgets' positions and picture rectangles
+// (game/frontend/shop_screen.h's ShopLayout).
+inline constexpr Guest<u32> kShopNotAtMaximum{0x336320};
+inline constexpr Guest<u32> kShopAffordable{0x336324};
+inline constexpr Guest<u8> kShopSequenceStep{0x336428};
+inline constexpr Guest<u32> kShopSequenceTime{0x33642C};
+inline constexpr Guest<u32> kSelectedWorld{0x3352BC};
+inline constexpr u32 kShopBuyQuestion = 0x2BC584;
+inline constexpr u32 kShopMaximumNotice = 0x2BC570;
+inline constexpr u32 kShopPointsNotice = 0x2BC55C;
+inline constexpr u32 kShopLayoutWords = 0x2D7F7C;
+
 }  // namespace qv::game

@@ -120,10 +120,6 @@ MenuTimers Timers(Env& g) {
 Shell TheShell(Env& g) {
   return g[Guest<Shell>{kShellObject}];
 }
-u32 FrameTime(Env& g) {
-  const Shell s = TheShell(g);
-  return s.frame_time() - s.previous_frame_time();
-}
 Ref<s32> Cursor(const MainMenu& m) {
   return m.base().first();
 }
@@ -195,7 +191,7 @@ bool StaggeredSlide(Env& g, const MainMenu& m, Ref<u32> timer, u32 velocities, u
   const auto position = [&](u32 i) { return Ref<f32>(g.mem, positions + 4 * i); };
   const Real lower = Image(g, kWaveRiseEnd);
   const Real upper = Image(g, kOverlayWidthFraction);
-  timer = timer + FrameTime(g);
+  timer = timer + ScreenFrameTime(g);
   if (timer > kSlideTick) {
     timer = 0;
     for (u32 i = 0; i < count; ++i) {
@@ -226,7 +222,7 @@ bool StaggeredSlide(Env& g, const MainMenu& m, Ref<u32> timer, u32 velocities, u
 // w3, w4 and w9 moved up together; gives whether they have passed the line.
 bool SlideOut(Env& g, const MainMenu& m, Ref<u32> timer, u32 offsets) {
   const auto offset = [&](u32 i) { return Ref<f32>(g.mem, offsets + 4 * i); };
-  timer = timer + FrameTime(g);
+  timer = timer + ScreenFrameTime(g);
   if (timer > kOutTick) {
     timer = 0;
     for (u32 i = 0; i < 3; ++i) offset(i) = (Load(g, f32{offset(i)}) + kOutStep).Single();
@@ -375,7 +371,7 @@ void ExitPrompt(Env& g, Guest<MainMenu> self, const MainMenu& m) {
 void ListOut(Env& g, const MainMenu& m) {
   const MenuSlides slides = Slides(g);
   const MenuTimers t = Timers(g);
-  t.list_out() = t.list_out() + FrameTime(g);
+  t.list_out() = t.list_out() + ScreenFrameTime(g);
   if (t.list_out() > kOutTick) {
     t.list_out() = 0;
     t.list_out_offset() = (Load(g, f32{t.list_out_offset()}) + kListOutStep).Single();
@@ -421,7 +417,7 @@ void CarryOutChoice(Env& g, const MainMenu& m) {
 
 void Collapse(Env& g, const MainMenu& m) {
   const MenuTimers t = Timers(g);
-  t.collapse() = t.collapse() + FrameTime(g);
+  t.collapse() = t.collapse() + ScreenFrameTime(g);
   if (t.collapse() < kCollapseTick) return;
   t.collapse() = 0;
   t.collapse_offset() = (Load(g, f32{t.collapse_offset()}) + kOutStep).Single();
@@ -528,7 +524,7 @@ void MainMenuScreen(Env& g, Guest<MainMenu> self) {
   switch (State(m)) {
     case kTitleWait:
       W(m, kBackdrop).mode() = kShown;
-      t.title_wait() = t.title_wait() + FrameTime(g);
+      t.title_wait() = t.title_wait() + ScreenFrameTime(g);
       if (t.title_wait() >= kTitleWaitTime) {
         t.title_wait() = 0;
         State(m) = kTitleSlide;
@@ -583,7 +579,7 @@ void MainMenuScreen(Env& g, Guest<MainMenu> self) {
       CarryOutChoice(g, m);
       break;
     case kTitleDelay:
-      t.title_delay() = t.title_delay() + FrameTime(g);
+      t.title_delay() = t.title_delay() + ScreenFrameTime(g);
       if (t.title_delay() > kTitleDelayTime) {
         t.title_delay() = 0;
         State(m) = kPressStart;

@@ -133,17 +133,12 @@ class MainMenuStatesTest : public testing::FrontEndFixture {
     for (u32 i = 0; i < 4; ++i) s.list_positions()[i] = -0.25f * static_cast<f32>(i + 1);
     s.out_index() = 5;
   }
-  void Frame(u32 ms) {
-    const Shell shell = env()[Guest<Shell>{kShellObject}];
-    shell.previous_frame_time() = 0;
-    shell.frame_time() = ms;
-  }
   void Input(u32 edges) {
     SetEdges(edges);
     CallThiscall<void>(sym::game::MainMenuInput.address, menu);
   }
   void Step(u32 ms) {
-    Frame(ms);
+    SetFrameTime(ms);
     CallThiscall<void>(sym::game::MainMenuScreen.address, menu);
   }
   s32 Cursor() { return M().base().first(); }
@@ -152,14 +147,6 @@ class MainMenuStatesTest : public testing::FrontEndFixture {
     M().base().step() = static_cast<u8>(state);
     M().base().first() = cursor;
     M().base().ready() = ready;
-  }
-  std::vector<s32> Request() {
-    const FrontEndController c = Controller();
-    std::vector<s32> r{s8(c.request_from()), s8(c.request_action()), s8(c.request_to()),
-                       s8(c.request_parameter())};
-    if (c.request_pending() != 1) r.clear();
-    c.request_pending() = 0;
-    return r;
   }
 
   u32 menu = 0;
@@ -330,7 +317,7 @@ TEST_F(MainMenuStatesTest, MainMenuScreenCarriesOutTheMainListItems) {
     At(11, c.item, 1);
     Step(1);
     EXPECT_EQ(TakeLog(), c.log);
-    EXPECT_EQ(Request(), c.request);
+    EXPECT_EQ(TakeRequest(), c.request);
     EXPECT_EQ(State(), 0u);
     EXPECT_EQ(u32{M().item_done()}, 1u);
     EXPECT_EQ(u32{M().base().ready()}, 0u);
@@ -365,7 +352,7 @@ TEST_F(MainMenuStatesTest, MainMenuScreenSetsTheSoundModeFromTheThreeAudioQuerie
   At(48, 1);
   Step(1);
   EXPECT_EQ(TakeLog(), "Transition:500,0");
-  EXPECT_EQ(Request(), (std::vector<s32>{1, 1, 14, 1}));
+  EXPECT_EQ(TakeRequest(), (std::vector<s32>{1, 1, 14, 1}));
   EXPECT_EQ(State(), 48u);
 }
 
@@ -391,7 +378,7 @@ TEST_F(MainMenuStatesTest, MainMenuScreenAnswersTheExitPromptAndQuitsOnYes) {
   // The list slides out item by item, then the Exit item is carried out.
   for (u32 i = 0; i < 40 && State() != 0; ++i) Step(16);
   EXPECT_EQ(g_quits, 1u);
-  EXPECT_EQ(Request(), (std::vector<s32>{1, 2, 1, -1}));
+  EXPECT_EQ(TakeRequest(), (std::vector<s32>{1, 2, 1, -1}));
   TakeLog();
 }
 
@@ -440,7 +427,7 @@ TEST_F(MainMenuStatesTest, AMenuBuiltAtConstructMainMenuRunsFromTitleAndFromStor
       Input(0x1000);
       EXPECT_EQ(State(), 22u);
       for (u32 i = 0; i < 80 && Controller().request_pending() == 0; ++i) Step(16);
-      EXPECT_EQ(Request(), (std::vector<s32>{1, 1, 22, 1}));
+      EXPECT_EQ(TakeRequest(), (std::vector<s32>{1, 1, 22, 1}));
       EXPECT_EQ(u32{Progress().stage_flags()[1]}, 1u);
     }
     TakeLog();

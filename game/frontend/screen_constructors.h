@@ -30,11 +30,30 @@ struct WorldSelectScreen : GuestRecord<3088> {
 // Its drawables begin right after the base: it has no panel stack.
 struct LevelResultsScreen : GuestRecord<2188> {
   static constexpr u32 kBlock = 656;
+  auto base() const { return Field<FrontEndScreen, 0>(); }
+  // The start argument: 1 shows no results.
+  auto mode() const { return Field<s32, 648>(); }
+  auto backdrop() const { return Field<Drawable, 1376>(); }
+  auto title() const { return Field<Drawable, 1696>(); }
+  // The labels moving against and with the slide.
+  auto against_label() const { return Field<Drawable, 1776>(); }
+  auto with_label() const { return Field<Drawable, 1856>(); }
+  // Placed and drawn once per digit.
+  auto time_digit() const { return Field<Drawable, 2016>(); }
+  auto counter_digit() const { return Field<Drawable, 2096>(); }
+  // The finished level's value, also its row of the best times.
+  auto level_value() const { return Field<u8, 2176>(); }
+  auto byte2177() const { return Field<u8, 2177>(); }
+  auto slide() const { return Field<f32, 2180>(); }
   // The time in ms the input method counts; input is taken from 2000 on.
   auto input_time() const { return Field<u32, 2184>(); }
 };
 
 struct TimedPromptScreen : GuestRecord<2988> {
+  static constexpr u32 kWidgets = 9;
+  auto base() const { return Field<FrontEndScreen, 0>(); }
+  auto panels() const { return Field<PanelStrip, 656>(); }
+  auto widgets() const { return Field<Drawable[kWidgets], 1464>(); }
   // The time in ms since the screen started or last acted.
   auto idle_time() const { return Field<u32, 2984>(); }
 };

@@ -11,7 +11,14 @@
 namespace qv::game {
 
 // One record of the state block's table.
+// A best time: the low bytes of the player's values +326 and +324 at the level's end, the
+// time, and the player's name.
 struct ShellStateEntry : GuestRecord<16> {
+  auto word326() const { return Field<u8, 0>(); }
+  auto collected() const { return Field<u8, 1>(); }
+  auto hours() const { return Field<u8, 2>(); }
+  auto minutes() const { return Field<u8, 3>(); }
+  auto seconds() const { return Field<u8, 4>(); }
   auto text() const { return Field<u8[11], 5>(); }
 };
 

@@ -227,6 +227,19 @@ void FrontEndFixture::SetLevel(u32 level) {
 void FrontEndFixture::SetEdges(u32 edges) {
   env()[Guest<Shell>{kShellObject}].buttons() = edges;
 }
+void FrontEndFixture::SetFrameTime(u32 ms) {
+  const Shell shell = env()[Guest<Shell>{kShellObject}];
+  shell.previous_frame_time() = 0;
+  shell.frame_time() = ms;
+}
+std::vector<s32> FrontEndFixture::TakeRequest() {
+  const FrontEndController c = Controller();
+  std::vector<s32> r{s8(c.request_from()), s8(c.request_action()), s8(c.request_to()),
+                     s8(c.request_parameter())};
+  if (c.request_pending() != 1) r.clear();
+  c.request_pending() = 0;
+  return r;
+}
 u32 FrontEndFixture::Edges() {
   return env()[Guest<Shell>{kShellObject}].buttons();
 }

@@ -35,6 +35,10 @@ class FrontEndFixture : public GameFixture {
   void SetLevel(u32 level);
   void SetEdges(u32 edges);
   u32 Edges();
+  // The shell's clock moved on by `ms` since the last frame.
+  void SetFrameTime(u32 ms);
+  // The pending request as (from, action, to, parameter), empty when none; no longer pending.
+  std::vector<s32> TakeRequest();
 
   // What the fakes answer.
   u32 fade_running = 0;
