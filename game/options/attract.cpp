@@ -112,7 +112,8 @@ u32 AttractInit(Env& g, Guest<GameStateRecord> self) {
 
 void AttractUpdate(Env& g, Guest<GameStateRecord> self) {
   const GameStateRecord a = g[self];
-  if (a.state_code() == kAttractOff) return;
+  // Without an input source there are no presses to see and no demo to play.
+  if (a.state_code() == kAttractOff || Input(g) == 0) return;
   const u32 dt = FrameMs(g);
   const FrontEndController fe = g[kFrontEndController];
   const u32 active = fe.current();

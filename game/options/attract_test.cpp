@@ -137,6 +137,15 @@ TEST_F(Attract, NinetySecondsOfIdlingStartADemoAndAPressResetsTheCount) {
   EXPECT_EQ(u32{A().menu_return()}, 0u);
 }
 
+TEST_F(Attract, WithoutAnInputSourceNothingHappens) {
+  TheShell().pad_manager() = 0;
+  A().menu_return() = 89999;
+  pressed = 1;
+  EXPECT_TRUE(Update(16).empty());
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(u32{A().menu_return()}, 89999u);
+}
+
 TEST_F(Attract, IdleTimeCountsOnlyOnTheIdleScreenInModeZeroOnRowZeroOrMinusOne) {
   Env g = env();
   const FrontEndScreen s = g[Guest<FrontEndScreen>{screen}];
