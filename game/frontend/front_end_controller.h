@@ -65,10 +65,15 @@ void FrontEndShowSplash(Env& g, Guest<FrontEndController> self);
 s32 ScreenFadeStartMode10(Env& g, s32 duration, s32 level);
 
 // The record of the game's state built at start-up.
+// It is the attract controller (game/options/attract.h).
 struct GameStateRecord : GuestRecord<380> {
-  // Cleared on the return to the main menu.
+  static constexpr u32 kDemoNameBytes = 40;
+  static constexpr u32 kDemoNames = 9;
+  // The demo files' names, by (players - 2) x 3 + variant.
+  u32 demo_name(u32 index) const { return Address() + 12 + kDemoNameBytes * index; }
+  // Cleared on the return to the main menu: the attract controller's idle time (ms).
   auto menu_return() const { return Field<u32, 372>(); }
-  // The pause request needs 501 or 502.
+  // The pause request needs 501 or 502; the attract controller's state.
   auto state_code() const { return Field<u32, 376>(); }
 };
 

@@ -225,4 +225,39 @@ inline constexpr u32 kCalloutIconRects = PlaceholderSlot(7326);        // to slo
 inline constexpr u32 kControllerLayoutRects = PlaceholderSlot(7358);   // to slot 7360
 inline constexpr u32 kCalloutIconOffsets = PlaceholderSlot(7361);      // to slot 7364
 
+// The front end's lifetime (game/options/front_end_lifetime.h), slots 8000 to 8499: its
+// world; the controller state the pause test saw; the frame's result; the camera value last
+// handed to the 2-D layer (f32); the statistics window (ms), its frames, its rate (f32), the
+// 25 counters the game fills each frame, their sums and the last window's averages (f32);
+// the pause box's format (64 bytes), the extension of the slots read as images (4 bytes) and
+// the message of the debug break when the world cannot be made (64 bytes).
+inline constexpr Guest<u32> kFrontEndWorld{PlaceholderSlot(8000)};
+inline constexpr Guest<s32> kPadConnected{PlaceholderSlot(8001)};
+inline constexpr Guest<u32> kFrameResult{0x338BDC};
+inline constexpr Guest<f32> kLastCameraParam{PlaceholderSlot(8002)};
+inline constexpr Guest<u32> kStatsWindow{PlaceholderSlot(8003)};
+inline constexpr Guest<u32> kStatsFrames{PlaceholderSlot(8004)};
+inline constexpr Guest<f32> kStatsFps{PlaceholderSlot(8005)};
+inline constexpr u32 kStatCount = 25;
+inline constexpr u32 kStatCounters = PlaceholderSlot(8006);  // to slot 8030
+inline constexpr u32 kStatSums = PlaceholderSlot(8031);      // to slot 8055
+inline constexpr u32 kStatAverages = PlaceholderSlot(8056);  // to slot 8080
+inline constexpr u32 kPauseFormat = PlaceholderSlot(8081);   // to slot 8096
+inline constexpr u32 kImageFileExtension = PlaceholderSlot(8097);
+inline constexpr u32 kWorldFailedMessage = PlaceholderSlot(8098);  // to slot 8113
+
+// The attract controller (game/options/attract.h): the player count of the last demo (its
+// start value the image's), the variant, the demo's game mode and the time in the current
+// state (ms); the variant's divisor R and its bounds W1, W2 and C (f32); the three default
+// demo names (40 bytes each).
+inline constexpr Guest<u8> kDemoPlayers{PlaceholderSlot(8114)};
+inline constexpr Guest<u8> kDemoVariant{PlaceholderSlot(8115)};
+inline constexpr Guest<s32> kDemoLevel{PlaceholderSlot(8116)};
+inline constexpr Guest<u32> kDemoClock{PlaceholderSlot(8117)};
+inline constexpr Guest<f32> kDemoVariantDivisor{PlaceholderSlot(8118)};  // R
+inline constexpr Guest<f32> kDemoVariantBound1{PlaceholderSlot(8119)};   // W1
+inline constexpr Guest<f32> kDemoVariantBound2{PlaceholderSlot(8120)};   // W2
+inline constexpr Guest<f32> kDemoVariantEnd{PlaceholderSlot(8121)};      // C
+inline constexpr u32 kDemoDefaultNames = PlaceholderSlot(8122);          // to slot 8151
+
 }  // namespace qv::game
