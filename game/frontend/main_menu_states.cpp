@@ -16,6 +16,7 @@
 #include "symbols/game/frontend.h"
 #include "symbols/game/levels.h"
 #include "symbols/game/machines.h"
+#include "symbols/game/options.h"
 #include "symbols/image.h"
 
 namespace qv::game {

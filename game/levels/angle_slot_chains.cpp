@@ -60,7 +60,7 @@ Chain ChainOf(Env& g, Guest<AngleSlotRecord> self, u32 handle) {
   c.placement = g.Call(sym::game::HandleGetWorldMatrix, table, handle);
   if (x == 0) return c;
   c.nodes = std::min(g.Load<u32>(x + kFrameNodeCount), kMaxNodes);
-  c.matrices = g.Call(sym::game::GetWord10, x);
+  c.matrices = g.Call(sym::game::SkeletonGetMatrices, x);
   c.present = c.nodes == 0 || c.matrices != 0;
   return c;
 }

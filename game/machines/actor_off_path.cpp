@@ -15,6 +15,7 @@
 #include "game/records/world_root.h"
 #include "game/shell/shell.h"
 #include "symbols/engine/transforms.h"
+#include "symbols/game/audio.h"
 #include "symbols/game/camera.h"
 #include "symbols/game/common.h"
 #include "symbols/game/machines.h"

@@ -16,6 +16,7 @@
 #include "game/machines/image_data.h"
 #include "game/machines/quad_tests.h"
 #include "symbols/engine/transforms.h"
+#include "symbols/game/audio.h"
 #include "symbols/game/components.h"
 #include "symbols/game/machines.h"
 

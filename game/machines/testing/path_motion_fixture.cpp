@@ -5,6 +5,7 @@
 #include "game/machines/image_data.h"
 #include "game/shell/shell.h"
 #include "symbols/engine/transforms.h"
+#include "symbols/game/audio.h"
 #include "symbols/game/common.h"
 #include "symbols/game/components.h"
 #include "symbols/game/machines.h"
