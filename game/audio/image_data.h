@@ -3,13 +3,16 @@
 // audio layer's module words, by role. None has a known address: they take the
 // placeholder block's slots 2300 to 2899 (slots 2842 to 2899 stay free for these modules),
 // 2900 to 2999 (the loads and the held loops), 3627 to 3679 (the held loops and the
-// audio scripts' and action cue's tables), 4800 to 4860 (the voice lines) and 5200 to 5626
+// audio scripts' and action cue's tables), 4800 to 4860 (the voice lines), 9600 to 9999
+// (the level's audio tables and the delayed cues, 9714 to 9999 free) and 5200 to 5626
 // (the disc reads, banks, listener and queued requests to 5366; the music players, the
 // segment stream, the loads and the posting from 5367), clear of the engine's vertex
 // shader cache (3115 to 3626). The image's values are read in place at each use; the
 // module words are written by the audio layer, some starting with the image's values.
 
 #include "audio/dsound_records.h"
+#include "game/audio/audio_zones.h"
+#include "game/common/ambient_sounds.h"
 #include "game/common/image_data.h"
 
 namespace qv::game {
@@ -244,5 +247,27 @@ inline constexpr u32 kActionCueBytes = 0x11AEF6;
 inline constexpr u32 kActionCueTable = 0x11AEAE;
 inline constexpr u32 kActionCueCases = PlaceholderSlot(3662);
 inline constexpr u32 kActionCueCaseCount = 18;
+
+// The level's audio tables at their addresses: the zones, the triggers, the ambient sound
+// points and the word pointing at the listener position (three floats). Then the image's
+// margin (f32) every zone and trigger box is widened by, its switch tables by level - 1
+// (the zones' 30 words, the triggers' 28) and their case labels in the routines' order:
+// the sets in turn, then the case of no set.
+inline constexpr Guest<AudioZoneTable> kAudioZones{0x33B568};
+inline constexpr Guest<SoundTriggerTable> kSoundTriggers{0x33B388};
+inline constexpr Guest<AmbientSoundTable> kSoundPoints{0x33B470};
+inline constexpr Guest<u32> kListenerPosition{0x33B564};
+inline constexpr Guest<f32> kZoneMargin{PlaceholderSlot(9600)};
+inline constexpr u32 kAudioZoneSwitch = PlaceholderSlot(9601);
+inline constexpr u32 kAudioZoneCases = PlaceholderSlot(9631);
+inline constexpr u32 kAudioZoneCaseCount = 24;
+inline constexpr u32 kSoundTriggerSwitch = PlaceholderSlot(9655);
+inline constexpr u32 kSoundTriggerCases = PlaceholderSlot(9683);
+inline constexpr u32 kSoundTriggerCaseCount = 22;
+// The delayed cues' module words: four slots of {due (u32, 0 free), cue (s32, -1 none)}
+// and the count of slots in use (s32).
+inline constexpr u32 kDelayedCues = PlaceholderSlot(9705);
+inline constexpr u32 kDelayedCueSlots = 4;
+inline constexpr Guest<s32> kDelayedCueCount{PlaceholderSlot(9713)};
 
 }  // namespace qv::game
