@@ -1,14 +1,15 @@
 #pragma once
 // The values of the game image that the code of game/audio/ is the first to read, and the
-// audio layer's module words, by role. None has a known address: they take the
+// audio layer's module words, by role. Most have no known address: they take the
 // placeholder block's slots 2300 to 2899 (slots 2842 to 2899 stay free for these modules),
-// 2900 to 2999 (the loads and the held loops), 3627 to 3679 (the held loops and the
-// audio scripts' and action cue's tables), 4800 to 4860 (the voice lines), 9600 to 9999
-// (the level's audio tables and the delayed cues, 9714 to 9999 free) and 5200 to 5626
-// (the disc reads, banks, listener and queued requests to 5366; the music players, the
-// segment stream, the loads and the posting from 5367), clear of the engine's vertex
-// shader cache (3115 to 3626). The image's values are read in place at each use; the
-// module words are written by the audio layer, some starting with the image's values.
+// 2900 to 2999 (the loads and the held loops), 3627 to 3679 (the held loops and the audio
+// scripts' and action cue's tables), 4800 to 4860 (the voice lines), 5200 to 5626 (the
+// disc reads, banks, listener and queued requests to 5366; the music players, the segment
+// stream, the loads and the posting from 5367) and 9600 to 9999 (the level's audio tables,
+// the delayed cues and the sound sets' keys; 9923 to 9999 stay free), clear of the
+// engine's vertex shader cache (3115 to 3626). The image's values are read in place at
+// each use; the module words are written by the audio layer, some starting with the
+// image's values.
 
 #include "audio/dsound_records.h"
 #include "game/audio/audio_zones.h"
@@ -269,5 +270,7 @@ inline constexpr u32 kSoundTriggerCaseCount = 22;
 inline constexpr u32 kDelayedCues = PlaceholderSlot(9705);
 inline constexpr u32 kDelayedCueSlots = 4;
 inline constexpr Guest<s32> kDelayedCueCount{PlaceholderSlot(9713)};
+// The sound sets' name keys K1 to K209: word k - 1 the address of key k's text.
+inline constexpr u32 kSoundSetKeyTexts = PlaceholderSlot(9714);
 
 }  // namespace qv::game
