@@ -171,6 +171,13 @@ TEST(InstallHooks, FillsEverySlotOfTheLowerLayers) {
             &Hook<quillby::QuitFromPause>);
   EXPECT_EQ(qv::game::GetPatchHook(qv::game::PatchSite::kQuitFromMainMenu),
             &Hook<quillby::QuitFromMainMenu>);
+  EXPECT_EQ(qv::game::GetPatchHook(qv::game::PatchSite::kForceTrue), &Hook<quillby::ForceTrue>);
+  EXPECT_EQ(qv::game::GetPatchHook(qv::game::PatchSite::kOptionsMenuMoveRow),
+            &Hook<quillby::ScreenAdjustNavigate>);
+  EXPECT_EQ(qv::game::GetPatchHook(qv::game::PatchSite::kOptionsMenuConfirm),
+            &Hook<quillby::OpenRecompMenu>);
+  EXPECT_EQ(qv::game::GetPatchHook(qv::game::PatchSite::kCallGuestMember),
+            &Hook<quillby::CallGuestMember>);
 
   const hooks::OnlineSession& session = hooks::GetOnlineSession();
   EXPECT_EQ(session.shutdown, &netplay::Shutdown);

@@ -77,7 +77,7 @@ u32 WorldMatrix(Env&, u32, u32) {
   return kScratch;
 }
 u32 Word10(Env&, u32) {
-  Note<QV_ENTRY(GetWord10)>();
+  Note<QV_ENTRY(SkeletonGetMatrices)>();
   return kMatrices;
 }
 u32 TransformPoints(Env&, u32 out, u32, u32, u32) {
@@ -127,7 +127,7 @@ uint8_t* SetUpOnce() {
     const dispatch::Row fakes[] = {
         bench::FakeRow("game::HandleGetMember182", Thiscall<Member182>),
         bench::FakeRow("game::HandleGetWorldMatrix", Thiscall<WorldMatrix>),
-        bench::FakeRow("game::GetWord10", Cdecl<Word10>),
+        bench::FakeRow("game::SkeletonGetMatrices", Cdecl<Word10>),
         bench::FakeRow("game::Vec3TransformPoints", Cdecl<TransformPoints>),
         bench::FakeRow("game::ObjectFromHandle", Thiscall<FromHandle>),
         bench::FakeRow("game::SegmentTriangleTest", Cdecl<Triangle>),

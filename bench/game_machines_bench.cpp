@@ -35,6 +35,7 @@
 #include "runtime/guest.h"
 #include "runtime/memory.h"
 #include "symbols/engine/transforms.h"
+#include "symbols/game/audio.h"
 #include "symbols/game/common.h"
 #include "symbols/game/components.h"
 #include "symbols/game/machines.h"

@@ -45,6 +45,10 @@ void InstallGameHooks() {
   game::SetPatchHook(game::PatchSite::kQuitLabel, &Hook<QuitLabel>);
   game::SetPatchHook(game::PatchSite::kQuitFromPause, &Hook<QuitFromPause>);
   game::SetPatchHook(game::PatchSite::kQuitFromMainMenu, &Hook<QuitFromMainMenu>);
+  game::SetPatchHook(game::PatchSite::kForceTrue, &Hook<ForceTrue>);
+  game::SetPatchHook(game::PatchSite::kOptionsMenuMoveRow, &Hook<ScreenAdjustNavigate>);
+  game::SetPatchHook(game::PatchSite::kOptionsMenuConfirm, &Hook<OpenRecompMenu>);
+  game::SetPatchHook(game::PatchSite::kCallGuestMember, &Hook<CallGuestMember>);
 }
 
 void InstallAspectHook() {

@@ -65,6 +65,9 @@ bool ScreenAdjustNavigate(Env& g, HookFrame frame);
 bool OpenRecompMenu(Env& g, HookFrame frame);
 bool ForceTrue(Env& g, HookFrame frame);
 bool CallGuestMember(Env& g, HookFrame frame);
+// The options menu's names of its up-and-down and confirm hooks.
+inline constexpr auto& OptionsMenuMoveRow = ScreenAdjustNavigate;
+inline constexpr auto& OptionsMenuConfirm = OpenRecompMenu;
 bool QuitLabel(Env& g, HookFrame frame);
 bool QuitFromMainMenu(Env& g, HookFrame frame);
 bool QuitFromPause(Env& g, HookFrame frame);

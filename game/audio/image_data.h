@@ -5,11 +5,11 @@
 // 2900 to 2999 (the loads and the held loops), 3627 to 3679 (the held loops and the audio
 // scripts' and action cue's tables), 4800 to 4860 (the voice lines), 5200 to 5626 (the
 // disc reads, banks, listener and queued requests to 5366; the music players, the segment
-// stream, the loads and the posting from 5367) and 9600 to 9999 (the level's audio tables,
-// the delayed cues and the sound sets' keys; 9923 to 9999 stay free), clear of the
-// engine's vertex shader cache (3115 to 3626). The image's values are read in place at
-// each use; the module words are written by the audio layer, some starting with the
-// image's values.
+// stream, the loads and the posting from 5367), 5700 to 5775 (the dispatcher; 5776 to
+// 5999 stay free for these modules) and 9600 to 9999 (the level's audio tables, the
+// delayed cues and the sound sets' keys; 9923 to 9999 stay free), clear of the engine's
+// vertex shader cache (3115 to 3626). The image's values are read in place at each use;
+// the module words are written by the audio layer, some starting with the image's values.
 
 #include "audio/dsound_records.h"
 #include "game/audio/audio_zones.h"
@@ -248,6 +248,23 @@ inline constexpr u32 kActionCueBytes = 0x11AEF6;
 inline constexpr u32 kActionCueTable = 0x11AEAE;
 inline constexpr u32 kActionCueCases = PlaceholderSlot(3662);
 inline constexpr u32 kActionCueCaseCount = 18;
+
+// The dispatcher's words: the effects volume setting and whether a level's audio is loaded
+// (s32 each); the image's fade step of a command without a fade time (s32). Then the
+// image's table of the commands' cases (thirty words, by number) with its 29 case labels
+// in the routine's order (the cases of commands 0 to 3, 5 to 20 and 22 to 27, the stop of
+// player 0, the music state, the exit), and the music request's table by selector (seven
+// words) with its seven labels (selectors 0 to 6).
+inline constexpr Guest<s32> kEffectsVolume{PlaceholderSlot(5700)};
+inline constexpr Guest<s32> kLevelAudioActive{PlaceholderSlot(5701)};
+inline constexpr Guest<s32> kMusicFadeStepDefault{PlaceholderSlot(5702)};
+inline constexpr u32 kAudioCommandTable = PlaceholderSlot(5703);
+inline constexpr u32 kAudioCommandCount = 30;
+inline constexpr u32 kAudioCommandCases = PlaceholderSlot(5733);
+inline constexpr u32 kAudioCommandCaseCount = 29;
+inline constexpr u32 kMusicSelectorTable = PlaceholderSlot(5762);
+inline constexpr u32 kMusicSelectorCases = PlaceholderSlot(5769);
+inline constexpr u32 kMusicSelectorCount = 7;
 
 // The level's audio tables at their addresses: the zones, the triggers, the ambient sound
 // points and the word pointing at the listener position (three floats). Then the image's

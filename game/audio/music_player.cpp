@@ -153,6 +153,8 @@ MusicPlayer Player1(Env& g) {
   return g[Guest<MusicPlayer>{kMusicPlayer1}];
 }
 
+}  // namespace
+
 void ApplyMusicLevel(Env& g) {
   const s32 product = static_cast<s32>(static_cast<u32>(s32{g[kMusicVolume]}) *
                                        static_cast<u32>(s32{g[kMusicLevel]}));
@@ -161,8 +163,6 @@ void ApplyMusicLevel(Env& g) {
           .quotient);
   g.Call(sym::game::SetVoiceVolumeStereo, Voice(Player1(g)), v, v);
 }
-
-}  // namespace
 
 void InitMusicPlayer(Env& g, Guest<MusicPlayer> self, u32 request, u32, s32 size, s32 number) {
   GuestMemset(g, self.address, 0, MusicPlayer::kSize);

@@ -63,5 +63,7 @@ void PlayMusicPlayerVoice(Env& g, Guest<MusicPlayer> self);
 void SetMusicPlayerLevels(Env& g, Guest<MusicPlayer> self, u32 left, u32 right);
 void RequestMusic(Env& g, u32 file, s32 start, s32 end, u32 format, u32 loop, s32 level, u32 mode);
 void RunAudioFrame(Env& g);
+// Music player 1's voice at the music volume setting times the music level, over 8.
+void ApplyMusicLevel(Env& g);
 
 }  // namespace qv::game

@@ -2,8 +2,10 @@
 // music, voice-line and segment files: after the start-up, the global load and command 19,
 // frames of the audio work each followed by 1/60 s of mixing fade the segment bed in to its
 // level; a short piece requested on player 1 is heard once on top of it and ends with the
-// player idle and its voice freed.
+// player idle and its voice freed; a track the music posting asks for plays on player 1
+// and its fade stops it on the frame the step gives.
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -136,6 +138,50 @@ TEST_F(StreamMix, TheBedFadesInAndAShortPieceIsHeardOnceOnPlayerOne) {
   u32 free_slots = 0;
   for (u32 i = 0; i < 8; ++i) free_slots += Slot(0, i).flags() == kSlotFree ? 1 : 0;
   EXPECT_EQ(free_slots, 8u - 4u);  // the one-shots' four
+}
+
+TEST_F(StreamMix, ARequestedTrackPlaysOnPlayerOneAndItsFadeStopsItOnThe91stFrame) {
+  Env g = env();
+  testing::PlantAudioCommandCases(g);
+  testing::PlantCaseTable(g, kMusicSelectorTable, kMusicSelectorCases, 0x7C00,
+                          {0, 1, 2, 3, 4, 5, 6}, kMusicSelectorCount);
+  testing::PlantCaseTable(g, kMusicModeTable, kMusicModeCases, 0x7400, {0, 1, 2, 3},
+                          kMusicModeCount);
+  g[kMusicTrack] = -1;
+  g[kMusicVolume] = 4;
+  // Directory entry 1: a stereo ADPCM track of about four seconds.
+  constexpr s32 kTrackStart = 0x800, kTrackBytes = 0x30000;
+  std::vector<u8> music(kTrackStart + kTrackBytes, 0);
+  const s32 entry[] = {kTrackStart, kTrackBytes};
+  std::memcpy(music.data() + 8, entry, sizeof entry);
+  for (s32 i = 0; i < kTrackBytes; ++i) music[kTrackStart + i] = static_cast<u8>(i * 37 + 11);
+  files.Put("d:\\music.bin", music);
+  EXPECT_EQ(CallCdecl(sym::game::AudioStartUp.address), 1u);
+  CallCdecl(sym::game::LoadGlobalAudio.address);
+
+  CallCdecl<void>(sym::game::PlayMusic.address, 2u, 0u, 0u);
+  const MusicPlayer p = g[Guest<MusicPlayer>{kMusicPlayer1}];
+  for (u32 frames = 0; frames < 60 && p.state() != kPlayerPlaying; ++frames) Frame();
+  ASSERT_EQ(p.state(), kPlayerPlaying);
+  EXPECT_EQ(p.start(), kTrackStart);
+  EXPECT_EQ(p.end(), kTrackStart + kTrackBytes);
+  EXPECT_EQ(p.format(), 1);
+  EXPECT_EQ(g[kMusicLevel], 0x1FFF);
+  f32 loudest = 0;
+  for (u32 i = 0; i < 5; ++i) loudest = std::max(loudest, Frame());
+  EXPECT_GT(loudest, 0.0f);
+
+  CallCdecl<void>(sym::game::StopMusic.address, 1500u);
+  EXPECT_EQ(g[kMusicFadeStep], 91);
+  for (u32 frame = 1; frame <= 90; ++frame) {
+    Frame();
+    ASSERT_EQ(p.state(), kPlayerPlaying) << frame;
+  }
+  EXPECT_EQ(g[kMusicLevel], 0x1FFF - 90 * 91);
+  Frame();
+  EXPECT_NE(p.state(), kPlayerPlaying);
+  for (u32 i = 0; i < 3; ++i) Frame();
+  EXPECT_EQ(p.state(), kPlayerIdle);
 }
 
 }  // namespace

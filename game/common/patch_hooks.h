@@ -14,14 +14,18 @@ namespace qv::game {
 using PatchHook = GameHook;
 
 enum class PatchSite : u32 {
-  kScaleFrameTime,    // the element growth of the body step
-  kScaledStepA,       // the pulse amount of the alpha step, in eax
-  kScaledStepB,       // the fade amount of the alpha step, in eax
-  kScaledStepC,       // the colour fade's amount, in the step's local at ebp - 8
-  kSkipIntroMovie,    // the opening story movie of the level launch
-  kQuitLabel,         // the prompt's open, after its texts are copied
-  kQuitFromPause,     // the prompt's step, after a confirm copied the cursor
-  kQuitFromMainMenu,  // the main menu, where its Exit prompt was answered Yes
+  kScaleFrameTime,      // the element growth of the body step
+  kScaledStepA,         // the pulse amount of the alpha step, in eax
+  kScaledStepB,         // the fade amount of the alpha step, in eax
+  kScaledStepC,         // the colour fade's amount, in the step's local at ebp - 8
+  kSkipIntroMovie,      // the opening story movie of the level launch
+  kQuitLabel,           // the prompt's open, after its texts are copied
+  kQuitFromPause,       // the prompt's step, after a confirm copied the cursor
+  kQuitFromMainMenu,    // the main menu, where its Exit prompt was answered Yes
+  kForceTrue,           // the options menu's enter: the fourth row keeps its own picture
+  kOptionsMenuMoveRow,  // the options menu's up and down, over its five rows
+  kOptionsMenuConfirm,  // the options menu's confirm, Screen Adjustment opening the menu
+  kCallGuestMember,     // the options menu's draw, inserting its fifth row
   kCount,
 };
 

@@ -126,11 +126,10 @@ inline constexpr u32 kDefaultEntryName = 0x2BD170;
 inline constexpr u32 kNameConfirmSuffix = 0x2BD1B0;
 inline constexpr u32 kAllStagesName = 0x2BC5F0;
 
-// The name entry screen's drawing: the glyph atlas's cell size, the second factor of the
-// keyboard's left column, the first name position's x and the step between positions, and
-// the key cursor's y offset (its x offset is kDebugMenuDragScale).
+// The name entry screen's drawing: the glyph atlas's cell size (the second factor of the
+// keyboard's left column is levels' kFinaleTargetLowering), the first name position's x and the
+// step between positions, and the key cursor's y offset (its x offset is kDebugMenuDragScale).
 inline constexpr Guest<f32> kGlyphCellSize{0x2BD1CC};
-inline constexpr Guest<f32> kKeyboardColumnFactor{0x2BC370};
 inline constexpr Guest<f32> kNameFirstX{0x2BD1C4};
 inline constexpr Guest<f32> kNameStepX{0x2BD1C8};
 inline constexpr Guest<f32> kKeyCursorOffsetY{0x2BD1D0};

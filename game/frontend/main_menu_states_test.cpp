@@ -25,6 +25,7 @@
 #include "symbols/game/frontend.h"
 #include "symbols/game/levels.h"
 #include "symbols/game/machines.h"
+#include "symbols/game/options.h"
 #include "symbols/image.h"
 
 namespace qv::game {
@@ -253,7 +254,7 @@ TEST_F(MainMenuStatesTest, MainMenuInputTakesTheFirstOpenPortOnStart) {
     opened = open;
     At(0, -1);
     Input(0x1000);
-    EXPECT_EQ(u32{p.port()}, port);
+    EXPECT_EQ(u32{static_cast<u8>(s8{p.port()})}, port);
     EXPECT_EQ(State(), 80u);
     EXPECT_EQ(u32{M().base().ready()}, 0u);
   }
@@ -261,7 +262,7 @@ TEST_F(MainMenuStatesTest, MainMenuInputTakesTheFirstOpenPortOnStart) {
   p.port() = 1;
   At(0, -1);
   Input(0x10);
-  EXPECT_EQ(u32{p.port()}, 255u);
+  EXPECT_EQ(s32{p.port()}, -1);
   EXPECT_EQ(State(), 0u);
 }
 
@@ -418,7 +419,7 @@ TEST_F(MainMenuStatesTest, AMenuBuiltAtConstructMainMenuRunsFromTitleAndFromStor
       connected_from = 0;
       opened = 0;
       Input(0x1000);
-      EXPECT_EQ(u32{env()[Guest<PadManager>{pads}].port()}, 0u);
+      EXPECT_EQ(s32{env()[Guest<PadManager>{pads}].port()}, 0);
       std::vector<u32> states;
       for (u32 i = 0; i < 40 && State() != 0; ++i) {
         states.push_back(State());

@@ -12,6 +12,7 @@
 #include "game/frontend/front_end_controller.h"
 #include "game/frontend/image_data.h"
 #include "game/frontend/widgets.h"
+#include "game/levels/image_data.h"
 #include "game/shell/shell.h"
 #include "symbols/game/audio.h"
 #include "symbols/game/frontend.h"
@@ -264,7 +265,7 @@ void DrawFrame(Env& g, Guest<S> self, const GuestFrame& frame, const Real& left)
 void DrawNameEntry(Env& g, Guest<NameEntryScreen> self) {
   {
     GuestFrame frame(g, self.address, kDrawLocalBytes);
-    const Real left = (Load(g, g[kFloatOne]) - Load(g, g[kKeyboardColumnFactor]) * kColumnStep) /
+    const Real left = (Load(g, g[kFloatOne]) - Load(g, g[kFinaleTargetLowering]) * kColumnStep) /
                       Load(g, g[kGridPitchMargin]);
     if (g.Call(sym::game::ScreenGetState, self.address) != 0) DrawFrame(g, self, frame, left);
   }

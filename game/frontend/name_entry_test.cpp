@@ -16,6 +16,7 @@
 #include "game/common/image_data.h"
 #include "game/frontend/image_data.h"
 #include "game/frontend/testing/front_end_fixture.h"
+#include "game/levels/image_data.h"
 #include "game/shell/shell.h"
 #include "runtime/guest_strings.h"
 #include "symbols/game/audio.h"
@@ -321,7 +322,7 @@ class DrawNameEntryTest : public NameEntryTest {
     NameEntryTest::SetUp();
     PlantF32At(kGlyphCellSize.address, 0.125f);
     PlantF32At(kFloatOne.address, 1.0f);
-    PlantF32At(kKeyboardColumnFactor.address, 2.0f);
+    PlantF32At(kFinaleTargetLowering.address, 2.0f);
     PlantF32At(kGridPitchMargin.address, 2.0f);
     PlantF32At(kNameFirstX.address, 0.25f);
     PlantF32At(kNameStepX.address, 0.0625f);

@@ -115,7 +115,7 @@ struct Effects {
     const bool fires =
         (Modes(g, self, handle) == kModeFour && g.Call(sym::game::Random) % 9 == 1) ||
         Modes(g, self, handle) == kModeOne || Modes(g, self, handle) == kModeSixteen;
-    if (fires && Y(19) < f64{g[kAngleSlotSpawnHigh]} && Y(19) > f64{g[kPatchWeight4]}) {
+    if (fires && Y(19) < f64{g[kFinaleTargetLowering]} && Y(19) > f64{g[kPatchWeight4]}) {
       Spawn(r.template_ids()[2], 19);
     }
   }

@@ -132,7 +132,7 @@ TEST_F(AngleSlotChainsTest, AngleSlotRecordChainHitTestPassesOverShortMissingAnd
   ASSERT_EQ(placed.size(), 2u);
   EXPECT_EQ(placed[0].words[2], 1u);
   EXPECT_EQ(placed[1].words[2], 64u);
-  EXPECT_EQ(CallsOf("GetWord10").size(), 2u);
+  EXPECT_EQ(CallsOf("SkeletonGetMatrices").size(), 2u);
 }
 
 TEST_F(AngleSlotChainsTest, AngleSlotRecordChainHitTestSpawnsWithTheHandlesA) {

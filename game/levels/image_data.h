@@ -98,6 +98,8 @@ inline constexpr u32 kLaneRingGroups0 = 0x2BBD88;
 inline constexpr u32 kLaneRingGroups1 = 0x2BBEA0;
 inline constexpr u32 kLaneRingGroups2 = 0x2BBF90;
 inline constexpr u32 kLaneRingGroups3 = 0x2BC080;
+// One float of the image read as the finale target's lowering, the angle-slot level's spawn
+// height and the name entry keyboard's column factor.
 inline constexpr Guest<f32> kFinaleTargetLowering{0x2BC370};
 inline constexpr u32 kCameraSequenceTable = 0xB2390;
 
@@ -163,7 +165,6 @@ inline constexpr Guest<f32> kAngleSlotDrop{0x2BC400};
 inline constexpr Guest<u32> kAngleSlotFloorColour{0x2BC3F8};
 inline constexpr Guest<f32> kAngleSlotDropHeight{0x2BC4D4};
 inline constexpr Guest<u32> kAngleSlotChainLatch{0x2D7654};
-inline constexpr Guest<f32> kAngleSlotSpawnHigh{0x2BC370};
 inline constexpr Guest<f32> kAngleSlotSpawnTurn{0x2BC408};
 inline constexpr Guest<s32> kAngleSlotBlinkCounter{0x335F28};
 inline constexpr Guest<f32> kAngleSlotFallHeight{0x2BC4CC};
@@ -195,5 +196,20 @@ inline constexpr Guest<f32> kGroupReplayExtent{0x2BC49C};
 inline constexpr Guest<f64> kGroupStartSpeedBase{0x2BC480};
 inline constexpr Guest<f32> kGroupRiseOffset{0x2BC47C};
 inline constexpr Guest<f32> kGroupItemRiseHeight{0x2BC478};
+
+// The stage actor (game/levels/stage_actor.h): the camera sway its entry steps move, the
+// largest sway and the sway step while it rises, the word set once the first active frame
+// has run, and the jump tables of its entry and active states.
+inline constexpr Guest<f32> kStageActorSway{0x335B40};
+inline constexpr Guest<u32> kStageActorActiveStarted{0x335B44};
+inline constexpr u32 kEntryStepTable = 0xAF1CF;
+inline constexpr u32 kActiveStepTable = 0xAF1AB;
+// The word set once its entry shot has started the fade (cleared with the sway in one
+// eight-byte store), the zoom target of that shot, and the jump table of its sequence.
+inline constexpr Guest<u32> kStageActorShotStarted{0x335B3C};
+inline constexpr Guest<f32> kEntryShotZoom{0x2BC36C};
+inline constexpr u32 kSequenceTable = 0xB25C6;
+inline constexpr Guest<f32> kStageActorSwayLimit{0x2BC358};
+inline constexpr Guest<f32> kStageActorRiseSway{0x2BC350};
 
 }  // namespace qv::game

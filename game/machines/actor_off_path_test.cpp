@@ -16,6 +16,7 @@
 #include "game/machines/image_data.h"
 #include "game/machines/testing/actor_fixture.h"
 #include "game/shell/shell.h"
+#include "symbols/game/audio.h"
 #include "symbols/game/camera.h"
 #include "symbols/game/machines.h"
 #include "symbols/game/options.h"

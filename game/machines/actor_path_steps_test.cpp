@@ -1,6 +1,8 @@
-// Path step A on the actor of a scene: the turn to the best corner, the stride of each action
-// with its blocked tests and cues, the search past the point, the level overrides, and the
-// move onto an entry or a point of another node.
+// The path steps on the actor of a scene. Step A: the turn to the best corner, the stride of
+// each action with its blocked tests and cues, the search past the point, the level
+// overrides, and the move onto an entry or a point of another node. Step B: the turns of
+// actions 33 and 34 and of a turning corner, the walk to a neighbour with its rise tests, the
+// jumps that land or fall, and the tail's entries on a hand-built frame.
 
 #include "game/machines/actor_path_steps.h"
 
@@ -14,10 +16,12 @@
 #include "game/commands/child_records.h"
 #include "game/machines/image_data.h"
 #include "game/machines/testing/actor_fixture.h"
+#include "runtime/dispatch.h"
 #include "symbols/game/audio.h"
 #include "symbols/game/camera.h"
 #include "symbols/game/machines.h"
 #include "symbols/image.h"
+#include "symbols/table.h"
 
 namespace qv::game::testing {
 namespace {
@@ -236,6 +240,507 @@ TEST_F(PathStepA, ActorPathStepATakesTheLevelsFixedPoints) {
     EXPECT_EQ(u32{Actor().id()}, c.now_id) << c.name;
   }
   EXPECT_EQ(env().Load<f32>(actor + 72), 0.0044f);
+}
+
+constexpr u32 kPath = 0x4000020;
+constexpr u32 kPoints = 4;
+
+class PathStepB : public PathStepA {
+ protected:
+  void SetUp() override {
+    PathStepA::SetUp();
+    // A rise of 1 lands or steps in action 1, of 2 in action 0.
+    PlantF32At(kPathStepRise.address, 1.0f);
+    PlantF32At(kStageLandedWait.address, 2.0f);
+    LogActionSwitch();
+    Log<kThis, u32, u32, f32, f32, f32, u32, u32, u32>(
+        sym::game::FindQuadUnderPoint.address,
+        [this](Env&, u32, f32, f32, f32, u32, u32, u32) { return under; });
+    node = AddMovedChild(kPath, kPoints);
+    env()[Guest<ChildMotion>{env()[Guest<ChildListNode>{node}].motion()}].type() = 1;
+    Plant();
+  }
+  // Points along x, 4 apart, each linked to the next through corner 0 (+x); the actor on
+  // point 0 in action 5.
+  void Plant() {
+    for (u32 i = 0; i < kPoints; ++i) {
+      const u32 e = PointOf(node, i);
+      const f32 c[4][3] = {{2, 0, 0}, {0, 0, 2}, {-2, 0, 0}, {0, 0, -2}};
+      for (u32 k = 0; k < 4; ++k) {
+        StoreVector(e + 76 + 12 * k, c[k][0], c[k][1], c[k][2]);
+        env().Store<u32>(e + 132 + 4 * k, k == 0 && i + 1 < kPoints ? i + 1 : kNone);
+        env().Store<u8>(e + 148 + k, 0);
+      }
+      StoreVector(e + 52, 0, 1, 0);
+      StoreVector(e + 64, 4.0f * static_cast<f32>(i), 0, 0);
+    }
+    Actor().id() = kPath;
+    Actor().spot() = 0;
+    Actor().previous_spot() = 0;
+    Actor().previous_id() = 0;
+    Actor().index() = 5;
+    Actor().flags() = 0x4;
+    Actor().pending_action() = 0;
+    StoreVector(actor + 192, 1, 2, 3);
+  }
+  void Neighbour(u32 i, u32 to) { env().Store<u32>(PointOf(node, i) + 132, to); }
+  void Turning(u32 i) { env().Store<u8>(PointOf(node, i) + 148, 1); }
+  void Rise(u32 i, f32 y) { env().Store<f32>(PointOf(node, i) + 68, y); }
+  void Step(u32 action) {
+    log.clear();
+    CallThiscall<void>(sym::game::ActorPathStepB.address, actor, 1.0f, 0.0f, 0.0f, action);
+  }
+  // Where the actor was placed, as floats, and the target flag and action.
+  std::vector<std::vector<f32>> Placed() const {
+    std::vector<std::vector<f32>> out;
+    for (const SceneCall& c : CallsOf("SetActorPositionAndAct")) {
+      out.push_back({std::bit_cast<f32>(c.words[1]), std::bit_cast<f32>(c.words[2]),
+                     std::bit_cast<f32>(c.words[3]), static_cast<f32>(c.words[4]),
+                     static_cast<f32>(c.words[5])});
+    }
+    return out;
+  }
+  std::vector<u32> Actions() const {
+    std::vector<u32> out;
+    for (const SceneCall& c : CallsOf("ApplyObjectAction")) out.push_back(c.words[1]);
+    return out;
+  }
+
+  u32 node = 0;
+  u32 under = kNone;
+};
+
+TEST_F(PathStepB, ActorPathStepBByActionCornerAndNeighbour) {
+  struct Case {
+    const char* name;
+    u32 action;
+    std::vector<u32> blocked;
+    u32 neighbour0;  // of point 0
+    u32 neighbour1;  // of point 1
+    bool turning0, turning1;
+    f32 rise1, rise2;  // of points 1 and 2
+    u32 under;         // what the quad search finds
+    std::vector<std::vector<f32>> placed;
+    std::vector<u32> actions;
+    u32 spot, previous_spot, previous_id, pending, flags;
+  };
+  // Point i lies at (10 + 4i, 20 + rise, 30).
+  const Case cases[] = {
+      {"action 34", 34, {}, 1, 2, false, false, 0, 0, kNone, {}, {48}, 0, 0, 0, 0, 0x5},
+      {"action 33", 33, {}, 1, 2, false, false, 0, 0, kNone, {}, {47}, 0, 0, 0, 0, 0x5},
+      {"the first probe blocked",
+       0,
+       {1},
+       1,
+       2,
+       false,
+       false,
+       0,
+       0,
+       kNone,
+       {{10, 20, 30, 1, 0}},
+       {},
+       0,
+       0,
+       0,
+       0,
+       0x4},
+      {"a turning corner", 2, {}, 1, 2, true, false, 0, 0, kNone, {}, {2}, 0, 0, 0, 0, 0x5},
+      {"a jump finding nothing falls",
+       0,
+       {},
+       kNone,
+       2,
+       false,
+       false,
+       0,
+       0,
+       kNone,
+       {{14, 20, 30, 1, 0}},
+       {},
+       0,
+       0,
+       0,
+       22,
+       0x0},
+      {"a jump landing",
+       1,
+       {},
+       kNone,
+       2,
+       false,
+       false,
+       0.5f,
+       0,
+       1,
+       {{14, 20.5f, 30, 1, 1}},
+       {},
+       1,
+       0,
+       kPath,
+       10,
+       0x4},
+      {"a jump onto a point too high falls",
+       1,
+       {},
+       kNone,
+       2,
+       false,
+       false,
+       1.5f,
+       0,
+       1,
+       {{14, 20, 30, 1, 1}},
+       {},
+       0,
+       0,
+       0,
+       22,
+       0x0},
+      {"a long jump shortened",
+       2,
+       {0, 1, 0},
+       kNone,
+       2,
+       false,
+       false,
+       0,
+       0,
+       kNone,
+       {{13, 20, 30, 1, 2}},
+       {},
+       0,
+       0,
+       0,
+       22,
+       0x0},
+      {"a long jump blocked twice",
+       2,
+       {0, 1, 1},
+       kNone,
+       2,
+       false,
+       false,
+       0,
+       0,
+       kNone,
+       {{1, 2, 3, 1, 2}},
+       {},
+       0,
+       0,
+       0,
+       0,
+       0x4},
+      {"a jump in an action no caller passes",
+       7,
+       {},
+       kNone,
+       2,
+       false,
+       false,
+       0,
+       0,
+       1,
+       {},
+       {},
+       0,
+       0,
+       0,
+       0,
+       0x4},
+      {"a step up within the limit",
+       0,
+       {},
+       1,
+       2,
+       false,
+       false,
+       2,
+       0,
+       kNone,
+       {{14.25f, 22, 30, 1, 0}},
+       {},
+       1,
+       0,
+       kPath,
+       0,
+       0x4},
+      {"a step up too high climbs",
+       0,
+       {},
+       1,
+       2,
+       false,
+       false,
+       2.5f,
+       0,
+       kNone,
+       {},
+       {8},
+       0,
+       0,
+       0,
+       0,
+       0x4},
+      {"a turn's step within its limit",
+       1,
+       {},
+       1,
+       2,
+       false,
+       false,
+       1,
+       0,
+       kNone,
+       {{14.25f, 21, 30, 1, 1}},
+       {},
+       1,
+       0,
+       kPath,
+       0,
+       0x4},
+      {"a walk blocked past the neighbour",
+       0,
+       {0, 1},
+       1,
+       2,
+       false,
+       false,
+       0,
+       0,
+       kNone,
+       {{14, 20, 30, 1, 0}},
+       {},
+       1,
+       0,
+       0,
+       0,
+       0x4},
+      {"a neighbour past the count",
+       0,
+       {},
+       9,
+       2,
+       false,
+       false,
+       0,
+       0,
+       kNone,
+       {},
+       {},
+       0,
+       0,
+       0,
+       0,
+       0x4},
+      {"a long step onto a turning neighbour",
+       2,
+       {},
+       1,
+       2,
+       false,
+       true,
+       0,
+       0,
+       kNone,
+       {{14.25f, 20, 30, 1, 2}},
+       {},
+       1,
+       0,
+       kPath,
+       10,
+       0x4},
+      {"a long step two points on",
+       2,
+       {},
+       1,
+       2,
+       false,
+       false,
+       0,
+       0.5f,
+       kNone,
+       {{18.25f, 20.5f, 30, 1, 2}},
+       {},
+       2,
+       0,
+       kPath,
+       10,
+       0x4},
+      {"a long step two points on too high",
+       2,
+       {},
+       1,
+       2,
+       false,
+       false,
+       0,
+       1,
+       kNone,
+       {},
+       {},
+       0,
+       0,
+       0,
+       0,
+       0x4},
+      {"a long step's second neighbour past the count",
+       2,
+       {},
+       1,
+       9,
+       false,
+       false,
+       0,
+       0,
+       kNone,
+       {},
+       {},
+       0,
+       0,
+       0,
+       0,
+       0x4},
+      {"a long step jumping from the neighbour lands",
+       2,
+       {},
+       1,
+       kNone,
+       false,
+       false,
+       0,
+       0,
+       3,
+       {{14, 20, 30, 1, 2}},
+       {},
+       3,
+       0,
+       kPath,
+       10,
+       0x4},
+      {"a long step jumping from the neighbour falls",
+       2,
+       {},
+       1,
+       kNone,
+       false,
+       false,
+       0,
+       0,
+       kNone,
+       {{18, 20, 30, 1, 2}},
+       {},
+       0,
+       0,
+       0,
+       22,
+       0x0},
+  };
+  ForEachPrecision([&] {
+    for (const Case& c : cases) {
+      Plant();
+      blocked = c.blocked;
+      under = c.under;
+      Neighbour(0, c.neighbour0);
+      Neighbour(1, c.neighbour1);
+      if (c.turning0) Turning(0);
+      if (c.turning1) Turning(1);
+      Rise(1, c.rise1);
+      Rise(2, c.rise2);
+      Step(c.action);
+      EXPECT_EQ(Placed(), c.placed) << c.name;
+      EXPECT_EQ(Actions(), c.actions) << c.name;
+      EXPECT_EQ(u32{Actor().spot()}, c.spot) << c.name;
+      EXPECT_EQ(u32{Actor().previous_spot()}, c.previous_spot) << c.name;
+      EXPECT_EQ(u32{Actor().previous_id()}, c.previous_id) << c.name;
+      EXPECT_EQ(u32{Actor().pending_action()}, c.pending) << c.name;
+      EXPECT_EQ(u32{Actor().flags()}, c.flags) << c.name;
+    }
+  });
+}
+
+TEST_F(PathStepB, ActorPathStepBTurnsWithoutMovingAndNotInAction0) {
+  Turning(0);
+  Step(2);
+  ASSERT_EQ(CallsOf("OrientActorMatrix").size(), 1u);
+  EXPECT_EQ(CallsOf("OrientActorMatrix")[0].words,
+            (std::vector<u32>{actor, Bits(2), Bits(0), Bits(0), Bits(0), Bits(1), Bits(0)}));
+  Actor().index() = 0;
+  Step(2);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"ChildListFindById", "Vec3TransformVectors",
+                                               "SelectVectorIndex", "Vec3TransformPoints",
+                                               "ActorPathBlocked"}));
+}
+
+TEST_F(PathStepB, ActorPathStepBEndsOnAChildTheLevelDoesNotHave) {
+  Actor().id() = 0x4000999;
+  Step(0);
+  EXPECT_EQ(Names(), std::vector<std::string>{"ChildListFindById"});
+  Actor().id() = kPath;
+  Actor().spot() = kPoints;
+  Step(0);
+  EXPECT_EQ(Names(), std::vector<std::string>{"ChildListFindById"});
+}
+
+// The tail entered at each of its instructions on a frame of step B: the corner copied from
+// eax into the argument area at ecx, the turn with the pushed up vector, the landing from the
+// frame's point, index and action, and the return popping the four arguments.
+TEST_F(PathStepB, ActorPathStepBTailRunsTheRestOfTheSequenceFromEachEntry) {
+  struct Case {
+    u32 entry;
+    u32 copied;  // corner words already in the argument area
+    bool edx_loaded;
+    bool turns;
+  };
+  const Case cases[] = {
+      {0x1000C6, 0, false, true}, {0x1000C8, 0, true, true},  {0x1000CA, 1, false, true},
+      {0x1000CD, 1, true, true},  {0x1000D0, 2, false, true}, {0x1000D3, 2, true, true},
+      {0x1000D6, 3, false, true}, {0x1000D9, 3, false, true}, {0x1000DE, 3, false, false},
+  };
+  constexpr u32 kCallerEbp = 0x0BB00000;
+  constexpr u32 kGarbage = 0xDEADBEEF;
+  const f32 chosen[3] = {7, 8, 9};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    Plant();
+    Env g = env();
+    const u32 esp = ctx.esp;
+    // The caller's four arguments, the return address, the saved ebp, the actor.
+    const u32 ebp = esp - 24;
+    g.Store<u32>(ebp + 20, 2);
+    g.Store<u32>(ebp + 4, 0x00C0FFEE);
+    g.Store<u32>(ebp, kCallerEbp);
+    g.Store<u32>(ebp - 4, actor);
+    StoreVector(ebp - 16, 5, 6, 7);
+    g.Store<u32>(ebp - 20, 3);
+    const u32 corner_at = ebp - 60;
+    StoreVector(corner_at, chosen[0], chosen[1], chosen[2]);
+    const u32 args = ebp - 160;
+    for (u32 i = 0; i < 3; ++i)
+      g.Store<u32>(args + 4 * i, i < c.copied ? Bits(chosen[i]) : kGarbage);
+    StoreVector(args + 12, 0, 1, 0);
+    ctx.ebp = ebp;
+    ctx.esp = args;
+    ctx.eax = corner_at;
+    ctx.ecx = c.entry == 0x1000D9 ? actor : (c.copied == 3 ? kGarbage : args);
+    ctx.edx = c.edx_loaded ? Bits(chosen[c.copied]) : kGarbage;
+    ASSERT_NE(FindSymbol(c.entry), nullptr);
+    log.clear();
+    dispatch::CallIndirect(ctx, mem, c.entry);
+    EXPECT_EQ(ctx.esp, esp);
+    EXPECT_EQ(ctx.ebp, kCallerEbp);
+    const auto turns = CallsOf("OrientActorMatrix");
+    ASSERT_EQ(turns.size(), c.turns ? 1u : 0u);
+    if (c.turns) {
+      EXPECT_EQ(turns[0].words,
+                (std::vector<u32>{actor, Bits(7), Bits(8), Bits(9), Bits(0), Bits(1), Bits(0)}));
+    }
+    EXPECT_EQ(Placed(), (std::vector<std::vector<f32>>{{5, 6, 7, 1, 2}}));
+    EXPECT_EQ(u32{Actor().spot()}, 3u);
+    EXPECT_EQ(u32{Actor().previous_id()}, kPath);
+    EXPECT_EQ(u32{Actor().pending_action()}, 10u);
+    ctx.esp = esp;
+  }
 }
 
 }  // namespace

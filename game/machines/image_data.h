@@ -19,6 +19,8 @@ inline constexpr Guest<f64> kLaunchTimeBase{0x2BB900};
 inline constexpr Guest<f64> kHitSpeedStep{0x2BB730};
 inline constexpr Guest<f32> kAboveLastSlot{0x2BB920};
 inline constexpr Guest<f32> kPastAllSlots{0x2BB91C};
+// The highest rise of a landing of path step B and of its step in action 1.
+inline constexpr Guest<f32> kPathStepRise{0x2C03F0};
 inline constexpr Guest<f64> kFocusNearSlot{0x2BB928};
 inline constexpr Guest<f64> kRoamTimeScale{0x2BB938};
 inline constexpr Guest<f64> kRestartTimeBase{0x2BB948};

@@ -124,4 +124,105 @@ inline constexpr u32 kScreenOffsetTitleRect = PlaceholderSlot(4673);
 inline constexpr u32 kScreenOffsetPicturePositions = PlaceholderSlot(4674);  // to slot 4681
 inline constexpr u32 kScreenOffsetPictureRects = PlaceholderSlot(4682);      // to slot 4685
 
+// The streak-lines background: the effect's switch (s32), the reciprocal of w its vertices
+// carry and the band of the streak being set; the values of the streak being thrown in
+// (f32); per streak its start and end (four f32, screen fractions, y upward), its life (s8)
+// and its per-frame motion (f32); the vertex buffer's word.
+inline constexpr Guest<u32> kStreakVertices{0x3380A4};
+inline constexpr Guest<s32> kStreaksOn{PlaceholderSlot(6000)};
+inline constexpr Guest<f32> kStreakRhw{PlaceholderSlot(6001)};
+inline constexpr Guest<u8> kStreakBand{PlaceholderSlot(6002)};
+inline constexpr Guest<f32> kStreakStartX{PlaceholderSlot(6003)};
+inline constexpr Guest<f32> kStreakStartY{PlaceholderSlot(6004)};
+inline constexpr Guest<f32> kStreakSpeed{PlaceholderSlot(6005)};
+inline constexpr Guest<f32> kStreakLength{PlaceholderSlot(6006)};
+inline constexpr Guest<f32> kStreakSlope{PlaceholderSlot(6007)};
+inline constexpr u32 kStreakPositions = PlaceholderSlot(6008);  // to slot 6487
+inline constexpr u32 kStreakLives = PlaceholderSlot(6488);      // to slot 6517
+inline constexpr u32 kStreakDx = PlaceholderSlot(6518);         // to slot 6637
+inline constexpr u32 kStreakDy = PlaceholderSlot(6638);         // to slot 6757
+// The streaks' game data: the band thresholds T1 and T2 and the divisor N0 of the band
+// test; per band (three entries) the two vertex colours (bytes R, G, B, A), the speed base,
+// factor and minimum, and the length base; the start's scale Sx, the random divisor D, the
+// length divisor Kd and minimum, the slant origin (Px, Py), the length unit and the life
+// base (f32).
+inline constexpr Guest<f32> kStreakBandLow{PlaceholderSlot(6758)};        // T1
+inline constexpr Guest<f32> kStreakBandHigh{PlaceholderSlot(6759)};       // T2
+inline constexpr Guest<f32> kStreakBandDivisor{PlaceholderSlot(6760)};    // N0
+inline constexpr u32 kStreakFirstColours = PlaceholderSlot(6761);         // to slot 6763
+inline constexpr u32 kStreakSecondColours = PlaceholderSlot(6764);        // to slot 6766
+inline constexpr u32 kStreakSpeedBases = PlaceholderSlot(6767);           // to slot 6769
+inline constexpr u32 kStreakSpeedFactors = PlaceholderSlot(6770);         // to slot 6772
+inline constexpr u32 kStreakMinSpeeds = PlaceholderSlot(6773);            // to slot 6775
+inline constexpr u32 kStreakLengthBases = PlaceholderSlot(6776);          // to slot 6778
+inline constexpr Guest<f32> kStreakStartScale{PlaceholderSlot(6779)};     // Sx
+inline constexpr Guest<f32> kStreakRandomDivisor{PlaceholderSlot(6780)};  // D
+inline constexpr Guest<f32> kStreakLengthDivisor{PlaceholderSlot(6781)};  // Kd
+inline constexpr Guest<f32> kStreakMinLength{PlaceholderSlot(6782)};
+inline constexpr Guest<f32> kStreakSlantX{PlaceholderSlot(6783)};  // Px
+inline constexpr Guest<f32> kStreakSlantY{PlaceholderSlot(6784)};  // Py
+inline constexpr Guest<f32> kStreakLengthUnit{PlaceholderSlot(6785)};
+inline constexpr Guest<f32> kStreakLifeBase{PlaceholderSlot(6786)};
+
+// The options menu: its rows' positions (five x, y f32 pairs), texel rectangles (five u, v,
+// w, h f32 quadruples) and leaving targets (five pairs); its value pictures' positions
+// (three pairs) and rectangles (three quadruples of bytes); the rows' resting x; the
+// slide-in, selected-row and slide-out progress (f32); the game-wide secret mode (u32).
+inline constexpr u32 kOptionsRowPositions = PlaceholderSlot(7000);    // to slot 7009
+inline constexpr u32 kOptionsRowRects = PlaceholderSlot(7010);        // to slot 7029
+inline constexpr u32 kOptionsRowTargets = PlaceholderSlot(7030);      // to slot 7039
+inline constexpr u32 kOptionsValuePositions = PlaceholderSlot(7040);  // to slot 7045
+inline constexpr u32 kOptionsValueRects = PlaceholderSlot(7046);      // to slot 7048
+inline constexpr Guest<f32> kOptionsRowX{PlaceholderSlot(7049)};
+inline constexpr Guest<f32> kOptionsSlideIn{PlaceholderSlot(7050)};
+inline constexpr Guest<f32> kOptionsSelectMove{PlaceholderSlot(7051)};
+inline constexpr Guest<f32> kOptionsSlideOut{PlaceholderSlot(7052)};
+inline constexpr Guest<u32> kSecretCode{PlaceholderSlot(7053)};
+
+// The sound page: its fade level, exit reason and exit counter (bytes); the title's
+// position (two f32) and texel rectangle (four bytes u, v, w, h) and the three labels' in
+// the same forms; the mode picture's x and rectangle per speaker mode and its y; the
+// arrows' x per mode (left then right, f32), their y and rectangles (four signed bytes
+// each); the empty and filled segments' rectangles; the bars' origin x, segment step, and
+// each bar's x offset and y (f32).
+inline constexpr Guest<u8> kSoundFadeLevel{PlaceholderSlot(7100)};
+inline constexpr Guest<u8> kSoundExitReason{PlaceholderSlot(7101)};
+inline constexpr Guest<u8> kSoundExitStep{PlaceholderSlot(7102)};
+inline constexpr u32 kSoundTitlePosition = PlaceholderSlot(7103);  // to slot 7104
+inline constexpr u32 kSoundTitleRect = PlaceholderSlot(7105);
+inline constexpr u32 kSoundLabelPositions = PlaceholderSlot(7106);  // to slot 7111
+inline constexpr u32 kSoundLabelRects = PlaceholderSlot(7112);      // to slot 7114
+inline constexpr u32 kSoundModeX = PlaceholderSlot(7115);           // to slot 7117
+inline constexpr u32 kSoundModeRects = PlaceholderSlot(7118);       // to slot 7120
+inline constexpr Guest<f32> kSoundModeY{PlaceholderSlot(7121)};
+inline constexpr u32 kSoundArrowX = PlaceholderSlot(7122);  // to slot 7127
+inline constexpr Guest<f32> kSoundArrowY{PlaceholderSlot(7128)};
+inline constexpr u32 kSoundArrowRects = PlaceholderSlot(7129);    // to slot 7130
+inline constexpr u32 kSoundSegmentRects = PlaceholderSlot(7131);  // to slot 7132
+inline constexpr Guest<f32> kSoundBarX{PlaceholderSlot(7133)};
+inline constexpr Guest<f32> kSoundSegmentStep{PlaceholderSlot(7134)};
+inline constexpr u32 kSoundBarOffsets = PlaceholderSlot(7135);  // x, y of each bar, to slot 7138
+
+// The controller page: its fade level, exit reason, the steps of the layout-change and
+// defaults blinks (bytes) and the layout change to make (s8); the thirteen widgets'
+// positions (two f32 each) and texel rectangles (four bytes); the three callout index
+// tables (seven bytes per layout: the button position, the first icon's rectangle, the
+// second's), the button positions (two f32 each, 32 of them), the icon rectangles (four
+// signed bytes, 32 of them), the controller picture's rectangle per layout (four signed
+// bytes) and the icons' offsets from the label (first x, y, second x, y; f32).
+inline constexpr Guest<u8> kControllerFadeLevel{PlaceholderSlot(7200)};
+inline constexpr Guest<u8> kControllerExitReason{PlaceholderSlot(7201)};
+inline constexpr Guest<u8> kControllerLayoutStep{PlaceholderSlot(7202)};
+inline constexpr Guest<u8> kControllerDefaultsStep{PlaceholderSlot(7203)};
+inline constexpr Guest<s8> kControllerLayoutDelta{PlaceholderSlot(7204)};
+inline constexpr u32 kControllerPositions = PlaceholderSlot(7205);     // to slot 7230
+inline constexpr u32 kControllerRects = PlaceholderSlot(7231);         // to slot 7243
+inline constexpr u32 kCalloutButtonIndex = PlaceholderSlot(7244);      // to slot 7249
+inline constexpr u32 kCalloutIconAIndex = PlaceholderSlot(7250);       // to slot 7255
+inline constexpr u32 kCalloutIconBIndex = PlaceholderSlot(7256);       // to slot 7261
+inline constexpr u32 kCalloutButtonPositions = PlaceholderSlot(7262);  // to slot 7325
+inline constexpr u32 kCalloutIconRects = PlaceholderSlot(7326);        // to slot 7357
+inline constexpr u32 kControllerLayoutRects = PlaceholderSlot(7358);   // to slot 7360
+inline constexpr u32 kCalloutIconOffsets = PlaceholderSlot(7361);      // to slot 7364
+
 }  // namespace qv::game

@@ -4,6 +4,8 @@
 // the entering fade over a screen's widgets.
 
 #include <initializer_list>
+#include <optional>
+#include <span>
 
 #include "game/components/drawable.h"
 #include "game/frontend/front_end_screen.h"
@@ -34,6 +36,23 @@ bool MenuTimedStep(Env& g, Guest<FrontEndScreen> screen, u32 length);
 // into the widgets' alpha; at 255 the level is left at 160 for the next visit and the
 // screen takes input in state 0.
 void MenuEnterFade(Env& g, Guest<FrontEndScreen> screen, Guest<u8> level,
-                   std::initializer_list<u32> widgets);
+                   std::span<const u32> widgets);
+inline void MenuEnterFade(Env& g, Guest<FrontEndScreen> screen, Guest<u8> level,
+                          std::initializer_list<u32> widgets) {
+  MenuEnterFade(g, screen, level, std::span<const u32>(widgets.begin(), widgets.size()));
+}
+// One step of the leaving screen's exit count on the frame clock (steps above 30 ms): after
+// the sixth, the exit reason it had, with the count back at 0 and the reason at 255 (none).
+// After up or down: on the first row the two arrows restart their effects 1 and 2, on any
+// other they are hidden (effect 200).
+void MenuShowArrows(Env& g, Guest<FrontEndScreen> screen, Guest<Drawable> left,
+                    Guest<Drawable> right);
+// The sprite at (x, y) with a texel rectangle of four bytes of the image, read unsigned or
+// signed.
+void MenuPlaceSprite(Env& g, u32 widget, f32 x, f32 y, u32 rect, bool signed_bytes = false);
+// The same at a position of two f32 of the image.
+void MenuPlaceSpriteAt(Env& g, u32 widget, u32 position, u32 rect);
+std::optional<u8> MenuExitStep(Env& g, Guest<FrontEndScreen> screen, Guest<u8> count,
+                               Guest<u8> reason);
 
 }  // namespace qv::game

@@ -16,12 +16,9 @@ constexpr s32 kPictureSlot = 20;
 constexpr u8 kRestingAlpha = 160;
 constexpr u32 kAlpha = 3;
 constexpr u32 kEnterStepMs = 20;
-constexpr u32 kExitStepMs = 30;
-constexpr u8 kExitSteps = 5;
 constexpr u8 kConfirmed = 0;
 constexpr u8 kBackedOut = 1;
 constexpr u8 kDefaults = 2;
-constexpr u8 kNoReason = 255;
 constexpr u32 kBack = 0x80;
 constexpr u32 kRestore = 0x20;
 constexpr u32 kConfirm = 0x1010;
@@ -41,13 +38,6 @@ MenuScreen Menu(const Env& g, Guest<ScreenOffsetScreen> self) {
 
 auto Settings(const Env& g) {
   return g[Guest<Shell>{kShellObject}].state().settings();
-}
-
-// The sprite at a position (two floats) and a texel rectangle (four bytes) of the image.
-void PlaceAt(Env& g, u32 widget, u32 position, u32 rect) {
-  auto byte = [&](u32 i) { return static_cast<f32>(g.Load<u8>(rect + i)); };
-  g.Call(sym::game::WidgetPlaceSprite, widget, g.Load<f32>(position), g.Load<f32>(position + 4),
-         byte(0), byte(1), byte(2), byte(3));
 }
 
 void Leave(Env& g, Guest<ScreenOffsetScreen> self, u8 reason) {
@@ -82,11 +72,11 @@ void ScreenOffsetEnter(Env& g, Guest<ScreenOffsetScreen> self) {
   for (u32 i = 0; i < ScreenOffsetScreen::kPictures; ++i) {
     g.Call(sym::game::WidgetSetValue, p.pictures()[i].Address(), kPictureSlot);
   }
-  PlaceAt(g, p.title().Address(), kScreenOffsetTitlePosition, kScreenOffsetTitleRect);
+  MenuPlaceSpriteAt(g, p.title().Address(), kScreenOffsetTitlePosition, kScreenOffsetTitleRect);
   for (u32 i = 0; i < ScreenOffsetScreen::kPictures; ++i) {
     const Drawable picture = p.pictures()[i];
-    PlaceAt(g, picture.Address(), kScreenOffsetPicturePositions + 8 * i,
-            kScreenOffsetPictureRects + 4 * i);
+    MenuPlaceSpriteAt(g, picture.Address(), kScreenOffsetPicturePositions + 8 * i,
+                      kScreenOffsetPictureRects + 4 * i);
     picture.restart() = 1;
     picture.mode() = static_cast<u8>(i + 1);
   }
@@ -129,20 +119,18 @@ void ScreenOffsetStep(Env& g, Guest<ScreenOffsetScreen> self) {
                        p.pictures()[2].Address(), p.pictures()[3].Address()});
       }
       break;
-    case MenuScreen::kLeaving:
-      if (!MenuTimedStep(g, screen, kExitStepMs)) break;
-      g[kScreenOffsetExitStep] = static_cast<u8>(g[kScreenOffsetExitStep] + 1);
-      if (g[kScreenOffsetExitStep] <= kExitSteps) break;
-      if (g[kScreenOffsetExitReason] == kConfirmed || g[kScreenOffsetExitReason] == kBackedOut) {
+    case MenuScreen::kLeaving: {
+      const std::optional<u8> reason =
+          MenuExitStep(g, screen, kScreenOffsetExitStep, kScreenOffsetExitReason);
+      if (reason == kConfirmed || reason == kBackedOut) {
         s.step() = MenuScreen::kNext;
-      } else if (g[kScreenOffsetExitReason] == kDefaults) {
+      } else if (reason == kDefaults) {
         s.ready() = 1;
         RestoreDefaults(g, self);
         s.step() = MenuScreen::kIdle;
       }
-      g[kScreenOffsetExitStep] = 0;
-      g[kScreenOffsetExitReason] = kNoReason;
       break;
+    }
     case MenuScreen::kNext:
       CreateInFrame(g, kOptionsMenuSize, sym::game::ScreenOffsetNextUnwind.address,
                     Guest<u32>{s.successor().Address()}, [&](u32 block) {

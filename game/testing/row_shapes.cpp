@@ -11,7 +11,9 @@
 namespace qv::game::testing {
 
 std::span<const ShapelessRow> ShapelessGameRows() {
-  // The frame tails inside game::EmptyRoutine11C71 and game::DebugOutput.
+  // The frame tails inside game::EmptyRoutine11C71 and game::DebugOutput, and the tail of
+  // game::ActorPathStepB.
+  // clang-format off
   static constexpr ShapelessRow kRows[] = {
       {"game::EmptyRoutineTail<0x20021>", 0x20021}, {"game::EmptyRoutineTail<0x20023>", 0x20023},
       {"game::EmptyRoutineTail<0x20026>", 0x20026}, {"game::EmptyRoutineTail<0x20027>", 0x20027},
@@ -20,7 +22,17 @@ std::span<const ShapelessRow> ShapelessGameRows() {
       {"game::EmptyRoutineTail<0x2002C>", 0x2002C}, {"game::EmptyRoutineTail<0x2002F>", 0x2002F},
       {"game::DebugOutputTail<0x2005C>", 0x2005C},  {"game::DebugOutputTail<0x2005D>", 0x2005D},
       {"game::DebugOutputTail<0x2005E>", 0x2005E},  {"game::DebugOutputTail<0x2005F>", 0x2005F},
+      {"game::ActorPathStepBTail<0x1000C6>", 0x1000C6},
+      {"game::ActorPathStepBTail<0x1000C8>", 0x1000C8},
+      {"game::ActorPathStepBTail<0x1000CA>", 0x1000CA},
+      {"game::ActorPathStepBTail<0x1000CD>", 0x1000CD},
+      {"game::ActorPathStepBTail<0x1000D0>", 0x1000D0},
+      {"game::ActorPathStepBTail<0x1000D3>", 0x1000D3},
+      {"game::ActorPathStepBTail<0x1000D6>", 0x1000D6},
+      {"game::ActorPathStepBTail<0x1000D9>", 0x1000D9},
+      {"game::ActorPathStepBTail<0x1000DE>", 0x1000DE},
   };
+  // clang-format on
   return kRows;
 }
 

@@ -26,6 +26,26 @@ void PlantReadRequestCases(Env& g) {
                  kReadRequestCaseCount);
 }
 
+void PlantAudioCommandCases(Env& g) {
+  constexpr u32 kExitCase = 28;
+  std::vector<u32> cases;
+  for (u32 n = 0; n < kAudioCommandCount; ++n) {
+    if (n == 4 || n == 29) {
+      cases.push_back(kExitCase);
+    } else if (n == 21) {
+      cases.push_back(26);
+    } else if (n == 28) {
+      cases.push_back(27);
+    } else {
+      cases.push_back(n < 4 ? n : n < 21 ? n - 1 : n - 2);
+    }
+  }
+  for (u32 i = 0; i < kAudioCommandCaseCount; ++i)
+    g.Store<u32>(kAudioCommandCases + 4 * i, 0x7900 + 16 * i);
+  for (u32 n = 0; n < kAudioCommandCount; ++n)
+    g.Store<u32>(kAudioCommandTable + 4 * n, 0x7900 + 16 * cases[n]);
+}
+
 template <class... A>
 void StreamFakes::Logged(u32 entry, const char* name) {
   fakes_.At<void(A...)>(entry, [this, name](A... a) {

@@ -231,7 +231,7 @@ class AngleSlotFixture : public LevelsFixture {
         DatumF32(kPatchFactorThree.address, 3.0f, "upper half-width of the band"),
         DatumF32(kPatchWeight9, 9.0f, "latch threshold low"),
         DatumF32(kGroupSpot.address, 12.0f, "latch threshold high"),
-        DatumF32(kAngleSlotSpawnHigh.address, 20.0f, "second band's top"),
+        DatumF32(kFinaleTargetLowering.address, 20.0f, "second band's top"),
         DatumF32(kPatchWeight4.address, 4.0f, "second band's bottom; plate square"),
         DatumF32(kAngleSlotSpawnTurn.address, 90.0f, "spawn turn"),
         DatumF32(kFloatOne.address, 1.0f, "lowering step; plate height"),
@@ -301,7 +301,7 @@ class AngleSlotFixture : public LevelsFixture {
       const auto found = chains_.find(h);
       return found == chains_.end() ? 0u : found->second;
     });
-    Logged<kPlain, u32, u32>(sym::game::GetWord10.address,
+    Logged<kPlain, u32, u32>(sym::game::SkeletonGetMatrices.address,
                              [](Env& g, u32 x) { return g.Load<u32>(x + 40); });
     // The placement is the identity.
     Logged<kPlain, u32, u32, u32, u32, u32>(sym::game::Vec3TransformPoints.address,
