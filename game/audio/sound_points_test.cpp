@@ -4,6 +4,7 @@
 
 #include "game/audio/sound_points.h"
 
+#include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -95,6 +96,11 @@ TEST_F(SoundPoints, TheCommandsResultIsTheVoiceEitherWay) {
   ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log[1].words[1], 0u);
   EXPECT_EQ(log[2].words[1], kNone);
+  // A NaN distance counts as outside: the voice stops.
+  PointAt(0).voice() = 0x50;
+  Listen(std::numeric_limits<f32>::quiet_NaN(), 1, 1);
+  EXPECT_EQ(log.back(), (Call{"post6", {26, 0x50, kNone, 0, 0, 0, 30}}));
+  EXPECT_EQ(PointAt(0).voice(), -1);
 }
 
 TEST_F(SoundPoints, TheStopEndsEveryVoiceAndEmptiesTheTable) {
