@@ -1,16 +1,19 @@
 #pragma once
 // The values of the game image that the code of game/audio/ is the first to read, and the
-// audio layer's module words, by role. None has a known address: they take the
+// audio layer's module words, by role. Most have no known address: they take the
 // placeholder block's slots 2300 to 2899 (slots 2842 to 2899 stay free for these modules),
-// 2900 to 2999 (the loads and the held loops), 3627 to 3679 (the held loops and the
-// audio scripts' and action cue's tables), 4800 to 4860 (the voice lines) and 5200 to 5626
-// (the disc reads, banks, listener and queued requests to 5366; the music players, the
-// segment stream, the loads and the posting from 5367) and 5700 to 5775 (the dispatcher;
-// 5776 to 5999 stay free for these modules), clear of the engine's vertex shader cache
-// (3115 to 3626). The image's values are read in place at each use; the
-// module words are written by the audio layer, some starting with the image's values.
+// 2900 to 2999 (the loads and the held loops), 3627 to 3679 (the held loops and the audio
+// scripts' and action cue's tables), 4800 to 4860 (the voice lines), 5200 to 5626 (the
+// disc reads, banks, listener and queued requests to 5366; the music players, the segment
+// stream, the loads and the posting from 5367), 5700 to 5775 (the dispatcher; 5776 to
+// 5999 stay free for these modules) and 9600 to 9999 (the level's audio tables, the
+// delayed cues and the sound sets' keys; 9923 to 9999 stay free), clear of the engine's
+// vertex shader cache (3115 to 3626). The image's values are read in place at each use;
+// the module words are written by the audio layer, some starting with the image's values.
 
 #include "audio/dsound_records.h"
+#include "game/audio/audio_zones.h"
+#include "game/common/ambient_sounds.h"
 #include "game/common/image_data.h"
 
 namespace qv::game {
@@ -262,5 +265,29 @@ inline constexpr u32 kAudioCommandCaseCount = 29;
 inline constexpr u32 kMusicSelectorTable = PlaceholderSlot(5762);
 inline constexpr u32 kMusicSelectorCases = PlaceholderSlot(5769);
 inline constexpr u32 kMusicSelectorCount = 7;
+
+// The level's audio tables at their addresses: the zones, the triggers, the ambient sound
+// points and the word pointing at the listener position (three floats). Then the image's
+// margin (f32) every zone and trigger box is widened by, its switch tables by level - 1
+// (the zones' 30 words, the triggers' 28) and their case labels in the routines' order:
+// the sets in turn, then the case of no set.
+inline constexpr Guest<AudioZoneTable> kAudioZones{0x33B568};
+inline constexpr Guest<SoundTriggerTable> kSoundTriggers{0x33B388};
+inline constexpr Guest<AmbientSoundTable> kSoundPoints{0x33B470};
+inline constexpr Guest<u32> kListenerPosition{0x33B564};
+inline constexpr Guest<f32> kZoneMargin{PlaceholderSlot(9600)};
+inline constexpr u32 kAudioZoneSwitch = PlaceholderSlot(9601);
+inline constexpr u32 kAudioZoneCases = PlaceholderSlot(9631);
+inline constexpr u32 kAudioZoneCaseCount = 24;
+inline constexpr u32 kSoundTriggerSwitch = PlaceholderSlot(9655);
+inline constexpr u32 kSoundTriggerCases = PlaceholderSlot(9683);
+inline constexpr u32 kSoundTriggerCaseCount = 22;
+// The delayed cues' module words: four slots of {due (u32, 0 free), cue (s32, -1 none)}
+// and the count of slots in use (s32).
+inline constexpr u32 kDelayedCues = PlaceholderSlot(9705);
+inline constexpr u32 kDelayedCueSlots = 4;
+inline constexpr Guest<s32> kDelayedCueCount{PlaceholderSlot(9713)};
+// The sound sets' name keys K1 to K209: word k - 1 the address of key k's text.
+inline constexpr u32 kSoundSetKeyTexts = PlaceholderSlot(9714);
 
 }  // namespace qv::game

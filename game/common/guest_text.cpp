@@ -71,6 +71,20 @@ s32 GuestStrncmp(const Env& g, u32 a, u32 b, u32 count) {
   return 0;
 }
 
+s32 GuestStrnicmp(const Env& g, u32 a, u32 b, u32 count) {
+  const auto lower = [](u8 c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<u8>(c + ('a' - 'A')) : c;
+  };
+  for (u32 i = 0; i < count; ++i) {
+    if (!InSpace(a, u64{i} + 1) || !InSpace(b, u64{i} + 1)) return 0;
+    const u8 x = lower(g.Load<u8>(a + i));
+    const u8 y = lower(g.Load<u8>(b + i));
+    if (x != y) return Sign(int{x} - int{y});
+    if (x == 0) return 0;
+  }
+  return 0;
+}
+
 s32 GuestStrcmp(const Env& g, u32 a, u32 b) {
   return GuestStrncmp(g, a, b, 0xFFFFFFFFu);
 }

@@ -20,6 +20,8 @@ u32 GuestStrncat(const Env& g, u32 destination, u32 source, u32 count);
 // -1, 0 or 1, comparing the bytes unsigned.
 s32 GuestStrcmp(const Env& g, u32 a, u32 b);
 s32 GuestStrncmp(const Env& g, u32 a, u32 b, u32 count);
+// As GuestStrncmp with the letters A to Z taken as a to z (the C runtime's _strnicmp).
+s32 GuestStrnicmp(const Env& g, u32 a, u32 b, u32 count);
 // The first occurrence of `needle` in `text`, or 0; `text` itself for an empty needle.
 u32 GuestStrstr(const Env& g, u32 text, u32 needle);
 // The first occurrence of the byte in `text`, its terminator included, or 0.

@@ -52,6 +52,12 @@ TEST_F(GameFixture, GuestStringRoutinesGiveTheRuntimesResults) {
   EXPECT_EQ(GuestStrcmp(g, hello, hello), 0);
   EXPECT_EQ(GuestStrncmp(g, hello, help, 3), 0);
   EXPECT_EQ(GuestStrcmp(g, PlantText("\xE9"), PlantText("a")), 1) << "bytes compare unsigned";
+  // The case-blind compare folds A to Z only, and compares the folded bytes.
+  EXPECT_EQ(GuestStrnicmp(g, PlantText("HeLLo!"), hello, 5), 0);
+  EXPECT_EQ(GuestStrnicmp(g, PlantText("HELP"), hello, 4), 1);
+  EXPECT_EQ(GuestStrnicmp(g, PlantText("HEL"), help, 4), -1);
+  EXPECT_EQ(GuestStrnicmp(g, PlantText("["), PlantText("{"), 1), -1) << "not folded";
+  EXPECT_EQ(GuestStrnicmp(g, PlantText("_"), PlantText("a"), 1), -1) << "folded before compared";
   EXPECT_EQ(GuestStrstr(g, hello, PlantText("llo")), hello + 2);
   EXPECT_EQ(GuestStrstr(g, hello, PlantText("lol")), 0u);
   EXPECT_EQ(GuestStrstr(g, hello, PlantText("")), hello);
