@@ -3,6 +3,7 @@
 #include "game/audio/image_data.h"
 #include "game/audio/music_player.h"
 #include "game/audio/segment_stream.h"
+#include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "symbols/game/audio.h"
 #include "symbols/image.h"
@@ -19,6 +20,14 @@ constexpr u32 kDirectorySector = 2048;
 constexpr s32 kVoiceLinePlayerBytes = 0x20000;
 constexpr s32 kMusicPlayerBytes = 0x90000;
 constexpr s32 kFullLevel = 0x3FFF;
+constexpr u32 kPathBytes = 80;
+constexpr u32 kFallbackLevel = 1;
+
+void LevelPath(Env& g, u32 path, u32 name, u32 suffix) {
+  GuestStrcpy(g, path, kLevelAudioPrefix);
+  GuestStrcat(g, path, name);
+  GuestStrcat(g, path, suffix);
+}
 
 }  // namespace
 
@@ -55,11 +64,30 @@ u32 LoadGlobalAudio(Env& g) {
   return loaded[2];
 }
 
+void LoadLevelAudio(Env& g, u32 level) {
+  // Compared unsigned, so a negative level falls back as well.
+  if (level >= kLevelAudioLevels) level = kFallbackLevel;
+  const u32 names = kLevelAudioNames + kLevelAudioLevelBytes * level;
+  GuestFrame frame(g, 0, kPathBytes);
+  const u32 path = frame.Local(kPathBytes + 4, kPathBytes);
+  LevelPath(g, path, names, kLevelStreamSuffix);
+  g.Call(sym::game::CloseAudioFile, u32{g[kSegmentFile]});
+  g[kSegmentFile] = g.Call(sym::game::OpenAudioFile, path);
+  ReopenSegmentStream(g, kSegmentFile.address);
+  SelectSegmentSong(g, 0);
+  StartSegmentSong(g);
+  for (const u32 bank : {1u, 2u}) {
+    LevelPath(g, path, names + kLevelAudioNameBytes * bank, kLevelBankSuffix);
+    g.Call(sym::game::LoadSoundBank, kReadRequest, bank, path);
+  }
+}
+
 namespace {
 
 const dispatch::RegisterRows kRows{
     QV_SYMBOL_ROW(Cdecl, game::AudioStartUp),
     QV_SYMBOL_ROW(Cdecl, game::LoadGlobalAudio),
+    QV_SYMBOL_ROW(Cdecl, game::LoadLevelAudio),
 };
 
 }  // namespace

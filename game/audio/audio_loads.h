@@ -2,7 +2,7 @@
 // The audio layer's start-up (the voice tables, the bank arrays, the read request, the
 // voice-line and music files and the music directory) and the load of what every level
 // shares: the three global banks, the two music players, the voice-line index and the
-// segment stream.
+// segment stream; and the load of one level's own: its segment stream and its banks 1 and 2.
 
 #include "runtime/guest.h"
 
@@ -10,5 +10,6 @@ namespace qv::game {
 
 u32 AudioStartUp(Env& g);
 u32 LoadGlobalAudio(Env& g);
+void LoadLevelAudio(Env& g, u32 level);
 
 }  // namespace qv::game

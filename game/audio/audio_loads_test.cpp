@@ -1,6 +1,7 @@
 // The audio start-up and the global load with the routines of other changes faked: the
 // start-up's order and the music directory it keeps; the global load's banks, players,
-// voice-line index and segment stream.
+// voice-line index and segment stream; the level load's paths, with the level past the
+// names falling back to level 1, and its reopened stream.
 
 #include "game/audio/audio_loads.h"
 
@@ -45,6 +46,26 @@ class AudioLoads : public testing::GameFixture {
     });
   }
   std::string Text(u32 at) { return reinterpret_cast<const char*>(mem + at); }
+  // A segment file of one song: a bed in block 0 (sample 0), samples in block 1, every
+  // data byte `fill`.
+  static std::vector<u8> SegmentFile(u8 fill) {
+    std::vector<u8> segment(4096 + 2 * 0x800, fill);
+    const s32 header[] = {0x800, 1, 4096, 1, 1, 0, 0, 0};
+    std::memcpy(segment.data(), header, sizeof header);
+    const s32 list_b[] = {1, 1, 0};
+    std::memcpy(segment.data() + 116, list_b, sizeof list_b);
+    const s32 sample[] = {0, 0x400};
+    std::memcpy(segment.data() + 1612, sample, sizeof sample);
+    return segment;
+  }
+  void FreeLoadedAudio() {
+    for (const u32 block : {u32{env()[Guest<MusicPlayer>{kMusicPlayer0}].buffer()},
+                            u32{env()[Guest<MusicPlayer>{kMusicPlayer1}].buffer()},
+                            u32{env()[kSegmentHeader]}, u32{env()[kSegmentRing]}})
+      CallCdecl<void>(sym::game::CrtFree.address, block);
+    CallCdecl<void>(sym::game::CloseAudioFile.address, u32{env()[kSegmentFile]});
+    CallCdecl<void>(sym::game::ReleaseReadRequest.address, kReadRequest);
+  }
 
   std::vector<StreamCall> log;
   qv::testing::FakeSet fakes;
@@ -99,15 +120,7 @@ TEST_F(AudioLoads, StartUpBuildsTheLayerInItsOrderAndKeepsTheMusicDirectory) {
 TEST_F(AudioLoads, TheGlobalLoadMakesTheBanksPlayersIndexAndSegmentStream) {
   SdkFileFakes sdk(files);
   StreamFakes voices;
-  // A segment file of one song: a bed in block 0 (sample 0), samples in block 1.
-  std::vector<u8> segment(4096 + 2 * 0x800, 0x11);
-  const s32 header[] = {0x800, 1, 4096, 1, 1, 0, 0, 0};
-  std::memcpy(segment.data(), header, sizeof header);
-  const s32 list_b[] = {1, 1, 0};
-  std::memcpy(segment.data() + 116, list_b, sizeof list_b);
-  const s32 sample[] = {0, 0x400};
-  std::memcpy(segment.data() + 1612, sample, sizeof sample);
-  files.Put("d:\\global.seg", segment);
+  files.Put("d:\\global.seg", SegmentFile(0x11));
   CallCdecl<u32>(sym::game::InitReadRequest.address, kReadRequest, 0x12000u);
   std::vector<std::string> banks;
   Logged<u32, u32, u32, u32>(sym::game::LoadSoundBank.address, "LoadSoundBank",
@@ -147,12 +160,68 @@ TEST_F(AudioLoads, TheGlobalLoadMakesTheBanksPlayersIndexAndSegmentStream) {
   EXPECT_EQ(env()[kSegmentStopped], 1);
   EXPECT_EQ(voices.Calls("SetVoiceData").size(), 1u);
 
-  for (const u32 block : {u32{env()[Guest<MusicPlayer>{kMusicPlayer0}].buffer()},
-                          u32{env()[Guest<MusicPlayer>{kMusicPlayer1}].buffer()},
-                          u32{env()[kSegmentHeader]}, u32{env()[kSegmentRing]}})
-    CallCdecl<void>(sym::game::CrtFree.address, block);
-  CallCdecl<void>(sym::game::CloseAudioFile.address, u32{env()[kSegmentFile]});
-  CallCdecl<void>(sym::game::ReleaseReadRequest.address, kReadRequest);
+  FreeLoadedAudio();
+}
+
+TEST_F(AudioLoads, TheLevelLoadReopensTheStreamAndLoadsTheLevelsBanks) {
+  SdkFileFakes sdk(files);
+  StreamFakes voices;
+  PlantTextAt(kLevelAudioPrefix, "d:\\lv\\");
+  PlantTextAt(kLevelStreamSuffix, ".str");
+  PlantTextAt(kLevelBankSuffix, ".bnk");
+  for (const u32 level : {0u, 1u, 31u}) {
+    const std::string n = std::to_string(level);
+    const u32 names = kLevelAudioNames + kLevelAudioLevelBytes * level;
+    PlantTextAt(names, "seg" + n);
+    PlantTextAt(names + kLevelAudioNameBytes, "one" + n);
+    PlantTextAt(names + 2 * kLevelAudioNameBytes, "two" + n);
+    files.Put("d:\\lv\\seg" + n + ".str", SegmentFile(static_cast<u8>(0x20 + level)));
+  }
+  files.Put("d:\\global.seg", SegmentFile(0x11));
+  CallCdecl<u32>(sym::game::InitReadRequest.address, kReadRequest, 0x12000u);
+  std::vector<std::string> banks;
+  Logged<u32, u32, u32, u32>(sym::game::LoadSoundBank.address, "LoadSoundBank",
+                             [&](Env&, u32, u32, u32 path) {
+                               banks.push_back(Text(path));
+                               return 1u;
+                             });
+  Logged<void, u32>(sym::game::LoadVoiceLineIndex.address, "LoadVoiceLineIndex", [](Env&, u32) {});
+  CallCdecl(sym::game::LoadGlobalAudio.address);
+  const u32 ring = env()[kSegmentRing];
+  const u32 esp = ctx.esp;
+
+  struct Case {
+    u32 level, loaded;
+  };
+  // Past the 32 levels, and a negative level compared unsigned, level 1's audio.
+  for (const Case& c : {Case{0, 0}, Case{31, 31}, Case{32, 1}, Case{40, 1}, Case{0xFFFFFFFF, 1}}) {
+    SCOPED_TRACE(c.level);
+    log.clear();
+    banks.clear();
+    voices.ClearLog();
+    env()[kSegmentPlayingSong] = -1;
+    const u32 before = env()[kSegmentFile];
+    CallCdecl<void>(sym::game::LoadLevelAudio.address, c.level);
+    const std::string n = std::to_string(c.loaded);
+    EXPECT_EQ(sdk.opens().back().name, "d:\\lv\\seg" + n + ".str");
+    EXPECT_EQ(sdk.OpenHandles(), 1u);  // the stream's file before it closed
+    EXPECT_NE(u32{env()[kSegmentFile]}, before);
+    EXPECT_EQ(log,
+              (std::vector<StreamCall>{{"LoadSoundBank", {kReadRequest, 1, log[0].words[2]}},
+                                       {"LoadSoundBank", {kReadRequest, 2, log[0].words[2]}}}));
+    EXPECT_EQ(banks,
+              (std::vector<std::string>{"d:\\lv\\one" + n + ".bnk", "d:\\lv\\two" + n + ".bnk"}));
+    // The path is a local of the routine's own frame.
+    EXPECT_LT(log[0].words[2], esp);
+    EXPECT_GT(log[0].words[2], esp - 256);
+    // Song 0 of the level's own header started, its bed read from the level's file.
+    EXPECT_EQ(env()[kSegmentPlayingSong], 0);
+    EXPECT_EQ(u32{env()[kSegmentRing]}, ring);
+    const auto data = voices.Calls("SetVoiceData");
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_EQ(env().Load<u8>(data[0][1]), static_cast<u8>(0x20 + c.loaded));
+  }
+  FreeLoadedAudio();
 }
 
 }  // namespace

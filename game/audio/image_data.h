@@ -6,10 +6,12 @@
 // scripts' and action cue's tables), 4800 to 4860 (the voice lines), 5200 to 5626 (the
 // disc reads, banks, listener and queued requests to 5366; the music players, the segment
 // stream, the loads and the posting from 5367), 5700 to 5775 (the dispatcher; 5776 to
-// 5999 stay free for these modules) and 9600 to 9999 (the level's audio tables, the
-// delayed cues and the sound sets' keys; 9923 to 9999 stay free), clear of the engine's
-// vertex shader cache (3115 to 3626). The image's values are read in place at each use;
-// the module words are written by the audio layer, some starting with the image's values.
+// 5999 stay free for these modules), 9600 to 9999 (the level's audio tables, the delayed
+// cues and the sound sets' keys; 9923 to 9999 stay free) and 10000 to 10503 (the level
+// load's names, prefix and suffixes; 10504 to 10599 stay free for these modules), clear of
+// the engine's vertex shader cache (3115 to 3626). The image's values are read in place at
+// each use; the module words are written by the audio layer, some starting with the image's
+// values.
 
 #include "audio/dsound_records.h"
 #include "game/audio/audio_zones.h"
@@ -211,6 +213,16 @@ inline constexpr u32 kMusicPath = PlaceholderSlot(2916);
 inline constexpr u32 kGlobalBankPaths[3] = {PlaceholderSlot(2932), PlaceholderSlot(2948),
                                             PlaceholderSlot(2964)};
 inline constexpr u32 kSegmentPath = PlaceholderSlot(2980);
+// The level load's image data: per level 0 to 31 three 20-byte names (the segment stream's,
+// bank 1's, bank 2's), 60 bytes a level; the prefix of every level path and the suffixes of
+// the stream's and the banks' file names (32 bytes each).
+inline constexpr u32 kLevelAudioNames = PlaceholderSlot(10000);
+inline constexpr u32 kLevelAudioNameBytes = 20;
+inline constexpr u32 kLevelAudioLevelBytes = 3 * kLevelAudioNameBytes;
+inline constexpr u32 kLevelAudioLevels = 32;
+inline constexpr u32 kLevelAudioPrefix = PlaceholderSlot(10480);
+inline constexpr u32 kLevelStreamSuffix = PlaceholderSlot(10488);
+inline constexpr u32 kLevelBankSuffix = PlaceholderSlot(10496);
 
 // The posting routines' words at their addresses: the track of the last music request
 // (s32, -1 none, 666 a marker no request uses) and whether level audio runs (byte). Then
