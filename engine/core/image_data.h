@@ -647,9 +647,9 @@ static_assert(kChunkTypeFlags + 4 * kChunkTypeFlagCount <= kDefaultSubDeviceName
 // cache, slots 3680-3798 the processor lighting's node definitions, refresh table and
 // default normal, and slots 4959-5119 the keyframe
 // kind table and count. Every other value above has its image address.
-// The game's folders (their own image_data.h): audio 2300-2999, 3627-3679, 4800-4860 and
-// 5200-5626, options 4120-4587 and 4600-4685; the engine's device drawing keeps 3000-3626
-// (the vertex shader cache's 512 slots from 3115) and the processor lighting 3680-3798.
+// The game's folders name their ranges in their own image_data.h (audio and options; the
+// others' values have addresses); the engine's device drawing keeps 3000-3626 (the cache's
+// 512 slots from 3115) and the processor lighting 3680-3798, which none of them may take.
 // Slots 5120 to 37887 lie past the image region.
 
 // A {next, previous} pair of a circular doubly linked list.

@@ -1,7 +1,8 @@
 #pragma once
 // The values of the game image and the module words that the 2-D layer of game/options/
 // is the first to read, by role, read in place at each use. Those with no known address
-// take slots 4120 to 4599 and 4600 to 4799 of the placeholder block.
+// take slots 4120 to 4599, 4600 to 4799, 6000 to 6999 (the streaks), 7000 to 7499 (the
+// options screens) and 8000 to 8499 (the front end's lifetime) of the placeholder block.
 
 #include "engine/core/image_data.h"
 #include "game/common/image_data.h"
