@@ -63,7 +63,6 @@ class ControllerSettings : public testing::GameFixture {
     for (const auto& [entry, name] :
          {std::pair{sym::game::PlaySoundCue0.address, "cue 0"},
           std::pair{sym::game::PlaySoundCue1.address, "cue 1"},
-          std::pair{sym::game::PlaySoundCue2.address, "cue 2"},
           std::pair{sym::game::WidgetSetDefaultFrame.address, "default frame"},
           std::pair{sym::game::FrontEndDrawScreen.address, "screen"},
           std::pair{sym::game::WidgetDraw.address, "draw"},
@@ -73,6 +72,9 @@ class ControllerSettings : public testing::GameFixture {
         return Log(at == 0 ? n : n + " +" + std::to_string(at - page.address));
       }));
     }
+    // Cue 2 is a plain call: no object.
+    cue2_ = std::make_unique<Fake<u32()>>(sym::game::PlaySoundCue2.address,
+                                          [this] { return Log("cue 2"); });
     value_ = std::make_unique<Fake<u32(u32, s32), Convention::kThiscall>>(
         sym::game::WidgetSetValue.address, [](u32, s32) { return 0u; });
     place_ = std::make_unique<Fake<u32(u32, f32, f32, f32, f32, f32, f32), Convention::kThiscall>>(
@@ -99,6 +101,7 @@ class ControllerSettings : public testing::GameFixture {
   }
   void TearDown() override {
     one_.clear();
+    cue2_.reset();
     value_.reset();
     place_.reset();
     atlas_.reset();
@@ -147,6 +150,7 @@ class ControllerSettings : public testing::GameFixture {
 
  private:
   std::vector<std::unique_ptr<Method>> one_;
+  std::unique_ptr<Fake<u32()>> cue2_;
   std::unique_ptr<Fake<u32(u32, s32), Convention::kThiscall>> value_;
   std::unique_ptr<Fake<u32(u32, f32, f32, f32, f32, f32, f32), Convention::kThiscall>> place_;
   std::unique_ptr<Fake<void(u32, f32, f32, f32, f32, s32), Convention::kThiscall>> atlas_;

@@ -79,7 +79,6 @@ class OptionsMenu : public testing::GameFixture {
     for (const auto& [entry, name] :
          {std::pair{sym::game::PlaySoundCue0.address, "cue 0"},
           std::pair{sym::game::PlaySoundCue1.address, "cue 1"},
-          std::pair{sym::game::PlaySoundCue2.address, "cue 2"},
           std::pair{sym::game::WidgetSetDefaultFrame.address, "default frame"},
           std::pair{sym::game::FrontEndDrawScreen.address, "screen"},
           std::pair{sym::game::WidgetDraw.address, "draw"},
@@ -89,6 +88,9 @@ class OptionsMenu : public testing::GameFixture {
         return Log(at == 0 ? n : n + " +" + std::to_string(at - menu.address));
       }));
     }
+    // Cue 2 is a plain call: no object.
+    cue2_ = std::make_unique<Fake<u32()>>(sym::game::PlaySoundCue2.address,
+                                          [this] { return Log("cue 2"); });
     flagged_ = std::make_unique<Fake<u32()>>(sym::game::PlaySoundCueFlagged.address,
                                              [this] { return Log("cue flagged"); });
     value_ = std::make_unique<Fake<u32(u32, s32), Convention::kThiscall>>(
@@ -132,6 +134,7 @@ class OptionsMenu : public testing::GameFixture {
   void TearDown() override {
     for (const PatchSite site : kMenuSites) SetPatchHook(site, nullptr);
     one_.clear();
+    cue2_.reset();
     pages_.clear();
     flagged_.reset();
     value_.reset();
@@ -175,6 +178,7 @@ class OptionsMenu : public testing::GameFixture {
 
  private:
   std::vector<std::unique_ptr<Method>> one_;
+  std::unique_ptr<Fake<u32()>> cue2_;
   std::vector<std::unique_ptr<Fake<u32(u32, u32), Convention::kThiscall>>> pages_;
   std::unique_ptr<Fake<u32()>> flagged_;
   std::unique_ptr<Fake<u32(u32, s32), Convention::kThiscall>> value_;

@@ -46,7 +46,6 @@ class ScreenOffset : public testing::GameFixture {
     Stored(-3, 5);
     for (const auto& [entry, name] :
          {std::pair{sym::game::PlaySoundCue1.address, "cue 1"},
-          std::pair{sym::game::PlaySoundCue2.address, "cue 2"},
           std::pair{sym::game::WidgetSetDefaultFrame.address, "default frame"},
           std::pair{sym::game::FrontEndDrawScreen.address, "screen"},
           std::pair{sym::game::WidgetDraw.address, "draw"},
@@ -56,6 +55,9 @@ class ScreenOffset : public testing::GameFixture {
         return Log(at == 0 ? n : n + " +" + std::to_string(at - page.address));
       }));
     }
+    // Cue 2 is a plain call: no object.
+    cue2_ = std::make_unique<Fake<u32()>>(sym::game::PlaySoundCue2.address,
+                                          [this] { return Log("cue 2"); });
     value_ = std::make_unique<Fake<u32(u32, s32), Convention::kThiscall>>(
         sym::game::WidgetSetValue.address, [this](u32 w, s32 slot) {
           return Log("slot +" + std::to_string(w - page.address) + " " + std::to_string(slot));
@@ -79,6 +81,7 @@ class ScreenOffset : public testing::GameFixture {
   }
   void TearDown() override {
     one_.clear();
+    cue2_.reset();
     value_.reset();
     place_.reset();
     items_.reset();
@@ -118,6 +121,7 @@ class ScreenOffset : public testing::GameFixture {
 
  private:
   std::vector<std::unique_ptr<Method>> one_;
+  std::unique_ptr<Fake<u32()>> cue2_;
   std::unique_ptr<Fake<u32(u32, s32), Convention::kThiscall>> value_;
   std::unique_ptr<Fake<u32(u32, f32, f32, f32, f32, f32, f32), Convention::kThiscall>> place_;
   std::unique_ptr<Fake<u32(u32, u32, u32), Convention::kThiscall>> items_;

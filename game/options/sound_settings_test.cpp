@@ -56,7 +56,6 @@ class SoundSettings : public testing::GameFixture {
     for (const auto& [entry, name] :
          {std::pair{sym::game::PlaySoundCue0.address, "cue 0"},
           std::pair{sym::game::PlaySoundCue1.address, "cue 1"},
-          std::pair{sym::game::PlaySoundCue2.address, "cue 2"},
           std::pair{sym::game::WidgetSetDefaultFrame.address, "default frame"},
           std::pair{sym::game::FrontEndDrawScreen.address, "screen"},
           std::pair{sym::game::WidgetDraw.address, "draw"},
@@ -66,6 +65,9 @@ class SoundSettings : public testing::GameFixture {
         return Log(at == 0 ? n : n + " +" + std::to_string(at - page.address));
       }));
     }
+    // Cue 2 is a plain call: no object.
+    cue2_ = std::make_unique<Fake<u32()>>(sym::game::PlaySoundCue2.address,
+                                          [this] { return Log("cue 2"); });
     mode_ = std::make_unique<Fake<u32(u32)>>(sym::game::PostAudioCommand7.address, [this](u32 m) {
       return Log("mode " + std::to_string(m));
     });
@@ -98,6 +100,7 @@ class SoundSettings : public testing::GameFixture {
   }
   void TearDown() override {
     one_.clear();
+    cue2_.reset();
     mode_.reset();
     post_.reset();
     value_.reset();
@@ -154,6 +157,7 @@ class SoundSettings : public testing::GameFixture {
 
  private:
   std::vector<std::unique_ptr<Method>> one_;
+  std::unique_ptr<Fake<u32()>> cue2_;
   std::unique_ptr<Fake<u32(u32)>> mode_;
   std::unique_ptr<Fake<u32(u32, u32, u32, u32)>> post_;
   std::unique_ptr<Fake<u32(u32, s32), Convention::kThiscall>> value_;
