@@ -1,6 +1,7 @@
 #include "netplay/frame_step.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -394,8 +395,20 @@ TEST_F(StateHashes, StepsInStepWithAScriptedPartnerAndPlaysOnAloneWhenItFallsSil
   }
 
   partner.FallSilent();
-  clock_.Advance(16'000'000'000);
-  for (int f = 0; f < 10 && !S().partner_gone; ++f) OnFrame(&CountRedraw);
+  for (int f = 0; f < 10 && !S().partner_gone; ++f) {
+    std::atomic<bool> done{false};
+    std::thread step([&done] {
+      OnFrame(&CountRedraw);
+      done = true;
+    });
+    // Time passes for the waiting step: a datagram the partner sent before it fell silent
+    // may arrive after any one move of the clock and start the silence again.
+    while (!done) {
+      clock_.Advance(1'000'000'000);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    step.join();
+  }
   EXPECT_TRUE(S().partner_gone);
   EXPECT_TRUE(log.Has("netplay: the partner has gone (nothing at all for 15 s"));
   EXPECT_TRUE(qv::testing::Eventually([&partner] { return partner.Lefts() >= 3; }));
