@@ -45,28 +45,12 @@ constexpr u32 kSettingsRecordSize = 16;
 constexpr u32 kLayoutSetting = 1;  // in the settings bytes (+169 of the saved game)
 constexpr u32 kVibrationSetting = 2;
 
-constexpr u32 kUp = 0x1;
-constexpr u32 kDown = 0x2;
-constexpr u32 kLeft = 0x4;
-constexpr u32 kRight = 0x8;
-constexpr u32 kRestore = 0x20;
-constexpr u32 kBack = 0x80;
-constexpr u32 kConfirm = 0x1010;
-
 FrontEndScreen Base(const Env& g, Guest<ControllerSettingsScreen> self) {
   return g[Guest<FrontEndScreen>{self.address}];
 }
 
-auto Settings(const Env& g) {
-  return g[Guest<Shell>{kShellObject}].state().settings();
-}
-
 u32 Bits(f32 value) {
   return std::bit_cast<u32>(value);
-}
-
-f32 F(Env& g, f64 value) {
-  return static_cast<f32>(cpu::ApplyPrecision(g.ctx, value));
 }
 
 f32 SignedByte(Env& g, u32 at) {
@@ -91,7 +75,7 @@ void Leave(Env& g, Guest<ControllerSettingsScreen> self, u8 reason, u8 step) {
 void StoreVibration(Env& g, Guest<ControllerSettingsScreen> self) {
   const s8 off = g[self].vibration_off();
   g[kRumbleOption] = off;
-  Settings(g)[kVibrationSetting] = static_cast<u8>(off);
+  MenuSettings(g)[kVibrationSetting] = static_cast<u8>(off);
 }
 
 // Left (-1) or right (+1): vibration clamped on its row, a layout change on the layout row
@@ -176,8 +160,8 @@ void PlaceIcon(Env& g, u32 icon, f32 x, f32 y, u32 index_table, u32 entry) {
 
 void ControllerSettingsEnter(Env& g, Guest<ControllerSettingsScreen> self) {
   const ControllerSettingsScreen p = g[self];
-  const s8 layout = static_cast<s8>(u8{Settings(g)[kLayoutSetting]});
-  const s8 off = static_cast<s8>(u8{Settings(g)[kVibrationSetting]});
+  const s8 layout = static_cast<s8>(u8{MenuSettings(g)[kLayoutSetting]});
+  const s8 off = static_cast<s8>(u8{MenuSettings(g)[kVibrationSetting]});
   // Both index the page's tables and widgets: values from a save outside them are not
   // trusted.
   p.layout() = layout >= 0 && layout <= kLastLayout ? layout : 0;
@@ -213,29 +197,29 @@ void ControllerSettingsInput(Env& g, Guest<ControllerSettingsScreen> self) {
   const FrontEndScreen s = Base(g, self);
   const ControllerSettingsScreen p = g[self];
   if (s.ready() == 1) {
-    if ((pressed & kBack) != 0) {
+    if ((pressed & kMenuBack) != 0) {
       // The layout chosen on the page is dropped; the vibration value is kept.
       StoreVibration(g, self);
       Leave(g, self, kBackedOut, MenuScreen::kLeaving);
       g.Call(sym::game::PlaySoundCue2);
     }
-    if ((pressed & kRestore) != 0) {
+    if ((pressed & kMenuRestore) != 0) {
       Leave(g, self, kDefaults, kTakingDefaults);
       g.Call(sym::game::PlaySoundCue1, 0u);
     }
-    if ((pressed & kLeft) != 0) Change(g, self, -1);
-    if ((pressed & kRight) != 0) Change(g, self, 1);
-    if ((pressed & (kUp | kDown)) != 0) {
-      if ((pressed & kUp) != 0) s.first() = s.first() <= 0 ? 1 : s.first() - 1;
-      if ((pressed & kDown) != 0) s.first() = s.first() >= 1 ? 0 : s.first() + 1;
+    if ((pressed & kMenuLeft) != 0) Change(g, self, -1);
+    if ((pressed & kMenuRight) != 0) Change(g, self, 1);
+    if ((pressed & (kMenuUp | kMenuDown)) != 0) {
+      if ((pressed & kMenuUp) != 0) s.first() = s.first() <= 0 ? 1 : s.first() - 1;
+      if ((pressed & kMenuDown) != 0) s.first() = s.first() >= 1 ? 0 : s.first() + 1;
       MenuShowArrows(g, Guest<FrontEndScreen>{self.address},
                      Guest<Drawable>{p.arrows()[0].Address()},
                      Guest<Drawable>{p.arrows()[1].Address()});
       g.Call(sym::game::PlaySoundCue0, 0u);
     }
-    if ((pressed & kConfirm) != 0) {
+    if ((pressed & kMenuConfirm) != 0) {
       StoreVibration(g, self);
-      Settings(g)[kLayoutSetting] = static_cast<u8>(s32{p.layout()});
+      MenuSettings(g)[kLayoutSetting] = static_cast<u8>(s32{p.layout()});
       Leave(g, self, kConfirmed, MenuScreen::kLeaving);
       g.Call(sym::game::PlaySoundCue1, 0u);
     }
@@ -320,10 +304,12 @@ void ControllerSettingsDraw(Env& g, Guest<ControllerSettingsScreen> self) {
            Bits(static_cast<f32>(y)));
     g.Call(sym::game::WidgetDraw, p.callout_label().Address());
     const auto offset = [&](u32 k) { return f64{g.Load<f32>(kCalloutIconOffsets + 4 * k)}; };
-    PlaceIcon(g, p.callout_icons()[0].Address(), F(g, F(g, x + offset(0)) + F(g, 2 * zero)),
-              F(g, y + offset(1)), kCalloutIconAIndex, entry);
-    PlaceIcon(g, p.callout_icons()[1].Address(), F(g, F(g, x + offset(2)) + F(g, 3 * zero)),
-              F(g, y + offset(3)), kCalloutIconBIndex, entry);
+    PlaceIcon(g, p.callout_icons()[0].Address(),
+              MenuFloat(g, MenuFloat(g, x + offset(0)) + MenuFloat(g, 2 * zero)),
+              MenuFloat(g, y + offset(1)), kCalloutIconAIndex, entry);
+    PlaceIcon(g, p.callout_icons()[1].Address(),
+              MenuFloat(g, MenuFloat(g, x + offset(2)) + MenuFloat(g, 3 * zero)),
+              MenuFloat(g, y + offset(3)), kCalloutIconBIndex, entry);
   }
   g.Call(sym::game::FrontEndDrawPanels, self.address + MenuScreen::kPanel);
 }

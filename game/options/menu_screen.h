@@ -9,6 +9,8 @@
 
 #include "game/components/drawable.h"
 #include "game/frontend/front_end_screen.h"
+#include "game/shell/shell.h"
+#include "runtime/cpu.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -41,8 +43,6 @@ inline void MenuEnterFade(Env& g, Guest<FrontEndScreen> screen, Guest<u8> level,
                           std::initializer_list<u32> widgets) {
   MenuEnterFade(g, screen, level, std::span<const u32>(widgets.begin(), widgets.size()));
 }
-// One step of the leaving screen's exit count on the frame clock (steps above 30 ms): after
-// the sixth, the exit reason it had, with the count back at 0 and the reason at 255 (none).
 // After up or down: on the first row the two arrows restart their effects 1 and 2, on any
 // other they are hidden (effect 200).
 void MenuShowArrows(Env& g, Guest<FrontEndScreen> screen, Guest<Drawable> left,
@@ -52,7 +52,28 @@ void MenuShowArrows(Env& g, Guest<FrontEndScreen> screen, Guest<Drawable> left,
 void MenuPlaceSprite(Env& g, u32 widget, f32 x, f32 y, u32 rect, bool signed_bytes = false);
 // The same at a position of two f32 of the image.
 void MenuPlaceSpriteAt(Env& g, u32 widget, u32 position, u32 rect);
+// One step of the leaving screen's exit count on the frame clock (steps above 30 ms): after
+// the sixth, the exit reason it had, with the count back at 0 and the reason at 255 (none).
 std::optional<u8> MenuExitStep(Env& g, Guest<FrontEndScreen> screen, Guest<u8> count,
                                Guest<u8> reason);
+
+// The pad bits the options screens read.
+inline constexpr u32 kMenuUp = 0x1;
+inline constexpr u32 kMenuDown = 0x2;
+inline constexpr u32 kMenuLeft = 0x4;
+inline constexpr u32 kMenuRight = 0x8;
+inline constexpr u32 kMenuRestore = 0x20;
+inline constexpr u32 kMenuBack = 0x80;
+inline constexpr u32 kMenuConfirm = 0x1010;
+
+// The saved game's settings bytes the screens show and store.
+inline auto MenuSettings(const Env& g) {
+  return g[Guest<Shell>{kShellObject}].state().settings();
+}
+
+// A value as the screens' float locals hold it: rounded at the precision in force.
+inline f32 MenuFloat(const Env& g, f64 value) {
+  return static_cast<f32>(cpu::ApplyPrecision(g.ctx, value));
+}
 
 }  // namespace qv::game

@@ -33,13 +33,7 @@ constexpr s32 kChoices = 3;
 constexpr s32 kDefaultChoice = 1;  // as game::InitByteSettings writes it
 constexpr u32 kChoiceSetting = 0;  // in the settings bytes (+168 of the saved game)
 
-constexpr u32 kUp = 0x1;
-constexpr u32 kDown = 0x2;
-constexpr u32 kLeft = 0x4;
-constexpr u32 kRight = 0x8;
-constexpr u32 kBack = 0x80;
 constexpr u32 kBackButton = 0x2000;
-constexpr u32 kConfirm = 0x1010;
 // The secret codes: both triggers held, then the first or second code button.
 constexpr u32 kSecretHold = 0x0C00;
 constexpr u32 kSecretCodeButtons[] = {0x40, 0x100};
@@ -59,14 +53,6 @@ FrontEndScreen Base(const Env& g, Guest<OptionsMenuScreen> self) {
   return g[Guest<FrontEndScreen>{self.address}];
 }
 
-auto Settings(const Env& g) {
-  return g[Guest<Shell>{kShellObject}].state().settings();
-}
-
-f32 F(Env& g, f64 value) {
-  return static_cast<f32>(cpu::ApplyPrecision(g.ctx, value));
-}
-
 f32 RowPosition(Env& g, u32 row, u32 coordinate) {
   return g.Load<f32>(kOptionsRowPositions + 8 * row + 4 * coordinate);
 }
@@ -80,7 +66,7 @@ f32 ValueX(Env& g, u32 value) {
 void PlaceRow(Env& g, Guest<OptionsMenuScreen> self, u32 row, u32 rect_row) {
   const u32 rect = kOptionsRowRects + 16 * rect_row;
   g.Call(sym::game::WidgetPlaceSprite, g[self].rows()[row].Address(),
-         F(g, f64{RowPosition(g, row, 0)} - g[kFloatOne]), RowPosition(g, row, 1),
+         MenuFloat(g, f64{RowPosition(g, row, 0)} - g[kFloatOne]), RowPosition(g, row, 1),
          g.Load<f32>(rect), g.Load<f32>(rect + 4), g.Load<f32>(rect + 8), g.Load<f32>(rect + 12));
 }
 
@@ -89,10 +75,11 @@ void PlaceRow(Env& g, Guest<OptionsMenuScreen> self, u32 row, u32 rect_row) {
 void SlideRows(Env& g, Guest<OptionsMenuScreen> self, f32 offset, s32 except = -1) {
   const OptionsMenuScreen m = g[self];
   for (u32 i = 0; i < OptionsMenuScreen::kRows; ++i) {
-    if (static_cast<s32>(i) != except) m.rows()[i].x() = F(g, f64{g[kOptionsRowX]} - offset);
+    if (static_cast<s32>(i) != except)
+      m.rows()[i].x() = MenuFloat(g, f64{g[kOptionsRowX]} - offset);
   }
   for (u32 i = 0; i < OptionsMenuScreen::kValues; ++i) {
-    m.values()[i].x() = F(g, f64{ValueX(g, i)} - offset);
+    m.values()[i].x() = MenuFloat(g, f64{ValueX(g, i)} - offset);
   }
 }
 
@@ -109,16 +96,16 @@ void DisplayUpdate(Env& g, Guest<OptionsMenuScreen> self) {
   for (u32 i = 0; i < OptionsMenuScreen::kRows; ++i) m.rows()[i].mode() = 0;
   const s32 row = s.first();
   if (row >= 0 && row <= kLastRow) m.rows()[static_cast<u32>(row)].mode() = kSelectedMode;
-  Settings(g)[kChoiceSetting] = static_cast<u8>(value);
+  MenuSettings(g)[kChoiceSetting] = static_cast<u8>(value);
 }
 
 // The game's own wrap over its four rows, where the move hook declines.
 void OwnMoveRow(Env& g, FrontEndScreen s, u32 pressed) {
-  if ((pressed & kUp) != 0) {
+  if ((pressed & kMenuUp) != 0) {
     s.first() = s.first() <= 0 ? kOwnLastRow : s.first() - 1;
     Cue(g, sym::game::PlaySoundCue0);
   }
-  if ((pressed & kDown) != 0) {
+  if ((pressed & kMenuDown) != 0) {
     s.first() = s.first() >= kOwnLastRow ? 0 : s.first() + 1;
     Cue(g, sym::game::PlaySoundCue0);
   }
@@ -135,7 +122,7 @@ void Steps(Env& g, Guest<OptionsMenuScreen> self, Guest<u32> pressed, Guest<u32>
       g.Call(sym::game::PlaySoundCueFlagged);
     }
   }
-  if ((g[pressed] & kBack) != 0) {
+  if ((g[pressed] & kMenuBack) != 0) {
     s.ready() = 0;
     s.step() = kSlidingOut;
     g.Call(sym::game::PlaySoundCue2);
@@ -143,17 +130,17 @@ void Steps(Env& g, Guest<OptionsMenuScreen> self, Guest<u32> pressed, Guest<u32>
   if ((g[pressed] & kBackButton) != 0) Cue(g, sym::game::PlaySoundCue1);
   if (!RunReplacingHook(g, PatchSite::kOptionsMenuMoveRow)) OwnMoveRow(g, s, g[pressed]);
   if (s.first() == kChoiceRow) {
-    if ((g[pressed] & kLeft) != 0) {
+    if ((g[pressed] & kMenuLeft) != 0) {
       s.second() = s.second() <= 0 ? kChoices - 1 : s.second() - 1;
       Cue(g, sym::game::PlaySoundCue0);
     }
-    if ((g[pressed] & kRight) != 0) {
+    if ((g[pressed] & kMenuRight) != 0) {
       s.second() = s.second() >= kChoices - 1 ? 0 : s.second() + 1;
       Cue(g, sym::game::PlaySoundCue0);
     }
   }
   if (RunReplacingHook(g, PatchSite::kOptionsMenuConfirm)) return;
-  if ((g[pressed] & kConfirm) == 0) return;
+  if ((g[pressed] & kMenuConfirm) == 0) return;
   const s32 row = s.first();
   if (row >= 1 && row <= kOwnLastRow) {
     s.step() = MenuScreen::kLeaving;
@@ -194,13 +181,15 @@ void MoveChosenRow(Env& g, Guest<OptionsMenuScreen> self) {
   if (row < 0 || row > kLastRow) return;
   const u32 r = static_cast<u32>(row);
   const Drawable chosen = g[self].rows()[r];
-  const f32 dx = F(g, f64{F(g, f64{RowTarget(g, r, 0)} - RowPosition(g, r, 0))} * kMoveStep);
-  const f32 dy = F(g, f64{F(g, f64{RowTarget(g, r, 1)} - RowPosition(g, r, 1))} * kMoveStep);
+  const f32 dx =
+      MenuFloat(g, f64{MenuFloat(g, f64{RowTarget(g, r, 0)} - RowPosition(g, r, 0))} * kMoveStep);
+  const f32 dy =
+      MenuFloat(g, f64{MenuFloat(g, f64{RowTarget(g, r, 1)} - RowPosition(g, r, 1))} * kMoveStep);
   chosen.mode() = 0;
   if (MenuTimedStep(g, Guest<FrontEndScreen>{self.address}, kStepMs)) {
-    g[kOptionsSelectMove] = F(g, f64{g[kOptionsSelectMove]} + kMoveStep);
-    chosen.x() = F(g, f64{chosen.x()} + dx);
-    chosen.y() = F(g, f64{chosen.y()} + dy);
+    g[kOptionsSelectMove] = MenuFloat(g, f64{g[kOptionsSelectMove]} + kMoveStep);
+    chosen.x() = MenuFloat(g, f64{chosen.x()} + dx);
+    chosen.y() = MenuFloat(g, f64{chosen.y()} + dy);
     if (g[kOptionsSelectMove] > g[kFloatOne]) {
       g[kOptionsSelectMove] = 1.0f;
       chosen.x() = RowTarget(g, r, 0);
@@ -221,7 +210,7 @@ void OptionsMenuEnter(Env& g, Guest<OptionsMenuScreen> self) {
   GuestFrame frame(g, self.address, 0);
   const FrontEndScreen s = Base(g, self);
   const OptionsMenuScreen m = g[self];
-  const s32 stored = static_cast<s8>(u8{Settings(g)[kChoiceSetting]});
+  const s32 stored = static_cast<s8>(u8{MenuSettings(g)[kChoiceSetting]});
   // The choice picks a value picture: one from a save outside 0..2 is not trusted.
   s.second() = stored >= 0 && stored < kChoices ? stored : kDefaultChoice;
   g.Call(sym::game::WidgetSetDefaultFrame, self.address + MenuScreen::kBackground);
@@ -238,7 +227,7 @@ void OptionsMenuEnter(Env& g, Guest<OptionsMenuScreen> self) {
   if (!RunReplacingHook(g, PatchSite::kForceTrue)) PlaceRow(g, self, kAdjustmentRow, kLastRow);
   for (u32 i = 0; i < OptionsMenuScreen::kValues; ++i) {
     const Drawable value = m.values()[i];
-    MenuPlaceSprite(g, value.Address(), F(g, f64{ValueX(g, i)} - g[kFloatOne]),
+    MenuPlaceSprite(g, value.Address(), MenuFloat(g, f64{ValueX(g, i)} - g[kFloatOne]),
                     g.Load<f32>(kOptionsValuePositions + 8 * i + 4), kOptionsValueRects + 4 * i);
     value.colour()[kAlpha] = kDimmed;
   }
@@ -264,7 +253,7 @@ void OptionsMenuStep(Env& g, Guest<OptionsMenuScreen> self) {
   switch (u8{s.step()}) {
     case MenuScreen::kEntering:
       if (MenuTimedStep(g, screen, kStepMs)) {
-        g[kOptionsSlideIn] = F(g, f64{g[kOptionsSlideIn]} + kSlideStep);
+        g[kOptionsSlideIn] = MenuFloat(g, f64{g[kOptionsSlideIn]} + kSlideStep);
         if (g[kOptionsSlideIn] > g[kFloatZero]) g[kOptionsSlideIn] = 0.0f;
         SlideRows(g, self, g[kOptionsSlideIn]);
       }
@@ -282,7 +271,7 @@ void OptionsMenuStep(Env& g, Guest<OptionsMenuScreen> self) {
       break;
     case kSlidingOut:
       if (MenuTimedStep(g, screen, kStepMs)) {
-        g[kOptionsSlideOut] = F(g, f64{g[kOptionsSlideOut]} + kSlideStep);
+        g[kOptionsSlideOut] = MenuFloat(g, f64{g[kOptionsSlideOut]} + kSlideStep);
         SlideRows(g, self, g[kOptionsSlideOut]);
       }
       if (g[kOptionsSlideOut] > g[kFloatOne]) {

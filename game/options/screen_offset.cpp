@@ -19,9 +19,6 @@ constexpr u32 kEnterStepMs = 20;
 constexpr u8 kConfirmed = 0;
 constexpr u8 kBackedOut = 1;
 constexpr u8 kDefaults = 2;
-constexpr u32 kBack = 0x80;
-constexpr u32 kRestore = 0x20;
-constexpr u32 kConfirm = 0x1010;
 constexpr u32 kSettingsRecordSize = 16;
 constexpr u32 kOffsetX = 6;  // in the settings bytes (+174 of the saved game)
 constexpr u32 kOffsetY = 7;
@@ -34,10 +31,6 @@ FrontEndScreen Base(const Env& g, Guest<ScreenOffsetScreen> self) {
 
 MenuScreen Menu(const Env& g, Guest<ScreenOffsetScreen> self) {
   return g[Guest<MenuScreen>{self.address}];
-}
-
-auto Settings(const Env& g) {
-  return g[Guest<Shell>{kShellObject}].state().settings();
 }
 
 void Leave(Env& g, Guest<ScreenOffsetScreen> self, u8 reason) {
@@ -62,8 +55,8 @@ void RestoreDefaults(Env& g, Guest<ScreenOffsetScreen> self) {
 
 void ScreenOffsetEnter(Env& g, Guest<ScreenOffsetScreen> self) {
   const ScreenOffsetScreen p = g[self];
-  p.offset_x() = static_cast<s8>(u8{Settings(g)[kOffsetX]});
-  p.offset_y() = static_cast<s8>(u8{Settings(g)[kOffsetY]});
+  p.offset_x() = static_cast<s8>(u8{MenuSettings(g)[kOffsetX]});
+  p.offset_y() = static_cast<s8>(u8{MenuSettings(g)[kOffsetY]});
   const FrontEndScreen s = Base(g, self);
   s.step() = MenuScreen::kEntering;
   s.ready() = 0;
@@ -90,18 +83,18 @@ void ScreenOffsetEnter(Env& g, Guest<ScreenOffsetScreen> self) {
 void ScreenOffsetInput(Env& g, Guest<ScreenOffsetScreen> self) {
   if (Base(g, self).ready() != 1) return;
   const u32 pressed = g[Guest<Shell>{kShellObject}].buttons();
-  if ((pressed & kBack) != 0) {
+  if ((pressed & kMenuBack) != 0) {
     Leave(g, self, kBackedOut);
     g.Call(sym::game::PlaySoundCue2);
   }
-  if ((pressed & kRestore) != 0) {
+  if ((pressed & kMenuRestore) != 0) {
     Leave(g, self, kDefaults);
     g.Call(sym::game::PlaySoundCue1, 0u);
   }
-  if ((pressed & kConfirm) != 0) {
+  if ((pressed & kMenuConfirm) != 0) {
     const ScreenOffsetScreen p = g[self];
-    Settings(g)[kOffsetX] = static_cast<u8>(s32{p.offset_x()});
-    Settings(g)[kOffsetY] = static_cast<u8>(s32{p.offset_y()});
+    MenuSettings(g)[kOffsetX] = static_cast<u8>(s32{p.offset_x()});
+    MenuSettings(g)[kOffsetY] = static_cast<u8>(s32{p.offset_y()});
     Leave(g, self, kConfirmed);
     g.Call(sym::game::PlaySoundCue1, 0u);
   }

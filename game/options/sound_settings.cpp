@@ -37,28 +37,12 @@ constexpr u32 kModeSetting = 3;  // in the settings bytes (+171 of the saved gam
 constexpr u32 kMusicSetting = 4;
 constexpr u32 kEffectsSetting = 5;
 
-constexpr u32 kUp = 0x1;
-constexpr u32 kDown = 0x2;
-constexpr u32 kLeft = 0x4;
-constexpr u32 kRight = 0x8;
-constexpr u32 kRestore = 0x20;
-constexpr u32 kBack = 0x80;
-constexpr u32 kConfirm = 0x1010;
-
 FrontEndScreen Base(const Env& g, Guest<SoundSettingsScreen> self) {
   return g[Guest<FrontEndScreen>{self.address}];
 }
 
-auto Settings(const Env& g) {
-  return g[Guest<Shell>{kShellObject}].state().settings();
-}
-
 u32 Bits(f32 value) {
   return std::bit_cast<u32>(value);
-}
-
-f32 F(Env& g, f64 value) {
-  return static_cast<f32>(cpu::ApplyPrecision(g.ctx, value));
 }
 
 u32 Mode(Env& g, Guest<SoundSettingsScreen> self) {
@@ -135,12 +119,12 @@ void TakeDefaults(Env& g, Guest<SoundSettingsScreen> self) {
 
 void DrawBar(Env& g, Guest<SoundSettingsScreen> self, s32 volume, u32 bar) {
   const SoundSettingsScreen p = g[self];
-  const f64 start = F(g, f64{g[kSoundBarX]} + g.Load<f32>(kSoundBarOffsets + 8 * bar));
+  const f64 start = MenuFloat(g, f64{g[kSoundBarX]} + g.Load<f32>(kSoundBarOffsets + 8 * bar));
   const f32 y = g.Load<f32>(kSoundBarOffsets + 8 * bar + 4);
   for (u32 i = 0; i < kSegments; ++i) {
     const u32 segment =
         static_cast<s32>(i) < volume ? p.filled_segment().Address() : p.empty_segment().Address();
-    const f32 x = F(g, start + F(g, f64{g[kSoundSegmentStep]} * i));
+    const f32 x = MenuFloat(g, start + MenuFloat(g, f64{g[kSoundSegmentStep]} * i));
     g.Call(sym::game::SetMemberPair, segment, Bits(x), Bits(y));
     g.Call(sym::game::WidgetDraw, segment);
   }
@@ -150,11 +134,11 @@ void DrawBar(Env& g, Guest<SoundSettingsScreen> self, s32 volume, u32 bar) {
 
 void SoundSettingsEnter(Env& g, Guest<SoundSettingsScreen> self) {
   const SoundSettingsScreen p = g[self];
-  const s8 stored = static_cast<s8>(u8{Settings(g)[kModeSetting]});
+  const s8 stored = static_cast<s8>(u8{MenuSettings(g)[kModeSetting]});
   // The mode picks the page's per-mode tables: one from a save outside 0..2 is not trusted.
   p.speaker_mode() = stored >= 0 && stored <= kLastMode ? stored : kDefaultMode;
-  p.music_volume() = static_cast<s8>(u8{Settings(g)[kMusicSetting]});
-  p.effects_volume() = static_cast<s8>(u8{Settings(g)[kEffectsSetting]});
+  p.music_volume() = static_cast<s8>(u8{MenuSettings(g)[kMusicSetting]});
+  p.effects_volume() = static_cast<s8>(u8{MenuSettings(g)[kEffectsSetting]});
   const FrontEndScreen s = Base(g, self);
   s.step() = MenuScreen::kEntering;
   s.ready() = 0;
@@ -197,28 +181,28 @@ void SoundSettingsInput(Env& g, Guest<SoundSettingsScreen> self) {
   const FrontEndScreen s = Base(g, self);
   const SoundSettingsScreen p = g[self];
   if (s.ready() == 1) {
-    if ((pressed & kBack) != 0) {
-      SendAudio(g, static_cast<s8>(u8{Settings(g)[kModeSetting]}),
-                static_cast<s8>(u8{Settings(g)[kMusicSetting]}),
-                static_cast<s8>(u8{Settings(g)[kEffectsSetting]}));
+    if ((pressed & kMenuBack) != 0) {
+      SendAudio(g, static_cast<s8>(u8{MenuSettings(g)[kModeSetting]}),
+                static_cast<s8>(u8{MenuSettings(g)[kMusicSetting]}),
+                static_cast<s8>(u8{MenuSettings(g)[kEffectsSetting]}));
       Leave(g, self, kBackedOut);
       g.Call(sym::game::PlaySoundCue2);
     }
-    if ((pressed & kRestore) != 0) Leave(g, self, kDefaults);
-    if ((pressed & (kUp | kDown)) != 0) {
-      if ((pressed & kUp) != 0) s.first() = s.first() <= 0 ? kLastRow : s.first() - 1;
-      if ((pressed & kDown) != 0) s.first() = s.first() >= kLastRow ? 0 : s.first() + 1;
+    if ((pressed & kMenuRestore) != 0) Leave(g, self, kDefaults);
+    if ((pressed & (kMenuUp | kMenuDown)) != 0) {
+      if ((pressed & kMenuUp) != 0) s.first() = s.first() <= 0 ? kLastRow : s.first() - 1;
+      if ((pressed & kMenuDown) != 0) s.first() = s.first() >= kLastRow ? 0 : s.first() + 1;
       MenuShowArrows(g, Guest<FrontEndScreen>{self.address},
                      Guest<Drawable>{p.arrows()[0].Address()},
                      Guest<Drawable>{p.arrows()[1].Address()});
       g.Call(sym::game::PlaySoundCue0, 0u);
     }
-    if ((pressed & kLeft) != 0) Change(g, self, -1);
-    if ((pressed & kRight) != 0) Change(g, self, 1);
-    if ((pressed & kConfirm) != 0) {
-      Settings(g)[kModeSetting] = static_cast<u8>(s32{p.speaker_mode()});
-      Settings(g)[kMusicSetting] = static_cast<u8>(s32{p.music_volume()});
-      Settings(g)[kEffectsSetting] = static_cast<u8>(s32{p.effects_volume()});
+    if ((pressed & kMenuLeft) != 0) Change(g, self, -1);
+    if ((pressed & kMenuRight) != 0) Change(g, self, 1);
+    if ((pressed & kMenuConfirm) != 0) {
+      MenuSettings(g)[kModeSetting] = static_cast<u8>(s32{p.speaker_mode()});
+      MenuSettings(g)[kMusicSetting] = static_cast<u8>(s32{p.music_volume()});
+      MenuSettings(g)[kEffectsSetting] = static_cast<u8>(s32{p.effects_volume()});
       Leave(g, self, kConfirmed);
       g.Call(sym::game::PlaySoundCue1, 0u);
     }
