@@ -1,6 +1,7 @@
 #pragma once
-// The device screen's record as its icons read it, and the drawing of the nine storage
-// devices: the hard disk and two memory-unit slots on each of the four ports.
+// The device screen's record (its storage devices, save slots, layout and the save and load
+// screen's state), and the drawing of the nine storage devices: the hard disk and two
+// memory-unit slots on each of the four ports.
 
 #include "game/components/drawable.h"
 #include "game/shell/shell.h"
