@@ -5,8 +5,8 @@
 // from one test, in one run. Likewise one frame of the group challenge's step
 // (game::StepGroupChallenge) in wave D's event frame over nine members, its spin, side test,
 // draw and members' toggles reaching empty fakes. Likewise one frame of the stage actor's five
-// shots in flight, its shot loop running game::StageActorUpdateShot at its table entry for
-// each, the touch test, the level objects' transform and the matrix mark reaching empty fakes.
+// shots in flight, game::StageActorUpdateShot at its table entry once for each shot, the touch
+// test, the level objects' transform and the matrix mark reaching empty fakes.
 
 #include <cstdint>
 #include <cstdlib>
@@ -73,7 +73,7 @@ constexpr uint32_t kActor = kHeap + 0x6000;
 constexpr uint32_t kShots = 5;
 // The touch test, the level object's transform and the matrix mark of every shot.
 constexpr size_t kCallsPerShots = kShots * 3;
-constexpr uint32_t kShotLoop = sym::game::LevelUpdateActiveEntries.address;
+constexpr uint32_t kUpdateShot = sym::game::StageActorUpdateShot.address;
 constexpr uint32_t kFlightLabel = 0xB295F;
 
 using bench::Note;
@@ -255,17 +255,55 @@ void CheckShots(Env& g, size_t calls) {
   }
 }
 
-// The actor's shot loop, which runs the shot update at its table entry for each live shot.
-constexpr bench::ControllerFrame kShotsFrame{kShotLoop, kActor,      kScratch,
-                                             SetUpOnce, RewindShots, CheckShots};
+void UpdateShots(X86Context& ctx, uint8_t* mem) {
+  for (u32 k = 0; k < kShots; ++k) {
+    bench::GameScene::Call(ctx, mem, kUpdateShot, kActor, {kActor + 128 * k, k});
+    ctx.fpu_top = 0;
+  }
+}
+
+// One frame of the five shots recorded, once.
+const std::vector<bench::TraceCall>& ShotTrace(X86Context& ctx, uint8_t* mem) {
+  static const std::vector<bench::TraceCall> trace = [&] {
+    Env g{ctx, mem};
+    RewindShots(g);
+    bench::g_trace.clear();
+    bench::g_recording = true;
+    UpdateShots(ctx, mem);
+    bench::g_recording = false;
+    std::vector<bench::TraceCall> calls = bench::NotedCalls();
+    CheckShots(g, calls.size());
+    return calls;
+  }();
+  return trace;
+}
 
 void BM_StageActorUpdateShot(benchmark::State& state) {
-  bench::RunFrame(state, kShotsFrame);
+  uint8_t* mem = SetUpOnce();
+  X86Context ctx{};
+  ctx.fpu_control = 0x27F;
+  ShotTrace(ctx, mem);
+  Env g{ctx, mem};
+  for (auto _ : state) {
+    RewindShots(g);
+    UpdateShots(ctx, mem);
+    benchmark::DoNotOptimize(ctx);
+  }
 }
 BENCHMARK(BM_StageActorUpdateShot);
 
 void BM_StageActorUpdateShotCalls(benchmark::State& state) {
-  bench::RunFrameCalls(state, kShotsFrame);
+  uint8_t* mem = SetUpOnce();
+  X86Context ctx{};
+  ctx.fpu_control = 0x27F;
+  const std::vector<bench::TraceCall>& trace = ShotTrace(ctx, mem);
+  Env g{ctx, mem};
+  for (auto _ : state) {
+    RewindShots(g);
+    for (const bench::TraceCall& call : trace)
+      bench::CallMethod(ctx, mem, call.target, kScratch, call.words, kScratch);
+    benchmark::DoNotOptimize(ctx);
+  }
 }
 BENCHMARK(BM_StageActorUpdateShotCalls);
 

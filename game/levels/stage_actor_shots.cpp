@@ -107,8 +107,9 @@ void Fly(Env& g, Guest<LevelRecord> self, const LevelEntry& shot, u32 k) {
   const Guest<Vec3> v{shot.matrix() + Matrix::kPosition};
   const Vec3Value at = LoadVec3(g, v);
   const Vec3Value velocity = LoadVec3(g, Guest<Vec3>{shot.step().Address()});
-  StoreVec3(g, v, at + velocity * t);
-  if (f32{g[v].y()} <= f32{shot.target()[1]}) {
+  const Vec3Value moved = at + velocity * t;
+  StoreVec3(g, v, moved);
+  if (moved.y.Single() <= f32{shot.target()[1]}) {
     if (g.Call(sym::game::ModeNodeHasPointNear, self.address, shot.target().Address()) != 0) {
       g[v].y() = f32{shot.target()[1]};
     }
