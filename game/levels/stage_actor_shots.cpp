@@ -42,7 +42,8 @@ constexpr u32 kDeltaLocal = 4 + kLocalBytes;
 constexpr std::array<u32, 8> kOffsetLabels = {0xB2EEC, 0xB2F0A, 0xB2F28, 0xB2F46,
                                               0xB2E2A, 0xB2E4E, 0xB2E72, 0xB2E96};
 constexpr u32 kLastCode = 4;
-// The steps of each direction in x and z: straight ones by a, diagonal ones by g.
+// The sign of each direction's step in x and z, and whether it takes the diagonal step
+// length (kPatchWeight10) rather than the straight one (kCameraTurnDivisor).
 struct Offset {
   s32 x, z;
   bool diagonal;
@@ -56,7 +57,7 @@ constexpr std::array<Offset, 8> kOffsets = {{{1, 0, false},
                                              {-1, -1, true},
                                              {1, -1, true}}};
 
-// The clock's step of this frame in time units: unsigned milliseconds, converted exactly.
+// The clock's step of this frame in milliseconds, unsigned, converted exactly.
 Real FrameStep(const Env& g, const LevelRecord& r) {
   const u32 step = u32{r.clock()} - u32{r.previous_clock()};
   return Real(g.ctx, static_cast<double>(step));
@@ -69,6 +70,7 @@ void Launch(Env& g, Guest<LevelRecord> self, const LevelEntry& shot, u32 k,
   const LevelRecord r = g[self];
   const Guest<Vec3> v{shot.matrix() + Matrix::kPosition};
   GuestMemcpy(g, shot.matrix(), r.display_matrix(), Matrix::kSize);
+  // Lowered by the image's float that kFloatZero names, whatever it holds.
   g[v].y() = (Load(g, g[v].y()) - Load(g, g[kFloatZero])).Single();
   g.Call(sym::game::MatrixMarkChanged, shot.matrix());
   const Guest<Vec3> delta{frame.Local(kDeltaLocal, Vec3::kSize)};
