@@ -112,7 +112,7 @@ std::optional<Guest<f32>> JumpLift(const Env& g, u32 action, Real r) {
   if (action == 1 || action == 2) return kCameraOffsetDivisor;
   if (action != kHighJumpAction) return std::nullopt;
   if (r.value() < g[kTargetWindowHalfWidth]) return kPatchWeight5;
-  if (r.value() < g[kJumpLiftEnd]) return kCameraOffsetDivisor;
+  if (r.value() < g[kJumpSecondLiftEnd]) return kCameraOffsetDivisor;
   return std::nullopt;
 }
 
@@ -309,7 +309,7 @@ void PlaceHandleObject(Env& g, Guest<ActorRecord> self, u32 index) {
   const Guest<Vec3> position{m.position().Address()};
   StoreVec3(g, position, LoadVec3(g, position) + LoadVec3(g, Guest<Vec3>{offset}));
   g.Call(sym::game::MatrixMarkChanged, placed);
-  for (u32 k = 0; k < 3; ++k) a.handle_position()[k] = f32{m.position()[k]};
+  for (u32 k = 0; k < 3; ++k) a.model_position()[k] = f32{m.position()[k]};
   g.Call(sym::game::HandleSetMatrix, ObjectTable(g), HandleAt(a, index), placed);
 }
 

@@ -225,7 +225,7 @@ inline constexpr u32 kJumpEndActionTable = 0x10E12D;
 inline constexpr u32 kJumpAnimationTable = 0x10E145;
 inline constexpr u32 kAction38AnimationTable = 0x10E15D;
 inline constexpr u32 kStepPlacedTable = 0x10E175;
-inline constexpr Guest<f64> kJumpLiftEnd{0x2C0428};
+inline constexpr Guest<f64> kJumpSecondLiftEnd{0x2C0428};
 // The swing actions' windows of animation progress (the lunge runs kSpotEaseDivisor far).
 inline constexpr Guest<f32> kSwingReturnBelow{0x2C0414};
 inline constexpr Guest<f32> kSwingReturnAbove{0x2C0418};

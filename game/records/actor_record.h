@@ -92,8 +92,8 @@ struct ActorRecord : GuestRecord<1664> {
   auto camera_work() const { return Field<u8[4], 944>(); }
   auto restarted() const { return Field<u32, 1136>(); }
   auto base_matrix() const { return Field<u8[64], 1152>(); }
-  // Where the object of the current animation was last placed, in front of the actor.
-  auto handle_position() const { return Field<f32[3], 1220>(); }
+  // The world position the main update gives the current action's object.
+  auto model_position() const { return Field<f32[3], 1220>(); }
   // For each action the key of its animation entry; -1 the actor cannot take it.
   auto keys() const { return Field<u32[53], 1232>(); }
   // Handles by current index; the index is not range-tested by its readers. -1 shows the

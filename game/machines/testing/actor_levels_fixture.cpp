@@ -32,7 +32,7 @@ void ActorLevelsFixture::SetUp() {
   PlantF32At(kPatchWeight5.address, kRaise);
   PlantF32At(kCameraOffsetDivisor.address, kLift);
   PlantF64At(kTargetWindowHalfWidth.address, kFirstWindowEnd);
-  PlantF64At(kJumpLiftEnd.address, kSecondWindowEnd);
+  PlantF64At(kJumpSecondLiftEnd.address, kSecondWindowEnd);
   PlantF32At(kSplitBucketNumerator.address, kCurveNumerator18);
   PlantF32At(kRingEffectColumnRate.address, kCurveNumerator);
   PlantF64At(kJumpSpeedSplit.address, kJumpCurveNumerator);
