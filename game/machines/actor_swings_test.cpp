@@ -100,17 +100,19 @@ TEST_F(SwingTest, ActorSwingStepHoldsReturnsAndLunges) {
       {"37 held, progress not a number", 37, kButtonA, kNaN, false, {}, {}, 0},
       {"36 released, progress not a number", 36, 0, kNaN, false, {}, {}, 0},
   };
-  for (const Case& c : cases) {
-    flagged.clear();
-    if (c.ended) flagged.insert(HandleOf(c.action));
-    Step(c.action, c.buttons, c.r);
-    EXPECT_EQ(Applied(), c.applied) << c.name;
-    EXPECT_EQ(Holds(), c.holds) << c.name;
-    EXPECT_EQ(Lunged(), c.lunge) << c.name;
-    EXPECT_EQ(Box()[5] - (kBox[5] - kWideByOther), c.lunge) << c.name;
-    // The swing goes on to the placement.
-    EXPECT_EQ(Placed().size(), 1u) << c.name;
-  }
+  ForEachPrecision([&] {
+    for (const Case& c : cases) {
+      flagged.clear();
+      if (c.ended) flagged.insert(HandleOf(c.action));
+      Step(c.action, c.buttons, c.r);
+      EXPECT_EQ(Applied(), c.applied) << c.name;
+      EXPECT_EQ(Holds(), c.holds) << c.name;
+      EXPECT_EQ(Lunged(), c.lunge) << c.name;
+      EXPECT_EQ(Box()[5] - (kBox[5] - kWideByOther), c.lunge) << c.name;
+      // The swing goes on to the placement.
+      EXPECT_EQ(Placed().size(), 1u) << c.name;
+    }
+  });
 }
 
 TEST_F(SwingTest, ActorSwingStepKeeps37WhileAIsHeld) {
