@@ -17,8 +17,8 @@ namespace qv::game {
 // word and flag groups; the previous, current (the index of its handle table) and pending
 // action; its timer, counters and effect mode; the restart state and its snapshot; the
 // placement words; its two reference components with the motion record between them (the
-// camera work block); the restart request; the base matrix; and the key and handle tables
-// of the 53 actions.
+// camera work block); the restart request; the base matrix; the last placed position of the
+// current animation's object; and the key and handle tables of the 53 actions.
 struct ActorRecord : GuestRecord<1664> {
   static constexpr u32 kActions = 53;
 
@@ -92,6 +92,8 @@ struct ActorRecord : GuestRecord<1664> {
   auto camera_work() const { return Field<u8[4], 944>(); }
   auto restarted() const { return Field<u32, 1136>(); }
   auto base_matrix() const { return Field<u8[64], 1152>(); }
+  // The world position the main update gives the current action's object.
+  auto model_position() const { return Field<f32[3], 1220>(); }
   // For each action the key of its animation entry; -1 the actor cannot take it.
   auto keys() const { return Field<u32[53], 1232>(); }
   // Handles by current index; the index is not range-tested by its readers. -1 shows the
