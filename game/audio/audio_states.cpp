@@ -94,11 +94,6 @@ struct EventCues {
   }
 };
 
-template <size_t N>
-bool Listed(const std::array<u32, N>& kinds, u32 kind) {
-  return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
-}
-
 // Case 10's sub-cases, reached through its table or straight from the level's.
 void RunTenSubCase(EventCues& e, u32 sub) {
   switch (sub) {
