@@ -113,14 +113,15 @@ u32 UpdateSoundSource(Env& g, Guest<SoundSet> self, u32 position) {
   const f32 d2 = d2_sum.Stored();
   const u32 range = set.range();
   const auto reach = static_cast<s32>(range * range);
-  const u32 x = Truncated(Axis(g, position, 0));
-  const u32 z = Truncated(Axis(g, position, 2));
   if (!(static_cast<f64>(reach) > d2)) {
     if (set.voice() != kNone)
       g.Call(sym::game::PostAudioCommand6, kPositionedCommand, static_cast<u32>(s32{set.voice()}),
-             kNoneWord, x, Truncated(Axis(g, position, 1)), z, range);
+             kNoneWord, Truncated(Axis(g, position, 0)), Truncated(Axis(g, position, 1)),
+             Truncated(Axis(g, position, 2)), range);
     return kNoneWord;
   }
+  const u32 x = Truncated(Axis(g, position, 0));
+  const u32 z = Truncated(Axis(g, position, 2));
   const auto height = static_cast<u32>(s32{g[kListenerHeight]});
   if (set.line() != kNone)
     g.Call(sym::game::PostAudioCommand6, kVoiceLineCommand, static_cast<u32>(s32{set.line()}), x,
