@@ -3,6 +3,7 @@
 // first to read, by role, at the addresses the image has them, read in place at each use.
 // Those shared with other folders are in game/common/image_data.h.
 
+#include "game/audio/image_data.h"
 #include "game/common/image_data.h"
 #include "game/machines/image_data.h"
 
@@ -62,8 +63,6 @@ inline constexpr Guest<u32> kGameStateRecordPointer{0x338BD4};
 // The level last finished in Story Mode, 1 to 30.
 inline constexpr Guest<u8> kLastStageCode{0x330059};
 
-// The sound-pause flag (0 or 1), which the pause command is posted only to change.
-inline constexpr Guest<u32> kAudioPausedFlag{0x33B848};
 // The level clock of the level the launch screen started, 0 without a level run.
 inline constexpr Guest<u32> kLevelStartClock{0x336624};
 
