@@ -11,14 +11,9 @@
 namespace qv::game {
 namespace {
 
-constexpr u32 kSaveFiles = 5;
-constexpr u32 kSaveFileNameBytes = 12;
-constexpr u32 kGenericRead = 0x80000000;
 constexpr u32 kGenericWrite = 0x40000000;
-constexpr u32 kOpenExisting = 3;
 constexpr u32 kOpenAlways = 4;
 constexpr u32 kNormalFile = 0x80;
-constexpr u32 kPathBytes = SaveGameFind::kDirectorySize + kSaveFileNameBytes;
 // What a saved game's display name is narrowed into.
 constexpr u32 kNarrowNameBytes = 28;
 constexpr u32 kWideNameBytes = 2 * (SaveGameFind::kNameUnits + 1);
@@ -45,14 +40,6 @@ s32 SlotOfName(Env& g, u32 name) {
   if (n < 2) return -1;
   const u32 k = static_cast<u32>(g.Load<u8>(name + n - 2)) - '1';
   return k < kSaveFiles ? static_cast<s32>(k) : -1;
-}
-
-// The directory, cut to its field, and then `tail` (at most `tail_bytes` of it).
-void JoinPath(Env& g, u32 path, u32 directory, u32 tail, u32 tail_bytes) {
-  GuestStrncpy(g, path, directory, SaveGameFind::kDirectorySize - 1);
-  g.Store<u8>(path + SaveGameFind::kDirectorySize - 1, 0);
-  const u32 room = kPathBytes - 1 - GuestStrlen(g, path);
-  GuestStrncat(g, path, tail, tail_bytes < room ? tail_bytes : room);
 }
 
 // The saved game's A and B from the progress record's last stage.

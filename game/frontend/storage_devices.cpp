@@ -1,6 +1,7 @@
 #include "game/frontend/storage_devices.h"
 
 #include <array>
+#include <optional>
 
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
@@ -23,12 +24,6 @@ constexpr u8 kHardDiskLetter = 'U';
 constexpr u32 kBlockShift = 14;
 constexpr u64 kCheckScreenMinBlocks = 6;
 constexpr u64 kDeviceScreenMinBlocks = 4;
-constexpr u32 kSaveFiles = 5;
-constexpr u32 kSaveFileNameBytes = 12;
-constexpr u32 kGenericRead = 0x80000000;
-constexpr u32 kOpenExisting = 3;
-// A directory and a file name, each cut to its field.
-constexpr u32 kPathBytes = SaveGameFind::kDirectorySize + kSaveFileNameBytes;
 
 // Devices 1 to 8 in the order the masks are handled: port p's slot 0 is bit p, slot 1
 // bit p + 16.
@@ -101,6 +96,53 @@ void NarrowUnitName(Env& g, u32 self, u8 letter, const StorageDevice& d) {
   NarrowDeviceName(g, wide, StorageDevice::kNameSize, d.name().Address(), StorageDevice::kNameSize);
 }
 
+// The two screens' records differ only in a full unit (the device screen mounts it with its
+// letter) and a missing one (which it leaves unmounted).
+enum class Twin { kCheckScreen, kDeviceScreen };
+u8 RecordMount(const StorageDevice& d, const Mount& m, Twin twin) {
+  const bool device_screen = twin == Twin::kDeviceScreen;
+  d.mounted() = 1;
+  switch (m.status) {
+    case 0:
+      d.state() = kDeviceUsable;
+      return m.letter;
+    case kStatusDiskFull:
+      d.state() = kDeviceFull;
+      return device_screen ? m.letter : 0;
+    case kStatusAlreadyAssigned:
+      return 0;
+    case kStatusNotConnected:
+      d.state() = kDeviceAbsent;
+      if (device_screen) d.mounted() = 0;
+      return 0;
+    case kStatusOutOfMemory:
+    case kStatusNoResources:
+      d.state() = kDeviceMountFailed;
+      return 0;
+    default:
+      d.state() = kDeviceMountError;
+      return 0;
+  }
+}
+
+// A unit mounted (letter not 0), named and measured, its blocks stored (the device screen's
+// total less 1); where it fails the state is set and there is no space.
+std::optional<FreeSpace> NameAndMeasure(Env& g, u32 self, const StorageDevice& d, u8 letter,
+                                        u32 total_less) {
+  if (letter == 0) {
+    d.state() = kDeviceMountFailed;
+    return std::nullopt;
+  }
+  NarrowUnitName(g, self, letter, d);
+  const FreeSpace space = MeasureDrive(g, self, letter);
+  if (!space.ok) {
+    d.state() = kDeviceAbsent;
+    return std::nullopt;
+  }
+  StoreBlocks(d, space, total_less);
+  return space;
+}
+
 void ResetDevices(ArrayRef<StorageDevice, kLastDevice + 1> devices) {
   for (u32 d = 0; d <= kLastDevice; ++d) {
     devices[d].state() = kDeviceAbsent;
@@ -138,6 +180,13 @@ u32 MarkRemoved(ArrayRef<StorageDevice, kLastDevice + 1> devices, u8 device) {
 }
 
 }  // namespace
+
+void JoinPath(Env& g, u32 path, u32 directory, u32 tail, u32 tail_bytes) {
+  GuestStrncpy(g, path, directory, SaveGameFind::kDirectorySize - 1);
+  g.Store<u8>(path + SaveGameFind::kDirectorySize - 1, 0);
+  const u32 room = kPathBytes - 1 - GuestStrlen(g, path);
+  GuestStrncat(g, path, tail, tail_bytes < room ? tail_bytes : room);
+}
 
 void WriteRootPath(Env& g, u32 path, u8 letter) {
   g.Store<u32>(path, g[kDriveTemplate]);
@@ -179,29 +228,7 @@ u8 CheckScreenMountDevice(Env& g, Guest<StorageCheckScreen> self, u8 device) {
   if (device > kLastDevice) return 0;
   const StorageDevice d = g[self].devices()[device];
   if (d.mounted() == 1) CheckScreenUnmountDevice(g, self, device);
-  const Mount m = MountUnit(g, self.address, device);
-  d.mounted() = 1;
-  switch (m.status) {
-    case 0:
-      d.state() = kDeviceUsable;
-      return m.letter;
-    case kStatusAlreadyAssigned:
-      break;
-    case kStatusOutOfMemory:
-    case kStatusNoResources:
-      d.state() = kDeviceMountFailed;
-      break;
-    case kStatusDiskFull:
-      d.state() = kDeviceFull;
-      break;
-    case kStatusNotConnected:
-      d.state() = kDeviceAbsent;
-      break;
-    default:
-      d.state() = kDeviceMountError;
-      break;
-  }
-  return 0;
+  return RecordMount(d, MountUnit(g, self.address, device), Twin::kCheckScreen);
 }
 
 u32 CheckScreenUnmountDevice(Env& g, Guest<StorageCheckScreen> self, u8 device) {
@@ -231,26 +258,15 @@ u32 CheckScreenHardDisk(Env& g, Guest<StorageCheckScreen> self) {
 u32 CheckScreenMemoryUnit(Env& g, Guest<StorageCheckScreen> self, u8 device) {
   if (device > kLastDevice) return 0;
   const StorageDevice d = g[self].devices()[device];
-  const u8 letter = CheckScreenMountDevice(g, self, device);
-  if (letter == 0) {
-    d.state() = kDeviceMountFailed;
-    return 0;
-  }
-  NarrowUnitName(g, self.address, letter, d);
-  const FreeSpace space = MeasureDrive(g, self.address, letter);
-  if (!space.ok) {
-    d.state() = kDeviceAbsent;
-    return 0;
-  }
-  StoreBlocks(d, space, 0);
-  if (space.available < kCheckScreenMinBlocks) {
+  const auto space = NameAndMeasure(g, self.address, d, CheckScreenMountDevice(g, self, device), 0);
+  if (!space) return 0;
+  if (space->available < kCheckScreenMinBlocks) {
     CheckScreenUnmountDevice(g, self, device);
-    if (CheckScreenHasSaveGame(g, self, device) != 0) {
-      d.state() = kDeviceUsable;
-    } else {
+    if (CheckScreenHasSaveGame(g, self, device) == 0) {
       d.state() = kDeviceFull;
       return 0;
     }
+    d.state() = kDeviceUsable;
   }
   if (CheckScreenUnmountDevice(g, self, device) != 1) return 0;
   d.state() = kDeviceUsable;
@@ -273,9 +289,8 @@ u32 CheckScreenHasSaveGame(Env& g, Guest<StorageCheckScreen> self, u8 device) {
   const SaveGameFind f = g[Guest<SaveGameFind>{find}];
   u32 count = 0;
   for (u32 i = 0; i < kSaveFiles; ++i) {
-    GuestStrncpy(g, path, f.directory().Address(), SaveGameFind::kDirectorySize - 1);
-    g.Store<u8>(path + SaveGameFind::kDirectorySize - 1, 0);
-    GuestStrncat(g, path, kSaveFileNames + kSaveFileNameBytes * i, kSaveFileNameBytes - 1);
+    JoinPath(g, path, f.directory().Address(), kSaveFileNames + kSaveFileNameBytes * i,
+             kSaveFileNameBytes - 1);
     const u32 file =
         g.Call(sym::game::SdkCreateFile, path, kGenericRead, 0u, 0u, kOpenExisting, 0u, 0u);
     if (file != kInvalidHandle) {
@@ -314,30 +329,7 @@ u8 StorageMountDevice(Env& g, Guest<DeviceScreen> self, u8 device) {
   if (device > kLastDevice) return 0;
   const StorageDevice d = g[self].devices()[device];
   if (d.mounted() == 1) StorageUnmountDevice(g, self, device);
-  const Mount m = MountUnit(g, self.address, device);
-  d.mounted() = 1;
-  switch (m.status) {
-    case 0:
-      d.state() = kDeviceUsable;
-      return m.letter;
-    case kStatusDiskFull:
-      d.state() = kDeviceFull;
-      return m.letter;
-    case kStatusAlreadyAssigned:
-      break;
-    case kStatusNotConnected:
-      d.state() = kDeviceAbsent;
-      d.mounted() = 0;
-      break;
-    case kStatusOutOfMemory:
-    case kStatusNoResources:
-      d.state() = kDeviceMountFailed;
-      break;
-    default:
-      d.state() = kDeviceMountError;
-      break;
-  }
-  return 0;
+  return RecordMount(d, MountUnit(g, self.address, device), Twin::kDeviceScreen);
 }
 
 u8 StorageUnmountDevice(Env& g, Guest<DeviceScreen> self, u8 device) {
@@ -373,19 +365,9 @@ u32 StorageCheckHardDisk(Env& g, Guest<DeviceScreen> self) {
 u32 StorageCheckMemoryUnit(Env& g, Guest<DeviceScreen> self, u8 device) {
   if (device > kLastDevice) return 0;
   const StorageDevice d = g[self].devices()[device];
-  const u8 letter = StorageMountDevice(g, self, device);
-  if (letter == 0) {
-    d.state() = kDeviceMountFailed;
-    return 0;
-  }
-  NarrowUnitName(g, self.address, letter, d);
-  const FreeSpace space = MeasureDrive(g, self.address, letter);
-  if (!space.ok) {
-    d.state() = kDeviceAbsent;
-    return 0;
-  }
-  StoreBlocks(d, space, 1);
-  if (space.available < kDeviceScreenMinBlocks) {
+  const auto space = NameAndMeasure(g, self.address, d, StorageMountDevice(g, self, device), 1);
+  if (!space) return 0;
+  if (space->available < kDeviceScreenMinBlocks) {
     StorageUnmountDevice(g, self, device);
     const u32 saved = StorageHasSaveGame(g, self, device);
     d.state() = kDeviceUsable;

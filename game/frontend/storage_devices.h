@@ -51,6 +51,12 @@ inline constexpr u8 kDeviceMountError = 10;
 inline constexpr u8 kDeviceFull = 40;
 inline constexpr u32 kLastDevice = 8;
 inline constexpr u32 kInvalidHandle = 0xFFFFFFFF;
+inline constexpr u32 kSaveFiles = 5;
+inline constexpr u32 kSaveFileNameBytes = 12;
+inline constexpr u32 kGenericRead = 0x80000000;
+inline constexpr u32 kOpenExisting = 3;
+// A saved game's directory and a file name, each cut to its field.
+inline constexpr u32 kPathBytes = SaveGameFind::kDirectorySize + kSaveFileNameBytes;
 
 // The storage check screen's records. Devices above 8 are refused (0) before any record is
 // read.
@@ -84,6 +90,9 @@ u32 AsciiToWide(Env& g, u32 source, u32 destination);
 // A name the device gave, narrowed into `size` bytes: at most size - 1 characters, then a 0.
 void NarrowDeviceName(Env& g, u32 source, u32 source_units, u32 destination, u32 size);
 
+// Into kPathBytes at `path`: the directory, cut to its field, then at most `tail_bytes` of
+// `tail`.
+void JoinPath(Env& g, u32 path, u32 directory, u32 tail, u32 tail_bytes);
 // The root path of the drive: the template with the letter first, 4 bytes at `path`.
 void WriteRootPath(Env& g, u32 path, u8 letter);
 
