@@ -5,6 +5,7 @@
 #include "game/frontend/backdrop.h"
 #include "game/frontend/front_end_controller.h"
 #include "game/frontend/image_data.h"
+#include "game/frontend/prompt.h"
 #include "game/levels/image_data.h"
 #include "game/options/menu_screen.h"
 #include "game/records/world_root.h"
@@ -147,19 +148,8 @@ void HandleFourItemMenuInput(Env& g, Guest<FourItemMenu> self) {
     }
     Highlight(m);
   }
-  if (g[kFourItemPromptOpen] != 1) return;
-  const u8 item = m.base().prompt_result();
-  if (item != 0 && item != 1) return;
-  g[kFourItemPromptOpen] = 0;
-  g.Call(sym::game::BuildQuitMenuLabels, self.address, kPromptClosed, 0u, 0u, 0u);
-  g.Call(sym::game::ClearFlagBit, m.panels().Address(), 0u);
-  if (item == 0) {
-    StepOf(m) = kChosen;
-    ReadyOf(m) = 0;
-  } else {
-    ReadyOf(m) = 1;
-  }
-  Cue1(g);
+  AnswerQuitPrompt(g, Guest<FrontEndScreen>{self.address}, kFourItemPromptOpen,
+                   m.panels().Address(), kChosen);
 }
 
 void ReturnToFourItemMenu(Env& g, Guest<FourItemMenu> self) {

@@ -13,6 +13,7 @@
 #include "game/frontend/backdrop.h"
 #include "game/frontend/front_end_controller.h"
 #include "game/frontend/image_data.h"
+#include "game/frontend/prompt.h"
 #include "game/levels/hub_level.h"
 #include "game/levels/image_data.h"
 #include "game/options/menu_screen.h"
@@ -80,7 +81,6 @@ constexpr u32 kMainMenu = 1;
 constexpr u32 kMainMenuParameter = 3;
 
 constexpr u32 kPromptMode = 2;
-constexpr u32 kPromptClosed = 0xFF;
 
 constexpr u32 kNameSlotBytes = 20;
 constexpr u32 kNameLocalBytes = kNameSlotBytes * WorldSelectScreen::kWorlds;
@@ -126,10 +126,6 @@ void Frame(Env& g, const Drawable& d, f32 x, f32 y, f32 u, f32 v, f32 width, f32
 }
 void Value(Env& g, const Drawable& d) {
   g.Call(sym::game::WidgetSetValue, d.Address(), kWidgetValue);
-}
-void ClosePrompt(Env& g, Guest<WorldSelectScreen> self) {
-  g.Call(sym::game::BuildQuitMenuLabels, self.address, kPromptClosed, 0u, 0u, 0u);
-  g.Call(sym::game::ClearFlagBit, g[self].panels().Address(), 0u);
 }
 void Cue0(Env& g) {
   g.Call(sym::game::PlaySoundCue0, 0u);
@@ -436,18 +432,8 @@ void HandleWorldSelectInput(Env& g, Guest<WorldSelectScreen> self) {
     Highlight(w);
     ShowWorldRow(g, w);
   }
-  if (g[kWorldSelectPromptOpen] != 1) return;
-  const u8 item = w.base().prompt_result();
-  if (item != 0 && item != 1) return;
-  g[kWorldSelectPromptOpen] = 0;
-  ClosePrompt(g, self);
-  if (item == 0) {
-    StepOf(w) = kLeave;
-    ReadyOf(w) = 0;
-  } else {
-    ReadyOf(w) = 1;
-  }
-  Cue1(g);
+  AnswerQuitPrompt(g, Guest<FrontEndScreen>{self.address}, kWorldSelectPromptOpen,
+                   w.panels().Address(), kLeave);
 }
 
 void AnimateWorldSelect(Env& g, Guest<WorldSelectScreen> self) {
