@@ -130,8 +130,10 @@ class HubLevelTest : public testing::GameFixture {
     Heard<kThis, void, u32, s32, f32, f32, f32, f32, f32, f32>(
         sym::game::WidgetSetValuePlaceSprite.address);
     Heard<kPlain, void, u32, u32, u32>(sym::game::SetItemMarkerInWorld.address);
-    Logged<kThis, u32, u32, u32, u32, u32, u32>(sym::game::PostFrontEndRequest.address,
-                                                [](Env&, u32, u32, u32, u32, u32) { return 0u; });
+    if (fake_post) {
+      Logged<kThis, u32, u32, u32, u32, u32, u32>(sym::game::PostFrontEndRequest.address,
+                                                  [](Env&, u32, u32, u32, u32, u32) { return 0u; });
+    }
     Heard<kPlain, void, u32, u32>(sym::game::MarkItemDeselected.address);
     Heard<kPlain, void, u32, u32>(sym::game::MarkItemSelected.address);
     // Codes map to themselves, as they do in the game's table.
@@ -274,6 +276,7 @@ class HubLevelTest : public testing::GameFixture {
     return out;
   }
 
+  bool fake_post = true;
   u32 run = 0;
   u32 actor = 0;
   u32 screen = 0;
@@ -468,6 +471,41 @@ TEST_F(HubLevelTest, UpdateHubLevelStartsAStageOnceFromAnOpenGate) {
   EXPECT_TRUE(posts[0].ends_with(",22,3"));
   EXPECT_TRUE(posts[1].ends_with(",22,5"));
   EXPECT_EQ(g[kHubGateCode], 5);
+}
+
+// The hub on the front end's own request post.
+class HubLevelPlayTest : public HubLevelTest {
+ protected:
+  HubLevelPlayTest() { fake_post = false; }
+  std::vector<s32> TakeRequest() {
+    const FrontEndController c = env()[kFrontEndController];
+    std::vector<s32> r{c.request_from(), c.request_action(), c.request_to(), c.request_parameter()};
+    if (c.request_pending() != 1) r.clear();
+    c.request_pending() = 0;
+    return r;
+  }
+};
+
+TEST_F(HubLevelPlayTest, UpdateHubLevelPlacesThePlayerAndPostsForAZoneAndAnOpenGate) {
+  Env g = env();
+  g[kHubEntryMode] = 2;
+  g[kSelectedWorld] = 3;
+  g[kHubIntroTimer] = 6000;
+  for (u32 n = 0; n < 32; ++n) g.Store<u32>(kItemFlags + 4 * n, n == 6 ? 1 : 0);
+  Frame();
+  EXPECT_EQ(Actor().id(), Id(kWorldAnchors, 3));
+  EXPECT_EQ(Actor().spot(), 3u);
+  EXPECT_TRUE(TakeRequest().empty());
+  StandOn(kHubZonePairs, 5);
+  Frame();
+  EXPECT_EQ(TakeRequest(), (std::vector<s32>{100, 1, 15, 3}));
+  Frame();
+  EXPECT_TRUE(TakeRequest().empty());
+  StandOn(kHubGatePairs, 4);
+  Frame();
+  EXPECT_EQ(TakeRequest(), (std::vector<s32>{100, 1, 22, 6}));
+  EXPECT_EQ(TakeNamed("ScreenFadeStartMode1"),
+            std::vector<std::string>{"ScreenFadeStartMode1:500,0"});
 }
 
 class HubPanelTest : public HubLevelTest {
