@@ -36,6 +36,7 @@ constexpr u32 kLastMappedIndex = 28;
 constexpr u8 kLastStage = 30;
 constexpr u8 kNone = 255;
 constexpr u32 kAnchorSeven = 7;
+constexpr s32 kStagesPerWorld = 4;
 
 constexpr u8 kStoryMode = 1;
 constexpr u8 kFromWorldSelect = 2;
@@ -159,11 +160,14 @@ void IntroTimer(Env& g) {
   g[kHubIntroTimer] = kTimerParked;
 }
 
-// A value outside the eight worlds (a stage code above 30 from a save gives 31) is taken as
-// world 0, so that neither the placement nor the world select reads past its tables.
+// A world outside the eight (a stage code above 30 from a save gives 31) is taken as world
+// 0, so that the placement reads no pair past the anchors and the world select, which starts
+// on this world, writes no frame past its object.
 u8 StoryWorld(Env& g) {
   const s32 value = g.Call(sym::game::MapCodeToValueAlt, u8{g[kLastStageCode]});
-  const s8 w = static_cast<s8>((value - 1) / 4);
+  const s8 w = static_cast<s8>(cpu::Divide<s32>(g.ctx, g.mem, s64{value} - 1, kStagesPerWorld,
+                                                sym::game::UpdateHubLevel.address)
+                                   .quotient);
   return w >= 0 && w < static_cast<s8>(kHubWorlds) ? static_cast<u8>(w) : 0;
 }
 
@@ -296,8 +300,10 @@ void BuildPicture(Env& g) {
          p <= kFirstPageLast ? kPictureFirstPage : kPictureSecondPage);
   g.Call(sym::game::ForwardSetQuad, kPanelBackdrop, Bits(0.09f), Bits(0.04f), Bits(0.265625f),
          Bits(0.2125f));
-  const s32 column = (p - 2) % kCellColumns;
-  const s32 row = (p - 2) / kCellColumns;
+  const auto cell =
+      cpu::Divide<s32>(g.ctx, g.mem, s64{p} - 2, kCellColumns, sym::game::UpdateHubLevel.address);
+  const s32 column = cell.remainder;
+  const s32 row = cell.quotient;
   const Real cw = Image(g, kHubPictureCellWidth);
   const Real ch = Float(g, kCellHeight);
   const auto times = [&](Real a, s32 k) { return a * static_cast<f64>(k); };
