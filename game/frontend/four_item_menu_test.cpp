@@ -49,21 +49,7 @@ class FourItemMenuTest : public testing::FrontEndFixture {
     for (u32 i = 0; i < 32; ++i) g.Store<f32>(kFourItemRows + 4 * i, static_cast<f32>(i));
     g[kPanelRowDrawableY] = 0.0625f;
 
-    Add<u8(u32)>(sym::game::StepPrompt.address, [this](Env&, u32) {
-      log.push_back("Step");
-      return u8{M().base().prompt_result()};
-    });
-    Add<void(u32, u32, u32, u32, u32)>(sym::game::BuildQuitMenuLabels.address,
-                                       [this](Env&, u32, u32 mode, u32 text, u32, u32) {
-                                         if (mode == 0xFF) M().base().prompt_result() = 0xFF;
-                                         log.push_back("Prompt:" + std::to_string(s8(mode)) +
-                                                       (text == kQuitPromptTitle ? ",quit" : ""));
-                                       });
-    Add<void(u32, u32, u32)>(sym::game::FrontEndPlaceItems.address,
-                             [this](Env&, u32, u32, u32) { log.push_back("Row"); });
-    Add<void(u32, u32)>(sym::game::ClearFlagBit.address,
-                        [this](Env&, u32, u32) { log.push_back("Hide"); });
-    Add<void(), kPlain>(sym::game::PlaySoundCue2.address, [this](Env&) { log.push_back("Cue2"); });
+    FakeScreenSurroundings(menu);
     Add<u32(u32, s32)>(sym::game::WidgetSetValue.address, [this](Env&, u32 self, s32 v) {
       log.push_back("Value " + Name(self) + " " + std::to_string(v));
       return self;
@@ -76,15 +62,6 @@ class FourItemMenuTest : public testing::FrontEndFixture {
           line.pop_back();
           log.push_back(line);
         });
-    Add<u32(u32)>(sym::game::GetMember1.address, [this](Env&, u32 self) {
-      log.push_back("Member1:" + std::to_string(self));
-      return 0x777u;
-    });
-    Add<void(u32), kPlain>(sym::game::ForEachSlotOfTen.address,
-                           [this](Env&, u32 v) { log.push_back("Slots:" + std::to_string(v)); });
-    Add<void(u32, s32)>(sym::game::ScreenStartFadeMode1.address, [this](Env&, u32 self, s32 ms) {
-      log.push_back("Fade:" + std::to_string(self == menu) + "," + std::to_string(ms));
-    });
     Add<void(), kPlain>(sym::game::ResetAudio.address, [this](Env&) { log.push_back("Reset"); });
     Add<void(), kPlain>(sym::game::ResetAudioToFrontEnd.address,
                         [this](Env&) { log.push_back("Music"); });
@@ -94,13 +71,6 @@ class FourItemMenuTest : public testing::FrontEndFixture {
       log.push_back("Draw " + Name(self));
       return 0u;
     });
-    Add<void(u32, u32, f32), kPlain>(
-        sym::game::DrawWidgetGraphics.address, [this](Env& e, u32, u32 colours, f32) {
-          log.push_back("Black " + std::to_string(e.Load<u8>(colours + 3)));
-        });
-    Add<void(u32)>(sym::game::DrawPrompt.address, [this](Env&, u32) { log.push_back("Prompt"); });
-    Add<void(u32)>(sym::game::FrontEndDrawPanels.address,
-                   [this](Env&, u32) { log.push_back("Panels"); });
   }
   template <class Signature, Convention Conv = kThis, class Body>
   void Add(u32 entry, Body body) {

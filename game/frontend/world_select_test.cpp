@@ -75,21 +75,7 @@ class WorldSelectTest : public testing::FrontEndFixture {
                       kWorldName4, kWorldName5, kWorldName6, kWorldName7};
     for (u32 i = 0; i < 8; ++i) PlantTextAt(at[i], names[i]);
 
-    Add<u8(u32)>(sym::game::StepPrompt.address, [this](Env&, u32) {
-      log.push_back("Step");
-      return u8{W().base().prompt_result()};
-    });
-    Add<void(u32, u32, u32, u32, u32)>(sym::game::BuildQuitMenuLabels.address,
-                                       [this](Env&, u32, u32 mode, u32 text, u32, u32) {
-                                         if (mode == 0xFF) W().base().prompt_result() = 0xFF;
-                                         log.push_back("Prompt:" + std::to_string(s8(mode)) +
-                                                       (text == kQuitPromptTitle ? ",quit" : ""));
-                                       });
-    Add<void(u32, u32, u32)>(sym::game::FrontEndPlaceItems.address,
-                             [this](Env&, u32, u32, u32) { log.push_back("Row"); });
-    Add<void(u32, u32)>(sym::game::ClearFlagBit.address,
-                        [this](Env&, u32, u32) { log.push_back("Hide"); });
-    Add<void(), kPlain>(sym::game::PlaySoundCue2.address, [this](Env&) { log.push_back("Cue2"); });
+    FakeScreenSurroundings(screen);
     Add<u32(u32, s32)>(sym::game::WidgetSetValue.address, [this](Env&, u32 self, s32 v) {
       log.push_back("Value " + Name(self) + " " + std::to_string(v));
       return self;
@@ -114,14 +100,6 @@ class WorldSelectTest : public testing::FrontEndFixture {
         [this](Env&, u32 self, f32 u, f32 v, f32 w, f32 h, s32 flag) {
           log.push_back("Scaled " + Name(self) + " " + Line({u, v, w, h, f32(flag)}));
         });
-    Add<u32(u32)>(sym::game::GetMember1.address, [this](Env&, u32 self) {
-      log.push_back("Member1:" + std::to_string(self));
-      return 0x777u;
-    });
-    Add<void(u32), kPlain>(sym::game::ForEachSlotOfTen.address,
-                           [this](Env&, u32 v) { log.push_back("Slots:" + std::to_string(v)); });
-    Add<void(u32, s32)>(sym::game::ScreenStartFadeMode1.address,
-                        [this](Env&, u32, s32 ms) { log.push_back("Fade:" + std::to_string(ms)); });
     Add<u32(u32, u32, u32)>(sym::game::PlaceActorAtChildPoint.address,
                             [this](Env&, u32 self, u32 id, u32 node) {
                               log.push_back("Place:" + std::to_string(self == player) + "," +
@@ -132,10 +110,6 @@ class WorldSelectTest : public testing::FrontEndFixture {
       log.push_back("Draw " + Name(self));
       return 0u;
     });
-    Add<void(u32, u32, f32), kPlain>(
-        sym::game::DrawWidgetGraphics.address, [this](Env& e, u32, u32 colours, f32) {
-          log.push_back("Black " + std::to_string(e.Load<u8>(colours + 3)));
-        });
     Add<void(u32, u32, u32, u32), kPlain>(
         sym::game::SetDrawColour.address, [this](Env&, u32 r, u32, u32, u32 a) {
           log.push_back("Colour " + std::to_string(r) + "," + std::to_string(a));
@@ -148,9 +122,6 @@ class WorldSelectTest : public testing::FrontEndFixture {
                                             log.push_back("Quad " + Line({x, y, w, h}));
                                           });
     Add<u32(u8), kPlain>(sym::game::SelectSlotIfPresent.address, [](Env&, u8) { return 1u; });
-    Add<void(u32)>(sym::game::DrawPrompt.address, [this](Env&, u32) { log.push_back("Prompt"); });
-    Add<void(u32)>(sym::game::FrontEndDrawPanels.address,
-                   [this](Env&, u32) { log.push_back("Panels"); });
   }
   template <class Signature, Convention Conv = kThis, class Body>
   void Add(u32 entry, Body body) {
@@ -453,7 +424,7 @@ TEST_F(WorldSelectTest, AnimateWorldSelectLeavesByTheRowCursor) {
   const Case cases[] = {
       {-1, {15, 102, 0, 0}, "Place:1,905,5"},
       {0, {15, 1, 14, 0}, ""},
-      {1, {100, 1, 1, 3}, "Member1:17472 Slots:1911 Sequence Fade:500"},
+      {1, {100, 1, 1, 3}, "Member1:17472 Slots:1911 Sequence Fade:1,500"},
       {2, {}, ""},
   };
   for (const Case& c : cases) {
