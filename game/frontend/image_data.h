@@ -186,7 +186,7 @@ inline constexpr Guest<u32> kShopNotAtMaximum{0x336320};
 inline constexpr Guest<u32> kShopAffordable{0x336324};
 inline constexpr Guest<u8> kShopSequenceStep{0x336428};
 inline constexpr Guest<u32> kShopSequenceTime{0x33642C};
-inline constexpr Guest<u32> kSelectedWorld{0x3352BC};
+inline constexpr Guest<u8> kSelectedWorld{0x3352BC};
 inline constexpr u32 kShopBuyQuestion = 0x2BC584;
 inline constexpr u32 kShopMaximumNotice = 0x2BC570;
 inline constexpr u32 kShopPointsNotice = 0x2BC55C;
@@ -310,5 +310,37 @@ inline constexpr Guest<f32> kSlotMarkerY{0x2BD41C};
 inline constexpr Guest<f32> kPictureColumnWidth{0x2BBA58};
 inline constexpr u32 kSlotMarkerDrawable = 0x337568;
 inline constexpr u32 kSlotMarkerCorners = 0x337578;
+
+// The eight worlds' anchors in the hub, the location pairs the player is placed at
+// (game/levels/hub_level.h's HubLocationPair).
+inline constexpr u32 kWorldAnchors = 0x2D63B8;
+
+// The world select screen: the world frames' positions (two floats) and picture rectangles
+// (four bytes), the buttons' positions and rectangles, the colour frame's rectangle by
+// world, the worlds' names (0 to 7), and 1 while its quit prompt is open.
+inline constexpr u32 kWorldFramePositions = 0x2D8F60;
+inline constexpr u32 kWorldFrameRects = 0x2D8FA0;
+inline constexpr u32 kWorldButtonPositions = 0x2D8FC0;
+inline constexpr u32 kWorldButtonRects = 0x2D8FE0;
+inline constexpr u32 kWorldColourRects = 0x2D8FF0;
+inline constexpr u32 kWorldName0 = 0x2BD230;
+inline constexpr u32 kWorldName1 = 0x2BD220;
+inline constexpr u32 kWorldName2 = 0x2BD214;
+inline constexpr u32 kWorldName3 = 0x2BD208;
+inline constexpr u32 kWorldName4 = 0x2BD200;
+inline constexpr u32 kWorldName5 = 0x2BD1F0;
+inline constexpr u32 kWorldName6 = 0x2BD1E8;
+inline constexpr u32 kWorldName7 = 0x2BD1E0;
+inline constexpr Guest<u32> kWorldSelectPromptOpen{0x336B70};
+// The text heights by font slot (one float a slot), which the name's placement takes for
+// the selected slot.
+inline constexpr u32 kFontHeights = 0x33932C;
+
+// The four-item menu: the items' positions (two floats) and rectangles (four bytes), the
+// rows the return from play places (four floats each), and 1 while its quit prompt is open.
+inline constexpr u32 kFourItemPositions = 0x2D926C;
+inline constexpr u32 kFourItemRects = 0x2D928C;
+inline constexpr u32 kFourItemRows = 0x2D9718;
+inline constexpr Guest<u32> kFourItemPromptOpen{0x336CA8};
 
 }  // namespace qv::game

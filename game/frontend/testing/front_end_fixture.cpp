@@ -9,6 +9,7 @@
 #include "runtime/guest_strings.h"
 #include "symbols/engine/pipelines.h"
 #include "symbols/game/audio.h"
+#include "symbols/game/bodies.h"
 #include "symbols/game/common.h"
 #include "symbols/game/frontend.h"
 #include "symbols/game/options.h"
@@ -232,6 +233,42 @@ void FrontEndFixture::SetFrameTime(u32 ms) {
   shell.previous_frame_time() = 0;
   shell.frame_time() = ms;
 }
+void FrontEndFixture::FakeScreenSurroundings(u32 screen) {
+  FakeBatch batch(*this);
+  fakes_.push_back(std::make_shared<Fake<u8(u32), kThis>>(
+      sym::game::StepPrompt.address, [this, screen](Env&, u32) {
+        log.push_back("Step");
+        return u8{Screen(screen).prompt_result()};
+      }));
+  fakes_.push_back(std::make_shared<Fake<void(u32, u32, u32, u32, u32), kThis>>(
+      sym::game::BuildQuitMenuLabels.address,
+      [this, screen](Env&, u32, u32 mode, u32 text, u32, u32) {
+        if (mode == 0xFF) Screen(screen).prompt_result() = 0xFF;
+        log.push_back("Prompt:" + std::to_string(s8(mode)) +
+                      (text == kQuitPromptTitle ? ",quit" : ""));
+      }));
+  Logged<kThis, void, u32, u32, u32>(sym::game::FrontEndPlaceItems.address, "Row",
+                                     [this](Env&, u32, u32, u32) { log.back() = "Row"; });
+  Logged<kThis, void, u32, u32>(sym::game::ClearFlagBit.address, "Hide",
+                                [this](Env&, u32, u32) { log.back() = "Hide"; });
+  Logged<kPlain, void>(sym::game::PlaySoundCue2.address, "Cue2", [](Env&) {});
+  Logged<kPlain, void, u32, u32, f32>(
+      sym::game::DrawWidgetGraphics.address, "Black", [this](Env& g, u32, u32 colours, f32) {
+        log.back() = "Black " + std::to_string(g.Load<u8>(colours + 3));
+      });
+  Logged<kThis, void, u32>(sym::game::DrawPrompt.address, "Prompt",
+                           [this](Env&, u32) { log.back() = "Prompt"; });
+  Logged<kThis, void, u32>(sym::game::FrontEndDrawPanels.address, "Panels",
+                           [this](Env&, u32) { log.back() = "Panels"; });
+  Logged<kThis, u32, u32>(sym::game::GetMember1.address, "Member1",
+                          [](Env&, u32) { return 0x777u; });
+  Logged<kPlain, void, u32>(sym::game::ForEachSlotOfTen.address, "Slots", [](Env&, u32) {});
+  Logged<kThis, void, u32, s32>(
+      sym::game::ScreenStartFadeMode1.address, "Fade", [this, screen](Env&, u32 self, s32 ms) {
+        log.back() = "Fade:" + std::to_string(self == screen) + "," + std::to_string(ms);
+      });
+}
+
 std::vector<s32> FrontEndFixture::TakeRequest() {
   const FrontEndController c = Controller();
   std::vector<s32> r{s8(c.request_from()), s8(c.request_action()), s8(c.request_to()),

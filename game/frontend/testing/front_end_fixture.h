@@ -39,6 +39,13 @@ class FrontEndFixture : public GameFixture {
   void SetFrameTime(u32 ms);
   // The pending request as (from, action, to, parameter), empty when none; no longer pending.
   std::vector<s32> TakeRequest();
+  // Logged fakes of what a menu screen at `screen` reaches around its own widgets: the
+  // prompt's step ("Step", giving the screen's chosen item), open and close ("Prompt:mode",
+  // ",quit" for the quit title; 0xFF also clears the chosen item), the panel pair shown and
+  // hidden ("Row", "Hide"), cue 2, the black backdrop ("Black:alpha"), the prompt's and the
+  // panels' drawing ("Prompt", "Panels"), and the leaving steps ("Member1:self" giving 0x777,
+  // "Slots:value", "Fade:1 when on the screen,ms").
+  void FakeScreenSurroundings(u32 screen);
 
   // What the fakes answer.
   u32 fade_running = 0;
