@@ -134,10 +134,10 @@ void ActorFixture::SetUp() {
   }
   for (const u32 entry :
        {sym::game::ActorMotionInit.address, sym::game::ActorMotionDtor.address,
-        sym::game::ActorControlStep.address, sym::game::ProcessActorContacts.address,
-        sym::game::ActorMainStateMachine.address}) {
+        sym::game::ActorControlStep.address, sym::game::ProcessActorContacts.address}) {
     Log<kThis, void, u32>(entry, [](Env&, u32) {});
   }
+  Log<kThis, u32, u32>(sym::game::ActorMainStateMachine.address, [](Env&, u32) { return 1u; });
   Log<kThis, u32, u32, u32, u32, u32>(
       sym::game::ObjectTableCreateObject.address, [this](Env&, u32, u32 name, u32, u32) {
         const u32 action = (name - kActionObjectNames) / kNameSize;
