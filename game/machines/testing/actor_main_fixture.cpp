@@ -82,6 +82,13 @@ void ActorMainFixture::SetUp() {
   // The standing action's class picks its own model in every switch of the model shape.
   SetClass(10, 1);
 
+  Log<kThis, u32, u32, u32, u32>(sym::game::GetMoveDirection.address,
+                                 [](Env& e, u32, u32 out, u32) {
+                                   e.Store<f32>(out, 0.0f);
+                                   e.Store<f32>(out + 4, 0.0f);
+                                   e.Store<f32>(out + 8, 1.0f);
+                                   return out;
+                                 });
   Log<kThis, u32, u32, u32>(sym::game::HandleIsFlagSet.address,
                             [this](Env&, u32, u32 h) { return finished.count(h) != 0 ? 1u : 0u; });
   Log<kPlain, void, u32, u32, u32>(sym::game::StartRumble.address, [](Env&, u32, u32, u32) {});

@@ -3,7 +3,7 @@
 // planted with class c naming the (c - 1)-th label (one table with a stray word), its
 // constants planted with values of the tests' choosing, a ribbon in the world, point-table
 // children, and every routine it calls faked into the scene's log (the matrix turn about
-// the vertical and the vector transforms compute).
+// the vertical and the vector transforms compute; the move direction is +z).
 
 #include <set>
 #include <string>
