@@ -259,4 +259,12 @@ inline constexpr u32 kLaunchFilterDTable = 0xFCA09;
 inline constexpr u32 kLaunchFilterEBytes = 0xFCA2E;
 inline constexpr u32 kLaunchFilterETable = 0xFCA26;
 
+// The ribbon: the lift of its start point by frame (74 floats; its length factor by frame is
+// kCycledFloats). Its curve takes the start direction's reach kPatchWeight5, the rises
+// kPatchFactorThree and kPatchWeight5, the second reach kActionFallMargin, the end blend
+// kFloatHalf, the clamp step kCameraOffsetDivisor beyond kEntryHighY and below
+// kShuttleTurnBehind, the divisor kGridPitchMargin; its tip the scale kFloatOne and the drop
+// kAssemblyFrameExtent.
+inline constexpr u32 kRibbonLiftTable = 0x2DD548;
+
 }  // namespace qv::game
