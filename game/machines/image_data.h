@@ -288,4 +288,12 @@ inline constexpr u32 kPlacementModelTable = 0x104D9C;
 inline constexpr Guest<f32> kJumpLiftPeak{0x2C03F8};
 inline constexpr Guest<f32> kJumpLiftEnd{0x2C03F4};
 
+// The ribbon: the lift of its start point by frame (74 floats; its length factor by frame is
+// kCycledFloats). Its curve takes the start direction's reach kPatchWeight5, the rises
+// kPatchFactorThree and kPatchWeight5, the second reach kActionFallMargin, the end blend
+// kFloatHalf, the clamp step kCameraOffsetDivisor beyond kEntryHighY and below
+// kShuttleTurnBehind, the divisor kGridPitchMargin; its tip the scale kFloatOne and the drop
+// kAssemblyFrameExtent.
+inline constexpr u32 kRibbonLiftTable = 0x2DD548;
+
 }  // namespace qv::game
