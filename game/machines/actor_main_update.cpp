@@ -247,10 +247,9 @@ void KeepCompanion(Unit& u) {
   const u32 previous = a.previous_action();
   if (action == kCompanionAction && previous == kCompanionAction) {
     if (g[kActorBody] != 0) {
-      StoreVector(g, u.l.displacement,
-                  {Vector(g, position).x - Load(g, g.Load<f32>(kCompanionLastPosition)),
-                   Vector(g, position).y - Load(g, g.Load<f32>(kCompanionLastPosition + 4)),
-                   Vector(g, position).z - Load(g, g.Load<f32>(kCompanionLastPosition + 8))});
+      const Vec3Value p = Vector(g, position);
+      const Vec3Value last = Vector(g, kCompanionLastPosition);
+      StoreVector(g, u.l.displacement, {p.x - last.x, p.y - last.y, p.z - last.z});
       g.Call(sym::game::LevelObjectMove, manager, u32{g[kActorBody]}, u.l.displacement);
     }
     CopyGuest(g, kCompanionLastPosition, position, Vec3::kSize);

@@ -37,9 +37,13 @@ class ActorMain : public ActorMainFixture {
   std::vector<f32> Box() { return Floats(actor + 272, 6); }
 };
 
-TEST_F(ActorMain, ActorMainStateMachineWithoutObjectTableDoesNothing) {
-  World().object_table() = 0;
+TEST_F(ActorMain, ActorMainStateMachineWithoutObjectTableOrWorldDoesNothing) {
   for (u32 k = 0; k < 6; ++k) Actor().box()[k] = 9.0f;
+  World().object_table() = 0;
+  EXPECT_EQ(Run(), 0u);
+  // A missing world ends the frame the same way.
+  World().object_table() = table;
+  env().Store<u32>(kWorldRootPointer.address, 0);
   EXPECT_EQ(Run(), 0u);
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(Box(), std::vector<f32>(6, 9.0f));
@@ -373,6 +377,8 @@ TEST_F(ActorMain, ActorMainStateMachineFollowsTheRibbonOnContact) {
        3,
        0},
       {"finished without an attribute record", 3, 0, true, false, 2, false, finish, 5, 3, 0},
+      {"finished with a link flag but no link record", 3, 0, true, true, 2, false, finish, 12, 3,
+       0},
       {"finished, no node", 3, 0, false, true, 2, false, {}, 5, 3, 0},
       {"idle ends it", 0, 0, true, true, 2, false, {}, 5, 3, 0},
       {"starting does nothing", 1, 0, true, true, 2, false, {}, 5, 3, 1},
@@ -387,6 +393,8 @@ TEST_F(ActorMain, ActorMainStateMachineFollowsTheRibbonOnContact) {
       AttributeOf(node).count() = 7;
     }
     if (node != 0) AddObject(0x2000300);
+    // A link flag with no link record at +28.
+    if (node != 0) env().Store<u32>(node + 20, 1);
     if (c.linked) {
       AddChild(kLinked, 0x2000301);
       const u32 record = Plant<u32>(kLinked).address;
@@ -418,6 +426,8 @@ TEST_F(ActorMain, ActorMainStateMachineFollowsTheRibbonOnContact) {
     if (c.state == 3 && c.found) {
       const auto removed = CallsOf("ChildListRemoveById");
       EXPECT_EQ(removed.back().words[1], id) << c.name;
+      // A link flag with no link record at +28.
+      if (node != 0) env().Store<u32>(node + 20, 1);
       if (c.linked) {
         EXPECT_EQ(removed.front().words[1], kLinked) << c.name;
       }
