@@ -92,6 +92,15 @@ u32 TransformPoints(Env& g, u32 out, u32 in, u32 count, u32) {
   return out;
 }
 
+// An actor frame's world at its word, the actor as saved and the clock 16 ms on from `start`.
+void RewindActorFrame(Env& g, u32 world, u32 actor, u32 saved, u32 start) {
+  g.Store<u32>(game::kWorldRootPointer.address, world);
+  std::memcpy(g.mem + actor, g.mem + saved, game::ActorRecord::kSize);
+  const game::WorldRoot w = g[Guest<game::WorldRoot>{world}];
+  w.previous_time() = start;
+  w.time() = start + 16;
+}
+
 namespace walk {
 constexpr uint32_t kHeap = 0x00F00000;
 constexpr uint32_t kHeapSize = 0x20000;
@@ -462,11 +471,7 @@ uint8_t* SetUpOnce() {
 
 // The actor and the clock as they were before the frame.
 void Rewind(Env& g) {
-  g.Store<u32>(game::kWorldRootPointer.address, kWorld);
-  std::memcpy(g.mem + kActor, g.mem + kSaved, game::ActorRecord::kSize);
-  const game::WorldRoot w = g[Guest<game::WorldRoot>{kWorld}];
-  w.previous_time() = kStart;
-  w.time() = kStart + 16;
+  RewindActorFrame(g, kWorld, kActor, kSaved, kStart);
 }
 
 // A walking frame: the actor moved along z on its quad, still walking.
@@ -553,11 +558,7 @@ void AddFakes(std::vector<dispatch::Row>& rows) {
   rows.insert(rows.end(), std::begin(fakes), std::end(fakes));
 }
 
-void StoreVector(Env& g, u32 at, f32 x, f32 y, f32 z) {
-  g.Store<f32>(at, x);
-  g.Store<f32>(at + 4, y);
-  g.Store<f32>(at + 8, z);
-}
+using walk::StoreVector;
 
 // A continuous path of 16 points along z, each moving on along +z at speed 4.
 void PlantPath(Env& g) {
@@ -624,11 +625,7 @@ uint8_t* SetUpOnce() {
 // The actor and the clock as they were before the frame; the world at its word.
 void Rewind(Env& g) {
   g_active = true;
-  g.Store<u32>(game::kWorldRootPointer.address, kWorld);
-  std::memcpy(g.mem + kActor, g.mem + kSaved, game::ActorRecord::kSize);
-  const game::WorldRoot w = g[Guest<game::WorldRoot>{kWorld}];
-  w.previous_time() = kStart;
-  w.time() = kStart + 16;
+  RewindActorFrame(g, kWorld, kActor, kSaved, kStart);
 }
 
 // A frame on the path: the actor moved 4 along z onto the next point, its model placed 2
