@@ -211,5 +211,10 @@ inline constexpr Guest<f32> kEntryShotZoom{0x2BC36C};
 inline constexpr u32 kSequenceTable = 0xB25C6;
 inline constexpr Guest<f32> kStageActorSwayLimit{0x2BC358};
 inline constexpr Guest<f32> kStageActorRiseSway{0x2BC350};
+// The jump tables of its shots' states and of the random step's directions by code, the
+// one of an even draw and the one of an odd draw.
+inline constexpr u32 kShotStateTable = 0xB2C59;
+inline constexpr u32 kEvenDrawOffsetTable = 0xB2F77;
+inline constexpr u32 kOddDrawOffsetTable = 0xB2F87;
 
 }  // namespace qv::game

@@ -1,6 +1,7 @@
 #pragma once
 // The sections of the actor's main update, which share its frame: its locals, the world and
-// the frame step, and the model placement that ends most of its paths.
+// the frame step, and the model placement that ends most of its paths (the placement of the
+// current animation's object the steps of levels 6, 12 and 30 share).
 
 #include <optional>
 #include <span>
@@ -25,8 +26,8 @@ enum class Exit { kGoOn, kPlace, kHandled, kFailed, kJumped };
 
 // The locals of the update's frame, at their places below ebp.
 struct Locals {
-  static constexpr u32 kBytes = 300;
-  u32 m, q, offset, displacement, axis, s, p, v, index, parameter, scratch, point, t, kept;
+  static constexpr u32 kBytes = 156;
+  u32 displacement, axis, s, p, v, index, parameter, scratch, point, t, kept;
   explicit Locals(const GuestFrame& f);
 };
 

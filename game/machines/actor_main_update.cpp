@@ -8,6 +8,7 @@
 #include "game/bodies/body_rings.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_text.h"
+#include "game/machines/actor_level_steps.h"
 #include "game/machines/actor_main_unit.h"
 #include "game/machines/image_data.h"
 #include "symbols/engine/transforms.h"
@@ -29,7 +30,6 @@ constexpr u32 kCompanionAction = 18;
 constexpr u32 kCompanionId = 0x7F00001;
 constexpr u32 kCompanionStartScript = 12;
 constexpr u32 kCompanionEndScript = 13;
-constexpr u32 kActionRecordSize = 40;
 constexpr u32 kModelTableEntries = 6;
 constexpr u32 kCombinePost = 2;
 constexpr u32 kNoTumbleLevel = 1;
@@ -71,20 +71,17 @@ Vec3Value Vector(const Env& g, u32 at) {
 }  // namespace
 
 Locals::Locals(const GuestFrame& f)
-    : m(f.Local(68, Matrix::kSize)),
-      q(f.Local(132, Matrix::kSize)),
-      offset(f.Local(144, Vec3::kSize)),
-      displacement(f.Local(156, Vec3::kSize)),
-      axis(f.Local(168, Vec3::kSize)),
-      s(f.Local(180, Vec3::kSize)),
-      p(f.Local(228, 4 * Vec3::kSize)),
-      v(f.Local(240, Vec3::kSize)),
-      index(f.Local(244, 4)),
-      parameter(f.Local(248, 4)),
-      scratch(f.Local(260, Vec3::kSize)),
-      point(f.Local(272, Vec3::kSize)),
-      t(f.Local(284, Vec3::kSize)),
-      kept(f.Local(296, Vec3::kSize)) {}
+    : displacement(f.Local(16, Vec3::kSize)),
+      axis(f.Local(28, Vec3::kSize)),
+      s(f.Local(40, Vec3::kSize)),
+      p(f.Local(88, 4 * Vec3::kSize)),
+      v(f.Local(100, Vec3::kSize)),
+      index(f.Local(104, 4)),
+      parameter(f.Local(108, 4)),
+      scratch(f.Local(120, Vec3::kSize)),
+      point(f.Local(132, Vec3::kSize)),
+      t(f.Local(144, Vec3::kSize)),
+      kept(f.Local(156, Vec3::kSize)) {}
 
 Unit::Unit(Env& env, Guest<ActorRecord> actor)
     : g(env),
@@ -129,13 +126,13 @@ void Unit::MarkChanged(u32 matrix) const {
 
 std::optional<u32> Unit::ClassCase(u32 table, u32 entries, std::span<const u32> labels,
                                    u32 action) const {
-  const u32 index = Class(action) - 1;
-  if (index >= entries) return std::nullopt;
-  return JumpTableCase(g, table, index, labels);
+  const u32 label = ActionClassCase(g, action, table, entries, labels);
+  if (label == kNoClassCase) return std::nullopt;
+  return label;
 }
 
 bool Unit::HasOwnModel(u32 action) const {
-  return GuestStrlen(g, kActionObjectNames + kActionRecordSize * action) != 0;
+  return ActionHasObjectName(g, action);
 }
 
 std::optional<u32> Unit::ModelIndex(u32 table, std::span<const u32> labels) const {
@@ -183,24 +180,7 @@ u32 Unit::PlaceModel(u32 table, std::span<const u32> labels) {
   if (index && *index == kJumpedAway) return g.ctx.eax;
   // A class whose handler picks no model leaves the model where it stands.
   if (!index) return 1;
-  CopyGuest(g, l.m, a.vector_a().Address(), Matrix::kSize);
-  const u32 at = l.m + Matrix::kAt;
-  g.Call(sym::game::Vec3Normalize, at, at);
-  StoreVector(g, l.offset, Vector(g, at) * Load(g, g[kAboveLastSlot]));
-  const Matrix q = g[Guest<Matrix>{l.q}];
-  StoreVector(g, q.right().Address(), {Load(g, 1.0f), Load(g, 0.0f), Load(g, 0.0f)});
-  StoreVector(g, q.up().Address(), {Load(g, 0.0f), Load(g, 1.0f), Load(g, 0.0f)});
-  StoreVector(g, q.at().Address(), {Load(g, 0.0f), Load(g, 0.0f), Load(g, 1.0f)});
-  StoreVector(g, q.position().Address(), {Load(g, 0.0f), Load(g, 0.0f), Load(g, 0.0f)});
-  q.flags() = q.flags() | kMatrixTypeBits;
-  StoreVector(g, l.axis, {Load(g, 0.0f), Load(g, 1.0f), Load(g, 0.0f)});
-  g.Call(sym::game::MatrixRotate, l.q, l.axis, 90.0f, kCombinePost);
-  g.Call(sym::game::Vec3TransformVectors, l.offset, l.offset, 1u, l.q);
-  const u32 position = l.m + Matrix::kPosition;
-  StoreVector(g, position, Vector(g, position) + Vector(g, l.offset));
-  MarkChanged(l.m);
-  CopyGuest(g, a.model_position().Address(), position, Vec3::kSize);
-  g.Call(sym::game::HandleSetMatrix, u32{w.object_table()}, Handle(*index), l.m);
+  PlaceHandleObject(g, self, *index);
   return 1;
 }
 

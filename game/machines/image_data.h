@@ -208,6 +208,34 @@ inline constexpr Guest<u16> kProgressPoints{0x330060};
 // sets kPlayRequestPending).
 inline constexpr Guest<u32> kPreviousStepButtons{0x33AFA8};
 
+// The rail ride of level 12: the points a rail step adds to a point index, the word that
+// holds the ridden level object, and the jump table by action class less 1 that picks the
+// placed animation's index. Its frame divisor is kPvsPercentScale, the placed object's
+// distance kAboveLastSlot.
+inline constexpr Guest<u32> kRailStride{0x2DDDA0};
+inline constexpr Guest<u32> kRiddenObject{0x33AFAC};
+inline constexpr u32 kRailHandleTable = 0x10C8C4;
+// The step of levels 6 and 30, jump tables by action class less 1: the index whose end
+// ends a jump, the action a jump ends in, the jump's and action 38's animations and the
+// placed animation's index; the end of a jump's second lift window (its first ends at
+// kTargetWindowHalfWidth). The box widens by kGridPitchMargin or kPatchFactorThree, rises
+// by kPatchWeight5 and lifts by kPatchWeight5 or kCameraOffsetDivisor; the curve ends at
+// kFloatOne and runs at kSplitBucketNumerator or kRingEffectColumnRate over kClockDivisor,
+// or at kJumpSpeedSplit over kRoamTimeScale with a jump target set.
+inline constexpr u32 kJumpEndIndexTable = 0x10E115;
+inline constexpr u32 kJumpEndActionTable = 0x10E12D;
+inline constexpr u32 kJumpAnimationTable = 0x10E145;
+inline constexpr u32 kAction38AnimationTable = 0x10E15D;
+inline constexpr u32 kStepPlacedTable = 0x10E175;
+inline constexpr Guest<f64> kJumpSecondLiftEnd{0x2C0428};
+// The swing actions' windows of animation progress (the lunge runs kSpotEaseDivisor far).
+inline constexpr Guest<f32> kSwingReturnBelow{0x2C0414};
+inline constexpr Guest<f32> kSwingReturnAbove{0x2C0418};
+inline constexpr Guest<f32> kSwingRewind{0x2C041C};
+inline constexpr Guest<f32> kSwingHoldLimit{0x2C0420};
+inline constexpr Guest<f32> kSwingLungeFrom{0x2C0410};
+inline constexpr Guest<f32> kSwingLungeTo{0x2C040C};
+
 // The actions 3 to 46 that ActionInTableSet accepts: a byte per action (less 3) choosing an
 // entry of the dword table, whose words are the routine's labels.
 inline constexpr u32 kActionSetBytes = 0xF615F;

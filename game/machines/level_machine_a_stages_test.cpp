@@ -15,6 +15,7 @@
 #include "engine/core/image_data.h"
 #include "game/common/image_data.h"
 #include "game/machines/level_machine_a.h"
+#include "game/machines/testing/level_machine_a_stages_fixture.h"
 #include "game/records/actor_record.h"
 #include "game/testing/scene_fakes.h"
 #include "symbols/game/machines.h"
@@ -23,139 +24,7 @@
 namespace qv::game {
 namespace {
 
-using testing::Fake;
-using testing::SceneCall;
-
-constexpr Convention kThis = Convention::kThiscall;
-constexpr Convention kPlain = Convention::kCdecl;
-constexpr u32 kNone = 0xFFFFFFFF;
-constexpr f64 kStep = 2.0;
-
-class LevelMachineAStagesFixture : public testing::SceneFixture {
- protected:
-  void SetUp() override {
-    SceneFixture::SetUp();
-    Env g = env();
-    FakeBatch batch(*this);
-    g[kEntryLowXZ] = 0.0;
-    g[kEntryHighX] = 10.0;
-    g[kAssemblySlotBack] = 0.0;
-    g[kEntryHighY] = 10.0;
-    g[kPvsSignThreshold] = 10.0;
-    g[kRecoilRiseY] = 1.0;
-    g[kPatchWeight10] = 2.0f;
-    g[kTargetWindowHalfWidth] = 0.5;
-    g[kWaveRiseDivisor] = 100.0;
-    g[kLaunchTimeBase] = 7.0;
-    g[kCameraOrbitRootBias] = 3.0;
-    g[kCameraShakeAngleScale] = 2.0;
-    g[kHitSpeedStep] = kStep;
-    g[kFloatZero] = 0.0f;
-    g[kCameraNearJump] = 0.05;
-    g[kNegatingFactor] = -1.0f;
-    g[kAboveLastSlot] = -2.0f;
-    g[kPastAllSlots] = -3.0f;
-    g[kFocusNearSlot] = 4.0;
-    g[kWavePhaseDivisor] = 1000.0;
-    g[kRoamTimeScale] = 1000.0;
-    g[kGroupPadStep] = 10.0;
-    g[Guest<f64>{kPvsLevelBase}] = 1.0;
-    g[kRestartTimeBase] = 5.0;
-    self = Allocate(LevelMachineA::kSize);
-    const LevelMachineA m = M();
-    m.stage() = LevelMachineA::kWaiting;
-    m.speed() = 20.0f;
-    for (u32 s = 0; s < 6; ++s) {
-      const u32 id = 0x4000300 + s;
-      g.Store<u32>(kLevelMachineAChildIds + 4 * s, id);
-      AddObject(0x2000500 + 2 * s);
-      g.Store<u32>(m.stage_handles().Address() + 4 * s, 0x2000500 + 2 * s);
-    }
-    for (u32 i = 0; i < 8; ++i) {
-      const LevelSlot slot = LevelSlotOf(g, Self(), i);
-      AddObject(0x2000580 + 2 * i);
-      const u32 node = AddChild(0x4000380 + i, 0x2000580 + 2 * i);
-      slot.node() = node;
-      slot.handle() = 0x2000580 + 2 * i;
-      g.Store<u32>(kLevelMachineAEndIds + 4 * i, 0x6000000 + i);
-    }
-    for (u32 t = 0; t < 4; ++t) {
-      const TargetSlotA target = TargetSlotAOf(g, Self(), t);
-      AddObject(0x2000600 + 2 * t);
-      target.node() = AddChild(0x4000400 + t, 0x2000600 + 2 * t);
-      target.handle() = 0x2000600 + 2 * t;
-      g.Store<u32>(kLevelMachineAFocusIds + 4 * t, 0x5000 + t);
-      g.Store<u32>(kLevelMachineARestartIds + 4 * t, 0x6000100 + t);
-    }
-    Logged<kThis, void, u32>("ComponentShakeUpdate", [](Env&, u32) {});
-    Logged<kThis, u32, u32, u32>("SetMember1", [](Env&, u32 s, u32) { return s; });
-    Logged<kThis, void, u32>("ComponentRefDetach", [](Env&, u32) {});
-    Logged<kThis, void, u32, u32, u32>("ComponentRefSetPosition", [](Env&, u32, u32, u32) {});
-    Logged<kThis, void, u32, f32, f32, f32, u32>("ComponentRefMoveTo",
-                                                 [](Env&, u32, f32, f32, f32, u32) {});
-    Logged<kThis, void, u32, u32, u32>("ComponentRefCreateAt", [this](Env& e, u32, u32 at, u32) {
-      for (u32 k = 0; k < 3; ++k) created_at.push_back(e.Load<f32>(at + 4 * k));
-    });
-    Logged<kThis, void, u32, u32>("ComponentRefBodyToPoint", [](Env&, u32, u32) {});
-    Logged<kThis, void, u32, u32, u32, f32>("HandleSetLinkedValue",
-                                            [](Env&, u32, u32, u32, f32) {});
-    Logged<kThis, u32, u32, u32, u32, u32, u32>("HandleSetTimedMode",
-                                                [](Env&, u32, u32, u32, u32, u32) { return 1u; });
-    Logged<kThis, void, u32, u32, u32>("HandleSetFlag4", [](Env&, u32, u32, u32) {});
-    Logged<kPlain, u32, u32>("MatrixMarkChanged", [](Env&, u32 matrix) { return matrix; });
-    Logged<kThis, u32, u32, u32>("HandleIsFlagSet",
-                                 [this](Env&, u32, u32 h) { return flagged.count(h) ? 1u : 0u; });
-    Logged<kThis, u32, u32, u32, f32>("HandleCompareValue",
-                                      [this](Env&, u32, u32, f32) { return compare_answer; });
-    Logged<kThis, f64, u32, u32, u32>("HandleGetFloatValue",
-                                      [this](Env&, u32, u32, u32) { return clip_length; });
-    Logged<kPlain, u32>("FocusIndexInRange", [this](Env&) { return focus_in_range; });
-    Logged<kThis, u32, u32, u32, u32, u32>(
-        "ChildGetBox", [this](Env& e, u32, u32 id, u32 box, u32) {
-          if (boxless.count(id) != 0) return 0u;
-          for (u32 k = 0; k < 6; ++k) e.Store<f32>(box + 4 * k, static_cast<f32>(id & 0xFF));
-          return 1u;
-        });
-    Logged<kThis, u32, u32, u32, u32, u32, u32, u32, f32>(
-        "CollisionProbe", [this](Env&, u32, u32, u32, u32, u32, u32, f32) { return probe_answer; });
-    Logged<kThis, f64, u32, u32>("EntryGetFloats", [this](Env&, u32, u32) { return limit; });
-    Logged<kThis, u32, u32, u32>("FindActiveEntryById", [](Env&, u32, u32 id) { return id + 1; });
-  }
-
-  Guest<LevelMachineA> Self() const { return {self}; }
-  LevelMachineA M() { return env()[Self()]; }
-  LevelSlot Slot(u32 i) {
-    Env g = env();
-    return LevelSlotOf(g, Self(), i);
-  }
-  u32 Count(std::string_view name) const { return static_cast<u32>(CallsOf(name).size()); }
-  u32 EntryOfSlot(u32 i) { return env().Load<u32>(Slot(i).node() + 212); }
-  void SetFocus(f32 x, f32 y, f32 z) {
-    Actor().position()[0] = x;
-    Actor().position()[1] = y;
-    Actor().position()[2] = z;
-  }
-  // The shown stage objects, by stage.
-  std::vector<u32> Shown() {
-    std::vector<u32> out;
-    for (u32 s = 0; s < 6; ++s) {
-      if (ObjectOf(0x2000500 + 2 * s).in_world() != 0) out.push_back(s);
-    }
-    return out;
-  }
-
-  u32 self = 0;
-  std::set<u32> flagged;
-  std::set<u32> boxless;
-  u32 compare_answer = 0;
-  f64 clip_length = 1.0;
-  u32 focus_in_range = 0;
-  u32 probe_answer = 0;
-  f64 limit = 100.0;
-  // The points the components were created at, as the calls saw them.
-  std::vector<f32> created_at;
-  std::vector<std::shared_ptr<void>> fakes;
-};
+using namespace level_a_testing;
 
 using LevelMachineAStages = LevelMachineAStagesFixture;
 

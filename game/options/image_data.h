@@ -2,7 +2,8 @@
 // The values of the game image and the module words that the 2-D layer of game/options/
 // is the first to read, by role, read in place at each use. Those with no known address
 // take slots 4120 to 4599, 4600 to 4799, 6000 to 6999 (the streaks), 7000 to 7499 (the
-// options screens) and 8000 to 8499 (the front end's lifetime) of the placeholder block.
+// options screens), 8000 to 8499 (the front end's lifetime) and 17000 to 17999 (the save and
+// load screen) of the placeholder block.
 
 #include "engine/core/image_data.h"
 #include "game/common/image_data.h"
@@ -260,5 +261,65 @@ inline constexpr Guest<f32> kDemoVariantBound1{PlaceholderSlot(8119)};   // W1
 inline constexpr Guest<f32> kDemoVariantBound2{PlaceholderSlot(8120)};   // W2
 inline constexpr Guest<f32> kDemoVariantEnd{PlaceholderSlot(8121)};      // C
 inline constexpr u32 kDemoDefaultNames = PlaceholderSlot(8122);          // to slot 8151
+
+// The save and load screen (game/options/save_load_screen.h), slots 17000 to 17999: its
+// call counter, message timer (ms), last storage result (0, 1 or -1) and device poll timer
+// (ms); the front end's widget its enter places (80 bytes); the front end's two words and
+// byte its save-mode leave tests; the slide's step and its lower and upper bounds (f32); the
+// state machine's tables: a case byte per state 0 to 100, the handlers' jump table and their
+// case labels, in the order of the handlers (kSaveLoadHandlers words each).
+inline constexpr Guest<u32> kSaveTickCount{PlaceholderSlot(17000)};
+inline constexpr Guest<u32> kSaveMessageTimer{PlaceholderSlot(17001)};
+inline constexpr Guest<s8> kSaveResult{PlaceholderSlot(17002)};
+inline constexpr Guest<u32> kDevicePollTimer{PlaceholderSlot(17003)};
+inline constexpr u32 kSaveLoadPlacedWidget = PlaceholderSlot(17004);  // to slot 17023
+inline constexpr Guest<u32> kFrontEndSaveWordA{PlaceholderSlot(17024)};
+inline constexpr Guest<u32> kFrontEndSaveWordB{PlaceholderSlot(17025)};
+inline constexpr Guest<u8> kFrontEndSaveByte{PlaceholderSlot(17026)};
+inline constexpr Guest<f32> kSlotSlideStep{PlaceholderSlot(17027)};
+inline constexpr Guest<f32> kSlotSlideLowerBound{PlaceholderSlot(17028)};
+inline constexpr Guest<f32> kSlotSlideUpperBound{PlaceholderSlot(17029)};
+inline constexpr u32 kSaveLoadHandlers = 40;
+inline constexpr u32 kSaveLoadStateCases = PlaceholderSlot(17030);     // 101 bytes, to slot 17055
+inline constexpr u32 kSaveLoadHandlerTable = PlaceholderSlot(17056);   // to slot 17095
+inline constexpr u32 kSaveLoadHandlerLabels = PlaceholderSlot(17096);  // to slot 17135
+// Its texts and formats (64 bytes each, from slot 17200): the no-device question and its two
+// lines; the formats naming a device gone while saving and while loading, the first of each
+// pair for an empty name; the acknowledge line; the save and load messages for results 0
+// and 1; the saving and loading messages; the overwrite question, not enough space on the
+// hard disk and on a unit, the save question and the load question's format (a save name);
+// the empty slot and the unreadable slot's format (its name); preparing, nothing to load,
+// timed out, the unusable device, a failed mount of the hard disk and of a unit, the format
+// question, and a full hard disk and unit.
+inline constexpr u32 kNoDeviceQuestion = PlaceholderSlot(17200);
+inline constexpr u32 kNoDeviceLine1 = PlaceholderSlot(17216);
+inline constexpr u32 kNoDeviceLine2 = PlaceholderSlot(17232);
+inline constexpr u32 kSaveDeviceFormatUnnamed = PlaceholderSlot(17248);
+inline constexpr u32 kSaveDeviceFormatNamed = PlaceholderSlot(17264);
+inline constexpr u32 kLoadDeviceFormatUnnamed = PlaceholderSlot(17280);
+inline constexpr u32 kLoadDeviceFormatNamed = PlaceholderSlot(17296);
+inline constexpr u32 kAcknowledgeText = PlaceholderSlot(17312);
+inline constexpr u32 kSaveFailedText = PlaceholderSlot(17328);
+inline constexpr u32 kSavedText = PlaceholderSlot(17344);
+inline constexpr u32 kLoadFailedText = PlaceholderSlot(17360);
+inline constexpr u32 kLoadedText = PlaceholderSlot(17376);
+inline constexpr u32 kSavingText = PlaceholderSlot(17392);
+inline constexpr u32 kLoadingText = PlaceholderSlot(17408);
+inline constexpr u32 kOverwriteQuestion = PlaceholderSlot(17424);
+inline constexpr u32 kNoSpaceHardDiskText = PlaceholderSlot(17440);
+inline constexpr u32 kNoSpaceUnitText = PlaceholderSlot(17456);
+inline constexpr u32 kSaveQuestion = PlaceholderSlot(17472);
+inline constexpr u32 kLoadQuestionFormat = PlaceholderSlot(17488);
+inline constexpr u32 kEmptySlotText = PlaceholderSlot(17504);
+inline constexpr u32 kUnreadableSlotFormat = PlaceholderSlot(17520);
+inline constexpr u32 kPreparingText = PlaceholderSlot(17536);
+inline constexpr u32 kNothingToLoadText = PlaceholderSlot(17552);
+inline constexpr u32 kTimedOutText = PlaceholderSlot(17568);
+inline constexpr u32 kUnusableDeviceText = PlaceholderSlot(17584);
+inline constexpr u32 kMountFailedHardDiskText = PlaceholderSlot(17600);
+inline constexpr u32 kMountFailedUnitText = PlaceholderSlot(17616);
+inline constexpr u32 kFormatQuestion = PlaceholderSlot(17632);
+inline constexpr u32 kFullHardDiskText = PlaceholderSlot(17648);
+inline constexpr u32 kFullUnitText = PlaceholderSlot(17664);
 
 }  // namespace qv::game

@@ -17,8 +17,8 @@ namespace qv::game {
 // word and flag groups; the previous, current (the index of its handle table) and pending
 // action; its timer, counters and effect mode; the restart state and its snapshot; the
 // placement words; its two reference components with the motion record between them (the
-// camera work block); the restart request; the base matrix; and the key and handle tables
-// of the 53 actions.
+// camera work block); the restart request; the base matrix; the last placed position of the
+// current animation's object; and the key and handle tables of the 53 actions.
 struct ActorRecord : GuestRecord<1664> {
   static constexpr u32 kActions = 53;
 
