@@ -250,6 +250,24 @@ void ActorFixture::LogActionSwitch() {
   });
 }
 
+void ActorFixture::LogProbeAndEntryPoint() {
+  FakeBatch batch(*this);
+  Log<kThis, u32, u32, f32, f32, f32, f32, u32, u32, u32, u32>(
+      sym::game::ProbePathNodes.address,
+      [this](Env& e, u32, f32, f32, f32, f32, u32 index, u32 parameter, u32, u32) {
+        e.Store<u32>(index, probe_index);
+        e.Store<f32>(parameter, probe_parameter);
+        return probe_found;
+      });
+  Log<kThis, u32, u32, u32, f32, u32>(sym::game::EntryOperationA.address,
+                                      [](Env& e, u32, u32, f32 t, u32 out) {
+                                        e.Store<f32>(out, t);
+                                        e.Store<f32>(out + 4, 2 * t);
+                                        e.Store<f32>(out + 8, 3 * t);
+                                        return 1u;
+                                      });
+}
+
 u32 ActorFixture::AddMovedChild(u32 id, u32 points) {
   const u32 node = AddChild(id, 0x2000077, points);
   for (u32 row = 0; row < 4; ++row) {

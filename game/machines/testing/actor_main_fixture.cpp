@@ -28,6 +28,7 @@ constexpr u32 kNameSize = 40;
 void ActorMainFixture::SetUp() {
   ActorFixture::SetUp();
   LogActionSwitch();
+  LogProbeAndEntryPoint();
   Env g = env();
   FakeBatch batch(*this);
   InstallFakeOver(sym::game::ActorMainStateMachine.address, Thiscall<ActorMainStateMachine>);
@@ -123,13 +124,6 @@ void ActorMainFixture::SetUp() {
                                       [this](Env&, u32, u32, u32, u32) { return select; });
   Log<kThis, void, u32, f32, f32, f32, f32, f32, f32>(
       sym::game::OrientActorMatrix.address, [](Env&, u32, f32, f32, f32, f32, f32, f32) {});
-  Log<kThis, u32, u32, f32, f32, f32, f32, u32, u32, u32, u32>(
-      sym::game::ProbePathNodes.address,
-      [this](Env& e, u32, f32, f32, f32, f32, u32 index, u32 parameter, u32, u32) {
-        e.Store<u32>(index, probe_index);
-        e.Store<f32>(parameter, probe_parameter);
-        return probe_found;
-      });
   Log<kThis, u32, u32, f32, f32, f32, u32, u32>(
       sym::game::SetActorPositionAndAct.address,
       [](Env&, u32, f32, f32, f32, u32, u32) { return 1u; });
@@ -142,13 +136,6 @@ void ActorMainFixture::SetUp() {
                                              e.Store<f32>(out + 8, 9.0f);
                                              return out;
                                            });
-  Log<kThis, u32, u32, u32, f32, u32>(sym::game::EntryOperationA.address,
-                                      [](Env& e, u32, u32, f32 t, u32 out) {
-                                        e.Store<f32>(out, t);
-                                        e.Store<f32>(out + 4, 2 * t);
-                                        e.Store<f32>(out + 8, 3 * t);
-                                        return 1u;
-                                      });
   Log<kThis, u32, u32, u32, f32, u32>(sym::game::EntryOperationB.address,
                                       [](Env&, u32, u32, f32, u32) { return 1u; });
   Log<kThis, f64, u32, u32>(sym::game::EntryGetFloats.address,

@@ -62,9 +62,6 @@ class ActorMainFixture : public ActorFixture {
   u32 ribbon = 0;
   std::set<u32> finished;  // handles whose animation has ended
   u32 select = 0;          // what SelectVectorIndex answers
-  u32 probe_found = 0xFFFFFFFF;
-  u32 probe_index = 0xFFFFFFFF;
-  f32 probe_parameter = 0.25f;
   f64 entry_length = 2.0;
 };
 
