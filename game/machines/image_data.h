@@ -183,6 +183,8 @@ inline constexpr u32 kActionListLevels7And8 = 0x2BFEC0;
 inline constexpr u32 kActionListMain = 0x2BFEE8;
 inline constexpr u32 kActorTextureName = 0x2C03E4;
 inline constexpr Guest<u32> kActorTexture{0x33AF9C};
+// The main update stops kActorCompanion when actions 11 to 15 reach their count, and keeps
+// kActorBody as the level object that follows the actor through action 18.
 inline constexpr Guest<u32> kActorCompanion{0x33AF98};
 inline constexpr Guest<u32> kActorBody{0x33AFA0};
 
@@ -286,5 +288,40 @@ inline constexpr u32 kLaunchFilterDBytes = 0xFCA11;
 inline constexpr u32 kLaunchFilterDTable = 0xFCA09;
 inline constexpr u32 kLaunchFilterEBytes = 0xFCA2E;
 inline constexpr u32 kLaunchFilterETable = 0xFCA26;
+
+// The actor's main update: the position last seen in action 18 (three floats), the effect
+// mode of the previous frame, the colour words the effects fade (mode 2's, whose first byte
+// fades, and mode 3's, whose second and third bytes fade), the eight class switches (the
+// model of a tumble frame, of the arrival, the action at an animation's end, the model of
+// the interpolation, of an entry path, the action at an entry path's end, the model of its
+// interpolation and of the placement) and the two progress thresholds of action 16's lift.
+// Its other values are shared constants named elsewhere: kGridPitchMargin lifts the box,
+// kAboveLastSlot sets the model's distance, kClockDivisor and kPvsPercentScale scale the
+// frame step, kNegatingFactor is the look-ahead, kFloatOne the end of an entry path,
+// kTrackFreePullCap, kCameraOffsetDivisor, kLightRadiansPerHalfTurn and kStageLandHeight the
+// box lifts, kSplitBucketNumerator and kRingEffectColumnRate the entry rates of action 18
+// and the others, kJumpSpeedSplit and kRoamTimeScale the rate of waiting at an entry path.
+inline constexpr u32 kCompanionLastPosition = 0x33AE88;
+inline constexpr Guest<u32> kPreviousEffectMode{0x33AFA4};
+inline constexpr u32 kEffectTint = 0x2DDD98;
+inline constexpr u32 kEffectColour = 0x2DDD9C;
+inline constexpr u32 kTumbleModelTable = 0x104CFC;
+inline constexpr u32 kArrivalModelTable = 0x104D14;
+inline constexpr u32 kAnimationEndTable = 0x104D2C;
+inline constexpr u32 kInterpolationModelTable = 0x104D3C;
+inline constexpr u32 kEntryModelTable = 0x104D54;
+inline constexpr u32 kEntryEndTable = 0x104D6C;
+inline constexpr u32 kEntryInterpolationModelTable = 0x104D84;
+inline constexpr u32 kPlacementModelTable = 0x104D9C;
+inline constexpr Guest<f32> kJumpLiftPeak{0x2C03F8};
+inline constexpr Guest<f32> kJumpLiftEnd{0x2C03F4};
+
+// The ribbon: the lift of its start point by frame (74 floats; its length factor by frame is
+// kCycledFloats). Its curve takes the start direction's reach kPatchWeight5, the rises
+// kPatchFactorThree and kPatchWeight5, the second reach kActionFallMargin, the end blend
+// kFloatHalf, the clamp step kCameraOffsetDivisor beyond kEntryHighY and below
+// kShuttleTurnBehind, the divisor kGridPitchMargin; its tip the scale kFloatOne and the drop
+// kAssemblyFrameExtent.
+inline constexpr u32 kRibbonLiftTable = 0x2DD548;
 
 }  // namespace qv::game

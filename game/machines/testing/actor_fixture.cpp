@@ -134,10 +134,10 @@ void ActorFixture::SetUp() {
   }
   for (const u32 entry :
        {sym::game::ActorMotionInit.address, sym::game::ActorMotionDtor.address,
-        sym::game::ActorControlStep.address, sym::game::ProcessActorContacts.address,
-        sym::game::ActorMainStateMachine.address}) {
+        sym::game::ActorControlStep.address, sym::game::ProcessActorContacts.address}) {
     Log<kThis, void, u32>(entry, [](Env&, u32) {});
   }
+  Log<kThis, u32, u32>(sym::game::ActorMainStateMachine.address, [](Env&, u32) { return 1u; });
   Log<kThis, u32, u32, u32, u32, u32>(
       sym::game::ObjectTableCreateObject.address, [this](Env&, u32, u32 name, u32, u32) {
         const u32 action = (name - kActionObjectNames) / kNameSize;
@@ -248,6 +248,24 @@ void ActorFixture::LogActionSwitch() {
     e[Guest<ActorRecord>{self}].index() = static_cast<s32>(n);
     return 1u;
   });
+}
+
+void ActorFixture::LogProbeAndEntryPoint() {
+  FakeBatch batch(*this);
+  Log<kThis, u32, u32, f32, f32, f32, f32, u32, u32, u32, u32>(
+      sym::game::ProbePathNodes.address,
+      [this](Env& e, u32, f32, f32, f32, f32, u32 index, u32 parameter, u32, u32) {
+        e.Store<u32>(index, probe_index);
+        e.Store<f32>(parameter, probe_parameter);
+        return probe_found;
+      });
+  Log<kThis, u32, u32, u32, f32, u32>(sym::game::EntryOperationA.address,
+                                      [](Env& e, u32, u32, f32 t, u32 out) {
+                                        e.Store<f32>(out, t);
+                                        e.Store<f32>(out + 4, 2 * t);
+                                        e.Store<f32>(out + 8, 3 * t);
+                                        return 1u;
+                                      });
 }
 
 u32 ActorFixture::AddMovedChild(u32 id, u32 points) {

@@ -42,6 +42,9 @@ class ActorFixture : public SceneFixture {
   // A fake of the action switch that logs and only sets the action, in place of the built
   // one.
   void LogActionSwitch();
+  // Fakes of the path probe, answering probe_found with probe_index and probe_parameter
+  // written to its outs, and of the curve entry's point at t, (t, 2t, 3t).
+  void LogProbeAndEntryPoint();
   ActorRecord Actor() { return env()[Guest<ActorRecord>{actor}]; }
   // A child with `points` point records whose matrix is the identity moved by (10, 20, 30);
   // the address of its point record i.
@@ -61,6 +64,9 @@ class ActorFixture : public SceneFixture {
   u32 created_handle_base = 0x2000800;
   std::vector<u32> failing_objects;  // actions whose object is not created
   u32 direction = 0;                 // the direction GetMoveDirection gives
+  u32 probe_found = 0xFFFFFFFF;
+  u32 probe_index = 0xFFFFFFFF;
+  f32 probe_parameter = 0.25f;
   u32 stray_calls = 0;
   // What the stray word's code leaves in eax.
   static constexpr u32 kStrayResult = 0x5757;
