@@ -267,4 +267,18 @@ inline constexpr u32 kLaunchFilterETable = 0xFCA26;
 // kAssemblyFrameExtent.
 inline constexpr u32 kRibbonLiftTable = 0x2DD548;
 
+// The ribbon's mesh: the ring table, a game global of 31 rings of 4 vertices (12 bytes each)
+// that keeps the last frame's shape; the six triangles of a segment (three vertex numbers
+// each); the ten patches of 16 ring-table vertex numbers of the patch variants 0 and 1; the
+// second offset across the strip and the offsets' divisor. The other offsets are
+// kPauseTitleStart, kBodyCueTimerLimit and kWaveRiseBase, the ring spacing
+// kCameraFrameDeltaCap, the length scale and the patch drop kFloatOne, the normals' least
+// squared length kFloatZero.
+inline constexpr u32 kRibbonRings = 0x2DCE50;
+inline constexpr u32 kRibbonSegmentTriangles = 0x2BE730;
+inline constexpr u32 kRibbonPatchIndicesA = 0x2BE778;
+inline constexpr u32 kRibbonPatchIndicesB = 0x2BE9F8;
+inline constexpr Guest<f32> kRibbonProfileOffset1{0x2BED94};
+inline constexpr Guest<f32> kRibbonProfileDivisor{0x2BED98};
+
 }  // namespace qv::game
