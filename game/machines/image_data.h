@@ -281,4 +281,14 @@ inline constexpr u32 kRibbonPatchIndicesB = 0x2BE9F8;
 inline constexpr Guest<f32> kRibbonProfileOffset1{0x2BED94};
 inline constexpr Guest<f32> kRibbonProfileDivisor{0x2BED98};
 
+// The contact pass: the jump tables of its five kinds of children and of a switch's
+// animation style; the ratio of extent to value a switch needs. Its pick-up radius is
+// kBoxSoundTimeFactor, its near radius kPvsPercentScale, the divisor of box centres and the
+// margin of the widened actor box kGridPitchMargin, the least probe speed kPatchWeight5, the
+// push-out distance kPatchWeight10; the word that turns the landings off is kGameModeWord,
+// the arrival flag kRingAActive.
+inline constexpr u32 kContactKindTable = 0x107CC6;
+inline constexpr u32 kSwitchStyleTable = 0x107CDA;
+inline constexpr Guest<f64> kSwitchExtentRatio{0x2C0400};
+
 }  // namespace qv::game
