@@ -613,5 +613,36 @@ TEST_F(Contacts, ProcessActorContactsPushesOutOfSolidBoxes) {
   EXPECT_TRUE(Only({"ChildGetBox"}).empty());
 }
 
+// Level data: a child of kinds 1 to 3 without its attribute record keeps what its handler
+// did before the first read, and nothing after.
+TEST_F(Contacts, ProcessActorContactsEndsAHandlerWithoutItsAttributeRecord) {
+  struct Case {
+    const char* name;
+    u32 kind;
+  };
+  const u32 id = 0x4000900;
+  for (const Case& c : {Case{"a landing lands, then takes no action", 1},
+                        Case{"a switch reports", 2}, Case{"a box child", 3}}) {
+    order.clear();
+    const u32 node = Add(id, c.kind, 1.0f);
+    env()[Guest<ChildListNode>{node}].motion() = 0;
+    hits[id] = {1};
+    Actor().id() = id;
+    Actor().index() = 10;
+    EXPECT_EQ(Pass(), 1u) << c.name;
+    const CallList seen = Only(
+        {"SwitchChildElements", "ApplyObjectAction", "CollisionProbe", "HandleGetAnimationModes"});
+    if (c.kind == 3) {
+      EXPECT_TRUE(seen.empty()) << c.name;
+    } else {
+      ASSERT_FALSE(seen.empty()) << c.name;
+      EXPECT_EQ(seen.back(), Contact(node, 1)) << c.name;
+    }
+    if (c.kind == 1) {
+      EXPECT_EQ(Only({"MatrixMarkChanged"}).size(), 2u) << "the landing's writes stay";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qv::game::testing
