@@ -43,6 +43,7 @@ class Contacts : public ActorFixture {
   void SetUp() override {
     ActorFixture::SetUp();
     LogActionSwitch();
+    WalkChildOrder();
     PlantJumpTableAt(kContactKindTable, {0x1062EC, 0x1064C0, 0x106AD7, 0x106D21, 0x10734E});
     PlantJumpTableAt(kSwitchStyleTable, {0x106C0C, 0x106C1F, 0x106C54, 0x106C76});
     PlantF32At(kBoxSoundTimeFactor.address, 3.0f);  // pick-up radius
@@ -56,14 +57,6 @@ class Contacts : public ActorFixture {
     runner_ = kRunner;
     FakeBatch batch(*this);
     InstallFakeOver(sym::game::ProcessActorContacts.address, Thiscall<ProcessActorContacts>);
-    Log<kThis, u32, u32>(sym::game::ChildListFirst.address,
-                         [this](Env&, u32) { return order.empty() ? 0u : order.front(); });
-    Log<kThis, u32, u32, u32>(sym::game::ChildListNext.address, [this](Env&, u32, u32 node) {
-      for (size_t i = 0; i + 1 < order.size(); ++i) {
-        if (order[i] == node) return order[i + 1];
-      }
-      return 0u;
-    });
     Log<kThis, u32, u32, u32>(sym::game::HandleFindChildAction.address, [this](Env&, u32, u32 id) {
       return boxes.count(id) ? boxes[id] : 1u;
     });
@@ -169,7 +162,6 @@ class Contacts : public ActorFixture {
 
   static constexpr u32 kRunner = 0x5EC0;
   u32 runner_ = 0;
-  std::vector<u32> order;
   std::map<u32, u32> boxes;
   std::map<u32, f32> box_shift;  // along x
   std::map<u32, std::vector<u32>> hits;

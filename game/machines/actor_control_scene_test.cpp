@@ -45,6 +45,7 @@ class ControlScene : public ActorFixture {
     ActorFixture::SetUp();
     PlantControlMasks();
     LogActionSwitch();
+    WalkChildOrder();
     PlantJumpTableAt(kMoveDirectionTable, {0xFD7D9, 0xFD7F1, 0xFD80D, 0xFD826, 0xFD83B});
     PlantF32At(kPatchWeight10.address, 4.0f);        // the reach of a step, the launch's lead
     PlantF32At(kPatchWeight5.address, 1.0f);         // the launch's jitter
@@ -80,14 +81,6 @@ class ControlScene : public ActorFixture {
       Log<kThis, u32, u32, f32, f32, f32>(sym::game::ActorPathBlocked.address,
                                           [](Env&, u32, f32, f32, f32) { return 0u; });
       Log<kPlain, u32>(sym::game::CrtRand.address, [](Env&) { return 0u; });
-      Log<kThis, u32, u32>(sym::game::ChildListFirst.address,
-                           [this](Env&, u32) { return order.empty() ? 0u : order.front(); });
-      Log<kThis, u32, u32, u32>(sym::game::ChildListNext.address, [this](Env&, u32, u32 node) {
-        for (size_t i = 0; i + 1 < order.size(); ++i) {
-          if (order[i] == node) return order[i + 1];
-        }
-        return 0u;
-      });
       // The ribbon's engine side.
       Log<kPlain, u32, s32, s32, u32>(sym::game::PrimitiveCreate.address,
                                       [](Env&, s32, s32, u32) { return 0xC0FE0u; });
@@ -177,7 +170,6 @@ class ControlScene : public ActorFixture {
   Ribbon R() { return env()[Guest<Ribbon>{ribbon}]; }
   u32 path = 0;
   u32 ribbon = 0;
-  std::vector<u32> order;
 };
 
 TEST_F(ControlScene, ActorControlStepWalksToTheNeighbourAndLaunchesTheRibbon) {
