@@ -16,6 +16,10 @@
 // fake (the vector transforms copying, the normalisation computing as the engine's does, the
 // probe ahead answering the next point), against the same calls to the same fakes through
 // the dispatcher, recorded from one frame, in one run.
+// And one contact pass (game::ProcessActorContacts at its table entry) over 128 active
+// children of every kind, each where the actor stands and none touching it, with the box
+// queries, the probe and the contact report empty fakes, against the same
+// calls to the same fakes through the dispatcher, recorded from one pass, in one run.
 
 #include <cmath>
 #include <cstdint>
@@ -95,6 +99,9 @@ u32 TransformPoints(Env& g, u32 out, u32 in, u32 count, u32) {
 // An actor frame's world at its word, the actor as saved and the clock 16 ms on from `start`.
 void RewindActorFrame(Env& g, u32 world, u32 actor, u32 saved, u32 start) {
   g.Store<u32>(game::kWorldRootPointer.address, world);
+  // The motion's actor words, which the action tests of the post-step read.
+  g.Store<u32>(game::kMotionActor, actor);
+  g.Store<u32>(game::kMotionActorPlus32, actor + game::ActorRecord::kSnapshotFrom);
   std::memcpy(g.mem + actor, g.mem + saved, game::ActorRecord::kSize);
   const game::WorldRoot w = g[Guest<game::WorldRoot>{world}];
   w.previous_time() = start;
@@ -119,13 +126,20 @@ constexpr uint32_t kChild = 0x4000008;
 // The main update's own fakes.
 void AddFakes(std::vector<dispatch::Row>& rows);
 }  // namespace update
+namespace contacts {
+constexpr uint32_t kHeap = 0x00F20000;
+constexpr uint32_t kHeapSize = 0x20000;
+// The contact pass's own fakes.
+void AddFakes(std::vector<dispatch::Row>& rows);
+}  // namespace contacts
 
 // Once per process: the memory both figures use and one dispatcher with the fakes of both.
 uint8_t* GuestOnce() {
   static uint8_t* mem = [] {
     if (!memory::Reserve() || !memory::Commit(kStackTop - kStackSize, kStackSize) ||
         !memory::Commit(kHeap, kHeapSize) || !memory::Commit(walk::kHeap, walk::kHeapSize) ||
-        !memory::Commit(update::kHeap, update::kHeapSize) || !memory::Commit(0x104000, 0x1000) ||
+        !memory::Commit(update::kHeap, update::kHeapSize) ||
+        !memory::Commit(contacts::kHeap, contacts::kHeapSize) || !memory::Commit(0x107000, 0x1000) || !memory::Commit(0x104000, 0x1000) ||
         !memory::Commit(0x2DD000, 0x1000) || !memory::Commit(0x2B9000, 0x7000) ||
         !memory::Commit(0xF5000, 0x3000) || !memory::Commit(0x32F000, 0x1000) ||
         !memory::Commit(0x33A000, 0x1000) || !memory::Commit(kMemoryPage, 0x1000)) {
@@ -141,6 +155,7 @@ uint8_t* GuestOnce() {
     };
     walk::AddFakes(fakes);
     update::AddFakes(fakes);
+    contacts::AddFakes(fakes);
     bench::BumpHeap<kHeap + 0x30000, 0x10000>::BuildDispatcher(g, fakes);
     return base;
   }();
@@ -554,6 +569,46 @@ void AddFakes(std::vector<dispatch::Row>& rows) {
       bench::FakeRow("game::ProbePathNodes", Thiscall<Probe>),
       bench::FakeRow("game::SetAmbientLoop", Cdecl<MoveLoop>),
       bench::FakeRow("game::HandleSetMatrix", Thiscall<SetMatrix>),
+namespace contacts {
+
+constexpr uint32_t kWorld = kHeap;
+constexpr uint32_t kOwner = kHeap + 0x100;
+constexpr uint32_t kActor = kHeap + 0x1000;
+constexpr uint32_t kScratch = kHeap + 0x1800;
+constexpr uint32_t kNodes = kHeap + 0x2000;
+constexpr uint32_t kAttrs = kHeap + 0xC000;
+constexpr uint32_t kChildren = 128;
+constexpr uint32_t kKinds = 8;
+// The calls each kind's child makes of the fakes: kinds 1, 3 and 4 count their boxes twice
+// (the one box and the end of the loop), a capture box (sub-kind 6) reports nothing, a
+// solid box nothing, a switch the actor does not stand on only its report.
+constexpr uint32_t kCallsByKind[kKinds] = {3, 5, 1, 5, 4, 3, 3, 3};
+constexpr uint32_t kCaptureCalls = 4;
+
+u32 BoxCount(Env&, u32, u32) {
+  Note<QV_ENTRY(HandleFindChildAction)>();
+  return 1;
+}
+// The box at the origin.
+u32 Box(Env& g, u32, u32, u32 box, u32) {
+  Note<QV_ENTRY(ChildGetBox)>();
+  for (u32 k = 0; k < 6; ++k) g.Store<f32>(box + 4 * k, 0.0f);
+  return 1;
+}
+u32 Probe(Env&, u32, u32, u32, u32, u32, u32, f32) {
+  Note<QV_ENTRY(CollisionProbe)>();
+  return 0;
+}
+u32 Report(Env&, u32, u32, u32) {
+  Note<QV_ENTRY(SwitchChildElements)>();
+  return 0;
+}
+void AddFakes(std::vector<dispatch::Row>& rows) {
+  const dispatch::Row fakes[] = {
+      bench::FakeRow("game::HandleFindChildAction", Thiscall<BoxCount>),
+      bench::FakeRow("game::ChildGetBox", Thiscall<Box>),
+      bench::FakeRow("game::CollisionProbe", Thiscall<Probe>),
+      bench::FakeRow("game::SwitchChildElements", Thiscall<Report>),
   };
   rows.insert(rows.end(), std::begin(fakes), std::end(fakes));
 }
@@ -587,6 +642,19 @@ void PlantPath(Env& g) {
   }
 }
 
+// The calls one pass makes of the fakes.
+uint32_t ExpectedCalls() {
+  uint32_t calls = 0;
+  for (uint32_t i = 0; i < kChildren; ++i) {
+    const uint32_t kind = i % kKinds;
+    calls += kind == 3 && (i / kKinds) % 3 == 2 ? kCaptureCalls : kCallsByKind[kind];
+  }
+  return calls;
+}
+
+// 128 children of kinds 0 to 7 in turn, all active and where the actor stands at the origin
+// (so that every distance test passes at any radius), the box children warps, checkpoints and
+// captures in turn; the actor in action 0 of class 0, standing on no child.
 uint8_t* SetUpOnce() {
   static uint8_t* mem = [] {
     uint8_t* base = GuestOnce();
@@ -617,6 +685,33 @@ uint8_t* SetUpOnce() {
     for (u32 k = 0; k < 4; ++k) g.Store<f32>(kActor + 144 + 20 * k, 1.0f);
     StoreVector(g, kActor + 192, 0, 0, 10);
     std::memcpy(base + kSaved, base + kActor, ActorRecord::kSize);
+    const u32 labels[5] = {0x1062EC, 0x1064C0, 0x106AD7, 0x106D21, 0x10734E};
+    for (u32 k = 0; k < 5; ++k) g.Store<u32>(kContactKindTable + 4 * k, labels[k]);
+    g.Store<u32>(kActionClassTable, 0);
+    g[kGridPitchMargin] = 2.0f;
+    const WorldRoot w = g[Guest<WorldRoot>{kWorld}];
+    w.object_table() = kScratch;
+    w.child_list_owner() = kOwner;
+    w.action_runner() = kScratch;
+    w.level_objects() = kScratch;
+    const ActorRecord a = g[Guest<ActorRecord>{kActor}];
+    a.id() = 0xFFFFFFFF;
+    a.index() = 0;
+    g.Store<u32>(kOwner + 0x1A0, kNodes);
+    const u32 sub_kinds[3] = {4, 5, 6};
+    for (u32 i = 0; i < kChildren; ++i) {
+      const u32 node = kNodes + ChildListNode::kSize * i;
+      const ChildListNode n = g[Guest<ChildListNode>{node}];
+      n.id() = 0x4000000 + i;
+      n.target() = 0x2000000 + 2 * i;
+      n.motion_flag() = 1;
+      n.motion_kind() = i % kKinds;
+      n.motion() = kAttrs + ChildMotion::kSize * i;
+      n.next() = i + 1 < kChildren ? node + ChildListNode::kSize : 0;
+      const ChildMotion attr = g[Guest<ChildMotion>{n.motion()}];
+      attr.type() = i % kKinds == 3 ? sub_kinds[(i / kKinds) % 3] : 0;
+      attr.count() = 1;
+    }
     return base;
   }();
   return mem;
@@ -654,6 +749,20 @@ void BM_ActorMainStateMachineCalls(benchmark::State& state) {
 BENCHMARK(BM_ActorMainStateMachineCalls);
 
 }  // namespace update
+const bench::ControllerFrame kPass{
+    sym::game::ProcessActorContacts.address, kActor, kScratch, SetUpOnce, Rewind, Check};
+
+void BM_ProcessActorContacts(benchmark::State& state) {
+  bench::RunFrame(state, kPass);
+}
+BENCHMARK(BM_ProcessActorContacts);
+
+void BM_ProcessActorContactsCalls(benchmark::State& state) {
+  bench::RunFrameCalls(state, kPass);
+}
+BENCHMARK(BM_ProcessActorContactsCalls);
+
+}  // namespace contacts
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -661,5 +770,6 @@ int main(int argc, char** argv) {
                               {{"BM_ProbePathNodes", "BM_ProbePathNodesCalls"},
                                {"BM_ActorMotionStep", "BM_ActorMotionStepCalls"},
                                {"BM_ActorMainStateMachine", "BM_ActorMainStateMachineCalls"}});
+                               {"BM_ProcessActorContacts", "BM_ProcessActorContactsCalls"}});
   return 0;
 }

@@ -34,6 +34,7 @@ class PadCommands : public ActorFixture {
     ActorFixture::SetUp();
     PlantControlMasks();
     LogActionSwitch();
+    WalkChildOrder();
     PlantJumpTableAt(kMoveDirectionTable, {0xFD7D9, 0xFD7F1, 0xFD80D, 0xFD826, 0xFD83B});
     PlantF32At(kPatchWeight10.address, 4.0f);
     PlantF32At(kPatchWeight5.address, 1.0f);
@@ -61,14 +62,6 @@ class PadCommands : public ActorFixture {
       Log<kPlain, void, u32, u32>(sym::game::PlaySoundCue.address, [](Env&, u32, u32) {});
       Log<kPlain, u32>(sym::game::CrtRand.address, [](Env&) { return 5u; });
       Log<kPlain, u32>(sym::game::Random.address, [](Env&) { return 13u; });
-      Log<kThis, u32, u32>(sym::game::ChildListFirst.address,
-                           [this](Env&, u32) { return order.empty() ? 0u : order.front(); });
-      Log<kThis, u32, u32, u32>(sym::game::ChildListNext.address, [this](Env&, u32, u32 node) {
-        for (size_t i = 0; i + 1 < order.size(); ++i) {
-          if (order[i] == node) return order[i + 1];
-        }
-        return 0u;
-      });
       Log<kThis, u32, u32, u32>(sym::game::HandleFindChildAction.address,
                                 [this](Env&, u32, u32) { return has_action; });
       Log<kThis, u32, u32, u32, u32, u32>(sym::game::ChildGetBox.address,
@@ -109,7 +102,6 @@ class PadCommands : public ActorFixture {
   u32 has_action = 1;
   f32 box_size = 10.0f;
   u32 ribbon = 0;
-  std::vector<u32> order;
 };
 
 TEST_F(PadCommands, ActorPadCommandStepDecodesByTheMaskPriority) {

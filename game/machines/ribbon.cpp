@@ -9,6 +9,7 @@
 #include "game/common/guest_frame.h"
 #include "game/levels/image_data.h"
 #include "game/machines/image_data.h"
+#include "game/machines/ribbon_mesh.h"
 #include "game/records/world_root.h"
 #include "runtime/cpu.h"
 #include "symbols/engine/patches.h"
@@ -85,7 +86,7 @@ void ResetTrackState(Env& g, Guest<Ribbon> self) {
   m.second_object() = 0;
   r.state() = kIdle;
   r.curve() = 0;
-  g.Call(sym::game::RibbonBuildModel, r.model_record().address);
+  RibbonBuildModel(g, r.model_record());
 }
 
 void RibbonUpdate(Env& g, Guest<Ribbon> self) {
@@ -99,7 +100,7 @@ void RibbonStep(Env& g, Guest<Ribbon> self) {
     case kStart:
       r.frame_counter() = 0;
       RibbonCreateCurve(g, self);
-      g.Call(sym::game::RibbonDeform, self.address, u32{m.first_object()}, 0u);
+      RibbonDeform(g, self, m.first_object(), 0);
       g.Call(sym::game::FrameTranslate, FrameOfModel(g, m.model()), r.model_position().Address(),
              kTranslateReplace);
       g.Call(sym::game::WorldAddModel, EngineWorld(g), u32{m.model()});
@@ -110,7 +111,7 @@ void RibbonStep(Env& g, Guest<Ribbon> self) {
       const u32 elapsed = g[CurrentWorldRoot(g)].time() - r.time_base();
       r.frame_counter() = r.frame_counter() + elapsed / kFrameMs;
       if (r.frame_counter() >= Ribbon::kLastFrame) r.frame_counter() = Ribbon::kLastFrame;
-      g.Call(sym::game::RibbonDeform, self.address, u32{m.first_object()}, 0u);
+      RibbonDeform(g, self, m.first_object(), 0);
       g.Call(sym::game::FrameTranslate, FrameOfModel(g, m.model()), r.model_position().Address(),
              kTranslateReplace);
       if (r.frame_counter() >= Ribbon::kLastFrame) r.state() = r.state() + 1;

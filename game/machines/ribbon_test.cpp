@@ -3,9 +3,6 @@
 
 #include "game/machines/ribbon.h"
 
-#include <bit>
-#include <deque>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,9 +12,8 @@
 #include "engine/transforms/matrix.h"
 #include "game/levels/image_data.h"
 #include "game/machines/image_data.h"
+#include "game/machines/testing/ribbon_fixture.h"
 #include "game/records/world_root.h"
-#include "game/testing/game_fixture.h"
-#include "game/testing/scene_fakes.h"
 #include "symbols/engine/patches.h"
 #include "symbols/engine/transforms.h"
 #include "symbols/engine/utilities.h"
@@ -29,100 +25,11 @@
 namespace qv::game::testing {
 namespace {
 
-constexpr Convention kThis = Convention::kThiscall;
-constexpr Convention kPlain = Convention::kCdecl;
-constexpr Convention kCallee = Convention::kStdcall;
-constexpr u32 kCurve = 0xC0FE0;
-constexpr u32 kEngineWorld = 0x5E11D;
-constexpr u32 kHolder = 0x401D0;
-constexpr u32 kFirstObject = 0x7701;
-constexpr u32 kSecondObject = 0x7702;
-
-u32 Bits(f32 value) {
-  return std::bit_cast<u32>(value);
-}
-
-class RibbonTest : public GameFixture {
+class RibbonTest : public RibbonFixture {
  protected:
   void SetUp() override {
-    GameFixture::SetUp();
-    Env g = env();
-    world = Allocate(WorldRoot::kSize);
-    g[kWorldRootPointer] = Guest<WorldRoot>{world};
-    g[Guest<WorldRoot>{world}].world_holder() = kHolder;
-    ribbon = Allocate(Ribbon::kSize);
-    model = Allocate(64);
-    frame = Allocate(164);
-    g.Store<u32>(model + 4, frame);
-    const RibbonModel m = g[R().model_record()];
-    m.model() = model;
-    m.first_object() = kFirstObject;
-    m.second_object() = kSecondObject;
-    // Constants of the tests' own choosing: each role its own value.
-    PlantF32At(kPatchWeight5.address, 2.0f);
-    PlantF32At(kPatchFactorThree.address, 3.0f);
-    PlantF32At(kActionFallMargin.address, 5.0f);
-    PlantF32At(kFloatHalf.address, 0.5f);
-    PlantF32At(kCameraOffsetDivisor.address, 7.0f);
-    PlantF32At(kGridPitchMargin.address, 4.0f);
-    PlantF64At(kEntryHighY.address, 10.0);
-    PlantF64At(kShuttleTurnBehind.address, -10.0);
-    PlantF32At(kFloatOne.address, 2.0f);
-    PlantF32At(kAssemblyFrameExtent.address, 0.5f);
-    for (u32 i = 0; i < Ribbon::kLastFrame; ++i) {
-      PlantF32At(kRibbonLiftTable + 4 * i, i == 1 ? 0.5f : 100.0f);
-      PlantF32At(kCycledFloats + 4 * i, i == 0 ? 3.0f : 100.0f);
-    }
-    FakeBatch batch(*this);
-    Log<kThis, u32, u32>("GetMember1", sym::game::GetMember1.address,
-                         [](Env&, u32) { return kEngineWorld; });
-    Log<kPlain, u32, s32, s32, u32>("PrimitiveCreate", sym::game::PrimitiveCreate.address,
-                                    [](Env&, s32, s32, u32) { return kCurve; });
-    Log<kPlain, u32, u32, s32, u32>("PrimitiveSetVertex", sym::game::PrimitiveSetVertex.address,
-                                    [](Env&, u32 c, s32, u32) { return c; });
-    Log<kPlain, u32, u32>("DestroyPrimitive", sym::game::DestroyPrimitive.address,
-                          [](Env&, u32) { return 1u; });
-    Log<kThis, void, u32, u32, u32>("RibbonDeform", sym::game::RibbonDeform.address,
-                                    [](Env&, u32, u32, u32) {});
-    Log<kCallee, void, u32>("RibbonBuildModel", sym::game::RibbonBuildModel.address,
-                            [](Env&, u32) {});
-    Log<kPlain, u32, u32, u32, u32>("FrameTranslate", sym::game::FrameTranslate.address,
-                                    [](Env&, u32 f, u32, u32) { return f; });
-    Log<kPlain, u32, u32, u32>("WorldAddModel", sym::game::WorldAddModel.address,
-                               [](Env&, u32 w, u32) { return w; });
-    Log<kPlain, u32, u32, u32>("WorldRemoveModel", sym::game::WorldRemoveModel.address,
-                               [](Env&, u32 w, u32) { return w; });
-    Log<kPlain, u32, u32>("ModelGetWorld", sym::game::ModelGetWorld.address,
-                          [this](Env&, u32) { return model_world; });
-    Log<kPlain, u32, u32>("ModelDestroy", sym::game::ModelDestroy.address,
-                          [](Env&, u32) { return 1u; });
-    Log<kPlain, u32, u32>("PatchMeshDestroy", sym::game::PatchMeshDestroy.address,
-                          [](Env&, u32) { return 1u; });
-    Log<kPlain, void, u32>("CrtOperatorDelete", sym::game::CrtOperatorDelete.address,
-                           [](Env&, u32) {});
-    Log<kPlain, f32, u32, s32, f32, u32, u32>(
-        "PrimitiveQueryB", sym::game::PrimitiveQueryB.address,
-        [this](Env& e, u32, s32, f32, u32 up, u32 out) {
-          queried_up = {e.Load<f32>(up), e.Load<f32>(up + 4), e.Load<f32>(up + 8)};
-          for (u32 k = 0; k < 3; ++k) e.Store<f32>(out + Matrix::kPosition + 4 * k, 1.0f + k);
-          return 0.0f;
-        });
-  }
-
-  template <Convention C, class Result, class... A, class F>
-  void Log(const char* name, u32 entry, F body) {
-    AddLogged<C, Result, A...>(fakes, log, entry, name, std::move(body));
-  }
-  Ribbon R() { return env()[Guest<Ribbon>{ribbon}]; }
-  void SetVector(u32 at, f32 x, f32 y, f32 z) {
-    env().Store<f32>(at, x);
-    env().Store<f32>(at + 4, y);
-    env().Store<f32>(at + 8, z);
-  }
-  std::vector<f32> Floats(u32 at, u32 n) {
-    std::vector<f32> v;
-    for (u32 i = 0; i < n; ++i) v.push_back(env().Load<f32>(at + 4 * i));
-    return v;
+    RibbonFixture::SetUp();
+    quiet = {"PrimitiveQueryB", "MorphTargetComputeSphere"};
   }
   void Step() {
     log.clear();
@@ -136,20 +43,13 @@ class RibbonTest : public GameFixture {
     SetVector(R().end_offset().Address(), 20, 4, -30);
     R().frame_counter() = 75;
   }
-
-  u32 world = 0;
-  u32 ribbon = 0;
-  u32 model = 0;
-  u32 frame = 0;
-  u32 model_world = 0;
-  std::vector<f32> queried_up;
-  std::vector<SceneCall> log;
-  std::deque<std::shared_ptr<void>> fakes;
 };
 
 TEST_F(RibbonTest, RibbonStepRunsEachStateOnceAFrame) {
   const u32 position = R().model_position().Address();
-  const std::vector<SceneCall> deform = {{"RibbonDeform", {ribbon, kFirstObject, 0}},
+  // The mesh placed along the curve and refreshed, then the model moved to its place.
+  const std::vector<SceneCall> deform = {{"GeometryLock", {geometry, 6}},
+                                         {"GeometryUnlock", {geometry}},
                                          {"FrameTranslate", {frame, position, 0}}};
   std::vector<SceneCall> curve_points;
   for (u32 i = 0; i < 4; ++i) {
@@ -252,14 +152,15 @@ TEST_F(RibbonTest, RibbonCurvePointIsTheTipWhileGrowingElseTheModelPosition) {
   R().frame_counter() = 74;  // entry 0 of the length factors: 3, times 2
   const u32 out = Allocate(12);
   R().state() = 2;
+  quiet.clear();
   EXPECT_EQ(CallThiscall(sym::game::RibbonCurvePoint.address, ribbon, out), out);
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].name, "PrimitiveQueryB");
   EXPECT_EQ(log[0].words[0], kCurve);
   EXPECT_EQ(log[0].words[1], 10u);
-  EXPECT_EQ(log[0].words[2], Bits(6.0f));
+  EXPECT_EQ(log[0].words[2], FloatBits(6.0f));
   EXPECT_EQ(queried_up, (std::vector<f32>{0, 1, 0}));
-  EXPECT_EQ(Floats(out, 3), (std::vector<f32>{11, 21.5f, 33}));
+  EXPECT_EQ(Floats(out, 3), (std::vector<f32>{16, 19.5f, 30})) << "the tip at distance 6";
   for (const u32 state : {0u, 1u, 3u}) {
     log.clear();
     R().state() = state;
@@ -309,6 +210,7 @@ TEST_F(RibbonTest, ResetTrackStateClearsAndBuildsAndTheDestructorsStoreTheVtable
   R().state() = 2;
   R().curve() = kCurve;
   env()[R().model_record()].part() = 0x9A27;
+  created_model = 0;
   log.clear();
   CallThiscall<void>(sym::game::ResetTrackState.address, ribbon);
   const RibbonModel m = env()[R().model_record()];
@@ -318,7 +220,7 @@ TEST_F(RibbonTest, ResetTrackStateClearsAndBuildsAndTheDestructorsStoreTheVtable
   EXPECT_EQ(m.part(), 0x9A27u);
   EXPECT_EQ(R().state(), 0u);
   EXPECT_EQ(R().curve(), 0u);
-  EXPECT_EQ(log, (std::vector<SceneCall>{{"RibbonBuildModel", {ribbon + 112}}}));
+  EXPECT_EQ(log, (std::vector<SceneCall>{{"ModelCreate", {}}})) << "the model built anew";
 
   for (const u32 entry : {sym::game::RibbonDelete.address, sym::game::RibbonDeleteCopy.address}) {
     for (const u32 flags : {0u, 1u, 2u, 3u}) {

@@ -242,6 +242,18 @@ void ActorFixture::PlantControlMasks() {
   for (const auto& [mask, bits] : masks) g.Store<u32>(mask, bits);
 }
 
+void ActorFixture::WalkChildOrder() {
+  FakeBatch batch(*this);
+  Log<kThis, u32, u32>(sym::game::ChildListFirst.address,
+                       [this](Env&, u32) { return order.empty() ? 0u : order.front(); });
+  Log<kThis, u32, u32, u32>(sym::game::ChildListNext.address, [this](Env&, u32, u32 node) {
+    for (size_t i = 0; i + 1 < order.size(); ++i) {
+      if (order[i] == node) return order[i + 1];
+    }
+    return 0u;
+  });
+}
+
 void ActorFixture::LogActionSwitch() {
   FakeBatch batch(*this);
   Log<kThis, u32, u32, u32>(sym::game::ApplyObjectAction.address, [](Env& e, u32 self, u32 n) {

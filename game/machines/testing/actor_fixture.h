@@ -54,10 +54,14 @@ class ActorFixture : public SceneFixture {
   std::vector<f32> Floats(u32 at, u32 count = 3);
   // The names of the logged calls, in order.
   std::vector<std::string> Names() const;
+  // Fakes of the child list's walk over `order`, first to last.
+  void WalkChildOrder();
   u32 Stray() const { return stray_->address(); }
 
   u32 pads = 0;
   u32 follower = 0;
+  // The children the faked walk visits.
+  std::vector<u32> order;
   u32 holder = 0;
   // What the faked queries answer.
   f64 float_value = 1.5;
