@@ -439,7 +439,7 @@ void Machine::CheckSlot() {
   if (!Loading()) return Set(kConfirmSlot);
   const ShellState record = Slot();
   if (record.byte0() == kSlotEmpty) {
-    Acknowledged(kEmptySlotText);
+    Acknowledged(kEmptySlotNotice);
     return Set(kSlotMessage);
   }
   if (record.byte0() == kSlotUnreadable) {

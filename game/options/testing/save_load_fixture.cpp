@@ -87,7 +87,7 @@ const Text kTexts[] = {
     {kNoSpaceUnitText, "no space on the unit"},
     {kSaveQuestion, "save?"},
     {kLoadQuestionFormat, "load %s?"},
-    {kEmptySlotText, "empty slot"},
+    {kEmptySlotNotice, "empty slot"},
     {kUnreadableSlotFormat, "unreadable %s"},
     {kPreparingText, "preparing"},
     {kNothingToLoadText, "nothing to load"},
