@@ -51,6 +51,7 @@ const char* const kSlotNames[] = {"Open0",    "Open1",   "PreStep", "Input",   "
 
 template <Convention C, class R, class... A, class F>
 void FrontEndFixture::Logged(u32 entry, const char* name, F body) {
+  if (kept_real_.count(entry) != 0) return;
   fakes_.push_back(std::make_shared<Fake<R(A...), C>>(
       entry, [this, name = std::string(name), body](Env& g, A... args) -> R {
         Log(name, {qv::detail::ToWord(args)...});

@@ -2,7 +2,8 @@
 // The front end's tests: the controller's neighbours faked (the screens' constructors, the
 // cues, the audio frame with a fade switch, the loading frames, the texture groups, the
 // level's end, the movie player, the clock), one virtual table shared by every screen whose
-// slots log the screen's kind, and one ordered log of it all as text, "Name:word,word".
+// slots log the screen's kind, and one ordered log of it all as text, "Name:word,word". A
+// test that drives real screens through the controller keeps their landed rows instead.
 
 #include <map>
 #include <memory>
@@ -20,6 +21,9 @@ class FrontEndFixture : public GameFixture {
  protected:
   void SetUp() override;
   void TearDown() override;
+
+  // The landed row at the entry stays in place of the fixture's fake; called before SetUp.
+  void KeepReal(u32 entry) { kept_real_.insert(entry); }
 
   FrontEndController Controller() { return env()[kFrontEndController]; }
   FrontEndScreen Screen(u32 address) { return env()[Guest<FrontEndScreen>{address}]; }
@@ -56,6 +60,7 @@ class FrontEndFixture : public GameFixture {
   template <Convention C, class R, class... A, class F>
   void Logged(u32 entry, const char* name, F body);
   void Built(Env& g, u32 screen, u32 kind);
+  std::set<u32> kept_real_;
   std::map<u32, u32> kinds_;
   std::set<u32> freed_;
   std::vector<std::shared_ptr<void>> fakes_;
