@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/testing/string_library.h"
-#include "game/behaviour/image_data.h"
 #include "game/common/image_data.h"
 #include "game/frontend/front_end_controller.h"
 #include "game/frontend/image_data.h"
@@ -19,7 +18,6 @@
 #include "game/frontend/pause_screen.h"
 #include "game/frontend/screen_constructors.h"
 #include "game/frontend/testing/front_end_fixture.h"
-#include "game/levels/image_data.h"
 #include "game/machines/image_data.h"
 #include "game/records/world_root.h"
 #include "game/shell/shell.h"
@@ -67,25 +65,8 @@ class PlayScreensTest : public testing::FrontEndFixture {
     table(kLevelResultsVtable, Shared(0), sym::game::UpdateLevelResults.address,
           sym::game::RecordBestTime.address, sym::game::DrawLevelResults.address);
 
-    // The pause screen's slides.
-    PlantF32At(kPathMarkerHalfSize.address, 0.25f);
-    PlantF32At(kPauseTitleStart.address, -0.5f);
-    PlantF32At(k2DFarCorner, -0.5f);
-    PlantF32At(kPauseTitleOpenDivisor.address, 800.0f);
-    PlantF32At(kPauseItemOpenDivisor.address, 800.0f);
-    PlantF32At(kPauseCloseDivisor.address, 800.0f);
-    PlantF32At(kGroupPlaceC.address, 2.0f);
-    PlantF32At(kFloatZero.address, 0.0f);
-    for (u32 i = 0; i < 3; ++i) PlantF32At(kPauseSlideWords + 4 * i, 0.125f);
-    // The level results' texts and placements.
-    PlantTextAt(kEmptyPathText, "");
-    PlantF32At(kPanelRowDrawableY.address, 0.5f);
-    PlantF32At(kStageActorRiseSway.address, 0.125f);
-    PlantF32At(kWaveRiseEnd.address, 0.5f);
-    PlantF32At(kResultsSeparatorX.address, 0.625f);
-    PlantF32At(kResultsCounterX.address, 0.75f);
-    PlantF32At(kPanelTitleX.address, 0.0625f);
-    PlantF32At(kMenuSlideOutDistance.address, 1.0f);
+    PlantPauseSlideValues();
+    PlantLevelResultsValues();
 
     // The leaves that reach pictures, sound and pads.
     Quiet<u32(u32, s32)>(sym::game::WidgetSetValue.address,

@@ -39,6 +39,10 @@ class FrontEndFixture : public GameFixture {
   void SetLevel(u32 level);
   void SetEdges(u32 edges);
   u32 Edges();
+  // The image values of the pause screen's slides, and of the level results' texts and
+  // placements (the second gives the slide's end its own value).
+  void PlantPauseSlideValues();
+  void PlantLevelResultsValues();
   // The shell's clock moved on by `ms` since the last frame.
   void SetFrameTime(u32 ms);
   // The pending request as (from, action, to, parameter), empty when none; no longer pending.
