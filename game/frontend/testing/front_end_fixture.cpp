@@ -3,8 +3,11 @@
 #include <cstdio>
 #include <sstream>
 
+#include "engine/core/image_data.h"
+#include "game/behaviour/image_data.h"
 #include "game/common/image_data.h"
 #include "game/frontend/image_data.h"
+#include "game/levels/image_data.h"
 #include "game/shell/shell.h"
 #include "runtime/guest_strings.h"
 #include "symbols/engine/pipelines.h"
@@ -52,6 +55,7 @@ const char* const kSlotNames[] = {"Open0",    "Open1",   "PreStep", "Input",   "
 
 template <Convention C, class R, class... A, class F>
 void FrontEndFixture::Logged(u32 entry, const char* name, F body) {
+  if (kept_real_.count(entry) != 0) return;
   fakes_.push_back(std::make_shared<Fake<R(A...), C>>(
       entry, [this, name = std::string(name), body](Env& g, A... args) -> R {
         Log(name, {qv::detail::ToWord(args)...});
@@ -227,6 +231,30 @@ void FrontEndFixture::SetLevel(u32 level) {
 }
 void FrontEndFixture::SetEdges(u32 edges) {
   env()[Guest<Shell>{kShellObject}].buttons() = edges;
+}
+void FrontEndFixture::PlantPauseSlideValues() {
+  PlantF32At(kPathMarkerHalfSize.address, 0.0625f);
+  PlantF32At(kPauseTitleStart.address, -0.5f);
+  PlantF32At(k2DFarCorner, -0.5f);
+  PlantF32At(kPauseTitleOpenDivisor.address, 800.0f);
+  PlantF32At(kPauseItemOpenDivisor.address, 800.0f);
+  PlantF32At(kPauseCloseDivisor.address, 800.0f);
+  PlantF32At(kGroupPlaceC.address, 2.0f);
+  PlantF32At(kFloatZero.address, 0.0f);
+  for (u32 i = 0; i < 3; ++i) {
+    PlantF32At(kPauseSlideWords + 4 * i, 0.125f * static_cast<f32>(i + 1));
+  }
+}
+void FrontEndFixture::PlantLevelResultsValues() {
+  PlantTextAt(kEmptyPathText, "");
+  PlantF32At(kPathMarkerHalfSize.address, 0.25f);
+  PlantF32At(kPanelRowDrawableY.address, 0.5f);
+  PlantF32At(kStageActorRiseSway.address, 0.125f);
+  PlantF32At(kWaveRiseEnd.address, 0.5f);
+  PlantF32At(kResultsSeparatorX.address, 0.625f);
+  PlantF32At(kResultsCounterX.address, 0.75f);
+  PlantF32At(kPanelTitleX.address, 0.0625f);
+  PlantF32At(kMenuSlideOutDistance.address, 1.0f);
 }
 void FrontEndFixture::SetFrameTime(u32 ms) {
   const Shell shell = env()[Guest<Shell>{kShellObject}];
