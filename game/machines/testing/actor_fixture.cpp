@@ -157,8 +157,8 @@ void ActorFixture::SetUp() {
     const u32 object = g2.Call(sym::game::ObjectFromHandle, t, h);
     return object == 0 ? 0u : u32{g2[Guest<Object>{object}].model()};
   });
-  Log<kThis, u32, u32, u32, u32>(sym::game::ModelPartsCallbackC.address,
-                                 [](Env&, u32, u32, u32) { return 0u; });
+  Log<Convention::kStdcall, u32, u32, u32>(sym::game::ModelPartsCallbackC.address,
+                                           [](Env&, u32, u32) { return 0u; });
   Log<kPlain, u32, u32, u32>(sym::game::TextureRead.address,
                              [](Env&, u32, u32) { return 0x7700u; });
   Log<kPlain, u32, u32>(sym::game::TextureRelease.address, [](Env&, u32) { return 1u; });
