@@ -351,8 +351,8 @@ Next Pass::Boxes(const ChildListNode& c) {
       CopyVector(a_.position_b().Address(), l_.centre);
       MarkChanged(kTarget);
       CopyCurrentTo(kPrevious);
-      a_.respawn_timer()[0] = 1;
-      a_.respawn_timer()[1] = 0;
+      a_.tumble() = 1;
+      a_.tumble_time() = 0;
       g_.Call(sym::game::SetFlagGroup, self_.address, 0u, 1u);
       if (level_ != 1) SetArrivalFlag(g_);
       c.motion_flag() = 0;

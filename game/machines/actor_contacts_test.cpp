@@ -421,13 +421,13 @@ TEST_F(Contacts, ProcessActorContactsCapturesInLevels1And2) {
     env().Store<u32>(kCurrentLevelNumber, level);
     env().Store<u32>(kRingAActive, 0);
     Actor().no_shadow() = 1;
-    Actor().respawn_timer()[0] = 0;
-    Actor().respawn_timer()[1] = 0x3F800000;
+    Actor().tumble() = 0;
+    Actor().tumble_time() = 0x3F800000;
     Pass();
     // The centre of the box (3, 1, 5)-(1, -1, -3) over 2 in x and z, its lower y.
     EXPECT_EQ(Floats(Actor().position_b().Address()), (std::vector<f32>{2, -1, 1})) << level;
-    EXPECT_EQ(u32{Actor().respawn_timer()[0]}, 1u);
-    EXPECT_EQ(u32{Actor().respawn_timer()[1]}, 0u);
+    EXPECT_EQ(u32{Actor().tumble()}, 1u);
+    EXPECT_EQ(u32{Actor().tumble_time()}, 0u);
     EXPECT_EQ(u32{env()[Guest<ChildListNode>{trap}].motion_flag()}, 0u) << "deactivated";
     EXPECT_EQ(Only({"SetFlagGroup"}),
               (CallList{{"SetFlagGroup", {actor, 0, 1}}, {"SetFlagGroup", {actor, 0, 1}}}));

@@ -185,7 +185,7 @@ TEST_F(ControlScene, ActorControlStepWalksToTheNeighbourAndLaunchesTheRibbon) {
   StoreVector(Actor().position().Address(), 0, 0, 0);
   Pads(0x40);  // the launch mask
   EXPECT_EQ(s32{Actor().index()}, 9) << "action 9";
-  EXPECT_EQ(u32{Actor().respawn_word32()}, kTarget) << "the one kind-0 node in reach";
+  EXPECT_EQ(u32{Actor().contact_child()}, kTarget) << "the one kind-0 node in reach";
   EXPECT_EQ(u32{R().state()}, 1u);
   EXPECT_EQ(u32{R().time_base()}, u32{World().time()});
 

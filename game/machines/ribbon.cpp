@@ -96,14 +96,20 @@ void RibbonUpdate(Env& g, Guest<Ribbon> self) {
 void RibbonStep(Env& g, Guest<Ribbon> self) {
   const Ribbon r = g[self];
   const RibbonModel m = g[r.model_record()];
+  // A model whose build was refused (no model, or no geometry and so no part) is never
+  // shaped, placed or put in the world: its frame and part would be read through 0. The
+  // ribbon still runs its states and its curve.
+  const bool shown = m.model() != 0 && m.part() != 0;
   switch (u32{r.state()}) {
     case kStart:
       r.frame_counter() = 0;
       RibbonCreateCurve(g, self);
-      RibbonDeform(g, self, m.first_object(), 0);
-      g.Call(sym::game::FrameTranslate, FrameOfModel(g, m.model()), r.model_position().Address(),
-             kTranslateReplace);
-      g.Call(sym::game::WorldAddModel, EngineWorld(g), u32{m.model()});
+      if (shown) {
+        RibbonDeform(g, self, m.first_object(), 0);
+        g.Call(sym::game::FrameTranslate, FrameOfModel(g, m.model()), r.model_position().Address(),
+               kTranslateReplace);
+        g.Call(sym::game::WorldAddModel, EngineWorld(g), u32{m.model()});
+      }
       r.state() = r.state() + 1;
       break;
     case kGrowing: {
@@ -111,15 +117,17 @@ void RibbonStep(Env& g, Guest<Ribbon> self) {
       const u32 elapsed = g[CurrentWorldRoot(g)].time() - r.time_base();
       r.frame_counter() = r.frame_counter() + elapsed / kFrameMs;
       if (r.frame_counter() >= Ribbon::kLastFrame) r.frame_counter() = Ribbon::kLastFrame;
-      RibbonDeform(g, self, m.first_object(), 0);
-      g.Call(sym::game::FrameTranslate, FrameOfModel(g, m.model()), r.model_position().Address(),
-             kTranslateReplace);
+      if (shown) {
+        RibbonDeform(g, self, m.first_object(), 0);
+        g.Call(sym::game::FrameTranslate, FrameOfModel(g, m.model()), r.model_position().Address(),
+               kTranslateReplace);
+      }
       if (r.frame_counter() >= Ribbon::kLastFrame) r.state() = r.state() + 1;
       break;
     }
     case kFinish:
       RibbonDestroyCurve(g, self);
-      g.Call(sym::game::WorldRemoveModel, EngineWorld(g), u32{m.model()});
+      if (shown) g.Call(sym::game::WorldRemoveModel, EngineWorld(g), u32{m.model()});
       r.state() = kIdle;
       break;
     default:

@@ -189,6 +189,8 @@ void PlaceRings(Env& g, Guest<Ribbon> self) {
 
 void RibbonBuildModel(Env& g, Guest<RibbonModel> r) {
   const RibbonModel record = g[r];
+  // The part is set only once the whole model is made, so a refused build leaves none.
+  record.part() = 0;
   const u32 model = g.Call(sym::game::ModelCreate);
   record.model() = model;
   if (model == 0) return;

@@ -58,6 +58,7 @@ TEST_F(RibbonMeshTest, RibbonBuildModelStopsWithoutAModelOrAGeometry) {
   EXPECT_EQ(log,
             (std::vector<SceneCall>{{"ModelCreate", {}}, {"GeometryCreate", {248, 360, 0x5A}}}));
   EXPECT_EQ(env()[R().model_record()].model(), model) << "the model stays";
+  EXPECT_EQ(env()[R().model_record()].part(), 0u) << "but without a part";
 }
 
 TEST_F(RibbonMeshTest, RibbonBuildModelMakesADoubleSidedRedStripFromTheRings) {

@@ -3,6 +3,7 @@
 
 #include "game/machines/ribbon.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,33 @@ TEST_F(RibbonTest, RibbonStepRunsEachStateOnceAFrame) {
     EXPECT_EQ(R().frame_counter(), c.want_counter) << c.name;
     EXPECT_EQ(log, c.want) << c.name;
     EXPECT_EQ(R().curve(), c.state == 3 ? 0u : kCurve) << c.name;
+  }
+}
+
+TEST_F(RibbonTest, RibbonStepWithARefusedModelRunsItsStatesWithoutTouchingIt) {
+  for (const bool no_model : {true, false}) {
+    const RibbonModel m = env()[R().model_record()];
+    (no_model ? m.model() : m.part()) = 0;
+    R().state() = 1;
+    R().frame_counter() = 9;
+    R().curve() = 0;
+    env()[Guest<WorldRoot>{world}].time() = 1000;
+    R().time_base() = 0;
+    std::vector<std::string> names;
+    for (u32 frame = 0; frame < 3; ++frame) {
+      Step();
+      for (const SceneCall& c : log) names.push_back(c.name);
+    }
+    EXPECT_EQ(R().state(), 0u) << "started, grown to the end and finished";
+    EXPECT_EQ(R().frame_counter(), 74u);
+    for (const char* touched :
+         {"GeometryLock", "FrameTranslate", "WorldAddModel", "WorldRemoveModel"}) {
+      EXPECT_EQ(std::count(names.begin(), names.end(), touched), 0) << touched;
+    }
+    EXPECT_EQ(std::count(names.begin(), names.end(), "DestroyPrimitive"), 1)
+        << "the curve is still made and destroyed";
+    m.model() = model;
+    m.part() = part;
   }
 }
 
