@@ -1,0 +1,251 @@
+// The message panel over faked neighbours: the wrap's pages, a message opened, typed,
+// turned and closed by commands, commands dropped outside their state, the tutorial's
+// counts, the button glyphs and the text cut at 799 characters.
+
+#include "game/options/message_panel.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/testing/string_library.h"
+#include "game/common/image_data.h"
+#include "game/common/shared_settings.h"
+#include "game/options/image_data.h"
+#include "game/shell/shell.h"
+#include "game/testing/game_fixture.h"
+#include "runtime/guest_strings.h"
+#include "symbols/engine/fonts.h"
+#include "symbols/engine/utilities.h"
+#include "symbols/game/audio.h"
+#include "symbols/game/common.h"
+#include "symbols/game/frontend.h"
+#include "symbols/game/machines.h"
+#include "symbols/game/options.h"
+
+namespace qv::game {
+namespace {
+
+using testing::AddLogged;
+using testing::Fake;
+using testing::GameFixture;
+
+constexpr Convention kPlain = Convention::kCdecl;
+constexpr Convention kThis = Convention::kThiscall;
+
+struct Call {
+  std::string name;
+  std::vector<u32> words;
+};
+
+class MessagePanelTest : public GameFixture {
+ protected:
+  void SetUp() override {
+    GameFixture::SetUp();
+    Env g = env();
+    self = Guest<MessagePanel>{Allocate(MessagePanel::kSize)};
+    strings.InstallFakes();
+    g[kWrapWidth] = 10.0f;
+    // A character is one unit wide.
+    measure = std::make_unique<Fake<f32(u32, u32, f32)>>(
+        sym::game::TextMeasureWidth.address,
+        [](Env& e, u32, u32 text, f32) { return static_cast<f32>(GuestStrlenOf(e, text)); });
+    AddLogged<kPlain, void>(fakes, log, sym::game::PlaySoundCue2.address, "close", [](Env&) {});
+    AddLogged<kPlain, void>(fakes, log, sym::game::PlaySoundCueFlaggedB.address, "open",
+                            [](Env&) {});
+    AddLogged<kThis, void, u32, u32, u32>(fakes, log, sym::game::FrontEndPlaceItems.address,
+                                          "place", [](Env&, u32, u32, u32) {});
+    AddLogged<kPlain, void, u32>(fakes, log, sym::game::SeedRandom.address, "seed",
+                                 [](Env&, u32) {});
+    AddLogged<kPlain, u32>(fakes, log, sym::game::Random.address, "random",
+                           [](Env&) { return 0x200000u * 7; });
+    AddLogged<kThis, void, u32, f32, f32, f32, f32, f32, f32>(
+        fakes, log, sym::game::WidgetPlaceSprite.address, "sprite",
+        [](Env&, u32, f32, f32, f32, f32, f32, f32) {});
+    // Kind k has body k; the plain bodies are texts 0 to 3, the formats print their glyphs.
+    PlantTextAt(kMsgSeparator, "\n");
+    for (u32 k = 0; k < kMsgKinds; ++k) {
+      g.Store<u32>(kMsgTitles + 4 * k, PlantText("T" + std::to_string(k)));
+      g.Store<u32>(kMsgBodyLabels + 4 * k, 0x5000 + k);
+      g.Store<u32>(kMsgBodyTable + 4 * k, 0x5000 + k);
+    }
+    for (u32 k = 0; k < 4; ++k) g.Store<u32>(kMsgPlainBodies + 4 * k, PlantText("body"));
+    for (u32 k = 0; k < 3; ++k) g.Store<u32>(kMsgGlyphFormats + 4 * k, PlantText("<%c>"));
+    for (u32 k = 0; k < 2; ++k) g.Store<u32>(kMsgPairFormats + 4 * k, PlantText("<%c%c>"));
+    for (u32 k = 0; k < 6; ++k) {
+      g.Store<u32>(kMsgPageLabels + 4 * k, 0x6000 + k);
+      g.Store<u32>(kMsgPageTable + 4 * k, 0x6000 + k);
+    }
+    CallThiscall<u32>(sym::game::MessagePanelInit.address, self.address);
+    g.Store<u32>(kRequestRecord, self.address);
+  }
+  static u32 GuestStrlenOf(Env& e, u32 text) {
+    u32 n = 0;
+    while (e.Load<u8>(text + n) != 0) ++n;
+    return n;
+  }
+  MessagePanel P() { return env()[self]; }
+  Shell TheShell() { return env()[Guest<Shell>{kShellObject}]; }
+  std::string Text() { return ReadGuestCString(env().mem, P().text().Address(), 800); }
+  std::vector<s32> Pages() {
+    std::vector<s32> pages;
+    for (u32 k = 0; k < kPageStartCount; ++k) {
+      const s32 at = env().Load<s32>(kPageStarts + 4 * k);
+      if (at == -1) break;
+      pages.push_back(at);
+    }
+    return pages;
+  }
+  std::vector<s32> Wrap(const std::string& text) {
+    env().Store<u8>(P().text().Address() + static_cast<u32>(text.size()), 0);
+    PlantTextAt(P().text().Address(), text);
+    CallThiscall<void>(sym::game::MessagePanelWrap.address, self.address);
+    return Pages();
+  }
+  void Command(s32 command) {
+    CallThiscall<u32>(sym::game::SetPendingRequest.address, self.address,
+                      static_cast<u32>(command));
+  }
+  void Frame(u32 dt) {
+    TheShell().previous_frame_time() = TheShell().frame_time();
+    TheShell().frame_time() = TheShell().frame_time() + dt;
+    TheShell().buttons() = 0x10;
+    CallThiscall<void>(sym::game::MessagePanelUpdate.address, self.address);
+  }
+  // Frames of 16 ms until the state is reached; false after ten seconds.
+  bool RunUntil(u8 state) {
+    for (int i = 0; i < 625; ++i) {
+      if (P().state() == state) return true;
+      Frame(16);
+    }
+    return P().state() == state;
+  }
+  u32 Count(const std::string& name) {
+    u32 n = 0;
+    for (const Call& c : log) n += c.name == name ? 1 : 0;
+    return n;
+  }
+
+  qv::testing::StringLibrary strings;
+  std::vector<std::shared_ptr<void>> fakes;
+  std::vector<Call> log;
+  std::unique_ptr<Fake<f32(u32, u32, f32)>> measure;
+  Guest<MessagePanel> self;
+};
+
+TEST_F(MessagePanelTest, WrapRecordsEveryPageEndAndTheTextEnd) {
+  struct Case {
+    std::string text;
+    std::string wrapped;
+    std::vector<s32> pages;
+  };
+  for (const Case& c : {
+           Case{"aaaa bbbb cccc", "aaaa bbbb\ncccc", {0, 14}},
+           // A word wider than the line stays whole on its line.
+           Case{"abcdefghijklmno xy", "abcdefghijklmno\nxy", {0, 18}},
+           Case{"a\nb\nc\nd", "a\nb\nc\nd", {0, 6, 7}},
+           // A line feed after line 3 is a page end and the last entry.
+           Case{"a\nb\nc\n", "a\nb\nc\n", {0, 6}},
+           // Also after line 1 the text's end is recorded.
+           Case{"a\n", "a\n", {0, 2}},
+       }) {
+    EXPECT_EQ(Wrap(c.text), c.pages) << c.text;
+    EXPECT_EQ(Text(), c.wrapped) << c.text;
+  }
+}
+
+TEST_F(MessagePanelTest, AOnePageMessageClosesOnNextAfterTypingWithOneCloseCue) {
+  Command(0);
+  Frame(16);
+  EXPECT_EQ(u32{P().visible()}, 1u);
+  EXPECT_EQ(Text(), "");  // the first character is hidden
+  ASSERT_TRUE(RunUntil(MessagePanel::kTyping));
+  EXPECT_EQ(Count("open"), 1u);
+  EXPECT_EQ(u32{TheShell().buttons()}, 0u);
+  for (int i = 0; i < 40; ++i) Frame(21);
+  EXPECT_EQ(Text(), "T0\nbody");
+  EXPECT_EQ(env()[kMsgTypeDone], 1);
+  Command(MessagePanel::kNextPage);
+  ASSERT_TRUE(RunUntil(MessagePanel::kIdle));
+  EXPECT_EQ(Count("close"), 1u);
+  EXPECT_EQ(u32{P().visible()}, 0u);
+}
+
+TEST_F(MessagePanelTest, NextDuringTypingRevealsThePageAndASecondNextTurnsIt) {
+  // Four lines: two pages.
+  env().Store<u32>(kMsgPlainBodies, PlantText("b\nc\nd"));
+  Command(0);
+  ASSERT_TRUE(RunUntil(MessagePanel::kTyping));
+  Frame(21);
+  Command(MessagePanel::kNextPage);
+  Frame(1);
+  EXPECT_EQ(env()[kMsgPage], 1);
+  EXPECT_EQ(Text(), "T0\nb\nc\n");
+  EXPECT_EQ(env()[kMsgTypeDone], 1);
+  Command(MessagePanel::kNextPage);
+  Frame(1);
+  EXPECT_EQ(env()[kMsgPage], 2);
+  EXPECT_EQ(P().page(), P().text().Address() + 7);
+  EXPECT_EQ(env()[kMsgTitleOn], 0);
+  EXPECT_EQ(Count("close"), 0u);
+}
+
+TEST_F(MessagePanelTest, CommandsOutsideTheirStateAreDroppedWithTheFlagCleared) {
+  for (const s32 command : {s32{MessagePanel::kClose}, s32{MessagePanel::kNextPage}, s32{9}}) {
+    Command(command);
+    Frame(16);
+    EXPECT_EQ(s32{P().pending()}, 0) << command;
+    EXPECT_EQ(u32{P().state()}, 0u) << command;
+  }
+  Command(-1);
+  Frame(16);
+  EXPECT_EQ(s32{P().pending()}, 1);
+  Command(0);
+  ASSERT_TRUE(RunUntil(MessagePanel::kTyping));
+  Command(1);  // an open while not idle
+  Frame(16);
+  EXPECT_EQ(u32{P().state()}, MessagePanel::kTyping);
+  EXPECT_EQ(u32{env()[kMsgKind]}, 0u);
+  EXPECT_EQ(Count("seed"), 1u);
+}
+
+TEST_F(MessagePanelTest, TheTutorialSetsTheItemCountsToOneWhileOpenAndThreeAfter) {
+  const auto counts = TheShell().state().bytes24();
+  Command(8);
+  Frame(16);
+  Frame(16);
+  EXPECT_EQ(u32{counts[0]} + counts[1] + counts[2], 3u);
+  EXPECT_EQ(u32{env()[kSelectedItem]}, 255u);
+  ASSERT_TRUE(RunUntil(MessagePanel::kTyping));
+  Command(MessagePanel::kClose);
+  ASSERT_TRUE(RunUntil(MessagePanel::kIdle));
+  EXPECT_EQ(u32{counts[0]} + counts[1] + counts[2], 9u);
+}
+
+TEST_F(MessagePanelTest, ButtonGlyphs) {
+  PlantByteTableAt(kFaceButtonGlyphs, {0xC9, 0xC8, 0xCB, 0xCA});
+  struct Case {
+    u32 button, glyph;
+  };
+  for (const Case c :
+       {Case{0x100, 0xCC}, Case{0x800, 0xCE}, Case{0x10, 0xC9}, Case{0x80, 0xCA}, Case{0x3, 32}}) {
+    EXPECT_EQ(CallCdecl<u32>(sym::game::ButtonGlyph.address, c.button), c.glyph) << c.button;
+  }
+  // The formats show the layout's buttons.
+  env().Store<u32>(kAction2Mask + 124, 0x100);
+  env().Store<u32>(kAction2Mask + 108, 0x10);
+  CallThiscall<u32>(sym::game::MessagePanelBuildText.address, self.address, u8{8});
+  EXPECT_EQ(Text(), "T8\n<\xCC\xC9>");
+}
+
+TEST_F(MessagePanelTest, ABuiltTextIsCutAt799Characters) {
+  env().Store<u32>(kMsgPlainBodies, PlantText(std::string(900, 'x')));
+  const u32 text = CallThiscall<u32>(sym::game::MessagePanelBuildText.address, self.address, u8{0});
+  EXPECT_EQ(text, P().text().Address());
+  EXPECT_EQ(Text().size(), 799u);
+}
+
+}  // namespace
+}  // namespace qv::game
