@@ -9,6 +9,7 @@
 #include "game/frontend/front_end_controller.h"
 #include "game/frontend/image_data.h"
 #include "game/options/attract.h"
+#include "game/options/frame_clock.h"
 #include "game/options/image_data.h"
 #include "game/records/actor_record.h"
 #include "game/records/message_panel.h"
@@ -76,15 +77,6 @@ cpu::DivResult<u32> Div(Env& g, u32 dividend, u32 divisor, u32 entry) {
 
 u32 Bits(f32 value) {
   return std::bit_cast<u32>(value);
-}
-
-Shell TheShell(Env& g) {
-  return g[Guest<Shell>{kShellObject}];
-}
-
-u32 FrameMs(Env& g) {
-  const Shell s = TheShell(g);
-  return s.frame_time() - s.previous_frame_time();
 }
 
 u32 Mode(Env& g) {

@@ -164,5 +164,33 @@ TEST_F(HudTest, AnItemInUseIsEnlargedOnlyForASelectionOfAnItem) {
   EXPECT_EQ(u32{H().items()[0].mode()}, 34u);
 }
 
+TEST_F(HudTest, TheUseButtonStartsTheSelectedItemAndTakesOneFromItsCount) {
+  TheShell().level_index() = 3;
+  H().counter_c().visible() = 1;
+  env()[kHudStyle] = 1;
+  env().Store<u32>(kAction2Mask + 108, 0x80);
+  const auto counts = TheShell().state().bytes24();
+  struct Case {
+    u8 item;
+    u32 in_use, time;
+  };
+  for (const Case c : {Case{0, 1, 10000}, Case{1, 3, 7000}, Case{2, 2, 7000}}) {
+    env()[player].effect_mode() = 0;
+    counts[c.item] = 2;
+    env()[kItemHighlight] = 1;
+    env()[kSelectedItem] = c.item;
+    TheShell().buttons() = 0x80;
+    Update(16);
+    EXPECT_EQ(u32{env()[player].effect_mode()}, c.in_use) << u32{c.item};
+    EXPECT_EQ(u32{env()[player].effect_time()}, c.time) << u32{c.item};
+    EXPECT_EQ(u32{counts[c.item]}, 1u) << u32{c.item};
+  }
+  // While an item is in use no other starts.
+  counts[0] = 2;
+  env()[kSelectedItem] = 0;
+  Update(16);
+  EXPECT_EQ(u32{counts[0]}, 2u);
+}
+
 }  // namespace
 }  // namespace qv::game

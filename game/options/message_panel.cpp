@@ -8,6 +8,7 @@
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
 #include "game/common/shared_settings.h"
+#include "game/options/frame_clock.h"
 #include "game/options/hud.h"
 #include "game/options/image_data.h"
 #include "game/records/actor_record.h"
@@ -67,15 +68,6 @@ constexpr f32 kTextWidth = 0.65f;
 
 f32 F(Env& g, f64 value) {
   return static_cast<f32>(cpu::ApplyPrecision(g.ctx, value));
-}
-
-Shell TheShell(Env& g) {
-  return g[Guest<Shell>{kShellObject}];
-}
-
-u32 FrameMs(Env& g) {
-  const Shell s = TheShell(g);
-  return s.frame_time() - s.previous_frame_time();
 }
 
 // Entry k of the page ends; entries past the table read as unused.

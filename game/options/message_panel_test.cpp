@@ -241,10 +241,48 @@ TEST_F(MessagePanelTest, ButtonGlyphs) {
 }
 
 TEST_F(MessagePanelTest, ABuiltTextIsCutAt799Characters) {
-  env().Store<u32>(kMsgPlainBodies, PlantText(std::string(900, 'x')));
+  // The title, the separator and the body make 800 characters.
+  env().Store<u32>(kMsgPlainBodies, PlantText(std::string(797, 'x')));
   const u32 text = CallThiscall<u32>(sym::game::MessagePanelBuildText.address, self.address, u8{0});
   EXPECT_EQ(text, P().text().Address());
   EXPECT_EQ(Text().size(), 799u);
+}
+
+TEST_F(MessagePanelTest, TheDrawPrintsThePageThenItsTitleLineInBlueCutAt31) {
+  std::vector<std::string> printed;
+  AddLogged<kPlain, void, u32, f32, f32, f32, f32, u8>(
+      fakes, log, sym::game::TextPrintBox.address, "print",
+      [&printed](Env& e, u32 text, f32, f32, f32, f32, u8) {
+        printed.push_back(ReadGuestCString(e.mem, text, 800));
+      });
+  AddLogged<kPlain, void, u32, u32, u32, u32>(fakes, log, sym::game::SetDrawColour.address,
+                                              "colour", [](Env&, u32, u32, u32, u32) {});
+  AddLogged<kThis, u32, u32>(fakes, log, sym::game::WidgetDraw.address, "draw",
+                             [](Env&, u32) { return 1u; });
+  AddLogged<kThis, void, u32>(fakes, log, sym::game::FrontEndDrawPanels.address, "panels",
+                              [](Env&, u32) {});
+  const std::string title(40, 'A');
+  PlantTextAt(P().text().Address(), title + "\nrest");
+  P().page() = P().text().Address();
+  P().visible() = 1;
+  env()[kMsgTitleOn] = 1;
+  for (const u8 state : {MessagePanel::kSlidingIn, MessagePanel::kTyping}) {
+    P().state() = state;
+    log.clear();
+    printed.clear();
+    CallThiscall<void>(sym::game::MessagePanelDraw.address, self.address);
+    EXPECT_EQ(Count("draw"), state == MessagePanel::kTyping ? 11u : 8u);
+  }
+  EXPECT_EQ(printed, (std::vector<std::string>{title + "\nrest", title.substr(0, 31)}));
+  std::vector<std::vector<u32>> colours;
+  for (const Call& c : log) {
+    if (c.name == "colour") colours.push_back(c.words);
+  }
+  EXPECT_EQ(colours, (std::vector<std::vector<u32>>{{0, 0, 255, 255}, {255, 255, 255, 255}}));
+  P().visible() = 0;
+  log.clear();
+  CallThiscall<void>(sym::game::MessagePanelDraw.address, self.address);
+  EXPECT_TRUE(log.empty());
 }
 
 }  // namespace
