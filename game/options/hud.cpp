@@ -171,7 +171,9 @@ void ItemInput(Env& g, Guest<ActorRecord> player) {
       g[kSelectedItem] = 0;
     }
     const u8 item = g[kSelectedItem];
-    if ((pressed & use) != 0 && item < Hud::kItems && Count(g, item) != 0) {
+    // A cycle past the last item has switched the highlight off: nothing is selected to use.
+    if (g[kItemHighlight] != 0 && (pressed & use) != 0 && item < Hud::kItems &&
+        Count(g, item) != 0) {
       a.effect_mode() = kItemInUse[item];
       a.effect_time() = kItemTimeMs[item];
       const auto counts = TheShell(g).state().bytes24();

@@ -108,13 +108,13 @@ bool Slide(Env& g) {
   return g[kMsgSlideStep] >= kSlideSteps;
 }
 
-// The hidden character put back and the one at `to` hidden.
+// The hidden character put back and the one at `to` hidden; an unrecorded end (-1) moves
+// nothing.
 void MoveTypingEnd(Env& g, const MessagePanel& p, s32 to) {
+  if (to < 0) return;
   const u32 from = static_cast<u32>(s32{g[kMsgTypePos]});
   if (from <= kTextLimit) g.Store<u8>(At(p, from), g[kMsgSavedChar]);
-  const u32 end = to < 0                              ? 0u
-                  : static_cast<u32>(to) > kTextLimit ? kTextLimit
-                                                      : static_cast<u32>(to);
+  const u32 end = static_cast<u32>(to) > kTextLimit ? kTextLimit : static_cast<u32>(to);
   g[kMsgTypePos] = static_cast<s32>(end);
   g[kMsgSavedChar] = g.Load<u8>(At(p, end));
   g.Store<u8>(At(p, end), 0);
@@ -524,8 +524,9 @@ void MessagePanelWrap(Env& g, Guest<MessagePanel> self) {
       line_break(b + 1);
     }
   }
-  // A text that ends just after a line break ends its last page there.
-  if (lines != 0 && g.Load<s32>(kPageStarts + 4 * pages) != static_cast<s32>(i)) record(i);
+  // A text whose end the loop leaves unrecorded (one ending in a space, or just after a line
+  // break that ends no page) ends its last page there.
+  if (g.Load<s32>(kPageStarts + 4 * pages) != static_cast<s32>(i)) record(i);
 }
 
 u32 ButtonGlyph(Env& g, u32 button) {

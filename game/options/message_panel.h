@@ -19,8 +19,8 @@ void MessagePanelDraw(Env& g, Guest<MessagePanel> self);
 // Gives the text's address. A kind past the game's nine builds an empty text; a text that
 // would not fit is cut at its 799th character.
 u32 MessagePanelBuildText(Env& g, Guest<MessagePanel> self, u8 kind);
-// A word wider than the line stays whole on its line; a text ending just after a line break
-// still records its end; pages past the table's 128 entries are not recorded.
+// A word wider than the line stays whole on its line; a text ending in a space or just after
+// a line break still records its end; pages past the table's 128 entries are not recorded.
 void MessagePanelWrap(Env& g, Guest<MessagePanel> self);
 // The font character of a button word: a space for a word that is no single button.
 u32 ButtonGlyph(Env& g, u32 button);

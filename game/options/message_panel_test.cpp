@@ -150,6 +150,8 @@ TEST_F(MessagePanelTest, WrapRecordsEveryPageEndAndTheTextEnd) {
            Case{"a\nb\nc\n", "a\nb\nc\n", {0, 6}},
            // Also after line 1 the text's end is recorded.
            Case{"a\n", "a\n", {0, 2}},
+           Case{"ab ", "ab ", {0, 3}},
+           Case{"", "", {0}},
        }) {
     EXPECT_EQ(Wrap(c.text), c.pages) << c.text;
     EXPECT_EQ(Text(), c.wrapped) << c.text;
@@ -213,12 +215,24 @@ TEST_F(MessagePanelTest, CommandsOutsideTheirStateAreDroppedWithTheFlagCleared) 
 
 TEST_F(MessagePanelTest, TheTutorialSetsTheItemCountsToOneWhileOpenAndThreeAfter) {
   const auto counts = TheShell().state().bytes24();
+  // Four pages: the turns count 1, 2 and 3, the table's cases for 2 and 3 (items 0 and 1).
+  env().Store<u32>(kMsgPairFormats + 4, PlantText("%c%c\nb\nc\nd\ne\nf\ng\nh\ni\nj"));
   Command(8);
   Frame(16);
   Frame(16);
   EXPECT_EQ(u32{counts[0]} + counts[1] + counts[2], 3u);
   EXPECT_EQ(u32{env()[kSelectedItem]}, 255u);
   ASSERT_TRUE(RunUntil(MessagePanel::kTyping));
+  std::vector<std::pair<s32, u32>> turns;
+  for (int i = 0; i < 3; ++i) {
+    Command(MessagePanel::kNextPage);  // reveals the page
+    Frame(1);
+    Command(MessagePanel::kNextPage);  // turns it
+    Frame(1);
+    turns.push_back({env()[kItemHighlight], env()[kSelectedItem]});
+  }
+  EXPECT_EQ(u32{env()[kMsgPageCount]}, 3u);
+  EXPECT_EQ(turns, (std::vector<std::pair<s32, u32>>{{0, 255}, {1, 0}, {1, 1}}));
   Command(MessagePanel::kClose);
   ASSERT_TRUE(RunUntil(MessagePanel::kIdle));
   EXPECT_EQ(u32{counts[0]} + counts[1] + counts[2], 9u);
