@@ -4,6 +4,7 @@
 
 #include "game/options/message_panel.h"
 
+#include <bit>
 #include <memory>
 #include <string>
 #include <vector>
@@ -297,6 +298,74 @@ TEST_F(MessagePanelTest, TheDrawPrintsThePageThenItsTitleLineInBlueCutAt31) {
   log.clear();
   CallThiscall<void>(sym::game::MessagePanelDraw.address, self.address);
   EXPECT_TRUE(log.empty());
+}
+
+TEST_F(MessagePanelTest, TheTilesSlideInAndOutInFiveStepsOf50Ms) {
+  env()[kTileY1] = 1.0f;
+  env()[kTileY2] = 1.0f;
+  env()[kTileY3] = 5.0f;
+  std::vector<f32> ys;
+  Command(0);
+  for (int i = 0; i < 5; ++i) {
+    Frame(50);
+    ys.push_back(P().tiles()[7].y());
+  }
+  EXPECT_EQ(u32{P().state()}, MessagePanel::kTyping);
+  Command(MessagePanel::kClose);
+  for (int i = 0; i < 5; ++i) {
+    Frame(50);
+    ys.push_back(P().tiles()[0].y());
+  }
+  EXPECT_EQ(u32{P().state()}, MessagePanel::kIdle);
+  EXPECT_EQ(u32{P().visible()}, 0u);
+  const std::vector<f32> expected{0.2f, 0.4f, 0.6f, 0.8f, 1.0f, 0.8f, 0.6f, 0.4f, 0.2f, 0.0f};
+  ASSERT_EQ(ys.size(), expected.size());
+  for (u32 i = 0; i < ys.size(); ++i) EXPECT_FLOAT_EQ(ys[i], expected[i]) << i;
+}
+
+TEST_F(MessagePanelTest, TheArrowBlinkAndTalkPicturesStepThroughTheirStrips) {
+  Env g = env();
+  g[kArrowStrip] = 0.2f;
+  g[kBlinkStrip] = 0.25f;
+  g[kBlinkInset] = 0.01f;
+  g[kTalkStrip] = 0.125f;
+  g[kTalkInset] = 0.005f;
+  g[kMsgArrowDir] = 1;
+  g[kMsgBlinkFrame] = 3;
+  g[kMsgBlinkDir] = 255;
+  g[kMsgBlinkInterval] = 100;
+  g[kMsgTalkDir] = 1;
+  g[kMsgTalkOn] = 1;
+  Wrap("");
+  P().state() = MessagePanel::kTyping;
+  std::vector<u32> arrow, blink, talk;
+  for (int i = 0; i < 14; ++i) {
+    Frame(70);
+    arrow.push_back(g[kMsgArrowFrame]);
+    blink.push_back(g[kMsgBlinkFrame]);
+    talk.push_back(g[kMsgTalkFrame]);
+  }
+  EXPECT_EQ(arrow, (std::vector<u32>{1, 2, 3, 4, 3, 2, 1, 0, 1, 2, 3, 4, 3, 2}));
+  // Six steps after the wait, then a new wait of 1500 + Random() / 0x200000.
+  EXPECT_EQ(blink, (std::vector<u32>{3, 2, 1, 0, 1, 2, 3, 3, 3, 3, 3, 3, 3, 3}));
+  EXPECT_EQ(g[kMsgBlinkInterval], 1507);
+  // The page is typed: the talk stops when it comes back to frame 0.
+  EXPECT_EQ(talk, (std::vector<u32>{0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 4, 4, 3}));
+  EXPECT_EQ(g[kMsgTalkOn], 1);
+  const auto corners = [&](const Drawable& w) {
+    std::vector<f32> c;
+    for (u32 i = 0; i < 8; ++i) c.push_back(std::bit_cast<f32>(u32{w.tex_coords().words()[i]}));
+    return c;
+  };
+  const std::vector<std::vector<f32>> expected{
+      {0.4f, 1, 0.6f, 1, 0.6f, 0, 0.4f, 0},
+      {0, 0.99f, 1, 0.99f, 1, 0.76f, 0, 0.76f},
+      {0, 0.495f, 0.998f, 0.495f, 0.998f, 0.38f, 0, 0.38f}};
+  const std::vector<std::vector<f32>> seen{corners(P().arrow()), corners(P().blink()),
+                                           corners(P().talk())};
+  for (u32 w = 0; w < 3; ++w) {
+    for (u32 i = 0; i < 8; ++i) EXPECT_NEAR(seen[w][i], expected[w][i], 1e-6) << w << " " << i;
+  }
 }
 
 }  // namespace
