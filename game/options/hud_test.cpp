@@ -17,6 +17,7 @@
 #include "game/options/attract.h"
 #include "game/options/image_data.h"
 #include "game/records/actor_record.h"
+#include "game/records/message_panel.h"
 #include "game/records/world_root.h"
 #include "game/shell/shell.h"
 #include "game/testing/game_fixture.h"
@@ -55,9 +56,13 @@ class HudTest : public GameFixture {
         [](Env&, u32, f32, f32, f32, f32, f32, f32) {});
     AddLogged<kPlain, void, u32, u32, f32>(fakes, log, sym::game::DrawWidgetGraphics.address, "box",
                                            [](Env&, u32, u32, f32) {});
-    AddLogged<kPlain, void, u32, f32, f32, f32, f32, u8>(fakes, log,
-                                                         sym::game::TextPrintBox.address, "print",
-                                                         [](Env&, u32, f32, f32, f32, f32, u8) {});
+    AddLogged<kPlain, void, u32, f32, f32, f32, f32, u8>(
+        fakes, log, sym::game::TextPrintBox.address, "print",
+        [this](Env& g, u32 text, f32, f32, f32, f32, u8) {
+          printed.push_back(ReadGuestCString(g.mem, text, 16));
+        });
+    AddLogged<kPlain, void, u32, u32, u32, u32>(fakes, log, sym::game::SetDrawColour.address,
+                                                "colour", [](Env&, u32, u32, u32, u32) {});
     PlantTextAt(kTimerFormat, "%2d:%2d");
     PlantTextAt(kTimerOverText, "--:--");
     PlantTextAt(kItemCountFormat, "%d");
@@ -85,6 +90,7 @@ class HudTest : public GameFixture {
   qv::testing::StringLibrary strings;
   std::vector<std::shared_ptr<void>> fakes;
   std::vector<Call> log;
+  std::vector<std::string> printed;
   Guest<ActorRecord> player;
 };
 
@@ -190,6 +196,33 @@ TEST_F(HudTest, TheUseButtonStartsTheSelectedItemAndTakesOneFromItsCount) {
   env()[kSelectedItem] = 0;
   Update(16);
   EXPECT_EQ(u32{counts[0]}, 2u);
+}
+
+TEST_F(HudTest, TheItemRowDimsAllButTheSelectedItemAndPrintsCountsAboveOne) {
+  TheShell().level_index() = 3;
+  const auto counts = TheShell().state().bytes24();
+  counts[0] = 1;
+  counts[1] = 3;
+  env()[kItemHighlight] = 1;
+  env()[kSelectedItem] = 1;
+  const Guest<MessagePanel> panel{Allocate(MessagePanel::kSize)};
+  env().Store<u32>(kRequestRecord, panel.address);
+  struct Case {
+    u8 state;
+    u8 kind;
+    u32 dimmed, selected;
+  };
+  for (const Case c : {Case{MessagePanel::kIdle, 8, 29, 32}, Case{MessagePanel::kTyping, 0, 29, 32},
+                       Case{MessagePanel::kTyping, 8, 0, 19}}) {
+    env()[panel].state() = c.state;
+    env()[kMsgKind] = c.kind;
+    printed.clear();
+    const std::vector<Call> calls = Draw();
+    EXPECT_EQ(u32{H().items()[0].mode()}, c.dimmed) << u32{c.state} << " " << u32{c.kind};
+    EXPECT_EQ(u32{H().items()[1].mode()}, c.selected) << u32{c.state} << " " << u32{c.kind};
+    EXPECT_EQ(Calls(calls, "draw", H().items()[2].Address()), 0u);
+    EXPECT_EQ(printed, std::vector<std::string>{"3"});
+  }
 }
 
 }  // namespace
