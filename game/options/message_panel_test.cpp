@@ -159,6 +159,16 @@ TEST_F(MessagePanelTest, WrapRecordsEveryPageEndAndTheTextEnd) {
   }
 }
 
+TEST_F(MessagePanelTest, PagesPastTheTableAreNotRecorded) {
+  env()[kMsgKind] = 5;  // the word after the table
+  std::string text;
+  for (int i = 0; i < 399; ++i) text += "a\n";
+  const std::vector<s32> pages = Wrap(text);
+  ASSERT_EQ(pages.size(), kPageStartCount);
+  EXPECT_EQ(pages.back(), 127 * 6);
+  EXPECT_EQ(u32{env()[kMsgKind]}, 5u);
+}
+
 TEST_F(MessagePanelTest, AOnePageMessageClosesOnNextAfterTypingWithOneCloseCue) {
   Command(0);
   Frame(16);
