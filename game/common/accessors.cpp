@@ -225,10 +225,10 @@ u32 SetWord(Env& g, u32 self, u32 value) {
   ObjectWord<kEntry>(g, self) = value;
   return self;
 }
-u32 SetPendingRequest(Env& g, Guest<PendingRequest> self, u32 value) {
-  const PendingRequest request = g[self];
-  request.requested() = 1;
-  request.value() = value;
+u32 SetPendingRequest(Env& g, Guest<MessagePanel> self, u32 value) {
+  const MessagePanel panel = g[self];
+  panel.pending() = 1;
+  panel.command() = static_cast<s32>(value);
   return self.address;
 }
 u32 WidgetSetColourA(Env& g, Guest<WidgetColour> self, u8 r, u8 green, u8 b, u8 a) {

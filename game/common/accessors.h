@@ -3,6 +3,7 @@
 // name; the others of their family, reached only through the image's virtual tables, are
 // rows of accessors.cpp named by their shape and entry (game::GetWord<0x112AD>).
 
+#include "game/records/message_panel.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -13,10 +14,6 @@ struct Reference : GuestRecord<8> {
   auto target() const { return Field<u32, 4>(); }
 };
 
-struct PendingRequest : GuestRecord<0x658> {
-  auto requested() const { return Field<u32, 0x650>(); }
-  auto value() const { return Field<u32, 0x654>(); }
-};
 struct EmbeddedHolder : GuestRecord<0xCC4> {
   static constexpr u32 kEmbedded = 0x50;  // where the embedded record starts
   auto busy() const { return Field<u32, 0xCC0>(); }
@@ -51,7 +48,8 @@ u32 SetMemberPair(Env& g, Guest<WordQuad> self, u32 a, u32 b);
 u32 SetMemberQuad(Env& g, Guest<WordQuad> self, u32 a, u32 b, u32 c, u32 d);
 u32 SetMember4(Env& g, u32 self, u32 value);  // +0x10
 // The request flag (+0x650) set and its value (+0x654).
-u32 SetPendingRequest(Env& g, Guest<PendingRequest> self, u32 value);
+// The message panel's command, left pending for its next update.
+u32 SetPendingRequest(Env& g, Guest<MessagePanel> self, u32 value);
 // The colour bytes r, g, b, a at +0x30.
 u32 WidgetSetColourA(Env& g, Guest<WidgetColour> self, u8 r, u8 green, u8 b, u8 a);
 

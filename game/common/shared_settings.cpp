@@ -20,7 +20,7 @@ struct WordTriple : GuestRecord<12> {
   auto b() const { return Field<u32, 4>(); }
   auto c() const { return Field<u32, 8>(); }
 };
-constexpr Guest<WordPair> kPairA{0x339510};
+constexpr Guest<WordPair> kPairA{kItemAnchor};
 constexpr Guest<WordPair> kPairB{0x33935C};
 constexpr Guest<WordTriple> kSharedTriple{0x2DB43C};
 

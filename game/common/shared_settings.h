@@ -31,7 +31,9 @@ void SetGlobalColour(Env& g, u8 red, u8 green, u8 blue, u8 alpha);
 u32 SelectSlotIfPresent(Env& g, u8 slot);
 // The value stored; in eax and, converted, on the x87 stack.
 f64 SetSharedInt(X86Context& ctx, Env& g, s32 value);
+// Stores the HUD item row's anchor (x, y as f32 bits) at kItemAnchor.
 void SetGlobalPair(Env& g, u32 a, u32 b);
+inline constexpr u32 kItemAnchor = 0x339510;
 void SetSharedPairB(Env& g, u32 a, u32 b);
 void SetSharedPairC(Env& g, u32 a, u32 b);
 void SetSharedTriple(Env& g, u32 a, u32 b, u32 c);

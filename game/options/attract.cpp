@@ -3,6 +3,7 @@
 #include "engine/core/image_data.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
+#include "game/options/frame_clock.h"
 #include "game/options/image_data.h"
 #include "game/records/actor_record.h"
 #include "game/shell/shell.h"
@@ -32,15 +33,6 @@ constexpr u8 kFirstPlayers = 2;
 constexpr u8 kLastPlayers = 4;
 constexpr u8 kVariants = 3;
 constexpr u32 kNamesPerDefault = 3;
-
-Shell TheShell(Env& g) {
-  return g[Guest<Shell>{kShellObject}];
-}
-
-u32 FrameMs(Env& g) {
-  const Shell s = TheShell(g);
-  return s.frame_time() - s.previous_frame_time();
-}
 
 u32 Input(Env& g) {
   return TheShell(g).pad_manager();

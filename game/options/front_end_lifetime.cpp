@@ -11,6 +11,7 @@
 #include "game/frontend/image_data.h"
 #include "game/levels/image_data.h"
 #include "game/options/attract.h"
+#include "game/options/frame_clock.h"
 #include "game/options/image_data.h"
 #include "game/options/texture_slots.h"
 #include "game/records/world_root.h"
@@ -58,10 +59,6 @@ constexpr u32 kExtensionLength = 3;
 
 f32 F(Env& g, f64 value) {
   return static_cast<f32>(cpu::ApplyPrecision(g.ctx, value));
-}
-
-Shell TheShell(Env& g) {
-  return g[Guest<Shell>{kShellObject}];
 }
 
 Guest<GameStateRecord> Attract(Env& g) {

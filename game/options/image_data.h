@@ -2,8 +2,8 @@
 // The values of the game image and the module words that the 2-D layer of game/options/
 // is the first to read, by role, read in place at each use. Those with no known address
 // take slots 4120 to 4599, 4600 to 4799, 6000 to 6999 (the streaks), 7000 to 7499 (the
-// options screens), 8000 to 8499 (the front end's lifetime) and 17000 to 17999 (the save and
-// load screen) of the placeholder block.
+// options screens), 8000 to 8499 (the front end's lifetime), 17000 to 17999 (the save and
+// load screen) and 18000 to 18999 (the message panel and the HUD) of the placeholder block.
 
 #include "engine/core/image_data.h"
 #include "game/common/image_data.h"
@@ -321,5 +321,104 @@ inline constexpr u32 kMountFailedUnitText = PlaceholderSlot(17616);
 inline constexpr u32 kFormatQuestion = PlaceholderSlot(17632);
 inline constexpr u32 kFullHardDiskText = PlaceholderSlot(17648);
 inline constexpr u32 kFullUnitText = PlaceholderSlot(17664);
+
+// The message panel (game/options/message_panel.h), slots 18000 to 18299: the page ends (128
+// words, -1 unused), the open kind, the page shown, the typing position and the character the
+// typing end hides, typing done, the title highlight, the talk picture's switch, the slide
+// step, the pages turned in the tutorial kind; the step, arrow, talk, blink-wait and blink
+// clocks (ms) and the blink interval; the arrow's, blink's and talk's frames, steps (255 is
+// -1) and the blink's steps done.
+inline constexpr u32 kPageStartCount = 128;
+inline constexpr u32 kPageStarts = PlaceholderSlot(18000);  // to slot 18127
+inline constexpr Guest<u8> kMsgKind{PlaceholderSlot(18128)};
+inline constexpr Guest<s32> kMsgPage{PlaceholderSlot(18129)};
+inline constexpr Guest<s32> kMsgTypePos{PlaceholderSlot(18130)};
+inline constexpr Guest<u8> kMsgSavedChar{PlaceholderSlot(18131)};
+inline constexpr Guest<s32> kMsgTypeDone{PlaceholderSlot(18132)};
+inline constexpr Guest<s32> kMsgTitleOn{PlaceholderSlot(18133)};
+inline constexpr Guest<s32> kMsgTalkOn{PlaceholderSlot(18134)};
+inline constexpr Guest<s32> kMsgSlideStep{PlaceholderSlot(18135)};
+inline constexpr Guest<u8> kMsgPageCount{PlaceholderSlot(18136)};
+inline constexpr Guest<u32> kMsgStepClock{PlaceholderSlot(18137)};
+inline constexpr Guest<u32> kMsgArrowClock{PlaceholderSlot(18138)};
+inline constexpr Guest<u32> kMsgTalkClock{PlaceholderSlot(18139)};
+inline constexpr Guest<u32> kMsgBlinkWait{PlaceholderSlot(18140)};
+inline constexpr Guest<u32> kMsgBlinkClock{PlaceholderSlot(18141)};
+inline constexpr Guest<s32> kMsgBlinkInterval{PlaceholderSlot(18142)};
+inline constexpr Guest<u8> kMsgArrowFrame{PlaceholderSlot(18143)};
+inline constexpr Guest<u8> kMsgArrowDir{PlaceholderSlot(18144)};
+inline constexpr Guest<u8> kMsgBlinkFrame{PlaceholderSlot(18145)};
+inline constexpr Guest<u8> kMsgBlinkDir{PlaceholderSlot(18146)};
+inline constexpr Guest<u8> kMsgBlinkSteps{PlaceholderSlot(18147)};
+inline constexpr Guest<u8> kMsgTalkFrame{PlaceholderSlot(18148)};
+inline constexpr Guest<u8> kMsgTalkDir{PlaceholderSlot(18149)};
+// Its constants, by the letters of their formulas (f32): the tiles' x (X0 + X1 i / X2) and
+// slide (Y1 - Y2 step / Y3), the arrow's strip K, the blink's K2 and M, the talk's U and V,
+// the text box's height T1 + T2 z (the HUD's counts too) and the wrap's width L.
+inline constexpr Guest<f32> kTileX0{PlaceholderSlot(18150)};
+inline constexpr Guest<f32> kTileX1{PlaceholderSlot(18151)};
+inline constexpr Guest<f32> kTileX2{PlaceholderSlot(18152)};
+inline constexpr Guest<f32> kTileY1{PlaceholderSlot(18153)};
+inline constexpr Guest<f32> kTileY2{PlaceholderSlot(18154)};
+inline constexpr Guest<f32> kTileY3{PlaceholderSlot(18155)};
+inline constexpr Guest<f32> kArrowStrip{PlaceholderSlot(18156)};     // K
+inline constexpr Guest<f32> kBlinkStrip{PlaceholderSlot(18157)};     // K2
+inline constexpr Guest<f32> kBlinkInset{PlaceholderSlot(18158)};     // M
+inline constexpr Guest<f32> kTalkStrip{PlaceholderSlot(18159)};      // U
+inline constexpr Guest<f32> kTalkInset{PlaceholderSlot(18160)};      // V
+inline constexpr Guest<f32> kTextBoxBase{PlaceholderSlot(18161)};    // T1
+inline constexpr Guest<f32> kTextBoxFactor{PlaceholderSlot(18162)};  // T2
+inline constexpr Guest<f32> kWrapWidth{PlaceholderSlot(18163)};      // L
+// Its texts: the addresses of the nine titles, the separator (16 bytes), the bodies' jump
+// table (a word per kind) and its nine case labels in the order of the bodies (four plain
+// texts, the one-glyph formats of the words +0, +132 and +36, the two-glyph formats of +116
+// and +112 and of +124 and +108), the addresses of the four plain texts, the three one-glyph
+// and the two two-glyph formats; the tutorial's page jump table (a word per count 2 to 7)
+// and its six labels (highlight items 0, 1 and 2, highlight off, count cleared, nothing);
+// the glyphs of the face buttons 0x10, 0x20, 0x40 and 0x80 (bytes).
+inline constexpr u32 kMsgKinds = 9;
+inline constexpr u32 kMsgTitles = PlaceholderSlot(18164);        // to slot 18172
+inline constexpr u32 kMsgSeparator = PlaceholderSlot(18173);     // to slot 18176
+inline constexpr u32 kMsgBodyTable = PlaceholderSlot(18177);     // to slot 18185
+inline constexpr u32 kMsgBodyLabels = PlaceholderSlot(18186);    // to slot 18194
+inline constexpr u32 kMsgPlainBodies = PlaceholderSlot(18195);   // to slot 18198
+inline constexpr u32 kMsgGlyphFormats = PlaceholderSlot(18199);  // to slot 18201
+inline constexpr u32 kMsgPairFormats = PlaceholderSlot(18202);   // to slot 18203
+inline constexpr u32 kMsgPageTable = PlaceholderSlot(18204);     // to slot 18209
+inline constexpr u32 kMsgPageLabels = PlaceholderSlot(18210);    // to slot 18215
+inline constexpr u32 kFaceButtonGlyphs = PlaceholderSlot(18216);
+
+// The HUD (game/options/hud.h), slots 18300 to 18499: counter A's position (two f32) and
+// counter C's; the item selection's switch, the selected item (255 none), counter A's target,
+// the count clock (ms), the timer's text (16 bytes), the HUD's style (1 items, 2 timer); the
+// timer's text past an hour and its format, the count's format (16 bytes each); the byte
+// table the player's +308 indexes; the constants (f32) of the item bar (B, C255, G, the full
+// times of item 0 and of items 1 and 2), the digits (D0 to D2), the timer (E0, E1) and the
+// item row (S, S0, S1).
+inline constexpr u32 kHudPosA = 0x3394FC;
+inline constexpr u32 kHudPosC = PlaceholderSlot(18300);  // to slot 18301
+inline constexpr Guest<s32> kItemHighlight{PlaceholderSlot(18302)};
+inline constexpr Guest<u8> kSelectedItem{PlaceholderSlot(18303)};
+inline constexpr Guest<u16> kHudTargetA{PlaceholderSlot(18304)};
+inline constexpr Guest<u32> kHudCountClock{PlaceholderSlot(18305)};
+inline constexpr u32 kTimerText = PlaceholderSlot(18306);  // to slot 18309
+inline constexpr Guest<u8> kHudStyle{PlaceholderSlot(18310)};
+inline constexpr u32 kTimerOverText = PlaceholderSlot(18311);         // to slot 18314
+inline constexpr u32 kTimerFormat = PlaceholderSlot(18315);           // to slot 18318
+inline constexpr u32 kItemCountFormat = PlaceholderSlot(18319);       // to slot 18322
+inline constexpr u32 kItemBlockTable = PlaceholderSlot(18323);        // 256 bytes, to slot 18386
+inline constexpr Guest<f32> kItemBarHeight{PlaceholderSlot(18387)};   // B
+inline constexpr Guest<f32> kItemBarFull{PlaceholderSlot(18388)};     // C255
+inline constexpr Guest<f32> kItemBarDivisor{PlaceholderSlot(18389)};  // G
+inline constexpr Guest<f32> kItem0Time{PlaceholderSlot(18390)};
+inline constexpr Guest<f32> kItem12Time{PlaceholderSlot(18391)};
+inline constexpr Guest<f32> kDigitOffset{PlaceholderSlot(18392)};   // D0
+inline constexpr Guest<f32> kDigitSpacing{PlaceholderSlot(18393)};  // D1
+inline constexpr Guest<f32> kDigitTexels{PlaceholderSlot(18394)};   // D2
+inline constexpr Guest<f32> kTimerX0{PlaceholderSlot(18395)};       // E0
+inline constexpr Guest<f32> kTimerStep{PlaceholderSlot(18396)};     // E1
+inline constexpr Guest<f32> kItemSpacing{PlaceholderSlot(18397)};   // S
+inline constexpr Guest<f32> kCountOffsetX{PlaceholderSlot(18398)};  // S0
+inline constexpr Guest<f32> kCountOffsetY{PlaceholderSlot(18399)};  // S1
 
 }  // namespace qv::game
