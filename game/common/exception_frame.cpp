@@ -3,7 +3,7 @@
 namespace qv::game {
 
 ExceptionFrame::ExceptionFrame(Env& g, u32 handler, u32 object, u32 state)
-    : g_(g), record_(0), esp_(g.ctx.esp), uncaught_(std::uncaught_exceptions()) {
+    : g_(g), record_(0), esp_(g.ctx.esp), uncaught_(UncaughtExceptions()) {
   record_ = esp_ - ExceptionFrameRecord::kSize;
   g.ctx.esp = record_;
   const ExceptionFrameRecord r = Record();
@@ -15,7 +15,7 @@ ExceptionFrame::ExceptionFrame(Env& g, u32 handler, u32 object, u32 state)
 }
 
 ExceptionFrame::~ExceptionFrame() {
-  if (std::uncaught_exceptions() > uncaught_) return;
+  if (UncaughtExceptions() > uncaught_) return;
   g_.Store<u32>(g_.ctx.fs_base, Record().next());
   g_.ctx.esp = esp_;
 }

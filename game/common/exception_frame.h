@@ -4,10 +4,9 @@
 // a guest exception unwinds past it. Each frame kind has its handler at a stand-in of its
 // own, registered as a row of ExceptionFrameHandler<Cleanup>.
 
-#include <exception>
-
 #include "runtime/guest.h"
 #include "runtime/kernel/exceptions.h"
+#include "runtime/uncaught.h"
 #include "symbols/image.h"
 
 namespace qv::game {

@@ -39,6 +39,33 @@ TEST_F(GameFixture, GuestFrameLeftByAResumeLeavesTheRegistersToIt) {
   EXPECT_EQ(ctx.ebp, esp - 4);
 }
 
+// Host code that runs while an exception unwinds (a destructor) may open a frame of its
+// own: only an exception thrown past the frame leaves its registers alone.
+TEST_F(GameFixture, GuestFrameOpenedDuringAnUnwindRestoresOnItsOwnReturn) {
+  struct Cleanup {
+    Env& g;
+    u32& esp;
+    u32& ebp;
+    ~Cleanup() {
+      { GuestFrame frame(g, 0x5678, 8); }
+      esp = g.ctx.esp;
+      ebp = g.ctx.ebp;
+    }
+  };
+  Env g = env();
+  ctx.ebp = 0x4242;
+  const u32 esp = ctx.esp;
+  u32 seen_esp = 0;
+  u32 seen_ebp = 0;
+  try {
+    Cleanup cleanup{g, seen_esp, seen_ebp};
+    throw X86Resume{0x12345, esp};
+  } catch (const X86Resume&) {
+  }
+  EXPECT_EQ(seen_esp, esp);
+  EXPECT_EQ(seen_ebp, 0x4242u);
+}
+
 using GuestFrameDeathTest = GameFixture;
 
 // A local must lie wholly between the object word and the bottom of the frame's locals.

@@ -1,8 +1,7 @@
 #include "game/objects/temporaries.h"
 
-#include <exception>
-
 #include "game/objects/object_records.h"
+#include "runtime/uncaught.h"
 #include "symbols/game/objects.h"
 
 namespace qv::game {
@@ -20,13 +19,13 @@ Temporary::Temporary(Env& g, u32 self, u32 size, u32 handler, Method construct, 
       address_(frame_.Local(4 + size, size)),
       unwind_(g, handler, address_, kTemporaryGone),
       destroy_(destroy),
-      uncaught_(std::uncaught_exceptions()) {
+      uncaught_(UncaughtExceptions()) {
   g.Call(construct, address_);
   unwind_.SetState(kTemporaryLive);
 }
 
 Temporary::~Temporary() {
-  if (std::uncaught_exceptions() > uncaught_) return;
+  if (UncaughtExceptions() > uncaught_) return;
   unwind_.SetState(kTemporaryGone);
   g_.Call(destroy_, address_);
 }
