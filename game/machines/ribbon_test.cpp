@@ -107,7 +107,8 @@ TEST_F(RibbonTest, RibbonStepWithARefusedModelRunsItsStatesWithoutTouchingIt) {
     R().state() = 1;
     R().frame_counter() = 9;
     R().curve() = 0;
-    env()[Guest<WorldRoot>{world}].time() = 1000;
+    // Enough time since the base to grow to the end in one frame (90 frames of 33 ms).
+    env()[Guest<WorldRoot>{world}].time() = 3000;
     R().time_base() = 0;
     std::vector<std::string> names;
     for (u32 step = 0; step < 3; ++step) {
@@ -245,7 +246,7 @@ TEST_F(RibbonTest, ResetTrackStateClearsAndBuildsAndTheDestructorsStoreTheVtable
   EXPECT_EQ(m.model(), 0u);
   EXPECT_EQ(m.first_object(), 0u);
   EXPECT_EQ(m.second_object(), 0u);
-  EXPECT_EQ(m.part(), 0x9A27u);
+  EXPECT_EQ(m.part(), 0u) << "a refused build leaves no part behind";
   EXPECT_EQ(R().state(), 0u);
   EXPECT_EQ(R().curve(), 0u);
   EXPECT_EQ(log, (std::vector<SceneCall>{{"ModelCreate", {}}})) << "the model built anew";
