@@ -556,7 +556,7 @@ std::vector<ImageDatum> AllLedgerData() {
 size_t MarkedLedgerEntries() {
   return static_cast<size_t>(
       std::count_if(ImageLedger().begin(), ImageLedger().end(),
-                    [](const LedgerEntry& e) { return e.source == LedgerSource::kOurs; }));
+                    [](const LedgerEntry& e) { return e.source != LedgerSource::kGiven; }));
 }
 
 }  // namespace qv::testing
