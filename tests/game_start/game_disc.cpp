@@ -42,8 +42,11 @@ std::vector<uint8_t> GameXbe() {
   spec.sections.push_back(
       {".data", kWritable, kDataStart, kDataEnd - kDataStart, LedgerBytes({kDataStart, kDataEnd})});
   spec.sections.push_back({".placeholder", kWritable, kPlaceholderStart,
-                           kImageEnd - kPlaceholderStart,
-                           LedgerBytes({kPlaceholderStart, kImageEnd})});
+                           kPlaceholderImageEnd - kPlaceholderStart,
+                           LedgerBytes({kPlaceholderStart, kPlaceholderImageEnd})});
+  spec.sections.push_back({".ledger", kWritable, kLedgerRecordsStart,
+                           kImageEnd - kLedgerRecordsStart,
+                           LedgerBytes({kLedgerRecordsStart, kImageEnd})});
   spec.libraries = {{"XAPILIB", 1, 0, 5849, 0}, {"D3D8", 1, 0, 5849, 0}, {"DSOUND", 1, 0, 5849, 0}};
   for (std::string_view name : kImportNames)
     spec.kernel_imports.push_back(exports::FindOrdinal(name));

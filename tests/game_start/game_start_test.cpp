@@ -112,11 +112,12 @@ TEST(GameXbe, CarriesEveryLedgerValueAtItsAddress) {
   }
 }
 
-// The game's own code runs from the entry through the static initialisers into game::Main,
-// the initialise event and the start's engine bring-up, which creates the device on the
-// Vulkan backend; the engine's start then stops in 3-D immediate mode's open, whose node
-// definitions the ledger does not hold yet, and the start's failure goes to the debug print.
-TEST_F(GameStart, TheStartUpCreatesTheDeviceThenStopsInTheEngineStart) {
+// The game's own code runs from the entry through the static initialisers into game::Main:
+// the initialise event, then the start's engine bring-up (the device created on the Vulkan
+// backend, the engine's modules and pipelines opened), the debug font, the shell's
+// initialisation and the front end's start-up as far as the front end's start routine,
+// which no text gives: its stand-in stops the run there, before the first frame.
+TEST_F(GameStart, TheStartUpOpensTheEngineAndStopsAtTheFrontEndsStart) {
   const Outcome run = Play();
   ExpectInOrder(
       run.log, {"boot: title 51560001, entry 0012C405", "thread 10 starts at 0012C405",
@@ -124,9 +125,11 @@ TEST_F(GameStart, TheStartUpCreatesTheDeviceThenStopsInTheEngineStart) {
                 "game start: marked stand-in game::SdkSetPushBufferSize",
                 "game start: marked stand-in game::SdkXGetAVPack",
                 "game start: marked stand-in game::SdkGetAdapterCount", "d3d: CreateDevice 640x480",
-                "vulkan: ready", "game start: debug print", "guest trap at 0012872D: debug break"});
-  for (const char* never :
-       {"unknown export", "vulkan validation:", "no recompiled function", "which has no function"})
+                "vulkan: ready", "game start: marked stand-in game::SdkDeviceCreateTexture",
+                "game start: game::FrontEndStart (00336748, 1) has no body any text gives",
+                "guest trap at FD03E290"});
+  for (const char* never : {"unknown export", "vulkan validation:", "no recompiled function",
+                            "which has no function", "game start: debug print"})
     EXPECT_EQ(run.log.find(never), std::string::npos) << never << "\n" << run.log;
 }
 

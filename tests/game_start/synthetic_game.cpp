@@ -7,12 +7,14 @@
 #include "tests/game_start/synthetic_game.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "base/log.h"
 #include "boot/release.h"
 #include "d3d/draws.h"
 #include "d3d/pixel_shaders.h"
+#include "d3d/resources.h"
 #include "d3d/textures.h"
 #include "d3d/transforms.h"
 #include "d3d/vertex_shaders.h"
@@ -21,7 +23,9 @@
 #include "game/common/image_data.h"
 #include "runtime/guest.h"
 #include "runtime/guest_strings.h"
+#include "runtime/memory.h"
 #include "runtime/trap.h"
+#include "symbols/game/options.h"
 #include "symbols/game/shell.h"
 #include "symbols/image.h"
 #include "symbols/table.h"
@@ -194,6 +198,63 @@ void DebugPrint(Env& g, u32 text) {
   dispatch::GuestTrap(g.ctx, g.mem, sym::game::SdkDebugPrint.address, "debug break");
 }
 
+// The library's resources in contiguous memory, which the graphics unit reads: a texture's
+// header keeps its size beside it (+20, +24) for its locks; a vertex buffer's data follows
+// its header.
+u32 Contiguous(Env& g, u32 bytes) {
+  const u32 at = g.Call(Kernel<u32(u32)>(g, kMmAllocateContiguousMemory), bytes);
+  if (at != 0) std::memset(g.mem + at, 0, bytes);
+  return at;
+}
+u32 LevelsBytes(u32 width, u32 height, u32 levels) {
+  u32 bytes = 0;
+  for (u32 l = 0; l < levels; ++l)
+    bytes += std::max(1u, width >> l) * std::max(1u, height >> l) * 4;
+  return bytes;
+}
+u32 CreateTexture(Env& g, u32 width, u32 height, u32, u32 levels, u32, u32 format, u32) {
+  Marked(g, 22, sym::game::SdkDeviceCreateTexture.address);
+  const u32 texture = Contiguous(g, 32 + LevelsBytes(width, height, levels));
+  if (texture == 0) return 0;
+  const d3d::ResourceHeader h = g[Guest<d3d::ResourceHeader>{texture}];
+  h.common() = 0x40001;
+  h.data() = memory::VirtualToPhysical(texture + 32);
+  h.format() = 2u << 4 | format << 8 | levels << 16 | std::bit_width(width - 1) << 20 |
+               std::bit_width(height - 1) << 24;
+  g.Store<u32>(texture + 20, width);
+  g.Store<u32>(texture + 24, height);
+  return texture;
+}
+u32 TextureLockRect(Env& g, u32 texture, u32 level, u32 locked, u32, u32) {
+  Marked(g, 23, sym::game::SdkTextureLockRect.address);
+  const u32 width = g.Load<u32>(texture + 20), height = g.Load<u32>(texture + 24);
+  const u32 at = memory::PhysicalToVirtual(g[Guest<d3d::ResourceHeader>{texture}].data()) +
+                 LevelsBytes(width, height, level);
+  g.Store<u32>(locked, std::max(1u, width >> level) * 4);
+  g.Store<u32>(locked + 4, at);
+  return 0;
+}
+u32 CreateVertexBuffer(Env& g, u32 length) {
+  Marked(g, 24, sym::game::SdkCreateVertexBuffer.address);
+  const u32 buffer = Contiguous(g, 20 + length);
+  if (buffer != 0)
+    g[Guest<d3d::ResourceHeader>{buffer}].data() = memory::VirtualToPhysical(buffer + 20);
+  return buffer;
+}
+u32 VertexBufferLock(Env& g, u32 buffer, u32) {
+  Marked(g, 25, sym::game::SdkVertexBufferLock.address);
+  return memory::PhysicalToVirtual(g[Guest<d3d::ResourceHeader>{buffer}].data());
+}
+
+// The front end's start routine (on the front end's main object, argument 1): no text gives
+// its entry or its body, and its caller's text implies no answer: the run stops there.
+void FrontEndStart(Env& g, u32 controller, u32 argument) {
+  log::Write(log::Severity::kError,
+             "game start: game::FrontEndStart (%08X, %u) has no body any text gives", controller,
+             argument);
+  dispatch::GuestTrap(g.ctx, g.mem, sym::game::FrontEndStart.address, "no text gives this routine");
+}
+
 // The C runtime's string routines, computed in place as the game's own code computes them.
 u32 Strcpy(Env& g, u32 destination, u32 source) {
   Marked(g, 6, sym::game::CrtStrcpy.address);
@@ -288,6 +349,11 @@ const dispatch::RegisterRows kRows{
     QV_ROW(sym::game::SdkDeviceSetRenderStateZBias.address, Stdcall,
            game_start::SetRenderStateZBias),
     QV_ROW(sym::game::SdkDebugPrint.address, Stdcall, game_start::DebugPrint),
+    QV_ROW(sym::game::SdkDeviceCreateTexture.address, Stdcall, game_start::CreateTexture),
+    QV_ROW(sym::game::SdkTextureLockRect.address, Stdcall, game_start::TextureLockRect),
+    QV_ROW(sym::game::SdkCreateVertexBuffer.address, Stdcall, game_start::CreateVertexBuffer),
+    QV_ROW(sym::game::SdkVertexBufferLock.address, Stdcall, game_start::VertexBufferLock),
+    QV_ROW(sym::game::FrontEndStart.address, Thiscall, game_start::FrontEndStart),
     QV_ROW(sym::game::CrtStrcpy.address, Cdecl, game_start::Strcpy),
     QV_ROW(sym::game::CrtStrncpy.address, Cdecl, game_start::Strncpy),
     QV_ROW(sym::game::CrtStrcat.address, Cdecl, game_start::Strcat),

@@ -14,7 +14,7 @@
 namespace qv::game_start {
 
 // The game image's layout: its code range, base and thunk table are the game's; the region
-// runs on to the placeholder block's end inside the image, past it the tail to the state end.
+// runs on through the placeholder block, past it the tail to the state end.
 constexpr uint32_t kImageBase = 0x10000;
 constexpr uint32_t kCodeStart = 0x11000;
 constexpr uint32_t kCodeEnd = 0x35DE6C;
@@ -23,7 +23,11 @@ constexpr uint32_t kThunkTable = 0x35DB54;
 constexpr uint32_t kDataStart = 0x35E000;
 constexpr uint32_t kDataEnd = 0x37A0C0;
 constexpr uint32_t kPlaceholderStart = 0x37B000;
-constexpr uint32_t kImageEnd = 0x380000;
+constexpr uint32_t kPlaceholderImageEnd = 0x380000;
+// The start-up's own placeholder slots past the region's last 64 KB, where the ledger lays
+// the records of ours that image values point to.
+constexpr uint32_t kLedgerRecordsStart = 0x38D000;
+constexpr uint32_t kImageEnd = 0x390000;
 
 // The words of the synthetic start-up itself, between the image's last section and the
 // placeholder block, where the game has nothing: the C runtime heap's next free byte, its
@@ -40,10 +44,12 @@ constexpr uint32_t kHeapBytes = 48u << 20;
 constexpr std::string_view kImportNames[] = {
     "HalInitiateShutdown",
     "NtAllocateVirtualMemory",
+    "MmAllocateContiguousMemory",
 };
 enum Import : uint32_t {
   kHalInitiateShutdown,
   kNtAllocateVirtualMemory,
+  kMmAllocateContiguousMemory,
   kImportCount,
 };
 static_assert(sizeof kImportNames / sizeof kImportNames[0] == kImportCount);
