@@ -75,22 +75,9 @@ class EngineOnD3D : public BootedEngineFixture {
   // Every value of the image the engine reads, as the ledger holds it: the device layer's
   // conversion and dirty-bit tables, the GPU methods of the simple render states (the depth
   // function's the console's own), the device record with the layer's entries, the vertex
-  // nodes' bounds, routines and plane tables, and the rest.
+  // nodes' bounds, routines and plane tables, the node definitions of the default pipelines
+  // over one set of clusters with the names that connect the render pipelines, and the rest.
   void PlantDeviceImageData() { PlantImageData(testing::AllLedgerData()); }
-
-  // The node definitions of the default pipelines, as the image holds them, over one set of
-  // clusters: 3-D immediate mode's (behind their placeholder words), the vertex nodes' and
-  // the render pipelines' first and hardware nodes', the model-part and sector render nodes'
-  // and the model-part and sector packet nodes' (at their addresses); the names that connect the
-  // render pipelines.
-  void PlantNodeDefinitions();
-  uint32_t PlantCluster(const char* name);
-  // A node definition at `at` (or in the heap for 0) naming its clusters with one requirement
-  // (those from `required_until` on optional) and its outputs with one treatment of them all.
-  uint32_t PlantNode(uint32_t at, uint32_t name, uint32_t body,
-                     const std::vector<uint32_t>& clusters, uint32_t requirement, uint32_t own,
-                     const std::vector<uint32_t>& outputs, uint32_t treatment,
-                     uint32_t required_until = ~0u);
 
   // The console library's entries as the image's import table would bind them: the
   // replacements where the library has one, the adapter queries answering one adapter of
