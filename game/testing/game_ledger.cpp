@@ -11,6 +11,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 constexpr LedgerSource kInferred = LedgerSource::kInferred;
+constexpr LedgerSource kOurs = LedgerSource::kOurs;
 
 // The cases of the dispatcher's pre-handler table in the order the routine lists them.
 enum GameCase : uint8_t {
@@ -64,8 +65,29 @@ Bytes PlatformEventSelect() {
   return b;
 }
 
+// A text with its terminating zero.
+Bytes Text(std::string_view text) {
+  Bytes b(text.begin(), text.end());
+  b.push_back(0);
+  return b;
+}
+
 std::vector<LedgerEntry> MakeGameLedger() {
   std::vector<LedgerEntry> l = {
+      // The shell's base folder and the pieces its path builders join after it, each carrying
+      // its own separators: the disc's root, then a folder a piece.
+      {"kBaseFolderText", game::kBaseFolderText, "text[4]", Text("D:\\"), kOurs},
+      {"kLevelDataPrefix", game::kLevelDataPrefix, "text[8]", Text("levels\\"), kOurs},
+      {"kAltFolderPrefix", game::kAltFolderPrefix, "text[12]", Text("alt\\"), kOurs},
+      {"kLevelFolderSuffix", game::kLevelFolderSuffix, "text[12]", Text("\\"), kOurs},
+      {"kCommonFolderPrefix", game::kCommonFolderPrefix, "text[16]", Text("common\\"), kOurs},
+      // The start's failure messages, which end in the debug print.
+      {"kDebugMenuFailedText", game::kDebugMenuFailedText, "text[32]", Text("debug menu failed\n"),
+       kOurs},
+      {"kFontFailedText", game::kFontFailedText, "text[36]", Text("debug font failed\n"), kOurs},
+      {"kEngineStartFailedText", game::kEngineStartFailedText, "text",
+       Text("engine start failed\n"), kOurs},
+
       // The shell's dispatcher.
       {"kGameEventSelect", game::kGameEventSelect, "u8[19]", GameEventSelect(), kInferred},
       {"kPlatformEventSelect", game::kPlatformEventSelect, "u8[28]", PlatformEventSelect(),
