@@ -136,8 +136,8 @@ std::span<const EngineOnD3D::LibraryEntry> EngineOnD3D::LibraryTable() {
       {"game::SdkGetAdapterModeCount", Stdcall<ModeCount>},
       {"game::SdkEnumAdapterModes", Stdcall<EnumModes>},
       {"game::SdkResourceRelease", Stdcall<Ignore>},
-      {"game::SdkVertexBufferLock", Stdcall<LockBuffer>},
-      {"game::SdkTextureLockRect", Stdcall<LockTexture>},
+      {"game::SdkVertexBufferLock", Stdcall<LibraryVertexBufferLock>},
+      {"game::SdkTextureLockRect", Stdcall<LibraryTextureLockRect>},
   };
   return table;
 }
@@ -175,39 +175,16 @@ uint32_t EngineOnD3D::FrameAt(float x, float y, float z) {
 
 u32 EngineOnD3D::CreateBuffer(Env& g, u32 length) {
   ++made_buffers;
-  const uint32_t buffer = Resource(20 + length);
-  g[Guest<d3d::ResourceHeader>{buffer}].data() = memory::VirtualToPhysical(buffer + 20);
+  const uint32_t buffer = Resource(kLibraryVertexBufferHeader + length);
+  LayLibraryVertexBuffer(g, buffer);
   return buffer;
-}
-
-uint32_t EngineOnD3D::LevelsBytes(uint32_t width, uint32_t height, uint32_t levels) {
-  uint32_t bytes = 0;
-  for (uint32_t l = 0; l < levels; ++l) {
-    bytes += std::max(1u, width >> l) * std::max(1u, height >> l) * 4;
-  }
-  return bytes;
 }
 
 u32 EngineOnD3D::CreateTexture(Env& g, u32 width, u32 height, u32, u32 levels, u32, u32 format,
                                u32) {
-  const uint32_t texture = Resource(32 + LevelsBytes(width, height, levels));
-  const d3d::ResourceHeader h = g[Guest<d3d::ResourceHeader>{texture}];
-  h.common() = 0x40001;
-  h.data() = memory::VirtualToPhysical(texture + 32);
-  h.format() = 2u << 4 | format << 8 | levels << 16 | std::bit_width(width - 1) << 20 |
-               std::bit_width(height - 1) << 24;
-  g.Store<u32>(texture + 20, width);
-  g.Store<u32>(texture + 24, height);
+  const uint32_t texture = Resource(LibraryTextureBytes(width, height, levels));
+  LayLibraryTexture(g, texture, width, height, levels, format);
   return texture;
-}
-
-u32 EngineOnD3D::LockTexture(Env& g, u32 texture, u32 level, u32 locked, u32, u32) {
-  const uint32_t width = g.Load<u32>(texture + 20), height = g.Load<u32>(texture + 24);
-  const uint32_t at = memory::PhysicalToVirtual(g[Guest<d3d::ResourceHeader>{texture}].data()) +
-                      LevelsBytes(width, height, level);
-  g.Store<u32>(locked, std::max(1u, width >> level) * 4);
-  g.Store<u32>(locked + 4, at);
-  return 0;
 }
 
 std::unique_ptr<gpu::Backend> EngineOnD3D::MakeRecording() {
@@ -281,10 +258,6 @@ void EngineOnD3D::DestroyCamera() {
   CallNamed("game::FrameDestroy", {frame});
   CallNamed("game::RasterDestroy", {depth});
   CallNamed("game::RasterDestroy", {colour});
-}
-
-u32 EngineOnD3D::LockBuffer(Env& g, u32 buffer, u32) {
-  return memory::PhysicalToVirtual(g[Guest<d3d::ResourceHeader>{buffer}].data());
 }
 
 void EngineOnD3D::InstallBackend() {

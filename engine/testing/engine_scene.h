@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/testing/booted_engine.h"
+#include "engine/testing/library_resources.h"
 #include "gpu/state/device_state.h"
 #include "gpu/state/testing/recording_backend.h"
 #include "symbols/table.h"
@@ -104,15 +105,9 @@ class EngineOnD3D : public BootedEngineFixture {
     std::memset(mem + at, 0, size);
     return at;
   }
+  // The library's resources in the fixture's resource area (engine/testing/library_resources.h).
   u32 CreateBuffer(Env& g, u32 length);
-  static u32 LockBuffer(Env& g, u32 buffer, u32);
-  // A texture of 32-bit texels whose levels follow its header one after the other, its
-  // width and height kept in the words after the header.
-  static uint32_t LevelsBytes(uint32_t width, uint32_t height, uint32_t levels);
-  // Its header as the console's: a texture of one reference, two dimensions, the levels and
-  // the powers of two of its sides in the format word.
   u32 CreateTexture(Env& g, u32 width, u32 height, u32, u32 levels, u32, u32 format, u32);
-  static u32 LockTexture(Env& g, u32 texture, u32 level, u32 locked, u32, u32);
 
   // The backend factory is a plain function: it reaches the fixture as the running one.
   static std::unique_ptr<gpu::Backend> MakeRecording();

@@ -7,7 +7,6 @@
 #include "tests/game_start/synthetic_game.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "base/log.h"
@@ -19,11 +18,11 @@
 #include "d3d/transforms.h"
 #include "d3d/vertex_shaders.h"
 #include "engine/core/image_data.h"
+#include "engine/testing/library_resources.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
 #include "runtime/guest.h"
 #include "runtime/guest_strings.h"
-#include "runtime/memory.h"
 #include "runtime/trap.h"
 #include "symbols/game/options.h"
 #include "symbols/game/shell.h"
@@ -198,52 +197,31 @@ void DebugPrint(Env& g, u32 text) {
   dispatch::GuestTrap(g.ctx, g.mem, sym::game::SdkDebugPrint.address, "debug break");
 }
 
-// The library's resources in contiguous memory, which the graphics unit reads: a texture's
-// header keeps its size beside it (+20, +24) for its locks; a vertex buffer's data follows
-// its header.
+// The library's resources in contiguous memory, which the graphics unit reads.
 u32 Contiguous(Env& g, u32 bytes) {
   const u32 at = g.Call(Kernel<u32(u32)>(g, kMmAllocateContiguousMemory), bytes);
   if (at != 0) std::memset(g.mem + at, 0, bytes);
   return at;
 }
-u32 LevelsBytes(u32 width, u32 height, u32 levels) {
-  u32 bytes = 0;
-  for (u32 l = 0; l < levels; ++l)
-    bytes += std::max(1u, width >> l) * std::max(1u, height >> l) * 4;
-  return bytes;
-}
 u32 CreateTexture(Env& g, u32 width, u32 height, u32, u32 levels, u32, u32 format, u32) {
   Marked(g, 22, sym::game::SdkDeviceCreateTexture.address);
-  const u32 texture = Contiguous(g, 32 + LevelsBytes(width, height, levels));
-  if (texture == 0) return 0;
-  const d3d::ResourceHeader h = g[Guest<d3d::ResourceHeader>{texture}];
-  h.common() = 0x40001;
-  h.data() = memory::VirtualToPhysical(texture + 32);
-  h.format() = 2u << 4 | format << 8 | levels << 16 | std::bit_width(width - 1) << 20 |
-               std::bit_width(height - 1) << 24;
-  g.Store<u32>(texture + 20, width);
-  g.Store<u32>(texture + 24, height);
+  const u32 texture = Contiguous(g, testing::LibraryTextureBytes(width, height, levels));
+  if (texture != 0) testing::LayLibraryTexture(g, texture, width, height, levels, format);
   return texture;
 }
-u32 TextureLockRect(Env& g, u32 texture, u32 level, u32 locked, u32, u32) {
+u32 TextureLockRect(Env& g, u32 texture, u32 level, u32 locked, u32 a, u32 b) {
   Marked(g, 23, sym::game::SdkTextureLockRect.address);
-  const u32 width = g.Load<u32>(texture + 20), height = g.Load<u32>(texture + 24);
-  const u32 at = memory::PhysicalToVirtual(g[Guest<d3d::ResourceHeader>{texture}].data()) +
-                 LevelsBytes(width, height, level);
-  g.Store<u32>(locked, std::max(1u, width >> level) * 4);
-  g.Store<u32>(locked + 4, at);
-  return 0;
+  return testing::LibraryTextureLockRect(g, texture, level, locked, a, b);
 }
 u32 CreateVertexBuffer(Env& g, u32 length) {
   Marked(g, 24, sym::game::SdkCreateVertexBuffer.address);
-  const u32 buffer = Contiguous(g, 20 + length);
-  if (buffer != 0)
-    g[Guest<d3d::ResourceHeader>{buffer}].data() = memory::VirtualToPhysical(buffer + 20);
+  const u32 buffer = Contiguous(g, testing::kLibraryVertexBufferHeader + length);
+  if (buffer != 0) testing::LayLibraryVertexBuffer(g, buffer);
   return buffer;
 }
-u32 VertexBufferLock(Env& g, u32 buffer, u32) {
+u32 VertexBufferLock(Env& g, u32 buffer, u32 flags) {
   Marked(g, 25, sym::game::SdkVertexBufferLock.address);
-  return memory::PhysicalToVirtual(g[Guest<d3d::ResourceHeader>{buffer}].data());
+  return testing::LibraryVertexBufferLock(g, buffer, flags);
 }
 
 // The front end's start routine (on the front end's main object, argument 1): no text gives
