@@ -97,7 +97,8 @@ void ExpectInOrder(const std::string& log, const std::vector<std::string>& lines
 }
 
 // The executable carries every value of both ledgers at its address, in a section's file
-// bytes, so that the loaded image holds what the fixtures plant.
+// bytes, so that the loaded image holds what the fixtures plant: each entry inside the image
+// or its placeholder block, and none overlapping another (a later one would overwrite it).
 TEST(GameXbe, CarriesEveryLedgerValueAtItsAddress) {
   boot::Xbe xbe;
   std::string error;
