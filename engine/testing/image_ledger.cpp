@@ -92,6 +92,13 @@ Bytes ParallelEdges() {
                 sym::game::ClipEdgeLeftParallel.address, sym::game::ClipEdgeRightParallel.address});
 }
 
+// A vertex declaration of `size` bytes whose first token is the end token.
+Bytes EndedDeclaration(uint32_t size) {
+  Bytes b(size, 0);
+  for (uint32_t i = 0; i < 4; ++i) b[i] = 0xFF;
+  return b;
+}
+
 Bytes Identity() {
   return Words({F(1), 0, 0, 0, 0, F(1), 0, 0, 0, 0, F(1), 0, 0, 0, 0, F(1)});
 }
@@ -704,10 +711,11 @@ std::vector<LedgerEntry> MakeLedger() {
        Bytes(game::kEffectPixelShader2 - game::kEffectPixelShader1, 0), kOurs},
       {"kEffectPixelShader2", game::kEffectPixelShader2, "pixel-shader definition",
        Bytes(game::kEffectVertexDeclarationA - game::kEffectPixelShader2, 0), kOurs},
+      // Each declaration ends at once, so that its reader stays inside it.
       {"kEffectVertexDeclarationA", game::kEffectVertexDeclarationA, "vertex declaration",
-       Bytes(game::kEffectVertexDeclarationB - game::kEffectVertexDeclarationA, 0), kOurs},
+       EndedDeclaration(game::kEffectVertexDeclarationB - game::kEffectVertexDeclarationA), kOurs},
       {"kEffectVertexDeclarationB", game::kEffectVertexDeclarationB, "vertex declaration",
-       Bytes(game::kEffectBlendTable - game::kEffectVertexDeclarationB, 0), kOurs},
+       EndedDeclaration(game::kEffectBlendTable - game::kEffectVertexDeclarationB), kOurs},
       {"kEffectBlendTable", game::kEffectBlendTable, "u32[12]",
        Words({0, 0, 1, 0x300, 0x301, 0x302, 0x303, 0x304, 0x305, 0x306, 0x307, 0x308}), kOurs},
       {"kEffectStage3Matrix", game::kEffectStage3Matrix, "f32[16]", Identity(), kOurs},
