@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "game/common/image_data.h"
+#include "game/frontend/image_data.h"
+#include "symbols/game/frontend.h"
 
 namespace qv::testing {
 namespace {
@@ -65,6 +68,13 @@ Bytes PlatformEventSelect() {
   return b;
 }
 
+Bytes SplashVtable() {
+  Bytes b(19 * 4, 0);
+  const uint32_t start = sym::game::StartSplashScreen.address;
+  std::memcpy(b.data(), &start, 4);
+  return b;
+}
+
 // A text with its terminating zero.
 Bytes Text(std::string_view text) {
   Bytes b(text.begin(), text.end());
@@ -88,6 +98,10 @@ std::vector<LedgerEntry> MakeGameLedger() {
       {"kEngineStartFailedText", game::kEngineStartFailedText, "text",
        Text("engine start failed\n"), kOurs},
 
+      // The splash screen's class: its start method in slot 0, as its text gives; the
+      // other 18 slots are the image's, no text gives their order: 0 here, so that a call
+      // through one stops the run naming it.
+      {"kSplashScreenVtable", game::kSplashScreenVtable, "code[19]", SplashVtable(), kOurs},
       // The shell's dispatcher.
       {"kGameEventSelect", game::kGameEventSelect, "u8[19]", GameEventSelect(), kInferred},
       {"kPlatformEventSelect", game::kPlatformEventSelect, "u8[28]", PlatformEventSelect(),

@@ -115,10 +115,11 @@ TEST(GameXbe, CarriesEveryLedgerValueAtItsAddress) {
 
 // The game's own code runs from the entry through the static initialisers into game::Main:
 // the initialise event, then the start's engine bring-up (the device created on the Vulkan
-// backend, the engine's modules and pipelines opened), the debug font, the shell's
-// initialisation and the front end's start-up as far as the front end's start routine,
-// which no text gives: its stand-in stops the run there, before the first frame.
-TEST_F(GameStart, TheStartUpOpensTheEngineAndStopsAtTheFrontEndsStart) {
+// backend, the engine's modules and pipelines opened), the debug font and the shell's
+// initialisation: the front end's set-up, which ends by opening the splash screen, then the
+// game audio's set-up, whose row is not built yet: the run stops there, before the first
+// frame, on that one call into untranslated code.
+TEST_F(GameStart, TheStartUpOpensTheEngineAndTheSplashAndStopsAtTheAudioSetUp) {
   const Outcome run = Play();
   ExpectInOrder(
       run.log, {"boot: title 51560001, entry 0012C405", "thread 10 starts at 0012C405",
@@ -127,10 +128,11 @@ TEST_F(GameStart, TheStartUpOpensTheEngineAndStopsAtTheFrontEndsStart) {
                 "game start: marked stand-in game::SdkXGetAVPack",
                 "game start: marked stand-in game::SdkGetAdapterCount", "d3d: CreateDevice 640x480",
                 "vulkan: ready", "game start: marked stand-in game::SdkDeviceCreateTexture",
-                "game start: game::FrontEndStart (00336748, 1) has no body any text gives",
-                "guest trap at FD03E290"});
-  for (const char* never : {"unknown export", "vulkan validation:", "no recompiled function",
-                            "which has no function", "game start: debug print"})
+                "indirect call to 000120F4 has no recompiled function"});
+  const std::string untranslated = "no recompiled function";
+  EXPECT_EQ(run.log.find(untranslated), run.log.rfind(untranslated)) << run.log;
+  for (const char* never :
+       {"unknown export", "vulkan validation:", "which has no function", "game start: debug print"})
     EXPECT_EQ(run.log.find(never), std::string::npos) << never << "\n" << run.log;
 }
 

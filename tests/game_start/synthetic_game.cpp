@@ -24,7 +24,6 @@
 #include "runtime/guest.h"
 #include "runtime/guest_strings.h"
 #include "runtime/trap.h"
-#include "symbols/game/options.h"
 #include "symbols/game/shell.h"
 #include "symbols/image.h"
 #include "symbols/table.h"
@@ -224,15 +223,6 @@ u32 VertexBufferLock(Env& g, u32 buffer, u32 flags) {
   return testing::LibraryVertexBufferLock(g, buffer, flags);
 }
 
-// The front end's start routine (on the front end's main object, argument 1): no text gives
-// its entry or its body, and its caller's text implies no answer: the run stops there.
-void FrontEndStart(Env& g, u32 controller, u32 argument) {
-  log::Write(log::Severity::kError,
-             "game start: game::FrontEndStart (%08X, %u) has no body any text gives", controller,
-             argument);
-  dispatch::GuestTrap(g.ctx, g.mem, sym::game::FrontEndStart.address, "no text gives this routine");
-}
-
 // The C runtime's string routines, computed in place as the game's own code computes them.
 u32 Strcpy(Env& g, u32 destination, u32 source) {
   Marked(g, 6, sym::game::CrtStrcpy.address);
@@ -331,7 +321,6 @@ const dispatch::RegisterRows kRows{
     QV_ROW(sym::game::SdkTextureLockRect.address, Stdcall, game_start::TextureLockRect),
     QV_ROW(sym::game::SdkCreateVertexBuffer.address, Stdcall, game_start::CreateVertexBuffer),
     QV_ROW(sym::game::SdkVertexBufferLock.address, Stdcall, game_start::VertexBufferLock),
-    QV_ROW(sym::game::FrontEndStart.address, Thiscall, game_start::FrontEndStart),
     QV_ROW(sym::game::CrtStrcpy.address, Cdecl, game_start::Strcpy),
     QV_ROW(sym::game::CrtStrncpy.address, Cdecl, game_start::Strncpy),
     QV_ROW(sym::game::CrtStrcat.address, Cdecl, game_start::Strcat),
