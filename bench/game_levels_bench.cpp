@@ -4,7 +4,9 @@
 // table entry, against the same calls to the same fakes through the dispatcher, recorded
 // from one test, in one run. Likewise one frame of the group challenge's step
 // (game::StepGroupChallenge) in wave D's event frame over nine members, its spin, side test,
-// draw and members' toggles reaching empty fakes.
+// draw and members' toggles reaching empty fakes. Likewise one frame of the stage actor's five
+// shots in flight, game::StageActorUpdateShot at its table entry once for each shot, the touch
+// test, the level objects' transform and the matrix mark reaching empty fakes.
 
 #include <cstdint>
 #include <cstdlib>
@@ -16,10 +18,12 @@
 #include "bench/engine_guest.h"
 #include "bench/game_scene.h"
 #include "engine/core/image_data.h"
+#include "game/behaviour/stage_records.h"
 #include "game/common/image_data.h"
 #include "game/levels/image_data.h"
 #include "game/records/actor_record.h"
 #include "game/records/angle_slot_record.h"
+#include "game/records/level_record.h"
 #include "game/records/world_root.h"
 #include "runtime/guest.h"
 #include "runtime/memory.h"
@@ -27,6 +31,7 @@
 #include "symbols/engine/transforms.h"
 #include "symbols/engine/utilities.h"
 #include "symbols/game/behaviour.h"
+#include "symbols/game/bodies.h"
 #include "symbols/game/commands.h"
 #include "symbols/game/components.h"
 #include "symbols/game/levels.h"
@@ -63,6 +68,13 @@ constexpr s32 kWaveDState = 12;
 // the eight members (neither raised nor down).
 constexpr size_t kCallsPerStep = 1 + 2 + 1 + 2 * 8;
 constexpr uint32_t kStep = sym::game::StepGroupChallenge.address;
+
+constexpr uint32_t kActor = kHeap + 0x6000;
+constexpr uint32_t kShots = 5;
+// The touch test, the level object's transform and the matrix mark of every shot.
+constexpr size_t kCallsPerShots = kShots * 3;
+constexpr uint32_t kUpdateShot = sym::game::StageActorUpdateShot.address;
+constexpr uint32_t kFlightLabel = 0xB295F;
 
 using bench::Note;
 
@@ -107,6 +119,17 @@ u32 Modes(Env&, u32, u32) {
   Note<QV_ENTRY(HandleGetAnimationModes)>();
   return 0;
 }
+u32 BoxHits(Env&, u32, u32) {
+  Note<QV_ENTRY(BoxSurfaceHitsBox)>();
+  return 0;
+}
+void SetTransform(Env&, u32, u32, u32) {
+  Note<QV_ENTRY(LevelObjectSetTransform)>();
+}
+u32 MarkChanged(Env&, u32) {
+  Note<QV_ENTRY(MatrixMarkChanged)>();
+  return 0;
+}
 u32 Draw(Env&) {
   Note<QV_ENTRY(Random)>();
   return 2;
@@ -118,7 +141,9 @@ uint8_t* SetUpOnce() {
         !memory::Commit(kHeap, 0x6000) || !memory::Commit(kBumpHeap, kBumpHeapSize) ||
         !memory::Commit(0x2B9000, 0x4000) || !memory::Commit(0x32F000, 0x1000) ||
         !memory::Commit(game::kMemoryFunctions & ~0xFFFu, 0x1000) ||
-        !memory::Commit(game::kGroupChallengeBranchTable & ~0xFFFu, 0x1000)) {
+        !memory::Commit(game::kGroupChallengeBranchTable & ~0xFFFu, 0x1000) ||
+        !memory::Commit(kActor, 0x1000) ||
+        !memory::Commit(game::kShotStateTable & ~0xFFFu, 0x1000)) {
       std::abort();
     }
     uint8_t* base = memory::Base();
@@ -136,6 +161,9 @@ uint8_t* SetUpOnce() {
         bench::FakeRow("game::HandleGetMatrix", Thiscall<Matrix>),
         bench::FakeRow("game::Random", Cdecl<Draw>),
         bench::FakeRow("game::HandleGetAnimationModes", Thiscall<Modes>),
+        bench::FakeRow("game::BoxSurfaceHitsBox", Stdcall<BoxHits>),
+        bench::FakeRow("game::LevelObjectSetTransform", Thiscall<SetTransform>),
+        bench::FakeRow("game::MatrixMarkChanged", Cdecl<MarkChanged>),
     };
     bench::BumpHeap<kBumpHeap, kBumpHeapSize>::BuildDispatcher(g, fakes);
     using namespace game;
@@ -160,6 +188,21 @@ uint8_t* SetUpOnce() {
     g[kStageLowered] = 1.5;
     g[kFloatZero] = 0.0f;
     g[Guest<WorldRoot>{kWorld}].time() = kNow;
+    g[kPatchWeight4] = 0.5f;
+    g[kAtlasScale] = 1000.0f;
+    g[kGameModeWord] = 0;
+    g.Store<u32>(kShotStateTable, kFlightLabel);
+    const LevelRecord a = g[Guest<LevelRecord>{kActor}];
+    a.clock() = kNow + 16;
+    a.previous_clock() = kNow;
+    a.level_objects() = kScratch;
+    for (u32 k = 0; k < kShots; ++k) {
+      const LevelEntry shot = g[a.entry(k)];
+      shot.object() = kScratch;
+      shot.active() = 1;
+      for (u32 i = 0; i < 3; ++i) shot.step()[i] = 1.0f + static_cast<f32>(k + i);
+      shot.target()[1] = -100.0f;
+    }
     return base;
   }();
   return mem;
@@ -192,6 +235,78 @@ void CheckStep(Env& g, size_t calls) {
 constexpr bench::ControllerFrame kStepFrame{kStep,     kChallenge, kScratch,
                                             SetUpOnce, RewindStep, CheckStep};
 
+// Every shot back in flight at its start, high above its aim.
+void RewindShots(Env& g) {
+  const game::LevelRecord a = g[Guest<game::LevelRecord>{kActor}];
+  for (u32 k = 0; k < kShots; ++k) {
+    const game::LevelEntry shot = g[a.entry(k)];
+    shot.state() = 0;
+    for (u32 i = 0; i < 3; ++i) g.Store<f32>(shot.matrix() + 48 + 4 * i, 50.0f);
+  }
+}
+
+// The recorded frame moved every shot, each still flying.
+void CheckShots(Env& g, size_t calls) {
+  const game::LevelRecord a = g[Guest<game::LevelRecord>{kActor}];
+  if (calls != kCallsPerShots) std::abort();
+  for (u32 k = 0; k < kShots; ++k) {
+    const game::LevelEntry shot = g[a.entry(k)];
+    if (shot.state() != 0 || g.Load<f32>(shot.matrix() + 48) == 50.0f) std::abort();
+  }
+}
+
+void UpdateShots(X86Context& ctx, uint8_t* mem) {
+  for (u32 k = 0; k < kShots; ++k) {
+    bench::GameScene::Call(ctx, mem, kUpdateShot, kActor, {kActor + 128 * k, k});
+    ctx.fpu_top = 0;
+  }
+}
+
+// One frame of the five shots recorded, once.
+const std::vector<bench::TraceCall>& ShotTrace(X86Context& ctx, uint8_t* mem) {
+  static const std::vector<bench::TraceCall> trace = [&] {
+    Env g{ctx, mem};
+    RewindShots(g);
+    bench::g_trace.clear();
+    bench::g_recording = true;
+    UpdateShots(ctx, mem);
+    bench::g_recording = false;
+    std::vector<bench::TraceCall> calls = bench::NotedCalls();
+    CheckShots(g, calls.size());
+    return calls;
+  }();
+  return trace;
+}
+
+void BM_StageActorUpdateShot(benchmark::State& state) {
+  uint8_t* mem = SetUpOnce();
+  X86Context ctx{};
+  ctx.fpu_control = 0x27F;
+  ShotTrace(ctx, mem);
+  Env g{ctx, mem};
+  for (auto _ : state) {
+    RewindShots(g);
+    UpdateShots(ctx, mem);
+    benchmark::DoNotOptimize(ctx);
+  }
+}
+BENCHMARK(BM_StageActorUpdateShot);
+
+void BM_StageActorUpdateShotCalls(benchmark::State& state) {
+  uint8_t* mem = SetUpOnce();
+  X86Context ctx{};
+  ctx.fpu_control = 0x27F;
+  const std::vector<bench::TraceCall>& trace = ShotTrace(ctx, mem);
+  Env g{ctx, mem};
+  for (auto _ : state) {
+    RewindShots(g);
+    for (const bench::TraceCall& call : trace)
+      bench::CallMethod(ctx, mem, call.target, kScratch, call.words, kScratch);
+    benchmark::DoNotOptimize(ctx);
+  }
+}
+BENCHMARK(BM_StageActorUpdateShotCalls);
+
 void BM_AngleSlotChainHitTest(benchmark::State& state) {
   bench::RunFrame(state, kFrame);
 }
@@ -217,6 +332,7 @@ BENCHMARK(BM_StepGroupChallengeCalls);
 int main(int argc, char** argv) {
   qv::bench::RunWithBaselines(argc, argv,
                               {{"BM_AngleSlotChainHitTest", "BM_AngleSlotChainHitTestCalls"},
-                               {"BM_StepGroupChallenge", "BM_StepGroupChallengeCalls"}});
+                               {"BM_StepGroupChallenge", "BM_StepGroupChallengeCalls"},
+                               {"BM_StageActorUpdateShot", "BM_StageActorUpdateShotCalls"}});
   return 0;
 }

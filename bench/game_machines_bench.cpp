@@ -10,6 +10,16 @@
 // point queries and orientation as built, everything else an empty fake (the vector length
 // and normalisation computing as the engine's do), against the same calls to the same fakes
 // through the dispatcher, recorded from one frame, in one run.
+//
+// And one frame of the actor's main update (game::ActorMainStateMachine at its table entry)
+// moving on continuously along a planted path of 16 points, every routine it calls an empty
+// fake (the vector transforms copying, the normalisation computing as the engine's does, the
+// probe ahead answering the next point), against the same calls to the same fakes through
+// the dispatcher, recorded from one frame, in one run.
+// And one contact pass (game::ProcessActorContacts at its table entry) over 128 active
+// children of every kind, each where the actor stands and none touching it, with the box
+// queries, the probe and the contact report empty fakes, against the same
+// calls to the same fakes through the dispatcher, recorded from one pass, in one run.
 
 #include <cmath>
 #include <cstdint>
@@ -29,6 +39,7 @@
 #include "game/commands/child_records.h"
 #include "game/common/image_data.h"
 #include "game/machines/image_data.h"
+#include "game/machines/path_search.h"
 #include "game/records/actor_record.h"
 #include "game/records/world_root.h"
 #include "game/shell/shell.h"
@@ -36,6 +47,7 @@
 #include "runtime/memory.h"
 #include "symbols/engine/transforms.h"
 #include "symbols/game/audio.h"
+#include "symbols/game/commands.h"
 #include "symbols/game/common.h"
 #include "symbols/game/components.h"
 #include "symbols/game/machines.h"
@@ -84,6 +96,18 @@ u32 TransformPoints(Env& g, u32 out, u32 in, u32 count, u32) {
   return out;
 }
 
+// An actor frame's world at its word, the actor as saved and the clock 16 ms on from `start`.
+void RewindActorFrame(Env& g, u32 world, u32 actor, u32 saved, u32 start) {
+  g.Store<u32>(game::kWorldRootPointer.address, world);
+  // The motion's actor words, which the action tests of the post-step read.
+  g.Store<u32>(game::kMotionActor, actor);
+  g.Store<u32>(game::kMotionActorPlus32, actor + game::ActorRecord::kSnapshotFrom);
+  std::memcpy(g.mem + actor, g.mem + saved, game::ActorRecord::kSize);
+  const game::WorldRoot w = g[Guest<game::WorldRoot>{world}];
+  w.previous_time() = start;
+  w.time() = start + 16;
+}
+
 namespace walk {
 constexpr uint32_t kHeap = 0x00F00000;
 constexpr uint32_t kHeapSize = 0x20000;
@@ -91,14 +115,34 @@ constexpr uint32_t kHeapSize = 0x20000;
 void AddFakes(std::vector<dispatch::Row>& rows);
 }  // namespace walk
 
+namespace update {
+// The path search is measured as built: the main update's probe fake stands in for it only
+// while the main update's frame runs.
+inline bool g_active = false;
+constexpr uint32_t kHeap = 0x01000000;
+constexpr uint32_t kHeapSize = 0x8000;
+constexpr uint32_t kNode = kHeap + 0x3000;
+constexpr uint32_t kChild = 0x4000008;
+// The main update's own fakes.
+void AddFakes(std::vector<dispatch::Row>& rows);
+}  // namespace update
+namespace contacts {
+constexpr uint32_t kHeap = 0x00F20000;
+constexpr uint32_t kHeapSize = 0x20000;
+// The contact pass's own fakes.
+void AddFakes(std::vector<dispatch::Row>& rows);
+}  // namespace contacts
+
 // Once per process: the memory both figures use and one dispatcher with the fakes of both.
 uint8_t* GuestOnce() {
   static uint8_t* mem = [] {
     if (!memory::Reserve() || !memory::Commit(kStackTop - kStackSize, kStackSize) ||
         !memory::Commit(kHeap, kHeapSize) || !memory::Commit(walk::kHeap, walk::kHeapSize) ||
-        !memory::Commit(0x2B9000, 0x7000) || !memory::Commit(0xF5000, 0x3000) ||
-        !memory::Commit(0x32F000, 0x1000) || !memory::Commit(0x33A000, 0x1000) ||
-        !memory::Commit(kMemoryPage, 0x1000)) {
+        !memory::Commit(update::kHeap, update::kHeapSize) ||
+        !memory::Commit(contacts::kHeap, contacts::kHeapSize) || !memory::Commit(0x107000, 0x1000) || !memory::Commit(0x104000, 0x1000) ||
+        !memory::Commit(0x2DD000, 0x1000) || !memory::Commit(0x2B9000, 0x7000) ||
+        !memory::Commit(0xF5000, 0x3000) || !memory::Commit(0x32F000, 0x1000) ||
+        !memory::Commit(0x33A000, 0x1000) || !memory::Commit(kMemoryPage, 0x1000)) {
       std::abort();
     }
     uint8_t* base = memory::Base();
@@ -110,6 +154,8 @@ uint8_t* GuestOnce() {
         bench::FakeRow("game::Vec3TransformPoints", Cdecl<TransformPoints>),
     };
     walk::AddFakes(fakes);
+    update::AddFakes(fakes);
+    contacts::AddFakes(fakes);
     bench::BumpHeap<kHeap + 0x30000, 0x10000>::BuildDispatcher(g, fakes);
     return base;
   }();
@@ -199,6 +245,7 @@ const std::vector<bench::TraceCall>& Trace(X86Context& ctx, uint8_t* mem) {
 uint8_t* EnterSearch() {
   uint8_t* mem = SetUpOnce();
   Store<uint32_t>(mem, game::kWorldRootPointer.address, kWorld);
+  update::g_active = false;
   return mem;
 }
 
@@ -277,9 +324,10 @@ u32 TransformVectors(Env& g, u32 out, u32 in, u32 count, u32) {
   for (u32 i = 0; i < 3 * vectors; ++i) g.Store<u32>(out + 4 * i, g.Load<u32>(in + 4 * i));
   return out;
 }
+// The main update's path child too.
 u32 FindById(Env&, u32, u32 id) {
   Note<QV_ENTRY(ChildListFindById)>();
-  return id == kChild ? kNode : 0;
+  return id == kChild ? kNode : id == update::kChild ? update::kNode : 0;
 }
 u32 ApplyAction(Env& g, u32 self, u32 n) {
   Note<QV_ENTRY(ApplyObjectAction)>();
@@ -438,11 +486,7 @@ uint8_t* SetUpOnce() {
 
 // The actor and the clock as they were before the frame.
 void Rewind(Env& g) {
-  g.Store<u32>(game::kWorldRootPointer.address, kWorld);
-  std::memcpy(g.mem + kActor, g.mem + kSaved, game::ActorRecord::kSize);
-  const game::WorldRoot w = g[Guest<game::WorldRoot>{kWorld}];
-  w.previous_time() = kStart;
-  w.time() = kStart + 16;
+  RewindActorFrame(g, kWorld, kActor, kSaved, kStart);
 }
 
 // A walking frame: the actor moved along z on its quad, still walking.
@@ -470,11 +514,262 @@ void BM_ActorMotionStepCalls(benchmark::State& state) {
 BENCHMARK(BM_ActorMotionStepCalls);
 
 }  // namespace walk
+
+namespace update {
+
+constexpr uint32_t kWorld = kHeap;
+constexpr uint32_t kActor = kHeap + 0x1000;
+constexpr uint32_t kSaved = kHeap + 0x2000;
+constexpr uint32_t kAttr = kHeap + 0x3200;
+constexpr uint32_t kHeader = kHeap + 0x3300;
+constexpr uint32_t kElements = kHeap + 0x3400;
+constexpr uint32_t kScratch = kHeap + 0x4000;
+constexpr uint32_t kOwner = kHeap + 0x4800;
+constexpr uint32_t kTable = kHeap + 0x5000;
+constexpr uint32_t kPoints = 16;
+constexpr uint32_t kStart = 1000;
+constexpr uint32_t kHandle = 0x2000200;
+
+u32 MoveDirection(Env&, u32, u32 out, u32) {
+  Note<QV_ENTRY(GetMoveDirection)>();
+  return out;
+}
+u32 SelectIndex(Env&, u32, u32, u32, u32) {
+  Note<QV_ENTRY(SelectVectorIndex)>();
+  return 0;
+}
+void Orient(Env&, u32, f32, f32, f32, f32, f32, f32) {
+  Note<QV_ENTRY(OrientActorMatrix)>();
+}
+// The point after the actor's, on its own child.
+u32 Probe(Env& g, u32 self, f32 x, f32 y, f32 z, f32 radius, u32 index, u32 parameter, u32 actions,
+          u32 own) {
+  if (!g_active) {
+    return game::ProbePathNodes(g, Guest<game::ActorRecord>{self}, x, y, z, radius, index,
+                                parameter, actions, own);
+  }
+  Note<QV_ENTRY(ProbePathNodes)>();
+  g.Store<u32>(index, self == kActor ? u32{g[Guest<game::ActorRecord>{self}].spot()} + 1 : 0);
+  g.Store<f32>(parameter, 0.0f);
+  return kChild;
+}
+void MoveLoop(Env&, u32) {
+  Note<QV_ENTRY(SetAmbientLoop)>();
+}
+u32 SetMatrix(Env&, u32, u32, u32) {
+  Note<QV_ENTRY(HandleSetMatrix)>();
+  return 1;
+}
+
+void AddFakes(std::vector<dispatch::Row>& rows) {
+  const dispatch::Row fakes[] = {
+      bench::FakeRow("game::GetMoveDirection", Thiscall<MoveDirection>),
+      bench::FakeRow("game::SelectVectorIndex", Thiscall<SelectIndex>),
+      bench::FakeRow("game::OrientActorMatrix", Thiscall<Orient>),
+      bench::FakeRow("game::ProbePathNodes", Thiscall<Probe>),
+      bench::FakeRow("game::SetAmbientLoop", Cdecl<MoveLoop>),
+      bench::FakeRow("game::HandleSetMatrix", Thiscall<SetMatrix>),
+namespace contacts {
+
+constexpr uint32_t kWorld = kHeap;
+constexpr uint32_t kOwner = kHeap + 0x100;
+constexpr uint32_t kActor = kHeap + 0x1000;
+constexpr uint32_t kScratch = kHeap + 0x1800;
+constexpr uint32_t kNodes = kHeap + 0x2000;
+constexpr uint32_t kAttrs = kHeap + 0xC000;
+constexpr uint32_t kChildren = 128;
+constexpr uint32_t kKinds = 8;
+// The calls each kind's child makes of the fakes: kinds 1, 3 and 4 count their boxes twice
+// (the one box and the end of the loop), a capture box (sub-kind 6) reports nothing, a
+// solid box nothing, a switch the actor does not stand on only its report.
+constexpr uint32_t kCallsByKind[kKinds] = {3, 5, 1, 5, 4, 3, 3, 3};
+constexpr uint32_t kCaptureCalls = 4;
+
+u32 BoxCount(Env&, u32, u32) {
+  Note<QV_ENTRY(HandleFindChildAction)>();
+  return 1;
+}
+// The box at the origin.
+u32 Box(Env& g, u32, u32, u32 box, u32) {
+  Note<QV_ENTRY(ChildGetBox)>();
+  for (u32 k = 0; k < 6; ++k) g.Store<f32>(box + 4 * k, 0.0f);
+  return 1;
+}
+u32 Probe(Env&, u32, u32, u32, u32, u32, u32, f32) {
+  Note<QV_ENTRY(CollisionProbe)>();
+  return 0;
+}
+u32 Report(Env&, u32, u32, u32) {
+  Note<QV_ENTRY(SwitchChildElements)>();
+  return 0;
+}
+void AddFakes(std::vector<dispatch::Row>& rows) {
+  const dispatch::Row fakes[] = {
+      bench::FakeRow("game::HandleFindChildAction", Thiscall<BoxCount>),
+      bench::FakeRow("game::ChildGetBox", Thiscall<Box>),
+      bench::FakeRow("game::CollisionProbe", Thiscall<Probe>),
+      bench::FakeRow("game::SwitchChildElements", Thiscall<Report>),
+  };
+  rows.insert(rows.end(), std::begin(fakes), std::end(fakes));
+}
+
+using walk::StoreVector;
+
+// A continuous path of 16 points along z, each moving on along +z at speed 4.
+void PlantPath(Env& g) {
+  using namespace game;
+  const ChildListNode n = g[Guest<ChildListNode>{kNode}];
+  n.id() = kChild;
+  n.target() = 0x2000077;
+  n.motion() = kAttr;
+  for (u32 k = 0; k < 4; ++k) g.Store<f32>(n.matrix() + 20 * k, 1.0f);
+  const ChildMotion attr = g[Guest<ChildMotion>{kAttr}];
+  attr.type() = 1;
+  attr.count() = kPoints;
+  attr.word() = 2;
+  attr.data() = kHeader;
+  g[Guest<ChildKeyBlock>{kHeader}].keys() = kElements;
+  for (u32 i = 0; i < kPoints; ++i) {
+    const ChildKey e = g[Guest<ChildKey>{kElements + ChildKey::kSize * i}];
+    const f32 out[4][3] = {{0, 0, 1}, {1, 0, 0}, {0, 0, -1}, {-1, 0, 0}};
+    e.own_index() = i;
+    for (u32 k = 0; k < 4; ++k)
+      StoreVector(g, e.directions() + 12 * k, out[k][0], out[k][1], out[k][2]);
+    StoreVector(g, e.normal(), 0, 1, 0);
+    StoreVector(g, e.point(), 0, 0, 10.0f * static_cast<f32>(i));
+    e.edge() = 0;
+    e.speed() = 4;
+  }
+}
+
+// The calls one pass makes of the fakes.
+uint32_t ExpectedCalls() {
+  uint32_t calls = 0;
+  for (uint32_t i = 0; i < kChildren; ++i) {
+    const uint32_t kind = i % kKinds;
+    calls += kind == 3 && (i / kKinds) % 3 == 2 ? kCaptureCalls : kCallsByKind[kind];
+  }
+  return calls;
+}
+
+// 128 children of kinds 0 to 7 in turn, all active and where the actor stands at the origin
+// (so that every distance test passes at any radius), the box children warps, checkpoints and
+// captures in turn; the actor in action 0 of class 0, standing on no child.
+uint8_t* SetUpOnce() {
+  static uint8_t* mem = [] {
+    uint8_t* base = GuestOnce();
+    X86Context ctx{};
+    Env g{ctx, base};
+    using namespace game;
+    // 16 ms over 16 steps one unit; the probe looks 3 ahead, the model stands 2 beside.
+    g[kPvsPercentScale] = 16.0f;
+    g[kNegatingFactor] = 3.0f;
+    g[kAboveLastSlot] = 2.0f;
+    g.Store<u32>(kCurrentLevelNumber, 2);
+    // Action 10 of class 1 shows its own model through the placement's switch.
+    g.Store<u32>(kActionClassTable + 4 * 10, 1);
+    const u32 labels[6] = {0x104A8A, 0x104A96, 0x104AA2, 0x104AAC, 0x104A8A, 0x104A8A};
+    for (u32 i = 0; i < 6; ++i) g.Store<u32>(kPlacementModelTable + 4 * i, labels[i]);
+    PlantPath(g);
+    const WorldRoot w = g[Guest<WorldRoot>{kWorld}];
+    w.object_table() = kTable;
+    w.child_list_owner() = kOwner;
+    // Standing on point 1, facing along z, action 10 already taken.
+    const ActorRecord a = g[Guest<ActorRecord>{kActor}];
+    a.id() = kChild;
+    a.spot() = 1;
+    a.next_child() = 0xFFFFFFFF;
+    a.index() = 10;
+    a.previous_action() = 10;
+    a.handles()[10] = kHandle;
+    for (u32 k = 0; k < 4; ++k) g.Store<f32>(kActor + 144 + 20 * k, 1.0f);
+    StoreVector(g, kActor + 192, 0, 0, 10);
+    std::memcpy(base + kSaved, base + kActor, ActorRecord::kSize);
+    const u32 labels[5] = {0x1062EC, 0x1064C0, 0x106AD7, 0x106D21, 0x10734E};
+    for (u32 k = 0; k < 5; ++k) g.Store<u32>(kContactKindTable + 4 * k, labels[k]);
+    g.Store<u32>(kActionClassTable, 0);
+    g[kGridPitchMargin] = 2.0f;
+    const WorldRoot w = g[Guest<WorldRoot>{kWorld}];
+    w.object_table() = kScratch;
+    w.child_list_owner() = kOwner;
+    w.action_runner() = kScratch;
+    w.level_objects() = kScratch;
+    const ActorRecord a = g[Guest<ActorRecord>{kActor}];
+    a.id() = 0xFFFFFFFF;
+    a.index() = 0;
+    g.Store<u32>(kOwner + 0x1A0, kNodes);
+    const u32 sub_kinds[3] = {4, 5, 6};
+    for (u32 i = 0; i < kChildren; ++i) {
+      const u32 node = kNodes + ChildListNode::kSize * i;
+      const ChildListNode n = g[Guest<ChildListNode>{node}];
+      n.id() = 0x4000000 + i;
+      n.target() = 0x2000000 + 2 * i;
+      n.motion_flag() = 1;
+      n.motion_kind() = i % kKinds;
+      n.motion() = kAttrs + ChildMotion::kSize * i;
+      n.next() = i + 1 < kChildren ? node + ChildListNode::kSize : 0;
+      const ChildMotion attr = g[Guest<ChildMotion>{n.motion()}];
+      attr.type() = i % kKinds == 3 ? sub_kinds[(i / kKinds) % 3] : 0;
+      attr.count() = 1;
+    }
+    return base;
+  }();
+  return mem;
+}
+
+// The actor and the clock as they were before the frame; the world at its word.
+void Rewind(Env& g) {
+  g_active = true;
+  RewindActorFrame(g, kWorld, kActor, kSaved, kStart);
+}
+
+// A frame on the path: the actor moved 4 along z onto the next point, its model placed 2
+// ahead (the quarter turn is an empty fake).
+void Check(Env& g, size_t calls) {
+  const game::ActorRecord a = g[Guest<game::ActorRecord>{kActor}];
+  const f32 z = a.position()[2];
+  if (calls < 10 || a.spot() != 2 || a.previous_spot() != 1 || z != 14.0f ||
+      a.model_position()[2] != 16.0f) {
+    std::fprintf(stderr, "%zu calls, point %u, z %f\n", calls, u32{a.spot()}, z);
+    std::abort();
+  }
+}
+
+const bench::ControllerFrame kFrame{
+    sym::game::ActorMainStateMachine.address, kActor, kScratch, SetUpOnce, Rewind, Check};
+
+void BM_ActorMainStateMachine(benchmark::State& state) {
+  bench::RunFrame(state, kFrame);
+}
+BENCHMARK(BM_ActorMainStateMachine);
+
+void BM_ActorMainStateMachineCalls(benchmark::State& state) {
+  bench::RunFrameCalls(state, kFrame);
+}
+BENCHMARK(BM_ActorMainStateMachineCalls);
+
+}  // namespace update
+const bench::ControllerFrame kPass{
+    sym::game::ProcessActorContacts.address, kActor, kScratch, SetUpOnce, Rewind, Check};
+
+void BM_ProcessActorContacts(benchmark::State& state) {
+  bench::RunFrame(state, kPass);
+}
+BENCHMARK(BM_ProcessActorContacts);
+
+void BM_ProcessActorContactsCalls(benchmark::State& state) {
+  bench::RunFrameCalls(state, kPass);
+}
+BENCHMARK(BM_ProcessActorContactsCalls);
+
+}  // namespace contacts
 }  // namespace
 
 int main(int argc, char** argv) {
   qv::bench::RunWithBaselines(argc, argv,
                               {{"BM_ProbePathNodes", "BM_ProbePathNodesCalls"},
-                               {"BM_ActorMotionStep", "BM_ActorMotionStepCalls"}});
+                               {"BM_ActorMotionStep", "BM_ActorMotionStepCalls"},
+                               {"BM_ActorMainStateMachine", "BM_ActorMainStateMachineCalls"}});
+                               {"BM_ProcessActorContacts", "BM_ProcessActorContactsCalls"}});
   return 0;
 }

@@ -198,7 +198,7 @@ const dispatch::RegisterRows kRows{
     QV_SYMBOL_ROW(Cdecl, game::PaintCreate),
     QV_SYMBOL_ROW(Cdecl, game::PaintDestroy),
     QV_SYMBOL_ROW(Cdecl, game::PaintSetColours),
-    QV_SYMBOL_ROW(Cdecl, game::PaintFillTemplateColours),
+    QV_SYMBOL_ROW(Regcall, game::PaintFillTemplateColours, "eax ecx edx"),
     QV_SYMBOL_ROW(Cdecl, game::PaintSetColourFloats),
     QV_SYMBOL_ROW(Cdecl, game::PaintSetUVs),
     QV_SYMBOL_ROW(Cdecl, game::PaintSetTexture),

@@ -141,11 +141,18 @@ TEST_F(PaintFillTemplateColours, TakesMinusZeroAsZeroButNotNaN) {
     p.colour_cd()[i] = 0.0f;
   }
   const uint32_t even = Rgba(1, 2, 3, 4), odd = Rgba(5, 6, 7, 8);
-  Call("game::PaintFillTemplateColours", {paint, even, odd});
+  // The paint and the two colours in eax, ecx and edx.
+  const auto fill = [&](uint32_t first, uint32_t second) {
+    ctx.eax = paint;
+    ctx.ecx = first;
+    ctx.edx = second;
+    Call("game::PaintFillTemplateColours", {});
+  };
+  fill(even, odd);
   EXPECT_EQ(Flags() & game::kPaintColoursVary, 0u);
   ExpectSlots(0x04010203, 0x08050607);
   p.colour_cd()[3] = std::numeric_limits<float>::quiet_NaN();
-  Call("game::PaintFillTemplateColours", {paint, odd, even});
+  fill(odd, even);
   EXPECT_EQ(Flags() & game::kPaintColoursVary, game::kPaintColoursVary);
   ExpectSlots(0x04010203, 0x08050607);
 }

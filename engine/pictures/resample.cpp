@@ -113,11 +113,11 @@ u32 CreateWithPixels(Env& g, s32 width, s32 height) {
 
 }  // namespace
 
-void ImageRowSpan(Env& g, s32 x0, s32 x1, s32 y, Guest<Image> image, u32 out) {
+void ImageRowSpan(Env& g, s32 y, Guest<Image> image, u32 out, s32 x0, s32 x1) {
   StoreSample(g, out, RowSpan(g, x0, x1, y, g[image], LoadScales(g)));
 }
 
-void ImageBoxSample(Env& g, Guest<Image> image, s32 x0, s32 x1, s32 y0, s32 y1, u32 out) {
+void ImageBoxSample(Env& g, u32 out, Guest<Image> image, s32 x0, s32 x1, s32 y0, s32 y1) {
   StoreSample(g, out, BoxSample(g, g[image], x0, x1, y0, y1, LoadScales(g)));
 }
 
@@ -172,8 +172,8 @@ namespace {
 const dispatch::RegisterRows kRows{
     QV_SYMBOL_ROW(Cdecl, game::ImageResample),
     QV_SYMBOL_ROW(Cdecl, game::ImageResampleInto),
-    QV_SYMBOL_ROW(Cdecl, game::ImageBoxSample),
-    QV_SYMBOL_ROW(Cdecl, game::ImageRowSpan),
+    QV_SYMBOL_ROW(Regcall, game::ImageBoxSample, "eax"),
+    QV_SYMBOL_ROW(Regcall, game::ImageRowSpan, "eax ecx edx"),
 };
 
 }  // namespace

@@ -11,9 +11,10 @@ namespace qv::game {
 // A new 32-bit image of the size, or 0; other depths go through a 32-bit copy.
 u32 ImageResample(Env& g, Guest<Image> source, s32 width, s32 height);
 u32 ImageResampleInto(Env& g, Guest<Image> destination, Guest<Image> source);
-// The mean over [x0, x1] x [y0, y1] into four floats at out.
-void ImageBoxSample(Env& g, Guest<Image> image, s32 x0, s32 x1, s32 y0, s32 y1, u32 out);
-// The mean of the row at y over [x0, x1] into four floats at out.
-void ImageRowSpan(Env& g, s32 x0, s32 x1, s32 y, Guest<Image> image, u32 out);
+// The mean over [x0, x1] x [y0, y1] into four floats at out (a register argument).
+void ImageBoxSample(Env& g, u32 out, Guest<Image> image, s32 x0, s32 x1, s32 y0, s32 y1);
+// The mean of the row at y over [x0, x1] into four floats at out (y, image and out are
+// register arguments).
+void ImageRowSpan(Env& g, s32 y, Guest<Image> image, u32 out, s32 x0, s32 x1);
 
 }  // namespace qv::game

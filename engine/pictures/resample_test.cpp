@@ -115,10 +115,24 @@ class Resampling : public testing::HookFixture {
       bytes[i] = static_cast<uint8_t>((i * 37 + i / 7 * 11) % 256);
     return bytes;
   }
+  // Row 0's span over [x0, x1]: row, image and output in eax, ecx and edx.
   std::vector<float> Span(int32_t x0, int32_t x1, uint32_t image) {
     const uint32_t out = Allocate(16);
-    Call("game::ImageRowSpan",
-         {static_cast<uint32_t>(x0), static_cast<uint32_t>(x1), 0, image, out});
+    ctx.eax = 0;
+    ctx.ecx = image;
+    ctx.edx = out;
+    Call("game::ImageRowSpan", {static_cast<uint32_t>(x0), static_cast<uint32_t>(x1)});
+    return Floats(out);
+  }
+  // The box sample over [x0, x1] x [y0, y1]: the output in eax.
+  std::vector<float> Box(uint32_t image, int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
+    const uint32_t out = Allocate(16);
+    ctx.eax = out;
+    Call("game::ImageBoxSample", {image, static_cast<uint32_t>(x0), static_cast<uint32_t>(x1),
+                                  static_cast<uint32_t>(y0), static_cast<uint32_t>(y1)});
+    return Floats(out);
+  }
+  std::vector<float> Floats(uint32_t out) {
     std::vector<float> v;
     for (uint32_t k = 0; k < 4; ++k) v.push_back(env().Load<f32>(out + 4 * k));
     return v;
@@ -129,6 +143,7 @@ class Resampling : public testing::HookFixture {
 
 using ImageResampleInto = Resampling;
 using ImageRowSpan = Resampling;
+using ImageBoxSample = Resampling;
 using ImageResample = Resampling;
 
 TEST_F(ImageResampleInto, ReproducesTheSameSizeAndAveragesWhenHalving) {
@@ -179,6 +194,18 @@ TEST_F(ImageRowSpan, ReadsThePixelAFootprintEndsOnWithWeightZero) {
   EXPECT_FLOAT_EQ(got[3], 50.0f * scale);
   // Inside one pixel the span is that pixel.
   EXPECT_FLOAT_EQ(Span(0x10100, 0x1F000, image)[1], 40.0f * scale);
+}
+
+TEST_F(ImageBoxSample, AveragesThePixelsUnderTheBox) {
+  const uint32_t image =
+      Image32(2, 2, {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150});
+  const float scale = 1.0f / 255.0f;
+  // Half of each pixel on both axes: the mean of the four.
+  const std::vector<float> mean = Box(image, 0x8000, 0x18000, 0x8000, 0x18000);
+  EXPECT_NEAR(mean[0], 60.0f * scale, 1e-6f);
+  EXPECT_NEAR(mean[3], 90.0f * scale, 1e-6f);
+  // Inside one pixel the sample is that pixel.
+  EXPECT_FLOAT_EQ(Box(image, 0x10100, 0x1F000, 0x10100, 0x1F000)[2], 140.0f * scale);
 }
 
 TEST_F(ImageResample, ExpandsAPaletteSourceThroughATemporaryCopy) {

@@ -299,10 +299,10 @@ const dispatch::RegisterRows kRows{
     QV_SYMBOL_ROW(Cdecl, game::SkinNativeStreamWrite),
     QV_SYMBOL_ROW(Cdecl, game::SkinNativeStreamRead),
     QV_SYMBOL_ROW(Cdecl, game::SkinWeightToByte),
-    QV_SYMBOL_ROW(Regcall, game::DeviceCreateVertexBufferAt4, "eax"),
-    QV_SYMBOL_ROW(Regcall, game::DeviceCreateVertexBufferAt3, "eax"),
-    QV_SYMBOL_ROW(Regcall, game::DeviceLockBufferOffset, "eax ecx"),
-    QV_SYMBOL_ROW(Regcall, game::DeviceLockBufferOffsetAddress, "eax ecx"),
+    QV_SYMBOL_ROW(RegcallPop, game::DeviceCreateVertexBufferAt4, "eax"),
+    QV_SYMBOL_ROW(RegcallPop, game::DeviceCreateVertexBufferAt3, "eax"),
+    QV_SYMBOL_ROW(RegcallPop, game::DeviceLockBufferOffset, "ecx eax"),
+    QV_SYMBOL_ROW(RegcallPop, game::DeviceLockBufferOffsetAddress, "ecx eax"),
     QV_SYMBOL_ROW(Stdcall, game::DeviceCallbackPopTwo),
 };
 }  // namespace

@@ -128,6 +128,39 @@ TEST_F(SkinDeviceData, TheInstanceCallbackBuildsBothStreamsOrFailsWithNoBuffer) 
   CallNamed("game::GeometryDestroy", {geometry});
 }
 
+// The wrappers take the length, or the buffer in ecx and the flags in eax, in registers
+// and remove their stack words (the call checks the pop against the row).
+TEST_F(SkinDeviceData, TheDeviceWrappersTakeRegistersAndPopTheirWords) {
+  for (const bool refuse : {false, true}) {
+    SCOPED_TRACE(refuse);
+    refuse_buffers = refuse;
+    log.clear();
+    const uint32_t out4 = PlantWords({0xAAAA}), out3 = PlantWords({0xAAAA});
+    const uint32_t failed = refuse ? game::kOutOfMemoryResult : 0;
+    EXPECT_EQ(CallRegs("game::DeviceCreateVertexBufferAt4", {{Reg::kEax, 96}}, {1, 2, 3, out4}),
+              failed);
+    EXPECT_EQ(CallRegs("game::DeviceCreateVertexBufferAt3", {{Reg::kEax, 48}}, {1, 2, out3}),
+              failed);
+    EXPECT_EQ(log, (std::vector<std::string>{"create buffer 96", "create buffer 48"}));
+    if (refuse) {
+      EXPECT_EQ(env().Load<u32>(out4), 0u);
+      continue;
+    }
+    const uint32_t buffer = env().Load<u32>(out4);
+    const uint32_t data = buffer_data.at(buffer);
+    EXPECT_EQ(buffer_data.count(env().Load<u32>(out3)), 1u);
+    for (const char* name :
+         {"game::DeviceLockBufferOffset", "game::DeviceLockBufferOffsetAddress"}) {
+      SCOPED_TRACE(name);
+      const uint32_t out = PlantWords({0});
+      const uint32_t result =
+          CallRegs(name, {{Reg::kEcx, buffer}, {Reg::kEax, 0x80}}, {24, 8, out});
+      EXPECT_EQ(env().Load<u32>(out), data + 24);
+      EXPECT_EQ(result, std::string(name) == "game::DeviceLockBufferOffset" ? 0u : data + 24);
+    }
+  }
+}
+
 class SkinNativeChunk : public SkinDeviceData {
  protected:
   // A prepared skin of 2 bones over 100 vertices with W = 2, written as its native chunk.

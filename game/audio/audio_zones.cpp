@@ -4,6 +4,7 @@
 #include <array>
 #include <span>
 
+#include "game/audio/case_labels.h"
 #include "game/audio/image_data.h"
 #include "game/common/guest_calls.h"
 #include "symbols/game/audio.h"
@@ -85,19 +86,12 @@ void SetBox(Env& g, u32 box, const f32 (&corners)[6]) {
   }
 }
 
-template <u32 N>
-std::array<u32, N> Labels(Env& g, u32 at) {
-  std::array<u32, N> labels;
-  for (u32 i = 0; i < N; ++i) labels[i] = g.Load<u32>(at + 4 * i);
-  return labels;
-}
-
 // The set the level's switch word picks, or none (also for a word the dispatcher ran).
 template <class Row, std::size_t N>
 std::span<const Row> SetOfLevel(Env& g, s32 level, s32 last, u32 table, u32 cases,
                                 const std::array<std::span<const Row>, N>& sets) {
   if (level < kFirstZoneLevel || level > last) return {};
-  const auto labels = Labels<static_cast<u32>(N) + 1>(g, cases);
+  const auto labels = CaseLabels<static_cast<u32>(N) + 1>(g, cases);
   const u32 c = JumpTableCase(g, table, static_cast<u32>(level - kFirstZoneLevel), labels);
   return c < N ? sets[c] : std::span<const Row>{};
 }

@@ -7,7 +7,8 @@
 // disc reads, banks, listener and queued requests to 5366; the music players, the segment
 // stream, the loads and the posting from 5367), 5700 to 5775 (the dispatcher; 5776 to
 // 5999 stay free for these modules), 9600 to 9999 (the level's audio tables, the delayed
-// cues and the sound sets' keys; 9923 to 9999 stay free) and 10000 to 10503 (the level
+// cues and the sound sets' keys; 9923 to 9999 stay free), 16000 to 16410 (the top of the
+// layer) and 10000 to 10503 (the level
 // load's names, prefix and suffixes; 10504 to 10599 stay free for these modules), clear of
 // the engine's vertex shader cache (3115 to 3626). The image's values are read in place at
 // each use; the module words are written by the audio layer, some starting with the image's
@@ -301,5 +302,85 @@ inline constexpr u32 kDelayedCueSlots = 4;
 inline constexpr Guest<s32> kDelayedCueCount{PlaceholderSlot(9713)};
 // The sound sets' name keys K1 to K209: word k - 1 the address of key k's text.
 inline constexpr u32 kSoundSetKeyTexts = PlaceholderSlot(9714);
+
+// The top of the audio layer (slots 16000 to 16410; 16411 to 16999 stay free for these
+// modules). The module words: the listener's height and heading (s32 each), the four
+// points of the point pairs (three f32 each), the current pair and the side of it tested
+// (s32 each), the world time before which the nearby sounds stay silent (u32), whether an
+// object event has stopped the music (s32); the pause of the game's sound (0 or 1, at its
+// address), which the front end's pause command is posted only to change.
+inline constexpr Guest<s32> kListenerHeight{PlaceholderSlot(16000)};
+inline constexpr Guest<s32> kListenerHeading{PlaceholderSlot(16001)};
+inline constexpr u32 kPointPairs = PlaceholderSlot(16002);
+inline constexpr u32 kPointPairPoints = 4;
+inline constexpr Guest<s32> kPointPairIndex{PlaceholderSlot(16014)};
+inline constexpr Guest<s32> kPointPairSide{PlaceholderSlot(16015)};
+inline constexpr Guest<u32> kNearbySoundTime{PlaceholderSlot(16016)};
+inline constexpr Guest<s32> kEventMusicStopped{PlaceholderSlot(16017)};
+inline constexpr Guest<u32> kAudioPausedFlag{0x33B848};
+// The image's f32 values: the heights of the one level's song band (upper, lower), the
+// squared distance within which a point pair speaks, and the squared distance within which
+// a moving source's pitch is neutral.
+inline constexpr Guest<f32> kSongBandUpper{PlaceholderSlot(16020)};
+inline constexpr Guest<f32> kSongBandLower{PlaceholderSlot(16021)};
+inline constexpr Guest<f32> kPointPairReach{PlaceholderSlot(16022)};
+inline constexpr Guest<f32> kNeutralPitchReach{PlaceholderSlot(16023)};
+// The image's switch tables, each with its case labels in the routine's order: the level
+// music's byte table by level - 9 (21 bytes) and case table (seven cases); the level reset's
+// byte table by level - 5 (26 bytes) and case table (two cases: the held track, the plain).
+inline constexpr u32 kLevelMusicBytes = PlaceholderSlot(16030);
+inline constexpr u32 kLevelMusicTable = PlaceholderSlot(16036);
+inline constexpr u32 kLevelMusicCases = PlaceholderSlot(16043);
+inline constexpr u32 kLevelMusicCaseCount = 7;
+inline constexpr u32 kLevelResetBytes = PlaceholderSlot(16050);
+inline constexpr u32 kLevelResetTable = PlaceholderSlot(16057);
+inline constexpr u32 kLevelResetCases = PlaceholderSlot(16059);
+inline constexpr u32 kLevelResetCaseCount = 2;
+// The level sound's byte tables by level - 2 (29 bytes) and case tables (nine cases), one
+// each for a non-zero variant and for variant 0.
+inline constexpr u32 kLevelSoundBytes[2] = {PlaceholderSlot(16070), PlaceholderSlot(16096)};
+inline constexpr u32 kLevelSoundTables[2] = {PlaceholderSlot(16078), PlaceholderSlot(16104)};
+inline constexpr u32 kLevelSoundCases[2] = {PlaceholderSlot(16087), PlaceholderSlot(16113)};
+inline constexpr u32 kLevelSoundCaseCount = 9;
+// The kind sound's byte table by level - 2 (18 bytes) and case table (five cases A to E);
+// case B's byte table by kind - 0x4000002 (222 bytes) and case table (two cases: play,
+// nothing); case D's fixed position (three f32).
+inline constexpr u32 kKindSoundBytes = PlaceholderSlot(16130);
+inline constexpr u32 kKindSoundTable = PlaceholderSlot(16135);
+inline constexpr u32 kKindSoundCases = PlaceholderSlot(16140);
+inline constexpr u32 kKindSoundCaseCount = 5;
+inline constexpr u32 kKindPlayBytes = PlaceholderSlot(16145);
+inline constexpr u32 kKindPlayTable = PlaceholderSlot(16201);
+inline constexpr u32 kKindPlayCases = PlaceholderSlot(16203);
+inline constexpr u32 kKindPlayCaseCount = 2;
+inline constexpr u32 kKindSoundFixedPosition = PlaceholderSlot(16205);
+// The nearby sound's byte table by kind - 0x7100000 (27 bytes) and case table (three
+// cases); the level cue's byte table by level - 2 (24 bytes) and case table at their
+// addresses (five cases: four cues, then none).
+inline constexpr u32 kNearbySoundBytes = PlaceholderSlot(16210);
+inline constexpr u32 kNearbySoundTable = PlaceholderSlot(16217);
+inline constexpr u32 kNearbySoundCases = PlaceholderSlot(16220);
+inline constexpr u32 kNearbySoundCaseCount = 3;
+inline constexpr u32 kLevelCueBytes = 0x119A4E;
+inline constexpr u32 kLevelCueTable = 0x119A3A;
+inline constexpr u32 kLevelCueCases = PlaceholderSlot(16230);
+inline constexpr u32 kLevelCueCaseCount = 5;
+// The audio state switch's table (37 words) and its 33 case labels.
+inline constexpr u32 kAudioStateTable = PlaceholderSlot(16240);
+inline constexpr u32 kAudioStateCount = 37;
+inline constexpr u32 kAudioStateCases = PlaceholderSlot(16277);
+inline constexpr u32 kAudioStateCaseCount = 33;
+// The object event cues' table by level - 1 (30 words) with its 20 case labels; case 10's
+// table by kind - 0x400024C (24 words) with its seven sub-case labels, which the level table
+// may name too; case 11's by kind - 0x4000120 (15 words) with its five.
+inline constexpr u32 kEventCueTable = PlaceholderSlot(16310);
+inline constexpr u32 kEventCueCases = PlaceholderSlot(16340);
+inline constexpr u32 kEventCueCaseCount = 20;
+inline constexpr u32 kEventCueTenTable = PlaceholderSlot(16360);
+inline constexpr u32 kEventCueTenCases = PlaceholderSlot(16384);
+inline constexpr u32 kEventCueTenCaseCount = 7;
+inline constexpr u32 kEventCueElevenTable = PlaceholderSlot(16391);
+inline constexpr u32 kEventCueElevenCases = PlaceholderSlot(16406);
+inline constexpr u32 kEventCueElevenCaseCount = 5;
 
 }  // namespace qv::game

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "game/audio/audio_posting.h"
+#include "game/audio/case_labels.h"
 #include "game/audio/image_data.h"
 #include "game/audio/voice_slot.h"
 #include "game/common/guest_calls.h"
@@ -45,13 +46,6 @@ constexpr s32 kCueMode = 6;
 constexpr s32 kBonusMode = 12;
 constexpr u32 kFirstAction = 19;
 constexpr u32 kActionSpan = 33;
-
-template <size_t N>
-std::array<u32, N> Labels(Env& g, u32 at) {
-  std::array<u32, N> labels;
-  for (u32 i = 0; i < N; ++i) labels[i] = g.Load<u32>(at + 4 * i);
-  return labels;
-}
 
 u32 Post(Env& g, u32 command, u32 w0, u32 w1 = 0, u32 w2 = 0) {
   return PostAudioCommand(g, command, w0, w1, w2);
@@ -107,7 +101,7 @@ std::optional<u32> ActionCue(Env& g, u32 action) {
   if (at > kActionSpan) return std::nullopt;
   const u32 index = g.Load<u8>(kActionCueBytes + at);
   const s32 mode = g.Load<s32>(kCurrentLevelNumber);
-  const auto labels = Labels<kActionCueCaseCount>(g, kActionCueCases);
+  const auto labels = CaseLabels<kActionCueCaseCount>(g, kActionCueCases);
   switch (JumpTableCase(g, kActionCueTable, index, labels)) {
     case 0:
       return 0x1000020;
@@ -186,7 +180,7 @@ void UpdateAmbientLoopFade(Env& g) {
 void SetLoopSoundState(Env& g, u32 state) {
   u32 stored = state;
   if (state < kLoopStateCount) {
-    const auto labels = Labels<kLoopStateCount>(g, kLoopStateCases);
+    const auto labels = CaseLabels<kLoopStateCount>(g, kLoopStateCases);
     const u32 c = JumpTableCase(g, kLoopStateTable, state, labels);
     switch (c) {
       case 0: {
@@ -215,7 +209,7 @@ void SetLoopSoundState(Env& g, u32 state) {
 void AudioCommandScript(Env& g, u32 script) {
   if (script >= kAudioScriptCount) return;
   const bool level6 = InLevel(g, kScriptLevel);
-  const auto labels = Labels<kAudioScriptCount>(g, kAudioScriptCases);
+  const auto labels = CaseLabels<kAudioScriptCount>(g, kAudioScriptCases);
   switch (JumpTableCase(g, kAudioScriptTable, script, labels)) {
     case 0:
       StartHeld(g, kScriptVoiceA, 0x2000013);

@@ -45,7 +45,8 @@ static_assert(ChildMotion::kSize == 16);
 
 // A point of a walkable child (a quad patch): its own index, its four corners (an outline
 // in x and z), its normal, its point, four direction vectors, four neighbour indices (-1
-// none) and four edge bytes (nonzero: the edge from corner k to k + 1 is blocked).
+// none), four edge bytes (nonzero: the edge from corner k to k + 1 is blocked), the index
+// of the direction an actor moving on along it follows and its speed factor.
 struct ChildKey : GuestRecord<172> {
   static constexpr u32 kCorners = 4;
   auto own_index() const { return Field<u32, 0>(); }
@@ -56,6 +57,8 @@ struct ChildKey : GuestRecord<172> {
   auto matrix() const { return Field<u32, 128>(); }
   auto neighbours() const { return Field<u32[4], 132>(); }
   auto edge_blocked() const { return Field<u8[4], 148>(); }
+  auto edge() const { return Field<u8, 152>(); }
+  auto speed() const { return Field<s32, 156>(); }
 };
 static_assert(ChildKey::kSize == 172);
 

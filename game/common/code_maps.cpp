@@ -108,11 +108,12 @@ u8 PickByteTable(Env& g, u8 index, u32 which) {
   return g.Load<u8>((which != 0 ? kByteTableSecond : kByteTableFirst) + index);
 }
 
-f32 CycleFloat(Env& g, Guest<Cycling> self) {
-  const Cycling r = g[self];
-  if (r.mode() != 2) return g[kFloatZero];
+f32 CycleFloat(Env& g, Guest<Ribbon> self) {
+  const Ribbon r = g[self];
+  if (r.state() != 2) return g[kFloatZero];
   const u32 i =
-      cpu::Divide<u32>(g.ctx, g.mem, u64{r.counter()}, kCycledFloatCount, kCycleEntry).remainder;
+      cpu::Divide<u32>(g.ctx, g.mem, u64{r.frame_counter()}, kCycledFloatCount, kCycleEntry)
+          .remainder;
   return g.Load<f32>(kCycledFloats + 4 * i);
 }
 

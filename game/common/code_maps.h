@@ -2,14 +2,11 @@
 // The game's code and key mappings over small tables of the image, and the small
 // animations some records step: a carousel of values and an eight-slot wave.
 
+#include "game/records/ribbon.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
 
-struct Cycling : GuestRecord<0x84> {
-  auto counter() const { return Field<u32, 0x04>(); }
-  auto mode() const { return Field<u32, 0x80>(); }
-};
 struct Targeted : GuestRecord<0xA74> {
   auto value() const { return Field<f32, 0xA60>(); }
   auto target_id() const { return Field<u32, 0xA70>(); }
@@ -29,7 +26,8 @@ u32 MapKeyC(Env& g, u32 key);
 u32 MapKeyD(Env& g, u32 key);
 u32 ValueForFirstSetBit(Env& g, u8 mask);
 u8 PickByteTable(Env& g, u8 index, u32 which);
-f32 CycleFloat(Env& g, Guest<Cycling> self);
+// The ribbon's length factor of its frame while it grows, else 0.
+f32 CycleFloat(Env& g, Guest<Ribbon> self);
 f32 StateFloatConstant(Env& g, u32 self, u32 record, u32, u32);
 // The window the float at +0xA60 lies in, 0 to 7, or -1.
 s32 FindTargetWindow(Env& g, Guest<Targeted> self);

@@ -3,6 +3,7 @@
 // first to read, by role, at the addresses the image has them, read in place at each use.
 // Those shared with other folders are in game/common/image_data.h.
 
+#include "game/audio/image_data.h"
 #include "game/common/image_data.h"
 #include "game/machines/image_data.h"
 
@@ -62,8 +63,6 @@ inline constexpr Guest<u32> kGameStateRecordPointer{0x338BD4};
 // The level last finished in Story Mode, 1 to 30.
 inline constexpr Guest<u8> kLastStageCode{0x330059};
 
-// The sound-pause flag (0 or 1), which the pause command is posted only to change.
-inline constexpr Guest<u32> kAudioPausedFlag{0x33B848};
 // The level clock of the level the launch screen started, 0 without a level run.
 inline constexpr Guest<u32> kLevelStartClock{0x336624};
 
@@ -187,10 +186,161 @@ inline constexpr Guest<u32> kShopNotAtMaximum{0x336320};
 inline constexpr Guest<u32> kShopAffordable{0x336324};
 inline constexpr Guest<u8> kShopSequenceStep{0x336428};
 inline constexpr Guest<u32> kShopSequenceTime{0x33642C};
-inline constexpr Guest<u32> kSelectedWorld{0x3352BC};
+inline constexpr Guest<u8> kSelectedWorld{0x3352BC};
 inline constexpr u32 kShopBuyQuestion = 0x2BC584;
 inline constexpr u32 kShopMaximumNotice = 0x2BC570;
 inline constexpr u32 kShopPointsNotice = 0x2BC55C;
 inline constexpr u32 kShopLayoutWords = 0x2D7F7C;
+
+// The storage check screen: 1 while it has something to show, 1 until its fade-in has
+// started, the ms since its confirmation message appeared; its state's case bytes (0 to
+// 100) and handler words, and the report codes' case bytes (code - 10, 0 to 50) and handler
+// words of its two report tables.
+inline constexpr Guest<u32> kStorageScreenShown{0x2D8AE4};
+inline constexpr Guest<u32> kStorageFadePending{0x2D8AE8};
+inline constexpr Guest<u32> kStorageMessageClock{0x3367F0};
+inline constexpr u32 kStorageStateCases = 0xCE9BF;
+inline constexpr u32 kStorageStateHandlers = 0xCE98B;
+inline constexpr u32 kFirstReportCases = 0xCEA40;
+inline constexpr u32 kFirstReportHandlers = 0xCEA24;
+inline constexpr u32 kSecondReportCases = 0xCEA8F;
+inline constexpr u32 kSecondReportHandlers = 0xCEA73;
+// Its prompts' texts: the title with one device answering, the device formats for a full
+// unit and another failure (port digit, slot letter), the device prompt's labels, the
+// confirmation, its message, the timed messages and their label, the title with no device.
+inline constexpr u32 kOneDeviceTitle = 0x2BCA38;
+inline constexpr u32 kUnitFullFormat = 0x2BC9C8;
+inline constexpr u32 kUnitFailingFormat = 0x2BC968;
+inline constexpr u32 kStorageLabelContinue = 0x2BD000;
+inline constexpr u32 kStorageLabelDashboard = 0x2BC940;
+inline constexpr u32 kStorageLabelRetry = 0x2BC95C;
+inline constexpr u32 kStorageConfirmTitle = 0x2BD058;
+inline constexpr u32 kStorageConfirmedMessage = 0x2BD0D8;
+inline constexpr u32 kStorageTimedMessageA = 0x2BD148;
+inline constexpr u32 kStorageTimedMessageB = 0x2BD130;
+inline constexpr u32 kStorageTimedLabel = 0x2BD144;
+inline constexpr u32 kNoDeviceTitle = 0x2BD024;
+// The report prompts' titles (first table, then second) and their own middle labels.
+inline constexpr u32 kReportLabelThreeWay = 0x2BCF98;
+inline constexpr u32 kReportLabelConfirmA = 0x2BCDF0;
+inline constexpr u32 kReportLabelConfirmB = 0x2BCB40;
+inline constexpr u32 kReportTitleA0 = 0x2BCFB0;
+inline constexpr u32 kReportTitleA1 = 0x2BCF38;
+inline constexpr u32 kReportTitleA2 = 0x2BCE98;
+inline constexpr u32 kReportTitleA3 = 0x2BCE08;
+inline constexpr u32 kReportTitleA4 = 0x2BCD80;
+inline constexpr u32 kReportTitleA5 = 0x2BCD38;
+inline constexpr u32 kReportTitleB0 = 0x2BCCE8;
+inline constexpr u32 kReportTitleB1 = 0x2BCC88;
+inline constexpr u32 kReportTitleB2 = 0x2BCBE8;
+inline constexpr u32 kReportTitleB3 = 0x2BCB58;
+inline constexpr u32 kReportTitleB4 = 0x2BCAD0;
+inline constexpr u32 kReportTitleB5 = 0x2BCA8C;
+
+// Storage: the memory-unit device type, the root path's template (first byte the drive
+// letter), the five save files' 12-byte names, the saved game's name format (name, A, B,
+// slot + 1), the save file search's suffix and the empty slot's name format.
+inline constexpr u32 kMemoryUnitType = 0x2A99C0;
+inline constexpr Guest<u32> kDriveTemplate{0x2BD160};
+inline constexpr u32 kSaveFileNames = 0x2DA304;
+inline constexpr u32 kSaveGameNameFormat = 0x2BD34C;
+inline constexpr u32 kSaveFileSuffix = 0x2BD364;
+inline constexpr u32 kSlotNameFormat = 0x2BD36C;
+
+// The device screen's drawing: the panel box's y inset; the grid's label and marker x
+// offsets (hard disk, port columns, the two markers), their y; the cells' y, x offsets
+// (hard disk, slot 0, slot 1), the cursor's y and x offsets (slot 0, slot 1); the slot
+// rows' second piece's x, the panel box's x, the bar's x, the slot texts' x (a double)
+// and y inset, the empty and bad slots' texts, the slot cursor's y.
+inline constexpr Guest<f32> kDevicePanelInsetY{0x2BD38C};
+inline constexpr Guest<f32> kDiskLabelX{0x2BD330};
+inline constexpr Guest<f32> kGridLabelY{0x2BD334};
+inline constexpr Guest<f32> kPortLabelX{0x2BD32C};
+inline constexpr Guest<f32> kPortMarkerAX{0x2BD328};
+inline constexpr Guest<f32> kPortMarkerBX{0x2BD324};
+inline constexpr Guest<f32> kDeviceCellY{0x2BD320};
+inline constexpr Guest<f32> kDiskCellX{0x2BD31C};
+inline constexpr Guest<f32> kSlotACellX{0x2BD318};
+inline constexpr Guest<f32> kSlotBCellX{0x2BD314};
+inline constexpr Guest<f32> kDeviceCursorY{0x2BD340};
+inline constexpr Guest<f32> kSlotACursorX{0x2BD33C};
+inline constexpr Guest<f32> kSlotBCursorX{0x2BD338};
+inline constexpr Guest<f32> kSlotRowPieceX{0x2BD408};
+inline constexpr Guest<f32> kSlotPanelX{0x2BD404};
+inline constexpr Guest<f32> kSlotBarX{0x2BD400};
+inline constexpr Guest<f64> kSlotTextX{0x2BD3F0};
+inline constexpr Guest<f32> kSlotTextInsetY{0x2BD3FC};
+inline constexpr u32 kEmptySlotText = 0x2BD3E0;
+inline constexpr u32 kBadSlotText = 0x2BD3D0;
+inline constexpr Guest<f32> kSlotCursorY{0x2BD3CC};
+// The slot bar's pulse: its alpha byte, direction (0 falling, 1 rising) and gathered time.
+inline constexpr Guest<u8> kSlotBarPulse{0x2DA588};
+inline constexpr Guest<u32> kSlotBarPulseDir{0x2DA584};
+inline constexpr Guest<u32> kSlotBarPulseTime{0x337560};
+// The device box: the default names (the hard disk's 15 bytes, the units' 6 bytes each),
+// the count format, the text for a count above 50000, the line's format and its two
+// joining texts; the build lines' two texts and format.
+inline constexpr u32 kDiskDefaultName = 0x2BD770;
+inline constexpr u32 kUnitDefaultNames[8] = {0x2BD768, 0x2BD760, 0x2BD758, 0x2BD750,
+                                             0x2BD748, 0x2BD740, 0x2BD738, 0x2BD730};
+inline constexpr u32 kBlockCountFormat = 0x2BD720;
+inline constexpr u32 kManyBlocksText = 0x2BD724;
+inline constexpr u32 kDeviceLineFormat = 0x2BD6DC;
+inline constexpr u32 kDeviceLineTotalText = 0x2BD710;
+inline constexpr u32 kDeviceLineFreeText = 0x2BD718;
+inline constexpr u32 kBuildTextA = 0x2BD3C0;
+inline constexpr u32 kBuildTextB = 0x2BD3B4;
+inline constexpr u32 kBuildLineFormat = 0x2BD390;
+// A slot's panel: its layout table (28-byte text entries and float positions, copied
+// whole, up to the device line's format), its text's x and the texts' y offset, the two numbers'
+// formats and x (doubles), the frames' second x and their y, the level picture's x (a double) and
+// y, the picture sheet's column width; the level picture's drawable and its corners' sub-record.
+inline constexpr u32 kSlotPanelLayout = 0x2BD45C;
+inline constexpr u32 kSlotPanelLayoutBytes = 640;
+inline constexpr Guest<f32> kSlotPanelTextX{0x2BD454};
+inline constexpr Guest<f32> kSlotPanelTextY{0x2BD458};
+inline constexpr u32 kSlotNumberFormatA = 0x2BD44C;
+inline constexpr Guest<f64> kSlotNumberXA{0x2BD440};
+inline constexpr u32 kSlotNumberFormatB = 0x2BD434;
+inline constexpr Guest<f64> kSlotNumberXB{0x2BD428};
+inline constexpr Guest<f32> kSlotFrameXB{0x2BD420};
+inline constexpr Guest<f32> kSlotFrameY{0x2BD424};
+inline constexpr Guest<f64> kSlotMarkerX{0x2BD410};
+inline constexpr Guest<f32> kSlotMarkerY{0x2BD41C};
+inline constexpr Guest<f32> kPictureColumnWidth{0x2BBA58};
+inline constexpr u32 kSlotMarkerDrawable = 0x337568;
+inline constexpr u32 kSlotMarkerCorners = 0x337578;
+
+// The eight worlds' anchors in the hub, the location pairs the player is placed at
+// (game/levels/hub_level.h's HubLocationPair).
+inline constexpr u32 kWorldAnchors = 0x2D63B8;
+
+// The world select screen: the world frames' positions (two floats) and picture rectangles
+// (four bytes), the buttons' positions and rectangles, the colour frame's rectangle by
+// world, the worlds' names (0 to 7), and 1 while its quit prompt is open.
+inline constexpr u32 kWorldFramePositions = 0x2D8F60;
+inline constexpr u32 kWorldFrameRects = 0x2D8FA0;
+inline constexpr u32 kWorldButtonPositions = 0x2D8FC0;
+inline constexpr u32 kWorldButtonRects = 0x2D8FE0;
+inline constexpr u32 kWorldColourRects = 0x2D8FF0;
+inline constexpr u32 kWorldName0 = 0x2BD230;
+inline constexpr u32 kWorldName1 = 0x2BD220;
+inline constexpr u32 kWorldName2 = 0x2BD214;
+inline constexpr u32 kWorldName3 = 0x2BD208;
+inline constexpr u32 kWorldName4 = 0x2BD200;
+inline constexpr u32 kWorldName5 = 0x2BD1F0;
+inline constexpr u32 kWorldName6 = 0x2BD1E8;
+inline constexpr u32 kWorldName7 = 0x2BD1E0;
+inline constexpr Guest<u32> kWorldSelectPromptOpen{0x336B70};
+// The text heights by font slot (one float a slot), which the name's placement takes for
+// the selected slot.
+inline constexpr u32 kFontHeights = 0x33932C;
+
+// The four-item menu: the items' positions (two floats) and rectangles (four bytes), the
+// rows the return from play places (four floats each), and 1 while its quit prompt is open.
+inline constexpr u32 kFourItemPositions = 0x2D926C;
+inline constexpr u32 kFourItemRects = 0x2D928C;
+inline constexpr u32 kFourItemRows = 0x2D9718;
+inline constexpr Guest<u32> kFourItemPromptOpen{0x336CA8};
 
 }  // namespace qv::game

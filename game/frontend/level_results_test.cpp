@@ -42,16 +42,8 @@ class LevelResultsTest : public testing::FrontEndFixture {
  protected:
   void SetUp() override {
     FrontEndFixture::SetUp();
-    PlantTextAt(kEmptyPathText, "");
+    PlantLevelResultsValues();
     PlantTextAt(kAllStagesName, "OPENALL");
-    PlantF32At(kPathMarkerHalfSize.address, 0.25f);
-    PlantF32At(kPanelRowDrawableY.address, 0.5f);
-    PlantF32At(kStageActorRiseSway.address, 0.125f);
-    PlantF32At(kWaveRiseEnd.address, 0.5f);
-    PlantF32At(kResultsSeparatorX.address, 0.625f);
-    PlantF32At(kResultsCounterX.address, 0.75f);
-    PlantF32At(kPanelTitleX.address, 0.0625f);
-    PlantF32At(kMenuSlideOutDistance.address, 1.0f);
     screen = Allocate(LevelResultsScreen::kSize);
     R().base().state() = 1;
     actor = Allocate(ActorRecord::kSize);

@@ -39,17 +39,7 @@ class PauseScreenTest : public testing::FrontEndFixture {
  protected:
   void SetUp() override {
     FrontEndFixture::SetUp();
-    PlantF32At(kPathMarkerHalfSize.address, 0.0625f);
-    PlantF32At(kPauseTitleStart.address, -0.5f);
-    PlantF32At(k2DFarCorner, -0.5f);
-    PlantF32At(kPauseTitleOpenDivisor.address, 800.0f);
-    PlantF32At(kPauseItemOpenDivisor.address, 800.0f);
-    PlantF32At(kPauseCloseDivisor.address, 800.0f);
-    PlantF32At(kGroupPlaceC.address, 2.0f);
-    PlantF32At(kFloatZero.address, 0.0f);
-    for (u32 i = 0; i < 3; ++i) {
-      PlantF32At(kPauseSlideWords + 4 * i, 0.125f * static_cast<f32>(i + 1));
-    }
+    PlantPauseSlideValues();
     screen = Allocate(PauseScreen::kSize);
     P().base().state() = 1;
 

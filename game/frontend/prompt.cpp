@@ -6,6 +6,7 @@
 #include "game/frontend/image_data.h"
 #include "game/shell/shell.h"
 #include "symbols/game/audio.h"
+#include "symbols/game/common.h"
 #include "symbols/game/frontend.h"
 
 namespace qv::game {
@@ -115,6 +116,24 @@ u8 StepPrompt(Env& g, Guest<FrontEndScreen> self) {
 
 GuestFn<u8(u32), Convention::kThiscall> RunScreenPrompt(Env&, u32) {
   return sym::game::StepPrompt.fn();
+}
+
+void AnswerQuitPrompt(Env& g, Guest<FrontEndScreen> self, Guest<u32> open, u32 panels,
+                      u8 leave_step) {
+  if (g[open] != 1) return;
+  const FrontEndScreen s = g[self];
+  const u8 item = s.prompt_result();
+  if (item != 0 && item != 1) return;
+  g[open] = 0;
+  g.Call(sym::game::BuildQuitMenuLabels, self.address, 0xFFu, 0u, 0u, 0u);
+  g.Call(sym::game::ClearFlagBit, panels, 0u);
+  if (item == 0) {
+    s.step() = leave_step;
+    s.ready() = 0;
+  } else {
+    s.ready() = 1;
+  }
+  g.Call(sym::game::PlaySoundCue1, 0u);
 }
 
 namespace {

@@ -20,5 +20,11 @@ void SetMenuItemLabels(Env& g, Guest<FrontEndScreen> self, u32 label0, u32 label
 // 0xFF.
 u8 StepPrompt(Env& g, Guest<FrontEndScreen> self);
 GuestFn<u8(u32), Convention::kThiscall> RunScreenPrompt(Env& g, u32 self);
+// A screen's quit prompt while its open word is 1: the first item (0) closes it and leaves
+// the screen in `leave_step` without input, the second (1) closes it and gives input back;
+// both hide the panel pair 0 of `panels` and play the confirmation cue. Other items are the
+// prompt's own.
+void AnswerQuitPrompt(Env& g, Guest<FrontEndScreen> self, Guest<u32> open, u32 panels,
+                      u8 leave_step);
 
 }  // namespace qv::game

@@ -156,6 +156,12 @@ GuestFn<void(u32), Convention::kThiscall> ScreenDrawPrompt(Env&, u32) {
 }
 
 void DrawPromptBox(Env& g, u32 self, f32 width, f32 height) {
+  const f32 x = BoxStart(g, Load(g, width)).Single();
+  const f32 y = BoxStart(g, Load(g, height)).Single();
+  DrawFramedBox(g, self, x, y, width, height);
+}
+
+void DrawFramedBox(Env& g, u32 self, f32 x, f32 y, f32 width, f32 height) {
   GuestFrame frame(g, self, kBoxLocalBytes);
   const Guest<CornerColours> fill{frame.Local(20, kColourBytes)};
   const Guest<CornerColours> edge{frame.Local(36, kColourBytes)};
@@ -170,8 +176,6 @@ void DrawPromptBox(Env& g, u32 self, f32 width, f32 height) {
     e.bytes()[4 * corner + 2] = top ? 246 : 233;
     e.bytes()[4 * corner + 3] = 255;
   }
-  const f32 x = BoxStart(g, Load(g, width)).Single();
-  const f32 y = BoxStart(g, Load(g, height)).Single();
   WidgetSetRect(g, box, x, y, width, height);
   WidgetSetRect(g, outline, x, y, width, height);
   g.Call(sym::game::DrawWidgetGraphics, box.address, fill.address, 0.0f);

@@ -22,7 +22,27 @@ struct PanelScreen : GuestRecord<1464> {
   auto panels() const { return Field<PanelStrip, 656>(); }
 };
 
+// The base's `first` is the world cursor (0 to 7), its `second` the row cursor (-1 the
+// world row, 0 to 2 the buttons).
 struct WorldSelectScreen : GuestRecord<3088> {
+  static constexpr u32 kButtons = 4;
+  static constexpr u32 kWorlds = 8;
+  auto base() const { return Field<FrontEndScreen, 0>(); }
+  auto panels() const { return Field<PanelStrip, 656>(); }
+  auto buttons() const { return Field<Drawable[kButtons], 1544>(); }
+  auto frames() const { return Field<Drawable[kWorlds], 2024>(); }
+  auto left_arrow() const { return Field<Drawable, 2664>(); }
+  auto right_arrow() const { return Field<Drawable, 2744>(); }
+  auto decoration_a() const { return Field<Drawable, 2824>(); }
+  // Coloured by the chosen world.
+  auto colour_frame() const { return Field<Drawable, 2904>(); }
+  auto decoration_b() const { return Field<Drawable, 2984>(); }
+  auto byte3064() const { return Field<u8, 3064>(); }
+  auto word3068() const { return Field<u32, 3068>(); }
+  // 1 whenever an animation has ended.
+  auto settled() const { return Field<u32, 3072>(); }
+  // The ms the chosen frame has been chosen, for its blink.
+  auto blink_time() const { return Field<u32, 3076>(); }
   // Ticks within an animation; 1 when none runs.
   auto animation_step() const { return Field<u32, 3084>(); }
 };

@@ -140,6 +140,36 @@ inline constexpr Guest<f32> kPanelTitleX{0x2BBAA4};
 inline constexpr Guest<f32> kPanelTitleScale{0x2BBAA8};
 inline constexpr Guest<f32> kPanelBackdropScale{0x2BBAAC};
 
+// The hub level: its tables of location pairs (eight marker zones, 31 stage gates, 31
+// record stands), the intro timer (ms, parked at 6000), the world whose contents were last
+// entered (255 none), the gate code (255 armed; the byte before kSelectedEntry, the panel's
+// stage code, so that one 16-bit store sets both), the stand that opened the panel, the
+// zone the player is in, whether the player stands in it and whether its entry was
+// handled, the panel's slide timer, step (0 to 5) and stale texts flag; the intro prompt's
+// title, the formats of a best time and of its count, the picture's cell width, the panel's
+// base position, the box's offset below it (a double) and the heading's upper bound (its
+// lower bound is kForbiddenBound8).
+inline constexpr u32 kHubZonePairs = 0x2D6418;
+inline constexpr u32 kHubGatePairs = 0x2D6458;
+inline constexpr u32 kHubStandPairs = 0x2D6550;
+inline constexpr Guest<u32> kHubIntroTimer{0x335020};
+inline constexpr Guest<u8> kHubAppliedWorld{0x2D63B4};
+inline constexpr Guest<u8> kHubGateCode{0x2D63B5};
+inline constexpr Guest<u8> kHubPanelStand{0x2D63B7};
+inline constexpr Guest<u8> kHubZone{0x2D67D0};
+inline constexpr Guest<u32> kHubInZone{0x3352C4};
+inline constexpr Guest<u32> kHubZoneMarked{0x3352C8};
+inline constexpr Guest<s32> kHubPanelTimer{0x3352CC};
+inline constexpr Guest<u8> kHubPanelStep{0x3352D0};
+inline constexpr Guest<u8> kHubPanelTextsStale{0x3351B0};
+inline constexpr u32 kHubPromptTitle = 0x2BBA70;
+inline constexpr u32 kHubTimeFormat = 0x2BBA64;
+inline constexpr u32 kHubCountFormat = 0x2BBA5C;
+inline constexpr Guest<f32> kHubPictureCellWidth{0x2BBA58};
+inline constexpr Guest<f32> kHubPanelBase{0x2BBA54};
+inline constexpr Guest<f64> kHubBoxOffset{0x2BBA48};
+inline constexpr Guest<f32> kHubHeadingUpper{0x2BBA40};
+
 // The selection screen's item flags (a word by flag, 2 to 30), the marker id pairs of the
 // items' flags, item 7's pair and the items' own marker ids.
 inline constexpr u32 kItemFlags = 0x330074;
@@ -211,5 +241,10 @@ inline constexpr Guest<f32> kEntryShotZoom{0x2BC36C};
 inline constexpr u32 kSequenceTable = 0xB25C6;
 inline constexpr Guest<f32> kStageActorSwayLimit{0x2BC358};
 inline constexpr Guest<f32> kStageActorRiseSway{0x2BC350};
+// The jump tables of its shots' states and of the random step's directions by code, the
+// one of an even draw and the one of an odd draw.
+inline constexpr u32 kShotStateTable = 0xB2C59;
+inline constexpr u32 kEvenDrawOffsetTable = 0xB2F77;
+inline constexpr u32 kOddDrawOffsetTable = 0xB2F87;
 
 }  // namespace qv::game

@@ -120,7 +120,7 @@ constexpr std::array<LevelHandler, 18> kUpdateHandlers = {
     [](Env& g, u32) { g.Call(sym::game::ActorFaceMoveDirection); },
     [](Env& g, u32 a) { g.Call(sym::game::StageActorFrameHook, a); },
     [](Env& g, u32 a) { g.Call(sym::game::LevelUpdateStepL, a); },
-    [](Env& g, u32 a) { g.Call(sym::game::SelectionScreenUpdate, a); },
+    [](Env& g, u32 a) { g.Call(sym::game::UpdateHubLevel, a); },
     Nothing,
 };
 

@@ -108,7 +108,7 @@ std::vector<Dispatcher> Dispatchers() {
         {0xAD481, sym::game::ActorFaceMoveDirection.address, false},
         {0xAD48F, sym::game::StageActorFrameHook.address, true},
         {0xAD49D, sym::game::LevelUpdateStepL.address, true},
-        {0xAD4AB, sym::game::SelectionScreenUpdate.address, true},
+        {0xAD4AB, sym::game::UpdateHubLevel.address, true},
         {0xAD4B7, 0, false}}},
       {"DispatchLevelDraw",
        sym::game::DispatchLevelDraw.address,

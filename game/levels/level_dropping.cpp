@@ -41,12 +41,7 @@ void Land(Env& g, Guest<LevelRecord> self, u32 object) {
 
 void Fall(Env& g, Guest<LevelRecord> self, u32 object, u32 box) {
   const LevelRecord r = g[self];
-  if (g.Call(sym::game::BoxSurfaceHitsBox, box, g[CurrentActor(g)].box().Address()) != 0 &&
-      g[kGameModeWord] != kSparingMode) {
-    g.Call(sym::game::LevelSwitchDisplaySlot, self.address, kTouchedSlot);
-    r.stamp() = u32{r.clock()};
-    g.Call(sym::game::StageActorSetSequence, self.address, kTouchedState);
-  }
+  ReactToTouch(g, self, box);
   const u32 step = u32{r.clock()} - u32{r.previous_clock()};
   const Real t = Real(g.ctx, static_cast<double>(step)) / Load(g, g[kAtlasScale]);
   for (u32 i = 0; i < 3; ++i) {
@@ -64,6 +59,28 @@ void Fall(Env& g, Guest<LevelRecord> self, u32 object, u32 box) {
 
 }  // namespace
 
+void WriteTouchBox(Env& g, u32 box, u32 at) {
+  const Real s = Load(g, g[kGridPitchMargin]);
+  const Vec3Value q = LoadVec3(g, Guest<Vec3>{at});
+  g.Store<f32>(box, (q.x + s).Single());
+  g.Store<f32>(box + 4, (q.y + s + Load(g, g[kPatchWeight4])).Single());
+  g.Store<f32>(box + 8, (q.z + s).Single());
+  g.Store<f32>(box + 12, (q.x - s).Single());
+  g.Store<f32>(box + 16, q.y.Single());
+  g.Store<f32>(box + 20, (q.z - s).Single());
+}
+
+void ReactToTouch(Env& g, Guest<LevelRecord> self, u32 box) {
+  if (g.Call(sym::game::BoxSurfaceHitsBox, box, g[CurrentActor(g)].box().Address()) == 0 ||
+      g[kGameModeWord] == kSparingMode) {
+    return;
+  }
+  const LevelRecord r = g[self];
+  g.Call(sym::game::LevelSwitchDisplaySlot, self.address, kTouchedSlot);
+  r.stamp() = u32{r.clock()};
+  g.Call(sym::game::StageActorSetSequence, self.address, kTouchedState);
+}
+
 void LevelUpdateDroppingObject(Env& g, Guest<LevelRecord> self) {
   const LevelRecord r = g[self];
   const u32 table = r.object_table();
@@ -71,14 +88,7 @@ void LevelUpdateDroppingObject(Env& g, Guest<LevelRecord> self) {
   r.stamp() = u32{r.clock()};
   GuestFrame frame(g, self.address, 24);
   const u32 box = frame.Local(kBoxLocal, 24);
-  const Real s = Load(g, g[kGridPitchMargin]);
-  const Vec3Value q = LoadVec3(g, Guest<Vec3>{r.drop_position().Address()});
-  g.Store<f32>(box, (q.x + s).Single());
-  g.Store<f32>(box + 4, (q.y + s + Load(g, g[kPatchWeight4])).Single());
-  g.Store<f32>(box + 8, (q.z + s).Single());
-  g.Store<f32>(box + 12, (q.x - s).Single());
-  g.Store<f32>(box + 16, q.y.Single());
-  g.Store<f32>(box + 20, (q.z - s).Single());
+  WriteTouchBox(g, box, r.drop_position().Address());
   const s32 state = r.drop_state();
   if (state == kFalling || state == kLanded) {
     g.Call(sym::game::HandleSetMatrix, table, Look(g, self, static_cast<u32>(state)),

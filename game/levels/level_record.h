@@ -10,12 +10,13 @@
 namespace qv::game {
 
 // The constants of one mode, 56-byte records of the image indexed by the record's mode:
-// the waits and limits, the speeds, and the values display objects are armed with (by
-// display slot through the slot switch's cases).
+// the waits and limits, the speeds, the distance a shot flies in one step, and the values display
+// objects are armed with (by display slot through the slot switch's cases).
 struct LevelModeConstants : GuestRecord<56> {
   auto wait() const { return Field<u32, 0>(); }
   auto time_limit() const { return Field<u32, 4>(); }
   auto glide_speed() const { return Field<f32, 8>(); }
+  auto flight_step() const { return Field<f32, 12>(); }
   auto drop_divisor() const { return Field<f32, 16>(); }
   auto rise_speed() const { return Field<f32, 20>(); }
   auto sink_speed() const { return Field<f32, 24>(); }

@@ -67,18 +67,7 @@ class StageActorStepTest : public testing::LevelRecordFixture {
                                  [](Env&, u32, u32) { return 1u; });
     Heard<kThis, u32, u32>(sym::game::RunObjectStateMachine.address);
     Logged<kPlain, u32>(sym::game::AudioFrameAndClock.address, [this](Env&) { return fading; });
-    Logged<kThis, u32, u32, s32>(sym::game::CameraSetTarget.address,
-                                 [](Env&, u32, s32) { return 0u; });
-    Logged<kThis, u32, u32, u32>(sym::game::CameraGetFrame.address, [](Env& e, u32, u32 f) {
-      for (u32 k = 0; k < 9; ++k) e.Store<f32>(f + 4 * k, static_cast<f32>(k));
-      return f;
-    });
-    Logged<kThis, u32, u32, f32, f32, f32>(sym::game::CameraStep.address,
-                                           [](Env&, u32, f32, f32, f32) { return 0u; });
-    Logged<kThis, u32, u32>(sym::game::CameraSetMode1.address, [](Env&, u32) { return 0u; });
-    Logged<kThis, u32, u32>(sym::game::CameraProcess.address, [](Env&, u32) { return 0u; });
-    Logged<kThis, u32, u32, u32>(sym::game::CopyTransformState.address,
-                                 [](Env&, u32, u32) { return 0u; });
+    FakeActorCamera();
   }
   void Step() {
     ClearLog();

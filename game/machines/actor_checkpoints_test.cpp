@@ -107,7 +107,7 @@ TEST_F(ActorCheckpoints, RespawnActorAtCheckpointPutsTheSnapshotBackOnThePoint) 
   a.effect_mode() = 3;
   a.effect_time() = 50;
   a.marker() = 8;
-  a.respawn_word36() = 1;
+  a.contact_flag() = 1;
   Motion().mode() = 2;
   SetLevel(6);  // the handler 0x1096B7: code 1 for every point
   select_answer = 2;

@@ -108,8 +108,7 @@ void CommandFrame(Env& g, Guest<ActorRecord> self, u32 a) {
     force = true;
   }
   const u32 now = static_cast<u32>(s32{actor.index()});
-  if (((ClassOf(g, now) & kControlBlocked) == kControlBlocked && !force) ||
-      actor.respawn_timer()[0] != 0) {
+  if (((ClassOf(g, now) & kControlBlocked) == kControlBlocked && !force) || actor.tumble() != 0) {
     return;
   }
   const u32 locks = static_cast<u32>(s32{actor.marker()});

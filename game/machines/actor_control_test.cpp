@@ -152,10 +152,10 @@ TEST_F(ActorControl, ActorControlStepStopsWhereControlIsBlockedOrNoPathIsUnderfo
   Step();
   EXPECT_EQ(Routines(), std::vector<SceneCall>{}) << "a blocked control class";
   SetClass(3, 0);
-  Actor().respawn_timer()[0] = 2;
+  Actor().tumble() = 2;
   Step();
   EXPECT_EQ(Routines(), std::vector<SceneCall>{}) << "tumbling";
-  Actor().respawn_timer()[0] = 0;
+  Actor().tumble() = 0;
   const u32 attribute = env()[Guest<ChildListNode>{node}].motion();
   env()[Guest<ChildListNode>{node}].motion() = 0;
   Step();

@@ -102,7 +102,7 @@ u32 ActorMotionDeleteCopy(Env& g, Guest<ActorMotion> self, u32 flags) {
 }
 
 void ActorMotionStep(Env& g, Guest<ActorMotion> self) {
-  if (g[Actor(g)].respawn_timer()[0] == kTumbling) return;
+  if (g[Actor(g)].tumble() == kTumbling) return;
   g.Call(sym::game::ActorMotionFirstStep, self.address);
   const WorldRoot world = g[CurrentWorldRoot(g)];
   const u32 gap = world.time() - world.previous_time();

@@ -154,7 +154,7 @@ TEST_F(ActorMotionTest, ActorMotionStepClampsTheFrameTimeAndStepsInOrder) {
     log.clear();
     World().previous_time() = c.previous;
     World().time() = c.now;
-    Actor().respawn_timer()[0] = c.tumble;
+    Actor().tumble() = c.tumble;
     Motion().frame_time() = 77;
     CallThiscall<void>(sym::game::ActorMotionStep.address, motion);
     EXPECT_EQ(u32{Motion().frame_time()}, c.frame_time) << c.name;

@@ -38,26 +38,15 @@ class OffPath : public ActorFixture {
     ActorFixture::SetUp();
     PlantControlMasks();
     LogActionSwitch();
+    LogProbeAndEntryPoint();
+    probe_index = 1;
+    probe_parameter = 0.75f;
     PlantF32At(kFloatOne.address, 0.5f);
     PlantJumpTableAt(kOffPathMoveTable, {0xFCF7C, 0xFCFC0, 0xFCFEF, 0xFD01E});
     {
       FakeBatch batch(*this);
       Log<kThis, u32, u32>(sym::game::PadManagerHeldButtons.address, [](Env&, u32) { return 0u; });
       Log<kPlain, void, u32>(sym::game::AudioCommandScript.address, [](Env&, u32) {});
-      Log<kThis, u32, u32, f32, f32, f32, f32, u32, u32, u32, u32>(
-          sym::game::ProbePathNodes.address,
-          [this](Env& e, u32, f32, f32, f32, f32, u32 index, u32 parameter, u32, u32) {
-            e.Store<u32>(index, found_index);
-            e.Store<f32>(parameter, found_parameter);
-            return found;
-          });
-      Log<kThis, u32, u32, u32, f32, u32>(sym::game::EntryOperationA.address,
-                                          [](Env& e, u32, u32, f32 t, u32 out) {
-                                            e.Store<f32>(out, t);
-                                            e.Store<f32>(out + 4, 2 * t);
-                                            e.Store<f32>(out + 8, 3 * t);
-                                            return 1u;
-                                          });
       Log<kThis, u32, u32, u32, u32, u32>(sym::game::SelectVectorIndex.address,
                                           [](Env&, u32, u32, u32, u32) { return 2u; });
       Log<kThis, void, u32, f32, f32, f32, f32, f32, f32>(
@@ -115,9 +104,6 @@ class OffPath : public ActorFixture {
     return out;
   }
   u32 here = 0, curve = 0, table = 0;
-  u32 found = kNone;
-  u32 found_index = 1;
-  f32 found_parameter = 0.75f;
 };
 
 TEST_F(OffPath, ActorOffPathStepTakesTheFirstRowThePadWordHolds) {
@@ -223,7 +209,7 @@ TEST_F(OffPath, ActorOffPathStepWithNothingBesideItOrItsOwnNode) {
     SetClass(3, c.action_class);
     env().Store<f32>(actor + 72, c.parameter);
     SetKind(here, 2, c.step_kind);
-    found = c.found;
+    probe_found = c.found;
     StoreVector(actor + 80, 9, 9, 9);
     StoreVector(actor + 208, 9, 9, 9);
     Step(c.a);
@@ -235,7 +221,7 @@ TEST_F(OffPath, ActorOffPathStepWithNothingBesideItOrItsOwnNode) {
   }
   // Its own node without an attribute record ends the step there.
   env()[Guest<ChildListNode>{here}].motion() = 0;
-  found = kHere;
+  probe_found = kHere;
   Actor().flags() = 0x10;
   Step(0x8);
   EXPECT_EQ(u32{Actor().flags()}, 0x10u);
@@ -243,8 +229,8 @@ TEST_F(OffPath, ActorOffPathStepWithNothingBesideItOrItsOwnNode) {
 }
 
 TEST_F(OffPath, ActorOffPathStepOntoACurveEntrySetsTheTarget) {
-  found = kCurve;
-  found_parameter = 0.5f;
+  probe_found = kCurve;
+  probe_parameter = 0.5f;
   Step(0x4);
   EXPECT_EQ(u32{Actor().id()}, kCurve);
   EXPECT_EQ(env().Load<f32>(actor + 72), 0.5f);
@@ -272,8 +258,8 @@ TEST_F(OffPath, ActorOffPathStepOntoAPointTableSetsThePosition) {
   for (const Case& c : cases) {
     Actor().id() = kHere;
     Actor().spot() = 7;
-    found = kTable;
-    found_index = 1;
+    probe_found = kTable;
+    probe_index = 1;
     Step(c.a);
     CallList scripts;
     for (const std::string& e : Effects()) {
@@ -296,7 +282,7 @@ TEST_F(OffPath, ActorOffPathStepOntoAPointTableSetsThePosition) {
   }
   // A point past the table moves the point index and nothing more.
   Actor().id() = kHere;
-  found_index = 2;
+  probe_index = 2;
   Step(0x4);
   EXPECT_EQ(u32{Actor().spot()}, 2u);
   EXPECT_EQ(u32{Actor().id()}, kHere);

@@ -171,9 +171,9 @@ f32 DistanceTo(Env& g, Guest<ActorRecord> self, u32 node, u32 scratch) {
 
 void TakeTarget(Env& g, Guest<ActorRecord> self, u32 id) {
   const ActorRecord a = g[self];
-  if (a.respawn_word36() == 0) Cue(g, kTargetCue);
-  a.respawn_word32() = id;
-  a.respawn_word36() = 1;
+  if (a.contact_flag() == 0) Cue(g, kTargetCue);
+  a.contact_child() = id;
+  a.contact_flag() = 1;
 }
 
 bool SmallBox(Env& g, u32 box) {

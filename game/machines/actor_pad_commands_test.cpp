@@ -34,6 +34,7 @@ class PadCommands : public ActorFixture {
     ActorFixture::SetUp();
     PlantControlMasks();
     LogActionSwitch();
+    WalkChildOrder();
     PlantJumpTableAt(kMoveDirectionTable, {0xFD7D9, 0xFD7F1, 0xFD80D, 0xFD826, 0xFD83B});
     PlantF32At(kPatchWeight10.address, 4.0f);
     PlantF32At(kPatchWeight5.address, 1.0f);
@@ -61,14 +62,6 @@ class PadCommands : public ActorFixture {
       Log<kPlain, void, u32, u32>(sym::game::PlaySoundCue.address, [](Env&, u32, u32) {});
       Log<kPlain, u32>(sym::game::CrtRand.address, [](Env&) { return 5u; });
       Log<kPlain, u32>(sym::game::Random.address, [](Env&) { return 13u; });
-      Log<kThis, u32, u32>(sym::game::ChildListFirst.address,
-                           [this](Env&, u32) { return order.empty() ? 0u : order.front(); });
-      Log<kThis, u32, u32, u32>(sym::game::ChildListNext.address, [this](Env&, u32, u32 node) {
-        for (size_t i = 0; i + 1 < order.size(); ++i) {
-          if (order[i] == node) return order[i + 1];
-        }
-        return 0u;
-      });
       Log<kThis, u32, u32, u32>(sym::game::HandleFindChildAction.address,
                                 [this](Env&, u32, u32) { return has_action; });
       Log<kThis, u32, u32, u32, u32, u32>(sym::game::ChildGetBox.address,
@@ -109,7 +102,6 @@ class PadCommands : public ActorFixture {
   u32 has_action = 1;
   f32 box_size = 10.0f;
   u32 ribbon = 0;
-  std::vector<u32> order;
 };
 
 TEST_F(PadCommands, ActorPadCommandStepDecodesByTheMaskPriority) {
@@ -179,8 +171,8 @@ TEST_F(PadCommands, ActorPadCommandStepLaunchesAtTheLastNodeInReach) {
   AddNode(0x4000005, 2, 1, 2, 4);  // a second kind, not enabled
   Step(0x40);
   EXPECT_EQ(CallsOf("ApplyObjectAction")[0].words[1], 9u);
-  EXPECT_EQ(u32{Actor().respawn_word32()}, 0x4000004u);
-  EXPECT_EQ(u32{Actor().respawn_word36()}, 1u);
+  EXPECT_EQ(u32{Actor().contact_child()}, 0x4000004u);
+  EXPECT_EQ(u32{Actor().contact_flag()}, 1u);
   EXPECT_EQ(CallsOf("Random").size(), 4u);
   std::vector<u32> cues;
   for (const SceneCall& c : CallsOf("PlaySoundCue")) cues.push_back(c.words[0]);
@@ -211,15 +203,15 @@ TEST_F(PadCommands, ActorPadCommandStepLaunchEndsAtANearObjectNodeOfTheSecondKin
   };
   for (const Case& c : cases) {
     order.clear();
-    Actor().respawn_word32() = 0;
-    Actor().respawn_word36() = 0;
+    Actor().contact_child() = 0;
+    Actor().contact_flag() = 0;
     R().state() = 0;
     has_action = c.has_action;
     box_size = c.box;
     AddNode(0x4000006, 2, 1, 2, 4, 1, c.handle);
     AddNode(0x4000007, 0, 1, 2, 5);
     Step(0x40);
-    EXPECT_EQ(u32{Actor().respawn_word32()}, c.target) << c.name;
+    EXPECT_EQ(u32{Actor().contact_child()}, c.target) << c.name;
     EXPECT_EQ(CallsOf("Random").size(), c.randoms) << c.name;
   }
   // Out of reach: a new aim point.
@@ -254,11 +246,11 @@ TEST_F(PadCommands, ActorPadCommandStepLaunchFiltersObjectNodesByLevel) {
   };
   for (const Case& c : cases) {
     order.clear();
-    Actor().respawn_word32() = 0;
+    Actor().contact_child() = 0;
     env().Store<u32>(kCurrentLevelNumber, c.level);
     for (const u32 id : c.ids) AddNode(id, 2, 1, 2, 4);
     Step(0x40);
-    EXPECT_EQ(u32{Actor().respawn_word32()}, c.target) << c.name;
+    EXPECT_EQ(u32{Actor().contact_child()}, c.target) << c.name;
     EXPECT_EQ(CallsOf("Random").size(), c.randoms) << c.name;
   }
   // A stray word ends the step before the ribbon starts.
@@ -278,7 +270,7 @@ TEST_F(PadCommands, ActorPadCommandStepLaunchWithTheRibbonBusyChangesNoRibbon) {
   EXPECT_EQ(u32{R().state()}, 2u);
   EXPECT_EQ(u32{R().time_base()}, 0u);
   EXPECT_EQ(Floats(R().model_position().Address()), (std::vector<f32>{0, 0, 0}));
-  EXPECT_EQ(u32{Actor().respawn_word32()}, 0x4000001u);
+  EXPECT_EQ(u32{Actor().contact_child()}, 0x4000001u);
   EXPECT_EQ(CallsOf("ApplyObjectAction").size(), 1u);
 }
 

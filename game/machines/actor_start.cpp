@@ -104,10 +104,10 @@ u32 GameRecordSetUp(Env& g, Guest<ActorRecord> self, u32 load) {
   a.no_shadow() = 1;
   a.effect_mode() = 0;
   a.effect_time() = 0;
-  a.respawn_word36() = 0;
-  a.respawn_timer()[0] = 0;
-  a.respawn_timer()[1] = 0;
-  a.respawn_word32() = kNoChild;
+  a.contact_flag() = 0;
+  a.tumble() = 0;
+  a.tumble_time() = 0;
+  a.contact_child() = kNoChild;
   a.completions() = 0;
   g[kActorCompanion] = 0;
   return 1;

@@ -64,10 +64,10 @@ class ActorStart : public testing::ActorFixture {
     a.no_shadow() = 0;
     a.effect_mode() = 3;
     a.effect_time() = 9;
-    a.respawn_word36() = 1;
-    a.respawn_timer()[0] = 1;
-    a.respawn_timer()[1] = 9;
-    a.respawn_word32() = 5;
+    a.contact_flag() = 1;
+    a.tumble() = 1;
+    a.tumble_time() = 9;
+    a.contact_child() = 5;
     a.completions() = 4;
     env()[kActorCompanion] = 0x7777;
   }
@@ -149,10 +149,10 @@ TEST_F(ActorStart, GameRecordSetUpPlacesOnTheStartPoint) {
   EXPECT_EQ(a.no_shadow(), 1u);
   EXPECT_EQ(a.effect_mode(), 0u);
   EXPECT_EQ(a.effect_time(), 0u);
-  EXPECT_EQ(a.respawn_word36(), 0u);
-  EXPECT_EQ(a.respawn_timer()[0], 0u);
-  EXPECT_EQ(a.respawn_timer()[1], 0u);
-  EXPECT_EQ(a.respawn_word32(), kNoChild);
+  EXPECT_EQ(a.contact_flag(), 0u);
+  EXPECT_EQ(a.tumble(), 0u);
+  EXPECT_EQ(a.tumble_time(), 0u);
+  EXPECT_EQ(a.contact_child(), kNoChild);
   EXPECT_EQ(a.completions(), 0u);
   EXPECT_EQ(g[kActorCompanion], 0u);
 }

@@ -183,6 +183,8 @@ inline constexpr u32 kActionListLevels7And8 = 0x2BFEC0;
 inline constexpr u32 kActionListMain = 0x2BFEE8;
 inline constexpr u32 kActorTextureName = 0x2C03E4;
 inline constexpr Guest<u32> kActorTexture{0x33AF9C};
+// The main update stops kActorCompanion when actions 11 to 15 reach their count, and keeps
+// kActorBody as the level object that follows the actor through action 18.
 inline constexpr Guest<u32> kActorCompanion{0x33AF98};
 inline constexpr Guest<u32> kActorBody{0x33AFA0};
 
@@ -205,6 +207,34 @@ inline constexpr Guest<u16> kProgressPoints{0x330060};
 // kStepDownMask and kStepUpMask; the fade start posts its request to the front end's controller and
 // sets kPlayRequestPending).
 inline constexpr Guest<u32> kPreviousStepButtons{0x33AFA8};
+
+// The rail ride of level 12: the points a rail step adds to a point index, the word that
+// holds the ridden level object, and the jump table by action class less 1 that picks the
+// placed animation's index. Its frame divisor is kPvsPercentScale, the placed object's
+// distance kAboveLastSlot.
+inline constexpr Guest<u32> kRailStride{0x2DDDA0};
+inline constexpr Guest<u32> kRiddenObject{0x33AFAC};
+inline constexpr u32 kRailHandleTable = 0x10C8C4;
+// The step of levels 6 and 30, jump tables by action class less 1: the index whose end
+// ends a jump, the action a jump ends in, the jump's and action 38's animations and the
+// placed animation's index; the end of a jump's second lift window (its first ends at
+// kTargetWindowHalfWidth). The box widens by kGridPitchMargin or kPatchFactorThree, rises
+// by kPatchWeight5 and lifts by kPatchWeight5 or kCameraOffsetDivisor; the curve ends at
+// kFloatOne and runs at kSplitBucketNumerator or kRingEffectColumnRate over kClockDivisor,
+// or at kJumpSpeedSplit over kRoamTimeScale with a jump target set.
+inline constexpr u32 kJumpEndIndexTable = 0x10E115;
+inline constexpr u32 kJumpEndActionTable = 0x10E12D;
+inline constexpr u32 kJumpAnimationTable = 0x10E145;
+inline constexpr u32 kAction38AnimationTable = 0x10E15D;
+inline constexpr u32 kStepPlacedTable = 0x10E175;
+inline constexpr Guest<f64> kJumpSecondLiftEnd{0x2C0428};
+// The swing actions' windows of animation progress (the lunge runs kSpotEaseDivisor far).
+inline constexpr Guest<f32> kSwingReturnBelow{0x2C0414};
+inline constexpr Guest<f32> kSwingReturnAbove{0x2C0418};
+inline constexpr Guest<f32> kSwingRewind{0x2C041C};
+inline constexpr Guest<f32> kSwingHoldLimit{0x2C0420};
+inline constexpr Guest<f32> kSwingLungeFrom{0x2C0410};
+inline constexpr Guest<f32> kSwingLungeTo{0x2C040C};
 
 // The actions 3 to 46 that ActionInTableSet accepts: a byte per action (less 3) choosing an
 // entry of the dword table, whose words are the routine's labels.
@@ -258,5 +288,64 @@ inline constexpr u32 kLaunchFilterDBytes = 0xFCA11;
 inline constexpr u32 kLaunchFilterDTable = 0xFCA09;
 inline constexpr u32 kLaunchFilterEBytes = 0xFCA2E;
 inline constexpr u32 kLaunchFilterETable = 0xFCA26;
+
+// The actor's main update: the position last seen in action 18 (three floats), the effect
+// mode of the previous frame, the colour words the effects fade (mode 2's, whose first byte
+// fades, and mode 3's, whose second and third bytes fade), the eight class switches (the
+// model of a tumble frame, of the arrival, the action at an animation's end, the model of
+// the interpolation, of an entry path, the action at an entry path's end, the model of its
+// interpolation and of the placement) and the two progress thresholds of action 16's lift.
+// Its other values are shared constants named elsewhere: kGridPitchMargin lifts the box,
+// kAboveLastSlot sets the model's distance, kClockDivisor and kPvsPercentScale scale the
+// frame step, kNegatingFactor is the look-ahead, kFloatOne the end of an entry path,
+// kTrackFreePullCap, kCameraOffsetDivisor, kLightRadiansPerHalfTurn and kStageLandHeight the
+// box lifts, kSplitBucketNumerator and kRingEffectColumnRate the entry rates of action 18
+// and the others, kJumpSpeedSplit and kRoamTimeScale the rate of waiting at an entry path.
+inline constexpr u32 kCompanionLastPosition = 0x33AE88;
+inline constexpr Guest<u32> kPreviousEffectMode{0x33AFA4};
+inline constexpr u32 kEffectTint = 0x2DDD98;
+inline constexpr u32 kEffectColour = 0x2DDD9C;
+inline constexpr u32 kTumbleModelTable = 0x104CFC;
+inline constexpr u32 kArrivalModelTable = 0x104D14;
+inline constexpr u32 kAnimationEndTable = 0x104D2C;
+inline constexpr u32 kInterpolationModelTable = 0x104D3C;
+inline constexpr u32 kEntryModelTable = 0x104D54;
+inline constexpr u32 kEntryEndTable = 0x104D6C;
+inline constexpr u32 kEntryInterpolationModelTable = 0x104D84;
+inline constexpr u32 kPlacementModelTable = 0x104D9C;
+inline constexpr Guest<f32> kJumpLiftPeak{0x2C03F8};
+inline constexpr Guest<f32> kJumpLiftEnd{0x2C03F4};
+
+// The ribbon: the lift of its start point by frame (74 floats; its length factor by frame is
+// kCycledFloats). Its curve takes the start direction's reach kPatchWeight5, the rises
+// kPatchFactorThree and kPatchWeight5, the second reach kActionFallMargin, the end blend
+// kFloatHalf, the clamp step kCameraOffsetDivisor beyond kEntryHighY and below
+// kShuttleTurnBehind, the divisor kGridPitchMargin; its tip the scale kFloatOne and the drop
+// kAssemblyFrameExtent.
+inline constexpr u32 kRibbonLiftTable = 0x2DD548;
+
+// The ribbon's mesh: the ring table, a game global of 31 rings of 4 vertices (12 bytes each)
+// that keeps the last frame's shape; the six triangles of a segment (three vertex numbers
+// each); the ten patches of 16 ring-table vertex numbers of the patch variants 0 and 1; the
+// second offset across the strip and the offsets' divisor. The other offsets are
+// kPauseTitleStart, kBodyCueTimerLimit and kWaveRiseBase, the ring spacing
+// kCameraFrameDeltaCap, the length scale and the patch drop kFloatOne, the normals' least
+// squared length kFloatZero.
+inline constexpr u32 kRibbonRings = 0x2DCE50;
+inline constexpr u32 kRibbonSegmentTriangles = 0x2BE730;
+inline constexpr u32 kRibbonPatchIndicesA = 0x2BE778;
+inline constexpr u32 kRibbonPatchIndicesB = 0x2BE9F8;
+inline constexpr Guest<f32> kRibbonProfileOffset1{0x2BED94};
+inline constexpr Guest<f32> kRibbonProfileDivisor{0x2BED98};
+
+// The contact pass: the jump tables of its five kinds of children and of a switch's
+// animation style; the ratio of extent to value a switch needs. Its pick-up radius is
+// kBoxSoundTimeFactor, its near radius kPvsPercentScale, the divisor of box centres and the
+// margin of the widened actor box kGridPitchMargin, the least probe speed kPatchWeight5, the
+// push-out distance kPatchWeight10; the word that turns the landings off is kGameModeWord,
+// the arrival flag kRingAActive.
+inline constexpr u32 kContactKindTable = 0x107CC6;
+inline constexpr u32 kSwitchStyleTable = 0x107CDA;
+inline constexpr Guest<f64> kSwitchExtentRatio{0x2C0400};
 
 }  // namespace qv::game

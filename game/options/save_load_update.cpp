@@ -250,7 +250,7 @@ void Machine::NameGoneDevice(u32 unnamed, u32 named) {
   GuestFrame frame(g_, self_.address, kFormatLocals);
   // No device selected has no name.
   const u32 name = HasDevice() ? Device().name().Address() : 0;
-  const u32 field = HasDevice() ? StorageDevice::kNameBytes : 0;
+  const u32 field = HasDevice() ? StorageDevice::kNameSize : 0;
   const bool empty = field == 0 || g_.Load<u8>(name) == 0;
   Prompt(kOneChoice, FormatName(g_, frame, empty ? unnamed : named, name, field));
   Lines(kAcknowledgeText, 0, 0);
@@ -426,7 +426,7 @@ void Machine::ConfirmSlot() {
   }
   if (record.byte0() == kSlotHoldsSave) {
     Prompt(kTwoChoices, kOverwriteQuestion);
-  } else if (HasDevice() && Device().free_space() < kFreeSpaceNeeded) {
+  } else if (HasDevice() && Device().free_blocks() < kFreeSpaceNeeded) {
     Prompt(kOneChoice, ByDevice(kNoSpaceHardDiskText, kNoSpaceUnitText));
     return Set(kNoSpace);
   } else {
@@ -439,7 +439,7 @@ void Machine::CheckSlot() {
   if (!Loading()) return Set(kConfirmSlot);
   const ShellState record = Slot();
   if (record.byte0() == kSlotEmpty) {
-    Acknowledged(kEmptySlotText);
+    Acknowledged(kEmptySlotMessage);
     return Set(kSlotMessage);
   }
   if (record.byte0() == kSlotUnreadable) {

@@ -17,18 +17,20 @@ namespace qv::game {
 // word and flag groups; the previous, current (the index of its handle table) and pending
 // action; its timer, counters and effect mode; the restart state and its snapshot; the
 // placement words; its two reference components with the motion record between them (the
-// camera work block); the restart request; the base matrix; and the key and handle tables
-// of the 53 actions.
+// camera work block); the restart request; the base matrix; the last placed position of the
+// current animation's object; and the key and handle tables of the 53 actions.
 struct ActorRecord : GuestRecord<1664> {
   static constexpr u32 kActions = 53;
 
   auto vtable() const { return Field<u32, 0>(); }
   auto completions() const { return Field<u8, 16>(); }
-  // The main state machine's words the respawn resets: -1, then 0 (its timer at +40, +44);
-  // the contact child and flag, the tumble flag and time.
-  auto respawn_word32() const { return Field<u32, 32>(); }
-  auto respawn_word36() const { return Field<u32, 36>(); }
-  auto respawn_timer() const { return Field<u32[2], 40>(); }
+  // The main state machine's words the respawn resets (the child to -1, the rest to 0): the
+  // child a contact with the ribbon concerns and the contact flag, the tumble flag (nonzero
+  // blocks the control routines) and the tumble's time in milliseconds.
+  auto contact_child() const { return Field<u32, 32>(); }
+  auto contact_flag() const { return Field<u32, 36>(); }
+  auto tumble() const { return Field<u32, 40>(); }
+  auto tumble_time() const { return Field<u32, 44>(); }
   // The id of the world child the actor stands on (-1 none) and the index of its point.
   auto id() const { return Field<u32, 48>(); }
   auto spot() const { return Field<u32, 52>(); }
@@ -36,7 +38,8 @@ struct ActorRecord : GuestRecord<1664> {
   auto step_word() const { return Field<u32, 60>(); }
   auto previous_spot() const { return Field<u32, 64>(); }
   auto previous_id() const { return Field<u32, 68>(); }
-  // A placement word saved and restored with the two above.
+  // A placement word saved and restored with the two above; on an entry path the float
+  // parameter along it, 0 to 1.
   auto placement() const { return Field<u32, 72>(); }
   auto matrix_a() const { return Field<u8[64], 80>(); }
   // The position row of the matrix at +80.
@@ -49,11 +52,12 @@ struct ActorRecord : GuestRecord<1664> {
   auto matrix_b() const { return Field<u8[64], 208>(); }
   // The position row of the matrix at +208.
   auto position_b() const { return Field<f32[3], 256>(); }
-  // Lower x, y, z and upper x, y, z; the upper y (+288) is the height kind-5 camera zones
-  // are tested at.
+  // The maximum corner x, y, z, then the minimum corner; the minimum y (+288) is the height
+  // kind-5 camera zones are tested at.
   auto box() const { return Field<f32[6], 272>(); }
-  // Bit 0 a target point set, bit 2 a position set directly, bits 2-3 cleared when a fall
-  // starts.
+  // Bit 0 a target point set (the actor waits at a node for the action's animation to end),
+  // bit 2 a position set directly (the next element's point is the target), bit 3 the probe
+  // of a queued action 21 has moved the actor; bits 2-3 cleared when a fall starts.
   auto flags() const { return Field<u32, 296>(); }
   // The flag groups `SetFlagGroup` changes: 0 free, 0xFFFF held by a camera sequence, -1
   // cleared.
@@ -92,6 +96,8 @@ struct ActorRecord : GuestRecord<1664> {
   auto camera_work() const { return Field<u8[4], 944>(); }
   auto restarted() const { return Field<u32, 1136>(); }
   auto base_matrix() const { return Field<u8[64], 1152>(); }
+  // The world position the main update gives the current action's object.
+  auto model_position() const { return Field<f32[3], 1220>(); }
   // For each action the key of its animation entry; -1 the actor cannot take it.
   auto keys() const { return Field<u32[53], 1232>(); }
   // Handles by current index; the index is not range-tested by its readers. -1 shows the

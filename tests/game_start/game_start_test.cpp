@@ -115,20 +115,24 @@ TEST(GameXbe, CarriesEveryLedgerValueAtItsAddress) {
 
 // The game's own code runs from the entry through the static initialisers into game::Main:
 // the initialise event, then the start's engine bring-up (the device created on the Vulkan
-// backend, the engine's modules and pipelines opened), the debug font and the shell's
-// initialisation: the front end's set-up, which ends by opening the splash screen, then the
-// game audio's set-up, whose row is not built yet: the run stops there, before the first
-// frame, on that one call into untranslated code.
-TEST_F(GameStart, TheStartUpOpensTheEngineAndTheSplashAndStopsAtTheAudioSetUp) {
+// backend, the engine's modules and pipelines opened), the debug font, the shell's
+// initialisation (the front end's set-up ending in the splash screen's opening, the game
+// audio's set-up on the host's sound output, the pads opened) and the debug menu; the run
+// stops at the first call of the console library's tick count, which the runtime does not
+// replace, the one call into untranslated code.
+TEST_F(GameStart, TheStartUpOpensTheEngineFrontEndAudioAndPadsThenStopsAtTheTickCount) {
   const Outcome run = Play();
   ExpectInOrder(
-      run.log, {"boot: title 51560001, entry 0012C405", "thread 10 starts at 0012C405",
-                "game start: static objects constructed",
-                "game start: marked stand-in game::SdkSetPushBufferSize",
-                "game start: marked stand-in game::SdkXGetAVPack",
-                "game start: marked stand-in game::SdkGetAdapterCount", "d3d: CreateDevice 640x480",
-                "vulkan: ready", "game start: marked stand-in game::SdkDeviceCreateTexture",
-                "indirect call to 000120F4 has no recompiled function"});
+      run.log,
+      {"boot: title 51560001, entry 0012C405", "thread 10 starts at 0012C405",
+       "game start: static objects constructed",
+       "game start: marked stand-in game::SdkSetPushBufferSize",
+       "game start: marked stand-in game::SdkXGetAVPack",
+       "game start: marked stand-in game::SdkGetAdapterCount", "d3d: CreateDevice 640x480",
+       "vulkan: ready", "game start: marked stand-in game::SdkDeviceCreateTexture",
+       "game start: marked stand-in game::SdkXGetAudioFlags",
+       "xapi: XInputOpen type 002A98F4 port 0", "game start: marked stand-in game::CrtFopen",
+       "indirect call to 00128D78 has no recompiled function"});
   const std::string untranslated = "no recompiled function";
   EXPECT_EQ(run.log.find(untranslated), run.log.rfind(untranslated)) << run.log;
   for (const char* never :

@@ -148,6 +148,54 @@ u32 XGetVideoFlags(Env& g) {
   return 0;
 }
 
+// No audio flag: the console's default speaker setting.
+u32 XGetAudioFlags(Env& g) {
+  Marked(g, 26, sym::game::SdkXGetAudioFlags.address);
+  return 0;
+}
+
+// The disc holds the executable alone: every file the start-up opens by the console library's
+// CreateFile is not found, which its callers' texts handle.
+constexpr u32 kInvalidHandle = 0xFFFFFFFF;
+u32 CreateFile(Env& g, u32 name, u32, u32, u32, u32, u32, u32) {
+  Marked(g, 27, sym::game::SdkCreateFile.address);
+  log::Write(log::Severity::kInfo, "game start: no file %s on the disc",
+             ReadGuestCString(g.mem, name, 260).c_str());
+  return kInvalidHandle;
+}
+
+// The C runtime's fopen finds no file either.
+u32 Fopen(Env& g, u32 name, u32) {
+  Marked(g, 33, sym::game::CrtFopen.address);
+  log::Write(log::Severity::kInfo, "game start: no file %s on the disc",
+             ReadGuestCString(g.mem, name, 260).c_str());
+  return 0;
+}
+
+// Reads of a handle that names no file do not start; its close fails too.
+u32 ReadFileEx(Env& g, u32, u32, u32, u32, u32) {
+  Marked(g, 28, sym::game::SdkReadFileEx.address);
+  return 0;
+}
+u32 CloseHandle(Env& g, u32) {
+  Marked(g, 29, sym::game::SdkCloseHandle.address);
+  return 0;
+}
+
+// The devices of a type: the connected bits of its record, which the runtime's controller
+// service keeps.
+u32 XGetDevices(Env& g, u32 type) {
+  Marked(g, 31, sym::game::SdkXGetDevices.address);
+  return g.Load<u32>(type);
+}
+
+// A pad's capabilities: the callers keep going whatever the answer; the record is left as
+// it is.
+u32 XInputGetCapabilities(Env& g, u32, u32) {
+  Marked(g, 32, sym::game::SdkXInputGetCapabilities.address);
+  return 0;
+}
+
 // The console's one adapter with one display mode, 640 x 480 at 60 Hz, 32-bit linear
 // X8R8G8B8, which the engine's device layer lists as its only mode.
 constexpr u32 kLinearX8R8G8B8 = 0x1E;
@@ -310,6 +358,13 @@ const dispatch::RegisterRows kRows{
     QV_ROW(sym::game::SdkXGetAVPack.address, Stdcall, game_start::XGetAVPack),
     QV_ROW(sym::game::SdkXGetVideoStandard.address, Stdcall, game_start::XGetVideoStandard),
     QV_ROW(sym::game::SdkXGetVideoFlags.address, Stdcall, game_start::XGetVideoFlags),
+    QV_ROW(sym::game::SdkXGetAudioFlags.address, Stdcall, game_start::XGetAudioFlags),
+    QV_ROW(sym::game::SdkCreateFile.address, Stdcall, game_start::CreateFile),
+    QV_ROW(sym::game::SdkReadFileEx.address, Stdcall, game_start::ReadFileEx),
+    QV_ROW(sym::game::SdkCloseHandle.address, Stdcall, game_start::CloseHandle),
+    QV_ROW(sym::game::SdkXGetDevices.address, Stdcall, game_start::XGetDevices),
+    QV_ROW(sym::game::SdkXInputGetCapabilities.address, Stdcall, game_start::XInputGetCapabilities),
+    QV_ROW(sym::game::CrtFopen.address, Cdecl, game_start::Fopen),
     QV_ROW(sym::game::SdkGetAdapterCount.address, Stdcall, game_start::GetAdapterCount),
     QV_ROW(sym::game::SdkGetAdapterModeCount.address, Stdcall, game_start::GetAdapterModeCount),
     QV_ROW(sym::game::SdkEnumAdapterModes.address, Stdcall, game_start::EnumAdapterModes),

@@ -3,12 +3,16 @@
 #include <cstdio>
 #include <sstream>
 
+#include "engine/core/image_data.h"
+#include "game/behaviour/image_data.h"
 #include "game/common/image_data.h"
 #include "game/frontend/image_data.h"
+#include "game/levels/image_data.h"
 #include "game/shell/shell.h"
 #include "runtime/guest_strings.h"
 #include "symbols/engine/pipelines.h"
 #include "symbols/game/audio.h"
+#include "symbols/game/bodies.h"
 #include "symbols/game/common.h"
 #include "symbols/game/frontend.h"
 #include "symbols/game/options.h"
@@ -51,6 +55,7 @@ const char* const kSlotNames[] = {"Open0",    "Open1",   "PreStep", "Input",   "
 
 template <Convention C, class R, class... A, class F>
 void FrontEndFixture::Logged(u32 entry, const char* name, F body) {
+  if (kept_real_.count(entry) != 0) return;
   fakes_.push_back(std::make_shared<Fake<R(A...), C>>(
       entry, [this, name = std::string(name), body](Env& g, A... args) -> R {
         Log(name, {qv::detail::ToWord(args)...});
@@ -227,11 +232,71 @@ void FrontEndFixture::SetLevel(u32 level) {
 void FrontEndFixture::SetEdges(u32 edges) {
   env()[Guest<Shell>{kShellObject}].buttons() = edges;
 }
+void FrontEndFixture::PlantPauseSlideValues() {
+  PlantF32At(kPathMarkerHalfSize.address, 0.0625f);
+  PlantF32At(kPauseTitleStart.address, -0.5f);
+  PlantF32At(k2DFarCorner, -0.5f);
+  PlantF32At(kPauseTitleOpenDivisor.address, 800.0f);
+  PlantF32At(kPauseItemOpenDivisor.address, 800.0f);
+  PlantF32At(kPauseCloseDivisor.address, 800.0f);
+  PlantF32At(kGroupPlaceC.address, 2.0f);
+  PlantF32At(kFloatZero.address, 0.0f);
+  for (u32 i = 0; i < 3; ++i) {
+    PlantF32At(kPauseSlideWords + 4 * i, 0.125f * static_cast<f32>(i + 1));
+  }
+}
+void FrontEndFixture::PlantLevelResultsValues() {
+  PlantTextAt(kEmptyPathText, "");
+  PlantF32At(kPathMarkerHalfSize.address, 0.25f);
+  PlantF32At(kPanelRowDrawableY.address, 0.5f);
+  PlantF32At(kStageActorRiseSway.address, 0.125f);
+  PlantF32At(kWaveRiseEnd.address, 0.5f);
+  PlantF32At(kResultsSeparatorX.address, 0.625f);
+  PlantF32At(kResultsCounterX.address, 0.75f);
+  PlantF32At(kPanelTitleX.address, 0.0625f);
+  PlantF32At(kMenuSlideOutDistance.address, 1.0f);
+}
 void FrontEndFixture::SetFrameTime(u32 ms) {
   const Shell shell = env()[Guest<Shell>{kShellObject}];
   shell.previous_frame_time() = 0;
   shell.frame_time() = ms;
 }
+void FrontEndFixture::FakeScreenSurroundings(u32 screen) {
+  FakeBatch batch(*this);
+  fakes_.push_back(std::make_shared<Fake<u8(u32), kThis>>(
+      sym::game::StepPrompt.address, [this, screen](Env&, u32) {
+        log.push_back("Step");
+        return u8{Screen(screen).prompt_result()};
+      }));
+  fakes_.push_back(std::make_shared<Fake<void(u32, u32, u32, u32, u32), kThis>>(
+      sym::game::BuildQuitMenuLabels.address,
+      [this, screen](Env&, u32, u32 mode, u32 text, u32, u32) {
+        if (mode == 0xFF) Screen(screen).prompt_result() = 0xFF;
+        log.push_back("Prompt:" + std::to_string(s8(mode)) +
+                      (text == kQuitPromptTitle ? ",quit" : ""));
+      }));
+  Logged<kThis, void, u32, u32, u32>(sym::game::FrontEndPlaceItems.address, "Row",
+                                     [this](Env&, u32, u32, u32) { log.back() = "Row"; });
+  Logged<kThis, void, u32, u32>(sym::game::ClearFlagBit.address, "Hide",
+                                [this](Env&, u32, u32) { log.back() = "Hide"; });
+  Logged<kPlain, void>(sym::game::PlaySoundCue2.address, "Cue2", [](Env&) {});
+  Logged<kPlain, void, u32, u32, f32>(
+      sym::game::DrawWidgetGraphics.address, "Black", [this](Env& g, u32, u32 colours, f32) {
+        log.back() = "Black " + std::to_string(g.Load<u8>(colours + 3));
+      });
+  Logged<kThis, void, u32>(sym::game::DrawPrompt.address, "Prompt",
+                           [this](Env&, u32) { log.back() = "Prompt"; });
+  Logged<kThis, void, u32>(sym::game::FrontEndDrawPanels.address, "Panels",
+                           [this](Env&, u32) { log.back() = "Panels"; });
+  Logged<kThis, u32, u32>(sym::game::GetMember1.address, "Member1",
+                          [](Env&, u32) { return 0x777u; });
+  Logged<kPlain, void, u32>(sym::game::ForEachSlotOfTen.address, "Slots", [](Env&, u32) {});
+  Logged<kThis, void, u32, s32>(
+      sym::game::ScreenStartFadeMode1.address, "Fade", [this, screen](Env&, u32 self, s32 ms) {
+        log.back() = "Fade:" + std::to_string(self == screen) + "," + std::to_string(ms);
+      });
+}
+
 std::vector<s32> FrontEndFixture::TakeRequest() {
   const FrontEndController c = Controller();
   std::vector<s32> r{s8(c.request_from()), s8(c.request_action()), s8(c.request_to()),

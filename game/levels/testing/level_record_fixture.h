@@ -21,12 +21,14 @@
 #include "symbols/game/audio.h"
 #include "symbols/game/behaviour.h"
 #include "symbols/game/bodies.h"
+#include "symbols/game/camera.h"
 #include "symbols/game/commands.h"
 #include "symbols/game/common.h"
 #include "symbols/game/components.h"
 #include "symbols/game/levels.h"
 #include "symbols/game/machines.h"
 #include "symbols/game/objects.h"
+#include "symbols/game/options.h"
 
 namespace qv::game::testing {
 
@@ -122,6 +124,24 @@ class LevelRecordFixture : public LevelsFixture {
         });
     Logged<kThis, u32, u32>(sym::game::ObjectRestartAnimation.address,
                             [](Env&, u32) { return 0u; });
+  }
+
+  // Logging fakes of the camera calls of the actor's camera placements; the frame of nine
+  // floats reads 0, 1, ... 8.
+  void FakeActorCamera() {
+    FakeBatch batch(*this);
+    Logged<kThis, u32, u32, s32>(sym::game::CameraSetTarget.address,
+                                 [](Env&, u32, s32) { return 0u; });
+    Logged<kThis, u32, u32, u32>(sym::game::CameraGetFrame.address, [](Env& e, u32, u32 f) {
+      for (u32 k = 0; k < 9; ++k) e.Store<f32>(f + 4 * k, static_cast<f32>(k));
+      return f;
+    });
+    Logged<kThis, u32, u32, f32, f32, f32>(sym::game::CameraStep.address,
+                                           [](Env&, u32, f32, f32, f32) { return 0u; });
+    Logged<kThis, u32, u32>(sym::game::CameraSetMode1.address, [](Env&, u32) { return 0u; });
+    Logged<kThis, u32, u32>(sym::game::CameraProcess.address, [](Env&, u32) { return 0u; });
+    Logged<kThis, u32, u32, u32>(sym::game::CopyTransformState.address,
+                                 [](Env&, u32, u32) { return 0u; });
   }
 
   LevelRecord R() { return env()[Guest<LevelRecord>{record}]; }

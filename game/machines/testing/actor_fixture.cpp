@@ -134,10 +134,10 @@ void ActorFixture::SetUp() {
   }
   for (const u32 entry :
        {sym::game::ActorMotionInit.address, sym::game::ActorMotionDtor.address,
-        sym::game::ActorControlStep.address, sym::game::ProcessActorContacts.address,
-        sym::game::ActorMainStateMachine.address}) {
+        sym::game::ActorControlStep.address, sym::game::ProcessActorContacts.address}) {
     Log<kThis, void, u32>(entry, [](Env&, u32) {});
   }
+  Log<kThis, u32, u32>(sym::game::ActorMainStateMachine.address, [](Env&, u32) { return 1u; });
   Log<kThis, u32, u32, u32, u32, u32>(
       sym::game::ObjectTableCreateObject.address, [this](Env&, u32, u32 name, u32, u32) {
         const u32 action = (name - kActionObjectNames) / kNameSize;
@@ -157,8 +157,8 @@ void ActorFixture::SetUp() {
     const u32 object = g2.Call(sym::game::ObjectFromHandle, t, h);
     return object == 0 ? 0u : u32{g2[Guest<Object>{object}].model()};
   });
-  Log<kThis, u32, u32, u32, u32>(sym::game::ModelPartsCallbackC.address,
-                                 [](Env&, u32, u32, u32) { return 0u; });
+  Log<Convention::kStdcall, u32, u32, u32>(sym::game::ModelPartsCallbackC.address,
+                                           [](Env&, u32, u32) { return 0u; });
   Log<kPlain, u32, u32, u32>(sym::game::TextureRead.address,
                              [](Env&, u32, u32) { return 0x7700u; });
   Log<kPlain, u32, u32>(sym::game::TextureRelease.address, [](Env&, u32) { return 1u; });
@@ -242,12 +242,42 @@ void ActorFixture::PlantControlMasks() {
   for (const auto& [mask, bits] : masks) g.Store<u32>(mask, bits);
 }
 
+void ActorFixture::WalkChildOrder() {
+  FakeBatch batch(*this);
+  Log<kThis, u32, u32>(sym::game::ChildListFirst.address,
+                       [this](Env&, u32) { return order.empty() ? 0u : order.front(); });
+  Log<kThis, u32, u32, u32>(sym::game::ChildListNext.address, [this](Env&, u32, u32 node) {
+    for (size_t i = 0; i + 1 < order.size(); ++i) {
+      if (order[i] == node) return order[i + 1];
+    }
+    return 0u;
+  });
+}
+
 void ActorFixture::LogActionSwitch() {
   FakeBatch batch(*this);
   Log<kThis, u32, u32, u32>(sym::game::ApplyObjectAction.address, [](Env& e, u32 self, u32 n) {
     e[Guest<ActorRecord>{self}].index() = static_cast<s32>(n);
     return 1u;
   });
+}
+
+void ActorFixture::LogProbeAndEntryPoint() {
+  FakeBatch batch(*this);
+  Log<kThis, u32, u32, f32, f32, f32, f32, u32, u32, u32, u32>(
+      sym::game::ProbePathNodes.address,
+      [this](Env& e, u32, f32, f32, f32, f32, u32 index, u32 parameter, u32, u32) {
+        e.Store<u32>(index, probe_index);
+        e.Store<f32>(parameter, probe_parameter);
+        return probe_found;
+      });
+  Log<kThis, u32, u32, u32, f32, u32>(sym::game::EntryOperationA.address,
+                                      [](Env& e, u32, u32, f32 t, u32 out) {
+                                        e.Store<f32>(out, t);
+                                        e.Store<f32>(out + 4, 2 * t);
+                                        e.Store<f32>(out + 8, 3 * t);
+                                        return 1u;
+                                      });
 }
 
 u32 ActorFixture::AddMovedChild(u32 id, u32 points) {

@@ -42,6 +42,9 @@ class ActorFixture : public SceneFixture {
   // A fake of the action switch that logs and only sets the action, in place of the built
   // one.
   void LogActionSwitch();
+  // Fakes of the path probe, answering probe_found with probe_index and probe_parameter
+  // written to its outs, and of the curve entry's point at t, (t, 2t, 3t).
+  void LogProbeAndEntryPoint();
   ActorRecord Actor() { return env()[Guest<ActorRecord>{actor}]; }
   // A child with `points` point records whose matrix is the identity moved by (10, 20, 30);
   // the address of its point record i.
@@ -51,16 +54,23 @@ class ActorFixture : public SceneFixture {
   std::vector<f32> Floats(u32 at, u32 count = 3);
   // The names of the logged calls, in order.
   std::vector<std::string> Names() const;
+  // Fakes of the child list's walk over `order`, first to last.
+  void WalkChildOrder();
   u32 Stray() const { return stray_->address(); }
 
   u32 pads = 0;
   u32 follower = 0;
+  // The children the faked walk visits.
+  std::vector<u32> order;
   u32 holder = 0;
   // What the faked queries answer.
   f64 float_value = 1.5;
   u32 created_handle_base = 0x2000800;
   std::vector<u32> failing_objects;  // actions whose object is not created
   u32 direction = 0;                 // the direction GetMoveDirection gives
+  u32 probe_found = 0xFFFFFFFF;
+  u32 probe_index = 0xFFFFFFFF;
+  f32 probe_parameter = 0.25f;
   u32 stray_calls = 0;
   // What the stray word's code leaves in eax.
   static constexpr u32 kStrayResult = 0x5757;

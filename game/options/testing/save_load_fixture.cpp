@@ -87,7 +87,7 @@ const Text kTexts[] = {
     {kNoSpaceUnitText, "no space on the unit"},
     {kSaveQuestion, "save?"},
     {kLoadQuestionFormat, "load %s?"},
-    {kEmptySlotText, "empty slot"},
+    {kEmptySlotMessage, "empty slot"},
     {kUnreadableSlotFormat, "unreadable %s"},
     {kPreparingText, "preparing"},
     {kNothingToLoadText, "nothing to load"},
@@ -248,10 +248,10 @@ void SaveLoadFixture::Pair(u8 state, std::string_view handler) {
 void SaveLoadFixture::Device(u32 d, u8 kind, std::string_view name, u32 free_space) {
   const StorageDevice e = S().devices()[d];
   e.state() = kind;
-  for (u32 i = 0; i < StorageDevice::kNameBytes; ++i) {
-    e.name()[i] = i < name.size() ? static_cast<u8>(name[i]) : u8{0};
+  for (u32 i = 0; i < StorageDevice::kNameSize; ++i) {
+    e.name()[i] = i < name.size() ? name[i] : char{0};
   }
-  e.free_space() = free_space;
+  e.free_blocks() = free_space;
 }
 
 void SaveLoadFixture::Frame(u32 ms, u32 pressed, std::optional<u8> answer) {
