@@ -16,6 +16,7 @@
 // fake (the vector transforms copying, the normalisation computing as the engine's does, the
 // probe ahead answering the next point), against the same calls to the same fakes through
 // the dispatcher, recorded from one frame, in one run.
+//
 // And one contact pass (game::ProcessActorContacts at its table entry) over 128 active
 // children of every kind, each where the actor stands and none touching it, with the box
 // queries, the probe and the contact report empty fakes, against the same
@@ -126,6 +127,7 @@ constexpr uint32_t kChild = 0x4000008;
 // The main update's own fakes.
 void AddFakes(std::vector<dispatch::Row>& rows);
 }  // namespace update
+
 namespace contacts {
 constexpr uint32_t kHeap = 0x00F20000;
 constexpr uint32_t kHeapSize = 0x20000;
@@ -138,11 +140,12 @@ uint8_t* GuestOnce() {
   static uint8_t* mem = [] {
     if (!memory::Reserve() || !memory::Commit(kStackTop - kStackSize, kStackSize) ||
         !memory::Commit(kHeap, kHeapSize) || !memory::Commit(walk::kHeap, walk::kHeapSize) ||
-        !memory::Commit(update::kHeap, update::kHeapSize) ||
-        !memory::Commit(contacts::kHeap, contacts::kHeapSize) || !memory::Commit(0x107000, 0x1000) || !memory::Commit(0x104000, 0x1000) ||
-        !memory::Commit(0x2DD000, 0x1000) || !memory::Commit(0x2B9000, 0x7000) ||
-        !memory::Commit(0xF5000, 0x3000) || !memory::Commit(0x32F000, 0x1000) ||
-        !memory::Commit(0x33A000, 0x1000) || !memory::Commit(kMemoryPage, 0x1000)) {
+        !memory::Commit(update::kHeap, update::kHeapSize) || !memory::Commit(0x104000, 0x1000) ||
+        !memory::Commit(contacts::kHeap, contacts::kHeapSize) ||
+        !memory::Commit(0x107000, 0x1000) || !memory::Commit(0x2DD000, 0x1000) ||
+        !memory::Commit(0x2B9000, 0x7000) || !memory::Commit(0xF5000, 0x3000) ||
+        !memory::Commit(0x32F000, 0x1000) || !memory::Commit(0x33A000, 0x1000) ||
+        !memory::Commit(kMemoryPage, 0x1000)) {
       std::abort();
     }
     uint8_t* base = memory::Base();
@@ -569,6 +572,107 @@ void AddFakes(std::vector<dispatch::Row>& rows) {
       bench::FakeRow("game::ProbePathNodes", Thiscall<Probe>),
       bench::FakeRow("game::SetAmbientLoop", Cdecl<MoveLoop>),
       bench::FakeRow("game::HandleSetMatrix", Thiscall<SetMatrix>),
+  };
+  rows.insert(rows.end(), std::begin(fakes), std::end(fakes));
+}
+
+using walk::StoreVector;
+
+// A continuous path of 16 points along z, each moving on along +z at speed 4.
+void PlantPath(Env& g) {
+  using namespace game;
+  const ChildListNode n = g[Guest<ChildListNode>{kNode}];
+  n.id() = kChild;
+  n.target() = 0x2000077;
+  n.motion() = kAttr;
+  for (u32 k = 0; k < 4; ++k) g.Store<f32>(n.matrix() + 20 * k, 1.0f);
+  const ChildMotion attr = g[Guest<ChildMotion>{kAttr}];
+  attr.type() = 1;
+  attr.count() = kPoints;
+  attr.word() = 2;
+  attr.data() = kHeader;
+  g[Guest<ChildKeyBlock>{kHeader}].keys() = kElements;
+  for (u32 i = 0; i < kPoints; ++i) {
+    const ChildKey e = g[Guest<ChildKey>{kElements + ChildKey::kSize * i}];
+    const f32 out[4][3] = {{0, 0, 1}, {1, 0, 0}, {0, 0, -1}, {-1, 0, 0}};
+    e.own_index() = i;
+    for (u32 k = 0; k < 4; ++k)
+      StoreVector(g, e.directions() + 12 * k, out[k][0], out[k][1], out[k][2]);
+    StoreVector(g, e.normal(), 0, 1, 0);
+    StoreVector(g, e.point(), 0, 0, 10.0f * static_cast<f32>(i));
+    e.edge() = 0;
+    e.speed() = 4;
+  }
+}
+
+uint8_t* SetUpOnce() {
+  static uint8_t* mem = [] {
+    uint8_t* base = GuestOnce();
+    X86Context ctx{};
+    Env g{ctx, base};
+    using namespace game;
+    // 16 ms over 16 steps one unit; the probe looks 3 ahead, the model stands 2 beside.
+    g[kPvsPercentScale] = 16.0f;
+    g[kNegatingFactor] = 3.0f;
+    g[kAboveLastSlot] = 2.0f;
+    g.Store<u32>(kCurrentLevelNumber, 2);
+    // Action 10 of class 1 shows its own model through the placement's switch.
+    g.Store<u32>(kActionClassTable + 4 * 10, 1);
+    const u32 labels[6] = {0x104A8A, 0x104A96, 0x104AA2, 0x104AAC, 0x104A8A, 0x104A8A};
+    for (u32 i = 0; i < 6; ++i) g.Store<u32>(kPlacementModelTable + 4 * i, labels[i]);
+    PlantPath(g);
+    const WorldRoot w = g[Guest<WorldRoot>{kWorld}];
+    w.object_table() = kTable;
+    w.child_list_owner() = kOwner;
+    // Standing on point 1, facing along z, action 10 already taken.
+    const ActorRecord a = g[Guest<ActorRecord>{kActor}];
+    a.id() = kChild;
+    a.spot() = 1;
+    a.next_child() = 0xFFFFFFFF;
+    a.index() = 10;
+    a.previous_action() = 10;
+    a.handles()[10] = kHandle;
+    for (u32 k = 0; k < 4; ++k) g.Store<f32>(kActor + 144 + 20 * k, 1.0f);
+    StoreVector(g, kActor + 192, 0, 0, 10);
+    std::memcpy(base + kSaved, base + kActor, ActorRecord::kSize);
+    return base;
+  }();
+  return mem;
+}
+
+// The actor and the clock as they were before the frame; the world at its word.
+void Rewind(Env& g) {
+  g_active = true;
+  RewindActorFrame(g, kWorld, kActor, kSaved, kStart);
+}
+
+// A frame on the path: the actor moved 4 along z onto the next point, its model placed 2
+// ahead (the quarter turn is an empty fake).
+void Check(Env& g, size_t calls) {
+  const game::ActorRecord a = g[Guest<game::ActorRecord>{kActor}];
+  const f32 z = a.position()[2];
+  if (calls < 10 || a.spot() != 2 || a.previous_spot() != 1 || z != 14.0f ||
+      a.model_position()[2] != 16.0f) {
+    std::fprintf(stderr, "%zu calls, point %u, z %f\n", calls, u32{a.spot()}, z);
+    std::abort();
+  }
+}
+
+const bench::ControllerFrame kFrame{
+    sym::game::ActorMainStateMachine.address, kActor, kScratch, SetUpOnce, Rewind, Check};
+
+void BM_ActorMainStateMachine(benchmark::State& state) {
+  bench::RunFrame(state, kFrame);
+}
+BENCHMARK(BM_ActorMainStateMachine);
+
+void BM_ActorMainStateMachineCalls(benchmark::State& state) {
+  bench::RunFrameCalls(state, kFrame);
+}
+BENCHMARK(BM_ActorMainStateMachineCalls);
+
+}  // namespace update
+
 namespace contacts {
 
 constexpr uint32_t kWorld = kHeap;
@@ -613,35 +717,6 @@ void AddFakes(std::vector<dispatch::Row>& rows) {
   rows.insert(rows.end(), std::begin(fakes), std::end(fakes));
 }
 
-using walk::StoreVector;
-
-// A continuous path of 16 points along z, each moving on along +z at speed 4.
-void PlantPath(Env& g) {
-  using namespace game;
-  const ChildListNode n = g[Guest<ChildListNode>{kNode}];
-  n.id() = kChild;
-  n.target() = 0x2000077;
-  n.motion() = kAttr;
-  for (u32 k = 0; k < 4; ++k) g.Store<f32>(n.matrix() + 20 * k, 1.0f);
-  const ChildMotion attr = g[Guest<ChildMotion>{kAttr}];
-  attr.type() = 1;
-  attr.count() = kPoints;
-  attr.word() = 2;
-  attr.data() = kHeader;
-  g[Guest<ChildKeyBlock>{kHeader}].keys() = kElements;
-  for (u32 i = 0; i < kPoints; ++i) {
-    const ChildKey e = g[Guest<ChildKey>{kElements + ChildKey::kSize * i}];
-    const f32 out[4][3] = {{0, 0, 1}, {1, 0, 0}, {0, 0, -1}, {-1, 0, 0}};
-    e.own_index() = i;
-    for (u32 k = 0; k < 4; ++k)
-      StoreVector(g, e.directions() + 12 * k, out[k][0], out[k][1], out[k][2]);
-    StoreVector(g, e.normal(), 0, 1, 0);
-    StoreVector(g, e.point(), 0, 0, 10.0f * static_cast<f32>(i));
-    e.edge() = 0;
-    e.speed() = 4;
-  }
-}
-
 // The calls one pass makes of the fakes.
 uint32_t ExpectedCalls() {
   uint32_t calls = 0;
@@ -661,30 +736,6 @@ uint8_t* SetUpOnce() {
     X86Context ctx{};
     Env g{ctx, base};
     using namespace game;
-    // 16 ms over 16 steps one unit; the probe looks 3 ahead, the model stands 2 beside.
-    g[kPvsPercentScale] = 16.0f;
-    g[kNegatingFactor] = 3.0f;
-    g[kAboveLastSlot] = 2.0f;
-    g.Store<u32>(kCurrentLevelNumber, 2);
-    // Action 10 of class 1 shows its own model through the placement's switch.
-    g.Store<u32>(kActionClassTable + 4 * 10, 1);
-    const u32 labels[6] = {0x104A8A, 0x104A96, 0x104AA2, 0x104AAC, 0x104A8A, 0x104A8A};
-    for (u32 i = 0; i < 6; ++i) g.Store<u32>(kPlacementModelTable + 4 * i, labels[i]);
-    PlantPath(g);
-    const WorldRoot w = g[Guest<WorldRoot>{kWorld}];
-    w.object_table() = kTable;
-    w.child_list_owner() = kOwner;
-    // Standing on point 1, facing along z, action 10 already taken.
-    const ActorRecord a = g[Guest<ActorRecord>{kActor}];
-    a.id() = kChild;
-    a.spot() = 1;
-    a.next_child() = 0xFFFFFFFF;
-    a.index() = 10;
-    a.previous_action() = 10;
-    a.handles()[10] = kHandle;
-    for (u32 k = 0; k < 4; ++k) g.Store<f32>(kActor + 144 + 20 * k, 1.0f);
-    StoreVector(g, kActor + 192, 0, 0, 10);
-    std::memcpy(base + kSaved, base + kActor, ActorRecord::kSize);
     const u32 labels[5] = {0x1062EC, 0x1064C0, 0x106AD7, 0x106D21, 0x10734E};
     for (u32 k = 0; k < 5; ++k) g.Store<u32>(kContactKindTable + 4 * k, labels[k]);
     g.Store<u32>(kActionClassTable, 0);
@@ -717,38 +768,22 @@ uint8_t* SetUpOnce() {
   return mem;
 }
 
-// The actor and the clock as they were before the frame; the world at its word.
+// The pass's world, and its actor the one the motion record's action tests read.
 void Rewind(Env& g) {
-  g_active = true;
-  RewindActorFrame(g, kWorld, kActor, kSaved, kStart);
+  g.Store<u32>(game::kWorldRootPointer.address, kWorld);
+  g.Store<u32>(game::kMotionActor, kActor);
 }
 
-// A frame on the path: the actor moved 4 along z onto the next point, its model placed 2
-// ahead (the quarter turn is an empty fake).
+// A pass in which no child was touched: every child visited and reporting as it should, the
+// actor unchanged.
 void Check(Env& g, size_t calls) {
   const game::ActorRecord a = g[Guest<game::ActorRecord>{kActor}];
-  const f32 z = a.position()[2];
-  if (calls < 10 || a.spot() != 2 || a.previous_spot() != 1 || z != 14.0f ||
-      a.model_position()[2] != 16.0f) {
-    std::fprintf(stderr, "%zu calls, point %u, z %f\n", calls, u32{a.spot()}, z);
+  if (calls != ExpectedCalls() || a.index() != 0 || a.collected() != 0) {
+    std::fprintf(stderr, "%zu calls of %u, action %d\n", calls, ExpectedCalls(), s32{a.index()});
     std::abort();
   }
 }
 
-const bench::ControllerFrame kFrame{
-    sym::game::ActorMainStateMachine.address, kActor, kScratch, SetUpOnce, Rewind, Check};
-
-void BM_ActorMainStateMachine(benchmark::State& state) {
-  bench::RunFrame(state, kFrame);
-}
-BENCHMARK(BM_ActorMainStateMachine);
-
-void BM_ActorMainStateMachineCalls(benchmark::State& state) {
-  bench::RunFrameCalls(state, kFrame);
-}
-BENCHMARK(BM_ActorMainStateMachineCalls);
-
-}  // namespace update
 const bench::ControllerFrame kPass{
     sym::game::ProcessActorContacts.address, kActor, kScratch, SetUpOnce, Rewind, Check};
 
@@ -769,7 +804,7 @@ int main(int argc, char** argv) {
   qv::bench::RunWithBaselines(argc, argv,
                               {{"BM_ProbePathNodes", "BM_ProbePathNodesCalls"},
                                {"BM_ActorMotionStep", "BM_ActorMotionStepCalls"},
-                               {"BM_ActorMainStateMachine", "BM_ActorMainStateMachineCalls"}});
+                               {"BM_ActorMainStateMachine", "BM_ActorMainStateMachineCalls"},
                                {"BM_ProcessActorContacts", "BM_ProcessActorContactsCalls"}});
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "symbols/table.h"
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -123,10 +124,14 @@ TEST(SymbolTable, TheListingIsTheTable) {
   char buffer[4096];
   for (size_t n; (n = fread(buffer, 1, sizeof buffer, listing)) > 0;) listed.append(buffer, n);
   EXPECT_EQ(pclose(listing), 0);
-  // Rows first, in the table's order, then the aliases in theirs.
+  // Rows first, in the table's order, then the aliases in theirs; an unbuilt row goes on
+  // with its reason, which the table does not hold.
   std::string rows, aliases;
   std::istringstream lines(listed);
   for (std::string line; std::getline(lines, line);) {
+    if (const size_t reason = line.find(" unbuilt: "); reason != std::string::npos) {
+      line.resize(reason + std::strlen(" unbuilt"));
+    }
     (line.starts_with("alias ") ? aliases : rows) += line + "\n";
   }
   EXPECT_EQ(rows + aliases, expected);

@@ -96,7 +96,7 @@ void AssemblyUpdateCinematic(Env& g, Guest<AssemblyController> self) {
       MoveCamera(g, self, camera, point, g[kPatchWeight90], g[kAssemblyFollowPitch],
                  g[kStageCycleEndDistance]);
       g.Call(sym::game::CameraSetMode1, camera);
-      g.Call(sym::game::CameraProcess, camera);
+      g.Call(sym::game::CameraControllerUpdate, camera);
       g.Call(sym::game::CopyTransformState, CurrentActor(g).address, kFollowTransform);
       AssemblyHaltSlots(g, self);
       go(9, false);

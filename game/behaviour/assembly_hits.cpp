@@ -55,7 +55,7 @@ u32 Node(Env& g, u32 id) {
 }
 void Lamp(Env& g, u32 handle, u32 value) {
   const u32 owner = g[CurrentWorldRoot(g)].model_trees();
-  g.Call(sym::game::HandleModelTreeForAllParts, owner, handle, value);
+  g.Call(sym::game::HandleApplyEffectTexture, owner, handle, value);
 }
 void Channel2(Env& g, u32 handle, u32 on) {
   g.Call(sym::game::HandleSetChannelBit2, Table(g), handle, 1u, on);

@@ -137,7 +137,7 @@ TEST_F(AssemblySteps, AssemblySetSlotActsOnlyInRange) {
     EXPECT_EQ(Shown(0x2000401), !k.lamp);
     EXPECT_TRUE(Shown(kGates[1]));
     EXPECT_EQ(CallsOf("HandleSetChannel").size(), k.tree == 0x1000007 ? 1u : 0u);
-    const auto tree = CallsOf("HandleModelTreeForAllParts");
+    const auto tree = CallsOf("HandleApplyEffectTexture");
     if (k.tree != 0) {
       ASSERT_EQ(tree.size(), 1u);
       EXPECT_EQ(tree[0].words, (std::vector<u32>{World().model_trees(), kLamps[1], k.tree}));

@@ -263,7 +263,7 @@ TEST_F(AssemblySteps, AssemblyUpdateCinematicStepsThroughTheFraming) {
   const std::vector<std::string> framing = {
       "HandleGetAnimationTime", "CameraStep",        "CameraGetFrame",
       "CameraApplyValueB",      "CameraApplyValueA", "CameraControllerZoom",
-      "ShotAllocate",           "ViewRecordB",       "ViewRecordA"};
+      "ShotAllocate",           "ViewRecordB",       "AddCameraZone"};
   std::vector<std::string> names;
   for (const std::string& n : Names()) {
     if (n != "BoxFromPoints" && n != "HandleIsFlagSet") names.push_back(n);
@@ -317,7 +317,7 @@ TEST_F(AssemblySteps, AssemblyUpdateCinematicStepsThroughTheFraming) {
   ClearLog();
   Method("game::AssemblyUpdateCinematic");
   EXPECT_EQ(StepNow(), 10) << "a refused shot record skips only the hand-over";
-  EXPECT_EQ(CallsOf("ViewRecordA").size(), 0u);
+  EXPECT_EQ(CallsOf("AddCameraZone").size(), 0u);
   EXPECT_EQ(CallsOf("ViewRecordB").size(), 0u);
   EXPECT_EQ(Actor().marker(), 0xFFFF);
   EXPECT_EQ(env()[kAssemblyCinematicStamp], time_ms);

@@ -93,7 +93,7 @@ void GroupControllerClosingSequence(Env& g, Guest<GroupController> self) {
     c.stage() = 2;
     q.Settle();
     g.Call(sym::game::ViewRecordB, camera);
-    g.Call(sym::game::CameraProcess, camera);
+    g.Call(sym::game::CameraControllerUpdate, camera);
     g.Call(sym::game::CopyTransformState, CurrentActor(g).address, 96u);
     set(3);
   }

@@ -154,7 +154,7 @@ void PlayStart(Env& g, Guest<StageController> self) {
   g.Call(sym::game::SetSelectionWordThunk, camera, 1u);
   g[CurrentActor(g)].marker() = 0;
   g.Call(sym::game::NodeHelperThunk, camera, 300.0f);
-  g.Call(sym::game::CameraProcess, camera);
+  g.Call(sym::game::CameraControllerUpdate, camera);
   g.Call(sym::game::CopyTransformState, CurrentActor(g).address, 29u);
   StageControllerRunMarkers(g, self);
   StageControllerUpdateMarkers(g, self);

@@ -52,7 +52,7 @@ bool RequestView(Env& g, u32 camera, const ViewRequest& request) {
   for (u32 row = 0; row < 3; ++row) StoreF32(g, desc + ViewRecordDesc::kMatrix + 20 * row, 1.0f);
   d.matrix_flags() = kMatrixTypeBits;
   if (request.clear_first) g.Call(sym::game::ViewRecordB, camera);
-  g.Call(sym::game::ViewRecordA, camera, desc);
+  g.Call(sym::game::AddCameraZone, camera, desc);
   return true;
 }
 

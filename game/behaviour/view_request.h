@@ -8,7 +8,7 @@
 
 namespace qv::game {
 
-// The view description handed to game::ViewRecordA.
+// The view description handed to game::AddCameraZone.
 struct ViewRecordDesc : GuestRecord<180> {
   auto id() const { return Field<u32, 0>(); }
   auto kind() const { return Field<u32, 4>(); }
@@ -44,7 +44,7 @@ struct ViewRequest {
   f32 centre[3] = {0.0f, 0.0f, 0.0f};
   f32 half_xz = 0.0f;
   f32 half_y = 0.0f;
-  // game::ViewRecordB on the camera before game::ViewRecordA.
+  // game::ViewRecordB on the camera before game::AddCameraZone.
   bool clear_first = true;
 };
 

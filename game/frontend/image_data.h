@@ -5,6 +5,7 @@
 
 #include "game/audio/image_data.h"
 #include "game/common/image_data.h"
+#include "game/levels/image_data.h"
 #include "game/machines/image_data.h"
 
 namespace qv::game {
@@ -307,7 +308,6 @@ inline constexpr Guest<f32> kSlotFrameXB{0x2BD420};
 inline constexpr Guest<f32> kSlotFrameY{0x2BD424};
 inline constexpr Guest<f64> kSlotMarkerX{0x2BD410};
 inline constexpr Guest<f32> kSlotMarkerY{0x2BD41C};
-inline constexpr Guest<f32> kPictureColumnWidth{0x2BBA58};
 inline constexpr u32 kSlotMarkerDrawable = 0x337568;
 inline constexpr u32 kSlotMarkerCorners = 0x337578;
 

@@ -130,7 +130,7 @@ void AngleSlotRecordUpdate(Env& g, Guest<AngleSlotRecord> self) {
              Less(g, kAngleSlotDrop, g.Load<f32>(frame + 32)), kCameraSpeed);
       g.Call(sym::game::SetSelectionWordThunk, camera, 1u);
       a.marker() = 0;
-      g.Call(sym::game::CameraProcess, camera);
+      g.Call(sym::game::CameraControllerUpdate, camera);
       g.Call(sym::game::CopyTransformState, CurrentActor(g).address, kCopyTransformPoint);
       AngleSlotRecordSetState4(g, self);
       break;

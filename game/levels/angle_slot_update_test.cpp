@@ -22,8 +22,9 @@ class AngleSlotUpdateTest : public testing::AngleSlotFixture {
   void Update() { CallThiscall<void>(sym::game::AngleSlotRecordUpdate.address, self); }
   std::vector<std::string> SwitchCalls() const {
     return Only({"CameraGetFrame", "SetSelectionWordThunk", "ApplyFlagGroupA", "UpdateAudioState",
-                 "StepGroupChallenge", "HandleGetMember182", "CameraGetMode", "CameraProcess",
-                 "CopyTransformState", "GroupChallengeSetAllMembers", "stray"});
+                 "StepGroupChallenge", "HandleGetMember182", "CameraGetMode",
+                 "CameraControllerUpdate", "CopyTransformState", "GroupChallengeSetAllMembers",
+                 "stray"});
   }
   // The drop child with 40 points, point 39 at (1, 2, 3).
   void PlantDropChild(u32 points = 40) {
@@ -49,7 +50,7 @@ TEST_F(AngleSlotUpdateTest, AngleSlotRecordUpdateRunsTheHandlerOfEachState) {
       {2, {"StepGroupChallenge", "HandleGetMember182"}, 2},
       {3,
        {"CameraGetMode", "CameraGetFrame", "ApplyFlagGroupA", "SetSelectionWordThunk",
-        "CameraProcess", "CopyTransformState", "UpdateAudioState"},
+        "CameraControllerUpdate", "CopyTransformState", "UpdateAudioState"},
        4},
       {4, {"StepGroupChallenge"}, 4},
       {5, {"StepGroupChallenge"}, 5},

@@ -233,10 +233,10 @@ TEST_F(GroupChallengeSequencesTest, ClosingCountsPlacesAndActs) {
   EXPECT_EQ(r.stage(), 7);
   EXPECT_TRUE(CallsOf("LevelObjectFindById").empty());
   // The camera event, once: the frame read before the shot record is taken.
-  EXPECT_EQ(Only({"CameraGetFrame", "ShotAllocate", "BoxFromPoints", "ViewRecordB", "ViewRecordA",
+  EXPECT_EQ(Only({"CameraGetFrame", "ShotAllocate", "BoxFromPoints", "ViewRecordB", "AddCameraZone",
                   "UpdateAudioState"}),
             (std::vector<std::string>{"CameraGetFrame", "ShotAllocate", "ViewRecordB",
-                                      "ViewRecordA", "UpdateAudioState"}));
+                                      "AddCameraZone", "UpdateAudioState"}));
   EXPECT_EQ(CallsOf("UpdateAudioState")[0].words, std::vector<u32>{4});
   EXPECT_EQ(env()[kChallengeViewFlag], 1u);
   ASSERT_EQ(views.size(), 1u);

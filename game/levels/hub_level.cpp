@@ -304,7 +304,7 @@ void BuildPicture(Env& g) {
       cpu::Divide<s32>(g.ctx, g.mem, s64{p} - 2, kCellColumns, sym::game::UpdateHubLevel.address);
   const s32 column = cell.remainder;
   const s32 row = cell.quotient;
-  const Real cw = Image(g, kHubPictureCellWidth);
+  const Real cw = Image(g, kPictureColumnWidth);
   const Real ch = Float(g, kCellHeight);
   const auto times = [&](Real a, s32 k) { return a * static_cast<f64>(k); };
   g.Call(sym::game::WidgetSetParams, picture.tex_coords().Address(), Bits(times(cw, column)),

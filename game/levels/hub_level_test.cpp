@@ -101,7 +101,7 @@ class HubLevelTest : public testing::GameFixture {
              {kFloatZero, 0.0f},
              {kHubHeadingUpper, 200.0f},
              {kForbiddenBound8, 160.0f},
-             {kHubPictureCellWidth, 0.25f},
+             {kPictureColumnWidth, 0.25f},
          }) {
       g[at] = value;
     }

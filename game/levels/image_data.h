@@ -165,7 +165,8 @@ inline constexpr Guest<u8> kHubPanelTextsStale{0x3351B0};
 inline constexpr u32 kHubPromptTitle = 0x2BBA70;
 inline constexpr u32 kHubTimeFormat = 0x2BBA64;
 inline constexpr u32 kHubCountFormat = 0x2BBA5C;
-inline constexpr Guest<f32> kHubPictureCellWidth{0x2BBA58};
+// A picture sheet's column width: the hub's picture cell and the device screen's columns.
+inline constexpr Guest<f32> kPictureColumnWidth{0x2BBA58};
 inline constexpr Guest<f32> kHubPanelBase{0x2BBA54};
 inline constexpr Guest<f64> kHubBoxOffset{0x2BBA48};
 inline constexpr Guest<f32> kHubHeadingUpper{0x2BBA40};

@@ -47,7 +47,7 @@ class LevelFinaleTest : public testing::LevelRecordFixture {
     FakeBatch batch(*this);
     Heard<kThis, u32>(sym::game::StageActorStopShots.address);
     Heard<kThis, u32, u32>(sym::game::StageActorSetPartFlags.address);
-    Logged<kThis, u32, u32, u32>(sym::game::ViewRecordA.address, [this](Env& e, u32, u32 desc) {
+    Logged<kThis, u32, u32, u32>(sym::game::AddCameraZone.address, [this](Env& e, u32, u32 desc) {
       const u32 shot = e.Load<u32>(desc + 76);
       log.back().words = {e.Load<u32>(desc + 60), e.Load<u32>(desc + 68)};
       for (u32 i = 0; i < 10; ++i) log.back().words.push_back(e.Load<u32>(shot + 4 * i));
@@ -112,8 +112,8 @@ TEST_F(LevelFinaleTest, LevelStartFinaleSpawnsAtTheRewardsAndGlidesToTheLoweredT
                                  Bits(30.0f), Bits(90.0f), Bits(20.0f), Bits(100.0f), Bits(90.0f),
                                  0,           0,           Bits(4.0f),  Bits(6.0f),   Bits(6.0f),
                                  Bits(-2.0f), Bits(-2.0f), Bits(0.0f)};
-  ASSERT_EQ(CallsOf("ViewRecordA").size(), 1u);
-  EXPECT_EQ(CallsOf("ViewRecordA")[0].words, view);
+  ASSERT_EQ(CallsOf("AddCameraZone").size(), 1u);
+  EXPECT_EQ(CallsOf("AddCameraZone")[0].words, view);
   EXPECT_TRUE(CallsOf("ViewRecordB").empty());
 
   // Two frames of moves, one that finds no step left, then the end.
@@ -169,7 +169,7 @@ TEST_F(LevelFinaleTest, LevelStartFinaleWithoutCameraOrLevelObjects) {
   RemoveCamera();
   R().spawn_template() = 0x7100099;
   Start();
-  EXPECT_TRUE(CallsOf("ViewRecordA").empty());
+  EXPECT_TRUE(CallsOf("AddCameraZone").empty());
   for (u32 k = 0; k < 4; ++k) EXPECT_EQ(R().finale_objects()[k], 0u);
   EXPECT_TRUE(CallsOf("LevelObjectSetTransform").empty());
   EXPECT_TRUE(CallsOf("SimBodyClearThunk").empty());

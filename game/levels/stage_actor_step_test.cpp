@@ -161,7 +161,7 @@ TEST_F(StageActorStepTest, StageActorStepStartsTheActiveModeOnceThenSetsUpAfterT
                           {"CameraApplyValueA", {cam, Bits(10.0f - 7.0f)}},
                           {"CameraControllerZoom", {cam, Bits(7.0f - 8.0f)}},
                           {"CameraSetMode1", {cam}},
-                          {"CameraProcess", {cam}},
+                          {"CameraControllerUpdate", {cam}},
                           {"CopyTransformState", {actor, 301}},
                           {"LevelSignalStage13", {record}},
                           {"LevelPatrolStep", {record}},

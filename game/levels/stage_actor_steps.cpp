@@ -135,7 +135,7 @@ void SetUpActiveCamera(Env& g, Guest<LevelRecord> self) {
   g.Call(sym::game::CameraSetMode1, camera);
   // The float at +300 is cleared: 0.0 has the bits of 0.
   player.marker() = 0;
-  g.Call(sym::game::CameraProcess, camera);
+  g.Call(sym::game::CameraControllerUpdate, camera);
   g.Call(sym::game::CopyTransformState, player.Address(), kActorTransformState);
   g.Call(sym::game::LevelSignalStage13, self.address);
 }
@@ -344,7 +344,7 @@ void StageActorFireVolley(Env& g, Guest<LevelRecord> self) {
       if (phase == kAimedPhase) {
         if (b >= 1) g.Call(sym::game::OffsetPointRandomly, self.address, aim, b, aim);
       } else {
-        g.Call(sym::game::UpdateTrackedTarget, CurrentActor(g).address, tracked, kTrackedSelector);
+        g.Call(sym::game::GetMoveDirection, CurrentActor(g).address, tracked, kTrackedSelector);
         SpreadAlongTrackedAxis(g, b, aim, tracked);
       }
       for (u32 k = 0; k < 3; ++k) shot.target()[k] = g.Load<f32>(aim + 4 * k);

@@ -17,6 +17,7 @@
 #include "game/machines/image_data.h"
 #include "symbols/engine/transforms.h"
 #include "symbols/game/camera.h"
+#include "symbols/game/machines.h"
 
 namespace qv::game {
 namespace {
@@ -82,7 +83,7 @@ class StageActorVolleyTest : public StageActorStepsTest {
         sym::game::OffsetPointRandomly.address, [](Env& e, u32, u32 in, u32 code, u32 out) {
           e.Store<f32>(out, e.Load<f32>(in) + 100.0f * static_cast<f32>(code));
         });
-    Logged<kThis, u32, u32, u32, u32>(sym::game::UpdateTrackedTarget.address,
+    Logged<kThis, u32, u32, u32, u32>(sym::game::GetMoveDirection.address,
                                       [this](Env& e, u32, u32 out, u32) {
                                         for (u32 k = 0; k < 3; ++k)
                                           e.Store<f32>(out + 4 * k, tracked[k]);
@@ -250,7 +251,7 @@ TEST_F(StageActorVolleyTest, StageActorFireVolleyInPhaseTwoStampsOnlyShotZero) {
     EXPECT_EQ(offsets[b - 1].words[2], b);
     EXPECT_EQ(offsets[b - 1].words[1], offsets[b - 1].words[3]);
   }
-  EXPECT_EQ(CallsOf("UpdateTrackedTarget").size(), 0u);
+  EXPECT_EQ(CallsOf("GetMoveDirection").size(), 0u);
 }
 
 TEST_F(StageActorVolleyTest, StageActorFireVolleyInPhaseOneSpreadsAlongTheTrackedAxis) {
@@ -269,8 +270,8 @@ TEST_F(StageActorVolleyTest, StageActorFireVolleyInPhaseOneSpreadsAlongTheTracke
     R().clock() = 5000;
     for (u32 i = 0; i < 5; ++i) env()[R().entry(i)].launched() = 0;
     Run(StageActorFireVolley);
-    EXPECT_EQ(CallsOf("UpdateTrackedTarget").front().words,
-              (std::vector<u32>{actor, CallsOf("UpdateTrackedTarget").front().words[1], 4}));
+    EXPECT_EQ(CallsOf("GetMoveDirection").front().words,
+              (std::vector<u32>{actor, CallsOf("GetMoveDirection").front().words[1], 4}));
     for (u32 b = 0; b < 5; ++b) {
       SCOPED_TRACE(b);
       const LevelEntry shot = env()[R().entry(b)];

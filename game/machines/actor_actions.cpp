@@ -139,7 +139,7 @@ u32 HandleSetEntryByKey(Env& g, u32 table, u32 handle, u32 slot, u32 key) {
   if (object == 0) return 0;
   const u32 entry = g.Call(sym::game::ObjectFindEntryByKey, object, key);
   if (entry == 0) return 0;
-  return g.Call(sym::game::ObjectBindEntry, object, slot, entry, 0u);
+  return g.Call(sym::game::ObjectSetClipResource, object, static_cast<s32>(slot), entry, 0u);
 }
 
 namespace {

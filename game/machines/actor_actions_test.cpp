@@ -44,7 +44,7 @@ class ActorActions : public testing::ActorFixture {
   }
   std::vector<SceneCall> Keyed(u32 action, u32 shown) {
     return {{"ObjectFindEntryByKey", {Obj(shown), KeyFor(action)}},
-            {"ObjectBindEntry", {Obj(shown), 0, KeyFor(action) + 0x10000, 0}}};
+            {"ObjectSetClipResource", {Obj(shown), 0, KeyFor(action) + 0x10000, 0}}};
   }
   static std::vector<SceneCall> Join(std::vector<std::vector<SceneCall>> parts) {
     std::vector<SceneCall> all;
@@ -269,7 +269,7 @@ TEST_F(ActorActions, HandleSetEntryByKeyBindsOnlyWhatItFinds) {
   GiveAction(4);
   EXPECT_EQ(CallThiscall(kBind, table, HandleFor(4), 2u, 0x55u), 1u);
   EXPECT_EQ(log, (std::vector<SceneCall>{{"ObjectFindEntryByKey", {Obj(4), 0x55}},
-                                         {"ObjectBindEntry", {Obj(4), 2, 0x10055, 0}}}));
+                                         {"ObjectSetClipResource", {Obj(4), 2, 0x10055, 0}}}));
   ClearLog();
   EXPECT_EQ(CallThiscall(kBind, table, 0x2000777u, 2u, 0x55u), 0u) << "no object";
   EXPECT_TRUE(log.empty());

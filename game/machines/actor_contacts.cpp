@@ -386,7 +386,7 @@ Next Pass::Boxes(const ChildListNode& c) {
 Next Pass::Checkpoint(const ChildListNode& c) {
   const WorldRoot w = g_[CurrentWorldRoot(g_)];
   g_.Call(sym::game::SpinBodyStart, a_.position().Address());
-  g_.Call(sym::game::CameraProcess, u32{w.camera_holder()});
+  g_.Call(sym::game::CameraControllerUpdate, u32{w.camera_holder()});
   g_.Call(sym::game::CopyTransformState, self_.address, 0u);
   const u32 r = ProbeNodes(c.position().Address());
   const u32 k = g_.Load<u32>(l_.index);

@@ -515,15 +515,16 @@ TEST_F(Contacts, ProcessActorContactsCheckpointSetsTheRestartAndGoesOn) {
   probe_node = 0x4000720;
   probe_index = 4;
   Pass();
-  EXPECT_EQ(Only({"SpinBodyStart", "CameraProcess", "CopyTransformState", "LevelObjectRemoveById",
-                  "ObjectTableRemove", "ChildListRemoveById", "PlaySoundCue"}),
-            (CallList{{"SpinBodyStart", {actor + 192}},
-                      {"CameraProcess", {camera}},
-                      {"CopyTransformState", {actor, 0}},
-                      {"LevelObjectRemoveById", {level_objects, 0x7000123}},
-                      {"ObjectTableRemove", {table, 0x2000011}},
-                      {"ChildListRemoveById", {child_owner, 0x4000700}},
-                      {"PlaySoundCue", {0x1000011, 0}}}));
+  EXPECT_EQ(
+      Only({"SpinBodyStart", "CameraControllerUpdate", "CopyTransformState",
+            "LevelObjectRemoveById", "ObjectTableRemove", "ChildListRemoveById", "PlaySoundCue"}),
+      (CallList{{"SpinBodyStart", {actor + 192}},
+                {"CameraControllerUpdate", {camera}},
+                {"CopyTransformState", {actor, 0}},
+                {"LevelObjectRemoveById", {level_objects, 0x7000123}},
+                {"ObjectTableRemove", {table, 0x2000011}},
+                {"ChildListRemoveById", {child_owner, 0x4000700}},
+                {"PlaySoundCue", {0x1000011, 0}}}));
   EXPECT_EQ(probed, (std::vector<f32>{1, 6, 0}));
   for (const u32 at : {336u, 448u, 736u}) {
     EXPECT_EQ(env().Load<u32>(actor + at), 0x4000720u) << at;

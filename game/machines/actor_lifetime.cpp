@@ -190,7 +190,8 @@ u32 LoadActorActionObjects(Env& g, Guest<ActorRecord> self) {
                                u32{g[self].handles()[kTexturedAction]});
       // Action 10's object may not have been created: no model, no parts to visit.
       if (model != 0) {
-        g.Call(sym::game::ModelPartsCallbackC, model, texture);
+        g.Call(sym::game::ModelSetTextureWalk, u32{g[CurrentWorldRoot(g)].model_trees()}, model,
+               texture);
       }
       LoadList(g, self, kActionListLevels6And30, kActionsLevels6And30);
       break;

@@ -252,7 +252,8 @@ TEST_F(ActorLifetime, LoadActorActionObjectsSetsUpEachObject) {
   ASSERT_LT(static_cast<size_t>(read + 2), log.size());
   EXPECT_EQ(log[read], (SceneCall{"TextureRead", {kActorTextureName, 0}}));
   EXPECT_EQ(log[read + 1], (SceneCall{"HandleGetModel", {table, ten}}));
-  EXPECT_EQ(log[read + 2], (SceneCall{"ModelPartsCallbackC", {ObjectOf(ten).model(), 0x7700}}));
+  EXPECT_EQ(log[read + 2], (SceneCall{"ModelSetTextureWalk",
+                                      {World().model_trees(), ObjectOf(ten).model(), 0x7700}}));
   // An entry without an object: timed mode and linked value for handle -1.
   EXPECT_EQ(CallsOf("HandleSetTimedMode")[CallsOf("HandleSetTimedMode").size() - 2],
             (SceneCall{"HandleSetTimedMode", {table, kNoHandle, 0, 2, 1}}));
@@ -269,7 +270,7 @@ TEST_F(ActorLifetime, LoadActorActionObjectsSetsUpEachObject) {
   CallThiscall(sym::game::LoadActorActionObjects.address, actor);
   EXPECT_EQ(CallsOf("HandleGetModel"),
             (std::vector<SceneCall>{{"HandleGetModel", {table, kNoHandle}}}));
-  EXPECT_TRUE(CallsOf("ModelPartsCallbackC").empty());
+  EXPECT_TRUE(CallsOf("ModelSetTextureWalk").empty());
   EXPECT_EQ(g[kActorTexture], 0x7700u);
 }
 

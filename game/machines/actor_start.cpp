@@ -97,7 +97,7 @@ u32 GameRecordSetUp(Env& g, Guest<ActorRecord> self, u32 load) {
       a.word326() = u16{g[kSavedRestarts]};
       a.collected() = u16{g[kProgressPoints]};
     }
-    g.Call(sym::game::CameraProcess, u32{w.camera_holder()});
+    g.Call(sym::game::CameraControllerUpdate, u32{w.camera_holder()});
     g.Call(sym::game::CopyTransformState, self.address, 0u);
   }
   a.respawned() = 1;

@@ -142,7 +142,7 @@ TEST_F(ActorStart, GameRecordSetUpPlacesOnTheStartPoint) {
                                {follower, actor + 192, Bits(11.0f), Bits(22.0f), Bits(33.0f)}}}));
   // Without loading: no objects, counters, camera or transform state.
   EXPECT_TRUE(CallsOf("ObjectTableCreateObject").empty());
-  EXPECT_TRUE(CallsOf("CameraProcess").empty());
+  EXPECT_TRUE(CallsOf("CameraControllerUpdate").empty());
   EXPECT_TRUE(CallsOf("CopyTransformState").empty());
   EXPECT_EQ(a.word326(), 5u);
   EXPECT_EQ(a.respawned(), 1u);
@@ -215,7 +215,8 @@ TEST_F(ActorStart, GameRecordSetUpTheCountersByTheirSource) {
     EXPECT_EQ(CallThiscall(kSetUp, actor, 1u), 1u);
     EXPECT_EQ(Actor().word326(), c.restarts);
     EXPECT_EQ(Actor().collected(), c.collected);
-    EXPECT_EQ(CallsOf("CameraProcess"), (std::vector<SceneCall>{{"CameraProcess", {camera}}}));
+    EXPECT_EQ(CallsOf("CameraControllerUpdate"),
+              (std::vector<SceneCall>{{"CameraControllerUpdate", {camera}}}));
     EXPECT_EQ(CallsOf("CopyTransformState"),
               (std::vector<SceneCall>{{"CopyTransformState", {actor, 0}}}));
   }

@@ -52,7 +52,7 @@ void ZoneZero(Env& g, Guest<LevelMachineB> self) {
   const ActorRecord focus = g[CurrentActor(g)];
   if (focus.marker() == static_cast<s32>(kHeldMarker)) focus.marker() = kFreeMarker;
   if (g[kLevelMachineBWordA] != 0) return;
-  g.Call(sym::game::CameraProcess, camera);
+  g.Call(sym::game::CameraControllerUpdate, camera);
   g.Call(sym::game::CopyTransformState, focus.Address(), kHandBackSelector);
   g[kLevelMachineBWordA] = 1;
 }

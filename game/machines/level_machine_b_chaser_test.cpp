@@ -141,7 +141,7 @@ TEST_F(LevelMachineBFrame, LevelMachineBCameraStepZonesAndTheRearm) {
   LevelMachineBCameraStep(g, Self());
   EXPECT_EQ(requests.size(), 2u);
   EXPECT_EQ(s32{Actor().marker()}, 0);
-  EXPECT_EQ(Count("CameraProcess"), 1u);
+  EXPECT_EQ(Count("CameraControllerUpdate"), 1u);
   EXPECT_EQ(CallsOf("CopyTransformState")[0].words[1], 56u);
   EXPECT_EQ(g[kLevelMachineBWordA], 1u);
   Actor().marker() = 5;
@@ -190,7 +190,7 @@ TEST_F(LevelMachineBFrame, LevelMachineBCameraZoneRequests) {
   const f32 expected[] = {30.0f, 36.0f, -40.0f, 90.0f, 12.0f, 100.0f, 90.0f};
   EXPECT_EQ(g.Load<u32>(zone), 1u);
   for (u32 k = 0; k < 7; ++k) EXPECT_EQ(g.Load<f32>(zone + 4 + 4 * k), expected[k]) << k;
-  const auto a = CallsOf("ViewRecordA")[0];
+  const auto a = CallsOf("AddCameraZone")[0];
   EXPECT_EQ(g.Load<u32>(a.words[1]), 0x08FFFFFFu);
   EXPECT_EQ(g.Load<u32>(a.words[1] + 24), 0u);
   EXPECT_EQ(g.Load<u32>(a.words[1] + 52), 10000u);

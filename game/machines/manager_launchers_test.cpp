@@ -173,7 +173,7 @@ TEST_F(ManagerFixture, ManagerLauncherAStepClimbsHomesAndTouchesThePair) {
   EXPECT_EQ(u32{m.a_state()}, 2u);
   EXPECT_EQ(Stage(), 9u);
   EXPECT_EQ(s32{Actor().marker()}, 0xFFFF);
-  const auto cut = CallsOf("ViewRecordA").at(0);
+  const auto cut = CallsOf("AddCameraZone").at(0);
   EXPECT_EQ(cut.words[2], 10000u);
   EXPECT_EQ(cut.words[3], 0u);
   EXPECT_EQ(F(cut.words[4]), 10.0f);
@@ -344,10 +344,10 @@ TEST_F(ManagerFixture, GlobalManagerCheckContactOpensOneStationWithCutB) {
     EXPECT_EQ(ObjectOf(ItemHandle(21)).in_world(), 1u);
     EXPECT_EQ(CallsOf("ComponentRefCreateAt").at(0).words[0], self + 752 + 224 + 16);
     if (c.refuse) {
-      EXPECT_EQ(CountOf("ViewRecordA"), 0u);
+      EXPECT_EQ(CountOf("AddCameraZone"), 0u);
       continue;
     }
-    const auto cut = CallsOf("ViewRecordA").at(0);
+    const auto cut = CallsOf("AddCameraZone").at(0);
     EXPECT_EQ(cut.words[2], c.duration);
     EXPECT_EQ(cut.words[3], 1u);
     EXPECT_EQ((std::vector<f32>{F(cut.words[4]), F(cut.words[5]), F(cut.words[6])}),
@@ -365,7 +365,7 @@ TEST_F(ManagerFixture, GlobalManagerCheckContactOpensOneStationWithCutB) {
   SetStage(8);
   ClearLog();
   EXPECT_EQ(GlobalManagerCheckContact(g, Self()), 1u);
-  const auto cut = CallsOf("ViewRecordA").at(0);
+  const auto cut = CallsOf("AddCameraZone").at(0);
   EXPECT_EQ((std::vector<f32>{F(cut.words[4]), F(cut.words[5]), F(cut.words[6])}),
             (std::vector<f32>{0.0f, 0.0f, 0.0f}));
   EXPECT_EQ(u32{m.mode()}, 3u);

@@ -300,7 +300,7 @@ TEST_F(ManagerFixture, GlobalManagerSetModeHidesAllAndCut) {
   EXPECT_EQ(u32{M().mode()}, 3u);
   EXPECT_EQ(ObjectOf(ItemHandle(3)).in_world(), 0u);
   EXPECT_EQ(Stage(), 10);
-  EXPECT_EQ(CountOf("ViewRecordA"), 0u);
+  EXPECT_EQ(CountOf("AddCameraZone"), 0u);
   EXPECT_EQ(CountOf("Shot"), 1u);
 }
 
@@ -450,9 +450,9 @@ TEST_F(ManagerFixture, GlobalManagerSequenceWithoutCamera) {
   Method("game::GlobalManagerSequence");
   EXPECT_EQ(Stage(), 0);
   EXPECT_EQ(s32{M().sequence()}, 0);
-  EXPECT_EQ(CountOf("ViewRecordA"), 0u);
+  EXPECT_EQ(CountOf("AddCameraZone"), 0u);
   EXPECT_EQ(CountOf("ScreenFadeStartMode1"), 0u);
-  EXPECT_EQ(CountOf("CameraProcess"), 0u);
+  EXPECT_EQ(CountOf("CameraControllerUpdate"), 0u);
 }
 
 // The scene run: create binds all, the focus on a trigger place plays the opening through
@@ -490,7 +490,7 @@ TEST_F(ManagerFixture, GlobalManagerSequenceRunsTheOpening) {
   EXPECT_EQ(s32{M().sequence()}, 2);
   EXPECT_EQ(Stage(), 2);
   EXPECT_EQ(CountOf("ViewRecordB"), 0u);
-  EXPECT_EQ(CountOf("ViewRecordA"), 1u);
+  EXPECT_EQ(CountOf("AddCameraZone"), 1u);
   EXPECT_EQ(ObjectOf(kO3).in_world(), 1u);
   ended.insert(kO2);
   Method("game::GlobalManagerUpdate");

@@ -253,7 +253,7 @@ u32 Closing(Env& g, Guest<GlobalManager> self) {
   const ActorRecord f = g[CurrentActor(g)];
   if (static_cast<u32>(f.marker()) == kHeldByOpening) f.marker() = 0;
   g.Call(sym::game::ViewRecordB, q);
-  g.Call(sym::game::CameraProcess, q);
+  g.Call(sym::game::CameraControllerUpdate, q);
   g.Call(sym::game::CopyTransformState, CurrentActor(g).address, 68u);
   g[kManagerStage] = 4;
   g.Call(sym::game::UpdateAudioState, 17u);

@@ -110,7 +110,7 @@ TEST_F(RibbonTest, RibbonStepWithARefusedModelRunsItsStatesWithoutTouchingIt) {
     env()[Guest<WorldRoot>{world}].time() = 1000;
     R().time_base() = 0;
     std::vector<std::string> names;
-    for (u32 frame = 0; frame < 3; ++frame) {
+    for (u32 step = 0; step < 3; ++step) {
       Step();
       for (const SceneCall& c : log) names.push_back(c.name);
     }

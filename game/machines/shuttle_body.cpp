@@ -58,7 +58,7 @@ void HitStation(Env& g, Guest<ShuttleController> self, u32 k) {
   g.Call(sym::game::SetMember1, shake, 150u);
   g.Call(sym::game::ComponentShakeSetTimer, shake, 3000u);
   g.Call(sym::game::ComponentShakeSetMode, shake, 2u);
-  g.Call(sym::game::HandleModelTreeForAllParts, ModelTreeOwner(g), u32{c.spare()}, kPartHit);
+  g.Call(sym::game::HandleApplyEffectTexture, ModelTreeOwner(g), u32{c.spare()}, kPartHit);
   c.bounce() = 20;
   g[CurrentActor(g)].marker() = -1;
   if (kind < 3) {
@@ -185,7 +185,7 @@ void ShuttleBounceStep(Env& g, Guest<ShuttleController> self) {
   } else if (v < 0) {
     v = static_cast<s32>(0u - (static_cast<u32>(v) + 1u));
     if (v == 0) {
-      g.Call(sym::game::HandleModelTreeForAllParts, ModelTreeOwner(g), u32{c.spare()}, kPartFree);
+      g.Call(sym::game::HandleApplyEffectTexture, ModelTreeOwner(g), u32{c.spare()}, kPartFree);
       g[CurrentActor(g)].marker() = 0;
     }
   }

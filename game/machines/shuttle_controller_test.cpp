@@ -314,7 +314,7 @@ TEST_F(ShuttleFixture, ShuttleBounceStepFromZeroAndItsEnd) {
   ASSERT_EQ(placed.size(), 1u);
   EXPECT_EQ(placed[0].words[1], BindHandle(17));
   EXPECT_EQ(Float(placed[0].words[4]), 2.0f);
-  EXPECT_EQ(CountOf("HandleModelTreeForAllParts"), 0u);
+  EXPECT_EQ(CountOf("HandleApplyEffectTexture"), 0u);
 
   ClearLog();
   c.bounce() = -1;
@@ -322,7 +322,7 @@ TEST_F(ShuttleFixture, ShuttleBounceStepFromZeroAndItsEnd) {
   Method("game::ShuttleBounceStep");
   EXPECT_EQ(s32{c.bounce()}, 0);
   EXPECT_EQ(s32{Actor().marker()}, 0);
-  EXPECT_EQ(CallsOf("HandleModelTreeForAllParts").at(0).words[2], 0x1000007u);
+  EXPECT_EQ(CallsOf("HandleApplyEffectTexture").at(0).words[2], 0x1000007u);
   c.bounce() = -4;
   Method("game::ShuttleBounceStep");
   EXPECT_EQ(s32{c.bounce()}, 3);

@@ -105,7 +105,7 @@ void DisplayUpdate(Env& g, Guest<ControllerSettingsScreen> self) {
   if (layout > 0) p.arrows()[0].colour()[kAlpha] = kShown;
   if (layout < static_cast<u32>(kLastLayout)) p.arrows()[1].colour()[kAlpha] = kShown;
   const u32 rect = kControllerLayoutRects + 4 * layout;
-  g.Call(sym::game::WidgetSetAtlasRect, p.controller().Address(), SignedByte(g, rect),
+  g.Call(sym::game::BuildFrameGeometryScaled, p.controller().Address(), SignedByte(g, rect),
          SignedByte(g, rect + 1), SignedByte(g, rect + 2), SignedByte(g, rect + 3), 1);
   for (u32 i = 0; i < 2; ++i) p.vibration_values()[i].colour()[kAlpha] = kDimmed;
   const s32 off = p.vibration_off();

@@ -84,7 +84,8 @@ class ControllerSettings : public testing::GameFixture {
                      F(u) + " " + F(v) + " " + F(sw) + " " + F(sh));
         });
     atlas_ = std::make_unique<Fake<void(u32, f32, f32, f32, f32, s32), Convention::kThiscall>>(
-        sym::game::WidgetSetAtlasRect.address, [this](u32, f32 u, f32 v, f32 w, f32 h, s32 flag) {
+        sym::game::BuildFrameGeometryScaled.address,
+        [this](u32, f32 u, f32 v, f32 w, f32 h, s32 flag) {
           atlas = F(u) + " " + F(v) + " " + F(w) + " " + F(h) + " " + std::to_string(flag);
         });
     pair_ = std::make_unique<Fake<u32(u32, f32, f32), Convention::kThiscall>>(

@@ -440,11 +440,10 @@ TEST_F(FrontEndLifetime, SyncCameraParamHandsOnOnlyAChange) {
   g[root].camera_holder() = 0x7700;
   g[kWorldRootPointer] = root;
   f32 value = 2.5f;
-  Method<u32, u32, u32>(sym::game::CameraCopyRecord.address, "CopyRecord",
-                        [&](Env& e, u32, u32 out) {
-                          e.Store<f32>(out, value);
-                          return out;
-                        });
+  Method<u32, u32, u32>(sym::game::CameraGetFrame.address, "CopyRecord", [&](Env& e, u32, u32 out) {
+    e.Store<f32>(out, value);
+    return out;
+  });
   Plain<u32, f32>(sym::game::SetPositiveFloatParam.address, "SetParam",
                   [](Env&, f32) { return 1u; });
   CallThiscall<void>(sym::game::SyncCameraParam.address, 0u);

@@ -106,14 +106,14 @@ void StageFixture::SetUp() {
   Logged<kThis, u32, u32>("CameraSetMode1", [](Env&, u32) { return 0u; });
   Logged<kThis, u32, u32, u32>("SetSelectionWordThunk", [](Env&, u32, u32) { return 0u; });
   Logged<kThis, u32, u32>("CameraGetMode", [this](Env&, u32) { return camera_mode; });
-  Logged<kThis, u32, u32>("CameraProcess", [](Env&, u32) { return 0u; });
+  Logged<kThis, void, u32>("CameraControllerUpdate", [](Env&, u32) {});
   Logged<kThis, u32, u32, u32>("CameraGetFrame", [this](Env& e, u32, u32 out) {
     for (u32 i = 0; i < 9; ++i) e.Store<f32>(out + 4 * i, camera_frame[i]);
     return out;
   });
   Logged<kThis, u32, u32, f32, f32, f32>("CameraStep", [](Env&, u32, f32, f32, f32) { return 0u; });
   Logged<kThis, u32, u32>("ViewRecordB", [](Env&, u32) { return 1u; });
-  Logged<kThis, u32, u32, u32>("ViewRecordA", [this](Env& e, u32, u32 desc) {
+  Logged<kThis, u32, u32, u32>("AddCameraZone", [this](Env& e, u32, u32 desc) {
     std::vector<u32> words(ViewRecordDesc::kSize / 4);
     for (u32 i = 0; i < words.size(); ++i) words[i] = e.Load<u32>(desc + 4 * i);
     const u32 shot = e.Load<u32>(desc + 76);

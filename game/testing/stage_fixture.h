@@ -51,7 +51,7 @@ class StageFixture : public SceneFixture {
   bool shot_refused = false;
   bool batch_opens = true;
   f32 camera_frame[9] = {0, 0, 0, 0, 0, 0, 6.0f, 7.0f, 8.0f};
-  // The view descriptions and shot records handed to game::ViewRecordA, copied.
+  // The view descriptions and shot records handed to game::AddCameraZone, copied.
   std::vector<std::vector<u32>> views;
   std::vector<std::vector<u32>> shots;
   // The index lists drawn.

@@ -19,7 +19,7 @@ void AssemblyFixture::InstallStepFakes() {
   Logged<kThis, u32, u32, u32, u32>("ComputeMotionVectorsB",
                                     [](Env&, u32, u32, u32) { return 0u; });
   Logged<kThis, u32, u32, u32, u32>("SetFlagGroup", [](Env&, u32, u32, u32) { return 0u; });
-  Logged<kThis, u32, u32, u32, u32>("HandleModelTreeForAllParts",
+  Logged<kThis, u32, u32, u32, u32>("HandleApplyEffectTexture",
                                     [](Env&, u32, u32, u32) { return 1u; });
   Logged<kThis, void, u32, u32, u32, u32>("HandleSetChannelBit2", [](Env&, u32, u32, u32, u32) {});
   Logged<kThis, u32, u32, u32, u32, u32, u32, u32, u32, u32>(
@@ -44,14 +44,14 @@ void AssemblyFixture::InstallStepFakes() {
   Logged<kThis, u32, u32, u32>("CopyTransformState", [](Env&, u32, u32) { return 1u; });
   Logged<kThis, u32, u32, f32, u32>("ApplyFlagGroupB", [](Env&, u32, f32, u32) { return 0u; });
   Logged<kThis, u32, u32>("CameraSetMode1", [](Env&, u32) { return 0u; });
-  Logged<kThis, u32, u32>("CameraProcess", [](Env&, u32) { return 0u; });
+  Logged<kThis, void, u32>("CameraControllerUpdate", [](Env&, u32) {});
   Logged<kThis, u32, u32, u32>("CameraGetFrame", [](Env& e, u32, u32 out) {
     for (u32 i = 0; i < 9; ++i) e.Store<f32>(out + 4 * i, static_cast<f32>(i));
     return out;
   });
   Logged<kThis, u32, u32, f32, f32, f32>("CameraStep", [](Env&, u32, f32, f32, f32) { return 0u; });
   Logged<kThis, u32, u32>("ViewRecordB", [](Env&, u32) { return 1u; });
-  Logged<kThis, u32, u32, u32>("ViewRecordA", [this](Env& e, u32, u32 desc) {
+  Logged<kThis, u32, u32, u32>("AddCameraZone", [this](Env& e, u32, u32 desc) {
     const u32 shot = e.Load<u32>(desc + 76);
     std::vector<f32> words;
     for (u32 i = 1; i < 8; ++i) words.push_back(e.Load<f32>(shot + 4 * i));

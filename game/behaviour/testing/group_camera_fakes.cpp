@@ -11,9 +11,9 @@ void GroupFixture::InstallCameraFakes() {
     return out;
   });
   Logged<kThis, u32, u32>("CameraSetMode1", [](Env&, u32) { return 0u; });
-  Logged<kThis, u32, u32>("CameraProcess", [](Env&, u32) { return 0u; });
+  Logged<kThis, void, u32>("CameraControllerUpdate", [](Env&, u32) {});
   Logged<kThis, u32, u32>("ViewRecordB", [](Env&, u32) { return 1u; });
-  Logged<kThis, u32, u32, u32>("ViewRecordA", [this](Env& g, u32, u32 desc) {
+  Logged<kThis, u32, u32, u32>("AddCameraZone", [this](Env& g, u32, u32 desc) {
     std::vector<u32> words;
     for (u32 i = 0; i < 45; ++i) words.push_back(g.Load<u32>(desc + 4 * i));
     const u32 shot = g.Load<u32>(desc + 76);

@@ -334,7 +334,7 @@ class AngleSlotFixture : public LevelsFixture {
                                                 [](Env&, u32, f32, f32, f32, f32) { return 0u; });
     Logged<kThis, s32, u32>(sym::game::CameraGetMode.address,
                             [this](Env&, u32) { return static_cast<s32>(camera_mode); });
-    Logged<kThis, u32, u32>(sym::game::CameraProcess.address, [](Env&, u32) { return 0u; });
+    Logged<kThis, void, u32>(sym::game::CameraControllerUpdate.address, [](Env&, u32) {});
     Logged<kThis, u32, u32, u32>(sym::game::CopyTransformState.address,
                                  [](Env&, u32, u32) { return 0u; });
     Logged<kPlain, u32, u32>(sym::game::UpdateAudioState.address, [](Env&, u32) { return 0u; });

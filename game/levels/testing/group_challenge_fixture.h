@@ -174,7 +174,7 @@ class GroupChallengeFixture : public AngleSlotFixture {
     Heard<kThis, u32, f32, u32>(sym::game::AngleSlotRecordPlaceStations.address);
     Heard<kThis, u32, u32, u32>(sym::game::AngleSlotRecordSetChainHit.address);
     Logged<kThis, u32, u32>(sym::game::ViewRecordB.address, [](Env&, u32) { return 1u; });
-    Logged<kThis, u32, u32, u32>(sym::game::ViewRecordA.address, [this](Env& g, u32, u32 desc) {
+    Logged<kThis, u32, u32, u32>(sym::game::AddCameraZone.address, [this](Env& g, u32, u32 desc) {
       std::vector<u32> words(ViewRecordDesc::kSize / 4);
       for (u32 i = 0; i < words.size(); ++i) words[i] = g.Load<u32>(desc + 4 * i);
       std::vector<u32> shot(ViewShot::kSize / 4);

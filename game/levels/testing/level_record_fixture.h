@@ -139,7 +139,7 @@ class LevelRecordFixture : public LevelsFixture {
     Logged<kThis, u32, u32, f32, f32, f32>(sym::game::CameraStep.address,
                                            [](Env&, u32, f32, f32, f32) { return 0u; });
     Logged<kThis, u32, u32>(sym::game::CameraSetMode1.address, [](Env&, u32) { return 0u; });
-    Logged<kThis, u32, u32>(sym::game::CameraProcess.address, [](Env&, u32) { return 0u; });
+    Logged<kThis, void, u32>(sym::game::CameraControllerUpdate.address, [](Env&, u32) {});
     Logged<kThis, u32, u32, u32>(sym::game::CopyTransformState.address,
                                  [](Env&, u32, u32) { return 0u; });
   }

@@ -122,8 +122,8 @@ void ActorFixture::SetUp() {
   Log<kThis, u32, u32, u32>(sym::game::ObjectFindEntryByKey.address, [](Env&, u32, u32 key) {
     return key == kNoHandle ? 0u : key + 0x10000;
   });
-  Log<kThis, u32, u32, u32, u32, u32>(sym::game::ObjectBindEntry.address,
-                                      [](Env&, u32, u32, u32, u32) { return 1u; });
+  Log<kThis, u32, u32, s32, u32, u32>(sym::game::ObjectSetClipResource.address,
+                                      [](Env&, u32, s32, u32, u32) { return 1u; });
   Log<kStd, u32, u32>(sym::game::SdkXGetDevices.address, [](Env&, u32) { return 0u; });
   Log<kThis, u32, u32, u32>(sym::game::InputPortConnected.address,
                             [](Env&, u32, u32) { return 0u; });
@@ -157,8 +157,8 @@ void ActorFixture::SetUp() {
     const u32 object = g2.Call(sym::game::ObjectFromHandle, t, h);
     return object == 0 ? 0u : u32{g2[Guest<Object>{object}].model()};
   });
-  Log<Convention::kStdcall, u32, u32, u32>(sym::game::ModelPartsCallbackC.address,
-                                           [](Env&, u32, u32) { return 0u; });
+  Log<kThis, u32, u32, u32, u32>(sym::game::ModelSetTextureWalk.address,
+                                 [](Env&, u32, u32, u32) { return 0u; });
   Log<kPlain, u32, u32, u32>(sym::game::TextureRead.address,
                              [](Env&, u32, u32) { return 0x7700u; });
   Log<kPlain, u32, u32>(sym::game::TextureRelease.address, [](Env&, u32) { return 1u; });
@@ -202,7 +202,7 @@ void ActorFixture::SetUp() {
                                  [this](Env&, u32, u32, u32) { return direction; });
   Log<kThis, void, u32, u32, u32, u32>(sym::game::OrientActorMatrixFromVectors.address,
                                        [](Env&, u32, u32, u32, u32) {});
-  Log<kThis, u32, u32>(sym::game::CameraProcess.address, [](Env&, u32) { return 0u; });
+  Log<kThis, void, u32>(sym::game::CameraControllerUpdate.address, [](Env&, u32) {});
   Log<kThis, u32, u32, u32>(sym::game::CopyTransformState.address,
                             [](Env&, u32, u32) { return 0u; });
   Log<kThis, void, u32, u32>(

@@ -38,7 +38,7 @@ constexpr Answering kAnswering[] = {
     {"NoopC", kThis, 2, kNothing, {}},
     {"PostSoundPosition", kPlain, 3, kNothing, {}},
     {"ChildPointMarker", kPlain, 2, kNothing, {}},
-    {"CameraProcess", kThis, 1, kWord, {0}},
+    {"CameraControllerUpdate", kThis, 1, kNothing, {}},
     {"CopyTransformState", kThis, 2, kWord, {1}},
     {"ComputeMotionVectorsB", kThis, 3, kWord, {0}},
     {"ComputeMotionVectorsA", kThis, 4, kWord, {0}},
@@ -83,7 +83,7 @@ void LevelMachineBFrameFixture::InstallFakes() {
   });
   AddWords("FindActiveEntryById", kThis, 2, kWord, false,
            [](Env&, const WordList& w) { return Word(w[1] + 1); });
-  AddWords("ViewRecordA", kThis, 2, kWord, true, [this](Env& e, const WordList& w) {
+  AddWords("AddCameraZone", kThis, 2, kWord, true, [this](Env& e, const WordList& w) {
     requests.push_back(e.Load<u32>(w[1] + 76));
     return Word(0);
   });

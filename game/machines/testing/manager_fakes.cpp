@@ -48,7 +48,7 @@ constexpr Answering kAnswering[] = {
     {"ComputeMotionVectorsB", kThis, 3, kWord, {0}},
     {"ViewRecordB", kThis, 1, kWord, {1}},
     {"CameraSetMode1", kThis, 1, kWord, {0}},
-    {"CameraProcess", kThis, 1, kWord, {0}},
+    {"CameraControllerUpdate", kThis, 1, kNothing, {}},
     {"CopyTransformState", kThis, 2, kWord, {0}},
     {"OpenQuitMenu", kThis, 3, kWord, {0}},
     {"BuildQuitMenuLabels", kThis, 5, kNothing, {}},
@@ -126,7 +126,7 @@ void ManagerFixture::InstallFakes() {
     return Word(1);
   });
   // The description's duration and word +60, then the shot's point.
-  Words("ViewRecordA", kThis, 2, kWord, [this](Env& g, const WordList& w) {
+  Words("AddCameraZone", kThis, 2, kWord, [this](Env& g, const WordList& w) {
     log.back().words.push_back(g.Load<u32>(w[1] + 52));
     log.back().words.push_back(g.Load<u32>(w[1] + 60));
     AppendPoint(g, g.Load<u32>(w[1] + 76) + 4);

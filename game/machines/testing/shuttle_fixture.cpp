@@ -30,7 +30,7 @@ constexpr Answering kAnswering[] = {
     {"HandleSetFlag4", kThis, 3, kNothing, {}},
     {"HandleSetLinkedValue", kThis, 4, kNothing, {}},
     {"HandleSetTimedMode", kThis, 5, kWord, {0}},
-    {"HandleModelTreeForAllParts", kThis, 3, kWord, {1}},
+    {"HandleApplyEffectTexture", kThis, 3, kWord, {1}},
     {"ModelRender", kPlain, 1, kWord, {1}},
     {"ComputeMotionVectorsC", kPlain, 4, kNothing, {}},
     {"LauncherBStep", kThis, 1, kNothing, {}},
