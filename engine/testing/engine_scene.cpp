@@ -86,7 +86,6 @@ void EngineOnD3D::SetUp() {
     return 0;
   });
   PlantDeviceImageData();
-  PlantNodeDefinitions();
   BindLibrary();
   InitAsGame();
   if (HasFatalFailure()) return;
@@ -104,159 +103,6 @@ void EngineOnD3D::TearDown() {
   kernel::SetHostThreadStarterForTest(nullptr);
   gpu::InstallVkFactory(nullptr);
   d3d::ResetForTest();
-}
-
-void EngineOnD3D::PlantNodeDefinitions() {
-  enum Kind : uint32_t {
-    kObject,
-    kCamera,
-    kScreen,
-    kInstance,
-    kStates,
-    kIndex,
-    kRecords,
-    kLights,
-    kSelection
-  };
-  const char* kinds[] = {"object", "camera",  "screen", "instance", "states",
-                         "index",  "records", "lights", "selection"};
-  uint32_t c[9];
-  for (uint32_t k = 0; k < 9; ++k) c[k] = PlantCluster(kinds[k]);
-  const auto first = game::kRenderSourceNodeName;
-  WriteGuestCString(env(), first, "first");
-  WriteGuestCString(env(), game::kTriangleTargetNodeName, "submit");
-  WriteGuestCString(env(), game::kLineTargetNodeName, "line submit");
-  WriteGuestCString(env(), game::kRenderSourceOutputName, "direct");
-  const uint32_t next = PlantString("next");
-  const uint32_t out = PlantString("out");
-  const uint32_t hardware = PlantString("hardware");
-  const std::vector<uint32_t> all = {c[kObject], c[kCamera], c[kScreen], c[kInstance],
-                                     c[kStates], c[kIndex],  c[kRecords]};
-  using R = game::Requirement;
-  auto word = [](uint32_t address, uint32_t definition) { return ImageWord(address, definition); };
-  const std::vector<ImageDatum> words = {
-      word(game::kTransformNodeDefinition,
-           PlantNode(0, PlantString("immediate transform"),
-                     sym::game::Immediate3DTransformNodeBody.address,
-                     {c[kObject], c[kInstance], c[kStates], c[kCamera], c[kScreen]},
-                     R::kNotRequired, 1, {out}, game::kProduced)),
-      word(game::kResultNodeDefinition,
-           PlantNode(0, PlantString("finish"), sym::game::Immediate3DResultNodeBody.address,
-                     {c[kObject], c[kCamera], c[kScreen], c[kInstance], c[kStates]}, R::kRequired,
-                     0, {}, game::kPassOn)),
-      word(
-          game::kTriangleIndexNodeDefinition,
-          PlantNode(0, PlantString("triangle"), sym::game::Immediate3DTriangleIndexNodeBody.address,
-                    {c[kInstance], c[kIndex]}, R::kRequired, 0, {out}, game::kPassOn)),
-      word(game::kLineIndexNodeDefinition,
-           PlantNode(0, PlantString("line index"), sym::game::Immediate3DLineIndexNodeBody.address,
-                     {c[kInstance], c[kIndex]}, R::kRequired, 0, {out}, game::kPassOn)),
-      word(game::kLineClipNodeDefinition,
-           PlantNode(0, PlantString("line clip"), sym::game::Immediate3DLineClipNodeBody.address,
-                     {c[kCamera], c[kScreen], c[kIndex], c[kInstance]}, R::kOptional, 0, {out},
-                     game::kPassOn)),
-      word(game::kLineSubmitNodeDefinition,
-           PlantNode(0, game::kLineTargetNodeName, sym::game::Immediate3DLineSubmitNodeBody.address,
-                     {c[kScreen], c[kIndex], c[kInstance]}, R::kOptional, 0, {}, game::kPassOn)),
-      ImageWords(game::kResultNodeExtraClusters,
-                 {PlantCluster("extra 1"), PlantCluster("extra 2"), PlantCluster("extra 3"),
-                  PlantCluster("extra 4")}),
-      ImageWords(game::kRenderPipelineSourceKey,
-                 {PlantString("first"), PlantString("hardware"), PlantString("direct")}),
-  };
-  PlantImageData(words);
-  PlantNode(game::kVertexTransformDefinition, PlantString("transform"),
-            sym::game::TransformNodeBody.address,
-            {c[kObject], c[kCamera], c[kScreen], c[kInstance]}, R::kRequired, 0,
-            {PlantString("drawn"), PlantString("empty")}, game::kPassOn);
-  PlantNode(game::kVertexCullDefinition, PlantString("cull"), sym::game::CullNodeBody.address,
-            {c[kCamera], c[kScreen], c[kIndex], c[kInstance]}, R::kRequired, 0,
-            {PlantString("drawn"), PlantString("empty")}, game::kPassOn);
-  PlantNode(game::kVertexClipDefinition, PlantString("clip"), sym::game::ClipNodeBody.address,
-            {c[kCamera], c[kScreen], c[kIndex], c[kInstance], c[kStates], c[kRecords]},
-            R::kRequired, 0, {PlantString("drawn"), PlantString("empty")}, game::kPassOn, 4);
-  PlantNode(game::kVertexSubmitDefinition, game::kTriangleTargetNodeName,
-            sym::game::SubmitNodeBody.address, {c[kScreen], c[kIndex], c[kInstance], c[kStates]},
-            R::kRequired, 0, {}, game::kPassOn, 1);
-  PlantNode(game::kImmediateInstanceNode, first, sym::game::Immediate3DInstanceNodeBody.address,
-            all, R::kNotRequired, 1, {next, game::kRenderSourceOutputName}, game::kProduced);
-  // The three clusters the hardware node's body reads, in its order.
-  PlantNode(game::kImmediateDeviceDrawNode, hardware, sym::game::ImmediateRenderNodeBody.address,
-            {c[kObject], c[kIndex], c[kInstance]}, R::kOptional, 0, {}, game::kPassOn);
-  // The model parts' and the world sectors' render, instance and light-collecting nodes.
-  const struct {
-    uint32_t render, instance, lights;
-    const char *render_body, *render_setup, *instance_body, *lights_body;
-  } owners[] = {
-      {game::kPartRenderNodeDefinitionRecord, game::kPartPacketInstanceNodeDefinitionRecord,
-       game::kPartLightCollectNodeDefinitionRecord, "game::PartRenderNodeBody",
-       "game::PartRenderNodeSetUp", "game::PartPacketInstanceNodeBody",
-       "game::PartLightCollectNodeBody"},
-      {game::kSectorRenderNodeDefinitionRecord, game::kSectorPacketInstanceNodeDefinitionRecord,
-       game::kSectorLightCollectNodeDefinitionRecord, "game::SectorRenderNodeBody",
-       "game::SectorRenderNodeSetUp", "game::SectorPacketInstanceNodeBody",
-       "game::SectorLightCollectNodeBody"},
-  };
-  for (const auto& o : owners) {
-    PlantNode(o.render, PlantString("render"), SymbolNamed(o.render_body), {}, game::kOptional, 0,
-              {}, game::kPassOn);
-    const game::NodeDefinition d = env()[Guest<game::NodeDefinition>{o.render}];
-    d.node_setup() = GuestFn<u32(u32)>{SymbolNamed(o.render_setup)};
-    d.private_size() = 16;
-    PlantNode(o.instance, PlantString("instance"), SymbolNamed(o.instance_body),
-              {c[kInstance], c[kObject], c[kIndex], c[kStates]}, R::kNotRequired, 1, {next},
-              game::kProduced);
-    PlantNode(o.lights, PlantString("lights"), SymbolNamed(o.lights_body), {c[kLights]},
-              R::kNotRequired, 1, {next}, game::kProduced);
-  }
-  PlantNode(game::kMaterialHandOffNodeDefinitionRecord, PlantString("hand-off"),
-            sym::game::MaterialHandOffNodeBody.address,
-            {c[kInstance], c[kObject], c[kIndex], c[kStates], c[kLights]}, R::kOptional, 0, {},
-            game::kPassOn);
-  PlantNode(game::kVertexLightingNodeDefinitionRecord, PlantString("lighting"),
-            sym::game::VertexLightingNodeBody.address,
-            {c[kInstance], c[kObject], c[kCamera], c[kLights], c[kSelection]}, R::kRequired, 0,
-            {next}, game::kPassOn, 4);
-  PlantNode(game::kColourPackNodeDefinitionRecord, PlantString("colours"),
-            sym::game::ColourPackNodeBody.address,
-            {c[kInstance], c[kCamera], c[kScreen], c[kSelection]}, R::kRequired, 0, {next},
-            game::kPassOn, 3);
-}
-
-uint32_t EngineOnD3D::PlantNode(uint32_t at, uint32_t name, uint32_t body,
-                                const std::vector<uint32_t>& clusters, uint32_t requirement,
-                                uint32_t own, const std::vector<uint32_t>& outputs,
-                                uint32_t treatment, uint32_t required_until) {
-  if (at == 0) at = Allocate(game::NodeDefinition::kSize);
-  std::memset(mem + at, 0, game::NodeDefinition::kSize);
-  const game::NodeDefinition r = env()[Guest<game::NodeDefinition>{at}];
-  r.name() = name;
-  r.body() = GuestFn<u32(u32, u32)>{body};
-  const uint32_t n = static_cast<uint32_t>(clusters.size());
-  const uint32_t refs = Allocate(12 * n);
-  const uint32_t requirements = Allocate(4 * n);
-  for (uint32_t i = 0; i < n; ++i) {
-    env().Store<u32>(refs + 12 * i, clusters[i]);
-    env().Store<u32>(refs + 12 * i + 4, own);
-    env().Store<u32>(refs + 12 * i + 8, 0);
-    env().Store<u32>(requirements + 4 * i, i < required_until ? requirement : game::kOptional);
-  }
-  r.cluster_count() = n;
-  r.clusters() = refs;
-  r.requirements() = requirements;
-  r.output_count() = static_cast<uint32_t>(outputs.size());
-  if (!outputs.empty()) {
-    const uint32_t table = Allocate(12 * static_cast<uint32_t>(outputs.size()));
-    for (uint32_t o = 0; o < outputs.size(); ++o) {
-      const uint32_t treatments = Allocate(4 * n);
-      for (uint32_t i = 0; i < n; ++i) env().Store<u32>(treatments + 4 * i, treatment);
-      env().Store<u32>(table + 12 * o, outputs[o]);
-      env().Store<u32>(table + 12 * o + 4, treatments);
-      env().Store<u32>(table + 12 * o + 8, game::kPassOn);
-    }
-    r.outputs() = table;
-  }
-  return at;
 }
 
 std::span<const EngineOnD3D::LibraryEntry> EngineOnD3D::LibraryTable() {
@@ -290,8 +136,8 @@ std::span<const EngineOnD3D::LibraryEntry> EngineOnD3D::LibraryTable() {
       {"game::SdkGetAdapterModeCount", Stdcall<ModeCount>},
       {"game::SdkEnumAdapterModes", Stdcall<EnumModes>},
       {"game::SdkResourceRelease", Stdcall<Ignore>},
-      {"game::SdkVertexBufferLock", Stdcall<LockBuffer>},
-      {"game::SdkTextureLockRect", Stdcall<LockTexture>},
+      {"game::SdkVertexBufferLock", Stdcall<LibraryVertexBufferLock>},
+      {"game::SdkTextureLockRect", Stdcall<LibraryTextureLockRect>},
   };
   return table;
 }
@@ -329,39 +175,16 @@ uint32_t EngineOnD3D::FrameAt(float x, float y, float z) {
 
 u32 EngineOnD3D::CreateBuffer(Env& g, u32 length) {
   ++made_buffers;
-  const uint32_t buffer = Resource(20 + length);
-  g[Guest<d3d::ResourceHeader>{buffer}].data() = memory::VirtualToPhysical(buffer + 20);
+  const uint32_t buffer = Resource(kLibraryVertexBufferHeader + length);
+  LayLibraryVertexBuffer(g, buffer);
   return buffer;
-}
-
-uint32_t EngineOnD3D::LevelsBytes(uint32_t width, uint32_t height, uint32_t levels) {
-  uint32_t bytes = 0;
-  for (uint32_t l = 0; l < levels; ++l) {
-    bytes += std::max(1u, width >> l) * std::max(1u, height >> l) * 4;
-  }
-  return bytes;
 }
 
 u32 EngineOnD3D::CreateTexture(Env& g, u32 width, u32 height, u32, u32 levels, u32, u32 format,
                                u32) {
-  const uint32_t texture = Resource(32 + LevelsBytes(width, height, levels));
-  const d3d::ResourceHeader h = g[Guest<d3d::ResourceHeader>{texture}];
-  h.common() = 0x40001;
-  h.data() = memory::VirtualToPhysical(texture + 32);
-  h.format() = 2u << 4 | format << 8 | levels << 16 | std::bit_width(width - 1) << 20 |
-               std::bit_width(height - 1) << 24;
-  g.Store<u32>(texture + 20, width);
-  g.Store<u32>(texture + 24, height);
+  const uint32_t texture = Resource(LibraryTextureBytes(width, height, levels));
+  LayLibraryTexture(g, texture, width, height, levels, format);
   return texture;
-}
-
-u32 EngineOnD3D::LockTexture(Env& g, u32 texture, u32 level, u32 locked, u32, u32) {
-  const uint32_t width = g.Load<u32>(texture + 20), height = g.Load<u32>(texture + 24);
-  const uint32_t at = memory::PhysicalToVirtual(g[Guest<d3d::ResourceHeader>{texture}].data()) +
-                      LevelsBytes(width, height, level);
-  g.Store<u32>(locked, std::max(1u, width >> level) * 4);
-  g.Store<u32>(locked + 4, at);
-  return 0;
 }
 
 std::unique_ptr<gpu::Backend> EngineOnD3D::MakeRecording() {
@@ -435,16 +258,6 @@ void EngineOnD3D::DestroyCamera() {
   CallNamed("game::FrameDestroy", {frame});
   CallNamed("game::RasterDestroy", {depth});
   CallNamed("game::RasterDestroy", {colour});
-}
-
-uint32_t EngineOnD3D::PlantCluster(const char* name) {
-  const Guest<game::ClusterDefinition> d = PlantRecord<game::ClusterDefinition>();
-  env()[d].name() = PlantString(name);
-  return d.address;
-}
-
-u32 EngineOnD3D::LockBuffer(Env& g, u32 buffer, u32) {
-  return memory::PhysicalToVirtual(g[Guest<d3d::ResourceHeader>{buffer}].data());
 }
 
 void EngineOnD3D::InstallBackend() {

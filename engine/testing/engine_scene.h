@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/testing/booted_engine.h"
+#include "engine/testing/library_resources.h"
 #include "gpu/state/device_state.h"
 #include "gpu/state/testing/recording_backend.h"
 #include "symbols/table.h"
@@ -75,22 +76,9 @@ class EngineOnD3D : public BootedEngineFixture {
   // Every value of the image the engine reads, as the ledger holds it: the device layer's
   // conversion and dirty-bit tables, the GPU methods of the simple render states (the depth
   // function's the console's own), the device record with the layer's entries, the vertex
-  // nodes' bounds, routines and plane tables, and the rest.
+  // nodes' bounds, routines and plane tables, the node definitions of the default pipelines
+  // over one set of clusters with the names that connect the render pipelines, and the rest.
   void PlantDeviceImageData() { PlantImageData(testing::AllLedgerData()); }
-
-  // The node definitions of the default pipelines, as the image holds them, over one set of
-  // clusters: 3-D immediate mode's (behind their placeholder words), the vertex nodes' and
-  // the render pipelines' first and hardware nodes', the model-part and sector render nodes'
-  // and the model-part and sector packet nodes' (at their addresses); the names that connect the
-  // render pipelines.
-  void PlantNodeDefinitions();
-  uint32_t PlantCluster(const char* name);
-  // A node definition at `at` (or in the heap for 0) naming its clusters with one requirement
-  // (those from `required_until` on optional) and its outputs with one treatment of them all.
-  uint32_t PlantNode(uint32_t at, uint32_t name, uint32_t body,
-                     const std::vector<uint32_t>& clusters, uint32_t requirement, uint32_t own,
-                     const std::vector<uint32_t>& outputs, uint32_t treatment,
-                     uint32_t required_until = ~0u);
 
   // The console library's entries as the image's import table would bind them: the
   // replacements where the library has one, the adapter queries answering one adapter of
@@ -117,15 +105,9 @@ class EngineOnD3D : public BootedEngineFixture {
     std::memset(mem + at, 0, size);
     return at;
   }
+  // The library's resources in the fixture's resource area (engine/testing/library_resources.h).
   u32 CreateBuffer(Env& g, u32 length);
-  static u32 LockBuffer(Env& g, u32 buffer, u32);
-  // A texture of 32-bit texels whose levels follow its header one after the other, its
-  // width and height kept in the words after the header.
-  static uint32_t LevelsBytes(uint32_t width, uint32_t height, uint32_t levels);
-  // Its header as the console's: a texture of one reference, two dimensions, the levels and
-  // the powers of two of its sides in the format word.
   u32 CreateTexture(Env& g, u32 width, u32 height, u32, u32 levels, u32, u32 format, u32);
-  static u32 LockTexture(Env& g, u32 texture, u32 level, u32 locked, u32, u32);
 
   // The backend factory is a plain function: it reaches the fixture as the running one.
   static std::unique_ptr<gpu::Backend> MakeRecording();

@@ -18,6 +18,7 @@
 #include "engine/utilities/raster_drawing.h"
 #include "engine/utilities/record_sort.h"
 #include "engine/worlds/mesh_instances.h"
+#include "runtime/dispatch.h"
 #include "symbols/engine/patches.h"
 #include "symbols/engine/pipelines.h"
 #include "symbols/engine/utilities.h"
@@ -29,6 +30,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 constexpr LedgerSource kGiven = LedgerSource::kGiven;
 constexpr LedgerSource kOurs = LedgerSource::kOurs;
+constexpr LedgerSource kStandIn = LedgerSource::kStandIn;
 
 constexpr uint32_t F(float value) {
   return std::bit_cast<uint32_t>(value);
@@ -88,6 +90,13 @@ Bytes ParallelEdges() {
   return Words({sym::game::ClipEdgeNearParallel.address, sym::game::ClipEdgeFarParallel.address,
                 sym::game::ClipEdgeTopParallel.address, sym::game::ClipEdgeBottomParallel.address,
                 sym::game::ClipEdgeLeftParallel.address, sym::game::ClipEdgeRightParallel.address});
+}
+
+// A vertex declaration of `size` bytes whose first token is the end token.
+Bytes EndedDeclaration(uint32_t size) {
+  Bytes b(size, 0);
+  for (uint32_t i = 0; i < 4; ++i) b[i] = 0xFF;
+  return b;
 }
 
 Bytes Identity() {
@@ -154,6 +163,224 @@ constexpr uint32_t kFirstDirtyStageState = 12;
 
 // 3, the triangle list, is the device's 5; the others in the device's order.
 constexpr uint32_t kDevicePrimitiveOf[8] = {0, 2, 4, 5, 6, 7, 1, 0};
+
+// The records the node definitions point to (cluster definitions, their names, cluster
+// references, requirements and outputs), which the image holds at addresses no text gives:
+// ours, laid one after another from the first placeholder slot of the start-up's range.
+constexpr uint32_t kNodePartsStart = game::PlaceholderSlot(19000);
+constexpr uint32_t kNodePartsEnd = game::PlaceholderSlot(20000);
+
+class NodeParts {
+ public:
+  uint32_t Put(const Bytes& b) {
+    const uint32_t at = kNodePartsStart + static_cast<uint32_t>(bytes_.size());
+    bytes_.insert(bytes_.end(), b.begin(), b.end());
+    bytes_.resize((bytes_.size() + 3) & ~size_t{3}, 0);
+    if (kNodePartsStart + bytes_.size() > kNodePartsEnd) std::abort();
+    return at;
+  }
+  uint32_t Text(std::string_view text) {
+    Bytes b(text.begin(), text.end());
+    b.push_back(0);
+    return Put(b);
+  }
+  uint32_t Cluster(std::string_view name) {
+    Bytes b(game::ClusterDefinition::kSize, 0);
+    Store(b, 0, Text(name));
+    return Put(b);
+  }
+  // A definition naming its clusters with one requirement for the first `required_until`
+  // (the rest optional), one own flag for all, and its outputs, each passing every cluster
+  // on as `treatment` does.
+  Bytes Definition(uint32_t name, uint32_t body, const std::vector<uint32_t>& clusters,
+                   uint32_t requirement, uint32_t own, const std::vector<uint32_t>& outputs,
+                   uint32_t treatment, uint32_t required_until = 64) {
+    const uint32_t n = static_cast<uint32_t>(clusters.size());
+    Bytes refs(12 * n, 0), requirements(4 * n, 0);
+    for (uint32_t i = 0; i < n; ++i) {
+      Store(refs, 12 * i, clusters[i]);
+      Store(refs, 12 * i + 4, own);
+      Store(requirements, 4 * i, i < required_until ? requirement : game::kOptional);
+    }
+    Bytes d(game::NodeDefinition::kSize, 0);
+    Store(d, 0x00, name);
+    Store(d, 0x04, body);
+    Store(d, 0x20, n);
+    Store(d, 0x24, n != 0 ? Put(refs) : 0);
+    Store(d, 0x28, n != 0 ? Put(requirements) : 0);
+    Store(d, 0x2C, static_cast<uint32_t>(outputs.size()));
+    if (!outputs.empty()) {
+      Bytes table(12 * outputs.size(), 0);
+      for (uint32_t o = 0; o < outputs.size(); ++o) {
+        Bytes treatments(4 * n, 0);
+        for (uint32_t i = 0; i < n; ++i) Store(treatments, 4 * i, treatment);
+        Store(table, 12 * o, outputs[o]);
+        Store(table, 12 * o + 4, Put(treatments));
+        Store(table, 12 * o + 8, game::kPassOn);
+      }
+      Store(d, 0x30, Put(table));
+    }
+    return d;
+  }
+  const Bytes& bytes() const { return bytes_; }
+
+  static void Store(Bytes& b, uint32_t at, uint32_t value) { std::memcpy(&b[at], &value, 4); }
+
+ private:
+  Bytes bytes_;
+};
+
+// The node definitions 3-D immediate mode's and the vertex pipelines' builds link, with the
+// clusters each reads and the outputs it passes them on through: those of the engine's own
+// drawn scene, linked by name and cluster as its nodes' bodies read them. The image's
+// definitions hold what only it can confirm.
+void AddNodeDefinitions(std::vector<LedgerEntry>& l) {
+  using game::Requirement;
+  NodeParts parts;
+  enum Kind : uint32_t {
+    kObject,
+    kCamera,
+    kScreen,
+    kInstance,
+    kStates,
+    kIndex,
+    kRecords,
+    kLights,
+    kSelection
+  };
+  const char* kinds[] = {"object", "camera",  "screen", "instance", "states",
+                         "index",  "records", "lights", "selection"};
+  uint32_t c[9];
+  for (uint32_t k = 0; k < 9; ++k) c[k] = parts.Cluster(kinds[k]);
+  const uint32_t next = parts.Text("next");
+  const uint32_t out = parts.Text("out");
+  const uint32_t drawn = parts.Text("drawn");
+  const uint32_t empty = parts.Text("empty");
+  const auto definition = [&](const Bytes& d) { return parts.Put(d); };
+  const auto word = [&](std::string_view role, uint32_t at, uint32_t value) {
+    l.push_back({role, at, "u32", Words({value}), kOurs});
+  };
+  word("kTransformNodeDefinition", game::kTransformNodeDefinition,
+       definition(parts.Definition(parts.Text("immediate transform"),
+                                   sym::game::Immediate3DTransformNodeBody.address,
+                                   {c[kObject], c[kInstance], c[kStates], c[kCamera], c[kScreen]},
+                                   Requirement::kNotRequired, 1, {out}, game::kProduced)));
+  word("kResultNodeDefinition", game::kResultNodeDefinition,
+       definition(parts.Definition(parts.Text("finish"),
+                                   sym::game::Immediate3DResultNodeBody.address,
+                                   {c[kObject], c[kCamera], c[kScreen], c[kInstance], c[kStates]},
+                                   Requirement::kRequired, 0, {}, game::kPassOn)));
+  word("kTriangleIndexNodeDefinition", game::kTriangleIndexNodeDefinition,
+       definition(parts.Definition(
+           parts.Text("triangle"), sym::game::Immediate3DTriangleIndexNodeBody.address,
+           {c[kInstance], c[kIndex]}, Requirement::kRequired, 0, {out}, game::kPassOn)));
+  word("kLineIndexNodeDefinition", game::kLineIndexNodeDefinition,
+       definition(parts.Definition(
+           parts.Text("line index"), sym::game::Immediate3DLineIndexNodeBody.address,
+           {c[kInstance], c[kIndex]}, Requirement::kRequired, 0, {out}, game::kPassOn)));
+  word("kLineClipNodeDefinition", game::kLineClipNodeDefinition,
+       definition(parts.Definition(parts.Text("line clip"),
+                                   sym::game::Immediate3DLineClipNodeBody.address,
+                                   {c[kCamera], c[kScreen], c[kIndex], c[kInstance]},
+                                   Requirement::kOptional, 0, {out}, game::kPassOn)));
+  word("kLineSubmitNodeDefinition", game::kLineSubmitNodeDefinition,
+       definition(parts.Definition(
+           game::kLineTargetNodeName, sym::game::Immediate3DLineSubmitNodeBody.address,
+           {c[kScreen], c[kIndex], c[kInstance]}, Requirement::kOptional, 0, {}, game::kPassOn)));
+  l.push_back({"kResultNodeExtraClusters", game::kResultNodeExtraClusters, "u32[4]",
+               Words({parts.Cluster("extra 1"), parts.Cluster("extra 2"), parts.Cluster("extra 3"),
+                      parts.Cluster("extra 4")}),
+               kOurs});
+  const uint32_t hardware = parts.Text("hardware");
+  l.push_back({"kRenderPipelineSourceKey", game::kRenderPipelineSourceKey, "u32[3]",
+               Words({parts.Text("first"), hardware, parts.Text("direct")}), kOurs});
+  // A definition whose body is a stand-in: the image holds the entry of a body no row of ours
+  // answers there.
+  const auto at = [&](std::string_view role, uint32_t address, const Bytes& d) {
+    uint32_t body = 0;
+    std::memcpy(&body, d.data() + 4, 4);
+    l.push_back(
+        {role, address, "node definition", d, body >= dispatch::kStandInBase ? kStandIn : kOurs});
+  };
+  at("kVertexTransformDefinition", game::kVertexTransformDefinition,
+     parts.Definition(parts.Text("transform"), sym::game::TransformNodeBody.address,
+                      {c[kObject], c[kCamera], c[kScreen], c[kInstance]}, Requirement::kRequired, 0,
+                      {drawn, empty}, game::kPassOn));
+  at("kVertexCullDefinition", game::kVertexCullDefinition,
+     parts.Definition(parts.Text("cull"), sym::game::CullNodeBody.address,
+                      {c[kCamera], c[kScreen], c[kIndex], c[kInstance]}, Requirement::kRequired, 0,
+                      {drawn, empty}, game::kPassOn));
+  at("kVertexClipDefinition", game::kVertexClipDefinition,
+     parts.Definition(parts.Text("clip"), sym::game::ClipNodeBody.address,
+                      {c[kCamera], c[kScreen], c[kIndex], c[kInstance], c[kStates], c[kRecords]},
+                      Requirement::kRequired, 0, {drawn, empty}, game::kPassOn, 4));
+  at("kVertexSubmitDefinition", game::kVertexSubmitDefinition,
+     parts.Definition(game::kTriangleTargetNodeName, sym::game::SubmitNodeBody.address,
+                      {c[kScreen], c[kIndex], c[kInstance], c[kStates]}, Requirement::kRequired, 0,
+                      {}, game::kPassOn, 1));
+  at("kImmediateInstanceNode", game::kImmediateInstanceNode,
+     parts.Definition(
+         game::kRenderSourceNodeName, sym::game::Immediate3DInstanceNodeBody.address,
+         {c[kObject], c[kCamera], c[kScreen], c[kInstance], c[kStates], c[kIndex], c[kRecords]},
+         Requirement::kNotRequired, 1, {next, game::kRenderSourceOutputName}, game::kProduced));
+  at("kImmediateDeviceDrawNode", game::kImmediateDeviceDrawNode,
+     parts.Definition(hardware, sym::game::ImmediateRenderNodeBody.address,
+                      {c[kObject], c[kIndex], c[kInstance]}, Requirement::kOptional, 0, {},
+                      game::kPassOn));
+  // The model parts' and the world sectors' render, instance and light-collecting nodes.
+  const struct {
+    std::string_view render_role, instance_role, lights_role;
+    uint32_t render, instance, lights;
+    uint32_t render_body, render_setup, instance_body, lights_body;
+  } owners[] = {
+      {"kPartRenderNodeDefinitionRecord", "kPartPacketInstanceNodeDefinitionRecord",
+       "kPartLightCollectNodeDefinitionRecord", game::kPartRenderNodeDefinitionRecord,
+       game::kPartPacketInstanceNodeDefinitionRecord, game::kPartLightCollectNodeDefinitionRecord,
+       sym::game::PartRenderNodeBody.address, sym::game::PartRenderNodeSetUp.address,
+       sym::game::PartPacketInstanceNodeBody.address, sym::game::PartLightCollectNodeBody.address},
+      {"kSectorRenderNodeDefinitionRecord", "kSectorPacketInstanceNodeDefinitionRecord",
+       "kSectorLightCollectNodeDefinitionRecord", game::kSectorRenderNodeDefinitionRecord,
+       game::kSectorPacketInstanceNodeDefinitionRecord,
+       game::kSectorLightCollectNodeDefinitionRecord, sym::game::SectorRenderNodeBody.address,
+       sym::game::SectorRenderNodeSetUp.address, sym::game::SectorPacketInstanceNodeBody.address,
+       sym::game::SectorLightCollectNodeBody.address},
+  };
+  for (const auto& o : owners) {
+    Bytes render = parts.Definition(parts.Text("render"), o.render_body, {}, game::kOptional, 0, {},
+                                    game::kPassOn);
+    NodeParts::Store(render, 0x10, o.render_setup);
+    NodeParts::Store(render, 0x34, game::RenderNodePrivate::kSize);
+    at(o.render_role, o.render, render);
+    at(o.instance_role, o.instance,
+       parts.Definition(parts.Text("instance"), o.instance_body,
+                        {c[kInstance], c[kObject], c[kIndex], c[kStates]},
+                        Requirement::kNotRequired, 1, {next}, game::kProduced));
+    at(o.lights_role, o.lights,
+       parts.Definition(parts.Text("lights"), o.lights_body, {c[kLights]},
+                        Requirement::kNotRequired, 1, {next}, game::kProduced));
+  }
+  at("kMaterialHandOffNodeDefinitionRecord", game::kMaterialHandOffNodeDefinitionRecord,
+     parts.Definition(parts.Text("hand-off"), sym::game::MaterialHandOffNodeBody.address,
+                      {c[kInstance], c[kObject], c[kIndex], c[kStates], c[kLights]},
+                      Requirement::kOptional, 0, {}, game::kPassOn));
+  at("kVertexLightingNodeDefinitionRecord", game::kVertexLightingNodeDefinitionRecord,
+     parts.Definition(parts.Text("lighting"), sym::game::VertexLightingNodeBody.address,
+                      {c[kInstance], c[kObject], c[kCamera], c[kLights], c[kSelection]},
+                      Requirement::kRequired, 0, {next}, game::kPassOn, 4));
+  at("kColourPackNodeDefinitionRecord", game::kColourPackNodeDefinitionRecord,
+     parts.Definition(parts.Text("colours"), sym::game::ColourPackNodeBody.address,
+                      {c[kInstance], c[kCamera], c[kScreen], c[kSelection]}, Requirement::kRequired,
+                      0, {next}, game::kPassOn, 3));
+  const auto text = [&](std::string_view role, uint32_t address, std::string_view t) {
+    l.push_back({role, address, "text", Text(t), kOurs});
+  };
+  text("kRenderSourceOutputName", game::kRenderSourceOutputName, "direct");
+  text("kTriangleTargetNodeName", game::kTriangleTargetNodeName, "submit");
+  text("kRenderSourceNodeName", game::kRenderSourceNodeName, "first");
+  text("kLineTargetNodeName", game::kLineTargetNodeName, "line submit");
+  // Among them the definitions the slot words point to, whose bodies are stand-ins.
+  l.push_back({"node definition parts", kNodePartsStart, "records", parts.bytes(), kStandIn});
+}
 
 std::vector<LedgerEntry> MakeLedger() {
   using namespace ledger;
@@ -414,33 +641,8 @@ std::vector<LedgerEntry> MakeLedger() {
        kOurs},
       {"kLocalDeviceLight", game::kLocalDeviceLight, "D3DLIGHT8", Bytes(104, 0), kOurs},
       {"kSectorNodeWorldMatrix", game::kSectorNodeWorldMatrix, "f32[16]", Identity(), kGiven},
-      {"kPartRenderNodeDefinitionRecord", game::kPartRenderNodeDefinitionRecord,
-       "node definition",
-       RenderNodeDefinition(sym::game::PartRenderNodeBody.address, sym::game::PartRenderNodeSetUp.address,
-                            game::RenderNodePrivate::kSize),
-       kOurs},
-      {"kSectorRenderNodeDefinitionRecord", game::kSectorRenderNodeDefinitionRecord,
-       "node definition",
-       RenderNodeDefinition(sym::game::SectorRenderNodeBody.address, sym::game::SectorRenderNodeSetUp.address,
-                            game::RenderNodePrivate::kSize),
-       kOurs},
-      {"kColourPackNodeDefinitionRecord", game::kColourPackNodeDefinitionRecord,
-       "node definition", RenderNodeDefinition(sym::game::ColourPackNodeBody.address, 0, 0), kOurs},
       {"kLockFlagRefreshTable", game::kLockFlagRefreshTable, "u8[7]",
        Bytes(std::begin(kRefreshTable), std::end(kRefreshTable)), kOurs},
-      {"kPartPacketInstanceNodeDefinitionRecord", game::kPartPacketInstanceNodeDefinitionRecord,
-       "node definition", RenderNodeDefinition(sym::game::PartPacketInstanceNodeBody.address, 0, 0), kOurs},
-      {"kSectorPacketInstanceNodeDefinitionRecord",
-       game::kSectorPacketInstanceNodeDefinitionRecord, "node definition",
-       RenderNodeDefinition(sym::game::SectorPacketInstanceNodeBody.address, 0, 0), kOurs},
-      {"kPartLightCollectNodeDefinitionRecord", game::kPartLightCollectNodeDefinitionRecord,
-       "node definition", RenderNodeDefinition(sym::game::PartLightCollectNodeBody.address, 0, 0), kOurs},
-      {"kSectorLightCollectNodeDefinitionRecord", game::kSectorLightCollectNodeDefinitionRecord,
-       "node definition", RenderNodeDefinition(sym::game::SectorLightCollectNodeBody.address, 0, 0), kOurs},
-      {"kMaterialHandOffNodeDefinitionRecord", game::kMaterialHandOffNodeDefinitionRecord,
-       "node definition", RenderNodeDefinition(sym::game::MaterialHandOffNodeBody.address, 0, 0), kOurs},
-      {"kVertexLightingNodeDefinitionRecord", game::kVertexLightingNodeDefinitionRecord,
-       "node definition", RenderNodeDefinition(sym::game::VertexLightingNodeBody.address, 0, 0), kOurs},
       {"kPacketDefaultNormal", game::kPacketDefaultNormal, "f32[3]",
        Words({F(kDefaultNormal[0]), F(kDefaultNormal[1]), F(kDefaultNormal[2])}), kOurs},
 
@@ -509,10 +711,11 @@ std::vector<LedgerEntry> MakeLedger() {
        Bytes(game::kEffectPixelShader2 - game::kEffectPixelShader1, 0), kOurs},
       {"kEffectPixelShader2", game::kEffectPixelShader2, "pixel-shader definition",
        Bytes(game::kEffectVertexDeclarationA - game::kEffectPixelShader2, 0), kOurs},
+      // Each declaration ends at once, so that its reader stays inside it.
       {"kEffectVertexDeclarationA", game::kEffectVertexDeclarationA, "vertex declaration",
-       Bytes(game::kEffectVertexDeclarationB - game::kEffectVertexDeclarationA, 0), kOurs},
+       EndedDeclaration(game::kEffectVertexDeclarationB - game::kEffectVertexDeclarationA), kOurs},
       {"kEffectVertexDeclarationB", game::kEffectVertexDeclarationB, "vertex declaration",
-       Bytes(game::kEffectBlendTable - game::kEffectVertexDeclarationB, 0), kOurs},
+       EndedDeclaration(game::kEffectBlendTable - game::kEffectVertexDeclarationB), kOurs},
       {"kEffectBlendTable", game::kEffectBlendTable, "u32[12]",
        Words({0, 0, 1, 0x300, 0x301, 0x302, 0x303, 0x304, 0x305, 0x306, 0x307, 0x308}), kOurs},
       {"kEffectStage3Matrix", game::kEffectStage3Matrix, "f32[16]", Identity(), kOurs},
@@ -522,6 +725,7 @@ std::vector<LedgerEntry> MakeLedger() {
       {"kClusterHeapSizeWord", game::kClusterHeapSizeWord, "u32", Words({0x4000}), kOurs},
       {"kNodeLimitWord", game::kNodeLimitWord, "u32", Words({64}), kOurs},
   };
+  AddNodeDefinitions(l);
   std::sort(l.begin(), l.end(),
             [](const LedgerEntry& a, const LedgerEntry& b) { return a.address < b.address; });
   return l;
@@ -556,7 +760,7 @@ std::vector<ImageDatum> AllLedgerData() {
 size_t MarkedLedgerEntries() {
   return static_cast<size_t>(
       std::count_if(ImageLedger().begin(), ImageLedger().end(),
-                    [](const LedgerEntry& e) { return e.source == LedgerSource::kOurs; }));
+                    [](const LedgerEntry& e) { return e.source != LedgerSource::kGiven; }));
 }
 
 }  // namespace qv::testing

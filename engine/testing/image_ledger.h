@@ -66,8 +66,11 @@ constexpr uint8_t DebugGlyphRow(uint32_t glyph, uint32_t row) {
 }
 }  // namespace ledger
 
-// Whether a Part gives the value, or the value is ours and only the image can confirm it.
-enum class LedgerSource : uint8_t { kGiven, kOurs };
+// Whether a Part gives the value, or the value is ours and only the image can confirm it:
+// chosen so that its readers behave sanely, inferred from the flow a text describes rather
+// than from its words, or a routine word holding a stand-in where the image holds an entry
+// no row of ours answers.
+enum class LedgerSource : uint8_t { kGiven, kOurs, kInferred, kStandIn };
 
 struct LedgerEntry {
   std::string_view roles;  // the names of the roles read at the address, space-separated
@@ -85,7 +88,7 @@ const LedgerEntry& LedgerAt(uint32_t address);
 std::vector<ImageDatum> LedgerData(std::initializer_list<uint32_t> addresses);
 // Every entry, as data to plant.
 std::vector<ImageDatum> AllLedgerData();
-// The entries whose value is ours.
+// The entries whose value is ours (of any kind but kGiven).
 size_t MarkedLedgerEntries();
 
 }  // namespace qv::testing

@@ -187,7 +187,9 @@ u32 FrontEndSetUp(Env& g) {
   CreateInFrame(g, kAttractSize, sym::game::AttractCreateUnwind.address,
                 Guest<u32>{kGameStateRecordPointer.address},
                 [&](u32 block) { return AttractInit(g, Guest<GameStateRecord>{block}); });
-  g.Call(sym::game::FrontEndStart, kFrontEndController.address, 1u);
+  // The front end's start routine is the controller's splash opening, which takes no
+  // argument: the 1 the start pushes is the splash start's own variant.
+  g.Call(sym::game::FrontEndShowSplash, kFrontEndController.address);
   return 1;
 }
 

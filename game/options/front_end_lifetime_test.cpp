@@ -99,8 +99,8 @@ class FrontEndLifetime : public GameFixture {
       Plain<void>(entry, name, [](Env&) {});
     }
     Plain<u32>(sym::game::ScreenFade.address, "ScreenFade", [](Env&) { return 0u; });
-    Method<void, u32, u32>(sym::game::FrontEndStart.address, "FrontEndStart",
-                           [](Env&, u32, u32) {});
+    Method<void, u32>(sym::game::FrontEndShowSplash.address, "FrontEndShowSplash",
+                      [](Env&, u32) {});
     Method<void, u32>(sym::game::FrontEndDraw.address, "FrontEndDraw", [](Env&, u32) {});
     Method<void, u32>(sym::game::FrontEndClose.address, "FrontEndClose", [](Env&, u32) {});
     Method<void, u32>(sym::game::MessagePanelDraw.address, "MessagePanelDraw", [](Env&, u32) {});
@@ -189,11 +189,12 @@ TEST_F(FrontEndLifetime, SetUpBuildsTheFrontEndAndShutdownLeavesTheHeapAsBefore)
   EXPECT_EQ(Heard(),
             (Names{"WorldCreate", "CreateGameCamera", "Open2D", "PathCreate", "PathSetToView",
                    "PathGetBounds", "PathDestroy", "PathCreate", "PaintCreate", "TextInit",
-                   "TexSlotsInit", "ScreenFadeClearTimers", "FrontEndStart"}));
+                   "TexSlotsInit", "ScreenFadeClearTimers", "FrontEndShowSplash"}));
   EXPECT_EQ(box_, (std::vector<f32>{10, 10, 10, -10, -10, -10}));
   EXPECT_EQ(Find("PathGetBounds")->words, (std::vector<u32>{kNode, kView2DOffsetX.address}));
   EXPECT_EQ(Find("PathDestroy")->words, std::vector<u32>{kNode});
-  EXPECT_EQ(Find("FrontEndStart")->words, (std::vector<u32>{kController, 1}));
+  // The front end's start is the controller's splash opening, on the controller alone.
+  EXPECT_EQ(Find("FrontEndShowSplash")->words, std::vector<u32>{kController});
   Env g = env();
   EXPECT_EQ(g[kFrontEndWorld], kWorld);
   EXPECT_EQ(g[kViewCamera], camera);
@@ -242,7 +243,7 @@ TEST_F(FrontEndLifetime, WithoutACameraTheRestOfTheStartUpStillRuns) {
       }
     }
     for (const char* n : {"PathCreate", "PaintCreate", "TextInit", "TexSlotsInit",
-                          "ScreenFadeClearTimers", "FrontEndStart"}) {
+                          "ScreenFadeClearTimers", "FrontEndShowSplash"}) {
       expected.push_back(n);
     }
     EXPECT_EQ(Heard(), expected) << view;

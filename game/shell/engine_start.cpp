@@ -70,6 +70,10 @@ void SearchHighDefinitionMode(Env& g, u32 present_flags) {
 }  // namespace
 
 u32 StartEngine(Env& g, u32 data) {
+  // The device's open reads the first word of the open parameters as the address of its
+  // parameter block: the engine hands them on unread.
+  const GuestFrame frame(g, 0, 4);
+  const u32 open_parameters = frame.Local(4 + 4, 4);
   if (g.Call(sym::game::EngineInit, ReturnZeroHook(g), 0, kEngineArenaSize) == 0) return 0;
   StartEngineHook(g);
   DispatchEvent(g, kEventEngineInitialised, 0);
@@ -94,7 +98,8 @@ u32 StartEngine(Env& g, u32 data) {
   parameters.depth_format() = kDepthFormat;
   parameters.present_flags() = flags;
   parameters.refresh() = refresh;
-  if (g.Call(sym::game::EngineOpen, kDeviceParameters.address) == 0) {
+  g.Store<u32>(open_parameters, kDeviceParameters.address);
+  if (g.Call(sym::game::EngineOpen, open_parameters) == 0) {
     g.Call(sym::game::EngineTerm);
     return 0;
   }

@@ -66,10 +66,12 @@ class EngineStart : public GameFixture {
                                                         log.push_back("init");
                                                         return fails == "init" ? 0u : 1u;
                                                       });
-    open = std::make_unique<Fake<u32(u32)>>(sym::game::EngineOpen.address, [this](u32) {
-      log.push_back("open");
-      return fails == "open" ? 0u : 1u;
-    });
+    open = std::make_unique<Fake<u32(u32)>>(sym::game::EngineOpen.address,
+                                            [this](Env& g2, u32 parameters) {
+                                              log.push_back("open");
+                                              opened_block = g2.Load<u32>(parameters);
+                                              return fails == "open" ? 0u : 1u;
+                                            });
     sized = std::make_unique<Fake<u32(u32)>>(sym::game::OnCameraSize.address, [this](u32) {
       log.push_back("event 3 or 10");
       return 1u;
@@ -138,6 +140,7 @@ class EngineStart : public GameFixture {
 
   std::vector<std::string> log;
   std::string fails;
+  u32 opened_block = 0;
   u32 pack = 0, standard = 1, flags = 0;
   s32 count = 0;
   std::vector<Mode> modes;
@@ -157,7 +160,10 @@ TEST_F(EngineStart, StartEngineRunsEveryStepInOrder) {
             (std::vector<std::string>{"init", "event 3 or 10", "event 9", "event 4", "open",
                                       "event 15", "start", "event 3 or 10", "hook", "text open"}));
   EXPECT_EQ(init->calls()[0].args, std::make_tuple(0u, 0u, 0x800000u));
-  EXPECT_EQ(std::get<0>(open->calls()[0].args), kParameters);
+  // The open parameters the engine hands the device unread: their first word is the address
+  // of the device's parameter block.
+  EXPECT_NE(std::get<0>(open->calls()[0].args), kParameters);
+  EXPECT_EQ(opened_block, kParameters);
   EXPECT_EQ(std::get<0>(started->calls()[0].args), 0x3000u);
   EXPECT_EQ(std::get<0>(sized->calls()[0].args), 0u);
   EXPECT_EQ(Env(ctx, mem).Load<u32>(0x331774), 0x6600u);

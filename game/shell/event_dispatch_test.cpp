@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -202,6 +203,26 @@ TEST_F(EventDispatch, ForwardAsEvent2SendsEvent2WithTheDataAndAnswersOne) {
   EXPECT_EQ(Dispatch(20, 0x4444), 1u);
   ASSERT_EQ(start->calls().size(), 1u);
   EXPECT_EQ(std::get<0>(start->calls()[0].args), 0x4444u);
+}
+
+// The ledger's selection bytes, which the synthetic game's start-up runs on: each code main
+// and the engine start send reaches the handler its step names.
+TEST_F(EventDispatch, TheLedgersTablesSendMainsAndTheEngineStartsEventsToTheirHandlers) {
+  PlantFromLedger({kGameSelect, kPlatformSelect});
+  const std::pair<u32, const char*> cases[] = {{16, "init"},  {13, "start"},    {0, "camera"},
+                                               {18, "frame"}, {17, "shutdown"}, {4, "plugins"}};
+  for (const auto& [code, handler] : cases) {
+    SCOPED_TRACE(code);
+    log.clear();
+    EXPECT_NE(Dispatch(code, 0), 0u);
+    EXPECT_EQ(log, std::vector<std::string>{handler});
+  }
+  // Stop is handled by the shutdown after it; the engine's ready is accepted.
+  for (u32 code : {14u, 9u}) {
+    log.clear();
+    EXPECT_EQ(Dispatch(code, 0), 1u) << code;
+    EXPECT_TRUE(log.empty()) << code;
+  }
 }
 
 // The eight handler words end where the selection bytes begin: a byte past the table reads

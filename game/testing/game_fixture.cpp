@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game/testing/game_ledger.h"
 #include "runtime/guest_strings.h"
 #include "runtime/kernel/guest_format.h"
 #include "symbols/image.h"
@@ -113,6 +114,10 @@ void GameFixture::PlantGameData(std::span<const GameDatum> data) {
   for (const GameDatum& datum : data) {
     std::memcpy(mem + datum.address, datum.bytes.data(), datum.bytes.size());
   }
+}
+
+void GameFixture::PlantFromLedger(std::initializer_list<u32> addresses) {
+  PlantImageData(qv::testing::FullLedgerData(addresses));
 }
 
 qv::testing::CallResult GameFixture::CallAtTableShape(Convention convention, u32 entry,

@@ -73,6 +73,9 @@ class GameFixture : public qv::testing::HookFixture {
   void TearDown() override;
 
   void PlantGameData(std::span<const GameDatum> data);
+  // The values of the engine's and the game's ledgers at these addresses, as the synthetic
+  // game's executable carries them (game/testing/game_ledger.h).
+  void PlantFromLedger(std::initializer_list<u32> addresses);
 
   // The files fopen, fprintf and fclose (and the rest of the runtime's file routines) act
   // on.

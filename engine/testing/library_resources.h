@@ -1,0 +1,25 @@
+#pragma once
+// The console library's textures and vertex buffers as the tests' stand-ins of its entries
+// lay them in memory the caller gives: a resource header, then the data it points to by its
+// physical address.
+
+#include <cstdint>
+
+#include "runtime/guest.h"
+
+namespace qv::testing {
+
+// A texture's bytes: its 32-byte header (its width and height kept in the words after the
+// resource header), then its levels of 32-bit texels one after the other.
+uint32_t LibraryTextureBytes(uint32_t width, uint32_t height, uint32_t levels);
+// The header as the console's: a texture of one reference, two dimensions, the levels and
+// the powers of two of its sides in the format word.
+void LayLibraryTexture(Env& g, u32 texture, u32 width, u32 height, u32 levels, u32 format);
+// The library's lock of a level: its pitch and texels.
+u32 LibraryTextureLockRect(Env& g, u32 texture, u32 level, u32 locked, u32, u32);
+// A vertex buffer's 20-byte header, its data after it.
+constexpr uint32_t kLibraryVertexBufferHeader = 20;
+void LayLibraryVertexBuffer(Env& g, u32 buffer);
+u32 LibraryVertexBufferLock(Env& g, u32 buffer, u32);
+
+}  // namespace qv::testing

@@ -1,0 +1,144 @@
+// The game's own start-up in the whole program: QuillbyVantageGameStart boots the synthetic
+// game's executable from its disc image on an X server of the test's own, on lavapipe with
+// the validation layer on and sound into SDL's disk driver, and the test reads in its log
+// how far the game's code got.
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "boot/testing/temp_folder.h"
+#include "boot/xbe.h"
+#include "game/testing/game_ledger.h"
+#include "platform/testing/xvfb.h"
+#include "tests/game_start/synthetic_game.h"
+
+namespace qv::game_start {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kWaitMs = 150'000;
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct Outcome {
+  int exit_code = -1;
+  std::string log;
+};
+
+class GameStart : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    if (!server_.Start(error)) GTEST_SKIP() << error;
+    WriteGameDisc(temp_ / "disc" / "game.iso");
+  }
+
+  Outcome Play() {
+    Outcome run;
+    const fs::path root = temp_ / "run";
+    fs::create_directories(root);
+    const std::vector<std::string> args = {"--no-dialogs",
+                                           "--data",
+                                           (root / "data").string(),
+                                           "--game",
+                                           (temp_ / "disc" / "game.iso").string(),
+                                           "--saves",
+                                           (root / "saves").string(),
+                                           "--screenshots",
+                                           (root / "shots").string(),
+                                           "--shader-cache",
+                                           (root / "shaders").string()};
+    const std::vector<std::string> environment = {
+        "DISPLAY=" + server_.display(),
+        "TIDEWRIGHT=",
+        "XBE_LOG_ALL=1",
+        "VK_ICD_FILENAMES=" QV_LAVAPIPE_ICD,
+        "XBE_VK_VALIDATE=1",
+        "SDL_AUDIODRIVER=disk",
+        "SDL_DISKAUDIOFILE=" + (root / "audio.raw").string(),
+        "LSAN_OPTIONS=suppressions=" QV_LSAN_SUPPRESSIONS ":print_suppressions=0"};
+    const int pid = platform::testing::StartChild(QV_GAME_START_PROGRAM, args, environment);
+    if (pid <= 0 || !platform::testing::WaitForChild(pid, kWaitMs, run.exit_code))
+      run.exit_code = -1;
+    run.log = ReadText(root / "data" / "logs" / "quillby.log");
+    if (std::getenv("QV_GAME_START_LOG") != nullptr) {
+      std::fputs(run.log.c_str(), stdout);
+      for (const auto& file : fs::recursive_directory_iterator(root))
+        if (file.path().string().find("rash") != std::string::npos && file.is_regular_file())
+          std::fputs(ReadText(file.path()).c_str(), stdout);
+    }
+    return run;
+  }
+
+  platform::testing::XvfbServer server_;
+  boot::fixtures::TempFolder temp_;
+};
+
+// The lines a run logs, in order from `at`; each missing one fails, naming the line.
+void ExpectInOrder(const std::string& log, const std::vector<std::string>& lines) {
+  size_t at = 0;
+  for (const std::string& line : lines) {
+    const size_t found = log.find(line, at);
+    EXPECT_NE(found, std::string::npos) << "\"" << line << "\" not after offset " << at << "\n"
+                                        << log;
+    if (found != std::string::npos) at = found;
+  }
+}
+
+// The executable carries every value of both ledgers at its address, in a section's file
+// bytes, so that the loaded image holds what the fixtures plant: each entry inside the image
+// or its placeholder block, and none overlapping another (a later one would overwrite it).
+TEST(GameXbe, CarriesEveryLedgerValueAtItsAddress) {
+  boot::Xbe xbe;
+  std::string error;
+  ASSERT_TRUE(boot::ParseXbe(xbe, GameXbe(), error)) << error;
+  for (const testing::LedgerEntry& e : testing::FullLedger()) {
+    SCOPED_TRACE(std::string(e.roles));
+    const int64_t first = xbe.FileOffset(e.address);
+    ASSERT_GE(first, 0) << std::hex << e.address;
+    ASSERT_EQ(xbe.FileOffset(e.address + static_cast<uint32_t>(e.value.size()) - 1),
+              first + static_cast<int64_t>(e.value.size()) - 1);
+    EXPECT_EQ(0, std::memcmp(xbe.file.data() + first, e.value.data(), e.value.size()));
+  }
+}
+
+// The game's own code runs from the entry through the static initialisers into game::Main:
+// the initialise event, then the start's engine bring-up (the device created on the Vulkan
+// backend, the engine's modules and pipelines opened), the debug font, the shell's
+// initialisation (the front end's set-up ending in the splash screen's opening, the game
+// audio's set-up on the host's sound output, the pads opened) and the debug menu; the run
+// stops at the first call of the console library's tick count, which the runtime does not
+// replace, the one call into untranslated code.
+TEST_F(GameStart, TheStartUpOpensTheEngineFrontEndAudioAndPadsThenStopsAtTheTickCount) {
+  const Outcome run = Play();
+  ExpectInOrder(
+      run.log,
+      {"boot: title 51560001, entry 0012C405", "thread 10 starts at 0012C405",
+       "game start: static objects constructed",
+       "game start: marked stand-in game::SdkSetPushBufferSize",
+       "game start: marked stand-in game::SdkXGetAVPack",
+       "game start: marked stand-in game::SdkGetAdapterCount", "d3d: CreateDevice 640x480",
+       "vulkan: ready", "game start: marked stand-in game::SdkDeviceCreateTexture",
+       "game start: marked stand-in game::SdkXGetAudioFlags",
+       "xapi: XInputOpen type 002A98F4 port 0", "game start: marked stand-in game::CrtFopen",
+       "indirect call to 00128D78 has no recompiled function"});
+  const std::string untranslated = "no recompiled function";
+  EXPECT_EQ(run.log.find(untranslated), run.log.rfind(untranslated)) << run.log;
+  for (const char* never :
+       {"unknown export", "vulkan validation:", "which has no function", "game start: debug print"})
+    EXPECT_EQ(run.log.find(never), std::string::npos) << never << "\n" << run.log;
+}
+
+}  // namespace
+}  // namespace qv::game_start

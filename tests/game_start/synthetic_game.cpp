@@ -1,0 +1,410 @@
+// The synthetic game's start-up: the rows of what the console's start-up and C runtime do
+// for the game, which no row of the game's code holds, and the game's image, registered in
+// place of the synthetic title's. The entry runs the static initialisers the game's texts
+// name, then game::Main (0, 0, 0), then the exit path. The C runtime's heap routines are
+// marked stand-ins: each logs a line of its own the first time it answers.
+
+#include "tests/game_start/synthetic_game.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/log.h"
+#include "boot/release.h"
+#include "d3d/draws.h"
+#include "d3d/pixel_shaders.h"
+#include "d3d/resources.h"
+#include "d3d/textures.h"
+#include "d3d/transforms.h"
+#include "d3d/vertex_shaders.h"
+#include "engine/core/image_data.h"
+#include "engine/testing/library_resources.h"
+#include "game/common/guest_text.h"
+#include "game/common/image_data.h"
+#include "runtime/guest.h"
+#include "runtime/guest_strings.h"
+#include "runtime/trap.h"
+#include "symbols/game/shell.h"
+#include "symbols/image.h"
+#include "symbols/table.h"
+
+namespace qv::game_start {
+namespace {
+
+const uint32_t kNoResumePoints[] = {0};
+
+constexpr u32 kMemReserve = 0x2000;
+constexpr u32 kMemCommit = 0x1000;
+constexpr u32 kPageReadWrite = 0x04;
+// A block's header: its size, then a word that tells a live block from a freed one.
+constexpr u32 kBlockHeader = 16;
+constexpr u32 kLiveMark = 0x4C495645;
+constexpr u32 kFreedMark = 0x46524545;
+
+template <class Signature, Convention C = Convention::kStdcall>
+GuestFn<Signature, C> Kernel(Env& g, Import import) {
+  return {g.Load<u32>(kThunkTable + 4 * import)};
+}
+
+// Each stand-in's first answer is logged once, by the name of the image's routine it answers
+// for: the run's log names every one it needed.
+void Marked(Env& g, u32 index, u32 entry) {
+  const u32 word = kStandInsSeen + 4 * (index / 32);
+  const u32 bit = 1u << (index % 32);
+  const u32 seen = g.Load<u32>(word);
+  if ((seen & bit) != 0) return;
+  g.Store<u32>(word, seen | bit);
+  const game::Symbol* symbol = game::FindSymbol(entry);
+  log::Write(log::Severity::kInfo, "game start: marked stand-in %.*s answers for the image",
+             symbol != nullptr ? static_cast<int>(symbol->name.size()) : 0,
+             symbol != nullptr ? symbol->name.data() : "");
+}
+
+bool StartHeap(Env& g) {
+  const u32 base_at = kHeapBase, size_at = kHeapEnd;
+  g.Store<u32>(base_at, 0);
+  g.Store<u32>(size_at, kHeapBytes);
+  const u32 status = g.Call(Kernel<u32(u32, u32, u32, u32, u32)>(g, kNtAllocateVirtualMemory),
+                            base_at, 0, size_at, kMemReserve | kMemCommit, kPageReadWrite);
+  if (status >= 0x80000000u) {
+    log::Write(log::Severity::kError, "game start: no heap (%08X)", status);
+    return false;
+  }
+  g.Store<u32>(kHeapEnd, g.Load<u32>(kHeapBase) + g.Load<u32>(kHeapEnd));
+  g.Store<u32>(kHeapNext, g.Load<u32>(kHeapBase));
+  g.Store<u32>(kHeapLive, 0);
+  return true;
+}
+
+// A block of at least `size` bytes, 16-aligned, zeroed as the console's fresh pages are; 0
+// when the heap is full.
+u32 Allocate(Env& g, u32 size) {
+  const u32 block = g.Load<u32>(kHeapNext) + kBlockHeader;
+  const uint64_t end = (uint64_t{block} + std::max<u32>(size, 1) + 15) & ~uint64_t{15};
+  if (end > g.Load<u32>(kHeapEnd)) return 0;
+  g.Store<u32>(kHeapNext, static_cast<u32>(end));
+  g.Store<u32>(block - kBlockHeader, size);
+  g.Store<u32>(block - kBlockHeader + 4, kLiveMark);
+  g.Store<u32>(kHeapLive, g.Load<u32>(kHeapLive) + 1);
+  return block;
+}
+
+void Release(Env& g, u32 block) {
+  if (block == 0) return;
+  if (g.Load<u32>(block - kBlockHeader + 4) != kLiveMark) {
+    log::Write(log::Severity::kError, "game start: free of %08X, which is no live block", block);
+    return;
+  }
+  g.Store<u32>(block - kBlockHeader + 4, kFreedMark);
+  g.Store<u32>(kHeapLive, g.Load<u32>(kHeapLive) - 1);
+}
+
+u32 Malloc(Env& g, u32 size) {
+  Marked(g, 0, sym::game::CrtMalloc.address);
+  return Allocate(g, size);
+}
+void Free(Env& g, u32 block) {
+  Marked(g, 1, sym::game::CrtFree.address);
+  Release(g, block);
+}
+u32 Realloc(Env& g, u32 block, u32 size) {
+  Marked(g, 2, sym::game::CrtRealloc.address);
+  if (block == 0) return Allocate(g, size);
+  const u32 old_size = g.Load<u32>(block - kBlockHeader);
+  const u32 moved = Allocate(g, size);
+  if (moved == 0) return 0;
+  std::memmove(g.mem + moved, g.mem + block, std::min(old_size, size));
+  Release(g, block);
+  return moved;
+}
+u32 OperatorNew(Env& g, u32 size) {
+  Marked(g, 3, sym::game::CrtOperatorNew.address);
+  return Allocate(g, size);
+}
+void OperatorDelete(Env& g, u32 block) {
+  Marked(g, 4, sym::game::CrtOperatorDelete.address);
+  Release(g, block);
+}
+
+// The console library's routines the runtime keeps no replacement of: what their callers'
+// texts count as success.
+void SetPushBufferSize(Env& g, u32, u32) {
+  Marked(g, 5, sym::game::SdkSetPushBufferSize.address);
+}
+
+// The video answers: an AV pack other than the high-definition one, a standard other than
+// PAL-I and no video flag, which the engine start's text takes to interlaced 60 Hz at the
+// engine's default mode.
+u32 XGetAVPack(Env& g) {
+  Marked(g, 13, sym::game::SdkXGetAVPack.address);
+  return 0;
+}
+u32 XGetVideoStandard(Env& g) {
+  Marked(g, 14, sym::game::SdkXGetVideoStandard.address);
+  return 1;
+}
+u32 XGetVideoFlags(Env& g) {
+  Marked(g, 15, sym::game::SdkXGetVideoFlags.address);
+  return 0;
+}
+
+// No audio flag: the console's default speaker setting.
+u32 XGetAudioFlags(Env& g) {
+  Marked(g, 26, sym::game::SdkXGetAudioFlags.address);
+  return 0;
+}
+
+// The disc holds the executable alone: every file the start-up opens by the console library's
+// CreateFile is not found, which its callers' texts handle.
+constexpr u32 kInvalidHandle = 0xFFFFFFFF;
+u32 CreateFile(Env& g, u32 name, u32, u32, u32, u32, u32, u32) {
+  Marked(g, 27, sym::game::SdkCreateFile.address);
+  log::Write(log::Severity::kInfo, "game start: no file %s on the disc",
+             ReadGuestCString(g.mem, name, 260).c_str());
+  return kInvalidHandle;
+}
+
+// The C runtime's fopen finds no file either.
+u32 Fopen(Env& g, u32 name, u32) {
+  Marked(g, 33, sym::game::CrtFopen.address);
+  log::Write(log::Severity::kInfo, "game start: no file %s on the disc",
+             ReadGuestCString(g.mem, name, 260).c_str());
+  return 0;
+}
+
+// Reads of a handle that names no file do not start; its close fails too.
+u32 ReadFileEx(Env& g, u32, u32, u32, u32, u32) {
+  Marked(g, 28, sym::game::SdkReadFileEx.address);
+  return 0;
+}
+u32 CloseHandle(Env& g, u32) {
+  Marked(g, 29, sym::game::SdkCloseHandle.address);
+  return 0;
+}
+
+// The devices of a type: the connected bits of its record, which the runtime's controller
+// service keeps.
+u32 XGetDevices(Env& g, u32 type) {
+  Marked(g, 31, sym::game::SdkXGetDevices.address);
+  return g.Load<u32>(type);
+}
+
+// A pad's capabilities: the callers keep going whatever the answer; the record is left as
+// it is.
+u32 XInputGetCapabilities(Env& g, u32, u32) {
+  Marked(g, 32, sym::game::SdkXInputGetCapabilities.address);
+  return 0;
+}
+
+// The console's one adapter with one display mode, 640 x 480 at 60 Hz, 32-bit linear
+// X8R8G8B8, which the engine's device layer lists as its only mode.
+constexpr u32 kLinearX8R8G8B8 = 0x1E;
+u32 GetAdapterCount(Env& g) {
+  Marked(g, 16, sym::game::SdkGetAdapterCount.address);
+  return 1;
+}
+u32 GetAdapterModeCount(Env& g, u32) {
+  Marked(g, 17, sym::game::SdkGetAdapterModeCount.address);
+  return 1;
+}
+u32 EnumAdapterModes(Env& g, u32, u32 mode, u32 out) {
+  Marked(g, 18, sym::game::SdkEnumAdapterModes.address);
+  if (mode != 0) return 0x8876086C;  // an invalid call
+  const u32 words[5] = {640, 480, 60, 0, kLinearX8R8G8B8};
+  for (u32 i = 0; i < 5; ++i) g.Store<u32>(out + 4 * i, words[i]);
+  return 0;
+}
+
+// A resource's release drops one of the title's references (the low half of its common
+// word) and gives those left; the runtime's device keeps its own.
+u32 ResourceRelease(Env& g, u32 resource) {
+  Marked(g, 19, sym::game::SdkResourceRelease.address);
+  const u32 common = g.Load<u32>(resource);
+  const u32 count = common & 0xFFFF;
+  if (count == 0) return 0;
+  g.Store<u32>(resource, common - 1);
+  return count - 1;
+}
+
+// The depth bias: a device state of the console's library that the runtime's device does not
+// take; set, it answers success.
+u32 SetRenderStateZBias(Env& g, u32) {
+  Marked(g, 20, sym::game::SdkDeviceSetRenderStateZBias.address);
+  return 0;
+}
+
+// The debug print hands its text to the debugger and ends in a debug break, which stops the
+// game: the run's log keeps the text and the engine's pending error beside it.
+void DebugPrint(Env& g, u32 text) {
+  Marked(g, 21, sym::game::SdkDebugPrint.address);
+  const u32 error = game::kEngineGlobals + g.Load<u32>(game::kErrorModuleOffset);
+  log::Write(log::Severity::kError, "game start: debug print \"%s\", engine error %08X %08X",
+             ReadGuestCString(g.mem, text, 256).c_str(), g.Load<u32>(error),
+             g.Load<u32>(error + 4));
+  dispatch::GuestTrap(g.ctx, g.mem, sym::game::SdkDebugPrint.address, "debug break");
+}
+
+// The library's resources in contiguous memory, which the graphics unit reads.
+u32 Contiguous(Env& g, u32 bytes) {
+  const u32 at = g.Call(Kernel<u32(u32)>(g, kMmAllocateContiguousMemory), bytes);
+  if (at != 0) std::memset(g.mem + at, 0, bytes);
+  return at;
+}
+u32 CreateTexture(Env& g, u32 width, u32 height, u32, u32 levels, u32, u32 format, u32) {
+  Marked(g, 22, sym::game::SdkDeviceCreateTexture.address);
+  const u32 texture = Contiguous(g, testing::LibraryTextureBytes(width, height, levels));
+  if (texture != 0) testing::LayLibraryTexture(g, texture, width, height, levels, format);
+  return texture;
+}
+u32 TextureLockRect(Env& g, u32 texture, u32 level, u32 locked, u32 a, u32 b) {
+  Marked(g, 23, sym::game::SdkTextureLockRect.address);
+  return testing::LibraryTextureLockRect(g, texture, level, locked, a, b);
+}
+u32 CreateVertexBuffer(Env& g, u32 length) {
+  Marked(g, 24, sym::game::SdkCreateVertexBuffer.address);
+  const u32 buffer = Contiguous(g, testing::kLibraryVertexBufferHeader + length);
+  if (buffer != 0) testing::LayLibraryVertexBuffer(g, buffer);
+  return buffer;
+}
+u32 VertexBufferLock(Env& g, u32 buffer, u32 flags) {
+  Marked(g, 25, sym::game::SdkVertexBufferLock.address);
+  return testing::LibraryVertexBufferLock(g, buffer, flags);
+}
+
+// The C runtime's string routines, computed in place as the game's own code computes them.
+u32 Strcpy(Env& g, u32 destination, u32 source) {
+  Marked(g, 6, sym::game::CrtStrcpy.address);
+  return game::GuestStrcpy(g, destination, source);
+}
+u32 Strncpy(Env& g, u32 destination, u32 source, u32 count) {
+  Marked(g, 7, sym::game::CrtStrncpy.address);
+  return game::GuestStrncpy(g, destination, source, count);
+}
+u32 Strcat(Env& g, u32 destination, u32 source) {
+  Marked(g, 8, sym::game::CrtStrcat.address);
+  return game::GuestStrcat(g, destination, source);
+}
+u32 Strncat(Env& g, u32 destination, u32 source, u32 count) {
+  Marked(g, 9, sym::game::CrtStrncat.address);
+  return game::GuestStrncat(g, destination, source, count);
+}
+u32 Strstr(Env& g, u32 text, u32 needle) {
+  Marked(g, 10, sym::game::CrtStrstr.address);
+  return game::GuestStrstr(g, text, needle);
+}
+u32 Strcmp(Env& g, u32 a, u32 b) {
+  Marked(g, 11, sym::game::CrtStrcmp.address);
+  return static_cast<u32>(game::GuestStrcmp(g, a, b));
+}
+u32 Strlen(Env& g, u32 text) {
+  Marked(g, 12, sym::game::CrtStrlen.address);
+  return game::GuestStrlen(g, text);
+}
+
+// The console's start-up for the game: the heap, the static objects the texts name, main,
+// then the exit path.
+void Entry(Env& g) {
+  if (StartHeap(g)) {
+    g.Call(sym::game::ShellConstruct, game::kShellObject);
+    log::Write(log::Severity::kInfo, "game start: static objects constructed");
+    g.Call(sym::game::Main, 0u, 0u, 0u);
+    log::Write(log::Severity::kInfo, "%.*s, %u heap blocks live",
+               static_cast<int>(kMainReturned.size()), kMainReturned.data(),
+               g.Load<u32>(kHeapLive));
+  }
+  g.Call(Kernel<void()>(g, kHalInitiateShutdown));
+}
+
+// The device entries the runtime replaces whose entries in the image no text gives: bound at
+// the stand-ins the engine's calls reach, as the game's library binds them at its entries.
+#define QV_D3D_STAND_IN_ROW(symbol, adapter, function) \
+  QV_REPLACEMENT_ROW(sym::game::symbol.address, adapter, d3d::function, Entry::kRuntime)
+
+const dispatch::RegisterRows kRows{
+    QV_D3D_STAND_IN_ROW(SdkDeviceSetTexture, Stdcall, hle_D3DDevice_SetTexture),
+    QV_D3D_STAND_IN_ROW(SdkDeviceSetPalette, Stdcall, hle_D3DDevice_SetPalette),
+    QV_D3D_STAND_IN_ROW(SdkDeviceSetVertexShader, Stdcall, hle_D3DDevice_SetVertexShader),
+    QV_D3D_STAND_IN_ROW(SdkDeviceSetPixelShader, Stdcall, hle_D3DDevice_SetPixelShader),
+    QV_D3D_STAND_IN_ROW(SdkDeviceDrawIndexedVerticesUP, Stdcall,
+                        hle_D3DDevice_DrawIndexedVerticesUP),
+    QV_D3D_STAND_IN_ROW(SdkDeviceDrawVertices, Stdcall, hle_D3DDevice_DrawVertices),
+    QV_D3D_STAND_IN_ROW(SdkDeviceDrawVerticesUP, Stdcall, hle_D3DDevice_DrawVerticesUP),
+    QV_D3D_STAND_IN_ROW(SdkDeviceSetMaterial, Stdcall, hle_D3DDevice_SetMaterial),
+    QV_D3D_STAND_IN_ROW(SdkDeviceCreatePixelShader, Stdcall, hle_D3DDevice_CreatePixelShader),
+    QV_D3D_STAND_IN_ROW(SdkDeviceCreateVertexShader, Stdcall, hle_D3DDevice_CreateVertexShader),
+    QV_D3D_STAND_IN_ROW(SdkDeviceDeletePixelShader, Stdcall, hle_D3DDevice_DeletePixelShader),
+    QV_D3D_STAND_IN_ROW(SdkDeviceDeleteVertexShader, Stdcall, hle_D3DDevice_DeleteVertexShader),
+    QV_D3D_STAND_IN_ROW(SdkDeviceSetPixelShaderConstant, Stdcall,
+                        hle_D3DDevice_SetPixelShaderConstant),
+    QV_D3D_STAND_IN_ROW(SdkDeviceSetVertexShaderConstant4, Fastcall,
+                        hle_D3DDevice_SetVertexShaderConstant4),
+    QV_D3D_STAND_IN_ROW(SdkDeviceSetVertexShaderConstant1Alt, Fastcall,
+                        hle_D3DDevice_SetVertexShaderConstant1Alt),
+    QV_D3D_STAND_IN_ROW(SdkDeviceSetVertexShaderConstants, Fastcall,
+                        hle_D3DDevice_SetVertexShaderConstants),
+    QV_D3D_STAND_IN_ROW(SdkDeviceLoadVertexShaderProgram, Stdcall,
+                        hle_D3DDevice_LoadVertexShaderProgram),
+    QV_D3D_STAND_IN_ROW(SdkDeviceSelectVertexShader, Stdcall, hle_D3DDevice_SelectVertexShader),
+    QV_D3D_STAND_IN_ROW(SdkDeviceSetShaderConstantMode, Stdcall,
+                        hle_D3DDevice_SetShaderConstantMode),
+
+    QV_ROW(kEntry, Cdecl, game_start::Entry),
+    QV_ROW(sym::game::CrtMalloc.address, Cdecl, game_start::Malloc),
+    QV_ROW(sym::game::CrtFree.address, Cdecl, game_start::Free),
+    QV_ROW(sym::game::CrtRealloc.address, Cdecl, game_start::Realloc),
+    QV_ROW(sym::game::CrtOperatorNew.address, Cdecl, game_start::OperatorNew),
+    QV_ROW(sym::game::CrtOperatorDelete.address, Cdecl, game_start::OperatorDelete),
+    QV_ROW(sym::game::SdkSetPushBufferSize.address, Stdcall, game_start::SetPushBufferSize),
+    QV_ROW(sym::game::SdkXGetAVPack.address, Stdcall, game_start::XGetAVPack),
+    QV_ROW(sym::game::SdkXGetVideoStandard.address, Stdcall, game_start::XGetVideoStandard),
+    QV_ROW(sym::game::SdkXGetVideoFlags.address, Stdcall, game_start::XGetVideoFlags),
+    QV_ROW(sym::game::SdkXGetAudioFlags.address, Stdcall, game_start::XGetAudioFlags),
+    QV_ROW(sym::game::SdkCreateFile.address, Stdcall, game_start::CreateFile),
+    QV_ROW(sym::game::SdkReadFileEx.address, Stdcall, game_start::ReadFileEx),
+    QV_ROW(sym::game::SdkCloseHandle.address, Stdcall, game_start::CloseHandle),
+    QV_ROW(sym::game::SdkXGetDevices.address, Stdcall, game_start::XGetDevices),
+    QV_ROW(sym::game::SdkXInputGetCapabilities.address, Stdcall, game_start::XInputGetCapabilities),
+    QV_ROW(sym::game::CrtFopen.address, Cdecl, game_start::Fopen),
+    QV_ROW(sym::game::SdkGetAdapterCount.address, Stdcall, game_start::GetAdapterCount),
+    QV_ROW(sym::game::SdkGetAdapterModeCount.address, Stdcall, game_start::GetAdapterModeCount),
+    QV_ROW(sym::game::SdkEnumAdapterModes.address, Stdcall, game_start::EnumAdapterModes),
+    QV_ROW(sym::game::SdkResourceRelease.address, Stdcall, game_start::ResourceRelease),
+    QV_ROW(sym::game::SdkDeviceSetRenderStateZBias.address, Stdcall,
+           game_start::SetRenderStateZBias),
+    QV_ROW(sym::game::SdkDebugPrint.address, Stdcall, game_start::DebugPrint),
+    QV_ROW(sym::game::SdkDeviceCreateTexture.address, Stdcall, game_start::CreateTexture),
+    QV_ROW(sym::game::SdkTextureLockRect.address, Stdcall, game_start::TextureLockRect),
+    QV_ROW(sym::game::SdkCreateVertexBuffer.address, Stdcall, game_start::CreateVertexBuffer),
+    QV_ROW(sym::game::SdkVertexBufferLock.address, Stdcall, game_start::VertexBufferLock),
+    QV_ROW(sym::game::CrtStrcpy.address, Cdecl, game_start::Strcpy),
+    QV_ROW(sym::game::CrtStrncpy.address, Cdecl, game_start::Strncpy),
+    QV_ROW(sym::game::CrtStrcat.address, Cdecl, game_start::Strcat),
+    QV_ROW(sym::game::CrtStrncat.address, Cdecl, game_start::Strncat),
+    QV_ROW(sym::game::CrtStrstr.address, Cdecl, game_start::Strstr),
+    QV_ROW(sym::game::CrtStrcmp.address, Cdecl, game_start::Strcmp),
+    QV_ROW(sym::game::CrtStrlen.address, Cdecl, game_start::Strlen),
+};
+
+#undef QV_D3D_STAND_IN_ROW
+
+// The release the start-up accepts: the header hash of the synthetic game's executable. The
+// placeholder block's tail past the region is the translated code's own words.
+dispatch::Image MakeImage() {
+  const uint64_t hash = boot::HashXbeHeaders(GameXbe());
+  return {{kCodeStart,
+           kCodeEnd,
+           kImageBase,
+           kImageEnd - kImageBase,
+           kEntry,
+           kThunkTable,
+           {static_cast<uint32_t>(hash), static_cast<uint32_t>(hash >> 32)}},
+          kNoResumePoints,
+          true,
+          game::kPlaceholderEnd};
+}
+
+const dispatch::Image kImage = MakeImage();
+[[maybe_unused]] const bool kImageRegistered = (dispatch::RegisterImage(kImage), true);
+
+}  // namespace
+}  // namespace qv::game_start

@@ -1,0 +1,65 @@
+#pragma once
+// The game's own start-up on a synthetic disc: the game's image descriptor, whose sections
+// carry the ledger's values at their addresses, the console start-up's part the game's code
+// does not hold (the entry that runs the static initialisers, game::Main and the exit path,
+// and the C runtime's heap), and the disc it is shipped on. The start-up's code
+// (synthetic_game.cpp) is linked only into QuillbyVantageGameStart; the test reads this
+// header alone.
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+namespace qv::game_start {
+
+// The game image's layout: its code range, base and thunk table are the game's; the region
+// runs on through the placeholder block, past it the tail to the state end.
+constexpr uint32_t kImageBase = 0x10000;
+constexpr uint32_t kCodeStart = 0x11000;
+constexpr uint32_t kCodeEnd = 0x35DE6C;
+constexpr uint32_t kEntry = 0x12C405;
+constexpr uint32_t kThunkTable = 0x35DB54;
+constexpr uint32_t kDataStart = 0x35E000;
+constexpr uint32_t kDataEnd = 0x37A0C0;
+constexpr uint32_t kPlaceholderStart = 0x37B000;
+constexpr uint32_t kPlaceholderImageEnd = 0x380000;
+// The start-up's own placeholder slots past the region's last 64 KB, where the ledger lays
+// the records of ours that image values point to.
+constexpr uint32_t kLedgerRecordsStart = 0x38D000;
+constexpr uint32_t kImageEnd = 0x390000;
+
+// The words of the synthetic start-up itself, between the image's last section and the
+// placeholder block, where the game has nothing: the C runtime heap's next free byte, its
+// live blocks, and the stand-in lines already logged.
+constexpr uint32_t kStartUpWords = 0x37A100;
+constexpr uint32_t kHeapNext = kStartUpWords;
+constexpr uint32_t kHeapLive = kStartUpWords + 4;
+constexpr uint32_t kHeapBase = kStartUpWords + 8;
+constexpr uint32_t kHeapEnd = kStartUpWords + 12;
+constexpr uint32_t kStandInsSeen = kStartUpWords + 16;  // 256 bits
+constexpr uint32_t kHeapBytes = 48u << 20;
+
+// Kernel imports in thunk-table order.
+constexpr std::string_view kImportNames[] = {
+    "HalInitiateShutdown",
+    "NtAllocateVirtualMemory",
+    "MmAllocateContiguousMemory",
+};
+enum Import : uint32_t {
+  kHalInitiateShutdown,
+  kNtAllocateVirtualMemory,
+  kMmAllocateContiguousMemory,
+  kImportCount,
+};
+static_assert(sizeof kImportNames / sizeof kImportNames[0] == kImportCount);
+
+// The lines the start-up logs through the kernel's debug print.
+constexpr std::string_view kMainReturned = "game start: game::Main returned";
+
+// The executable: the ledger's values in its sections, entry kEntry.
+std::vector<uint8_t> GameXbe();
+// A disc image holding default.xbe and the files the start-up opens.
+void WriteGameDisc(const std::filesystem::path& path);
+
+}  // namespace qv::game_start
