@@ -117,10 +117,12 @@ TEST(GameXbe, CarriesEveryLedgerValueAtItsAddress) {
 // the initialise event, then the start's engine bring-up (the device created on the Vulkan
 // backend, the engine's modules and pipelines opened), the debug font, the shell's
 // initialisation (the front end's set-up ending in the splash screen's opening, the game
-// audio's set-up on the host's sound output, the pads opened) and the debug menu; the run
-// stops at the first call of the console library's tick count, which the runtime does not
-// replace, the one call into untranslated code.
-TEST_F(GameStart, TheStartUpOpensTheEngineFrontEndAudioAndPadsThenStopsAtTheTickCount) {
+// audio's set-up on the host's sound output, the pads opened) and the debug menu; then the
+// first frame: the tick count read, the pads polled (the pad opened at the start is not
+// reported again as an insertion, so it is opened once), and the front end's pre-step calls
+// slot 2 of the splash screen's class, which no text gives and the ledger leaves 0: the run
+// stops there, the one call into untranslated code.
+TEST_F(GameStart, TheFirstFrameReadsTheTickCountAndPadsThenStopsAtTheSplashScreensPreStep) {
   const Outcome run = Play();
   ExpectInOrder(
       run.log,
@@ -132,9 +134,13 @@ TEST_F(GameStart, TheStartUpOpensTheEngineFrontEndAudioAndPadsThenStopsAtTheTick
        "vulkan: ready", "game start: marked stand-in game::SdkDeviceCreateTexture",
        "game start: marked stand-in game::SdkXGetAudioFlags",
        "xapi: XInputOpen type 002A98F4 port 0", "game start: marked stand-in game::CrtFopen",
-       "indirect call to 00128D78 has no recompiled function"});
+       "game start: marked stand-in game::SdkGetTickCount",
+       "game start: marked stand-in game::SdkXGetDeviceChanges",
+       "indirect call to 00000000 has no recompiled function"});
   const std::string untranslated = "no recompiled function";
   EXPECT_EQ(run.log.find(untranslated), run.log.rfind(untranslated)) << run.log;
+  const std::string opened = "xapi: XInputOpen";
+  EXPECT_EQ(run.log.find(opened), run.log.rfind(opened)) << run.log;
   for (const char* never :
        {"unknown export", "vulkan validation:", "which has no function", "game start: debug print"})
     EXPECT_EQ(run.log.find(never), std::string::npos) << never << "\n" << run.log;

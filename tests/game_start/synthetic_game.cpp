@@ -21,6 +21,7 @@
 #include "engine/testing/library_resources.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
+#include "input/xapi.h"
 #include "runtime/guest.h"
 #include "runtime/guest_strings.h"
 #include "runtime/trap.h"
@@ -183,10 +184,30 @@ u32 CloseHandle(Env& g, u32) {
 }
 
 // The devices of a type: the connected bits of its record, which the runtime's controller
-// service keeps.
+// service keeps. The query clears the type's change bits: the devices it reports are not
+// reported again as insertions.
 u32 XGetDevices(Env& g, u32 type) {
   Marked(g, 31, sym::game::SdkXGetDevices.address);
-  return g.Load<u32>(type);
+  const xapi::DeviceType record = g[Guest<xapi::DeviceType>{type}];
+  const u32 connected = record.connected();
+  record.previous() = connected;
+  record.changed() = 0;
+  return connected;
+}
+
+// The changes of a type since the last query, each reported once: a changed port connected
+// now was inserted, one connected at the last query was removed (a port pulled and plugged
+// back in between is both). Non-zero when there was a change.
+u32 XGetDeviceChanges(Env& g, u32 type, u32 insertions, u32 removals) {
+  Marked(g, 35, sym::game::SdkXGetDeviceChanges.address);
+  const xapi::DeviceType record = g[Guest<xapi::DeviceType>{type}];
+  const u32 changed = record.changed();
+  const u32 connected = record.connected();
+  g.Store<u32>(insertions, changed & connected);
+  g.Store<u32>(removals, changed & record.previous());
+  record.previous() = connected;
+  record.changed() = 0;
+  return changed != 0 ? 1 : 0;
 }
 
 // A pad's capabilities: the callers keep going whatever the answer; the record is left as
@@ -194,6 +215,13 @@ u32 XGetDevices(Env& g, u32 type) {
 u32 XInputGetCapabilities(Env& g, u32, u32) {
   Marked(g, 32, sym::game::SdkXInputGetCapabilities.address);
   return 0;
+}
+
+// The console's millisecond tick count: the kernel's tick variable, which the game imports by
+// address, so the game's frames see time pass.
+u32 GetTickCount(Env& g) {
+  Marked(g, 34, sym::game::SdkGetTickCount.address);
+  return g.Load<u32>(g.Load<u32>(kThunkTable + 4 * kKeTickCount));
 }
 
 // The console's one adapter with one display mode, 640 x 480 at 60 Hz, 32-bit linear
@@ -363,8 +391,10 @@ const dispatch::RegisterRows kRows{
     QV_ROW(sym::game::SdkReadFileEx.address, Stdcall, game_start::ReadFileEx),
     QV_ROW(sym::game::SdkCloseHandle.address, Stdcall, game_start::CloseHandle),
     QV_ROW(sym::game::SdkXGetDevices.address, Stdcall, game_start::XGetDevices),
+    QV_ROW(sym::game::SdkXGetDeviceChanges.address, Stdcall, game_start::XGetDeviceChanges),
     QV_ROW(sym::game::SdkXInputGetCapabilities.address, Stdcall, game_start::XInputGetCapabilities),
     QV_ROW(sym::game::CrtFopen.address, Cdecl, game_start::Fopen),
+    QV_ROW(sym::game::SdkGetTickCount.address, Stdcall, game_start::GetTickCount),
     QV_ROW(sym::game::SdkGetAdapterCount.address, Stdcall, game_start::GetAdapterCount),
     QV_ROW(sym::game::SdkGetAdapterModeCount.address, Stdcall, game_start::GetAdapterModeCount),
     QV_ROW(sym::game::SdkEnumAdapterModes.address, Stdcall, game_start::EnumAdapterModes),

@@ -45,11 +45,13 @@ constexpr std::string_view kImportNames[] = {
     "HalInitiateShutdown",
     "NtAllocateVirtualMemory",
     "MmAllocateContiguousMemory",
+    "KeTickCount",
 };
 enum Import : uint32_t {
   kHalInitiateShutdown,
   kNtAllocateVirtualMemory,
   kMmAllocateContiguousMemory,
+  kKeTickCount,
   kImportCount,
 };
 static_assert(sizeof kImportNames / sizeof kImportNames[0] == kImportCount);
