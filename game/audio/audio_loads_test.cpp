@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "game/audio/music_player.h"
 #include "game/audio/segment_stream.h"
 #include "game/audio/testing/stream_fakes.h"
+#include "game/testing/fake.h"
 #include "game/testing/game_fixture.h"
 #include "game/testing/sdk_file_fakes.h"
 #include "symbols/game/audio.h"
@@ -40,10 +42,7 @@ class AudioLoads : public testing::GameFixture {
   }
   template <class R, class... A, class F>
   void Logged(u32 entry, const char* name, F body) {
-    fakes.At<R(A...)>(entry, [this, name, body](Env& g, A... a) -> R {
-      log.push_back({name, {qv::detail::ToWord(a)...}});
-      return body(g, a...);
-    });
+    testing::AddLogged<Convention::kCdecl, R, A...>(logged, log, entry, name, std::move(body));
   }
   std::string Text(u32 at) { return reinterpret_cast<const char*>(mem + at); }
   // A segment file of one song: a bed in block 0 (sample 0), samples in block 1, every
@@ -68,7 +67,7 @@ class AudioLoads : public testing::GameFixture {
   }
 
   std::vector<StreamCall> log;
-  qv::testing::FakeSet fakes;
+  std::vector<std::shared_ptr<void>> logged;
 };
 
 TEST_F(AudioLoads, StartUpBuildsTheLayerInItsOrderAndKeepsTheMusicDirectory) {

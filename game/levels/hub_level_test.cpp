@@ -25,6 +25,7 @@
 #include "game/machines/image_data.h"
 #include "game/records/actor_record.h"
 #include "game/shell/shell.h"
+#include "game/testing/fake.h"
 #include "game/testing/game_fixture.h"
 #include "runtime/guest_strings.h"
 #include "symbols/game/bodies.h"
@@ -40,6 +41,8 @@ namespace qv::game {
 namespace {
 
 using testing::Fake;
+using testing::LogNumber;
+using testing::LogText;
 
 constexpr Convention kThis = Convention::kThiscall;
 constexpr Convention kPlain = Convention::kCdecl;
@@ -47,19 +50,6 @@ constexpr u16 kDoublePrecision = 0x027F;
 constexpr u16 kSinglePrecision = 0x007F;
 constexpr u32 kCamera = 0xCA000;
 
-std::string Number(f64 value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6g", value);
-  return text;
-}
-template <class T>
-std::string Text(T value) {
-  if constexpr (std::is_floating_point_v<T>) {
-    return Number(value);
-  } else {
-    return std::to_string(static_cast<s32>(qv::detail::ToWord(value)));
-  }
-}
 // A pair the tests give each table entry: distinct across the tables.
 u32 Id(u32 table, u32 i) {
   return (table & 0xFFFF) * 100 + i;
@@ -194,7 +184,7 @@ class HubLevelTest : public testing::GameFixture {
     g.Store<u32>(kStringFunctions, format->address());
     fakes.push_back(format);
     auto step = std::make_shared<Fake<void(u32), kThis>>(
-        [this](Env&, u32 self) { log.push_back("ScreenStep:" + Text(self == screen)); });
+        [this](Env&, u32 self) { log.push_back("ScreenStep:" + LogText(self == screen)); });
     Screen().vtable() = PlantWords({0, 0, step->address()});
     fakes.push_back(step);
   }
@@ -204,14 +194,7 @@ class HubLevelTest : public testing::GameFixture {
     const Symbol* symbol = FindSymbol(entry);
     std::string name(symbol == nullptr ? "?" : symbol->name);
     if (name.starts_with("game::")) name = name.substr(6);
-    fakes.push_back(
-        std::make_shared<Fake<R(A...), Cv>>(entry, [this, name, body](Env& g, A... args) -> R {
-          std::string line = name;
-          u32 i = 0;
-          ((line += (i++ == 0 ? ":" : ",") + Text(args)), ...);
-          log.push_back(line);
-          return body(g, args...);
-        }));
+    testing::AddLoggedText<Cv, R, A...>(fakes, log, entry, name, std::move(body));
   }
   template <Convention Cv, class R, class... A>
   void Heard(u32 entry) {
@@ -650,8 +633,9 @@ TEST_F(HubPanelTest, UpdateHubLevelPlacesThePanelAtThePrecisionInForce) {
       }
     }
     log.clear();
-    EXPECT_EQ(placed, (std::vector<std::string>{"SetMemberPair:" + widget + ",0," + Number(frame_y),
-                                                "SetMember1B:" + box + "," + Number(box_y)}));
+    EXPECT_EQ(placed,
+              (std::vector<std::string>{"SetMemberPair:" + widget + ",0," + LogNumber(frame_y),
+                                        "SetMember1B:" + box + "," + LogNumber(box_y)}));
     EXPECT_EQ(env().Load<f32>(kPanelBackdrop + 4), static_cast<f32>(round(f64{0.3f} - u)));
     EXPECT_EQ(f32{env()[kPanelOriginY]}, static_cast<f32>(base));
     ctx.fpu_control = kDoublePrecision;
@@ -739,7 +723,8 @@ TEST_F(HubLevelTest, UpdateHubLevelClampsAndDividesTheHeading) {
       Frame();
       const std::vector<std::string> applied = TakeNamed("CameraApplyValueB");
       ASSERT_EQ(applied.size(), 1u);
-      EXPECT_EQ(applied[0], "CameraApplyValueB:" + std::to_string(kCamera) + "," + Number(c.delta));
+      EXPECT_EQ(applied[0],
+                "CameraApplyValueB:" + std::to_string(kCamera) + "," + LogNumber(c.delta));
     }
   }
 }
