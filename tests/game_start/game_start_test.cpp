@@ -18,6 +18,7 @@
 #include "game/testing/game_ledger.h"
 #include "platform/testing/xvfb.h"
 #include "tests/game_start/synthetic_game.h"
+#include "tests/testing/program_run.h"
 
 namespace qv::game_start {
 namespace {
@@ -26,15 +27,7 @@ namespace fs = std::filesystem;
 
 constexpr uint32_t kWaitMs = 150'000;
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-struct Outcome {
-  int exit_code = -1;
-  std::string log;
-};
+using program_testing::ReadText;
 
 class GameStart : public ::testing::Test {
  protected:
@@ -44,34 +37,10 @@ class GameStart : public ::testing::Test {
     WriteGameDisc(temp_ / "disc" / "game.iso");
   }
 
-  Outcome Play() {
-    Outcome run;
+  program_testing::ProgramRun Play() {
     const fs::path root = temp_ / "run";
-    fs::create_directories(root);
-    const std::vector<std::string> args = {"--no-dialogs",
-                                           "--data",
-                                           (root / "data").string(),
-                                           "--game",
-                                           (temp_ / "disc" / "game.iso").string(),
-                                           "--saves",
-                                           (root / "saves").string(),
-                                           "--screenshots",
-                                           (root / "shots").string(),
-                                           "--shader-cache",
-                                           (root / "shaders").string()};
-    const std::vector<std::string> environment = {
-        "DISPLAY=" + server_.display(),
-        "TIDEWRIGHT=",
-        "XBE_LOG_ALL=1",
-        "VK_ICD_FILENAMES=" QV_LAVAPIPE_ICD,
-        "XBE_VK_VALIDATE=1",
-        "SDL_AUDIODRIVER=disk",
-        "SDL_DISKAUDIOFILE=" + (root / "audio.raw").string(),
-        "LSAN_OPTIONS=suppressions=" QV_LSAN_SUPPRESSIONS ":print_suppressions=0"};
-    const int pid = platform::testing::StartChild(QV_GAME_START_PROGRAM, args, environment);
-    if (pid <= 0 || !platform::testing::WaitForChild(pid, kWaitMs, run.exit_code))
-      run.exit_code = -1;
-    run.log = ReadText(root / "data" / "logs" / "quillby.log");
+    program_testing::ProgramRun run = program_testing::RunProgram(
+        QV_GAME_START_PROGRAM, root, temp_ / "disc" / "game.iso", server_.display(), {}, kWaitMs);
     if (std::getenv("QV_GAME_START_LOG") != nullptr) {
       std::fputs(run.log.c_str(), stdout);
       for (const auto& file : fs::recursive_directory_iterator(root))
@@ -123,7 +92,7 @@ TEST(GameXbe, CarriesEveryLedgerValueAtItsAddress) {
 // slot 2 of the splash screen's class, which no text gives and the ledger leaves 0: the run
 // stops there, the one call into untranslated code.
 TEST_F(GameStart, TheFirstFrameReadsTheTickCountAndPadsThenStopsAtTheSplashScreensPreStep) {
-  const Outcome run = Play();
+  const program_testing::ProgramRun run = Play();
   ExpectInOrder(
       run.log,
       {"boot: title 51560001, entry 0012C405", "thread 10 starts at 0012C405",

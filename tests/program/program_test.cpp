@@ -21,11 +21,13 @@
 #include "gpu/up/picture_files.h"
 #include "platform/testing/xvfb.h"
 #include "tests/program/synthetic_title.h"
+#include "tests/testing/program_run.h"
 
 namespace qv::synthetic_title {
 namespace {
 
 namespace fs = std::filesystem;
+using program_testing::ReadText;
 
 // The first presented frame: its screenshot line is the log's mark of the first present.
 constexpr uint32_t kPlainShot = 1;
@@ -34,11 +36,6 @@ constexpr char kPadScript[] = "20 A 8\n";  // in frames: XBE_PAD_STEPS is 1
 // The Vulkan goldens' tolerance for pictures that went through a scaling pass.
 constexpr int kTolerance = 1;
 constexpr uint32_t kWaitMs = 120'000;
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 struct Outcome {
   int exit_code = -1;
@@ -72,30 +69,15 @@ class Program : public ::testing::Test {
   Outcome Play(const std::string& name, std::vector<std::string> environment) {
     Outcome run;
     run.root = temp_ / name;
-    fs::create_directories(run.root);
-    const std::vector<std::string> args = {"--no-dialogs",
-                                           "--data",
-                                           (run.root / "data").string(),
-                                           "--game",
-                                           (temp_ / "disc" / "synthetic.iso").string(),
-                                           "--saves",
-                                           (run.root / "saves").string(),
-                                           "--screenshots",
-                                           (run.root / "shots").string(),
-                                           "--shader-cache",
-                                           (run.root / "shaders").string()};
     environment.insert(
         environment.end(),
-        {"DISPLAY=" + server_.display(), "TIDEWRIGHT=", "XBE_LOG_ALL=1",
-         "VK_ICD_FILENAMES=" QV_LAVAPIPE_ICD, "XBE_VK_VALIDATE=1", "SDL_AUDIODRIVER=disk",
-         "SDL_DISKAUDIOFILE=" + (run.root / "audio.raw").string(),
-         "XBE_SHOT_FRAMES=" + std::to_string(kPlainShot) + "," + std::to_string(kAShot),
-         "XBE_PAD_SCRIPT=" + (temp_ / "pad.txt").string(), "XBE_PAD_STEPS=1",
-         "LSAN_OPTIONS=suppressions=" QV_LSAN_SUPPRESSIONS ":print_suppressions=0"});
-    const int pid = platform::testing::StartChild(QV_SYNTHETIC_PROGRAM, args, environment);
-    if (pid <= 0 || !platform::testing::WaitForChild(pid, kWaitMs, run.exit_code))
-      run.exit_code = -1;
-    run.log = ReadText(run.root / "data" / "logs" / "quillby.log");
+        {"XBE_SHOT_FRAMES=" + std::to_string(kPlainShot) + "," + std::to_string(kAShot),
+         "XBE_PAD_SCRIPT=" + (temp_ / "pad.txt").string(), "XBE_PAD_STEPS=1"});
+    const program_testing::ProgramRun played = program_testing::RunProgram(
+        QV_SYNTHETIC_PROGRAM, run.root, temp_ / "disc" / "synthetic.iso", server_.display(),
+        std::move(environment), kWaitMs);
+    run.exit_code = played.exit_code;
+    run.log = played.log;
     run.shots = Screenshots(run.log);
     return run;
   }

@@ -1,0 +1,57 @@
+#pragma once
+// One run of a whole program as a player starts it, for the end-to-end tests: the player's
+// folders below a run folder of its own, the game from a disc image, on an X server of the
+// test's, on lavapipe with the validation layer on and sound into SDL's disk driver. The
+// including test defines QV_LAVAPIPE_ICD and QV_LSAN_SUPPRESSIONS.
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/testing/xvfb.h"
+
+namespace qv::program_testing {
+
+inline std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct ProgramRun {
+  int exit_code = -1;  // -1 when it could not start or did not end within the wait
+  std::string log;
+};
+
+// Runs `program` on `disc` with its folders below `root` and `environment` added, waits
+// at most `wait_ms` for it, and reads its log.
+inline ProgramRun RunProgram(const char* program, const std::filesystem::path& root,
+                             const std::filesystem::path& disc, const std::string& display,
+                             std::vector<std::string> environment, uint32_t wait_ms) {
+  ProgramRun run;
+  std::filesystem::create_directories(root);
+  const std::vector<std::string> args = {"--no-dialogs",
+                                         "--data",
+                                         (root / "data").string(),
+                                         "--game",
+                                         disc.string(),
+                                         "--saves",
+                                         (root / "saves").string(),
+                                         "--screenshots",
+                                         (root / "shots").string(),
+                                         "--shader-cache",
+                                         (root / "shaders").string()};
+  environment.insert(environment.end(),
+                     {"DISPLAY=" + display, "TIDEWRIGHT=", "XBE_LOG_ALL=1",
+                      "VK_ICD_FILENAMES=" QV_LAVAPIPE_ICD, "XBE_VK_VALIDATE=1",
+                      "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (root / "audio.raw").string(),
+                      "LSAN_OPTIONS=suppressions=" QV_LSAN_SUPPRESSIONS ":print_suppressions=0"});
+  const int pid = platform::testing::StartChild(program, args, environment);
+  if (pid <= 0 || !platform::testing::WaitForChild(pid, wait_ms, run.exit_code)) run.exit_code = -1;
+  run.log = ReadText(root / "data" / "logs" / "quillby.log");
+  return run;
+}
+
+}  // namespace qv::program_testing
