@@ -254,7 +254,7 @@ void FrontEndDraw2D(Env& g) {
   if (TheShell(g).level_index() == kMessagePanelMode && panel != 0) {
     g.Call(sym::game::MessagePanelDraw, panel);
   }
-  g.Call(sym::game::FrontEndDraw, kFrontEndController.address);
+  g.Call(sym::game::FrontEndCallCurrentScreen, kFrontEndController.address);
   g.Call(sym::game::HudDraw);
   g.Call(sym::game::DrawScreenFadeOverlay);
   g.Call(sym::game::SetDrawColour, 255u, 255u, 255u, 255u);

@@ -101,7 +101,8 @@ class FrontEndLifetime : public GameFixture {
     Plain<u32>(sym::game::ScreenFade.address, "ScreenFade", [](Env&) { return 0u; });
     Method<void, u32>(sym::game::FrontEndShowSplash.address, "FrontEndShowSplash",
                       [](Env&, u32) {});
-    Method<void, u32>(sym::game::FrontEndDraw.address, "FrontEndDraw", [](Env&, u32) {});
+    Method<void, u32>(sym::game::FrontEndCallCurrentScreen.address, "FrontEndCallCurrentScreen",
+                      [](Env&, u32) {});
     Method<void, u32>(sym::game::FrontEndClose.address, "FrontEndClose", [](Env&, u32) {});
     Method<void, u32>(sym::game::MessagePanelDraw.address, "MessagePanelDraw", [](Env&, u32) {});
     Method<u32, u32>(sym::game::InputConnected.address, "InputConnected",
@@ -362,7 +363,7 @@ TEST_F(FrontEndLifetime, RenderDrawsIntoTheViewCameraWithThePauseBox) {
                             "Begin2D",
                             "DrawStreaks",
                             "MessagePanelDraw",
-                            "FrontEndDraw",
+                            "FrontEndCallCurrentScreen",
                             "HudDraw",
                             "DrawScreenFadeOverlay",
                             "SetDrawColour",

@@ -7,6 +7,7 @@
 
 #include "game/common/image_data.h"
 #include "game/frontend/image_data.h"
+#include "game/testing/game_ledger_parts.h"
 #include "symbols/game/frontend.h"
 
 namespace qv::testing {
@@ -68,11 +69,31 @@ Bytes PlatformEventSelect() {
   return b;
 }
 
-Bytes SplashVtable() {
-  Bytes b(19 * 4, 0);
-  const uint32_t start = sym::game::StartSplashScreen.address;
-  std::memcpy(b.data(), &start, 4);
-  return b;
+constexpr LedgerSource kGiven = LedgerSource::kGiven;
+constexpr LedgerSource kStandIn = LedgerSource::kStandIn;
+
+// One slot of a screen's class table.
+LedgerEntry Slot(std::string_view roles, uint32_t table, uint32_t slot, uint32_t entry,
+                 LedgerSource source) {
+  Bytes b(4);
+  std::memcpy(b.data(), &entry, 4);
+  return {roles, table + 4 * slot, "code", std::move(b), source};
+}
+
+// A screen class's table: the methods its text lists in the slots the flow puts them in
+// (inferred), the other slots the front end calls holding the class's stand-ins.
+void AddScreenTable(std::vector<LedgerEntry>& l, std::string_view roles, uint32_t table,
+                    uint32_t screen_id, std::initializer_list<LedgerEntry> methods) {
+  for (uint32_t slot = 0; slot < kScreenSlots; ++slot) {
+    const uint32_t at = table + 4 * slot;
+    const auto given = std::find_if(methods.begin(), methods.end(),
+                                    [&](const LedgerEntry& m) { return m.address == at; });
+    if (given != methods.end()) {
+      l.push_back(*given);
+    } else {
+      l.push_back(Slot(roles, table, slot, ScreenSlotStandIn(screen_id, slot), kStandIn));
+    }
+  }
 }
 
 // A text with its terminating zero.
@@ -98,15 +119,40 @@ std::vector<LedgerEntry> MakeGameLedger() {
       {"kEngineStartFailedText", game::kEngineStartFailedText, "text",
        Text("engine start failed\n"), kOurs},
 
-      // The splash screen's class: its start method in slot 0, as its text gives; the
-      // other 18 slots are the image's, no text gives their order: 0 here, so that a call
-      // through one stops the run naming it.
-      {"kSplashScreenVtable", game::kSplashScreenVtable, "code[19]", SplashVtable(), kOurs},
       // The shell's dispatcher.
       {"kGameEventSelect", game::kGameEventSelect, "u8[19]", GameEventSelect(), kInferred},
       {"kPlatformEventSelect", game::kPlatformEventSelect, "u8[28]", PlatformEventSelect(),
        kInferred},
   };
+  // The screens' class tables. The controller calls slot 0 to open a screen with the
+  // request's parameter, 1 to open it without, 2 and 4 as its two per-frame steps (before and
+  // after the request pass and the input), 3 for its input, 6 to release it and 8 to activate
+  // it; the front end's draw, once a frame outside the update, is the controller's call of
+  // slot 5. A screen's text gives its start method the open slot 0; the others follow from
+  // that flow: its input to slot 3, its per-frame method (a state machine stepping after the
+  // input) to slot 4, its draw method to slot 5, its release to slot 6.
+  constexpr uint32_t kSplash = game::kSplashScreenVtable, kMenu = game::kMainMenuVtable;
+  AddScreenTable(l, "kSplashScreenVtable", kSplash, 9,
+                 {Slot("kSplashScreenVtable[0] StartSplashScreen", kSplash, 0,
+                       sym::game::StartSplashScreen.address, kGiven),
+                  Slot("kSplashScreenVtable[4] UpdateSplashScreen", kSplash, 4,
+                       sym::game::UpdateSplashScreen.address, kInferred),
+                  Slot("kSplashScreenVtable[5] DrawSplashScreen", kSplash, 5,
+                       sym::game::DrawSplashScreen.address, kInferred),
+                  // "The pictures ... are released by the screen's release method".
+                  Slot("kSplashScreenVtable[6] ReleaseSplashImages", kSplash, 6,
+                       sym::game::ReleaseSplashImages.address, kInferred)});
+  AddScreenTable(l, "kMainMenuVtable", kMenu, 1,
+                 {Slot("kMainMenuVtable[0] MainMenuEnter", kMenu, 0,
+                       sym::game::MainMenuEnter.address, kInferred),
+                  Slot("kMainMenuVtable[3] MainMenuInput", kMenu, 3,
+                       sym::game::MainMenuInput.address, kInferred),
+                  Slot("kMainMenuVtable[4] MainMenuScreen", kMenu, 4,
+                       sym::game::MainMenuScreen.address, kInferred),
+                  Slot("kMainMenuVtable[5] DrawMainMenuScreen", kMenu, 5,
+                       sym::game::DrawMainMenuScreen.address, kInferred)});
+  AddAudioEntries(l);
+  AddFrontEndEntries(l);
   std::sort(l.begin(), l.end(),
             [](const LedgerEntry& a, const LedgerEntry& b) { return a.address < b.address; });
   return l;

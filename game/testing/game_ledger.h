@@ -13,8 +13,18 @@
 #include <vector>
 
 #include "engine/testing/image_ledger.h"
+#include "runtime/dispatch.h"
 
 namespace qv::testing {
+
+// The slots of a front-end screen's class table that no text fills hold entries of the image
+// that no row answers: a stand-in of the tests' own range for each screen id and slot, which
+// the synthetic game answers as a method that does nothing.
+constexpr uint32_t kScreenSlotStandIns = dispatch::kFirstTestStandIn + 0xE00;
+constexpr uint32_t kScreenSlots = 9;  // the slots the front end calls
+constexpr uint32_t ScreenSlotStandIn(uint32_t screen_id, uint32_t slot) {
+  return dispatch::StandInAddress(kScreenSlotStandIns + 16 * screen_id + slot);
+}
 
 // The game's entries, in address order.
 std::span<const LedgerEntry> GameLedger();

@@ -41,12 +41,11 @@ std::vector<uint8_t> GameXbe() {
                            kCodeEnd - kCodeStart, LedgerBytes({kCodeStart, kThunkTable})});
   spec.sections.push_back(
       {".data", kWritable, kDataStart, kDataEnd - kDataStart, LedgerBytes({kDataStart, kDataEnd})});
+  // The placeholder block as far as the ledger's own records: the image's words in slots
+  // past the region's last 64 KB are the ledger's too.
   spec.sections.push_back({".placeholder", kWritable, kPlaceholderStart,
-                           kPlaceholderImageEnd - kPlaceholderStart,
-                           LedgerBytes({kPlaceholderStart, kPlaceholderImageEnd})});
-  spec.sections.push_back({".ledger", kWritable, kLedgerRecordsStart,
-                           kImageEnd - kLedgerRecordsStart,
-                           LedgerBytes({kLedgerRecordsStart, kImageEnd})});
+                           kImageEnd - kPlaceholderStart,
+                           LedgerBytes({kPlaceholderStart, kImageEnd})});
   spec.libraries = {{"XAPILIB", 1, 0, 5849, 0}, {"D3D8", 1, 0, 5849, 0}, {"DSOUND", 1, 0, 5849, 0}};
   for (std::string_view name : kImportNames)
     spec.kernel_imports.push_back(exports::FindOrdinal(name));

@@ -25,7 +25,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint32_t kWaitMs = 150'000;
+// The splash screen's four pictures take 16 s of the game's clock; the main menu waits on its
+// title for a press far longer than the run lasts.
+constexpr uint32_t kWaitMs = 45'000;
+// In seconds of the run: a picture of the main menu.
+constexpr char kPadScript[] = "30 SHOT\n";
 
 using program_testing::ReadText;
 
@@ -35,12 +39,14 @@ class GameStart : public ::testing::Test {
     std::string error;
     if (!server_.Start(error)) GTEST_SKIP() << error;
     WriteGameDisc(temp_ / "disc" / "game.iso");
+    boot::fixtures::WriteTextFile(temp_ / "pad.txt", kPadScript);
   }
 
   program_testing::ProgramRun Play() {
     const fs::path root = temp_ / "run";
     program_testing::ProgramRun run = program_testing::RunProgram(
-        QV_GAME_START_PROGRAM, root, temp_ / "disc" / "game.iso", server_.display(), {}, kWaitMs);
+        QV_GAME_START_PROGRAM, root, temp_ / "disc" / "game.iso", server_.display(),
+        {"XBE_PAD_SCRIPT=" + (temp_ / "pad.txt").string()}, kWaitMs);
     if (std::getenv("QV_GAME_START_LOG") != nullptr) {
       std::fputs(run.log.c_str(), stdout);
       for (const auto& file : fs::recursive_directory_iterator(root))
@@ -87,31 +93,40 @@ TEST(GameXbe, CarriesEveryLedgerValueAtItsAddress) {
 // backend, the engine's modules and pipelines opened), the debug font, the shell's
 // initialisation (the front end's set-up ending in the splash screen's opening, the game
 // audio's set-up on the host's sound output, the pads opened) and the debug menu; then the
-// first frame: the tick count read, the pads polled (the pad opened at the start is not
-// reported again as an insertion, so it is opened once), and the front end's pre-step calls
-// slot 2 of the splash screen's class, which no text gives and the ledger leaves 0: the run
-// stops there, the one call into untranslated code.
-TEST_F(GameStart, TheFirstFrameReadsTheTickCountAndPadsThenStopsAtTheSplashScreensPreStep) {
+// frames: the tick count read and the pads polled (the pad opened at the start is not
+// reported again as an insertion, so it is opened once), the splash screen's pictures in
+// turn, each opened again on its own request and activated, and at their end the splash
+// screen freed and the main menu built, opened and made current, whose pre-step runs every
+// frame from then on. No text sends the quit event from a pad (no described routine polls
+// the game's own pad layer), so the run ends at the test's time limit.
+TEST_F(GameStart, TheStartUpRunsThroughTheSplashScreensToTheMainMenu) {
   const program_testing::ProgramRun run = Play();
-  ExpectInOrder(
-      run.log,
-      {"boot: title 51560001, entry 0012C405", "thread 10 starts at 0012C405",
-       "game start: static objects constructed",
-       "game start: marked stand-in game::SdkSetPushBufferSize",
-       "game start: marked stand-in game::SdkXGetAVPack",
-       "game start: marked stand-in game::SdkGetAdapterCount", "d3d: CreateDevice 640x480",
-       "vulkan: ready", "game start: marked stand-in game::SdkDeviceCreateTexture",
-       "game start: marked stand-in game::SdkXGetAudioFlags",
-       "xapi: XInputOpen type 002A98F4 port 0", "game start: marked stand-in game::CrtFopen",
-       "game start: marked stand-in game::SdkGetTickCount",
-       "game start: marked stand-in game::SdkXGetDeviceChanges",
-       "indirect call to 00000000 has no recompiled function"});
-  const std::string untranslated = "no recompiled function";
-  EXPECT_EQ(run.log.find(untranslated), run.log.rfind(untranslated)) << run.log;
+  ExpectInOrder(run.log, {"boot: title 51560001, entry 0012C405",
+                          "thread 10 starts at 0012C405",
+                          "game start: static objects constructed",
+                          "game start: marked stand-in game::SdkSetPushBufferSize",
+                          "game start: marked stand-in game::SdkXGetAVPack",
+                          "game start: marked stand-in game::SdkGetAdapterCount",
+                          "d3d: CreateDevice 640x480",
+                          "vulkan: ready",
+                          "game start: marked stand-in game::SdkDeviceCreateTexture",
+                          "game start: marked stand-in game::SdkXGetAudioFlags",
+                          "xapi: XInputOpen type 002A98F4 port 0",
+                          "game start: marked stand-in game::CrtFopen",
+                          "game start: marked stand-in game::SdkGetTickCount",
+                          "game start: marked stand-in game::SdkXGetDeviceChanges",
+                          "game start: marked stand-in slot 2 of screen 9's class",
+                          "game start: marked stand-in slot 8 of screen 9's class",
+                          "game start: marked stand-in game::CrtOperatorDelete",
+                          "game start: marked stand-in slot 8 of screen 1's class",
+                          "game start: marked stand-in slot 2 of screen 1's class",
+                          "screenshot: "});
+  EXPECT_EQ(run.exit_code, -1) << run.log;
   const std::string opened = "xapi: XInputOpen";
   EXPECT_EQ(run.log.find(opened), run.log.rfind(opened)) << run.log;
-  for (const char* never :
-       {"unknown export", "vulkan validation:", "which has no function", "game start: debug print"})
+  for (const char* never : {"no recompiled function", "unknown export", "vulkan validation:",
+                            "which has no function", "game start: debug print", "guest trap",
+                            "game start: the heap is full", "which is no live block"})
     EXPECT_EQ(run.log.find(never), std::string::npos) << never << "\n" << run.log;
 }
 

@@ -21,9 +21,11 @@
 #include "engine/testing/library_resources.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
+#include "game/testing/game_ledger.h"
 #include "input/xapi.h"
 #include "runtime/guest.h"
 #include "runtime/guest_strings.h"
+#include "runtime/kernel/guest_format.h"
 #include "runtime/trap.h"
 #include "symbols/game/shell.h"
 #include "symbols/image.h"
@@ -37,7 +39,8 @@ const uint32_t kNoResumePoints[] = {0};
 constexpr u32 kMemReserve = 0x2000;
 constexpr u32 kMemCommit = 0x1000;
 constexpr u32 kPageReadWrite = 0x04;
-// A block's header: its size, then a word that tells a live block from a freed one.
+// A block's header: the size asked, a word that tells a live block from a freed one, the
+// next freed block while it is freed, and the room it holds.
 constexpr u32 kBlockHeader = 16;
 constexpr u32 kLiveMark = 0x4C495645;
 constexpr u32 kFreedMark = 0x46524545;
@@ -56,9 +59,26 @@ void Marked(Env& g, u32 index, u32 entry) {
   if ((seen & bit) != 0) return;
   g.Store<u32>(word, seen | bit);
   const game::Symbol* symbol = game::FindSymbol(entry);
+  if (symbol == nullptr) {
+    log::Write(log::Severity::kInfo, "game start: marked stand-in %08X answers for the image",
+               entry);
+    return;
+  }
   log::Write(log::Severity::kInfo, "game start: marked stand-in %.*s answers for the image",
-             symbol != nullptr ? static_cast<int>(symbol->name.size()) : 0,
-             symbol != nullptr ? symbol->name.data() : "");
+             static_cast<int>(symbol->name.size()), symbol->name.data());
+}
+
+// A stand-in of a screen class's table slot, logged once by the screen and slot.
+void MarkedSlot(Env& g, u32 screen_id, u32 slot) {
+  const u32 index = kFirstSlotMark + testing::kScreenSlots * screen_id + slot;
+  const u32 word = kStandInsSeen + 4 * (index / 32);
+  const u32 bit = 1u << (index % 32);
+  const u32 seen = g.Load<u32>(word);
+  if ((seen & bit) != 0) return;
+  g.Store<u32>(word, seen | bit);
+  log::Write(log::Severity::kInfo,
+             "game start: marked stand-in slot %u of screen %u's class answers for the image", slot,
+             screen_id);
 }
 
 bool StartHeap(Env& g) {
@@ -74,18 +94,36 @@ bool StartHeap(Env& g) {
   g.Store<u32>(kHeapEnd, g.Load<u32>(kHeapBase) + g.Load<u32>(kHeapEnd));
   g.Store<u32>(kHeapNext, g.Load<u32>(kHeapBase));
   g.Store<u32>(kHeapLive, 0);
+  g.Store<u32>(kHeapFree, 0);
+  g.Store<u32>(kRandSeed, 1);
   return true;
 }
 
 // A block of at least `size` bytes, 16-aligned, zeroed as the console's fresh pages are; 0
-// when the heap is full.
+// when the heap is full. A freed block is taken again, first fit, by a request it holds, so
+// that a long run's frames that allocate and free do not use the heap up.
 u32 Allocate(Env& g, u32 size) {
+  const u32 wanted = (std::max<u32>(size, 1) + 15) & ~15u;
+  for (u32 link = kHeapFree, block = g.Load<u32>(link); block != 0;
+       link = block - kBlockHeader + 8, block = g.Load<u32>(link)) {
+    if (g.Load<u32>(block - kBlockHeader + 12) < wanted) continue;
+    g.Store<u32>(link, g.Load<u32>(block - kBlockHeader + 8));
+    g.Store<u32>(block - kBlockHeader, size);
+    g.Store<u32>(block - kBlockHeader + 4, kLiveMark);
+    std::memset(g.mem + block, 0, size);
+    g.Store<u32>(kHeapLive, g.Load<u32>(kHeapLive) + 1);
+    return block;
+  }
   const u32 block = g.Load<u32>(kHeapNext) + kBlockHeader;
-  const uint64_t end = (uint64_t{block} + std::max<u32>(size, 1) + 15) & ~uint64_t{15};
-  if (end > g.Load<u32>(kHeapEnd)) return 0;
+  const uint64_t end = uint64_t{block} + wanted;
+  if (end > g.Load<u32>(kHeapEnd)) {
+    log::Write(log::Severity::kError, "game start: the heap is full (%u bytes asked)", size);
+    return 0;
+  }
   g.Store<u32>(kHeapNext, static_cast<u32>(end));
   g.Store<u32>(block - kBlockHeader, size);
   g.Store<u32>(block - kBlockHeader + 4, kLiveMark);
+  g.Store<u32>(block - kBlockHeader + 12, wanted);
   g.Store<u32>(kHeapLive, g.Load<u32>(kHeapLive) + 1);
   return block;
 }
@@ -97,6 +135,8 @@ void Release(Env& g, u32 block) {
     return;
   }
   g.Store<u32>(block - kBlockHeader + 4, kFreedMark);
+  g.Store<u32>(block - kBlockHeader + 8, g.Load<u32>(kHeapFree));
+  g.Store<u32>(kHeapFree, block);
   g.Store<u32>(kHeapLive, g.Load<u32>(kHeapLive) - 1);
 }
 
@@ -254,6 +294,27 @@ u32 ResourceRelease(Env& g, u32 resource) {
   return count - 1;
 }
 
+// The library's count of the device's references to a resource, in its common word; a
+// surface of a texture counts on its parent too.
+constexpr u32 kDeviceReference = 0x00080000;
+constexpr u32 kResourceTypeBits = 0x00070000;
+constexpr u32 kSurfaceType = 0x00050000;
+void CountDeviceReference(Env& g, u32 resource, u32 step) {
+  const d3d::ResourceHeader header = g[Guest<d3d::ResourceHeader>{resource}];
+  header.common() += step;
+  if ((header.common() & kResourceTypeBits) != kSurfaceType) return;
+  const u32 parent = g.Load<u32>(resource + 20);
+  if (parent != 0) g[Guest<d3d::ResourceHeader>{parent}].common() += step;
+}
+void AddDeviceReference(Env& g, u32 resource) {
+  Marked(g, 36, d3d::kAddDeviceReference.address);
+  CountDeviceReference(g, resource, kDeviceReference);
+}
+void DropDeviceReference(Env& g, u32 resource) {
+  Marked(g, 37, d3d::kDropDeviceReference.address);
+  CountDeviceReference(g, resource, 0u - kDeviceReference);
+}
+
 // The depth bias: a device state of the console's library that the runtime's device does not
 // take; set, it answers success.
 u32 SetRenderStateZBias(Env& g, u32) {
@@ -329,6 +390,44 @@ u32 Strlen(Env& g, u32 text) {
   return game::GuestStrlen(g, text);
 }
 
+// The slots of the screens' class tables that no text fills answer as methods that do
+// nothing: none of the controller's calls of them reads an answer, and each screen's text
+// lists the methods that carry all it does.
+template <u32 kScreenId>
+void EmptyScreenOpen(Env& g, u32, u32) {
+  MarkedSlot(g, kScreenId, 0);
+}
+template <u32 kScreenId, u32 kSlot>
+void EmptyScreenSlot(Env& g, u32) {
+  MarkedSlot(g, kScreenId, kSlot);
+}
+
+// The C runtime's generator: its seed, 1 until the game seeds it, steps as the library's
+// does and gives bits 16 to 30.
+u32 Rand(Env& g) {
+  Marked(g, 40, sym::game::CrtRand.address);
+  const u32 seed = g.Load<u32>(kRandSeed) * 214013u + 2531011u;
+  g.Store<u32>(kRandSeed, seed);
+  return (seed >> 16) & 0x7FFF;
+}
+
+// The C runtime's formatters, through the runtime's guest formatter; the variable arguments
+// of sprintf follow its buffer and format.
+s32 WriteFormatted(Env& g, u32 buffer, u32 format, u32 arguments) {
+  std::string text;
+  kernel::FormatGuestText(g.mem, text, format, arguments, false);
+  WriteGuestCString(g, buffer, text);
+  return static_cast<s32>(text.size());
+}
+s32 Sprintf(Env& g, const kernel::Args& args, u32 buffer, u32 format) {
+  Marked(g, 38, sym::game::CrtSprintf.address);
+  return WriteFormatted(g, buffer, format, args.Esp() + 12);
+}
+s32 Vsprintf(Env& g, u32 buffer, u32 format, u32 arguments) {
+  Marked(g, 39, sym::game::CrtVsprintf.address);
+  return WriteFormatted(g, buffer, format, arguments);
+}
+
 // The console's start-up for the game: the heap, the static objects the texts name, main,
 // then the exit path.
 void Entry(Env& g) {
@@ -348,7 +447,22 @@ void Entry(Env& g) {
 #define QV_D3D_STAND_IN_ROW(symbol, adapter, function) \
   QV_REPLACEMENT_ROW(sym::game::symbol.address, adapter, d3d::function, Entry::kRuntime)
 
+#define QV_SCREEN_SLOT_ROW(id, slot)                                   \
+  ::qv::dispatch::Row(testing::ScreenSlotStandIn(id, slot),            \
+                      Thiscall<game_start::EmptyScreenSlot<id, slot>>, \
+                      "screen " #id " slot " #slot)
+#define QV_SCREEN_SLOT_ROWS(id)                                                            \
+  ::qv::dispatch::Row(testing::ScreenSlotStandIn(id, 0),                                   \
+                      Thiscall<game_start::EmptyScreenOpen<id>>, "screen " #id " slot 0"), \
+      QV_SCREEN_SLOT_ROW(id, 1), QV_SCREEN_SLOT_ROW(id, 2), QV_SCREEN_SLOT_ROW(id, 3),     \
+      QV_SCREEN_SLOT_ROW(id, 4), QV_SCREEN_SLOT_ROW(id, 5), QV_SCREEN_SLOT_ROW(id, 6),     \
+      QV_SCREEN_SLOT_ROW(id, 7), QV_SCREEN_SLOT_ROW(id, 8)
+
 const dispatch::RegisterRows kRows{
+    // The main menu and the splash screen.
+    QV_SCREEN_SLOT_ROWS(1),
+    QV_SCREEN_SLOT_ROWS(9),
+
     QV_D3D_STAND_IN_ROW(SdkDeviceSetTexture, Stdcall, hle_D3DDevice_SetTexture),
     QV_D3D_STAND_IN_ROW(SdkDeviceSetPalette, Stdcall, hle_D3DDevice_SetPalette),
     QV_D3D_STAND_IN_ROW(SdkDeviceSetVertexShader, Stdcall, hle_D3DDevice_SetVertexShader),
@@ -375,6 +489,12 @@ const dispatch::RegisterRows kRows{
     QV_D3D_STAND_IN_ROW(SdkDeviceSelectVertexShader, Stdcall, hle_D3DDevice_SelectVertexShader),
     QV_D3D_STAND_IN_ROW(SdkDeviceSetShaderConstantMode, Stdcall,
                         hle_D3DDevice_SetShaderConstantMode),
+    QV_D3D_STAND_IN_ROW(SdkDeviceSetLight, Stdcall, hle_D3DDevice_SetLight),
+    QV_D3D_STAND_IN_ROW(SdkDeviceLightEnable, Stdcall, hle_D3DDevice_LightEnable),
+    // Those whose entries the texts give, bound there as the image's table binds them.
+    QV_D3D_STAND_IN_ROW(SdkDeviceSetTransform, Stdcall, hle_D3DDevice_SetTransform),
+    QV_D3D_STAND_IN_ROW(SdkDeviceSetStreamSource, Stdcall, hle_D3DDevice_SetStreamSource),
+    QV_D3D_STAND_IN_ROW(SdkDeviceDrawIndexedVertices, Stdcall, hle_D3DDevice_DrawIndexedVertices),
 
     QV_ROW(kEntry, Cdecl, game_start::Entry),
     QV_ROW(sym::game::CrtMalloc.address, Cdecl, game_start::Malloc),
@@ -402,6 +522,8 @@ const dispatch::RegisterRows kRows{
     QV_ROW(sym::game::SdkDeviceSetRenderStateZBias.address, Stdcall,
            game_start::SetRenderStateZBias),
     QV_ROW(sym::game::SdkDebugPrint.address, Stdcall, game_start::DebugPrint),
+    QV_ROW(d3d::kAddDeviceReference.address, Stdcall, game_start::AddDeviceReference),
+    QV_ROW(d3d::kDropDeviceReference.address, Stdcall, game_start::DropDeviceReference),
     QV_ROW(sym::game::SdkDeviceCreateTexture.address, Stdcall, game_start::CreateTexture),
     QV_ROW(sym::game::SdkTextureLockRect.address, Stdcall, game_start::TextureLockRect),
     QV_ROW(sym::game::SdkCreateVertexBuffer.address, Stdcall, game_start::CreateVertexBuffer),
@@ -413,9 +535,14 @@ const dispatch::RegisterRows kRows{
     QV_ROW(sym::game::CrtStrstr.address, Cdecl, game_start::Strstr),
     QV_ROW(sym::game::CrtStrcmp.address, Cdecl, game_start::Strcmp),
     QV_ROW(sym::game::CrtStrlen.address, Cdecl, game_start::Strlen),
+    QV_ROW(sym::game::CrtSprintf.address, Cdecl, game_start::Sprintf),
+    QV_ROW(sym::game::CrtRand.address, Cdecl, game_start::Rand),
+    QV_ROW(sym::game::CrtVsprintf.address, Cdecl, game_start::Vsprintf),
 };
 
 #undef QV_D3D_STAND_IN_ROW
+#undef QV_SCREEN_SLOT_ROWS
+#undef QV_SCREEN_SLOT_ROW
 
 // The release the start-up accepts: the header hash of the synthetic game's executable. The
 // placeholder block's tail past the region is the translated code's own words.

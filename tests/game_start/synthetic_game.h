@@ -23,21 +23,23 @@ constexpr uint32_t kThunkTable = 0x35DB54;
 constexpr uint32_t kDataStart = 0x35E000;
 constexpr uint32_t kDataEnd = 0x37A0C0;
 constexpr uint32_t kPlaceholderStart = 0x37B000;
-constexpr uint32_t kPlaceholderImageEnd = 0x380000;
-// The start-up's own placeholder slots past the region's last 64 KB, where the ledger lays
-// the records of ours that image values point to.
-constexpr uint32_t kLedgerRecordsStart = 0x38D000;
+// The image carries the placeholder block's words as far as this, the ledger's values and
+// the records of ours they point to; past it the block is the game's zeroed state.
 constexpr uint32_t kImageEnd = 0x390000;
 
 // The words of the synthetic start-up itself, between the image's last section and the
 // placeholder block, where the game has nothing: the C runtime heap's next free byte, its
-// live blocks, and the stand-in lines already logged.
+// live blocks and freed ones, the stand-in lines already logged and rand's seed.
 constexpr uint32_t kStartUpWords = 0x37A100;
 constexpr uint32_t kHeapNext = kStartUpWords;
 constexpr uint32_t kHeapLive = kStartUpWords + 4;
 constexpr uint32_t kHeapBase = kStartUpWords + 8;
 constexpr uint32_t kHeapEnd = kStartUpWords + 12;
-constexpr uint32_t kStandInsSeen = kStartUpWords + 16;  // 256 bits
+constexpr uint32_t kStandInsSeen = kStartUpWords + 16;  // 512 bits
+constexpr uint32_t kHeapFree = kStartUpWords + 80;      // the first freed block
+constexpr uint32_t kRandSeed = kStartUpWords + 84;
+// The marks of the screens' class-table stand-ins, by screen id and slot, from this bit.
+constexpr uint32_t kFirstSlotMark = 128;
 constexpr uint32_t kHeapBytes = 48u << 20;
 
 // Kernel imports in thunk-table order.

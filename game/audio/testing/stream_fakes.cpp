@@ -1,8 +1,11 @@
 #include "game/audio/testing/stream_fakes.h"
 
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include "game/audio/image_data.h"
+#include "game/testing/game_ledger.h"
 #include "symbols/game/audio.h"
 #include "symbols/image.h"
 
@@ -27,23 +30,10 @@ void PlantReadRequestCases(Env& g) {
 }
 
 void PlantAudioCommandCases(Env& g) {
-  constexpr u32 kExitCase = 28;
-  std::vector<u32> cases;
-  for (u32 n = 0; n < kAudioCommandCount; ++n) {
-    if (n == 4 || n == 29) {
-      cases.push_back(kExitCase);
-    } else if (n == 21) {
-      cases.push_back(26);
-    } else if (n == 28) {
-      cases.push_back(27);
-    } else {
-      cases.push_back(n < 4 ? n : n < 21 ? n - 1 : n - 2);
-    }
+  for (const u32 address : {kAudioCommandTable, kAudioCommandCases}) {
+    const std::vector<uint8_t>& value = qv::testing::FullLedgerAt(address).value;
+    std::memcpy(g.mem + address, value.data(), value.size());
   }
-  for (u32 i = 0; i < kAudioCommandCaseCount; ++i)
-    g.Store<u32>(kAudioCommandCases + 4 * i, 0x7900 + 16 * i);
-  for (u32 n = 0; n < kAudioCommandCount; ++n)
-    g.Store<u32>(kAudioCommandTable + 4 * n, 0x7900 + 16 * cases[n]);
 }
 
 template <class... A>

@@ -31,8 +31,7 @@ void PlantCaseTable(Env& g, u32 table, u32 labels, u32 base, std::initializer_li
                     u32 count);
 // The read request's table with its five cases in the routine's order.
 void PlantReadRequestCases(Env& g);
-// The audio commands' table paired with its cases as the game posts them: 4 and 29 the
-// exit, 21 the stop of player 0 and 28 the music state.
+// The audio commands' table paired with its cases, as the game ledger holds them.
 void PlantAudioCommandCases(Env& g);
 
 class StreamFakes {
