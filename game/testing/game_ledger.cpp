@@ -96,6 +96,53 @@ void AddScreenTable(std::vector<LedgerEntry>& l, std::string_view roles, uint32_
   }
 }
 
+// The storage check's state handlers, at the entries its text lists, in the routine's order.
+constexpr uint32_t kStorageHandlers[] = {0xCE911, 0xCE75D, 0xCE2D4, 0xCE0BA, 0xCE22E,
+                                         0xCE29E, 0xCE8DE, 0xCE1D1, 0xCE12B, 0xCE0F0,
+                                         0xCE0A3, 0xCE388, 0xCE940};
+enum StorageHandler : uint8_t {
+  kFirstCheck,
+  kDevicePrompt,
+  kDashboardPrompt,
+  kThreeWay,
+  kThreeWayConfirm,
+  kTwoWayA,
+  kTwoWayB,
+  kConfirmedHandler,
+  kTimedMessage,
+  kCloseOnFirst,
+  kDoneHandler,
+  kReportHandler,
+  kNoHandler,
+};
+
+// By state 0..100, the handler whose text says what that state waits for: 0 checks again,
+// 8 (no usable device) shows the device prompt, which leaves 17 (the prompt with the
+// Dashboard); 20, 30 and 40 are the report prompts of two, three and three items, 32 the
+// confirmation, 35 its message, 37 the timed message, 5 (no device at all) a two-item
+// prompt, 100 done; every other state runs the handler that does nothing.
+Bytes StorageStateCases() {
+  Bytes b(101, kNoHandler);
+  b[0] = kFirstCheck;
+  b[5] = kTwoWayB;
+  b[8] = kDevicePrompt;
+  b[17] = kDashboardPrompt;
+  b[20] = kTwoWayA;
+  b[30] = kThreeWay;
+  b[32] = kConfirmedHandler;
+  b[35] = kTimedMessage;
+  b[37] = kCloseOnFirst;
+  b[40] = kThreeWayConfirm;
+  b[100] = kDoneHandler;
+  return b;
+}
+
+Bytes StorageHandlerWords() {
+  Bytes b(sizeof kStorageHandlers);
+  std::memcpy(b.data(), kStorageHandlers, b.size());
+  return b;
+}
+
 // A text with its terminating zero.
 Bytes Text(std::string_view text) {
   Bytes b(text.begin(), text.end());
@@ -112,6 +159,17 @@ std::vector<LedgerEntry> MakeGameLedger() {
       {"kAltFolderPrefix", game::kAltFolderPrefix, "text[12]", Text("alt\\"), kOurs},
       {"kLevelFolderSuffix", game::kLevelFolderSuffix, "text[12]", Text("\\"), kOurs},
       {"kCommonFolderPrefix", game::kCommonFolderPrefix, "text[16]", Text("common\\"), kOurs},
+      // The name entry's keys: the default name's letters are keys 16, 20, 8, 11, 11, 1 and
+      // 24, which rows of the alphabet from key 0 make the game's own name; the two keys
+      // past the characters (42 erase, 43 OK) have none. The confirmation's question after
+      // the name.
+      {"kNameEntryKeys", game::kNameEntryKeys, "text[42]",
+       Text("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-.!?' "), kInferred},
+      {"kDefaultEntryName", game::kDefaultEntryName, "text[8]", Text("QUILLBY"), kInferred},
+      {"kNameConfirmSuffix", game::kNameConfirmSuffix, "text", Text("?"), kOurs},
+      {"kStorageStateCases", game::kStorageStateCases, "u8[101]", StorageStateCases(), kInferred},
+      {"kStorageStateHandlers", game::kStorageStateHandlers, "code[13]", StorageHandlerWords(),
+       kInferred},
       // The start's failure messages, which end in the debug print.
       {"kDebugMenuFailedText", game::kDebugMenuFailedText, "text[32]", Text("debug menu failed\n"),
        kOurs},
@@ -153,6 +211,32 @@ std::vector<LedgerEntry> MakeGameLedger() {
                        sym::game::DrawMainMenuScreen.address, kInferred)});
   AddAudioEntries(l);
   AddFrontEndEntries(l);
+  // The storage check's entry runs "through one of the two slots that the controller calls
+  // on entry: the open slot 1 or the activation slot 8"; it answers the screen, as the open
+  // without argument may. Its prompt step reads the pad edges, so it is the input.
+  constexpr uint32_t kCheck = game::kStorageCheckScreenVtable;
+  AddScreenTable(l, "kStorageCheckScreenVtable", kCheck, 17,
+                 {Slot("kStorageCheckScreenVtable[1] StorageCheckEnter", kCheck, 1,
+                       sym::game::StorageCheckEnter.address, kInferred),
+                  Slot("kStorageCheckScreenVtable[3] StorageCheckRunPrompt", kCheck, 3,
+                       sym::game::StorageCheckRunPrompt.address, kInferred),
+                  Slot("kStorageCheckScreenVtable[4] StorageCheckUpdate", kCheck, 4,
+                       sym::game::StorageCheckUpdate.address, kInferred),
+                  Slot("kStorageCheckScreenVtable[5] StorageCheckDraw", kCheck, 5,
+                       sym::game::StorageCheckDraw.address, kInferred),
+                  Slot("kStorageCheckScreenVtable[6] StorageCheckReleaseSlot8", kCheck, 6,
+                       sym::game::StorageCheckReleaseSlot8.address, kInferred)});
+  // The name entry's set-up is opened without argument (its requests open it with slot 1);
+  // its update reads the pad edges, which the controller clears after the input, so it is
+  // the input.
+  constexpr uint32_t kName = game::kNameEntryScreenVtable;
+  AddScreenTable(l, "kNameEntryScreenVtable", kName, 3,
+                 {Slot("kNameEntryScreenVtable[1] NameEntrySetUp", kName, 1,
+                       sym::game::NameEntrySetUp.address, kInferred),
+                  Slot("kNameEntryScreenVtable[3] NameEntryUpdate", kName, 3,
+                       sym::game::NameEntryUpdate.address, kInferred),
+                  Slot("kNameEntryScreenVtable[5] DrawNameEntry", kName, 5,
+                       sym::game::DrawNameEntry.address, kInferred)});
   std::sort(l.begin(), l.end(),
             [](const LedgerEntry& a, const LedgerEntry& b) { return a.address < b.address; });
   return l;

@@ -18,7 +18,9 @@ Bytes Words(const std::vector<uint32_t>& words) {
 
 // A switch's case labels are words of the routine's code that only its table names: ours
 // are distinct words, label k at `base` + 16 k.
-uint32_t Label(uint32_t base, uint32_t k) { return base + 16 * k; }
+uint32_t Label(uint32_t base, uint32_t k) {
+  return base + 16 * k;
+}
 
 constexpr uint32_t kCommandLabels = 0x7900;
 

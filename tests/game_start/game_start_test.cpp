@@ -25,11 +25,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The splash screen's four pictures take 16 s of the game's clock; the main menu waits on its
-// title for a press far longer than the run lasts.
-constexpr uint32_t kWaitMs = 45'000;
-// In seconds of the run: a picture of the main menu.
-constexpr char kPadScript[] = "30 SHOT\n";
+// The splash screen's four pictures take 16 s of the game's clock; the run quits by itself
+// at about 39 s, and the limit only ends a run that does not.
+constexpr uint32_t kWaitMs = 60'000;
+// In seconds of the run: a picture of the main menu's title; START on the title and A on its
+// first item (a new game), which opens the storage check and, with the hard disk usable, the
+// name entry; START to its OK key, A to ask, DOWN to "Yes" and A; then on the main menu's list
+// UP to its last item (Exit), A, DOWN to "Yes" and A. The presses are a second apart, long
+// enough for a frame of a loaded machine to see each one and its release.
+constexpr char kPadScript[] =
+    "21 SHOT\n22 START 0.3\n24 A 0.3\n28 START 0.3\n29 A 0.3\n30 DOWN 0.3\n31 A 0.3\n35 UP 0.3\n"
+    "36 A 0.3\n37 DOWN 0.3\n38 A 0.3\n";
 
 using program_testing::ReadText;
 
@@ -96,10 +102,12 @@ TEST(GameXbe, CarriesEveryLedgerValueAtItsAddress) {
 // frames: the tick count read and the pads polled (the pad opened at the start is not
 // reported again as an insertion, so it is opened once), the splash screen's pictures in
 // turn, each opened again on its own request and activated, and at their end the splash
-// screen freed and the main menu built, opened and made current, whose pre-step runs every
-// frame from then on. No text sends the quit event from a pad (no described routine polls
-// the game's own pad layer), so the run ends at the test's time limit.
-TEST_F(GameStart, TheStartUpRunsThroughTheSplashScreensToTheMainMenu) {
+// screen freed and the main menu built, opened and made current; then the pad's presses: the
+// title, the storage check, the name entry and its prompt, the main menu's list and its exit
+// prompt, whose "Yes" quits through the PC's quit and the program ends with 0. No text sends
+// the game's own quit event from a pad (no described routine polls the game's own pad layer),
+// so the game's shutdown events do not run.
+TEST_F(GameStart, TheStartUpRunsToTheMainMenuAndQuitsFromIt) {
   const program_testing::ProgramRun run = Play();
   ExpectInOrder(run.log, {"boot: title 51560001, entry 0012C405",
                           "thread 10 starts at 0012C405",
@@ -120,8 +128,14 @@ TEST_F(GameStart, TheStartUpRunsThroughTheSplashScreensToTheMainMenu) {
                           "game start: marked stand-in game::CrtOperatorDelete",
                           "game start: marked stand-in slot 8 of screen 1's class",
                           "game start: marked stand-in slot 2 of screen 1's class",
-                          "screenshot: "});
-  EXPECT_EQ(run.exit_code, -1) << run.log;
+                          "screenshot: ",
+                          "game start: marked stand-in game::SdkGetDiskFreeSpaceExA",
+                          "game start: marked stand-in slot 2 of screen 17's class",
+                          "game start: marked stand-in slot 2 of screen 3's class",
+                          "game start: marked stand-in slot 6 of screen 3's class",
+                          "quillby: main menu > Exit > Yes: quitting",
+                          "Exit (0)"});
+  EXPECT_EQ(run.exit_code, 0) << run.log;
   const std::string opened = "xapi: XInputOpen";
   EXPECT_EQ(run.log.find(opened), run.log.rfind(opened)) << run.log;
   for (const char* never : {"no recompiled function", "unknown export", "vulkan validation:",

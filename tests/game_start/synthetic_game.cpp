@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "base/log.h"
 #include "boot/release.h"
@@ -402,6 +403,22 @@ void EmptyScreenSlot(Env& g, u32) {
   MarkedSlot(g, kScreenId, kSlot);
 }
 
+// The free space of a drive: the hard disk's and any drive's the same, room for every saved
+// game the front end makes.
+constexpr uint64_t kFreeBytes = 512ull << 20;
+constexpr uint64_t kDriveBytes = 8ull << 30;
+u32 GetDiskFreeSpaceEx(Env& g, u32, u32 free_to_caller, u32 total, u32 total_free) {
+  Marked(g, 41, sym::game::SdkGetDiskFreeSpaceExA.address);
+  for (const auto& [out, bytes] :
+       {std::pair{free_to_caller, kFreeBytes}, std::pair{total, kDriveBytes},
+        std::pair{total_free, kFreeBytes}}) {
+    if (out == 0) continue;
+    g.Store<u32>(out, static_cast<u32>(bytes));
+    g.Store<u32>(out + 4, static_cast<u32>(bytes >> 32));
+  }
+  return 1;
+}
+
 // The C runtime's generator: its seed, 1 until the game seeds it, steps as the library's
 // does and gives bits 16 to 30.
 u32 Rand(Env& g) {
@@ -459,9 +476,11 @@ void Entry(Env& g) {
       QV_SCREEN_SLOT_ROW(id, 7), QV_SCREEN_SLOT_ROW(id, 8)
 
 const dispatch::RegisterRows kRows{
-    // The main menu and the splash screen.
+    // The main menu, the name entry, the splash screen and the storage check.
     QV_SCREEN_SLOT_ROWS(1),
+    QV_SCREEN_SLOT_ROWS(3),
     QV_SCREEN_SLOT_ROWS(9),
+    QV_SCREEN_SLOT_ROWS(17),
 
     QV_D3D_STAND_IN_ROW(SdkDeviceSetTexture, Stdcall, hle_D3DDevice_SetTexture),
     QV_D3D_STAND_IN_ROW(SdkDeviceSetPalette, Stdcall, hle_D3DDevice_SetPalette),
@@ -537,6 +556,7 @@ const dispatch::RegisterRows kRows{
     QV_ROW(sym::game::CrtStrlen.address, Cdecl, game_start::Strlen),
     QV_ROW(sym::game::CrtSprintf.address, Cdecl, game_start::Sprintf),
     QV_ROW(sym::game::CrtRand.address, Cdecl, game_start::Rand),
+    QV_ROW(sym::game::SdkGetDiskFreeSpaceExA.address, Stdcall, game_start::GetDiskFreeSpaceEx),
     QV_ROW(sym::game::CrtVsprintf.address, Cdecl, game_start::Vsprintf),
 };
 
