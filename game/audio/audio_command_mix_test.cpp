@@ -7,6 +7,7 @@
 #include "game/audio/image_data.h"
 #include "game/audio/testing/stream_fakes.h"
 #include "game/audio/testing/voice_fixture.h"
+#include "game/testing/game_ledger.h"
 #include "symbols/game/audio.h"
 
 namespace qv::game {
@@ -17,7 +18,7 @@ class AudioCommandMix : public testing::VoiceFixture {
   void SetUp() override {
     VoiceFixture::SetUp();
     Env g = env();
-    testing::PlantAudioCommandCases(g);
+    qv::testing::PlantFromLedger(g, {kAudioCommandTable, kAudioCommandCases});
     MakeTables(2, 1, 0);
     CallCdecl<void>(sym::game::SetSpeakerMode.address, 1u);
   }

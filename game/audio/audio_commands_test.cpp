@@ -14,6 +14,7 @@
 #include "game/audio/music_player.h"
 #include "game/audio/testing/stream_fakes.h"
 #include "game/testing/game_fixture.h"
+#include "game/testing/game_ledger.h"
 #include "symbols/game/audio.h"
 
 namespace qv::game {
@@ -29,10 +30,8 @@ class AudioCommands : public testing::GameFixture {
   void SetUp() override {
     GameFixture::SetUp();
     Env g = env();
-    testing::PlantAudioCommandCases(g);
-    testing::PlantCaseTable(g, kMusicSelectorTable, kMusicSelectorCases, 0x7C00,
-                            {0, 1, 2, 3, 4, 5, 6}, kMusicSelectorCount);
-    g[kMusicFadeStepDefault] = 77;
+    qv::testing::PlantFromLedger(g, {kAudioCommandTable, kAudioCommandCases, kMusicSelectorTable,
+                                     kMusicSelectorCases, kMusicFadeStepDefault.address});
     g[Guest<MusicPlayer>{kMusicPlayer1}].voice() = static_cast<s32>(kPlayer1Voice);
     for (u32 e = 0; e < 53; ++e) {
       g.Store<s32>(kMusicDirectory + 8 * e, static_cast<s32>(0x1000 * e));

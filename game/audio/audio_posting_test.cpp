@@ -13,6 +13,7 @@
 #include "game/audio/image_data.h"
 #include "game/audio/testing/stream_fakes.h"
 #include "game/testing/game_fixture.h"
+#include "game/testing/game_ledger.h"
 #include "symbols/game/audio.h"
 #include "symbols/image.h"
 
@@ -27,9 +28,7 @@ class AudioPosting : public testing::GameFixture {
   void SetUp() override {
     GameFixture::SetUp();
     Env g = env();
-    testing::PlantCaseTable(g, kMusicModeTable, kMusicModeCases, 0x7400, {0, 1, 2, 3},
-                            kMusicModeCount);
-    g[kMusicTrack] = -1;
+    qv::testing::PlantFromLedger(g, {kMusicModeTable, kMusicModeCases, kMusicTrack.address});
     commands = std::make_unique<testing::CommandLog>();
     rand = std::make_unique<testing::ScriptedRand>();
     sound_points = std::make_unique<Fake<void()>>(sym::game::StopSoundPoints.address,

@@ -12,6 +12,7 @@
 #include "game/audio/sound_set.h"
 #include "game/audio/testing/audio_top_fixture.h"
 #include "game/common/image_data.h"
+#include "game/testing/game_ledger.h"
 #include "symbols/game/audio.h"
 
 namespace qv::game {
@@ -26,12 +27,8 @@ class LevelAudio : public testing::AudioTopFixture {
     AudioTopFixture::SetUp();
     Env g = env();
     // Levels 9 + k reach the music's case k % 7; levels 5 + k the reset's case k % 2.
-    testing::PlantCaseTable(g, kLevelMusicTable, kLevelMusicCases, 0x7B00, {0, 1, 2, 3, 4, 5, 6},
-                            kLevelMusicCaseCount);
-    for (u32 k = 0; k < 21; ++k) g.Store<u8>(kLevelMusicBytes + k, static_cast<u8>(k % 7));
-    testing::PlantCaseTable(g, kLevelResetTable, kLevelResetCases, 0x7C00, {0, 1},
-                            kLevelResetCaseCount);
-    for (u32 k = 0; k < 26; ++k) g.Store<u8>(kLevelResetBytes + k, static_cast<u8>(k % 2));
+    qv::testing::PlantFromLedger(g, {kLevelMusicTable, kLevelMusicCases, kLevelMusicBytes,
+                                     kLevelResetTable, kLevelResetCases, kLevelResetBytes});
   }
   void Level(u32 level) { CallCdecl<void>(sym::game::AudioLoadLevelSounds.address, level); }
   void Call0(u32 entry) { CallCdecl<void>(entry); }

@@ -15,6 +15,7 @@
 #include "game/audio/testing/stream_fakes.h"
 #include "game/common/image_data.h"
 #include "game/testing/game_fixture.h"
+#include "game/testing/game_ledger.h"
 #include "symbols/game/audio.h"
 #include "symbols/image.h"
 
@@ -32,16 +33,10 @@ class LoopingCues : public testing::GameFixture {
     Env g = env();
     // The pairing the game's own calls need: state 0 to case 1, 1 to 3 to cases 3 to 5, 4 to
     // case 2; the scripts and the action cases in order.
-    testing::PlantCaseTable(g, kLoopStateTable, kLoopStateCases, 0x7500, {0, 2, 3, 4, 1},
-                            kLoopStateCount);
-    testing::PlantCaseTable(g, kAudioScriptTable, kAudioScriptCases, 0x7600,
-                            {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}, kAudioScriptCount);
-    testing::PlantCaseTable(g, kActionCueTable, kActionCueCases, 0x7800,
-                            {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17},
-                            kActionCueCaseCount);
     // Actions 19 + k reach case k (k < 18); the rest the case that does nothing.
-    for (u32 a = 0; a <= 33; ++a)
-      g.Store<u8>(kActionCueBytes + a, static_cast<u8>(std::min(a, 17u)));
+    qv::testing::PlantFromLedger(
+        g, {kLoopStateTable, kLoopStateCases, kAudioScriptTable, kAudioScriptCases, kActionCueTable,
+            kActionCueCases, kActionCueBytes});
     for (const auto voice : {kAmbientLoopVoice, kLoopSoundVoice, kScriptVoiceA, kScriptVoiceB})
       g[voice] = 255;
     g[kAmbientLoopState] = 0;

@@ -15,6 +15,7 @@
 #include "game/audio/image_data.h"
 #include "game/audio/testing/stream_fakes.h"
 #include "game/testing/game_fixture.h"
+#include "game/testing/game_ledger.h"
 #include "game/testing/sdk_file_fakes.h"
 #include "symbols/game/audio.h"
 #include "symbols/image.h"
@@ -44,10 +45,9 @@ class MusicPlayers : public testing::GameFixture {
     file = Numbered(0x10000);
     files.Put("d:\\music.bin", file);
     Env g = env();
-    testing::PlantReadRequestCases(g);
     // States 3 and 4 prime and stream; 5 and 6 go to the exit.
-    testing::PlantCaseTable(g, kPlayerCaseTable, kPlayerCases, 0x7100, {0, 1, 2, 2},
-                            kPlayerCaseLabels);
+    qv::testing::PlantFromLedger(
+        g, {kReadRequestCaseTable, kReadRequestCases, kPlayerCaseTable, kPlayerCases});
     env()[kSegmentStopped] = 1;
     env()[kMusicVolume] = 6;
     CallCdecl<u32>(sym::game::InitReadRequest.address, kReadRequest, 0x12000u);

@@ -16,6 +16,7 @@
 #include "game/audio/image_data.h"
 #include "game/audio/testing/stream_fakes.h"
 #include "game/testing/game_fixture.h"
+#include "game/testing/game_ledger.h"
 #include "game/testing/sdk_file_fakes.h"
 #include "symbols/game/audio.h"
 #include "symbols/image.h"
@@ -92,17 +93,12 @@ class SegmentStream : public testing::GameFixture {
     sdk = std::make_unique<SdkFileFakes>(files);
     fakes = std::make_unique<StreamFakes>();
     Env g = env();
-    testing::PlantReadRequestCases(g);
     // The update's cases in the routine's order (states 0 to 5, 7, 6), and the pairing of
-    // the states with them that the state flow needs.
-    testing::PlantCaseTable(g, kSegmentCaseTable, kSegmentCases, 0x7200, {0, 1, 2, 3, 4, 5, 7, 6},
-                            kSegmentCaseCount);
-    testing::PlantCaseTable(g, kOneShotSetTable, kOneShotSets, 0x7300, {0, 1, 2, 3},
-                            kOneShotSetCount);
-    env()[kSegmentFilterValue] = 6000;
-    env()[kSegmentFilterLow] = 5000;
-    env()[kSegmentFilterHigh] = 7999;
-    env()[kSegmentFilterDir] = 1;
+    // the states with them that the state flow needs; the filter inside its bounds.
+    qv::testing::PlantFromLedger(
+        g, {kReadRequestCaseTable, kReadRequestCases, kSegmentCaseTable, kSegmentCases,
+            kOneShotSetTable, kOneShotSets, kSegmentFilterValue.address, kSegmentFilterLow.address,
+            kSegmentFilterHigh.address, kSegmentFilterDir.address});
     env()[kSegmentAmbientWait] = 1000000;  // no one-shots unless a test wants them
     env()[kStreamLevel] = 8;
     CallCdecl<u32>(sym::game::InitReadRequest.address, kReadRequest, 0x12000u);

@@ -16,6 +16,7 @@
 #include "game/audio/music_player.h"
 #include "game/audio/testing/stream_fakes.h"
 #include "game/audio/testing/voice_fixture.h"
+#include "game/testing/game_ledger.h"
 #include "game/testing/sdk_file_fakes.h"
 #include "symbols/game/audio.h"
 #include "symbols/image.h"
@@ -59,17 +60,11 @@ class StreamMix : public VoiceFixture {
     g.Store<u16>(kVoiceCounts, 8);
     g.Store<u16>(kVoiceCounts + 2, 2);
     g.Store<u16>(kVoiceCounts + 4, 1);
-    testing::PlantReadRequestCases(g);
-    testing::PlantCaseTable(g, kPlayerCaseTable, kPlayerCases, 0x7100, {0, 1, 2, 2},
-                            kPlayerCaseLabels);
-    testing::PlantCaseTable(g, kSegmentCaseTable, kSegmentCases, 0x7200, {0, 1, 2, 3, 4, 5, 7, 6},
-                            kSegmentCaseCount);
-    testing::PlantCaseTable(g, kOneShotSetTable, kOneShotSets, 0x7300, {0, 1, 2, 3},
-                            kOneShotSetCount);
-    g[kSegmentFilterValue] = 6000;
-    g[kSegmentFilterLow] = 5000;
-    g[kSegmentFilterHigh] = 7999;
-    g[kSegmentFilterDir] = 1;
+    qv::testing::PlantFromLedger(
+        g, {kReadRequestCaseTable, kReadRequestCases, kPlayerCaseTable, kPlayerCases,
+            kSegmentCaseTable, kSegmentCases, kOneShotSetTable, kOneShotSets,
+            kSegmentFilterValue.address, kSegmentFilterLow.address, kSegmentFilterHigh.address,
+            kSegmentFilterDir.address});
     g[kStreamLevel] = 8;
     g[kMusicVolume] = 8;
     g[kMusicAutoStart] = 1;
@@ -142,12 +137,9 @@ TEST_F(StreamMix, TheBedFadesInAndAShortPieceIsHeardOnceOnPlayerOne) {
 
 TEST_F(StreamMix, ARequestedTrackPlaysOnPlayerOneAndItsFadeStopsItOnThe91stFrame) {
   Env g = env();
-  testing::PlantAudioCommandCases(g);
-  testing::PlantCaseTable(g, kMusicSelectorTable, kMusicSelectorCases, 0x7C00,
-                          {0, 1, 2, 3, 4, 5, 6}, kMusicSelectorCount);
-  testing::PlantCaseTable(g, kMusicModeTable, kMusicModeCases, 0x7400, {0, 1, 2, 3},
-                          kMusicModeCount);
-  g[kMusicTrack] = -1;
+  qv::testing::PlantFromLedger(
+      g, {kAudioCommandTable, kAudioCommandCases, kMusicSelectorTable, kMusicSelectorCases,
+          kMusicModeTable, kMusicModeCases, kMusicTrack.address});
   g[kMusicVolume] = 4;
   // Directory entry 1: a stereo ADPCM track of about four seconds.
   constexpr s32 kTrackStart = 0x800, kTrackBytes = 0x30000;

@@ -273,6 +273,13 @@ std::vector<ImageDatum> FullLedgerData(std::initializer_list<uint32_t> addresses
   return data;
 }
 
+void PlantFromLedger(Env& g, std::initializer_list<uint32_t> addresses) {
+  for (uint32_t address : addresses) {
+    const std::vector<uint8_t>& value = FullLedgerAt(address).value;
+    std::memcpy(g.mem + address, value.data(), value.size());
+  }
+}
+
 size_t FullLedgerEntries(LedgerSource source) {
   return static_cast<size_t>(
       std::count_if(FullLedger().begin(), FullLedger().end(),

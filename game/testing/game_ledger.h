@@ -14,6 +14,7 @@
 
 #include "engine/testing/image_ledger.h"
 #include "runtime/dispatch.h"
+#include "runtime/guest.h"
 
 namespace qv::testing {
 
@@ -34,6 +35,9 @@ std::span<const LedgerEntry> FullLedger();
 const LedgerEntry& FullLedgerAt(uint32_t address);
 // The entries of either ledger at these addresses, as data to plant.
 std::vector<ImageDatum> FullLedgerData(std::initializer_list<uint32_t> addresses);
+// Plants the entries of either ledger at these addresses, as the synthetic game's
+// executable carries them.
+void PlantFromLedger(Env& g, std::initializer_list<uint32_t> addresses);
 // The entries of both ledgers of one source.
 size_t FullLedgerEntries(LedgerSource source);
 

@@ -25,7 +25,7 @@ constexpr uint32_t kDataEnd = 0x37A0C0;
 constexpr uint32_t kPlaceholderStart = 0x37B000;
 // The image carries the placeholder block's words as far as this, the ledger's values and
 // the records of ours they point to; past it the block is the game's zeroed state.
-constexpr uint32_t kImageEnd = 0x390000;
+constexpr uint32_t kImageEnd = 0x393000;
 
 // The words of the synthetic start-up itself, between the image's last section and the
 // placeholder block, where the game has nothing: the C runtime heap's next free byte, its
@@ -48,12 +48,23 @@ constexpr std::string_view kImportNames[] = {
     "NtAllocateVirtualMemory",
     "MmAllocateContiguousMemory",
     "KeTickCount",
+    // The console library's file and sleep routines' kernel calls.
+    "NtCreateFile",
+    "NtReadFile",
+    "NtClose",
+    "NtQueryInformationFile",
+    "KeDelayExecutionThread",
 };
 enum Import : uint32_t {
   kHalInitiateShutdown,
   kNtAllocateVirtualMemory,
   kMmAllocateContiguousMemory,
   kKeTickCount,
+  kNtCreateFile,
+  kNtReadFile,
+  kNtClose,
+  kNtQueryInformationFile,
+  kKeDelayExecutionThread,
   kImportCount,
 };
 static_assert(sizeof kImportNames / sizeof kImportNames[0] == kImportCount);

@@ -5,6 +5,7 @@
 #include "game/audio/image_data.h"
 #include "game/common/image_data.h"
 #include "game/records/world_root.h"
+#include "game/testing/game_ledger.h"
 #include "symbols/game/audio.h"
 #include "symbols/game/camera.h"
 #include "symbols/game/common.h"
@@ -62,10 +63,8 @@ void AudioTopFixture::SetUp() {
   Logged<>(sym::game::UpdateDelayedCues.address, "delayed cues");
   Logged<>(sym::game::UpdateAmbientLoopFade.address, "ambient fade");
   // The music request's modes 1 to 4 in the routine's order.
-  PlantCaseTable(g, kMusicModeTable, kMusicModeCases, 0x7A00, {0, 1, 2, 3}, kMusicModeCount);
-  g[kMusicTrack] = -1;
-  g[kAudioEnabled] = 0;
-  g[kAudioPausedFlag] = 0;
+  qv::testing::PlantFromLedger(g, {kMusicModeTable, kMusicModeCases, kMusicTrack.address,
+                                   kAudioEnabled.address, kAudioPausedFlag.address});
   g[kAudioLevel] = 1;
   g[kScriptVoiceA] = 255;
   player = PlantRecord<ActorRecord>().address;

@@ -1,11 +1,8 @@
 #include "game/audio/testing/stream_fakes.h"
 
-#include <cstring>
-
 #include <gtest/gtest.h>
 
 #include "game/audio/image_data.h"
-#include "game/testing/game_ledger.h"
 #include "symbols/game/audio.h"
 #include "symbols/image.h"
 
@@ -22,18 +19,6 @@ void PlantCaseTable(Env& g, u32 table, u32 labels, u32 base, std::initializer_li
   for (u32 k = 0; k < count; ++k) g.Store<u32>(labels + 4 * k, base + 16 * k);
   u32 i = 0;
   for (const u32 c : cases) g.Store<u32>(table + 4 * i++, base + 16 * c);
-}
-
-void PlantReadRequestCases(Env& g) {
-  PlantCaseTable(g, kReadRequestCaseTable, kReadRequestCases, 0x7000, {0, 1, 2, 3, 4},
-                 kReadRequestCaseCount);
-}
-
-void PlantAudioCommandCases(Env& g) {
-  for (const u32 address : {kAudioCommandTable, kAudioCommandCases}) {
-    const std::vector<uint8_t>& value = qv::testing::FullLedgerAt(address).value;
-    std::memcpy(g.mem + address, value.data(), value.size());
-  }
 }
 
 template <class... A>

@@ -29,10 +29,6 @@ std::ostream& operator<<(std::ostream& out, const StreamCall& call);
 // `table` entry i naming label cases[i].
 void PlantCaseTable(Env& g, u32 table, u32 labels, u32 base, std::initializer_list<u32> cases,
                     u32 count);
-// The read request's table with its five cases in the routine's order.
-void PlantReadRequestCases(Env& g);
-// The audio commands' table paired with its cases, as the game ledger holds them.
-void PlantAudioCommandCases(Env& g);
 
 class StreamFakes {
  public:

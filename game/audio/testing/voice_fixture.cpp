@@ -11,6 +11,7 @@
 #include "audio/mixer.h"
 #include "game/audio/bank_entry.h"
 #include "game/audio/image_data.h"
+#include "game/testing/game_ledger.h"
 #include "runtime/allocators.h"
 #include "symbols/game/audio.h"
 #include "symbols/image.h"
@@ -32,18 +33,8 @@ void VoiceFixture::SetUp() {
   Env g = env();
   g[kVoiceHandleShift] = kTestHandleShift;
   g[kSampleMemorySize] = 0x1000;
-  PlantCurve({-10000, -6000, -4000, -3000, -2000, -1200, -600, -200, 0});
-  for (u32 mode = 0; mode < 3; ++mode) {
-    const Guest<dsound::MixBinPair> pairs{kModeMixBinPairs + kModePairsBytes * mode};
-    const dsound::MixBinRecord record = g[Guest<dsound::MixBinRecord>{kModeMixBins}.At(mode)];
-    record.count() = 8;
-    record.pairs() = pairs;
-    for (u32 i = 0; i < 8; ++i) {
-      g[pairs.At(i)].bin() = kTestPairBins[i];
-      g[pairs.At(i)].volume() = 0;
-    }
-  }
-  g[kSpeakerMode] = 1;
+  qv::testing::PlantFromLedger(
+      g, {kVolumeCurve, kModeMixBins, kModeMixBinPairs, kSpeakerMode.address});
 }
 
 void VoiceFixture::TearDown() {

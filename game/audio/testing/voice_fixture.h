@@ -1,9 +1,9 @@
 #pragma once
 // The game fixture for the audio layer's voices on the real DirectSound replacements and
 // mixer: the sound pools ready and the mixing threads off, the console's audio-flags query
-// and the effects image faked, the image's counts, handle shift, volume curve and mix-bin
-// layouts planted; voice tables made, bank entries and samples planted, and the voices
-// the replacements keep read back.
+// and the effects image faked, the image's counts and handle shift planted, its volume curve,
+// mix-bin layouts and speaker mode from the game ledger; voice tables made, bank entries and
+// samples planted, and the voices the replacements keep read back.
 
 #include <memory>
 #include <utility>
@@ -12,6 +12,7 @@
 #include "audio/dsound_state.h"
 #include "game/audio/voice_slot.h"
 #include "game/testing/game_fixture.h"
+#include "game/testing/game_ledger_audio.h"
 
 namespace qv::game::testing {
 
@@ -21,7 +22,7 @@ inline constexpr u32 kTestHandleShift = 2;
 template <class Signature>
 using StdFake = Fake<Signature, Convention::kStdcall>;
 // The mix bins every mode's pairs name: the speakers, then the two effect sends.
-inline constexpr u32 kTestPairBins[8] = {0, 1, 2, 3, 4, 5, 10, 11};
+inline constexpr const auto& kTestPairBins = qv::testing::kAudioPairBins;
 
 class VoiceFixture : public GameFixture {
  protected:
