@@ -5,6 +5,7 @@
 #include "boot/xbe_format.h"
 #include "game/testing/game_ledger.h"
 #include "runtime/kernel_names.h"
+#include "tests/game_start/game_disc_audio.h"
 #include "tests/game_start/synthetic_game.h"
 
 namespace qv::game_start {
@@ -55,7 +56,10 @@ std::vector<uint8_t> GameXbe() {
 }
 
 void WriteGameDisc(const std::filesystem::path& path) {
-  xiso::fixtures::IsoBuilder().File("default.xbe", GameXbe()).Write(path);
+  xiso::fixtures::IsoBuilder disc;
+  disc.File("default.xbe", GameXbe());
+  WriteAudioFiles(disc);
+  disc.Write(path);
 }
 
 }  // namespace qv::game_start

@@ -17,6 +17,7 @@
 #include "boot/xbe.h"
 #include "game/testing/game_ledger.h"
 #include "platform/testing/xvfb.h"
+#include "tests/game_start/audio_checks.h"
 #include "tests/game_start/synthetic_game.h"
 #include "tests/testing/program_run.h"
 
@@ -136,6 +137,14 @@ TEST_F(GameStart, TheStartUpRunsToTheMainMenuAndQuitsFromIt) {
                           "quillby: main menu > Exit > Yes: quitting",
                           "Exit (0)"});
   EXPECT_EQ(run.exit_code, 0) << run.log;
+  // The audio start-up, global load and level 1's load read their files from the disc. Up to
+  // the main menu nothing plays: level 1's stream is loaded, but its bed starts with a level's
+  // audio start, no music is requested, and the front end plays its cues only on input. The
+  // capture runs the whole time (at least 20 s of stereo at 48 kHz) and is silent.
+  ExpectAudioFilesRead(run.log);
+  const Capture capture = ReadCapture(temp_ / "run" / "audio.raw");
+  EXPECT_GE(capture.samples, 20u * 2 * 48000);
+  EXPECT_EQ(capture.peak, 0.0f);
   const std::string opened = "xapi: XInputOpen";
   EXPECT_EQ(run.log.find(opened), run.log.rfind(opened)) << run.log;
   for (const char* never : {"no recompiled function", "unknown export", "vulkan validation:",

@@ -31,6 +31,7 @@
 #include "symbols/game/shell.h"
 #include "symbols/image.h"
 #include "symbols/table.h"
+#include "tests/game_start/start_up_support.h"
 
 namespace qv::game_start {
 namespace {
@@ -46,10 +47,7 @@ constexpr u32 kBlockHeader = 16;
 constexpr u32 kLiveMark = 0x4C495645;
 constexpr u32 kFreedMark = 0x46524545;
 
-template <class Signature, Convention C = Convention::kStdcall>
-GuestFn<Signature, C> Kernel(Env& g, Import import) {
-  return {g.Load<u32>(kThunkTable + 4 * import)};
-}
+}  // namespace
 
 // Each stand-in's first answer is logged once, by the name of the image's routine it answers
 // for: the run's log names every one it needed.
@@ -68,6 +66,8 @@ void Marked(Env& g, u32 index, u32 entry) {
   log::Write(log::Severity::kInfo, "game start: marked stand-in %.*s answers for the image",
              static_cast<int>(symbol->name.size()), symbol->name.data());
 }
+
+namespace {
 
 // A stand-in of a screen class's table slot, logged once by the screen and slot.
 void MarkedSlot(Env& g, u32 screen_id, u32 slot) {
@@ -196,31 +196,11 @@ u32 XGetAudioFlags(Env& g) {
   return 0;
 }
 
-// The disc holds the executable alone: every file the start-up opens by the console library's
-// CreateFile is not found, which its callers' texts handle.
-constexpr u32 kInvalidHandle = 0xFFFFFFFF;
-u32 CreateFile(Env& g, u32 name, u32, u32, u32, u32, u32, u32) {
-  Marked(g, 27, sym::game::SdkCreateFile.address);
-  log::Write(log::Severity::kInfo, "game start: no file %s on the disc",
-             ReadGuestCString(g.mem, name, 260).c_str());
-  return kInvalidHandle;
-}
-
 // The C runtime's fopen finds no file either.
 u32 Fopen(Env& g, u32 name, u32) {
   Marked(g, 33, sym::game::CrtFopen.address);
   log::Write(log::Severity::kInfo, "game start: no file %s on the disc",
              ReadGuestCString(g.mem, name, 260).c_str());
-  return 0;
-}
-
-// Reads of a handle that names no file do not start; its close fails too.
-u32 ReadFileEx(Env& g, u32, u32, u32, u32, u32) {
-  Marked(g, 28, sym::game::SdkReadFileEx.address);
-  return 0;
-}
-u32 CloseHandle(Env& g, u32) {
-  Marked(g, 29, sym::game::SdkCloseHandle.address);
   return 0;
 }
 
@@ -526,9 +506,6 @@ const dispatch::RegisterRows kRows{
     QV_ROW(sym::game::SdkXGetVideoStandard.address, Stdcall, game_start::XGetVideoStandard),
     QV_ROW(sym::game::SdkXGetVideoFlags.address, Stdcall, game_start::XGetVideoFlags),
     QV_ROW(sym::game::SdkXGetAudioFlags.address, Stdcall, game_start::XGetAudioFlags),
-    QV_ROW(sym::game::SdkCreateFile.address, Stdcall, game_start::CreateFile),
-    QV_ROW(sym::game::SdkReadFileEx.address, Stdcall, game_start::ReadFileEx),
-    QV_ROW(sym::game::SdkCloseHandle.address, Stdcall, game_start::CloseHandle),
     QV_ROW(sym::game::SdkXGetDevices.address, Stdcall, game_start::XGetDevices),
     QV_ROW(sym::game::SdkXGetDeviceChanges.address, Stdcall, game_start::XGetDeviceChanges),
     QV_ROW(sym::game::SdkXInputGetCapabilities.address, Stdcall, game_start::XInputGetCapabilities),
