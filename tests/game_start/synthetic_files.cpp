@@ -4,8 +4,6 @@
 // routine goes through the library's own adapter, queued as the read's asynchronous
 // procedure call, which hands the routine the outcome in the routine's shape.
 
-#include <cstdint>
-
 #include "base/log.h"
 #include "boot/fs/guest_records.h"
 #include "game/common/guest_frame.h"
@@ -34,7 +32,6 @@ constexpr u32 kNoIntermediateBuffering = 0x08;
 constexpr u32 kFileStandardInformation = 5;
 constexpr u32 kUserMode = 1;
 constexpr u32 kWaitIoCompletion = 0xC0;
-constexpr u32 kInfinite = 0xFFFFFFFF;
 // The library's errors a completion routine is given.
 constexpr u32 kNoError = 0;
 constexpr u32 kErrorHandleEof = 38;
@@ -136,14 +133,13 @@ void ReadCompletion(Env& g, u32 routine, u32 io_status, u32) {
          Succeeded(status) ? u32{block.information()} : 0u, io_status);
 }
 
-// A sleep in the kernel's relative 100 ns units; alertable, the reads' procedure calls run in
-// it.
+// A sleep in the kernel's relative 100 ns units (an endless one is some 50 days); alertable,
+// the reads' procedure calls run in it.
 u32 SleepEx(Env& g, u32 milliseconds, u32 alertable) {
   Marked(g, 68, sym::game::SdkSleepEx.address);
   game::GuestFrame frame(g, 0, 8);
   const u32 interval = frame.Local(12, 8);
-  const s64 ticks = milliseconds == kInfinite ? INT64_MIN : -s64{milliseconds} * 10000;
-  g.Store<s64>(interval, ticks);
+  g.Store<s64>(interval, -s64{milliseconds} * 10000);
   const u32 status = g.Call(Kernel<u32(u32, u32, u32)>(g, kKeDelayExecutionThread), kUserMode,
                             alertable != 0 ? 1u : 0u, interval);
   return status == status::kUserApc ? kWaitIoCompletion : 0;
