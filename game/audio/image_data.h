@@ -125,9 +125,9 @@ inline constexpr Guest<u32> kVoiceLineClips{PlaceholderSlot(4860)};
 // The music players' module words: player 1 (212 bytes); the waiting music request {handle
 // variable, start, end, format, loop, level} (s32 each); and the dispatcher's audio state the
 // frame work reads: the pause, the music level, the fade step, the fade-out, the waiting
-// flag, the music volume setting and the auto-start (s32 each). Then the image's table of
-// the update's cases by player state - 3 (four words) and its case labels in the routine's
-// order: the priming step, the streaming step, the exit.
+// flag, the music volume setting (starting with the image's value) and the auto-start (s32
+// each). Then the image's table of the update's cases by player state - 3 (four words) and
+// its case labels in the routine's order: the priming step, the streaming step, the exit.
 inline constexpr u32 kMusicPlayer1 = PlaceholderSlot(5367);
 inline constexpr Guest<u32> kMusicRequestFile{PlaceholderSlot(5420)};
 inline constexpr Guest<s32> kMusicRequestStart{PlaceholderSlot(5421)};
@@ -262,12 +262,12 @@ inline constexpr u32 kActionCueTable = 0x11AEAE;
 inline constexpr u32 kActionCueCases = PlaceholderSlot(3662);
 inline constexpr u32 kActionCueCaseCount = 18;
 
-// The dispatcher's words: the effects volume setting and whether a level's audio is loaded
-// (s32 each); the image's fade step of a command without a fade time (s32). Then the
-// image's table of the commands' cases (thirty words, by number) with its 29 case labels
-// in the routine's order (the cases of commands 0 to 3, 5 to 20 and 22 to 27, the stop of
-// player 0, the music state, the exit), and the music request's table by selector (seven
-// words) with its seven labels (selectors 0 to 6).
+// The dispatcher's words: the effects volume setting (starting with the image's value) and
+// whether a level's audio is loaded (s32 each); the image's fade step of a command without a fade
+// time (s32). Then the image's table of the commands' cases (thirty words, by number) with its 29
+// case labels in the routine's order (the cases of commands 0 to 3, 5 to 20 and 22 to 27, the stop
+// of player 0, the music state, the exit), and the music request's table by selector (seven words)
+// with its seven labels (selectors 0 to 6).
 inline constexpr Guest<s32> kEffectsVolume{PlaceholderSlot(5700)};
 inline constexpr Guest<s32> kLevelAudioActive{PlaceholderSlot(5701)};
 inline constexpr Guest<s32> kMusicFadeStepDefault{PlaceholderSlot(5702)};

@@ -293,7 +293,11 @@ void AddAudioEntries(std::vector<LedgerEntry>& l) {
   for (uint32_t a = 0; a < 34; ++a) action_bytes.push_back(static_cast<uint8_t>(std::min(a, 17u)));
   l.push_back({"kActionCueBytes", kActionCueBytes, "u8[34]", action_bytes, kOurs});
 
-  // The dispatcher.
+  // The dispatcher. Only the sound settings page posts the volumes, so until it does the
+  // game plays at the image's: the settings' defaults, "music volume | 0..8 | 8" and
+  // "effects volume | 0..8 | 8".
+  l.push_back({"kMusicVolume", kMusicVolume.address, "s32", Values<int32_t>({8}), kInferred});
+  l.push_back({"kEffectsVolume", kEffectsVolume.address, "s32", Values<int32_t>({8}), kInferred});
   l.push_back({"kMusicFadeStepDefault", kMusicFadeStepDefault.address, "s32", Values<int32_t>({77}),
                kOurs});
   l.push_back(

@@ -18,22 +18,58 @@
 
 namespace qv::game_start {
 
-struct Capture {
-  size_t samples = 0;
-  float peak = 0;  // the largest magnitude of any sample
+// One stretch of sound in the capture, between stretches of silence: where it starts, how
+// long it lasts and the pitch of its left channel, from its zero crossings.
+struct Burst {
+  double start_seconds = 0;
+  double seconds = 0;
+  double hz = 0;
 };
 
+struct Capture {
+  size_t frames = 0;
+  float peak = 0;  // the largest magnitude of any sample
+  std::vector<Burst> bursts;
+};
+
+// The capture's stereo frames at the output's 48 kHz; a burst ends at a tenth of a second of
+// silence.
 inline Capture ReadCapture(const std::filesystem::path& path) {
+  constexpr double kRate = 48000;
+  constexpr size_t kGap = 4800;
+  constexpr float kQuiet = 1e-4f;
   std::ifstream in(path, std::ios::binary);
   const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
                                 std::istreambuf_iterator<char>());
+  std::vector<float> samples(bytes.size() / sizeof(float));
+  if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), sizeof(float) * samples.size());
   Capture capture;
-  capture.samples = bytes.size() / sizeof(float);
-  for (size_t i = 0; i < capture.samples; ++i) {
-    float v;
-    std::memcpy(&v, bytes.data() + sizeof v * i, sizeof v);
-    capture.peak = std::max(capture.peak, std::fabs(v));
+  capture.frames = samples.size() / 2;
+  size_t start = 0, last_loud = 0, crossings = 0;
+  bool in_burst = false;
+  const auto close = [&] {
+    const double seconds = static_cast<double>(last_loud + 1 - start) / kRate;
+    capture.bursts.push_back({start / kRate, seconds, crossings / (2 * seconds)});
+    in_burst = false;
+  };
+  for (size_t i = 0; i < capture.frames; ++i) {
+    const float left = samples[2 * i];
+    const float loudest = std::max(std::fabs(left), std::fabs(samples[2 * i + 1]));
+    capture.peak = std::max(capture.peak, loudest);
+    if (loudest > kQuiet) {
+      if (!in_burst) {
+        in_burst = true;
+        start = i;
+        crossings = 0;
+      } else if ((left < 0) != (samples[2 * last_loud] < 0)) {
+        ++crossings;
+      }
+      last_loud = i;
+    } else if (in_burst && i - last_loud > kGap) {
+      close();
+    }
   }
+  if (in_burst) close();
   return capture;
 }
 
@@ -49,6 +85,20 @@ inline void ExpectAudioFilesRead(const std::string& log) {
     EXPECT_EQ(log.compare(at, absent.size(), absent), 0) << log.substr(at, log.find('\n', at) - at);
   EXPECT_NE(log.find(absent), std::string::npos) << log;
   EXPECT_EQ(log.find("missing or short"), std::string::npos) << log;
+}
+
+// What the capture holds is the front end's cues and nothing else: two or more stretches of
+// sound, each one of the whole game's bank sounds, whole.
+inline void ExpectBankZeroSoundsOnly(const Capture& capture) {
+  EXPECT_GE(capture.bursts.size(), 2u);
+  for (const Burst& b : capture.bursts) {
+    SCOPED_TRACE(::testing::Message() << "sound at " << b.start_seconds << " s of the capture");
+    EXPECT_NEAR(b.seconds, kSoundSeconds, 0.02);
+    bool known = false;
+    for (uint32_t i = 0; i < kGlobalBankZeroSounds; ++i)
+      known = known || std::fabs(b.hz - GlobalBankZeroHz(i)) < 0.03 * GlobalBankZeroHz(i);
+    EXPECT_TRUE(known) << b.hz << " Hz";
+  }
 }
 
 }  // namespace qv::game_start

@@ -57,13 +57,19 @@ std::string LedgerText(uint32_t address) {
 }
 
 // A bank of `count` mono sounds, sound i a tone of 0.2 s, present and at the voices' rate.
+constexpr uint32_t kSoundFrames = kRate / 5;
+uint32_t SoundCycles(uint32_t first_cycles, uint32_t i) {
+  return first_cycles + 12 * i;
+}
+constexpr uint32_t kGlobalBankZeroCycles = 60;
+
 Bytes SoundBank(uint32_t count, uint32_t first_cycles) {
-  constexpr uint32_t kHeader = 20, kEntry = 28, kFrames = kRate / 5;
+  constexpr uint32_t kHeader = 20, kEntry = 28;
   Bytes samples;
   Bytes b(kHeader + kEntry * count, 0);
   Put<int32_t>(b, 4, static_cast<int32_t>(count));
   for (uint32_t i = 0; i < count; ++i) {
-    const Bytes tone = Tone(kFrames, 1, first_cycles + 12 * i, 6000);
+    const Bytes tone = Tone(kSoundFrames, 1, SoundCycles(first_cycles, i), 6000);
     const size_t entry = kHeader + kEntry * i;
     Put<uint32_t>(b, entry + 0, static_cast<uint32_t>(samples.size()));
     Put<uint32_t>(b, entry + 4, static_cast<uint32_t>(tone.size()));
@@ -161,17 +167,21 @@ std::vector<std::string> AudioFiles() {
   return paths;
 }
 
+double GlobalBankZeroHz(uint32_t index) {
+  return SoundCycles(kGlobalBankZeroCycles, index) / kSoundSeconds;
+}
+
 std::string AbsentAudioFile() {
   return LedgerText(game::kEffectsImagePath);
 }
 
 void WriteAudioFiles(xiso::fixtures::IsoBuilder& disc) {
   const std::vector<std::string> paths = AudioFiles();
-  constexpr uint32_t kBankCounts[3] = {13, 4, 4};
+  constexpr uint32_t kBankCounts[3] = {kGlobalBankZeroSounds, 4, 4};
   const std::vector<uint8_t> contents[] = {
       VoiceLineFile(),
       MusicFile(),
-      SoundBank(kBankCounts[0], 60),
+      SoundBank(kBankCounts[0], kGlobalBankZeroCycles),
       SoundBank(kBankCounts[1], 100),
       SoundBank(kBankCounts[2], 140),
       SegmentFile(64),

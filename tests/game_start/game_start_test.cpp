@@ -137,14 +137,14 @@ TEST_F(GameStart, TheStartUpRunsToTheMainMenuAndQuitsFromIt) {
                           "quillby: main menu > Exit > Yes: quitting",
                           "Exit (0)"});
   EXPECT_EQ(run.exit_code, 0) << run.log;
-  // The audio start-up, global load and level 1's load read their files from the disc. Up to
-  // the main menu nothing plays: level 1's stream is loaded, but its bed starts with a level's
-  // audio start, no music is requested, and the front end plays its cues only on input. The
-  // capture runs the whole time (at least 20 s of stereo at 48 kHz) and is silent.
+  // The audio start-up, global load and level 1's load read their files from the disc. What
+  // plays is the front end's cues on the presses, sounds of the whole game's bank (the
+  // selection's and the cursor's): level 1's stream waits for a level's audio start, and no
+  // music is asked for.
   ExpectAudioFilesRead(run.log);
   const Capture capture = ReadCapture(temp_ / "run" / "audio.raw");
-  EXPECT_GE(capture.samples, 20u * 2 * 48000);
-  EXPECT_EQ(capture.peak, 0.0f);
+  EXPECT_GE(capture.frames, 20u * 48000);
+  ExpectBankZeroSoundsOnly(capture);
   const std::string opened = "xapi: XInputOpen";
   EXPECT_EQ(run.log.find(opened), run.log.rfind(opened)) << run.log;
   for (const char* never : {"no recompiled function", "unknown export", "vulkan validation:",
