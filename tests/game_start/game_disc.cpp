@@ -55,7 +55,10 @@ std::vector<uint8_t> GameXbe() {
 }
 
 void WriteGameDisc(const std::filesystem::path& path) {
-  xiso::fixtures::IsoBuilder().File("default.xbe", GameXbe()).Write(path);
+  xiso::fixtures::IsoBuilder disc;
+  disc.File("default.xbe", GameXbe());
+  for (DiscFile& file : FrontEndDiscFiles()) disc.File(file.path, std::move(file.bytes));
+  disc.Write(path);
 }
 
 }  // namespace qv::game_start

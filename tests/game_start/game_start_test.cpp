@@ -88,6 +88,26 @@ TEST(GameXbe, CarriesEveryLedgerValueAtItsAddress) {
   }
 }
 
+// The front end's files, read from the disc in the order the run needs them: the splash
+// screen's first picture at the front end's start, the fonts the splash screen loads, the
+// main menu's two sheets (picture group 0, brought in during the first picture), then the
+// splash screen's other two pictures. Each picture is found by the texture reader's last
+// extension, after the DDS and PNG readers' names are missing.
+void ExpectFrontEndRead(const std::string& log) {
+  std::vector<std::string> lines;
+  const auto picture = [&](const std::string& name) {
+    lines.push_back("missing D:\\common\\textures\\" + name + ".dds");
+    lines.push_back("open D:\\common\\textures\\" + name + ".bmp");
+  };
+  picture("splash_one");
+  for (const char* font :
+       {"font_0.fnt", "font.bmp", "mfont.bmp", "font_2.fnt", "font_4.fnt", "font_6.fnt"})
+    lines.push_back(std::string("open D:\\common\\fonts\\") + font);
+  for (const char* name : {"menu_sheet", "menu_frames", "splash_two", "splash_three"})
+    picture(name);
+  ExpectInOrder(log, lines);
+}
+
 // The game's own code runs from the entry through the static initialisers into game::Main:
 // the initialise event, then the start's engine bring-up (the device created on the Vulkan
 // backend, the engine's modules and pipelines opened), the debug font, the shell's
@@ -110,9 +130,9 @@ TEST_F(GameStart, TheStartUpRunsThroughTheSplashScreensToTheMainMenu) {
                           "d3d: CreateDevice 640x480",
                           "vulkan: ready",
                           "game start: marked stand-in game::SdkDeviceCreateTexture",
+                          "game start: marked stand-in game::CrtFopen",
                           "game start: marked stand-in game::SdkXGetAudioFlags",
                           "xapi: XInputOpen type 002A98F4 port 0",
-                          "game start: marked stand-in game::CrtFopen",
                           "game start: marked stand-in game::SdkGetTickCount",
                           "game start: marked stand-in game::SdkXGetDeviceChanges",
                           "game start: marked stand-in slot 2 of screen 9's class",
@@ -121,6 +141,7 @@ TEST_F(GameStart, TheStartUpRunsThroughTheSplashScreensToTheMainMenu) {
                           "game start: marked stand-in slot 8 of screen 1's class",
                           "game start: marked stand-in slot 2 of screen 1's class",
                           "screenshot: "});
+  ExpectFrontEndRead(run.log);
   EXPECT_EQ(run.exit_code, -1) << run.log;
   const std::string opened = "xapi: XInputOpen";
   EXPECT_EQ(run.log.find(opened), run.log.rfind(opened)) << run.log;

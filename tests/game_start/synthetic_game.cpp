@@ -30,6 +30,7 @@
 #include "symbols/game/shell.h"
 #include "symbols/image.h"
 #include "symbols/table.h"
+#include "tests/game_start/start_up_marks.h"
 
 namespace qv::game_start {
 namespace {
@@ -50,6 +51,8 @@ GuestFn<Signature, C> Kernel(Env& g, Import import) {
   return {g.Load<u32>(kThunkTable + 4 * import)};
 }
 
+}  // namespace
+
 // Each stand-in's first answer is logged once, by the name of the image's routine it answers
 // for: the run's log names every one it needed.
 void Marked(Env& g, u32 index, u32 entry) {
@@ -67,6 +70,8 @@ void Marked(Env& g, u32 index, u32 entry) {
   log::Write(log::Severity::kInfo, "game start: marked stand-in %.*s answers for the image",
              static_cast<int>(symbol->name.size()), symbol->name.data());
 }
+
+namespace {
 
 // A stand-in of a screen class's table slot, logged once by the screen and slot.
 void MarkedSlot(Env& g, u32 screen_id, u32 slot) {
@@ -203,14 +208,6 @@ u32 CreateFile(Env& g, u32 name, u32, u32, u32, u32, u32, u32) {
   log::Write(log::Severity::kInfo, "game start: no file %s on the disc",
              ReadGuestCString(g.mem, name, 260).c_str());
   return kInvalidHandle;
-}
-
-// The C runtime's fopen finds no file either.
-u32 Fopen(Env& g, u32 name, u32) {
-  Marked(g, 33, sym::game::CrtFopen.address);
-  log::Write(log::Severity::kInfo, "game start: no file %s on the disc",
-             ReadGuestCString(g.mem, name, 260).c_str());
-  return 0;
 }
 
 // Reads of a handle that names no file do not start; its close fails too.
@@ -513,7 +510,6 @@ const dispatch::RegisterRows kRows{
     QV_ROW(sym::game::SdkXGetDevices.address, Stdcall, game_start::XGetDevices),
     QV_ROW(sym::game::SdkXGetDeviceChanges.address, Stdcall, game_start::XGetDeviceChanges),
     QV_ROW(sym::game::SdkXInputGetCapabilities.address, Stdcall, game_start::XInputGetCapabilities),
-    QV_ROW(sym::game::CrtFopen.address, Cdecl, game_start::Fopen),
     QV_ROW(sym::game::SdkGetTickCount.address, Stdcall, game_start::GetTickCount),
     QV_ROW(sym::game::SdkGetAdapterCount.address, Stdcall, game_start::GetAdapterCount),
     QV_ROW(sym::game::SdkGetAdapterModeCount.address, Stdcall, game_start::GetAdapterModeCount),

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -38,6 +39,8 @@ constexpr uint32_t kHeapEnd = kStartUpWords + 12;
 constexpr uint32_t kStandInsSeen = kStartUpWords + 16;  // 512 bits
 constexpr uint32_t kHeapFree = kStartUpWords + 80;      // the first freed block
 constexpr uint32_t kRandSeed = kStartUpWords + 84;
+// The C runtime's open files (game_files.cpp), to kStartUpWords + 0xEFF.
+constexpr uint32_t kCrtFiles = kStartUpWords + 0xB00;
 // The marks of the screens' class-table stand-ins, by screen id and slot, from this bit.
 constexpr uint32_t kFirstSlotMark = 128;
 constexpr uint32_t kHeapBytes = 48u << 20;
@@ -48,12 +51,21 @@ constexpr std::string_view kImportNames[] = {
     "NtAllocateVirtualMemory",
     "MmAllocateContiguousMemory",
     "KeTickCount",
+    // The C runtime's file routines.
+    "NtCreateFile",
+    "NtReadFile",
+    "NtClose",
+    "NtQueryInformationFile",
 };
 enum Import : uint32_t {
   kHalInitiateShutdown,
   kNtAllocateVirtualMemory,
   kMmAllocateContiguousMemory,
   kKeTickCount,
+  kNtCreateFile,
+  kNtReadFile,
+  kNtClose,
+  kNtQueryInformationFile,
   kImportCount,
 };
 static_assert(sizeof kImportNames / sizeof kImportNames[0] == kImportCount);
@@ -65,5 +77,12 @@ constexpr std::string_view kMainReturned = "game start: game::Main returned";
 std::vector<uint8_t> GameXbe();
 // A disc image holding default.xbe and the files the start-up opens.
 void WriteGameDisc(const std::filesystem::path& path);
+
+// The front end's files on the disc, by their paths from its root (game_disc_frontend.cpp).
+struct DiscFile {
+  std::string path;
+  std::vector<uint8_t> bytes;
+};
+std::vector<DiscFile> FrontEndDiscFiles();
 
 }  // namespace qv::game_start
