@@ -1,12 +1,16 @@
 // The front end's and the options' image values in the game ledger: the names of the files
 // the front end opens (the texture registry's pictures, the texture and font folders, the
-// four font files) and the extensions that pick a picture's reader. No text gives any of them:
-// all are ours, and the synthetic disc carries files under these names.
+// four font files) and the extensions that pick a picture's reader, and the main menu's
+// layout with the 2-D layer's constants it is drawn with. No text gives any of them: all are
+// ours, and the synthetic disc carries files under these names.
 
 #include <cstring>
 #include <string_view>
 
+#include "engine/core/image_data.h"
 #include "game/common/image_data.h"
+#include "game/frontend/image_data.h"
+#include "game/levels/image_data.h"
 #include "game/options/image_data.h"
 #include "game/options/texture_slots.h"
 #include "game/testing/game_ledger_parts.h"
@@ -67,6 +71,24 @@ Bytes FontFiles() {
   return b;
 }
 
+Bytes Floats(std::initializer_list<float> values) {
+  Bytes b(4 * values.size());
+  std::memcpy(b.data(), std::data(values), b.size());
+  return b;
+}
+
+Bytes Doubles(std::initializer_list<double> values) {
+  Bytes b(8 * values.size());
+  std::memcpy(b.data(), std::data(values), b.size());
+  return b;
+}
+
+Bytes Signed(std::initializer_list<int8_t> values) {
+  Bytes b(values.size());
+  std::memcpy(b.data(), std::data(values), b.size());
+  return b;
+}
+
 }  // namespace
 
 void AddFrontEndEntries(std::vector<LedgerEntry>& l) {
@@ -83,6 +105,61 @@ void AddFrontEndEntries(std::vector<LedgerEntry>& l) {
       {"kTextureFolderName", game::kTextureFolderName, "text[32]", Field("textures\\", 32), kOurs});
   l.push_back({"kFontFiles", game::kFontFiles, "text[4][32]", FontFiles(), kOurs});
   l.push_back({"kFontFolderName", game::kFontFolderName, "text[32]", Field("fonts\\", 32), kOurs});
+  // The angles the front end's camera is placed with (its orbit at the default yaw and
+  // distance): degrees in a full and a half turn and the pitch's lower limit, radians in a
+  // half turn, the quadrant limits in radians and the orbit root's bias (doubles).
+  l.push_back({"kYawFullTurn", game::kYawFullTurn.address, "f32", Floats({360}), kOurs});
+  l.push_back({"kCameraHalfTurn", game::kCameraHalfTurn.address, "f32", Floats({180}), kOurs});
+  l.push_back({"kCameraRadiansPerHalfTurn", game::kCameraRadiansPerHalfTurn.address, "f32",
+               Floats({3.14159265f}), kOurs});
+  l.push_back({"kCameraPitchLower", game::kCameraPitchLower.address, "f32", Floats({-90}), kOurs});
+  l.push_back({"kCameraQuarterTurn", game::kCameraQuarterTurn.address, "f64",
+               Doubles({1.5707963267948966}), kOurs});
+  l.push_back({"kCameraThreeQuarterTurn", game::kCameraThreeQuarterTurn.address, "f64",
+               Doubles({4.71238898038469}), kOurs});
+  l.push_back(
+      {"kCameraOrbitRootBias", game::kCameraOrbitRootBias.address, "f64", Doubles({1}), kOurs});
+
+  // The 2-D layer: the view window's vertical factor Ky and divisor Kd, which take the
+  // camera's window of (1, 1) to the screen's fractions from the top left, and the line
+  // factor K2.
+  l.push_back({"kView2DVertical", game::kView2DVertical.address, "f32", Floats({-1}), kOurs});
+  l.push_back({"kView2DDivisor", game::kView2DDivisor.address, "f32", Floats({2}), kOurs});
+  l.push_back({"kQuadLineFactor", game::kQuadLineFactor.address, "f32", Floats({1}), kOurs});
+  // The sizes: a sheet unit is 8 texels, and a texel count is a fraction of the console's
+  // 640 x 480 screen, snapped to hundredths.
+  l.push_back({"kPvsPercentScale", game::kPvsPercentScale.address, "f32", Floats({100}), kOurs});
+  l.push_back({"kAtlasScale", game::kAtlasScale.address, "f32", Floats({8}), kOurs});
+  l.push_back(
+      {"kScreenWidthDivisor", game::kScreenWidthDivisor.address, "f32", Floats({640}), kOurs});
+  l.push_back(
+      {"kScreenHeightDivisor", game::kScreenHeightDivisor.address, "f32", Floats({480}), kOurs});
+  l.push_back({"kBodyColourFade", game::kBodyColourFade.address, "f32", Floats({1}), kOurs});
+  l.push_back({"kMenuPanelLift", game::kMenuPanelLift.address, "f32", Floats({0}), kOurs});
+
+  // The main menu: the six items' positions (the press-START line at the first's height), and
+  // their rectangles of sheet 1 below the logo's letters; the four decorations' rectangles and
+  // positions along the lower screen, which do not drift (a step of 0); the seven letters
+  // along the top third with the logo backdrop behind them.
+  l.push_back(
+      {"kMenuItemPositions", game::kMenuItemPositions, "f32[6][2]",
+       Floats({0.2f, 0.8f, 0.55f, 0.8f, 0.3f, 0.55f, 0.3f, 0.62f, 0.3f, 0.69f, 0.3f, 0.76f}),
+       kOurs});
+  l.push_back({"kMenuItemRects", game::kMenuItemRects, "s8[6][4]",
+               Signed({0,  16, 12, 2, 12, 16, 12, 2, 24, 16, 12, 2,
+                       36, 16, 12, 2, 48, 16, 12, 2, 0,  18, 12, 2}),
+               kOurs});
+  l.push_back({"kMenuDecorationRects", game::kMenuDecorationRects, "s8[4][4]",
+               Signed({40, 0, 4, 4, 44, 0, 4, 4, 48, 0, 4, 4, 52, 0, 4, 4}), kOurs});
+  l.push_back({"kMenuDecorationPositions", game::kMenuDecorationPositions, "f32[4][2]",
+               Floats({0.05f, 0.7f, 0.3f, 0.78f, 0.6f, 0.7f, 0.85f, 0.78f}), kOurs});
+  l.push_back({"kMenuLogoPositions", game::kMenuLogoPositions, "f32[8][2]",
+               Floats({0.2f, 0.15f, 0.29f, 0.15f, 0.38f, 0.15f, 0.47f, 0.15f, 0.56f, 0.15f, 0.65f,
+                       0.15f, 0.74f, 0.15f, 0.33f, 0.1f}),
+               kOurs});
+  l.push_back({"kMenuDriftSteps", game::kMenuDriftSteps, "f32[4]", Floats({0, 0, 0, 0}), kOurs});
+  l.push_back(
+      {"kMenuDriftRestartX", game::kMenuDriftRestartX, "f32[4]", Floats({0, 0, 0, 0}), kOurs});
 }
 
 }  // namespace qv::testing

@@ -108,6 +108,19 @@ void ExpectFrontEndRead(const std::string& log) {
   ExpectInOrder(log, lines);
 }
 
+// The front end's camera, placed at its default orbit, gives the device finite matrices: the
+// view, the projection and the 2-D layer's world, each logged at its first setting.
+void ExpectFiniteTransforms(const std::string& log) {
+  const std::string key = "d3d: first SetTransform ";
+  size_t seen = 0;
+  for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1)) {
+    const std::string line = log.substr(at, log.find('\n', at) - at);
+    EXPECT_EQ(line.find("nan"), std::string::npos) << line;
+    ++seen;
+  }
+  EXPECT_NE(seen, 0u) << log;
+}
+
 // The game's own code runs from the entry through the static initialisers into game::Main:
 // the initialise event, then the start's engine bring-up (the device created on the Vulkan
 // backend, the engine's modules and pipelines opened), the debug font, the shell's
@@ -142,6 +155,7 @@ TEST_F(GameStart, TheStartUpRunsThroughTheSplashScreensToTheMainMenu) {
                           "game start: marked stand-in slot 2 of screen 1's class",
                           "screenshot: "});
   ExpectFrontEndRead(run.log);
+  ExpectFiniteTransforms(run.log);
   EXPECT_EQ(run.exit_code, -1) << run.log;
   const std::string opened = "xapi: XInputOpen";
   EXPECT_EQ(run.log.find(opened), run.log.rfind(opened)) << run.log;
