@@ -20,6 +20,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 constexpr LedgerSource kOurs = LedgerSource::kOurs;
+constexpr LedgerSource kInferred = LedgerSource::kInferred;
 
 // A text in a field of `size` bytes, zero-padded.
 Bytes Field(std::string_view text, size_t size) {
@@ -121,9 +122,12 @@ void AddFrontEndEntries(std::vector<LedgerEntry>& l) {
       {"kCameraOrbitRootBias", game::kCameraOrbitRootBias.address, "f64", Doubles({1}), kOurs});
 
   // The 2-D layer: the view window's vertical factor Ky and divisor Kd, which take the
-  // camera's window of (1, 1) to the screen's fractions from the top left, and the line
-  // factor K2.
-  l.push_back({"kView2DVertical", game::kView2DVertical.address, "f32", Floats({-1}), kOurs});
+  // camera's window of (1, 1) to the screen's fractions, and the line factor K2. Ky keeps the
+  // fractions running upward from the bottom left: a widget's corner 0 is its bottom left and
+  // the paint puts it at the lowest y, with the picture's top row (v = 0, corners 2 and 3) at
+  // the highest, and the fill's strip is then counter-clockwise on screen, which the device's
+  // clockwise culling keeps.
+  l.push_back({"kView2DVertical", game::kView2DVertical.address, "f32", Floats({1}), kInferred});
   l.push_back({"kView2DDivisor", game::kView2DDivisor.address, "f32", Floats({2}), kOurs});
   l.push_back({"kQuadLineFactor", game::kQuadLineFactor.address, "f32", Floats({1}), kOurs});
   // The sizes: a sheet unit is 8 texels, and a texel count is a fraction of the console's
@@ -137,13 +141,14 @@ void AddFrontEndEntries(std::vector<LedgerEntry>& l) {
   l.push_back({"kBodyColourFade", game::kBodyColourFade.address, "f32", Floats({1}), kOurs});
   l.push_back({"kMenuPanelLift", game::kMenuPanelLift.address, "f32", Floats({0}), kOurs});
 
-  // The main menu: the six items' positions (the press-START line at the first's height), and
-  // their rectangles of sheet 1 below the logo's letters; the four decorations' rectangles and
-  // positions along the lower screen, which do not drift (a step of 0); the seven letters
-  // along the top third with the logo backdrop behind them.
+  // The main menu, in fractions from the bottom left: the six items' positions (the
+  // press-START line at the first's height), and their rectangles of sheet 1 below the logo's
+  // letters; the four decorations' rectangles and positions along the lower screen, which do
+  // not drift (a step of 0); the seven letters along the upper third with the logo backdrop
+  // behind them.
   l.push_back(
       {"kMenuItemPositions", game::kMenuItemPositions, "f32[6][2]",
-       Floats({0.2f, 0.8f, 0.55f, 0.8f, 0.3f, 0.55f, 0.3f, 0.62f, 0.3f, 0.69f, 0.3f, 0.76f}),
+       Floats({0.2f, 0.3f, 0.55f, 0.3f, 0.3f, 0.42f, 0.3f, 0.35f, 0.3f, 0.28f, 0.3f, 0.21f}),
        kOurs});
   l.push_back({"kMenuItemRects", game::kMenuItemRects, "s8[6][4]",
                Signed({0,  16, 12, 2, 12, 16, 12, 2, 24, 16, 12, 2,
@@ -152,10 +157,10 @@ void AddFrontEndEntries(std::vector<LedgerEntry>& l) {
   l.push_back({"kMenuDecorationRects", game::kMenuDecorationRects, "s8[4][4]",
                Signed({40, 0, 4, 4, 44, 0, 4, 4, 48, 0, 4, 4, 52, 0, 4, 4}), kOurs});
   l.push_back({"kMenuDecorationPositions", game::kMenuDecorationPositions, "f32[4][2]",
-               Floats({0.05f, 0.7f, 0.3f, 0.78f, 0.6f, 0.7f, 0.85f, 0.78f}), kOurs});
+               Floats({0.05f, 0.22f, 0.5f, 0.3f, 0.65f, 0.22f, 0.88f, 0.3f}), kOurs});
   l.push_back({"kMenuLogoPositions", game::kMenuLogoPositions, "f32[8][2]",
-               Floats({0.2f, 0.15f, 0.29f, 0.15f, 0.38f, 0.15f, 0.47f, 0.15f, 0.56f, 0.15f, 0.65f,
-                       0.15f, 0.74f, 0.15f, 0.33f, 0.1f}),
+               Floats({0.2f, 0.75f, 0.29f, 0.75f, 0.38f, 0.75f, 0.47f, 0.75f, 0.56f, 0.75f, 0.65f,
+                       0.75f, 0.74f, 0.75f, 0.33f, 0.5f}),
                kOurs});
   l.push_back({"kMenuDriftSteps", game::kMenuDriftSteps, "f32[4]", Floats({0, 0, 0, 0}), kOurs});
   l.push_back(

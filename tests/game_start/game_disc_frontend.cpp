@@ -1,8 +1,9 @@
 // The front end's files on the synthetic disc, under the names the ledger gives: the texture
 // registry's pictures in the texture folder and the four font files with their picture in the
 // font folder, both under the base folder's common folder. Pictures are BMP files (the
-// engine's BMP reader reads them); each sheet unit of a picture has a colour of its own, so
-// that a widget's picture rectangle shows on screen as the colours of its units.
+// engine's BMP reader reads them); each sheet unit of a picture has a colour of its own
+// (FrontEndSheetColour), so that a widget's picture rectangle shows on screen as the colours
+// of its units.
 
 #include <cstring>
 #include <string>
@@ -11,6 +12,7 @@
 #include "engine/testing/bmp_bytes.h"
 #include "engine/testing/image_ledger.h"
 #include "game/common/image_data.h"
+#include "game/levels/image_data.h"
 #include "game/options/image_data.h"
 #include "game/options/texture_slots.h"
 #include "game/testing/game_ledger.h"
@@ -32,22 +34,14 @@ std::string CommonFolder() {
   return LedgerText(game::kCommonFolderPrefix);
 }
 
-// The texel unit of the front end's picture sheets, and the sheets' size in units.
-constexpr int32_t kUnit = 8;
+// The texel unit of the front end's picture sheets (the ledger's sprite scale), and the
+// sheets' width in units.
+const int32_t kUnit = static_cast<int32_t>(FrontEndSheetUnit());
 constexpr int32_t kSheetUnits = 64;
-
-// Unit (u, v) of sheet `sheet` in a colour of its own: red by column, green by row, blue by
-// the sheet.
-uint32_t UnitColour(uint32_t sheet, int32_t u, int32_t v) {
-  const uint32_t red = 32 + 3 * static_cast<uint32_t>(u);
-  const uint32_t green = 32 + 6 * static_cast<uint32_t>(v);
-  const uint32_t blue = 40 + 40 * sheet;
-  return (red & 0xFF) << 16 | (green & 0xFF) << 8 | (blue & 0xFF);
-}
 
 std::vector<uint8_t> Sheet(uint32_t sheet) {
   return testing::Bmp24(kUnit * kSheetUnits, kUnit * kSheetUnits / 2, [&](int32_t x, int32_t y) {
-    return UnitColour(sheet, x / kUnit, y / kUnit);
+    return FrontEndSheetColour(sheet, x / kUnit, y / kUnit);
   });
 }
 
@@ -88,6 +82,19 @@ std::vector<uint8_t> Bytes(const std::string& text) {
 }
 
 }  // namespace
+
+uint32_t FrontEndSheetColour(uint32_t slot, int32_t u, int32_t v) {
+  const uint32_t red = 32 + 3 * static_cast<uint32_t>(u);
+  const uint32_t green = 32 + 6 * static_cast<uint32_t>(v);
+  const uint32_t blue = 40 + 40 * slot;
+  return (red & 0xFF) << 16 | (green & 0xFF) << 8 | (blue & 0xFF);
+}
+
+float FrontEndSheetUnit() {
+  float unit = 0;
+  std::memcpy(&unit, testing::FullLedgerAt(game::kAtlasScale.address).value.data(), 4);
+  return unit;
+}
 
 std::vector<DiscFile> FrontEndDiscFiles() {
   std::vector<DiscFile> files;

@@ -84,5 +84,9 @@ struct DiscFile {
   std::vector<uint8_t> bytes;
 };
 std::vector<DiscFile> FrontEndDiscFiles();
+// The colour, as 0xRRGGBB, of unit (u, v) of the picture of texture slot `slot`, and the
+// texels of a unit.
+uint32_t FrontEndSheetColour(uint32_t slot, int32_t u, int32_t v);
+float FrontEndSheetUnit();
 
 }  // namespace qv::game_start
