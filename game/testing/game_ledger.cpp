@@ -203,6 +203,10 @@ std::vector<LedgerEntry> MakeGameLedger() {
   AddScreenTable(l, "kMainMenuVtable", kMenu, 1,
                  {Slot("kMainMenuVtable[0] MainMenuEnter", kMenu, 0,
                        sym::game::MainMenuEnter.address, kInferred),
+                  // The entry's first step calls slot 1 without arguments: the set-up that
+                  // lays out all the widgets, whose look bytes the entry then clears.
+                  Slot("kMainMenuVtable[1] MainMenuBuild", kMenu, 1,
+                       sym::game::MainMenuBuild.address, kInferred),
                   Slot("kMainMenuVtable[3] MainMenuInput", kMenu, 3,
                        sym::game::MainMenuInput.address, kInferred),
                   Slot("kMainMenuVtable[4] MainMenuScreen", kMenu, 4,

@@ -1,9 +1,170 @@
-// The front end's and the options' image values in the game ledger.
+// The front end's and the options' image values in the game ledger: the names of the files
+// the front end opens (the texture registry's pictures, the texture and font folders, the
+// four font files) and the extensions that pick a picture's reader, and the main menu's
+// layout with the 2-D layer's constants it is drawn with. No text gives any of them: all are
+// ours, and the synthetic disc carries files under these names.
 
+#include <cstring>
+#include <string_view>
+
+#include "engine/core/image_data.h"
+#include "game/common/image_data.h"
+#include "game/frontend/image_data.h"
+#include "game/levels/image_data.h"
+#include "game/options/image_data.h"
+#include "game/options/texture_slots.h"
 #include "game/testing/game_ledger_parts.h"
 
 namespace qv::testing {
+namespace {
 
-void AddFrontEndEntries(std::vector<LedgerEntry>&) {}
+using Bytes = std::vector<uint8_t>;
+constexpr LedgerSource kOurs = LedgerSource::kOurs;
+constexpr LedgerSource kInferred = LedgerSource::kInferred;
+
+// A text in a field of `size` bytes, zero-padded.
+Bytes Field(std::string_view text, size_t size) {
+  Bytes b(size, 0);
+  std::memcpy(b.data(), text.data(), std::min(text.size(), size - 1));
+  return b;
+}
+
+void PutWord(Bytes& b, size_t at, uint32_t v) {
+  std::memcpy(b.data() + at, &v, 4);
+}
+
+// The registry's pictures, named without an extension (the texture reader tries those of the
+// registered readers): the main menu's two sheets, which the screen's set-up names by
+// slot (1 and 2), and the splash screen's three pictures (slots 16 to 18), each in a group of
+// its own so that no group release takes another's. Group 0, which the splash brings in,
+// holds the menu's sheets; nothing of ours is in group 31.
+struct RegistryPicture {
+  uint32_t slot;
+  uint8_t group;
+  std::string_view file;
+};
+constexpr RegistryPicture kPictures[] = {
+    {1, 0, "menu_sheet"},  {2, 0, "menu_frames"},   {16, 3, "splash_one"},
+    {17, 3, "splash_two"}, {18, 3, "splash_three"},
+};
+
+Bytes Registry() {
+  constexpr size_t kEntry = game::TextureRegistryEntry::kSize;
+  Bytes b(kEntry * game::kTexSlotRegistrySize, 0);
+  for (size_t i = 0; i < std::size(kPictures); ++i) {
+    const RegistryPicture& p = kPictures[i];
+    PutWord(b, kEntry * i, p.slot);
+    b[kEntry * i + 4] = p.group;
+    const Bytes name = Field(p.file, 28);
+    std::memcpy(b.data() + kEntry * i + 12, name.data(), name.size());
+  }
+  return b;
+}
+
+// The four font files of slots 0, 2, 4 and 6, 32 bytes each, named without the font layer's
+// extension.
+Bytes FontFiles() {
+  Bytes b;
+  for (std::string_view name : {"font_0", "font_2", "font_4", "font_6"}) {
+    const Bytes field = Field(name, 32);
+    b.insert(b.end(), field.begin(), field.end());
+  }
+  return b;
+}
+
+Bytes Floats(std::initializer_list<float> values) {
+  Bytes b(4 * values.size());
+  std::memcpy(b.data(), std::data(values), b.size());
+  return b;
+}
+
+Bytes Doubles(std::initializer_list<double> values) {
+  Bytes b(8 * values.size());
+  std::memcpy(b.data(), std::data(values), b.size());
+  return b;
+}
+
+Bytes Signed(std::initializer_list<int8_t> values) {
+  Bytes b(values.size());
+  std::memcpy(b.data(), std::data(values), b.size());
+  return b;
+}
+
+}  // namespace
+
+void AddFrontEndEntries(std::vector<LedgerEntry>& l) {
+  // The picture readers the start registers, by extension: the BMP reader's is the one the
+  // front end's pictures and its fonts' pictures are read with.
+  l.push_back({"kPngExtension", game::kPngExtension, "text[4]", Field("png", 4), kOurs});
+  l.push_back({"kBmpExtension", game::kBmpExtension, "text[4]", Field("bmp", 4), kOurs});
+  // The slot loader's own extension, whose files go to the DDS reader; ours are BMP files.
+  l.push_back(
+      {"kImageFileExtension", game::kImageFileExtension, "text[4]", Field("dds", 4), kOurs});
+  l.push_back({"kTexSlotRegistry", game::kTexSlotRegistry, "registry[32]", Registry(), kOurs});
+  // The folders under the base folder's common folder, with their separators.
+  l.push_back(
+      {"kTextureFolderName", game::kTextureFolderName, "text[32]", Field("textures\\", 32), kOurs});
+  l.push_back({"kFontFiles", game::kFontFiles, "text[4][32]", FontFiles(), kOurs});
+  l.push_back({"kFontFolderName", game::kFontFolderName, "text[32]", Field("fonts\\", 32), kOurs});
+  // The angles the front end's camera is placed with (its orbit at the default yaw and
+  // distance): degrees in a full and a half turn and the pitch's lower limit, radians in a
+  // half turn, the quadrant limits in radians and the orbit root's bias (doubles).
+  l.push_back({"kYawFullTurn", game::kYawFullTurn.address, "f32", Floats({360}), kOurs});
+  l.push_back({"kCameraHalfTurn", game::kCameraHalfTurn.address, "f32", Floats({180}), kOurs});
+  l.push_back({"kCameraRadiansPerHalfTurn", game::kCameraRadiansPerHalfTurn.address, "f32",
+               Floats({3.14159265f}), kOurs});
+  l.push_back({"kCameraPitchLower", game::kCameraPitchLower.address, "f32", Floats({-90}), kOurs});
+  l.push_back({"kCameraQuarterTurn", game::kCameraQuarterTurn.address, "f64",
+               Doubles({1.5707963267948966}), kOurs});
+  l.push_back({"kCameraThreeQuarterTurn", game::kCameraThreeQuarterTurn.address, "f64",
+               Doubles({4.71238898038469}), kOurs});
+  l.push_back(
+      {"kCameraOrbitRootBias", game::kCameraOrbitRootBias.address, "f64", Doubles({1}), kOurs});
+
+  // The 2-D layer: the view window's vertical factor Ky and divisor Kd, which take the
+  // camera's window of (1, 1) to the screen's fractions, and the line factor K2. Ky keeps the
+  // fractions running upward from the bottom left: a widget's corner 0 is its bottom left and
+  // the paint puts it at the lowest y, with the picture's top row (v = 0, corners 2 and 3) at
+  // the highest, and the fill's strip is then counter-clockwise on screen, which the device's
+  // clockwise culling keeps.
+  l.push_back({"kView2DVertical", game::kView2DVertical.address, "f32", Floats({1}), kInferred});
+  l.push_back({"kView2DDivisor", game::kView2DDivisor.address, "f32", Floats({2}), kOurs});
+  l.push_back({"kQuadLineFactor", game::kQuadLineFactor.address, "f32", Floats({1}), kOurs});
+  // The sizes: a sheet unit is 8 texels, and a texel count is a fraction of the console's
+  // 640 x 480 screen, snapped to hundredths.
+  l.push_back({"kPvsPercentScale", game::kPvsPercentScale.address, "f32", Floats({100}), kOurs});
+  l.push_back({"kAtlasScale", game::kAtlasScale.address, "f32", Floats({8}), kOurs});
+  l.push_back(
+      {"kScreenWidthDivisor", game::kScreenWidthDivisor.address, "f32", Floats({640}), kOurs});
+  l.push_back(
+      {"kScreenHeightDivisor", game::kScreenHeightDivisor.address, "f32", Floats({480}), kOurs});
+  l.push_back({"kBodyColourFade", game::kBodyColourFade.address, "f32", Floats({1}), kOurs});
+  l.push_back({"kMenuPanelLift", game::kMenuPanelLift.address, "f32", Floats({0}), kOurs});
+
+  // The main menu, in fractions from the bottom left: the six items' positions (the
+  // press-START line at the first's height), and their rectangles of sheet 1 below the logo's
+  // letters; the four decorations' rectangles and positions along the lower screen, which do
+  // not drift (a step of 0); the seven letters along the upper third with the logo backdrop
+  // behind them.
+  l.push_back(
+      {"kMenuItemPositions", game::kMenuItemPositions, "f32[6][2]",
+       Floats({0.2f, 0.3f, 0.55f, 0.3f, 0.3f, 0.42f, 0.3f, 0.35f, 0.3f, 0.28f, 0.3f, 0.21f}),
+       kOurs});
+  l.push_back({"kMenuItemRects", game::kMenuItemRects, "s8[6][4]",
+               Signed({0,  16, 12, 2, 12, 16, 12, 2, 24, 16, 12, 2,
+                       36, 16, 12, 2, 48, 16, 12, 2, 0,  18, 12, 2}),
+               kOurs});
+  l.push_back({"kMenuDecorationRects", game::kMenuDecorationRects, "s8[4][4]",
+               Signed({40, 0, 4, 4, 44, 0, 4, 4, 48, 0, 4, 4, 52, 0, 4, 4}), kOurs});
+  l.push_back({"kMenuDecorationPositions", game::kMenuDecorationPositions, "f32[4][2]",
+               Floats({0.05f, 0.22f, 0.5f, 0.3f, 0.65f, 0.22f, 0.88f, 0.3f}), kOurs});
+  l.push_back({"kMenuLogoPositions", game::kMenuLogoPositions, "f32[8][2]",
+               Floats({0.2f, 0.75f, 0.29f, 0.75f, 0.38f, 0.75f, 0.47f, 0.75f, 0.56f, 0.75f, 0.65f,
+                       0.75f, 0.74f, 0.75f, 0.33f, 0.5f}),
+               kOurs});
+  l.push_back({"kMenuDriftSteps", game::kMenuDriftSteps, "f32[4]", Floats({0, 0, 0, 0}), kOurs});
+  l.push_back(
+      {"kMenuDriftRestartX", game::kMenuDriftRestartX, "f32[4]", Floats({0, 0, 0, 0}), kOurs});
+}
 
 }  // namespace qv::testing

@@ -59,6 +59,7 @@ void WriteGameDisc(const std::filesystem::path& path) {
   xiso::fixtures::IsoBuilder disc;
   disc.File("default.xbe", GameXbe());
   WriteAudioFiles(disc);
+  for (DiscFile& file : FrontEndDiscFiles()) disc.File(file.path, std::move(file.bytes));
   disc.Write(path);
 }
 

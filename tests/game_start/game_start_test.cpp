@@ -3,6 +3,8 @@
 // the validation layer on and sound into SDL's disk driver, and the test reads in its log
 // how far the game's code got.
 
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -15,7 +17,10 @@
 
 #include "boot/testing/temp_folder.h"
 #include "boot/xbe.h"
+#include "game/frontend/image_data.h"
+#include "game/levels/image_data.h"
 #include "game/testing/game_ledger.h"
+#include "gpu/up/picture_files.h"
 #include "platform/testing/xvfb.h"
 #include "tests/game_start/audio_checks.h"
 #include "tests/game_start/synthetic_game.h"
@@ -27,16 +32,20 @@ namespace {
 namespace fs = std::filesystem;
 
 // The splash screen's four pictures take 16 s of the game's clock; the run quits by itself
-// at about 39 s, and the limit only ends a run that does not.
-constexpr uint32_t kWaitMs = 60'000;
-// In seconds of the run: a picture of the main menu's title; START on the title and A on its
-// first item (a new game), which opens the storage check and, with the hard disk usable, the
-// name entry; START to its OK key, A to ask, DOWN to "Yes" and A; then on the main menu's list
-// UP to its last item (Exit), A, DOWN to "Yes" and A. The presses are a second apart, long
-// enough for a frame of a loaded machine to see each one and its release.
+// at about 48 s, and the limit only ends a run that does not.
+constexpr uint32_t kWaitMs = 70'000;
+// In seconds of the run: a picture of the main menu's title once it has settled; START on the
+// title and A on its first item (a new game), which opens the storage check and, with the hard
+// disk usable, the name entry; START to its OK key, A to ask, DOWN to "Yes" and A; then on the
+// main menu's list UP to its last item (Exit), A, DOWN to "Yes" and A. The presses are a second
+// apart, long enough for a frame of a loaded machine to see each one and its release.
 constexpr char kPadScript[] =
-    "21 SHOT\n22 START 0.3\n24 A 0.3\n28 START 0.3\n29 A 0.3\n30 DOWN 0.3\n31 A 0.3\n35 UP 0.3\n"
-    "36 A 0.3\n37 DOWN 0.3\n38 A 0.3\n";
+    "30 SHOT\n31 START 0.3\n33 A 0.3\n37 START 0.3\n38 A 0.3\n39 DOWN 0.3\n40 A 0.3\n44 UP 0.3\n"
+    "45 A 0.3\n46 DOWN 0.3\n47 A 0.3\n";
+// The golden's tolerance for a picture that went through a scaling pass, and a widget's
+// colour's through the texture filter.
+constexpr int kTolerance = 1;
+constexpr int kItemTolerance = 6;
 
 using program_testing::ReadText;
 
@@ -95,6 +104,167 @@ TEST(GameXbe, CarriesEveryLedgerValueAtItsAddress) {
   }
 }
 
+// The front end's files, read from the disc in the order the run needs them: the splash
+// screen's first picture at the front end's start, the fonts the splash screen loads, the
+// main menu's two sheets (picture group 0, brought in during the first picture), then the
+// splash screen's other two pictures. Each picture is found by the texture reader's last
+// extension, after the DDS and PNG readers' names are missing.
+void ExpectFrontEndRead(const std::string& log) {
+  std::vector<std::string> lines;
+  const auto picture = [&](const std::string& name) {
+    lines.push_back("missing D:\\common\\textures\\" + name + ".dds");
+    lines.push_back("open D:\\common\\textures\\" + name + ".bmp");
+  };
+  picture("splash_one");
+  for (const char* font :
+       {"font_0.fnt", "font.bmp", "mfont.bmp", "font_2.fnt", "font_4.fnt", "font_6.fnt"})
+    lines.push_back(std::string("open D:\\common\\fonts\\") + font);
+  for (const char* name : {"menu_sheet", "menu_frames", "splash_two", "splash_three"})
+    picture(name);
+  ExpectInOrder(log, lines);
+}
+
+// The front end's camera, placed at its default orbit, gives the device finite matrices: the
+// view, the projection and the 2-D layer's world, each logged at its first setting.
+void ExpectFiniteTransforms(const std::string& log) {
+  const std::string key = "d3d: first SetTransform ";
+  size_t seen = 0;
+  for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1)) {
+    const std::string line = log.substr(at, log.find('\n', at) - at);
+    EXPECT_EQ(line.find("nan"), std::string::npos) << line;
+    ++seen;
+  }
+  EXPECT_NE(seen, 0u) << log;
+}
+
+// R, G, B, A bytes, top row first; empty when the file is no PNG.
+std::vector<uint8_t> Pixels(const fs::path& path, uint32_t& width, uint32_t& height) {
+  gpu::PackPicture picture;
+  if (!gpu::LoadPngFile(path, picture) || picture.levels.empty()) return {};
+  width = picture.width;
+  height = picture.height;
+  return picture.levels[0];
+}
+
+float LedgerFloat(uint32_t address, size_t index = 0) {
+  float value = 0;
+  std::memcpy(&value, testing::FullLedgerAt(address).value.data() + 4 * index, 4);
+  return value;
+}
+
+// A widget of the main menu as the ledger and the menu's set-up place it: its corner at the
+// bottom left in screen fractions upward, its picture's rectangle in sheet units.
+struct MenuWidget {
+  std::string name;
+  float x, y;
+  uint32_t slot;
+  int32_t u, v, w, h;
+};
+
+// A size in sheet units as the layout snaps it, in screen fractions.
+float Snapped(int32_t units, uint32_t divisor) {
+  const float steps = LedgerFloat(game::kPvsPercentScale.address);
+  const float fraction = static_cast<float>(units) * FrontEndSheetUnit() / LedgerFloat(divisor);
+  return std::floor(fraction * steps) / steps;
+}
+
+// The widgets the menu shows at its title: the four decorations, the logo backdrop and its
+// seven letters (rectangles of the menu's set-up), and the backdrop panel at the bottom.
+std::vector<MenuWidget> TitleWidgets() {
+  std::vector<MenuWidget> widgets;
+  const std::vector<uint8_t>& rects = testing::FullLedgerAt(game::kMenuDecorationRects).value;
+  for (uint32_t j = 0; j < 4; ++j) {
+    const auto r = [&](uint32_t k) {
+      return static_cast<int32_t>(static_cast<int8_t>(rects[4 * j + k]));
+    };
+    widgets.push_back(
+        {"decoration " + std::to_string(j), LedgerFloat(game::kMenuDecorationPositions, 2 * j),
+         LedgerFloat(game::kMenuDecorationPositions, 2 * j + 1), 1, r(0), r(1), r(2), r(3)});
+  }
+  const int32_t letters[8][4] = {{0, 0, 6, 6},  {6, 0, 7, 6}, {13, 0, 6, 6}, {19, 0, 7, 6},
+                                 {26, 0, 6, 6}, {0, 6, 7, 7}, {7, 6, 7, 6},  {0, 0, 27, 24}};
+  for (uint32_t b = 0; b < 8; ++b) {
+    widgets.push_back({b < 7 ? "letter " + std::to_string(b) : std::string("logo backdrop"),
+                       LedgerFloat(game::kMenuLogoPositions, 2 * b),
+                       LedgerFloat(game::kMenuLogoPositions, 2 * b + 1), b < 7 ? 1u : 2u,
+                       letters[b][0], letters[b][1], letters[b][2], letters[b][3]});
+  }
+  widgets.push_back(
+      {"panel", 0.08f, 0.05f + LedgerFloat(game::kMenuPanelLift.address), 2, 0, 24, 29, 7});
+  return widgets;
+}
+
+// The letters bob on their waves by at most a 66th of the screen's height about their place,
+// from their base up to their height (at most 7 units): the rows they sweep, as fractions from
+// the top, are left out of the golden and searched for each letter.
+double WaveTop() {
+  return 1.0 - LedgerFloat(game::kMenuLogoPositions, 1) -
+         Snapped(7, game::kScreenHeightDivisor.address) - 1.0 / 66;
+}
+double WaveBottom() {
+  return 1.0 - LedgerFloat(game::kMenuLogoPositions, 1) + 1.0 / 66;
+}
+
+// The main menu at its title, 30 s into the run: the picture against the golden main_menu
+// (QV_GOLDEN_UPDATE=1 writes it) outside the letters' rows, and each widget of the title found
+// in it: the centre of one of its picture's units shows that unit's colour, the letters'
+// anywhere in the rows they sweep.
+void ExpectMainMenuPicture(const std::string& log) {
+  const std::string key = "screenshot: ";
+  const size_t at = log.find(key);
+  ASSERT_NE(at, std::string::npos) << log;
+  const size_t start = at + key.size();
+  const fs::path shot = log.substr(start, log.find(" (", start) - start);
+  uint32_t width = 0, height = 0;
+  const std::vector<uint8_t> pixels = Pixels(shot, width, height);
+  ASSERT_FALSE(pixels.empty()) << shot;
+  const fs::path golden = fs::path(QV_GAME_START_GOLDEN) / "main_menu.png";
+  if (std::getenv("QV_GOLDEN_UPDATE") != nullptr)
+    fs::copy_file(shot, golden, fs::copy_options::overwrite_existing);
+  uint32_t golden_width = 0, golden_height = 0;
+  const std::vector<uint8_t> expected = Pixels(golden, golden_width, golden_height);
+  ASSERT_EQ(golden_width, width) << golden;
+  ASSERT_EQ(golden_height, height) << golden;
+  const uint32_t wave_top = static_cast<uint32_t>(WaveTop() * height);
+  const uint32_t wave_bottom = static_cast<uint32_t>(WaveBottom() * height) + 1;
+  size_t differing = 0;
+  for (uint32_t y = 0; y < height; ++y) {
+    if (y >= wave_top && y <= wave_bottom) continue;
+    for (size_t i = 4 * size_t{y} * width; i < 4 * size_t{y + 1} * width; ++i)
+      if (std::abs(int{expected[i]} - int{pixels[i]}) > kTolerance) ++differing;
+  }
+  EXPECT_EQ(differing, 0u) << shot << " differs from " << golden;
+
+  const auto matches = [&](uint32_t x, uint32_t y, uint32_t rgb) {
+    const size_t p = 4 * (size_t{y} * width + x);
+    for (uint32_t c = 0; c < 3; ++c) {
+      const int want = static_cast<int>((rgb >> (16 - 8 * c)) & 0xFF);
+      if (std::abs(want - int{pixels[p + c]}) > kItemTolerance) return false;
+    }
+    return true;
+  };
+  for (const MenuWidget& wd : TitleWidgets()) {
+    SCOPED_TRACE(wd.name);
+    // The unit a third of the way in from the picture's left and two thirds down from its
+    // top, at its centre (below the letters on the logo's backdrop); the picture stands
+    // upright, its top row at the widget's top.
+    const int32_t du = wd.w / 3, dv = 2 * wd.h / 3;
+    const uint32_t rgb = FrontEndSheetColour(wd.slot, wd.u + du, wd.v + dv);
+    const float sx = Snapped(wd.w, game::kScreenWidthDivisor.address);
+    const float sy = Snapped(wd.h, game::kScreenHeightDivisor.address);
+    const double fx = wd.x + sx * (du + 0.5) / wd.w;
+    const double fy = 1.0 - (wd.y + sy - sy * (dv + 0.5) / wd.h);
+    const uint32_t x = static_cast<uint32_t>(fx * width);
+    bool found = false;
+    if (wd.name.rfind("letter", 0) == 0) {
+      for (uint32_t y = wave_top; y <= wave_bottom && !found; ++y) found = matches(x, y, rgb);
+    } else {
+      found = matches(x, static_cast<uint32_t>(fy * height), rgb);
+    }
+    EXPECT_TRUE(found) << std::hex << rgb << " at " << fx << ", " << fy;
+  }
+}
+
 // The game's own code runs from the entry through the static initialisers into game::Main:
 // the initialise event, then the start's engine bring-up (the device created on the Vulkan
 // backend, the engine's modules and pipelines opened), the debug font, the shell's
@@ -119,9 +289,9 @@ TEST_F(GameStart, TheStartUpRunsToTheMainMenuAndQuitsFromIt) {
                           "d3d: CreateDevice 640x480",
                           "vulkan: ready",
                           "game start: marked stand-in game::SdkDeviceCreateTexture",
+                          "game start: marked stand-in game::CrtFopen",
                           "game start: marked stand-in game::SdkXGetAudioFlags",
                           "xapi: XInputOpen type 002A98F4 port 0",
-                          "game start: marked stand-in game::CrtFopen",
                           "game start: marked stand-in game::SdkGetTickCount",
                           "game start: marked stand-in game::SdkXGetDeviceChanges",
                           "game start: marked stand-in slot 2 of screen 9's class",
@@ -137,6 +307,9 @@ TEST_F(GameStart, TheStartUpRunsToTheMainMenuAndQuitsFromIt) {
                           "quillby: main menu > Exit > Yes: quitting",
                           "Exit (0)"});
   EXPECT_EQ(run.exit_code, 0) << run.log;
+  ExpectFrontEndRead(run.log);
+  ExpectFiniteTransforms(run.log);
+  ExpectMainMenuPicture(run.log);
   // The audio start-up, global load and level 1's load read their files from the disc. What
   // plays is the front end's cues on the presses, sounds of the whole game's bank (the
   // selection's and the cursor's): level 1's stream waits for a level's audio start, and no

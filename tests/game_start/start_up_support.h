@@ -15,7 +15,17 @@ GuestFn<Signature, C> Kernel(Env& g, Import import) {
 }
 
 // Logs once, by the name of the image's routine at `entry` (its address where the table has
-// no row), that stand-in `index` answers for it.
+// no row), that stand-in `index` answers for it. Indices are given once: 0 to 47 the
+// start-up's own, 48 to 63 the C runtime's file routines, 64 to 79 the console library's.
 void Marked(Env& g, u32 index, u32 entry);
+
+// Opens a file of the disc by the kernel's NtCreateFile, as the console library's and the C
+// runtime's opens do, with the kernel's disposition and options: its handle, or all ones
+// (logging the missing name) when there is none.
+constexpr u32 kInvalidHandle = 0xFFFFFFFF;
+u32 OpenDiscFile(Env& g, u32 name, u32 access, u32 share, u32 disposition, u32 options,
+                 u32 attributes_word);
+// The size of an open file, by the kernel's standard information; false when the query fails.
+bool DiscFileSize(Env& g, u32 handle, u64& size);
 
 }  // namespace qv::game_start

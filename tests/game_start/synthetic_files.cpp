@@ -18,7 +18,6 @@
 namespace qv::game_start {
 namespace {
 
-constexpr u32 kInvalidHandle = 0xFFFFFFFF;
 constexpr u32 kPathLimit = 260;
 // The library's flags and their kernel counterparts.
 constexpr u32 kFlagOverlapped = 0x40000000;
@@ -52,8 +51,10 @@ u32 Disposition(u32 library) {
   return library < 6 ? kDispositions[library] : 0;
 }
 
-u32 CreateFile(Env& g, u32 name, u32 access, u32 share, u32, u32 disposition, u32 flags, u32) {
-  Marked(g, 64, sym::game::SdkCreateFile.address);
+}  // namespace
+
+u32 OpenDiscFile(Env& g, u32 name, u32 access, u32 share, u32 disposition, u32 options,
+                 u32 attributes_word) {
   game::GuestFrame frame(g, 0, 32);
   const u32 handle = frame.Local(8, 4);
   const Guest<IoStatusBlock> io_status{frame.Local(16, 8)};
@@ -66,13 +67,10 @@ u32 CreateFile(Env& g, u32 name, u32 access, u32 share, u32, u32 disposition, u3
   attributes.root_directory() = 0;
   attributes.object_name() = Guest<CountedString>{text.Address()};
   attributes.attributes() = kCaseInsensitive;
-  u32 options = kNonDirectoryFile;
-  if ((flags & kFlagOverlapped) == 0) options |= kSynchronousIoNonalert;
-  if ((flags & kFlagNoBuffering) != 0) options |= kNoIntermediateBuffering;
   const u32 status =
       g.Call(Kernel<u32(u32, u32, u32, u32, u32, u32, u32, u32, u32)>(g, kNtCreateFile), handle,
-             access | kSynchronize | kReadAttributes, attributes.Address(), io_status.address, 0u,
-             flags & 0xFFFF, share, Disposition(disposition), options);
+             access | kSynchronize, attributes.Address(), io_status.address, 0u, attributes_word,
+             share, disposition, options);
   if (!Succeeded(status)) {
     log::Write(log::Severity::kInfo, "game start: no file %s on the disc", path.c_str());
     return kInvalidHandle;
@@ -80,17 +78,34 @@ u32 CreateFile(Env& g, u32 name, u32 access, u32 share, u32, u32 disposition, u3
   return g.Load<u32>(handle);
 }
 
-u32 GetFileSize(Env& g, u32 file, u32 high) {
-  Marked(g, 65, sym::game::SdkGetFileSize.address);
+bool DiscFileSize(Env& g, u32 handle, u64& size) {
   game::GuestFrame frame(g, 0, 40);
   const Guest<IoStatusBlock> io_status{frame.Local(12, 8)};
   const fs::FileStandardInformation info =
       g[Guest<fs::FileStandardInformation>{frame.Local(36, fs::FileStandardInformation::kSize)}];
-  const u32 status = g.Call(Kernel<u32(u32, u32, u32, u32, u32)>(g, kNtQueryInformationFile), file,
-                            io_status.address, info.Address(), fs::FileStandardInformation::kSize,
-                            kFileStandardInformation);
-  if (!Succeeded(status)) return kInvalidHandle;
-  const u64 size = info.end_of_file();
+  const u32 status = g.Call(Kernel<u32(u32, u32, u32, u32, u32)>(g, kNtQueryInformationFile),
+                            handle, io_status.address, info.Address(),
+                            fs::FileStandardInformation::kSize, kFileStandardInformation);
+  if (!Succeeded(status)) return false;
+  size = info.end_of_file();
+  return true;
+}
+
+namespace {
+
+u32 CreateFile(Env& g, u32 name, u32 access, u32 share, u32, u32 disposition, u32 flags, u32) {
+  Marked(g, 64, sym::game::SdkCreateFile.address);
+  u32 options = kNonDirectoryFile;
+  if ((flags & kFlagOverlapped) == 0) options |= kSynchronousIoNonalert;
+  if ((flags & kFlagNoBuffering) != 0) options |= kNoIntermediateBuffering;
+  return OpenDiscFile(g, name, access | kReadAttributes, share, Disposition(disposition), options,
+                      flags & 0xFFFF);
+}
+
+u32 GetFileSize(Env& g, u32 file, u32 high) {
+  Marked(g, 65, sym::game::SdkGetFileSize.address);
+  u64 size = 0;
+  if (!DiscFileSize(g, file, size)) return kInvalidHandle;
   if (high != 0) g.Store<u32>(high, static_cast<u32>(size >> 32));
   return static_cast<u32>(size);
 }

@@ -196,14 +196,6 @@ u32 XGetAudioFlags(Env& g) {
   return 0;
 }
 
-// The C runtime's fopen finds no file either.
-u32 Fopen(Env& g, u32 name, u32) {
-  Marked(g, 33, sym::game::CrtFopen.address);
-  log::Write(log::Severity::kInfo, "game start: no file %s on the disc",
-             ReadGuestCString(g.mem, name, 260).c_str());
-  return 0;
-}
-
 // The devices of a type: the connected bits of its record, which the runtime's controller
 // service keeps. The query clears the type's change bits: the devices it reports are not
 // reported again as insertions.
@@ -509,7 +501,6 @@ const dispatch::RegisterRows kRows{
     QV_ROW(sym::game::SdkXGetDevices.address, Stdcall, game_start::XGetDevices),
     QV_ROW(sym::game::SdkXGetDeviceChanges.address, Stdcall, game_start::XGetDeviceChanges),
     QV_ROW(sym::game::SdkXInputGetCapabilities.address, Stdcall, game_start::XInputGetCapabilities),
-    QV_ROW(sym::game::CrtFopen.address, Cdecl, game_start::Fopen),
     QV_ROW(sym::game::SdkGetTickCount.address, Stdcall, game_start::GetTickCount),
     QV_ROW(sym::game::SdkGetAdapterCount.address, Stdcall, game_start::GetAdapterCount),
     QV_ROW(sym::game::SdkGetAdapterModeCount.address, Stdcall, game_start::GetAdapterModeCount),

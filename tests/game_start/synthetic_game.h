@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -38,6 +39,8 @@ constexpr uint32_t kHeapEnd = kStartUpWords + 12;
 constexpr uint32_t kStandInsSeen = kStartUpWords + 16;  // 512 bits
 constexpr uint32_t kHeapFree = kStartUpWords + 80;      // the first freed block
 constexpr uint32_t kRandSeed = kStartUpWords + 84;
+// The C runtime's open files (game_files.cpp), to kStartUpWords + 0xEFF.
+constexpr uint32_t kCrtFiles = kStartUpWords + 0xB00;
 // The marks of the screens' class-table stand-ins, by screen id and slot, from this bit.
 constexpr uint32_t kFirstSlotMark = 128;
 constexpr uint32_t kHeapBytes = 48u << 20;
@@ -48,7 +51,8 @@ constexpr std::string_view kImportNames[] = {
     "NtAllocateVirtualMemory",
     "MmAllocateContiguousMemory",
     "KeTickCount",
-    // The console library's file and sleep routines' kernel calls.
+    // The console library's file and sleep routines' and the C runtime's file routines'
+    // kernel calls.
     "NtCreateFile",
     "NtReadFile",
     "NtClose",
@@ -76,5 +80,16 @@ constexpr std::string_view kMainReturned = "game start: game::Main returned";
 std::vector<uint8_t> GameXbe();
 // A disc image holding default.xbe and the files the start-up opens.
 void WriteGameDisc(const std::filesystem::path& path);
+
+// The front end's files on the disc, by their paths from its root (game_disc_frontend.cpp).
+struct DiscFile {
+  std::string path;
+  std::vector<uint8_t> bytes;
+};
+std::vector<DiscFile> FrontEndDiscFiles();
+// The colour, as 0xRRGGBB, of unit (u, v) of the picture of texture slot `slot`, and the
+// texels of a unit.
+uint32_t FrontEndSheetColour(uint32_t slot, int32_t u, int32_t v);
+float FrontEndSheetUnit();
 
 }  // namespace qv::game_start
