@@ -121,17 +121,18 @@ function(qv_use_test_pch target)
   target_compile_options(${target} PRIVATE -fpch-preprocess)
 endfunction()
 
-# qv_tests(NAME LABELS ... SOURCES ... [DEPS ...] [ENVIRONMENT ...] [PREFIX p]
+# qv_tests(NAME [SERIAL] LABELS ... SOURCES ... [DEPS ...] [ENVIRONMENT ...] [PREFIX p]
 # [RESOURCE_LOCK r]): one GoogleTest executable; every test runs in its own process and
 # carries the labels, also when the program is run by hand (its main,
 # platform/testing/test_main/). PREFIX starts the CTest names, for a program that runs
 # another program's tests again (under a switch). RESOURCE_LOCK keeps its tests from
-# running beside other tests that hold the same resource (a fixed port).
+# running beside other tests that hold the same resource (a fixed port); SERIAL runs its
+# tests with no other test beside them.
 function(qv_tests name)
   if(NOT QV_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "PREFIX;RESOURCE_LOCK" "LABELS;SOURCES;DEPS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "PREFIX;RESOURCE_LOCK" "LABELS;SOURCES;DEPS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest qv_test_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
@@ -148,6 +149,9 @@ function(qv_tests name)
   endif()
   if(ARG_RESOURCE_LOCK)
     string(APPEND environment " RESOURCE_LOCK \"${ARG_RESOURCE_LOCK}\"")
+  endif()
+  if(ARG_SERIAL)
+    string(APPEND environment " RUN_SERIAL TRUE")
   endif()
   file(WRITE "${labels_file}"
     "foreach(test_name IN LISTS ${name}_TESTS)\n"

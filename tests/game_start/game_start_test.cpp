@@ -32,16 +32,17 @@ namespace {
 namespace fs = std::filesystem;
 
 // The splash screen's four pictures take 16 s of the game's clock; the run quits by itself
-// at about 48 s, and the limit only ends a run that does not.
-constexpr uint32_t kWaitMs = 70'000;
+// at about 74 s, and the limit only ends a run that does not.
+constexpr uint32_t kWaitMs = 150'000;
 // In seconds of the run: a picture of the main menu's title once it has settled; START on the
 // title and A on its first item (a new game), which opens the storage check and, with the hard
 // disk usable, the name entry; START to its OK key, A to ask, DOWN to "Yes" and A; then on the
-// main menu's list UP to its last item (Exit), A, DOWN to "Yes" and A. The presses are a second
-// apart, long enough for a frame of a loaded machine to see each one and its release.
+// main menu's list UP to its last item (Exit), A, DOWN to "Yes" and A. The screens between the
+// presses take frames, and a loaded machine draws as few as 8 a second: each press waits out
+// the longest way there seen on one, with room to spare, and lasts for a few of its frames.
 constexpr char kPadScript[] =
-    "30 SHOT\n31 START 0.3\n33 A 0.3\n37 START 0.3\n38 A 0.3\n39 DOWN 0.3\n40 A 0.3\n44 UP 0.3\n"
-    "45 A 0.3\n46 DOWN 0.3\n47 A 0.3\n";
+    "30 SHOT\n31 START 0.4\n35 A 0.4\n47 START 0.4\n50 A 0.4\n53 DOWN 0.4\n56 A 0.4\n"
+    "64 UP 0.4\n67 A 0.4\n70 DOWN 0.4\n73 A 0.4\n";
 // The golden's tolerance for a picture that went through a scaling pass, and a widget's
 // colour's through the texture filter.
 constexpr int kTolerance = 1;
@@ -317,7 +318,7 @@ TEST_F(GameStart, TheStartUpRunsToTheMainMenuAndQuitsFromIt) {
   ExpectAudioFilesRead(run.log);
   const Capture capture = ReadCapture(temp_ / "run" / "audio.raw");
   EXPECT_GE(capture.frames, 20u * 48000);
-  ExpectBankZeroSoundsOnly(capture);
+  ExpectBankZeroSounds(capture);
   const std::string opened = "xapi: XInputOpen";
   EXPECT_EQ(run.log.find(opened), run.log.rfind(opened)) << run.log;
   for (const char* never : {"no recompiled function", "unknown export", "vulkan validation:",
