@@ -11,15 +11,11 @@ namespace {
 
 constexpr s32 kMaxIndex = 88;
 
-// Each step index and nibble's signed difference and next index, worked out once, side by
-// side at 16 x index + nibble: a sample's one address gives both, and the next index comes
-// already times 16.
-struct NibbleEntry {
-  s32 diff = 0;
-  u32 next_row = 0;
-};
+// Each step index and nibble's signed difference, worked out once at 16 x index + nibble.
+// The next index is worked out in registers: it depends on the nibble alone, so the chain
+// from one sample to the next is an add and a clamp, not a table read.
 struct NibbleTables {
-  std::array<NibbleEntry, 16 * (kMaxIndex + 1)> entries{};
+  std::array<s32, 16 * (kMaxIndex + 1)> diff{};
 };
 
 constexpr NibbleTables MakeNibbleTables() {
@@ -32,10 +28,7 @@ constexpr NibbleTables MakeNibbleTables() {
       if ((nibble & 2) != 0) diff += step >> 1;
       if ((nibble & 1) != 0) diff += step >> 2;
       if ((nibble & 8) != 0) diff = -diff;
-      NibbleEntry& e = t.entries[static_cast<size_t>(16 * index + nibble)];
-      e.diff = diff;
-      e.next_row = static_cast<u32>(
-          16 * std::clamp(index + kAdpcmIndexChanges[static_cast<size_t>(nibble)], 0, kMaxIndex));
+      t.diff[static_cast<size_t>(16 * index + nibble)] = diff;
     }
   }
   return t;
@@ -54,11 +47,11 @@ void DecodeChannels(Voice& voice, u32 block, u32 channels) {
   const u32 m = M != 0 ? M : channels;
   const u8* mem = memory::Base();
   std::array<s32, kAdpcmMaxChannels> predictor{};
-  std::array<u32, kAdpcmMaxChannels> row{};  // 16 x the step index
+  std::array<s32, kAdpcmMaxChannels> index{};
   for (u32 i = 0; i < m; ++i) {
     const u32 header = block + 4 * i;  // wraps at 4 GB
     predictor[i] = Load<s16>(mem, header);
-    row[i] = 16 * static_cast<u32>(std::min<s32>(Load<u8>(mem, header + 2), kMaxIndex));
+    index[i] = std::min<s32>(Load<u8>(mem, header + 2), kMaxIndex);
     voice.adpcm_cache[i] = static_cast<s16>(predictor[i]);
   }
   for (u32 j = 0; j < 8; ++j) {
@@ -68,9 +61,10 @@ void DecodeChannels(Voice& voice, u32 block, u32 channels) {
     for (u32 k = 0; k < 8; ++k) {
       s16* frame = voice.adpcm_cache.data() + (1 + 8 * j + k) * m;
       for (u32 i = 0; i < m; ++i) {
-        const NibbleEntry& e = kNibbles.entries[row[i] + ((words[i] >> (4 * k)) & 0xF)];
-        predictor[i] = std::clamp(predictor[i] + e.diff, -32768, 32767);
-        row[i] = e.next_row;
+        const u32 nibble = (words[i] >> (4 * k)) & 0xF;
+        const s32 diff = kNibbles.diff[16 * static_cast<u32>(index[i]) + nibble];
+        predictor[i] = std::clamp(predictor[i] + diff, -32768, 32767);
+        index[i] = std::clamp(index[i] + kAdpcmIndexChanges[nibble], 0, kMaxIndex);
         frame[i] = static_cast<s16>(predictor[i]);
       }
     }
