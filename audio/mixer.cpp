@@ -240,6 +240,9 @@ constexpr u32 kRunFrames = 256;
 // A run reads at most this many frames of its span (a faster voice takes shorter runs).
 constexpr u32 kRunSpan = wide::kMaxSpan;
 
+// The most ADPCM blocks a run's span touches.
+constexpr u32 kSpanBlocks = kRunSpan / kAdpcmFramesPerBlock + 2;
+
 // Room for the wide loops' last vector past the count.
 constexpr u32 kRunRoom = kRunFrames + 16;
 
@@ -419,16 +422,41 @@ const u8* SpanSamples(const u8* mem, Voice& v, u32 base, u32 first, u32 span) {
   static thread_local std::array<s16, 2 * kRunSpan + 2> samples;
   constexpr u32 kWidth = kTwo ? 2 : 1;
   if constexpr (std::is_same_v<Source, AdpcmSource>) {
-    // Each block of the span decoded once into the voice's cache and copied out, so
-    // frames in order still decode every block once.
+    // Each block of the span decoded once, frames in order, so the voice's cache is read
+    // where it holds a block and left holding the span's last.
     const u32 n = v.channels;
+    const u32 block_bytes = kAdpcmBlockBytesPerChannel * n;
+    const u32 first_block = first / kAdpcmFramesPerBlock;
+    const u32 blocks = (first + span - 1) / kAdpcmFramesPerBlock - first_block + 1;
+    std::array<const s16*, kSpanBlocks> from{};
+    if (n <= 2 && blocks > 1) {
+      // The blocks the cache does not hold decoded side by side.
+      static thread_local std::array<s16, kSpanBlocks * kAdpcmBlockSamples * 2> decoded;
+      std::array<u32, kSpanBlocks> wanted;
+      u32 count = 0;
+      for (u32 b = 0; b < blocks; ++b) {
+        const u32 block = base + (first_block + b) * block_bytes;  // wraps at 4 GB
+        if (block == v.adpcm_block) {
+          from[b] = v.adpcm_cache.data();
+        } else {
+          from[b] = decoded.data() + count * kAdpcmBlockSamples * n;
+          wanted[count++] = block;
+        }
+      }
+      DecodeAdpcmBlocks(n, wanted.data(), count, decoded.data());
+    }
     for (u32 j = 0; j < span;) {
       const u32 frame = first + j;
-      const u32 block = base + (frame / kAdpcmFramesPerBlock) * kAdpcmBlockBytesPerChannel * n;
-      if (block != v.adpcm_block) DecodeAdpcmBlock(v, block);
+      const u32 b = frame / kAdpcmFramesPerBlock - first_block;
+      const s16* block_samples = from[b];
+      if (block_samples == nullptr) {
+        const u32 block = base + (frame / kAdpcmFramesPerBlock) * block_bytes;
+        if (block != v.adpcm_block) DecodeAdpcmBlock(v, block);
+        block_samples = v.adpcm_cache.data();
+      }
       const u32 in_block = frame % kAdpcmFramesPerBlock;
       const u32 take = std::min(kAdpcmFramesPerBlock - in_block, span - j);
-      const s16* cache = v.adpcm_cache.data() + in_block * n;
+      const s16* cache = block_samples + in_block * n;
       if (n == kWidth) {
         std::memcpy(samples.data() + kWidth * j, cache, sizeof(s16) * kWidth * take);
       } else {
@@ -438,6 +466,11 @@ const u8* SpanSamples(const u8* mem, Voice& v, u32 base, u32 first, u32 span) {
         }
       }
       j += take;
+    }
+    const s16* last = from[blocks - 1];
+    if (last != nullptr && last != v.adpcm_cache.data()) {
+      std::memcpy(v.adpcm_cache.data(), last, sizeof(s16) * kAdpcmBlockSamples * n);
+      v.adpcm_block = base + (first_block + blocks - 1) * block_bytes;
     }
   } else if constexpr (std::is_same_v<Source, Pcm16Source>) {
     const u32 from = base + first * v.block_align;

@@ -11,11 +11,15 @@ namespace {
 
 constexpr s32 kMaxIndex = 88;
 
-// Each step index and nibble's signed difference, worked out once at 16 x index + nibble.
-// The next index is worked out in registers: it depends on the nibble alone, so the chain
-// from one sample to the next is an add and a clamp, not a table read.
+// Each step index and nibble's signed difference and next index, worked out once, side by
+// side at 16 x index + nibble: a sample's one address gives both, and the next index comes
+// already times 16.
+struct NibbleEntry {
+  s32 diff = 0;
+  u32 next_row = 0;
+};
 struct NibbleTables {
-  std::array<s32, 16 * (kMaxIndex + 1)> diff{};
+  std::array<NibbleEntry, 16 * (kMaxIndex + 1)> entries{};
 };
 
 constexpr NibbleTables MakeNibbleTables() {
@@ -28,7 +32,10 @@ constexpr NibbleTables MakeNibbleTables() {
       if ((nibble & 2) != 0) diff += step >> 1;
       if ((nibble & 1) != 0) diff += step >> 2;
       if ((nibble & 8) != 0) diff = -diff;
-      t.diff[static_cast<size_t>(16 * index + nibble)] = diff;
+      NibbleEntry& e = t.entries[static_cast<size_t>(16 * index + nibble)];
+      e.diff = diff;
+      e.next_row = static_cast<u32>(
+          16 * std::clamp(index + kAdpcmIndexChanges[static_cast<size_t>(nibble)], 0, kMaxIndex));
     }
   }
   return t;
@@ -40,49 +47,100 @@ constexpr NibbleTables kNibbles = MakeNibbleTables();
 
 namespace {
 
-// M channels (0 for any count up to 8) side by side: each is a chain of its own that the
-// processor can overlap.
-template <u32 M>
-void DecodeChannels(Voice& voice, u32 block, u32 channels) {
-  const u32 m = M != 0 ? M : channels;
+// One channel of one block: where its header and first word lie, and where its samples go
+// (as many apart as the block has channels).
+struct Lane {
+  u32 header;
+  u32 words;
+  s16* out;
+};
+
+// L lanes (0 for any count up to 8) of blocks of C channels (0 for any count) side by side:
+// each lane is a chain of its own that the processor can overlap.
+template <u32 L, u32 C>
+void DecodeLanes(const Lane* lanes, u32 count, u32 channels) {
+  const u32 m = L != 0 ? L : count;
+  const u32 c = C != 0 ? C : channels;
   const u8* mem = memory::Base();
+  // Copies in locals: a sample's store could otherwise alias the lanes.
   std::array<s32, kAdpcmMaxChannels> predictor{};
-  std::array<s32, kAdpcmMaxChannels> index{};
+  std::array<u32, kAdpcmMaxChannels> row{};  // 16 x the step index
+  std::array<u32, kAdpcmMaxChannels> words_at{};
+  std::array<s16*, kAdpcmMaxChannels> out{};
   for (u32 i = 0; i < m; ++i) {
-    const u32 header = block + 4 * i;  // wraps at 4 GB
-    predictor[i] = Load<s16>(mem, header);
-    index[i] = std::min<s32>(Load<u8>(mem, header + 2), kMaxIndex);
-    voice.adpcm_cache[i] = static_cast<s16>(predictor[i]);
+    predictor[i] = Load<s16>(mem, lanes[i].header);
+    row[i] = 16 * static_cast<u32>(std::min<s32>(Load<u8>(mem, lanes[i].header + 2), kMaxIndex));
+    words_at[i] = lanes[i].words;
+    out[i] = lanes[i].out;
+    out[i][0] = static_cast<s16>(predictor[i]);
   }
   for (u32 j = 0; j < 8; ++j) {
     std::array<u32, kAdpcmMaxChannels> words{};
-    // Little-endian: byte k / 2 of a group, its low nibble first, is bits 4k.
-    for (u32 i = 0; i < m; ++i) words[i] = Load<u32>(mem, block + 4 * m + (j * m + i) * 4);
+    // Little-endian: byte k / 2 of a group, its low nibble first, is bits 4k. Guest
+    // arithmetic: the addresses wrap at 4 GB.
+    for (u32 i = 0; i < m; ++i) words[i] = Load<u32>(mem, words_at[i] + 4 * c * j);
     for (u32 k = 0; k < 8; ++k) {
-      s16* frame = voice.adpcm_cache.data() + (1 + 8 * j + k) * m;
       for (u32 i = 0; i < m; ++i) {
-        const u32 nibble = (words[i] >> (4 * k)) & 0xF;
-        const s32 diff = kNibbles.diff[16 * static_cast<u32>(index[i]) + nibble];
-        predictor[i] = std::clamp(predictor[i] + diff, -32768, 32767);
-        index[i] = std::clamp(index[i] + kAdpcmIndexChanges[nibble], 0, kMaxIndex);
-        frame[i] = static_cast<s16>(predictor[i]);
+        const NibbleEntry& e = kNibbles.entries[row[i] + ((words[i] >> (4 * k)) & 0xF)];
+        predictor[i] = std::clamp(predictor[i] + e.diff, -32768, 32767);
+        row[i] = e.next_row;
+        out[i][(1 + 8 * j + k) * c] = static_cast<s16>(predictor[i]);
       }
     }
   }
+}
+
+// Lanes of blocks of `channels` channels.
+void DecodeLaneList(const Lane* lanes, u32 count, u32 channels) {
+  if (channels == 1) {
+    switch (count) {
+      case 1:
+        return DecodeLanes<1, 1>(lanes, count, channels);
+      case 2:
+        return DecodeLanes<2, 1>(lanes, count, channels);
+      case 3:
+        return DecodeLanes<3, 1>(lanes, count, channels);
+      default:
+        return DecodeLanes<4, 1>(lanes, count, channels);
+    }
+  }
+  if (channels == 2) {
+    if (count == 2) return DecodeLanes<2, 2>(lanes, count, channels);
+    return DecodeLanes<4, 2>(lanes, count, channels);
+  }
+  DecodeLanes<0, 0>(lanes, count, channels);
+}
+
+// Channel i of a block of m channels.
+Lane LaneOf(u32 block, u32 i, u32 m, s16* out) {
+  // Guest arithmetic: the addresses wrap at 4 GB.
+  return {block + 4 * i, block + 4 * m + 4 * i, out + i};
 }
 
 }  // namespace
 
 void DecodeAdpcmBlock(Voice& voice, u32 block) {
   const u32 m = std::min<u32>(voice.channels, kAdpcmMaxChannels);
-  if (m == 1) {
-    DecodeChannels<1>(voice, block, m);
-  } else if (m == 2) {
-    DecodeChannels<2>(voice, block, m);
-  } else {
-    DecodeChannels<0>(voice, block, m);
-  }
+  std::array<Lane, kAdpcmMaxChannels> lanes;
+  for (u32 i = 0; i < m; ++i) lanes[i] = LaneOf(block, i, m, voice.adpcm_cache.data());
+  DecodeLaneList(lanes.data(), m, m);
   voice.adpcm_block = block;
+}
+
+void DecodeAdpcmBlocks(u32 channels, const u32* blocks, u32 count, s16* out) {
+  // Four chains at a time: four blocks of one channel, two of two.
+  constexpr u32 kChains = 4;
+  std::array<Lane, kChains> lanes;
+  u32 n = 0;
+  for (u32 b = 0; b < count; ++b) {
+    for (u32 i = 0; i < channels; ++i) {
+      lanes[n++] = LaneOf(blocks[b], i, channels, out + b * kAdpcmBlockSamples * channels);
+    }
+    if (n + channels > kChains || b + 1 == count) {
+      DecodeLaneList(lanes.data(), n, channels);
+      n = 0;
+    }
+  }
 }
 
 }  // namespace qv::dsound
