@@ -722,6 +722,24 @@ bool AllZero(const std::vector<float>& values) {
   return std::all_of(values.begin(), values.end(), [](float x) { return x == 0.0f; });
 }
 
+// The samples past the knee found first, without a branch per sample, then bent: in a
+// loud mix they come and go at random, and each guess the processor got wrong cost more
+// than a look at the sample.
+void SoftClipAll(float* samples, u64 count) {
+  constexpr u64 kChunk = 256;
+  std::array<u32, kChunk> loud;
+  for (u64 c = 0; c < count; c += kChunk) {
+    const u32 n = static_cast<u32>(std::min(kChunk, count - c));
+    float* chunk = samples + c;
+    u32 found = 0;
+    for (u32 i = 0; i < n; ++i) {
+      loud[found] = i;
+      found += std::fabs(chunk[i]) > kClipKnee ? 1 : 0;
+    }
+    for (u32 k = 0; k < found; ++k) chunk[loud[k]] = SoftClip(chunk[loud[k]]);
+  }
+}
+
 }  // namespace
 
 audio::I3dl2Reverb& Reverb() {
@@ -797,10 +815,8 @@ void Mix(float* stereo, float* surround, u32 frames) {
   UpdateMeters(stereo, frames);
   if (dumping) WriteGroupsAndMix(stereo, frames);
   AfterBlock(stereo, frames);
-  for (u64 i = 0; i < u64{2} * frames; ++i) stereo[i] = SoftClip(stereo[i]);
-  if (surround != nullptr) {
-    for (u64 i = 0; i < u64{4} * frames; ++i) surround[i] = SoftClip(surround[i]);
-  }
+  SoftClipAll(stereo, u64{2} * frames);
+  if (surround != nullptr) SoftClipAll(surround, u64{4} * frames);
 }
 
 }  // namespace qv::dsound
