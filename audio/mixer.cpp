@@ -572,6 +572,23 @@ void ReadRun(const u8* mem, Voice& v, u32 base, Run& run, Wide wide) {
   InterpolateRun<kTwo>(run, SpanSamples<Source, kTwo>(mem, v, base, first, span), span, wide);
 }
 
+// The usual stereo mix on AVX2: the run's frames read, interpolated and mixed in one pass.
+template <class Source, bool kTwo, bool kSend>
+void InterpolateAndMixRun(const u8* mem, Voice& v, u32 base, Run& run, const VoiceMix& m,
+                          const MixTarget& out, u32 at) {
+  const u32 n = run.count;
+  const u32 first = run.frame[0];
+  const u32 span = run.frame[n - 1] + 2 - first;
+  const u8* samples = SpanSamples<Source, kTwo>(mem, v, base, first, span);
+  for (u32 k = n; k % 8 != 0; ++k) {
+    run.frame[k] = run.frame[n - 1];
+    run.fraction[k] = run.fraction[n - 1];
+  }
+  wide::avx2::InterpolateAndMix(run.frame.data(), run.fraction.data(), n, samples, span, kTwo,
+                                m.g.data(), out.stereo + 2 * u64{at}, m.send,
+                                kSend ? out.send + at : nullptr);
+}
+
 template <class Source, bool kTwo, bool kSend>
 void MixBuffer(Voice& v, const VoiceMix& m, const MixTarget& out, u32 frames) {
   const u8* mem = memory::Base();
@@ -589,8 +606,14 @@ void MixBuffer(Voice& v, const VoiceMix& m, const MixTarget& out, u32 frames) {
       const f64 after =
           BuildRun(run, position, m.step, end, std::min(frames - i, kRunFrames), out.wide);
       if (run.count > 0) {
-        ReadRun<Source, kTwo>(mem, v, base, run, out.wide);
-        MixRun<kTwo, kSend>(v, run, m, out, i);
+        // A voice of no channels mixes as two but sends as one: not in the one pass.
+        if (out.wide == Wide::kAvx2 && out.group == nullptr && !out.stats &&
+            out.surround == nullptr && kTwo == (v.channels >= 2)) {
+          InterpolateAndMixRun<Source, kTwo, kSend>(mem, v, base, run, m, out, i);
+        } else {
+          ReadRun<Source, kTwo>(mem, v, base, run, out.wide);
+          MixRun<kTwo, kSend>(v, run, m, out, i);
+        }
         position = after;
         i += run.count;
         if (i == frames) break;
