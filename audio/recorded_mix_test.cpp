@@ -90,6 +90,12 @@ struct Scene {
   uint64_t recorded;
 };
 
+// The blocks `first`, then `count` blocks of `frames`.
+std::vector<uint32_t> Then(std::vector<uint32_t> first, uint32_t frames, uint32_t count) {
+  first.insert(first.end(), count, frames);
+  return first;
+}
+
 // The plain loops, and each wider one this PC runs.
 std::vector<vector_paths::Level> Paths() {
   std::vector<vector_paths::Level> paths{vector_paths::Level::kPlain};
@@ -237,9 +243,8 @@ TEST_F(RecordedMixTest, EveryPathGivesTheRecordedOutput) {
          }
        },
        0x46b2dee032686ae8ull},
-      {"reverb and soft clip",
-       true,
-       {480, 480, 7, 333, 480, 480, 480, 480, 480, 480, 480, 480, 480, 480},
+      {"reverb and soft clip", true,
+       Then({480, 480, 7, 333}, 480, 48),  // past the pre-delay's ring
        [&] {
          Room(-600, 1.2f);
          for (uint32_t i = 0; i < 10; ++i) {
@@ -256,12 +261,12 @@ TEST_F(RecordedMixTest, EveryPathGivesTheRecordedOutput) {
        [&](uint32_t block) {
          for (auto& [handle, v] : VoiceMap()) v.volume = 0.2f * ramp(block + handle) * 3.0f;
          // The voices stop: the tail plays alone, then the room changes under it.
-         if (block == 8) {
+         if (block == 30) {
            for (auto& [handle, v] : VoiceMap()) v.playing = 0;
          }
-         if (block == 11) Room(-1500, 0.5f);
+         if (block == 40) Room(-1500, 0.5f);
        },
-       0x1e087f66e22d33c1ull},
+       0xd82ac30e1d5a1ff0ull},
       {"the benchmark's 64 voices",
        false,
        {480, 480, 480, 480, 480, 480},
