@@ -289,19 +289,27 @@ QV_AVX2 inline void StorePositions(u32* frame, f32* fraction, __m256d x) {
 }  // namespace
 
 // The positions lie in one binade, where at + k d and each step of a multiple of d from
-// another are the same exact number: two chains of sums, each waiting on itself only. They
-// are positive, so truncation is floor.
+// another are the same exact number: four chains of sums, each waiting on itself only, two
+// stored for each eight frames. They are positive, so truncation is floor.
 QV_AVX2 void FillPositions(u32* frame, f32* fraction, f64 at, f64 d, u32 n) {
-  const __m256d step = _mm256_set1_pd(8.0 * d);
-  __m256d low = _mm256_add_pd(_mm256_set1_pd(at),
-                              _mm256_mul_pd(_mm256_setr_pd(0.0, 1.0, 2.0, 3.0), _mm256_set1_pd(d)));
-  __m256d high = _mm256_add_pd(
-      _mm256_set1_pd(at), _mm256_mul_pd(_mm256_setr_pd(4.0, 5.0, 6.0, 7.0), _mm256_set1_pd(d)));
-  for (u32 q = 0; q < n; q += 8) {
-    StorePositions(frame + q, fraction + q, low);
-    StorePositions(frame + q + 4, fraction + q + 4, high);
-    low = _mm256_add_pd(low, step);
-    high = _mm256_add_pd(high, step);
+  const __m256d step = _mm256_set1_pd(16.0 * d);
+  const __m256d start = _mm256_set1_pd(at);
+  const __m256d vd = _mm256_set1_pd(d);
+  __m256d p0 = _mm256_add_pd(start, _mm256_mul_pd(_mm256_setr_pd(0.0, 1.0, 2.0, 3.0), vd));
+  __m256d p1 = _mm256_add_pd(start, _mm256_mul_pd(_mm256_setr_pd(4.0, 5.0, 6.0, 7.0), vd));
+  __m256d p2 = _mm256_add_pd(start, _mm256_mul_pd(_mm256_setr_pd(8.0, 9.0, 10.0, 11.0), vd));
+  __m256d p3 = _mm256_add_pd(start, _mm256_mul_pd(_mm256_setr_pd(12.0, 13.0, 14.0, 15.0), vd));
+  for (u32 q = 0; q < n; q += 16) {
+    StorePositions(frame + q, fraction + q, p0);
+    StorePositions(frame + q + 4, fraction + q + 4, p1);
+    if (q + 8 < n) {
+      StorePositions(frame + q + 8, fraction + q + 8, p2);
+      StorePositions(frame + q + 12, fraction + q + 12, p3);
+    }
+    p0 = _mm256_add_pd(p0, step);
+    p1 = _mm256_add_pd(p1, step);
+    p2 = _mm256_add_pd(p2, step);
+    p3 = _mm256_add_pd(p3, step);
   }
 }
 
@@ -405,7 +413,29 @@ QV_AVX2 void InterpolateAndMixAs(const u32* frame, const f32* fraction, u32 coun
     const u32 j0 = frame[q] - first;
     const __m256 f = _mm256_loadu_ps(fraction + q);
     __m256 s0, t0, s1, t1;
-    if (frame[q + 7] - frame[q] < 15 && j0 + 16 <= span_frames) {
+    const u32 reach = frame[q + 7] - frame[q];
+    if (reach < 7 && j0 + 8 <= span_frames) {
+      // A step below about 0.86: the eight frames and their next samples within 8.
+      const __m256i at = _mm256_sub_epi32(j, _mm256_set1_epi32(static_cast<int>(j0)));
+      const __m256i next = _mm256_add_epi32(at, one);
+      __m256 c0, c1;
+      if constexpr (kTwo) {
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(span + 4 * j0));
+        c0 = LowFloats(w);
+        c1 = HighFloats(w);
+      } else {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(span + 2 * j0));
+        c0 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(w)),
+                           _mm256_set1_ps(1.0f / 32768.0f));
+        c1 = c0;
+      }
+      s0 = _mm256_permutevar8x32_ps(c0, at);
+      t0 = _mm256_permutevar8x32_ps(c0, next);
+      if constexpr (kTwo) {
+        s1 = _mm256_permutevar8x32_ps(c1, at);
+        t1 = _mm256_permutevar8x32_ps(c1, next);
+      }
+    } else if (reach < 15 && j0 + 16 <= span_frames) {
       __m256 lo0, hi0, lo1, hi1;
       WindowFloats<kTwo>(span, j0, lo0, hi0, lo1, hi1);
       const __m256i at = _mm256_sub_epi32(j, _mm256_set1_epi32(static_cast<int>(j0)));
