@@ -236,7 +236,7 @@ template <class Source, bool kTwo, bool kSend>
 
 // A run: frames of one block whose current and next samples both lie before the region's
 // end, read and mixed in passes the compiler can keep in registers and vectors.
-constexpr u32 kRunFrames = 256;
+constexpr u32 kRunFrames = 512;
 // A run reads at most this many frames of its span (a faster voice takes shorter runs).
 constexpr u32 kRunSpan = wide::kMaxSpan;
 
