@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "runtime/cpu.h"
 
@@ -153,18 +152,26 @@ void I3dl2Reverb::Process(const float* send, float* stereo, u32 frames) {
   auto back = [](const Local& ring, u32 from, u32 delay) {
     return from >= delay ? from - delay : from + ring.size - delay;
   };
-  // `n` samples read from `at` on, and written from the ring's position on.
-  auto read = [](const Local& ring, u32 at, u32 n, f32* out) {
-    const u32 first = std::min(n, ring.size - at);
-    std::memcpy(out, ring.samples + at, sizeof(f32) * first);
-    std::memcpy(out + first, ring.samples, sizeof(f32) * (n - first));
+  auto advance = [](Local& ring, u32 n) {
+    ring.position =
+        ring.position + n >= ring.size ? ring.position + n - ring.size : ring.position + n;
   };
-  auto put = [](Local& ring, const f32* in, u32 n) {
-    const u32 first = std::min(n, ring.size - ring.position);
-    std::memcpy(ring.samples + ring.position, in, sizeof(f32) * first);
-    std::memcpy(ring.samples, in + first, sizeof(f32) * (n - first));
-    ring.position = n - first > 0 ? n - first : ring.position + n;
-    if (ring.position == ring.size) ring.position = 0;
+  // The stages read and write the rings in place, over the stretches of a chunk in which no
+  // ring of theirs wraps: f(starts, offset, length) for samples offset to offset + length.
+  // (Copies of a chunk in and out of the rings cost more than the stage's sums.)
+  auto stretches = [](auto rings, auto starts, u32 n, auto f) {
+    for (u32 done = 0; done < n;) {
+      u32 length = n - done;
+      for (size_t k = 0; k < rings.size(); ++k) {
+        length = std::min(length, rings[k]->size - starts[k]);
+      }
+      f(starts, done, length);
+      for (size_t k = 0; k < rings.size(); ++k) {
+        starts[k] += length;
+        if (starts[k] == rings[k]->size) starts[k] = 0;
+      }
+      done += length;
+    }
   };
 
   // Samples go through the network a chunk at a time, each stage over the whole chunk, as
@@ -212,50 +219,80 @@ void I3dl2Reverb::Process(const float* send, float* stereo, u32 frames) {
   f32 input_state = input_state_;
   u32 silent = silent_input_count_;
 
-  std::array<f32, kChunk> v, early_left, early_right, u, t, w, mean, in;
+  std::array<f32, kChunk> early_left, early_right, u, mean, in;
   std::array<std::array<f32, kChunk>, kLines> y;
   for (u32 c = 0; c < frames; c += chunk) {
     const u32 n = std::min(chunk, frames - c);
-    for (u32 i = 0; i < n; ++i) {
-      const f32 x = send[c + i];
-      silent = x == 0.0f ? silent + 1 : 0;
-      input_state += (x - input_state) * input_coefficient;
-      v[i] = (input_state + (x - input_state) * room_hf_gain) * room_gain;
-    }
-
     // Taps count back from the sample just written: a delay of 0 reads it.
     const u32 written = pre.position;
-    put(pre, v.data(), n);
+    stretches(std::array{&pre}, std::array{pre.position}, n, [&](auto at, u32 from, u32 length) {
+      float* v = pre.samples + at[0];
+      for (u32 i = 0; i < length; ++i) {
+        const f32 x = send[c + from + i];
+        silent = x == 0.0f ? silent + 1 : 0;
+        input_state += (x - input_state) * input_coefficient;
+        v[i] = (input_state + (x - input_state) * room_hf_gain) * room_gain;
+      }
+    });
+    advance(pre, n);
     std::fill(early_left.begin(), early_left.begin() + n, 0.0f);
     std::fill(early_right.begin(), early_right.begin() + n, 0.0f);
     for (u32 k = 0; k < kTaps; ++k) {
-      read(pre, back(pre, written, taps[k]), n, t.data());
-      for (u32 i = 0; i < n; ++i) {
-        early_left[i] += t[i] * tap_gains[k][0];
-        early_right[i] += t[i] * tap_gains[k][1];
-      }
+      const f32 gain_left = tap_gains[k][0];
+      const f32 gain_right = tap_gains[k][1];
+      stretches(std::array{&pre}, std::array{back(pre, written, taps[k])}, n,
+                [&](auto at, u32 from, u32 length) {
+                  const float* __restrict t = pre.samples + at[0];
+                  float* __restrict left = early_left.data() + from;
+                  float* __restrict right = early_right.data() + from;
+                  for (u32 i = 0; i < length; ++i) {
+                    left[i] += t[i] * gain_left;
+                    right[i] += t[i] * gain_right;
+                  }
+                });
     }
 
-    read(pre, back(pre, written, late), n, u.data());
+    // The first all-pass takes the late signal where the pre-delay holds it.
     for (u32 a = 0; a < kAllPasses; ++a) {
       Local& ring = passes[a];
-      read(ring, back(ring, ring.position, pass_delays[a]), n, t.data());
-      for (u32 i = 0; i < n; ++i) {
-        const f32 out = t[i] - diffusion * u[i];
-        w[i] = u[i] + diffusion * out;
-        u[i] = out;
-      }
-      put(ring, w.data(), n);
+      const u32 read_at = back(ring, ring.position, pass_delays[a]);
+      const u32 late_at = a == 0 ? back(pre, written, late) : 0;
+      stretches(std::array{&ring, &ring, a == 0 ? &pre : &ring},
+                std::array{read_at, ring.position, a == 0 ? late_at : read_at}, n,
+                [&](auto at, u32 from, u32 length) {
+                  const float* input = a == 0 ? pre.samples + at[2] : u.data() + from;
+                  float* output = u.data() + from;  // the input itself after the first
+                  float* w = ring.samples + at[1];
+                  if (at[0] == at[1]) {
+                    // A delay of the ring's size reads each sample just before it is replaced.
+                    for (u32 i = 0; i < length; ++i) {
+                      const f32 x = input[i];
+                      const f32 out = w[i] - diffusion * x;
+                      w[i] = x + diffusion * out;
+                      output[i] = out;
+                    }
+                    return;
+                  }
+                  const float* t = ring.samples + at[0];
+                  for (u32 i = 0; i < length; ++i) {
+                    const f32 x = input[i];
+                    const f32 out = t[i] - diffusion * x;
+                    w[i] = x + diffusion * out;
+                    output[i] = out;
+                  }
+                });
+      advance(ring, n);
     }
 
-    for (u32 j = 0; j < kLines; ++j) {
-      read(lines[j], back(lines[j], lines[j].position, line_delays[j]), n, y[j].data());
-    }
-    // The damping filters sample by sample, the eight lines side by side.
+    // The damping filters sample by sample, the eight lines side by side, reading the
+    // lines where they lie.
+    std::array<u32, kLines> reads{};
+    for (u32 j = 0; j < kLines; ++j) reads[j] = back(lines[j], lines[j].position, line_delays[j]);
     for (u32 i = 0; i < n; ++i) {
       for (u32 j = 0; j < kLines; ++j) {
-        states[j] += (y[j][i] * gains[j] - states[j]) * keep[j];
+        states[j] += (lines[j].samples[reads[j]] * gains[j] - states[j]) * keep[j];
         y[j][i] = states[j];
+        reads[j] = reads[j] + 1 == lines[j].size ? 0 : reads[j] + 1;
       }
     }
     for (u32 i = 0; i < n; ++i) {
@@ -266,8 +303,15 @@ void I3dl2Reverb::Process(const float* send, float* stereo, u32 frames) {
     }
     for (u32 j = 0; j < kLines; ++j) {
       const bool plus = j == 0 || j == 1 || j == 4 || j == 5;
-      for (u32 i = 0; i < n; ++i) w[i] = y[j][i] - mean[i] + (plus ? in[i] : -in[i]);
-      put(lines[j], w.data(), n);
+      stretches(std::array{&lines[j]}, std::array{lines[j].position}, n,
+                [&](auto at, u32 from, u32 length) {
+                  float* __restrict w = lines[j].samples + at[0];
+                  const f32* __restrict yj = y[j].data() + from;
+                  const f32* __restrict m = mean.data() + from;
+                  const f32* __restrict x = in.data() + from;
+                  for (u32 i = 0; i < length; ++i) w[i] = yj[i] - m[i] + (plus ? x[i] : -x[i]);
+                });
+      advance(lines[j], n);
     }
     float* out = stereo + 2 * u64{c};
     for (u32 i = 0; i < n; ++i) {

@@ -236,9 +236,12 @@ template <class Source, bool kTwo, bool kSend>
 
 // A run: frames of one block whose current and next samples both lie before the region's
 // end, read and mixed in passes the compiler can keep in registers and vectors.
-constexpr u32 kRunFrames = 256;
+constexpr u32 kRunFrames = 512;
 // A run reads at most this many frames of its span (a faster voice takes shorter runs).
 constexpr u32 kRunSpan = wide::kMaxSpan;
+
+// The most ADPCM blocks a run's span touches.
+constexpr u32 kSpanBlocks = kRunSpan / kAdpcmFramesPerBlock + 2;
 
 // Room for the wide loops' last vector past the count.
 constexpr u32 kRunRoom = kRunFrames + 16;
@@ -419,16 +422,41 @@ const u8* SpanSamples(const u8* mem, Voice& v, u32 base, u32 first, u32 span) {
   static thread_local std::array<s16, 2 * kRunSpan + 2> samples;
   constexpr u32 kWidth = kTwo ? 2 : 1;
   if constexpr (std::is_same_v<Source, AdpcmSource>) {
-    // Each block of the span decoded once into the voice's cache and copied out, so
-    // frames in order still decode every block once.
+    // Each block of the span decoded once, frames in order, so the voice's cache is read
+    // where it holds a block and left holding the span's last.
     const u32 n = v.channels;
+    const u32 block_bytes = kAdpcmBlockBytesPerChannel * n;
+    const u32 first_block = first / kAdpcmFramesPerBlock;
+    const u32 blocks = (first + span - 1) / kAdpcmFramesPerBlock - first_block + 1;
+    std::array<const s16*, kSpanBlocks> from{};
+    if (n <= 2 && blocks > 1) {
+      // The blocks the cache does not hold decoded side by side.
+      static thread_local std::array<s16, kSpanBlocks * kAdpcmBlockSamples * 2> decoded;
+      std::array<u32, kSpanBlocks> wanted;
+      u32 count = 0;
+      for (u32 b = 0; b < blocks; ++b) {
+        const u32 block = base + (first_block + b) * block_bytes;  // wraps at 4 GB
+        if (block == v.adpcm_block) {
+          from[b] = v.adpcm_cache.data();
+        } else {
+          from[b] = decoded.data() + count * kAdpcmBlockSamples * n;
+          wanted[count++] = block;
+        }
+      }
+      DecodeAdpcmBlocks(n, wanted.data(), count, decoded.data());
+    }
     for (u32 j = 0; j < span;) {
       const u32 frame = first + j;
-      const u32 block = base + (frame / kAdpcmFramesPerBlock) * kAdpcmBlockBytesPerChannel * n;
-      if (block != v.adpcm_block) DecodeAdpcmBlock(v, block);
+      const u32 b = frame / kAdpcmFramesPerBlock - first_block;
+      const s16* block_samples = from[b];
+      if (block_samples == nullptr) {
+        const u32 block = base + (frame / kAdpcmFramesPerBlock) * block_bytes;
+        if (block != v.adpcm_block) DecodeAdpcmBlock(v, block);
+        block_samples = v.adpcm_cache.data();
+      }
       const u32 in_block = frame % kAdpcmFramesPerBlock;
       const u32 take = std::min(kAdpcmFramesPerBlock - in_block, span - j);
-      const s16* cache = v.adpcm_cache.data() + in_block * n;
+      const s16* cache = block_samples + in_block * n;
       if (n == kWidth) {
         std::memcpy(samples.data() + kWidth * j, cache, sizeof(s16) * kWidth * take);
       } else {
@@ -438,6 +466,11 @@ const u8* SpanSamples(const u8* mem, Voice& v, u32 base, u32 first, u32 span) {
         }
       }
       j += take;
+    }
+    const s16* last = from[blocks - 1];
+    if (last != nullptr && last != v.adpcm_cache.data()) {
+      std::memcpy(v.adpcm_cache.data(), last, sizeof(s16) * kAdpcmBlockSamples * n);
+      v.adpcm_block = base + (first_block + blocks - 1) * block_bytes;
     }
   } else if constexpr (std::is_same_v<Source, Pcm16Source>) {
     const u32 from = base + first * v.block_align;
@@ -539,6 +572,23 @@ void ReadRun(const u8* mem, Voice& v, u32 base, Run& run, Wide wide) {
   InterpolateRun<kTwo>(run, SpanSamples<Source, kTwo>(mem, v, base, first, span), span, wide);
 }
 
+// The usual stereo mix on AVX2: the run's frames read, interpolated and mixed in one pass.
+template <class Source, bool kTwo, bool kSend>
+void InterpolateAndMixRun(const u8* mem, Voice& v, u32 base, Run& run, const VoiceMix& m,
+                          const MixTarget& out, u32 at) {
+  const u32 n = run.count;
+  const u32 first = run.frame[0];
+  const u32 span = run.frame[n - 1] + 2 - first;
+  const u8* samples = SpanSamples<Source, kTwo>(mem, v, base, first, span);
+  for (u32 k = n; k % 8 != 0; ++k) {
+    run.frame[k] = run.frame[n - 1];
+    run.fraction[k] = run.fraction[n - 1];
+  }
+  wide::avx2::InterpolateAndMix(run.frame.data(), run.fraction.data(), n, samples, span, kTwo,
+                                m.g.data(), out.stereo + 2 * u64{at}, m.send,
+                                kSend ? out.send + at : nullptr);
+}
+
 template <class Source, bool kTwo, bool kSend>
 void MixBuffer(Voice& v, const VoiceMix& m, const MixTarget& out, u32 frames) {
   const u8* mem = memory::Base();
@@ -556,8 +606,14 @@ void MixBuffer(Voice& v, const VoiceMix& m, const MixTarget& out, u32 frames) {
       const f64 after =
           BuildRun(run, position, m.step, end, std::min(frames - i, kRunFrames), out.wide);
       if (run.count > 0) {
-        ReadRun<Source, kTwo>(mem, v, base, run, out.wide);
-        MixRun<kTwo, kSend>(v, run, m, out, i);
+        // A voice of no channels mixes as two but sends as one: not in the one pass.
+        if (out.wide == Wide::kAvx2 && out.group == nullptr && !out.stats &&
+            out.surround == nullptr && kTwo == (v.channels >= 2)) {
+          InterpolateAndMixRun<Source, kTwo, kSend>(mem, v, base, run, m, out, i);
+        } else {
+          ReadRun<Source, kTwo>(mem, v, base, run, out.wide);
+          MixRun<kTwo, kSend>(v, run, m, out, i);
+        }
         position = after;
         i += run.count;
         if (i == frames) break;
@@ -689,6 +745,24 @@ bool AllZero(const std::vector<float>& values) {
   return std::all_of(values.begin(), values.end(), [](float x) { return x == 0.0f; });
 }
 
+// The samples past the knee found first, without a branch per sample, then bent: in a
+// loud mix they come and go at random, and each guess the processor got wrong cost more
+// than a look at the sample.
+void SoftClipAll(float* samples, u64 count) {
+  constexpr u64 kChunk = 256;
+  std::array<u32, kChunk> loud;
+  for (u64 c = 0; c < count; c += kChunk) {
+    const u32 n = static_cast<u32>(std::min(kChunk, count - c));
+    float* chunk = samples + c;
+    u32 found = 0;
+    for (u32 i = 0; i < n; ++i) {
+      loud[found] = i;
+      found += std::fabs(chunk[i]) > kClipKnee ? 1 : 0;
+    }
+    for (u32 k = 0; k < found; ++k) chunk[loud[k]] = SoftClip(chunk[loud[k]]);
+  }
+}
+
 }  // namespace
 
 audio::I3dl2Reverb& Reverb() {
@@ -764,10 +838,8 @@ void Mix(float* stereo, float* surround, u32 frames) {
   UpdateMeters(stereo, frames);
   if (dumping) WriteGroupsAndMix(stereo, frames);
   AfterBlock(stereo, frames);
-  for (u64 i = 0; i < u64{2} * frames; ++i) stereo[i] = SoftClip(stereo[i]);
-  if (surround != nullptr) {
-    for (u64 i = 0; i < u64{4} * frames; ++i) surround[i] = SoftClip(surround[i]);
-  }
+  SoftClipAll(stereo, u64{2} * frames);
+  if (surround != nullptr) SoftClipAll(surround, u64{4} * frames);
 }
 
 }  // namespace qv::dsound

@@ -289,19 +289,27 @@ QV_AVX2 inline void StorePositions(u32* frame, f32* fraction, __m256d x) {
 }  // namespace
 
 // The positions lie in one binade, where at + k d and each step of a multiple of d from
-// another are the same exact number: two chains of sums, each waiting on itself only. They
-// are positive, so truncation is floor.
+// another are the same exact number: four chains of sums, each waiting on itself only, two
+// stored for each eight frames. They are positive, so truncation is floor.
 QV_AVX2 void FillPositions(u32* frame, f32* fraction, f64 at, f64 d, u32 n) {
-  const __m256d step = _mm256_set1_pd(8.0 * d);
-  __m256d low = _mm256_add_pd(_mm256_set1_pd(at),
-                              _mm256_mul_pd(_mm256_setr_pd(0.0, 1.0, 2.0, 3.0), _mm256_set1_pd(d)));
-  __m256d high = _mm256_add_pd(
-      _mm256_set1_pd(at), _mm256_mul_pd(_mm256_setr_pd(4.0, 5.0, 6.0, 7.0), _mm256_set1_pd(d)));
-  for (u32 q = 0; q < n; q += 8) {
-    StorePositions(frame + q, fraction + q, low);
-    StorePositions(frame + q + 4, fraction + q + 4, high);
-    low = _mm256_add_pd(low, step);
-    high = _mm256_add_pd(high, step);
+  const __m256d step = _mm256_set1_pd(16.0 * d);
+  const __m256d start = _mm256_set1_pd(at);
+  const __m256d vd = _mm256_set1_pd(d);
+  __m256d p0 = _mm256_add_pd(start, _mm256_mul_pd(_mm256_setr_pd(0.0, 1.0, 2.0, 3.0), vd));
+  __m256d p1 = _mm256_add_pd(start, _mm256_mul_pd(_mm256_setr_pd(4.0, 5.0, 6.0, 7.0), vd));
+  __m256d p2 = _mm256_add_pd(start, _mm256_mul_pd(_mm256_setr_pd(8.0, 9.0, 10.0, 11.0), vd));
+  __m256d p3 = _mm256_add_pd(start, _mm256_mul_pd(_mm256_setr_pd(12.0, 13.0, 14.0, 15.0), vd));
+  for (u32 q = 0; q < n; q += 16) {
+    StorePositions(frame + q, fraction + q, p0);
+    StorePositions(frame + q + 4, fraction + q + 4, p1);
+    if (q + 8 < n) {
+      StorePositions(frame + q + 8, fraction + q + 8, p2);
+      StorePositions(frame + q + 12, fraction + q + 12, p3);
+    }
+    p0 = _mm256_add_pd(p0, step);
+    p1 = _mm256_add_pd(p1, step);
+    p2 = _mm256_add_pd(p2, step);
+    p3 = _mm256_add_pd(p3, step);
   }
 }
 
@@ -345,6 +353,167 @@ QV_AVX2 void MixSend(const f32* x0, const f32* x1, bool two, u32 n, f32 gain, fl
     _mm256_storeu_ps(send + q, _mm256_add_ps(_mm256_loadu_ps(send + q), _mm256_mul_ps(mono, vg)));
   }
   for (; q < n; ++q) send[q] += (two ? (x0[q] + x1[q]) * 0.5f : x0[q]) * gain;
+}
+
+namespace {
+
+// The samples of channel 0 (and 1) of the 16 frames from j0, as floats in two vectors each:
+// read where they lie, no store between.
+template <bool kTwo>
+QV_AVX2 inline void WindowFloats(const u8* span, u32 j0, __m256& lo0, __m256& hi0, __m256& lo1,
+                                 __m256& hi1) {
+  const __m256 scale = _mm256_set1_ps(1.0f / 32768.0f);
+  if constexpr (kTwo) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(span + 4 * j0));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(span + 4 * j0 + 32));
+    lo0 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(a, 16), 16)), scale);
+    hi0 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(b, 16), 16)), scale);
+    lo1 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(a, 16)), scale);
+    hi1 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(b, 16)), scale);
+  } else {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(span + 2 * j0));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(span + 2 * j0 + 16));
+    lo0 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(a)), scale);
+    hi0 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(b)), scale);
+    lo1 = lo0;
+    hi1 = hi0;
+  }
+}
+
+// Lanes `at` of the 16 floats lo, hi (each index below 16).
+QV_AVX2 inline __m256 PickWindow(__m256 lo, __m256 hi, __m256i at) {
+  return _mm256_blendv_ps(_mm256_permutevar8x32_ps(lo, at), _mm256_permutevar8x32_ps(hi, at),
+                          _mm256_castsi256_ps(_mm256_cmpgt_epi32(at, _mm256_set1_epi32(7))));
+}
+
+QV_AVX2 inline __m256 LowFloats(__m256i w) {
+  return _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(w, 16), 16)),
+                       _mm256_set1_ps(1.0f / 32768.0f));
+}
+
+QV_AVX2 inline __m256 HighFloats(__m256i w) {
+  return _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(w, 16)),
+                       _mm256_set1_ps(1.0f / 32768.0f));
+}
+
+template <bool kTwo, bool kSend>
+QV_AVX2 void InterpolateAndMixAs(const u32* frame, const f32* fraction, u32 count, const u8* span,
+                                 u32 span_frames, const f32* g, float* stereo, f32 send_gain,
+                                 float* send) {
+  const __m256 g0 = _mm256_set1_ps(g[0]), g1 = _mm256_set1_ps(g[1]);
+  const __m256 g2 = _mm256_set1_ps(g[2]), g3 = _mm256_set1_ps(g[3]);
+  const __m256 vsend = _mm256_set1_ps(send_gain);
+  const __m256 half = _mm256_set1_ps(0.5f);
+  const __m256i one = _mm256_set1_epi32(1);
+  const u32 first = frame[0];
+  const __m256i base = _mm256_set1_epi32(static_cast<int>(first));
+  for (u32 q = 0; q < count; q += 8) {
+    const __m256i j =
+        _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(frame + q)), base);
+    const u32 j0 = frame[q] - first;
+    const __m256 f = _mm256_loadu_ps(fraction + q);
+    __m256 s0, t0, s1, t1;
+    const u32 reach = frame[q + 7] - frame[q];
+    if (reach < 7 && j0 + 8 <= span_frames) {
+      // A step below about 0.86: the eight frames and their next samples within 8.
+      const __m256i at = _mm256_sub_epi32(j, _mm256_set1_epi32(static_cast<int>(j0)));
+      const __m256i next = _mm256_add_epi32(at, one);
+      __m256 c0, c1;
+      if constexpr (kTwo) {
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(span + 4 * j0));
+        c0 = LowFloats(w);
+        c1 = HighFloats(w);
+      } else {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(span + 2 * j0));
+        c0 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(w)),
+                           _mm256_set1_ps(1.0f / 32768.0f));
+        c1 = c0;
+      }
+      s0 = _mm256_permutevar8x32_ps(c0, at);
+      t0 = _mm256_permutevar8x32_ps(c0, next);
+      if constexpr (kTwo) {
+        s1 = _mm256_permutevar8x32_ps(c1, at);
+        t1 = _mm256_permutevar8x32_ps(c1, next);
+      }
+    } else if (reach < 15 && j0 + 16 <= span_frames) {
+      __m256 lo0, hi0, lo1, hi1;
+      WindowFloats<kTwo>(span, j0, lo0, hi0, lo1, hi1);
+      const __m256i at = _mm256_sub_epi32(j, _mm256_set1_epi32(static_cast<int>(j0)));
+      const __m256i next = _mm256_add_epi32(at, one);
+      s0 = PickWindow(lo0, hi0, at);
+      t0 = PickWindow(lo0, hi0, next);
+      if constexpr (kTwo) {
+        s1 = PickWindow(lo1, hi1, at);
+        t1 = PickWindow(lo1, hi1, next);
+      }
+    } else if constexpr (kTwo) {
+      // A frame's 4 bytes hold both its samples; the next frame's lie after them.
+      const int* words = reinterpret_cast<const int*>(span);
+      const __m256i a = _mm256_i32gather_epi32(words, j, 4);
+      const __m256i b = _mm256_i32gather_epi32(words, _mm256_add_epi32(j, one), 4);
+      s0 = LowFloats(a);
+      t0 = LowFloats(b);
+      s1 = HighFloats(a);
+      t1 = HighFloats(b);
+    } else {
+      // The 4 bytes at a frame hold its sample and the next.
+      const __m256i w = _mm256_i32gather_epi32(reinterpret_cast<const int*>(span), j, 2);
+      s0 = LowFloats(w);
+      t0 = HighFloats(w);
+    }
+    const __m256 x0 = Lerp8(s0, t0, f);
+    const __m256 x1 = kTwo ? Lerp8(s1, t1, f) : x0;
+    const __m256 left = _mm256_add_ps(_mm256_mul_ps(x0, g0), _mm256_mul_ps(x1, g2));
+    const __m256 right = _mm256_add_ps(_mm256_mul_ps(x0, g1), _mm256_mul_ps(x1, g3));
+    __m256 add_send = x0;
+    if constexpr (kSend) {
+      const __m256 mono = kTwo ? _mm256_mul_ps(_mm256_add_ps(x0, x1), half) : x0;
+      add_send = _mm256_mul_ps(mono, vsend);
+    }
+    float* o = stereo + 2 * q;
+    if (count - q >= 8) {
+      // Pairs within each 128-bit half, then the halves put in order.
+      const __m256 lo = _mm256_unpacklo_ps(left, right);
+      const __m256 hi = _mm256_unpackhi_ps(left, right);
+      _mm256_storeu_ps(o, _mm256_add_ps(_mm256_loadu_ps(o), _mm256_permute2f128_ps(lo, hi, 0x20)));
+      _mm256_storeu_ps(o + 8,
+                       _mm256_add_ps(_mm256_loadu_ps(o + 8), _mm256_permute2f128_ps(lo, hi, 0x31)));
+      if constexpr (kSend) {
+        _mm256_storeu_ps(send + q, _mm256_add_ps(_mm256_loadu_ps(send + q), add_send));
+      }
+    } else {
+      alignas(32) f32 l[8], r[8], a[8];
+      _mm256_store_ps(l, left);
+      _mm256_store_ps(r, right);
+      _mm256_store_ps(a, add_send);
+      for (u32 k = 0; k < count - q; ++k) {
+        o[2 * k] += l[k];
+        o[2 * k + 1] += r[k];
+        if constexpr (kSend) send[q + k] += a[k];
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void InterpolateAndMix(const u32* frame, const f32* fraction, u32 count, const u8* span,
+                       u32 span_frames, bool two, const f32* g, float* stereo, f32 send_gain,
+                       float* send) {
+  if (two) {
+    if (send != nullptr) {
+      return InterpolateAndMixAs<true, true>(frame, fraction, count, span, span_frames, g, stereo,
+                                             send_gain, send);
+    }
+    return InterpolateAndMixAs<true, false>(frame, fraction, count, span, span_frames, g, stereo,
+                                            send_gain, send);
+  }
+  if (send != nullptr) {
+    return InterpolateAndMixAs<false, true>(frame, fraction, count, span, span_frames, g, stereo,
+                                            send_gain, send);
+  }
+  InterpolateAndMixAs<false, false>(frame, fraction, count, span, span_frames, g, stereo, send_gain,
+                                    send);
 }
 
 }  // namespace qv::dsound::wide::avx2

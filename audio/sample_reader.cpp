@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <array>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "base/vector_paths.h"
 #include "runtime/guest_view.h"
 #include "runtime/memory.h"
 
@@ -47,48 +52,181 @@ constexpr NibbleTables kNibbles = MakeNibbleTables();
 
 namespace {
 
-// M channels (0 for any count up to 8) side by side: each is a chain of its own that the
-// processor can overlap.
-template <u32 M>
-void DecodeChannels(Voice& voice, u32 block, u32 channels) {
-  const u32 m = M != 0 ? M : channels;
+// One channel of one block: where its header and first word lie, and where its samples go
+// (as many apart as the block has channels).
+struct Lane {
+  u32 header;
+  u32 words;
+  s16* out;
+};
+
+// L lanes (0 for any count up to 8) of blocks of C channels (0 for any count) side by side:
+// each lane is a chain of its own that the processor can overlap.
+template <u32 L, u32 C>
+void DecodeLanes(const Lane* lanes, u32 count, u32 channels) {
+  const u32 m = L != 0 ? L : count;
+  const u32 c = C != 0 ? C : channels;
   const u8* mem = memory::Base();
+  // Copies in locals: a sample's store could otherwise alias the lanes.
   std::array<s32, kAdpcmMaxChannels> predictor{};
   std::array<u32, kAdpcmMaxChannels> row{};  // 16 x the step index
+  std::array<u32, kAdpcmMaxChannels> words_at{};
+  std::array<s16*, kAdpcmMaxChannels> out{};
   for (u32 i = 0; i < m; ++i) {
-    const u32 header = block + 4 * i;  // wraps at 4 GB
-    predictor[i] = Load<s16>(mem, header);
-    row[i] = 16 * static_cast<u32>(std::min<s32>(Load<u8>(mem, header + 2), kMaxIndex));
-    voice.adpcm_cache[i] = static_cast<s16>(predictor[i]);
+    predictor[i] = Load<s16>(mem, lanes[i].header);
+    row[i] = 16 * static_cast<u32>(std::min<s32>(Load<u8>(mem, lanes[i].header + 2), kMaxIndex));
+    words_at[i] = lanes[i].words;
+    out[i] = lanes[i].out;
+    out[i][0] = static_cast<s16>(predictor[i]);
   }
   for (u32 j = 0; j < 8; ++j) {
     std::array<u32, kAdpcmMaxChannels> words{};
-    // Little-endian: byte k / 2 of a group, its low nibble first, is bits 4k.
-    for (u32 i = 0; i < m; ++i) words[i] = Load<u32>(mem, block + 4 * m + (j * m + i) * 4);
+    // Little-endian: byte k / 2 of a group, its low nibble first, is bits 4k. Guest
+    // arithmetic: the addresses wrap at 4 GB.
+    for (u32 i = 0; i < m; ++i) words[i] = Load<u32>(mem, words_at[i] + 4 * c * j);
     for (u32 k = 0; k < 8; ++k) {
-      s16* frame = voice.adpcm_cache.data() + (1 + 8 * j + k) * m;
       for (u32 i = 0; i < m; ++i) {
         const NibbleEntry& e = kNibbles.entries[row[i] + ((words[i] >> (4 * k)) & 0xF)];
         predictor[i] = std::clamp(predictor[i] + e.diff, -32768, 32767);
         row[i] = e.next_row;
-        frame[i] = static_cast<s16>(predictor[i]);
+        out[i][(1 + 8 * j + k) * c] = static_cast<s16>(predictor[i]);
       }
     }
   }
+}
+
+// Lanes of blocks of `channels` channels.
+void DecodeLaneList(const Lane* lanes, u32 count, u32 channels) {
+  if (channels == 1) {
+    switch (count) {
+      case 1:
+        return DecodeLanes<1, 1>(lanes, count, channels);
+      case 2:
+        return DecodeLanes<2, 1>(lanes, count, channels);
+      case 3:
+        return DecodeLanes<3, 1>(lanes, count, channels);
+      default:
+        return DecodeLanes<4, 1>(lanes, count, channels);
+    }
+  }
+  if (channels == 2) {
+    if (count == 2) return DecodeLanes<2, 2>(lanes, count, channels);
+    return DecodeLanes<4, 2>(lanes, count, channels);
+  }
+  DecodeLanes<0, 0>(lanes, count, channels);
+}
+
+#if defined(__x86_64__)
+#define QV_ADPCM_AVX2 __attribute__((target("avx2")))
+
+// Eight lanes of blocks of C channels in the eight lanes of a vector: the chains step
+// together, a lane's difference gathered from the table, its next index worked out from
+// the nibble as the table's next row holds it. Fewer lanes repeat the last, writing
+// nowhere.
+template <u32 C>
+QV_ADPCM_AVX2 void DecodeEightLanes(const Lane* lanes, u32 count) {
+  constexpr u32 kLanes = 8;
+  const u8* mem = memory::Base();
+  alignas(32) std::array<s32, kLanes> predictor_in{};
+  alignas(32) std::array<s32, kLanes> index_in{};
+  std::array<u32, kLanes> words_at{};
+  std::array<s16*, kLanes> out{};
+  for (u32 l = 0; l < kLanes; ++l) {
+    const Lane& lane = lanes[std::min(l, count - 1)];
+    predictor_in[l] = Load<s16>(mem, lane.header);
+    index_in[l] = std::min<s32>(Load<u8>(mem, lane.header + 2), kMaxIndex);  // wraps at 4 GB
+    words_at[l] = lane.words;
+    out[l] = lane.out;
+  }
+  for (u32 l = 0; l < count; ++l) out[l][0] = static_cast<s16>(predictor_in[l]);
+  __m256i predictor = _mm256_load_si256(reinterpret_cast<const __m256i*>(predictor_in.data()));
+  __m256i index = _mm256_load_si256(reinterpret_cast<const __m256i*>(index_in.data()));
+  const __m256i fifteen = _mm256_set1_epi32(15);
+  const __m256i seven = _mm256_set1_epi32(7);
+  const __m256i three = _mm256_set1_epi32(3);
+  const __m256i six = _mm256_set1_epi32(6);
+  const __m256i minus_one = _mm256_set1_epi32(-1);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i top = _mm256_set1_epi32(kMaxIndex);
+  const __m256i low = _mm256_set1_epi32(-32768);
+  const __m256i high = _mm256_set1_epi32(32767);
+  const int* diffs = &kNibbles.entries[0].diff;
+  for (u32 j = 0; j < 8; ++j) {
+    alignas(32) std::array<u32, kLanes> word_in;
+    // Little-endian: byte k / 2 of a group, its low nibble first, is bits 4k.
+    for (u32 l = 0; l < kLanes; ++l) word_in[l] = Load<u32>(mem, words_at[l] + 4 * C * j);
+    const __m256i words = _mm256_load_si256(reinterpret_cast<const __m256i*>(word_in.data()));
+    alignas(32) std::array<std::array<s32, kLanes>, 8> samples;
+    for (u32 k = 0; k < 8; ++k) {
+      const __m256i nibble = _mm256_and_si256(
+          _mm256_srl_epi32(words, _mm_cvtsi32_si128(static_cast<int>(4 * k))), fifteen);
+      const __m256i at = _mm256_add_epi32(_mm256_slli_epi32(index, 4), nibble);
+      const __m256i diff = _mm256_i32gather_epi32(diffs, at, 8);
+      predictor = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(predictor, diff), low), high);
+      // The index moves by -1 for magnitudes 0 to 3, else by 2 m - 6.
+      const __m256i m = _mm256_and_si256(nibble, seven);
+      const __m256i up = _mm256_sub_epi32(_mm256_slli_epi32(m, 1), six);
+      const __m256i change = _mm256_blendv_epi8(minus_one, up, _mm256_cmpgt_epi32(m, three));
+      index = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(index, change), zero), top);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(samples[k].data()), predictor);
+    }
+    for (u32 l = 0; l < count; ++l) {
+      for (u32 k = 0; k < 8; ++k) out[l][(1 + 8 * j + k) * C] = static_cast<s16>(samples[k][l]);
+    }
+  }
+}
+
+bool EightLanes() {
+  return vector_paths::Allowed() >= vector_paths::Level::kAvx2;
+}
+#endif
+
+// Channel i of a block of m channels.
+Lane LaneOf(u32 block, u32 i, u32 m, s16* out) {
+  // Guest arithmetic: the addresses wrap at 4 GB.
+  return {block + 4 * i, block + 4 * m + 4 * i, out + i};
 }
 
 }  // namespace
 
 void DecodeAdpcmBlock(Voice& voice, u32 block) {
   const u32 m = std::min<u32>(voice.channels, kAdpcmMaxChannels);
-  if (m == 1) {
-    DecodeChannels<1>(voice, block, m);
-  } else if (m == 2) {
-    DecodeChannels<2>(voice, block, m);
-  } else {
-    DecodeChannels<0>(voice, block, m);
-  }
+  std::array<Lane, kAdpcmMaxChannels> lanes;
+  for (u32 i = 0; i < m; ++i) lanes[i] = LaneOf(block, i, m, voice.adpcm_cache.data());
+  DecodeLaneList(lanes.data(), m, m);
   voice.adpcm_block = block;
+}
+
+void DecodeAdpcmBlocks(u32 channels, const u32* blocks, u32 count, s16* out) {
+#if defined(__x86_64__)
+  if (channels <= 2 && count * channels >= 4 && EightLanes()) {
+    std::array<Lane, 8> eight;
+    u32 n = 0;
+    for (u32 b = 0; b < count; ++b) {
+      for (u32 i = 0; i < channels; ++i) {
+        eight[n++] = LaneOf(blocks[b], i, channels, out + b * kAdpcmBlockSamples * channels);
+      }
+      if (n + channels > eight.size() || b + 1 == count) {
+        channels == 1 ? DecodeEightLanes<1>(eight.data(), n) : DecodeEightLanes<2>(eight.data(), n);
+        n = 0;
+      }
+    }
+    return;
+  }
+#endif
+  // Four chains at a time: four blocks of one channel, two of two.
+  constexpr u32 kChains = 4;
+  std::array<Lane, kChains> lanes;
+  u32 n = 0;
+  for (u32 b = 0; b < count; ++b) {
+    for (u32 i = 0; i < channels; ++i) {
+      lanes[n++] = LaneOf(blocks[b], i, channels, out + b * kAdpcmBlockSamples * channels);
+    }
+    if (n + channels > kChains || b + 1 == count) {
+      DecodeLaneList(lanes.data(), n, channels);
+      n = 0;
+    }
+  }
 }
 
 }  // namespace qv::dsound

@@ -16,6 +16,8 @@ namespace qv::dsound {
 constexpr u32 kAdpcmBlockBytesPerChannel = 36;
 constexpr u32 kAdpcmFramesPerBlock = 64;
 constexpr u32 kAdpcmMaxChannels = 8;
+// The samples a block decodes to per channel: its header's and one per nibble.
+constexpr u32 kAdpcmBlockSamples = 65;
 // The IMA step sizes and the step-index change of each nibble the decoder works with.
 inline constexpr std::array<s32, 89> kAdpcmSteps{
     7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,   21,    23,
@@ -37,6 +39,10 @@ inline f32 ReadSample(Voice& voice, u32 data, u32 frame, int channel);
 // Decodes the ADPCM block at the guest address into the voice's cache (m = min(channels,
 // 8) channels) and marks it cached.
 void DecodeAdpcmBlock(Voice& voice, u32 block);
+// Decodes `count` blocks of one or two channels at the guest addresses into `out`, one after
+// the other, each laid out as the voice's cache holds one (kAdpcmBlockSamples frames):
+// several blocks at once, their chains side by side.
+void DecodeAdpcmBlocks(u32 channels, const u32* blocks, u32 count, s16* out);
 
 inline f32 ReadSample(Voice& voice, u32 data, u32 frame, int channel) {
   const u32 last = std::max<u32>(voice.channels, 1) - 1;

@@ -1,6 +1,7 @@
 #include "audio/voice_gains.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <span>
 
@@ -101,7 +102,15 @@ Listener& TheListener() {
 
 f32 BinGain(s32 millibels) {
   if (millibels < -9999) return 0.0f;
-  return FiniteOr0(std::pow(10.0f, static_cast<f32>(millibels) / 2000.0f));
+  auto gain = [](s32 mb) { return FiniteOr0(std::pow(10.0f, static_cast<f32>(mb) / 2000.0f)); };
+  // The mixer asks for every voice's bins every block: the usual attenuations looked up.
+  static const auto* kAttenuations = [&gain] {
+    auto* table = new std::array<f32, 10000>();
+    for (s32 mb = -9999; mb <= 0; ++mb) (*table)[static_cast<size_t>(mb + 9999)] = gain(mb);
+    return table;
+  }();
+  if (millibels <= 0) return (*kAttenuations)[static_cast<size_t>(millibels + 9999)];
+  return gain(millibels);
 }
 
 void VoiceGains(const Voice& v, std::array<f32, 4>& front, std::array<f32, 8>* surround) {
