@@ -1,9 +1,10 @@
 #include "app/game/quillby_hooks.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 #include "app/game/quillby.h"
 #include "app/handover.h"
@@ -30,9 +31,51 @@ struct TimeEntry {
   u32 ticks = 0;
 };
 
-// Only the game's simulation code reaches it, so it needs no lock.
-std::unordered_map<u64, TimeEntry>& TimeTable() {
-  static auto* table = new std::unordered_map<u64, TimeEntry>();
+// The time table's entries by element and channel, an open-addressed table looked up once
+// per living element and step each frame: a power-of-two size and a multiplicative hash
+// spare the division of a bucket lookup, and linear probing keeps a probe in one or two
+// lines. Entries are never removed, so an empty slot ends every probe. Only the game's
+// simulation code reaches it, so it needs no lock.
+class TimeEntries {
+ public:
+  TimeEntry& operator[](u64 key) {
+    if (2 * (used_ + 1) > slots_.size()) Grow();
+    Slot& slot = Find(key);
+    if (slot.stored_key == 0) {
+      slot.stored_key = key + 1;
+      ++used_;
+    }
+    return slot.entry;
+  }
+
+ private:
+  struct Slot {
+    u64 stored_key = 0;  // the key plus 1; 0 for an empty slot
+    TimeEntry entry;
+  };
+
+  Slot& Find(u64 key) {
+    const size_t mask = slots_.size() - 1;
+    size_t i = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+    while (slots_[i].stored_key != 0 && slots_[i].stored_key != key + 1) i = (i + 1) & mask;
+    return slots_[i];
+  }
+
+  void Grow() {
+    std::vector<Slot> before(slots_.empty() ? kFirstSize : 2 * slots_.size());
+    before.swap(slots_);
+    for (const Slot& s : before) {
+      if (s.stored_key != 0) Find(s.stored_key - 1) = s;
+    }
+  }
+
+  static constexpr size_t kFirstSize = 1024;
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
+};
+
+TimeEntries& TimeTable() {
+  static auto* table = new TimeEntries();
   return *table;
 }
 
@@ -58,12 +101,34 @@ void PlayCue(Env& g, CueFn cue) {
   g.Call<CallContract::kRestoreAll>(cue, 0);
 }
 
-void Damp(Ref<f32> damping, Ref<f32> value, f32 dt) {
+// t^(60 dt) for one of the two damped scales: every element of a body damps by the same
+// growth over the same frame time, so the last power of each scale is kept and given again
+// for the same two floats, bit for bit what powf gives.
+enum class Scale : u32 { kHeight, kWidth };
+
+f32 DampingPower(Scale scale, f32 t, f32 exponent) {
+  struct Last {
+    u32 t_bits;
+    u32 exponent_bits;
+    f32 power;
+    bool valid;
+  };
+  static Last last[2] = {};
+  Last& l = last[static_cast<u32>(scale)];
+  const u32 t_bits = std::bit_cast<u32>(t);
+  const u32 exponent_bits = std::bit_cast<u32>(exponent);
+  if (!l.valid || l.t_bits != t_bits || l.exponent_bits != exponent_bits) {
+    l = {t_bits, exponent_bits, std::pow(t, exponent), true};
+  }
+  return l.power;
+}
+
+void Damp(Scale scale, Ref<f32> damping, Ref<f32> value, f32 dt) {
   f32 c = (damping - 1.0f) * 50.0f;
   f32 t = c / 60.0f + 1.0f;
   f32 v = value;
   if (t > 0.0f && dt > 0.0f) {
-    v = v * std::pow(t, 60.0f * dt);
+    v = v * DampingPower(scale, t, 60.0f * dt);
   } else {
     v = v + c * v * dt;
   }
@@ -105,8 +170,8 @@ bool SkipIntroMovie(Env&, HookFrame) {
 bool ScaleFrameTime(Env& g, HookFrame frame) {
   SimStep step = StepOf(g, frame);
   f32 dt = step.body.frame_time();
-  Damp(step.body.height_growth(), step.element.scale_y(), dt);
-  Damp(step.body.width_growth(), step.element.scale_x(), dt);
+  Damp(Scale::kHeight, step.body.height_growth(), step.element.scale_y(), dt);
+  Damp(Scale::kWidth, step.body.width_growth(), step.element.scale_x(), dt);
   return true;
 }
 

@@ -196,6 +196,10 @@ TEST_F(SimHookTest, DampingScalesWithTheFrameTimeAndLeavesNoOpCasesAlone) {
       {"no time passes", 0.0f, 0.94f, 0.94f, 2.0f, 3.0f},
       {"k = 1 changes nothing", 0.5f, 1.0f, 1.0f, 2.0f, 3.0f},
       {"one console frame", 1.0f / 60.0f, 0.94f, 0.9f, 2.0f * 0.95f, 3.0f * (1.0f - 5.0f / 60.0f)},
+      // The frame time of the case before with the factors swapped: each scale takes the
+      // power of its own factor, not the one the last step used.
+      {"the same frame with the factors swapped", 1.0f / 60.0f, 0.9f, 0.94f,
+       2.0f * (1.0f - 5.0f / 60.0f), 3.0f * 0.95f},
       {"two console frames compound", 2.0f / 60.0f, 0.94f, 0.94f, 2.0f * 0.95f * 0.95f,
        3.0f * 0.95f * 0.95f},
       // k = -0.5: t = -0.25, so the linear form v + c v dt.

@@ -4,10 +4,9 @@
 // focus record, the area children and their spots (each looked up and checked against the
 // list's count), and the x87 precision of intermediate results.
 
-#include <cstring>
-
 #include "engine/core/guest_locals.h"
 #include "game/behaviour/stage_records.h"
+#include "game/common/guest_text.h"
 #include "game/records/actor_record.h"
 #include "game/records/world_root.h"
 #include "runtime/guest.h"
@@ -134,7 +133,7 @@ inline void CopyMatrixToChild(Env& g, Guest<StageController> self, u32 handle, u
   const u32 to = child + AreaChild::kMatrix;
   // One block move; CopyGuest traps a range that leaves the 4 GB space.
   if (to > 0xFFFFFFC0u || matrix > 0xFFFFFFC0u) return CopyGuest(g, to, matrix, 64);
-  std::memmove(g.mem + to, g.mem + matrix, 64);
+  GuestMemmove(g, to, matrix, 64);
 }
 // The frame-time factor: the rate constant times the frame's clock difference (unsigned, as
 // a float) over the milliseconds of a second.

@@ -5,8 +5,7 @@
 
 namespace qv::game {
 
-void GuestAssert(Env& g, bool condition, u32 expression, u32 file, u32 line_word, u32 offset) {
-  if (condition) return;
+void GuestAssertFailed(Env& g, u32 expression, u32 file, u32 line_word, u32 offset) {
   const u32 base = line_word != 0 ? g.Load<u32>(line_word) : 0;
   g.Call(sym::game::CrtAssert, expression, file, base + offset);
 }

@@ -12,7 +12,15 @@ namespace qv::game {
 // _assert with the expression and file texts of the image and the line the image's
 // line-base word plus `offset` gives, when `condition` fails; 0 stands for a text or a
 // line-base word a routine does not have. _assert does not return.
-void GuestAssert(Env& g, bool condition, u32 expression, u32 file, u32 line_word, u32 offset);
+// Inline, with the report out of line: routines assert on every call, and a call that
+// only tests a condition costs as much as the test again.
+void GuestAssertFailed(Env& g, u32 expression, u32 file, u32 line_word, u32 offset);
+inline void GuestAssert(Env& g, bool condition, u32 expression, u32 file, u32 line_word,
+                        u32 offset) {
+  if (!condition) [[unlikely]] {
+    GuestAssertFailed(g, expression, file, line_word, offset);
+  }
+}
 
 // What JumpTableCase gives when the word matched no case and was called instead.
 inline constexpr u32 kJumpedAway = 0xFFFFFFFF;

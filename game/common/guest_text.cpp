@@ -108,18 +108,4 @@ u32 GuestStrchr(const Env& g, u32 text, u32 character) {
                           : text + static_cast<u32>(static_cast<const u8*>(found) - (g.mem + text));
 }
 
-u32 GuestMemcpy(const Env& g, u32 destination, u32 source, u32 count) {
-  return GuestMemmove(g, destination, source, count);
-}
-
-u32 GuestMemmove(const Env& g, u32 destination, u32 source, u32 count) {
-  Move(g, destination, source, count);
-  return destination;
-}
-
-u32 GuestMemset(const Env& g, u32 destination, u32 value, u32 count) {
-  std::memset(g.mem + destination, static_cast<u8>(value), ClampToSpace(destination, count));
-  return destination;
-}
-
 }  // namespace qv::game

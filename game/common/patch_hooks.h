@@ -7,6 +7,9 @@
 // slots at start-up, before any guest thread runs, so they are plain words read without a
 // lock.
 
+#include <array>
+#include <cstddef>
+
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -32,9 +35,17 @@ enum class PatchSite : u32 {
 void SetPatchHook(PatchSite site, PatchHook hook);
 PatchHook GetPatchHook(PatchSite site);
 
+namespace detail {
+inline std::array<PatchHook, static_cast<size_t>(PatchSite::kCount)> g_patch_slots{};
+}  // namespace detail
+
 // Runs the site's hook on the calling routine's frame (ebp as the routine set it): true
-// when it did the work, false when the slot is empty or the hook declined.
-bool RunReplacingHook(Env& g, PatchSite site);
+// when it did the work, false when the slot is empty or the hook declined. Inline: the
+// body steps ask their slots for every element each frame.
+inline bool RunReplacingHook(Env& g, PatchSite site) {
+  const PatchHook hook = detail::g_patch_slots[static_cast<size_t>(site)];
+  return hook != nullptr && hook(g, HookFrame(g));
+}
 // Runs the site's hook on the calling routine's frame again for as long as it gives true;
 // an empty slot runs nothing.
 void RunInsertingHook(Env& g, PatchSite site);
