@@ -123,10 +123,19 @@ T FpuToInt(const X86Context& ctx, double value) {
   return ToInt<T>(value, FpuRounding(ctx));
 }
 
-// fisttp, cvttss2si, cvttsd2si and C casts: truncated.
+// fisttp, cvttss2si, cvttsd2si and C casts: truncated. The same answer as ToInt in
+// kTowardZero, tested on the value itself so that the common case is one host
+// conversion: the values whose truncation fits are those above the minimum less one
+// (an exact double for 16 and 32 bits; for 64 bits the nearest double below the minimum
+// is 2048 lower, so those are the values from the minimum on) and below minus the minimum.
 template <class T>
 T TruncateToInt(double value) {
-  return ToInt<T>(value, Rounding::kTowardZero);
+  static_assert(std::is_same_v<T, int16_t> || std::is_same_v<T, int32_t> ||
+                std::is_same_v<T, int64_t>);
+  constexpr double kLow = static_cast<double>(std::numeric_limits<T>::min());  // exact
+  const bool fits = sizeof(T) < 8 ? value > kLow - 1.0 && value < -kLow
+                                  : value >= kLow && value < -kLow;  // NaN fails both
+  return fits ? static_cast<T>(value) : std::numeric_limits<T>::min();
 }
 
 // div and idiv by a divisor of type T (8, 16 or 32 bits, signed or unsigned) of a

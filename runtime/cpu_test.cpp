@@ -114,6 +114,47 @@ TEST(FloatToInt, RoundingModesAndIntegerIndefinite) {
   EXPECT_TRUE(std::signbit(RoundToIntegral(-0.4, Rounding::kNearest)));
 }
 
+// Truncation decides fitting on the value itself: each width at the values on both sides
+// of its edges, against the expected integer and the rounding conversion's answer.
+TEST(FloatToInt, TruncationAtTheEdgesOfEachWidth) {
+  struct Case {
+    double value;
+    int16_t as16;
+    int32_t as32;
+    int64_t as64;
+  };
+  const Case cases[] = {
+      {0.0, 0, 0, 0},
+      {-0.0, 0, 0, 0},
+      {4.9e-324, 0, 0, 0},
+      {-0.999999, 0, 0, 0},
+      {32767.999, 32767, 32767, 32767},
+      {32768.0, INT16_MIN, 32768, 32768},
+      {-32768.999, -32768, -32768, -32768},
+      {-32769.0, INT16_MIN, -32769, -32769},
+      {-32769.5, INT16_MIN, -32769, -32769},
+      {2147483647.999, INT16_MIN, INT32_MAX, 2147483647},
+      {2147483648.0, INT16_MIN, INT32_MIN, 2147483648},
+      {-2147483648.999, INT16_MIN, INT32_MIN, -2147483648},
+      {-2147483649.0, INT16_MIN, INT32_MIN, -2147483649},
+      {std::nextafter(9223372036854775808.0, 0.0), INT16_MIN, INT32_MIN, 9223372036854774784},
+      {9223372036854775808.0, INT16_MIN, INT32_MIN, INT64_MIN},
+      {-9223372036854775808.0, INT16_MIN, INT32_MIN, INT64_MIN},
+      {std::nextafter(-9223372036854775808.0, -kInf), INT16_MIN, INT32_MIN, INT64_MIN},
+      {kInf, INT16_MIN, INT32_MIN, INT64_MIN},
+      {-kInf, INT16_MIN, INT32_MIN, INT64_MIN},
+      {kNaN, INT16_MIN, INT32_MIN, INT64_MIN},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TruncateToInt<int16_t>(c.value), c.as16) << c.value;
+    EXPECT_EQ(TruncateToInt<int32_t>(c.value), c.as32) << c.value;
+    EXPECT_EQ(TruncateToInt<int64_t>(c.value), c.as64) << c.value;
+    EXPECT_EQ(TruncateToInt<int16_t>(c.value), ToInt<int16_t>(c.value, Rounding::kTowardZero));
+    EXPECT_EQ(TruncateToInt<int32_t>(c.value), ToInt<int32_t>(c.value, Rounding::kTowardZero));
+    EXPECT_EQ(TruncateToInt<int64_t>(c.value), ToInt<int64_t>(c.value, Rounding::kTowardZero));
+  }
+}
+
 TEST(FloatToInt, FollowsTheRoundingControlFieldOrTruncates) {
   X86Context ctx = testing::NewContext(0x10000, 0);
   ctx.fpu_control = 0x27F | 0x400;  // down

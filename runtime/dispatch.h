@@ -121,7 +121,9 @@ GuestResult CallGuestCore(X86Context& ctx, uint8_t* mem, uint32_t address, const
 }  // namespace detail
 
 // The target of every indirect call or jump of translated code. Does not return when it
-// throws to a resume point or traps.
+// throws to a resume point or traps. A filled stand-in is reached here too, without the
+// out-of-line call: host code calls the functions of unknown entry at their stand-ins on
+// every frame, and for a constant target the window test folds away.
 inline void CallIndirect(X86Context& ctx, uint8_t* mem, uint32_t target) {
   ctx.last_target = target;
   const detail::Tables& t = detail::g_tables;
@@ -129,6 +131,10 @@ inline void CallIndirect(X86Context& ctx, uint8_t* mem, uint32_t target) {
   if (offset < t.code_size) {
     if ((t.resume_bits[offset >> 5] >> (offset & 31)) & 1u) detail::ThrowResume(target, ctx.esp);
     if (HostFunction function = t.slots[offset]) return function(ctx, mem);
+  } else if (const uint32_t stand_in = target - kStandInBase;
+             stand_in < kStandInEnd - kStandInBase && stand_in % kStandInStride == 0 &&
+             t.stand_ins != nullptr) {
+    if (HostFunction function = t.stand_ins[stand_in / kStandInStride]) return function(ctx, mem);
   }
   detail::CallOutsideCode(ctx, mem, target);
 }

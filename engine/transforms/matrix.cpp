@@ -41,31 +41,10 @@ MatrixModule MatrixModuleBlock(const Env& g) {
   return g[Guest<MatrixModule>{kEngineGlobals + g.Load<u32>(kMatrixModuleOffset)}];
 }
 
-MatrixValue LoadMatrix(const Env& g, Guest<Matrix> m) {
-  return {LoadVec3(g, MatrixRow(m, 0)), LoadVec3(g, MatrixRow(m, 1)), LoadVec3(g, MatrixRow(m, 2)),
-          LoadVec3(g, MatrixRow(m, 3))};
-}
-
-void StoreMatrix(const Env& g, Guest<Matrix> m, const MatrixValue& value) {
-  StoreVec3(g, MatrixRow(m, 0), value.right);
-  StoreVec3(g, MatrixRow(m, 1), value.up);
-  StoreVec3(g, MatrixRow(m, 2), value.at);
-  StoreVec3(g, MatrixRow(m, 3), value.position);
-}
-
 MatrixValue IdentityValue(const Env& g) {
   const Real o = Load(g, 0.0f);
   const Real i = Load(g, 1.0f);
   return {{i, o, o}, {o, i, o}, {o, o, i}, {o, o, o}};
-}
-
-MatrixValue Product(const MatrixValue& a, const MatrixValue& b) {
-  const auto row = [&b](const Vec3Value& r) {
-    return Vec3Value{r.x * b.right.x + r.y * b.up.x + r.z * b.at.x,
-                     r.x * b.right.y + r.y * b.up.y + r.z * b.at.y,
-                     r.x * b.right.z + r.y * b.up.z + r.z * b.at.z};
-  };
-  return {row(a.right), row(a.up), row(a.at), row(a.position) + b.position};
 }
 
 Guest<Matrix> MatrixCreate(Env& g) {

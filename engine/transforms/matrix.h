@@ -67,12 +67,29 @@ struct MatrixValue {
 inline Guest<Vec3> MatrixRow(Guest<Matrix> m, u32 row) {
   return {m.address + kMatrixRowStride * row};
 }
-MatrixValue LoadMatrix(const Env& g, Guest<Matrix> m);
+// LoadMatrix, StoreMatrix and Product are inline: out of line, every matrix routine passed
+// its 12 engine floats through memory twice over, which cost more than the arithmetic.
+inline MatrixValue LoadMatrix(const Env& g, Guest<Matrix> m) {
+  return {LoadVec3(g, MatrixRow(m, 0)), LoadVec3(g, MatrixRow(m, 1)), LoadVec3(g, MatrixRow(m, 2)),
+          LoadVec3(g, MatrixRow(m, 3))};
+}
 // Writes the rows; the flag word and the words marked not used stay as they are.
-void StoreMatrix(const Env& g, Guest<Matrix> m, const MatrixValue& value);
+inline void StoreMatrix(const Env& g, Guest<Matrix> m, const MatrixValue& value) {
+  StoreVec3(g, MatrixRow(m, 0), value.right);
+  StoreVec3(g, MatrixRow(m, 1), value.up);
+  StoreVec3(g, MatrixRow(m, 2), value.at);
+  StoreVec3(g, MatrixRow(m, 3), value.position);
+}
 MatrixValue IdentityValue(const Env& g);
 // a b: a applied first.
-MatrixValue Product(const MatrixValue& a, const MatrixValue& b);
+inline MatrixValue Product(const MatrixValue& a, const MatrixValue& b) {
+  const auto row = [&b](const Vec3Value& r) {
+    return Vec3Value{r.x * b.right.x + r.y * b.up.x + r.z * b.at.x,
+                     r.x * b.right.y + r.y * b.up.y + r.z * b.at.y,
+                     r.x * b.right.z + r.y * b.up.z + r.z * b.at.z};
+  };
+  return {row(a.right), row(a.up), row(a.at), row(a.position) + b.position};
+}
 
 Guest<Matrix> MatrixCreate(Env& g);
 u32 MatrixDestroy(Env& g, Guest<Matrix> m);

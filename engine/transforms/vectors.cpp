@@ -96,11 +96,17 @@ ArrayTransform Vec3TransformVectors(Env& g, u32 /*out*/, u32 /*in*/, u32 /*count
 }
 
 u32 Vec3TransformPointsDefault(Env& g, u32 out, u32 in, u32 count, Guest<Matrix> matrix) {
-  return TransformArray(g, out, in, count, matrix, TransformPoint);
+  // A lambda, not the function's address: the transform inlines into the loop, which then
+  // loads only the rows it uses.
+  return TransformArray(g, out, in, count, matrix, [](const MatrixValue& m, const Vec3Value& p) {
+    return TransformPoint(m, p);
+  });
 }
 
 u32 Vec3TransformVectorsDefault(Env& g, u32 out, u32 in, u32 count, Guest<Matrix> matrix) {
-  return TransformArray(g, out, in, count, matrix, TransformVector);
+  return TransformArray(g, out, in, count, matrix, [](const MatrixValue& m, const Vec3Value& v) {
+    return TransformVector(m, v);
+  });
 }
 
 u32 VectorSetTransformFunctions(Env& g, u32 points, u32 vectors) {

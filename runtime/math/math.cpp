@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include <emmintrin.h>
-
 #include "runtime/cpu.h"
 #include "runtime/dispatch_rows.h"
 #include "runtime/kernel/lockstep.h"
@@ -110,11 +108,6 @@ double Atan2(double y, double x) {
 }
 double Pow(double x, double y) {
   return Either(qv_musl_pow, std::pow, x, y);
-}
-
-double Sqrt(double x) {
-  if (x >= 0) return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(x)));
-  return std::sqrt(x);  // negative or NaN: whatever the C library answers
 }
 
 namespace {

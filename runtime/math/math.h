@@ -4,7 +4,10 @@
 // Also the x87 instructions translated code leaves to the host, and the replacements of
 // the game's C-library maths routines.
 
+#include <cmath>
 #include <cstdint>
+
+#include <emmintrin.h>
 
 #include "runtime/calling.h"
 #include "runtime/x86_context.h"
@@ -23,8 +26,12 @@ double Log(double x);
 double Log10(double x);
 double Atan2(double y, double x);
 double Pow(double x, double y);
-// sqrtsd for a number not below 0; otherwise the C library's answer.
-double Sqrt(double x);
+// sqrtsd for a number not below 0; otherwise the C library's answer. Inline, as engine
+// code takes a square root per vertex.
+inline double Sqrt(double x) {
+  if (x >= 0) return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(x)));
+  return std::sqrt(x);  // negative or NaN: whatever the C library answers
+}
 
 // musl's functions themselves, whatever the mode.
 namespace musl {
