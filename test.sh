@@ -31,7 +31,7 @@ qv_phase format
 qv_phase configure
 # A build that runs out of disk half-way fails far from its cause: look first. The sizes are
 # those of a whole tree, with room to spare.
-"$here/scripts/disk_check.sh" "$here" build-test=10 build-windows=3
+"$here/scripts/disk_check.sh" "$here" build-test=8 build-windows=3
 # The benchmarks are built here too (not run), so that a change cannot leave them broken.
 cmake -S "$here" -B "$here/build-test" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_TESTS=ON \
   -DQV_STRICT=ON -DQV_BENCH=ON >/dev/null

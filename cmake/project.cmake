@@ -22,6 +22,8 @@ if(QV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
   if(NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
+    # Compressed in the objects too, not only in what links them: a twelfth of an object.
+    add_compile_options(-gz=zlib)
     add_link_options(-Wl,--compress-debug-sections=zlib)
   endif()
   # Line tables are all a sanitizer's backtrace needs.
@@ -39,12 +41,24 @@ else()
   set(qv_shared_default OFF)
 endif()
 option(QV_SHARED_LIBS "Build the libraries as shared objects (on in the test build)" ${qv_shared_default})
+
+# The sanitised trees' static archives (test support, the tests' main) are thin: they name
+# their objects instead of holding a second copy of them.
+if(QV_SANITIZE AND NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
+  foreach(lang C CXX)
+    set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+    set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+  endforeach()
+endif()
 if(QV_SHARED_LIBS)
   add_link_options(-Wl,--no-as-needed)
-elseif(QV_SANITIZE AND NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
-  # A sanitised program that links the whole game and engine statically: a
-  # position-dependent link drops their ~100 MB each of dynamic relocations.
-  add_link_options(-no-pie)
+endif()
+# Sanitised programs link position-dependent. The address sanitizer keeps a record of every
+# global and string literal, holding pointers: in a position-independent program each
+# pointer is a dynamic relocation, a third of a test program's size (and ~100 MB in one that
+# links the game and engine statically).
+if(QV_SANITIZE AND NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
+  add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>")
 endif()
 
 # The fuzz build: every library carries the fuzzer's coverage and both sanitizers; the

@@ -1,6 +1,7 @@
 #include "netplay/coop_window.h"
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 #include "base/game/game_info.h"
@@ -182,16 +183,26 @@ void CoopWindowShow(const std::string& text) {
   std::u16string message;
   {
     std::unique_lock<std::mutex> lock(state.mutex);
+    // A window system that never answers must not hold the setup for ever.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(kCoopWindowWaitSeconds);
     if (text.empty()) {
+      if (!state.running) return;
+      // A window still being made is closed once it exists.
+      state.changed.wait_until(lock, deadline,
+                               [&] { return state.window != nullptr || !state.running; });
       if (state.window != nullptr) ws.PostMessage(state.window, kWmCoopWindowClose, 0, 0);
+      state.changed.wait_until(lock, deadline, [&] { return !state.running; });
       return;
     }
     if (state.cancelled || state.failed) return;
-    if (state.window == nullptr) {
+    if (!state.running) {
+      state.running = true;
       std::thread(&CoopWindowThread).detach();
-      state.changed.wait(lock, [&] { return state.window != nullptr || state.failed; });
-      if (state.failed) return;
     }
+    state.changed.wait_until(lock, deadline,
+                             [&] { return state.window != nullptr || state.failed; });
+    if (state.window == nullptr) return;
     message = Utf16FromUtf8(text);
     if (message.substr(0, kPrefix.size()) == kPrefix) {
       message.erase(0, kPrefix.size());
@@ -237,6 +248,7 @@ void CoopWindowThread() {
   if (window == nullptr) {
     std::lock_guard<std::mutex> lock(state.mutex);
     state.failed = true;
+    state.running = false;
     state.changed.notify_all();
     return;
   }
@@ -255,7 +267,9 @@ void CoopWindowThread() {
   platform::Message message;
   while (ws.GetMessage(message) > 0) ws.DispatchMessage(message);
   std::lock_guard<std::mutex> lock(state.mutex);
-  if (state.window == window) state.window = nullptr;
+  state.window = nullptr;
+  state.running = false;
+  state.changed.notify_all();
 }
 
 int64_t CoopWindowProc(platform::Window* window, uint32_t message, uint64_t wparam,

@@ -42,6 +42,7 @@ struct CoopWindow {
   std::mutex mutex;
   std::condition_variable changed;
   platform::Window* window = nullptr;  // none before the first show and after it closed
+  bool running = false;                // the window's thread started and its loop not ended
   bool failed = false;                 // never cleared
   std::atomic<bool> cancelled{false};  // never cleared
   std::atomic<bool> copied{false};     // cleared when the address changes
@@ -56,8 +57,11 @@ struct CoopWindow {
 // The process's one window state.
 CoopWindow& CoopWindowState();
 
-// Shows or updates the window with a UTF-8 text; an empty text closes it. Returns at once,
-// waiting only for a new window to exist.
+// Shows or updates the window with a UTF-8 text; an empty text closes it. A show returns at
+// once, waiting only for a new window to exist; a close returns once the window's loop has
+// ended, so that a later loop of the process (the main window's) cannot take its quit
+// message. Either waits at most kCoopWindowWaitSeconds.
+constexpr int kCoopWindowWaitSeconds = 20;
 void CoopWindowShow(const std::string& text);
 bool CoopWindowCancelled();
 bool CoopWindowFailed();

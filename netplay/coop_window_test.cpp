@@ -201,7 +201,8 @@ TEST_F(CoopWindowShow, AnEmptyShowClosesWithoutCancellingAndALaterShowOpensAgain
   platform::Window* first = CurrentWindow();
   ASSERT_NE(first, nullptr);
   Show("");
-  ASSERT_TRUE(qv::testing::Eventually([] { return CurrentWindow() == nullptr; }));
+  // Closed on return: the window's loop has ended, so a loop started next gets no quit of its.
+  ASSERT_EQ(CurrentWindow(), nullptr);
   EXPECT_FALSE(CoopWindowCancelled());
   {
     std::lock_guard<std::recursive_mutex> lock(fake_.mutex);

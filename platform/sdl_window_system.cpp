@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include <SDL.h>
@@ -20,6 +21,7 @@
 #include "platform/process.h"
 #include "platform/sdl_main_window.h"
 #include "platform/window_system.h"
+#include "platform/x11_errors.h"
 
 namespace qv::platform {
 
@@ -598,7 +600,12 @@ class SdlWindowSystem final : public WindowSystem {
 
   bool StartVideo() {
     if (!StartEvents()) return false;
-    std::call_once(video_once_, [this] { video_ok_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; });
+    std::call_once(video_once_, [this] {
+      video_ok_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+      const char* driver = SDL_GetCurrentVideoDriver();
+      if (video_ok_ && driver != nullptr && std::string_view(driver) == "x11")
+        TolerateMessagesToGoneWindows();
+    });
     return video_ok_;
   }
 

@@ -1,5 +1,6 @@
 #include "platform/testing/xvfb.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -52,9 +53,15 @@ int Spawn(const std::string& program, const std::vector<std::string>& args,
   return pid;
 }
 
+// The last connection an ignored error came on.
+std::atomic<Display*> g_erred{nullptr};
+
 // Windows of a program in this same process come and go while the tree is walked: an X
-// error about one is not worth ending the process for, as Xlib's default handler does.
-int IgnoreError(Display*, XErrorEvent*) {
+// error about one is not worth ending the process for, as Xlib's default handler does (and
+// a process ended from inside Xlib may hang on its way out, holding the test until its time
+// runs out).
+int IgnoreError(Display* dpy, XErrorEvent*) {
+  g_erred = dpy;
   return 0;
 }
 
@@ -111,11 +118,12 @@ class IgnoredErrors {
 }  // namespace
 
 XvfbServer::~XvfbServer() {
-  if (pid_ > 0) {
-    ::kill(pid_, SIGTERM);
-    int status;
-    ::waitpid(pid_, &status, 0);
-  }
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGTERM);
+  // A server stuck on a client that never lets go would hold the test until its time ran
+  // out.
+  int exit_code = 0;
+  WaitForChild(pid_, 10000, exit_code);
 }
 
 bool XvfbServer::Start(std::string& error) {
@@ -175,6 +183,8 @@ unsigned long WaitForShownWindow(const std::string& display, const std::string& 
 bool SendCloseRequest(const std::string& display, unsigned long window) {
   Display* dpy = XOpenDisplay(display.c_str());
   if (dpy == nullptr) return false;
+  const IgnoredErrors ignored;
+  g_erred = nullptr;
   XEvent event;
   std::memset(&event, 0, sizeof event);
   event.xclient.type = ClientMessage;
@@ -184,7 +194,9 @@ bool SendCloseRequest(const std::string& display, unsigned long window) {
   event.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
   event.xclient.data.l[1] = CurrentTime;
   bool sent = XSendEvent(dpy, window, False, NoEventMask, &event) != 0;
-  XFlush(dpy);
+  // The server's answer, so that a window already gone fails here.
+  XSync(dpy, False);
+  sent = sent && g_erred.exchange(nullptr) != dpy;
   XCloseDisplay(dpy);
   return sent;
 }

@@ -14,6 +14,7 @@ class XvfbServer {
   XvfbServer() = default;
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;
+  // Asks the server to end and kills it when it has not within 10 s.
   ~XvfbServer();
 
   // False with the reason when the server cannot start (no Xvfb, no display).
@@ -30,7 +31,8 @@ class XvfbServer {
 // 0 when none appeared.
 unsigned long WaitForShownWindow(const std::string& display, const std::string& title,
                                  uint32_t timeout_ms);
-// Asks the window to close, as a window manager's close button does.
+// Asks the window to close, as a window manager's close button does; false when the server
+// refused (the window is gone).
 bool SendCloseRequest(const std::string& display, unsigned long window);
 // What the server shows of the window: width x height pixels 0xFFRRGGBB, top row first;
 // false when the window cannot be read.
