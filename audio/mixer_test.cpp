@@ -11,6 +11,7 @@
 #include "audio/sample_reader.h"
 #include "audio/testing/dsound_fixture.h"
 #include "audio/voice_gains.h"
+#include "base/testing/vector_levels.h"
 #include "base/vector_paths.h"
 
 namespace qv::dsound {
@@ -202,16 +203,6 @@ TEST_F(MixerTest, AStreamWithoutPacketsStarvesEveryBlock) {
   EXPECT_EQ(v.stream_active, 1);
 }
 
-// The plain loops, and each wider one this PC runs.
-std::vector<vector_paths::Level> Paths() {
-  std::vector<vector_paths::Level> paths{vector_paths::Level::kPlain};
-  for (const vector_paths::Level wide :
-       {vector_paths::Level::kAvx2, vector_paths::Level::kAvx512}) {
-    if (vector_paths::Allowed() >= wide) paths.push_back(wide);
-  }
-  return paths;
-}
-
 // The frame-by-frame rule the mixer's faster runs must match bit for bit: interpolated
 // samples read one at a time, the loop wrapped with its fraction.
 struct Expected {
@@ -276,7 +267,7 @@ TEST_F(MixerTest, LoopingVoicesMatchTheFrameByFrameRule) {
   const uint32_t blocks[] = {480, 7, 333, 480, 1, 256, 480};
   uint32_t total = 0;
   for (uint32_t b : blocks) total += b;
-  for (const vector_paths::Level level : Paths()) {
+  for (const vector_paths::Level level : vector_paths::testing::RunnableWidePaths()) {
     vector_paths::SetForTest(level);
     uint32_t seed = 12345;
     for (const Case& c : cases) {
@@ -344,7 +335,7 @@ TEST_F(MixerTest, PositionsMatchTheSumsOfTheStepAcrossBinades) {
     seed = seed * 1103515245 + 12345;
     Store<int16_t>(mem, data + 2 * i, static_cast<int16_t>(static_cast<int>(seed >> 20) - 2048));
   }
-  for (const vector_paths::Level level : Paths()) {
+  for (const vector_paths::Level level : vector_paths::testing::RunnableWidePaths()) {
     vector_paths::SetForTest(level);
     for (uint16_t channels : {uint16_t{1}, uint16_t{2}}) {
       for (uint32_t frequency : frequencies) {

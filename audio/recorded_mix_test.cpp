@@ -17,6 +17,7 @@
 #include "audio/dsound_state.h"
 #include "audio/mixer.h"
 #include "audio/testing/dsound_fixture.h"
+#include "base/testing/vector_levels.h"
 #include "base/vector_paths.h"
 
 namespace qv::dsound {
@@ -94,16 +95,6 @@ struct Scene {
 std::vector<uint32_t> Then(std::vector<uint32_t> first, uint32_t frames, uint32_t count) {
   first.insert(first.end(), count, frames);
   return first;
-}
-
-// The plain loops, and each wider one this PC runs.
-std::vector<vector_paths::Level> Paths() {
-  std::vector<vector_paths::Level> paths{vector_paths::Level::kPlain};
-  for (const vector_paths::Level wide :
-       {vector_paths::Level::kAvx2, vector_paths::Level::kAvx512}) {
-    if (vector_paths::Allowed() >= wide) paths.push_back(wide);
-  }
-  return paths;
 }
 
 TEST_F(RecordedMixTest, EveryPathGivesTheRecordedOutput) {
@@ -291,7 +282,7 @@ TEST_F(RecordedMixTest, EveryPathGivesTheRecordedOutput) {
   };
 
   for (const Scene& scene : scenes) {
-    for (const vector_paths::Level level : Paths()) {
+    for (const vector_paths::Level level : vector_paths::testing::RunnableWidePaths()) {
       vector_paths::SetForTest(level);
       VoiceMap().clear();
       Reverb() = audio::I3dl2Reverb(kMixRate);
