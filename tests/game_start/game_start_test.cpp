@@ -39,13 +39,13 @@ constexpr uint32_t kWaitMs = 150'000;
 // In seconds of the run: a picture of the main menu's title once it has settled; START on the
 // title and A on its first item (a new game), which opens the storage check and, with the hard
 // disk usable, the name entry; START to its OK key, A to ask, DOWN to "Yes" and A; a picture of
-// the main menu's list once it has slid in, a second before UP moves its cursor; then UP to
+// the main menu's list once it has slid in, two seconds before UP moves its cursor; then UP to
 // its last item (Exit), A, DOWN to "Yes" and A. The screens between the presses take frames,
 // and a loaded machine draws as few as 8 a second: each press waits out the longest way there
 // seen on one, with room to spare, and lasts for a few of its frames.
 constexpr char kPadScript[] =
     "30 SHOT\n31 START 0.4\n35 A 0.4\n47 START 0.4\n50 A 0.4\n53 DOWN 0.4\n56 A 0.4\n"
-    "63 SHOT\n64 UP 0.4\n67 A 0.4\n70 DOWN 0.4\n73 A 0.4\n";
+    "62 SHOT\n64 UP 0.4\n67 A 0.4\n70 DOWN 0.4\n73 A 0.4\n";
 // The golden's tolerance for a picture that went through a scaling pass, and a widget's
 // colour's through the texture filter.
 constexpr int kTolerance = 1;
