@@ -140,6 +140,18 @@ void AddFrontEndEntries(std::vector<LedgerEntry>& l) {
       {"kScreenHeightDivisor", game::kScreenHeightDivisor.address, "f32", Floats({480}), kOurs});
   l.push_back({"kBodyColourFade", game::kBodyColourFade.address, "f32", Floats({1}), kOurs});
   l.push_back({"kMenuPanelLift", game::kMenuPanelLift.address, "f32", Floats({0}), kOurs});
+  // The widgets' zooms (the main menu's highlighted item is drawn in one): the unit factor C
+  // and the centring D and divisor G that keep a zoom "about the centre", a step S of a
+  // twentieth a mode, and the pulses' triangle-wave offsets P1 and P2 that meet at the
+  // wave's turns and swing it about zero.
+  l.push_back({"kZoomUnit", game::kZoomUnit.address, "f32", Floats({1}), kInferred});
+  l.push_back({"kZoomCentring", game::kZoomCentring.address, "f32", Floats({0.5f}), kInferred});
+  l.push_back({"kEffectDivisor", game::kEffectDivisor.address, "f32", Floats({2}), kInferred});
+  l.push_back({"kZoomStep", game::kZoomStep.address, "f32", Floats({0.05f}), kOurs});
+  l.push_back(
+      {"kPulseOffsetRise", game::kPulseOffsetRise.address, "f32", Floats({0.25f}), kInferred});
+  l.push_back(
+      {"kPulseOffsetFall", game::kPulseOffsetFall.address, "f32", Floats({0.75f}), kInferred});
 
   // The main menu, in fractions from the bottom left: the six items' positions (the
   // press-START line at the first's height), and their rectangles of sheet 1 below the logo's

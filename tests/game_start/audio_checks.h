@@ -90,12 +90,18 @@ inline void ExpectAudioFilesRead(const std::string& log) {
 // What the capture holds is the front end's cues: stretches of sound each as long as one of
 // the whole game's bank sounds, two or more of them known by their pitch. Two cues of one
 // frame (a choice's sound and the screen's that follows it) sound together as one stretch of
-// neither pitch.
+// neither pitch. The exit prompt's "Yes" sounds its cue as the program quits, and the
+// capture ends with the program: a stretch the capture's end cuts short has no length to
+// check.
 inline void ExpectBankZeroSounds(const Capture& capture) {
+  const double end = static_cast<double>(capture.frames) / 48000;
   size_t known_sounds = 0;
   for (const Burst& b : capture.bursts) {
-    SCOPED_TRACE(::testing::Message() << "sound at " << b.start_seconds << " s of the capture");
-    EXPECT_NEAR(b.seconds, kSoundSeconds, 0.02);
+    SCOPED_TRACE(::testing::Message() << "sound at " << b.start_seconds << " s of the capture, "
+                                      << "which ends at " << end << " s");
+    if (b.start_seconds + kSoundSeconds < end) {
+      EXPECT_NEAR(b.seconds, kSoundSeconds, 0.02);
+    }
     bool known = false;
     for (uint32_t i = 0; i < kGlobalBankZeroSounds; ++i)
       known = known || std::fabs(b.hz - GlobalBankZeroHz(i)) < 0.03 * GlobalBankZeroHz(i);

@@ -3,6 +3,7 @@
 // the validation layer on and sound into SDL's disk driver, and the test reads in its log
 // how far the game's code got.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "boot/xbe.h"
 #include "game/frontend/image_data.h"
 #include "game/levels/image_data.h"
+#include "game/options/image_data.h"
 #include "game/testing/game_ledger.h"
 #include "gpu/up/picture_files.h"
 #include "platform/testing/xvfb.h"
@@ -36,13 +38,14 @@ namespace fs = std::filesystem;
 constexpr uint32_t kWaitMs = 150'000;
 // In seconds of the run: a picture of the main menu's title once it has settled; START on the
 // title and A on its first item (a new game), which opens the storage check and, with the hard
-// disk usable, the name entry; START to its OK key, A to ask, DOWN to "Yes" and A; then on the
-// main menu's list UP to its last item (Exit), A, DOWN to "Yes" and A. The screens between the
-// presses take frames, and a loaded machine draws as few as 8 a second: each press waits out
-// the longest way there seen on one, with room to spare, and lasts for a few of its frames.
+// disk usable, the name entry; START to its OK key, A to ask, DOWN to "Yes" and A; a picture of
+// the main menu's list once it has slid in, two seconds before UP moves its cursor; then UP to
+// its last item (Exit), A, DOWN to "Yes" and A. The screens between the presses take frames,
+// and a loaded machine draws as few as 8 a second: each press waits out the longest way there
+// seen on one, with room to spare, and lasts for a few of its frames.
 constexpr char kPadScript[] =
     "30 SHOT\n31 START 0.4\n35 A 0.4\n47 START 0.4\n50 A 0.4\n53 DOWN 0.4\n56 A 0.4\n"
-    "64 UP 0.4\n67 A 0.4\n70 DOWN 0.4\n73 A 0.4\n";
+    "62 SHOT\n64 UP 0.4\n67 A 0.4\n70 DOWN 0.4\n73 A 0.4\n";
 // The golden's tolerance for a picture that went through a scaling pass, and a widget's
 // colour's through the texture filter.
 constexpr int kTolerance = 1;
@@ -153,13 +156,20 @@ float LedgerFloat(uint32_t address, size_t index = 0) {
   return value;
 }
 
+// How a widget of the main menu moves on screen: still; bobbing on the letters' waves; or
+// zoomed about its centre and pulsing there, as the list's highlighted item is drawn.
+enum class Motion { kStill, kBobbing, kZoomPulse };
+
 // A widget of the main menu as the ledger and the menu's set-up place it: its corner at the
-// bottom left in screen fractions upward, its picture's rectangle in sheet units.
+// bottom left in screen fractions upward, its picture's rectangle in sheet units. A dimmable
+// one shows at its own alpha over what lies behind it.
 struct MenuWidget {
   std::string name;
   float x, y;
   uint32_t slot;
   int32_t u, v, w, h;
+  Motion motion = Motion::kStill;
+  bool dimmable = false;
 };
 
 // A size in sheet units as the layout snaps it, in screen fractions.
@@ -169,15 +179,16 @@ float Snapped(int32_t units, uint32_t divisor) {
   return std::floor(fraction * steps) / steps;
 }
 
-// The widgets the menu shows at its title: the four decorations, the logo backdrop and its
-// seven letters (rectangles of the menu's set-up), and the backdrop panel at the bottom.
-std::vector<MenuWidget> TitleWidgets() {
+int32_t RectByte(uint32_t table, uint32_t entry, uint32_t k) {
+  return static_cast<int8_t>(testing::FullLedgerAt(table).value[4 * entry + k]);
+}
+
+// The four decorations and the logo's backdrop and seven letters (rectangles of the menu's
+// set-up), which the menu shows at its title and with its list.
+std::vector<MenuWidget> LogoAndDecorations() {
   std::vector<MenuWidget> widgets;
-  const std::vector<uint8_t>& rects = testing::FullLedgerAt(game::kMenuDecorationRects).value;
   for (uint32_t j = 0; j < 4; ++j) {
-    const auto r = [&](uint32_t k) {
-      return static_cast<int32_t>(static_cast<int8_t>(rects[4 * j + k]));
-    };
+    const auto r = [&](uint32_t k) { return RectByte(game::kMenuDecorationRects, j, k); };
     widgets.push_back(
         {"decoration " + std::to_string(j), LedgerFloat(game::kMenuDecorationPositions, 2 * j),
          LedgerFloat(game::kMenuDecorationPositions, 2 * j + 1), 1, r(0), r(1), r(2), r(3)});
@@ -188,10 +199,32 @@ std::vector<MenuWidget> TitleWidgets() {
     widgets.push_back({b < 7 ? "letter " + std::to_string(b) : std::string("logo backdrop"),
                        LedgerFloat(game::kMenuLogoPositions, 2 * b),
                        LedgerFloat(game::kMenuLogoPositions, 2 * b + 1), b < 7 ? 1u : 2u,
-                       letters[b][0], letters[b][1], letters[b][2], letters[b][3]});
+                       letters[b][0], letters[b][1], letters[b][2], letters[b][3],
+                       b < 7 ? Motion::kBobbing : Motion::kStill});
   }
+  return widgets;
+}
+
+// The title's widgets: the logo, the decorations and the backdrop panel at the bottom.
+std::vector<MenuWidget> TitleWidgets() {
+  std::vector<MenuWidget> widgets = LogoAndDecorations();
   widgets.push_back(
       {"panel", 0.08f, 0.05f + LedgerFloat(game::kMenuPanelLift.address), 2, 0, 24, 29, 7});
+  return widgets;
+}
+
+// The list's widgets: the logo, the decorations and the list's four items, the menu's pieces 2
+// to 5 at their positions and with their rectangles of sheet 1. The cursor enters the list on
+// its first item (a new game), which is highlighted; the second (the story) is dimmed while
+// the story is locked, as it is for a new game.
+std::vector<MenuWidget> ListWidgets() {
+  std::vector<MenuWidget> widgets = LogoAndDecorations();
+  for (uint32_t i = 2; i < 6; ++i) {
+    const auto r = [&](uint32_t k) { return RectByte(game::kMenuItemRects, i, k); };
+    widgets.push_back({"item " + std::to_string(i), LedgerFloat(game::kMenuItemPositions, 2 * i),
+                       LedgerFloat(game::kMenuItemPositions, 2 * i + 1), 1, r(0), r(1), r(2), r(3),
+                       i == 2 ? Motion::kZoomPulse : Motion::kStill, i == 3});
+  }
   return widgets;
 }
 
@@ -206,45 +239,118 @@ double WaveBottom() {
   return 1.0 - LedgerFloat(game::kMenuLogoPositions, 1) + 1.0 / 66;
 }
 
-// The main menu at its title, 30 s into the run: the picture against the golden main_menu
-// (QV_GOLDEN_UPDATE=1 writes it) outside the letters' rows, and each widget of the title found
-// in it: the centre of one of its picture's units shows that unit's colour, the letters'
-// anywhere in the rows they sweep.
-void ExpectMainMenuPicture(const std::string& log) {
+// The highlighted item's zoom pulse (its mode, 16, a step above the pulses' middle mode 15):
+// the picture zoomed about its centre by C + S, then widened by G·e and flattened by as much
+// about the same centre, where e = 0.0001 × f × the widget's rate (0.5 from its
+// construction) and the triangle wave f swings between ±800·P1.
+double ZoomScale() {
+  return LedgerFloat(game::kZoomUnit.address) + LedgerFloat(game::kZoomStep.address);
+}
+double PulseReach() {
+  const double e = 0.0001 * 800 * LedgerFloat(game::kPulseOffsetRise.address) * 0.5;
+  return LedgerFloat(game::kEffectDivisor.address) * e / 2;
+}
+
+// A rectangle of pixels, both corners included.
+struct PixelBox {
+  uint32_t left, top, right, bottom;
+  bool Holds(uint32_t x, uint32_t y) const {
+    return x >= left && x <= right && y >= top && y <= bottom;
+  }
+};
+
+// The pixels a widget's picture may cover however it moves, with a pixel of the filter's
+// around them: the rows the letters sweep, the box of the pulse's widest and tallest reach.
+PixelBox Sweep(const MenuWidget& wd, uint32_t width, uint32_t height) {
+  const auto clamp = [](double v, uint32_t size) {
+    return static_cast<uint32_t>(std::clamp(v, 0.0, size - 1.0));
+  };
+  if (wd.motion == Motion::kBobbing) {
+    return {0, clamp(WaveTop() * height, height), width - 1,
+            clamp(WaveBottom() * height + 1, height)};
+  }
+  const double sx = Snapped(wd.w, game::kScreenWidthDivisor.address);
+  const double sy = Snapped(wd.h, game::kScreenHeightDivisor.address);
+  const double cx = wd.x + sx / 2, cy = 1.0 - (wd.y + sy / 2);
+  const double half_w = sx * ZoomScale() / 2 + PulseReach();
+  const double half_h = sy * ZoomScale() / 2 + PulseReach();
+  return {clamp((cx - half_w) * width - 1, width), clamp((cy - half_h) * height - 1, height),
+          clamp((cx + half_w) * width + 1, width), clamp((cy + half_h) * height + 1, height)};
+}
+
+// The paths of the run's "screenshot: <path> (WxH)" lines, in the order they were taken.
+std::vector<fs::path> Screenshots(const std::string& log) {
+  std::vector<fs::path> shots;
   const std::string key = "screenshot: ";
-  const size_t at = log.find(key);
-  ASSERT_NE(at, std::string::npos) << log;
-  const size_t start = at + key.size();
-  const fs::path shot = log.substr(start, log.find(" (", start) - start);
+  for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1)) {
+    const size_t start = at + key.size();
+    const size_t end = log.find(" (", start);
+    if (end != std::string::npos) shots.emplace_back(log.substr(start, end - start));
+  }
+  return shots;
+}
+
+// A picture of the main menu against its golden `name` (QV_GOLDEN_UPDATE=1 writes it) outside
+// the pixels its moving widgets sweep, and each widget found in it: the centre of one of its
+// picture's units shows that unit's colour, a moving widget's anywhere in its sweep, and a
+// dimmable one's over the backdrop just left of it, at any alpha.
+void ExpectMenuPicture(const fs::path& shot, const std::string& name,
+                       const std::vector<MenuWidget>& widgets) {
+  SCOPED_TRACE(name);
   uint32_t width = 0, height = 0;
   const std::vector<uint8_t> pixels = Pixels(shot, width, height);
   ASSERT_FALSE(pixels.empty()) << shot;
-  const fs::path golden = fs::path(QV_GAME_START_GOLDEN) / "main_menu.png";
+  const fs::path golden = fs::path(QV_GAME_START_GOLDEN) / (name + ".png");
   if (std::getenv("QV_GOLDEN_UPDATE") != nullptr)
     fs::copy_file(shot, golden, fs::copy_options::overwrite_existing);
   uint32_t golden_width = 0, golden_height = 0;
   const std::vector<uint8_t> expected = Pixels(golden, golden_width, golden_height);
   ASSERT_EQ(golden_width, width) << golden;
   ASSERT_EQ(golden_height, height) << golden;
-  const uint32_t wave_top = static_cast<uint32_t>(WaveTop() * height);
-  const uint32_t wave_bottom = static_cast<uint32_t>(WaveBottom() * height) + 1;
+  std::vector<PixelBox> moving;
+  for (const MenuWidget& wd : widgets)
+    if (wd.motion != Motion::kStill) moving.push_back(Sweep(wd, width, height));
   size_t differing = 0;
   for (uint32_t y = 0; y < height; ++y) {
-    if (y >= wave_top && y <= wave_bottom) continue;
-    for (size_t i = 4 * size_t{y} * width; i < 4 * size_t{y + 1} * width; ++i)
-      if (std::abs(int{expected[i]} - int{pixels[i]}) > kTolerance) ++differing;
+    for (uint32_t x = 0; x < width; ++x) {
+      if (std::any_of(moving.begin(), moving.end(),
+                      [&](const PixelBox& b) { return b.Holds(x, y); }))
+        continue;
+      const size_t p = 4 * (size_t{y} * width + x);
+      for (size_t c = 0; c < 3; ++c)
+        if (std::abs(int{expected[p + c]} - int{pixels[p + c]}) > kTolerance) ++differing;
+    }
   }
   EXPECT_EQ(differing, 0u) << shot << " differs from " << golden;
 
+  const auto channel = [](uint32_t rgb, uint32_t c) {
+    return static_cast<int>((rgb >> (16 - 8 * c)) & 0xFF);
+  };
+  const auto at = [&](uint32_t x, uint32_t y, uint32_t c) {
+    return int{pixels[4 * (size_t{y} * width + x) + c]};
+  };
   const auto matches = [&](uint32_t x, uint32_t y, uint32_t rgb) {
-    const size_t p = 4 * (size_t{y} * width + x);
+    for (uint32_t c = 0; c < 3; ++c)
+      if (std::abs(channel(rgb, c) - at(x, y, c)) > kItemTolerance) return false;
+    return true;
+  };
+  // The colour over the backdrop at (bx, y) at the alpha its most changed channel shows.
+  const auto blends = [&](uint32_t x, uint32_t y, uint32_t bx, uint32_t rgb) {
+    uint32_t widest = 0;
+    for (uint32_t c = 1; c < 3; ++c)
+      if (std::abs(channel(rgb, c) - at(bx, y, c)) >
+          std::abs(channel(rgb, widest) - at(bx, y, widest)))
+        widest = c;
+    const double alpha = static_cast<double>(at(x, y, widest) - at(bx, y, widest)) /
+                         (channel(rgb, widest) - at(bx, y, widest));
+    if (!(alpha > 0.1 && alpha < 1.05)) return false;
     for (uint32_t c = 0; c < 3; ++c) {
-      const int want = static_cast<int>((rgb >> (16 - 8 * c)) & 0xFF);
-      if (std::abs(want - int{pixels[p + c]}) > kItemTolerance) return false;
+      const double want = at(bx, y, c) + alpha * (channel(rgb, c) - at(bx, y, c));
+      if (std::abs(want - at(x, y, c)) > kItemTolerance) return false;
     }
     return true;
   };
-  for (const MenuWidget& wd : TitleWidgets()) {
+  for (const MenuWidget& wd : widgets) {
     SCOPED_TRACE(wd.name);
     // The unit a third of the way in from the picture's left and two thirds down from its
     // top, at its centre (below the letters on the logo's backdrop); the picture stands
@@ -256,14 +362,33 @@ void ExpectMainMenuPicture(const std::string& log) {
     const double fx = wd.x + sx * (du + 0.5) / wd.w;
     const double fy = 1.0 - (wd.y + sy - sy * (dv + 0.5) / wd.h);
     const uint32_t x = static_cast<uint32_t>(fx * width);
+    const uint32_t y = static_cast<uint32_t>(fy * height);
     bool found = false;
-    if (wd.name.rfind("letter", 0) == 0) {
-      for (uint32_t y = wave_top; y <= wave_bottom && !found; ++y) found = matches(x, y, rgb);
+    if (wd.motion == Motion::kBobbing) {
+      const PixelBox rows = Sweep(wd, width, height);
+      for (uint32_t r = rows.top; r <= rows.bottom && !found; ++r) found = matches(x, r, rgb);
+    } else if (wd.motion == Motion::kZoomPulse) {
+      const PixelBox box = Sweep(wd, width, height);
+      for (uint32_t r = box.top; r <= box.bottom && !found; ++r)
+        for (uint32_t c = box.left; c <= box.right && !found; ++c) found = matches(c, r, rgb);
+    } else if (wd.dimmable) {
+      const uint32_t left = static_cast<uint32_t>(wd.x * width);
+      ASSERT_GE(left, 3u);
+      found = blends(x, y, left - 3, rgb);
     } else {
-      found = matches(x, static_cast<uint32_t>(fy * height), rgb);
+      found = matches(x, y, rgb);
     }
     EXPECT_TRUE(found) << std::hex << rgb << " at " << fx << ", " << fy;
   }
+}
+
+// The run's two pictures: the main menu's title (golden main_menu_title) and the main menu
+// with its list (golden main_menu).
+void ExpectMainMenuPictures(const std::string& log) {
+  const std::vector<fs::path> shots = Screenshots(log);
+  ASSERT_EQ(shots.size(), 2u) << log;
+  ExpectMenuPicture(shots[0], "main_menu_title", TitleWidgets());
+  ExpectMenuPicture(shots[1], "main_menu", ListWidgets());
 }
 
 // The game's own code runs from the entry through the static initialisers into game::Main:
@@ -310,7 +435,7 @@ TEST_F(GameStart, TheStartUpRunsToTheMainMenuAndQuitsFromIt) {
   EXPECT_EQ(run.exit_code, 0) << run.log;
   ExpectFrontEndRead(run.log);
   ExpectFiniteTransforms(run.log);
-  ExpectMainMenuPicture(run.log);
+  ExpectMainMenuPictures(run.log);
   // The audio start-up, global load and level 1's load read their files from the disc. What
   // plays is the front end's cues on the presses, sounds of the whole game's bank (the
   // selection's and the cursor's): level 1's stream waits for a level's audio start, and no
