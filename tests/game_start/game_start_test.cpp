@@ -22,7 +22,6 @@
 #include "game/levels/image_data.h"
 #include "game/options/image_data.h"
 #include "game/testing/game_ledger.h"
-#include "gpu/up/picture_files.h"
 #include "platform/testing/xvfb.h"
 #include "tests/game_start/audio_checks.h"
 #include "tests/game_start/synthetic_game.h"
@@ -139,15 +138,6 @@ void ExpectFiniteTransforms(const std::string& log) {
     ++seen;
   }
   EXPECT_NE(seen, 0u) << log;
-}
-
-// R, G, B, A bytes, top row first; empty when the file is no PNG.
-std::vector<uint8_t> Pixels(const fs::path& path, uint32_t& width, uint32_t& height) {
-  gpu::PackPicture picture;
-  if (!gpu::LoadPngFile(path, picture) || picture.levels.empty()) return {};
-  width = picture.width;
-  height = picture.height;
-  return picture.levels[0];
 }
 
 float LedgerFloat(uint32_t address, size_t index = 0) {
@@ -278,18 +268,6 @@ PixelBox Sweep(const MenuWidget& wd, uint32_t width, uint32_t height) {
           clamp((cx + half_w) * width + 1, width), clamp((cy + half_h) * height + 1, height)};
 }
 
-// The paths of the run's "screenshot: <path> (WxH)" lines, in the order they were taken.
-std::vector<fs::path> Screenshots(const std::string& log) {
-  std::vector<fs::path> shots;
-  const std::string key = "screenshot: ";
-  for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1)) {
-    const size_t start = at + key.size();
-    const size_t end = log.find(" (", start);
-    if (end != std::string::npos) shots.emplace_back(log.substr(start, end - start));
-  }
-  return shots;
-}
-
 // A picture of the main menu against its golden `name` (QV_GOLDEN_UPDATE=1 writes it) outside
 // the pixels its moving widgets sweep, and each widget found in it: the centre of one of its
 // picture's units shows that unit's colour, a moving widget's anywhere in its sweep, and a
@@ -298,13 +276,14 @@ void ExpectMenuPicture(const fs::path& shot, const std::string& name,
                        const std::vector<MenuWidget>& widgets) {
   SCOPED_TRACE(name);
   uint32_t width = 0, height = 0;
-  const std::vector<uint8_t> pixels = Pixels(shot, width, height);
+  const std::vector<uint8_t> pixels = program_testing::PngPixels(shot, width, height);
   ASSERT_FALSE(pixels.empty()) << shot;
   const fs::path golden = fs::path(QV_GAME_START_GOLDEN) / (name + ".png");
   if (std::getenv("QV_GOLDEN_UPDATE") != nullptr)
     fs::copy_file(shot, golden, fs::copy_options::overwrite_existing);
   uint32_t golden_width = 0, golden_height = 0;
-  const std::vector<uint8_t> expected = Pixels(golden, golden_width, golden_height);
+  const std::vector<uint8_t> expected =
+      program_testing::PngPixels(golden, golden_width, golden_height);
   ASSERT_EQ(golden_width, width) << golden;
   ASSERT_EQ(golden_height, height) << golden;
   std::vector<PixelBox> moving;
@@ -385,7 +364,7 @@ void ExpectMenuPicture(const fs::path& shot, const std::string& name,
 // The run's two pictures: the main menu's title (golden main_menu_title) and the main menu
 // with its list (golden main_menu).
 void ExpectMainMenuPictures(const std::string& log) {
-  const std::vector<fs::path> shots = Screenshots(log);
+  const std::vector<fs::path> shots = program_testing::Screenshots(log);
   ASSERT_EQ(shots.size(), 2u) << log;
   ExpectMenuPicture(shots[0], "main_menu_title", TitleWidgets());
   ExpectMenuPicture(shots[1], "main_menu", ListWidgets());

@@ -18,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include "boot/testing/temp_folder.h"
-#include "gpu/up/picture_files.h"
 #include "platform/testing/xvfb.h"
 #include "tests/program/synthetic_title.h"
 #include "tests/testing/program_run.h"
@@ -44,18 +43,6 @@ struct Outcome {
   fs::path root;
 };
 
-// The paths of the "screenshot: <path> (WxH)" lines.
-std::vector<fs::path> Screenshots(const std::string& log) {
-  std::vector<fs::path> shots;
-  const std::string key = "screenshot: ";
-  for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1)) {
-    const size_t start = at + key.size();
-    const size_t end = log.find(" (", start);
-    if (end != std::string::npos) shots.emplace_back(log.substr(start, end - start));
-  }
-  return shots;
-}
-
 class Program : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -78,7 +65,7 @@ class Program : public ::testing::Test {
         std::move(environment), kWaitMs);
     run.exit_code = played.exit_code;
     run.log = played.log;
-    run.shots = Screenshots(run.log);
+    run.shots = program_testing::Screenshots(run.log);
     return run;
   }
 
@@ -118,24 +105,16 @@ void ExpectCleanRun(const Outcome& run) {
     EXPECT_EQ(run.log.find(never), std::string::npos) << never << "\n" << run.log;
 }
 
-// R, G, B, A bytes, top row first.
-std::vector<uint8_t> Pixels(const fs::path& path, uint32_t& width, uint32_t& height) {
-  gpu::PackPicture picture;
-  if (!gpu::LoadPngFile(path, picture) || picture.levels.empty()) return {};
-  width = picture.width;
-  height = picture.height;
-  return picture.levels[0];
-}
-
 void ExpectGolden(const fs::path& shot, const char* name) {
   uint32_t width = 0, height = 0;
-  const std::vector<uint8_t> pixels = Pixels(shot, width, height);
+  const std::vector<uint8_t> pixels = program_testing::PngPixels(shot, width, height);
   ASSERT_FALSE(pixels.empty()) << shot;
   const fs::path golden = fs::path(QV_PROGRAM_GOLDEN) / (std::string(name) + ".png");
   if (std::getenv("QV_GOLDEN_UPDATE") != nullptr)
     fs::copy_file(shot, golden, fs::copy_options::overwrite_existing);
   uint32_t golden_width = 0, golden_height = 0;
-  const std::vector<uint8_t> expected = Pixels(golden, golden_width, golden_height);
+  const std::vector<uint8_t> expected =
+      program_testing::PngPixels(golden, golden_width, golden_height);
   bool same = golden_width == width && golden_height == height && expected.size() == pixels.size();
   for (size_t i = 0; same && i < pixels.size(); ++i)
     same = std::abs(int{expected[i]} - int{pixels[i]}) <= kTolerance;
@@ -145,7 +124,7 @@ void ExpectGolden(const fs::path& shot, const char* name) {
 // The colour at a fraction of the picture's width and height, as A8R8G8B8.
 uint32_t PixelAt(const fs::path& shot, double x, double y) {
   uint32_t width = 0, height = 0;
-  const std::vector<uint8_t> p = Pixels(shot, width, height);
+  const std::vector<uint8_t> p = program_testing::PngPixels(shot, width, height);
   const size_t at = 4 * (static_cast<size_t>(y * height) * width + static_cast<size_t>(x * width));
   if (p.size() < at + 4) return 0;
   return uint32_t{p[at + 3]} << 24 | uint32_t{p[at]} << 16 | uint32_t{p[at + 1]} << 8 | p[at + 2];

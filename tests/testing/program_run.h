@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gpu/up/picture_files.h"
 #include "platform/testing/xvfb.h"
 
 namespace qv::program_testing {
@@ -52,6 +53,28 @@ inline ProgramRun RunProgram(const char* program, const std::filesystem::path& r
   if (pid <= 0 || !platform::testing::WaitForChild(pid, wait_ms, run.exit_code)) run.exit_code = -1;
   run.log = ReadText(root / "data" / "logs" / "quillby.log");
   return run;
+}
+
+// The paths of a run's "screenshot: <path> (WxH)" lines, in the order they were taken.
+inline std::vector<std::filesystem::path> Screenshots(const std::string& log) {
+  std::vector<std::filesystem::path> shots;
+  const std::string key = "screenshot: ";
+  for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1)) {
+    const size_t start = at + key.size();
+    const size_t end = log.find(" (", start);
+    if (end != std::string::npos) shots.emplace_back(log.substr(start, end - start));
+  }
+  return shots;
+}
+
+// A PNG file's R, G, B, A bytes, top row first; empty when the file is no PNG.
+inline std::vector<uint8_t> PngPixels(const std::filesystem::path& path, uint32_t& width,
+                                      uint32_t& height) {
+  gpu::PackPicture picture;
+  if (!gpu::LoadPngFile(path, picture) || picture.levels.empty()) return {};
+  width = picture.width;
+  height = picture.height;
+  return picture.levels[0];
 }
 
 }  // namespace qv::program_testing
