@@ -70,31 +70,6 @@ Bytes PlatformEventSelect() {
 }
 
 constexpr LedgerSource kGiven = LedgerSource::kGiven;
-constexpr LedgerSource kStandIn = LedgerSource::kStandIn;
-
-// One slot of a screen's class table.
-LedgerEntry Slot(std::string_view roles, uint32_t table, uint32_t slot, uint32_t entry,
-                 LedgerSource source) {
-  Bytes b(4);
-  std::memcpy(b.data(), &entry, 4);
-  return {roles, table + 4 * slot, "code", std::move(b), source};
-}
-
-// A screen class's table: the methods its text lists in the slots the flow puts them in
-// (inferred), the other slots the front end calls holding the class's stand-ins.
-void AddScreenTable(std::vector<LedgerEntry>& l, std::string_view roles, uint32_t table,
-                    uint32_t screen_id, std::initializer_list<LedgerEntry> methods) {
-  for (uint32_t slot = 0; slot < kScreenSlots; ++slot) {
-    const uint32_t at = table + 4 * slot;
-    const auto given = std::find_if(methods.begin(), methods.end(),
-                                    [&](const LedgerEntry& m) { return m.address == at; });
-    if (given != methods.end()) {
-      l.push_back(*given);
-    } else {
-      l.push_back(Slot(roles, table, slot, ScreenSlotStandIn(screen_id, slot), kStandIn));
-    }
-  }
-}
 
 // The storage check's state handlers, at the entries its text lists, in the routine's order.
 constexpr uint32_t kStorageHandlers[] = {0xCE911, 0xCE75D, 0xCE2D4, 0xCE0BA, 0xCE22E,
@@ -215,6 +190,7 @@ std::vector<LedgerEntry> MakeGameLedger() {
                        sym::game::DrawMainMenuScreen.address, kInferred)});
   AddAudioEntries(l);
   AddFrontEndEntries(l);
+  AddPlayEntries(l);
   // The storage check's entry runs "through one of the two slots that the controller calls
   // on entry: the open slot 1 or the activation slot 8"; it answers the screen, as the open
   // without argument may. Its prompt step reads the pad edges, so it is the input.
@@ -247,6 +223,28 @@ std::vector<LedgerEntry> MakeGameLedger() {
 }
 
 }  // namespace
+
+LedgerEntry Slot(std::string_view roles, uint32_t table, uint32_t slot, uint32_t entry,
+                 LedgerSource source) {
+  Bytes b(4);
+  std::memcpy(b.data(), &entry, 4);
+  return {roles, table + 4 * slot, "code", std::move(b), source};
+}
+
+void AddScreenTable(std::vector<LedgerEntry>& l, std::string_view roles, uint32_t table,
+                    uint32_t screen_id, std::initializer_list<LedgerEntry> methods) {
+  for (uint32_t slot = 0; slot < kScreenSlots; ++slot) {
+    const uint32_t at = table + 4 * slot;
+    const auto given = std::find_if(methods.begin(), methods.end(),
+                                    [&](const LedgerEntry& m) { return m.address == at; });
+    if (given != methods.end()) {
+      l.push_back(*given);
+    } else {
+      l.push_back(
+          Slot(roles, table, slot, ScreenSlotStandIn(screen_id, slot), LedgerSource::kStandIn));
+    }
+  }
+}
 
 std::span<const LedgerEntry> GameLedger() {
   static const std::vector<LedgerEntry> ledger = MakeGameLedger();

@@ -14,6 +14,7 @@
 #include "game/options/image_data.h"
 #include "game/options/texture_slots.h"
 #include "game/testing/game_ledger_parts.h"
+#include "symbols/game/frontend.h"
 
 namespace qv::testing {
 namespace {
@@ -177,6 +178,14 @@ void AddFrontEndEntries(std::vector<LedgerEntry>& l) {
   l.push_back({"kMenuDriftSteps", game::kMenuDriftSteps, "f32[4]", Floats({0, 0, 0, 0}), kOurs});
   l.push_back(
       {"kMenuDriftRestartX", game::kMenuDriftRestartX, "f32[4]", Floats({0, 0, 0, 0}), kOurs});
+
+  // The level launch screen's class: the controller calls its start method by name, and its
+  // per-frame method waits out a running fade itself, which only the step before the request
+  // pass (slot 2) can meet: the one after the input (slot 4) never runs during a fade.
+  constexpr uint32_t kLaunch = game::kLevelLaunchScreenVtable;
+  AddScreenTable(l, "kLevelLaunchScreenVtable", kLaunch, 22,
+                 {Slot("kLevelLaunchScreenVtable[2] UpdateLevelLaunch", kLaunch, 2,
+                       sym::game::UpdateLevelLaunch.address, kInferred)});
 }
 
 }  // namespace qv::testing

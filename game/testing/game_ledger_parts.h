@@ -2,15 +2,28 @@
 // The game ledger's entries by the folder whose image_data.h names them, each part adding
 // its entries to the ledger being made (game_ledger.cpp sorts them by address).
 
+#include <cstdint>
+#include <initializer_list>
+#include <string_view>
 #include <vector>
 
 #include "engine/testing/image_ledger.h"
 
 namespace qv::testing {
 
+// One slot of a screen's class table.
+LedgerEntry Slot(std::string_view roles, uint32_t table, uint32_t slot, uint32_t entry,
+                 LedgerSource source);
+// A screen class's table: the methods its text lists in the slots the flow puts them in
+// (inferred), the other slots the front end calls holding the class's stand-ins.
+void AddScreenTable(std::vector<LedgerEntry>& ledger, std::string_view roles, uint32_t table,
+                    uint32_t screen_id, std::initializer_list<LedgerEntry> methods);
+
 // game/audio's values.
 void AddAudioEntries(std::vector<LedgerEntry>& ledger);
 // game/frontend's and game/options' values.
 void AddFrontEndEntries(std::vector<LedgerEntry>& ledger);
+// The values the way from the front end into play reads that no other part holds.
+void AddPlayEntries(std::vector<LedgerEntry>& ledger);
 
 }  // namespace qv::testing

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "base/log.h"
 #include "boot/release.h"
@@ -400,6 +401,24 @@ u32 Rand(Env& g) {
   return (seed >> 16) & 0x7FFF;
 }
 
+// The C runtime's sort: an insertion sort through the caller's comparison, which orders what
+// the comparison orders (the library's order of equal elements no text gives).
+void Qsort(Env& g, u32 base, u32 count, u32 size, u32 comparison) {
+  Marked(g, 42, sym::game::CrtQsort.address);
+  const GuestFn<s32(u32, u32)> compare{comparison};
+  std::vector<uint8_t> held(size);
+  for (u32 i = 1; i < count; ++i) {
+    for (u32 j = i; j > 0; --j) {
+      const u32 a = base + (j - 1) * size;
+      const u32 b = a + size;
+      if (g.Call(compare, a, b) <= 0) break;
+      std::memcpy(held.data(), g.mem + a, size);
+      std::memmove(g.mem + a, g.mem + b, size);
+      std::memcpy(g.mem + b, held.data(), size);
+    }
+  }
+}
+
 // The C runtime's formatters, through the runtime's guest formatter; the variable arguments
 // of sprintf follow its buffer and format.
 s32 WriteFormatted(Env& g, u32 buffer, u32 format, u32 arguments) {
@@ -448,11 +467,13 @@ void Entry(Env& g) {
       QV_SCREEN_SLOT_ROW(id, 7), QV_SCREEN_SLOT_ROW(id, 8)
 
 const dispatch::RegisterRows kRows{
-    // The main menu, the name entry, the splash screen and the storage check.
+    // The main menu, the name entry, the splash screen, the storage check and the level
+    // launch screen.
     QV_SCREEN_SLOT_ROWS(1),
     QV_SCREEN_SLOT_ROWS(3),
     QV_SCREEN_SLOT_ROWS(9),
     QV_SCREEN_SLOT_ROWS(17),
+    QV_SCREEN_SLOT_ROWS(22),
 
     QV_D3D_STAND_IN_ROW(SdkDeviceSetTexture, Stdcall, hle_D3DDevice_SetTexture),
     QV_D3D_STAND_IN_ROW(SdkDeviceSetPalette, Stdcall, hle_D3DDevice_SetPalette),
@@ -526,6 +547,7 @@ const dispatch::RegisterRows kRows{
     QV_ROW(sym::game::CrtRand.address, Cdecl, game_start::Rand),
     QV_ROW(sym::game::SdkGetDiskFreeSpaceExA.address, Stdcall, game_start::GetDiskFreeSpaceEx),
     QV_ROW(sym::game::CrtVsprintf.address, Cdecl, game_start::Vsprintf),
+    QV_ROW(sym::game::CrtQsort.address, Cdecl, game_start::Qsort),
 };
 
 #undef QV_D3D_STAND_IN_ROW
