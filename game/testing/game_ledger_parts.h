@@ -12,5 +12,7 @@ namespace qv::testing {
 void AddAudioEntries(std::vector<LedgerEntry>& ledger);
 // game/frontend's and game/options' values.
 void AddFrontEndEntries(std::vector<LedgerEntry>& ledger);
+// The level's values: level 1's rows of the level tables and the scene's switch.
+void AddLevelEntries(std::vector<LedgerEntry>& ledger);
 
 }  // namespace qv::testing
