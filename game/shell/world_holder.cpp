@@ -144,6 +144,9 @@ u32 WorldHolderWrite(Env& g, Guest<WorldHolder> self, u32 stream) {
   // at the length, or the next member's chunk would be looked for inside the two words.
   if (length == 0) return 1;
   g.Call(sym::game::StreamWrite, stream, u32{h.name()}, length);
+  // The reader brings the named world in from the level stream right after the name, before
+  // the two words: the held world's own chunk goes there.
+  if (h.world() != 0) g.Call(sym::game::WorldStreamWrite, u32{h.world()}, stream);
   g.Call(sym::game::StreamWrite, stream, h.first_word().Address(), 4u);
   g.Call(sym::game::StreamWrite, stream, h.second_word().Address(), 4u);
   return 1;
