@@ -140,7 +140,13 @@ u32 WorldHolderWrite(Env& g, Guest<WorldHolder> self, u32 stream) {
   const u32 length_word = frame.Local(8, 4);
   g.Store<u32>(length_word, length);
   g.Call(sym::game::StreamWrite, stream, length_word, 4u);
+  // The reader takes the two words only after a name: a holder without one ends its chunk
+  // at the length, or the next member's chunk would be looked for inside the two words.
+  if (length == 0) return 1;
   g.Call(sym::game::StreamWrite, stream, u32{h.name()}, length);
+  // The reader brings the named world in from the level stream right after the name, before
+  // the two words: the held world's own chunk goes there.
+  if (h.world() != 0) g.Call(sym::game::WorldStreamWrite, u32{h.world()}, stream);
   g.Call(sym::game::StreamWrite, stream, h.first_word().Address(), 4u);
   g.Call(sym::game::StreamWrite, stream, h.second_word().Address(), 4u);
   return 1;

@@ -28,7 +28,8 @@ u32 DestroyWorld(Env& g, Guest<WorldHolder> self);
 void WorldHolderDestruct(Env& g, Guest<WorldHolder> self);
 u32 WorldHolderDelete(Env& g, Guest<WorldHolder> self, u32 flags);
 u32 WorldHolderDeleteCopy(Env& g, Guest<WorldHolder> self, u32 flags);
-// 1 when written; 0 for no stream or a refused chunk header.
+// 1 when written; 0 for no stream or a refused chunk header. A named holder's chunk carries
+// its world's chunk and the two words after the name, an unnamed one ends at its length.
 u32 WorldHolderWrite(Env& g, Guest<WorldHolder> self, u32 stream);
 // 1 whenever there is a stream: a missing or malformed chunk leaves the holder unchanged.
 u32 WorldHolderRead(Env& g, Guest<WorldHolder> self, u32 stream);

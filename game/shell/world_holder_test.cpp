@@ -178,17 +178,59 @@ TEST_F(WorldHolder, WorldHolderWriteAndReadANamedHolder) {
   EXPECT_EQ(CallThiscall(sym::game::WorldHolderClear.address, holder), 1u);
 }
 
+// A named holder's chunk carries its world where the reader, on the level stream it writes
+// to, looks for it: after the name, before the two words.
+TEST_F(WorldHolder, WorldHolderWritesItsWorldWhereTheReaderBringsItIn) {
+  constexpr u32 kWorld = 0x5000;
+  u32 written_world = 0;
+  Fake<u32(u32, u32)> write_world{
+      sym::game::WorldStreamWrite.address, [&](Env& e, u32 world, u32 stream) {
+        written_world = world;
+        e.Call(sym::game::StreamWriteChunkHeader, stream, 11u, 0u, 0x33002u, 0xFFFFu);
+        return world;
+      }};
+  E().Store<u32>(holder + 4, kWorld);
+  E().Store<u32>(holder + 8, NameOf("room"));
+  E().Store<u32>(holder + 32, 0x55);
+  E().Store<u32>(holder + 28, 0x66);
+  const u32 w = OpenWrite();
+  EXPECT_EQ(CallThiscall(sym::game::WorldHolderWrite.address, holder, w), 1u);
+  const std::vector<u8> bytes = CloseWritten(w);
+  EXPECT_EQ(written_world, kWorld);
+  ASSERT_EQ(bytes.size(), 12u + 4 + 5 + 12 + 8);
+  EXPECT_EQ(Word(bytes, 4), 4u + 5);
+  EXPECT_EQ(Word(bytes, 21), 11u);
+
+  const u32 fresh = Allocate(36);
+  for (u32 i = 0; i < 9; ++i) E().Store<u32>(fresh + 4 * i, 0);
+  const u32 r = OpenRead(bytes);
+  E().Store<u32>(kLevelStreamWord, r);
+  EXPECT_EQ(CallThiscall(sym::game::WorldHolderRead.address, fresh, r), 1u);
+  EXPECT_EQ(log.front(), "read world");
+  EXPECT_EQ(E().Load<u32>(fresh + 4), 0x4000u);
+  EXPECT_EQ(ReadGuestCString(mem, E().Load<u32>(fresh + 8), 64), "room");
+  EXPECT_EQ(E().Load<u32>(fresh + 32), 0x55u);
+  EXPECT_EQ(E().Load<u32>(fresh + 28), 0x66u);
+  Close(r);
+  log.clear();
+  E().Store<u32>(holder + 4, 0);
+  EXPECT_EQ(CallThiscall(sym::game::WorldHolderClear.address, holder), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::DestroyWorld.address, fresh), 1u);
+}
+
+// A holder without a name writes its length alone, as its reader takes it: the member
+// written after it is found where the holder's chunk ends.
 TEST_F(WorldHolder, WorldHolderReadOfAnUnnamedHolderMakesTheDefaultWorld) {
   E().Store<u32>(holder + 32, 0x33);
   E().Store<u32>(holder + 28, 0x44);
   const u32 w = OpenWrite();
   EXPECT_EQ(CallThiscall(sym::game::WorldHolderWrite.address, holder, w), 1u);
+  CallCdecl(sym::game::StreamWriteChunkHeader.address, w, 0x026AA600u, 0u, 0x33002u, 0xFFFFu);
   const std::vector<u8> bytes = CloseWritten(w);
-  ASSERT_EQ(bytes.size(), 12u + 4 + 8);
+  ASSERT_EQ(bytes.size(), 12u + 4 + 12);
   EXPECT_EQ(Word(bytes, 4), 4u);
   EXPECT_EQ(Word(bytes, 12), 0u);
-  EXPECT_EQ(Word(bytes, 16), 0x33u);
-  EXPECT_EQ(Word(bytes, 20), 0x44u);
+  EXPECT_EQ(Word(bytes, 16), 0x026AA600u);
 
   E().Store<u32>(holder + 32, 0);
   E().Store<u32>(holder + 28, 0);
@@ -200,10 +242,7 @@ TEST_F(WorldHolder, WorldHolderReadOfAnUnnamedHolderMakesTheDefaultWorld) {
   EXPECT_EQ(E().Load<u32>(holder + 4), 0x4000u);
   EXPECT_EQ(E().Load<u32>(holder + 8), 0u);
   EXPECT_EQ(E().Load<u32>(holder + 32), 0u);
-  // The trailing words are still in the stream.
-  const u32 rest = Allocate(4);
-  EXPECT_EQ(CallCdecl(sym::game::StreamRead.address, r, rest, 4u), 4u);
-  EXPECT_EQ(E().Load<u32>(rest), 0x33u);
+  EXPECT_EQ(CallCdecl(sym::game::StreamFindChunk.address, r, 0x026AA600u, 0u, 0u), 1u);
   Close(r);
   EXPECT_EQ(CallThiscall(sym::game::WorldHolderRead.address, holder, 0u), 0u);
   EXPECT_EQ(CallThiscall(sym::game::WorldHolderWrite.address, holder, 0u), 0u);

@@ -190,6 +190,7 @@ std::vector<LedgerEntry> MakeGameLedger() {
                        sym::game::DrawMainMenuScreen.address, kInferred)});
   AddAudioEntries(l);
   AddFrontEndEntries(l);
+  AddLevelEntries(l);
   AddPlayEntries(l);
   // The storage check's entry runs "through one of the two slots that the controller calls
   // on entry: the open slot 1 or the activation slot 8"; it answers the screen, as the open

@@ -23,6 +23,8 @@ void AddScreenTable(std::vector<LedgerEntry>& ledger, std::string_view roles, ui
 void AddAudioEntries(std::vector<LedgerEntry>& ledger);
 // game/frontend's and game/options' values.
 void AddFrontEndEntries(std::vector<LedgerEntry>& ledger);
+// The level's values: level 1's rows of the level tables and the scene's switch.
+void AddLevelEntries(std::vector<LedgerEntry>& ledger);
 // The values the way from the front end into play reads that no other part holds.
 void AddPlayEntries(std::vector<LedgerEntry>& ledger);
 

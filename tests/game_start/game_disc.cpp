@@ -60,6 +60,7 @@ void WriteGameDisc(const std::filesystem::path& path) {
   disc.File("default.xbe", GameXbe());
   WriteAudioFiles(disc);
   for (DiscFile& file : FrontEndDiscFiles()) disc.File(file.path, std::move(file.bytes));
+  for (DiscFile& file : LevelDiscFiles()) disc.File(file.path, std::move(file.bytes));
   disc.Write(path);
 }
 

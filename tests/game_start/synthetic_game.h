@@ -92,4 +92,10 @@ std::vector<DiscFile> FrontEndDiscFiles();
 uint32_t FrontEndSheetColour(uint32_t slot, int32_t u, int32_t v);
 float FrontEndSheetUnit();
 
+// Level 1's file, written by the game's own level writer in a scratch guest environment
+// (game_disc_level.cpp), at the path the shell's level loader builds, from the disc's root.
+std::vector<DiscFile> LevelDiscFiles();
+std::string LevelDiscPath(uint32_t level);
+std::vector<uint8_t> LevelFileBytes();
+
 }  // namespace qv::game_start

@@ -1,0 +1,99 @@
+// The level's image values in the game ledger: level 1's row of the four level tables (its
+// file's name and suffix, its folder, its texture-dictionary selection), the name the level
+// run keeps, and the scene-update switch. No text gives any of them: all are ours, and the
+// synthetic disc carries level 1's file under the path they build.
+
+#include <cstring>
+#include <string_view>
+
+#include "game/commands/image_data.h"
+#include "game/common/image_data.h"
+#include "game/levels/image_data.h"
+#include "game/testing/game_ledger_parts.h"
+#include "symbols/game/bodies.h"
+#include "symbols/game/camera.h"
+#include "symbols/game/commands.h"
+#include "symbols/game/common.h"
+#include "symbols/game/levels.h"
+#include "symbols/game/machines.h"
+#include "symbols/game/objects.h"
+#include "symbols/game/shell.h"
+
+namespace qv::testing {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr LedgerSource kOurs = LedgerSource::kOurs;
+constexpr LedgerSource kInferred = LedgerSource::kInferred;
+constexpr uint32_t kLevelNameSize = 40;  // each row of the three text tables
+constexpr uint32_t kLevel = 1;           // the level Story Mode asks for first
+
+Bytes Field(std::string_view text, size_t size) {
+  Bytes b(size, 0);
+  std::memcpy(b.data(), text.data(), std::min(text.size(), size - 1));
+  return b;
+}
+
+Bytes Word(uint32_t v) {
+  Bytes b(4);
+  std::memcpy(b.data(), &v, 4);
+  return b;
+}
+
+}  // namespace
+
+void AddLevelEntries(std::vector<LedgerEntry>& l) {
+  const uint32_t row = kLevelNameSize * kLevel;
+  l.push_back({"kLevelFileNames[1]", game::kLevelFileNames + row, "text[40]",
+               Field("quill01", kLevelNameSize), kOurs});
+  l.push_back({"kLevelFolderNames[1]", game::kLevelFolderNames + row, "text[40]",
+               Field("quill01", kLevelNameSize), kOurs});
+  l.push_back({"kLevelFileSuffixes[1]", game::kLevelFileSuffixes + row, "text[40]",
+               Field(".lvl", kLevelNameSize), kOurs});
+  // A selection no row of the image's dictionary table holds (the ledger gives that table no
+  // rows): the level brings in no texture dictionary, and the level stream stays at its
+  // start for the level run's load.
+  l.push_back({"kLevelTexDicts[1]", game::kLevelTexDicts + 4 * kLevel, "u32", Word(0xFFFF), kOurs});
+  // The name the level run keeps for its record (12 bytes before the level-data prefix).
+  l.push_back({"kSceneLoadText", game::kSceneLoadText, "text[12]", Field("quill.lvl", 12), kOurs});
+  l.push_back({"kSceneUpdateSwitch", game::kSceneUpdateSwitch, "u32", Word(1), kOurs});
+
+  // Slot 0 of the level run record's table and of each of its members' tables is its
+  // deleting destructor, which the record's teardown and the shell's unload call; where two
+  // identical routines are given, the first.
+  struct Destructor {
+    std::string_view roles;
+    uint32_t table;
+    uint32_t entry;
+  };
+  const Destructor destructors[] = {
+      {"kWorldRecordVtable[0] WorldRecordDeletingDtor", game::kWorldRecordVtable.address,
+       sym::game::WorldRecordDeletingDtor.address},
+      {"kWorldHolderVtable[0] WorldHolderDelete", game::kWorldHolderVtable,
+       sym::game::WorldHolderDelete.address},
+      {"kCameraControllerVtable[0] CameraControllerDelete", game::kCameraControllerVtable.address,
+       sym::game::CameraControllerDelete.address},
+      {"kLightListVtable[0] LightListDelete", game::kLightListVtable.address,
+       sym::game::LightListDelete.address},
+      {"kObjectTableVtable[0] ObjectTableDelete", game::kObjectTableVtable.address,
+       sym::game::ObjectTableDelete.address},
+      {"kLevelObjectManagerVtable[0] LevelObjectManagerDelete",
+       game::kLevelObjectManagerVtable.address, sym::game::LevelObjectManagerDelete.address},
+      {"kEntryListVtable[0] EntryListDelete", game::kEntryListVtable.address,
+       sym::game::EntryListDelete.address},
+      {"kTextureEffectTableVtable[0] TextureEffectTableDelete", game::kTextureEffectTableVtable,
+       sym::game::TextureEffectTableDelete.address},
+      {"kActionRunnerVtable[0] ActionRunnerDelete", game::kActionRunnerVtable,
+       sym::game::ActionRunnerDelete.address},
+      {"kChildListOwnerVtable[0] ChildListOwnerDelete", game::kChildListOwnerVtable,
+       sym::game::ChildListOwnerDelete.address},
+      {"kRibbonVtable[0] RibbonDelete", game::kRibbonVtable.address,
+       sym::game::RibbonDelete.address},
+      {"kShadowCasterVtable[0] ShadowCasterDelete", game::kShadowCasterVtable.address,
+       sym::game::ShadowCasterDelete.address},
+  };
+  for (const Destructor& d : destructors)
+    l.push_back({d.roles, d.table, "code", Word(d.entry), kInferred});
+}
+
+}  // namespace qv::testing
