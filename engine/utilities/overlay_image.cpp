@@ -17,7 +17,7 @@ namespace qv::game {
 namespace {
 
 constexpr s32 kRasterTypeTexture = 4;
-constexpr s32 kMargin = 5;
+constexpr u32 kMargin = 5;
 constexpr u32 kTriangleFan2D = 5;
 constexpr u32 kErrorBadPosition = 0x80000003;
 
@@ -69,12 +69,17 @@ u32 FitPicture(Env& g, u32 image, s32 w, s32 h) {
   return scaled;
 }
 
-// One of the three places along an axis, as the image's case byte for the code picks it.
+// One of the three places along an axis, as the image's case byte for the code picks it; in
+// 32-bit words that wrap, as the guest's are (a shape of no window truncates to the
+// indefinite integer).
 s32 Place(Env& g, u32 cases, s32 position, s32 origin, s32 extent, s32 size) {
   const u8 kind = g.Load<u8>(cases + static_cast<u32>(position - 1));
-  if (kind == 0) return origin + kMargin;
-  if (kind == 1) return origin + extent - size - kMargin;
-  return origin + cpu::Divide<s32>(g.ctx, g.mem, int64_t{extent} - size, 2, 0).quotient;
+  const u32 start = static_cast<u32>(origin);
+  const u32 room = static_cast<u32>(extent) - static_cast<u32>(size);
+  if (kind == 0) return static_cast<s32>(start + kMargin);
+  if (kind == 1) return static_cast<s32>(start + room - kMargin);
+  const s32 half = cpu::Divide<s32>(g.ctx, g.mem, static_cast<s32>(room), 2, 0).quotient;
+  return static_cast<s32>(start + static_cast<u32>(half));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "engine/utilities/overlay_image.h"
 
 #include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -236,6 +237,28 @@ TEST_F(CameraOverlayBeginUpdate, LaysOutTheRectangleFiveFromTheEdgesForEveryCame
   EXPECT_EQ(Call("game::OverlayImageSetPosition", {1}), 1u);
   Call("game::CameraOverlayBeginUpdate", {camera});
   EXPECT_EQ(Rect(), (std::vector<int32_t>{5, 5, 62, 470}));
+}
+
+// A view of no window has no shape: its height truncates to the indefinite integer, and the
+// places below and about it wrap in 32 bits as the guest's do (the halving of the wrapped
+// room too), so that no rectangle of it is drawn.
+TEST_F(CameraOverlayBeginUpdate, PlacesAShapelessPictureInWrappingWords) {
+  Attach();
+  Globals().raster() = 0x6000;
+  env()[Guest<game::Camera>{camera}].window_x() = 0.0f;
+  env()[Guest<game::Camera>{camera}].window_y() = 0.0f;
+  constexpr int32_t kIndefinite = INT32_MIN;
+  const struct {
+    uint32_t position;
+    std::vector<int32_t> rect;
+  } cases[] = {{9, {475, static_cast<int32_t>(480u - 0x80000000u - 5), 160, kIndefinite}},
+               {5, {240, -1073741584, 160, kIndefinite}},
+               {1, {5, 5, 160, kIndefinite}}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(Call("game::OverlayImageSetPosition", {c.position}), 1u);
+    Call("game::CameraOverlayBeginUpdate", {camera});
+    EXPECT_EQ(Rect(), c.rect) << c.position;
+  }
 }
 
 TEST_F(CameraOverlayEndUpdate, DrawsTheQuadForFlaggedCamerasAndRestoresEveryState) {
