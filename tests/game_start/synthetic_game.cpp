@@ -13,6 +13,7 @@
 
 #include "base/log.h"
 #include "boot/release.h"
+#include "d3d/device_creation.h"
 #include "d3d/draws.h"
 #include "d3d/pixel_shaders.h"
 #include "d3d/resources.h"
@@ -28,7 +29,11 @@
 #include "runtime/guest.h"
 #include "runtime/guest_strings.h"
 #include "runtime/kernel/guest_format.h"
+#include "runtime/memory.h"
 #include "runtime/trap.h"
+#include "symbols/game/levels.h"
+#include "symbols/game/machines.h"
+#include "symbols/game/options.h"
 #include "symbols/game/shell.h"
 #include "symbols/image.h"
 #include "symbols/table.h"
@@ -323,6 +328,45 @@ u32 TextureLockRect(Env& g, u32 texture, u32 level, u32 locked, u32 a, u32 b) {
   Marked(g, 23, sym::game::SdkTextureLockRect.address);
   return testing::LibraryTextureLockRect(g, texture, level, locked, a, b);
 }
+// A surface as the library's creation worker lays it: a surface's resource header of one
+// reference and its pixels after it, 4 bytes a pixel at the library's 64-byte pitch, in the
+// linear format the caller names.
+constexpr u32 kSurfaceCommon = 0x00050001;
+constexpr u32 kLinearSurfaceBits = 0x10021;
+u32 CreateImageSurface(Env& g, u32 width, u32 height, u32, u32 format) {
+  Marked(g, 43, sym::game::SdkCreateImageSurface.address);
+  if (width == 0 || height == 0 || width > 4096 || height > 4096) return 0;
+  const u32 pitch = (width * 4 + 63) & ~63u;
+  const u32 surface = Contiguous(g, 64 + pitch * height);
+  if (surface == 0) return 0;
+  const d3d::SurfaceHeader h = g[Guest<d3d::SurfaceHeader>{surface}];
+  h.common() = kSurfaceCommon;
+  h.data() = memory::VirtualToPhysical(surface + 64);
+  h.format() = format << 8 | kLinearSurfaceBits;
+  h.size() = (width - 1) | (height - 1) << 12 | (pitch / 64 - 1) << 24;
+  return surface;
+}
+// A level of a texture as its surface: a surface's resource header over the level's texels
+// as the texture stand-in lays them, in the texture's format, the texture its parent.
+u32 TextureGetSurfaceLevel(Env& g, u32 texture, u32 level) {
+  Marked(g, 47, sym::game::SdkTextureGetSurfaceLevel.address);
+  const u32 surface = Contiguous(g, d3d::SurfaceHeader::kSize);
+  if (surface == 0) return 0;
+  const u32 width = std::max(1u, g.Load<u32>(texture + 20) >> level);
+  const u32 height = std::max(1u, g.Load<u32>(texture + 24) >> level);
+  u32 offset = 0;
+  for (u32 l = 0; l < level; ++l) {
+    offset += std::max(1u, g.Load<u32>(texture + 20) >> l) *
+              std::max(1u, g.Load<u32>(texture + 24) >> l) * 4;
+  }
+  const d3d::SurfaceHeader h = g[Guest<d3d::SurfaceHeader>{surface}];
+  h.common() = kSurfaceCommon;
+  h.data() = g[Guest<d3d::ResourceHeader>{texture}].data() + offset;
+  h.format() = (g[Guest<d3d::ResourceHeader>{texture}].format() & 0xFF00) | kLinearSurfaceBits;
+  h.size() = (width - 1) | (height - 1) << 12 | ((width * 4 + 63) / 64 - 1) << 24;
+  h.parent() = texture;
+  return surface;
+}
 u32 CreateVertexBuffer(Env& g, u32 length) {
   Marked(g, 24, sym::game::SdkCreateVertexBuffer.address);
   const u32 buffer = Contiguous(g, testing::kLibraryVertexBufferHeader + length);
@@ -417,6 +461,18 @@ void Qsort(Env& g, u32 base, u32 count, u32 size, u32 comparison) {
       std::memcpy(g.mem + b, held.data(), size);
     }
   }
+}
+
+// The game's routines that no text gives a body, which the level's frames reach: each
+// answers as a method that does nothing, its caller reading no answer.
+void ViewLinkFrame(Env& g, u32) {
+  Marked(g, 44, sym::game::ViewLinkFrame.address);
+}
+void PlayerFrame(Env& g, u32) {
+  Marked(g, 45, sym::game::PlayerFrame.address);
+}
+void UpdateLevelPanels(Env& g) {
+  Marked(g, 46, sym::game::UpdateLevelPanels.address);
 }
 
 // The C runtime's formatters, through the runtime's guest formatter; the variable arguments
@@ -535,6 +591,9 @@ const dispatch::RegisterRows kRows{
     QV_ROW(sym::game::SdkDeviceCreateTexture.address, Stdcall, game_start::CreateTexture),
     QV_ROW(sym::game::SdkTextureLockRect.address, Stdcall, game_start::TextureLockRect),
     QV_ROW(sym::game::SdkCreateVertexBuffer.address, Stdcall, game_start::CreateVertexBuffer),
+    QV_ROW(sym::game::SdkCreateImageSurface.address, Stdcall, game_start::CreateImageSurface),
+    QV_ROW(sym::game::SdkTextureGetSurfaceLevel.address, Stdcall,
+           game_start::TextureGetSurfaceLevel),
     QV_ROW(sym::game::SdkVertexBufferLock.address, Stdcall, game_start::VertexBufferLock),
     QV_ROW(sym::game::CrtStrcpy.address, Cdecl, game_start::Strcpy),
     QV_ROW(sym::game::CrtStrncpy.address, Cdecl, game_start::Strncpy),
@@ -548,6 +607,9 @@ const dispatch::RegisterRows kRows{
     QV_ROW(sym::game::SdkGetDiskFreeSpaceExA.address, Stdcall, game_start::GetDiskFreeSpaceEx),
     QV_ROW(sym::game::CrtVsprintf.address, Cdecl, game_start::Vsprintf),
     QV_ROW(sym::game::CrtQsort.address, Cdecl, game_start::Qsort),
+    QV_ROW(sym::game::ViewLinkFrame.address, Thiscall, game_start::ViewLinkFrame),
+    QV_ROW(sym::game::PlayerFrame.address, Thiscall, game_start::PlayerFrame),
+    QV_ROW(sym::game::UpdateLevelPanels.address, Cdecl, game_start::UpdateLevelPanels),
 };
 
 #undef QV_D3D_STAND_IN_ROW
