@@ -14,7 +14,10 @@
 #include "engine/worlds/world_records.h"
 #include "game/camera/game_lights.h"
 #include "game/camera/light_list.h"
+#include "game/commands/child_records.h"
+#include "game/commands/world_root.h"
 #include "game/common/image_data.h"
+#include "game/records/child_list_node.h"
 #include "game/records/world_root.h"
 #include "game/shell/world_holder.h"
 #include "game/testing/game_ledger.h"
@@ -56,6 +59,7 @@ class LevelMaker final : public LevelScratch {
     HoldRoom(w.world_holder());
     AddPath(w.path_list());
     AddLights(w.light_list());
+    AddStart(w.child_list_owner(), w.world_holder());
     return WriteLevel(record);
   }
 
@@ -224,6 +228,48 @@ class LevelMaker final : public LevelScratch {
       d.radius() = l.radius;
       Method(sym::game::LightListCreate.address, list, {l.kind, desc.address});
     }
+  }
+
+  uint32_t EngineBlock(uint32_t size) {
+    const uint32_t block = CallNamed("game::EngineAllocate", {size});
+    std::memset(mem + block, 0, size);
+    return block;
+  }
+
+  // The start child: a child the child list makes, walkable as a keyed patch of one point
+  // whose outline is the floor's, its edges the walls (blocked), its directions along the
+  // axes. The world holder's two words name it and its point as the level's start.
+  void AddStart(uint32_t owner, uint32_t holder) {
+    const uint32_t id = Method(sym::game::ChildListAdd.address, owner);
+    const uint32_t child = env()[Guest<game::ChildListOwner>{owner}].first_child();
+    const game::ChildListNode c = env()[Guest<game::ChildListNode>{child}];
+    const Guest<game::ChildKey> key{EngineBlock(game::ChildKey::kSize)};
+    const game::ChildKey k = env()[key];
+    const float h = kRoomHalf;
+    const float corners[4][3] = {{-h, 0, -h}, {h, 0, -h}, {h, 0, h}, {-h, 0, h}};
+    const float directions[4][3] = {{1, 0, 0}, {0, 0, 1}, {-1, 0, 0}, {0, 0, -1}};
+    std::memcpy(mem + k.corners(), corners, sizeof corners);
+    const float up[3] = {0, 1, 0};
+    std::memcpy(mem + k.normal(), up, sizeof up);
+    std::memcpy(mem + k.point(), kStartPoint, sizeof kStartPoint);
+    std::memcpy(mem + k.directions(), directions, sizeof directions);
+    for (uint32_t i = 0; i < 4; ++i) {
+      k.neighbours()[i] = 0xFFFFFFFF;
+      k.edge_blocked()[i] = 1;
+    }
+    const Guest<game::ChildKeyBlock> block{EngineBlock(game::ChildKeyBlock::kSize)};
+    env()[block].keys() = key.address;
+    const Guest<game::ChildMotion> motion{EngineBlock(game::ChildMotion::kSize)};
+    const game::ChildMotion m = env()[motion];
+    m.type() = game::kMotionTypeKeys;
+    m.count() = 1;
+    m.data() = block.address;
+    c.motion_flag() = 1;
+    c.motion_kind() = game::kMotionKeyed;
+    c.motion() = motion.address;
+    const game::WorldHolder w = env()[Guest<game::WorldHolder>{holder}];
+    w.first_word() = id;
+    w.second_word() = 0;
   }
 };
 

@@ -19,7 +19,11 @@
 #include "game/camera/game_lights.h"
 #include "game/camera/light_list.h"
 #include "game/camera/point_paths.h"
+#include "game/commands/child_records.h"
+#include "game/commands/world_root.h"
 #include "game/common/image_data.h"
+#include "game/records/actor_record.h"
+#include "game/records/child_list_node.h"
 #include "game/records/paths.h"
 #include "game/records/world_root.h"
 #include "game/shell/world_holder.h"
@@ -28,6 +32,8 @@
 #include "symbols/game/bodies.h"
 #include "symbols/game/common.h"
 #include "symbols/game/levels.h"
+#include "symbols/game/machines.h"
+#include "symbols/image.h"
 #include "tests/game_start/level_scratch.h"
 #include "tests/game_start/synthetic_game.h"
 
@@ -49,6 +55,14 @@ struct Loaded {
   uint32_t paths, path_point_count;
   float path_points[4][3];
   uint32_t lights;
+  // The start: the holder's start child and point, the children read, and the start child's
+  // points and its first point.
+  uint32_t start_child, start_point, children, start_points;
+  float start[3];
+  // The actor the shell's loader makes, placed at the start as the loader places it (its
+  // action objects not loaded): the placement's answer and the actor's position.
+  uint32_t placed;
+  float actor[3];
 };
 
 class LevelReader final : public LevelScratch {
@@ -94,6 +108,26 @@ class LevelReader final : public LevelScratch {
     }
     const game::LightList lights = env()[Guest<game::LightList>{w.light_list()}];
     loaded.lights = lights.count();
+    loaded.start_child = h.first_word();
+    loaded.start_point = h.second_word();
+    const game::ChildListOwner owner = env()[Guest<game::ChildListOwner>{w.child_list_owner()}];
+    loaded.children = owner.child_count();
+    for (uint32_t c = owner.first_child(); c != 0;
+         c = env()[Guest<game::ChildListNode>{c}].next()) {
+      const game::ChildListNode node = env()[Guest<game::ChildListNode>{c}];
+      if (node.id() != loaded.start_child || node.motion() == 0) continue;
+      const game::ChildMotion m = env()[Guest<game::ChildMotion>{node.motion()}];
+      loaded.start_points = m.count();
+      if (m.data() == 0) continue;
+      const uint32_t keys = env()[Guest<game::ChildKeyBlock>{m.data()}].keys();
+      std::memcpy(loaded.start, mem + env()[Guest<game::ChildKey>{keys}].point(), 12);
+    }
+    const uint32_t actor =
+        CallSymbol(sym::game::CrtOperatorNew.address, {game::ActorRecord::kSize}).eax;
+    Method(sym::game::GameRecordConstruct.address, actor);
+    env()[game::kActorPointer] = Guest<game::ActorRecord>{actor};
+    loaded.placed = Method(sym::game::GameRecordSetUp.address, actor, {0});
+    std::memcpy(loaded.actor, mem + actor + 192, 12);
     Env g = env();
     loaded.at_end = game::StreamAtEnd(g, Guest<game::Stream>{stream}) ? 1 : 0;
     return loaded;
@@ -186,6 +220,19 @@ TEST(LevelFile, HoldsThePathAndTheLights) {
   EXPECT_EQ(Word(lamp, 8), 2u);
   for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(Float(lamp, 16 + 4 * k), kLampPosition[k]) << k;
   EXPECT_EQ(Float(lamp, 68), kLampRadius);
+}
+
+// The world holder's two words name the start child and its point, as the actor's placement
+// reads them; the child list carries the child with its one point.
+TEST(LevelFile, HoldsTheActorsStart) {
+  const std::optional<Loaded> loaded = LoadInChild(LevelFileBytes());
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->children, 1u);
+  EXPECT_EQ(loaded->start_point, 0u);
+  ASSERT_EQ(loaded->start_points, 1u) << std::hex << loaded->start_child;
+  for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(loaded->start[k], kStartPoint[k]) << k;
+  EXPECT_EQ(loaded->placed, 1u);
+  for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(loaded->actor[k], kStartPoint[k]) << k;
 }
 
 }  // namespace

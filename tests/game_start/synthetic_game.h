@@ -108,6 +108,9 @@ constexpr float kPathPoints[4][3] = {{-5, 1, -5}, {5, 1, -5}, {5, 1, 5}, {-5, 1,
 // Its lights: an ambient one and a point lamp over the middle, of this reach.
 constexpr float kLampPosition[3] = {0, 3, 0};
 constexpr float kLampRadius = 20;
+// The actor's start: point 0 of the start child, a walkable patch of one point over the whole
+// floor, at this place on it.
+constexpr float kStartPoint[3] = {0, 0, -5};
 std::string LevelDiscPath(uint32_t level);
 std::vector<uint8_t> LevelFileBytes();
 
