@@ -12,6 +12,7 @@
 
 #include "engine/worlds/geometry.h"
 #include "engine/worlds/world_records.h"
+#include "game/camera/camera_zones.h"
 #include "game/camera/game_lights.h"
 #include "game/camera/light_list.h"
 #include "game/commands/child_records.h"
@@ -57,9 +58,11 @@ class LevelMaker final : public LevelScratch {
     Method(sym::game::LevelRunInit.address, record);
     const game::WorldRoot w = env()[Guest<game::WorldRoot>{record}];
     HoldRoom(w.world_holder());
-    AddPath(w.path_list());
+    const uint32_t path = AddPath(w.path_list());
     AddLights(w.light_list());
     AddStart(w.child_list_owner(), w.world_holder());
+    AddMover(w.child_list_owner(), path);
+    AddCameraZone(w.camera_holder());
     return WriteLevel(record);
   }
 
@@ -192,7 +195,7 @@ class LevelMaker final : public LevelScratch {
   }
 
   // A point path through the path list's own routines, each point on the identity frame.
-  void AddPath(uint32_t list) {
+  uint32_t AddPath(uint32_t list) {
     const uint32_t id = Method(sym::game::EntryCreate.address, list, {1, 0});
     const uint32_t identity = CallNamed("game::MatrixCreate", {});
     for (const auto& p : kPathPoints) {
@@ -201,6 +204,7 @@ class LevelMaker final : public LevelScratch {
               identity});
     }
     Method(sym::game::EntryReparameterise.address, list, {id});
+    return id;
   }
 
   // The light list's own lights, described as its reader describes them: an ambient light
@@ -270,6 +274,35 @@ class LevelMaker final : public LevelScratch {
     const game::WorldHolder w = env()[Guest<game::WorldHolder>{holder}];
     w.first_word() = id;
     w.second_word() = 0;
+  }
+
+  // A child moving along the path from its start, started when the movers are reset.
+  void AddMover(uint32_t owner, uint32_t path) {
+    Method(sym::game::ChildListAdd.address, owner);
+    const uint32_t child = env()[Guest<game::ChildListOwner>{owner}].first_child();
+    const game::ChildListNode c = env()[Guest<game::ChildListNode>{child}];
+    const Guest<game::ChildMover> mover{EngineBlock(game::ChildMover::kSize)};
+    const game::ChildMover m = env()[mover];
+    m.path_id() = path;
+    m.flags() = game::kMoverStartWhenReset;
+    m.start_phase() = 0.0f;
+    m.stop_phase() = 1.0f;
+    c.has_mover() = 1;
+    c.mover() = mover.address;
+  }
+
+  // One idle zone over the whole room, on the identity frame: the camera controller's zone
+  // list as its own routine adds it.
+  void AddCameraZone(uint32_t controller) {
+    const Guest<game::CameraZone> desc{Allocate(game::CameraZone::kSize)};
+    std::memset(mem + desc.address, 0, game::CameraZone::kSize);
+    const game::CameraZone z = env()[desc];
+    z.kind() = kIdleZoneKind;
+    const float box[6] = {kRoomHalf, kWallHeight, kRoomHalf, -kRoomHalf, 0, -kRoomHalf};
+    std::memcpy(mem + z.box(), box, sizeof box);
+    const uint32_t identity = CallNamed("game::MatrixCreate", {});
+    std::memcpy(mem + z.matrix(), mem + identity, 64);
+    Method(sym::game::AddCameraZone.address, controller, {desc.address});
   }
 };
 

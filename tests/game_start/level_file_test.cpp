@@ -15,6 +15,8 @@
 #include "engine/core/device.h"
 #include "engine/core/streams.h"
 #include "engine/worlds/world_records.h"
+#include "game/camera/camera_state.h"
+#include "game/camera/camera_zones.h"
 #include "game/camera/entry_list.h"
 #include "game/camera/game_lights.h"
 #include "game/camera/light_list.h"
@@ -63,6 +65,12 @@ struct Loaded {
   // action objects not loaded): the placement's answer and the actor's position.
   uint32_t placed;
   float actor[3];
+  // The mover child: its mover's path entry and flags; the camera zones, the first one's
+  // kind and box.
+  uint32_t mover_path, mover_flags;
+  uint32_t zones;
+  int32_t zone_kind;
+  float zone_box[6];
 };
 
 class LevelReader final : public LevelScratch {
@@ -115,12 +123,26 @@ class LevelReader final : public LevelScratch {
     for (uint32_t c = owner.first_child(); c != 0;
          c = env()[Guest<game::ChildListNode>{c}].next()) {
       const game::ChildListNode node = env()[Guest<game::ChildListNode>{c}];
+      if (node.has_mover() != 0) {
+        const game::ChildMover m = env()[Guest<game::ChildMover>{node.mover()}];
+        loaded.mover_path =
+            m.path_entry() != 0 ? u32{env()[Guest<game::PathEntry>{m.path_entry()}].id()} : 0;
+        loaded.mover_flags = m.flags();
+      }
       if (node.id() != loaded.start_child || node.motion() == 0) continue;
       const game::ChildMotion m = env()[Guest<game::ChildMotion>{node.motion()}];
       loaded.start_points = m.count();
       if (m.data() == 0) continue;
       const uint32_t keys = env()[Guest<game::ChildKeyBlock>{m.data()}].keys();
       std::memcpy(loaded.start, mem + env()[Guest<game::ChildKey>{keys}].point(), 12);
+    }
+    const game::CameraController controller =
+        env()[Guest<game::CameraController>{w.camera_holder()}];
+    loaded.zones = controller.zone_count();
+    if (controller.first_zone() != 0) {
+      const game::CameraZone z = env()[Guest<game::CameraZone>{controller.first_zone()}];
+      loaded.zone_kind = z.kind();
+      std::memcpy(loaded.zone_box, mem + z.box(), 24);
     }
     const uint32_t actor =
         CallSymbol(sym::game::CrtOperatorNew.address, {game::ActorRecord::kSize}).eax;
@@ -222,12 +244,26 @@ TEST(LevelFile, HoldsThePathAndTheLights) {
   EXPECT_EQ(Float(lamp, 68), kLampRadius);
 }
 
+// The mover child moves along the level's path, started by the read as the movers' reset
+// starts it; the camera controller holds the idle zone over the room.
+TEST(LevelFile, HoldsAMoverOnThePathAndACameraZone) {
+  const std::optional<Loaded> loaded = LoadInChild(LevelFileBytes());
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->mover_path, game::kFirstPathId);
+  EXPECT_EQ(loaded->mover_flags,
+            game::kMoverStartWhenReset | game::kMoverRunning | game::kMoverFirstPlacement);
+  EXPECT_EQ(loaded->zones, 1u);
+  EXPECT_EQ(loaded->zone_kind, kIdleZoneKind);
+  const float box[6] = {kRoomHalf, kWallHeight, kRoomHalf, -kRoomHalf, 0, -kRoomHalf};
+  for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(loaded->zone_box[i], box[i]) << i;
+}
+
 // The world holder's two words name the start child and its point, as the actor's placement
 // reads them; the child list carries the child with its one point.
 TEST(LevelFile, HoldsTheActorsStart) {
   const std::optional<Loaded> loaded = LoadInChild(LevelFileBytes());
   ASSERT_TRUE(loaded);
-  EXPECT_EQ(loaded->children, 1u);
+  EXPECT_EQ(loaded->children, 2u);
   EXPECT_EQ(loaded->start_point, 0u);
   ASSERT_EQ(loaded->start_points, 1u) << std::hex << loaded->start_child;
   for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(loaded->start[k], kStartPoint[k]) << k;

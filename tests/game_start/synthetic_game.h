@@ -111,6 +111,9 @@ constexpr float kLampRadius = 20;
 // The actor's start: point 0 of the start child, a walkable patch of one point over the whole
 // floor, at this place on it.
 constexpr float kStartPoint[3] = {0, 0, -5};
+// Its camera zone: one of the idle kind (the fifth the controller's walk lists) over the
+// whole room.
+constexpr int32_t kIdleZoneKind = 4;
 std::string LevelDiscPath(uint32_t level);
 std::vector<uint8_t> LevelFileBytes();
 
