@@ -12,6 +12,7 @@
 
 #include "engine/worlds/geometry.h"
 #include "engine/worlds/world_records.h"
+#include "game/bodies/billboard_objects.h"
 #include "game/camera/camera_zones.h"
 #include "game/camera/game_lights.h"
 #include "game/camera/light_list.h"
@@ -63,6 +64,7 @@ class LevelMaker final : public LevelScratch {
     AddStart(w.child_list_owner(), w.world_holder());
     AddMover(w.child_list_owner(), path);
     AddCameraZone(w.camera_holder());
+    AddBillboards();
     return WriteLevel(record);
   }
 
@@ -303,6 +305,21 @@ class LevelMaker final : public LevelScratch {
     const uint32_t identity = CallNamed("game::MatrixCreate", {});
     std::memcpy(mem + z.matrix(), mem + identity, 64);
     Method(sym::game::AddCameraZone.address, controller, {desc.address});
+  }
+
+  // Billboards of the level objects, each made by the billboards' own routine with its quad
+  // model, standing on the floor.
+  void AddBillboards() {
+    for (const auto& at : kBillboardPositions) {
+      const Guest<game::Billboard> source{Allocate(game::Billboard::kSize)};
+      std::memset(mem + source.address, 0, game::Billboard::kSize);
+      const game::Billboard b = env()[source];
+      b.width() = kBillboardSize[0];
+      b.height() = kBillboardSize[1];
+      b.colour() = 0xFF40C0FF;
+      for (uint32_t k = 0; k < 3; ++k) b.position()[k] = at[k];
+      CallSymbol(sym::game::BillboardCreate.address, {0, source.address});
+    }
   }
 };
 

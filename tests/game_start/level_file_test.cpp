@@ -15,6 +15,7 @@
 #include "engine/core/device.h"
 #include "engine/core/streams.h"
 #include "engine/worlds/world_records.h"
+#include "game/bodies/billboard_objects.h"
 #include "game/camera/camera_state.h"
 #include "game/camera/camera_zones.h"
 #include "game/camera/entry_list.h"
@@ -71,6 +72,11 @@ struct Loaded {
   uint32_t zones;
   int32_t zone_kind;
   float zone_box[6];
+  // The billboards the level objects read: their count, and each one's position and size in
+  // list order, and whether it has its model.
+  uint32_t billboards;
+  float billboard[3][5];
+  uint32_t billboard_models;
 };
 
 class LevelReader final : public LevelScratch {
@@ -143,6 +149,17 @@ class LevelReader final : public LevelScratch {
       const game::CameraZone z = env()[Guest<game::CameraZone>{controller.first_zone()}];
       loaded.zone_kind = z.kind();
       std::memcpy(loaded.zone_box, mem + z.box(), 24);
+    }
+    loaded.billboards = env().Load<u32>(game::kBillboardCount);
+    uint32_t i = 0;
+    for (uint32_t n = env().Load<u32>(game::kBillboardListHead); n != 0 && i < 3;
+         n = env()[Guest<game::LevelObjectNode>{n}].next(), ++i) {
+      const game::Billboard b =
+          env()[Guest<game::Billboard>{env()[Guest<game::LevelObjectNode>{n}].object()}];
+      for (uint32_t k = 0; k < 3; ++k) loaded.billboard[i][k] = b.position()[k];
+      loaded.billboard[i][3] = b.width();
+      loaded.billboard[i][4] = b.height();
+      if (b.model() != 0) ++loaded.billboard_models;
     }
     const uint32_t actor =
         CallSymbol(sym::game::CrtOperatorNew.address, {game::ActorRecord::kSize}).eax;
@@ -256,6 +273,21 @@ TEST(LevelFile, HoldsAMoverOnThePathAndACameraZone) {
   EXPECT_EQ(loaded->zone_kind, kIdleZoneKind);
   const float box[6] = {kRoomHalf, kWallHeight, kRoomHalf, -kRoomHalf, 0, -kRoomHalf};
   for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(loaded->zone_box[i], box[i]) << i;
+}
+
+// The level objects' billboards come back with their places, sizes and models, in the
+// order they were made.
+TEST(LevelFile, HoldsTheBillboards) {
+  const std::optional<Loaded> loaded = LoadInChild(LevelFileBytes());
+  ASSERT_TRUE(loaded);
+  ASSERT_EQ(loaded->billboards, 3u);
+  EXPECT_EQ(loaded->billboard_models, 3u);
+  for (uint32_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(loaded->billboard[i][k], kBillboardPositions[i][k]);
+    EXPECT_EQ(loaded->billboard[i][3], kBillboardSize[0]);
+    EXPECT_EQ(loaded->billboard[i][4], kBillboardSize[1]);
+  }
 }
 
 // The world holder's two words name the start child and its point, as the actor's placement
