@@ -215,8 +215,9 @@ class ChildListReads : public ChildListFixture {
   }
 };
 
+// From 0x1010 the writer lays the floor's word block where the reader takes it.
 TEST_F(ChildListReads, ChildListReadTakesALevelChunkAndWriteGivesItBack) {
-  for (const u32 version : {0x100Eu, 0x100Fu}) {
+  for (const u32 version : {0x100Eu, 0x100Fu, 0x1010u, 0x1015u}) {
     SCOPED_TRACE(Hex(version));
     Version(version);
     log.clear();

@@ -25,6 +25,7 @@ constexpr u32 kChunkVersion = 0x33002;
 constexpr u32 kChunkBuild = 0xFFFF;
 constexpr u32 kVersionKeyTable = 0x1003;
 constexpr u32 kVersionListed = 0x1006;
+constexpr u32 kVersionWordBlock = 0x1010;
 constexpr u32 kHeaderWords = 8;
 constexpr u32 kListedHeader = 6;
 
@@ -96,6 +97,12 @@ void ChildWriteBody(Env& g, Guest<ChildListOwner> self, u32 stream, u32 at) {
   Write(g, stream, child + 60, 12);
   g.Call(sym::game::MatrixStreamWrite, c.matrix(), stream);
   Write(g, stream, child + 144, 8);
+  // From the version the reader takes the floor's word block at, the block goes where it
+  // reads it: without it every field after would be read four words early.
+  if (DataVersion(g) >= kVersionWordBlock) {
+    Write(g, stream, c.floor_id().Address(), 8);
+    if (c.floor_count() != 0) Write(g, stream, c.floor_quads(), 4 * c.floor_count());
+  }
   GuestFrame locals(g, self.address, 4);
   const u32 length_word = locals.Local(8, 4);
   const u32 length = c.sound_name() != 0 ? GuestStrlen(g, c.sound_name()) : 0;

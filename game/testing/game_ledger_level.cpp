@@ -9,6 +9,7 @@
 #include "game/commands/image_data.h"
 #include "game/common/image_data.h"
 #include "game/levels/image_data.h"
+#include "game/machines/image_data.h"
 #include "game/testing/game_ledger_parts.h"
 #include "symbols/game/bodies.h"
 #include "symbols/game/camera.h"
@@ -94,6 +95,16 @@ void AddLevelEntries(std::vector<LedgerEntry>& l) {
   };
   for (const Destructor& d : destructors)
     l.push_back({d.roles, d.table, "code", Word(d.entry), kInferred});
+
+  // The move direction's handlers by selector, which the actor's placement at the level's
+  // start asks for: selector i the i-th handler the routine lists (forward, left, back,
+  // right, the actor's own).
+  Bytes handlers;
+  for (const uint32_t label : {0xFD7D9u, 0xFD7F1u, 0xFD80Du, 0xFD826u, 0xFD83Bu}) {
+    const Bytes w = Word(label);
+    handlers.insert(handlers.end(), w.begin(), w.end());
+  }
+  l.push_back({"kMoveDirectionTable", game::kMoveDirectionTable, "code[5]", handlers, kInferred});
 }
 
 }  // namespace qv::testing

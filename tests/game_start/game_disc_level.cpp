@@ -4,17 +4,32 @@
 // level run's own routines and saved by the game's level writer. The bytes go on the disc at
 // the path the shell's level loader builds for level 1 from the ledger's level tables.
 
+#include <array>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "engine/worlds/geometry.h"
+#include "engine/worlds/world_records.h"
+#include "game/bodies/billboard_objects.h"
+#include "game/camera/camera_zones.h"
+#include "game/camera/game_lights.h"
+#include "game/camera/light_list.h"
+#include "game/commands/child_records.h"
+#include "game/commands/world_root.h"
 #include "game/common/image_data.h"
+#include "game/records/child_list_node.h"
 #include "game/records/world_root.h"
+#include "game/shell/world_holder.h"
 #include "game/testing/game_ledger.h"
 #include "platform/testing/child_bytes.h"
+#include "symbols/engine/core.h"
+#include "symbols/game/bodies.h"
 #include "symbols/game/camera.h"
-#include "symbols/game/frontend.h"
+#include "symbols/game/commands.h"
 #include "symbols/game/levels.h"
+#include "symbols/game/objects.h"
 #include "symbols/game/shell.h"
 #include "symbols/image.h"
 #include "tests/game_start/level_scratch.h"
@@ -42,9 +57,269 @@ class LevelMaker final : public LevelScratch {
   std::vector<uint8_t> Write() {
     const uint32_t record = NewScene();
     Method(sym::game::LevelRunInit.address, record);
-    const std::string name = "level";
-    Method(sym::game::SceneWriteNamed.address, record, {PlantString(name)});
-    return files.Bytes(name);
+    const game::WorldRoot w = env()[Guest<game::WorldRoot>{record}];
+    HoldRoom(w.world_holder());
+    const uint32_t path = AddPath(w.path_list());
+    AddLights(w.light_list());
+    AddStart(w.child_list_owner(), w.world_holder());
+    AddMover(w.child_list_owner(), path);
+    AddCameraZone(w.camera_holder());
+    AddBillboards();
+    return WriteLevel(record);
+  }
+
+ private:
+  // The level writer's own order and calls, the members' writers at their table entries, but
+  // under the newest level value: the game's writer stamps 4096, under which the readers
+  // take the oldest forms of what the members' writers write in their newest (a path's
+  // points as 112-byte blocks, a camera zone's body in 36 bytes), and the child list's writer
+  // writes the form of the value it finds.
+  std::vector<uint8_t> WriteLevel(uint32_t record) {
+    const game::WorldRoot w = env()[Guest<game::WorldRoot>{record}];
+    w.level_version() = kLevelFileVersion;
+    const uint32_t stream = OpenMemoryWrite();
+    CallSymbol(sym::game::StreamWritePlain.address, {stream, w.level_version().Address(), 4});
+    const std::pair<uint32_t, uint32_t> members[] = {
+        {w.world_holder(), sym::game::WorldHolderWrite.address},
+        {w.camera_holder(), sym::game::CameraControllerStreamWrite.address},
+        {w.light_list(), sym::game::LightListWrite.address},
+        {w.object_table(), sym::game::ObjectTableWrite.address},
+        {w.level_objects(), sym::game::LevelObjectsStreamWrite.address},
+        {w.path_list(), sym::game::EntryListWrite.address},
+        {w.model_trees(), sym::game::TextureEffectStreamWrite.address},
+        {w.child_list_owner(), sym::game::ChildListWrite.address},
+    };
+    for (const auto& [member, write] : members) Method(write, member, {stream});
+    return CloseMemory(stream);
+  }
+
+  using Point = std::array<float, 3>;
+  struct Quad {
+    Point corners[4];  // around its edge
+    Point inward;      // the side it faces, into the room
+    uint32_t prelight;
+  };
+
+  static Point Minus(const Point& a, const Point& b) {
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+  }
+  static Point Cross(const Point& a, const Point& b) {
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+  }
+  static float Dot(const Point& a, const Point& b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+  }
+  static uint32_t PackedNormal(const Point& n) {
+    uint32_t packed = 0;
+    for (uint32_t k = 0; k < 3; ++k)
+      packed |= (static_cast<uint32_t>(static_cast<int32_t>(n[k] * 127)) & 0xFF) << (8 * k);
+    return packed;
+  }
+
+  // The floor and the four walls, each a quad of two triangles wound to face into the room.
+  static std::vector<Quad> RoomQuads() {
+    const float h = kRoomHalf, t = kWallHeight;
+    return {
+        {{{-h, 0, -h}, {h, 0, -h}, {h, 0, h}, {-h, 0, h}}, {0, 1, 0}, 0xFF305030},
+        {{{h, 0, -h}, {h, 0, h}, {h, t, h}, {h, t, -h}}, {-1, 0, 0}, 0xFF604040},
+        {{{-h, 0, -h}, {-h, 0, h}, {-h, t, h}, {-h, t, -h}}, {1, 0, 0}, 0xFF404060},
+        {{{-h, 0, h}, {h, 0, h}, {h, t, h}, {-h, t, h}}, {0, 0, -1}, 0xFF606040},
+        {{{-h, 0, -h}, {h, 0, -h}, {h, t, -h}, {-h, t, -h}}, {0, 0, 1}, 0xFF406060},
+    };
+  }
+
+  // A world of one sector holding the room, made by the engine's own routines.
+  uint32_t RoomWorld() {
+    const uint32_t box = Allocate(24);
+    const float corners[] = {kRoomHalf, kWallHeight, kRoomHalf, -kRoomHalf, 0, -kRoomHalf};
+    for (uint32_t i = 0; i < 6; ++i) env().Store<f32>(box + 4 * i, corners[i]);
+    const uint32_t world = CallNamed("game::WorldCreate", {box});
+    const game::World w = env()[Guest<game::World>{world}];
+    const uint32_t sector = w.root();
+    std::vector<uint32_t> vertices, normals, prelight, uvs, triangles;
+    const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (Quad q : RoomQuads()) {
+      const Point face =
+          Cross(Minus(q.corners[2], q.corners[0]), Minus(q.corners[1], q.corners[0]));
+      if (Dot(face, q.inward) < 0) std::swap(q.corners[1], q.corners[3]);
+      const uint32_t first = static_cast<uint32_t>(vertices.size() / 3);
+      for (uint32_t c = 0; c < 4; ++c) {
+        for (const float v : q.corners[c]) vertices.push_back(qv::testing::Bits(v));
+        normals.push_back(PackedNormal(q.inward));
+        prelight.push_back(q.prelight);
+        uvs.push_back(qv::testing::Bits(uv[c][0]));
+        uvs.push_back(qv::testing::Bits(uv[c][1]));
+      }
+      // {material, v0, v1, v2} in 16-bit words.
+      triangles.push_back(first << 16);
+      triangles.push_back((first + 2) | (first + 1) << 16);
+      triangles.push_back(first << 16);
+      triangles.push_back((first + 3) | (first + 2) << 16);
+    }
+    const game::WorldSector s = env()[Guest<game::WorldSector>{sector}];
+    s.vertex_count() = static_cast<u16>(vertices.size() / 3);
+    s.triangle_count() = static_cast<u16>(triangles.size() / 2);
+    s.vertices() = EngineArray(vertices);
+    s.normals() = EngineArray(normals);
+    s.prelight() = EngineArray(prelight);
+    s.texture_sets()[0] = EngineArray(uvs);
+    s.triangles() = EngineArray(triangles);
+    const float max[] = {kRoomHalf, kWallHeight, kRoomHalf}, min[] = {-kRoomHalf, 0, -kRoomHalf};
+    for (uint32_t k = 0; k < 3; ++k) {
+      env().Store<f32>(sector + 104 + 4 * k, max[k]);
+      env().Store<f32>(sector + 116 + 4 * k, min[k]);
+    }
+    w.format() = game::kFormatLit | game::kFormatNormals | game::kFormatPrelight |
+                 game::kFormatOneTextureSet;
+    w.set_count() = 1;
+    CallNamed("game::WorldSetSectorSpaceBoxes", {world});
+    const uint32_t material = CallNamed("game::MaterialCreate", {});
+    env()[Guest<game::Material>{material}].colour() = 0xFFFFFFFF;
+    CallNamed("game::MaterialListAppend", {w.materials().address, material});
+    CallNamed("game::MaterialRelease", {material});
+    CallNamed("game::WorldFreeSectorMeshes", {world});
+    CallNamed("game::WorldBuildSectorMeshes", {world});
+    return world;
+  }
+
+  // The holder keeps the room under the level's world name in place of the default world its
+  // init made, which the scratch space keeps.
+  void HoldRoom(uint32_t holder) {
+    const game::WorldHolder h = env()[Guest<game::WorldHolder>{holder}];
+    const uint32_t world = RoomWorld();
+    const std::string name = kRoomName;
+    const uint32_t copy =
+        CallNamed("game::EngineAllocate", {static_cast<uint32_t>(name.size() + 1)});
+    std::memcpy(mem + copy, name.c_str(), name.size() + 1);
+    h.world() = world;
+    h.name() = copy;
+    h.world_member80() = world + 80;
+  }
+
+  // A point path through the path list's own routines, each point on the identity frame.
+  uint32_t AddPath(uint32_t list) {
+    const uint32_t id = Method(sym::game::EntryCreate.address, list, {1, 0});
+    const uint32_t identity = CallNamed("game::MatrixCreate", {});
+    for (const auto& p : kPathPoints) {
+      Method(sym::game::EntryAppendPoint.address, list,
+             {id, qv::testing::Bits(p[0]), qv::testing::Bits(p[1]), qv::testing::Bits(p[2]), 0, 0,
+              identity});
+    }
+    Method(sym::game::EntryReparameterise.address, list, {id});
+    return id;
+  }
+
+  // The light list's own lights, described as its reader describes them: an ambient light
+  // and the lamp, in the room's world.
+  void AddLights(uint32_t list) {
+    struct Light {
+      uint32_t kind;  // the game's light kinds: 0 ambient, 2 point
+      const float* position;
+      float radius;
+      float colour[4];
+    };
+    const float origin[3] = {0, 0, 0};
+    const Light lights[] = {{0, origin, 0, {0.4f, 0.4f, 0.4f, 1}},
+                            {2, kLampPosition, kLampRadius, {1, 0.9f, 0.7f, 1}}};
+    uint32_t id = game::kFirstLightId;
+    for (const Light& l : lights) {
+      const Guest<game::LightDesc> desc{Allocate(game::LightDesc::kSize)};
+      std::memset(mem + desc.address, 0, game::LightDesc::kSize);
+      const game::LightDesc d = env()[desc];
+      d.id() = id++;
+      d.kind() = l.kind;
+      for (uint32_t k = 0; k < 3; ++k)
+        env().Store<f32>(d.position().address + 4 * k, l.position[k]);
+      std::memcpy(mem + d.colour(), l.colour, sizeof l.colour);
+      d.radius() = l.radius;
+      Method(sym::game::LightListCreate.address, list, {l.kind, desc.address});
+    }
+  }
+
+  uint32_t EngineBlock(uint32_t size) {
+    const uint32_t block = CallNamed("game::EngineAllocate", {size});
+    std::memset(mem + block, 0, size);
+    return block;
+  }
+
+  // The start child: a child the child list makes, walkable as a keyed patch of one point
+  // whose outline is the floor's, its edges the walls (blocked), its directions along the
+  // axes. The world holder's two words name it and its point as the level's start.
+  void AddStart(uint32_t owner, uint32_t holder) {
+    const uint32_t id = Method(sym::game::ChildListAdd.address, owner);
+    const uint32_t child = env()[Guest<game::ChildListOwner>{owner}].first_child();
+    const game::ChildListNode c = env()[Guest<game::ChildListNode>{child}];
+    const Guest<game::ChildKey> key{EngineBlock(game::ChildKey::kSize)};
+    const game::ChildKey k = env()[key];
+    const float h = kRoomHalf;
+    const float corners[4][3] = {{-h, 0, -h}, {h, 0, -h}, {h, 0, h}, {-h, 0, h}};
+    const float directions[4][3] = {{1, 0, 0}, {0, 0, 1}, {-1, 0, 0}, {0, 0, -1}};
+    std::memcpy(mem + k.corners(), corners, sizeof corners);
+    const float up[3] = {0, 1, 0};
+    std::memcpy(mem + k.normal(), up, sizeof up);
+    std::memcpy(mem + k.point(), kStartPoint, sizeof kStartPoint);
+    std::memcpy(mem + k.directions(), directions, sizeof directions);
+    for (uint32_t i = 0; i < 4; ++i) {
+      k.neighbours()[i] = 0xFFFFFFFF;
+      k.edge_blocked()[i] = 1;
+    }
+    const Guest<game::ChildKeyBlock> block{EngineBlock(game::ChildKeyBlock::kSize)};
+    env()[block].keys() = key.address;
+    const Guest<game::ChildMotion> motion{EngineBlock(game::ChildMotion::kSize)};
+    const game::ChildMotion m = env()[motion];
+    m.type() = game::kMotionTypeKeys;
+    m.count() = 1;
+    m.data() = block.address;
+    c.motion_flag() = 1;
+    c.motion_kind() = game::kMotionKeyed;
+    c.motion() = motion.address;
+    const game::WorldHolder w = env()[Guest<game::WorldHolder>{holder}];
+    w.first_word() = id;
+    w.second_word() = 0;
+  }
+
+  // A child moving along the path from its start, started when the movers are reset.
+  void AddMover(uint32_t owner, uint32_t path) {
+    Method(sym::game::ChildListAdd.address, owner);
+    const uint32_t child = env()[Guest<game::ChildListOwner>{owner}].first_child();
+    const game::ChildListNode c = env()[Guest<game::ChildListNode>{child}];
+    const Guest<game::ChildMover> mover{EngineBlock(game::ChildMover::kSize)};
+    const game::ChildMover m = env()[mover];
+    m.path_id() = path;
+    m.flags() = game::kMoverStartWhenReset;
+    m.start_phase() = 0.0f;
+    m.stop_phase() = 1.0f;
+    c.has_mover() = 1;
+    c.mover() = mover.address;
+  }
+
+  // One idle zone over the whole room, on the identity frame: the camera controller's zone
+  // list as its own routine adds it.
+  void AddCameraZone(uint32_t controller) {
+    const Guest<game::CameraZone> desc{Allocate(game::CameraZone::kSize)};
+    std::memset(mem + desc.address, 0, game::CameraZone::kSize);
+    const game::CameraZone z = env()[desc];
+    z.kind() = kIdleZoneKind;
+    const float box[6] = {kRoomHalf, kWallHeight, kRoomHalf, -kRoomHalf, 0, -kRoomHalf};
+    std::memcpy(mem + z.box(), box, sizeof box);
+    const uint32_t identity = CallNamed("game::MatrixCreate", {});
+    std::memcpy(mem + z.matrix(), mem + identity, 64);
+    Method(sym::game::AddCameraZone.address, controller, {desc.address});
+  }
+
+  // Billboards of the level objects, each made by the billboards' own routine with its quad
+  // model, standing on the floor.
+  void AddBillboards() {
+    for (const auto& at : kBillboardPositions) {
+      const Guest<game::Billboard> source{Allocate(game::Billboard::kSize)};
+      std::memset(mem + source.address, 0, game::Billboard::kSize);
+      const game::Billboard b = env()[source];
+      b.width() = kBillboardSize[0];
+      b.height() = kBillboardSize[1];
+      b.colour() = 0xFF40C0FF;
+      for (uint32_t k = 0; k < 3; ++k) b.position()[k] = at[k];
+      CallSymbol(sym::game::BillboardCreate.address, {0, source.address});
+    }
   }
 };
 

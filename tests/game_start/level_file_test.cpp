@@ -14,13 +14,29 @@
 
 #include "engine/core/device.h"
 #include "engine/core/streams.h"
+#include "engine/worlds/world_records.h"
+#include "game/bodies/billboard_objects.h"
+#include "game/camera/camera_state.h"
+#include "game/camera/camera_zones.h"
+#include "game/camera/entry_list.h"
+#include "game/camera/game_lights.h"
+#include "game/camera/light_list.h"
+#include "game/camera/point_paths.h"
+#include "game/commands/child_records.h"
+#include "game/commands/world_root.h"
 #include "game/common/image_data.h"
+#include "game/records/actor_record.h"
+#include "game/records/child_list_node.h"
+#include "game/records/paths.h"
 #include "game/records/world_root.h"
+#include "game/shell/world_holder.h"
 #include "platform/testing/child_bytes.h"
 #include "symbols/engine/core.h"
 #include "symbols/game/bodies.h"
 #include "symbols/game/common.h"
 #include "symbols/game/levels.h"
+#include "symbols/game/machines.h"
+#include "symbols/image.h"
 #include "tests/game_start/level_scratch.h"
 #include "tests/game_start/synthetic_game.h"
 
@@ -33,6 +49,34 @@ struct Loaded {
   uint32_t members_made;  // bit n: the record's word at +12 + 4n is not 0
   uint32_t error_module, error_code;
   uint32_t at_end;  // the stream has given all the file holds
+  // The world the holder brought in: its name, its box (first corner, then second), and its
+  // root sector's vertices and triangles.
+  char world_name[32];
+  float box[6];
+  uint32_t vertices, triangles;
+  // The path list: its entries, the first one's points; the light list's lights.
+  uint32_t paths, path_point_count;
+  float path_points[4][3];
+  uint32_t lights;
+  // The start: the holder's start child and point, the children read, and the start child's
+  // points and its first point.
+  uint32_t start_child, start_point, children, start_points;
+  float start[3];
+  // The actor the shell's loader makes, placed at the start as the loader places it (its
+  // action objects not loaded): the placement's answer and the actor's position.
+  uint32_t placed;
+  float actor[3];
+  // The mover child: its mover's path entry and flags; the camera zones, the first one's
+  // kind and box.
+  uint32_t mover_path, mover_flags;
+  uint32_t zones;
+  int32_t zone_kind;
+  float zone_box[6];
+  // The billboards the level objects read: their count, and each one's position and size in
+  // list order, and whether it has its model.
+  uint32_t billboards;
+  float billboard[3][5];
+  uint32_t billboard_models;
 };
 
 class LevelReader final : public LevelScratch {
@@ -55,11 +99,108 @@ class LevelReader final : public LevelScratch {
       if (env().Load<u32>(record + 12 + 4 * n) != 0) loaded.members_made |= 1u << n;
     }
     std::tie(loaded.error_module, loaded.error_code) = TakeError();
+    const game::WorldHolder h = env()[Guest<game::WorldHolder>{w.world_holder()}];
+    if (h.name() != 0)
+      std::strncpy(loaded.world_name, reinterpret_cast<const char*>(mem + h.name()), 31);
+    if (h.world_member80() != 0) std::memcpy(loaded.box, mem + h.world_member80(), 24);
+    if (world != 0) {
+      const game::WorldSector root =
+          env()[Guest<game::WorldSector>{env()[Guest<game::World>{world}].root()}];
+      loaded.vertices = root.vertex_count();
+      loaded.triangles = root.triangle_count();
+    }
+    const uint32_t head = env()[Guest<game::EntryList>{w.path_list()}].head();
+    for (uint32_t e = head; e != 0; e = env()[Guest<game::PathEntry>{e}].next()) ++loaded.paths;
+    if (head != 0) {
+      const game::PointPath path =
+          env()[Guest<game::PointPath>{env()[Guest<game::PathEntry>{head}].payload()}];
+      loaded.path_point_count = static_cast<uint32_t>(s32{path.count()});
+      uint32_t i = 0;
+      for (uint32_t p = path.first(); p != 0 && i < 4; p = env()[Guest<game::PathPoint>{p}].next())
+        std::memcpy(loaded.path_points[i++],
+                    mem + env()[Guest<game::PathPoint>{p}].position().address, 12);
+    }
+    const game::LightList lights = env()[Guest<game::LightList>{w.light_list()}];
+    loaded.lights = lights.count();
+    loaded.start_child = h.first_word();
+    loaded.start_point = h.second_word();
+    const game::ChildListOwner owner = env()[Guest<game::ChildListOwner>{w.child_list_owner()}];
+    loaded.children = owner.child_count();
+    for (uint32_t c = owner.first_child(); c != 0;
+         c = env()[Guest<game::ChildListNode>{c}].next()) {
+      const game::ChildListNode node = env()[Guest<game::ChildListNode>{c}];
+      if (node.has_mover() != 0) {
+        const game::ChildMover m = env()[Guest<game::ChildMover>{node.mover()}];
+        loaded.mover_path =
+            m.path_entry() != 0 ? u32{env()[Guest<game::PathEntry>{m.path_entry()}].id()} : 0;
+        loaded.mover_flags = m.flags();
+      }
+      if (node.id() != loaded.start_child || node.motion() == 0) continue;
+      const game::ChildMotion m = env()[Guest<game::ChildMotion>{node.motion()}];
+      loaded.start_points = m.count();
+      if (m.data() == 0) continue;
+      const uint32_t keys = env()[Guest<game::ChildKeyBlock>{m.data()}].keys();
+      std::memcpy(loaded.start, mem + env()[Guest<game::ChildKey>{keys}].point(), 12);
+    }
+    const game::CameraController controller =
+        env()[Guest<game::CameraController>{w.camera_holder()}];
+    loaded.zones = controller.zone_count();
+    if (controller.first_zone() != 0) {
+      const game::CameraZone z = env()[Guest<game::CameraZone>{controller.first_zone()}];
+      loaded.zone_kind = z.kind();
+      std::memcpy(loaded.zone_box, mem + z.box(), 24);
+    }
+    loaded.billboards = env().Load<u32>(game::kBillboardCount);
+    uint32_t i = 0;
+    for (uint32_t n = env().Load<u32>(game::kBillboardListHead); n != 0 && i < 3;
+         n = env()[Guest<game::LevelObjectNode>{n}].next(), ++i) {
+      const game::Billboard b =
+          env()[Guest<game::Billboard>{env()[Guest<game::LevelObjectNode>{n}].object()}];
+      for (uint32_t k = 0; k < 3; ++k) loaded.billboard[i][k] = b.position()[k];
+      loaded.billboard[i][3] = b.width();
+      loaded.billboard[i][4] = b.height();
+      if (b.model() != 0) ++loaded.billboard_models;
+    }
+    const uint32_t actor =
+        CallSymbol(sym::game::CrtOperatorNew.address, {game::ActorRecord::kSize}).eax;
+    Method(sym::game::GameRecordConstruct.address, actor);
+    env()[game::kActorPointer] = Guest<game::ActorRecord>{actor};
+    loaded.placed = Method(sym::game::GameRecordSetUp.address, actor, {0});
+    std::memcpy(loaded.actor, mem + actor + 192, 12);
     Env g = env();
     loaded.at_end = game::StreamAtEnd(g, Guest<game::Stream>{stream}) ? 1 : 0;
     return loaded;
   }
 };
+
+uint32_t Word(const uint8_t* at, size_t offset) {
+  uint32_t w;
+  std::memcpy(&w, at + offset, 4);
+  return w;
+}
+float Float(const uint8_t* at, size_t offset) {
+  float f;
+  std::memcpy(&f, at + offset, 4);
+  return f;
+}
+
+// The payload of the level file's chunk of the type, found as the readers find it: from the
+// level value on, skipping the chunks of other types by their sizes. The world holder's
+// chunk is followed by its world's chunk and two words, which its size does not count.
+std::optional<std::vector<uint8_t>> Chunk(const std::vector<uint8_t>& file, uint32_t type) {
+  size_t at = 4;
+  while (at + 12 <= file.size()) {
+    const uint32_t t = Word(file.data(), at), size = Word(file.data(), at + 4);
+    at += 12;
+    if (at + size > file.size()) return std::nullopt;
+    if (t == type) return std::vector<uint8_t>(file.begin() + at, file.begin() + at + size);
+    at += size;
+    if (t == game::kWorldHolderChunk) {
+      at += 12 + Word(file.data(), at + 4) + 8;
+    }
+  }
+  return std::nullopt;
+}
 
 std::optional<Loaded> LoadInChild(const std::vector<uint8_t>& bytes) {
   const std::optional<std::vector<uint8_t>> words =
@@ -81,7 +222,7 @@ TEST(LevelFile, LoadsThroughTheLevelRunToItsEnd) {
   ASSERT_GT(bytes.size(), 4u);
   const std::optional<Loaded> loaded = LoadInChild(bytes);
   ASSERT_TRUE(loaded);
-  EXPECT_EQ(loaded->level_value, 4096u);
+  EXPECT_EQ(loaded->level_value, kLevelFileVersion);
   EXPECT_EQ(loaded->members_made, 0x7FFu);
   // Every member found its chunk where the one before it ended: the last error is the world
   // render states' (set outside a camera update), not the stream's end of data, which a
@@ -89,6 +230,77 @@ TEST(LevelFile, LoadsThroughTheLevelRunToItsEnd) {
   EXPECT_EQ(loaded->error_module, 1u);
   EXPECT_EQ(loaded->error_code, game::kErrorNotInCameraUpdate);
   EXPECT_EQ(loaded->at_end, 1u);
+
+  // The room: its world box the room's own, from the floor to the walls' tops; a floor and
+  // four walls of two triangles each.
+  EXPECT_STREQ(loaded->world_name, kRoomName);
+  const float box[6] = {kRoomHalf, kWallHeight, kRoomHalf, -kRoomHalf, 0, -kRoomHalf};
+  for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(loaded->box[i], box[i]) << i;
+  EXPECT_EQ(loaded->vertices, 20u);
+  EXPECT_EQ(loaded->triangles, 10u);
+}
+
+TEST(LevelFile, HoldsThePathAndTheLights) {
+  const std::vector<uint8_t> bytes = LevelFileBytes();
+  const std::optional<Loaded> loaded = LoadInChild(bytes);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->paths, 1u);
+  ASSERT_EQ(loaded->path_point_count, 4u);
+  for (uint32_t i = 0; i < 4; ++i) {
+    for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(loaded->path_points[i][k], kPathPoints[i][k]) << i;
+  }
+  // The light chunk carries the two lights, the lamp second; level 1's load makes the light
+  // list's three default lights and keeps none of the chunk's.
+  EXPECT_EQ(loaded->lights, 3u);
+  const std::optional<std::vector<uint8_t>> chunk = Chunk(bytes, game::kLightChunk);
+  ASSERT_TRUE(chunk);
+  ASSERT_EQ(chunk->size(), 2 * game::LightDesc::kSize);
+  const uint8_t* lamp = chunk->data() + game::LightDesc::kSize;
+  EXPECT_EQ(Word(lamp, 8), 2u);
+  for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(Float(lamp, 16 + 4 * k), kLampPosition[k]) << k;
+  EXPECT_EQ(Float(lamp, 68), kLampRadius);
+}
+
+// The mover child moves along the level's path, started by the read as the movers' reset
+// starts it; the camera controller holds the idle zone over the room.
+TEST(LevelFile, HoldsAMoverOnThePathAndACameraZone) {
+  const std::optional<Loaded> loaded = LoadInChild(LevelFileBytes());
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->mover_path, game::kFirstPathId);
+  EXPECT_EQ(loaded->mover_flags,
+            game::kMoverStartWhenReset | game::kMoverRunning | game::kMoverFirstPlacement);
+  EXPECT_EQ(loaded->zones, 1u);
+  EXPECT_EQ(loaded->zone_kind, kIdleZoneKind);
+  const float box[6] = {kRoomHalf, kWallHeight, kRoomHalf, -kRoomHalf, 0, -kRoomHalf};
+  for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(loaded->zone_box[i], box[i]) << i;
+}
+
+// The level objects' billboards come back with their places, sizes and models, in the
+// order they were made.
+TEST(LevelFile, HoldsTheBillboards) {
+  const std::optional<Loaded> loaded = LoadInChild(LevelFileBytes());
+  ASSERT_TRUE(loaded);
+  ASSERT_EQ(loaded->billboards, 3u);
+  EXPECT_EQ(loaded->billboard_models, 3u);
+  for (uint32_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(loaded->billboard[i][k], kBillboardPositions[i][k]);
+    EXPECT_EQ(loaded->billboard[i][3], kBillboardSize[0]);
+    EXPECT_EQ(loaded->billboard[i][4], kBillboardSize[1]);
+  }
+}
+
+// The world holder's two words name the start child and its point, as the actor's placement
+// reads them; the child list carries the child with its one point.
+TEST(LevelFile, HoldsTheActorsStart) {
+  const std::optional<Loaded> loaded = LoadInChild(LevelFileBytes());
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->children, 2u);
+  EXPECT_EQ(loaded->start_point, 0u);
+  ASSERT_EQ(loaded->start_points, 1u) << std::hex << loaded->start_child;
+  for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(loaded->start[k], kStartPoint[k]) << k;
+  EXPECT_EQ(loaded->placed, 1u);
+  for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(loaded->actor[k], kStartPoint[k]) << k;
 }
 
 }  // namespace

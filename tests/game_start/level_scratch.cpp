@@ -11,7 +11,12 @@
 namespace qv::game_start {
 
 void LevelScratch::SetUp() {
-  WorldsFixture::SetUp();
+  EngineScene::SetUp();
+  // The level's camera asks the console library for its depth surface, which no replacement
+  // answers: a zeroed resource of the scene's stands in, never drawn to.
+  FakeAt<u32(u32, u32, u32, u32), Convention::kStdcall>(
+      sym::game::SdkCreateImageSurface.address,
+      [this](u32 width, u32 height, u32, u32) { return Resource(4 * width * height + 64); });
   for (const testing::LedgerEntry& e : testing::FullLedger())
     std::memcpy(mem + e.address, e.value.data(), e.value.size());
 }

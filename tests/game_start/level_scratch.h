@@ -1,18 +1,19 @@
 #pragma once
-// The scratch guest environment a level is made and read back in: the engine's world fixture
-// (the engine booted as the game boots it over the fake device, its world subsystem
-// attached, the C runtime's files in memory) with every ledger value planted as the
-// synthetic executable carries them, and the level run record's calls.
+// The scratch guest environment a level is made and read back in: the engine's scene fixture
+// (the engine booted as the game boots it over the Direct3D replacements and a recording
+// backend, its world, billboard and morph subsystems attached, the C runtime's files in
+// memory) with every ledger value planted as the synthetic executable carries them, and the
+// level run record's calls.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "engine/testing/worlds_fixture.h"
+#include "engine/testing/engine_scene.h"
 
 namespace qv::game_start {
 
-class LevelScratch : public qv::testing::WorldsFixture {
+class LevelScratch : public qv::testing::EngineScene {
  protected:
   void SetUp() override;
 

@@ -95,6 +95,28 @@ float FrontEndSheetUnit();
 // Level 1's file, written by the game's own level writer in a scratch guest environment
 // (game_disc_level.cpp), at the path the shell's level loader builds, from the disc's root.
 std::vector<DiscFile> LevelDiscFiles();
+// The level value the file is written under: the newest form the readers know (the camera
+// zones' last body change).
+constexpr uint32_t kLevelFileVersion = 0x1015;
+// Level 1's world: a room of a floor at height 0 and four walls, its floor a square of this
+// half-width about the origin, held under this name.
+constexpr float kRoomHalf = 10;
+constexpr float kWallHeight = 4;
+constexpr const char* kRoomName = "quill01 room";
+// Its path: a loop of these points at the height of a mover about the room's middle.
+constexpr float kPathPoints[4][3] = {{-5, 1, -5}, {5, 1, -5}, {5, 1, 5}, {-5, 1, 5}};
+// Its lights: an ambient one and a point lamp over the middle, of this reach.
+constexpr float kLampPosition[3] = {0, 3, 0};
+constexpr float kLampRadius = 20;
+// The actor's start: point 0 of the start child, a walkable patch of one point over the whole
+// floor, at this place on it.
+constexpr float kStartPoint[3] = {0, 0, -5};
+// Its camera zone: one of the idle kind (the fifth the controller's walk lists) over the
+// whole room.
+constexpr int32_t kIdleZoneKind = 4;
+// Its billboards: quads of this width and height standing at these places.
+constexpr float kBillboardSize[2] = {1, 2};
+constexpr float kBillboardPositions[3][3] = {{-6, 1, 6}, {0, 1, 6}, {6, 1, 6}};
 std::string LevelDiscPath(uint32_t level);
 std::vector<uint8_t> LevelFileBytes();
 
