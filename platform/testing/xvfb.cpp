@@ -248,6 +248,13 @@ int StartChild(const std::string& program, const std::vector<std::string>& args,
   return Spawn(program, args, environment);
 }
 
+bool ChildEnded(int pid, int& exit_code) {
+  int status = 0;
+  if (::waitpid(pid, &status, WNOHANG) != pid) return false;
+  exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return true;
+}
+
 bool WaitForChild(int pid, uint32_t timeout_ms, int& exit_code) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {

@@ -48,6 +48,8 @@ bool WaitForWindowPixels(const std::string& display, unsigned long window, const
 // A child process with extra "NAME=value" environment entries; -1 on failure.
 int StartChild(const std::string& program, const std::vector<std::string>& args,
                const std::vector<std::string>& environment);
+// True with the exit code once the child has ended; a running child is left running.
+bool ChildEnded(int pid, int& exit_code);
 // True with the exit code when the child ended within the time; otherwise it is killed.
 bool WaitForChild(int pid, uint32_t timeout_ms, int& exit_code);
 

@@ -22,6 +22,7 @@
 #include "game/levels/image_data.h"
 #include "game/options/image_data.h"
 #include "game/testing/game_ledger.h"
+#include "game/testing/game_ledger_audio.h"
 #include "platform/testing/xvfb.h"
 #include "tests/game_start/audio_checks.h"
 #include "tests/game_start/synthetic_game.h"
@@ -58,14 +59,22 @@ class GameStart : public ::testing::Test {
     std::string error;
     if (!server_.Start(error)) GTEST_SKIP() << error;
     WriteGameDisc(temp_ / "disc" / "game.iso");
-    boot::fixtures::WriteTextFile(temp_ / "pad.txt", kPadScript);
   }
 
-  program_testing::ProgramRun Play() {
+  // A run with the pad script `script` and, when `settings` is not empty, that settings file,
+  // stopped once its log satisfies `until` when one is given.
+  program_testing::ProgramRun Play(const char* script, uint32_t wait_ms,
+                                   const std::string& settings = {},
+                                   const program_testing::LogCheck& until = nullptr) {
+    boot::fixtures::WriteTextFile(temp_ / "pad.txt", script);
     const fs::path root = temp_ / "run";
+    if (!settings.empty()) {
+      fs::create_directories(root / "data");
+      boot::fixtures::WriteTextFile(root / "data" / "settings.toml", settings);
+    }
     program_testing::ProgramRun run = program_testing::RunProgram(
         QV_GAME_START_PROGRAM, root, temp_ / "disc" / "game.iso", server_.display(),
-        {"XBE_PAD_SCRIPT=" + (temp_ / "pad.txt").string()}, kWaitMs);
+        {"XBE_PAD_SCRIPT=" + (temp_ / "pad.txt").string()}, wait_ms, until);
     if (std::getenv("QV_GAME_START_LOG") != nullptr) {
       std::fputs(run.log.c_str(), stdout);
       for (const auto& file : fs::recursive_directory_iterator(root))
@@ -384,7 +393,7 @@ void ExpectMainMenuPictures(const std::string& log) {
 // the game's own quit event from a pad (no described routine polls the game's own pad layer),
 // so the game's shutdown events do not run.
 TEST_F(GameStart, TheStartUpRunsToTheMainMenuAndQuitsFromIt) {
-  const program_testing::ProgramRun run = Play();
+  const program_testing::ProgramRun run = Play(kPadScript, kWaitMs);
   ExpectInOrder(run.log, {"boot: title 51560001, entry 0012C405",
                           "thread 10 starts at 0012C405",
                           "game start: static objects constructed",
@@ -429,6 +438,54 @@ TEST_F(GameStart, TheStartUpRunsToTheMainMenuAndQuitsFromIt) {
                             "which has no function", "game start: debug print", "guest trap",
                             "game start: the heap is full", "which is no live block"})
     EXPECT_EQ(run.log.find(never), std::string::npos) << never << "\n" << run.log;
+}
+
+// In seconds of the run: the way to the main menu's list as the exit's run takes it, then A on
+// the item the cursor enters the list on, Story Mode.
+constexpr char kStoryPadScript[] =
+    "31 START 0.4\n35 A 0.4\n47 START 0.4\n50 A 0.4\n53 DOWN 0.4\n56 A 0.4\n64 A 0.4\n";
+constexpr char kSkipIntroSettings[] = "[game]\nskip_intro = true\n";
+// The level's first frame reaches the player's frame in its drawing pass about 66 s into the
+// run; the limit only ends a run that does not get there.
+constexpr uint32_t kStoryWaitMs = 150'000;
+constexpr char kPlayersFrame[] =
+    "game start: marked stand-in game::PlayerFrame answers for the image";
+
+// The log as far as the end of the first line holding `text`; all of it when none does.
+std::string LogThrough(const std::string& log, const std::string& text) {
+  const size_t at = log.find(text);
+  return at == std::string::npos ? log : log.substr(0, log.find('\n', at) + 1);
+}
+
+// Story Mode with the opening movie turned off in the settings: the main menu carries out its
+// first item, released by the request to the level launch screen, which is made current (its
+// class's activation) and started with level 1: the start skips the opening movie as the
+// setting asks. On the first frame without a fade the launch screen's per-frame method loads
+// level 1's sounds and the level through the shell from the level file on the disc, and posts
+// its own close, which releases it and hands the frame to play. The level's first frame runs
+// the scene's update and its drawing pass, whose view link's and player's frames no text
+// gives a body (marked stand-ins). The game never leaves a level by itself: the run is
+// stopped once the drawing pass has reached the player's frame, and what follows it is not
+// checked (the shadow's picture of the player's model, which level 1 does not hold yet).
+TEST_F(GameStart, StoryModeLoadsTheFirstLevel) {
+  const program_testing::ProgramRun run =
+      Play(kStoryPadScript, kStoryWaitMs, kSkipIntroSettings,
+           [](const std::string& log) { return log.find(kPlayersFrame) != std::string::npos; });
+  const std::string log = LogThrough(run.log, kPlayersFrame);
+  ExpectInOrder(
+      log,
+      {"game start: marked stand-in slot 6 of screen 1's class",
+       "game start: marked stand-in slot 8 of screen 22's class", "quillby: intro movie skipped",
+       "open " + std::string(testing::kAudioFolder) + testing::LevelAudioName(1, 0) +
+           std::string(testing::kStreamSuffix),
+       "open D:\\" + LevelDiscPath(1), "game start: marked stand-in slot 6 of screen 22's class",
+       "game start: marked stand-in game::ViewLinkFrame", kPlayersFrame});
+  EXPECT_EQ(log.find("game start: no file D:\\" + LevelDiscPath(1)), std::string::npos) << log;
+  for (const char* never :
+       {"no recompiled function", "unknown export", "vulkan validation:", "which has no function",
+        "game start: debug print", "guest trap", "exception C0000005",
+        "game start: the heap is full", "which is no live block"})
+    EXPECT_EQ(log.find(never), std::string::npos) << never << "\n" << log;
 }
 
 }  // namespace

@@ -4,14 +4,17 @@
 // test's, on lavapipe with the validation layer on and sound into SDL's disk driver. The
 // including test defines QV_LAVAPIPE_ICD and QV_LSAN_SUPPRESSIONS.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "gpu/up/picture_files.h"
+#include "platform/testing/eventually.h"
 #include "platform/testing/xvfb.h"
 
 namespace qv::program_testing {
@@ -27,10 +30,13 @@ struct ProgramRun {
 };
 
 // Runs `program` on `disc` with its folders below `root` and `environment` added, waits
-// at most `wait_ms` for it, and reads its log.
+// at most `wait_ms` for it, and reads its log. With `until`, the program is stopped as soon
+// as its log satisfies it (a run that does not end by itself); its exit code is then -1.
+using LogCheck = std::function<bool(const std::string& log)>;
 inline ProgramRun RunProgram(const char* program, const std::filesystem::path& root,
                              const std::filesystem::path& disc, const std::string& display,
-                             std::vector<std::string> environment, uint32_t wait_ms) {
+                             std::vector<std::string> environment, uint32_t wait_ms,
+                             const LogCheck& until = nullptr) {
   ProgramRun run;
   std::filesystem::create_directories(root);
   const std::vector<std::string> args = {"--no-dialogs",
@@ -49,9 +55,24 @@ inline ProgramRun RunProgram(const char* program, const std::filesystem::path& r
                       "VK_ICD_FILENAMES=" QV_LAVAPIPE_ICD, "XBE_VK_VALIDATE=1",
                       "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (root / "audio.raw").string(),
                       "LSAN_OPTIONS=suppressions=" QV_LSAN_SUPPRESSIONS ":print_suppressions=0"});
+  const std::filesystem::path log = root / "data" / "logs" / "quillby.log";
   const int pid = platform::testing::StartChild(program, args, environment);
-  if (pid <= 0 || !platform::testing::WaitForChild(pid, wait_ms, run.exit_code)) run.exit_code = -1;
-  run.log = ReadText(root / "data" / "logs" / "quillby.log");
+  if (pid > 0 && until) {
+    bool ended = false;
+    ::qv::testing::Eventually(
+        [&] {
+          ended = platform::testing::ChildEnded(pid, run.exit_code);
+          return ended || until(ReadText(log));
+        },
+        std::chrono::milliseconds(wait_ms), std::chrono::milliseconds(250));
+    if (!ended) {
+      platform::testing::WaitForChild(pid, 0, run.exit_code);
+      run.exit_code = -1;
+    }
+  } else if (pid <= 0 || !platform::testing::WaitForChild(pid, wait_ms, run.exit_code)) {
+    run.exit_code = -1;
+  }
+  run.log = ReadText(log);
   return run;
 }
 
