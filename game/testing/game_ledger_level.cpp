@@ -4,6 +4,7 @@
 // synthetic disc carries level 1's file under the path they build.
 
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
 
 #include "game/commands/image_data.h"
@@ -105,6 +106,37 @@ void AddLevelEntries(std::vector<LedgerEntry>& l) {
     handlers.insert(handlers.end(), w.begin(), w.end());
   }
   l.push_back({"kMoveDirectionTable", game::kMoveDirectionTable, "code[5]", handlers, kInferred});
+
+  // The child list's reader and writer pick an element's and an item's case by its kind: kind
+  // k the k-th case each routine lists.
+  struct CaseTable {
+    std::string_view roles;
+    uint32_t table;
+    std::initializer_list<uint32_t> labels;
+  };
+  const CaseTable case_tables[] = {
+      {"kChildReadElements",
+       game::kChildReadElements,
+       {0x58A2A, 0x58A87, 0x58B20, 0x58B8E, 0x58BD7}},
+      {"kChildReadItems",
+       game::kChildReadItems,
+       {0x58D02, 0x58D7A, 0x58E47, 0x58EBF, 0x58F8B, 0x59025, 0x5909D, 0x590B5, 0x5913E, 0x591A5}},
+      {"kChildWriteElements",
+       game::kChildWriteElements,
+       {0x5A51F, 0x5A546, 0x5A56A, 0x5A58E, 0x5A5B2}},
+      {"kChildWriteItems",
+       game::kChildWriteItems,
+       {0x5A649, 0x5A67C, 0x5A6AF, 0x5A6F6, 0x5A729, 0x5A75C, 0x5A78F, 0x5A79E, 0x5A7CF, 0x5A802}},
+  };
+  for (const CaseTable& t : case_tables) {
+    Bytes words;
+    for (const uint32_t label : t.labels) {
+      const Bytes w = Word(label);
+      words.insert(words.end(), w.begin(), w.end());
+    }
+    l.push_back(
+        {t.roles, t.table, t.labels.size() == 5 ? "code[5]" : "code[10]", words, kInferred});
+  }
 }
 
 }  // namespace qv::testing

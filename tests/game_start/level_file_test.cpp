@@ -22,6 +22,7 @@
 #include "game/camera/game_lights.h"
 #include "game/camera/light_list.h"
 #include "game/camera/point_paths.h"
+#include "game/commands/action_queue.h"
 #include "game/commands/child_records.h"
 #include "game/commands/world_root.h"
 #include "game/common/image_data.h"
@@ -69,6 +70,10 @@ struct Loaded {
   // The mover child: its mover's path entry and flags; the camera zones, the first one's
   // kind and box.
   uint32_t mover_path, mover_flags;
+  // The mover's trigger: its element's kind, state and phase, its items and the first one's
+  // kind.
+  uint32_t element_kind, element_state, element_items, item_kind;
+  float element_phase;
   uint32_t zones;
   int32_t zone_kind;
   float zone_box[6];
@@ -134,6 +139,15 @@ class LevelReader final : public LevelScratch {
         loaded.mover_path =
             m.path_entry() != 0 ? u32{env()[Guest<game::PathEntry>{m.path_entry()}].id()} : 0;
         loaded.mover_flags = m.flags();
+        if (node.first_element() != 0) {
+          const game::ChildElement e = env()[Guest<game::ChildElement>{node.first_element()}];
+          loaded.element_kind = e.kind();
+          loaded.element_state = e.state();
+          loaded.element_items = e.item_count();
+          loaded.element_phase = env().Load<f32>(e.payload());
+          if (e.first_item() != 0)
+            loaded.item_kind = env()[Guest<game::ChildItem>{e.first_item()}].kind();
+        }
       }
       if (node.id() != loaded.start_child || node.motion() == 0) continue;
       const game::ChildMotion m = env()[Guest<game::ChildMotion>{node.motion()}];
@@ -262,13 +276,19 @@ TEST(LevelFile, HoldsThePathAndTheLights) {
 }
 
 // The mover child moves along the level's path, started by the read as the movers' reset
-// starts it; the camera controller holds the idle zone over the room.
-TEST(LevelFile, HoldsAMoverOnThePathAndACameraZone) {
+// starts it, with its trigger and action; the camera controller holds the idle zone over the
+// room.
+TEST(LevelFile, HoldsAMoverOnThePathWithItsTriggerAndACameraZone) {
   const std::optional<Loaded> loaded = LoadInChild(LevelFileBytes());
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->mover_path, game::kFirstPathId);
   EXPECT_EQ(loaded->mover_flags,
             game::kMoverStartWhenReset | game::kMoverRunning | game::kMoverFirstPlacement);
+  EXPECT_EQ(loaded->element_kind, game::kElementMoverPhase);
+  EXPECT_EQ(loaded->element_state, game::kElementArmed);
+  EXPECT_EQ(loaded->element_phase, kTriggerPhase);
+  EXPECT_EQ(loaded->element_items, 1u);
+  EXPECT_EQ(loaded->item_kind, game::kItemClearQueue);
   EXPECT_EQ(loaded->zones, 1u);
   EXPECT_EQ(loaded->zone_kind, kIdleZoneKind);
   const float box[6] = {kRoomHalf, kWallHeight, kRoomHalf, -kRoomHalf, 0, -kRoomHalf};
