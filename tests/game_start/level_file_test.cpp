@@ -37,6 +37,7 @@
 #include "symbols/game/common.h"
 #include "symbols/game/levels.h"
 #include "symbols/game/machines.h"
+#include "symbols/game/shell.h"
 #include "symbols/image.h"
 #include "tests/game_start/level_scratch.h"
 #include "tests/game_start/synthetic_game.h"
@@ -216,6 +217,33 @@ std::optional<std::vector<uint8_t>> Chunk(const std::vector<uint8_t>& file, uint
   return std::nullopt;
 }
 
+// The shell's own level loader on level 1, from the disc's root: its answer, whether it
+// opened the file at the disc path, the scene it made and the actor it placed.
+struct ShellLoaded {
+  uint32_t answer, opened, scene_made, level;
+  float actor[3];
+};
+
+class ShellLoader final : public LevelScratch {
+ public:
+  ShellLoader() { SetUp(); }
+  void TestBody() override {}
+
+  ShellLoaded Load(const std::vector<uint8_t>& bytes) {
+    const std::string path = std::string("D:\\") + LevelDiscPath(1);
+    files.Put(path, bytes);
+    Method(sym::game::ShellConstruct.address, game::kShellObject);
+    ShellLoaded loaded{};
+    loaded.answer = Method(sym::game::LoadLevel.address, game::kShellObject, {1});
+    for (const auto& [name, mode] : files.Opens()) loaded.opened += name == path ? 1 : 0;
+    loaded.scene_made = env()[game::kWorldRootPointer].Get().address != 0 ? 1 : 0;
+    loaded.level = env().Load<u32>(game::kCurrentLevelNumber);
+    const uint32_t actor = env()[game::kActorPointer].Get().address;
+    if (actor != 0) std::memcpy(loaded.actor, mem + actor + 192, 12);
+    return loaded;
+  }
+};
+
 std::optional<Loaded> LoadInChild(const std::vector<uint8_t>& bytes) {
   const std::optional<std::vector<uint8_t>> words =
       platform::testing::BytesFromChild([&]() -> std::optional<std::vector<uint8_t>> {
@@ -308,6 +336,29 @@ TEST(LevelFile, HoldsTheBillboards) {
     EXPECT_EQ(loaded->billboard[i][3], kBillboardSize[0]);
     EXPECT_EQ(loaded->billboard[i][4], kBillboardSize[1]);
   }
+}
+
+// The shell's level loader builds level 1's path from the ledger's level tables, reads the
+// file through the level run's load and the level objects' reader, and places the actor at
+// the level's start.
+TEST(LevelFile, TheShellsLevelLoaderLoadsLevel1) {
+  const std::vector<uint8_t> bytes = LevelFileBytes();
+  const std::optional<std::vector<uint8_t>> words =
+      platform::testing::BytesFromChild([&]() -> std::optional<std::vector<uint8_t>> {
+        const ShellLoaded loaded = (new ShellLoader)->Load(bytes);
+        if (::testing::Test::HasFailure()) return std::nullopt;
+        std::vector<uint8_t> out(sizeof loaded);
+        std::memcpy(out.data(), &loaded, sizeof loaded);
+        return out;
+      });
+  ASSERT_TRUE(words && words->size() == sizeof(ShellLoaded));
+  ShellLoaded loaded;
+  std::memcpy(&loaded, words->data(), sizeof loaded);
+  EXPECT_EQ(loaded.answer, 1u);
+  EXPECT_EQ(loaded.opened, 1u);
+  EXPECT_EQ(loaded.scene_made, 1u);
+  EXPECT_EQ(loaded.level, 1u);
+  for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(loaded.actor[k], kStartPoint[k]) << k;
 }
 
 // The world holder's two words name the start child and its point, as the actor's placement
