@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "game/commands/image_data.h"
 #include "game/common/image_data.h"
@@ -38,6 +39,12 @@ Bytes Field(std::string_view text, size_t size) {
 Bytes Word(uint32_t v) {
   Bytes b(4);
   std::memcpy(b.data(), &v, 4);
+  return b;
+}
+
+Bytes Words(const std::vector<uint32_t>& words) {
+  Bytes b(4 * words.size());
+  std::memcpy(b.data(), words.data(), b.size());
   return b;
 }
 
@@ -96,15 +103,82 @@ void AddLevelEntries(std::vector<LedgerEntry>& l) {
   for (const Destructor& d : destructors)
     l.push_back({d.roles, d.table, "code", Word(d.entry), kInferred});
 
-  // The move direction's handlers by selector, which the actor's placement at the level's
-  // start asks for: selector i the i-th handler the routine lists (forward, left, back,
-  // right, the actor's own).
-  Bytes handlers;
-  for (const uint32_t label : {0xFD7D9u, 0xFD7F1u, 0xFD80Du, 0xFD826u, 0xFD83Bu}) {
-    const Bytes w = Word(label);
-    handlers.insert(handlers.end(), w.begin(), w.end());
+  // The jump tables the level's load and its first steps go through, each holding the cases
+  // of its routine: a selector or kind k picks the k-th case the routine lists. The move
+  // direction's handlers (forward, left, back, right, the actor's own), which the actor's
+  // placement asks for; the camera's modes, which its first update runs; the child list
+  // reader's and writer's element and item cases.
+  struct CaseTable {
+    std::string_view roles;
+    uint32_t table;
+    std::vector<uint32_t> labels;
+  };
+  const CaseTable case_tables[] = {
+      {"kMoveDirectionTable",
+       game::kMoveDirectionTable,
+       {0xFD7D9, 0xFD7F1, 0xFD80D, 0xFD826, 0xFD83B}},
+      {"kCameraModeTable",
+       game::kCameraModeTable,
+       {0x63524, 0x6352B, 0x63532, 0x63539, 0x63540, 0x63547}},
+      {"kCameraSelectionTable",
+       game::kCameraSelectionTable,
+       {0x5F698, 0x5F6A4, 0x5FAC6, 0x5FADE, 0x5FAF6}},
+      {"kChildReadElements",
+       game::kChildReadElements,
+       {0x58A2A, 0x58A87, 0x58B20, 0x58B8E, 0x58BD7}},
+      {"kChildReadItems",
+       game::kChildReadItems,
+       {0x58D02, 0x58D7A, 0x58E47, 0x58EBF, 0x58F8B, 0x59025, 0x5909D, 0x590B5, 0x5913E, 0x591A5}},
+      {"kChildWriteElements",
+       game::kChildWriteElements,
+       {0x5A51F, 0x5A546, 0x5A56A, 0x5A58E, 0x5A5B2}},
+      {"kChildWriteItems",
+       game::kChildWriteItems,
+       {0x5A649, 0x5A67C, 0x5A6AF, 0x5A6F6, 0x5A729, 0x5A75C, 0x5A78F, 0x5A79E, 0x5A7CF, 0x5A802}},
+  };
+  for (const CaseTable& t : case_tables)
+    l.push_back({t.roles, t.table, "code[]", Words(t.labels), kInferred});
+
+  // The level dispatchers' tables: by level, a byte picking the case of the routine's table
+  // (as above); level 1's byte picks the last case, which runs nothing, as no text gives level
+  // 1 a create, start, update, draw or end step of its own.
+  struct Dispatcher {
+    std::string_view roles;
+    uint32_t bytes;
+    uint32_t table;
+    std::vector<uint32_t> labels;
+  };
+  const Dispatcher dispatchers[] = {
+      {"kLevelCreateBytes[0] kLevelCreateTable",
+       game::kLevelCreateBytes,
+       game::kLevelCreateTable,
+       {0xACFC5, 0xACFD6, 0xACFE7, 0xACFF8, 0xACFFF, 0xAD00D, 0xAD01B, 0xAD029, 0xAD037, 0xAD045,
+        0xAD053, 0xAD061, 0xAD06F, 0xAD07B}},
+      {"kLevelStartBytes[0] kLevelStartTable",
+       game::kLevelStartBytes,
+       game::kLevelStartTable,
+       {0xAD165, 0xAD176, 0xAD187, 0xAD198, 0xAD1A2, 0xAD1AC, 0xAD1B6, 0xAD1C4, 0xAD1D2, 0xAD1E0,
+        0xAD1EE, 0xAD1FC, 0xAD20A, 0xAD218, 0xAD226, 0xAD234, 0xAD240}},
+      {"kLevelUpdateBytes[0] kLevelUpdateTable",
+       game::kLevelUpdateBytes,
+       game::kLevelUpdateTable,
+       {0xAD358, 0xAD369, 0xAD37A, 0xAD38B, 0xAD395, 0xAD39F, 0xAD3A9, 0xAD42D, 0xAD43B, 0xAD449,
+        0xAD457, 0xAD465, 0xAD473, 0xAD481, 0xAD48F, 0xAD49D, 0xAD4AB, 0xAD4B7}},
+      {"kLevelDrawBytes[0] kLevelDrawTable",
+       game::kLevelDrawBytes,
+       game::kLevelDrawTable,
+       {0xAD5E5, 0xAD5F6, 0xAD607, 0xAD618, 0xAD622, 0xAD629, 0xAD637, 0xAD645, 0xAD653, 0xAD661,
+        0xAD66F, 0xAD67D, 0xAD68B, 0xAD699, 0xAD6A5}},
+      {"kLevelEndBytes[0] kLevelEndTable",
+       game::kLevelEndBytes,
+       game::kLevelEndTable,
+       {0xAD7C5, 0xAD7D6, 0xAD7E7, 0xAD7F8, 0xAD802, 0xAD809, 0xAD817, 0xAD825, 0xAD833, 0xAD841,
+        0xAD84F, 0xAD85D, 0xAD86B, 0xAD879, 0xAD885}},
+  };
+  for (const Dispatcher& d : dispatchers) {
+    l.push_back({d.roles, d.table, "code[]", Words(d.labels), kInferred});
+    l.push_back({d.roles, d.bytes, "u8", Bytes{static_cast<uint8_t>(d.labels.size() - 1)}, kOurs});
   }
-  l.push_back({"kMoveDirectionTable", game::kMoveDirectionTable, "code[5]", handlers, kInferred});
 }
 
 }  // namespace qv::testing

@@ -16,6 +16,7 @@
 #include "game/camera/camera_zones.h"
 #include "game/camera/game_lights.h"
 #include "game/camera/light_list.h"
+#include "game/commands/action_queue.h"
 #include "game/commands/child_records.h"
 #include "game/commands/world_root.h"
 #include "game/common/image_data.h"
@@ -291,6 +292,26 @@ class LevelMaker final : public LevelScratch {
     m.stop_phase() = 1.0f;
     c.has_mover() = 1;
     c.mover() = mover.address;
+
+    // Its trigger: an element armed again after each firing, met when the mover passes the
+    // phase, whose one action clears the action queue.
+    const Guest<game::ChildItem> item{EngineBlock(game::ChildItem::kSize)};
+    env()[item].kind() = game::kItemClearQueue;
+    const uint32_t phase = EngineBlock(4);
+    env().Store<f32>(phase, kTriggerPhase);
+    const Guest<game::ChildElement> element{EngineBlock(game::ChildElement::kSize)};
+    const game::ChildElement e = env()[element];
+    // The section's bytes as the writer lays them: the element's five words and its phase,
+    // the item's three words and its delay.
+    e.section_left() = 5 * 4 + 4 + 3 * 4 + 4;
+    e.kind() = game::kElementMoverPhase;
+    e.state() = game::kElementArmed;
+    e.after_firing() = 1;
+    e.payload() = phase;
+    e.first_item() = item.address;
+    e.item_count() = 1;
+    c.has_elements() = 1;
+    c.first_element() = element.address;
   }
 
   // One idle zone over the whole room, on the identity frame: the camera controller's zone

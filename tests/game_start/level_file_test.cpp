@@ -22,6 +22,7 @@
 #include "game/camera/game_lights.h"
 #include "game/camera/light_list.h"
 #include "game/camera/point_paths.h"
+#include "game/commands/action_queue.h"
 #include "game/commands/child_records.h"
 #include "game/commands/world_root.h"
 #include "game/common/image_data.h"
@@ -36,6 +37,7 @@
 #include "symbols/game/common.h"
 #include "symbols/game/levels.h"
 #include "symbols/game/machines.h"
+#include "symbols/game/shell.h"
 #include "symbols/image.h"
 #include "tests/game_start/level_scratch.h"
 #include "tests/game_start/synthetic_game.h"
@@ -69,6 +71,10 @@ struct Loaded {
   // The mover child: its mover's path entry and flags; the camera zones, the first one's
   // kind and box.
   uint32_t mover_path, mover_flags;
+  // The mover's trigger: its element's kind, state and phase, its items and the first one's
+  // kind.
+  uint32_t element_kind, element_state, element_items, item_kind;
+  float element_phase;
   uint32_t zones;
   int32_t zone_kind;
   float zone_box[6];
@@ -134,6 +140,15 @@ class LevelReader final : public LevelScratch {
         loaded.mover_path =
             m.path_entry() != 0 ? u32{env()[Guest<game::PathEntry>{m.path_entry()}].id()} : 0;
         loaded.mover_flags = m.flags();
+        if (node.first_element() != 0) {
+          const game::ChildElement e = env()[Guest<game::ChildElement>{node.first_element()}];
+          loaded.element_kind = e.kind();
+          loaded.element_state = e.state();
+          loaded.element_items = e.item_count();
+          loaded.element_phase = env().Load<f32>(e.payload());
+          if (e.first_item() != 0)
+            loaded.item_kind = env()[Guest<game::ChildItem>{e.first_item()}].kind();
+        }
       }
       if (node.id() != loaded.start_child || node.motion() == 0) continue;
       const game::ChildMotion m = env()[Guest<game::ChildMotion>{node.motion()}];
@@ -202,6 +217,33 @@ std::optional<std::vector<uint8_t>> Chunk(const std::vector<uint8_t>& file, uint
   return std::nullopt;
 }
 
+// The shell's own level loader on level 1, from the disc's root: its answer, whether it
+// opened the file at the disc path, the scene it made and the actor it placed.
+struct ShellLoaded {
+  uint32_t answer, opened, scene_made, level;
+  float actor[3];
+};
+
+class ShellLoader final : public LevelScratch {
+ public:
+  ShellLoader() { SetUp(); }
+  void TestBody() override {}
+
+  ShellLoaded Load(const std::vector<uint8_t>& bytes) {
+    const std::string path = std::string("D:\\") + LevelDiscPath(1);
+    files.Put(path, bytes);
+    Method(sym::game::ShellConstruct.address, game::kShellObject);
+    ShellLoaded loaded{};
+    loaded.answer = Method(sym::game::LoadLevel.address, game::kShellObject, {1});
+    for (const auto& [name, mode] : files.Opens()) loaded.opened += name == path ? 1 : 0;
+    loaded.scene_made = env()[game::kWorldRootPointer].Get().address != 0 ? 1 : 0;
+    loaded.level = env().Load<u32>(game::kCurrentLevelNumber);
+    const uint32_t actor = env()[game::kActorPointer].Get().address;
+    if (actor != 0) std::memcpy(loaded.actor, mem + actor + 192, 12);
+    return loaded;
+  }
+};
+
 std::optional<Loaded> LoadInChild(const std::vector<uint8_t>& bytes) {
   const std::optional<std::vector<uint8_t>> words =
       platform::testing::BytesFromChild([&]() -> std::optional<std::vector<uint8_t>> {
@@ -262,13 +304,19 @@ TEST(LevelFile, HoldsThePathAndTheLights) {
 }
 
 // The mover child moves along the level's path, started by the read as the movers' reset
-// starts it; the camera controller holds the idle zone over the room.
-TEST(LevelFile, HoldsAMoverOnThePathAndACameraZone) {
+// starts it, with its trigger and action; the camera controller holds the idle zone over the
+// room.
+TEST(LevelFile, HoldsAMoverOnThePathWithItsTriggerAndACameraZone) {
   const std::optional<Loaded> loaded = LoadInChild(LevelFileBytes());
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->mover_path, game::kFirstPathId);
   EXPECT_EQ(loaded->mover_flags,
             game::kMoverStartWhenReset | game::kMoverRunning | game::kMoverFirstPlacement);
+  EXPECT_EQ(loaded->element_kind, game::kElementMoverPhase);
+  EXPECT_EQ(loaded->element_state, game::kElementArmed);
+  EXPECT_EQ(loaded->element_phase, kTriggerPhase);
+  EXPECT_EQ(loaded->element_items, 1u);
+  EXPECT_EQ(loaded->item_kind, game::kItemClearQueue);
   EXPECT_EQ(loaded->zones, 1u);
   EXPECT_EQ(loaded->zone_kind, kIdleZoneKind);
   const float box[6] = {kRoomHalf, kWallHeight, kRoomHalf, -kRoomHalf, 0, -kRoomHalf};
@@ -288,6 +336,29 @@ TEST(LevelFile, HoldsTheBillboards) {
     EXPECT_EQ(loaded->billboard[i][3], kBillboardSize[0]);
     EXPECT_EQ(loaded->billboard[i][4], kBillboardSize[1]);
   }
+}
+
+// The shell's level loader builds level 1's path from the ledger's level tables, reads the
+// file through the level run's load and the level objects' reader, and places the actor at
+// the level's start.
+TEST(LevelFile, TheShellsLevelLoaderLoadsLevel1) {
+  const std::vector<uint8_t> bytes = LevelFileBytes();
+  const std::optional<std::vector<uint8_t>> words =
+      platform::testing::BytesFromChild([&]() -> std::optional<std::vector<uint8_t>> {
+        const ShellLoaded loaded = (new ShellLoader)->Load(bytes);
+        if (::testing::Test::HasFailure()) return std::nullopt;
+        std::vector<uint8_t> out(sizeof loaded);
+        std::memcpy(out.data(), &loaded, sizeof loaded);
+        return out;
+      });
+  ASSERT_TRUE(words && words->size() == sizeof(ShellLoaded));
+  ShellLoaded loaded;
+  std::memcpy(&loaded, words->data(), sizeof loaded);
+  EXPECT_EQ(loaded.answer, 1u);
+  EXPECT_EQ(loaded.opened, 1u);
+  EXPECT_EQ(loaded.scene_made, 1u);
+  EXPECT_EQ(loaded.level, 1u);
+  for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(loaded.actor[k], kStartPoint[k]) << k;
 }
 
 // The world holder's two words name the start child and its point, as the actor's placement

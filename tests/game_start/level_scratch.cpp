@@ -17,6 +17,8 @@ void LevelScratch::SetUp() {
   FakeAt<u32(u32, u32, u32, u32), Convention::kStdcall>(
       sym::game::SdkCreateImageSurface.address,
       [this](u32 width, u32 height, u32, u32) { return Resource(4 * width * height + 64); });
+  // The console library's tick count stands still: the level's clocks start at 0.
+  FakeAt<u32(), Convention::kStdcall>(sym::game::SdkGetTickCount.address, [] { return 0u; });
   for (const testing::LedgerEntry& e : testing::FullLedger())
     std::memcpy(mem + e.address, e.value.data(), e.value.size());
 }

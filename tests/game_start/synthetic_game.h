@@ -114,6 +114,8 @@ constexpr float kStartPoint[3] = {0, 0, -5};
 // Its camera zone: one of the idle kind (the fifth the controller's walk lists) over the
 // whole room.
 constexpr int32_t kIdleZoneKind = 4;
+// The mover's trigger: met as the mover passes this phase of its path.
+constexpr float kTriggerPhase = 0.5f;
 // Its billboards: quads of this width and height standing at these places.
 constexpr float kBillboardSize[2] = {1, 2};
 constexpr float kBillboardPositions[3][3] = {{-6, 1, 6}, {0, 1, 6}, {6, 1, 6}};
