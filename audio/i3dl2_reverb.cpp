@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/vector_paths.h"
 #include "runtime/cpu.h"
 
 namespace qv::audio {
@@ -136,7 +137,8 @@ void I3dl2Reverb::SetParameters(const I3dl2Parameters& given) {
       Trunc(1.5f * p.decay_time * rate) + late_delay_samples_ + line_lengths_[kLines - 1];
 }
 
-void I3dl2Reverb::Process(const float* send, float* stereo, u32 frames) {
+[[gnu::always_inline]] inline void I3dl2Reverb::ProcessAs(const float* send, float* stereo,
+                                                          u32 frames) {
   // The one read rule: `from` minus the delay, plus the ring size when negative; a delay
   // larger than the ring is taken modulo its size, once per block here. Rings,
   // positions and filter states are held in locals: the stores into the rings could
@@ -329,5 +331,22 @@ void I3dl2Reverb::Process(const float* send, float* stereo, u32 frames) {
   input_state_ = input_state;
   silent_input_count_ = silent;
 }
+
+void I3dl2Reverb::Process(const float* send, float* stereo, u32 frames) {
+#if defined(__x86_64__)
+  if (vector_paths::Allowed() >= vector_paths::Level::kAvx2) {
+    return ProcessAvx2(send, stereo, frames);
+  }
+#endif
+  ProcessAs(send, stereo, frames);
+}
+
+#if defined(__x86_64__)
+// Everything the loops call inlined, so that all of it is built for AVX2.
+__attribute__((target("avx2"), flatten)) void I3dl2Reverb::ProcessAvx2(const float* send,
+                                                                       float* stereo, u32 frames) {
+  ProcessAs(send, stereo, frames);
+}
+#endif
 
 }  // namespace qv::audio

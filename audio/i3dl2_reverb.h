@@ -59,6 +59,11 @@ class I3dl2Reverb final {
     u32 position = 0;
   };
 
+  // Process's loops as written, and the same built for AVX2 (the same sums in the same
+  // order, wider vectors), chosen at run time.
+  void ProcessAs(const float* send, float* stereo, u32 frames);
+  void ProcessAvx2(const float* send, float* stereo, u32 frames);
+
   u32 sample_rate_;
   I3dl2Parameters parameters_;
   f32 room_gain_ = 0.0f;
