@@ -745,17 +745,47 @@ bool AllZero(const std::vector<float>& values) {
   return std::all_of(values.begin(), values.end(), [](float x) { return x == 0.0f; });
 }
 
-// The samples past the knee found first, without a branch per sample, then bent: in a
+// For each mask of four samples past the knee, their places in order and how many.
+struct LoudPlaces {
+  alignas(16) std::array<std::array<u32, 4>, 16> at{};
+  std::array<u32, 16> count{};
+};
+
+constexpr LoudPlaces MakeLoudPlaces() {
+  LoudPlaces t;
+  for (u32 mask = 0; mask < 16; ++mask) {
+    for (u32 lane = 0; lane < 4; ++lane) {
+      if ((mask >> lane & 1) != 0) t.at[mask][t.count[mask]++] = lane;
+    }
+  }
+  return t;
+}
+
+constexpr LoudPlaces kLoudPlaces = MakeLoudPlaces();
+
+// The samples past the knee found first, four at a time without a branch, then bent: in a
 // loud mix they come and go at random, and each guess the processor got wrong cost more
 // than a look at the sample.
 void SoftClipAll(float* samples, u64 count) {
   constexpr u64 kChunk = 256;
-  std::array<u32, kChunk> loud;
+  std::array<u32, kChunk + 4> loud;
+  const __m128 knee = _mm_set1_ps(kClipKnee);
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
   for (u64 c = 0; c < count; c += kChunk) {
     const u32 n = static_cast<u32>(std::min(kChunk, count - c));
     float* chunk = samples + c;
     u32 found = 0;
-    for (u32 i = 0; i < n; ++i) {
+    u32 i = 0;
+    for (; i + 4 <= n; i += 4) {
+      const __m128 x = _mm_and_ps(_mm_loadu_ps(chunk + i), magnitude);
+      const int mask = _mm_movemask_ps(_mm_cmpgt_ps(x, knee));
+      const __m128i at =
+          _mm_load_si128(reinterpret_cast<const __m128i*>(kLoudPlaces.at[mask].data()));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(loud.data() + found),
+                       _mm_add_epi32(at, _mm_set1_epi32(static_cast<int>(i))));
+      found += kLoudPlaces.count[mask];
+    }
+    for (; i < n; ++i) {
       loud[found] = i;
       found += std::fabs(chunk[i]) > kClipKnee ? 1 : 0;
     }
