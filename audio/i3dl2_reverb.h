@@ -60,7 +60,9 @@ class I3dl2Reverb final {
   };
 
   // Process's loops as written, and the same built for AVX2 (the same sums in the same
-  // order, wider vectors), chosen at run time.
+  // order, wider vectors, the damping filters of the lines side by side), chosen at run
+  // time.
+  template <bool kWide>
   void ProcessAs(const float* send, float* stereo, u32 frames);
   void ProcessAvx2(const float* send, float* stereo, u32 frames);
 
