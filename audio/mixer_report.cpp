@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 #include "audio/dsound_state.h"
 #include "audio/mixer.h"
@@ -303,6 +305,7 @@ void AfterBlock(const float* stereo, u32 frames) {
   // sample is passed over in any order, as the one-by-one max passes over it.
   const size_t n = size_t{2} * frames;
   size_t i = 0;
+#if defined(__SSE2__)
   if (n >= 4) {
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
     __m128 peaks = _mm_set1_ps(s.output_peak);
@@ -314,6 +317,7 @@ void AfterBlock(const float* stereo, u32 frames) {
     _mm_store_ps(lanes, peaks);
     for (const f32 peak : lanes) s.output_peak = std::max(s.output_peak, peak);
   }
+#endif
   for (; i < n; ++i) s.output_peak = std::max(s.output_peak, std::fabs(stereo[i]));
   s.frame_counter += frames;
   if (s.frame_counter < kStatisticsFrames || !StatsOn()) return;
