@@ -1,5 +1,6 @@
 #include "audio/mixer_wide.h"
 
+#include <cmath>
 #include <cstring>
 
 #include <immintrin.h>
@@ -396,7 +397,7 @@ QV_AVX2 inline __m256 HighFloats(__m256i w) {
                        _mm256_set1_ps(1.0f / 32768.0f));
 }
 
-template <bool kTwo, bool kSend>
+template <bool kTwo, bool kSend, bool kOneGain = false>
 QV_AVX2 void InterpolateAndMixAs(const u32* frame, const f32* fraction, u32 count, const u8* span,
                                  u32 span_frames, const f32* g, float* stereo, f32 send_gain,
                                  float* send) {
@@ -463,8 +464,14 @@ QV_AVX2 void InterpolateAndMixAs(const u32* frame, const f32* fraction, u32 coun
     }
     const __m256 x0 = Lerp8(s0, t0, f);
     const __m256 x1 = kTwo ? Lerp8(s1, t1, f) : x0;
-    const __m256 left = _mm256_add_ps(_mm256_mul_ps(x0, g0), _mm256_mul_ps(x1, g2));
-    const __m256 right = _mm256_add_ps(_mm256_mul_ps(x0, g1), _mm256_mul_ps(x1, g3));
+    __m256 left, right;
+    if constexpr (kOneGain) {
+      left = _mm256_mul_ps(x0, g0);
+      right = _mm256_mul_ps(x0, g1);
+    } else {
+      left = _mm256_add_ps(_mm256_mul_ps(x0, g0), _mm256_mul_ps(x1, g2));
+      right = _mm256_add_ps(_mm256_mul_ps(x0, g1), _mm256_mul_ps(x1, g3));
+    }
     __m256 add_send = x0;
     if constexpr (kSend) {
       const __m256 mono = kTwo ? _mm256_mul_ps(_mm256_add_ps(x0, x1), half) : x0;
@@ -507,6 +514,19 @@ void InterpolateAndMix(const u32* frame, const f32* fraction, u32 count, const u
     }
     return InterpolateAndMixAs<true, false>(frame, fraction, count, span, span_frames, g, stereo,
                                             send_gain, send);
+  }
+  // One channel heard through its own gains only: x g0 + x g2, with g2 a zero of g0's sign
+  // (so x g2 a zero of x g0's sign), is x g0 bit for bit; the same on the right.
+  const auto zero_of_sign = [](f32 zero, f32 of) {
+    return zero == 0.0f && std::signbit(zero) == std::signbit(of);
+  };
+  if (zero_of_sign(g[2], g[0]) && zero_of_sign(g[3], g[1])) {
+    if (send != nullptr) {
+      return InterpolateAndMixAs<false, true, true>(frame, fraction, count, span, span_frames, g,
+                                                    stereo, send_gain, send);
+    }
+    return InterpolateAndMixAs<false, false, true>(frame, fraction, count, span, span_frames, g,
+                                                   stereo, send_gain, send);
   }
   if (send != nullptr) {
     return InterpolateAndMixAs<false, true>(frame, fraction, count, span, span_frames, g, stereo,

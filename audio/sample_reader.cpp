@@ -191,7 +191,7 @@ QV_ADPCM_AVX2 void DecodeEightLanes(const Lane* lanes, u32 count) {
     in_place = words_at[l + 1] == words_at[l] + 4 && out[l + 1] == out[l] + 1;
   }
   for (u32 l = 0; l < count; ++l) out[l][0] = static_cast<s16>(predictor_in[l]);
-  __m256i all_words[kLanes] = {};
+  __m256i all_words[kLanes];
   if (in_place) {
     LaneWords<C>(mem, words_at, all_words);
     Transpose(all_words);
