@@ -723,15 +723,30 @@ void MixVoice(Voice& v, const VoiceMix& m, const MixTarget& out, u32 frames) {
   }
 }
 
+// The sums of squares in order, each in a register of its own; the peaks four lanes at a
+// time (a sample's double is exact, so the largest double is the largest float's).
 void UpdateMeters(const float* stereo, u32 frames) {
-  f64 peak[2] = {0, 0};
-  f64 squares[2] = {0, 0};
+  f64 squares_left = 0;
+  f64 squares_right = 0;
   for (u32 i = 0; i < frames; ++i) {
-    for (u32 c = 0; c < 2; ++c) {
-      const f64 x = stereo[2 * i + c];
-      peak[c] = std::max(peak[c], std::fabs(x));
-      squares[c] += x * x;
-    }
+    const f64 left = stereo[2 * i];
+    const f64 right = stereo[2 * i + 1];
+    squares_left += left * left;
+    squares_right += right * right;
+  }
+  const f64 squares[2] = {squares_left, squares_right};
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  __m128 peaks = _mm_setzero_ps();
+  u32 i = 0;
+  for (; i + 2 <= frames; i += 2) {
+    // max_ps(a, b) is a > b ? a : b, as std::max(b, a): a NaN sample is passed over.
+    peaks = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(stereo + 2 * i), magnitude), peaks);
+  }
+  alignas(16) f32 lanes[4];
+  _mm_store_ps(lanes, peaks);
+  f32 peak[2] = {std::max(lanes[0], lanes[2]), std::max(lanes[1], lanes[3])};
+  for (; i < frames; ++i) {
+    for (u32 c = 0; c < 2; ++c) peak[c] = std::max(peak[c], std::fabs(stereo[2 * i + c]));
   }
   OutputMeters& m = State().meters;
   const f64 n = frames;
