@@ -31,10 +31,24 @@ constexpr u32 kDenormalsAreZero = 0x0040;
 constexpr f32 kClipKnee = 0.8f;
 constexpr f32 kClipRange = 0.2f;
 
+struct VoiceMix {
+  std::array<f32, 4> g{};
+  std::array<f32, 8> sg{};
+  f32 send = 0;
+  f64 step = 1;
+};
+
+struct PlannedVoice {
+  Voice* voice = nullptr;
+  u32 handle = 0;
+  VoiceMix mix;
+};
+
 struct MixState {
   audio::I3dl2Reverb reverb{kMixRate};
   bool room_set = false;
   std::vector<float> send;
+  std::vector<PlannedVoice> planned;
   OutputMeters meters;
 };
 
@@ -129,13 +143,6 @@ struct MixTarget {
   Wide wide;
   DumpRecord* stream_dump = nullptr;  // a two-channel stream's source sound
   float* group = nullptr;             // a buffer's contribution to its group's dump
-};
-
-struct VoiceMix {
-  std::array<f32, 4> g{};
-  std::array<f32, 8> sg{};
-  f32 send = 0;
-  f64 step = 1;
 };
 
 // The readers the loops are made for, each giving what ReadSample gives for its format.
@@ -855,17 +862,27 @@ void Mix(float* stereo, float* surround, u32 frames) {
                       : paths == vector_paths::Level::kAvx2 ? Wide::kAvx2
                                                             : Wide::kNone};
 
-  VoiceMix m;
+  // Every voice's gains first, then the mixing: each voice's gains are a chain of roots and
+  // divisions that the processor overlaps with the next voice's only when nothing long lies
+  // between. Mixing a voice changes nothing another voice's gains or turn depend on.
+  std::vector<PlannedVoice>& planned = state.planned;
+  planned.clear();
   for (auto& [handle, v] : VoiceMap()) {
     if (v.paused != 0 || v.held != 0) continue;
     if (v.is_stream == 0 && v.playing == 0) continue;
-    VoiceGains(v, m.g, surround != nullptr ? &m.sg : nullptr);
-    m.send = SendGain(v, reverb_active);
-    m.step = static_cast<f64>(v.frequency != 0 ? v.frequency : v.sample_rate) / 48000.0;
+    PlannedVoice& p = planned.emplace_back();
+    p.voice = &v;
+    p.handle = handle;
+    VoiceGains(v, p.mix.g, surround != nullptr ? &p.mix.sg : nullptr);
+    p.mix.send = SendGain(v, reverb_active);
+    p.mix.step = static_cast<f64>(v.frequency != 0 ? v.frequency : v.sample_rate) / 48000.0;
+  }
+  for (const PlannedVoice& p : planned) {
+    Voice& v = *p.voice;
     MixTarget voice_out = out;
-    if (dumping && v.is_stream != 0 && v.channels == 2) voice_out.stream_dump = &DumpWav(handle);
+    if (dumping && v.is_stream != 0 && v.channels == 2) voice_out.stream_dump = &DumpWav(p.handle);
     if (dumping && v.is_stream == 0) voice_out.group = GroupAccumulation(v.output_target, frames);
-    MixVoice(v, m, voice_out, frames);
+    MixVoice(v, p.mix, voice_out, frames);
   }
   if (stats) {
     NoteDryAndSend(stereo, reverb_active ? state.send.data() : nullptr, frames);
