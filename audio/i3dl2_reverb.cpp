@@ -68,13 +68,35 @@ QV_REVERB_AVX2 inline void Transpose(__m256 (&r)[8]) {
   }
 }
 
+// The pre-delay's input filter, sample by sample into its ring from `at` on.
+struct InputFilter {
+  const float* send;
+  float* ring;
+  u32 size;
+  u32 at;
+  f32 state;
+  u32 silent;
+  f32 coefficient;
+  f32 hf_gain;
+  f32 room_gain;
+
+  [[gnu::always_inline]] void Step(u32 i) {
+    const f32 x = send[i];
+    silent = x == 0.0f ? silent + 1 : 0;
+    state += (x - state) * coefficient;
+    ring[at] = (state + (x - state) * hf_gain) * room_gain;
+    at = at + 1 == size ? 0 : at + 1;
+  }
+};
+
 // The eight damping filters over n samples, each line read from samples[j] + reads[j] on
 // (wrapping at its size), its outputs to to[j]: where no line wraps within eight samples,
 // the lines in the lanes of a vector, eight samples of each turned into eight vectors of
-// one sample of every line, and back.
+// one sample of every line, and back. The input filter of the same samples runs beside
+// them: two chains of sums, each waiting on itself only.
 QV_REVERB_AVX2 void DampLines(const float* const* samples, const u32* sizes, u32* reads,
-                              const f32* gains, const f32* keep, f32* states, f32* const* to,
-                              u32 n) {
+                              const f32* gains, const f32* keep, f32* states, f32* const* to, u32 n,
+                              InputFilter& input) {
   const __m256 g = _mm256_loadu_ps(gains);
   const __m256 k = _mm256_loadu_ps(keep);
   for (u32 i = 0; i < n;) {
@@ -82,6 +104,7 @@ QV_REVERB_AVX2 void DampLines(const float* const* samples, const u32* sizes, u32
     for (u32 j = 0; j < 8; ++j) room = std::min(room, sizes[j] - reads[j]);
     const u32 wide = room - room % 8;
     if (wide == 0) {
+      input.Step(i);
       for (u32 j = 0; j < 8; ++j) {
         states[j] += (samples[j][reads[j]] * gains[j] - states[j]) * keep[j];
         to[j][i] = states[j];
@@ -92,6 +115,7 @@ QV_REVERB_AVX2 void DampLines(const float* const* samples, const u32* sizes, u32
     }
     __m256 state = _mm256_loadu_ps(states);
     for (u32 e = 0; e < wide; e += 8) {
+      for (u32 t = 0; t < 8; ++t) input.Step(i + e + t);
       __m256 r[8];
       for (u32 j = 0; j < 8; ++j) r[j] = _mm256_loadu_ps(samples[j] + reads[j] + e);
       Transpose(r);
@@ -300,15 +324,38 @@ template <bool kWide>
     const u32 n = std::min(chunk, frames - c);
     // Taps count back from the sample just written: a delay of 0 reads it.
     const u32 written = pre.position;
-    stretches(std::array{&pre}, std::array{pre.position}, n, [&](auto at, u32 from, u32 length) {
-      float* v = pre.samples + at[0];
-      for (u32 i = 0; i < length; ++i) {
-        const f32 x = send[c + from + i];
-        silent = x == 0.0f ? silent + 1 : 0;
-        input_state += (x - input_state) * input_coefficient;
-        v[i] = (input_state + (x - input_state) * room_hf_gain) * room_gain;
+    // The damping filters read only what earlier chunks wrote to the lines.
+    std::array<u32, kLines> reads{};
+    for (u32 j = 0; j < kLines; ++j) reads[j] = back(lines[j], lines[j].position, line_delays[j]);
+#if defined(__x86_64__)
+    if constexpr (kWide) {
+      std::array<const float*, kLines> samples{};
+      std::array<u32, kLines> sizes{};
+      std::array<f32*, kLines> to{};
+      for (u32 j = 0; j < kLines; ++j) {
+        samples[j] = lines[j].samples;
+        sizes[j] = lines[j].size;
+        to[j] = y[j].data();
       }
-    });
+      InputFilter input{send + c, pre.samples,       pre.size,     pre.position, input_state,
+                        silent,   input_coefficient, room_hf_gain, room_gain};
+      DampLines(samples.data(), sizes.data(), reads.data(), gains.data(), keep.data(),
+                states.data(), to.data(), n, input);
+      input_state = input.state;
+      silent = input.silent;
+    }
+#endif
+    if constexpr (!kWide) {
+      stretches(std::array{&pre}, std::array{pre.position}, n, [&](auto at, u32 from, u32 length) {
+        float* v = pre.samples + at[0];
+        for (u32 i = 0; i < length; ++i) {
+          const f32 x = send[c + from + i];
+          silent = x == 0.0f ? silent + 1 : 0;
+          input_state += (x - input_state) * input_coefficient;
+          v[i] = (input_state + (x - input_state) * room_hf_gain) * room_gain;
+        }
+      });
+    }
     advance(pre, n);
     std::fill(early_left.begin(), early_left.begin() + n, 0.0f);
     std::fill(early_right.begin(), early_right.begin() + n, 0.0f);
@@ -360,23 +407,7 @@ template <bool kWide>
     }
 
     // The damping filters sample by sample, the eight lines side by side, reading the
-    // lines where they lie.
-    std::array<u32, kLines> reads{};
-    for (u32 j = 0; j < kLines; ++j) reads[j] = back(lines[j], lines[j].position, line_delays[j]);
-#if defined(__x86_64__)
-    if constexpr (kWide) {
-      std::array<const float*, kLines> samples{};
-      std::array<u32, kLines> sizes{};
-      std::array<f32*, kLines> to{};
-      for (u32 j = 0; j < kLines; ++j) {
-        samples[j] = lines[j].samples;
-        sizes[j] = lines[j].size;
-        to[j] = y[j].data();
-      }
-      DampLines(samples.data(), sizes.data(), reads.data(), gains.data(), keep.data(),
-                states.data(), to.data(), n);
-    }
-#endif
+    // lines where they lie (on AVX2 done above).
     for (u32 i = 0; !kWide && i < n; ++i) {
       for (u32 j = 0; j < kLines; ++j) {
         states[j] += (lines[j].samples[reads[j]] * gains[j] - states[j]) * keep[j];
