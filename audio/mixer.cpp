@@ -730,9 +730,10 @@ void MixVoice(Voice& v, const VoiceMix& m, const MixTarget& out, u32 frames) {
   }
 }
 
-// The sums of squares in order, each in a register of its own; the peaks four lanes at a
-// time (a sample's double is exact, so the largest double is the largest float's).
-void UpdateMeters(const float* stereo, u32 frames) {
+// The sums of squares in order, each in a register of its own (out of line: inlined, the
+// sums went through memory); the peaks four lanes at a time (a sample's double is exact, so
+// the largest double is the largest float's).
+[[gnu::noinline]] void UpdateMeters(const float* stereo, u32 frames) {
   f64 squares_left = 0;
   f64 squares_right = 0;
   for (u32 i = 0; i < frames; ++i) {
