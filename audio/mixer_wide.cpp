@@ -358,24 +358,43 @@ QV_AVX2 void MixSend(const f32* x0, const f32* x1, bool two, u32 n, f32 gain, fl
 
 namespace {
 
+// A 16-bit sample v in the low 16 bits of a lane (the rest zero) as the float v / 32768: with
+// its top bit flipped, v + 32768 is the fraction of 256 + (v + 32768) 2^-15, and 257 off that
+// leaves v 2^-15 exactly (the same number the conversion and the product give, by a shorter
+// chain).
+QV_AVX2 inline __m256 SampleFloats(__m256i low16) {
+  const __m256i shifted = _mm256_xor_si256(low16, _mm256_set1_epi32(0x43808000));
+  return _mm256_sub_ps(_mm256_castsi256_ps(shifted), _mm256_set1_ps(257.0f));
+}
+
+QV_AVX2 inline __m256 LowFloats(__m256i w) {
+  return SampleFloats(_mm256_and_si256(w, _mm256_set1_epi32(0xFFFF)));
+}
+
+QV_AVX2 inline __m256 HighFloats(__m256i w) {
+  return SampleFloats(_mm256_srli_epi32(w, 16));
+}
+
+// Eight 16-bit samples.
+QV_AVX2 inline __m256 EightFloats(__m128i samples) {
+  return SampleFloats(_mm256_cvtepu16_epi32(samples));
+}
+
 // The samples of channel 0 (and 1) of the 16 frames from j0, as floats in two vectors each:
 // read where they lie, no store between.
 template <bool kTwo>
 QV_AVX2 inline void WindowFloats(const u8* span, u32 j0, __m256& lo0, __m256& hi0, __m256& lo1,
                                  __m256& hi1) {
-  const __m256 scale = _mm256_set1_ps(1.0f / 32768.0f);
   if constexpr (kTwo) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(span + 4 * j0));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(span + 4 * j0 + 32));
-    lo0 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(a, 16), 16)), scale);
-    hi0 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(b, 16), 16)), scale);
-    lo1 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(a, 16)), scale);
-    hi1 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(b, 16)), scale);
+    lo0 = LowFloats(a);
+    hi0 = LowFloats(b);
+    lo1 = HighFloats(a);
+    hi1 = HighFloats(b);
   } else {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(span + 2 * j0));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(span + 2 * j0 + 16));
-    lo0 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(a)), scale);
-    hi0 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(b)), scale);
+    lo0 = EightFloats(_mm_loadu_si128(reinterpret_cast<const __m128i*>(span + 2 * j0)));
+    hi0 = EightFloats(_mm_loadu_si128(reinterpret_cast<const __m128i*>(span + 2 * j0 + 16)));
     lo1 = lo0;
     hi1 = hi0;
   }
@@ -385,16 +404,6 @@ QV_AVX2 inline void WindowFloats(const u8* span, u32 j0, __m256& lo0, __m256& hi
 QV_AVX2 inline __m256 PickWindow(__m256 lo, __m256 hi, __m256i at) {
   return _mm256_blendv_ps(_mm256_permutevar8x32_ps(lo, at), _mm256_permutevar8x32_ps(hi, at),
                           _mm256_castsi256_ps(_mm256_cmpgt_epi32(at, _mm256_set1_epi32(7))));
-}
-
-QV_AVX2 inline __m256 LowFloats(__m256i w) {
-  return _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(w, 16), 16)),
-                       _mm256_set1_ps(1.0f / 32768.0f));
-}
-
-QV_AVX2 inline __m256 HighFloats(__m256i w) {
-  return _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(w, 16)),
-                       _mm256_set1_ps(1.0f / 32768.0f));
 }
 
 template <bool kTwo, bool kSend, bool kOneGain = false>
@@ -425,9 +434,7 @@ QV_AVX2 void InterpolateAndMixAs(const u32* frame, const f32* fraction, u32 coun
         c0 = LowFloats(w);
         c1 = HighFloats(w);
       } else {
-        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(span + 2 * j0));
-        c0 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(w)),
-                           _mm256_set1_ps(1.0f / 32768.0f));
+        c0 = EightFloats(_mm_loadu_si128(reinterpret_cast<const __m128i*>(span + 2 * j0)));
         c1 = c0;
       }
       s0 = _mm256_permutevar8x32_ps(c0, at);
