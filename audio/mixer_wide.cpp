@@ -474,7 +474,7 @@ QV_AVX2 void InterpolateAndMixAs(const u32* frame, const f32* fraction, u32 coun
     __m256 left, right;
     if constexpr (kOneGain) {
       left = _mm256_mul_ps(x0, g0);
-      right = _mm256_mul_ps(x0, g1);
+      right = _mm256_mul_ps(x1, kTwo ? g3 : g1);
     } else {
       left = _mm256_add_ps(_mm256_mul_ps(x0, g0), _mm256_mul_ps(x1, g2));
       right = _mm256_add_ps(_mm256_mul_ps(x0, g1), _mm256_mul_ps(x1, g3));
@@ -515,6 +515,17 @@ void InterpolateAndMix(const u32* frame, const f32* fraction, u32 count, const u
                        u32 span_frames, bool two, const f32* g, float* stereo, f32 send_gain,
                        float* send) {
   if (two) {
+    // Each channel heard on its own side only: x0 g0 + x1 g2 with g2 a zero differs from x0 g0
+    // at most in the sign of a zero, and a zero of either sign added to a mix that holds no
+    // -0 leaves it as it was.
+    if (g[1] == 0.0f && g[2] == 0.0f) {
+      if (send != nullptr) {
+        return InterpolateAndMixAs<true, true, true>(frame, fraction, count, span, span_frames, g,
+                                                     stereo, send_gain, send);
+      }
+      return InterpolateAndMixAs<true, false, true>(frame, fraction, count, span, span_frames, g,
+                                                    stereo, send_gain, send);
+    }
     if (send != nullptr) {
       return InterpolateAndMixAs<true, true>(frame, fraction, count, span, span_frames, g, stereo,
                                              send_gain, send);
