@@ -424,9 +424,11 @@ QV_AVX2 void InterpolateAndMixAs(const u32* frame, const f32* fraction, u32 coun
     const __m256 f = _mm256_loadu_ps(fraction + q);
     __m256 s0, t0, s1, t1;
     const u32 reach = frame[q + 7] - frame[q];
+    // Each frame's place among the eight from the first, without a trip through a scalar.
+    const __m256i within = _mm256_sub_epi32(j, _mm256_broadcastd_epi32(_mm256_castsi256_si128(j)));
     if (reach < 7 && j0 + 8 <= span_frames) {
       // A step below about 0.86: the eight frames and their next samples within 8.
-      const __m256i at = _mm256_sub_epi32(j, _mm256_set1_epi32(static_cast<int>(j0)));
+      const __m256i at = within;
       const __m256i next = _mm256_add_epi32(at, one);
       __m256 c0, c1;
       if constexpr (kTwo) {
@@ -446,7 +448,7 @@ QV_AVX2 void InterpolateAndMixAs(const u32* frame, const f32* fraction, u32 coun
     } else if (reach < 15 && j0 + 16 <= span_frames) {
       __m256 lo0, hi0, lo1, hi1;
       WindowFloats<kTwo>(span, j0, lo0, hi0, lo1, hi1);
-      const __m256i at = _mm256_sub_epi32(j, _mm256_set1_epi32(static_cast<int>(j0)));
+      const __m256i at = within;
       const __m256i next = _mm256_add_epi32(at, one);
       s0 = PickWindow(lo0, hi0, at);
       t0 = PickWindow(lo0, hi0, next);
