@@ -435,7 +435,8 @@ const u8* SpanSamples(const u8* mem, Voice& v, u32 base, u32 first, u32 span) {
     const u32 block_bytes = kAdpcmBlockBytesPerChannel * n;
     const u32 first_block = first / kAdpcmFramesPerBlock;
     const u32 blocks = (first + span - 1) / kAdpcmFramesPerBlock - first_block + 1;
-    std::array<const s16*, kSpanBlocks> from{};
+    std::array<const s16*, kSpanBlocks> from;
+    std::fill_n(from.begin(), blocks, nullptr);
     if (n <= 2 && blocks > 1) {
       // The blocks the cache does not hold decoded side by side.
       static thread_local std::array<s16, kSpanBlocks * kAdpcmBlockSamples * 2> decoded;
@@ -464,7 +465,11 @@ const u8* SpanSamples(const u8* mem, Voice& v, u32 base, u32 first, u32 span) {
       const u32 in_block = frame % kAdpcmFramesPerBlock;
       const u32 take = std::min(kAdpcmFramesPerBlock - in_block, span - j);
       const s16* cache = block_samples + in_block * n;
-      if (n == kWidth) {
+      if (n == kWidth && take == kAdpcmFramesPerBlock) {
+        // A whole block, the usual case: a copy of a size known here, not one of any size.
+        std::memcpy(samples.data() + kWidth * j, cache,
+                    sizeof(s16) * kWidth * kAdpcmFramesPerBlock);
+      } else if (n == kWidth) {
         std::memcpy(samples.data() + kWidth * j, cache, sizeof(s16) * kWidth * take);
       } else {
         for (u32 t = 0; t < take; ++t) {
