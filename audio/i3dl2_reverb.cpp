@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "base/vector_paths.h"
 #include "runtime/cpu.h"
 
 namespace qv::audio {
@@ -39,6 +44,98 @@ f32 Level(s32 millibels) {
   const f32 gain = std::pow(10.0f, static_cast<f32>(millibels) / 2000.0f);
   return std::isfinite(gain) ? gain : 0.0f;
 }
+
+#if defined(__x86_64__)
+#define QV_REVERB_AVX2 __attribute__((target("avx2")))
+
+// The 8 x 8 floats r transposed in place.
+QV_REVERB_AVX2 inline void Transpose(__m256 (&r)[8]) {
+  __m256 t[8];
+  for (u32 i = 0; i < 8; i += 2) {
+    t[i] = _mm256_unpacklo_ps(r[i], r[i + 1]);
+    t[i + 1] = _mm256_unpackhi_ps(r[i], r[i + 1]);
+  }
+  __m256 u[8];
+  for (u32 i = 0; i < 8; i += 4) {
+    u[i] = _mm256_shuffle_ps(t[i], t[i + 2], _MM_SHUFFLE(1, 0, 1, 0));
+    u[i + 1] = _mm256_shuffle_ps(t[i], t[i + 2], _MM_SHUFFLE(3, 2, 3, 2));
+    u[i + 2] = _mm256_shuffle_ps(t[i + 1], t[i + 3], _MM_SHUFFLE(1, 0, 1, 0));
+    u[i + 3] = _mm256_shuffle_ps(t[i + 1], t[i + 3], _MM_SHUFFLE(3, 2, 3, 2));
+  }
+  for (u32 i = 0; i < 4; ++i) {
+    r[i] = _mm256_permute2f128_ps(u[i], u[i + 4], 0x20);
+    r[i + 4] = _mm256_permute2f128_ps(u[i], u[i + 4], 0x31);
+  }
+}
+
+// The pre-delay's input filter, sample by sample into its ring from `at` on.
+struct InputFilter {
+  const float* send;
+  float* ring;
+  u32 size;
+  u32 at;
+  f32 state;
+  u32 silent;
+  f32 coefficient;
+  f32 hf_gain;
+  f32 room_gain;
+
+  [[gnu::always_inline]] void Step(u32 i) {
+    const f32 x = send[i];
+    silent = x == 0.0f ? silent + 1 : 0;
+    state += (x - state) * coefficient;
+    ring[at] = (state + (x - state) * hf_gain) * room_gain;
+    at = at + 1 == size ? 0 : at + 1;
+  }
+};
+
+// The eight damping filters over n samples, each line read from samples[j] + reads[j] on
+// (wrapping at its size), its outputs to to[j]: where no line wraps within eight samples,
+// the lines in the lanes of a vector, eight samples of each turned into eight vectors of
+// one sample of every line, and back. The input filter of the same samples runs beside
+// them: two chains of sums, each waiting on itself only.
+QV_REVERB_AVX2 void DampLines(const float* const* samples, const u32* sizes, u32* reads,
+                              const f32* gains, const f32* keep, f32* states, f32* const* to, u32 n,
+                              InputFilter& input) {
+  const __m256 g = _mm256_loadu_ps(gains);
+  const __m256 k = _mm256_loadu_ps(keep);
+  for (u32 i = 0; i < n;) {
+    u32 room = n - i;
+    for (u32 j = 0; j < 8; ++j) room = std::min(room, sizes[j] - reads[j]);
+    const u32 wide = room - room % 8;
+    if (wide == 0) {
+      input.Step(i);
+      for (u32 j = 0; j < 8; ++j) {
+        states[j] += (samples[j][reads[j]] * gains[j] - states[j]) * keep[j];
+        to[j][i] = states[j];
+        reads[j] = reads[j] + 1 == sizes[j] ? 0 : reads[j] + 1;
+      }
+      ++i;
+      continue;
+    }
+    __m256 state = _mm256_loadu_ps(states);
+    for (u32 e = 0; e < wide; e += 8) {
+      for (u32 t = 0; t < 8; ++t) input.Step(i + e + t);
+      __m256 r[8];
+      for (u32 j = 0; j < 8; ++j) r[j] = _mm256_loadu_ps(samples[j] + reads[j] + e);
+      Transpose(r);
+      for (u32 t = 0; t < 8; ++t) {
+        state =
+            _mm256_add_ps(state, _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(r[t], g), state), k));
+        r[t] = state;
+      }
+      Transpose(r);
+      for (u32 j = 0; j < 8; ++j) _mm256_storeu_ps(to[j] + i + e, r[j]);
+    }
+    _mm256_storeu_ps(states, state);
+    for (u32 j = 0; j < 8; ++j) {
+      reads[j] += wide;
+      if (reads[j] == sizes[j]) reads[j] = 0;
+    }
+    i += wide;
+  }
+}
+#endif
 
 }  // namespace
 
@@ -136,7 +233,9 @@ void I3dl2Reverb::SetParameters(const I3dl2Parameters& given) {
       Trunc(1.5f * p.decay_time * rate) + late_delay_samples_ + line_lengths_[kLines - 1];
 }
 
-void I3dl2Reverb::Process(const float* send, float* stereo, u32 frames) {
+template <bool kWide>
+[[gnu::always_inline]] inline void I3dl2Reverb::ProcessAs(const float* send, float* stereo,
+                                                          u32 frames) {
   // The one read rule: `from` minus the delay, plus the ring size when negative; a delay
   // larger than the ring is taken modulo its size, once per block here. Rings,
   // positions and filter states are held in locals: the stores into the rings could
@@ -225,15 +324,38 @@ void I3dl2Reverb::Process(const float* send, float* stereo, u32 frames) {
     const u32 n = std::min(chunk, frames - c);
     // Taps count back from the sample just written: a delay of 0 reads it.
     const u32 written = pre.position;
-    stretches(std::array{&pre}, std::array{pre.position}, n, [&](auto at, u32 from, u32 length) {
-      float* v = pre.samples + at[0];
-      for (u32 i = 0; i < length; ++i) {
-        const f32 x = send[c + from + i];
-        silent = x == 0.0f ? silent + 1 : 0;
-        input_state += (x - input_state) * input_coefficient;
-        v[i] = (input_state + (x - input_state) * room_hf_gain) * room_gain;
+    // The damping filters read only what earlier chunks wrote to the lines.
+    std::array<u32, kLines> reads{};
+    for (u32 j = 0; j < kLines; ++j) reads[j] = back(lines[j], lines[j].position, line_delays[j]);
+#if defined(__x86_64__)
+    if constexpr (kWide) {
+      std::array<const float*, kLines> samples{};
+      std::array<u32, kLines> sizes{};
+      std::array<f32*, kLines> to{};
+      for (u32 j = 0; j < kLines; ++j) {
+        samples[j] = lines[j].samples;
+        sizes[j] = lines[j].size;
+        to[j] = y[j].data();
       }
-    });
+      InputFilter input{send + c, pre.samples,       pre.size,     pre.position, input_state,
+                        silent,   input_coefficient, room_hf_gain, room_gain};
+      DampLines(samples.data(), sizes.data(), reads.data(), gains.data(), keep.data(),
+                states.data(), to.data(), n, input);
+      input_state = input.state;
+      silent = input.silent;
+    }
+#endif
+    if constexpr (!kWide) {
+      stretches(std::array{&pre}, std::array{pre.position}, n, [&](auto at, u32 from, u32 length) {
+        float* v = pre.samples + at[0];
+        for (u32 i = 0; i < length; ++i) {
+          const f32 x = send[c + from + i];
+          silent = x == 0.0f ? silent + 1 : 0;
+          input_state += (x - input_state) * input_coefficient;
+          v[i] = (input_state + (x - input_state) * room_hf_gain) * room_gain;
+        }
+      });
+    }
     advance(pre, n);
     std::fill(early_left.begin(), early_left.begin() + n, 0.0f);
     std::fill(early_right.begin(), early_right.begin() + n, 0.0f);
@@ -285,10 +407,8 @@ void I3dl2Reverb::Process(const float* send, float* stereo, u32 frames) {
     }
 
     // The damping filters sample by sample, the eight lines side by side, reading the
-    // lines where they lie.
-    std::array<u32, kLines> reads{};
-    for (u32 j = 0; j < kLines; ++j) reads[j] = back(lines[j], lines[j].position, line_delays[j]);
-    for (u32 i = 0; i < n; ++i) {
+    // lines where they lie (on AVX2 done above).
+    for (u32 i = 0; !kWide && i < n; ++i) {
       for (u32 j = 0; j < kLines; ++j) {
         states[j] += (lines[j].samples[reads[j]] * gains[j] - states[j]) * keep[j];
         y[j][i] = states[j];
@@ -329,5 +449,22 @@ void I3dl2Reverb::Process(const float* send, float* stereo, u32 frames) {
   input_state_ = input_state;
   silent_input_count_ = silent;
 }
+
+void I3dl2Reverb::Process(const float* send, float* stereo, u32 frames) {
+#if defined(__x86_64__)
+  if (vector_paths::Allowed() >= vector_paths::Level::kAvx2) {
+    return ProcessAvx2(send, stereo, frames);
+  }
+#endif
+  ProcessAs<false>(send, stereo, frames);
+}
+
+#if defined(__x86_64__)
+// Everything the loops call inlined, so that all of it is built for AVX2.
+__attribute__((target("avx2"), flatten)) void I3dl2Reverb::ProcessAvx2(const float* send,
+                                                                       float* stereo, u32 frames) {
+  ProcessAs<true>(send, stereo, frames);
+}
+#endif
 
 }  // namespace qv::audio

@@ -59,6 +59,13 @@ class I3dl2Reverb final {
     u32 position = 0;
   };
 
+  // Process's loops as written, and the same built for AVX2 (the same sums in the same
+  // order, wider vectors, the damping filters of the lines side by side), chosen at run
+  // time.
+  template <bool kWide>
+  void ProcessAs(const float* send, float* stereo, u32 frames);
+  void ProcessAvx2(const float* send, float* stereo, u32 frames);
+
   u32 sample_rate_;
   I3dl2Parameters parameters_;
   f32 room_gain_ = 0.0f;

@@ -1,12 +1,16 @@
 #include "audio/i3dl2_reverb.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "base/testing/vector_levels.h"
+#include "base/vector_paths.h"
 
 namespace qv::audio {
 namespace {
@@ -172,6 +176,60 @@ TEST(I3dl2ReverbTest, SixtySecondsOfNoiseStayBoundedAndFinite) {
     }
   }
   EXPECT_LT(largest, 1000.0f);
+}
+
+// Past the wrap of every ring (the pre-delay's is the longest), in blocks of many sizes,
+// with stretches of silence: each wider path gives the plain loops' output bit for bit, and
+// the same count of silent samples.
+TEST(I3dl2ReverbTest, EveryPathGivesThePlainOutputPastEveryRingsWrap) {
+  const u32 blocks[] = {480, 7, 333, 1, 1024, 2000, 129, 480};
+  std::vector<std::vector<float>> sends;
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+  u32 total = 0;
+  for (u32 round = 0; total < 60000; ++round) {
+    for (const u32 n : blocks) {
+      std::vector<float> send(n);
+      for (float& x : send) x = round % 5 == 3 ? 0.0f : noise(random);
+      sends.push_back(std::move(send));
+      total += n;
+    }
+  }
+  auto run = [&](vector_paths::Level level, std::vector<u32>& bits, u32& silent) {
+    vector_paths::SetForTest(level);
+    I3dl2Reverb r(kRate);
+    I3dl2Parameters p = Room();
+    p.reflections = 0;
+    p.reflections_delay = 0.3f;
+    p.reverb_delay = 0.1f;
+    p.density = 37.0f;
+    r.SetParameters(p);
+    for (const std::vector<float>& send : sends) {
+      std::vector<float> stereo(2 * send.size());
+      for (float& x : stereo) x = noise(random);
+      r.Process(send.data(), stereo.data(), static_cast<u32>(send.size()));
+      for (const float x : stereo) bits.push_back(std::bit_cast<u32>(x));
+    }
+    silent = r.silent_input_count();
+  };
+  const std::vector<vector_paths::Level> levels = vector_paths::testing::RunnableWidePaths();
+  std::vector<u32> plain;
+  u32 plain_silent = 0;
+  const std::mt19937 start = random;
+  run(vector_paths::Level::kPlain, plain, plain_silent);
+  for (const vector_paths::Level level : levels) {
+    if (level == vector_paths::Level::kPlain) continue;
+    random = start;
+    std::vector<u32> bits;
+    u32 silent = 0;
+    run(level, bits, silent);
+    ASSERT_EQ(bits.size(), plain.size());
+    for (size_t i = 0; i < bits.size(); ++i) {
+      ASSERT_EQ(bits[i], plain[i]) << "sample " << i << ", path " << static_cast<int>(level);
+    }
+    EXPECT_EQ(silent, plain_silent);
+  }
+  vector_paths::ResetForTest();
 }
 
 }  // namespace

@@ -31,10 +31,24 @@ constexpr u32 kDenormalsAreZero = 0x0040;
 constexpr f32 kClipKnee = 0.8f;
 constexpr f32 kClipRange = 0.2f;
 
+struct VoiceMix {
+  std::array<f32, 4> g{};
+  std::array<f32, 8> sg{};
+  f32 send = 0;
+  f64 step = 1;
+};
+
+struct PlannedVoice {
+  Voice* voice = nullptr;
+  u32 handle = 0;
+  VoiceMix mix;
+};
+
 struct MixState {
   audio::I3dl2Reverb reverb{kMixRate};
   bool room_set = false;
   std::vector<float> send;
+  std::vector<PlannedVoice> planned;
   OutputMeters meters;
 };
 
@@ -129,13 +143,6 @@ struct MixTarget {
   Wide wide;
   DumpRecord* stream_dump = nullptr;  // a two-channel stream's source sound
   float* group = nullptr;             // a buffer's contribution to its group's dump
-};
-
-struct VoiceMix {
-  std::array<f32, 4> g{};
-  std::array<f32, 8> sg{};
-  f32 send = 0;
-  f64 step = 1;
 };
 
 // The readers the loops are made for, each giving what ReadSample gives for its format.
@@ -428,7 +435,8 @@ const u8* SpanSamples(const u8* mem, Voice& v, u32 base, u32 first, u32 span) {
     const u32 block_bytes = kAdpcmBlockBytesPerChannel * n;
     const u32 first_block = first / kAdpcmFramesPerBlock;
     const u32 blocks = (first + span - 1) / kAdpcmFramesPerBlock - first_block + 1;
-    std::array<const s16*, kSpanBlocks> from{};
+    std::array<const s16*, kSpanBlocks> from;
+    std::fill_n(from.begin(), blocks, nullptr);
     if (n <= 2 && blocks > 1) {
       // The blocks the cache does not hold decoded side by side.
       static thread_local std::array<s16, kSpanBlocks * kAdpcmBlockSamples * 2> decoded;
@@ -457,7 +465,11 @@ const u8* SpanSamples(const u8* mem, Voice& v, u32 base, u32 first, u32 span) {
       const u32 in_block = frame % kAdpcmFramesPerBlock;
       const u32 take = std::min(kAdpcmFramesPerBlock - in_block, span - j);
       const s16* cache = block_samples + in_block * n;
-      if (n == kWidth) {
+      if (n == kWidth && take == kAdpcmFramesPerBlock) {
+        // A whole block, the usual case: a copy of a size known here, not one of any size.
+        std::memcpy(samples.data() + kWidth * j, cache,
+                    sizeof(s16) * kWidth * kAdpcmFramesPerBlock);
+      } else if (n == kWidth) {
         std::memcpy(samples.data() + kWidth * j, cache, sizeof(s16) * kWidth * take);
       } else {
         for (u32 t = 0; t < take; ++t) {
@@ -723,15 +735,31 @@ void MixVoice(Voice& v, const VoiceMix& m, const MixTarget& out, u32 frames) {
   }
 }
 
-void UpdateMeters(const float* stereo, u32 frames) {
-  f64 peak[2] = {0, 0};
-  f64 squares[2] = {0, 0};
+// The sums of squares in order, each in a register of its own (out of line: inlined, the
+// sums went through memory); the peaks four lanes at a time (a sample's double is exact, so
+// the largest double is the largest float's).
+[[gnu::noinline]] void UpdateMeters(const float* stereo, u32 frames) {
+  f64 squares_left = 0;
+  f64 squares_right = 0;
   for (u32 i = 0; i < frames; ++i) {
-    for (u32 c = 0; c < 2; ++c) {
-      const f64 x = stereo[2 * i + c];
-      peak[c] = std::max(peak[c], std::fabs(x));
-      squares[c] += x * x;
-    }
+    const f64 left = stereo[2 * i];
+    const f64 right = stereo[2 * i + 1];
+    squares_left += left * left;
+    squares_right += right * right;
+  }
+  const f64 squares[2] = {squares_left, squares_right};
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  __m128 peaks = _mm_setzero_ps();
+  u32 i = 0;
+  for (; i + 2 <= frames; i += 2) {
+    // max_ps(a, b) is a > b ? a : b, as std::max(b, a): a NaN sample is passed over.
+    peaks = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(stereo + 2 * i), magnitude), peaks);
+  }
+  alignas(16) f32 lanes[4];
+  _mm_store_ps(lanes, peaks);
+  f32 peak[2] = {std::max(lanes[0], lanes[2]), std::max(lanes[1], lanes[3])};
+  for (; i < frames; ++i) {
+    for (u32 c = 0; c < 2; ++c) peak[c] = std::max(peak[c], std::fabs(stereo[2 * i + c]));
   }
   OutputMeters& m = State().meters;
   const f64 n = frames;
@@ -745,17 +773,47 @@ bool AllZero(const std::vector<float>& values) {
   return std::all_of(values.begin(), values.end(), [](float x) { return x == 0.0f; });
 }
 
-// The samples past the knee found first, without a branch per sample, then bent: in a
+// For each mask of four samples past the knee, their places in order and how many.
+struct LoudPlaces {
+  alignas(16) std::array<std::array<u32, 4>, 16> at{};
+  std::array<u32, 16> count{};
+};
+
+constexpr LoudPlaces MakeLoudPlaces() {
+  LoudPlaces t;
+  for (u32 mask = 0; mask < 16; ++mask) {
+    for (u32 lane = 0; lane < 4; ++lane) {
+      if ((mask >> lane & 1) != 0) t.at[mask][t.count[mask]++] = lane;
+    }
+  }
+  return t;
+}
+
+constexpr LoudPlaces kLoudPlaces = MakeLoudPlaces();
+
+// The samples past the knee found first, four at a time without a branch, then bent: in a
 // loud mix they come and go at random, and each guess the processor got wrong cost more
 // than a look at the sample.
 void SoftClipAll(float* samples, u64 count) {
   constexpr u64 kChunk = 256;
-  std::array<u32, kChunk> loud;
+  std::array<u32, kChunk + 4> loud;
+  const __m128 knee = _mm_set1_ps(kClipKnee);
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
   for (u64 c = 0; c < count; c += kChunk) {
     const u32 n = static_cast<u32>(std::min(kChunk, count - c));
     float* chunk = samples + c;
     u32 found = 0;
-    for (u32 i = 0; i < n; ++i) {
+    u32 i = 0;
+    for (; i + 4 <= n; i += 4) {
+      const __m128 x = _mm_and_ps(_mm_loadu_ps(chunk + i), magnitude);
+      const int mask = _mm_movemask_ps(_mm_cmpgt_ps(x, knee));
+      const __m128i at =
+          _mm_load_si128(reinterpret_cast<const __m128i*>(kLoudPlaces.at[mask].data()));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(loud.data() + found),
+                       _mm_add_epi32(at, _mm_set1_epi32(static_cast<int>(i))));
+      found += kLoudPlaces.count[mask];
+    }
+    for (; i < n; ++i) {
       loud[found] = i;
       found += std::fabs(chunk[i]) > kClipKnee ? 1 : 0;
     }
@@ -810,17 +868,27 @@ void Mix(float* stereo, float* surround, u32 frames) {
                       : paths == vector_paths::Level::kAvx2 ? Wide::kAvx2
                                                             : Wide::kNone};
 
-  VoiceMix m;
+  // Every voice's gains first, then the mixing: each voice's gains are a chain of roots and
+  // divisions that the processor overlaps with the next voice's only when nothing long lies
+  // between. Mixing a voice changes nothing another voice's gains or turn depend on.
+  std::vector<PlannedVoice>& planned = state.planned;
+  planned.clear();
   for (auto& [handle, v] : VoiceMap()) {
     if (v.paused != 0 || v.held != 0) continue;
     if (v.is_stream == 0 && v.playing == 0) continue;
-    VoiceGains(v, m.g, surround != nullptr ? &m.sg : nullptr);
-    m.send = SendGain(v, reverb_active);
-    m.step = static_cast<f64>(v.frequency != 0 ? v.frequency : v.sample_rate) / 48000.0;
+    PlannedVoice& p = planned.emplace_back();
+    p.voice = &v;
+    p.handle = handle;
+    VoiceGains(v, p.mix.g, surround != nullptr ? &p.mix.sg : nullptr);
+    p.mix.send = SendGain(v, reverb_active);
+    p.mix.step = static_cast<f64>(v.frequency != 0 ? v.frequency : v.sample_rate) / 48000.0;
+  }
+  for (const PlannedVoice& p : planned) {
+    Voice& v = *p.voice;
     MixTarget voice_out = out;
-    if (dumping && v.is_stream != 0 && v.channels == 2) voice_out.stream_dump = &DumpWav(handle);
+    if (dumping && v.is_stream != 0 && v.channels == 2) voice_out.stream_dump = &DumpWav(p.handle);
     if (dumping && v.is_stream == 0) voice_out.group = GroupAccumulation(v.output_target, frames);
-    MixVoice(v, m, voice_out, frames);
+    MixVoice(v, p.mix, voice_out, frames);
   }
   if (stats) {
     NoteDryAndSend(stereo, reverb_active ? state.send.data() : nullptr, frames);

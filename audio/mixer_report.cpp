@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "audio/dsound_state.h"
 #include "audio/mixer.h"
 #include "audio/voice_gains.h"
@@ -297,9 +301,24 @@ void NoteWet(const float* stereo, u32 frames) {
 
 void AfterBlock(const float* stereo, u32 frames) {
   ReportState& s = State();
-  for (size_t i = 0; i < size_t{2} * frames; ++i) {
-    s.output_peak = std::max(s.output_peak, std::fabs(stereo[i]));
+  // Four running peaks, then the peak of them: each max picks one of its values, and a NaN
+  // sample is passed over in any order, as the one-by-one max passes over it.
+  const size_t n = size_t{2} * frames;
+  size_t i = 0;
+#if defined(__SSE2__)
+  if (n >= 4) {
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    __m128 peaks = _mm_set1_ps(s.output_peak);
+    for (; i + 4 <= n; i += 4) {
+      // max_ps(a, b) is a > b ? a : b, as std::max(b, a).
+      peaks = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(stereo + i), magnitude), peaks);
+    }
+    alignas(16) f32 lanes[4];
+    _mm_store_ps(lanes, peaks);
+    for (const f32 peak : lanes) s.output_peak = std::max(s.output_peak, peak);
   }
+#endif
+  for (; i < n; ++i) s.output_peak = std::max(s.output_peak, std::fabs(stereo[i]));
   s.frame_counter += frames;
   if (s.frame_counter < kStatisticsFrames || !StatsOn()) return;
   s.frame_counter = 0;

@@ -1,6 +1,8 @@
 #include "audio/mixer.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
+#include "audio/mixer_wide.h"
 #include "audio/sample_reader.h"
 #include "audio/testing/dsound_fixture.h"
 #include "audio/voice_gains.h"
@@ -366,6 +369,70 @@ TEST_F(MixerTest, PositionsMatchTheSumsOfTheStepAcrossBinades) {
     }
   }
   vector_paths::ResetForTest();
+}
+
+// The one AVX2 pass against the sums it stands for, with gains that hear a channel on one
+// side only (zeros of either sign beside each other) and on both. A mono run over a mix and a
+// send of negative zeros, so that the sign of every zero it adds shows; a stereo run over a
+// mix that holds no -0, as the mixer's never do, where a zero's sign cannot show.
+TEST(MixerWideTest, TheOnePassGivesTheSumsBitForBit) {
+  if (vector_paths::Allowed() < vector_paths::Level::kAvx2) GTEST_SKIP() << "no AVX2 here";
+  const int16_t values[] = {-3000, 0, 2500, -1, 0, 0, 32767, -32768, 7, -7, 0, -20000, 0};
+  constexpr uint32_t kFrames = 61;  // a last vector of five
+  std::vector<uint32_t> frame(kFrames + 16);
+  std::vector<float> fraction(kFrames + 16);
+  for (uint32_t k = 0; k < frame.size(); ++k) {
+    frame[k] = std::min(k, kFrames - 1) / 2;
+    fraction[k] = k % 4 == 1 ? 0.5f : k % 4 == 3 ? 0.25f : 0.0f;
+  }
+  const uint32_t span_frames = kFrames / 2 + 2;
+  const std::array<float, 4> gains[] = {
+      {0.0f, 0.7f, 0.0f, 0.0f},   {-0.0f, 0.7f, 0.0f, -0.0f}, {0.3f, -0.0f, -0.0f, -0.0f},
+      {-0.5f, 0.0f, -0.0f, 0.0f}, {0.3f, 0.6f, 0.2f, 0.1f},   {0.3f, 0.0f, 0.0f, 0.6f},
+      {0.0f, -0.0f, 0.0f, 0.0f},  {0.3f, 0.0f, -0.0f, 0.6f},
+  };
+  for (const bool two : {false, true}) {
+    const uint32_t width = two ? 2 : 1;
+    std::vector<int16_t> samples(width * span_frames);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = values[i % std::size(values)];
+    for (const auto& g : gains) {
+      for (const float send_gain : {0.0f, 0.4f}) {
+        std::vector<float> stereo(2 * kFrames, -0.0f), send(kFrames, -0.0f);
+        if (two) {
+          // No -0: zeros and sums of the samples' size.
+          for (size_t i = 0; i < stereo.size(); ++i) stereo[i] = i % 3 == 0 ? 0.0f : 0.125f;
+          for (size_t i = 0; i < send.size(); ++i) send[i] = i % 3 == 1 ? 0.0f : -0.25f;
+        }
+        std::vector<float> want_stereo = stereo, want_send = send;
+        wide::avx2::InterpolateAndMix(frame.data(), fraction.data(), kFrames,
+                                      reinterpret_cast<const uint8_t*>(samples.data()), span_frames,
+                                      two, g.data(), stereo.data(), send_gain,
+                                      send_gain > 0 ? send.data() : nullptr);
+        auto sample = [&](uint32_t at, uint32_t c) {
+          return static_cast<float>(samples[width * at + c]) / 32768.0f;
+        };
+        for (uint32_t k = 0; k < kFrames; ++k) {
+          float x[2];
+          for (uint32_t c = 0; c < width; ++c) {
+            const float s = sample(frame[k], c);
+            x[c] = s + (sample(frame[k] + 1, c) - s) * fraction[k];
+          }
+          if (!two) x[1] = x[0];
+          want_stereo[2 * k] += x[0] * g[0] + x[1] * g[2];
+          want_stereo[2 * k + 1] += x[0] * g[1] + x[1] * g[3];
+          if (send_gain > 0) want_send[k] += (two ? (x[0] + x[1]) * 0.5f : x[0]) * send_gain;
+        }
+        for (uint32_t i = 0; i < 2 * kFrames; ++i) {
+          ASSERT_EQ(std::bit_cast<uint32_t>(stereo[i]), std::bit_cast<uint32_t>(want_stereo[i]))
+              << (two ? "stereo" : "mono") << " sample " << i << ", gains " << g[0] << " " << g[1]
+              << " " << g[2] << " " << g[3];
+        }
+        for (uint32_t k = 0; k < kFrames; ++k) {
+          ASSERT_EQ(std::bit_cast<uint32_t>(send[k]), std::bit_cast<uint32_t>(want_send[k]));
+        }
+      }
+    }
+  }
 }
 
 TEST_F(MixerTest, SoftClip) {

@@ -1,5 +1,6 @@
 #include "audio/mixer_wide.h"
 
+#include <cmath>
 #include <cstring>
 
 #include <immintrin.h>
@@ -357,24 +358,43 @@ QV_AVX2 void MixSend(const f32* x0, const f32* x1, bool two, u32 n, f32 gain, fl
 
 namespace {
 
+// A 16-bit sample v in the low 16 bits of a lane (the rest zero) as the float v / 32768: with
+// its top bit flipped, v + 32768 is the fraction of 256 + (v + 32768) 2^-15, and 257 off that
+// leaves v 2^-15 exactly (the same number the conversion and the product give, by a shorter
+// chain).
+QV_AVX2 inline __m256 SampleFloats(__m256i low16) {
+  const __m256i shifted = _mm256_xor_si256(low16, _mm256_set1_epi32(0x43808000));
+  return _mm256_sub_ps(_mm256_castsi256_ps(shifted), _mm256_set1_ps(257.0f));
+}
+
+QV_AVX2 inline __m256 LowFloats(__m256i w) {
+  return SampleFloats(_mm256_and_si256(w, _mm256_set1_epi32(0xFFFF)));
+}
+
+QV_AVX2 inline __m256 HighFloats(__m256i w) {
+  return SampleFloats(_mm256_srli_epi32(w, 16));
+}
+
+// Eight 16-bit samples.
+QV_AVX2 inline __m256 EightFloats(__m128i samples) {
+  return SampleFloats(_mm256_cvtepu16_epi32(samples));
+}
+
 // The samples of channel 0 (and 1) of the 16 frames from j0, as floats in two vectors each:
 // read where they lie, no store between.
 template <bool kTwo>
 QV_AVX2 inline void WindowFloats(const u8* span, u32 j0, __m256& lo0, __m256& hi0, __m256& lo1,
                                  __m256& hi1) {
-  const __m256 scale = _mm256_set1_ps(1.0f / 32768.0f);
   if constexpr (kTwo) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(span + 4 * j0));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(span + 4 * j0 + 32));
-    lo0 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(a, 16), 16)), scale);
-    hi0 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(b, 16), 16)), scale);
-    lo1 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(a, 16)), scale);
-    hi1 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(b, 16)), scale);
+    lo0 = LowFloats(a);
+    hi0 = LowFloats(b);
+    lo1 = HighFloats(a);
+    hi1 = HighFloats(b);
   } else {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(span + 2 * j0));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(span + 2 * j0 + 16));
-    lo0 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(a)), scale);
-    hi0 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(b)), scale);
+    lo0 = EightFloats(_mm_loadu_si128(reinterpret_cast<const __m128i*>(span + 2 * j0)));
+    hi0 = EightFloats(_mm_loadu_si128(reinterpret_cast<const __m128i*>(span + 2 * j0 + 16)));
     lo1 = lo0;
     hi1 = hi0;
   }
@@ -386,17 +406,7 @@ QV_AVX2 inline __m256 PickWindow(__m256 lo, __m256 hi, __m256i at) {
                           _mm256_castsi256_ps(_mm256_cmpgt_epi32(at, _mm256_set1_epi32(7))));
 }
 
-QV_AVX2 inline __m256 LowFloats(__m256i w) {
-  return _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(w, 16), 16)),
-                       _mm256_set1_ps(1.0f / 32768.0f));
-}
-
-QV_AVX2 inline __m256 HighFloats(__m256i w) {
-  return _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(w, 16)),
-                       _mm256_set1_ps(1.0f / 32768.0f));
-}
-
-template <bool kTwo, bool kSend>
+template <bool kTwo, bool kSend, bool kOneGain = false>
 QV_AVX2 void InterpolateAndMixAs(const u32* frame, const f32* fraction, u32 count, const u8* span,
                                  u32 span_frames, const f32* g, float* stereo, f32 send_gain,
                                  float* send) {
@@ -414,9 +424,11 @@ QV_AVX2 void InterpolateAndMixAs(const u32* frame, const f32* fraction, u32 coun
     const __m256 f = _mm256_loadu_ps(fraction + q);
     __m256 s0, t0, s1, t1;
     const u32 reach = frame[q + 7] - frame[q];
+    // Each frame's place among the eight from the first, without a trip through a scalar.
+    const __m256i within = _mm256_sub_epi32(j, _mm256_broadcastd_epi32(_mm256_castsi256_si128(j)));
     if (reach < 7 && j0 + 8 <= span_frames) {
       // A step below about 0.86: the eight frames and their next samples within 8.
-      const __m256i at = _mm256_sub_epi32(j, _mm256_set1_epi32(static_cast<int>(j0)));
+      const __m256i at = within;
       const __m256i next = _mm256_add_epi32(at, one);
       __m256 c0, c1;
       if constexpr (kTwo) {
@@ -424,9 +436,7 @@ QV_AVX2 void InterpolateAndMixAs(const u32* frame, const f32* fraction, u32 coun
         c0 = LowFloats(w);
         c1 = HighFloats(w);
       } else {
-        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(span + 2 * j0));
-        c0 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(w)),
-                           _mm256_set1_ps(1.0f / 32768.0f));
+        c0 = EightFloats(_mm_loadu_si128(reinterpret_cast<const __m128i*>(span + 2 * j0)));
         c1 = c0;
       }
       s0 = _mm256_permutevar8x32_ps(c0, at);
@@ -438,7 +448,7 @@ QV_AVX2 void InterpolateAndMixAs(const u32* frame, const f32* fraction, u32 coun
     } else if (reach < 15 && j0 + 16 <= span_frames) {
       __m256 lo0, hi0, lo1, hi1;
       WindowFloats<kTwo>(span, j0, lo0, hi0, lo1, hi1);
-      const __m256i at = _mm256_sub_epi32(j, _mm256_set1_epi32(static_cast<int>(j0)));
+      const __m256i at = within;
       const __m256i next = _mm256_add_epi32(at, one);
       s0 = PickWindow(lo0, hi0, at);
       t0 = PickWindow(lo0, hi0, next);
@@ -463,8 +473,14 @@ QV_AVX2 void InterpolateAndMixAs(const u32* frame, const f32* fraction, u32 coun
     }
     const __m256 x0 = Lerp8(s0, t0, f);
     const __m256 x1 = kTwo ? Lerp8(s1, t1, f) : x0;
-    const __m256 left = _mm256_add_ps(_mm256_mul_ps(x0, g0), _mm256_mul_ps(x1, g2));
-    const __m256 right = _mm256_add_ps(_mm256_mul_ps(x0, g1), _mm256_mul_ps(x1, g3));
+    __m256 left, right;
+    if constexpr (kOneGain) {
+      left = _mm256_mul_ps(x0, g0);
+      right = _mm256_mul_ps(x1, kTwo ? g3 : g1);
+    } else {
+      left = _mm256_add_ps(_mm256_mul_ps(x0, g0), _mm256_mul_ps(x1, g2));
+      right = _mm256_add_ps(_mm256_mul_ps(x0, g1), _mm256_mul_ps(x1, g3));
+    }
     __m256 add_send = x0;
     if constexpr (kSend) {
       const __m256 mono = kTwo ? _mm256_mul_ps(_mm256_add_ps(x0, x1), half) : x0;
@@ -501,12 +517,36 @@ void InterpolateAndMix(const u32* frame, const f32* fraction, u32 count, const u
                        u32 span_frames, bool two, const f32* g, float* stereo, f32 send_gain,
                        float* send) {
   if (two) {
+    // Each channel heard on its own side only: x0 g0 + x1 g2 with g2 a zero differs from x0 g0
+    // at most in the sign of a zero, and a zero of either sign added to a mix that holds no
+    // -0 leaves it as it was.
+    if (g[1] == 0.0f && g[2] == 0.0f) {
+      if (send != nullptr) {
+        return InterpolateAndMixAs<true, true, true>(frame, fraction, count, span, span_frames, g,
+                                                     stereo, send_gain, send);
+      }
+      return InterpolateAndMixAs<true, false, true>(frame, fraction, count, span, span_frames, g,
+                                                    stereo, send_gain, send);
+    }
     if (send != nullptr) {
       return InterpolateAndMixAs<true, true>(frame, fraction, count, span, span_frames, g, stereo,
                                              send_gain, send);
     }
     return InterpolateAndMixAs<true, false>(frame, fraction, count, span, span_frames, g, stereo,
                                             send_gain, send);
+  }
+  // One channel heard through its own gains only: x g0 + x g2, with g2 a zero of g0's sign
+  // (so x g2 a zero of x g0's sign), is x g0 bit for bit; the same on the right.
+  const auto zero_of_sign = [](f32 zero, f32 of) {
+    return zero == 0.0f && std::signbit(zero) == std::signbit(of);
+  };
+  if (zero_of_sign(g[2], g[0]) && zero_of_sign(g[3], g[1])) {
+    if (send != nullptr) {
+      return InterpolateAndMixAs<false, true, true>(frame, fraction, count, span, span_frames, g,
+                                                    stereo, send_gain, send);
+    }
+    return InterpolateAndMixAs<false, false, true>(frame, fraction, count, span, span_frames, g,
+                                                   stereo, send_gain, send);
   }
   if (send != nullptr) {
     return InterpolateAndMixAs<false, true>(frame, fraction, count, span, span_frames, g, stereo,

@@ -33,7 +33,8 @@ void Interpolate(const u32* frame, const f32* fraction, u32 count, const u8* spa
 void MixDry(const f32* x0, const f32* x1, u32 n, const f32* g, float* stereo);
 void MixSend(const f32* x0, const f32* x1, bool two, u32 n, f32 gain, float* send);
 // Interpolate, MixDry and MixSend (when `send` is not null) in one pass, the samples kept in
-// registers: the same sums, bit for bit. The span is read only within its frames.
+// registers: the same sums, bit for bit, into a mix and a send that hold no -0 (the mixer's
+// start at +0, and a sum is -0 only of two -0s). The span is read only within its frames.
 void InterpolateAndMix(const u32* frame, const f32* fraction, u32 count, const u8* span,
                        u32 span_frames, bool two, const f32* g, float* stereo, f32 send_gain,
                        float* send);

@@ -119,10 +119,53 @@ void DecodeLaneList(const Lane* lanes, u32 count, u32 channels) {
 #if defined(__x86_64__)
 #define QV_ADPCM_AVX2 __attribute__((target("avx2")))
 
+// The 8 x 8 matrix of 32-bit values r transposed in place.
+QV_ADPCM_AVX2 inline void Transpose(__m256i (&r)[8]) {
+  __m256i t[8];
+  for (u32 i = 0; i < 8; i += 2) {
+    t[i] = _mm256_unpacklo_epi32(r[i], r[i + 1]);
+    t[i + 1] = _mm256_unpackhi_epi32(r[i], r[i + 1]);
+  }
+  __m256i u[8];
+  for (u32 i = 0; i < 8; i += 4) {
+    u[i] = _mm256_unpacklo_epi64(t[i], t[i + 2]);
+    u[i + 1] = _mm256_unpackhi_epi64(t[i], t[i + 2]);
+    u[i + 2] = _mm256_unpacklo_epi64(t[i + 1], t[i + 3]);
+    u[i + 3] = _mm256_unpackhi_epi64(t[i + 1], t[i + 3]);
+  }
+  for (u32 i = 0; i < 4; ++i) {
+    r[i] = _mm256_permute2x128_si256(u[i], u[i + 4], 0x20);
+    r[i + 4] = _mm256_permute2x128_si256(u[i], u[i + 4], 0x31);
+  }
+}
+
+// The eight words of each lane's block channel (lane l's word j in r[l] lane j), each read
+// where it lies.
+template <u32 C>
+QV_ADPCM_AVX2 inline void LaneWords(const u8* mem, const std::array<u32, 8>& words_at,
+                                    __m256i (&r)[8]) {
+  for (u32 l = 0; l < 8; ++l) {
+    if constexpr (C == 1) {
+      r[l] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mem + words_at[l]));
+    } else {
+      // Both channels' words side by side, from the first channel's: this lane's are every
+      // other one.
+      const u8* from = mem + words_at[l & ~1u];
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32));
+      const __m256i pick = (l & 1) == 0 ? _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7)
+                                        : _mm256_setr_epi32(1, 3, 5, 7, 0, 2, 4, 6);
+      r[l] = _mm256_permute2x128_si256(_mm256_permutevar8x32_epi32(a, pick),
+                                       _mm256_permutevar8x32_epi32(b, pick), 0x20);
+    }
+  }
+}
+
 // Eight lanes of blocks of C channels in the eight lanes of a vector: the chains step
 // together, a lane's difference gathered from the table, its next index worked out from
 // the nibble as the table's next row holds it. Fewer lanes repeat the last, writing
-// nowhere.
+// nowhere. The words come in and the samples go out eight by eight, turned between lanes
+// and time in registers.
 template <u32 C>
 QV_ADPCM_AVX2 void DecodeEightLanes(const Lane* lanes, u32 count) {
   constexpr u32 kLanes = 8;
@@ -131,14 +174,28 @@ QV_ADPCM_AVX2 void DecodeEightLanes(const Lane* lanes, u32 count) {
   alignas(32) std::array<s32, kLanes> index_in{};
   std::array<u32, kLanes> words_at{};
   std::array<s16*, kLanes> out{};
+  // The words are read in place unless a block reaches past the 4 GB space, and two
+  // channels of a block go in and out as pairs of lanes, as the caller lays them (the lanes
+  // past the count then repeat the last pair).
+  bool in_place = C == 1 || count % 2 == 0;
   for (u32 l = 0; l < kLanes; ++l) {
-    const Lane& lane = lanes[std::min(l, count - 1)];
+    const u32 from = l < count ? l : C == 2 && in_place ? count - 2 + l % 2 : count - 1;
+    const Lane& lane = lanes[from];
     predictor_in[l] = Load<s16>(mem, lane.header);
     index_in[l] = std::min<s32>(Load<u8>(mem, lane.header + 2), kMaxIndex);  // wraps at 4 GB
     words_at[l] = lane.words;
     out[l] = lane.out;
+    in_place = in_place && InSpace(lane.words, 32 * C);
+  }
+  for (u32 l = 0; C == 2 && in_place && l < kLanes; l += 2) {
+    in_place = words_at[l + 1] == words_at[l] + 4 && out[l + 1] == out[l] + 1;
   }
   for (u32 l = 0; l < count; ++l) out[l][0] = static_cast<s16>(predictor_in[l]);
+  __m256i all_words[kLanes];
+  if (in_place) {
+    LaneWords<C>(mem, words_at, all_words);
+    Transpose(all_words);
+  }
   __m256i predictor = _mm256_load_si256(reinterpret_cast<const __m256i*>(predictor_in.data()));
   __m256i index = _mm256_load_si256(reinterpret_cast<const __m256i*>(index_in.data()));
   const __m256i fifteen = _mm256_set1_epi32(15);
@@ -152,11 +209,17 @@ QV_ADPCM_AVX2 void DecodeEightLanes(const Lane* lanes, u32 count) {
   const __m256i high = _mm256_set1_epi32(32767);
   const int* diffs = &kNibbles.entries[0].diff;
   for (u32 j = 0; j < 8; ++j) {
-    alignas(32) std::array<u32, kLanes> word_in;
-    // Little-endian: byte k / 2 of a group, its low nibble first, is bits 4k.
-    for (u32 l = 0; l < kLanes; ++l) word_in[l] = Load<u32>(mem, words_at[l] + 4 * C * j);
-    const __m256i words = _mm256_load_si256(reinterpret_cast<const __m256i*>(word_in.data()));
-    alignas(32) std::array<std::array<s32, kLanes>, 8> samples;
+    __m256i words;
+    if (in_place) {
+      words = all_words[j];
+    } else {
+      alignas(32) std::array<u32, kLanes> word_in;
+      // Little-endian: byte k / 2 of a group, its low nibble first, is bits 4k. Guest
+      // arithmetic: the addresses wrap at 4 GB.
+      for (u32 l = 0; l < kLanes; ++l) word_in[l] = Load<u32>(mem, words_at[l] + 4 * C * j);
+      words = _mm256_load_si256(reinterpret_cast<const __m256i*>(word_in.data()));
+    }
+    __m256i samples[8];
     for (u32 k = 0; k < 8; ++k) {
       const __m256i nibble = _mm256_and_si256(
           _mm256_srl_epi32(words, _mm_cvtsi32_si128(static_cast<int>(4 * k))), fifteen);
@@ -168,10 +231,41 @@ QV_ADPCM_AVX2 void DecodeEightLanes(const Lane* lanes, u32 count) {
       const __m256i up = _mm256_sub_epi32(_mm256_slli_epi32(m, 1), six);
       const __m256i change = _mm256_blendv_epi8(minus_one, up, _mm256_cmpgt_epi32(m, three));
       index = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(index, change), zero), top);
-      _mm256_store_si256(reinterpret_cast<__m256i*>(samples[k].data()), predictor);
+      samples[k] = predictor;
     }
-    for (u32 l = 0; l < count; ++l) {
-      for (u32 k = 0; k < 8; ++k) out[l][(1 + 8 * j + k) * C] = static_cast<s16>(samples[k][l]);
+    const u32 at = 1 + 8 * j;
+    if (!in_place) {
+      alignas(32) std::array<std::array<s32, kLanes>, 8> held;
+      for (u32 k = 0; k < 8; ++k) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(held[k].data()), samples[k]);
+      }
+      for (u32 l = 0; l < count; ++l) {
+        for (u32 k = 0; k < 8; ++k) out[l][(at + k) * C] = static_cast<s16>(held[k][l]);
+      }
+      continue;
+    }
+    // samples[l] lane k: lane l's sample k, every one within 16 bits.
+    Transpose(samples);
+    if constexpr (C == 1) {
+      for (u32 l = 0; l < kLanes; l += 2) {
+        const __m256i pair =
+            _mm256_permute4x64_epi64(_mm256_packs_epi32(samples[l], samples[l + 1]), 0xD8);
+        if (l < count) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(out[l] + at), _mm256_castsi256_si128(pair));
+        }
+        if (l + 1 < count) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(out[l + 1] + at),
+                           _mm256_extracti128_si256(pair, 1));
+        }
+      }
+    } else {
+      const __m256i mask = _mm256_set1_epi32(0xFFFF);
+      for (u32 l = 0; l < kLanes; l += 2) {
+        if (l >= count) break;
+        const __m256i both = _mm256_or_si256(_mm256_and_si256(samples[l], mask),
+                                             _mm256_slli_epi32(samples[l + 1], 16));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[l] + 2 * at), both);
+      }
     }
   }
 }
