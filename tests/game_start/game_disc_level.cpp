@@ -13,6 +13,7 @@
 #include "engine/worlds/geometry.h"
 #include "engine/worlds/world_records.h"
 #include "game/bodies/billboard_objects.h"
+#include "game/bodies/sim_body.h"
 #include "game/camera/camera_zones.h"
 #include "game/camera/game_lights.h"
 #include "game/camera/light_list.h"
@@ -26,6 +27,7 @@
 #include "game/testing/game_ledger.h"
 #include "platform/testing/child_bytes.h"
 #include "symbols/engine/core.h"
+#include "symbols/engine/worlds.h"
 #include "symbols/game/bodies.h"
 #include "symbols/game/camera.h"
 #include "symbols/game/commands.h"
@@ -56,6 +58,10 @@ class LevelMaker final : public LevelScratch {
   void TestBody() override {}
 
   std::vector<uint8_t> Write() {
+    // The level's texture dictionary, current while the level is made, as the loader makes it
+    // current before the level run's load.
+    dictionary_ = OneTextureDictionary(kSparkTexture, 0xFFFFFF80);
+    CallNamed("game::TexDictSetCurrent", {dictionary_});
     const uint32_t record = NewScene();
     Method(sym::game::LevelRunInit.address, record);
     const game::WorldRoot w = env()[Guest<game::WorldRoot>{record}];
@@ -66,6 +72,7 @@ class LevelMaker final : public LevelScratch {
     AddMover(w.child_list_owner(), path);
     AddCameraZone(w.camera_holder());
     AddBillboards();
+    AddBody(env()[Guest<game::WorldHolder>{w.world_holder()}].world());
     return WriteLevel(record);
   }
 
@@ -79,6 +86,9 @@ class LevelMaker final : public LevelScratch {
     const game::WorldRoot w = env()[Guest<game::WorldRoot>{record}];
     w.level_version() = kLevelFileVersion;
     const uint32_t stream = OpenMemoryWrite();
+    // The level's texture dictionary first: the loader reads it from the level stream, where
+    // the stream starts, before the level run's load reads the level value.
+    CallNamed("game::TexDictStreamWrite", {dictionary_, stream});
     CallSymbol(sym::game::StreamWritePlain.address, {stream, w.level_version().Address(), 4});
     const std::pair<uint32_t, uint32_t> members[] = {
         {w.world_holder(), sym::game::WorldHolderWrite.address},
@@ -342,6 +352,43 @@ class LevelMaker final : public LevelScratch {
       CallSymbol(sym::game::BillboardCreate.address, {0, source.address});
     }
   }
+
+  // A simulated body of the level objects, spawned by its own routine with a serial id: a
+  // looping fountain of a few sparks, drawn with the level dictionary's texture.
+  void AddBody(uint32_t world) {
+    const Guest<game::SimBody> source{Allocate(game::SimBody::kSize)};
+    std::memset(mem + source.address, 0, game::SimBody::kSize);
+    const game::SimBody b = env()[source];
+    b.start_width() = 0.25f;
+    b.start_height() = 0.25f;
+    b.box_width() = 1;
+    b.box_height() = 1;
+    b.box_depth() = 1;
+    b.element_count() = kBodySparks;
+    b.colour_count() = 1;
+    b.colour_table() = EngineBlock(4);
+    env().Store<u32>(b.colour_table(), 0xFFFFFFFF);
+    b.emit_count() = kBodySparks;
+    b.emit_per_frame() = 1;
+    b.start_speed() = 2;
+    b.gravity() = -1;
+    b.looping() = 1;
+    b.emitting() = 1;
+    const uint32_t identity = CallNamed("game::MatrixCreate", {});
+    std::memcpy(mem + b.world_matrix().address, mem + identity, 64);
+    const uint32_t node = CallSymbol(sym::game::SimBodySpawn.address, {world, source.address}).eax;
+    // The spawn copies the settings, not the texture: the body keeps it as its chunk's reader
+    // keeps it, on its model's parts as the reader's apply puts it there.
+    const game::SimBody spawned =
+        env()[Guest<game::SimBody>{env()[Guest<game::LevelObjectNode>{node}].object()}];
+    const uint32_t texture =
+        CallNamed("game::TexDictFindTexture", {dictionary_, PlantString(kSparkTexture)});
+    spawned.texture() = texture;
+    CallSymbol(sym::game::ModelForAllParts.address,
+               {spawned.model(), sym::game::PartSetTexture.address, texture});
+  }
+
+  uint32_t dictionary_ = 0;
 };
 
 }  // namespace

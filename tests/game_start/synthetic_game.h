@@ -119,6 +119,10 @@ constexpr float kTriggerPhase = 0.5f;
 // Its billboards: quads of this width and height standing at these places.
 constexpr float kBillboardSize[2] = {1, 2};
 constexpr float kBillboardPositions[3][3] = {{-6, 1, 6}, {0, 1, 6}, {6, 1, 6}};
+// Its simulated body: a fountain of this many sparks, drawn with the one texture of the
+// level's texture dictionary, which the file carries before its level value.
+constexpr uint32_t kBodySparks = 4;
+constexpr const char* kSparkTexture = "spark";
 std::string LevelDiscPath(uint32_t level);
 std::vector<uint8_t> LevelFileBytes();
 
