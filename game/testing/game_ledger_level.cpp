@@ -138,9 +138,12 @@ void AddLevelEntries(std::vector<LedgerEntry>& l) {
       {"kCameraModeTable",
        game::kCameraModeTable,
        {0x63524, 0x6352B, 0x63532, 0x63539, 0x63540, 0x63547}},
+      // Selections 0 to 5: the yaw snap's pitch step, inside the quarter-turn block, runs
+      // "when the selection word is 3", so 1 and 3 reach that block; 0 (no wrap after it) the
+      // empty one; 2, 4 and 5 the three yaw blocks in their order.
       {"kCameraSelectionTable",
        game::kCameraSelectionTable,
-       {0x5F698, 0x5F6A4, 0x5FAC6, 0x5FADE, 0x5FAF6}},
+       {0x5F698, 0x5F6A4, 0x5FAC6, 0x5F6A4, 0x5FADE, 0x5FAF6}},
       {"kChildReadElements",
        game::kChildReadElements,
        {0x58A2A, 0x58A87, 0x58B20, 0x58B8E, 0x58BD7}},

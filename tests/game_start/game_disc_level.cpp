@@ -35,6 +35,7 @@
 #include "symbols/game/objects.h"
 #include "symbols/game/shell.h"
 #include "symbols/image.h"
+#include "tests/game_start/game_disc_player.h"
 #include "tests/game_start/level_scratch.h"
 #include "tests/game_start/synthetic_game.h"
 
@@ -101,6 +102,9 @@ class LevelMaker final : public LevelScratch {
         {w.child_list_owner(), sym::game::ChildListWrite.address},
     };
     for (const auto& [member, write] : members) Method(write, member, {stream});
+    // The actor's models follow the members: its load reads them from the open level stream.
+    for (size_t i = 0; i < PlayerModelActions().size(); ++i)
+      CallNamed("game::ModelStreamWrite", {TriangleModel(0, kPlayerColour), stream});
     return CloseMemory(stream);
   }
 

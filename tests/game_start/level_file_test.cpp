@@ -40,8 +40,10 @@
 #include "symbols/game/common.h"
 #include "symbols/game/levels.h"
 #include "symbols/game/machines.h"
+#include "symbols/game/objects.h"
 #include "symbols/game/shell.h"
 #include "symbols/image.h"
+#include "tests/game_start/game_disc_player.h"
 #include "tests/game_start/level_scratch.h"
 #include "tests/game_start/synthetic_game.h"
 
@@ -245,10 +247,13 @@ std::optional<std::vector<uint8_t>> Chunk(const std::vector<uint8_t>& file, uint
 }
 
 // The shell's own level loader on level 1, from the disc's root: its answer, whether it
-// opened the file at the disc path, the scene it made and the actor it placed.
+// opened the file at the disc path, the scene it made, the actor it placed, how many of the
+// actor's named actions got an object with a model, and whether the object it is shown by has
+// one.
 struct ShellLoaded {
   uint32_t answer, opened, scene_made, level;
   float actor[3];
+  uint32_t action_models, shown_model;
 };
 
 class ShellLoader final : public LevelScratch {
@@ -271,7 +276,17 @@ class ShellLoader final : public LevelScratch {
     loaded.scene_made = env()[game::kWorldRootPointer].Get().address != 0 ? 1 : 0;
     loaded.level = env().Load<u32>(game::kCurrentLevelNumber);
     const uint32_t actor = env()[game::kActorPointer].Get().address;
-    if (actor != 0) std::memcpy(loaded.actor, mem + actor + 192, 12);
+    if (actor == 0) return loaded;
+    std::memcpy(loaded.actor, mem + actor + 192, 12);
+    const uint32_t objects = env()[env()[game::kWorldRootPointer]].object_table();
+    const auto model_of = [&](uint32_t handle) {
+      return handle != 0xFFFFFFFF &&
+             Method(sym::game::HandleGetModel.address, objects, {handle}) != 0;
+    };
+    const game::ActorRecord a = env()[Guest<game::ActorRecord>{actor}];
+    for (const uint32_t action : PlayerModelActions())
+      loaded.action_models += model_of(a.handles()[action]);
+    loaded.shown_model = model_of(Method(sym::game::GetTableEntryWithFallback.address, actor));
     return loaded;
   }
 };
@@ -372,7 +387,9 @@ TEST(LevelFile, HoldsTheBillboards) {
 
 // The shell's level loader builds level 1's path from the ledger's level tables, reads the
 // file through the level run's load and the level objects' reader, and places the actor at
-// the level's start.
+// the level's start; the actor's load reads a model for each action the ledger names from the
+// level stream, after the members (a model missing there would take the level objects' bytes),
+// and the object the actor is shown by has one.
 TEST(LevelFile, TheShellsLevelLoaderLoadsLevel1) {
   const std::vector<uint8_t> bytes = LevelFileBytes();
   const std::optional<std::vector<uint8_t>> words =
@@ -391,6 +408,9 @@ TEST(LevelFile, TheShellsLevelLoaderLoadsLevel1) {
   EXPECT_EQ(loaded.scene_made, 1u);
   EXPECT_EQ(loaded.level, 1u);
   for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(loaded.actor[k], kStartPoint[k]) << k;
+  EXPECT_GE(PlayerModelActions().size(), 1u);
+  EXPECT_EQ(loaded.action_models, PlayerModelActions().size());
+  EXPECT_EQ(loaded.shown_model, 1u);
 }
 
 // The level's texture dictionary comes in first and is current; the level objects'

@@ -39,6 +39,11 @@ constexpr uint32_t kHeapEnd = kStartUpWords + 12;
 constexpr uint32_t kStandInsSeen = kStartUpWords + 16;  // 512 bits
 constexpr uint32_t kHeapFree = kStartUpWords + 80;      // the first freed block
 constexpr uint32_t kRandSeed = kStartUpWords + 84;
+// The frames of play the player's frame has seen.
+constexpr uint32_t kPlayerFrames = kStartUpWords + 88;
+// The player's frame logs the actor's place on the first frame of play and on every this many
+// after it.
+constexpr uint32_t kPlaceEvery = 100;
 // The C runtime's open files (game_files.cpp), to kStartUpWords + 0xEFF.
 constexpr uint32_t kCrtFiles = kStartUpWords + 0xB00;
 // The marks of the screens' class-table stand-ins, by screen id and slot, from this bit.
