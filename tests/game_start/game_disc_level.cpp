@@ -1,8 +1,10 @@
-// Level 1's file on the synthetic disc, written by the game's own code: a level run record
-// made in a scratch guest environment of the game's fixture (the ledger's values planted as
-// the executable carries them, the C runtime's files in memory), its members built by the
-// level run's own routines and saved by the game's level writer. The bytes go on the disc at
-// the path the shell's level loader builds for level 1 from the ledger's level tables.
+// Level 1's file on the synthetic disc, written by the game's and the engine's own code in a
+// scratch engine (tests/game_start/level_scratch.h) run in a child process: the level's texture
+// dictionary, then a level run record its init routine made, its members filled through their
+// own routines (a room, a path, lights, a camera zone, the start, a mover with its trigger,
+// billboards and a simulated body) and written by their own writers in the level writer's
+// order. The bytes go on the disc at the path the shell's level loader builds for level 1
+// from the ledger's level tables.
 
 #include <array>
 #include <cstring>

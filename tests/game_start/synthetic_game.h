@@ -97,7 +97,7 @@ std::vector<DiscFile> FrontEndDiscFiles();
 uint32_t FrontEndSheetColour(uint32_t slot, int32_t u, int32_t v);
 float FrontEndSheetUnit();
 
-// Level 1's file, written by the game's own level writer in a scratch guest environment
+// Level 1's file, written by the game's and the engine's own writers in a scratch engine
 // (game_disc_level.cpp), at the path the shell's level loader builds, from the disc's root.
 std::vector<DiscFile> LevelDiscFiles();
 // The level value the file is written under: the newest form the readers know (the camera
@@ -128,6 +128,7 @@ constexpr float kBillboardPositions[3][3] = {{-6, 1, 6}, {0, 1, 6}, {6, 1, 6}};
 // level's texture dictionary, which the file carries before its level value.
 constexpr uint32_t kBodySparks = 4;
 constexpr const char* kSparkTexture = "spark";
+// The path of a level's file from the disc's root, and level 1's bytes.
 std::string LevelDiscPath(uint32_t level);
 std::vector<uint8_t> LevelFileBytes();
 
