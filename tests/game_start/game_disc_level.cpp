@@ -3,8 +3,8 @@
 // dictionary, then a level run record its init routine made, its members filled through their
 // own routines (a room, a path, lights, a camera zone, the start, a mover with its trigger,
 // billboards and a simulated body) and written by their own writers in the level writer's
-// order. The bytes go on the disc at the path the shell's level loader builds for level 1
-// from the ledger's level tables.
+// order, then the models of the actor's named actions. The bytes go on the disc at the path the
+// shell's level loader builds for level 1 from the ledger's level tables.
 
 #include <array>
 #include <cstring>
