@@ -11,6 +11,7 @@
 #include "game/common/image_data.h"
 #include "game/levels/image_data.h"
 #include "game/machines/image_data.h"
+#include "game/shell/tex_dict_table.h"
 #include "game/testing/game_ledger_parts.h"
 #include "symbols/game/bodies.h"
 #include "symbols/game/camera.h"
@@ -58,13 +59,30 @@ void AddLevelEntries(std::vector<LedgerEntry>& l) {
                Field("quill01", kLevelNameSize), kOurs});
   l.push_back({"kLevelFileSuffixes[1]", game::kLevelFileSuffixes + row, "text[40]",
                Field(".lvl", kLevelNameSize), kOurs});
-  // A selection no row of the image's dictionary table holds (the ledger gives that table no
-  // rows): the level brings in no texture dictionary, and the level stream stays at its
-  // start for the level run's load.
-  l.push_back({"kLevelTexDicts[1]", game::kLevelTexDicts + 4 * kLevel, "u32", Word(0xFFFF), kOurs});
+  // The image's dictionary table: level 1's texture dictionary in row 0, number 1, named
+  // after the level's file (the name only makes its path, which a load from the open level
+  // stream does not use), in the level's folder (location 0); every other row without a
+  // dictionary, its name the empty text, which the table's routines take for an unused row
+  // (they compare each row's name with it, a row of a null name included). Table D's row 1
+  // selects level 1's.
+  Bytes dictionary_rows;
+  for (uint32_t i = 0; i < game::kTexDictRowCount; ++i) {
+    const uint32_t words[3] = {i == 0 ? 1u : 0u,
+                               i == 0 ? game::kLevelFileNames + row : game::kEmptyPathText, 0};
+    for (const uint32_t word : words) {
+      const Bytes w = Word(word);
+      dictionary_rows.insert(dictionary_rows.end(), w.begin(), w.end());
+    }
+  }
+  l.push_back({"kTexDictRows", game::kTexDictRows, "row[39]", dictionary_rows, kOurs});
+  l.push_back({"kLevelTexDicts[1]", game::kLevelTexDicts + 4 * kLevel, "u32", Word(1), kOurs});
   // The name the level run keeps for its record (12 bytes before the level-data prefix).
   l.push_back({"kSceneLoadText", game::kSceneLoadText, "text[12]", Field("quill.lvl", 12), kOurs});
   l.push_back({"kSceneUpdateSwitch", game::kSceneUpdateSwitch, "u32", Word(1), kOurs});
+  // The serial ids of the level's simulated bodies, inside the level objects' range of bodies
+  // with models.
+  l.push_back({"kBodySerialFirst", game::kBodySerialFirst.address, "u32", Word(0x7200000), kOurs});
+  l.push_back({"kBodySerialLast", game::kBodySerialLast.address, "u32", Word(0x72FFFFF), kOurs});
 
   // Slot 0 of the level run record's table and of each of its members' tables is its
   // deleting destructor, which the record's teardown and the shell's unload call; where two
@@ -120,9 +138,12 @@ void AddLevelEntries(std::vector<LedgerEntry>& l) {
       {"kCameraModeTable",
        game::kCameraModeTable,
        {0x63524, 0x6352B, 0x63532, 0x63539, 0x63540, 0x63547}},
+      // Selections 0 to 5: the yaw snap's pitch step, inside the quarter-turn block, runs
+      // "when the selection word is 3", so 1 and 3 reach that block; 0 (no wrap after it) the
+      // empty one; 2, 4 and 5 the three yaw blocks in their order.
       {"kCameraSelectionTable",
        game::kCameraSelectionTable,
-       {0x5F698, 0x5F6A4, 0x5FAC6, 0x5FADE, 0x5FAF6}},
+       {0x5F698, 0x5F6A4, 0x5FAC6, 0x5F6A4, 0x5FADE, 0x5FAF6}},
       {"kChildReadElements",
        game::kChildReadElements,
        {0x58A2A, 0x58A87, 0x58B20, 0x58B8E, 0x58BD7}},

@@ -27,5 +27,8 @@ void AddFrontEndEntries(std::vector<LedgerEntry>& ledger);
 void AddLevelEntries(std::vector<LedgerEntry>& ledger);
 // The values the way from the front end into play reads that no other part holds.
 void AddPlayEntries(std::vector<LedgerEntry>& ledger);
+// The level's play: the actor's action list and object names, the object class's table, the
+// simulated body's direction table and turn.
+void AddPlayerEntries(std::vector<LedgerEntry>& ledger);
 
 }  // namespace qv::testing

@@ -31,18 +31,6 @@ Bytes AmbientAreaCases() {
   return b;
 }
 
-// The texture dictionaries' rows: none in use, each naming the image's empty text, under
-// numbers of their own that no level's selection names.
-Bytes TexDictRows() {
-  constexpr uint32_t kRows = 39, kRowSize = 12;
-  Bytes b(kRows * kRowSize, 0);
-  for (uint32_t i = 0; i < kRows; ++i) {
-    const uint32_t words[3] = {i + 1, game::kEmptyPathText, 0};
-    std::memcpy(b.data() + kRowSize * i, words, sizeof words);
-  }
-  return b;
-}
-
 Bytes Words(const std::vector<uint32_t>& words) {
   Bytes b(4 * words.size());
   std::memcpy(b.data(), words.data(), b.size());
@@ -61,7 +49,6 @@ void AddPlayEntries(std::vector<LedgerEntry>& l) {
   // order.
   l.push_back({"kCameraResumeTable", game::kCameraResumeTable, "code[4]",
                Words({0x62513, 0x6251A, 0x62521, 0x62528}), LedgerSource::kInferred});
-  l.push_back({"kTexDictRows", game::kTexDictRows, "row[39]", TexDictRows(), LedgerSource::kOurs});
 }
 
 }  // namespace qv::testing

@@ -1,8 +1,10 @@
-// Level 1's file on the synthetic disc, written by the game's own code: a level run record
-// made in a scratch guest environment of the game's fixture (the ledger's values planted as
-// the executable carries them, the C runtime's files in memory), its members built by the
-// level run's own routines and saved by the game's level writer. The bytes go on the disc at
-// the path the shell's level loader builds for level 1 from the ledger's level tables.
+// Level 1's file on the synthetic disc, written by the game's and the engine's own code in a
+// scratch engine (tests/game_start/level_scratch.h) run in a child process: the level's texture
+// dictionary, then a level run record its init routine made, its members filled through their
+// own routines (a room, a path, lights, a camera zone, the start, a mover with its trigger,
+// billboards and a simulated body) and written by their own writers in the level writer's
+// order, then the models of the actor's named actions. The bytes go on the disc at the path the
+// shell's level loader builds for level 1 from the ledger's level tables.
 
 #include <array>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include "engine/worlds/geometry.h"
 #include "engine/worlds/world_records.h"
 #include "game/bodies/billboard_objects.h"
+#include "game/bodies/sim_body.h"
 #include "game/camera/camera_zones.h"
 #include "game/camera/game_lights.h"
 #include "game/camera/light_list.h"
@@ -26,6 +29,7 @@
 #include "game/testing/game_ledger.h"
 #include "platform/testing/child_bytes.h"
 #include "symbols/engine/core.h"
+#include "symbols/engine/worlds.h"
 #include "symbols/game/bodies.h"
 #include "symbols/game/camera.h"
 #include "symbols/game/commands.h"
@@ -33,6 +37,7 @@
 #include "symbols/game/objects.h"
 #include "symbols/game/shell.h"
 #include "symbols/image.h"
+#include "tests/game_start/game_disc_player.h"
 #include "tests/game_start/level_scratch.h"
 #include "tests/game_start/synthetic_game.h"
 
@@ -56,6 +61,10 @@ class LevelMaker final : public LevelScratch {
   void TestBody() override {}
 
   std::vector<uint8_t> Write() {
+    // The level's texture dictionary, current while the level is made, as the loader makes it
+    // current before the level run's load.
+    dictionary_ = OneTextureDictionary(kSparkTexture, 0xFFFFFF80);
+    CallNamed("game::TexDictSetCurrent", {dictionary_});
     const uint32_t record = NewScene();
     Method(sym::game::LevelRunInit.address, record);
     const game::WorldRoot w = env()[Guest<game::WorldRoot>{record}];
@@ -66,6 +75,7 @@ class LevelMaker final : public LevelScratch {
     AddMover(w.child_list_owner(), path);
     AddCameraZone(w.camera_holder());
     AddBillboards();
+    AddBody(env()[Guest<game::WorldHolder>{w.world_holder()}].world());
     return WriteLevel(record);
   }
 
@@ -79,6 +89,9 @@ class LevelMaker final : public LevelScratch {
     const game::WorldRoot w = env()[Guest<game::WorldRoot>{record}];
     w.level_version() = kLevelFileVersion;
     const uint32_t stream = OpenMemoryWrite();
+    // The level's texture dictionary first: the loader reads it from the level stream, where
+    // the stream starts, before the level run's load reads the level value.
+    CallNamed("game::TexDictStreamWrite", {dictionary_, stream});
     CallSymbol(sym::game::StreamWritePlain.address, {stream, w.level_version().Address(), 4});
     const std::pair<uint32_t, uint32_t> members[] = {
         {w.world_holder(), sym::game::WorldHolderWrite.address},
@@ -91,6 +104,9 @@ class LevelMaker final : public LevelScratch {
         {w.child_list_owner(), sym::game::ChildListWrite.address},
     };
     for (const auto& [member, write] : members) Method(write, member, {stream});
+    // The actor's models follow the members: its load reads them from the open level stream.
+    for (size_t i = 0; i < PlayerModelActions().size(); ++i)
+      CallNamed("game::ModelStreamWrite", {TriangleModel(0, kPlayerColour), stream});
     return CloseMemory(stream);
   }
 
@@ -342,6 +358,43 @@ class LevelMaker final : public LevelScratch {
       CallSymbol(sym::game::BillboardCreate.address, {0, source.address});
     }
   }
+
+  // A simulated body of the level objects, spawned by its own routine with a serial id: a
+  // looping fountain of a few sparks, drawn with the level dictionary's texture.
+  void AddBody(uint32_t world) {
+    const Guest<game::SimBody> source{Allocate(game::SimBody::kSize)};
+    std::memset(mem + source.address, 0, game::SimBody::kSize);
+    const game::SimBody b = env()[source];
+    b.start_width() = 0.25f;
+    b.start_height() = 0.25f;
+    b.box_width() = 1;
+    b.box_height() = 1;
+    b.box_depth() = 1;
+    b.element_count() = kBodySparks;
+    b.colour_count() = 1;
+    b.colour_table() = EngineBlock(4);
+    env().Store<u32>(b.colour_table(), 0xFFFFFFFF);
+    b.emit_count() = kBodySparks;
+    b.emit_per_frame() = 1;
+    b.start_speed() = 2;
+    b.gravity() = -1;
+    b.looping() = 1;
+    b.emitting() = 1;
+    const uint32_t identity = CallNamed("game::MatrixCreate", {});
+    std::memcpy(mem + b.world_matrix().address, mem + identity, 64);
+    const uint32_t node = CallSymbol(sym::game::SimBodySpawn.address, {world, source.address}).eax;
+    // The spawn copies the settings, not the texture: the body keeps it as its chunk's reader
+    // keeps it, on its model's parts as the reader's apply puts it there.
+    const game::SimBody spawned =
+        env()[Guest<game::SimBody>{env()[Guest<game::LevelObjectNode>{node}].object()}];
+    const uint32_t texture =
+        CallNamed("game::TexDictFindTexture", {dictionary_, PlantString(kSparkTexture)});
+    spawned.texture() = texture;
+    CallSymbol(sym::game::ModelForAllParts.address,
+               {spawned.model(), sym::game::PartSetTexture.address, texture});
+  }
+
+  uint32_t dictionary_ = 0;
 };
 
 }  // namespace

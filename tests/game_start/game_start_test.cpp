@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -445,16 +446,39 @@ TEST_F(GameStart, TheStartUpRunsToTheMainMenuAndQuitsFromIt) {
 constexpr char kStoryPadScript[] =
     "31 START 0.4\n35 A 0.4\n47 START 0.4\n50 A 0.4\n53 DOWN 0.4\n56 A 0.4\n64 A 0.4\n";
 constexpr char kSkipIntroSettings[] = "[game]\nskip_intro = true\n";
-// The level's first frame reaches the player's frame in its drawing pass about 66 s into the
-// run; the limit only ends a run that does not get there.
-constexpr uint32_t kStoryWaitMs = 150'000;
+// The level's first frame reaches the player's frame about 66 s into the run, and a
+// thousand frames of play take some 20 s more on an idle machine; the limit only ends a run
+// that does not get there.
+constexpr uint32_t kStoryWaitMs = 240'000;
 constexpr char kPlayersFrame[] =
     "game start: marked stand-in game::PlayerFrame answers for the image";
+constexpr uint32_t kPlayFrames = 1000;
+constexpr char kActorAt[] = "game start: frame %u of play, the actor at %f %f %f";
+
+std::string PlayFrameLine(uint32_t frame) {
+  return "game start: frame " + std::to_string(frame) + " of play,";
+}
 
 // The log as far as the end of the first line holding `text`; all of it when none does.
 std::string LogThrough(const std::string& log, const std::string& text) {
   const size_t at = log.find(text);
   return at == std::string::npos ? log : log.substr(0, log.find('\n', at) + 1);
+}
+
+// The actor's places the player's frame logged, by frame of play.
+struct ActorPlace {
+  uint32_t frame;
+  float at[3];
+};
+std::vector<ActorPlace> ActorPlaces(const std::string& log) {
+  std::vector<ActorPlace> places;
+  for (size_t at = log.find("game start: frame "); at != std::string::npos;
+       at = log.find("game start: frame ", at + 1)) {
+    ActorPlace p{};
+    if (std::sscanf(log.c_str() + at, kActorAt, &p.frame, &p.at[0], &p.at[1], &p.at[2]) == 4)
+      places.push_back(p);
+  }
+  return places;
 }
 
 // Story Mode with the opening movie turned off in the settings: the main menu carries out its
@@ -464,14 +488,17 @@ std::string LogThrough(const std::string& log, const std::string& text) {
 // level 1's sounds and the level through the shell from the level file on the disc, and posts
 // its own close, which releases it and hands the frame to play. The level's first frame runs
 // the scene's update and its drawing pass, whose view link's and player's frames no text
-// gives a body (marked stand-ins). The game never leaves a level by itself: the run is
-// stopped once the drawing pass has reached the player's frame, and what follows it is not
-// checked (the shadow's picture of the player's model, which level 1 does not hold yet).
+// gives a body (marked stand-ins), and the shadow's picture of the actor's model, read from
+// the level's file by the actor's load. The level's frames go on: the player's frame logs
+// where the actor is on the first frame of play and every hundredth after it, and the run is
+// stopped at the thousandth (the game never leaves a level by itself). Left alone, the actor
+// stays at the level's start, on the floor.
 TEST_F(GameStart, StoryModeLoadsTheFirstLevel) {
   const program_testing::ProgramRun run =
-      Play(kStoryPadScript, kStoryWaitMs, kSkipIntroSettings,
-           [](const std::string& log) { return log.find(kPlayersFrame) != std::string::npos; });
-  const std::string log = LogThrough(run.log, kPlayersFrame);
+      Play(kStoryPadScript, kStoryWaitMs, kSkipIntroSettings, [](const std::string& log) {
+        return log.find(PlayFrameLine(kPlayFrames)) != std::string::npos;
+      });
+  const std::string log = LogThrough(run.log, PlayFrameLine(kPlayFrames));
   ExpectInOrder(
       log,
       {"game start: marked stand-in slot 6 of screen 1's class",
@@ -479,13 +506,20 @@ TEST_F(GameStart, StoryModeLoadsTheFirstLevel) {
        "open " + std::string(testing::kAudioFolder) + testing::LevelAudioName(1, 0) +
            std::string(testing::kStreamSuffix),
        "open D:\\" + LevelDiscPath(1), "game start: marked stand-in slot 6 of screen 22's class",
-       "game start: marked stand-in game::ViewLinkFrame", kPlayersFrame});
+       "game start: marked stand-in game::ViewLinkFrame", kPlayersFrame, PlayFrameLine(1),
+       "game start: marked stand-in game::UpdateLevelPanels", PlayFrameLine(kPlayFrames)});
   EXPECT_EQ(log.find("game start: no file D:\\" + LevelDiscPath(1)), std::string::npos) << log;
   for (const char* never :
        {"no recompiled function", "unknown export", "vulkan validation:", "which has no function",
         "game start: debug print", "guest trap", "exception C0000005",
         "game start: the heap is full", "which is no live block"})
     EXPECT_EQ(log.find(never), std::string::npos) << never << "\n" << log;
+  const std::vector<ActorPlace> places = ActorPlaces(log);
+  ASSERT_EQ(places.size(), kPlayFrames / kPlaceEvery + 1) << log;
+  for (const ActorPlace& p : places) {
+    SCOPED_TRACE(p.frame);
+    for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(p.at[k], kStartPoint[k]) << k;
+  }
 }
 
 }  // namespace

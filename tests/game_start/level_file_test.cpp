@@ -16,6 +16,8 @@
 #include "engine/core/streams.h"
 #include "engine/worlds/world_records.h"
 #include "game/bodies/billboard_objects.h"
+#include "game/bodies/level_object_lists.h"
+#include "game/bodies/sim_body.h"
 #include "game/camera/camera_state.h"
 #include "game/camera/camera_zones.h"
 #include "game/camera/entry_list.h"
@@ -30,6 +32,7 @@
 #include "game/records/child_list_node.h"
 #include "game/records/paths.h"
 #include "game/records/world_root.h"
+#include "game/shell/shell.h"
 #include "game/shell/world_holder.h"
 #include "platform/testing/child_bytes.h"
 #include "symbols/engine/core.h"
@@ -37,8 +40,10 @@
 #include "symbols/game/common.h"
 #include "symbols/game/levels.h"
 #include "symbols/game/machines.h"
+#include "symbols/game/objects.h"
 #include "symbols/game/shell.h"
 #include "symbols/image.h"
+#include "tests/game_start/game_disc_player.h"
 #include "tests/game_start/level_scratch.h"
 #include "tests/game_start/synthetic_game.h"
 
@@ -83,6 +88,10 @@ struct Loaded {
   uint32_t billboards;
   float billboard[3][5];
   uint32_t billboard_models;
+  // The level's texture dictionary, current; the simulated bodies: the serial count, the
+  // first one's sparks, whether its texture is the dictionary's and whether it has its model.
+  uint32_t dictionary_texture;
+  uint32_t bodies, body_sparks, body_texture, body_model;
 };
 
 class LevelReader final : public LevelScratch {
@@ -94,6 +103,13 @@ class LevelReader final : public LevelScratch {
     files.Put("level", bytes);
     const uint32_t stream = OpenFile("level", game::kStreamRead);
     env().Store<u32>(game::kSharedOpenStream, stream);
+    // The level's dictionaries, as the shell's loader brings them in before the level run.
+    const uint32_t table = CallSymbol(sym::game::CrtOperatorNew.address, {164}).eax;
+    Method(sym::game::TexDictTableConstruct.address, table);
+    Method(sym::game::TexDictTableSetUp.address, table);
+    const uint32_t selection = env().Load<u32>(game::kLevelTexDicts + 4);
+    Method(sym::game::TexDictTableLoad.address, table, {selection});
+    Method(sym::game::TexDictTableSelect.address, table, {selection});
     const uint32_t record = NewScene();
     EXPECT_EQ(Method(sym::game::SceneLoad.address, record, {game::kSceneLoadText}), 1u);
     const game::WorldRoot w = env()[Guest<game::WorldRoot>{record}];
@@ -176,6 +192,18 @@ class LevelReader final : public LevelScratch {
       loaded.billboard[i][4] = b.height();
       if (b.model() != 0) ++loaded.billboard_models;
     }
+    const uint32_t spark =
+        CallNamed("game::TexDictFindTexture",
+                  {CallNamed("game::TexDictGetCurrent", {}), PlantString(kSparkTexture)});
+    loaded.dictionary_texture = spark != 0 ? 1 : 0;
+    loaded.bodies = env().Load<u32>(game::kBodyListSerialCount);
+    if (const uint32_t node = env().Load<u32>(game::kBodyListHead); node != 0) {
+      const game::SimBody b =
+          env()[Guest<game::SimBody>{env()[Guest<game::LevelObjectNode>{node}].object()}];
+      loaded.body_sparks = b.element_count();
+      loaded.body_texture = b.texture() != 0 && b.texture() == spark ? 1 : 0;
+      loaded.body_model = b.model() != 0 ? 1 : 0;
+    }
     const uint32_t actor =
         CallSymbol(sym::game::CrtOperatorNew.address, {game::ActorRecord::kSize}).eax;
     Method(sym::game::GameRecordConstruct.address, actor);
@@ -199,11 +227,12 @@ float Float(const uint8_t* at, size_t offset) {
   return f;
 }
 
-// The payload of the level file's chunk of the type, found as the readers find it: from the
-// level value on, skipping the chunks of other types by their sizes. The world holder's
-// chunk is followed by its world's chunk and two words, which its size does not count.
+// The payload of the level file's chunk of the type, found as the readers find it: past the
+// texture dictionary's chunk and the level value, skipping the chunks of other types by their
+// sizes. The world holder's chunk is followed by its world's chunk and two words, which its
+// size does not count.
 std::optional<std::vector<uint8_t>> Chunk(const std::vector<uint8_t>& file, uint32_t type) {
-  size_t at = 4;
+  size_t at = 12 + Word(file.data(), 4) + 4;
   while (at + 12 <= file.size()) {
     const uint32_t t = Word(file.data(), at), size = Word(file.data(), at + 4);
     at += 12;
@@ -218,10 +247,13 @@ std::optional<std::vector<uint8_t>> Chunk(const std::vector<uint8_t>& file, uint
 }
 
 // The shell's own level loader on level 1, from the disc's root: its answer, whether it
-// opened the file at the disc path, the scene it made and the actor it placed.
+// opened the file at the disc path, the scene it made, the actor it placed, how many of the
+// actor's named actions got an object with a model, and whether the object it is shown by has
+// one.
 struct ShellLoaded {
   uint32_t answer, opened, scene_made, level;
   float actor[3];
+  uint32_t action_models, shown_model;
 };
 
 class ShellLoader final : public LevelScratch {
@@ -233,13 +265,28 @@ class ShellLoader final : public LevelScratch {
     const std::string path = std::string("D:\\") + LevelDiscPath(1);
     files.Put(path, bytes);
     Method(sym::game::ShellConstruct.address, game::kShellObject);
+    // The shell's texture-dictionary table, as its initialisation makes it.
+    const uint32_t table = CallSymbol(sym::game::CrtOperatorNew.address, {164}).eax;
+    Method(sym::game::TexDictTableConstruct.address, table);
+    Method(sym::game::TexDictTableSetUp.address, table);
+    env()[Guest<game::Shell>{game::kShellObject}].tex_dicts() = table;
     ShellLoaded loaded{};
     loaded.answer = Method(sym::game::LoadLevel.address, game::kShellObject, {1});
     for (const auto& [name, mode] : files.Opens()) loaded.opened += name == path ? 1 : 0;
     loaded.scene_made = env()[game::kWorldRootPointer].Get().address != 0 ? 1 : 0;
     loaded.level = env().Load<u32>(game::kCurrentLevelNumber);
     const uint32_t actor = env()[game::kActorPointer].Get().address;
-    if (actor != 0) std::memcpy(loaded.actor, mem + actor + 192, 12);
+    if (actor == 0) return loaded;
+    std::memcpy(loaded.actor, mem + actor + 192, 12);
+    const uint32_t objects = env()[env()[game::kWorldRootPointer]].object_table();
+    const auto model_of = [&](uint32_t handle) {
+      return handle != 0xFFFFFFFF &&
+             Method(sym::game::HandleGetModel.address, objects, {handle}) != 0;
+    };
+    const game::ActorRecord a = env()[Guest<game::ActorRecord>{actor}];
+    for (const uint32_t action : PlayerModelActions())
+      loaded.action_models += model_of(a.handles()[action]);
+    loaded.shown_model = model_of(Method(sym::game::GetTableEntryWithFallback.address, actor));
     return loaded;
   }
 };
@@ -340,7 +387,9 @@ TEST(LevelFile, HoldsTheBillboards) {
 
 // The shell's level loader builds level 1's path from the ledger's level tables, reads the
 // file through the level run's load and the level objects' reader, and places the actor at
-// the level's start.
+// the level's start; the actor's load reads a model for each action the ledger names from the
+// level stream, after the members (a model missing there would take the level objects' bytes),
+// and the object the actor is shown by has one.
 TEST(LevelFile, TheShellsLevelLoaderLoadsLevel1) {
   const std::vector<uint8_t> bytes = LevelFileBytes();
   const std::optional<std::vector<uint8_t>> words =
@@ -359,6 +408,21 @@ TEST(LevelFile, TheShellsLevelLoaderLoadsLevel1) {
   EXPECT_EQ(loaded.scene_made, 1u);
   EXPECT_EQ(loaded.level, 1u);
   for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(loaded.actor[k], kStartPoint[k]) << k;
+  EXPECT_GE(PlayerModelActions().size(), 1u);
+  EXPECT_EQ(loaded.action_models, PlayerModelActions().size());
+  EXPECT_EQ(loaded.shown_model, 1u);
+}
+
+// The level's texture dictionary comes in first and is current; the level objects'
+// simulated body comes back with its sparks, its model and the dictionary's texture.
+TEST(LevelFile, HoldsItsTextureDictionaryAndASimulatedBody) {
+  const std::optional<Loaded> loaded = LoadInChild(LevelFileBytes());
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->dictionary_texture, 1u);
+  EXPECT_EQ(loaded->bodies, 1u);
+  EXPECT_EQ(loaded->body_sparks, kBodySparks);
+  EXPECT_EQ(loaded->body_texture, 1u);
+  EXPECT_EQ(loaded->body_model, 1u);
 }
 
 // The world holder's two words name the start child and its point, as the actor's placement

@@ -23,6 +23,11 @@ void LevelScratch::SetUp() {
     std::memcpy(mem + e.address, e.value.data(), e.value.size());
 }
 
+void LevelScratch::AttachPlugins() {
+  EngineScene::AttachPlugins();
+  ASSERT_EQ(CallNamed("game::DeltaTargetModuleAttach", {}), 1u);
+}
+
 uint32_t LevelScratch::Method(uint32_t entry, uint32_t self, const std::vector<uint32_t>& words) {
   ctx.ecx = self;
   return CallSymbol(entry, words).eax;

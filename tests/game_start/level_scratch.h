@@ -16,6 +16,9 @@ namespace qv::game_start {
 class LevelScratch : public qv::testing::EngineScene {
  protected:
   void SetUp() override;
+  // The delta-target module too, which the game attaches: a model's classing reads its word of
+  // each geometry.
+  void AttachPlugins() override;
 
   // A method at its table entry, this in ecx.
   uint32_t Method(uint32_t entry, uint32_t self, const std::vector<uint32_t>& words = {});

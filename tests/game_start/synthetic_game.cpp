@@ -24,6 +24,7 @@
 #include "engine/testing/library_resources.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
+#include "game/records/actor_record.h"
 #include "game/testing/game_ledger.h"
 #include "input/xapi.h"
 #include "runtime/guest.h"
@@ -468,8 +469,16 @@ void Qsort(Env& g, u32 base, u32 count, u32 size, u32 comparison) {
 void ViewLinkFrame(Env& g, u32) {
   Marked(g, 44, sym::game::ViewLinkFrame.address);
 }
-void PlayerFrame(Env& g, u32) {
+// It also logs where the actor is at fixed frames of play, the run's probe of its moves.
+void PlayerFrame(Env& g, u32 player) {
   Marked(g, 45, sym::game::PlayerFrame.address);
+  const u32 frame = g.Load<u32>(kPlayerFrames) + 1;
+  g.Store<u32>(kPlayerFrames, frame);
+  if (frame != 1 && frame % kPlaceEvery != 0) return;
+  const game::ActorRecord a = g[Guest<game::ActorRecord>{player}];
+  log::Write(log::Severity::kInfo, "game start: frame %u of play, the actor at %.3f %.3f %.3f",
+             frame, static_cast<double>(f32{a.position()[0]}),
+             static_cast<double>(f32{a.position()[1]}), static_cast<double>(f32{a.position()[2]}));
 }
 void UpdateLevelPanels(Env& g) {
   Marked(g, 46, sym::game::UpdateLevelPanels.address);

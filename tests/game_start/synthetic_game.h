@@ -39,6 +39,11 @@ constexpr uint32_t kHeapEnd = kStartUpWords + 12;
 constexpr uint32_t kStandInsSeen = kStartUpWords + 16;  // 512 bits
 constexpr uint32_t kHeapFree = kStartUpWords + 80;      // the first freed block
 constexpr uint32_t kRandSeed = kStartUpWords + 84;
+// The frames of play the player's frame has seen.
+constexpr uint32_t kPlayerFrames = kStartUpWords + 88;
+// The player's frame logs the actor's place on the first frame of play and on every this many
+// after it.
+constexpr uint32_t kPlaceEvery = 100;
 // The C runtime's open files (game_files.cpp), to kStartUpWords + 0xEFF.
 constexpr uint32_t kCrtFiles = kStartUpWords + 0xB00;
 // The marks of the screens' class-table stand-ins, by screen id and slot, from this bit.
@@ -92,7 +97,7 @@ std::vector<DiscFile> FrontEndDiscFiles();
 uint32_t FrontEndSheetColour(uint32_t slot, int32_t u, int32_t v);
 float FrontEndSheetUnit();
 
-// Level 1's file, written by the game's own level writer in a scratch guest environment
+// Level 1's file, written by the game's and the engine's own writers in a scratch engine
 // (game_disc_level.cpp), at the path the shell's level loader builds, from the disc's root.
 std::vector<DiscFile> LevelDiscFiles();
 // The level value the file is written under: the newest form the readers know (the camera
@@ -119,6 +124,11 @@ constexpr float kTriggerPhase = 0.5f;
 // Its billboards: quads of this width and height standing at these places.
 constexpr float kBillboardSize[2] = {1, 2};
 constexpr float kBillboardPositions[3][3] = {{-6, 1, 6}, {0, 1, 6}, {6, 1, 6}};
+// Its simulated body: a fountain of this many sparks, drawn with the one texture of the
+// level's texture dictionary, which the file carries before its level value.
+constexpr uint32_t kBodySparks = 4;
+constexpr const char* kSparkTexture = "spark";
+// The path of a level's file from the disc's root, and level 1's bytes.
 std::string LevelDiscPath(uint32_t level);
 std::vector<uint8_t> LevelFileBytes();
 
