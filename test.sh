@@ -64,6 +64,9 @@ if ! qv_wine_session_start; then
   exit 0
 fi
 cd "$here/build-windows"
-ctest --output-on-failure -j "$jobs" "$@" || status=$?
+# A test whose Wine launch hangs gets one more try: on a 2-core machine a launch now and then
+# never returns (seen on a test of string functions alone), which is Wine's, not the test's;
+# a test that hangs again still fails.
+ctest --output-on-failure -j "$jobs" --repeat after-timeout:2 "$@" || status=$?
 qv_wine_session_stop
 exit "$status"

@@ -96,6 +96,8 @@ run 0
 grep -qx 'deps ' "$dir/calls" || fail "the default run asked deps.sh for more"
 ! grep -q '^under_load' "$dir/calls" || fail "the default run ran under load"
 grep -qx "ctest --output-on-failure -j $(nproc)" "$dir/calls" || fail "the default ctest changed"
+grep -qx "ctest --output-on-failure -j $(nproc) --repeat after-timeout:2" "$dir/calls" ||
+  fail "the Windows tests do not get a second try after a hung launch"
 rm -f "$dir/calls"
 run 0 QV_LOADED=1
 grep -qx 'deps stress-ng' "$dir/calls" || fail "QV_LOADED=1 did not ask for stress-ng"
