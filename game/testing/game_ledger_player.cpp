@@ -72,6 +72,16 @@ void AddPlayerEntries(std::vector<LedgerEntry>& l) {
   std::memcpy(style_cases.data(), styles, sizeof styles);
   l.push_back({"kSwitchStyleTable", game::kSwitchStyleTable, "code[4]", style_cases,
                LedgerSource::kInferred});
+  // The set of actions 3 to 46 the actor's motion tests: the two labels in the order their
+  // text lists them (in the set, not in it), and no action marked, as nothing says which are:
+  // a landing then takes the action its box gives rather than the settle.
+  const uint32_t set_labels[] = {0xF614A, 0xF614E};
+  Bytes set_cases(sizeof set_labels);
+  std::memcpy(set_cases.data(), set_labels, sizeof set_labels);
+  l.push_back(
+      {"kActionSetTable", game::kActionSetTable, "code[2]", set_cases, LedgerSource::kInferred});
+  l.push_back(
+      {"kActionSetBytes", game::kActionSetBytes, "u8[44]", Bytes(44, 1), LedgerSource::kOurs});
   const float half_turn = 3.14159265f;
   Bytes half(4);
   std::memcpy(half.data(), &half_turn, 4);

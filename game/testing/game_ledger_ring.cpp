@@ -32,8 +32,8 @@ void AddRingEntries(std::vector<LedgerEntry>& l) {
   l.push_back({"kRingEffectTextureName", game::kRingEffectTextureName, "text[8]", name,
                LedgerSource::kOurs});
   // The closing ring's vertices are 90 steps of "the full turn", the angles in radians.
-  l.push_back({"kRingEffectFullTurn", game::kRingEffectFullTurn.address, "f32",
-               Float(6.2831855f), LedgerSource::kInferred});
+  l.push_back({"kRingEffectFullTurn", game::kRingEffectFullTurn.address, "f32", Float(6.2831855f),
+               LedgerSource::kInferred});
   // Alpha is the low byte of this over the radius, which closes from 36 to 6: 1500 keeps it
   // inside a byte, from 41 to 250, the ring growing more opaque as it closes.
   l.push_back({"kRingEffectAlphaNumerator", game::kRingEffectAlphaNumerator.address, "f32",
