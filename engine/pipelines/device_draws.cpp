@@ -42,7 +42,9 @@ u32 DeviceDrawVerticesUP(Env& g, u32 primitive, u32 count, u32 vertices, u32 str
 u32 DynamicVertexBufferAcquire(Env& g, u32 size) {
   const VertexBufferRing ring = Ring(g);
   const u32 i = ring.next();
-  if (ring.capacities()[i] < size) {
+  // An empty slot's capacity reads 0, so a request of no bytes (a billboard set with no live
+  // element) would otherwise lock no buffer at all: the slot's first acquire always makes one.
+  if (ring.buffers()[i] == 0 || ring.capacities()[i] < size) {
     const u32 capacity = size > kVertexBufferFloor ? size : kVertexBufferFloor;
     if (ring.buffers()[i] != 0) {
       g.Call(sym::game::SdkResourceRelease, u32{ring.buffers()[i]});

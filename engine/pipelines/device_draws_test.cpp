@@ -112,6 +112,26 @@ TEST_F(DeviceDraws, FailedCreationLeavesTheSlotEmpty) {
   EXPECT_EQ(Ring().next(), 0u);
 }
 
+TEST_F(DeviceDraws, RequestOfNoBytesStillLocksABuffer) {
+  // An empty slot reads capacity 0, which a request of 0 bytes is not below: the acquire
+  // must still make the slot's buffer rather than lock the empty slot's 0.
+  EXPECT_EQ(Acquire(0), 0x0B000010u);
+  EXPECT_EQ(TakeLog(), (Log{"create vertex buffer 40000", "lock b000000 0"}));
+  EXPECT_EQ(Ring().capacities()[0], 0x40000u);
+  // The same after a failed creation has left a slot empty, and a made buffer is reused.
+  next_vertex_buffer = 0;
+  EXPECT_EQ(Acquire(0), 0u);
+  EXPECT_EQ(TakeLog(), Log{"create vertex buffer 40000"});
+  next_vertex_buffer = 0x0B100000;
+  EXPECT_EQ(Acquire(0), 0x0B100010u);
+  EXPECT_EQ(TakeLog(), (Log{"create vertex buffer 40000", "lock b100000 0"}));
+  Acquire(8);
+  Acquire(8);
+  TakeLog();
+  EXPECT_EQ(Acquire(0), 0x0B000010u);
+  EXPECT_EQ(TakeLog(), Log{"lock b000000 0"});
+}
+
 TEST_F(DeviceDraws, DeviceGet) {
   game::DeviceGlobalsOf(env()).device() = 0x0DE00000;
   EXPECT_EQ(CallNamed("game::DeviceGet", {}), 0x0DE00000u);

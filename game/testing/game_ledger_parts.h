@@ -30,5 +30,7 @@ void AddPlayEntries(std::vector<LedgerEntry>& ledger);
 // The level's play: the actor's action list and object names, the object class's table, the
 // simulated body's direction table and turn.
 void AddPlayerEntries(std::vector<LedgerEntry>& ledger);
+// The level's ring effect: its texture, heights, rate, turn, alpha and colour rules.
+void AddRingEntries(std::vector<LedgerEntry>& ledger);
 
 }  // namespace qv::testing

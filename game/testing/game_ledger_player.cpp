@@ -60,6 +60,28 @@ void AddPlayerEntries(std::vector<LedgerEntry>& l) {
   std::memcpy(cases.data(), variants, sizeof variants);
   l.push_back({"kBodyDirectionTable", game::kBodyDirectionTable, "code[4]", cases,
                LedgerSource::kInferred});
+  // The actor's contacts with the level's children: the handlers of an active child's kinds
+  // 0 to 4 and of a switch's styles 0 to 3, in the order their texts list them.
+  const uint32_t kinds[] = {0x1062EC, 0x1064C0, 0x106AD7, 0x106D21, 0x10734E};
+  Bytes kind_cases(sizeof kinds);
+  std::memcpy(kind_cases.data(), kinds, sizeof kinds);
+  l.push_back({"kContactKindTable", game::kContactKindTable, "code[5]", kind_cases,
+               LedgerSource::kInferred});
+  const uint32_t styles[] = {0x106C0C, 0x106C1F, 0x106C54, 0x106C76};
+  Bytes style_cases(sizeof styles);
+  std::memcpy(style_cases.data(), styles, sizeof styles);
+  l.push_back({"kSwitchStyleTable", game::kSwitchStyleTable, "code[4]", style_cases,
+               LedgerSource::kInferred});
+  // The set of actions 3 to 46 the actor's motion tests: the two labels in the order their
+  // text lists them (in the set, not in it), and no action marked, as nothing says which are:
+  // a landing then takes the action its box gives rather than the settle.
+  const uint32_t set_labels[] = {0xF614A, 0xF614E};
+  Bytes set_cases(sizeof set_labels);
+  std::memcpy(set_cases.data(), set_labels, sizeof set_labels);
+  l.push_back(
+      {"kActionSetTable", game::kActionSetTable, "code[2]", set_cases, LedgerSource::kInferred});
+  l.push_back(
+      {"kActionSetBytes", game::kActionSetBytes, "u8[44]", Bytes(44, 1), LedgerSource::kOurs});
   const float half_turn = 3.14159265f;
   Bytes half(4);
   std::memcpy(half.data(), &half_turn, 4);
