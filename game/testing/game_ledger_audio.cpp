@@ -34,12 +34,6 @@ Bytes Values(std::initializer_list<T> values) {
   return b;
 }
 
-Bytes Words(const std::vector<uint32_t>& words) {
-  Bytes b;
-  for (uint32_t w : words) Append(b, w);
-  return b;
-}
-
 Bytes Text(std::string_view text) {
   Bytes b(text.begin(), text.end());
   b.push_back(0);

@@ -43,12 +43,6 @@ Bytes Word(uint32_t v) {
   return b;
 }
 
-Bytes Words(const std::vector<uint32_t>& words) {
-  Bytes b(4 * words.size());
-  std::memcpy(b.data(), words.data(), b.size());
-  return b;
-}
-
 }  // namespace
 
 void AddLevelEntries(std::vector<LedgerEntry>& l) {

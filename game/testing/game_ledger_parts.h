@@ -3,6 +3,7 @@
 // its entries to the ledger being made (game_ledger.cpp sorts them by address).
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,13 @@
 #include "engine/testing/image_ledger.h"
 
 namespace qv::testing {
+
+// The words as the image holds them (little-endian, as the host).
+inline std::vector<uint8_t> Words(const std::vector<uint32_t>& words) {
+  std::vector<uint8_t> b(4 * words.size());
+  if (!b.empty()) std::memcpy(b.data(), words.data(), b.size());
+  return b;
+}
 
 // One slot of a screen's class table.
 LedgerEntry Slot(std::string_view roles, uint32_t table, uint32_t slot, uint32_t entry,

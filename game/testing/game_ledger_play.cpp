@@ -31,12 +31,6 @@ Bytes AmbientAreaCases() {
   return b;
 }
 
-Bytes Words(const std::vector<uint32_t>& words) {
-  Bytes b(4 * words.size());
-  std::memcpy(b.data(), words.data(), b.size());
-  return b;
-}
-
 }  // namespace
 
 void AddPlayEntries(std::vector<LedgerEntry>& l) {
