@@ -7,6 +7,7 @@
 #include <immintrin.h>
 #endif
 
+#include "audio/transpose8.h"
 #include "base/vector_paths.h"
 #include "runtime/cpu.h"
 
@@ -47,26 +48,6 @@ f32 Level(s32 millibels) {
 
 #if defined(__x86_64__)
 #define QV_REVERB_AVX2 __attribute__((target("avx2")))
-
-// The 8 x 8 floats r transposed in place.
-QV_REVERB_AVX2 inline void Transpose(__m256 (&r)[8]) {
-  __m256 t[8];
-  for (u32 i = 0; i < 8; i += 2) {
-    t[i] = _mm256_unpacklo_ps(r[i], r[i + 1]);
-    t[i + 1] = _mm256_unpackhi_ps(r[i], r[i + 1]);
-  }
-  __m256 u[8];
-  for (u32 i = 0; i < 8; i += 4) {
-    u[i] = _mm256_shuffle_ps(t[i], t[i + 2], _MM_SHUFFLE(1, 0, 1, 0));
-    u[i + 1] = _mm256_shuffle_ps(t[i], t[i + 2], _MM_SHUFFLE(3, 2, 3, 2));
-    u[i + 2] = _mm256_shuffle_ps(t[i + 1], t[i + 3], _MM_SHUFFLE(1, 0, 1, 0));
-    u[i + 3] = _mm256_shuffle_ps(t[i + 1], t[i + 3], _MM_SHUFFLE(3, 2, 3, 2));
-  }
-  for (u32 i = 0; i < 4; ++i) {
-    r[i] = _mm256_permute2f128_ps(u[i], u[i + 4], 0x20);
-    r[i + 4] = _mm256_permute2f128_ps(u[i], u[i + 4], 0x31);
-  }
-}
 
 // The pre-delay's input filter, sample by sample into its ring from `at` on.
 struct InputFilter {
@@ -118,13 +99,13 @@ QV_REVERB_AVX2 void DampLines(const float* const* samples, const u32* sizes, u32
       for (u32 t = 0; t < 8; ++t) input.Step(i + e + t);
       __m256 r[8];
       for (u32 j = 0; j < 8; ++j) r[j] = _mm256_loadu_ps(samples[j] + reads[j] + e);
-      Transpose(r);
+      dsound::Transpose8x8(r);
       for (u32 t = 0; t < 8; ++t) {
         state =
             _mm256_add_ps(state, _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(r[t], g), state), k));
         r[t] = state;
       }
-      Transpose(r);
+      dsound::Transpose8x8(r);
       for (u32 j = 0; j < 8; ++j) _mm256_storeu_ps(to[j] + i + e, r[j]);
     }
     _mm256_storeu_ps(states, state);

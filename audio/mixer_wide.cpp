@@ -513,6 +513,19 @@ QV_AVX2 void InterpolateAndMixAs(const u32* frame, const f32* fraction, u32 coun
 
 }  // namespace
 
+// The one pass built for a voice's kind, with the send when there is one.
+template <bool kTwo, bool kOneGain>
+void InterpolateAndMixKind(const u32* frame, const f32* fraction, u32 count, const u8* span,
+                           u32 span_frames, const f32* g, float* stereo, f32 send_gain,
+                           float* send) {
+  if (send != nullptr) {
+    return InterpolateAndMixAs<kTwo, true, kOneGain>(frame, fraction, count, span, span_frames, g,
+                                                     stereo, send_gain, send);
+  }
+  InterpolateAndMixAs<kTwo, false, kOneGain>(frame, fraction, count, span, span_frames, g, stereo,
+                                             send_gain, send);
+}
+
 void InterpolateAndMix(const u32* frame, const f32* fraction, u32 count, const u8* span,
                        u32 span_frames, bool two, const f32* g, float* stereo, f32 send_gain,
                        float* send) {
@@ -521,19 +534,11 @@ void InterpolateAndMix(const u32* frame, const f32* fraction, u32 count, const u
     // at most in the sign of a zero, and a zero of either sign added to a mix that holds no
     // -0 leaves it as it was.
     if (g[1] == 0.0f && g[2] == 0.0f) {
-      if (send != nullptr) {
-        return InterpolateAndMixAs<true, true, true>(frame, fraction, count, span, span_frames, g,
-                                                     stereo, send_gain, send);
-      }
-      return InterpolateAndMixAs<true, false, true>(frame, fraction, count, span, span_frames, g,
-                                                    stereo, send_gain, send);
+      return InterpolateAndMixKind<true, true>(frame, fraction, count, span, span_frames, g, stereo,
+                                               send_gain, send);
     }
-    if (send != nullptr) {
-      return InterpolateAndMixAs<true, true>(frame, fraction, count, span, span_frames, g, stereo,
-                                             send_gain, send);
-    }
-    return InterpolateAndMixAs<true, false>(frame, fraction, count, span, span_frames, g, stereo,
-                                            send_gain, send);
+    return InterpolateAndMixKind<true, false>(frame, fraction, count, span, span_frames, g, stereo,
+                                              send_gain, send);
   }
   // One channel heard through its own gains only: x g0 + x g2, with g2 a zero of g0's sign
   // (so x g2 a zero of x g0's sign), is x g0 bit for bit; the same on the right.
@@ -541,19 +546,11 @@ void InterpolateAndMix(const u32* frame, const f32* fraction, u32 count, const u
     return zero == 0.0f && std::signbit(zero) == std::signbit(of);
   };
   if (zero_of_sign(g[2], g[0]) && zero_of_sign(g[3], g[1])) {
-    if (send != nullptr) {
-      return InterpolateAndMixAs<false, true, true>(frame, fraction, count, span, span_frames, g,
-                                                    stereo, send_gain, send);
-    }
-    return InterpolateAndMixAs<false, false, true>(frame, fraction, count, span, span_frames, g,
-                                                   stereo, send_gain, send);
+    return InterpolateAndMixKind<false, true>(frame, fraction, count, span, span_frames, g, stereo,
+                                              send_gain, send);
   }
-  if (send != nullptr) {
-    return InterpolateAndMixAs<false, true>(frame, fraction, count, span, span_frames, g, stereo,
-                                            send_gain, send);
-  }
-  InterpolateAndMixAs<false, false>(frame, fraction, count, span, span_frames, g, stereo, send_gain,
-                                    send);
+  InterpolateAndMixKind<false, false>(frame, fraction, count, span, span_frames, g, stereo,
+                                      send_gain, send);
 }
 
 }  // namespace qv::dsound::wide::avx2

@@ -7,6 +7,7 @@
 #include <immintrin.h>
 #endif
 
+#include "audio/transpose8.h"
 #include "base/vector_paths.h"
 #include "runtime/guest_view.h"
 #include "runtime/memory.h"
@@ -119,26 +120,6 @@ void DecodeLaneList(const Lane* lanes, u32 count, u32 channels) {
 #if defined(__x86_64__)
 #define QV_ADPCM_AVX2 __attribute__((target("avx2")))
 
-// The 8 x 8 matrix of 32-bit values r transposed in place.
-QV_ADPCM_AVX2 inline void Transpose(__m256i (&r)[8]) {
-  __m256i t[8];
-  for (u32 i = 0; i < 8; i += 2) {
-    t[i] = _mm256_unpacklo_epi32(r[i], r[i + 1]);
-    t[i + 1] = _mm256_unpackhi_epi32(r[i], r[i + 1]);
-  }
-  __m256i u[8];
-  for (u32 i = 0; i < 8; i += 4) {
-    u[i] = _mm256_unpacklo_epi64(t[i], t[i + 2]);
-    u[i + 1] = _mm256_unpackhi_epi64(t[i], t[i + 2]);
-    u[i + 2] = _mm256_unpacklo_epi64(t[i + 1], t[i + 3]);
-    u[i + 3] = _mm256_unpackhi_epi64(t[i + 1], t[i + 3]);
-  }
-  for (u32 i = 0; i < 4; ++i) {
-    r[i] = _mm256_permute2x128_si256(u[i], u[i + 4], 0x20);
-    r[i + 4] = _mm256_permute2x128_si256(u[i], u[i + 4], 0x31);
-  }
-}
-
 // The eight words of each lane's block channel (lane l's word j in r[l] lane j), each read
 // where it lies.
 template <u32 C>
@@ -194,7 +175,7 @@ QV_ADPCM_AVX2 void DecodeEightLanes(const Lane* lanes, u32 count) {
   __m256i all_words[kLanes];
   if (in_place) {
     LaneWords<C>(mem, words_at, all_words);
-    Transpose(all_words);
+    Transpose8x8(all_words);
   }
   __m256i predictor = _mm256_load_si256(reinterpret_cast<const __m256i*>(predictor_in.data()));
   __m256i index = _mm256_load_si256(reinterpret_cast<const __m256i*>(index_in.data()));
@@ -245,7 +226,7 @@ QV_ADPCM_AVX2 void DecodeEightLanes(const Lane* lanes, u32 count) {
       continue;
     }
     // samples[l] lane k: lane l's sample k, every one within 16 bits.
-    Transpose(samples);
+    Transpose8x8(samples);
     if constexpr (C == 1) {
       for (u32 l = 0; l < kLanes; l += 2) {
         const __m256i pair =
