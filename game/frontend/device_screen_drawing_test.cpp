@@ -1,6 +1,7 @@
 // The device screen's drawing: the layout's steps, the grid and the cursor by device
 // column, the slot list's texts and pulse, the device box's name, counts and states, the
-// build lines, and a slot's panel with its level picture cell.
+// build lines, and a slot's panel: its level text (none past the copied table), numbers,
+// frames and level picture cell.
 
 #include "game/frontend/device_screen_drawing.h"
 
@@ -316,7 +317,8 @@ TEST_F(DeviceScreenDrawingTest, DrawBuildInfoPrintsItsTwoTextsAndTheLine) {
 TEST_F(DeviceScreenDrawingTest, DeviceScreenDrawSlotInfoPanelAndPictureCell) {
   u8 code_value = 0;
   Add<u8(u8), kPlain>(sym::game::MapCodeToValueAlt.address, [&](u8) { return code_value; });
-  Add<u32(u8), kPlain>(sym::game::MapCodeToValue.address, [](u8 lv) { return u32{lv} % 20; });
+  // Each level its own text entry, so that levels past the copied table's 22 entries reach it.
+  Add<u32(u8), kPlain>(sym::game::MapCodeToValue.address, [](u8 lv) { return u32{lv}; });
   Add<u32(u32)>(sym::game::InitSpriteDefaults.address, [](u32 d) { return d; });
   std::string params;
   Add<u32(u32, u32, u32, u32, u32, u32, u32, u32, u32)>(
@@ -328,6 +330,13 @@ TEST_F(DeviceScreenDrawingTest, DeviceScreenDrawSlotInfoPanelAndPictureCell) {
       });
   PlantTextAt(kSlotNumberFormatA, "%u");
   PlantTextAt(kSlotNumberFormatB, "%u");
+  for (u32 k = 0; k < 22; ++k) PlantTextAt(kSlotPanelLayout + 28 * k, "L" + std::to_string(k));
+  PlantF32At(kPanelTextSize.address, 0.5f);
+  PlantF32At(kPatchFactorThree.address, 2.0f);
+  PlantF32At(kSlotFrameY.address, 0.1f);
+  PlantF32At(kWaveRiseBase.address, 0.8f);
+  PlantF32At(kSlotFrameXB.address, 1.3f);
+  env()[kSlotNumberXB] = 1.3;
   // Not in use: only the white colour.
   CallThiscall<void>(sym::game::DeviceScreenDrawSlotInfo.address, screen.address, u8{2});
   EXPECT_EQ(TakeLog(), "ink 255,255,255,255");
@@ -342,14 +351,16 @@ TEST_F(DeviceScreenDrawingTest, DeviceScreenDrawSlotInfoPanelAndPictureCell) {
     u8 code_value;
     s8 scheme;
     const char* ink;
+    const char* level_text;  // empty: an entry past the copied table, not drawn
     s32 value;
-    const char* cell;
+    const char* cell;  // empty: not looked at
   };
   const Case cases[] = {
-      {0, 1, "ink 211,144,61,255", 4, "0.5,1.998 0.75,1.998 0.75,1.7982 0.5,1.7982"},
-      {255, 0, "ink 254,227,140,255", 4, "0.5,1.998 0.75,1.998 0.75,1.7982 0.5,1.7982"},
-      {4, 3, "", 3, "0,0.3996 0.25,0.3996 0.25,0.1998 0,0.1998"},
-      {40, 0, "ink 254,227,140,255", 4, "0.25,1.998 0.5,1.998 0.5,1.7982 0.25,1.7982"},
+      {0, 1, "ink 211,144,61,255", "L1", 4, "0.5,1.998 0.75,1.998 0.75,1.7982 0.5,1.7982"},
+      {4, 3, "", "L5", 3, "0,0.3996 0.25,0.3996 0.25,0.1998 0,0.1998"},
+      {20, 0, "ink 254,227,140,255", "L21", 4, ""},
+      {21, 0, "ink 254,227,140,255", "", 4, ""},
+      {40, 0, "ink 254,227,140,255", "", 4, "0.25,1.998 0.5,1.998 0.5,1.7982 0.25,1.7982"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code_value);
@@ -357,18 +368,25 @@ TEST_F(DeviceScreenDrawingTest, DeviceScreenDrawSlotInfoPanelAndPictureCell) {
     S().mode() = c.scheme;
     TakeLog();
     CallThiscall<void>(sym::game::DeviceScreenDrawSlotInfo.address, screen.address, u8{2});
-    const std::vector<std::string> lines = log;
-    EXPECT_EQ(lines.front(), c.ink[0] != 0 ? c.ink : "shared 1");
-    EXPECT_EQ(lines.back(), "ink 255,255,255,255");
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "value marker " + std::to_string(c.value)),
-              lines.end());
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& l) { return l.rfind("value marker", 0) == 0; }),
-              1);
-    EXPECT_EQ(params, c.cell);
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "draw marker"), lines.end());
+    std::vector<std::string> expected;
+    if (c.ink[0] != 0) expected.push_back(c.ink);
+    expected.push_back("shared 1");
+    if (c.level_text[0] != 0)
+      expected.push_back("text " + std::string(c.level_text) + " -0.3,0.8,0.5,1,4");
+    expected.insert(
+        expected.end(),
+        {"shared 0", "text 12 -0.3,0.8,0.2,0.5,4", "text 345 1,0.8,0.3,0.5,4", "value local 6",
+         "frame local 0.5,0.7,21,15,2,2", "draw local", "frame local 1,0.7,21,17,2,2", "draw local",
+         "value marker " + std::to_string(c.value)});
+    ASSERT_GE(log.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + expected.size()), expected);
+    EXPECT_EQ(
+        std::vector<std::string>(log.end() - 3, log.end()),
+        (std::vector<std::string>{"colour marker 255,255", "draw marker", "ink 255,255,255,255"}));
+    if (c.cell[0] != 0) {
+      EXPECT_EQ(params, c.cell);
+    }
   }
-  EXPECT_NE(std::find(log.begin(), log.end(), "text 12 -0.3,0.8,0.2,0,4"), log.end());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "game/frontend/front_end_screen.h"
 
+#include <array>
 #include <bit>
 #include <tuple>
 #include <utility>
@@ -183,8 +184,10 @@ TEST_F(FrontEndScreenTest,
   }
   EXPECT_EQ(CallThiscall(sym::game::WidgetSetRect.address, record, 0.25f, 0.5f, 1.0f, 2.0f),
             record);
-  EXPECT_EQ(env().Load<f32>(record), 0.25f);
-  EXPECT_EQ(env().Load<f32>(record + 12), 2.0f);
+  for (u32 word = 0; word < 4; ++word) {
+    EXPECT_EQ(env().Load<f32>(record + 4 * word), (std::array{0.25f, 0.5f, 1.0f, 2.0f}[word]))
+        << word;
+  }
   EXPECT_EQ(CallThiscall(sym::game::WidgetSetWord0.address, record, 0xABCDu), record);
   EXPECT_EQ(env().Load<u32>(record), 0xABCDu);
   CallCdecl<void>(sym::game::SetSharedFloatQuad.address, 0.1f, 0.2f, 0.3f, 0.4f);

@@ -111,11 +111,7 @@ u8 StorageWriteSave(Env& g, Guest<DeviceScreen> self, u8 device, u8 slot, u32 da
   }
   WriteRootPath(g, root, letter);
 
-  for (u32 i = 0; i < kSaveFileNameBytes; ++i) {
-    const u8 c = g.Load<u8>(kSaveFileNames + kSaveFileNameBytes * slot + i);
-    g.Store<u8>(file_name + i, c == ':' ? '_' : c);
-  }
-  g.Store<u8>(file_name + kSaveFileNameBytes - 1, 0);
+  SaveFileNameOnDevice(g, file_name, slot);
   GuestStrncpy(g, player, kPanelTableText, kPlayerNameBytes - 1);
   g.Store<u8>(player + kPlayerNameBytes - 1, 0);
   const NameNumbers n = NumbersOf(g[kLastStageCode]);
@@ -222,10 +218,12 @@ u32 DeviceScreenResetSlots(Env& g, Guest<DeviceScreen> self, u32) {
 }
 
 u8 ReadSaveFileOf(Env& g, Guest<DeviceScreen> self, Guest<SaveGameFind> find) {
-  FrameLocals locals(g, self.address, kPathBytes + kNarrowNameBytes + FileFindData::kSize);
+  FrameLocals locals(g, self.address,
+                     kPathBytes + kNarrowNameBytes + FileFindData::kSize + kSaveFileNameBytes);
   const u32 path = locals.Take(kPathBytes);
   const u32 name = locals.Take(kNarrowNameBytes);
   const u32 data = locals.Take(FileFindData::kSize);
+  const u32 file_name = locals.Take(kSaveFileNameBytes);
   const SaveGameFind f = g[find];
   JoinPath(g, path, f.directory().Address(), kSaveFileSuffix, kSaveFileNameBytes);
   NarrowDeviceName(g, f.display_name().Address(), SaveGameFind::kNameUnits, name, kNarrowNameBytes);
@@ -240,10 +238,8 @@ u8 ReadSaveFileOf(Env& g, Guest<DeviceScreen> self, Guest<SaveGameFind> find) {
   const auto compare = EngineStrings(g).compare();
   s32 slot = -1;
   for (u32 k = 0; k < kSaveFiles; ++k) {
-    if (g.Call(compare, found.file_name().Address(), kSaveFileNames + kSaveFileNameBytes * k) ==
-        0) {
-      slot = static_cast<s32>(k);
-    }
+    SaveFileNameOnDevice(g, file_name, k);
+    if (g.Call(compare, found.file_name().Address(), file_name) == 0) slot = static_cast<s32>(k);
   }
   if (slot < 0) {
     g.Call(sym::game::SdkCloseHandle, handle);

@@ -1,7 +1,8 @@
 // The save files: a round trip for the saved game's name forms, the slot's old saved game
-// replaced by its name's second-to-last character, the trailer's length and signature, the
-// loading of a device's saved games, the slots' reset, and the find record's reader with
-// the names no slot fits.
+// replaced by its name's second-to-last character, a file name holding ':' found by both
+// readers, the trailer's length and signature, the loading of a device's saved games, the
+// slots' reset, and the find record's reader with the names no slot fits and a directory
+// filling its field.
 
 #include "game/frontend/save_files.h"
 
@@ -114,6 +115,26 @@ TEST_F(SaveFilesTest, StorageWriteSaveReplacesOnlyTheSlotsSavedGame) {
   EXPECT_EQ(Write(4, 1), 0xFF);
 }
 
+// The writer gives each ':' of a save file's name as '_': both readers look for that name.
+TEST_F(SaveFilesTest, ASaveFileNameWithAColonIsReadBackAndCounted) {
+  storage->Unit(3, 10);
+  PlantTextAt(kSaveFileNames + 12 * 2, "A:1");
+  env()[kLastStageCode] = 0;
+  EXPECT_EQ(Write(3, 2), 1);
+  ASSERT_NE(storage->Find(3, u"QUILL 0-0 3x"), nullptr);
+  EXPECT_EQ(storage->Find(3, u"QUILL 0-0 3x")->files.count("A_1"), 1u);
+
+  Slot(2).byte0() = 0xFF;
+  EXPECT_EQ(Load(3), 0);
+  EXPECT_EQ(Bytes(Slot(2).Address(), kRecord), Record());
+  const auto check = MakeRecord<StorageCheckScreen>();
+  EXPECT_EQ(CallThiscall(sym::game::CheckScreenHasSaveGame.address, check.address, u8{3}), 1u);
+  EXPECT_EQ(CallThiscall(sym::game::StorageHasSaveGame.address, device.address, u8{3}), 1u);
+  EXPECT_EQ(storage->OpenFiles(), 0u);
+  EXPECT_EQ(storage->OpenSearches(), 0u);
+  EXPECT_FALSE(storage->device(3).mounted);
+}
+
 TEST_F(SaveFilesTest, StorageWriteSaveUsesAtMostTenCharactersOfThePlayersName) {
   storage->Unit(3, 10);
   // The name's 11 bytes and the byte after them with no terminator.
@@ -217,6 +238,14 @@ TEST_F(SaveFilesTest, DeviceScreenReadSaveFileMarksOnlyTheSlotItsNameGives) {
   std::u16string long_slot(128, u'Q');
   long_slot[25] = u'2';
   EXPECT_EQ(read(long_slot, "H:\\NONE\\"), 0);
+  EXPECT_EQ(Slot(1).byte0(), 0xFF);
+  Slot(1).byte0() = 7;
+  // A directory of all 260 characters, its name's units right after it: the path takes 259
+  // of them and the suffix, and nothing of the name.
+  storage->log.clear();
+  EXPECT_EQ(read(long_slot, "H:\\" + std::string(257, 'D')), 0);
+  EXPECT_EQ(storage->log,
+            (std::vector<std::string>{"FindFile:H:\\" + std::string(256, 'D') + "*"}));
   EXPECT_EQ(Slot(1).byte0(), 0xFF);
   Slot(1).byte0() = 7;
   for (u32 k = 0; k < 5; ++k) EXPECT_EQ(Slot(k).byte0(), 7);

@@ -188,6 +188,14 @@ void JoinPath(Env& g, u32 path, u32 directory, u32 tail, u32 tail_bytes) {
   GuestStrncat(g, path, tail, tail_bytes < room ? tail_bytes : room);
 }
 
+void SaveFileNameOnDevice(Env& g, u32 out, u32 file) {
+  for (u32 i = 0; i + 1 < kSaveFileNameBytes; ++i) {
+    const u8 c = g.Load<u8>(kSaveFileNames + kSaveFileNameBytes * file + i);
+    g.Store<u8>(out + i, c == ':' ? '_' : c);
+  }
+  g.Store<u8>(out + kSaveFileNameBytes - 1, 0);
+}
+
 void WriteRootPath(Env& g, u32 path, u8 letter) {
   g.Store<u32>(path, g[kDriveTemplate]);
   g.Store<u8>(path, letter);
@@ -276,10 +284,11 @@ u32 CheckScreenMemoryUnit(Env& g, Guest<StorageCheckScreen> self, u8 device) {
 u32 CheckScreenHasSaveGame(Env& g, Guest<StorageCheckScreen> self, u8 device) {
   const u8 letter = CheckScreenMountDevice(g, self, device);
   if (letter == 0) return 0;
-  FrameLocals locals(g, self.address, 4 + SaveGameFind::kSize + kPathBytes);
+  FrameLocals locals(g, self.address, 4 + SaveGameFind::kSize + kPathBytes + kSaveFileNameBytes);
   const u32 root = locals.Take(4);
   const u32 find = locals.Take(SaveGameFind::kSize);
   const u32 path = locals.Take(kPathBytes);
+  const u32 file_name = locals.Take(kSaveFileNameBytes);
   WriteRootPath(g, root, letter);
   const u32 handle = g.Call(sym::game::SdkXFindFirstSaveGame, root, find);
   if (handle == kInvalidHandle) {
@@ -289,8 +298,8 @@ u32 CheckScreenHasSaveGame(Env& g, Guest<StorageCheckScreen> self, u8 device) {
   const SaveGameFind f = g[Guest<SaveGameFind>{find}];
   u32 count = 0;
   for (u32 i = 0; i < kSaveFiles; ++i) {
-    JoinPath(g, path, f.directory().Address(), kSaveFileNames + kSaveFileNameBytes * i,
-             kSaveFileNameBytes - 1);
+    SaveFileNameOnDevice(g, file_name, i);
+    JoinPath(g, path, f.directory().Address(), file_name, kSaveFileNameBytes - 1);
     const u32 file =
         g.Call(sym::game::SdkCreateFile, path, kGenericRead, 0u, 0u, kOpenExisting, 0u, 0u);
     if (file != kInvalidHandle) {
@@ -406,6 +415,7 @@ u32 StorageHasSaveGame(Env& g, Guest<DeviceScreen> self, u8 device) {
   const u32 find = locals.Take(SaveGameFind::kSize);
   WriteRootPath(g, root, letter);
   const u32 handle = g.Call(sym::game::SdkXFindFirstSaveGame, root, find);
+  if (handle != kInvalidHandle) g.Call(sym::game::SdkXFindClose, handle);
   StorageUnmountDevice(g, self, device);
   return handle != kInvalidHandle ? 1 : 0;
 }

@@ -65,7 +65,8 @@ u32 CheckScreenUnmountDevice(Env& g, Guest<StorageCheckScreen> self, u8 device);
 // Usable from 6 free blocks, or below with a save file; the disk stays mounted.
 u32 CheckScreenHardDisk(Env& g, Guest<StorageCheckScreen> self);
 u32 CheckScreenMemoryUnit(Env& g, Guest<StorageCheckScreen> self, u8 device);
-// Only the first saved game is looked at: 1 when one of its five save files opens.
+// Only the first saved game is looked at: 1 when one of its five save files opens, by the
+// names the writer gives them.
 u32 CheckScreenHasSaveGame(Env& g, Guest<StorageCheckScreen> self, u8 device);
 void CheckScreenRefreshAll(Env& g, Guest<StorageCheckScreen> self);
 // Removals first, then the inserted units' full checks; gives the SDK's answer.
@@ -93,6 +94,10 @@ void NarrowDeviceName(Env& g, u32 source, u32 source_units, u32 destination, u32
 // Into kPathBytes at `path`: the directory, cut to its field, then at most `tail_bytes` of
 // `tail`.
 void JoinPath(Env& g, u32 path, u32 directory, u32 tail, u32 tail_bytes);
+// Save file `file`'s name as it is written on a device: the image's name with every ':'
+// (which a device's file names cannot hold) made '_', in kSaveFileNameBytes at `out`, the
+// last a 0.
+void SaveFileNameOnDevice(Env& g, u32 out, u32 file);
 // The root path of the drive: the template with the letter first, 4 bytes at `path`.
 void WriteRootPath(Env& g, u32 path, u8 letter);
 

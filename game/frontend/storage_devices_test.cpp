@@ -1,9 +1,10 @@
 // The device records of both screens: the mount statuses as one table for the twins, devices
-// above 8, the free-space thresholds with and without a save, removal and insertion in one
-// poll, and the name narrowing and widening.
+// above 8, the free-space thresholds with and without a save, a directory that fills its
+// field, removal and insertion in one poll, and the name narrowing and widening.
 
 #include "game/frontend/storage_devices.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,54 @@ TEST_F(StorageDevicesTest, CheckScreenHardDiskIsUsableFromSixBlocksOrWithASave) 
   EXPECT_EQ(storage->OpenSearches(), 0u);
 }
 
+TEST_F(StorageDevicesTest, CheckScreenMemoryUnitLooksForSaveFilesOnlyBelowSixBlocks) {
+  struct Case {
+    u64 blocks;
+    s32 file;  // the save file its saved game holds; -1 no saved game
+    u32 result;
+    u8 state;
+  };
+  // File 9 is none of the five names.
+  for (const Case& c :
+       {Case{6, -1, 1, 1}, Case{5, 2, 1, 1}, Case{5, 9, 0, 40}, Case{5, -1, 0, 40}}) {
+    SCOPED_TRACE(c.blocks * 100 + static_cast<u64>(c.file + 1));
+    storage->device(3) = {};
+    storage->Unit(3, c.blocks);
+    if (c.file >= 0) SaveOn(3, static_cast<u32>(c.file));
+    storage->log.clear();
+    EXPECT_EQ(CallThiscall(sym::game::CheckScreenMemoryUnit.address, check.address, u8{3}),
+              c.result);
+    EXPECT_EQ(CheckDevice(3).state(), c.state);
+    EXPECT_EQ(CheckDevice(3).mounted(), 0u);
+    EXPECT_EQ(CheckDevice(3).available_blocks(), c.blocks);
+    const bool searched =
+        std::any_of(storage->log.begin(), storage->log.end(),
+                    [](const std::string& l) { return l.starts_with("FindSaves"); });
+    EXPECT_EQ(searched, c.blocks < 6);
+    EXPECT_EQ(storage->OpenFiles(), 0u);
+    EXPECT_EQ(storage->OpenSearches(), 0u);
+  }
+}
+
+TEST_F(StorageDevicesTest, CheckScreenHasSaveGameCutsADirectoryThatFillsItsField) {
+  storage->Unit(3, 10);
+  // 260 characters and a name of all 128 units right after them: neither is terminated.
+  FakeStorage::SavedGame s{std::u16string(128, u'N'), "H:\\" + std::string(257, 'D'), {}};
+  storage->device(3).saves.push_back(s);
+  storage->log.clear();
+  EXPECT_EQ(CallThiscall(sym::game::CheckScreenHasSaveGame.address, check.address, u8{3}), 0u);
+  std::vector<std::string> opens;
+  for (const std::string& line : storage->log) {
+    if (line.starts_with("Open:")) opens.push_back(line);
+  }
+  std::vector<std::string> expected;
+  for (u32 k = 0; k < 5; ++k) {
+    expected.push_back("Open:H:\\" + std::string(256, 'D') + SaveFileName(k));
+  }
+  EXPECT_EQ(opens, expected);
+  EXPECT_EQ(storage->OpenSearches(), 0u);
+}
+
 TEST_F(StorageDevicesTest, StorageChecksWithThreeBlocks) {
   storage->Unit(0, 3);
   EXPECT_EQ(CallThiscall(sym::game::StorageCheckHardDisk.address, device.address), 0u);
@@ -130,6 +179,7 @@ TEST_F(StorageDevicesTest, StorageChecksWithThreeBlocks) {
   EXPECT_EQ(CallThiscall(sym::game::StorageCheckMemoryUnit.address, device.address, u8{5}), 1u);
   EXPECT_EQ(ScreenDevice(5).state(), 1);
   EXPECT_EQ(ScreenDevice(5).mounted(), 0u);
+  EXPECT_EQ(storage->OpenSearches(), 0u) << "the search that found the save is closed";
   // Four blocks are enough without looking for saves.
   storage->Unit(6, 4);
   storage->log.clear();

@@ -153,6 +153,9 @@ void IntroTimer(Env& g) {
   if (!story || t < kPromptFrom || t > kPromptUntil) return;
   if (g[kLevelEnded] == 1) {
     const u32 screen = g[kFrontEndObjectPointer];
+    // Without a screen (its allocation was refused) the prompt stays pending and the timer
+    // runs on, so that a screen made on a later frame of the window still opens it.
+    if (screen == 0) return;
     g.Call(sym::game::BuildQuitMenuLabels, screen, kPromptMode, kHubPromptTitle, 0u, 0u);
     g.Call(sym::game::FrontEndPlaceItems, screen + kScreenPanels, 0u, 0u);
     g[kLevelEnded] = 0;
@@ -449,6 +452,7 @@ void CameraHeading(Env& g, const GuestFrame& locals) {
 
 void HubPrompt(Env& g) {
   const u32 screen = g[kFrontEndObjectPointer];
+  if (screen == 0) return;  // a refused allocation left no screen to ask or step
   const FrontEndScreen s = g[Guest<FrontEndScreen>{screen}];
   if (s.prompt_result() == 0) {
     g.Call(sym::game::BuildQuitMenuLabels, screen, kPromptClosed, 0u, 0u, 0u);

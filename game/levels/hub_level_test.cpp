@@ -2,7 +2,8 @@
 // as world 0), the intro timer and its one prompt, the zones' entry and exit, the world
 // change, the gates (open, closed, past 28, two on one pair), the records panel's texts,
 // pages and cells, slides and placement under both precisions, the camera's framing (anchor
-// 7, a camera record of 0) and heading, and the hub prompt's two results.
+// 7, a camera record of 0) and heading, the hub prompt's two results, and frames without the
+// screen a refused allocation left out.
 
 #include "game/levels/hub_level.h"
 
@@ -358,6 +359,75 @@ TEST_F(HubLevelTest, UpdateHubLevelClearsTheFirstSecondsEdgesAndOpensThePromptOn
   Frame(400);
   EXPECT_EQ(g[kHubIntroTimer], 5300u);
   EXPECT_EQ(TakeOwn(), "");
+}
+
+// A refused allocation of the screen: the frames make every call but those on the screen,
+// and the intro prompt waits for a screen made later in its window.
+TEST_F(HubLevelTest, UpdateHubLevelWithoutAScreenLeavesOutItsCallsAndOpensThePromptLater) {
+  Env g = env();
+  const auto calls_off_the_screen = [this] {
+    std::vector<std::string> out;
+    for (const std::string& line : log) {
+      if (!line.starts_with("BuildQuitMenuLabels") && !line.starts_with("FrontEndPlaceItems") &&
+          !line.starts_with("ClearFlagBit") && !line.starts_with("ScreenStep")) {
+        out.push_back(line);
+      }
+    }
+    return out;
+  };
+  std::vector<std::vector<std::string>> frames[2];
+  // Both runs from one stack, so that their frames' locals are at the same addresses.
+  const u32 stack = ctx.esp;
+  for (const bool with_screen : {true, false}) {
+    SCOPED_TRACE(with_screen);
+    ctx.esp = stack;
+    g[kFrontEndObjectPointer] = 0;
+    if (with_screen) {
+      // As the hub's set-up leaves them: no hub start, no camera framing yet.
+      g[kFrontEndObjectPointer] = screen;
+      g[kFrontEndPendingWord] = 0;
+      g[kFrontEndPendingPair] = 0;
+    } else {
+      FailAllocation(1);
+      CallCdecl<void>(sym::game::RecreateFrontEndObject.address, 0u);
+      ASSERT_EQ(g[kFrontEndObjectPointer], 0u);
+      ASSERT_EQ(g[kFrontEndPendingWord], 0u);
+      ctx.esp = stack;
+    }
+    g[kHubEntryMode] = 1;
+    g[kLevelEnded] = 1;
+    g[kHubIntroTimer] = 0;
+    g[kLastStageCode] = 5;
+    g[kHubInZone] = 0;
+    g[kHubZoneMarked] = 0;
+    Screen().prompt_result() = 0;
+    Stand(1, 1);
+    // The first frame starts the timer again from 0: the prompt's window opens in the fourth.
+    for (u32 i = 0; i < 4; ++i) {
+      Frame(400);
+      frames[with_screen].push_back(calls_off_the_screen());
+      if (!with_screen) {
+        EXPECT_EQ(frames[0].back().size(), log.size()) << i;
+      }
+      log.clear();
+    }
+  }
+  // With the screen the first frame acted on its first item, which posts to the device screen.
+  ASSERT_EQ(frames[1][0].back(),
+            "PostFrontEndRequest:" + std::to_string(kFrontEndController.address) + ",18,1,14,0");
+  frames[1][0].pop_back();
+  EXPECT_EQ(frames[0], frames[1]);
+  EXPECT_EQ(g[kHubIntroTimer], 1200u) << "the timer runs on in the prompt's window";
+  EXPECT_EQ(g[kLevelEnded], 1u) << "the prompt is still pending";
+
+  g[kFrontEndObjectPointer] = screen;
+  Screen().prompt_result() = 0xFF;
+  Frame(400);
+  EXPECT_EQ(TakeNamed("BuildQuitMenuLabels"),
+            std::vector<std::string>{"BuildQuitMenuLabels:" + std::to_string(screen) + ",2," +
+                                     std::to_string(kHubPromptTitle) + ",0,0"});
+  EXPECT_EQ(g[kHubIntroTimer], 6000u);
+  EXPECT_EQ(g[kLevelEnded], 0u);
 }
 
 TEST_F(HubLevelTest, UpdateHubLevelPostsOnAZoneEntryAndPutsTheMarkerBackOnLeaving) {

@@ -66,10 +66,12 @@ void Text(Env& g, u32 text, Real x, Real y, f32 width, Real size) {
 
 void DrawSelectedEntryPanel(Env& g) {
   g.Call(sym::game::OptionsApplyValues);
-  const u32 object = g[kFrontEndObjectPointer];
-  const u32 slot = g.Load<u32>(g.Load<u32>(object) + 4 * kObjectSlot);
-  g.Call(GuestFn<void(u32), Convention::kThiscall>{slot}, object);
-  g.Call(sym::game::FrontEndDrawPanels, object + kObjectPanels);
+  // A refused allocation leaves no front-end object: its calls go, the pairing stays.
+  if (const u32 object = g[kFrontEndObjectPointer]; object != 0) {
+    const u32 slot = g.Load<u32>(g.Load<u32>(object) + 4 * kObjectSlot);
+    g.Call(GuestFn<void(u32), Convention::kThiscall>{slot}, object);
+    g.Call(sym::game::FrontEndDrawPanels, object + kObjectPanels);
+  }
   g.Call(sym::game::OptionsSetDefaults);
   if (g[kPanelSwitch] == 0) return;
 

@@ -1,6 +1,7 @@
 // The selected-entry panel: the switch that stops it after the first steps, the title of
 // entries 2, 5, 6, 28 and 30, the three panel kinds, and the layout's sums under both
-// precision settings; the forwarders and the two-sprite record.
+// precision settings, the steps kept without the front-end object; the forwarders and the
+// two-sprite record.
 
 #include "game/levels/selected_entry_panel.h"
 
@@ -149,6 +150,29 @@ TEST_F(SelectedEntryPanelTest, DrawSelectedEntryPanelWithTheSwitchOffDoesTheFirs
                                          {"FrontEndDrawPanels", {object + 656}},
                                          {"OptionsSetDefaults", {}}}));
   EXPECT_TRUE(KeepsEax());
+}
+
+TEST_F(SelectedEntryPanelTest, DrawSelectedEntryPanelWithoutTheFrontEndObjectKeepsItsOtherSteps) {
+  // Both draws from one stack, so that their locals are at the same addresses.
+  const u32 stack = ctx.esp;
+  Draw(6, 2);
+  std::vector<SceneCall> expected;
+  for (const SceneCall& c : log) {
+    if (c.name != "slot5" && c.name != "FrontEndDrawPanels") expected.push_back(c);
+  }
+  const std::vector<std::string> drawn = texts;
+  Env g = env();
+  g[kFrontEndObjectPointer] = 0;
+  FailAllocation(1);
+  CallCdecl<void>(sym::game::RecreateFrontEndObject.address, 0u);
+  ASSERT_EQ(g[kFrontEndObjectPointer], 0u);
+  ctx.esp = stack;
+  Draw(6, 2);
+  EXPECT_EQ(log, expected);
+  EXPECT_EQ(texts, drawn);
+  g[kPanelSwitch] = 0;
+  Draw(6, 2);
+  EXPECT_EQ(log, (std::vector<SceneCall>{{"OptionsApplyValues", {}}, {"OptionsSetDefaults", {}}}));
 }
 
 TEST_F(SelectedEntryPanelTest, DrawSelectedEntryPanelTitlesByGroupsOfFour) {

@@ -276,7 +276,10 @@ u32 InputLoadDemo(Env& g, Guest<PadManager> self, u32 name) {
   if (name == 0) return 0;
   const u32 path = g.Call(sym::game::NormalizePath, DemoPath(g, name));
   const u32 stream = g.Call(sym::game::StreamOpen, kStreamFile, kStreamRead, path);
-  if (stream == 0) return 0;
+  if (stream == 0) {
+    g.Call(sym::game::ReleaseIfSet, path);  // the normalised copy is ours either way
+    return 0;
+  }
   InputClearList(g, self);
   g.Call(sym::game::ReleaseIfSet, path);
   return InputReadDemo(g, self, stream);

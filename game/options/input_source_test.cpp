@@ -381,11 +381,13 @@ TEST_F(InputSource, ASavedDemoReadsBackEqual) {
   EXPECT_EQ(files.OpenHandles(), 0u);
   EXPECT_EQ(entries.size(), 3u) << "the old list freed";
 
-  // A file that does not open leaves the list, and its path is not released.
+  // A file that does not open leaves the list; its normalised path is released all the same.
   files.RefuseOpen(kDemoFolder + "gone.dem");
   EXPECT_EQ(Method(sym::game::InputLoadDemo.address, Name("gone.dem")), 0u);
   EXPECT_EQ(List().size(), 3u);
-  EXPECT_EQ(released.size(), 1u);
+  ASSERT_EQ(released.size(), 2u);
+  EXPECT_EQ(blocks.at(released.back()), kDemoFolder + "gone.dem");
+  EXPECT_EQ(released.size(), normalised.size()) << "every normalised path released";
   EXPECT_EQ(Method(sym::game::InputLoadDemo.address, 0), 0u);
 
   // A file without the chunk, or with an empty one, leaves the list empty.

@@ -110,6 +110,7 @@ void SaveLoadEnter(Env& g, Guest<DeviceScreen> self, u8 mode) {
   s.save_state() = 0;
   s.device() = 0;
   s.slot() = 0;
+  SaveLoadRearmTimeOut(g, self);
   GuestMemset(g, s.devices().Address(), 0, kDeviceEntriesBytes);
   g.Call(sym::game::SetMemberQuad, kSaveLoadPlacedWidget, Bits(-1.0f), Bits(-1.0f), Bits(0.265625f),
          Bits(0.2125f));
@@ -191,6 +192,11 @@ void SaveLoadTick(Env& g, Guest<DeviceScreen> self) {
   g[kSaveTickCount] += 1;
   if (g[kSaveTickCount] <= kTickLimit) return;
   g[self].timed_out() = 1;
+  g[kSaveTickCount] = 0;
+}
+
+void SaveLoadRearmTimeOut(Env& g, Guest<DeviceScreen> self) {
+  g[self].timed_out() = 0;
   g[kSaveTickCount] = 0;
 }
 

@@ -1,6 +1,7 @@
 // The save and load screen's record routines: enter, the device counts and the selection
 // over choosable devices (no endless loop without one), the copies to and from a slot, the
-// slot read, the call counter and the draw by mode and state.
+// slot read, the call counter (also after an entry on a former screen's bytes) and the draw
+// by mode and state.
 
 #include "game/options/save_load_screen.h"
 
@@ -168,6 +169,17 @@ TEST_F(SaveLoadScreenTest, TheFiveHundredAndFirstTickTimesOutAndStartsTheCountAg
   EXPECT_EQ(u32{env()[kSaveTickCount]}, 0u);
   Run(sym::game::SaveLoadTick.address);
   EXPECT_EQ(u32{env()[kSaveTickCount]}, 1u);
+
+  // Entering on the block of a former screen (every byte 1) and a count left part-way: the
+  // wait is a full one.
+  for (u32 i = 0; i < DeviceScreen::kSize; ++i) env().Store<u8>(screen.address + i, 1);
+  env()[kSaveTickCount] = 300;
+  CallThiscall<void>(sym::game::SaveLoadEnter.address, screen.address, u8{0});
+  EXPECT_EQ(S().timed_out(), 0);
+  for (u32 i = 0; i < 500; ++i) Run(sym::game::SaveLoadTick.address);
+  EXPECT_EQ(S().timed_out(), 0);
+  Run(sym::game::SaveLoadTick.address);
+  EXPECT_EQ(S().timed_out(), 1);
 }
 
 class SaveLoadDrawTest : public SaveLoadScreenTest {

@@ -490,6 +490,7 @@ void Machine::PrepareDevice() {
 
 void Machine::TimeOut() {
   if (S().timed_out() == 0) return SaveLoadTick(g_, self_);
+  SaveLoadRearmTimeOut(g_, self_);
   Acknowledged(kTimedOutText);
   Set(kFormatted);
 }

@@ -398,6 +398,27 @@ TEST_F(SaveLoadUpdateTest, PreparingAndTimingOut) {
   EXPECT_EQ(State(), 19);
 }
 
+TEST_F(SaveLoadUpdateTest, EachWaitOfAVisitTimesOutOnItsOwn501stCall) {
+  Device(3, kDeviceUsable);
+  S().device() = 3;
+  for (u32 wait = 0; wait < 2; ++wait) {
+    SCOPED_TRACE(wait);
+    At(22, "time-out");
+    u32 ticks = 0;
+    while (S().timed_out() == 0 && ticks < 1000) {
+      Frame(16);
+      ++ticks;
+    }
+    EXPECT_EQ(ticks, 501u);
+    EXPECT_TRUE(Take().empty());
+    Frame(16);
+    EXPECT_EQ(Take(), (Lines{"prompt 1 timed out", "lines ok | 0 | 0"}));
+    EXPECT_EQ(State(), 19);
+    EXPECT_EQ(S().timed_out(), 0) << "taken";
+    EXPECT_EQ(u32{env()[kSaveTickCount]}, 0u);
+  }
+}
+
 TEST_F(SaveLoadUpdateTest, TheSlotListSlidesOutToTheDeviceList) {
   At(42, "slide out");
   S().slot_list_x() = 0.065f;

@@ -1,10 +1,12 @@
 // The front end's and the options' image values in the game ledger: the names of the files
 // the front end opens (the texture registry's pictures, the texture and font folders, the
-// four font files) and the extensions that pick a picture's reader, and the main menu's
-// layout with the 2-D layer's constants it is drawn with. No text gives any of them: all are
-// ours, and the synthetic disc carries files under these names.
+// four font files) and the extensions that pick a picture's reader, the main menu's layout
+// with the 2-D layer's constants it is drawn with, and the device screen's slot panel texts.
+// No text gives any of them: all are ours or inferred, and the synthetic disc carries files
+// under these names.
 
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "engine/core/image_data.h"
@@ -88,6 +90,17 @@ Bytes Doubles(std::initializer_list<double> values) {
 Bytes Signed(std::initializer_list<int8_t> values) {
   Bytes b(values.size());
   std::memcpy(b.data(), std::data(values), b.size());
+  return b;
+}
+
+// Entry n the text "Level n", the rest of the copied layout 0.
+Bytes SlotPanelTexts() {
+  constexpr size_t kEntry = 28;
+  Bytes b(game::kSlotPanelLayoutBytes, 0);
+  for (size_t n = 0; n < game::kSlotPanelLayoutBytes / kEntry; ++n) {
+    const Bytes text = Field("Level " + std::to_string(n), kEntry);
+    std::memcpy(b.data() + kEntry * n, text.data(), text.size());
+  }
   return b;
 }
 
@@ -178,6 +191,13 @@ void AddFrontEndEntries(std::vector<LedgerEntry>& l) {
   l.push_back({"kMenuDriftSteps", game::kMenuDriftSteps, "f32[4]", Floats({0, 0, 0, 0}), kOurs});
   l.push_back(
       {"kMenuDriftRestartX", game::kMenuDriftRestartX, "f32[4]", Floats({0, 0, 0, 0}), kOurs});
+
+  // The device screen's slot panel: its level text is entry n of the layout table's copy,
+  // 28 bytes an entry. How many entries the table holds no text says; the copy's 640 bytes
+  // hold 22 whole ones (inferred), which is as far as the panel draws, while the levels map
+  // to entries up to 30. The texts are ours; the bytes after the last entry are 0.
+  l.push_back(
+      {"kSlotPanelLayout", game::kSlotPanelLayout, "text[22][28]", SlotPanelTexts(), kInferred});
 
   // The level launch screen's class: the controller calls its start method by name, and its
   // per-frame method waits out a running fade itself, which only the step before the request
