@@ -57,6 +57,15 @@ class PathMotion : public PathMotionFixture {
     StoreVector(step, dx, 0.0f, dz);
     CallThiscall<void>(sym::game::ActorMoveWithinQuads.address, motion, step, PointOf(node, spot));
   }
+  // The walking step from point 1 at (0, 3, 10) at 0.5 along z for two time units, the
+  // point's plane 0.25 below.
+  void WalkFromPoint1() {
+    StandOn(kChild, 1, 0, 3, 10);
+    SetVelocity(0, 0, 0.5f);
+    Motion().frame_time() = 32;
+    height = 0.25f;
+    CallThiscall<void>(sym::game::ActorMotionMode1Step.address, motion);
+  }
   u32 node = 0;
 };
 
@@ -235,11 +244,7 @@ TEST_F(PathMotion, ActorMotionMode1StepWalksAlongTheFreeDirectionWithTheSlope) {
     log.clear();
     // Point 1's way on rises one in one.
     StoreVector(Element(node, 1).directions() + 24, 0, 1, 1);
-    StandOn(kChild, 1, 0, 3, 10);
-    SetVelocity(0, 0, 0.5f);
-    Motion().frame_time() = 32;
-    height = 0.25f;
-    CallThiscall<void>(sym::game::ActorMotionMode1Step.address, motion);
+    WalkFromPoint1();
     // Two units of time: a step of 1 along z rising 1, then down onto the plane.
     const std::vector<f32> p = Floats(actor + 192);
     EXPECT_EQ(p[0], 0.0f);
@@ -272,11 +277,7 @@ TEST_F(PathMotion, ActorMotionMode1StepTakesTheBlockThroughTheMatrixOfAChildWith
     SCOPED_TRACE(k.handle);
     log.clear();
     c.target() = k.handle;
-    StandOn(kChild, 1, 0, 3, 10);
-    SetVelocity(0, 0, 0.5f);
-    Motion().frame_time() = 32;
-    height = 0.25f;
-    CallThiscall<void>(sym::game::ActorMotionMode1Step.address, motion);
+    WalkFromPoint1();
     const std::vector<f32> p = Floats(actor + 192);
     EXPECT_EQ(p[2], 11.0f);
     EXPECT_NEAR(p[1], k.y, 1e-6);
