@@ -168,8 +168,13 @@ TEST_F(LevelCameraSequenceTest, LevelUpdateCameraSequenceWaitsForTheActorOnTheSe
     EXPECT_EQ(CallsOf("GetObjectNodePosition"),
               (std::vector<SceneCall>{{"GetObjectNodePosition", {record, 0x40000AC, c.spot}}}));
     EXPECT_EQ(R().camera_step(), c.arrives ? 4 : 3);
-    EXPECT_EQ(CallsOf("StageActorSetSequence").size(), c.arrives ? 1u : 0u);
-    EXPECT_EQ(CallsOf("PlaySoundCue").size(), c.arrives ? 1u : 0u);
+    // Arrived: state 2 and the arrival's cue.
+    EXPECT_EQ(CallsOf("StageActorSetSequence"),
+              (c.arrives ? std::vector<SceneCall>{{"StageActorSetSequence", {record, 2}}}
+                         : std::vector<SceneCall>{}));
+    EXPECT_EQ(CallsOf("PlaySoundCue"),
+              (c.arrives ? std::vector<SceneCall>{{"PlaySoundCue", {0x200001D, 0}}}
+                         : std::vector<SceneCall>{}));
   }
 }
 

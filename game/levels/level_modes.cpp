@@ -66,15 +66,6 @@ u32 ModeHeight(s32 mode) {
 void CopyWords(Env& g, u32 to, u32 from, u32 words) {
   for (u32 i = 0; i < words; ++i) g.Store<u32>(to + 4 * i, g.Load<u32>(from + 4 * i));
 }
-// The steps toward a point: the count (truncated, its low byte kept signed) of L / divisor,
-// and the motion of one step, delta x (1 / count) with the count read back signed.
-void StepsToward(Env& g, Guest<Vec3> delta, Real divisor, Guest<s8> count, Guest<Vec3> step) {
-  const Real length = Load(g, g.Call(sym::game::Vec3Length, delta.address));
-  g[count] = static_cast<s8>(static_cast<u8>(Ftol((length / divisor).value())));
-  const Real per = Load(g, g[kFloatOne]) / Real(g.ctx, g[count]);
-  const Vec3Value d = LoadVec3(g, delta);
-  StoreVec3(g, step, {d.x * per, d.y * per, d.z * per});
-}
 void MoveMover(Env& g, Guest<LevelRecord> self, const GuestFrame& frame, Real dy) {
   const u32 mover = g[self].mover_object();
   if (mover == 0) return;
@@ -104,6 +95,17 @@ void CloneRestartObject(Env& g, Guest<LevelRecord> self) {
 }
 
 }  // namespace
+
+void StepsToward(Env& g, Guest<Vec3> delta, Real divisor, Guest<s8> count, Guest<Vec3> step) {
+  const Real length = Load(g, g.Call(sym::game::Vec3Length, delta.address));
+  const s64 whole = Ftol((length / divisor).value());
+  g[count] = static_cast<s8>(static_cast<u8>(whole));
+  // The byte alone would turn a count of 128 or more backwards, or give a count of 0.
+  const s64 steps = whole < 1 ? 1 : whole;
+  const Real per = Load(g, g[kFloatOne]) / Real(g.ctx, static_cast<double>(steps));
+  const Vec3Value d = LoadVec3(g, delta);
+  StoreVec3(g, step, {d.x * per, d.y * per, d.z * per});
+}
 
 void LevelRunEntriesAndLaunch(Env& g, Guest<LevelRecord> self) {
   LevelUpdateActiveEntries(g, self);

@@ -1,7 +1,8 @@
 // The lane levels' mode steps over frames: the two launch passes and the wait after them,
-// the launch's steps as signed bytes, each mode's timeout, the drop at 50 and 51 ms, the
-// rise and the sink to their clamps (a NaN clamping in neither), mode 2's slot and the mode
-// advance, each with a level object missing.
+// the launch's and the drop's steps as signed bytes with the motion over the whole count,
+// each mode's timeout, the drop at 50 and 51 ms, the rise and the sink to their clamps (a
+// NaN clamping in neither), mode 2's slot and the mode advance, each with a level object
+// missing.
 
 #include "game/levels/level_modes.h"
 
@@ -89,11 +90,12 @@ TEST_F(LevelModesTest, LevelLaunchEntriesStoresStepCountsAsSignedBytes) {
   for (u32 k = 0; k < 3; ++k) g.Store<u32>(r.display_matrix() + 48 + 4 * k, Bits(1.0f));
   r.clock() = 777;
   // Launch 1 divides by 2 + 1: entry 0 is 5 away (1 step), entry 1 is 600 away (200 steps,
-  // stored as -56), entry 2 is 8 away (2 steps); entries 3 and 4 have no level object.
+  // stored as -56), entry 2 is 8 away (2 steps), entry 3 is 2 away (within the first step);
+  // entries 3 and 4 have no level object.
   const f32 targets[5][3] = {{4.0f, 5.0f, 1.0f},
                              {601.0f, 1.0f, 1.0f},
                              {1.0f, 1.0f, 9.0f},
-                             {1.0f, 1.0f, 1.0f},
+                             {1.0f, 1.0f, 3.0f},
                              {1.0f, 4.0f, 1.0f}};
   for (u32 e = 0; e < 5; ++e) {
     for (u32 k = 0; k < 3; ++k) g.Store<f32>(kLaunchTargets + 60 + 12 * e + 4 * k, targets[e][k]);
@@ -103,10 +105,11 @@ TEST_F(LevelModesTest, LevelLaunchEntriesStoresStepCountsAsSignedBytes) {
   for (u32 e = 0; e < 3; ++e) AddLevelObject(0x7100020 + e);
   CallThiscall<void>(sym::game::LevelLaunchEntries.address, record, 1u);
   const s8 steps[5] = {1, -56, 2, 0, 1};
+  // The motion of a step: the whole way over the whole count, at least one.
   const f32 per[5][3] = {{3.0f, 4.0f, 0.0f},
-                         {600.0f / -56.0f, 0.0f, 0.0f},
+                         {3.0f, 0.0f, 0.0f},
                          {0.0f, 0.0f, 4.0f},
-                         {0.0f, 0.0f, 0.0f},
+                         {0.0f, 0.0f, 2.0f},
                          {0.0f, 3.0f, 0.0f}};
   for (u32 e = 0; e < 5; ++e) {
     SCOPED_TRACE(e);
@@ -121,14 +124,10 @@ TEST_F(LevelModesTest, LevelLaunchEntriesStoresStepCountsAsSignedBytes) {
     }
     for (u32 k = 0; k < 3; ++k) {
       EXPECT_EQ(entry.target()[k], targets[e][k]);
-      if (steps[e] != 0) {
-        EXPECT_FLOAT_EQ(entry.step()[k], per[e][k]);
-      }
+      EXPECT_FLOAT_EQ(entry.step()[k], per[e][k]);
     }
     EXPECT_EQ(entry.object() != 0, e < 3);
   }
-  // 0 steps divide by zero as the image's code does: no trap.
-  EXPECT_TRUE(std::isnan(f32{g[r.entry(3)].step()[0]}));
   EXPECT_EQ(Count("LevelObjectCloneById"), 5u);
   EXPECT_EQ(Count("LevelObjectSetTransform"), 3u);
   EXPECT_EQ(Count("SimBodyClearThunk"), 3u);
@@ -228,6 +227,33 @@ TEST_F(LevelModesTest, LevelStartDropWaitsMoreThan50MsAndDropsTowardTheActorsPoi
   Run(sym::game::LevelStartDrop.address);
   EXPECT_EQ(Names(), (std::vector<std::string>{"GetPlayerNodePosition"}));
   EXPECT_EQ(r.drop_ready(), 1);
+}
+
+TEST_F(LevelModesTest, LevelStartDropReachesAPointWithinOneStepOrABytesWorthAway) {
+  Env g = env();
+  const LevelRecord r = R();
+  for (u32 i = 0; i < 16; ++i) g.Store<f32>(r.display_matrix() + 4 * i, 0.0f);
+  AddObject(0x2B0);
+  r.drop_handles()[0] = 0x2B0;
+  AddLevelObject(0x710001F);
+  struct Case {
+    f32 away;  // in steps of 4, down and aside as (3, -4, 0) / 5
+    s8 byte;
+    f32 whole;
+  };
+  for (const Case& c : {Case{0.5f, 0, 1.0f}, Case{200.0f, -56, 200.0f}}) {
+    SCOPED_TRACE(c.away);
+    r.wait_ended() = 1000;
+    r.clock() = 1051;
+    r.drop_ready() = 1;
+    // From (0, -0.5, 0), the drop matrix lowered by 0.5.
+    actor_point = std::array<f32, 3>{2.4f * c.away, -0.5f - 3.2f * c.away, 0.0f};
+    Run(sym::game::LevelStartDrop.address);
+    EXPECT_EQ(r.drop_steps(), c.byte);
+    EXPECT_NEAR(r.drop_velocity()[0], 2.4f * c.away / c.whole, 1e-4f);
+    EXPECT_NEAR(r.drop_velocity()[1], -3.2f * c.away / c.whole, 1e-4f);
+    EXPECT_EQ(r.drop_velocity()[2], 0.0f);
+  }
 }
 
 TEST_F(LevelModesTest, LevelStartDropWithoutTheLandingObjectStopsAfterTheSearch) {

@@ -11,6 +11,7 @@
 #include "game/common/image_data.h"
 #include "game/levels/image_data.h"
 #include "game/levels/level_dropping.h"
+#include "game/levels/level_modes.h"
 #include "game/levels/level_record.h"
 #include "symbols/engine/transforms.h"
 #include "symbols/engine/utilities.h"
@@ -77,14 +78,9 @@ void Launch(Env& g, Guest<LevelRecord> self, const LevelEntry& shot, u32 k,
   const Vec3Value at = LoadVec3(g, v);
   const Vec3Value aim = LoadVec3(g, Guest<Vec3>{shot.target().Address()});
   StoreVec3(g, delta, {aim.x - at.x, aim.y - at.y, aim.z - at.z});
-  const Real length = Load(g, g.Call(sym::game::Vec3Length, delta.address));
   const s32 phase = r.mode();
-  const Real step = Load(g, ModeConstants(g, phase).flight_step());
-  shot.steps() = static_cast<s8>(static_cast<u8>(Ftol((length / step).value())));
-  const s32 n = shot.steps() == 0 ? 1 : s32{shot.steps()};
-  const Real per = Load(g, g[kFloatOne]) / Real(g.ctx, static_cast<double>(n));
-  const Vec3Value d = LoadVec3(g, delta);
-  StoreVec3(g, Guest<Vec3>{shot.step().Address()}, {d.x * per, d.y * per, d.z * per});
+  StepsToward(g, delta, Load(g, ModeConstants(g, phase).flight_step()),
+              Guest<s8>{shot.steps().Address()}, Guest<Vec3>{shot.step().Address()});
   const u32 objects = r.level_objects();
   const u32 object = g.Call(sym::game::LevelObjectCloneById, objects, u32{shot.id()});
   shot.object() = object;

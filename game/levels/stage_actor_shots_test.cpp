@@ -1,8 +1,8 @@
 // The stage actor's shots over frames with the state table planted: a launch that waits for
 // its delay, the launch's course, velocity and sounds by phase and shot, the flight and the
 // ordered landing, a landed shot falling off the platform and phase 2's hold, the end with
-// and without a level object, the touch test in every state, and an aim less than one step
-// away; and the random step of an aim point by code and draw.
+// and without a level object, the touch test in every state, and aims from less than one
+// step to more than a byte of steps away; and the random step of an aim point by code and draw.
 
 #include "game/levels/stage_actor_shots.h"
 
@@ -175,28 +175,43 @@ TEST_F(StageActorShotTest, StageActorUpdateShotVelocityAtThePrecisionInForce) {
   }
 }
 
-TEST_F(StageActorShotTest, StageActorUpdateShotAimWithinOneStepFliesInOneStep) {
-  SetClock(2000, 1990);
-  const LevelEntry s = Live(0, 3, 0.0f, 0.0f, 0.0f);
-  // D = (1, -1, 0), L = 1.41 below the step of 1.5.
-  s.target()[0] = 2.0f;
-  s.target()[1] = 3.0f;
-  s.target()[2] = 2.0f;
-  Run(0);
-  EXPECT_EQ(s.steps(), 0);
-  EXPECT_EQ(s.step()[0], 1.0f);
-  EXPECT_EQ(s.step()[1], -1.0f);
-  EXPECT_EQ(s.step()[2], 0.0f);
-  // A time unit later it has landed at its aim and goes on to its end.
-  SetClock(3000, 2000);
-  Run(0);
-  EXPECT_EQ(s.state(), 1u);
-  EXPECT_EQ(Position(0, 0), 2.0f);
-  EXPECT_EQ(Position(0, 1), 3.0f);
-  SetClock(3010, 3000);
-  on_platform = 1;
-  Run(0);
-  EXPECT_EQ(s.active(), 0u);
+TEST_F(StageActorShotTest, StageActorUpdateShotLandsAtAnAimOfAnyNumberOfSteps) {
+  struct Case {
+    f32 steps;
+    s8 byte;  // the count's low byte as stored
+    u32 whole;
+  };
+  // Past 127 steps the byte turns negative and past 255 it wraps: the flight keeps the count.
+  const Case cases[] = {{0.5f, 0, 1},    {100, 100, 100}, {127, 127, 127}, {128, -128, 128},
+                        {200, -56, 200}, {256, 0, 256},   {300, 44, 300}};
+  for (u32 m = 0; m < 3; ++m) {
+    env().Store<f32>(kLevelModeConstants + LevelModeConstants::kSize * m + 12, 5.0f);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.steps);
+    // From (1, 4, 2) down and aside, 5 a step: D = (3, -4, 0) a step.
+    const LevelEntry s = Live(0, 3, 0.0f, 0.0f, 0.0f);
+    s.target()[0] = 1.0f + 3.0f * c.steps;
+    s.target()[1] = 4.0f - 4.0f * c.steps;
+    s.target()[2] = 2.0f;
+    SetClock(2000, 1990);
+    Run(0);
+    EXPECT_EQ(s.steps(), c.byte);
+    const f32 per = c.steps / static_cast<f32>(c.whole);
+    EXPECT_NEAR(s.step()[0], 3.0f * per, 1e-5f);
+    EXPECT_NEAR(s.step()[1], -4.0f * per, 1e-5f);
+    EXPECT_EQ(s.step()[2], 0.0f);
+    // Frames of one time unit each: landed within the count and one.
+    u32 frames = 0;
+    for (u32 now = 2000; s.state() == 0 && frames <= c.whole + 1; ++frames) {
+      SetClock(now + 1000, now);
+      now += 1000;
+      Run(0);
+    }
+    EXPECT_EQ(s.state(), 1u);
+    EXPECT_LE(frames, c.whole + 1);
+    EXPECT_NEAR(Position(0, 0), f32{s.target()[0]}, 3.0f * per + 1e-3f);
+  }
 }
 
 TEST_F(StageActorShotTest, StageActorUpdateShotFliesAndLandsWithTheCueOfPhaseAndShot) {

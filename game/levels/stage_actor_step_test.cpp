@@ -65,7 +65,8 @@ class StageActorStepTest : public testing::LevelRecordFixture {
     Logged<kPlain, u32, u32>(sym::game::MatrixMarkChanged.address, [](Env&, u32) { return 0u; });
     Logged<kThis, u32, u32, u32>(sym::game::ObjectTableRemove.address,
                                  [](Env&, u32, u32) { return 1u; });
-    Heard<kThis, u32, u32>(sym::game::RunObjectStateMachine.address);
+    Logged<kThis, u32, u32, u32>(sym::game::ChildListRemoveById.address,
+                                 [](Env&, u32, u32) { return 1u; });
     Logged<kPlain, u32>(sym::game::AudioFrameAndClock.address, [this](Env&) { return fading; });
     FakeActorCamera();
   }
@@ -134,13 +135,12 @@ TEST_F(StageActorStepTest, StageActorStepStartsTheActiveModeOnceThenSetsUpAfterT
   R().slot() = 0;
   const u32 child = AddChild(0x40000CC, 0x3A0);
   ASSERT_NE(child, 0u);
-  // The first frame: the fade, the child's object removed and its machine run.
+  // The first frame: the fade, the child's object and the child removed.
   Step();
-  EXPECT_EQ(Middle(),
-            (std::vector<SceneCall>{{"ScreenFadeStartMode1", {500, 0}},
-                                    {"ChildListFindById", {child_owner, 0x40000CC}},
-                                    {"ObjectTableRemove", {table, 0x3A0}},
-                                    {"RunObjectStateMachine", {child_owner, 0x40000CC}}}));
+  EXPECT_EQ(Middle(), (std::vector<SceneCall>{{"ScreenFadeStartMode1", {500, 0}},
+                                              {"ChildListFindById", {child_owner, 0x40000CC}},
+                                              {"ObjectTableRemove", {table, 0x3A0}},
+                                              {"ChildListRemoveById", {child_owner, 0x40000CC}}}));
   EXPECT_EQ(env()[kStageActorActiveStarted], 1u);
   // While the fade runs, only the audio frame is asked.
   fading = 1;

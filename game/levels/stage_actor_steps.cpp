@@ -100,7 +100,7 @@ f32 Less(Env& g, f32 constant, u32 frame_float) {
   return (Load(g, constant) - Load(g, g.Load<f32>(frame_float))).Single();
 }
 
-// The first active frame's fade and the removal of the hidden child's object; a level
+// The first active frame's fade and the removal of the hidden child and its object; a level
 // without that child skips the removal.
 void StartActiveMode(Env& g) {
   g.Call(sym::game::ScreenFadeStartMode1, kSetUpFadeMs, s32{0});
@@ -111,7 +111,7 @@ void StartActiveMode(Env& g) {
   if (child == 0) return;
   const ChildListNode node = g[Guest<ChildListNode>{child}];
   g.Call(sym::game::ObjectTableRemove, u32{run.object_table()}, u32{node.target()});
-  g.Call(sym::game::RunObjectStateMachine, list, u32{node.id()});
+  g.Call(sym::game::ChildListRemoveById, list, u32{node.id()});
 }
 
 // The camera set-up once the fade has ended, which activates the actor.

@@ -269,6 +269,9 @@ TEST_F(Contacts, ProcessActorContactsPicksUpAndGoesOnFromTheSavedLink) {
                 (CallList{{"LevelObjectCloneById", {level_objects, 0x7F00000}}}));
       EXPECT_EQ(Only({"ChildListNext"}), (CallList{{"ChildListNext", {child_owner, after}}}))
           << "the saved link, not the list: " << c.name;
+      EXPECT_EQ(Only({"ChildListRemoveById"}),
+                (CallList{{"ChildListRemoveById", {child_owner, 0x4000200}}}))
+          << c.name;
     }
     // The next child is reached either way.
     const CallList contacts = ContactsOf();
@@ -276,6 +279,11 @@ TEST_F(Contacts, ProcessActorContactsPicksUpAndGoesOnFromTheSavedLink) {
     EXPECT_EQ(contacts.back(), Contact(after, 1)) << c.name;
     if (c.x < 3.0f) {
       EXPECT_EQ(contacts.front(), Contact(pick, c.hit)) << c.name;
+    }
+    // A picked child is gone: the next pass meets only the one after it.
+    if (c.removed) {
+      Pass();
+      EXPECT_EQ(ContactsOf(), (CallList{Contact(after, 1)})) << c.name;
     }
   }
   // Level data: a pick-up without its attribute record is touched and stays.

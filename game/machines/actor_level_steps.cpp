@@ -197,13 +197,11 @@ bool HighJumpFrame(Env& g, Guest<ActorRecord> self) {
 
 // The step along the child's curve entry while its parameter is below the end: the matrix
 // set on the curve and turned upright, the parameter advanced by the rate over the curve's
-// length, and, with `end_test`, the step off the path once the parameter passes the end.
-void CurveFollow(Env& g, Guest<ActorRecord> self, const ChildMotion& attr, Real numerator,
-                 Real divisor, bool end_test) {
+// length.
+void CurveStep(Env& g, Guest<ActorRecord> self, const ChildMotion& attr, Real numerator,
+               Real divisor) {
   const ActorRecord a = g[self];
   const u32 parameter = a.placement().Address();
-  const Real end = Load(g, g[kFloatOne]);
-  if (!(Load(g, g.Load<f32>(parameter)).value() < end.value())) return;
   const u32 entries = g[CurrentWorldRoot(g)].path_list();
   const u32 curve = attr.count();  // the curve entry's id on a plain child
   const u32 matrix = a.vector_a().Address();
@@ -229,6 +227,18 @@ void CurveFollow(Env& g, Guest<ActorRecord> self, const ChildMotion& attr, Real 
   const Real step = numerator / Real{g.ctx, length} * FrameMilliseconds(g) / divisor;
   const Real t = Load(g, g.Load<f32>(parameter)) + step;
   g.Store<f32>(parameter, t.Single());
+}
+
+// The curve step below the end and, with `end_test`, the step off the path on every frame the
+// parameter is past the end, so that a step off that found no path is tried again.
+void CurveFollow(Env& g, Guest<ActorRecord> self, const ChildMotion& attr, Real numerator,
+                 Real divisor, bool end_test) {
+  const ActorRecord a = g[self];
+  const u32 parameter = a.placement().Address();
+  const Real end = Load(g, g[kFloatOne]);
+  if (Load(g, g.Load<f32>(parameter)).value() < end.value()) {
+    CurveStep(g, self, attr, numerator, divisor);
+  }
   if (!end_test) return;
   const bool falling = (g.Load<u32>(kActionClassTable + 4 * Action(a)) & kClassBits) == kFallClass;
   if (Load(g, g.Load<f32>(parameter)).value() > end.value() && !falling) {

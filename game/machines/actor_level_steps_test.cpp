@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/transforms/matrix.h"
+#include "engine/transforms/vectors.h"
 #include "game/commands/child_records.h"
 #include "game/machines/image_data.h"
 #include "game/machines/testing/actor_levels_fixture.h"
@@ -209,6 +211,10 @@ TEST_F(Level30StepTest, ActorLevel30StepFollowsTheCurveToItsEnd) {
       {"past the end", 10, 0, false, 0.9375f, 1.0625f, true},
       {"past the end falling", 10, 4, false, 0.9375f, 1.0625f, false},
       {"exactly at the end", 10, 0, false, 1.0f, 1.0f, false},
+      // Past the end before the frame: the step off is tried again on every frame.
+      {"starting past the end", 10, 0, false, 1.0625f, 1.0625f, true},
+      {"starting past the end falling", 10, 4, false, 1.0625f, 1.0625f, false},
+      {"starting past the end with a target set", 10, 0, true, 1.0625f, 1.0625f, false},
       {"with a target set", 10, 0, true, 0.9375f, 1.078125f, false},
       {"with a target set in action 39", 39, 0, true, 0.5f, 0.5f, false},
       {"with a target set in action 40", 40, 0, true, 0.5f, 0.5f, false},
@@ -236,6 +242,52 @@ TEST_F(Level30StepTest, ActorLevel30StepFollowsTheCurveToItsEnd) {
       EXPECT_EQ(Placed().size(), 1u) << c.name;
     }
   });
+}
+
+TEST_F(Level30StepTest, ActorLevel30StepTurnsTheCurveMatrixUprightAboutItsUpRow) {
+  // The engine's routines run as built behind fakes that log what they are given.
+  const auto with_vector = [this](u32 at) {
+    for (u32 k = 0; k < 3; ++k) log.back().words.push_back(env().Load<u32>(at + 4 * k));
+  };
+  Logged<Convention::kCdecl, f32, u32, u32>("Vec3Normalize", [&](Env& e, u32 out, u32 in) {
+    const f32 length = Vec3Normalize(e, Guest<Vec3>{out}, Guest<Vec3>{in});
+    with_vector(out);
+    return length;
+  });
+  Logged<Convention::kCdecl, u32, u32, u32, u32>(
+      "MatrixScale", [&](Env& e, u32 m, u32 scale, u32 op) {
+        with_vector(scale);
+        return MatrixScale(e, Guest<Matrix>{m}, Guest<Vec3>{scale}, op).address;
+      });
+  Logged<Convention::kCdecl, u32, u32, u32, f32, u32>(
+      "MatrixRotate", [&](Env& e, u32 m, u32 axis, f32 degrees, u32 op) {
+        with_vector(axis);
+        return MatrixRotate(e, Guest<Matrix>{m}, Guest<Vec3>{axis}, degrees, op).address;
+      });
+  SetFrame(3);
+  SetAction(10);
+  env().Store<f32>(actor + 72, 0.5f);
+  StoreVector(actor + 160, 0, 3, 0);
+  StoreVector(actor + 192, 4, 5, 6);
+  Step();
+  const auto normalised = CallsOf("Vec3Normalize");
+  ASSERT_EQ(normalised.size(), 1u);
+  const u32 axis = normalised[0].words[0];
+  EXPECT_EQ(normalised[0].words, (std::vector<u32>{axis, actor + 160, Bits(0), Bits(1), Bits(0)}));
+  const auto scaled = CallsOf("MatrixScale");
+  ASSERT_EQ(scaled.size(), 1u);
+  EXPECT_EQ(scaled[0].words,
+            (std::vector<u32>{actor + 144, scaled[0].words[1], 2, Bits(2), Bits(2), Bits(2)}));
+  EXPECT_EQ(
+      CallsOf("MatrixRotate"),
+      (std::vector<testing::SceneCall>{
+          {"MatrixRotate", {actor + 144, axis, Bits(-90.0f), 2, Bits(0), Bits(1), Bits(0)}}}));
+  // Doubled and turned a quarter clockwise about the up row, about its own position.
+  const std::vector<std::vector<f32>> rows = {{0, 0, 2}, {0, 6, 0}, {-2, 0, 0}, {4, 5, 6}};
+  for (u32 r = 0; r < 4; ++r) {
+    const std::vector<f32> row = Floats(actor + 144 + 16 * r);
+    for (u32 k = 0; k < 3; ++k) EXPECT_NEAR(row[k], rows[r][k], 1e-5) << r << " " << k;
+  }
 }
 
 TEST_F(Level30StepTest, ActorLevel30StepReachesEveryLabelOfItsClassTables) {

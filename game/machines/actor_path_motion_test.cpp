@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/transforms/matrix.h"
 #include "game/machines/actor_motion.h"
 #include "game/machines/image_data.h"
 #include "game/machines/testing/path_motion_fixture.h"
@@ -55,6 +56,15 @@ class PathMotion : public PathMotionFixture {
     const u32 step = Allocate(12);
     StoreVector(step, dx, 0.0f, dz);
     CallThiscall<void>(sym::game::ActorMoveWithinQuads.address, motion, step, PointOf(node, spot));
+  }
+  // The walking step from point 1 at (0, 3, 10) at 0.5 along z for two time units, the
+  // point's plane 0.25 below.
+  void WalkFromPoint1() {
+    StandOn(kChild, 1, 0, 3, 10);
+    SetVelocity(0, 0, 0.5f);
+    Motion().frame_time() = 32;
+    height = 0.25f;
+    CallThiscall<void>(sym::game::ActorMotionMode1Step.address, motion);
   }
   u32 node = 0;
 };
@@ -234,11 +244,7 @@ TEST_F(PathMotion, ActorMotionMode1StepWalksAlongTheFreeDirectionWithTheSlope) {
     log.clear();
     // Point 1's way on rises one in one.
     StoreVector(Element(node, 1).directions() + 24, 0, 1, 1);
-    StandOn(kChild, 1, 0, 3, 10);
-    SetVelocity(0, 0, 0.5f);
-    Motion().frame_time() = 32;
-    height = 0.25f;
-    CallThiscall<void>(sym::game::ActorMotionMode1Step.address, motion);
+    WalkFromPoint1();
     // Two units of time: a step of 1 along z rising 1, then down onto the plane.
     const std::vector<f32> p = Floats(actor + 192);
     EXPECT_EQ(p[0], 0.0f);
@@ -256,6 +262,44 @@ TEST_F(PathMotion, ActorMotionMode1StepWalksAlongTheFreeDirectionWithTheSlope) {
               (std::vector<u32>{motion + 96, actor + 192}));
     EXPECT_EQ(u32{Motion().mode()}, 1u);
   });
+}
+
+TEST_F(PathMotion, ActorMotionMode1StepTakesTheBlockThroughTheMatrixOfAChildWithAnObject) {
+  // Point 1's way on lies flat as stored; the child's matrix tilts it up one in one, which only
+  // a child with an object applies.
+  const ChildListNode c = env()[Guest<ChildListNode>{node}];
+  StoreVector(env()[Guest<Matrix>{c.matrix()}].at().Address(), 0, 1, 1);
+  struct Case {
+    u32 handle;
+    f32 y;
+  };
+  for (const Case& k : {Case{kNone, 2.75f}, Case{0x2000011, 3.75f}}) {
+    SCOPED_TRACE(k.handle);
+    log.clear();
+    c.target() = k.handle;
+    WalkFromPoint1();
+    const std::vector<f32> p = Floats(actor + 192);
+    EXPECT_EQ(p[2], 11.0f);
+    EXPECT_NEAR(p[1], k.y, 1e-6);
+    const auto vectors = CallsOf("Vec3TransformVectors");
+    const auto points = CallsOf("Vec3TransformPoints");
+    if (k.handle == kNone) {
+      EXPECT_TRUE(vectors.empty());
+      EXPECT_TRUE(points.empty());
+      continue;
+    }
+    // The four directions, then the four corners after them, through the child's matrix.
+    ASSERT_EQ(vectors.size(), 1u);
+    ASSERT_EQ(points.size(), 1u);
+    const ChildKey e = Element(node, 1);
+    EXPECT_EQ(vectors[0].words[1], e.directions());
+    EXPECT_EQ(points[0].words[0], vectors[0].words[0] + 48);
+    EXPECT_EQ(points[0].words[1], e.corners());
+    for (const auto& call : {vectors[0], points[0]}) {
+      EXPECT_EQ(call.words[2], 4u);
+      EXPECT_EQ(call.words[3], c.matrix());
+    }
+  }
 }
 
 TEST_F(PathMotion, ActorMotionMode1StepOffItsPointMovesFallsOrStays) {

@@ -185,6 +185,14 @@ void PlaceRings(Env& g, Guest<Ribbon> self) {
   }
 }
 
+// What a refused build made besides the model and its frame goes again, so that the model
+// stays without a part, as one whose geometry was refused.
+void AbandonBuild(Env& g, u32 geometry, u32 material, u32 part) {
+  if (part != 0) g.Call(sym::game::ModelPartDestroy, part);
+  if (material != 0) g.Call(sym::game::MaterialRelease, material);
+  g.Call(sym::game::GeometryRelease, geometry);
+}
+
 }  // namespace
 
 void RibbonBuildModel(Env& g, Guest<RibbonModel> r) {
@@ -198,6 +206,7 @@ void RibbonBuildModel(Env& g, Guest<RibbonModel> r) {
                               static_cast<s32>(2 * kFrontTriangles), kGeometryFormat);
   if (geometry == 0) return;
   const u32 material = g.Call(sym::game::MaterialCreate);
+  if (material == 0) return AbandonBuild(g, geometry, 0, 0);
   const Real one = Load(g, 1.0f);
   PaintRed(g, material, one, one, one);
   const Geometry geo = g[Guest<Geometry>{geometry}];
@@ -218,10 +227,13 @@ void RibbonBuildModel(Env& g, Guest<RibbonModel> r) {
   BackNormals(g, m.normals());
   StoreSphere(g, m, 0);
   const u32 root = g.Call(sym::game::FrameCreate);
+  if (root == 0) return AbandonBuild(g, geometry, material, 0);
   g[Guest<Model>{model}].frame() = Guest<Frame>{root};
   const u32 part = g.Call(sym::game::ModelPartCreate);
-  record.part() = part;
+  if (part == 0) return AbandonBuild(g, geometry, material, 0);
   const u32 part_frame = g.Call(sym::game::FrameCreate);
+  if (part_frame == 0) return AbandonBuild(g, geometry, material, part);
+  record.part() = part;
   g.Call(sym::game::ModelPartSetFrame, part, part_frame);
   g.Call(sym::game::ModelPartSetGeometry, part, geometry, 0u);
   g.Call(sym::game::ModelAddPart, model, part);

@@ -1,6 +1,6 @@
-// The ribbon's mesh: its build with the two stops, the rings placed along a straight curve
-// narrowing to the tip, the normals of both sides (the last triangle winning), the patch
-// variant and the set of three materials.
+// The ribbon's mesh: its build with the two stops and its refusals after the geometry, the
+// rings placed along a straight curve narrowing to the tip, the normals of both sides (the
+// last triangle winning), the patch variant and the set of three materials.
 
 #include "game/machines/ribbon_mesh.h"
 
@@ -16,6 +16,7 @@
 #include "engine/worlds/models.h"
 #include "game/machines/image_data.h"
 #include "game/machines/testing/ribbon_fixture.h"
+#include "game/records/world_root.h"
 #include "symbols/engine/patches.h"
 #include "symbols/engine/worlds.h"
 #include "symbols/game/machines.h"
@@ -59,6 +60,83 @@ TEST_F(RibbonMeshTest, RibbonBuildModelStopsWithoutAModelOrAGeometry) {
             (std::vector<SceneCall>{{"ModelCreate", {}}, {"GeometryCreate", {248, 360, 0x5A}}}));
   EXPECT_EQ(env()[R().model_record()].model(), model) << "the model stays";
   EXPECT_EQ(env()[R().model_record()].part(), 0u) << "but without a part";
+}
+
+TEST_F(RibbonMeshTest, RibbonBuildModelRefusedAfterItsGeometryKeepsTheModelWithoutAPart) {
+  struct Case {
+    const char* name;
+    bool material, part;
+    u32 frame;  // the frame creation refused, from 1
+    u32 model_frame;
+  };
+  const Case cases[] = {{"the material", true, false, 0, 0},
+                        {"the model's frame", false, false, 1, 0},
+                        {"the part", false, true, 0, 0xF100},
+                        {"the part's frame", false, false, 2, 0xF100}};
+  quiet = {"TriangleSetVertices", "TriangleSetMaterial", "MorphTargetComputeSphere"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RibbonModel m = env()[R().model_record()];
+    m.part() = part;
+    env()[Guest<Model>{model}].frame() = Guest<Frame>{frame};
+    material_refused = c.material;
+    part_refused = c.part;
+    refused_frame = c.frame;
+    frames_made = 0;
+    log.clear();
+    std::vector<u32> materials;
+    Fake<u32(u32, u32, u32)> set_material(sym::game::TriangleSetMaterial.address,
+                                          [&](u32 geo, u32, u32 material) {
+                                            materials.push_back(material);
+                                            return geo;
+                                          });
+    CallStdcall<void>(sym::game::RibbonBuildModel.address, R().model_record().address);
+    // Nothing made 0 is handed on.
+    for (const SceneCall& call : log) {
+      if (!call.words.empty()) {
+        EXPECT_NE(call.words[0], 0u) << call.name;
+      }
+    }
+    EXPECT_EQ(std::count(materials.begin(), materials.end(), 0u), 0);
+    const auto count = [&](const char* name) {
+      return std::count_if(log.begin(), log.end(),
+                           [&](const SceneCall& call) { return call.name == name; });
+    };
+    for (const char* joined : {"ModelPartSetFrame", "ModelPartSetGeometry", "ModelAddPart",
+                               "FrameAddChild", "GeometryUnlock"}) {
+      EXPECT_EQ(count(joined), 0) << joined;
+    }
+    // What was made goes again, but the model and its frame.
+    EXPECT_EQ(count("GeometryRelease"), 1);
+    EXPECT_EQ(count("MaterialRelease"), c.material ? 0 : 1);
+    const bool part_made = c.frame == 2;
+    EXPECT_EQ(count("ModelPartDestroy"), part_made ? 1 : 0);
+    if (part_made) {
+      EXPECT_EQ(std::find_if(log.begin(), log.end(),
+                             [](const SceneCall& call) { return call.name == "ModelPartDestroy"; })
+                    ->words,
+                (std::vector<u32>{part}));
+    }
+    EXPECT_EQ(count("FrameDestroy"), 0);
+    EXPECT_EQ(m.model(), model);
+    EXPECT_EQ(m.part(), 0u);
+    EXPECT_EQ(env()[Guest<Model>{model}].frame().Get().address,
+              c.model_frame != 0 ? c.model_frame : frame);
+    // The ribbon still runs its states, its model left alone.
+    R().state() = 1;
+    R().frame_counter() = 9;
+    R().curve() = 0;
+    env()[Guest<WorldRoot>{world}].time() = 3000;
+    R().time_base() = 0;
+    log.clear();
+    for (u32 step = 0; step < 3; ++step) {
+      CallThiscall<void>(sym::game::RibbonStep.address, ribbon);
+    }
+    EXPECT_EQ(R().state(), 0u);
+    EXPECT_EQ(count("GeometryLock"), 0);
+    EXPECT_EQ(count("WorldAddModel"), 0);
+    EXPECT_EQ(count("DestroyPrimitive"), 1);
+  }
 }
 
 TEST_F(RibbonMeshTest, RibbonBuildModelMakesADoubleSidedRedStripFromTheRings) {

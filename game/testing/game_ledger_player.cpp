@@ -1,11 +1,13 @@
 // The image values of the level's play in the game ledger: the main action list the actor's
 // load walks, the object names of the actions that have a model of their own, the slots of the
-// object class's table the load's objects are stored through, and the simulated body's values
-// its first frames read. No text gives the list or the names: they are ours, and level 1's
-// file on the synthetic disc carries the models in the order the load reads them.
+// object class's table the load's objects are stored through, the simulated body's values its
+// first frames read, and the respawn's facing switch. No text gives the list, the names or
+// the switch's tables: they are ours, and level 1's file on the synthetic disc carries the
+// models in the order the load reads them.
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -82,6 +84,57 @@ void AddPlayerEntries(std::vector<LedgerEntry>& l) {
       {"kActionSetTable", game::kActionSetTable, "code[2]", set_cases, LedgerSource::kInferred});
   l.push_back(
       {"kActionSetBytes", game::kActionSetBytes, "u8[44]", Bytes(44, 1), LedgerSource::kOurs});
+  // The respawn's facing switch, as the tests plant it: level 2 + i takes the i-th handler in
+  // the order the text lists them, levels 28 to 30, past the handlers, the one that always
+  // gives 0 (as a level outside the switch does); word i of an inner table the i-th label of
+  // its list; every index byte 0, its table's first label, as nothing says which point faces
+  // which way. The byte runs lie between the inner tables, at the offsets the routine adds.
+  const uint32_t handlers[] = {0x109414, 0x1094A6, 0x109588, 0x10967C, 0x1096B7, 0x1096DB,
+                               0x1096FF, 0x109726, 0x10984C, 0x109937, 0x109AA6, 0x109B75,
+                               0x109C1F, 0x109C84, 0x109CE6, 0x109D48, 0x109DF2, 0x109E57,
+                               0x109F7F, 0x109FA6, 0x10A0FD, 0x10A1E8, 0x10A2BA, 0x10A31F,
+                               0x10A381, 0x10A477, 0x10A477, 0x10A477, 0x10A477};
+  l.push_back({"kFacingTable", game::kFacingTable, "code[29]",
+               Words({std::begin(handlers), std::end(handlers)}), LedgerSource::kOurs});
+  struct Inner {
+    std::string_view roles;
+    uint32_t table;
+    std::string_view type;
+    std::vector<uint32_t> labels;
+  };
+  const Inner inner[] = {
+      {"kFacingInner4", game::kFacingInner4, "code[3]", {0x1096B7, 0x1096DB, 0x1096FF}},
+      {"kFacingInner9", game::kFacingInner9, "code[4]", {0x1099EC, 0x109A13, 0x109A37, 0x109A7F}},
+      {"kFacingInner10", game::kFacingInner10, "code[4]", {0x109AE2, 0x109B06, 0x109B2A, 0x109B4E}},
+      {"kFacingInner11", game::kFacingInner11, "code[3]", {0x109BB0, 0x109BD4, 0x109BF8}},
+      {"kFacingInner15", game::kFacingInner15, "code[3]", {0x109D83, 0x109DA7, 0x109DCB}},
+      {"kFacingInner21", game::kFacingInner21, "code[4]", {0x10A227, 0x10A24B, 0x10A26F, 0x10A293}},
+      {"kFacingInner25",
+       game::kFacingInner25,
+       "code[5]",
+       {0x10A3C0, 0x10A3E7, 0x10A40B, 0x10A42F, 0x10A453}},
+  };
+  for (const Inner& t : inner) {
+    l.push_back({t.roles, t.table, t.type, Words(t.labels), LedgerSource::kOurs});
+  }
+  struct Run {
+    std::string_view roles;
+    uint32_t address;
+    std::string_view type;
+    size_t bytes;
+  };
+  const Run runs[] = {
+      {"kFacingBytesA", game::kFacingBytesA, "u8[179]", 179},
+      {"kFacingBytesA+195", game::kFacingBytesA + 195, "u8[140]", 140},
+      {"kFacingBytesA+351", game::kFacingBytesA + 351, "u8[102]", 102},
+      {"kFacingBytesA+465", game::kFacingBytesA + 465, "u8[163]", 163},
+      {"kFacingBytesB", game::kFacingBytesB, "u8[145]", 145},
+      {"kFacingBytesB+161", game::kFacingBytesB + 161, "u8[149]", 149},
+      {"kFacingBytesB+330", game::kFacingBytesB + 330, "u8[133]", 133},
+  };
+  for (const Run& r : runs) {
+    l.push_back({r.roles, r.address, r.type, Bytes(r.bytes, 0), LedgerSource::kOurs});
+  }
   const float half_turn = 3.14159265f;
   Bytes half(4);
   std::memcpy(half.data(), &half_turn, 4);

@@ -22,7 +22,7 @@ class PathMotionFixture : public ActorFixture {
   static constexpr u32 kQuads = 4;
   static constexpr f32 kHalf = 5.0f;
   static constexpr f32 kPitch = 10.0f;
-  // The path child; its matrix moves it by (dx, 0, dz) when `handle` is not -1.
+  // The path child with the object handle (-1 none), its matrix the identity.
   u32 AddPath(u32 handle = 0xFFFFFFFF, u32 id = kChild);
   ChildKey Element(u32 node, u32 i);
   ActorMotion Motion() { return env()[Guest<ActorMotion>{motion}]; }

@@ -151,16 +151,18 @@ void RibbonFixture::SetUp() {
   Log<kPlain, u32, s32, s32, u32>("GeometryCreate", sym::game::GeometryCreate.address,
                                   [this](Env&, s32, s32, u32) { return created_geometry; });
   Log<kPlain, u32>("MaterialCreate", sym::game::MaterialCreate.address,
-                   [this](Env&) { return Allocate(Material::kSize); });
+                   [this](Env&) { return material_refused ? 0u : Allocate(Material::kSize); });
   Log<kPlain, u32, u32, u32, u32, u32, u32>("TriangleSetVertices",
                                             sym::game::TriangleSetVertices.address,
                                             [](Env&, u32 geo, u32, u32, u32, u32) { return geo; });
   Log<kPlain, u32, u32, u32, u32>("TriangleSetMaterial", sym::game::TriangleSetMaterial.address,
                                   [](Env&, u32 geo, u32, u32) { return geo; });
-  Log<kPlain, u32>("FrameCreate", sym::game::FrameCreate.address,
-                   [this](Env&) { return 0xF000 + 0x100 * ++frames_made; });
+  Log<kPlain, u32>("FrameCreate", sym::game::FrameCreate.address, [this](Env&) {
+    ++frames_made;
+    return frames_made == refused_frame ? 0u : 0xF000 + 0x100 * frames_made;
+  });
   Log<kPlain, u32>("ModelPartCreate", sym::game::ModelPartCreate.address,
-                   [this](Env&) { return part; });
+                   [this](Env&) { return part_refused ? 0u : part; });
   for (const auto& [name, entry] :
        {std::pair{"ModelPartSetFrame", sym::game::ModelPartSetFrame.address},
         std::pair{"ModelAddPart", sym::game::ModelAddPart.address},
@@ -172,7 +174,9 @@ void RibbonFixture::SetUp() {
   for (const auto& [name, entry] :
        {std::pair{"GeometryRelease", sym::game::GeometryRelease.address},
         std::pair{"MaterialRelease", sym::game::MaterialRelease.address},
-        std::pair{"TextureRelease", sym::game::TextureRelease.address}}) {
+        std::pair{"TextureRelease", sym::game::TextureRelease.address},
+        std::pair{"FrameDestroy", sym::game::FrameDestroy.address},
+        std::pair{"ModelPartDestroy", sym::game::ModelPartDestroy.address}}) {
     Log<kPlain, u32, u32>(name, entry, [](Env&, u32) { return 1u; });
   }
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The ribbon in a world record: its model with a frame, a model part whose geometry has the
 // strip's 248 vertices and 360 triangles, the two objects released with it, and every engine
-// routine it reaches faked into one ordered call log (names in `quiet` left out of it); the
-// image's curve and mesh constants planted, each role its own value.
+// routine it reaches faked into one ordered call log (names in `quiet` left out of it), the
+// build's creations refusable one by one; the image's curve and mesh constants planted, each
+// role its own value.
 
 #include <bit>
 #include <memory>
@@ -60,6 +61,10 @@ class RibbonFixture : public GameFixture {
   u32 created_model = 0;
   u32 created_geometry = 0;
   u32 frames_made = 0;
+  // The creations that answer 0: the material, the frame made n-th (from 1; 0 none), the part.
+  bool material_refused = false;
+  u32 refused_frame = 0;
+  bool part_refused = false;
   // The frame PrimitiveQueryB writes: its at vector and its position; the position's x is
   // the queried distance, so that each ring lies apart.
   std::vector<f32> queried_up;
