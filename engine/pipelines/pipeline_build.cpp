@@ -145,13 +145,12 @@ void Undo(Env& g, Guest<Pipeline> pipeline, u32 from, u32 end) {
 }
 
 // A failure after the shrink: the buffer is grown back to the edit layout's size first,
-// since the edit layout's lists and build records lie past the built buffer's end.
+// since the edit layout's lists and build records lie past the built buffer's end. A
+// refused growth leaves the built layout, which the next edit or build restores.
 Guest<Pipeline> FailBuilt(Env& g, Guest<Pipeline> pipeline) {
-  const u32 edit_bytes = NodeLimit(g) * kEditBytesPerNode;
-  if (g[pipeline].work_capacity() < edit_bytes && !PipelineReserveWork(g, edit_bytes, pipeline)) {
-    return {};
+  if (PipelineRestoreEditLayout(g, pipeline) == EditLayout::kKept) {
+    PipelineLayoutForEdit(g, pipeline, pipeline);
   }
-  PipelineLayoutForEdit(g, pipeline, pipeline);
   return {};
 }
 
@@ -220,6 +219,7 @@ Guest<Pipeline> PipelineBuild(Env& g, Guest<Pipeline> pipeline) {
   if (entry >= n || g[NodeAt(g, pipeline, entry)].definition() == 0) {
     return Fail(g, kErrorBadEntryNode);
   }
+  if (PipelineRestoreEditLayout(g, pipeline) == EditLayout::kRefused) return {};
   const u32 slots = g.Call(sym::game::PipelineCountClusterSlots, pipeline.address);
   const u32 k = NodeLimit(g);
   const uint64_t wanted = TableBytes(g, slots, pipeline) + NodeTableBytes(g, pipeline) +
@@ -345,6 +345,15 @@ u32 PipelineLayoutForEdit(Env& g, Guest<Pipeline> destination, Guest<Pipeline> s
     g[NodeAt(g, destination, i)].build_record() = record;
   }
   return 1;
+}
+
+EditLayout PipelineRestoreEditLayout(Env& g, Guest<Pipeline> pipeline) {
+  const u32 edit_bytes = NodeLimit(g) * kEditBytesPerNode;
+  const Pipeline p = g[pipeline];
+  if (p.open() == 0 || p.nodes() == 0 || p.work_capacity() >= edit_bytes) return EditLayout::kKept;
+  if (PipelineReserveWork(g, edit_bytes, pipeline) == 0) return EditLayout::kRefused;
+  PipelineLayoutForEdit(g, pipeline, pipeline);
+  return EditLayout::kRestored;
 }
 
 u32 PipelineTableBytes(Env& g, u32 slots, Guest<Pipeline> pipeline) {

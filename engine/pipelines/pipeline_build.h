@@ -31,6 +31,15 @@ Guest<Pipeline> PipelineBuild(Env& g, Guest<Pipeline> pipeline);
 // Register calls: the size in eax and the pipeline in esi; TRUE or FALSE.
 u32 PipelineReserveWork(Env& g, u32 size, Guest<Pipeline> pipeline);
 u32 PipelineLayoutForEdit(Env& g, Guest<Pipeline> destination, Guest<Pipeline> source);
+
+// What PipelineRestoreEditLayout found: the edit layout in place, laid out anew in a grown
+// buffer, or a growth refused (error 0x80000013 reported, the pipeline untouched).
+enum class EditLayout { kKept, kRestored, kRefused };
+// An open pipeline whose buffer is smaller than the edit layout was left in its built
+// layout by a build whose set-up failed after the shrink and whose buffer could not grow
+// back: its buffer grows to the edit layout's size and is laid out for editing, so that no
+// edit or build writes past the buffer or through a cleared build record.
+EditLayout PipelineRestoreEditLayout(Env& g, Guest<Pipeline> pipeline);
 // Register calls: the slot count in eax, the pipeline in edx.
 u32 PipelineTableBytes(Env& g, u32 slots, Guest<Pipeline> pipeline);
 // Register calls with the pipeline in edx, in esi for the sort.

@@ -44,6 +44,16 @@ u32 IndexOf(const Env& g, Guest<Pipeline> pipeline, Guest<PipelineNode> node) {
 bool IsOpen(const Env& g, Guest<Pipeline> pipeline) {
   return pipeline && g[pipeline].open() != 0;
 }
+// An open pipeline laid out for editing, restored first where a failed build left it in
+// its built layout.
+bool IsEditable(Env& g, Guest<Pipeline> pipeline) {
+  return IsOpen(g, pipeline) && PipelineRestoreEditLayout(g, pipeline) != EditLayout::kRefused;
+}
+// The same, for an operation given an output slot: a slot taken before the layout was
+// restored names a word of the old layout, so a restoring call writes nothing.
+bool IsEditableAsIs(Env& g, Guest<Pipeline> pipeline) {
+  return IsOpen(g, pipeline) && PipelineRestoreEditLayout(g, pipeline) == EditLayout::kKept;
+}
 // A node of the pipeline that has a definition.
 bool IsLiveNode(const Env& g, Guest<Pipeline> pipeline, Guest<PipelineNode> node) {
   return node && g[node].definition() != 0 && IndexOf(g, pipeline, node) != kUnconnected;
@@ -168,7 +178,7 @@ u32 PipelineDestroy(Env& g, Guest<Pipeline> pipeline) {
 Guest<Pipeline> PipelineOpenForEdit(Env& g, Guest<Pipeline> pipeline) {
   if (!pipeline) return {};
   const Pipeline p = g[pipeline];
-  if (p.open() != 0) return pipeline;
+  if (p.open() != 0) return IsEditable(g, pipeline) ? pipeline : Guest<Pipeline>{};
   const u32 edit_bytes = NodeLimit(g) * kEditBytesPerNode;
   if (p.nodes() == 0) {
     const u32 work = g.Call(EngineMemory(g).allocate(), edit_bytes);
@@ -225,6 +235,7 @@ Guest<Pipeline> PipelineAddNodes(Env& g, const kernel::Args& args, Guest<Pipelin
     RaiseError(g, kBaseModule, kErrorNodeLimit);
     return {};
   }
+  if (!IsEditable(g, pipeline)) return {};
   const u32 first = AddChain(g, pipeline, definitions);
   if (first == kUnconnected) return {};
   if (first_out != 0) g.Store<u32>(first_out, first);
@@ -268,7 +279,7 @@ Guest<PipelineNode> PipelineGetEntryNode(Env& g, Guest<Pipeline> pipeline) {
 }
 
 Guest<Pipeline> PipelineSetEntryNode(Env& g, Guest<Pipeline> pipeline, Guest<PipelineNode> node) {
-  if (!IsOpen(g, pipeline) || !IsLiveNode(g, pipeline, node)) return {};
+  if (!IsEditable(g, pipeline) || !IsLiveNode(g, pipeline, node)) return {};
   g[pipeline].entry_node() = IndexOf(g, pipeline, node);
   return pipeline;
 }
@@ -279,7 +290,7 @@ u32 PipelineNodeIndex(Env& g, Guest<Pipeline> pipeline, Guest<PipelineNode> node
 
 Guest<Pipeline> PipelineConnect(Env& g, Guest<Pipeline> pipeline, u32 slot,
                                 Guest<PipelineNode> target) {
-  if (!IsOpen(g, pipeline) || slot == 0 || g.Load<u32>(slot) != kUnconnected) return {};
+  if (!IsEditableAsIs(g, pipeline) || slot == 0 || g.Load<u32>(slot) != kUnconnected) return {};
   if (!IsLiveNode(g, pipeline, target)) return {};
   g.Store<u32>(slot, IndexOf(g, pipeline, target));
   return pipeline;
@@ -287,7 +298,7 @@ Guest<Pipeline> PipelineConnect(Env& g, Guest<Pipeline> pipeline, u32 slot,
 
 Guest<Pipeline> PipelineDisconnect(Env& g, Guest<Pipeline> pipeline, u32 slot,
                                    Guest<PipelineNode> target) {
-  if (!IsOpen(g, pipeline) || slot == 0 || !target) return {};
+  if (!IsEditableAsIs(g, pipeline) || slot == 0 || !target) return {};
   const u32 index = IndexOf(g, pipeline, target);
   if (index == kUnconnected || g.Load<u32>(slot) != index) return {};
   g.Store<u32>(slot, kUnconnected);
@@ -296,14 +307,14 @@ Guest<Pipeline> PipelineDisconnect(Env& g, Guest<Pipeline> pipeline, u32 slot,
 
 Guest<Pipeline> PipelineRemoveNode(Env& g, Guest<Pipeline> pipeline, Guest<PipelineNode> node) {
   // The node must be one of the pipeline's: the removal moves the nodes after it.
-  if (!IsOpen(g, pipeline) || !IsLiveNode(g, pipeline, node)) return {};
+  if (!IsEditable(g, pipeline) || !IsLiveNode(g, pipeline, node)) return {};
   NodeDestroy(g, node, pipeline);
   return pipeline;
 }
 
 Guest<Pipeline> PipelineReplaceNode(Env& g, Guest<Pipeline> pipeline, Guest<PipelineNode> node,
                                     Guest<NodeDefinition> definition) {
-  if (!IsOpen(g, pipeline) || !IsLiveNode(g, pipeline, node) || !definition) return {};
+  if (!IsEditable(g, pipeline) || !IsLiveNode(g, pipeline, node) || !definition) return {};
   const Pipeline p = g[pipeline];
   const u32 n = p.node_count();
   // A full edit layout has no slot for the new node.
@@ -330,6 +341,7 @@ Guest<Pipeline> PipelineReplaceNode(Env& g, Guest<Pipeline> pipeline, Guest<Pipe
 Guest<Pipeline> PipelineInsertNode(Env& g, Guest<Pipeline> pipeline, Guest<PipelineNode> source,
                                    Guest<PipelineNode> target, Guest<NodeDefinition> definition) {
   if (!pipeline || !definition || (!source && !target)) return {};
+  if (IsOpen(g, pipeline) && !IsEditable(g, pipeline)) return {};
   u32 source_index = kUnconnected;
   u32 target_index = kUnconnected;
   u32 output = kUnconnected;

@@ -1,5 +1,6 @@
 #include "engine/pipelines/pipelines.h"
 
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "engine/pipelines/node_definitions.h"
 #include "engine/pipelines/pipeline_build.h"
 #include "engine/testing/editing_fixture.h"
+#include "engine/worlds/memory_functions.h"
 
 namespace qv {
 namespace {
@@ -513,6 +515,103 @@ TEST_F(PipelineOpenForEdit, EveryAllocationFailedInTurnLeavesNoLeak) {
     EXPECT_EQ(Users(a), 0u) << n;
     if (done) break;
   }
+}
+
+TEST_F(PipelineOpenForEdit, ABuildLeftInItsBuiltLayoutIsLaidOutForEditingBeforeAnyEdit) {
+  const uint32_t e = Def("e", {"l", "r"}), c = Def("c", {});
+  const uint32_t p = Open({e, Def("b")});
+  ASSERT_EQ(Add(p, {Def("a"), c}), p);
+  const auto slot = [&](uint32_t node, uint32_t output) {
+    return Call("game::NodeGetOutputSlot", {NodeAddress(p, node), output});
+  };
+  ASSERT_EQ(Call("game::PipelineConnect", {p, slot(1, 0), NodeAddress(p, 3)}), p);
+  ASSERT_EQ(Call("game::PipelineDisconnect", {p, slot(0, 0), NodeAddress(p, 1)}), p);
+  ASSERT_EQ(Call("game::PipelineConnect", {p, slot(0, 0), NodeAddress(p, 2)}), p);
+  ASSERT_EQ(Call("game::PipelineConnect", {p, slot(0, 1), NodeAddress(p, 1)}), p);
+  // The last node's set-up fails after the shrink, and so does the growth back.
+  refusals = {{BuildCallback::kNodeSetUp, c}};
+  FailAllocation(2);
+  ASSERT_EQ(Call("game::PipelineBuild", {p}), 0u);
+  ASSERT_EQ(TakeError(), Error(0, game::kErrorOutOfMemory));
+  refusals.clear();
+  const game::Pipeline r = PipelineAt(p);
+  const uint32_t capacity = r.work_capacity();
+  ASSERT_EQ(r.open(), 1u);
+  ASSERT_LT(capacity, 180 * kLimit);
+  const std::vector<std::string> order{"e", "a", "b", "c"};
+  const std::vector<std::vector<uint32_t>> connections{{1, 2}, {3}, {3}, {}};
+  EXPECT_EQ(Names(p), order);
+
+  // Guard words where the edit layout would run on past the shrunk buffer.
+  constexpr uint32_t kGuard = 0x5E5E5E5E;
+  const uint32_t guard = env().Call(game::EngineMemory(env()).allocate(), 180 * kLimit);
+  ASSERT_GE(guard, r.work() + capacity);
+  ASSERT_LT(guard, r.work() + 168 * kLimit);
+  for (uint32_t at = 0; at < 180 * kLimit; at += 4) env().Store<u32>(guard + at, kGuard);
+  const auto guard_holds = [&] {
+    for (uint32_t at = 0; at < 180 * kLimit; at += 4) {
+      if (env().Load<u32>(guard + at) != kGuard) return false;
+    }
+    return true;
+  };
+  const uint32_t x = Def("x");
+  const struct {
+    const char* what;
+    std::function<uint32_t()> edit;
+  } edits[] = {
+      {"add", [&] { return Add(p, {x}); }},
+      {"open", [&] { return Call("game::PipelineOpenForEdit", {p}); }},
+      {"build", [&] { return Call("game::PipelineBuild", {p}); }},
+      {"connect",
+       [&] {
+         return Call("game::PipelineConnect", {p, slot(1, 0), NodeAddress(p, 2)});
+       }},
+      {"disconnect",
+       [&] {
+         return Call("game::PipelineDisconnect", {p, slot(0, 0), NodeAddress(p, 1)});
+       }},
+      {"remove",
+       [&] {
+         return Call("game::PipelineRemoveNode", {p, NodeAddress(p, 3)});
+       }},
+      {"replace",
+       [&] {
+         return Call("game::PipelineReplaceNode", {p, NodeAddress(p, 1), x});
+       }},
+      {"insert",
+       [&] {
+         return Call("game::PipelineInsertNode", {p, NodeAddress(p, 0), NodeAddress(p, 1), x});
+       }},
+      {"entry",
+       [&] {
+         return Call("game::PipelineSetEntryNode", {p, NodeAddress(p, 0)});
+       }},
+  };
+  for (const auto& edit : edits) {
+    SCOPED_TRACE(edit.what);
+    FailAllocation(1);
+    EXPECT_EQ(edit.edit(), 0u);
+    EXPECT_EQ(TakeError(), Error(0, game::kErrorOutOfMemory));
+    FailAllocation(0);
+    EXPECT_TRUE(guard_holds());
+    EXPECT_EQ(r.work_capacity(), capacity);
+    EXPECT_EQ(Names(p), order);
+  }
+
+  // With memory back, a slot taken from the built layout writes nothing while the layout is
+  // restored; opening and building again keep the order and the connections.
+  const uint32_t stale = slot(0, 1);
+  EXPECT_EQ(Call("game::PipelineDisconnect", {p, stale, NodeAddress(p, 2)}), 0u);
+  EXPECT_EQ(TakeError(), kNoError);
+  ExpectEditPositions(p);
+  EXPECT_EQ(Call("game::PipelineOpenForEdit", {p}), p);
+  EXPECT_EQ(AllConnections(p), connections);
+  ASSERT_EQ(Call("game::PipelineBuild", {p}), p);
+  EXPECT_EQ(Names(p), order);
+  EXPECT_EQ(AllConnections(p), connections);
+  EXPECT_TRUE(guard_holds());
+  env().Call(game::EngineMemory(env()).free(), guard);
+  Destroy(p);
 }
 
 }  // namespace

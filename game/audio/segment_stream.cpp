@@ -485,8 +485,11 @@ void StartSegmentSong(Env& g) {
   const s32 song = g[kSegmentSong];
   const auto s = UsableSong(g, song);
   if (!s) {
-    // Nothing started: the bed voice may still point into a ring given up.
+    // Nothing started: the bed voice may still point into a ring given up, and the
+    // one-shots' entry and data at the old song's bytes, so they have none to play.
     g[kSegmentPlayingSong] = kNoSong;
+    g[kSegmentAmbientEntry] = 0;
+    g[kSegmentAmbientData] = 0;
     return;
   }
   const SegmentChannel bed = Channel(g, 0);

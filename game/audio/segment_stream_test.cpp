@@ -8,6 +8,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -436,6 +437,63 @@ TEST_F(SegmentStream, ALargerHeaderGetsANewRingAndTheOldOneIsFreedOnceItsReadArr
   EXPECT_EQ(RingByte(2 * kBlock - 1), 3);
   EXPECT_EQ(RingByte(2 * kBlock), 5);
   EXPECT_EQ(RingByte(4 * kBlock - 1), 5);
+}
+
+TEST_F(SegmentStream, OneShotsAfterALargerHeaderPlayFromTheNewRingOrNotAtAll) {
+  struct Case {
+    const char* what;
+    std::vector<u8> file;
+    bool one_shots;  // song 0 of the new header is usable
+  };
+  const Case cases[] = {
+      {"song 0 usable", TwoSongFile(2 * kBlock), true},
+      {"song 0 without beds",
+       SegmentFile(2 * kBlock, kBlock0, {{{}, {{4, 2, 1}}}},
+                   {{0, 0x800}, {0x100, 0x200}, {0x400, 0x300}}),
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Start(TwoSongFile());
+    // A block read on its way keeps the old ring until it arrives, so the new one is
+    // elsewhere.
+    for (u32 frame = 0; !(env()[kSegmentState] == 2 && env()[kSegmentReadPending] == 1); ++frame) {
+      ASSERT_LT(frame, 100u);
+      Frame();
+    }
+    const u32 old_ring = Ring();
+    // Command 6: the stream stops, the level's file is reopened and its song started; then
+    // command 19 and frames with a one-shot due at each.
+    CallCdecl<void>(sym::game::StopSegmentVoices.address);
+    OpenFile(c.file);
+    CallCdecl<void>(sym::game::ReopenSegmentStream.address, file_word);
+    ASSERT_NE(Ring(), old_ring);
+    CallCdecl<void>(sym::game::StartSegmentSong.address);
+    CallCdecl<void>(sym::game::StartSegmentChannel.address);
+    fakes->ClearLog();
+    for (u32 frame = 0; frame < 20; ++frame) {
+      env()[kSegmentAmbientWait] = 0;
+      Frame();
+    }
+    std::set<u32> one_shot_voices;
+    for (u32 i = 0; i < 4; ++i)
+      one_shot_voices.insert(env().Load<u16>(kSegmentAmbientVoices + 2 * i));
+    u32 one_shots = 0;
+    for (const std::vector<u32>& call : fakes->Calls("SetVoiceData")) {
+      EXPECT_FALSE(call[1] >= old_ring && call[1] < old_ring + 3 * kBlock) << std::hex << call[1];
+      if (one_shot_voices.count(call[0]) == 0) continue;
+      ++one_shots;
+      EXPECT_GE(call[1], Ring());
+      EXPECT_LT(call[1], Ring() + 6 * kBlock);
+    }
+    EXPECT_EQ(one_shots != 0, c.one_shots);
+    for (const u32 block : {u32{env()[kSegmentHeader]}, Ring()})
+      if (block != 0) CallCdecl<void>(sym::game::CrtFree.address, block);
+    env()[kSegmentHeader] = 0;
+    env()[kSegmentRing] = 0;
+    env()[kSegmentSong] = -1;  // the next start selects song 0 afresh
+    ASSERT_EQ(env()[kSegmentRetiredRing], 0u);
+  }
 }
 
 TEST_F(SegmentStream, StopSilencesAndStopsEveryVoiceAndTheAbsoluteValueWraps) {

@@ -1,6 +1,8 @@
 #include "game/audio/sound_banks.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <string>
 
 #include "base/log.h"
 #include "base/log_limit.h"
@@ -16,7 +18,8 @@
 namespace qv::game {
 namespace {
 
-log::LineBudget g_missing_bank_lines(4);
+// The warnings of bank and effects files that are missing, short, empty or too large.
+log::LineBudget g_file_lines(4);
 
 constexpr u32 kNormalAttributes = 0x80;
 constexpr u32 kInvalidHandle = 0xFFFFFFFF;
@@ -56,11 +59,22 @@ void LeaveBankSilent(Env& g, u32 bank) {
   g.Store<u32>(kBankSampleBase + 4 * (bank + 1), g.Load<u32>(kBankSampleBase + 4 * bank));
 }
 
+void Warn(const char* format, ...) QV_PRINTF_FORMAT(1, 2);
+void Warn(const char* format, ...) {
+  if (!g_file_lines.Take()) return;
+  va_list args;
+  va_start(args, format);
+  log::WriteV(log::Severity::kWarn, format, args);
+  va_end(args);
+}
+
+std::string PathText(Env& g, u32 path) {
+  return ReadGuestCString(g.mem, path, kPathLimit);
+}
+
 void ReportMissing(Env& g, u32 bank, u32 path) {
-  if (!g_missing_bank_lines.Take()) return;
-  log::Write(log::Severity::kWarn,
-             "game audio: sound bank %u (%s) missing or short, its sounds stay silent", bank,
-             ReadGuestCString(g.mem, path, kPathLimit).c_str());
+  Warn("game audio: sound bank %u (%s) missing or short, its sounds stay silent", bank,
+       PathText(g, path).c_str());
 }
 
 // The file's bytes read whole into a block of the heap (0 when none could be had), with
@@ -82,7 +96,7 @@ WholeFile ReadWhole(Env& g, u32 file, u32 count_word) {
 
 // Builds the bank's runtime entries from a file whose bytes were read; false when the file
 // is too short for what its header says.
-bool BuildBank(Env& g, u32 bank, const WholeFile& file) {
+bool BuildBank(Env& g, u32 bank, u32 path, const WholeFile& file) {
   if (file.bytes < BankHeader::kSize) return false;
   const BankHeader h = g[Guest<BankHeader>{file.block}];
   const u32 offset = h.sample_offset();
@@ -92,6 +106,10 @@ bool BuildBank(Env& g, u32 bank, const WholeFile& file) {
   const u64 memory_end = u64{g[kSampleMemory]} + g[kSampleMemorySize];
   if (u64{base} + bytes > memory_end) {
     LeaveBankSilent(g, bank);
+    Warn(
+        "game audio: sound bank %u (%s) holds %u bytes of samples, more than the sample memory "
+        "has left, its sounds stay silent",
+        bank, PathText(g, path).c_str(), bytes);
     return true;
   }
   GuestMemmove(g, base, file.block + offset, bytes);
@@ -135,7 +153,7 @@ u32 LoadSoundBank(Env& g, u32, u32 bank, u32 path) {
   }
   const WholeFile whole = ReadWhole(g, file, count_word);
   g.Call(sym::game::SdkCloseHandle, file);
-  if (!BuildBank(g, bank, whole)) {
+  if (!BuildBank(g, bank, path, whole)) {
     LeaveBankSilent(g, bank);
     ReportMissing(g, bank, path);
   }
@@ -148,13 +166,20 @@ void LoadEffectsImage(Env& g) {
   const EffectsLocals l =
       g[Guest<EffectsLocals>{frame.Local(EffectsLocals::kSize + 4, EffectsLocals::kSize)}];
   const u32 file = Open(g, kEffectsImagePath, 0);
-  if (file == kInvalidHandle) return;
+  if (file == kInvalidHandle) {
+    Warn("game audio: effects image (%s) missing, no effects are downloaded",
+         PathText(g, kEffectsImagePath).c_str());
+    return;
+  }
   const WholeFile whole = ReadWhole(g, file, l.bytes_read().Address());
   if (whole.bytes != 0) {
     l.reverb_effect() = kReverbEffect;
     l.crosstalk_effect() = kNoEffect;
     g.Call(sym::game::SdkDownloadEffectsImage, g[kDirectSound], whole.block, whole.bytes,
            l.Address(), l.descriptor().Address());
+  } else {
+    Warn("game audio: effects image (%s) empty or unreadable, no effects are downloaded",
+         PathText(g, kEffectsImagePath).c_str());
   }
   if (whole.block != 0) g.Call(sym::game::CrtFree, whole.block);
   g.Call(sym::game::SdkCloseHandle, file);

@@ -203,26 +203,31 @@ TEST_F(SoundBanks, ASectionThatDoesNotFitLeavesTheBankSilent) {
   struct Case {
     const char* name;
     std::vector<u8> file;
-    bool logged;
+    const char* line;  // what the one warning says
   };
   const Case cases[] = {
       {"past the file", BankFile(1, {{0, 4, 0, 1, 0, 0, 0, 0, kPresent}}, Bytes(4, 9), {}, 400),
-       true},
+       "missing or short"},
       {"offset past the file",
-       BankFile(1, {{0, 4, 0, 1, 0, 0, 0, 0, kPresent}}, Bytes(4, 9), 0xFFFFFFFC, 4), true},
-      {"header only", std::vector<u8>(12, 0), true},
+       BankFile(1, {{0, 4, 0, 1, 0, 0, 0, 0, kPresent}}, Bytes(4, 9), 0xFFFFFFFC, 4),
+       "missing or short"},
+      {"header only", std::vector<u8>(12, 0), "missing or short"},
       {"past the sample memory",
-       BankFile(1, {{0, 4, 0, 1, 0, 0, 0, 0, kPresent}}, Bytes(0x1001, 9)), false},
+       BankFile(1, {{0, 4, 0, 1, 0, 0, 0, 0, kPresent}}, Bytes(0x1001, 9)),
+       "game audio: sound bank 1 (past the sample memory) holds 4097 bytes of samples, more "
+       "than the sample memory has left, its sounds stay silent"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     files.Put(c.name, c.file);
-    const size_t lines = log.Count("missing or short");
+    const size_t lines = log.Count("game audio:");
+    const size_t said = log.Count(c.line);
     Load(1, c.name);
     for (u32 i = 0; i < kBankCounts[1]; ++i) EXPECT_EQ(Entry(1, i).flags(), 0) << i;
     EXPECT_EQ(Base(2), base);
     EXPECT_EQ(Memory(base, 16), samples);
-    EXPECT_EQ(log.Count("missing or short"), lines + (c.logged ? 1 : 0));
+    EXPECT_EQ(log.Count(c.line), said + 1);
+    EXPECT_EQ(log.Count("game audio:"), lines + 1);
     Load(1, "good");
   }
 }
@@ -280,10 +285,23 @@ TEST_F(EffectsImage, LoadEffectsImage) {
   EXPECT_EQ(sdk->OpenHandles(), 0u);
 }
 
-TEST_F(EffectsImage, AMissingImageIsNotDownloaded) {
+TEST_F(EffectsImage, AMissingOrEmptyImageIsNotDownloadedAndSaysSo) {
+  const app::testing::LogCapture log(1);
   CallCdecl<void>(sym::game::LoadEffectsImage.address);
   EXPECT_TRUE(download->calls().empty());
   EXPECT_EQ(sdk->opens().size(), 1u);
+  EXPECT_EQ(
+      log.Count(
+          "game audio: effects image (d:\\media\\dsp.bin) missing, no effects are downloaded"),
+      1u);
+  files.Put("d:\\media\\dsp.bin", std::vector<u8>{});
+  CallCdecl<void>(sym::game::LoadEffectsImage.address);
+  EXPECT_TRUE(download->calls().empty());
+  EXPECT_EQ(sdk->OpenHandles(), 0u);
+  EXPECT_EQ(log.Count("game audio: effects image (d:\\media\\dsp.bin) empty or unreadable, no "
+                      "effects are downloaded"),
+            1u);
+  EXPECT_EQ(log.Count("game audio:"), 2u);
 }
 
 TEST_F(SoundBanks, ReadSoundDataSync) {

@@ -116,6 +116,8 @@ u32 CreateVoiceTables(Env& g) {
              slot.buffer().Address(), 0);
       slot.created_mark() = 255;
       slot.flags() = kSlotFree;
+      // The levels set on the slot read it: no effect send until a play enables one.
+      slot.effect_send() = 0;
     }
   }
   return 1;

@@ -48,6 +48,7 @@ TEST_F(VoiceTables, CreateVoiceTables) {
     EXPECT_EQ(v.buffer_bytes, f.bytes);
     EXPECT_EQ(Slot(f.table, f.index).created_mark(), 255);
     EXPECT_EQ(Slot(f.table, f.index).flags(), kSlotFree);
+    EXPECT_EQ(Slot(f.table, f.index).effect_send(), 0);
   }
   EXPECT_EQ(dsound::VoiceMap().size(), 4u);
   EXPECT_EQ(g[kDirectSound], dsound::DirectSoundObject());
@@ -167,9 +168,6 @@ TEST_F(VoiceTables, SweepFinishedVoices) {
 
 TEST_F(VoiceTables, EnableVoiceEffectSendAndIsVoiceStopping) {
   MakeTables(2, 0, 0);
-  // Creation leaves the byte as the allocation left it.
-  Slot(0, 0).effect_send() = 0;
-  Slot(0, 1).effect_send() = 0;
   CallCdecl<void>(sym::game::EnableVoiceEffectSend.address, Handle(0, 1));
   EXPECT_EQ(Slot(0, 1).effect_send(), 1);
   EXPECT_EQ(Slot(0, 0).effect_send(), 0);

@@ -1,5 +1,7 @@
 #include "game/bodies/level_render_states.h"
 
+#include <array>
+
 #include "engine/core/image_data.h"
 #include "game/bodies/level_objects_calls.h"
 #include "game/bodies/level_objects_manager.h"
@@ -69,7 +71,14 @@ bool ModeEntry(const Env& g, u32 mode, u32& value) {
 u32 LevelRenderStatesRead(Env& g, u32 stream) {
   if (g.Call(sym::game::StreamFindChunk, stream, kRenderStatesChunk, 0u, 0u) == 0) return 0;
   const u32 record = kLevelRenderStates.address;
-  g.Call(sym::game::StreamRead, stream, record, u32{LevelRenderStates::kSize});
+  // A short read fails the chunk with the record as it was, not half overwritten.
+  std::array<u8, LevelRenderStates::kSize> before;
+  for (u32 i = 0; i < before.size(); ++i) before[i] = g.Load<u8>(record + i);
+  if (g.Call(sym::game::StreamRead, stream, record, u32{LevelRenderStates::kSize}) !=
+      LevelRenderStates::kSize) {
+    for (u32 i = 0; i < before.size(); ++i) g.Store<u8>(record + i, before[i]);
+    return 0;
+  }
   g.Call(sym::game::MemFromLittleEndian32, record, u32{LevelRenderStates::kSize});
   const LevelRenderStates r = g[kLevelRenderStates];
   r.state17() = Scaled(r.state17(), kBodyCueTimerLimit, g);

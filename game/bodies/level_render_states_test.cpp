@@ -103,13 +103,24 @@ TEST_F(LevelRenderStatesTest, ReadScalesCommonlyAndThenByGameMode) {
   }
 }
 
-TEST_F(LevelRenderStatesTest, AMissingChunkLeavesTheResetRecordAndFails) {
-  E().Store<u32>(kRecord + 8, 77);
-  CallCdecl<void>(sym::game::LevelRenderStatesReset.address);
-  const auto bytes = ChunkBytes().Chunk(0x26AA621, Payload(1, 1.0f, 1.0f, 1, 1)).bytes();
-  EXPECT_EQ(Read(bytes), 0u);
-  EXPECT_EQ(u32{Record().colour()}, 0xFFFFFFFFu);
-  for (u32 at = 4; at < 20; at += 4) EXPECT_EQ(E().Load<u32>(kRecord + at), 0u) << at;
+TEST_F(LevelRenderStatesTest, AMissingChunkOrAShortRecordLeavesTheResetRecordAndFails) {
+  std::vector<u8> short_payload = Payload(1, 1.0f, 1.0f, 1, 1);
+  short_payload.resize(12);
+  const struct {
+    const char* what;
+    std::vector<u8> bytes;
+  } cases[] = {
+      {"another chunk", ChunkBytes().Chunk(0x26AA621, Payload(1, 1.0f, 1.0f, 1, 1)).bytes()},
+      {"12 of 20 bytes", ChunkBytes().Chunk(0x26AA620, short_payload).bytes()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    E().Store<u32>(kRecord + 8, 77);
+    CallCdecl<void>(sym::game::LevelRenderStatesReset.address);
+    EXPECT_EQ(Read(c.bytes), 0u);
+    EXPECT_EQ(u32{Record().colour()}, 0xFFFFFFFFu);
+    for (u32 at = 4; at < 20; at += 4) EXPECT_EQ(E().Load<u32>(kRecord + at), 0u) << at;
+  }
 }
 
 TEST_F(LevelRenderStatesTest, WriteGivesTheChunkOfTheRecordAsItIs) {

@@ -143,8 +143,11 @@ void CountStatistics(Env& g) {
   g[kStatsFps] = F(g, static_cast<f64>(frames) * 1000.0 / static_cast<f64>(window));
   for (u32 i = 0; i < kStatCount; ++i) {
     const u32 sum = kStatSums + 4 * i;
-    g.Store<f32>(kStatAverages + 4 * i,
-                 F(g, static_cast<f64>(g.Load<f32>(sum)) / static_cast<f64>(frames)));
+    // A window that one long frame filled counted no frame: its averages stay the last ones.
+    if (frames != 0) {
+      g.Store<f32>(kStatAverages + 4 * i,
+                   F(g, static_cast<f64>(g.Load<f32>(sum)) / static_cast<f64>(frames)));
+    }
     g.Store<f32>(sum, 0.0f);
   }
   g[kStatsWindow] = 0;

@@ -330,6 +330,11 @@ TEST_F(FrontEndLifetime, TheStatisticsWindowClosesAtExactly1000MsWithoutThatFram
   EXPECT_EQ(g.Load<f32>(kStatSums), 0.0f);
   EXPECT_EQ(g[kStatsWindow], 0u);
   EXPECT_EQ(g[kStatsFrames], 0u);
+  // One frame longer than a window counts none: the averages stay the last window's.
+  Step(1000, 2200);
+  EXPECT_EQ(g[kStatsFps], 0.0f);
+  EXPECT_EQ(g.Load<f32>(kStatAverages), 3.0f);
+  EXPECT_EQ(g[kStatsWindow], 0u);
 }
 
 TEST_F(FrontEndLifetime, RenderDrawsIntoTheViewCameraWithThePauseBox) {

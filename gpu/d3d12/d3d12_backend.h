@@ -1070,6 +1070,10 @@ class D3D12Backend final : public Backend, public Context {
   };
   CaptureState capture_;
 
+  // A render-target view slot for one pass's picture, taken from the free list (which must
+  // not be empty) and given back once the frame's work that names it has passed its fence,
+  // as a released target's are.
+  D3D12_CPU_DESCRIPTOR_HANDLE TakeScratchRtv();
   // Only the resource as render target, no depth; the viewport and scissor over w x h.
   void BindPassTarget(D3D12_CPU_DESCRIPTOR_HANDLE rtv, uint32_t width, uint32_t height);
   void SetViewport(float x, float y, float width, float height);

@@ -197,6 +197,13 @@ void D3D12Backend::SetScissor(const D3D12_RECT& rect) {
   draw_state_.scissor = {-1, -1, -1, -1};
 }
 
+D3D12_CPU_DESCRIPTOR_HANDLE D3D12Backend::TakeScratchRtv() {
+  const uint32_t slot = free_rtv_slots_.back();
+  free_rtv_slots_.pop_back();
+  slots_[CurrentSlot()].released_rtv_slots.push_back(slot);
+  return RtvHandle(slot);
+}
+
 void D3D12Backend::BindPassTarget(D3D12_CPU_DESCRIPTOR_HANDLE rtv, uint32_t width,
                                   uint32_t height) {
   recorder_.OMSetRenderTargets(&rtv, nullptr);
@@ -306,8 +313,7 @@ Com<ID3D12Resource> D3D12Backend::CopyToPicture(ID3D12Resource* source, uint32_t
       return Com<ID3D12Resource>{};
     }
   }
-  // A scratch view: the slot stays on the free list.
-  const D3D12_CPU_DESCRIPTOR_HANDLE rtv = RtvHandle(free_rtv_slots_.back());
+  const D3D12_CPU_DESCRIPTOR_HANDLE rtv = TakeScratchRtv();
   device_->CreateRenderTargetView(picture.Get(), nullptr, rtv);
   Transition(source, state, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
   BindPassTarget(rtv, width, height);

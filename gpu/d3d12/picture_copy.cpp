@@ -65,8 +65,7 @@ void D3D12Backend::MakePictureCopy(Target& target, Com<ID3D12Resource>* picture,
                                               __uuidof(ID3D12Resource), made.PutVoid()))) {
     return;
   }
-  // A scratch view: the slot stays on the free list.
-  const D3D12_CPU_DESCRIPTOR_HANDLE rtv = RtvHandle(free_rtv_slots_.back());
+  const D3D12_CPU_DESCRIPTOR_HANDLE rtv = TakeScratchRtv();
   device_->CreateRenderTargetView(made.Get(), nullptr, rtv);
   FlushMergedDraw();
   Transition(target.resource.Get(), &target.state, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);

@@ -111,9 +111,9 @@ void D3D12Backend::Smaa(ID3D12Resource** source, uint32_t** source_state, uint32
     }
     log::Write(log::Severity::kAlways, "d3d12: SMAA on");
   }
-  // 3. The scratch view: the slot stays on the free list.
+  // 3. The scratch view.
   if (free_rtv_slots_.empty()) return;
-  const D3D12_CPU_DESCRIPTOR_HANDLE rtv = RtvHandle(free_rtv_slots_.back());
+  const D3D12_CPU_DESCRIPTOR_HANDLE rtv = TakeScratchRtv();
   // 4.
   const char* text = pass_texts_.smaa != nullptr ? pass_texts_.smaa : SmaaShaderText().c_str();
   const char* entries[3] = {"edges", "weights", "blend"};

@@ -44,6 +44,12 @@ class D3D12Smaa : public testing::D3D12PresentFixture {
     Backend().Transition(texture, &state, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
     return bytes;
   }
+  // The free view slots and those the frame slots hold until their fences pass.
+  size_t RtvSlotsKept() {
+    size_t kept = Backend().FreeRtvSlots().size();
+    for (uint32_t i = 0; i < kFrameSlots; ++i) kept += Backend().Slot(i).released_rtv_slots.size();
+    return kept;
+  }
   std::vector<uint8_t> ReadTarget(uint32_t index, uint32_t texel_bytes) {
     return testing::ReadPixels(Backend(), Backend().SmaaTarget(index),
                                Backend().SmaaTargetState(index), texel_bytes);
@@ -80,9 +86,13 @@ TEST_F(D3D12Smaa, TheTablesAreMadeOnceAndThePassesDrawAtTheSourceSize) {
   ASSERT_TRUE(Start());
   ASSERT_NE(Colour(), nullptr);
   const size_t free_slots = Backend().FreeRtvSlots().size();
+  const size_t slots = RtvSlotsKept();
   Backend().Present(&colour_);
   EXPECT_EQ(log_->Count("d3d12: SMAA on"), 1u) << log_->Text();
-  EXPECT_EQ(Backend().FreeRtvSlots().size(), free_slots);
+  // The scratch view stays out of the free list while the frame's work may name it, and
+  // no slot is lost.
+  EXPECT_LT(Backend().FreeRtvSlots().size(), free_slots);
+  EXPECT_EQ(RtvSlotsKept(), slots);
   ASSERT_NE(Backend().SmaaAreaTexture(), nullptr);
   ASSERT_NE(Backend().SmaaSearchTexture(), nullptr);
   EXPECT_EQ(Read(Backend().SmaaAreaTexture(), 2), std::vector<uint8_t>(kArea, kArea + 16));
@@ -100,7 +110,7 @@ TEST_F(D3D12Smaa, TheTablesAreMadeOnceAndThePassesDrawAtTheSourceSize) {
   EXPECT_EQ(log_->Count("d3d12: SMAA on"), 1u);
   EXPECT_EQ(Backend().SmaaAreaTexture(), area);
   EXPECT_EQ(Backend().SmaaTarget(2), blend);
-  EXPECT_EQ(Backend().FreeRtvSlots().size(), free_slots);
+  EXPECT_EQ(RtvSlotsKept(), slots);
   EXPECT_FALSE(log_->Has("SMAA off"));
 }
 
