@@ -154,6 +154,11 @@ std::vector<LedgerEntry> MakeGameLedger() {
        kOurs},
       {"kDebugMenuTextFileA", game::kDebugMenuTextFileA, "text[16]", Text("debug.txt"), kOurs},
       {"kDebugMenuTextFileB", game::kDebugMenuTextFileB, "text[12]", Text("readme.txt"), kOurs},
+      // The object table's shared texture, read from the common folder, and the shadow
+      // caster's blob texture, read from the level's: names the disc holds no picture for, so
+      // that both stay without a texture as before, their reads now named.
+      {"kSharedTextureName", game::kSharedTextureName, "text[8]", Text("default"), kOurs},
+      {"kBlobShadowTextureName", game::kBlobShadowTextureName, "text[8]", Text("shadow"), kOurs},
       // The start's failure messages, which end in the debug print.
       {"kDebugMenuFailedText", game::kDebugMenuFailedText, "text[32]", Text("debug menu failed\n"),
        kOurs},
