@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include "d3d/render_states.h"
 #include "engine/core/device.h"
+#include "engine/core/image_data.h"
 #include "engine/testing/device_layer.h"
+#include "engine/testing/image_ledger.h"
 #include "engine/transforms/cameras.h"
 
 namespace qv {
@@ -531,6 +534,59 @@ TEST_F(DeviceStates, ShaderCachesAndQueries) {
                 {{Reg::kEax, 28}, {Reg::kEcx, 3}, {Reg::kEdx, 2}});
   EXPECT_EQ(TakeLog(), (Log{"rs141 6", "tss 3 1c 2"}));
   EXPECT_EQ(Wanted(141), 0u);
+}
+
+// The ledger's conversion tables give each code the device's reset leaves in an engine
+// state's cache the device value the reset sent for that state: a state moved to another code
+// and back holds the reset's words again. Its method table sends the simple states to the
+// registers the reset sends them to, so the blend pair the 2-D layer sets reaches the blend
+// registers.
+TEST_F(DeviceStates, TheLedgersTablesAgreeWithTheReset) {
+  PlantImageData(testing::LedgerData(
+      {game::kShadeModeTable, game::kFogTypeTable, game::kAddressModeTable, game::kBlendTable,
+       game::kFilterTable, game::kCullModeTable, d3d::kRenderStateMethods}));
+  Level();
+  struct Word {
+    bool stage;  // a stage-0 word rather than a render state
+    uint32_t index;
+  };
+  struct Case {
+    uint32_t state, away, reset_code;
+    std::vector<Word> words;
+  };
+  const Case cases[] = {
+      {2, 2, 1, {{true, 0}, {true, 1}}},             // wrap
+      {7, 1, 2, {{false, 66}}},                      // Gouraud
+      {9, 1, 2, {{true, 3}, {true, 4}, {true, 5}}},  // linear, no mip filter
+      {10, 2, 5, {{false, 62}}},                     // source alpha
+      {11, 2, 6, {{false, 63}}},                     // its inverse
+      {16, 2, 1, {{false, 93}}},                     // linear fog
+      {20, 1, 2, {{false, 147}}},                    // clockwise culling
+  };
+  const auto read = [&](const Word& w) {
+    return w.stage ? WantedStage(0, w.index) : Wanted(w.index);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    std::vector<uint32_t> reset;
+    for (const Word& w : c.words) reset.push_back(read(w));
+    Set(c.state, c.away);
+    bool moved = false;
+    for (size_t i = 0; i < c.words.size(); ++i) moved = moved || read(c.words[i]) != reset[i];
+    EXPECT_TRUE(moved) << "another code gives the same device value";
+    Set(c.state, c.reset_code);
+    for (size_t i = 0; i < c.words.size(); ++i) EXPECT_EQ(read(c.words[i]), reset[i]) << i;
+  }
+  Flush();
+  TakeLog();
+  Set(10, 2);
+  Set(11, 1);
+  Flush();
+  EXPECT_EQ(TakeLog(), (Log{"gpu 40344 1", "gpu 40348 0"}));
+  Set(10, 5);
+  Set(11, 6);
+  Flush();
+  EXPECT_EQ(TakeLog(), (Log{"gpu 40344 302", "gpu 40348 303"}));
 }
 
 }  // namespace

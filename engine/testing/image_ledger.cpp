@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <numbers>
 #include <string>
 
@@ -31,6 +32,22 @@ using Bytes = std::vector<uint8_t>;
 constexpr LedgerSource kGiven = LedgerSource::kGiven;
 constexpr LedgerSource kOurs = LedgerSource::kOurs;
 constexpr LedgerSource kStandIn = LedgerSource::kStandIn;
+constexpr LedgerSource kInferred = LedgerSource::kInferred;
+
+// The console's values of the device states the conversion tables feed.
+constexpr uint32_t kFlatShade = 0x1D00;
+constexpr uint32_t kGouraudShade = 0x1D01;
+constexpr uint32_t kFogExp = 1;
+constexpr uint32_t kFogExp2 = 2;
+constexpr uint32_t kFogLinear = 3;
+constexpr uint32_t kBlendZero = 0;
+constexpr uint32_t kBlendOne = 1;
+constexpr uint32_t kCullNone = 0;
+constexpr uint32_t kCullClockwise = 0x900;
+constexpr uint32_t kCullCounterClockwise = 0x901;
+constexpr uint32_t kFilterNone = 0;
+constexpr uint32_t kFilterPoint = 1;
+constexpr uint32_t kFilterLinear = 2;
 
 constexpr uint32_t F(float value) {
   return std::bit_cast<uint32_t>(value);
@@ -51,6 +68,39 @@ Bytes Table(uint32_t count, uint32_t (*value)(uint32_t)) {
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t w = value(i);
     std::memcpy(b.data() + 4 * i, &w, 4);
+  }
+  return b;
+}
+
+// The filter table's 15 entries of {minification, magnification, mip} filter.
+Bytes FilterTable() {
+  struct Entry {
+    uint32_t sampling, mip;
+  };
+  constexpr Entry kNone{kFilterNone, kFilterNone};
+  constexpr Entry kPoint{kFilterPoint, kFilterNone};
+  constexpr Entry kLinear{kFilterLinear, kFilterNone};
+  constexpr Entry kEntries[15] = {
+      kNone,
+      kPoint,
+      kLinear,
+      kPoint,
+      kPoint,
+      kLinear,
+      kLinear,
+      kNone,
+      kNone,
+      kPoint,
+      kLinear,
+      {kFilterPoint, kFilterPoint},
+      {kFilterPoint, kFilterLinear},
+      {kFilterLinear, kFilterPoint},
+      {kFilterLinear, kFilterLinear},
+  };
+  Bytes b;
+  for (const Entry& e : kEntries) {
+    const Bytes words = Words({e.sampling, e.sampling, e.mip});
+    b.insert(b.end(), words.begin(), words.end());
   }
   return b;
 }
@@ -660,25 +710,58 @@ std::vector<LedgerEntry> MakeLedger() {
          return bits;
        }(),
        kOurs},
-      {"kShadeModeTable", game::kShadeModeTable, "u32[3]", Words({1, 2, 3}), kOurs},
-      {"kFogTypeTable", game::kFogTypeTable, "u32[4]", Words({0, 1, 2, 3}), kOurs},
-      {"kAddressModeTable", game::kAddressModeTable, "u32[5]", Words({0, 1, 2, 3, 4}), kOurs},
-      {"kBlendTable", game::kBlendTable, "u32[12]", Table(12, [](uint32_t i) { return i; }),
-       kOurs},
-      {"kFilterTable", game::kFilterTable, "u32[15][3]", Table(45, [](uint32_t i) {
-         return i % 3;
-       }),
-       kOurs},
-      {"kCullModeTable", game::kCullModeTable, "u32[4]", Words({0, 1, 2, 3}), kOurs},
-      {"kStencilOpTable", game::kStencilOpTable, "u32[9]", Table(9, [](uint32_t i) { return i; }),
-       kOurs},
+      // The conversion tables, from the engine's codes to the console's values the graphics
+      // layer reads. The engine's blend numbers are the effects' (their table gives each
+      // number's console value, and the game turns console values back into them before it
+      // sets engine states 10 and 11), which are Direct3D 8's own numbering; the other codes
+      // are taken in that numbering too: the shade codes are the render-state block's (1 flat,
+      // 2 Gouraud), the device's reset pairs each cache it writes with the state it sends
+      // (shade 2 with Gouraud, fog 1 with linear, address 1 with wrap, filter 2 with linear
+      // and no mip filter, blends 5 and 6 with source alpha and its inverse, cull 2 with
+      // clockwise culling) and the debug printer's 2-D text sets cull 1, no culling. Code 0,
+      // which no code sets, is 0 throughout, as in the effects' table. Inferred.
+      {"kShadeModeTable", game::kShadeModeTable, "u32[3]", Words({0, kFlatShade, kGouraudShade}),
+       kInferred},
+      // Fog 1 is the kind whose start and end the engine takes from the camera, linear; 2 and 3
+      // the two kinds a density drives, in the console's order (exponential, then squared).
+      {"kFogTypeTable", game::kFogTypeTable, "u32[4]", Words({0, kFogLinear, kFogExp, kFogExp2}),
+       kInferred},
+      // Wrap, mirror, clamp and border: the console numbers them as Direct3D 8 does.
+      {"kAddressModeTable", game::kAddressModeTable, "u32[5]", Words({0, 1, 2, 3, 4}), kInferred},
+      {"kBlendTable", game::kBlendTable, "u32[12]",
+       Words({0, kBlendZero, kBlendOne, 0x300, 0x301, 0x302, 0x303, 0x304, 0x305, 0x306, 0x307,
+              0x308}),
+       kInferred},
+      // {minification, magnification, mip} filter by index: codes 1 and 2 point and linear
+      // sampling, 3 to 6 the mip-mapped modes, point and then linear sampling, each with the
+      // nearest and then the blended mip level. The index is the code plus 8 for a raster with
+      // more than one sample level, the one kind the device layer treats as mip-mapped: below 8
+      // no mip filter is used.
+      {"kFilterTable", game::kFilterTable, "u32[15][3]", FilterTable(), kInferred},
+      {"kCullModeTable", game::kCullModeTable, "u32[4]",
+       Words({0, kCullNone, kCullClockwise, kCullCounterClockwise}), kInferred},
+      // Keep, zero, replace, the saturating increment and decrement, invert, and the wrapping
+      // increment and decrement, as Direct3D 8 numbers them from 1.
+      {"kStencilOpTable", game::kStencilOpTable, "u32[9]",
+       Words({0, 0x1E00, 0, 0x1E01, 0x1E02, 0x1E03, 0x150A, 0x8507, 0x8508}), kInferred},
+      // Never to always, as Direct3D 8 numbers them from 1.
       {"kStencilFuncTable", game::kStencilFuncTable, "u32[9]",
-       Table(9, [](uint32_t i) { return 0x200 + i; }), kOurs},
+       Table(9, [](uint32_t i) { return i == 0 ? 0u : 0x200 + i - 1; }), kInferred},
+      // States 57 to 80 are sent with the one-word header of the method the device's reset
+      // sends each of them with (inferred: the flush and the reset send one state to one
+      // register); the others, which the engine's states never drive, with methods of ours
+      // past the registers the graphics layer reads.
       {"kRenderStateMethods", d3d::kRenderStateMethods, "u32[92]", Table(92, [](uint32_t i) {
-         // The depth function (state 57) is sent with the console's own method.
-         return i == 57 ? 0x354u : 0x40000u | (0x1000 + 4 * i);
+         constexpr uint32_t kFirst = 57;
+         constexpr uint32_t kMethods[] = {0x354, 0x33C, 0x304, 0x300, 0x340, 0x344,
+                                          0x348, 0x35C, 0x310, 0x37C, 0x358, 0x374,
+                                          0x378, 0x364, 0x368, 0x36C, 0x360, 0x350,
+                                          0x34C, 0x9F8, 0x384, 0x388, 0x330, 0x334};
+         const uint32_t method =
+             i >= kFirst && i - kFirst < std::size(kMethods) ? kMethods[i - kFirst] : 0x1000 + 4 * i;
+         return 0x40000u | method;
        }),
-       kOurs},
+       kInferred},
       // The dirty-bit tables are indexed by state from their bases: only the deferred states
       // 92 to 135 and the stage states 12 to 21 have words.
       {"kDeferredStateDirtyBits", game::kDeferredStateDirtyBits + 4 * kFirstDeferredState,

@@ -131,6 +131,9 @@ std::vector<LedgerEntry> MakeGameLedger() {
       // its own separators: the disc's root, then a folder a piece.
       {"kBaseFolderText", game::kBaseFolderText, "text[4]", Text("D:\\"), kOurs},
       {"kLevelDataPrefix", game::kLevelDataPrefix, "text[8]", Text("levels\\"), kOurs},
+      // The prefix a game-relative name is given: the base folder, which the shell's own paths
+      // already begin with, so that they stay whole.
+      {"kDataFolderPrefix", game::kDataFolderPrefix, "text[4]", Text("D:\\"), kOurs},
       {"kAltFolderPrefix", game::kAltFolderPrefix, "text[12]", Text("alt\\"), kOurs},
       {"kLevelFolderSuffix", game::kLevelFolderSuffix, "text[12]", Text("\\"), kOurs},
       {"kCommonFolderPrefix", game::kCommonFolderPrefix, "text[16]", Text("common\\"), kOurs},
@@ -145,6 +148,17 @@ std::vector<LedgerEntry> MakeGameLedger() {
       {"kStorageStateCases", game::kStorageStateCases, "u8[101]", StorageStateCases(), kInferred},
       {"kStorageStateHandlers", game::kStorageStateHandlers, "code[13]", StorageHandlerWords(),
        kInferred},
+      // The debug menu's text page: the line shown when neither file opens, and the two
+      // game-relative names tried in turn (the disc holds the first).
+      {"kDebugMenuNoFileText", game::kDebugMenuNoFileText, "text[24]", Text("no debug text"),
+       kOurs},
+      {"kDebugMenuTextFileA", game::kDebugMenuTextFileA, "text[16]", Text("debug.txt"), kOurs},
+      {"kDebugMenuTextFileB", game::kDebugMenuTextFileB, "text[12]", Text("readme.txt"), kOurs},
+      // The object table's shared texture, read from the common folder, and the shadow
+      // caster's blob texture, read from the level's: names the disc holds no picture for, so
+      // that both stay without a texture as before, their reads now named.
+      {"kSharedTextureName", game::kSharedTextureName, "text[8]", Text("default"), kOurs},
+      {"kBlobShadowTextureName", game::kBlobShadowTextureName, "text[8]", Text("shadow"), kOurs},
       // The start's failure messages, which end in the debug print.
       {"kDebugMenuFailedText", game::kDebugMenuFailedText, "text[32]", Text("debug menu failed\n"),
        kOurs},

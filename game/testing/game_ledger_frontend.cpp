@@ -161,6 +161,10 @@ void AddFrontEndEntries(std::vector<LedgerEntry>& l) {
   l.push_back({"kZoomUnit", game::kZoomUnit.address, "f32", Floats({1}), kInferred});
   l.push_back({"kZoomCentring", game::kZoomCentring.address, "f32", Floats({0.5f}), kInferred});
   l.push_back({"kEffectDivisor", game::kEffectDivisor.address, "f32", Floats({2}), kInferred});
+  // The blink's numerator B: a widget in mode 5 at rate r shows in the later half of every
+  // trunc(B / r) div 2 milliseconds. The text gives no value; with 1000 the press-START line,
+  // at its rate of 0.5, is lit for half a second of every second.
+  l.push_back({"kBlinkNumerator", game::kBlinkNumerator.address, "f32", Floats({1000}), kOurs});
   l.push_back({"kZoomStep", game::kZoomStep.address, "f32", Floats({0.05f}), kOurs});
   l.push_back(
       {"kPulseOffsetRise", game::kPulseOffsetRise.address, "f32", Floats({0.25f}), kInferred});

@@ -1,8 +1,11 @@
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "boot/testing/xbe_writer.h"
 #include "boot/testing/xiso_writer.h"
 #include "boot/xbe_format.h"
+#include "game/common/image_data.h"
 #include "game/testing/game_ledger.h"
 #include "runtime/kernel_names.h"
 #include "tests/game_start/game_disc_audio.h"
@@ -61,6 +64,11 @@ void WriteGameDisc(const std::filesystem::path& path) {
   WriteAudioFiles(disc);
   for (DiscFile& file : FrontEndDiscFiles()) disc.File(file.path, std::move(file.bytes));
   for (DiscFile& file : LevelDiscFiles()) disc.File(file.path, std::move(file.bytes));
+  // The debug menu's text page, at the first name its set-up tries, under the base folder.
+  const std::vector<uint8_t>& page = testing::FullLedgerAt(game::kDebugMenuTextFileA).value;
+  const std::string text = "quillby synthetic disc\n";
+  disc.File(reinterpret_cast<const char*>(page.data()),
+            std::vector<uint8_t>(text.begin(), text.end()));
   disc.Write(path);
 }
 

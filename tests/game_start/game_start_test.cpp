@@ -19,6 +19,7 @@
 
 #include "boot/testing/temp_folder.h"
 #include "boot/xbe.h"
+#include "engine/core/image_data.h"
 #include "game/frontend/image_data.h"
 #include "game/levels/image_data.h"
 #include "game/options/image_data.h"
@@ -35,18 +36,22 @@ namespace {
 namespace fs = std::filesystem;
 
 // The splash screen's four pictures take 16 s of the game's clock; the run quits by itself
-// at about 74 s, and the limit only ends a run that does not.
+// at about 78 s, and the limit only ends a run that does not.
 constexpr uint32_t kWaitMs = 150'000;
-// In seconds of the run: a picture of the main menu's title once it has settled; START on the
-// title and A on its first item (a new game), which opens the storage check and, with the hard
-// disk usable, the name entry; START to its OK key, A to ask, DOWN to "Yes" and A; a picture of
-// the main menu's list once it has slid in, two seconds before UP moves its cursor; then UP to
-// its last item (Exit), A, DOWN to "Yes" and A. The screens between the presses take frames,
-// and a loaded machine draws as few as 8 a second: each press waits out the longest way there
-// seen on one, with room to spare, and lasts for a few of its frames.
+// In seconds of the run: six pictures of the main menu's title once it has settled, 0.7 s
+// apart (a picture takes some 0.4 s to be taken, and a request made meanwhile is lost), so
+// that their phases in the press-START line's blink, lit for the later half of every second,
+// leave no gap wider than 0.3 s and show it lit and dark unless their lateness differs by 0.2 s;
+// START on the title and A on its first item (a new game), which opens the storage check and, with
+// the hard disk usable, the name entry; START to its OK key, A to ask, DOWN to "Yes" and A; a
+// picture of the main menu's list once it has slid in, two seconds before UP moves its cursor;
+// then UP to its last item (Exit), A, DOWN to "Yes" and A. The screens between the presses
+// take frames, and a loaded machine draws as few as 8 a second: each press waits out the
+// longest way there seen on one, with room to spare, and lasts for a few of its frames.
 constexpr char kPadScript[] =
-    "30 SHOT\n31 START 0.4\n35 A 0.4\n47 START 0.4\n50 A 0.4\n53 DOWN 0.4\n56 A 0.4\n"
-    "62 SHOT\n64 UP 0.4\n67 A 0.4\n70 DOWN 0.4\n73 A 0.4\n";
+    "30 SHOT\n30.7 SHOT\n31.4 SHOT\n32.1 SHOT\n32.8 SHOT\n33.5 SHOT\n34.5 START 0.4\n"
+    "38.5 A 0.4\n50.5 START 0.4\n53.5 A 0.4\n56.5 DOWN 0.4\n59.5 A 0.4\n65.5 SHOT\n67.5 UP 0.4\n"
+    "70.5 A 0.4\n73.5 DOWN 0.4\n76.5 A 0.4\n";
 // The golden's tolerance for a picture that went through a scaling pass, and a widget's
 // colour's through the texture filter.
 constexpr int kTolerance = 1;
@@ -157,8 +162,9 @@ float LedgerFloat(uint32_t address, size_t index = 0) {
 }
 
 // How a widget of the main menu moves on screen: still; bobbing on the letters' waves; or
-// zoomed about its centre and pulsing there, as the list's highlighted item is drawn.
-enum class Motion { kStill, kBobbing, kZoomPulse };
+// zoomed about its centre and pulsing there, as the list's highlighted item is drawn; or
+// blinking in place, as the title's press-START line.
+enum class Motion { kStill, kBobbing, kZoomPulse, kBlinking };
 
 // A widget of the main menu as the ledger and the menu's set-up place it: its corner at the
 // bottom left in screen fractions upward, its picture's rectangle in sheet units. A dimmable
@@ -205,11 +211,25 @@ std::vector<MenuWidget> LogoAndDecorations() {
   return widgets;
 }
 
-// The title's widgets: the logo, the decorations and the backdrop panel at the bottom.
+// The press-START line: 13 sheet units wide and 2 high, at the first item's height, its left
+// edge where the menu's set-up centres it (its picture is not looked at, only whether it is
+// drawn).
+MenuWidget PressStartLine() {
+  const float width =
+      LedgerFloat(game::kAtlasScale.address) * 13 / LedgerFloat(game::kScreenWidthDivisor.address);
+  const float x =
+      (LedgerFloat(game::kFloatOne.address) - width) / LedgerFloat(game::kGridPitchMargin.address);
+  return {"press-START line", x, LedgerFloat(game::kMenuItemPositions, 1), 1, 0, 0, 13, 2,
+          Motion::kBlinking};
+}
+
+// The title's widgets: the logo, the decorations, the backdrop panel at the bottom and the
+// press-START line.
 std::vector<MenuWidget> TitleWidgets() {
   std::vector<MenuWidget> widgets = LogoAndDecorations();
   widgets.push_back(
       {"panel", 0.08f, 0.05f + LedgerFloat(game::kMenuPanelLift.address), 2, 0, 24, 29, 7});
+  widgets.push_back(PressStartLine());
   return widgets;
 }
 
@@ -260,7 +280,8 @@ struct PixelBox {
 };
 
 // The pixels a widget's picture may cover however it moves, with a pixel of the filter's
-// around them: the rows the letters sweep, the box of the pulse's widest and tallest reach.
+// around them: the rows the letters sweep, the box of the pulse's widest and tallest reach
+// (which holds a blinking widget's picture too).
 PixelBox Sweep(const MenuWidget& wd, uint32_t width, uint32_t height) {
   const auto clamp = [](double v, uint32_t size) {
     return static_cast<uint32_t>(std::clamp(v, 0.0, size - 1.0));
@@ -360,6 +381,8 @@ void ExpectMenuPicture(const fs::path& shot, const std::string& name,
       const PixelBox box = Sweep(wd, width, height);
       for (uint32_t r = box.top; r <= box.bottom && !found; ++r)
         for (uint32_t c = box.left; c <= box.right && !found; ++c) found = matches(c, r, rgb);
+    } else if (wd.motion == Motion::kBlinking) {
+      continue;  // lit or dark by its phase: ExpectBlinks looks at it over several pictures
     } else if (wd.dimmable) {
       const uint32_t left = static_cast<uint32_t>(wd.x * width);
       ASSERT_GE(left, 3u);
@@ -371,28 +394,61 @@ void ExpectMenuPicture(const fs::path& shot, const std::string& name,
   }
 }
 
-// The run's two pictures: the main menu's title (golden main_menu_title) and the main menu
-// with its list (golden main_menu).
+// A blinking widget is lit in some of the pictures and dark in others: its centre differs
+// from the backdrop just left of it, or shows the backdrop's colour there.
+void ExpectBlinks(const std::vector<fs::path>& shots, const MenuWidget& wd) {
+  SCOPED_TRACE(wd.name);
+  size_t lit = 0, dark = 0;
+  for (const fs::path& shot : shots) {
+    uint32_t width = 0, height = 0;
+    const std::vector<uint8_t> pixels = program_testing::PngPixels(shot, width, height);
+    ASSERT_FALSE(pixels.empty()) << shot;
+    const float sx = Snapped(wd.w, game::kScreenWidthDivisor.address);
+    const float sy = Snapped(wd.h, game::kScreenHeightDivisor.address);
+    const uint32_t x = static_cast<uint32_t>((wd.x + sx / 2) * width);
+    const uint32_t y = static_cast<uint32_t>((1.0 - (wd.y + sy / 2)) * height);
+    const uint32_t left = static_cast<uint32_t>(wd.x * width);
+    ASSERT_GE(left, 3u);
+    int difference = 0;
+    for (uint32_t c = 0; c < 3; ++c)
+      difference =
+          std::max(difference, std::abs(int{pixels[4 * (size_t{y} * width + x) + c]} -
+                                        int{pixels[4 * (size_t{y} * width + left - 3) + c]}));
+    if (difference > kItemTolerance)
+      ++lit;
+    else
+      ++dark;
+  }
+  EXPECT_NE(lit, 0u) << "never drawn";
+  EXPECT_NE(dark, 0u) << "never dark";
+}
+
+// The run's pictures: the main menu's title six times (each against the golden
+// main_menu_title, the press-START line blinking in them) and the main menu with its list
+// (golden main_menu).
 void ExpectMainMenuPictures(const std::string& log) {
   const std::vector<fs::path> shots = program_testing::Screenshots(log);
-  ASSERT_EQ(shots.size(), 2u) << log;
-  ExpectMenuPicture(shots[0], "main_menu_title", TitleWidgets());
-  ExpectMenuPicture(shots[1], "main_menu", ListWidgets());
+  ASSERT_EQ(shots.size(), 7u) << log;
+  const std::vector<fs::path> title(shots.begin(), shots.begin() + 6);
+  for (const fs::path& shot : title) ExpectMenuPicture(shot, "main_menu_title", TitleWidgets());
+  ExpectBlinks(title, PressStartLine());
+  ExpectMenuPicture(shots[6], "main_menu", ListWidgets());
 }
 
 // The game's own code runs from the entry through the static initialisers into game::Main:
 // the initialise event, then the start's engine bring-up (the device created on the Vulkan
 // backend, the engine's modules and pipelines opened), the debug font, the shell's
 // initialisation (the front end's set-up ending in the splash screen's opening, the game
-// audio's set-up on the host's sound output, the pads opened) and the debug menu; then the
-// frames: the tick count read and the pads polled (the pad opened at the start is not
-// reported again as an insertion, so it is opened once), the splash screen's pictures in
-// turn, each opened again on its own request and activated, and at their end the splash
-// screen freed and the main menu built, opened and made current; then the pad's presses: the
-// title, the storage check, the name entry and its prompt, the main menu's list and its exit
-// prompt, whose "Yes" quits through the PC's quit and the program ends with 0. No text sends
-// the game's own quit event from a pad (no described routine polls the game's own pad layer),
-// so the game's shutdown events do not run.
+// audio's set-up on the host's sound output, the pads opened) and the debug menu (its text
+// page read from the disc); then the frames: the tick count read and the pads polled (the
+// pad opened at the start is not reported again as an insertion, so it is opened once), the
+// splash screen's pictures in turn, each opened again on its own request and activated, and
+// at their end the splash screen freed and the main menu built, opened and made current; then
+// the pad's presses: the title, the storage check, the name entry and its prompt, the main
+// menu's list and its exit prompt, whose "Yes" quits through the PC's quit and the program
+// ends with 0. No text sends the game's own quit event from a pad (no described routine polls
+// the game's own pad layer), so the game's shutdown events do not run. Every file the game
+// opens has a name the disc maps.
 TEST_F(GameStart, TheStartUpRunsToTheMainMenuAndQuitsFromIt) {
   const program_testing::ProgramRun run = Play(kPadScript, kWaitMs);
   ExpectInOrder(run.log, {"boot: title 51560001, entry 0012C405",
@@ -407,6 +463,7 @@ TEST_F(GameStart, TheStartUpRunsToTheMainMenuAndQuitsFromIt) {
                           "game start: marked stand-in game::CrtFopen",
                           "game start: marked stand-in game::SdkXGetAudioFlags",
                           "xapi: XInputOpen type 002A98F4 port 0",
+                          "open D:\\debug.txt",
                           "game start: marked stand-in game::SdkGetTickCount",
                           "game start: marked stand-in game::SdkXGetDeviceChanges",
                           "game start: marked stand-in slot 2 of screen 9's class",
@@ -435,9 +492,10 @@ TEST_F(GameStart, TheStartUpRunsToTheMainMenuAndQuitsFromIt) {
   ExpectBankZeroSounds(capture);
   const std::string opened = "xapi: XInputOpen";
   EXPECT_EQ(run.log.find(opened), run.log.rfind(opened)) << run.log;
-  for (const char* never : {"no recompiled function", "unknown export", "vulkan validation:",
-                            "which has no function", "game start: debug print", "guest trap",
-                            "game start: the heap is full", "which is no live block"})
+  for (const char* never :
+       {"no recompiled function", "unknown export", "vulkan validation:", "which has no function",
+        "game start: debug print", "guest trap", "game start: the heap is full",
+        "which is no live block", "NtCreateFile: no mapping for"})
     EXPECT_EQ(run.log.find(never), std::string::npos) << never << "\n" << run.log;
 }
 
