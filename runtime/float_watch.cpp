@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "base/log.h"
@@ -41,6 +42,19 @@ struct CallStack {
   uint32_t depth = 0;
 };
 thread_local CallStack t_calls;
+
+// The function named by XBE_FLOAT_TRAP=<name>, whose first trap stops the run; null for the
+// other values.
+const char* StopName() {
+  static const char* name = [] {
+    const char* value = std::getenv("XBE_FLOAT_TRAP");
+    if (value == nullptr || std::string_view(value) == "all" || std::string_view(value) == "1") {
+      return static_cast<const char*>(nullptr);
+    }
+    return value;
+  }();
+  return name;
+}
 
 const char* NameOf(uint32_t address) {
   const Watched* w = FindWatched(address);
@@ -86,7 +100,8 @@ bool Report(platform::FloatTrap trap, const char* where) {
   }
   const uint32_t inner = calls.addresses[calls.depth - 1];
   const uint32_t outer = calls.depth >= 2 ? calls.addresses[calls.depth - 2] : 0;
-  if (go_on && !FirstTime(inner, outer)) return true;
+  const bool stop_here = StopName() != nullptr && std::strcmp(NameOf(inner), StopName()) == 0;
+  if (go_on && !stop_here && !FirstTime(inner, outer)) return true;
   if (calls.depth == 1) {
     log::WriteFromSignal(log::Severity::kAlways,
                          "float watch: %s in %s (%08X), called from the host, at %s", what,
@@ -96,7 +111,7 @@ bool Report(platform::FloatTrap trap, const char* where) {
                          "float watch: %s in %s (%08X), called from %s (%08X), at %s", what,
                          NameOf(inner), inner, NameOf(outer), outer, where);
   }
-  return go_on;
+  return go_on && !stop_here;
 }
 
 // Every watched function's entry: the dispatcher wrote the target it calls.
@@ -118,7 +133,7 @@ bool FloatWatchOn() {
 bool FloatWatchGoesOn() {
   static const bool go_on = [] {
     const char* value = std::getenv("XBE_FLOAT_TRAP");
-    return value != nullptr && std::string_view(value) == "all";
+    return value != nullptr && (std::string_view(value) == "all" || StopName() != nullptr);
   }();
   return go_on;
 }
@@ -147,6 +162,7 @@ void WatchFunctions(std::span<const Row> rows, std::span<const FunctionEntry> ta
   }
   // Made before the handler can be the first to ask.
   FloatWatchGoesOn();
+  StopName();
   SitesSeen();
   platform::InstallFloatTrapHandler(Report);
   log::Write(log::Severity::kAlways,

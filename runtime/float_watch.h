@@ -18,7 +18,8 @@ namespace qv::dispatch {
 // The switch, read once from the environment: XBE_FLOAT_TRAP set.
 bool FloatWatchOn();
 // XBE_FLOAT_TRAP=all: each function and caller that trap are logged the first time, and the
-// run goes on with the NaN or the infinity the console gives (its exceptions are masked).
+// run goes on with the NaN or the infinity the console gives (its exceptions are masked);
+// XBE_FLOAT_TRAP=<a function's name>: the same, but the first trap in that function stops it.
 bool FloatWatchGoesOn();
 
 // Puts the watch's entry in the place of each function of the dispatch tables (the slots
