@@ -8,6 +8,7 @@
 #include "base/log_limit.h"
 #include "runtime/cpu.h"
 #include "runtime/exports.h"
+#include "runtime/float_watch.h"
 #include "runtime/guest_view.h"
 #include "runtime/kernel/gate.h"
 #include "runtime/kernel/lockstep.h"
@@ -137,6 +138,7 @@ bool BuildFrom(const Image& image, std::span<const Row> rows) {
       s.resume_bits[offset / 32] |= 1u << (offset % 32);
     }
   }
+  if (FloatWatchOn()) WatchFunctions(rows, table, s.slots, stand_ins);
   s.table = std::move(table);
   s.displaced = std::move(displaced);
   s.stand_ins = std::move(stand_ins);
@@ -185,6 +187,8 @@ void RunDisplaced(X86Context& ctx, uint8_t* mem, uint32_t address) {
     GuestTrap(ctx, mem, address,
               "the game's own function under the replacement is not in the image");
   }
+  if (!FloatWatchOn()) return body(ctx, mem);
+  const FloatWatchFrame frame(address, true);
   body(ctx, mem);
 }
 
@@ -206,7 +210,11 @@ void detail::CallOutsideCode(X86Context& ctx, uint8_t* mem, uint32_t target) {
     GuestTrap(ctx, mem, return_address, "call to an empty stand-in");
   }
   const uint32_t k = target - exports::kThunkBase;
-  if (k <= kExportWindow) return exports::Call(ctx, mem, k / 4);
+  if (k <= kExportWindow) {
+    if (!FloatWatchOn()) return exports::Call(ctx, mem, k / 4);
+    const FloatWatchFrame frame(target, false);
+    return exports::Call(ctx, mem, k / 4);
+  }
   const uint32_t return_address = Load<uint32_t>(mem, ctx.esp);
   log::Write(log::Severity::kError,
              "indirect call to %08X has no recompiled function (return address %08X, esp %08X)",
@@ -218,6 +226,7 @@ void detail::CallOutsideCode(X86Context& ctx, uint8_t* mem, uint32_t target) {
 
 void ResumeAt(X86Context& ctx, uint8_t* mem, const X86Resume& resume) {
   ctx.esp = resume.esp;
+  ctx.last_target = resume.target;
   detail::g_tables.slots[resume.target - detail::g_tables.code_start](ctx, mem);
 }
 

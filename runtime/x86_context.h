@@ -24,7 +24,7 @@ struct alignas(16) X86Context {
   double st[8];
   uint64_t mm[8];
   alignas(16) uint8_t xmm[8][16];
-  uint32_t last_target;  // written by every indirect transfer, read by nothing
+  uint32_t last_target;  // written by every indirect transfer and resume, read by the float watch
 };
 
 static_assert(offsetof(X86Context, eax) == 0 && offsetof(X86Context, ebx) == 12);

@@ -472,6 +472,10 @@ std::vector<LedgerEntry> MakeLedger() {
       {"kDegreesToRadians", game::kDegreesToRadians, "f32",
        Words({F(std::numbers::pi_v<float> / 180.0f)}), kOurs},
       {"kFrameReadTolerance", game::kFrameReadTolerance.address, "f32", Words({F(0.01f)}), kOurs},
+      // The smallness threshold of a vector's components (below it a direction counts as none),
+      // the sample step of a path's parameter from 0 to 1, the shadow's near clip over its
+      // extent: a small positive number is all the texts say.
+      {"kPvsVisibleArea", game::kPvsVisibleArea.address, "f32", Words({F(0.01f)}), kOurs},
       {"kFrameReadDeterminantThreshold", game::kFrameReadDeterminantThreshold, "f32",
        Words({F(0.0f)}), kOurs},
 

@@ -210,6 +210,20 @@ void AddFrontEndEntries(std::vector<LedgerEntry>& l) {
   AddScreenTable(l, "kLevelLaunchScreenVtable", kLaunch, 22,
                  {Slot("kLevelLaunchScreenVtable[2] UpdateLevelLaunch", kLaunch, 2,
                        sym::game::UpdateLevelLaunch.address, kInferred)});
+
+  // The pause screen's class: its entry is the one method that takes a word, which the
+  // request from play passes (slot 0); the controller's input (3), per-frame step (4) and draw
+  // (5) take the other three "reached through the screen's table of virtual operations".
+  constexpr uint32_t kPause = game::kPauseScreenVtable;
+  AddScreenTable(l, "kPauseScreenVtable", kPause, 13,
+                 {Slot("kPauseScreenVtable[0] PauseScreenEnter", kPause, 0,
+                       sym::game::PauseScreenEnter.address, kInferred),
+                  Slot("kPauseScreenVtable[3] PauseScreenInput", kPause, 3,
+                       sym::game::PauseScreenInput.address, kInferred),
+                  Slot("kPauseScreenVtable[4] PauseScreenUpdate", kPause, 4,
+                       sym::game::PauseScreenUpdate.address, kInferred),
+                  Slot("kPauseScreenVtable[5] PauseScreenDraw", kPause, 5,
+                       sym::game::PauseScreenDraw.address, kInferred)});
 }
 
 }  // namespace qv::testing

@@ -1,9 +1,12 @@
 // The image values the way from the front end into play reads that no other part of the
 // ledger holds: the values the level's sounds, its load and its first frames need. No text
-// gives any of them but the empty text.
+// gives any of them but the empty text; the clock's and the camera's constants are those the
+// routines' formulas imply, or ours where they imply only a kind of number.
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <numbers>
 #include <vector>
 
 #include "game/common/image_data.h"
@@ -31,6 +34,16 @@ Bytes AmbientAreaCases() {
   return b;
 }
 
+Bytes F32(float value) {
+  return Words({std::bit_cast<uint32_t>(value)});
+}
+
+Bytes F64(double value) {
+  Bytes b(sizeof value);
+  std::memcpy(b.data(), &value, sizeof value);
+  return b;
+}
+
 }  // namespace
 
 void AddPlayEntries(std::vector<LedgerEntry>& l) {
@@ -43,6 +56,33 @@ void AddPlayEntries(std::vector<LedgerEntry>& l) {
   // order.
   l.push_back({"kCameraResumeTable", game::kCameraResumeTable, "code[4]",
                Words({0x62513, 0x6251A, 0x62521, 0x62528}), LedgerSource::kInferred});
+
+  // The clock counts milliseconds, and the frame-time factor of the spinning pieces, the cap
+  // times the clock step over the divisor, counts frames of thirty a second: the divisor is a
+  // second's milliseconds and the cap 30.
+  l.push_back(
+      {"kClockDivisor", game::kClockDivisor.address, "f32", F32(1000.0f), LedgerSource::kInferred});
+  l.push_back({"kCameraFrameDeltaCap", game::kCameraFrameDeltaCap.address, "f32", F32(30.0f),
+               LedgerSource::kInferred});
+  // At the cap the spot path's step, the speed over the divisor, meets the step below it, the
+  // speed times the frame time over the clock divisor: 1000 / 30.
+  l.push_back({"kCameraCappedDivisor", game::kCameraCappedDivisor.address, "f32",
+               F32(1000.0f / 30.0f), LedgerSource::kInferred});
+  // The look-at goal moves a tenth of its distance a frame and snaps within a hundredth of a
+  // unit: an easing divisor above 1 and a small snap distance are all the texts say.
+  l.push_back(
+      {"kSpotEaseDivisor", game::kSpotEaseDivisor.address, "f32", F32(10.0f), LedgerSource::kOurs});
+  l.push_back({"kTrackSnapDistance", game::kTrackSnapDistance.address, "f64", F64(0.01),
+               LedgerSource::kOurs});
+  // The angle routine turns the arc tangent's radians into degrees: over pi, times 180.
+  l.push_back({"kCameraRadiansDivisor", game::kCameraRadiansDivisor.address, "f64",
+               F64(std::numbers::pi), LedgerSource::kInferred});
+  l.push_back({"kCameraDegreesFactor", game::kCameraDegreesFactor.address, "f64", F64(180.0),
+               LedgerSource::kInferred});
+  // The view window's smaller side is the factor times the rasters' ratio, its longer side
+  // 0.75, and both are 0.75 for a square: the factor keeps the picture's shape at 0.75.
+  l.push_back({"kCameraWindowFactor", game::kCameraWindowFactor.address, "f32", F32(0.75f),
+               LedgerSource::kInferred});
 }
 
 }  // namespace qv::testing

@@ -16,6 +16,7 @@
 #include "engine/worlds/world_records.h"
 #include "game/bodies/billboard_objects.h"
 #include "game/bodies/sim_body.h"
+#include "game/camera/camera_state.h"
 #include "game/camera/camera_zones.h"
 #include "game/camera/game_lights.h"
 #include "game/camera/light_list.h"
@@ -331,8 +332,13 @@ class LevelMaker final : public LevelScratch {
   }
 
   // One idle zone over the whole room, on the identity frame: the camera controller's zone
-  // list as its own routine adds it.
+  // list as its own routine adds it. The lens the controller's writer takes from the camera
+  // state clips at 0.5 and 500 units, around the 20-unit room: the level's camera set-up then
+  // keeps them, where the state's defaults of 0 would clip everything away.
   void AddCameraZone(uint32_t controller) {
+    const game::CameraLens lens = env()[game::CameraStateRecord(env()).lens()];
+    lens.near_clip() = 0.5f;
+    lens.far_clip() = 500.0f;
     const Guest<game::CameraZone> desc{Allocate(game::CameraZone::kSize)};
     std::memset(mem + desc.address, 0, game::CameraZone::kSize);
     const game::CameraZone z = env()[desc];

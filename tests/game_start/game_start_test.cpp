@@ -68,19 +68,21 @@ class GameStart : public ::testing::Test {
   }
 
   // A run with the pad script `script` and, when `settings` is not empty, that settings file,
-  // stopped once its log satisfies `until` when one is given.
+  // stopped once its log satisfies `until` when one is given, with `environment` added.
   program_testing::ProgramRun Play(const char* script, uint32_t wait_ms,
                                    const std::string& settings = {},
-                                   const program_testing::LogCheck& until = nullptr) {
+                                   const program_testing::LogCheck& until = nullptr,
+                                   std::vector<std::string> environment = {}) {
     boot::fixtures::WriteTextFile(temp_ / "pad.txt", script);
     const fs::path root = temp_ / "run";
     if (!settings.empty()) {
       fs::create_directories(root / "data");
       boot::fixtures::WriteTextFile(root / "data" / "settings.toml", settings);
     }
-    program_testing::ProgramRun run = program_testing::RunProgram(
-        QV_GAME_START_PROGRAM, root, temp_ / "disc" / "game.iso", server_.display(),
-        {"XBE_PAD_SCRIPT=" + (temp_ / "pad.txt").string()}, wait_ms, until);
+    environment.push_back("XBE_PAD_SCRIPT=" + (temp_ / "pad.txt").string());
+    program_testing::ProgramRun run =
+        program_testing::RunProgram(QV_GAME_START_PROGRAM, root, temp_ / "disc" / "game.iso",
+                                    server_.display(), std::move(environment), wait_ms, until);
     if (std::getenv("QV_GAME_START_LOG") != nullptr) {
       std::fputs(run.log.c_str(), stdout);
       for (const auto& file : fs::recursive_directory_iterator(root))
@@ -550,12 +552,15 @@ std::vector<ActorPlace> ActorPlaces(const std::string& log) {
 // the level's file by the actor's load. The level's frames go on: the player's frame logs
 // where the actor is on the first frame of play and every hundredth after it, and the run is
 // stopped at the thousandth (the game never leaves a level by itself). Left alone, the actor
-// stays at the level's start, on the floor.
+// stays at the level's start, on the floor, and under the float watch no NaN or infinity is
+// made in play.
 TEST_F(GameStart, StoryModeLoadsTheFirstLevel) {
   const program_testing::ProgramRun run =
-      Play(kStoryPadScript, kStoryWaitMs, kSkipIntroSettings, [](const std::string& log) {
-        return log.find(PlayFrameLine(kPlayFrames)) != std::string::npos;
-      });
+      Play(kStoryPadScript, kStoryWaitMs, kSkipIntroSettings,
+           [](const std::string& log) {
+             return log.find(PlayFrameLine(kPlayFrames)) != std::string::npos;
+           },
+           {"XBE_FLOAT_TRAP=all"});
   const std::string log = LogThrough(run.log, PlayFrameLine(kPlayFrames));
   ExpectInOrder(
       log,
@@ -572,6 +577,12 @@ TEST_F(GameStart, StoryModeLoadsTheFirstLevel) {
         "game start: debug print", "guest trap", "exception C0000005",
         "game start: the heap is full", "which is no live block"})
     EXPECT_EQ(log.find(never), std::string::npos) << never << "\n" << log;
+  // No NaN or infinity is made in play: the camera, which the actor's moves are taken from,
+  // stays in numbers (the float watch logs each place that makes one; the load's own divisions
+  // by zero come before the first frame of play).
+  const size_t play = log.find(PlayFrameLine(1));
+  ASSERT_NE(play, std::string::npos);
+  EXPECT_EQ(log.find("float watch: a", play), std::string::npos) << log.substr(play);
   const std::vector<ActorPlace> places = ActorPlaces(log);
   ASSERT_EQ(places.size(), kPlayFrames / kPlaceEvery + 1) << log;
   for (const ActorPlace& p : places) {

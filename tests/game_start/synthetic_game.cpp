@@ -532,11 +532,12 @@ void Entry(Env& g) {
       QV_SCREEN_SLOT_ROW(id, 7), QV_SCREEN_SLOT_ROW(id, 8)
 
 const dispatch::RegisterRows kRows{
-    // The main menu, the name entry, the splash screen, the storage check and the level
-    // launch screen.
+    // The main menu, the name entry, the splash screen, the pause screen, the storage check
+    // and the level launch screen.
     QV_SCREEN_SLOT_ROWS(1),
     QV_SCREEN_SLOT_ROWS(3),
     QV_SCREEN_SLOT_ROWS(9),
+    QV_SCREEN_SLOT_ROWS(13),
     QV_SCREEN_SLOT_ROWS(17),
     QV_SCREEN_SLOT_ROWS(22),
 
