@@ -29,6 +29,15 @@ if(QV_SANITIZE)
   # Line tables are all a sanitizer's backtrace needs.
   add_compile_options($<$<CONFIG:Debug>:-g1>)
 endif()
+# Test sources (the files of a qv_tests program) and their precompiled header leave out the
+# null-pointer and alignment checks, which GCC puts on every access through a pointer or a
+# reference: a quarter of a test object's compile time. The libraries, the test support
+# (testing/ folders) and the fuzz targets keep every check (cmake/README.md says what this
+# leaves unchecked).
+set(qv_test_source_options "")
+if(QV_SANITIZE)
+  set(qv_test_source_options -fno-sanitize=null,alignment)
+endif()
 
 # The sanitised test tree builds every library as a shared object: the sanitizers' data
 # (a check record for every instrumented access, about 100 MB of the game and engine
@@ -126,6 +135,7 @@ function(qv_use_test_pch target)
     add_library(qv_test_pch OBJECT "${source}")
     target_link_libraries(qv_test_pch PRIVATE GTest::gtest GTest::gmock)
     target_include_directories(qv_test_pch PRIVATE ${PROJECT_SOURCE_DIR})
+    target_compile_options(qv_test_pch PRIVATE ${qv_test_source_options})
     target_precompile_headers(qv_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h> <algorithm>
                               <atomic> <chrono> <cstring> <filesystem> <fstream> <string>
                               <thread> <vector>)
@@ -157,6 +167,7 @@ function(qv_tests name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest qv_test_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${qv_test_source_options})
   qv_use_test_pch(${name})
   set(per_shard ${QV_TESTS_PER_SHARD})
   if(ARG_TESTS_PER_SHARD)
