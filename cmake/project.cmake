@@ -29,6 +29,15 @@ if(QV_SANITIZE)
   # Line tables are all a sanitizer's backtrace needs.
   add_compile_options($<$<CONFIG:Debug>:-g1>)
 endif()
+# Test sources (the files of a qv_tests program) and their precompiled header leave out the
+# null-pointer and alignment checks, which GCC puts on every access through a pointer or a
+# reference: a quarter of a test object's compile time. The libraries, the test support
+# (testing/ folders) and the fuzz targets keep every check (cmake/README.md says what this
+# leaves unchecked).
+set(qv_test_source_options "")
+if(QV_SANITIZE)
+  set(qv_test_source_options -fno-sanitize=null,alignment)
+endif()
 
 # The sanitised test tree builds every library as a shared object: the sanitizers' data
 # (a check record for every instrumented access, about 100 MB of the game and engine
@@ -126,6 +135,7 @@ function(qv_use_test_pch target)
     add_library(qv_test_pch OBJECT "${source}")
     target_link_libraries(qv_test_pch PRIVATE GTest::gtest GTest::gmock)
     target_include_directories(qv_test_pch PRIVATE ${PROJECT_SOURCE_DIR})
+    target_compile_options(qv_test_pch PRIVATE ${qv_test_source_options})
     target_precompile_headers(qv_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h> <algorithm>
                               <atomic> <chrono> <cstring> <filesystem> <fstream> <string>
                               <thread> <vector>)
@@ -136,42 +146,74 @@ function(qv_use_test_pch target)
 endfunction()
 
 # qv_tests(NAME [SERIAL] LABELS ... SOURCES ... [DEPS ...] [ENVIRONMENT ...] [PREFIX p]
-# [RESOURCE_LOCK r]): one GoogleTest executable; every test runs in its own process and
-# carries the labels, also when the program is run by hand (its main,
-# platform/testing/test_main/). PREFIX starts the CTest names, for a program that runs
-# another program's tests again (under a switch). RESOURCE_LOCK keeps its tests from
-# running beside other tests that hold the same resource (a fixed port); SERIAL runs its
-# tests with no other test beside them.
+# [RESOURCE_LOCK r] [TESTS_PER_SHARD n]): one GoogleTest executable. CTest runs it as shards,
+# NAME.0 to NAME.<N-1> (PREFIX before the name, for a program that runs another program's
+# tests again under a switch), each running every Nth of its tests, and each test still in a
+# process of its own, forked by the program's main (platform/testing/test_main/) after the
+# start-up; every shard carries the labels. The shards hold QV_TESTS_PER_SHARD tests or
+# TESTS_PER_SHARD (1 for programs whose tests run whole programs for minutes), so that every
+# core gets work while the start-up is paid a few times per program, not once per test.
+# RESOURCE_LOCK keeps its shards from running beside other tests that hold the same resource
+# (a fixed port); SERIAL runs them with no other test beside them.
+set(QV_TESTS_PER_SHARD 20 CACHE STRING "Tests a CTest shard of a test program runs at most")
+# The seconds a test may run before the main kills it; a shard has that for each of its tests.
+set(qv_test_seconds 180)
 function(qv_tests name)
   if(NOT QV_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "SERIAL" "PREFIX;RESOURCE_LOCK" "LABELS;SOURCES;DEPS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "PREFIX;RESOURCE_LOCK;TESTS_PER_SHARD"
+                        "LABELS;SOURCES;DEPS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest qv_test_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${qv_test_source_options})
   qv_use_test_pch(${name})
-  # A hung test fails on its own instead of holding the whole run.
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${ARG_PREFIX}"
-                       PROPERTIES TIMEOUT 180)
-  # Test discovery splits a list value apart, so the labels and the environment are set
-  # by a file of our own that CTest reads after the discovered tests.
-  set(labels_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
-  set(environment "")
+  set(per_shard ${QV_TESTS_PER_SHARD})
+  if(ARG_TESTS_PER_SHARD)
+    set(per_shard ${ARG_TESTS_PER_SHARD})
+  endif()
+  # The number of tests, counted when the program is linked; CTest makes the shards from it.
+  set(count_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_test_count.txt")
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}> -DOUTPUT=${count_file}
+            -P ${PROJECT_SOURCE_DIR}/cmake/count_tests.cmake
+    BYPRODUCTS ${count_file} VERBATIM)
+  set(properties "LABELS \"${ARG_LABELS}\"")
   if(ARG_ENVIRONMENT)
-    set(environment " ENVIRONMENT \"${ARG_ENVIRONMENT}\"")
+    string(APPEND properties " ENVIRONMENT \"${ARG_ENVIRONMENT}\"")
   endif()
   if(ARG_RESOURCE_LOCK)
-    string(APPEND environment " RESOURCE_LOCK \"${ARG_RESOURCE_LOCK}\"")
+    string(APPEND properties " RESOURCE_LOCK \"${ARG_RESOURCE_LOCK}\"")
   endif()
   if(ARG_SERIAL)
-    string(APPEND environment " RUN_SERIAL TRUE")
+    string(APPEND properties " RUN_SERIAL TRUE")
   endif()
-  file(WRITE "${labels_file}"
-    "foreach(test_name IN LISTS ${name}_TESTS)\n"
-    "  set_tests_properties(\"\${test_name}\" PROPERTIES LABELS \"${ARG_LABELS}\"${environment})\n"
+  set(shards_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_shards.cmake")
+  set(shards_template "${CMAKE_CURRENT_BINARY_DIR}/${name}_shards.cmake.in")
+  set(entry "${ARG_PREFIX}${name}")
+  set(times "${PROJECT_BINARY_DIR}/Testing/Temporary/test_times")
+  file(WRITE "${shards_template}"
+    "if(NOT EXISTS \"${count_file}\")\n"
+    "  add_test(\"${entry}_NOT_BUILT\" \"${entry}_NOT_BUILT\")\n"
+    "  return()\n"
+    "endif()\n"
+    "file(READ \"${count_file}\" count)\n"
+    "string(STRIP \"\${count}\" count)\n"
+    "math(EXPR shards \"(\${count} + ${per_shard} - 1) / ${per_shard}\")\n"
+    "if(shards LESS 1)\n"
+    "  set(shards 1)\n"
+    "endif()\n"
+    "math(EXPR timeout \"((\${count} + \${shards} - 1) / \${shards}) * ${qv_test_seconds} + 60\")\n"
+    "math(EXPR last \"\${shards} - 1\")\n"
+    "foreach(shard RANGE 0 \${last})\n"
+    "  add_test(\"${entry}.\${shard}\" \"$<TARGET_FILE:${name}>\" \"--test_shard=\${shard}/\${shards}\"\n"
+    "           \"--test_timeout=${qv_test_seconds}\" \"--test_times=${times}/${entry}.\${shard}.txt\")\n"
+    "  set_tests_properties(\"${entry}.\${shard}\" PROPERTIES ${properties} TIMEOUT \${timeout}\n"
+    "                      WORKING_DIRECTORY \"${CMAKE_CURRENT_BINARY_DIR}\")\n"
     "endforeach()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_file}")
+  file(GENERATE OUTPUT "${shards_file}" INPUT "${shards_template}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${shards_file}")
 endfunction()
 
 # qv_bench(NAME SOURCES ... DEPS ...): a Google Benchmark program under bench/.

@@ -33,6 +33,11 @@ cat >"$dir/bin/ctest" <<STUB
 echo "ctest \$*" >>"$dir/calls"
 mkdir -p Testing/Temporary
 printf 'slow.case 1 2.5\nquick.case 1 0.25\n---\n' >Testing/Temporary/CTestCostData.txt
+# The shards' own times of each test, unless the tree is one without them.
+[ -n "\${STUB_NO_TIMES:-}" ] && exit 0
+mkdir -p Testing/Temporary/test_times
+printf '3.750\tpassed\tSlow.Test\n0.125\tpassed\tQuick.Test\n' >Testing/Temporary/test_times/a_tests.1.txt
+printf '1.500\tfailed\tMiddle.Test\n' >Testing/Temporary/test_times/b_tests.0.txt
 STUB
 # The disk as df -Pk shows it: plenty, or STUB_FREE_KB.
 cat >"$dir/bin/df" <<'STUB'
@@ -75,7 +80,13 @@ done
 expect_phase total "$minutes"
 [ "$(printf '%s\n' "$report" | sed 's/^  \(.\{14\}\).*/\1/; s/ *$//')" = \
   "$(printf '%s\n' "${phases[@]}" total)" ] || fail "the phases are not in order"
-printf '%s\n' "$out" | grep -qE '^ +2\.50  slow\.case$' || fail "no slowest tests"
+printf '%s\n' "$out" | grep -A3 '^slowest 20 tests in .*/build-test' | tail -n 3 >"$dir/slowest"
+[ "$(cat "$dir/slowest")" = "$(printf '    3.75  Slow.Test  (a_tests.1)\n    1.50  Middle.Test  (b_tests.0)\n    0.12  Quick.Test  (a_tests.1)')" ] ||
+  fail "the slowest tests are not each test's time from the shards, slowest first"
+rm -rf "$dir/tree/build-test/Testing/Temporary/test_times"
+run 0 STUB_NO_TIMES=1
+printf '%s\n' "$out" | grep -qE '^ +2\.50  slow\.case$' ||
+  fail "a tree without the shards' times does not list CTest's kept times"
 
 run 1 STUB_FAIL_BUILD="$dir/tree/build-test"
 for p in deps format configure build; do
