@@ -146,7 +146,7 @@ function(qv_use_test_pch target)
 endfunction()
 
 # qv_tests(NAME [SERIAL] LABELS ... SOURCES ... [DEPS ...] [ENVIRONMENT ...] [PREFIX p]
-# [RESOURCE_LOCK r] [TESTS_PER_SHARD n]): one GoogleTest executable. CTest runs it as shards,
+# [RESOURCE_LOCK r] [TESTS_PER_SHARD n] [TEST_SECONDS s]): one GoogleTest executable. CTest runs it as shards,
 # NAME.0 to NAME.<N-1> (PREFIX before the name, for a program that runs another program's
 # tests again under a switch), each running every Nth of its tests, and each test still in a
 # process of its own, forked by the program's main (platform/testing/test_main/) after the
@@ -154,7 +154,8 @@ endfunction()
 # TESTS_PER_SHARD (1 for programs whose tests run whole programs for minutes), so that every
 # core gets work while the start-up is paid a few times per program, not once per test.
 # RESOURCE_LOCK keeps its shards from running beside other tests that hold the same resource
-# (a fixed port); SERIAL runs them with no other test beside them.
+# (a fixed port); SERIAL runs them with no other test beside them. TEST_SECONDS replaces the
+# time a test may run, for whole-program runs that take minutes on a loaded small machine.
 set(QV_TESTS_PER_SHARD 20 CACHE STRING "Tests a CTest shard of a test program runs at most")
 # The seconds a test may run before the main kills it; a shard has that for each of its tests.
 set(qv_test_seconds 180)
@@ -162,13 +163,17 @@ function(qv_tests name)
   if(NOT QV_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "SERIAL" "PREFIX;RESOURCE_LOCK;TESTS_PER_SHARD"
+  cmake_parse_arguments(ARG "SERIAL" "PREFIX;RESOURCE_LOCK;TESTS_PER_SHARD;TEST_SECONDS"
                         "LABELS;SOURCES;DEPS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest qv_test_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${qv_test_source_options})
   qv_use_test_pch(${name})
+  set(test_seconds ${qv_test_seconds})
+  if(ARG_TEST_SECONDS)
+    set(test_seconds ${ARG_TEST_SECONDS})
+  endif()
   set(per_shard ${QV_TESTS_PER_SHARD})
   if(ARG_TESTS_PER_SHARD)
     set(per_shard ${ARG_TESTS_PER_SHARD})
@@ -204,11 +209,11 @@ function(qv_tests name)
     "if(shards LESS 1)\n"
     "  set(shards 1)\n"
     "endif()\n"
-    "math(EXPR timeout \"((\${count} + \${shards} - 1) / \${shards}) * ${qv_test_seconds} + 60\")\n"
+    "math(EXPR timeout \"((\${count} + \${shards} - 1) / \${shards}) * ${test_seconds} + 60\")\n"
     "math(EXPR last \"\${shards} - 1\")\n"
     "foreach(shard RANGE 0 \${last})\n"
     "  add_test(\"${entry}.\${shard}\" \"$<TARGET_FILE:${name}>\" \"--test_shard=\${shard}/\${shards}\"\n"
-    "           \"--test_timeout=${qv_test_seconds}\" \"--test_times=${times}/${entry}.\${shard}.txt\")\n"
+    "           \"--test_timeout=${test_seconds}\" \"--test_times=${times}/${entry}.\${shard}.txt\")\n"
     "  set_tests_properties(\"${entry}.\${shard}\" PROPERTIES ${properties} TIMEOUT \${timeout}\n"
     "                      WORKING_DIRECTORY \"${CMAKE_CURRENT_BINARY_DIR}\")\n"
     "endforeach()\n")
