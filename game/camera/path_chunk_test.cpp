@@ -378,6 +378,26 @@ TEST_F(EntryListRead, StopsAtADamagedRecordWithTheEntriesBeforeKept) {
   }
 }
 
+TEST_F(EntryListRead, EndsTheReadWhereABlockIsRefused) {
+  // A named curve path: each of the read's blocks refused in turn, its name's among them.
+  ChunkBytes c;
+  c.Open(kPathChunk)
+      .Words({kId0, 0, 28 + 7, 7})
+      .Bytes(std::vector<u8>{'a', 'b', 'c', '.', 's', 'p', 'l'});
+  c.Words({1, Bits(4.0f), 0}).Close();
+  // The stream module keeps the pool block its first stream took.
+  Close(OpenRead(c.bytes()));
+  for (u32 n = 1; n <= 4; ++n) {
+    SCOPED_TRACE(n);
+    const u32 blocks = LiveBlocks();
+    FailAllocation(n);
+    Read(c.bytes());
+    FailAllocation(0);
+    EXPECT_EQ(List("game::EntryListClear"), 1u);
+    EXPECT_EQ(LiveBlocks(), blocks);
+  }
+}
+
 TEST_F(EntryListRead, EndsANameWithoutItsZeroAtItsLastByte) {
   ChunkBytes c;
   c.Open(kPathChunk)
