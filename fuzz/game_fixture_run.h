@@ -12,8 +12,8 @@
 // A request larger than the guest heap holds is a refusal the reader has to answer (the
 // console's allocator refuses too), not a finding. A fixture is made again when its reset
 // cannot be trusted: after a few thousand inputs, once half its guest heap is spent (it never
-// reuses a block), when an input freed a block of the set-up, and after a refusal; an input
-// refused on a fixture that served others before runs again on a fresh one, so that every
+// reuses a block), and when an input freed a block of the set-up; an input refused a request
+// that a fresh fixture's heap would have given runs again on a fresh one, so that every
 // input meets the heap a replay of it alone meets. Every other failure the fixture reports
 // (a guest block leaked or freed twice, a failed check of the target's own) ends the process
 // with its text (fuzz/failure_text.h), which the fuzzer keeps as a finding.
@@ -149,6 +149,7 @@ class ServedFixture : public Fixture, public ServedBuild {
       at += r.size;
     }
     this->RewindScratch(scratch_mark_);
+    this->ForgetRefusals();
     this->ctx = ctx_;
     SlotsAsBlocks(true);
   }
@@ -160,6 +161,12 @@ class ServedFixture : public Fixture, public ServedBuild {
     this->ExpectNoLeaksFrom(heap_mark_);
     return this->LiveBlocks() == blocks_ &&
            this->HeapTop() - testing::kHookHeapStart < testing::kHookHeapSize / 2;
+  }
+
+  // Whether a fresh fixture would have given what this one refused the input.
+  bool FreshWouldGive() const {
+    return uint64_t{heap_mark_} + this->SmallestRefusal() + 16 <=
+           uint64_t{testing::kHookHeapStart} + testing::kHookHeapSize;
   }
 
   template <class Derived>
@@ -230,10 +237,9 @@ void ServeInput(Body body) {
     body(run);
     const bool again = run.CheckAfterInput();
     failures.tolerate_refusal = false;
-    const bool refused = failures.refused;
-    const bool fresh = serving.inputs == 0;
-    if (refused || !again || ++serving.inputs == kInputsPerFixture) take_down();
-    if (!refused || fresh) return;
+    const bool retry = failures.refused && serving.inputs > 0 && run.FreshWouldGive();
+    if (retry || !again || ++serving.inputs == kInputsPerFixture) take_down();
+    if (!retry) return;
   }
 }
 
