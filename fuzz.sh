@@ -5,7 +5,8 @@
 # <build>/corpus/<target>/ (copy the worthwhile ones into fuzz/corpus/<target>/); a
 # crash, leak, hang or out-of-bounds access is written to <build>/findings/<target>/.
 # The build folder is build-fuzz/, or $QV_FUZZ_BUILD. The targets' own log lines are
-# dropped (libFuzzer's lines and the sanitizers' reports still show).
+# dropped (libFuzzer's lines and the sanitizers' reports still show); a target's own failure
+# text goes to <build>/findings/<target>/failure-<pid>.txt as well (fuzz/README.md).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 target="${1:-all}"
@@ -14,7 +15,10 @@ shift $(($# < 2 ? $# : 2))
 
 # clang 16 at least: earlier ones check the constraints of a class template's members when
 # the class is made, which the engine's records of records declared ahead do not pass.
-"$here/scripts/deps.sh" clang-16 libclang-rt-16-dev
+# llvm-16 holds the symbolizer of that clang, which gives the reports their source lines.
+"$here/scripts/deps.sh" clang-16 libclang-rt-16-dev llvm-16
+export ASAN_SYMBOLIZER_PATH=/usr/bin/llvm-symbolizer-16
+export UBSAN_SYMBOLIZER_PATH=/usr/bin/llvm-symbolizer-16
 build="${QV_FUZZ_BUILD:-$here/build-fuzz}"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang-16 \
   -DCMAKE_CXX_COMPILER=clang++-16 -DQV_FUZZ=ON -DQV_TESTS=OFF >/dev/null

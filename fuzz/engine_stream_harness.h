@@ -17,7 +17,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <span>
@@ -29,6 +28,7 @@
 
 #include "engine/core/streams.h"
 #include "engine/testing/engine_fixture.h"
+#include "fuzz/failure_text.h"
 #include "runtime/memory.h"
 
 namespace qv::fuzz {
@@ -127,8 +127,7 @@ inline bool CheckFailures(const ::testing::TestPartResultArray& failures) {
       refused = true;
       continue;
     }
-    std::fprintf(stderr, "%s:%d: %s\n", result.file_name() ? result.file_name() : "?",
-                 result.line_number(), result.message());
+    WriteFailureText(result.file_name(), result.line_number(), result.message());
     found = true;
   }
   if (found) std::abort();

@@ -48,12 +48,6 @@ void ReadWorld(uint32_t k, std::span<const uint8_t> bytes) {
 
 }  // namespace
 
-// The fixture's own bookkeeping grows with every input, which the leak check after each
-// input would take for a leak of the reader's; the harness counts the guest blocks itself.
-extern "C" const char* __asan_default_options() {
-  return "detect_leaks=0";
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > fuzz::kLargestInput + 1) return 0;
   ReadWorld(data[0] % 4u, std::span<const uint8_t>(data + 1, size - 1));

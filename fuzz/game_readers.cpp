@@ -18,8 +18,11 @@
 #include "fuzz/game_fixture_run.h"
 #include "game/bodies/billboard_objects.h"
 #include "game/bodies/image_data.h"
+#include "game/bodies/level_objects_manager.h"
+#include "game/bodies/level_render_states.h"
 #include "game/bodies/testing/billboard_fixture.h"
 #include "game/bodies/testing/body_list_fixture.h"
+#include "game/bodies/testing/level_objects_fixture.h"
 #include "game/camera/camera_stream.h"
 #include "game/camera/camera_zones.h"
 #include "game/camera/light_list.h"
@@ -37,6 +40,7 @@
 #include "game/objects/object_records.h"
 #include "game/objects/object_state.h"
 #include "game/objects/testing/table_fixture.h"
+#include "game/records/level_object_manager.h"
 #include "game/records/world_root.h"
 #include "game/shell/mirror_textures.h"
 #include "game/shell/proc_textures.h"
@@ -97,31 +101,41 @@ u32 VersionOf(uint8_t variant) {
   return 0x1000 + (variant & 0x1F);
 }
 
-// A reader on its game fixture, for one input: Begin(variant) makes the owner the reader
-// fills, ReadStream(stream) reads the input's stream into it and End() releases what it
-// holds; for the seeds, Begin(kSeedVariant), Write(seeds) and End().
+// A reader on its served game fixture (fuzz/game_fixture_run.h): Begin(variant) makes the
+// owner the reader fills, ReadStream(stream) reads the input's stream into it and End()
+// releases all it holds; for the seeds, Begin(kSeedVariant), Write(seeds) and End().
 template <class Derived, class Fixture>
-class ReaderRun : public FixtureRun<Fixture> {
+class ReaderRun : public ServedFixture<Fixture> {
  public:
   void Read(const Input& in) {
-    this->Run([&] {
-      Derived& d = static_cast<Derived&>(*this);
-      d.Begin(in.variant);
-      const u32 stream = d.OpenRead(in.stream);
-      d.ReadStream(stream);
-      d.Close(stream);
-      d.End();
-    });
+    Derived& d = static_cast<Derived&>(*this);
+    d.Begin(in.variant);
+    const u32 stream = d.OpenRead(in.stream);
+    d.ReadStream(stream);
+    d.Close(stream);
+    d.End();
   }
   std::vector<Seed> Seeds() {
     std::vector<Seed> seeds;
-    this->Run([&] {
+    Once([&] {
       Derived& d = static_cast<Derived&>(*this);
       d.Begin(Derived::kSeedVariant);
       d.Write(seeds);
       d.End();
     });
     return seeds;
+  }
+
+ protected:
+  // The body on this fixture, made for it alone.
+  template <class Body>
+  void Once(Body body) {
+    Derived& d = static_cast<Derived&>(*this);
+    this->Make(d);
+    this->PutBack();
+    body();
+    this->CheckAfterInput();
+    this->TakeDown(d);
   }
 };
 
@@ -154,6 +168,11 @@ class LightRun : public ReaderRun<LightRun, WithMemoryStreams<game::testing::Lig
     Call(sym::game::LightListClear.address);
     Call(sym::game::LightListDelete.address, 1u);
     CloseStreamModule();
+    // The fakes' logs, put back as the set-up left them.
+    type_of.clear();
+    moves.clear();
+    turns.clear();
+    cone_radians.clear();
   }
 
  private:
@@ -194,6 +213,15 @@ class ZoneRun : public ReaderRun<ZoneRun, WithMemoryStreams<game::testing::Camer
     Call(sym::game::RemoveAllCameraZones.address);
     CallCdecl<void>(sym::game::CameraStateDestroy.address);
     CloseStreamModule();
+    rasters.clear();
+    near_clips.clear();
+    far_clips.clear();
+    projections.clear();
+    windows.clear();
+    look_ats.clear();
+    clears.clear();
+    world_parameters.clear();
+    freed_sectors.clear();
   }
 
  private:
@@ -254,7 +282,10 @@ class PathRun : public ReaderRun<PathRun, game::testing::PathListFixture> {
     seeds.push_back({"each_kind", WithVariant(0x1F, bytes)});
     seeds.push_back({"each_kind_old_points", WithVariant(0x00, bytes)});
   }
-  void End() {}
+  void End() {
+    List("game::EntryListClear");
+    copies.clear();
+  }
 
  private:
   qv::fuzz::Bytes Written() {
@@ -282,7 +313,10 @@ class TextureEffectRun : public ReaderRun<TextureEffectRun, game::testing::Textu
     Call(sym::game::TextureEffectAddTexture.address, texture);
     seeds.push_back({"two_entries", WithVariant(0, Written())});
   }
-  void End() {}
+  void End() {
+    Call(sym::game::TextureEffectClear.address);
+    log.clear();
+  }
 
  private:
   template <class... A>
@@ -302,7 +336,17 @@ class ChildListRun : public ReaderRun<ChildListRun, game::testing::ChildListFixt
  public:
   void Begin(uint8_t variant) { Version(VersionOf(variant)); }
   void ReadStream(u32 stream) { Call("game::ChildListRead", stream); }
-  void End() {}
+  // The children and the list of ids, freed as the list's owner frees them.
+  void End() {
+    Call<void>("game::ChildListFreeAll");
+    if (Owner().listed_ids() != 0) {
+      Env g = env();
+      g.Call(game::EngineMemory(g).free(), u32{Owner().listed_ids()});
+      Owner().listed_ids() = 0;
+    }
+    log.clear();
+    stopped_sounds.clear();
+  }
   // Each on a fresh fixture.
   static std::vector<Seed> Seeds() {
     std::vector<Seed> seeds = {ChildListRun().Added()};
@@ -314,11 +358,12 @@ class ChildListRun : public ReaderRun<ChildListRun, game::testing::ChildListFixt
   // Children the list makes, one with keyed motion, written in the current version.
   Seed Added() {
     Seed seed;
-    Run([&] {
+    Once([&] {
       Version(0x101F);
       Call("game::ChildListAdd");
       GiveKeyedMotion(Find(Call("game::ChildListAdd")), 3);
       seed = {"added_children", WithVariant(0x1F, Written())};
+      End();
     });
     return seed;
   }
@@ -326,13 +371,14 @@ class ChildListRun : public ReaderRun<ChildListRun, game::testing::ChildListFixt
   // item kind, read and written back.
   Seed Laid(u32 version) {
     Seed seed;
-    Run([&] {
+    Once([&] {
       Version(version);
       const u32 stream = OpenRead(LaidChunk(version));
       Call("game::ChildListRead", stream);
       Close(stream);
       seed = {"level_child_" + game::testing::Hex(version),
               WithVariant(static_cast<uint8_t>(version & 0x1F), Written())};
+      End();
     });
     return seed;
   }
@@ -423,7 +469,13 @@ class BillboardRun
     seeds.push_back({"three_with_models", WithVariant(0x14, bytes)});
     seeds.push_back({"three_read_without_models", WithVariant(0x13, bytes)});
   }
-  void End() { DestroyAll(); }
+  void End() {
+    DestroyAll();
+    log.clear();
+    world_of.clear();
+    parts.clear();
+    marker_of.clear();
+  }
 
  private:
   static constexpr u32 kWorld = 0x5000;
@@ -434,10 +486,10 @@ class BillboardRun
 class BodyRun : public ReaderRun<BodyRun, WithMemoryStreams<game::testing::BodyListFixture>> {
  public:
   static constexpr uint8_t kSeedVariant = 0x13;
+  void Prepare() { FakeEngine(); }
   void Begin(uint8_t variant) {
     OpenStreamModule();
     env().Store<u32>(game::kLevelDataVersionWord, VersionOf(variant));
-    FakeEngine();
   }
   void ReadStream(u32 stream) {
     CallCdecl<u32>(sym::game::SimBodiesStreamRead.address, stream, game::testing::kListWorld);
@@ -460,6 +512,7 @@ class BodyRun : public ReaderRun<BodyRun, WithMemoryStreams<game::testing::BodyL
   void End() {
     DestroyAll();
     CloseStreamModule();
+    log.clear();
   }
 
  private:
@@ -495,8 +548,8 @@ class ObjectRun : public ReaderRun<ObjectRun, game::testing::TableFixture> {
     PlantScene(kWorld);
     T().load_state() = 2;
     E()[Guest<game::WorldRoot>{scene}].level_version() = VersionOf(variant);
-    fakes_.emplace(this);
   }
+  void Prepare() { fakes_.emplace(this); }
   void ReadStream(u32 stream) {
     CallThiscall(sym::game::ObjectTableStreamRead.address, table, stream, 0x6600u, 1u, 0u);
   }
@@ -512,7 +565,14 @@ class ObjectRun : public ReaderRun<ObjectRun, game::testing::TableFixture> {
     seeds.push_back({"three_objects", WithVariant(0x1F, bytes)});
     seeds.push_back({"three_objects_embedding_version", WithVariant(0x00, bytes)});
   }
-  void End() { fakes_.reset(); }
+  void End() {
+    for (const u32 list : {T().resources().Address(), T().objects().Address()}) {
+      CallThiscall<void>(sym::game::ObjectListRemoveAll.address, list);
+    }
+    deleted.clear();
+    copies.clear();
+  }
+  void Finish() { fakes_.reset(); }
 
  private:
   static constexpr u32 kWorld = 0x6200;
@@ -583,6 +643,97 @@ class ObjectRun : public ReaderRun<ObjectRun, game::testing::TableFixture> {
   std::optional<Fakes> fakes_;
 };
 
+// ---- The level-object manager's own chunk --------------------------------------------------
+
+// The level objects as a level reads them through their manager: the billboards' and the
+// bodies' chunks found by stand-ins of their readers (each takes its chunk's first two
+// words, as the manager's tests have them; their own readers have targets of their own),
+// then from version 0x1009 the level's render states, and in mode 27 the sequence's nodes
+// looked up. The variant's low five bits give the version (0x1009 to 0x101F), bit 5 the
+// game mode, 27 or 33.
+constexpr u32 kManagerModes[2] = {27, 33};
+constexpr u32 kManagerFirstVersion = 0x1009;
+
+class LevelObjectsRun : public ReaderRun<LevelObjectsRun, game::testing::LevelObjectsFixture> {
+ public:
+  static constexpr uint8_t kSeedVariant = 0x16;
+  void Prepare() {
+    OpenStreamModule();
+    Env g = E();
+    const game::WorldRoot root = g[PlantRecord<game::WorldRoot>()];
+    holder_ = Allocate(8);
+    root.world_holder() = holder_;
+    g.Store<u32>(game::kWorldRootPointer.address, root.Address());
+    manager_ = PlantRecord<game::LevelObjectManager>().address;
+    words_ = Allocate(8);
+    FakeBatch batch(*this);
+    Add<u32(u32), Convention::kThiscall>("game::GetMember1", [](u32) { return kWorld; });
+    // Every other id names a node; the read only keeps what it finds.
+    Add<u32(u32, u32), Convention::kThiscall>("game::LevelObjectFindById", [](u32, u32 id) {
+      return (id & 1) != 0 ? 0u : kNodes + 16 * (id & 0xFF);
+    });
+    Add<u32(u32, u32)>("game::BillboardsStreamRead", [this](Env& e, u32 stream, u32) {
+      return ReadWords(e, stream, kBillboardChunk);
+    });
+    Add<u32(u32, u32)>("game::SimBodiesStreamRead", [this](Env& e, u32 stream, u32) {
+      return ReadWords(e, stream, kBodyChunk);
+    });
+    Add<u32(u32)>("game::BillboardsStreamWrite", [this](Env& e, u32 stream) {
+      return WriteWords(e, stream, kBillboardChunk, 0xB111);
+    });
+    Add<u32(u32)>("game::SimBodyLevelChunkWrite",
+                  [this](Env& e, u32 stream) { return WriteWords(e, stream, kBodyChunk, 0xB0D1); });
+  }
+  void Begin(uint8_t variant) {
+    Env g = E();
+    g[game::CurrentWorldRoot(g)].level_version() = kManagerFirstVersion + (variant & 0x1F) % 23;
+    g.Store<u32>(game::kCurrentLevelNumber, kManagerModes[(variant >> 5) & 1]);
+  }
+  void ReadStream(u32 stream) {
+    CallThiscall(sym::game::LevelObjectsStreamRead.address, manager_, stream);
+  }
+  void Write(std::vector<Seed>& seeds) {
+    // The render states of a level: two scaled words and a colour.
+    Env g = E();
+    const game::LevelRenderStates r = g[game::kLevelRenderStates];
+    for (u32 i = 0; i < game::LevelRenderStates::kSize; i += 4) {
+      g.Store<u32>(game::kLevelRenderStates.address + i, 0x01000000 * (i + 1) + 0x40);
+    }
+    r.red() = 0x80;
+    const u32 stream = OpenWrite();
+    CallThiscall(sym::game::LevelObjectsStreamWrite.address, manager_, stream);
+    const Bytes bytes = CloseWritten(stream);
+    seeds.push_back({"render_states_mode_27", WithVariant(0x16, bytes)});
+    seeds.push_back({"render_states_mode_33", WithVariant(0x36, bytes)});
+    seeds.push_back({"without_render_states", WithVariant(0x1F, bytes)});
+  }
+  void End() {}
+  void Finish() { CloseStreamModule(); }
+
+ private:
+  // The chunk types of the stand-ins, the manager's tests' own.
+  static constexpr u32 kBillboardChunk = 0x26AA611;
+  static constexpr u32 kBodyChunk = 0x26AA612;
+  static constexpr u32 kWorld = 0x7300;
+  static constexpr u32 kNodes = 0x7400;
+
+  u32 ReadWords(Env& e, u32 stream, u32 type) {
+    if (e.Call(sym::game::StreamFindChunk, stream, type, 0u, 0u) == 0) return 0;
+    return e.Call(sym::game::StreamRead, stream, words_, 8u) == 8 ? 1u : 0u;
+  }
+  u32 WriteWords(Env& e, u32 stream, u32 type, u32 first) {
+    e.Store<u32>(words_, first);
+    e.Store<u32>(words_ + 4, first + 1);
+    if (e.Call(sym::game::StreamWriteChunkHeader, stream, type, 8u, 0x33002u, 0xFFFFu) == 0) {
+      return 0;
+    }
+    return e.Call(sym::game::StreamWrite, stream, words_, 8u) == 8 ? 1u : 0u;
+  }
+  u32 holder_ = 0;
+  u32 manager_ = 0;
+  u32 words_ = 0;
+};
+
 // ---- The object table's clip resources ---------------------------------------------------
 
 // The clip chunk read into a fresh table through the real record reader: the level data
@@ -592,10 +743,7 @@ class ObjectRun : public ReaderRun<ObjectRun, game::testing::TableFixture> {
 class ResourceRun : public ReaderRun<ResourceRun, game::testing::TableFixture> {
  public:
   static constexpr uint8_t kSeedVariant = 0x2A;
-  void Begin(uint8_t variant) {
-    PlantScene(kWorld);
-    E()[Guest<game::WorldRoot>{scene}].level_version() = VersionOf(variant);
-    load_ = (variant >> 5) & 1;
+  void Prepare() {
     PlantTextAt(game::kKind2TextA, ".anm");
     PlantTextAt(game::kKind2TextB, ".ANM");
     PlantTextAt(game::kKind16TextA, ".dlt");
@@ -603,6 +751,11 @@ class ResourceRun : public ReaderRun<ResourceRun, game::testing::TableFixture> {
     folder_ = PlantText("d:\\clips\\");
     fakes_.emplace(this);
     game::EngineFiles(E()).open() = fakes_->open_file.fn();
+  }
+  void Begin(uint8_t variant) {
+    PlantScene(kWorld);
+    E()[Guest<game::WorldRoot>{scene}].level_version() = VersionOf(variant);
+    load_ = (variant >> 5) & 1;
   }
   void ReadStream(u32 stream) {
     CallThiscall(sym::game::ObjectTableReadResources.address, table, stream, folder_, load_);
@@ -634,9 +787,13 @@ class ResourceRun : public ReaderRun<ResourceRun, game::testing::TableFixture> {
   }
   void End() {
     CallThiscall(sym::game::ObjectTableReleaseResources.address, table);
-    CallThiscall<void>(sym::game::ObjectListRemoveAll.address, T().resources().Address());
-    fakes_.reset();
+    for (const u32 list : {T().resources().Address(), T().objects().Address()}) {
+      CallThiscall<void>(sym::game::ObjectListRemoveAll.address, list);
+    }
+    deleted.clear();
+    copies.clear();
   }
+  void Finish() { fakes_.reset(); }
 
  private:
   static constexpr u32 kWorld = 0x6200;
@@ -702,16 +859,18 @@ class ResourceRun : public ReaderRun<ResourceRun, game::testing::TableFixture> {
 
 // ---- The PACK archive --------------------------------------------------------------------
 
-class PackRun : public FixtureRun<game::testing::PackFixture> {
+class PackRun : public ServedFixture<game::testing::PackFixture> {
  public:
   void Read(const Input& in) {
-    Run([&] {
-      files.Put("game.pak", in.stream);
-      if (CallNamed("game::PackMount", {PlantString("game.pak"), PlantString("pak\\")}) != 0) {
-        ReadEveryEntry();
-        CallNamed("game::PackUnmount", {});
-      }
-    });
+    files.Put("game.pak", in.stream);
+    if (CallNamed("game::PackMount", {PlantString("game.pak"), PlantString("pak\\")}) != 0) {
+      ReadEveryEntry();
+      CallNamed("game::PackUnmount", {});
+    }
+  }
+  // The pages the archive's file handles live in.
+  std::vector<GuestRange> ExtraRanges() {
+    return {{game::testing::kPackHandlePages, game::testing::kPackHandleRange}};
   }
   std::vector<Seed> Seeds() {
     struct File {
@@ -772,8 +931,8 @@ class PackRun : public FixtureRun<game::testing::PackFixture> {
 
 template <class R>
 void ReadWith(std::span<const uint8_t> input) {
-  R run;
-  run.Read(Split(input));
+  const Input in = Split(input);
+  ServeInput<R>([&](R& run) { run.Read(in); });
 }
 
 template <class R>
@@ -792,6 +951,7 @@ constexpr GameReader kLevelObjectReaders[] = {
     {"billboards", ReadWith<BillboardRun>, SeedsOf<BillboardRun>},
     {"bodies", ReadWith<BodyRun>, SeedsOf<BodyRun>},
     {"objects", ReadWith<ObjectRun>, SeedsOf<ObjectRun>},
+    {"level_objects", ReadWith<LevelObjectsRun>, SeedsOf<LevelObjectsRun>},
 };
 constexpr GameReader kChildListReader = {"child_list", ReadWith<ChildListRun>, ChildListRun::Seeds};
 constexpr GameReader kPackReader = {"pack", ReadWith<PackRun>, SeedsOf<PackRun>};

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 #include <vector>
 
 #include "base/log.h"
 #include "base/log_limit.h"
 #include "runtime/cpu.h"
+#include "runtime/dispatch_parking.h"
 #include "runtime/exports.h"
 #include "runtime/float_watch.h"
 #include "runtime/guest_view.h"
@@ -85,6 +87,19 @@ bool Build() {
     return false;
   }
   return BuildFrom(*image, RegisteredRows());
+}
+
+void SwapBuild(ParkedBuild& parked) {
+  State& s = GetState();
+  s.table.swap(parked.table);
+  s.displaced.swap(parked.displaced);
+  s.slots.swap(parked.slots);
+  s.stand_ins.swap(parked.stand_ins);
+  s.resume_bits.swap(parked.resume_bits);
+  std::swap(s.lockstep_capable, parked.lockstep_capable);
+  std::swap(detail::g_tables.code_start, parked.code_start);
+  detail::g_tables = {detail::g_tables.code_start, static_cast<uint32_t>(s.slots.size()),
+                      s.resume_bits.data(), s.slots.data(), s.stand_ins.data()};
 }
 
 bool BuildFrom(const Image& image, std::span<const Row> rows) {

@@ -8,6 +8,7 @@
 
 #include "base/log.h"
 #include "runtime/cpu.h"
+#include "runtime/dispatch_parking.h"
 #include "runtime/exports.h"
 #include "runtime/kernel/lockstep.h"
 #include "runtime/testing/guest_fixture.h"
@@ -68,6 +69,32 @@ TEST_F(Dispatch, BuildCountsEveryRowAndStoresThoseInTheCodeRange) {
   EXPECT_EQ(table[3].guest_address, 0x2010u);
   EXPECT_EQ(table[4].host_function, nullptr);
   EXPECT_THROW(CallIndirect(ctx, mem, 0x2004), X86Resume);
+}
+
+TEST_F(Dispatch, AParkedBuildComesBackWhole) {
+  const uint32_t resume[] = {0x2004, 0};
+  const Image first{{0x2000, 0x2010, 0x1000, 0x2000, 0x2000, 0, {0, 0}}, resume, true};
+  const Image second{{0x3000, 0x3020, 0x1000, 0x2000, 0x2000, 0, {0, 0}}, nullptr, false};
+  ASSERT_TRUE(BuildFrom(first, std::vector<Row>{{0x2000, SetEax1, "one"}}));
+  ParkedBuild parked;
+  SwapBuild(parked);
+  EXPECT_EQ(Lookup(0x2000), nullptr);
+  ASSERT_TRUE(BuildFrom(second, std::vector<Row>{{0x3000, SetEax2, "two"}}));
+  // The second build parked in the first's place, the first in use again.
+  SwapBuild(parked);
+  EXPECT_EQ(Lookup(0x2000), SetEax1);
+  EXPECT_EQ(Lookup(0x3000), nullptr);
+  EXPECT_EQ(CodeStart(), 0x2000u);
+  EXPECT_EQ(CodeEnd(), 0x2010u);
+  EXPECT_TRUE(ImageLockstepCapable());
+  EXPECT_EQ(FunctionTable().size(), 2u);
+  EXPECT_THROW(CallIndirect(ctx, mem, 0x2004), X86Resume);
+  ParkedBuild second_build;
+  std::swap(second_build, parked);
+  SwapBuild(second_build);
+  EXPECT_EQ(Lookup(0x3000), SetEax2);
+  EXPECT_EQ(CodeEnd(), 0x3020u);
+  EXPECT_FALSE(ImageLockstepCapable());
 }
 
 TEST_F(Dispatch, AReplacementStandsInAndTwoRowsOfOneKindFail) {

@@ -53,7 +53,12 @@ void HookFixture::InstallHooks(uint32_t init_flags) {
 }
 
 void HookFixture::ExpectNoLeaks() {
-  for (const auto& [block, size] : live_) {
+  ExpectNoLeaksFrom(kHookHeapStart);
+}
+
+void HookFixture::ExpectNoLeaksFrom(uint32_t address) {
+  for (auto at = live_.lower_bound(address); at != live_.end(); ++at) {
+    const auto& [block, size] = *at;
     ADD_FAILURE() << "guest heap block " << std::hex << block << " of " << std::dec << size
                   << " bytes was never freed";
   }
@@ -70,6 +75,7 @@ u32 HookFixture::Malloc(u32 size) {
   const uint32_t block = heap_next_;
   const uint64_t end = (uint64_t{block} + std::max<uint32_t>(size, 1) + 15) & ~uint64_t{15};
   if (end > uint64_t{kHookHeapStart} + kHookHeapSize) {
+    smallest_refusal_ = std::min(smallest_refusal_, size);
     ADD_FAILURE() << "the hook fixture's guest heap is full";
     return 0;
   }
@@ -86,8 +92,9 @@ void HookFixture::Free(u32 block) {
     // A read of a freed block finds nothing it could use.
     std::memset(mem + block, kFreedBlockFill, live->second);
     live_.erase(live);
-    freed_.insert(block);
-  } else if (freed_.count(block) != 0) {
+    freed_[(block - kHookHeapStart) / 16] = true;
+  } else if (block >= kHookHeapStart && block - kHookHeapStart < kHookHeapSize &&
+             freed_[(block - kHookHeapStart) / 16]) {
     ADD_FAILURE() << "guest heap block " << std::hex << block << " freed twice";
   } else {
     ADD_FAILURE() << "free of " << std::hex << block << ", which the guest heap never gave";

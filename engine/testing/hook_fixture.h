@@ -7,7 +7,7 @@
 
 #include <cstdint>
 #include <map>
-#include <set>
+#include <vector>
 
 #include "engine/testing/image_fixture.h"
 
@@ -30,6 +30,14 @@ class HookFixture : public ImageFixture {
   void FailAllocation(uint32_t n) { fail_countdown_ = n; }
   // Fails the test for every live block.
   void ExpectNoLeaks();
+  // The same for the live blocks at or above the address: as no block is given twice, those
+  // made since the heap's top was there.
+  void ExpectNoLeaksFrom(uint32_t address);
+  // Where the next block starts.
+  uint32_t HeapTop() const { return heap_next_; }
+  // The smallest request the full heap refused since ForgetRefusals(), 0xFFFFFFFF for none.
+  uint32_t SmallestRefusal() const { return smallest_refusal_; }
+  void ForgetRefusals() { smallest_refusal_ = 0xFFFFFFFF; }
 
   uint32_t LiveBlocks() const { return static_cast<uint32_t>(live_.size()); }
   uint32_t Allocations() const { return allocations_; }
@@ -45,8 +53,11 @@ class HookFixture : public ImageFixture {
   uint32_t heap_next_ = kHookHeapStart;
   uint32_t fail_countdown_ = 0;
   uint32_t allocations_ = 0;
+  uint32_t smallest_refusal_ = 0xFFFFFFFF;
   std::map<uint32_t, uint32_t> live_;  // block -> size
-  std::set<uint32_t> freed_;
+  // A bit for each 16 bytes of the heap, set where a freed block started: made once, so that
+  // a fixture serving many inputs (the fuzz targets) allocates no host memory it keeps.
+  std::vector<bool> freed_ = std::vector<bool>(kHookHeapSize / 16);
 };
 
 }  // namespace qv::testing

@@ -82,6 +82,10 @@ void ImageFixture::TearDown() {
   g_running = nullptr;
 }
 
+void ImageFixture::BecomeRunning() {
+  g_running = this;
+}
+
 ImageFixture& ImageFixture::Running() {
   if (g_running == nullptr) std::abort();
   return *g_running;

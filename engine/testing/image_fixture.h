@@ -99,6 +99,9 @@ class ImageFixture : public GuestFixture {
   }
 
   void PlantImageData(std::span<const ImageDatum> data);
+  // Makes this the running fixture again, where several live on the one guest space (the
+  // fuzz targets' served fixtures) and this one's state has been put back.
+  void BecomeRunning();
 
   // The lookup by name, for the fixtures and their tests.
   static uint32_t SymbolNamed(std::string_view name) { return testing::SymbolNamed(name); }

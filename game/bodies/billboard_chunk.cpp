@@ -1,4 +1,5 @@
 #include "engine/core/chunks.h"
+#include "engine/core/streams.h"
 #include "game/bodies/billboard_objects.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
@@ -77,7 +78,13 @@ u32 BillboardsStreamRead(Env& g, u32 stream, u32 world) {
   const u32 room = payload < 4 ? 0 : (payload - 4) / kEntrySize;
   const u32 stored = g.Load<u32>(count);
   const u32 entries = stored < room ? stored : room;
-  for (u32 i = 0; i < entries; ++i) BillboardStreamReadEntry(g, stream, world);
+  for (u32 i = 0; i < entries; ++i) {
+    // A damaged payload size can still promise millions of entries; once the stream has
+    // ended, the rest fail unread rather than one by one.
+    if (BillboardStreamReadEntry(g, stream, world) == 0 && StreamAtEnd(g, Guest<Stream>{stream})) {
+      break;
+    }
+  }
   if (g.Load<s32>(kLevelDataVersionWord) < kBillboardModelVersion) return 1;
   for (u32 node = g.Load<u32>(kBillboardListHead); node != 0;) {
     const u32 next = NodeAt(g, node).next();

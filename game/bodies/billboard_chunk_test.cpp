@@ -184,6 +184,8 @@ TEST_F(BillboardChunk, AStoredCountReadsNoMoreEntriesThanThePayloadHolds) {
   };
   const Case cases[] = {
       {4 + 44 * 2, 1000000000, 2},
+      // A payload size past the stream's end: the read stops where the stream does.
+      {0xFFFFFFF0, 1000000000, 2},
       {4 + 44 * 2 + 40, 1000, 2},
       {4 + 44 * 2, 1, 1},
       {3, 5, 0},

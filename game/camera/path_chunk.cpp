@@ -158,8 +158,10 @@ Outcome ReadCurvePath(Env& g, Guest<EntryList> self, u32 stream, u32 entry, cons
   g.Store<u8>(buffer, 0);
   if (n != 0) {
     if (h.size() < kRecordFixed || n > h.size() - kRecordFixed) return Outcome::kDamaged;
+    // A damaged record can give a name longer than the heap holds: refused, the record is
+    // a damaged one, as a name past its record is, not an assertion.
     const u32 name = Allocate(g, n);
-    GuestAssert(g, name != 0, 0, 0, 0, 0);
+    if (name == 0) return Outcome::kDamaged;
     if (g.Call(sym::game::StreamRead, stream, name, n) < n) {
       Release(g, name);
       return Outcome::kDamaged;

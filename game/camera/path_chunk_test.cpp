@@ -48,6 +48,16 @@ std::vector<u8> WordBytes(std::initializer_list<u32> words) {
   return b;
 }
 
+// A chunk of one curve path named "abc.spl", its name without its zero.
+std::vector<u8> NamedCurveChunk() {
+  ChunkBytes c;
+  c.Open(kPathChunk)
+      .Words({kId0, 0, 28 + 7, 7})
+      .Bytes(std::vector<u8>{'a', 'b', 'c', '.', 's', 'p', 'l'});
+  c.Words({1, Bits(4.0f), 0}).Close();
+  return c.bytes();
+}
+
 std::vector<u8> FloatBytes(std::initializer_list<f32> values) {
   std::vector<u8> b(4 * values.size());
   std::memcpy(b.data(), std::data(values), b.size());
@@ -378,13 +388,24 @@ TEST_F(EntryListRead, StopsAtADamagedRecordWithTheEntriesBeforeKept) {
   }
 }
 
+TEST_F(EntryListRead, EndsTheReadWhereABlockIsRefused) {
+  // A named curve path: each of the read's blocks refused in turn, its name's among them.
+  const std::vector<u8> bytes = NamedCurveChunk();
+  // The stream module keeps the pool block its first stream took.
+  Close(OpenRead(bytes));
+  for (u32 n = 1; n <= 4; ++n) {
+    SCOPED_TRACE(n);
+    const u32 blocks = LiveBlocks();
+    FailAllocation(n);
+    Read(bytes);
+    FailAllocation(0);
+    EXPECT_EQ(List("game::EntryListClear"), 1u);
+    EXPECT_EQ(LiveBlocks(), blocks);
+  }
+}
+
 TEST_F(EntryListRead, EndsANameWithoutItsZeroAtItsLastByte) {
-  ChunkBytes c;
-  c.Open(kPathChunk)
-      .Words({kId0, 0, 28 + 7, 7})
-      .Bytes(std::vector<u8>{'a', 'b', 'c', '.', 's', 'p', 'l'});
-  c.Words({1, Bits(4.0f), 0}).Close();
-  EXPECT_EQ(Read(c.bytes()), 1u);
+  EXPECT_EQ(Read(NamedCurveChunk()), 1u);
   const CurvePath p = env()[Guest<CurvePath>{Payload(Find(kId0))}];
   EXPECT_EQ(Text(p.name()), "abc.sp");
   EXPECT_EQ(f32{p.length()}, 4.0f);

@@ -222,6 +222,12 @@ TEST_F(ObjectStreams, ChunksOfSizeZeroCountZeroAndACountBeyondTheChunk) {
   EXPECT_EQ(ReadTable(table, damaged), 0u);
   EXPECT_EQ(Handles(T().objects()), (std::vector<u32>{0x2000004, 0x2000002}));
   EXPECT_EQ(fakes->record_init.calls().size(), 2u) << "two reads, no more";
+  // The chunk's size promising the million too: the reads stop where the stream ends.
+  std::vector<u8> promised = damaged;
+  const u32 size = 0x7FFFFFF0;
+  std::memcpy(promised.data() + 4, &size, 4);
+  EXPECT_EQ(ReadTable(table, promised), 0u);
+  EXPECT_EQ(fakes->record_init.calls().size(), 5u) << "two reads and the one the stream ends in";
   E().Store<u32>(holder, 0);
   EXPECT_EQ(ReadTable(table, damaged), 0u) << "no world";
 }

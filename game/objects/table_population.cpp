@@ -1,5 +1,6 @@
 #include "game/objects/table_population.h"
 
+#include "engine/core/streams.h"
 #include "engine/core/string_functions.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
@@ -194,6 +195,9 @@ u32 ObjectTableStreamRead(Env& g, Guest<ObjectTable> self, u32 stream, u32 conte
     if (ObjectRead(g, Guest<Object>{object.address()}, stream, flag, context, 0, world,
                    self.address) == 0) {
       ++failures;
+      // A damaged chunk size can still promise millions of records; once the stream has
+      // ended, the rest fail unread rather than one by one.
+      if (StreamAtEnd(g, Guest<Stream>{stream})) break;
       continue;
     }
     ObjectTableInsert(g, self, object.address(), FrontOf(g, objects), kClone);

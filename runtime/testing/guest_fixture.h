@@ -55,6 +55,9 @@ class GuestFixture : public ::testing::Test {
   uint32_t PlantBytes(const void* bytes, uint32_t size);
   uint32_t PlantString(std::string_view text);  // zero-terminated
   uint32_t PlantWords(std::initializer_list<uint32_t> words);
+  // Where the scratch heap's next datum goes; rewound, the data past it are made again.
+  uint32_t ScratchTop() const { return heap_next_; }
+  void RewindScratch(uint32_t top) { heap_next_ = top; }
   // A zero-filled record.
   template <GuestRecordType T>
   Guest<T> PlantRecord() {

@@ -9,9 +9,6 @@
 namespace qv::game::testing {
 namespace {
 
-constexpr u32 kHandlePages = 0x7E000000;
-constexpr u32 kHandleRange = 0x10000;
-
 u32 FindLast(Env& g, u32 text, u32 c) {
   u32 found = 0;
   for (u32 at = text;; ++at) {
@@ -25,7 +22,7 @@ u32 FindLast(Env& g, u32 text, u32 c) {
 
 void PackFixture::SetUp() {
   EngineFixture::SetUp();
-  ASSERT_TRUE(memory::Commit(kHandlePages, kHandleRange));
+  ASSERT_TRUE(memory::Commit(kPackHandlePages, kPackHandleRange));
   EngineStrings(env()).find_last() = {InstallFake(Cdecl<FindLast>)};
   Env g = env();
   // Placeholders of the image's texts: the data-folder prefix names get in front, the tail

@@ -9,6 +9,10 @@
 
 namespace qv::game::testing {
 
+// The committed pages of the in-memory files' handles.
+inline constexpr u32 kPackHandlePages = 0x7E000000;
+inline constexpr u32 kPackHandleRange = 0x10000;
+
 class PackFixture : public qv::testing::EngineFixture {
  protected:
   void SetUp() override;
