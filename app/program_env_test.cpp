@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 constexpr char kOtherVersion[] =
     "Exit (3): This copy of the game is a different version from the US release this port was "
-    "made from, so it can't start. Only the US version is supported for now (Veskara' language "
+    "made from, so it can't start. Only the US version is supported for now (Veskara's language "
     "packs work on top of it).\n";
 
 std::string ReadFile(const fs::path& path) {

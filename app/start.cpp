@@ -60,8 +60,8 @@ namespace {
 constexpr char kXbeName[] = "default.xbe";
 constexpr char kOtherVersionText[] =
     "This copy of the game is a different version from the US release this port was made from, "
-    "so it can't start. Only the US version is supported for now (Veskara' language packs work "
-    "on top of it).";
+    "so it can't start. Only the US version is supported for now (Veskara's language packs "
+    "work on top of it).";
 constexpr char kBootFailedText[] = "The game failed to start, see the log in the logs folder.";
 // A picture taken in the last frames (a screenshot) is still being written at the exit.
 constexpr std::chrono::seconds kImageWritesWait{5};

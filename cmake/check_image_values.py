@@ -3,8 +3,15 @@
 image_data.h, and written as a literal nowhere else in product code (another image_data.h
 included). Tests may plant at literals; comments and strings are not code.
 
-Usage: check_image_values.py ROOT. Prints one line per fault, "file:line: ...", and exits
-with 1 when any.
+Two rules more:
+- A record the program reads at a fixed address (a constant `Guest<Record> kName{0x...}`,
+  or a word constant listed in WORD_RECORDS) has its fields named by the record: a constant
+  whose address lies inside it is a fault, unless FIELD_CONSTANTS lists it.
+- The constants of the image's data named outside any image_data.h are counted; the count
+  may not pass OUTSIDE_CEILING, which only goes down as they move into an image_data.h.
+
+Usage: check_image_values.py ROOT [--outside]. Prints one line per fault, "file:line: ...",
+and exits with 1 when any; --outside lists the constants named outside an image_data.h.
 """
 
 import os
@@ -17,11 +24,42 @@ SKIPPED_DIRS = {".git", "testing"}
 # The image starts here; smaller numbers are offsets, sizes and flags, not image addresses.
 IMAGE_BASE = 0x10000
 
+# The image region: an address of the image's data lies in it (the placeholder block past it
+# is named in image_data.h files only).
+IMAGE_END = 0x37A0C0
+# Numbers in the image region's range that are no addresses: library and chunk versions, a
+# read size and the matrix type bits. Powers of two (flag bits) are no addresses either.
+NOT_ADDRESSES = {0x12000, 0x20003, 0x31000, 0x33001, 0x33002}
+# The constants of the image's data named outside an image_data.h; lower it when one moves.
+OUTSIDE_CEILING = 257
+
+# Records reached through a word constant rather than a Guest<Record> one.
+WORD_RECORDS = {"kShellObject": "Shell"}
+# Constants that name a field of a fixed-address record by its address. The first four are
+# the rule's exceptions, the shell's words other folders read, each checked against its
+# field by a static_assert beside the record; the others are to go, replaced by the record's
+# fields.
+FIELD_CONSTANTS = {
+    "kActorPointer", "kSharedOpenStream", "kCurrentLevelNumber", "kWorldRootPointer",
+    # To go: the shell's fields and its progress record's.
+    "kGameModeWord", "kViewMode", "kShuttleSpareWord", "kAnimationTick",
+    "kAnimationPreviousTick", "kFrameTime", "kPreviousFrameTime", "kWatchedInput",
+    "kShellPadManager", "kShellHeldButtons", "kItemFlags", "kPanelTableText", "kSavedRestarts",
+    "kProgressPoints", "kRestartSetting", "kLastStageCode",
+    # To go: the camera state's mode words.
+    "kModes", "kMode5Enable", "kMode5Parameters",
+}
+
 HEX = re.compile(r"\b0[xX]([0-9A-Fa-f]+)[uUlL]*\b")
 # A constant whose whole initialiser is one hexadecimal literal: `= 0x...;` or `{0x...};`.
 NAMED = re.compile(
     r"constexpr\s+[\w:<>, ]+?\s(k\w+)\s*(?:=\s*0[xX]([0-9A-Fa-f]+)[uU]?\s*;|"
     r"\{\s*0[xX]([0-9A-Fa-f]+)[uU]?\s*\}\s*;)")
+# A record and its size: `struct Name : GuestRecord<N>`.
+RECORD = re.compile(r"\b(?:struct|class)\s+(\w+)\s*(?:final\s*)?:\s*(?:public\s+)?"
+                    r"GuestRecord<\s*(0[xX][0-9A-Fa-f]+|\d+)\s*>")
+# A record at a fixed address: `Guest<Record> kName{0x...}`.
+FIXED = re.compile(r"constexpr\s+Guest<\s*(\w+)\s*>\s+(k\w+)\s*\{\s*0[xX]([0-9A-Fa-f]+)")
 
 
 def code_lines(text):
@@ -98,13 +136,73 @@ def read(root, path):
         return code_lines(f.read())
 
 
-def check(root):
+def constants(root, files):
+    """(file, line, name, value) of every constant whose initialiser is one hex literal."""
+    for path in files:
+        for number, line in enumerate(read(root, path), 1):
+            for match in NAMED.finditer(line):
+                yield path, number, match.group(1), int(match.group(2) or match.group(3), 16)
+
+
+def fixed_records(root, files, every):
+    """(base, size, record, file, line, constant) of each record read at a fixed address."""
+    sizes = {}
+    fixed = []
+    for path in files:
+        for number, line in enumerate(read(root, path), 1):
+            for match in RECORD.finditer(line):
+                sizes.setdefault(match.group(1), int(match.group(2), 0))
+            for match in FIXED.finditer(line):
+                fixed.append((int(match.group(3), 16), match.group(1), path, number,
+                              match.group(2)))
+    for path, number, name, value in every:
+        if name in WORD_RECORDS:
+            fixed.append((value, WORD_RECORDS[name], path, number, name))
+    return [(base, sizes[record], record, path, number, name)
+            for base, record, path, number, name in fixed if record in sizes]
+
+
+def field_constants(every, fixed):
+    """A constant that names a field of a fixed-address record by its address."""
+    faults = []
+    for path, number, name, value in every:
+        if name in FIELD_CONSTANTS:
+            continue
+        for base, size, record, where, line, constant in fixed:
+            if base < value < base + size:
+                faults.append(f"{path}:{number}: {name} (0x{value:X}) is the field at "
+                              f"+{value - base} of {record} at {constant} ({where}:{line}); "
+                              f"name it there")
+    return faults
+
+
+def is_data_address(value):
+    return (IMAGE_BASE <= value < IMAGE_END and value not in NOT_ADDRESSES
+            and value & (value - 1) != 0)
+
+
+def named_outside(every):
+    """The constants of the image's data that no image_data.h names."""
+    return [(path, number, name, value) for path, number, name, value in every
+            if os.path.basename(path) != "image_data.h" and is_data_address(value)]
+
+
+def check(root, list_outside=False):
     files = list(sources(root))
+    every = list(constants(root, files))
+    faults = field_constants(every, fixed_records(root, files, every))
+    outside = named_outside(every)
+    if list_outside:
+        for path, number, name, value in outside:
+            print(f"{path}:{number}: {name} 0x{value:X}")
+    if len(outside) > OUTSIDE_CEILING:
+        faults.append(f"{len(outside)} constants of the image's data are named outside an "
+                      f"image_data.h, more than the {OUTSIDE_CEILING} allowed; name the new ones "
+                      f"in an image_data.h (--outside lists them)")
     tables = [p for p in files if os.path.basename(p) == "image_data.h"]
     # Address -> (file, line, name) of its one constant.
     named = {}
     seconds = set()
-    faults = []
     for path in tables:
         for number, line in enumerate(read(root, path), 1):
             for match in NAMED.finditer(line):
@@ -133,9 +231,9 @@ def check(root):
 
 
 def main(argv):
-    if len(argv) != 2:
+    if len(argv) not in (2, 3) or (len(argv) == 3 and argv[2] != "--outside"):
         sys.exit(__doc__)
-    faults = check(argv[1])
+    faults = check(argv[1], len(argv) == 3)
     for fault in faults:
         print(fault)
     return 1 if faults else 0

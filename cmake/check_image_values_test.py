@@ -2,7 +2,10 @@
 """The image-values checker on a planted tree: an address an image_data.h names, written
 again as a literal in product code, in another image_data.h or under a second name, fails,
 named with its file and line; the same address in a comment, a string, a test or a testing
-folder, a nearby address and an offset pass. Then the same tree with the faults taken out
+folder, a nearby address and an offset pass. A constant naming a field of a record read at
+a fixed address (through a Guest<Record> constant or the shell's word constant) fails, one
+just past the record or listed as an exception passes, and --outside lists the constants of
+the image's data named outside an image_data.h. Then the same tree with the faults taken out
 passes.
 
 Usage: check_image_values_test.py CHECKER."""
@@ -25,6 +28,17 @@ GAME = """\
 inline constexpr Guest<f64> kWaveK3{0x2BA7B0};
 inline constexpr u32 kImageFolderPattern = 0x37B000 + 4 * 3900;
 inline constexpr u32 kViewpointReadMode = 0x2B9BCC;
+inline constexpr u32 kShellObject = 0x32FE18;
+inline constexpr u32 kActorPointer = 0x32FE1C;
+inline constexpr Guest<PanelState> kPanel{0x336000};
+"""
+
+RECORDS = """\
+#pragma once
+struct Shell : GuestRecord<2192> {
+  auto mode() const { return Field<u32, 16>(); }
+};
+struct PanelState : GuestRecord<16> {};
 """
 
 PRODUCT = """\
@@ -35,6 +49,9 @@ u32 Offset(u32 self) { return self + 0x10; }
 u32 Near(Env& g) { return g.Load<u32>(0x2B9B34); }
 u32 Read(Env& g) { return g.Load<u32>(0x2ba7b0u); }
 /* 0x2BA7B0 in a block comment */ u32 Tail(Env& g) { return g.Load<u32>(0x2B9B30); }
+constexpr u32 kShellMode = 0x32FE28;
+constexpr u32 kPanelWord = 0x336004;
+constexpr u32 kPastPanel = 0x336010;
 """
 
 PLANTS = "constexpr u32 kPlanted = 0x2B9B30;\nvoid F(Env& g) { g.Store<u32>(0x2BA7B0, 1); }\n"
@@ -43,6 +60,7 @@ FILES = {
     "engine/core/image_data.h": ENGINE,
     "game/common/image_data.h": GAME,
     "game/machines/launcher.cpp": PRODUCT,
+    "game/records/shell.h": RECORDS,
     "game/machines/launcher_test.cpp": PLANTS,
     "game/machines/testing/fixture.cpp": PLANTS,
     "bench/frame_bench.cpp": PLANTS,
@@ -54,6 +72,18 @@ EXPECTED = [
     "game/machines/launcher.cpp:2: 0x2B9B30 is written again",
     "game/machines/launcher.cpp:6: 0x2BA7B0 is written again",
     "game/machines/launcher.cpp:7: 0x2B9B30 is written again",
+    "game/machines/launcher.cpp:8: kShellMode (0x32FE28) is the field at +16 of Shell at "
+    "kShellObject",
+    "game/machines/launcher.cpp:9: kPanelWord (0x336004) is the field at +4 of PanelState at "
+    "kPanel",
+]
+
+# What --outside lists besides the faults: the data constants named outside image_data.h.
+OUTSIDE = [
+    "game/machines/launcher.cpp:2: kZero 0x2B9B30",
+    "game/machines/launcher.cpp:8: kShellMode 0x32FE28",
+    "game/machines/launcher.cpp:9: kPanelWord 0x336004",
+    "game/machines/launcher.cpp:10: kPastPanel 0x336010",
 ]
 
 MENDED = {
@@ -65,13 +95,14 @@ MENDED = {
 }
 
 
-def run(checker, files):
+def run(checker, files, *options):
     with tempfile.TemporaryDirectory() as root:
         for path, text in files.items():
             os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
             with open(os.path.join(root, path), "w", encoding="utf-8") as f:
                 f.write(text)
-        return subprocess.run([sys.executable, checker, root], capture_output=True, text=True)
+        return subprocess.run([sys.executable, checker, root, *options], capture_output=True,
+                              text=True)
 
 
 def main(argv):
@@ -84,6 +115,12 @@ def main(argv):
         print(f"planted tree: exit code {planted.returncode}, expected 1 with only:")
         print("\n".join("  " + e for e in EXPECTED) + "\ngot:")
         print(planted.stdout + planted.stderr)
+        status = 1
+    listed = sorted(run(checker, FILES, "--outside").stdout.splitlines())
+    if sorted(OUTSIDE + lines) != listed:
+        print("planted tree with --outside: expected the faults and")
+        print("\n".join("  " + e for e in OUTSIDE) + "\ngot:")
+        print("\n".join(listed))
         status = 1
     mended = run(checker, MENDED)
     if mended.returncode != 0 or mended.stdout:

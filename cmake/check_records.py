@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Checks that no two guest records share one name in one named namespace.
+"""Checks that no two guest records share one name in one named namespace, and that no two
+records share one layout.
 
 A guest record is a struct or class deriving from GuestRecord, directly or through
 another record. Two of them with one name in one named namespace break the one-definition
@@ -7,10 +8,17 @@ rule when two files define them differently: nothing diagnoses it, and an inline
 over one of them can be folded to the other's size at link time. Records inside an
 anonymous namespace, a function or a class are not looked at.
 
+Two records of one layout are one object viewed twice: a record deriving from
+GuestRecord<N> with its fields at literal offsets (arrays of scalars taken element by
+element, offsets taken from the first field) has the size and fields of no other product
+record, unless ALIKE lists them together. Records of fewer than three fields, or of integers
+alone, are not compared (such layouts meet by chance), nor those of tests, benchmarks and
+test support.
+
 Usage: check_records.py ROOT [FOLDER...]. Walks the .h and .cpp files under the folders
 of ROOT (all of ROOT when none is named), prints one line per further definition,
-"file:line: record NAMESPACE::NAME is also defined at file:line", and exits with 1 when
-any.
+"file:line: record NAMESPACE::NAME is also defined at file:line" or "file:line: record NAME
+has the layout of OTHER (file:line)", and exits with 1 when any.
 """
 
 import os
@@ -26,6 +34,34 @@ NOISE = re.compile(
     r'//[^\n]*|/\*.*?\*/|R"([^(\s]*)\(.*?\)\1"|"(?:\\.|[^"\\\n])*"|'
     r"'(?:\\.|[^'\\\n])*'|^[ \t]*#(?:[^\n]*\\\n)*[^\n]*",
     re.S | re.M)
+# Records alike by design or by chance, and (marked) second views that are to go, replaced by
+# the one record each names.
+ALIKE = [
+    {"CollisionSplitStats", "PatchLevelParams", "WidgetRect"},
+    {"SubPathHeader", "StageLift"},
+    {"PartMorphPlayback", "CurveWords"},
+    {"TriangleRing", "LineRing"},  # the clippers' rings of a triangle and of a line
+    {"TextRect", "Circle", "WorkingColour"},
+    {"Transform", "ProjectionGlobals"},
+    {"PauseSlides", "CameraFrame"},
+    {"VectorPair", "CollisionLineSlopes"},
+    {"ChannelRecord", "PartPositionQuery"},
+    # Three floats; Point3, Vec and Floats3 are to go (views of the engine's Vec3).
+    {"MatrixTolerance", "SurfaceFactors", "Hsv", "Point3", "Vec", "Floats3"},
+    # To go: one vertex record each, one matrix record of the console's library, one viewport
+    # record, one plane-sector record.
+    {"PaintVertex", "Immediate3DVertex", "Vertex3D"},
+    {"DebugTextVertex", "ScreenVertex", "Vertex2D"},
+    {"GuestMatrix", "DeviceMatrix", "MatrixRows"},
+    {"GuestViewport", "DeviceViewport"},
+    {"SectorTreeNode", "PlaneSector"},
+]
+INTEGERS = {"u8", "s8", "u16", "s16", "u32", "s32", "u64", "s64"}
+SCALARS = {"u8": 1, "s8": 1, "u16": 2, "s16": 2, "u32": 4, "s32": 4, "f32": 4, "u64": 8,
+           "s64": 8, "f64": 8}
+RECORD_BODY = re.compile(r"\b(?:struct|class)\s+(\w+)\s*(?:final\s*)?:\s*(?:public\s+)?"
+                         r"GuestRecord<\s*(0[xX][0-9A-Fa-f]+|\d+)\s*>\s*\{")
+FIELD = re.compile(r"Field<\s*([^,<>]+?)\s*(?:\[\s*(\d+)\s*\])?\s*,\s*(0[xX][0-9A-Fa-f]+|\d+)\s*>")
 TOKEN = re.compile(r"[A-Za-z_]\w*(?:\s*::\s*[A-Za-z_]\w*)*|::|[{};:<>(),=\[\]]|\S")
 
 
@@ -125,6 +161,54 @@ def definitions(text):
     return found
 
 
+def layouts(text):
+    """(name, size, fields, line) of each record of GuestRecord<N>: fields are the sorted
+    (offset from the first field, type) of its scalars, arrays taken element by element."""
+    clean = NOISE.sub(blank, text)
+    found = []
+    for match in RECORD_BODY.finditer(clean):
+        depth, i = 1, match.end()
+        while depth and i < len(clean):
+            depth += {"{": 1, "}": -1}.get(clean[i], 0)
+            i += 1
+        fields = set()
+        for kind, count, offset in FIELD.findall(clean[match.end():i]):
+            kind = re.sub(r"\s+", "", kind)
+            step = SCALARS.get(kind, 0)
+            for n in range(int(count) if count and step else 1):
+                fields.add((int(offset, 0) + n * step, kind))
+        if fields:
+            first = min(offset for offset, _ in fields)
+            fields = tuple(sorted((offset - first, kind) for offset, kind in fields))
+        found.append((match.group(1), int(match.group(2), 0), fields,
+                      clean.count("\n", 0, match.start()) + 1))
+    return found
+
+
+def is_test(path):
+    return (path.endswith("_test.cpp") or "testing/" in path
+            or path.startswith(("tests/", "bench/", "fuzz/")))
+
+
+def same_layouts(every):
+    """Faults for records of one layout that ALIKE does not list together."""
+    by_layout = {}
+    for path, line, name, size, fields in every:
+        if len(fields) < 3 or all(kind in INTEGERS for _, kind in fields):
+            continue
+        by_layout.setdefault((size, fields), []).append((path, line, name))
+    faults = []
+    for group in by_layout.values():
+        names = {name for _, _, name in group}
+        if len(group) < 2 or any(names <= alike for alike in ALIKE):
+            continue
+        first = group[0]
+        for path, line, name in group[1:]:
+            faults.append(f"{path}:{line}: record {name} has the layout of {first[2]} "
+                          f"({first[0]}:{first[1]})")
+    return faults
+
+
 def sources(root, folders):
     """The sources the layers check walks, under the folders named (all when none)."""
     for path in check_layers.sources(root):
@@ -134,10 +218,15 @@ def sources(root, folders):
 
 def check(root, folders):
     every = []
+    shaped = []
     for path in sources(root, folders):
         with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
-            for namespace, name, bases, line in definitions(source.read()):
+            text = source.read()
+            for namespace, name, bases, line in definitions(text):
                 every.append((path, line, namespace, name, bases))
+            if not is_test(path):
+                for name, size, fields, line in layouts(text):
+                    shaped.append((path, line, name, size, fields))
     # The records: GuestRecord's children, then theirs, until nothing is added.
     records = {"GuestRecord"}
     grown = True
@@ -159,7 +248,7 @@ def check(root, folders):
                           f"{where[0]}:{where[1]}")
         else:
             first[key] = (path, line)
-    return faults
+    return faults + same_layouts(shaped)
 
 
 def main(argv):
@@ -169,7 +258,7 @@ def main(argv):
     for fault in faults:
         print(fault)
     if faults:
-        print(f"{len(faults)} record(s) defined again in their namespace")
+        print(f"{len(faults)} record(s) defined again in their namespace or of another's layout")
         return 1
     return 0
 

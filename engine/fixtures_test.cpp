@@ -12,7 +12,10 @@
 #include "engine/testing/chunk_bytes.h"
 #include "engine/testing/engine_fixture.h"
 #include "engine/testing/hook_fixture.h"
+#include "engine/testing/words_fake.h"
 #include "engine/worlds/memory_functions.h"
+#include "symbols/engine/core.h"
+#include "symbols/engine/pipelines.h"
 #include "symbols/image.h"
 
 namespace qv {
@@ -31,6 +34,41 @@ TEST_F(ImageFixture, CallCheckedCatchesAFakeThatChangesEsi) {
   const uint32_t fake = InstallFake(ChangesEsi);
   const CallShape shape{Convention::kCdecl, Entry::kGuest, ResultKind::kEax, 0, 0, true};
   EXPECT_NONFATAL_FAILURE(CallCheckedAt(fake, shape, {}), "esi after a cdecl");
+}
+
+// game::ErrorSet's row is cdecl u32(u32); game::PipelineAddNodes' is cdecl u32(u32, u32, ...).
+TEST_F(ImageFixture, AFakeAtARowsEntryMustHaveTheRowsShape) {
+  using testing::Fake;
+  const u32 entry = sym::game::ErrorSet.address;
+  EXPECT_NONFATAL_FAILURE((Fake<void(u32)>(entry, [](u32) {})),
+                          "a fake of cdecl, 1 stack words, no result at 18ab50, the entry of "
+                          "game::ErrorSet, whose row is cdecl, 1 stack words, a result in eax");
+  EXPECT_NONFATAL_FAILURE((Fake<u32(u32), Convention::kStdcall>(entry, [](u32) { return 0u; })),
+                          "a fake of stdcall");
+  EXPECT_NONFATAL_FAILURE((Fake<u32(u32, u32)>(entry, [](u32, u32) { return 0u; })),
+                          "2 stack words");
+  EXPECT_NONFATAL_FAILURE((Fake<u32()>(entry, [] { return 0u; })), "0 stack words");
+  EXPECT_NONFATAL_FAILURE((Fake<f32(u32)>(entry, [](u32) { return 0.0f; })),
+                          "a result in ST(0) at");
+  EXPECT_NONFATAL_FAILURE(
+      testing::WordsFake(entry, Convention::kCdecl, 1, testing::Gives::kNothing,
+                         [](Env&, const std::vector<u32>&) { return testing::WordsAnswer{}; }),
+      "the entry of game::ErrorSet");
+  // A varargs row's fake may read more words than the row names, never fewer.
+  const u32 varargs = sym::game::PipelineAddNodes.address;
+  EXPECT_NONFATAL_FAILURE((Fake<u32(u32)>(varargs, [](u32) { return 0u; })),
+                          "game::PipelineAddNodes");
+  Fake<u32(u32, u32, u32)> more(varargs, [](u32, u32, u32) { return 0u; });
+
+  // A fake written from the row's constant takes its signature; one at a stand-in is free.
+  Fake from_row(sym::game::ErrorSet, [](u32 code) { return code + 1; });
+  testing::FakeSet fakes;
+  fakes.At(sym::game::PipelineAddNodes, [](u32 pipeline, u32) { return pipeline; });
+  Fake<void(u32, u32), Convention::kStdcall> anywhere([](u32, u32) {});
+  Env g = env();
+  EXPECT_EQ(g.Call(sym::game::ErrorSet, 4), 5u);
+  EXPECT_EQ(g.Call(sym::game::PipelineAddNodes, 7, 1, 2), 7u);
+  EXPECT_NE(anywhere.address(), 0u);
 }
 
 TEST_F(ImageFixture, ForEachPrecisionRunsUnderBothControlWords) {

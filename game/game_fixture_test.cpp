@@ -3,11 +3,16 @@
 
 #include "game/testing/game_fixture.h"
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include "game/common/guest_calls.h"
 #include "game/common/library_entries.h"
+#include "symbols/game/audio.h"
 #include "symbols/image.h"
 
 namespace qv::game {
@@ -57,6 +62,26 @@ void LeavesAFloat(X86Context& ctx, uint8_t*) {
   cpu::FpuPush(ctx, 1.0);
   ctx.eax = 1;
   ctx.esp += 4;
+}
+
+// A logged fake written from its row takes the row's signature and logs the row's name, or
+// the shorter name given.
+TEST_F(GameFixture, ALoggedFakeFromItsRowLogsTheRowsNameOrTheOneGiven) {
+  struct Call {
+    std::string name;
+    std::vector<u32> words;
+    bool operator==(const Call&) const = default;
+  };
+  std::vector<std::shared_ptr<void>> fakes;
+  std::vector<Call> log;
+  testing::AddLogged(fakes, log, sym::game::PostAudioCommand7, [](u32) {});
+  testing::AddLogged(fakes, log, sym::game::PlaySoundCue2, "cue 2", [](Env&) {});
+  Env g = env();
+  ctx.eax = 0x1234;
+  g.Call(sym::game::PostAudioCommand7, 7);
+  g.Call(sym::game::PlaySoundCue2);
+  EXPECT_EQ(log, (std::vector<Call>{{"PostAudioCommand7", {7}}, {"cue 2", {}}}));
+  EXPECT_EQ(ctx.eax, 0x1234u) << "the rows give nothing";
 }
 
 TEST_F(GameFixture, CallHelpersCatchAChangedEsiAWrongPopAndAFloatLeft) {

@@ -74,6 +74,11 @@ struct ShapeOf<R(A..., ...)> {
   }
 };
 
+template <class Signature>
+constexpr bool kVarargs = false;
+template <class R, class... A>
+constexpr bool kVarargs<R(A..., ...)> = true;
+
 constexpr bool kBuilt = true;
 constexpr bool kUnbuilt = false;
 
@@ -83,7 +88,8 @@ constexpr bool kUnbuilt = false;
          slot,                                                                        \
          ShapeOf<__VA_ARGS__>::Make(Convention::k##convention, registers),            \
          Library::k##library,                                                         \
-         k##built},
+         k##built,                                                                    \
+         kVarargs<__VA_ARGS__>},
 #undef QV_FN
 #undef QV_FN_SLOT
 #undef QV_FN_REG

@@ -28,6 +28,7 @@ struct Symbol {
   CallShape shape;
   Library library;
   bool built;
+  bool varargs;  // takes more stack words than its shape names
 };
 
 struct SymbolAlias {

@@ -25,7 +25,7 @@ namespace qv {
 namespace {
 
 using game::testing::Fake;
-using Method = Fake<u32(u32), Convention::kThiscall>;
+using Method = Fake<void(u32), Convention::kThiscall>;
 
 class OptionsMenuSeam : public game::testing::GameFixture {
  protected:
@@ -38,22 +38,23 @@ class OptionsMenuSeam : public game::testing::GameFixture {
     env()[game::kOptionsSlideIn] = -0.1f;
     for (const auto& [entry, calls] : {std::pair{sym::game::PlaySoundCue0.address, &cue0},
                                        std::pair{sym::game::PlaySoundCue1.address, &cue1},
-                                       std::pair{sym::game::WidgetDraw.address, &drawn},
                                        std::pair{sym::game::WidgetSetDefaultFrame.address, &others},
                                        std::pair{sym::game::FrontEndDrawScreen.address, &others},
                                        std::pair{sym::game::FrontEndDrawPanels.address, &others}}) {
       std::vector<u32>* log = calls;
-      fakes_.push_back(std::make_unique<Method>(entry, [log](u32 self) {
-        log->push_back(self);
-        return 0u;
-      }));
+      fakes_.push_back(std::make_shared<Method>(entry, [log](u32 self) { log->push_back(self); }));
     }
+    fakes_.push_back(std::make_shared<Fake<u32(u32), Convention::kThiscall>>(
+        sym::game::WidgetDraw, [this](u32 self) {
+          drawn.push_back(self);
+          return 0u;
+        }));
     value_ = std::make_unique<Fake<u32(u32, s32), Convention::kThiscall>>(
         sym::game::WidgetSetValue.address, [](u32, s32) { return 0u; });
-    place_ = std::make_unique<Fake<u32(u32, f32, f32, f32, f32, f32, f32), Convention::kThiscall>>(
-        sym::game::WidgetPlaceSprite.address, [](u32, f32, f32, f32, f32, f32, f32) { return 0u; });
-    items_ = std::make_unique<Fake<u32(u32, u32, u32), Convention::kThiscall>>(
-        sym::game::FrontEndPlaceItems.address, [](u32, u32, u32) { return 0u; });
+    place_ = std::make_unique<Fake<void(u32, f32, f32, f32, f32, f32, f32), Convention::kThiscall>>(
+        sym::game::WidgetPlaceSprite, [](u32, f32, f32, f32, f32, f32, f32) {});
+    items_ = std::make_unique<Fake<void(u32, u32, u32), Convention::kThiscall>>(
+        sym::game::FrontEndPlaceItems, [](u32, u32, u32) {});
     screen = PlantRecord<game::OptionsMenuScreen>();
   }
   void TearDown() override {
@@ -83,10 +84,10 @@ class OptionsMenuSeam : public game::testing::GameFixture {
   std::vector<u32> cue0, cue1, drawn, others;
 
  private:
-  std::vector<std::unique_ptr<Method>> fakes_;
+  std::vector<std::shared_ptr<void>> fakes_;
   std::unique_ptr<Fake<u32(u32, s32), Convention::kThiscall>> value_;
-  std::unique_ptr<Fake<u32(u32, f32, f32, f32, f32, f32, f32), Convention::kThiscall>> place_;
-  std::unique_ptr<Fake<u32(u32, u32, u32), Convention::kThiscall>> items_;
+  std::unique_ptr<Fake<void(u32, f32, f32, f32, f32, f32, f32), Convention::kThiscall>> place_;
+  std::unique_ptr<Fake<void(u32, u32, u32), Convention::kThiscall>> items_;
 };
 
 TEST_F(OptionsMenuSeam, ScreenAdjustmentOpensTheRuntimesMenuAndTheGameStaysInItsMenu) {

@@ -2,6 +2,7 @@
 // Keyframe animations: a time-ordered array of keyframes of one registered kind for the
 // nodes of a skeleton, from the animation pool; their chunk 0x1B in the engine's stream
 // format, files by name, and the conversion into keyframes relative to a pose.
+// Counts and sizes read from files are checked in 64 bits.
 
 #include "engine/collision/skeletons.h"
 #include "engine/core/streams.h"

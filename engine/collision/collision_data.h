@@ -2,6 +2,10 @@
 // The collision trees of geometries and world sectors, plugin 0x11D: the record that holds
 // a tree and its triangle map, the flat tree of split nodes and leaf ranges, the plugin's
 // attach and callbacks, the stream payload and the translation of a tree.
+// The stream reader sizes its block in 64 bits and refuses, with {0x11D, 0x80000004}, a tree
+// without a leaf, a block past 32 bits, and a tree the walks could not follow (a child outside
+// its array, a node child not later in pre-order, a leaf past the map, a path of more than 32
+// nodes).
 
 #include "engine/transforms/engine_float.h"
 #include "runtime/guest.h"

@@ -1,6 +1,7 @@
 #pragma once
 // The walks of a world's sector tree that hand every leaf sector a segment, a box or a
 // sphere can reach to a guest callback (sector, data) -> NULL to stop; each gives the world.
+// Pending entries past the frame's 63 are kept on the heap, so a deep tree is walked whole.
 
 #include "engine/collision/query_records.h"
 #include "runtime/guest.h"

@@ -1,6 +1,8 @@
 #pragma once
 // Paths in the engine's chunked streams: one chunk per sub-path with its flags and raw
 // vertices, read straight into the compact form.
+// The 2-D streams (paths, paints, fonts and objects) size their counts in 64 bits and refuse
+// them past 31 bits, and a string read from a stream always ends with a NUL.
 
 #include "engine/fonts/path.h"
 #include "runtime/guest.h"

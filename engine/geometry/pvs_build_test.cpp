@@ -36,12 +36,12 @@ class PvsBuild : public PvsFixture {
       calls.collision.push_back("release");
       return w;
     });
-    FakeAt<u32(u32, u32)>(sym::game::PvsBuildSectorOccluders.address,
-                          [this](Env& g, u32 sector, u32 d) {
-                            EXPECT_EQ(g.Load<u32>(d), 0u);
-                            ++calls.occluder_builds;
-                            return sector;
-                          });
+    // The sector walk hands the callback its data word too, which the row does not read.
+    FakeAt(sym::game::PvsBuildSectorOccluders, [this](Env& g, u32 sector) {
+      EXPECT_EQ(g.Load<u32>(kernel::Args(g.ctx, g.mem)[1]), 0u);
+      ++calls.occluder_builds;
+      return sector;
+    });
     sampler = AddFake<u32(u32, u32, u32)>([this](u32 sector, u32 cell, u32 spacing) {
       calls.sampled.push_back({sector, cell, spacing});
       return calls.sampled.size() - 1 == calls.fail_at ? 0 : sector;

@@ -2,6 +2,8 @@
 // Sector culling by visibility sets: the viewer sector located from a point, the culling
 // sector render callback and its hook, the set queries and edits, the statistics and the
 // cull node of the packet pipelines.
+// A bit outside a sector's set, or with no viewer located, counts as visible and is never
+// written.
 
 #include "runtime/guest.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 // The merge of two coplanar occluder polygons of one sector that share an edge into one
 // convex outline.
+// The convexity test takes X's own side as the outer one.
 
 #include "engine/core/image_data.h"
 #include "runtime/guest.h"

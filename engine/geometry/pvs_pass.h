@@ -2,6 +2,7 @@
 // The occlusion pass from one sample point: the world's occluders ordered and copied, those
 // facing away dropped, every fit one applied, and the bits of the sectors still showing set
 // in the viewer's set; and the triangle callback of the nearest-triangle search.
+// The edge planes have their positive side outside the shadow volume.
 
 #include "engine/core/image_data.h"
 #include "runtime/guest.h"

@@ -2,6 +2,8 @@
 // The standard sector sampler of the visibility build: sample points on a grid refined level
 // by level in the sector's cell, resumed where the last build stopped; the screening of one
 // point against the world's triangles, and the nearest-triangle search.
+// The nearest-triangle search is a loop that also answers 0 once its radius is not finite or
+// not above 0.
 
 #include "engine/core/image_data.h"
 #include "runtime/guest.h"

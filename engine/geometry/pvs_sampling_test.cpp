@@ -79,7 +79,7 @@ class PvsSampling : public PvsFixture {
       calls.collision.push_back("release");
       return w;
     });
-    FakeAt<u32(u32, u32)>(sym::game::PvsBuildSectorOccluders.address, [this](u32 sector, u32) {
+    FakeAt(sym::game::PvsBuildSectorOccluders, [this](u32 sector) {
       ++calls.occluder_builds;
       return sector;
     });

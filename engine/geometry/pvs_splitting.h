@@ -2,6 +2,8 @@
 // The PVS polygons' classification against a plane, the cut in two along a plane, the
 // tidying of an outline made from a triangle, and the test for lying in another polygon's
 // plane.
+// A side of a cut that cannot be built or has fewer than three vertices is freed and left with
+// no vertices.
 
 #include "engine/core/image_data.h"
 #include "runtime/guest.h"

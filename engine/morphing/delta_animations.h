@@ -2,6 +2,8 @@
 // Delta animations: tracks of linear weight keys, one track per delta target, with their
 // chunk (type 0x1E) by stream and by file name, and their playback on model parts, which
 // computes the parts' weights for the next render.
+// The reader sizes its blocks in 64 bits; playback reads a link outside the track array as the
+// track's end.
 
 #include "runtime/guest.h"
 

@@ -2,6 +2,8 @@
 // Delta targets (engine plugin 0x122): named, run-coded differences of a geometry's vertex
 // arrays, built from full target arrays, saved with the geometry, and blended into the
 // geometry's own arrays with each model part's weights when the part renders.
+// The readers size their blocks in 64 bits and refuse, with {0x122, 0x80000004}, runs that do
+// not fit the geometry's vertices and arrays.
 
 #include "engine/worlds/geometry.h"
 #include "engine/worlds/model_parts.h"

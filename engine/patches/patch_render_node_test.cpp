@@ -42,18 +42,12 @@ struct Device {
     return 0;
   }
   u32 Transform(u32, u32) { return 0; }
-  u32 Lights(u32) {
-    ++lights;
-    return 0;
-  }
+  void Lights(u32) { ++lights; }
   u32 Level(u32, u32) {
     ++levels_asked;
     return static_cast<u32>(level);
   }
-  u32 Draw(u32 instance, u32, u32, u32) {
-    drawn.push_back(instance);
-    return 1;
-  }
+  void Draw(u32 instance, u32, u32, u32) { drawn.push_back(instance); }
 };
 
 constexpr uint32_t kBufferBytes = 0x4000;

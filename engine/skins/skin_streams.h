@@ -1,6 +1,8 @@
 #pragma once
 // The skin payload in a geometry's extension data, the older payload of model parts, the
 // model-part skeleton word, and how a part is switched to the skin pipeline.
+// The skin readers size their blocks in 64 bits and refuse a native palette that indexes past
+// its bones.
 
 #include "runtime/guest.h"
 

@@ -47,10 +47,7 @@ struct Device {
     for (const uint32_t w : words) s += " " + std::to_string(w);
     log.push_back(s);
   }
-  u32 Lights(u32) {
-    Line("lights", {});
-    return 1;
-  }
+  void Lights(u32) { Line("lights", {}); }
   u32 Transform(u32 state, u32 matrix) {
     Line("transform", {state, matrix});
     return 0;

@@ -69,6 +69,13 @@ void BootedEngineFixture::SetUp() {
     for (const std::string_view name : kStepFunctions) {
       const game::Symbol* symbol = SymbolRowNamed(name);
       if (symbol == nullptr || !Faked(*symbol)) continue;
+      // The removal gives nothing; the other steps answer.
+      if (symbol->shape.result == ResultKind::kNone) {
+        FakeAt<void()>(symbol->address, [this, name = std::string(name)] {
+          module_calls.push_back({name, 0, 0, 0});
+        });
+        continue;
+      }
       FakeAt<u32()>(symbol->address, [this, name = std::string(name)]() -> u32 {
         module_calls.push_back({name, 0, 0, 0});
         return name == failing_step ? 0 : 1;

@@ -18,14 +18,12 @@ std::string Number(uint32_t value) {
   return std::to_string(value);
 }
 
-u32 MeshLightingBegin(EffectsFakes& f, u32 /*mesh*/, u32 /*object*/, u32 kind, u32 flags) {
+void MeshLightingBegin(EffectsFakes& f, u32 /*mesh*/, u32 /*object*/, u32 kind, u32 flags) {
   f.line("lighting begin " + Number(kind) + " " + EffectsFakes::Hex(flags));
-  return 1;
 }
 
-u32 MaterialSetLightingColours(EffectsFakes& f, u32 /*split*/) {
+void MaterialSetLightingColours(EffectsFakes& f, u32 /*split*/) {
   f.line("lighting colours");
-  return 1;
 }
 
 u32 LightingTakeChangedFlag(EffectsFakes& f) {
@@ -33,11 +31,10 @@ u32 LightingTakeChangedFlag(EffectsFakes& f) {
   return f.lighting_end;
 }
 
-u32 MeshSplitDraw(EffectsFakes& f, Env& g, u32 mesh, u32 split, u32 flags) {
+void MeshSplitDraw(EffectsFakes& f, Env& g, u32 mesh, u32 split, u32 flags) {
   const u32 first = g[Guest<game::DeviceMeshHeader>{mesh}].first_split();
   f.line("split draw " + Number((split - first) / game::MeshSplit::kSize) + " " +
          EffectsFakes::Hex(flags));
-  return 1;
 }
 
 u32 FrameGetWorldMatrix(EffectsFakes&, u32 frame) {

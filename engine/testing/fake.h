@@ -6,6 +6,10 @@
 // through what it captures. At an entry it takes the address over from any registered row, a
 // landed replacement row included; without one it takes the next test stand-in. It is placed
 // in the running image fixture and lives as long as the object; a call after that aborts.
+// Placed at the entry of a row of the symbol table, it must have the row's shape (its
+// convention, stack words and result kind), or the test fails: a fake that gives a result the
+// function never gives would hide a caller that reads one. Written from the row's constant,
+// `Fake fake(sym::game::WorldCreate, body)`, it takes the row's signature and convention.
 // A FakeSet keeps fakes for as long as it lives, and makes them from an object's methods.
 
 #include <cstdint>
@@ -19,6 +23,7 @@
 #include <vector>
 
 #include "runtime/guest.h"
+#include "symbols/function.h"
 
 namespace qv::testing {
 
@@ -29,13 +34,30 @@ using FakeBody = std::function<void(X86Context&, uint8_t*)>;
 HostFunction ClaimFakeSlot(FakeBody body, uint32_t& slot);
 void ReleaseFakeSlot(uint32_t slot);
 // Installs the function in the running image fixture, at the entry (taken over) or at the
-// next test stand-in, and gives its address.
-uint32_t PlaceFake(HostFunction function, std::optional<uint32_t> entry);
+// next test stand-in, and gives its address; at a row's entry, a `shape` other than the row's
+// fails the test.
+uint32_t PlaceFake(HostFunction function, std::optional<uint32_t> entry, const CallShape& shape);
 
 }  // namespace detail
 
 template <class Signature, Convention C = Convention::kCdecl>
 class Fake;
+
+namespace detail {
+
+// The signature and convention a fake written from a row's constant takes: the row's, its
+// named words for a row that takes more.
+template <class Row>
+struct RowFake;
+template <class S, Convention C, class N>
+struct RowFake<sym::Function<S, C, N>> {
+  static_assert(!sym::kThroughRegisters<S, C>, "a fake of a register call names its registers");
+  using type = Fake<typename sym::detail::Named<S>::type, C>;
+};
+template <class Row>
+using RowFakeOf = typename RowFake<std::remove_cvref_t<Row>>::type;
+
+}  // namespace detail
 
 template <class R, class... A, Convention C>
 class Fake<R(A...), C> {
@@ -54,6 +76,13 @@ class Fake<R(A...), C> {
   template <class F>
   explicit Fake(F body) {
     Install(std::nullopt, std::move(body));
+  }
+  // At the entry of the row whose constant is given, in the row's signature.
+  template <class S, Convention C2, class N, class F>
+  Fake(const sym::Function<S, C2, N>& row, F body) {
+    static_assert(std::is_same_v<detail::RowFakeOf<decltype(row)>, Fake>,
+                  "a fake of another signature than its row's");
+    Install(row.address, std::move(body));
   }
   Fake(const Fake&) = delete;
   Fake& operator=(const Fake&) = delete;
@@ -77,11 +106,18 @@ class Fake<R(A...), C> {
     if constexpr (std::is_invocable_v<F&, Env&, A...>) {
       body_ = std::move(body);
     } else {
-      body_ = [b = std::move(body)](Env&, A... args) mutable -> R { return b(args...); };
+      // A body that answers where the row gives nothing has its answer dropped.
+      body_ = [b = std::move(body)](Env&, A... args) mutable -> R {
+        if constexpr (std::is_void_v<R>) {
+          b(args...);
+        } else {
+          return b(args...);
+        }
+      };
     }
     const HostFunction function =
         detail::ClaimFakeSlot([this](X86Context& ctx, uint8_t* mem) { Run(ctx, mem); }, slot_);
-    address_ = detail::PlaceFake(function, entry);
+    address_ = detail::PlaceFake(function, entry, kShape);
   }
 
   void Run(X86Context& ctx, uint8_t* mem) {
@@ -108,6 +144,10 @@ class Fake<R(A...), C> {
   uint32_t slot_ = 0;
   u32 address_ = 0;
 };
+
+// A fake written from a row's constant takes the row's signature and convention.
+template <class S, Convention C, class N, class F>
+Fake(const sym::Function<S, C, N>&, F) -> Fake<typename sym::detail::Named<S>::type, C>;
 
 namespace detail {
 
@@ -168,6 +208,13 @@ class FakeSet {
   template <class Signature, Convention C = Convention::kCdecl, class F>
   u32 At(u32 entry, F body) {
     return Keep(std::make_shared<Fake<Signature, C>>(entry, std::move(body)));
+  }
+  // A fake at the entry of the row whose constant is given, in its signature and convention;
+  // gives the entry.
+  template <class Row, class F>
+  requires requires { typename detail::RowFakeOf<Row>; }
+  u32 At(const Row& row, F body) {
+    return Keep(std::make_shared<detail::RowFakeOf<Row>>(row, std::move(body)));
   }
   // A fake at the next test stand-in; gives its address.
   template <class Signature, Convention C = Convention::kCdecl, class F>

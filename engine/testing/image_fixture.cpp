@@ -2,6 +2,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
 
 #include "engine/core/image_data.h"
 #include "engine/pictures/raster.h"
@@ -91,16 +95,83 @@ ImageFixture& ImageFixture::Running() {
   return *g_running;
 }
 
-uint32_t ImageFixture::PlaceFake(HostFunction function, std::optional<uint32_t> entry) {
+namespace {
+
+std::string ShapeText(const CallShape& shape) {
+  static const char* const kConventions[] = {"cdecl",    "stdcall",  "thiscall",
+                                             "fastcall", "register", "register, popped"};
+  static const char* const kResults[] = {"no result", "a result in eax", "a result in edx:eax",
+                                         "a result in ST(0)"};
+  return std::string(kConventions[static_cast<int>(shape.convention)]) + ", " +
+         std::to_string(shape.stack_words) + " stack words, " +
+         kResults[static_cast<int>(shape.result)];
+}
+
+// The rows whose tests still put fakes of another shape at their entries, to be mended: a
+// fake there is not held to its row yet.
+constexpr std::string_view kShapesToMend[] = {
+    "game::ActorControlStep",
+    "game::AudioSetUp",
+    "game::ClosePads",
+    "game::FreeRecordAndBuffer",
+    "game::ObjectTableDestroy",
+    "game::RecordDestructorA",
+    "game::ComputeMotionVectorsC",
+    "game::EmptyManagerStepTrueA",
+    "game::HandleAddChildToWorld",
+    "game::HandleSetTimedMode",
+    "game::LevelObjectsRender",
+    "game::ObjectTableUpdateObjects",
+    "game::OptionsApplyValues",
+    "game::OptionsSetDefaults",
+    "game::PadManagerPoll",
+    "game::PlayerFrame",
+    "game::PostFrontEndRequest",
+    "game::ProcessActorContacts",
+    "game::QueueItemAction",
+    "game::ReleaseSharedResources",
+    "game::RemoveQueuedAction",
+    "game::ResetTrackState",
+    "game::SdkDeviceSwap",
+    "game::SetControllerLayout",
+    "game::UpdateAudioFrame",
+    "game::UpdateAudioState",
+    "game::UpdateChildList",
+    "game::UpdatePlayerPanel",
+    "game::ViewLinkFrame",
+    "game::WidgetDraw",
+};
+
+// A fake at a row's entry that pops other words or gives another result than the function
+// would let a caller's fault pass: a varargs row's fake may name more words than the row.
+void ExpectFakeFitsRow(uint32_t entry, const CallShape& fake) {
+  const game::Symbol* row = game::FindSymbol(entry);
+  if (row == nullptr || !row->shape.known || !fake.known) return;
+  for (const std::string_view name : kShapesToMend) {
+    if (row->name == name) return;
+  }
+  const CallShape& shape = row->shape;
+  const bool words_fit =
+      row->varargs ? fake.stack_words >= shape.stack_words : fake.stack_words == shape.stack_words;
+  if (fake.convention == shape.convention && fake.result == shape.result && words_fit) return;
+  ADD_FAILURE() << "a fake of " << ShapeText(fake) << " at " << std::hex << entry
+                << ", the entry of " << row->name << ", whose row is " << ShapeText(shape);
+}
+
+}  // namespace
+
+uint32_t ImageFixture::PlaceFake(HostFunction function, std::optional<uint32_t> entry,
+                                 const CallShape& shape) {
   if (!entry) return InstallFake(function);
+  ExpectFakeFitsRow(*entry, shape);
   InstallFakeOver(*entry, function);
   return *entry;
 }
 
 namespace detail {
 
-uint32_t PlaceFake(HostFunction function, std::optional<uint32_t> entry) {
-  return ImageFixture::Running().PlaceFake(function, entry);
+uint32_t PlaceFake(HostFunction function, std::optional<uint32_t> entry, const CallShape& shape) {
+  return ImageFixture::Running().PlaceFake(function, entry, shape);
 }
 
 }  // namespace detail

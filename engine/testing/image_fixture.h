@@ -61,8 +61,9 @@ class ImageFixture : public GuestFixture {
   // The fixture of the running test, in which typed fakes are placed.
   static ImageFixture& Running();
   // Installs a fake at the entry, taking it over, or at the next test stand-in; gives its
-  // address.
-  uint32_t PlaceFake(HostFunction function, std::optional<uint32_t> entry);
+  // address. A fake of a known `shape` at a row's entry must have the row's shape.
+  uint32_t PlaceFake(HostFunction function, std::optional<uint32_t> entry,
+                     const CallShape& shape = {});
 
  protected:
   ImageFixture();
@@ -76,6 +77,9 @@ class ImageFixture : public GuestFixture {
   uint32_t FakeAt(uint32_t entry, F body) {
     return kept_fakes_.At<Signature, C>(entry, std::move(body));
   }
+  template <class Row, class F>
+  requires requires { typename detail::RowFakeOf<Row>; }
+  uint32_t FakeAt(const Row& row, F body) { return kept_fakes_.At(row, std::move(body)); }
   template <class Signature, Convention C = Convention::kCdecl, class F>
   uint32_t AddFake(F body) {
     return kept_fakes_.Add<Signature, C>(std::move(body));

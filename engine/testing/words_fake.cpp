@@ -17,7 +17,13 @@ WordsFake::WordsFake(u32 entry, Convention convention, uint32_t words, Gives giv
   if (convention == Convention::kThiscall && words == 0) std::abort();
   const HostFunction function =
       detail::ClaimFakeSlot([this](X86Context& ctx, uint8_t* mem) { Run(ctx, mem); }, slot_);
-  address_ = detail::PlaceFake(function, entry);
+  const ResultKind result = gives == Gives::kWord     ? ResultKind::kEax
+                            : gives == Gives::kDouble ? ResultKind::kSt0
+                                                      : ResultKind::kNone;
+  const uint32_t stack_words = convention == Convention::kThiscall ? words - 1 : words;
+  const CallShape shape{convention, Entry::kGuest, result, static_cast<uint8_t>(stack_words),
+                        0,          true};
+  address_ = detail::PlaceFake(function, entry, shape);
 }
 
 WordsFake::~WordsFake() {

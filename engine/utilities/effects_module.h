@@ -3,6 +3,7 @@
 // sectors (id 0x120), the effect-block pool it keeps while the engine is open, the
 // materials' effect data in their extension chunks with the texture references inside, its
 // copies, and the effects flag that gives a model part or world sector the effects pipeline.
+// Effect entries of a type their kind has no record for are dropped.
 
 #include "runtime/guest.h"
 

@@ -2,6 +2,9 @@
 // Level of detail for model parts: up to ten geometries per part, one of which the part's
 // render callback swaps in at every draw by the part's depth in front of the current camera;
 // the records, their pool, the plugin callbacks and the extension sub-chunk.
+// A stored level outside -1..9 is read as none, a struct chunk longer than 64 bytes is read for
+// 64, a level whose geometry chunk is missing stays empty, and a negative level before any was
+// chosen leaves the part drawn with its own geometry.
 
 #include "engine/core/image_data.h"
 #include "runtime/guest.h"

@@ -3,6 +3,8 @@
 // (stage textures, default coordinate sets, extra bytes and a shared stage program), the
 // stage sets' streams and copies, and stage programs, the named resources of kind 5 that
 // hold texture stage descriptions, a blend pair and a texture factor.
+// Stage-set chunks whose slot or stage count the slot table does not allow, and stage programs
+// whose count their payload cannot hold, are refused.
 
 #include "engine/utilities/stage_sets.h"
 #include "runtime/guest.h"

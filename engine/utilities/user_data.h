@@ -2,6 +2,8 @@
 // Named user-data arrays (integers, floats or strings) hung on geometries, world sectors,
 // frames, cameras, lights, materials and textures as plugin data, carried through copies and
 // the objects' streams, with the per-type and per-array accessors the game edits them by.
+// The reader sizes blocks in 64 bits, refuses negative counts, and clears the slot block and
+// string blocks it allocates, so that a read failing part-way destroys cleanly.
 
 #include "engine/core/image_data.h"
 #include "runtime/guest.h"

@@ -1,6 +1,9 @@
 #pragma once
 // The geometry chunk (its struct payload with the arrays and morph targets, the material
 // list and the plugin extension) and the geometry list chunk that models carry.
+// The reader refuses set counts above eight, blocks that do not fit in 32 bits, morph records
+// announcing arrays the format has no room for and material indices past the list; the writer
+// leaves out the vertex arrays a native geometry still holds.
 
 #include "engine/core/streams.h"
 #include "engine/worlds/geometry.h"

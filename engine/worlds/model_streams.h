@@ -2,6 +2,8 @@
 // The model chunk (the counts, the frame list, the geometry list, one chunk per part, the
 // lights and cameras with the indices of their frames, and the model's plugin data) and the
 // stand-alone model-part chunk with its geometry embedded.
+// The model reader refuses frame and geometry indices outside their lists and an empty frame
+// list, and destroys what it made on every failure.
 
 #include "engine/core/chunks.h"
 #include "engine/core/streams.h"

@@ -2,6 +2,7 @@
 // Prepared data in the extension chunks of geometries and world sectors: the mesh header
 // (plugin 0x50E) and the native device data (plugin 0x510), the instance block and the
 // vertex buffer's contents stored as they are and read back ready to draw.
+// Both stream plugins refuse stored data that does not fit its owner.
 
 #include "engine/core/streams.h"
 #include "runtime/guest.h"

@@ -4,6 +4,7 @@
 // vertices, per-mesh vertex ranges, triangle-list indices), kept while its mesh header stays
 // and refilled as the geometry's lock flags ask; then one packet per mesh with its object
 // and render-state records, its vertices and indices, passed to the next node.
+// Counts and sizes read from files are checked in 64 bits.
 
 #include "engine/pipelines/pipeline_records.h"
 #include "engine/worlds/meshes.h"

@@ -1,6 +1,7 @@
 #include "engine/worlds/world_module.h"
 
 #include <array>
+#include <memory>
 #include <span>
 #include <string>
 #include <utility>
@@ -10,9 +11,11 @@
 
 #include "engine/pipelines/pipeline_records.h"
 #include "engine/testing/chunk_bytes.h"
+#include "engine/testing/words_fake.h"
 #include "engine/testing/worlds_fixture.h"
 #include "engine/worlds/model_parts.h"
 #include "engine/worlds/models.h"
+#include "symbols/table.h"
 
 namespace qv {
 namespace {
@@ -41,6 +44,7 @@ class WorldModule : public testing::WorldsFixture {
  protected:
   std::vector<Call> calls;
   uint32_t refused = 0xFF;
+  std::vector<std::shared_ptr<testing::WordsFake>> callees;
 
   // Each callee notes its index and its first two words, and answers 0x40, or -1 when it
   // is the refused one; the device hook answers TRUE.
@@ -49,12 +53,19 @@ class WorldModule : public testing::WorldsFixture {
     if (index == 12) return 1;
     return index == refused ? -1 : 0x40;
   }
+  // Each callee in its row's shape: the registrations take five words, the stream
+  // functions four, the device hook none.
   void LogCallees() {
     FakeBatch batch(*this);
     for (uint32_t i = 0; i < std::size(kCallees); ++i) {
-      FakeAt<s32(u32, u32, u32, u32, u32)>(
-          SymbolNamed(kCallees[i]),
-          [this, i](u32 first, u32 second, u32, u32, u32) { return Registered(i, first, second); });
+      const game::Symbol* row = testing::SymbolRowNamed(kCallees[i]);
+      ASSERT_NE(row, nullptr);
+      callees.push_back(std::make_shared<testing::WordsFake>(
+          row->address, Convention::kCdecl, row->shape.stack_words, testing::Gives::kWord,
+          [this, i](Env&, const std::vector<u32>& w) {
+            return testing::Word(static_cast<u32>(
+                Registered(i, w.size() > 0 ? w[0] : 0u, w.size() > 1 ? w[1] : 0u)));
+          }));
     }
   }
   uint32_t Read(std::vector<uint8_t> payload, uint32_t object) {

@@ -3,6 +3,9 @@
 // plane-sector and world-sector chunks with their arrays and packed cell trees, and the
 // plugin data of every sector and of the world; read into one block holding the world and
 // all its sectors.
+// The block's size and carves are checked in 64 bits; the reader refuses a 65th plane level and
+// cell trees past node 127, and gives back what the sectors read so far took when it fails. A
+// sector triangle naming a material past the world's list goes into its mesh without one.
 
 #include "engine/core/streams.h"
 #include "engine/worlds/world_records.h"

@@ -3,6 +3,7 @@
 // voice-line and music files and the music directory) and the load of what every level
 // shares: the three global banks, the two music players, the voice-line index and the
 // segment stream; and the load of one level's own: its segment stream and its banks 1 and 2.
+// A level past 31, or negative, loads level 1's.
 
 #include "runtime/guest.h"
 

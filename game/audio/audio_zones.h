@@ -3,6 +3,7 @@
 // reverb while the listener is inside one, and the trigger boxes that speak a voice line
 // once. Both tables are filled per level from sets held in code, the set picked through
 // the image's switch table by level; the frame update hands them the listener position.
+// Only the sets whose values are known are filled, the others left empty.
 
 #include "runtime/guest.h"
 

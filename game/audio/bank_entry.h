@@ -1,6 +1,9 @@
 #pragma once
 // The 28-byte entry of one sound of a sound bank, as the play routines read it at run
 // time, and the sound ids that name an entry by bank and index.
+// A handle whose table is 3 or whose index is past its table's count names no voice, as 255
+// does, and a sound id whose bank is above 2 or whose index is past its bank's array is not
+// loaded.
 
 #include <optional>
 

@@ -3,6 +3,7 @@
 // asynchronous read in flight collected by a per-frame poll, the synchronous read that
 // sleeps alertably until its completion routine ran, and the read request that turns any
 // range into sector reads through a bounce buffer and calls its requester back.
+// A bounced read longer than the scratch buffer waits queued.
 
 #include "runtime/guest.h"
 

@@ -2,6 +2,7 @@
 // The streaming player of music tracks and voice lines: a looping buffer of four quarters
 // refilled from the file one quarter ahead of the play cursor; the music requests with
 // their fades on player 1, and the per-frame audio work that drives every stream.
+// A piece whose end lies before its read offset reads nothing.
 
 #include "runtime/guest.h"
 

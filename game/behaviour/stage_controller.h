@@ -3,6 +3,10 @@
 // focus record and drop pieces on the spots of two areas, three lifts, a rotating group with
 // four sound sources, six markers and the camera's stretches and cuts, driven once a frame
 // by an eight-stage machine whose blocks the image's jump tables pick.
+// The frame runs the audio switch alone when the allocation was refused; missing children,
+// objects without a matrix or position, and a refused shot record skip only the step that needs
+// them, and a spot index past the area child's point list frees a piece aimed there, shows no
+// marker there and stops the flag loops.
 
 #include "game/behaviour/stage_records.h"
 #include "game/common/exception_frame.h"

@@ -4,6 +4,8 @@
 // frame about the vertical axis or fully. The list, its ids and count, the billboards'
 // creation (a generated quad), copy, destruction, setters, world membership, drawing and
 // facing, and the level-data chunk that saves and restores them.
+// A creation or copy that fails leaves the list as it was; the chunk reader reads no more
+// entries than the chunk's payload holds and drops a billboard whose model cannot be read.
 
 #include "game/bodies/image_data.h"
 #include "runtime/guest.h"

@@ -3,6 +3,8 @@
 // tilts its bodies about the circle's tangents until it has closed; ring B turns and closes
 // in and ends after two seconds; bursts are copies of a library body that end after 2300 ms.
 // Their slots and state are guest globals.
+// A level without the library bodies they copy leaves the ring bodies their own texture and a
+// burst slot empty.
 
 #include "runtime/guest.h"
 

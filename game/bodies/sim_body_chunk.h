@@ -3,6 +3,8 @@
 // colours, elements, frame matrix and drawing modes, then one texture chunk each; the
 // reader of one body record and of the whole chunk back into the list; and the model and
 // texture chunk routines beside them.
+// A body that cannot be made or read, also one with more elements than the chunk holds, leaves
+// no node in the list.
 
 #include "runtime/guest.h"
 

@@ -3,6 +3,7 @@
 // points, the angle wrap and pitch limits, the move of a framed object to a point, and the
 // conversions between the camera's matrix and its orbit (look-at point, yaw, pitch,
 // distance). The arithmetic runs at the precision the guest's x87 control word selects.
+// A NaN, infinite or huge yaw that a turn cannot change wraps to 0 instead of looping for ever.
 
 #include "runtime/guest.h"
 

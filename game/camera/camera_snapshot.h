@@ -2,6 +2,7 @@
 // The snapshot of the camera's set-up on its controller: the mode, the view, the lens
 // offset, the option byte, the selection word and a deep copy of the zones with their
 // spots, taken, put back any number of times and cleared; and the camera's end of a scene.
+// A zone whose copy or spot copies cannot all be had is not kept, and the copying stops there.
 
 #include "game/camera/camera_state.h"
 #include "runtime/guest.h"

@@ -1,6 +1,9 @@
 #pragma once
 // The camera controller's chunk of a level stream: the camera settings and the zones with
 // their spots, written together and read back across the generations of the level format.
+// The chunk's size bounds the reading, so a damaged count, a short read or a refused allocation
+// ends it with the zones read so far and the line "camera: zone chunk ends early after %u of %u
+// zones".
 
 #include "game/camera/camera_state.h"
 #include "runtime/guest.h"

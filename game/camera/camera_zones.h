@@ -2,6 +2,7 @@
 // The camera controller's zones: the zone and spot records, and the doubly linked list the
 // controller keeps them in with ids from 0x9000000 upward, their addition from a
 // description, removal by id and release.
+// A zone that cannot be allocated is not added.
 
 #include "engine/transforms/engine_float.h"
 #include "game/camera/camera_state.h"

@@ -4,6 +4,8 @@
 // for a position, a frame, a control point and its segment count; the payload workers the
 // path list calls to give an entry its payload, copy it with an offset and release it.
 // A curve path made without a curve measures 0 and samples nothing.
+// A curve path without a curve measures 0 and samples nothing, and a refused allocation leaves
+// an entry without payload.
 
 #include "engine/transforms/engine_float.h"
 #include "game/camera/entry_list.h"

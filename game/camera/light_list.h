@@ -4,6 +4,8 @@
 // lights, sets and reads every setting by id, moves all lights into or out of the engine
 // world, and reads and writes the level stream's light chunk after making the default
 // lights.
+// A chunk size that is no multiple of a record reads the whole records and skips the rest, and
+// a failed allocation or light creation leaves no node behind.
 
 #include "runtime/guest.h"
 

@@ -3,6 +3,7 @@
 // mode, as yellow segments with point markers and the axes of the frame sampled at the
 // list's preview parameter, or a point path being edited, with the list's edit cursor in
 // place of the selected point and the frame the cursor would get.
+// A curve path draws nothing in the editing view.
 
 #include "game/camera/entry_list.h"
 #include "runtime/guest.h"

@@ -3,6 +3,9 @@
 // (or are switched) and hand their items to the runner's queue, which starts, polls and
 // removes the queued actions frame by frame; the action kinds; and the child-list owner's
 // frame update and teardown.
+// A missing child, level object or item skips its effect, a child without a mover is not
+// driven, a sequence index past the items starts again, and a refused allocation queues
+// nothing.
 
 #include "game/commands/child_records.h"
 #include "game/commands/image_data.h"

@@ -2,6 +2,11 @@
 // The level's child list on the child-list owner: adding, removing and freeing children
 // with everything they own, the reader and writer of the level stream's child-list chunk
 // with the body parts of each child, and the deep clone of a child with its group.
+// Damaged level data stops the chunk with the children read before kept and the line "child
+// list: damaged level data in child %08X (%s)" (a name, word block, key table or key count
+// larger than the chunk is such damage, refused before its block is asked for); a damaged
+// element section is stepped over, a clone owns its own word block and key matrices, and a
+// cycle of key tables ends.
 
 #include "game/commands/child_records.h"
 #include "game/commands/world_root.h"

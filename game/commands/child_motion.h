@@ -2,6 +2,9 @@
 // The children in motion, once a frame and on request: each child's sound and its mover
 // along a path of the path list (dragging its keyed children), the timed triggers, the
 // children's world boxes and the probes that test boxes for contact.
+// A segment index past the mover's three segments reads the first and is not stepped, a mode
+// index past the table sends no modes, and a target that names no object or level object moves
+// nothing while the child's copy follows.
 
 #include <array>
 

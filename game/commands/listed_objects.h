@@ -3,6 +3,8 @@
 // the world while the level still shows them, their parts registered with the model-parts
 // layer and drawn by the level one by one while a part is in view. Objects are taken out
 // into the table and put back, by object, handle or child id.
+// A full table or a refused id array leaves the object in the world, and an appended object
+// gets the id -1, so the id array always covers the table.
 
 #include "game/commands/world_root.h"
 #include "game/objects/object_records.h"

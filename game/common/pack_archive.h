@@ -2,6 +2,8 @@
 // The PACK archive layer: one archive mounted under a name prefix serves the engine's file
 // reads of names beginning with it, through six slots of the engine's file-function table
 // replaced while it is mounted; every other name goes to the functions it displaced.
+// A directory running past the archive's end takes only the whole entries the archive holds,
+// and a negative directory length fails the mount.
 
 #include "runtime/guest.h"
 

@@ -3,6 +3,8 @@
 // caster's texture projected from its camera around the current game record, and the blob
 // texture projected straight down under nearby objects, gathered into two vertex buffers
 // and drawn through the engine's immediate mode over the picture.
+// A blob triangle that would pass the buffer's 900 vertices, and a listed quad index past its
+// mesh, are dropped.
 
 #include "engine/transforms/matrix.h"
 #include "game/common/shadow_caster.h"

@@ -348,7 +348,12 @@ TEST_F(TrivialRoutines, AccessorsOnFloats) {
 }
 
 // The names of the rows of the accessor and trivial-routine row files, as the table gives
-// them.
+// them. The row constants' own macros are put aside first.
+#undef QV_FN
+#undef QV_FN_SLOT
+#undef QV_FN_REG
+#undef QV_FN_AT
+#undef QV_ALIAS
 #define QV_FN(name, ...) "game::" #name,
 #define QV_FN_SLOT(name, ...) "game::" #name,
 #define QV_FN_REG(name, ...) "game::" #name,

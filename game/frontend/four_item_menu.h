@@ -2,6 +2,7 @@
 // The four-item menu between levels: its record, its start and input, the return from play
 // that rebuilds the front end around it, its update that turns the chosen item into a
 // request, and its drawing.
+// A start item outside the four highlights none.
 
 #include "game/components/drawable.h"
 #include "game/frontend/backdrop.h"

@@ -2,6 +2,8 @@
 // Four small routines the front end and the shell share: the level file written from the
 // running level's record, the signature of a save block, the game's sounds paused and
 // resumed, and a screen's active flag.
+// The level file is opened for writing; a member the record lacks writes nothing, and a refused
+// name block leaves no copy.
 
 #include "game/frontend/front_end_screen.h"
 #include "game/records/world_root.h"

@@ -2,6 +2,7 @@
 // The level results screen shown when a level is finished: its start, which ends the level
 // and opens the next, the best times it keeps three to a level, its input, slide and fade,
 // and its drawing; and the second map from a level number to its value.
+// A level value outside 1 to 30 writes no row and no flag of the best times.
 
 #include "game/frontend/screen_constructors.h"
 #include "game/shell/shell.h"

@@ -2,6 +2,7 @@
 // The framed panel box: a rectangle of equal cells drawn from one picture sheet as a
 // nine-part frame (corners, repeated edges) with an optional fill of whole tiles inside,
 // and the two forwarders that scale sheet coordinates by the image's sprite scale.
+// A fill with no inner room gets no tiles.
 
 #include "game/components/drawable.h"
 #include "runtime/guest.h"

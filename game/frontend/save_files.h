@@ -2,6 +2,8 @@
 // The game's save files on the device screen's devices: one saved game per save slot, a
 // 1,628-byte record and its 20-byte signature; writing one, reading and checking one into
 // its slot, loading every saved game of a device, and resetting the five slots.
+// A trailer of another length is refused unread, a saved game's name that gives no slot marks
+// nothing, and the player's name gives at most 10 characters.
 
 #include <cstddef>
 #include <utility>

@@ -2,6 +2,7 @@
 // The storage check screen (screen 17) before a new game: it checks every storage device,
 // passes on to the name entry screen as soon as one can hold a saved game, and otherwise
 // prompts about the failing device while it follows insertions and removals.
+// Its Dashboard choice is refused by the runtime.
 
 #include "game/frontend/front_end_screen.h"
 #include "game/frontend/storage_devices.h"

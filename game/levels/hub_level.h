@@ -3,6 +3,7 @@
 // first frame, the marker zones, stage gates and record stands it watches through the
 // player's location pair, the records panel's slides, the world change, and the camera's
 // framing and heading. All it keeps lives in guest words.
+// A saved stage code whose world lies past the eight anchors is taken as world 0.
 
 #include "game/records/world_root.h"
 #include "runtime/guest.h"

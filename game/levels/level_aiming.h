@@ -1,6 +1,8 @@
 #pragma once
 // Small routines that turn a matrix toward a point, face the lane levels' display toward
 // the actor, and turn the actor toward its move direction once after each level start.
+// A point index past its node's point list turns no actor, and a level object the level lacks
+// gets no body or transform call.
 
 #include "game/records/level_record.h"
 #include "runtime/guest.h"

@@ -170,8 +170,8 @@ TEST_F(LevelDispatchTest, DispatchersReachEveryLabelOnceWithTheirArgumentOrWitho
       CallCdecl<void>(d.entry, kArgument);
       std::vector<SceneCall> expected;
       if (c.entry != 0) {
-        expected.push_back(
-            {NameOf(c.entry), c.argument ? std::vector<u32>{kArgument} : std::vector<u32>{}});
+        expected.push_back({testing::RowLogName(c.entry),
+                            c.argument ? std::vector<u32>{kArgument} : std::vector<u32>{}});
       }
       EXPECT_EQ(log, expected) << d.name << " label " << std::hex << c.label;
     }
@@ -190,7 +190,7 @@ TEST_F(LevelDispatchTest, DispatchersSelectNothingOutsideLevelsOneTo33) {
     PlantCases(d.table, labels);
     g.Store<u8>(d.bytes, 2);
     g.Store<u8>(d.bytes + 32, 2);
-    const std::string third = NameOf(d.callees[2].entry);
+    const std::string third = testing::RowLogName(d.callees[2].entry);
     for (const auto& [level, heard] :
          {std::pair{0u, false}, std::pair{1u, true}, std::pair{33u, true}, std::pair{34u, false},
           std::pair{0xFFFFFFFFu, false}}) {

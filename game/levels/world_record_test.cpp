@@ -160,10 +160,12 @@ TEST_F(WorldRecordTest, SceneStepRunsTheNineManagersInOrderThenTheLevelUpdate) {
 TEST_F(WorldRecordTest, WorldRecordAddToEngineWorldCallsTheFourWithoutTestsAndGives1InAl) {
   {
     FakeBatch batch(*this);
-    Heard<kThis, u32>(sym::game::ObjectTableAddAllToWorld.address);
+    Logged<kThis, u32, u32>(sym::game::ObjectTableAddAllToWorld.address,
+                            [](Env&, u32) { return 0u; });
     Heard<kThis, u32>(sym::game::LevelObjectsAddToWorld.address);
     Heard<kThis, u32>(sym::game::CameraAddToWorld.address);
-    Heard<kThis, u32>(sym::game::LightListAddAllToWorld.address);
+    Logged<kThis, u32, u32>(sym::game::LightListAddAllToWorld.address,
+                            [](Env&, u32) { return 0u; });
   }
   const u32 record = PlantRecord<WorldRoot>().address;
   const WorldRoot w = env()[Guest<WorldRoot>{record}];

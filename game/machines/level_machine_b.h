@@ -1,4 +1,7 @@
 #pragma once
+// Level machine B's record: its construction, defaults, initialisation and set-up, and the
+// level cases that create, tick, draw and destroy it. The tick and draw do nothing without a
+// record.
 
 #include "game/common/exception_frame.h"
 #include "game/machines/image_data.h"

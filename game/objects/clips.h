@@ -3,6 +3,8 @@
 // settings and queries, the per-frame step that advances the current clip by the frame
 // time, chains to the next slot and halts at the end, the posing of the model at a clip
 // time, and the per-frame step of the two texture-coordinate channels.
+// Clips that chain more than three times in a row without using any of the frame time halt the
+// object.
 
 #include "game/objects/object_records.h"
 #include "runtime/guest.h"

@@ -1,6 +1,8 @@
 #pragma once
 // One object's record in the object chunk: the 848-byte record, then its model unless an
 // object written before it carries the same model name (the reader then copies that one).
+// A model is skipped only when an object before it in the list carries its name, so a group
+// sharing a name stores its model with its first object.
 
 #include "game/objects/object_records.h"
 #include "runtime/guest.h"

@@ -2,6 +2,7 @@
 // The time step of a hierarchy interpolator, and the boxes of a model's skinned parts per
 // hierarchy node: each vertex a node influences enough is skinned with its four bones,
 // boxed in the node's space, and the node boxes are carried into one output box.
+// A bone index past the nodes or the skin's matrices is left out of the blend.
 
 #include "runtime/guest.h"
 

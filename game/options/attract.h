@@ -2,6 +2,7 @@
 // The attract mode: after 90 idle seconds on the title screen the front end fades out and
 // plays a recorded demo, cycling 2, 3 and 4 players with a random variant, until a press, the
 // recording's end or the player's fall ends it.
+// Without an input source it does nothing.
 
 #include "game/frontend/front_end_controller.h"
 #include "runtime/guest.h"

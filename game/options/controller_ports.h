@@ -2,6 +2,8 @@
 // The game's own four controller ports: opened at start, polled once a frame with
 // hot-plugging from the device-change report, each giving its held and newly pressed
 // buttons in the game's 14-bit layout (kPadTable).
+// A failed state read holds no buttons, and a pad plugged back in reports a held button as a
+// new press.
 
 #include "runtime/guest.h"
 

@@ -28,7 +28,7 @@ namespace {
 using testing::F;
 using testing::Fake;
 using Lines = std::vector<std::string>;
-using Method = Fake<u32(u32), Convention::kThiscall>;
+using Method = Fake<void(u32), Convention::kThiscall>;
 
 class ControllerSettings : public testing::GameFixture {
  protected:
@@ -65,23 +65,24 @@ class ControllerSettings : public testing::GameFixture {
           std::pair{sym::game::PlaySoundCue1.address, "cue 1"},
           std::pair{sym::game::WidgetSetDefaultFrame.address, "default frame"},
           std::pair{sym::game::FrontEndDrawScreen.address, "screen"},
-          std::pair{sym::game::WidgetDraw.address, "draw"},
           std::pair{sym::game::FrontEndDrawPanels.address, "panels"}}) {
       const std::string n = name;
       one_.push_back(std::make_unique<Method>(entry, [this, n](u32 at) {
-        return Log(at == 0 ? n : n + " +" + std::to_string(at - page.address));
+        Log(at == 0 ? n : n + " +" + std::to_string(at - page.address));
       }));
     }
+    draw_ = std::make_unique<Fake<u32(u32), Convention::kThiscall>>(
+        sym::game::WidgetDraw, [this](u32 at) {
+          return Log(at == 0 ? "draw" : "draw +" + std::to_string(at - page.address));
+        });
     // Cue 2 is a plain call: no object.
-    cue2_ = std::make_unique<Fake<u32()>>(sym::game::PlaySoundCue2.address,
-                                          [this] { return Log("cue 2"); });
+    cue2_ = std::make_unique<Fake<void()>>(sym::game::PlaySoundCue2, [this] { Log("cue 2"); });
     value_ = std::make_unique<Fake<u32(u32, s32), Convention::kThiscall>>(
         sym::game::WidgetSetValue.address, [](u32, s32) { return 0u; });
-    place_ = std::make_unique<Fake<u32(u32, f32, f32, f32, f32, f32, f32), Convention::kThiscall>>(
-        sym::game::WidgetPlaceSprite.address,
-        [this](u32 w, f32 x, f32 y, f32 u, f32 v, f32 sw, f32 sh) {
-          return Log("place +" + std::to_string(w - page.address) + " " + F(x) + " " + F(y) + " " +
-                     F(u) + " " + F(v) + " " + F(sw) + " " + F(sh));
+    place_ = std::make_unique<Fake<void(u32, f32, f32, f32, f32, f32, f32), Convention::kThiscall>>(
+        sym::game::WidgetPlaceSprite, [this](u32 w, f32 x, f32 y, f32 u, f32 v, f32 sw, f32 sh) {
+          Log("place +" + std::to_string(w - page.address) + " " + F(x) + " " + F(y) + " " + F(u) +
+              " " + F(v) + " " + F(sw) + " " + F(sh));
         });
     atlas_ = std::make_unique<Fake<void(u32, f32, f32, f32, f32, s32), Convention::kThiscall>>(
         sym::game::BuildFrameGeometryScaled.address,
@@ -92,8 +93,8 @@ class ControllerSettings : public testing::GameFixture {
         sym::game::SetMemberPair.address, [this](u32 w, f32 x, f32 y) {
           return Log("at +" + std::to_string(w - page.address) + " " + F(x) + " " + F(y));
         });
-    items_ = std::make_unique<Fake<u32(u32, u32, u32), Convention::kThiscall>>(
-        sym::game::FrontEndPlaceItems.address, [](u32, u32, u32) { return 0u; });
+    items_ = std::make_unique<Fake<void(u32, u32, u32), Convention::kThiscall>>(
+        sym::game::FrontEndPlaceItems, [](u32, u32, u32) {});
     construct_ = std::make_unique<Fake<u32(u32, u32), Convention::kThiscall>>(
         sym::game::ConstructOptionsScreen.address, [this](u32 block, u32 row) {
           Log("options menu row " + std::to_string(row));
@@ -103,6 +104,7 @@ class ControllerSettings : public testing::GameFixture {
   void TearDown() override {
     one_.clear();
     cue2_.reset();
+    draw_.reset();
     value_.reset();
     place_.reset();
     atlas_.reset();
@@ -151,12 +153,13 @@ class ControllerSettings : public testing::GameFixture {
 
  private:
   std::vector<std::unique_ptr<Method>> one_;
-  std::unique_ptr<Fake<u32()>> cue2_;
+  std::unique_ptr<Fake<void()>> cue2_;
+  std::unique_ptr<Fake<u32(u32), Convention::kThiscall>> draw_;
   std::unique_ptr<Fake<u32(u32, s32), Convention::kThiscall>> value_;
-  std::unique_ptr<Fake<u32(u32, f32, f32, f32, f32, f32, f32), Convention::kThiscall>> place_;
+  std::unique_ptr<Fake<void(u32, f32, f32, f32, f32, f32, f32), Convention::kThiscall>> place_;
   std::unique_ptr<Fake<void(u32, f32, f32, f32, f32, s32), Convention::kThiscall>> atlas_;
   std::unique_ptr<Fake<u32(u32, f32, f32), Convention::kThiscall>> pair_;
-  std::unique_ptr<Fake<u32(u32, u32, u32), Convention::kThiscall>> items_;
+  std::unique_ptr<Fake<void(u32, u32, u32), Convention::kThiscall>> items_;
   std::unique_ptr<Fake<u32(u32, u32), Convention::kThiscall>> construct_;
 };
 

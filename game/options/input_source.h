@@ -2,6 +2,8 @@
 // The input source every menu and level reads: once a frame it copies the four ports'
 // button words, and it can record the first connected pad's presses into a list, save and
 // load that list as a demo file, and play it back as port 0's presses.
+// A demo's count is trusted only as far as its chunk and the file go, and an entry that cannot
+// be allocated ends the reading.
 
 #include "game/shell/shell.h"
 #include "runtime/guest.h"

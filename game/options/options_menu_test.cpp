@@ -30,7 +30,7 @@ namespace {
 using testing::F;
 using testing::Fake;
 using Lines = std::vector<std::string>;
-using Method = Fake<u32(u32), Convention::kThiscall>;
+using Method = Fake<void(u32), Convention::kThiscall>;
 
 // What a test hook saw: the pressed word at [ebp - 12] and the screen at [ebp - 4], with
 // esp and ebp at its call.
@@ -81,32 +81,33 @@ class OptionsMenu : public testing::GameFixture {
           std::pair{sym::game::PlaySoundCue1.address, "cue 1"},
           std::pair{sym::game::WidgetSetDefaultFrame.address, "default frame"},
           std::pair{sym::game::FrontEndDrawScreen.address, "screen"},
-          std::pair{sym::game::WidgetDraw.address, "draw"},
           std::pair{sym::game::FrontEndDrawPanels.address, "panels"}}) {
       const std::string n = name;
       one_.push_back(std::make_unique<Method>(entry, [this, n](u32 at) {
-        return Log(at == 0 ? n : n + " +" + std::to_string(at - menu.address));
+        Log(at == 0 ? n : n + " +" + std::to_string(at - menu.address));
       }));
     }
+    draw_ = std::make_unique<Fake<u32(u32), Convention::kThiscall>>(
+        sym::game::WidgetDraw, [this](u32 at) {
+          return Log(at == 0 ? "draw" : "draw +" + std::to_string(at - menu.address));
+        });
     // Cue 2 is a plain call: no object.
-    cue2_ = std::make_unique<Fake<u32()>>(sym::game::PlaySoundCue2.address,
-                                          [this] { return Log("cue 2"); });
-    flagged_ = std::make_unique<Fake<u32()>>(sym::game::PlaySoundCueFlagged.address,
-                                             [this] { return Log("cue flagged"); });
+    cue2_ = std::make_unique<Fake<void()>>(sym::game::PlaySoundCue2, [this] { Log("cue 2"); });
+    flagged_ = std::make_unique<Fake<void()>>(sym::game::PlaySoundCueFlagged,
+                                              [this] { Log("cue flagged"); });
     value_ = std::make_unique<Fake<u32(u32, s32), Convention::kThiscall>>(
         sym::game::WidgetSetValue.address, [this](u32 w, s32 slot) {
           return Log("slot +" + std::to_string(w - menu.address) + " " + std::to_string(slot));
         });
-    place_ = std::make_unique<Fake<u32(u32, f32, f32, f32, f32, f32, f32), Convention::kThiscall>>(
-        sym::game::WidgetPlaceSprite.address,
-        [this](u32 w, f32 x, f32 y, f32 u, f32 v, f32 sw, f32 sh) {
-          return Log("place +" + std::to_string(w - menu.address) + " " + F(x) + " " + F(y) + " " +
-                     F(u) + " " + F(v) + " " + F(sw) + " " + F(sh));
+    place_ = std::make_unique<Fake<void(u32, f32, f32, f32, f32, f32, f32), Convention::kThiscall>>(
+        sym::game::WidgetPlaceSprite, [this](u32 w, f32 x, f32 y, f32 u, f32 v, f32 sw, f32 sh) {
+          Log("place +" + std::to_string(w - menu.address) + " " + F(x) + " " + F(y) + " " + F(u) +
+              " " + F(v) + " " + F(sw) + " " + F(sh));
         });
-    items_ = std::make_unique<Fake<u32(u32, u32, u32), Convention::kThiscall>>(
-        sym::game::FrontEndPlaceItems.address, [this](u32 panel, u32 a, u32 b) {
-          return Log("items +" + std::to_string(panel - menu.address) + " " + std::to_string(a) +
-                     " " + std::to_string(b));
+    items_ = std::make_unique<Fake<void(u32, u32, u32), Convention::kThiscall>>(
+        sym::game::FrontEndPlaceItems, [this](u32 panel, u32 a, u32 b) {
+          Log("items +" + std::to_string(panel - menu.address) + " " + std::to_string(a) + " " +
+              std::to_string(b));
         });
     for (const auto& [entry, name] :
          {std::pair{sym::game::ConstructOptionsPage5.address, "controller page"},
@@ -135,6 +136,7 @@ class OptionsMenu : public testing::GameFixture {
     for (const PatchSite site : kMenuSites) SetPatchHook(site, nullptr);
     one_.clear();
     cue2_.reset();
+    draw_.reset();
     pages_.clear();
     flagged_.reset();
     value_.reset();
@@ -178,12 +180,13 @@ class OptionsMenu : public testing::GameFixture {
 
  private:
   std::vector<std::unique_ptr<Method>> one_;
-  std::unique_ptr<Fake<u32()>> cue2_;
+  std::unique_ptr<Fake<void()>> cue2_;
+  std::unique_ptr<Fake<u32(u32), Convention::kThiscall>> draw_;
   std::vector<std::unique_ptr<Fake<u32(u32, u32), Convention::kThiscall>>> pages_;
-  std::unique_ptr<Fake<u32()>> flagged_;
+  std::unique_ptr<Fake<void()>> flagged_;
   std::unique_ptr<Fake<u32(u32, s32), Convention::kThiscall>> value_;
-  std::unique_ptr<Fake<u32(u32, f32, f32, f32, f32, f32, f32), Convention::kThiscall>> place_;
-  std::unique_ptr<Fake<u32(u32, u32, u32), Convention::kThiscall>> items_;
+  std::unique_ptr<Fake<void(u32, f32, f32, f32, f32, f32, f32), Convention::kThiscall>> place_;
+  std::unique_ptr<Fake<void(u32, u32, u32), Convention::kThiscall>> items_;
   std::unique_ptr<Fake<s32(s32, s32)>> transition_;
   std::unique_ptr<Fake<u32(u32, u32, u32, u32, u32), Convention::kThiscall>> request_;
 };

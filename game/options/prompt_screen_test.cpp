@@ -32,11 +32,14 @@ class Prompt : public testing::GameFixture {
     screen = PlantRecord<PromptScreen>();
     using Method = Fake<u32(u32), Convention::kThiscall>;
     for (const auto& [entry, name] : {std::pair{sym::game::PlaySoundCue0.address, "cue 0"},
-                                      std::pair{sym::game::PlaySoundCue1.address, "cue 1"},
-                                      std::pair{sym::game::PlaySoundCue2.address, "cue 2"}}) {
+                                      std::pair{sym::game::PlaySoundCue1.address, "cue 1"}}) {
       const std::string n = name;
-      cues_.push_back(std::make_unique<Method>(entry, [this, n](u32) { return Log(n); }));
+      cues_.push_back(std::make_shared<Fake<void(u32), Convention::kThiscall>>(
+          entry, [this, n](u32) { Log(n); }));
     }
+    // Cue 2 is a plain call: no object.
+    cues_.push_back(
+        std::make_shared<Fake<void()>>(sym::game::PlaySoundCue2, [this] { Log("cue 2"); }));
     draw_ = std::make_unique<Method>(sym::game::WidgetDraw.address, [this](u32 w) {
       return Log("draw " + std::to_string((w - screen.address - 656) / 80));
     });
@@ -45,10 +48,10 @@ class Prompt : public testing::GameFixture {
           return Log("slot " + std::to_string((w - screen.address - 656) / 80) + " " +
                      std::to_string(slot));
         });
-    fade_ = std::make_unique<Fake<u32(u32, s32), Convention::kThiscall>>(
-        sym::game::ScreenStartFadeMode2.address, [this](u32 s, s32 duration) {
+    fade_ = std::make_unique<Fake<void(u32, s32), Convention::kThiscall>>(
+        sym::game::ScreenStartFadeMode2, [this](u32 s, s32 duration) {
           EXPECT_EQ(s, screen.address);
-          return Log("fade " + std::to_string(duration));
+          Log("fade " + std::to_string(duration));
         });
     request_ = std::make_unique<Fake<u32(u32, u32, u32, u32, u32), Convention::kThiscall>>(
         sym::game::PostFrontEndRequest.address, [this](u32 c, u32 a, u32 b, u32 d, u32 e) {
@@ -81,10 +84,10 @@ class Prompt : public testing::GameFixture {
   Lines calls;
 
  private:
-  std::vector<std::unique_ptr<Fake<u32(u32), Convention::kThiscall>>> cues_;
+  std::vector<std::shared_ptr<void>> cues_;
   std::unique_ptr<Fake<u32(u32), Convention::kThiscall>> draw_;
   std::unique_ptr<Fake<u32(u32, s32), Convention::kThiscall>> value_;
-  std::unique_ptr<Fake<u32(u32, s32), Convention::kThiscall>> fade_;
+  std::unique_ptr<Fake<void(u32, s32), Convention::kThiscall>> fade_;
   std::unique_ptr<Fake<u32(u32, u32, u32, u32, u32), Convention::kThiscall>> request_;
 };
 

@@ -2,6 +2,7 @@
 // The game's own screen-position page: it keeps the settings' picture offsets, restores
 // their defaults or leaves, and then goes back to the options menu on its Screen Adjustment
 // row.
+// Defaults that cannot be allocated keep the offsets.
 
 #include "game/common/exception_frame.h"
 #include "game/options/menu_screen.h"

@@ -25,7 +25,7 @@ namespace {
 using testing::F;
 using testing::Fake;
 using Lines = std::vector<std::string>;
-using Method = Fake<u32(u32), Convention::kThiscall>;
+using Method = Fake<void(u32), Convention::kThiscall>;
 
 class ScreenOffset : public testing::GameFixture {
  protected:
@@ -48,30 +48,31 @@ class ScreenOffset : public testing::GameFixture {
          {std::pair{sym::game::PlaySoundCue1.address, "cue 1"},
           std::pair{sym::game::WidgetSetDefaultFrame.address, "default frame"},
           std::pair{sym::game::FrontEndDrawScreen.address, "screen"},
-          std::pair{sym::game::WidgetDraw.address, "draw"},
           std::pair{sym::game::FrontEndDrawPanels.address, "panels"}}) {
       const std::string n = name;
       one_.push_back(std::make_unique<Method>(entry, [this, n](u32 at) {
-        return Log(at == 0 ? n : n + " +" + std::to_string(at - page.address));
+        Log(at == 0 ? n : n + " +" + std::to_string(at - page.address));
       }));
     }
+    draw_ = std::make_unique<Fake<u32(u32), Convention::kThiscall>>(
+        sym::game::WidgetDraw, [this](u32 at) {
+          return Log(at == 0 ? "draw" : "draw +" + std::to_string(at - page.address));
+        });
     // Cue 2 is a plain call: no object.
-    cue2_ = std::make_unique<Fake<u32()>>(sym::game::PlaySoundCue2.address,
-                                          [this] { return Log("cue 2"); });
+    cue2_ = std::make_unique<Fake<void()>>(sym::game::PlaySoundCue2, [this] { Log("cue 2"); });
     value_ = std::make_unique<Fake<u32(u32, s32), Convention::kThiscall>>(
         sym::game::WidgetSetValue.address, [this](u32 w, s32 slot) {
           return Log("slot +" + std::to_string(w - page.address) + " " + std::to_string(slot));
         });
-    place_ = std::make_unique<Fake<u32(u32, f32, f32, f32, f32, f32, f32), Convention::kThiscall>>(
-        sym::game::WidgetPlaceSprite.address,
-        [this](u32 w, f32 x, f32 y, f32 u, f32 v, f32 sw, f32 sh) {
-          return Log("place +" + std::to_string(w - page.address) + " " + F(x) + " " + F(y) + " " +
-                     F(u) + " " + F(v) + " " + F(sw) + " " + F(sh));
+    place_ = std::make_unique<Fake<void(u32, f32, f32, f32, f32, f32, f32), Convention::kThiscall>>(
+        sym::game::WidgetPlaceSprite, [this](u32 w, f32 x, f32 y, f32 u, f32 v, f32 sw, f32 sh) {
+          Log("place +" + std::to_string(w - page.address) + " " + F(x) + " " + F(y) + " " + F(u) +
+              " " + F(v) + " " + F(sw) + " " + F(sh));
         });
-    items_ = std::make_unique<Fake<u32(u32, u32, u32), Convention::kThiscall>>(
-        sym::game::FrontEndPlaceItems.address, [this](u32 panel, u32 a, u32 b) {
-          return Log("items +" + std::to_string(panel - page.address) + " " + std::to_string(a) +
-                     " " + std::to_string(b));
+    items_ = std::make_unique<Fake<void(u32, u32, u32), Convention::kThiscall>>(
+        sym::game::FrontEndPlaceItems, [this](u32 panel, u32 a, u32 b) {
+          Log("items +" + std::to_string(panel - page.address) + " " + std::to_string(a) + " " +
+              std::to_string(b));
         });
     construct_ = std::make_unique<Fake<u32(u32, u32), Convention::kThiscall>>(
         sym::game::ConstructOptionsScreen.address, [this](u32 block, u32 row) {
@@ -82,6 +83,7 @@ class ScreenOffset : public testing::GameFixture {
   void TearDown() override {
     one_.clear();
     cue2_.reset();
+    draw_.reset();
     value_.reset();
     place_.reset();
     items_.reset();
@@ -121,10 +123,11 @@ class ScreenOffset : public testing::GameFixture {
 
  private:
   std::vector<std::unique_ptr<Method>> one_;
-  std::unique_ptr<Fake<u32()>> cue2_;
+  std::unique_ptr<Fake<void()>> cue2_;
+  std::unique_ptr<Fake<u32(u32), Convention::kThiscall>> draw_;
   std::unique_ptr<Fake<u32(u32, s32), Convention::kThiscall>> value_;
-  std::unique_ptr<Fake<u32(u32, f32, f32, f32, f32, f32, f32), Convention::kThiscall>> place_;
-  std::unique_ptr<Fake<u32(u32, u32, u32), Convention::kThiscall>> items_;
+  std::unique_ptr<Fake<void(u32, f32, f32, f32, f32, f32, f32), Convention::kThiscall>> place_;
+  std::unique_ptr<Fake<void(u32, u32, u32), Convention::kThiscall>> items_;
   std::unique_ptr<Fake<u32(u32, u32), Convention::kThiscall>> construct_;
 };
 

@@ -155,10 +155,7 @@ TEST_F(TextureSlots, Group31ReleasesAndLoadsItsExtraSlotsAfterTheRegistry) {
   EXPECT_NE(TexSlotGet(g, 21), 0u);
 
   std::vector<u32> screens;
-  Fake<u32(u32)> loading(sym::game::UpdatePlayerPanel.address, [&](u32 p) {
-    screens.push_back(p);
-    return 0u;
-  });
+  Fake loading(sym::game::UpdatePlayerPanel, [&](u32 p) { screens.push_back(p); });
   for (const s32 s : {20, 22, 8, 3, 4}) Loadable(s, Texture(2, 2));
   EXPECT_EQ(CallCdecl(sym::game::TexGroupLoad.address, 31, 1), 1u);
   EXPECT_EQ(Loads(), (std::vector<s32>{20, 22, 8, 3, 4}));

@@ -3,6 +3,7 @@
 // plainly or animated by its effect mode (scrolls, a blink, a shake, a drift, a card flip,
 // alpha and zoom pulses, a bob, a dimmed colour, fixed zooms). Each effect keeps one clock
 // for the whole game, so every widget of an effect moves in step.
+// A blink of no period stays dark while its clock runs.
 
 #include "game/components/drawable.h"
 #include "runtime/guest.h"

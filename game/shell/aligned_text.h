@@ -2,6 +2,8 @@
 // Text printed in character cells anchored to a screen edge or centred, through the
 // engine's queued text printing; and the image search path derived from a file about to be
 // loaded, so that its images are looked up next to it first.
+// A path whose search text would not fit its 1024-byte work text leaves the search path as it
+// was.
 
 #include "runtime/guest.h"
 

@@ -2,6 +2,7 @@
 // Camera viewpoints kept in a text file: the current camera's position, pitch, heading and
 // clip distances written as a named line, the file loaded into a list, a listed viewpoint
 // applied to a camera, and the camera stepped through the list.
+// A name longer than 63 characters is cut there.
 
 #include "runtime/guest.h"
 

@@ -26,13 +26,6 @@ constexpr u32 kModelBytes =
 constexpr u32 kFrameOffset = 16;
 constexpr u32 kBoxBytes = 24;
 
-std::string ShortName(u32 entry) {
-  const Symbol* symbol = FindSymbol(entry);
-  std::string_view name = symbol == nullptr ? "?" : symbol->name;
-  if (name.starts_with("game::")) name.remove_prefix(6);
-  return std::string(name);
-}
-
 }  // namespace
 
 std::ostream& operator<<(std::ostream& out, const SceneCall& call) {
@@ -45,7 +38,7 @@ std::ostream& operator<<(std::ostream& out, const SceneCall& call) {
 
 template <Convention C, class R, class... A, class F>
 void SceneFixture::Logged(u32 entry, F body) {
-  AddLogged<C, R, A...>(fakes_, log, entry, ShortName(entry), std::move(body));
+  AddLogged<C, R, A...>(fakes_, log, entry, RowLogName(entry), std::move(body));
 }
 
 template <Convention C, class R, class... A, class F>

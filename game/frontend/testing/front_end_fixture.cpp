@@ -109,8 +109,7 @@ void FrontEndFixture::SetUp() {
     return fade_running;
   }));
   Logged<kPlain, void, u32>(sym::game::SetAudioPaused.address, "Paused", [](Env&, u32) {});
-  Logged<kPlain, u32, u32>(sym::game::UpdatePlayerPanel.address, "Bar",
-                           [](Env&, u32) { return 0u; });
+  Logged<kPlain, void, u32>(sym::game::UpdatePlayerPanel.address, "Bar", [](Env&, u32) {});
   Logged<kPlain, void>(sym::game::PlaySoundCueFlaggedB.address, "Sequence", [](Env&) {});
   Logged<kPlain, u32, u32>(sym::game::TexGroupRelease.address, "GroupRelease",
                            [](Env&, u32) { return 1u; });

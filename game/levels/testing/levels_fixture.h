@@ -22,18 +22,11 @@ class LevelsFixture : public SceneFixture {
     SceneFixture::TearDown();
   }
 
-  static std::string NameOf(u32 entry) {
-    const Symbol* symbol = FindSymbol(entry);
-    std::string_view name = symbol == nullptr ? "?" : symbol->name;
-    if (name.starts_with("game::")) name.remove_prefix(6);
-    return std::string(name);
-  }
-
   // A fake at the entry that logs its name and argument words, then runs the body.
   template <Convention Cv, class R, class... A, class F>
   void Logged(u32 entry, F body) {
     fakes.push_back(std::make_shared<Fake<R(A...), Cv>>(
-        entry, [this, name = NameOf(entry), body](Env& g, A... args) -> R {
+        entry, [this, name = RowLogName(entry), body](Env& g, A... args) -> R {
           log.push_back({name, {qv::detail::ToWord(args)...}});
           return body(g, args...);
         }));

@@ -160,11 +160,9 @@ void SaveLoadFixture::SetUp() {
     if (Base().prompt_count() <= 3) env()[Guest<Shell>{kShellObject}].buttons() = 0;
     return result;
   });
-  f.At<u32(u32, u32, u32), Convention::kThiscall>(
-      sym::game::FrontEndPlaceItems.address, [this](u32, u32 i, u32 j) {
-        help.push_back("help " + std::to_string(i) + " " + std::to_string(j));
-        return 0u;
-      });
+  f.At(sym::game::FrontEndPlaceItems, [this](u32, u32 i, u32 j) {
+    help.push_back("help " + std::to_string(i) + " " + std::to_string(j));
+  });
   f.At<void(u32, u32), Convention::kThiscall>(sym::game::ClearFlagBit.address, [this](u32, u32 i) {
     help.push_back("hide " + std::to_string(i));
   });
