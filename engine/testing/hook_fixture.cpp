@@ -94,7 +94,8 @@ void HookFixture::Free(u32 block) {
     live_.erase(live);
     freed_[(block - kHookHeapStart) / 16] = true;
   } else if (block >= kHookHeapStart && block - kHookHeapStart < kHookHeapSize &&
-             freed_[(block - kHookHeapStart) / 16]) {
+             (block - kHookHeapStart) % 16 == 0 && freed_[(block - kHookHeapStart) / 16]) {
+    // Blocks start on 16 bytes, so only such an address can be one freed before.
     ADD_FAILURE() << "guest heap block " << std::hex << block << " freed twice";
   } else {
     ADD_FAILURE() << "free of " << std::hex << block << ", which the guest heap never gave";
