@@ -1,108 +1,16 @@
 #pragma once
-// The game's one shell object: it owns the pad manager, the texture-dictionary table, the
-// current game record and the loaded level's scene, keeps the frame clock the whole game
-// reads, and carries the steps the event handlers call: initialise, update, render, load and
-// unload a level, shut down.
+// The steps of the game's one shell object (its record, and its progress record's, are in
+// game/records/shell.h; its pad manager's in game/records/pad_manager.h), which the event
+// handlers call: construct, initialise, update, render, load and unload a level, shut down;
+// the shell owns the pad manager, the texture-dictionary table, the current game record and
+// the loaded level's scene, and keeps the frame clock the whole game reads.
 
-#include "game/common/image_data.h"
+#include "game/records/pad_manager.h"
+#include "game/records/shell.h"
 #include "game/records/world_root.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
-
-// One record of the state block's table.
-// A best time: the low bytes of the player's values +326 and +324 at the level's end, the
-// time, and the player's name.
-struct ShellStateEntry : GuestRecord<16> {
-  auto word326() const { return Field<u8, 0>(); }
-  auto collected() const { return Field<u8, 1>(); }
-  auto hours() const { return Field<u8, 2>(); }
-  auto minutes() const { return Field<u8, 3>(); }
-  auto seconds() const { return Field<u8, 4>(); }
-  auto text() const { return Field<u8[11], 5>(); }
-};
-
-// The state block the front end, the options screens and the level logic share: the
-// progress record at +564 of the shell, and each save slot's record.
-struct ShellState : GuestRecord<1628> {
-  static constexpr u32 kStages = 32;
-  auto byte0() const { return Field<u8, 0>(); }
-  // The player's name.
-  auto text() const { return Field<u8[11], 1>(); }
-  auto byte12() const { return Field<u8, 12>(); }
-  // The level last finished in Story Mode, 1 to 30.
-  auto last_stage_code() const { return Field<u8, 13>(); }
-  auto word16() const { return Field<u32, 16>(); }
-  auto points() const { return Field<u32, 20>(); }
-  auto bytes24() const { return Field<u8[5], 24>(); }
-  auto word32() const { return Field<u32, 32>(); }
-  auto word36() const { return Field<u32, 36>(); }
-  // One word a stage, set while the stage is open.
-  auto stage_flags() const { return Field<u32[kStages], 40>(); }
-  auto settings() const { return Field<u8[8], 168>(); }
-  // The eight bytes after the settings, which only the progress reset writes.
-  auto settings_tail() const { return Field<u8[8], 176>(); }
-  auto word184() const { return Field<u32, 184>(); }
-  auto entries() const { return Field<ShellStateEntry[90], 188>(); }
-};
-
-// Its members +4, +20, +24 and +36 are the words other folders read through kActorPointer,
-// kSharedOpenStream, kCurrentLevelNumber and kWorldRootPointer.
-struct Shell : GuestRecord<2192> {
-  static constexpr u32 kGameRecord = 4;
-  static constexpr u32 kLevelStream = 20;
-  static constexpr u32 kLevelIndex = 24;
-  static constexpr u32 kScene = 36;
-  auto vtable() const { return Field<u32, 0>(); }
-  auto game_record() const { return Field<u32, kGameRecord>(); }
-  auto buttons() const { return Field<u32, 8>(); }
-  auto held_buttons() const { return Field<u32, 12>(); }
-  auto mode() const { return Field<u32, 16>(); }
-  auto level_stream() const { return Field<u32, kLevelStream>(); }
-  auto level_index() const { return Field<u32, kLevelIndex>(); }
-  auto pad_manager() const { return Field<u32, 28>(); }
-  auto tex_dicts() const { return Field<u32, 32>(); }
-  auto scene() const { return Field<u32, kScene>(); }
-  auto base_folder() const { return Field<u8[256], 40>(); }
-  auto path_buffer() const { return Field<u8[256], 296>(); }
-  auto frame_time() const { return Field<u32, 552>(); }
-  auto previous_frame_time() const { return Field<u32, 556>(); }
-  auto clock_reset() const { return Field<u32, 560>(); }
-  auto state() const { return Field<ShellState, 564>(); }
-};
-
-static_assert(kActorPointer.address == kShellObject + Shell::kGameRecord);
-static_assert(kSharedOpenStream == kShellObject + Shell::kLevelStream);
-static_assert(kCurrentLevelNumber == kShellObject + Shell::kLevelIndex);
-static_assert(kWorldRootPointer.address == kShellObject + Shell::kScene);
-
-// The input source: the four ports' button words copied each frame, and the list of
-// presses it records and plays back, 16-byte entries {word, time since the previous,
-// previous, next} in recording order.
-struct PadManager : GuestRecord<64> {
-  static constexpr s8 kAnyPort = -1;
-  static constexpr s32 kLive = 0;
-  static constexpr s32 kPlayback = 1;
-  static constexpr s32 kRecord = 2;
-  auto vtable() const { return Field<u32, 0>(); }
-  auto port() const { return Field<s8, 4>(); }  // 0 to 3, or kAnyPort
-  auto mode() const { return Field<s32, 8>(); }
-  // The world clock at the last recorded or replayed press.
-  auto last_time() const { return Field<u32, 12>(); }
-  auto held() const { return Field<u32[4], 16>(); }
-  auto pressed() const { return Field<u32[4], 32>(); }
-  auto hold() const { return Field<s32, 48>(); }  // non-zero: playback does not advance
-  auto position() const { return Field<u32, 52>(); }
-  auto count() const { return Field<u32, 56>(); }
-  auto first() const { return Field<u32, 60>(); }
-};
-
-struct PadEntry : GuestRecord<16> {
-  auto word() const { return Field<u32, 0>(); }
-  auto time() const { return Field<u32, 4>(); }  // ms since the previous entry
-  auto previous() const { return Field<u32, 8>(); }
-  auto next() const { return Field<u32, 12>(); }
-};
 
 // Gives the record.
 u32 InitSaveRecord(Env& g, Guest<ShellState> self);
