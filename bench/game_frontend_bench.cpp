@@ -125,7 +125,7 @@ uint8_t* SetUpOnce() {
 
 // The next frame, 16 ms on.
 void Tick(Env& g) {
-  const game::Shell shell = g[Guest<game::Shell>{game::kShellObject}];
+  const game::Shell shell = g[game::CurrentShell(g)];
   shell.previous_frame_time() = u32{shell.frame_time()};
   shell.frame_time() += 16;
 }

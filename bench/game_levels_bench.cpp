@@ -24,6 +24,7 @@
 #include "game/records/actor_record.h"
 #include "game/records/angle_slot_record.h"
 #include "game/records/level_record.h"
+#include "game/records/shell.h"
 #include "game/records/world_root.h"
 #include "runtime/guest.h"
 #include "runtime/memory.h"
@@ -190,7 +191,7 @@ uint8_t* SetUpOnce() {
     g[Guest<WorldRoot>{kWorld}].time() = kNow;
     g[kPatchWeight4] = 0.5f;
     g[kAtlasScale] = 1000.0f;
-    g[kGameModeWord] = 0;
+    g[CurrentShell(g)].mode() = 0;
     g.Store<u32>(kShotStateTable, kFlightLabel);
     const LevelRecord a = g[Guest<LevelRecord>{kActor}];
     a.clock() = kNow + 16;

@@ -465,7 +465,7 @@ uint8_t* SetUpOnce() {
     g.Store<u32>(kActorPointer.address, kActor);
     g.Store<u32>(kMotionActor, kActor);
     g.Store<u32>(kMotionActorPlus32, kActor + ActorRecord::kSnapshotFrom);
-    g[Guest<Shell>{kShellObject}].held_buttons() = 1;
+    g[CurrentShell(g)].held_buttons() = 1;
     // Walking on quad 1, facing along z at the highest speed, action 4 already taken.
     const ActorRecord a = g[Guest<ActorRecord>{kActor}];
     a.id() = kChild;

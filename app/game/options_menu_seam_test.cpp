@@ -66,7 +66,7 @@ class OptionsMenuSeam : public game::testing::GameFixture {
     GameFixture::TearDown();
   }
   game::FrontEndScreen S() { return env()[Guest<game::FrontEndScreen>{screen.address}]; }
-  game::Shell Sh() { return env()[Guest<game::Shell>{game::kShellObject}]; }
+  game::Shell Sh() { return env()[game::CurrentShell(env())]; }
   void Active(s32 row) {
     S().state() = 1;
     S().step() = 0;

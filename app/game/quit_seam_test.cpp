@@ -67,10 +67,10 @@ class QuitToDesktopSeam : public game::testing::GameFixture {
     CallThiscall<void>(sym::game::BuildQuitMenuLabels.address, screen_, mode, title, 0u, 0u);
   }
   u8 Step(u32 edges) {
-    env()[Guest<game::Shell>{game::kShellObject}].buttons() = edges;
+    env()[game::CurrentShell(env())].buttons() = edges;
     return CallThiscall<u8>(sym::game::StepPrompt.address, screen_);
   }
-  u32 Edges() { return env()[Guest<game::Shell>{game::kShellObject}].buttons(); }
+  u32 Edges() { return env()[game::CurrentShell(env())].buttons(); }
   bool Quitting() const {
     for (const platform::Message& m : windows_.queue) {
       if (m.message == platform::kWmClose && m.window == app::MainWindow()) return true;
@@ -137,7 +137,7 @@ class QuitFromMainMenuSeam : public QuitToDesktopSeam {
     m.base().first() = 5;
     m.panels().shown() = 1;
     env()[Guest<game::MenuSlides>{game::kMenuSlideWords}].out_index() = 5;
-    const game::Shell shell = env()[Guest<game::Shell>{game::kShellObject}];
+    const game::Shell shell = env()[game::CurrentShell(env())];
     shell.previous_frame_time() = 0;
     shell.frame_time() = 16;
   }
@@ -204,13 +204,13 @@ class PauseQuitSeam : public QuitToDesktopSeam {
     CallThiscall(sym::game::OpenQuitMenu.address, pause_, 0u, 0u);
     P().base().first() = 3;
     env()[game::kPauseOpenTime] = 1000;
-    const game::Shell shell = env()[Guest<game::Shell>{game::kShellObject}];
+    const game::Shell shell = env()[game::CurrentShell(env())];
     shell.previous_frame_time() = 0;
     shell.frame_time() = 16;
   }
   game::PauseScreen P() { return env()[Guest<game::PauseScreen>{pause_}]; }
   void Input(u32 edges) {
-    env()[Guest<game::Shell>{game::kShellObject}].buttons() = edges;
+    env()[game::CurrentShell(env())].buttons() = edges;
     CallThiscall<void>(sym::game::PauseScreenInput.address, pause_);
   }
 

@@ -79,7 +79,7 @@ class SkipIntroMovieSeam : public game::testing::GameFixture {
     PlantTextAt(game::kMovieSuffix, ".xmv");
     env()[game::kGameStateRecordPointer] = Allocate(game::GameStateRecord::kSize);
     env()[game::kWorldRootPointer] = Guest<game::WorldRoot>{0};
-    env()[Guest<game::Shell>{game::kShellObject}].level_index() = 0;
+    env()[game::CurrentShell(env())].level_index() = 0;
     screen_ = Allocate(game::FrontEndScreen::kSize);
     skip_was_ = quillby::skip_intro;
   }
@@ -96,7 +96,9 @@ class SkipIntroMovieSeam : public game::testing::GameFixture {
     CallThiscall<void>(sym::game::StartLevelLaunch.address, screen_, level);
     CallThiscall<void>(sym::game::UpdateLevelLaunch.address, screen_);
   }
-  std::string Path() { return ReadGuestCString(mem, game::kShellObject + 296, 256); }
+  std::string Path() {
+    return ReadGuestCString(mem, env()[game::CurrentShell(env())].path_buffer().Address(), 256);
+  }
 
   std::vector<std::string> calls;
 
@@ -133,7 +135,7 @@ TEST_F(SkipIntroMovieSeam, Level2NeverLogs) {
   for (const bool skip : {false, true}) {
     quillby::skip_intro = skip;
     calls.clear();
-    env()[Guest<game::Shell>{game::kShellObject}].level_index() = 0;
+    env()[game::CurrentShell(env())].level_index() = 0;
     Launch(2);
     EXPECT_EQ(calls, (std::vector<std::string>{"load 2"}));
   }

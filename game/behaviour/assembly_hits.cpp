@@ -6,6 +6,7 @@
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 #include "game/records/actor_record.h"
+#include "game/records/shell.h"
 #include "game/records/world_root.h"
 #include "symbols/engine/transforms.h"
 #include "symbols/game/audio.h"
@@ -225,7 +226,7 @@ u32 AssemblyAfterStep(Env& g, Guest<AssemblyController> self, u32 selector) {
     default:
       break;
   }
-  if (hit == 1 && g[kGameModeWord] != kFocusSpared) {
+  if (hit == 1 && g[CurrentShell(g)].mode() != kFocusSpared) {
     const u32 f = CurrentActor(g).address;
     for (u32 k = 0; k < 3; ++k) {
       const u32 p = g.Load<u32>(focus.position().Address() + 4 * k);

@@ -4,6 +4,7 @@
 #include "game/behaviour/group_controller.h"
 #include "game/common/guest_frame.h"
 #include "game/records/actor_record.h"
+#include "game/records/shell.h"
 #include "symbols/engine/transforms.h"
 #include "symbols/game/audio.h"
 #include "symbols/game/behaviour.h"
@@ -173,7 +174,7 @@ u32 GroupControllerIsFacing(Env& g, Guest<GroupController> self, u32 spinner) {
 }
 
 void GroupControllerHitFocus(Env& g, Guest<GroupController> self) {
-  if (g[kGameModeWord] == 2 || g[self].cycle() == 2) return;
+  if (g[CurrentShell(g)].mode() == 2 || g[self].cycle() == 2) return;
   const ActorRecord focus = g[CurrentActor(g)];
   const u32 f = CurrentActor(g).address;
   Copy3(g, focus.position_b().Address(), focus.position().Address());

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "game/behaviour/testing/group_fixture.h"
+#include "game/records/shell.h"
 
 namespace qv::game::group_testing {
 namespace {
@@ -133,7 +134,7 @@ TEST_F(GroupScene, GroupControllerHitFocusDoesNothingInMode2OrCycle2) {
   Env g = env();
   for (const auto& [mode, cycle, hits] :
        {std::tuple{2u, 0u, 0u}, std::tuple{0u, 2u, 0u}, std::tuple{0u, 1u, 1u}}) {
-    g[kGameModeWord] = mode;
+    g[CurrentShell(g)].mode() = mode;
     C().cycle() = cycle;
     Actor().flags() = 4;
     Actor().position()[1] = 9.0f;

@@ -8,6 +8,7 @@
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
 #include "game/records/actor_record.h"
+#include "game/records/shell.h"
 #include "symbols/engine/collision.h"
 #include "symbols/engine/pipelines.h"
 #include "symbols/engine/transforms.h"
@@ -146,7 +147,7 @@ void StageControllerContactTest(Env& g, Guest<StageController> self) {
 
 void StageControllerSnapFocus(Env& g, Guest<StageController> self) {
   const StageController c = g[self];
-  if (g[kGameModeWord] == kModeBlocksContact || c.sequence() == kSequenceHolds ||
+  if (g[CurrentShell(g)].mode() == kModeBlocksContact || c.sequence() == kSequenceHolds ||
       c.contact_fired() != 0) {
     return;
   }

@@ -131,7 +131,5 @@ inline constexpr Guest<u32> kStageSecondCut{0x333F64};
 inline constexpr Guest<u32> kStageStretchStamp{0x333F68};
 inline constexpr Guest<u32> kStageAudioFlag{0x333D88};
 inline constexpr Guest<u32> kStagePauseCounter{0x334100};
-// The game's mode word; 2 blocks the contact reaction.
-inline constexpr Guest<u32> kGameModeWord{0x32FE28};
 
 }  // namespace qv::game

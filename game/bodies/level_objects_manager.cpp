@@ -11,6 +11,7 @@
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
+#include "game/records/shell.h"
 #include "symbols/game/bodies.h"
 #include "symbols/image.h"
 
@@ -42,7 +43,8 @@ constexpr u32 kSpinResetCase = 7;
 constexpr u32 kSequenceStarts[] = {0, 10000, 13000, 16000, 19000, 22000};
 
 u32 AnimationElapsed(const Env& g) {
-  return g.Load<u32>(kAnimationTick) - g.Load<u32>(kAnimationPreviousTick);
+  const Shell s = g[CurrentShell(g)];
+  return s.frame_time() - s.previous_frame_time();
 }
 
 u32 SequenceFlag(u32 n) {

@@ -14,9 +14,7 @@ namespace qv::game {
 inline constexpr u32 kSequenceClock = 0x3335A0;
 inline constexpr u32 kSequenceFlags = 0x3335A4;  // four words
 inline constexpr u32 kSpinAngle = 0x3335B4;
-// The frame ticks the two animations take their elapsed time from.
-inline constexpr u32 kAnimationTick = 0x330040;
-inline constexpr u32 kAnimationPreviousTick = 0x330044;
+// The two animations take their elapsed time from the shell's frame clock.
 inline constexpr u32 kBodyWorld = 0x3331E8;
 
 u32 LevelObjectManagerSetup(Env& g, Guest<LevelObjectManager> self);

@@ -15,6 +15,7 @@
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
+#include "game/records/shell.h"
 #include "runtime/math/math.h"
 #include "symbols/engine/pictures.h"
 #include "symbols/engine/transforms.h"
@@ -261,7 +262,7 @@ u32 LevelRingEffectInit(Env& g, Guest<LevelRingEffect> self) {
   if (e.rotation() == 0) return 0;
   SetMatrixIdentity(g, e.rotation());
   LevelRingEffectTilt(g, self, 30.0f, 60.0f);
-  const u32 path = g.Call(sym::game::PathJoinChoice, kShellObject);
+  const u32 path = g.Call(sym::game::PathJoinChoice, CurrentShell(g).address);
   const u32 normalized = g.Call(sym::game::NormalizePath, path);
   g.Call(sym::game::ImageSetSearchPath, normalized);
   e.texture() = g.Call(sym::game::TextureRead, kRingEffectTextureName, 0u);

@@ -13,6 +13,7 @@
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
+#include "game/records/shell.h"
 #include "game/records/world_root.h"
 #include "symbols/engine/core.h"
 #include "symbols/engine/pipelines.h"
@@ -167,7 +168,7 @@ Outcome ReadCurvePath(Env& g, Guest<EntryList> self, u32 stream, u32 entry, cons
       return Outcome::kDamaged;
     }
     g.Store<u8>(name + n - 1, 0);
-    const u32 base = g.Call(sym::game::PathJoinBase, kShellObject);
+    const u32 base = g.Call(sym::game::PathJoinBase, CurrentShell(g).address);
     g.Call(EngineStrings(g).copy_limited(), buffer, base, kPathBufferBytes);
     const bool fits = GuestStrlen(g, buffer) + u64{n} <= kPathBufferBytes;
     if (fits) GuestStrcat(g, buffer, name);

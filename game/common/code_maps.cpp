@@ -5,6 +5,7 @@
 #include "game/common/guest_calls.h"
 #include "game/common/image_data.h"
 #include "game/records/actor_record.h"
+#include "game/records/shell.h"
 #include "symbols/game/common.h"
 
 namespace qv::game {
@@ -61,8 +62,6 @@ constexpr u32 kWaveOutputs = 0x5BC;
 constexpr u32 kWaveOutputSize = 80;
 constexpr u32 kWavePositions = 0x2D97B8;
 constexpr u32 kWaveSpeeds = 0x2D9798;
-constexpr Guest<u32> kFrameTime{0x330040};
-constexpr Guest<u32> kPreviousFrameTime{0x330044};
 constexpr f32 kWaveFallSpeed = 0.049f;
 constexpr f32 kWaveRestSpeed = 0.07f;
 constexpr f32 kWaveTop = 0.7f;
@@ -174,7 +173,8 @@ void StepCarousel(Env& g, u32 self, u32 n) {
 void StepWave(Env& g, Guest<Waving> self) {
   const Waving w = g[self];
   if (w.state() != kWaveState) return;
-  w.timer() = static_cast<s32>(static_cast<u32>(w.timer()) + g[kFrameTime] - g[kPreviousFrameTime]);
+  w.timer() = static_cast<s32>(static_cast<u32>(w.timer()) + g[CurrentShell(g)].frame_time() -
+                               g[CurrentShell(g)].previous_frame_time());
   if (w.timer() <= kWaveTick) return;
   w.timer() = 0;
   const f32 rise_end = g[kWaveRiseEnd];

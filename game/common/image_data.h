@@ -16,7 +16,8 @@ struct Vtable;
 
 // The guest words that hold the running level's root record (0 while no level is set up) and
 // the actor's record, the current game record (0 when none): game/records/ views them. They
-// are the shell object's members +36 and +4 (kShellObject).
+// are the shell object's scene and game record words (game/records/shell.h holds them to
+// its fields).
 struct WorldRoot;
 struct ActorRecord;
 inline constexpr Guest<Guest<WorldRoot>> kWorldRootPointer{0x32FE3C};
@@ -134,11 +135,13 @@ inline constexpr u32 kUpdateCurrentTime = 0x33269C;
 inline constexpr Guest<f32> kSeekWrapTolerance{0x2BA20C};
 inline constexpr u32 kObjectBadCastText = 0x2BA564;
 inline constexpr u32 kBadCastThrowInfo = 0x2CC3F8;
-// The shell object and what it owns: its virtual tables, the level tables by level index
-// (file suffixes, texture-dictionary selections), the scene's load text, the switch of the
-// scene's clock and step, the texture-dictionary rows and the texts of the dictionary list,
-// the world holder's switch and fatal texts, the state block's empty text.
-inline constexpr u32 kShellObject = 0x32FE18;
+// The shell object (game/records/shell.h views it) and what it owns: its virtual tables, the
+// level tables by level index (file suffixes, texture-dictionary selections), the scene's
+// load text, the switch of the scene's clock and step, the texture-dictionary rows and the
+// texts of the dictionary list, the world holder's switch and fatal texts, the state block's
+// empty text.
+struct Shell;
+inline constexpr Guest<Shell> kShellObject{0x32FE18};
 inline constexpr u32 kShellVtable = 0x2B96E0;
 inline constexpr u32 kPadManagerVtable = 0x2BE714;
 inline constexpr u32 kTexDictTableVtable = 0x2B9FCC;

@@ -2,12 +2,12 @@
 
 #include "game/common/image_data.h"
 #include "game/records/actor_record.h"
+#include "game/records/shell.h"
 #include "symbols/game/common.h"
 
 namespace qv::game {
 namespace {
 
-constexpr Guest<u32> kWatchedInput{0x32FE20};
 constexpr Guest<u32> kPreviousInput{0x334BE0};
 constexpr Guest<u8> kPressToggle{0x334BDC};
 constexpr u32 kToggleBit = 0x20000000;
@@ -69,7 +69,7 @@ struct MarkRecord : GuestRecord<8> {
 }  // namespace
 
 u32 PressToggle(Env& g, u32) {
-  const u32 w = g[kWatchedInput];
+  const u32 w = g[CurrentShell(g)].buttons();
   const u32 previous = g[kPreviousInput];
   g[kPreviousInput] = w;
   if ((w & kToggleBit) == 0) return 0;

@@ -6,6 +6,7 @@
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
 #include "game/records/actor_record.h"
+#include "game/records/shell.h"
 #include "game/records/world_root.h"
 #include "symbols/engine/core.h"
 #include "symbols/engine/pictures.h"
@@ -74,7 +75,7 @@ u32 ShadowCasterInit(Env& g, Guest<ShadowCaster> self) {
   if (raster == 0) return 0;
   g[Guest<Camera>{camera}].raster() = raster;
   c.blob_texture() = 0;
-  const u32 folder = g.Call(sym::game::PathJoinChoice, kShellObject);
+  const u32 folder = g.Call(sym::game::PathJoinChoice, CurrentShell(g).address);
   const u32 path = g.Call(sym::game::NormalizePath, folder);
   g.Call(sym::game::SceneSetImagePath, Scene(g), path);
   g.Call(sym::game::ReleaseIfSet, path);

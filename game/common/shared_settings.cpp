@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "game/common/image_data.h"
+#include "game/records/shell.h"
 #include "symbols/game/common.h"
 
 namespace qv::game {
@@ -24,7 +25,6 @@ constexpr Guest<WordPair> kPairA{kItemAnchor};
 constexpr Guest<WordPair> kPairB{0x33935C};
 constexpr Guest<WordTriple> kSharedTriple{0x2DB43C};
 
-constexpr Guest<u32> kWatchedInput{0x32FE20};
 constexpr Guest<u32> kInputSnapshot{0x334E9C};
 constexpr u32 kFrameDeltaCell = 0x2D3CCC;
 
@@ -184,7 +184,7 @@ void ClearGlobalWord(Env& g) {
   g.Store<u32>(WordFor(kEntry), 0);
 }
 u32 SnapshotInputWord(Env& g) {
-  const u32 word = g[kWatchedInput];
+  const u32 word = g[CurrentShell(g)].buttons();
   g[kInputSnapshot] = word;
   return word;
 }

@@ -327,7 +327,7 @@ void DeviceScreenDrawSlotInfo(Env& g, Guest<DeviceScreen> self, u8 slot) {
     }
     g.Call(sym::game::SetSharedInt, s32{0});
     const GuestFn<s32(u32, u32, u32)> format{Format(g)};
-    g.Call(format, number, kSlotNumberFormatA, u32{r.word16()});
+    g.Call(format, number, kSlotNumberFormatA, u32{r.restarts()});
     g.Call(sym::game::TextPrintBox, number, (Image(g, kSlotNumberXA) - px).Single(),
            text_y.Single(), 0.2f, size.Single(), kInfoFont);
     g.Call(format, number, kSlotNumberFormatB, u32{r.points()});

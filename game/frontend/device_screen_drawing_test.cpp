@@ -345,7 +345,7 @@ TEST_F(DeviceScreenDrawingTest, DeviceScreenDrawSlotInfoPanelAndPictureCell) {
 
   const ShellState slot = S().save_records()[2];
   slot.byte0() = 1;
-  slot.word16() = 12;
+  slot.restarts() = 12;
   slot.points() = 345;
   struct Case {
     u8 code_value;

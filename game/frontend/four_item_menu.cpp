@@ -61,9 +61,6 @@ constexpr u32 kFromPlay = 100;
 constexpr u32 kMainMenu = 1;
 constexpr u32 kMainMenuParameter = 2;
 
-Shell TheShell(Env& g) {
-  return g[Guest<Shell>{kShellObject}];
-}
 Ref<s32> ItemOf(const FourItemMenu& m) {
   return m.base().second();
 }
@@ -110,7 +107,7 @@ void StartFourItemMenu(Env& g, Guest<FourItemMenu> self, u8 item) {
 void HandleFourItemMenuInput(Env& g, Guest<FourItemMenu> self) {
   g.Call(sym::game::StepPrompt, self.address);
   const FourItemMenu m = g[self];
-  const auto pressed = [&](u32 bits) { return (TheShell(g).buttons() & bits) != 0; };
+  const auto pressed = [&](u32 bits) { return (g[CurrentShell(g)].buttons() & bits) != 0; };
   if (ReadyOf(m) != 0) {
     if (pressed(kMenuConfirm) && (ItemOf(m) == kDevices || ItemOf(m) == kShop)) {
       StepOf(m) = kChosen;
@@ -154,10 +151,10 @@ void HandleFourItemMenuInput(Env& g, Guest<FourItemMenu> self) {
 
 void ReturnToFourItemMenu(Env& g, Guest<FourItemMenu> self) {
   const FourItemMenu m = g[self];
-  const u32 level = TheShell(g).level_index();
+  const u32 level = g[CurrentShell(g)].level_index();
   g.Store<u32>(kContinueLevel.address, level);
   g.Call(sym::game::TexGroupRelease, static_cast<u8>(level));
-  g.Call(sym::game::UnloadLevel, kShellObject);
+  g.Call(sym::game::UnloadLevel, CurrentShell(g).address);
   g.Call(sym::game::SelectViewCamera, 0u);
   g.Call(sym::game::ResetAudio);
   g.Call(sym::game::FrontEndSyncMode);

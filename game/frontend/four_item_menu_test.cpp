@@ -229,7 +229,7 @@ TEST_F(FourItemMenuTest, ReturnToFourItemMenuEndsPlayAndClosesOnTheNextUpdate) {
     const std::string l = std::to_string(level);
     // y = v - 0.0625 for rows 0 to 3 and v + 0.0625 for rows 4 to 7.
     EXPECT_EQ(TakeLog(),
-              "GroupRelease:" + l + " EndLevel:" + std::to_string(kShellObject) +
+              "GroupRelease:" + l + " EndLevel:" + std::to_string(kShellObject.address) +
                   " Camera:0 Reset Sync Prompt:-1 "
                   "Value r0 6 Frame r0 0.1475,2,0,1,2,3 Value r1 6 Frame r1 0.2175,2,4,5,6,7 "
                   "Value r2 6 Frame r2 0.2875,2,8,9,10,11 Value r3 6 Frame r3 0.3875,2,12,13,14,15 "

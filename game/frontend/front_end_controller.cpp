@@ -297,10 +297,10 @@ void ReturnToMainMenu(Env& g, Guest<C> self) {
   ReleaseSlot(g, self, C::kPause);
   ReleaseSlot(g, self, C::kLevelResults);
   Loading(g, 10);
-  const u32 level = g[Guest<Shell>{kShellObject}].level_index();
+  const u32 level = g[CurrentShell(g)].level_index();
   if (level != 0) {
     g.Call(sym::game::TexGroupRelease, level & 0xFF);
-    g.Call(sym::game::UnloadLevel, kShellObject);
+    g.Call(sym::game::UnloadLevel, CurrentShell(g).address);
     g.Call(sym::game::SelectViewCamera, 0u);
   }
   Loading(g, 40);
@@ -397,7 +397,7 @@ bool RequestPass(Env& g, Guest<C> self) {
 
 bool PauseRequested(Env& g, Guest<C> self, u32 edges) {
   if ((edges & kPauseButton) == 0 || g[self].current() != 0) return false;
-  const s32 level = static_cast<s32>(u32{g[Guest<Shell>{kShellObject}].level_index()});
+  const s32 level = static_cast<s32>(u32{g[CurrentShell(g)].level_index()});
   if (level <= 0 || level > static_cast<s32>(kLastLevel)) return false;
   if (g[kPlayRequestPending] != 0) return false;
   if (g.Call(sym::game::AudioFrameAndClock) != 0) return false;
@@ -454,16 +454,16 @@ void FrontEndSyncMode(Env& g) {
   g[kDisplayShownA] = 0;
   g[kDisplayShownB] = 0;
   g[kDisplayShownC] = 0;
-  const s32 level = static_cast<s32>(u32{g[Guest<Shell>{kShellObject}].level_index()});
+  const s32 level = static_cast<s32>(u32{g[CurrentShell(g)].level_index()});
   if (level >= 1 && level <= static_cast<s32>(kLastLevel)) {
     g[kDisplayPoints] = g[CurrentActor(g)].collected();
   } else if (level == 0 || level == 32 || level == 33) {
-    g[kDisplayPoints] = g[kProgressPoints];
+    g[kDisplayPoints] = g[CurrentShell(g)].state().points_low();
   }
 }
 
 u32 FrontEndPreUpdate(Env& g, Guest<FrontEndController> self) {
-  const Shell shell = g[Guest<Shell>{kShellObject}];
+  const Shell shell = g[CurrentShell(g)];
   const u32 edges = shell.buttons();
   const FrontEndController c = g[self];
   if (c.current() != 0) {
@@ -493,7 +493,7 @@ u32 FrontEndUpdate(Env& g, Guest<FrontEndController> self) {
   if (c.request_pending() == 1 && !RequestPass(g, self)) return g.ctx.eax;
   if (c.current() != 0) {
     ScreenStep(g, Guest<FrontEndScreen>{c.current()});
-    g[Guest<Shell>{kShellObject}].buttons() = 0;
+    g[CurrentShell(g)].buttons() = 0;
     g.Call(sym::game::ScreenCallSlot4, u32{c.current()});
   }
   return g[kFrontEndWorldActive];

@@ -224,7 +224,9 @@ TEST_F(ControllerTest, FrontEndUpdateReturnFromPlayReleasesThePlayScreensAndShow
     log.clear();
     Update();
     const std::string level_end =
-        level != 0 ? "GroupRelease:5 EndLevel:" + std::to_string(kShellObject) + " Camera:0 " : "";
+        level != 0
+            ? "GroupRelease:5 EndLevel:" + std::to_string(kShellObject.address) + " Camera:0 "
+            : "";
     EXPECT_EQ(TakeLog(),
               "Sequence Release:21 Delete:21 Release:13 Delete:13 Release:20 Delete:20 Bar:10 " +
                   level_end +
@@ -248,7 +250,7 @@ TEST_F(ControllerTest, FrontEndUpdateEndOfStoryIsFollowedInTheSamePassByTheRetur
                              "EndLevel", "Camera:0", "Sequence", "Bar:10", "GroupRelease:30",
                              "Open0:1,-1", "Activate:1", "Bar:100"}))
       << text;
-  const Shell shell = env()[Guest<Shell>{kShellObject}];
+  const Shell shell = env()[CurrentShell(env())];
   EXPECT_EQ(shell.frame_time(), 4321u);
   EXPECT_EQ(shell.previous_frame_time(), 4321u);
 }

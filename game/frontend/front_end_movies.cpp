@@ -40,7 +40,7 @@ void MoviePlayerSetSkippable(Env& g, Guest<MoviePlayer> self, u32 flag) {
 }
 
 void PlayFrontEndMovie(Env& g, u32 movie, bool pad_locked) {
-  const u32 path = g[Guest<Shell>{kShellObject}].path_buffer().Address();
+  const u32 path = g[CurrentShell(g)].path_buffer().Address();
   GuestStrcpy(g, path, kMovieFolderPrefix);
   GuestStrcat(g, path, kMovieNameTable + kMovieNameSize * movie);
   GuestStrcat(g, path, kMovieSuffix);
@@ -62,11 +62,11 @@ void PlayEndOfStory(Env& g, Guest<FrontEndController> self) {
   if (g[kHubEntryMode] != kStoryMode) return;
   PlayFrontEndMovie(g, kEndOfStoryMovie, true);
   g.Call(sym::game::TexGroupRelease, kEndOfStoryTextureGroup);
-  g.Call(sym::game::UnloadLevel, kShellObject);
+  g.Call(sym::game::UnloadLevel, CurrentShell(g).address);
   g.Call(sym::game::SelectViewCamera, 0u);
   // The next front-end frame measures no time spent in the movie.
   const u32 now = g.Call(sym::game::GetTimeMs);
-  const Shell shell = g[Guest<Shell>{kShellObject}];
+  const Shell shell = g[CurrentShell(g)];
   shell.frame_time() = now;
   shell.previous_frame_time() = now;
   PostFrontEndRequest(g, self, 100, 1, 1, 0xFFFFFFFF);
@@ -74,7 +74,7 @@ void PlayEndOfStory(Env& g, Guest<FrontEndController> self) {
 
 bool PlayLevelMovie(Env& g) {
   if (g[kHubEntryMode] != kStoryMode) return true;
-  const u32 level = g[kLastStageCode];
+  const u32 level = g[CurrentShell(g)].state().last_stage_code();
   if (level < 1 || level > kLastLevel) return true;
   const u32 kind = g.Load<u8>(kLevelMovieCases + level - 1);
   if (kind < kNoMovieCase) {

@@ -29,7 +29,7 @@ class MoviesTest : public testing::FrontEndFixture {
     env()[kHubEntryMode] = 1;
   }
   std::string LevelMovie(u32 level) {
-    env()[kLastStageCode] = static_cast<u8>(level);
+    env()[CurrentShell(env())].state().last_stage_code() = static_cast<u8>(level);
     log.clear();
     Env g = env();
     EXPECT_TRUE(PlayLevelMovie(g));
@@ -75,7 +75,7 @@ TEST_F(MoviesTest, PlayLevelMovieJumpsToTheWordACaseBytePastTheCasesReads) {
   PlantByteTableAt(kLevelMovieCases, {11});
   Fake<void()> jumped([this] { Log("Jumped", {}); });
   env().Store<u32>(kLevelMovieTargets + 4 * 11, jumped.address());
-  env()[kLastStageCode] = 1;
+  env()[CurrentShell(env())].state().last_stage_code() = 1;
   Env g = env();
   EXPECT_FALSE(PlayLevelMovie(g));
   EXPECT_EQ(TakeLog(), "Jumped");

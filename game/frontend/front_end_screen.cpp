@@ -98,7 +98,7 @@ void SetSharedFloatQuad(Env& g, f32 a, f32 b, f32 c, f32 d) {
 
 void ScreenStep(Env& g, Guest<FrontEndScreen> self) {
   if (g[self].input_blocked() != 0) {
-    g[Guest<Shell>{kShellObject}].buttons() = 0;
+    g[CurrentShell(g)].buttons() = 0;
     return;
   }
   if (g.Call(sym::game::ScreenGetState, self.address) == 0) return;
@@ -110,7 +110,7 @@ void ScreenSetActive(Env& g, Guest<FrontEndScreen> self) {
   g[self].state() = 1;
 }
 u32 ScreenFrameTime(Env& g) {
-  const Shell s = g[Guest<Shell>{kShellObject}];
+  const Shell s = g[CurrentShell(g)];
   return s.frame_time() - s.previous_frame_time();
 }
 

@@ -205,7 +205,7 @@ TEST_F(FrontEndScreenTest,
 
 TEST_F(FrontEndScreenTest, FrontEndSyncModeShowsThePointsByTheLevelNumber) {
   env()[Guest<ActorRecord>{player}].collected() = 1234;
-  env()[kProgressPoints] = 77;
+  env()[CurrentShell(env())].state().points_low() = 77;
   for (const auto& [level, shown] : {std::pair{5u, 1234},
                                      {31u, 9},
                                      {0u, 77},

@@ -61,8 +61,6 @@ inline constexpr Guest<u32> kFrontEndSuspended{0x338B14};
 // The game-state record built at start-up: +372 cleared on the return to the main menu,
 // +376 the state code the pause request needs.
 inline constexpr Guest<u32> kGameStateRecordPointer{0x338BD4};
-// The level last finished in Story Mode, 1 to 30.
-inline constexpr Guest<u8> kLastStageCode{0x330059};
 
 // The level clock of the level the launch screen started, 0 without a level run.
 inline constexpr Guest<u32> kLevelStartClock{0x336624};

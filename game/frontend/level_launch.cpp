@@ -5,6 +5,7 @@
 #include "game/common/patch_hooks.h"
 #include "game/frontend/front_end_controller.h"
 #include "game/frontend/image_data.h"
+#include "game/records/shell.h"
 #include "game/records/world_root.h"
 #include "symbols/game/audio.h"
 #include "symbols/game/frontend.h"
@@ -40,7 +41,7 @@ void StartLevelLaunch(Env& g, Guest<FrontEndScreen> self, s32 level) {
   if (running == static_cast<u32>(s32{s.second()})) return;
   if (running != 0) {
     g.Call(sym::game::TexGroupRelease, static_cast<u8>(running));
-    g.Call(sym::game::UnloadLevel, kShellObject);
+    g.Call(sym::game::UnloadLevel, CurrentShell(g).address);
   } else {
     g.Call(sym::game::TexGroupRelease, kFrontEndGroup);
   }
@@ -65,7 +66,7 @@ void UpdateLevelLaunch(Env& g, Guest<FrontEndScreen> self) {
       g.Call(sym::game::AudioStopAndPost);
       g.Call(sym::game::AudioLoadLevelSounds, static_cast<u32>(level));
     }
-    g.Call(sym::game::LoadLevel, kShellObject, static_cast<u32>(level));
+    g.Call(sym::game::LoadLevel, CurrentShell(g).address, static_cast<u32>(level));
     g.Call(sym::game::SelectViewCamera, 0u);
     g.Call(sym::game::TexGroupLoad, static_cast<u8>(level), 0u);
     const Guest<WorldRoot> run = CurrentWorldRoot(g);

@@ -16,6 +16,7 @@
 #include "game/frontend/front_end_controller.h"
 #include "game/frontend/image_data.h"
 #include "game/frontend/testing/front_end_fixture.h"
+#include "game/records/shell.h"
 #include "game/records/world_root.h"
 #include "runtime/guest_strings.h"
 #include "symbols/game/audio.h"
@@ -90,7 +91,9 @@ class LevelLaunchTest : public testing::FrontEndFixture {
   void SetStateCode(u32 code) {
     env()[Guest<GameStateRecord>{game_state_record}].state_code() = code;
   }
-  std::string Path() { return ReadGuestCString(mem, kShellObject + 296, 256); }
+  std::string Path() {
+    return ReadGuestCString(mem, env()[CurrentShell(env())].path_buffer().Address(), 256);
+  }
 
   u32 screen = 0;
   u32 game_state_record = 0;
@@ -117,15 +120,15 @@ TEST_F(LevelLaunchTest, StartLevelLaunchWithNoLevelAndWithAnother) {
   EXPECT_EQ(TakeLog(), "Sync Sequence GroupRelease:31 Camera:0");
   SetLevel(3);
   Start(2);
-  EXPECT_EQ(TakeLog(),
-            "Sync Sequence GroupRelease:3 EndLevel:" + std::to_string(kShellObject) + " Camera:0");
+  EXPECT_EQ(TakeLog(), "Sync Sequence GroupRelease:3 EndLevel:" +
+                           std::to_string(kShellObject.address) + " Camera:0");
   EXPECT_EQ(g_hook_calls, 0u);
 }
 
 // The hook declining (an empty slot, then a hook that gives false) lets the movie play in a
 // player of its own; a hook that gives true skips it, with no player made.
 TEST_F(LevelLaunchTest, StartLevelLaunchOfLevel1PlaysTheOpeningMovieUnlessTheHookSkipsIt) {
-  const std::string end = " EndLevel:" + std::to_string(kShellObject);
+  const std::string end = " EndLevel:" + std::to_string(kShellObject.address);
   for (const int mode : {0, 1, 2}) {
     if (mode > 0) SetPatchHook(PatchSite::kSkipIntroMovie, &CountingHook);
     g_hook_calls = 0;

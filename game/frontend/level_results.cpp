@@ -12,6 +12,7 @@
 #include "game/levels/image_data.h"
 #include "game/machines/image_data.h"
 #include "game/records/actor_record.h"
+#include "game/records/shell.h"
 #include "game/records/world_root.h"
 #include "symbols/game/audio.h"
 #include "symbols/game/common.h"
@@ -78,12 +79,6 @@ constexpr f64 kTimeDigitX[] = {0.06, 0.1, 0.18, 0.22};
 
 constexpr u32 kLocalBytes = 40;
 
-Shell TheShell(Env& g) {
-  return g[Guest<Shell>{kShellObject}];
-}
-ShellState Progress(Env& g) {
-  return TheShell(g).state();
-}
 Real Image(Env& g, Guest<f32> value) {
   return Load(g, g[value]);
 }
@@ -130,7 +125,9 @@ void InsertBestTime(Env& g, u8 level, Guest<ShellStateEntry> carried, Guest<Shel
                     u32 seconds) {
   // A value outside the levels has no row of the table: nothing is written past it.
   if (level == 0 || level > kLastLevel) return;
-  const auto entry = [&](u32 k) { return Progress(g).entries()[kRowEntries * (level - 1u) + k]; };
+  const auto entry = [&](u32 k) {
+    return g[CurrentShell(g)].state().entries()[kRowEntries * (level - 1u) + k];
+  };
   u32 place = 0;
   for (u32 k = kRowEntries; k-- > 0;) {
     const ShellStateEntry e = entry(k);
@@ -167,8 +164,8 @@ void RecordTime(Env& g, const LevelResultsScreen& r) {
   const ShellStateEntry c = g[carried];
   GuestMemset(g, c.Address(), 0, 5);
   GuestStrncpy(g, c.text().Address(), kEmptyPathText, kNameField);
-  const ShellState p = Progress(g);
-  c.word326() = static_cast<u8>(p.word16());
+  const ShellState p = g[CurrentShell(g)].state();
+  c.word326() = static_cast<u8>(p.restarts());
   c.collected() = static_cast<u8>(p.points());
   c.hours() = static_cast<u8>(hours);
   c.minutes() = minutes;
@@ -183,14 +180,14 @@ void RecordTime(Env& g, const LevelResultsScreen& r) {
   } else {
     const ActorRecord player = g[CurrentActor(g)];
     p.points() = player.collected();
-    p.word16() = player.word326();
+    p.restarts() = player.word326();
   }
 }
 
 void SlideIn(Env& g, const LevelResultsScreen& r) {
   const Ref<u32> timer = r.base().elapsed();
   timer = timer + ScreenFrameTime(g);
-  TheShell(g).buttons() = 0;
+  g[CurrentShell(g)].buttons() = 0;
   if (timer < kSlideTick) return;
   timer = 0;
   r.slide() = (Load(g, r.slide()) + Image(g, kPanelRowDrawableY)).Single();
@@ -239,11 +236,11 @@ void StartLevelResults(Env& g, Guest<LevelResultsScreen> self, s32 mode) {
   g.Call(sym::game::ResetAudio);
   r.mode() = mode;
   const ActorRecord player = g[CurrentActor(g)];
-  const ShellState p = Progress(g);
+  const ShellState p = g[CurrentShell(g)].state();
   g[kLevelEndClock] = g[CurrentWorldRoot(g)].time();
   g[kResultsCounter] = player.collected();
   p.points() = player.collected();
-  p.word16() = player.word326();
+  p.restarts() = player.word326();
   const u8 level = static_cast<u8>(g.Load<u32>(kCurrentLevelNumber));
   r.level_value() = MapCodeToValueAlt(g, level);
   if (HubMode(g) == kStoryMode) {
@@ -263,13 +260,13 @@ void StartLevelResults(Env& g, Guest<LevelResultsScreen> self, s32 mode) {
   }
   g[kLevelEnded] = 1;
   g.Call(sym::game::TexGroupRelease, level);
-  g.Call(sym::game::UnloadLevel, kShellObject);
+  g.Call(sym::game::UnloadLevel, CurrentShell(g).address);
   g.Call(sym::game::SelectViewCamera, 0u);
   if (r.mode() == kNoResults) {
     Request(g, kOnToLaunch, kLevelLaunch, kLaunchParameter);
     return;
   }
-  g.Call(sym::game::LoadLevel, kShellObject, kDisplayGroup);
+  g.Call(sym::game::LoadLevel, CurrentShell(g).address, kDisplayGroup);
   g.Call(sym::game::SelectViewCamera, 0u);
   g.Call(sym::game::TexGroupLoad, static_cast<u8>(kDisplayGroup), 0u);
   g.Call(sym::game::FrontEndSyncMode);
@@ -321,7 +318,7 @@ void RecordBestTime(Env& g, Guest<LevelResultsScreen> self) {
 
 void UpdateLevelResults(Env& g, Guest<LevelResultsScreen> self) {
   const LevelResultsScreen r = g[self];
-  const u32 e = TheShell(g).buttons();
+  const u32 e = g[CurrentShell(g)].buttons();
   r.input_time() = r.input_time() + ScreenFrameTime(g);
   if (g.Call(sym::game::AudioFrameAndClock) != 0) return;
   if ((e & kAnyButton) == 0 || r.input_time() < kInputDelay) return;

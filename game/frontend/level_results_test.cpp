@@ -114,7 +114,7 @@ class LevelResultsTest : public testing::FrontEndFixture {
     return "?";
   }
   LevelResultsScreen R() { return env()[Guest<LevelResultsScreen>{screen}]; }
-  ShellState Progress() { return env()[Guest<Shell>{kShellObject}].state(); }
+  ShellState Progress() { return env()[CurrentShell(env())].state(); }
   void SetName(const char* name) { WriteGuestCString(env(), Progress().text().Address(), name); }
   void SetEntry(u32 i, const char* name, u8 hours, u8 minutes, u8 seconds) {
     const ShellStateEntry e = Progress().entries()[i];
@@ -271,7 +271,7 @@ TEST_F(LevelResultsTest,
   EXPECT_EQ(TakeLog(), "Copy");
   EXPECT_EQ(Row(kLevel), "NNNNNNNNNN 0:0:5 - -");
   EXPECT_EQ(Progress().points(), 0x1234u);
-  EXPECT_EQ(Progress().word16(), 0x567u);
+  EXPECT_EQ(Progress().restarts(), 0x567u);
 }
 
 TEST_F(LevelResultsTest, RecordBestTimeSlidesInEvery15MsAndFadesInTheTitle) {
@@ -350,14 +350,14 @@ TEST_F(LevelResultsTest, StartLevelResultsWithMode1EndsTheLevelAndAsksForTheNext
   SetName("OPENALL");
   Start(1);
   EXPECT_EQ(TakeLog(),
-            "Reset GroupRelease:5 EndLevel:" + std::to_string(kShellObject) + " Camera:0");
+            "Reset GroupRelease:5 EndLevel:" + std::to_string(kShellObject.address) + " Camera:0");
   EXPECT_EQ(TakeRequest(), (std::vector<s32>{20, 105, 22, 33}));
   EXPECT_EQ(R().mode(), 1);
   EXPECT_EQ(R().level_value(), kLevel);
   EXPECT_EQ(env()[kLevelEndClock], 9000u);
   EXPECT_EQ(env()[kResultsCounter], 42u);
   EXPECT_EQ(Progress().points(), 42u);
-  EXPECT_EQ(Progress().word16(), 7u);
+  EXPECT_EQ(Progress().restarts(), 7u);
   EXPECT_EQ(Progress().last_stage_code(), kLevel);
   EXPECT_EQ(env()[kLevelEnded], 1u);
   // The finished level's flag says the special name; the next level is opened.
@@ -375,7 +375,7 @@ TEST_F(LevelResultsTest, StartLevelResultsBuildsTheDisplayAndWritesNoFlagPastThe
   EXPECT_EQ(Progress().stage_flags()[31], 0u);  // no level after the last
   EXPECT_TRUE(TakeRequest().empty());
   EXPECT_EQ(TakeLog(),
-            "Reset GroupRelease:30 EndLevel:" + std::to_string(kShellObject) +
+            "Reset GroupRelease:30 EndLevel:" + std::to_string(kShellObject.address) +
                 " Camera:0 LoadLevel:32 Camera:0 GroupLoad:32,0 Sync FadeIn:500 "
                 "Value backdrop 9 Frame backdrop 0.1,0.65,0,0,32,5 "
                 "Value title 9 Frame title 0.18,0.15,0,10,26,4 "

@@ -155,7 +155,7 @@ void MainMenuBuild(Env& g, Guest<MainMenu> self) {
 }
 
 void MainMenuAnimateBackground(Env& g, Guest<MainMenu> self) {
-  const Shell shell = g[Guest<Shell>{kShellObject}];
+  const Shell shell = g[CurrentShell(g)];
   const u32 clock = g[kMenuWaveClock] + shell.frame_time() - shell.previous_frame_time();
   g[kMenuWaveClock] = clock;
   const MainMenu m = g[self];

@@ -117,9 +117,6 @@ MenuSlides Slides(Env& g) {
 MenuTimers Timers(Env& g) {
   return g[Guest<MenuTimers>{kMenuTimerWords}];
 }
-Shell TheShell(Env& g) {
-  return g[Guest<Shell>{kShellObject}];
-}
 Ref<s32> Cursor(const MainMenu& m) {
   return m.base().first();
 }
@@ -167,13 +164,13 @@ GameStateRecord GameState(Env& g) {
   return g[Guest<GameStateRecord>{g[kGameStateRecordPointer]}];
 }
 bool NameOpensEveryStage(Env& g) {
-  return g.Call(EngineStrings(g).compare(), TheShell(g).state().text().Address(), kAllStagesName) ==
-         0;
+  return g.Call(EngineStrings(g).compare(), g[CurrentShell(g)].state().text().Address(),
+                kAllStagesName) == 0;
 }
 // A stage flag; an index outside the flags (a code above 30 maps to 127) is not written.
 void SetStageFlag(Env& g, u32 index, u32 value) {
   if (index >= kStages) return;
-  TheShell(g).state().stage_flags()[index] = value;
+  g[CurrentShell(g)].state().stage_flags()[index] = value;
 }
 
 // One item of a staggered slide: its widget and base position.
@@ -245,7 +242,7 @@ void StartChoice(Env& g, const MainMenu& m, MenuState next) {
 }
 
 void SearchPort(Env& g, u32 edges) {
-  const PadManager pads = g[Guest<PadManager>{TheShell(g).pad_manager()}];
+  const PadManager pads = g[Guest<PadManager>{g[CurrentShell(g)].pad_manager()}];
   pads.port() = kNoPort;
   if ((edges & kStart) == 0) return;
   for (u32 port = 0; port < kPorts; ++port) {
@@ -269,7 +266,7 @@ s32 MoveUp(Env& g, s32 c) {
   } else if (c == kTitle) {
     c = 1;
   }
-  if (g[kLastStageCode] < kStoryUnlocked && c == 3) c = 2;
+  if (g[CurrentShell(g)].state().last_stage_code() < kStoryUnlocked && c == 3) c = 2;
   return c;
 }
 s32 MoveDown(Env& g, s32 c) {
@@ -283,7 +280,7 @@ s32 MoveDown(Env& g, s32 c) {
   } else if (c == 105) {
     c = kFirstSecondaryCursor;
   }
-  if (g[kLastStageCode] < kStoryUnlocked && c == 3) c = 4;
+  if (g[CurrentShell(g)].state().last_stage_code() < kStoryUnlocked && c == 3) c = 4;
   return c;
 }
 
@@ -302,8 +299,8 @@ void Highlight(const MainMenu& m) {
 void CarryOutItem(Env& g, const MainMenu& m) {
   State(m) = kIdle;
   m.item_done() = 1;
-  const ShellState progress = TheShell(g).state();
-  const u8 code = g[kLastStageCode];
+  const ShellState progress = g[CurrentShell(g)].state();
+  const u8 code = g[CurrentShell(g)].state().last_stage_code();
   switch (Cursor(m)) {
     case 2: {
       g.Call(sym::game::SetControllerLayout, u8{progress.settings()[1]});
@@ -394,8 +391,8 @@ void ListOut(Env& g, const MainMenu& m) {
 void BeforeChoice(Env& g, const MainMenu& m) {
   m.base().ready() = 0;
   State(m) = kCarryOutChoice;
-  g.Call(sym::game::ResetProgressRecord, TheShell(g).state().Address());
-  const ShellState progress = TheShell(g).state();
+  g.Call(sym::game::ResetProgressRecord, g[CurrentShell(g)].state().Address());
+  const ShellState progress = g[CurrentShell(g)].state();
   for (const auto& [answer, mode] : kAudioAnswers) {
     if ((g.Call(sym::game::SdkXGetAudioFlags) & 0xFFFF) == answer) {
       progress.settings()[3] = static_cast<u8>(mode);
@@ -407,7 +404,7 @@ void CarryOutChoice(Env& g, const MainMenu& m) {
   const s32 c = Cursor(m);
   if (c != 0 && c != 1) return;
   g.Call(sym::game::SetTransitionState, kFade, s32{0});
-  TheShell(g).mode() = 0;
+  g[CurrentShell(g)].mode() = 0;
   if (c == 0) {
     Request(g, 1, kStorageCheck, 0);
   } else {
@@ -457,7 +454,8 @@ void MainMenuEnter(Env& g, Guest<MainMenu> self, u8 item) {
   } else if (cursor >= 2 && cursor <= 5) {
     State(m) = kListSlide;
     for (u32 k = kFirstItem; k < kFirstItem + kItems; ++k) W(m, k).mode() = kShown;
-    W(m, kFirstItem + 1).colour()[3] = g[kLastStageCode] < kStoryUnlocked ? kDimmed : kOpaque;
+    W(m, kFirstItem + 1).colour()[3] =
+        g[CurrentShell(g)].state().last_stage_code() < kStoryUnlocked ? kDimmed : kOpaque;
   }
   m.base().ready() = 0;
 }
@@ -465,7 +463,7 @@ void MainMenuEnter(Env& g, Guest<MainMenu> self, u8 item) {
 void MainMenuInput(Env& g, Guest<MainMenu> self) {
   if (g.Call(sym::game::GetMember2, self.address) == 0) return;
   const MainMenu m = g[self];
-  const u32 e = TheShell(g).buttons();
+  const u32 e = g[CurrentShell(g)].buttons();
   g.Call(sym::game::StepPrompt, self.address);
   if (m.base().ready() != 0) {
     const s32 c = Cursor(m);

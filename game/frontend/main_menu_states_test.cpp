@@ -64,8 +64,8 @@ class MainMenuStatesTest : public testing::FrontEndFixture {
     menu = Allocate(MainMenu::kSize);
     M().base().entered() = 1;
     pads = Allocate(64);
-    env()[Guest<Shell>{kShellObject}].pad_manager() = pads;
-    env()[Guest<Shell>{kShellObject}].state().settings()[1] = 6;
+    env()[CurrentShell(env())].pad_manager() = pads;
+    env()[CurrentShell(env())].state().settings()[1] = 6;
 
     Add<u32(u32, u32), kPlain>(0, [](Env& g, u32 a, u32 b) { return u32(GuestStrcmp(g, a, b)); });
     env().Store<u32>(kStringFunctions + 0x24, last_fake);
@@ -124,7 +124,7 @@ class MainMenuStatesTest : public testing::FrontEndFixture {
   std::string Name(u32 at) { return "w" + std::to_string((at - M().widgets().Address()) / 80); }
   MainMenu M() { return env()[Guest<MainMenu>{menu}]; }
   MenuSlides Slides() { return env()[Guest<MenuSlides>{kMenuSlideWords}]; }
-  ShellState Progress() { return env()[Guest<Shell>{kShellObject}].state(); }
+  ShellState Progress() { return env()[CurrentShell(env())].state(); }
   void ResetSlides() {
     const MenuSlides s = Slides();
     for (u32 i = 0; i < 3; ++i) s.title_velocities()[i] = 0.25f;
@@ -175,14 +175,14 @@ TEST_F(MainMenuStatesTest, MainMenuInputMovesTheCursorAndSkipsItemThreeBelowStag
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.code) + " " + std::to_string(c.from));
-    env()[kLastStageCode] = c.code;
+    env()[CurrentShell(env())].state().last_stage_code() = c.code;
     At(0, c.from);
     Input(c.edges);
     EXPECT_EQ(Cursor(), c.to);
     EXPECT_EQ(TakeLog(), c.log);
   }
   // The highlight: the cursor's item 16, the others of the list 0.
-  env()[kLastStageCode] = 5;
+  env()[CurrentShell(env())].state().last_stage_code() = 5;
   At(0, 2);
   for (u32 k = 3; k < 10; ++k) M().widgets()[k].mode() = 200;
   Input(0x02);
@@ -309,7 +309,7 @@ TEST_F(MainMenuStatesTest, MainMenuScreenCarriesOutTheMainListItems) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.item) + " " + std::to_string(c.code) + " " + c.name);
-    env()[kLastStageCode] = c.code;
+    env()[CurrentShell(env())].state().last_stage_code() = c.code;
     WriteGuestCString(env(), Progress().text().Address(), c.name);
     // Flags 0 and 31 start at 7, the rest at 9: a cleared flag reads 0.
     for (u32 k = 0; k < 32; ++k) Progress().stage_flags()[k] = k == 0 || k == 31 ? 7 : 9;
@@ -420,7 +420,7 @@ TEST_F(MainMenuStatesTest, AMenuBuiltAtConstructMainMenuRunsFromTitleAndFromStor
       EXPECT_EQ(u32{M().base().ready()}, 1u);
       EXPECT_EQ(u32{M().base().entered()}, 1u);
     } else {
-      env()[kLastStageCode] = 0;
+      env()[CurrentShell(env())].state().last_stage_code() = 0;
       EXPECT_EQ(State(), 20u);
       for (u32 i = 0; i < 40 && State() != 0; ++i) Step(30);
       EXPECT_EQ(u32{M().base().ready()}, 1u);

@@ -249,7 +249,7 @@ TEST_F(MainMenuTest, MainMenuAnimateBackgroundBobsTheLettersUnderBothPrecisions)
     SCOPED_TRACE(control);
     ctx.fpu_control = control;
     env()[kMenuWaveClock] = 1000;
-    const Shell shell = env()[Guest<Shell>{kShellObject}];
+    const Shell shell = env()[CurrentShell(env())];
     shell.previous_frame_time() = 100;
     shell.frame_time() = 133;
     CallThiscall<void>(sym::game::MainMenuAnimateBackground.address, menu);
@@ -284,7 +284,7 @@ TEST_F(MainMenuTest, MainMenuAnimateBackgroundKeepsTheClockAndSetsTheStateCode) 
     M().widgets()[20].y() = 0.125f;
     env().Store<u32>(game_state + 376, c.before);
     env()[kMenuWaveClock] = 0xFFFFFFF0;
-    const Shell shell = env()[Guest<Shell>{kShellObject}];
+    const Shell shell = env()[CurrentShell(env())];
     shell.previous_frame_time() = 0;
     shell.frame_time() = 0x20;
     CallThiscall<void>(sym::game::MainMenuAnimateBackground.address, menu);

@@ -316,12 +316,12 @@ void NameEntrySetUp(Env& g, Guest<NameEntryScreen> self) {
 void NameEntryUpdate(Env& g, Guest<NameEntryScreen> self) {
   const S s = g[self];
   g.Call(sym::game::StepPrompt, self.address);
-  const u32 e = g[Guest<Shell>{kShellObject}].buttons();
+  const u32 e = g[CurrentShell(g)].buttons();
   switch (s.base().prompt_result()) {
     case 0:
       ClosePrompt(g, s);
       g.Call(sym::game::SetTransitionState, kTransitionTime, s32{0});
-      g.Call(EngineStrings(g).copy(), g[Guest<Shell>{kShellObject}].state().text().Address(),
+      g.Call(EngineStrings(g).copy(), g[CurrentShell(g)].state().text().Address(),
              s.name().Address());
       g.Call(sym::game::PostFrontEndRequest, kFrontEndController.address, kThisScreen, 1u,
              kMainMenu, 2u);

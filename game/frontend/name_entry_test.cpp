@@ -274,9 +274,8 @@ TEST_F(NameEntryTest, NameEntryUpdateConfirmsTheNameThroughThePrompt) {
   N().base().prompt_result() = 0;
   Update(0);
   EXPECT_EQ(TakeLog(), "Step Prompt:-1,0,0 Transition:500,0 strcpy");
-  EXPECT_EQ(
-      ReadGuestCString(env().mem, env()[Guest<Shell>{kShellObject}].state().Address() + 1, 11),
-      "OPENALL");
+  EXPECT_EQ(ReadGuestCString(env().mem, env()[CurrentShell(env())].state().text().Address(), 11),
+            "OPENALL");
   EXPECT_EQ(u32{Controller().request_pending()}, 1u);
   EXPECT_EQ((std::vector<s32>{s8(Controller().request_from()), s8(Controller().request_action()),
                               s8(Controller().request_to()), s8(Controller().request_parameter())}),

@@ -80,9 +80,6 @@ constexpr u32 kLevelLaunch = 22;
 constexpr u32 kLevelLaunchParameter = 33;
 constexpr u32 kFirstLevel = 1;
 
-Shell TheShell(Env& g) {
-  return g[Guest<Shell>{kShellObject}];
-}
 PauseSlides Slides(Env& g) {
   return g[Guest<PauseSlides>{kPauseSlideWords}];
 }
@@ -243,7 +240,7 @@ void PauseScreenEnter(Env& g, Guest<PauseScreen> self, u8) {
 void PauseScreenInput(Env& g, Guest<PauseScreen> self) {
   const PauseScreen p = g[self];
   g.Call(sym::game::StepPrompt, self.address);
-  const u32 e = TheShell(g).buttons();
+  const u32 e = g[CurrentShell(g)].buttons();
   if (CursorOf(p) == kPromptOpen) {
     const u8 result = p.base().prompt_result();
     if (result == 0) {

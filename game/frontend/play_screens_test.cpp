@@ -115,7 +115,7 @@ class PlayScreensTest : public testing::FrontEndFixture {
     return {s8(c.request_from()), s8(c.request_action()), s8(c.request_to()),
             s8(c.request_parameter())};
   }
-  ShellState Progress() { return env()[Guest<Shell>{kShellObject}].state(); }
+  ShellState Progress() { return env()[CurrentShell(env())].state(); }
   void SetEntry(u32 k, const char* name, u8 minutes, u8 seconds) {
     const ShellStateEntry e = Progress().entries()[3 * (kLevel - 1) + k];
     e.hours() = 0;
@@ -206,9 +206,9 @@ TEST_F(PlayScreensTest, FrontEndUpdateLevelResultsRecordTheWorldSelectTimeAndGoO
   const LevelResultsScreen r = env()[Guest<LevelResultsScreen>{results}];
   EXPECT_EQ(r.level_value(), kLevel);
   EXPECT_EQ(env()[kLevelEnded], 1u);
-  EXPECT_EQ(TakeLog(),
-            "FadeIn:500,0 Activate:0 GroupRelease:5 EndLevel:" + std::to_string(kShellObject) +
-                " Camera:0 LoadLevel:32 Camera:0 GroupLoad:32,0 FadeIn:500,0");
+  EXPECT_EQ(TakeLog(), "FadeIn:500,0 Activate:0 GroupRelease:5 EndLevel:" +
+                           std::to_string(kShellObject.address) +
+                           " Camera:0 LoadLevel:32 Camera:0 GroupLoad:32,0 FadeIn:500,0");
   // The first step has recorded the time, 1:23, between the two better and worse.
   EXPECT_EQ(Row(), "BEA 1:0 ANNA 1:23 CAL 2:0");
   // A button within the first 2000 ms does nothing.

@@ -9,7 +9,7 @@
 namespace qv::game {
 namespace {
 
-constexpr u32 kStartWord16 = 5;
+constexpr u32 kStartRestarts = 5;
 constexpr u32 kSettingsBlockBytes = 16;
 
 }  // namespace
@@ -20,7 +20,7 @@ void ResetProgressRecord(Env& g, Guest<ShellState> self) {
   GuestStrcpy(g, s.text().Address(), kDefaultPlayerName);
   s.byte12() = 0;
   s.last_stage_code() = 0;
-  s.word16() = kStartWord16;
+  s.restarts() = kStartRestarts;
   s.points() = 0;
   for (u32 i = 0; i < 5; ++i) s.bytes24()[i] = 0;
   s.word32() = 0;

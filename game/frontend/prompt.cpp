@@ -92,7 +92,7 @@ u8 StepPrompt(Env& g, Guest<FrontEndScreen> self) {
   const s8 count = static_cast<s8>(u8{s.prompt_count()});
   s.prompt_result() = kNoResult;
   if (static_cast<u8>(count) >= 4) return kNoResult;
-  const Shell shell = g[Guest<Shell>{kShellObject}];
+  const Shell shell = g[CurrentShell(g)];
   StepPulse(g, shell);
   const u32 edges = shell.buttons();
   if ((edges & kNextItem) != 0) {

@@ -129,7 +129,7 @@ TEST_F(PromptTest, StepPromptWithNoPromptOpenKeepsTheEdgesAndPlaysNothing) {
 
 TEST_F(PromptTest, StepPromptPulsesByFourOnceAFrameAndTurnsAt251And124) {
   Open(2);
-  const Shell shell = env()[Guest<Shell>{kShellObject}];
+  const Shell shell = env()[CurrentShell(env())];
   struct Case {
     u8 pulse;
     u32 dir;

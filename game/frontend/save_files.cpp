@@ -112,9 +112,9 @@ u8 StorageWriteSave(Env& g, Guest<DeviceScreen> self, u8 device, u8 slot, u32 da
   WriteRootPath(g, root, letter);
 
   SaveFileNameOnDevice(g, file_name, slot);
-  GuestStrncpy(g, player, kPanelTableText, kPlayerNameBytes - 1);
+  GuestStrncpy(g, player, g[CurrentShell(g)].state().text().Address(), kPlayerNameBytes - 1);
   g.Store<u8>(player + kPlayerNameBytes - 1, 0);
-  const NameNumbers n = NumbersOf(g[kLastStageCode]);
+  const NameNumbers n = NumbersOf(g[CurrentShell(g)].state().last_stage_code());
   g.Call(Format6{FormatEntry(g)}, name, kSaveGameNameFormat, player, n.a, n.b, slot + 1u);
   g.Store<u8>(name + kSaveNameBytes - 1, 0);
   AsciiToWide(g, name, wide);

@@ -14,6 +14,7 @@
 #include "game/frontend/image_data.h"
 #include "game/frontend/testing/storage_fixture.h"
 #include "game/levels/image_data.h"
+#include "game/records/shell.h"
 #include "symbols/game/frontend.h"
 
 namespace qv::game {
@@ -67,7 +68,7 @@ TEST_F(SaveFilesTest, StorageWriteSaveAndStorageLoadDeviceSavesRoundTrip) {
     SCOPED_TRACE(c.stage);
     storage->device(3) = {};
     storage->Unit(3, 10);
-    env()[kLastStageCode] = c.stage;
+    env()[CurrentShell(env())].state().last_stage_code() = c.stage;
     EXPECT_EQ(Write(3, 2), 1);
     ASSERT_NE(storage->Find(3, c.name), nullptr);
     const auto& saved = storage->Find(3, c.name)->files;
@@ -92,7 +93,7 @@ TEST_F(SaveFilesTest, StorageWriteSaveReplacesOnlyTheSlotsSavedGame) {
   Planted(u"OTHER 1-1 x3", 2, {});
   Planted(u"x", 2, {});
   Planted(std::u16string(128, u'Z'), 2, {});
-  env()[kLastStageCode] = 0;
+  env()[CurrentShell(env())].state().last_stage_code() = 0;
   storage->log.clear();
   EXPECT_EQ(Write(3, 2), 1);
   std::vector<std::string> deletes, creates;
@@ -119,7 +120,7 @@ TEST_F(SaveFilesTest, StorageWriteSaveReplacesOnlyTheSlotsSavedGame) {
 TEST_F(SaveFilesTest, ASaveFileNameWithAColonIsReadBackAndCounted) {
   storage->Unit(3, 10);
   PlantTextAt(kSaveFileNames + 12 * 2, "A:1");
-  env()[kLastStageCode] = 0;
+  env()[CurrentShell(env())].state().last_stage_code() = 0;
   EXPECT_EQ(Write(3, 2), 1);
   ASSERT_NE(storage->Find(3, u"QUILL 0-0 3x"), nullptr);
   EXPECT_EQ(storage->Find(3, u"QUILL 0-0 3x")->files.count("A_1"), 1u);
@@ -138,8 +139,8 @@ TEST_F(SaveFilesTest, ASaveFileNameWithAColonIsReadBackAndCounted) {
 TEST_F(SaveFilesTest, StorageWriteSaveUsesAtMostTenCharactersOfThePlayersName) {
   storage->Unit(3, 10);
   // The name's 11 bytes and the byte after them with no terminator.
-  PlantTextAt(kPanelTableText, "ABCDEFGHIJKL");
-  env()[kLastStageCode] = 0;
+  PlantTextAt(env()[CurrentShell(env())].state().text().Address(), "ABCDEFGHIJKL");
+  env()[CurrentShell(env())].state().last_stage_code() = 0;
   EXPECT_EQ(Write(3, 0), 1);
   EXPECT_NE(storage->Find(3, u"ABCDEFGHIJ 0-0 1x"), nullptr);
 }

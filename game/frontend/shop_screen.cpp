@@ -61,12 +61,6 @@ constexpr u32 kFourItemMenu = 18;
 constexpr u32 kWorldSelect = 15;
 constexpr s8 kStoryMode = 1;
 
-Shell TheShell(Env& g) {
-  return g[Guest<Shell>{kShellObject}];
-}
-ShellState Progress(Env& g) {
-  return TheShell(g).state();
-}
 ShopLayout Layout(Env& g) {
   return g[Guest<ShopLayout>{kShopLayoutWords}];
 }
@@ -85,10 +79,10 @@ Ref<u32> InputOn(const ShopScreen& s) {
 
 // Goods 0 to 2 count in bytes, good 3 in a word.
 u32 CountOf(Env& g, const ShopScreen& s, u32 good) {
-  return good == kWordGood ? u32{Progress(g).word16()} : u32{s.counts()[good]};
+  return good == kWordGood ? u32{g[CurrentShell(g)].state().restarts()} : u32{s.counts()[good]};
 }
 bool Greyed(Env& g, const ShopScreen& s, u32 good) {
-  return CountOf(g, s, good) > kMaximum - 1 || Progress(g).points() < kPrices[good];
+  return CountOf(g, s, good) > kMaximum - 1 || g[CurrentShell(g)].state().points() < kPrices[good];
 }
 
 // A picture rectangle's bytes and a position pair place a drawable.
@@ -144,7 +138,7 @@ void Choose(Env& g, const ShopScreen& s) {
     if (CountOf(g, s, good) == kMaximum) {
       StateOf(s) = kMaximumNotice;
       g[kShopNotAtMaximum] = 0;
-    } else if (Progress(g).points() < kPrices[good]) {
+    } else if (g[CurrentShell(g)].state().points() < kPrices[good]) {
       StateOf(s) = kPointsNotice;
       g[kShopAffordable] = 0;
     } else {
@@ -183,7 +177,7 @@ void FollowSequence(Env& g, const ShopScreen& s, u32 edges) {
     g[kShopSequenceStep] = static_cast<u8>(step + 1);
     return;
   }
-  const ShellState p = Progress(g);
+  const ShellState p = g[CurrentShell(g)].state();
   for (u32 i = 0; i < 3; ++i) {
     s.counts()[i] = kMaximum;
     p.bytes24()[i] = kMaximum;
@@ -210,9 +204,9 @@ void Buy(Env& g, const ShopScreen& s) {
   const s32 cursor = CursorOf(s);
   if (cursor >= 0 && cursor < static_cast<s32>(ShopScreen::kGoods)) {
     const u32 good = static_cast<u32>(cursor);
-    const ShellState p = Progress(g);
+    const ShellState p = g[CurrentShell(g)].state();
     if (good == kWordGood) {
-      p.word16() = p.word16() + 1;
+      p.restarts() = p.restarts() + 1;
     } else {
       s.counts()[good] = static_cast<u8>(s.counts()[good] + 1);
       p.bytes24()[good] = s.counts()[good];
@@ -242,7 +236,7 @@ void ShopScreenBuild(Env& g, Guest<ShopScreen> self) {
          u8{0}, u8{8}, u8{4}, 1u, u8{2}, u8{5}, u8{8}, u8{4});
   g.Call(sym::game::PanelBoxSetup, s.box_b().Address(), u8{7}, 0.05f, 0.14f, u8{36}, u8{5}, u8{0},
          u8{5}, u8{2}, u8{1}, 1u, u8{2}, u8{5}, u8{8}, u8{4});
-  const ShellState p = Progress(g);
+  const ShellState p = g[CurrentShell(g)].state();
   for (u32 i = 0; i < 3; ++i) s.counts()[i] = p.bytes24()[i];
   StateOf(s) = kEntered;
   InputOn(s) = 0;
@@ -271,7 +265,7 @@ void ShopScreenBuild(Env& g, Guest<ShopScreen> self) {
 
 void ShopScreenInput(Env& g, Guest<ShopScreen> self) {
   const ShopScreen s = g[self];
-  const u32 e = TheShell(g).buttons();
+  const u32 e = g[CurrentShell(g)].buttons();
   g.Call(sym::game::StepPrompt, self.address);
   if (InputOn(s) != 0) {
     if ((e & kBack) != 0) {

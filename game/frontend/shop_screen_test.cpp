@@ -150,7 +150,7 @@ class ShopScreenTest : public testing::FrontEndFixture {
     return "?";
   }
   ShopScreen S() { return env()[Guest<ShopScreen>{screen}]; }
-  ShellState Progress() { return env()[Guest<Shell>{kShellObject}].state(); }
+  ShellState Progress() { return env()[CurrentShell(env())].state(); }
   void Input(u32 edges, u32 ms = 16) {
     SetEdges(edges);
     SetFrameTime(ms);
@@ -170,7 +170,7 @@ class ShopScreenTest : public testing::FrontEndFixture {
       S().counts()[i] = static_cast<u8>(counts[i]);
       Progress().bytes24()[i] = static_cast<u8>(counts[i]);
     }
-    Progress().word16() = counts[3];
+    Progress().restarts() = counts[3];
     TakeLog();
   }
 
@@ -308,7 +308,7 @@ TEST_F(ShopScreenTest, ShopScreenUpdateBuysAfterYesAndRestoresAFlagAfterARefusal
   Ready(3, 100, {0, 0, 0, 7});
   S().base().step() = 12;
   Update();
-  EXPECT_EQ(Progress().word16(), 8u);
+  EXPECT_EQ(Progress().restarts(), 8u);
   EXPECT_EQ(Progress().points(), 0u);
 }
 
@@ -350,7 +350,7 @@ TEST_F(ShopScreenTest, ShopScreenInputFollowsTheButtonSequence) {
   EXPECT_EQ(S().counts()[0], 99);
   EXPECT_EQ(S().counts()[2], 99);
   EXPECT_EQ(Progress().bytes24()[1], 99);
-  EXPECT_EQ(Progress().word16(), 4u);
+  EXPECT_EQ(Progress().restarts(), 4u);
   EXPECT_NE(TakeLog().find("CueFlagged"), std::string::npos);
   EXPECT_EQ(env()[kShopSequenceStep], 0);
   // Broken at step 5: the wrong bit starts it again.

@@ -80,7 +80,7 @@ void StartSplashScreen(Env& g, Guest<SplashScreen> self, u8 variant) {
 
 void UpdateSplashScreen(Env& g, Guest<SplashScreen> self) {
   const SplashScreen s = g[self];
-  const Shell shell = g[Guest<Shell>{kShellObject}];
+  const Shell shell = g[CurrentShell(g)];
   s.base().elapsed() += shell.frame_time() - shell.previous_frame_time();
   if (g.Call(sym::game::AudioFrameAndClock) != 0) return;
   switch (Variant(s)) {

@@ -90,7 +90,7 @@ class SplashTest : public testing::FrontEndFixture {
   SplashScreen S() { return env()[Guest<SplashScreen>{splash}]; }
   // A frame of `ms` milliseconds.
   void Frame(u32 ms) {
-    const Shell shell = env()[Guest<Shell>{kShellObject}];
+    const Shell shell = env()[CurrentShell(env())];
     shell.previous_frame_time() = 1000;
     shell.frame_time() = 1000 + ms;
   }

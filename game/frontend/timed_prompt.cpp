@@ -39,9 +39,6 @@ constexpr u32 kMainMenuItem = 2;
 
 constexpr u8 kOpaque = 255;
 
-Shell TheShell(Env& g) {
-  return g[Guest<Shell>{kShellObject}];
-}
 void Request(Env& g, u32 from, u32 to, u32 parameter) {
   g.Call(sym::game::PostFrontEndRequest, kFrontEndController.address, from, kOpen, to, parameter);
 }
@@ -62,9 +59,9 @@ void Answer(Env& g, Guest<TimedPromptScreen> self) {
     g.Call(sym::game::ClearFlagBit, t.panels().Address(), 0u);
     Request(g, kTimedPrompt, kLevelLaunch, g[kContinueLevel]);
     Leave(g, self);
-    const ShellState p = TheShell(g).state();
-    const u8 setting = p.settings()[0];
-    if (setting <= kLargestSetting) p.word16() = 2u * setting + 3u;
+    const ShellState p = g[CurrentShell(g)].state();
+    const u8 setting = p.settings()[ShellState::kRestartSettingIndex];
+    if (setting <= kLargestSetting) p.restarts() = 2u * setting + 3u;
     g.Call(sym::game::FrontEndSyncMode);
     ClosePrompt(g, self);
     g[kTimedPromptOpen] = 0;
@@ -86,7 +83,7 @@ void UpdateTimedPrompt(Env& g, Guest<TimedPromptScreen> self) {
   if (g.Call(sym::game::AudioFrameAndClock) != 0) return;
   const s8 hub = static_cast<s8>(g[kHubEntryMode]);
   if (hub == kWorldSelect) {
-    if (t.idle_time() <= kWaitLimit && (TheShell(g).buttons() & kConfirm) == 0) return;
+    if (t.idle_time() <= kWaitLimit && (g[CurrentShell(g)].buttons() & kConfirm) == 0) return;
     g.Call(sym::game::StopMusicNow);
     Leave(g, self);
     Request(g, kTimedPrompt, kLevelLaunch, kLaunchParameter);
@@ -94,7 +91,7 @@ void UpdateTimedPrompt(Env& g, Guest<TimedPromptScreen> self) {
   } else if (hub == kStoryMode) {
     if (t.idle_time() >= kPromptDelay && g[kTimedPromptOpen] == 0) {
       g.Call(sym::game::BuildQuitMenuLabels, self.address, 2u, kTimedPromptTitle, 0u, 0u);
-      TheShell(g).state().points() = 0;
+      g[CurrentShell(g)].state().points() = 0;
       g.Call(sym::game::FrontEndPlaceItems, t.panels().Address(), 0u, 0u);
       g[kTimedPromptOpen] = 1;
     }

@@ -88,7 +88,7 @@ class TimedPromptTest : public testing::FrontEndFixture {
     fakes.push_back(std::make_shared<Fake<Signature, Conv>>(entry, body));
   }
   TimedPromptScreen T() { return env()[Guest<TimedPromptScreen>{screen}]; }
-  ShellState Progress() { return env()[Guest<Shell>{kShellObject}].state(); }
+  ShellState Progress() { return env()[CurrentShell(env())].state(); }
   void Update(u32 edges, u32 ms) {
     SetEdges(edges);
     SetFrameTime(ms);
@@ -146,14 +146,14 @@ TEST_F(TimedPromptTest, UpdateTimedPromptPlaysOnWithTheStartingValueOfTheSetting
   for (const auto& [setting, value] : cases) {
     SCOPED_TRACE(int{setting});
     Progress().settings()[0] = setting;
-    Progress().word16() = 99;
+    Progress().restarts() = 99;
     T().idle_time() = 3000;
     Update(0, 0);
     TakeLog();
     Update(0x10, 16);
     EXPECT_EQ(TakeLog(), "Stop Prompt:-1 Clear:0 FadeOut:500 Sync Prompt:-1");
     EXPECT_EQ(TakeRequest(), (std::vector<s32>{21, 1, 22, 12}));
-    EXPECT_EQ(Progress().word16(), value);
+    EXPECT_EQ(Progress().restarts(), value);
     EXPECT_EQ(env()[kTimedPromptOpen], 0u);
     EXPECT_EQ(T().idle_time(), 0u);
   }

@@ -90,9 +90,6 @@ constexpr u32 kWorldNames[WorldSelectScreen::kWorlds] = {
     kWorldName4, kWorldName5, kWorldName6, kWorldName7,
 };
 
-Shell TheShell(Env& g) {
-  return g[Guest<Shell>{kShellObject}];
-}
 Ref<s32> CursorOf(const WorldSelectScreen& w) {
   return w.base().first();
 }
@@ -361,7 +358,7 @@ void StartWorldSelect(Env& g, Guest<WorldSelectScreen> self, u8) {
 void HandleWorldSelectInput(Env& g, Guest<WorldSelectScreen> self) {
   g.Call(sym::game::StepPrompt, self.address);
   const WorldSelectScreen w = g[self];
-  const auto pressed = [&](u32 bits) { return (TheShell(g).buttons() & bits) != 0; };
+  const auto pressed = [&](u32 bits) { return (g[CurrentShell(g)].buttons() & bits) != 0; };
   if (ReadyOf(w) != 0) {
     const s32 current = static_cast<s8>(u8{g[kSelectedWorld]});
     if (pressed(kMenuConfirm) && CursorOf(w) >= 0 && CursorOf(w) <= kLastWorld) {

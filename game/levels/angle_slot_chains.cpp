@@ -10,6 +10,7 @@
 #include "game/levels/angle_slot.h"
 #include "game/levels/angle_slot_calls.h"
 #include "game/levels/image_data.h"
+#include "game/records/shell.h"
 #include "symbols/engine/collision.h"
 #include "symbols/engine/core.h"
 #include "symbols/engine/pipelines.h"
@@ -196,7 +197,7 @@ void AngleSlotRecordSetChainHit(Env& g, Guest<AngleSlotRecord> self, u32 flag, u
   }
   const ActorRecord a = g[CurrentActor(g)];
   const s32 action = a.index();
-  if (g[kGameModeWord] == kNoWalkState || (action >= 19 && action <= 32)) return;
+  if (g[CurrentShell(g)].mode() == kNoWalkState || (action >= 19 && action <= 32)) return;
   for (u32 k = 0; k < 3; ++k) {
     a.position_b()[k] = f32{a.position()[k]};
     a.position_a()[k] = f32{a.position()[k]};

@@ -13,6 +13,7 @@
 
 #include "game/behaviour/stage_records.h"
 #include "game/levels/testing/angle_slot_fixture.h"
+#include "game/records/shell.h"
 #include "symbols/engine/utilities.h"
 
 namespace qv::game {
@@ -265,7 +266,7 @@ TEST_F(AngleSlotChainsTest, AngleSlotRecordSetChainHitRecordsAndPushesBack) {
     a.position()[2] = 3.0f;
     a.position_a()[0] = 0.0f;
     a.position_b()[0] = 0.0f;
-    env()[kGameModeWord] = c.mode;
+    env()[CurrentShell(env())].mode() = c.mode;
     ClearLog();
     CallThiscall<void>(sym::game::AngleSlotRecordSetChainHit.address, self, c.flag, 4u);
     EXPECT_EQ(R().hits()[4], c.flag);

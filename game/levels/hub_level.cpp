@@ -92,9 +92,6 @@ constexpr u32 kFrameBytes = 36;
 constexpr u32 kRowOffset = 48;
 constexpr u32 kRowBytes = 12;
 
-Shell TheShell(Env& g) {
-  return g[Guest<Shell>{kShellObject}];
-}
 u32 Bits(f32 value) {
   return std::bit_cast<u32>(value);
 }
@@ -128,7 +125,9 @@ void Post(Env& g, u32 from, u32 action, u32 to, u32 parameter) {
   g.Call(sym::game::PostFrontEndRequest, kFrontEndController.address, from, action, to, parameter);
 }
 bool StageOpen(Env& g, u32 code) {
-  return g.Load<u32>(kItemFlags + 4 * code) == 1;
+  // The code is not held to the 32 flags: one past them reads on, as the game's routine does.
+  const u32 flags = g[CurrentShell(g)].state().stage_flags().Address();
+  return g[Guest<u32>{flags}.At(code)] == 1;
 }
 u8 MapCode(Env& g, u32 code) {
   return static_cast<u8>(g.Call(sym::game::MapCodeToValue, static_cast<u8>(code)));
@@ -144,7 +143,7 @@ void IntroTimer(Env& g) {
   const bool story = g[kHubEntryMode] == kStoryMode;
   u32 t = g[kHubIntroTimer];
   if (story && t < kEdgesClearedUntil) {
-    TheShell(g).buttons() = 0;
+    g[CurrentShell(g)].buttons() = 0;
     t += ScreenFrameTime(g);
   } else if (t <= kTimerRunsUntil) {
     t += ScreenFrameTime(g);
@@ -167,7 +166,8 @@ void IntroTimer(Env& g) {
 // 0, so that the placement reads no pair past the anchors and the world select, which starts
 // on this world, writes no frame past its object.
 u8 StoryWorld(Env& g) {
-  const s32 value = g.Call(sym::game::MapCodeToValueAlt, u8{g[kLastStageCode]});
+  const s32 value =
+      g.Call(sym::game::MapCodeToValueAlt, u8{g[CurrentShell(g)].state().last_stage_code()});
   const s8 w = static_cast<s8>(cpu::Divide<s32>(g.ctx, g.mem, s64{value} - 1, kStagesPerWorld,
                                                 sym::game::UpdateHubLevel.address)
                                    .quotient);
@@ -272,7 +272,7 @@ u8 PanelCode(Env& g) {
 
 // The stage value's three best times, from the table that follows the progress record.
 Guest<ShellStateEntry> BestTime(Env& g, u32 value, u32 rank) {
-  const u32 first = TheShell(g).state().entries()[0].Address();
+  const u32 first = g[CurrentShell(g)].state().entries()[0].Address();
   return {first + ShellStateEntry::kSize * (kRanks * value + rank - kRanks)};
 }
 

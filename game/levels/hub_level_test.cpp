@@ -211,7 +211,7 @@ class HubLevelTest : public testing::GameFixture {
   // The player on entry i of a table.
   void StandOn(u32 table, u32 i) { Stand(Id(table, i), i); }
   void Frame(u32 ms = 16) {
-    const Shell shell = env()[Guest<Shell>{kShellObject}];
+    const Shell shell = env()[CurrentShell(env())];
     shell.previous_frame_time() = 1000;
     shell.frame_time() = 1000 + ms;
     CallCdecl<void>(sym::game::UpdateHubLevel.address, run);
@@ -223,7 +223,7 @@ class HubLevelTest : public testing::GameFixture {
     g[kHubInZone] = 0;
     g[kHubZoneMarked] = 0;
     g[kHubEntryMode] = mode;
-    g[kLastStageCode] = 5;  // world 1
+    g[CurrentShell(g)].state().last_stage_code() = 5;  // world 1
     g[kSelectedWorld] = 1;
     Frame();
     g[kHubIntroTimer] = 6000;
@@ -290,7 +290,7 @@ TEST_F(HubLevelTest, UpdateHubLevelFirstFramePlacesThePlayerAtTheWorldOfTheEntry
     Env g = env();
     g[kFrontEndPendingWord] = 0;
     g[kHubEntryMode] = c.mode;
-    g[kLastStageCode] = c.last_stage;
+    g[CurrentShell(g)].state().last_stage_code() = c.last_stage;
     g[kSelectedWorld] = c.selected;
     g[kHubAppliedWorld] = 3;
     g[kHubIntroTimer] = 6000;
@@ -326,7 +326,7 @@ TEST_F(HubLevelTest, UpdateHubLevelFirstFramePlacesThePlayerAtTheWorldOfTheEntry
 
 TEST_F(HubLevelTest, UpdateHubLevelClearsTheFirstSecondsEdgesAndOpensThePromptOnce) {
   Env g = env();
-  const Shell shell = g[Guest<Shell>{kShellObject}];
+  const Shell shell = g[CurrentShell(g)];
   g[kHubEntryMode] = 1;
   g[kLevelEnded] = 1;
   Stand(1, 1);
@@ -397,7 +397,7 @@ TEST_F(HubLevelTest, UpdateHubLevelWithoutAScreenLeavesOutItsCallsAndOpensThePro
     g[kHubEntryMode] = 1;
     g[kLevelEnded] = 1;
     g[kHubIntroTimer] = 0;
-    g[kLastStageCode] = 5;
+    g[CurrentShell(g)].state().last_stage_code() = 5;
     g[kHubInZone] = 0;
     g[kHubZoneMarked] = 0;
     Screen().prompt_result() = 0;
@@ -494,7 +494,8 @@ TEST_F(HubLevelTest, UpdateHubLevelStartsAStageOnceFromAnOpenGate) {
     SCOPED_TRACE(c.gate);
     Started();
     Env g = env();
-    for (u32 n = 0; n < 32; ++n) g.Store<u32>(kItemFlags + 4 * n, n == c.open_code ? 1 : 0);
+    for (u32 n = 0; n < 32; ++n)
+      g[CurrentShell(g)].state().stage_flags()[n] = n == c.open_code ? 1 : 0;
     StandOn(kHubGatePairs, c.gate);
     Frame();
     const std::string world = std::to_string(u32{g[Guest<WorldRoot>{run}].world_holder()});
@@ -505,7 +506,7 @@ TEST_F(HubLevelTest, UpdateHubLevelStartsAStageOnceFromAnOpenGate) {
                        : "");
     EXPECT_EQ(g[kHubGateCode], c.code);
     // Fired or disarmed, no gate acts again in this visit.
-    g.Store<u32>(kItemFlags + 4 * 9, 1);
+    g[CurrentShell(g)].state().stage_flags()[9] = 1;
     StandOn(kHubGatePairs, 7);
     Frame();
     EXPECT_EQ(TakeOwn(), "");
@@ -514,7 +515,7 @@ TEST_F(HubLevelTest, UpdateHubLevelStartsAStageOnceFromAnOpenGate) {
   // Two gates on one pair both act; the second code stays.
   Started();
   Env g = env();
-  for (u32 n = 0; n < 32; ++n) g.Store<u32>(kItemFlags + 4 * n, 1);
+  for (u32 n = 0; n < 32; ++n) g[CurrentShell(g)].state().stage_flags()[n] = 1;
   g.Store<u32>(kHubGatePairs + 8 * 3, Id(kHubGatePairs, 1));
   g.Store<u32>(kHubGatePairs + 8 * 3 + 4, 1);
   StandOn(kHubGatePairs, 1);
@@ -544,7 +545,7 @@ TEST_F(HubLevelPlayTest, UpdateHubLevelPlacesThePlayerAndPostsForAZoneAndAnOpenG
   g[kHubEntryMode] = 2;
   g[kSelectedWorld] = 3;
   g[kHubIntroTimer] = 6000;
-  for (u32 n = 0; n < 32; ++n) g.Store<u32>(kItemFlags + 4 * n, n == 6 ? 1 : 0);
+  for (u32 n = 0; n < 32; ++n) g[CurrentShell(g)].state().stage_flags()[n] = n == 6 ? 1 : 0;
   Frame();
   EXPECT_EQ(Actor().id(), Id(kWorldAnchors, 3));
   EXPECT_EQ(Actor().spot(), 3u);
@@ -565,7 +566,7 @@ class HubPanelTest : public HubLevelTest {
  protected:
   // Stage value 5's three best times: rank 1 without a name.
   void PlantRecords(u32 value) {
-    const ShellState p = env()[Guest<Shell>{kShellObject}].state();
+    const ShellState p = env()[CurrentShell(env())].state();
     for (u32 r = 0; r < 3; ++r) {
       const ShellStateEntry e = p.entries()[3 * (value - 1) + r];
       e.collected() = static_cast<u8>(10 + r);
@@ -578,7 +579,7 @@ class HubPanelTest : public HubLevelTest {
     return ReadGuestCString(mem, kPanelRows + 128 * r + 64 * second, 64);
   }
   void OpenStages() {
-    for (u32 n = 0; n < 32; ++n) env().Store<u32>(kItemFlags + 4 * n, 1);
+    for (u32 n = 0; n < 32; ++n) env()[CurrentShell(env())].state().stage_flags()[n] = 1;
   }
 };
 

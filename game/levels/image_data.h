@@ -129,7 +129,6 @@ inline constexpr Guest<s8> kSelectedEntry{0x2D63B6};
 inline constexpr u32 kEntryGroupNames = 0x2D6730;
 inline constexpr u32 kEntryPlaceNames = 0x2D67A8;
 inline constexpr u32 kPanelRows = 0x335030;
-inline constexpr u32 kPanelTableText = 0x33004D;
 inline constexpr Guest<f32> kPanelOriginY{0x33501C};
 inline constexpr Guest<f32> kPanelTextSize{0x33933C};
 inline constexpr Guest<f32> kPanelRowTextY{0x2BBA94};
@@ -171,9 +170,8 @@ inline constexpr Guest<f32> kHubPanelBase{0x2BBA54};
 inline constexpr Guest<f64> kHubBoxOffset{0x2BBA48};
 inline constexpr Guest<f32> kHubHeadingUpper{0x2BBA40};
 
-// The selection screen's item flags (a word by flag, 2 to 30), the marker id pairs of the
-// items' flags, item 7's pair and the items' own marker ids.
-inline constexpr u32 kItemFlags = 0x330074;
+// The marker id pairs of the selection screen's item flags (the progress record's stage
+// flags, 2 to 30), item 7's pair and the items' own marker ids.
 inline constexpr u32 kMarkerPairs = 0x2D6648;
 inline constexpr u32 kLastItemMarkerA = 0x2D6728;
 inline constexpr u32 kLastItemMarkerB = 0x2D672C;

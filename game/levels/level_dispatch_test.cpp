@@ -292,7 +292,7 @@ TEST_F(LevelRoutinesTest, PostRequestsFromBitsPostsFromTheWordReadOnce) {
   g.Store<u32>(kRequestRecord, taker);
   for (const auto& [bits, value] : {std::pair{0x10u, 1002u}, std::pair{0x80u, 1000u},
                                     std::pair{0x90u, 1000u}, std::pair{0x0Fu, 0u}}) {
-    g[Guest<Shell>{kShellObject}].buttons() = bits;
+    g[CurrentShell(g)].buttons() = bits;
     g.Store<u32>(taker + 1616, 0);
     g.Store<u32>(taker + 1620, 0);
     ClearLog();

@@ -6,6 +6,7 @@
 #include "game/levels/image_data.h"
 #include "game/levels/level_record.h"
 #include "game/records/actor_record.h"
+#include "game/records/shell.h"
 #include "symbols/game/audio.h"
 #include "symbols/game/behaviour.h"
 #include "symbols/game/bodies.h"
@@ -72,7 +73,7 @@ void WriteTouchBox(Env& g, u32 box, u32 at) {
 
 void ReactToTouch(Env& g, Guest<LevelRecord> self, u32 box) {
   if (g.Call(sym::game::BoxSurfaceHitsBox, box, g[CurrentActor(g)].box().Address()) == 0 ||
-      g[kGameModeWord] == kSparingMode) {
+      g[CurrentShell(g)].mode() == kSparingMode) {
     return;
   }
   const LevelRecord r = g[self];

@@ -11,6 +11,7 @@
 
 #include "game/behaviour/stage_records.h"
 #include "game/levels/testing/level_record_fixture.h"
+#include "game/records/shell.h"
 
 namespace qv::game {
 namespace {
@@ -128,7 +129,7 @@ TEST_F(LevelDroppingTest, LevelUpdateDroppingObjectHandlesATouchBeforeTheLanding
   // The word at 2 spares the actor.
   R().drop_state() = 0;
   R().slot() = 0;
-  env()[kGameModeWord] = 2;
+  env()[CurrentShell(env())].mode() = 2;
   RunFrame(2001, 1);
   EXPECT_EQ(R().slot(), 0);
   EXPECT_TRUE(CallsOf("StageActorSetSequence").empty());

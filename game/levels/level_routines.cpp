@@ -46,7 +46,7 @@ void StartCreateOptionsObject(Env& g, u32 /*argument*/) {
 
 // The pad word is read once: with both bits the second request is stored last and wins.
 void PostRequestsFromBits(Env& g, u32 /*argument*/) {
-  const u32 bits = g[Guest<Shell>{kShellObject}].buttons();
+  const u32 bits = g[CurrentShell(g)].buttons();
   const u32 taker = g.Load<u32>(kRequestRecord);
   if ((bits & kRequestBitA) != 0) g.Call(sym::game::SetPendingRequest, taker, kRequestA);
   if ((bits & kRequestBitB) != 0) g.Call(sym::game::SetPendingRequest, taker, kRequestB);

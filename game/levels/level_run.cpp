@@ -9,6 +9,7 @@
 #include "game/levels/image_data.h"
 #include "game/levels/level_end.h"
 #include "game/records/actor_record.h"
+#include "game/records/shell.h"
 #include "symbols/engine/core.h"
 #include "symbols/game/bodies.h"
 #include "symbols/game/camera.h"
@@ -97,7 +98,7 @@ void Profile(Env& g, Guest<u32> word, u32 start) {
 
 u32 SceneLoad(Env& g, Guest<WorldRoot> self, u32 path) {
   const WorldRoot w = g[self];
-  GuestStrcat(g, g.Call(sym::game::PathJoinChoice, kShellObject), path);
+  GuestStrcat(g, g.Call(sym::game::PathJoinChoice, CurrentShell(g).address), path);
   const u32 stream = g.Load<u32>(kSharedOpenStream);
   if (stream == 0) return 0;
   g.Call(sym::game::StreamReadPlain, stream, w.level_version().Address(), 4u);

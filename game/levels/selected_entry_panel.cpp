@@ -8,6 +8,7 @@
 #include "game/common/accessors.h"
 #include "game/common/guest_frame.h"
 #include "game/levels/image_data.h"
+#include "game/records/shell.h"
 #include "symbols/engine/fonts.h"
 #include "symbols/game/common.h"
 #include "symbols/game/components.h"
@@ -146,7 +147,7 @@ void DrawSelectedEntryPanel(Env& g) {
       Colour(g, 255, 249, 119, 255);
       Text(g, kPanelRows + kRowSecondText + kRowBytes * i, 0.8f, text_y, 1.0f, text_size);
       Shared(g, 1);
-      Text(g, kPanelTableText, 0.5f, title_y, 0.4f, text_size);
+      Text(g, g[CurrentShell(g)].state().text().Address(), 0.5f, title_y, 0.4f, text_size);
     }
   }
 

@@ -14,6 +14,7 @@
 #include "engine/core/image_data.h"
 #include "game/levels/image_data.h"
 #include "game/levels/testing/levels_fixture.h"
+#include "game/records/shell.h"
 #include "runtime/guest_strings.h"
 #include "symbols/engine/fonts.h"
 #include "symbols/game/common.h"
@@ -104,7 +105,7 @@ class SelectedEntryPanelTest : public testing::LevelsFixture {
       WriteText(g, kPanelRows + 128 * i, "L" + std::to_string(i));
       WriteText(g, kPanelRows + 64 + 128 * i, "R" + std::to_string(i));
     }
-    WriteText(g, kPanelTableText, "T");
+    WriteText(g, g[CurrentShell(g)].state().text().Address(), "T");
     PlantF32At(kPanelOriginY.address, 0.1f);
     PlantF32At(kPanelTextSize.address, 0.03f);
     PlantF32At(kPvsVisibleArea.address, 0.01f);

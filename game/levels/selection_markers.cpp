@@ -8,6 +8,7 @@
 #include "game/commands/world_root.h"
 #include "game/common/guest_calls.h"
 #include "game/levels/image_data.h"
+#include "game/records/shell.h"
 #include "runtime/math/math.h"
 #include "symbols/game/audio.h"
 #include "symbols/game/behaviour.h"
@@ -74,7 +75,7 @@ f32 InQuadrant(Env& g, f32 angle, f32 x, f32 y) {
 }
 
 bool FlagSet(Env& g, u32 flag) {
-  return g.Load<u32>(kItemFlags + 4 * flag) != 0;
+  return g[Guest<u32>{g[CurrentShell(g)].state().stage_flags().Address()}.At(flag)] != 0;
 }
 
 // The marker's node in S's child list, 0 for the no-marker id or an id no node has.

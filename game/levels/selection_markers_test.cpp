@@ -13,6 +13,7 @@
 #include "engine/core/image_data.h"
 #include "game/levels/image_data.h"
 #include "game/levels/testing/levels_fixture.h"
+#include "game/records/shell.h"
 #include "symbols/game/behaviour.h"
 #include "symbols/game/bodies.h"
 #include "symbols/game/commands.h"
@@ -92,8 +93,8 @@ class SelectionMarkersTest : public testing::LevelsFixture {
   }
   WorldRoot S() { return env()[Guest<WorldRoot>{s}]; }
   void SetFlags(const std::vector<u32>& flags) {
-    for (u32 k = 2; k <= 30; ++k) env().Store<u32>(kItemFlags + 4 * k, 0);
-    for (const u32 k : flags) env().Store<u32>(kItemFlags + 4 * k, 1);
+    for (u32 k = 2; k <= 30; ++k) env()[CurrentShell(env())].state().stage_flags()[k] = 0;
+    for (const u32 k : flags) env()[CurrentShell(env())].state().stage_flags()[k] = 1;
   }
   std::vector<u32> Handles(const char* name, u32 word) {
     std::vector<u32> out;

@@ -17,6 +17,7 @@
 #include "game/behaviour/stage_records.h"
 #include "game/common/image_data.h"
 #include "game/levels/testing/level_record_fixture.h"
+#include "game/records/shell.h"
 #include "symbols/engine/transforms.h"
 #include "symbols/engine/utilities.h"
 
@@ -349,7 +350,7 @@ TEST_F(StageActorShotTest, StageActorUpdateShotTestsTheTouchInEveryStateUnlessTh
   on_platform = 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.state << " " << c.mode_word);
-    env()[kGameModeWord] = c.mode_word;
+    env()[CurrentShell(env())].mode() = c.mode_word;
     Live(0, c.state, 1.0f, 2.0f, 3.0f).strength() = 1 << 30;
     R().stamp() = 0;
     SetClock(1200, 1100);

@@ -13,6 +13,7 @@
 #include "game/common/guest_frame.h"
 #include "game/machines/image_data.h"
 #include "game/machines/quad_tests.h"
+#include "game/records/shell.h"
 #include "game/records/world_root.h"
 #include "symbols/engine/transforms.h"
 #include "symbols/game/audio.h"
@@ -228,7 +229,7 @@ Next Pass::PickUp(const ChildListNode& c) {
 }
 
 Next Pass::Landing(const ChildListNode& c) {
-  if (g_[kGameModeWord] == kLandingsOff) return Next::kList;
+  if (g_[CurrentShell(g_)].mode() == kLandingsOff) return Next::kList;
   const u32 id = c.id();
   if (c.target() != kNone && !Near(c.position().Address(), kPvsPercentScale) && level_ != 5 &&
       level_ != 6 && level_ != 8) {

@@ -18,6 +18,7 @@
 #include "game/commands/child_records.h"
 #include "game/machines/image_data.h"
 #include "game/machines/testing/actor_fixture.h"
+#include "game/records/shell.h"
 #include "symbols/engine/transforms.h"
 #include "symbols/game/audio.h"
 #include "symbols/game/bodies.h"
@@ -335,7 +336,7 @@ TEST_F(Contacts, ProcessActorContactsLandsOnABoxOrReportsOnceAfterTheLast) {
   SetClass(10, 0);
 
   // The switch word 2 turns the landings off.
-  env()[kGameModeWord] = 2;
+  env()[CurrentShell(env())].mode() = 2;
   hits[0x4000300] = {1, 1, 1};
   Pass();
   EXPECT_TRUE(ContactsOf().empty());

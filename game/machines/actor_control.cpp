@@ -201,7 +201,7 @@ void IdleFrame(Env& g, Guest<ActorRecord> self, u32 b) {
 }  // namespace
 
 u32 ActorControlStep(Env& g, Guest<ActorRecord> self) {
-  const Shell shell = g[Guest<Shell>{kShellObject}];
+  const Shell shell = g[CurrentShell(g)];
   const u32 a = shell.buttons();
   const u32 b = shell.held_buttons();
   if (a != 0) {

@@ -161,7 +161,7 @@ class ControlScene : public ActorFixture {
     r.part() = part;
   }
   void Pads(u32 a) {
-    const Shell shell = env()[Guest<Shell>{kShellObject}];
+    const Shell shell = env()[CurrentShell(env())];
     shell.buttons() = a;
     shell.held_buttons() = 0;
     log.clear();

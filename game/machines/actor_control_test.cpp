@@ -87,7 +87,7 @@ class ActorControl : public ActorFixture {
     p.word() = style;
   }
   void Pads(u32 a, u32 b) {
-    const Shell shell = env()[Guest<Shell>{kShellObject}];
+    const Shell shell = env()[CurrentShell(env())];
     shell.buttons() = a;
     shell.held_buttons() = b;
   }

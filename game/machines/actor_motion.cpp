@@ -139,7 +139,7 @@ void ActorMotionFirstStep(Env& g, Guest<ActorMotion> self) {
 }
 
 void ActorMotionReadInput(Env& g, Guest<ActorMotion> self) {
-  const Shell shell = g[Guest<Shell>{kShellObject}];
+  const Shell shell = g[CurrentShell(g)];
   u32 once = shell.buttons();
   u32 held = shell.held_buttons();
   g[self].code() = kNoCode;

@@ -78,7 +78,7 @@ class ActorMotionTest : public ActorFixture {
   }
   ActorMotion Motion() { return env()[Guest<ActorMotion>{motion}]; }
   void Pads(u32 once, u32 held) {
-    const Shell shell = env()[Guest<Shell>{kShellObject}];
+    const Shell shell = env()[CurrentShell(env())];
     shell.buttons() = once;
     shell.held_buttons() = held;
   }
@@ -238,7 +238,7 @@ TEST_F(ActorMotionTest, ActorMotionReadInputGivesTheDirectionCodes) {
     CallThiscall<void>(sym::game::ActorMotionReadInput.address, motion);
     EXPECT_EQ(u32{Motion().code()}, c.code) << c.name;
     // The masks are the pad's: the routine works on copies.
-    const Shell shell = env()[Guest<Shell>{kShellObject}];
+    const Shell shell = env()[CurrentShell(env())];
     EXPECT_EQ(u32{shell.buttons()}, c.once) << c.name;
     EXPECT_EQ(u32{shell.held_buttons()}, c.held) << c.name;
   }

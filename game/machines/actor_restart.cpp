@@ -11,6 +11,7 @@
 #include "game/machines/image_data.h"
 #include "game/machines/quad_tests.h"
 #include "game/records/actor_record.h"
+#include "game/records/shell.h"
 #include "game/records/world_root.h"
 #include "symbols/game/camera.h"
 #include "symbols/game/commands.h"
@@ -96,7 +97,7 @@ void ActorRestart(Env& g, Guest<ActorRecord> self) {
   g.Call(sym::game::CameraRestoreSnapshot, u32{g[CurrentWorldRoot(g)].camera_holder()});
   RespawnActorAtCheckpoint(g, self);
   a.collected() = collected;
-  if (u32{g[kGameModeWord]} != kRestartCountKept) {
+  if (u32{g[CurrentShell(g)].mode()} != kRestartCountKept) {
     a.word326() = static_cast<u16>(restarts - 1);
   }
   g.Call(sym::game::ScreenFadeStartMode2, kFadeMs, 0);

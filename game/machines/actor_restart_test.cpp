@@ -14,6 +14,7 @@
 #include "game/frontend/front_end_controller.h"
 #include "game/machines/actor_checkpoints.h"
 #include "game/machines/testing/actor_places_fixture.h"
+#include "game/records/shell.h"
 #include "symbols/game/commands.h"
 #include "symbols/game/machines.h"
 
@@ -55,7 +56,7 @@ TEST_F(ActorRestartTest, ActorRestartEndsTheRunOrRespawnsByTheCount) {
     a.collected() = 6;
     a.flags() = 0x55;
     a.restarted() = 0;
-    g[kGameModeWord] = c.keep;
+    g[CurrentShell(g)].mode() = c.keep;
     g[kPlayRequestPending] = 0;
     SetLevel(26);
     ClearLog();

@@ -23,7 +23,7 @@ s32 Clamp(s32 value, s32 low, s32 high) {
 
 void StartRumble(Env& g, u32 a, u32 b, u32 count) {
   if (g[kRumbleOption] == 1) return;
-  const u32 screen = g[Guest<Shell>{kShellObject}].pad_manager();
+  const u32 screen = g[CurrentShell(g)].pad_manager();
   const PadManager pads = g[Guest<PadManager>{screen}];
   // No rumble while a demo plays or is recorded.
   if (pads.mode() != PadManager::kLive) return;

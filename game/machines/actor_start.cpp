@@ -9,6 +9,7 @@
 #include "game/machines/actor.h"
 #include "game/machines/image_data.h"
 #include "game/records/level_object_manager.h"
+#include "game/records/shell.h"
 #include "game/records/world_root.h"
 #include "game/shell/world_holder.h"
 #include "symbols/engine/transforms.h"
@@ -90,12 +91,12 @@ u32 GameRecordSetUp(Env& g, Guest<ActorRecord> self, u32 load) {
   if (load != 0) {
     const u8 source = g[kHubEntryMode];
     if (source == kFromSetting) {
-      const u8 setting = g[kRestartSetting];
+      const u8 setting = g[CurrentShell(g)].state().settings()[ShellState::kRestartSettingIndex];
       if (setting < kRestartsBySetting.size()) a.word326() = kRestartsBySetting[setting];
       a.collected() = 0;
     } else if (source == kFromSaved) {
-      a.word326() = u16{g[kSavedRestarts]};
-      a.collected() = u16{g[kProgressPoints]};
+      a.word326() = u16{g[CurrentShell(g)].state().restarts_low()};
+      a.collected() = u16{g[CurrentShell(g)].state().points_low()};
     }
     g.Call(sym::game::CameraControllerUpdate, u32{w.camera_holder()});
     g.Call(sym::game::CopyTransformState, self.address, 0u);

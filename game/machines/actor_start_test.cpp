@@ -14,6 +14,7 @@
 #include "game/machines/actor_rumble.h"
 #include "game/machines/image_data.h"
 #include "game/machines/testing/actor_fixture.h"
+#include "game/records/shell.h"
 #include "game/shell/world_holder.h"
 #include "input/xapi.h"
 #include "symbols/game/machines.h"
@@ -197,8 +198,8 @@ TEST_F(ActorStart, GameRecordSetUpTheDirectionModeByLevel) {
 
 TEST_F(ActorStart, GameRecordSetUpTheCountersByTheirSource) {
   Env g = env();
-  g[kSavedRestarts] = 8;
-  g[kProgressPoints] = 44;
+  g[CurrentShell(g)].state().restarts_low() = 8;
+  g[CurrentShell(g)].state().points_low() = 44;
   struct Case {
     u8 source;
     u8 setting;
@@ -210,7 +211,7 @@ TEST_F(ActorStart, GameRecordSetUpTheCountersByTheirSource) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.source) + " " + std::to_string(c.setting));
     g[kHubEntryMode] = c.source;
-    g[kRestartSetting] = c.setting;
+    g[CurrentShell(g)].state().settings()[ShellState::kRestartSettingIndex] = c.setting;
     ClearLog();
     EXPECT_EQ(CallThiscall(kSetUp, actor, 1u), 1u);
     EXPECT_EQ(Actor().word326(), c.restarts);

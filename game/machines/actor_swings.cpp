@@ -82,7 +82,7 @@ struct Swing {
 }  // namespace
 
 bool ActorSwingStep(Env& g, Guest<ActorRecord> self, std::optional<u32> end_handle) {
-  const u32 buttons = g[Guest<Shell>{kShellObject}].held_buttons();
+  const u32 buttons = g[CurrentShell(g)].held_buttons();
   const bool a_down = (buttons & g.Load<u32>(kStepDownMask)) != 0;
   const bool b_down = (buttons & g.Load<u32>(kStepUpMask)) != 0;
   const u32 action = static_cast<u32>(s32{g[self].index()});

@@ -125,8 +125,8 @@ inline constexpr Guest<f64> kLauncherTrailDistance{0x2BB840};
 // thresholds are shared constants named elsewhere: kStateFloatNoRecord, kStateFloatNotOne and
 // kStateFloatNoLink answer a missing child, attribute record and point; kGridPitchMargin is the
 // probe offset, kPatchWeight10 the sample distance limit, kClockDivisor the curve parameter scale,
-// kEntryHighY the quad pre-filter and kPvsPercentScale the obstacle radius, and kGameModeWord at 1
-// keeps the restart count.
+// kEntryHighY the quad pre-filter and kPvsPercentScale the obstacle radius, and the shell's mode
+// word at 1 keeps the restart count.
 inline constexpr u32 kMotionActor = 0x33AE48;
 inline constexpr u32 kMotionActorPlus32 = 0x33AE4C;
 inline constexpr Guest<f32> kQuadTooFar{0x2BEDF4};
@@ -193,15 +193,10 @@ inline constexpr Guest<u32> kActorBody{0x33AFA0};
 inline constexpr Guest<u32> kFrontEndScreenState{0x2DDD94};
 
 // The start of play: the byte and jump tables of the direction mode by level (levels 5 to
-// 30), the setting that gives the restart count and the saved restart count (16-bit). The
-// counters' source is kHubEntryMode (1 the saved words, 2 the setting), the saved
-// collected count kProgressPoints.
+// 30). The actor's counters come from the progress record as kHubEntryMode says: 1 its
+// saved restarts and points, 2 the restart count its restart setting gives.
 inline constexpr u32 kStartModeBytes = 0xF962B;
 inline constexpr u32 kStartModeTable = 0xF961B;
-inline constexpr Guest<u8> kRestartSetting{0x3300F4};
-inline constexpr Guest<u16> kSavedRestarts{0x33005C};
-// The low half of the progress record's points.
-inline constexpr Guest<u16> kProgressPoints{0x330060};
 
 // The placement routines: the buttons of the previous point step (its masks are
 // kStepDownMask and kStepUpMask; the fade start posts its request to the front end's controller and
@@ -342,8 +337,8 @@ inline constexpr Guest<f32> kRibbonProfileDivisor{0x2BED98};
 // animation style; the ratio of extent to value a switch needs. Its pick-up radius is
 // kBoxSoundTimeFactor, its near radius kPvsPercentScale, the divisor of box centres and the
 // margin of the widened actor box kGridPitchMargin, the least probe speed kPatchWeight5, the
-// push-out distance kPatchWeight10; the word that turns the landings off is kGameModeWord,
-// the arrival flag kRingAActive.
+// push-out distance kPatchWeight10; the word that turns the landings off is the shell's
+// mode word, the arrival flag kRingAActive.
 inline constexpr u32 kContactKindTable = 0x107CC6;
 inline constexpr u32 kSwitchStyleTable = 0x107CDA;
 inline constexpr Guest<f64> kSwitchExtentRatio{0x2C0400};

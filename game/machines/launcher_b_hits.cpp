@@ -7,6 +7,7 @@
 #include "game/machines/shuttle_calls.h"
 #include "game/machines/shuttle_controller.h"
 #include "game/records/actor_record.h"
+#include "game/records/shell.h"
 #include "symbols/engine/transforms.h"
 #include "symbols/game/commands.h"
 #include "symbols/game/components.h"
@@ -51,7 +52,7 @@ bool MeetsChild(Env& g, Guest<R> self, BoxTest<R> test, u32 a, u32 record, u32 s
 }  // namespace
 
 void FocusKnockBack(Env& g) {
-  if (g[kShuttleSpareWord] == 2) return;
+  if (g[CurrentShell(g)].mode() == 2) return;
   const u32 focus = CurrentActor(g).address;
   const ActorRecord f = g[CurrentActor(g)];
   shuttle::CopyWords(g, f.position_b().Address(), f.position().Address(), 3);

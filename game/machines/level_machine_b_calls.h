@@ -18,8 +18,6 @@ inline constexpr Guest<u32> kCarrierStartedB{0x334D88};
 inline constexpr Guest<u32> kCarrierPreviousTimeB{0x334D80};
 // 1 while zone 1 is active.
 inline constexpr Guest<u8> kZoneFlag{0x334D90};
-// 2 where the chaser leaves the view alone.
-inline constexpr Guest<u32> kViewMode{0x32FE28};
 
 inline constexpr u32 kSlotFree = 0;
 inline constexpr u32 kSlotLaunched = 1;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "game/machines/testing/level_machine_b_frame_fixture.h"
+#include "game/records/shell.h"
 
 namespace qv::game::level_b_testing {
 namespace {
@@ -47,7 +48,7 @@ TEST_F(LevelMachineBFrame, LevelMachineBMoveChaserStepBounds) {
   EXPECT_EQ(f32{M().chaser_position()[0]}, 99.0f);
   EXPECT_EQ(Count("UpdateViewVectors"), 1u);
   EXPECT_EQ(Count("HandleSetMatrix"), 0u);
-  g[kViewMode] = 2;
+  g[CurrentShell(g)].mode() = 2;
   LevelMachineBMoveChaser(g, Self(), 1);
   EXPECT_EQ(Count("UpdateViewVectors"), 1u);
 }

@@ -9,6 +9,7 @@
 #include "game/machines/level_machine_b.h"
 #include "game/machines/level_machine_b_calls.h"
 #include "game/records/actor_record.h"
+#include "game/records/shell.h"
 #include "game/records/world_root.h"
 #include "symbols/engine/transforms.h"
 #include "symbols/engine/utilities.h"
@@ -416,7 +417,7 @@ f64 LevelMachineBMoveChaser(Env& g, Guest<LevelMachineB> self, u32 approach) {
   f64 s = 0.0;
   if ((approach & 0xFF) != 0) {
     if (dist < g[kStageLandHeight]) {
-      if (g[kViewMode] != 2 && g.Call(sym::game::FocusIndexInRangeOrCleared) == 0) {
+      if (g[CurrentShell(g)].mode() != 2 && g.Call(sym::game::FocusIndexInRangeOrCleared) == 0) {
         g.Call(sym::game::UpdateViewVectors, focus.camera_work().Address(), 0u);
       }
       return dist;

@@ -8,6 +8,7 @@
 #include "game/machines/manager.h"
 #include "game/machines/manager_calls.h"
 #include "game/records/actor_record.h"
+#include "game/records/shell.h"
 #include "game/records/world_root.h"
 #include "symbols/game/audio.h"
 #include "symbols/game/commands.h"
@@ -156,7 +157,7 @@ u32 GlobalManagerCheckContact(Env& g, Guest<GlobalManager> self) {
   if (g.Call(sym::game::FocusIndexInRange) == 1) {
     flag = 1;
   } else if (ManagerBoxHitsBox(g, self, probe, 0) == 1) {
-    if (g[kShuttleSpareWord] != 2 && g.Call(sym::game::FocusMarkerCleared) != 1) {
+    if (g[CurrentShell(g)].mode() != 2 && g.Call(sym::game::FocusMarkerCleared) != 1) {
       FocusKnockBack(g);
     }
     flag = 1;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "game/machines/testing/manager_fixture.h"
+#include "game/records/shell.h"
 
 namespace qv::game::manager_testing {
 namespace {
@@ -246,14 +247,14 @@ TEST_F(ManagerFixture, GlobalManagerCheckContactGates) {
   for (const Case& c : cases) {
     at_focus(c.probe);
     index_in_range = c.index != 0 ? 1u : 0u;
-    g[kShuttleSpareWord] = c.spare;
+    g[CurrentShell(g)].mode() = c.spare;
     marker_cleared = c.cleared;
     ClearLog();
     EXPECT_EQ(GlobalManagerCheckContact(g, Self()), c.expect) << c.name;
     EXPECT_EQ(CountOf("ApplyObjectAction"), c.knocks) << c.name;
   }
   index_in_range = 0;
-  g[kShuttleSpareWord] = 0;
+  g[CurrentShell(g)].mode() = 0;
   marker_cleared = 0;
   at_focus(false);
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "game/machines/testing/shuttle_fixture.h"
+#include "game/records/shell.h"
 
 namespace qv::game::shuttle_testing {
 namespace {
@@ -374,12 +375,12 @@ TEST_F(ShuttleFixture, ShuttleHitTestFormThreeAndHits) {
 
   // The word 0x32FE28 at 2 spares the focus record; the hit stands.
   ClearLog();
-  env()[kShuttleSpareWord] = 2;
+  env()[CurrentShell(env())].mode() = 2;
   EXPECT_EQ(Method("game::ShuttleHitTest") & 0xFF, 1u);
   EXPECT_EQ(CountOf("ApplyObjectAction"), 0u);
 
   // The shown form hit while the spare is not carried: action 17, no form.
-  env()[kShuttleSpareWord] = 0;
+  env()[CurrentShell(env())].mode() = 0;
   SetFocusBox({105, 105, 105, 95, 95, 95});
   SetBox(BindId(0), {2, 2, 2, -2, -2, -2});
   ClearLog();

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "game/machines/testing/shuttle_fixture.h"
+#include "game/records/shell.h"
 
 namespace qv::game::shuttle_testing {
 namespace {
@@ -232,13 +233,13 @@ TEST_F(ShuttleFixture, LauncherBFragmentHitOrderAndFaults) {
   ClearLog();
   EXPECT_EQ(LauncherBFragmentHit(g, Self(), k), 1u);
   EXPECT_EQ(CallsOf("ApplyObjectAction").at(0).words[1], 19u);
-  g[kShuttleSpareWord] = 2;
+  g[CurrentShell(g)].mode() = 2;
   ClearLog();
   EXPECT_EQ(LauncherBFragmentHit(g, Self(), k), 1u);
   EXPECT_EQ(CountOf("ApplyObjectAction"), 0u);
 
   // A record the level lacked, and a box the child list did not fill.
-  g[kShuttleSpareWord] = 0;
+  g[CurrentShell(g)].mode() = 0;
   c.b_shell_children()[k] = 0;
   EXPECT_EQ(LauncherBFragmentHit(g, Self(), k), 0u);
   c.b_shell_children()[k] = children[fragment];

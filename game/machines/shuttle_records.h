@@ -129,7 +129,5 @@ static_assert(ShuttleController::kStations + 2 * ShuttleStation::kSize ==
 inline constexpr Guest<u32> kShuttleMoverStamp{0x334A1C};
 inline constexpr Guest<u32> kShuttleMoveStamp{0x334A20};
 inline constexpr Guest<u32> kShuttleSteerStamp{0x334A24};
-// 2 spares the focus record's position reset on a hit.
-inline constexpr Guest<u32> kShuttleSpareWord{0x32FE28};
 
 }  // namespace qv::game

@@ -13,6 +13,7 @@
 #include "game/objects/object_state.h"
 #include "game/objects/table_lookups.h"
 #include "game/objects/temporaries.h"
+#include "game/records/shell.h"
 #include "game/records/world_root.h"
 #include "symbols/engine/core.h"
 #include "symbols/engine/worlds.h"
@@ -200,12 +201,12 @@ u32 ObjectTableCreateObject(Env& g, Guest<ObjectTable> self, u32 name, u32 in_wo
   GuestFrame frame(g, self.address, kPathSize);
   const u32 file = frame.Local(4 + kPathSize, kPathSize);
   g.Store<u8>(file, 0);
-  const u32 folder = g.Call(sym::game::PathJoinAlt, kShellObject);
+  const u32 folder = g.Call(sym::game::PathJoinAlt, CurrentShell(g).address);
   // What does not fit the buffer with its terminator fails as a failed model load.
   if (!FolderAndNameFit(g, folder, name)) return kNoHandle;
   g.Call(strings.copy_limited(), file, folder, kPathSize);
   g.Call(strings.append_limited(), file, name, kNameLength);
-  const u32 image_folder = g.Call(sym::game::PathJoinChoice, kShellObject);
+  const u32 image_folder = g.Call(sym::game::PathJoinChoice, CurrentShell(g).address);
   const u32 object = temporary.address();
   if (g.Call(sym::game::ObjectLoadModel, object, name, file, image_folder, world, in_world) == 0) {
     return kNoHandle;
@@ -287,7 +288,7 @@ u32 ObjectTableRead(Env& g, Guest<ObjectTable> self, u32 stream) {
   const ObjectTable table = g[self];
   if (table.load_state() == kLoaded) g.Call(sym::game::ObjectTableUnload, self.address);
   g.Call(sym::game::ObjectTableLoad, self.address);
-  const u32 folder = g.Call(sym::game::PathJoinAlt, kShellObject);
+  const u32 folder = g.Call(sym::game::PathJoinAlt, CurrentShell(g).address);
   const u32 resources = ObjectTableReadResources(g, self, stream, folder, 1);
   const u32 objects = g.Call(sym::game::ObjectTableStreamRead, self.address, stream, folder, 1, 0);
   g.Call(sym::game::IdAllocatorRaise, table.resource_ids().Address(),

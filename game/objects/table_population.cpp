@@ -12,6 +12,7 @@
 #include "game/objects/table_construction.h"
 #include "game/objects/table_lookups.h"
 #include "game/objects/temporaries.h"
+#include "game/records/shell.h"
 #include "game/records/world_root.h"
 #include "symbols/engine/core.h"
 #include "symbols/engine/pictures.h"
@@ -133,7 +134,8 @@ u32 ObjectTableLoadClip(Env& g, Guest<ObjectTable> self, u32 name, u32 /*unused*
   GuestFrame frame(g, self.address, kPathSize);
   const u32 path = frame.Local(4 + kPathSize, kPathSize);
   g.Store<u8>(path, 0);
-  g.Call(strings.copy_limited(), path, g.Call(sym::game::PathJoinAlt, kShellObject), kPathSize);
+  g.Call(strings.copy_limited(), path, g.Call(sym::game::PathJoinAlt, CurrentShell(g).address),
+         kPathSize);
   g.Call(strings.append_limited(), path, name, kNameLength);
   if (g.Call(sym::game::ResourceLoad, clip.address(), name, path) == 0) return kNoHandle;
   const ObjectTable t = g[self];
@@ -211,7 +213,7 @@ u32 ObjectTableLoad(Env& g, Guest<ObjectTable> self) {
   if (ObjectListCount(g, Guest<ObjectList>{t.objects().Address()}) != 0) return 0;
   g.Call(sym::game::ObjectTableClearCache, self.address);
   ObjectTableLoadHook(g, self);
-  LoadSharedTexture(g, g.Call(sym::game::PathJoinBase, kShellObject), 0);
+  LoadSharedTexture(g, g.Call(sym::game::PathJoinBase, CurrentShell(g).address), 0);
   t.load_state() = kLoaded;
   return 1;
 }

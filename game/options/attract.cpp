@@ -35,7 +35,7 @@ constexpr u8 kVariants = 3;
 constexpr u32 kNamesPerDefault = 3;
 
 u32 Input(Env& g) {
-  return TheShell(g).pad_manager();
+  return g[CurrentShell(g)].pad_manager();
 }
 
 u32 Panel(Env& g) {
@@ -60,7 +60,7 @@ void SetDemoLevel(Env& g, u8 players) {
 }
 
 void ClosePanelInPanelMode(Env& g) {
-  if (TheShell(g).level_index() == kPanelMode && Panel(g) != 0) {
+  if (g[CurrentShell(g)].level_index() == kPanelMode && Panel(g) != 0) {
     g.Call(sym::game::SetPendingRequest, Panel(g), kPanelClose);
   }
 }
@@ -109,7 +109,7 @@ void AttractUpdate(Env& g, Guest<GameStateRecord> self) {
   const u32 dt = FrameMs(g);
   const FrontEndController fe = g[kFrontEndController];
   const u32 active = fe.current();
-  if (active != 0 && active == fe.main_menu() && TheShell(g).level_index() == 0 &&
+  if (active != 0 && active == fe.main_menu() && g[CurrentShell(g)].level_index() == 0 &&
       a.state_code() == kAttractIdle) {
     const s32 row = g[Guest<FrontEndScreen>{active}].first();
     if (row == 0 || row == -1) a.menu_return() = a.menu_return() + dt;
@@ -140,14 +140,14 @@ void AttractUpdate(Env& g, Guest<GameStateRecord> self) {
     }
   }
   if (a.state_code() == kAttractWaitForLevel &&
-      static_cast<s32>(u32{TheShell(g).level_index()}) == g[kDemoLevel]) {
+      static_cast<s32>(u32{g[CurrentShell(g)].level_index()}) == g[kDemoLevel]) {
     g[kDemoClock] = g[kDemoClock] + dt;
     if (g.Call(sym::game::InputAnyPressed, Input(g)) != 0) {
       ClosePanelInPanelMode(g);
       a.state_code() = kAttractEnd;
       g[kDemoClock] = 0;
     }
-    TheShell(g).buttons() = 0;
+    g[CurrentShell(g)].buttons() = 0;
     const u32 index = (static_cast<u32>(g[kDemoPlayers]) - kFirstPlayers) * kVariants +
                       static_cast<u32>(g[kDemoVariant]);
     g.Call(sym::game::InputLoadDemo, Input(g), a.demo_name(index));

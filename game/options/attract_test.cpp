@@ -81,7 +81,7 @@ class Attract : public GameFixture {
     AddLogged<kPlain, void>(fakes, log, sym::game::FrontEndSyncMode.address, "sync", [](Env&) {});
     CallThiscall<u32>(sym::game::AttractInit.address, self.address);
   }
-  Shell TheShell() { return env()[Guest<Shell>{kShellObject}]; }
+  Shell TheShell() { return env()[CurrentShell(env())]; }
   GameStateRecord A() { return env()[self]; }
   // One frame of dt ms; the calls it made, without the press polls.
   Calls Update(u32 dt) {

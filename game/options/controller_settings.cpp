@@ -193,7 +193,7 @@ void ControllerSettingsEnter(Env& g, Guest<ControllerSettingsScreen> self) {
 }
 
 void ControllerSettingsInput(Env& g, Guest<ControllerSettingsScreen> self) {
-  const u32 pressed = g[Guest<Shell>{kShellObject}].buttons();
+  const u32 pressed = g[CurrentShell(g)].buttons();
   const FrontEndScreen s = Base(g, self);
   const ControllerSettingsScreen p = g[self];
   if (s.ready() == 1) {

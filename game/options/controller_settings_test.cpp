@@ -119,7 +119,7 @@ class ControllerSettings : public testing::GameFixture {
   }
   ControllerSettingsScreen P() { return env()[page]; }
   FrontEndScreen S() { return env()[Guest<FrontEndScreen>{page.address}]; }
-  auto Settings() { return env()[Guest<Shell>{kShellObject}].state().settings(); }
+  auto Settings() { return env()[CurrentShell(env())].state().settings(); }
   void Stored(s8 layout, s8 off) {
     Settings()[1] = static_cast<u8>(layout);
     Settings()[2] = static_cast<u8>(off);
@@ -136,11 +136,11 @@ class ControllerSettings : public testing::GameFixture {
     CallThiscall<void>(entry, page.address);
   }
   void Input(u32 pressed) {
-    env()[Guest<Shell>{kShellObject}].buttons() = pressed;
+    env()[CurrentShell(env())].buttons() = pressed;
     Call(sym::game::ControllerSettingsInput.address);
   }
   void Step(u32 dt) {
-    const Shell shell = env()[Guest<Shell>{kShellObject}];
+    const Shell shell = env()[CurrentShell(env())];
     shell.previous_frame_time() = u32{shell.frame_time()};
     shell.frame_time() += dt;
     Call(sym::game::ControllerSettingsStep.address);

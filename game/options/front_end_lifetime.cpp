@@ -14,6 +14,7 @@
 #include "game/options/frame_clock.h"
 #include "game/options/image_data.h"
 #include "game/options/texture_slots.h"
+#include "game/records/shell.h"
 #include "game/records/world_root.h"
 #include "symbols/engine/fonts.h"
 #include "symbols/engine/pictures.h"
@@ -80,7 +81,7 @@ void PauseBox(Env& g) {
   const u32 text =
       frame.Local(kFrameObjectWord + 2 * kPlacementBytes + 2 * QuadColours::kSize + kPauseTextBytes,
                   kPauseTextBytes);
-  const u32 input = TheShell(g).pad_manager();
+  const u32 input = g[CurrentShell(g)].pad_manager();
   const s8 port = input != 0 ? s8{g[Guest<PadManager>{input}].port()} : PadManager::kAnyPort;
   const u32 digit = port == PadManager::kAnyPort ? u32{'1'} : u32{'1'} + static_cast<u8>(port);
   g.Call(sym::game::CrtSprintf, text, kPauseFormat, digit);
@@ -127,7 +128,7 @@ void DestroyCamera(Env& g) {
 }
 
 void CountStatistics(Env& g) {
-  const Shell shell = TheShell(g);
+  const Shell shell = g[CurrentShell(g)];
   g[kStatsWindow] = g[kStatsWindow] + (shell.frame_time() - shell.previous_frame_time());
   const u32 window = g[kStatsWindow];
   if (window < kStatsWindowMs) {
@@ -197,7 +198,7 @@ u32 FrontEndSetUp(Env& g) {
 }
 
 u32 FrontEndStep(Env& g) {
-  const Shell shell = TheShell(g);
+  const Shell shell = g[CurrentShell(g)];
   u32 pressed = shell.buttons();
   g.Call(sym::game::UpdateStreaks);
   const Guest<GameStateRecord> attract = Attract(g);
@@ -254,7 +255,7 @@ void FrontEndDraw2D(Env& g) {
   g.Call(sym::game::DrawStreaks);
   // Without a panel there is nothing to draw.
   const u32 panel = g.Load<u32>(kRequestRecord);
-  if (TheShell(g).level_index() == kMessagePanelMode && panel != 0) {
+  if (g[CurrentShell(g)].level_index() == kMessagePanelMode && panel != 0) {
     g.Call(sym::game::MessagePanelDraw, panel);
   }
   g.Call(sym::game::FrontEndCallCurrentScreen, kFrontEndController.address);

@@ -21,6 +21,7 @@
 #include "game/levels/image_data.h"
 #include "game/options/image_data.h"
 #include "game/options/texture_slots.h"
+#include "game/records/shell.h"
 #include "game/records/world_root.h"
 #include "game/testing/game_fixture.h"
 #include "symbols/engine/fonts.h"
@@ -144,7 +145,7 @@ class FrontEndLifetime : public GameFixture {
   void Method(u32 entry, std::string name, F body) {
     AddLogged<kThis, R, A...>(fakes, log, entry, std::move(name), std::move(body));
   }
-  Shell TheShell() { return env()[Guest<Shell>{kShellObject}]; }
+  Shell TheShell() { return env()[CurrentShell(env())]; }
   Names Heard() const {
     Names names;
     for (const Call& c : log) names.push_back(c.name);

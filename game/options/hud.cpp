@@ -80,7 +80,7 @@ u32 Bits(f32 value) {
 }
 
 u32 Mode(Env& g) {
-  return TheShell(g).level_index();
+  return g[CurrentShell(g)].level_index();
 }
 
 bool LevelMode(u32 mode) {
@@ -97,7 +97,7 @@ bool ItemlessMode(u32 mode) {
 }
 
 u8 Count(Env& g, u32 item) {
-  return TheShell(g).state().bytes24()[item];
+  return g[CurrentShell(g)].state().bytes24()[item];
 }
 
 void Colour(const Drawable& w, const u8 (&colour)[4]) {
@@ -158,7 +158,7 @@ bool SelectNext(Env& g) {
 
 void ItemInput(Env& g, Guest<ActorRecord> player) {
   const ActorRecord a = g[player];
-  const u32 pressed = TheShell(g).buttons();
+  const u32 pressed = g[CurrentShell(g)].buttons();
   const u32 cycle = g.Load<u32>(kActionButtons + kCycleButton);
   const u32 use = g.Load<u32>(kActionButtons + kUseButton);
   if (a.effect_mode() != 0) return;
@@ -176,7 +176,7 @@ void ItemInput(Env& g, Guest<ActorRecord> player) {
         Count(g, item) != 0) {
       a.effect_mode() = kItemInUse[item];
       a.effect_time() = kItemTimeMs[item];
-      const auto counts = TheShell(g).state().bytes24();
+      const auto counts = g[CurrentShell(g)].state().bytes24();
       counts[item] = static_cast<u8>(counts[item] - 1);
     }
     return;
@@ -332,7 +332,7 @@ void OptionsSelectByMode(Env& g) {
     // Without a player the value stays.
     if (player.address != 0) hud.counter_a().value() = u16{g[player].collected()};
   } else if (mode == 0 || ProgressMode(mode)) {
-    hud.counter_a().value() = static_cast<u16>(TheShell(g).state().points());
+    hud.counter_a().value() = static_cast<u16>(g[CurrentShell(g)].state().points());
   }
 }
 
@@ -370,7 +370,7 @@ void HudUpdate(Env& g) {
     if (LevelMode(mode)) {
       g[kHudTargetA] = g[player].collected();
     } else if (ProgressMode(mode)) {
-      g[kHudTargetA] = static_cast<u16>(TheShell(g).state().points());
+      g[kHudTargetA] = static_cast<u16>(g[CurrentShell(g)].state().points());
     }
     g[kHudCountClock] = g[kHudCountClock] + dt;
     if (g[kHudCountClock] > kCountStepMs) {
@@ -394,7 +394,7 @@ void HudUpdate(Env& g) {
   } else if (LevelMode(mode)) {
     c.value() = g[player].word326();
   } else if (ProgressMode(mode)) {
-    c.value() = static_cast<u16>(TheShell(g).state().word16());
+    c.value() = static_cast<u16>(g[CurrentShell(g)].state().restarts());
   }
   const u32 panel = g.Load<u32>(kRequestRecord);
   const bool panel_idle =

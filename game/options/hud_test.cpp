@@ -70,7 +70,7 @@ class HudTest : public GameFixture {
     env()[kItem12Time] = 7000.0f;
   }
   Hud H() { return env()[Guest<Hud>{kHudAt}]; }
-  Shell TheShell() { return env()[Guest<Shell>{kShellObject}]; }
+  Shell TheShell() { return env()[CurrentShell(env())]; }
   void Update(u32 dt) {
     TheShell().previous_frame_time() = TheShell().frame_time();
     TheShell().frame_time() = TheShell().frame_time() + dt;

@@ -6,6 +6,7 @@
 #include "game/common/image_data.h"
 #include "game/options/controller_ports.h"
 #include "game/records/pad_slot.h"
+#include "game/records/shell.h"
 #include "game/records/world_root.h"
 #include "symbols/engine/core.h"
 #include "symbols/game/common.h"
@@ -105,7 +106,7 @@ void Play(Env& g, Guest<PadManager> self) {
 
 // The base folder's path with `name` after it, in the shell's path buffer.
 u32 DemoPath(Env& g, u32 name) {
-  const u32 path = g.Call(sym::game::PathJoinBase, kShellObject);
+  const u32 path = g.Call(sym::game::PathJoinBase, CurrentShell(g).address);
   GuestStrcat(g, path, name);
   return path;
 }
@@ -199,7 +200,7 @@ u32 InputStopPlayback(Env& g, Guest<PadManager> self) {
   p.mode() = PadManager::kLive;
   p.hold() = 0;
   p.position() = 0;
-  const u8 layout = g[Guest<Shell>{kShellObject}].state().settings()[kPlayerLayout];
+  const u8 layout = g[CurrentShell(g)].state().settings()[kPlayerLayout];
   g.Call(sym::game::SetControllerLayout, layout);
   return 1;
 }

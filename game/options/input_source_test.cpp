@@ -21,6 +21,7 @@
 #include "game/common/image_data.h"
 #include "game/options/image_data.h"
 #include "game/options/testing/pad_fixture.h"
+#include "game/records/shell.h"
 #include "game/records/world_root.h"
 #include "runtime/guest_strings.h"
 #include "symbols/engine/core.h"
@@ -53,7 +54,7 @@ class InputSource : public testing::PadFixture {
     env()[kWorldRootPointer] = world;
     Clock(0);
     env().Store<u32>(kCurrentLevelNumber, 3);
-    env()[Guest<Shell>{kShellObject}].state().settings()[1] = static_cast<u8>(kPlayerLayout);
+    env()[CurrentShell(env())].state().settings()[1] = static_cast<u8>(kPlayerLayout);
     // The engine's allocations: the 16-byte ones are the list's entries.
     allocate_ = std::make_unique<Fake<u32(u32)>>([this](u32 bytes) {
       if (bytes != 16) return Allocate(bytes);
@@ -150,7 +151,7 @@ class InputSource : public testing::PadFixture {
     explicit Paths(InputSource* t)
         : join(sym::game::PathJoinBase.address,
                [t](Env& g, u32 shell) {
-                 EXPECT_EQ(shell, kShellObject);
+                 EXPECT_EQ(shell, kShellObject.address);
                  WriteGuestCString(g, t->folder_, kDemoFolder);
                  return t->folder_;
                }),

@@ -19,7 +19,7 @@ constexpr u8 kArrowsHidden = 200;
 }  // namespace
 
 bool MenuTimedStep(Env& g, Guest<FrontEndScreen> screen, u32 length) {
-  const Shell shell = g[Guest<Shell>{kShellObject}];
+  const Shell shell = g[CurrentShell(g)];
   const FrontEndScreen s = g[screen];
   s.elapsed() += u32{shell.frame_time()} - u32{shell.previous_frame_time()};
   if (s.elapsed() <= length) return false;

@@ -68,7 +68,7 @@ inline constexpr u32 kMenuConfirm = 0x1010;
 
 // The saved game's settings bytes the screens show and store.
 inline auto MenuSettings(const Env& g) {
-  return g[Guest<Shell>{kShellObject}].state().settings();
+  return g[CurrentShell(g)].state().settings();
 }
 
 // A value as the screens' float locals hold it: rounded at the precision in force.

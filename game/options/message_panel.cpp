@@ -81,7 +81,7 @@ u32 At(const MessagePanel& p, u32 offset) {
 }
 
 void SetItemCounts(Env& g, u8 count) {
-  const auto counts = TheShell(g).state().bytes24();
+  const auto counts = g[CurrentShell(g)].state().bytes24();
   for (u32 i = 0; i < kItemCounts; ++i) counts[i] = count;
 }
 
@@ -166,7 +166,7 @@ void Open(Env& g, Guest<MessagePanel> self, u8 kind) {
   const MessagePanel p = g[self];
   p.state() = MessagePanel::kOpening;
   p.visible() = 1;
-  g.Call(sym::game::SeedRandom, u32{TheShell(g).frame_time()});
+  g.Call(sym::game::SeedRandom, u32{g[CurrentShell(g)].frame_time()});
   MessagePanelBuildText(g, self, kind);
   g[kMsgKind] = kind;
   g[kMsgTalkOn] = 1;
@@ -209,12 +209,12 @@ void Closing(Env& g, const MessagePanel& p) {
     g[kMsgSlideStep] = 0;
   }
   if (g[kMsgKind] == kTutorialKind) SetItemCounts(g, kCountsAfterClose);
-  TheShell(g).buttons() = 0;
+  g[CurrentShell(g)].buttons() = 0;
 }
 
 void Opening(Env& g, const MessagePanel& p) {
   p.state() = MessagePanel::kSlidingIn;
-  TheShell(g).buttons() = 0;
+  g[CurrentShell(g)].buttons() = 0;
   g.Call(sym::game::PlaySoundCueFlaggedB);
   if (g[kMsgKind] != kTutorialKind) return;
   SetItemCounts(g, kCountsWhileOpen);
@@ -234,7 +234,7 @@ void SlidingIn(Env& g, const MessagePanel& p) {
     p.state() = MessagePanel::kTyping;
     g[kMsgSlideStep] = 0;
   }
-  TheShell(g).buttons() = 0;
+  g[CurrentShell(g)].buttons() = 0;
 }
 
 // A frame moved by its step, the step turned at the strip's ends.
@@ -318,7 +318,7 @@ void Shown(Env& g, const MessagePanel& p, u32 dt) {
   Arrow(g, p);
   Blink(g, p, dt);
   Talk(g, p);
-  TheShell(g).buttons() = 0;
+  g[CurrentShell(g)].buttons() = 0;
 }
 
 // Appends what fits of the text before the buffer's last byte.

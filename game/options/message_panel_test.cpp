@@ -88,7 +88,7 @@ class MessagePanelTest : public GameFixture {
     return n;
   }
   MessagePanel P() { return env()[self]; }
-  Shell TheShell() { return env()[Guest<Shell>{kShellObject}]; }
+  Shell TheShell() { return env()[CurrentShell(env())]; }
   std::string Text() { return ReadGuestCString(env().mem, P().text().Address(), 800); }
   std::vector<s32> Pages() {
     std::vector<s32> pages;

@@ -168,8 +168,8 @@ void Leave(Env& g, Guest<OptionsMenuScreen> self) {
   const FrontEndScreen s = Base(g, self);
   g.Call(sym::game::SetTransitionState, 500, 0);
   const u32 count = 2 * static_cast<u32>(s.second()) + 3;
-  // The saved game's count of choices made (+16) is raised, never lowered.
-  auto saved = g[Guest<Shell>{kShellObject}].state().word16();
+  // The saved game's restart count is raised, never lowered.
+  auto saved = g[CurrentShell(g)].state().restarts();
   if (saved < count) saved = count;
   g.Call(sym::game::PostFrontEndRequest, kFrontEndController.address, 4u, 2u, 1u, 4u);
   s.step() = MenuScreen::kIdle;
@@ -240,7 +240,7 @@ void OptionsMenuInput(Env& g, Guest<OptionsMenuScreen> self) {
   GuestFrame frame(g, self.address, kLocalBytes);
   const Guest<u32> pressed{frame.Local(kPressedLocal, 4)};
   const Guest<u32> held{frame.Local(kHeldLocal, 4)};
-  const Shell shell = g[Guest<Shell>{kShellObject}];
+  const Shell shell = g[CurrentShell(g)];
   g[pressed] = u32{shell.buttons()};
   g[held] = u32{shell.held_buttons()};
   if (Base(g, self).ready() == 1) Steps(g, self, pressed, held);

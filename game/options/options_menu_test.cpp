@@ -152,7 +152,7 @@ class OptionsMenu : public testing::GameFixture {
   }
   OptionsMenuScreen M() { return env()[menu]; }
   FrontEndScreen S() { return env()[Guest<FrontEndScreen>{menu.address}]; }
-  Shell Sh() { return env()[Guest<Shell>{kShellObject}]; }
+  Shell Sh() { return env()[CurrentShell(env())]; }
   auto Settings() { return Sh().state().settings(); }
   void Call(u32 entry) {
     calls.clear();
@@ -367,7 +367,7 @@ TEST_F(OptionsMenu, LeavingRaisesTheChoiceCountButNeverLowersIt) {
   for (const auto& [choice, before, after] :
        {std::tuple{2, 0u, 7u}, {0, 1u, 3u}, {2, 9u, 9u}, {1, 5u, 5u}}) {
     Ready(0, choice);
-    Sh().state().word16() = before;
+    Sh().state().restarts() = before;
     S().step() = 11;
     u32 steps = 0;
     while (u32{S().step()} == 11 && steps < 40) {
@@ -379,7 +379,7 @@ TEST_F(OptionsMenu, LeavingRaisesTheChoiceCountButNeverLowersIt) {
     EXPECT_EQ(u32{S().step()}, 12u);
     Step(0);
     EXPECT_EQ(calls, (Lines{"transition 500 0", "request 4 2 1 4"}));
-    EXPECT_EQ(u32{Sh().state().word16()}, after) << choice << " " << before;
+    EXPECT_EQ(u32{Sh().state().restarts()}, after) << choice << " " << before;
     EXPECT_EQ(u32{S().step()}, 0u);
   }
 }

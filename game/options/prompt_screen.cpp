@@ -63,7 +63,7 @@ void PromptEnter(Env& g, Guest<PromptScreen> self, u8 initial) {
 
 void PromptInput(Env& g, Guest<PromptScreen> self) {
   const PromptScreen p = g[self];
-  const u32 pressed = g[Guest<Shell>{kShellObject}].buttons();
+  const u32 pressed = g[CurrentShell(g)].buttons();
   if ((pressed & kBack) != 0) {
     Leave(g, self);
     g.Call(sym::game::PlaySoundCue2);

@@ -75,7 +75,7 @@ class Prompt : public testing::GameFixture {
   PromptScreen P() { return env()[screen]; }
   Drawable W(u32 i) { return P().widgets()[i]; }
   void Input(u32 pressed) {
-    env()[Guest<Shell>{kShellObject}].buttons() = pressed;
+    env()[CurrentShell(env())].buttons() = pressed;
     calls.clear();
     CallThiscall<void>(sym::game::PromptInput.address, screen.address);
   }

@@ -165,7 +165,7 @@ void SaveLoadEnsureSelection(Env& g, Guest<DeviceScreen> self) {
 
 u8 SaveLoadStoreRecord(Env& g, Guest<DeviceScreen> self) {
   const DeviceScreen s = g[self];
-  const ShellState progress = g[Guest<Shell>{kShellObject}].state();
+  const ShellState progress = g[CurrentShell(g)].state();
   progress.word184() += 1;
   const u32 slot = static_cast<u32>(s32{s.slot()});
   const ShellState record = s.save_records()[slot];
@@ -178,7 +178,7 @@ u8 SaveLoadStoreRecord(Env& g, Guest<DeviceScreen> self) {
 u8 SaveLoadFetchRecord(Env& g, Guest<DeviceScreen> self) {
   const ShellState record = g[self].save_records()[static_cast<u32>(s32{g[self].slot()})];
   if (record.byte0() != kSlotHoldsSave) return 0;
-  const ShellState progress = g[Guest<Shell>{kShellObject}].state();
+  const ShellState progress = g[CurrentShell(g)].state();
   GuestMemmove(g, progress.Address(), record.Address(), ShellState::kSize);
   return 1;
 }

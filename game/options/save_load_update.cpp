@@ -205,7 +205,7 @@ constexpr u32 kFormatLocals = kNameCopyBytes + kMessageBytes + 4;
 
 void Machine::Run() {
   g_.Call(sym::game::StepPrompt, self_.address);
-  pressed_ = g_[Guest<Shell>{kShellObject}].buttons();
+  pressed_ = g_[CurrentShell(g_)].buttons();
   WatchDevices();
   CheckSelectedDevice();
   if (S().save_state() <= kLastHandledState) RunHandler();

@@ -70,7 +70,7 @@ void AdvanceElapsed(Env& g, const ScreenFadeState& fade) {
     const WorldRoot w = g[world];
     step = u32{w.time()} - u32{w.previous_time()};
   } else {
-    const Shell shell = g[Guest<Shell>{kShellObject}];
+    const Shell shell = g[CurrentShell(g)];
     step = u32{shell.frame_time()} - u32{shell.previous_frame_time()};
   }
   fade.elapsed() = static_cast<s32>(static_cast<u32>(s32{fade.elapsed()}) + step);

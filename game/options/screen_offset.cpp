@@ -82,7 +82,7 @@ void ScreenOffsetEnter(Env& g, Guest<ScreenOffsetScreen> self) {
 
 void ScreenOffsetInput(Env& g, Guest<ScreenOffsetScreen> self) {
   if (Base(g, self).ready() != 1) return;
-  const u32 pressed = g[Guest<Shell>{kShellObject}].buttons();
+  const u32 pressed = g[CurrentShell(g)].buttons();
   if ((pressed & kMenuBack) != 0) {
     Leave(g, self, kBackedOut);
     g.Call(sym::game::PlaySoundCue2);

@@ -96,7 +96,7 @@ class ScreenOffset : public testing::GameFixture {
   }
   ScreenOffsetScreen P() { return env()[page]; }
   FrontEndScreen S() { return env()[Guest<FrontEndScreen>{page.address}]; }
-  auto Settings() { return env()[Guest<Shell>{kShellObject}].state().settings(); }
+  auto Settings() { return env()[CurrentShell(env())].state().settings(); }
   void Stored(s8 x, s8 y) {
     Settings()[6] = static_cast<u8>(x);
     Settings()[7] = static_cast<u8>(y);
@@ -106,12 +106,12 @@ class ScreenOffset : public testing::GameFixture {
     CallThiscall<void>(entry, page.address);
   }
   void Input(u32 pressed) {
-    env()[Guest<Shell>{kShellObject}].buttons() = pressed;
+    env()[CurrentShell(env())].buttons() = pressed;
     Call(sym::game::ScreenOffsetInput.address);
   }
   // One state step `dt` ms after the previous one.
   void Step(u32 dt) {
-    const Shell shell = env()[Guest<Shell>{kShellObject}];
+    const Shell shell = env()[CurrentShell(env())];
     shell.previous_frame_time() = u32{shell.frame_time()};
     shell.frame_time() += dt;
     Call(sym::game::ScreenOffsetStep.address);

@@ -177,7 +177,7 @@ void SoundSettingsEnter(Env& g, Guest<SoundSettingsScreen> self) {
 }
 
 void SoundSettingsInput(Env& g, Guest<SoundSettingsScreen> self) {
-  const u32 pressed = g[Guest<Shell>{kShellObject}].buttons();
+  const u32 pressed = g[CurrentShell(g)].buttons();
   const FrontEndScreen s = Base(g, self);
   const SoundSettingsScreen p = g[self];
   if (s.ready() == 1) {

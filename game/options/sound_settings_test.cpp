@@ -117,7 +117,7 @@ class SoundSettings : public testing::GameFixture {
   }
   SoundSettingsScreen P() { return env()[page]; }
   FrontEndScreen S() { return env()[Guest<FrontEndScreen>{page.address}]; }
-  auto Settings() { return env()[Guest<Shell>{kShellObject}].state().settings(); }
+  auto Settings() { return env()[CurrentShell(env())].state().settings(); }
   void Stored(s8 mode, s8 music, s8 effects) {
     Settings()[3] = static_cast<u8>(mode);
     Settings()[4] = static_cast<u8>(music);
@@ -137,7 +137,7 @@ class SoundSettings : public testing::GameFixture {
   }
   // The input step's calls without the display update's placements.
   Lines Input(u32 pressed) {
-    env()[Guest<Shell>{kShellObject}].buttons() = pressed;
+    env()[CurrentShell(env())].buttons() = pressed;
     Call(sym::game::SoundSettingsInput.address);
     Lines acted;
     for (const std::string& line : calls) {
@@ -146,7 +146,7 @@ class SoundSettings : public testing::GameFixture {
     return acted;
   }
   void Step(u32 dt) {
-    const Shell shell = env()[Guest<Shell>{kShellObject}];
+    const Shell shell = env()[CurrentShell(env())];
     shell.previous_frame_time() = u32{shell.frame_time()};
     shell.frame_time() += dt;
     Call(sym::game::SoundSettingsStep.address);

@@ -9,6 +9,7 @@
 #include "game/components/drawable.h"
 #include "game/options/draw_2d.h"
 #include "game/options/image_data.h"
+#include "game/records/shell.h"
 #include "symbols/engine/fonts.h"
 #include "symbols/game/common.h"
 #include "symbols/game/frontend.h"
@@ -62,7 +63,7 @@ void TextInit(Env& g) {
 void LoadFonts(Env& g, u8 which_byte) {
   const s8 which = static_cast<s8>(which_byte);
   if (which > kHighestWhich) return;
-  const u32 base = g.Call(sym::game::PathJoinBase, kShellObject);
+  const u32 base = g.Call(sym::game::PathJoinBase, CurrentShell(g).address);
   GuestStrcat(g, base, kFontFolderName);
   const u32 path = g.Call(sym::game::NormalizePath, base);
   g.Call(sym::game::FontSetSearchPath, path);

@@ -76,7 +76,7 @@ void TexSlotsInit(Env& g) {
     slot.name() = e.name().Address();
     slot.flags() = u32{e.flags()};
   }
-  const u32 base = g.Call(sym::game::PathJoinBase, kShellObject);
+  const u32 base = g.Call(sym::game::PathJoinBase, CurrentShell(g).address);
   GuestStrcat(g, base, kTextureFolderName);
   g[kTextureFolder] = g.Call(sym::game::NormalizePath, base);
 }
@@ -161,7 +161,7 @@ void DrawTexSlotLog(Env& g) {
   const u32 no_label = labels + kLabelSize * kLabelCount;
   g.Store<u8>(no_label, 0);
 
-  const Shell shell = g[Guest<Shell>{kShellObject}];
+  const Shell shell = g[CurrentShell(g)];
   g[kTexLogTimer] += shell.frame_time() - shell.previous_frame_time();
   if (g[kTexLogTimer] > kLogScrollAfter) {
     TexSlotLogShift(g);

@@ -92,7 +92,7 @@ TEST_F(TextureSlots, TexSlotsInitFromTheRegistryAndTheFolderPath) {
   WriteGuestCString(env(), kTextureFolderName, "textures");
   std::string joined;
   Fake<u32(u32), Convention::kThiscall> join(sym::game::PathJoinBase.address, [&](u32 self) {
-    EXPECT_EQ(self, kShellObject);
+    EXPECT_EQ(self, kShellObject.address);
     return base;
   });
   Fake<u32(u32)> normalise(sym::game::NormalizePath.address, [&](Env& g, u32 path) {

@@ -68,7 +68,7 @@ struct Locals {
 class Effect {
  public:
   Effect(Env& g, Guest<Drawable> self) : g_(g), d_(g[self]) {
-    const Shell shell = g[Guest<Shell>{kShellObject}];
+    const Shell shell = g[CurrentShell(g)];
     now_ = shell.frame_time();
     dt_ = now_ - shell.previous_frame_time();
     speed_ = f32{d_.rate()};

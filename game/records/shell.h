@@ -1,6 +1,7 @@
 #pragma once
-// The game's one shell object (kShellObject) and the progress record it carries: the one
-// view of them that every folder reads. Its steps are in game/shell/shell.h.
+// The game's one shell object (kShellObject), reached through CurrentShell(g), and the
+// progress record it carries: the one view of them that every folder reads. Its steps are in
+// game/shell/shell.h.
 
 #include "game/common/image_data.h"
 #include "runtime/guest.h"
@@ -20,17 +21,23 @@ struct ShellStateEntry : GuestRecord<16> {
 };
 
 // The state block the front end, the options screens and the level logic share: the
-// progress record at +564 of the shell, and each save slot's record.
+// progress record at +564 of the shell, and each save slot's record. Its restart count and
+// points are words; the start of play (the actor's 16-bit counts) and the front end's
+// points display read their low halves at 16 bits.
 struct ShellState : GuestRecord<1628> {
   static constexpr u32 kStages = 32;
+  // The setting that gives the restart count at the start of play: the settings' first byte.
+  static constexpr u32 kRestartSettingIndex = 0;
   auto byte0() const { return Field<u8, 0>(); }
   // The player's name.
   auto text() const { return Field<u8[11], 1>(); }
   auto byte12() const { return Field<u8, 12>(); }
   // The level last finished in Story Mode, 1 to 30.
   auto last_stage_code() const { return Field<u8, 13>(); }
-  auto word16() const { return Field<u32, 16>(); }
+  auto restarts() const { return Field<u32, 16>(); }
+  auto restarts_low() const { return Field<u16, 16>(); }
   auto points() const { return Field<u32, 20>(); }
+  auto points_low() const { return Field<u16, 20>(); }
   auto bytes24() const { return Field<u8[5], 24>(); }
   auto word32() const { return Field<u32, 32>(); }
   auto word36() const { return Field<u32, 36>(); }
@@ -43,8 +50,15 @@ struct ShellState : GuestRecord<1628> {
   auto entries() const { return Field<ShellStateEntry[90], 188>(); }
 };
 
-// Its members +4, +20, +24 and +36 are the words other folders read through kActorPointer,
-// kSharedOpenStream, kCurrentLevelNumber and kWorldRootPointer.
+// The shell: its virtual table, the current game record (the actor's), this frame's new
+// presses and the held buttons, the game mode word, the level file's stream while a level
+// loads, the current level's number, the pad manager, the texture-dictionary table, the
+// loaded level's scene (its world root), the base folder and the path built from it, the
+// frame clock of this and of the previous frame in milliseconds (the clock restarts at the
+// next update while clock_reset is set), and the progress record. Every folder reads it
+// through CurrentShell(g); four of its words are also guest words of their own, read where
+// the shell is not named (kActorPointer and kWorldRootPointer through CurrentActor(g) and
+// CurrentWorldRoot(g), kSharedOpenStream, kCurrentLevelNumber), held to their fields below.
 struct Shell : GuestRecord<2192> {
   static constexpr u32 kGameRecord = 4;
   static constexpr u32 kLevelStream = 20;
@@ -54,6 +68,8 @@ struct Shell : GuestRecord<2192> {
   auto game_record() const { return Field<u32, kGameRecord>(); }
   auto buttons() const { return Field<u32, 8>(); }
   auto held_buttons() const { return Field<u32, 12>(); }
+  // The game mode: at 2 play leaves the focus alone (contact reactions, landings, walks,
+  // hits), at 1 a restart keeps the restart count.
   auto mode() const { return Field<u32, 16>(); }
   auto level_stream() const { return Field<u32, kLevelStream>(); }
   auto level_index() const { return Field<u32, kLevelIndex>(); }
@@ -68,9 +84,14 @@ struct Shell : GuestRecord<2192> {
   auto state() const { return Field<ShellState, 564>(); }
 };
 
-static_assert(kActorPointer.address == kShellObject + Shell::kGameRecord);
-static_assert(kSharedOpenStream == kShellObject + Shell::kLevelStream);
-static_assert(kCurrentLevelNumber == kShellObject + Shell::kLevelIndex);
-static_assert(kWorldRootPointer.address == kShellObject + Shell::kScene);
+static_assert(kActorPointer.address == kShellObject.address + Shell::kGameRecord);
+static_assert(kSharedOpenStream == kShellObject.address + Shell::kLevelStream);
+static_assert(kCurrentLevelNumber == kShellObject.address + Shell::kLevelIndex);
+static_assert(kWorldRootPointer.address == kShellObject.address + Shell::kScene);
+
+// The shell object.
+inline Guest<Shell> CurrentShell(const Env&) {
+  return kShellObject;
+}
 
 }  // namespace qv::game

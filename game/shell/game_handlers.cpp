@@ -54,10 +54,6 @@ u32 Now(Env& g) {
   return g.Call(sym::game::GetTimeMs);
 }
 
-Shell TheShell(Env& g) {
-  return g[Guest<Shell>{kShellObject}];
-}
-
 }  // namespace
 
 u32 OnInitialise(Env& g) {
@@ -75,7 +71,7 @@ u32 OnStart(Env& g, u32 start) {
       g.Call(sym::game::DebugFontCreateRaster, kDebugFontForeground, kDebugFontBackground);
   g.Store<u32>(kDebugFontRaster, raster);
   if (raster == 0) g.Call(sym::game::FatalMessageB, kFontFailedText);
-  ShellInit(g, Guest<Shell>{kShellObject});
+  ShellInit(g, CurrentShell(g));
   if (StartDebugMenu(g) == 0) g.Call(sym::game::FatalMessageB, kDebugMenuFailedText);
   return 1;
 }
@@ -91,7 +87,7 @@ void OnShutdown(Env& g) {
   g.Call(sym::game::DebugMenuClose);
   const u32 raster = g.Load<u32>(kDebugFontRaster);
   if (raster != 0) g.Call(sym::game::RasterDestroy, raster);
-  ShellShutdown(g, Guest<Shell>{kShellObject});
+  ShellShutdown(g, CurrentShell(g));
   g.Call(sym::game::StopEngine);
 }
 
@@ -107,11 +103,11 @@ u32 OnAttachPlugins(Env& g) {
 void OnFrame(Env& g) {
   g.Store<u32>(kFrameStartTime, Now(g));
   g.Store<u32>(kPhaseStartTime, Now(g));
-  ShellUpdate(g, Guest<Shell>{kShellObject});
+  ShellUpdate(g, CurrentShell(g));
   g.Store<u32>(kUpdatePhaseTime, Now(g) - g.Load<u32>(kPhaseStartTime));
   g.Store<u32>(kPhaseStartTime, Now(g));
   RenderStep(g);
-  const Shell s = TheShell(g);
+  const Shell s = g[CurrentShell(g)];
   if (s.pad_manager() != 0) {
     const u32 held = g.Call(sym::game::PadManagerHeldButtons, u32{s.pad_manager()});
     if ((held & kExitButtons) == kExitButtons) {
@@ -130,12 +126,12 @@ void OnFrame(Env& g) {
 }
 
 void RenderStep(Env& g) {
-  ShellRender(g, Guest<Shell>{kShellObject});
+  ShellRender(g, CurrentShell(g));
 }
 
 u32 OnCameraSize(Env& g, Guest<CameraRectangle> rectangle) {
   const CameraRectangle r = g[rectangle];
-  const u32 scene = TheShell(g).scene();
+  const u32 scene = g[CurrentShell(g)].scene();
   if (scene != 0) {
     const u32 holder = g.Load<u32>(scene + kSceneCameraHolder);
     if (holder != 0)

@@ -4,6 +4,7 @@
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/library_entries.h"
+#include "game/records/shell.h"
 #include "game/shell/console_wrappers.h"
 #include "symbols/game/audio.h"
 #include "symbols/game/options.h"
@@ -13,9 +14,6 @@
 namespace qv::game {
 namespace {
 
-// The shell object's pad manager and its held-buttons word.
-constexpr u32 kShellPadManager = 0x32FE34;
-constexpr u32 kShellHeldButtons = 0x32FE24;
 constexpr u32 kSkipButtons = 0x1000 | 0x10;
 
 // Slots of the decoder's and the stream's virtual tables.
@@ -175,11 +173,11 @@ u32 PlayMovie(Env& g, Guest<MoviePlayer> self, u32 path) {
       if (MovieDecodeStep(g, self) == 1) break;
       p.overlay_index() = p.overlay_index() ^ 1;
     }
-    const u32 manager = g.Load<u32>(kShellPadManager);
+    const u32 manager = g[CurrentShell(g)].pad_manager();
     if (manager != 0 && p.skip_lock() == 0) {
       g.Call(sym::game::PadManagerPoll, manager);
       const u32 buttons = g.Call(sym::game::PadManagerHeldButtons, manager);
-      g.Store<u32>(kShellHeldButtons, buttons);
+      g[CurrentShell(g)].held_buttons() = buttons;
       if ((buttons & kSkipButtons) != 0) break;
     }
   }

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/records/shell.h"
 #include "game/testing/game_fixture.h"
 #include "symbols/game/audio.h"
 #include "symbols/game/options.h"
@@ -30,8 +31,6 @@ using StdFake = Fake<Signature, Convention::kStdcall>;
 
 constexpr u32 kWidth = 4, kHeight = 2, kPitch = 8;
 constexpr u32 kTick = 250;  // the sound clock's advance per DoWork
-constexpr u32 kShellPadManager = 0x32FE34;
-constexpr u32 kShellHeldButtons = 0x32FE24;
 
 // What the decoder gives, call by call: sound, a video frame (held back while the call
 // has no video packet), nothing now, the end.
@@ -49,7 +48,7 @@ class Movie : public GameFixture {
     buffer = env().Call(sym::game::CrtOperatorNew, 0x200000u);
     env()[player].packet_buffer() = buffer;
     env()[player].sound() = 0x5000;
-    g_store(kShellPadManager, 0);
+    env()[CurrentShell(env())].pad_manager() = 0;
 
     release = std::make_unique<StdFake<u32(u32)>>([this](u32) { return log("decoder release"); });
     times = std::make_unique<StdFake<u32(u32, u32, u32)>>([](Env& g, u32, u32 duration, u32 pre) {
@@ -150,7 +149,6 @@ class Movie : public GameFixture {
     GameFixture::TearDown();
   }
 
-  void g_store(u32 address, u32 value) { env().Store<u32>(address, value); }
   std::string ReadText(u32 address) {
     std::string s;
     for (u32 a = address; env().Load<u8>(a) != 0; ++a) s += static_cast<char>(env().Load<u8>(a));
@@ -290,26 +288,26 @@ TEST_F(Movie, PlayMovieSkipBitsEndItUnlessLocked) {
     SCOPED_TRACE(skip_word);
     script.clear();
     FiveFrames();
-    g_store(kShellPadManager, manager);
+    env()[CurrentShell(env())].pad_manager() = manager;
     env()[player].skip_lock() = 0;
     words = {0x2000, 0x1, skip_word};
     EXPECT_EQ(Play("intro.wmv"), 0u);
-    EXPECT_EQ(env().Load<u32>(kShellHeldButtons), skip_word);
+    EXPECT_EQ(u32{env()[CurrentShell(env())].held_buttons()}, skip_word);
     EXPECT_FALSE(script.empty()) << "ended before the movie did";
   }
   // Locked, or without a pad manager: the movie plays to its end.
   for (const bool locked : {true, false}) {
     script.clear();
     FiveFrames();
-    g_store(kShellPadManager, locked ? manager : 0);
+    env()[CurrentShell(env())].pad_manager() = locked ? manager : 0;
     env()[player].skip_lock() = locked ? 1 : 0;
-    g_store(kShellHeldButtons, 0xAB);
+    env()[CurrentShell(env())].held_buttons() = 0xAB;
     words = {0x1010, 0x1010};
     const size_t polls = poll.calls().size();
     EXPECT_EQ(Play("intro.wmv"), 0u);
     EXPECT_TRUE(script.empty());
     EXPECT_EQ(poll.calls().size(), polls);
-    EXPECT_EQ(env().Load<u32>(kShellHeldButtons), 0xABu);
+    EXPECT_EQ(u32{env()[CurrentShell(env())].held_buttons()}, 0xABu);
   }
 }
 

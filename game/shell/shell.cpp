@@ -77,7 +77,7 @@ u32 InitSaveRecord(Env& g, Guest<ShellState> self) {
   GuestStrncpy(g, s.text().Address(), kEmptyPathText, kStateTextLength);
   s.byte12() = 0;
   s.last_stage_code() = 0;
-  s.word16() = 0;
+  s.restarts() = 0;
   s.points() = 0;
   for (u32 i = 0; i < 3; ++i) s.bytes24()[i] = kStateBytes24;
   for (u32 i = 0; i < ShellState::kStages; ++i) s.stage_flags()[i] = 0;

@@ -11,6 +11,7 @@
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
+#include "game/records/shell.h"
 #include "symbols/engine/core.h"
 #include "symbols/engine/pictures.h"
 #include "symbols/game/shell.h"
@@ -51,14 +52,14 @@ bool BuildPath(Env& g, u32 i, u32 buffer) {
   u32 folder = 0;
   switch (u32{row.location()}) {
     case 0:
-      folder = g.Call(sym::game::PathJoinChoice, kShellObject);
+      folder = g.Call(sym::game::PathJoinChoice, CurrentShell(g).address);
       break;
     case 1:
     case 2:
-      folder = g.Call(sym::game::PathJoinBase, kShellObject);
+      folder = g.Call(sym::game::PathJoinBase, CurrentShell(g).address);
       break;
     case 3:
-      folder = g.Call(sym::game::PathJoinAlt, kShellObject);
+      folder = g.Call(sym::game::PathJoinAlt, CurrentShell(g).address);
       break;
     default:
       return false;

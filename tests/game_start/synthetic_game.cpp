@@ -505,7 +505,7 @@ s32 Vsprintf(Env& g, u32 buffer, u32 format, u32 arguments) {
 // then the exit path.
 void Entry(Env& g) {
   if (StartHeap(g)) {
-    g.Call(sym::game::ShellConstruct, game::kShellObject);
+    g.Call(sym::game::ShellConstruct, game::kShellObject.address);
     log::Write(log::Severity::kInfo, "game start: static objects constructed");
     g.Call(sym::game::Main, 0u, 0u, 0u);
     log::Write(log::Severity::kInfo, "%.*s, %u heap blocks live",

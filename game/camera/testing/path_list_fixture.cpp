@@ -29,7 +29,7 @@ void PathListFixture::SetUp() {
   const u32 folder = PlantText(kBaseFolder);
   using C = Convention;
   Keep(new Fake<u32(u32), C::kThiscall>(sym::game::PathJoinBase.address, [folder](u32 shell) {
-    EXPECT_EQ(shell, kShellObject);
+    EXPECT_EQ(shell, kShellObject.address);
     return folder;
   }));
   auto* copy = new Fake<u32(u32, u32, u32)>([this](Env& e, u32 to, u32 from, u32 n) {

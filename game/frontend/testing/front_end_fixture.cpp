@@ -156,7 +156,7 @@ void FrontEndFixture::SetUp() {
   env()[Guest<GameStateRecord>{game_state}].state_code() = 501;
   env()[kGameStateRecordPointer] = game_state;
   player = Allocate(1664);
-  env()[Guest<Shell>{kShellObject}].game_record() = player;
+  env()[CurrentShell(env())].game_record() = player;
 }
 
 void FrontEndFixture::TearDown() {
@@ -226,10 +226,10 @@ void FrontEndFixture::Log(std::string name, std::vector<u32> words) {
 }
 
 void FrontEndFixture::SetLevel(u32 level) {
-  env()[Guest<Shell>{kShellObject}].level_index() = level;
+  env()[CurrentShell(env())].level_index() = level;
 }
 void FrontEndFixture::SetEdges(u32 edges) {
-  env()[Guest<Shell>{kShellObject}].buttons() = edges;
+  env()[CurrentShell(env())].buttons() = edges;
 }
 void FrontEndFixture::PlantPauseSlideValues() {
   PlantF32At(kPathMarkerHalfSize.address, 0.0625f);
@@ -256,7 +256,7 @@ void FrontEndFixture::PlantLevelResultsValues() {
   PlantF32At(kMenuSlideOutDistance.address, 1.0f);
 }
 void FrontEndFixture::SetFrameTime(u32 ms) {
-  const Shell shell = env()[Guest<Shell>{kShellObject}];
+  const Shell shell = env()[CurrentShell(env())];
   shell.previous_frame_time() = 0;
   shell.frame_time() = ms;
 }
@@ -305,7 +305,7 @@ std::vector<s32> FrontEndFixture::TakeRequest() {
   return r;
 }
 u32 FrontEndFixture::Edges() {
-  return env()[Guest<Shell>{kShellObject}].buttons();
+  return env()[CurrentShell(env())].buttons();
 }
 
 }  // namespace qv::game::testing

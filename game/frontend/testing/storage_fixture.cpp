@@ -4,6 +4,7 @@
 #include "game/common/image_data.h"
 #include "game/frontend/image_data.h"
 #include "game/levels/image_data.h"
+#include "game/records/shell.h"
 #include "runtime/guest_strings.h"
 #include "runtime/kernel/guest_format.h"
 #include "symbols/game/frontend.h"
@@ -19,7 +20,7 @@ void StorageFixture::SetUp() {
   PlantTextAt(kSaveGameNameFormat, "%s %d-%d %dx");
   PlantTextAt(kSaveFileSuffix, "*");
   PlantTextAt(kSlotNameFormat, "EMPTY%d");
-  PlantTextAt(kPanelTableText, "QUILL");
+  PlantTextAt(env()[CurrentShell(env())].state().text().Address(), "QUILL");
   storage_fakes.push_back(std::make_shared<Fake<s32(u32, u32)>>([](Env& g, u32 buffer, u32 format) {
     std::string text;
     kernel::FormatGuestText(g.mem, text, format, g.ctx.esp + 12, false);

@@ -64,7 +64,7 @@ void ActorFixture::SetUp() {
   InstallFakeOver(sym::game::StopAllRumble.address, Cdecl<StopAllRumble>);
 
   pads = PlantRecord<PadManager>().address;
-  g.Store<u32>(kShellObject + 28, pads);
+  g[CurrentShell(g)].pad_manager() = pads;
   follower = PlantRecord<LevelRingEffect>().address;
   g.Store<u32>(level_objects + 8, follower);
   holder = PlantRecord<WorldHolder>().address;

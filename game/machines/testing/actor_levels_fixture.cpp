@@ -148,7 +148,7 @@ void ActorLevelsFixture::SetFrame(u32 ms) {
 }
 
 void ActorLevelsFixture::Hold(u32 buttons) {
-  env()[Guest<Shell>{kShellObject}].held_buttons() = buttons;
+  env()[CurrentShell(env())].held_buttons() = buttons;
 }
 
 std::vector<f32> ActorLevelsFixture::Floats(u32 at, u32 count) {

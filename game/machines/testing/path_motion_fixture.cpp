@@ -158,7 +158,7 @@ void PathMotionFixture::StandOn(u32 id, u32 spot, f32 x, f32 y, f32 z) {
 }
 
 void PathMotionFixture::Pads(u32 once, u32 held) {
-  const Shell shell = env()[Guest<Shell>{kShellObject}];
+  const Shell shell = env()[CurrentShell(env())];
   shell.buttons() = once;
   shell.held_buttons() = held;
 }

@@ -125,7 +125,7 @@ TableOperations::Fakes::Fakes(TableOperations* owner)
                [t = t](u32 at) { return at == t->view ? kCamera : 0u; }},
       join_alt{sym::game::PathJoinAlt.address,
                [t = t](u32 shell) {
-                 EXPECT_EQ(shell, kShellObject);
+                 EXPECT_EQ(shell, kShellObject.address);
                  return t->folder;
                }},
       join_choice{sym::game::PathJoinChoice.address,

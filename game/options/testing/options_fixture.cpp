@@ -181,7 +181,7 @@ void OptionsFixture::SetSlotTexture(s32 slot, u32 texture) {
 }
 
 void OptionsFixture::Clock(u32 now, u32 previous) {
-  const Shell shell = env()[Guest<Shell>{kShellObject}];
+  const Shell shell = env()[CurrentShell(env())];
   shell.frame_time() = now;
   shell.previous_frame_time() = previous;
 }

@@ -125,7 +125,7 @@ void SaveLoadFixture::SetUp() {
   }
   for (u32 state = 0; state <= 100; ++state)
     env().Store<u8>(kSaveLoadStateCases + state, kIdleIndex);
-  const Shell shell = env()[Guest<Shell>{kShellObject}];
+  const Shell shell = env()[CurrentShell(env())];
   shell.frame_time() = now;
   shell.previous_frame_time() = now;
 
@@ -157,7 +157,7 @@ void SaveLoadFixture::SetUp() {
     const u8 result = answer_.value_or(0xFF);
     answer_.reset();
     Base().prompt_result() = result;
-    if (Base().prompt_count() <= 3) env()[Guest<Shell>{kShellObject}].buttons() = 0;
+    if (Base().prompt_count() <= 3) env()[CurrentShell(env())].buttons() = 0;
     return result;
   });
   f.At(sym::game::FrontEndPlaceItems, [this](u32, u32 i, u32 j) {
@@ -234,7 +234,7 @@ void SaveLoadFixture::TearDown() {
 }
 
 ShellState SaveLoadFixture::Progress() {
-  return env()[Guest<Shell>{kShellObject}].state();
+  return env()[CurrentShell(env())].state();
 }
 
 void SaveLoadFixture::Pair(u8 state, std::string_view handler) {
@@ -253,7 +253,7 @@ void SaveLoadFixture::Device(u32 d, u8 kind, std::string_view name, u32 free_spa
 }
 
 void SaveLoadFixture::Frame(u32 ms, u32 pressed, std::optional<u8> answer) {
-  const Shell shell = env()[Guest<Shell>{kShellObject}];
+  const Shell shell = env()[CurrentShell(env())];
   shell.previous_frame_time() = now;
   now += ms;
   shell.frame_time() = now;
