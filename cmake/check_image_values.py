@@ -4,9 +4,9 @@ image_data.h, and written as a literal nowhere else in product code (another ima
 included). Tests may plant at literals; comments and strings are not code.
 
 Two rules more:
-- A record the program reads at a fixed address (a constant `Guest<Record> kName{0x...}`,
-  or a word constant listed in WORD_RECORDS) has its fields named by the record: a constant
-  whose address lies inside it is a fault, unless FIELD_CONSTANTS lists it.
+- A record the program reads at a fixed address (a constant `Guest<Record> kName{0x...}`)
+  has its fields named by the record: a constant whose address lies inside it is a fault,
+  unless FIELD_CONSTANTS lists it.
 - The constants of the image's data named outside any image_data.h are counted; the count
   may not pass OUTSIDE_CEILING, which only goes down as they move into an image_data.h.
 
@@ -31,21 +31,14 @@ IMAGE_END = 0x37A0C0
 # read size and the matrix type bits. Powers of two (flag bits) are no addresses either.
 NOT_ADDRESSES = {0x12000, 0x20003, 0x31000, 0x33001, 0x33002}
 # The constants of the image's data named outside an image_data.h; lower it when one moves.
-OUTSIDE_CEILING = 257
+OUTSIDE_CEILING = 246
 
-# Records reached through a word constant rather than a Guest<Record> one.
-WORD_RECORDS = {"kShellObject": "Shell"}
 # Constants that name a field of a fixed-address record by its address. The first four are
 # the rule's exceptions, the shell's words other folders read, each checked against its
 # field by a static_assert beside the record; the others are to go, replaced by the record's
 # fields.
 FIELD_CONSTANTS = {
     "kActorPointer", "kSharedOpenStream", "kCurrentLevelNumber", "kWorldRootPointer",
-    # To go: the shell's fields and its progress record's.
-    "kGameModeWord", "kViewMode", "kShuttleSpareWord", "kAnimationTick",
-    "kAnimationPreviousTick", "kFrameTime", "kPreviousFrameTime", "kWatchedInput",
-    "kShellPadManager", "kShellHeldButtons", "kItemFlags", "kPanelTableText", "kSavedRestarts",
-    "kProgressPoints", "kRestartSetting", "kLastStageCode",
     # To go: the camera state's mode words.
     "kModes", "kMode5Enable", "kMode5Parameters",
 }
@@ -144,7 +137,7 @@ def constants(root, files):
                 yield path, number, match.group(1), int(match.group(2) or match.group(3), 16)
 
 
-def fixed_records(root, files, every):
+def fixed_records(root, files):
     """(base, size, record, file, line, constant) of each record read at a fixed address."""
     sizes = {}
     fixed = []
@@ -155,9 +148,6 @@ def fixed_records(root, files, every):
             for match in FIXED.finditer(line):
                 fixed.append((int(match.group(3), 16), match.group(1), path, number,
                               match.group(2)))
-    for path, number, name, value in every:
-        if name in WORD_RECORDS:
-            fixed.append((value, WORD_RECORDS[name], path, number, name))
     return [(base, sizes[record], record, path, number, name)
             for base, record, path, number, name in fixed if record in sizes]
 
@@ -190,7 +180,7 @@ def named_outside(every):
 def check(root, list_outside=False):
     files = list(sources(root))
     every = list(constants(root, files))
-    faults = field_constants(every, fixed_records(root, files, every))
+    faults = field_constants(every, fixed_records(root, files))
     outside = named_outside(every)
     if list_outside:
         for path, number, name, value in outside:

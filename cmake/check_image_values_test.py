@@ -3,9 +3,9 @@
 again as a literal in product code, in another image_data.h or under a second name, fails,
 named with its file and line; the same address in a comment, a string, a test or a testing
 folder, a nearby address and an offset pass. A constant naming a field of a record read at
-a fixed address (through a Guest<Record> constant or the shell's word constant) fails, one
-just past the record or listed as an exception passes, and --outside lists the constants of
-the image's data named outside an image_data.h. Then the same tree with the faults taken out
+a fixed address (through a Guest<Record> constant, the shell's among them) fails, one just
+past the record or listed as an exception passes, and --outside lists the constants of the
+image's data named outside an image_data.h. Then the same tree with the faults taken out
 passes.
 
 Usage: check_image_values_test.py CHECKER."""
@@ -28,7 +28,7 @@ GAME = """\
 inline constexpr Guest<f64> kWaveK3{0x2BA7B0};
 inline constexpr u32 kImageFolderPattern = 0x37B000 + 4 * 3900;
 inline constexpr u32 kViewpointReadMode = 0x2B9BCC;
-inline constexpr u32 kShellObject = 0x32FE18;
+inline constexpr Guest<Shell> kShellObject{0x32FE18};
 inline constexpr u32 kActorPointer = 0x32FE1C;
 inline constexpr Guest<PanelState> kPanel{0x336000};
 """
