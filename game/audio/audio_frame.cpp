@@ -2,6 +2,7 @@
 
 #include "game/audio/image_data.h"
 #include "game/audio/listener_math.h"
+#include "game/camera/camera_state.h"
 #include "game/common/guest_frame.h"
 #include "game/records/actor_record.h"
 #include "symbols/game/audio.h"
@@ -28,9 +29,8 @@ constexpr u32 kFirstPairLine = 17;
 constexpr u32 kPairLineRange = 210;
 
 // The camera frame's record and the float of it that gives the heading.
-constexpr u32 kCameraFrameBytes = 36;
+constexpr u32 kCameraFrameBytes = CameraFrame::kSize;
 constexpr u32 kCameraFrameOffset = kCameraFrameBytes + 4;
-constexpr u32 kHeadingOffset = 24;
 
 constexpr f32 kPairPoints[kPointPairPoints][3] = {
     {621.0f, -45.0f, -595.0f},
@@ -57,7 +57,7 @@ void PlaceListener(Env& g, Guest<ActorRecord> player) {
   GuestFrame frame(g, 0, kCameraFrameBytes);
   const u32 camera_frame = frame.Local(kCameraFrameOffset, kCameraFrameBytes);
   g.Call(sym::game::CameraGetFrame, 0u, camera_frame);
-  g[kListenerHeading] = static_cast<s32>(Truncated(g.Load<f32>(camera_frame + kHeadingOffset)));
+  g[kListenerHeading] = static_cast<s32>(Truncated(g[Guest<CameraFrame>{camera_frame}].yaw()));
   g.Call(sym::game::PostAudioCommand5, kListenerCommand, x, y, z,
          static_cast<u32>(s32{g[kListenerHeading]}), 0u);
 }

@@ -3,6 +3,7 @@
 #include "game/behaviour/assembly_calls.h"
 #include "game/behaviour/assembly_controller.h"
 #include "game/behaviour/view_request.h"
+#include "game/camera/frame_nudge.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 #include "game/records/actor_record.h"
@@ -18,14 +19,8 @@ namespace qv::game {
 namespace {
 
 using namespace assembly;
-using stage::Precise;
 
-constexpr u32 kFrameFloats = 9;
 constexpr u32 kFollowTransform = 52;
-
-f32 Less(Env& g, f32 value, f32 minus) {
-  return static_cast<f32>(Precise(g, f64{value} - f64{minus}));
-}
 
 }  // namespace
 
@@ -48,12 +43,10 @@ void assembly::FrameScene(Env& g, u32 camera, const f32 point[3], const f32 word
 void assembly::MoveCamera(Env& g, Guest<AssemblyController> self, u32 camera, const f32 point[3],
                           f32 yaw, f32 pitch, f32 zoom) {
   g.Call(sym::game::CameraStep, camera, point[0], point[1], point[2]);
-  GuestFrame locals(g, self.address, 4 * kFrameFloats);
-  const u32 f = locals.Local(4 + 4 * kFrameFloats, 4 * kFrameFloats);
+  GuestFrame locals(g, self.address, CameraFrame::kSize);
+  const u32 f = locals.Local(4 + CameraFrame::kSize, CameraFrame::kSize);
   g.Call(sym::game::CameraGetFrame, camera, f);
-  g.Call(sym::game::CameraApplyValueB, camera, Less(g, yaw, g.Load<f32>(f + 24)));
-  g.Call(sym::game::CameraApplyValueA, camera, Less(g, pitch, g.Load<f32>(f + 28)));
-  g.Call(sym::game::CameraControllerZoom, camera, Less(g, zoom, g.Load<f32>(f + 32)));
+  NudgeCamera(g, camera, Guest<CameraFrame>{f}, yaw, pitch, zoom);
 }
 
 void AssemblyUpdateCinematic(Env& g, Guest<AssemblyController> self) {

@@ -3,6 +3,7 @@
 #include "game/behaviour/group_calls.h"
 #include "game/behaviour/group_controller.h"
 #include "game/behaviour/view_request.h"
+#include "game/camera/frame_nudge.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 #include "symbols/game/behaviour.h"
@@ -16,7 +17,6 @@ namespace {
 
 using namespace group;
 
-constexpr u32 kFrameFloats = 9;
 constexpr u32 kViewIds[] = {0x9000006, 0x900000D, 0x900000E};
 constexpr f32 kOverview[] = {-427.0f, 295.0f, -1175.0f};
 constexpr u32 kFadeTime = 500;
@@ -29,14 +29,13 @@ struct Closing {
   u32 camera;
   u32 frame;
 
-  f32 F(u32 i) const { return g.Load<f32>(frame + 4 * i); }
-  f32 Less(Guest<f32> constant, u32 i) const {
-    return static_cast<f32>(Precise(g, f64{F32(g, constant)} - f64{F(i)}));
-  }
+  CameraFrame Frame() const { return g[Guest<CameraFrame>{frame}]; }
   // The camera's two values set against its frame's last two, mode 1, the focus freed.
   void Settle() const {
-    g.Call(sym::game::CameraApplyValueA, camera, Less(kAssemblyFollowPitch, 7));
-    g.Call(sym::game::CameraControllerZoom, camera, Less(kGroupClosingZoom, 8));
+    g.Call(sym::game::CameraApplyValueA, camera,
+           FrameLess(g, F32(g, kAssemblyFollowPitch), Frame().pitch()));
+    g.Call(sym::game::CameraControllerZoom, camera,
+           FrameLess(g, F32(g, kGroupClosingZoom), Frame().distance()));
     g.Call(sym::game::CameraSetMode1, camera);
     g[CurrentActor(g)].marker() = 0;
   }
@@ -47,7 +46,7 @@ struct Closing {
       r.point[k] = point[k];
       r.centre[k] = g[CurrentActor(g)].position()[k];
     }
-    r.shot_words[0] = std::bit_cast<u32>(F(6));
+    r.shot_words[0] = std::bit_cast<u32>(f32{Frame().yaw()});
     r.shot_words[1] = std::bit_cast<u32>(w);
     r.shot_words[2] = std::bit_cast<u32>(v);
     r.shot_words[3] = std::bit_cast<u32>(60.0f);
@@ -69,8 +68,9 @@ struct Closing {
 void GroupControllerClosingSequence(Env& g, Guest<GroupController> self) {
   const u32 camera = Camera(g);
   if (camera == 0) return;
-  GuestFrame locals(g, self.address, 4 * kFrameFloats);
-  const Closing q{g, self, g[self], camera, locals.Local(4 + 4 * kFrameFloats, 4 * kFrameFloats)};
+  GuestFrame locals(g, self.address, CameraFrame::kSize);
+  const Closing q{g, self, g[self], camera,
+                  locals.Local(4 + CameraFrame::kSize, CameraFrame::kSize)};
   g.Call(sym::game::CameraGetFrame, camera, q.frame);
   const GroupController& c = q.c;
   u8 s = g[kGroupClosingStep];

@@ -24,8 +24,6 @@ using namespace stage;
 constexpr u32 kModeBlocksContact = 2;
 constexpr u32 kSequenceHolds = 8;
 constexpr u32 kContactAction = 21;
-constexpr u32 kFlagBit0 = 1u << 0;
-constexpr u32 kFlagBit2 = 1u << 2;
 constexpr u32 kPoint = 12;
 constexpr u32 kVertexBytes = 36;
 constexpr u32 kVertexColour = 24;
@@ -151,15 +149,7 @@ void StageControllerSnapFocus(Env& g, Guest<StageController> self) {
       c.contact_fired() != 0) {
     return;
   }
-  const u32 focus = CurrentActor(g).address;
-  const ActorRecord f = g[CurrentActor(g)];
-  for (const u32 row : {256u, 128u}) {
-    for (u32 k = 0; k < 3; ++k) g.Store<f32>(focus + row + 4 * k, f.position()[k]);
-  }
-  g.Call(sym::game::MatrixMarkChanged, focus + 208);
-  g.Call(sym::game::MatrixMarkChanged, focus + 80);
-  g.Call(sym::game::ApplyObjectAction, focus, kContactAction);
-  f.flags() = (u32{f.flags()} & ~kFlagBit2) | kFlagBit0;
+  SnapActor(g, CurrentActor(g), kContactAction);
   c.contact_fired() = 1;
 }
 

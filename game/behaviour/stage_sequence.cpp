@@ -5,6 +5,7 @@
 #include "game/behaviour/stage_calls.h"
 #include "game/behaviour/stage_controller.h"
 #include "game/behaviour/view_request.h"
+#include "game/camera/frame_nudge.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
@@ -42,7 +43,6 @@ enum SequenceBlock : u32 {
   kEndBack
 };
 constexpr u32 kSequenceCount = 13;
-constexpr u32 kFrameFloats = 9;
 constexpr u32 kDropInterval = 891;
 constexpr u32 kSpinTime = 2001;
 constexpr u32 kCycleEndTime = 3600;
@@ -95,9 +95,10 @@ struct Sequence {
     if (c.angle_step() > Zero()) c.angle_step() = magnitude;
     if (c.angle_step() < Zero()) c.angle_step() = -magnitude;
   }
-  u32 CameraFrame() const {
+  // The camera's frame, fetched again at each call.
+  CameraFrame ReadFrame() const {
     g.Call(sym::game::CameraGetFrame, camera, frame);
-    return frame;
+    return g[Guest<CameraFrame>{frame}];
   }
 };
 
@@ -343,8 +344,8 @@ void Closing(const Sequence& s) {
   }
   s.c.stage_stamp() = s.Now();
   if (s.camera != 0 && g[kStageFirstCut] == 0) {
-    const u32 w16 = g.Load<u32>(s.CameraFrame() + 24);
-    const u32 w20 = g.Load<u32>(s.CameraFrame() + 28);
+    const u32 w16 = std::bit_cast<u32>(f32{s.ReadFrame().yaw()});
+    const u32 w20 = std::bit_cast<u32>(f32{s.ReadFrame().pitch()});
     const f32 point[3] = {305.0f, -5.0f, -525.0f};
     Cut(s, point, w16, w20, 110.0f, 60.0f);
     const ActorRecord focus = g[CurrentActor(g)];
@@ -361,11 +362,9 @@ void CycleEnd(const Sequence& s) {
   s.c.cycle() = s.Cycle() + 1;
   const s32 c = s.Cycle();
   if (c <= 2) {
-    const u32 f = s.CameraFrame();
-    const f32 pitch =
-        static_cast<f32>(Precise(g, f64{f32{g[kSplitBucketNumerator]}} - f64{g.Load<f32>(f + 28)}));
-    const f32 distance = static_cast<f32>(
-        Precise(g, f64{f32{g[kStageCycleEndDistance]}} - f64{g.Load<f32>(f + 32)}));
+    const CameraFrame f = s.ReadFrame();
+    const f32 pitch = FrameLess(g, g[kSplitBucketNumerator], f.pitch());
+    const f32 distance = FrameLess(g, g[kStageCycleEndDistance], f.distance());
     g.Call(sym::game::ApplyFlagGroupA, s.camera, 0.0f, pitch, distance, 40.0f);
     g.Call(sym::game::CameraSetMode1, s.camera);
     g[kStageFirstCut] = 0;
@@ -419,7 +418,7 @@ void LevelEnd(const Sequence& s) {
   if (s.camera != 0) {
     const ActorRecord focus = g[CurrentActor(g)];
     const f32 point[3] = {focus.position()[0], focus.position()[1], focus.position()[2]};
-    const u32 w16 = g.Load<u32>(s.CameraFrame() + 24);
+    const u32 w16 = std::bit_cast<u32>(f32{s.ReadFrame().yaw()});
     Cut(s, point, w16, std::bit_cast<u32>(60.0f), 90.0f, 60.0f);
     g[kStageSecondCut] = 1;
   }
@@ -449,13 +448,13 @@ void EndBack(const Sequence& s) {
 
 void StageControllerRunSequence(Env& g, Guest<StageController> self) {
   const StageController c = g[self];
-  GuestFrame locals(g, self.address, 12 + 12 + 4 * kFrameFloats);
+  GuestFrame locals(g, self.address, 12 + 12 + CameraFrame::kSize);
   const Sequence s{g,
                    self,
                    c,
                    locals.Local(16, 12),
                    locals.Local(28, 12),
-                   locals.Local(28 + 4 * kFrameFloats, 4 * kFrameFloats),
+                   locals.Local(28 + CameraFrame::kSize, CameraFrame::kSize),
                    Camera(g)};
   const ActorRecord focus = g[CurrentActor(g)];
   for (u32 k = 0; k < 3; ++k) g.Store<f32>(s.diff + 4 * k, focus.position()[k] - c.home()[k]);

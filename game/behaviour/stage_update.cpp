@@ -2,6 +2,7 @@
 
 #include "game/behaviour/stage_calls.h"
 #include "game/behaviour/stage_controller.h"
+#include "game/camera/frame_nudge.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
@@ -35,7 +36,6 @@ enum StageBlock : u32 {
 constexpr u32 kStageCount = 8;
 constexpr u32 kHoldChild = 0x4000001;
 constexpr u32 kCameraStretchMode = 3;
-constexpr u32 kFrameFloats = 9;
 constexpr u32 kStretchStarted = 1000;
 constexpr u32 kLiftsWake = 4001;
 constexpr u32 kStretchEnds = 8001;
@@ -103,25 +103,18 @@ void CameraHold(Env& g, Guest<StageController> self) {
   StageControllerAudioStage3(g, self);
 }
 
-f32 Less(Env& g, Guest<f32> constant, f32 value) {
-  return static_cast<f32>(Precise(g, f64{f32{g[constant]}} - f64{value}));
-}
-
 void Stretch(Env& g, Guest<StageController> self) {
   const StageController c = g[self];
   const u32 camera = Camera(g);
-  GuestFrame locals(g, self.address, 4 * kFrameFloats);
-  const u32 f = locals.Local(4 + 4 * kFrameFloats, 4 * kFrameFloats);
+  GuestFrame locals(g, self.address, CameraFrame::kSize);
+  const u32 f = locals.Local(4 + CameraFrame::kSize, CameraFrame::kSize);
   g.Call(sym::game::CameraGetFrame, camera, f);
   const u32 audio = g.Call(sym::game::AudioFrameAndClock);
   const u32 clock = Clock(g);
   if (g[kStageStretchStamp] == 0 && audio == 0) {
     g.Call(sym::game::CameraStep, camera, 305.0f, -5.0f, -525.0f);
-    g.Call(sym::game::CameraApplyValueB, camera,
-           Less(g, kCameraThreeQuarterTurnDegrees, g.Load<f32>(f + 24)));
-    g.Call(sym::game::CameraApplyValueA, camera, Less(g, kStageStretchPitch, g.Load<f32>(f + 28)));
-    g.Call(sym::game::CameraControllerZoom, camera,
-           Less(g, kStageStretchDistance, g.Load<f32>(f + 32)));
+    NudgeCamera(g, camera, Guest<CameraFrame>{f}, g[kCameraThreeQuarterTurnDegrees],
+                g[kStageStretchPitch], g[kStageStretchDistance]);
     HoldFocusForCamera(g);
     g[kStageStretchStamp] = clock;
   }

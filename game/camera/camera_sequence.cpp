@@ -6,6 +6,7 @@
 #include "engine/transforms/matrix.h"
 #include "game/camera/camera_state.h"
 #include "game/camera/camera_zones.h"
+#include "game/camera/frame_nudge.h"
 #include "game/commands/world_root.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
@@ -32,10 +33,6 @@ constexpr u32 kFadeTime = 500;
 constexpr s32 kFadeLevel = 0;
 constexpr f32 kPitchCap = 89.0f;
 
-f32 Sub(const Env& g, f32 a, f32 b) {
-  return (Load(g, a) - Load(g, b)).Single();
-}
-
 CameraFrame ReadFrame(Env& g, Guest<CameraController> self, u32 local) {
   g.Call(sym::game::CameraGetFrame, self.address, local);
   return g[Guest<CameraFrame>{local}];
@@ -61,9 +58,7 @@ void SaveView(const CameraController& c, const CameraFrame& f) {
 void MoveTo(Env& g, Guest<CameraController> self, const CameraFrame& f, Vec3Value look, f32 yaw,
             f32 pitch, f32 distance) {
   g.Call(sym::game::CameraStep, self.address, look.x.Single(), look.y.Single(), look.z.Single());
-  g.Call(sym::game::CameraApplyValueB, self.address, Sub(g, yaw, f.yaw()));
-  g.Call(sym::game::CameraApplyValueA, self.address, Sub(g, pitch, f.pitch()));
-  g.Call(sym::game::CameraControllerZoom, self.address, Sub(g, distance, f.distance()));
+  NudgeCamera(g, self.address, PointerTo(f), yaw, pitch, distance);
 }
 
 void RestoreView(Env& g, Guest<CameraController> self, u32 local) {

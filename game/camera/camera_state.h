@@ -13,6 +13,8 @@ namespace qv::game {
 struct CameraFrame : GuestRecord<36> {
   static constexpr u32 kEye = 0;
   static constexpr u32 kLookAt = 12;
+  static constexpr u32 kFloats = 9;
+  auto eye() const { return Field<f32[3], kEye>(); }
   auto eye_x() const { return Field<f32, 0>(); }
   auto eye_y() const { return Field<f32, 4>(); }
   auto eye_z() const { return Field<f32, 8>(); }
@@ -22,8 +24,10 @@ struct CameraFrame : GuestRecord<36> {
   auto yaw() const { return Field<f32, 24>(); }
   auto pitch() const { return Field<f32, 28>(); }
   auto distance() const { return Field<f32, 32>(); }
+  // The nine floats as bits, for copies that keep every pattern.
+  auto words() const { return Field<u32[kFloats], 0>(); }
 };
-static_assert(CameraFrame::kSize == 36);
+static_assert(CameraFrame::kSize == 4 * CameraFrame::kFloats);
 
 struct CameraLens : GuestRecord<28> {
   auto near_clip() const { return Field<f32, 0>(); }

@@ -6,6 +6,7 @@
 #include "game/camera/camera_state.h"
 #include "game/camera/camera_track.h"
 #include "game/camera/camera_zones.h"
+#include "game/camera/frame_nudge.h"
 #include "game/camera/zone_geometry.h"
 #include "game/camera/zone_trigger.h"
 #include "game/commands/world_root.h"
@@ -48,10 +49,6 @@ struct ApproachStatics {
   Guest<u32> fade{kApproachFadeState};
 };
 constexpr ApproachStatics kStatics;
-
-f32 Sub(const Env& g, f32 a, f32 b) {
-  return (Load(g, a) - Load(g, b)).Single();
-}
 
 s32 Mode(Env& g, Guest<CameraController> self) {
   return g.Call(sym::game::CameraGetMode, self.address);
@@ -106,7 +103,7 @@ void FrameTurn(Env& g, Guest<CameraController> self, const Locals& l, const Came
     }
     return;
   }
-  for (u32 i = 0; i < 3; ++i) d[i] = Sub(g, zone[i], now[i]);
+  for (u32 i = 0; i < 3; ++i) d[i] = FrameLess(g, zone[i], now[i]);
   if (z.swap() != 0) {
     StoreVec3(g, z.point(), Values(g, Mode(g, self) == kOrbitMoveMode ? aim : now));
   }

@@ -2,6 +2,7 @@
 
 #include "engine/core/image_data.h"
 #include "game/behaviour/stage_records.h"
+#include "game/camera/frame_nudge.h"
 #include "game/commands/child_records.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
@@ -32,7 +33,6 @@ constexpr s32 kHeld = 0xFFFF;
 constexpr u32 kCameraHeldMode = 3;
 constexpr u32 kCopyTransformPoint = 39;
 constexpr f32 kCameraSpeed = 20.0f;
-constexpr u32 kFrameFloats = 9;
 
 // The point of the child's point table the actor drops onto, 0 when the level lacks the
 // child, its table or the point.
@@ -53,18 +53,15 @@ void HoldActor(Env& g) {
   if (a.marker() == 0) a.marker() = kHeld;
 }
 
-f32 Less(Env& g, Guest<f32> constant, f32 value) {
-  return (Load(g, g[constant]) - Load(g, value)).Single();
-}
-
 }  // namespace
 
 void AngleSlotRecordUpdate(Env& g, Guest<AngleSlotRecord> self) {
   const AngleSlotRecord r = g[self];
   g.Call(sym::game::ComponentShakeUpdate, self.address + AngleSlotRecord::kComponent);
-  GuestFrame locals(g, self.address, 12 + 4 * kFrameFloats);
+  GuestFrame locals(g, self.address, 12 + CameraFrame::kSize);
   const Guest<Vec3> d{locals.Local(16, 12)};
-  const u32 frame = locals.Local(16 + 4 * kFrameFloats, 4 * kFrameFloats);
+  const u32 frame = locals.Local(16 + CameraFrame::kSize, CameraFrame::kSize);
+  const CameraFrame f = g[Guest<CameraFrame>{frame}];
   const ActorRecord a = g[CurrentActor(g)];
   const u32 p = Position(g, self, r.handles_a()[0]);
   // Without the main object's position the distance is not above any threshold.
@@ -111,9 +108,9 @@ void AngleSlotRecordUpdate(Env& g, Guest<AngleSlotRecord> self) {
     case kFrameToTarget:
       g.Call(sym::game::CameraGetFrame, camera, frame);
       g.Call(sym::game::SetSelectionWordThunk, camera, 0u);
-      g.Call(sym::game::ApplyFlagGroupA, camera, Less(g, kPatchWeight90, g.Load<f32>(frame + 24)),
-             Less(g, kPatchWeight25, g.Load<f32>(frame + 28)),
-             Less(g, kAngleSlotDrop, g.Load<f32>(frame + 32)), kCameraSpeed);
+      g.Call(sym::game::ApplyFlagGroupA, camera, FrameLess(g, g[kPatchWeight90], f.yaw()),
+             FrameLess(g, g[kPatchWeight25], f.pitch()),
+             FrameLess(g, g[kAngleSlotDrop], f.distance()), kCameraSpeed);
       HoldActor(g);
       AngleSlotRecordSetState3(g, self);
       break;
@@ -126,8 +123,8 @@ void AngleSlotRecordUpdate(Env& g, Guest<AngleSlotRecord> self) {
       if (static_cast<u32>(g.Call(sym::game::CameraGetMode, camera)) == kCameraHeldMode) break;
       g.Call(sym::game::CameraGetFrame, camera, frame);
       g.Call(sym::game::ApplyFlagGroupA, camera, 0.0f,
-             Less(g, kStageStretchPitch, g.Load<f32>(frame + 28)),
-             Less(g, kAngleSlotDrop, g.Load<f32>(frame + 32)), kCameraSpeed);
+             FrameLess(g, g[kStageStretchPitch], f.pitch()),
+             FrameLess(g, g[kAngleSlotDrop], f.distance()), kCameraSpeed);
       g.Call(sym::game::SetSelectionWordThunk, camera, 1u);
       a.marker() = 0;
       g.Call(sym::game::CameraControllerUpdate, camera);

@@ -4,6 +4,7 @@
 
 #include "engine/core/image_data.h"
 #include "engine/transforms/engine_float.h"
+#include "game/camera/camera_state.h"
 #include "game/common/guest_calls.h"
 #include "game/levels/group_challenge_step.h"
 #include "game/levels/image_data.h"
@@ -24,8 +25,7 @@ constexpr u32 kFirstState = 2;
 constexpr u32 kCueBase = 0x200000E;
 constexpr u32 kLastSelector = 3;
 constexpr u32 kPointBytes = 12;
-constexpr u32 kFrameFloats = 9;
-constexpr u32 kLocalBytes = 3 * 4 + 2 * kPointBytes + 4 * kFrameFloats;
+constexpr u32 kLocalBytes = 3 * 4 + 2 * kPointBytes + CameraFrame::kSize;
 constexpr u32 kTurnWait = 4000;
 constexpr u32 kTurnWithin = 6999;
 constexpr f32 kTurnSpeed = 0.2f;
@@ -65,7 +65,7 @@ Step::Step(Env& env, Guest<AngleSlotRecord> record)
   cue_ = frame_.Local(16, 4);
   point_ = frame_.Local(16 + kPointBytes, kPointBytes);
   placement_ = frame_.Local(16 + 2 * kPointBytes, kPointBytes);
-  camera_frame_ = frame_.Local(4 + kLocalBytes, 4 * kFrameFloats);
+  camera_frame_ = frame_.Local(4 + kLocalBytes, CameraFrame::kSize);
   const WorldRoot w = g[CurrentWorldRoot(g)];
   g.Store<u32>(now_, w.time());
   g.Store<u32>(camera_, w.camera_holder());

@@ -3,6 +3,7 @@
 #include "engine/core/image_data.h"
 #include "engine/transforms/engine_float.h"
 #include "game/behaviour/view_request.h"
+#include "game/camera/camera_state.h"
 #include "game/common/image_data.h"
 #include "game/levels/angle_slot_calls.h"
 #include "game/levels/group_challenge_step.h"
@@ -33,7 +34,6 @@ constexpr f32 kCentreValue = 50.0f;
 constexpr f32 kMemberValue = 0.35f;
 constexpr f32 kClosingPoint[3] = {27.0f, -5.0f, -1454.0f};
 constexpr f32 kClosingShot[3] = {25.0f, 180.0f, 60.0f};
-constexpr u32 kFrameSeventh = 6;
 constexpr u32 kClosingAudio = 4;
 constexpr u32 kTemplate = 1;
 
@@ -193,13 +193,13 @@ void Closing(const Step& s) {
   }
   const u32 camera = s.Camera();
   if (camera != 0 && g[kChallengeViewFlag] == 0) {
-    g.Call(sym::game::CameraGetFrame, camera, s.CameraFrame());
+    g.Call(sym::game::CameraGetFrame, camera, s.CameraFrameLocal());
     ViewRequest v;
     for (u32 k = 0; k < 3; ++k) {
       v.point[k] = kClosingPoint[k];
       v.centre[k] = g[CurrentActor(g)].position()[k];
     }
-    v.shot_words[0] = g.Load<u32>(s.CameraFrame() + 4 * kFrameSeventh);
+    v.shot_words[0] = std::bit_cast<u32>(f32{g[Guest<CameraFrame>{s.CameraFrameLocal()}].yaw()});
     for (u32 k = 0; k < 3; ++k) v.shot_words[1 + k] = std::bit_cast<u32>(kClosingShot[k]);
     v.half_xz = g[kCameraFrameDeltaCap];
     v.half_y = g[kSplitBucketNumerator];

@@ -36,7 +36,7 @@ class Step {
   // The point buffer of the sequences, the placement buffer and the camera frame's.
   u32 Point() const { return point_; }
   u32 Placement() const { return placement_; }
-  u32 CameraFrame() const { return camera_frame_; }
+  u32 CameraFrameLocal() const { return camera_frame_; }
 
   u32 Count() const { return r.count(); }
   u32 Waves() const { return static_cast<u32>(s32{r.stage()}); }

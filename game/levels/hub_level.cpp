@@ -6,6 +6,7 @@
 #include "engine/core/image_data.h"
 #include "engine/core/string_functions.h"
 #include "engine/transforms/engine_float.h"
+#include "game/camera/frame_nudge.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
@@ -88,7 +89,7 @@ constexpr f32 kHeadingBelow = 170.0f;
 // The locals of the camera steps: the nine-float frame and the camera's row.
 constexpr u32 kLocalBytes = 48;
 constexpr u32 kFrameOffset = 40;
-constexpr u32 kFrameBytes = 36;
+constexpr u32 kFrameBytes = CameraFrame::kSize;
 constexpr u32 kRowOffset = 48;
 constexpr u32 kRowBytes = 12;
 
@@ -373,9 +374,6 @@ void RecordsPanel(Env& g) {
 u32 CameraOf(Env& g) {
   return g[CurrentWorldRoot(g)].camera_holder();
 }
-Real FrameFloat(Env& g, u32 frame, u32 i) {
-  return Load(g, g.Load<f32>(frame + 4 * i));
-}
 
 void CameraFraming(Env& g, const GuestFrame& locals) {
   const u32 cam = CameraOf(g);
@@ -398,12 +396,8 @@ void CameraFraming(Env& g, const GuestFrame& locals) {
     } else {
       z = z + Image(g, kCameraOffsetDivisor);
     }
-    g.Call(sym::game::CameraApplyValueB, cam,
-           (Image(g, kPatchWeight90) - FrameFloat(g, frame, 6)).Single());
-    g.Call(sym::game::CameraApplyValueA, cam,
-           (Image(g, kTrackFreePullCap) - FrameFloat(g, frame, 7)).Single());
-    g.Call(sym::game::CameraControllerZoom, cam,
-           (Image(g, kApproachCutZoom) - FrameFloat(g, frame, 8)).Single());
+    NudgeCamera(g, cam, Guest<CameraFrame>{frame}, g[kPatchWeight90], g[kTrackFreePullCap],
+                g[kApproachCutZoom]);
     g.Call(sym::game::CameraStep, cam, x.Single(), y.Single(), z.Single());
     g.Store<u32>(kFrontEndPendingPair.address, p.second);
     g.Store<u32>(kFrontEndPendingPair.address + 4, p.first);
@@ -435,13 +429,14 @@ void CameraHeading(Env& g, const GuestFrame& locals) {
   Real d[3] = {Float(g, 0.0f), Float(g, 0.0f), Float(g, 0.0f)};
   for (u32 i = 0; i < 3; ++i) {
     g.Call(sym::game::CameraGetFrame, cam, frame);
-    d[i] = Float(g, position[i]) - FrameFloat(g, frame, i);
+    d[i] = Float(g, position[i]) - Float(g, g[Guest<CameraFrame>{frame}].eye()[i]);
   }
   g.Call(sym::game::CameraGetAtVector, cam, row);
   f32 a1 = Normalised(g, DirectionTo(g, d[0], d[2]));
   if (a1 > f32{g[kHubHeadingUpper]}) a1 = kHeadingAbove;
   if (a1 < f32{g[kForbiddenBound8]}) a1 = kHeadingBelow;
-  const f32 a2 = Normalised(g, DirectionTo(g, FrameFloat(g, row, 0), FrameFloat(g, row, 2)));
+  const Vec3 at = g[Guest<Vec3>{row}];
+  const f32 a2 = Normalised(g, DirectionTo(g, Float(g, at.x()), Float(g, at.z())));
   Real delta = Float(g, a2) - Float(g, a1);
   const Real zero = Image(g, kFloatZero);
   const f64 magnitude = delta.value() >= zero.value() ? delta.value() : -delta.value();

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "engine/transforms/engine_float.h"
+#include "game/camera/frame_nudge.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/levels/image_data.h"
@@ -32,8 +33,7 @@ constexpr u32 kFramedState = 4;
 constexpr u32 kArrivedState = 2;
 constexpr u32 kPointA = 457;
 constexpr u32 kPointB = 175;
-constexpr u32 kFrameFloats = 9;
-constexpr u32 kFrameBytes = 4 * kFrameFloats;
+constexpr u32 kFrameBytes = CameraFrame::kSize;
 constexpr u32 kFrameLocal = 4 + kFrameBytes;
 constexpr u32 kFrameCopyLocal = 4 + 2 * kFrameBytes;
 constexpr u32 kPointLocal = 4 + 2 * kFrameBytes + Vec3::kSize;
@@ -50,17 +50,10 @@ u32 CopyCameraFrame(Env& g, const GuestFrame& frame, u32 camera) {
   const u32 got = frame.Local(kFrameLocal, kFrameBytes);
   const u32 copy = frame.Local(kFrameCopyLocal, kFrameBytes);
   const u32 from = g.Call(sym::game::CameraGetFrame, camera, got);
-  for (u32 i = 0; i < kFrameFloats; ++i) g.Store<u32>(copy + 4 * i, g.Load<u32>(from + 4 * i));
+  const CameraFrame source = g[Guest<CameraFrame>{from}];
+  const CameraFrame target = g[Guest<CameraFrame>{copy}];
+  for (u32 i = 0; i < CameraFrame::kFloats; ++i) target.words()[i] = u32{source.words()[i]};
   return copy;
-}
-f32 Less(const Env& g, Guest<f32> base, u32 frame, u32 index) {
-  return (Load(g, g[base]) - Load(g, g.Load<f32>(frame + 4 * index))).Single();
-}
-// The three nudges from the frame's last three floats, against the bases given.
-void NudgeCamera(Env& g, u32 camera, u32 frame, Guest<f32> b, Guest<f32> a, Guest<f32> zoom) {
-  g.Call(sym::game::CameraApplyValueB, camera, Less(g, b, frame, 6));
-  g.Call(sym::game::CameraApplyValueA, camera, Less(g, a, frame, 7));
-  g.Call(sym::game::CameraControllerZoom, camera, Less(g, zoom, frame, 8));
 }
 
 }  // namespace
@@ -86,7 +79,8 @@ void LevelUpdateCameraSequence(Env& g, Guest<LevelRecord> self) {
       if (mode == 1 || mode == 2) {
         const CameraAim aim = mode == 1 ? kModeOneAim : kModeTwoAim;
         g.Call(sym::game::CameraStep, camera, aim.x, aim.y, aim.z);
-        NudgeCamera(g, camera, f, kPatchWeight90, kRingEffectColumnRate, kPatchWeight90);
+        NudgeCamera(g, camera, Guest<CameraFrame>{f}, g[kPatchWeight90], g[kRingEffectColumnRate],
+                    g[kPatchWeight90]);
       }
       g.Call(sym::game::HandlePauseAnimation, table, handle);
       r.camera_step_time() = u32{r.clock()};
@@ -104,7 +98,8 @@ void LevelUpdateCameraSequence(Env& g, Guest<LevelRecord> self) {
       return;
     case kFrameAgain: {
       const u32 f = CopyCameraFrame(g, frame, camera);
-      NudgeCamera(g, camera, f, kPatchWeight90, kSplitBucketNumerator, kApproachCutZoom);
+      NudgeCamera(g, camera, Guest<CameraFrame>{f}, g[kPatchWeight90], g[kSplitBucketNumerator],
+                  g[kApproachCutZoom]);
       g.Call(sym::game::CameraSetMode1, camera);
       g.Call(sym::game::StageActorSetSequence, self.address, kFramedState);
       r.state_time() = u32{r.clock()};

@@ -4,6 +4,7 @@
 
 #include "engine/core/image_data.h"
 #include "engine/transforms/engine_float.h"
+#include "game/camera/frame_nudge.h"
 #include "game/commands/child_records.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
@@ -58,10 +59,6 @@ constexpr u32 kEntrySpot = 301;
 constexpr s32 kEntryMode = 11;
 constexpr s32 kEntryFadeMs = 500;
 constexpr s32 kAllFlags = 0xFFFF;
-constexpr u32 kFrameFloats = 9;
-constexpr u32 kFrameYawFloat = 24;
-constexpr u32 kFramePitchFloat = 28;
-constexpr u32 kFrameZoomFloat = 32;
 
 void Stamp(const LevelRecord& r) {
   r.state_time() = u32{r.clock()};
@@ -72,10 +69,6 @@ void EndSequence(Env& g, Guest<LevelRecord> self) {
   StageActorStopShots(g, self);
   Stamp(g[self]);
   StageActorSetSequence(g, self, kStoppedSequence);
-}
-
-f32 Less(Env& g, Guest<f32> constant, u32 frame_float) {
-  return (Load(g, g[constant]) - Load(g, g.Load<f32>(frame_float))).Single();
 }
 
 }  // namespace
@@ -194,14 +187,12 @@ void StartObjectCameraShot(Env& g, Guest<LevelRecord> self) {
   }
   if (g.Call(sym::game::AudioFrameAndClock) != 0 || g[self].stage() != kEntryMode) return;
   {
-    GuestFrame locals(g, self.address, 4 * kFrameFloats);
-    const u32 frame = locals.Local(4 + 4 * kFrameFloats, 4 * kFrameFloats);
+    GuestFrame locals(g, self.address, CameraFrame::kSize);
+    const u32 frame = locals.Local(4 + CameraFrame::kSize, CameraFrame::kSize);
     g.Call(sym::game::CameraGetFrame, camera, frame);
     g.Call(sym::game::CameraStep, camera, -45.0f, 15.0f, 133.0f);
-    g.Call(sym::game::CameraApplyValueB, camera, Less(g, kPatchWeight90, frame + kFrameYawFloat));
-    g.Call(sym::game::CameraApplyValueA, camera, Less(g, kPatchWeight10, frame + kFramePitchFloat));
-    g.Call(sym::game::CameraControllerZoom, camera,
-           Less(g, kEntryShotZoom, frame + kFrameZoomFloat));
+    NudgeCamera(g, camera, Guest<CameraFrame>{frame}, g[kPatchWeight90], g[kPatchWeight10],
+                g[kEntryShotZoom]);
   }
   g.Call(sym::game::CameraSetTarget, camera, s32{0});
   g.Call(sym::game::LevelAdvanceStage11, self.address);

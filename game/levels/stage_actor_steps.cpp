@@ -4,6 +4,7 @@
 
 #include "engine/core/image_data.h"
 #include "engine/transforms/engine_float.h"
+#include "game/camera/frame_nudge.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
@@ -36,11 +37,6 @@ constexpr s32 kActiveMode = 13;
 constexpr u32 kShotId = 0x7100020;
 constexpr f32 kRiseSwayTurn = -0.15f;
 constexpr f32 kAdvanceSwayTurn = 0.1f;
-constexpr u32 kFrameFloats = 9;
-constexpr u32 kFrameSecondFloat = 4;
-constexpr u32 kFrameYawFloat = 24;
-constexpr u32 kFramePitchFloat = 28;
-constexpr u32 kFrameZoomFloat = 32;
 constexpr s32 kEntryMode = 12;
 constexpr u32 kLastState = 8;
 constexpr s32 kSetUpFadeMs = 500;
@@ -96,10 +92,6 @@ void MarkMoved(Env& g, Guest<LevelRecord> self) {
   g.Call(sym::game::MatrixMarkChanged, g[self].display_matrix());
 }
 
-f32 Less(Env& g, f32 constant, u32 frame_float) {
-  return (Load(g, constant) - Load(g, g.Load<f32>(frame_float))).Single();
-}
-
 // The first active frame's fade and the removal of the hidden child and its object; a level
 // without that child skips the removal.
 void StartActiveMode(Env& g) {
@@ -120,17 +112,13 @@ void SetUpActiveCamera(Env& g, Guest<LevelRecord> self) {
   const ActorRecord player = g[CurrentActor(g)];
   g.Call(sym::game::CameraSetTarget, camera, kFollowTarget);
   {
-    GuestFrame locals(g, self.address, 4 * kFrameFloats);
-    const u32 frame = locals.Local(4 + 4 * kFrameFloats, 4 * kFrameFloats);
+    GuestFrame locals(g, self.address, CameraFrame::kSize);
+    const u32 frame = locals.Local(4 + CameraFrame::kSize, CameraFrame::kSize);
     g.Call(sym::game::CameraGetFrame, camera, frame);
     g.Call(sym::game::CameraStep, camera, f32{player.position()[0]}, f32{player.position()[1]},
            f32{player.position()[2]});
-    g.Call(sym::game::CameraApplyValueB, camera,
-           Less(g, g[kPatchWeight90], frame + kFrameYawFloat));
-    g.Call(sym::game::CameraApplyValueA, camera,
-           Less(g, g[kSplitBucketNumerator], frame + kFramePitchFloat));
-    g.Call(sym::game::CameraControllerZoom, camera,
-           Less(g, g[kApproachCutZoom], frame + kFrameZoomFloat));
+    NudgeCamera(g, camera, Guest<CameraFrame>{frame}, g[kPatchWeight90], g[kSplitBucketNumerator],
+                g[kApproachCutZoom]);
   }
   g.Call(sym::game::CameraSetMode1, camera);
   // The float at +300 is cleared: 0.0 has the bits of 0.
@@ -274,11 +262,12 @@ void StageActorRise(Env& g, Guest<LevelRecord> self) {
   }
   MarkMoved(g, self);
   const u32 camera = Camera(g);
-  GuestFrame locals(g, self.address, 4 * kFrameFloats);
-  const u32 frame = locals.Local(4 + 4 * kFrameFloats, 4 * kFrameFloats);
+  GuestFrame locals(g, self.address, CameraFrame::kSize);
+  const u32 frame = locals.Local(4 + CameraFrame::kSize, CameraFrame::kSize);
   g.Call(sym::game::CameraGetFrame, camera, frame);
   const f32 sway = g[kStageActorSway];
-  if (!(f32{y} < g.Load<f32>(frame + kFrameSecondFloat)) && sway < g[kStageActorSwayLimit]) {
+  const f32 eye_y = g[Guest<CameraFrame>{frame}].eye_y();
+  if (!(f32{y} < eye_y) && sway < g[kStageActorSwayLimit]) {
     g.Call(sym::game::CameraApplyValueA, camera, kRiseSwayTurn);
     g[kStageActorSway] = (Load(g, sway) + Load(g, g[kStageActorRiseSway])).Single();
   }

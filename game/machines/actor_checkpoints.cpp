@@ -177,12 +177,12 @@ u32 CopyTransformState(Env& g, Guest<ActorRecord> self, u32 index) {
   a.restart_id() = u32{a.id()};
   a.restart_spot() = index != 0 ? index : u32{a.spot()};
   a.restart_placement() = u32{a.placement()};
-  CopyMatrixBytes(g, a.restart_matrix().Address(), a.vector_a().Address());
+  CopyMatrixBytes(g, a.restart_matrix().Address(), a.transform().Address());
   a.restart_flags() = u32{a.flags()};
   a.restart_action() = static_cast<u32>(s32{a.index()});
   GuestMemcpy(g, a.snapshot().Address(), self.address + ActorRecord::kSnapshotFrom,
               ActorRecord::kSnapshotBytes);
-  SaveMotionState(g, Guest<ActorMotion>{self.address + kActorMotionOffset});
+  SaveMotionState(g, g[self].motion());
   return 1;
 }
 
@@ -226,7 +226,7 @@ u32 RespawnActorAtCheckpoint(Env& g, Guest<ActorRecord> self) {
   a.contact_child() = kNone;
   a.spot() = u32{a.restart_spot()};
   a.placement() = u32{a.restart_placement()};
-  const u32 matrix = a.vector_a().Address();
+  const u32 matrix = a.transform().Address();
   const u32 target = a.matrix_b().Address();
   const u32 previous = a.matrix_a().Address();
   CopyMatrixBytes(g, matrix, a.restart_matrix().Address());
@@ -288,7 +288,7 @@ u32 RespawnActorAtCheckpoint(Env& g, Guest<ActorRecord> self) {
   ResetActiveAnimatedChildren(g, self);
   const u32 manager = g[CurrentWorldRoot(g)].level_objects();
   g.Call(sym::game::LevelRingEffectStart, g.Load<u32>(manager + 8), a.position().Address());
-  RestoreMotionState(g, Guest<ActorMotion>{self.address + kActorMotionOffset});
+  RestoreMotionState(g, g[self].motion());
   return 1;
 }
 

@@ -36,7 +36,7 @@ class ActorCheckpoints : public ActorPlacesFixture {
     const ActorRecord a = Actor();
     StandOn(kChild, spot);
     a.placement() = 0x77;
-    for (u32 i = 0; i < 16; ++i) env().Store<u32>(a.vector_a().Address() + 4 * i, 0x100 + i);
+    for (u32 i = 0; i < 16; ++i) env().Store<u32>(a.transform().Address() + 4 * i, 0x100 + i);
     a.flags() = 0x33;
     a.index() = action;
   }
@@ -152,7 +152,7 @@ TEST_F(ActorCheckpoints, RespawnActorAtCheckpointPutsTheSnapshotBackOnThePoint) 
   EXPECT_EQ(RespawnActorAtCheckpoint(g, Guest<ActorRecord>{actor}), 1u);
   EXPECT_TRUE(CallsOf("OrientActorMatrix").empty());
   EXPECT_EQ(CallsOf("SelectVectorIndex").size(), 1u);
-  EXPECT_EQ(g.Load<u32>(a.vector_a().Address() + 16), 0x104u);
+  EXPECT_EQ(g.Load<u32>(a.transform().Address() + 16), 0x104u);
 }
 
 TEST_F(ActorCheckpoints, RespawnActorAtCheckpointBySubKind) {

@@ -56,13 +56,6 @@ constexpr u32 kLastSwitchStyle = 3;
 constexpr u32 kWarp = 4;
 constexpr u32 kCheckpoint = 5;
 constexpr u32 kCapture = 6;
-// The actor's matrices, and the snapshot's copies of its child and point and of its restart
-// child and point, which a checkpoint sets.
-constexpr u32 kPrevious = 80;
-constexpr u32 kCurrent = 144;
-constexpr u32 kTarget = 208;
-constexpr u32 kSnapshotRestart = 448;
-constexpr u32 kSnapshotCheckpoint = 736;
 
 enum KindCase : u32 { kPickUp, kLanding, kSwitch, kBoxes, kSolid };
 constexpr std::array<u32, kKinds> kKindLabels = {0x1062EC, 0x1064C0, 0x106AD7, 0x106D21, 0x10734E};
@@ -112,7 +105,7 @@ class Pass {
     g_.Call(sym::game::SwitchChildElements, u32{g_[CurrentWorldRoot(g_)].action_runner()},
             c.Address(), on);
   }
-  u32 InBox() { return g_.Call(sym::game::PointInBox1390E, l_.box, Matrix(kCurrent)); }
+  u32 InBox() { return g_.Call(sym::game::PointInBox1390E, l_.box, a_.transform().Address()); }
   Real DistanceTo(u32 at) {
     const Vec3Value p = LoadVec3(g_, Guest<Vec3>{a_.position().Address()});
     const Vec3Value q = LoadVec3(g_, Guest<Vec3>{at});
@@ -122,9 +115,10 @@ class Pass {
   bool Near(u32 at, Guest<f32> radius) {
     return DistanceTo(at).value() <= static_cast<f64>(g_[radius]);
   }
-  u32 Matrix(u32 offset) const { return self_.address + offset; }
-  void MarkChanged(u32 offset) { g_.Call(sym::game::MatrixMarkChanged, Matrix(offset)); }
-  void CopyCurrentTo(u32 offset) { CopyGuest(g_, Matrix(offset), Matrix(kCurrent), Matrix::kSize); }
+  void MarkChanged(const Matrix& m) { g_.Call(sym::game::MatrixMarkChanged, m.Address()); }
+  void CopyCurrentTo(const Matrix& m) {
+    CopyGuest(g_, m.Address(), a_.transform().Address(), Matrix::kSize);
+  }
   void Act(u32 action) {
     g_.Call(sym::game::ApplyObjectAction, self_.address, action);
     a_.flags() = (a_.flags() & ~kPositionSet) | kPointSet;
@@ -137,9 +131,9 @@ class Pass {
     if (element == 0) return false;
     g_.Call(sym::game::Vec3TransformPoints, a_.position().Address(),
             g_[Guest<ChildKey>{element}].point(), 1u, g_[Guest<ChildListNode>{node}].matrix());
-    MarkChanged(kCurrent);
-    CopyCurrentTo(kTarget);
-    CopyCurrentTo(kPrevious);
+    MarkChanged(a_.transform());
+    CopyCurrentTo(a_.matrix_b());
+    CopyCurrentTo(a_.matrix_a());
     return true;
   }
   // The child's object and its node out of the world; the walk goes on from its saved link.
@@ -261,13 +255,12 @@ Next Pass::Landing(const ChildListNode& c) {
     Contact(c, 1);
     CopyVector(a_.position_b().Address(), a_.position().Address());
     CopyVector(a_.position_a().Address(), a_.position().Address());
-    MarkChanged(kTarget);
-    MarkChanged(kPrevious);
+    MarkChanged(a_.matrix_b());
+    MarkChanged(a_.matrix_a());
     landed = true;
     if (g_.Call(sym::game::ActionInTableSet) == 1) {
-      g_.Call(sym::game::ActorMotionApplyAction, self_.address + kActorMotionOffset, kSettleAction);
-      g_.Call(sym::game::ComponentRefRelease,
-              self_.address + kActorMotionOffset + ActorMotion::kComponent);
+      g_.Call(sym::game::ActorMotionApplyAction, a_.motion().address, kSettleAction);
+      g_.Call(sym::game::ComponentRefRelease, a_.motion().address + ActorMotion::kComponent);
       continue;
     }
     const u32 current = static_cast<u32>(s32{a_.index()});
@@ -350,8 +343,8 @@ Next Pass::Boxes(const ChildListNode& c) {
       if (!Near(l_.centre, kPvsPercentScale)) break;
       if (Probe(c) == 0 || ClassOf(a_.pending_action()) == kNoContactClass) continue;
       CopyVector(a_.position_b().Address(), l_.centre);
-      MarkChanged(kTarget);
-      CopyCurrentTo(kPrevious);
+      MarkChanged(a_.matrix_b());
+      CopyCurrentTo(a_.matrix_a());
       a_.tumble() = 1;
       a_.tumble_time() = 0;
       g_.Call(sym::game::SetFlagGroup, self_.address, 0u, 1u);
@@ -394,10 +387,10 @@ Next Pass::Checkpoint(const ChildListNode& c) {
   if (r != kNone && k != kNone) {
     a_.restart_id() = r;
     a_.restart_spot() = k;
-    for (const u32 at : {kSnapshotRestart, kSnapshotCheckpoint}) {
-      g_.Store<u32>(self_.address + at, r);
-      g_.Store<u32>(self_.address + at + 4, k);
-    }
+    a_.snapshot_id() = r;
+    a_.snapshot_spot() = k;
+    a_.snapshot_restart_id() = r;
+    a_.snapshot_restart_spot() = k;
   }
   if (c.keys_followed() != 0) {
     // Level data: a link address of 0 names no linked child.
@@ -438,7 +431,7 @@ Next Pass::Solid(const ChildListNode& c) {
     if ((a_.flags() & kPointSet) != 0) speed = DistanceTo(a_.position_b().Address());
     if (speed.value() < static_cast<f64>(g_[kPatchWeight5])) speed = Load(g_, kProbeSpeed);
     const u32 hit = g_.Call(sym::game::CollisionProbe, owner_, l_.box, c.matrix(), l_.widened,
-                            Matrix(kCurrent), l_.push, speed.Single());
+                            a_.transform().Address(), l_.push, speed.Single());
     if (hit != 0) {
       g_.Call(sym::game::Vec3Normalize, l_.push, l_.push);
       const Vec3Value push = LoadVec3(g_, Guest<Vec3>{l_.push}) * Load(g_, g_[kPatchWeight10]);
@@ -455,16 +448,16 @@ Next Pass::Solid(const ChildListNode& c) {
       Act(kFallAction);
       CopyVector(a_.position().Address(), l_.point);
       CopyVector(a_.position_a().Address(), l_.point);
-      MarkChanged(kTarget);
-      MarkChanged(kPrevious);
-      MarkChanged(kCurrent);
+      MarkChanged(a_.matrix_b());
+      MarkChanged(a_.matrix_a());
+      MarkChanged(a_.transform());
       continue;
     }
     if (level_ == 22 && id - 0x4000164 < 61 && InBox() == 1) {
       CopyVector(a_.position_b().Address(), a_.position().Address());
       CopyVector(a_.position_a().Address(), a_.position().Address());
-      MarkChanged(kTarget);
-      MarkChanged(kPrevious);
+      MarkChanged(a_.matrix_b());
+      MarkChanged(a_.matrix_a());
       Act(kFallAction);
     }
   }

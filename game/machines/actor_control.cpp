@@ -131,7 +131,7 @@ void CommandFrame(Env& g, Guest<ActorRecord> self, u32 a) {
   if (style == kPadStyleA || style == kPadStyleB) {
     g.Call(sym::game::ActorPadCommandStep, self.address, a);
   } else if (style == kMotionStyle) {
-    g.Call(sym::game::ActorMotionStep, self.address + kActorMotionOffset);
+    g.Call(sym::game::ActorMotionStep, g[self].motion().address);
   }
 }
 
@@ -194,7 +194,7 @@ void IdleFrame(Env& g, Guest<ActorRecord> self, u32 b) {
   if (p.word() == kButtonsStyle) {
     g.Call(sym::game::StepChildPointByButtons, self.address, b, 0u);
   } else if (p.word() == kMotionStyle) {
-    g.Call(sym::game::ActorMotionStep, self.address + kActorMotionOffset);
+    g.Call(sym::game::ActorMotionStep, g[self].motion().address);
   }
 }
 

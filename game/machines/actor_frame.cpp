@@ -54,7 +54,7 @@ u32 GameRecordStep(Env& g, Guest<ActorRecord> self) {
       return 0;
     }
   }
-  NoOpMethodA(g, self.address + kActorMotionOffset);
+  NoOpMethodA(g, g[self].motion().address);
   g.Call(sym::game::ActorControlStep, self.address);
   g.Call(sym::game::ProcessActorContacts, self.address);
   g.Call(sym::game::ActorMainStateMachine, self.address);
@@ -87,7 +87,7 @@ void NoOpMethodA(Env&, u32) {}
 void NoOpMethodB(Env&, u32) {}
 
 u32 ActorCallSubRecordB(Env& g, Guest<ActorRecord> self) {
-  NoOpMethodB(g, self.address + kActorMotionOffset);
+  NoOpMethodB(g, g[self].motion().address);
   return 1;
 }
 

@@ -173,7 +173,7 @@ bool JumpFrame(Env& g, Guest<ActorRecord> self) {
     const Real start = Load(g, a.position_a()[k]);
     a.position()[k] = (start + (Load(g, a.position_b()[k]) - start) * r).Single();
   }
-  g.Call(sym::game::MatrixMarkChanged, a.vector_a().Address());
+  g.Call(sym::game::MatrixMarkChanged, a.transform().Address());
   if (const auto lift = JumpLift(g, action, r)) LiftBox(g, a, *lift);
   return true;
 }
@@ -204,7 +204,7 @@ void CurveStep(Env& g, Guest<ActorRecord> self, const ChildMotion& attr, Real nu
   const u32 parameter = a.placement().Address();
   const u32 entries = g[CurrentWorldRoot(g)].path_list();
   const u32 curve = attr.count();  // the curve entry's id on a plain child
-  const u32 matrix = a.vector_a().Address();
+  const u32 matrix = a.transform().Address();
   g.Call(sym::game::EntryOperationB, entries, curve, g.Load<f32>(parameter), matrix);
   {
     GuestFrame locals(g, self.address, 36);
@@ -307,7 +307,7 @@ void PlaceHandleObject(Env& g, Guest<ActorRecord> self, u32 index) {
   const u32 turn = locals.Local(132, Matrix::kSize);
   const u32 offset = locals.Local(144, Vec3::kSize);
   const u32 axis = locals.Local(156, Vec3::kSize);
-  CopyGuest(g, placed, a.vector_a().Address(), Matrix::kSize);
+  CopyGuest(g, placed, a.transform().Address(), Matrix::kSize);
   const Matrix m = g[Guest<Matrix>{placed}];
   g.Call(sym::game::Vec3Normalize, offset, u32{m.at().Address()});
   StoreVec3(g, Guest<Vec3>{offset}, LoadVec3(g, Guest<Vec3>{offset}) * Load(g, g[kAboveLastSlot]));

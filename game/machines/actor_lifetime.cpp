@@ -115,7 +115,7 @@ u32 GameRecordConstruct(Env& g, Guest<ActorRecord> self) {
   ExceptionFrame frame(g, sym::game::ActorRecordCtorUnwind.address, self.address, kNothingBuilt);
   g.Call(sym::game::ComponentRefBaseCtor, g[self].effect_component());
   frame.SetState(kComponentBuilt);
-  ActorMotionCtor(g, Guest<ActorMotion>{self.address + kActorMotionOffset});
+  ActorMotionCtor(g, g[self].motion());
   frame.SetState(kMotionBuilt);
   ResetActor(g, self);
   for (u32 i = 0; i < ActorRecord::kActions; ++i) {
@@ -127,7 +127,8 @@ u32 GameRecordConstruct(Env& g, Guest<ActorRecord> self) {
 }
 
 void ActorRecordCtorCleanup(Env& g, u32 state, u32 self) {
-  if (state == kMotionBuilt) g.Call(sym::game::ActorMotionDtor, self + kActorMotionOffset);
+  if (state == kMotionBuilt)
+    g.Call(sym::game::ActorMotionDtor, g[Guest<ActorRecord>{self}].motion().address);
   if (state == kMotionBuilt || state == kComponentBuilt) {
     g.Call(sym::game::ComponentRefBaseDtor, g[Guest<ActorRecord>{self}].effect_component());
   }
@@ -154,10 +155,10 @@ void ResetActor(Env& g, Guest<ActorRecord> self) {
   a.flags() = 4;
   a.marker() = 0;
   SetIdentity(g, a.matrix_b().Address());
-  SetIdentity(g, a.vector_a().Address());
+  SetIdentity(g, a.transform().Address());
   SetIdentity(g, a.matrix_a().Address());
   for (u32 k = 0; k < 6; ++k) a.box()[k] = 0.0f;
-  g.Call(sym::game::ActorMotionInit, self.address + kActorMotionOffset);
+  g.Call(sym::game::ActorMotionInit, g[self].motion().address);
 }
 
 void ResetActorBaseMatrix(Env& g, Guest<ActorRecord> self) {
@@ -174,7 +175,7 @@ void ResetActorBaseMatrix(Env& g, Guest<ActorRecord> self) {
   g.Call(sym::game::MatrixRotate, base, axis, 90.0f, kPostConcatenate);
   StoreVector(g, offset, 0.0f, 0.0f, -6.0f);
   g.Call(sym::game::MatrixTranslate, base, offset, kPostConcatenate);
-  CopyGuest(g, a.vector_a().Address(), base, Matrix::kSize);
+  CopyGuest(g, a.transform().Address(), base, Matrix::kSize);
   CopyGuest(g, a.matrix_b().Address(), base, Matrix::kSize);
   CopyGuest(g, a.matrix_a().Address(), base, Matrix::kSize);
 }
@@ -235,7 +236,7 @@ void ActorRecordDtor(Env& g, Guest<ActorRecord> self) {
   g[self].vtable() = kActorVtable;
   ExceptionFrame frame(g, sym::game::ActorRecordDtorUnwind.address, self.address, kComponentBuilt);
   if (g[kActorBody] != 0) ReleaseBody(g, self);
-  g.Call(sym::game::ActorMotionDtor, self.address + kActorMotionOffset);
+  g.Call(sym::game::ActorMotionDtor, g[self].motion().address);
   frame.SetState(kNothingBuilt);
   g.Call(sym::game::ComponentRefBaseDtor, g[self].effect_component());
 }

@@ -98,8 +98,8 @@ u32 CurrentAttribute(const Unit& u, u32* node) {
 }
 
 void CopyMatrices(const Unit& u) {
-  CopyGuest(u.g, u.a.matrix_b().Address(), u.a.vector_a().Address(), Matrix::kSize);
-  CopyGuest(u.g, u.a.matrix_a().Address(), u.a.vector_a().Address(), Matrix::kSize);
+  CopyGuest(u.g, u.a.matrix_b().Address(), u.a.transform().Address(), Matrix::kSize);
+  CopyGuest(u.g, u.a.matrix_a().Address(), u.a.transform().Address(), Matrix::kSize);
 }
 
 void RibbonStep(Unit& u) {
@@ -133,7 +133,7 @@ Exit OnPoints(Unit& u, u32 node, u32 attribute) {
   u.Orient(u.l.p + Vec3::kSize * k, u.l.v);
   g.Call(sym::game::Vec3TransformPoints, u32{a.position().Address()},
          u32{g[Guest<ChildKey>{element}].point()}, 1u, u.NodeMatrix(node));
-  u.MarkChanged(a.vector_a().Address());
+  u.MarkChanged(a.transform().Address());
   CopyMatrices(u);
   return Exit::kGoOn;
 }
@@ -157,9 +157,9 @@ Exit Continuous(Unit& u, u32 node, u32 attribute) {
   StoreVector(g, dir, Vector(g, dir) * scale);
   const u32 position = a.position().Address();
   StoreVector(g, position, Vector(g, position) + Vector(g, dir));
-  u.MarkChanged(a.vector_a().Address());
+  u.MarkChanged(a.transform().Address());
   g.Call(sym::game::GetMoveDirection, u.self.address, u.l.s, kAhead);
-  const u32 k = u.PickDirection(element, node, a.vector_a().Address());
+  const u32 k = u.PickDirection(element, node, a.transform().Address());
   u.Orient(u.l.p + Vec3::kSize * k, w);
   u.moved = 1;
   g.Call(sym::game::Vec3Normalize, dir, dir);
@@ -172,7 +172,7 @@ Exit Continuous(Unit& u, u32 node, u32 attribute) {
   const u32 i = g.Load<u32>(u.l.index);
   if (i == kNone) {
     if (e.edge_blocked()[b] == 1) {
-      CopyGuest(g, a.vector_a().Address(), a.matrix_a().Address(), Matrix::kSize);
+      CopyGuest(g, a.transform().Address(), a.matrix_a().Address(), Matrix::kSize);
     } else {
       g.Call(sym::game::SetActorPositionAndAct, u.self.address, f32{l.x()}, f32{l.y()}, f32{l.z()},
              1u, kMissAction);
@@ -222,7 +222,7 @@ Exit Target(Unit& u) {
   u.MarkChanged(a.matrix_b().Address());
   if (m.word() == kContinuous) {
     g.Call(sym::game::GetMoveDirection, u.self.address, u.l.s, kAhead);
-    const u32 k = u.PickDirection(element, node, a.vector_a().Address());
+    const u32 k = u.PickDirection(element, node, a.transform().Address());
     TurnedNormal(u, element, node);
     u.Orient(u.l.p + Vec3::kSize * k, u.l.v);
   }
@@ -315,7 +315,7 @@ void Interpolate(Unit& u, u32 index) {
   StoreVector(g, a.position().Address(),
               {saved.x + (target.x - saved.x) * r, saved.y + (target.y - saved.y) * r,
                saved.z + (target.z - saved.z) * r});
-  u.MarkChanged(a.vector_a().Address());
+  u.MarkChanged(a.transform().Address());
 }
 
 void Lift(const Unit& u, const Real& by) {
@@ -386,7 +386,7 @@ void TakeTarget(const Unit& u) {
   const ActorRecord& a = u.a;
   CopyGuest(u.g, a.position().Address(), a.position_b().Address(), Vec3::kSize);
   CopyGuest(u.g, a.position_a().Address(), a.position_b().Address(), Vec3::kSize);
-  u.MarkChanged(a.vector_a().Address());
+  u.MarkChanged(a.transform().Address());
   u.MarkChanged(a.matrix_a().Address());
 }
 
@@ -542,7 +542,7 @@ Exit AtNode(Unit& u) {
 void EvaluateEntry(Unit& u, u32 entry) {
   Env& g = u.g;
   const ActorRecord& a = u.a;
-  const u32 matrix = a.vector_a().Address();
+  const u32 matrix = a.transform().Address();
   const u32 position = a.position().Address();
   g.Call(sym::game::EntryOperationB, u32{u.w.path_list()}, entry,
          g.Load<f32>(a.placement().Address()), matrix);

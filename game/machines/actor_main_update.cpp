@@ -256,7 +256,7 @@ void KeepCompanion(Unit& u) {
 // Turns the actor's matrix about its own up row with its position held at the origin.
 void Spin(Unit& u, u32 angle) {
   Env& g = u.g;
-  const u32 matrix = u.a.vector_a().Address();
+  const u32 matrix = u.a.transform().Address();
   const u32 position = u.a.position().Address();
   CopyGuest(g, u.l.kept, position, Vec3::kSize);
   StoreVector(g, position, {Load(g, 0.0f), Load(g, 0.0f), Load(g, 0.0f)});
@@ -284,7 +284,7 @@ Exit Tumble(Unit& u) {
   }
   const u32 t = a.tumble_time() + u.d;
   a.tumble_time() = t;
-  const u32 matrix = a.vector_a().Address();
+  const u32 matrix = a.transform().Address();
   if (t < kTumbleStill) {
     a.flags() = 0;
     g.Call(sym::game::SetSelectionWord, 0u);

@@ -109,14 +109,15 @@ void ActorMotionIntegrate(Env& g, Guest<ActorMotion> self) {
       turn == kTurnLeft
           ? (-rate * static_cast<f64>(u32{m.frame_time()})) / Real(g.ctx, g[kRoamTimeScale])
           : (rate * static_cast<f64>(u32{m.frame_time()})) / Real(g.ctx, g[kRoamTimeScale]);
-  const u32 velocity = self.address + 16;
+  const u32 velocity = m.velocity().Address();
   g.Call(sym::game::BlendDirectionFlat, velocity, f.m + Matrix::kRight, velocity, t.Single());
 }
 
 u32 ActorMotionFacing(Env& g, Guest<ActorMotion> self) {
   GuestFrame frame(g, self.address, kFrameBytes);
   const Facing f = FillFacing(g, frame, self);
-  const f64 x = g.Call(sym::game::HypotMinusSumLength, self.address + 16, f.m + Matrix::kAt);
+  const f64 x =
+      g.Call(sym::game::HypotMinusSumLength, g[self].velocity().Address(), f.m + Matrix::kAt);
   if (x > g[Guest<f32>{kSplitSpreadFactor}]) return 1;
   if (x < g[kFacingLowThreshold]) return 0xFFFFFFFF;
   return 0;

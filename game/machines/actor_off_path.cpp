@@ -65,8 +65,8 @@ u32 FindNode(Env& g, u32 id) {
 }
 
 void CopyMatrices(Env& g, const ActorRecord& a) {
-  CopyGuest(g, a.matrix_a().Address(), a.vector_a().Address(), Matrix::kSize);
-  CopyGuest(g, a.matrix_b().Address(), a.vector_a().Address(), Matrix::kSize);
+  CopyGuest(g, a.matrix_a().Address(), a.transform().Address(), Matrix::kSize);
+  CopyGuest(g, a.matrix_b().Address(), a.transform().Address(), Matrix::kSize);
 }
 
 // Nothing found beside the actor, or only its own node.
@@ -154,7 +154,7 @@ void StepOnto(Env& g, Guest<ActorRecord> self, const GuestFrame& frame, u32 foun
 
 void Move(Env& g, Guest<ActorRecord> self, u32 s, u32 m) {
   const ActorRecord a = g[self];
-  const Matrix matrix = g[Guest<Matrix>{a.vector_a().Address()}];
+  const Matrix matrix = a.transform();
   Vec3Value v{Load(g, 0.0f), Load(g, 0.0f), Load(g, 0.0f)};
   f32 reach = 0;
   f32 height = 0;

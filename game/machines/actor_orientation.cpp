@@ -26,7 +26,7 @@ bool IsNullDirection(const Env& g, u32 v) {
 }
 
 u32 ActorMatrix(const Env& g) {
-  return g[MotionActor(g)].vector_a().Address();
+  return g[MotionActor(g)].transform().Address();
 }
 
 void Negate(const Env& g, u32 v) {

@@ -24,7 +24,7 @@ class ActorOrientation : public ActorPlacesFixture {
     a.position()[1] = 6.0f;
     a.position()[2] = 7.0f;
   }
-  Matrix M() { return env()[Guest<Matrix>{Actor().vector_a().Address()}]; }
+  Matrix M() { return Actor().transform(); }
   ActorMotion Motion() { return env()[Guest<ActorMotion>{actor + kActorMotionOffset}]; }
   std::vector<u32> Words() {
     std::vector<u32> words;

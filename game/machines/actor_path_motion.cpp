@@ -37,8 +37,8 @@ constexpr f32 kBendFraction = 0.1f;
 constexpr u32 kBlockBytes = 2 * kEdges * Vec3::kSize;
 constexpr u32 kBlockCorners = kEdges * Vec3::kSize;
 
-u32 Velocity(Guest<ActorMotion> self) {
-  return self.address + 16;
+u32 Velocity(const Env& g, Guest<ActorMotion> self) {
+  return g[self].velocity().Address();
 }
 
 u32 Component(Guest<ActorMotion> self) {
@@ -95,8 +95,8 @@ void CopyMatrix(Env& g, u32 to, u32 from) {
 
 // The previous and the target copies of the actor's matrix take it again.
 void CopyActorMatrices(Env& g, const ActorRecord& a) {
-  CopyMatrix(g, a.matrix_a().Address(), a.vector_a().Address());
-  CopyMatrix(g, a.matrix_b().Address(), a.vector_a().Address());
+  CopyMatrix(g, a.matrix_a().Address(), a.transform().Address());
+  CopyMatrix(g, a.matrix_b().Address(), a.transform().Address());
 }
 
 void Land(Env& g, Guest<ActorMotion> self, const ActorRecord& a) {
@@ -178,7 +178,7 @@ void ActorMotionMode1Step(Env& g, Guest<ActorMotion> self) {
          g[Guest<ChildKey>{here.element}].normal(), 0u);
   const Real lift = Load(g, g.Call(sym::game::ActorHeightAboveQuad, self.address));
   a.position()[1] = (Load(g, a.position()[1]) - lift).Single();
-  g.Call(sym::game::MatrixMarkChanged, a.vector_a().Address());
+  g.Call(sym::game::MatrixMarkChanged, a.transform().Address());
   g.Call(sym::game::ComponentRefBodyToPoint, Component(self), p);
   CopyActorMatrices(g, a);
 }
@@ -201,7 +201,7 @@ void ActorMotionMode2Step(Env& g, Guest<ActorMotion> self) {
     ActorMotionSteerOnQuad(g, self, here.element, block);
     ActorMoveWithinQuads(g, self, step, here.element);
   }
-  g.Call(sym::game::OrientActorToVelocity, self.address, Velocity(self), 0u);
+  g.Call(sym::game::OrientActorToVelocity, self.address, Velocity(g, self), 0u);
   if (g.Call(sym::game::ActorOnCurrentQuad, self.address, u32{a.id()}, u32{a.spot()}, p) == 1) {
     m.height() = g.Call(sym::game::ActorHeightAboveQuad, self.address);
     Land(g, self, a);
@@ -219,7 +219,7 @@ void ActorMotionMode2Step(Env& g, Guest<ActorMotion> self) {
       if (ActorMotionStopOnPoint(g, self, 0) == 1) return;
     }
   }
-  g.Call(sym::game::MatrixMarkChanged, a.vector_a().Address());
+  g.Call(sym::game::MatrixMarkChanged, a.transform().Address());
   CopyActorMatrices(g, a);
 }
 
@@ -247,7 +247,7 @@ void ActorMoveWithinQuads(Env& g, Guest<ActorMotion> self, u32 step, u32 element
 
 u32 ActorMotionSteerOnQuad(Env& g, Guest<ActorMotion> self, u32 element, u32 block) {
   const ChildKey e = g[Guest<ChildKey>{element}];
-  const u32 velocity = Velocity(self);
+  const u32 velocity = Velocity(g, self);
   const auto direction = [block](u32 k) { return block + Vec3::kSize * k; };
   std::array<std::pair<f64, u32>, kEdges> sorted;
   for (u32 k = 0; k < kEdges; ++k) {
@@ -300,7 +300,7 @@ u8 ActorMotionStopOnPoint(Env& g, Guest<ActorMotion> self, u32 node) {
   ActorMotionApplyAction(g, self, kStandAction);
   a.flags() = a.flags() | kPointSet;
   g.Call(sym::game::AudioCommandScript, 1u);
-  const u32 matrix = a.vector_a().Address();
+  const u32 matrix = a.transform().Address();
   g.Call(sym::game::GetActorFacingMatrix, self.address, matrix, 0u);
   g.Call(sym::game::OrientActorMatrixFromVectors, self.address, matrix + Matrix::kAt,
          matrix + Matrix::kUp, 1u);

@@ -68,9 +68,9 @@ u32 PlaceActorAtChildPoint(Env& g, Guest<ActorRecord> self, u32 id, u32 index) {
   if (p.element == 0) return 0;
   g.Call(sym::game::Vec3TransformPoints, a.position().Address(),
          g[Guest<ChildKey>{p.element}].point(), 1u, g[Guest<ChildListNode>{p.node}].matrix());
-  g.Call(sym::game::MatrixMarkChanged, a.vector_a().Address());
-  CopyGuest(g, a.matrix_b().Address(), a.vector_a().Address(), Matrix::kSize);
-  CopyGuest(g, a.matrix_a().Address(), a.vector_a().Address(), Matrix::kSize);
+  g.Call(sym::game::MatrixMarkChanged, a.transform().Address());
+  CopyGuest(g, a.matrix_b().Address(), a.transform().Address(), Matrix::kSize);
+  CopyGuest(g, a.matrix_a().Address(), a.transform().Address(), Matrix::kSize);
   a.flags() = kPlacedDirectly;
   return ApplyObjectAction(g, self, kStandAction);
 }
@@ -97,7 +97,7 @@ u32 GetChildPointPosition(Env& g, Guest<ActorRecord> self, u32 out, u32, u32, u3
 u32 SetActorPositionAndAct(Env& g, Guest<ActorRecord> self, f32 x, f32 y, f32 z, u32 as_target,
                            u32 action) {
   const ActorRecord a = g[self];
-  CopyGuest(g, a.matrix_a().Address(), a.vector_a().Address(), Matrix::kSize);
+  CopyGuest(g, a.matrix_a().Address(), a.transform().Address(), Matrix::kSize);
   if (as_target != 0) {
     const u32 pending = a.pending_action();
     const bool falling = (g.Load<u32>(kActionClassTable + 4 * pending) & kClassBits) == kFallClass;
@@ -112,11 +112,11 @@ u32 SetActorPositionAndAct(Env& g, Guest<ActorRecord> self, f32 x, f32 y, f32 z,
     g.Call(sym::game::MatrixMarkChanged, a.matrix_b().Address());
     a.flags() = a.flags() | kTargetSet;
   } else {
-    CopyGuest(g, a.matrix_b().Address(), a.vector_a().Address(), Matrix::kSize);
+    CopyGuest(g, a.matrix_b().Address(), a.transform().Address(), Matrix::kSize);
     a.position()[0] = x;
     a.position()[1] = y;
     a.position()[2] = z;
-    g.Call(sym::game::MatrixMarkChanged, a.vector_a().Address());
+    g.Call(sym::game::MatrixMarkChanged, a.transform().Address());
     a.flags() = a.flags() | kPositionSet;
   }
   return ApplyObjectAction(g, self, action);
@@ -125,7 +125,7 @@ u32 SetActorPositionAndAct(Env& g, Guest<ActorRecord> self, f32 x, f32 y, f32 z,
 void OrientActorMatrix(Env& g, Guest<ActorRecord> self, f32 dx, f32 dy, f32 dz, f32 ux, f32 uy,
                        f32 uz) {
   const ActorRecord a = g[self];
-  const u32 matrix = a.vector_a().Address();
+  const u32 matrix = a.transform().Address();
   const Matrix m = g[Guest<Matrix>{matrix}];
   GuestFrame locals(g, self.address, 48);
   const u32 d = locals.Local(16, 12);

@@ -184,7 +184,7 @@ bool Ride(Env& g, Guest<ActorRecord> self) {
     g.Call(sym::game::Vec3Normalize, way, way);
     const Guest<Vec3> position{a.position().Address()};
     StoreVec3(g, position, LoadVec3(g, position) + LoadVec3(g, Guest<Vec3>{way}) * step);
-    g.Call(sym::game::MatrixMarkChanged, a.vector_a().Address());
+    g.Call(sym::game::MatrixMarkChanged, a.transform().Address());
     return true;
   }
 }
@@ -196,7 +196,7 @@ void PlaceRidden(Env& g, Guest<ActorRecord> self) {
   GuestFrame locals(g, self.address, 76);
   const u32 turned = locals.Local(68, Matrix::kSize);
   const u32 seat = locals.Local(80, Vec3::kSize);
-  CopyGuest(g, turned, a.vector_a().Address(), Matrix::kSize);
+  CopyGuest(g, turned, a.transform().Address(), Matrix::kSize);
   const Matrix m = g[Guest<Matrix>{turned}];
   const Guest<Vec3> position{m.position().Address()};
   StoreVec3(g, position, {Load(g, 0.0f), Load(g, 0.0f), Load(g, 0.0f)});
@@ -206,7 +206,7 @@ void PlaceRidden(Env& g, Guest<ActorRecord> self) {
          u32{kCombinePost});
   g.Call(sym::game::SimBodySetFrameMatrixThunk, ridden, turned);
   StoreVec3(g, Guest<Vec3>{seat}, {Load(g, kSeatX), Load(g, kSeatY), Load(g, kSeatZ)});
-  g.Call(sym::game::Vec3TransformPoints, seat, seat, 1u, a.vector_a().Address());
+  g.Call(sym::game::Vec3TransformPoints, seat, seat, 1u, a.transform().Address());
   CopyGuest(g, position.address, seat, Vec3::kSize);
   g.Call(sym::game::MatrixMarkChanged, turned);
   g.Call(sym::game::LevelObjectSetTransform, u32{g[CurrentWorldRoot(g)].level_objects()}, ridden,

@@ -53,7 +53,7 @@ u32 GameRecordSetUp(Env& g, Guest<ActorRecord> self, u32 load) {
   const u32 matrix = g[Guest<ChildListNode>{p.node}].matrix();
   g.Call(sym::game::Vec3TransformPoints, a.position().Address(),
          g[Guest<ChildKey>{p.element}].point(), 1u, matrix);
-  g.Call(sym::game::MatrixMarkChanged, a.vector_a().Address());
+  g.Call(sym::game::MatrixMarkChanged, a.transform().Address());
 
   const u32 level = g.Load<u32>(kCurrentLevelNumber);
   u32 mode = 0;
@@ -76,15 +76,14 @@ u32 GameRecordSetUp(Env& g, Guest<ActorRecord> self, u32 load) {
       directions + Vec3::kSize * SelectVectorIndex(g, self, directions, kDirections, direction);
   g.Call(sym::game::Vec3TransformVectors, up, g[Guest<ChildKey>{p.element}].normal(), 1u, matrix);
   if (level == kMotionLevel) {
-    g.Call(sym::game::OrientActorMatrixFromVectors, self.address + kActorMotionOffset, chosen, up,
-           0u);
+    g.Call(sym::game::OrientActorMatrixFromVectors, g[self].motion().address, chosen, up, 0u);
   } else {
     const Vec3 c = g[Guest<Vec3>{chosen}];
     const Vec3 u = g[Guest<Vec3>{up}];
     OrientActorMatrix(g, self, c.x(), c.y(), c.z(), u.x(), u.y(), u.z());
   }
-  CopyGuest(g, a.matrix_b().Address(), a.vector_a().Address(), Matrix::kSize);
-  CopyGuest(g, a.matrix_a().Address(), a.vector_a().Address(), Matrix::kSize);
+  CopyGuest(g, a.matrix_b().Address(), a.transform().Address(), Matrix::kSize);
+  CopyGuest(g, a.matrix_a().Address(), a.transform().Address(), Matrix::kSize);
   const u32 follower = g[Guest<LevelObjectManager>{w.level_objects()}].ring_effect();
   g.Call(sym::game::LevelRingEffectStart, follower, u32{a.position().Address()});
 

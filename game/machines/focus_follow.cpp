@@ -16,7 +16,7 @@ constexpr f32 kFollowTurn = 0.1f;
 void FollowFocusTravel(Env& g, u32 self, u32 focus, u32 table, u32 direction) {
   using namespace level_a;
   using namespace level_b;
-  const u32 work = g[Guest<ActorRecord>{focus}].camera_work().Address();
+  const u32 work = g[Guest<ActorRecord>{focus}].motion().address;
   // V, U and W: the block of three vectors the motion routine fills.
   GuestFrame frame(g, self, 36);
   const u32 v = frame.Local(4 + 36, 36);

@@ -8,7 +8,6 @@
 #include "game/machines/shuttle_controller.h"
 #include "game/records/actor_record.h"
 #include "game/records/shell.h"
-#include "symbols/engine/transforms.h"
 #include "symbols/game/commands.h"
 #include "symbols/game/components.h"
 #include "symbols/game/machines.h"
@@ -21,6 +20,7 @@ constexpr u32 kClosed = 3;
 constexpr u32 kNoForm = 3;
 constexpr u32 kLastPair = 5;
 constexpr u32 kManagerTriangles = 0x2D5638;
+constexpr u32 kKnockBackAction = 19;
 
 u32 Owner(Env& g) {
   return g[CurrentWorldRoot(g)].child_list_owner();
@@ -53,19 +53,12 @@ bool MeetsChild(Env& g, Guest<R> self, BoxTest<R> test, u32 a, u32 record, u32 s
 
 void FocusKnockBack(Env& g) {
   if (g[CurrentShell(g)].mode() == 2) return;
-  const u32 focus = CurrentActor(g).address;
-  const ActorRecord f = g[CurrentActor(g)];
-  shuttle::CopyWords(g, f.position_b().Address(), f.position().Address(), 3);
-  shuttle::CopyWords(g, f.position_a().Address(), f.position().Address(), 3);
-  g.Call(sym::game::MatrixMarkChanged, f.matrix_b().Address());
-  g.Call(sym::game::MatrixMarkChanged, f.matrix_a().Address());
-  g.Call(sym::game::ApplyObjectAction, focus, 19u);
-  f.flags() = (f.flags() & ~4u) | 1u;
+  SnapActor(g, CurrentActor(g), kKnockBackAction);
 }
 
 u32 ManagerBoxHitsBox(Env& g, Guest<GlobalManager> self, u32 p, u32 q) {
-  const u32 focus = CurrentActor(g).address;
-  const u32 r = q != 0 ? q : (focus != 0 ? focus + 272 : 0);
+  const Guest<ActorRecord> focus = CurrentActor(g);
+  const u32 r = q != 0 ? q : (focus ? g[focus].box().Address() : 0);
   if (p == 0 || r == 0) return 0;
   return BoxCornersHitBox(g, self.address, p, r, kManagerTriangles);
 }

@@ -418,7 +418,7 @@ f64 LevelMachineBMoveChaser(Env& g, Guest<LevelMachineB> self, u32 approach) {
   if ((approach & 0xFF) != 0) {
     if (dist < g[kStageLandHeight]) {
       if (g[CurrentShell(g)].mode() != 2 && g.Call(sym::game::FocusIndexInRangeOrCleared) == 0) {
-        g.Call(sym::game::UpdateViewVectors, focus.camera_work().Address(), 0u);
+        g.Call(sym::game::UpdateViewVectors, focus.motion().address, 0u);
       }
       return dist;
     }

@@ -319,7 +319,7 @@ u32 LevelMachineBFocusStep(Env& g, Guest<LevelMachineB> self) {
   const ActorRecord focus = g[CurrentActor(g)];
   if (f64{focus.position()[2]} > g[kFocusDeepZ] &&
       g.Call(sym::game::FocusIndexInRangeOrCleared) == 0) {
-    g.Call(sym::game::UpdateViewVectors, focus.camera_work().Address(), kFocusViewWork);
+    g.Call(sym::game::UpdateViewVectors, focus.motion().address, kFocusViewWork);
   }
   return 1;
 }

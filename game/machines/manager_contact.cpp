@@ -243,8 +243,7 @@ void GlobalManagerDebugDraw(Env& g, Guest<GlobalManager> self) {
       break;
   }
   for (u32 k = 0; k < 4; ++k) g.Store<u8>(colour + k, rgba[k]);
-  const u32 focus = CurrentActor(g).address;
-  g.Call(sym::game::DrawBoxOutline, focus + 272, 0u, colour);
+  g.Call(sym::game::DrawBoxOutline, g[CurrentActor(g)].box().Address(), 0u, colour);
   g.Call(sym::game::SetGlobalColour, 0u, 0u, 0u, 0u);
   g.Call(sym::game::OptionsSetDefaults);
 }

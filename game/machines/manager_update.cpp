@@ -2,6 +2,7 @@
 #include <bit>
 
 #include "game/behaviour/view_request.h"
+#include "game/camera/frame_nudge.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
@@ -240,15 +241,11 @@ u32 SecondObject(Env& g, Guest<GlobalManager> self) {
 u32 Closing(Env& g, Guest<GlobalManager> self) {
   if (g[kManagerStage] != 3 || g.Call(sym::game::AudioFrameAndClock) != 0) return 0;
   const u32 q = Camera(g);
-  GuestFrame locals(g, self.address, 36);
-  const u32 frame = locals.Local(4 + 36, 36);
+  GuestFrame locals(g, self.address, CameraFrame::kSize);
+  const u32 frame = locals.Local(4 + CameraFrame::kSize, CameraFrame::kSize);
   g.Call(sym::game::CameraGetFrame, q, frame);
-  auto less = [&](Guest<f32> constant, u32 i) {
-    return static_cast<f32>(Precise(g, f64{F32(g, constant)} - f64{g.Load<f32>(frame + 4 * i)}));
-  };
-  g.Call(sym::game::CameraApplyValueB, q, less(kPatchWeight90, 6));
-  g.Call(sym::game::CameraApplyValueA, q, less(kAssemblyFollowPitch, 7));
-  g.Call(sym::game::CameraControllerZoom, q, less(kStageCycleEndDistance, 8));
+  NudgeCamera(g, q, Guest<CameraFrame>{frame}, F32(g, kPatchWeight90), F32(g, kAssemblyFollowPitch),
+              F32(g, kStageCycleEndDistance));
   g.Call(sym::game::CameraSetMode1, q);
   const ActorRecord f = g[CurrentActor(g)];
   if (static_cast<u32>(f.marker()) == kHeldByOpening) f.marker() = 0;

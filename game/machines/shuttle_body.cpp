@@ -201,8 +201,8 @@ void ShuttleBounceStep(Env& g, Guest<ShuttleController> self) {
 }
 
 u32 BoxHitsBox(Env& g, Guest<ShuttleController> self, u32 p, u32 q) {
-  const u32 focus = CurrentActor(g).address;
-  const u32 r = q != 0 ? q : (focus != 0 ? focus + 272 : 0);
+  const Guest<ActorRecord> focus = CurrentActor(g);
+  const u32 r = q != 0 ? q : (focus ? g[focus].box().Address() : 0);
   if (p == 0 || r == 0) return 0;
   return BoxCornersHitBox(g, self.address, p, r, kShuttleBoxTriangles);
 }
