@@ -9,6 +9,7 @@
 #include "game/frontend/widgets.h"
 #include "game/machines/image_data.h"
 #include "game/records/actor_record.h"
+#include "game/records/pad_slot.h"
 #include "game/shell/shell.h"
 #include "symbols/game/audio.h"
 #include "symbols/game/frontend.h"
@@ -22,7 +23,6 @@ namespace {
 using C = FrontEndController;
 using OpenWithFn = GuestFn<void(u32, u32), Convention::kThiscall>;
 
-constexpr u32 kPauseButton = 0x1000;
 constexpr u32 kFrontEndFadeTime = 500;
 constexpr u32 kLastLevel = 30;
 constexpr s8 kPlay = 100;
@@ -396,7 +396,7 @@ bool RequestPass(Env& g, Guest<C> self) {
 }
 
 bool PauseRequested(Env& g, Guest<C> self, u32 edges) {
-  if ((edges & kPauseButton) == 0 || g[self].current() != 0) return false;
+  if ((edges & kPadStart) == 0 || g[self].current() != 0) return false;
   const s32 level = static_cast<s32>(u32{g[Guest<Shell>{kShellObject}].level_index()});
   if (level <= 0 || level > static_cast<s32>(kLastLevel)) return false;
   if (g[kPlayRequestPending] != 0) return false;

@@ -4,6 +4,7 @@
 #include "game/common/patch_hooks.h"
 #include "game/frontend/front_end_controller.h"
 #include "game/options/image_data.h"
+#include "game/records/pad_slot.h"
 #include "game/shell/shell.h"
 #include "symbols/game/audio.h"
 #include "symbols/game/common.h"
@@ -33,7 +34,6 @@ constexpr s32 kChoices = 3;
 constexpr s32 kDefaultChoice = 1;  // as game::InitByteSettings writes it
 constexpr u32 kChoiceSetting = 0;  // in the settings bytes (+168 of the saved game)
 
-constexpr u32 kBackButton = 0x2000;
 // The secret codes: both triggers held, then the first or second code button.
 constexpr u32 kSecretHold = 0x0C00;
 constexpr u32 kSecretCodeButtons[] = {0x40, 0x100};
@@ -127,7 +127,7 @@ void Steps(Env& g, Guest<OptionsMenuScreen> self, Guest<u32> pressed, Guest<u32>
     s.step() = kSlidingOut;
     g.Call(sym::game::PlaySoundCue2);
   }
-  if ((g[pressed] & kBackButton) != 0) Cue(g, sym::game::PlaySoundCue1);
+  if ((g[pressed] & kPadBack) != 0) Cue(g, sym::game::PlaySoundCue1);
   if (!RunReplacingHook(g, PatchSite::kOptionsMenuMoveRow)) OwnMoveRow(g, s, g[pressed]);
   if (s.first() == kChoiceRow) {
     if ((g[pressed] & kMenuLeft) != 0) {
