@@ -136,7 +136,8 @@ u8 ActorOnCurrentQuad(Env& g, Guest<ActorMotion> self, u32, u32, u32 point) {
   return PointInQuadXZ(g, ChildCorners(g, node, element, scratch), point);
 }
 
-f32 NearestChildPointContaining(Env& g, Guest<ActorMotion> self, u32 node, u32 point, u32 out_index) {
+f32 NearestChildPointContaining(Env& g, Guest<ActorMotion> self, u32 node, u32 point,
+                                u32 out_index) {
   g.Store<u32>(out_index, kNoPoint);
   if (node == 0) return g[kStateFloatNoRecord];
   const ChildListNode c = g[Guest<ChildListNode>{node}];
@@ -172,7 +173,8 @@ namespace {
 // distance to its nearest point containing `point` and that point's index (-1 for none),
 // until `visit` answers true; false when the list is empty.
 template <class Visit>
-bool ForEachWalkable(Env& g, Guest<ActorMotion> self, u32 point, u32 out_id, u32 out_index, Visit visit) {
+bool ForEachWalkable(Env& g, Guest<ActorMotion> self, u32 point, u32 out_id, u32 out_index,
+                     Visit visit) {
   g.Store<u32>(out_id, kNoChild);
   g.Store<u32>(out_index, kNoPoint);
   const u32 owner = ChildListOwner(g);
