@@ -29,7 +29,7 @@ enum ShopState : u8 {
   kPointsNotice = 24,
 };
 
-constexpr u32 kSequenceBits = 0x300;
+constexpr u32 kSequenceBits = kPadLeftTrigger | kPadRightTrigger;
 constexpr u32 kSequenceLength = 8;
 constexpr u32 kSequenceTimeout = 3001;
 

@@ -25,6 +25,7 @@ enum PadButton : u32 {
   kPadStart = 0x1000,
   kPadBack = 0x2000,
   kPadConfirm = kPadA | kPadStart,  // either one confirms a screen's choice
+  kPadAnyButton = 0x3FFF,           // every bit of the layout
 };
 
 struct PadSlot : GuestRecord<16> {
