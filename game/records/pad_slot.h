@@ -8,7 +8,7 @@
 namespace qv::game {
 
 // The bits of the game's button words: this table's, the input source's copies and the
-// shell's edges the screens read. The pad and the analog buttons past their threshold.
+// shell's edges the screens read. The analog buttons count once past their threshold.
 enum PadButton : u32 {
   kPadUp = 0x1,
   kPadDown = 0x2,
