@@ -27,7 +27,8 @@ f32 HeightAbovePlane(Env& g, u32 corners, u32 point);
 f32 HeightAboveChildPoint(Env& g, Guest<ActorMotion> self, u32 id, u32 index, u32 point);
 f32 ActorHeightAboveQuad(Env& g, Guest<ActorMotion> self);
 u8 ActorOnCurrentQuad(Env& g, Guest<ActorMotion> self, u32 id, u32 index, u32 point);
-f32 NearestChildPointContaining(Env& g, Guest<ActorMotion> self, u32 node, u32 point, u32 out_index);
+f32 NearestChildPointContaining(Env& g, Guest<ActorMotion> self, u32 node, u32 point,
+                                u32 out_index);
 f32 FindBestChildPointUnder(Env& g, Guest<ActorMotion> self, u32 point, u32 out_id, u32 out_index);
 f32 FindChildPointInRange(Env& g, Guest<ActorMotion> self, u32 point, u32 out_id, u32 out_index);
 u8 FindActorChildPointUnder(Env& g, Guest<ActorMotion> self, u32 point, u32 out_pair);
