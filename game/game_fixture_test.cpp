@@ -26,14 +26,17 @@ constexpr u32 kGetMember1 = 0x11591;  // thiscall, no stack words, a result in e
 
 TEST_F(GameFixture, FakeTakesOverTheLandedRowAtItsEntry) {
   ASSERT_NE(dispatch::Lookup(kSwap), nullptr);
-  Fake<void(u32), Convention::kStdcall> swap(kSwap, [](u32) {});
+  Fake<u32(u32), Convention::kStdcall> swap(kSwap, [](u32) { return 0x55u; });
   const u32 esp = ctx.esp;
-  ctx.eax = 0x1234;
-  env().Call(GuestFn<void(u32), Convention::kStdcall>{kSwap}, 7);
+  EXPECT_EQ(env().Call(GuestFn<u32(u32), Convention::kStdcall>{kSwap}, 7), 0x55u);
   ASSERT_EQ(swap.calls().size(), 1u);
   EXPECT_EQ(std::get<0>(swap.calls()[0].args), 7u);
   EXPECT_EQ(swap.calls()[0].esp, esp - 8);
   EXPECT_EQ(swap.calls()[0].return_address, dispatch::ReturnSentinel);
+  EXPECT_EQ(ctx.esp, esp);
+  Fake<void(u32), Convention::kStdcall> nothing([](u32) {});
+  ctx.eax = 0x1234;
+  env().Call(nothing.fn(), 7);
   EXPECT_EQ(ctx.esp, esp);
   EXPECT_EQ(ctx.eax, 0x1234u) << "a fake of a function giving nothing leaves eax";
 }

@@ -3,7 +3,7 @@
 
 Usage: check_calls.py COMPILER ROOT. Compiles small sources against the tree: a right call
 and a right row must compile; a call with the wrong arguments or a float for a word, a row whose function is not of
-its row's signature and a name without a row must not, each with the function's name in the
+its row's signature, a name without a row and a tail row at an entry without one must not, each with the function's name in the
 compiler's message. Exits with 1 and a line for each case that went otherwise.
 """
 
@@ -15,6 +15,7 @@ import tempfile
 HEAD = """
 #include "runtime/guest.h"
 #include "symbols/engine/core.h"
+#include "symbols/game/shell.h"
 namespace qv::game {
 """
 
@@ -44,6 +45,16 @@ const dispatch::RegisterRows kRows{QV_SYMBOL_ROW(Cdecl, game::ErrorGet)};
     ("a row of a name the table does not hold", False, "Unheard", """
 u32 Unheard(Env& g);
 const dispatch::RegisterRows kRows{QV_SYMBOL_ROW(Cdecl, game::Unheard)};
+"""),
+    ("a right tail row", True, "EmptyRoutineTail", """
+template <u32 Entry>
+void EmptyRoutineTail(X86Context&, uint8_t*) {}
+const dispatch::RegisterRows kRows{QV_TAIL_ROW(game::EmptyRoutineTail<0x20021>)};
+"""),
+    ("a tail row at an entry without a row", False, "EmptyRoutineTail", """
+template <u32 Entry>
+void EmptyRoutineTail(X86Context&, uint8_t*) {}
+const dispatch::RegisterRows kRows{QV_TAIL_ROW(game::EmptyRoutineTail<0x20022>)};
 """),
 ]
 

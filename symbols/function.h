@@ -172,6 +172,15 @@ struct SignatureOf<Function<S, C, N>> {
   using type = S;
 };
 
+// The address of a tail row: its constant has a row (a family's entry without one is an
+// incomplete type) and F has the host shape, since a tail runs on its caller's frame with no
+// adapter.
+template <class Constant, class F>
+consteval uint32_t CheckedTail(const Constant& constant) {
+  static_assert(std::is_same_v<F, HostFunction>, "a tail row's function has the host shape");
+  return constant.address;
+}
+
 // The address of a row whose host function F has the row's signature. A disagreement
 // fails here, with the function's name in the instantiation.
 template <class Constant, class F>
@@ -233,3 +242,11 @@ constexpr Slot Function<Signature, C, Name>::As() const {
   QV_ROW((::qv::sym::detail::Checked<decltype(::qv::sym::function), decltype(&function)>( \
              ::qv::sym::function, ::qv::sym::function.slot)),                             \
          adapter, function __VA_OPT__(, ) __VA_ARGS__)
+// The row of a frame tail, a host function that goes on in its caller's frame
+// (QV_TAIL_ROW(game::EmptyRoutineTail<0x20021>)), named once as QV_SYMBOL_ROW names its
+// function; an entry without a row does not compile.
+#define QV_TAIL_ROW(function)                                                              \
+  ::qv::dispatch::Row(                                                                     \
+      (::qv::sym::detail::CheckedTail<decltype(::qv::sym::function), decltype(&function)>( \
+          ::qv::sym::function)),                                                           \
+      function, #function)

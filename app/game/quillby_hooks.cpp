@@ -10,6 +10,7 @@
 #include "app/handover.h"
 #include "app/window.h"
 #include "base/log.h"
+#include "game/records/pad_slot.h"
 #include "menu/menu.h"
 #include "platform/window_system.h"
 #include "runtime/guest_strings.h"
@@ -23,7 +24,6 @@ constexpr f32 kMostCarried = 0.25f;
 constexpr s32 kLastEntry = 4;
 constexpr u32 kBack = 1u << 0;
 constexpr u32 kForward = 1u << 1;
-constexpr u16 kConfirm = 0x1010;
 constexpr u32 kTextLimit = 4096;
 
 struct TimeEntry {
@@ -210,7 +210,7 @@ bool ScreenAdjustNavigate(Env& g, HookFrame frame) {
 }
 
 bool OpenRecompMenu(Env& g, HookFrame frame) {
-  if ((frame.Local<u16>(12) & kConfirm) == 0) return false;
+  if ((frame.Local<u16>(12) & game::kPadConfirm) == 0) return false;
   ScreenAdjustment screen = g[frame.Local<Guest<ScreenAdjustment>>(4)];
   switch (screen.selected()) {
     case 4:

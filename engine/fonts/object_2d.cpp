@@ -16,15 +16,6 @@
 namespace qv::game {
 namespace {
 
-void StoreIdentity(Env& g, Guest<Matrix> m) {
-  for (u32 i = 0; i < 16; ++i) {
-    if (i % 4 == 3) continue;
-    g.Store<f32>(m.address + 4 * i, i % 5 == 0 ? 1.0f : 0.0f);
-  }
-  const Matrix r = g[m];
-  r.flags() = r.flags() | kMatrixTypeBits;
-}
-
 Guest<Object2D> MarkChanged(Env& g, Guest<Object2D> object) {
   const Object2D o = g[object];
   o.flags() = o.flags() | kObjectChanged;
@@ -81,8 +72,8 @@ Guest<Object2D> Object2DInit(Env& g, Guest<Object2D> object, u32 kind) {
   o.kind() = kind;
   o.order() = kObjectDefaultOrder;
   o.flags() = kObjectVisible | kObjectChanged;
-  StoreIdentity(g, o.local());
-  StoreIdentity(g, o.world());
+  SetMatrixIdentity(g, o.local());
+  SetMatrixIdentity(g, o.world());
   for (u32 i = 0; i < 4; ++i) {
     o.multiply()[i] = 1.0f;
     o.offset()[i] = 0.0f;
@@ -147,7 +138,7 @@ Guest<Object2D> Object2DMarkMatrixChanged(Env& g, Guest<Object2D> object) {
 }
 
 Guest<Object2D> Object2DLoadIdentity(Env& g, Guest<Object2D> object) {
-  StoreIdentity(g, g[object].local());
+  SetMatrixIdentity(g, g[object].local());
   return MarkChanged(g, object);
 }
 

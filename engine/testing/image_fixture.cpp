@@ -107,49 +107,11 @@ std::string ShapeText(const CallShape& shape) {
          kResults[static_cast<int>(shape.result)];
 }
 
-// The rows whose tests still put fakes of another shape at their entries, to be mended: a
-// fake there is not held to its row yet.
-constexpr std::string_view kShapesToMend[] = {
-    "game::ActorControlStep",
-    "game::AudioSetUp",
-    "game::ClosePads",
-    "game::FreeRecordAndBuffer",
-    "game::ObjectTableDestroy",
-    "game::RecordDestructorA",
-    "game::ComputeMotionVectorsC",
-    "game::EmptyManagerStepTrueA",
-    "game::HandleAddChildToWorld",
-    "game::HandleSetTimedMode",
-    "game::LevelObjectsRender",
-    "game::ObjectTableUpdateObjects",
-    "game::OptionsApplyValues",
-    "game::OptionsSetDefaults",
-    "game::PadManagerPoll",
-    "game::PlayerFrame",
-    "game::PostFrontEndRequest",
-    "game::ProcessActorContacts",
-    "game::QueueItemAction",
-    "game::ReleaseSharedResources",
-    "game::RemoveQueuedAction",
-    "game::ResetTrackState",
-    "game::SdkDeviceSwap",
-    "game::SetControllerLayout",
-    "game::UpdateAudioFrame",
-    "game::UpdateAudioState",
-    "game::UpdateChildList",
-    "game::UpdatePlayerPanel",
-    "game::ViewLinkFrame",
-    "game::WidgetDraw",
-};
-
 // A fake at a row's entry that pops other words or gives another result than the function
 // would let a caller's fault pass: a varargs row's fake may name more words than the row.
 void ExpectFakeFitsRow(uint32_t entry, const CallShape& fake) {
   const game::Symbol* row = game::FindSymbol(entry);
   if (row == nullptr || !row->shape.known || !fake.known) return;
-  for (const std::string_view name : kShapesToMend) {
-    if (row->name == name) return;
-  }
   const CallShape& shape = row->shape;
   const bool words_fit =
       row->varargs ? fake.stack_words >= shape.stack_words : fake.stack_words == shape.stack_words;

@@ -33,7 +33,7 @@ constexpr u32 kMatrixUnitAxes = 0x1;
 constexpr u32 kMatrixOrthogonal = 0x2;
 constexpr u32 kMatrixOrthonormal = 0x3;
 constexpr u32 kMatrixIdentity = 0x20000;
-constexpr u32 kMatrixTypeBits = 0x20003;
+constexpr u32 kMatrixTypeBits = kMatrixIdentity | kMatrixOrthonormal;
 
 enum CombineOp : u32 { kCombineReplace = 0, kCombinePre = 1, kCombinePost = 2 };
 constexpr u32 kErrorBadCombineOp = 0x80000003;
@@ -66,6 +66,18 @@ struct MatrixValue {
 };
 inline Guest<Vec3> MatrixRow(Guest<Matrix> m, u32 row) {
   return {m.address + kMatrixRowStride * row};
+}
+// Writes the identity's rows in order (the rows' fourth words stay) and adds the identity
+// and orthonormal type bits to the flag word it keeps. The routines that store the whole
+// flag word instead do so themselves.
+inline void SetMatrixIdentity(const Env& g, Guest<Matrix> m) {
+  for (u32 row = 0; row < 4; ++row) {
+    for (u32 k = 0; k < 3; ++k) {
+      g.Store<f32>(m.address + kMatrixRowStride * row + 4 * k, row == k ? 1.0f : 0.0f);
+    }
+  }
+  const Matrix r = g[m];
+  r.flags() = r.flags() | kMatrixIdentity | kMatrixOrthonormal;
 }
 // LoadMatrix, StoreMatrix and Product are inline: out of line, every matrix routine passed
 // its 12 engine floats through memory twice over, which cost more than the arithmetic.

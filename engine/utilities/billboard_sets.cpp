@@ -214,11 +214,7 @@ u32 BillboardSetCreate(Env& g, s32 capacity, u32 flags, s32 point_flag) {
   for (u32 i = 0; i < 4; ++i) g.Store<u32>(set.CornerColours() + 4 * i, kOpaqueBlack);
   const f32 coordinates[8] = {0, 0, 0, 1, 1, 1, 1, 0};
   for (u32 i = 0; i < 8; ++i) g.Store<f32>(set.TexCoords() + 4 * i, coordinates[i]);
-  const u32 m = set.Matrix();
-  for (u32 row = 0; row < 4; ++row) {
-    for (u32 c = 0; c < 3; ++c) g.Store<f32>(m + 16 * row + 4 * c, row == c ? 1.0f : 0.0f);
-  }
-  g.Store<u32>(m + 12, g.Load<u32>(m + 12) | kMatrixTypeBits);
+  SetMatrixIdentity(g, Guest<Matrix>{set.Matrix()});
   const u32 material = FirstMaterial(g, part);
   if (material != 0) g.Call(sym::game::MaterialSetTexture, material, 0);
   StackLocal value(g, 4);

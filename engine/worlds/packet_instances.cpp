@@ -272,13 +272,7 @@ u32 SectorPacketInstanceNodeBody(Env& g, Guest<PipelineNode> node, u32 data) {
   const u32 flags = g[Guest<World>{g.Load<u32>(kCurrentWorld)}].format();
   SendMeshes(g, node, data, header, block, flags, kWorldOneSet | kWorldManySets,
              [&](const PacketObject& o) {
-               const u32 m = o.ObjectMatrix();
-               for (u32 row = 0; row < 4; ++row) {
-                 for (u32 k = 0; k < 3; ++k) {
-                   g.Store<f32>(m + kMatrixRowStride * row + 4 * k, row == k ? 1.0f : 0.0f);
-                 }
-               }
-               o.matrix_flags() = o.matrix_flags() | kMatrixTypeBits;
+               SetMatrixIdentity(g, Guest<Matrix>{o.ObjectMatrix()});
                const u32 camera = g.Load<u32>(kCurrentCamera);
                CopyWords(g, o.CameraMatrix(), camera + 32, Matrix::kSize);
              });

@@ -72,11 +72,7 @@ void DestroySection(Env& g, Guest<AssemblyController> self, u32 section) {
 void ResetSlot(Env& g, const AssemblySlot& slot) {
   slot.active() = 0;
   slot.word() = kNoHandle;
-  const u32 m = slot.Address() + AssemblySlot::kMatrix;
-  for (u32 r = 0; r < 4; ++r) {
-    for (u32 k = 0; k < 3; ++k) g.Store<f32>(m + 16 * r + 4 * k, r == k ? 1.0f : 0.0f);
-  }
-  g.Store<u32>(m + 12, g.Load<u32>(m + 12) | kMatrixTypeBits);
+  SetMatrixIdentity(g, Guest<Matrix>{slot.Address() + AssemblySlot::kMatrix});
 }
 
 // The home matrix copied into the slot's matrix and moved up by the height and forward

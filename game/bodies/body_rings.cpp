@@ -160,7 +160,7 @@ void TiltSlot(Env& g, const SimBody& b, u32 i, f32 t) {
   const u32 tangent = frame.Local(92, 12);
   const u32 moved = frame.Local(104, 12);
   GuestMemset(g, turn, 0, 64);
-  SetMatrixIdentity(g, turn);
+  SetMatrixIdentity(g, Guest<Matrix>{turn});
   g.Store<f32>(axis, 0.0f);
   g.Store<f32>(axis + 4, 1.0f);
   g.Store<f32>(axis + 8, 0.0f);
@@ -192,7 +192,7 @@ void BodyRingASpawn(Env& g, u32 world, u32 position) {
   g.Store<f32>(kRingARadius, 8.0f);
   for (u32 i = 0; i < kRingACount; ++i) {
     g.Store<u32>(kRingASlots + 4 * i, 0);
-    SetMatrixIdentity(g, kRingATilts + 64 * i);
+    SetMatrixIdentity(g, Guest<Matrix>{kRingATilts + 64 * i});
   }
   SpawnRing(g, world, position, t, kRingASlots, kRingACount, kCameraTurnDivisor,
             g.Load<f32>(kRingARadius), 12);

@@ -26,14 +26,5 @@ inline u32 LevelFrameMilliseconds(const Env& g) {
 inline u32 LevelGameMode(const Env& g) {
   return g.Load<u32>(kCurrentLevelNumber);
 }
-// An engine matrix set to the identity by hand: the diagonal 1, the rest of its rows 0, and
-// its flags marked.
-inline void SetMatrixIdentity(Env& g, u32 m) {
-  for (u32 i = 0; i < 16; ++i) {
-    if (i % 4 == 3) continue;
-    g.Store<f32>(m + 4 * i, i == 0 || i == 5 || i == 10 ? 1.0f : 0.0f);
-  }
-  g.Store<u32>(m + 12, g.Load<u32>(m + 12) | 0x20003u);
-}
 
 }  // namespace qv::game

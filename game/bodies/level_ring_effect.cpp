@@ -260,7 +260,7 @@ u32 LevelRingEffectInit(Env& g, Guest<LevelRingEffect> self) {
          self.address + LevelRingEffect::kPosition, u32{kCombineReplace});
   e.rotation() = g.Call(sym::game::MatrixCreate);
   if (e.rotation() == 0) return 0;
-  SetMatrixIdentity(g, e.rotation());
+  SetMatrixIdentity(g, Guest<Matrix>{e.rotation()});
   LevelRingEffectTilt(g, self, 30.0f, 60.0f);
   const u32 path = g.Call(sym::game::PathJoinChoice, CurrentShell(g).address);
   const u32 normalized = g.Call(sym::game::NormalizePath, path);
@@ -286,7 +286,7 @@ void LevelRingEffectCreateMesh(Env& g, Guest<LevelRingEffect> self) {
   GuestMemset(g, e.vertices(), 0, kBufferBytes);
   e.part() = g.Call(sym::game::BillboardSetCreate, kRingEffectVertices, kPartFormat, 0u);
   e.frame() = g.Call(sym::game::FrameCreate);
-  SetMatrixIdentity(g, e.frame() + Frame::kModelling);
+  SetMatrixIdentity(g, Guest<Matrix>{e.frame() + Frame::kModelling});
   g.Call(sym::game::ModelPartSetFrame, u32{e.part()}, u32{e.frame()});
   const u32 ext = e.part() + g.Load<u32>(kBillboardPartOffset);
   g.Store<u32>(ext + kExtFlags, g.Load<u32>(ext + kExtFlags) | 0x800000);

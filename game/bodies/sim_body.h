@@ -114,11 +114,8 @@ struct SimBody : GuestRecord<432> {
   Guest<Matrix> ElementMatrix(u32 index) const { return {element_matrices() + 64 * index}; }
 };
 
-// The routines' entries, at which the ones the patch slots read are always called.
-inline constexpr GuestFn<void(Guest<SimBody>, u32)> kSimBodyStep{0x4B3D0};
-inline constexpr GuestFn<void(Guest<SimBody>, u32)> kSimBodyStepA{0x4AC50};
-inline constexpr GuestFn<void(Guest<SimBody>, u32)> kSimBodyStepB{0x4BB70};
-
+// SimBodyStep, SimBodyStepA and SimBodyStepB, which the patch slots read, are always called
+// at their table entries.
 void SimBodyStepElement(Env& g, Guest<SimBody> body, u32 index);
 void SimBodyStep(Env& g, Guest<SimBody> body, u32 index);
 u32 SimBodyKillTest(Env& g, u32 index, Guest<SimBody> body);

@@ -68,12 +68,12 @@ void SimBodyStepElement(Env& g, Guest<SimBody> body, u32 index) {
   const s32 d = static_cast<s32>(index - b.emit_cursor());
   if (e.alive() != 0) {
     SimBodyGrowBounds(g, index, body);
-    g.Call(kSimBodyStep, body, index);
+    g.Call(sym::game::SimBodyStep, body.address, index);
     SimBodyKillTest(g, index, body);
     return;
   }
   if (d < 0 || static_cast<u32>(d) >= b.emit_per_frame()) {
-    g.Call(kSimBodyStepA, body, index);
+    g.Call(sym::game::SimBodyStepA, body.address, index);
     return;
   }
   if ((b.emit_cursor() != b.element_count() || b.one_shot() == 0) && b.emitting() == 1) {
@@ -149,7 +149,8 @@ void SimBodyStep(Env& g, Guest<SimBody> body, u32 index) {
     }
   }
 
-  g.Call(b.colour_fade() != 0 ? kSimBodyStepB : kSimBodyStepA, body, index);
+  g.Call(b.colour_fade() != 0 ? sym::game::SimBodyStepB.fn() : sym::game::SimBodyStepA.fn(),
+         body.address, index);
 }
 
 u32 SimBodyKillTest(Env& g, u32 index, Guest<SimBody> body) {

@@ -38,16 +38,6 @@ Camera EngineCamera(Env& g, u32 camera) {
   return g[Guest<Camera>{camera}];
 }
 
-void SetIdentity(Env& g, Guest<Matrix> m) {
-  for (u32 row = 0; row < 4; ++row) {
-    const Vec3 r = g[MatrixRow(m, row)];
-    r.x() = row == 0 ? 1.0f : 0.0f;
-    r.y() = row == 1 ? 1.0f : 0.0f;
-    r.z() = row == 2 ? 1.0f : 0.0f;
-  }
-  g[m].flags() |= kMatrixTypeBits;
-}
-
 void ConfigureDefaults(Env& g, const CameraState& s) {
   s.projection() = kPerspectiveLens;
   const CameraFrame f = g[s.frame()];
@@ -66,7 +56,7 @@ void ConfigureDefaults(Env& g, const CameraState& s) {
   s.path_id() = 0;
   s.path_parameter() = 0.0f;
   GuestMemset(g, s.goal().address, 0, CameraFrame::kSize);
-  SetIdentity(g, s.path_matrix());
+  SetMatrixIdentity(g, s.path_matrix());
   s.hold() = 1;
   s.pending_yaw() = 0.0f;
 }

@@ -92,12 +92,13 @@ class AttachedObjects : public testing::GameFixture {
           walks.push_back({self, model, value});
           return 1u;
         });
-    base = std::make_unique<Fake<void(u32, u32, u32, u32, u32), Convention::kThiscall>>(
+    base = std::make_unique<Fake<u32(u32, u32, u32, u32, u32), Convention::kThiscall>>(
         sym::game::QueueItemAction.address, [this](u32 self, u32 m, u32 a, u32 b, u32 one) {
           walks.push_back({self, m, a});
           walks.push_back({b, one, 0});
+          return 1u;
         });
-    remove = std::make_unique<Fake<void(u32, u32), Convention::kThiscall>>(
+    remove = std::make_unique<Fake<u32(u32, u32), Convention::kThiscall>>(
         sym::game::RemoveQueuedAction.address, [this](Env& g, u32 self, u32 record) {
           EXPECT_EQ(self, kOwner);
           removed.push_back(record);
@@ -106,6 +107,7 @@ class AttachedObjects : public testing::GameFixture {
           while (g.Load<u32>(link) != record) link = g.Load<u32>(link) + 36;
           g.Store<u32>(link, g.Load<u32>(record + 36));
           g.Store<u32>(record + 36, 0xDDDDDDDD);
+          return 1u;
         });
     stop = std::make_unique<Fake<u32(u32, u32)>>(sym::game::StopSoundHandle.address,
                                                  [this](u32 sound, u32 zero) {
@@ -165,9 +167,9 @@ class AttachedObjects : public testing::GameFixture {
   std::vector<Call3> walks;
   std::unique_ptr<Fake<u32(u32, u32), Convention::kThiscall>> find, get_matrix, get_position,
       get_model;
-  std::unique_ptr<Fake<void(u32, u32), Convention::kThiscall>> remove;
+  std::unique_ptr<Fake<u32(u32, u32), Convention::kThiscall>> remove;
   std::unique_ptr<Fake<u32(u32, u32, u32), Convention::kThiscall>> set_matrix, walk;
-  std::unique_ptr<Fake<void(u32, u32, u32, u32, u32), Convention::kThiscall>> base;
+  std::unique_ptr<Fake<u32(u32, u32, u32, u32, u32), Convention::kThiscall>> base;
   std::unique_ptr<Fake<u32(u32, u32)>> stop;
 };
 

@@ -169,12 +169,7 @@ u32 ChildInit(Env& g, Guest<ChildListOwner>, u32 child) {
   c.body_word60() = 1;
   c.has_mover() = 0;
   c.has_block() = 0;
-  const u32 m = c.matrix();
-  for (const u32 at : {0u, 16u, 32u}) {
-    for (u32 i = 0; i < 3; ++i) g.Store<f32>(m + at + 4 * i, at == 16 * i ? 1.0f : 0.0f);
-  }
-  g.Store<u32>(m + 12, g.Load<u32>(m + 12) | kMatrixTypeBits);
-  for (u32 i = 0; i < 3; ++i) g.Store<f32>(m + 48 + 4 * i, 0.0f);
+  SetMatrixIdentity(g, Guest<Matrix>{c.matrix()});
   c.casting() = 1;
   c.body_word148() = 0;
   c.floor_id() = 0xFFFFFFFF;

@@ -63,16 +63,22 @@ void FreeBlock(Env& g, u32 state, u32 block);
 
 // Allocates size bytes and runs construct(block) inside a frame of the handler (a row of
 // ExceptionFrameHandler<FreeBlock>, holding the block in state 0), so that a guest exception
-// leaving the constructor frees the block; then stores what the constructor returned, or 0
-// when the allocation is refused, in slot and returns it.
+// leaving the constructor frees the block; then gives what the constructor returned, or 0
+// when the allocation is refused.
 template <class Construct>
-u32 CreateInFrame(Env& g, u32 size, u32 handler, Guest<u32> slot, Construct construct) {
+u32 CreateInFrame(Env& g, u32 size, u32 handler, Construct construct) {
   const u32 block = g.Call(sym::game::CrtOperatorNew, size);
   u32 result = 0;
   if (block != 0) {
     ExceptionFrame frame(g, handler, block, 0);
     result = construct(block);
   }
+  return result;
+}
+// The same, storing the result in slot too.
+template <class Construct>
+u32 CreateInFrame(Env& g, u32 size, u32 handler, Guest<u32> slot, Construct construct) {
+  const u32 result = CreateInFrame(g, size, handler, construct);
   g[slot] = result;
   return result;
 }

@@ -109,36 +109,36 @@ void HandleFourItemMenuInput(Env& g, Guest<FourItemMenu> self) {
   const FourItemMenu m = g[self];
   const auto pressed = [&](u32 bits) { return (g[CurrentShell(g)].buttons() & bits) != 0; };
   if (ReadyOf(m) != 0) {
-    if (pressed(kMenuConfirm) && (ItemOf(m) == kDevices || ItemOf(m) == kShop)) {
+    if (pressed(kPadConfirm) && (ItemOf(m) == kDevices || ItemOf(m) == kShop)) {
       StepOf(m) = kChosen;
       ReadyOf(m) = 0;
       Cue1(g);
     }
-    if (pressed(kMenuConfirm) && ItemOf(m) == kQuit) {
+    if (pressed(kPadConfirm) && ItemOf(m) == kQuit) {
       g[kFourItemPromptOpen] = 1;
       g.Call(sym::game::BuildQuitMenuLabels, self.address, kPromptMode, kQuitPromptTitle, 0u, 0u);
       g.Call(sym::game::FrontEndPlaceItems, m.panels().Address(), 0u, 0u);
       ReadyOf(m) = 0;
       Cue1(g);
     }
-    if (pressed(kMenuConfirm) && ItemOf(m) == kStepBack) {
+    if (pressed(kPadConfirm) && ItemOf(m) == kStepBack) {
       StepOf(m) = kClose;
       ReadyOf(m) = 0;
       ItemOf(m) = kBack;
       Cue1(g);
     }
-    if (pressed(kMenuBack)) {
+    if (pressed(kPadB)) {
       ReadyOf(m) = 0;
       StepOf(m) = kClose;
       ItemOf(m) = kBack;
       g.Call(sym::game::PlaySoundCue2);
     }
-    if (pressed(kMenuUp)) {
+    if (pressed(kPadUp)) {
       ItemOf(m) = ItemOf(m) - 1;
       if (ItemOf(m) < 0) ItemOf(m) = kStepBack;
       g.Call(sym::game::PlaySoundCue0, 0u);
     }
-    if (pressed(kMenuDown)) {
+    if (pressed(kPadDown)) {
       ItemOf(m) = ItemOf(m) + 1;
       if (ItemOf(m) == static_cast<s32>(FourItemMenu::kItems)) ItemOf(m) = kDevices;
       g.Call(sym::game::PlaySoundCue0, 0u);

@@ -5,10 +5,25 @@
 
 #include "game/common/library_entries.h"
 #include "game/common/screen_fade.h"
+#include "game/frontend/device_icons.h"
+#include "game/frontend/four_item_menu.h"
+#include "game/frontend/front_end_screen.h"
 #include "game/frontend/image_data.h"
+#include "game/frontend/main_menu.h"
+#include "game/frontend/name_entry.h"
+#include "game/frontend/pause_screen.h"
+#include "game/frontend/screen_constructors.h"
+#include "game/frontend/shop_screen.h"
+#include "game/frontend/splash_screen.h"
+#include "game/frontend/storage_devices.h"
 #include "game/frontend/widgets.h"
 #include "game/machines/image_data.h"
+#include "game/options/controller_settings.h"
+#include "game/options/options_menu.h"
+#include "game/options/screen_offset.h"
+#include "game/options/sound_settings.h"
 #include "game/records/actor_record.h"
+#include "game/records/pad_slot.h"
 #include "game/shell/shell.h"
 #include "symbols/game/audio.h"
 #include "symbols/game/frontend.h"
@@ -22,7 +37,6 @@ namespace {
 using C = FrontEndController;
 using OpenWithFn = GuestFn<void(u32, u32), Convention::kThiscall>;
 
-constexpr u32 kPauseButton = 0x1000;
 constexpr u32 kFrontEndFadeTime = 500;
 constexpr u32 kLastLevel = 30;
 constexpr s8 kPlay = 100;
@@ -188,91 +202,52 @@ constexpr Handler kHandlers[] = {
 };
 static_assert(std::size(kHandlers) == 53);
 
-constexpr u32 kScreenSlots[] = {
-    C::kNameEntry,    C::kOptions,      C::kOptionsPage5, C::kOptionsPage6,
-    C::kOptionsPage7, C::kSplash,       C::kShop,         C::kStorageCheck,
-    C::kWorldSelect,  C::kFourItemMenu, C::kLevelResults, C::kTimedPrompt,
-    C::kLevelLaunch,  C::kPause,        C::kDevice,       C::kMainMenu,
+// Each screen kind by slot: the size of its block and its constructor, which for the four
+// options screens takes a second word, 0 here. The main menu's comes last: the routines
+// take it for any other slot.
+using ConstructFn = GuestFn<u32(u32), Convention::kThiscall>;
+using ConstructWithWordFn = GuestFn<u32(u32, u32), Convention::kThiscall>;
+struct ScreenKind {
+  u32 slot;
+  u32 size;
+  ConstructFn construct;
+  ConstructWithWordFn construct_with_word;
+};
+constexpr ScreenKind kScreenKinds[] = {
+    {C::kNameEntry, NameEntryScreen::kSize, sym::game::ConstructNameEntryScreen.fn(), {}},
+    {C::kOptions, OptionsMenuScreen::kSize, {}, sym::game::ConstructOptionsScreen.fn()},
+    {C::kOptionsPage5, ControllerSettingsScreen::kSize, {}, sym::game::ConstructOptionsPage5.fn()},
+    {C::kOptionsPage6, SoundSettingsScreen::kSize, {}, sym::game::ConstructOptionsPage6.fn()},
+    {C::kOptionsPage7, ScreenOffsetScreen::kSize, {}, sym::game::ConstructOptionsPage7.fn()},
+    {C::kSplash, SplashScreen::kSize, sym::game::ConstructSplashScreen.fn(), {}},
+    {C::kShop, ShopScreen::kSize, sym::game::ConstructShopScreen.fn(), {}},
+    {C::kStorageCheck, StorageCheckScreen::kSize, sym::game::ConstructStorageCheckScreen.fn(), {}},
+    {C::kWorldSelect, WorldSelectScreen::kSize, sym::game::ConstructWorldSelect.fn(), {}},
+    {C::kFourItemMenu, FourItemMenu::kSize, sym::game::ConstructFourItemMenu.fn(), {}},
+    {C::kLevelResults, LevelResultsScreen::kSize, sym::game::ConstructLevelResults.fn(), {}},
+    {C::kTimedPrompt, TimedPromptScreen::kSize, sym::game::ConstructTimedPrompt.fn(), {}},
+    {C::kLevelLaunch, FrontEndScreen::kSize, sym::game::ConstructLevelLaunchScreen.fn(), {}},
+    {C::kPause, PauseScreen::kSize, sym::game::ConstructPauseScreen.fn(), {}},
+    {C::kDevice, DeviceScreen::kSize, sym::game::ConstructDeviceScreen.fn(), {}},
+    {C::kMainMenu, MainMenu::kSize, sym::game::ConstructMainMenu.fn(), {}},
 };
 
-// The size of a slot's screen kind.
-u32 ScreenSize(u32 slot) {
-  switch (slot) {
-    case C::kNameEntry:
-      return 2816;
-    case C::kOptions:
-      return 2424;
-    case C::kOptionsPage5:
-      return 2588;
-    case C::kOptionsPage6:
-      return 2828;
-    case C::kOptionsPage7:
-      return 2512;
-    case C::kSplash:
-      return 900;
-    case C::kShop:
-      return 2820;
-    case C::kStorageCheck:
-      return 1940;
-    case C::kWorldSelect:
-      return 3088;
-    case C::kFourItemMenu:
-      return 3068;
-    case C::kLevelResults:
-      return 2188;
-    case C::kTimedPrompt:
-      return 2988;
-    case C::kLevelLaunch:
-      return 656;
-    case C::kPause:
-      return 2120;
-    case C::kDevice:
-      return 24124;
-    default:
-      return 3884;  // the main menu
+const ScreenKind& KindOf(u32 slot) {
+  for (const ScreenKind& kind : kScreenKinds) {
+    if (kind.slot == slot) return kind;
   }
+  return kScreenKinds[std::size(kScreenKinds) - 1];
 }
 
 u32 ConstructScreen(Env& g, u32 slot, u32 block) {
-  switch (slot) {
-    case C::kNameEntry:
-      return g.Call(sym::game::ConstructNameEntryScreen, block);
-    case C::kOptions:
-      return g.Call(sym::game::ConstructOptionsScreen, block, 0u);
-    case C::kOptionsPage5:
-      return g.Call(sym::game::ConstructOptionsPage5, block, 0u);
-    case C::kOptionsPage6:
-      return g.Call(sym::game::ConstructOptionsPage6, block, 0u);
-    case C::kOptionsPage7:
-      return g.Call(sym::game::ConstructOptionsPage7, block, 0u);
-    case C::kSplash:
-      return g.Call(sym::game::ConstructSplashScreen, block);
-    case C::kShop:
-      return g.Call(sym::game::ConstructShopScreen, block);
-    case C::kStorageCheck:
-      return g.Call(sym::game::ConstructStorageCheckScreen, block);
-    case C::kWorldSelect:
-      return g.Call(sym::game::ConstructWorldSelect, block);
-    case C::kFourItemMenu:
-      return g.Call(sym::game::ConstructFourItemMenu, block);
-    case C::kLevelResults:
-      return g.Call(sym::game::ConstructLevelResults, block);
-    case C::kTimedPrompt:
-      return g.Call(sym::game::ConstructTimedPrompt, block);
-    case C::kLevelLaunch:
-      return g.Call(sym::game::ConstructLevelLaunchScreen, block);
-    case C::kPause:
-      return g.Call(sym::game::ConstructPauseScreen, block);
-    case C::kDevice:
-      return g.Call(sym::game::ConstructDeviceScreen, block);
-    default:
-      return g.Call(sym::game::ConstructMainMenu, block);
-  }
+  const ScreenKind& kind = KindOf(slot);
+  if (kind.construct_with_word) return g.Call(kind.construct_with_word, block, 0u);
+  return g.Call(kind.construct, block);
 }
 
 void EnsureScreen(Env& g, Guest<C> self, u32 slot) {
   if (ControllerSlot(g, self, slot) != 0) return;
-  CreateInFrame(g, ScreenSize(slot), sym::game::FrontEndEnsureUnwind.address,
+  CreateInFrame(g, KindOf(slot).size, sym::game::FrontEndEnsureUnwind.address,
                 Guest<u32>{self.address + slot},
                 [&](u32 block) { return ConstructScreen(g, slot, block); });
 }
@@ -396,7 +371,7 @@ bool RequestPass(Env& g, Guest<C> self) {
 }
 
 bool PauseRequested(Env& g, Guest<C> self, u32 edges) {
-  if ((edges & kPauseButton) == 0 || g[self].current() != 0) return false;
+  if ((edges & kPadStart) == 0 || g[self].current() != 0) return false;
   const s32 level = static_cast<s32>(u32{g[CurrentShell(g)].level_index()});
   if (level <= 0 || level > static_cast<s32>(kLastLevel)) return false;
   if (g[kPlayRequestPending] != 0) return false;
@@ -408,8 +383,8 @@ bool PauseRequested(Env& g, Guest<C> self, u32 edges) {
 
 // Every slot that still holds the freed screen forgets it.
 void ForgetScreen(Env& g, Guest<C> self, u32 screen) {
-  for (const u32 slot : kScreenSlots) {
-    if (ControllerSlot(g, self, slot) == screen) ControllerSlot(g, self, slot) = 0;
+  for (const ScreenKind& kind : kScreenKinds) {
+    if (ControllerSlot(g, self, kind.slot) == screen) ControllerSlot(g, self, kind.slot) = 0;
   }
 }
 

@@ -12,6 +12,7 @@
 #include "game/levels/image_data.h"
 #include "game/machines/image_data.h"
 #include "game/records/actor_record.h"
+#include "game/records/pad_slot.h"
 #include "game/records/shell.h"
 #include "game/records/world_root.h"
 #include "symbols/game/audio.h"
@@ -49,7 +50,6 @@ constexpr u32 kLaunchParameter = 33;
 constexpr u32 kStoryEnd = 107;
 constexpr u32 kMainMenu = 1;
 
-constexpr u32 kAnyButton = 0x3FFF;
 constexpr u32 kInputDelay = 2000;
 constexpr s32 kFade = 500;
 constexpr u32 kSlideTick = 15;
@@ -321,7 +321,7 @@ void UpdateLevelResults(Env& g, Guest<LevelResultsScreen> self) {
   const u32 e = g[CurrentShell(g)].buttons();
   r.input_time() = r.input_time() + ScreenFrameTime(g);
   if (g.Call(sym::game::AudioFrameAndClock) != 0) return;
-  if ((e & kAnyButton) == 0 || r.input_time() < kInputDelay) return;
+  if ((e & kPadAnyButton) == 0 || r.input_time() < kInputDelay) return;
   g.Call(sym::game::PlaySoundCueFlaggedB);
   g.Call(sym::game::ScreenStartFadeMode1, self.address, kFade);
   r.input_time() = 0;

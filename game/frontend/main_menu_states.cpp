@@ -10,6 +10,7 @@
 #include "game/frontend/front_end_controller.h"
 #include "game/frontend/image_data.h"
 #include "game/frontend/main_menu.h"
+#include "game/records/pad_slot.h"
 #include "game/shell/shell.h"
 #include "symbols/game/audio.h"
 #include "symbols/game/common.h"
@@ -46,13 +47,6 @@ enum MenuState : u8 {
   kSecondaryChosen = 90,
   kCollapse = 92,
 };
-
-// The pad's bits.
-constexpr u32 kUp = 0x01;
-constexpr u32 kDown = 0x02;
-constexpr u32 kBack = 0x80;
-constexpr u32 kConfirm = 0x1010;
-constexpr u32 kStart = 0x1000;
 
 // The widgets by role.
 constexpr u32 kBackdrop = 0;
@@ -244,7 +238,7 @@ void StartChoice(Env& g, const MainMenu& m, MenuState next) {
 void SearchPort(Env& g, u32 edges) {
   const PadManager pads = g[Guest<PadManager>{g[CurrentShell(g)].pad_manager()}];
   pads.port() = kNoPort;
-  if ((edges & kStart) == 0) return;
+  if ((edges & kPadStart) == 0) return;
   for (u32 port = 0; port < kPorts; ++port) {
     if (g.Call(sym::game::InputPortConnected, pads.Address(), port) != 0 &&
         g.Call(sym::game::InputPressedOf, pads.Address(), port) != 0) {
@@ -469,8 +463,8 @@ void MainMenuInput(Env& g, Guest<MainMenu> self) {
     const s32 c = Cursor(m);
     const bool title_choice = c == 0 || c == 1;
     const bool secondary = c >= kFirstSecondaryCursor && c <= kLastSecondaryCursor;
-    const bool back = (e & kBack) != 0;
-    const bool confirm = (e & kConfirm) != 0;
+    const bool back = (e & kPadB) != 0;
+    const bool confirm = (e & kPadConfirm) != 0;
     if (back && (title_choice || c == kFurtherTitle)) {
       State(m) = kBackOut;
       m.base().ready() = 0;
@@ -498,16 +492,16 @@ void MainMenuInput(Env& g, Guest<MainMenu> self) {
     }
     if (c == kTitle) {
       SearchPort(g, e);
-      if ((e & kStart) != 0) {
+      if ((e & kPadStart) != 0) {
         State(m) = kStartPressed;
         m.base().ready() = 0;
       }
     }
-    if ((e & kUp) != 0) {
+    if ((e & kPadUp) != 0) {
       Cursor(m) = MoveUp(g, Cursor(m));
       if (Cursor(m) != kTitle) g.Call(sym::game::PlaySoundCue0, 0u);
     }
-    if ((e & kDown) != 0) {
+    if ((e & kPadDown) != 0) {
       Cursor(m) = MoveDown(g, Cursor(m));
       if (Cursor(m) != kTitle) g.Call(sym::game::PlaySoundCue0, 0u);
     }

@@ -13,6 +13,7 @@
 #include "game/frontend/image_data.h"
 #include "game/frontend/widgets.h"
 #include "game/levels/image_data.h"
+#include "game/records/pad_slot.h"
 #include "game/shell/shell.h"
 #include "symbols/game/audio.h"
 #include "symbols/game/frontend.h"
@@ -41,17 +42,7 @@ constexpr u32 kMoveCue = 5;
 constexpr u32 kThisScreen = 3;
 constexpr u32 kMainMenu = 1;
 
-// The pad's bits.
-constexpr u32 kUp = 0x01;
-constexpr u32 kDown = 0x02;
-constexpr u32 kLeft = 0x04;
-constexpr u32 kRight = 0x08;
-constexpr u32 kType = 0x10;
-constexpr u32 kErase = 0x40;
-constexpr u32 kBackBits[] = {0x80, 0x2000};
-constexpr u32 kCaretLeft = 0x100;
-constexpr u32 kCaretRight = 0x200;
-constexpr u32 kJumpToOk = 0x1000;
+constexpr u32 kBackBits[] = {kPadB, kPadBack};
 
 // The confirmation prompt's text: the name and the image's text after it.
 constexpr u32 kPromptTextBytes = 256;
@@ -115,13 +106,13 @@ void EraseBeforeCaret(Env& g, Guest<S> self, u32 n) {
 
 s32 MoveCursor(u32 bit, s32 c) {
   switch (bit) {
-    case kLeft:
+    case kPadLeft:
       c = c % static_cast<s32>(kColumns) != 0 ? c - 1 : c + 10;
       return c < 0 ? 0 : c;
-    case kRight:
+    case kPadRight:
       c = (c + 1) % static_cast<s32>(kColumns) != 0 ? c + 1 : c - c % static_cast<s32>(kColumns);
       return c >= kKeys ? kOkKey : c;
-    case kUp:
+    case kPadUp:
       c = c >= 11 ? c - 11 : c + 33;
       return c < 0 ? 0 : c;
     default:  // down
@@ -338,20 +329,20 @@ void NameEntryUpdate(Env& g, Guest<NameEntryScreen> self) {
     Leave(g, 2, 0);
     g.Call(sym::game::PlaySoundCue2);
   }
-  for (const u32 bit : {kLeft, kRight, kUp, kDown}) {
+  for (const u32 bit : {kPadLeft, kPadRight, kPadUp, kPadDown}) {
     if ((e & bit) == 0) continue;
     Cursor(s) = MoveCursor(bit, Cursor(s));
     s.widgets()[kCursor].restart() = 1;
     NameEntryPlayKeyCue(g, self, 0);
   }
-  if ((e & kErase) != 0) {
+  if ((e & kPadX) != 0) {
     const u32 n = NameLength(g, s);
     if (s.caret() > 0 && n > 0) EraseBeforeCaret(g, self, n);
   }
-  if ((e & kType) != 0) Type(g, self);
-  if ((e & kJumpToOk) != 0) Cursor(s) = kOkKey;
-  if ((e & kCaretLeft) != 0) s.caret() = static_cast<s8>(s.caret() > 0 ? s.caret() - 1 : 0);
-  if ((e & kCaretRight) != 0) {
+  if ((e & kPadA) != 0) Type(g, self);
+  if ((e & kPadStart) != 0) Cursor(s) = kOkKey;
+  if ((e & kPadLeftTrigger) != 0) s.caret() = static_cast<s8>(s.caret() > 0 ? s.caret() - 1 : 0);
+  if ((e & kPadRightTrigger) != 0) {
     const s32 n = static_cast<s32>(NameLength(g, s));
     s32 caret = s.caret() + 1;
     if (caret > n) caret = n;

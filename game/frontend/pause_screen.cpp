@@ -10,6 +10,7 @@
 #include "game/frontend/backdrop.h"
 #include "game/frontend/front_end_controller.h"
 #include "game/frontend/image_data.h"
+#include "game/records/pad_slot.h"
 #include "game/shell/shell.h"
 #include "symbols/game/audio.h"
 #include "symbols/game/common.h"
@@ -40,11 +41,6 @@ enum CloseAction : u8 {
   kQuitToMenus = 101,
 };
 
-constexpr u32 kUp = 0x01;
-constexpr u32 kDown = 0x02;
-constexpr u32 kBack = 0x80;
-constexpr u32 kConfirm = 0x1010;
-constexpr u32 kStart = 0x1000;
 // START is taken only once the screen has been open this long, so the press that paused
 // does not also close it.
 constexpr u32 kStartDelay = 500;
@@ -256,7 +252,7 @@ void PauseScreenInput(Env& g, Guest<PauseScreen> self) {
     }
   }
   const bool start_taken = g[kPauseOpenTime] >= kStartDelay;
-  const u32 confirm = e & (start_taken ? kConfirm : kConfirm & ~kStart);
+  const u32 confirm = e & (start_taken ? kPadConfirm : kPadConfirm & ~kPadStart);
   if (confirm != 0) {
     if (CursorOf(p) == kContinue) {
       p.close_action() = kGoOn;
@@ -269,12 +265,12 @@ void PauseScreenInput(Env& g, Guest<PauseScreen> self) {
     }
   }
   const bool on_items = CursorOf(p) == kContinue || CursorOf(p) == kQuit;
-  if ((e & kStart) != 0 && on_items && start_taken) {
+  if ((e & kPadStart) != 0 && on_items && start_taken) {
     p.close_action() = kGoOn;
     StartClosing(p);
   }
-  if ((e & kBack) != 0 && on_items) StartClosing(p);
-  for (const u32 move : {kUp, kDown}) {
+  if ((e & kPadB) != 0 && on_items) StartClosing(p);
+  for (const u32 move : {kPadUp, kPadDown}) {
     if ((e & move) == 0) continue;
     if (CursorOf(p) == kContinue) {
       CursorOf(p) = kQuit;

@@ -4,6 +4,7 @@
 #include "game/common/guest_text.h"
 #include "game/common/patch_hooks.h"
 #include "game/frontend/image_data.h"
+#include "game/records/pad_slot.h"
 #include "game/shell/shell.h"
 #include "symbols/game/audio.h"
 #include "symbols/game/common.h"
@@ -14,9 +15,6 @@ namespace {
 
 constexpr u8 kClosed = 0xFF;
 constexpr u8 kNoResult = 0xFF;
-constexpr u32 kNextItem = 0x2;
-constexpr u32 kPreviousItem = 0x1;
-constexpr u32 kConfirm = 0x1010;
 constexpr u32 kPulseStepTime = 31;
 constexpr u8 kPulseStep = 4;
 constexpr u8 kPulseTop = 251;
@@ -95,17 +93,17 @@ u8 StepPrompt(Env& g, Guest<FrontEndScreen> self) {
   const Shell shell = g[CurrentShell(g)];
   StepPulse(g, shell);
   const u32 edges = shell.buttons();
-  if ((edges & kNextItem) != 0) {
+  if ((edges & kPadDown) != 0) {
     s.prompt_cursor() = static_cast<s8>(s.prompt_cursor() + 1);
     if (s.prompt_cursor() == count) s.prompt_cursor() = 0;
     g.Call(sym::game::PlaySoundCue0, 0u);
   }
-  if ((edges & kPreviousItem) != 0) {
+  if ((edges & kPadUp) != 0) {
     s.prompt_cursor() = static_cast<s8>(s.prompt_cursor() - 1);
     if (s.prompt_cursor() < 0) s.prompt_cursor() = static_cast<s8>(count - 1);
     g.Call(sym::game::PlaySoundCue0, 0u);
   }
-  if ((edges & kConfirm) != 0) {
+  if ((edges & kPadConfirm) != 0) {
     s.prompt_result() = static_cast<u8>(s8{s.prompt_cursor()});
     RunInsertingHook(g, PatchSite::kQuitFromPause);
     g.Call(sym::game::PlaySoundCue1, 0u);

@@ -7,6 +7,7 @@
 #include "game/frontend/front_end_controller.h"
 #include "game/frontend/image_data.h"
 #include "game/machines/image_data.h"
+#include "game/records/pad_slot.h"
 #include "game/shell/shell.h"
 #include "symbols/game/audio.h"
 #include "symbols/game/common.h"
@@ -28,13 +29,7 @@ enum ShopState : u8 {
   kPointsNotice = 24,
 };
 
-constexpr u32 kUp = 0x01;
-constexpr u32 kDown = 0x02;
-constexpr u32 kLeft = 0x04;
-constexpr u32 kRight = 0x08;
-constexpr u32 kBack = 0x80;
-constexpr u32 kConfirm = 0x1010;
-constexpr u32 kSequenceBits = 0x300;
+constexpr u32 kSequenceBits = kPadLeftTrigger | kPadRightTrigger;
 constexpr u32 kSequenceLength = 8;
 constexpr u32 kSequenceTimeout = 3001;
 
@@ -112,10 +107,10 @@ void Move(Env& g, const ShopScreen& s, u32 edges) {
     s32 to[2];
   };
   constexpr Step kSteps[] = {
-      {kLeft, {1, 3}, {0, 2}},
-      {kRight, {0, 2}, {1, 3}},
-      {kUp, {2, 3}, {0, 1}},
-      {kDown, {0, 1}, {2, 3}},
+      {kPadLeft, {1, 3}, {0, 2}},
+      {kPadRight, {0, 2}, {1, 3}},
+      {kPadUp, {2, 3}, {0, 1}},
+      {kPadDown, {0, 1}, {2, 3}},
   };
   for (const Step& step : kSteps) {
     if ((edges & step.bit) == 0) continue;
@@ -268,12 +263,12 @@ void ShopScreenInput(Env& g, Guest<ShopScreen> self) {
   const u32 e = g[CurrentShell(g)].buttons();
   g.Call(sym::game::StepPrompt, self.address);
   if (InputOn(s) != 0) {
-    if ((e & kBack) != 0) {
+    if ((e & kPadB) != 0) {
       InputOn(s) = 0;
       StateOf(s) = kLeaving;
     }
     Move(g, s, e);
-    if ((e & kConfirm) != 0) Choose(g, s);
+    if ((e & kPadConfirm) != 0) Choose(g, s);
     FollowSequence(g, s, e);
   }
   Highlight(g, s);

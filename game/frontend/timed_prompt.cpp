@@ -5,6 +5,7 @@
 #include "game/frontend/front_end_controller.h"
 #include "game/frontend/image_data.h"
 #include "game/machines/image_data.h"
+#include "game/records/pad_slot.h"
 #include "game/shell/shell.h"
 #include "symbols/game/audio.h"
 #include "symbols/game/common.h"
@@ -19,7 +20,6 @@ enum HubMode : s8 {
   kWorldSelect = 2,
 };
 
-constexpr u32 kConfirm = 0x1010;
 constexpr u32 kWaitLimit = 9999;
 constexpr u32 kPromptDelay = 3000;
 constexpr s32 kFade = 500;
@@ -83,7 +83,7 @@ void UpdateTimedPrompt(Env& g, Guest<TimedPromptScreen> self) {
   if (g.Call(sym::game::AudioFrameAndClock) != 0) return;
   const s8 hub = static_cast<s8>(g[kHubEntryMode]);
   if (hub == kWorldSelect) {
-    if (t.idle_time() <= kWaitLimit && (g[CurrentShell(g)].buttons() & kConfirm) == 0) return;
+    if (t.idle_time() <= kWaitLimit && (g[CurrentShell(g)].buttons() & kPadConfirm) == 0) return;
     g.Call(sym::game::StopMusicNow);
     Leave(g, self);
     Request(g, kTimedPrompt, kLevelLaunch, kLaunchParameter);

@@ -361,7 +361,7 @@ void HandleWorldSelectInput(Env& g, Guest<WorldSelectScreen> self) {
   const auto pressed = [&](u32 bits) { return (g[CurrentShell(g)].buttons() & bits) != 0; };
   if (ReadyOf(w) != 0) {
     const s32 current = static_cast<s8>(u8{g[kSelectedWorld]});
-    if (pressed(kMenuConfirm) && CursorOf(w) >= 0 && CursorOf(w) <= kLastWorld) {
+    if (pressed(kPadConfirm) && CursorOf(w) >= 0 && CursorOf(w) <= kLastWorld) {
       if (CursorOf(w) == current && RowOf(w) == kWorldRow) {
         StepOf(w) = kBackOut;
         RowOf(w) = kWorldRow;
@@ -371,12 +371,12 @@ void HandleWorldSelectInput(Env& g, Guest<WorldSelectScreen> self) {
       ReadyOf(w) = 0;
       Cue1(g);
     }
-    if (pressed(kMenuConfirm) && RowOf(w) == kFirstButton) {
+    if (pressed(kPadConfirm) && RowOf(w) == kFirstButton) {
       StepOf(w) = kLeave;
       ReadyOf(w) = 0;
       Cue1(g);
     }
-    if (pressed(kMenuConfirm) && RowOf(w) == kQuitButton) {
+    if (pressed(kPadConfirm) && RowOf(w) == kQuitButton) {
       g[kWorldSelectPromptOpen] = 1;
       g.Call(sym::game::BuildQuitMenuLabels, self.address, kPromptMode, kQuitPromptTitle, 0u, 0u);
       g.Call(sym::game::FrontEndPlaceItems, w.panels().Address(), 0u, 0u);
@@ -384,31 +384,31 @@ void HandleWorldSelectInput(Env& g, Guest<WorldSelectScreen> self) {
       StepOf(w) = kIdle;
       Cue1(g);
     }
-    if (pressed(kMenuConfirm) && RowOf(w) == kBackButton) {
+    if (pressed(kPadConfirm) && RowOf(w) == kBackButton) {
       StepOf(w) = kBackOut;
       ReadyOf(w) = 0;
       RowOf(w) = kWorldRow;
       Cue1(g);
     }
-    if (pressed(kMenuBack)) {
+    if (pressed(kPadB)) {
       StepOf(w) = kBackOut;
       ReadyOf(w) = 0;
       RowOf(w) = kWorldRow;
       g.Call(sym::game::PlaySoundCue2);
     }
-    if (pressed(kMenuLeft) && CursorOf(w) >= 1 && CursorOf(w) <= kLastWorld &&
+    if (pressed(kPadLeft) && CursorOf(w) >= 1 && CursorOf(w) <= kLastWorld &&
         RowOf(w) == kWorldRow) {
       ReadyOf(w) = 0;
       StepOf(w) = kSlideLeft;
       Cue0(g);
     }
-    if (pressed(kMenuRight) && CursorOf(w) >= 0 && CursorOf(w) <= kLastWorld - 1 &&
+    if (pressed(kPadRight) && CursorOf(w) >= 0 && CursorOf(w) <= kLastWorld - 1 &&
         RowOf(w) == kWorldRow) {
       ReadyOf(w) = 0;
       StepOf(w) = kSlideRight;
       Cue0(g);
     }
-    if (pressed(kMenuUp) && RowOf(w) >= kFirstButton && RowOf(w) <= kBackButton) {
+    if (pressed(kPadUp) && RowOf(w) >= kFirstButton && RowOf(w) <= kBackButton) {
       if (RowOf(w) == kFirstButton) {
         ReadyOf(w) = 0;
         StepOf(w) = kUpFromButtons;
@@ -417,7 +417,7 @@ void HandleWorldSelectInput(Env& g, Guest<WorldSelectScreen> self) {
       }
       Cue0(g);
     }
-    if (pressed(kMenuDown) && RowOf(w) >= kWorldRow && RowOf(w) <= kBackButton) {
+    if (pressed(kPadDown) && RowOf(w) >= kWorldRow && RowOf(w) <= kBackButton) {
       if (RowOf(w) == kWorldRow) {
         ReadyOf(w) = 0;
         StepOf(w) = kDownToButtons;

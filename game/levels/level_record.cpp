@@ -257,13 +257,7 @@ void LevelRecordDtorCleanup(Env& g, u32 state, u32 self) {
 void LevelResetDisplay(Env& g, Guest<LevelRecord> self) {
   const LevelRecord r = g[self];
   const Matrix d = g[Guest<Matrix>{r.display_matrix()}];
-  for (u32 row = 0; row < 3; ++row) {
-    for (u32 k = 0; k < 3; ++k) {
-      g.Store<f32>(d.Address() + kMatrixRowStride * row + 4 * k, row == k ? 1.0f : 0.0f);
-    }
-  }
-  for (u32 k = 0; k < 3; ++k) d.position()[k] = 0.0f;
-  d.flags() = d.flags() | kMatrixTypeBits;
+  SetMatrixIdentity(g, Guest<Matrix>{d.Address()});
   const u32 start = static_cast<u32>(s32{r.stage()}) == kStageEleven
                         ? kStageElevenPosition
                         : kDisplayStartPositions + 12 * static_cast<u32>(s32{r.mode()});

@@ -8,8 +8,12 @@
 #include "game/common/vectors.h"
 #include "game/levels/image_data.h"
 #include "game/levels/level_end.h"
+#include "game/levels/manager_constructors.h"
+#include "game/objects/object_records.h"
 #include "game/records/actor_record.h"
+#include "game/records/level_object_manager.h"
 #include "game/records/shell.h"
+#include "game/shell/world_holder.h"
 #include "symbols/engine/core.h"
 #include "symbols/game/bodies.h"
 #include "symbols/game/camera.h"
@@ -24,17 +28,8 @@
 namespace qv::game {
 namespace {
 
-constexpr u32 kLevelWorldSize = 36;
-constexpr u32 kCameraRecordSize = 256;
+// The light list has no record: its block is the size its constructor is given.
 constexpr u32 kViewLinkSize = 16;
-constexpr u32 kObjectTableSize = 4216;
-constexpr u32 kLevelObjectsSize = 76;
-constexpr u32 kViewGeometrySize = 48;
-constexpr u32 kResourceMemberSize = 16;
-constexpr u32 kFlagRecordSize = 16;
-constexpr u32 kChildListSize = 428;
-constexpr u32 kTrackSize = 132;
-constexpr u32 kDefaultChildSize = 20;
 
 // Created: the member's block from operator new, its constructor run inside a frame that
 // frees the block when it throws, the result (0 for a refused block) stored in the word.
@@ -77,7 +72,7 @@ void ReleasePathCopy(Env& g, WorldRoot w) {
 }
 
 u32 NewLevelWorld(Env& g, WorldRoot w) {
-  return Create(g, w.world_holder(), kLevelWorldSize,
+  return Create(g, w.world_holder(), WorldHolder::kSize,
                 [&](u32 block) { return ConstructLevelWorld(g, Guest<WorldHolder>{block}); });
 }
 
@@ -106,7 +101,7 @@ u32 SceneLoad(Env& g, Guest<WorldRoot> self, u32 path) {
   auto panel = [&](u32 step) { g.Call(sym::game::UpdatePlayerPanel, step); };
   if (NewLevelWorld(g, w) != 0) g.Call(sym::game::WorldHolderRead, u32{w.world_holder()}, stream);
   panel(40);
-  if (CreateAt<sym::game::CameraRecordCtor>(g, w.camera_holder(), kCameraRecordSize) != 0) {
+  if (CreateAt<sym::game::CameraRecordCtor>(g, w.camera_holder(), CameraController::kSize) != 0) {
     g.Call(sym::game::CameraSceneSetup, u32{w.camera_holder()});
     g.Call(sym::game::CameraControllerStreamRead, u32{w.camera_holder()}, stream);
   }
@@ -116,40 +111,43 @@ u32 SceneLoad(Env& g, Guest<WorldRoot> self, u32 path) {
     g.Call(sym::game::LightListRead, u32{w.light_list()}, stream);
   }
   panel(48);
-  if (CreateAt<sym::game::ObjectTableInit>(g, w.object_table(), kObjectTableSize) != 0) {
+  if (CreateAt<sym::game::ObjectTableInit>(g, w.object_table(), ObjectTable::kSize) != 0) {
     g.Call(sym::game::ObjectTableLoad, u32{w.object_table()});
     g.Call(sym::game::ObjectTableRead, u32{w.object_table()}, stream);
   }
   panel(60);
-  if (CreateAt<sym::game::LevelObjectManagerConstruct>(g, w.level_objects(), kLevelObjectsSize) !=
-      0) {
+  if (CreateAt<sym::game::LevelObjectManagerConstruct>(g, w.level_objects(),
+                                                       LevelObjectManager::kSize) != 0) {
     g.Call(sym::game::LevelObjectManagerSetup, u32{w.level_objects()});
     g.Call(sym::game::LevelObjectsStreamRead, u32{w.level_objects()}, stream);
   }
   panel(65);
-  if (CreateAt<sym::game::PathEntryManagerCtor>(g, w.path_list(), kViewGeometrySize) != 0) {
+  if (CreateAt<sym::game::PathEntryManagerCtor>(g, w.path_list(), EntryList::kSize) != 0) {
     g.Call(sym::game::EntryListInit, u32{w.path_list()});
     g.Call(sym::game::EntryListRead, u32{w.path_list()}, stream);
   }
   panel(70);
-  if (CreateAt<sym::game::ModelPartVisitorCtor>(g, w.model_trees(), kResourceMemberSize) != 0) {
+  if (CreateAt<sym::game::ModelPartVisitorCtor>(g, w.model_trees(), TextureEffectTable::kSize) !=
+      0) {
     g.Call(sym::game::ClearMember1Entry, u32{w.model_trees()});
     g.Call(sym::game::TextureEffectStreamRead, u32{w.model_trees()}, stream);
   }
   panel(75);
-  if (CreateAt<sym::game::ContactTriggerRecordCtor>(g, w.action_runner(), kFlagRecordSize) != 0) {
+  if (CreateAt<sym::game::ContactTriggerRecordCtor>(g, w.action_runner(), ActionRunner::kSize) !=
+      0) {
     ResetFlagRecord(g, Guest<ActionRunner>{w.action_runner()});
   }
   panel(77);
-  if (CreateAt<sym::game::ChildListOwnerCtor>(g, w.child_list_owner(), kChildListSize) != 0) {
+  if (CreateAt<sym::game::ChildListOwnerCtor>(g, w.child_list_owner(), ChildListOwner::kSize) !=
+      0) {
     g.Call(sym::game::ClearChildList, u32{w.child_list_owner()});
     g.Call(sym::game::ChildListRead, u32{w.child_list_owner()}, stream);
   }
   panel(80);
-  if (CreateAt<sym::game::RibbonCtor>(g, w.ribbon(), kTrackSize) != 0) {
+  if (CreateAt<sym::game::RibbonCtor>(g, w.ribbon(), Ribbon::kSize) != 0) {
     g.Call(sym::game::ResetTrackState, u32{w.ribbon()});
   }
-  if (CreateAt<sym::game::ShadowCasterConstruct>(g, w.shadow_caster(), kDefaultChildSize) != 0) {
+  if (CreateAt<sym::game::ShadowCasterConstruct>(g, w.shadow_caster(), ShadowCaster::kSize) != 0) {
     g.Call(sym::game::ShadowCasterInit, u32{w.shadow_caster()});
   }
 
@@ -164,29 +162,30 @@ u32 LevelRunInit(Env& g, Guest<WorldRoot> self) {
   if (NewLevelWorld(g, w) == 0) return 0;
   if (g.Call(sym::game::CreateWorld, u32{w.world_holder()}) == 0) return 0;
   CreateAndSetUp<sym::game::CameraRecordCtor, sym::game::CameraSceneSetup>(g, w.camera_holder(),
-                                                                           kCameraRecordSize);
+                                                                           CameraController::kSize);
   CreateAndSetUp<sym::game::LightListConstruct, sym::game::LightListInit>(g, w.light_list(),
                                                                           kViewLinkSize);
   CreateAndSetUp<sym::game::ChildListOwnerCtor, sym::game::ClearChildList>(g, w.child_list_owner(),
-                                                                           kChildListSize);
+                                                                           ChildListOwner::kSize);
   CreateAndSetUp<sym::game::LevelObjectManagerConstruct, sym::game::LevelObjectManagerSetup>(
-      g, w.level_objects(), kLevelObjectsSize);
+      g, w.level_objects(), LevelObjectManager::kSize);
   CreateAndSetUp<sym::game::PathEntryManagerCtor, sym::game::EntryListInit>(g, w.path_list(),
-                                                                            kViewGeometrySize);
+                                                                            EntryList::kSize);
   CreateAndSetUp<sym::game::ModelPartVisitorCtor, sym::game::ClearMember1Entry>(
-      g, w.model_trees(), kResourceMemberSize);
-  if (CreateAt<sym::game::ContactTriggerRecordCtor>(g, w.action_runner(), kFlagRecordSize) != 0) {
+      g, w.model_trees(), TextureEffectTable::kSize);
+  if (CreateAt<sym::game::ContactTriggerRecordCtor>(g, w.action_runner(), ActionRunner::kSize) !=
+      0) {
     ResetFlagRecord(g, Guest<ActionRunner>{w.action_runner()});
   }
   DeleteAfter<sym::game::ObjectTableUnload>(g, w.object_table());
   CreateAndSetUp<sym::game::ObjectTableInit, sym::game::ObjectTableLoad>(g, w.object_table(),
-                                                                         kObjectTableSize);
-  CreateAndSetUp<sym::game::RibbonCtor, sym::game::ResetTrackState>(g, w.ribbon(), kTrackSize);
+                                                                         ObjectTable::kSize);
+  CreateAndSetUp<sym::game::RibbonCtor, sym::game::ResetTrackState>(g, w.ribbon(), Ribbon::kSize);
   // The path pointer is dropped without a release, as the game does.
   w.path_held() = 0;
   w.name() = 0;
   CreateAndSetUp<sym::game::ShadowCasterConstruct, sym::game::ShadowCasterInit>(
-      g, w.shadow_caster(), kDefaultChildSize);
+      g, w.shadow_caster(), ShadowCaster::kSize);
   return 1;
 }
 

@@ -49,9 +49,9 @@ class SelectedEntryPanelTest : public testing::LevelsFixture {
           sym::game::OptionsSelectByMode.address}) {
       Heard<kPlain>(entry);
     }
-    for (const u32 entry : {sym::game::FrontEndDrawPanels.address, sym::game::WidgetDraw.address}) {
-      Heard<kThis, u32>(entry);
-    }
+    Heard<kThis, u32>(sym::game::FrontEndDrawPanels.address);
+    // The panel does not read what the draw gives.
+    Logged<kThis, u32, u32>(sym::game::WidgetDraw.address, [](Env&, u32) { return 1u; });
     Logged<kThis, u32, u32>(sym::game::WidgetResetScale.address, [](Env&, u32 w) { return w; });
     Logged<kThis, u32, u32, u8, u8, u8, u8>(sym::game::WidgetSetCornerColours.address,
                                             [](Env&, u32 w, u8, u8, u8, u8) { return w; });

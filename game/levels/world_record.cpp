@@ -95,11 +95,11 @@ u8 WorldRecordAddToEngineWorld(Env& g, Guest<WorldRoot> self) {
   return 1;
 }
 
-u32 SceneImageSearchPath(Env& g, u32 /*self*/) {
+u32 SceneImageSearchPath(Env& g, Guest<WorldRoot> /*self*/) {
   return g.Call(sym::game::ImageGetSearchPath);
 }
 
-u32 SceneSetImagePath(Env& g, u32 /*self*/, u32 path) {
+u32 SceneSetImagePath(Env& g, Guest<WorldRoot> /*self*/, u32 path) {
   g.Call(sym::game::ImageSetSearchPath, path);
   return 1;
 }

@@ -18,8 +18,8 @@ u32 WorldRecordDeletingDtorB(Env& g, Guest<WorldRoot> self, u32 flags);
 u32 SceneStep(Env& g, Guest<WorldRoot> self);
 // 1 in al; the members are used as they are, without a test for 0.
 u8 WorldRecordAddToEngineWorld(Env& g, Guest<WorldRoot> self);
-u32 SceneImageSearchPath(Env& g, u32 self);
-u32 SceneSetImagePath(Env& g, u32 self, u32 path);
+u32 SceneImageSearchPath(Env& g, Guest<WorldRoot> self);
+u32 SceneSetImagePath(Env& g, Guest<WorldRoot> self, u32 path);
 
 u32 EmptyManagerStepTrueA(u32 self);
 u32 EmptyManagerStepTrueB(u32 self);

@@ -46,20 +46,33 @@ class WorldRecordTest : public testing::LevelsFixture {
     Logged<kPlain, void, u32>(sym::game::LevelCreateStepA.address, [](Env&, u32) {});
     Logged<kPlain, void, u32>(sym::game::LevelUpdateStepA.address,
                               [this](Env&, u32) { time_ms += 10; });
-    // Each frame routine takes its own number of milliseconds.
-    const std::array<std::pair<u32, u32>, 9> routines = {{
-        {sym::game::EmptyManagerStepTrueA.address, 1},
-        {sym::game::CameraControllerUpdate.address, 2},
-        {sym::game::EmptyManagerStepA.address, 3},
-        {sym::game::EmptyManagerStepB.address, 4},
-        {sym::game::LevelObjectsUpdate.address, 5},
-        {sym::game::TextureEffectUpdateAll.address, 6},
-        {sym::game::ObjectTableUpdateObjects.address, 7},
-        {sym::game::RibbonUpdate.address, 8},
-        {sym::game::UpdateChildList.address, 9},
+    // Each frame routine takes its own number of milliseconds; the three that give a word
+    // give 1, which the step does not read.
+    struct StepRoutine {
+      u32 entry;
+      u32 ms;
+      bool gives_word;
+    };
+    const std::array<StepRoutine, 9> routines = {{
+        {sym::game::EmptyManagerStepTrueA.address, 1, true},
+        {sym::game::CameraControllerUpdate.address, 2, false},
+        {sym::game::EmptyManagerStepA.address, 3, false},
+        {sym::game::EmptyManagerStepB.address, 4, false},
+        {sym::game::LevelObjectsUpdate.address, 5, false},
+        {sym::game::TextureEffectUpdateAll.address, 6, false},
+        {sym::game::ObjectTableUpdateObjects.address, 7, true},
+        {sym::game::RibbonUpdate.address, 8, false},
+        {sym::game::UpdateChildList.address, 9, true},
     }};
-    for (const auto& [entry, ms] : routines) {
-      Logged<kThis, void, u32>(entry, [this, ms = ms](Env&, u32) { time_ms += ms; });
+    for (const StepRoutine& r : routines) {
+      if (r.gives_word) {
+        Logged<kThis, u32, u32>(r.entry, [this, ms = r.ms](Env&, u32) {
+          time_ms += ms;
+          return 1u;
+        });
+      } else {
+        Logged<kThis, void, u32>(r.entry, [this, ms = r.ms](Env&, u32) { time_ms += ms; });
+      }
     }
   }
 

@@ -40,17 +40,6 @@ struct CaughtInActorDtor {
   u32 frame;
 };
 
-void SetIdentity(const Env& g, u32 at) {
-  const Matrix m = g[Guest<Matrix>{at}];
-  for (u32 k = 0; k < 3; ++k) {
-    m.right()[k] = k == 0 ? 1.0f : 0.0f;
-    m.up()[k] = k == 1 ? 1.0f : 0.0f;
-    m.at()[k] = k == 2 ? 1.0f : 0.0f;
-    m.position()[k] = 0.0f;
-  }
-  m.flags() = m.flags() | kMatrixTypeBits;
-}
-
 void StoreVector(const Env& g, u32 at, f32 x, f32 y, f32 z) {
   g.Store<f32>(at, x);
   g.Store<f32>(at + 4, y);
@@ -154,9 +143,9 @@ void ResetActor(Env& g, Guest<ActorRecord> self) {
   a.timer() = 0;
   a.flags() = 4;
   a.marker() = 0;
-  SetIdentity(g, a.matrix_b().Address());
-  SetIdentity(g, a.transform().Address());
-  SetIdentity(g, a.matrix_a().Address());
+  SetMatrixIdentity(g, Guest<Matrix>{a.matrix_b().Address()});
+  SetMatrixIdentity(g, Guest<Matrix>{a.transform().Address()});
+  SetMatrixIdentity(g, Guest<Matrix>{a.matrix_a().Address()});
   for (u32 k = 0; k < 6; ++k) a.box()[k] = 0.0f;
   g.Call(sym::game::ActorMotionInit, g[self].motion().address);
 }
@@ -164,7 +153,7 @@ void ResetActor(Env& g, Guest<ActorRecord> self) {
 void ResetActorBaseMatrix(Env& g, Guest<ActorRecord> self) {
   const ActorRecord a = g[self];
   const u32 base = a.base_matrix().Address();
-  SetIdentity(g, base);
+  SetMatrixIdentity(g, Guest<Matrix>{base});
   GuestFrame locals(g, self.address, 36);
   const u32 scale = locals.Local(16, 12);
   const u32 axis = locals.Local(28, 12);

@@ -478,22 +478,19 @@ void ActorPathStepBTail(X86Context& ctx, uint8_t* mem) {
 
 namespace {
 
-#define QV_TAIL_ROW(family, entry) \
-  dispatch::Row(entry, game::family<entry>, "game::" #family "<" #entry ">")
-
 // clang-format off
 const dispatch::RegisterRows kRows{
     QV_SYMBOL_ROW(Thiscall, game::ActorPathStepA),
     QV_SYMBOL_ROW(Thiscall, game::ActorPathStepB),
-    QV_TAIL_ROW(ActorPathStepBTail, 0x1000C6),
-    QV_TAIL_ROW(ActorPathStepBTail, 0x1000C8),
-    QV_TAIL_ROW(ActorPathStepBTail, 0x1000CA),
-    QV_TAIL_ROW(ActorPathStepBTail, 0x1000CD),
-    QV_TAIL_ROW(ActorPathStepBTail, 0x1000D0),
-    QV_TAIL_ROW(ActorPathStepBTail, 0x1000D3),
-    QV_TAIL_ROW(ActorPathStepBTail, 0x1000D6),
-    QV_TAIL_ROW(ActorPathStepBTail, 0x1000D9),
-    QV_TAIL_ROW(ActorPathStepBTail, 0x1000DE),
+    QV_TAIL_ROW(game::ActorPathStepBTail<0x1000C6>),
+    QV_TAIL_ROW(game::ActorPathStepBTail<0x1000C8>),
+    QV_TAIL_ROW(game::ActorPathStepBTail<0x1000CA>),
+    QV_TAIL_ROW(game::ActorPathStepBTail<0x1000CD>),
+    QV_TAIL_ROW(game::ActorPathStepBTail<0x1000D0>),
+    QV_TAIL_ROW(game::ActorPathStepBTail<0x1000D3>),
+    QV_TAIL_ROW(game::ActorPathStepBTail<0x1000D6>),
+    QV_TAIL_ROW(game::ActorPathStepBTail<0x1000D9>),
+    QV_TAIL_ROW(game::ActorPathStepBTail<0x1000DE>),
 };
 // clang-format on
 

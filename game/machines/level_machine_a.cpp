@@ -77,14 +77,7 @@ void LevelMachineACtorCleanup(Env& g, u32 state, u32 self) {
 
 void LevelMachineADefaults(Env& g, Guest<LevelMachineA> self) {
   const LevelMachineA m = g[self];
-  // The rotation rows and the position; the rows' fourth words but the flag word stay.
-  for (u32 row = 0; row < 3; ++row) {
-    for (u32 k = 0; k < 3; ++k) {
-      g.Store<f32>(self.address + LevelMachineA::kPose + 16 * row + 4 * k, row == k ? 1.0f : 0.0f);
-    }
-  }
-  for (u32 k = 0; k < 3; ++k) m.position()[k] = 0.0f;
-  m.pose_flags() = m.pose_flags() | kMatrixTypeBits;
+  SetMatrixIdentity(g, Guest<Matrix>{self.address + LevelMachineA::kPose});
   m.stage() = LevelMachineA::kWaiting;
   m.hits() = 0;
   m.speed() = 20.0f;

@@ -103,14 +103,7 @@ void LevelMachineBCtorCleanup(Env& g, u32 state, u32 self) {
 
 void LevelMachineBDefaults(Env& g, Guest<LevelMachineB> self) {
   const LevelMachineB m = g[self];
-  // The rotation rows and the position; the rows' fourth words but the flag word stay.
-  for (u32 row = 0; row < 3; ++row) {
-    for (u32 k = 0; k < 3; ++k) {
-      g.Store<f32>(self.address + LevelMachineB::kPose + 16 * row + 4 * k, row == k ? 1.0f : 0.0f);
-    }
-  }
-  for (u32 k = 0; k < 3; ++k) m.position()[k] = 0.0f;
-  m.pose_flags() = m.pose_flags() | kMatrixTypeBits;
+  SetMatrixIdentity(g, Guest<Matrix>{self.address + LevelMachineB::kPose});
   m.state() = LevelMachineB::kNoState;
   m.count() = 0;
   m.speed() = 20.0f;

@@ -50,12 +50,5 @@ inline f32 F32(Env& g, Guest<f32> at) {
 inline f64 F64(Env& g, Guest<f64> at) {
   return g.Load<f64>(at.address);
 }
-// Rows right, up, at of the identity, position 0, the type bits set.
-inline void MakeIdentity(Env& g, u32 matrix) {
-  for (u32 r = 0; r < 4; ++r) {
-    for (u32 k = 0; k < 3; ++k) g.Store<f32>(matrix + 16 * r + 4 * k, r == k ? 1.0f : 0.0f);
-  }
-  g.Store<u32>(matrix + 12, g.Load<u32>(matrix + 12) | 0x20003u);
-}
 
 }  // namespace qv::game::manager

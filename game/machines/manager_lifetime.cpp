@@ -1,3 +1,4 @@
+#include "engine/transforms/matrix.h"
 #include "game/common/library_entries.h"
 #include "game/machines/manager.h"
 #include "game/machines/manager_calls.h"
@@ -136,15 +137,15 @@ void GlobalManagerReset(Env& g, Guest<GlobalManager> self) {
   m.mode() = 99;
   m.body_flag() = 0;
   m.direction() = 0;
-  MakeIdentity(g, self.address + GlobalManager::kAnchor);
-  MakeIdentity(g, self.address + GlobalManager::kBase);
+  SetMatrixIdentity(g, Guest<Matrix>{self.address + GlobalManager::kAnchor});
+  SetMatrixIdentity(g, Guest<Matrix>{self.address + GlobalManager::kBase});
   for (u32 e = 0; e < GlobalManager::kStationCount; ++e) {
     StationOf(g, self, e).state() = 0;
     VariantOf(g, self, e).chosen() = 0;
   }
   m.a_state() = 0;
   StopSound(g, kManagerSound1);
-  MakeIdentity(g, self.address + GlobalManager::kAMatrix);
+  SetMatrixIdentity(g, Guest<Matrix>{self.address + GlobalManager::kAMatrix});
   m.b_state() = 0;
   g.Call(sym::game::ComponentShakeClear, self.address + GlobalManager::kShake);
   m.sequence() = -1;

@@ -103,22 +103,22 @@ f32 HeightAbovePlane(Env& g, u32 corners, u32 point) {
   return (p.y - plane_y).Single();
 }
 
-f32 HeightAboveChildPoint(Env& g, u32 self, u32 id, u32 index, u32 point) {
+f32 HeightAboveChildPoint(Env& g, Guest<ActorMotion> self, u32 id, u32 index, u32 point) {
   const u32 node = FindChildById(g, id);
   const u32 element = node == 0 ? 0 : ChildPointElement(g, node, index);
   if (element == 0) return MissingPointAnswer(g, node);
-  GuestFrame frame(g, self, kCornerBytes);
+  GuestFrame frame(g, self.address, kCornerBytes);
   const u32 scratch = frame.Local(kCornerBytes + 4, kCornerBytes);
   return HeightAbovePlane(g, ChildCorners(g, node, element, scratch), point);
 }
 
-f32 ActorHeightAboveQuad(Env& g, u32 self) {
+f32 ActorHeightAboveQuad(Env& g, Guest<ActorMotion> self) {
   const ActorRecord a = g[MotionActor(g)];
   const u32 node = FindChildById(g, a.id());
   const u32 element = node == 0 ? 0 : ChildPointElement(g, node, a.spot());
   if (element == 0) return MissingPointAnswer(g, node);
   constexpr u32 kLocals = kCornerBytes + Vec3::kSize;
-  GuestFrame frame(g, self, kLocals);
+  GuestFrame frame(g, self.address, kLocals);
   const u32 scratch = frame.Local(kLocals + 4, kCornerBytes);
   const u32 lowered = scratch + kCornerBytes;
   const Vec3Value p = LoadVec3(g, Guest<Vec3>{a.position().Address()});
@@ -126,17 +126,18 @@ f32 ActorHeightAboveQuad(Env& g, u32 self) {
   return HeightAbovePlane(g, ChildCorners(g, node, element, scratch), lowered);
 }
 
-u8 ActorOnCurrentQuad(Env& g, u32 self, u32, u32, u32 point) {
+u8 ActorOnCurrentQuad(Env& g, Guest<ActorMotion> self, u32, u32, u32 point) {
   const ActorRecord a = g[MotionActor(g)];
   const u32 node = FindChildById(g, a.id());
   const u32 element = node == 0 ? 0 : ChildPointElement(g, node, a.spot());
   if (element == 0) return 0;
-  GuestFrame frame(g, self, kCornerBytes);
+  GuestFrame frame(g, self.address, kCornerBytes);
   const u32 scratch = frame.Local(kCornerBytes + 4, kCornerBytes);
   return PointInQuadXZ(g, ChildCorners(g, node, element, scratch), point);
 }
 
-f32 NearestChildPointContaining(Env& g, u32 self, u32 node, u32 point, u32 out_index) {
+f32 NearestChildPointContaining(Env& g, Guest<ActorMotion> self, u32 node, u32 point,
+                                u32 out_index) {
   g.Store<u32>(out_index, kNoPoint);
   if (node == 0) return g[kStateFloatNoRecord];
   const ChildListNode c = g[Guest<ChildListNode>{node}];
@@ -145,7 +146,7 @@ f32 NearestChildPointContaining(Env& g, u32 self, u32 node, u32 point, u32 out_i
   const ChildMotion attr = g[Guest<ChildMotion>{c.motion()}];
   if (attr.type() != kPointTable) return g[kStateFloatLinkSet];
   constexpr u32 kLocals = kCornerBytes + Vec3::kSize;
-  GuestFrame frame(g, self, kLocals);
+  GuestFrame frame(g, self.address, kLocals);
   const u32 scratch = frame.Local(kLocals + 4, kCornerBytes);
   const u32 offset = scratch + kCornerBytes;
   const Vec3Value p = LoadVec3(g, Guest<Vec3>{point});
@@ -172,13 +173,14 @@ namespace {
 // distance to its nearest point containing `point` and that point's index (-1 for none),
 // until `visit` answers true; false when the list is empty.
 template <class Visit>
-bool ForEachWalkable(Env& g, u32 self, u32 point, u32 out_id, u32 out_index, Visit visit) {
+bool ForEachWalkable(Env& g, Guest<ActorMotion> self, u32 point, u32 out_id, u32 out_index,
+                     Visit visit) {
   g.Store<u32>(out_id, kNoChild);
   g.Store<u32>(out_index, kNoPoint);
   const u32 owner = ChildListOwner(g);
   u32 node = g.Call(sym::game::ChildListFirst, owner);
   if (node == 0) return false;
-  GuestFrame frame(g, self, 4);
+  GuestFrame frame(g, self.address, 4);
   const u32 index = frame.Local(8, 4);
   for (; node != 0; node = g.Call(sym::game::ChildListNext, owner, node)) {
     if (WalkableTable(g, node) == 0) continue;
@@ -190,7 +192,7 @@ bool ForEachWalkable(Env& g, u32 self, u32 point, u32 out_id, u32 out_index, Vis
 
 }  // namespace
 
-f32 FindBestChildPointUnder(Env& g, u32 self, u32 point, u32 out_id, u32 out_index) {
+f32 FindBestChildPointUnder(Env& g, Guest<ActorMotion> self, u32 point, u32 out_id, u32 out_index) {
   f32 best = kFarAway;
   const bool listed =
       ForEachWalkable(g, self, point, out_id, out_index, [&](u32 node, f32 d, u32 i) {
@@ -208,7 +210,7 @@ f32 FindBestChildPointUnder(Env& g, u32 self, u32 point, u32 out_id, u32 out_ind
   return best < g[kStateFloatLinkClear] ? best : g[kStateFloatNotOne];
 }
 
-f32 FindChildPointInRange(Env& g, u32 self, u32 point, u32 out_id, u32 out_index) {
+f32 FindChildPointInRange(Env& g, Guest<ActorMotion> self, u32 point, u32 out_id, u32 out_index) {
   std::optional<f32> found;
   const bool listed =
       ForEachWalkable(g, self, point, out_id, out_index, [&](u32 node, f32 d, u32 i) {
@@ -222,7 +224,7 @@ f32 FindChildPointInRange(Env& g, u32 self, u32 point, u32 out_id, u32 out_index
   return found ? *found : g[kStateFloatNotOne];
 }
 
-u8 FindActorChildPointUnder(Env& g, u32, u32 point, u32 out_pair) {
+u8 FindActorChildPointUnder(Env& g, Guest<ActorMotion>, u32 point, u32 out_pair) {
   const Guest<ActorRecord> actor = MotionActor(g);
   const u32 id = g[actor].id();
   const u32 node = FindChildById(g, id);

@@ -24,12 +24,13 @@ u8 OutlineContains(const Env& g, u32 corners, f32 x, f32 z);
 
 u8 PointInQuadXZ(Env& g, u32 corners, u32 point);
 f32 HeightAbovePlane(Env& g, u32 corners, u32 point);
-f32 HeightAboveChildPoint(Env& g, u32 self, u32 id, u32 index, u32 point);
-f32 ActorHeightAboveQuad(Env& g, u32 self);
-u8 ActorOnCurrentQuad(Env& g, u32 self, u32 id, u32 index, u32 point);
-f32 NearestChildPointContaining(Env& g, u32 self, u32 node, u32 point, u32 out_index);
-f32 FindBestChildPointUnder(Env& g, u32 self, u32 point, u32 out_id, u32 out_index);
-f32 FindChildPointInRange(Env& g, u32 self, u32 point, u32 out_id, u32 out_index);
-u8 FindActorChildPointUnder(Env& g, u32 self, u32 point, u32 out_pair);
+f32 HeightAboveChildPoint(Env& g, Guest<ActorMotion> self, u32 id, u32 index, u32 point);
+f32 ActorHeightAboveQuad(Env& g, Guest<ActorMotion> self);
+u8 ActorOnCurrentQuad(Env& g, Guest<ActorMotion> self, u32 id, u32 index, u32 point);
+f32 NearestChildPointContaining(Env& g, Guest<ActorMotion> self, u32 node, u32 point,
+                                u32 out_index);
+f32 FindBestChildPointUnder(Env& g, Guest<ActorMotion> self, u32 point, u32 out_id, u32 out_index);
+f32 FindChildPointInRange(Env& g, Guest<ActorMotion> self, u32 point, u32 out_id, u32 out_index);
+u8 FindActorChildPointUnder(Env& g, Guest<ActorMotion> self, u32 point, u32 out_pair);
 
 }  // namespace qv::game

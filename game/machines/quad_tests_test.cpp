@@ -173,11 +173,11 @@ TEST_F(QuadTests, HeightAboveChildPointAndChildPointDistanceAnswerForMissingPart
   StandOn(0x4000001, 1);
   Actor().position()[0] = 10.0f;
   Actor().position()[1] = 4.0f;
-  EXPECT_EQ(HeightAboveChildPoint(g, 0, 0x4000001, 1, p), 3.0f);
-  EXPECT_EQ(ActorHeightAboveQuad(g, 0), 3.0f);
-  EXPECT_EQ(ActorOnCurrentQuad(g, 0, 0, 0, Vector(10.5f, 0, 0.5f)), 1);
-  EXPECT_EQ(ActorOnCurrentQuad(g, 0, 0, 0, Vector(0.5f, 0, 0.5f)), 0);
-  EXPECT_EQ(FindActorChildPointUnder(g, 0, Vector(10.5f, 0, 0.5f), pair), 1);
+  EXPECT_EQ(HeightAboveChildPoint(g, {}, 0x4000001, 1, p), 3.0f);
+  EXPECT_EQ(ActorHeightAboveQuad(g, {}), 3.0f);
+  EXPECT_EQ(ActorOnCurrentQuad(g, {}, 0, 0, Vector(10.5f, 0, 0.5f)), 1);
+  EXPECT_EQ(ActorOnCurrentQuad(g, {}, 0, 0, Vector(0.5f, 0, 0.5f)), 0);
+  EXPECT_EQ(FindActorChildPointUnder(g, {}, Vector(10.5f, 0, 0.5f), pair), 1);
   EXPECT_EQ(g.Load<u32>(pair), 0x4000001u);
   EXPECT_EQ(g.Load<u32>(pair + 4), 1u);
 }
@@ -196,7 +196,7 @@ TEST_F(QuadTests, NearestChildPointContainingKeepsTheFirstNearestPoint) {
                                                        {entry, kLinkSetAnswer}}};
   for (const auto& [node, answer] : answers) {
     g.Store<u32>(out, 7);
-    EXPECT_EQ(NearestChildPointContaining(g, 0, node, p, out), answer);
+    EXPECT_EQ(NearestChildPointContaining(g, {}, node, p, out), answer);
     EXPECT_EQ(g.Load<u32>(out), kNone);
   }
   // Points 1 and 2 contain p at equal distances, point 0 does not contain it.
@@ -207,11 +207,11 @@ TEST_F(QuadTests, NearestChildPointContainingKeepsTheFirstNearestPoint) {
   // The distance is to the stored point even when the matrix moves the corners.
   const u32 moved = AddWalkable(0x4000005, 0x2000001, {{0, 0, 0, 2}});
   Translate(moved, 30, 0, 0);
-  EXPECT_EQ(NearestChildPointContaining(g, 0, moved, Vector(30, 0, 0), out), 30.0f);
+  EXPECT_EQ(NearestChildPointContaining(g, {}, moved, Vector(30, 0, 0), out), 30.0f);
   EXPECT_EQ(g.Load<u32>(out), 0u);
   // Farther than the limit: the too-far answer, the index kept.
   Translate(moved, 600, 0, 0);
-  EXPECT_EQ(NearestChildPointContaining(g, 0, moved, Vector(600, 0, 0), out), kTooFarAnswer);
+  EXPECT_EQ(NearestChildPointContaining(g, {}, moved, Vector(600, 0, 0), out), kTooFarAnswer);
   EXPECT_EQ(g.Load<u32>(out), 0u);
 }
 
@@ -220,14 +220,14 @@ TEST_F(QuadTests, FindBestChildPointUnderSkipsPatchesAboveAndKeepsTheNearest) {
   const u32 id = Allocate(4);
   const u32 index = Allocate(4);
   const u32 p = Vector(1, 0, 1);
-  EXPECT_EQ(FindBestChildPointUnder(g, 0, p, id, index), kNoRecordAnswer);
+  EXPECT_EQ(FindBestChildPointUnder(g, {}, p, id, index), kNoRecordAnswer);
   EXPECT_EQ(g.Load<u32>(id), kNone);
   AddBare(0x4000001);
   const u32 inactive = AddWalkable(0x4000002, kNone, {{1, 0, 1, 2}});
   Node(inactive).motion_flag() = 0;
   // Nearest of all, but its plane lies 10 above the point.
   AddWalkable(0x4000003, kNone, {{1, 10, 1, 2}});
-  EXPECT_EQ(FindBestChildPointUnder(g, 0, p, id, index), kNotOneAnswer);
+  EXPECT_EQ(FindBestChildPointUnder(g, {}, p, id, index), kNotOneAnswer);
   EXPECT_EQ(g.Load<u32>(id), kNone);
   AddWalkable(0x4000004, kNone, {{9, 0, 9, 1}, {2, -1, 2, 2}});
   AddWalkable(0x4000005, kNone, {{0, 0, 0, 2}});
@@ -243,7 +243,7 @@ TEST_F(QuadTests, FindChildPointInRangeTakesTheFirstChildInRange) {
   const u32 id = Allocate(4);
   const u32 index = Allocate(4);
   const u32 p = Vector(0, 0, 0);
-  EXPECT_EQ(FindChildPointInRange(g, 0, p, id, index), kNoRecordAnswer);
+  EXPECT_EQ(FindChildPointInRange(g, {}, p, id, index), kNoRecordAnswer);
   // Contains nothing (10000 is out of range), then a far one, then a near one.
   AddWalkable(0x4000001, kNone, {{50, 0, 50, 1}});
   AddWalkable(0x4000002, kNone, {{30, 0, 0, 40}});
@@ -252,7 +252,7 @@ TEST_F(QuadTests, FindChildPointInRangeTakesTheFirstChildInRange) {
   EXPECT_EQ(g.Load<u32>(id), 0x4000002u);
   EXPECT_EQ(g.Load<u32>(index), 0u);
   order.erase(order.begin() + 1, order.end());
-  EXPECT_EQ(FindChildPointInRange(g, 0, p, id, index), kNotOneAnswer);
+  EXPECT_EQ(FindChildPointInRange(g, {}, p, id, index), kNotOneAnswer);
   EXPECT_EQ(g.Load<u32>(id), kNone);
   EXPECT_EQ(g.Load<u32>(index), kNone);
 }

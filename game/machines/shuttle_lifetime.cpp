@@ -1,3 +1,4 @@
+#include "engine/transforms/matrix.h"
 #include "game/common/library_entries.h"
 #include "game/machines/shuttle_calls.h"
 #include "game/machines/shuttle_controller.h"
@@ -137,10 +138,7 @@ void ShuttleControllerReset(Env& g, Guest<ShuttleController> self) {
     s.stamp() = 0;
   }
   c.a_state() = 0;
-  for (u32 r = 0; r < 4; ++r) {
-    for (u32 k = 0; k < 3; ++k) c.a_matrix()[4 * r + k] = r == k ? 1.0f : 0.0f;
-  }
-  c.a_flags() = c.a_flags() | 0x20003u;
+  SetMatrixIdentity(g, Guest<Matrix>{self.address + ShuttleController::kAMatrix});
   c.b_state() = 0;
 }
 

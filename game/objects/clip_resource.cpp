@@ -30,7 +30,6 @@ constexpr u32 kEmbeddedLast = 0x1009;
 // The constructors' frame states.
 constexpr u32 kNothingBuilt = 0xFFFFFFFF;
 constexpr u32 kBaseBuilt = 0;
-constexpr u32 kBlockHeld = 0;
 
 // Builds the base and the class's table, then `finish`, inside the constructors' frame.
 template <class Finish>
@@ -107,12 +106,11 @@ void ClipResourceAssign(Env& g, Guest<Resource> self, u32 source) {
 }
 
 u32 ClipResourceClone(Env& g, Guest<Resource> self) {
-  const u32 block = g.Call(sym::game::CrtOperatorNew, Resource::kSize);
-  if (block == 0) return 0;
-  ExceptionFrame frame(g, sym::game::ClipResourceCloneUnwind.address, block, kBlockHeld);
-  ClipResourceCopyInit(g, Guest<Resource>{block}, self.address);
-  frame.SetState(kNothingBuilt);
-  return block;
+  return CreateInFrame(g, Resource::kSize, sym::game::ClipResourceCloneUnwind.address,
+                       [&](u32 block) {
+                         ClipResourceCopyInit(g, Guest<Resource>{block}, self.address);
+                         return block;
+                       });
 }
 
 u32 ClipResourceEquals(Env& g, Guest<Resource> self, u32 other) {
@@ -280,10 +278,6 @@ f64 ClipResourceLength(Env& g, Guest<Resource> self) {
 
 void ClipResourceInitCleanup(Env& g, u32 state, u32 self) {
   if (state == kBaseBuilt) ResourceBaseDestroy(g, Guest<ResourceBase>{self});
-}
-
-void ClipResourceCloneCleanup(Env& g, u32 state, u32 block) {
-  if (state == kBlockHeld) g.Call(sym::game::CrtOperatorDelete, block);
 }
 
 namespace {

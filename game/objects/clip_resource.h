@@ -41,7 +41,6 @@ f64 ClipResourceLength(Env& g, Guest<Resource> self);
 // freed).
 void ClipResourceInitCleanup(Env& g, u32 state, u32 self);
 inline constexpr auto& ClipResourceInitUnwind = ExceptionFrameHandler<ClipResourceInitCleanup>;
-void ClipResourceCloneCleanup(Env& g, u32 state, u32 block);
-inline constexpr auto& ClipResourceCloneUnwind = ExceptionFrameHandler<ClipResourceCloneCleanup>;
+inline constexpr auto& ClipResourceCloneUnwind = ExceptionFrameHandler<FreeBlock>;
 
 }  // namespace qv::game

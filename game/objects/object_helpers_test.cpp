@@ -315,14 +315,10 @@ TEST_F(ObjectHelpers, ScrollLayerResetClearWordInitNamedSlotResetAndTheDestructo
 
 TEST_F(ObjectHelpers, ObjectTableDeletingDestroyAndTheRecordDeletingDestructorsFreeWithBitZero) {
   std::vector<u32> ran;
-  Method0 table_destruct(sym::game::ObjectTableDestroy.address, [&](u32 self) {
-    ran.push_back(1);
-    return self;
-  });
-  Method0 record_a(sym::game::RecordDestructorA.address, [&](u32 self) {
-    ran.push_back(2);
-    return self;
-  });
+  Fake<void(u32), Convention::kThiscall> table_destruct(sym::game::ObjectTableDestroy.address,
+                                                        [&](u32) { ran.push_back(1); });
+  Fake<void(u32), Convention::kThiscall> record_a(sym::game::RecordDestructorA.address,
+                                                  [&](u32) { ran.push_back(2); });
   Method0 record_b(sym::game::ResourceNodeDestroy.address, [&](u32 self) {
     ran.push_back(3);
     return self;

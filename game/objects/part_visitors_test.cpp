@@ -124,7 +124,7 @@ TEST_F(PartFixture, ModelBoundsTakesOneOfThreeRoutes) {
   Fake<u32(u32, u32, u32, u32, u32)> several(sym::game::BoundsJobCreate.address,
                                              [](u32, u32, u32, u32, u32) { return 0x60u; });
   Fn1 finish_a(sym::game::HierarchyComputeBounds.address, [](u32 r) { return r + 1; });
-  Fn1 finish_b(sym::game::FreeRecordAndBuffer.address, [](u32 r) { return r + 2; });
+  Fake<void(u32)> finish_b(sym::game::FreeRecordAndBuffer.address, [](u32) {});
   Fn1 next(sym::game::FrameGetSkeleton.address, [](u32) { return 0x900u; });
   const u32 out = Allocate(24);
   const u32 request = PlantWords({0, 0, out});

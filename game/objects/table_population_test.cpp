@@ -76,10 +76,9 @@ class TablePopulation : public TableFixture {
                            std::to_string(force));
           return t->Text(t->O(object).model_name().Address()) == "stuck" ? 0u : t->release_answer;
         }};
-    Method1 child{
+    Fake<void(u32, u32), Convention::kThiscall> child{
         sym::game::HandleAddChildToWorld.address, [t = t](u32 record, u32 handle) {
           t->log.push_back("child " + std::to_string(record) + " " + std::to_string(handle));
-          return 0u;
         }};
     Method1 erase{sym::game::ObjectListErase.address, [t = t](Env& g, u32 list, u32 node) {
                     t->log.push_back("erase");

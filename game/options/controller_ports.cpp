@@ -22,8 +22,8 @@ constexpr u8 kAnalogThreshold = 60;
 constexpr u32 kCapabilitiesSize = 24;
 // The game bit of each analog byte, in the console's order A, B, X, Y, black, white, left
 // trigger, right trigger.
-constexpr std::array<u32, PadInputState::kAnalogButtons> kAnalogBits{0x10,  0x80,  0x40,  0x20,
-                                                                     0x800, 0x400, 0x100, 0x200};
+constexpr std::array<u32, PadInputState::kAnalogButtons> kAnalogBits{
+    kPadA, kPadB, kPadX, kPadY, kPadBlack, kPadWhite, kPadLeftTrigger, kPadRightTrigger};
 
 PadSlot Slot(const Env& g, u32 port) {
   return g[Guest<PadSlot>{kPadTable + PadSlot::kSize * port}];
@@ -56,14 +56,14 @@ u32 HeldWord(Env& g, PadInputState state) {
     const f64 high = g[kNavStickOffset];
     const f64 low = g[kNavStickLow];
     const f64 y = StickStep(g, state.axes()[1]);
-    if (y > high) word |= kButtonUp;
-    if (y < low) word |= kButtonDown;
+    if (y > high) word |= kPadUp;
+    if (y < low) word |= kPadDown;
     const f64 x = StickStep(g, state.axes()[0]);
-    if (x < low) word |= kButtonLeft;
-    if (x > high) word |= kButtonRight;
+    if (x < low) word |= kPadLeft;
+    if (x > high) word |= kPadRight;
   }
-  if ((digital & kDigitalStart) != 0) word |= kButtonStart;
-  if ((digital & kDigitalBack) != 0) word |= kButtonBack;
+  if ((digital & kDigitalStart) != 0) word |= kPadStart;
+  if ((digital & kDigitalBack) != 0) word |= kPadBack;
   for (u32 i = 0; i < PadInputState::kAnalogButtons; ++i) {
     if (state.analog()[i] > kAnalogThreshold) word |= kAnalogBits[i];
   }

@@ -9,14 +9,6 @@
 
 namespace qv::game {
 
-// The game's button bits.
-inline constexpr u32 kButtonUp = 0x1;
-inline constexpr u32 kButtonDown = 0x2;
-inline constexpr u32 kButtonLeft = 0x4;
-inline constexpr u32 kButtonRight = 0x8;
-inline constexpr u32 kButtonStart = 0x1000;
-inline constexpr u32 kButtonBack = 0x2000;
-
 u32 OpenPads(Env& g);
 // The input source's open: `this` is not read, so the row keeps the shape the shell calls.
 u32 FrontEndAfterInit(Env& g);

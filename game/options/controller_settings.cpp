@@ -197,27 +197,27 @@ void ControllerSettingsInput(Env& g, Guest<ControllerSettingsScreen> self) {
   const FrontEndScreen s = Base(g, self);
   const ControllerSettingsScreen p = g[self];
   if (s.ready() == 1) {
-    if ((pressed & kMenuBack) != 0) {
+    if ((pressed & kPadB) != 0) {
       // The layout chosen on the page is dropped; the vibration value is kept.
       StoreVibration(g, self);
       Leave(g, self, kBackedOut, MenuScreen::kLeaving);
       g.Call(sym::game::PlaySoundCue2);
     }
-    if ((pressed & kMenuRestore) != 0) {
+    if ((pressed & kPadY) != 0) {
       Leave(g, self, kDefaults, kTakingDefaults);
       g.Call(sym::game::PlaySoundCue1, 0u);
     }
-    if ((pressed & kMenuLeft) != 0) Change(g, self, -1);
-    if ((pressed & kMenuRight) != 0) Change(g, self, 1);
-    if ((pressed & (kMenuUp | kMenuDown)) != 0) {
-      if ((pressed & kMenuUp) != 0) s.first() = s.first() <= 0 ? 1 : s.first() - 1;
-      if ((pressed & kMenuDown) != 0) s.first() = s.first() >= 1 ? 0 : s.first() + 1;
+    if ((pressed & kPadLeft) != 0) Change(g, self, -1);
+    if ((pressed & kPadRight) != 0) Change(g, self, 1);
+    if ((pressed & (kPadUp | kPadDown)) != 0) {
+      if ((pressed & kPadUp) != 0) s.first() = s.first() <= 0 ? 1 : s.first() - 1;
+      if ((pressed & kPadDown) != 0) s.first() = s.first() >= 1 ? 0 : s.first() + 1;
       MenuShowArrows(g, Guest<FrontEndScreen>{self.address},
                      Guest<Drawable>{p.arrows()[0].Address()},
                      Guest<Drawable>{p.arrows()[1].Address()});
       g.Call(sym::game::PlaySoundCue0, 0u);
     }
-    if ((pressed & kMenuConfirm) != 0) {
+    if ((pressed & kPadConfirm) != 0) {
       StoreVibration(g, self);
       MenuSettings(g)[kLayoutSetting] = static_cast<u8>(s32{p.layout()});
       Leave(g, self, kConfirmed, MenuScreen::kLeaving);

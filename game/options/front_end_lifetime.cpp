@@ -14,6 +14,7 @@
 #include "game/options/frame_clock.h"
 #include "game/options/image_data.h"
 #include "game/options/texture_slots.h"
+#include "game/records/pad_slot.h"
 #include "game/records/shell.h"
 #include "game/records/world_root.h"
 #include "symbols/engine/fonts.h"
@@ -35,7 +36,6 @@ constexpr u32 kFrameObjectWord = 4;
 constexpr f32 kWorldBox[] = {10.0f, 10.0f, 10.0f, -10.0f, -10.0f, -10.0f};
 constexpr u32 kWorldBoxBytes = sizeof kWorldBox;
 constexpr u32 kAttractSize = GameStateRecord::kSize;
-constexpr u32 kPauseButton = 0x1000;
 constexpr u32 kStatsWindowMs = 1000;
 constexpr u32 kClearImage = 1;
 constexpr u32 kClearDepth = 2;
@@ -213,7 +213,7 @@ u32 FrontEndStep(Env& g) {
   if (!any_port) {
     if (playing && connected == 0) {
       g[kFrontEndSuspended] = 1;
-    } else if (g[kFrontEndSuspended] != 0 && (pressed & kPauseButton) != 0) {
+    } else if (g[kFrontEndSuspended] != 0 && (pressed & kPadStart) != 0) {
       g[kFrontEndSuspended] = 0;
       shell.buttons() = 0;
       shell.held_buttons() = 0;

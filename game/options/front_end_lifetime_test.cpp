@@ -467,7 +467,7 @@ TEST_F(FrontEndLifetime, InputStartRecordingClearsAListWithACountOrAFirstEntry) 
   g[root].time() = 4321;
   g[kWorldRootPointer] = root;
   Method<u32, u32>(sym::game::InputClearList.address, "InputClearList", Zero<u32>());
-  Method<u32>(sym::game::ClosePads.address, "ClosePads", [](Env&) { return 5u; });
+  Plain<u32>(sym::game::ClosePads.address, "ClosePads", [](Env&) { return 5u; });
   const PadManager p = g[Guest<PadManager>{pad}];
   p.mode() = PadManager::kPlayback;
   EXPECT_EQ(CallThiscall<u32>(sym::game::InputStartRecording.address, pad), 0u);

@@ -70,7 +70,7 @@ void Record(Env& g, Guest<PadManager> self) {
   for (u32 port = 0; port < kPorts; ++port) {
     if (PadConnected(g, static_cast<u8>(port)) == 0) continue;
     // BACK is never recorded.
-    const u32 word = PadPressed(g, static_cast<u8>(port)) & ~kButtonBack;
+    const u32 word = PadPressed(g, static_cast<u8>(port)) & ~kPadBack;
     if (word != 0) {
       const u32 now = WorldClock(g);
       GuestFrame frame(g, self.address, kPairBytes);

@@ -37,10 +37,10 @@ class LoadingScreen : public OptionsFixture {
     OptionsFixture::SetUp();
     SetSlotTexture(6, Texture(64, 64));
     camera = Allocate(Camera::kSize);
-    fakes_.emplace_back(std::make_unique<Plain>(sym::game::OptionsApplyValues.address,
-                                                [this] { return Log("begin"); }));
-    fakes_.emplace_back(std::make_unique<Plain>(sym::game::OptionsSetDefaults.address,
-                                                [this] { return Log("end"); }));
+    fakes_.emplace_back(
+        std::make_unique<Plain>(sym::game::OptionsApplyValues.address, [this] { Log("begin"); }));
+    fakes_.emplace_back(
+        std::make_unique<Plain>(sym::game::OptionsSetDefaults.address, [this] { Log("end"); }));
     clear_.emplace(sym::game::CameraClear.address, [this](u32, u32 colour, u32 mode) {
       return Log("clear " + std::to_string(env().Load<u32>(colour)) + " " + std::to_string(mode));
     });
@@ -79,7 +79,7 @@ class LoadingScreen : public OptionsFixture {
   std::vector<Bar> bars;
 
  private:
-  using Plain = Fake<u32()>;
+  using Plain = Fake<void()>;
   std::vector<std::unique_ptr<Plain>> fakes_;
   std::vector<std::unique_ptr<Fake<u32(u32)>>> one_;
   std::optional<Fake<u32(u32, u32, u32)>> clear_;

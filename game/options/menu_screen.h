@@ -9,6 +9,7 @@
 
 #include "game/components/drawable.h"
 #include "game/frontend/front_end_screen.h"
+#include "game/records/pad_slot.h"
 #include "game/shell/shell.h"
 #include "runtime/cpu.h"
 #include "runtime/guest.h"
@@ -56,15 +57,6 @@ void MenuPlaceSpriteAt(Env& g, u32 widget, u32 position, u32 rect);
 // the sixth, the exit reason it had, with the count back at 0 and the reason at 255 (none).
 std::optional<u8> MenuExitStep(Env& g, Guest<FrontEndScreen> screen, Guest<u8> count,
                                Guest<u8> reason);
-
-// The pad bits the options screens read.
-inline constexpr u32 kMenuUp = 0x1;
-inline constexpr u32 kMenuDown = 0x2;
-inline constexpr u32 kMenuLeft = 0x4;
-inline constexpr u32 kMenuRight = 0x8;
-inline constexpr u32 kMenuRestore = 0x20;
-inline constexpr u32 kMenuBack = 0x80;
-inline constexpr u32 kMenuConfirm = 0x1010;
 
 // The saved game's settings bytes the screens show and store.
 inline auto MenuSettings(const Env& g) {

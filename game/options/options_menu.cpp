@@ -4,6 +4,7 @@
 #include "game/common/patch_hooks.h"
 #include "game/frontend/front_end_controller.h"
 #include "game/options/image_data.h"
+#include "game/records/pad_slot.h"
 #include "game/shell/shell.h"
 #include "symbols/game/audio.h"
 #include "symbols/game/common.h"
@@ -33,10 +34,9 @@ constexpr s32 kChoices = 3;
 constexpr s32 kDefaultChoice = 1;  // as game::InitByteSettings writes it
 constexpr u32 kChoiceSetting = 0;  // in the settings bytes (+168 of the saved game)
 
-constexpr u32 kBackButton = 0x2000;
-// The secret codes: both triggers held, then the first or second code button.
-constexpr u32 kSecretHold = 0x0C00;
-constexpr u32 kSecretCodeButtons[] = {0x40, 0x100};
+// The secret codes: white and black held, then the first or second code button.
+constexpr u32 kSecretHold = kPadWhite | kPadBlack;
+constexpr u32 kSecretCodeButtons[] = {kPadX, kPadLeftTrigger};
 
 // The input step's locals, as the hooks read them: this at [ebp - 4], the pressed word at
 // [ebp - 12], the held word at [ebp - 8].
@@ -101,11 +101,11 @@ void DisplayUpdate(Env& g, Guest<OptionsMenuScreen> self) {
 
 // The game's own wrap over its four rows, where the move hook declines.
 void OwnMoveRow(Env& g, FrontEndScreen s, u32 pressed) {
-  if ((pressed & kMenuUp) != 0) {
+  if ((pressed & kPadUp) != 0) {
     s.first() = s.first() <= 0 ? kOwnLastRow : s.first() - 1;
     Cue(g, sym::game::PlaySoundCue0);
   }
-  if ((pressed & kMenuDown) != 0) {
+  if ((pressed & kPadDown) != 0) {
     s.first() = s.first() >= kOwnLastRow ? 0 : s.first() + 1;
     Cue(g, sym::game::PlaySoundCue0);
   }
@@ -122,25 +122,25 @@ void Steps(Env& g, Guest<OptionsMenuScreen> self, Guest<u32> pressed, Guest<u32>
       g.Call(sym::game::PlaySoundCueFlagged);
     }
   }
-  if ((g[pressed] & kMenuBack) != 0) {
+  if ((g[pressed] & kPadB) != 0) {
     s.ready() = 0;
     s.step() = kSlidingOut;
     g.Call(sym::game::PlaySoundCue2);
   }
-  if ((g[pressed] & kBackButton) != 0) Cue(g, sym::game::PlaySoundCue1);
+  if ((g[pressed] & kPadBack) != 0) Cue(g, sym::game::PlaySoundCue1);
   if (!RunReplacingHook(g, PatchSite::kOptionsMenuMoveRow)) OwnMoveRow(g, s, g[pressed]);
   if (s.first() == kChoiceRow) {
-    if ((g[pressed] & kMenuLeft) != 0) {
+    if ((g[pressed] & kPadLeft) != 0) {
       s.second() = s.second() <= 0 ? kChoices - 1 : s.second() - 1;
       Cue(g, sym::game::PlaySoundCue0);
     }
-    if ((g[pressed] & kMenuRight) != 0) {
+    if ((g[pressed] & kPadRight) != 0) {
       s.second() = s.second() >= kChoices - 1 ? 0 : s.second() + 1;
       Cue(g, sym::game::PlaySoundCue0);
     }
   }
   if (RunReplacingHook(g, PatchSite::kOptionsMenuConfirm)) return;
-  if ((g[pressed] & kMenuConfirm) == 0) return;
+  if ((g[pressed] & kPadConfirm) == 0) return;
   const s32 row = s.first();
   if (row >= 1 && row <= kOwnLastRow) {
     s.step() = MenuScreen::kLeaving;

@@ -2,6 +2,7 @@
 
 #include "game/frontend/front_end_controller.h"
 #include "game/options/image_data.h"
+#include "game/records/pad_slot.h"
 #include "game/shell/shell.h"
 #include "symbols/game/audio.h"
 #include "symbols/game/frontend.h"
@@ -17,12 +18,6 @@ constexpr u32 kFirstLabel = 3;
 constexpr u32 kSecondLabel = 4;
 constexpr s32 kFadeTime = 500;
 constexpr u8 kHighlight = 6;
-
-constexpr u32 kBack = 0x80;
-constexpr u32 kBackButton = 0x2000;
-constexpr u32 kLeft = 0x4;
-constexpr u32 kRight = 0x8;
-constexpr u32 kConfirm = 0x10;
 
 void Place(Drawable w, f32 x, f32 y, f32 width, f32 height) {
   w.x() = x;
@@ -64,25 +59,25 @@ void PromptEnter(Env& g, Guest<PromptScreen> self, u8 initial) {
 void PromptInput(Env& g, Guest<PromptScreen> self) {
   const PromptScreen p = g[self];
   const u32 pressed = g[CurrentShell(g)].buttons();
-  if ((pressed & kBack) != 0) {
+  if ((pressed & kPadB) != 0) {
     Leave(g, self);
     g.Call(sym::game::PlaySoundCue2);
   }
-  if ((pressed & kBackButton) != 0) {
+  if ((pressed & kPadBack) != 0) {
     Request(g, 102, 0);
     g.Call(sym::game::PlaySoundCue1, 0u);
   }
-  if ((pressed & kLeft) != 0) {
+  if ((pressed & kPadLeft) != 0) {
     const s32 v = static_cast<s32>(static_cast<u32>(s32{p.value()}) - 1);
     p.value() = v < 0 ? 0 : v;
     g.Call(sym::game::PlaySoundCue0, 0u);
   }
-  if ((pressed & kRight) != 0) {
+  if ((pressed & kPadRight) != 0) {
     const s32 v = static_cast<s32>(static_cast<u32>(s32{p.value()}) + 1);
     p.value() = v > 1 ? 1 : v;
     g.Call(sym::game::PlaySoundCue0, 0u);
   }
-  if ((pressed & kConfirm) != 0) {
+  if ((pressed & kPadA) != 0) {
     Leave(g, self);
     g.Call(sym::game::PlaySoundCue1, 0u);
   }

@@ -453,12 +453,12 @@ void Machine::CheckSlot() {
 
 void Machine::SlotList(u32 pressed) {
   const auto slot = S().slot();
-  if ((pressed & kMenuUp) != 0) slot = static_cast<s8>(slot - 1);
-  if ((pressed & kMenuDown) != 0) slot = static_cast<s8>(slot + 1);
+  if ((pressed & kPadUp) != 0) slot = static_cast<s8>(slot - 1);
+  if ((pressed & kPadDown) != 0) slot = static_cast<s8>(slot + 1);
   if (slot < 0) slot = static_cast<s8>(kLastSlot);
   if (slot > static_cast<s8>(kLastSlot)) slot = 0;
-  if ((pressed & kMenuConfirm) != 0) Set(kCheckSlot);
-  if ((pressed & kMenuBack) != 0) Set(kSlideOut);
+  if ((pressed & kPadConfirm) != 0) Set(kCheckSlot);
+  if ((pressed & kPadB) != 0) Set(kSlideOut);
 }
 
 void Machine::Slide(bool out) {
@@ -521,12 +521,12 @@ void Machine::DeviceCheck() {
 }
 
 void Machine::DeviceList(u32 pressed) {
-  if ((pressed & kMenuConfirm) != 0 && SelectedDeviceKind(g_, self_) != kDeviceUnusable) {
+  if ((pressed & kPadConfirm) != 0 && SelectedDeviceKind(g_, self_) != kDeviceUnusable) {
     Set(kDeviceCheck);
   }
-  if ((pressed & kMenuLeft) != 0) SaveLoadSelectPrevious(g_, self_);
-  if ((pressed & kMenuRight) != 0) SaveLoadSelectNext(g_, self_);
-  if ((pressed & kMenuBack) != 0) Set(kBack);
+  if ((pressed & kPadLeft) != 0) SaveLoadSelectPrevious(g_, self_);
+  if ((pressed & kPadRight) != 0) SaveLoadSelectNext(g_, self_);
+  if ((pressed & kPadB) != 0) Set(kBack);
 }
 
 void Machine::BackQuestion() {

@@ -174,10 +174,7 @@ TEST_F(ScreenFade, ClearTimersKeepsColoursLevelAndFlags) {
 
 TEST_F(ScreenFade, AudioFrameAndClockYieldsTheModeAfterTheAudio) {
   u32 audio = 0;
-  Fake<u32()> update(sym::game::UpdateAudioFrame.address, [&] {
-    ++audio;
-    return 0u;
-  });
+  Fake<void()> update(sym::game::UpdateAudioFrame.address, [&] { ++audio; });
   Start(11, 100, 0, 0);
   EXPECT_EQ(CallCdecl(sym::game::AudioFrameAndClock.address), 11u);
   Fade().mode() = 0;

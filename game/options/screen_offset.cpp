@@ -83,15 +83,15 @@ void ScreenOffsetEnter(Env& g, Guest<ScreenOffsetScreen> self) {
 void ScreenOffsetInput(Env& g, Guest<ScreenOffsetScreen> self) {
   if (Base(g, self).ready() != 1) return;
   const u32 pressed = g[CurrentShell(g)].buttons();
-  if ((pressed & kMenuBack) != 0) {
+  if ((pressed & kPadB) != 0) {
     Leave(g, self, kBackedOut);
     g.Call(sym::game::PlaySoundCue2);
   }
-  if ((pressed & kMenuRestore) != 0) {
+  if ((pressed & kPadY) != 0) {
     Leave(g, self, kDefaults);
     g.Call(sym::game::PlaySoundCue1, 0u);
   }
-  if ((pressed & kMenuConfirm) != 0) {
+  if ((pressed & kPadConfirm) != 0) {
     const ScreenOffsetScreen p = g[self];
     MenuSettings(g)[kOffsetX] = static_cast<u8>(s32{p.offset_x()});
     MenuSettings(g)[kOffsetY] = static_cast<u8>(s32{p.offset_y()});

@@ -181,25 +181,25 @@ void SoundSettingsInput(Env& g, Guest<SoundSettingsScreen> self) {
   const FrontEndScreen s = Base(g, self);
   const SoundSettingsScreen p = g[self];
   if (s.ready() == 1) {
-    if ((pressed & kMenuBack) != 0) {
+    if ((pressed & kPadB) != 0) {
       SendAudio(g, static_cast<s8>(u8{MenuSettings(g)[kModeSetting]}),
                 static_cast<s8>(u8{MenuSettings(g)[kMusicSetting]}),
                 static_cast<s8>(u8{MenuSettings(g)[kEffectsSetting]}));
       Leave(g, self, kBackedOut);
       g.Call(sym::game::PlaySoundCue2);
     }
-    if ((pressed & kMenuRestore) != 0) Leave(g, self, kDefaults);
-    if ((pressed & (kMenuUp | kMenuDown)) != 0) {
-      if ((pressed & kMenuUp) != 0) s.first() = s.first() <= 0 ? kLastRow : s.first() - 1;
-      if ((pressed & kMenuDown) != 0) s.first() = s.first() >= kLastRow ? 0 : s.first() + 1;
+    if ((pressed & kPadY) != 0) Leave(g, self, kDefaults);
+    if ((pressed & (kPadUp | kPadDown)) != 0) {
+      if ((pressed & kPadUp) != 0) s.first() = s.first() <= 0 ? kLastRow : s.first() - 1;
+      if ((pressed & kPadDown) != 0) s.first() = s.first() >= kLastRow ? 0 : s.first() + 1;
       MenuShowArrows(g, Guest<FrontEndScreen>{self.address},
                      Guest<Drawable>{p.arrows()[0].Address()},
                      Guest<Drawable>{p.arrows()[1].Address()});
       g.Call(sym::game::PlaySoundCue0, 0u);
     }
-    if ((pressed & kMenuLeft) != 0) Change(g, self, -1);
-    if ((pressed & kMenuRight) != 0) Change(g, self, 1);
-    if ((pressed & kMenuConfirm) != 0) {
+    if ((pressed & kPadLeft) != 0) Change(g, self, -1);
+    if ((pressed & kPadRight) != 0) Change(g, self, 1);
+    if ((pressed & kPadConfirm) != 0) {
       MenuSettings(g)[kModeSetting] = static_cast<u8>(s32{p.speaker_mode()});
       MenuSettings(g)[kMusicSetting] = static_cast<u8>(s32{p.music_volume()});
       MenuSettings(g)[kEffectsSetting] = static_cast<u8>(s32{p.effects_volume()});

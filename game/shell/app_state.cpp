@@ -146,9 +146,6 @@ void EmptyRoutine11C71(Env&) {}
 
 namespace {
 
-#define QV_TAIL_ROW(family, entry) \
-  dispatch::Row(entry, game::family<entry>, "game::" #family "<" #entry ">")
-
 // clang-format off
 const dispatch::RegisterRows kRows{
     QV_SYMBOL_ROW(Cdecl, game::AppStateInit),
@@ -165,20 +162,20 @@ const dispatch::RegisterRows kRows{
     QV_SYMBOL_ROW(Cdecl, game::DebugOutputSecond),
     QV_SYMBOL_ROW(Cdecl, game::EmptyRoutine11C71),
     QV_SYMBOL_SLOT_ROW(Cdecl, game::EmptyRoutine11C71),
-    QV_TAIL_ROW(EmptyRoutineTail, 0x20021),
-    QV_TAIL_ROW(EmptyRoutineTail, 0x20023),
-    QV_TAIL_ROW(EmptyRoutineTail, 0x20026),
-    QV_TAIL_ROW(EmptyRoutineTail, 0x20027),
-    QV_TAIL_ROW(EmptyRoutineTail, 0x20028),
-    QV_TAIL_ROW(EmptyRoutineTail, 0x20029),
-    QV_TAIL_ROW(EmptyRoutineTail, 0x2002A),
-    QV_TAIL_ROW(EmptyRoutineTail, 0x2002B),
-    QV_TAIL_ROW(EmptyRoutineTail, 0x2002C),
-    QV_TAIL_ROW(EmptyRoutineTail, 0x2002F),
-    QV_TAIL_ROW(DebugOutputTail, 0x2005C),
-    QV_TAIL_ROW(DebugOutputTail, 0x2005D),
-    QV_TAIL_ROW(DebugOutputTail, 0x2005E),
-    QV_TAIL_ROW(DebugOutputTail, 0x2005F),
+    QV_TAIL_ROW(game::EmptyRoutineTail<0x20021>),
+    QV_TAIL_ROW(game::EmptyRoutineTail<0x20023>),
+    QV_TAIL_ROW(game::EmptyRoutineTail<0x20026>),
+    QV_TAIL_ROW(game::EmptyRoutineTail<0x20027>),
+    QV_TAIL_ROW(game::EmptyRoutineTail<0x20028>),
+    QV_TAIL_ROW(game::EmptyRoutineTail<0x20029>),
+    QV_TAIL_ROW(game::EmptyRoutineTail<0x2002A>),
+    QV_TAIL_ROW(game::EmptyRoutineTail<0x2002B>),
+    QV_TAIL_ROW(game::EmptyRoutineTail<0x2002C>),
+    QV_TAIL_ROW(game::EmptyRoutineTail<0x2002F>),
+    QV_TAIL_ROW(game::DebugOutputTail<0x2005C>),
+    QV_TAIL_ROW(game::DebugOutputTail<0x2005D>),
+    QV_TAIL_ROW(game::DebugOutputTail<0x2005E>),
+    QV_TAIL_ROW(game::DebugOutputTail<0x2005F>),
 };
 // clang-format on
 

@@ -96,7 +96,7 @@ void StageFixture::SetUp() {
 
   Logged<kPlain, void, u32, u32>("AudioLoadRequest", [](Env&, u32, u32) {});
   Logged<kPlain, u32, u32, u32>("StopSoundHandle", [](Env&, u32, u32) { return 0xFFFFFFFFu; });
-  Logged<kPlain, u32, u32>("UpdateAudioState", [](Env&, u32) { return 0u; });
+  Logged<kPlain, void, u32>("UpdateAudioState", [](Env&, u32) {});
   Logged<kPlain, u32>("AudioFrameAndClock", [this](Env&) { return audio_answer; });
   Logged<kThis, u32, u32, u32>("CopyTransformState", [](Env&, u32, u32) { return 1u; });
   Logged<kThis, u32, u32, f32, f32, f32, f32>("ApplyFlagGroupA",

@@ -39,7 +39,7 @@ void AssemblyFixture::InstallStepFakes() {
   });
   Logged<kPlain, u32, u32, u32, u32, u32>(
       "TriangleBoxTest", [this](Env&, u32, u32, u32, u32) { return box_hit ? 1u : 0u; });
-  Logged<kPlain, u32, u32>("UpdateAudioState", [](Env&, u32) { return 0u; });
+  Logged<kPlain, void, u32>("UpdateAudioState", [](Env&, u32) {});
   Logged<kPlain, u32>("AudioFrameAndClock", [this](Env&) { return audio_answer; });
   Logged<kThis, u32, u32, u32>("CopyTransformState", [](Env&, u32, u32) { return 1u; });
   Logged<kThis, u32, u32, f32, u32>("ApplyFlagGroupB", [](Env&, u32, f32, u32) { return 0u; });

@@ -68,7 +68,7 @@ void GroupFixture::InstallFakes() {
   InstallObjectFakes();
   Logged<kPlain, void, u32, u32>("AudioLoadRequest", [](Env&, u32, u32) {});
   Logged<kPlain, u32, u32, u32>("StopSoundHandle", [](Env&, u32, u32) { return 0xFFFFFFFFu; });
-  Logged<kPlain, u32, u32>("UpdateAudioState", [](Env&, u32) { return 0u; });
+  Logged<kPlain, void, u32>("UpdateAudioState", [](Env&, u32) {});
   Logged<kPlain, void, u32, u32, u32>("PostSoundPosition", [](Env&, u32, u32, u32) {});
   Logged<kPlain, u32>("AudioFrameAndClock", [this](Env&) { return audio_answer; });
   InstallCameraFakes();

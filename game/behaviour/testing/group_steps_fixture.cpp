@@ -125,7 +125,7 @@ void GroupStepsFixture::InstallFakes() {
   Logged<kThis, void, u32, u32, u32>("LevelObjectSetTransform",
                                      [this](Env& g, u32, u32, u32 p) { AppendPoint(g, p); });
   Logged<kPlain, u32, u32, u32>("StopSoundHandle", [](Env&, u32, u32) { return 0xFFFFFFFFu; });
-  Logged<kPlain, u32, u32>("UpdateAudioState", [](Env&, u32) { return 0u; });
+  Logged<kPlain, void, u32>("UpdateAudioState", [](Env&, u32) {});
   Logged<kPlain, void, u32, u32, u32>("PostSoundPosition", [](Env&, u32, u32, u32) {});
   Logged<kPlain, u32, u32>("MatrixMarkChanged", [](Env&, u32 m) { return m; });
   Logged<kThis, u32, u32, u32, u32>("HandleRefreshInWorld", [](Env&, u32, u32, u32) { return 0u; });

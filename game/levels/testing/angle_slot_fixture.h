@@ -337,7 +337,7 @@ class AngleSlotFixture : public LevelsFixture {
     Logged<kThis, void, u32>(sym::game::CameraControllerUpdate.address, [](Env&, u32) {});
     Logged<kThis, u32, u32, u32>(sym::game::CopyTransformState.address,
                                  [](Env&, u32, u32) { return 0u; });
-    Logged<kPlain, u32, u32>(sym::game::UpdateAudioState.address, [](Env&, u32) { return 0u; });
+    Logged<kPlain, void, u32>(sym::game::UpdateAudioState.address, [](Env&, u32) {});
     Heard<kThis, u32, u32, u32, u32>(sym::game::LevelObjectFloatUpdate.address);
     Heard<kThis, u32, u32, u32>(sym::game::LevelObjectSetTransform.address);
     Logged<kPlain, u32, u32>(sym::game::MatrixMarkChanged.address, [](Env&, u32) { return 0u; });

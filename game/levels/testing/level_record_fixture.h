@@ -72,7 +72,8 @@ class LevelRecordFixture : public LevelsFixture {
     Logged<kThis, u32, u32, u32>(sym::game::HandleIsFlagSet.address, [this](Env&, u32, u32 h) {
       return flagged.count(h) != 0 ? 1u : 0u;
     });
-    Heard<kThis, u32, u32, u32, u32, u32>(sym::game::HandleSetTimedMode.address);
+    Logged<kThis, u32, u32, u32, u32, u32, u32>(sym::game::HandleSetTimedMode.address,
+                                                [](Env&, u32, u32, u32, u32, u32) { return 0u; });
     Heard<kThis, u32, u32, u32>(sym::game::HandleSetFlag4.address);
     Heard<kThis, u32, u32, u32, f32>(sym::game::HandleSetLinkedValue.address);
     // The transforms log the point they are given after their arguments.
@@ -87,7 +88,7 @@ class LevelRecordFixture : public LevelsFixture {
     Logged<kPlain, u32, u32, u32>(sym::game::StopSoundHandle.address,
                                   [](Env&, u32, u32) { return 0xFFFFFFFFu; });
     Heard<kPlain, u32, u32>(sym::game::AudioLoadRequest.address);
-    Logged<kPlain, u32, u32>(sym::game::UpdateAudioState.address, [](Env&, u32) { return 0u; });
+    Heard<kPlain, u32>(sym::game::UpdateAudioState.address);
     Logged<kThis, u32, u32>(sym::game::ComponentShakeCtor.address, [](Env&, u32 c) { return c; });
     Logged<kThis, u32, u32>(sym::game::ComponentShakeDtor.address, [](Env&, u32 c) { return c; });
     Logged<kThis, u32, u32, u32, u32>(sym::game::SetFlagGroup.address,

@@ -47,10 +47,10 @@ void LevelRunTest::SetUp() {
        {sym::game::CameraSceneSetup.address, sym::game::LightListInit.address,
         sym::game::ObjectTableLoad.address, sym::game::LevelObjectManagerSetup.address,
         sym::game::EntryListInit.address, sym::game::ClearMember1Entry.address,
-        sym::game::ClearChildList.address, sym::game::ResetTrackState.address,
-        sym::game::ShadowCasterInit.address, sym::game::ShadowCasterRelease.address,
-        sym::game::LightListClear.address, sym::game::EntryListClear.address,
-        sym::game::ObjectTableUnload.address, sym::game::ObjectTableRemoveAllFromWorld.address,
+        sym::game::ClearChildList.address, sym::game::ShadowCasterInit.address,
+        sym::game::ShadowCasterRelease.address, sym::game::LightListClear.address,
+        sym::game::EntryListClear.address, sym::game::ObjectTableUnload.address,
+        sym::game::ObjectTableRemoveAllFromWorld.address,
         sym::game::LightListRemoveAllFromWorld.address, sym::game::DestroyWorld.address,
         sym::game::ChildListOwnerRelease.address}) {
     Logged<kThis, u32, u32>(routine, [](Env&, u32) { return 1u; });
@@ -59,7 +59,7 @@ void LevelRunTest::SetUp() {
        {sym::game::CameraSceneTeardown.address, sym::game::TextureEffectTableReset.address,
         sym::game::ClearActionQueue.address, sym::game::LevelObjectsDestroyAll.address,
         sym::game::TrackShutdown.address, sym::game::LevelObjectsRemoveFromWorld.address,
-        sym::game::CameraRemoveFromWorld.address}) {
+        sym::game::CameraRemoveFromWorld.address, sym::game::ResetTrackState.address}) {
     Heard<kThis, u32>(routine);
   }
   for (const u32 load :
@@ -107,6 +107,10 @@ void LevelRunFrameTest::SetUp() {
                               return 1u;
                             });
   };
+  const auto timed_void = [this](const char* name, u32 ms) {
+    Logged<kThis, void, u32>(testing::SymbolNamed(std::string("game::") + name),
+                             [this, ms](Env&, u32) { time_ms += ms; });
+  };
   for (const char* check :
        {"CameraClearMode1", "CameraClearMode2", "CameraControllerBeginUpdate"}) {
     Logged<kThis, u32, u32>(testing::SymbolNamed(std::string("game::") + check),
@@ -115,11 +119,11 @@ void LevelRunFrameTest::SetUp() {
                               return std::string(check) == failing ? 0u : 1u;
                             });
   }
-  timed("ViewLinkFrame", 10);
+  timed_void("ViewLinkFrame", 10);
   timed("WorldHolderRender", 20);
   timed("ChildListRender", 30);
-  timed("LevelObjectsRender", 50);
-  timed("PlayerFrame", 1000);
+  timed_void("LevelObjectsRender", 50);
+  timed_void("PlayerFrame", 1000);
   timed("ShadowCasterUpdate", 60);
   timed("CameraRestoreSnapshot", 70);
   timed("CameraControllerEndUpdate", 1000);

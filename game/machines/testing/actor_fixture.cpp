@@ -132,10 +132,13 @@ void ActorFixture::SetUp() {
        {sym::game::ComponentRefBaseCtor.address, sym::game::ComponentRefBaseDtor.address}) {
     Log<kThis, u32, u32>(entry, [](Env&, u32 self) { return self; });
   }
-  for (const u32 entry :
-       {sym::game::ActorMotionInit.address, sym::game::ActorMotionDtor.address,
-        sym::game::ActorControlStep.address, sym::game::ProcessActorContacts.address}) {
+  for (const u32 entry : {sym::game::ActorMotionInit.address, sym::game::ActorMotionDtor.address}) {
     Log<kThis, void, u32>(entry, [](Env&, u32) {});
+  }
+  // The actor's frame does not read what these two give.
+  for (const u32 entry :
+       {sym::game::ActorControlStep.address, sym::game::ProcessActorContacts.address}) {
+    Log<kThis, u32, u32>(entry, [](Env&, u32) { return 1u; });
   }
   Log<kThis, u32, u32>(sym::game::ActorMainStateMachine.address, [](Env&, u32) { return 1u; });
   Log<kThis, u32, u32, u32, u32, u32>(
@@ -208,8 +211,8 @@ void ActorFixture::SetUp() {
   Log<kThis, void, u32, u32>(
       sym::game::LevelRingEffectStart.address,
       [vector_words](Env& g2, u32, u32 position) { vector_words(g2, position); });
-  Log<kThis, void, u32, u32, u32, u32, u32>(sym::game::PostFrontEndRequest.address,
-                                            [](Env&, u32, u32, u32, u32, u32) {});
+  Log<kThis, u32, u32, u32, u32, u32, u32>(sym::game::PostFrontEndRequest.address,
+                                           [](Env&, u32, u32, u32, u32, u32) { return 1u; });
 }
 
 void ActorFixture::TearDown() {

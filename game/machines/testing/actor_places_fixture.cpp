@@ -144,8 +144,8 @@ void ActorPlacesFixture::SetUp() {
                                       [](Env&, u32, u32, u32, u32) {});
   On<void(u32, u32, u32), kThis>(sym::game::HandleSetPartValue.address, [](Env&, u32, u32, u32) {});
   On<void(u32, u32, u32), kThis>(sym::game::ObjectForAllParts.address, [](Env&, u32, u32, u32) {});
-  On<void(u32, u32, u32, u32, u32), kThis>(sym::game::PostFrontEndRequest.address,
-                                           [](Env&, u32, u32, u32, u32, u32) {});
+  On<u32(u32, u32, u32, u32, u32), kThis>(sym::game::PostFrontEndRequest.address,
+                                          [](Env&, u32, u32, u32, u32, u32) { return 1u; });
   On<void(s32, s32), kPlain>(sym::game::ScreenFadeStartMode2.address, [](Env&, s32, s32) {});
   On<void(u32, u32), kThis>(sym::game::LevelRingEffectStart.address, [](Env&, u32, u32) {});
   On<void(u32, u32), kThis>(sym::game::HandlePauseAnimation.address, [](Env&, u32, u32) {});

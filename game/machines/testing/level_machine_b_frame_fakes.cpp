@@ -31,7 +31,7 @@ constexpr Answering kAnswering[] = {
     {"HandleParkAnimation", kThis, 2, kNothing, {}},
     {"HandleGetFloatValue", kThis, 3, kDouble, {0, 1.0}, false},
     {"EntryOperationB", kThis, 4, kWord, {0}},
-    {"UpdateAudioState", kPlain, 1, kWord, {0}},
+    {"UpdateAudioState", kPlain, 1, kNothing, {}},
     {"ViewRecordB", kThis, 1, kWord, {0}},
     {"UpdateViewVectors", kThis, 2, kNothing, {}},
     {"NoopB", kThis, 1, kNothing, {}},
@@ -42,7 +42,7 @@ constexpr Answering kAnswering[] = {
     {"CopyTransformState", kThis, 2, kWord, {1}},
     {"ComputeMotionVectorsB", kThis, 3, kWord, {0}},
     {"ComputeMotionVectorsA", kThis, 4, kWord, {0}},
-    {"ComputeMotionVectorsC", kPlain, 4, kNothing, {}},
+    {"ComputeMotionVectorsC", kPlain, 4, kWord, {0}},
 };
 
 }  // namespace

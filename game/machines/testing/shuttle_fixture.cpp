@@ -32,7 +32,7 @@ constexpr Answering kAnswering[] = {
     {"HandleSetTimedMode", kThis, 5, kWord, {0}},
     {"HandleApplyEffectTexture", kThis, 3, kWord, {1}},
     {"ModelRender", kPlain, 1, kWord, {1}},
-    {"ComputeMotionVectorsC", kPlain, 4, kNothing, {}},
+    {"ComputeMotionVectorsC", kPlain, 4, kWord, {0}},
     {"LauncherBStep", kThis, 1, kNothing, {}},
     {"LauncherBPlaceTrail", kThis, 2, kNothing, {}},
 };

@@ -21,7 +21,7 @@ struct PadFixture::Fakes {
   Stdcall2 capabilities;
   Stdcall3 changes;
   Stdcall2 state;
-  Fake<u32(u32)> layout;
+  Fake<void(u8)> layout;
 
   explicit Fakes(PadFixture* t)
       : init(sym::game::SdkXInitDevices.address,
@@ -74,10 +74,8 @@ struct PadFixture::Fakes {
                 s.axes()[3] = 0;
                 return 0u;
               }),
-        layout(sym::game::SetControllerLayout.address, [t](u32 value) {
-          t->layouts.push_back(value & 0xFF);
-          return 0u;
-        }) {}
+        layout(sym::game::SetControllerLayout.address,
+               [t](u8 value) { t->layouts.push_back(value); }) {}
 };
 
 PadFixture::PadFixture() = default;

@@ -55,21 +55,13 @@ Shell::Fakes::Fakes(Shell* owner)
                     t->Log("front set-up");
                     return 1u;
                   }},
-      audio_setup{sym::game::AudioSetUp.address,
-                  [t = t] {
-                    t->Log("audio set-up");
-                    return 1u;
-                  }},
+      audio_setup{sym::game::AudioSetUp.address, [t = t] { t->Log("audio set-up"); }},
       after_init{sym::game::FrontEndAfterInit.address,
                  [t = t] {
                    t->Log("front after");
                    return 1u;
                  }},
-      poll{sym::game::PadManagerPoll.address,
-           [t = t](u32) {
-             t->Log("poll");
-             return 1u;
-           }},
+      poll{sym::game::PadManagerPoll.address, [t = t](u32) { t->Log("poll"); }},
       buttons{sym::game::PadManagerButtons.address, [](u32) { return 0x12u; }},
       held_buttons{sym::game::PadManagerHeldButtons.address, [t = t](u32) { return t->held; }},
       pad_release{sym::game::PadManagerRelease.address,
@@ -82,11 +74,7 @@ Shell::Fakes::Fakes(Shell* owner)
              t->Log("front step");
              return t->run;
            }},
-      audio{sym::game::UpdateAudioFrame.address,
-            [t = t] {
-              t->Log("audio frame");
-              return 1u;
-            }},
+      audio{sym::game::UpdateAudioFrame.address, [t = t] { t->Log("audio frame"); }},
       scene_step{sym::game::SceneStep.address,
                  [t = t](u32) {
                    t->Log("scene step");
@@ -107,11 +95,7 @@ Shell::Fakes::Fakes(Shell* owner)
                      t->Log("front render");
                      return 1u;
                    }},
-      shared{sym::game::ReleaseSharedResources.address,
-             [t = t](u32) {
-               t->Log("release shared");
-               return 1u;
-             }},
+      shared{sym::game::ReleaseSharedResources.address, [t = t](u32) { t->Log("release shared"); }},
       release_all{sym::game::LevelReleaseAll.address,
                   [t = t](u32) {
                     t->Log("release level");
@@ -133,10 +117,7 @@ Shell::Fakes::Fakes(Shell* owner)
               return 1u;
             }},
       panel{sym::game::UpdatePlayerPanel.address,
-            [t = t](u32 p) {
-              t->Log("panel " + std::to_string(p));
-              return 1u;
-            }},
+            [t = t](u32 p) { t->Log("panel " + std::to_string(p)); }},
       get_current{sym::game::TexDictGetCurrent.address, [] { return 0xC0u; }},
       set_current{sym::game::TexDictSetCurrent.address,
                   [t = t](u32 d) {

@@ -42,6 +42,8 @@ constexpr u32 kShell = 0x32FE18;
 using Method = Fake<u32(u32), Convention::kThiscall>;
 using Method1 = Fake<u32(u32, u32), Convention::kThiscall>;
 using Routine = Fake<u32()>;
+using VoidMethod = Fake<void(u32), Convention::kThiscall>;
+using VoidRoutine = Fake<void()>;
 
 class Shell : public GameFixture {
  protected:
@@ -109,24 +111,24 @@ class Shell : public GameFixture {
     Method1 scene_delete;
     Method1 record_delete;
     Routine front_setup;
-    Routine audio_setup;
+    VoidRoutine audio_setup;
     Routine after_init;
-    Method poll;
+    VoidMethod poll;
     Method buttons;
     Method held_buttons;
     Method pad_release;
     Routine step;
-    Routine audio;
+    VoidRoutine audio;
     Method scene_step;
     Method record_step;
     Method scene_render;
     Routine front_render;
-    Method shared;
+    VoidMethod shared;
     Method release_all;
     Routine front_shutdown;
     Routine arena;
     Routine pools;
-    Fake<u32(u32)> panel;
+    Fake<void(u32)> panel;
     Fake<u32()> get_current;
     Fake<u32(u32)> set_current;
     Fake<u32(u32)> dict_destroy;
