@@ -44,7 +44,7 @@ inline u32 Clock(Env& g) {
   return g[CurrentWorldRoot(g)].time();
 }
 inline u32 Camera(Env& g) {
-  return g[CurrentWorldRoot(g)].camera_holder();
+  return g[CurrentWorldRoot(g)].camera_holder().Get().address;
 }
 // The focus record's index in 19 to 32, where it is busy.
 inline bool FocusBusy(Env& g) {

@@ -387,8 +387,8 @@ void CycleEnd(const Sequence& s) {
         g.Load<u32>(s.self.address + StageController::kPartValueBase + 4 * static_cast<u32>(c));
     for (u32 i = 0; i < StageController::kVariants; ++i) {
       const u32 model = g.Call(sym::game::HandleGetModel, u32{s.c.table()}, s.V(i));
-      g.Call(sym::game::ModelTreeForAllParts, u32{g[CurrentWorldRoot(g)].model_trees()}, model,
-             part);
+      g.Call(sym::game::ModelTreeForAllParts, g[CurrentWorldRoot(g)].model_trees().Get().address,
+             model, part);
     }
     return;
   }

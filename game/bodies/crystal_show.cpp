@@ -50,10 +50,10 @@ WorldRoot Root(const Env& g) {
   return g[CurrentWorldRoot(g)];
 }
 u32 Manager(const Env& g) {
-  return Root(g).level_objects();
+  return Root(g).level_objects().Get().address;
 }
 u32 World(Env& g) {
-  return g.Call(sym::game::GetMember1, u32{Root(g).world_holder()});
+  return g.Call(sym::game::GetMember1, Root(g).world_holder().Get().address);
 }
 
 // A copy of a level object moved to `position` plus the offset, when the level has one.

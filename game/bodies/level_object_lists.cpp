@@ -22,7 +22,7 @@ constexpr u32 kBoundsBytes = 24;
 
 // The engine world, fetched afresh by each method that needs it.
 u32 World(Env& g) {
-  return g.Call(sym::game::GetMember1, u32{g[CurrentWorldRoot(g)].world_holder()});
+  return g.Call(sym::game::GetMember1, g[CurrentWorldRoot(g)].world_holder().Get().address);
 }
 
 u32 IdOf(const Env& g, Guest<LevelObjectNode> node) {

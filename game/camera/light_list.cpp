@@ -48,7 +48,7 @@ u32 KindOf(Env& g, const LightNode& n) {
 }
 
 u32 EngineWorld(Env& g) {
-  return g.Call(sym::game::GetMember1, u32{g[CurrentWorldRoot(g)].world_holder()});
+  return g.Call(sym::game::GetMember1, g[CurrentWorldRoot(g)].world_holder().Get().address);
 }
 
 void Unlink(Env& g, Guest<LightList> self, u32 node) {

@@ -60,7 +60,7 @@ Real Slope(const Env& g, f32 x1, f32 y1, f32 x2, f32 y2) {
 u32 CurrentWorld(Env& g) {
   const Guest<WorldRoot> root = CurrentWorldRoot(g);
   if (root.address == 0) return 0;
-  const u32 holder = g[root].world_holder();
+  const u32 holder = g[root].world_holder().Get().address;
   if (holder == 0) return 0;
   return g.Call(sym::game::GetMember1, holder);
 }

@@ -31,11 +31,11 @@ constexpr u32 kVisible = 1;
 log::LineBudget g_full_table_lines(8);
 
 u32 CurrentWorld(Env& g) {
-  return g.Call(sym::game::GetMember1, u32{g[CurrentWorldRoot(g)].world_holder()});
+  return g.Call(sym::game::GetMember1, g[CurrentWorldRoot(g)].world_holder().Get().address);
 }
 
 u32 TableOfRoot(Env& g) {
-  return g[CurrentWorldRoot(g)].object_table();
+  return g[CurrentWorldRoot(g)].object_table().Get().address;
 }
 
 u32 Allocate(Env& g, u32 size) {

@@ -246,7 +246,7 @@ void StageGates(Env& g, Guest<WorldRoot> run) {
     const u8 code = i >= kLastMappedIndex ? kLastStage : MapCode(g, i + 2);
     g[kHubGateCode] = code;
     if (!StageOpen(g, code)) continue;
-    const u32 world = g.Call(sym::game::GetMember1, u32{g[run].world_holder()});
+    const u32 world = g.Call(sym::game::GetMember1, g[run].world_holder().Get().address);
     g.Call(sym::game::ForEachSlotOfTen, world);
     g.Call(sym::game::ScreenFadeStartMode1, kStageFade, 0);
     Post(g, kFromPlay, kGoTo, kLevelLaunch, code);
@@ -371,7 +371,7 @@ void RecordsPanel(Env& g) {
 }
 
 u32 CameraOf(Env& g) {
-  return g[CurrentWorldRoot(g)].camera_holder();
+  return g[CurrentWorldRoot(g)].camera_holder().Get().address;
 }
 Real FrameFloat(Env& g, u32 frame, u32 i) {
   return Load(g, g.Load<f32>(frame + 4 * i));

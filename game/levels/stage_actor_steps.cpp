@@ -76,7 +76,7 @@ enum ActiveCase : u32 {
 };
 
 u32 Camera(const Env& g) {
-  return g[CurrentWorldRoot(g)].camera_holder();
+  return g[CurrentWorldRoot(g)].camera_holder().Get().address;
 }
 bool ModelFinished(Env& g, Guest<LevelRecord> self, u32 state) {
   return g.Call(sym::game::HandleIsFlagSet, u32{g[self].object_table()},
@@ -106,11 +106,11 @@ void StartActiveMode(Env& g) {
   g.Call(sym::game::ScreenFadeStartMode1, kSetUpFadeMs, s32{0});
   g[kStageActorActiveStarted] = 1;
   const WorldRoot run = g[CurrentWorldRoot(g)];
-  const u32 list = run.child_list_owner();
+  const u32 list = run.child_list_owner().Get().address;
   const u32 child = g.Call(sym::game::ChildListFindById, list, kHiddenChildId);
   if (child == 0) return;
   const ChildListNode node = g[Guest<ChildListNode>{child}];
-  g.Call(sym::game::ObjectTableRemove, u32{run.object_table()}, u32{node.target()});
+  g.Call(sym::game::ObjectTableRemove, run.object_table().Get().address, u32{node.target()});
   g.Call(sym::game::ChildListRemoveById, list, u32{node.id()});
 }
 

@@ -22,7 +22,7 @@ constexpr u32 kLastPair = 5;
 constexpr u32 kManagerTriangles = 0x2D5638;
 
 u32 Owner(Env& g) {
-  return g[CurrentWorldRoot(g)].child_list_owner();
+  return g[CurrentWorldRoot(g)].child_list_owner().Get().address;
 }
 
 // Part `part` of the child behind `record` into `box`; false for a record the level lacked

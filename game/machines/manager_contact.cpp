@@ -42,10 +42,10 @@ constexpr u32 kPairPlaceRef = 656;
 
 u32 Camera(Env& g) {
   const u32 context = CurrentWorldRoot(g).address;
-  return context != 0 ? u32{g[Guest<WorldRoot>{context}].camera_holder()} : 0u;
+  return context != 0 ? g[Guest<WorldRoot>{context}].camera_holder().Get().address : 0u;
 }
 u32 LevelOwner(Env& g) {
-  return g[CurrentWorldRoot(g)].child_list_owner();
+  return g[CurrentWorldRoot(g)].child_list_owner().Get().address;
 }
 
 // Part `part` of the record's child touches the focus record; a record the level lacked or a

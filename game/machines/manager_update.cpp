@@ -62,7 +62,7 @@ f64 Precise(Env& g, f64 v) {
 }
 u32 Camera(Env& g) {
   const u32 context = CurrentWorldRoot(g).address;
-  return context != 0 ? u32{g[Guest<WorldRoot>{context}].camera_holder()} : 0u;
+  return context != 0 ? g[Guest<WorldRoot>{context}].camera_holder().Get().address : 0u;
 }
 u32 FlagSet(Env& g, Guest<GlobalManager> self, u32 handle) {
   return g.Call(sym::game::HandleIsFlagSet, Table(g, self), handle);

@@ -35,7 +35,7 @@ constexpr u32 kTranslateReplace = 0;
 constexpr u32 kTipFrameSize = Matrix::kSize + Vec3::kSize;
 
 u32 EngineWorld(Env& g) {
-  return g.Call(sym::game::GetMember1, u32{g[CurrentWorldRoot(g)].world_holder()});
+  return g.Call(sym::game::GetMember1, g[CurrentWorldRoot(g)].world_holder().Get().address);
 }
 
 u32 FrameOfModel(Env& g, u32 model) {

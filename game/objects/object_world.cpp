@@ -33,7 +33,7 @@ u32 ModelFrame(Env& g, const Object& o) {
 u32 CurrentWorld(Env& g) {
   const u32 root = CurrentWorldRoot(g).address;
   if (root == 0) return 0;
-  const u32 holder = g[Guest<WorldRoot>{root}].world_holder();
+  const u32 holder = g[Guest<WorldRoot>{root}].world_holder().Get().address;
   if (holder == 0) return 0;
   return g.Call(sym::game::GetMember1, holder);
 }

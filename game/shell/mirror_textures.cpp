@@ -42,10 +42,10 @@ f32 Dot(V3 a, V3 b) {
 }
 
 u32 MainCamera(Env& g) {
-  return g.Call(sym::game::GetMember48, u32{g[CurrentWorldRoot(g)].camera_holder()});
+  return g.Call(sym::game::GetMember48, g[CurrentWorldRoot(g)].camera_holder().Get().address);
 }
 u32 World(Env& g) {
-  return g.Call(sym::game::GetMember1, u32{g[CurrentWorldRoot(g)].world_holder()});
+  return g.Call(sym::game::GetMember1, g[CurrentWorldRoot(g)].world_holder().Get().address);
 }
 
 void Changed(Env& g, u32 matrix, u32 frame) {
