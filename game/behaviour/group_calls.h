@@ -27,7 +27,6 @@ namespace qv::game::group {
 inline constexpr u32 kNoSound = 0xFFFFFFFF;
 inline constexpr u32 kHeldByCamera = 0xFFFF;
 
-using stage::Camera;
 using stage::Clock;
 using stage::FocusBusy;
 using stage::Precise;

@@ -67,7 +67,7 @@ struct Closing {
 }  // namespace
 
 void GroupControllerClosingSequence(Env& g, Guest<GroupController> self) {
-  const u32 camera = Camera(g);
+  const u32 camera = CurrentCameraControllerUnchecked(g).address;
   if (camera == 0) return;
   GuestFrame locals(g, self.address, 4 * kFrameFloats);
   const Closing q{g, self, g[self], camera, locals.Local(4 + 4 * kFrameFloats, 4 * kFrameFloats)};

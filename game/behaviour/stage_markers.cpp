@@ -221,7 +221,7 @@ void StageControllerRestart(Env& g, Guest<StageController> self) {
     SetInWorld(g, self, MarkerOf(g, self, i).handle(), 0);
   }
   c.contact_fired() = 0;
-  g.Call(sym::game::NodeHelperThunk, Camera(g), 300.0f);
+  g.Call(sym::game::NodeHelperThunk, CurrentCameraControllerUnchecked(g).address, 300.0f);
   g[kStageFirstCut] = 0;
   g[kStageSecondCut] = 0;
 }

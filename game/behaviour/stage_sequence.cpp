@@ -456,7 +456,7 @@ void StageControllerRunSequence(Env& g, Guest<StageController> self) {
                    locals.Local(16, 12),
                    locals.Local(28, 12),
                    locals.Local(28 + 4 * kFrameFloats, 4 * kFrameFloats),
-                   Camera(g)};
+                   CurrentCameraControllerUnchecked(g).address};
   const ActorRecord focus = g[CurrentActor(g)];
   for (u32 k = 0; k < 3; ++k) g.Store<f32>(s.diff + 4 * k, focus.position()[k] - c.home()[k]);
   const u32 state = c.sequence();

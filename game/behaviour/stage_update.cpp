@@ -93,7 +93,7 @@ void AreaReached(Env& g, Guest<StageController> self) {
 
 void CameraHold(Env& g, Guest<StageController> self) {
   g.Call(sym::game::ScreenFadeStartMode1, 500u, 0u);
-  const u32 camera = Camera(g);
+  const u32 camera = CurrentCameraControllerUnchecked(g).address;
   g.Call(sym::game::ApplyFlagGroupB, camera, 0u, 1);
   g.Call(sym::game::NodeHelperThunk, camera, 300.0f);
   HoldFocusForCamera(g);
@@ -109,7 +109,7 @@ f32 Less(Env& g, Guest<f32> constant, f32 value) {
 
 void Stretch(Env& g, Guest<StageController> self) {
   const StageController c = g[self];
-  const u32 camera = Camera(g);
+  const u32 camera = CurrentCameraControllerUnchecked(g).address;
   GuestFrame locals(g, self.address, 4 * kFrameFloats);
   const u32 f = locals.Local(4 + 4 * kFrameFloats, 4 * kFrameFloats);
   g.Call(sym::game::CameraGetFrame, camera, f);
@@ -147,7 +147,7 @@ void Stretch(Env& g, Guest<StageController> self) {
 }
 
 void PlayStart(Env& g, Guest<StageController> self) {
-  const u32 camera = Camera(g);
+  const u32 camera = CurrentCameraControllerUnchecked(g).address;
   if (g.Call(sym::game::CameraGetMode, camera) == kCameraStretchMode) return;
   g.Call(sym::game::ApplyFlagGroupA, camera, 0.0f, -5.0f, -15.0f, 40.0f);
   g.Call(sym::game::CameraSetMode1, camera);
@@ -191,7 +191,7 @@ void Settle(Env& g, Guest<StageController> self) {
   StageControllerRunLifts(g, self);
   if (Since(g, c.stage_stamp()) >= kSettleTime) {
     c.stage() = 4;
-    g.Call(sym::game::NodeHelperThunk, Camera(g), 300.0f);
+    g.Call(sym::game::NodeHelperThunk, CurrentCameraControllerUnchecked(g).address, 300.0f);
   }
 }
 

@@ -263,8 +263,7 @@ u32 CameraClearMode2(Env& g, Guest<CameraController> self) {
 }
 
 u32 CameraSceneSetup(Env& g, Guest<CameraController> self) {
-  const u32 world =
-      g.Call(sym::game::GetMember1, g[CurrentWorldRoot(g)].world_holder().Get().address);
+  const u32 world = CurrentEngineWorldUnchecked(g);
   const CameraController c = g[self];
   c.camera() = CameraCreateForWorld(g, world, 0);
   CameraZoneListReset(g, self);

@@ -45,10 +45,6 @@ u32 RootObjectTable(Env& g) {
   const WorldRoot world = g[CurrentWorldRoot(g)];
   return world.Address() == 0 ? 0 : world.object_table().Get().address;
 }
-u32 Camera(Env& g) {
-  const WorldRoot world = g[CurrentWorldRoot(g)];
-  return world.Address() == 0 ? 0 : world.camera_holder().Get().address;
-}
 
 // The body thunks act on a bound component only.
 void OnNode(Env& g, const ComponentRef& ref, NodeThunk thunk) {
@@ -82,7 +78,7 @@ void CloneFromId(Env& g, const ComponentRef& ref) {
 
 // The channel's camera routine with the amplitude, when there is a camera object.
 void Nudge(Env& g, u32 channel, s32 amplitude) {
-  const u32 camera = Camera(g);
+  const u32 camera = CurrentCameraController(g).address;
   if (camera != 0) g.Call(kCameraNudges[channel], camera, static_cast<f32>(amplitude));
 }
 

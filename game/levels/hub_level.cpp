@@ -370,15 +370,12 @@ void RecordsPanel(Env& g) {
   }
 }
 
-u32 CameraOf(Env& g) {
-  return g[CurrentWorldRoot(g)].camera_holder().Get().address;
-}
 Real FrameFloat(Env& g, u32 frame, u32 i) {
   return Load(g, g.Load<f32>(frame + 4 * i));
 }
 
 void CameraFraming(Env& g, const GuestFrame& locals) {
-  const u32 cam = CameraOf(g);
+  const u32 cam = CurrentCameraControllerUnchecked(g).address;
   const Pair p = PlayerPair(g);
   const u32 last_second = g.Load<u32>(kFrontEndPendingPair.address);
   const u32 last_first = g.Load<u32>(kFrontEndPendingPair.address + 4);
@@ -427,7 +424,7 @@ f32 DirectionTo(Env& g, Real x, Real z) {
 }
 
 void CameraHeading(Env& g, const GuestFrame& locals) {
-  const u32 cam = CameraOf(g);
+  const u32 cam = CurrentCameraControllerUnchecked(g).address;
   g.Call(sym::game::CameraSetTarget, cam, 0);
   const u32 frame = locals.Local(kFrameOffset, kFrameBytes);
   const u32 row = locals.Local(kRowOffset, kRowBytes);

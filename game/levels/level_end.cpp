@@ -106,8 +106,7 @@ void ApplyPlayerAction17(Env& g) {
 }
 
 void LevelStartStepJ(Env& g, u32 /*record*/) {
-  g.Call(sym::game::ApplyFlagGroupB, g[CurrentWorldRoot(g)].camera_holder().Get().address, 0u,
-         s32{1});
+  g.Call(sym::game::ApplyFlagGroupB, CurrentCameraControllerUnchecked(g).address, 0u, s32{1});
 }
 
 namespace {

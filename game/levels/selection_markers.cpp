@@ -160,8 +160,7 @@ void HighlightMarker(Env& g, Guest<WorldRoot> s, u32 id) {
   g.Call(sym::game::HandleSetTimedMode, global.object_table().Get().address, h, 0u, 2u, 1u);
   g.Call(sym::game::HandlePauseAnimation, global.object_table().Get().address, h);
   const u32 position = g.Call(sym::game::HandleGetPosition, g[s].object_table().Get().address, h);
-  const u32 world =
-      g.Call(sym::game::GetMember1, g[CurrentWorldRoot(g)].world_holder().Get().address);
+  const u32 world = CurrentEngineWorldUnchecked(g);
   g.Call(sym::game::BodyBurstSpawn, world, position);
 }
 

@@ -184,7 +184,7 @@ void PlayerRestoreMotion(Env& g, Guest<LevelRecord> /*self*/) {
 void StartObjectCameraShot(Env& g, Guest<LevelRecord> self) {
   const ActorRecord p = g[CurrentActor(g)];
   if (u32{p.id()} != kEntryLocation || u32{p.spot()} != kEntrySpot) return;
-  const u32 camera = g[CurrentWorldRoot(g)].camera_holder().Get().address;
+  const u32 camera = CurrentCameraControllerUnchecked(g).address;
   if (g[kStageActorShotStarted] == 0) {
     g.Call(sym::game::ApplyFlagGroupB, camera, 0u, s32{1});
     p.marker() = kAllFlags;

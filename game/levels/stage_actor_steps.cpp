@@ -75,9 +75,6 @@ enum ActiveCase : u32 {
   kActiveNothing,
 };
 
-u32 Camera(const Env& g) {
-  return g[CurrentWorldRoot(g)].camera_holder().Get().address;
-}
 bool ModelFinished(Env& g, Guest<LevelRecord> self, u32 state) {
   return g.Call(sym::game::HandleIsFlagSet, u32{g[self].object_table()},
                 DisplayHandle(g, self, kFirstPhase, state)) != 0;
@@ -116,7 +113,7 @@ void StartActiveMode(Env& g) {
 
 // The camera set-up once the fade has ended, which activates the actor.
 void SetUpActiveCamera(Env& g, Guest<LevelRecord> self) {
-  const u32 camera = Camera(g);
+  const u32 camera = CurrentCameraControllerUnchecked(g).address;
   const ActorRecord player = g[CurrentActor(g)];
   g.Call(sym::game::CameraSetTarget, camera, kFollowTarget);
   {
@@ -273,7 +270,7 @@ void StageActorRise(Env& g, Guest<LevelRecord> self) {
     }
   }
   MarkMoved(g, self);
-  const u32 camera = Camera(g);
+  const u32 camera = CurrentCameraControllerUnchecked(g).address;
   GuestFrame locals(g, self.address, 4 * kFrameFloats);
   const u32 frame = locals.Local(4 + 4 * kFrameFloats, 4 * kFrameFloats);
   g.Call(sym::game::CameraGetFrame, camera, frame);
@@ -300,7 +297,8 @@ void StageActorAdvance(Env& g, Guest<LevelRecord> self) {
   MarkMoved(g, self);
   const f32 sway = g[kStageActorSway];
   if (sway > g[kFloatZero]) {
-    g.Call(sym::game::CameraApplyValueA, Camera(g), kAdvanceSwayTurn);
+    g.Call(sym::game::CameraApplyValueA, CurrentCameraControllerUnchecked(g).address,
+           kAdvanceSwayTurn);
     g[kStageActorSway] = (Load(g, sway) - Load(g, g[kOverlayWidthFraction])).Single();
   }
 }

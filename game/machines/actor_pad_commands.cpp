@@ -275,7 +275,7 @@ u32 GetMoveDirection(Env& g, Guest<ActorRecord> self, u32 out, u32 selector) {
   const u32 at_local = frame.Local(kLocals + 4, Vec3::kSize);
   const u32 right_local = frame.Local(2 * Vec3::kSize + 4, Vec3::kSize);
   const u32 result = frame.Local(Vec3::kSize + 4, Vec3::kSize);
-  const u32 camera = g[CurrentWorldRoot(g)].camera_holder().Get().address;
+  const u32 camera = CurrentCameraControllerUnchecked(g).address;
   const Vec3Value at =
       LoadVec3(g, Guest<Vec3>{g.Call(sym::game::CameraGetAtVector, camera, at_local)});
   const Vec3Value right =

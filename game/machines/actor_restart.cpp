@@ -94,7 +94,7 @@ void ActorRestart(Env& g, Guest<ActorRecord> self) {
   const u16 restarts = a.word326();
   g.Call(sym::game::GameRecordSetUp, self.address, 0u);
   a.restarted() = 1;
-  g.Call(sym::game::CameraRestoreSnapshot, g[CurrentWorldRoot(g)].camera_holder().Get().address);
+  g.Call(sym::game::CameraRestoreSnapshot, CurrentCameraControllerUnchecked(g).address);
   RespawnActorAtCheckpoint(g, self);
   a.collected() = collected;
   if (u32{g[kGameModeWord]} != kRestartCountKept) {

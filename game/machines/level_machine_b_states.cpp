@@ -297,7 +297,7 @@ u32 LevelMachineBFocusStep(Env& g, Guest<LevelMachineB> self) {
     PlaceRisingPose(g, self);
     PoseToState(g, self);
     focus.marker() = static_cast<s32>(kHeldMarker);
-    g.Call(sym::game::ViewRecordB, g[CurrentWorldRoot(g)].camera_holder().Get().address);
+    g.Call(sym::game::ViewRecordB, CurrentCameraControllerUnchecked(g).address);
     g[kLevelMachineBWordA] = 0;
     g[kLevelMachineBWordB] = 0;
     return 0;

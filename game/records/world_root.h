@@ -6,6 +6,7 @@
 #include "game/records/level_object_manager.h"
 #include "game/records/ribbon.h"
 #include "runtime/guest.h"
+#include "symbols/game/common.h"
 
 namespace qv::game {
 
@@ -52,6 +53,30 @@ struct WorldRoot : GuestRecord<68> {
 // The root record's address, 0 while no level is set up.
 inline Guest<WorldRoot> CurrentWorldRoot(const Env& g) {
   return g[kWorldRootPointer];
+}
+
+// The camera controller, 0 while no level is set up. The unchecked form reads the root's
+// word even when the root is 0, as the routines that use it do.
+inline Guest<CameraController> CurrentCameraController(const Env& g) {
+  const Guest<WorldRoot> root = CurrentWorldRoot(g);
+  if (!root) return {};
+  return g[root].camera_holder();
+}
+inline Guest<CameraController> CurrentCameraControllerUnchecked(const Env& g) {
+  return g[CurrentWorldRoot(g)].camera_holder();
+}
+
+// The engine world, member 1 of the world holder (a call the tests fake), fetched afresh at
+// each use; 0 while no level or no holder is set up. The unchecked form asks even then.
+inline u32 CurrentEngineWorld(Env& g) {
+  const Guest<WorldRoot> root = CurrentWorldRoot(g);
+  if (!root) return 0;
+  const Guest<WorldHolder> holder = g[root].world_holder();
+  if (!holder) return 0;
+  return g.Call(sym::game::GetMember1, holder.address);
+}
+inline u32 CurrentEngineWorldUnchecked(Env& g) {
+  return g.Call(sym::game::GetMember1, g[CurrentWorldRoot(g)].world_holder().Get().address);
 }
 
 }  // namespace qv::game
