@@ -112,8 +112,8 @@ struct ControllerScene {
     g.Store<u32>(game::kWorldRootPointer.address, kWorld);
     g.Store<u32>(game::kActorPointer.address, kFocus);
     const game::WorldRoot w = g[Guest<game::WorldRoot>{kWorld}];
-    w.object_table() = scratch;
-    w.child_list_owner() = scratch;
+    w.object_table() = Guest<game::ObjectTable>{scratch};
+    w.child_list_owner() = Guest<game::ChildListOwner>{scratch};
     return g.mem;
   }
 };

@@ -65,9 +65,9 @@ uint8_t* SetUpOnce() {
     }
     g.Store<u32>(game::kWorldRootPointer.address, kRoot);
     const game::WorldRoot root = g[Guest<game::WorldRoot>{kRoot}];
-    root.child_list_owner() = kOwner;
-    root.action_runner() = kRunner;
-    root.object_table() = kRecords + 0x200;
+    root.child_list_owner() = Guest<game::ChildListOwner>{kOwner};
+    root.action_runner() = Guest<game::ActionRunner>{kRunner};
+    root.object_table() = Guest<game::ObjectTable>{kRecords + 0x200};
     root.time() = 16;
     root.previous_time() = 0;
     const game::ActionRunner r = g[Guest<game::ActionRunner>{kRunner}];

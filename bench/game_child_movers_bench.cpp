@@ -85,9 +85,9 @@ uint8_t* SetUpOnce() {
     g.Store<f32>(game::kClockDivisor.address, 16.0f);
     g.Store<u32>(game::kWorldRootPointer.address, kRoot);
     const game::WorldRoot root = g[Guest<game::WorldRoot>{kRoot}];
-    root.object_table() = kRecords + 0x200;
-    root.camera_holder() = kView;
-    root.path_list() = kList;
+    root.object_table() = Guest<game::ObjectTable>{kRecords + 0x200};
+    root.camera_holder() = Guest<game::CameraController>{kView};
+    root.path_list() = Guest<game::EntryList>{kList};
     root.time() = 16;
     root.previous_time() = 0;
     const f32 length = static_cast<f32>(g.Call(sym::game::PathEntryGetLength, kList, kEntry));

@@ -119,8 +119,8 @@ uint8_t* SetUpOnce() {
     Words(g, kTargetStateTable, {0xA7EE0, 0xA8054, 0xA82C5, 0xA832C, 0xA82F8});
     Words(g, kZoneTable, {0xA3AF3, 0xA3B7E, 0xA3BBC, 0xA3CED});
     const WorldRoot w = g[Guest<WorldRoot>{kWorld}];
-    w.path_list() = kScratch;
-    w.camera_holder() = kScratch;
+    w.path_list() = Guest<game::EntryList>{kScratch};
+    w.camera_holder() = Guest<game::CameraController>{kScratch};
     w.time() = kNow;
     w.previous_time() = kNow - 16;
     const ActorRecord focus = g[Guest<ActorRecord>{kFocus}];

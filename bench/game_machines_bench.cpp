@@ -176,9 +176,9 @@ uint8_t* SetUpOnce() {
     g[kEntryHighY] = 50.0;
     g.Store<u32>(kWorldRootPointer.address, kWorld);
     const WorldRoot w = g[Guest<WorldRoot>{kWorld}];
-    w.object_table() = kScratch;
-    w.child_list_owner() = kOwner;
-    w.path_list() = kScratch;
+    w.object_table() = Guest<game::ObjectTable>{kScratch};
+    w.child_list_owner() = Guest<game::ChildListOwner>{kOwner};
+    w.path_list() = Guest<game::EntryList>{kScratch};
     g[Guest<ActorRecord>{kActor}].id() = 0xFFFFFFFF;
     // The list's head at the owner's +0x1A0, each node linked at its +240.
     g.Store<u32>(kOwner + 0x1A0, kNodes);
@@ -459,7 +459,7 @@ uint8_t* SetUpOnce() {
     PlantImage(g);
     PlantPath(g);
     g.Store<u32>(kWorldRootPointer.address, kWorld);
-    g[Guest<WorldRoot>{kWorld}].child_list_owner() = kOwner;
+    g[Guest<WorldRoot>{kWorld}].child_list_owner() = Guest<game::ChildListOwner>{kOwner};
     // The owner's list holds the path child alone.
     g.Store<u32>(kOwner + 0x1A0, kNode);
     g.Store<u32>(kActorPointer.address, kActor);
@@ -622,8 +622,8 @@ uint8_t* SetUpOnce() {
     for (u32 i = 0; i < 6; ++i) g.Store<u32>(kPlacementModelTable + 4 * i, labels[i]);
     PlantPath(g);
     const WorldRoot w = g[Guest<WorldRoot>{kWorld}];
-    w.object_table() = kTable;
-    w.child_list_owner() = kOwner;
+    w.object_table() = Guest<game::ObjectTable>{kTable};
+    w.child_list_owner() = Guest<game::ChildListOwner>{kOwner};
     // Standing on point 1, facing along z, action 10 already taken.
     const ActorRecord a = g[Guest<ActorRecord>{kActor}];
     a.id() = kChild;
@@ -741,10 +741,10 @@ uint8_t* SetUpOnce() {
     g.Store<u32>(kActionClassTable, 0);
     g[kGridPitchMargin] = 2.0f;
     const WorldRoot w = g[Guest<WorldRoot>{kWorld}];
-    w.object_table() = kScratch;
-    w.child_list_owner() = kOwner;
-    w.action_runner() = kScratch;
-    w.level_objects() = kScratch;
+    w.object_table() = Guest<game::ObjectTable>{kScratch};
+    w.child_list_owner() = Guest<game::ChildListOwner>{kOwner};
+    w.action_runner() = Guest<game::ActionRunner>{kScratch};
+    w.level_objects() = Guest<game::LevelObjectManager>{kScratch};
     const ActorRecord a = g[Guest<ActorRecord>{kActor}];
     a.id() = 0xFFFFFFFF;
     a.index() = 0;

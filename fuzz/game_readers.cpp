@@ -662,7 +662,7 @@ class LevelObjectsRun : public ReaderRun<LevelObjectsRun, game::testing::LevelOb
     Env g = E();
     const game::WorldRoot root = g[PlantRecord<game::WorldRoot>()];
     holder_ = Allocate(8);
-    root.world_holder() = holder_;
+    root.world_holder() = Guest<game::WorldHolder>{holder_};
     g.Store<u32>(game::kWorldRootPointer.address, root.Address());
     manager_ = PlantRecord<game::LevelObjectManager>().address;
     words_ = Allocate(8);

@@ -21,10 +21,10 @@ inline constexpr u32 kHeldByCamera = 0xFFFF;
 
 // The game context (the world record) and its members; 0 without one.
 inline u32 Table(Env& g) {
-  return g[CurrentWorldRoot(g)].object_table();
+  return g[CurrentWorldRoot(g)].object_table().Get().address;
 }
 inline u32 ChildOwner(Env& g) {
-  return g[CurrentWorldRoot(g)].child_list_owner();
+  return g[CurrentWorldRoot(g)].child_list_owner().Get().address;
 }
 inline u32 Now(Env& g) {
   return g.Call(sym::game::GetTimeMs);

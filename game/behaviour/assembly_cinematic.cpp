@@ -51,7 +51,7 @@ void assembly::MoveCamera(Env& g, Guest<AssemblyController> self, u32 camera, co
 
 void AssemblyUpdateCinematic(Env& g, Guest<AssemblyController> self) {
   const AssemblyController c = g[self];
-  const u32 camera = stage::Camera(g);
+  const u32 camera = CurrentCameraControllerUnchecked(g).address;
   const u32 clock = stage::Clock(g);
   const auto step = [&] { return u32{g[kAssemblyCinematic]}; };
   const auto go = [&](u8 to, bool stamp) {

@@ -127,7 +127,7 @@ TEST_F(AssemblyLifetime, AssemblyControllerCreateWithARefusedBlockStartsNothing)
 
 TEST_F(AssemblyLifetime, AssemblyControllerStartWithoutTheObjectTableGivesZero) {
   Create();
-  World().object_table() = 0;
+  World().object_table() = Guest<ObjectTable>{};
   EXPECT_EQ(CallThiscall(sym::game::AssemblyControllerStart.address, self, 1u), 0u);
   EXPECT_TRUE(log.empty());
 }

@@ -48,7 +48,7 @@ void AssemblyEngage(Env& g, Guest<AssemblyController> self) {
   if (phase == 2) {
     const u32 r = g.Call(sym::game::AudioFrameAndClock);
     if (r == 0 && g[kAssemblyCinematicStamp] == 0) {
-      const u32 camera = stage::Camera(g);
+      const u32 camera = CurrentCameraControllerUnchecked(g).address;
       g.Call(sym::game::ApplyFlagGroupB, camera, 0u, 1);
       const f32 point[3] = {-1135.0f, 130.0f, -30.0f};
       MoveCamera(g, self, camera, point, g[kSplitBucketNumerator], g[kPatchWeight10],

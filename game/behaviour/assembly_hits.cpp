@@ -55,7 +55,7 @@ u32 Node(Env& g, u32 id) {
   return g.Call(sym::game::ChildListFindById, ChildOwner(g), id);
 }
 void Lamp(Env& g, u32 handle, u32 value) {
-  const u32 owner = g[CurrentWorldRoot(g)].model_trees();
+  const u32 owner = g[CurrentWorldRoot(g)].model_trees().Get().address;
   g.Call(sym::game::HandleApplyEffectTexture, owner, handle, value);
 }
 void Channel2(Env& g, u32 handle, u32 on) {

@@ -62,7 +62,7 @@ s32 ScaleSteps(Env& g, u32 velocity, f64 length) {
 // Cinematic steps 10 and 11, run by the last move while no shake runs.
 void CinematicClose(Env& g, Guest<AssemblyController> self) {
   const u32 clock = stage::Clock(g);
-  const u32 camera = stage::Camera(g);
+  const u32 camera = CurrentCameraControllerUnchecked(g).address;
   const ActorRecord focus = g[CurrentActor(g)];
   if (g[kAssemblyCinematic] == 10 && clock - g[kAssemblyCinematicStamp] >= 2001 && camera != 0) {
     const f32 point[3] = {focus.position()[0], focus.position()[1], focus.position()[2]};

@@ -140,7 +140,8 @@ TEST_F(AssemblySteps, AssemblySetSlotActsOnlyInRange) {
     const auto tree = CallsOf("HandleApplyEffectTexture");
     if (k.tree != 0) {
       ASSERT_EQ(tree.size(), 1u);
-      EXPECT_EQ(tree[0].words, (std::vector<u32>{World().model_trees(), kLamps[1], k.tree}));
+      EXPECT_EQ(tree[0].words,
+                (std::vector<u32>{World().model_trees().Get().address, kLamps[1], k.tree}));
     } else {
       EXPECT_TRUE(tree.empty());
     }

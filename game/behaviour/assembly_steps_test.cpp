@@ -247,7 +247,7 @@ TEST_F(AssemblySteps, AssemblyUpdateCinematicStepsThroughTheFraming) {
   animation_time = 2.0;
   Method("game::AssemblyUpdateCinematic");
   EXPECT_EQ(StepNow(), 5) << "no camera holds step 5";
-  World().camera_holder() = camera;
+  World().camera_holder() = Guest<CameraController>{camera};
   ClearLog();
   animation_time = 1.0;
   SetStep(4);
@@ -312,7 +312,7 @@ TEST_F(AssemblySteps, AssemblyUpdateCinematicStepsThroughTheFraming) {
   RemoveCamera();
   Method("game::AssemblyUpdateCinematic");
   EXPECT_EQ(StepNow(), 9) << "no camera holds step 9";
-  World().camera_holder() = camera;
+  World().camera_holder() = Guest<CameraController>{camera};
   shot_refused = true;
   ClearLog();
   Method("game::AssemblyUpdateCinematic");

@@ -27,7 +27,6 @@ namespace qv::game::group {
 inline constexpr u32 kNoSound = 0xFFFFFFFF;
 inline constexpr u32 kHeldByCamera = 0xFFFF;
 
-using stage::Camera;
 using stage::Clock;
 using stage::FocusBusy;
 using stage::Precise;
@@ -66,7 +65,8 @@ inline void VisitParts(Env& g, Guest<GroupController> self, u32 handle) {
   const GroupController c = g[self];
   const u32 model = g.Call(sym::game::HandleGetModel, Table(g, self), handle);
   const u32 part = g.Load<u32>(self.address + 52 + 4 * static_cast<u32>(s32{c.escalation()}));
-  g.Call(sym::game::ModelTreeForAllParts, u32{g[CurrentWorldRoot(g)].model_trees()}, model, part);
+  g.Call(sym::game::ModelTreeForAllParts, g[CurrentWorldRoot(g)].model_trees().Get().address, model,
+         part);
 }
 inline void Cue(Env& g, u32 cue) {
   g.Call(sym::game::PlaySoundCue, cue, 0u);

@@ -66,7 +66,7 @@ struct Closing {
 }  // namespace
 
 void GroupControllerClosingSequence(Env& g, Guest<GroupController> self) {
-  const u32 camera = Camera(g);
+  const u32 camera = CurrentCameraControllerUnchecked(g).address;
   if (camera == 0) return;
   GuestFrame locals(g, self.address, CameraFrame::kSize);
   const Closing q{g, self, g[self], camera,

@@ -95,9 +95,9 @@ u32 GroupControllerCtor(Env& g, Guest<GroupController> self, u32 context) {
          sym::game::GroupPieceCDtor.address);
   frame.SetState(2);
   const WorldRoot creation = g[Guest<WorldRoot>{context}];
-  c.child_owner() = u32{creation.child_list_owner()};
-  c.table() = u32{creation.object_table()};
-  c.level_manager() = u32{g[CurrentWorldRoot(g)].level_objects()};
+  c.child_owner() = creation.child_list_owner().Get().address;
+  c.table() = creation.object_table().Get().address;
+  c.level_manager() = g[CurrentWorldRoot(g)].level_objects().Get().address;
   c.cycle() = 0;
   c.stage_time() = 0;
   GroupControllerSetup(g, self);

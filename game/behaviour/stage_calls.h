@@ -43,9 +43,6 @@ inline constexpr u32 kHeldByCamera = 0xFFFF;
 inline u32 Clock(Env& g) {
   return g[CurrentWorldRoot(g)].time();
 }
-inline u32 Camera(Env& g) {
-  return g[CurrentWorldRoot(g)].camera_holder();
-}
 // The focus record's index in 19 to 32, where it is busy.
 inline bool FocusBusy(Env& g) {
   const u32 index = static_cast<u32>(s32{g[CurrentActor(g)].index()});

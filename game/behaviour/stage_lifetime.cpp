@@ -75,9 +75,9 @@ void StageControllerCreate(Env& g, u32 context) {
 u32 StageControllerCtor(Env& g, Guest<StageController> self, u32 context) {
   const StageController c = g[self];
   const WorldRoot creation = g[Guest<WorldRoot>{context}];
-  c.child_owner() = u32{creation.child_list_owner()};
-  c.table() = u32{creation.object_table()};
-  c.holder() = u32{g[CurrentWorldRoot(g)].level_objects()};
+  c.child_owner() = creation.child_list_owner().Get().address;
+  c.table() = creation.object_table().Get().address;
+  c.holder() = g[CurrentWorldRoot(g)].level_objects().Get().address;
   c.marker_phase() = 7;
   c.stage_stamp() = 0;
   for (u32 k = 0; k < 3; ++k) c.home()[k] = kHome[k];

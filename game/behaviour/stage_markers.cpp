@@ -208,7 +208,8 @@ void StageControllerRestart(Env& g, Guest<StageController> self) {
                                4 * static_cast<u32>(s32{c.cycle()}));
   for (u32 i = 0; i < StageController::kVariants; ++i) {
     const u32 model = g.Call(sym::game::HandleGetModel, u32{c.table()}, u32{c.variants()[i]});
-    g.Call(sym::game::ModelTreeForAllParts, u32{g[CurrentWorldRoot(g)].model_trees()}, model, part);
+    g.Call(sym::game::ModelTreeForAllParts, g[CurrentWorldRoot(g)].model_trees().Get().address,
+           model, part);
   }
   c.angle_step() = c.angle_step() > f32{g[kFloatZero]} ? 0.5f : -0.5f;
   if (c.group_state() == 2) c.group_state() = 0;
@@ -220,7 +221,7 @@ void StageControllerRestart(Env& g, Guest<StageController> self) {
     SetInWorld(g, self, MarkerOf(g, self, i).handle(), 0);
   }
   c.contact_fired() = 0;
-  g.Call(sym::game::NodeHelperThunk, Camera(g), 300.0f);
+  g.Call(sym::game::NodeHelperThunk, CurrentCameraControllerUnchecked(g).address, 300.0f);
   g[kStageFirstCut] = 0;
   g[kStageSecondCut] = 0;
 }

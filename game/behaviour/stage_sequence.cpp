@@ -386,8 +386,8 @@ void CycleEnd(const Sequence& s) {
         g.Load<u32>(s.self.address + StageController::kPartValueBase + 4 * static_cast<u32>(c));
     for (u32 i = 0; i < StageController::kVariants; ++i) {
       const u32 model = g.Call(sym::game::HandleGetModel, u32{s.c.table()}, s.V(i));
-      g.Call(sym::game::ModelTreeForAllParts, u32{g[CurrentWorldRoot(g)].model_trees()}, model,
-             part);
+      g.Call(sym::game::ModelTreeForAllParts, g[CurrentWorldRoot(g)].model_trees().Get().address,
+             model, part);
     }
     return;
   }
@@ -455,7 +455,7 @@ void StageControllerRunSequence(Env& g, Guest<StageController> self) {
                    locals.Local(16, 12),
                    locals.Local(28, 12),
                    locals.Local(28 + CameraFrame::kSize, CameraFrame::kSize),
-                   Camera(g)};
+                   CurrentCameraControllerUnchecked(g).address};
   const ActorRecord focus = g[CurrentActor(g)];
   for (u32 k = 0; k < 3; ++k) g.Store<f32>(s.diff + 4 * k, focus.position()[k] - c.home()[k]);
   const u32 state = c.sequence();

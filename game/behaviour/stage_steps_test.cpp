@@ -262,7 +262,7 @@ TEST_F(StageSteps, StageControllerRunSequenceCutsOnceAndOnlyWithACamera) {
   EXPECT_TRUE(views.empty());
   EXPECT_EQ(g[kStageFirstCut], 0u);
   EXPECT_EQ(C().sequence(), 8u);
-  World().camera_holder() = camera;
+  World().camera_holder() = Guest<CameraController>{camera};
   C().sequence() = 7;
   Method("game::StageControllerRunSequence");
   ASSERT_EQ(views.size(), 1u);

@@ -93,7 +93,7 @@ void AreaReached(Env& g, Guest<StageController> self) {
 
 void CameraHold(Env& g, Guest<StageController> self) {
   g.Call(sym::game::ScreenFadeStartMode1, 500u, 0u);
-  const u32 camera = Camera(g);
+  const u32 camera = CurrentCameraControllerUnchecked(g).address;
   g.Call(sym::game::ApplyFlagGroupB, camera, 0u, 1);
   g.Call(sym::game::NodeHelperThunk, camera, 300.0f);
   HoldFocusForCamera(g);
@@ -105,7 +105,7 @@ void CameraHold(Env& g, Guest<StageController> self) {
 
 void Stretch(Env& g, Guest<StageController> self) {
   const StageController c = g[self];
-  const u32 camera = Camera(g);
+  const u32 camera = CurrentCameraControllerUnchecked(g).address;
   GuestFrame locals(g, self.address, CameraFrame::kSize);
   const u32 f = locals.Local(4 + CameraFrame::kSize, CameraFrame::kSize);
   g.Call(sym::game::CameraGetFrame, camera, f);
@@ -140,7 +140,7 @@ void Stretch(Env& g, Guest<StageController> self) {
 }
 
 void PlayStart(Env& g, Guest<StageController> self) {
-  const u32 camera = Camera(g);
+  const u32 camera = CurrentCameraControllerUnchecked(g).address;
   if (g.Call(sym::game::CameraGetMode, camera) == kCameraStretchMode) return;
   g.Call(sym::game::ApplyFlagGroupA, camera, 0.0f, -5.0f, -15.0f, 40.0f);
   g.Call(sym::game::CameraSetMode1, camera);
@@ -184,7 +184,7 @@ void Settle(Env& g, Guest<StageController> self) {
   StageControllerRunLifts(g, self);
   if (Since(g, c.stage_stamp()) >= kSettleTime) {
     c.stage() = 4;
-    g.Call(sym::game::NodeHelperThunk, Camera(g), 300.0f);
+    g.Call(sym::game::NodeHelperThunk, CurrentCameraControllerUnchecked(g).address, 300.0f);
   }
 }
 

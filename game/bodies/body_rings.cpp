@@ -40,7 +40,7 @@ f32 Dt(const Env& g) {
 }
 
 u32 Manager(const Env& g) {
-  return g[CurrentWorldRoot(g)].level_objects();
+  return g[CurrentWorldRoot(g)].level_objects().Get().address;
 }
 
 u32 Rand(Env& g) {

@@ -179,7 +179,7 @@ u32 CrystalBuildModel(Env& g, Guest<Crystal> self) {
 
 u32 CrystalAttachEffects(Env& g, Guest<Crystal> self) {
   const Crystal c = g[self];
-  const u32 manager = g[CurrentWorldRoot(g)].level_objects();
+  const u32 manager = g[CurrentWorldRoot(g)].level_objects().Get().address;
   const u32 source = g.Call(sym::game::LevelObjectFindById, manager, kEffectSourceId);
   // Level data are outside input: without the source the bodies keep their own texture.
   const u32 source_body = source == 0 ? 0 : g.Load<u32>(source);

@@ -197,7 +197,7 @@ u32 CrystalRingUpdate(Env& g, Guest<CrystalRing> self) {
     return 1;
   }
   r.alpha() = 0;
-  const u32 manager = g[CurrentWorldRoot(g)].level_objects();
+  const u32 manager = g[CurrentWorldRoot(g)].level_objects().Get().address;
   const u32 node = g.Call(sym::game::LevelObjectCloneById, manager, kEndCopyId);
   // Level data are outside input: a missing object gives no copy to place.
   if (node == 0) return 0;

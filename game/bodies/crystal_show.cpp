@@ -50,10 +50,7 @@ WorldRoot Root(const Env& g) {
   return g[CurrentWorldRoot(g)];
 }
 u32 Manager(const Env& g) {
-  return Root(g).level_objects();
-}
-u32 World(Env& g) {
-  return g.Call(sym::game::GetMember1, u32{Root(g).world_holder()});
+  return Root(g).level_objects().Get().address;
 }
 
 // A copy of a level object moved to `position` plus the offset, when the level has one.
@@ -86,7 +83,7 @@ void EffectSlotsReset(Env& g) {
 }
 
 void CrystalRingStart(Env& g, f32 x, f32 y, f32 z) {
-  const u32 world = World(g);
+  const u32 world = CurrentEngineWorldUnchecked(g);
   if (g.Load<u32>(kRingWord) != 0) return;
   const u32 ring = CreateInFrame(
       g, CrystalRing::kSize, sym::game::CrystalRingStartUnwind.address, Guest<u32>{kRingWord},
@@ -110,7 +107,7 @@ void CrystalRingTick(Env& g) {
 }
 
 void CrystalRingDraw(Env& g) {
-  const u32 world = World(g);
+  const u32 world = CurrentEngineWorldUnchecked(g);
   const u32 ring = g.Load<u32>(kRingWord);
   if (ring == 0) return;
   const u32 light = g.Load<u32>(kLightWord);

@@ -10,13 +10,9 @@
 
 namespace qv::game {
 
-// The engine world: member 1 of the record at root +20.
-inline u32 LevelWorld(Env& g) {
-  return g.Call(sym::game::GetMember1, u32{g[CurrentWorldRoot(g)].world_holder()});
-}
 // The current camera: member +192 of the record at root +24.
 inline u32 LevelCamera(Env& g) {
-  return g.Call(sym::game::GetMember48, u32{g[CurrentWorldRoot(g)].camera_holder()});
+  return g.Call(sym::game::GetMember48, CurrentCameraControllerUnchecked(g).address);
 }
 // The frame time in milliseconds, an unsigned difference.
 inline u32 LevelFrameMilliseconds(const Env& g) {

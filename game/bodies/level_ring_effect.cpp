@@ -241,7 +241,7 @@ u32 LevelRingEffectConstruct(Env& g, Guest<LevelRingEffect> self) {
   GuestMemset(g, self.address + LevelRingEffect::kPosition, 0, 72 - LevelRingEffect::kPosition);
   GuestMemset(g, self.address + 84, 0, 16);
   e.camera() = LevelCamera(g);
-  e.world() = LevelWorld(g);
+  e.world() = CurrentEngineWorldUnchecked(g);
   for (u32 c = 0; c < 3; ++c) {
     for (u32 b = 0; b < 4; ++b)
       g.Store<u8>(self.address + LevelRingEffect::kColours + 4 * c + b, kColours[c][b]);

@@ -122,7 +122,7 @@ void SpinBodyStart(Env& g, u32 position) {
   if (g.Load<u32>(kSpinFinished) == 0) return;
   u32 node = g.Load<u32>(kSpinNode);
   if (node == 0) {
-    const u32 manager = g[CurrentWorldRoot(g)].level_objects();
+    const u32 manager = g[CurrentWorldRoot(g)].level_objects().Get().address;
     node = g.Call(sym::game::LevelObjectCloneById, manager, kSpinBodyId);
     g.Store<u32>(kSpinNode, node);
     if (node == 0) return;

@@ -25,7 +25,7 @@ bool InsideBox(Env& g) {
 
 void BoxSoundTrigger(Env& g, u32 record) {
   if (!InsideBox(g)) return;
-  const u32 table = g[Guest<WorldRoot>{record}].object_table();
+  const u32 table = g[Guest<WorldRoot>{record}].object_table().Get().address;
   if (table == 0) return;
   const f64 time = HandleGetAnimationTime(g, Guest<ObjectTable>{table}, kWatchedHandle);
   const f32 scaled =

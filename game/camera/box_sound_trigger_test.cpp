@@ -47,7 +47,7 @@ class BoxSound : public GameFixture {
     Place(5, 6, 7);
     root = env()[PlantRecord<WorldRoot>()].Address();
     table = PlantRecord<ObjectTable>().address;
-    env()[Guest<WorldRoot>{root}].object_table() = table;
+    env()[Guest<WorldRoot>{root}].object_table() = Guest<ObjectTable>{table};
     watched = PlantRecord<Object>().address;
     const FakeBatch batch(*this);
     lookup.emplace(sym::game::ObjectFromHandle.address, [this](u32 t, u32 h) {
@@ -132,10 +132,10 @@ TEST_F(BoxSound, BoxSoundTriggerOutsideTheBoxKeepsTheFlag) {
 }
 
 TEST_F(BoxSound, BoxSoundTriggerWithoutATableOrWatchedObject) {
-  env()[Guest<WorldRoot>{root}].object_table() = 0;
+  env()[Guest<WorldRoot>{root}].object_table() = Guest<ObjectTable>{};
   EXPECT_EQ(Run(), 0u);
   EXPECT_EQ(Played(), 0u);
-  env()[Guest<WorldRoot>{root}].object_table() = table;
+  env()[Guest<WorldRoot>{root}].object_table() = Guest<ObjectTable>{table};
   resolves = false;  // the image's constant time, 0.0
   clip_time = 100.0;
   EXPECT_EQ(Run(), 1u);

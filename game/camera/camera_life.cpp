@@ -253,7 +253,7 @@ u32 CameraClearMode2(Env& g, Guest<CameraController> self) {
 }
 
 u32 CameraSceneSetup(Env& g, Guest<CameraController> self) {
-  const u32 world = g.Call(sym::game::GetMember1, u32{g[CurrentWorldRoot(g)].world_holder()});
+  const u32 world = CurrentEngineWorldUnchecked(g);
   const CameraController c = g[self];
   c.camera() = CameraCreateForWorld(g, world, 0);
   CameraZoneListReset(g, self);

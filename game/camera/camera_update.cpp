@@ -43,7 +43,7 @@ void CameraControllerUpdate(Env& g, Guest<CameraController> self) {
     }
   }
   if (mode == kModePath) {
-    const u32 list = root.path_list();
+    const u32 list = root.path_list().Get().address;
     const u32 record = g.Call(sym::game::CameraStatePathRecord);
     if (list != 0 && record != 0) {
       const CameraState s = g[Guest<CameraState>{record}];

@@ -38,7 +38,7 @@ class CameraUpdate : public GameFixture {
     g.Store<u32>(kActorPointer.address, held);
     list = Allocate(64);
     cell = Allocate(4);
-    g[Guest<WorldRoot>{root}].path_list() = list;
+    g[Guest<WorldRoot>{root}].path_list() = Guest<EntryList>{list};
     const FakeBatch batch(*this);
     Log<kThis, void, u32>(sym::game::CameraTrackStep.address, "Track");
     Log<kThis, void, u32>(sym::game::CameraZonesUpdate.address, "Zones");
@@ -188,7 +188,7 @@ TEST_F(CameraUpdate, CameraControllerUpdateCopiesThePathMatrixOnlyWhenSampled) {
   Run();
   EXPECT_EQ(log, (Texts{"Track", "Zones", "Mode", "Cell", "PathRecord", "Dispatch"}));
   record_given = kCameraState.address;
-  env()[Guest<WorldRoot>{root}].path_list() = 0;
+  env()[Guest<WorldRoot>{root}].path_list() = Guest<EntryList>{};
   Run();
   EXPECT_EQ(log, (Texts{"Track", "Zones", "Mode", "Cell", "PathRecord", "Dispatch"}));
 }

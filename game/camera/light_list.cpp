@@ -47,10 +47,6 @@ u32 KindOf(Env& g, const LightNode& n) {
   return g[Guest<GameLight>{n.light()}].kind();
 }
 
-u32 EngineWorld(Env& g) {
-  return g.Call(sym::game::GetMember1, u32{g[CurrentWorldRoot(g)].world_holder()});
-}
-
 void Unlink(Env& g, Guest<LightList> self, u32 node) {
   const LightNode n = Node(g, node);
   const u32 next = n.next();
@@ -212,7 +208,7 @@ u32 LightListCreate(Env& g, Guest<LightList> self, u32 kind, u32 desc) {
   if (node == 0) return kNoLight;
   const LightNode n = Node(g, node);
   if (desc != 0) n.id() = u32{g[Guest<LightDesc>{desc}].id()};
-  if (GameLightCreate(g, kind, EngineWorld(g), desc, node) == 0) {
+  if (GameLightCreate(g, kind, CurrentEngineWorldUnchecked(g), desc, node) == 0) {
     return DropFailedNode(g, self, node);
   }
   g[self].count() += 1;
@@ -336,7 +332,7 @@ u32 LightListGetState(Env& g, Guest<LightList> self, u32 id) {
 u32 LightListAddToWorld(Env& g, Guest<LightList> self, u32 id) {
   const u32 node = LightListFind(g, self, id);
   if (node == 0) return 0;
-  GameLightAddToWorld(g, Node(g, node).light(), EngineWorld(g));
+  GameLightAddToWorld(g, Node(g, node).light(), CurrentEngineWorldUnchecked(g));
   return 1;
 }
 
@@ -349,7 +345,8 @@ u32 LightListRemoveFromWorld(Env& g, Guest<LightList> self, u32 id) {
 
 u32 LightListAddAllToWorld(Env& g, Guest<LightList> self) {
   for (u32 node = g[self].first(); node != 0; node = Node(g, node).next()) {
-    if (GameLightAddToWorld(g, Node(g, node).light(), EngineWorld(g)) == 0) return 0;
+    if (GameLightAddToWorld(g, Node(g, node).light(), CurrentEngineWorldUnchecked(g)) == 0)
+      return 0;
   }
   return 1;
 }
@@ -365,7 +362,7 @@ u32 LightListSetAllInWorld(Env& g, Guest<LightList> self, u32 in) {
   for (u32 node = g[self].first(); node != 0;) {
     const LightNode n = Node(g, node);
     node = n.next();
-    const u32 done = in != 0 ? GameLightAddToWorld(g, n.light(), EngineWorld(g))
+    const u32 done = in != 0 ? GameLightAddToWorld(g, n.light(), CurrentEngineWorldUnchecked(g))
                              : GameLightRemoveFromWorld(g, n.light());
     if (done == 0) return 0;
   }

@@ -56,15 +56,6 @@ Real Slope(const Env& g, f32 x1, f32 y1, f32 x2, f32 y2) {
   return (Load(g, y2) - Load(g, y1)) / run;
 }
 
-// The world the root's holder names, 0 without a level.
-u32 CurrentWorld(Env& g) {
-  const Guest<WorldRoot> root = CurrentWorldRoot(g);
-  if (root.address == 0) return 0;
-  const u32 holder = g[root].world_holder();
-  if (holder == 0) return 0;
-  return g.Call(sym::game::GetMember1, holder);
-}
-
 u32 CameraRow(Env& g, Guest<CameraController> self, u32 out, u32 row) {
   const Vec3 o = g[Guest<Vec3>{out}];
   const u32 camera = g.Call(sym::game::GetMember48, self.address);
@@ -165,13 +156,13 @@ u32 PointInBox(Env& g, Guest<CameraController> self, u32 box, u32 matrix, f32 x,
 }
 
 void CameraAddToWorld(Env& g, Guest<CameraController> self) {
-  const u32 world = CurrentWorld(g);
+  const u32 world = CurrentEngineWorld(g);
   const u32 camera = g[self].camera();
   if (world != 0 && camera != 0) g.Call(sym::game::CameraSetWorldParameter, world, camera);
 }
 
 void CameraRemoveFromWorld(Env& g, Guest<CameraController> self) {
-  const u32 world = CurrentWorld(g);
+  const u32 world = CurrentEngineWorld(g);
   const u32 camera = g[self].camera();
   if (world != 0 && camera != 0) g.Call(sym::game::CameraFreeVisibleSectors, world, camera);
 }

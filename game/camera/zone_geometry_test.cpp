@@ -206,7 +206,7 @@ TEST_F(ZoneGeometry, CameraWorldMethodsHandTheCameraToTheWorldOnlyWithBoth) {
   // No world holder, then a holder: only the second pair of calls reaches the world.
   CallThiscall<void>(add, controller);
   CallThiscall<void>(remove, controller);
-  env()[Guest<WorldRoot>{root}].world_holder() = holder;
+  env()[Guest<WorldRoot>{root}].world_holder() = Guest<WorldHolder>{holder};
   CallThiscall<void>(add, controller);
   CallThiscall<void>(remove, controller);
   Controller().camera() = 0;

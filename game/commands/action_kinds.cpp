@@ -47,8 +47,9 @@ struct Scene {
 };
 Scene SceneOf(Env& g) {
   const WorldRoot r = g[CurrentWorldRoot(g)];
-  return {r.child_list_owner(), r.object_table(), r.level_objects(), r.model_trees(),
-          r.path_list()};
+  return {r.child_list_owner().Get().address, r.object_table().Get().address,
+          r.level_objects().Get().address, r.model_trees().Get().address,
+          r.path_list().Get().address};
 }
 u32 FindChild(Env& g, const Scene& s, u32 id) {
   return g.Call(sym::game::ChildListFindById, s.owner, id);

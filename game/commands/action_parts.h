@@ -24,7 +24,7 @@ inline void CountOne(const ChildElement& e) {
   e.counters() = e.counters() + 1;
 }
 inline u32 OwnerOf(Env& g) {
-  return g[CurrentWorldRoot(g)].child_list_owner();
+  return g[CurrentWorldRoot(g)].child_list_owner().Get().address;
 }
 inline u32 FreeBlock(Env& g, u32 block) {
   g.Call(EngineMemory(g).free(), block);

@@ -74,14 +74,14 @@ struct Replaced {
 template <class Place>
 Replaced ReplaceChildObject(Env& g, u32 id, Place place) {
   const WorldRoot root = g[CurrentWorldRoot(g)];
-  const u32 d = g.Call(sym::game::ChildListFindById, u32{root.child_list_owner()}, id);
+  const u32 d = g.Call(sym::game::ChildListFindById, root.child_list_owner().Get().address, id);
   if (d == 0) return {};
   const u32 h = g[Guest<ChildListNode>{d}].target();
-  const u32 m = g.Call(sym::game::HandleGetMatrix, u32{root.object_table()}, h);
+  const u32 m = g.Call(sym::game::HandleGetMatrix, root.object_table().Get().address, h);
   if (m == 0) return {};
   if (!place(m, h)) return {};
   g.Call(sym::game::MatrixMarkChanged, m);
-  g.Call(sym::game::HandleSetMatrix, u32{root.object_table()}, h, m);
+  g.Call(sym::game::HandleSetMatrix, root.object_table().Get().address, h, m);
   return {d, m};
 }
 
@@ -248,15 +248,17 @@ u32 PollQueuedAction(Env& g, Guest<ActionRunner> self, u32 action) {
   if (chosen != kPollFallEnd) return 0;
   if (g.Load<u32>(p + 16) != 0) return 0;
   const WorldRoot root = g[CurrentWorldRoot(g)];
-  const u32 c = g.Call(sym::game::ChildListFindById, u32{root.child_list_owner()}, g.Load<u32>(p));
+  const u32 c =
+      g.Call(sym::game::ChildListFindById, root.child_list_owner().Get().address, g.Load<u32>(p));
   // A child gone before its landing has nothing to land.
   if (c == 0) return 1;
   const ChildListNode n = g[Guest<ChildListNode>{c}];
   const u32 key = g.Load<u32>(p + 4);
   n.has_mover() = 0;
   n.model_parameter() = key;
-  g.Call(sym::game::ModelTreeForAllParts, u32{root.model_trees()},
-         g.Call(sym::game::HandleGetModel, u32{root.object_table()}, u32{n.target()}), key);
+  g.Call(sym::game::ModelTreeForAllParts, root.model_trees().Get().address,
+         g.Call(sym::game::HandleGetModel, root.object_table().Get().address, u32{n.target()}),
+         key);
   return 1;
 }
 
@@ -348,7 +350,7 @@ void UpdateAttachedEffects(Env& g, Guest<ActionRunner> self, u32 item, u32 eleme
     case kUndoRise: {
       const WorldRoot root = g[CurrentWorldRoot(g)];
       const Replaced r = ReplaceChildObject(g, g.Load<u32>(p), [&](u32 m, u32 h) {
-        const u32 at = g.Call(sym::game::HandleGetPosition, u32{root.object_table()}, h);
+        const u32 at = g.Call(sym::game::HandleGetPosition, root.object_table().Get().address, h);
         if (at == 0) return false;
         const f32 y = Store(g, g.Load<f32>(at + 4) + f64{g[kActionUndoRise]});
         SetMatrixPosition(g, m, g.Load<f32>(at), y, g.Load<f32>(at + 8));
@@ -359,8 +361,9 @@ void UpdateAttachedEffects(Env& g, Guest<ActionRunner> self, u32 item, u32 eleme
       GuestMemcpy(g, n.matrix(), r.matrix, 64);
       const u32 key = g.Load<u32>(p + 8);
       n.model_parameter() = key;
-      g.Call(sym::game::ModelTreeForAllParts, u32{root.model_trees()},
-             g.Call(sym::game::HandleGetModel, u32{root.object_table()}, u32{n.target()}), key);
+      g.Call(sym::game::ModelTreeForAllParts, root.model_trees().Get().address,
+             g.Call(sym::game::HandleGetModel, root.object_table().Get().address, u32{n.target()}),
+             key);
       return;
     }
     default:

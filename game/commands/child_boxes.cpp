@@ -69,7 +69,7 @@ u32 ChildGetBox(Env& g, Guest<ChildListOwner> self, u32 id, u32 out, u32 key) {
     CopyBytes(g, out, e.box(), kBoxBytes);
     return 1;
   }
-  const u32 table = root.object_table();
+  const u32 table = root.object_table().Get().address;
   if ((g[Guest<ChildListNode>{child}].id() >> 24) != kChildIdTop || table == 0) return 0;
   const u32 target = g[Guest<ChildListNode>{child}].target();
   const GuestFrame frame(g, self.address, kBoxBytes);
@@ -98,7 +98,7 @@ u32 ChildGetBox(Env& g, Guest<ChildListOwner> self, u32 id, u32 out, u32 key) {
     }
     if (g.Call(sym::game::BoxFromPoints, out, local, 2u) == 0) return 0;
   } else if (target >= kLevelFirst && target <= kLevelLast) {
-    const u32 levels = root.level_objects();
+    const u32 levels = root.level_objects().Get().address;
     if (levels == 0) return 0;
     CopyBytes(g, out, g.Call(sym::game::LevelObjectGetBounds, levels, local, target), kBoxBytes);
   } else if (target == kNoTarget) {
@@ -115,7 +115,7 @@ u32 HandleFindChildAction(Env& g, Guest<ChildListOwner> self, u32 id) {
   const u32 child = g.Call(sym::game::ChildListFindById, self.address, id);
   if (child == 0) return 0;
   if (g[Guest<ChildListNode>{child}].node_flag() == 0) return 1;
-  return g.Call(sym::game::HandleGetMember1, u32{g[CurrentWorldRoot(g)].object_table()},
+  return g.Call(sym::game::HandleGetMember1, g[CurrentWorldRoot(g)].object_table().Get().address,
                 u32{g[Guest<ChildListNode>{child}].target()});
 }
 
@@ -188,7 +188,7 @@ void SweepBoxAlongPath(Env& g, Guest<ChildListOwner> self, u32 id, u32 target_bl
     return;
   }
   const WorldRoot root = g[CurrentWorldRoot(g)];
-  const u32 paths = root.path_list();
+  const u32 paths = root.path_list().Get().address;
   const u32 path = g[Guest<ChildMover>{owner_child.mover()}].path_id();
   const f64 length = g.Call(sym::game::EntryGetFloats, paths, path);
   const f64 spacing = g[kPatchWeight5];

@@ -189,10 +189,10 @@ TEST_F(Boxes, ChildGetBoxOfALevelObjectAndOfTheStoredBox) {
   EXPECT_EQ(Box(out), "3,3,3 2,2,2");
   // No level-object manager.
   Clock(6, 5);
-  env()[Guest<WorldRoot>{root}].level_objects() = 0;
+  env()[Guest<WorldRoot>{root}].level_objects() = Guest<LevelObjectManager>{};
   EXPECT_EQ(GetBox(kId, out), 0u);
   // No object table.
-  env()[Guest<WorldRoot>{root}].object_table() = 0;
+  env()[Guest<WorldRoot>{root}].object_table() = Guest<ObjectTable>{};
   EXPECT_EQ(GetBox(kId + 1, out), 0u);
 }
 

@@ -174,10 +174,12 @@ u32 CloneChild(Env& g, Guest<ChildListOwner> self, u32 id, std::vector<u32>& cha
   dst.target() = kNoTarget;
   const u32 target = src.target();
   if (InRangeStrictly(target, 0x2000000, 0x2FFFFFF)) {
-    dst.target() = g.Call(sym::game::ObjectTableDuplicate, u32{root.object_table()}, target);
+    dst.target() =
+        g.Call(sym::game::ObjectTableDuplicate, root.object_table().Get().address, target);
   }
   if (InRangeStrictly(target, 0x7000000, 0x7FFFFFF)) {
-    const u32 node = g.Call(sym::game::LevelObjectCloneById, u32{root.level_objects()}, target);
+    const u32 node =
+        g.Call(sym::game::LevelObjectCloneById, root.level_objects().Get().address, target);
     dst.target() = node != 0 ? g.Load<u32>(node + 4) : kNoTarget;
   }
   if (src.block() != 0) {
@@ -192,7 +194,8 @@ u32 CloneChild(Env& g, Guest<ChildListOwner> self, u32 id, std::vector<u32>& cha
     const ChildMover b = g[Guest<ChildMover>{mover}];
     b.direction() = u32{b.initial_direction()};
     b.segment() = u32{b.initial_segment()};
-    const f64 length = g.Call(sym::game::EntryGetFloats, u32{root.path_list()}, u32{b.path_id()});
+    const f64 length =
+        g.Call(sym::game::EntryGetFloats, root.path_list().Get().address, u32{b.path_id()});
     b.time() = static_cast<f32>(cpu::ApplyPrecision(g.ctx, f64{b.start_phase()} * length));
     const u32 flags = b.flags();
     b.flags() =
@@ -233,7 +236,7 @@ bool CopyKeyTable(Env& g, Guest<ChildListOwner> self, const ChildListNode& src,
   if (entries == 0) return false;
   t.entries() = entries;
   const f32 base[3] = {dst.position()[0], dst.position()[1], dst.position()[2]};
-  const u32 table_of_objects = g[CurrentWorldRoot(g)].object_table();
+  const u32 table_of_objects = g[CurrentWorldRoot(g)].object_table().Get().address;
   for (u32 i = 0; i < n; ++i) {
     const u32 entry = entries + kChildKeyEntrySize * i;
     const u32 member = g.Load<u32>(entry);

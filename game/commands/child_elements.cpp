@@ -71,7 +71,7 @@ void FiredElement(Env& g, Guest<ActionRunner> self, const ChildListNode& c, cons
     case kElementAnimationTime: {
       // The clip and time of the child's first element's payload.
       const u32 p = Element(g, c.first_element()).payload();
-      const u32 table = g[CurrentWorldRoot(g)].object_table();
+      const u32 table = g[CurrentWorldRoot(g)].object_table().Get().address;
       const u32 clip = g.Call(sym::game::HandleGetAnimation, table, u32{c.target()});
       const f64 t = Store(
           g, g.Call(sym::game::HandleGetAnimationTime, table, u32{c.target()}) * g[kClockDivisor]);
@@ -153,7 +153,7 @@ u32 ElementConditionMet(Env& g, Guest<ActionRunner> self, u32 child, u32 element
 u32 AnimationTimeCondition(Env& g, Guest<ActionRunner>, u32 child, u32 element) {
   const u32 p = Element(g, element).payload();
   const u32 h = g[Guest<ChildListNode>{child}].target();
-  const u32 table = g[CurrentWorldRoot(g)].object_table();
+  const u32 table = g[CurrentWorldRoot(g)].object_table().Get().address;
   const f64 t = Store(g, g.Call(sym::game::HandleGetAnimationTime, table, h) * g[kClockDivisor]);
   g.Call(sym::game::HandleGetAnimation, table, h);
   const u32 f = g.Load<u32>(p + 4);
@@ -190,8 +190,8 @@ u32 MoverPhaseCondition(Env& g, Guest<ActionRunner>, u32 child, u32 element) {
   const WorldRoot root = g[CurrentWorldRoot(g)];
   const ChildMover mover = g[Guest<ChildMover>{m}];
   const f32 trigger = g.Load<f32>(Element(g, element).payload());
-  const f64 length =
-      Store(g, g.Call(sym::game::EntryGetFloats, u32{root.path_list()}, u32{mover.path_id()}));
+  const f64 length = Store(
+      g, g.Call(sym::game::EntryGetFloats, root.path_list().Get().address, u32{mover.path_id()}));
   const f64 phase = Store(g, mover.time() / length);
   const f64 step = static_cast<f64>(static_cast<u64>(ClockStep(root.time(), root.previous_time())));
   const f64 per_frame = Store(g, Store(g, Store(g, step / g[kClockDivisor]) *

@@ -138,7 +138,7 @@ TEST_F(LevelRun, UpdateChildListRunsAReadContactElementAndChildListOwnerDeleteFr
     Env g = env();
     for (u32 i = 0; i < 428; i += 4) g.Store<u32>(level_owner + i, 0);
     g[Guest<ChildListOwner>{level_owner}].next_child_id() = kFirstChildId;
-    g[Guest<WorldRoot>{root}].child_list_owner() = level_owner;
+    g[Guest<WorldRoot>{root}].child_list_owner() = Guest<ChildListOwner>{level_owner};
   }
   owner = level_owner;
 

@@ -13,7 +13,7 @@ namespace qv::game {
 u32 UpdateChildList(Env& g, Guest<ChildListOwner> self) {
   g.Call(sym::game::UpdateChildMovers, self.address);
   g.Call(sym::game::UpdateChildTriggers, self.address);
-  RunChildElements(g, Guest<ActionRunner>{g[CurrentWorldRoot(g)].action_runner()});
+  RunChildElements(g, g[CurrentWorldRoot(g)].action_runner().Get());
   return 1;
 }
 

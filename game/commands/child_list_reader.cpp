@@ -115,26 +115,29 @@ void VisitTargetModel(Env& g, Guest<ChildListOwner> self, const ChildListNode& c
   const u32 target = c.target();
   u32 model = 0;
   if (IsObjectHandle(g, self.address, target)) {
-    if (g.Call(sym::game::HandleExists, u32{root.object_table()}, target) != 1) return;
-    model = g.Call(sym::game::HandleGetModel, u32{root.object_table()}, target);
+    if (g.Call(sym::game::HandleExists, root.object_table().Get().address, target) != 1) return;
+    model = g.Call(sym::game::HandleGetModel, root.object_table().Get().address, target);
   } else {
-    const u32 object = g.Call(sym::game::LevelObjectFindById, u32{root.level_objects()}, target);
+    const u32 object =
+        g.Call(sym::game::LevelObjectFindById, root.level_objects().Get().address, target);
     if (object == 0) return;
-    model = LevelObjectGetModel(g, Guest<LevelObjectManager>{root.level_objects()}, object);
+    model = LevelObjectGetModel(g, root.level_objects().Get(), object);
   }
-  g.Call(sym::game::ModelTreeForAllParts, u32{root.model_trees()}, model, u32{c.model_parameter()});
+  g.Call(sym::game::ModelTreeForAllParts, root.model_trees().Get().address, model,
+         u32{c.model_parameter()});
 }
 
 void PlaceTarget(Env& g, Guest<ChildListOwner> self, const ChildListNode& c) {
   const WorldRoot root = g[CurrentWorldRoot(g)];
   const u32 target = c.target();
   if (IsObjectHandle(g, self.address, target)) {
-    g.Call(sym::game::HandleSetMatrix, u32{root.object_table()}, target, c.matrix());
+    g.Call(sym::game::HandleSetMatrix, root.object_table().Get().address, target, c.matrix());
     return;
   }
-  const u32 object = g.Call(sym::game::LevelObjectFindById, u32{root.level_objects()}, target);
+  const u32 object =
+      g.Call(sym::game::LevelObjectFindById, root.level_objects().Get().address, target);
   if (object != 0) {
-    g.Call(sym::game::LevelObjectSetTransform, u32{root.level_objects()}, object,
+    g.Call(sym::game::LevelObjectSetTransform, root.level_objects().Get().address, object,
            c.position().Address());
   }
 }
@@ -142,7 +145,7 @@ void PlaceTarget(Env& g, Guest<ChildListOwner> self, const ChildListNode& c) {
 // The mover starts as the movers' reset leaves it.
 void StartMover(Env& g, u32 mover) {
   const ChildMover m = g[Guest<ChildMover>{mover}];
-  const u32 paths = g[CurrentWorldRoot(g)].path_list();
+  const u32 paths = g[CurrentWorldRoot(g)].path_list().Get().address;
   m.path_entry() = g.Call(sym::game::FindActiveEntryById, paths, u32{m.path_id()});
   m.direction() = u32{m.initial_direction()};
   m.segment() = u32{m.initial_segment()};
@@ -554,9 +557,10 @@ bool ReadListed(Reader& r, Guest<ChildListOwner> self) {
     if (i >= stored) continue;
     const u32 id = g.Load<u32>(id_word);
     const u32 child = g.Call(sym::game::ChildListFindById, self.address, id);
-    const u32 object = child != 0 ? g.Call(sym::game::ObjectFromHandle, u32{root.object_table()},
-                                           u32{Node(g, child).target()})
-                                  : 0;
+    const u32 object = child != 0
+                           ? g.Call(sym::game::ObjectFromHandle, root.object_table().Get().address,
+                                    u32{Node(g, child).target()})
+                           : 0;
     if (object == 0) {
       ReportDamage(id, "listed id");
       continue;
@@ -564,7 +568,7 @@ bool ReadListed(Reader& r, Guest<ChildListOwner> self) {
     g.Store<u32>(ids + 4 * kept, id);
     owner.listed()[kept] = object;
     owner.listed_count() = static_cast<u16>(++kept);
-    const u32 world = g.Call(sym::game::GetMember1, u32{root.world_holder()});
+    const u32 world = g.Call(sym::game::GetMember1, root.world_holder().Get().address);
     g.Call(sym::game::ObjectSetInWorld, object, world, 0u, 1u);
     if (owner.register_parts() != 0) {
       g.Call(sym::game::ModelPartsCallbackA, g.Call(sym::game::ObjectGetModel, object));

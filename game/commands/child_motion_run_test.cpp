@@ -100,7 +100,7 @@ class ChildMotionRun : public ChildListFixture {
     PlantJumpTableAt(kTriggerSecondActions, {0x5DBCE, 0x5DBF0, 0x5DC12, 0x5DC34, 0x5DC54});
     Env g = env();
     g.Store<u8>(kMoverPlacementCounter, 0);
-    g[CurrentWorldRoot(g)].camera_holder() = Allocate(64);
+    g[CurrentWorldRoot(g)].camera_holder() = Guest<CameraController>{Allocate(64)};
     using C = Convention;
     const FakeBatch batch(*this);
     auto add = [this](const std::string& line) { log.push_back(line); };

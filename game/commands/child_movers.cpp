@@ -330,8 +330,9 @@ u32 IsObjectHandle(Env&, Guest<ChildListOwner>, u32 id) {
 
 u32 UpdateChildMovers(Env& g, Guest<ChildListOwner> self) {
   const WorldRoot root = g[CurrentWorldRoot(g)];
-  const Frame f{root.path_list(), root.object_table(), root.level_objects(),
-                g.Call(sym::game::GetMember48, u32{root.camera_holder()})};
+  const Frame f{root.path_list().Get().address, root.object_table().Get().address,
+                root.level_objects().Get().address,
+                g.Call(sym::game::GetMember48, root.camera_holder().Get().address)};
   const GuestFrame frame(g, self.address, kLocalBytes);
   u32 child = g.Call(sym::game::ChildListFirst, self.address);
   while (child != 0) {
@@ -373,7 +374,7 @@ void MoveKeyedChildren(Env& g, Guest<ChildListOwner> self, u32 old_matrix, u32 n
       if (!keep_y) fv.position()[1] = q[1];
       fv.position()[2] = q[2];
       g.Call(sym::game::MatrixMarkChanged, found + 80);
-      g.Call(sym::game::HandleSetMatrix, u32{root.object_table()}, target, found + 80);
+      g.Call(sym::game::HandleSetMatrix, root.object_table().Get().address, target, found + 80);
     } else if (target == kNoTarget) {
       for (u32 a = 0; a < 3; ++a) {
         const f64 size = Round(g, f64{fv.box_max()[a]} - fv.box_min()[a]);
@@ -381,27 +382,29 @@ void MoveKeyedChildren(Env& g, Guest<ChildListOwner> self, u32 old_matrix, u32 n
         fv.box_max()[a] = Store(g, q[a] + size);
       }
     } else {
-      const u32 object = g.Call(sym::game::LevelObjectFindById, u32{root.level_objects()}, target);
+      const u32 object =
+          g.Call(sym::game::LevelObjectFindById, root.level_objects().Get().address, target);
       if (object == 0) continue;
       const u32 mover = c.mover();
       if (mover != 0 && (g[Guest<ChildMover>{mover}].flags() & kMoverFirstPlacement) != 0) {
         g.Call(sym::game::SimBodyZeroVectorThunk, object);
         StoreVector(g, point, q[0], q[1], q[2]);
-        g.Call(sym::game::LevelObjectSetTransform, u32{root.level_objects()}, object, point);
+        g.Call(sym::game::LevelObjectSetTransform, root.level_objects().Get().address, object,
+               point);
         for (u32 a = 0; a < 3; ++a) fv.position()[a] = q[a];
       } else {
         for (u32 a = 0; a < 3; ++a) {
           g.Store<f32>(vector + 4 * a, Store(g, f64{g.Load<f32>(new_matrix + 48 + 4 * a)} -
                                                     g.Load<f32>(old_matrix + 48 + 4 * a)));
         }
-        g.Call(sym::game::LevelObjectMove, u32{root.level_objects()}, object, vector);
+        g.Call(sym::game::LevelObjectMove, root.level_objects().Get().address, object, vector);
       }
     }
   }
 }
 
 void ResetChildMovers(Env& g, Guest<ChildListOwner> self) {
-  const u32 paths = g[CurrentWorldRoot(g)].path_list();
+  const u32 paths = g[CurrentWorldRoot(g)].path_list().Get().address;
   for (u32 child = g.Call(sym::game::ChildListFirst, self.address); child != 0;
        child = g.Call(sym::game::ChildListNext, self.address, child)) {
     const ChildListNode c = g[Guest<ChildListNode>{child}];

@@ -54,7 +54,7 @@ bool StageOver(const ChildTrigger& r, u32 step, u32 duration) {
 
 void UpdateChildTriggers(Env& g, Guest<ChildListOwner> self) {
   const WorldRoot root = g[CurrentWorldRoot(g)];
-  const u32 table = root.object_table();
+  const u32 table = root.object_table().Get().address;
   for (u32 child = g.Call(sym::game::ChildListFirst, self.address); child != 0;
        child = g.Call(sym::game::ChildListNext, self.address, child)) {
     const ChildListNode c = g[Guest<ChildListNode>{child}];

@@ -30,12 +30,8 @@ constexpr u32 kVisible = 1;
 
 log::LineBudget g_full_table_lines(8);
 
-u32 CurrentWorld(Env& g) {
-  return g.Call(sym::game::GetMember1, u32{g[CurrentWorldRoot(g)].world_holder()});
-}
-
 u32 TableOfRoot(Env& g) {
-  return g[CurrentWorldRoot(g)].object_table();
+  return g[CurrentWorldRoot(g)].object_table().Get().address;
 }
 
 u32 Allocate(Env& g, u32 size) {
@@ -104,7 +100,7 @@ s16 PutBack(Env& g, Guest<ChildListOwner> self, PassObject pass_object, AfterDro
       const u32 model = ObjectGetModel(g, Guest<Object>{*object});
       if (model != 0) {
         g.Call(sym::game::ModelForAllParts, model, sym::game::PartUnregisterCallback.address, 0u);
-        g.Call(sym::game::ObjectAddToWorld, *object, CurrentWorld(g));
+        g.Call(sym::game::ObjectAddToWorld, *object, CurrentEngineWorldUnchecked(g));
       }
     }
     if (slot >= 0 && i < n - 1) owner.listed()[at] = u32{owner.listed()[at + 1]};
@@ -137,7 +133,7 @@ void ObjectRemoveFromWorldWithParts(Env& g, Guest<ChildListOwner> self, u32 obje
     return;
   }
   if (!AppendNoId(g, owner, count)) return;
-  g.Call(sym::game::ObjectRemoveFromWorld, object, CurrentWorld(g));
+  g.Call(sym::game::ObjectRemoveFromWorld, object, CurrentEngineWorldUnchecked(g));
   const u32 model = ObjectGetModel(g, Guest<Object>{object});
   g.Call(sym::game::ModelPartsCallbackA, model);
   g.Call(sym::game::ModelPartsCallbackB, model, kListedPartMode);
@@ -182,7 +178,7 @@ void ChildRemoveFromWorldIntoSlot(Env& g, Guest<ChildListOwner> self, u32 id, u3
   const u32 object = g.Call(sym::game::ObjectFromHandle, TableOfRoot(g),
                             u32{g[Guest<ChildTarget>{child}].handle()});
   g[self].listed()[static_cast<u32>(static_cast<s32>(static_cast<s16>(slot)))] = object;
-  g.Call(sym::game::ObjectRemoveFromWorld, object, CurrentWorld(g));
+  g.Call(sym::game::ObjectRemoveFromWorld, object, CurrentEngineWorldUnchecked(g));
 }
 
 u32 ListedObjectFindId(Env& g, Guest<ChildListOwner> self, u32 object) {

@@ -54,13 +54,13 @@ class ListedObjects : public GameFixture {
     GameFixture::SetUp();
     const WorldRoot root = env()[PlantRecord<WorldRoot>()];
     table = PlantRecord<ObjectTable>().address;
-    root.object_table() = table;
+    root.object_table() = Guest<ObjectTable>{table};
     const u32 holder = Allocate(8);
     env().Store<u32>(holder + 4, kWorld);
-    root.world_holder() = holder;
+    root.world_holder() = Guest<WorldHolder>{holder};
     const u32 controller = Allocate(256);
     env().Store<u32>(controller + 192, kCamera);
-    root.camera_holder() = controller;
+    root.camera_holder() = Guest<CameraController>{controller};
     env().Store<u32>(kWorldRootPointer.address, root.Address());
     owner = env()[PlantRecord<ChildListOwner>()].Address();
     Owner().next_child_id() = kFirstChildId;

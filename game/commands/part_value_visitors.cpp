@@ -39,7 +39,7 @@ Material MaterialAt(Env& g, const Geometry& geometry, s32 i) {
 // The model of the handle on the world root's object table; the walk with a null model
 // would read guest address 8, so none is done.
 void WalkModelOfHandle(Env& g, u32 handle, u32 callback, u32 data) {
-  const u32 table = g[CurrentWorldRoot(g)].object_table();
+  const u32 table = g[CurrentWorldRoot(g)].object_table().Get().address;
   const u32 model = g.Call(sym::game::HandleGetModel, table, handle);
   if (model == 0) return;
   g.Call(sym::game::ModelForAllParts, model, callback, data);

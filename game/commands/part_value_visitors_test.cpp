@@ -34,7 +34,7 @@ class PartValueVisitors : public GameFixture {
     GameFixture::SetUp();
     table = PlantRecord<ObjectTable>().address;
     const WorldRoot root = env()[PlantRecord<WorldRoot>()];
-    root.object_table() = table;
+    root.object_table() = Guest<ObjectTable>{table};
     env().Store<u32>(kWorldRootPointer.address, root.Address());
     walker.emplace(sym::game::ModelForAllParts.address,
                    [this](Env& g, u32 walked_model, u32 callback, u32 data) {

@@ -43,13 +43,13 @@ u32 Record(const Env& g) {
 u32 SceneWorld(Env& g) {
   const u32 scene = Scene(g);
   if (scene == 0) return 0;
-  const u32 holder = u32{g[Guest<WorldRoot>{scene}].world_holder()};
+  const u32 holder = g[Guest<WorldRoot>{scene}].world_holder().Get().address;
   if (holder == 0) return 0;
   return g.Call(sym::game::GetMember1, holder);
 }
 bool HasWorld(const Env& g) {
   const u32 scene = Scene(g);
-  return scene != 0 && u32{g[Guest<WorldRoot>{scene}].world_holder()} != 0;
+  return scene != 0 && g[Guest<WorldRoot>{scene}].world_holder().Get().address != 0;
 }
 
 void CopyAxes(const Env& g, u32 to, u32 from) {
@@ -92,12 +92,12 @@ u32 ShadowCasterUpdate(Env& g, Guest<ShadowCaster> self) {
     PlaceShadowCamera(g, camera, g[Guest<ActorRecord>{record}].position().Address());
   }
   const u32 scene = Scene(g);
-  const u32 lights = scene != 0 ? u32{g[Guest<WorldRoot>{scene}].light_list()} : 0;
+  const u32 lights = scene != 0 ? g[Guest<WorldRoot>{scene}].light_list().Get().address : 0;
   if (lights != 0) g.Call(sym::game::LightListSetAllInWorld, lights, 0u);
   if (const u32 record = Record(g); record != 0) {
     const u32 handle = g.Call(sym::game::GetTableEntryWithFallback, record);
     const u32 model = g.Call(sym::game::HandleGetModel,
-                             u32{g[Guest<WorldRoot>{Scene(g)}].object_table()}, handle);
+                             g[Guest<WorldRoot>{Scene(g)}].object_table().Get().address, handle);
     RenderModelToCamera(g, camera, model);
   }
   if (lights != 0) g.Call(sym::game::LightListSetAllInWorld, lights, 1u);

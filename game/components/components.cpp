@@ -39,15 +39,11 @@ bool Flag(u32 flag) {
 // The world root's members, 0 while no level is set up.
 u32 LevelObjects(Env& g) {
   const WorldRoot world = g[CurrentWorldRoot(g)];
-  return world.Address() == 0 ? 0 : u32{world.level_objects()};
+  return world.Address() == 0 ? 0 : world.level_objects().Get().address;
 }
-u32 ObjectTable(Env& g) {
+u32 RootObjectTable(Env& g) {
   const WorldRoot world = g[CurrentWorldRoot(g)];
-  return world.Address() == 0 ? 0 : u32{world.object_table()};
-}
-u32 Camera(Env& g) {
-  const WorldRoot world = g[CurrentWorldRoot(g)];
-  return world.Address() == 0 ? 0 : u32{world.camera_holder()};
+  return world.Address() == 0 ? 0 : world.object_table().Get().address;
 }
 
 // The body thunks act on a bound component only.
@@ -82,7 +78,7 @@ void CloneFromId(Env& g, const ComponentRef& ref) {
 
 // The channel's camera routine with the amplitude, when there is a camera object.
 void Nudge(Env& g, u32 channel, s32 amplitude) {
-  const u32 camera = Camera(g);
+  const u32 camera = CurrentCameraController(g).address;
   if (camera != 0) g.Call(kCameraNudges[channel], camera, static_cast<f32>(amplitude));
 }
 
@@ -236,7 +232,7 @@ void ComponentShakeSetTimer(Env& g, Guest<ComponentShake> self, u32 duration) {
 void ComponentShakeStartModelTimer(Env& g, Guest<ComponentShake> self, u32 handle, u32 duration) {
   const ComponentShake shake = g[self];
   shake.mode() = kShakeModelTimer;
-  g.Call(sym::game::HandleApplyToModel, ObjectTable(g), handle);
+  g.Call(sym::game::HandleApplyToModel, RootObjectTable(g), handle);
   shake.deadline() = g.Call(sym::game::GetTimeMs) + duration;
 }
 
@@ -278,7 +274,7 @@ void ComponentShakeModelTimerStep(Env& g, Guest<ComponentShake> self) {
   const ActorRecord a = g[Guest<ActorRecord>{actor}];
   const u32 handle =
       g.Load<u32>(actor + ActorRecord::kHandles + 4 * static_cast<u32>(s32{a.index()}));
-  g.Call(sym::game::HandleApplyToModel, ObjectTable(g), handle);
+  g.Call(sym::game::HandleApplyToModel, RootObjectTable(g), handle);
 }
 
 void ComponentShakeHoldStep(Env& g, Guest<ComponentShake> self) {

@@ -39,7 +39,7 @@ class FourItemMenuTest : public testing::FrontEndFixture {
     M().base().prompt_result() = 0xFF;
     Env g = env();
     const u32 world = Allocate(WorldRoot::kSize);
-    g[Guest<WorldRoot>{world}].world_holder() = 0x4440;
+    g[Guest<WorldRoot>{world}].world_holder() = Guest<WorldHolder>{0x4440};
     g[kWorldRootPointer] = Guest<WorldRoot>{world};
     for (u32 k = 0; k < 4; ++k) {
       g.Store<f32>(kFourItemPositions + 8 * k, 0.25f * static_cast<f32>(k));

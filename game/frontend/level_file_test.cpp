@@ -132,7 +132,7 @@ TEST_F(LevelFileTest, SceneWriteNamedWritesTheLevelValueAndTheEightMembersInOrde
 TEST_F(LevelFileTest, SceneWriteNamedWithAMissingMemberAndARefusedNameBlock) {
   const u32 record = NewRecord();
   const WorldRoot w = env()[Guest<WorldRoot>{record}];
-  w.light_list() = 0;
+  w.light_list() = Guest<LightList>{};
   FailAllocation(1);
   EXPECT_EQ(CallThiscall(sym::game::SceneWriteNamed.address, record, PlantText("a.lvl")), 1u);
   EXPECT_TRUE(CallsOf("LightListWrite").empty());

@@ -48,7 +48,7 @@ class WorldSelectTest : public testing::FrontEndFixture {
     W().base().prompt_result() = 0xFF;
     Env g = env();
     world = Allocate(WorldRoot::kSize);
-    g[Guest<WorldRoot>{world}].world_holder() = 0x4440;
+    g[Guest<WorldRoot>{world}].world_holder() = Guest<WorldHolder>{0x4440};
     g[kWorldRootPointer] = Guest<WorldRoot>{world};
     for (u32 i = 0; i < 8; ++i) {
       g.Store<f32>(kWorldFramePositions + 8 * i, 0.125f * static_cast<f32>(i));

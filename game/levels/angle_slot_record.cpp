@@ -104,9 +104,9 @@ void AngleSlotRecordCtor(Env& g, Guest<AngleSlotRecord> self, u32 source) {
   const Guest<Vec3> p{locals.Local(16, 12)};
 
   const WorldRoot from = g[Guest<WorldRoot>{source}];
-  r.child_owner() = u32{from.child_list_owner()};
-  r.table() = u32{from.object_table()};
-  r.level_objects() = u32{g[CurrentWorldRoot(g)].level_objects()};
+  r.child_owner() = from.child_list_owner().Get().address;
+  r.table() = from.object_table().Get().address;
+  r.level_objects() = g[CurrentWorldRoot(g)].level_objects().Get().address;
   r.count() = AngleSlotRecord::kSlots;
   WriteSlots(r);
   for (u32 i = 1; i < AngleSlotRecord::kSlots; ++i) {

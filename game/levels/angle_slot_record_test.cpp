@@ -43,7 +43,7 @@ class AngleSlotRecordTest : public testing::AngleSlotFixture {
 
 TEST_F(AngleSlotRecordTest, AngleSlotRecordCtorWritesTheTablesAndAnglesOnAFilledBlock) {
   PlantConstructedScene();
-  World().child_list_owner() = child_owner;
+  World().child_list_owner() = Guest<ChildListOwner>{child_owner};
   const u32 block = Construct();
   const AngleSlotRecord r = env()[Guest<AngleSlotRecord>{block}];
   const u32 a[] = {0x20000CA, 0x2000132, 0x20000CE, 0x20000D0, 0x20000D2,

@@ -66,7 +66,7 @@ void Arm(Env& g, Guest<AngleSlotRecord> self, u32 s) {
 void AngleSlotRecordSetupStage(Env& g, Guest<AngleSlotRecord> self) {
   const AngleSlotRecord r = g[self];
   SetLinkedValue(g, self, r.handles_a()[0], 0, StageValue(r.stage()));
-  const u32 trees = g[CurrentWorldRoot(g)].model_trees();
+  const u32 trees = g[CurrentWorldRoot(g)].model_trees().Get().address;
   for (u32 i = 0; i < r.count(); ++i) {
     const u32 value = r.stage_parts()[static_cast<u32>(s32{r.stage()})];
     for (const u32 h : {u32{r.handles_a()[i]}, u32{r.handles_b()[i]}}) {

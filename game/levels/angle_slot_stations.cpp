@@ -62,7 +62,7 @@ void WriteStageBases(const AngleSlotRecord r, s32 stage) {
 
 void ApplyStageParts(Env& g, Guest<AngleSlotRecord> self) {
   const AngleSlotRecord r = g[self];
-  const u32 trees = g[CurrentWorldRoot(g)].model_trees();
+  const u32 trees = g[CurrentWorldRoot(g)].model_trees().Get().address;
   const u32 value = r.stage_parts()[static_cast<u32>(s32{r.stage()})];
   for (u32 i = 0; i < r.count(); ++i) {
     for (const u32 h : {u32{r.handles_a()[i]}, u32{r.handles_b()[i]}}) {

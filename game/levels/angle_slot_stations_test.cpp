@@ -140,8 +140,10 @@ TEST_F(AngleSlotStationsTest, AngleSlotRecordStepStationsLowersThenStepsTheStage
             (std::vector<SceneCall>{{"SimBodyRestartThunk", {body}}}));
   const std::vector<SceneCall> parts = CallsOf("ModelTreeForAllParts");
   ASSERT_EQ(parts.size(), 18u);
-  EXPECT_EQ(parts[1], (SceneCall{"ModelTreeForAllParts",
-                                 {World().model_trees(), u32{r.handles_b()[0]} + 1, 0x1000005}}));
+  EXPECT_EQ(
+      parts[1],
+      (SceneCall{"ModelTreeForAllParts",
+                 {World().model_trees().Get().address, u32{r.handles_b()[0]} + 1, 0x1000005}}));
 }
 
 TEST_F(AngleSlotStationsTest, AngleSlotRecordStepStationsClearsAndRewritesTheBases) {

@@ -103,7 +103,7 @@ void AngleSlotRecordUpdate(Env& g, Guest<AngleSlotRecord> self) {
   if (state - 1 >= kStateLabels.size()) return;
   const u32 label = JumpTableCase(g, kAngleSlotStateTable, state - 1, kStateLabels);
   if (label == kJumpedAway) return;
-  const u32 camera = g[CurrentWorldRoot(g)].camera_holder();
+  const u32 camera = CurrentCameraControllerUnchecked(g).address;
   switch (static_cast<StateCase>(label)) {
     case kFrameToTarget:
       g.Call(sym::game::CameraGetFrame, camera, frame);

@@ -68,7 +68,7 @@ Step::Step(Env& env, Guest<AngleSlotRecord> record)
   camera_frame_ = frame_.Local(4 + kLocalBytes, CameraFrame::kSize);
   const WorldRoot w = g[CurrentWorldRoot(g)];
   g.Store<u32>(now_, w.time());
-  g.Store<u32>(camera_, w.camera_holder());
+  g.Store<u32>(camera_, w.camera_holder().Get().address);
   g.Store<u32>(cue_, 0);
 }
 

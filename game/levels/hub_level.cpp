@@ -247,7 +247,7 @@ void StageGates(Env& g, Guest<WorldRoot> run) {
     const u8 code = i >= kLastMappedIndex ? kLastStage : MapCode(g, i + 2);
     g[kHubGateCode] = code;
     if (!StageOpen(g, code)) continue;
-    const u32 world = g.Call(sym::game::GetMember1, u32{g[run].world_holder()});
+    const u32 world = g.Call(sym::game::GetMember1, g[run].world_holder().Get().address);
     g.Call(sym::game::ForEachSlotOfTen, world);
     g.Call(sym::game::ScreenFadeStartMode1, kStageFade, 0);
     Post(g, kFromPlay, kGoTo, kLevelLaunch, code);
@@ -371,12 +371,8 @@ void RecordsPanel(Env& g) {
   }
 }
 
-u32 CameraOf(Env& g) {
-  return g[CurrentWorldRoot(g)].camera_holder();
-}
-
 void CameraFraming(Env& g, const GuestFrame& locals) {
-  const u32 cam = CameraOf(g);
+  const u32 cam = CurrentCameraControllerUnchecked(g).address;
   const Pair p = PlayerPair(g);
   const u32 last_second = g.Load<u32>(kFrontEndPendingPair.address);
   const u32 last_first = g.Load<u32>(kFrontEndPendingPair.address + 4);
@@ -421,7 +417,7 @@ f32 DirectionTo(Env& g, Real x, Real z) {
 }
 
 void CameraHeading(Env& g, const GuestFrame& locals) {
-  const u32 cam = CameraOf(g);
+  const u32 cam = CurrentCameraControllerUnchecked(g).address;
   g.Call(sym::game::CameraSetTarget, cam, 0);
   const u32 frame = locals.Local(kFrameOffset, kFrameBytes);
   const u32 row = locals.Local(kRowOffset, kRowBytes);

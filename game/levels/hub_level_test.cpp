@@ -63,9 +63,9 @@ class HubLevelTest : public testing::GameFixture {
     FakeBatch batch(*this);
     Env g = env();
     run = Allocate(WorldRoot::kSize);
-    g[Guest<WorldRoot>{run}].world_holder() = Allocate(16);
+    g[Guest<WorldRoot>{run}].world_holder() = Guest<WorldHolder>{Allocate(16)};
     g[kWorldRootPointer] = Guest<WorldRoot>{run};
-    g[Guest<WorldRoot>{run}].camera_holder() = kCamera;
+    g[Guest<WorldRoot>{run}].camera_holder() = Guest<CameraController>{kCamera};
     actor = Allocate(ActorRecord::kSize);
     g[kActorPointer] = Guest<ActorRecord>{actor};
     screen = Allocate(1464);
@@ -498,7 +498,7 @@ TEST_F(HubLevelTest, UpdateHubLevelStartsAStageOnceFromAnOpenGate) {
       g[CurrentShell(g)].state().stage_flags()[n] = n == c.open_code ? 1 : 0;
     StandOn(kHubGatePairs, c.gate);
     Frame();
-    const std::string world = std::to_string(u32{g[Guest<WorldRoot>{run}].world_holder()});
+    const std::string world = std::to_string(g[Guest<WorldRoot>{run}].world_holder().Get().address);
     EXPECT_EQ(TakeOwn(),
               c.starts ? "GetMember1:" + world + " ForEachSlotOfTen:1911 " + fade +
                              " PostFrontEndRequest:" + std::to_string(kFrontEndController.address) +
@@ -750,7 +750,7 @@ TEST_F(HubLevelTest, UpdateHubLevelFramesTheCameraOncePerAnchor) {
 TEST_F(HubLevelTest, UpdateHubLevelTurnsTheHeadingWithACameraRecordOfZeroToo) {
   Started();
   Env g = env();
-  g[Guest<WorldRoot>{run}].camera_holder() = 0;
+  g[Guest<WorldRoot>{run}].camera_holder() = Guest<CameraController>{};
   const u32 framed = g.Load<u32>(kFrontEndPendingPair.address);
   StandOn(kWorldAnchors, 2);
   angles = {90.0, 100.0};

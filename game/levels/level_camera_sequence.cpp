@@ -68,7 +68,7 @@ void LevelUpdateCameraSequence(Env& g, Guest<LevelRecord> self) {
   // Selector 2 reads the step word after the two handles, as the routine computes it.
   const u32 handle =
       g.Load<u32>(r.camera_handles().Address() + 4 * static_cast<u32>(s32{r.variant()}));
-  const u32 camera = g[CurrentWorldRoot(g)].camera_holder();
+  const u32 camera = CurrentCameraControllerUnchecked(g).address;
   const u32 table = r.object_table();
   const ActorRecord a = g[CurrentActor(g)];
   GuestFrame frame(g, self.address, kLocalBytes);

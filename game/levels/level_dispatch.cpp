@@ -85,11 +85,13 @@ constexpr std::array<LevelHandler, 17> kStartHandlers = {
 void FadeWhenPathRunOut(Env& g, u32 argument) {
   if (g[kInlineUpdateLatch] == 0) {
     const WorldRoot w = g[CurrentWorldRoot(g)];
-    const u32 node = g.Call(sym::game::ChildListFindById, u32{w.child_list_owner()}, kFadeNodeId);
+    const u32 node =
+        g.Call(sym::game::ChildListFindById, w.child_list_owner().Get().address, kFadeNodeId);
     const u32 mover = node == 0 ? 0 : u32{g[Guest<ChildListNode>{node}].mover()};
     if (mover != 0) {
       const ChildMover m = g[Guest<ChildMover>{mover}];
-      const f64 length = g.Call(sym::game::EntryGetFloats, u32{w.path_list()}, u32{m.path_id()});
+      const f64 length =
+          g.Call(sym::game::EntryGetFloats, w.path_list().Get().address, u32{m.path_id()});
       const Real scaled = Load(g, static_cast<f32>(length)) * g.Load<f64>(kPvsMergeRatioBelow);
       if (scaled.value() < static_cast<f64>(f32{m.time()})) {
         g.Call(sym::game::StartActorFade, CurrentActor(g).address);

@@ -230,7 +230,7 @@ class InlineUpdateTest : public LevelDispatchTest {
     PlantJumpTableAt(kLevelUpdateTable,
                      {0xAD358, 0xAD369, 0xAD37A, 0xAD38B, 0xAD395, 0xAD39F, 0xAD3A9});
     PlantF64At(kPvsMergeRatioBelow, 0.5);
-    World().path_list() = Allocate(48);
+    World().path_list() = Guest<EntryList>{Allocate(48)};
     Logged<kThis, f64, u32, u32>(sym::game::EntryGetFloats.address,
                                  [](Env&, u32, u32) { return 10.0; });
     node = AddChild(0x4000258, 0x2000300);
@@ -249,10 +249,11 @@ class InlineUpdateTest : public LevelDispatchTest {
 
 TEST_F(InlineUpdateTest, DispatchLevelUpdateInlineHandlerFadesOncePastTheScaledLength) {
   Run(6.0f);
-  EXPECT_EQ(log, (std::vector<SceneCall>{{"ChildListFindById", {child_owner, 0x4000258}},
-                                         {"EntryGetFloats", {World().path_list(), 0x8000004}},
-                                         {"StartActorFade", {actor}},
-                                         {"BoxSoundTrigger", {kArgument}}}));
+  EXPECT_EQ(log, (std::vector<SceneCall>{
+                     {"ChildListFindById", {child_owner, 0x4000258}},
+                     {"EntryGetFloats", {World().path_list().Get().address, 0x8000004}},
+                     {"StartActorFade", {actor}},
+                     {"BoxSoundTrigger", {kArgument}}}));
   EXPECT_EQ(env()[kInlineUpdateLatch], 1u);
   ClearLog();
   CallCdecl<void>(sym::game::DispatchLevelUpdate.address, kArgument);

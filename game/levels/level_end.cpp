@@ -106,7 +106,7 @@ void ApplyPlayerAction17(Env& g) {
 }
 
 void LevelStartStepJ(Env& g, u32 /*record*/) {
-  g.Call(sym::game::ApplyFlagGroupB, u32{g[CurrentWorldRoot(g)].camera_holder()}, 0u, s32{1});
+  g.Call(sym::game::ApplyFlagGroupB, CurrentCameraControllerUnchecked(g).address, 0u, s32{1});
 }
 
 namespace {

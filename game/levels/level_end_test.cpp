@@ -175,7 +175,7 @@ TEST_F(LevelEndTest, ReleaseHubPanelApplyPlayerAction17AndLevelStartStepJ) {
   EXPECT_EQ(Actor().flags(), 0x101u);
   CallCdecl<void>(sym::game::LevelStartStepJ.address, kRecord);
   EXPECT_EQ(log, (Calls{{"ApplyObjectAction", {actor, 17}},
-                        {"ApplyFlagGroupB", {World().camera_holder(), 0, 1}}}));
+                        {"ApplyFlagGroupB", {World().camera_holder().Get().address, 0, 1}}}));
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ void LevelStartFinale(Env& g, Guest<LevelRecord> self) {
     g.Call(sym::game::SimBodyRestartThunk, u32{r.restart_object()});
     r.restart_object() = 0;
   }
-  const u32 camera = g[CurrentWorldRoot(g)].camera_holder();
+  const u32 camera = CurrentCameraControllerUnchecked(g).address;
   if (camera != 0) RequestFinaleView(g, self, camera);
 }
 

@@ -183,8 +183,8 @@ void LevelSetHandlePosition(Env& g, Guest<LevelRecord> self, u32 handle, u32 pos
 }
 
 void LevelCopyHandleMatrixToChild(Env& g, Guest<LevelRecord> self, u32 node_id, u32 handle) {
-  const u32 node =
-      g.Call(sym::game::ChildListFindById, u32{g[CurrentWorldRoot(g)].child_list_owner()}, node_id);
+  const u32 node = g.Call(sym::game::ChildListFindById,
+                          g[CurrentWorldRoot(g)].child_list_owner().Get().address, node_id);
   const u32 matrix = g.Call(sym::game::HandleGetMatrix, Table(g, self), handle);
   if (node == 0 || matrix == 0) return;
   GuestMemcpy(g, g[Guest<ChildListNode>{node}].matrix(), matrix, Matrix::kSize);

@@ -132,7 +132,7 @@ void LevelPlaceActorAtCurrentPoint(Env& g, Guest<LevelRecord> self) {
   a.restarted() = 0;
   g.Call(sym::game::StageActorReset, self.address);
   const u32 node = g.Call(sym::game::ChildListFindById,
-                          u32{g[CurrentWorldRoot(g)].child_list_owner()}, u32{a.id()});
+                          g[CurrentWorldRoot(g)].child_list_owner().Get().address, u32{a.id()});
   if (node == 0) return;
   const u32 list = g[Guest<ChildListNode>{node}].motion();
   if (list == 0) return;
@@ -213,9 +213,9 @@ u32 LevelRecordCtor(Env& g, Guest<LevelRecord> self) {
   for (u32 e = 0; e < LevelRecord::kEntries; ++e) g[r.entry(e)].id() = kEntryId;
   for (u32 i = 0; i < kCameraHandles.size(); ++i) r.camera_handles()[i] = kCameraHandles[i];
   const WorldRoot w = g[CurrentWorldRoot(g)];
-  r.object_table() = u32{w.object_table()};
-  r.level_objects() = u32{w.level_objects()};
-  r.model_parts() = u32{w.model_trees()};
+  r.object_table() = w.object_table().Get().address;
+  r.level_objects() = w.level_objects().Get().address;
+  r.model_parts() = w.model_trees().Get().address;
   r.stage() = static_cast<s32>(kStageEleven);
   r.launches() = 0;
   r.previous_clock() = 0;

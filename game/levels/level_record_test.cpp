@@ -30,7 +30,7 @@ class LevelRecordTest : public testing::LevelRecordFixture {
 TEST_F(LevelRecordTest, LevelRecordCtorOnAUsedBlockFillsItsTablesAndLoadsTheSoundsInOrder) {
   Env g = env();
   for (u32 i = 0; i < LevelRecord::kSize; ++i) g.Store<u8>(record + i, 0xCD);
-  World().model_trees() = kModelTrees;
+  World().model_trees() = Guest<TextureEffectTable>{kModelTrees};
   EXPECT_EQ(CallThiscall(sym::game::LevelRecordCtor.address, record), record);
   const std::vector<u32> rows = {0x20001AC, 0x20001B0, 0x20001AC, 0x20001B8, 0x20001B4,
                                  0x20001B4, 0x20001AC, 0x20001AC, 0x20001B4};

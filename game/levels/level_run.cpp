@@ -34,35 +34,35 @@ constexpr u32 kViewLinkSize = 16;
 // Created: the member's block from operator new, its constructor run inside a frame that
 // frees the block when it throws, the result (0 for a refused block) stored in the word.
 // A member that stays 0 has its set-up and load skipped.
-template <class Construct>
-u32 Create(Env& g, Ref<u32> slot, u32 size, Construct construct) {
+template <class T, class Construct>
+u32 Create(Env& g, Ref<Guest<T>> slot, u32 size, Construct construct) {
   return CreateInFrame(g, size, sym::game::LevelRunCreateUnwind.address, Guest<u32>{slot.Address()},
                        construct);
 }
-template <auto& Ctor>
-u32 CreateAt(Env& g, Ref<u32> slot, u32 size) {
+template <auto& Ctor, class T>
+u32 CreateAt(Env& g, Ref<Guest<T>> slot, u32 size) {
   return Create(g, slot, size, [&](u32 block) { return u32{g.Call(Ctor, block)}; });
 }
-template <auto& Ctor, auto& Setup>
-void CreateAndSetUp(Env& g, Ref<u32> slot, u32 size) {
-  if (CreateAt<Ctor>(g, slot, size) != 0) g.Call(Setup, u32{slot});
+template <auto& Ctor, auto& Setup, class T>
+void CreateAndSetUp(Env& g, Ref<Guest<T>> slot, u32 size) {
+  if (CreateAt<Ctor>(g, slot, size) != 0) g.Call(Setup, slot.Get().address);
 }
 
 // Deleted: its shutdown routine, then, when the word still holds it, its deleting
 // destructor (virtual slot 0) with flag 1; the word cleared in every case.
-template <class Shutdown>
-void Delete(Env& g, Ref<u32> slot, Shutdown shutdown) {
-  if (slot != 0) {
-    shutdown(u32{slot});
-    if (const u32 member = slot; member != 0) {
+template <class T, class Shutdown>
+void Delete(Env& g, Ref<Guest<T>> slot, Shutdown shutdown) {
+  if (slot.Get()) {
+    shutdown(slot.Get().address);
+    if (const u32 member = slot.Get().address; member != 0) {
       const GuestFn<u32(u32, u32), Convention::kThiscall> destroy{g.Load<u32>(g.Load<u32>(member))};
       g.Call(destroy, member, 1u);
     }
   }
-  slot = 0;
+  slot = Guest<T>{};
 }
-template <auto& Shutdown>
-void DeleteAfter(Env& g, Ref<u32> slot) {
+template <auto& Shutdown, class T>
+void DeleteAfter(Env& g, Ref<Guest<T>> slot) {
   Delete(g, slot, [&](u32 member) { g.Call(Shutdown, member); });
 }
 
@@ -99,56 +99,57 @@ u32 SceneLoad(Env& g, Guest<WorldRoot> self, u32 path) {
   g.Call(sym::game::StreamReadPlain, stream, w.level_version().Address(), 4u);
 
   auto panel = [&](u32 step) { g.Call(sym::game::UpdatePlayerPanel, step); };
-  if (NewLevelWorld(g, w) != 0) g.Call(sym::game::WorldHolderRead, u32{w.world_holder()}, stream);
+  if (NewLevelWorld(g, w) != 0)
+    g.Call(sym::game::WorldHolderRead, w.world_holder().Get().address, stream);
   panel(40);
   if (CreateAt<sym::game::CameraRecordCtor>(g, w.camera_holder(), CameraController::kSize) != 0) {
-    g.Call(sym::game::CameraSceneSetup, u32{w.camera_holder()});
-    g.Call(sym::game::CameraControllerStreamRead, u32{w.camera_holder()}, stream);
+    g.Call(sym::game::CameraSceneSetup, w.camera_holder().Get().address);
+    g.Call(sym::game::CameraControllerStreamRead, w.camera_holder().Get().address, stream);
   }
   panel(45);
   if (CreateAt<sym::game::LightListConstruct>(g, w.light_list(), kViewLinkSize) != 0) {
-    g.Call(sym::game::LightListInit, u32{w.light_list()});
-    g.Call(sym::game::LightListRead, u32{w.light_list()}, stream);
+    g.Call(sym::game::LightListInit, w.light_list().Get().address);
+    g.Call(sym::game::LightListRead, w.light_list().Get().address, stream);
   }
   panel(48);
   if (CreateAt<sym::game::ObjectTableInit>(g, w.object_table(), ObjectTable::kSize) != 0) {
-    g.Call(sym::game::ObjectTableLoad, u32{w.object_table()});
-    g.Call(sym::game::ObjectTableRead, u32{w.object_table()}, stream);
+    g.Call(sym::game::ObjectTableLoad, w.object_table().Get().address);
+    g.Call(sym::game::ObjectTableRead, w.object_table().Get().address, stream);
   }
   panel(60);
   if (CreateAt<sym::game::LevelObjectManagerConstruct>(g, w.level_objects(),
                                                        LevelObjectManager::kSize) != 0) {
-    g.Call(sym::game::LevelObjectManagerSetup, u32{w.level_objects()});
-    g.Call(sym::game::LevelObjectsStreamRead, u32{w.level_objects()}, stream);
+    g.Call(sym::game::LevelObjectManagerSetup, w.level_objects().Get().address);
+    g.Call(sym::game::LevelObjectsStreamRead, w.level_objects().Get().address, stream);
   }
   panel(65);
   if (CreateAt<sym::game::PathEntryManagerCtor>(g, w.path_list(), EntryList::kSize) != 0) {
-    g.Call(sym::game::EntryListInit, u32{w.path_list()});
-    g.Call(sym::game::EntryListRead, u32{w.path_list()}, stream);
+    g.Call(sym::game::EntryListInit, w.path_list().Get().address);
+    g.Call(sym::game::EntryListRead, w.path_list().Get().address, stream);
   }
   panel(70);
   if (CreateAt<sym::game::ModelPartVisitorCtor>(g, w.model_trees(), TextureEffectTable::kSize) !=
       0) {
-    g.Call(sym::game::ClearMember1Entry, u32{w.model_trees()});
-    g.Call(sym::game::TextureEffectStreamRead, u32{w.model_trees()}, stream);
+    g.Call(sym::game::ClearMember1Entry, w.model_trees().Get().address);
+    g.Call(sym::game::TextureEffectStreamRead, w.model_trees().Get().address, stream);
   }
   panel(75);
   if (CreateAt<sym::game::ContactTriggerRecordCtor>(g, w.action_runner(), ActionRunner::kSize) !=
       0) {
-    ResetFlagRecord(g, Guest<ActionRunner>{w.action_runner()});
+    ResetFlagRecord(g, w.action_runner().Get());
   }
   panel(77);
   if (CreateAt<sym::game::ChildListOwnerCtor>(g, w.child_list_owner(), ChildListOwner::kSize) !=
       0) {
-    g.Call(sym::game::ClearChildList, u32{w.child_list_owner()});
-    g.Call(sym::game::ChildListRead, u32{w.child_list_owner()}, stream);
+    g.Call(sym::game::ClearChildList, w.child_list_owner().Get().address);
+    g.Call(sym::game::ChildListRead, w.child_list_owner().Get().address, stream);
   }
   panel(80);
   if (CreateAt<sym::game::RibbonCtor>(g, w.ribbon(), Ribbon::kSize) != 0) {
-    g.Call(sym::game::ResetTrackState, u32{w.ribbon()});
+    g.Call(sym::game::ResetTrackState, w.ribbon().Get().address);
   }
   if (CreateAt<sym::game::ShadowCasterConstruct>(g, w.shadow_caster(), ShadowCaster::kSize) != 0) {
-    g.Call(sym::game::ShadowCasterInit, u32{w.shadow_caster()});
+    g.Call(sym::game::ShadowCasterInit, w.shadow_caster().Get().address);
   }
 
   LevelRunReleasePath(g, self);
@@ -160,7 +161,7 @@ u32 SceneLoad(Env& g, Guest<WorldRoot> self, u32 path) {
 u32 LevelRunInit(Env& g, Guest<WorldRoot> self) {
   const WorldRoot w = g[self];
   if (NewLevelWorld(g, w) == 0) return 0;
-  if (g.Call(sym::game::CreateWorld, u32{w.world_holder()}) == 0) return 0;
+  if (g.Call(sym::game::CreateWorld, w.world_holder().Get().address) == 0) return 0;
   CreateAndSetUp<sym::game::CameraRecordCtor, sym::game::CameraSceneSetup>(g, w.camera_holder(),
                                                                            CameraController::kSize);
   CreateAndSetUp<sym::game::LightListConstruct, sym::game::LightListInit>(g, w.light_list(),
@@ -175,7 +176,7 @@ u32 LevelRunInit(Env& g, Guest<WorldRoot> self) {
       g, w.model_trees(), TextureEffectTable::kSize);
   if (CreateAt<sym::game::ContactTriggerRecordCtor>(g, w.action_runner(), ActionRunner::kSize) !=
       0) {
-    ResetFlagRecord(g, Guest<ActionRunner>{w.action_runner()});
+    ResetFlagRecord(g, w.action_runner().Get());
   }
   DeleteAfter<sym::game::ObjectTableUnload>(g, w.object_table());
   CreateAndSetUp<sym::game::ObjectTableInit, sym::game::ObjectTableLoad>(g, w.object_table(),
@@ -192,27 +193,31 @@ u32 LevelRunInit(Env& g, Guest<WorldRoot> self) {
 u32 SceneRender(Env& g, Guest<WorldRoot> self) {
   const WorldRoot w = g[self];
   u32 t = Now(g);
-  const u32 camera = w.camera_holder();
+  const u32 camera = w.camera_holder().Get().address;
   if (camera == 0) return 0;
   if (g.Call(sym::game::CameraClearMode1, camera) == 0) return 0;
   if (g.Call(sym::game::CameraClearMode2, camera) == 0) return 0;
   if (g.Call(sym::game::CameraControllerBeginUpdate, camera) == 0) return 0;
-  if (w.light_list() != 0) g.Call(sym::game::ViewLinkFrame, u32{w.light_list()});
-  if (w.path_list() != 0) ViewGeometryFrameNoOp(Guest<EntryList>{w.path_list()});
-  if (w.object_table() != 0) ObjectTableFrameHook(Guest<ObjectTable>{w.object_table()});
+  if (w.light_list().Get().address != 0)
+    g.Call(sym::game::ViewLinkFrame, w.light_list().Get().address);
+  if (w.path_list().Get().address != 0) ViewGeometryFrameNoOp(w.path_list().Get());
+  if (w.object_table().Get().address != 0) ObjectTableFrameHook(w.object_table().Get());
   Profile(g, kProfileViewGroup, t);
 
   t = Now(g);
-  if (w.world_holder() != 0) g.Call(sym::game::WorldHolderRender, u32{w.world_holder()});
+  if (w.world_holder().Get().address != 0)
+    g.Call(sym::game::WorldHolderRender, w.world_holder().Get().address);
   Profile(g, kProfileWorld, t);
   t = Now(g);
-  if (w.child_list_owner() != 0) g.Call(sym::game::ChildListRender, u32{w.child_list_owner()});
+  if (w.child_list_owner().Get().address != 0)
+    g.Call(sym::game::ChildListRender, w.child_list_owner().Get().address);
   Profile(g, kProfileChildList, t);
   t = Now(g);
   g.Call(sym::game::DispatchLevelDraw, self.address);
   Profile(g, kProfileFrameHooks, t);
   t = Now(g);
-  if (w.level_objects() != 0) g.Call(sym::game::LevelObjectsRender, u32{w.level_objects()});
+  if (w.level_objects().Get().address != 0)
+    g.Call(sym::game::LevelObjectsRender, w.level_objects().Get().address);
   Profile(g, kProfileLevelObjects, t);
 
   if (const u32 player = CurrentActor(g).address; player != 0) {
@@ -220,20 +225,22 @@ u32 SceneRender(Env& g, Guest<WorldRoot> self) {
   }
 
   t = Now(g);
-  if (w.shadow_caster() != 0) g.Call(sym::game::ShadowCasterUpdate, u32{w.shadow_caster()});
+  if (w.shadow_caster().Get().address != 0)
+    g.Call(sym::game::ShadowCasterUpdate, w.shadow_caster().Get().address);
   Profile(g, kProfileShadowUpdate, t);
   t = Now(g);
-  g.Call(sym::game::CameraRestoreSnapshot, u32{w.camera_holder()});
+  g.Call(sym::game::CameraRestoreSnapshot, w.camera_holder().Get().address);
   g.Call(sym::game::UpdateLevelPanels);
   Profile(g, kProfileCameraUpdate, t);
   g.Call(sym::game::LevelDrawNotifyNine);
-  g.Call(sym::game::CameraControllerEndUpdate, u32{w.camera_holder()});
+  g.Call(sym::game::CameraControllerEndUpdate, w.camera_holder().Get().address);
   t = Now(g);
-  const u32 engine_camera = g.Call(sym::game::GetMember48, u32{w.camera_holder()});
+  const u32 engine_camera = g.Call(sym::game::GetMember48, w.camera_holder().Get().address);
   g.Call(sym::game::PresentCamera, engine_camera);
   Profile(g, kProfilePresent, t);
   t = Now(g);
-  if (w.shadow_caster() != 0) g.Call(sym::game::ShadowCasterRender, u32{w.shadow_caster()});
+  if (w.shadow_caster().Get().address != 0)
+    g.Call(sym::game::ShadowCasterRender, w.shadow_caster().Get().address);
   Profile(g, kProfileShadowRender, t);
   return 1;
 }
@@ -259,42 +266,43 @@ u32 LevelReleaseAll(Env& g, Guest<WorldRoot> self) {
 
 u32 LevelRunLoadWorld(Env& g, Guest<WorldRoot> self, u32 stream) {
   const WorldRoot w = g[self];
-  if (w.world_holder() != 0) {
+  if (w.world_holder().Get().address != 0) {
     LevelRunDetachWorld(g, self);
     DeleteLevelWorld(g, w);
   }
-  if (NewLevelWorld(g, w) != 0) g.Call(sym::game::LoadWorld, u32{w.world_holder()}, stream);
+  if (NewLevelWorld(g, w) != 0)
+    g.Call(sym::game::LoadWorld, w.world_holder().Get().address, stream);
   g.Call(sym::game::WorldRecordAddToEngineWorld, self.address);
   // A world that could not be read has no box: the camera is then left where it is.
-  const u32 holder = w.world_holder();
+  const u32 holder = w.world_holder().Get().address;
   const u32 box = holder == 0 ? 0 : u32{g[Guest<WorldHolder>{holder}].world_member80()};
   if (box == 0) return 1;
   const BoxCorners b = g[Guest<BoxCorners>{box}];
   const Vec3 first = g[b.first()];
   const Vec3 second = g[b.second()];
   const Real x = (Load(g, first.x()) + Load(g, second.x())) / Load(g, g[kGridPitchMargin]);
-  g.Call(sym::game::CameraStep, u32{w.camera_holder()}, x.Single(), f32{first.y()},
+  g.Call(sym::game::CameraStep, w.camera_holder().Get().address, x.Single(), f32{first.y()},
          f32{second.z()});
   return 1;
 }
 
 u32 LevelRunRecreateWorld(Env& g, Guest<WorldRoot> self) {
   const WorldRoot w = g[self];
-  if (w.world_holder() == 0) return 1;
+  if (w.world_holder().Get().address == 0) return 1;
   LevelRunDetachWorld(g, self);
   DeleteLevelWorld(g, w);
   if (NewLevelWorld(g, w) == 0) return 0;
-  if (g.Call(sym::game::CreateWorld, u32{w.world_holder()}) == 0) return 0;
+  if (g.Call(sym::game::CreateWorld, w.world_holder().Get().address) == 0) return 0;
   g.Call(sym::game::WorldRecordAddToEngineWorld, self.address);
   return 1;
 }
 
 u8 LevelRunDetachWorld(Env& g, Guest<WorldRoot> self) {
   const WorldRoot w = g[self];
-  g.Call(sym::game::ObjectTableRemoveAllFromWorld, u32{w.object_table()});
-  g.Call(sym::game::LevelObjectsRemoveFromWorld, u32{w.level_objects()});
-  g.Call(sym::game::CameraRemoveFromWorld, u32{w.camera_holder()});
-  g.Call(sym::game::LightListRemoveAllFromWorld, u32{w.light_list()});
+  g.Call(sym::game::ObjectTableRemoveAllFromWorld, w.object_table().Get().address);
+  g.Call(sym::game::LevelObjectsRemoveFromWorld, w.level_objects().Get().address);
+  g.Call(sym::game::CameraRemoveFromWorld, w.camera_holder().Get().address);
+  g.Call(sym::game::LightListRemoveAllFromWorld, w.light_list().Get().address);
   return 1;
 }
 

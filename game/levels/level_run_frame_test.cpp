@@ -24,7 +24,7 @@ TEST_F(LevelRunFrameTest, SceneRenderEndsWithZeroAtTheFirstFailingCameraCheck) {
   PlantProfile();
   EXPECT_EQ(CallThiscall(sym::game::SceneRender.address, record), 0u);
   EXPECT_TRUE(log.empty()) << "no camera member";
-  Record(record).camera_holder() = 0x7000;
+  Record(record).camera_holder() = Guest<CameraController>{0x7000};
   const std::vector<std::string> checks = {"CameraClearMode1", "CameraClearMode2",
                                            "CameraControllerBeginUpdate"};
   for (size_t i = 0; i < checks.size(); ++i) {
@@ -38,7 +38,7 @@ TEST_F(LevelRunFrameTest, SceneRenderEndsWithZeroAtTheFirstFailingCameraCheck) {
 
 TEST_F(LevelRunFrameTest, SceneRenderWithoutMembersCallsOnlyTheUnguardedSteps) {
   const u32 record = NewRecord();
-  Record(record).camera_holder() = 0x7000;
+  Record(record).camera_holder() = Guest<CameraController>{0x7000};
   env()[kActorPointer] = Guest<ActorRecord>{0};
   EXPECT_EQ(CallThiscall(sym::game::SceneRender.address, record), 1u);
   EXPECT_EQ(log, (Calls{{"CameraClearMode1", {0x7000}},
@@ -64,23 +64,23 @@ TEST_F(LevelRunFrameTest, SceneRenderProfileWordsOnAScriptedClock) {
   time_ms = 100000;
   EXPECT_EQ(CallThiscall(sym::game::SceneRender.address, record), 1u);
   EXPECT_EQ(Profile(), (std::vector<u32>{13, 20, 30, 40, 50, 60, 77, 85, 90}));
-  EXPECT_EQ(log, (Calls{{"CameraClearMode1", {w.camera_holder()}},
-                        {"CameraClearMode2", {w.camera_holder()}},
-                        {"CameraControllerBeginUpdate", {w.camera_holder()}},
-                        {"ViewLinkFrame", {w.light_list()}},
-                        {"WorldHolderRender", {w.world_holder()}},
-                        {"ChildListRender", {w.child_list_owner()}},
+  EXPECT_EQ(log, (Calls{{"CameraClearMode1", {w.camera_holder().Get().address}},
+                        {"CameraClearMode2", {w.camera_holder().Get().address}},
+                        {"CameraControllerBeginUpdate", {w.camera_holder().Get().address}},
+                        {"ViewLinkFrame", {w.light_list().Get().address}},
+                        {"WorldHolderRender", {w.world_holder().Get().address}},
+                        {"ChildListRender", {w.child_list_owner().Get().address}},
                         {"DispatchLevelDraw", {record}},
-                        {"LevelObjectsRender", {w.level_objects()}},
+                        {"LevelObjectsRender", {w.level_objects().Get().address}},
                         {"PlayerFrame", {actor}},
-                        {"ShadowCasterUpdate", {w.shadow_caster()}},
-                        {"CameraRestoreSnapshot", {w.camera_holder()}},
+                        {"ShadowCasterUpdate", {w.shadow_caster().Get().address}},
+                        {"CameraRestoreSnapshot", {w.camera_holder().Get().address}},
                         {"UpdateLevelPanels", {}},
                         {"LevelDrawNotifyNine", {}},
-                        {"CameraControllerEndUpdate", {w.camera_holder()}},
-                        {"GetMember48", {w.camera_holder()}},
+                        {"CameraControllerEndUpdate", {w.camera_holder().Get().address}},
+                        {"GetMember48", {w.camera_holder().Get().address}},
                         {"PresentCamera", {1}},
-                        {"ShadowCasterRender", {w.shadow_caster()}}}));
+                        {"ShadowCasterRender", {w.shadow_caster().Get().address}}}));
 }
 
 // A record loaded from an in-memory level stream (its level value read by the engine's
@@ -109,7 +109,7 @@ TEST_F(LevelRunStreamTest, SceneLoadSceneRenderAndLevelReleaseAllOverALevelStrea
   EXPECT_EQ(CallThiscall(sym::game::SceneLoad.address, record, PlantText("a.lvl")), 1u);
   EXPECT_EQ(Record(record).level_version(), 4096u);
   EXPECT_EQ(CallsOf("ChildListRead"),
-            (Calls{{"ChildListRead", {Record(record).child_list_owner(), stream}}}));
+            (Calls{{"ChildListRead", {Record(record).child_list_owner().Get().address, stream}}}));
   for (int frame = 0; frame < 2; ++frame) {
     ClearLog();
     EXPECT_EQ(CallThiscall(sym::game::SceneRender.address, record), 1u);

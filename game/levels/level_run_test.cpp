@@ -97,14 +97,15 @@ TEST_F(LevelRunTest, SceneLoadMakesTheElevenMembersInOrderAndLevelReleaseAllUndo
                                                  {"UpdatePlayerPanel", {77}},
                                                  {"UpdatePlayerPanel", {80}}}));
   const WorldRoot w = Record(record);
-  EXPECT_EQ(CallsOf("ChildListRead"), (Calls{{"ChildListRead", {w.child_list_owner(), kStream}}}));
+  EXPECT_EQ(CallsOf("ChildListRead"),
+            (Calls{{"ChildListRead", {w.child_list_owner().Get().address, kStream}}}));
   EXPECT_EQ(CallsOf("DispatchLevelStart"), (Calls{{"DispatchLevelStart", {record}}}));
   EXPECT_EQ(w.level_version(), kLevelValue);
   const std::vector<u32> sizes = {4216, 428, 36, 256, 16, 48, 76, 16, 16, 20, 132};
   const std::vector<u32> members = Members(record);
   for (size_t i = 0; i < sizes.size(); ++i) EXPECT_EQ(BlockSize(members[i]), sizes[i]) << i;
-  EXPECT_EQ(env().Load<u32>(w.world_holder()), kWorldHolderVtable);
-  const ActionRunner flags = env()[Guest<ActionRunner>{w.action_runner()}];
+  EXPECT_EQ(env().Load<u32>(w.world_holder().Get().address), kWorldHolderVtable);
+  const ActionRunner flags = env()[w.action_runner().Get()];
   EXPECT_EQ(flags.tail(), 0u);
   EXPECT_EQ(flags.head(), 0u);
   EXPECT_EQ(flags.enabled(), 1u);
@@ -179,12 +180,12 @@ TEST_F(LevelRunTest, SceneLoadWithRefusedBlocks) {
     const u32 record = NewRecord();
     FailAllocation(2);
     EXPECT_EQ(CallThiscall(sym::game::SceneLoad.address, record, path), 1u);
-    EXPECT_EQ(Record(record).camera_holder(), 0u);
+    EXPECT_EQ(Record(record).camera_holder().Get().address, 0u);
     EXPECT_TRUE(CallsOf("CameraRecordCtor").empty());
     EXPECT_TRUE(CallsOf("CameraSceneSetup").empty());
     EXPECT_TRUE(CallsOf("CameraControllerStreamRead").empty());
     EXPECT_EQ(CallsOf("UpdatePlayerPanel").size(), 9u);
-    EXPECT_NE(Record(record).light_list(), 0u);
+    EXPECT_NE(Record(record).light_list().Get().address, 0u);
     Release(record);
   }
 }
@@ -195,7 +196,7 @@ TEST_F(LevelRunTest, LevelRunInitMakesTheDefaultMembersOrStopsAtTheWorld) {
     const u32 record = NewRecord();
     EXPECT_EQ(CallThiscall(sym::game::LevelRunInit.address, record), 0u);
     std::vector<u32> only_world(11, 0);
-    only_world[2] = Record(record).world_holder();
+    only_world[2] = Record(record).world_holder().Get().address;
     EXPECT_NE(only_world[2], 0u);
     EXPECT_EQ(Members(record), only_world);
     EXPECT_EQ(Names(), (std::vector<std::string>{"CreateWorld"}));
@@ -206,7 +207,7 @@ TEST_F(LevelRunTest, LevelRunInitMakesTheDefaultMembersOrStopsAtTheWorld) {
   const u32 record = NewRecord();
   const u32 old_table = CallCdecl(sym::game::CrtOperatorNew.address, 4216u);
   env().Store<u32>(old_table, vtable_);
-  Record(record).object_table() = old_table;
+  Record(record).object_table() = Guest<ObjectTable>{old_table};
   Record(record).path_held() = 1;
   Record(record).name() = 0x4444;
   EXPECT_EQ(CallThiscall(sym::game::LevelRunInit.address, record), 1u);
@@ -254,16 +255,16 @@ TEST_F(LevelRunTest, LevelRunLoadWorldReplacesTheWorldAndPlacesTheCamera) {
   const WorldRoot w = Record(record);
   const u32 old_world = CallCdecl(sym::game::CrtOperatorNew.address, 36u);
   env().Store<u32>(old_world, kWorldHolderVtable);
-  w.world_holder() = old_world;
-  w.object_table() = 0x100;
-  w.level_objects() = 0x200;
-  w.camera_holder() = 0x300;
-  w.light_list() = 0x400;
+  w.world_holder() = Guest<WorldHolder>{old_world};
+  w.object_table() = Guest<ObjectTable>{0x100};
+  w.level_objects() = Guest<LevelObjectManager>{0x200};
+  w.camera_holder() = Guest<CameraController>{0x300};
+  w.light_list() = Guest<LightList>{0x400};
   loaded_box = Allocate(24);
   const f32 box[6] = {3.0f, -1.5f, 8.0f, 6.0f, 9.0f, -4.25f};
   for (u32 i = 0; i < 6; ++i) env().Store<f32>(loaded_box + 4 * i, box[i]);
   EXPECT_EQ(CallThiscall(sym::game::LevelRunLoadWorld.address, record, kStream), 1u);
-  const u32 made = w.world_holder();
+  const u32 made = w.world_holder().Get().address;
   EXPECT_EQ(log, (Calls{{"ObjectTableRemoveAllFromWorld", {0x100}},
                         {"LevelObjectsRemoveFromWorld", {0x200}},
                         {"CameraRemoveFromWorld", {0x300}},
@@ -283,10 +284,10 @@ TEST_F(LevelRunTest, LevelRunLoadWorldReplacesTheWorldAndPlacesTheCamera) {
   EXPECT_EQ(CallThiscall(sym::game::LevelRunLoadWorld.address, record, kStream), 1u);
   EXPECT_TRUE(CallsOf("CameraStep").empty());
   EXPECT_EQ(CallsOf("WorldRecordAddToEngineWorld").size(), 1u);
-  w.object_table() = 0;
-  w.level_objects() = 0;
-  w.camera_holder() = 0;
-  w.light_list() = 0;
+  w.object_table() = Guest<ObjectTable>{};
+  w.level_objects() = Guest<LevelObjectManager>{};
+  w.camera_holder() = Guest<CameraController>{};
+  w.light_list() = Guest<LightList>{};
   Release(record);
 }
 
@@ -296,13 +297,13 @@ TEST_F(LevelRunTest, LevelRunRecreateWorldWithoutAWorldWithAFailingOneAndWithANe
   EXPECT_TRUE(log.empty());
   const u32 first_world = CallCdecl(sym::game::CrtOperatorNew.address, 36u);
   env().Store<u32>(first_world, kWorldHolderVtable);
-  Record(record).world_holder() = first_world;
+  Record(record).world_holder() = Guest<WorldHolder>{first_world};
   for (const u32 answer : {0u, 1u}) {
     ClearLog();
     create_world_answer = answer;
-    const u32 old_world = Record(record).world_holder();
+    const u32 old_world = Record(record).world_holder().Get().address;
     EXPECT_EQ(CallThiscall(sym::game::LevelRunRecreateWorld.address, record), answer);
-    const u32 made = Record(record).world_holder();
+    const u32 made = Record(record).world_holder().Get().address;
     EXPECT_NE(made, old_world);
     EXPECT_EQ(BlockSize(made), 36u) << "the new world stays in place";
     std::vector<std::string> expected = {"ObjectTableRemoveAllFromWorld",
@@ -344,9 +345,10 @@ TEST_F(LevelRunTest, SceneLoadFreesTheBlockOfAThrowingMemberConstructor) {
   }
   EXPECT_EQ(LiveBlocks(), live + 1) << "the camera's block freed, the world's kept";
   EXPECT_EQ(g.Load<u32>(ctx.fs_base), g_outer);
-  EXPECT_EQ(Record(record).camera_holder(), 0u);
+  EXPECT_EQ(Record(record).camera_holder().Get().address, 0u);
   g.Store<u32>(ctx.fs_base, kernel::kChainEnd);
-  CallCdecl<void>(sym::game::CrtOperatorDelete.address, u32{Record(record).world_holder()});
+  CallCdecl<void>(sym::game::CrtOperatorDelete.address,
+                  Record(record).world_holder().Get().address);
 }
 
 TEST_F(LevelRunTest, ConstructLevelWorldResetFlagRecordAndTheFrameStubs) {

@@ -23,7 +23,8 @@ constexpr u32 kPointLocal = 16;
 constexpr u32 kActorPointLocal = 16;
 
 u32 FindNode(Env& g, u32 id) {
-  return g.Call(sym::game::ChildListFindById, u32{g[CurrentWorldRoot(g)].child_list_owner()}, id);
+  return g.Call(sym::game::ChildListFindById,
+                g[CurrentWorldRoot(g)].child_list_owner().Get().address, id);
 }
 // The node of the mode's ring, 0 in the modes without one.
 u32 ModeNodeId(s32 mode) {

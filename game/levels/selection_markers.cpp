@@ -81,7 +81,7 @@ bool FlagSet(Env& g, u32 flag) {
 // The marker's node in S's child list, 0 for the no-marker id or an id no node has.
 u32 MarkerNode(Env& g, Guest<WorldRoot> s, u32 id) {
   if (id == kFirstChildId) return 0;
-  return g.Call(sym::game::ChildListFindById, u32{g[s].child_list_owner()}, id);
+  return g.Call(sym::game::ChildListFindById, g[s].child_list_owner().Get().address, id);
 }
 
 u32 HandleOf(Env& g, u32 node) {
@@ -116,10 +116,10 @@ f64 AngleDifferenceDegrees(Env& g, f32 x1, f32 y1, f32 x2, f32 y2) {
 void SetItemMarkerInWorld(Env& g, Guest<WorldRoot> s, u32 item, u32 attach) {
   const u32 index = static_cast<u32>(static_cast<s32>(static_cast<s8>(item)));
   const u32 id = g.Load<u32>(kItemMarkerIds + 4 * index);
-  const u32 node = g.Call(sym::game::ChildListFindById, u32{g[s].child_list_owner()}, id);
+  const u32 node = g.Call(sym::game::ChildListFindById, g[s].child_list_owner().Get().address, id);
   if (node == 0) return;
-  g.Call(sym::game::HandleSetInWorld, u32{g[CurrentWorldRoot(g)].object_table()}, HandleOf(g, node),
-         attach, 0u);
+  g.Call(sym::game::HandleSetInWorld, g[CurrentWorldRoot(g)].object_table().Get().address,
+         HandleOf(g, node), attach, 0u);
 }
 
 void MarkItemSelected(Env& g, Guest<WorldRoot> s, u32 item) {
@@ -158,19 +158,20 @@ void HighlightMarker(Env& g, Guest<WorldRoot> s, u32 id) {
   if (node == 0) return;
   const u32 h = HandleOf(g, node);
   const WorldRoot global = g[CurrentWorldRoot(g)];
-  g.Call(sym::game::HandleSetTimedMode, u32{global.object_table()}, h, 0u, 2u, 1u);
-  g.Call(sym::game::HandlePauseAnimation, u32{global.object_table()}, h);
-  const u32 position = g.Call(sym::game::HandleGetPosition, u32{g[s].object_table()}, h);
-  const u32 world = g.Call(sym::game::GetMember1, u32{g[CurrentWorldRoot(g)].world_holder()});
+  g.Call(sym::game::HandleSetTimedMode, global.object_table().Get().address, h, 0u, 2u, 1u);
+  g.Call(sym::game::HandlePauseAnimation, global.object_table().Get().address, h);
+  const u32 position = g.Call(sym::game::HandleGetPosition, g[s].object_table().Get().address, h);
+  const u32 world = CurrentEngineWorldUnchecked(g);
   g.Call(sym::game::BodyBurstSpawn, world, position);
 }
 
 void UnhighlightMarker(Env& g, Guest<WorldRoot> s, u32 id) {
   const u32 node = MarkerNode(g, s, id);
   if (node == 0) return;
-  g.Call(sym::game::HandleResumeAnimation, u32{g[CurrentWorldRoot(g)].object_table()},
+  g.Call(sym::game::HandleResumeAnimation, g[CurrentWorldRoot(g)].object_table().Get().address,
          HandleOf(g, node), 1u);
-  g.Call(sym::game::ForEachSlotOfTen, g.Call(sym::game::GetMember1, u32{g[s].world_holder()}));
+  g.Call(sym::game::ForEachSlotOfTen,
+         g.Call(sym::game::GetMember1, g[s].world_holder().Get().address));
 }
 
 namespace {

@@ -65,11 +65,11 @@ class SelectionMarkersTest : public testing::LevelsFixture {
     LevelsFixture::SetUp();
     FakeBatch batch(*this);
     Env g = env();
-    World().world_holder() = PlantWords({0, 0x5000});
+    World().world_holder() = Guest<WorldHolder>{PlantWords({0, 0x5000})};
     s = PlantRecord<WorldRoot>().address;
-    S().object_table() = 0x6100;
-    S().child_list_owner() = 0x6200;
-    S().world_holder() = PlantWords({0, 0x5002});
+    S().object_table() = Guest<ObjectTable>{0x6100};
+    S().child_list_owner() = Guest<ChildListOwner>{0x6200};
+    S().world_holder() = Guest<WorldHolder>{PlantWords({0, 0x5002})};
     for (u32 i = 0; i < 7; ++i) {
       for (u32 j = 0; j < 4; ++j) {
         for (u32 b = 0; b < 2; ++b) {
@@ -111,7 +111,7 @@ class SelectionMarkersTest : public testing::LevelsFixture {
 
 TEST_F(SelectionMarkersTest, HighlightMarkerUsesTheGlobalTableAndSsPosition) {
   CallCdecl<void>(sym::game::HighlightMarker.address, s, 0x4000102u);
-  const u32 table_word = World().object_table();
+  const u32 table_word = World().object_table().Get().address;
   EXPECT_EQ(log, (std::vector<SceneCall>{
                      {"ChildListFindById", {0x6200, 0x4000102}},
                      {"HandleSetTimedMode", {table_word, 0x2000102, 0, 2, 1}},
@@ -178,7 +178,7 @@ TEST_F(SelectionMarkersTest, SetItemMarkerInWorldSkipsAnItemWithoutANode) {
   CallCdecl<void>(sym::game::SetItemMarkerInWorld.address, s, 0xFFFFFF02u, 1u);
   EXPECT_EQ(log, (std::vector<SceneCall>{
                      {"ChildListFindById", {0x6200, 0x4000112}},
-                     {"HandleSetInWorld", {World().object_table(), 0x2000112, 1, 0}},
+                     {"HandleSetInWorld", {World().object_table().Get().address, 0x2000112, 1, 0}},
                  }));
   ClearLog();
   CallCdecl<void>(sym::game::SetItemMarkerInWorld.address, s, 3u, 0u);

@@ -28,7 +28,8 @@ constexpr u32 kSoundValue = 50;
 constexpr u32 kPointLocal = 4 + Vec3::kSize;
 
 u32 FindChild(Env& g, u32 id) {
-  return g.Call(sym::game::ChildListFindById, u32{g[CurrentWorldRoot(g)].child_list_owner()}, id);
+  return g.Call(sym::game::ChildListFindById,
+                g[CurrentWorldRoot(g)].child_list_owner().Get().address, id);
 }
 
 // The world position of node n of the child's model, written to out; false, out untouched,

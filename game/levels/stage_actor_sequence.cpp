@@ -144,7 +144,7 @@ void StageActorSequenceHit(Env& g, Guest<LevelRecord> self) {
   r.variant() = s32{r.variant()} + 1;
   const ActorRecord p = g[CurrentActor(g)];
   const u32 child = g.Call(sym::game::ChildListFindById,
-                           u32{g[CurrentWorldRoot(g)].child_list_owner()}, u32{p.id()});
+                           g[CurrentWorldRoot(g)].child_list_owner().Get().address, u32{p.id()});
   if (child == 0) return;
   const u32 model = g[Guest<ChildListNode>{child}].motion();
   if (model == 0) return;
@@ -177,7 +177,7 @@ void PlayerRestoreMotion(Env& g, Guest<LevelRecord> /*self*/) {
 void StartObjectCameraShot(Env& g, Guest<LevelRecord> self) {
   const ActorRecord p = g[CurrentActor(g)];
   if (u32{p.id()} != kEntryLocation || u32{p.spot()} != kEntrySpot) return;
-  const u32 camera = g[CurrentWorldRoot(g)].camera_holder();
+  const u32 camera = CurrentCameraControllerUnchecked(g).address;
   if (g[kStageActorShotStarted] == 0) {
     g.Call(sym::game::ApplyFlagGroupB, camera, 0u, s32{1});
     p.marker() = kAllFlags;

@@ -238,7 +238,7 @@ TEST_F(StageActorSequenceTest, PlayerRestoreMotionCopiesThePositionAndSetsTheFla
 }
 
 TEST_F(StageActorSequenceTest, StartObjectCameraShotFadesOnceThenPlacesTheCameraInModeEleven) {
-  const u32 cam = World().camera_holder();
+  const u32 cam = World().camera_holder().Get().address;
   R().stage() = 11;
   // Elsewhere nothing runs.
   Actor().id() = 0x4000000;

@@ -209,7 +209,7 @@ TEST_F(StageActorSlotsTest, StageActorRemoveSlotObjectTakesItsArgumentsAsSignedB
   ClearLog();
   // Slot 0x102 and column 0x201 are slot 2 and column 1 by their low bytes.
   CallThiscall<void>(sym::game::StageActorRemoveSlotObject.address, record, 0x102u, 0x201u);
-  const u32 w = World().world_holder();
+  const u32 w = World().world_holder().Get().address;
   EXPECT_EQ(log, (std::vector<SceneCall>{
                      {"GetMember1", {w}},
                      {"ObjectRemoveFromWorld", {ObjectOf(Handle(2, 1)).Address(), w + 4}}}));

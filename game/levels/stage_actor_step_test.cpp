@@ -151,7 +151,7 @@ TEST_F(StageActorStepTest, StageActorStepStartsTheActiveModeOnceThenSetsUpAfterT
   Actor().marker() = 0x3F800000;
   in_zone = 1;
   Step();
-  const u32 cam = World().camera_holder();
+  const u32 cam = World().camera_holder().Get().address;
   EXPECT_EQ(Middle(), (std::vector<SceneCall>{
                           {"AudioFrameAndClock", {}},
                           {"CameraSetTarget", {cam, 1}},

@@ -71,9 +71,6 @@ enum ActiveCase : u32 {
   kActiveNothing,
 };
 
-u32 Camera(const Env& g) {
-  return g[CurrentWorldRoot(g)].camera_holder();
-}
 bool ModelFinished(Env& g, Guest<LevelRecord> self, u32 state) {
   return g.Call(sym::game::HandleIsFlagSet, u32{g[self].object_table()},
                 DisplayHandle(g, self, kFirstPhase, state)) != 0;
@@ -98,17 +95,17 @@ void StartActiveMode(Env& g) {
   g.Call(sym::game::ScreenFadeStartMode1, kSetUpFadeMs, s32{0});
   g[kStageActorActiveStarted] = 1;
   const WorldRoot run = g[CurrentWorldRoot(g)];
-  const u32 list = run.child_list_owner();
+  const u32 list = run.child_list_owner().Get().address;
   const u32 child = g.Call(sym::game::ChildListFindById, list, kHiddenChildId);
   if (child == 0) return;
   const ChildListNode node = g[Guest<ChildListNode>{child}];
-  g.Call(sym::game::ObjectTableRemove, u32{run.object_table()}, u32{node.target()});
+  g.Call(sym::game::ObjectTableRemove, run.object_table().Get().address, u32{node.target()});
   g.Call(sym::game::ChildListRemoveById, list, u32{node.id()});
 }
 
 // The camera set-up once the fade has ended, which activates the actor.
 void SetUpActiveCamera(Env& g, Guest<LevelRecord> self) {
-  const u32 camera = Camera(g);
+  const u32 camera = CurrentCameraControllerUnchecked(g).address;
   const ActorRecord player = g[CurrentActor(g)];
   g.Call(sym::game::CameraSetTarget, camera, kFollowTarget);
   {
@@ -261,7 +258,7 @@ void StageActorRise(Env& g, Guest<LevelRecord> self) {
     }
   }
   MarkMoved(g, self);
-  const u32 camera = Camera(g);
+  const u32 camera = CurrentCameraControllerUnchecked(g).address;
   GuestFrame locals(g, self.address, CameraFrame::kSize);
   const u32 frame = locals.Local(4 + CameraFrame::kSize, CameraFrame::kSize);
   g.Call(sym::game::CameraGetFrame, camera, frame);
@@ -289,7 +286,8 @@ void StageActorAdvance(Env& g, Guest<LevelRecord> self) {
   MarkMoved(g, self);
   const f32 sway = g[kStageActorSway];
   if (sway > g[kFloatZero]) {
-    g.Call(sym::game::CameraApplyValueA, Camera(g), kAdvanceSwayTurn);
+    g.Call(sym::game::CameraApplyValueA, CurrentCameraControllerUnchecked(g).address,
+           kAdvanceSwayTurn);
     g[kStageActorSway] = (Load(g, sway) - Load(g, g[kOverlayWidthFraction])).Single();
   }
 }

@@ -34,17 +34,17 @@ void TimedStep(Env& g, u32 step, u32 manager, Step run) {
 u32 SceneConstruct(Env& g, Guest<WorldRoot> self) {
   const WorldRoot w = g[self];
   w.vtable() = kWorldRecordVtable.address;
-  w.object_table() = 0;
-  w.child_list_owner() = 0;
-  w.world_holder() = 0;
-  w.camera_holder() = 0;
-  w.light_list() = 0;
-  w.path_list() = 0;
-  w.level_objects() = 0;
-  w.model_trees() = 0;
-  w.action_runner() = 0;
-  w.shadow_caster() = 0;
-  w.ribbon() = 0;
+  w.object_table() = Guest<ObjectTable>{};
+  w.child_list_owner() = Guest<ChildListOwner>{};
+  w.world_holder() = Guest<WorldHolder>{};
+  w.camera_holder() = Guest<CameraController>{};
+  w.light_list() = Guest<LightList>{};
+  w.path_list() = Guest<EntryList>{};
+  w.level_objects() = Guest<LevelObjectManager>{};
+  w.model_trees() = Guest<TextureEffectTable>{};
+  w.action_runner() = Guest<ActionRunner>{};
+  w.shadow_caster() = Guest<ShadowCaster>{};
+  w.ribbon() = Guest<Ribbon>{};
   w.path_held() = 0;
   w.name() = 0;
   w.level_version() = kLevelVersion;
@@ -71,15 +71,23 @@ u32 WorldRecordDeletingDtorB(Env& g, Guest<WorldRoot> self, u32 flags) {
 
 u32 SceneStep(Env& g, Guest<WorldRoot> self) {
   const WorldRoot w = g[self];
-  TimedStep(g, 0, w.world_holder(), [&](u32 m) { g.Call(sym::game::EmptyManagerStepTrueA, m); });
-  TimedStep(g, 1, w.camera_holder(), [&](u32 m) { g.Call(sym::game::CameraControllerUpdate, m); });
-  TimedStep(g, 2, w.light_list(), [&](u32 m) { g.Call(sym::game::EmptyManagerStepA, m); });
-  TimedStep(g, 3, w.path_list(), [&](u32 m) { g.Call(sym::game::EmptyManagerStepB, m); });
-  TimedStep(g, 4, w.level_objects(), [&](u32 m) { g.Call(sym::game::LevelObjectsUpdate, m); });
-  TimedStep(g, 5, w.model_trees(), [&](u32 m) { g.Call(sym::game::TextureEffectUpdateAll, m); });
-  TimedStep(g, 6, w.object_table(), [&](u32 m) { g.Call(sym::game::ObjectTableUpdateObjects, m); });
-  TimedStep(g, 7, w.ribbon(), [&](u32 m) { g.Call(sym::game::RibbonUpdate, m); });
-  TimedStep(g, 8, w.child_list_owner(), [&](u32 m) { g.Call(sym::game::UpdateChildList, m); });
+  TimedStep(g, 0, w.world_holder().Get().address,
+            [&](u32 m) { g.Call(sym::game::EmptyManagerStepTrueA, m); });
+  TimedStep(g, 1, w.camera_holder().Get().address,
+            [&](u32 m) { g.Call(sym::game::CameraControllerUpdate, m); });
+  TimedStep(g, 2, w.light_list().Get().address,
+            [&](u32 m) { g.Call(sym::game::EmptyManagerStepA, m); });
+  TimedStep(g, 3, w.path_list().Get().address,
+            [&](u32 m) { g.Call(sym::game::EmptyManagerStepB, m); });
+  TimedStep(g, 4, w.level_objects().Get().address,
+            [&](u32 m) { g.Call(sym::game::LevelObjectsUpdate, m); });
+  TimedStep(g, 5, w.model_trees().Get().address,
+            [&](u32 m) { g.Call(sym::game::TextureEffectUpdateAll, m); });
+  TimedStep(g, 6, w.object_table().Get().address,
+            [&](u32 m) { g.Call(sym::game::ObjectTableUpdateObjects, m); });
+  TimedStep(g, 7, w.ribbon().Get().address, [&](u32 m) { g.Call(sym::game::RibbonUpdate, m); });
+  TimedStep(g, 8, w.child_list_owner().Get().address,
+            [&](u32 m) { g.Call(sym::game::UpdateChildList, m); });
   const u32 start = g.Call(sym::game::GetTimeMs);
   DispatchLevelUpdate(g, self.address);
   g[kLevelUpdateTime] = g.Call(sym::game::GetTimeMs) - start;
@@ -88,10 +96,10 @@ u32 SceneStep(Env& g, Guest<WorldRoot> self) {
 
 u8 WorldRecordAddToEngineWorld(Env& g, Guest<WorldRoot> self) {
   const WorldRoot w = g[self];
-  g.Call(sym::game::ObjectTableAddAllToWorld, u32{w.object_table()});
-  g.Call(sym::game::LevelObjectsAddToWorld, u32{w.level_objects()});
-  g.Call(sym::game::CameraAddToWorld, u32{w.camera_holder()});
-  g.Call(sym::game::LightListAddAllToWorld, u32{w.light_list()});
+  g.Call(sym::game::ObjectTableAddAllToWorld, w.object_table().Get().address);
+  g.Call(sym::game::LevelObjectsAddToWorld, w.level_objects().Get().address);
+  g.Call(sym::game::CameraAddToWorld, w.camera_holder().Get().address);
+  g.Call(sym::game::LightListAddAllToWorld, w.light_list().Get().address);
   return 1;
 }
 

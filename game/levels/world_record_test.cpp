@@ -140,17 +140,17 @@ TEST_F(WorldRecordTest, SceneStepRunsTheNineManagersInOrderThenTheLevelUpdate) {
   const std::array<u32, 9> managers = {Allocate(36), Allocate(256), Allocate(16),
                                        Allocate(48), Allocate(76),  Allocate(16),
                                        Allocate(64), Allocate(132), Allocate(428)};
-  w.world_holder() = managers[0];
-  w.camera_holder() = managers[1];
-  w.light_list() = managers[2];
-  w.path_list() = managers[3];
-  w.level_objects() = managers[4];
-  w.model_trees() = managers[5];
-  w.object_table() = managers[6];
-  w.ribbon() = managers[7];
-  w.child_list_owner() = managers[8];
-  w.action_runner() = Allocate(16);
-  w.shadow_caster() = Allocate(20);
+  w.world_holder() = Guest<WorldHolder>{managers[0]};
+  w.camera_holder() = Guest<CameraController>{managers[1]};
+  w.light_list() = Guest<LightList>{managers[2]};
+  w.path_list() = Guest<EntryList>{managers[3]};
+  w.level_objects() = Guest<LevelObjectManager>{managers[4]};
+  w.model_trees() = Guest<TextureEffectTable>{managers[5]};
+  w.object_table() = Guest<ObjectTable>{managers[6]};
+  w.ribbon() = Guest<Ribbon>{managers[7]};
+  w.child_list_owner() = Guest<ChildListOwner>{managers[8]};
+  w.action_runner() = Guest<ActionRunner>{Allocate(16)};
+  w.shadow_caster() = Guest<ShadowCaster>{Allocate(20)};
   PlantTimings(0xDEAD);
   time_ms = 1000;
   EXPECT_EQ(CallThiscall(sym::game::SceneStep.address, record), 1u);
@@ -182,9 +182,9 @@ TEST_F(WorldRecordTest, WorldRecordAddToEngineWorldCallsTheFourWithoutTestsAndGi
   }
   const u32 record = PlantRecord<WorldRoot>().address;
   const WorldRoot w = env()[Guest<WorldRoot>{record}];
-  w.object_table() = 0x100;
-  w.level_objects() = 0x200;
-  w.light_list() = 0x400;
+  w.object_table() = Guest<ObjectTable>{0x100};
+  w.level_objects() = Guest<LevelObjectManager>{0x200};
+  w.light_list() = Guest<LightList>{0x400};
   EXPECT_EQ(CallThiscall(sym::game::WorldRecordAddToEngineWorld.address, record) & 0xFF, 1u);
   EXPECT_EQ(log, (std::vector<SceneCall>{{"ObjectTableAddAllToWorld", {0x100}},
                                          {"LevelObjectsAddToWorld", {0x200}},

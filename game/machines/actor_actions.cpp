@@ -71,8 +71,8 @@ u32 GetTableEntryWithFallback(Env& g, Guest<ActorRecord> self) {
 
 u32 ApplyObjectAction(Env& g, Guest<ActorRecord> self, u32 action) {
   const WorldRoot w = g[CurrentWorldRoot(g)];
-  const u32 table = w.object_table();
-  const u32 owner = w.child_list_owner();
+  const u32 table = w.object_table().Get().address;
+  const u32 owner = w.child_list_owner().Get().address;
   if (action > kLastAction) return 0;
   g.Call(sym::game::PlayActionCue, action);
   if (action >= kFirstRumbleAction) {

@@ -286,7 +286,7 @@ u32 RespawnActorAtCheckpoint(Env& g, Guest<ActorRecord> self) {
   }
   a.pending_action() = kStandAction;
   ResetActiveAnimatedChildren(g, self);
-  const u32 manager = g[CurrentWorldRoot(g)].level_objects();
+  const u32 manager = g[CurrentWorldRoot(g)].level_objects().Get().address;
   g.Call(sym::game::LevelRingEffectStart, g.Load<u32>(manager + 8), a.position().Address());
   RestoreMotionState(g, g[self].motion());
   return 1;
@@ -294,8 +294,8 @@ u32 RespawnActorAtCheckpoint(Env& g, Guest<ActorRecord> self) {
 
 u32 ResetActiveAnimatedChildren(Env& g, Guest<ActorRecord>) {
   const WorldRoot w = g[CurrentWorldRoot(g)];
-  const u32 owner = w.child_list_owner();
-  const u32 table = w.object_table();
+  const u32 owner = w.child_list_owner().Get().address;
+  const u32 table = w.object_table().Get().address;
   for (u32 node = g.Call(sym::game::ChildListFirst, owner); node != 0;
        node = g.Call(sym::game::ChildListNext, owner, node)) {
     const ChildListNode c = g[Guest<ChildListNode>{node}];

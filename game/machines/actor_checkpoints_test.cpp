@@ -28,7 +28,7 @@ class ActorCheckpoints : public ActorPlacesFixture {
     node = AddWalkable(kChild, 0x2000001, quads);
     Translate(node, 0, 10, 0);
     follower = Allocate(64);
-    env().Store<u32>(World().level_objects() + 8, follower);
+    env().Store<u32>(World().level_objects().Get().address + 8, follower);
   }
   ActorMotion Motion() { return env()[Guest<ActorMotion>{actor + kActorMotionOffset}]; }
   // The actor standing on point `spot` with a recognisable record.
@@ -322,7 +322,7 @@ TEST_F(ActorCheckpoints, ResetActiveAnimatedChildrenRewindsEachActiveAnimatedChi
   Attr(headerless).data() = 0;
   ClearLog();
   EXPECT_EQ(CallThiscall(sym::game::ResetActiveAnimatedChildren.address, 0u), 1u);
-  const u32 t = World().object_table();
+  const u32 t = World().object_table().Get().address;
   std::vector<testing::SceneCall> calls;
   for (const auto& c : log) {
     if (c.name.starts_with("Handle")) calls.push_back(c);

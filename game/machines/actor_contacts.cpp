@@ -77,7 +77,7 @@ class Pass {
         self_(self),
         a_(g[self]),
         l_(l),
-        owner_(g[CurrentWorldRoot(g)].child_list_owner()),
+        owner_(g[CurrentWorldRoot(g)].child_list_owner().Get().address),
         level_(g.Load<u32>(kCurrentLevelNumber)) {}
 
   Next Child(u32 node);
@@ -102,7 +102,7 @@ class Pass {
                    0u, kProbeSpeed);
   }
   void Contact(const ChildListNode& c, u32 on) {
-    g_.Call(sym::game::SwitchChildElements, u32{g_[CurrentWorldRoot(g_)].action_runner()},
+    g_.Call(sym::game::SwitchChildElements, g_[CurrentWorldRoot(g_)].action_runner().Get().address,
             c.Address(), on);
   }
   u32 InBox() { return g_.Call(sym::game::PointInBox1390E, l_.box, a_.transform().Address()); }
@@ -140,7 +140,7 @@ class Pass {
   Next Remove(const ChildListNode& c) {
     saved = c.next();
     const u32 id = c.id();
-    g_.Call(sym::game::ObjectTableRemove, u32{g_[CurrentWorldRoot(g_)].object_table()},
+    g_.Call(sym::game::ObjectTableRemove, g_[CurrentWorldRoot(g_)].object_table().Get().address,
             u32{c.target()});
     g_.Call(sym::game::ChildListRemoveById, owner_, id);
     return Next::kSaved;
@@ -212,7 +212,7 @@ Next Pass::PickUp(const ChildListNode& c) {
   if (c.motion() == 0) return Next::kList;
   const ChildMotion attr = g_[Guest<ChildMotion>{c.motion()}];
   if (attr.type() != 0) return Next::kList;
-  const u32 manager = g_[CurrentWorldRoot(g_)].level_objects();
+  const u32 manager = g_[CurrentWorldRoot(g_)].level_objects().Get().address;
   const u32 object = g_.Call(sym::game::LevelObjectCloneById, manager, kPickUpObject);
   g_.Call(sym::game::LevelObjectSetTransform, manager, object, c.position().Address());
   const u32 amount = attr.count();
@@ -281,7 +281,7 @@ Next Pass::Switch(const ChildListNode& c) {
     Contact(c, 0);
     return Next::kList;
   }
-  const u32 table = g_[CurrentWorldRoot(g_)].object_table();
+  const u32 table = g_[CurrentWorldRoot(g_)].object_table().Get().address;
   const f64 extent = g_.Call(sym::game::HandleGetAnimationTime, table,
                              g_.Call(sym::game::GetTableEntryWithFallback, self_.address));
   const f64 value = g_.Call(sym::game::HandleGetFloatValue, table,
@@ -336,7 +336,7 @@ Next Pass::Boxes(const ChildListNode& c) {
       const auto corner = [&](u32 k) { return Load(g_, g_.Load<f32>(l_.box + 4 * k)); };
       StoreVec3(g_, Guest<Vec3>{l_.centre},
                 {(corner(0) + corner(3)) / f, corner(4), (corner(2) + corner(5)) / f});
-      const u32 holder = g_[CurrentWorldRoot(g_)].world_holder();
+      const u32 holder = g_[CurrentWorldRoot(g_)].world_holder().Get().address;
       if (a_.no_shadow() != 0 && level_ != 1) {
         g_.Call(sym::game::BodyRingASpawn, holder, l_.centre);
       }
@@ -380,7 +380,7 @@ Next Pass::Boxes(const ChildListNode& c) {
 Next Pass::Checkpoint(const ChildListNode& c) {
   const WorldRoot w = g_[CurrentWorldRoot(g_)];
   g_.Call(sym::game::SpinBodyStart, a_.position().Address());
-  g_.Call(sym::game::CameraControllerUpdate, u32{w.camera_holder()});
+  g_.Call(sym::game::CameraControllerUpdate, w.camera_holder().Get().address);
   g_.Call(sym::game::CopyTransformState, self_.address, 0u);
   const u32 r = ProbeNodes(c.position().Address());
   const u32 k = g_.Load<u32>(l_.index);
@@ -397,7 +397,8 @@ Next Pass::Checkpoint(const ChildListNode& c) {
     const u32 table = c.key_table();
     const u32 link = table == 0 ? 0 : u32{g_[Guest<ChildKeyTable>{table}].entries()};
     if (link != 0) {
-      g_.Call(sym::game::LevelObjectRemoveById, u32{w.level_objects()}, g_.Load<u32>(link));
+      g_.Call(sym::game::LevelObjectRemoveById, w.level_objects().Get().address,
+              g_.Load<u32>(link));
     }
   }
   const Next next = Remove(c);
@@ -484,7 +485,7 @@ u32 ProcessActorContacts(Env& g, Guest<ActorRecord> self) {
                     frame.Local(12, 4),
                     frame.Local(8, 4)};
   Pass pass(g, self, l);
-  const u32 owner = g[CurrentWorldRoot(g)].child_list_owner();
+  const u32 owner = g[CurrentWorldRoot(g)].child_list_owner().Get().address;
   u32 node = g.Call(sym::game::ChildListFirst, owner);
   while (node != 0) {
     switch (pass.Child(node)) {

@@ -54,7 +54,7 @@ class Contacts : public ActorFixture {
     PlantF32At(kPatchWeight5.address, 1.0f);   // least probe speed
     PlantF32At(kPatchWeight10.address, 4.0f);  // push-out distance
     env().Store<u32>(kCurrentLevelNumber, 2);
-    World().action_runner() = kRunner;
+    World().action_runner() = Guest<ActionRunner>{kRunner};
     runner_ = kRunner;
     FakeBatch batch(*this);
     InstallFakeOver(sym::game::ProcessActorContacts.address, Thiscall<ProcessActorContacts>);

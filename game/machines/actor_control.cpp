@@ -69,14 +69,14 @@ u32 ClassOf(const Env& g, u32 action) {
 // The attribute record of the child the actor stands on; 0 when the level has no such
 // child or it has none.
 u32 PathUnderfoot(Env& g, const ActorRecord& a) {
-  const u32 node =
-      g.Call(sym::game::ChildListFindById, g[CurrentWorldRoot(g)].child_list_owner(), u32{a.id()});
+  const u32 node = g.Call(sym::game::ChildListFindById,
+                          g[CurrentWorldRoot(g)].child_list_owner().Get().address, u32{a.id()});
   return node == 0 ? 0 : u32{g[Guest<ChildListNode>{node}].motion()};
 }
 
 // Whether the ratio of the current action's extent to its float value passes the threshold.
 bool RatioAbove(Env& g, Guest<ActorRecord> self, f32 threshold) {
-  const u32 table = g[CurrentWorldRoot(g)].object_table();
+  const u32 table = g[CurrentWorldRoot(g)].object_table().Get().address;
   const f64 e = g.Call(sym::game::HandleGetAnimationTime, table,
                        g.Call(sym::game::GetTableEntryWithFallback, self.address));
   const f64 v = g.Call(sym::game::HandleGetFloatValue, table,
@@ -159,7 +159,7 @@ void FireIdleAction(Env& g, Guest<ActorRecord> self) {
   const s32 now = actor.index();
   if (now == kStretchAction || now == kSitAction) {
     ReleaseCompanion(g);
-    const u32 manager = g[CurrentWorldRoot(g)].level_objects();
+    const u32 manager = g[CurrentWorldRoot(g)].level_objects().Get().address;
     const u32 companion = g.Call(sym::game::LevelObjectCloneById, manager,
                                  now == kStretchAction ? kStretchCompanion : kSitCompanion);
     g[kActorCompanion] = companion;

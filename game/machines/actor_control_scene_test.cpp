@@ -145,7 +145,7 @@ class ControlScene : public ActorFixture {
 
     // The ribbon and its model: a frame, and a part whose geometry has the strip's vertices.
     ribbon = Allocate(Ribbon::kSize);
-    World().ribbon() = ribbon;
+    World().ribbon() = Guest<Ribbon>{ribbon};
     const u32 model = Allocate(Model::kSize + 2);
     env()[Guest<Model>{model}].frame() = Guest<Frame>{Allocate(Frame::kSize)};
     const u32 geometry = Allocate(Geometry::kSize);

@@ -244,7 +244,7 @@ TEST_F(ActorControl, ActorControlStepFiresTheIdleActionOncePastTheDelay) {
 }
 
 TEST_F(ActorControl, ActorControlStepMakesAndMovesTheIdleCompanion) {
-  const u32 manager = World().level_objects();
+  const u32 manager = World().level_objects().Get().address;
   StoreVector(actor + 192, 1, 2, 3);
   for (const auto& [r, action, id] :
        {std::tuple{5u, 11, 0x7F0000Du}, std::tuple{2u, 13, 0x7F0000Cu}}) {

@@ -29,12 +29,11 @@ u32 GameRecordStep(Env& g, Guest<ActorRecord> self) {
   const ActorRecord a = g[self];
   const u32 level = g.Load<u32>(kCurrentLevelNumber);
   if (level != kFullUpdateLevel) {
-    const Guest<LevelRingEffect> follower{
-        g[Guest<LevelObjectManager>{w.level_objects()}].ring_effect()};
+    const Guest<LevelRingEffect> follower{g[w.level_objects().Get()].ring_effect()};
     if (TakeMember1Flag(g, follower) == 1) {
       if (level == kPointLevel) {
         const u32 node =
-            g.Call(sym::game::ChildListFindById, u32{w.child_list_owner()}, u32{a.id()});
+            g.Call(sym::game::ChildListFindById, w.child_list_owner().Get().address, u32{a.id()});
         if (node == 0) return 0;
         const u32 attribute = g[Guest<ChildListNode>{node}].motion();
         if (attribute == 0) return 0;

@@ -83,8 +83,8 @@ u32 AnimationIndex(Env& g, u32 action, const IndexTable& t, bool scripted = fals
   return kTableIndices[c];
 }
 
-u32 ObjectTable(const Env& g) {
-  return g[CurrentWorldRoot(g)].object_table();
+u32 RootObjectTable(const Env& g) {
+  return g[CurrentWorldRoot(g)].object_table().Get().address;
 }
 
 u32 HandleAt(const ActorRecord& a, u32 index) {
@@ -93,7 +93,7 @@ u32 HandleAt(const ActorRecord& a, u32 index) {
 
 // The handle's animation progress: its extent over its float value.
 Real Progress(Env& g, u32 handle) {
-  const u32 table = ObjectTable(g);
+  const u32 table = RootObjectTable(g);
   const f64 extent = g.Call(sym::game::HandleGetAnimationTime, table, handle);
   const f64 length = g.Call(sym::game::HandleGetFloatValue, table, handle, 0u);
   return Real{g.ctx, extent} / Real{g.ctx, length};
@@ -142,7 +142,7 @@ bool EndJump(Env& g, Guest<ActorRecord> self) {
   a.flags() = a.flags() & ~kTargetSet;
   const u32 next = a.next_child();
   if (next == kNoChild) return true;
-  const u32 node = g.Call(sym::game::ChildListFindById, ChildListOwner(g), next);
+  const u32 node = g.Call(sym::game::ChildListFindById, RootChildListOwner(g), next);
   if (node == 0) return false;
   const u32 attribute = g[Guest<ChildListNode>{node}].motion();
   if (attribute == 0) return false;
@@ -188,7 +188,7 @@ bool HighJumpFrame(Env& g, Guest<ActorRecord> self) {
   const u32 handle = HandleAt(a, index);
   const Real r = Progress(g, handle);
   if (const auto lift = JumpLift(g, kHighJumpAction, r)) LiftBox(g, a, *lift);
-  if (g.Call(sym::game::HandleIsFlagSet, ObjectTable(g), handle) != 0) {
+  if (g.Call(sym::game::HandleIsFlagSet, RootObjectTable(g), handle) != 0) {
     g.Call(sym::game::ApplyObjectAction, self.address, kReadyAction);
     g.Call(sym::game::AudioCommandScript, kLandingScript);
   }
@@ -202,7 +202,7 @@ void CurveStep(Env& g, Guest<ActorRecord> self, const ChildMotion& attr, Real nu
                Real divisor) {
   const ActorRecord a = g[self];
   const u32 parameter = a.placement().Address();
-  const u32 entries = g[CurrentWorldRoot(g)].path_list();
+  const u32 entries = g[CurrentWorldRoot(g)].path_list().Get().address;
   const u32 curve = attr.count();  // the curve entry's id on a plain child
   const u32 matrix = a.transform().Address();
   g.Call(sym::game::EntryOperationB, entries, curve, g.Load<f32>(parameter), matrix);
@@ -256,7 +256,7 @@ bool MoveOnPlainChild(Env& g, Guest<ActorRecord> self, const ChildMotion& attr) 
   const std::optional<u32> end_index = end == kNoIndex ? std::nullopt : std::optional(end);
   if ((a.flags() & kTargetSet) != 0) {
     if (end_index &&
-        g.Call(sym::game::HandleIsFlagSet, ObjectTable(g), HandleAt(a, *end_index)) != 0) {
+        g.Call(sym::game::HandleIsFlagSet, RootObjectTable(g), HandleAt(a, *end_index)) != 0) {
       return EndJump(g, self);
     }
     if (a.next_child() == kNoChild) {
@@ -286,8 +286,8 @@ Real FrameMilliseconds(const Env& g) {
   return Real{g.ctx, static_cast<f64>(u32{w.time()} - u32{w.previous_time()})};
 }
 
-u32 ChildListOwner(const Env& g) {
-  return g[CurrentWorldRoot(g)].child_list_owner();
+u32 RootChildListOwner(const Env& g) {
+  return g[CurrentWorldRoot(g)].child_list_owner().Get().address;
 }
 
 u32 ActionClassCase(Env& g, u32 action, u32 table, u32 classes, std::span<const u32> labels) {
@@ -320,12 +320,12 @@ void PlaceHandleObject(Env& g, Guest<ActorRecord> self, u32 index) {
   StoreVec3(g, position, LoadVec3(g, position) + LoadVec3(g, Guest<Vec3>{offset}));
   g.Call(sym::game::MatrixMarkChanged, placed);
   for (u32 k = 0; k < 3; ++k) a.model_position()[k] = f32{m.position()[k]};
-  g.Call(sym::game::HandleSetMatrix, ObjectTable(g), HandleAt(a, index), placed);
+  g.Call(sym::game::HandleSetMatrix, RootObjectTable(g), HandleAt(a, index), placed);
 }
 
 void ActorLevel30Step(Env& g, Guest<ActorRecord> self) {
   const ActorRecord a = g[self];
-  const u32 node = g.Call(sym::game::ChildListFindById, ChildListOwner(g), u32{a.id()});
+  const u32 node = g.Call(sym::game::ChildListFindById, RootChildListOwner(g), u32{a.id()});
   if (node == 0) return;
   const u32 attribute = g[Guest<ChildListNode>{node}].motion();
   if (attribute == 0) return;

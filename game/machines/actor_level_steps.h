@@ -19,7 +19,7 @@ void ActorLevel30Step(Env& g, Guest<ActorRecord> self);
 // The world clock's step of this frame in milliseconds, the unsigned difference taken whole.
 Real FrameMilliseconds(const Env& g);
 // The owner of the world's child list, on which children are found by id.
-u32 ChildListOwner(const Env& g);
+u32 RootChildListOwner(const Env& g);
 
 // What ActionClassCase gives for class 0 or a class past the table's last entry.
 inline constexpr u32 kNoClassCase = 0xFFFFFFFE;

@@ -234,8 +234,8 @@ TEST_F(Level30StepTest, ActorLevel30StepFollowsTheCurveToItsEnd) {
       const auto on_curve = CallsOf("EntryOperationB");
       ASSERT_EQ(on_curve.size(), c.t_after != c.t ? 1u : 0u) << c.name;
       if (!on_curve.empty()) {
-        EXPECT_EQ(on_curve[0].words,
-                  (std::vector<u32>{World().path_list(), kCurveId, Bits(c.t), actor + 144}));
+        EXPECT_EQ(on_curve[0].words, (std::vector<u32>{World().path_list().Get().address, kCurveId,
+                                                       Bits(c.t), actor + 144}));
         // The matrix is turned upright about its own position.
         EXPECT_EQ(Floats(actor + 192), (std::vector<f32>{4, 5, 6})) << c.name;
       }

@@ -46,30 +46,31 @@ void StoreVector(const Env& g, u32 at, f32 x, f32 y, f32 z) {
   g.Store<f32>(at + 8, z);
 }
 
-u32 ObjectTable(const Env& g) {
-  return g[CurrentWorldRoot(g)].object_table();
+u32 RootObjectTable(const Env& g) {
+  return g[CurrentWorldRoot(g)].object_table().Get().address;
 }
 
 void LoadAction(Env& g, Guest<ActorRecord> self, u32 action) {
   const ActorRecord a = g[self];
   const u32 name = kActionObjectNames + kNameSize * action;
   if (g.Load<u8>(name) != 0) {
-    const u32 handle = g.Call(sym::game::ObjectTableCreateObject, ObjectTable(g), name, 0u, 0u);
+    const u32 handle = g.Call(sym::game::ObjectTableCreateObject, RootObjectTable(g), name, 0u, 0u);
     a.handles()[action] = handle;
     if (handle != kNoHandle) {
-      const u32 matrix = g.Call(sym::game::HandleGetMatrix, ObjectTable(g), handle);
+      const u32 matrix = g.Call(sym::game::HandleGetMatrix, RootObjectTable(g), handle);
       if (matrix != 0) CopyGuest(g, matrix, a.base_matrix().Address(), Matrix::kSize);
-      g.Call(sym::game::HandleSetFlag16, ObjectTable(g), handle, 0u, 1u);
+      g.Call(sym::game::HandleSetFlag16, RootObjectTable(g), handle, 0u, 1u);
     }
   } else {
     a.handles()[action] = kNoHandle;
   }
   const u32 entry = kActionEntryNames + kNameSize * action;
   if (g.Load<u8>(entry) != 0) {
-    a.keys()[action] = g.Call(sym::game::ObjectTableLoadEntryByName, ObjectTable(g), entry);
+    a.keys()[action] = g.Call(sym::game::ObjectTableLoadEntryByName, RootObjectTable(g), entry);
     const u32 mode = (g.Load<u32>(kActionClassTable + 4 * action) & kTimedForward) != 0 ? 1 : 2;
-    g.Call(sym::game::HandleSetTimedMode, ObjectTable(g), u32{a.handles()[action]}, 0u, mode, 1u);
-    g.Call(sym::game::HandleSetLinkedValue, ObjectTable(g), u32{a.handles()[action]}, 0u,
+    g.Call(sym::game::HandleSetTimedMode, RootObjectTable(g), u32{a.handles()[action]}, 0u, mode,
+           1u);
+    g.Call(sym::game::HandleSetLinkedValue, RootObjectTable(g), u32{a.handles()[action]}, 0u,
            g.Load<f32>(kActionFloats + 4 * action));
   } else {
     a.keys()[action] = kNoHandle;
@@ -176,12 +177,12 @@ u32 LoadActorActionObjects(Env& g, Guest<ActorRecord> self) {
     case 30: {
       const u32 texture = g.Call(sym::game::TextureRead, kActorTextureName, 0u);
       g[kActorTexture] = texture;
-      const u32 model = g.Call(sym::game::HandleGetModel, ObjectTable(g),
+      const u32 model = g.Call(sym::game::HandleGetModel, RootObjectTable(g),
                                u32{g[self].handles()[kTexturedAction]});
       // Action 10's object may not have been created: no model, no parts to visit.
       if (model != 0) {
-        g.Call(sym::game::ModelSetTextureWalk, u32{g[CurrentWorldRoot(g)].model_trees()}, model,
-               texture);
+        g.Call(sym::game::ModelSetTextureWalk, g[CurrentWorldRoot(g)].model_trees().Get().address,
+               model, texture);
       }
       LoadList(g, self, kActionListLevels6And30, kActionsLevels6And30);
       break;
@@ -200,7 +201,7 @@ u32 LoadActorActionObjects(Env& g, Guest<ActorRecord> self) {
 }
 
 void ActorRemoveAllModels(Env& g, Guest<ActorRecord> self) {
-  const u32 table = ObjectTable(g);
+  const u32 table = RootObjectTable(g);
   if (table == 0) return;
   const ActorRecord a = g[self];
   for (u32 i = 0; i < ActorRecord::kActions; ++i) {

@@ -252,8 +252,9 @@ TEST_F(ActorLifetime, LoadActorActionObjectsSetsUpEachObject) {
   ASSERT_LT(static_cast<size_t>(read + 2), log.size());
   EXPECT_EQ(log[read], (SceneCall{"TextureRead", {kActorTextureName, 0}}));
   EXPECT_EQ(log[read + 1], (SceneCall{"HandleGetModel", {table, ten}}));
-  EXPECT_EQ(log[read + 2], (SceneCall{"ModelSetTextureWalk",
-                                      {World().model_trees(), ObjectOf(ten).model(), 0x7700}}));
+  EXPECT_EQ(log[read + 2],
+            (SceneCall{"ModelSetTextureWalk",
+                       {World().model_trees().Get().address, ObjectOf(ten).model(), 0x7700}}));
   // An entry without an object: timed mode and linked value for handle -1.
   EXPECT_EQ(CallsOf("HandleSetTimedMode")[CallsOf("HandleSetTimedMode").size() - 2],
             (SceneCall{"HandleSetTimedMode", {table, kNoHandle, 0, 2, 1}}));
@@ -282,11 +283,11 @@ TEST_F(ActorLifetime, ActorRemoveAllModelsReleaseSharedResourcesAndActorRecordDe
   CallThiscall<void>(sym::game::ActorRemoveAllModels.address, actor);
   EXPECT_EQ(log, (std::vector<SceneCall>{{"HandleSetInWorld", {table, 0x2000003, 0, 0}},
                                          {"HandleSetInWorld", {table, 0x2000052, 0, 0}}}));
-  World().object_table() = 0;
+  World().object_table() = Guest<ObjectTable>{};
   ClearLog();
   CallThiscall<void>(sym::game::ActorRemoveAllModels.address, actor);
   EXPECT_TRUE(log.empty()) << "no object table";
-  World().object_table() = table;
+  World().object_table() = Guest<ObjectTable>{table};
 
   g[kActorTexture] = 0x7701;
   g[kActorCompanion] = 0x7702;

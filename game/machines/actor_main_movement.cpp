@@ -104,7 +104,7 @@ void CopyMatrices(const Unit& u) {
 
 void RibbonStep(Unit& u) {
   Env& g = u.g;
-  const u32 ribbon = u.w.ribbon();
+  const u32 ribbon = u.w.ribbon().Get().address;
   if (u.Action() != kRibbonAction || GetMember128(g, ribbon) != kRibbonGrowing) return;
   const u32 point = g.Call(sym::game::RibbonCurvePoint, ribbon, u.l.point);
   g.Call(sym::game::GetMoveDirection, u.self.address, u.l.t, kAhead);
@@ -190,7 +190,7 @@ Exit Continuous(Unit& u, u32 node, u32 attribute) {
       u.Orient(dir, a.direction().Address());
       const u32 t = g.Load<u32>(u.l.parameter);
       a.placement() = t;
-      g.Call(sym::game::EntryOperationA, u32{u.w.path_list()}, u32{m.count()},
+      g.Call(sym::game::EntryOperationA, u.w.path_list().Get().address, u32{m.count()},
              std::bit_cast<f32>(t), u.l.point);
       const Vec3 q = g[Guest<Vec3>{u.l.point}];
       g.Call(sym::game::SetActorPositionAndAct, u.self.address, f32{q.x()}, f32{q.y()}, f32{q.z()},
@@ -288,7 +288,7 @@ void CountRepetitions(Unit& u) {
   const u32 action = u.Action();
   if (action < kFirstCounted || action > kLastCounted) return;
   const u32 handle = g.Call(sym::game::GetTableEntryWithFallback, u.self.address);
-  if (g.Call(sym::game::HandleIsFlagSet, u32{u.w.object_table()}, handle) == 0) return;
+  if (g.Call(sym::game::HandleIsFlagSet, u.w.object_table().Get().address, handle) == 0) return;
   a.completions() = static_cast<u8>(a.completions() + 1);
   const u32 n = a.completions();
   const bool limit = action == 11   ? n >= 10
@@ -417,7 +417,7 @@ Exit Queued(Unit& u) {
     a.flags() = a.flags() & ~kTargetNext;
     TakeTarget(u);
     if (u.Action() == kFallAction) {
-      const u32 manager = u.w.level_objects();
+      const u32 manager = u.w.level_objects().Get().address;
       const u32 object = g.Call(sym::game::LevelObjectCloneById, manager, kFallObjectId);
       if (object != 0) {
         g.Call(sym::game::LevelObjectSetTransform, manager, object, u32{a.position().Address()});
@@ -485,7 +485,7 @@ void Signal(Unit& u, u32 index) {
   g.Call(sym::game::StartRumble, kRumbleStrength, kRumbleTime, 0u);
   if (u.Class(a.previous_action()) == kStillClass) return;
   const f64 value =
-      g.Call(sym::game::HandleGetFloatValue, u32{u.w.object_table()}, u.Handle(index), 0u);
+      g.Call(sym::game::HandleGetFloatValue, u.w.object_table().Get().address, u.Handle(index), 0u);
   const Real duration =
       Load(g, g[kPvsPercentScale]) + Load(g, g[kClockDivisor]) * Real(g.ctx, value);
   g.Call(sym::game::ScreenFadeStartMode1, static_cast<s32>(Ftol(duration.value())), 0);
@@ -544,7 +544,7 @@ void EvaluateEntry(Unit& u, u32 entry) {
   const ActorRecord& a = u.a;
   const u32 matrix = a.transform().Address();
   const u32 position = a.position().Address();
-  g.Call(sym::game::EntryOperationB, u32{u.w.path_list()}, entry,
+  g.Call(sym::game::EntryOperationB, u.w.path_list().Get().address, entry,
          g.Load<f32>(a.placement().Address()), matrix);
   CopyGuest(g, u.l.kept, position, Vec3::kSize);
   StoreVector(g, position, {Load(g, 0.0f), Load(g, 0.0f), Load(g, 0.0f)});
@@ -560,7 +560,8 @@ void EvaluateEntry(Unit& u, u32 entry) {
 void Advance(Unit& u, u32 entry, Real rate, Real divisor) {
   Env& g = u.g;
   const u32 at = u.a.placement().Address();
-  const Real length = Real(g.ctx, g.Call(sym::game::EntryGetFloats, u32{u.w.path_list()}, entry));
+  const Real length =
+      Real(g.ctx, g.Call(sym::game::EntryGetFloats, u.w.path_list().Get().address, entry));
   g.Store<f32>(at, (Load(g, g.Load<f32>(at)) + rate / length * Load(g, u.df) / divisor).Single());
 }
 

@@ -97,7 +97,7 @@ u32 Unit::Class(u32 action) const {
 }
 
 u32 Unit::FindNode(u32 id) const {
-  return g.Call(sym::game::ChildListFindById, u32{w.child_list_owner()}, id);
+  return g.Call(sym::game::ChildListFindById, w.child_list_owner().Get().address, id);
 }
 
 u32 Unit::AttributeOf(u32 node) const {
@@ -145,13 +145,14 @@ std::optional<u32> Unit::ModelIndex(u32 table, std::span<const u32> labels) cons
 }
 
 bool Unit::Finished(u32 index) const {
-  return g.Call(sym::game::HandleIsFlagSet, u32{w.object_table()}, Handle(index)) != 0;
+  return g.Call(sym::game::HandleIsFlagSet, w.object_table().Get().address, Handle(index)) != 0;
 }
 
 Real Unit::Progress(u32 index) const {
-  const f64 e = g.Call(sym::game::HandleGetAnimationTime, u32{w.object_table()}, Handle(index));
+  const f64 e =
+      g.Call(sym::game::HandleGetAnimationTime, w.object_table().Get().address, Handle(index));
   const f64 length =
-      g.Call(sym::game::HandleGetFloatValue, u32{w.object_table()}, Handle(index), 0u);
+      g.Call(sym::game::HandleGetFloatValue, w.object_table().Get().address, Handle(index), 0u);
   return Real(g.ctx, e) / Real(g.ctx, length);
 }
 
@@ -221,7 +222,7 @@ void RefreshBox(Unit& u) {
 void KeepCompanion(Unit& u) {
   Env& g = u.g;
   const ActorRecord& a = u.a;
-  const u32 manager = u.w.level_objects();
+  const u32 manager = u.w.level_objects().Get().address;
   const u32 position = a.position().Address();
   const u32 action = u.Action();
   const u32 previous = a.previous_action();
@@ -307,21 +308,21 @@ Exit Tumble(Unit& u) {
 namespace {
 
 void SetColour(Unit& u) {
-  u.g.Call(sym::game::HandleSetPartValue, u32{u.w.child_list_owner()},
+  u.g.Call(sym::game::HandleSetPartValue, u.w.child_list_owner().Get().address,
            u.g.Call(sym::game::GetTableEntryWithFallback, u.self.address),
            u.g.Load<u32>(kEffectColour));
 }
 
 void SetPartFlag(Unit& u, u32 on) {
-  u.g.Call(sym::game::HandleSetPartFlags, u32{u.w.child_list_owner()},
+  u.g.Call(sym::game::HandleSetPartFlags, u.w.child_list_owner().Get().address,
            u.g.Call(sym::game::GetTableEntryWithFallback, u.self.address), kPartFlag, on);
 }
 
 void TintAllParts(Unit& u) {
   Env& g = u.g;
-  const u32 object = g.Call(sym::game::ObjectFromHandle, u32{u.w.object_table()},
+  const u32 object = g.Call(sym::game::ObjectFromHandle, u.w.object_table().Get().address,
                             g.Call(sym::game::GetTableEntryWithFallback, u.self.address));
-  g.Call(sym::game::ObjectForAllParts, u32{u.w.child_list_owner()}, object, kEffectTint);
+  g.Call(sym::game::ObjectForAllParts, u.w.child_list_owner().Get().address, object, kEffectTint);
 }
 
 // The byte plus the frame step, its integer part's low 8 bits.
@@ -431,7 +432,7 @@ void Contact(Unit& u) {
   Env& g = u.g;
   const ActorRecord& a = u.a;
   if (a.contact_flag() == 0) return;
-  const u32 ribbon = u.w.ribbon();
+  const u32 ribbon = u.w.ribbon().Get().address;
   const u32 state = GetMember128(g, ribbon);
   if (state == kRibbonGrowing) {
     if (RibbonIsLatePhase(g, Guest<Ribbon>{ribbon}) == 0) return;
@@ -440,7 +441,8 @@ void Contact(Unit& u) {
     const ChildListNode n = g[Guest<ChildListNode>{node}];
     n.motion_flag() = 0;
     const u32 point = g.Call(sym::game::RibbonCurvePoint, ribbon, u.l.point);
-    const u32 matrix = g.Call(sym::game::HandleGetMatrix, u32{u.w.object_table()}, u32{n.target()});
+    const u32 matrix =
+        g.Call(sym::game::HandleGetMatrix, u.w.object_table().Get().address, u32{n.target()});
     // A handle that names no object has no matrix to carry.
     if (matrix == 0) return;
     CopyGuest(g, matrix + Matrix::kPosition, point, Vec3::kSize);
@@ -469,19 +471,20 @@ void Contact(Unit& u) {
         const u32 id = g.Load<u32>(link);
         const u32 linked = u.FindNode(id);
         if (linked != 0) {
-          g.Call(sym::game::LevelObjectRemoveById, u32{u.w.level_objects()},
+          g.Call(sym::game::LevelObjectRemoveById, u.w.level_objects().Get().address,
                  u32{g[Guest<ChildListNode>{linked}].target()});
         }
-        if (id != kNone) g.Call(sym::game::ChildListRemoveById, u32{u.w.child_list_owner()}, id);
+        if (id != kNone)
+          g.Call(sym::game::ChildListRemoveById, u.w.child_list_owner().Get().address, id);
       }
-      const u32 object =
-          g.Call(sym::game::LevelObjectCloneById, u32{u.w.level_objects()}, kContactObjectId);
+      const u32 object = g.Call(sym::game::LevelObjectCloneById, u.w.level_objects().Get().address,
+                                kContactObjectId);
       if (object != 0) {
-        g.Call(sym::game::LevelObjectSetTransform, u32{u.w.level_objects()}, object,
+        g.Call(sym::game::LevelObjectSetTransform, u.w.level_objects().Get().address, object,
                u32{a.position().Address()});
       }
-      g.Call(sym::game::ObjectTableRemove, u32{u.w.object_table()}, u32{n.target()});
-      g.Call(sym::game::ChildListRemoveById, u32{u.w.child_list_owner()}, u32{n.id()});
+      g.Call(sym::game::ObjectTableRemove, u.w.object_table().Get().address, u32{n.target()});
+      g.Call(sym::game::ChildListRemoveById, u.w.child_list_owner().Get().address, u32{n.id()});
     }
     a.contact_flag() = 0;
   } else if (state == kRibbonIdle) {
@@ -495,7 +498,7 @@ u32 ActorMainStateMachine(Env& g, Guest<ActorRecord> self) {
   namespace m = main_update;
   const Guest<WorldRoot> world = CurrentWorldRoot(g);
   // Without a world there is no object table either.
-  if (world.address == 0 || g[world].object_table() == 0) return 0;
+  if (world.address == 0 || g[world].object_table().Get().address == 0) return 0;
   m::Unit u(g, self);
   m::RefreshBox(u);
   m::KeepCompanion(u);

@@ -39,10 +39,10 @@ class ActorMain : public ActorMainFixture {
 
 TEST_F(ActorMain, ActorMainStateMachineWithoutObjectTableOrWorldDoesNothing) {
   for (u32 k = 0; k < 6; ++k) Actor().box()[k] = 9.0f;
-  World().object_table() = 0;
+  World().object_table() = Guest<ObjectTable>{};
   EXPECT_EQ(Run(), 0u);
   // A missing world ends the frame the same way.
-  World().object_table() = table;
+  World().object_table() = Guest<ObjectTable>{table};
   env().Store<u32>(kWorldRootPointer.address, 0);
   EXPECT_EQ(Run(), 0u);
   EXPECT_TRUE(log.empty());

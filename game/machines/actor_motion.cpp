@@ -179,7 +179,7 @@ void ActorMotionHandOver(Env& g, Guest<ActorMotion> self) {
 void ActorMotionCheckEntry(Env& g, Guest<ActorMotion>) {
   const u32 actor = g.Load<u32>(kMotionActor);
   const u32 entry = g.Call(sym::game::GetTableEntryWithFallback, actor);
-  const u32 table = g[CurrentWorldRoot(g)].object_table();
+  const u32 table = g[CurrentWorldRoot(g)].object_table().Get().address;
   if (g.Call(sym::game::HandleIsFlagSet, table, entry) == 1) {
     g.Call(sym::game::ActorRestart, actor);
   }

@@ -294,7 +294,7 @@ TEST_F(ActorMotionTest, ActorMotionHandOverChecksTheEntryOrPicksTheStep) {
   flag_set = 1;
   CallThiscall<void>(sym::game::ActorMotionCheckEntry.address, motion);
   ASSERT_EQ(log.size(), 2u);
-  EXPECT_EQ(log[0].words[0], u32{World().object_table()});
+  EXPECT_EQ(log[0].words[0], World().object_table().Get().address);
   EXPECT_EQ(log[1].words, std::vector<u32>{actor});
 }
 

@@ -61,7 +61,8 @@ void Script(Env& g, u32 n) {
 }
 
 u32 FindNode(Env& g, u32 id) {
-  return g.Call(sym::game::ChildListFindById, g[CurrentWorldRoot(g)].child_list_owner(), id);
+  return g.Call(sym::game::ChildListFindById,
+                g[CurrentWorldRoot(g)].child_list_owner().Get().address, id);
 }
 
 void CopyMatrices(Env& g, const ActorRecord& a) {
@@ -114,8 +115,8 @@ void StepOnto(Env& g, Guest<ActorRecord> self, const GuestFrame& frame, u32 foun
   if (kind.type() == kCurveEntry) {
     a.placement() = parameter;
     a.id() = u32{a.next_child()};
-    g.Call(sym::game::EntryOperationA, g[CurrentWorldRoot(g)].path_list(), u32{kind.count()},
-           std::bit_cast<f32>(parameter), p);
+    g.Call(sym::game::EntryOperationA, g[CurrentWorldRoot(g)].path_list().Get().address,
+           u32{kind.count()}, std::bit_cast<f32>(parameter), p);
     const Vec3 at = g[Guest<Vec3>{p}];
     g.Call(sym::game::SetActorPositionAndAct, self.address, f32{at.x()}, f32{at.y()}, f32{at.z()},
            1u, m);

@@ -236,7 +236,7 @@ TEST_F(OffPath, ActorOffPathStepOntoACurveEntrySetsTheTarget) {
   EXPECT_EQ(env().Load<f32>(actor + 72), 0.5f);
   const auto entry = CallsOf("EntryOperationA");
   ASSERT_EQ(entry.size(), 1u);
-  EXPECT_EQ(entry[0].words[0], u32{World().path_list()});
+  EXPECT_EQ(entry[0].words[0], World().path_list().Get().address);
   EXPECT_EQ(entry[0].words[1], 5u);
   EXPECT_EQ(entry[0].words[2], Bits(0.5f));
   const auto placed = CallsOf("SetActorPositionAndAct");

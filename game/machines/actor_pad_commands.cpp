@@ -198,7 +198,7 @@ void Launch(Env& g, Guest<ActorRecord> self) {
   const u32 start = frame.Local(kLocals + 4 - 36, Vec3::kSize);
   const u32 box = frame.Local(28, 24);
   Aim(g, self, forward, aim);
-  const u32 owner = g[CurrentWorldRoot(g)].child_list_owner();
+  const u32 owner = g[CurrentWorldRoot(g)].child_list_owner().Get().address;
   for (u32 node = g.Call(sym::game::ChildListFirst, owner); node != 0;
        node = g.Call(sym::game::ChildListNext, owner, node)) {
     const ChildListNode c = g[Guest<ChildListNode>{node}];
@@ -233,7 +233,8 @@ void Launch(Env& g, Guest<ActorRecord> self) {
   }
   CopyGuest(g, start, a.position().Address(), Vec3::kSize);
   OwnForward(g, self, forward);
-  g.Call(sym::game::RibbonStartAt, g[CurrentWorldRoot(g)].ribbon(), start, forward, aim);
+  g.Call(sym::game::RibbonStartAt, g[CurrentWorldRoot(g)].ribbon().Get().address, start, forward,
+         aim);
 }
 
 }  // namespace
@@ -274,7 +275,7 @@ u32 GetMoveDirection(Env& g, Guest<ActorRecord> self, u32 out, u32 selector) {
   const u32 at_local = frame.Local(kLocals + 4, Vec3::kSize);
   const u32 right_local = frame.Local(2 * Vec3::kSize + 4, Vec3::kSize);
   const u32 result = frame.Local(Vec3::kSize + 4, Vec3::kSize);
-  const u32 camera = g[CurrentWorldRoot(g)].camera_holder();
+  const u32 camera = CurrentCameraControllerUnchecked(g).address;
   const Vec3Value at =
       LoadVec3(g, Guest<Vec3>{g.Call(sym::game::CameraGetAtVector, camera, at_local)});
   const Vec3Value right =

@@ -77,7 +77,7 @@ class PadCommands : public ActorFixture {
     StoreVector(actor + 176, 0, 0, 2);
     StoreVector(actor + 192, 1, 2, 3);
     ribbon = Allocate(132);
-    World().ribbon() = ribbon;
+    World().ribbon() = Guest<Ribbon>{ribbon};
     World().time() = 4321;
   }
   // A node of the kind at (x, y, z), active, with an attribute record of the first word.

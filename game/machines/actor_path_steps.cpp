@@ -72,7 +72,8 @@ Found Override(const Env& g, const ActorRecord& a, u32 k, u32 action, Found f) {
 }
 
 u32 FindNode(Env& g, u32 id) {
-  return g.Call(sym::game::ChildListFindById, g[CurrentWorldRoot(g)].child_list_owner(), id);
+  return g.Call(sym::game::ChildListFindById,
+                g[CurrentWorldRoot(g)].child_list_owner().Get().address, id);
 }
 
 // The point table of a node: its attribute record when the node has one of kind 1 and the
@@ -193,8 +194,8 @@ u32 ActorPathStepA(Env& g, const kernel::Args& args, Guest<ActorRecord> self, f3
   const ChildMotion kind = g[Guest<ChildMotion>{attr2}];
   if (kind.type() == kEntry) {
     a.placement() = f.parameter;
-    g.Call(sym::game::EntryOperationA, g[CurrentWorldRoot(g)].path_list(), u32{kind.count()},
-           std::bit_cast<f32>(f.parameter), point);
+    g.Call(sym::game::EntryOperationA, g[CurrentWorldRoot(g)].path_list().Get().address,
+           u32{kind.count()}, std::bit_cast<f32>(f.parameter), point);
     const Vec3 p = g[Guest<Vec3>{point}];
     g.Call(sym::game::SetActorPositionAndAct, self.address, f32{p.x()}, f32{p.y()}, f32{p.z()}, 1u,
            action);

@@ -48,7 +48,7 @@ void StepIndex(const ActorRecord& a, u32 by) {
 }  // namespace
 
 ChildPoint FindChildPoint(Env& g, u32 id, u32 index) {
-  const u32 owner = g[CurrentWorldRoot(g)].child_list_owner();
+  const u32 owner = g[CurrentWorldRoot(g)].child_list_owner().Get().address;
   const u32 node = g.Call(sym::game::ChildListFindById, owner, id);
   if (node == 0) return {0, 0};
   const u32 attribute = g[Guest<ChildListNode>{node}].motion();

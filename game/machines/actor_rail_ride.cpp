@@ -74,7 +74,7 @@ u32 RailPoint(Env& g, u32 node, u32 index) {
 }
 
 u32 FindRailPoint(Env& g, u32 id, u32 index) {
-  return RailPoint(g, g.Call(sym::game::ChildListFindById, ChildListOwner(g), id), index);
+  return RailPoint(g, g.Call(sym::game::ChildListFindById, RootChildListOwner(g), id), index);
 }
 
 void CopyPoint(Env& g, u32 to, u32 element) {
@@ -129,7 +129,7 @@ bool SetUpRide(Env& g, Guest<ActorRecord> self, u32 node) {
   Apply(g, self, kRideAction);
   g.Call(sym::game::SetSelectionWord, kRideSelection);
   a.respawned() = 0;
-  const u32 manager = g[CurrentWorldRoot(g)].level_objects();
+  const u32 manager = g[CurrentWorldRoot(g)].level_objects().Get().address;
   const u32 ridden = g.Call(sym::game::LevelObjectFindById, manager, kRiddenId);
   g[kRiddenObject] = ridden;
   g.Call(sym::game::LevelObjectSetTransform, manager, ridden, a.position().Address());
@@ -209,15 +209,15 @@ void PlaceRidden(Env& g, Guest<ActorRecord> self) {
   g.Call(sym::game::Vec3TransformPoints, seat, seat, 1u, a.transform().Address());
   CopyGuest(g, position.address, seat, Vec3::kSize);
   g.Call(sym::game::MatrixMarkChanged, turned);
-  g.Call(sym::game::LevelObjectSetTransform, u32{g[CurrentWorldRoot(g)].level_objects()}, ridden,
-         seat);
+  g.Call(sym::game::LevelObjectSetTransform, g[CurrentWorldRoot(g)].level_objects().Get().address,
+         ridden, seat);
 }
 
 }  // namespace
 
 void RideRail(Env& g, Guest<ActorRecord> self) {
   const ActorRecord a = g[self];
-  const u32 table = g[CurrentWorldRoot(g)].object_table();
+  const u32 table = g[CurrentWorldRoot(g)].object_table().Get().address;
   const u32 flag = g.Call(sym::game::HandleIsFlagSet, table, u32{a.handles()[kRideAction]});
   const u32 action = Action(a);
   if ((action == kRideUpAction || action == kRideDownAction) && flag != 0) {
@@ -227,7 +227,7 @@ void RideRail(Env& g, Guest<ActorRecord> self) {
     a.flags() = a.flags() & ~kTargetSet;
     return;
   }
-  const u32 node = g.Call(sym::game::ChildListFindById, ChildListOwner(g), u32{a.id()});
+  const u32 node = g.Call(sym::game::ChildListFindById, RootChildListOwner(g), u32{a.id()});
   if (node == 0) return;
   const u32 attribute = g[Guest<ChildListNode>{node}].motion();
   if (attribute == 0) return;

@@ -65,12 +65,13 @@ void EndEffect(Env& g, Guest<ActorRecord> self) {
     g.Call(sym::game::ComponentRefDetach, a.effect_component());
   } else if (mode == kEffectPartsAndDetach) {
     const u32 handle = g.Call(sym::game::GetTableEntryWithFallback, self.address);
-    g.Call(sym::game::HandleSetPartFlags, u32{w.child_list_owner()}, handle, kHighlightFlag, 1u);
-    g.Call(sym::game::HandleSetPartValue, u32{w.child_list_owner()}, handle, colour);
+    g.Call(sym::game::HandleSetPartFlags, w.child_list_owner().Get().address, handle,
+           kHighlightFlag, 1u);
+    g.Call(sym::game::HandleSetPartValue, w.child_list_owner().Get().address, handle, colour);
   } else if (mode == kEffectParts) {
     const u32 handle = g.Call(sym::game::GetTableEntryWithFallback, self.address);
-    const u32 object = g.Call(sym::game::ObjectFromHandle, u32{w.object_table()}, handle);
-    g.Call(sym::game::ObjectForAllParts, u32{w.child_list_owner()}, object, byte);
+    const u32 object = g.Call(sym::game::ObjectFromHandle, w.object_table().Get().address, handle);
+    g.Call(sym::game::ObjectForAllParts, w.child_list_owner().Get().address, object, byte);
   }
 }
 
@@ -94,7 +95,7 @@ void ActorRestart(Env& g, Guest<ActorRecord> self) {
   const u16 restarts = a.word326();
   g.Call(sym::game::GameRecordSetUp, self.address, 0u);
   a.restarted() = 1;
-  g.Call(sym::game::CameraRestoreSnapshot, u32{g[CurrentWorldRoot(g)].camera_holder()});
+  g.Call(sym::game::CameraRestoreSnapshot, CurrentCameraControllerUnchecked(g).address);
   RespawnActorAtCheckpoint(g, self);
   a.collected() = collected;
   if (u32{g[CurrentShell(g)].mode()} != kRestartCountKept) {
@@ -115,7 +116,7 @@ u32 ChildNodeSetActive(Env& g, Guest<ActorRecord>, u32 id, u32 mode) {
   const ChildListNode c = g[Guest<ChildListNode>{node}];
   const u8 m = static_cast<u8>(mode);
   if (m == kNodeOn) {
-    g.Call(sym::game::HandleResumeAnimation, u32{g[CurrentWorldRoot(g)].object_table()},
+    g.Call(sym::game::HandleResumeAnimation, g[CurrentWorldRoot(g)].object_table().Get().address,
            u32{c.target()}, 1u);
   } else if (m == kNodeOff && c.mover() != 0) {
     // A node without its body record has nothing to stop.

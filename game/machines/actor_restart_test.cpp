@@ -30,7 +30,7 @@ class ActorRestartTest : public ActorPlacesFixture {
     Actor().index() = 0;
     env().Store<u32>(actor + ActorRecord::kHandles, kModelHandle);
     object = AddObject(kModelHandle);
-    World().level_objects() = Allocate(16);
+    World().level_objects() = Guest<LevelObjectManager>{Allocate(16)};
   }
   u32 object = 0;
 };
@@ -128,12 +128,12 @@ TEST_F(ActorRestartTest, ActorRestartEndsEachEffectMode) {
     if (c.mode == 3) {
       // Part flag 4 set again on the current model.
       EXPECT_EQ(CallsOf("HandleSetPartFlags").at(0).words,
-                (std::vector<u32>{World().child_list_owner(), kModelHandle, 4, 1}));
+                (std::vector<u32>{World().child_list_owner().Get().address, kModelHandle, 4, 1}));
       EXPECT_EQ(CallsOf("ComponentRefDetach").at(0).words,
                 (std::vector<u32>{a.effect_component()}));
     }
   }
-  const u32 owner = World().child_list_owner();
+  const u32 owner = World().child_list_owner().Get().address;
   EXPECT_EQ(part_value.calls().size(), 1u);
   EXPECT_EQ(std::get<1>(part_value.calls()[0].args), kModelHandle);
   EXPECT_EQ(std::get<0>(part_value.calls()[0].args), owner);
@@ -163,7 +163,7 @@ TEST_F(ActorRestartTest, ChildNodeSetActiveByMode) {
     EXPECT_EQ(CallsOf("HandleResumeAnimation").size(), c.resumed) << c.mode;
   }
   EXPECT_EQ(CallsOf("HandleResumeAnimation")[0].words,
-            (std::vector<u32>{World().object_table(), 0x2000001, 1}));
+            (std::vector<u32>{World().object_table().Get().address, 0x2000001, 1}));
   // No such node; a node without its body record answers found and changes nothing.
   ClearLog();
   EXPECT_EQ(ChildNodeSetActive(g, Guest<ActorRecord>{0}, 0x4000009, 1), 0u);

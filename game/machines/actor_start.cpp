@@ -39,12 +39,12 @@ constexpr u32 kLocals = 84;
 u32 GameRecordSetUp(Env& g, Guest<ActorRecord> self, u32 load) {
   if (CurrentWorldRoot(g).address == 0) return 0;
   const WorldRoot w = g[CurrentWorldRoot(g)];
-  if (w.object_table() == 0) return 0;
+  if (w.object_table().Get().address == 0) return 0;
   const ActorRecord a = g[self];
   ResetActor(g, self);
   ResetActorBaseMatrix(g, self);
   if (load != 0) LoadActorActionObjects(g, self);
-  const WorldHolder start = g[Guest<WorldHolder>{w.world_holder()}];
+  const WorldHolder start = g[w.world_holder().Get()];
   a.id() = u32{start.first_word()};
   a.spot() = u32{start.second_word()};
   // A start child the level does not have is refused as a missing attribute record is.
@@ -84,7 +84,7 @@ u32 GameRecordSetUp(Env& g, Guest<ActorRecord> self, u32 load) {
   }
   CopyGuest(g, a.matrix_b().Address(), a.transform().Address(), Matrix::kSize);
   CopyGuest(g, a.matrix_a().Address(), a.transform().Address(), Matrix::kSize);
-  const u32 follower = g[Guest<LevelObjectManager>{w.level_objects()}].ring_effect();
+  const u32 follower = g[w.level_objects().Get()].ring_effect();
   g.Call(sym::game::LevelRingEffectStart, follower, u32{a.position().Address()});
 
   if (load != 0) {
@@ -97,7 +97,7 @@ u32 GameRecordSetUp(Env& g, Guest<ActorRecord> self, u32 load) {
       a.word326() = u16{g[CurrentShell(g)].state().restarts_low()};
       a.collected() = u16{g[CurrentShell(g)].state().points_low()};
     }
-    g.Call(sym::game::CameraControllerUpdate, u32{w.camera_holder()});
+    g.Call(sym::game::CameraControllerUpdate, w.camera_holder().Get().address);
     g.Call(sym::game::CopyTransformState, self.address, 0u);
   }
   a.respawned() = 1;

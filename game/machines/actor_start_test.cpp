@@ -82,11 +82,11 @@ TEST_F(ActorStart, GameRecordSetUpRefusesWhatIsMissing) {
   Actor().index() = 3;
   EXPECT_EQ(CallThiscall(kSetUp, actor, 1u), 0u);
   g.Store<u32>(kWorldRootPointer.address, root);
-  World().object_table() = 0;
+  World().object_table() = Guest<ObjectTable>{};
   EXPECT_EQ(CallThiscall(kSetUp, actor, 1u), 0u);
   EXPECT_TRUE(log.empty()) << "nothing changed";
   EXPECT_EQ(Actor().index(), 3);
-  World().object_table() = table;
+  World().object_table() = Guest<ObjectTable>{table};
 
   // After the reset, the loading and the point words: no child (the level names none),
   // no attribute record, an index equal to the count.

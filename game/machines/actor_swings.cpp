@@ -93,7 +93,7 @@ bool ActorSwingStep(Env& g, Guest<ActorRecord> self, std::optional<u32> end_hand
     return false;
   }
   if (action != kSwingA && action != kSwingB) return true;
-  const u32 table = g[CurrentWorldRoot(g)].object_table();
+  const u32 table = g[CurrentWorldRoot(g)].object_table().Get().address;
   const u32 entry = g.Call(sym::game::GetTableEntryWithFallback, self.address);
   const Real length{g.ctx, g.Call(sym::game::HandleGetFloatValue, table, entry, 0u)};
   const u32 again = g.Call(sym::game::GetTableEntryWithFallback, self.address);

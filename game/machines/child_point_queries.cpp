@@ -53,7 +53,7 @@ f32 ChildPointDistance(Env& g, u32 point, u32 id, u32 index) {
 
 u32 NearestPathSample(Env& g, Guest<ActorRecord> self, u32 entry, f32 x, f32 y, f32 z, u32 out_t,
                       u32 out_point) {
-  const u32 paths = g[CurrentWorldRoot(g)].path_list();
+  const u32 paths = g[CurrentWorldRoot(g)].path_list().Get().address;
   const f64 length = g.Call(sym::game::EntryGetFloats, paths, entry);
   // A length without end would sample for ever.
   if (!std::isfinite(length)) return 0;
@@ -88,7 +88,7 @@ void DrawStandingChild(Env& g) {
   const ChildListNode c = g[Guest<ChildListNode>{node}];
   if (c.motion_flag() == 0 || c.motion() == 0 || c.motion_kind() != kWalkable) return;
   const ChildMotion attr = g[Guest<ChildMotion>{c.motion()}];
-  const u32 paths = g[CurrentWorldRoot(g)].path_list();
+  const u32 paths = g[CurrentWorldRoot(g)].path_list().Get().address;
   if (attr.type() == 0) {
     g.Call(sym::game::EntryDraw, paths, u32{attr.count()});
     return;

@@ -67,12 +67,13 @@ TEST_F(ChildPointQueries, NearestPathSampleTakesTheFirstNearestSample) {
     EXPECT_EQ(g.Load<f32>(t), c.t_after) << c.name;
     EXPECT_EQ(g.Load<f32>(out), c.x_after) << c.name;
   }
-  EXPECT_EQ(CallsOf("EntryGetFloats").at(0).words, (std::vector<u32>{World().path_list(), 7u}));
+  EXPECT_EQ(CallsOf("EntryGetFloats").at(0).words,
+            (std::vector<u32>{World().path_list().Get().address, 7u}));
 }
 
 TEST_F(ChildPointQueries, DrawStandingChildDrawsQuadsBlockedEdgesAndNormals) {
   Env g = env();
-  World().path_list() = Allocate(16);
+  World().path_list() = Guest<EntryList>{Allocate(16)};
   const u32 node = AddWalkable(0x4000001, kNone, {{0, 0, 0, 1}});
   const ChildKey e = Element(node, 0);
   e.edge_blocked()[0] = 1;
@@ -107,7 +108,8 @@ TEST_F(ChildPointQueries, DrawStandingChildDrawsQuadsBlockedEdgesAndNormals) {
   ClearLog();
   DrawStandingChild(g);
   ASSERT_EQ(CallsOf("EntryDraw").size(), 1u);
-  EXPECT_EQ(CallsOf("EntryDraw")[0].words, (std::vector<u32>{World().path_list(), 0x55u}));
+  EXPECT_EQ(CallsOf("EntryDraw")[0].words,
+            (std::vector<u32>{World().path_list().Get().address, 0x55u}));
   Node(node).motion_kind() = 3;
   ClearLog();
   DrawStandingChild(g);

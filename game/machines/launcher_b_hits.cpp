@@ -23,7 +23,7 @@ constexpr u32 kManagerTriangles = 0x2D5638;
 constexpr u32 kKnockBackAction = 19;
 
 u32 Owner(Env& g) {
-  return g[CurrentWorldRoot(g)].child_list_owner();
+  return g[CurrentWorldRoot(g)].child_list_owner().Get().address;
 }
 
 // Part `part` of the child behind `record` into `box`; false for a record the level lacked

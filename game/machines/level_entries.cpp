@@ -22,7 +22,8 @@ constexpr u32 kPanelOptionsSlot = 5;
 constexpr u32 kOpenFocus = 0x40002C4;
 
 u32 FindChild(Env& g, u32 id) {
-  return g.Call(sym::game::ChildListFindById, u32{g[CurrentWorldRoot(g)].child_list_owner()}, id);
+  return g.Call(sym::game::ChildListFindById,
+                g[CurrentWorldRoot(g)].child_list_owner().Get().address, id);
 }
 void CallSlot(Env& g, u32 object, u32 slot) {
   const u32 fn = g.Load<u32>(g.Load<u32>(object) + 4 * slot);

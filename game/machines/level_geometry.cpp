@@ -85,7 +85,7 @@ u32 ActorPathBlocked(Env& g, Guest<ActorRecord> self, f32 x, f32 y, f32 z) {
   const Real lift = Load(g, kSegmentLift);
   StoreVec3(g, Guest<Vec3>{start}, {from.x, from.y + lift, from.z});
   StoreVec3(g, Guest<Vec3>{end}, {Load(g, x), Load(g, y) + lift, Load(g, z)});
-  const u32 owner = g[CurrentWorldRoot(g)].child_list_owner();
+  const u32 owner = g[CurrentWorldRoot(g)].child_list_owner().Get().address;
   bool blocked = false;
   for (u32 node = g.Call(sym::game::ChildListFirst, owner); node != 0;
        node = g.Call(sym::game::ChildListNext, owner, node)) {

@@ -100,7 +100,8 @@ u32 LevelMachineADelete(Env& g, Guest<LevelMachineA> self, u32 flags) {
 }
 
 u32 LevelMachineAInit(Env& g, Guest<LevelMachineA> self, u32 set_up) {
-  if (CurrentWorldRoot(g).address == 0 || g[CurrentWorldRoot(g)].object_table() == 0) return 0;
+  if (CurrentWorldRoot(g).address == 0 || g[CurrentWorldRoot(g)].object_table().Get().address == 0)
+    return 0;
   g.Call(sym::game::ComponentShakeClear, self.address + LevelMachineA::kShake);
   LevelMachineADefaults(g, self);
   if ((set_up & 0xFF) == 1) LevelMachineASetUp(g, self);
@@ -110,12 +111,12 @@ u32 LevelMachineAInit(Env& g, Guest<LevelMachineA> self, u32 set_up) {
 u32 LevelMachineABindChild(Env& g, Guest<LevelMachineA> /*self*/, u32 index, u32 handle_out) {
   const WorldRoot w = g[CurrentWorldRoot(g)];
   const u32 id = g.Load<u32>(kLevelMachineAChildIds + 4 * index);
-  const u32 node = g.Call(sym::game::ChildListFindById, u32{w.child_list_owner()}, id);
+  const u32 node = g.Call(sym::game::ChildListFindById, w.child_list_owner().Get().address, id);
   if (node == 0) return 0;
   const u32 h = g.Load<u32>(node + kChildHandle);
   g.Store<u32>(handle_out, h);
   g.Store<u32>(node + kNodeParked, 0);
-  const u32 table = w.object_table();
+  const u32 table = w.object_table().Get().address;
   g.Call(sym::game::HandleSetLinkedValue, table, h, 0u,
          g.Load<f32>(kLevelMachineALinkedValues + 4 * index));
   g.Call(sym::game::HandleSetAnimationModes, table, h, 1u);
@@ -144,7 +145,7 @@ void LevelMachineASetUp(Env& g, Guest<LevelMachineA> self) {
     const u32 entry = EntryOf(g, node);
     if (entry != 0) SetEntryRunning(g, entry, false);
   }
-  const u32 owner = g[CurrentWorldRoot(g)].child_list_owner();
+  const u32 owner = g[CurrentWorldRoot(g)].child_list_owner().Get().address;
   for (u32 t = 0; t < LevelMachineA::kTargets; ++t) {
     const TargetSlotA target = TargetSlotAOf(g, self, t);
     target.state() = 0;

@@ -27,7 +27,7 @@ inline constexpr u32 kEntryRunning = 1;
 inline constexpr f32 kProbeReach = 5.0f;
 
 inline u32 Table(Env& g) {
-  return g[CurrentWorldRoot(g)].object_table();
+  return g[CurrentWorldRoot(g)].object_table().Get().address;
 }
 inline f64 Round(Env& g, f64 value) {
   return cpu::ApplyPrecision(g.ctx, value);
@@ -54,7 +54,7 @@ inline void SteeringPoint(Env& g, u32 node, f64 lead, u32 out) {
 // box the level lacks meets nothing. `boxes` holds two six-float boxes.
 inline bool NodeTouches(Env& g, u32 node, u32 other_id, u32 boxes) {
   if (node == 0) return false;
-  const u32 owner = g[CurrentWorldRoot(g)].child_list_owner();
+  const u32 owner = g[CurrentWorldRoot(g)].child_list_owner().Get().address;
   const u32 a = boxes;
   const u32 b = boxes + 24;
   if (g.Call(sym::game::ChildGetBox, owner, other_id, a, 0u) == 0) return false;

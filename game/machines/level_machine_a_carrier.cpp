@@ -66,8 +66,8 @@ void RestartSlot(Env& g, Guest<LevelMachineA> self, u32 t) {
   if (entry == 0) return;
   const u32 id = g.Load<u32>(kLevelMachineARestartIds + 4 * t);
   g.Store<u32>(entry + kEntryId, id);
-  g.Store<u32>(entry + kEntryActive,
-               g.Call(sym::game::FindActiveEntryById, u32{g[CurrentWorldRoot(g)].path_list()}, id));
+  g.Store<u32>(entry + kEntryActive, g.Call(sym::game::FindActiveEntryById,
+                                            g[CurrentWorldRoot(g)].path_list().Get().address, id));
   g.Store<f32>(entry + kEntryElapsed, 0.0f);
   SetEntryRunning(g, entry, true);
 }
@@ -204,8 +204,8 @@ void LevelMachineAUpdateLaunched(Env& g, Guest<LevelMachineA> self) {
     const u32 node = slot.node();
     const u32 entry = EntryOf(g, node);
     if (entry == 0) continue;
-    const f64 limit =
-        g.Call(sym::game::EntryGetFloats, u32{w.path_list()}, g.Load<u32>(entry + kEntryId));
+    const f64 limit = g.Call(sym::game::EntryGetFloats, w.path_list().Get().address,
+                             g.Load<u32>(entry + kEntryId));
     SteeringPoint(g, node, g[kHitSpeedStep], point);
     g.Call(sym::game::ComponentRefBodyToPoint, slot.Address() + LevelSlot::kComponent, point);
     if (f64{g.Load<f32>(entry + kEntryElapsed)} < limit) continue;
@@ -216,8 +216,8 @@ void LevelMachineAUpdateLaunched(Env& g, Guest<LevelMachineA> self) {
     g.Store<f32>(entry + kEntryElapsed, 0.0f);
     SetEntryRunning(g, entry, false);
     g.Store<u32>(entry + kEntryActive,
-                 g.Call(sym::game::FindActiveEntryById, u32{w.path_list()}, id));
-    g.Call(sym::game::HandleSetInWorld, u32{w.object_table()}, u32{slot.handle()}, 0u, 0u);
+                 g.Call(sym::game::FindActiveEntryById, w.path_list().Get().address, id));
+    g.Call(sym::game::HandleSetInWorld, w.object_table().Get().address, u32{slot.handle()}, 0u, 0u);
   }
 }
 

@@ -163,7 +163,7 @@ TEST_F(LevelMachineAStages, LevelMachineACheckHitsGrowsTheSpeedAndEndsOnTheSixth
     EXPECT_EQ(u32{Slot(2).state()}, 3u);
   }
   const auto probe = CallsOf("CollisionProbe");
-  EXPECT_EQ(probe[0].words[0], u32{World().child_list_owner()});
+  EXPECT_EQ(probe[0].words[0], World().child_list_owner().Get().address);
   EXPECT_EQ(probe[0].words[2], Slot(2).node() + 80);
   EXPECT_EQ(std::bit_cast<f32>(probe[0].words[6]), 5.0f);
   EXPECT_EQ(LevelMachineACheckHits(g, Self()), 1u) << "stage 5";

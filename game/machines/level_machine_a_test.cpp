@@ -173,12 +173,12 @@ TEST_F(LevelMachineALife, LevelMachineAInitNeedsTheContextAndItsTableAndBindsOnl
   Env g = env();
   Construct();
   M().stage() = 3;
-  World().object_table() = 0;
+  World().object_table() = Guest<ObjectTable>{};
   ClearLog();
   EXPECT_EQ(CallThiscall(testing::SymbolNamed("game::LevelMachineAInit"), self, 1u), 0u);
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(M().stage(), 3u);
-  World().object_table() = table;
+  World().object_table() = Guest<ObjectTable>{table};
   const u32 context = CurrentWorldRoot(g).address;
   g.Store<u32>(kWorldRootPointer.address, 0);
   EXPECT_EQ(CallThiscall(testing::SymbolNamed("game::LevelMachineAInit"), self, 1u), 0u);

@@ -132,7 +132,8 @@ u32 LevelMachineBDelete(Env& g, Guest<LevelMachineB> self, u32 flags) {
 }
 
 u32 LevelMachineBInit(Env& g, Guest<LevelMachineB> self, u32 set_up) {
-  if (CurrentWorldRoot(g).address == 0 || g[CurrentWorldRoot(g)].object_table() == 0) return 0;
+  if (CurrentWorldRoot(g).address == 0 || g[CurrentWorldRoot(g)].object_table().Get().address == 0)
+    return 0;
   g.Call(sym::game::ComponentShakeClear, self.address + LevelMachineB::kShake);
   LevelMachineBDefaults(g, self);
   g[self].initialised() = 1;
@@ -175,7 +176,7 @@ void LevelMachineBSetUp(Env& g, Guest<LevelMachineB> self) {
     g.Store<u32>(entry + kEntryBusy, 0);
     g.Store<u32>(entry + kEntryNode, Bind(g, self, kFirstEntryBind + c, entry));
   }
-  const u32 owner = g[CurrentWorldRoot(g)].child_list_owner();
+  const u32 owner = g[CurrentWorldRoot(g)].child_list_owner().Get().address;
   for (u32 t = 0; t < LevelMachineB::kTargets; ++t) {
     const TargetSlotB target = TargetSlotBOf(g, self, t);
     target.state() = 0;

@@ -47,7 +47,7 @@ void ZoneZero(Env& g, Guest<LevelMachineB> self) {
     g[kZoneFlag] = 0;
   }
   if (g[kZoneFlag] != 0) return;
-  const u32 camera = g[CurrentWorldRoot(g)].camera_holder();
+  const u32 camera = CurrentCameraControllerUnchecked(g).address;
   if (g.Call(sym::game::CameraViewRecordList, camera) != 0) return;
   const ActorRecord focus = g[CurrentActor(g)];
   if (focus.marker() == static_cast<s32>(kHeldMarker)) focus.marker() = kFreeMarker;
@@ -105,7 +105,7 @@ void LevelMachineBCameraStep(Env& g, Guest<LevelMachineB> self) {
 
 void LevelMachineBCameraZone(Env& g, Guest<LevelMachineB> /*self*/, u32 zone) {
   const u32 z = zone & 0xFF;
-  const u32 camera = g[CurrentWorldRoot(g)].camera_holder();
+  const u32 camera = CurrentCameraControllerUnchecked(g).address;
   if (z > 1 || camera == 0) return;
   ViewRequest r;
   for (u32 k = 0; k < 3; ++k) r.point[k] = kZones[z].point[k];

@@ -88,12 +88,12 @@ void ResetOne(Env& g, Guest<LevelMachineB> self, u32 j) {
     g.Store<f32>(entry + kEntryElapsed, 0.0f);
     SetEntryRunning(g, entry, false);
     g.Store<u32>(entry + kEntryActive,
-                 g.Call(sym::game::FindActiveEntryById, u32{w.path_list()}, id));
+                 g.Call(sym::game::FindActiveEntryById, w.path_list().Get().address, id));
   }
-  g.Call(sym::game::HandleSetInWorld, u32{w.object_table()}, u32{slot.handle()}, 0u, 0u);
+  g.Call(sym::game::HandleSetInWorld, w.object_table().Get().address, u32{slot.handle()}, 0u, 0u);
   if (node != 0) {
-    g.Call(sym::game::EntryOperationB, u32{w.path_list()}, id, 0.0f, node + kNodeMatrix);
-    g.Call(sym::game::HandleSetMatrix, u32{w.object_table()}, u32{slot.handle()},
+    g.Call(sym::game::EntryOperationB, w.path_list().Get().address, id, 0.0f, node + kNodeMatrix);
+    g.Call(sym::game::HandleSetMatrix, w.object_table().Get().address, u32{slot.handle()},
            node + kNodeMatrix);
   }
   if (slot.state() != kSlotFree)
@@ -224,19 +224,19 @@ void LevelMachineBLaunchSlot(Env& g, Guest<LevelMachineB> self, u32 i) {
   if (entry != 0) {
     g.Store<u32>(entry + kEntryId, id);
     g.Store<u32>(entry + kEntryActive,
-                 g.Call(sym::game::FindActiveEntryById, u32{w.path_list()}, id));
+                 g.Call(sym::game::FindActiveEntryById, w.path_list().Get().address, id));
     g.Store<f32>(entry + kEntryElapsed, 0.0f);
     SetEntryRunning(g, entry, true);
   }
   const f32 speed = static_cast<f32>(g.Call(sym::game::Random) % 5 * 10 + 40);
   if (entry != 0) g.Store<f32>(entry + kEntryTime, speed);
   const f64 v = Round(g, f64{speed} / g[kLaunchTimeBase]);
-  const u32 table = w.object_table();
+  const u32 table = w.object_table().Get().address;
   g.Call(sym::game::HandleSetLinkedValue, table, u32{slot.handle()}, 0u, static_cast<f32>(v));
   g.Call(sym::game::HandleSetInWorld, table, u32{slot.handle()}, 1u, 0u);
   g.Call(sym::game::HandleStopAnimation, table, u32{slot.handle()});
   if (node == 0) return;
-  g.Call(sym::game::EntryOperationB, u32{w.path_list()}, id, 0.0f, node + kNodeMatrix);
+  g.Call(sym::game::EntryOperationB, w.path_list().Get().address, id, 0.0f, node + kNodeMatrix);
   g.Call(sym::game::HandleSetMatrix, table, u32{slot.handle()}, node + kNodeMatrix);
   CreateAtSteeringPoint(g, self, slot);
 }

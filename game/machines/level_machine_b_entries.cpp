@@ -105,8 +105,9 @@ void ArmSlot(Env& g, Guest<LevelMachineB> self, u32 t) {
   if (entry != 0) {
     const u32 id = g.Load<u32>(kArmIds + 4 * t);
     g.Store<u32>(entry + kEntryId, id);
-    g.Store<u32>(entry + kEntryActive, g.Call(sym::game::FindActiveEntryById,
-                                              u32{g[CurrentWorldRoot(g)].path_list()}, id));
+    g.Store<u32>(entry + kEntryActive,
+                 g.Call(sym::game::FindActiveEntryById,
+                        g[CurrentWorldRoot(g)].path_list().Get().address, id));
     g.Store<f32>(entry + kEntryElapsed, 0.0f);
     SetEntryRunning(g, entry, true);
   }
@@ -233,7 +234,7 @@ void LevelMachineBResetTargets(Env& g, Guest<LevelMachineB> self) {
 void LevelMachineBUpdateLaunched(Env& g, Guest<LevelMachineB> self) {
   const LevelMachineB m = g[self];
   const WorldRoot w = g[CurrentWorldRoot(g)];
-  const u32 table = w.object_table();
+  const u32 table = w.object_table().Get().address;
   if (m.anchor_word() != 0 && LevelMachineBObjectFlag(g, self, m.anchor_handle()) == 1) {
     g.Call(sym::game::HandleSetInWorld, table, u32{m.anchor_handle()}, 0u, 0u);
     g.Call(sym::game::ComponentRefRelease,
@@ -249,8 +250,8 @@ void LevelMachineBUpdateLaunched(Env& g, Guest<LevelMachineB> self) {
       const u32 node = slot.node();
       const u32 entry = EntryOf(g, node);
       if (entry == 0) continue;
-      const f64 limit =
-          g.Call(sym::game::EntryGetFloats, u32{w.path_list()}, g.Load<u32>(entry + kEntryId));
+      const f64 limit = g.Call(sym::game::EntryGetFloats, w.path_list().Get().address,
+                               g.Load<u32>(entry + kEntryId));
       if (limit > f64{g.Load<f32>(entry + kEntryElapsed)}) {
         SteeringPoint(g, node, g[kHitSpeedStep], point);
         g.Call(sym::game::ComponentRefBodyToPoint, slot.Address() + LevelSlot::kComponent, point);
@@ -379,7 +380,7 @@ void LevelMachineBScatterEntries(Env& g, Guest<LevelMachineB> self) {
 void LevelMachineBPlaceEntry(Env& g, Guest<LevelMachineB> self, u32 n, u32 id, u32 index) {
   if (n >= LevelMachineB::kEntries) return;
   const WorldRoot w = g[CurrentWorldRoot(g)];
-  const u32 node = g.Call(sym::game::ChildListFindById, u32{w.child_list_owner()}, id);
+  const u32 node = g.Call(sym::game::ChildListFindById, w.child_list_owner().Get().address, id);
   if (node == 0 || g.Load<u32>(node + kNodeParked) == 0 || g.Load<u32>(node + kNodeTarget) != 1) {
     return;
   }

@@ -297,7 +297,7 @@ u32 LevelMachineBFocusStep(Env& g, Guest<LevelMachineB> self) {
     PlaceRisingPose(g, self);
     PoseToState(g, self);
     focus.marker() = static_cast<s32>(kHeldMarker);
-    g.Call(sym::game::ViewRecordB, u32{g[CurrentWorldRoot(g)].camera_holder()});
+    g.Call(sym::game::ViewRecordB, CurrentCameraControllerUnchecked(g).address);
     g[kLevelMachineBWordA] = 0;
     g[kLevelMachineBWordB] = 0;
     return 0;
@@ -426,13 +426,13 @@ void LevelMachineBSetState(Env& g, Guest<LevelMachineB> self, u32 state) {
 
 u32 LevelMachineBBindChild(Env& g, Guest<LevelMachineB> /*self*/, u32 index, u32 handle_out) {
   const WorldRoot w = g[CurrentWorldRoot(g)];
-  const u32 node = g.Call(sym::game::ChildListFindById, u32{w.child_list_owner()},
+  const u32 node = g.Call(sym::game::ChildListFindById, w.child_list_owner().Get().address,
                           g.Load<u32>(kChildIds + 4 * index));
   if (node == 0) return 0;
   const u32 h = g.Load<u32>(node + kChildHandle);
   g.Store<u32>(handle_out, h);
   g.Store<u32>(node + kNodeParked, 0);
-  const u32 table = w.object_table();
+  const u32 table = w.object_table().Get().address;
   g.Call(sym::game::HandleSetLinkedValue, table, h, 0u, g.Load<f32>(kLinkedValues + 4 * index));
   g.Call(sym::game::HandleSetAnimationModes, table, h, 1u);
   u32 mode = 2;

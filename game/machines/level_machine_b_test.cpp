@@ -155,10 +155,10 @@ TEST_F(LevelMachineBLife, LevelMachineBInitNeedsTheContextAndItsTableAndBindsOnl
   M().state() = 4;
   M().initialised() = 0;
   g[kLevelMachineBStarted] = 7;
-  World().object_table() = 0;
+  World().object_table() = Guest<ObjectTable>{};
   ClearLog();
   EXPECT_EQ(CallThiscall(testing::SymbolNamed("game::LevelMachineBInit"), self, 1u), 0u);
-  World().object_table() = table;
+  World().object_table() = Guest<ObjectTable>{table};
   const u32 context = CurrentWorldRoot(g).address;
   g.Store<u32>(kWorldRootPointer.address, 0);
   EXPECT_EQ(CallThiscall(testing::SymbolNamed("game::LevelMachineBInit"), self, 1u), 0u);

@@ -41,12 +41,8 @@ constexpr u32 kLauncherPosition = GlobalManager::kAMatrix + 48;
 constexpr u32 kPairRef = 560;
 constexpr u32 kPairPlaceRef = 656;
 
-u32 Camera(Env& g) {
-  const u32 context = CurrentWorldRoot(g).address;
-  return context != 0 ? u32{g[Guest<WorldRoot>{context}].camera_holder()} : 0u;
-}
 u32 LevelOwner(Env& g) {
-  return g[CurrentWorldRoot(g)].child_list_owner();
+  return g[CurrentWorldRoot(g)].child_list_owner().Get().address;
 }
 
 // Part `part` of the record's child touches the focus record; a record the level lacked or a
@@ -144,7 +140,7 @@ u32 GlobalManagerCheckContact(Env& g, Guest<GlobalManager> self) {
   const u32 mode = m.mode();
   if (mode == kClosed) return 1;
   u32 flag = 0;
-  const u32 camera = Camera(g);
+  const u32 camera = CurrentCameraController(g).address;
   GuestFrame frame(g, self.address, 2 * kBoxBytes);
   const u32 probe = frame.Local(4 + 2 * kBoxBytes, kBoxBytes);
   const u32 box = frame.Local(4 + kBoxBytes, kBoxBytes);

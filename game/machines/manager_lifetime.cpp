@@ -201,10 +201,10 @@ void GlobalManagerSetup(Env& g, Guest<GlobalManager> self) {
   const u32 context = CurrentWorldRoot(g).address;
   if (context == 0) return;
   const WorldRoot w = g[Guest<WorldRoot>{context}];
-  if (w.object_table() == 0) return;
+  if (w.object_table().Get().address == 0) return;
   const GlobalManager m = g[self];
-  m.table() = w.object_table();
-  m.level() = w.child_list_owner();
+  m.table() = w.object_table().Get().address;
+  m.level() = w.child_list_owner().Get().address;
   GlobalManagerReset(g, self);
   GlobalManagerBindBody(g, self);
   GlobalManagerBindLauncherA(g, self);

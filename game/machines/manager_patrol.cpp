@@ -183,7 +183,7 @@ void GlobalManagerFollow(Env& g, Guest<GlobalManager> self) {
       g.Store<u8>(self.address + kRearm, 0);
     }
   }
-  const u32 camera = g[CurrentWorldRoot(g)].camera_holder();
+  const u32 camera = CurrentCameraControllerUnchecked(g).address;
   if (g[kManagerStage] != kStageFollow || camera == 0 ||
       g.Call(sym::game::CameraViewRecordList, camera) != 0) {
     return;

@@ -173,7 +173,7 @@ TEST_F(ManagerFixture, GlobalManagerBindItemMissingIdOutAndResetZero) {
   EXPECT_EQ(env().Load<u32>(out), ItemHandle(7));
   EXPECT_EQ(CountOf("HandleSetInWorld"), 0u);
   // No object table: the manager stays unbound.
-  World().object_table() = 0;
+  World().object_table() = Guest<ObjectTable>{};
   ClearLog();
   Construct();
   Method("game::GlobalManagerCtor");

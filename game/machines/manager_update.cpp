@@ -61,10 +61,6 @@ constexpr std::array<u32, 2> kTriggerBodies = {0x98D2C, 0x99082};
 f64 Precise(Env& g, f64 v) {
   return cpu::ApplyPrecision(g.ctx, v);
 }
-u32 Camera(Env& g) {
-  const u32 context = CurrentWorldRoot(g).address;
-  return context != 0 ? u32{g[Guest<WorldRoot>{context}].camera_holder()} : 0u;
-}
 u32 FlagSet(Env& g, Guest<GlobalManager> self, u32 handle) {
   return g.Call(sym::game::HandleIsFlagSet, Table(g, self), handle);
 }
@@ -131,7 +127,7 @@ ViewRequest OpeningView(Env& g, f32 w1, f32 w2, f32 reach) {
 
 void Cut(Env& g, Guest<GlobalManager> self) {
   SetInWorld(g, self, g[self].first(), 0);
-  const u32 q = Camera(g);
+  const u32 q = CurrentCameraController(g).address;
   if (g[kManagerStage] != 9 || q == 0) return;
   ViewRequest r = OpeningView(g, 75.0f, 80.0f, 100.0f);
   for (u32 k = 0; k < 3; ++k) r.point[k] = g[CurrentActor(g)].position()[k];
@@ -155,7 +151,7 @@ u32 WaitForTrigger(Env& g, Guest<GlobalManager> self) {
   const f32 z = static_cast<f32>(Precise(g, f64{m.base()[14]} + F64(g, kStageLandHeight)));
   g.Call(sym::game::ComponentRefMoveTo, self.address + GlobalManager::kBodyRef, x, y, z, 1u);
   g.Call(sym::game::UpdateAudioState, 16u);
-  const u32 q = Camera(g);
+  const u32 q = CurrentCameraController(g).address;
   if (g[kManagerStage] != 0 || q == 0) return 0;
   RequestView(g, q, OpeningView(g, 30.0f, 120.0f, 100.0f));
   g[kManagerStage] = 1;
@@ -174,7 +170,7 @@ u32 FirstObject(Env& g, Guest<GlobalManager> self) {
       const u32 record = StationOf(g, self, e).children()[1];
       if (record != 0) GlobalManagerShowObject(g, self, HandleOf(g, record));
     }
-    const u32 q = Camera(g);
+    const u32 q = CurrentCameraController(g).address;
     if (g[kManagerStage] == 1 && q != 0) {
       ViewRequest r = OpeningView(g, 60.0f, 210.0f, 0.0f);
       r.clear_first = false;
@@ -240,7 +236,7 @@ u32 SecondObject(Env& g, Guest<GlobalManager> self) {
 
 u32 Closing(Env& g, Guest<GlobalManager> self) {
   if (g[kManagerStage] != 3 || g.Call(sym::game::AudioFrameAndClock) != 0) return 0;
-  const u32 q = Camera(g);
+  const u32 q = CurrentCameraController(g).address;
   GuestFrame locals(g, self.address, CameraFrame::kSize);
   const u32 frame = locals.Local(4 + CameraFrame::kSize, CameraFrame::kSize);
   g.Call(sym::game::CameraGetFrame, q, frame);

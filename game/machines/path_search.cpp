@@ -47,9 +47,9 @@ u32 ProbePathNodes(Env& g, Guest<ActorRecord> self, f32 x, f32 y, f32 z, f32 h, 
                    u32 out_param, u32 action, u32 include_current) {
   g.Store<f32>(out_param, 0.0f);
   const WorldRoot w = g[CurrentWorldRoot(g)];
-  const u32 owner = w.child_list_owner();
-  const u32 table = w.object_table();
-  const u32 paths = w.path_list();
+  const u32 owner = w.child_list_owner().Get().address;
+  const u32 table = w.object_table().Get().address;
+  const u32 paths = w.path_list().Get().address;
   const u32 current = g[self].id();
   constexpr u32 kLocals = Matrix::kSize + 3 * Vec3::kSize;
   GuestFrame frame(g, self.address, kLocals);

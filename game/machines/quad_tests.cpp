@@ -29,8 +29,8 @@ u32 WalkableTable(const Env& g, u32 node) {
   return attr.type() == kPointTable ? u32{c.motion()} : 0;
 }
 
-u32 ChildListOwner(const Env& g) {
-  return g[CurrentWorldRoot(g)].child_list_owner();
+u32 RootChildListOwner(const Env& g) {
+  return g[CurrentWorldRoot(g)].child_list_owner().Get().address;
 }
 
 // What a lookup of a point answers when a part of it is missing: the child, its attribute
@@ -48,7 +48,7 @@ Guest<ActorRecord> MotionActor(const Env& g) {
 }
 
 u32 FindChildById(Env& g, u32 id) {
-  return g.Call(sym::game::ChildListFindById, ChildListOwner(g), id);
+  return g.Call(sym::game::ChildListFindById, RootChildListOwner(g), id);
 }
 
 u32 ChildPointElement(const Env& g, u32 node, u32 index) {
@@ -177,7 +177,7 @@ bool ForEachWalkable(Env& g, Guest<ActorMotion> self, u32 point, u32 out_id, u32
                      Visit visit) {
   g.Store<u32>(out_id, kNoChild);
   g.Store<u32>(out_index, kNoPoint);
-  const u32 owner = ChildListOwner(g);
+  const u32 owner = RootChildListOwner(g);
   u32 node = g.Call(sym::game::ChildListFirst, owner);
   if (node == 0) return false;
   GuestFrame frame(g, self.address, 4);

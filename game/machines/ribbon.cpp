@@ -34,10 +34,6 @@ constexpr s32 kQueryMode = 10;
 constexpr u32 kTranslateReplace = 0;
 constexpr u32 kTipFrameSize = Matrix::kSize + Vec3::kSize;
 
-u32 EngineWorld(Env& g) {
-  return g.Call(sym::game::GetMember1, u32{g[CurrentWorldRoot(g)].world_holder()});
-}
-
 u32 FrameOfModel(Env& g, u32 model) {
   return g[Guest<Model>{model}].frame().Get().address;
 }
@@ -108,7 +104,7 @@ void RibbonStep(Env& g, Guest<Ribbon> self) {
         RibbonDeform(g, self, m.first_object(), 0);
         g.Call(sym::game::FrameTranslate, FrameOfModel(g, m.model()), r.model_position().Address(),
                kTranslateReplace);
-        g.Call(sym::game::WorldAddModel, EngineWorld(g), u32{m.model()});
+        g.Call(sym::game::WorldAddModel, CurrentEngineWorldUnchecked(g), u32{m.model()});
       }
       r.state() = r.state() + 1;
       break;
@@ -127,7 +123,8 @@ void RibbonStep(Env& g, Guest<Ribbon> self) {
     }
     case kFinish:
       RibbonDestroyCurve(g, self);
-      if (shown) g.Call(sym::game::WorldRemoveModel, EngineWorld(g), u32{m.model()});
+      if (shown)
+        g.Call(sym::game::WorldRemoveModel, CurrentEngineWorldUnchecked(g), u32{m.model()});
       r.state() = kIdle;
       break;
     default:
@@ -207,7 +204,7 @@ void TrackShutdown(Env& g, Guest<Ribbon> self) {
   const Ribbon r = g[self];
   const u32 model = g[r.model_record()].model();
   if (model != 0 && g.Call(sym::game::ModelGetWorld, model) != 0) {
-    g.Call(sym::game::WorldRemoveModel, EngineWorld(g), model);
+    g.Call(sym::game::WorldRemoveModel, CurrentEngineWorldUnchecked(g), model);
   }
   RibbonReleaseModel(g, self, r.model_record());
 }

@@ -28,10 +28,10 @@ constexpr f32 kNear = -345.0f;
 constexpr f32 kFar = -420.0f;
 
 u32 Owner(Env& g) {
-  return g[CurrentWorldRoot(g)].child_list_owner();
+  return g[CurrentWorldRoot(g)].child_list_owner().Get().address;
 }
 u32 ModelTreeOwner(Env& g) {
-  return g[CurrentWorldRoot(g)].model_trees();
+  return g[CurrentWorldRoot(g)].model_trees().Get().address;
 }
 
 // The box of the child's first part into `box`; false without the child or its box.

@@ -155,7 +155,7 @@ TEST_F(ShuttleFixture, ShuttleControllerInitWithoutObjectTableDoesNothing) {
   const ShuttleController c = C();
   c.form() = 2;
   c.mode() = 7;
-  World().object_table() = 0;
+  World().object_table() = Guest<ObjectTable>{};
   Method("game::ShuttleControllerInit");
   EXPECT_EQ(u32{c.table()}, 0u);
   EXPECT_EQ(u32{c.form()}, 2u);

@@ -211,7 +211,7 @@ void ShuttleLauncherBCtorCleanup(Env& g, u32 state, u32 launcher) {
 
 void ShuttleControllerInit(Env& g, Guest<ShuttleController> self) {
   if (CurrentWorldRoot(g).address == 0) return;
-  const u32 table = g[CurrentWorldRoot(g)].object_table();
+  const u32 table = g[CurrentWorldRoot(g)].object_table().Get().address;
   if (table == 0) return;
   g[self].table() = table;
   ShuttleControllerReset(g, self);
@@ -246,8 +246,9 @@ void ShuttleControllerSetup(Env& g, Guest<ShuttleController> self) {
 }
 
 u32 ShuttleBindChild(Env& g, Guest<ShuttleController> self, u32 index, u32 out) {
-  const u32 child = g.Call(sym::game::ChildListFindById,
-                           u32{g[CurrentWorldRoot(g)].child_list_owner()}, ChildIdOf(index));
+  const u32 child =
+      g.Call(sym::game::ChildListFindById, g[CurrentWorldRoot(g)].child_list_owner().Get().address,
+             ChildIdOf(index));
   if (child == 0) {
     g.Store<u32>(out, kNoHandle);
     return 0;
@@ -266,7 +267,7 @@ u32 ShuttleBindChild(Env& g, Guest<ShuttleController> self, u32 index, u32 out) 
 }
 
 void ShuttleSetupStations(Env& g, Guest<ShuttleController> self) {
-  const u32 owner = g[CurrentWorldRoot(g)].child_list_owner();
+  const u32 owner = g[CurrentWorldRoot(g)].child_list_owner().Get().address;
   for (u32 k = 0; k < ShuttleController::kStationCount; ++k) {
     const ShuttleStation s = StationOf(g, self, k);
     for (u32 j = 0; j < 3; ++j) {
@@ -279,7 +280,7 @@ void ShuttleSetupStations(Env& g, Guest<ShuttleController> self) {
 }
 
 void ShuttleSetupMovers(Env& g, Guest<ShuttleController> self) {
-  const u32 owner = g[CurrentWorldRoot(g)].child_list_owner();
+  const u32 owner = g[CurrentWorldRoot(g)].child_list_owner().Get().address;
   const u32 table = Table(g, self);
   for (u32 i = 0; i < ShuttleController::kMoverCount; ++i) {
     const ShuttleMover m = MoverOf(g, self, i);

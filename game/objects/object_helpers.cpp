@@ -124,7 +124,7 @@ void HandleApplyToModel(Env& g, Guest<ObjectTable> self, u32 handle) {
   if (object == 0) return;
   const u32 scene = CurrentWorldRoot(g).address;
   if (scene == 0) return;
-  const u32 view = g[Guest<WorldRoot>{scene}].camera_holder();
+  const u32 view = g[Guest<WorldRoot>{scene}].camera_holder().Get().address;
   if (view != 0) ObjectApplyToCamera(g, Guest<Object>{object}, view);
 }
 

@@ -191,7 +191,7 @@ TEST_F(ObjectHelpers, HandleApplyToModelNeedsTheObjectTheSceneAndItsView) {
   g.Store<u32>(kWorldRootPointer.address, scene);
   CallThiscall<void>(handle, table, 0x2000002u);  // no view record
   EXPECT_TRUE(apply.calls().empty());
-  g[Guest<WorldRoot>{scene}].camera_holder() = 0x6000;
+  g[Guest<WorldRoot>{scene}].camera_holder() = Guest<CameraController>{0x6000};
   CallThiscall<void>(handle, table, 0x2000002u);
   ASSERT_EQ(apply.calls().size(), 1u);
   EXPECT_EQ(apply.calls()[0].args, std::make_tuple(0x6000u, 0x7000u, 0u));

@@ -72,7 +72,7 @@ u32 SlotEntryAddress(const Object& o, s32 slot) {
 u32 SceneWorld(Env& g) {
   const u32 scene = CurrentWorldRoot(g).address;
   if (scene == 0) return 0;
-  const u32 holder = g[Guest<WorldRoot>{scene}].world_holder();
+  const u32 holder = g[Guest<WorldRoot>{scene}].world_holder().Get().address;
   if (holder == 0) return 0;
   return g.Call(sym::game::GetMember1, holder);
 }

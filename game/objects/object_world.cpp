@@ -29,15 +29,6 @@ u32 ModelFrame(Env& g, const Object& o) {
   return g[Guest<Model>{o.model()}].frame().Get().address;
 }
 
-// The engine world of the game root, 0 when there is none.
-u32 CurrentWorld(Env& g) {
-  const u32 root = CurrentWorldRoot(g).address;
-  if (root == 0) return 0;
-  const u32 holder = g[Guest<WorldRoot>{root}].world_holder();
-  if (holder == 0) return 0;
-  return g.Call(sym::game::GetMember1, holder);
-}
-
 }  // namespace
 
 u32 ObjectRefreshInWorld(Env& g, Guest<Object> self, u32 force) {
@@ -176,7 +167,7 @@ u32 ObjectCopyFrom131F2(Env& g, Guest<Object> self, u32 source, u32 attach) {
   if (o.model() == 0) return 0;
   o.kind() = u32{from.kind()};
   o.anim_state() = g.Call(sym::game::ModelMakeAnimState, u32{o.model()});
-  const u32 world = CurrentWorld(g);
+  const u32 world = CurrentEngineWorld(g);
   o.world_link() = world;
   o.in_world() = u32{from.in_world()};
   ObjectSetInWorld(g, self, world, attach, 0);

@@ -306,7 +306,7 @@ TEST_F(ObjectWorld, ObjectCopyFrom131F2ClonesTheModelIntoTheCurrentWorld) {
   // The game root's world holder gives the world.
   const u32 scene = PlantRecord<WorldRoot>().address;
   const u32 holder = PlantWords({0, 0});
-  env()[Guest<WorldRoot>{scene}].world_holder() = holder;
+  env()[Guest<WorldRoot>{scene}].world_holder() = Guest<WorldHolder>{holder};
   env().Store<u32>(kWorldRootPointer.address, scene);
   Method0 member1(sym::game::GetMember1.address, [&](u32 self) {
     EXPECT_EQ(self, holder);

@@ -17,7 +17,7 @@ namespace {
 TEST_F(PartFixture, PartVisibleVisitorRaisesSmallRadiiToFive) {
   const u32 camera_holder = Allocate(256);
   const u32 scene = PlantRecord<WorldRoot>().address;
-  env()[Guest<WorldRoot>{scene}].camera_holder() = camera_holder;
+  env()[Guest<WorldRoot>{scene}].camera_holder() = Guest<CameraController>{camera_holder};
   env().Store<u32>(kWorldRootPointer.address, scene);
   env().Store<u32>(camera_holder + 0xC0, 0x7700);
   const u32 sphere = Allocate(16);
@@ -241,7 +241,7 @@ TEST_F(PartFixture, ATwoPartModelsBoxesSphereAndVisibilityByHand) {
   // Visibility: A outside, B inside; the walk stops at B with the flag set.
   const u32 scene = PlantRecord<WorldRoot>().address;
   const u32 holder = Allocate(256);
-  env()[Guest<WorldRoot>{scene}].camera_holder() = holder;
+  env()[Guest<WorldRoot>{scene}].camera_holder() = Guest<CameraController>{holder};
   env().Store<u32>(kWorldRootPointer.address, scene);
   env().Store<u32>(holder + 0xC0, 0x7700);
   const u32 spheres = Allocate(32);

@@ -260,7 +260,7 @@ u32 ObjectTableUpdateObjects(Env& g, Guest<ObjectTable> self) {
   const u32 elapsed = g.Load<u32>(kUpdateCurrentTime) - g.Load<u32>(kUpdatePreviousTime);
   const f32 dt = static_cast<f32>(static_cast<f64>(elapsed) * kSecondsPerMillisecond);
   g.Store<u32>(kUpdatePreviousTime, g.Load<u32>(kUpdateCurrentTime));
-  const u32 view = scene.camera_holder();
+  const u32 view = scene.camera_holder().Get().address;
   const u32 camera = view != 0 ? g.Call(sym::game::GetMember48, view) : 0;
 
   const u32 list = ObjectListOf(g, self);

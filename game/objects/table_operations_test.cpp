@@ -125,7 +125,7 @@ TEST_F(TableOperations, ObjectTableCreateObjectJoinsTheFolderAndNameThatFit) {
   EXPECT_EQ(CallThiscall(kCreate, table, PlantText("crate"), 0u, 0u), kNoHandle);
   EXPECT_EQ(log.size(), 3u) << "nothing inserted";
   EXPECT_EQ(CallThiscall(kCreate, table, 0u, 0u, 0u), kNoHandle);
-  Scene().world_holder() = 0;
+  Scene().world_holder() = Guest<WorldHolder>{};
   EXPECT_EQ(CallThiscall(kCreate, table, PlantText("crate"), 0u, 0u), kNoHandle);
   EXPECT_EQ(destroyed.size(), 5u);
 }
@@ -148,7 +148,7 @@ TEST_F(TableOperations, ObjectTableAddAllToWorldTriesEveryObject) {
   ListObject(0x6002);
   EXPECT_EQ(CallThiscall(kAddAll, table), 0u);
   EXPECT_EQ(log, (std::vector<std::string>(3, "add 25088")));
-  Scene().world_holder() = 0;
+  Scene().world_holder() = Guest<WorldHolder>{};
   EXPECT_EQ(CallThiscall(kAddAll, table), 0u);
   EXPECT_EQ(log.size(), 3u);
 }
@@ -187,7 +187,7 @@ TEST_F(TableOperations, ObjectTableUpdateObjectsUpdatesTheVisibleOnesWithTheFram
   log.clear();
   Scene().time() = 3400;
   Scene().previous_time() = 0;
-  Scene().camera_holder() = 0;
+  Scene().camera_holder() = Guest<CameraController>{};
   EXPECT_EQ(CallThiscall(kUpdate, table), 1u);
   const f32 dt = static_cast<f32>(4294967196.0 * 0.001);
   EXPECT_EQ(log[0], "update 24578 0 " + std::to_string(dt));

@@ -96,8 +96,8 @@ u32 ObjectTableRemove(Env& g, Guest<ObjectTable> self, u32 handle) {
   });
   if (node == 0) return 0;
   const u32 root = CurrentWorldRoot(g).address;
-  g.Call(sym::game::HandleAddChildToWorld, u32{g[Guest<WorldRoot>{root}].child_list_owner()},
-         handle);
+  g.Call(sym::game::HandleAddChildToWorld,
+         g[Guest<WorldRoot>{root}].child_list_owner().Get().address, handle);
   CacheSet(g, self, handle, 0);
   g.Call(sym::game::ObjectRelease, found, 0u);
   g.Call(sym::game::ObjectListErase, list, node);

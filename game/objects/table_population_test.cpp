@@ -39,7 +39,7 @@ class TablePopulation : public TableFixture {
   void SetUp() override {
     TableFixture::SetUp();
     PlantScene(kWorld);
-    E()[Guest<WorldRoot>{scene}].child_list_owner() = 0x6400;
+    E()[Guest<WorldRoot>{scene}].child_list_owner() = Guest<ChildListOwner>{0x6400};
     fakes.emplace(this);
   }
   void TearDown() override {

@@ -294,7 +294,7 @@ void SyncCameraParam(Env& g, u32) {
   constexpr u32 kRecordBytes = 64;
   GuestFrame frame(g, 0, kRecordBytes);
   const u32 record = frame.Local(kFrameObjectWord + kRecordBytes, kRecordBytes);
-  const u32 holder = g[CurrentWorldRoot(g)].camera_holder();
+  const u32 holder = CurrentCameraControllerUnchecked(g).address;
   const u32 copied = g.Call(sym::game::CameraGetFrame, holder, record);
   const f32 n = g.Load<f32>(copied);
   if (n == g[kLastCameraParam]) return;

@@ -444,7 +444,7 @@ TEST_F(FrontEndLifetime, TexSlotLoadReadsByExtensionAndLogsTheOutcome) {
 TEST_F(FrontEndLifetime, SyncCameraParamHandsOnOnlyAChange) {
   Env g = env();
   const Guest<WorldRoot> root{Allocate(WorldRoot::kSize)};
-  g[root].camera_holder() = 0x7700;
+  g[root].camera_holder() = Guest<CameraController>{0x7700};
   g[kWorldRootPointer] = root;
   f32 value = 2.5f;
   Method<u32, u32, u32>(sym::game::CameraGetFrame.address, "CopyRecord", [&](Env& e, u32, u32 out) {

@@ -27,7 +27,7 @@ void SelectViewCamera(Env& g, u32) {
     SetViewCamera(g, own);
     return;
   }
-  const u32 holder = g[world].camera_holder();
+  const u32 holder = g[world].camera_holder().Get().address;
   const u32 camera = g.Call(sym::game::GetMember48, holder);
   if (camera != g[kViewCamera]) {
     g.Call(sym::game::Set2DCamera, camera);

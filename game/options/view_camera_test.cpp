@@ -64,7 +64,7 @@ class ViewCamera : public OptionsFixture {
     const Guest<WorldRoot> world{Allocate(WorldRoot::kSize)};
     const u32 holder = Allocate(196);
     env().Store<u32>(holder + 192, camera);
-    env()[world].camera_holder() = holder;
+    env()[world].camera_holder() = Guest<CameraController>{holder};
     env()[kWorldRootPointer] = world;
     return holder;
   }

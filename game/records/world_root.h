@@ -3,9 +3,24 @@
 // while no level is set up): the one view of it that every folder of the game reads.
 
 #include "game/common/image_data.h"
+#include "game/records/level_object_manager.h"
+#include "game/records/ribbon.h"
 #include "runtime/guest.h"
+#include "symbols/game/common.h"
 
 namespace qv::game {
+
+// The records the root links to that live in the folders building them, declared here so that
+// this record, which every folder reads, includes none of those folders.
+struct ActionRunner;
+struct CameraController;
+struct ChildListOwner;
+struct EntryList;
+struct LightList;
+struct ObjectTable;
+struct ShadowCaster;
+struct TextureEffectTable;
+struct WorldHolder;
 
 // The record of the running game's managers (level control names it the world record, the
 // front end the level run): its virtual table, whether it keeps a copy of the level's path
@@ -19,17 +34,17 @@ struct WorldRoot : GuestRecord<68> {
   auto vtable() const { return Field<u32, 0>(); }
   auto path_held() const { return Field<u32, 4>(); }
   auto name() const { return Field<u32, 8>(); }
-  auto object_table() const { return Field<u32, 12>(); }
-  auto child_list_owner() const { return Field<u32, 16>(); }
-  auto world_holder() const { return Field<u32, 20>(); }
-  auto camera_holder() const { return Field<u32, 24>(); }
-  auto light_list() const { return Field<u32, 28>(); }
-  auto path_list() const { return Field<u32, 32>(); }
-  auto level_objects() const { return Field<u32, 36>(); }
-  auto model_trees() const { return Field<u32, 40>(); }
-  auto action_runner() const { return Field<u32, 44>(); }
-  auto shadow_caster() const { return Field<u32, 48>(); }
-  auto ribbon() const { return Field<u32, 52>(); }
+  auto object_table() const { return Field<Guest<ObjectTable>, 12>(); }
+  auto child_list_owner() const { return Field<Guest<ChildListOwner>, 16>(); }
+  auto world_holder() const { return Field<Guest<WorldHolder>, 20>(); }
+  auto camera_holder() const { return Field<Guest<CameraController>, 24>(); }
+  auto light_list() const { return Field<Guest<LightList>, 28>(); }
+  auto path_list() const { return Field<Guest<EntryList>, 32>(); }
+  auto level_objects() const { return Field<Guest<LevelObjectManager>, 36>(); }
+  auto model_trees() const { return Field<Guest<TextureEffectTable>, 40>(); }
+  auto action_runner() const { return Field<Guest<ActionRunner>, 44>(); }
+  auto shadow_caster() const { return Field<Guest<ShadowCaster>, 48>(); }
+  auto ribbon() const { return Field<Guest<Ribbon>, 52>(); }
   auto time() const { return Field<u32, 56>(); }
   auto previous_time() const { return Field<u32, 60>(); }
   auto level_version() const { return Field<u32, 64>(); }
@@ -38,6 +53,30 @@ struct WorldRoot : GuestRecord<68> {
 // The root record's address, 0 while no level is set up.
 inline Guest<WorldRoot> CurrentWorldRoot(const Env& g) {
   return g[kWorldRootPointer];
+}
+
+// The camera controller, 0 while no level is set up. The unchecked form reads the root's
+// word even when the root is 0, as the routines that use it do.
+inline Guest<CameraController> CurrentCameraController(const Env& g) {
+  const Guest<WorldRoot> root = CurrentWorldRoot(g);
+  if (!root) return {};
+  return g[root].camera_holder();
+}
+inline Guest<CameraController> CurrentCameraControllerUnchecked(const Env& g) {
+  return g[CurrentWorldRoot(g)].camera_holder();
+}
+
+// The engine world, member 1 of the world holder (a call the tests fake), fetched afresh at
+// each use; 0 while no level or no holder is set up. The unchecked form asks even then.
+inline u32 CurrentEngineWorld(Env& g) {
+  const Guest<WorldRoot> root = CurrentWorldRoot(g);
+  if (!root) return 0;
+  const Guest<WorldHolder> holder = g[root].world_holder();
+  if (!holder) return 0;
+  return g.Call(sym::game::GetMember1, holder.address);
+}
+inline u32 CurrentEngineWorldUnchecked(Env& g) {
+  return g.Call(sym::game::GetMember1, g[CurrentWorldRoot(g)].world_holder().Get().address);
 }
 
 }  // namespace qv::game

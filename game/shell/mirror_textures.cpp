@@ -42,10 +42,7 @@ f32 Dot(V3 a, V3 b) {
 }
 
 u32 MainCamera(Env& g) {
-  return g.Call(sym::game::GetMember48, u32{g[CurrentWorldRoot(g)].camera_holder()});
-}
-u32 World(Env& g) {
-  return g.Call(sym::game::GetMember1, u32{g[CurrentWorldRoot(g)].world_holder()});
+  return g.Call(sym::game::GetMember48, CurrentCameraControllerUnchecked(g).address);
 }
 
 void Changed(Env& g, u32 matrix, u32 frame) {
@@ -85,7 +82,7 @@ void MirrorTextureCreate(Env& g, Guest<TextureEffectTable> self, u32 state) {
   g.Call(sym::game::CameraSetFarClip, camera, kFarClip);
   g.Call(sym::game::CameraSetViewWindow, camera,
          g[Guest<Camera>{MainCamera(g)}].window_x().Address());
-  g.Call(sym::game::CameraSetWorldParameter, World(g), camera);
+  g.Call(sym::game::CameraSetWorldParameter, CurrentEngineWorldUnchecked(g), camera);
   const u32 texture = g.Call(sym::game::TextureCreate, colour);
   m.texture() = texture;
   if (texture != 0) g[Guest<Texture>{texture}].filter() = kFilterLinear;
@@ -152,14 +149,15 @@ void MirrorTextureRender(Env& g, Guest<TextureEffectTable> self, u32 state) {
   MirrorCameraPlace(g, self, state);
   g.Call(sym::game::CameraClear, camera, kMirrorClearColour, kClearColourAndDepth);
   if (g.Call(sym::game::CameraBeginUpdate, camera) == 0) return;
-  if (g.Call(sym::game::WorldRender, World(g)) != 0) g.Call(sym::game::CameraEndUpdate, camera);
+  if (g.Call(sym::game::WorldRender, CurrentEngineWorldUnchecked(g)) != 0)
+    g.Call(sym::game::CameraEndUpdate, camera);
 }
 
 void MirrorTextureDestroy(Env& g, Guest<TextureEffectTable>, u32 state) {
   const MirrorState m = g[Guest<MirrorState>{state}];
   const u32 camera = m.camera();
   if (camera == 0) return;
-  g.Call(sym::game::CameraFreeVisibleSectors, World(g), camera);
+  g.Call(sym::game::CameraFreeVisibleSectors, CurrentEngineWorldUnchecked(g), camera);
   const u32 frame = g[Guest<Camera>{camera}].frame().Get().address;
   g.Call(sym::game::ObjectSetFrame, camera, 0u);
   g.Call(sym::game::FrameDestroy, frame);

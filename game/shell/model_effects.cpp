@@ -153,7 +153,7 @@ u32 ModelTreeForAllParts(Env& g, Guest<TextureEffectTable> self, u32 model, u32 
 }
 
 u32 HandleApplyEffectTexture(Env& g, Guest<TextureEffectTable> self, u32 handle, u32 id) {
-  const u32 objects = g[CurrentWorldRoot(g)].object_table();
+  const u32 objects = g[CurrentWorldRoot(g)].object_table().Get().address;
   const u32 model = g.Call(sym::game::HandleGetModel, objects, handle);
   if (model == 0) return TextureEffectFind(g, self, id) != 0 ? 1 : 0;
   return ModelTreeForAllParts(g, self, model, id);

@@ -262,7 +262,8 @@ u32 LoadLevel(Env& g, Guest<Shell> self, u32 level) {
   g.Call(sym::game::UpdatePlayerPanel, kProgressRecords);
 
   if (scene != 0) {
-    const u32 world = g.Call(sym::game::GetMember1, u32{g[Guest<WorldRoot>{scene}].world_holder()});
+    const u32 world =
+        g.Call(sym::game::GetMember1, g[Guest<WorldRoot>{scene}].world_holder().Get().address);
     g.Call(sym::game::SimBodyLibraryLoadStream, u32{s.level_stream()}, world);
   }
   g.Call(sym::game::UpdatePlayerPanel, kProgressDone);

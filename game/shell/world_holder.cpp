@@ -191,7 +191,7 @@ u32 WorldHolderRender(Env& g, Guest<WorldHolder> self) {
   if (framed) {
     g.Call(sym::game::PvsHookRenderCallback, world);
     const WorldRoot root = g[CurrentWorldRoot(g)];
-    const Guest<Camera> camera{g.Call(sym::game::GetMember48, u32{root.camera_holder()})};
+    const Guest<Camera> camera{g.Call(sym::game::GetMember48, root.camera_holder().Get().address)};
     const u32 matrix = g.Call(sym::game::FrameGetWorldMatrix, g[camera].frame().Get().address);
     g.Call(sym::game::PvsLocateViewer, world, matrix + Matrix::kPosition);
   }

@@ -59,10 +59,10 @@ void SceneFixture::SetUp() {
   g.Store<u32>(kWorldRootPointer.address, world);
   g.Store<u32>(kActorPointer.address, actor);
   const WorldRoot w = World();
-  w.object_table() = table;
-  w.child_list_owner() = child_owner;
-  w.camera_holder() = camera;
-  w.level_objects() = level_objects;
+  w.object_table() = Guest<ObjectTable>{table};
+  w.child_list_owner() = Guest<ChildListOwner>{child_owner};
+  w.camera_holder() = Guest<CameraController>{camera};
+  w.level_objects() = Guest<LevelObjectManager>{level_objects};
   FakeBatch batch(*this);
   InstallFakes();
 }

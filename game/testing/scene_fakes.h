@@ -58,7 +58,7 @@ class SceneFixture : public GameFixture {
   WorldRoot World() { return env()[Guest<WorldRoot>{world}]; }
   ActorRecord Actor() { return env()[Guest<ActorRecord>{actor}]; }
   // The world without a camera object.
-  void RemoveCamera() { World().camera_holder() = 0; }
+  void RemoveCamera() { World().camera_holder() = Guest<CameraController>{}; }
 
   // An object with the handle, in the world, with a model whose frame lies behind it when
   // asked; gives the object.

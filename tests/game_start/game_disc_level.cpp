@@ -69,14 +69,14 @@ class LevelMaker final : public LevelScratch {
     const uint32_t record = NewScene();
     Method(sym::game::LevelRunInit.address, record);
     const game::WorldRoot w = env()[Guest<game::WorldRoot>{record}];
-    HoldRoom(w.world_holder());
-    const uint32_t path = AddPath(w.path_list());
-    AddLights(w.light_list());
-    AddStart(w.child_list_owner(), w.world_holder());
-    AddMover(w.child_list_owner(), path);
-    AddCameraZone(w.camera_holder());
+    HoldRoom(w.world_holder().Get().address);
+    const uint32_t path = AddPath(w.path_list().Get().address);
+    AddLights(w.light_list().Get().address);
+    AddStart(w.child_list_owner().Get().address, w.world_holder().Get().address);
+    AddMover(w.child_list_owner().Get().address, path);
+    AddCameraZone(w.camera_holder().Get().address);
     AddBillboards();
-    AddBody(env()[Guest<game::WorldHolder>{w.world_holder()}].world());
+    AddBody(env()[w.world_holder().Get()].world());
     return WriteLevel(record);
   }
 
@@ -95,14 +95,14 @@ class LevelMaker final : public LevelScratch {
     CallNamed("game::TexDictStreamWrite", {dictionary_, stream});
     CallSymbol(sym::game::StreamWritePlain.address, {stream, w.level_version().Address(), 4});
     const std::pair<uint32_t, uint32_t> members[] = {
-        {w.world_holder(), sym::game::WorldHolderWrite.address},
-        {w.camera_holder(), sym::game::CameraControllerStreamWrite.address},
-        {w.light_list(), sym::game::LightListWrite.address},
-        {w.object_table(), sym::game::ObjectTableWrite.address},
-        {w.level_objects(), sym::game::LevelObjectsStreamWrite.address},
-        {w.path_list(), sym::game::EntryListWrite.address},
-        {w.model_trees(), sym::game::TextureEffectStreamWrite.address},
-        {w.child_list_owner(), sym::game::ChildListWrite.address},
+        {w.world_holder().Get().address, sym::game::WorldHolderWrite.address},
+        {w.camera_holder().Get().address, sym::game::CameraControllerStreamWrite.address},
+        {w.light_list().Get().address, sym::game::LightListWrite.address},
+        {w.object_table().Get().address, sym::game::ObjectTableWrite.address},
+        {w.level_objects().Get().address, sym::game::LevelObjectsStreamWrite.address},
+        {w.path_list().Get().address, sym::game::EntryListWrite.address},
+        {w.model_trees().Get().address, sym::game::TextureEffectStreamWrite.address},
+        {w.child_list_owner().Get().address, sym::game::ChildListWrite.address},
     };
     for (const auto& [member, write] : members) Method(write, member, {stream});
     // The actor's models follow the members: its load reads them from the open level stream.

@@ -113,7 +113,7 @@ class LevelReader final : public LevelScratch {
     const uint32_t record = NewScene();
     EXPECT_EQ(Method(sym::game::SceneLoad.address, record, {game::kSceneLoadText}), 1u);
     const game::WorldRoot w = env()[Guest<game::WorldRoot>{record}];
-    const uint32_t world = Method(sym::game::GetMember1.address, w.world_holder());
+    const uint32_t world = Method(sym::game::GetMember1.address, w.world_holder().Get().address);
     CallSymbol(sym::game::SimBodyLibraryLoadStream.address, {stream, world});
     Loaded loaded{};
     loaded.level_value = w.level_version();
@@ -121,7 +121,7 @@ class LevelReader final : public LevelScratch {
       if (env().Load<u32>(record + 12 + 4 * n) != 0) loaded.members_made |= 1u << n;
     }
     std::tie(loaded.error_module, loaded.error_code) = TakeError();
-    const game::WorldHolder h = env()[Guest<game::WorldHolder>{w.world_holder()}];
+    const game::WorldHolder h = env()[w.world_holder().Get()];
     if (h.name() != 0)
       std::strncpy(loaded.world_name, reinterpret_cast<const char*>(mem + h.name()), 31);
     if (h.world_member80() != 0) std::memcpy(loaded.box, mem + h.world_member80(), 24);
@@ -131,7 +131,7 @@ class LevelReader final : public LevelScratch {
       loaded.vertices = root.vertex_count();
       loaded.triangles = root.triangle_count();
     }
-    const uint32_t head = env()[Guest<game::EntryList>{w.path_list()}].head();
+    const uint32_t head = env()[w.path_list().Get()].head();
     for (uint32_t e = head; e != 0; e = env()[Guest<game::PathEntry>{e}].next()) ++loaded.paths;
     if (head != 0) {
       const game::PointPath path =
@@ -142,11 +142,11 @@ class LevelReader final : public LevelScratch {
         std::memcpy(loaded.path_points[i++],
                     mem + env()[Guest<game::PathPoint>{p}].position().address, 12);
     }
-    const game::LightList lights = env()[Guest<game::LightList>{w.light_list()}];
+    const game::LightList lights = env()[w.light_list().Get()];
     loaded.lights = lights.count();
     loaded.start_child = h.first_word();
     loaded.start_point = h.second_word();
-    const game::ChildListOwner owner = env()[Guest<game::ChildListOwner>{w.child_list_owner()}];
+    const game::ChildListOwner owner = env()[w.child_list_owner().Get()];
     loaded.children = owner.child_count();
     for (uint32_t c = owner.first_child(); c != 0;
          c = env()[Guest<game::ChildListNode>{c}].next()) {
@@ -173,8 +173,7 @@ class LevelReader final : public LevelScratch {
       const uint32_t keys = env()[Guest<game::ChildKeyBlock>{m.data()}].keys();
       std::memcpy(loaded.start, mem + env()[Guest<game::ChildKey>{keys}].point(), 12);
     }
-    const game::CameraController controller =
-        env()[Guest<game::CameraController>{w.camera_holder()}];
+    const game::CameraController controller = env()[w.camera_holder().Get()];
     loaded.zones = controller.zone_count();
     if (controller.first_zone() != 0) {
       const game::CameraZone z = env()[Guest<game::CameraZone>{controller.first_zone()}];
@@ -278,7 +277,7 @@ class ShellLoader final : public LevelScratch {
     const uint32_t actor = env()[game::kActorPointer].Get().address;
     if (actor == 0) return loaded;
     std::memcpy(loaded.actor, mem + actor + 192, 12);
-    const uint32_t objects = env()[env()[game::kWorldRootPointer]].object_table();
+    const uint32_t objects = env()[env()[game::kWorldRootPointer]].object_table().Get().address;
     const auto model_of = [&](uint32_t handle) {
       return handle != 0xFFFFFFFF &&
              Method(sym::game::HandleGetModel.address, objects, {handle}) != 0;

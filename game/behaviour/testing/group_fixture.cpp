@@ -33,7 +33,7 @@ void GroupFixture::SetUp() {
   PlantJumpTableAt(kGroupStageTable, kStageBlocks);
   // Room for the camera's list of view records at +200.
   camera = Allocate(256);
-  World().camera_holder() = camera;
+  World().camera_holder() = Guest<CameraController>{camera};
   std::vector<u32> handles = {kClip, 0x200028A, 0x2000308};
   for (u32 k = 0; k < 13; ++k) handles.push_back(MainHandle(k));
   for (u32 i = 0; i < 8; ++i) {

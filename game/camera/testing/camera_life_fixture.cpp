@@ -25,7 +25,7 @@ void CameraLifeFixture::SetUp() {
   g.Store<u32>(kWorldRootPointer.address, root);
   g.Store<u32>(root + 20, holder);
   controller = Allocate(CameraController::kSize);
-  g[Guest<WorldRoot>{root}].camera_holder() = controller;
+  g[Guest<WorldRoot>{root}].camera_holder() = Guest<CameraController>{controller};
 
   // The fakes go into the dispatcher together, once.
   FakeBatch batch(*this);

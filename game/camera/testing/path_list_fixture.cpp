@@ -25,7 +25,7 @@ void PathListFixture::SetUp() {
   g.Store<u32>(kWorldRootPointer.address, root_);
   SetVersion(0x1004);
   list_ = Allocate(EntryList::kSize);
-  g[Guest<WorldRoot>{root_}].path_list() = list_;
+  g[Guest<WorldRoot>{root_}].path_list() = Guest<EntryList>{list_};
   const u32 folder = PlantText(kBaseFolder);
   using C = Convention;
   Keep(new Fake<u32(u32), C::kThiscall>(sym::game::PathJoinBase.address, [folder](u32 shell) {

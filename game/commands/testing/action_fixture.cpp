@@ -49,8 +49,8 @@ void ActionFixture::SetUp() {
   runner = PlantRecord<ActionRunner>().address;
   R().vtable() = kActionRunnerVtable;
   R().enabled() = 1;
-  g[Guest<WorldRoot>{root}].action_runner() = runner;
-  g[Guest<WorldRoot>{root}].model_trees() = 0x7700;
+  g[Guest<WorldRoot>{root}].action_runner() = Guest<ActionRunner>{runner};
+  g[Guest<WorldRoot>{root}].model_trees() = Guest<TextureEffectTable>{0x7700};
   controlled = Allocate(320);
   g.Store<u32>(kActorPointer.address, controlled);
   g.Store<u32>(kRequestRecord, 0x5500);

@@ -65,11 +65,11 @@ void MotionFixture::SetUp() {
   path_entry = Allocate(64);
   level_position = Allocate(16);
   const WorldRoot r = g[Guest<WorldRoot>{root}];
-  r.object_table() = table;
-  r.child_list_owner() = owner;
-  r.camera_holder() = view;
-  r.path_list() = paths;
-  r.level_objects() = levels;
+  r.object_table() = Guest<ObjectTable>{table};
+  r.child_list_owner() = Guest<ChildListOwner>{owner};
+  r.camera_holder() = Guest<CameraController>{view};
+  r.path_list() = Guest<EntryList>{paths};
+  r.level_objects() = Guest<LevelObjectManager>{levels};
 
   const FakeBatch batch(*this);
   auto add = [this](const std::string& line) { log.push_back(line); };

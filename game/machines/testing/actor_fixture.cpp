@@ -68,8 +68,8 @@ void ActorFixture::SetUp() {
   follower = PlantRecord<LevelRingEffect>().address;
   g.Store<u32>(level_objects + 8, follower);
   holder = PlantRecord<WorldHolder>().address;
-  World().world_holder() = holder;
-  World().model_trees() = Allocate(16);
+  World().world_holder() = Guest<WorldHolder>{holder};
+  World().model_trees() = Guest<TextureEffectTable>{Allocate(16)};
   direction = Allocate(12);
   const ActorRecord a = Actor();
   for (u32 i = 0; i < ActorRecord::kActions; ++i) {

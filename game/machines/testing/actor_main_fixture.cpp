@@ -67,8 +67,8 @@ void ActorMainFixture::SetUp() {
   g.Store<u32>(kCurrentLevelNumber, 2);
 
   ribbon = PlantRecord<Ribbon>().address;
-  World().ribbon() = ribbon;
-  World().path_list() = Allocate(16);
+  World().ribbon() = Guest<Ribbon>{ribbon};
+  World().path_list() = Guest<EntryList>{Allocate(16)};
   // The actor faces +z with up +y at (1, 2, 3); every action shows an object of its own.
   StoreVector(actor + 144, 1, 0, 0);
   StoreVector(actor + 160, 0, 1, 0);

@@ -47,7 +47,7 @@ void RibbonFixture::SetUp() {
   Env g = env();
   world = Allocate(WorldRoot::kSize);
   g[kWorldRootPointer] = Guest<WorldRoot>{world};
-  g[Guest<WorldRoot>{world}].world_holder() = kHolder;
+  g[Guest<WorldRoot>{world}].world_holder() = Guest<WorldHolder>{kHolder};
   ribbon = Allocate(Ribbon::kSize);
   model = Allocate(Model::kSize + 2);
   frame = Allocate(Frame::kSize);

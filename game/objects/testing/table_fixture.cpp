@@ -167,8 +167,8 @@ void TableFixture::PlantScene(u32 world) {
   holder = Allocate(8);
   E().Store<u32>(holder, world);
   E().Store<u32>(kWorldRootPointer.address, scene);
-  E()[Guest<WorldRoot>{scene}].world_holder() = holder;
-  E()[Guest<WorldRoot>{scene}].object_table() = table;
+  E()[Guest<WorldRoot>{scene}].world_holder() = Guest<WorldHolder>{holder};
+  E()[Guest<WorldRoot>{scene}].object_table() = Guest<ObjectTable>{table};
 }
 
 u32 TableFixture::OpenRead(const std::vector<u8>& bytes) {

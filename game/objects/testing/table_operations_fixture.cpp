@@ -24,8 +24,8 @@ void TableOperations::SetUp() {
   holder = Allocate(8);
   view = Allocate(8);
   E().Store<u32>(kWorldRootPointer.address, scene);
-  Scene().world_holder() = holder;
-  Scene().camera_holder() = view;
+  Scene().world_holder() = Guest<WorldHolder>{holder};
+  Scene().camera_holder() = Guest<CameraController>{view};
   fakes.emplace(this);
   resource_vtable = PlantVtable({0, fakes->copy.address(), 0, fakes->release.address()});
   E().Store<u32>(kStringFunctions + 0x24, fakes->compare.address());

@@ -1,0 +1,83 @@
+// The accessors of the world root's camera controller and engine world: the checked forms
+// stop at a missing root or holder before reading or asking further, the unchecked ones
+// read and ask whatever the words hold.
+
+#include "game/records/world_root.h"
+
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "game/common/image_data.h"
+#include "game/testing/game_fixture.h"
+#include "symbols/game/common.h"
+
+namespace qv::game {
+namespace {
+
+using testing::Fake;
+using testing::GameFixture;
+
+constexpr u32 kController = 0x7700;
+constexpr u32 kHolder = 0x6600;
+
+class WorldRootLinks : public GameFixture {
+ protected:
+  // A root whose controller and holder words hold the given values, planted at the root
+  // word (0 plants no root).
+  void PlantRoot(bool with_root, u32 controller, u32 holder) {
+    Guest<WorldRoot> root{};
+    if (with_root) {
+      root = PlantRecord<WorldRoot>();
+      env()[root].camera_holder() = Guest<CameraController>{controller};
+      env()[root].world_holder() = Guest<WorldHolder>{holder};
+    }
+    env()[kWorldRootPointer] = root;
+  }
+};
+
+TEST_F(WorldRootLinks, CheckedFormsStopAtAMissingRootOrHolder) {
+  std::vector<u32> asked;
+  Fake member1(sym::game::GetMember1, [&](u32 holder) {
+    asked.push_back(holder);
+    return holder + 1;
+  });
+  const struct {
+    const char* name;
+    bool with_root;
+    u32 holder;
+    u32 controller_want;
+    u32 world_want;
+    std::vector<u32> asked_want;
+  } cases[] = {
+      {"no root", false, kHolder, 0, 0, {}},
+      {"no holder", true, 0, kController, 0, {}},
+      {"both", true, kHolder, kController, kHolder + 1, {kHolder}},
+  };
+  Env g = env();
+  for (const auto& c : cases) {
+    asked.clear();
+    PlantRoot(c.with_root, kController, c.holder);
+    EXPECT_EQ(CurrentCameraController(g).address, c.controller_want) << c.name;
+    EXPECT_EQ(CurrentEngineWorld(g), c.world_want) << c.name;
+    EXPECT_EQ(asked, c.asked_want) << c.name;
+  }
+}
+
+TEST_F(WorldRootLinks, UncheckedFormsAskEvenWithoutAHolder) {
+  std::vector<u32> asked;
+  Fake member1(sym::game::GetMember1, [&](u32 holder) {
+    asked.push_back(holder);
+    return holder + 1;
+  });
+  Env g = env();
+  PlantRoot(true, kController, 0);
+  EXPECT_EQ(CurrentCameraControllerUnchecked(g).address, kController);
+  EXPECT_EQ(CurrentEngineWorldUnchecked(g), 1u);
+  PlantRoot(true, kController, kHolder);
+  EXPECT_EQ(CurrentEngineWorldUnchecked(g), kHolder + 1);
+  EXPECT_EQ(asked, (std::vector<u32>{0, kHolder}));
+}
+
+}  // namespace
+}  // namespace qv::game
