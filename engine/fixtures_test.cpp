@@ -86,6 +86,27 @@ TEST_F(HookFixture, LeakDoubleAndForeignFreesAreReported) {
   EXPECT_NONFATAL_FAILURE(g.Call(sym::game::CrtFree, block + 4), "which the guest heap never gave");
 }
 
+// Rewound past freed blocks, the heap gives their space again from zero memory, and a free of
+// a block freed before the rewind is one of a block it never gave; a live block past the top
+// keeps the heap where it is.
+TEST_F(HookFixture, RewindsToAnEarlierTopOnceNothingPastItIsLive) {
+  Env g = env();
+  const u32 kept = g.Call(sym::game::CrtMalloc, 8);
+  const uint32_t top = HeapTop();
+  const u32 first = g.Call(sym::game::CrtMalloc, 40);
+  const u32 second = g.Call(sym::game::CrtMalloc, 24);
+  EXPECT_NONFATAL_FAILURE(RewindHeap(top), "is live");
+  g.Call(sym::game::CrtFree, first);
+  g.Call(sym::game::CrtFree, second);
+  RewindHeap(top);
+  EXPECT_EQ(HeapTop(), top);
+  for (u32 at = first; at < second + 24; at += 4) EXPECT_EQ(g.Load<u32>(at), 0u) << at;
+  EXPECT_NONFATAL_FAILURE(g.Call(sym::game::CrtFree, second), "which the guest heap never gave");
+  EXPECT_EQ(g.Call(sym::game::CrtMalloc, 40), first);
+  g.Call(sym::game::CrtFree, first);
+  g.Call(sym::game::CrtFree, kept);
+}
+
 TEST_F(HookFixture, RefusesTheNthAllocationAndFillsNewBlocks) {
   Env g = env();
   FailAllocation(2);

@@ -5,16 +5,15 @@
 // state after its set-up (the image's words, the stack, the scratch heap, the guest heap's
 // blocks made so far and any range the reader names) and its registers are kept, and put
 // back before every input; after each input the guest heap must hold the blocks it held
-// after set-up and no other. Several kinds live side by side on the one guest space (a
-// target's readers by selector), each putting the whole of its state back, the dispatcher
-// with its fakes included, when its turn comes.
+// after set-up and no other, and its top goes back to where set-up left it. Several kinds live side
+// by side on the one guest space (a target's readers by selector), each putting the whole of its
+// state back, the dispatcher with its fakes included, when its turn comes.
 //
 // A request larger than the guest heap holds is a refusal the reader has to answer (the
-// console's allocator refuses too), not a finding. A fixture is made again when its reset
-// cannot be trusted: after a few thousand inputs, once half its guest heap is spent (it never
-// reuses a block), and when an input freed a block of the set-up; an input refused a request
-// that a fresh fixture's heap would have given runs again on a fresh one, so that every
-// input meets the heap a replay of it alone meets. Every other failure the fixture reports
+// console's allocator refuses too), not a finding. Every input meets the heap a replay of it
+// alone meets, so it is refused what a fresh fixture refuses. A fixture is made again when
+// its reset cannot be trusted: after a few thousand inputs, and when an input freed a block
+// of the set-up. Every other failure the fixture reports
 // (a guest block leaked or freed twice, a failed check of the target's own) ends the process
 // with its text (fuzz/failure_text.h), which the fuzzer keeps as a finding.
 
@@ -53,15 +52,11 @@ inline bool IsHeapRefusal(std::string_view message) {
 class AbortOnFailure : public ::testing::EmptyTestEventListener {
  public:
   bool tolerate_refusal = false;
-  bool refused = false;
 
  private:
   void OnTestPartResult(const ::testing::TestPartResult& result) override {
     if (!result.failed()) return;
-    if (tolerate_refusal && IsHeapRefusal(result.message())) {
-      refused = true;
-      return;
-    }
+    if (tolerate_refusal && IsHeapRefusal(result.message())) return;
     WriteFailureText(result.file_name(), result.line_number(), result.message());
     std::abort();
   }
@@ -149,24 +144,18 @@ class ServedFixture : public Fixture, public ServedBuild {
       at += r.size;
     }
     this->RewindScratch(scratch_mark_);
-    this->ForgetRefusals();
     this->ctx = ctx_;
     SlotsAsBlocks(true);
   }
 
   // After an input: fails for each block the input left; gives whether the fixture can serve
-  // another input.
+  // another input, its heap's top then back where set-up left it.
   bool CheckAfterInput() {
     SlotsAsBlocks(false);
     this->ExpectNoLeaksFrom(heap_mark_);
-    return this->LiveBlocks() == blocks_ &&
-           this->HeapTop() - testing::kHookHeapStart < testing::kHookHeapSize / 2;
-  }
-
-  // Whether a fresh fixture would have given what this one refused the input.
-  bool FreshWouldGive() const {
-    return uint64_t{heap_mark_} + this->SmallestRefusal() + 16 <=
-           uint64_t{testing::kHookHeapStart} + testing::kHookHeapSize;
+    if (this->LiveBlocks() != blocks_) return false;
+    this->RewindHeap(heap_mark_);
+    return true;
   }
 
   template <class Derived>
@@ -225,22 +214,17 @@ void ServeInput(Body body) {
     delete serving.run;
     serving = {};
   };
-  for (;;) {
-    if (serving.run == nullptr) {
-      serving.run = new Run;
-      serving.run->Make(*serving.run);
-    }
-    Run& run = *serving.run;
-    run.PutBack();
-    failures.tolerate_refusal = true;
-    failures.refused = false;
-    body(run);
-    const bool again = run.CheckAfterInput();
-    failures.tolerate_refusal = false;
-    const bool retry = failures.refused && serving.inputs > 0 && run.FreshWouldGive();
-    if (retry || !again || ++serving.inputs == kInputsPerFixture) take_down();
-    if (!retry) return;
+  if (serving.run == nullptr) {
+    serving.run = new Run;
+    serving.run->Make(*serving.run);
   }
+  Run& run = *serving.run;
+  run.PutBack();
+  failures.tolerate_refusal = true;
+  body(run);
+  const bool again = run.CheckAfterInput();
+  failures.tolerate_refusal = false;
+  if (!again || ++serving.inputs == kInputsPerFixture) take_down();
 }
 
 }  // namespace qv::fuzz

@@ -64,6 +64,21 @@ void HookFixture::ExpectNoLeaksFrom(uint32_t address) {
   }
 }
 
+void HookFixture::RewindHeap(uint32_t top) {
+  if (top < kHookHeapStart || top > heap_next_ || (top - kHookHeapStart) % 16 != 0) {
+    ADD_FAILURE() << "the guest heap's top was never at " << std::hex << top;
+    return;
+  }
+  if (live_.lower_bound(top) != live_.end()) {
+    ADD_FAILURE() << "a block past " << std::hex << top << " is live";
+    return;
+  }
+  std::memset(mem + top, 0, heap_next_ - top);
+  std::fill(freed_.begin() + (top - kHookHeapStart) / 16,
+            freed_.begin() + (heap_next_ - kHookHeapStart) / 16, false);
+  heap_next_ = top;
+}
+
 uint32_t HookFixture::BlockSize(uint32_t block) const {
   const auto at = live_.find(block);
   return at == live_.end() ? 0 : at->second;

@@ -39,6 +39,12 @@ class HookFixture : public ImageFixture {
   uint32_t SmallestRefusal() const { return smallest_refusal_; }
   void ForgetRefusals() { smallest_refusal_ = 0xFFFFFFFF; }
 
+  // Takes the heap's top back to `top` (an earlier HeapTop()), past which no block may be
+  // live: the memory from there up reads zero and holds no freed block, as a heap that never
+  // went past `top` does, so a fixture serving many inputs gives each the heap a fresh one
+  // gives it.
+  void RewindHeap(uint32_t top);
+
   uint32_t LiveBlocks() const { return static_cast<uint32_t>(live_.size()); }
   uint32_t Allocations() const { return allocations_; }
   // The size a live block was allocated with, 0 for none.
