@@ -132,7 +132,8 @@ TEST_F(PartFixture, ModelBoundsTakesOneOfThreeRoutes) {
   EXPECT_EQ(CallCdecl(entry, model, target, request, 0u, 0u), 0x51u);
   ExpectVec(Read(out), {-7, -7, -7}, "emptied first");
   ExpectVec(Read(out + 12), {7, 7, 7}, "emptied second");
-  EXPECT_EQ(CallCdecl(entry, model, target, request, 1u, 0x33u), 0x62u);
+  // The release gives nothing and leaves eax as the bounds left it: the route's result.
+  EXPECT_EQ(CallCdecl(entry, model, target, request, 1u, 0x33u), 0x61u);
   ASSERT_EQ(several.calls().size(), 1u);
   EXPECT_EQ(several.calls()[0].args, std::make_tuple(model, 0x900u, target, request, 0x33u));
   EXPECT_EQ(std::get<0>(finish_a.calls()[0].args), 0x60u);
