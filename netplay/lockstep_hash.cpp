@@ -15,7 +15,6 @@ constexpr uint64_t kPrime = 0x100000001b3;
 constexpr uint32_t kPageSize = 4096;
 constexpr uint32_t kFirstPage = 16;
 constexpr uint32_t kSlicePages = 273;
-constexpr uint32_t kSlices = 60;
 constexpr uint32_t kLastPage = 16383;
 
 uint64_t HashWords(const uint8_t* bytes, size_t size, uint64_t hash) {
@@ -55,7 +54,7 @@ uint64_t RunningBuildId() {
 uint64_t HashGuestMemorySlice(uint32_t slice, uint64_t hash) {
   const uint8_t* base = memory::Base();
   if (base == nullptr) return hash;
-  const uint32_t first = kFirstPage + kSlicePages * (slice % kSlices);
+  const uint32_t first = kFirstPage + kSlicePages * (slice % kHashSlices);
   for (uint32_t page = first; page < first + kSlicePages && page <= kLastPage; ++page) {
     const uint32_t address = page * kPageSize;
     if (!memory::IsCommitted(address)) continue;

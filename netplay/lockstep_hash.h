@@ -17,8 +17,10 @@ uint64_t HashFile(const std::filesystem::path& path);
 // same value: replays record BuildId, the join handshake compares RunningBuildId.
 uint64_t BuildId();
 uint64_t RunningBuildId();
-// Continues `hash` over the 273 pages of slice `slice` mod 60 (from page 16 + 273 x that,
-// never past page 16383), skipping pages that are not committed.
+// The slices of guest memory the chain runs over, which together cover pages 16 to 16383.
+constexpr uint32_t kHashSlices = 60;
+// Continues `hash` over the 273 pages of slice `slice` mod kHashSlices (from page 16 + 273 x
+// that, never past page 16383), skipping pages that are not committed.
 uint64_t HashGuestMemorySlice(uint32_t slice, uint64_t hash);
 
 }  // namespace qv::netplay

@@ -4,7 +4,10 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include <toml++/toml.h>
 
@@ -96,6 +99,11 @@ std::string FormatTomlKey(std::string_view key) {
   return std::string(key);
 }
 
+namespace {
+void AppendLeaf(std::string_view key, const toml::node& item, const std::string& prefix,
+                std::vector<std::string>& leaves);
+}  // namespace
+
 std::string FormatTomlValue(const toml::node& value) {
   if (const auto* text = value.as_string()) return JsonEscape(text->get());
   if (const auto* flag = value.as_boolean()) return flag->get() ? "true" : "false";
@@ -103,10 +111,12 @@ std::string FormatTomlValue(const toml::node& value) {
   // Tables and arrays are spelled here, keys through FormatTomlKey: the library's formatter
   // leaves a key with a tab in it bare, which no reader takes back.
   if (const auto* table = value.as_table()) {
+    std::vector<std::string> leaves;
+    for (const auto& [key, item] : *table) AppendLeaf(key.str(), item, "", leaves);
     std::string out = "{";
-    for (const auto& [key, item] : *table) {
+    for (const std::string& leaf : leaves) {
       out += out.size() == 1 ? " " : ", ";
-      out += FormatTomlKey(key.str()) + " = " + FormatTomlValue(item);
+      out += leaf;
     }
     return out + (out.size() == 1 ? "}" : " }");
   }
@@ -122,6 +132,27 @@ std::string FormatTomlValue(const toml::node& value) {
   out << toml::toml_formatter(value, toml::format_flags::none);
   return out.str();
 }
+
+namespace {
+
+// A value as `key = value`, a table's as `key.inner.key = value` for each of its own, each key
+// after `prefix`. A dotted key nests no deeper than it read: written as tables inside tables,
+// a key of a few hundred parts passes the reader's limit of nested values, and the next start
+// could not read its own settings file.
+void AppendLeaf(std::string_view key, const toml::node& item, const std::string& prefix,
+                std::vector<std::string>& leaves) {
+  const std::string path = prefix + FormatTomlKey(key);
+  const auto* inner = item.as_table();
+  if (inner == nullptr || inner->empty()) {
+    leaves.push_back(path + " = " + FormatTomlValue(item));
+    return;
+  }
+  for (const auto& [inner_key, inner_item] : *inner) {
+    AppendLeaf(inner_key.str(), inner_item, path + ".", leaves);
+  }
+}
+
+}  // namespace
 
 std::string FormatValue(const Entry& entry) {
   switch (entry.type) {
@@ -149,10 +180,9 @@ std::string UnknownKeyLines(const toml::table& old_table, const std::set<std::st
   if (table == nullptr) return lines;
   for (const auto& [key, value] : *table) {
     if (known.count(name + "." + std::string(key.str())) != 0) continue;
-    lines += FormatTomlKey(key.str());
-    lines += " = ";
-    lines += FormatTomlValue(value);
-    lines += '\n';
+    std::vector<std::string> leaves;
+    AppendLeaf(key.str(), value, "", leaves);
+    for (const std::string& leaf : leaves) lines += leaf + '\n';
   }
   return lines;
 }

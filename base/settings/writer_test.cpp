@@ -62,9 +62,11 @@ TEST(SettingsWriter, CarriesOverWhatNoRowNames) {
        "[a]\nx = 5\ns = \"hi\"\n\n[b]\nf = false\n\n[other]\n\"a.b\" = 3\nk = 1\n"
        "\"with space\" = -2\n"},
       {"[\"odd table\"]\nv = [1, 2]\nt = { p = 1.5 }\n",
-       "[a]\nx = 5\ns = \"hi\"\n\n[b]\nf = false\n\n[\"odd table\"]\nt = { p = 1.5 }\n"
+       "[a]\nx = 5\ns = \"hi\"\n\n[b]\nf = false\n\n[\"odd table\"]\nt.p = 1.5\n"
        "v = [ 1, 2 ]\n"},
-      {"[b.sub]\nq = 1\n", "[a]\nx = 5\ns = \"hi\"\n\n[b]\nf = false\nsub = { q = 1 }\n"},
+      {"[b.sub]\nq = 1\n", "[a]\nx = 5\ns = \"hi\"\n\n[b]\nf = false\nsub.q = 1\n"},
+      {"[b]\nl = [{ m = { n = 2 } }]\n",
+       "[a]\nx = 5\ns = \"hi\"\n\n[b]\nf = false\nl = [ { m.n = 2 } ]\n"},
       {"old_x = 3\n", kSmallPlain},         // its value now lives in its section
       {"this is [ not toml", kSmallPlain},  // unreadable: nothing carried over
       {"b = 1\n", kSmallPlain},             // would clash with the [b] table
@@ -79,12 +81,18 @@ TEST(SettingsWriter, CarriesOverWhatNoRowNames) {
   }
 }
 
+// A key of three hundred dotted parts, which the reader takes at any length, is as many
+// tables inside each other: written back as such it would pass the reader's limit of nested
+// values, and the next start could not read its own settings file.
 TEST(SettingsWriter, CarriedOverValuesReadBackTheSame) {
-  const char* old_text =
+  std::string deep = "deep";
+  for (int i = 0; i < 300; ++i) deep += ".d";
+  const std::string old_text =
       "[x]\nreal = 0.1\nbig = 1e300\nneg = -7\ndate = 1979-05-27T07:32:00Z\n"
       "list = [\"a\", 2, { k = \"\\u00e9\\t\" }, [], {}]\nnested = { deeper = { n = 1 } }\n"
       "odd = { 'tab\tkey' = { \"a b\" = [1.5, { 'c.d' = true }] } }\n"
-      "text = \"tab\\t quote\\\" \\u0001 \\u007f \\\\ \\u00fc\"\n";
+      "text = \"tab\\t quote\\\" \\u0001 \\u007f \\\\ \\u00fc\"\n" +
+      deep + " = 1\n";
   SmallTargets targets;
   std::string text = ApplyToml(SmallSchema(targets), old_text);
   toml::table before = toml::parse(old_text);

@@ -21,6 +21,7 @@
 #include "game/camera/game_lights.h"
 #include "game/camera/light_list.h"
 #include "game/commands/action_queue.h"
+#include "game/commands/child_motion.h"
 #include "game/commands/child_records.h"
 #include "game/commands/world_root.h"
 #include "game/common/image_data.h"
@@ -138,11 +139,11 @@ class LevelMaker final : public LevelScratch {
   static std::vector<Quad> RoomQuads() {
     const float h = kRoomHalf, t = kWallHeight;
     return {
-        {{{-h, 0, -h}, {h, 0, -h}, {h, 0, h}, {-h, 0, h}}, {0, 1, 0}, 0xFF305030},
-        {{{h, 0, -h}, {h, 0, h}, {h, t, h}, {h, t, -h}}, {-1, 0, 0}, 0xFF604040},
-        {{{-h, 0, -h}, {-h, 0, h}, {-h, t, h}, {-h, t, -h}}, {1, 0, 0}, 0xFF404060},
-        {{{-h, 0, h}, {h, 0, h}, {h, t, h}, {-h, t, h}}, {0, 0, -1}, 0xFF606040},
-        {{{-h, 0, -h}, {h, 0, -h}, {h, t, -h}, {-h, t, -h}}, {0, 0, 1}, 0xFF406060},
+        {{{-h, 0, -h}, {h, 0, -h}, {h, 0, h}, {-h, 0, h}}, {0, 1, 0}, kRoomPrelight[0]},
+        {{{h, 0, -h}, {h, 0, h}, {h, t, h}, {h, t, -h}}, {-1, 0, 0}, kRoomPrelight[1]},
+        {{{-h, 0, -h}, {-h, 0, h}, {-h, t, h}, {-h, t, -h}}, {1, 0, 0}, kRoomPrelight[2]},
+        {{{-h, 0, h}, {h, 0, h}, {h, t, h}, {-h, t, h}}, {0, 0, -1}, kRoomPrelight[3]},
+        {{{-h, 0, -h}, {h, 0, -h}, {h, t, -h}, {-h, t, -h}}, {0, 0, 1}, kRoomPrelight[4]},
     };
   }
 
@@ -307,8 +308,16 @@ class LevelMaker final : public LevelScratch {
     m.flags() = game::kMoverStartWhenReset;
     m.start_phase() = 0.0f;
     m.stop_phase() = 1.0f;
+    // One segment over the whole path, at a steady speed, so that it goes once along the path
+    // and stops at its end.
+    const game::MoverSegment segment = game::MoverSegmentAt(env(), mover.address, 0);
+    segment.start_phase() = 0.0f;
+    segment.end_phase() = 1.0f;
+    segment.speed() = kMoverSpeed;
     c.has_mover() = 1;
     c.mover() = mover.address;
+    // It carries nothing along: a target of 0 would be the level object of id 0.
+    c.target() = game::kNoTarget;
 
     // Its trigger: an element armed again after each firing, met when the mover passes the
     // phase, whose one action clears the action queue.
@@ -359,7 +368,7 @@ class LevelMaker final : public LevelScratch {
       const game::Billboard b = env()[source];
       b.width() = kBillboardSize[0];
       b.height() = kBillboardSize[1];
-      b.colour() = 0xFF40C0FF;
+      b.colour() = kBillboardColour;
       for (uint32_t k = 0; k < 3; ++k) b.position()[k] = at[k];
       CallSymbol(sym::game::BillboardCreate.address, {0, source.address});
     }

@@ -69,12 +69,14 @@ class GameStart : public ::testing::Test {
 
   // A run with the pad script `script` and, when `settings` is not empty, that settings file,
   // stopped once its log satisfies `until` when one is given, with `environment` added.
-  program_testing::ProgramRun Play(const char* script, uint32_t wait_ms,
+  // The run's folders are below temp_ / `folder`.
+  program_testing::ProgramRun Play(const std::string& script, uint32_t wait_ms,
                                    const std::string& settings = {},
                                    const program_testing::LogCheck& until = nullptr,
-                                   std::vector<std::string> environment = {}) {
+                                   std::vector<std::string> environment = {},
+                                   const std::string& folder = "run") {
     boot::fixtures::WriteTextFile(temp_ / "pad.txt", script);
-    const fs::path root = temp_ / "run";
+    const fs::path root = temp_ / folder;
     if (!settings.empty()) {
       fs::create_directories(root / "data");
       boot::fixtures::WriteTextFile(root / "data" / "settings.toml", settings);
@@ -501,28 +503,206 @@ TEST_F(GameStart, TheStartUpRunsToTheMainMenuAndQuitsFromIt) {
     EXPECT_EQ(run.log.find(never), std::string::npos) << never << "\n" << run.log;
 }
 
-// In seconds of the run: the way to the main menu's list as the exit's run takes it, then A on
-// the item the cursor enters the list on, Story Mode.
-constexpr char kStoryPadScript[] =
-    "31 START 0.4\n35 A 0.4\n47 START 0.4\n50 A 0.4\n53 DOWN 0.4\n56 A 0.4\n64 A 0.4\n";
+// The level's run is played under lockstep (XBE_LOCKSTEP), where every frame is a sixtieth of
+// a second of the game's clock and the run's frames fall the same way each time, and its pad
+// script is timed by the frames (XBE_PAD_STEPS=60: its seconds are sixty frames), so that its
+// presses land at the same frames of play on a loaded machine and an idle one. In the script's
+// seconds: the way to the main menu's list as the exit's run takes it (the splash screen's
+// pictures take 16 of them), then A on the item the cursor enters the list on, Story Mode.
+constexpr char kStoryMenuScript[] =
+    "20 START 0.4\n23 A 0.4\n29 START 0.4\n31 A 0.4\n33 DOWN 0.4\n35 A 0.4\n41 A 0.4\n";
+const std::vector<std::string> kLockstepEnvironment = {"XBE_LOCKSTEP=1", "XBE_PAD_STEPS=60",
+                                                       "XBE_FLOAT_TRAP=all"};
+constexpr double kStepsPerSecond = 60;
+// The frame of the run that is the first of play under that script; the presses in play are
+// timed from it.
+constexpr uint32_t kPlayBegins = 2793;
+constexpr char kPlayBeginsLine[] = "game start: play begins at frame %u of the run";
+// Frames of play: the two pictures of the level (while the ring effect runs around the actor,
+// and once it has ended), the thousandth frame, after which START pauses; DOWN to Quit and
+// A, which opens its prompt on its second item; DOWN to the third item the quit hook adds
+// ("Quit to desktop") and A.
+constexpr uint32_t kLevelShots[2] = {60, 190};
+constexpr uint32_t kPlayFrames = 1000;
+struct PlayPress {
+  uint32_t frame;
+  const char* name;
+};
+constexpr PlayPress kPausePresses[] = {
+    {1010, "START"}, {1060, "DOWN"}, {1090, "A"}, {1120, "DOWN"}, {1150, "A"}};
+// A press lasts this many frames.
+constexpr uint32_t kPressFrames = 6;
+
+// The script: the menu's presses, then those of play, each from half a frame before its
+// frame, so that the frame's count is past it whatever the rounding.
+std::string StoryPadScript() {
+  std::string script = kStoryMenuScript;
+  char line[64];
+  const auto at = [](uint32_t frame) { return (kPlayBegins + frame - 0.5) / kStepsPerSecond; };
+  for (const uint32_t frame : kLevelShots) {
+    std::snprintf(line, sizeof line, "%.5f SHOT\n", at(frame));
+    script += line;
+  }
+  for (const PlayPress& p : kPausePresses) {
+    std::snprintf(line, sizeof line, "%.5f %s %.5f\n", at(p.frame), p.name,
+                  kPressFrames / kStepsPerSecond);
+    script += line;
+  }
+  return script;
+}
+
 constexpr char kSkipIntroSettings[] = "[game]\nskip_intro = true\n";
-// The level's first frame reaches the player's frame about 66 s into the run, and a
-// thousand frames of play take some 20 s more on an idle machine; the limit only ends a run
-// that does not get there.
-constexpr uint32_t kStoryWaitMs = 240'000;
+// The level's first frame comes some 2800 frames into the run, which a loaded machine draws at
+// 8 a second; the limit only ends a run that does not get there.
+constexpr uint32_t kStoryWaitMs = 800'000;
 constexpr char kPlayersFrame[] =
     "game start: marked stand-in game::PlayerFrame answers for the image";
-constexpr uint32_t kPlayFrames = 1000;
 constexpr char kActorAt[] = "game start: frame %u of play, the actor at %f %f %f";
+constexpr char kMoverAt[] =
+    "game start: frame %u of play, the mover at %f %f %f, its trigger's actions taken %u";
+constexpr char kHashLine[] = "game start: frame %u of play, guest memory hash ";
 
 std::string PlayFrameLine(uint32_t frame) {
   return "game start: frame " + std::to_string(frame) + " of play,";
+}
+
+std::string HashLinePrefix() {
+  char prefix[96];
+  std::snprintf(prefix, sizeof prefix, kHashLine, kHashFrame);
+  return prefix;
+}
+// The run's line of the memory's hash; empty when it has none.
+std::string HashLine(const std::string& log) {
+  const size_t at = log.find(HashLinePrefix());
+  return at == std::string::npos ? std::string() : log.substr(at, log.find('\n', at) - at);
 }
 
 // The log as far as the end of the first line holding `text`; all of it when none does.
 std::string LogThrough(const std::string& log, const std::string& text) {
   const size_t at = log.find(text);
   return at == std::string::npos ? log : log.substr(0, log.find('\n', at) + 1);
+}
+
+// A picture of the level against its golden `name` (QV_GOLDEN_UPDATE=1 writes it): under
+// lockstep the level is drawn the same at the same frame of play.
+void ExpectLevelGolden(const fs::path& shot, const std::string& name) {
+  SCOPED_TRACE(name);
+  uint32_t width = 0, height = 0;
+  const std::vector<uint8_t> pixels = program_testing::PngPixels(shot, width, height);
+  ASSERT_FALSE(pixels.empty()) << shot;
+  const fs::path golden = fs::path(QV_GAME_START_GOLDEN) / (name + ".png");
+  if (std::getenv("QV_GOLDEN_UPDATE") != nullptr)
+    fs::copy_file(shot, golden, fs::copy_options::overwrite_existing);
+  uint32_t golden_width = 0, golden_height = 0;
+  const std::vector<uint8_t> expected =
+      program_testing::PngPixels(golden, golden_width, golden_height);
+  ASSERT_EQ(golden_width, width) << golden;
+  ASSERT_EQ(golden_height, height) << golden;
+  size_t differing = 0;
+  for (size_t p = 0; p < pixels.size(); p += 4)
+    for (size_t c = 0; c < 3; ++c)
+      if (std::abs(int{expected[p + c]} - int{pixels[p + c]}) > kTolerance) ++differing;
+  EXPECT_EQ(differing, 0u) << shot << " differs from " << golden;
+}
+
+// The camera's view at a frame of play, as the player's frame logged it: a point of the world
+// goes to (x / z, y / z) of its product with the rows, fractions of the view's window.
+struct View {
+  float rows[4][3];
+  bool Project(const float p[3], double& fx, double& fy) const {
+    double q[3];
+    for (uint32_t k = 0; k < 3; ++k)
+      q[k] = p[0] * rows[0][k] + p[1] * rows[1][k] + p[2] * rows[2][k] + rows[3][k];
+    if (!(q[2] > 0)) return false;
+    fx = q[0] / q[2];
+    fy = q[1] / q[2];
+    return true;
+  }
+};
+bool ViewAt(const std::string& log, uint32_t frame, View& view) {
+  const std::string key = PlayFrameLine(frame) + " the camera's view ";
+  const size_t at = log.find(key);
+  if (at == std::string::npos) return false;
+  float* r = &view.rows[0][0];
+  return std::sscanf(log.c_str() + at + key.size(), "%f %f %f / %f %f %f / %f %f %f / %f %f %f", r,
+                     r + 1, r + 2, r + 3, r + 4, r + 5, r + 6, r + 7, r + 8, r + 9, r + 10,
+                     r + 11) == 12;
+}
+
+// A colour word of the engine's (red in its low byte) or of the file's, by channel.
+int EngineChannel(uint32_t word, uint32_t c) {
+  return static_cast<int>((word >> (8 * c)) & 0xFF);
+}
+
+// What the level file puts in a picture of the level, found where the camera's view puts it
+// (the picture shows the view's fractions from its bottom right corner, as the level is
+// drawn): the far wall and the two side walls, each its prelight colour lifted alike in every
+// channel by the level's grey light, and the billboards over the far wall in the file's red.
+// The camera stands 205 units before the room at the floor's height, so the floor is seen edge
+// on and covers no pixel, and the body's sparks (a quarter of a unit wide) and the ring fall
+// below a pixel. Of the billboards, the one nearest the room's -x wall is not drawn, and the
+// other two show the file's red but not its green and blue (0xFF and 0 where it gives 0xC0 and
+// 0x40): only what they show of the file is looked for.
+void ExpectLevelContent(const fs::path& shot, const View& view) {
+  uint32_t width = 0, height = 0;
+  const std::vector<uint8_t> pixels = program_testing::PngPixels(shot, width, height);
+  ASSERT_FALSE(pixels.empty()) << shot;
+  const auto pixel = [&](const float p[3], int rgb[3]) {
+    double fx = 0, fy = 0;
+    if (!view.Project(p, fx, fy)) return false;
+    const double x = (1 - fx) * width, y = (1 - fy) * height;
+    if (!(x >= 0 && x < width && y >= 0 && y < height)) return false;
+    const size_t at = 4 * (static_cast<size_t>(y) * width + static_cast<size_t>(x));
+    for (uint32_t c = 0; c < 3; ++c) rgb[c] = pixels[at + c];
+    return true;
+  };
+  struct WallPoint {
+    const char* name;
+    float at[3];
+    uint32_t prelight;
+  };
+  const float h = kRoomHalf, middle = kWallHeight / 2;
+  const WallPoint walls[] = {
+      {"the far wall, facing -z", {3, middle, h}, kRoomPrelight[3]},
+      {"the wall facing -x", {h, middle, -h / 2}, kRoomPrelight[1]},
+      {"the wall facing +x", {-h, middle, -h / 2}, kRoomPrelight[2]},
+  };
+  for (const WallPoint& w : walls) {
+    SCOPED_TRACE(w.name);
+    int rgb[3];
+    ASSERT_TRUE(pixel(w.at, rgb));
+    const int lift = rgb[0] - EngineChannel(w.prelight, 0);
+    EXPECT_GT(lift, kItemTolerance) << rgb[0] << " " << rgb[1] << " " << rgb[2];
+    for (uint32_t c = 1; c < 3; ++c)
+      EXPECT_NEAR(rgb[c] - EngineChannel(w.prelight, c), lift, 2) << c;
+  }
+  int wall[3];
+  ASSERT_TRUE(pixel(walls[0].at, wall));
+  for (uint32_t b = 1; b < 3; ++b) {
+    SCOPED_TRACE("billboard " + std::to_string(b));
+    int rgb[3];
+    ASSERT_TRUE(pixel(kBillboardPositions[b], rgb));
+    EXPECT_NEAR(rgb[0], EngineChannel(kBillboardColour, 0), kItemTolerance);
+    EXPECT_GT(std::abs(rgb[2] - wall[2]), kItemTolerance) << rgb[2];
+  }
+}
+
+// The mover's places and its trigger's count the player's frame logged, by frame of play.
+struct MoverPlace {
+  uint32_t frame;
+  float at[3];
+  uint32_t taken;
+};
+std::vector<MoverPlace> MoverPlaces(const std::string& log) {
+  std::vector<MoverPlace> places;
+  const std::string key = "game start: frame ";
+  for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1)) {
+    MoverPlace p{};
+    if (std::sscanf(log.c_str() + at, kMoverAt, &p.frame, &p.at[0], &p.at[1], &p.at[2], &p.taken) ==
+        5)
+      places.push_back(p);
+  }
+  return places;
 }
 
 // The actor's places the player's frame logged, by frame of play.
@@ -550,17 +730,17 @@ std::vector<ActorPlace> ActorPlaces(const std::string& log) {
 // the scene's update and its drawing pass, whose view link's and player's frames no text
 // gives a body (marked stand-ins), and the shadow's picture of the actor's model, read from
 // the level's file by the actor's load. The level's frames go on: the player's frame logs
-// where the actor is on the first frame of play and every hundredth after it, and the run is
-// stopped at the thousandth (the game never leaves a level by itself). Left alone, the actor
-// stays at the level's start, on the floor, and under the float watch no NaN or infinity is
-// made in play.
+// where the actor, the camera and the mover are on the first frame of play and every hundredth
+// after it. Left alone, the actor stays at the level's start, on the floor; the mover goes
+// along its path and its trigger's action is taken; under the float watch no NaN or infinity
+// is made in play; the two pictures show what the level file puts where the camera's view
+// puts it. After the thousandth frame START pauses, and the pause screen's quit prompt quits
+// to the desktop (the game never leaves a level by itself). A second run of the same script
+// under lockstep, stopped at the memory's hash, gives the same pictures and the same hash.
 TEST_F(GameStart, StoryModeLoadsTheFirstLevel) {
+  const std::string script = StoryPadScript();
   const program_testing::ProgramRun run =
-      Play(kStoryPadScript, kStoryWaitMs, kSkipIntroSettings,
-           [](const std::string& log) {
-             return log.find(PlayFrameLine(kPlayFrames)) != std::string::npos;
-           },
-           {"XBE_FLOAT_TRAP=all"});
+      Play(script, kStoryWaitMs, kSkipIntroSettings, nullptr, kLockstepEnvironment);
   const std::string log = LogThrough(run.log, PlayFrameLine(kPlayFrames));
   ExpectInOrder(
       log,
@@ -572,11 +752,17 @@ TEST_F(GameStart, StoryModeLoadsTheFirstLevel) {
        "game start: marked stand-in game::ViewLinkFrame", kPlayersFrame, PlayFrameLine(1),
        "game start: marked stand-in game::UpdateLevelPanels", PlayFrameLine(kPlayFrames)});
   EXPECT_EQ(log.find("game start: no file D:\\" + LevelDiscPath(1)), std::string::npos) << log;
+  // The presses in play are timed from the frame play begins at.
+  char begins[96];
+  std::snprintf(begins, sizeof begins, kPlayBeginsLine, kPlayBegins);
+  ASSERT_NE(log.find(begins), std::string::npos)
+      << "play does not begin at frame " << kPlayBegins << " of the run: retime kPlayBegins\n"
+      << log.substr(log.find("game start: play begins"), 80);
   for (const char* never :
        {"no recompiled function", "unknown export", "vulkan validation:", "which has no function",
         "game start: debug print", "guest trap", "exception C0000005",
         "game start: the heap is full", "which is no live block"})
-    EXPECT_EQ(log.find(never), std::string::npos) << never << "\n" << log;
+    EXPECT_EQ(run.log.find(never), std::string::npos) << never << "\n" << run.log;
   // No NaN or infinity is made in play: the camera, which the actor's moves are taken from,
   // stays in numbers (the float watch logs each place that makes one; the load's own divisions
   // by zero come before the first frame of play).
@@ -589,6 +775,59 @@ TEST_F(GameStart, StoryModeLoadsTheFirstLevel) {
     SCOPED_TRACE(p.frame);
     for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(p.at[k], kStartPoint[k]) << k;
   }
+  // The mover goes along the path from its first point, every place it is seen at on the
+  // path's loop, and its trigger's action (clearing the action queue) is taken once it has
+  // passed the path's middle.
+  std::vector<MoverPlace> movers = MoverPlaces(run.log);
+  std::erase_if(movers, [](const MoverPlace& m) { return m.frame > kPlayFrames; });
+  ASSERT_EQ(movers.size(), places.size()) << log;
+  bool moved = false;
+  for (const MoverPlace& m : movers) {
+    SCOPED_TRACE(m.frame);
+    EXPECT_NEAR(m.at[1], kPathPoints[0][1], 1e-3);
+    const float edge = std::max(std::fabs(m.at[0]), std::fabs(m.at[2]));
+    EXPECT_NEAR(edge, std::fabs(kPathPoints[0][0]), 1e-2) << m.at[0] << " " << m.at[2];
+    moved = moved || m.at[0] != movers[0].at[0] || m.at[2] != movers[0].at[2];
+  }
+  for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(movers[0].at[k], kPathPoints[0][k]) << k;
+  EXPECT_TRUE(moved);
+  EXPECT_EQ(movers.front().taken, 0u);
+  EXPECT_GE(movers.back().taken, 1u);
+  // START pauses; the pause screen's quit prompt, answered on its third item, quits through
+  // the PC's quit, and the program ends with 0.
+  ExpectInOrder(run.log.substr(play),
+                {PlayFrameLine(kPlayFrames), "quillby: pause > Quit > Quit to desktop: quitting",
+                 "Exit (0)"});
+  EXPECT_EQ(run.exit_code, 0) << run.log.substr(play);
+
+  // The pictures against their goldens, and what the file puts in them where the camera's view
+  // of their frames puts it.
+  const std::vector<fs::path> shots = program_testing::Screenshots(run.log);
+  ASSERT_EQ(shots.size(), 2u) << run.log.substr(play);
+  const char* const goldens[2] = {"level_ring", "level_play"};
+  for (size_t i = 0; i < 2; ++i) {
+    ExpectLevelGolden(shots[i], goldens[i]);
+    View view{};
+    const uint32_t probe = kLevelShots[i] / kPlaceEvery * kPlaceEvery;
+    ASSERT_TRUE(ViewAt(run.log, probe == 0 ? 1 : probe, view)) << probe;
+    ExpectLevelContent(shots[i], view);
+  }
+
+  // The same play again under lockstep, as far as the memory's hash: the same pictures at the
+  // same frames and the same memory.
+  const program_testing::ProgramRun again = Play(
+      script, kStoryWaitMs, kSkipIntroSettings,
+      [](const std::string& so_far) {
+        return so_far.find(HashLinePrefix()) != std::string::npos &&
+               program_testing::Screenshots(so_far).size() == 2;
+      },
+      kLockstepEnvironment, "again");
+  ASSERT_FALSE(HashLine(run.log).empty()) << run.log.substr(play);
+  EXPECT_EQ(HashLine(run.log), HashLine(again.log));
+  const std::vector<fs::path> shots_again = program_testing::Screenshots(again.log);
+  ASSERT_EQ(shots_again.size(), 2u) << again.log;
+  for (size_t i = 0; i < 2; ++i)
+    EXPECT_EQ(ReadText(shots[i]), ReadText(shots_again[i])) << "picture " << i;
 }
 
 }  // namespace

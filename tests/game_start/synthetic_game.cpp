@@ -7,6 +7,7 @@
 #include "tests/game_start/synthetic_game.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -22,16 +23,25 @@
 #include "d3d/vertex_shaders.h"
 #include "engine/core/image_data.h"
 #include "engine/testing/library_resources.h"
+#include "engine/transforms/cameras.h"
+#include "engine/transforms/matrix.h"
+#include "game/camera/camera_state.h"
+#include "game/commands/child_records.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
 #include "game/records/actor_record.h"
+#include "game/records/child_list_node.h"
+#include "game/records/world_root.h"
 #include "game/testing/game_ledger.h"
 #include "input/xapi.h"
+#include "netplay/lockstep_hash.h"
 #include "runtime/guest.h"
 #include "runtime/guest_strings.h"
 #include "runtime/kernel/guest_format.h"
+#include "runtime/kernel/wait.h"
 #include "runtime/memory.h"
 #include "runtime/trap.h"
+#include "symbols/game/common.h"
 #include "symbols/game/levels.h"
 #include "symbols/game/machines.h"
 #include "symbols/game/options.h"
@@ -474,11 +484,55 @@ void PlayerFrame(Env& g, u32 player) {
   Marked(g, 45, sym::game::PlayerFrame.address);
   const u32 frame = g.Load<u32>(kPlayerFrames) + 1;
   g.Store<u32>(kPlayerFrames, frame);
+  // The pad script's frames are the run's: the test times its presses in play from this.
+  if (frame == 1) {
+    log::Write(log::Severity::kInfo, "game start: play begins at frame %llu of the run",
+               static_cast<unsigned long long>(kernel::FixedClockFrameCount().load()));
+  }
+  // Two runs under lockstep compare the console's memory here.
+  if (frame == kHashFrame) {
+    uint64_t hash = netplay::kHashSeed;
+    for (uint32_t slice = 0; slice < netplay::kHashSlices; ++slice)
+      hash = netplay::HashGuestMemorySlice(slice, hash);
+    log::Write(log::Severity::kInfo, "game start: frame %u of play, guest memory hash %016llX",
+               frame, static_cast<unsigned long long>(hash));
+  }
   if (frame != 1 && frame % kPlaceEvery != 0) return;
   const game::ActorRecord a = g[Guest<game::ActorRecord>{player}];
   log::Write(log::Severity::kInfo, "game start: frame %u of play, the actor at %.3f %.3f %.3f",
              frame, static_cast<double>(f32{a.position()[0]}),
              static_cast<double>(f32{a.position()[1]}), static_cast<double>(f32{a.position()[2]}));
+  // The engine camera the level's camera places: its view matrix, by rows (right, up, at,
+  // position), which takes a point of the world to the screen.
+  if (const u32 camera = game::CameraStateRecord(g).camera(); camera != 0) {
+    const game::Matrix v = g[g[Guest<game::Camera>{camera}].view()];
+    const auto row = [](const auto& r) {
+      return std::array<double, 3>{f32{r[0]}, f32{r[1]}, f32{r[2]}};
+    };
+    const std::array<double, 3> rows[4] = {row(v.right()), row(v.up()), row(v.at()),
+                                           row(v.position())};
+    log::Write(log::Severity::kInfo,
+               "game start: frame %u of play, the camera's view %.6g %.6g %.6g / %.6g %.6g %.6g / "
+               "%.6g %.6g %.6g / %.6g %.6g %.6g",
+               frame, rows[0][0], rows[0][1], rows[0][2], rows[1][0], rows[1][1], rows[1][2],
+               rows[2][0], rows[2][1], rows[2][2], rows[3][0], rows[3][1], rows[3][2]);
+  }
+  // The level's mover: where it last placed its child and how often its trigger's actions
+  // were taken (its element's count).
+  const u32 owner = g[game::CurrentWorldRoot(g)].child_list_owner();
+  for (u32 child = g.Call(sym::game::ChildListFirst, owner); child != 0;
+       child = g.Call(sym::game::ChildListNext, owner, child)) {
+    const game::ChildListNode c = g[Guest<game::ChildListNode>{child}];
+    if (c.has_mover() == 0 || c.mover() == 0 || c.first_element() == 0) continue;
+    const game::ChildMover m = g[Guest<game::ChildMover>{c.mover()}];
+    const game::ChildElement e = g[Guest<game::ChildElement>{c.first_element()}];
+    log::Write(log::Severity::kInfo,
+               "game start: frame %u of play, the mover at %.3f %.3f %.3f, its trigger's "
+               "actions taken %u",
+               frame, static_cast<double>(f32{m.last_position()[0]}),
+               static_cast<double>(f32{m.last_position()[1]}),
+               static_cast<double>(f32{m.last_position()[2]}), u32{e.counters()});
+  }
 }
 void UpdateLevelPanels(Env& g) {
   Marked(g, 46, sym::game::UpdateLevelPanels.address);

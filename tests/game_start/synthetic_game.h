@@ -44,6 +44,8 @@ constexpr uint32_t kPlayerFrames = kStartUpWords + 88;
 // The player's frame logs the actor's place on the first frame of play and on every this many
 // after it.
 constexpr uint32_t kPlaceEvery = 100;
+// The frame of play at which it logs a hash of the console's memory.
+constexpr uint32_t kHashFrame = 200;
 // The C runtime's open files (game_files.cpp), to kStartUpWords + 0xEFF.
 constexpr uint32_t kCrtFiles = kStartUpWords + 0xB00;
 // The marks of the screens' class-table stand-ins, by screen id and slot, from this bit.
@@ -108,6 +110,9 @@ constexpr uint32_t kLevelFileVersion = 0x1015;
 constexpr float kRoomHalf = 10;
 constexpr float kWallHeight = 4;
 constexpr const char* kRoomName = "quill01 room";
+// The room's prelight colours (the engine's colour words: red in the low byte), of the floor
+// and of the walls facing -x, +x, -z and +z, in that order.
+constexpr uint32_t kRoomPrelight[5] = {0xFF305030, 0xFF604040, 0xFF404060, 0xFF606040, 0xFF406060};
 // Its path: a loop of these points at the height of a mover about the room's middle.
 constexpr float kPathPoints[4][3] = {{-5, 1, -5}, {5, 1, -5}, {5, 1, 5}, {-5, 1, 5}};
 // Its lights: an ambient one and a point lamp over the middle, of this reach.
@@ -119,11 +124,14 @@ constexpr float kStartPoint[3] = {0, 0, -5};
 // Its camera zone: one of the idle kind (the fifth the controller's walk lists) over the
 // whole room.
 constexpr int32_t kIdleZoneKind = 4;
+// The mover's speed along the path, in units a second of the game's clock.
+constexpr float kMoverSpeed = 5;
 // The mover's trigger: met as the mover passes this phase of its path.
 constexpr float kTriggerPhase = 0.5f;
 // Its billboards: quads of this width and height standing at these places.
 constexpr float kBillboardSize[2] = {1, 2};
 constexpr float kBillboardPositions[3][3] = {{-6, 1, 6}, {0, 1, 6}, {6, 1, 6}};
+constexpr uint32_t kBillboardColour = 0xFF40C0FF;
 // Its simulated body: a fountain of this many sparks, drawn with the one texture of the
 // level's texture dictionary, which the file carries before its level value.
 constexpr uint32_t kBodySparks = 4;
