@@ -519,7 +519,7 @@ void PlayerFrame(Env& g, u32 player) {
   }
   // The level's mover: where it last placed its child and how often its trigger's actions
   // were taken (its element's count).
-  const u32 owner = g[game::CurrentWorldRoot(g)].child_list_owner();
+  const u32 owner = g[game::CurrentWorldRoot(g)].child_list_owner().Get().address;
   for (u32 child = g.Call(sym::game::ChildListFirst, owner); child != 0;
        child = g.Call(sym::game::ChildListNext, owner, child)) {
     const game::ChildListNode c = g[Guest<game::ChildListNode>{child}];
