@@ -303,6 +303,25 @@ PixelBox Sweep(const MenuWidget& wd, uint32_t width, uint32_t height) {
           clamp((cx + half_w) * width + 1, width), clamp((cy + half_h) * height + 1, height)};
 }
 
+// A screenshot and its golden `name` (QV_GOLDEN_UPDATE=1 writes the golden from it), both of
+// one size.
+struct Pictures {
+  std::vector<uint8_t> shot, golden;
+  uint32_t width = 0, height = 0;
+  fs::path golden_path;
+};
+void ReadWithGolden(const fs::path& shot, const std::string& name, Pictures& out) {
+  out.shot = program_testing::PngPixels(shot, out.width, out.height);
+  ASSERT_FALSE(out.shot.empty()) << shot;
+  out.golden_path = fs::path(QV_GAME_START_GOLDEN) / (name + ".png");
+  if (std::getenv("QV_GOLDEN_UPDATE") != nullptr)
+    fs::copy_file(shot, out.golden_path, fs::copy_options::overwrite_existing);
+  uint32_t golden_width = 0, golden_height = 0;
+  out.golden = program_testing::PngPixels(out.golden_path, golden_width, golden_height);
+  ASSERT_EQ(golden_width, out.width) << out.golden_path;
+  ASSERT_EQ(golden_height, out.height) << out.golden_path;
+}
+
 // A picture of the main menu against its golden `name` (QV_GOLDEN_UPDATE=1 writes it) outside
 // the pixels its moving widgets sweep, and each widget found in it: the centre of one of its
 // picture's units shows that unit's colour, a moving widget's anywhere in its sweep, and a
@@ -310,17 +329,13 @@ PixelBox Sweep(const MenuWidget& wd, uint32_t width, uint32_t height) {
 void ExpectMenuPicture(const fs::path& shot, const std::string& name,
                        const std::vector<MenuWidget>& widgets) {
   SCOPED_TRACE(name);
-  uint32_t width = 0, height = 0;
-  const std::vector<uint8_t> pixels = program_testing::PngPixels(shot, width, height);
-  ASSERT_FALSE(pixels.empty()) << shot;
-  const fs::path golden = fs::path(QV_GAME_START_GOLDEN) / (name + ".png");
-  if (std::getenv("QV_GOLDEN_UPDATE") != nullptr)
-    fs::copy_file(shot, golden, fs::copy_options::overwrite_existing);
-  uint32_t golden_width = 0, golden_height = 0;
-  const std::vector<uint8_t> expected =
-      program_testing::PngPixels(golden, golden_width, golden_height);
-  ASSERT_EQ(golden_width, width) << golden;
-  ASSERT_EQ(golden_height, height) << golden;
+  Pictures pictures;
+  ReadWithGolden(shot, name, pictures);
+  if (::testing::Test::HasFatalFailure()) return;
+  const std::vector<uint8_t>& pixels = pictures.shot;
+  const std::vector<uint8_t>& expected = pictures.golden;
+  const uint32_t width = pictures.width, height = pictures.height;
+  const fs::path golden = pictures.golden_path;
   std::vector<PixelBox> moving;
   for (const MenuWidget& wd : widgets)
     if (wd.motion != Motion::kStill) moving.push_back(Sweep(wd, width, height));
@@ -587,17 +602,12 @@ std::string LogThrough(const std::string& log, const std::string& text) {
 // lockstep the level is drawn the same at the same frame of play.
 void ExpectLevelGolden(const fs::path& shot, const std::string& name) {
   SCOPED_TRACE(name);
-  uint32_t width = 0, height = 0;
-  const std::vector<uint8_t> pixels = program_testing::PngPixels(shot, width, height);
-  ASSERT_FALSE(pixels.empty()) << shot;
-  const fs::path golden = fs::path(QV_GAME_START_GOLDEN) / (name + ".png");
-  if (std::getenv("QV_GOLDEN_UPDATE") != nullptr)
-    fs::copy_file(shot, golden, fs::copy_options::overwrite_existing);
-  uint32_t golden_width = 0, golden_height = 0;
-  const std::vector<uint8_t> expected =
-      program_testing::PngPixels(golden, golden_width, golden_height);
-  ASSERT_EQ(golden_width, width) << golden;
-  ASSERT_EQ(golden_height, height) << golden;
+  Pictures pictures;
+  ReadWithGolden(shot, name, pictures);
+  if (::testing::Test::HasFatalFailure()) return;
+  const std::vector<uint8_t>& pixels = pictures.shot;
+  const std::vector<uint8_t>& expected = pictures.golden;
+  const fs::path golden = pictures.golden_path;
   size_t differing = 0;
   for (size_t p = 0; p < pixels.size(); p += 4)
     for (size_t c = 0; c < 3; ++c)
