@@ -57,10 +57,11 @@ void HookFixture::ExpectNoLeaks() {
 }
 
 void HookFixture::ExpectNoLeaksFrom(uint32_t address) {
-  for (auto at = live_.lower_bound(address); at != live_.end(); ++at) {
-    const auto& [block, size] = *at;
-    ADD_FAILURE() << "guest heap block " << std::hex << block << " of " << std::dec << size
-                  << " bytes was never freed";
+  const uint32_t from = std::max(address, kHookHeapStart);
+  for (uint32_t block = (from + 15) & ~15u; block < heap_next_; block += 16) {
+    if (live_[Slot(block)] == 0) continue;
+    ADD_FAILURE() << "guest heap block " << std::hex << block << " of " << std::dec
+                  << live_[Slot(block)] - 1 << " bytes was never freed";
   }
 }
 
@@ -69,19 +70,23 @@ void HookFixture::RewindHeap(uint32_t top) {
     ADD_FAILURE() << "the guest heap's top was never at " << std::hex << top;
     return;
   }
-  if (live_.lower_bound(top) != live_.end()) {
+  for (uint32_t block = top; block < heap_next_; block += 16) {
+    if (live_[Slot(block)] == 0) continue;
     ADD_FAILURE() << "a block past " << std::hex << top << " is live";
     return;
   }
   std::memset(mem + top, 0, heap_next_ - top);
-  std::fill(freed_.begin() + (top - kHookHeapStart) / 16,
-            freed_.begin() + (heap_next_ - kHookHeapStart) / 16, false);
+  std::fill(freed_.begin() + Slot(top), freed_.begin() + Slot(heap_next_), false);
   heap_next_ = top;
 }
 
+bool HookFixture::IsLive(uint32_t block) const {
+  return block >= kHookHeapStart && block < heap_next_ && (block - kHookHeapStart) % 16 == 0 &&
+         live_[Slot(block)] != 0;
+}
+
 uint32_t HookFixture::BlockSize(uint32_t block) const {
-  const auto at = live_.find(block);
-  return at == live_.end() ? 0 : at->second;
+  return IsLive(block) ? live_[Slot(block)] - 1 : 0;
 }
 
 u32 HookFixture::Malloc(u32 size) {
@@ -96,20 +101,21 @@ u32 HookFixture::Malloc(u32 size) {
   }
   heap_next_ = static_cast<uint32_t>(end);
   std::memset(mem + block, kNewBlockFill, size);
-  live_[block] = size;
+  live_[Slot(block)] = size + 1;
+  ++live_count_;
   return block;
 }
 
 void HookFixture::Free(u32 block) {
   if (block == 0) return;
-  const auto live = live_.find(block);
-  if (live != live_.end()) {
+  if (IsLive(block)) {
     // A read of a freed block finds nothing it could use.
-    std::memset(mem + block, kFreedBlockFill, live->second);
-    live_.erase(live);
-    freed_[(block - kHookHeapStart) / 16] = true;
+    std::memset(mem + block, kFreedBlockFill, live_[Slot(block)] - 1);
+    live_[Slot(block)] = 0;
+    --live_count_;
+    freed_[Slot(block)] = true;
   } else if (block >= kHookHeapStart && block - kHookHeapStart < kHookHeapSize &&
-             (block - kHookHeapStart) % 16 == 0 && freed_[(block - kHookHeapStart) / 16]) {
+             (block - kHookHeapStart) % 16 == 0 && freed_[Slot(block)]) {
     // Blocks start on 16 bytes, so only such an address can be one freed before.
     ADD_FAILURE() << "guest heap block " << std::hex << block << " freed twice";
   } else {
@@ -120,7 +126,7 @@ void HookFixture::Free(u32 block) {
 u32 HookFixture::Realloc(u32 block, u32 size) {
   if (block == 0) return Malloc(size);
   const uint32_t old_size = BlockSize(block);
-  if (old_size == 0 && live_.count(block) == 0) {
+  if (!IsLive(block)) {
     ADD_FAILURE() << "realloc of " << std::hex << block << ", which is no live block";
     return 0;
   }

@@ -5,8 +5,8 @@
 // frees and frees of blocks the heap never gave fail the test; new blocks are filled with
 // 0xCD, freed ones with 0xDD; an allocation can be refused on purpose.
 
+#include <cstddef>
 #include <cstdint>
-#include <map>
 #include <vector>
 
 #include "engine/testing/image_fixture.h"
@@ -45,7 +45,7 @@ class HookFixture : public ImageFixture {
   // gives it.
   void RewindHeap(uint32_t top);
 
-  uint32_t LiveBlocks() const { return static_cast<uint32_t>(live_.size()); }
+  uint32_t LiveBlocks() const { return live_count_; }
   uint32_t Allocations() const { return allocations_; }
   // The size a live block was allocated with, 0 for none.
   uint32_t BlockSize(uint32_t block) const;
@@ -60,7 +60,17 @@ class HookFixture : public ImageFixture {
   uint32_t fail_countdown_ = 0;
   uint32_t allocations_ = 0;
   uint32_t smallest_refusal_ = 0xFFFFFFFF;
-  std::map<uint32_t, uint32_t> live_;  // block -> size
+  // The slot of the 16 bytes a block starts at, where its size plus one is kept (0: no live
+  // block starts there).
+  static size_t Slot(uint32_t block) { return (block - kHookHeapStart) / 16; }
+  // Whether a live block starts at the address.
+  bool IsLive(uint32_t block) const;
+
+  // For each 16 bytes of the heap, the size plus one of the live block starting there: made
+  // once, so that a guest allocation costs no host one (a reader making a million small
+  // blocks kept a million host nodes) and a fixture serving many inputs keeps no host memory.
+  std::vector<uint32_t> live_ = std::vector<uint32_t>(kHookHeapSize / 16);
+  uint32_t live_count_ = 0;
   // A bit for each 16 bytes of the heap, set where a freed block started: made once, so that
   // a fixture serving many inputs (the fuzz targets) allocates no host memory it keeps.
   std::vector<bool> freed_ = std::vector<bool>(kHookHeapSize / 16);
