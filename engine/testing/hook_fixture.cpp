@@ -95,7 +95,6 @@ u32 HookFixture::Malloc(u32 size) {
   const uint32_t block = heap_next_;
   const uint64_t end = (uint64_t{block} + std::max<uint32_t>(size, 1) + 15) & ~uint64_t{15};
   if (end > uint64_t{kHookHeapStart} + kHookHeapSize) {
-    smallest_refusal_ = std::min(smallest_refusal_, size);
     ADD_FAILURE() << "the hook fixture's guest heap is full";
     return 0;
   }

@@ -35,9 +35,6 @@ class HookFixture : public ImageFixture {
   void ExpectNoLeaksFrom(uint32_t address);
   // Where the next block starts.
   uint32_t HeapTop() const { return heap_next_; }
-  // The smallest request the full heap refused since ForgetRefusals(), 0xFFFFFFFF for none.
-  uint32_t SmallestRefusal() const { return smallest_refusal_; }
-  void ForgetRefusals() { smallest_refusal_ = 0xFFFFFFFF; }
 
   // Takes the heap's top back to `top` (an earlier HeapTop()), past which no block may be
   // live: the memory from there up reads zero and holds no freed block, as a heap that never
@@ -59,7 +56,6 @@ class HookFixture : public ImageFixture {
   uint32_t heap_next_ = kHookHeapStart;
   uint32_t fail_countdown_ = 0;
   uint32_t allocations_ = 0;
-  uint32_t smallest_refusal_ = 0xFFFFFFFF;
   // The slot of the 16 bytes a block starts at, where its size plus one is kept (0: no live
   // block starts there).
   static size_t Slot(uint32_t block) { return (block - kHookHeapStart) / 16; }
