@@ -59,9 +59,9 @@ void HookFixture::ExpectNoLeaks() {
 void HookFixture::ExpectNoLeaksFrom(uint32_t address) {
   const uint32_t from = std::max(address, kHookHeapStart);
   for (uint32_t block = (from + 15) & ~15u; block < heap_next_; block += 16) {
-    if (live_[Slot(block)] == 0) continue;
+    if (live_[HeapSlot(block)] == 0) continue;
     ADD_FAILURE() << "guest heap block " << std::hex << block << " of " << std::dec
-                  << live_[Slot(block)] - 1 << " bytes was never freed";
+                  << live_[HeapSlot(block)] - 1 << " bytes was never freed";
   }
 }
 
@@ -71,22 +71,22 @@ void HookFixture::RewindHeap(uint32_t top) {
     return;
   }
   for (uint32_t block = top; block < heap_next_; block += 16) {
-    if (live_[Slot(block)] == 0) continue;
+    if (live_[HeapSlot(block)] == 0) continue;
     ADD_FAILURE() << "a block past " << std::hex << top << " is live";
     return;
   }
   std::memset(mem + top, 0, heap_next_ - top);
-  std::fill(freed_.begin() + Slot(top), freed_.begin() + Slot(heap_next_), false);
+  std::fill(freed_.begin() + HeapSlot(top), freed_.begin() + HeapSlot(heap_next_), false);
   heap_next_ = top;
 }
 
 bool HookFixture::IsLive(uint32_t block) const {
   return block >= kHookHeapStart && block < heap_next_ && (block - kHookHeapStart) % 16 == 0 &&
-         live_[Slot(block)] != 0;
+         live_[HeapSlot(block)] != 0;
 }
 
 uint32_t HookFixture::BlockSize(uint32_t block) const {
-  return IsLive(block) ? live_[Slot(block)] - 1 : 0;
+  return IsLive(block) ? live_[HeapSlot(block)] - 1 : 0;
 }
 
 u32 HookFixture::Malloc(u32 size) {
@@ -100,7 +100,7 @@ u32 HookFixture::Malloc(u32 size) {
   }
   heap_next_ = static_cast<uint32_t>(end);
   std::memset(mem + block, kNewBlockFill, size);
-  live_[Slot(block)] = size + 1;
+  live_[HeapSlot(block)] = size + 1;
   ++live_count_;
   return block;
 }
@@ -109,12 +109,12 @@ void HookFixture::Free(u32 block) {
   if (block == 0) return;
   if (IsLive(block)) {
     // A read of a freed block finds nothing it could use.
-    std::memset(mem + block, kFreedBlockFill, live_[Slot(block)] - 1);
-    live_[Slot(block)] = 0;
+    std::memset(mem + block, kFreedBlockFill, live_[HeapSlot(block)] - 1);
+    live_[HeapSlot(block)] = 0;
     --live_count_;
-    freed_[Slot(block)] = true;
+    freed_[HeapSlot(block)] = true;
   } else if (block >= kHookHeapStart && block - kHookHeapStart < kHookHeapSize &&
-             (block - kHookHeapStart) % 16 == 0 && freed_[Slot(block)]) {
+             (block - kHookHeapStart) % 16 == 0 && freed_[HeapSlot(block)]) {
     // Blocks start on 16 bytes, so only such an address can be one freed before.
     ADD_FAILURE() << "guest heap block " << std::hex << block << " freed twice";
   } else {

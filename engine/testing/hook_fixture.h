@@ -58,7 +58,7 @@ class HookFixture : public ImageFixture {
   uint32_t allocations_ = 0;
   // The slot of the 16 bytes a block starts at, where its size plus one is kept (0: no live
   // block starts there).
-  static size_t Slot(uint32_t block) { return (block - kHookHeapStart) / 16; }
+  static size_t HeapSlot(uint32_t block) { return (block - kHookHeapStart) / 16; }
   // Whether a live block starts at the address.
   bool IsLive(uint32_t block) const;
 
