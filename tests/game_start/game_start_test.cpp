@@ -524,27 +524,30 @@ TEST_F(GameStart, TheStartUpRunsToTheMainMenuAndQuitsFromIt) {
 // presses land at the same frames of play on a loaded machine and an idle one. In the script's
 // seconds: the way to the main menu's list as the exit's run takes it (the splash screen's
 // pictures take 16 of them), then A on the item the cursor enters the list on, Story Mode.
+// Frames are the run's cost: the presses come as early as trial runs found their screens take
+// them, with half a second or more to spare (under lockstep a press lost once is lost on every
+// run, and the run then never reaches play).
 constexpr char kStoryMenuScript[] =
-    "20 START 0.4\n23 A 0.4\n29 START 0.4\n31 A 0.4\n33 DOWN 0.4\n35 A 0.4\n41 A 0.4\n";
+    "17.5 START 0.4\n20 A 0.4\n24 START 0.4\n25.5 A 0.4\n27 DOWN 0.4\n28.5 A 0.4\n32 A 0.4\n";
 const std::vector<std::string> kLockstepEnvironment = {"XBE_LOCKSTEP=1", "XBE_PAD_STEPS=60",
                                                        "XBE_FLOAT_TRAP=all"};
 constexpr double kStepsPerSecond = 60;
 // The frame of the run that is the first of play under that script; the presses in play are
 // timed from it.
-constexpr uint32_t kPlayBegins = 2793;
+constexpr uint32_t kPlayBegins = 2253;
 constexpr char kPlayBeginsLine[] = "game start: play begins at frame %u of the run";
 // Frames of play: the two pictures of the level (while the ring effect runs around the actor,
-// and once it has ended), the thousandth frame, after which START pauses; DOWN to Quit and
-// A, which opens its prompt on its second item; DOWN to the third item the quit hook adds
-// ("Quit to desktop") and A.
+// and once it has ended), the 300th frame, by which the mover's trigger has been taken and
+// after which START pauses; DOWN to Quit and A, which opens its prompt on its second item;
+// DOWN to the third item the quit hook adds ("Quit to desktop") and A.
 constexpr uint32_t kLevelShots[2] = {60, 190};
-constexpr uint32_t kPlayFrames = 1000;
+constexpr uint32_t kPlayFrames = 300;
 struct PlayPress {
   uint32_t frame;
   const char* name;
 };
 constexpr PlayPress kPausePresses[] = {
-    {1010, "START"}, {1060, "DOWN"}, {1090, "A"}, {1120, "DOWN"}, {1150, "A"}};
+    {310, "START"}, {360, "DOWN"}, {390, "A"}, {420, "DOWN"}, {450, "A"}};
 // A press lasts this many frames.
 constexpr uint32_t kPressFrames = 6;
 
@@ -567,7 +570,7 @@ std::string StoryPadScript() {
 }
 
 constexpr char kSkipIntroSettings[] = "[game]\nskip_intro = true\n";
-// The level's first frame comes some 2800 frames into the run, which a loaded machine draws at
+// The level's first frame comes some 2250 frames into the run, which a loaded machine draws at
 // 8 a second; the limit only ends a run that does not get there.
 constexpr uint32_t kStoryWaitMs = 800'000;
 constexpr char kPlayersFrame[] =
@@ -744,7 +747,7 @@ std::vector<ActorPlace> ActorPlaces(const std::string& log) {
 // after it. Left alone, the actor stays at the level's start, on the floor; the mover goes
 // along its path and its trigger's action is taken; under the float watch no NaN or infinity
 // is made in play; the two pictures show what the level file puts where the camera's view
-// puts it. After the thousandth frame START pauses, and the pause screen's quit prompt quits
+// puts it. After the 300th frame START pauses, and the pause screen's quit prompt quits
 // to the desktop (the game never leaves a level by itself). A second run of the same script
 // under lockstep, stopped at the memory's hash, gives the same pictures and the same hash.
 TEST_F(GameStart, StoryModeLoadsTheFirstLevel) {
