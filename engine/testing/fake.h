@@ -91,6 +91,13 @@ class Fake<R(A...), C> {
   u32 address() const { return address_; }
   GuestFn<R(A...), C> fn() const { return {address_}; }
   const std::vector<Call>& calls() const { return calls_; }
+  // Keeps no log of its calls from now on. A fixture's kept fakes, whose logs nothing can
+  // read, stop theirs: a fixture serving thousands of fuzz inputs, or an input making a
+  // million guest blocks, would otherwise hold a record of every call for nothing.
+  void StopLogging() {
+    logging_ = false;
+    std::vector<Call>().swap(calls_);
+  }
 
  private:
   static constexpr auto kLayout = qv::detail::MakeLayout<C, qv::detail::ParsedRegisters{}, A...>();
@@ -131,7 +138,7 @@ class Fake<R(A...), C> {
     Env g{ctx, mem};
     const kernel::Args args(mem, ctx.esp);
     std::tuple<A...> values{qv::detail::ReadParam<A, kLayout.places[I]>(g, args, ctx, mem)...};
-    calls_.push_back({values, ctx.esp, args.ReturnAddress()});
+    if (logging_) calls_.push_back({values, ctx.esp, args.ReturnAddress()});
     if constexpr (std::is_void_v<R>) {
       body_(g, std::get<I>(values)...);
     } else {
@@ -141,6 +148,7 @@ class Fake<R(A...), C> {
 
   std::function<R(Env&, A...)> body_;
   std::vector<Call> calls_;
+  bool logging_ = true;
   uint32_t slot_ = 0;
   u32 address_ = 0;
 };
@@ -247,6 +255,7 @@ class FakeSet {
  private:
   template <class F>
   u32 Keep(std::shared_ptr<F> fake) {
+    fake->StopLogging();
     const u32 address = fake->address();
     fakes_.push_back(std::move(fake));
     return address;
