@@ -24,6 +24,14 @@ class LevelScratch : public qv::testing::EngineScene {
   uint32_t Method(uint32_t entry, uint32_t self, const std::vector<uint32_t>& words = {});
   // A new level run record, constructed, as the shell's current scene.
   uint32_t NewScene();
+  // The level's file at its disc path, loaded by the shell's own level loader on a shell as
+  // its initialisation leaves it (constructed, its texture-dictionary table made and set up):
+  // the loader's answer.
+  uint32_t LoadLevelThroughShell(uint32_t level, const std::vector<uint8_t>& bytes);
+  // The marked stand-ins a level's frames of play reach (tests/game_start/marked_stand_ins.h:
+  // the C runtime's generator, seeded as the start-up seeds it, and the game's
+  // routines that no text gives a body), at their rows as the start-up binds them.
+  void InstallPlayStandIns();
 };
 
 }  // namespace qv::game_start
