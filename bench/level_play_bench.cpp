@@ -15,7 +15,6 @@
 #include "bench/replayed_frame.h"
 #include "game/common/image_data.h"
 #include "game/records/shell.h"
-#include "runtime/memory.h"
 #include "symbols/game/levels.h"
 #include "symbols/game/machines.h"
 #include "symbols/game/shell.h"
@@ -38,13 +37,6 @@ class LevelStage final : public bench::ReplayedStage<game_start::LevelScratch> {
  protected:
   void BuildStage() override {
     InstallPlayStandIns();
-    // The bench's one stand-in of its own: once the level's ring effect has run its course
-    // (about two seconds of play), the shadow caster's pass projects the actor's shadow through
-    // the engine's immediate-mode transform, which copies the view matrix of the engine's
-    // current camera; the drawing pass has ended its camera's update by then, so the copy reads
-    // guest address 32, on the first page, which the scratch leaves uncommitted. Committed, the
-    // page gives a matrix of zeros.
-    ASSERT_TRUE(memory::Commit(0, memory::kPageSize));
     ASSERT_EQ(LoadLevelThroughShell(1, file_), 1u);
     const game::Shell s = env()[game::CurrentShell(env())];
     scene_ = s.scene();
