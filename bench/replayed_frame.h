@@ -52,8 +52,9 @@ struct CapturedCall {
   std::vector<std::pair<uint32_t, std::vector<uint8_t>>> data;
 };
 
-// Scene is an engine fixture (engine/testing/engine_scene.h or one above it); BuildScene makes
-// what the frames draw, DrawFrame draws frame f, DestroyScene gives it back.
+// Scene is an engine fixture (engine/testing/engine_scene.h or one above it); BuildStage makes
+// what the frames draw, DrawFrame draws frame f, DestroyStage gives it back (nothing unless a
+// stage says so).
 template <class Scene>
 class ReplayedStage : public Scene, public FrameStage {
  public:

@@ -2,8 +2,8 @@
 // The scratch guest environment a level is made and read back in: the engine's scene fixture
 // (the engine booted as the game boots it over the Direct3D replacements and a recording
 // backend, its world, billboard and morph subsystems attached, the C runtime's files in
-// memory) with every ledger value planted as the synthetic executable carries them, and the
-// level run record's calls.
+// memory) with every ledger value planted as the synthetic executable carries them, the level
+// run record's calls, and the shell's level load with the stand-ins its frames of play reach.
 
 #include <cstdint>
 #include <string>
@@ -29,8 +29,9 @@ class LevelScratch : public qv::testing::EngineScene {
   // the loader's answer.
   uint32_t LoadLevelThroughShell(uint32_t level, const std::vector<uint8_t>& bytes);
   // The marked stand-ins a level's frames of play reach (tests/game_start/marked_stand_ins.h:
-  // the C runtime's generator, seeded as the start-up seeds it, and the game's
-  // routines that no text gives a body), at their rows as the start-up binds them.
+  // the C runtime's generator, seeded as the start-up seeds it, and the game's routines that
+  // no text gives a body; a texture level's surface laid in the scene's resources), at their
+  // rows as the start-up binds them.
   void InstallPlayStandIns();
 };
 
