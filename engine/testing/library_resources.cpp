@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "d3d/device_creation.h"
 #include "d3d/resources.h"
 #include "runtime/memory.h"
 
@@ -42,6 +43,19 @@ u32 LibraryTextureLockRect(Env& g, u32 texture, u32 level, u32 locked, u32, u32)
   g.Store<u32>(locked, std::max(1u, width >> level) * 4);
   g.Store<u32>(locked + 4, at);
   return 0;
+}
+
+void LayLibraryTextureSurface(Env& g, u32 surface, u32 texture, u32 level) {
+  const uint32_t width = g.Load<u32>(texture + 20), height = g.Load<u32>(texture + 24);
+  const uint32_t level_width = std::max(1u, width >> level);
+  const uint32_t level_height = std::max(1u, height >> level);
+  const d3d::ResourceHeader t = g[Guest<d3d::ResourceHeader>{texture}];
+  const d3d::SurfaceHeader h = g[Guest<d3d::SurfaceHeader>{surface}];
+  h.common() = kLibrarySurfaceCommon;
+  h.data() = t.data() + LevelsBytes(width, height, level);
+  h.format() = (t.format() & 0xFF00) | kLibraryLinearSurfaceBits;
+  h.size() = (level_width - 1) | (level_height - 1) << 12 | ((level_width * 4 + 63) / 64 - 1) << 24;
+  h.parent() = texture;
 }
 
 void LayLibraryVertexBuffer(Env& g, u32 buffer) {

@@ -17,6 +17,14 @@ uint32_t LibraryTextureBytes(uint32_t width, uint32_t height, uint32_t levels);
 void LayLibraryTexture(Env& g, u32 texture, u32 width, u32 height, u32 levels, u32 format);
 // The library's lock of a level: its pitch and texels.
 u32 LibraryTextureLockRect(Env& g, u32 texture, u32 level, u32 locked, u32, u32);
+// A surface as the library's creation worker lays it: the common word of a surface of one
+// reference, and the bits of a linear surface's format word beside its format code.
+constexpr uint32_t kLibrarySurfaceCommon = 0x00050001;
+constexpr uint32_t kLibraryLinearSurfaceBits = 0x10021;
+// A level of a texture as its surface, laid at `surface` (a surface's resource header): over
+// the level's texels, in the texture's format at the library's 64-byte pitch, the texture its
+// parent.
+void LayLibraryTextureSurface(Env& g, u32 surface, u32 texture, u32 level);
 // A vertex buffer's 20-byte header, its data after it.
 constexpr uint32_t kLibraryVertexBufferHeader = 20;
 void LayLibraryVertexBuffer(Env& g, u32 buffer);

@@ -19,17 +19,17 @@ inline constexpr Guest<u32> kLevelUpdateTime{0x33A4E0};
 
 // The level run's frame profile words, the milliseconds of the last frame's groups: the
 // camera checks with the view link, view geometry and object table; the world; the child
-// list; the frame hooks; the level objects; the shadow's update; the camera's update with
-// the panels; the present; the shadow's render.
+// list; the frame hooks; the level objects; the shadow's render; the camera's update with
+// the panels; the present; the shadow's update.
 inline constexpr Guest<u32> kProfileViewGroup{0x33A43C};
 inline constexpr Guest<u32> kProfileWorld{0x33A438};
 inline constexpr Guest<u32> kProfileChildList{0x33A440};
 inline constexpr Guest<u32> kProfileFrameHooks{0x33A450};
 inline constexpr Guest<u32> kProfileLevelObjects{0x33A444};
-inline constexpr Guest<u32> kProfileShadowUpdate{0x33A448};
+inline constexpr Guest<u32> kProfileShadowRender{0x33A448};
 inline constexpr Guest<u32> kProfileCameraUpdate{0x33A44C};
 inline constexpr Guest<u32> kProfilePresent{0x33A434};
-inline constexpr Guest<u32> kProfileShadowRender{0x33A4DC};
+inline constexpr Guest<u32> kProfileShadowUpdate{0x33A4DC};
 
 // The level dispatchers' byte tables (a byte by level - 1) over their handler tables.
 inline constexpr u32 kLevelCreateBytes = 0xAD0BA;

@@ -224,10 +224,12 @@ u32 SceneRender(Env& g, Guest<WorldRoot> self) {
     g.Call(sym::game::PlayerFrame, player);
   }
 
+  // The shadows are laid on the scene while its camera's update runs; the shadow's picture
+  // for the next frame is drawn once the frame is shown.
   t = Now(g);
   if (w.shadow_caster().Get().address != 0)
-    g.Call(sym::game::ShadowCasterUpdate, w.shadow_caster().Get().address);
-  Profile(g, kProfileShadowUpdate, t);
+    g.Call(sym::game::ShadowCasterRender, w.shadow_caster().Get().address);
+  Profile(g, kProfileShadowRender, t);
   t = Now(g);
   g.Call(sym::game::CameraRestoreSnapshot, w.camera_holder().Get().address);
   g.Call(sym::game::UpdateLevelPanels);
@@ -240,8 +242,8 @@ u32 SceneRender(Env& g, Guest<WorldRoot> self) {
   Profile(g, kProfilePresent, t);
   t = Now(g);
   if (w.shadow_caster().Get().address != 0)
-    g.Call(sym::game::ShadowCasterRender, w.shadow_caster().Get().address);
-  Profile(g, kProfileShadowRender, t);
+    g.Call(sym::game::ShadowCasterUpdate, w.shadow_caster().Get().address);
+  Profile(g, kProfileShadowUpdate, t);
   return 1;
 }
 

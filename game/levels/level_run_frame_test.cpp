@@ -73,14 +73,14 @@ TEST_F(LevelRunFrameTest, SceneRenderProfileWordsOnAScriptedClock) {
                         {"DispatchLevelDraw", {record}},
                         {"LevelObjectsRender", {w.level_objects().Get().address}},
                         {"PlayerFrame", {actor}},
-                        {"ShadowCasterUpdate", {w.shadow_caster().Get().address}},
+                        {"ShadowCasterRender", {w.shadow_caster().Get().address}},
                         {"CameraRestoreSnapshot", {w.camera_holder().Get().address}},
                         {"UpdateLevelPanels", {}},
                         {"LevelDrawNotifyNine", {}},
                         {"CameraControllerEndUpdate", {w.camera_holder().Get().address}},
                         {"GetMember48", {w.camera_holder().Get().address}},
                         {"PresentCamera", {1}},
-                        {"ShadowCasterRender", {w.shadow_caster().Get().address}}}));
+                        {"ShadowCasterUpdate", {w.shadow_caster().Get().address}}}));
 }
 
 // A record loaded from an in-memory level stream (its level value read by the engine's

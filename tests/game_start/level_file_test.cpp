@@ -261,16 +261,9 @@ class ShellLoader final : public LevelScratch {
   void TestBody() override {}
 
   ShellLoaded Load(const std::vector<uint8_t>& bytes) {
-    const std::string path = std::string("D:\\") + LevelDiscPath(1);
-    files.Put(path, bytes);
-    Method(sym::game::ShellConstruct.address, game::kShellObject.address);
-    // The shell's texture-dictionary table, as its initialisation makes it.
-    const uint32_t table = CallSymbol(sym::game::CrtOperatorNew.address, {164}).eax;
-    Method(sym::game::TexDictTableConstruct.address, table);
-    Method(sym::game::TexDictTableSetUp.address, table);
-    env()[game::CurrentShell(env())].tex_dicts() = table;
     ShellLoaded loaded{};
-    loaded.answer = Method(sym::game::LoadLevel.address, game::kShellObject.address, {1});
+    loaded.answer = LoadLevelThroughShell(1, bytes);
+    const std::string path = std::string("D:\\") + LevelDiscPath(1);
     for (const auto& [name, mode] : files.Opens()) loaded.opened += name == path ? 1 : 0;
     loaded.scene_made = env()[game::kWorldRootPointer].Get().address != 0 ? 1 : 0;
     loaded.level = env().Load<u32>(game::kCurrentLevelNumber);

@@ -2,11 +2,20 @@
 
 #include <cstring>
 
+#include "d3d/device_creation.h"
+#include "engine/testing/library_resources.h"
 #include "game/common/image_data.h"
+#include "game/records/shell.h"
 #include "game/records/world_root.h"
+#include "game/shell/tex_dict_table.h"
 #include "game/testing/game_ledger.h"
 #include "symbols/game/levels.h"
+#include "symbols/game/machines.h"
+#include "symbols/game/options.h"
+#include "symbols/game/shell.h"
 #include "symbols/image.h"
+#include "tests/game_start/marked_stand_ins.h"
+#include "tests/game_start/synthetic_game.h"
 
 namespace qv::game_start {
 
@@ -39,6 +48,35 @@ uint32_t LevelScratch::NewScene() {
   Method(sym::game::SceneConstruct.address, record);
   env()[game::kWorldRootPointer] = Guest<game::WorldRoot>{record};
   return record;
+}
+
+uint32_t LevelScratch::LoadLevelThroughShell(uint32_t level, const std::vector<uint8_t>& bytes) {
+  files.Put(std::string("D:\\") + LevelDiscPath(level), bytes);
+  Method(sym::game::ShellConstruct.address, game::kShellObject.address);
+  const uint32_t table =
+      CallSymbol(sym::game::CrtOperatorNew.address, {game::TexDictTable::kSize}).eax;
+  Method(sym::game::TexDictTableConstruct.address, table);
+  Method(sym::game::TexDictTableSetUp.address, table);
+  env()[game::CurrentShell(env())].tex_dicts() = table;
+  return Method(sym::game::LoadLevel.address, game::kShellObject.address, {level});
+}
+
+void LevelScratch::InstallPlayStandIns() {
+  env().Store<u32>(kRandSeed, 1);
+  FakeBatch batch(*this);
+  InstallFakeOver(sym::game::CrtRand.address, Cdecl<game_start::Rand>);
+  // A texture level's surface in the scene's resources, as the scene makes the textures.
+  FakeAt<u32(u32, u32), Convention::kStdcall>(
+      sym::game::SdkTextureGetSurfaceLevel.address, [this](u32 texture, u32 level) {
+        Env g = env();
+        Marked(g, 47, sym::game::SdkTextureGetSurfaceLevel.address);
+        const uint32_t surface = Resource(d3d::SurfaceHeader::kSize);
+        testing::LayLibraryTextureSurface(g, surface, texture, level);
+        return surface;
+      });
+  InstallFakeOver(sym::game::ViewLinkFrame.address, Thiscall<ViewLinkFrame>);
+  InstallFakeOver(sym::game::PlayerFrame.address, Thiscall<PlayerFrame>);
+  InstallFakeOver(sym::game::UpdateLevelPanels.address, Cdecl<UpdateLevelPanels>);
 }
 
 }  // namespace qv::game_start

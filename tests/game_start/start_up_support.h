@@ -5,6 +5,7 @@
 
 #include "runtime/calling.h"
 #include "runtime/guest.h"
+#include "tests/game_start/marked_stand_ins.h"
 #include "tests/game_start/synthetic_game.h"
 
 namespace qv::game_start {
@@ -13,11 +14,6 @@ template <class Signature, Convention C = Convention::kStdcall>
 GuestFn<Signature, C> Kernel(Env& g, Import import) {
   return {g.Load<u32>(kThunkTable + 4 * import)};
 }
-
-// Logs once, by the name of the image's routine at `entry` (its address where the table has
-// no row), that stand-in `index` answers for it. Indices are given once: 0 to 47 the
-// start-up's own, 48 to 63 the C runtime's file routines, 64 to 79 the console library's.
-void Marked(Env& g, u32 index, u32 entry);
 
 // Opens a file of the disc by the kernel's NtCreateFile, as the console library's and the C
 // runtime's opens do, with the kernel's disposition and options: its handle, or all ones

@@ -66,24 +66,6 @@ constexpr u32 kFreedMark = 0x46524545;
 
 }  // namespace
 
-// Each stand-in's first answer is logged once, by the name of the image's routine it answers
-// for: the run's log names every one it needed.
-void Marked(Env& g, u32 index, u32 entry) {
-  const u32 word = kStandInsSeen + 4 * (index / 32);
-  const u32 bit = 1u << (index % 32);
-  const u32 seen = g.Load<u32>(word);
-  if ((seen & bit) != 0) return;
-  g.Store<u32>(word, seen | bit);
-  const game::Symbol* symbol = game::FindSymbol(entry);
-  if (symbol == nullptr) {
-    log::Write(log::Severity::kInfo, "game start: marked stand-in %08X answers for the image",
-               entry);
-    return;
-  }
-  log::Write(log::Severity::kInfo, "game start: marked stand-in %.*s answers for the image",
-             static_cast<int>(symbol->name.size()), symbol->name.data());
-}
-
 namespace {
 
 // A stand-in of a screen class's table slot, logged once by the screen and slot.
@@ -342,8 +324,6 @@ u32 TextureLockRect(Env& g, u32 texture, u32 level, u32 locked, u32 a, u32 b) {
 // A surface as the library's creation worker lays it: a surface's resource header of one
 // reference and its pixels after it, 4 bytes a pixel at the library's 64-byte pitch, in the
 // linear format the caller names.
-constexpr u32 kSurfaceCommon = 0x00050001;
-constexpr u32 kLinearSurfaceBits = 0x10021;
 u32 CreateImageSurface(Env& g, u32 width, u32 height, u32, u32 format) {
   Marked(g, 43, sym::game::SdkCreateImageSurface.address);
   if (width == 0 || height == 0 || width > 4096 || height > 4096) return 0;
@@ -351,31 +331,16 @@ u32 CreateImageSurface(Env& g, u32 width, u32 height, u32, u32 format) {
   const u32 surface = Contiguous(g, 64 + pitch * height);
   if (surface == 0) return 0;
   const d3d::SurfaceHeader h = g[Guest<d3d::SurfaceHeader>{surface}];
-  h.common() = kSurfaceCommon;
+  h.common() = testing::kLibrarySurfaceCommon;
   h.data() = memory::VirtualToPhysical(surface + 64);
-  h.format() = format << 8 | kLinearSurfaceBits;
+  h.format() = format << 8 | testing::kLibraryLinearSurfaceBits;
   h.size() = (width - 1) | (height - 1) << 12 | (pitch / 64 - 1) << 24;
   return surface;
 }
-// A level of a texture as its surface: a surface's resource header over the level's texels
-// as the texture stand-in lays them, in the texture's format, the texture its parent.
 u32 TextureGetSurfaceLevel(Env& g, u32 texture, u32 level) {
   Marked(g, 47, sym::game::SdkTextureGetSurfaceLevel.address);
   const u32 surface = Contiguous(g, d3d::SurfaceHeader::kSize);
-  if (surface == 0) return 0;
-  const u32 width = std::max(1u, g.Load<u32>(texture + 20) >> level);
-  const u32 height = std::max(1u, g.Load<u32>(texture + 24) >> level);
-  u32 offset = 0;
-  for (u32 l = 0; l < level; ++l) {
-    offset += std::max(1u, g.Load<u32>(texture + 20) >> l) *
-              std::max(1u, g.Load<u32>(texture + 24) >> l) * 4;
-  }
-  const d3d::SurfaceHeader h = g[Guest<d3d::SurfaceHeader>{surface}];
-  h.common() = kSurfaceCommon;
-  h.data() = g[Guest<d3d::ResourceHeader>{texture}].data() + offset;
-  h.format() = (g[Guest<d3d::ResourceHeader>{texture}].format() & 0xFF00) | kLinearSurfaceBits;
-  h.size() = (width - 1) | (height - 1) << 12 | ((width * 4 + 63) / 64 - 1) << 24;
-  h.parent() = texture;
+  if (surface != 0) testing::LayLibraryTextureSurface(g, surface, texture, level);
   return surface;
 }
 u32 CreateVertexBuffer(Env& g, u32 length) {
@@ -447,15 +412,6 @@ u32 GetDiskFreeSpaceEx(Env& g, u32, u32 free_to_caller, u32 total, u32 total_fre
   return 1;
 }
 
-// The C runtime's generator: its seed, 1 until the game seeds it, steps as the library's
-// does and gives bits 16 to 30.
-u32 Rand(Env& g) {
-  Marked(g, 40, sym::game::CrtRand.address);
-  const u32 seed = g.Load<u32>(kRandSeed) * 214013u + 2531011u;
-  g.Store<u32>(kRandSeed, seed);
-  return (seed >> 16) & 0x7FFF;
-}
-
 // The C runtime's sort: an insertion sort through the caller's comparison, which orders what
 // the comparison orders (the library's order of equal elements no text gives).
 void Qsort(Env& g, u32 base, u32 count, u32 size, u32 comparison) {
@@ -474,16 +430,11 @@ void Qsort(Env& g, u32 base, u32 count, u32 size, u32 comparison) {
   }
 }
 
-// The game's routines that no text gives a body, which the level's frames reach: each
-// answers as a method that does nothing, its caller reading no answer.
-void ViewLinkFrame(Env& g, u32) {
-  Marked(g, 44, sym::game::ViewLinkFrame.address);
-}
-// It also logs where the actor is at fixed frames of play, the run's probe of its moves.
-void PlayerFrame(Env& g, u32 player) {
-  Marked(g, 45, sym::game::PlayerFrame.address);
-  const u32 frame = g.Load<u32>(kPlayerFrames) + 1;
-  g.Store<u32>(kPlayerFrames, frame);
+// The player's frame of the stand-ins, with the run's probe of its moves: where the actor is
+// at fixed frames of play.
+void ProbedPlayerFrame(Env& g, u32 player) {
+  PlayerFrame(g, player);
+  const u32 frame = g.Load<u32>(kPlayerFrames);
   // The pad script's frames are the run's: the test times its presses in play from this.
   if (frame == 1) {
     log::Write(log::Severity::kInfo, "game start: play begins at frame %llu of the run",
@@ -533,9 +484,6 @@ void PlayerFrame(Env& g, u32 player) {
                static_cast<double>(f32{m.last_position()[1]}),
                static_cast<double>(f32{m.last_position()[2]}), u32{e.counters()});
   }
-}
-void UpdateLevelPanels(Env& g) {
-  Marked(g, 46, sym::game::UpdateLevelPanels.address);
 }
 
 // The C runtime's formatters, through the runtime's guest formatter; the variable arguments
@@ -672,7 +620,7 @@ const dispatch::RegisterRows kRows{
     QV_ROW(sym::game::CrtVsprintf.address, Cdecl, game_start::Vsprintf),
     QV_ROW(sym::game::CrtQsort.address, Cdecl, game_start::Qsort),
     QV_ROW(sym::game::ViewLinkFrame.address, Thiscall, game_start::ViewLinkFrame),
-    QV_ROW(sym::game::PlayerFrame.address, Thiscall, game_start::PlayerFrame),
+    QV_ROW(sym::game::PlayerFrame.address, Thiscall, game_start::ProbedPlayerFrame),
     QV_ROW(sym::game::UpdateLevelPanels.address, Cdecl, game_start::UpdateLevelPanels),
 };
 

@@ -124,11 +124,11 @@ void LevelRunFrameTest::SetUp() {
   timed("ChildListRender", 30);
   timed_void("LevelObjectsRender", 50);
   timed_void("PlayerFrame", 1000);
-  timed("ShadowCasterUpdate", 60);
+  timed("ShadowCasterRender", 60);
   timed("CameraRestoreSnapshot", 70);
   timed("CameraControllerEndUpdate", 1000);
   timed("GetMember48", 5);
-  timed("ShadowCasterRender", 90);
+  timed("ShadowCasterUpdate", 90);
   Logged<kPlain, void, u32>(sym::game::DispatchLevelDraw.address,
                             [this](Env&, u32) { time_ms += 40; });
   Logged<kPlain, void>(sym::game::UpdateLevelPanels.address, [this](Env&) { time_ms += 7; });

@@ -79,16 +79,16 @@ class LevelRunFrameTest : public LevelRunTest {
   std::vector<u32> Profile() {
     std::vector<u32> out;
     for (const Guest<u32> word : {kProfileViewGroup, kProfileWorld, kProfileChildList,
-                                  kProfileFrameHooks, kProfileLevelObjects, kProfileShadowUpdate,
-                                  kProfileCameraUpdate, kProfilePresent, kProfileShadowRender}) {
+                                  kProfileFrameHooks, kProfileLevelObjects, kProfileShadowRender,
+                                  kProfileCameraUpdate, kProfilePresent, kProfileShadowUpdate}) {
       out.push_back(env()[word]);
     }
     return out;
   }
   void PlantProfile() {
     for (const Guest<u32> word : {kProfileViewGroup, kProfileWorld, kProfileChildList,
-                                  kProfileFrameHooks, kProfileLevelObjects, kProfileShadowUpdate,
-                                  kProfileCameraUpdate, kProfilePresent, kProfileShadowRender}) {
+                                  kProfileFrameHooks, kProfileLevelObjects, kProfileShadowRender,
+                                  kProfileCameraUpdate, kProfilePresent, kProfileShadowUpdate}) {
       env()[word] = 0xDEAD;
     }
   }
