@@ -33,14 +33,11 @@ NOT_ADDRESSES = {0x12000, 0x20003, 0x31000, 0x33001, 0x33002}
 # The constants of the image's data named outside an image_data.h; lower it when one moves.
 OUTSIDE_CEILING = 246
 
-# Constants that name a field of a fixed-address record by its address. The first four are
-# the rule's exceptions, the shell's words other folders read, each checked against its
-# field by a static_assert beside the record; the others are to go, replaced by the record's
-# fields.
+# Constants that name a field of a fixed-address record by its address: the rule's
+# exceptions, the shell's words other folders read, each checked against its field by a
+# static_assert beside the record.
 FIELD_CONSTANTS = {
     "kActorPointer", "kSharedOpenStream", "kCurrentLevelNumber", "kWorldRootPointer",
-    # To go: the camera state's mode words.
-    "kModes", "kMode5Enable", "kMode5Parameters",
 }
 
 HEX = re.compile(r"\b0[xX]([0-9A-Fa-f]+)[uUlL]*\b")

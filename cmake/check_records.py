@@ -34,8 +34,8 @@ NOISE = re.compile(
     r'//[^\n]*|/\*.*?\*/|R"([^(\s]*)\(.*?\)\1"|"(?:\\.|[^"\\\n])*"|'
     r"'(?:\\.|[^'\\\n])*'|^[ \t]*#(?:[^\n]*\\\n)*[^\n]*",
     re.S | re.M)
-# Records alike by design or by chance, and (marked) second views that are to go, replaced by
-# the one record each names.
+# Records alike by design or by chance. A second view not yet replaced would stand here too,
+# marked as to go, beside the one record that replaces it.
 ALIKE = [
     {"CollisionSplitStats", "PatchLevelParams", "WidgetRect"},
     {"SubPathHeader", "StageLift"},
@@ -46,15 +46,7 @@ ALIKE = [
     {"PauseSlides", "CameraFrame"},
     {"VectorPair", "CollisionLineSlopes"},
     {"ChannelRecord", "PartPositionQuery"},
-    # Three floats; Point3, Vec and Floats3 are to go (views of the engine's Vec3).
-    {"MatrixTolerance", "SurfaceFactors", "Hsv", "Point3", "Vec", "Floats3"},
-    # To go: one vertex record each, one matrix record of the console's library, one viewport
-    # record, one plane-sector record.
-    {"PaintVertex", "Immediate3DVertex", "Vertex3D"},
-    {"DebugTextVertex", "ScreenVertex", "Vertex2D"},
-    {"GuestMatrix", "DeviceMatrix", "MatrixRows"},
-    {"GuestViewport", "DeviceViewport"},
-    {"SectorTreeNode", "PlaneSector"},
+    {"MatrixTolerance", "SurfaceFactors", "Hsv"},  # three floats each
 ]
 INTEGERS = {"u8", "s8", "u16", "s16", "u32", "s32", "u64", "s64"}
 SCALARS = {"u8": 1, "s8": 1, "u16": 2, "s16": 2, "u32": 4, "s32": 4, "f32": 4, "u64": 8,

@@ -10,7 +10,7 @@
 
 namespace qv::d3d {
 
-// The library's viewport copy.
+// The console library's six-word viewport: its own copy, and what its device calls take.
 struct GuestViewport : GuestRecord<24> {
   auto x() const { return Field<u32, 0>(); }
   auto y() const { return Field<u32, 4>(); }
@@ -25,6 +25,8 @@ struct ScalePair : GuestRecord<8> {
   auto y() const { return Field<f32, 4>(); }
 };
 
+// The console library's matrix, row-major _11.._44: its transform states, and what its
+// device calls take.
 struct GuestMatrix : GuestRecord<64> {
   auto m() const { return Field<f32[16], 0>(); }
 };

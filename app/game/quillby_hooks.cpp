@@ -195,7 +195,7 @@ bool NoDriveContinue(Env&, HookFrame) {
 
 bool ScreenAdjustNavigate(Env& g, HookFrame frame) {
   const u32 buttons = frame.Local<u32>(12);
-  auto selected = g[frame.Local<Guest<ScreenAdjustment>>(4)].selected();
+  auto selected = g[frame.Local<Guest<FrontEndScreen>>(4)].first();
   if (buttons & kBack) {
     const s32 sel = selected;
     selected = sel <= 0 ? kLastEntry : sel - 1;
@@ -211,12 +211,12 @@ bool ScreenAdjustNavigate(Env& g, HookFrame frame) {
 
 bool OpenRecompMenu(Env& g, HookFrame frame) {
   if ((frame.Local<u16>(12) & game::kPadConfirm) == 0) return false;
-  ScreenAdjustment screen = g[frame.Local<Guest<ScreenAdjustment>>(4)];
-  switch (screen.selected()) {
+  FrontEndScreen screen = g[frame.Local<Guest<FrontEndScreen>>(4)];
+  switch (screen.first()) {
     case 4:
       // The last entry leaves the screen, as it always did.
-      screen.state() = 11;
-      screen.state_word() = 0;
+      screen.step() = 11;
+      screen.ready() = 0;
       PlayCue(g, kPlayCue1);
       return true;
     case 3:
@@ -234,9 +234,10 @@ bool ForceTrue(Env&, HookFrame) {
 }
 
 bool CallGuestMember(Env& g, HookFrame frame) {
-  ScreenAdjustment screen = g[frame.Local<Guest<ScreenAdjustment>>(4)];
+  OptionsMenuScreen screen = g[frame.Local<Guest<OptionsMenuScreen>>(4)];
+  // The widget of the fifth entry, drawn by the runtime.
   g.Call<CallContract::kRestoreAll>(kDrawEntryWidget,
-                                    u32{PointerTo(screen.fifth_entry_widget()).address});
+                                    screen.rows()[OptionsMenuScreen::kRows - 1].Address());
   return false;
 }
 

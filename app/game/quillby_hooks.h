@@ -12,7 +12,9 @@
 #include <cstdint>
 
 #include "game/bodies/sim_body.h"
+#include "game/frontend/front_end_screen.h"
 #include "game/frontend/image_data.h"
+#include "game/options/options_menu.h"
 #include "runtime/guest.h"
 #include "symbols/game/audio.h"
 #include "symbols/game/options.h"
@@ -24,16 +26,11 @@ namespace qv::quillby {
 using game::SimBody;
 using game::SimBodyElement;
 
-// An entry of the Screen Adjustment screen: only its address is used.
-struct EntryWidget : GuestRecord<4> {};
-
-struct ScreenAdjustment : GuestRecord<1948> {
-  auto state() const { return Field<u8, 13>(); }
-  auto state_word() const { return Field<u32, 20>(); }
-  auto selected() const { return Field<s32, 644>(); }
-  // The widget of the fifth entry, drawn by the runtime.
-  auto fifth_entry_widget() const { return Field<EntryWidget, 1944>(); }
-};
+// The screen the Screen Adjustment hooks sit in is the options menu: the front end's screen
+// record (its `first` the selected entry, `step` the state, `ready` the input switch) and
+// the menu's rows.
+using game::FrontEndScreen;
+using game::OptionsMenuScreen;
 
 struct QuitMenu : GuestRecord<640> {
   auto choice_count() const { return Field<u8, 28>(); }

@@ -264,7 +264,7 @@ TEST_F(SimHookTest, StepHooksHandTheirSumsBackAndKeepTheirChannelsApart) {
 }
 
 TEST_F(HookTest, ScreenAdjustmentSelectionWrapsOverFiveEntriesWithItsCue) {
-  Guest<ScreenAdjustment> screen = PlantRecord<ScreenAdjustment>();
+  Guest<FrontEndScreen> screen = PlantRecord<OptionsMenuScreen>().As<FrontEndScreen>();
   SetLocal<u32>(4, screen.address);
   struct Case {
     int32_t from;
@@ -275,14 +275,14 @@ TEST_F(HookTest, ScreenAdjustmentSelectionWrapsOverFiveEntriesWithItsCue) {
   const Case cases[] = {{0, 1, 4, 1},  {4, 2, 0, 1}, {2, 1, 1, 1}, {2, 2, 3, 1},
                         {-3, 1, 4, 1}, {7, 2, 0, 1}, {0, 3, 0, 2}, {3, 0, 3, 0}};
   for (const Case& c : cases) {
-    env()[screen].selected() = c.from;
+    env()[screen].first() = c.from;
     SetLocal<u32>(12, c.buttons);
     g_calls.clear();
     FillContext();
     ctx.ebp = kFrame;
     X86Context before = ctx;
     EXPECT_TRUE(Run(ScreenAdjustNavigate));
-    EXPECT_EQ(env()[screen].selected().Get(), c.to) << c.from << " " << c.buttons;
+    EXPECT_EQ(env()[screen].first().Get(), c.to) << c.from << " " << c.buttons;
     ASSERT_EQ(g_calls.size(), c.cues);
     for (const GameCall& call : g_calls) {
       EXPECT_EQ(call.routine, kPlayCue0.address);
@@ -295,13 +295,13 @@ TEST_F(HookTest, ScreenAdjustmentSelectionWrapsOverFiveEntriesWithItsCue) {
 TEST_F(HookTest, ConfirmingTheFourthEntryOpensTheMenuAndTheFifthLeaves) {
   app::testing::LogCapture log(1);
   menu::ResetForTest();
-  Guest<ScreenAdjustment> screen = PlantRecord<ScreenAdjustment>();
+  Guest<FrontEndScreen> screen = PlantRecord<OptionsMenuScreen>().As<FrontEndScreen>();
   SetLocal<u32>(4, screen.address);
-  ScreenAdjustment s = env()[screen];
-  s.state() = 5;
-  s.state_word() = 77;
+  FrontEndScreen s = env()[screen];
+  s.step() = 5;
+  s.ready() = 77;
 
-  s.selected() = 3;
+  s.first() = 3;
   SetLocal<u16>(12, 0x0101);  // no confirm bit
   EXPECT_FALSE(Run(OpenRecompMenu));
   EXPECT_TRUE(g_calls.empty());
@@ -310,24 +310,24 @@ TEST_F(HookTest, ConfirmingTheFourthEntryOpensTheMenuAndTheFifthLeaves) {
   EXPECT_TRUE(Run(OpenRecompMenu));
   EXPECT_TRUE(log.Has("quillby: Options > Screen Adjustment: the recomp menu"));
   EXPECT_TRUE(log.Has("menu: open"));
-  EXPECT_EQ(s.state().Get(), 5);  // the game's screen stays as it was
-  EXPECT_EQ(s.state_word().Get(), 77u);
+  EXPECT_EQ(s.step().Get(), 5);  // the game's screen stays as it was
+  EXPECT_EQ(s.ready().Get(), 77u);
 
-  s.selected() = 2;
+  s.first() = 2;
   EXPECT_FALSE(Run(OpenRecompMenu));
 
-  s.selected() = 4;
+  s.first() = 4;
   SetLocal<u16>(12, 0x0010);
   EXPECT_TRUE(Run(OpenRecompMenu));
-  EXPECT_EQ(s.state().Get(), 11);
-  EXPECT_EQ(s.state_word().Get(), 0u);
+  EXPECT_EQ(s.step().Get(), 11);
+  EXPECT_EQ(s.ready().Get(), 0u);
   ASSERT_EQ(g_calls.size(), 2u);
   EXPECT_EQ(g_calls[0].routine, kPlayCue1.address);
   EXPECT_EQ(g_calls[1].routine, kPlayCue1.address);
 }
 
 TEST_F(HookTest, TheFifthEntryIsDrawnByTheGameWithTheWholeContextKept) {
-  Guest<ScreenAdjustment> screen = PlantRecord<ScreenAdjustment>();
+  Guest<OptionsMenuScreen> screen = PlantRecord<OptionsMenuScreen>();
   SetLocal<u32>(4, screen.address);
   FillContext();
   ctx.ebp = kFrame;

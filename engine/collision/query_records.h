@@ -1,8 +1,8 @@
 #pragma once
-// The records the world collision queries share: the world, its sector tree and model
-// parts' collision flag, the caller's query, the triangle handed to a triangle
-// callback and the contexts the walks hand their callbacks; and the image values the
-// queries read.
+// The records the world collision queries share beside the world's own (its sector tree's
+// nodes are the worlds' records): model parts' collision flag, the caller's query, the
+// triangle handed to a triangle callback and the contexts the walks hand their callbacks;
+// and the image values the queries read.
 
 #include "engine/collision/collision_data.h"
 #include "engine/collision/collision_queries.h"
@@ -15,16 +15,6 @@
 #include "runtime/guest.h"
 
 namespace qv::game {
-
-// A node of a world's sector tree: a split node, or a leaf sector when the type is negative.
-struct SectorTreeNode : GuestRecord<24> {
-  auto type() const { return Field<s32, 0>(); }  // the split axis as a byte offset 0, 4, 8
-  auto split_value() const { return Field<f32, 4>(); }
-  auto left() const { return Field<u32, 8>(); }
-  auto right() const { return Field<u32, 12>(); }
-  auto left_value() const { return Field<f32, 16>(); }
-  auto right_value() const { return Field<f32, 20>(); }
-};
 
 constexpr u8 kPartCollides = 0x1;
 

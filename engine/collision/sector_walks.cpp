@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/collision/triangle_tests.h"
+#include "engine/worlds/world_records.h"
 #include "runtime/trap.h"
 #include "symbols/engine/collision.h"
 
@@ -44,12 +45,12 @@ bool Negative(f32 value) {
   return std::signbit(value);
 }
 
-SectorTreeNode NodeAt(const Env& g, u32 node) {
-  return g[Guest<SectorTreeNode>{node}];
+PlaneSector NodeAt(const Env& g, u32 node) {
+  return g[Guest<PlaneSector>{node}];
 }
 
 // The axis as an index 0 to 2; another byte offset would address past the coordinates.
-u32 Axis(Env& g, const SectorTreeNode& n) {
+u32 Axis(Env& g, const PlaneSector& n) {
   const u32 type = static_cast<u32>(s32{n.type()});
   if (type > 8 || type % 4 != 0) {
     dispatch::GuestTrap(g.ctx, g.mem, n.Address(), "sector tree node with an invalid axis");
@@ -86,7 +87,7 @@ u32 WorldForAllLineSectors(Env& g, Guest<LineSegment> segment, u32 world,
   PendingStack<LineEntry> pending;
   u32 node = g[Guest<World>{world}].root();
   for (;;) {
-    const SectorTreeNode n = NodeAt(g, node);
+    const PlaneSector n = NodeAt(g, node);
     if (s32{n.type()} < 0) {
       if (segment_out != 0) {
         for (u32 i = 0; i < 6; ++i) g.Store<f32>(segment_out + 4 * i, current[i]);
@@ -99,7 +100,7 @@ u32 WorldForAllLineSectors(Env& g, Guest<LineSegment> segment, u32 world,
       continue;
     }
     const u32 axis = Axis(g, n);
-    const f32 l = n.left_value(), r = n.right_value();
+    const f32 l = n.left_extent(), r = n.right_extent();
     const f32 s_k = current[axis], e_k = current[3 + axis];
     const f32 dsl = s_k - l, del = e_k - l, dsr = s_k - r, der = e_k - r;
     if (Negative(dsr) && Negative(der)) {
@@ -148,7 +149,7 @@ u32 WorldForAllBoxSectors(Env& g, Guest<Box> box, u32 world, u32 callback, u32 d
   PendingStack<u32> pending;
   u32 node = g[Guest<World>{world}].root();
   for (;;) {
-    const SectorTreeNode n = NodeAt(g, node);
+    const PlaneSector n = NodeAt(g, node);
     if (s32{n.type()} < 0) {
       if (g.Call(WalkCallback{callback}, node, data) == 0) return world;
       if (pending.Empty()) return world;
@@ -157,9 +158,9 @@ u32 WorldForAllBoxSectors(Env& g, Guest<Box> box, u32 world, u32 callback, u32 d
     }
     const u32 offset = 4 * Axis(g, n);
     const f32 min = g.Load<f32>(box.address + 12 + offset);
-    if (min < n.left_value()) {
+    if (min < n.left_extent()) {
       const f32 max = g.Load<f32>(box.address + offset);
-      if (!(max < n.right_value())) pending.Push(n.right());
+      if (!(max < n.right_extent())) pending.Push(n.right());
       node = n.left();
     } else {
       node = n.right();
@@ -185,13 +186,13 @@ u32 WorldForAllSphereSectors(Env& g, u32 world, Guest<Sphere> sphere, u32 callba
       d[i] = centre[i] < min ? min - centre[i] : (centre[i] > max ? centre[i] - max : zero);
     }
     const f32 distance = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-    const SectorTreeNode n = NodeAt(g, node);
+    const PlaneSector n = NodeAt(g, node);
     if (!(distance > r2) && s32{n.type()} >= 0) {
       const u32 axis = Axis(g, n);
       Coords6 right = region;
-      right[3 + axis] = n.right_value();
+      right[3 + axis] = n.right_extent();
       pending.Push({n.right(), right});
-      region[axis] = n.left_value();
+      region[axis] = n.left_extent();
       node = n.left();
       continue;
     }

@@ -19,7 +19,7 @@ constexpr u32 kVerticesPerQuad = 4;
 // Immediate-mode flags of text batches.
 constexpr u32 kTextTransformFlags = 5;
 
-void WriteCorner(const PaintVertex& v, f32 x, f32 y, f32 z, f32 u, f32 tv) {
+void WriteCorner(const Immediate3DVertex& v, f32 x, f32 y, f32 z, f32 u, f32 tv) {
   v.x() = x;
   v.y() = y;
   v.z() = z;
@@ -73,10 +73,10 @@ Guest<Font> BitmapFontDrawString(Env& g, Guest<Font> font, u32 string, f32 heigh
     const f32 right = pen + advance;
     const f32 left_u = glyph.left_u(), right_u = glyph.right_u();
     const f32 top_v = glyph.top_v(), bottom_v = glyph.bottom_v();
-    const PaintVertex v0 = g[p.Slot(slot)];
-    const PaintVertex v1 = g[p.Slot(slot + 1)];
-    const PaintVertex v2 = g[p.Slot(slot + 2)];
-    const PaintVertex v3 = g[p.Slot(slot + 3)];
+    const Immediate3DVertex v0 = g[p.Slot(slot)];
+    const Immediate3DVertex v1 = g[p.Slot(slot + 1)];
+    const Immediate3DVertex v2 = g[p.Slot(slot + 2)];
+    const Immediate3DVertex v3 = g[p.Slot(slot + 3)];
     WriteCorner(v0, pen, 0.0f, z, left_u, bottom_v);
     WriteCorner(v1, pen, 1.0f, z, left_u, top_v);
     WriteCorner(v2, right, 0.0f, z, right_u, bottom_v);

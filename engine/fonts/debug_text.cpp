@@ -63,11 +63,11 @@ s32 FontColumns(Env& g) {
   return columns;
 }
 
-void WriteVertex(const DebugTextVertex& v, s32 x, s32 y, f32 z, f32 rhw, f32 u, f32 tv) {
+void WriteVertex(const ScreenVertex& v, s32 x, s32 y, f32 z, f32 rhw, f32 u, f32 tv) {
   v.x() = static_cast<f32>(x);
   v.y() = static_cast<f32>(y);
   v.z() = z;
-  v.reciprocal_w() = rhw;
+  v.reciprocal_depth() = rhw;
   v.colour() = kWhite;
   v.u() = u;
   v.v() = tv;
@@ -129,12 +129,12 @@ s32 DebugTextBuildQuads(Env& g, u32 raster, s32 y, u32 string, s32 n, s32 x, u32
     const u32 at = vertices + kDebugTextQuadVertexBytes * static_cast<u32>(quads);
     const auto u_of = [&](s32 t) { return tu * static_cast<f32>(t) + hu; };
     const auto v_of = [&](s32 t) { return tv * static_cast<f32>(t) + hv; };
-    WriteVertex(g[Guest<DebugTextVertex>{at}], left, top, z, rhw, u_of(tex_left), v_of(tex_top));
-    WriteVertex(g[Guest<DebugTextVertex>{at + 28}], left, bottom, z, rhw, u_of(tex_left),
+    WriteVertex(g[Guest<ScreenVertex>{at}], left, top, z, rhw, u_of(tex_left), v_of(tex_top));
+    WriteVertex(g[Guest<ScreenVertex>{at + 28}], left, bottom, z, rhw, u_of(tex_left),
                 v_of(tex_bottom));
-    WriteVertex(g[Guest<DebugTextVertex>{at + 56}], right, bottom, z, rhw, u_of(tex_right),
+    WriteVertex(g[Guest<ScreenVertex>{at + 56}], right, bottom, z, rhw, u_of(tex_right),
                 v_of(tex_bottom));
-    WriteVertex(g[Guest<DebugTextVertex>{at + 84}], right, top, z, rhw, u_of(tex_right),
+    WriteVertex(g[Guest<ScreenVertex>{at + 84}], right, top, z, rhw, u_of(tex_right),
                 v_of(tex_top));
     const u16 b = static_cast<u16>(static_cast<u32>(base) + 4 * static_cast<u32>(quads));
     const u16 order[6] = {b, static_cast<u16>(b + 1), static_cast<u16>(b + 2),

@@ -4,6 +4,7 @@
 // when full, when the font raster changes or on a flush, or drawn at once with buffers of
 // their own.
 
+#include "engine/pipelines/vertex_records.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -17,18 +18,8 @@ struct DebugTextState : GuestRecord<20> {
   auto indices() const { return Field<u32, 16>(); }
 };
 
-struct DebugTextVertex : GuestRecord<28> {
-  auto x() const { return Field<f32, 0>(); }
-  auto y() const { return Field<f32, 4>(); }
-  auto z() const { return Field<f32, 8>(); }
-  auto reciprocal_w() const { return Field<f32, 12>(); }
-  auto colour() const { return Field<u32, 16>(); }
-  auto u() const { return Field<f32, 20>(); }
-  auto v() const { return Field<f32, 24>(); }
-};
-
 constexpr u32 kDebugTextBatchQuads = 1024;
-constexpr u32 kDebugTextQuadVertexBytes = 4 * DebugTextVertex::kSize;
+constexpr u32 kDebugTextQuadVertexBytes = 4 * ScreenVertex::kSize;
 constexpr u32 kDebugTextQuadIndexBytes = 6 * 2;
 
 inline DebugTextState DebugTextBlock(const Env& g) {

@@ -152,8 +152,8 @@ Guest<Paint> PaintSetUVs(Env& g, Guest<Paint> paint, u32 t0, u32 t1, u32 t2, u32
     return paint;
   }
   for (u32 i = 0; i < kPaintSlots; i += 2) {
-    const PaintVertex e = g[p.Slot(i)];
-    const PaintVertex o = g[p.Slot(i + 1)];
+    const Immediate3DVertex e = g[p.Slot(i)];
+    const Immediate3DVertex o = g[p.Slot(i + 1)];
     e.u() = u2;
     e.v() = v2;
     o.u() = f32{p.uv_c()[0]};

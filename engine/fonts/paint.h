@@ -4,20 +4,11 @@
 // drawing routines also use as their vertex buffer.
 
 #include "engine/pictures/textures.h"
+#include "engine/pipelines/vertex_records.h"
 #include "engine/transforms/matrix.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
-
-// The immediate-mode vertex as the 2-D drawing writes it; +12 to +23 are left alone.
-struct PaintVertex : GuestRecord<36> {
-  auto x() const { return Field<f32, 0>(); }
-  auto y() const { return Field<f32, 4>(); }
-  auto z() const { return Field<f32, 8>(); }
-  auto colour() const { return Field<u32, 24>(); }  // 0xAARRGGBB
-  auto u() const { return Field<f32, 28>(); }
-  auto v() const { return Field<f32, 32>(); }
-};
 
 constexpr u32 kPaintSlots = 256;
 // Flag bits: colours, and texture coordinates, vary over the drawn item.
@@ -27,7 +18,7 @@ constexpr u32 kPaintUVsVary = 2;
 // Corner 3 is colour A, corner 2 - corner 3 colour AB, corner 0 colour C and corner 1 -
 // corner 0 colour CD; the same for the uvs.
 struct Paint : GuestRecord<9324> {
-  Guest<PaintVertex> Slot(u32 i) const { return {Address() + i * PaintVertex::kSize}; }
+  Guest<Immediate3DVertex> Slot(u32 i) const { return {Address() + i * Immediate3DVertex::kSize}; }
   auto colour_a() const { return Field<f32[4], 9216>(); }
   auto uv_a() const { return Field<f32[2], 9232>(); }
   auto colour_ab() const { return Field<f32[4], 9240>(); }

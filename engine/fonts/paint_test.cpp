@@ -45,7 +45,7 @@ class Paints : public testing::Draw2DFixture {
   uint32_t Flags() { return PaintAt(paint).flags(); }
   uint32_t SlotColour(uint32_t i) { return env()[PaintAt(paint).Slot(i)].colour(); }
   std::pair<float, float> SlotUv(uint32_t i) {
-    const game::PaintVertex v = env()[PaintAt(paint).Slot(i)];
+    const game::Immediate3DVertex v = env()[PaintAt(paint).Slot(i)];
     return {v.u(), v.v()};
   }
   void ExpectSlots(uint32_t even, uint32_t odd) {

@@ -14,7 +14,7 @@ namespace {
 // The stroke flushes once a batch passes this many vertices, the fill before its buffer
 // can pass 255.
 constexpr u32 kBatchLimit = 253;
-constexpr u32 kFillBuffer = 256 * PaintVertex::kSize;
+constexpr u32 kFillBuffer = 256 * Immediate3DVertex::kSize;
 // The module's index list 0 .. 255 serves every strip.
 constexpr u32 kIndexList = kModule2D;
 
@@ -62,8 +62,8 @@ void StrokeSubPath(Env& g, Guest<Path> node, Guest<Paint> paint) {
     const PathVertex pv = g[v.At(i)];
     const f32 x = pv.x(), y = pv.y(), nx = pv.nx(), ny = pv.ny();
     const f32 s = f32{pv.length()} * r;
-    const PaintVertex first = g[p.Slot(c)];
-    const PaintVertex second = g[p.Slot(c + 1)];
+    const Immediate3DVertex first = g[p.Slot(c)];
+    const Immediate3DVertex second = g[p.Slot(c + 1)];
     first.x() = x - out * nx;
     first.y() = y - out * ny;
     first.z() = z;
@@ -112,7 +112,7 @@ void WriteFillVertex(Env& g, u32 at, PathVertex pv, const FillFrame& f) {
     const f32 upper = f.upper[i] + f.upper_delta[i] * s;
     value[i] = lower + (upper - lower) * t;
   }
-  const PaintVertex out = g[Guest<PaintVertex>{at}];
+  const Immediate3DVertex out = g[Guest<Immediate3DVertex>{at}];
   out.x() = x;
   out.y() = y;
   out.z() = f.z;
@@ -178,7 +178,8 @@ Guest<Path> SubPathFill(Env& g, Guest<Path> node, Guest<Paint> paint) {
   if (v.count > 1) {
     const u32 flags = TransformFlags(g, paint);
     const auto write = [&](u32 slot, s32 vertex) {
-      WriteFillVertex(g, buffer + slot * PaintVertex::kSize, g[v.At(static_cast<u32>(vertex))], f);
+      WriteFillVertex(g, buffer + slot * Immediate3DVertex::kSize,
+                      g[v.At(static_cast<u32>(vertex))], f);
     };
     s32 back = static_cast<s32>(v.count - 1);
     s32 front = 0;

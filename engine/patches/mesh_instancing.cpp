@@ -4,6 +4,7 @@
 #include "engine/core/image_data.h"
 #include "engine/patches/forward_differencing.h"
 #include "engine/patches/grid_walks.h"
+#include "engine/transforms/engine_float.h"
 #include "engine/worlds/geometry.h"
 #include "engine/worlds/meshes.h"
 #include "symbols/engine/patches.h"
@@ -14,9 +15,6 @@ namespace {
 // One patch of a mesh's index list: sixteen control-point slots.
 struct PatchSlots : GuestRecord<32> {
   auto slot(u32 k) const { return Field<u16[16], 0>()[k]; }
-};
-struct Point3 : GuestRecord<12> {
-  auto c() const { return Field<f32[3], 0>(); }
 };
 struct Colour : GuestRecord<4> {
   auto byte(u32 k) const { return Field<u8[4], 0>()[k]; }
@@ -95,13 +93,13 @@ u32 TriSlotColumn(u32 k) {
 Guest<PatchNet> Instancer::Gather(const PatchSlots& slots, bool rect, u32 points) {
   const PatchNet net = g_[Net()];
   for (u32 e = 0; e < 64; ++e) g_.Store<f32>(Frame() + 4 * e, 0.0f);
-  const Guest<Point3> source{points};
+  const Guest<Vec3> source{points};
   const u32 count = rect ? 16 : 10;
   for (u32 k = 0; k < count; ++k) {
     const u32 i = rect ? k % 4 : TriSlotRow(k);
     const u32 j = rect ? k / 4 : TriSlotColumn(k);
-    const Point3 p = g_[source.At(slots.slot(k))];
-    for (u32 lane = 0; lane < 3; ++lane) net.entry(i, j)[lane] = p.c()[lane];
+    const Vec3 p = g_[source.At(slots.slot(k))];
+    for (u32 lane = 0; lane < 3; ++lane) net.entry(i, j)[lane] = p.components()[lane];
   }
   return Net();
 }

@@ -1,5 +1,6 @@
 #include "engine/pipelines/device_camera.h"
 
+#include "d3d/library_data.h"
 #include "engine/core/device.h"
 #include "engine/core/guest_locals.h"
 #include "engine/core/image_data.h"
@@ -42,12 +43,12 @@ u32 DeviceCameraBeginUpdate(Env& g, u32, u32 camera, u32) {
   const Camera c = g[Guest<Camera>{camera}];
   const u32 world = g.Call(sym::game::FrameGetWorldMatrix, c.frame().Get().address);
   StackLocal inverse_local(g, Matrix::kSize);
-  StackLocal view_local(g, DeviceMatrix::kSize);
-  const DeviceMatrix inverse = g[Guest<DeviceMatrix>{inverse_local.Address()}];
+  StackLocal view_local(g, d3d::GuestMatrix::kSize);
+  const d3d::GuestMatrix inverse = g[Guest<d3d::GuestMatrix>{inverse_local.Address()}];
   for (u32 i = 0; i < 16; ++i) inverse.m()[i] = i % 5 == 0 && i != 15 ? 1.0f : 0.0f;
   g[Guest<Matrix>{inverse_local.Address()}].flags() = kMatrixTypeBits;
   g.Call(sym::game::MatrixInvert, inverse_local.Address(), world);
-  const DeviceMatrix view = g[Guest<DeviceMatrix>{view_local.Address()}];
+  const d3d::GuestMatrix view = g[Guest<d3d::GuestMatrix>{view_local.Address()}];
   for (u32 row = 0; row < 4; ++row) {
     view.m()[E(row, 0)] = -f32{inverse.m()[E(row, 0)]};
     view.m()[E(row, 1)] = f32{inverse.m()[E(row, 1)]};
@@ -59,7 +60,7 @@ u32 DeviceCameraBeginUpdate(Env& g, u32, u32 camera, u32) {
   inverse_local.Release();
 
   // Single precision whatever the thread's precision control.
-  const DeviceMatrix p = g[Guest<DeviceMatrix>{kProjectionMatrix}];
+  const d3d::GuestMatrix p = g[Guest<d3d::GuestMatrix>{kProjectionMatrix}];
   const f32 sx = c.inverse_window_x();
   const f32 sy = c.inverse_window_y();
   p.m()[E(0, 0)] = sx;
@@ -100,8 +101,8 @@ u32 DeviceCameraSetTarget(Env& g, u32 camera, u32 check) {
   }
   const u32 raster = c.raster();
   const Raster r = R(g, raster);
-  StackLocal viewport_local(g, DeviceViewport::kSize);
-  const DeviceViewport v = g[Guest<DeviceViewport>{viewport_local.Address()}];
+  StackLocal viewport_local(g, d3d::GuestViewport::kSize);
+  const d3d::GuestViewport v = g[Guest<d3d::GuestViewport>{viewport_local.Address()}];
   v.x() = static_cast<u32>(s32{r.x_offset()});
   v.y() = static_cast<u32>(s32{r.y_offset()});
   v.width() = static_cast<u32>(s32{r.width()});

@@ -8,11 +8,6 @@
 
 namespace qv::game {
 
-// A Direct3D matrix, row-major _11.._44.
-struct DeviceMatrix : GuestRecord<64> {
-  auto m() const { return Field<f32[16], 0>(); }
-};
-
 // {diffuse, ambient, specular, emissive} RGBA floats, then the power.
 struct DeviceMaterial : GuestRecord<68> {
   auto diffuse() const { return Field<f32[4], 0>(); }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "d3d/library_data.h"
 #include "engine/core/device.h"
 #include "engine/core/image_data.h"
 #include "engine/pictures/raster.h"
@@ -69,7 +70,7 @@ class DeviceCamera : public testing::DeviceLayerFixture {
   game::Camera Cam() { return env()[Guest<game::Camera>{camera}]; }
   game::Raster RasterAt(uint32_t raster) { return env()[Guest<game::Raster>{raster}]; }
   Ref<f32> Projection(uint32_t i) {
-    return env()[Guest<game::DeviceMatrix>{game::kProjectionMatrix}].m()[i];
+    return env()[Guest<d3d::GuestMatrix>{game::kProjectionMatrix}].m()[i];
   }
   uint32_t Begin() { return CallNamed("game::DeviceCameraBeginUpdate", {0, camera, 0}); }
   uint32_t Clear(uint32_t colour_bytes, uint32_t mode) {

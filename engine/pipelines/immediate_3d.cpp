@@ -122,7 +122,7 @@ u32 Immediate3DTransform(Env& g, u32 vertices, u32 count, u32 matrix, u32 flags)
   const Immediate3DBatch b = Batch(g);
   b.vertex_count() = static_cast<u16>(count);
   b.vertices() = vertices;
-  b.stride() = kImmediateVertexStride;
+  b.stride() = Immediate3DVertex::kSize;
   b.matrix() = matrix;
   b.flags() = flags | kImmediateBatchFlags;
   const u32 pipeline = Module(g).current_transform();

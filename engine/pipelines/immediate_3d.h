@@ -5,6 +5,7 @@
 
 #include "engine/core/image_data.h"
 #include "engine/pipelines/pipeline_records.h"
+#include "engine/pipelines/vertex_records.h"
 #include "engine/utilities/immediate_nodes.h"
 #include "runtime/guest.h"
 
@@ -17,7 +18,6 @@ constexpr u32 kImmediate3DOpenCount = 0x352A14;
 constexpr u32 kImmediate3DBlock = 0x34C478;
 
 constexpr u32 kRenderSlots = 6;
-constexpr u32 kImmediateVertexStride = 36;
 constexpr u32 kImmediateBatchFlags = 0x18;
 // The immediate mode's error codes.
 constexpr u32 kErrorNoBatch = 35;
@@ -35,15 +35,6 @@ struct Immediate3DModule : GuestRecord<144> {
 };
 constexpr u32 kInstalledTransformOffset = 0x38;
 constexpr u32 kInstalledRenderOffset = 0x3C;
-
-struct Immediate3DVertex : GuestRecord<36> {
-  auto x() const { return Field<f32, 0x00>(); }
-  auto y() const { return Field<f32, 0x04>(); }
-  auto z() const { return Field<f32, 0x08>(); }
-  auto colour() const { return Field<u32, 0x18>(); }  // ARGB
-  auto u() const { return Field<f32, 0x1C>(); }
-  auto v() const { return Field<f32, 0x20>(); }
-};
 
 inline Guest<Immediate3DModule> Immediate3DModuleBlock(const Env& g) {
   return {g.Load<u32>(kImmediate3DBlock)};

@@ -1,7 +1,8 @@
 #pragma once
-// The records the processor-side vertex pipeline passes from node to node: camera-space
-// and screen vertices, the clip code of a camera vertex, the batch's instance record and
-// the projection block that the transform and clip nodes refresh from the current camera.
+// The records the processor-side vertex pipeline passes from node to node: the immediate
+// mode's, camera-space and screen vertices, the clip code of a camera vertex, the batch's instance
+// record and the projection block that the transform and clip nodes refresh from the current
+// camera.
 
 #include "engine/core/image_data.h"
 #include "runtime/guest.h"
@@ -20,6 +21,17 @@ struct CameraVertex : GuestRecord<40> {
   auto alpha() const { return Field<f32, 0x1C>(); }
   auto u() const { return Field<f32, 0x20>(); }
   auto v() const { return Field<f32, 0x24>(); }
+};
+
+// The immediate mode's vertex, as the game's drawing, the paints and the text write it
+// (+12 to +23 are theirs to leave alone).
+struct Immediate3DVertex : GuestRecord<36> {
+  auto x() const { return Field<f32, 0x00>(); }
+  auto y() const { return Field<f32, 0x04>(); }
+  auto z() const { return Field<f32, 0x08>(); }
+  auto colour() const { return Field<u32, 0x18>(); }  // 0xAARRGGBB
+  auto u() const { return Field<f32, 0x1C>(); }
+  auto v() const { return Field<f32, 0x20>(); }
 };
 
 // The device's pre-transformed vertex: one packed ARGB colour, one texture pair.

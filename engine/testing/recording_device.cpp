@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "d3d/library_data.h"
 #include "engine/core/device.h"
 #include "engine/core/image_data.h"
 #include "engine/pictures/raster.h"
@@ -258,7 +259,7 @@ u32 RecordingDeviceFixture::DrawIndexedUP(Env& g, u32 primitive, u32 count, u32 
 }
 
 u32 RecordingDeviceFixture::SetViewport(Env& g, u32 viewport) {
-  const game::DeviceViewport v = g[Guest<game::DeviceViewport>{viewport}];
+  const d3d::GuestViewport v = g[Guest<d3d::GuestViewport>{viewport}];
   Line("viewport " + std::to_string(u32{v.x()}) + " " + std::to_string(u32{v.y()}) + " " +
        std::to_string(u32{v.width()}) + " " + std::to_string(u32{v.height()}) + " " +
        Float(v.min_z()) + " " + Float(v.max_z()));

@@ -34,13 +34,13 @@ void WorldFixture::SetUp() {
 
 uint32_t WorldFixture::Split(uint32_t axis, float left_value, float right_value, uint32_t left,
                              uint32_t right) {
-  const Guest<game::SectorTreeNode> at = PlantRecord<game::SectorTreeNode>();
-  const game::SectorTreeNode n = env()[at];
+  const Guest<game::PlaneSector> at = PlantRecord<game::PlaneSector>();
+  const game::PlaneSector n = env()[at];
   n.type() = static_cast<s32>(4 * axis);
   n.left() = left;
   n.right() = right;
-  n.left_value() = left_value;
-  n.right_value() = right_value;
+  n.left_extent() = left_value;
+  n.right_extent() = right_value;
   return at.address;
 }
 
@@ -146,7 +146,7 @@ u32 WorldFixture::WorldForAllSectors(Env& g, u32 world, u32 callback, u32 data) 
     u32 node = pending.back();
     pending.pop_back();
     while (g.Load<s32>(node) >= 0) {
-      const game::SectorTreeNode n = g[Guest<game::SectorTreeNode>{node}];
+      const game::PlaneSector n = g[Guest<game::PlaneSector>{node}];
       pending.push_back(n.right());
       node = n.left();
     }

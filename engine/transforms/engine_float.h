@@ -58,6 +58,8 @@ struct Vec3 : GuestRecord<12> {
   auto x() const { return Field<f32, 0>(); }
   auto y() const { return Field<f32, 4>(); }
   auto z() const { return Field<f32, 8>(); }
+  // The three components by index, for loops over the axes.
+  auto components() const { return Field<f32[3], 0>(); }
   // The three components as bits, for copies that keep every pattern.
   auto words() const { return Field<u32[3], 0>(); }
 };

@@ -92,25 +92,4 @@ enum EngineRenderState : u32 {
 // The Direct3D replacements, which remove their own arguments.
 // (rectangle count, rectangles, flags, colour, z, stencil)
 
-// The six-word viewport the device takes.
-struct DeviceViewport : GuestRecord<24> {
-  auto x() const { return Field<u32, 0>(); }
-  auto y() const { return Field<u32, 4>(); }
-  auto width() const { return Field<u32, 8>(); }
-  auto height() const { return Field<u32, 12>(); }
-  auto min_z() const { return Field<f32, 16>(); }
-  auto max_z() const { return Field<f32, 20>(); }
-};
-
-// The 28-byte pre-transformed 2-D vertex.
-struct Vertex2D : GuestRecord<28> {
-  auto x() const { return Field<f32, 0x00>(); }
-  auto y() const { return Field<f32, 0x04>(); }
-  auto z() const { return Field<f32, 0x08>(); }
-  auto rhw() const { return Field<f32, 0x0C>(); }
-  auto colour() const { return Field<u32, 0x10>(); }
-  auto u() const { return Field<f32, 0x14>(); }
-  auto v() const { return Field<f32, 0x18>(); }
-};
-
 }  // namespace qv::game

@@ -5,6 +5,7 @@
 #include "engine/core/image_data.h"
 #include "engine/pictures/image.h"
 #include "engine/pictures/raster.h"
+#include "engine/pipelines/vertex_records.h"
 #include "engine/transforms/cameras.h"
 #include "engine/transforms/engine_float.h"
 #include "engine/utilities/device_layer.h"
@@ -196,7 +197,7 @@ u32 CameraOverlayEndUpdate(Env& g, u32 camera) {
         kErsDepthTest,     kErsDepthWrite, kErsVertexAlpha, kErsSourceBlend, kErsDestinationBlend,
         kErsTextureRaster, kErsFilter,     kErsCullMode,    kErsAddressU,    kErsAddressV};
     constexpr u32 kSavedCount = sizeof kSaved / sizeof kSaved[0];
-    StackLocal local(g, 4 * kSavedCount + 4 * Vertex2D::kSize);
+    StackLocal local(g, 4 * kSavedCount + 4 * ScreenVertex::kSize);
     const u32 saved = local.Address();
     const u32 vertices = saved + 4 * kSavedCount;
     for (u32 i = 0; i < kSavedCount; ++i) {
@@ -220,11 +221,11 @@ u32 CameraOverlayEndUpdate(Env& g, u32 camera) {
     } corners[4] = {
         {x0, y0, 0.0f, 0.0f}, {x0, y1, 0.0f, 1.0f}, {x1, y1, 1.0f, 1.0f}, {x1, y0, 1.0f, 0.0f}};
     for (u32 i = 0; i < 4; ++i) {
-      const Vertex2D v = g[Guest<Vertex2D>{vertices + Vertex2D::kSize * i}];
+      const ScreenVertex v = g[Guest<ScreenVertex>{vertices + ScreenVertex::kSize * i}];
       v.x() = static_cast<f32>(corners[i].x);
       v.y() = static_cast<f32>(corners[i].y);
       v.z() = z;
-      v.rhw() = rhw;
+      v.reciprocal_depth() = rhw;
       v.colour() = 0xFFFFFFFF;
       v.u() = corners[i].u;
       v.v() = corners[i].v;

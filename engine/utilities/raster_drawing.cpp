@@ -1,5 +1,6 @@
 #include "engine/utilities/raster_drawing.h"
 
+#include "d3d/library_data.h"
 #include "engine/core/errors.h"
 #include "engine/core/guest_locals.h"
 #include "engine/core/image_data.h"
@@ -31,8 +32,8 @@ Raster Context(const Env& g) {
 }
 
 void SetViewport(Env& g, u32 x, u32 y, u32 width, u32 height) {
-  StackLocal local(g, DeviceViewport::kSize);
-  const DeviceViewport v = g[Guest<DeviceViewport>{local.Address()}];
+  StackLocal local(g, d3d::GuestViewport::kSize);
+  const d3d::GuestViewport v = g[Guest<d3d::GuestViewport>{local.Address()}];
   v.x() = x;
   v.y() = y;
   v.width() = width;

@@ -60,7 +60,8 @@ constexpr u32 kSectorTriangleSize = 8;
 constexpr u32 kSectorVertexSize = 12;
 constexpr u32 kSectorTextureSets = 8;
 
-// An inner node: the split axis as a byte offset into a vector (0, 4, 8).
+// An inner node of a world's sector tree, whose leaves are the sectors (a negative type):
+// the split axis as a byte offset into a vector (0, 4, 8).
 struct PlaneSector : GuestRecord<24> {
   auto type() const { return Field<s32, 0>(); }
   auto value() const { return Field<f32, 4>(); }

@@ -3,6 +3,7 @@
 #include "engine/core/image_data.h"
 #include "engine/pictures/textures.h"
 #include "engine/transforms/cameras.h"
+#include "engine/transforms/engine_float.h"
 #include "engine/transforms/frames.h"
 #include "engine/transforms/matrix.h"
 #include "engine/worlds/geometry.h"
@@ -64,21 +65,15 @@ f64 At(Env& g, f64 value) {
   return cpu::ApplyPrecision(g.ctx, value);
 }
 
-struct Vec : GuestRecord<12> {
-  auto x() const { return Field<f32, 0>(); }
-  auto y() const { return Field<f32, 4>(); }
-  auto z() const { return Field<f32, 8>(); }
-};
-
 void SetVec(Env& g, u32 at, f32 x, f32 y, f32 z) {
-  const Vec v = g[Guest<Vec>{at}];
+  const Vec3 v = g[Guest<Vec3>{at}];
   v.x() = x;
   v.y() = y;
   v.z() = z;
 }
 
 void ScaleVec(Env& g, u32 out, u32 in, f32 by) {
-  const Vec s = g[Guest<Vec>{in}];
+  const Vec3 s = g[Guest<Vec3>{in}];
   SetVec(g, out, static_cast<f32>(At(g, f64{s.x()} * by)), static_cast<f32>(At(g, f64{s.y()} * by)),
          static_cast<f32>(At(g, f64{s.z()} * by)));
 }

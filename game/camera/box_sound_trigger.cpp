@@ -1,7 +1,7 @@
 #include "game/camera/box_sound_trigger.h"
 
+#include "game/commands/child_list_owner.h"
 #include "game/commands/handle_commands.h"
-#include "game/commands/world_root.h"
 #include "game/common/image_data.h"
 #include "game/records/actor_record.h"
 #include "game/records/world_root.h"

@@ -7,7 +7,7 @@
 #include "game/bodies/level_render_states.h"
 #include "game/camera/camera_state.h"
 #include "game/camera/camera_zones.h"
-#include "game/commands/world_root.h"
+#include "game/commands/child_list_owner.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"

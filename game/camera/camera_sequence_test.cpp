@@ -16,7 +16,7 @@
 #include "engine/transforms/frames.h"
 #include "game/camera/camera_state.h"
 #include "game/camera/camera_zones.h"
-#include "game/commands/world_root.h"
+#include "game/commands/child_list_owner.h"
 #include "game/common/image_data.h"
 #include "game/records/world_root.h"
 #include "game/testing/game_fixture.h"

@@ -16,7 +16,7 @@
 #include "game/camera/camera_zones.h"
 #include "game/camera/testing/camera_life_fixture.h"
 #include "game/camera/testing/memory_streams.h"
-#include "game/commands/world_root.h"
+#include "game/commands/child_list_owner.h"
 #include "game/common/image_data.h"
 #include "game/records/world_root.h"
 #include "game/testing/stream_bytes.h"

@@ -3,6 +3,8 @@
 #include <array>
 
 #include "engine/transforms/engine_float.h"
+#include "game/behaviour/group_records.h"
+#include "game/behaviour/stage_records.h"
 #include "game/camera/camera_state.h"
 #include "game/camera/zone_geometry.h"
 #include "game/common/guest_calls.h"
@@ -29,7 +31,7 @@ enum LevelCase : u32 {
 };
 constexpr std::array<u32, 9> kLevelLabels = {0x6BC88, 0x6BD03, 0x6BD88, 0x6BF14, 0x6C00F,
                                              0x6C111, 0x6C26C, 0x6C3D7, 0x6C52B};
-// The inner cases of the two state objects.
+// The inner cases of the group controller's stage (A) and the stage controller's (B).
 enum InnerCase : u32 { kToQx, kPullToQ, kInnerNone, kToQ, kOffsetFromQ };
 constexpr std::array<u32, 6> kInnerLabelsA = {0x6BDD7, 0x6BDEE, 0x6BF0F, 0x6C00A, 0x6BF63, 0x6BF7A};
 constexpr std::array<InnerCase, 6> kInnerCasesA = {kToQx,      kPullToQ, kInnerNone,
@@ -49,13 +51,6 @@ constexpr std::array<f32, 3> kQb = {305.0f, -5.0f, -525.0f};
 constexpr std::array<f32, 3> kQc = {27.0f, -5.0f, -1454.0f};
 constexpr u32 kGatedOff = 99;
 constexpr u32 kGatedWaiting = 5;
-
-struct StateObjectA : GuestRecord<0x4088> {
-  auto state() const { return Field<u32, 0x4084>(); }
-};
-struct StateObjectB : GuestRecord<0x1374> {
-  auto state() const { return Field<u32, 0x1370>(); }
-};
 
 template <class To, class From>
 void Copy3(To to, From from) {
@@ -158,11 +153,11 @@ bool LevelCaseStep(const Goal& goal, const CameraController& c) {
         goal.LookAhead(direction);
       break;
     case kStateA: {
-      const u32 state = g[Guest<StateObjectA>{g.Load<u32>(kTrackStateObjectA)}].state();
+      const u32 state = g[Guest<GroupController>{g.Load<u32>(kTrackStateObjectA)}].stage();
       return Inner(goal, kTrackInnerTableA, state, kInnerLabelsA, kInnerCasesA, kQa);
     }
     case kStateB: {
-      const u32 state = g[Guest<StateObjectB>{g.Load<u32>(kTrackStateObjectB)}].state();
+      const u32 state = g[Guest<StageController>{g.Load<u32>(kTrackStateObjectB)}].stage();
       return Inner(goal, kTrackInnerTableB, state, kInnerLabelsB, kInnerCasesB, kQb);
     }
     case kStateC: {

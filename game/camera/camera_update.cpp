@@ -1,7 +1,7 @@
 #include "game/camera/camera_update.h"
 
 #include "game/camera/camera_state.h"
-#include "game/commands/world_root.h"
+#include "game/commands/child_list_owner.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 #include "game/records/actor_record.h"

@@ -5,7 +5,7 @@
 #include "engine/worlds/memory_functions.h"
 #include "game/camera/game_lights.h"
 #include "game/camera/stream_calls.h"
-#include "game/commands/world_root.h"
+#include "game/commands/child_list_owner.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"

@@ -8,7 +8,7 @@
 #include "game/camera/path_workers.h"
 #include "game/camera/point_paths.h"
 #include "game/camera/stream_calls.h"
-#include "game/commands/world_root.h"
+#include "game/commands/child_list_owner.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"

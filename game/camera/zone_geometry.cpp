@@ -6,7 +6,7 @@
 #include "engine/transforms/frames.h"
 #include "engine/transforms/matrix.h"
 #include "game/camera/camera_state.h"
-#include "game/commands/world_root.h"
+#include "game/commands/child_list_owner.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 #include "game/records/world_root.h"

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "game/camera/testing/zones_fixture.h"
-#include "game/commands/world_root.h"
+#include "game/commands/child_list_owner.h"
 #include "game/records/world_root.h"
 #include "runtime/math/math.h"
 #include "symbols/engine/worlds.h"

@@ -8,7 +8,7 @@
 #include "game/camera/camera_track.h"
 #include "game/camera/camera_zones.h"
 #include "game/camera/zone_geometry.h"
-#include "game/commands/world_root.h"
+#include "game/commands/child_list_owner.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 #include "game/records/world_root.h"

@@ -9,7 +9,7 @@
 #include "game/camera/frame_nudge.h"
 #include "game/camera/zone_geometry.h"
 #include "game/camera/zone_trigger.h"
-#include "game/commands/world_root.h"
+#include "game/commands/child_list_owner.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"

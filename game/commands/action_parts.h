@@ -2,8 +2,8 @@
 // What the elements and the queue share.
 
 #include "engine/worlds/memory_functions.h"
+#include "game/commands/child_list_owner.h"
 #include "game/commands/child_records.h"
-#include "game/commands/world_root.h"
 #include "game/records/world_root.h"
 #include "runtime/guest.h"
 

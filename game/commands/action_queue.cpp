@@ -1,8 +1,8 @@
 #include "game/commands/action_queue.h"
 
 #include "game/commands/action_parts.h"
+#include "game/commands/child_list_owner.h"
 #include "game/commands/child_motion_calls.h"
-#include "game/commands/world_root.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"

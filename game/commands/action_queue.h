@@ -7,9 +7,9 @@
 // driven, a sequence index past the items starts again, and a refused allocation queues
 // nothing.
 
+#include "game/commands/child_list_owner.h"
 #include "game/commands/child_records.h"
 #include "game/commands/image_data.h"
-#include "game/commands/world_root.h"
 #include "runtime/guest.h"
 
 namespace qv::game {

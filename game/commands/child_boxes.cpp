@@ -1,8 +1,8 @@
 #include <cmath>
 
+#include "game/commands/child_list_owner.h"
 #include "game/commands/child_motion.h"
 #include "game/commands/child_motion_calls.h"
-#include "game/commands/world_root.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"

@@ -8,8 +8,8 @@
 // element section is stepped over, a clone owns its own word block and key matrices, and a
 // cycle of key tables ends.
 
+#include "game/commands/child_list_owner.h"
 #include "game/commands/child_records.h"
-#include "game/commands/world_root.h"
 #include "game/records/level_object_manager.h"
 #include "runtime/guest.h"
 

@@ -1,7 +1,8 @@
+#include "game/commands/child_list_owner.h"
+
 #include "game/commands/action_parts.h"
 #include "game/commands/action_queue.h"
 #include "game/commands/child_motion_calls.h"
-#include "game/commands/world_root.h"
 #include "game/common/library_entries.h"
 #include "game/records/world_root.h"
 #include "runtime/guest.h"

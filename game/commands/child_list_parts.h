@@ -3,8 +3,8 @@
 // changes they reach, the release of one child, and the report of damaged level data.
 
 #include "engine/worlds/memory_functions.h"
+#include "game/commands/child_list_owner.h"
 #include "game/commands/child_records.h"
-#include "game/commands/world_root.h"
 #include "runtime/guest.h"
 #include "symbols/game/commands.h"
 

@@ -8,8 +8,8 @@
 
 #include <array>
 
+#include "game/commands/child_list_owner.h"
 #include "game/commands/child_records.h"
-#include "game/commands/world_root.h"
 #include "runtime/guest.h"
 
 namespace qv::game {

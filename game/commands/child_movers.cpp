@@ -1,6 +1,6 @@
+#include "game/commands/child_list_owner.h"
 #include "game/commands/child_motion.h"
 #include "game/commands/child_motion_calls.h"
-#include "game/commands/world_root.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 #include "game/records/world_root.h"

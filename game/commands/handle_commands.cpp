@@ -1,7 +1,7 @@
 #include "game/commands/handle_commands.h"
 
 #include "engine/transforms/matrix.h"
-#include "game/commands/world_root.h"
+#include "game/commands/child_list_owner.h"
 #include "game/common/guest_calls.h"
 #include "game/common/image_data.h"
 #include "game/objects/object_records.h"

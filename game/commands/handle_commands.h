@@ -4,7 +4,7 @@
 // for a handle naming no live object; the object methods beside them, and the child-list
 // owner's reset.
 
-#include "game/commands/world_root.h"
+#include "game/commands/child_list_owner.h"
 #include "game/objects/object_records.h"
 #include "runtime/guest.h"
 

@@ -13,7 +13,7 @@
 #include "engine/transforms/frames.h"
 #include "engine/transforms/matrix.h"
 #include "engine/worlds/models.h"
-#include "game/commands/world_root.h"
+#include "game/commands/child_list_owner.h"
 #include "game/objects/object_records.h"
 #include "game/testing/game_fixture.h"
 #include "symbols/engine/worlds.h"

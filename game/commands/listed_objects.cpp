@@ -5,7 +5,7 @@
 #include "base/log.h"
 #include "base/log_limit.h"
 #include "engine/worlds/memory_functions.h"
-#include "game/commands/world_root.h"
+#include "game/commands/child_list_owner.h"
 #include "game/common/guest_frame.h"
 #include "game/objects/object_records.h"
 #include "game/records/world_root.h"

@@ -6,7 +6,7 @@
 // A full table or a refused id array leaves the object in the world, and an appended object
 // gets the id -1, so the id array always covers the table.
 
-#include "game/commands/world_root.h"
+#include "game/commands/child_list_owner.h"
 #include "game/objects/object_records.h"
 #include "runtime/guest.h"
 

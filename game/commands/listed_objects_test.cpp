@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "base/testing/log_capture.h"
-#include "game/commands/world_root.h"
+#include "game/commands/child_list_owner.h"
 #include "game/common/image_data.h"
 #include "game/objects/object_records.h"
 #include "game/records/world_root.h"

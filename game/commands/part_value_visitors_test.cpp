@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/worlds/model_parts.h"
-#include "game/commands/world_root.h"
+#include "game/commands/child_list_owner.h"
 #include "game/common/image_data.h"
 #include "game/objects/object_records.h"
 #include "game/records/world_root.h"

@@ -35,14 +35,15 @@ u32 PackColour(const Env& g, u32 colour) {
 template <class Place>
 void DrawOutline(Env& g, u32 count, u32 colour, u32 matrix, std::span<const u16> edges,
                  Place place) {
-  const u32 vertex_bytes = count * kVertex3DSize;
+  const u32 vertex_bytes = count * Immediate3DVertex::kSize;
   const u32 index_bytes = static_cast<u32>(edges.size()) * 2;
   GuestFrame frame(g, 0, vertex_bytes + index_bytes);
   const u32 vertices = frame.Local(4 + vertex_bytes + index_bytes, vertex_bytes + index_bytes);
   const u32 indices = vertices + vertex_bytes;
   const u32 packed = PackColour(g, colour);
   for (u32 i = 0; i < count; ++i) {
-    const Vertex3D v = g[Guest<Vertex3D>{vertices + i * kVertex3DSize}];
+    const Immediate3DVertex v =
+        g[Guest<Immediate3DVertex>{vertices + i * Immediate3DVertex::kSize}];
     const V3 p = place(i);
     v.x() = p.x;
     v.y() = p.y;

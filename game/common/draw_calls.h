@@ -13,18 +13,7 @@
 
 namespace qv::game::draw {
 
-// The engine's 36-byte immediate-mode vertex (its 28-byte 2-D vertex is the engine's
-// ScreenVertex).
-struct Vertex3D : GuestRecord<36> {
-  auto x() const { return Field<f32, 0>(); }
-  auto y() const { return Field<f32, 4>(); }
-  auto z() const { return Field<f32, 8>(); }
-  auto colour() const { return Field<u32, 24>(); }
-  auto u() const { return Field<f32, 28>(); }
-  auto v() const { return Field<f32, 32>(); }
-};
 inline constexpr u32 kScreenVertexSize = ScreenVertex::kSize;
-inline constexpr u32 kVertex3DSize = 36;
 
 struct V3 {
   f32 x, y, z;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/transforms/engine_float.h"
 #include "engine/transforms/matrix.h"
 #include "game/common/image_data.h"
 #include "symbols/game/common.h"
@@ -9,9 +10,6 @@
 namespace qv::game {
 namespace {
 
-struct Floats3 : GuestRecord<12> {
-  auto v() const { return Field<f32[3], 0>(); }
-};
 struct Words4 : GuestRecord<16> {
   auto w() const { return Field<u32[4], 0>(); }
 };
@@ -72,20 +70,20 @@ u32 StoreVec4Split(Env& g, u32 dst, u32 src) {
 
 u32 ScaledPairSum(Env& g, u32 out, u32 pair) {
   const VectorPair p = g[Guest<VectorPair>{pair}];
-  const Floats3 o = g[Guest<Floats3>{out}];
+  const Vec3 o = g[Guest<Vec3>{out}];
   const f64 s = g[kFloatHalf];
   for (u32 k = 0; k < 3; ++k) {
     const f64 sum = cpu::ApplyPrecision(g.ctx, f64{p.p0()[k]} + f64{p.p1()[k]});
-    o.v()[k] = static_cast<f32>(cpu::ApplyPrecision(g.ctx, s * sum));
+    o.components()[k] = static_cast<f32>(cpu::ApplyPrecision(g.ctx, s * sum));
   }
   return pair;
 }
 
 u32 AbsVec3(Env& g, u32 out, f32 x, f32 y, f32 z) {
   const f32 threshold = g[kFloatZero];
-  const Floats3 o = g[Guest<Floats3>{out}];
+  const Vec3 o = g[Guest<Vec3>{out}];
   const f32 in[] = {x, y, z};
-  for (u32 k = 0; k < 3; ++k) o.v()[k] = in[k] >= threshold ? in[k] : -in[k];
+  for (u32 k = 0; k < 3; ++k) o.components()[k] = in[k] >= threshold ? in[k] : -in[k];
   return out;
 }
 

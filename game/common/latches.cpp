@@ -1,5 +1,8 @@
 #include "game/common/latches.h"
 
+#include <bit>
+
+#include "game/camera/camera_state.h"
 #include "game/common/image_data.h"
 #include "game/records/actor_record.h"
 #include "game/records/shell.h"
@@ -23,18 +26,6 @@ struct CountingSwitch : GuestRecord<8> {
 };
 constexpr Guest<CountingSwitch> kCountingSwitch{0x336A30};
 constexpr Guest<u32> kMatchLatch{0x332518};
-
-constexpr Guest<u32> kMode5Enable{0x333934};
-struct Modes : GuestRecord<8> {
-  auto previous() const { return Field<u32, 0>(); }
-  auto current() const { return Field<u32, 4>(); }
-};
-constexpr Guest<Modes> kModes{0x3338BC};
-struct Mode5Parameters : GuestRecord<8> {
-  auto a() const { return Field<u32, 0>(); }
-  auto b() const { return Field<u32, 4>(); }
-};
-constexpr Guest<Mode5Parameters> kMode5Parameters{0x33393C};
 
 constexpr Guest<u32> kPresetIndex{0x2DE7C0};
 constexpr Guest<u32> kPresetFirst{0x33B354};
@@ -108,14 +99,15 @@ u32 MatchLatch(Env& g, u32 value, Guest<u32> pointer) {
 }
 
 u32 EnterMode5(Env& g, u32 a, u32 b) {
-  if (g[kMode5Enable] == 0) return 0;
-  const Modes modes = g[kModes];
-  if (modes.current() != 5) {
-    modes.previous() = u32{modes.current()};
-    modes.current() = 5;
+  const CameraState s = CameraStateRecord(g);
+  if (s.camera() == 0) return 0;
+  if (s.mode() != 5) {
+    s.resume_mode() = s32{s.mode()};
+    s.mode() = 5;
   }
-  g[kMode5Parameters].a() = a;
-  g[kMode5Parameters].b() = b;
+  // The two words are the shake's amplitude and period, stored as their bits.
+  s.shake_amplitude() = std::bit_cast<f32>(a);
+  s.shake_period() = std::bit_cast<f32>(b);
   return 1;
 }
 

@@ -25,7 +25,8 @@ u32 PressToggle(Env& g, u32 self);
 void SharedLatchStep(Env& g, Guest<LatchUser> self);
 void CountWhileSwitched(Env& g, Guest<CountingUser> self);
 u32 MatchLatch(Env& g, u32 value, Guest<u32> pointer);
-// 0 while the mode-5 switch is off; else remembers the mode unless it already is 5.
+// 0 without a camera; else enters the shake mode (5), remembering the mode it leaves unless
+// it already is 5, with a and b as the shake's amplitude and period.
 u32 EnterMode5(Env& g, u32 a, u32 b);
 void SelectPreset(Env& g);
 void UpdateTypeSwitches(Env& g);

@@ -114,7 +114,7 @@ TEST_F(Latches, EnterMode5KeepsThePreviousModeWhenAlreadyIn5) {
   const u32 entry = sym::game::EnterMode5.address;
   g.Store<u32>(0x3338BC, 0);
   g.Store<u32>(0x3338C0, 2);
-  EXPECT_EQ(CallCdecl(entry, 0x11, 0x12), 0u) << "switched off";
+  EXPECT_EQ(CallCdecl(entry, 0x11, 0x12), 0u) << "without a camera";
   EXPECT_EQ(g.Load<u32>(0x3338C0), 2u);
   EXPECT_EQ(g.Load<u32>(0x33393C), 0u);
   g.Store<u32>(0x333934, 1);

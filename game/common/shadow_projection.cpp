@@ -202,8 +202,8 @@ u32 Emit(Env& g, u32 triangle, u32 projection, Target target) {
   const s32 count = g.Load<s32>(count_at);
   const u8 intensity = p.intensity();
   for (u32 i = 0; i < 3; ++i) {
-    const Vertex3D v =
-        g[Guest<Vertex3D>{buffer + static_cast<u32>(count + static_cast<s32>(i)) * kVertex3DSize}];
+    const Immediate3DVertex v = g[Guest<Immediate3DVertex>{
+        buffer + static_cast<u32>(count + static_cast<s32>(i)) * Immediate3DVertex::kSize}];
     const V3 at = LoadV3(g, corners[i]);
     v.x() = at.x;
     v.y() = at.y;

@@ -6,7 +6,7 @@
 #include "game/camera/camera_state.h"
 #include "game/camera/entry_list.h"
 #include "game/commands/action_queue.h"
-#include "game/commands/world_root.h"
+#include "game/commands/child_list_owner.h"
 #include "game/common/shadow_caster.h"
 #include "game/records/ribbon.h"
 #include "game/shell/texture_effects.h"

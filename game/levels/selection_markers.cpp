@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "engine/transforms/engine_float.h"
+#include "game/commands/child_list_owner.h"
 #include "game/commands/child_records.h"
-#include "game/commands/world_root.h"
 #include "game/common/guest_calls.h"
 #include "game/levels/image_data.h"
 #include "game/records/shell.h"

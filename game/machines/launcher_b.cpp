@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/core/image_data.h"
+#include "engine/transforms/matrix.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 #include "game/machines/image_data.h"
@@ -34,10 +35,6 @@ constexpr u32 kCueFired = 0x2000022;
 constexpr u32 kCueBurst = 0x2000023;
 constexpr u32 kCueImpact = 0x2000024;
 constexpr u32 kImpactVolume = 90;
-
-struct MatrixRows : GuestRecord<64> {
-  auto rows() const { return Field<f32[16], 0>(); }
-};
 
 // Where a controller keeps its launcher B and what differs between the two.
 struct Points {
@@ -318,38 +315,38 @@ void PlaceLauncherTrail(Env& g, u32 trail, u32 point, u32 direction, f64 distanc
 }
 
 void SteerLauncherMatrix(Env& g, u32 matrix, f32 climb, f32 step, f64 straight) {
-  const auto m = g[Guest<MatrixRows>{matrix}].rows();
-  const u32 right = matrix, up = matrix + 16, at = matrix + 32;
+  const Matrix m = g[Guest<Matrix>{matrix}];
+  const u32 right = matrix + Matrix::kRight, up = matrix + Matrix::kUp, at = matrix + Matrix::kAt;
   GuestFrame frame(g, matrix, 12);
   const u32 d = frame.Local(16, 12);
   const ActorRecord focus = g[CurrentActor(g)];
-  for (u32 k = 0; k < 3; ++k) g.Store<f32>(d + 4 * k, focus.position()[k] - m[12 + k]);
+  for (u32 k = 0; k < 3; ++k) g.Store<f32>(d + 4 * k, focus.position()[k] - m.position()[k]);
   if (std::fabs(f64{climb}) < straight) {
     g.Call(sym::game::Vec3Normalize, at, d);
   } else {
     g.Call(sym::game::ComputeMotionVectorsC, at, d, at, kSteerFraction);
     g.Call(sym::game::Vec3Normalize, at, at);
   }
-  const f32 ax = m[8], ay = m[9], az = m[10];
+  const f32 ax = m.at()[0], ay = m.at()[1], az = m.at()[2];
   const f32 zero = g[kFloatZero];
   if (ax == zero && az == zero) {
-    m[0] = ay;
-    m[1] = 0.0f;
-    m[2] = 0.0f;
+    m.right()[0] = ay;
+    m.right()[1] = 0.0f;
+    m.right()[2] = 0.0f;
   } else {
-    m[0] = az;
-    m[1] = 0.0f;
-    m[2] = -ax;
+    m.right()[0] = az;
+    m.right()[1] = 0.0f;
+    m.right()[2] = -ax;
     g.Call(sym::game::Vec3Normalize, right, right);
   }
-  const f32 rx = m[0], ry = m[1], rz = m[2];
-  m[4] = ay * rz - az * ry;
-  m[5] = az * rx - ax * rz;
-  m[6] = ax * ry - ay * rx;
+  const f32 rx = m.right()[0], ry = m.right()[1], rz = m.right()[2];
+  m.up()[0] = ay * rz - az * ry;
+  m.up()[1] = az * rx - ax * rz;
+  m.up()[2] = ax * ry - ay * rx;
   g.Call(sym::game::Vec3Normalize, up, up);
-  m[12] = m[12] + ax * step;
-  m[13] = m[13] + (ay * step + climb);
-  m[14] = m[14] + az * step;
+  m.position()[0] = m.position()[0] + ax * step;
+  m.position()[1] = m.position()[1] + (ay * step + climb);
+  m.position()[2] = m.position()[2] + az * step;
 }
 
 const dispatch::RegisterRows kRows{

@@ -1,7 +1,7 @@
 #include "game/options/streaks.h"
 
+#include "engine/pipelines/vertex_records.h"
 #include "engine/transforms/cameras.h"
-#include "engine/utilities/device_layer.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/options/image_data.h"
@@ -14,7 +14,7 @@ namespace qv::game {
 namespace {
 
 constexpr u32 kStreakCount = 120;
-constexpr u32 kVertexBytes = Vertex2D::kSize;
+constexpr u32 kVertexBytes = ScreenVertex::kSize;
 constexpr u32 kBufferBytes = kStreakCount * 2 * kVertexBytes;
 constexpr u32 kBandCount = 3;
 constexpr s8 kThrowInLife = -20;
@@ -58,8 +58,8 @@ Guest<f32> Dy(u32 streak) {
 f32 PerBand(Env& g, u32 table, u32 band) {
   return g.Load<f32>(table + 4 * band);
 }
-Vertex2D VertexAt(Env& g, u32 buffer, u32 index) {
-  return g[Guest<Vertex2D>{buffer + index * kVertexBytes}];
+ScreenVertex VertexAt(Env& g, u32 buffer, u32 index) {
+  return g[Guest<ScreenVertex>{buffer + index * kVertexBytes}];
 }
 
 u32 BandOf(Env& g, u32 streak) {
@@ -132,7 +132,7 @@ void PlaceVertices(Env& g) {
   const f64 height = g[kRefHeight];
   for (u32 i = 0; i < kStreakCount; ++i) {
     for (u32 end = 0; end < 2; ++end) {
-      const Vertex2D v = VertexAt(g, buffer, 2 * i + end);
+      const ScreenVertex v = VertexAt(g, buffer, 2 * i + end);
       v.x() = F(g, f64{g[Position(i, 2 * end)]} * width);
       v.y() = F(g, height - P(g, f64{g[Position(i, 2 * end + 1)]} * height));
     }
@@ -156,9 +156,9 @@ void CreateOptionsObject(Env& g) {
   for (u32 i = 0; i < kStreakCount; ++i) {
     const u32 band = BandOf(g, i);
     for (u32 end = 0; end < 2; ++end) {
-      const Vertex2D v = VertexAt(g, buffer, 2 * i + end);
+      const ScreenVertex v = VertexAt(g, buffer, 2 * i + end);
       v.z() = g.Call(sym::game::Screen2DNearZ);
-      v.rhw() = g[kStreakRhw];
+      v.reciprocal_depth() = g[kStreakRhw];
       v.u() = 0.0f;
       v.v() = kTexV;
       v.colour() = BandColour(g, end == 0 ? kStreakFirstColours : kStreakSecondColours, band);
@@ -214,11 +214,11 @@ void DrawBlueStrips(Env& g) {
                                             {right, 0.0f},        {left, 0.0f},
                                             {left, kStripHeight}, {right, kStripHeight}};
     for (u32 c = 0; c < kStripVertices; ++c) {
-      const Vertex2D v = VertexAt(g, vertices, k * kStripVertices + c);
+      const ScreenVertex v = VertexAt(g, vertices, k * kStripVertices + c);
       v.x() = corners[c][0];
       v.y() = corners[c][1];
       v.z() = g.Call(sym::game::Screen2DNearZ);
-      v.rhw() = rhw;
+      v.reciprocal_depth() = rhw;
       v.colour() = kStripColour;
       v.u() = 0.0f;
       v.v() = kTexV;

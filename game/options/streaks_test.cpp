@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/pipelines/vertex_records.h"
 #include "engine/transforms/cameras.h"
-#include "engine/utilities/device_layer.h"
 #include "game/options/image_data.h"
 #include "game/options/testing/options_fixture.h"
 #include "symbols/engine/core.h"
@@ -31,8 +31,8 @@ struct Vertex {
   f32 u, v;
 };
 Vertex Read(Env& g, u32 at) {
-  const Vertex2D v = g[Guest<Vertex2D>{at}];
-  return {v.x(), v.y(), v.z(), v.rhw(), v.colour(), v.u(), v.v()};
+  const ScreenVertex v = g[Guest<ScreenVertex>{at}];
+  return {v.x(), v.y(), v.z(), v.reciprocal_depth(), v.colour(), v.u(), v.v()};
 }
 
 class Streaks : public OptionsFixture {
@@ -74,7 +74,7 @@ class Streaks : public OptionsFixture {
     near_z_.emplace(sym::game::Screen2DNearZ.address, [] { return kNearZ; });
     draw_.emplace(sym::game::Draw2DPrimitive.address, [this](Env& e, u32 kind, u32 at, u32 n) {
       drawn.push_back({kind, at, n, Read(e, at)});
-      if (n == 60) last_strip = Read(e, at + 54 * Vertex2D::kSize);
+      if (n == 60) last_strip = Read(e, at + 54 * ScreenVertex::kSize);
       return 1u;
     });
   }
@@ -91,8 +91,8 @@ class Streaks : public OptionsFixture {
   f32 Pos(u32 i, u32 c) { return env().Load<f32>(kStreakPositions + 16 * i + 4 * c); }
   f32 Dx(u32 i) { return env().Load<f32>(kStreakDx + 4 * i); }
   f32 Dy(u32 i) { return env().Load<f32>(kStreakDy + 4 * i); }
-  Vertex2D VertexAt(u32 index) {
-    return env()[Guest<Vertex2D>{env()[kStreakVertices] + index * Vertex2D::kSize}];
+  ScreenVertex VertexAt(u32 index) {
+    return env()[Guest<ScreenVertex>{env()[kStreakVertices] + index * ScreenVertex::kSize}];
   }
 
   struct Drawn {
@@ -118,15 +118,15 @@ TEST_F(Streaks, CreateSetsEveryVertexFromItsBand) {
   EXPECT_EQ(s32{env()[kStreaksOn]}, 1);
   EXPECT_EQ(f32{env()[kStreakRhw]}, 0.25f);
   for (const auto& [streak, band] : {std::pair{0u, 0u}, {30u, 0u}, {31u, 1u}, {91u, 2u}}) {
-    const Vertex2D a = VertexAt(2 * streak);
-    const Vertex2D b = VertexAt(2 * streak + 1);
+    const ScreenVertex a = VertexAt(2 * streak);
+    const ScreenVertex b = VertexAt(2 * streak + 1);
     const u32 c = 0x10 * (band + 1);
     EXPECT_EQ(u32{a.colour()}, (c + 3) << 24 | c << 16 | (c + 1) << 8 | (c + 2)) << streak;
     const u32 d = 0x80 + 4 * band;
     EXPECT_EQ(u32{b.colour()}, (d + 3) << 24 | d << 16 | (d + 1) << 8 | (d + 2)) << streak;
-    for (const Vertex2D& v : {a, b}) {
+    for (const ScreenVertex& v : {a, b}) {
       EXPECT_EQ(f32{v.z()}, kNearZ);
-      EXPECT_EQ(f32{v.rhw()}, 0.25f);
+      EXPECT_EQ(f32{v.reciprocal_depth()}, 0.25f);
       EXPECT_EQ(f32{v.u()}, 0.0f);
       EXPECT_EQ(f32{v.v()}, 1.0f);
     }

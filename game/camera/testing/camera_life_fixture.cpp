@@ -4,7 +4,7 @@
 
 #include "engine/transforms/cameras.h"
 #include "game/camera/camera_state.h"
-#include "game/commands/world_root.h"
+#include "game/commands/child_list_owner.h"
 #include "game/common/image_data.h"
 #include "game/records/world_root.h"
 #include "game/testing/fake.h"

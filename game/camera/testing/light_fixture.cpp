@@ -6,7 +6,7 @@
 
 #include "engine/worlds/memory_functions.h"
 #include "game/camera/game_lights.h"
-#include "game/commands/world_root.h"
+#include "game/commands/child_list_owner.h"
 #include "game/common/image_data.h"
 #include "game/records/world_root.h"
 #include "symbols/engine/transforms.h"

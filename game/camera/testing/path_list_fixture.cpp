@@ -6,7 +6,7 @@
 #include "game/camera/curve_paths.h"
 #include "game/camera/entry_list.h"
 #include "game/camera/point_paths.h"
-#include "game/commands/world_root.h"
+#include "game/commands/child_list_owner.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
 #include "game/records/world_root.h"

@@ -14,7 +14,7 @@
 
 #include "game/camera/testing/memory_streams.h"
 #include "game/commands/child_list.h"
-#include "game/commands/world_root.h"
+#include "game/commands/child_list_owner.h"
 #include "game/records/world_root.h"
 #include "game/testing/game_fixture.h"
 #include "runtime/guest.h"

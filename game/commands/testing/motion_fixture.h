@@ -14,9 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include "game/commands/child_list_owner.h"
 #include "game/commands/child_motion.h"
 #include "game/commands/child_records.h"
-#include "game/commands/world_root.h"
 #include "game/testing/game_fixture.h"
 #include "runtime/guest.h"
 #include "symbols/table.h"
