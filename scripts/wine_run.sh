@@ -45,4 +45,19 @@ else
 fi
 
 # Below CTest's own time-out, so a hung program is ended here and its server cleaned up.
-exec timeout --kill-after=5 150 wine "$@"
+# A launch that fails before the program writes a byte (seen now and then on a loaded 2-core
+# machine: a test failed in 0.03 s with no output, then passed 30 times over) is Wine's, not
+# the test's: it gets one more try. A program that wrote anything and failed is not run again.
+out="$(mktemp)" err="$(mktemp)"
+trap 'rm -f "$out" "$err"' EXIT
+status=0
+timeout --kill-after=5 150 wine "$@" >"$out" 2>"$err" || status=$?
+if [ "$status" -ne 0 ] && [ ! -s "$out" ] && [ ! -s "$err" ]; then
+  echo "wine_run.sh: wine ended with status $status before the program wrote anything;" \
+    "trying once more" >&2
+  status=0
+  timeout --kill-after=5 150 wine "$@" >"$out" 2>"$err" || status=$?
+fi
+cat "$out"
+cat "$err" >&2
+exit "$status"
