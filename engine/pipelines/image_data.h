@@ -1,7 +1,7 @@
 #pragma once
-// The values of the game image that the code of engine/pipelines/ is the first to read, by role, at the
-// addresses the image has them, read in place at each use. Those the rest of the engine
-// shares are in engine/core/image_data.h.
+// The values of the game image that the code of engine/pipelines/ is the first to read,
+// by role, at the addresses the image has them, read in place at each use. Those the
+// rest of the engine shares are in engine/core/image_data.h.
 
 #include "engine/core/image_data.h"
 
