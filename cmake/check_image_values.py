@@ -31,7 +31,7 @@ IMAGE_END = 0x37A0C0
 # read size and the matrix type bits. Powers of two (flag bits) are no addresses either.
 NOT_ADDRESSES = {0x12000, 0x20003, 0x31000, 0x33001, 0x33002}
 # The constants of the image's data named outside an image_data.h; lower it when one moves.
-OUTSIDE_CEILING = 246
+OUTSIDE_CEILING = 156
 
 # Constants that name a field of a fixed-address record by its address: the rule's
 # exceptions, the shell's words other folders read, each checked against its field by a

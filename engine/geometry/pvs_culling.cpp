@@ -3,6 +3,7 @@
 #include "engine/collision/query_records.h"
 #include "engine/core/guest_locals.h"
 #include "engine/geometry/pvs_records.h"
+#include "engine/pipelines/image_data.h"
 #include "symbols/engine/geometry.h"
 #include "symbols/engine/pipelines.h"
 #include "symbols/engine/worlds.h"
@@ -174,12 +175,12 @@ u32 PvsCullNode(Env& g, u32 node, u32 parameters) {
     if (!PvsTestSetBit(g, record, d.index())) return 1;
   }
   r.triangles_drawn() = r.triangles_drawn() + n;
-  const u32 execution = g.Load<u32>(kPipelineExecution);
-  if (g.Load<u32>(kPipelineRunning) != 0) {
+  const u32 execution = g.Load<u32>(kRunningPipeline);
+  if (g.Load<u32>(kRunSucceeded) != 0) {
     const u32 next = g.Call(sym::game::PacketDispatch, execution, node, 0);
     if (next != 0) {
       const GuestFn<u32(u32, u32)> body{g.Load<u32>(g.Load<u32>(next) + 4)};
-      if (g.Call(body, next, kPipelineNodeParameters) == 0) g.Store<u32>(kPipelineRunning, 0);
+      if (g.Call(body, next, kRunParameters) == 0) g.Store<u32>(kRunSucceeded, 0);
     }
   }
   if (g.Load<u32>(execution + 16) >= 2) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/pipelines/image_data.h"
 #include "engine/testing/pvs_fixture.h"
 #include "symbols/engine/pipelines.h"
 #include "symbols/engine/worlds.h"
@@ -204,7 +205,7 @@ TEST_F(PvsCulling, TheCullNodeTestsTheSectorsOwnSetAndPassesThePacketOn) {
   const uint32_t definition = PlantWords({0, body});
   const uint32_t next = PlantWords({definition});
   const uint32_t execution = Allocate(24), node = 0x4440;
-  env().Store<u32>(game::kPipelineExecution, execution);
+  env().Store<u32>(game::kRunningPipeline, execution);
   env().Store<u32>(execution + 20, 0x7770);
   env().Store<u32>(game::kPvsCurrentWorld, world);
   // Sector 1 without its own bit, sector 2 without a set, sector 3 without triangles and
@@ -232,7 +233,7 @@ TEST_F(PvsCulling, TheCullNodeTestsTheSectorsOwnSetAndPassesThePacketOn) {
     node_calls = {};
     node_calls.next = {c.answers_next != 0 ? next : 0};
     node_calls.body_answer = c.body_answer;
-    env().Store<u32>(game::kPipelineRunning, c.running);
+    env().Store<u32>(game::kRunSucceeded, c.running);
     env().Store<u32>(execution + 16, c.state);
     const uint32_t parameters = PlantWords({sectors[c.sector]});
     EXPECT_EQ(CallNamed("game::PvsCullNode", {node, parameters}), 1u);
@@ -245,10 +246,9 @@ TEST_F(PvsCulling, TheCullNodeTestsTheSectorsOwnSetAndPassesThePacketOn) {
     const size_t bodies = c.dispatches != 0 && c.answers_next != 0 ? 1 : 0;
     ASSERT_EQ(node_calls.bodies.size(), bodies);
     if (bodies != 0) {
-      EXPECT_EQ(node_calls.bodies[0],
-                (std::array<uint32_t, 2>{next, game::kPipelineNodeParameters}));
+      EXPECT_EQ(node_calls.bodies[0], (std::array<uint32_t, 2>{next, game::kRunParameters}));
     }
-    EXPECT_EQ(env().Load<u32>(game::kPipelineRunning), c.running_after);
+    EXPECT_EQ(env().Load<u32>(game::kRunSucceeded), c.running_after);
     EXPECT_EQ(env().Load<u32>(execution + 16), c.state_after);
     EXPECT_EQ(node_calls.destroyed,
               c.state_after == 2 ? std::vector<uint32_t>{0x7770} : std::vector<uint32_t>{});
@@ -258,17 +258,17 @@ TEST_F(PvsCulling, TheCullNodeTestsTheSectorsOwnSetAndPassesThePacketOn) {
   const ImageDatum image[] = {ImageWords(game::kPvsCullNodeDefinition, {0, 0x14B1D0})};
   PlantImageData(image);
   EXPECT_EQ(CallNamed("game::PvsGetCullNodeDefinition", {}), game::kPvsCullNodeDefinition);
-  env().Store<u32>(game::kPipelineNodeParameters, sectors[0]);
+  env().Store<u32>(game::kRunParameters, sectors[0]);
   const uint32_t chained = PlantWords({game::kPvsCullNodeDefinition});
   node_calls = {};
   node_calls.next = {chained};
-  env().Store<u32>(game::kPipelineRunning, 1);
+  env().Store<u32>(game::kRunSucceeded, 1);
   env().Store<u32>(execution + 16, 0);
   CallNamed("game::PvsCullNode", {node, PlantWords({sectors[0]})});
   ASSERT_EQ(node_calls.dispatched.size(), 2u);
   EXPECT_EQ(node_calls.dispatched[1], (std::array<uint32_t, 3>{execution, chained, 0}));
   EXPECT_EQ(Statistics(), (std::array<uint32_t, 2>{2, 2}));
-  EXPECT_EQ(env().Load<u32>(game::kPipelineRunning), 1u);
+  EXPECT_EQ(env().Load<u32>(game::kRunSucceeded), 1u);
 }
 
 TEST_F(PvsCulling, ALocateOverNoSectorsAnswersNull) {

@@ -1,8 +1,10 @@
 #pragma once
-// The visibility plugin 0x12A: its world and sector records, its module variables, the world
-// module's functions it calls, and the one bounded access to a sector's bit set.
+// The visibility plugin 0x12A: its world and sector records, the module variables that
+// engine/geometry/image_data.h does not name, the world module's functions it calls, and the
+// one bounded access to a sector's bit set.
 
 #include "engine/core/image_data.h"
+#include "engine/geometry/image_data.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -10,24 +12,11 @@ namespace qv::game {
 constexpr u32 kPvsPlugin = 0x12A;
 constexpr u32 kPvsErrorNullArgument = 0x80000016;
 
-constexpr u32 kPvsCurrentWorld = 0x350E60;
+// Module variables; the others are in engine/geometry/image_data.h.
 constexpr u32 kPvsWorldDataOffset = 0x350E64;
-constexpr u32 kPvsSectorDataOffset = 0x350E68;
-constexpr u32 kPvsUseCollisionData = 0x350E6C;
-constexpr u32 kPvsOneSidedOccluders = 0x350E70;
-constexpr u32 kPvsSectorCount = 0x350E74;
-constexpr u32 kPvsSamplesDone = 0x350E78;
-constexpr u32 kPvsWorldDiagonal = 0x350E7C;
 constexpr u32 kPvsSampleSpacing = 0x350E80;
-constexpr u32 kPvsViewerIndex = 0x350E84;
-constexpr u32 kPvsLocatePoint = 0x350E88;
-constexpr u32 kPvsViewerData = 0x350E94;
 
-// The pipeline execution words the cull node uses, and its definition in the image.
-constexpr u32 kPipelineExecution = 0x351DA0;
-constexpr u32 kPipelineRunning = 0x351DA8;
-constexpr u32 kPipelineNodeParameters = 0x351DB0;
-
+// The cull node's definition in the image.
 constexpr u32 kPvsSectorRenderCallbackEntry = 0x14B2B0;
 
 struct PvsWorldData : GuestRecord<40> {

@@ -3,6 +3,7 @@
 // surfaces and the selected display mode, read by the device functions of rasters; the
 // present parameters the device is created and reset with.
 
+#include "engine/pipelines/image_data.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -68,7 +69,6 @@ struct DevicePresentParams : GuestRecord<68> {
   auto depth_surface() const { return Field<u32, 64>(); }
 };
 
-constexpr u32 kDevicePresentParams = 0x34C4D8;
 // Presentation intervals: every vertical blank, or at once.
 constexpr u32 kIntervalOne = 1;
 constexpr u32 kIntervalImmediate = 0x80000000;

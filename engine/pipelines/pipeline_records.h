@@ -5,22 +5,18 @@
 // table, and the words of the running pipeline.
 
 #include "engine/core/image_data.h"
+#include "engine/pipelines/image_data.h"
 #include "engine/utilities/memory_pool.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
 
-// The pipeline module's words: its open flag, the cluster heap (a memory pool) and the
-// offset of its block inside the engine globals.
+// The pipeline module's words: its open flag and the offset of its block inside the engine
+// globals (its cluster heap is in engine/pipelines/image_data.h).
 constexpr u32 kPipelineModuleOpen = 0x34C470;
-constexpr u32 kClusterHeap = 0x34C474;
 constexpr u32 kPipelineModuleOffset = 0x351DC4;
 
-// The running pipeline, the run's success flag, and the parameter pair {input word, heap}
-// whose address every node body receives.
-constexpr u32 kRunningPipeline = 0x351DA0;
-constexpr u32 kRunSucceeded = 0x351DA8;
-constexpr u32 kRunParameters = 0x351DB0;
+// The heap word of the run's parameter pair (engine/pipelines/image_data.h).
 constexpr u32 kRunHeap = 0x351DB4;
 
 // The 48-byte set of engine render states that travels with immediate-mode geometry.

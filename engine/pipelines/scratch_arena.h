@@ -3,12 +3,10 @@
 // ones from the bottom and short-lived ones from the top, with no bookkeeping. The pipeline
 // build points it at its work buffer by setting both words.
 
+#include "engine/pipelines/image_data.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
-
-constexpr u32 kScratchTop = 0x34C4CC;
-constexpr u32 kScratchBottom = 0x34C4D0;
 
 u32 ScratchAllocTop(Env& g, u32 size);
 u32 ScratchAllocBottom(Env& g, u32 size);

@@ -6,6 +6,7 @@
 
 #include "engine/core/image_data.h"
 #include "engine/pipelines/plugin_registries.h"
+#include "engine/transforms/image_data.h"
 #include "engine/transforms/matrix.h"
 #include "runtime/guest.h"
 
@@ -52,10 +53,6 @@ struct FrameModule : GuestRecord<4> {
 constexpr u32 kFramePlugin = 0x403;
 constexpr u32 kFramesPerBlock = 50;
 constexpr s32 kFrameAlignment = 16;
-
-// The dirty-frame list's sentinel in the engine globals.
-constexpr u32 kDirtyFrames = 0x352AFC;
-static_assert(kDirtyFrames == kEngineGlobals + 0xBC);
 
 // Links an entry at the head of a list.
 void ListInsertHead(const Env& g, Guest<ListLink> head, Guest<ListLink> link);

@@ -5,19 +5,14 @@
 // split by split: by the material's stage set, by its effects kind, or by the default
 // split draw.
 
+#include "engine/utilities/image_data.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
 
-// The renderer's words.
+// The renderer's words; the others are in engine/utilities/image_data.h.
 constexpr u32 kEffectsSectorChained = 0x34CA00;
-constexpr u32 kEffectsVertexShaderA = 0x34CA04;
-constexpr u32 kEffectsVertexShaderB = 0x34CA08;
 constexpr u32 kEffectsPartChained = 0x34CA0C;
-constexpr u32 kEffectsPartPipeline = 0x34CA10;
-constexpr u32 kEffectsSectorPipeline = 0x34CA14;
-constexpr u32 kEffectsPixelShader1 = 0x34CA18;
-constexpr u32 kEffectsPixelShader2 = 0x34CA1C;
 
 // What the effects read of the per-material mesh the render node passes, and of its splits.
 struct DeviceMeshHeader : GuestRecord<40> {

@@ -4,14 +4,13 @@
 // the setters and getters game code prepares its materials with. Textures the records hold
 // keep one reference each; a new reference is taken before the old one is given back.
 
+#include "engine/utilities/image_data.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
 
-// The module's words.
-constexpr u32 kEffectsMaterialOffset = 0x34C9E8;
+// The module's words; the others are in engine/utilities/image_data.h.
 constexpr u32 kEffectsOpenCount = 0x34C9F0;
-constexpr u32 kEffectsBlockPool = 0x34C9F4;
 constexpr u32 kEffectsPartOffset = 0x34C9F8;
 constexpr u32 kEffectsSectorOffset = 0x34C9FC;
 

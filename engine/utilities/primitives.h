@@ -6,6 +6,7 @@
 
 #include "engine/core/image_data.h"
 #include "engine/transforms/matrix.h"
+#include "engine/utilities/image_data.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -13,7 +14,6 @@ namespace qv::game {
 // Module globals of the image's data.
 constexpr u32 kPrimitiveOpenCount = 0x34CAE4;
 constexpr u32 kPrimitiveMatrices = 0x34CAE8;  // + 4 n: M_n, n = 4..10
-constexpr u32 kPrimitiveTables = 0x34CB14;    // + 4 k: T_k, k = 0..11
 constexpr u32 kPrimitivePlugin = 0x102;
 constexpr u32 kPrimitiveTableEntries = 257;
 constexpr u32 kPrimitiveTableCount = 12;

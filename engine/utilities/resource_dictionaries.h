@@ -7,6 +7,7 @@
 
 #include "engine/core/image_data.h"
 #include "engine/core/streams.h"
+#include "engine/utilities/image_data.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -53,8 +54,7 @@ constexpr u32 kResKinds = 0x34CA28;
 constexpr u32 kResKindCount = 9;
 constexpr u32 kResDefaultDictionary = 0x34CADC;
 static_assert(kResKinds + kResKindCount * ResKind::kSize == kResDefaultDictionary);
-// The material extension-slot table, cleared at registration.
-constexpr u32 kMaterialExtensionSlots = 0x357740;
+// The size of the material extension-slot table.
 constexpr u32 kMaterialExtensionSlotsSize = 144;
 constexpr u32 kResPlugin = 0x12C;
 constexpr u32 kResErrorModule = 0x120;

@@ -84,8 +84,4 @@ inline AssemblySlot SlotOf(Env& g, Guest<AssemblyController> self, u32 section_s
   return g[Guest<AssemblySlot>{self.address + section_slots + AssemblySlot::kSize * i}];
 }
 
-inline constexpr u32 kAssemblySound = 0x334180;
-inline constexpr Guest<u8> kAssemblyCinematic{0x334178};
-inline constexpr Guest<u32> kAssemblyCinematicStamp{0x33417C};
-
 }  // namespace qv::game

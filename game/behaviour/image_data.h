@@ -56,4 +56,20 @@ inline constexpr Guest<f32> kGroupPlaceC{0x2BB448};
 // Twelve triples of 16-bit corner numbers: the triangles of the slot hit test.
 inline constexpr u32 kAssemblyBoxTriangles = 0x2D4A58;
 
+// The assembly controller's guest globals.
+inline constexpr u32 kAssemblySound = 0x334180;
+inline constexpr Guest<u8> kAssemblyCinematic{0x334178};
+inline constexpr Guest<u32> kAssemblyCinematicStamp{0x33417C};
+
+// The group controller's closing step.
+inline constexpr Guest<u8> kGroupClosingStep{0x334438};
+
+// The guest globals of the stage controller that other files read too
+// (game/behaviour/stage_records.h names the rest).
+inline constexpr u32 kStageSoundsA = 0x333ED0;
+inline constexpr u32 kStageSoundsB = 0x333F70;
+inline constexpr Guest<u32> kStageFirstCut{0x333F60};
+inline constexpr Guest<u32> kStageSecondCut{0x333F64};
+inline constexpr Guest<u32> kStageAudioFlag{0x333D88};
+
 }  // namespace qv::game

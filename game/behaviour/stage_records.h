@@ -1,8 +1,10 @@
 #pragma once
 // The stage controller's record and its lifts, pieces, markers and the spots it reads, with
-// the guest globals it keeps beside the record: the instance, the two arrays of four sound
-// records, the camera-cut and stretch words, the audio flag and the pause counter.
+// the guest globals it keeps beside the record that game/behaviour/image_data.h does not
+// name (the two arrays of four sound records, the camera cuts and the audio flag): the sound
+// records' size, the stretch word and the pause counter.
 
+#include "game/behaviour/image_data.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -121,15 +123,10 @@ inline StagePiece PieceOf(Env& g, Guest<StageController> self, u32 i) {
   return g[Guest<StagePiece>{self.address + StageController::kPieceBase + StagePiece::kSize * i}];
 }
 
-// The guest globals of the stage controller.
-inline constexpr u32 kStageSoundsA = 0x333ED0;
-inline constexpr u32 kStageSoundsB = 0x333F70;
+// The guest globals of the stage controller that game/behaviour/image_data.h does not name.
 inline constexpr u32 kStageSoundBytes = 36;
-inline constexpr Guest<u32> kStageFirstCut{0x333F60};
-inline constexpr Guest<u32> kStageSecondCut{0x333F64};
 // 0 not started, -1 finished, else the clock when the camera stretch began.
 inline constexpr Guest<u32> kStageStretchStamp{0x333F68};
-inline constexpr Guest<u32> kStageAudioFlag{0x333D88};
 inline constexpr Guest<u32> kStagePauseCounter{0x334100};
 
 }  // namespace qv::game

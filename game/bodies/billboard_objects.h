@@ -37,10 +37,6 @@ struct LevelObjectNode : GuestRecord<16> {
   static constexpr u32 kId = 4;
 };
 
-// List A's words.
-inline constexpr u32 kBillboardListHead = 0x332920;
-inline constexpr u32 kBillboardCount = 0x332924;
-inline constexpr u32 kBillboardIdCounter = 0x332928;
 // From this level-data version on, billboards carry their models in the chunk.
 inline constexpr s32 kBillboardModelVersion = 0x1014;
 

@@ -6,6 +6,7 @@
 // A level without the library bodies they copy leaves the ring bodies their own texture and a
 // burst slot empty.
 
+#include "game/bodies/image_data.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -13,9 +14,6 @@ namespace qv::game {
 // Ring A.
 inline constexpr u32 kRingASlots = 0x332950;  // 20 node words
 inline constexpr u32 kRingATilts = 0x3329E0;  // 20 matrices
-inline constexpr u32 kRingAActive = 0x332FEC;
-inline constexpr u32 kRingALow = 0x332FF0;
-inline constexpr u32 kRingAEnded = 0x332FF4;
 inline constexpr u32 kRingAAngle = 0x332FF8;
 inline constexpr u32 kRingATilted = 0x332FFC;
 inline constexpr u32 kRingAElapsed = 0x333000;

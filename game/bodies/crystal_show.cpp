@@ -1,4 +1,5 @@
 #include "game/bodies/crystal.h"
+#include "game/bodies/image_data.h"
 #include "game/bodies/sim_body_control.h"
 #include "game/common/exception_frame.h"
 #include "game/common/guest_frame.h"
@@ -29,7 +30,7 @@ struct ClearedWords {
   u32 count;
 };
 constexpr ClearedWords kClearedWords[] = {
-    {0x332950, 20}, {0x3329A0, 15}, {0x333014, 10}, {0x33303C, 10}, {0x332FEC, 10}};
+    {0x332950, 20}, {0x3329A0, 15}, {0x333014, 10}, {0x33303C, 10}, {kRingAActive, 10}};
 constexpr u32 kSlotSpeed = 0x2D2FFC;
 constexpr u32 kSlotThreshold = 0x2D3000;
 constexpr u32 kSlotLimit = 0x2D3004;

@@ -11,11 +11,8 @@ namespace qv::game {
 
 struct LevelObjectManager;
 
-// The list words (list A's beside the billboards).
+// The list words that the image_data.h files do not name.
 inline constexpr u32 kLevelListC = 0x332930;
-inline constexpr u32 kBodyListHead = 0x333488;
-inline constexpr u32 kBodyListSerialCount = 0x33348C;
-inline constexpr u32 kBodyListSerial = 0x333490;
 inline constexpr u32 kBodyListFixedCount = 0x333494;
 
 // The id ranges of the two lists, inclusive.

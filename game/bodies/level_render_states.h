@@ -3,6 +3,7 @@
 // scaled per game mode when read and applied through the engine after every render pass of
 // the level objects; and the binding of the manager's spin nodes by game mode.
 
+#include "game/bodies/image_data.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -21,7 +22,6 @@ struct LevelRenderStates : GuestRecord<20> {
   static constexpr u32 kState17 = 4;
 };
 
-inline constexpr Guest<LevelRenderStates> kLevelRenderStates{0x3331F0};
 inline constexpr u32 kRenderStatesChunk = 0x26AA620;
 
 u32 LevelRenderStatesRead(Env& g, u32 stream);

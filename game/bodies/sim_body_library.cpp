@@ -20,7 +20,6 @@ namespace {
 constexpr GuestFn<u32(u32)> kModelPartDestroy{sym::game::ModelPartDestroy.slot};
 
 // The body list's words and the library's values of the image.
-constexpr u32 kListHead = 0x333488;
 constexpr u32 kFixedIdCount = 0x333494;
 constexpr u32 kLibraryVersion = 0x333344;
 constexpr u32 kLibraryChunkType = 0x2BACE4;
@@ -153,7 +152,7 @@ u32 SetMember106(Env& g, Guest<SimBody> body, u32 value) {
 }
 
 void SimBodiesDestroyAll(Env& g, u32 world) {
-  u32 node = g.Load<u32>(kListHead);
+  u32 node = g.Load<u32>(kBodyListHead);
   if (node == 0) return;
   while (node != 0) {
     const SimBodyNode n = g[Guest<SimBodyNode>{node}];
@@ -162,7 +161,7 @@ void SimBodiesDestroyAll(Env& g, u32 world) {
     Release(g, node);
     node = next;
   }
-  g.Store<u32>(kListHead, 0);
+  g.Store<u32>(kBodyListHead, 0);
 }
 
 void SimBodyLibraryRead(Env& g, u32 stream, u32 world) {
@@ -189,11 +188,11 @@ void SimBodyLibraryRead(Env& g, u32 stream, u32 world) {
     const u32 node = Allocate(g, SimBodyNode::kSize);
     if (node == 0) return;
     GuestMemset(g, node, 0, SimBodyNode::kSize);
-    const u32 head = g.Load<u32>(kListHead);
+    const u32 head = g.Load<u32>(kBodyListHead);
     if (head != 0) {
       g.Call(sym::game::LevelObjectListAppend, head, node);
     } else {
-      g.Store<u32>(kListHead, node);
+      g.Store<u32>(kBodyListHead, node);
     }
     const u32 body = SimBodyRead(g, stream);
     if (body == 0) {
@@ -214,7 +213,7 @@ void SimBodyLibraryRead(Env& g, u32 stream, u32 world) {
   }
   const u32 low = g.Load<u32>(kTexturedLow);
   const u32 high = g.Load<u32>(kTexturedHigh);
-  for (u32 node = g.Load<u32>(kListHead); node != 0;) {
+  for (u32 node = g.Load<u32>(kBodyListHead); node != 0;) {
     const SimBodyNode n = g[Guest<SimBodyNode>{node}];
     const Guest<SimBody> body = n.body();
     if (n.id() >= low && n.id() <= high && body.address != 0) {

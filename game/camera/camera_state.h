@@ -5,6 +5,7 @@
 // game logic, the listener and the other camera routines read and set that state.
 
 #include "engine/transforms/matrix.h"
+#include "game/camera/image_data.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -85,9 +86,8 @@ struct CameraState : GuestRecord<260> {
   auto option_byte() const { return Field<u8, 0xF4>(); }
   auto shake_work() const { return Field<u32[3], 0xF8>(); }
 };
-static_assert(CameraState::kSize == 0x333964 - 0x333860);
+static_assert(CameraState::kSize == 0x333964 - kCameraState.address);
 
-inline constexpr Guest<CameraState> kCameraState{0x333860};
 // The frame-delta cell the per-frame update writes and the easing modes scale by.
 inline constexpr Guest<f32> kCameraFrameDelta{0x2D3CCC};
 

@@ -665,4 +665,34 @@ inline constexpr u32 kMoverActionCases[] = {0x52246, 0x523AB, 0x523BF, 0x52466};
 inline constexpr Guest<f64> kGroupPadStep{0x2BB3F0};
 inline constexpr Guest<f32> kGroupDropA{0x2BAC68};
 
+// The words the shared settings' setters keep, which the 2-D layer's text drawing reads: the
+// ten font slots (a word each, 0 when empty; the selector does not bound its index), the
+// selected slot, the text background's colour and switch, the shared value handed to the
+// text drawing (stored and handed on as a 32-bit word), and the text rectangle (x, y, w, h;
+// game/common/shared_settings.h views it); the HUD item row's anchor (x, y as f32 bits).
+struct Rgba;
+struct TextRect;
+inline constexpr u32 kFontSlots = 0x339364;
+inline constexpr Guest<u8> kSelectedFont{0x3393A0};
+inline constexpr Guest<Rgba> kTextBackground{0x339328};
+inline constexpr Guest<u32> kTextBackgroundOn{0x33939C};
+inline constexpr Guest<s32> kSharedTextValue{0x339358};
+inline constexpr Guest<TextRect> kTextRect{0x33938C};
+inline constexpr u32 kItemAnchor = 0x339510;
+// The audio layer's read-done flags, which the completion routines of its disc reads set.
+inline constexpr Guest<u32> kAsyncReadDone{0x33AFFC};
+inline constexpr Guest<u32> kSyncReadDone{0x33AFF0};
+// The screen-fade controller's record (game/common/screen_fade.h views it).
+struct ScreenFadeState;
+inline constexpr Guest<ScreenFadeState> kScreenFade{0x338D24};
+// Words of the level objects and of the debug menu that the shared settings' trivial
+// routines read and write too: list A's billboard count, the body list's head, serial count
+// and serial, ring A's low flag and the debug menu's mode.
+inline constexpr u32 kBillboardCount = 0x332924;
+inline constexpr u32 kBodyListHead = 0x333488;
+inline constexpr u32 kBodyListSerialCount = 0x33348C;
+inline constexpr u32 kBodyListSerial = 0x333490;
+inline constexpr u32 kRingALow = 0x332FF0;
+inline constexpr u32 kDebugMenuMode = 0x2CF974;
+
 }  // namespace qv::game

@@ -2,6 +2,7 @@
 // The screen-fade controller's record and the starts every part of the game logic calls;
 // the front end's update advances the fade and draws it.
 
+#include "game/common/image_data.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -20,7 +21,6 @@ struct ScreenFadeState : GuestRecord<0x38> {
   // The transition level (0 to 255) by which the front end's widgets fade.
   auto second_level() const { return Field<u32, 0x34>(); }
 };
-inline constexpr Guest<ScreenFadeState> kScreenFade{0x338D24};
 
 // Starts the mode with the duration and the interval (negative becomes 0), the counters and
 // the elapsed time cleared; the level the running fade left stays shown until the next

@@ -39,7 +39,7 @@ constexpr EntryWord kGlobalWords[] = {
     {0x1349A, 0x2DB424},
     {0x1266C, 0x2DB428},
     {0x1331E, 0x33B360},
-    {0x135EE, 0x333488},
+    {0x135EE, kBodyListHead},
     {0x139D1, 0x333344},
     {0x12EF5, 0x33B2B8},  // a table, indexed without a range test
     // Float readers.
@@ -47,17 +47,17 @@ constexpr EntryWord kGlobalWords[] = {
     {0x1380A, 0x2DB428},
     // Word readers.
     {0x12DF6, 0x33300C},
-    {0x12FF9, 0x2CF974},
-    {0x132BF, 0x332924},
+    {0x12FF9, kDebugMenuMode},
+    {0x132BF, kBillboardCount},
     {0x1363E, 0x333010},
     {0x13CD8, 0x33B1F8},  // the record pointer whose +4 is read
     // Address constants.
-    {0x12C25, 0x33348C},
-    {0x13D2D, 0x333490},
+    {0x12C25, kBodyListSerialCount},
+    {0x13D2D, kBodyListSerial},
     {0x12D29, 0x333494},
     // Clearers.
     {0x11B7C, 0x333010},
-    {0x11B81, 0x332FF0},
+    {0x11B81, kRingALow},
 };
 consteval u32 WordFor(u32 entry) {
   for (const EntryWord& w : kGlobalWords) {

@@ -3,27 +3,20 @@
 // shared pairs and triples, request flags) and the controller button-binding table.
 
 #include "engine/utilities/device_pixels.h"
+#include "game/common/image_data.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
 
-// The words the setters below keep, which the 2-D layer's text drawing reads: the ten font
-// slots (a word each, 0 when empty; the selector does not bound its index), the selected
-// slot, the text background's colour and switch, the shared value handed to the text
-// drawing (stored and handed on as a 32-bit word), and the text rectangle (x, y, w, h).
+// The text rectangle (x, y, w, h) of the words the setters below keep (game/common/image_data.h
+// names them), which the 2-D layer's text drawing reads.
 struct TextRect : GuestRecord<16> {
   auto x() const { return Field<f32, 0>(); }
   auto y() const { return Field<f32, 4>(); }
   auto w() const { return Field<f32, 8>(); }
   auto h() const { return Field<f32, 12>(); }
 };
-inline constexpr u32 kFontSlots = 0x339364;
 inline constexpr u32 kFontSlotCount = 10;
-inline constexpr Guest<u8> kSelectedFont{0x3393A0};
-inline constexpr Guest<Rgba> kTextBackground{0x339328};
-inline constexpr Guest<u32> kTextBackgroundOn{0x33939C};
-inline constexpr Guest<s32> kSharedTextValue{0x339358};
-inline constexpr Guest<TextRect> kTextRect{0x33938C};
 
 // All zero only switches the colour off; the stored colour stays.
 void SetGlobalColour(Env& g, u8 red, u8 green, u8 blue, u8 alpha);
@@ -33,16 +26,12 @@ u32 SelectSlotIfPresent(Env& g, u8 slot);
 f64 SetSharedInt(X86Context& ctx, Env& g, s32 value);
 // Stores the HUD item row's anchor (x, y as f32 bits) at kItemAnchor.
 void SetGlobalPair(Env& g, u32 a, u32 b);
-inline constexpr u32 kItemAnchor = 0x339510;
 void SetSharedPairB(Env& g, u32 a, u32 b);
 void SetSharedPairC(Env& g, u32 a, u32 b);
 void SetSharedTriple(Env& g, u32 a, u32 b, u32 c);
 void GetSharedTriple(Env& g, Guest<u32> pa, Guest<u32> pb, Guest<u32> pc);
 // The address of the frame-delta cell.
 u32 CameraFrameDeltaCell();
-// The audio layer's read-done flags, which the completion routines of its disc reads set.
-inline constexpr Guest<u32> kAsyncReadDone{0x33AFFC};
-inline constexpr Guest<u32> kSyncReadDone{0x33AFF0};
 // Completion routines of the audio layer's disc reads: set its read-done flags.
 void AsyncReadCompletion(Env& g, u32 error, u32 bytes, u32 overlapped);
 void SyncReadCompletion(Env& g, u32 error, u32 bytes, u32 overlapped);

@@ -5,6 +5,7 @@
 
 #include "game/common/exception_frame.h"
 #include "game/frontend/front_end_screen.h"
+#include "game/frontend/image_data.h"
 #include "game/shell/movie_player.h"
 #include "runtime/guest.h"
 
@@ -39,7 +40,6 @@ struct FrontEndController : GuestRecord<84> {
   auto current() const { return Field<u32, 76>(); }
   auto main_menu() const { return Field<u32, 80>(); }
 };
-inline constexpr Guest<FrontEndController> kFrontEndController{0x336748};
 
 // The slot's word, for a slot offset of the record.
 Ref<u32> ControllerSlot(Env& g, Guest<FrontEndController> self, u32 slot);

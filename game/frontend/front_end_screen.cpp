@@ -1,6 +1,7 @@
 #include "game/frontend/front_end_screen.h"
 
 #include "game/common/screen_fade.h"
+#include "game/common/shared_settings.h"
 #include "game/frontend/image_data.h"
 #include "game/frontend/prompt.h"
 #include "game/shell/shell.h"
@@ -15,8 +16,6 @@ constexpr s32 kLongestFade = 2500;
 constexpr s32 kShortestTransition = 10;
 constexpr s32 kLongestTransition = 250;
 constexpr u32 kClosed = 0xFF;
-// The shared placement the options drawing reads as four floats.
-constexpr u32 kSharedFloatQuad = 0x33938C;
 
 using StateFn = GuestFn<u32(u32), Convention::kThiscall>;
 using MethodFn = GuestFn<void(u32), Convention::kThiscall>;
@@ -90,10 +89,12 @@ void ScreenStartTransition(Env& g, Guest<FrontEndScreen>, s32 duration) {
 }
 
 void SetSharedFloatQuad(Env& g, f32 a, f32 b, f32 c, f32 d) {
-  g.Store<f32>(kSharedFloatQuad, a);
-  g.Store<f32>(kSharedFloatQuad + 4, b);
-  g.Store<f32>(kSharedFloatQuad + 8, c);
-  g.Store<f32>(kSharedFloatQuad + 12, d);
+  // The text rectangle, which the options drawing reads as four floats.
+  const TextRect rect = g[kTextRect];
+  rect.x() = a;
+  rect.y() = b;
+  rect.w() = c;
+  rect.h() = d;
 }
 
 void ScreenStep(Env& g, Guest<FrontEndScreen> self) {

@@ -341,4 +341,8 @@ inline constexpr u32 kFourItemRects = 0x2D928C;
 inline constexpr u32 kFourItemRows = 0x2D9718;
 inline constexpr Guest<u32> kFourItemPromptOpen{0x336CA8};
 
+// The front end's controller (game/frontend/front_end_controller.h views it).
+struct FrontEndController;
+inline constexpr Guest<FrontEndController> kFrontEndController{0x336748};
+
 }  // namespace qv::game

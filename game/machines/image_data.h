@@ -343,4 +343,17 @@ inline constexpr u32 kContactKindTable = 0x107CC6;
 inline constexpr u32 kSwitchStyleTable = 0x107CDA;
 inline constexpr Guest<f64> kSwitchExtentRatio{0x2C0400};
 
+// Words of level machine B (game/machines/level_machine_b.h).
+inline constexpr Guest<u32> kLevelMachineBWordA{0x334D8C};
+inline constexpr Guest<u32> kLevelMachineBWordB{0x334D84};
+
+// The global manager's stage; its sound records 1, 2 and 3 and the names they load.
+inline constexpr Guest<u8> kManagerStage{0x334A68};
+inline constexpr u32 kManagerSound1 = 0x334A90;
+inline constexpr u32 kManagerSound2 = 0x334A6C;
+inline constexpr u32 kManagerSound3 = 0x334AB4;
+
+// One of the switches beside the level panel (game/machines/manager_records.h).
+inline constexpr Guest<u32> kLevelDepthFlag{0x334A10};
+
 }  // namespace qv::game

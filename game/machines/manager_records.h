@@ -92,12 +92,6 @@ static_assert(GlobalManager::kVariants + 4 * ManagerVariantGroup::kSize ==
 static_assert(GlobalManager::kLauncherB + ShuttleLauncherB::kSize == GlobalManager::kShake);
 static_assert(GlobalManager::kBStored == GlobalManager::kLauncherB + ShuttleLauncherB::kStored);
 
-inline constexpr Guest<u8> kManagerStage{0x334A68};
-// Sound records 1, 2 and 3 and the names they load.
-inline constexpr u32 kManagerSound1 = 0x334A90;
-inline constexpr u32 kManagerSound2 = 0x334A6C;
-inline constexpr u32 kManagerSound3 = 0x334AB4;
-
 // Launcher A's and B's fire points on the shown pair's clip.
 inline constexpr f32 kManagerFireA = 0.75f;
 inline constexpr u32 kManagerFireBBits = 0x3F3DC062;
@@ -110,7 +104,6 @@ struct LevelPanel : GuestRecord<1464> {
 };
 inline constexpr Guest<u32> kLevelSwitchA{0x334A08};
 inline constexpr Guest<u32> kLevelSwitchB{0x334A0C};
-inline constexpr Guest<u32> kLevelDepthFlag{0x334A10};
 inline constexpr Guest<u32> kLevelPanelPointer{0x334A14};
 inline constexpr Guest<u32> kLevelPanelOpened{0x334A18};
 

@@ -3,6 +3,7 @@
 // the three event sinks input code posts to; the fatal-message and debug-output routines
 // that end the game.
 
+#include "game/shell/image_data.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -19,7 +20,6 @@ struct AppState : GuestRecord<0x40> {
   auto quit() const { return Field<u32, 0x10>(); }
   auto sinks() const { return Field<EventSink[3], 0x1C>(); }
 };
-inline constexpr Guest<AppState> kAppState{0x34EFC0};
 
 // The key-release record the fatal messages post to sink 0 before they stop the game.
 struct KeyEvent : GuestRecord<8> {

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "game/shell/image_data.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -38,31 +39,16 @@ enum DebugMenuKind : s32 {
   kDebugMenuAction,
 };
 
-// The menu's state.
+// The menu's state that the image_data.h files do not name.
 inline constexpr u32 kDebugMenuReady = 0x2CF940;
-inline constexpr u32 kDebugMenuDimFont = 0x2CF944;
-inline constexpr u32 kDebugMenuHighlightFont = 0x2CF948;
-inline constexpr u32 kDebugMenuLineFont = 0x2CF94C;
-inline constexpr u32 kDebugMenuNormalFont = 0x2CF950;
-inline constexpr u32 kDebugMenuCurrent = 0x2CF954;
-inline constexpr u32 kDebugMenuHead = 0x2CF958;
-inline constexpr u32 kDebugMenuStepStart = 0x2CF95C;
-inline constexpr u32 kDebugMenuBackground = 0x2CF960;
 inline constexpr u32 kDebugMenuForeground = 0x2CF964;
 inline constexpr u32 kDebugMenuHeld = 0x2CF968;
-inline constexpr u32 kDebugMenuWidest = 0x2CF970;
-inline constexpr u32 kDebugMenuMode = 0x2CF974;
-inline constexpr u32 kDebugMenuCount = 0x2CF978;
 inline constexpr u32 kDebugMenuRows = 0x2CF97C;
-inline constexpr u32 kDebugMenuPageRows = 0x2CF980;
 inline constexpr u32 kDebugMenuLineCount = 0x2CF984;
-inline constexpr u32 kDebugMenuFirstLine = 0x2CF988;
 inline constexpr u32 kDebugMenuLastInput = 0x2CF98C;
 inline constexpr u32 kDebugMenuHoldStart = 0x2CF990;
 inline constexpr u32 kDebugMenuLastRow = 0x2CF9C8;
 inline constexpr u32 kDebugMenuSavedMode = 0x3309C8;
-inline constexpr u32 kDebugMenuEmptyText = 0x330AD0;
-inline constexpr u32 kDebugMenuCurrentRow = 0x330CD8;
 inline constexpr u32 kDebugMenuFirstRow = 0x330CDC;
 inline constexpr u32 kDebugMenuDragging = 0x330CE0;
 inline constexpr u32 kDebugMenuDashCount = 0x330CE4;
