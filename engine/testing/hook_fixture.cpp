@@ -57,6 +57,8 @@ void HookFixture::ExpectNoLeaks() {
 }
 
 void HookFixture::ExpectNoLeaksFrom(uint32_t address) {
+  // The usual end, every block freed, without a walk over every 16 bytes of the heap used.
+  if (live_count_ == 0) return;
   const uint32_t from = std::max(address, kHookHeapStart);
   for (uint32_t block = (from + 15) & ~15u; block < heap_next_; block += 16) {
     if (live_[HeapSlot(block)] == 0) continue;
@@ -99,6 +101,11 @@ u32 HookFixture::Malloc(u32 size) {
     return 0;
   }
   heap_next_ = static_cast<uint32_t>(end);
+  if (live_.size() < HeapSlot(heap_next_)) {
+    const size_t slots = std::max(HeapSlot(heap_next_), 2 * live_.size());
+    live_.resize(std::min<size_t>(slots, kHookHeapSize / 16));
+    freed_.resize(live_.size());
+  }
   std::memset(mem + block, kNewBlockFill, size);
   live_[HeapSlot(block)] = size + 1;
   ++live_count_;
@@ -113,7 +120,7 @@ void HookFixture::Free(u32 block) {
     live_[HeapSlot(block)] = 0;
     --live_count_;
     freed_[HeapSlot(block)] = true;
-  } else if (block >= kHookHeapStart && block - kHookHeapStart < kHookHeapSize &&
+  } else if (block >= kHookHeapStart && HeapSlot(block) < freed_.size() &&
              (block - kHookHeapStart) % 16 == 0 && freed_[HeapSlot(block)]) {
     // Blocks start on 16 bytes, so only such an address can be one freed before.
     ADD_FAILURE() << "guest heap block " << std::hex << block << " freed twice";

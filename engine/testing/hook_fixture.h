@@ -62,14 +62,16 @@ class HookFixture : public ImageFixture {
   // Whether a live block starts at the address.
   bool IsLive(uint32_t block) const;
 
-  // For each 16 bytes of the heap, the size plus one of the live block starting there: made
-  // once, so that a guest allocation costs no host one (a reader making a million small
-  // blocks kept a million host nodes) and a fixture serving many inputs keeps no host memory.
-  std::vector<uint32_t> live_ = std::vector<uint32_t>(kHookHeapSize / 16);
+  // For each 16 bytes of the heap below its top, the size plus one of the live block starting
+  // there: a guest allocation costs no host one (a reader making a million small blocks kept
+  // a million host nodes). The table grows by doubling with the heap's highest top and is
+  // never shrunk, so a fixture serving many inputs allocates nothing it keeps, and a fixture
+  // whose heap stays small (most of them, one per replayed input) zeroes no 16 MB.
+  std::vector<uint32_t> live_;
   uint32_t live_count_ = 0;
-  // A bit for each 16 bytes of the heap, set where a freed block started: made once, so that
-  // a fixture serving many inputs (the fuzz targets) allocates no host memory it keeps.
-  std::vector<bool> freed_ = std::vector<bool>(kHookHeapSize / 16);
+  // A bit for each 16 bytes of the heap below its highest top, set where a freed block
+  // started; as long as `live_`.
+  std::vector<bool> freed_;
 };
 
 }  // namespace qv::testing
