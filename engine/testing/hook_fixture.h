@@ -66,7 +66,8 @@ class HookFixture : public ImageFixture {
   // there: a guest allocation costs no host one (a reader making a million small blocks kept
   // a million host nodes). The table grows by doubling with the heap's highest top and is
   // never shrunk, so a fixture serving many inputs allocates nothing it keeps, and a fixture
-  // whose heap stays small (most of them, one per replayed input) zeroes no 16 MB.
+  // whose heap stays small (most of them; the engine targets make one after every refused
+  // input) zeroes no 16 MB.
   std::vector<uint32_t> live_;
   uint32_t live_count_ = 0;
   // A bit for each 16 bytes of the heap below its highest top, set where a freed block
