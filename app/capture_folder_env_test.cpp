@@ -7,7 +7,7 @@
 #include "base/paths.h"
 #include "platform/process.h"
 
-namespace qv::app {
+namespace qv::app::capture_folder_env_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -31,4 +31,4 @@ TEST(CaptureFolderSwitch, NamesAFolderUnderTheBaseAndLiftsTheLimit) {
 }
 
 }  // namespace
-}  // namespace qv::app
+}  // namespace qv::app::capture_folder_env_test

@@ -10,7 +10,7 @@
 #include "base/testing/log_capture.h"
 #include "platform/testing/fake_window_system.h"
 
-namespace qv::app {
+namespace qv::app::display_test {
 namespace {
 
 using testing::FakeWindowSystem;
@@ -196,4 +196,4 @@ TEST_F(DisplayTest, UnreadableMonitorGivesThePrimaryScreensSize) {
 }
 
 }  // namespace
-}  // namespace qv::app
+}  // namespace qv::app::display_test

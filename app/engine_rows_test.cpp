@@ -11,7 +11,7 @@
 #include "symbols/engine/core.h"
 #include "symbols/game/common.h"
 
-namespace qv {
+namespace qv::engine_rows_test {
 namespace {
 
 TEST(EngineRows, ProgramHoldsTheEngineAndGameRowsAndPassesTheRowChecks) {
@@ -29,4 +29,4 @@ TEST(EngineRows, ProgramHoldsTheEngineAndGameRowsAndPassesTheRowChecks) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::engine_rows_test

@@ -10,7 +10,7 @@
 #include "base/testing/log_capture.h"
 #include "platform/testing/fake_window_system.h"
 
-namespace qv::app {
+namespace qv::app::gamescope_env_test {
 namespace {
 
 TEST(Gamescope, FullscreenKeepsTheScreensModeAndSaysSoEachTime) {
@@ -41,4 +41,4 @@ TEST(Gamescope, FullscreenKeepsTheScreensModeAndSaysSoEachTime) {
 }
 
 }  // namespace
-}  // namespace qv::app
+}  // namespace qv::app::gamescope_env_test

@@ -13,7 +13,7 @@
 #include "platform/testing/fake_window_system.h"
 #include "runtime/relaunch_names.h"
 
-namespace qv::app {
+namespace qv::app::handover_test {
 namespace {
 
 std::string OwnEventName() {
@@ -77,4 +77,4 @@ TEST(Handover, TheRelaunchMarkIsFoundAnywhereInTheCommandLine) {
 }
 
 }  // namespace
-}  // namespace qv::app
+}  // namespace qv::app::handover_test

@@ -12,7 +12,7 @@
 #include "platform/process.h"
 #include "platform/testing/eventually.h"
 
-namespace qv::app {
+namespace qv::app::launcher_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -86,4 +86,4 @@ TEST_F(LauncherStart, NoKeyOrNoLauncherGoesOn) {
 }
 
 }  // namespace
-}  // namespace qv::app
+}  // namespace qv::app::launcher_test

@@ -14,7 +14,7 @@
 #include "platform/process.h"
 #include "runtime/memory.h"
 
-namespace qv::app {
+namespace qv::app::memory_snapshot_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -149,4 +149,4 @@ TEST_F(MemorySnapshotTest, AFileThatCantBeCreatedIsNeitherWrittenNorLogged) {
 }
 
 }  // namespace
-}  // namespace qv::app
+}  // namespace qv::app::memory_snapshot_test

@@ -8,7 +8,7 @@
 #include "base/settings/settings.h"
 #include "base/testing/log_capture.h"
 
-namespace qv::app {
+namespace qv::app::pacing_test {
 namespace {
 
 using testing::FakeTime;
@@ -223,4 +223,4 @@ TEST_F(PacerTest, FrameStatisticsAtFullDiagnosticLogging) {
 }
 
 }  // namespace
-}  // namespace qv::app
+}  // namespace qv::app::pacing_test

@@ -15,7 +15,7 @@
 #include "gpu/up/picture_files.h"
 #include "platform/process.h"
 
-namespace qv::gpu {
+namespace qv::gpu::picture_decoders_test {
 namespace {
 
 void AppendTo(void* context, void* data, int size) {
@@ -78,4 +78,4 @@ TEST(PictureDecoders, SplashReadsBmpAndThePackReaderTakesOnlyPng) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::picture_decoders_test

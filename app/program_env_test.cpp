@@ -18,7 +18,7 @@
 #include "platform/process.h"
 #include "platform/testing/xvfb.h"
 
-namespace qv::app {
+namespace qv::app::program_env_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -165,4 +165,4 @@ TEST_F(ProgramOnDisplay, ADiscImageInTheAssetsFolderBesideTheProgram) {
 }
 
 }  // namespace
-}  // namespace qv::app
+}  // namespace qv::app::program_env_test

@@ -18,7 +18,7 @@
 #include "platform/process.h"
 #include "platform/testing/fake_window_system.h"
 
-namespace qv::app {
+namespace qv::app::snapshot_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -303,4 +303,4 @@ TEST(SnapshotDumpMode, AnUnknownProcessEndsWithOneAndAnEmptyFile) {
 }
 
 }  // namespace
-}  // namespace qv::app
+}  // namespace qv::app::snapshot_test

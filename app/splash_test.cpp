@@ -16,7 +16,7 @@
 #include "platform/process.h"
 #include "platform/testing/fake_window_system.h"
 
-namespace qv::app {
+namespace qv::app::splash_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -185,4 +185,4 @@ TEST_F(SplashTest, ALateFirstFrameIsNotHeldBack) {
 }
 
 }  // namespace
-}  // namespace qv::app
+}  // namespace qv::app::splash_test

@@ -47,7 +47,7 @@
 #include "netplay/xnet/guest_network.h"
 #include "platform/process.h"
 
-namespace qv::app {
+namespace qv::app::start_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -230,4 +230,4 @@ TEST(InstallHooks, FillsEverySlotOfTheLowerLayers) {
 }
 
 }  // namespace
-}  // namespace qv::app
+}  // namespace qv::app::start_test

@@ -15,7 +15,7 @@
 #include "base/paths.h"
 #include "platform/process.h"
 
-namespace qv::app {
+namespace qv::app::system_description_test {
 namespace {
 
 constexpr const char* kNotThroughVeskara = " (not through Veskara: --launcher missing)";
@@ -212,4 +212,4 @@ TEST(LogHeader, WritesTheLinesInOrderWithTheProfileMaskedOutsideThePathLine) {
 }
 
 }  // namespace
-}  // namespace qv::app
+}  // namespace qv::app::system_description_test

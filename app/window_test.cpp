@@ -12,7 +12,7 @@
 #include "base/testing/log_capture.h"
 #include "platform/testing/fake_window_system.h"
 
-namespace qv::app {
+namespace qv::app::window_test {
 namespace {
 
 using testing::FakeWindowSystem;
@@ -142,4 +142,4 @@ TEST_F(WindowProcTest, ActivationReappliesFullscreenOnlyWithASizeAndAVisibleWind
 }
 
 }  // namespace
-}  // namespace qv::app
+}  // namespace qv::app::window_test

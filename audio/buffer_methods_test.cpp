@@ -5,7 +5,7 @@
 #include "audio/testing/dsound_fixture.h"
 #include "runtime/status.h"
 
-namespace qv::dsound {
+namespace qv::dsound::buffer_methods_test {
 namespace {
 
 using namespace testing;  // NOLINT: the entry addresses
@@ -289,4 +289,4 @@ TEST_F(BufferMethodTest, TheLastReleaseEndsTheVoiceAndClearsTargetsNamingIt) {
 }
 
 }  // namespace
-}  // namespace qv::dsound
+}  // namespace qv::dsound::buffer_methods_test

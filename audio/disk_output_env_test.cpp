@@ -30,7 +30,7 @@ extern "C" const char* __lsan_default_suppressions() {
   return "leak:libSDL2-2.0.so";
 }
 
-namespace qv::dsound {
+namespace qv::dsound::disk_output_env_test {
 namespace {
 
 using namespace testing;  // NOLINT: the entry addresses
@@ -190,4 +190,4 @@ TEST_F(DiskOutputTest, AOneKilohertzToneOnTheLeftIsHeardOnTheLeft) {
 }
 
 }  // namespace
-}  // namespace qv::dsound
+}  // namespace qv::dsound::disk_output_env_test

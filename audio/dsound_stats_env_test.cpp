@@ -9,7 +9,7 @@
 #include "audio/testing/dsound_fixture.h"
 #include "base/testing/log_capture.h"
 
-namespace qv::dsound {
+namespace qv::dsound::dsound_stats_env_test {
 namespace {
 
 using namespace testing;  // NOLINT: the entry addresses
@@ -209,4 +209,4 @@ TEST_F(StatsTest, EffectDataLogsUpToEightWordsOfItsData) {
 }
 
 }  // namespace
-}  // namespace qv::dsound
+}  // namespace qv::dsound::dsound_stats_env_test

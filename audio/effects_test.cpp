@@ -13,7 +13,7 @@
 #include "boot/xbe.h"
 #include "runtime/allocators.h"
 
-namespace qv::dsound {
+namespace qv::dsound::effects_test {
 namespace {
 
 using namespace testing;  // NOLINT: the entry addresses
@@ -214,4 +214,4 @@ TEST_F(LevelsTest, ReadsBetweenRefreshesRepeatAndResetOnlyAtARefresh) {
 }
 
 }  // namespace
-}  // namespace qv::dsound
+}  // namespace qv::dsound::effects_test

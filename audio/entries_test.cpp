@@ -7,7 +7,7 @@
 #include "audio/direct_sound.h"
 #include "audio/testing/dsound_fixture.h"
 
-namespace qv::dsound {
+namespace qv::dsound::entries_test {
 namespace {
 
 using testing::kEntries;
@@ -91,4 +91,4 @@ TEST_F(EntryTableTest, GetSpeakerConfigAnswersStereo) {
 }
 
 }  // namespace
-}  // namespace qv::dsound
+}  // namespace qv::dsound::entries_test

@@ -15,7 +15,7 @@
 #include "base/testing/log_capture.h"
 #include "platform/testing/eventually.h"
 
-namespace qv::audio {
+namespace qv::audio::host_output_test {
 namespace {
 
 using testing::Device;
@@ -252,4 +252,4 @@ TEST_F(HostOutputTest, AVoiceThatWontStartIsLoggedAndStillFed) {
 }
 
 }  // namespace
-}  // namespace qv::audio
+}  // namespace qv::audio::host_output_test

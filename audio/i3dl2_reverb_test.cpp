@@ -12,7 +12,7 @@
 #include "base/testing/vector_levels.h"
 #include "base/vector_paths.h"
 
-namespace qv::audio {
+namespace qv::audio::i3dl2_reverb_test {
 namespace {
 
 constexpr u32 kRate = 48000;
@@ -233,4 +233,4 @@ TEST(I3dl2ReverbTest, EveryPathGivesThePlainOutputPastEveryRingsWrap) {
 }
 
 }  // namespace
-}  // namespace qv::audio
+}  // namespace qv::audio::i3dl2_reverb_test

@@ -12,7 +12,7 @@
 #include "base/settings/settings.h"
 #include "runtime/kernel/lockstep.h"
 
-namespace qv::dsound {
+namespace qv::dsound::lockstep_mixing_env_test {
 namespace {
 
 using namespace testing;  // NOLINT: the entry addresses
@@ -100,4 +100,4 @@ TEST_F(LockstepMixingTest, TheWatchdogLooksEveryFiftyMillisecondsAndWaitsOutDoWo
 }
 
 }  // namespace
-}  // namespace qv::dsound
+}  // namespace qv::dsound::lockstep_mixing_env_test

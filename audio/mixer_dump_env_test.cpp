@@ -19,7 +19,7 @@
 #include "audio/mixer_report.h"
 #include "audio/testing/report_fixture.h"
 
-namespace qv::dsound {
+namespace qv::dsound::mixer_dump_env_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -123,4 +123,4 @@ TEST_F(DumpTest, TheMixIsTakenBeforeClippingStreamsBeforeTheirGainsAndGroupsByTa
 }
 
 }  // namespace
-}  // namespace qv::dsound
+}  // namespace qv::dsound::mixer_dump_env_test

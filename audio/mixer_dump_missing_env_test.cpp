@@ -10,7 +10,7 @@
 #include "audio/mixer_report.h"
 #include "audio/testing/report_fixture.h"
 
-namespace qv::dsound {
+namespace qv::dsound::mixer_dump_missing_env_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -31,4 +31,4 @@ TEST_F(DumpTest, AMissingFolderCreatesNothingAndMixesAsBefore) {
 }
 
 }  // namespace
-}  // namespace qv::dsound
+}  // namespace qv::dsound::mixer_dump_missing_env_test

@@ -8,7 +8,7 @@
 #include "audio/testing/report_fixture.h"
 #include "base/testing/log_capture.h"
 
-namespace qv::dsound {
+namespace qv::dsound::mixer_report_test {
 namespace {
 
 using ReportTest = testing::ReportFixture;
@@ -54,4 +54,4 @@ TEST_F(ReportTest, TheStatusNamesWhatPlaysWithItsFlagsBinsAnd3dPlace) {
 }
 
 }  // namespace
-}  // namespace qv::dsound
+}  // namespace qv::dsound::mixer_report_test

@@ -7,7 +7,7 @@
 #include "audio/testing/dsound_fixture.h"
 #include "base/testing/log_capture.h"
 
-namespace qv::dsound {
+namespace qv::dsound::mixer_reverb_env_test {
 namespace {
 
 class ReverbOffTest : public testing::DsoundFixture {};
@@ -38,4 +38,4 @@ TEST_F(ReverbOffTest, NoVoiceSendsAndTheReverbNeverRuns) {
 }
 
 }  // namespace
-}  // namespace qv::dsound
+}  // namespace qv::dsound::mixer_reverb_env_test

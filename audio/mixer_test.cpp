@@ -17,7 +17,7 @@
 #include "base/testing/vector_levels.h"
 #include "base/vector_paths.h"
 
-namespace qv::dsound {
+namespace qv::dsound::mixer_test {
 namespace {
 
 class MixerTest : public testing::DsoundFixture {
@@ -522,4 +522,4 @@ TEST_F(MixerTest, RestoresTheCallersMxcsr) {
 }
 
 }  // namespace
-}  // namespace qv::dsound
+}  // namespace qv::dsound::mixer_test

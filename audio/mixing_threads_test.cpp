@@ -21,7 +21,7 @@
 #include "platform/testing/thread_state.h"
 #include "runtime/kernel/threads.h"
 
-namespace qv::dsound {
+namespace qv::dsound::mixing_threads_test {
 namespace {
 
 using namespace testing;  // NOLINT: the entry addresses
@@ -233,4 +233,4 @@ TEST_F(MixingThreadsTest, WithDoWorkEvery16MsTheWatchdogNeverDelivers) {
 }
 
 }  // namespace
-}  // namespace qv::dsound
+}  // namespace qv::dsound::mixing_threads_test

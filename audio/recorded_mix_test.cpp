@@ -20,7 +20,7 @@
 #include "base/testing/vector_levels.h"
 #include "base/vector_paths.h"
 
-namespace qv::dsound {
+namespace qv::dsound::recorded_mix_test {
 namespace {
 
 class RecordedMixTest : public testing::DsoundFixture {
@@ -312,4 +312,4 @@ TEST_F(RecordedMixTest, EveryPathGivesTheRecordedOutput) {
 }
 
 }  // namespace
-}  // namespace qv::dsound
+}  // namespace qv::dsound::recorded_mix_test

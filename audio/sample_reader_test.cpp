@@ -7,7 +7,7 @@
 
 #include "runtime/testing/guest_fixture.h"
 
-namespace qv::dsound {
+namespace qv::dsound::sample_reader_test {
 namespace {
 
 class SampleReaderTest : public qv::testing::GuestFixture {
@@ -126,4 +126,4 @@ TEST_F(SampleReaderTest, AddressesWrapAtFourGigabytes) {
 }
 
 }  // namespace
-}  // namespace qv::dsound
+}  // namespace qv::dsound::sample_reader_test

@@ -12,7 +12,7 @@
 #include "runtime/memory.h"
 #include "runtime/testing/synthetic/image.h"
 
-namespace qv::dsound {
+namespace qv::dsound::startup_report_test {
 namespace {
 
 using Record = std::pair<uint32_t, uint32_t>;  // function id, guest address
@@ -134,4 +134,4 @@ TEST_F(StartupReportTest, RecordsPastTheEndOfTheFileAreNotRead) {
 }
 
 }  // namespace
-}  // namespace qv::dsound
+}  // namespace qv::dsound::startup_report_test

@@ -10,7 +10,7 @@
 #include "runtime/kernel/objects.h"
 #include "runtime/status.h"
 
-namespace qv::dsound {
+namespace qv::dsound::streams_test {
 namespace {
 
 using namespace testing;  // NOLINT: the entry addresses
@@ -300,4 +300,4 @@ TEST_F(StreamTest, InformationPauseAndFormat) {
 }
 
 }  // namespace
-}  // namespace qv::dsound
+}  // namespace qv::dsound::streams_test

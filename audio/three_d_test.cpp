@@ -13,7 +13,7 @@
 #include "base/testing/log_capture.h"
 #include "runtime/status.h"
 
-namespace qv::dsound {
+namespace qv::dsound::three_d_test {
 namespace {
 
 constexpr uint32_t kSetI3dl2Listener = 0x22699F;
@@ -216,4 +216,4 @@ TEST_F(ThreeDTest, AToneMovesFromLeftToRightInARoomThenStops) {
 }
 
 }  // namespace
-}  // namespace qv::dsound
+}  // namespace qv::dsound::three_d_test

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::dsound {
+namespace qv::dsound::voice_gains_test {
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -181,4 +181,4 @@ TEST(VoiceGainsTest, NonFiniteInputsReplaceOnlyWhatIsNotFinite) {
 }
 
 }  // namespace
-}  // namespace qv::dsound
+}  // namespace qv::dsound::voice_gains_test

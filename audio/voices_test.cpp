@@ -5,7 +5,7 @@
 #include "audio/testing/dsound_fixture.h"
 #include "base/testing/log_capture.h"
 
-namespace qv::dsound {
+namespace qv::dsound::voices_test {
 namespace {
 
 using VoiceCreationTest = testing::DsoundFixture;
@@ -124,4 +124,4 @@ TEST_F(VoiceCreationTest, AnUnsupportedTagIsKeptAndLoggedEightTimesARun) {
 }
 
 }  // namespace
-}  // namespace qv::dsound
+}  // namespace qv::dsound::voices_test

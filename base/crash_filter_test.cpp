@@ -18,7 +18,7 @@
 #include "base/paths.h"
 #include "platform/process.h"
 
-namespace qv::app {
+namespace qv::app::crash_filter_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -193,4 +193,4 @@ TEST_F(CrashFilterTest, AnAbortDoesNotAskForGuestLines) {
 }
 
 }  // namespace
-}  // namespace qv::app
+}  // namespace qv::app::crash_filter_test

@@ -16,7 +16,7 @@
 #include "platform/testing/fake_window_system.h"
 #include "platform/window_system.h"
 
-namespace qv::app {
+namespace qv::app::fatal_exit_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -124,4 +124,4 @@ TEST_F(FatalExitTest, WithDialogsShowsTheTextUnderTheCaptionAfterLogging) {
 }
 
 }  // namespace
-}  // namespace qv::app
+}  // namespace qv::app::fatal_exit_test

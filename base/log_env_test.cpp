@@ -7,7 +7,7 @@
 
 #include "base/log.h"
 
-namespace qv::log {
+namespace qv::log::log_env_test {
 namespace {
 
 TEST(LogAll, RaisesTheStartLevelAndTheFloorToDetailed) {
@@ -33,4 +33,4 @@ TEST(LogAll, RaisesTheStartLevelAndTheFloorToDetailed) {
 }
 
 }  // namespace
-}  // namespace qv::log
+}  // namespace qv::log::log_env_test

@@ -12,7 +12,7 @@
 
 #include "platform/process.h"
 
-namespace qv::log {
+namespace qv::log::log_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -197,4 +197,4 @@ TEST_F(LogTest, LevelNames) {
 }
 
 }  // namespace
-}  // namespace qv::log
+}  // namespace qv::log::log_test

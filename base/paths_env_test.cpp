@@ -7,7 +7,7 @@
 
 #include "base/paths.h"
 
-namespace qv::app {
+namespace qv::app::paths_env_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -34,4 +34,4 @@ TEST(TidewrightData, FillsTheDataFolderUnlessTheCommandLineNamesOne) {
 }
 
 }  // namespace
-}  // namespace qv::app
+}  // namespace qv::app::paths_env_test

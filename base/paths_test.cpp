@@ -9,7 +9,7 @@
 
 #include "platform/process.h"
 
-namespace qv::app {
+namespace qv::app::paths_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -275,4 +275,4 @@ TEST(ExeFolder, IsTheFolderOfTheRunningProgram) {
 }
 
 }  // namespace
-}  // namespace qv::app
+}  // namespace qv::app::paths_test

@@ -11,7 +11,7 @@
 #include "base/log.h"
 #include "boot/testing/mini_boot.h"
 
-namespace qv {
+namespace qv::boot_program_test {
 namespace {
 
 [[noreturn]] void BootAndWait() {
@@ -31,4 +31,4 @@ TEST(BootProgram, TheMainThreadRunsAndShutsTheProcessDown) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::boot_program_test

@@ -25,7 +25,7 @@
 #include "runtime/memory.h"
 #include "runtime/testing/synthetic/image.h"
 
-namespace qv::boot {
+namespace qv::boot::boot_test {
 namespace {
 
 using fixtures::XbeLayout;
@@ -217,4 +217,4 @@ TEST(Exit, EndsAtOnceWithTheCodeAndNoExitHandlers) {
 }
 
 }  // namespace
-}  // namespace qv::boot
+}  // namespace qv::boot::boot_test

@@ -10,7 +10,7 @@
 #include "runtime/exports.h"
 #include "runtime/testing/synthetic/image.h"
 
-namespace qv::boot {
+namespace qv::boot::export_table_test {
 namespace {
 
 struct Slot {
@@ -339,4 +339,4 @@ TEST(ExportTable, EverySlotHoldsItsExportOrNothing) {
 }
 
 }  // namespace
-}  // namespace qv::boot
+}  // namespace qv::boot::export_table_test

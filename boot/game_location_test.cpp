@@ -15,7 +15,7 @@
 #include "runtime/crypto/sha1.h"
 #include "runtime/dispatch.h"
 
-namespace qv::boot {
+namespace qv::boot::game_location_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -166,9 +166,9 @@ TEST_F(LocateGameTest, TriesDiscImagesInOrder) {
   empty.Write(assets / "2.iso");
 
   log::SetLevel(1);
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   GameFiles files = Locate();
-  std::string log = testing::internal::GetCapturedStderr();
+  std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(files.folder, assets);
   EXPECT_EQ(files.xbe, OurXbe());
   ASSERT_NE(xiso::Current(), nullptr);
@@ -231,9 +231,9 @@ TEST_F(LocateGameTest, AnotherReleaseStartsWithAnyRelease) {
   WriteFile(temp_ / "assets/default.xbe", OtherRelease());
   settings_.any_release = true;
   log::SetLevel(1);
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   GameFiles files = Locate();
-  std::string log = testing::internal::GetCapturedStderr();
+  std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(files.folder, temp_ / "assets");
   EXPECT_EQ(files.xbe, OtherRelease());
   EXPECT_TRUE(Dialogs::shown.empty());
@@ -247,10 +247,10 @@ TEST_F(LocateGameTest, AnotherReleaseRefused) {
   WriteImage(temp_ / "assets/a.iso", OtherRelease());
   GameFiles files;
   Dialogs::answer = platform::MessageBoxAnswer::kNo;
-  EXPECT_EXIT(LocateGame(files, settings_), testing::ExitedWithCode(3),
+  EXPECT_EXIT(LocateGame(files, settings_), ::testing::ExitedWithCode(3),
               "Exit \\(3\\): another release, not started");
   settings_.no_dialogs = true;
-  EXPECT_EXIT(LocateGame(files, settings_), testing::ExitedWithCode(3),
+  EXPECT_EXIT(LocateGame(files, settings_), ::testing::ExitedWithCode(3),
               "Exit \\(3\\): .*a\\.iso is a different release of the game than this build was made "
               "from \\(only the US release is supported for now\\), and will most likely crash\\.");
 }
@@ -258,24 +258,24 @@ TEST_F(LocateGameTest, AnotherReleaseRefused) {
 TEST_F(LocateGameTest, NothingUsableEndsWithCodeTwo) {
   GameFiles files;
   // Nothing beside the executable.
-  EXPECT_EXIT(LocateGame(files, settings_), testing::ExitedWithCode(2), "Exit \\(2\\): ");
+  EXPECT_EXIT(LocateGame(files, settings_), ::testing::ExitedWithCode(2), "Exit \\(2\\): ");
 
   settings_.game = temp_ / "missing";
-  EXPECT_EXIT(LocateGame(files, settings_), testing::ExitedWithCode(2),
+  EXPECT_EXIT(LocateGame(files, settings_), ::testing::ExitedWithCode(2),
               "Exit \\(2\\): The game files couldn't be found: .*missing does not exist\\.");
 
   fs::create_directories(temp_ / "empty");
   settings_.game = temp_ / "empty";
-  EXPECT_EXIT(LocateGame(files, settings_), testing::ExitedWithCode(2),
+  EXPECT_EXIT(LocateGame(files, settings_), ::testing::ExitedWithCode(2),
               "Exit \\(2\\): The game files couldn't be found: .*empty has no default\\.xbe and no "
               "disc image with one\\.");
 
   WriteImage(temp_ / "games/z.iso", OtherGame());
   WriteImage(temp_ / "games/y.iso", OtherGame());
   settings_.game = temp_ / "games";
-  EXPECT_EXIT(LocateGame(files, settings_), testing::ExitedWithCode(2),
+  EXPECT_EXIT(LocateGame(files, settings_), ::testing::ExitedWithCode(2),
               "Exit \\(2\\): The game files couldn't be found: .*y\\.iso holds another game\\.");
 }
 
 }  // namespace
-}  // namespace qv::boot
+}  // namespace qv::boot::game_location_test

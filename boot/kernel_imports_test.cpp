@@ -9,7 +9,7 @@
 #include "runtime/testing/guest_fixture.h"
 #include "runtime/testing/synthetic/image.h"
 
-namespace qv::boot {
+namespace qv::boot::kernel_imports_test {
 namespace {
 
 class KernelImports : public testing::GuestFixture {};
@@ -47,4 +47,4 @@ TEST_F(KernelImports, TheSyntheticImageCallsThroughItsResolvedTable) {
 }
 
 }  // namespace
-}  // namespace qv::boot
+}  // namespace qv::boot::kernel_imports_test

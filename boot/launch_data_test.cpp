@@ -18,7 +18,7 @@
 #include "runtime/memory.h"
 #include "runtime/testing/guest_fixture.h"
 
-namespace qv::boot {
+namespace qv::boot::launch_data_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -198,4 +198,4 @@ TEST(LaunchDataPaths, DisplayBinSitsBesideLaunchBin) {
 }
 
 }  // namespace
-}  // namespace qv::boot
+}  // namespace qv::boot::launch_data_test

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::fs {
+namespace qv::fs::recent_files_test {
 namespace {
 
 std::vector<std::string> Names(int first, int last) {
@@ -28,4 +28,4 @@ TEST(RecentFiles, KeepTheLast24OldestFirst) {
 }
 
 }  // namespace
-}  // namespace qv::fs
+}  // namespace qv::fs::recent_files_test

@@ -11,7 +11,7 @@
 #include "base/hooks/online_session.h"
 #include "base/paths.h"
 
-namespace qv::boot {
+namespace qv::boot::relaunch_test {
 namespace {
 
 using Args = std::vector<std::string>;
@@ -95,4 +95,4 @@ TEST_F(Relaunching, AProgramThatIsNotThereEndsWithOne) {
 }
 
 }  // namespace
-}  // namespace qv::boot
+}  // namespace qv::boot::relaunch_test

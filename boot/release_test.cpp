@@ -11,7 +11,7 @@
 #include "boot/xbe_format.h"
 #include "runtime/crypto/sha1.h"
 
-namespace qv::boot {
+namespace qv::boot::release_test {
 namespace {
 
 using fixtures::BuildXbe;
@@ -155,11 +155,11 @@ TEST(CheckRelease, LogsTheIdentityAndTheCertificate) {
   ReleaseSearch search;
   search.expected = {Sha1Text(c.ours), HashXbeHeaders(bytes), 0};
 
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   CheckRelease(search, "/games/q", bytes, nullptr);
   CheckRelease(search, "/games/t", truncated, nullptr);
   CheckRelease(search, "/games/n", {1, 2, 3}, nullptr);
-  std::string log = testing::internal::GetCapturedStderr();
+  std::string log = ::testing::internal::GetCapturedStderr();
 
   EXPECT_NE(log.find("Game: default.xbe in /games/q: the same code and data as this build's, "
                      "another certificate"),
@@ -187,4 +187,4 @@ TEST(CheckRelease, LogsTheIdentityAndTheCertificate) {
 }
 
 }  // namespace
-}  // namespace qv::boot
+}  // namespace qv::boot::release_test

@@ -16,7 +16,7 @@
 #include "runtime/kernel/kernel_data.h"
 #include "runtime/kernel/testing/export_calls.h"
 
-namespace qv::kernel {
+namespace qv::kernel::title_exit_test {
 namespace {
 
 class ReturnToFirmwareTest : public testing::ExportFixture {
@@ -60,4 +60,4 @@ TEST_F(ReturnToFirmwareTest, AQuickRebootIntoATranslatedImageRelaunches) {
 }
 
 }  // namespace
-}  // namespace qv::kernel
+}  // namespace qv::kernel::title_exit_test

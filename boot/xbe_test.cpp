@@ -9,7 +9,7 @@
 #include "boot/testing/xbe_writer.h"
 #include "boot/xbe_format.h"
 
-namespace qv::boot {
+namespace qv::boot::xbe_test {
 namespace {
 
 using fixtures::BuildXbe;
@@ -250,4 +250,4 @@ TEST(ParseXbe, NamesAndOptionalTables) {
 }
 
 }  // namespace
-}  // namespace qv::boot
+}  // namespace qv::boot::xbe_test

@@ -145,8 +145,10 @@ function(qv_use_test_pch target)
   target_compile_options(${target} PRIVATE -fpch-preprocess)
 endfunction()
 
+include(${CMAKE_CURRENT_LIST_DIR}/unity.cmake)
+
 # qv_tests(NAME [SERIAL] LABELS ... SOURCES ... [DEPS ...] [ENVIRONMENT ...] [PREFIX p]
-# [RESOURCE_LOCK r] [TESTS_PER_SHARD n] [TEST_SECONDS s]): one GoogleTest executable. CTest runs it as shards,
+# [RESOURCE_LOCK r] [TESTS_PER_SHARD n] [TEST_SECONDS s] [COST c]): one GoogleTest executable. CTest runs it as shards,
 # NAME.0 to NAME.<N-1> (PREFIX before the name, for a program that runs another program's
 # tests again under a switch), each running every Nth of its tests, and each test still in a
 # process of its own, forked by the program's main (platform/testing/test_main/) after the
@@ -154,7 +156,9 @@ endfunction()
 # TESTS_PER_SHARD (1 for programs whose tests run whole programs for minutes), so that every
 # core gets work while the start-up is paid a few times per program, not once per test.
 # RESOURCE_LOCK keeps its shards from running beside other tests that hold the same resource
-# (a fixed port); SERIAL runs them with no other test beside them. TEST_SECONDS replaces the
+# (a fixed port); SERIAL runs them with no other test beside them. COST has CTest start
+# them before cheaper tests when it has no times of an earlier run (a run of several minutes
+# started last leaves the other cores idle at the end). TEST_SECONDS replaces the
 # time a test may run, for whole-program runs that take minutes on a loaded small machine.
 set(QV_TESTS_PER_SHARD 20 CACHE STRING "Tests a CTest shard of a test program runs at most")
 # The seconds a test may run before the main kills it; a shard has that for each of its tests.
@@ -163,9 +167,10 @@ function(qv_tests name)
   if(NOT QV_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "SERIAL" "PREFIX;RESOURCE_LOCK;TESTS_PER_SHARD;TEST_SECONDS"
+  cmake_parse_arguments(ARG "SERIAL" "PREFIX;RESOURCE_LOCK;TESTS_PER_SHARD;TEST_SECONDS;COST"
                         "LABELS;SOURCES;DEPS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  qv_unity(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest qv_test_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${qv_test_source_options})
@@ -190,6 +195,9 @@ function(qv_tests name)
   endif()
   if(ARG_RESOURCE_LOCK)
     string(APPEND properties " RESOURCE_LOCK \"${ARG_RESOURCE_LOCK}\"")
+  endif()
+  if(ARG_COST)
+    string(APPEND properties " COST ${ARG_COST}")
   endif()
   if(ARG_SERIAL)
     string(APPEND properties " RUN_SERIAL TRUE")

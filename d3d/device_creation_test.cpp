@@ -26,7 +26,7 @@
 #include "runtime/memory.h"
 #include "runtime/testing/synthetic/image.h"
 
-namespace qv::d3d {
+namespace qv::d3d::device_creation_test {
 namespace {
 
 using namespace testing::words;
@@ -489,4 +489,4 @@ TEST_F(DeviceCreationTest, BothEntriesAreReplacementRows) {
 }
 
 }  // namespace
-}  // namespace qv::d3d
+}  // namespace qv::d3d::device_creation_test

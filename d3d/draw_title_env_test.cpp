@@ -30,7 +30,7 @@
 #include "runtime/guest.h"
 #include "runtime/memory.h"
 
-namespace qv::d3d {
+namespace qv::d3d::draw_title_env_test {
 namespace {
 
 using gpu::testing::Call;
@@ -177,9 +177,9 @@ void TitleMain(Env& g) {
 }
 
 const dispatch::RegisterRows kRows{
-    QV_ROW(kTitleEntry, Cdecl, d3d::TitleMain),
-    QV_ROW(kAddDeviceReference.address, Stdcall, d3d::TitleAddReference),
-    QV_ROW(kDropDeviceReference.address, Stdcall, d3d::TitleDropReference),
+    QV_ROW(kTitleEntry, Cdecl, TitleMain),
+    QV_ROW(kAddDeviceReference.address, Stdcall, TitleAddReference),
+    QV_ROW(kDropDeviceReference.address, Stdcall, TitleDropReference),
     QV_REPLACEMENT_ROW(kSetStreamSource, Stdcall, d3d::hle_D3DDevice_SetStreamSource,
                        Entry::kRuntime),
     QV_REPLACEMENT_ROW(kSetVertexShader, Stdcall, d3d::hle_D3DDevice_SetVertexShader,
@@ -219,4 +219,4 @@ TEST(DrawTitle, DrawsFromABufferIndicesItsMemoryItsBlocksAndWhatItPushed) {
 }
 
 }  // namespace
-}  // namespace qv::d3d
+}  // namespace qv::d3d::draw_title_env_test

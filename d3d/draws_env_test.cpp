@@ -17,7 +17,7 @@
 #include "d3d/trivial_entries.h"
 #include "runtime/kernel/thread_locals.h"
 
-namespace qv::d3d {
+namespace qv::d3d::draws_env_test {
 namespace {
 
 constexpr auto kDrawVertices = Stdcall<hle_D3DDevice_DrawVertices, Entry::kRuntime>;
@@ -76,4 +76,4 @@ TEST_F(DrawSwitchesTest, TheWalkNamesEachMethodItDoesNotRunOnce) {
 }
 
 }  // namespace
-}  // namespace qv::d3d
+}  // namespace qv::d3d::draws_env_test

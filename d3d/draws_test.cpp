@@ -26,7 +26,7 @@
 #include "runtime/memory.h"
 #include "runtime/status.h"
 
-namespace qv::d3d {
+namespace qv::d3d::draws_test {
 namespace {
 
 using gpu::testing::Slot;
@@ -415,4 +415,4 @@ TEST_F(VisibilityTest, InLockstepEveryTestSeesTheWholeScreen) {
 }
 
 }  // namespace
-}  // namespace qv::d3d
+}  // namespace qv::d3d::draws_test

@@ -15,7 +15,7 @@
 #include "gpu/state/testing/recording_backend.h"
 #include "runtime/kernel/thread_locals.h"
 
-namespace qv::d3d {
+namespace qv::d3d::entry_test {
 namespace {
 
 using namespace testing::words;
@@ -153,4 +153,4 @@ TEST_F(EntryTest, TheResetHookDestroysTheBackendAndClearsTheLayer) {
 }
 
 }  // namespace
-}  // namespace qv::d3d
+}  // namespace qv::d3d::entry_test

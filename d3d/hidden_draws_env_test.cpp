@@ -6,7 +6,7 @@
 
 #include "d3d/switches.h"
 
-namespace qv::d3d {
+namespace qv::d3d::hidden_draws_env_test {
 namespace {
 
 TEST(HiddenDrawsEnvironment, IsReadOnceAtTheFirstUse) {
@@ -18,4 +18,4 @@ TEST(HiddenDrawsEnvironment, IsReadOnceAtTheFirstUse) {
 }
 
 }  // namespace
-}  // namespace qv::d3d
+}  // namespace qv::d3d::hidden_draws_env_test

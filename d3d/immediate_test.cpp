@@ -15,7 +15,7 @@
 #include "d3d/testing/library_words.h"
 #include "gpu/core/vertex_assembly.h"
 
-namespace qv::d3d {
+namespace qv::d3d::immediate_test {
 namespace {
 
 using namespace testing::words;
@@ -147,4 +147,4 @@ TEST_F(ImmediateTest, TheVertexTextNamesTheMaskedRegisters) {
 }
 
 }  // namespace
-}  // namespace qv::d3d
+}  // namespace qv::d3d::immediate_test

@@ -16,7 +16,7 @@
 #include "gpu/state/testing/recording_backend.h"
 #include "runtime/kernel/thread_locals.h"
 
-namespace qv::d3d {
+namespace qv::d3d::overlay_test {
 namespace {
 
 constexpr auto kUpdateOverlay = Stdcall<hle_D3DDevice_UpdateOverlay, Entry::kRuntime>;
@@ -114,4 +114,4 @@ TEST_F(OverlayTest, TheRectanglesPlaceTheQuad) {
 }
 
 }  // namespace
-}  // namespace qv::d3d
+}  // namespace qv::d3d::overlay_test

@@ -15,7 +15,7 @@
 #include "gpu/state/testing/recording_backend.h"
 #include "runtime/memory.h"
 
-namespace qv::d3d {
+namespace qv::d3d::perf_env_test {
 namespace {
 
 using PerfTest = testing::DeviceFixture;
@@ -42,4 +42,4 @@ TEST_F(PerfTest, BlockOnASurfaceIsLoggedOnceWithTheCodeAddressesOnTheStack) {
 }
 
 }  // namespace
-}  // namespace qv::d3d
+}  // namespace qv::d3d::perf_env_test

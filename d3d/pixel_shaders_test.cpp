@@ -7,7 +7,7 @@
 #include "d3d/testing/setter_fixture.h"
 #include "gpu/state/combiner_factors.h"
 
-namespace qv::d3d {
+namespace qv::d3d::pixel_shaders_test {
 namespace {
 
 constexpr uint32_t kCreate = testing::kSyntheticEntries;
@@ -124,4 +124,4 @@ TEST_F(PixelShadersTest, DeletingTheCurrentShaderKeepsItCurrent) {
 }
 
 }  // namespace
-}  // namespace qv::d3d
+}  // namespace qv::d3d::pixel_shaders_test

@@ -17,7 +17,7 @@
 #include "d3d/testing/library_words.h"
 #include "runtime/allocators.h"
 
-namespace qv::d3d {
+namespace qv::d3d::push_buffer_test {
 namespace {
 
 using namespace testing::words;
@@ -316,4 +316,4 @@ TEST_F(EndPushTest, ACommandWhoseDataRunsPastTheEndStopsTheBlockWithItsLine) {
 }
 
 }  // namespace
-}  // namespace qv::d3d
+}  // namespace qv::d3d::push_buffer_test

@@ -11,7 +11,7 @@
 #include "runtime/kernel/thread_locals.h"
 #include "runtime/memory.h"
 
-namespace qv::d3d {
+namespace qv::d3d::render_states_test {
 namespace {
 
 constexpr uint32_t kSetGpuRegister = 0x1F85D0;
@@ -126,4 +126,4 @@ TEST_F(RenderStatesTest, StageSettersMaskTheStageAndKeepTheirCopies) {
 }
 
 }  // namespace
-}  // namespace qv::d3d
+}  // namespace qv::d3d::render_states_test

@@ -6,7 +6,7 @@
 
 #include "d3d/switches.h"
 
-namespace qv::d3d {
+namespace qv::d3d::render_thread_env_test {
 namespace {
 
 TEST(RenderThreadEnvironment, IsReadOnceOnFirstUse) {
@@ -18,4 +18,4 @@ TEST(RenderThreadEnvironment, IsReadOnceOnFirstUse) {
 }
 
 }  // namespace
-}  // namespace qv::d3d
+}  // namespace qv::d3d::render_thread_env_test

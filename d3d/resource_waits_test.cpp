@@ -23,7 +23,7 @@
 #include "runtime/kernel/thread_locals.h"
 #include "runtime/memory.h"
 
-namespace qv::d3d {
+namespace qv::d3d::resource_waits_test {
 namespace {
 
 using gpu::testing::Call;
@@ -254,4 +254,4 @@ TEST_F(LockSurfaceHookTest, WithTheSurfaceTraceOnBothLockPathsCountTexturesAndSu
 }
 
 }  // namespace
-}  // namespace qv::d3d
+}  // namespace qv::d3d::resource_waits_test

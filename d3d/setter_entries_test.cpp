@@ -16,7 +16,7 @@
 #include "d3d/vertex_shaders.h"
 #include "runtime/kernel/thread_locals.h"
 
-namespace qv::d3d {
+namespace qv::d3d::setter_entries_test {
 namespace {
 
 constexpr uint8_t kEcxEdx = 0b110;  // register encoding order: eax, ecx, edx
@@ -170,4 +170,4 @@ TEST_F(SetterEntriesTest, TheLightEntriesLockOnlyToChangeTheRecord) {
 }
 
 }  // namespace
-}  // namespace qv::d3d
+}  // namespace qv::d3d::setter_entries_test

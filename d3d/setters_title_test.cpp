@@ -14,7 +14,7 @@
 #include "d3d/vertex_shaders.h"
 #include "gpu/state/testing/recording_backend.h"
 
-namespace qv::d3d {
+namespace qv::d3d::setters_title_test {
 namespace {
 
 using gpu::testing::Slot;
@@ -153,4 +153,4 @@ TEST_F(SettersTitleTest, TheRecordAtTheClearHoldsEverythingTheFrameSet) {
 }
 
 }  // namespace
-}  // namespace qv::d3d
+}  // namespace qv::d3d::setters_title_test

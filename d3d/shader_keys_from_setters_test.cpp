@@ -14,7 +14,7 @@
 #include "gpu/shadergen/pixel_shader_key.h"
 #include "gpu/shadergen/testing/draw_states.h"
 
-namespace qv::d3d {
+namespace qv::d3d::shader_keys_from_setters_test {
 namespace {
 
 namespace st = gpu::testing;
@@ -87,4 +87,4 @@ TEST_F(ShaderKeysFromSettersTest, TableStatesSetThroughTheEntriesGiveTheSameKeys
 }
 
 }  // namespace
-}  // namespace qv::d3d
+}  // namespace qv::d3d::shader_keys_from_setters_test

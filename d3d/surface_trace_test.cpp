@@ -12,7 +12,7 @@
 #include "d3d/swap.h"
 #include "runtime/testing/guest_fixture.h"
 
-namespace qv::d3d {
+namespace qv::d3d::surface_trace_test {
 namespace {
 
 constexpr uint32_t kScreen = 0x80100000;
@@ -167,4 +167,4 @@ TEST_F(SurfaceTraceTest, TheTraceEndsWhenItsTimeHasPassedAndDropsWhatItGathered)
 }
 
 }  // namespace
-}  // namespace qv::d3d
+}  // namespace qv::d3d::surface_trace_test

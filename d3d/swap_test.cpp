@@ -32,7 +32,7 @@
 #include "runtime/kernel/wait.h"
 #include "runtime/memory.h"
 
-namespace qv::d3d {
+namespace qv::d3d::swap_test {
 namespace {
 
 using namespace testing::words;
@@ -442,4 +442,4 @@ TEST_F(SwapTest, EachEntryIsAReplacementRowWithItsPops) {
 }
 
 }  // namespace
-}  // namespace qv::d3d
+}  // namespace qv::d3d::swap_test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::d3d {
+namespace qv::d3d::switches_test {
 namespace {
 
 TEST(RenderThreadSwitch, OnlyALeadingZeroTurnsItOff) {
@@ -36,4 +36,4 @@ TEST(HiddenDrawsSwitch, HexNumbersEachFollowedByOneSeparator) {
 }
 
 }  // namespace
-}  // namespace qv::d3d
+}  // namespace qv::d3d::switches_test

@@ -14,7 +14,7 @@
 #include "d3d/testing/setter_fixture.h"
 #include "gpu/state/testing/recording_backend.h"
 
-namespace qv::d3d {
+namespace qv::d3d::targets_test {
 namespace {
 
 using namespace testing::words;
@@ -195,4 +195,4 @@ TEST_F(TargetsTest, WithTheSurfaceTraceOnClearAndCopyRectsFeedTheFramesLine) {
 }
 
 }  // namespace
-}  // namespace qv::d3d
+}  // namespace qv::d3d::targets_test

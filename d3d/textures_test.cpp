@@ -8,7 +8,7 @@
 #include "d3d/testing/setter_fixture.h"
 #include "runtime/kernel/thread_locals.h"
 
-namespace qv::d3d {
+namespace qv::d3d::textures_test {
 namespace {
 
 constexpr uint32_t kSetTexture = testing::kSyntheticEntries;
@@ -125,4 +125,4 @@ TEST_F(TexturesTest, StreamsAndIndicesKeepBothCopiesAndAreNotCounted) {
 }
 
 }  // namespace
-}  // namespace qv::d3d
+}  // namespace qv::d3d::textures_test

@@ -23,7 +23,7 @@
 #include "gpu/state/testing/recording_backend.h"
 #include "runtime/guest.h"
 
-namespace qv::d3d {
+namespace qv::d3d::title_run_env_test {
 namespace {
 
 using gpu::testing::Call;
@@ -161,8 +161,8 @@ void TitleMain(Env& g) {
 }
 
 const dispatch::RegisterRows kRows{
-    QV_ROW(kTitleEntry, Cdecl, d3d::TitleMain),
-    QV_ROW(kTitleCallback, Cdecl, d3d::TitleCallback),
+    QV_ROW(kTitleEntry, Cdecl, TitleMain),
+    QV_ROW(kTitleCallback, Cdecl, TitleCallback),
 };
 
 void WriteTitle(uint8_t* mem) {
@@ -194,4 +194,4 @@ TEST(TitleRun, CreatesSwapsThreeFramesResetsAndExits) {
 }
 
 }  // namespace
-}  // namespace qv::d3d
+}  // namespace qv::d3d::title_run_env_test

@@ -11,7 +11,7 @@
 #include "d3d/testing/library_words.h"
 #include "d3d/testing/setter_fixture.h"
 
-namespace qv::d3d {
+namespace qv::d3d::transforms_test {
 namespace {
 
 using namespace testing::words;
@@ -169,4 +169,4 @@ TEST_F(TransformsTest, LightEnableSetsAndClearsItsBitAndAlwaysRunsTheGamesOwn) {
 }
 
 }  // namespace
-}  // namespace qv::d3d
+}  // namespace qv::d3d::transforms_test

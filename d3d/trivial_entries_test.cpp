@@ -12,7 +12,7 @@
 #include "runtime/guest.h"
 #include "runtime/kernel/thread_locals.h"
 
-namespace qv::d3d {
+namespace qv::d3d::trivial_entries_test {
 namespace {
 
 using TrivialEntryTest = testing::DeviceFixture;
@@ -68,4 +68,4 @@ TEST_F(TrivialEntryTest, TakeNoLockAndCountNothingOnAThreadThatNeverDrew) {
 }
 
 }  // namespace
-}  // namespace qv::d3d
+}  // namespace qv::d3d::trivial_entries_test

@@ -7,7 +7,7 @@
 #include "base/hooks/snapshot.h"
 #include "d3d/vertex_log.h"
 
-namespace qv::d3d {
+namespace qv::d3d::vertex_log_env_test {
 namespace {
 
 int64_t clock_ns = 0;
@@ -36,4 +36,4 @@ TEST(VertexLogWindow, OpensEverySiteFromTenToTwelveSecondsForSixHundredLinesInAl
 }
 
 }  // namespace
-}  // namespace qv::d3d
+}  // namespace qv::d3d::vertex_log_env_test

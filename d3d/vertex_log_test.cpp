@@ -7,7 +7,7 @@
 
 #include "base/hooks/snapshot.h"
 
-namespace qv::d3d {
+namespace qv::d3d::vertex_log_test {
 namespace {
 
 int64_t clock_ns = 0;
@@ -77,4 +77,4 @@ TEST_F(VertexLogTest, EachSnapshotAllowsFourHundredLinesWithOrWithoutACaptureFol
 }
 
 }  // namespace
-}  // namespace qv::d3d
+}  // namespace qv::d3d::vertex_log_test

@@ -10,7 +10,7 @@
 #include "gpu/core/vertex_elements.h"
 #include "runtime/status.h"
 
-namespace qv::d3d {
+namespace qv::d3d::vertex_shaders_test {
 namespace {
 
 using namespace testing::words;
@@ -338,4 +338,4 @@ TEST_F(VertexShadersTest, TheConstantModeDecidesWhoOwnsTheViewportConstants) {
 }
 
 }  // namespace
-}  // namespace qv::d3d
+}  // namespace qv::d3d::vertex_shaders_test

@@ -19,7 +19,7 @@
 #include "runtime/kernel/lockstep.h"
 #include "runtime/kernel/threads.h"
 
-namespace qv::d3d {
+namespace qv::d3d::vertical_blank_test {
 namespace {
 
 using namespace testing::words;
@@ -341,4 +341,4 @@ TEST_F(VerticalBlankTest, StartVerticalBlankStartsOneThread) {
 }
 
 }  // namespace
-}  // namespace qv::d3d
+}  // namespace qv::d3d::vertical_blank_test

@@ -18,7 +18,7 @@
 #include "symbols/engine/pipelines.h"
 #include "symbols/image.h"
 
-namespace qv {
+namespace qv::fixtures_test {
 namespace {
 
 using HookFixture = testing::HookFixture;
@@ -200,4 +200,4 @@ TEST(ChunkBytes, NestedChunksGetTheirSizesAndDumpAsHex) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::fixtures_test

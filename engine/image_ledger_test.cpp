@@ -16,7 +16,7 @@
 #include "engine/testing/image_fixture.h"
 #include "symbols/table.h"
 
-namespace qv {
+namespace qv::image_ledger_test {
 namespace {
 
 using testing::ImageLedger;
@@ -101,4 +101,4 @@ TEST(ImageLedger, RolesThatShareAnAddressShareOneEntry) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::image_ledger_test

@@ -9,7 +9,7 @@
 #include "runtime/dispatch_rows.h"
 #include "symbols/table.h"
 
-namespace qv {
+namespace qv::symbols_test {
 namespace {
 
 void Probe(X86Context&, uint8_t*) {}
@@ -75,4 +75,4 @@ TEST(SymbolTable, BuiltRowsHaveTheTablesShapes) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::symbols_test

@@ -11,7 +11,7 @@
 #include "extras/testing/note_frames.h"
 #include "extras/testing/store_folder.h"
 
-namespace qv::achievements {
+namespace qv::achievements::achievement_note_test {
 namespace {
 
 using testing::NoteFrames;
@@ -162,4 +162,4 @@ TEST_F(AchievementList, FollowsTheListOrderWithTheEarnedTimes) {
 }
 
 }  // namespace
-}  // namespace qv::achievements
+}  // namespace qv::achievements::achievement_note_test

@@ -17,7 +17,7 @@
 #include "platform/testing/eventually.h"
 #include "runtime/kernel/clock.h"
 
-namespace qv::achievements {
+namespace qv::achievements::achievements_env_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -125,4 +125,4 @@ TEST_F(AchievementsRetry, TheTestSwitchStartsNothingWhenTheFirstReadFailed) {
 }
 
 }  // namespace
-}  // namespace qv::achievements
+}  // namespace qv::achievements::achievements_env_test

@@ -15,7 +15,7 @@
 #include "extras/achievements.h"
 #include "extras/testing/store_folder.h"
 
-namespace qv::achievements {
+namespace qv::achievements::achievements_file_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -172,4 +172,4 @@ TEST_F(AchievementsFile, A64MiBFileIsRefusedEveryTimeAndOneByteLessIsRead) {
 }
 
 }  // namespace
-}  // namespace qv::achievements
+}  // namespace qv::achievements::achievements_file_test

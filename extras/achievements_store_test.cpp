@@ -15,7 +15,7 @@
 #include "extras/testing/store_folder.h"
 #include "runtime/kernel/clock.h"
 
-namespace qv::achievements {
+namespace qv::achievements::achievements_store_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -207,4 +207,4 @@ TEST_F(AchievementsRetry, ThePageRetriesAnUnreadableFileAtMostOncePerFiveSeconds
 }
 
 }  // namespace
-}  // namespace qv::achievements
+}  // namespace qv::achievements::achievements_store_test

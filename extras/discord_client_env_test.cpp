@@ -26,7 +26,7 @@
 #include "extras/testing/store_folder.h"
 #include "platform/process.h"
 
-namespace qv::discord {
+namespace qv::discord::discord_client_env_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -368,4 +368,4 @@ TEST_F(DiscordClient, SwitchedOffAtStartNothingStarts) {
 }
 
 }  // namespace
-}  // namespace qv::discord
+}  // namespace qv::discord::discord_client_env_test

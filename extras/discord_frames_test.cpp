@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::discord {
+namespace qv::discord::discord_frames_test {
 namespace {
 
 using namespace std::string_literals;
@@ -64,4 +64,4 @@ TEST(DiscordFrames, ClearActivityIsSetActivityWithoutAnActivity) {
 }
 
 }  // namespace
-}  // namespace qv::discord
+}  // namespace qv::discord::discord_frames_test

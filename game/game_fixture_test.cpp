@@ -15,7 +15,7 @@
 #include "symbols/game/audio.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::game_fixture_test {
 namespace {
 
 using testing::Fake;
@@ -220,4 +220,4 @@ TEST_F(GameFixtureDeathTest, ARealGuestTrapStillEndsTheProcess) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::game_fixture_test

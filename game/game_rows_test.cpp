@@ -13,7 +13,7 @@
 #include "runtime/dispatch.h"
 #include "symbols/table.h"
 
-namespace qv::game {
+namespace qv::game::game_rows_test {
 namespace {
 
 std::vector<dispatch::Row> GameRows() {
@@ -95,4 +95,4 @@ TEST(GameRowShapes, AListedRowOfNoShapePasses) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::game_rows_test

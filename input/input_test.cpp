@@ -13,7 +13,7 @@
 #include "base/testing/log_capture.h"
 #include "platform/testing/virtual_pads.h"
 
-namespace qv::input {
+namespace qv::input::input_test {
 namespace {
 
 using platform::testing::VirtualPad;
@@ -298,4 +298,4 @@ TEST(SteamVirtualPad, IsKnownByItsIdsOrAsAnXInputListingUnderSteam) {
 }
 
 }  // namespace
-}  // namespace qv::input
+}  // namespace qv::input::input_test

@@ -4,7 +4,7 @@
 
 #include "input/input.h"
 
-namespace qv::input {
+namespace qv::input::keep_steam_pad_env_test {
 namespace {
 
 TEST(KeepSteamPad, AnXInputListingUnderSteamIsNoVirtualPad) {
@@ -21,4 +21,4 @@ TEST(KeepSteamPad, AnXInputListingUnderSteamIsNoVirtualPad) {
 }
 
 }  // namespace
-}  // namespace qv::input
+}  // namespace qv::input::keep_steam_pad_env_test

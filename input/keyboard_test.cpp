@@ -14,7 +14,7 @@
 #include "input/input.h"
 #include "platform/testing/fake_window_system.h"
 
-namespace qv::input {
+namespace qv::input::keyboard_test {
 namespace {
 
 using app::testing::FakeWindowSystem;
@@ -310,4 +310,4 @@ TEST_F(KeyboardTest, DescriptorMenusAndCamera) {
 }
 
 }  // namespace
-}  // namespace qv::input
+}  // namespace qv::input::keyboard_test

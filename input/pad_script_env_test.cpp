@@ -6,7 +6,7 @@
 #include "input/pad_script.h"
 #include "runtime/kernel/wait.h"
 
-namespace qv::xapi {
+namespace qv::xapi::pad_script_env_test {
 namespace {
 
 TEST(PadScriptFile, IsReadOnceAndTimedInGameSteps) {
@@ -31,4 +31,4 @@ TEST(PadScriptFile, IsReadOnceAndTimedInGameSteps) {
 }
 
 }  // namespace
-}  // namespace qv::xapi
+}  // namespace qv::xapi::pad_script_env_test

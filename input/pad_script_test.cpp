@@ -11,7 +11,7 @@
 #include "base/hooks/pad_input.h"
 #include "platform/process.h"
 
-namespace qv::xapi {
+namespace qv::xapi::pad_script_test {
 namespace {
 
 double g_now = 0;
@@ -99,4 +99,4 @@ TEST(PadScript, PressesActInTheirWindowFromTheFirstRead) {
 }
 
 }  // namespace
-}  // namespace qv::xapi
+}  // namespace qv::xapi::pad_script_test

@@ -11,7 +11,7 @@
 #include "input/replay.h"
 #include "netplay/lockstep_hash.h"
 
-namespace qv::replay {
+namespace qv::replay::replay_play_env_test {
 namespace {
 
 void Write(const std::string& text) {
@@ -94,4 +94,4 @@ TEST(ReplayPlaying, PlaysChecksAndRefusesForeignFiles) {
 }
 
 }  // namespace
-}  // namespace qv::replay
+}  // namespace qv::replay::replay_play_env_test

@@ -14,7 +14,7 @@
 #include "netplay/lockstep_hash.h"
 #include "runtime/testing/guest_fixture.h"
 
-namespace qv::xapi {
+namespace qv::xapi::replay_record_env_test {
 namespace {
 
 class Recording : public testing::GuestFixture {};
@@ -54,4 +54,4 @@ TEST_F(Recording, WritesTheHeaderOnePressLineAndAChecksEverySixtyReads) {
 }
 
 }  // namespace
-}  // namespace qv::xapi
+}  // namespace qv::xapi::replay_record_env_test

@@ -8,7 +8,7 @@
 #include "base/testing/log_capture.h"
 #include "input/replay.h"
 
-namespace qv::replay {
+namespace qv::replay::replay_refused_env_test {
 namespace {
 
 TEST(ReplayRefused, OneLineAndNoFile) {
@@ -29,4 +29,4 @@ TEST(ReplayRefused, OneLineAndNoFile) {
 }
 
 }  // namespace
-}  // namespace qv::replay
+}  // namespace qv::replay::replay_refused_env_test

@@ -16,7 +16,7 @@
 #include "platform/window_system.h"
 #include "runtime/testing/guest_fixture.h"
 
-namespace qv::xapi {
+namespace qv::xapi::xapi_pads_test {
 namespace {
 
 using platform::testing::VirtualPad;
@@ -104,4 +104,4 @@ TEST_F(PlayedPad, IsReadRumbledAndUnpluggedThroughTheReplacements) {
 }
 
 }  // namespace
-}  // namespace qv::xapi
+}  // namespace qv::xapi::xapi_pads_test

@@ -16,7 +16,7 @@
 #include "runtime/kernel/objects.h"
 #include "runtime/testing/guest_fixture.h"
 
-namespace qv::xapi {
+namespace qv::xapi::xapi_test {
 namespace {
 
 constexpr u32 kOtherType = 0x1234;
@@ -279,4 +279,4 @@ TEST(XapiRows, TheImageTableRegistersEveryKnownReplacement) {
 }
 
 }  // namespace
-}  // namespace qv::xapi
+}  // namespace qv::xapi::xapi_test

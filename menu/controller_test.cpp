@@ -20,7 +20,7 @@
 #include "menu/testing/headless_imgui.h"
 #include "platform/testing/fake_window_system.h"
 
-namespace qv::menu {
+namespace qv::menu::controller_test {
 namespace {
 
 using input::PadState;
@@ -397,4 +397,4 @@ TEST_F(PadStepTest, BackAndStartHeldAcrossTheOpenCloseOnlyOnAFreshStart) {
 }
 
 }  // namespace
-}  // namespace qv::menu
+}  // namespace qv::menu::controller_test

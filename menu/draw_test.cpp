@@ -16,7 +16,7 @@
 #include "menu/testing/menu_frames.h"
 #include "runtime/kernel/clock.h"
 
-namespace qv::menu {
+namespace qv::menu::draw_test {
 namespace {
 
 constexpr ImU32 kNoteColour = IM_COL32(255, 220, 90, 230);
@@ -188,4 +188,4 @@ TEST_F(DrawTest, AnEmptyCaptionDrawsNothing) {
 }
 
 }  // namespace
-}  // namespace qv::menu
+}  // namespace qv::menu::draw_test

@@ -20,7 +20,7 @@
 #include "menu/menu.h"
 #include "menu/testing/headless_imgui.h"
 
-namespace qv::menu {
+namespace qv::menu::look_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -295,4 +295,4 @@ TEST(MenuSetup, AnEmptyTitleBecomesVeskaraAndATheme0LooksDark) {
 }
 
 }  // namespace
-}  // namespace qv::menu
+}  // namespace qv::menu::look_test

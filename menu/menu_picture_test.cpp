@@ -11,7 +11,7 @@
 #include "menu/testing/headless_imgui.h"
 #include "menu/testing/menu_frames.h"
 
-namespace qv::menu {
+namespace qv::menu::menu_picture_test {
 namespace {
 
 // Pictures to look at: the "Controls" page in look 1 at 1280x720, then the same with the
@@ -48,4 +48,4 @@ TEST(MenuPictureTest, TheControlsPageAndTheQuitQuestion) {
 }
 
 }  // namespace
-}  // namespace qv::menu
+}  // namespace qv::menu::menu_picture_test

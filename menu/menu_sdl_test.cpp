@@ -13,7 +13,7 @@
 #include "platform/sdl_main_window.h"
 #include "platform/window_system.h"
 
-namespace qv::menu {
+namespace qv::menu::menu_sdl_test {
 namespace {
 
 constexpr uint32_t kSentinel = 0x8001;
@@ -113,4 +113,4 @@ TEST(MenuSdl, F10OpensTheMenuAndRawMotionAims) {
 }
 
 }  // namespace
-}  // namespace qv::menu
+}  // namespace qv::menu::menu_sdl_test

@@ -22,7 +22,7 @@
 #include "platform/testing/fake_window_system.h"
 #include "runtime/kernel/clock.h"
 
-namespace qv::menu {
+namespace qv::menu::menu_test {
 namespace {
 
 using app::testing::FakeWindowSystem;
@@ -358,8 +358,8 @@ TEST_F(MenuTest, SoundMutedAndGameShouldPause) {
   };
   hooks::FastForwardRunning.store([] { return g_fast_forward; });
   for (const Row& row : rows) {
-    SCOPED_TRACE(testing::Message() << row.waiting_menu << row.fast_forward << row.pause_unfocused
-                                    << row.mute_unfocused << row.in_front);
+    SCOPED_TRACE(::testing::Message() << row.waiting_menu << row.fast_forward << row.pause_unfocused
+                                      << row.mute_unfocused << row.in_front);
     ResetForTest();
     settings::Get().window_pause_unfocused = row.pause_unfocused;
     settings::Get().window_mute_unfocused = row.mute_unfocused;
@@ -395,4 +395,4 @@ TEST_F(MenuTest, FocusChangeWithHarmlessSettingsLogsNothing) {
 }
 
 }  // namespace
-}  // namespace qv::menu
+}  // namespace qv::menu::menu_test

@@ -27,7 +27,7 @@
 #include "platform/process.h"
 #include "platform/window_system.h"
 
-namespace qv::menu {
+namespace qv::menu::menu_window_test {
 namespace {
 
 using app::testing::LogCapture;
@@ -450,4 +450,4 @@ TEST_F(MenuWindowTest, BackToTheGameCloses) {
 }
 
 }  // namespace
-}  // namespace qv::menu
+}  // namespace qv::menu::menu_window_test

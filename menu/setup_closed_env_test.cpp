@@ -5,7 +5,7 @@
 #include "menu/look.h"
 #include "menu/menu.h"
 
-namespace qv::menu {
+namespace qv::menu::setup_closed_env_test {
 namespace {
 
 TEST(MenuSetupEnv, StaysClosedOnPageZero) {
@@ -15,4 +15,4 @@ TEST(MenuSetupEnv, StaysClosedOnPageZero) {
 }
 
 }  // namespace
-}  // namespace qv::menu
+}  // namespace qv::menu::setup_closed_env_test

@@ -8,7 +8,7 @@
 #include "menu/look.h"
 #include "menu/menu.h"
 
-namespace qv::menu {
+namespace qv::menu::setup_empty_page_env_test {
 namespace {
 
 TEST(MenuSetupEnv, AnEmptyPageLeavesPageZero) {
@@ -20,4 +20,4 @@ TEST(MenuSetupEnv, AnEmptyPageLeavesPageZero) {
 }
 
 }  // namespace
-}  // namespace qv::menu
+}  // namespace qv::menu::setup_empty_page_env_test

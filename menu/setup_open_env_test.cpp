@@ -6,7 +6,7 @@
 #include "menu/look.h"
 #include "menu/menu.h"
 
-namespace qv::menu {
+namespace qv::menu::setup_open_env_test {
 namespace {
 
 TEST(MenuSetupEnv, OpensWithoutALineOnPageTwo) {
@@ -18,4 +18,4 @@ TEST(MenuSetupEnv, OpensWithoutALineOnPageTwo) {
 }
 
 }  // namespace
-}  // namespace qv::menu
+}  // namespace qv::menu::setup_open_env_test

@@ -4,7 +4,7 @@
 #include "menu/menu_window.h"
 #include "menu/testing/menu_frames.h"
 
-namespace qv::menu {
+namespace qv::menu::start_page_env_test {
 namespace {
 
 TEST(MenuStartPageEnvTest, AnAchievementsStartWithoutAchievementsOpensOnPicture) {
@@ -16,4 +16,4 @@ TEST(MenuStartPageEnvTest, AnAchievementsStartWithoutAchievementsOpensOnPicture)
 }
 
 }  // namespace
-}  // namespace qv::menu
+}  // namespace qv::menu::start_page_env_test

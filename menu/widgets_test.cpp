@@ -14,7 +14,7 @@
 #include "menu/menu.h"
 #include "menu/testing/headless_imgui.h"
 
-namespace qv::menu {
+namespace qv::menu::widgets_test {
 namespace {
 
 struct Box {
@@ -260,4 +260,4 @@ TEST_F(WidgetsTest, SheetOfEveryWidgetInBothLooks) {
 }
 
 }  // namespace
-}  // namespace qv::menu
+}  // namespace qv::menu::widgets_test

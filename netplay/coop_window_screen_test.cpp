@@ -15,7 +15,7 @@
 #include "platform/testing/xvfb.h"
 #include "platform/window_system.h"
 
-namespace qv::netplay {
+namespace qv::netplay::coop_window_screen_test {
 namespace {
 
 // As the server shows them.
@@ -159,4 +159,4 @@ TEST_F(CoopWindowOnScreen, ShowsCopiesClosesAndLeavesTheMainWindowWorking) {
 }
 
 }  // namespace
-}  // namespace qv::netplay
+}  // namespace qv::netplay::coop_window_screen_test

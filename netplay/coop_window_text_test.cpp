@@ -9,7 +9,7 @@
 #include "platform/testing/eventually.h"
 #include "platform/testing/fake_window_system.h"
 
-namespace qv::netplay {
+namespace qv::netplay::coop_window_text_test {
 namespace {
 
 // Fonts that register, with digits unlike the body's: Liberation Serif in the body's place,
@@ -243,4 +243,4 @@ TEST_F(CoopWindowPicture, ButtonsInPlainHoveredAndPressedStates) {
 }
 
 }  // namespace
-}  // namespace qv::netplay
+}  // namespace qv::netplay::coop_window_text_test

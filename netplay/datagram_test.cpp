@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::netplay {
+namespace qv::netplay::datagram_test {
 namespace {
 
 Datagram Hex(const std::string& text) {
@@ -173,4 +173,4 @@ TEST(DatagramFormat, PadTailsComeBackAsThePad) {
 }
 
 }  // namespace
-}  // namespace qv::netplay
+}  // namespace qv::netplay::datagram_test

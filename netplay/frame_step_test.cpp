@@ -22,7 +22,7 @@
 #include "platform/testing/eventually.h"
 #include "runtime/memory.h"
 
-namespace qv::netplay {
+namespace qv::netplay::frame_step_test {
 namespace {
 
 using testing::FakeClock;
@@ -463,4 +463,4 @@ TEST_F(StateHashes, ARemoteHashAheadWaitsUntilRecordedOrOld) {
 }
 
 }  // namespace
-}  // namespace qv::netplay
+}  // namespace qv::netplay::frame_step_test

@@ -14,7 +14,7 @@
 #include "netplay/testing/session_harness.h"
 #include "platform/testing/eventually.h"
 
-namespace qv::netplay {
+namespace qv::netplay::keep_alive_test {
 namespace {
 
 using testing::ReceiveKind;
@@ -104,4 +104,4 @@ TEST(KeepAlive, AsksTheRouterForTheMappingAgainEveryHour) {
 }
 
 }  // namespace
-}  // namespace qv::netplay
+}  // namespace qv::netplay::keep_alive_test

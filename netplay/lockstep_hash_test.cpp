@@ -11,12 +11,12 @@
 #include "runtime/memory.h"
 #include "runtime/testing/guest_fixture.h"
 
-namespace qv::netplay {
+namespace qv::netplay::lockstep_hash_test {
 namespace {
 
 constexpr uint64_t kPrime = 0x100000001b3;
 
-class MemoryHash : public testing::GuestFixture {};
+class MemoryHash : public qv::testing::GuestFixture {};
 
 // Slice 0 starts at page 16; the fixture's own pages lie in later slices.
 TEST_F(MemoryHash, CoversTheCommittedPagesOfItsSliceOnly) {
@@ -83,4 +83,4 @@ TEST(BuildIdentity, HashesWholeWordsOfAFile) {
 }
 
 }  // namespace
-}  // namespace qv::netplay
+}  // namespace qv::netplay::lockstep_hash_test

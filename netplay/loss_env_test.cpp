@@ -6,7 +6,7 @@
 
 #include "netplay/session.h"
 
-namespace qv::netplay {
+namespace qv::netplay::loss_env_test {
 namespace {
 
 TEST(LossPercent, ReadsTheSwitchOnceAndKeepsItWithinZeroToNinety) {
@@ -20,4 +20,4 @@ TEST(LossPercent, ReadsTheSwitchOnceAndKeepsItWithinZeroToNinety) {
 }
 
 }  // namespace
-}  // namespace qv::netplay
+}  // namespace qv::netplay::loss_env_test

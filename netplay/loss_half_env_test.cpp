@@ -7,7 +7,7 @@
 #include "netplay/session.h"
 #include "netplay/testing/loopback.h"
 
-namespace qv::netplay {
+namespace qv::netplay::loss_half_env_test {
 namespace {
 
 // Batches that the partner's receive buffer holds whole, each closed by a marker sent
@@ -52,4 +52,4 @@ TEST_F(LossPercent, DropsAboutHalfButNoRefusal) {
 }
 
 }  // namespace
-}  // namespace qv::netplay
+}  // namespace qv::netplay::loss_half_env_test

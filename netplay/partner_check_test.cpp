@@ -10,7 +10,7 @@
 #include "netplay/session.h"
 #include "netplay/testing/session_harness.h"
 
-namespace qv::netplay {
+namespace qv::netplay::partner_check_test {
 namespace {
 
 constexpr const char* kDoing = "receiving player 1's settings and saves";
@@ -78,4 +78,4 @@ TEST_F(PartnerCheck, WithoutAWindowAGonePartnerEndsTheProcessAtOnce) {
 }
 
 }  // namespace
-}  // namespace qv::netplay
+}  // namespace qv::netplay::partner_check_test

@@ -15,7 +15,7 @@
 #include "netplay/testing/fake_upnp.h"
 #include "netplay/upnp_library.h"
 
-namespace qv::netplay {
+namespace qv::netplay::port_mapping_test {
 namespace {
 
 using testing::FakeUpnp;
@@ -245,4 +245,4 @@ TEST(PortMappingLibrary, AnUnreachableDescriptionIsNoGateway) {
 }
 
 }  // namespace
-}  // namespace qv::netplay
+}  // namespace qv::netplay::port_mapping_test

@@ -12,7 +12,7 @@
 #include "netplay/testing/loopback.h"
 #include "netplay/testing/session_harness.h"
 
-namespace qv::netplay {
+namespace qv::netplay::receive_thread_test {
 namespace {
 
 using testing::FakeClock;
@@ -342,4 +342,4 @@ TEST_F(ReceiveThread, Player1CountsAcknowledgementsAndRoundTrips) {
 }
 
 }  // namespace
-}  // namespace qv::netplay
+}  // namespace qv::netplay::receive_thread_test

@@ -23,7 +23,7 @@
 #include "netplay/transfer_files.h"
 #include "platform/process.h"
 
-namespace qv::netplay {
+namespace qv::netplay::saves_transfer_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -422,4 +422,4 @@ TEST_F(ReceiveSaves, SessionFolderWriteFailureKeepsTheFirstTextAndWritesTheRest)
 }
 
 }  // namespace
-}  // namespace qv::netplay
+}  // namespace qv::netplay::saves_transfer_test

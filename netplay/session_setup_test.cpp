@@ -17,7 +17,7 @@
 #include "netplay/testing/loopback.h"
 #include "netplay/testing/session_harness.h"
 
-namespace qv::netplay {
+namespace qv::netplay::session_setup_test {
 namespace {
 
 using testing::FakeClock;
@@ -305,4 +305,4 @@ TEST_F(SessionSetup, Player1ShowsTheOtherVersionNoteOnceAndACancelGivesBackTheMa
 }
 
 }  // namespace
-}  // namespace qv::netplay
+}  // namespace qv::netplay::session_setup_test

@@ -19,7 +19,7 @@
 #include "netplay/testing/loopback.h"
 #include "runtime/kernel/lockstep.h"
 
-namespace qv::netplay {
+namespace qv::netplay::session_start_test {
 namespace {
 
 using testing::FakeStun;
@@ -352,4 +352,4 @@ TEST_F(SessionStart, ARouterAddressMakesStunNeedless) {
 }
 
 }  // namespace
-}  // namespace qv::netplay
+}  // namespace qv::netplay::session_start_test

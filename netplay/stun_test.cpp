@@ -10,7 +10,7 @@
 #include "netplay/testing/fake_stun.h"
 #include "netplay/testing/loopback.h"
 
-namespace qv::netplay {
+namespace qv::netplay::stun_test {
 namespace {
 
 using testing::FakeStun;
@@ -165,4 +165,4 @@ TEST_F(StunQuery, AnUnknownServerGivesNothing) {
 }
 
 }  // namespace
-}  // namespace qv::netplay
+}  // namespace qv::netplay::stun_test

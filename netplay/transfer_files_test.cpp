@@ -11,7 +11,7 @@
 
 #include "platform/process.h"
 
-namespace qv::netplay {
+namespace qv::netplay::transfer_files_test {
 namespace {
 
 TEST(TransferNames, OnlyTheSettingsAndPlainPathsUnderSavesPass) {
@@ -144,4 +144,4 @@ TEST_F(SaveWalk, NothingOutsideTheFolderIsListedThroughALink) {
 }
 
 }  // namespace
-}  // namespace qv::netplay
+}  // namespace qv::netplay::transfer_files_test

@@ -27,7 +27,7 @@
 #include "platform/testing/eventually.h"
 #include "runtime/memory.h"
 
-namespace qv::netplay {
+namespace qv::netplay::two_instances_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -195,4 +195,4 @@ TEST_F(TwoInstances, AChangedPageIsOutOfStepOnBoth) {
 }
 
 }  // namespace
-}  // namespace qv::netplay
+}  // namespace qv::netplay::two_instances_test

@@ -16,7 +16,7 @@
 #include "platform/process.h"
 #include "platform/virtual_memory.h"
 
-namespace qv::platform {
+namespace qv::platform::crash_test {
 namespace {
 
 void PrintFault(const CrashInfo& info) {
@@ -131,4 +131,4 @@ TEST(StandardOutput, APipeWithoutReaderDropsTheTextAndTheProcessGoesOn) {
 }
 
 }  // namespace
-}  // namespace qv::platform
+}  // namespace qv::platform::crash_test

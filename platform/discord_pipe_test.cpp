@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::platform {
+namespace qv::platform::discord_pipe_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -138,4 +138,4 @@ TEST_F(DiscordPipeTest, ASocketOfAnotherUserIsRefused) {
 }
 
 }  // namespace
-}  // namespace qv::platform
+}  // namespace qv::platform::discord_pipe_test

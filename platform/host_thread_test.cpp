@@ -14,7 +14,7 @@
 
 #include "platform/testing/eventually.h"
 
-namespace qv::platform {
+namespace qv::platform::host_thread_test {
 namespace {
 
 struct Seen {
@@ -74,4 +74,4 @@ TEST(HostThread, ALoweredPriorityIsTheCallingThreadsAlone) {
 }
 
 }  // namespace
-}  // namespace qv::platform
+}  // namespace qv::platform::host_thread_test

@@ -6,7 +6,7 @@
 
 #include "platform/process.h"
 
-namespace qv::platform {
+namespace qv::platform::named_event_test {
 namespace {
 
 TEST(NamedEvent, TheOpenerSetsWhatTheCreatorWaitsFor) {
@@ -35,4 +35,4 @@ TEST(NamedEvent, TheOpenerSetsWhatTheCreatorWaitsFor) {
 }
 
 }  // namespace
-}  // namespace qv::platform
+}  // namespace qv::platform::named_event_test

@@ -12,7 +12,7 @@
 
 #include "platform/process.h"
 
-namespace qv::platform {
+namespace qv::platform::process_dump_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -91,4 +91,4 @@ TEST_F(ProcessDumpTest, ADetachedReaderWritesThisProcesssThreadsFilesAndMap) {
 }
 
 }  // namespace
-}  // namespace qv::platform
+}  // namespace qv::platform::process_dump_test

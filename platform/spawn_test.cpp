@@ -10,7 +10,7 @@
 
 #include "platform/testing/thread_state.h"
 
-namespace qv::platform {
+namespace qv::platform::spawn_test {
 namespace {
 
 // Polls until the child ended; false after the time-out.
@@ -69,4 +69,4 @@ TEST(HeldProcess, ASignalGivesItsNumberAbove128) {
 }
 
 }  // namespace
-}  // namespace qv::platform
+}  // namespace qv::platform::spawn_test

@@ -5,7 +5,7 @@
 #include "platform/process.h"
 #include "platform/process_table.h"
 
-namespace qv::platform {
+namespace qv::platform::system_info_test {
 namespace {
 
 TEST(OsRelease, PrefersThePrettyNameAndRemovesQuoting) {
@@ -47,4 +47,4 @@ TEST(ProcessTable, ListsThisProcessWithItsParentAndStartTime) {
 }
 
 }  // namespace
-}  // namespace qv::platform
+}  // namespace qv::platform::system_info_test

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::platform {
+namespace qv::platform::time_zone_test {
 namespace {
 
 // Instants of 2024 (UTC).
@@ -70,4 +70,4 @@ TEST(TimeZone, AZoneWithoutChangesHasNoRule) {
 }
 
 }  // namespace
-}  // namespace qv::platform
+}  // namespace qv::platform::time_zone_test

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::platform {
+namespace qv::platform::udp_socket_test {
 namespace {
 
 constexpr uint32_t kLoopback = 0x7F000001;
@@ -146,4 +146,4 @@ TEST(GuestSocketCalls, APortInUseAndAnUnreachablePortInWinsockTerms) {
 }
 
 }  // namespace
-}  // namespace qv::platform
+}  // namespace qv::platform::udp_socket_test

@@ -5,7 +5,7 @@
 
 #include "platform/virtual_memory.h"
 
-namespace qv::platform {
+namespace qv::platform::virtual_memory_win_test {
 namespace {
 
 // Windows places views and reservations on 64 KiB boundaries.
@@ -58,4 +58,4 @@ TEST(VirtualMemoryWin, CommitOutsideAnyReservationFails) {
 }
 
 }  // namespace
-}  // namespace qv::platform
+}  // namespace qv::platform::virtual_memory_win_test

@@ -10,7 +10,7 @@
 
 #include "platform/sdl_main_window.h"
 
-namespace qv::platform {
+namespace qv::platform::window_system_test {
 namespace {
 
 struct Seen {
@@ -149,4 +149,4 @@ TEST_F(SdlWindows, MessageBoxesOwnerIsTheShownMainWindow) {
 }
 
 }  // namespace
-}  // namespace qv::platform
+}  // namespace qv::platform::window_system_test

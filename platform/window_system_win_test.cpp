@@ -18,7 +18,7 @@
 #include "platform/process.h"
 #include "platform/window_system.h"
 
-namespace qv::platform {
+namespace qv::platform::window_system_win_test {
 namespace {
 
 std::wstring ClassOf(HWND hwnd) {
@@ -119,4 +119,4 @@ TEST(Win32Process, TheExecutablePathAndIdsAreThisProcesses) {
 }
 
 }  // namespace
-}  // namespace qv::platform
+}  // namespace qv::platform::window_system_win_test

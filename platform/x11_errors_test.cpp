@@ -13,7 +13,7 @@
 // Last: Xlib's macros would rename what the headers above declare.
 #include <X11/Xlib.h>
 
-namespace qv::platform {
+namespace qv::platform::x11_errors_test {
 namespace {
 
 int g_passed_on = 0;
@@ -69,4 +69,4 @@ TEST_F(X11Errors, AMessageToAGoneWindowIsHarmlessAndOtherErrorsGoOn) {
 }
 
 }  // namespace
-}  // namespace qv::platform
+}  // namespace qv::platform::x11_errors_test

@@ -10,7 +10,7 @@
 #include "runtime/memory.h"
 #include "runtime/status.h"
 
-namespace qv::memory {
+namespace qv::memory::allocators_test {
 namespace {
 
 uint8_t Peek(uint32_t address) {
@@ -38,7 +38,7 @@ bool SameInfo(const VirtualInfo& a, const VirtualInfo& b) {
 
 // The console's start: the image at 0x10000 (0x36A0C0 bytes), then a reserved region
 // of 1 MB at 0x1000000.
-class UserRegion : public testing::Test {
+class UserRegion : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(Reserve());
@@ -64,7 +64,7 @@ void PrintTo(const VirtualCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class UserRegionCall : public UserRegion, public testing::WithParamInterface<VirtualCase> {};
+class UserRegionCall : public UserRegion, public ::testing::WithParamInterface<VirtualCase> {};
 
 TEST_P(UserRegionCall, StatusAndRoundedRange) {
   const VirtualCase& c = GetParam();
@@ -88,7 +88,7 @@ constexpr uint32_t kRC = kMemReserve | kMemCommit;
 
 INSTANTIATE_TEST_SUITE_P(
     UserRegion, UserRegionCall,
-    testing::Values(
+    ::testing::Values(
         VirtualCase{"FirstFitAfterImage", false, 0, 1, kRC, 0, 0x380000, 0x10000},
         VirtualCase{"TopDown", false, 0, 1, kRC | kMemTopDown, 0, 0x7FFD0000, 0x10000},
         VirtualCase{"ReserveOverImage", false, 0x10000, 0x1000, kMemReserve,
@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                     status::kUnableToFreeVm, 0x1001000, 0xFFFFF000},
         VirtualCase{"FreeOutsideRegions", true, 0x2000000, 0x1000, kMemRelease,
                     status::kMemoryNotAllocated, 0x2000000, 0x1000}),
-    [](const testing::TestParamInfo<VirtualCase>& param_info) { return param_info.param.name; });
+    [](const ::testing::TestParamInfo<VirtualCase>& param_info) { return param_info.param.name; });
 
 TEST(UserRegionEmpty, FirstRegionIsLowestAndCommittedWhole) {
   ASSERT_TRUE(Reserve());
@@ -284,10 +284,10 @@ TEST(ContiguousPool, BoundsAndAlignment) {
 TEST(ContiguousPool, ExhaustionIsLogged) {
   ASSERT_TRUE(Reserve());
   ASSERT_NE(AllocateContiguous(Base(), 0x2000, 0, 0xFFFFFFFF, 0), 0u);
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(AllocateContiguous(Base(), 0x3F00000, 0x10, 0x7FFFFFF, 0x2000), 0u);
   EXPECT_EQ(AllocateContiguous(Base(), 0x1000, 0, 0xFFFFFFFF, 0x3000), 0u);
-  std::string log = testing::internal::GetCapturedStderr();
+  std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("memory: contiguous allocation of 3F00000 bytes failed (10..7FFFFFF align "
                      "2000), 8 KB in use"),
             std::string::npos)
@@ -352,7 +352,7 @@ TEST(KernelStacksDeathTest, GuardIsInaccessible) {
   uint32_t top = CreateKernelStack(0x3000);
   uint32_t limit = top - 0x10000;
   EXPECT_EQ(Peek(limit), 0);
-  EXPECT_EXIT((std::signal(SIGSEGV, SIG_DFL), Peek(limit - 1)), testing::KilledBySignal(SIGSEGV),
+  EXPECT_EXIT((std::signal(SIGSEGV, SIG_DFL), Peek(limit - 1)), ::testing::KilledBySignal(SIGSEGV),
               "");
 }
 
@@ -385,4 +385,4 @@ TEST_F(UserRegion, SizesAndStatistics) {
 }
 
 }  // namespace
-}  // namespace qv::memory
+}  // namespace qv::memory::allocators_test

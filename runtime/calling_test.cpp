@@ -12,7 +12,7 @@
 #include "runtime/testing/guest_fixture.h"
 #include "runtime/testing/synthetic/image.h"
 
-namespace qv {
+namespace qv::calling_test {
 namespace {
 
 using synthetic::Rect;
@@ -526,4 +526,4 @@ TEST_F(Prologues, WithoutABodyUnderItTheRowTrapsWithItsAddress) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::calling_test

@@ -9,7 +9,7 @@
 #include "runtime/memory.h"
 #include "runtime/testing/guest_fixture.h"
 
-namespace qv::cpu {
+namespace qv::cpu::cpu_services_test {
 namespace {
 
 TEST(Cpuid, AnswersAsTheConsolesProcessor) {
@@ -207,4 +207,4 @@ TEST_F(RepTest, CountsOfAQuarterOfTheSpaceAreNotEmpty) {
 }
 
 }  // namespace
-}  // namespace qv::cpu
+}  // namespace qv::cpu::cpu_services_test

@@ -9,7 +9,7 @@
 
 #include "runtime/testing/guest_fixture.h"
 
-namespace qv::cpu {
+namespace qv::cpu::cpu_test {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -194,4 +194,4 @@ TEST(DivideDeathTest, ZeroDivisorsAndQuotientsThatDoNotFitTrap) {
 }
 
 }  // namespace
-}  // namespace qv::cpu
+}  // namespace qv::cpu::cpu_test

@@ -14,7 +14,7 @@
 #include "runtime/testing/guest_fixture.h"
 #include "runtime/testing/synthetic/image.h"
 
-namespace qv::dispatch {
+namespace qv::dispatch::dispatch_test {
 namespace {
 
 constexpr uint32_t kReturn = 0x00C01234;  // in the synthetic code range
@@ -236,4 +236,4 @@ TEST_F(Dispatch, OutsideTheLockstepSchedulerTheFirstFiveCallsAreNoted) {
 }
 
 }  // namespace
-}  // namespace qv::dispatch
+}  // namespace qv::dispatch::dispatch_test

@@ -11,7 +11,7 @@
 #include "runtime/testing/guest_fixture.h"
 #include "runtime/testing/synthetic/image.h"
 
-namespace qv::exports {
+namespace qv::exports::exports_test {
 namespace {
 
 void Probe(X86Context& ctx, uint8_t*) {
@@ -120,4 +120,4 @@ TEST_F(ExportCall, AnOrdinalWithoutAFunctionTraps) {
 }
 
 }  // namespace
-}  // namespace qv::exports
+}  // namespace qv::exports::exports_test

@@ -12,7 +12,7 @@
 #include "runtime/testing/guest_fixture.h"
 #include "runtime/testing/synthetic/image.h"
 
-namespace qv::dispatch {
+namespace qv::dispatch::float_watch_all_env_test {
 namespace {
 
 constexpr uint32_t kDivide = 0x00C02000;
@@ -61,4 +61,4 @@ TEST_F(FloatWatchAll, EachTrappingFunctionIsLoggedOnceAndTheRunGoesOn) {
 }
 
 }  // namespace
-}  // namespace qv::dispatch
+}  // namespace qv::dispatch::float_watch_all_env_test

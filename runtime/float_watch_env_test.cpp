@@ -14,7 +14,7 @@
 #include "runtime/testing/guest_fixture.h"
 #include "runtime/testing/synthetic/image.h"
 
-namespace qv::dispatch {
+namespace qv::dispatch::float_watch_env_test {
 namespace {
 
 constexpr uint32_t kOuter = 0x00C02000;
@@ -113,4 +113,4 @@ TEST_F(FloatWatch, ReplacementsExportsAndTheHostAfterwardsRunWithoutTheTraps) {
 }
 
 }  // namespace
-}  // namespace qv::dispatch
+}  // namespace qv::dispatch::float_watch_env_test

@@ -6,7 +6,7 @@
 #include "runtime/guest.h"
 #include "runtime/testing/guest_fixture.h"
 
-namespace qv {
+namespace qv::forward_test {
 namespace {
 
 struct Seen {
@@ -45,4 +45,4 @@ TEST_F(Forwarding, ForwardLeavesEspAndTheReturnAddressAsItsCaller) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::forward_test

@@ -5,7 +5,7 @@
 #include "runtime/memory.h"
 #include "runtime/testing/guest_fixture.h"
 
-namespace qv {
+namespace qv::guest_strings_test {
 namespace {
 
 class GuestStrings : public testing::GuestFixture {};
@@ -72,4 +72,4 @@ TEST_F(GuestStrings, ZeroingStopsAtTheTopOfTheSpaceAndSkipsAddressZero) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::guest_strings_test

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv {
+namespace qv::guest_view_test {
 namespace {
 
 struct Vec3 : GuestRecord<12> {
@@ -170,4 +170,4 @@ TEST(Space, RangesAreComputedIn64Bits) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::guest_view_test

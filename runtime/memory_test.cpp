@@ -8,14 +8,14 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::memory {
+namespace qv::memory::memory_test {
 namespace {
 
 #if !defined(_WIN32)
 // The child ends by the fault's own signal; the sanitizer's handler, which would only
 // report it (slowly), is put aside first.
 #define EXPECT_FAULT(statement) \
-  EXPECT_EXIT((std::signal(SIGSEGV, SIG_DFL), statement), testing::KilledBySignal(SIGSEGV), "")
+  EXPECT_EXIT((std::signal(SIGSEGV, SIG_DFL), statement), ::testing::KilledBySignal(SIGSEGV), "")
 #endif
 
 uint8_t Peek(uint64_t address) {
@@ -27,9 +27,9 @@ void Poke(uint64_t address, uint8_t value) {
 
 TEST(GuestMemory, CommitFailureIsLoggedAndLeavesTheMap) {
   if (Base() != nullptr) GTEST_SKIP() << "needs a process without the guest space";
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   EXPECT_FALSE(Commit(0x10FFF, 2));
-  std::string log = testing::internal::GetCapturedStderr();
+  std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("memory: commit 00010000+2000 failed"), std::string::npos) << log;
   EXPECT_FALSE(IsCommitted(0x10000));
 }
@@ -110,7 +110,7 @@ void PrintTo(const StraddleCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class StraddlingRange : public testing::TestWithParam<StraddleCase> {};
+class StraddlingRange : public ::testing::TestWithParam<StraddleCase> {};
 
 TEST_P(StraddlingRange, StaysInsideTheSpaceAndSkipsTheViews) {
   const StraddleCase& c = GetParam();
@@ -144,13 +144,13 @@ TEST_P(StraddlingRange, StaysInsideTheSpaceAndSkipsTheViews) {
 
 INSTANTIATE_TEST_SUITE_P(
     GuestMemory, StraddlingRange,
-    testing::Values(
+    ::testing::Values(
         StraddleCase{"RoundedUpPastTop", 0xFFFFF800, 0x1000, 0xFFFFF000, kSpaceSize},
         StraddleCase{"LargestFromTheTop", 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFF000, kSpaceSize},
         StraddleCase{"IntoTheFirstView", 0x7FFFF000, 0x2000, 0x7FFFF000, kFirstView},
         StraddleCase{"AcrossTheSecondView", 0xEFFFF000, 0x5002000, 0xEFFFF000, 0xF5001000},
         StraddleCase{"TheWholeSpace", 0x0, 0xFFFFFFFF, 0x0, kSpaceSize}),
-    [](const testing::TestParamInfo<StraddleCase>& param_info) { return param_info.param.name; });
+    [](const ::testing::TestParamInfo<StraddleCase>& param_info) { return param_info.param.name; });
 
 // A range that starts in a view is the view's: nothing past its end is touched.
 TEST(GuestMemory, ARangeFromAMirrorAddressTouchesNothing) {
@@ -202,4 +202,4 @@ TEST(GuestMemoryDeathTest, TouchingAnUncommittedPageFaults) {
 #endif
 
 }  // namespace
-}  // namespace qv::memory
+}  // namespace qv::memory::memory_test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::boot {
+namespace qv::boot::relaunch_names_test {
 namespace {
 
 TEST(RecompiledImages, ThePathMustEndWithTheNameAfterASeparator) {
@@ -36,4 +36,4 @@ TEST(HandoverEvent, NamedForTheProcessId) {
 }
 
 }  // namespace
-}  // namespace qv::boot
+}  // namespace qv::boot::relaunch_names_test

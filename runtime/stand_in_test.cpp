@@ -16,7 +16,7 @@
 #include "runtime/testing/guest_fixture.h"
 #include "runtime/testing/synthetic/image.h"
 
-namespace qv::dispatch {
+namespace qv::dispatch::stand_in_test {
 namespace {
 
 static_assert(synthetic::kCodeEnd <= kStandInBase, "stand-ins lie above the synthetic code");
@@ -130,4 +130,4 @@ TEST(RowCheck, PassingChecksLetTheBuildGoOn) {
 }
 
 }  // namespace
-}  // namespace qv::dispatch
+}  // namespace qv::dispatch::stand_in_test

@@ -14,7 +14,7 @@
 #include "runtime/testing/synthetic/handlers.h"
 #include "runtime/testing/synthetic/image.h"
 
-namespace qv {
+namespace qv::synthetic_image_test {
 namespace {
 
 using namespace synthetic;
@@ -137,4 +137,4 @@ TEST_F(SyntheticAbi, TheEntryRunsAndADirectCallPushesItsReturnAddress) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::synthetic_image_test

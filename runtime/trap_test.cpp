@@ -10,7 +10,7 @@
 #include "runtime/testing/guest_fixture.h"
 #include "runtime/testing/synthetic/image.h"
 
-namespace qv::dispatch {
+namespace qv::dispatch::trap_test {
 namespace {
 
 using synthetic::kCodeEnd;
@@ -115,4 +115,4 @@ TEST_F(Trap, TraceLinesForEntryAndReturn) {
 }
 
 }  // namespace
-}  // namespace qv::dispatch
+}  // namespace qv::dispatch::trap_test

@@ -7,7 +7,7 @@
 #include "runtime/cpu.h"
 #include "runtime/kernel/wait.h"
 
-namespace qv::cpu {
+namespace qv::cpu::tsc_env_test {
 namespace {
 
 TEST(FixedClockTsc, CountsReadsPerThreadAndFrames) {
@@ -23,4 +23,4 @@ TEST(FixedClockTsc, CountsReadsPerThreadAndFrames) {
 }
 
 }  // namespace
-}  // namespace qv::cpu
+}  // namespace qv::cpu::tsc_env_test

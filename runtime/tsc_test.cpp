@@ -10,7 +10,7 @@
 #include "runtime/cpu.h"
 #include "runtime/kernel/clock.h"
 
-namespace qv::cpu {
+namespace qv::cpu::tsc_test {
 namespace {
 
 TEST(Tsc, ConversionsAreExact) {
@@ -80,4 +80,4 @@ TEST(Tsc, NeverDecreasesAcrossThreads) {
 }
 
 }  // namespace
-}  // namespace qv::cpu
+}  // namespace qv::cpu::tsc_test

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv {
+namespace qv::uncaught_test {
 namespace {
 
 // Records both counts while it is destroyed, and throws from inside its destructor's own
@@ -59,4 +59,4 @@ TEST(UncaughtExceptions, CountsAsTheLibraryDoesOnEveryThread) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::uncaught_test

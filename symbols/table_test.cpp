@@ -15,7 +15,7 @@
 #include "symbols/game/shell.h"
 #include "symbols/image.h"
 
-namespace qv {
+namespace qv::table_test {
 namespace {
 
 TEST(SymbolTable, NamesAndAddressesAreUniqueAndAliasesAreNoNames) {
@@ -138,4 +138,4 @@ TEST(SymbolTable, TheListingIsTheTable) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::table_test

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-namespace qv {
+namespace qv::d3d12_smoke_test {
 namespace {
 
 template <typename T>
@@ -221,4 +221,4 @@ TEST(D3d12Smoke, CompilesAVertexAndAPixelShader) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::d3d12_smoke_test

@@ -21,7 +21,7 @@
 #include "symbols/game/frontend.h"
 #include "symbols/game/options.h"
 
-namespace qv {
+namespace qv::options_menu_seam_test {
 namespace {
 
 using game::testing::Fake;
@@ -149,4 +149,4 @@ TEST_F(OptionsMenuSeam, EnteredSlidInAndConfirmedOnScreenAdjustment) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::options_menu_seam_test

@@ -17,7 +17,7 @@
 #include "runtime/memory.h"
 #include "runtime/testing/guest_fixture.h"
 
-namespace qv::quillby {
+namespace qv::quillby::quillby_hooks_test {
 namespace {
 
 // The game routines the hooks call, as fakes that note each call and leave the
@@ -429,4 +429,4 @@ TEST_F(HookTest, TheIntroIsSkippedOnlyWhenSetAndAMissingDriveIsNoStop) {
 }
 
 }  // namespace
-}  // namespace qv::quillby
+}  // namespace qv::quillby::quillby_hooks_test

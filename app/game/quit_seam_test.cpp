@@ -30,7 +30,7 @@
 #include "symbols/game/frontend.h"
 #include "symbols/game/levels.h"
 
-namespace qv {
+namespace qv::quit_seam_test {
 namespace {
 
 using game::testing::Fake;
@@ -257,4 +257,4 @@ TEST(QuitMenuView, HoldsThePromptFieldsAtTheScreensOffsets) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::quit_seam_test

@@ -10,7 +10,7 @@
 #include "app/game/quillby.h"
 #include "game/bodies/testing/sim_body_fixture.h"
 
-namespace qv::game {
+namespace qv::game::sim_body_frame_rate_test {
 namespace {
 
 using testing::kBody;
@@ -67,4 +67,4 @@ TEST_F(SimBodyFrameRate, SixtyAndThirtyFramesASecondAgree) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::sim_body_frame_rate_test

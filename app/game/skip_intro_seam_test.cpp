@@ -26,7 +26,7 @@
 #include "symbols/game/shell.h"
 #include "symbols/image.h"
 
-namespace qv {
+namespace qv::skip_intro_seam_test {
 namespace {
 
 using game::testing::Fake;
@@ -143,4 +143,4 @@ TEST_F(SkipIntroMovieSeam, Level2NeverLogs) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::skip_intro_seam_test

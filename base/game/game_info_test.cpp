@@ -7,7 +7,7 @@
 
 #include "base/game/quillby_values.h"
 
-namespace qv {
+namespace qv::game_info_test {
 namespace {
 
 TEST(GameInfo, HoldsThisGamesNamesAndTexts) {
@@ -131,4 +131,4 @@ TEST(GameInfo, IsFilledOnce) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::game_info_test

@@ -13,7 +13,7 @@
 #include "base/settings/schema.h"
 #include "base/settings/testing/settings_test_support.h"
 
-namespace qv::settings {
+namespace qv::settings::describe_test {
 namespace {
 
 // A strict reader of JSON, enough to prove the document is valid and to pick
@@ -247,4 +247,4 @@ TEST(SettingsDescription, ThisGamesDocumentIsJsonListingEveryRow) {
 }
 
 }  // namespace
-}  // namespace qv::settings
+}  // namespace qv::settings::describe_test

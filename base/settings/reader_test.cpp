@@ -15,7 +15,7 @@
 #include "base/settings/testing/settings_test_support.h"
 #include "base/settings/writer.h"
 
-namespace qv::settings {
+namespace qv::settings::reader_test {
 namespace {
 
 using settings::testing::ReadFile;
@@ -284,4 +284,4 @@ TEST(SettingsLoadBesideExecutable, MissingFileIsNotCreated) {
 }
 
 }  // namespace
-}  // namespace qv::settings
+}  // namespace qv::settings::reader_test

@@ -11,7 +11,7 @@
 #include "base/settings/settings.h"
 #include "base/settings/testing/settings_test_support.h"
 
-namespace qv::settings {
+namespace qv::settings::schema_test {
 namespace {
 
 const char* TypeName(uint32_t type) {
@@ -337,4 +337,4 @@ TEST(SettingsRecord, KeyListOverridesApplyInOrderWithinRange) {
 }
 
 }  // namespace
-}  // namespace qv::settings
+}  // namespace qv::settings::schema_test

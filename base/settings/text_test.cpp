@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::settings {
+namespace qv::settings::text_test {
 namespace {
 
 TEST(SettingsText, ReadsDuringChangesSeeOneWholeValue) {
@@ -44,4 +44,4 @@ TEST(SettingsText, BehavesAsAPlainText) {
 }
 
 }  // namespace
-}  // namespace qv::settings
+}  // namespace qv::settings::text_test

@@ -13,7 +13,7 @@
 #include "base/settings/settings.h"
 #include "base/settings/testing/settings_test_support.h"
 
-namespace qv::settings {
+namespace qv::settings::writer_test {
 namespace {
 
 using settings::testing::ReadFile;
@@ -329,4 +329,4 @@ TEST_F(SettingsSave, LogAllPrintsThePathAndEveryLineButTheEmptyOnes) {
 }
 
 }  // namespace
-}  // namespace qv::settings
+}  // namespace qv::settings::writer_test

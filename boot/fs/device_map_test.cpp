@@ -11,7 +11,7 @@
 #include "boot/testing/temp_folder.h"
 #include "boot/xiso/image.h"
 
-namespace qv::fs {
+namespace qv::fs::device_map_test {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -242,4 +242,4 @@ TEST(RemoveEmptyTree, AnswersWhetherTheFolderWent) {
 }
 
 }  // namespace
-}  // namespace qv::fs
+}  // namespace qv::fs::device_map_test

@@ -12,7 +12,7 @@
 #include "runtime/kernel/thread_locals.h"
 #include "runtime/kernel/threads.h"
 
-namespace qv::fs {
+namespace qv::fs::directory_test {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -237,4 +237,4 @@ TEST_F(DirectoryTest, AnEntrySignalsTheEventAndQueuesTheApcButTheEndDoesNot) {
 }
 
 }  // namespace
-}  // namespace qv::fs
+}  // namespace qv::fs::directory_test

@@ -7,7 +7,7 @@
 #include "boot/fs/testing/fs_fixture.h"
 #include "runtime/exports.h"
 
-namespace qv::fs {
+namespace qv::fs::file_exports_test {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -90,4 +90,4 @@ TEST_F(FileExportsTest, RememberedSpellingsAreDroppedOnEveryCreateRenameAndDelet
 }
 
 }  // namespace
-}  // namespace qv::fs
+}  // namespace qv::fs::file_exports_test

@@ -12,7 +12,7 @@
 #include "platform/host_files.h"
 #include "runtime/kernel/lockstep.h"
 
-namespace qv::fs {
+namespace qv::fs::information_test {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -404,4 +404,4 @@ TEST_F(InformationTest, RecordsOutsideCommittedMemoryAreRefusedUntouched) {
 }
 
 }  // namespace
-}  // namespace qv::fs
+}  // namespace qv::fs::information_test

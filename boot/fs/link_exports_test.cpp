@@ -9,7 +9,7 @@
 #include "base/testing/log_capture.h"
 #include "boot/fs/testing/fs_fixture.h"
 
-namespace qv::fs {
+namespace qv::fs::link_exports_test {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -180,4 +180,4 @@ TEST_F(LinkExportsTest, DeviceControlsAnswerWithoutAFile) {
 }
 
 }  // namespace
-}  // namespace qv::fs
+}  // namespace qv::fs::link_exports_test

@@ -12,7 +12,7 @@
 #include "boot/fs/testing/fs_fixture.h"
 #include "boot/recent_files.h"
 
-namespace qv::fs {
+namespace qv::fs::open_files_test {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -358,4 +358,4 @@ TEST_F(OpenFilesTest, ARequiredMissingFileEndsTheProgram) {
 }
 
 }  // namespace
-}  // namespace qv::fs
+}  // namespace qv::fs::open_files_test

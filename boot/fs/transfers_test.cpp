@@ -14,7 +14,7 @@
 #include "runtime/kernel/threads.h"
 #include "runtime/memory.h"
 
-namespace qv::fs {
+namespace qv::fs::transfers_test {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -316,4 +316,4 @@ TEST_F(TransfersTest, ReadWholeFileReadsHostFilesAndImageEntries) {
 }
 
 }  // namespace
-}  // namespace qv::fs
+}  // namespace qv::fs::transfers_test

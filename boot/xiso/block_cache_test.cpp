@@ -14,7 +14,7 @@
 #include "boot/xiso/image.h"
 #include "platform/testing/eventually.h"
 
-namespace qv::xiso {
+namespace qv::xiso::block_cache_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -298,4 +298,4 @@ INSTANTIATE_TEST_SUITE_P(ViewAndBuffers, BlockCacheTest, ::testing::Bool(),
                          });
 
 }  // namespace
-}  // namespace qv::xiso
+}  // namespace qv::xiso::block_cache_test

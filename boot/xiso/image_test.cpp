@@ -10,7 +10,7 @@
 #include "boot/testing/xiso_writer.h"
 #include "boot/xiso/block_cache.h"
 
-namespace qv::xiso {
+namespace qv::xiso::image_test {
 namespace {
 
 using boot::fixtures::TempFolder;
@@ -334,4 +334,4 @@ TEST(XisoImage, NameOrder) {
 }
 
 }  // namespace
-}  // namespace qv::xiso
+}  // namespace qv::xiso::image_test

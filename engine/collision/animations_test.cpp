@@ -10,7 +10,7 @@
 #include "engine/worlds/memory_functions.h"
 #include "symbols/engine/worlds.h"
 
-namespace qv {
+namespace qv::animations_test {
 namespace {
 
 using testing::ChunkBytes;
@@ -249,4 +249,4 @@ TEST_F(Animations, MakeRelativeGivesDeltasAgainstThePoseAtTheTime) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::animations_test

@@ -10,7 +10,7 @@
 #include "engine/testing/collision_fixture.h"
 #include "engine/testing/host_closest_point.h"
 
-namespace qv {
+namespace qv::closest_point_test {
 namespace {
 
 using testing::Bits;
@@ -132,4 +132,4 @@ TEST_F(ClosestPoint, RandomTrianglesMatchTheHostRulesBitForBit) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::closest_point_test

@@ -16,7 +16,7 @@
 #include "engine/testing/collision_fixture.h"
 #include "engine/worlds/memory_functions.h"
 
-namespace qv {
+namespace qv::collision_build_test {
 namespace {
 
 using testing::Bits;
@@ -493,4 +493,4 @@ TEST_F(CollisionMesh, QueriesHitWhatTestingEveryTriangleHits) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::collision_build_test

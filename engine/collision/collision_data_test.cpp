@@ -18,7 +18,7 @@
 #include "symbols/engine/worlds.h"
 #include "symbols/image.h"
 
-namespace qv {
+namespace qv::collision_data_test {
 namespace {
 
 using testing::Bits;
@@ -395,4 +395,4 @@ TEST_F(CollisionData, DestroyFreesABuiltTreeBeforeItsRecord) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::collision_data_test

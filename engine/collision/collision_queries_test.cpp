@@ -9,7 +9,7 @@
 
 #include "engine/testing/collision_fixture.h"
 
-namespace qv {
+namespace qv::collision_queries_test {
 namespace {
 
 using testing::Bits;
@@ -161,4 +161,4 @@ TEST_F(CollisionQueries, ClipPointsComeFromTheStartAndTheSlopes) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::collision_queries_test

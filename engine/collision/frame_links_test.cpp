@@ -11,7 +11,7 @@
 #include "engine/testing/keyframe_fixture.h"
 #include "engine/transforms/frames.h"
 
-namespace qv {
+namespace qv::frame_links_test {
 namespace {
 
 using testing::ChunkBytes;
@@ -285,4 +285,4 @@ TEST_F(FrameLinks, ModuleOpenRegistersKindOneEvenWithoutItsPoolAndCloseDestroysB
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::frame_links_test

@@ -11,7 +11,7 @@
 #include "engine/testing/chunk_bytes.h"
 #include "engine/testing/keyframe_fixture.h"
 
-namespace qv {
+namespace qv::keyframe_playback_test {
 namespace {
 
 using testing::HostKey;
@@ -97,4 +97,4 @@ TEST_F(KeyframePlayback, AWrittenAnimationReadsBackAndPlaysAsItsKeysSay) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::keyframe_playback_test

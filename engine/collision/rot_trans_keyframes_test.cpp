@@ -10,7 +10,7 @@
 #include "engine/testing/keyframe_fixture.h"
 #include "engine/worlds/memory_functions.h"
 
-namespace qv {
+namespace qv::rot_trans_keyframes_test {
 namespace {
 
 using testing::HostKey;
@@ -146,4 +146,4 @@ TEST_F(RotTrans, StreamOffsetsRoundDownToTheirKeyframe) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::rot_trans_keyframes_test

@@ -11,7 +11,7 @@
 #include "engine/collision/collision_data.h"
 #include "engine/testing/world_fixture.h"
 
-namespace qv {
+namespace qv::sector_collision_test {
 namespace {
 
 using testing::HostSector;
@@ -169,4 +169,4 @@ TEST_F(SectorCollision, TheSectorCallbackRowsKeepTheCallingContract) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::sector_collision_test

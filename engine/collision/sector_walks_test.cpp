@@ -8,7 +8,7 @@
 
 #include "engine/testing/world_fixture.h"
 
-namespace qv {
+namespace qv::sector_walks_test {
 namespace {
 
 using testing::Bits;
@@ -153,4 +153,4 @@ TEST_F(SectorWalks, DeepTreesWalkInOrderPastTheFrameStack) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::sector_walks_test

@@ -9,7 +9,7 @@
 #include "engine/transforms/frames.h"
 #include "symbols/engine/collision.h"
 
-namespace qv {
+namespace qv::skeleton_matrices_test {
 namespace {
 
 using testing::HostKey;
@@ -224,4 +224,4 @@ TEST_F(NodeMatrices, InPlaceKindOneEqualsTheIndirectCall) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::skeleton_matrices_test

@@ -8,7 +8,7 @@
 
 #include "engine/testing/keyframe_fixture.h"
 
-namespace qv {
+namespace qv::skeleton_playback_test {
 namespace {
 
 using testing::HostKey;
@@ -330,4 +330,4 @@ TEST_F(Playback, PosesCombineNodeByNodeAndOverRangesOfSubSkeletons) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::skeleton_playback_test

@@ -8,7 +8,7 @@
 
 #include "engine/testing/keyframe_fixture.h"
 
-namespace qv {
+namespace qv::skeletons_test {
 namespace {
 
 using testing::Word;
@@ -171,4 +171,4 @@ TEST_F(Skeletons, CopyTakesTheNodesOnlyAndDestroyUnlinksItsRootFrame) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::skeletons_test

@@ -10,7 +10,7 @@
 #include "engine/collision/stored_tree_walks.h"
 #include "engine/testing/world_fixture.h"
 
-namespace qv {
+namespace qv::triangle_ranges_test {
 namespace {
 
 using testing::Bits;
@@ -287,4 +287,4 @@ TEST_F(TriangleRanges, StoredTreesDeeperThanSixteenLevelsStopAtLevelSixteen) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::triangle_ranges_test

@@ -9,7 +9,7 @@
 #include "engine/core/image_data.h"
 #include "engine/testing/collision_fixture.h"
 
-namespace qv {
+namespace qv::triangle_tests_test {
 namespace {
 
 using testing::Bits;
@@ -199,4 +199,4 @@ TEST_F(TriangleTests, SegmentDeterminantAtOrBelowTheThresholdMisses) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::triangle_tests_test

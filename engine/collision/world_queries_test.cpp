@@ -11,7 +11,7 @@
 #include "engine/testing/world_fixture.h"
 #include "symbols/engine/collision.h"
 
-namespace qv {
+namespace qv::world_queries_test {
 namespace {
 
 using testing::kQueryBox;
@@ -265,4 +265,4 @@ TEST_F(WorldQueries, TheCallbackRowsKeepTheCallingContract) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::world_queries_test

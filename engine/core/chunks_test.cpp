@@ -12,7 +12,7 @@
 #include "engine/testing/engine_fixture.h"
 #include "symbols/engine/core.h"
 
-namespace qv {
+namespace qv::chunks_test {
 namespace {
 
 using Error = std::pair<uint32_t, uint32_t>;
@@ -337,4 +337,4 @@ TEST_F(ChunkTree, WrittenIntoMemoryEqualsItsGoldenAndReadsBack) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::chunks_test

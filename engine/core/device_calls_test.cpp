@@ -9,7 +9,7 @@
 #include "engine/testing/fake_device.h"
 #include "symbols/engine/core.h"
 
-namespace qv {
+namespace qv::device_calls_test {
 namespace {
 
 using Error = std::pair<uint32_t, uint32_t>;
@@ -110,4 +110,4 @@ TEST_F(DeviceStandardCall3, PassesTheGuestAddressOfItsArgumentB) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::device_calls_test

@@ -9,7 +9,7 @@
 #include "engine/testing/fake_device.h"
 #include "runtime/guest_strings.h"
 
-namespace qv {
+namespace qv::device_queries_test {
 namespace {
 
 using Error = std::pair<uint32_t, uint32_t>;
@@ -148,4 +148,4 @@ TEST_F(DeviceRequest, RefusedSubDeviceRequestsGetTheirDefaults) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::device_queries_test

@@ -12,7 +12,7 @@
 #include "engine/worlds/memory_functions.h"
 #include "symbols/table.h"
 
-namespace qv {
+namespace qv::engine_lifecycle_test {
 namespace {
 
 using Error = std::pair<uint32_t, uint32_t>;
@@ -376,4 +376,4 @@ TEST_F(BootedEngine, RunsTheBuiltModulesForReal) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::engine_lifecycle_test

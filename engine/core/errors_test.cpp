@@ -8,7 +8,7 @@
 #include "engine/testing/image_fixture.h"
 #include "symbols/engine/core.h"
 
-namespace qv {
+namespace qv::errors_test {
 namespace {
 
 constexpr u32 kErrorSet = sym::game::ErrorSet.address;
@@ -106,4 +106,4 @@ TEST_F(RaiseError, RecordsThePairBelowTheCallersStack) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::errors_test

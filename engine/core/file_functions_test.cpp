@@ -8,7 +8,7 @@
 #include "symbols/engine/core.h"
 #include "symbols/table.h"
 
-namespace qv {
+namespace qv::file_functions_test {
 namespace {
 
 using FileFunctionsGet = testing::EngineFixture;
@@ -81,4 +81,4 @@ TEST_F(FileFunctionsGet, AReadFunctionStoredInTheTableChangesTheNextStreamRead) 
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::file_functions_test

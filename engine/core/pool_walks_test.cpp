@@ -11,7 +11,7 @@
 #include "symbols/engine/worlds.h"
 #include "symbols/table.h"
 
-namespace qv {
+namespace qv::pool_walks_test {
 namespace {
 
 using FixedPoolPurgeAll = testing::PoolFixture;
@@ -146,4 +146,4 @@ TEST_F(FixedPoolForAllUsed, FindsNoBlocksWithPoolHookBitZeroSet) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::pool_walks_test

@@ -13,7 +13,7 @@
 #include "engine/worlds/memory_functions.h"
 #include "symbols/table.h"
 
-namespace qv {
+namespace qv::resource_arena_test {
 namespace {
 
 using Error = std::pair<uint32_t, uint32_t>;
@@ -279,4 +279,4 @@ TEST_F(ResourceArenaModuleOpen, FailsWithoutCountingWhenTheHeapCannotBeMade) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::resource_arena_test

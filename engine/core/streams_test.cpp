@@ -14,7 +14,7 @@
 #include "symbols/engine/core.h"
 #include "symbols/image.h"
 
-namespace qv {
+namespace qv::streams_test {
 namespace {
 
 using Error = std::pair<uint32_t, uint32_t>;
@@ -357,4 +357,4 @@ TEST_F(StreamModuleOpen, MakesAPoolOfThirtySixByteRecordsTenABlockAndCountsOpens
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::streams_test

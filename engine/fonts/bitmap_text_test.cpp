@@ -7,7 +7,7 @@
 #include "engine/testing/draw_2d_fixture.h"
 #include "engine/testing/host_text.h"
 
-namespace qv {
+namespace qv::bitmap_text_test {
 namespace {
 
 using testing::HostTextBatch;
@@ -191,4 +191,4 @@ TEST_F(BitmapFontDrawString, DrawsNothingWhenTheStackIsFull) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::bitmap_text_test

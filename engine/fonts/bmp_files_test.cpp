@@ -11,7 +11,7 @@
 #include "engine/testing/picture_fixture.h"
 #include "symbols/engine/fonts.h"
 
-namespace qv::testing {
+namespace qv::testing::bmp_files_test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -444,4 +444,4 @@ TEST_F(Bmp, TheReaderServesAnExtensionOfItsOwn) {
 }
 
 }  // namespace
-}  // namespace qv::testing
+}  // namespace qv::testing::bmp_files_test

@@ -8,7 +8,7 @@
 #include "engine/testing/two_d_fixture.h"
 #include "symbols/table.h"
 
-namespace qv {
+namespace qv::camera_2d_test {
 namespace {
 
 using testing::HostMatrix;
@@ -133,4 +133,4 @@ TEST_F(Is2DMirrored, TheNegatedCameraAxisMirrorsUntilTheCtmFlipsIt) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::camera_2d_test

@@ -8,7 +8,7 @@
 #include "engine/testing/two_d_fixture.h"
 #include "symbols/engine/transforms.h"
 
-namespace qv {
+namespace qv::ctm_stack_test {
 namespace {
 
 using testing::HostMatrix;
@@ -184,4 +184,4 @@ TEST_F(CtmStackOpen, CloseDestroysEveryMatrixMade) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::ctm_stack_test

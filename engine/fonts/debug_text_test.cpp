@@ -15,7 +15,7 @@
 #include "engine/fonts/debug_font.h"
 #include "engine/testing/printer_fixture.h"
 
-namespace qv::testing {
+namespace qv::testing::debug_text_test {
 namespace {
 
 constexpr uint32_t kNullArgument = 0x80000016;
@@ -426,4 +426,4 @@ TEST_F(DebugText, TheShellSequenceGivesItsGoldenLog) {
 }
 
 }  // namespace
-}  // namespace qv::testing
+}  // namespace qv::testing::debug_text_test

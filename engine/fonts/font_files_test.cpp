@@ -24,7 +24,7 @@
 #include "symbols/engine/fonts.h"
 #include "symbols/engine/pictures.h"
 
-namespace qv {
+namespace qv::font_files_test {
 namespace {
 
 using testing::RecordedBatch;
@@ -510,4 +510,4 @@ TEST_F(FontFiles, AFontReadByNameDrawsItsGoldenBatches) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::font_files_test

@@ -8,7 +8,7 @@
 #include "engine/testing/object_2d_fixture.h"
 #include "symbols/engine/fonts.h"
 
-namespace qv {
+namespace qv::font_streams_test {
 namespace {
 
 using testing::Word;
@@ -145,4 +145,4 @@ TEST_F(FontStreams, AnOutlineVertexCountWhoseArrayWouldPass31BitsFails) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::font_streams_test

@@ -9,7 +9,7 @@
 #include "runtime/guest_strings.h"
 #include "symbols/engine/fonts.h"
 
-namespace qv {
+namespace qv::font_test {
 namespace {
 
 using testing::Word;
@@ -167,4 +167,4 @@ TEST_F(FontDrawString, GoesOnAtTheFontsRoutine) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::font_test

@@ -5,7 +5,7 @@
 #include "engine/pipelines/grow_arrays.h"
 #include "engine/testing/object_2d_fixture.h"
 
-namespace qv {
+namespace qv::groups_test {
 namespace {
 
 using testing::Word;
@@ -210,4 +210,4 @@ TEST_F(Groups, ReleaseStopsAtTheFirstChildThatGivesZero) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::groups_test

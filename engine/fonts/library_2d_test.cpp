@@ -5,7 +5,7 @@
 #include "engine/fonts/font.h"
 #include "engine/testing/draw_2d_fixture.h"
 
-namespace qv {
+namespace qv::library_2d_test {
 namespace {
 
 using testing::HostMatrix;
@@ -74,4 +74,4 @@ TEST_F(Close2D, LeavesEveryWordZeroAndNothingAllocated) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::library_2d_test

@@ -4,7 +4,7 @@
 
 #include "engine/testing/object_2d_fixture.h"
 
-namespace qv {
+namespace qv::object_2d_test {
 namespace {
 
 using testing::Word;
@@ -171,4 +171,4 @@ TEST_F(Objects2D, ATreeDeeperThanTheStackLeavesTheStackAsItFoundIt) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::object_2d_test

@@ -12,7 +12,7 @@
 #include "engine/testing/object_2d_fixture.h"
 #include "runtime/guest_strings.h"
 
-namespace qv {
+namespace qv::object_streams_test {
 namespace {
 
 using testing::Word;
@@ -296,4 +296,4 @@ TEST_F(ObjectStreams, ACopyOfAHiddenObjectIsVisible) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::object_streams_test

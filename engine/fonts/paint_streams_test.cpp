@@ -6,7 +6,7 @@
 
 #include "engine/testing/object_2d_fixture.h"
 
-namespace qv {
+namespace qv::paint_streams_test {
 namespace {
 
 class PaintStreams : public testing::Object2DFixture {
@@ -109,4 +109,4 @@ TEST_F(PaintStreams, AMissingTextureChunkFailsTheReadAndGivesThePaintBack) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::paint_streams_test

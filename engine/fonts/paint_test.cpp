@@ -8,7 +8,7 @@
 #include "engine/testing/draw_2d_fixture.h"
 #include "engine/worlds/memory_functions.h"
 
-namespace qv {
+namespace qv::paint_test {
 namespace {
 
 using testing::Word;
@@ -199,4 +199,4 @@ TEST_F(PaintSetTexture, DestroyReleasesTheTexture) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::paint_test

@@ -4,7 +4,7 @@
 
 #include "engine/testing/two_d_fixture.h"
 
-namespace qv {
+namespace qv::path_build_test {
 namespace {
 
 using testing::HostPath;
@@ -246,4 +246,4 @@ TEST_F(PathOval, IsFourCurvesEndingOnTheStart) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::path_build_test

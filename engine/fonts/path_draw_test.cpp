@@ -6,7 +6,7 @@
 
 #include "engine/testing/draw_2d_fixture.h"
 
-namespace qv {
+namespace qv::path_draw_test {
 namespace {
 
 using testing::HostVertex;
@@ -282,4 +282,4 @@ TEST_F(PathFill, ALongSubPathGoesOnFromTheLastPairOfTheFirstBatch) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::path_draw_test

@@ -6,7 +6,7 @@
 #include "symbols/engine/fonts.h"
 #include "symbols/table.h"
 
-namespace qv {
+namespace qv::path_flatten_test {
 namespace {
 
 using testing::HostPath;
@@ -150,4 +150,4 @@ TEST_F(PathFlatten, FlattensOnlyCurvedSubPathsInPlace) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::path_flatten_test

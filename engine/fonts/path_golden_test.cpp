@@ -10,7 +10,7 @@
 
 #include "engine/testing/two_d_fixture.h"
 
-namespace qv {
+namespace qv::path_golden_test {
 namespace {
 
 using testing::Word;
@@ -71,4 +71,4 @@ TEST_F(PathGolden, PathSetToView) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::path_golden_test

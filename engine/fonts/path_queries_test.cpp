@@ -6,7 +6,7 @@
 
 #include "engine/testing/two_d_fixture.h"
 
-namespace qv {
+namespace qv::path_queries_test {
 namespace {
 
 using testing::HostVertex;
@@ -133,4 +133,4 @@ TEST_F(CtmInverseTransformPoint, MapsBackThroughTheCurrentMatrix) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::path_queries_test

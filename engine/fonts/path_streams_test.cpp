@@ -6,7 +6,7 @@
 
 #include "engine/testing/object_2d_fixture.h"
 
-namespace qv {
+namespace qv::path_streams_test {
 namespace {
 
 using testing::Word;
@@ -131,4 +131,4 @@ TEST_F(PathStreams, AShortVertexReadFailsAndKeepsNoBlock) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::path_streams_test

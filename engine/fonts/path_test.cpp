@@ -4,7 +4,7 @@
 
 #include "engine/testing/two_d_fixture.h"
 
-namespace qv {
+namespace qv::path_test {
 namespace {
 
 using testing::HostVertex;
@@ -203,4 +203,4 @@ TEST_F(PathDuplicate, GivesACompactCopyWithBlocksOfItsOwn) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::path_test

@@ -13,7 +13,7 @@
 
 #include "engine/testing/draw_2d_fixture.h"
 
-namespace qv {
+namespace qv::scene_golden_test {
 namespace {
 
 using testing::Word;
@@ -78,4 +78,4 @@ TEST_F(OptionsScene, DrawsItsGoldenBatchesAndLeavesNothingAllocated) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::scene_golden_test

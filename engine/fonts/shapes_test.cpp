@@ -4,7 +4,7 @@
 
 #include "engine/testing/object_2d_fixture.h"
 
-namespace qv {
+namespace qv::shapes_test {
 namespace {
 
 using testing::Word;
@@ -99,4 +99,4 @@ TEST_F(Shapes, AHitAreaTestsItsHeadSubPathAsLastDrawn) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::shapes_test

@@ -7,7 +7,7 @@
 #include "engine/testing/object_2d_fixture.h"
 #include "runtime/guest_strings.h"
 
-namespace qv {
+namespace qv::text_objects_test {
 namespace {
 
 using testing::Word;
@@ -143,4 +143,4 @@ TEST_F(TextObjects, SetPaintCopiesThePaintAndKeepsTheTexturesCountsRight) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::text_objects_test

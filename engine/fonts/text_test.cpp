@@ -7,7 +7,7 @@
 #include "engine/testing/draw_2d_fixture.h"
 #include "runtime/guest_strings.h"
 
-namespace qv {
+namespace qv::text_test {
 namespace {
 
 using testing::Word;
@@ -156,4 +156,4 @@ TEST_F(TextDrawWrapped, StopsWhereLinesWouldRepeatWithoutEnd) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::text_test

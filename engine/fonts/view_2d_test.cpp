@@ -6,7 +6,7 @@
 
 #include "engine/testing/two_d_fixture.h"
 
-namespace qv {
+namespace qv::view_2d_test {
 namespace {
 
 using testing::Word;
@@ -129,4 +129,4 @@ TEST_F(PathSetToView, ResetsThePathToTheClosedViewRectangle) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::view_2d_test

@@ -15,7 +15,7 @@
 #include "engine/testing/pvs_fixture.h"
 #include "symbols/engine/geometry.h"
 
-namespace qv::testing {
+namespace qv::testing::pvs_apply_test {
 namespace {
 
 // An occluder seen from E = (0, 0, 10): the square |x|, |y| <= 1 in z = 5, whose shadow
@@ -372,4 +372,4 @@ TEST_F(PvsApply, ASquareAcrossOneSideOfATriangleIsCutIntoAVisibleAndAHiddenPiece
 }
 
 }  // namespace
-}  // namespace qv::testing
+}  // namespace qv::testing::pvs_apply_test

@@ -6,7 +6,7 @@
 #include "symbols/engine/collision.h"
 #include "symbols/engine/geometry.h"
 
-namespace qv::testing {
+namespace qv::testing::pvs_build_test {
 namespace {
 
 // What the build called, recorded by its fakes.
@@ -211,4 +211,4 @@ TEST_F(PvsBuild, TheControls) {
 }
 
 }  // namespace
-}  // namespace qv::testing
+}  // namespace qv::testing::pvs_build_test

@@ -5,7 +5,7 @@
 #include "symbols/engine/pipelines.h"
 #include "symbols/engine/worlds.h"
 
-namespace qv::testing {
+namespace qv::testing::pvs_culling_test {
 namespace {
 
 class PvsCulling : public PvsFixture {
@@ -280,9 +280,9 @@ TEST_F(PvsCulling, ALocateOverNoSectorsAnswersNull) {
 }
 
 }  // namespace
-}  // namespace qv::testing
+}  // namespace qv::testing::pvs_culling_test
 
-namespace qv::testing {
+namespace qv::testing::pvs_culling_test {
 namespace {
 
 // Eight sectors along x, their visibility data read from one memory stream, rendered frame
@@ -329,4 +329,4 @@ TEST_F(PvsEightSectors, ReadHookedLocatedRenderedAndWrittenBack) {
 }
 
 }  // namespace
-}  // namespace qv::testing
+}  // namespace qv::testing::pvs_culling_test

@@ -10,7 +10,7 @@
 #include "engine/testing/pvs_fixture.h"
 #include "symbols/engine/worlds.h"
 
-namespace qv::testing {
+namespace qv::testing::pvs_merge_test {
 namespace {
 
 // Sectors of triangles built into occluders: the side and coplanar thresholds 1e-3, the
@@ -233,4 +233,4 @@ TEST_F(PvsOccluderBuild, ABlockThatCannotBeHadLosesAPolygonNeverTheList) {
 }
 
 }  // namespace
-}  // namespace qv::testing
+}  // namespace qv::testing::pvs_merge_test

@@ -7,7 +7,7 @@
 #include "engine/testing/pvs_fixture.h"
 #include "symbols/engine/geometry.h"
 
-namespace qv::testing {
+namespace qv::testing::pvs_order_test {
 namespace {
 
 // Polygons of three sectors; the zero constant 0.25, the corner cap 100, the weight 0.5.
@@ -146,4 +146,4 @@ TEST_F(PvsOrder, OneRunOrNoneAndEqualKeys) {
 }
 
 }  // namespace
-}  // namespace qv::testing
+}  // namespace qv::testing::pvs_order_test

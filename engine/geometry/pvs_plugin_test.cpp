@@ -6,7 +6,7 @@
 #include "symbols/engine/worlds.h"
 #include "symbols/image.h"
 
-namespace qv::testing {
+namespace qv::testing::pvs_plugin_test {
 namespace {
 
 struct Registration {
@@ -220,4 +220,4 @@ TEST_F(PvsPlugin, ReleasingASetCallsTheFreeHookEvenForNone) {
 }
 
 }  // namespace
-}  // namespace qv::testing
+}  // namespace qv::testing::pvs_plugin_test

@@ -11,7 +11,7 @@
 #include "engine/geometry/pvs_splitting.h"
 #include "engine/testing/pvs_fixture.h"
 
-namespace qv::testing {
+namespace qv::testing::pvs_polygons_test {
 namespace {
 
 class PvsPolygons : public PvsFixture {
@@ -469,4 +469,4 @@ TEST_F(PvsSplitting, SphereSidesAgainstTheOccludersPlaneThenTheCandidatesSource)
 }
 
 }  // namespace
-}  // namespace qv::testing
+}  // namespace qv::testing::pvs_polygons_test

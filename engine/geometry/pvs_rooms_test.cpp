@@ -14,7 +14,7 @@
 #include "symbols/engine/geometry.h"
 #include "symbols/engine/worlds.h"
 
-namespace qv::testing {
+namespace qv::testing::pvs_rooms_test {
 namespace {
 
 struct Box {
@@ -187,4 +187,4 @@ TEST_F(PvsRooms, AnAbortedBuildEndsWithItsLastMessage) {
 }
 
 }  // namespace
-}  // namespace qv::testing
+}  // namespace qv::testing::pvs_rooms_test

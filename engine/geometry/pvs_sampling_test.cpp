@@ -14,7 +14,7 @@
 #include "symbols/engine/collision.h"
 #include "symbols/engine/geometry.h"
 
-namespace qv::testing {
+namespace qv::testing::pvs_sampling_test {
 namespace {
 
 // What the sampler's and the search's fakes saw.
@@ -261,4 +261,4 @@ TEST_F(PvsSampling, ASamplePointIsScreenedByTheTrianglesNearIt) {
 }
 
 }  // namespace
-}  // namespace qv::testing
+}  // namespace qv::testing::pvs_sampling_test

@@ -4,7 +4,7 @@
 
 #include "engine/testing/pvs_fixture.h"
 
-namespace qv::testing {
+namespace qv::testing::pvs_setup_test {
 namespace {
 
 class PvsSetup : public PvsFixture {
@@ -117,4 +117,4 @@ TEST_F(PvsSetup, CountingWithoutAWorldAndFreeingOccluders) {
 }
 
 }  // namespace
-}  // namespace qv::testing
+}  // namespace qv::testing::pvs_setup_test

@@ -12,7 +12,7 @@
 #include "engine/testing/chunk_bytes.h"
 #include "engine/testing/morph_fixture.h"
 
-namespace qv {
+namespace qv::delta_animations_test {
 namespace {
 
 using testing::Bits;
@@ -302,4 +302,4 @@ TEST_F(DeltaAnimations, AttachFailuresAndTheStateAreFreedWithThePart) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::delta_animations_test

@@ -19,7 +19,7 @@
 #include "symbols/engine/transforms.h"
 #include "symbols/engine/worlds.h"
 
-namespace qv {
+namespace qv::delta_targets_test {
 namespace {
 
 using testing::Bits;
@@ -572,4 +572,4 @@ TEST_F(DeltaTargets, PartDataIsCopiedZeroedWhenMissingAndFreedWithThePart) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::delta_targets_test

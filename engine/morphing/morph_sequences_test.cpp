@@ -14,7 +14,7 @@
 #include "symbols/engine/morphing.h"
 #include "symbols/engine/transforms.h"
 
-namespace qv {
+namespace qv::morph_sequences_test {
 namespace {
 
 using testing::Bits;
@@ -291,4 +291,4 @@ TEST_F(MorphSequences, ACloneTakesThePlaybackAndItsFields) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::morph_sequences_test

@@ -14,7 +14,7 @@
 #include "symbols/engine/core.h"
 #include "symbols/engine/worlds.h"
 
-namespace qv {
+namespace qv::morphing_attach_test {
 namespace {
 
 struct Step {
@@ -136,4 +136,4 @@ TEST_F(MorphingAttach, MorphSequencesRegisterPartsBeforeGeometriesAndCountOpenEn
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::morphing_attach_test

@@ -14,7 +14,7 @@
 #include "engine/testing/chunk_bytes.h"
 #include "engine/testing/morph_fixture.h"
 
-namespace qv {
+namespace qv::morphing_scene_test {
 namespace {
 
 using testing::Bits;
@@ -124,4 +124,4 @@ TEST_F(MorphingScene, TheGeometryChunkCarriesBothPayloadsAndPlaysBackAsTheFormul
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::morphing_scene_test

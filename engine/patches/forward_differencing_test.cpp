@@ -7,7 +7,7 @@
 
 #include "engine/testing/patch_fixture.h"
 
-namespace qv {
+namespace qv::forward_differencing_test {
 namespace {
 
 using testing::FloatWord;
@@ -198,4 +198,4 @@ TEST_F(PatchNetFromSamples, GivesTheNetThroughTheSamples) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::forward_differencing_test

@@ -9,7 +9,7 @@
 
 #include "engine/testing/patch_fixture.h"
 
-namespace qv {
+namespace qv::grid_walks_test {
 namespace {
 
 using testing::FloatWord;
@@ -255,4 +255,4 @@ TEST_F(PatchRectStripIndices, WriteOneStripOverThePatch) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::grid_walks_test

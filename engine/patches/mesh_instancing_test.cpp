@@ -11,7 +11,7 @@
 #include "engine/patches/grid_walks.h"
 #include "engine/testing/patch_fixture.h"
 
-namespace qv {
+namespace qv::mesh_instancing_test {
 namespace {
 
 using testing::HostNet;
@@ -463,4 +463,4 @@ TEST_F(PatchMeshBuildSse, EqualsTheX87BuildUnderSinglePrecisionForEveryN) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::mesh_instancing_test

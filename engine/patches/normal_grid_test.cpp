@@ -8,7 +8,7 @@
 #include "engine/core/image_data.h"
 #include "engine/testing/patch_fixture.h"
 
-namespace qv {
+namespace qv::normal_grid_test {
 namespace {
 
 using testing::FloatWord;
@@ -108,4 +108,4 @@ TEST_F(PatchNormalGrid, AProductOfTheThresholdsLengthTakesTheFallback) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::normal_grid_test

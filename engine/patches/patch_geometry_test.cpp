@@ -16,7 +16,7 @@
 #include "engine/testing/patch_module_fixture.h"
 #include "engine/worlds/geometry.h"
 
-namespace qv {
+namespace qv::patch_geometry_test {
 namespace {
 
 using testing::Word;
@@ -332,4 +332,4 @@ TEST_F(PatchGeometry, ThePipelineHasOnePatchNodeAndItsSetUpTakesThePartNodesWord
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::patch_geometry_test

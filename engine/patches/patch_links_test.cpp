@@ -15,7 +15,7 @@
 #include "engine/pipelines/pipeline_records.h"
 #include "engine/testing/patch_module_fixture.h"
 
-namespace qv {
+namespace qv::patch_links_test {
 namespace {
 
 using testing::Word;
@@ -258,4 +258,4 @@ TEST_F(PatchLinks, TheRegisterEntryLinksTheGeometrysMesh) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::patch_links_test

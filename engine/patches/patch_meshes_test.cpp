@@ -15,7 +15,7 @@
 #include "engine/transforms/cameras.h"
 #include "engine/worlds/materials.h"
 
-namespace qv {
+namespace qv::patch_meshes_test {
 namespace {
 
 using testing::Word;
@@ -243,4 +243,4 @@ TEST_F(PatchModule, TheDefaultCallbackLevelsByDepth) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::patch_meshes_test

@@ -8,7 +8,7 @@
 
 #include "engine/testing/patch_fixture.h"
 
-namespace qv {
+namespace qv::patch_nets_test {
 namespace {
 
 using testing::FloatWord;
@@ -137,4 +137,4 @@ TEST_F(PatchTangentNets, GiveTheDerivativesAlongTwoPerpendicularDirections) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::patch_nets_test

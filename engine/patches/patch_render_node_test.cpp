@@ -16,7 +16,7 @@
 #include "symbols/engine/worlds.h"
 #include "symbols/image.h"
 
-namespace qv {
+namespace qv::patch_render_node_test {
 namespace {
 
 struct Device {
@@ -249,4 +249,4 @@ TEST_F(PatchRenderNode, TheReleaseGivesBackTheBufferOnce) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::patch_render_node_test

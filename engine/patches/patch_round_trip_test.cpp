@@ -11,7 +11,7 @@
 #include "engine/patches/patch_meshes.h"
 #include "engine/testing/patch_module_fixture.h"
 
-namespace qv {
+namespace qv::patch_round_trip_test {
 namespace {
 
 using testing::Word;
@@ -138,4 +138,4 @@ TEST_F(PatchRoundTrip, AGeometryReadFailingAfterItsPatchSubChunkLeavesNeitherBeh
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::patch_round_trip_test

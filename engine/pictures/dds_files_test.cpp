@@ -10,7 +10,7 @@
 #include "gpu/up/picture.h"
 #include "gpu/up/testing/dds_files.h"
 
-namespace qv {
+namespace qv::dds_files_test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -336,4 +336,4 @@ TEST_F(Dxt1BlockRegionHasIndex3, LooksOnlyInsideTheCorner) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::dds_files_test

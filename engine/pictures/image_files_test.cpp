@@ -14,7 +14,7 @@
 #include "engine/testing/picture_fixture.h"
 #include "runtime/guest_strings.h"
 
-namespace qv {
+namespace qv::image_files_test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -374,4 +374,4 @@ TEST_F(PictureFilesEndToEnd, ReadPalettiseAndResample) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::image_files_test

@@ -12,7 +12,7 @@
 #include "engine/testing/chunk_bytes.h"
 #include "engine/testing/picture_fixture.h"
 
-namespace qv {
+namespace qv::image_test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -509,4 +509,4 @@ TEST_F(ImageScratchBuffer, GrowsAndKeepsTheOldBufferWhenTheHookFails) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::image_test

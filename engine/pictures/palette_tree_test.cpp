@@ -11,7 +11,7 @@
 #include "engine/testing/host_pictures.h"
 #include "symbols/table.h"
 
-namespace qv {
+namespace qv::palette_tree_test {
 namespace {
 
 using Colour = std::array<uint8_t, 4>;
@@ -406,4 +406,4 @@ TEST_F(PaletteBuild, PalettisesAPictureAsTheHostTreeDoes) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::palette_tree_test

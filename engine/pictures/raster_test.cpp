@@ -8,7 +8,7 @@
 #include "engine/testing/picture_fixture.h"
 #include "symbols/engine/core.h"
 
-namespace qv {
+namespace qv::raster_test {
 namespace {
 
 using Words = std::vector<uint32_t>;
@@ -325,4 +325,4 @@ TEST_F(RasterPointOp17, PassPointsAndRectanglesThrough) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::raster_test

@@ -12,7 +12,7 @@
 #include "symbols/engine/pictures.h"
 #include "symbols/table.h"
 
-namespace qv {
+namespace qv::resample_test {
 namespace {
 
 // Image-module fakes over the hook heap; the nth create can be refused.
@@ -252,4 +252,4 @@ TEST_F(ImageResample, GivesZeroAndLeavesNothingWhenAnImageCannotBeMade) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::resample_test

@@ -9,7 +9,7 @@
 #include "engine/testing/texture_fixture.h"
 #include "runtime/guest_strings.h"
 
-namespace qv {
+namespace qv::texture_images_test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -272,4 +272,4 @@ TEST_F(MipLevelSuffix, GivesTheTableCharacterForLevelsOneToFifteen) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::texture_images_test

@@ -9,7 +9,7 @@
 #include "engine/testing/texture_fixture.h"
 #include "runtime/guest_strings.h"
 
-namespace qv {
+namespace qv::texture_reading_test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -203,4 +203,4 @@ TEST_F(TextureReadDefault, ALongNameIsReportedForEveryLevelAndReadCut) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::texture_reading_test

@@ -11,7 +11,7 @@
 #include "engine/testing/chunk_bytes.h"
 #include "engine/testing/texture_fixture.h"
 
-namespace qv {
+namespace qv::texture_streams_test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -367,4 +367,4 @@ TEST_F(TextureStreamEndToEnd, ReadsFourLevelsFromFilesAndWritesTheGoldenChunkTha
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::texture_streams_test

@@ -11,7 +11,7 @@
 #include "runtime/guest_strings.h"
 #include "symbols/engine/pictures.h"
 
-namespace qv {
+namespace qv::textures_test {
 namespace {
 
 using Words = std::vector<uint32_t>;
@@ -298,4 +298,4 @@ TEST_F(TextureModuleClose, FreesTheReservedBufferAndTheDefaultDictionary) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::textures_test

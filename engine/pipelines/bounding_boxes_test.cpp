@@ -9,7 +9,7 @@
 #include "engine/testing/image_fixture.h"
 #include "symbols/engine/pipelines.h"
 
-namespace qv {
+namespace qv::bounding_boxes_test {
 namespace {
 
 using Point = std::array<float, 3>;
@@ -137,4 +137,4 @@ TEST_F(BoundingBoxes, BoxContainsPoint) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::bounding_boxes_test

@@ -11,7 +11,7 @@
 #include "engine/testing/chunk_bytes.h"
 #include "engine/testing/engine_fixture.h"
 
-namespace qv {
+namespace qv::chunk_readers_test {
 namespace {
 
 using Error = std::pair<uint32_t, uint32_t>;
@@ -194,4 +194,4 @@ TEST_F(PluginStreamSetters, FrameAndCameraSetPluginStreamFnsFillTheirRegistrysEn
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::chunk_readers_test

@@ -8,7 +8,7 @@
 #include "engine/pipelines/vertex_records.h"
 #include "engine/testing/vertex_pipeline.h"
 
-namespace qv {
+namespace qv::clip_node_test {
 namespace {
 
 using testing::HostCameraVertex;
@@ -222,4 +222,4 @@ TEST(ClipNodeDefinition, IsTheImageRecord) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::clip_node_test

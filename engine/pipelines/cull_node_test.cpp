@@ -7,7 +7,7 @@
 #include "engine/pipelines/vertex_records.h"
 #include "engine/testing/vertex_pipeline.h"
 
-namespace qv {
+namespace qv::cull_node_test {
 namespace {
 
 using testing::HostCameraVertex;
@@ -113,4 +113,4 @@ TEST(CullNodeDefinition, IsTheImageRecord) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::cull_node_test

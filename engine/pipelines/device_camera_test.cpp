@@ -17,7 +17,7 @@
 #include "engine/transforms/cameras.h"
 #include "engine/utilities/texture_records.h"
 
-namespace qv {
+namespace qv::device_camera_test {
 namespace {
 
 using Log = std::vector<std::string>;
@@ -229,4 +229,4 @@ TEST_F(DeviceCamera, MaterialSentWhenItChanged) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::device_camera_test

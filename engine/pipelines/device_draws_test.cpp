@@ -9,7 +9,7 @@
 #include "engine/pipelines/device_state.h"
 #include "engine/testing/device_layer.h"
 
-namespace qv {
+namespace qv::device_draws_test {
 namespace {
 
 using Log = std::vector<std::string>;
@@ -138,4 +138,4 @@ TEST_F(DeviceDraws, DeviceGet) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::device_draws_test

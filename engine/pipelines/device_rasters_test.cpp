@@ -10,7 +10,7 @@
 #include "engine/pipelines/plugin_registries.h"
 #include "engine/testing/raster_device.h"
 
-namespace qv {
+namespace qv::device_rasters_test {
 namespace {
 
 using testing::kAutoDepthSurface;
@@ -650,4 +650,4 @@ TEST_F(DeviceRasters, DeviceRasterLockRoundTripThroughTheEngine) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::device_rasters_test

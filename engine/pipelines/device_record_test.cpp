@@ -18,7 +18,7 @@
 #include "symbols/engine/pipelines.h"
 #include "symbols/engine/utilities.h"
 
-namespace qv {
+namespace qv::device_record_test {
 namespace {
 
 using Log = std::vector<std::string>;
@@ -327,4 +327,4 @@ TEST_F(DeviceRecord, RegisterHelpers) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::device_record_test

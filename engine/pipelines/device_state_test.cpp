@@ -14,7 +14,7 @@
 #include "engine/testing/image_ledger.h"
 #include "engine/transforms/cameras.h"
 
-namespace qv {
+namespace qv::device_state_test {
 namespace {
 
 using Log = std::vector<std::string>;
@@ -590,4 +590,4 @@ TEST_F(DeviceStates, TheLedgersTablesAgreeWithTheReset) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::device_state_test

@@ -10,7 +10,7 @@
 #include "engine/testing/engine_fixture.h"
 #include "runtime/guest_strings.h"
 
-namespace qv {
+namespace qv::engine_strings_test {
 namespace {
 
 class Strings : public testing::EngineFixture {
@@ -98,4 +98,4 @@ TEST_F(StringFunctionsInstall, FillsTheSixteenSlotsInOrderAndTheRoutinesWorkThro
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::engine_strings_test

@@ -17,7 +17,7 @@
 #include "engine/testing/image_ledger.h"
 #include "symbols/engine/transforms.h"
 
-namespace qv {
+namespace qv::frame_streams_test {
 namespace {
 
 using Error = std::pair<uint32_t, uint32_t>;
@@ -368,4 +368,4 @@ TEST_F(FrameStreams, CameraStreamReadCutsALongRecordAndRefusesAnOldVersion) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::frame_streams_test

@@ -9,7 +9,7 @@
 
 #include "engine/testing/engine_fixture.h"
 
-namespace qv {
+namespace qv::free_heap_test {
 namespace {
 
 struct Block {
@@ -281,4 +281,4 @@ TEST_F(FreeHeap, ASeededSequenceKeepsTheHeapSound) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::free_heap_test

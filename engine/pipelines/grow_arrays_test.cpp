@@ -7,7 +7,7 @@
 
 #include "engine/testing/engine_fixture.h"
 
-namespace qv {
+namespace qv::grow_arrays_test {
 namespace {
 
 using Error = std::pair<uint32_t, uint32_t>;
@@ -196,4 +196,4 @@ TEST_F(GrowArrays, IntListFreeDataFreesANonEmptyListsArrayAndKeepsTheFields) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::grow_arrays_test

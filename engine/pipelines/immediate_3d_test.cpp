@@ -12,7 +12,7 @@
 #include "symbols/engine/pipelines.h"
 #include "symbols/engine/utilities.h"
 
-namespace qv {
+namespace qv::immediate_3d_test {
 namespace {
 
 using Error = std::pair<uint32_t, uint32_t>;
@@ -391,4 +391,4 @@ TEST_F(Immediate3DTransform, RefusesCountsPastSixteenBitsAndKeepsThePreviousBatc
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::immediate_3d_test

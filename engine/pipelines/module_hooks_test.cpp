@@ -11,7 +11,7 @@
 #include "engine/testing/booted_engine.h"
 #include "symbols/table.h"
 
-namespace qv {
+namespace qv::module_hooks_test {
 namespace {
 
 // The engine brought up with this module's string table and plugins real, the pipeline
@@ -82,4 +82,4 @@ TEST_F(PipelineModuleAttach, AndReturnTrueAnswerTrue) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::module_hooks_test

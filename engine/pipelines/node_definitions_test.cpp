@@ -11,7 +11,7 @@
 #include "engine/worlds/memory_functions.h"
 #include "runtime/guest_strings.h"
 
-namespace qv {
+namespace qv::node_definitions_test {
 namespace {
 
 using game::kUnconnected;
@@ -280,4 +280,4 @@ TEST_F(NodeGetClusterRef, ReadsTheSlotReferenceThroughTheClusterMap) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::node_definitions_test

@@ -65,7 +65,7 @@
 #include "runtime/memory.h"
 #include "symbols/engine/pipelines.h"
 
-namespace qv {
+namespace qv::on_d3d_env_test {
 namespace {
 
 using namespace testing;  // the scene's fixtures and their constants
@@ -687,4 +687,4 @@ TEST_F(EngineScene, TheSceneDrawsWhatTheCameraSeesUnderEachOfItsLights) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::on_d3d_env_test

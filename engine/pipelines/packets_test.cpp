@@ -9,7 +9,7 @@
 #include "engine/testing/pipeline_layout.h"
 #include "engine/utilities/memory_pool.h"
 
-namespace qv {
+namespace qv::packets_test {
 namespace {
 
 using game::kEnded;
@@ -314,4 +314,4 @@ TEST_F(PipelineExecute, EmptiesTheHeapOnlyWhenAskedAndDirty) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::packets_test

@@ -13,7 +13,7 @@
 #include "engine/utilities/cluster_slots.h"
 #include "symbols/engine/utilities.h"
 
-namespace qv {
+namespace qv::pipeline_build_test {
 namespace {
 
 using game::kUnconnected;
@@ -535,4 +535,4 @@ TEST_F(PipelineLayoutForEdit, ARefusedBlockFreesTheBlocksGivenAndClearsTheCopied
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::pipeline_build_test

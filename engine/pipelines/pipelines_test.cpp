@@ -16,7 +16,7 @@
 #include "engine/testing/editing_fixture.h"
 #include "engine/worlds/memory_functions.h"
 
-namespace qv {
+namespace qv::pipelines_test {
 namespace {
 
 using game::kUnconnected;
@@ -615,4 +615,4 @@ TEST_F(PipelineOpenForEdit, ABuildLeftInItsBuiltLayoutIsLaidOutForEditingBeforeA
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::pipelines_test

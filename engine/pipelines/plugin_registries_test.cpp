@@ -10,7 +10,7 @@
 #include "engine/testing/chunk_bytes.h"
 #include "engine/testing/engine_fixture.h"
 
-namespace qv {
+namespace qv::plugin_registries_test {
 namespace {
 
 using Error = std::pair<uint32_t, uint32_t>;
@@ -438,4 +438,4 @@ TEST_F(PluginRegistriesClose, ThenOpenLeavesEveryRegistryAtItsBaseSize) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::plugin_registries_test

@@ -7,7 +7,7 @@
 #include "engine/core/errors.h"
 #include "engine/testing/pipeline_layout.h"
 
-namespace qv {
+namespace qv::scratch_arena_test {
 namespace {
 
 class ScratchArena : public testing::PipelineFixture {
@@ -61,4 +61,4 @@ TEST_F(ScratchArena, AnExactFitMeetsTheEndsAndOneMoreByteFails) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::scratch_arena_test

@@ -8,7 +8,7 @@
 #include "engine/pipelines/vertex_records.h"
 #include "engine/testing/vertex_pipeline.h"
 
-namespace qv {
+namespace qv::submit_node_test {
 namespace {
 
 using testing::HostScreenVertex;
@@ -140,4 +140,4 @@ TEST(SubmitNodeDefinition, IsTheImageRecord) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::submit_node_test

@@ -9,7 +9,7 @@
 #include "engine/core/image_data.h"
 #include "engine/testing/engine_fixture.h"
 
-namespace qv {
+namespace qv::texel_swizzle_test {
 namespace {
 
 using Error = std::pair<uint32_t, uint32_t>;
@@ -187,4 +187,4 @@ TEST_F(TexelSwizzle, AFailedTableAllocationCopiesNothing) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::texel_swizzle_test

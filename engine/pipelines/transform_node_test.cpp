@@ -10,7 +10,7 @@
 #include "engine/pipelines/vertex_records.h"
 #include "engine/testing/vertex_pipeline.h"
 
-namespace qv {
+namespace qv::transform_node_test {
 namespace {
 
 using testing::HostObjectVertex;
@@ -242,4 +242,4 @@ TEST(TransformNodeDefinition, IsTheImageRecord) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::transform_node_test

@@ -18,7 +18,7 @@
 #include "engine/worlds/lights.h"
 #include "engine/worlds/world_records.h"
 
-namespace qv {
+namespace qv::skin_constants_test {
 namespace {
 
 class SkinConstants : public testing::SkinFixture {
@@ -247,4 +247,4 @@ TEST_F(SkinConstants, BonePaletteModesAndTheEndOfTheStagingBlock) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::skin_constants_test

@@ -14,7 +14,7 @@
 #include "engine/testing/skin_fixture.h"
 #include "engine/worlds/mesh_instances.h"
 
-namespace qv {
+namespace qv::skin_device_data_test {
 namespace {
 
 using testing::FloatWord;
@@ -235,4 +235,4 @@ TEST_F(SkinNativeChunk, RefusesPalettesThatReachPastTheBones) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::skin_device_data_test

@@ -22,7 +22,7 @@
 #include "engine/transforms/cameras.h"
 #include "engine/worlds/mesh_instances.h"
 
-namespace qv {
+namespace qv::skin_pipeline_test {
 namespace {
 
 using testing::FloatWord;
@@ -185,4 +185,4 @@ TEST_F(SkinPipeline, WithTheRealConstantSettersTheDeviceSlotsAreRestored) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::skin_pipeline_test

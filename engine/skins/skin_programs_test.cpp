@@ -13,7 +13,7 @@
 #include "engine/testing/skin_fixture.h"
 #include "engine/worlds/geometry.h"
 
-namespace qv {
+namespace qv::skin_programs_test {
 namespace {
 
 class SkinPrograms : public testing::SkinFixture {
@@ -128,4 +128,4 @@ TEST_F(SkinPrograms, DeleteAllGoesInKeyOrderAndLeavesTheCacheInvalid) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::skin_programs_test

@@ -13,7 +13,7 @@
 #include "engine/testing/skin_fixture.h"
 #include "engine/worlds/geometry.h"
 
-namespace qv {
+namespace qv::skins_test {
 namespace {
 
 using testing::FloatWord;
@@ -257,4 +257,4 @@ TEST_F(Skins, CopiedPartsShareTheirSkeleton) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::skins_test

@@ -14,7 +14,7 @@
 #include "engine/testing/booted_engine.h"
 #include "engine/testing/image_ledger.h"
 
-namespace qv {
+namespace qv::cameras_test {
 namespace {
 
 using testing::HostMatrix;
@@ -651,4 +651,4 @@ TEST_F(CameraClone, CopiesTheParametersAndPluginDataOntoTheSameFrame) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::cameras_test

@@ -10,7 +10,7 @@
 #include "engine/worlds/memory_functions.h"
 #include "symbols/image.h"
 
-namespace qv {
+namespace qv::frames_test {
 namespace {
 
 using testing::HostMatrix;
@@ -376,4 +376,4 @@ TEST_F(Clear64Bytes, ClearsTheBlockInEdxAndTheRecordInEax) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::frames_test

@@ -7,7 +7,7 @@
 #include "engine/testing/booted_engine.h"
 #include "engine/transforms/matrix.h"
 
-namespace qv {
+namespace qv::matrix_analysis_test {
 namespace {
 
 using testing::HostMatrix;
@@ -138,4 +138,4 @@ TEST_F(MatrixQueryRotate, GivesAxisAngleAndCentre) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::matrix_analysis_test

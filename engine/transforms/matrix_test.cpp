@@ -11,7 +11,7 @@
 #include "engine/testing/booted_engine.h"
 #include "symbols/engine/transforms.h"
 
-namespace qv {
+namespace qv::matrix_test {
 namespace {
 
 using testing::HostMatrix;
@@ -223,4 +223,4 @@ TEST_F(MatrixTranslate, PreStoresWhatEachPrecisionLeaves) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::matrix_test

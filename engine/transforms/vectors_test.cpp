@@ -11,7 +11,7 @@
 #include "engine/testing/booted_engine.h"
 #include "symbols/engine/transforms.h"
 
-namespace qv {
+namespace qv::vectors_test {
 namespace {
 
 using testing::HostMatrix;
@@ -133,4 +133,4 @@ TEST_F(Vec3TransformPointsDefault, MatchesTheHostLoopAndStoresEachPrecisionsSum)
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::vectors_test

@@ -13,7 +13,7 @@
 
 #include "engine/testing/billboard_sets_fixture.h"
 
-namespace qv::billboard_testing {
+namespace qv::billboard_testing::billboard_drawing_test {
 namespace {
 
 // A ten-element set of sized corners and element colours with the set's rectangle, drawn
@@ -247,4 +247,4 @@ TEST_F(Billboards, GeometryMode) {
 }
 
 }  // namespace
-}  // namespace qv::billboard_testing
+}  // namespace qv::billboard_testing::billboard_drawing_test

@@ -13,7 +13,7 @@
 
 #include "engine/testing/billboard_sets_fixture.h"
 
-namespace qv::billboard_testing {
+namespace qv::billboard_testing::billboard_sets_test {
 namespace {
 
 struct Registrations {
@@ -293,4 +293,4 @@ TEST_F(Billboards, RenderCallbackRunsTheHooksAndThePartsOwnDraw) {
 }
 
 }  // namespace
-}  // namespace qv::billboard_testing
+}  // namespace qv::billboard_testing::billboard_sets_test

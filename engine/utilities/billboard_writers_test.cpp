@@ -13,7 +13,7 @@
 
 #include "engine/testing/billboard_sets_fixture.h"
 
-namespace qv::billboard_testing {
+namespace qv::billboard_testing::billboard_writers_test {
 namespace {
 
 // The corner writers on planted elements, into a vertex array of a given stride.
@@ -236,4 +236,4 @@ TEST_F(Billboards, ComponentWriters) {
 }
 
 }  // namespace
-}  // namespace qv::billboard_testing
+}  // namespace qv::billboard_testing::billboard_writers_test

@@ -8,7 +8,7 @@
 
 #include "engine/testing/texture_device.h"
 
-namespace qv {
+namespace qv::bumped_texture_test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -145,4 +145,4 @@ TEST_F(MaterialEffectMakeBumpedTexture, GivesNullAndLeavesNothingWhenACreationFa
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::bumped_texture_test

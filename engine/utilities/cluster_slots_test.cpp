@@ -10,7 +10,7 @@
 #include "engine/pipelines/scratch_arena.h"
 #include "engine/testing/pipeline_layout.h"
 
-namespace qv {
+namespace qv::cluster_slots_test {
 namespace {
 
 using game::kEnded;
@@ -208,4 +208,4 @@ TEST_F(NodeDefinitionFindCluster, FindsTheFirstAndTheNextIndexInRegisters) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::cluster_slots_test

@@ -11,7 +11,7 @@
 #include "engine/testing/recording_device.h"
 #include "engine/utilities/device_layer.h"
 
-namespace qv {
+namespace qv::device_2d_test {
 namespace {
 
 class Device2D : public testing::RecordingDeviceFixture {
@@ -116,4 +116,4 @@ TEST_F(DeviceCallbackEmptyA, BothLeaveEaxAsItWas) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::device_2d_test

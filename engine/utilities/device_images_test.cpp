@@ -9,7 +9,7 @@
 
 #include "engine/testing/texture_device.h"
 
-namespace qv {
+namespace qv::device_images_test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -421,4 +421,4 @@ TEST_F(ImageMakePalettised, GivesNullAndLeavesNothingWhenASetUpStepFails) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::device_images_test

@@ -9,7 +9,7 @@
 #include "engine/testing/engine_fixture.h"
 #include "symbols/engine/utilities.h"
 
-namespace qv {
+namespace qv::device_pixels_test {
 namespace {
 
 using Colour = std::array<uint8_t, 4>;
@@ -20,9 +20,9 @@ constexpr uint32_t kUntouched = 0xA5A5A5A5;
 
 class PixelFormats : public testing::EngineFixture {
  protected:
-  uint32_t Colour(const qv::Colour& c) { return PlantBytes(c.data(), 4); }
-  qv::Colour ColourAt(uint32_t at) {
-    qv::Colour c;
+  uint32_t Colour(const device_pixels_test::Colour& c) { return PlantBytes(c.data(), 4); }
+  device_pixels_test::Colour ColourAt(uint32_t at) {
+    device_pixels_test::Colour c;
     std::memcpy(c.data(), mem + at, 4);
     return c;
   }
@@ -38,13 +38,13 @@ using PixelPackerForFormat = PixelFormats;
 
 struct PackCase {
   uint32_t format;
-  qv::Colour colour;
+  device_pixels_test::Colour colour;
   uint32_t value;
 };
 
 // Through slot 2 and, for the formats the selector accepts, through the routine it hands out.
 TEST_F(DevicePixelFromRgba, PacksEveryFormatAsTheRoutineOfItsCode) {
-  const qv::Colour white{255, 255, 255, 255};
+  const device_pixels_test::Colour white{255, 255, 255, 255};
   const PackCase cases[] = {
       {0x100, white, 0xFFFF},
       {0x200, white, 0xFFFF},
@@ -85,7 +85,7 @@ TEST_F(DevicePixelFromRgba, PacksEveryFormatAsTheRoutineOfItsCode) {
 struct UnpackCase {
   uint32_t format;
   uint32_t value;
-  qv::Colour colour;
+  device_pixels_test::Colour colour;
 };
 
 TEST_F(DeviceRgbaFromPixel, UnpacksWithTheLowBitsOfWidenedChannelsZero) {
@@ -120,7 +120,7 @@ TEST_F(DeviceRgbaFromPixel, UnpacksWithTheLowBitsOfWidenedChannelsZero) {
   const uint32_t value = Plant<uint32_t>(0xABCD1234).address;
   const uint32_t out = Plant<uint32_t>(kUntouched).address;
   EXPECT_EQ(CallNamed("game::DeviceRgbaFromPixel", {out, value, 0x400}), 1u);
-  EXPECT_EQ(ColourAt(out), (qv::Colour{0x34, 0x34, 0x34, 255}));
+  EXPECT_EQ(ColourAt(out), (device_pixels_test::Colour{0x34, 0x34, 0x34, 255}));
   EXPECT_EQ(TakeError(), kNoError);
 }
 
@@ -154,4 +154,4 @@ TEST_F(PixelPackerForFormat, SelectorsAndStandardFunctionsRefuseTheCodesTheyDoNo
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::device_pixels_test

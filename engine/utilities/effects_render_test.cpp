@@ -19,7 +19,7 @@
 #include "engine/utilities/material_slots.h"
 #include "symbols/engine/utilities.h"
 
-namespace qv {
+namespace qv::effects_render_test {
 namespace {
 
 using game::MaterialEffectBlock;
@@ -659,4 +659,4 @@ TEST_F(FloatToIntTruncated, TruncatesTowardZeroAndGivesTheIndefiniteOutOfRange) 
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::effects_render_test

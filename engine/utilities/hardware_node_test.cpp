@@ -11,7 +11,7 @@
 #include "engine/utilities/immediate_nodes.h"
 #include "symbols/engine/utilities.h"
 
-namespace qv {
+namespace qv::hardware_node_test {
 namespace {
 
 using game::kNotRequired;
@@ -103,4 +103,4 @@ TEST_F(ImmediateRenderNodeBody, DrawsIndexedOnlyWhenTheIndexListHoldsIndices) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::hardware_node_test

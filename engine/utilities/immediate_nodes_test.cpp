@@ -15,7 +15,7 @@
 #include "symbols/engine/transforms.h"
 #include "symbols/table.h"
 
-namespace qv {
+namespace qv::immediate_nodes_test {
 namespace {
 
 using game::kNotRequired;
@@ -486,4 +486,4 @@ TEST_F(ImmediateInstallers, TheRenderPipelineServesFiveTypesAndTheRemoverRestore
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::immediate_nodes_test

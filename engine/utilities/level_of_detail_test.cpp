@@ -14,7 +14,7 @@
 #include "symbols/engine/utilities.h"
 #include "symbols/engine/worlds.h"
 
-namespace qv {
+namespace qv::level_of_detail_test {
 namespace {
 
 using testing::ChunkBytes;
@@ -406,4 +406,4 @@ TEST_F(Lod, ReaderMendsAndChoices) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::level_of_detail_test

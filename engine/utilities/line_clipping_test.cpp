@@ -17,7 +17,7 @@
 #include "engine/utilities/view_clipping.h"
 #include "symbols/engine/utilities.h"
 
-namespace qv {
+namespace qv::line_clipping_test {
 namespace {
 
 using game::kNotRequired;
@@ -329,4 +329,4 @@ TEST_F(Immediate3DLineSubmitNodeBody, SetsTheTexturedStatesAndDrawsWithoutIndice
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::line_clipping_test

@@ -18,7 +18,7 @@
 #include "symbols/engine/core.h"
 #include "symbols/engine/utilities.h"
 
-namespace qv {
+namespace qv::material_effects_test {
 namespace {
 
 using game::MaterialEffect;
@@ -726,4 +726,4 @@ TEST_F(StageProgramStreamRead, AProgramOfCountZeroAndCountsThePayloadCannotHold)
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::material_effects_test

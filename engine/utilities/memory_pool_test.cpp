@@ -8,7 +8,7 @@
 #include "engine/core/errors.h"
 #include "engine/testing/pipeline_layout.h"
 
-namespace qv {
+namespace qv::memory_pool_test {
 namespace {
 
 class Pools : public testing::PipelineFixture {
@@ -234,4 +234,4 @@ TEST_F(PoolReset, LeavesEveryRegionOneFreeBlockOlderRegionsFirst) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::memory_pool_test

@@ -10,7 +10,7 @@
 #include "engine/testing/chunk_bytes.h"
 #include "engine/testing/texture_device.h"
 
-namespace qv {
+namespace qv::native_textures_test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -322,4 +322,4 @@ TEST_F(DeviceNativeTextureRead, RefusesBadRecordsAndDestroysWhatItMadeOnAShortRe
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::native_textures_test

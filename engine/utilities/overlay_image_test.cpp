@@ -19,7 +19,7 @@
 #include "symbols/engine/transforms.h"
 #include "symbols/engine/utilities.h"
 
-namespace qv {
+namespace qv::overlay_image_test {
 namespace {
 
 constexpr uint32_t kGlobalsOffset = 0x280;
@@ -343,4 +343,4 @@ TEST_F(CameraSetOverlayEnabled, GivesThePreviousFlagAndNewCamerasStartOff) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::overlay_image_test

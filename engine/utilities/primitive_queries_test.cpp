@@ -9,7 +9,7 @@
 #include "engine/testing/booted_engine.h"
 #include "engine/utilities/primitives.h"
 
-namespace qv {
+namespace qv::primitive_queries_test {
 namespace {
 
 using Point3 = std::array<float, 3>;
@@ -171,4 +171,4 @@ TEST_F(PrimitiveLoad, SkipsALeadingChunkAndRefusesAStoredCountThatMakesNoPath) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::primitive_queries_test

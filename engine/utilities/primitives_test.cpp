@@ -9,7 +9,7 @@
 #include "engine/testing/booted_engine.h"
 #include "engine/worlds/memory_functions.h"
 
-namespace qv {
+namespace qv::primitives_test {
 namespace {
 
 using Point3 = std::array<float, 3>;
@@ -226,4 +226,4 @@ TEST_F(PrimitiveModuleClose, OnlyTheLastCloseFreesTheTablesAndMatrices) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::primitives_test

@@ -12,7 +12,7 @@
 #include "engine/utilities/counted_plugin.h"
 #include "symbols/engine/utilities.h"
 
-namespace qv {
+namespace qv::random_test {
 namespace {
 
 // 4.3BSD's random() in its TYPE_3 configuration, kept apart from the guest code.
@@ -160,4 +160,4 @@ TEST_F(FloatToIntTruncatedCopy, TruncatesTowardZeroAndGivesTheIndefiniteOutOfRan
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::random_test

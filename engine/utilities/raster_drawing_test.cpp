@@ -13,7 +13,7 @@
 #include "engine/utilities/device_layer.h"
 #include "symbols/engine/pictures.h"
 
-namespace qv {
+namespace qv::raster_drawing_test {
 namespace {
 
 // Raster types: 0 and 4 memory, 1 depth, 2 and 5 render targets, 3 refused.
@@ -295,4 +295,4 @@ TEST_F(RasterDrawDispatch, IgnoresOrRefusesThePairsTheDeviceDoesNotDraw) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::raster_drawing_test

@@ -10,7 +10,7 @@
 #include "engine/testing/pipeline_layout.h"
 #include "symbols/engine/utilities.h"
 
-namespace qv {
+namespace qv::record_sort_test {
 namespace {
 
 class RecordSorts : public testing::PipelineFixture {
@@ -115,4 +115,4 @@ TEST_F(HighestBitIndex, GivesTheIndexOfTheTopBitAndMinusOneForZero) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::record_sort_test

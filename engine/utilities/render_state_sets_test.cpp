@@ -12,7 +12,7 @@
 #include "engine/testing/pipeline_layout.h"
 #include "symbols/engine/core.h"
 
-namespace qv {
+namespace qv::render_state_sets_test {
 namespace {
 
 const std::vector<uint32_t> kBuiltIn = {7, 2, 5, 6, 0, 1, 1, 2, 0xFFFFFFFF, 0, 0xFFFFFFFF, 0};
@@ -123,4 +123,4 @@ TEST_F(RenderStateSets, NullSetsAndForeignSetsBeforeStartAreRefused) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::render_state_sets_test

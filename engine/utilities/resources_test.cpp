@@ -15,7 +15,7 @@
 #include "engine/worlds/memory_functions.h"
 #include "runtime/guest_strings.h"
 
-namespace qv {
+namespace qv::resources_test {
 namespace {
 
 using Error = std::pair<uint32_t, uint32_t>;
@@ -327,4 +327,4 @@ TEST_F(ResStreamRead, AKindOutsideTheTableOrAnOverlongNameGivesNull) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::resources_test

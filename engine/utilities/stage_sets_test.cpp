@@ -9,7 +9,7 @@
 #include "engine/testing/recording_device.h"
 #include "engine/utilities/device_layer.h"
 
-namespace qv {
+namespace qv::stage_sets_test {
 namespace {
 
 class StageSets : public testing::RecordingDeviceFixture {
@@ -186,4 +186,4 @@ TEST_F(BlendToEngine, MapsConsoleBlendsToEngineNumbers) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::stage_sets_test

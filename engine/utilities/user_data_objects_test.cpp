@@ -17,7 +17,7 @@
 #include "engine/utilities/user_data.h"
 #include "symbols/engine/worlds.h"
 
-namespace qv {
+namespace qv::user_data_objects_test {
 namespace {
 
 using game::UserDataObject;
@@ -258,4 +258,4 @@ TEST_F(UserDataObjects, EveryTypeWithAChunkCarriesItsArraysThroughItsOwnWriterAn
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::user_data_objects_test

@@ -14,7 +14,7 @@
 #include "symbols/engine/core.h"
 #include "symbols/engine/utilities.h"
 
-namespace qv {
+namespace qv::user_data_test {
 namespace {
 
 using testing::ChunkBytes;
@@ -429,4 +429,4 @@ TEST_F(UserData, ListRoutinesTakeTheListInEax) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::user_data_test

@@ -12,7 +12,7 @@
 #include "engine/testing/image_fixture.h"
 #include "symbols/table.h"
 
-namespace qv {
+namespace qv::view_clipping_test {
 namespace {
 
 constexpr uint32_t kRoom = 32;
@@ -302,4 +302,4 @@ TEST_F(ClipEdges, GiveNoBitForAValueOnABoundOrANaN) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::view_clipping_test

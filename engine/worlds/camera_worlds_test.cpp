@@ -9,7 +9,7 @@
 #include "engine/testing/worlds_fixture.h"
 #include "engine/worlds/models.h"
 
-namespace qv {
+namespace qv::camera_worlds_test {
 namespace {
 
 using testing::Point;
@@ -152,4 +152,4 @@ TEST_F(CameraWorlds, VisibleModelsAreHandedOverOncePerWalkAndTheRestInTurn) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::camera_worlds_test

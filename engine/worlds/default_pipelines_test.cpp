@@ -10,7 +10,7 @@
 #include "engine/core/image_data.h"
 #include "engine/testing/device_draw_fixture.h"
 
-namespace qv {
+namespace qv::default_pipelines_test {
 namespace {
 
 // The pipeline editing and the device drawing's neighbours as fakes that log their calls.
@@ -202,4 +202,4 @@ TEST_F(DefaultPipelines, EmptyStepsAnswerTrue) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::default_pipelines_test

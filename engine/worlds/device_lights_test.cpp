@@ -14,7 +14,7 @@
 #include "engine/worlds/lights.h"
 #include "engine/worlds/model_parts.h"
 
-namespace qv {
+namespace qv::device_lights_test {
 namespace {
 
 class DeviceLights : public testing::DeviceDrawFixture {
@@ -179,4 +179,4 @@ TEST_F(DeviceLights, ModelPartApplyLightsSetsALightTiedToSeveralSectorsOnce) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::device_lights_test

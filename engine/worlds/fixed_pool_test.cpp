@@ -12,7 +12,7 @@
 #include "symbols/engine/worlds.h"
 #include "symbols/image.h"
 
-namespace qv {
+namespace qv::fixed_pool_test {
 namespace {
 
 using FixedPoolCreate = testing::PoolFixture;
@@ -225,4 +225,4 @@ TEST_F(EngineGetMemoryFunctions, GivesTheTableInTheEngineGlobals) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::fixed_pool_test

@@ -7,7 +7,7 @@
 
 #include "engine/testing/geometry_fixture.h"
 
-namespace qv {
+namespace qv::geometry_split_test {
 namespace {
 
 using Words = std::vector<uint32_t>;
@@ -240,4 +240,4 @@ TEST_F(GeometrySplit, CompareCornersByMaterialOrdersSignedMaterialThenVertex) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::geometry_split_test

@@ -14,7 +14,7 @@
 #include "engine/testing/geometry_fixture.h"
 #include "engine/worlds/geometry_split.h"
 
-namespace qv {
+namespace qv::geometry_streams_test {
 namespace {
 
 using Words = std::vector<uint32_t>;
@@ -447,4 +447,4 @@ TEST_F(NativeGeometryStreams, ANativeGeometryReadsBackWithItsMeshesAndInstanceAn
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::geometry_streams_test

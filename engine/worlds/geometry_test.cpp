@@ -11,7 +11,7 @@
 #include "engine/testing/geometry_fixture.h"
 #include "symbols/engine/core.h"
 
-namespace qv {
+namespace qv::geometry_test {
 namespace {
 
 using Words = std::vector<uint32_t>;
@@ -457,4 +457,4 @@ TEST_F(Geometries, GeometryModuleOpenCountsItsInstances) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::geometry_test

@@ -16,7 +16,7 @@
 #include "engine/testing/model_fixture.h"
 #include "symbols/engine/worlds.h"
 
-namespace qv {
+namespace qv::lights_test {
 namespace {
 
 using testing::Word;
@@ -283,4 +283,4 @@ TEST_F(Lights, LightModuleCloseDestroysTheLightsStillAlive) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::lights_test

@@ -10,7 +10,7 @@
 #include "engine/testing/chunk_bytes.h"
 #include "engine/testing/mesh_fixture.h"
 
-namespace qv {
+namespace qv::materials_test {
 namespace {
 
 using Words = std::vector<uint32_t>;
@@ -388,4 +388,4 @@ TEST_F(Materials, MaterialListStreamWriteFailsWithItsStream) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::materials_test

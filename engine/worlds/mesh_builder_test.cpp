@@ -11,7 +11,7 @@
 #include "engine/testing/mesh_fixture.h"
 #include "symbols/engine/worlds.h"
 
-namespace qv {
+namespace qv::mesh_builder_test {
 namespace {
 
 using testing::MeshSeen;
@@ -242,4 +242,4 @@ TEST_F(MeshBuilder, TwelveTrianglesInTwoMaterialsGiveGoldenHeadersThatRoundTrip)
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::mesh_builder_test

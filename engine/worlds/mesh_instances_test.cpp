@@ -9,7 +9,7 @@
 #include "engine/testing/device_draw_fixture.h"
 #include "engine/testing/placement.h"
 
-namespace qv {
+namespace qv::mesh_instances_test {
 namespace {
 
 using testing::PlantedDrawMesh;
@@ -272,4 +272,4 @@ TEST_F(MeshInstances, VertexFormatGetShaderCreatesOncePerFormatAndTheCacheReleas
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::mesh_instances_test

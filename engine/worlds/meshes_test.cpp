@@ -9,7 +9,7 @@
 #include "engine/testing/chunk_bytes.h"
 #include "engine/testing/mesh_fixture.h"
 
-namespace qv {
+namespace qv::meshes_test {
 namespace {
 
 using testing::MeshSeen;
@@ -228,4 +228,4 @@ TEST_F(MeshModule, MeshStreamReadRefusesStartRecordsItCannotHoldAndLeavesNothing
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::meshes_test

@@ -12,7 +12,7 @@
 #include "symbols/engine/core.h"
 #include "symbols/engine/worlds.h"
 
-namespace qv {
+namespace qv::model_parts_test {
 namespace {
 
 using testing::Word;
@@ -408,4 +408,4 @@ TEST_F(ModelParts, ModelModuleCloseDestroysTheModelsThenTheLooseParts) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::model_parts_test

@@ -14,7 +14,7 @@
 #include "engine/testing/chunk_bytes.h"
 #include "engine/testing/model_fixture.h"
 
-namespace qv {
+namespace qv::model_streams_test {
 namespace {
 
 using testing::Word;
@@ -449,4 +449,4 @@ TEST_F(ModelStreams, ModelGeometryListBuildKeepsFirstUseOrderWithAReferenceEach)
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::model_streams_test

@@ -11,7 +11,7 @@
 #include "engine/testing/model_fixture.h"
 #include "symbols/engine/worlds.h"
 
-namespace qv {
+namespace qv::models_test {
 namespace {
 
 using testing::Word;
@@ -313,4 +313,4 @@ TEST_F(Models, ModelMembershipConstructClearsTheRecord) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::models_test

@@ -14,7 +14,7 @@
 #include "engine/worlds/world_records.h"
 #include "symbols/image.h"
 
-namespace qv {
+namespace qv::native_data_test {
 namespace {
 
 constexpr uint32_t kNative = 0x01000000;
@@ -259,4 +259,4 @@ TEST_F(NativeData, AFailedMeshReadLeavesNoHeaderAndFailsTheRead) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::native_data_test

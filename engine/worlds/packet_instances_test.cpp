@@ -18,7 +18,7 @@
 #include "engine/worlds/packet_records.h"
 #include "engine/worlds/world_records.h"
 
-namespace qv {
+namespace qv::packet_instances_test {
 namespace {
 
 using testing::kDefaultNormal;
@@ -438,4 +438,4 @@ TEST_F(PacketInstances, SectorPacketInstanceNodeBodyFillsFromTheSectorAndTheWorl
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::packet_instances_test

@@ -16,7 +16,7 @@
 #include "engine/worlds/packet_records.h"
 #include "engine/worlds/world_records.h"
 
-namespace qv {
+namespace qv::packet_lights_test {
 namespace {
 
 class PacketLights : public testing::DeviceDrawFixture {
@@ -260,4 +260,4 @@ TEST_F(HandOff, MaterialHandOffNodeBodyRunsTheMaterialsOrTheGenericPipeline) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::packet_lights_test

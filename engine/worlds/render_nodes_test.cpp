@@ -13,7 +13,7 @@
 #include "engine/worlds/geometry.h"
 #include "engine/worlds/model_parts.h"
 
-namespace qv {
+namespace qv::render_nodes_test {
 namespace {
 
 using testing::Word;
@@ -212,4 +212,4 @@ TEST_F(RenderNodes, InstanceDrawRenormalisesAScaledPartOnlyDuringItsDraw) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::render_nodes_test

@@ -12,7 +12,7 @@
 #include "engine/testing/mesh_fixture.h"
 #include "engine/worlds/memory_functions.h"
 
-namespace qv {
+namespace qv::strips_test {
 namespace {
 
 using testing::MeshSeen;
@@ -324,4 +324,4 @@ TEST_F(Strips_, MeshBuildStripsOrientedWithEachAllocationFailedInTurn) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::strips_test

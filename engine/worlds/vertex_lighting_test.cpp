@@ -16,7 +16,7 @@
 #include "engine/worlds/lights.h"
 #include "engine/worlds/packet_records.h"
 
-namespace qv {
+namespace qv::vertex_lighting_test {
 namespace {
 
 using Vec = std::array<float, 3>;
@@ -385,4 +385,4 @@ TEST(FloatToInt, TruncatesTowardZeroAndGivesTheIndefiniteValueOutOfRange) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::vertex_lighting_test

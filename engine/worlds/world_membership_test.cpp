@@ -10,7 +10,7 @@
 #include "engine/worlds/lights.h"
 #include "engine/worlds/model_parts.h"
 
-namespace qv {
+namespace qv::world_membership_test {
 namespace {
 
 using testing::Point;
@@ -175,4 +175,4 @@ TEST_F(WorldMembership, LocalLightsAreTiedAndMovedGlobalLightsReachEverySector) 
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::world_membership_test

@@ -17,7 +17,7 @@
 #include "engine/worlds/models.h"
 #include "symbols/table.h"
 
-namespace qv {
+namespace qv::world_module_test {
 namespace {
 
 using testing::ChunkBytes;
@@ -212,4 +212,4 @@ TEST_F(WorldModule, ACopiedModelJoinsTheWorldOfItsSource) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::world_module_test

@@ -18,7 +18,7 @@
 #include "engine/testing/worlds_fixture.h"
 #include "engine/worlds/meshes.h"
 
-namespace qv {
+namespace qv::world_streams_test {
 namespace {
 
 using testing::ChunkBytes;
@@ -488,4 +488,4 @@ TEST_F(NativeWorldStreams, ANativeWorldsSectorReadsBackWithItsMeshesAndInstanceA
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::world_streams_test

@@ -12,7 +12,7 @@
 #include "engine/worlds/world_records.h"
 #include "symbols/engine/worlds.h"
 
-namespace qv {
+namespace qv::worlds_test {
 namespace {
 
 using testing::Point;
@@ -197,4 +197,4 @@ TEST_F(Worlds, TheWalksVisitInTheirOrdersAndStopAtNull) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::worlds_test

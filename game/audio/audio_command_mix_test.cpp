@@ -10,7 +10,7 @@
 #include "game/testing/game_ledger.h"
 #include "symbols/game/audio.h"
 
-namespace qv::game {
+namespace qv::game::audio_command_mix_test {
 namespace {
 
 class AudioCommandMix : public testing::VoiceFixture {
@@ -63,4 +63,4 @@ TEST_F(AudioCommandMix, CueZeroIsHeardAtTheEffectsLevelAndNotWhenItIsZero) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::audio_command_mix_test

@@ -17,7 +17,7 @@
 #include "game/testing/game_ledger.h"
 #include "symbols/game/audio.h"
 
-namespace qv::game {
+namespace qv::game::audio_commands_test {
 namespace {
 
 using testing::StreamCall;
@@ -313,4 +313,4 @@ TEST_F(AudioCommands, TheMusicStateIsOneWhenMutedOrPlaying) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::audio_commands_test

@@ -14,7 +14,7 @@
 #include "game/common/image_data.h"
 #include "symbols/game/audio.h"
 
-namespace qv::game {
+namespace qv::game::audio_frame_test {
 namespace {
 
 using Call = testing::StreamCall;
@@ -163,4 +163,4 @@ TEST_F(AudioFrame, TheStartUpPostsTheGamesAudioAndPlacesThePoints) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::audio_frame_test

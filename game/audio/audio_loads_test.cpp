@@ -23,7 +23,7 @@
 #include "symbols/game/audio.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::audio_loads_test {
 namespace {
 
 using testing::SdkFileFakes;
@@ -224,4 +224,4 @@ TEST_F(AudioLoads, TheLevelLoadReopensTheStreamAndLoadsTheLevelsBanks) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::audio_loads_test

@@ -17,7 +17,7 @@
 #include "symbols/game/audio.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::audio_posting_test {
 namespace {
 
 using testing::Fake;
@@ -178,4 +178,4 @@ TEST_F(AudioPosting, TheMovieStopPostsTheStopEvenWithoutMusic) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::audio_posting_test

@@ -14,7 +14,7 @@
 #include "game/audio/testing/audio_top_fixture.h"
 #include "symbols/game/audio.h"
 
-namespace qv::game {
+namespace qv::game::audio_states_test {
 namespace {
 
 using Call = testing::StreamCall;
@@ -190,4 +190,4 @@ TEST_F(AudioStates, TheMusicStopEventRunsOnceUntilTheLevelMusicClearsIt) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::audio_states_test

@@ -15,7 +15,7 @@
 #include "game/testing/game_fixture.h"
 #include "symbols/game/audio.h"
 
-namespace qv::game {
+namespace qv::game::audio_zones_test {
 namespace {
 
 using Call = testing::StreamCall;
@@ -325,4 +325,4 @@ TEST_F(AudioZones, CountsPastTheTablesAreHeldToTheirRecords) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::audio_zones_test

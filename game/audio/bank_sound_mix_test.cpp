@@ -8,7 +8,7 @@
 #include "symbols/game/audio.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::bank_sound_mix_test {
 namespace {
 
 using testing::VoiceFixture;
@@ -52,4 +52,4 @@ TEST_F(BankSoundMix, PlaySoundStereoOnTheLeftOnly) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::bank_sound_mix_test

@@ -11,7 +11,7 @@
 #include "symbols/game/audio.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::bank_sounds_test {
 namespace {
 
 using testing::Fake;
@@ -244,4 +244,4 @@ TEST_F(BankSounds, PlayRoutinesOnSoundsNotLoaded) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::bank_sounds_test

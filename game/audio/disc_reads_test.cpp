@@ -16,7 +16,7 @@
 #include "symbols/game/audio.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::disc_reads_test {
 namespace {
 
 using testing::Fake;
@@ -304,4 +304,4 @@ TEST_F(DiscReads, OneWordRoutines) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::disc_reads_test

@@ -15,7 +15,7 @@
 #include "game/testing/game_ledger.h"
 #include "symbols/game/audio.h"
 
-namespace qv::game {
+namespace qv::game::level_audio_test {
 namespace {
 
 using Call = testing::StreamCall;
@@ -214,4 +214,4 @@ TEST_F(LevelAudio, ALevelPlaysFromStartUpToItsReset) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::level_audio_test

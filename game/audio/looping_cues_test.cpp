@@ -19,7 +19,7 @@
 #include "symbols/game/audio.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::looping_cues_test {
 namespace {
 
 constexpr u32 kVoice = 0x25;
@@ -220,4 +220,4 @@ TEST_F(LoopingCues, AnActionsCueSilencesTheLoopsAndTheMusic) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::looping_cues_test

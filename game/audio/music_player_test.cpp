@@ -20,7 +20,7 @@
 #include "symbols/game/audio.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::music_player_test {
 namespace {
 
 using testing::SdkFileFakes;
@@ -281,4 +281,4 @@ TEST_F(MusicPlayers, AClipEndingBeforeItsStartReadsNothing) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::music_player_test

@@ -14,7 +14,7 @@
 #include "game/audio/testing/voice_fixture.h"
 #include "symbols/game/audio.h"
 
-namespace qv::game {
+namespace qv::game::positioned_sounds_test {
 namespace {
 
 using testing::Fake;
@@ -227,4 +227,4 @@ TEST_F(PositionedSounds, StopSoundHandle) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::positioned_sounds_test

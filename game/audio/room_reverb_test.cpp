@@ -13,7 +13,7 @@
 #include "symbols/game/audio.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::room_reverb_test {
 namespace {
 
 using testing::StdFake;
@@ -144,4 +144,4 @@ TEST_F(PauseAll, ResumeAfterAPresetAboveTheTableSetsNoReverb) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::room_reverb_test

@@ -22,7 +22,7 @@
 #include "symbols/game/audio.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::segment_stream_test {
 namespace {
 
 using testing::SdkFileFakes;
@@ -513,4 +513,4 @@ TEST_F(SegmentStream, StopSilencesAndStopsEveryVoiceAndTheAbsoluteValueWraps) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::segment_stream_test

@@ -16,7 +16,7 @@
 #include "symbols/game/audio.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::sound_banks_test {
 namespace {
 
 using testing::SdkFileFakes;
@@ -317,4 +317,4 @@ TEST_F(SoundBanks, ReadSoundDataSync) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::sound_banks_test

@@ -16,7 +16,7 @@
 #include "symbols/game/audio.h"
 #include "symbols/game/common.h"
 
-namespace qv::game {
+namespace qv::game::sound_points_test {
 namespace {
 
 using Call = testing::StreamCall;
@@ -187,4 +187,4 @@ TEST_F(DelayedCues, AFullTableDropsTheCueAndTheDueTimeWraps) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::sound_points_test

@@ -13,7 +13,7 @@
 #include "game/testing/sdk_file_fakes.h"
 #include "symbols/game/audio.h"
 
-namespace qv::game {
+namespace qv::game::sound_request_mix_test {
 namespace {
 
 using testing::SdkFileFakes;
@@ -98,4 +98,4 @@ TEST_F(SoundRequestMix, AQueuedRequestIsHeardAtItsPlaceAndFreedWhenItEnds) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::sound_request_mix_test

@@ -11,7 +11,7 @@
 #include "game/audio/testing/voice_fixture.h"
 #include "symbols/game/audio.h"
 
-namespace qv::game {
+namespace qv::game::sound_requests_test {
 namespace {
 
 using testing::VoiceFixture;
@@ -176,4 +176,4 @@ TEST_F(SoundRequests, FlushSoundRequests) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::sound_requests_test

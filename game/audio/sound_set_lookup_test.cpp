@@ -16,7 +16,7 @@
 #include "game/testing/game_fixture.h"
 #include "symbols/game/audio.h"
 
-namespace qv::game {
+namespace qv::game::sound_set_lookup_test {
 namespace {
 
 constexpr s32 kNone = -1;
@@ -213,4 +213,4 @@ TEST_F(SoundSetLookup, ARandomRuleDrawsOnceAndMarksTheVariant) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::sound_set_lookup_test

@@ -13,7 +13,7 @@
 #include "game/audio/testing/audio_top_fixture.h"
 #include "symbols/game/audio.h"
 
-namespace qv::game {
+namespace qv::game::sound_sources_test {
 namespace {
 
 using Call = testing::StreamCall;
@@ -296,4 +296,4 @@ TEST_F(SoundSources, TheKindSoundAndTheLevelCuePickTheirCasesByLevel) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::sound_sources_test

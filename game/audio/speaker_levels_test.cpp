@@ -12,7 +12,7 @@
 #include "symbols/game/audio.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::speaker_levels_test {
 namespace {
 
 using testing::kTestPairBins;
@@ -131,4 +131,4 @@ TEST_F(SpeakerLevels, SetVoiceLevelsWithNoVoiceMakesNoCall) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::speaker_levels_test

@@ -21,7 +21,7 @@
 #include "symbols/game/audio.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::stream_mix_test {
 namespace {
 
 using testing::SdkFileFakes;
@@ -177,4 +177,4 @@ TEST_F(StreamMix, ARequestedTrackPlaysOnPlayerOneAndItsFadeStopsItOnThe91stFrame
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::stream_mix_test

@@ -19,7 +19,7 @@
 #include "symbols/game/objects.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::voice_lines_test {
 namespace {
 
 using testing::Fake;
@@ -195,4 +195,4 @@ TEST_F(ObjectFlag10, SetsOnlyBit10OfTheHandlesObject) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::voice_lines_test

@@ -10,7 +10,7 @@
 #include "symbols/game/audio.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::voice_operations_test {
 namespace {
 
 using testing::Fake;
@@ -223,4 +223,4 @@ TEST_F(VoiceOperations, EveryOperationOnHandlesThatNameNoSlot) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::voice_operations_test

@@ -12,7 +12,7 @@
 #include "symbols/game/audio.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::voice_tables_test {
 namespace {
 
 using testing::Fake;
@@ -188,4 +188,4 @@ TEST_F(VoiceTables, AllocSoundBankEntries) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::voice_tables_test

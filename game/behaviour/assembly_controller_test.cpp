@@ -12,7 +12,7 @@
 
 #include "game/behaviour/testing/assembly_fixture.h"
 
-namespace qv::game::assembly_testing {
+namespace qv::game::assembly_testing::assembly_controller_test {
 namespace {
 
 TEST_F(AssemblyLifetime, AssemblyControllerCreateConstructsInOrderAndStarts) {
@@ -402,4 +402,4 @@ TEST_F(AssemblyHits, AssemblyBoxHitsBoxTestsTheTablesTrianglesUntilTheFirstHit) 
 }
 
 }  // namespace
-}  // namespace qv::game::assembly_testing
+}  // namespace qv::game::assembly_testing::assembly_controller_test

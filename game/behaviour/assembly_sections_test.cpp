@@ -12,7 +12,7 @@
 
 #include "game/behaviour/testing/assembly_fixture.h"
 
-namespace qv::game::assembly_testing {
+namespace qv::game::assembly_testing::assembly_sections_test {
 namespace {
 
 TEST_F(AssemblySteps, AssemblyLaunchSectionBUsesUpTheMovesLaunches) {
@@ -398,4 +398,4 @@ TEST_F(AssemblySteps, AssemblyControllerFrameScriptedRunEngagesAndLaunchesSectio
 }
 
 }  // namespace
-}  // namespace qv::game::assembly_testing
+}  // namespace qv::game::assembly_testing::assembly_sections_test

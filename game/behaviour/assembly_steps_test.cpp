@@ -12,7 +12,7 @@
 
 #include "game/behaviour/testing/assembly_fixture.h"
 
-namespace qv::game::assembly_testing {
+namespace qv::game::assembly_testing::assembly_steps_test {
 namespace {
 
 TEST_F(AssemblySteps, AssemblyControllerEngagedUpdateRunsEveryBlockOfThePlantedTables) {
@@ -422,4 +422,4 @@ TEST_F(AssemblySteps, AssemblySelectPartShowsOnePartAndRunsItsStep) {
 }
 
 }  // namespace
-}  // namespace qv::game::assembly_testing
+}  // namespace qv::game::assembly_testing::assembly_steps_test

@@ -8,7 +8,7 @@
 
 #include "game/behaviour/testing/group_fixture.h"
 
-namespace qv::game::group_testing {
+namespace qv::game::group_testing::group_closing_test {
 namespace {
 
 TEST_F(GroupClosing, GroupControllerClosingSequenceStep0WaitsWhileAllThreeViewsArePresent) {
@@ -84,4 +84,4 @@ TEST_F(GroupClosing, GroupControllerClosingSequenceSkipsAViewWithoutAShotRecord)
 }
 
 }  // namespace
-}  // namespace qv::game::group_testing
+}  // namespace qv::game::group_testing::group_closing_test

@@ -13,7 +13,7 @@
 
 #include "game/behaviour/testing/group_steps_fixture.h"
 
-namespace qv::game::group_steps_testing {
+namespace qv::game::group_steps_testing::group_launch_test {
 namespace {
 
 TEST_F(GroupLaunch, GroupControllerLaunchSelectors1And5PlaceTheBouncersAtTheGrip) {
@@ -236,4 +236,4 @@ TEST_F(GroupSlots, GroupControllerUpdateRunsTheCycleTwiceInStage4WhileTheGroupsM
 }
 
 }  // namespace
-}  // namespace qv::game::group_steps_testing
+}  // namespace qv::game::group_steps_testing::group_launch_test

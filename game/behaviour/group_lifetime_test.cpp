@@ -9,7 +9,7 @@
 #include "game/common/exception_frame.h"
 #include "runtime/kernel/exceptions.h"
 
-namespace qv::game::group_testing {
+namespace qv::game::group_testing::group_lifetime_test {
 namespace {
 
 TEST_F(GroupLifetime, GroupControllerCreateBuildsThePiecesAndTheStartState) {
@@ -181,4 +181,4 @@ TEST_P(GroupRaising, GroupControllerCtorDestroysTheBuiltPiecesLastFirstAndFreesT
 INSTANTIATE_TEST_SUITE_P(Pieces, GroupRaising, ::testing::Values(0u, 7u));
 
 }  // namespace
-}  // namespace qv::game::group_testing
+}  // namespace qv::game::group_testing::group_lifetime_test

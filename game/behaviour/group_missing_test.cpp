@@ -7,7 +7,7 @@
 
 #include "game/behaviour/testing/group_fixture.h"
 
-namespace qv::game::group_testing {
+namespace qv::game::group_testing::group_missing_test {
 namespace {
 
 class GroupWithoutAnchor : public GroupFixture {
@@ -76,4 +76,4 @@ TEST_F(GroupMissingSlotObjects, GroupControllerAimSlotsAndIsFacingSkipWhatTheLev
 }
 
 }  // namespace
-}  // namespace qv::game::group_testing
+}  // namespace qv::game::group_testing::group_missing_test

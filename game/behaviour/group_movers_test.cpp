@@ -14,7 +14,7 @@
 
 #include "game/behaviour/testing/group_steps_fixture.h"
 
-namespace qv::game::group_steps_testing {
+namespace qv::game::group_steps_testing::group_movers_test {
 namespace {
 
 TEST_F(GroupBouncers, GroupControllerPointInZonesIsStrictOnEveryEdge) {
@@ -365,4 +365,4 @@ TEST_F(GroupPieces, GroupControllerStepPiecesCHitsTheFocusNearAMovingPiece) {
 }
 
 }  // namespace
-}  // namespace qv::game::group_steps_testing
+}  // namespace qv::game::group_steps_testing::group_movers_test

@@ -10,7 +10,7 @@
 #include "game/behaviour/testing/group_fixture.h"
 #include "game/records/shell.h"
 
-namespace qv::game::group_testing {
+namespace qv::game::group_testing::group_scene_test {
 namespace {
 
 TEST_F(GroupScene, GroupControllerResetSceneLeavesFlatUnitAtRowsAndClearsThePieces) {
@@ -149,4 +149,4 @@ TEST_F(GroupScene, GroupControllerHitFocusDoesNothingInMode2OrCycle2) {
 }
 
 }  // namespace
-}  // namespace qv::game::group_testing
+}  // namespace qv::game::group_testing::group_scene_test

@@ -8,7 +8,7 @@
 
 #include "game/behaviour/testing/group_fixture.h"
 
-namespace qv::game::group_testing {
+namespace qv::game::group_testing::group_states_test {
 namespace {
 
 TEST_F(GroupStates, GroupControllerRunStatesRestRollsByEscalation) {
@@ -197,4 +197,4 @@ TEST_F(GroupRelease, CameraFindViewRecordWalksOnlyForTheViewIdRange) {
 }
 
 }  // namespace
-}  // namespace qv::game::group_testing
+}  // namespace qv::game::group_testing::group_states_test

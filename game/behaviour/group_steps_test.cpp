@@ -15,7 +15,7 @@
 
 #include "game/behaviour/testing/group_steps_fixture.h"
 
-namespace qv::game::group_steps_testing {
+namespace qv::game::group_steps_testing::group_steps_test {
 namespace {
 
 class GroupLiftPrecision : public GroupStepsFixture, public ::testing::WithParamInterface<u16> {};
@@ -362,4 +362,4 @@ TEST_F(GroupPads, GroupControllerStepPadsScrambledTurnsAtRandomAndHolds) {
 }
 
 }  // namespace
-}  // namespace qv::game::group_steps_testing
+}  // namespace qv::game::group_steps_testing::group_steps_test

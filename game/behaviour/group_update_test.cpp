@@ -12,7 +12,7 @@
 
 #include "game/behaviour/testing/group_fixture.h"
 
-namespace qv::game::group_testing {
+namespace qv::game::group_testing::group_update_test {
 namespace {
 
 // The update's stage table: the blocks by stage, permuted and foreign.
@@ -203,4 +203,4 @@ TEST_F(GroupUpdate, GroupControllerFrameRunsFromConstructionToTheClosingSequence
 }
 
 }  // namespace
-}  // namespace qv::game::group_testing
+}  // namespace qv::game::group_testing::group_update_test

@@ -21,7 +21,7 @@
 #include "symbols/game/components.h"
 #include "symbols/game/objects.h"
 
-namespace qv::game {
+namespace qv::game::handles_test {
 namespace {
 
 using testing::Fake;
@@ -312,4 +312,4 @@ TEST_F(HandleCommands, NoopANoopBNoopCNoopDKeepEaxAndPopTheirWords) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::handles_test

@@ -21,7 +21,7 @@
 #include "symbols/game/audio.h"
 #include "symbols/game/behaviour.h"
 
-namespace qv::game {
+namespace qv::game::stage_controller_test {
 namespace {
 
 using testing::Fake;
@@ -323,4 +323,4 @@ TEST_F(StageUpdate, StageControllerFrameTakesAConstructedControllerToThePlayStag
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::stage_controller_test

@@ -13,7 +13,7 @@
 #include "game/common/image_data.h"
 #include "game/testing/stage_fixture.h"
 
-namespace qv::game {
+namespace qv::game::stage_steps_test {
 namespace {
 
 using testing::SceneCall;
@@ -528,4 +528,4 @@ TEST_F(StageWithoutAreas, OutsideInputMissingChildrenSpotsAndObjectsDoNotFault) 
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::stage_steps_test

@@ -12,7 +12,7 @@
 #include "game/bodies/testing/billboard_fixture.h"
 #include "symbols/game/bodies.h"
 
-namespace qv::game {
+namespace qv::game::billboard_chunk_test {
 namespace {
 
 using qv::testing::ChunkBytes;
@@ -244,4 +244,4 @@ TEST_F(BillboardChunk, TheWriterStopsAtTheFirstFailedModelAndAMissingChunkReadsN
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::billboard_chunk_test

@@ -15,7 +15,7 @@
 #include "symbols/engine/core.h"
 #include "symbols/game/bodies.h"
 
-namespace qv::game {
+namespace qv::game::billboard_objects_test {
 namespace {
 
 using testing::BillboardFixture;
@@ -389,4 +389,4 @@ TEST_F(BillboardFacing, ACameraStraightAboveAnUprightBillboardLeavesTheNormalisa
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::billboard_objects_test

@@ -16,7 +16,7 @@
 #include "game/bodies/testing/body_list_fixture.h"
 #include "symbols/game/bodies.h"
 
-namespace qv::game {
+namespace qv::game::body_list_test {
 namespace {
 
 using testing::BodyListFixture;
@@ -407,4 +407,4 @@ TEST_F(BodyList, EveryModelOfTheListJoinsAndLeavesTheWorldOnce) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::body_list_test

@@ -17,7 +17,7 @@
 #include "runtime/math/math.h"
 #include "symbols/game/bodies.h"
 
-namespace qv::game {
+namespace qv::game::body_rings_test {
 namespace {
 
 using testing::Fake;
@@ -392,4 +392,4 @@ TEST_F(BodyRings, RingAEndsWhenItsRadiusHasClosed) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::body_rings_test

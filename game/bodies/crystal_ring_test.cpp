@@ -11,7 +11,7 @@
 #include "game/bodies/crystal.h"
 #include "game/bodies/testing/crystal_fixture.h"
 
-namespace qv::game {
+namespace qv::game::crystal_ring_test {
 namespace {
 
 using testing::CrystalFixture;
@@ -256,4 +256,4 @@ TEST_P(CrystalOrbit, AMissingEndObjectStillEndsTheShow) {
 INSTANTIATE_TEST_SUITE_P(Precision, CrystalOrbit, ::testing::Values(u16{0x7F}, u16{0x27F}));
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::crystal_ring_test

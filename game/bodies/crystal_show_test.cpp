@@ -16,7 +16,7 @@
 #include "game/bodies/testing/crystal_fixture.h"
 #include "runtime/kernel/exceptions.h"
 
-namespace qv::game {
+namespace qv::game::crystal_show_test {
 namespace {
 
 using testing::CrystalFixture;
@@ -356,4 +356,4 @@ TEST_F(CrystalShow, TheSpinTurnsAndRisesUntilItsLimitThenRests) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::crystal_show_test

@@ -16,7 +16,7 @@
 
 #include "game/bodies/testing/crystal_fixture.h"
 
-namespace qv::game {
+namespace qv::game::crystal_test {
 namespace {
 
 using testing::CrystalFixture;
@@ -403,4 +403,4 @@ TEST_F(CrystalPlacement, AccessorsCopyTheMatricesAndGiveTheirOutArgument) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::crystal_test

@@ -12,7 +12,7 @@
 
 #include "game/bodies/testing/body_list_fixture.h"
 
-namespace qv::game {
+namespace qv::game::level_object_lists_test {
 namespace {
 
 using testing::BodyListFixture;
@@ -311,4 +311,4 @@ TEST_F(LevelObjects, AnglesPositionAndBoundsOfEachKind) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::level_object_lists_test

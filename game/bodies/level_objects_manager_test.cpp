@@ -23,7 +23,7 @@
 #include "symbols/game/bodies.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::level_objects_manager_test {
 namespace {
 
 using qv::testing::ChunkBytes;
@@ -479,4 +479,4 @@ TEST_F(LevelObjectManagerTest, TwoHundredFramesInMode27StartAndStopTheSequenceOn
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::level_objects_manager_test

@@ -20,7 +20,7 @@
 #include "game/bodies/testing/level_objects_fixture.h"
 #include "symbols/game/bodies.h"
 
-namespace qv::game {
+namespace qv::game::level_render_states_test {
 namespace {
 
 using qv::testing::ChunkBytes;
@@ -251,4 +251,4 @@ TEST_F(SpinBindings, AMissingObjectBindsZero) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::level_render_states_test

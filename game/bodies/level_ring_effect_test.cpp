@@ -17,7 +17,7 @@
 #include "symbols/engine/worlds.h"
 #include "symbols/game/bodies.h"
 
-namespace qv::game {
+namespace qv::game::level_ring_effect_test {
 namespace {
 
 using testing::Fake;
@@ -501,4 +501,4 @@ TEST_F(ManagerSetup, ARefusedAllocationLeavesNoEffectAndStillResets) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::level_ring_effect_test

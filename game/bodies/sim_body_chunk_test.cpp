@@ -20,7 +20,7 @@
 #include "symbols/engine/core.h"
 #include "symbols/game/bodies.h"
 
-namespace qv::game {
+namespace qv::game::sim_body_chunk_test {
 namespace {
 
 using qv::testing::ChunkBytes;
@@ -456,4 +456,4 @@ TEST_F(BodyChunk, TheModelAndTextureChunkRoutinesForward) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::sim_body_chunk_test

@@ -14,7 +14,7 @@
 
 #include "game/bodies/testing/sim_body_control_fixture.h"
 
-namespace qv::game::sim_body_testing {
+namespace qv::game::sim_body_testing::sim_body_control_test {
 namespace {
 
 TEST_F(SimBodyControl, CreationFromATemplateBuildsTheInstancedPart) {
@@ -331,4 +331,4 @@ TEST_F(SimBodyControl, DestroyingAnEmptyListCallsNothingAndKeepsTheCounts) {
 }
 
 }  // namespace
-}  // namespace qv::game::sim_body_testing
+}  // namespace qv::game::sim_body_testing::sim_body_control_test

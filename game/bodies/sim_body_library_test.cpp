@@ -14,7 +14,7 @@
 
 #include "game/bodies/testing/sim_body_control_fixture.h"
 
-namespace qv::game::sim_body_testing {
+namespace qv::game::sim_body_testing::sim_body_library_test {
 namespace {
 
 // One stored body of the library: `count` elements, the library version deciding the pair.
@@ -183,4 +183,4 @@ TEST_F(SimBodyControl, BadStoredBodiesEndTheReadWithoutNodesOrLeaks) {
 }
 
 }  // namespace
-}  // namespace qv::game::sim_body_testing
+}  // namespace qv::game::sim_body_testing::sim_body_library_test

@@ -14,7 +14,7 @@
 
 #include "game/bodies/testing/sim_body_control_fixture.h"
 
-namespace qv::game::sim_body_testing {
+namespace qv::game::sim_body_testing::sim_body_nodes_test {
 namespace {
 
 TEST_F(SimBodyControl, FloatUpdateMasksAndTheFirstPair) {
@@ -124,4 +124,4 @@ TEST_F(SimBodyControl, ANodeWithoutABodyIsNotKept) {
 }
 
 }  // namespace
-}  // namespace qv::game::sim_body_testing
+}  // namespace qv::game::sim_body_testing::sim_body_nodes_test

@@ -14,7 +14,7 @@
 #include "symbols/game/bodies.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::sim_body_step_test {
 namespace {
 
 using namespace testing;
@@ -493,4 +493,4 @@ TEST_F(SimBodyStep, FilledSlotsGiveTheAmountAndSkipTheStepsOwn) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::sim_body_step_test

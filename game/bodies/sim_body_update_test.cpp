@@ -18,7 +18,7 @@
 #include "symbols/engine/utilities.h"
 #include "symbols/game/bodies.h"
 
-namespace qv::game {
+namespace qv::game::sim_body_update_test {
 namespace {
 
 using testing::Fake;
@@ -525,4 +525,4 @@ TEST_F(SimBodyUpdate, UpdatePicksTheLoopByMode) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::sim_body_update_test

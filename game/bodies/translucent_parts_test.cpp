@@ -21,7 +21,7 @@
 #include "symbols/game/bodies.h"
 #include "symbols/table.h"
 
-namespace qv::game {
+namespace qv::game::translucent_parts_test {
 namespace {
 
 using testing::Fake;
@@ -546,4 +546,4 @@ TEST_F(TranslucentParts, AModelTestStopsAtTheFirstTranslucentPartAndRegistersNot
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::translucent_parts_test

@@ -16,7 +16,7 @@
 #include "symbols/game/camera.h"
 #include "symbols/game/objects.h"
 
-namespace qv::game {
+namespace qv::game::box_sound_trigger_test {
 namespace {
 
 using testing::DatumF32;
@@ -142,4 +142,4 @@ TEST_F(BoxSound, BoxSoundTriggerWithoutATableOrWatchedObject) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::box_sound_trigger_test

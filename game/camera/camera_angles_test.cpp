@@ -17,7 +17,7 @@
 #include "runtime/math/math.h"
 #include "symbols/game/camera.h"
 
-namespace qv::game {
+namespace qv::game::camera_angles_test {
 namespace {
 
 using testing::Bits;
@@ -323,4 +323,4 @@ TEST_F(CameraAngles, CameraViewDirectionTowardTheGoalEye) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::camera_angles_test

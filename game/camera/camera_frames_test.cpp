@@ -14,7 +14,7 @@
 #include "symbols/game/camera.h"
 #include "symbols/game/options.h"
 
-namespace qv::game::testing {
+namespace qv::game::testing::camera_frames_test {
 namespace {
 
 constexpr u32 kFadeMode = 0x338D2C;
@@ -176,4 +176,4 @@ TEST_F(CameraFrames,
 }
 
 }  // namespace
-}  // namespace qv::game::testing
+}  // namespace qv::game::testing::camera_frames_test

@@ -19,7 +19,7 @@
 #include "symbols/game/camera.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::camera_life_test {
 namespace {
 
 using testing::Bits;
@@ -327,4 +327,4 @@ TEST_F(CameraLife, CameraSceneSetupMakesTheCameraInModeOne) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::camera_life_test

@@ -19,7 +19,7 @@
 #include "symbols/engine/worlds.h"
 #include "symbols/game/camera.h"
 
-namespace qv::game {
+namespace qv::game::camera_look_at_test {
 namespace {
 
 using testing::Bits;
@@ -264,4 +264,4 @@ TEST_F(CameraLookAtFixture, CameraLookAtModelEntryTestsTablesAndTheFrameAssertio
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::camera_look_at_test

@@ -21,7 +21,7 @@
 #include "symbols/game/camera.h"
 #include "symbols/game/common.h"
 
-namespace qv::game {
+namespace qv::game::camera_modes_test {
 namespace {
 
 using testing::Bits;
@@ -901,4 +901,4 @@ TEST_F(CameraModes, ApplyFlagGroupMethodsHoldTheTrackedObjectFirst) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::camera_modes_test

@@ -18,7 +18,7 @@
 #include "symbols/engine/core.h"
 #include "symbols/game/camera.h"
 
-namespace qv::game {
+namespace qv::game::camera_placement_test {
 namespace {
 
 using testing::Bits;
@@ -315,4 +315,4 @@ TEST_F(CameraPlacement, CameraStateZoomInBothProjections) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::camera_placement_test

@@ -24,7 +24,7 @@
 #include "symbols/game/common.h"
 #include "symbols/game/options.h"
 
-namespace qv::game {
+namespace qv::game::camera_sequence_test {
 namespace {
 
 using testing::Fake;
@@ -312,4 +312,4 @@ TEST_F(CameraSequence, CameraSequenceUpdateLinesTheViewUpWithTheTrackedObject) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::camera_sequence_test

@@ -20,7 +20,7 @@
 #include "symbols/engine/utilities.h"
 #include "symbols/game/camera.h"
 
-namespace qv::game {
+namespace qv::game::camera_shake_test {
 namespace {
 
 using testing::Bits;
@@ -413,4 +413,4 @@ TEST_F(CameraRuns, AShakeEnteredFromMode3EndsInMode3AtTheFramesPosition) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::camera_shake_test

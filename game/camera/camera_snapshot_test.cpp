@@ -22,7 +22,7 @@
 #include "game/testing/game_fixture.h"
 #include "symbols/game/camera.h"
 
-namespace qv::game {
+namespace qv::game::camera_snapshot_test {
 namespace {
 
 using testing::Fake;
@@ -439,4 +439,4 @@ TEST_F(CameraSnapshot, CameraSceneTeardownLeavesTheHeapAsItWas) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::camera_snapshot_test

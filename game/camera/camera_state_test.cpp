@@ -13,7 +13,7 @@
 #include "game/camera/testing/camera_fixture.h"
 #include "symbols/game/camera.h"
 
-namespace qv::game {
+namespace qv::game::camera_state_test {
 namespace {
 
 using testing::Bits;
@@ -238,4 +238,4 @@ TEST_F(CameraStateTest, CameraStateSetTargetResetsTheModeWithAnUnchangedFlag) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::camera_state_test

@@ -23,7 +23,7 @@
 #include "symbols/game/camera.h"
 #include "symbols/table.h"
 
-namespace qv::game {
+namespace qv::game::camera_stream_test {
 namespace {
 
 using qv::testing::ChunkBytes;
@@ -382,4 +382,4 @@ TEST_F(CameraStreams, DamagedChunksEndTheReadingWithTheZonesReadSoFar) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::camera_stream_test

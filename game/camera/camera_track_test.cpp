@@ -15,7 +15,7 @@
 #include "game/records/angle_slot_record.h"
 #include "symbols/game/camera.h"
 
-namespace qv::game::testing {
+namespace qv::game::testing::camera_track_test {
 namespace {
 
 const u32 kTrackStep = sym::game::CameraTrackStep.address;
@@ -340,4 +340,4 @@ TEST_F(CameraTrack, GetStateGatedEmbeddedAndGetFlaggedEmbeddedGateTheirPoints) {
 }
 
 }  // namespace
-}  // namespace qv::game::testing
+}  // namespace qv::game::testing::camera_track_test

@@ -16,7 +16,7 @@
 #include "symbols/game/camera.h"
 #include "symbols/game/common.h"
 
-namespace qv::game {
+namespace qv::game::camera_update_test {
 namespace {
 
 using testing::Fake;
@@ -194,4 +194,4 @@ TEST_F(CameraUpdate, CameraControllerUpdateCopiesThePathMatrixOnlyWhenSampled) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::camera_update_test

@@ -13,7 +13,7 @@
 #include "game/testing/game_fixture.h"
 #include "symbols/table.h"
 
-namespace qv::game {
+namespace qv::game::camera_zones_test {
 namespace {
 
 using testing::GameFixture;
@@ -143,4 +143,4 @@ TEST_F(CameraZones, AddCameraZoneWithItsAllocationRefused) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::camera_zones_test

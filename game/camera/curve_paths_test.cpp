@@ -18,7 +18,7 @@
 #include "symbols/game/camera.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::curve_paths_test {
 namespace {
 
 using testing::Bits;
@@ -338,4 +338,4 @@ TEST_F(CurvePathMeasure, AndTheSamplersOfAPathWithoutACurveGiveZeroAndWriteNothi
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::curve_paths_test

@@ -18,7 +18,7 @@
 #include "symbols/game/camera.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::entry_list_test {
 namespace {
 
 using testing::Bits;
@@ -393,4 +393,4 @@ TEST_F(EntryCopyOffset, CopiesAPointPathMovedByTheOffset) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::entry_list_test

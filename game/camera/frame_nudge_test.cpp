@@ -12,7 +12,7 @@
 #include "game/testing/game_fixture.h"
 #include "symbols/game/camera.h"
 
-namespace qv::game {
+namespace qv::game::frame_nudge_test {
 namespace {
 
 using testing::GameFixture;
@@ -56,4 +56,4 @@ TEST_F(FrameNudge, TurnsPitchesAndZoomsByTheFrameAsEachCallLeavesIt) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::frame_nudge_test

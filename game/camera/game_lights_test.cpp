@@ -14,7 +14,7 @@
 #include "game/common/image_data.h"
 #include "symbols/game/camera.h"
 
-namespace qv::game {
+namespace qv::game::game_lights_test {
 namespace {
 
 using testing::LightFixture;
@@ -275,4 +275,4 @@ TEST_F(GameLights, GameLightDestroyRefusals) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::game_lights_test

@@ -23,7 +23,7 @@
 #include "symbols/image.h"
 #include "symbols/table.h"
 
-namespace qv::game {
+namespace qv::game::light_list_test {
 namespace {
 
 using qv::testing::ChunkBytes;
@@ -424,4 +424,4 @@ TEST_F(LightLists, LightListDestroyAndTheDeletesKeepTheVtable) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::light_list_test

@@ -11,7 +11,7 @@
 #include "symbols/game/camera.h"
 #include "symbols/game/commands.h"
 
-namespace qv::game {
+namespace qv::game::mover_look_ahead_test {
 namespace {
 
 using testing::At;
@@ -130,4 +130,4 @@ TEST_F(LookAhead, ChildMoverLookAheadPointIsWhereTheMoversPlaceTheTargetNext) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::mover_look_ahead_test

@@ -23,7 +23,7 @@
 #include "symbols/engine/utilities.h"
 #include "symbols/game/camera.h"
 
-namespace qv::game {
+namespace qv::game::path_chunk_test {
 namespace {
 
 using qv::testing::ChunkBytes;
@@ -412,4 +412,4 @@ TEST_F(EntryListRead, EndsANameWithoutItsZeroAtItsLastByte) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::path_chunk_test

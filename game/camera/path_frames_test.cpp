@@ -12,7 +12,7 @@
 #include "game/camera/testing/path_fixture.h"
 #include "symbols/game/camera.h"
 
-namespace qv::game {
+namespace qv::game::path_frames_test {
 namespace {
 
 using testing::Bits;
@@ -185,4 +185,4 @@ TEST_F(PointPathBuildFrames, GivesOnePointTheUnitAxesAndLeavesAnEmptyPath) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::path_frames_test

@@ -23,7 +23,7 @@
 #include "symbols/engine/utilities.h"
 #include "symbols/game/camera.h"
 
-namespace qv::game {
+namespace qv::game::path_view_test {
 namespace {
 
 using testing::Bits;
@@ -348,4 +348,4 @@ TEST_F(CurvePathDraw, SamplesFromTheFirstParameterByTheStepAndMarksAllButTheSele
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::path_view_test

@@ -14,7 +14,7 @@
 #include "game/camera/testing/path_fixture.h"
 #include "symbols/game/camera.h"
 
-namespace qv::game {
+namespace qv::game::point_paths_test {
 namespace {
 
 using testing::Bits;
@@ -410,4 +410,4 @@ TEST_F(PointPathGetPointPosition, AndTheOtherGettersCopyOutOrRefuseABadIndex) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::point_paths_test

@@ -15,7 +15,7 @@
 #include "symbols/engine/worlds.h"
 #include "symbols/game/camera.h"
 
-namespace qv::game::testing {
+namespace qv::game::testing::zone_geometry_test {
 namespace {
 
 const u32 kOnSegments = sym::game::IntersectionOnSegments.address;
@@ -238,4 +238,4 @@ TEST_F(ZoneGeometry, CameraAxisGettersCopyTheFrameRowsOrGiveZeros) {
 }
 
 }  // namespace
-}  // namespace qv::game::testing
+}  // namespace qv::game::testing::zone_geometry_test

@@ -11,7 +11,7 @@
 #include "game/common/image_data.h"
 #include "symbols/game/camera.h"
 
-namespace qv::game::testing {
+namespace qv::game::testing::zone_trigger_test {
 namespace {
 
 const u32 kZoneTest = sym::game::CameraZoneTest.address;
@@ -233,4 +233,4 @@ TEST_F(ZonesFixture, SetSelectionWordThunkHandsTheValueOn) {
 }
 
 }  // namespace
-}  // namespace qv::game::testing
+}  // namespace qv::game::testing::zone_trigger_test

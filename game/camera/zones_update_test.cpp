@@ -9,7 +9,7 @@
 #include "game/common/image_data.h"
 #include "symbols/game/camera.h"
 
-namespace qv::game::testing {
+namespace qv::game::testing::zones_update_test {
 namespace {
 
 const u32 kUpdate = sym::game::CameraZonesUpdate.address;
@@ -360,4 +360,4 @@ TEST_F(Approach, CameraZonesUpdateCutsToTheTrackedObjectOnTheZonesPoint) {
 }
 
 }  // namespace
-}  // namespace qv::game::testing
+}  // namespace qv::game::testing::zones_update_test

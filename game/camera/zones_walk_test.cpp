@@ -9,7 +9,7 @@
 #include "symbols/game/camera.h"
 #include "symbols/game/options.h"
 
-namespace qv::game::testing {
+namespace qv::game::testing::zones_walk_test {
 namespace {
 
 constexpr u32 kFadeMode = 0x338D2C;
@@ -93,4 +93,4 @@ TEST_F(ZonesWalk, CameraZonesUpdateTurnsThenApproachesUnderAFadeAndKeepsTheWayBa
 }
 
 }  // namespace
-}  // namespace qv::game::testing
+}  // namespace qv::game::testing::zones_walk_test

@@ -11,7 +11,7 @@
 #include "game/commands/testing/action_fixture.h"
 #include "game/common/image_data.h"
 
-namespace qv::game {
+namespace qv::game::action_kinds_test {
 namespace {
 
 using testing::ActionFixture;
@@ -330,4 +330,4 @@ TEST_F(Kinds, LevelObjectBodyActionClearsReplacesOrRestartsTheBody) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::action_kinds_test

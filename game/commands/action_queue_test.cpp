@@ -13,7 +13,7 @@
 #include "game/common/image_data.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::action_queue_test {
 namespace {
 
 using testing::ActionFixture;
@@ -331,4 +331,4 @@ TEST_F(ActionQueue, ActionRunnerDeleteStoresItsTableAndFreesOnlyWithBitZero) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::action_queue_test

@@ -17,7 +17,7 @@
 #include "symbols/game/common.h"
 #include "symbols/game/shell.h"
 
-namespace qv::game {
+namespace qv::game::attached_objects_test {
 namespace {
 
 using testing::Fake;
@@ -220,4 +220,4 @@ TEST_F(AttachedObjects, ReturnCaseDoesNothingAndAnUnknownCaseIsCalled) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::attached_objects_test

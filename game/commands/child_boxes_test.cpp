@@ -18,7 +18,7 @@
 #include "symbols/game/bodies.h"
 #include "symbols/game/commands.h"
 
-namespace qv::game {
+namespace qv::game::child_boxes_test {
 namespace {
 
 using testing::At;
@@ -371,4 +371,4 @@ TEST_F(Boxes, SweepBoxAlongPathChangesNothing) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::child_boxes_test

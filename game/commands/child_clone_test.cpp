@@ -13,7 +13,7 @@
 #include "game/commands/child_list.h"
 #include "game/commands/testing/child_list_fixture.h"
 
-namespace qv::game {
+namespace qv::game::child_clone_test {
 namespace {
 
 using testing::ChildListFixture;
@@ -230,4 +230,4 @@ TEST_F(ChildClones, ChildListCloneRefusedAllocationLeavesTheHeapAsItWas) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::child_clone_test

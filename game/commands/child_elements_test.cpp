@@ -13,7 +13,7 @@
 #include "game/commands/testing/action_fixture.h"
 #include "game/common/image_data.h"
 
-namespace qv::game {
+namespace qv::game::child_elements_test {
 namespace {
 
 using testing::ActionFixture;
@@ -335,4 +335,4 @@ TEST_F(Elements, RunChildElementsDoesNothingWhileDisabledAndSkipsChildrenWithout
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::child_elements_test

@@ -21,7 +21,7 @@
 #include "symbols/game/audio.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::child_list_level_run_test {
 namespace {
 
 using qv::testing::ChunkBytes;
@@ -196,4 +196,4 @@ TEST_F(LevelRun, UpdateChildListRunsAReadContactElementAndChildListOwnerDeleteFr
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::child_list_level_run_test

@@ -14,7 +14,7 @@
 #include "symbols/game/commands.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::child_list_owner_test {
 namespace {
 
 using testing::ActionFixture;
@@ -132,4 +132,4 @@ TEST_F(Owner, UpdateChildListRunsAContactElementsItemsToCompletion) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::child_list_owner_test

@@ -19,7 +19,7 @@
 #include "symbols/engine/transforms.h"
 #include "symbols/game/commands.h"
 
-namespace qv::game {
+namespace qv::game::child_list_reader_test {
 namespace {
 
 using qv::testing::ChunkBytes;
@@ -631,4 +631,4 @@ TEST_F(ChildListReads, LevelObjectGetModelByTheIdsRange) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::child_list_reader_test

@@ -12,7 +12,7 @@
 #include "game/commands/testing/child_list_fixture.h"
 #include "symbols/engine/transforms.h"
 
-namespace qv::game {
+namespace qv::game::child_list_test {
 namespace {
 
 using testing::ChildListFixture;
@@ -215,4 +215,4 @@ TEST_F(ChildLists, ChildListFreeAllKeepsUnflaggedBlocksAndKeyedCountsBelowOne) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::child_list_test

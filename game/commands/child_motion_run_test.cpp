@@ -23,7 +23,7 @@
 #include "symbols/game/common.h"
 #include "symbols/game/machines.h"
 
-namespace qv::game {
+namespace qv::game::child_motion_run_test {
 namespace {
 
 using qv::testing::ChunkBytes;
@@ -336,4 +336,4 @@ TEST_F(ChildMotionRun, UpdateChildMoversAndUpdateChildTriggersRunAReadLevel) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::child_motion_run_test

@@ -13,7 +13,7 @@
 #include "game/common/image_data.h"
 #include "symbols/game/commands.h"
 
-namespace qv::game {
+namespace qv::game::child_movers_test {
 namespace {
 
 using testing::At;
@@ -503,4 +503,4 @@ TEST_F(Movers, ResetChildMoversRestoresTheInitialState) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::child_movers_test

@@ -12,7 +12,7 @@
 #include "game/common/image_data.h"
 #include "symbols/game/commands.h"
 
-namespace qv::game {
+namespace qv::game::child_triggers_test {
 namespace {
 
 using testing::Fake;
@@ -172,4 +172,4 @@ TEST_F(Triggers, UpdateChildTriggersSkipsUnarmedAndOtherKinds) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::child_triggers_test

@@ -21,7 +21,7 @@
 #include "symbols/image.h"
 #include "symbols/table.h"
 
-namespace qv::game {
+namespace qv::game::handle_commands_test {
 namespace {
 
 using testing::Fake;
@@ -402,4 +402,4 @@ TEST_F(HandleCommands, ClearChildListAfterThreeChildrenForgetsThemAndFreesNothin
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::handle_commands_test

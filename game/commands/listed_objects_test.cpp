@@ -23,7 +23,7 @@
 #include "symbols/game/objects.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::listed_objects_test {
 namespace {
 
 using testing::Fake;
@@ -405,4 +405,4 @@ TEST_F(ListedObjectsInTheWorld, RenderVisibleListedObjectsDrawsAnObjectOnlyWhile
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::listed_objects_test

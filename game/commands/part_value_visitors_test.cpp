@@ -17,7 +17,7 @@
 #include "symbols/game/shell.h"
 #include "symbols/table.h"
 
-namespace qv::game {
+namespace qv::game::part_value_visitors_test {
 namespace {
 
 using testing::Fake;
@@ -165,4 +165,4 @@ TEST_F(PartValueVisitors, HandleSetPartValueAndHandleSetPartFlagsDoNothingWithou
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::part_value_visitors_test

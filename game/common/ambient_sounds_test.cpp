@@ -11,7 +11,7 @@
 #include "game/testing/game_fixture.h"
 #include "symbols/game/common.h"
 
-namespace qv::game {
+namespace qv::game::ambient_sounds_test {
 namespace {
 
 using testing::Fake;
@@ -333,4 +333,4 @@ TEST_F(AmbientSounds, SetAmbientSoundSourceStoresTheEntryAndNoVoice) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::ambient_sounds_test

@@ -9,7 +9,7 @@
 #include "game/testing/game_fixture.h"
 #include "symbols/game/common.h"
 
-namespace qv::game {
+namespace qv::game::child_lists_test {
 namespace {
 
 using testing::Fake;
@@ -243,4 +243,4 @@ TEST_F(ListIsBroken, ListIsBrokenFindsACycle) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::child_lists_test

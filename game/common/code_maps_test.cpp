@@ -10,7 +10,7 @@
 #include "game/testing/game_fixture.h"
 #include "symbols/game/common.h"
 
-namespace qv::game {
+namespace qv::game::code_maps_test {
 namespace {
 
 using testing::Fake;
@@ -327,4 +327,4 @@ TEST_F(StepWave, StepWaveWaitsForItsTickAndItsState) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::code_maps_test

@@ -13,7 +13,7 @@
 #include "symbols/engine/transforms.h"
 #include "symbols/game/common.h"
 
-namespace qv::game {
+namespace qv::game::debug_lines_test {
 namespace {
 
 using testing::DrawFakes;
@@ -166,4 +166,4 @@ TEST_F(DebugLines, CameraRasterPassAndItsLoopOnlySetStates) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::debug_lines_test

@@ -8,7 +8,7 @@
 #include "game/testing/game_fixture.h"
 #include "game/testing/guest_throw.h"
 
-namespace qv::game {
+namespace qv::game::exception_frame_test {
 namespace {
 
 using testing::Fake;
@@ -194,4 +194,4 @@ TEST_F(CreateInFrames, AConstructorThatRaisesFreesTheBlockAndStoresNothing) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::exception_frame_test

@@ -11,7 +11,7 @@
 #include "game/testing/game_fixture.h"
 #include "symbols/game/common.h"
 
-namespace qv::game {
+namespace qv::game::float_helpers_test {
 namespace {
 
 using testing::GameFixture;
@@ -146,4 +146,4 @@ TEST_F(FloatHelpers, SpanForCountNeedsTwoEntries) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::float_helpers_test

@@ -4,7 +4,7 @@
 
 #include "game/testing/game_fixture.h"
 
-namespace qv::game {
+namespace qv::game::guest_calls_test {
 namespace {
 
 using testing::Fake;
@@ -43,4 +43,4 @@ TEST_F(GameFixtureDeathTest, JumpTableWordOfUntranslatedCodeTraps) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::guest_calls_test

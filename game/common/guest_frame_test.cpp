@@ -4,7 +4,7 @@
 
 #include "game/testing/game_fixture.h"
 
-namespace qv::game {
+namespace qv::game::guest_frame_test {
 namespace {
 
 using testing::GameFixture;
@@ -81,4 +81,4 @@ TEST_F(GuestFrameDeathTest, ALocalOverTheObjectWordOrPastTheLocalsAborts) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::guest_frame_test

@@ -10,7 +10,7 @@
 #include "game/testing/game_fixture.h"
 #include "runtime/memory.h"
 
-namespace qv::game {
+namespace qv::game::guest_text_test {
 namespace {
 
 using testing::GameFixture;
@@ -98,4 +98,4 @@ TEST(Ftol, TruncatesTowardZeroWithTheIndefiniteValue) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::guest_text_test

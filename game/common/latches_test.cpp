@@ -7,7 +7,7 @@
 #include "game/testing/game_fixture.h"
 #include "symbols/game/common.h"
 
-namespace qv::game {
+namespace qv::game::latches_test {
 namespace {
 
 using testing::GameFixture;
@@ -246,4 +246,4 @@ TEST_F(Latches, MarkTableRecordClearsBit1AndSetsBit4) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::latches_test

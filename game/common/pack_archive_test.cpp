@@ -21,7 +21,7 @@
 #include "symbols/engine/core.h"
 #include "symbols/game/common.h"
 
-namespace qv::game {
+namespace qv::game::pack_archive_test {
 namespace {
 
 struct File {
@@ -319,4 +319,4 @@ TEST_F(Pack, PackOpenServesEngineFileStreams) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::pack_archive_test

@@ -9,7 +9,7 @@
 #include "symbols/game/common.h"
 #include "symbols/table.h"
 
-namespace qv::game {
+namespace qv::game::screen_fade_test {
 namespace {
 
 using testing::GameFixture;
@@ -89,4 +89,4 @@ TEST_F(ScreenFade, ScreenFadeHoldClearsTimesAndCounters) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::screen_fade_test

@@ -14,7 +14,7 @@
 #include "game/testing/game_fixture.h"
 #include "symbols/game/common.h"
 
-namespace qv::game {
+namespace qv::game::shadow_caster_test {
 namespace {
 
 using testing::DrawFakes;
@@ -371,4 +371,4 @@ TEST_F(Caster, ShadowCasterDeleteAndItsCopy) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::shadow_caster_test

@@ -18,7 +18,7 @@
 #include "game/testing/game_fixture.h"
 #include "symbols/game/common.h"
 
-namespace qv::game {
+namespace qv::game::shadow_projection_test {
 namespace {
 
 using testing::DrawFakes;
@@ -606,4 +606,4 @@ TEST_F(Projection, CollectShadowReceiversBoxFacesAndIgnoredChildren) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::shadow_projection_test

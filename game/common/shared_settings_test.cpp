@@ -11,7 +11,7 @@
 #include "symbols/game/common.h"
 #include "symbols/table.h"
 
-namespace qv::game {
+namespace qv::game::shared_settings_test {
 namespace {
 
 using testing::GameFixture;
@@ -202,4 +202,4 @@ TEST_F(SharedSettings, SetControllerLayoutFillsTheBindingTable) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::shared_settings_test

@@ -14,7 +14,7 @@
 #include "game/testing/game_fixture.h"
 #include "symbols/table.h"
 
-namespace qv::game {
+namespace qv::game::trivial_routines_test {
 namespace {
 
 using testing::GameFixture;
@@ -388,4 +388,4 @@ TEST_F(TrivialRoutines, TheTablesCoverEveryGameEntry) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::trivial_routines_test

@@ -16,7 +16,7 @@
 #include "symbols/game/common.h"
 #include "symbols/game/objects.h"
 
-namespace qv::game {
+namespace qv::game::vectors_test {
 namespace {
 
 using testing::Fake;
@@ -227,4 +227,4 @@ TEST_F(Vectors, SphereEqualAtExactlyTheTolerance) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::vectors_test

@@ -17,7 +17,7 @@
 #include "symbols/game/components.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::components_test {
 namespace {
 
 using testing::Fake;
@@ -407,4 +407,4 @@ TEST_F(ShakeComponents, ComponentShakeUpdateDoesNothingInOtherModes) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::components_test

@@ -12,7 +12,7 @@
 #include "symbols/game/common.h"
 #include "symbols/game/components.h"
 
-namespace qv::game {
+namespace qv::game::drawable_test {
 namespace {
 
 using testing::Fake;
@@ -93,4 +93,4 @@ TEST_F(Drawables, InitSpriteDefaultsAsTheElementConstructorOfAnArray) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::drawable_test

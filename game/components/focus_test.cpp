@@ -8,7 +8,7 @@
 #include "game/testing/game_fixture.h"
 #include "symbols/game/components.h"
 
-namespace qv::game {
+namespace qv::game::focus_test {
 namespace {
 
 using testing::GameFixture;
@@ -59,4 +59,4 @@ TEST_F(FocusTests, FocusOnSpotOnlyInTheFirstAreasSpots) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::focus_test

@@ -13,7 +13,7 @@
 #include "runtime/kernel/exceptions.h"
 #include "symbols/game/components.h"
 
-namespace qv::game {
+namespace qv::game::member_arrays_test {
 namespace {
 
 using testing::Fake;
@@ -106,4 +106,4 @@ TEST_F(MemberArrays, ConstructMemberArrayUnwindsTheBuiltElementsWhenAConstructor
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::member_arrays_test

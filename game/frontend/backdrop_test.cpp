@@ -18,7 +18,7 @@
 #include "symbols/game/levels.h"
 #include "symbols/game/options.h"
 
-namespace qv::game {
+namespace qv::game::backdrop_test {
 namespace {
 
 using testing::Fake;
@@ -151,4 +151,4 @@ TEST_F(BackdropTest, FrontEndDrawPanelsLaysThePresentPairsOutFromTheRight) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::backdrop_test

@@ -23,7 +23,7 @@
 #include "symbols/game/levels.h"
 #include "symbols/game/options.h"
 
-namespace qv::game {
+namespace qv::game::device_screen_drawing_test {
 namespace {
 
 using testing::DrawnNumber;
@@ -390,4 +390,4 @@ TEST_F(DeviceScreenDrawingTest, DeviceScreenDrawSlotInfoPanelAndPictureCell) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::device_screen_drawing_test

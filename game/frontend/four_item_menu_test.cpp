@@ -21,7 +21,7 @@
 #include "symbols/game/frontend.h"
 #include "symbols/game/options.h"
 
-namespace qv::game {
+namespace qv::game::four_item_menu_test {
 namespace {
 
 using testing::Fake;
@@ -251,4 +251,4 @@ TEST_F(FourItemMenuTest, DrawFourItemMenuDrawsTheItemsOverTheBackdrop) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::four_item_menu_test

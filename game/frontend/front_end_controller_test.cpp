@@ -16,7 +16,7 @@
 #include "game/shell/shell.h"
 #include "symbols/game/frontend.h"
 
-namespace qv::game {
+namespace qv::game::front_end_controller_test {
 namespace {
 
 using testing::Fake;
@@ -391,4 +391,4 @@ TEST_F(ControllerTest, FrontEndShowSplashThenARequestHandsOverToTheMainMenuWithA
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::front_end_controller_test

@@ -12,7 +12,7 @@
 #include "game/shell/shell.h"
 #include "symbols/game/frontend.h"
 
-namespace qv::game {
+namespace qv::game::front_end_movies_test {
 namespace {
 
 using testing::Fake;
@@ -101,4 +101,4 @@ TEST_F(MoviesTest, PlayFrontEndMovieWithARefusedPlayerBlockPlaysNothing) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::front_end_movies_test

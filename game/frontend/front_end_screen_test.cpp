@@ -20,7 +20,7 @@
 #include "symbols/game/common.h"
 #include "symbols/game/frontend.h"
 
-namespace qv::game {
+namespace qv::game::front_end_screen_test {
 namespace {
 
 using testing::Fake;
@@ -226,4 +226,4 @@ TEST_F(FrontEndScreenTest, FrontEndSyncModeShowsThePointsByTheLevelNumber) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::front_end_screen_test

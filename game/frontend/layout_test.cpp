@@ -21,7 +21,7 @@
 #include "symbols/game/frontend.h"
 #include "symbols/game/options.h"
 
-namespace qv::game {
+namespace qv::game::layout_test {
 namespace {
 
 using testing::Fake;
@@ -160,4 +160,4 @@ TEST_F(DeviceIconsTest, DrawDeviceIconsPlacesEachDeviceByPortAndSlot) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::layout_test

@@ -22,7 +22,7 @@
 #include "symbols/game/shell.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::level_file_test {
 namespace {
 
 using testing::SceneCall;
@@ -191,4 +191,4 @@ TEST_F(LevelFileTest, GetMember2GivesTheScreensActiveFlag) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::level_file_test

@@ -24,7 +24,7 @@
 #include "symbols/game/options.h"
 #include "symbols/game/shell.h"
 
-namespace qv::game {
+namespace qv::game::level_launch_test {
 namespace {
 
 constexpr Convention kThis = Convention::kThiscall;
@@ -204,4 +204,4 @@ TEST_F(LevelLaunchTest, UpdateLevelLaunchForTheNonLevelNumbers) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::level_launch_test

@@ -29,7 +29,7 @@
 #include "symbols/game/options.h"
 #include "symbols/game/shell.h"
 
-namespace qv::game {
+namespace qv::game::level_results_test {
 namespace {
 
 using testing::Fake;
@@ -423,4 +423,4 @@ TEST_F(LevelResultsTest, DrawLevelResultsShowsTheTimeWithItsHourCeilingAndTheCou
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::level_results_test

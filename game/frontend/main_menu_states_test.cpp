@@ -28,7 +28,7 @@
 #include "symbols/game/options.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::main_menu_states_test {
 namespace {
 
 using testing::Fake;
@@ -436,4 +436,4 @@ TEST_F(MainMenuStatesTest, AMenuBuiltAtConstructMainMenuRunsFromTitleAndFromStor
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::main_menu_states_test

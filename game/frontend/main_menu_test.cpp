@@ -21,7 +21,7 @@
 #include "symbols/game/frontend.h"
 #include "symbols/game/options.h"
 
-namespace qv::game {
+namespace qv::game::main_menu_test {
 namespace {
 
 using testing::Fake;
@@ -295,4 +295,4 @@ TEST_F(MainMenuTest, MainMenuAnimateBackgroundKeepsTheClockAndSetsTheStateCode) 
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::main_menu_test

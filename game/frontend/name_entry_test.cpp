@@ -25,7 +25,7 @@
 #include "symbols/game/levels.h"
 #include "symbols/game/options.h"
 
-namespace qv::game {
+namespace qv::game::name_entry_test {
 namespace {
 
 using testing::Fake;
@@ -436,4 +436,4 @@ TEST_F(DrawNameEntryTest, DrawNameEntryWithNoNameDrawsTheMarkerAndInactiveOnlyPl
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::name_entry_test

@@ -20,7 +20,7 @@
 #include "symbols/game/levels.h"
 #include "symbols/game/options.h"
 
-namespace qv::game {
+namespace qv::game::panel_box_test {
 namespace {
 
 using testing::Fake;
@@ -209,4 +209,4 @@ TEST_F(PanelBoxTest, ScaledForwardersScaleFourFloatsAndKeepTheFlag) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::panel_box_test

@@ -25,7 +25,7 @@
 #include "symbols/game/machines.h"
 #include "symbols/game/options.h"
 
-namespace qv::game {
+namespace qv::game::pause_screen_test {
 namespace {
 
 using testing::Fake;
@@ -316,4 +316,4 @@ TEST_F(PauseScreenTest, PauseScreenDrawDrawsTheDimmedBackdropWidgetsPromptAndPan
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::pause_screen_test

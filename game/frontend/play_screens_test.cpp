@@ -30,7 +30,7 @@
 #include "symbols/game/options.h"
 #include "symbols/game/shell.h"
 
-namespace qv::game {
+namespace qv::game::play_screens_test {
 namespace {
 
 using testing::Fake;
@@ -231,4 +231,4 @@ TEST_F(PlayScreensTest, FrontEndUpdateLevelResultsRecordTheWorldSelectTimeAndGoO
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::play_screens_test

@@ -19,7 +19,7 @@
 #include "symbols/game/frontend.h"
 #include "symbols/game/options.h"
 
-namespace qv::game {
+namespace qv::game::prompt_drawing_test {
 namespace {
 
 using testing::Fake;
@@ -308,4 +308,4 @@ TEST_F(PromptDrawingTest, ScreenDrawPromptGoesOnAtDrawPrompt) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::prompt_drawing_test

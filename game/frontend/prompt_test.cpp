@@ -16,7 +16,7 @@
 #include "runtime/guest_strings.h"
 #include "symbols/game/frontend.h"
 
-namespace qv::game {
+namespace qv::game::prompt_test {
 namespace {
 
 struct Seen {
@@ -180,4 +180,4 @@ TEST_F(PromptTest, RunInsertingHookInBuildQuitMenuLabelsAndStepPromptSeesTitleAn
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::prompt_test

@@ -17,7 +17,7 @@
 #include "game/records/shell.h"
 #include "symbols/game/frontend.h"
 
-namespace qv::game {
+namespace qv::game::save_files_test {
 namespace {
 
 using testing::FakeStorage;
@@ -261,4 +261,4 @@ TEST_F(SaveFilesTest, DeviceScreenReadSaveFileMarksOnlyTheSlotItsNameGives) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::save_files_test

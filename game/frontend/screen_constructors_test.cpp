@@ -22,7 +22,7 @@
 #include "symbols/game/shell.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::screen_constructors_test {
 namespace {
 
 using testing::Fake;
@@ -286,4 +286,4 @@ TEST_F(ScreenConstructorsTest, ConstructPlainSpriteAndTheForwardersReachTheirTar
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::screen_constructors_test

@@ -22,7 +22,7 @@
 #include "symbols/game/frontend.h"
 #include "symbols/game/options.h"
 
-namespace qv::game {
+namespace qv::game::shop_screen_test {
 namespace {
 
 using testing::Fake;
@@ -394,4 +394,4 @@ TEST_F(ShopScreenTest, ShopScreenDrawDrawsTheStampThreeTimesForEveryGood) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::shop_screen_test

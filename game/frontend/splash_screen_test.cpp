@@ -20,7 +20,7 @@
 #include "symbols/game/frontend.h"
 #include "symbols/game/options.h"
 
-namespace qv::game {
+namespace qv::game::splash_screen_test {
 namespace {
 
 using testing::Fake;
@@ -292,4 +292,4 @@ TEST_F(SplashTest, FrontEndShowSplashRunsTheVariantsToTheMainMenu) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::splash_screen_test

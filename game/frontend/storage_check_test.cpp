@@ -17,7 +17,7 @@
 #include "symbols/game/options.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::storage_check_test {
 namespace {
 
 using testing::Fake;
@@ -350,4 +350,4 @@ TEST_F(StorageCheckTest, StorageCheckDrawAndTheSmallOperations) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::storage_check_test

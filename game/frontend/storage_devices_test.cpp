@@ -13,7 +13,7 @@
 #include "game/frontend/testing/storage_fixture.h"
 #include "symbols/game/frontend.h"
 
-namespace qv::game {
+namespace qv::game::storage_devices_test {
 namespace {
 
 using testing::FakeStorage;
@@ -252,4 +252,4 @@ TEST_F(StorageDevicesTest, WideToAsciiAsciiToWideAndTheBoundedNames) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::storage_devices_test

@@ -21,7 +21,7 @@
 #include "symbols/game/frontend.h"
 #include "symbols/game/options.h"
 
-namespace qv::game {
+namespace qv::game::timed_prompt_test {
 namespace {
 
 using testing::Fake;
@@ -169,4 +169,4 @@ TEST_F(TimedPromptTest, DrawTimedPromptDrawsOnlyWhileCurrent) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::timed_prompt_test

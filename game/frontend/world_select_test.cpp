@@ -30,7 +30,7 @@
 #include "symbols/game/machines.h"
 #include "symbols/game/options.h"
 
-namespace qv::game {
+namespace qv::game::world_select_test {
 namespace {
 
 using testing::Fake;
@@ -499,4 +499,4 @@ TEST_F(WorldSelectTest, PlaceWorldSelectFrameScalesTheSizesAndThePicture) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::world_select_test

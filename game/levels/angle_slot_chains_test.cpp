@@ -16,7 +16,7 @@
 #include "game/records/shell.h"
 #include "symbols/engine/utilities.h"
 
-namespace qv::game {
+namespace qv::game::angle_slot_chains_test {
 namespace {
 
 using testing::Fake;
@@ -329,4 +329,4 @@ TEST_F(AngleSlotChainsTest, AngleSlotRecordDrawDebugChainsDrawsEachChainAsLines)
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::angle_slot_chains_test

@@ -12,7 +12,7 @@
 #include "runtime/kernel/exceptions.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::angle_slot_record_test {
 namespace {
 
 using testing::Fake;
@@ -230,4 +230,4 @@ TEST_F(AngleSlotRecordTest, AngleSlotRecordDrawDebugBoxesDrawsTheSlotsFloorAndAc
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::angle_slot_record_test

@@ -14,7 +14,7 @@
 
 #include "game/levels/testing/angle_slot_fixture.h"
 
-namespace qv::game {
+namespace qv::game::angle_slot_stage_test {
 namespace {
 
 using testing::SceneCall;
@@ -295,4 +295,4 @@ TEST_F(AngleSlotStageTest, AngleSlotRecordGatherSlotsMovesTheSlotsBelowTheMainOb
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::angle_slot_stage_test

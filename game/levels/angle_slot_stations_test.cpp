@@ -12,7 +12,7 @@
 
 #include "game/levels/testing/angle_slot_fixture.h"
 
-namespace qv::game {
+namespace qv::game::angle_slot_stations_test {
 namespace {
 
 using testing::SceneCall;
@@ -331,4 +331,4 @@ TEST_F(AngleSlotStationsTest, AngleSlotRecordPlaceStationsWithAllMovesAndHidesEv
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::angle_slot_stations_test

@@ -12,7 +12,7 @@
 
 #include "game/levels/testing/angle_slot_fixture.h"
 
-namespace qv::game {
+namespace qv::game::angle_slot_update_test {
 namespace {
 
 using testing::SceneCall;
@@ -215,4 +215,4 @@ TEST_F(AngleSlotUpdateTest, AngleSlotRecordGetMainPositionNeedsAState) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::angle_slot_update_test

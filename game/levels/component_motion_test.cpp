@@ -13,7 +13,7 @@
 #include "symbols/game/levels.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::component_motion_test {
 namespace {
 
 using testing::SceneCall;
@@ -87,4 +87,4 @@ TEST_F(ComponentMotionTest, RequestTakerDeletingDtorFreesOnlyOnBit0) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::component_motion_test

@@ -12,7 +12,7 @@
 
 #include "game/levels/testing/group_challenge_fixture.h"
 
-namespace qv::game {
+namespace qv::game::group_challenge_sequences_test {
 namespace {
 
 using testing::SceneCall;
@@ -400,4 +400,4 @@ TEST_F(GroupChallengeSequencesTest, StepGroupChallengeRunsOneCycle) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::group_challenge_sequences_test

@@ -12,7 +12,7 @@
 
 #include "game/levels/testing/group_challenge_fixture.h"
 
-namespace qv::game {
+namespace qv::game::group_challenge_test {
 namespace {
 
 using testing::SceneCall;
@@ -173,4 +173,4 @@ TEST_F(GroupChallengeTest, GroupChallengeSetAllMembersHandsTheValueToEach) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::group_challenge_test

@@ -12,7 +12,7 @@
 
 #include "game/levels/testing/group_challenge_fixture.h"
 
-namespace qv::game {
+namespace qv::game::group_challenge_waves_test {
 namespace {
 
 using testing::SceneCall;
@@ -313,4 +313,4 @@ TEST_F(GroupChallengeWavesTest, RaiseSetsTheChannelValues) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::group_challenge_waves_test

@@ -38,7 +38,7 @@
 #include "symbols/game/options.h"
 #include "symbols/table.h"
 
-namespace qv::game {
+namespace qv::game::hub_level_test {
 namespace {
 
 using testing::Fake;
@@ -818,4 +818,4 @@ TEST_F(HubLevelTest, UpdateHubLevelActsOnTheHubPromptsTwoItems) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::hub_level_test

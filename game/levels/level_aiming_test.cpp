@@ -12,7 +12,7 @@
 #include "engine/transforms/matrix.h"
 #include "game/levels/testing/level_record_fixture.h"
 
-namespace qv::game {
+namespace qv::game::level_aiming_test {
 namespace {
 
 using testing::SceneCall;
@@ -102,4 +102,4 @@ TEST_F(LevelAimingTest, ActorFaceMoveDirectionTurnsOncePerStartFlag) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::level_aiming_test

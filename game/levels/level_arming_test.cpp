@@ -10,7 +10,7 @@
 
 #include "game/levels/testing/level_record_fixture.h"
 
-namespace qv::game {
+namespace qv::game::level_arming_test {
 namespace {
 
 using testing::GuestAssertion;
@@ -127,4 +127,4 @@ TEST_F(LevelArmingTest, BoxSurfaceHitsBoxReportsANullBoxWithItsLine) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::level_arming_test

@@ -14,7 +14,7 @@
 #include "game/levels/testing/level_record_fixture.h"
 #include "symbols/game/camera.h"
 
-namespace qv::game {
+namespace qv::game::level_camera_sequence_test {
 namespace {
 
 using testing::SceneCall;
@@ -223,4 +223,4 @@ TEST_F(LevelCameraSequenceTest, PointsWithinToleranceIsStrictOnEachAxis) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::level_camera_sequence_test

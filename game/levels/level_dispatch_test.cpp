@@ -23,7 +23,7 @@
 #include "symbols/game/options.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::level_dispatch_test {
 namespace {
 
 using testing::SceneCall;
@@ -387,4 +387,4 @@ TEST_F(LevelRoutinesTest, FlagRaisersOptionsStartAndDrawNotifyNine) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::level_dispatch_test

@@ -13,7 +13,7 @@
 #include "game/levels/testing/level_record_fixture.h"
 #include "game/records/shell.h"
 
-namespace qv::game {
+namespace qv::game::level_dropping_test {
 namespace {
 
 using testing::SceneCall;
@@ -177,4 +177,4 @@ TEST_F(LevelDroppingWithoutObjectTest, LevelUpdateDroppingObjectFallsAndLandsWit
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::level_dropping_test

@@ -21,7 +21,7 @@
 #include "symbols/game/options.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::level_end_test {
 namespace {
 
 using testing::SceneCall;
@@ -179,4 +179,4 @@ TEST_F(LevelEndTest, ReleaseHubPanelApplyPlayerAction17AndLevelStartStepJ) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::level_end_test

@@ -16,7 +16,7 @@
 #include "symbols/game/camera.h"
 #include "symbols/game/shell.h"
 
-namespace qv::game {
+namespace qv::game::level_finale_test {
 namespace {
 
 using testing::SceneCall;
@@ -226,4 +226,4 @@ TEST_F(LevelFinaleTest, LevelUpdateLaneSequenceRunsIntoTheFinale) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::level_finale_test

@@ -14,7 +14,7 @@
 #include "game/machines/manager_records.h"
 #include "symbols/game/levels.h"
 
-namespace qv::game {
+namespace qv::game::level_hooks_test {
 namespace {
 
 using testing::SceneCall;
@@ -87,4 +87,4 @@ TEST_F(LevelHooksTest, ByteGcdInsideAndOutsideItsRange) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::level_hooks_test

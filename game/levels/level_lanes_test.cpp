@@ -15,7 +15,7 @@
 #include "engine/transforms/frames.h"
 #include "game/levels/testing/level_record_fixture.h"
 
-namespace qv::game {
+namespace qv::game::level_lanes_test {
 namespace {
 
 using testing::SceneCall;
@@ -320,4 +320,4 @@ TEST_F(LevelLanesTest, LevelPlacementLeavesAMissingObjectOrNodeAlone) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::level_lanes_test

@@ -14,7 +14,7 @@
 
 #include "game/levels/testing/level_record_fixture.h"
 
-namespace qv::game {
+namespace qv::game::level_modes_test {
 namespace {
 
 using testing::SceneCall;
@@ -468,4 +468,4 @@ TEST_F(LevelModesTest, LevelObjectsMissingFromTheLevelGetNoBodyCalls) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::level_modes_test

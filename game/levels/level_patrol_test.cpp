@@ -10,7 +10,7 @@
 
 #include "game/levels/testing/level_record_fixture.h"
 
-namespace qv::game {
+namespace qv::game::level_patrol_test {
 namespace {
 
 using testing::SceneCall;
@@ -156,4 +156,4 @@ TEST_F(LevelPatrolTest, LevelCheckActorBoxesExcludesEdgesAndOtherwiseComparesThe
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::level_patrol_test

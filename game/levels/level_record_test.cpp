@@ -14,7 +14,7 @@
 #include "runtime/kernel/exceptions.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::level_record_test {
 namespace {
 
 using testing::SceneCall;
@@ -333,4 +333,4 @@ TEST_F(LevelRecordTest, LevelPlaceActorAtCurrentPointOrientsOnlyAtAListedPoint) 
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::level_record_test

@@ -14,7 +14,7 @@
 #include "symbols/game/levels.h"
 #include "symbols/game/shell.h"
 
-namespace qv::game {
+namespace qv::game::level_run_frame_test {
 namespace {
 
 using namespace level_run_testing;
@@ -123,4 +123,4 @@ TEST_F(LevelRunStreamTest, SceneLoadSceneRenderAndLevelReleaseAllOverALevelStrea
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::level_run_frame_test

@@ -30,7 +30,7 @@
 #include "symbols/game/shell.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::level_run_test {
 namespace {
 
 using namespace level_run_testing;
@@ -371,4 +371,4 @@ TEST_F(LevelRunTest, ConstructLevelWorldResetFlagRecordAndTheFrameStubs) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::level_run_test

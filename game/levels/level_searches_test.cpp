@@ -9,7 +9,7 @@
 #include "game/levels/testing/level_record_fixture.h"
 #include "symbols/engine/transforms.h"
 
-namespace qv::game {
+namespace qv::game::level_searches_test {
 namespace {
 
 class LevelSearchesTest : public testing::LevelRecordFixture {
@@ -133,4 +133,4 @@ TEST_F(LevelSearchesTest, LevelFindActorLanePointIsOneForAMatchingLaneInEveryMod
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::level_searches_test

@@ -15,7 +15,7 @@
 #include "game/levels/testing/level_record_fixture.h"
 #include "symbols/game/shell.h"
 
-namespace qv::game {
+namespace qv::game::level_sequence_test {
 namespace {
 
 using testing::SceneCall;
@@ -335,4 +335,4 @@ TEST_F(LevelSequenceTest, LevelUpdateLaneSequenceAboveModeTwoRunsOnlyTheLooksAnd
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::level_sequence_test

@@ -14,7 +14,7 @@
 #include "symbols/game/common.h"
 #include "symbols/game/levels.h"
 
-namespace qv::game {
+namespace qv::game::manager_constructors_test {
 namespace {
 
 struct Constructed {
@@ -103,4 +103,4 @@ TEST_F(ManagerConstructorsTest, ChildListOwnerCtorLeavesNoChildToFind) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::manager_constructors_test

@@ -23,7 +23,7 @@
 #include "symbols/game/levels.h"
 #include "symbols/game/options.h"
 
-namespace qv::game {
+namespace qv::game::selected_entry_panel_test {
 namespace {
 
 using testing::Fake;
@@ -289,4 +289,4 @@ TEST_F(PanelForwardersTest, ForwardersAndSetMember1BSetTheMembersAndInitTwoSprit
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::selected_entry_panel_test

@@ -19,7 +19,7 @@
 #include "symbols/game/commands.h"
 #include "symbols/game/levels.h"
 
-namespace qv::game {
+namespace qv::game::selection_markers_test {
 namespace {
 
 using testing::SceneCall;
@@ -186,4 +186,4 @@ TEST_F(SelectionMarkersTest, SetItemMarkerInWorldSkipsAnItemWithoutANode) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::selection_markers_test

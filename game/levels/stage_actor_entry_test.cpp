@@ -28,7 +28,7 @@
 #include "symbols/game/shell.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::stage_actor_entry_test {
 namespace {
 
 using testing::SceneCall;
@@ -186,4 +186,4 @@ TEST_F(StageActorEntryTest, CreatedActorGoesThroughTheEntryToTheActiveModesFirst
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::stage_actor_entry_test

@@ -16,7 +16,7 @@
 #include "symbols/engine/transforms.h"
 #include "symbols/engine/utilities.h"
 
-namespace qv::game {
+namespace qv::game::stage_actor_nodes_test {
 namespace {
 
 using testing::SceneCall;
@@ -335,4 +335,4 @@ TEST_F(StageActorNodesTest, StageActorMoveObjectAddsTheVectorToItsPosition) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::stage_actor_nodes_test

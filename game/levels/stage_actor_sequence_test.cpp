@@ -20,7 +20,7 @@
 #include "symbols/game/shell.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::stage_actor_sequence_test {
 namespace {
 
 using testing::SceneCall;
@@ -278,4 +278,4 @@ TEST_F(StageActorSequenceTest, StartObjectCameraShotFadesOnceThenPlacesTheCamera
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::stage_actor_sequence_test

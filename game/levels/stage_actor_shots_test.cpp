@@ -21,7 +21,7 @@
 #include "symbols/engine/transforms.h"
 #include "symbols/engine/utilities.h"
 
-namespace qv::game {
+namespace qv::game::stage_actor_shots_test {
 namespace {
 
 using testing::SceneCall;
@@ -426,4 +426,4 @@ TEST_F(OffsetPointTest, OffsetPointRandomlyStepsByCodeAndDraw) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::stage_actor_shots_test

@@ -17,7 +17,7 @@
 #include "game/levels/testing/level_record_fixture.h"
 #include "symbols/engine/worlds.h"
 
-namespace qv::game {
+namespace qv::game::stage_actor_slots_test {
 namespace {
 
 using testing::SceneCall;
@@ -221,4 +221,4 @@ TEST_F(StageActorSlotsTest, StageActorRemoveSlotObjectTakesItsArgumentsAsSignedB
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::stage_actor_slots_test

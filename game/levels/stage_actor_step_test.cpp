@@ -19,7 +19,7 @@
 #include "symbols/game/objects.h"
 #include "symbols/game/options.h"
 
-namespace qv::game {
+namespace qv::game::stage_actor_step_test {
 namespace {
 
 using testing::SceneCall;
@@ -217,4 +217,4 @@ TEST_F(StageActorStepTest, StageActorStepRunsTheHandlerOfEachActiveState) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::stage_actor_step_test

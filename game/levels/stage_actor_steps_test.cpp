@@ -19,7 +19,7 @@
 #include "symbols/game/camera.h"
 #include "symbols/game/machines.h"
 
-namespace qv::game {
+namespace qv::game::stage_actor_steps_test {
 namespace {
 
 using testing::SceneCall;
@@ -321,4 +321,4 @@ TEST_F(StageActorVolleyTest, StageActorFireVolleyReturnsToStateZeroOnceShotThree
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::stage_actor_steps_test

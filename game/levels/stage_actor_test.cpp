@@ -16,7 +16,7 @@
 #include "symbols/engine/transforms.h"
 #include "symbols/game/shell.h"
 
-namespace qv::game {
+namespace qv::game::stage_actor_test {
 namespace {
 
 using testing::SceneCall;
@@ -219,4 +219,4 @@ TEST_F(StageActorTest, StageActorSetPartFlagsHandsTheValueToTheThreeModelsInOrde
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::stage_actor_test

@@ -21,7 +21,7 @@
 #include "symbols/game/shell.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::world_record_test {
 namespace {
 
 using testing::SceneCall;
@@ -218,4 +218,4 @@ TEST_F(EmptyManagerStepTest, EmptyManagerStepsGiveOneOrKeepEax) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::world_record_test

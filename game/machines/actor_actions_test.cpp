@@ -16,7 +16,7 @@
 #include "game/machines/testing/actor_fixture.h"
 #include "symbols/game/machines.h"
 
-namespace qv::game {
+namespace qv::game::actor_actions_test {
 namespace {
 
 using testing::Bits;
@@ -278,4 +278,4 @@ TEST_F(ActorActions, HandleSetEntryByKeyBindsOnlyWhatItFinds) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::actor_actions_test

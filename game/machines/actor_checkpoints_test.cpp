@@ -14,7 +14,7 @@
 #include "game/machines/testing/actor_places_fixture.h"
 #include "symbols/game/machines.h"
 
-namespace qv::game::places_testing {
+namespace qv::game::places_testing::actor_checkpoints_test {
 namespace {
 
 constexpr u32 kChild = 0x4000001;
@@ -340,4 +340,4 @@ TEST_F(ActorCheckpoints, ResetActiveAnimatedChildrenRewindsEachActiveAnimatedChi
 }
 
 }  // namespace
-}  // namespace qv::game::places_testing
+}  // namespace qv::game::places_testing::actor_checkpoints_test

@@ -30,7 +30,7 @@
 #include "symbols/game/machines.h"
 #include "symbols/game/objects.h"
 
-namespace qv::game::testing {
+namespace qv::game::testing::actor_contacts_test {
 namespace {
 
 using CallList = std::vector<SceneCall>;
@@ -647,4 +647,4 @@ TEST_F(Contacts, ProcessActorContactsEndsAHandlerWithoutItsAttributeRecord) {
 }
 
 }  // namespace
-}  // namespace qv::game::testing
+}  // namespace qv::game::testing::actor_contacts_test

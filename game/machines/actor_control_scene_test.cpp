@@ -30,7 +30,7 @@
 #include "symbols/game/common.h"
 #include "symbols/game/machines.h"
 
-namespace qv::game::testing {
+namespace qv::game::testing::actor_control_scene_test {
 namespace {
 
 constexpr Convention kThis = Convention::kThiscall;
@@ -204,4 +204,4 @@ TEST_F(ControlScene, ActorControlStepWalksToTheNeighbourAndLaunchesTheRibbon) {
 }
 
 }  // namespace
-}  // namespace qv::game::testing
+}  // namespace qv::game::testing::actor_control_scene_test

@@ -21,7 +21,7 @@
 #include "symbols/game/machines.h"
 #include "symbols/image.h"
 
-namespace qv::game::testing {
+namespace qv::game::testing::actor_control_test {
 namespace {
 
 using CallList = std::vector<std::string>;
@@ -327,4 +327,4 @@ TEST_F(ActorControl, SimBodyGetVectorThunkCopiesTheBodysVector) {
 }
 
 }  // namespace
-}  // namespace qv::game::testing
+}  // namespace qv::game::testing::actor_control_test

@@ -17,7 +17,7 @@
 #include "game/machines/testing/actor_fixture.h"
 #include "symbols/game/machines.h"
 
-namespace qv::game {
+namespace qv::game::actor_frame_test {
 namespace {
 
 using testing::SceneCall;
@@ -162,4 +162,4 @@ TEST_F(ActorFrame, TakeMember1FlagGetMember0AndTheEmptyMethods) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::actor_frame_test

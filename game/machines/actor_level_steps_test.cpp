@@ -19,7 +19,7 @@
 #include "game/machines/testing/actor_levels_fixture.h"
 #include "symbols/game/machines.h"
 
-namespace qv::game::places_testing {
+namespace qv::game::places_testing::actor_level_steps_test {
 namespace {
 
 constexpr u32 kChild = 0x4000040;
@@ -371,4 +371,4 @@ TEST_F(Level30StepTest, ActorLevel30StepReachesEveryLabelOfItsClassTables) {
 }
 
 }  // namespace
-}  // namespace qv::game::places_testing
+}  // namespace qv::game::places_testing::actor_level_steps_test

@@ -22,7 +22,7 @@
 #include "symbols/game/machines.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::actor_lifetime_test {
 namespace {
 
 using testing::Bits;
@@ -338,4 +338,4 @@ TEST_F(ActorLifetime, ActorRemoveAllModelsReleaseSharedResourcesAndActorRecordDe
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::actor_lifetime_test

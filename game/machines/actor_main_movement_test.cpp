@@ -12,7 +12,7 @@
 #include "game/machines/image_data.h"
 #include "game/machines/testing/actor_main_fixture.h"
 
-namespace qv::game::testing {
+namespace qv::game::testing::actor_main_movement_test {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -691,4 +691,4 @@ TEST_F(ActorMove, ActorMainStateMachinePicksEachSectionsModelByClass) {
 }
 
 }  // namespace
-}  // namespace qv::game::testing
+}  // namespace qv::game::testing::actor_main_movement_test

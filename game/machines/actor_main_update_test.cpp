@@ -16,7 +16,7 @@
 #include "game/machines/testing/actor_main_fixture.h"
 #include "symbols/game/machines.h"
 
-namespace qv::game::testing {
+namespace qv::game::testing::actor_main_update_test {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -493,4 +493,4 @@ TEST_F(ActorMain, GetBodyFlagsAndGetMember128ReadTheirWords) {
 }
 
 }  // namespace
-}  // namespace qv::game::testing
+}  // namespace qv::game::testing::actor_main_update_test

@@ -13,7 +13,7 @@
 #include "game/machines/testing/path_motion_fixture.h"
 #include "symbols/game/machines.h"
 
-namespace qv::game::testing {
+namespace qv::game::testing::actor_motion_post_step_test {
 namespace {
 
 using CallList = std::vector<std::string>;
@@ -221,4 +221,4 @@ TEST_F(PostStep, ActorSyncCopiesAndActSnapsTheCopiesOfTheCurrentActor) {
 }
 
 }  // namespace
-}  // namespace qv::game::testing
+}  // namespace qv::game::testing::actor_motion_post_step_test

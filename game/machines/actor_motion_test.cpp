@@ -22,7 +22,7 @@
 #include "symbols/game/machines.h"
 #include "symbols/image.h"
 
-namespace qv::game::testing {
+namespace qv::game::testing::actor_motion_test {
 namespace {
 
 using CallList = std::vector<std::string>;
@@ -461,4 +461,4 @@ TEST_F(ActorMotionIntegrateTest, HypotMinusSumLengthAndActorMotionFacingTellTheW
 }
 
 }  // namespace
-}  // namespace qv::game::testing
+}  // namespace qv::game::testing::actor_motion_test

@@ -21,7 +21,7 @@
 #include "symbols/game/machines.h"
 #include "symbols/game/options.h"
 
-namespace qv::game::testing {
+namespace qv::game::testing::actor_off_path_test {
 namespace {
 
 using CallList = std::vector<std::string>;
@@ -297,4 +297,4 @@ TEST_F(OffPath, ActorOffPathStepEndsAtAStrayMoveWord) {
 }
 
 }  // namespace
-}  // namespace qv::game::testing
+}  // namespace qv::game::testing::actor_off_path_test

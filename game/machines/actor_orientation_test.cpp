@@ -12,7 +12,7 @@
 #include "game/machines/testing/actor_places_fixture.h"
 #include "symbols/game/machines.h"
 
-namespace qv::game::places_testing {
+namespace qv::game::places_testing::actor_orientation_test {
 namespace {
 
 class ActorOrientation : public ActorPlacesFixture {
@@ -121,4 +121,4 @@ TEST_F(ActorOrientation, OrientActorToPointVectorTurnsAlongTheChosenDirection) {
 }
 
 }  // namespace
-}  // namespace qv::game::places_testing
+}  // namespace qv::game::places_testing::actor_orientation_test

@@ -21,7 +21,7 @@
 #include "symbols/game/machines.h"
 #include "symbols/image.h"
 
-namespace qv::game::testing {
+namespace qv::game::testing::actor_pad_commands_test {
 namespace {
 
 using CallList = std::vector<std::string>;
@@ -275,4 +275,4 @@ TEST_F(PadCommands, ActorPadCommandStepLaunchWithTheRibbonBusyChangesNoRibbon) {
 }
 
 }  // namespace
-}  // namespace qv::game::testing
+}  // namespace qv::game::testing::actor_pad_commands_test

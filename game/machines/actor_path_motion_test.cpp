@@ -16,7 +16,7 @@
 #include "game/records/world_root.h"
 #include "symbols/game/machines.h"
 
-namespace qv::game::testing {
+namespace qv::game::testing::actor_path_motion_test {
 namespace {
 
 using CallList = std::vector<std::string>;
@@ -576,4 +576,4 @@ TEST_F(PathWalk, ActorMotionStepNeverCrossesTheClosedEnd) {
 }
 
 }  // namespace
-}  // namespace qv::game::testing
+}  // namespace qv::game::testing::actor_path_motion_test

@@ -23,7 +23,7 @@
 #include "symbols/image.h"
 #include "symbols/table.h"
 
-namespace qv::game::testing {
+namespace qv::game::testing::actor_path_steps_test {
 namespace {
 
 constexpr Convention kThis = Convention::kThiscall;
@@ -744,4 +744,4 @@ TEST_F(PathStepB, ActorPathStepBTailRunsTheRestOfTheSequenceFromEachEntry) {
 }
 
 }  // namespace
-}  // namespace qv::game::testing
+}  // namespace qv::game::testing::actor_path_steps_test

@@ -15,7 +15,7 @@
 #include "game/machines/testing/actor_fixture.h"
 #include "symbols/game/machines.h"
 
-namespace qv::game {
+namespace qv::game::actor_placement_test {
 namespace {
 
 using testing::Bits;
@@ -252,4 +252,4 @@ TEST_F(ActorPlacement, StartActorFadeByTheLevel) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::actor_placement_test

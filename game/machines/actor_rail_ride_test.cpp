@@ -15,7 +15,7 @@
 #include "game/machines/testing/actor_levels_fixture.h"
 #include "symbols/game/machines.h"
 
-namespace qv::game::places_testing {
+namespace qv::game::places_testing::actor_rail_ride_test {
 namespace {
 
 constexpr u32 kFirst = 0x4000027;
@@ -258,4 +258,4 @@ TEST_F(RideRailTest, RideRailPlacesTheRiddenAndTheHandleObjectOffTheRail) {
 }
 
 }  // namespace
-}  // namespace qv::game::places_testing
+}  // namespace qv::game::places_testing::actor_rail_ride_test

@@ -18,7 +18,7 @@
 #include "symbols/game/commands.h"
 #include "symbols/game/machines.h"
 
-namespace qv::game::places_testing {
+namespace qv::game::places_testing::actor_restart_test {
 namespace {
 
 constexpr u32 kModelHandle = 0x2000099;
@@ -236,4 +236,4 @@ TEST_F(ActorRestartTest, ActorRestartStandsTheActorOnItsCheckpoint) {
 }
 
 }  // namespace
-}  // namespace qv::game::places_testing
+}  // namespace qv::game::places_testing::actor_restart_test

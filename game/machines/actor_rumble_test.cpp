@@ -18,7 +18,7 @@
 #include "symbols/game/options.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::actor_rumble_test {
 namespace {
 
 using testing::Fake;
@@ -212,4 +212,4 @@ TEST_F(ActorRumble, StartRumbleReachesTheControllerReplacement) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::actor_rumble_test

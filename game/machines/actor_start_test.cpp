@@ -20,7 +20,7 @@
 #include "symbols/game/machines.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::actor_start_test {
 namespace {
 
 using testing::Bits;
@@ -267,4 +267,4 @@ TEST_F(ActorStart, GameRecordSetUpOfAConstructedActorThenApplyObjectActionAndSta
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::actor_start_test

@@ -14,7 +14,7 @@
 #include "game/machines/testing/actor_levels_fixture.h"
 #include "symbols/game/machines.h"
 
-namespace qv::game::places_testing {
+namespace qv::game::places_testing::actor_swings_test {
 namespace {
 
 constexpr u32 kChild = 0x4000040;
@@ -126,4 +126,4 @@ TEST_F(SwingTest, ActorSwingStepKeeps37WhileAIsHeld) {
 }
 
 }  // namespace
-}  // namespace qv::game::places_testing
+}  // namespace qv::game::places_testing::actor_swings_test

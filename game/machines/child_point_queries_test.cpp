@@ -11,7 +11,7 @@
 #include "game/machines/testing/actor_places_fixture.h"
 #include "symbols/game/machines.h"
 
-namespace qv::game::places_testing {
+namespace qv::game::places_testing::child_point_queries_test {
 namespace {
 
 using ChildPointQueries = ActorPlacesFixture;
@@ -123,4 +123,4 @@ TEST_F(ChildPointQueries, DrawStandingChildDrawsQuadsBlockedEdgesAndNormals) {
 }
 
 }  // namespace
-}  // namespace qv::game::places_testing
+}  // namespace qv::game::places_testing::child_point_queries_test

@@ -12,7 +12,7 @@
 #include "game/machines/testing/actor_places_fixture.h"
 #include "symbols/game/machines.h"
 
-namespace qv::game::places_testing {
+namespace qv::game::places_testing::level_geometry_test {
 namespace {
 
 using LevelGeometry = ActorPlacesFixture;
@@ -87,4 +87,4 @@ TEST_F(LevelGeometry, AbsIntKeepsTheMostNegativeValue) {
 }
 
 }  // namespace
-}  // namespace qv::game::places_testing
+}  // namespace qv::game::places_testing::level_geometry_test

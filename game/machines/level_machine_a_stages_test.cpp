@@ -21,7 +21,7 @@
 #include "symbols/game/machines.h"
 #include "symbols/table.h"
 
-namespace qv::game {
+namespace qv::game::level_machine_a_stages_test {
 namespace {
 
 using namespace level_a_testing;
@@ -458,4 +458,4 @@ TEST_F(LevelMachineAStages, LevelMachineAUpdateTargetsWithoutATargetChild) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::level_machine_a_stages_test

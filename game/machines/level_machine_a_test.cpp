@@ -22,7 +22,7 @@
 #include "symbols/image.h"
 #include "symbols/table.h"
 
-namespace qv::game {
+namespace qv::game::level_machine_a_test {
 namespace {
 
 using testing::Fake;
@@ -271,4 +271,4 @@ TEST_F(LevelMachineAMissing, LevelMachineASetUpSkipsAStageOrSlotChildTheLevelLac
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::level_machine_a_test

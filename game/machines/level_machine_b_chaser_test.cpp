@@ -13,7 +13,7 @@
 #include "game/machines/testing/level_machine_b_frame_fixture.h"
 #include "game/records/shell.h"
 
-namespace qv::game::level_b_testing {
+namespace qv::game::level_b_testing::level_machine_b_chaser_test {
 namespace {
 
 TEST_F(LevelMachineBFrame, LevelMachineBMoveChaserStepBounds) {
@@ -273,4 +273,4 @@ TEST_F(LevelMachineBFrame, LevelMachineBUpdateScriptedRun) {
 }
 
 }  // namespace
-}  // namespace qv::game::level_b_testing
+}  // namespace qv::game::level_b_testing::level_machine_b_chaser_test

@@ -12,7 +12,7 @@
 
 #include "game/machines/testing/level_machine_b_frame_fixture.h"
 
-namespace qv::game::level_b_testing {
+namespace qv::game::level_b_testing::level_machine_b_frame_test {
 namespace {
 
 TEST_F(LevelMachineBFrame, LevelMachineBFocusStepStartsOnlyWithTheFocusWordFree) {
@@ -411,4 +411,4 @@ TEST_F(LevelMachineBFrame, LevelMachineBStateStepTransitions) {
 }
 
 }  // namespace
-}  // namespace qv::game::level_b_testing
+}  // namespace qv::game::level_b_testing::level_machine_b_frame_test

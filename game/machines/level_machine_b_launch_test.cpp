@@ -12,7 +12,7 @@
 
 #include "game/machines/testing/level_machine_b_frame_fixture.h"
 
-namespace qv::game::level_b_testing {
+namespace qv::game::level_b_testing::level_machine_b_launch_test {
 namespace {
 
 TEST_F(LevelMachineBFrame, LevelMachineBMoveCarrierTowardsTheTargetAndOntoIt) {
@@ -375,4 +375,4 @@ TEST_F(LevelMachineBScatter, LevelMachineBUpdateLaunchedShowsAndHidesEntries) {
 }
 
 }  // namespace
-}  // namespace qv::game::level_b_testing
+}  // namespace qv::game::level_b_testing::level_machine_b_launch_test

@@ -18,7 +18,7 @@
 #include "runtime/kernel/exceptions.h"
 #include "symbols/table.h"
 
-namespace qv::game {
+namespace qv::game::level_machine_b_test {
 namespace {
 
 using testing::Fake;
@@ -394,4 +394,4 @@ TEST_F(LevelMachineBCases, LevelMachineADebugTextSetsAndRestoresTheDrawingState)
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::level_machine_b_test

@@ -11,7 +11,7 @@
 #include "game/machines/testing/manager_fixture.h"
 #include "game/records/shell.h"
 
-namespace qv::game::manager_testing {
+namespace qv::game::manager_testing::manager_launchers_test {
 namespace {
 
 // Entry points of the panel and manager levels.
@@ -510,4 +510,4 @@ TEST_F(ManagerFixture, ManagerFragmentHitOrderAndFaults) {
 // The patrol along its four sides: a step past the end clamps and turns in the same frame;
 
 }  // namespace
-}  // namespace qv::game::manager_testing
+}  // namespace qv::game::manager_testing::manager_launchers_test

@@ -9,7 +9,7 @@
 
 #include "game/machines/testing/manager_fixture.h"
 
-namespace qv::game::manager_testing {
+namespace qv::game::manager_testing::manager_patrol_test {
 namespace {
 
 // x exactly at [0x2BB850] takes the corner's ≤ branch; passing the focus record turns; with
@@ -172,4 +172,4 @@ TEST_F(ManagerFixture, GlobalManagerDebugDrawColourByZone) {
 }
 
 }  // namespace
-}  // namespace qv::game::manager_testing
+}  // namespace qv::game::manager_testing::manager_patrol_test

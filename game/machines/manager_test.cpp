@@ -11,7 +11,7 @@
 
 #include "game/machines/testing/manager_fixture.h"
 
-namespace qv::game::manager_testing {
+namespace qv::game::manager_testing::manager_test {
 namespace {
 
 // Construction and reset: the members in order, the sounds loaded, every handle -1 and
@@ -526,4 +526,4 @@ TEST_F(ManagerFixture, GlobalManagerSequenceRunsTheOpening) {
 }
 
 }  // namespace
-}  // namespace qv::game::manager_testing
+}  // namespace qv::game::manager_testing::manager_test

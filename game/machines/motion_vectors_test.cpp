@@ -15,7 +15,7 @@
 #include "game/machines/testing/actor_places_fixture.h"
 #include "symbols/game/machines.h"
 
-namespace qv::game::places_testing {
+namespace qv::game::places_testing::motion_vectors_test {
 namespace {
 
 using V = std::array<f32, 3>;
@@ -222,4 +222,4 @@ TEST_F(MotionVectors, SegmentsCrossFlatOverATableOfSegments) {
 }
 
 }  // namespace
-}  // namespace qv::game::places_testing
+}  // namespace qv::game::places_testing::motion_vectors_test

@@ -12,7 +12,7 @@
 #include "symbols/game/camera.h"
 #include "symbols/game/machines.h"
 
-namespace qv::game::places_testing {
+namespace qv::game::places_testing::path_search_test {
 namespace {
 
 class PathSearch : public ActorPlacesFixture {
@@ -151,4 +151,4 @@ TEST_F(PathSearch, ProbePathNodesBasesTheTableOnTheCurveAhead) {
 }
 
 }  // namespace
-}  // namespace qv::game::places_testing
+}  // namespace qv::game::places_testing::path_search_test

@@ -13,7 +13,7 @@
 #include "game/machines/testing/actor_places_fixture.h"
 #include "symbols/game/machines.h"
 
-namespace qv::game::places_testing {
+namespace qv::game::places_testing::quad_tests_test {
 namespace {
 
 using QuadTests = ActorPlacesFixture;
@@ -258,4 +258,4 @@ TEST_F(QuadTests, FindChildPointInRangeTakesTheFirstChildInRange) {
 }
 
 }  // namespace
-}  // namespace qv::game::places_testing
+}  // namespace qv::game::places_testing::quad_tests_test

@@ -21,7 +21,7 @@
 #include "symbols/engine/worlds.h"
 #include "symbols/game/machines.h"
 
-namespace qv::game::testing {
+namespace qv::game::testing::ribbon_mesh_test {
 namespace {
 
 constexpr Convention kPlain = Convention::kCdecl;
@@ -356,4 +356,4 @@ TEST_F(RibbonMeshTest, MaterialSetInitAndMaterialSetRelease) {
 }
 
 }  // namespace
-}  // namespace qv::game::testing
+}  // namespace qv::game::testing::ribbon_mesh_test

@@ -23,7 +23,7 @@
 #include "symbols/game/machines.h"
 #include "symbols/image.h"
 
-namespace qv::game::testing {
+namespace qv::game::testing::ribbon_test {
 namespace {
 
 class RibbonTest : public RibbonFixture {
@@ -266,4 +266,4 @@ TEST_F(RibbonTest, ResetTrackStateClearsAndBuildsAndTheDestructorsStoreTheVtable
 }
 
 }  // namespace
-}  // namespace qv::game::testing
+}  // namespace qv::game::testing::ribbon_test

@@ -12,7 +12,7 @@
 #include "game/machines/testing/shuttle_fixture.h"
 #include "game/records/shell.h"
 
-namespace qv::game::shuttle_testing {
+namespace qv::game::shuttle_testing::shuttle_controller_test {
 namespace {
 
 // Construction: every handle -1, every child record and the table 0, the reset values;
@@ -426,4 +426,4 @@ TEST_F(ShuttleFixture, ShuttleHitTestStationRaisesKind) {
 }
 
 }  // namespace
-}  // namespace qv::game::shuttle_testing
+}  // namespace qv::game::shuttle_testing::shuttle_controller_test

@@ -11,7 +11,7 @@
 #include "game/machines/testing/shuttle_fixture.h"
 #include "game/records/shell.h"
 
-namespace qv::game::shuttle_testing {
+namespace qv::game::shuttle_testing::shuttle_launchers_test {
 namespace {
 
 TEST_F(ShuttleFixture, InitSpritePairRunsTheElementSetUp) {
@@ -248,4 +248,4 @@ TEST_F(ShuttleFixture, LauncherBFragmentHitOrderAndFaults) {
 }
 
 }  // namespace
-}  // namespace qv::game::shuttle_testing
+}  // namespace qv::game::shuttle_testing::shuttle_launchers_test

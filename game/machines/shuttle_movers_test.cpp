@@ -10,7 +10,7 @@
 
 #include "game/machines/testing/shuttle_fixture.h"
 
-namespace qv::game::shuttle_testing {
+namespace qv::game::shuttle_testing::shuttle_movers_test {
 namespace {
 
 // Stations: kind 3 never arms; limits strictly passed; a stamp past the clock; both in one
@@ -331,4 +331,4 @@ TEST_F(ShuttleFixture, SearchPointInCellsExactlyTAway) {
 }
 
 }  // namespace
-}  // namespace qv::game::shuttle_testing
+}  // namespace qv::game::shuttle_testing::shuttle_movers_test

@@ -19,7 +19,7 @@
 #include "symbols/engine/transforms.h"
 #include "symbols/game/objects.h"
 
-namespace qv::game {
+namespace qv::game::animation_step_test {
 namespace {
 
 using testing::Fake;
@@ -287,4 +287,4 @@ TEST_F(AnimationStep, ClipFlagsOfTheSingleClipAndTheSlots) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::animation_step_test

@@ -16,7 +16,7 @@
 #include "symbols/engine/collision.h"
 #include "symbols/game/objects.h"
 
-namespace qv::game {
+namespace qv::game::channel_clips_test {
 namespace {
 
 using testing::Fake;
@@ -413,4 +413,4 @@ TEST_F(ChannelClips, AChannelSequencePlaysThroughThePerFrameStep) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::channel_clips_test

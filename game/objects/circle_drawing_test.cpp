@@ -10,7 +10,7 @@
 #include "symbols/engine/pipelines.h"
 #include "symbols/game/objects.h"
 
-namespace qv::game {
+namespace qv::game::circle_drawing_test {
 namespace {
 
 using testing::ExpectVec;
@@ -97,4 +97,4 @@ TEST_F(CircleDrawing, RadiusZeroAndARefusedBatch) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::circle_drawing_test

@@ -9,7 +9,7 @@
 
 #include "game/objects/testing/clips_fixture.h"
 
-namespace qv::game::clips_testing {
+namespace qv::game::clips_testing::clip_advance_test {
 namespace {
 
 TEST_F(Clips, ObjectAdvanceClipLeavesAStepNotAboveTheFloorAndAnObjectNotRunning) {
@@ -178,4 +178,4 @@ TEST_F(Clips, ObjectAdvanceClipOfARunningObjectWithoutAClipAsserts) {
 }
 
 }  // namespace
-}  // namespace qv::game::clips_testing
+}  // namespace qv::game::clips_testing::clip_advance_test

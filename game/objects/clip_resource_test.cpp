@@ -21,7 +21,7 @@
 #include "symbols/game/objects.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::clip_resource_test {
 namespace {
 
 using qv::testing::ChunkBytes;
@@ -269,4 +269,4 @@ TEST_F(ClipResources, TheLengthIsTheDurationTheLargestKeyTimeOrTheDefault) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::clip_resource_test

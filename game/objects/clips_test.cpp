@@ -9,7 +9,7 @@
 
 #include "game/objects/testing/clips_fixture.h"
 
-namespace qv::game::clips_testing {
+namespace qv::game::clips_testing::clips_test {
 namespace {
 
 TEST_F(Clips, ObjectSetClipResourceTakesTheKindOfTheWholeWordAndCountsUses) {
@@ -255,4 +255,4 @@ TEST_F(Clips, ObjectTableAnimateGroupGivesItsThreeAnswers) {
 }
 
 }  // namespace
-}  // namespace qv::game::clips_testing
+}  // namespace qv::game::clips_testing::clips_test

@@ -11,7 +11,7 @@
 
 #include "game/objects/testing/part_fixture.h"
 
-namespace qv::game::part_testing {
+namespace qv::game::part_testing::frame_helpers_test {
 namespace {
 
 TEST_F(PartFixture, ObjectRotateInPlaceRotatesAboutTheChosenAxisOnly) {
@@ -210,4 +210,4 @@ TEST_F(PartFixture, CheckOrThrowBothWays) {
 }
 
 }  // namespace
-}  // namespace qv::game::part_testing
+}  // namespace qv::game::part_testing::frame_helpers_test

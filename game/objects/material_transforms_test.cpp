@@ -11,7 +11,7 @@
 #include "game/objects/testing/object_model_fixture.h"
 #include "symbols/game/objects.h"
 
-namespace qv::game {
+namespace qv::game::material_transforms_test {
 namespace {
 
 using testing::Fake;
@@ -139,4 +139,4 @@ TEST_F(MaterialTransforms, StepRecordTakesTheSetAndFourWords) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::material_transforms_test

@@ -20,7 +20,7 @@
 #include "symbols/game/common.h"
 #include "symbols/game/objects.h"
 
-namespace qv::game {
+namespace qv::game::model_bounds_test {
 namespace {
 
 using testing::ExpectVec;
@@ -308,4 +308,4 @@ TEST_F(ObjectBoxes, PartBoxAsksForTheModelSpaceBoxOfOnePart) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::model_bounds_test

@@ -25,7 +25,7 @@
 #include "symbols/game/objects.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::model_classes_test {
 namespace {
 
 using testing::ExpectVec;
@@ -269,4 +269,4 @@ TEST_F(ModelClasses, DeletingDestructorsFreeOnlyWithBitZero) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::model_classes_test

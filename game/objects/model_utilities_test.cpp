@@ -20,7 +20,7 @@
 #include "symbols/game/objects.h"
 #include "symbols/game/shell.h"
 
-namespace qv::game {
+namespace qv::game::model_utilities_test {
 namespace {
 
 using testing::ExpectVec;
@@ -341,4 +341,4 @@ TEST_F(ModelUtilities, PartQueriesStopWhereTheirTextsSay) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::model_utilities_test

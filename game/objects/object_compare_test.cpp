@@ -14,7 +14,7 @@
 #include "game/objects/testing/table_fixture.h"
 #include "symbols/game/objects.h"
 
-namespace qv::game {
+namespace qv::game::object_compare_test {
 namespace {
 
 using testing::Fake;
@@ -134,4 +134,4 @@ TEST_F(ObjectComparison, ScrollLayersCompareFlagsExactlyAndFloatsNear) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::object_compare_test

@@ -21,7 +21,7 @@
 #include "symbols/game/objects.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::object_construction_test {
 namespace {
 
 using testing::Fake;
@@ -373,4 +373,4 @@ TEST_F(ObjectConstruction, ConstructArrayInAddressOrder) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::object_construction_test

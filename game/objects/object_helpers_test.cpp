@@ -18,7 +18,7 @@
 #include "symbols/game/objects.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::object_helpers_test {
 namespace {
 
 using testing::Fake;
@@ -362,4 +362,4 @@ TEST_F(ObjectHelpers, EmptyMethodAndBindTextureReturnAtOnce) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::object_helpers_test

@@ -15,7 +15,7 @@
 #include "symbols/game/objects.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::object_list_test {
 namespace {
 
 using testing::GameFixture;
@@ -205,4 +205,4 @@ TEST_F(ObjectLists, ObjectListDestroyUnwindDestroysTheEndNodeOnceOnly) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::object_list_test

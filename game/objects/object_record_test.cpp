@@ -13,7 +13,7 @@
 #include "game/testing/game_fixture.h"
 #include "symbols/game/objects.h"
 
-namespace qv::game {
+namespace qv::game::object_record_test {
 namespace {
 
 using testing::Fake;
@@ -132,4 +132,4 @@ TEST_F(ObjectRecords, PairInitAndObjectDestroy) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::object_record_test

@@ -19,7 +19,7 @@
 #include "symbols/game/objects.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::object_state_test {
 namespace {
 
 using testing::Fake;
@@ -476,4 +476,4 @@ TEST_F(ObjectClones, ObjectReleaseWithForceZeroAndOne) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::object_state_test

@@ -22,7 +22,7 @@
 #include "symbols/engine/core.h"
 #include "symbols/game/objects.h"
 
-namespace qv::game {
+namespace qv::game::object_stream_test {
 namespace {
 
 using qv::testing::ChunkBytes;
@@ -260,4 +260,4 @@ TEST_F(ObjectStreams, InsideTheEmbeddingVersionsAModelNotKeptIsReadAndDropped) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::object_stream_test

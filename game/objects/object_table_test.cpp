@@ -12,7 +12,7 @@
 #include "game/testing/game_fixture.h"
 #include "symbols/game/objects.h"
 
-namespace qv::game {
+namespace qv::game::object_table_test {
 namespace {
 
 using testing::Fake;
@@ -183,4 +183,4 @@ TEST_F(ObjectTables, IdAllocatorRaiseComparesUnsigned) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::object_table_test

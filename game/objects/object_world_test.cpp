@@ -22,7 +22,7 @@
 #include "symbols/game/common.h"
 #include "symbols/game/objects.h"
 
-namespace qv::game {
+namespace qv::game::object_world_test {
 namespace {
 
 using testing::Fake;
@@ -342,4 +342,4 @@ TEST_F(ObjectWorld, ObjectCopyFrom131F2ClonesTheModelIntoTheCurrentWorld) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::object_world_test

@@ -21,7 +21,7 @@
 #include "symbols/game/objects.h"
 #include "symbols/game/shell.h"
 
-namespace qv::game {
+namespace qv::game::part_materials_test {
 namespace {
 
 using testing::Fake;
@@ -207,4 +207,4 @@ TEST_F(ModelFiles, ResourceVisitorSetAOnlyForSeveralMorphTargets) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::part_materials_test

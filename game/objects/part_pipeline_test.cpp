@@ -16,7 +16,7 @@
 #include "symbols/game/objects.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::part_pipeline_test {
 namespace {
 
 using testing::Fake;
@@ -345,4 +345,4 @@ TEST_F(PartPipeline, CreationBuildsOrDestroys) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::part_pipeline_test

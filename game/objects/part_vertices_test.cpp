@@ -11,7 +11,7 @@
 
 #include "game/objects/testing/part_fixture.h"
 
-namespace qv::game::part_testing {
+namespace qv::game::part_testing::part_vertices_test {
 namespace {
 
 TEST_F(PartFixture, PartMorphVertexTakesTheVertexModuloTheCountAndBlends) {
@@ -154,4 +154,4 @@ TEST_F(PartFixture, TexCoordSetIndexThroughItsJumpTable) {
 }
 
 }  // namespace
-}  // namespace qv::game::part_testing
+}  // namespace qv::game::part_testing::part_vertices_test

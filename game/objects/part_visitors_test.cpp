@@ -11,7 +11,7 @@
 
 #include "game/objects/testing/part_fixture.h"
 
-namespace qv::game::part_testing {
+namespace qv::game::part_testing::part_visitors_test {
 namespace {
 
 TEST_F(PartFixture, PartVisibleVisitorRaisesSmallRadiiToFive) {
@@ -259,4 +259,4 @@ TEST_F(PartFixture, ATwoPartModelsBoxesSphereAndVisibilityByHand) {
 }
 
 }  // namespace
-}  // namespace qv::game::part_testing
+}  // namespace qv::game::part_testing::part_visitors_test

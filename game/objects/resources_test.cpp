@@ -19,7 +19,7 @@
 #include "symbols/game/shell.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::resources_test {
 namespace {
 
 using testing::Fake;
@@ -328,4 +328,4 @@ TEST_F(Resources, ResourceDeleteResourceDestroyElementBaseInit) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::resources_test

@@ -16,7 +16,7 @@
 #include "symbols/game/objects.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::skinned_bounds_test {
 namespace {
 
 using testing::ExpectVec;
@@ -291,4 +291,4 @@ TEST_F(SkinnedBounds, ModelSpaceOnlyForOnePartOrOneBoxEach) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::skinned_bounds_test

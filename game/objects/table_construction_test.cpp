@@ -20,7 +20,7 @@
 #include "symbols/engine/morphing.h"
 #include "symbols/game/objects.h"
 
-namespace qv::game {
+namespace qv::game::table_construction_test {
 namespace {
 
 using testing::Fake;
@@ -257,4 +257,4 @@ TEST_F(TableConstruction, TheClipChunkReadsBackIntoAnotherTableWithItsAnimations
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::table_construction_test

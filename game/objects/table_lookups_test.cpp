@@ -9,7 +9,7 @@
 #include "game/objects/testing/table_fixture.h"
 #include "symbols/game/objects.h"
 
-namespace qv::game {
+namespace qv::game::table_lookups_test {
 namespace {
 
 using testing::GuestAssertion;
@@ -155,4 +155,4 @@ TEST_F(TableLookups, MinAndMaxAreUnsigned) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::table_lookups_test

@@ -12,7 +12,7 @@
 
 #include "game/objects/testing/table_operations_fixture.h"
 
-namespace qv::game::table_testing {
+namespace qv::game::table_testing::table_operations_test {
 namespace {
 
 TEST_F(TableOperations, ObjectTableAddResourceInsertsTheCopyOfItsTemporaryAtTheFront) {
@@ -195,4 +195,4 @@ TEST_F(TableOperations, ObjectTableUpdateObjectsUpdatesTheVisibleOnesWithTheFram
 }
 
 }  // namespace
-}  // namespace qv::game::table_testing
+}  // namespace qv::game::table_testing::table_operations_test

@@ -22,7 +22,7 @@
 #include "symbols/game/shell.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::table_population_test {
 namespace {
 
 using testing::Fake;
@@ -296,4 +296,4 @@ TEST_F(TablePopulation, SmallRoutinesGiveTheirSizesAndFlags) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::table_population_test

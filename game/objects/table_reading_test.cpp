@@ -12,7 +12,7 @@
 
 #include "game/objects/testing/table_operations_fixture.h"
 
-namespace qv::game::table_testing {
+namespace qv::game::table_testing::table_reading_test {
 namespace {
 
 TEST_F(TableOperations, ObjectTableReadResourcesReadsAChunkOfAMemoryStream) {
@@ -138,4 +138,4 @@ TEST_F(TableOperations, ObjectTableWriteWritesTheObjectsOnlyAfterTheResources) {
 }
 
 }  // namespace
-}  // namespace qv::game::table_testing
+}  // namespace qv::game::table_testing::table_reading_test

@@ -16,7 +16,7 @@
 #include "symbols/engine/worlds.h"
 #include "symbols/game/objects.h"
 
-namespace qv::game {
+namespace qv::game::uv_scrolling_test {
 namespace {
 
 using testing::Fake;
@@ -183,4 +183,4 @@ TEST_F(UvScrolling, PluginRegistersConstructsCopiesAndSharesOneRecord) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::uv_scrolling_test

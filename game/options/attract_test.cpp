@@ -23,7 +23,7 @@
 #include "symbols/game/frontend.h"
 #include "symbols/game/options.h"
 
-namespace qv::game {
+namespace qv::game::attract_test {
 namespace {
 
 using testing::AddLogged;
@@ -264,4 +264,4 @@ TEST_F(Attract, TheDemoEndsOnLiveModeAPressOrAFallAndGoesBack) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::attract_test

@@ -12,7 +12,7 @@
 #include "game/options/testing/pad_fixture.h"
 #include "symbols/game/options.h"
 
-namespace qv::game {
+namespace qv::game::controller_ports_test {
 namespace {
 
 using testing::kHandleBase;
@@ -189,4 +189,4 @@ TEST_F(ControllerPorts, QueriesAbovePort3GiveZero) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::controller_ports_test

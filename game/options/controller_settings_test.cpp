@@ -22,7 +22,7 @@
 #include "symbols/game/options.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::controller_settings_test {
 namespace {
 
 using testing::F;
@@ -324,4 +324,4 @@ TEST_F(ControllerSettings, DrawPlacesTheLayoutsCallouts) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::controller_settings_test

@@ -17,7 +17,7 @@
 #include "game/records/world_root.h"
 #include "symbols/game/options.h"
 
-namespace qv::game {
+namespace qv::game::draw_2d_test {
 namespace {
 
 using testing::OptionsFixture;
@@ -139,4 +139,4 @@ TEST_F(Draw2D, DrawWidgetGraphicsAndDrawTextBlock) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::draw_2d_test

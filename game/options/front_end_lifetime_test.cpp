@@ -35,7 +35,7 @@
 #include "symbols/game/shell.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::front_end_lifetime_test {
 namespace {
 
 using testing::AddLogged;
@@ -529,4 +529,4 @@ TEST_F(FrontEndLifetime, NinetyIdleSecondsOfFramesPostTheDemoLevelAndAPulledPadP
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::front_end_lifetime_test

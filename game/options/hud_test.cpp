@@ -24,7 +24,7 @@
 #include "runtime/guest_strings.h"
 #include "symbols/game/options.h"
 
-namespace qv::game {
+namespace qv::game::hud_test {
 namespace {
 
 using testing::AddLogged;
@@ -226,4 +226,4 @@ TEST_F(HudTest, TheItemRowDimsAllButTheSelectedItemAndPrintsCountsAboveOne) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::hud_test

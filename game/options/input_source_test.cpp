@@ -29,7 +29,7 @@
 #include "symbols/game/shell.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::input_source_test {
 namespace {
 
 using testing::Fake;
@@ -510,4 +510,4 @@ TEST_F(InputSource, ARecordedDemoPlaysBackAsPort0) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::input_source_test

@@ -18,7 +18,7 @@
 #include "symbols/game/options.h"
 #include "symbols/game/shell.h"
 
-namespace qv::game {
+namespace qv::game::loading_screen_test {
 namespace {
 
 using testing::Fake;
@@ -133,4 +133,4 @@ TEST_F(LoadingScreen, UpdatePlayerPanelCutsTheBarFromItsPlacedWidthEachCall) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::loading_screen_test

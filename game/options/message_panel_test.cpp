@@ -26,7 +26,7 @@
 #include "symbols/game/machines.h"
 #include "symbols/game/options.h"
 
-namespace qv::game {
+namespace qv::game::message_panel_test {
 namespace {
 
 using testing::AddLogged;
@@ -379,4 +379,4 @@ TEST_F(MessagePanelTest, TheArrowBlinkAndTalkPicturesStepThroughTheirStrips) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::message_panel_test

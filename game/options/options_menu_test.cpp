@@ -24,7 +24,7 @@
 #include "symbols/game/options.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::options_menu_test {
 namespace {
 
 using testing::F;
@@ -404,4 +404,4 @@ TEST_F(OptionsMenu, DrawInsertsTheFifthRowThroughItsHook) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::options_menu_test

@@ -17,7 +17,7 @@
 #include "symbols/game/frontend.h"
 #include "symbols/game/options.h"
 
-namespace qv::game {
+namespace qv::game::prompt_screen_test {
 namespace {
 
 using testing::Fake;
@@ -162,4 +162,4 @@ TEST_F(Prompt, PromptDrawDrawsTheFiveWidgetsOnlyWhileActive) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::prompt_screen_test

@@ -16,7 +16,7 @@
 #include "game/shell/shell.h"
 #include "symbols/game/options.h"
 
-namespace qv::game {
+namespace qv::game::save_load_screen_test {
 namespace {
 
 using testing::F;
@@ -258,4 +258,4 @@ TEST_F(SaveLoadDrawTest, DrawsTheBackdropByModeAndTheFrontEndsDrawingsByState) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::save_load_screen_test

@@ -14,7 +14,7 @@
 #include "game/options/testing/save_load_fixture.h"
 #include "game/shell/shell.h"
 
-namespace qv::game {
+namespace qv::game::save_load_update_test {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -515,4 +515,4 @@ TEST_F(SaveLoadUpdateTest, NamesAreCutAtTheirFieldsAndMessagesAtTheirBuffer) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::save_load_update_test

@@ -13,7 +13,7 @@
 #include "symbols/game/audio.h"
 #include "symbols/game/options.h"
 
-namespace qv::game {
+namespace qv::game::screen_fade_controller_test {
 namespace {
 
 using testing::Fake;
@@ -205,4 +205,4 @@ TEST_F(ScreenFade, ScreenFadeConstructLeavesABlackClearOverlayAndFullLevel) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::screen_fade_controller_test

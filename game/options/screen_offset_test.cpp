@@ -19,7 +19,7 @@
 #include "symbols/game/options.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::screen_offset_test {
 namespace {
 
 using testing::F;
@@ -276,4 +276,4 @@ TEST_F(ScreenOffset, ScreenOffsetDrawDrawsOnlyWhileActive) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::screen_offset_test

@@ -22,7 +22,7 @@
 #include "symbols/game/options.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::sound_settings_test {
 namespace {
 
 using testing::F;
@@ -307,4 +307,4 @@ TEST_F(SoundSettings, DrawShowsEachVolumeAsFilledThenEmptySegments) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::sound_settings_test

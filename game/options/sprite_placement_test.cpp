@@ -12,7 +12,7 @@
 #include "game/options/testing/options_fixture.h"
 #include "symbols/game/options.h"
 
-namespace qv::game {
+namespace qv::game::sprite_placement_test {
 namespace {
 
 using testing::OptionsFixture;
@@ -101,4 +101,4 @@ TEST_F(SpritePlacement, WidgetSetDefaultFrameOverSlot20) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::sprite_placement_test

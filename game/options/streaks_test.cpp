@@ -17,7 +17,7 @@
 #include "symbols/game/options.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::streaks_test {
 namespace {
 
 using testing::Fake;
@@ -263,4 +263,4 @@ TEST_F(Streaks, BlueStripsAreTenTranslucentTriangleStrips) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::streaks_test

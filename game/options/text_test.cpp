@@ -19,7 +19,7 @@
 #include "symbols/game/options.h"
 #include "symbols/game/shell.h"
 
-namespace qv::game {
+namespace qv::game::text_test {
 namespace {
 
 using testing::F;
@@ -253,4 +253,4 @@ TEST_F(FontLoading, TextInitUnloadFontsAndTheSelectedSize) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::text_test

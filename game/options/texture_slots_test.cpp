@@ -18,7 +18,7 @@
 #include "symbols/game/options.h"
 #include "symbols/game/shell.h"
 
-namespace qv::game {
+namespace qv::game::texture_slots_test {
 namespace {
 
 using testing::Fake;
@@ -226,4 +226,4 @@ TEST_F(TextureSlots, DrawTexSlotLogPrintsEachEntryInItsColourAndScrolls) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::texture_slots_test

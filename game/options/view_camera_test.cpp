@@ -19,7 +19,7 @@
 #include "symbols/game/camera.h"
 #include "symbols/game/options.h"
 
-namespace qv::game {
+namespace qv::game::view_camera_test {
 namespace {
 
 using testing::Fake;
@@ -115,4 +115,4 @@ TEST_F(ViewCamera, FrontEndCameraSizeNeedsBothRastersAndLeavesTheWindowAtOne) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::view_camera_test

@@ -13,7 +13,7 @@
 #include "game/options/testing/options_fixture.h"
 #include "symbols/game/options.h"
 
-namespace qv::game {
+namespace qv::game::widget_draw_test {
 namespace {
 
 using testing::OptionsFixture;
@@ -227,4 +227,4 @@ TEST_F(WidgetDrawing, TheDefaultFrameHandsTheLayerItsCorners) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::widget_draw_test

@@ -15,7 +15,7 @@
 #include "symbols/engine/pictures.h"
 #include "symbols/game/options.h"
 
-namespace qv::game {
+namespace qv::game::widget_test {
 namespace {
 
 using testing::Fake;
@@ -101,4 +101,4 @@ TEST_F(Widgets, WidgetSetScaleGivesItsBitsAndTheOtherSetters) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::widget_test

@@ -15,7 +15,7 @@
 #include "symbols/engine/transforms.h"
 #include "symbols/game/machines.h"
 
-namespace qv::game {
+namespace qv::game::actor_record_test {
 namespace {
 
 using testing::GameFixture;
@@ -59,4 +59,4 @@ TEST_F(ActorSnap, PutsThePositionInBothCopiesThenAppliesTheCallersAction) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::actor_record_test

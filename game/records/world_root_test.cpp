@@ -12,7 +12,7 @@
 #include "game/testing/game_fixture.h"
 #include "symbols/game/common.h"
 
-namespace qv::game {
+namespace qv::game::world_root_test {
 namespace {
 
 using testing::Fake;
@@ -80,4 +80,4 @@ TEST_F(WorldRootLinks, UncheckedFormsAskEvenWithoutAHolder) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::world_root_test

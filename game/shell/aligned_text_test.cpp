@@ -13,7 +13,7 @@
 #include "symbols/engine/pictures.h"
 #include "symbols/game/shell.h"
 
-namespace qv::game {
+namespace qv::game::aligned_text_test {
 namespace {
 
 using testing::Fake;
@@ -117,4 +117,4 @@ TEST_F(AlignedText, SetImagePathForFileSearchesBesideTheFile) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::aligned_text_test

@@ -14,7 +14,7 @@
 #include "symbols/engine/pictures.h"
 #include "symbols/game/shell.h"
 
-namespace qv::game {
+namespace qv::game::anim_textures_test {
 namespace {
 
 using testing::Fake;
@@ -278,4 +278,4 @@ TEST_F(AnimTextures, AStateThatCannotBeHadLeavesNoHolder) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::anim_textures_test

@@ -12,7 +12,7 @@
 #include "symbols/game/shell.h"
 #include "symbols/table.h"
 
-namespace qv::game {
+namespace qv::game::app_state_test {
 namespace {
 
 using testing::Fake;
@@ -214,4 +214,4 @@ TEST_F(AppStateTest, EmptyRoutineTailAndDebugOutputTailReturnToTheCallerWithItsR
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::app_state_test

@@ -14,7 +14,7 @@
 #include "game/testing/game_fixture.h"
 #include "symbols/game/shell.h"
 
-namespace qv::game {
+namespace qv::game::camera_helpers_test {
 namespace {
 
 using testing::Fake;
@@ -331,4 +331,4 @@ TEST_F(CameraHelpers, CreatePictureRasterFromTheBuiltInPicture) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::camera_helpers_test

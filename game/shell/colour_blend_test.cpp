@@ -11,7 +11,7 @@
 #include "game/testing/game_fixture.h"
 #include "symbols/game/shell.h"
 
-namespace qv::game {
+namespace qv::game::colour_blend_test {
 namespace {
 
 using testing::GameFixture;
@@ -114,4 +114,4 @@ TEST_F(Colours, HsvToRgbSectorsAndAHuePastThem) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::colour_blend_test

@@ -11,7 +11,7 @@
 #include "symbols/game/shell.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::console_wrappers_test {
 namespace {
 
 using testing::Fake;
@@ -169,4 +169,4 @@ TEST_F(ConsoleWrappers, DeviceCreateTextureAndGetSurfaceLevelStoreWhatTheyGot) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::console_wrappers_test

@@ -12,7 +12,7 @@
 #include "game/testing/draw_fakes.h"
 #include "symbols/engine/core.h"
 
-namespace qv::game::debug_menu_testing {
+namespace qv::game::debug_menu_testing::debug_menu_input_test {
 namespace {
 
 TEST_F(DebugMenu, DebugMenuPadEventByMode) {
@@ -241,4 +241,4 @@ TEST_F(DebugMenu, DebugMenuStickAndMouseMoveFloats) {
 }
 
 }  // namespace
-}  // namespace qv::game::debug_menu_testing
+}  // namespace qv::game::debug_menu_testing::debug_menu_input_test

@@ -12,7 +12,7 @@
 #include "game/testing/draw_fakes.h"
 #include "symbols/engine/core.h"
 
-namespace qv::game::debug_menu_testing {
+namespace qv::game::debug_menu_testing::debug_menu_pages_test {
 namespace {
 
 // The pages.
@@ -278,4 +278,4 @@ TEST_F(DebugMenuPages, DebugMenuSinkHandlerDrivesTheMenuAndTheNextFrame) {
 }
 
 }  // namespace
-}  // namespace qv::game::debug_menu_testing
+}  // namespace qv::game::debug_menu_testing::debug_menu_pages_test

@@ -9,7 +9,7 @@
 #include "game/testing/game_fixture.h"
 #include "symbols/game/shell.h"
 
-namespace qv::game {
+namespace qv::game::debug_menu_sink_test {
 namespace {
 
 using testing::Fake;
@@ -71,4 +71,4 @@ TEST_F(DebugMenuSink, DebugMenuSinkHandlerButtonBits) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::debug_menu_sink_test

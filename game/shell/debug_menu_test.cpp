@@ -15,7 +15,7 @@
 #include "game/testing/draw_fakes.h"
 #include "symbols/engine/core.h"
 
-namespace qv::game::debug_menu_testing {
+namespace qv::game::debug_menu_testing::debug_menu_test {
 namespace {
 
 TEST_F(DebugMenu, DebugMenuAddRefusesBadEntries) {
@@ -364,4 +364,4 @@ TEST_F(DebugMenuFonts, DebugMenuSetUpFailureFreesTheFontsMadeSoFar) {
 }
 
 }  // namespace
-}  // namespace qv::game::debug_menu_testing
+}  // namespace qv::game::debug_menu_testing::debug_menu_test

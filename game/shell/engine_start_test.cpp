@@ -17,7 +17,7 @@
 #include "symbols/game/shell.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::engine_start_test {
 namespace {
 
 using testing::Fake;
@@ -354,4 +354,4 @@ TEST_F(EngineStart, AcceptEventCallEmptyHookAndTheHooksAnswerAsTheyShould) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::engine_start_test

@@ -14,7 +14,7 @@
 #include "symbols/game/shell.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::event_dispatch_test {
 namespace {
 
 using testing::Fake;
@@ -309,4 +309,4 @@ TEST_F(MainLoop, MainStopsAfterAFailedInitialiseOrStart) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::event_dispatch_test

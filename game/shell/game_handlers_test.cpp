@@ -19,7 +19,7 @@
 #include "symbols/image.h"
 #include "symbols/table.h"
 
-namespace qv::game::shell_testing {
+namespace qv::game::shell_testing::game_handlers_test {
 namespace {
 
 // The event handlers.
@@ -234,4 +234,4 @@ TEST_F(Handlers, OnStartAndOnShutdownRunTheirStepsAndStopOnEachFailure) {
 }
 
 }  // namespace
-}  // namespace qv::game::shell_testing
+}  // namespace qv::game::shell_testing::game_handlers_test

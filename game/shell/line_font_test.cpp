@@ -12,7 +12,7 @@
 #include "symbols/game/shell.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::line_font_test {
 namespace {
 
 using testing::DrawFakes;
@@ -173,4 +173,4 @@ TEST_F(LineFont, LineFontDrawWithARefusedBufferDrawsNothing) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::line_font_test

@@ -16,7 +16,7 @@
 #include "symbols/game/common.h"
 #include "symbols/table.h"
 
-namespace qv::game {
+namespace qv::game::mirror_textures_test {
 namespace {
 
 using testing::Fake;
@@ -251,4 +251,4 @@ TEST_F(Mirrors, MirrorCameraPlaceReflectsAboutThePlane) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::mirror_textures_test

@@ -28,7 +28,7 @@
 #include "symbols/game/shell.h"
 #include "symbols/table.h"
 
-namespace qv::game {
+namespace qv::game::model_effects_test {
 namespace {
 
 using testing::Fake;
@@ -382,4 +382,4 @@ TEST_F(ModelEffects, EffectArgsCreateAndDestroyHoldTheirWordsBehindThePointer) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::model_effects_test

@@ -20,7 +20,7 @@
 #include "symbols/game/shell.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::movie_player_test {
 namespace {
 
 using testing::Fake;
@@ -355,4 +355,4 @@ TEST_F(Movie, MoviePlayerInitAnswersFailureWithoutDirectSound) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::movie_player_test

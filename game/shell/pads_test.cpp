@@ -16,7 +16,7 @@
 #include "symbols/game/shell.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::pads_test {
 namespace {
 
 using testing::Fake;
@@ -215,4 +215,4 @@ TEST_F(Pads, PadOpenOpensPortZeroAndTheFirstPollReportsHeldButtons) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::pads_test

@@ -14,7 +14,7 @@
 #include "symbols/engine/utilities.h"
 #include "symbols/game/shell.h"
 
-namespace qv::game {
+namespace qv::game::proc_textures_test {
 namespace {
 
 using testing::Fake;
@@ -283,4 +283,4 @@ TEST_F(Ripples, RippleDestroyReleasesEverything) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::proc_textures_test

@@ -21,7 +21,7 @@
 #include "symbols/image.h"
 #include "symbols/table.h"
 
-namespace qv::game::shell_testing {
+namespace qv::game::shell_testing::shell_test {
 namespace {
 
 TEST_F(Shell, ShellConstructLaysOutTheStateBlockAndTheClock) {
@@ -244,4 +244,4 @@ TEST_F(Shell, ShellInitWithoutATableLeavesItZeroAndTheStepsSkipIt) {
 }
 
 }  // namespace
-}  // namespace qv::game::shell_testing
+}  // namespace qv::game::shell_testing::shell_test

@@ -13,7 +13,7 @@
 #include "symbols/engine/transforms.h"
 #include "symbols/game/shell.h"
 
-namespace qv::game {
+namespace qv::game::shell_utilities_test {
 namespace {
 
 using testing::Fake;
@@ -262,4 +262,4 @@ TEST_F(ShellPaths, PathJoinTwiceLeavesTheSecondAndAFileNameLandsAfterTheLastPiec
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::shell_utilities_test

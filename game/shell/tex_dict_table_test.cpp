@@ -16,7 +16,7 @@
 #include "symbols/image.h"
 #include "symbols/table.h"
 
-namespace qv::game {
+namespace qv::game::tex_dict_table_test {
 namespace {
 
 using testing::Fake;
@@ -280,4 +280,4 @@ TEST_F(TexDictTable, TexDictTableDeleteFreesOnlyWithBitZero) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::tex_dict_table_test

@@ -28,7 +28,7 @@
 #include "symbols/game/shell.h"
 #include "symbols/table.h"
 
-namespace qv::game {
+namespace qv::game::texture_effect_stream_test {
 namespace {
 
 using qv::testing::ChunkBytes;
@@ -313,4 +313,4 @@ TEST_F(TextureEffectStreams, TextureLoadFromFolderSwitchesMipmapsOnWhereTheyAreO
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::texture_effect_stream_test

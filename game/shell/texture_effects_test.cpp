@@ -17,7 +17,7 @@
 #include "symbols/game/shell.h"
 #include "symbols/table.h"
 
-namespace qv::game {
+namespace qv::game::texture_effects_test {
 namespace {
 
 using testing::Fake;
@@ -289,4 +289,4 @@ TEST_F(TextureEffects, TextureEffectTableHelpers) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::texture_effects_test

@@ -18,7 +18,7 @@
 #include "symbols/engine/core.h"
 #include "symbols/game/shell.h"
 
-namespace qv::game {
+namespace qv::game::viewpoints_test {
 namespace {
 
 using testing::Fake;
@@ -269,4 +269,4 @@ TEST_F(Viewpoints, ViewpointSaveWritesALineAndAppliesItBack) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::viewpoints_test

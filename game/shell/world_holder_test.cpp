@@ -22,7 +22,7 @@
 #include "symbols/game/shell.h"
 #include "symbols/image.h"
 
-namespace qv::game {
+namespace qv::game::world_holder_test {
 namespace {
 
 using testing::Fake;
@@ -391,4 +391,4 @@ TEST_F(WorldHolder, WorldHolderRenderPlainAndFramedByTheGeometryListPass) {
 }
 
 }  // namespace
-}  // namespace qv::game
+}  // namespace qv::game::world_holder_test

@@ -12,7 +12,7 @@
 #include "symbols/game/common.h"
 #include "symbols/game/shell.h"
 
-namespace qv::game::testing {
+namespace qv::game::testing::scene_fakes_test {
 namespace {
 
 class SceneFakes : public SceneFixture {};
@@ -62,4 +62,4 @@ TEST_F(SceneFakes, ObjectsLevelObjectsClocksAndTheGenerator) {
 }
 
 }  // namespace
-}  // namespace qv::game::testing
+}  // namespace qv::game::testing::scene_fakes_test

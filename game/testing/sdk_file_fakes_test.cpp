@@ -8,7 +8,7 @@
 #include "game/testing/game_fixture.h"
 #include "symbols/image.h"
 
-namespace qv::game::testing {
+namespace qv::game::testing::sdk_file_fakes_test {
 namespace {
 
 class SdkFiles : public GameFixture {
@@ -79,4 +79,4 @@ TEST_F(SdkFiles, AQueuedReadCompletesOnlyInAnAlertableSleep) {
 }
 
 }  // namespace
-}  // namespace qv::game::testing
+}  // namespace qv::game::testing::sdk_file_fakes_test

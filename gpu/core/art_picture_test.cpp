@@ -13,7 +13,7 @@
 #include "gpu/up/picture_files.h"
 #include "platform/process.h"
 
-namespace qv::gpu {
+namespace qv::gpu::art_picture_test {
 namespace {
 
 // B, G, R, A pixels of one grey level, with a rectangle of another colour inside.
@@ -138,4 +138,4 @@ TEST_F(ArtPictureTest, ADarkPictureOrAnotherPathLeavesTheRequest) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::art_picture_test

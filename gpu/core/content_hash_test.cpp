@@ -9,7 +9,7 @@
 #include "gpu/shadergen/hash.h"
 #include "runtime/memory.h"
 
-namespace qv::gpu {
+namespace qv::gpu::content_hash_test {
 namespace {
 
 constexpr uint32_t kAt = 0x20000000;
@@ -96,4 +96,4 @@ TEST(SurfaceDimensionTest, Table) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::content_hash_test

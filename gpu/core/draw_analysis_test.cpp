@@ -12,7 +12,7 @@
 #include "gpu/core/testing/vertex_streams.h"
 #include "gpu/core/vertex_layout.h"
 
-namespace qv::gpu {
+namespace qv::gpu::draw_analysis_test {
 namespace {
 
 const uint8_t* Bytes(const uint16_t* indices) {
@@ -125,4 +125,4 @@ TEST_F(DrawAnalysis, DescribesNothingWithoutRegisterZero) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::draw_analysis_test

@@ -12,7 +12,7 @@
 #include "gpu/shadergen/shared_declarations.h"
 #include "gpu/shadergen/testing/hlsl_compiler.h"
 
-namespace qv::gpu {
+namespace qv::gpu::draw_constants_test {
 namespace {
 
 uint32_t Bits(float f) {
@@ -227,4 +227,4 @@ TEST_F(DrawConstantsTest, MaterialAndLights) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::draw_constants_test

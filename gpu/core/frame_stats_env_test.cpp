@@ -9,7 +9,7 @@
 #include "base/testing/log_capture.h"
 #include "gpu/core/frame_stats.h"
 
-namespace qv::gpu {
+namespace qv::gpu::frame_stats_env_test {
 namespace {
 
 int64_t fake_ns = 1'000'000'000;
@@ -58,4 +58,4 @@ TEST(TestScreenshotTest, RequestsAtTheListedPresentedFrames) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::frame_stats_env_test

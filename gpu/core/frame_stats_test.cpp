@@ -12,7 +12,7 @@
 
 #include "platform/process.h"
 
-namespace qv::gpu {
+namespace qv::gpu::frame_stats_test {
 namespace {
 
 // Present k (from 1) happens at k (k + 1) / 2 ms: the gap before present k is k ms.
@@ -117,4 +117,4 @@ TEST(CaptureTest, OffWithoutTheSwitch) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::frame_stats_test

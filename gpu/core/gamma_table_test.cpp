@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::gpu {
+namespace qv::gpu::gamma_table_test {
 namespace {
 
 std::array<uint8_t, 768> Identity() {
@@ -58,4 +58,4 @@ TEST(GammaTable, TexelsAreBlueGreenRedOpaqueAndTheIdentityIsTold) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::gamma_table_test

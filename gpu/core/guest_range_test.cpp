@@ -4,7 +4,7 @@
 
 #include "runtime/memory.h"
 
-namespace qv::gpu {
+namespace qv::gpu::guest_range_test {
 namespace {
 
 TEST(GuestRangeCommitted, TakesOnlyCommittedPagesInsideTheSpace) {
@@ -24,4 +24,4 @@ TEST(GuestRangeCommitted, TakesOnlyCommittedPagesInsideTheSpace) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::guest_range_test

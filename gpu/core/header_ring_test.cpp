@@ -12,7 +12,7 @@
 #include "runtime/memory.h"
 #include "runtime/testing/guest_fixture.h"
 
-namespace qv::gpu {
+namespace qv::gpu::header_ring_test {
 namespace {
 
 constexpr uint32_t kTextureCommon = 0x40001;  // a texture: 20-byte header
@@ -130,4 +130,4 @@ TEST_F(HeaderRingTest, AFreedHeaderGivesItsLastCopyWhileThatLasts) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::header_ring_test

@@ -12,7 +12,7 @@
 #include "runtime/allocators.h"
 #include "runtime/memory.h"
 
-namespace qv::gpu {
+namespace qv::gpu::render_thread_switches_env_test {
 namespace {
 
 // Slow enough that the game thread is still waiting when the read-back ends.
@@ -53,4 +53,4 @@ TEST(RenderThreadSwitches, PrepThreadFullStateAndTiming) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::render_thread_switches_env_test

@@ -22,7 +22,7 @@
 #include "runtime/memory.h"
 #include "runtime/testing/guest_fixture.h"
 
-namespace qv::gpu {
+namespace qv::gpu::render_thread_test {
 namespace {
 
 using Kind = RenderCommandKind;
@@ -823,4 +823,4 @@ TEST(RenderThreadProxy, MakeThreadedLogsHowItRuns) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::render_thread_test

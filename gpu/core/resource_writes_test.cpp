@@ -10,7 +10,7 @@
 #include "runtime/guest_view.h"
 #include "runtime/memory.h"
 
-namespace qv::gpu {
+namespace qv::gpu::resource_writes_test {
 namespace {
 
 constexpr uint32_t kHeaders = 0x00300000;  // one committed page
@@ -194,4 +194,4 @@ TEST_F(ResourceWrites, SurfacesAndArraysOutsideCommittedMemoryCopyNothing) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::resource_writes_test

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::gpu {
+namespace qv::gpu::screen_picture_names_test {
 namespace {
 
 constexpr LocalClockTime kShotTime{2026, 12, 14, 13, 4, 5, 7};
@@ -52,4 +52,4 @@ TEST(ScreenPictureSizes, FollowTheAspectTheLimitAndAMoviesScreen) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::screen_picture_names_test

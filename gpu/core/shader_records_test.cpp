@@ -10,7 +10,7 @@
 
 #include "platform/process.h"
 
-namespace qv::gpu {
+namespace qv::gpu::shader_records_test {
 namespace {
 
 std::string Str(const std::string& text) {
@@ -87,4 +87,4 @@ TEST(ReadRecordStringTest, LimitIsSixteenMebibytes) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::shader_records_test

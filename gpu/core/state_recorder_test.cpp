@@ -10,7 +10,7 @@
 #include "runtime/memory.h"
 #include "runtime/testing/guest_fixture.h"
 
-namespace qv::gpu {
+namespace qv::gpu::state_recorder_test {
 namespace {
 
 class StateRecorderTest : public qv::testing::GuestFixture {
@@ -83,4 +83,4 @@ TEST_F(StateRecorderTest, ARecordThatIsNotFullCarriesOnlyTheIndexWords) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::state_recorder_test

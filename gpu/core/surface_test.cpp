@@ -8,7 +8,7 @@
 
 #include "runtime/memory.h"
 
-namespace qv::gpu {
+namespace qv::gpu::surface_test {
 namespace {
 
 constexpr uint32_t kHeaderAt = 0x00100000;
@@ -254,4 +254,4 @@ TEST_F(SurfaceHeaders, SurfaceSizeDefaultsTo640x480) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::surface_test

@@ -8,7 +8,7 @@
 #include "base/vector_paths.h"
 #include "gpu/core/swizzle.h"
 
-namespace qv::gpu {
+namespace qv::gpu::texel_blocks_test {
 namespace {
 
 // A move given as the source byte of each output byte B, G, R, A (0x80: none) and the bits
@@ -102,4 +102,4 @@ TEST(TexelBlocks, EveryAlignmentGivesTheTexelsOfTheBlockRowsAndNothingElse) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::texel_blocks_test

@@ -9,7 +9,7 @@
 #include "gpu/core/swizzle.h"
 #include "runtime/memory.h"
 
-namespace qv::gpu {
+namespace qv::gpu::texel_conversion_test {
 namespace {
 
 // Committed guest memory for planted texels, and a page after it that stays uncommitted.
@@ -353,9 +353,9 @@ TEST_F(TexelConversion, TheOutputBufferIsReusedWhenItIsLargeEnough) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::texel_conversion_test
 
-namespace qv::gpu {
+namespace qv::gpu::texel_conversion_test {
 namespace {
 
 // Every faster path gives the plain loop's bytes: swizzled levels of many sizes (square,
@@ -415,4 +415,4 @@ TEST_F(TexelConversion, FastPathsGiveThePlainLoopsBytes) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::texel_conversion_test

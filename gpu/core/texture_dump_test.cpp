@@ -16,7 +16,7 @@
 #include "gpu/up/texture_pack.h"
 #include "platform/process.h"
 
-namespace qv::gpu {
+namespace qv::gpu::texture_dump_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -119,4 +119,4 @@ TEST_F(TextureDumpTest, RefusedFormatLogsFourLinesAndWritesNothing) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::texture_dump_test

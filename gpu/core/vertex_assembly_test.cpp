@@ -11,7 +11,7 @@
 #include "gpu/core/testing/vertex_streams.h"
 #include "gpu/core/vertex_layout.h"
 
-namespace qv::gpu {
+namespace qv::gpu::vertex_assembly_test {
 namespace {
 
 const uint8_t* Bytes(const uint16_t* indices) {
@@ -388,4 +388,4 @@ TEST_F(Assembly, TwoThreadsNeverPrintMoreThanTheBudget) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::vertex_assembly_test

@@ -7,7 +7,7 @@
 
 #include "gpu/core/vertex_elements.h"
 
-namespace qv::gpu {
+namespace qv::gpu::vertex_layout_test {
 namespace {
 
 struct Expected {
@@ -118,4 +118,4 @@ TEST(GuestElementSize, FollowsTheKindAndCountNibbles) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::vertex_layout_test

@@ -11,7 +11,7 @@
 #include "gpu/shadergen/testing/hlsl_compiler.h"
 #include "gpu/shadergen/testing/vertex_instruction.h"
 
-namespace qv::gpu {
+namespace qv::gpu::vertex_shader_key_test {
 namespace {
 
 using testing::EncodeVertexProgram;
@@ -232,4 +232,4 @@ TEST(UnitTexCoordsTest, ProgramScan) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::vertex_shader_key_test

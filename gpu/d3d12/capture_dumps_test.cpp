@@ -14,7 +14,7 @@
 #include "gpu/state/device_state.h"
 #include "runtime/memory.h"
 
-namespace qv::gpu {
+namespace qv::gpu::capture_dumps_test {
 namespace {
 
 constexpr uint32_t kHeaders = 0x10000000;
@@ -114,4 +114,4 @@ TEST_F(D3D12CaptureDumps, DumpTargetNamesThePictureOnlyWhileACaptureRuns) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::capture_dumps_test

@@ -13,7 +13,7 @@
 #include "gpu/state/device_state.h"
 #include "runtime/memory.h"
 
-namespace qv::gpu {
+namespace qv::gpu::clear_test {
 namespace {
 
 constexpr uint32_t kHeaders = 0x10000000;
@@ -215,4 +215,4 @@ TEST_F(D3D12Clear, MemoryTheGameChangedIsDrawnInFirstThenTheClear) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::clear_test

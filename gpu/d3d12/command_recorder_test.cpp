@@ -15,7 +15,7 @@
 #include "gpu/d3d12/d3d12_backend.h"
 #include "gpu/d3d12/testing/backend_fixture.h"
 
-namespace qv::gpu {
+namespace qv::gpu::command_recorder_test {
 namespace {
 
 using testing::D3D12Fixture;
@@ -281,4 +281,4 @@ TEST_F(D3D12TwoWorkersCopies, WorkersRunOnlyWhereACopiedViewKeepsItsTexture) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::command_recorder_test

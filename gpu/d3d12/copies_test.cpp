@@ -14,7 +14,7 @@
 #include "gpu/up/picture.h"
 #include "runtime/memory.h"
 
-namespace qv::gpu {
+namespace qv::gpu::copies_test {
 namespace {
 
 constexpr uint32_t kHeaders = 0x10000000;
@@ -189,4 +189,4 @@ TEST_F(D3D12Copies, CpuPixelsOfABlockCompressedSurfaceAreItsDecodedTexels) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::copies_test

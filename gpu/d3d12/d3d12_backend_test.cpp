@@ -17,7 +17,7 @@
 #include "gpu/state/backend_factory.h"
 #include "gpu/up/vendor_calls.h"
 
-namespace qv::gpu {
+namespace qv::gpu::d3d12_backend_test {
 namespace {
 
 using testing::D3D12Fixture;
@@ -619,4 +619,4 @@ TEST(D3D12DeathTest, ALostDeviceEndsTheProgramWithCode6) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::d3d12_backend_test

@@ -25,7 +25,7 @@
 #include "gpu/up/picture.h"
 #include "runtime/memory.h"
 
-namespace qv::gpu {
+namespace qv::gpu::draw_test {
 namespace {
 
 constexpr uint32_t kHeaders = 0x10000000;
@@ -955,4 +955,4 @@ TEST_F(D3D12DrawLog, ATextureIsQueuedOnceAndATargetIsMarkedAndNotQueued) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::draw_test

@@ -12,7 +12,7 @@
 #include "base/testing/log_capture.h"
 #include "gpu/d3d12/perf_counters.h"
 
-namespace qv::gpu {
+namespace qv::gpu::frame_statistics_test {
 namespace {
 
 std::atomic<uint64_t> clock_ns{0};
@@ -122,4 +122,4 @@ TEST_F(D3D12FrameStats, ASecondWithoutDrawsGivesItsEightLinesAtZeroPercent) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::frame_statistics_test

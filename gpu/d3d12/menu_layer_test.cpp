@@ -18,7 +18,7 @@
 #include "gpu/d3d12/testing/pass_texts.h"
 #include "gpu/d3d12/testing/present_fixture.h"
 
-namespace qv::gpu {
+namespace qv::gpu::menu_layer_test {
 namespace {
 
 using testing::D3D12Fixture;
@@ -319,4 +319,4 @@ TEST_F(D3D12Menu, ALayerThatCannotBeMadeLogsOnceAndTheMenuIsDrawnStraight) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::menu_layer_test

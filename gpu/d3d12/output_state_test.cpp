@@ -10,7 +10,7 @@
 #include "gpu/d3d12/testing/present_fixture.h"
 #include "gpu/d3d12/testing/test_window.h"
 
-namespace qv::gpu {
+namespace qv::gpu::output_state_test {
 namespace {
 
 using D3D12Window = testing::D3D12PresentFixture;
@@ -157,4 +157,4 @@ TEST_F(D3D12Gamma, TheGamesRampIsAdjustedByTheBrightness) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::output_state_test

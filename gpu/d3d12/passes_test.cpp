@@ -11,7 +11,7 @@
 #include "gpu/d3d12/testing/golden_picture.h"
 #include "gpu/shadergen/pass_texts.h"
 
-namespace qv::gpu {
+namespace qv::gpu::passes_test {
 namespace {
 
 class D3D12Passes : public testing::D3D12Fixture {};
@@ -168,4 +168,4 @@ TEST_F(D3D12Passes, TheCarryPassesAreMadeOnceInTheUtilityMap) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::passes_test

@@ -18,7 +18,7 @@
 #include "gpu/d3d12/testing/pass_texts.h"
 #include "gpu/state/backend_factory.h"
 
-namespace qv::gpu {
+namespace qv::gpu::pipelines_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -635,4 +635,4 @@ TEST_F(D3D12UtilityPass, ATextThatDoesNotCompileRecordsNothing) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::pipelines_test

@@ -18,7 +18,7 @@
 #include "gpu/d3d12/testing/present_fixture.h"
 #include "gpu/up/image_writer.h"
 
-namespace qv::gpu {
+namespace qv::gpu::present_diagnostics_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -182,4 +182,4 @@ TEST_F(D3D12SweepSwitch, TheSweepRunsOnlyWithDumpsOnAndAtMostEveryThreeSeconds) 
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::present_diagnostics_test

@@ -30,7 +30,7 @@
 #include "gpu/up/picture_files.h"
 #include "runtime/memory.h"
 
-namespace qv::gpu {
+namespace qv::gpu::present_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -300,4 +300,4 @@ TEST_F(D3D12PictureCopy, TheSizeFollowsTheAspectAndTheLimitAndIsNeverHdr) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::present_test

@@ -16,7 +16,7 @@
 #include "gpu/state/device_state.h"
 #include "runtime/memory.h"
 
-namespace qv::gpu {
+namespace qv::gpu::read_back_test {
 namespace {
 
 constexpr uint32_t kHeaders = 0x10000000;
@@ -242,4 +242,4 @@ TEST_F(D3D12ReadBack, PerfLinesWithXbePerf) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::read_back_test

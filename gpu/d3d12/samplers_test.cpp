@@ -11,7 +11,7 @@
 #include "gpu/d3d12/testing/guest_surface.h"
 #include "runtime/memory.h"
 
-namespace qv::gpu {
+namespace qv::gpu::samplers_test {
 namespace {
 
 constexpr uint32_t kMag = 3, kMin = 4, kMip = 5, kBias = 6, kMaxLevel = 7, kAniso = 8;
@@ -264,4 +264,4 @@ TEST_F(D3D12Samplers, AFullSamplerHeapWaitsForItsReadersAndKeepsThePassTable) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::samplers_test

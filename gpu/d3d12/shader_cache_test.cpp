@@ -18,7 +18,7 @@
 #include "gpu/shadergen/hash.h"
 #include "gpu/up/texture_pack.h"
 
-namespace qv::gpu {
+namespace qv::gpu::shader_cache_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -200,4 +200,4 @@ TEST_F(D3D12ShaderRecord, AFileWithAnotherMagicStartsAgainFromTheMagic) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::shader_cache_test

@@ -18,7 +18,7 @@
 #include "gpu/d3d12/testing/test_window.h"
 #include "gpu/smaa/smaa_tables.h"
 
-namespace qv::gpu {
+namespace qv::gpu::smaa_test {
 namespace {
 
 using testing::kOtherHeader;
@@ -234,4 +234,4 @@ TEST_F(D3D12Smaa, AStairEdgeWithTheProgramsTextEqualsTheVulkanGolden) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::smaa_test

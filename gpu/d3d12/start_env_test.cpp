@@ -7,7 +7,7 @@
 #include "gpu/d3d12/dred.h"
 #include "gpu/d3d12/testing/backend_fixture.h"
 
-namespace qv::gpu {
+namespace qv::gpu::start_env_test {
 namespace {
 
 bool NoScreenHdr(HWND /*window*/, float* /*peak*/) {
@@ -60,4 +60,4 @@ TEST_F(D3D12DredSwitch, StartsWithDeviceRemovedDataAsked) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::start_env_test

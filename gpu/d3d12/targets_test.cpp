@@ -13,7 +13,7 @@
 #include "gpu/state/device_state.h"
 #include "runtime/memory.h"
 
-namespace qv::gpu {
+namespace qv::gpu::targets_test {
 namespace {
 
 class D3D12Targets : public testing::D3D12Fixture {
@@ -232,4 +232,4 @@ TEST_F(D3D12TwoWorkers, ATargetMadeAfterAnotherIsReleasedInTheFrameLeavesTheOldO
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::targets_test

@@ -20,7 +20,7 @@
 #include "gpu/up/texture_pack.h"
 #include "runtime/memory.h"
 
-namespace qv::gpu {
+namespace qv::gpu::texture_cache_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -352,4 +352,4 @@ TEST_F(D3D12Textures, ASwizzledTextureDrawnByThePicturePassReadsBackAsItsTexels)
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::texture_cache_test

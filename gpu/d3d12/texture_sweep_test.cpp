@@ -16,7 +16,7 @@
 #include "gpu/up/texture_pack.h"
 #include "runtime/memory.h"
 
-namespace qv::gpu {
+namespace qv::gpu::texture_sweep_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -120,4 +120,4 @@ TEST_F(D3D12TextureSweep, ATextureDumpedAtUploadIsNotSavedAgain) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::texture_sweep_test

@@ -13,7 +13,7 @@
 #include "gpu/d3d12/testing/test_window.h"
 #include "runtime/memory.h"
 
-namespace qv::gpu {
+namespace qv::gpu::upscaler_pass_test {
 namespace {
 
 // What the fake upscaler was handed, and its answer.
@@ -273,4 +273,4 @@ TEST_F(D3D12MotionViewSwitch, OnePassCoversTheBackBufferAndNoUpscalerRuns) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::upscaler_pass_test

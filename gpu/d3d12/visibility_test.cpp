@@ -11,7 +11,7 @@
 #include "gpu/state/device_state.h"
 #include "runtime/memory.h"
 
-namespace qv::gpu {
+namespace qv::gpu::visibility_test {
 namespace {
 
 constexpr uint32_t kHeaders = 0x10000000;
@@ -144,4 +144,4 @@ TEST_F(D3D12Visibility, AFailedSetUpIsLoggedOnceAndTestsAreUnavailable) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::visibility_test

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::gpu {
+namespace qv::gpu::combiners_test {
 namespace {
 
 constexpr uint32_t In(uint32_t reg, bool alpha, uint32_t mapping) {
@@ -169,4 +169,4 @@ TEST(CombinerProgramTest, FinalCombiner) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::combiners_test

@@ -16,7 +16,7 @@
 #include "gpu/shadergen/vertex_frame.h"
 #include "gpu/shadergen/vertex_program.h"
 
-namespace qv::gpu {
+namespace qv::gpu::compile_table_test {
 namespace {
 
 using testing::CompileHlsl;
@@ -270,4 +270,4 @@ TEST(GeneratorRobustnessTest, RandomProgramWordsGiveAText) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::compile_table_test

@@ -12,7 +12,7 @@
 #include "gpu/shadergen/testing/draw_states.h"
 #include "gpu/shadergen/testing/hlsl_compiler.h"
 
-namespace qv::gpu {
+namespace qv::gpu::fixed_function_compile_test {
 namespace {
 
 using testing::CompileHlsl;
@@ -78,4 +78,4 @@ INSTANTIATE_TEST_SUITE_P(Table, FixedFunctionCompileTest, ::testing::ValuesIn(Co
                          CaseName);
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::fixed_function_compile_test

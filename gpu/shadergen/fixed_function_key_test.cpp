@@ -6,7 +6,7 @@
 
 #include "gpu/shadergen/testing/draw_states.h"
 
-namespace qv::gpu {
+namespace qv::gpu::fixed_function_key_test {
 namespace {
 
 using testing::DrawStateBuilder;
@@ -130,4 +130,4 @@ TEST(FixedFunctionKeyTest, ComponentsFromADeclarationOnlyRecord) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::fixed_function_key_test

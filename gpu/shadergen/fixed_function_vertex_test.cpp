@@ -9,7 +9,7 @@
 #include "gpu/shadergen/text_edit.h"
 #include "gpu/shadergen/vertex_frame.h"
 
-namespace qv::gpu {
+namespace qv::gpu::fixed_function_vertex_test {
 namespace {
 
 using testing::DrawState;
@@ -205,4 +205,4 @@ TEST(FixedFunctionVertexTest, TextureCoordinates) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::fixed_function_vertex_test

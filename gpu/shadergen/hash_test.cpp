@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::gpu {
+namespace qv::gpu::hash_test {
 namespace {
 
 // The definition taken literally: bytes assembled one by one, the 128-bit product
@@ -100,4 +100,4 @@ TEST(Hash64, SeparatesTrailingZerosAndChainsDifferFromConcatenation) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::hash_test

@@ -14,7 +14,7 @@
 #include "gpu/shadergen/vertex_frame.h"
 #include "gpu/shadergen/vertex_program.h"
 
-namespace qv::gpu {
+namespace qv::gpu::motion_passes_test {
 namespace {
 
 using testing::kConstant;
@@ -204,4 +204,4 @@ TEST(PixelMotionOutputsTest, ThreeTargetsAndOnlyTheLastReturnChanges) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::motion_passes_test

@@ -18,7 +18,7 @@
 #include "gpu/shadergen/testing/hlsl_compiler.h"
 #include "gpu/shadergen/vertex_program.h"
 
-namespace qv::gpu {
+namespace qv::gpu::pixel_compile_test {
 namespace {
 
 using testing::CompileHlsl;
@@ -115,4 +115,4 @@ std::string CaseName(const ::testing::TestParamInfo<CompileCase>& param_info) {
 INSTANTIATE_TEST_SUITE_P(Table, PixelCompileTest, ::testing::ValuesIn(CompileCases()), CaseName);
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::pixel_compile_test

@@ -6,7 +6,7 @@
 
 #include "gpu/shadergen/testing/draw_states.h"
 
-namespace qv::gpu {
+namespace qv::gpu::pixel_shader_key_test {
 namespace {
 
 using testing::DrawState;
@@ -262,4 +262,4 @@ TEST(PixelShaderKeyTest, RegistersAndStatesOfBothBranches) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::pixel_shader_key_test

@@ -14,7 +14,7 @@
 #include "gpu/shadergen/shared_declarations.h"
 #include "gpu/shadergen/testing/hlsl_compiler.h"
 
-namespace qv::gpu {
+namespace qv::gpu::pixel_shader_test {
 namespace {
 
 constexpr StageTextureInfo k2D{1, 0, 0, 0};
@@ -372,4 +372,4 @@ TEST(PixelShaderHlslTest, RandomKeysGiveATextEachTime) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::pixel_shader_test

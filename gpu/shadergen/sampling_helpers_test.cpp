@@ -6,7 +6,7 @@
 
 #include "gpu/shadergen/stage_operations.h"
 
-namespace qv::gpu {
+namespace qv::gpu::sampling_helpers_test {
 namespace {
 
 TEST(StageArgumentTextTest, RegisterThenReplicateThenComplementThenForm) {
@@ -187,4 +187,4 @@ TEST(CombinerOutputMappingTest, ScaleAndBias) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::sampling_helpers_test

@@ -6,7 +6,7 @@
 
 #include "gpu/shadergen/text_edit.h"
 
-namespace qv::gpu {
+namespace qv::gpu::shader_passes_test {
 namespace {
 
 size_t Count(const std::string& text, const std::string& what) {
@@ -131,4 +131,4 @@ TEST(EdgeUnstretchTest, OtherSpacingIsNoAnchor) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::shader_passes_test

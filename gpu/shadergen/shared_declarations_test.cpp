@@ -12,7 +12,7 @@
 #include "gpu/shadergen/testing/vertex_instruction.h"
 #include "gpu/shadergen/vertex_program.h"
 
-namespace qv::gpu {
+namespace qv::gpu::shared_declarations_test {
 namespace {
 
 using testing::CompileHlsl;
@@ -118,4 +118,4 @@ TEST(SharedDeclarationsTest, PixelShaderWithTheShadowFunctionCompiles) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::shared_declarations_test

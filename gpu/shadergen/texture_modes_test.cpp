@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::gpu {
+namespace qv::gpu::texture_modes_test {
 namespace {
 
 constexpr StageTextureInfo k2D{1, 0, 0, 0};
@@ -150,4 +150,4 @@ TEST(TextureModeHlslTest, DotProductModes) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::texture_modes_test

@@ -8,7 +8,7 @@
 #include "gpu/shadergen/testing/vertex_instruction.h"
 #include "gpu/shadergen/vertex_program.h"
 
-namespace qv::gpu {
+namespace qv::gpu::vertex_frame_test {
 namespace {
 
 uint64_t Kind(int attribute, uint64_t kind) {
@@ -134,4 +134,4 @@ TEST(VertexFrameTest, EachAnchorOnceInAProgramText) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::vertex_frame_test

@@ -9,7 +9,7 @@
 #include "gpu/shadergen/testing/vertex_instruction.h"
 #include "gpu/shadergen/vertex_frame.h"
 
-namespace qv::gpu {
+namespace qv::gpu::vertex_program_test {
 namespace {
 
 using testing::EncodeVertexInstruction;
@@ -295,4 +295,4 @@ TEST(VertexProgramTest, WalkOfTheWords) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::vertex_program_test

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::gpu {
+namespace qv::gpu::smaa_shader_test {
 namespace {
 
 TEST(SmaaShaderTest, PrefixBodyAndSuffixInOrderInOneObject) {
@@ -66,4 +66,4 @@ TEST(SmaaShaderTest, BodyUsesThePrefixAndCarriesNoComments) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::smaa_shader_test

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::gpu {
+namespace qv::gpu::smaa_tables_test {
 namespace {
 
 struct Texel {
@@ -252,4 +252,4 @@ TEST(SmaaTablesTest, SearchEntriesOfTheEdgeEncodings) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::smaa_tables_test

@@ -9,7 +9,7 @@
 #include "gpu/state/null_backend.h"
 #include "gpu/state/testing/recording_backend.h"
 
-namespace qv::gpu {
+namespace qv::gpu::backend_test {
 namespace {
 
 TEST(BackendTest, BaseAnswersAsABackendThatFinishesAtOnce) {
@@ -84,4 +84,4 @@ TEST_F(BackendFactoryTest, RendererSettingPicksTheFactoryWithoutStarting) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::backend_test

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::gpu {
+namespace qv::gpu::device_state_test {
 namespace {
 
 TEST(DeviceStateTest, DefaultIsZeroButViewportAndDepthScale) {
@@ -116,4 +116,4 @@ TEST_F(ViewportConstantsTest, TitleOwnedConstantsStayButDepthScaleFollows) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::device_state_test

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::gpu::testing {
+namespace qv::gpu::testing::recording_backend_test {
 namespace {
 
 TEST(RecordingBackendTest, RecordsArgumentsThreadAndState) {
@@ -131,4 +131,4 @@ TEST(RecordingBackendTest, HookRunsAfterTheCallIsRecorded) {
 }
 
 }  // namespace
-}  // namespace qv::gpu::testing
+}  // namespace qv::gpu::testing::recording_backend_test

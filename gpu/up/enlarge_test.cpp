@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::gpu {
+namespace qv::gpu::enlarge_test {
 namespace {
 
 TEST(Enlarge4x, OpaqueSinglePixelStaysItsColour) {
@@ -99,4 +99,4 @@ TEST(ResampleAxis, CatmullRomWeightsOfClampedTaps) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::enlarge_test

@@ -6,7 +6,7 @@
 #include "gpu/up/testing/vendor_tree_win.h"
 #include "gpu/up/vendor_calls.h"
 
-namespace qv::gpu::up {
+namespace qv::gpu::up::frame_generation_win_test {
 namespace {
 
 using testing::VendorTree;
@@ -223,4 +223,4 @@ TEST_F(VendorTree, DlssMarkersSkipWhileAWaiterCounts) {
 }
 
 }  // namespace
-}  // namespace qv::gpu::up
+}  // namespace qv::gpu::up::frame_generation_win_test

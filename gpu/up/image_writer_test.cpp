@@ -12,7 +12,7 @@
 
 #include "gpu/up/picture_files.h"
 
-namespace qv::gpu {
+namespace qv::gpu::image_writer_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -117,4 +117,4 @@ TEST_F(ImageWriter, AFailedRenameLeavesOnlyThePartFile) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::image_writer_test

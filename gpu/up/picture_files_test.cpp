@@ -20,7 +20,7 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(con
                                                          void (*free_hook)(const volatile void*));
 #endif
 
-namespace qv::gpu {
+namespace qv::gpu::picture_files_test {
 namespace {
 
 using testing::DdsFields;
@@ -314,4 +314,4 @@ TEST(PictureFiles, LoadFromFiles) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::picture_files_test

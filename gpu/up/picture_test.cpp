@@ -7,7 +7,7 @@
 
 #include "base/vector_paths.h"
 
-namespace qv::gpu {
+namespace qv::gpu::picture_test {
 namespace {
 
 uint32_t Pixel(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t x, uint32_t y) {
@@ -201,9 +201,9 @@ TEST(BuildMipChain, RebuildsPlainPicturesAndLeavesBlocksAlone) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::picture_test
 
-namespace qv::gpu {
+namespace qv::gpu::picture_test {
 namespace {
 
 // Each wide block decoder this processor runs gives the plain loop's pixels, at sizes whose
@@ -241,4 +241,4 @@ TEST(DecodeToRgba8, FastPathsGiveThePlainLoopsPixels) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::picture_test

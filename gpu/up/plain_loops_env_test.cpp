@@ -5,7 +5,7 @@
 
 #include "base/vector_paths.h"
 
-namespace qv::gpu {
+namespace qv::gpu::plain_loops_env_test {
 namespace {
 
 TEST(PlainLoops, TheSwitchKeepsOnlyThePlainLoops) {
@@ -13,4 +13,4 @@ TEST(PlainLoops, TheSwitchKeepsOnlyThePlainLoops) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::plain_loops_env_test

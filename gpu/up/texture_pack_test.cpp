@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::gpu {
+namespace qv::gpu::texture_pack_test {
 namespace {
 
 TEST(PackNames, HexNamesAndDumpNames) {
@@ -101,4 +101,4 @@ TEST_F(PackScan, AMissingFolderOrAFileGivesAnEmptyIndex) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::texture_pack_test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::gpu::up {
+namespace qv::gpu::up::upscaler_tables_test {
 namespace {
 
 TEST(UpscalerTables, RenderScaleAndKindNames) {
@@ -41,4 +41,4 @@ TEST(UpscalerTables, VendorNumbersAndFrameCounts) {
 }
 
 }  // namespace
-}  // namespace qv::gpu::up
+}  // namespace qv::gpu::up::upscaler_tables_test

@@ -9,7 +9,7 @@
 #include "gpu/up/testing/vendor_tree_win.h"
 #include "gpu/up/vendor_calls.h"
 
-namespace qv::gpu::up {
+namespace qv::gpu::up::vendor_win_test {
 namespace {
 
 using testing::VendorTree;
@@ -356,4 +356,4 @@ TEST(FfxRecords, ResourcesFromTheirDescriptions) {
 }
 
 }  // namespace
-}  // namespace qv::gpu::up
+}  // namespace qv::gpu::up::vendor_win_test

@@ -10,7 +10,7 @@
 #include "gpu/vulkan/function_table.h"
 #include "gpu/vulkan/testing/vk_fixture.h"
 
-namespace qv::gpu {
+namespace qv::gpu::allocator_test {
 namespace {
 
 class AllocatorOnLavapipe : public testing::VkFixture {
@@ -193,4 +193,4 @@ TEST(MakeVkAllocator, NullWithoutTheEntriesItCalls) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::allocator_test

@@ -8,7 +8,7 @@
 #include "gpu/vulkan/perf.h"
 #include "gpu/vulkan/vk_backend.h"
 
-namespace qv::gpu {
+namespace qv::gpu::choices_test {
 namespace {
 
 VkSurfaceCapabilitiesKHR Caps(uint32_t min_images, uint32_t max_images) {
@@ -186,4 +186,4 @@ TEST_F(ChooseSampleCountTest, OneSampleOnlySaysSoOnce) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::choices_test

@@ -9,7 +9,7 @@
 #include "gpu/vulkan/testing/vk_guest_fixture.h"
 #include "gpu/vulkan/vk_backend.h"
 
-namespace qv::gpu {
+namespace qv::gpu::clears_test {
 namespace {
 
 // Rectangles the test holds, handed over as a caller's copy.
@@ -426,4 +426,4 @@ TEST_F(VkClears, AntiAliasedTargetsOfTwoDrawnSizesTakeFourClears) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::clears_test

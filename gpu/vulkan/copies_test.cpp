@@ -8,7 +8,7 @@
 #include "gpu/vulkan/testing/vk_copies_fixture.h"
 #include "gpu/vulkan/vk_backend.h"
 
-namespace qv::gpu {
+namespace qv::gpu::copies_test {
 namespace {
 
 std::vector<VkImageCopy> copied_regions;
@@ -290,4 +290,4 @@ TEST_F(VkCopies, ExistingColourTargetsAreOnlyThoseOfTheSurfaceSize) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::copies_test

@@ -23,7 +23,7 @@
 #include "gpu/vulkan/testing/vk_fixture.h"
 #include "gpu/vulkan/vk_backend.h"
 
-namespace qv::gpu {
+namespace qv::gpu::draw_pipelines_test {
 namespace {
 
 uint32_t FloatBits(float value) {
@@ -897,4 +897,4 @@ TEST_F(VkDrawShaders, PointListsGetTheirOwnVertexModuleAndPipelinesFollow) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::draw_pipelines_test

@@ -13,7 +13,7 @@
 #include "gpu/vulkan/testing/vk_guest_fixture.h"
 #include "gpu/vulkan/vk_backend.h"
 
-namespace qv::gpu {
+namespace qv::gpu::draws_test {
 namespace {
 
 using testing::PairVertex;
@@ -485,4 +485,4 @@ TEST(VkDrawPieces, TheConstantBlockHoldsTheStateAtTheShadersOffsets) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::draws_test

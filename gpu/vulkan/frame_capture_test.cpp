@@ -19,7 +19,7 @@
 #include "gpu/vulkan/testing/vk_guest_fixture.h"
 #include "gpu/vulkan/vk_backend.h"
 
-namespace qv::gpu {
+namespace qv::gpu::frame_capture_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -502,4 +502,4 @@ TEST_F(VkFrameCapture, WithoutAFolderServiceNoCaptureBegins) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::frame_capture_test

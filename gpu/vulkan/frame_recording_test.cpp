@@ -7,7 +7,7 @@
 #include "gpu/vulkan/testing/vk_fixture.h"
 #include "gpu/vulkan/vk_backend.h"
 
-namespace qv::gpu {
+namespace qv::gpu::frame_recording_test {
 namespace {
 
 // The entries the tests watch, wrapped around the driver's.
@@ -400,4 +400,4 @@ TEST_F(VkRecording, AFailedSubmitMarksTheDeviceLostAndLogsTheFirstFour) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::frame_recording_test

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::gpu {
+namespace qv::gpu::function_table_test {
 namespace {
 
 TEST(VulkanLoader, AMissingLoaderLeavesEveryEntryNull) {
@@ -66,4 +66,4 @@ TEST(VulkanLoader, TheInstanceStepFillsAndKeepsTheInstance) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::function_table_test

@@ -9,7 +9,7 @@
 #include "gpu/vulkan/testing/vk_guest_fixture.h"
 #include "gpu/vulkan/vk_backend.h"
 
-namespace qv::gpu {
+namespace qv::gpu::gamma_test {
 namespace {
 
 class VkGamma : public testing::VkGuestFixture {
@@ -108,4 +108,4 @@ TEST_F(VkGamma, TheLookupFollowsTheBrightnessAndTheGameRamp) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::gamma_test

@@ -6,7 +6,7 @@
 #include "gpu/vulkan/testing/vk_fixture.h"
 #include "gpu/vulkan/vk_backend.h"
 
-namespace qv::gpu {
+namespace qv::gpu::images_test {
 namespace {
 
 // What the scripted vkWaitForFences answers, one result a call; success after the script.
@@ -153,4 +153,4 @@ TEST_F(VkWaits, OnlyTheFirstFourImageMemoryFailuresAreLogged) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::images_test

@@ -16,7 +16,7 @@
 #include "gpu/vulkan/testing/vk_guest_fixture.h"
 #include "gpu/vulkan/vk_backend.h"
 
-namespace qv::gpu {
+namespace qv::gpu::menu_layer_test {
 namespace {
 
 using testing::FakeVulkan;
@@ -375,4 +375,4 @@ TEST_F(VkMenuLayer, WithoutDynamicRenderingTheMenuIsLeftOut) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::menu_layer_test

@@ -22,7 +22,7 @@
 #include "platform/testing/xvfb.h"
 #include "platform/window_system.h"
 
-namespace qv::gpu {
+namespace qv::gpu::movie_history_test {
 namespace {
 
 using testing::Guest;
@@ -355,4 +355,4 @@ TEST_F(MovieHistory, TheArtRequestTakesTheNewestFrameCropped) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::movie_history_test

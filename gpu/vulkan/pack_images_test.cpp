@@ -9,7 +9,7 @@
 #include "gpu/vulkan/testing/vk_guest_fixture.h"
 #include "gpu/vulkan/vk_backend.h"
 
-namespace qv::gpu {
+namespace qv::gpu::pack_images_test {
 namespace {
 
 PackPicture Picture(uint32_t format, uint32_t width, uint32_t height, uint32_t levels = 1) {
@@ -150,4 +150,4 @@ TEST_F(VkPackImages, TheSweepReleasesOnlyLongUnusedTexturesOfALargeSet) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::pack_images_test

@@ -8,7 +8,7 @@
 
 #include "gpu/vulkan/perf.h"
 
-namespace qv::gpu {
+namespace qv::gpu::perf_env_test {
 namespace {
 
 TEST(PerfEnvironment, TheSwitchIsReadOnce) {
@@ -20,4 +20,4 @@ TEST(PerfEnvironment, TheSwitchIsReadOnce) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::perf_env_test

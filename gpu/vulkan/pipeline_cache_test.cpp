@@ -15,7 +15,7 @@
 #include "gpu/vulkan/vk_backend.h"
 #include "platform/process.h"
 
-namespace qv::gpu {
+namespace qv::gpu::pipeline_cache_test {
 namespace {
 
 using testing::FakeVulkan;
@@ -167,4 +167,4 @@ TEST(CacheFile, EightWritersOfOnePathLeaveOneIntactFileAndNoTemporary) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::pipeline_cache_test

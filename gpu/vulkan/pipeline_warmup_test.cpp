@@ -22,7 +22,7 @@
 #include "gpu/vulkan/testing/vk_fixture.h"
 #include "gpu/vulkan/vk_backend.h"
 
-namespace qv::gpu {
+namespace qv::gpu::pipeline_warmup_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -338,4 +338,4 @@ TEST_F(VkPipelineWarmUp, MissingShadersAreNoted) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::pipeline_warmup_test

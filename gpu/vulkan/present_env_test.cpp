@@ -6,7 +6,7 @@
 #include "gpu/vulkan/shell_services.h"
 #include "gpu/vulkan/testing/vk_fixture.h"
 
-namespace qv::gpu {
+namespace qv::gpu::present_env_test {
 namespace {
 
 uint64_t now_ms = 1000;
@@ -56,4 +56,4 @@ TEST_F(VkPresentPerf, TheStatisticsFollowTheFpsLineAndStartAgain) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::present_env_test

@@ -25,7 +25,7 @@
 #include "platform/testing/xvfb.h"
 #include "platform/window_system.h"
 
-namespace qv::gpu {
+namespace qv::gpu::present_test {
 namespace {
 
 using testing::Guest;
@@ -625,4 +625,4 @@ TEST_F(VkPresent, TheWidthFactorHoldsForOneFrame) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::present_test

@@ -7,7 +7,7 @@
 #include "gpu/vulkan/testing/fake_vulkan.h"
 #include "platform/dynamic_library.h"
 
-namespace qv::gpu {
+namespace qv::gpu::probe_test {
 namespace {
 
 using testing::FakeCard;
@@ -90,4 +90,4 @@ TEST(VulkanProbe, NoLoader) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::probe_test

@@ -14,7 +14,7 @@
 #include "gpu/vulkan/testing/vk_copies_fixture.h"
 #include "gpu/vulkan/vk_backend.h"
 
-namespace qv::gpu {
+namespace qv::gpu::readbacks_test {
 namespace {
 
 constexpr uint32_t kAddress = 0x200010;
@@ -267,4 +267,4 @@ TEST_F(VkReadBacks, LateCopiesNeedATimelineAndARecentlyUsedTarget) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::readbacks_test

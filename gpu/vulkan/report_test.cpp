@@ -6,7 +6,7 @@
 
 #include "base/testing/log_capture.h"
 
-namespace qv::gpu {
+namespace qv::gpu::report_test {
 namespace {
 
 void Send(VkDebugUtilsMessageSeverityFlagBitsEXT severity, int32_t id, const char* text) {
@@ -52,4 +52,4 @@ TEST(ValidationMessages, FiveOfAKindThenSilenceEachIdCountedApart) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::report_test

@@ -5,7 +5,7 @@
 #include "gpu/vulkan/testing/vk_guest_fixture.h"
 #include "gpu/vulkan/vk_backend.h"
 
-namespace qv::gpu {
+namespace qv::gpu::sampler_memo_test {
 namespace {
 
 constexpr uint32_t kMagFilter = 3;
@@ -52,4 +52,4 @@ TEST_F(VkSamplerMemo, EveryStageGetsTheSamplerOfItsOwnDescription) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::sampler_memo_test

@@ -4,7 +4,7 @@
 #include "base/testing/log_capture.h"
 #include "gpu/vulkan/vk_backend.h"
 
-namespace qv::gpu {
+namespace qv::gpu::samplers_env_test {
 namespace {
 
 TEST(VkSamplersKeepPoint, EnlargementStaysUnfiltered) {
@@ -21,4 +21,4 @@ TEST(VkSamplersKeepPoint, EnlargementStaysUnfiltered) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::samplers_env_test

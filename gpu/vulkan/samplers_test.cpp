@@ -9,7 +9,7 @@
 #include "gpu/vulkan/testing/vk_guest_fixture.h"
 #include "gpu/vulkan/vk_backend.h"
 
-namespace qv::gpu {
+namespace qv::gpu::samplers_test {
 namespace {
 
 uint32_t FloatBits(float value) {
@@ -289,4 +289,4 @@ TEST_F(VkSamplers, DepthViewsAreNotFilteredWhereTheFormatCannot) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::samplers_test

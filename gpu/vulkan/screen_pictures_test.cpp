@@ -23,7 +23,7 @@
 #include "gpu/vulkan/testing/vk_guest_fixture.h"
 #include "gpu/vulkan/vk_backend.h"
 
-namespace qv::gpu {
+namespace qv::gpu::screen_pictures_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -378,4 +378,4 @@ TEST_F(VkScreenPictures, WhileAMovieIsHeldBackThePicturesShowTheDelayedFrame) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::screen_pictures_test

@@ -6,7 +6,7 @@
 #include "gpu/vulkan/testing/vk_fixture.h"
 #include "gpu/vulkan/vk_backend.h"
 
-namespace qv::gpu {
+namespace qv::gpu::shared_objects_test {
 namespace {
 
 using VkSharedObjects = testing::VkFixture;
@@ -52,4 +52,4 @@ TEST_F(VkSharedObjects, EachSlotHasOneRingAndPoolAndTheEmptyTexturesReadAsZeroAn
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::shared_objects_test

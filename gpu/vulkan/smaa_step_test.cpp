@@ -17,7 +17,7 @@
 #include "gpu/vulkan/vk_backend.h"
 #include "platform/testing/xvfb.h"
 
-namespace qv::gpu {
+namespace qv::gpu::smaa_step_test {
 namespace {
 
 using testing::Guest;
@@ -352,4 +352,4 @@ TEST_F(SmaaStep, ARealStairEdgeIsBlendedAndFlatAreasKept) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::smaa_step_test

@@ -15,7 +15,7 @@
 #include "platform/process.h"
 #include "platform/spawn.h"
 
-namespace qv::gpu {
+namespace qv::gpu::spirv_cache_test {
 namespace {
 
 constexpr char kShader[] = R"(
@@ -158,4 +158,4 @@ TEST_F(VkSecondRun, FindsTheShaderAndPipelineCachesOfTheFirst) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::spirv_cache_test

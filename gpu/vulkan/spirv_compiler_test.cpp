@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <spirv-tools/libspirv.hpp>
 
-namespace qv::gpu::spirv {
+namespace qv::gpu::spirv::spirv_compiler_test {
 namespace {
 
 constexpr char kBindings[] = R"(
@@ -174,4 +174,4 @@ TEST(SpirvCompile, FourThreadsCompileAtOnce) {
 }
 
 }  // namespace
-}  // namespace qv::gpu::spirv
+}  // namespace qv::gpu::spirv::spirv_compiler_test

@@ -14,7 +14,7 @@
 #include "gpu/vulkan/testing/vk_guest_fixture.h"
 #include "gpu/vulkan/vk_backend.h"
 
-namespace qv::gpu {
+namespace qv::gpu::targets_more_test {
 namespace {
 
 class VkTargetsMore : public testing::VkGuestFixture {};
@@ -221,4 +221,4 @@ TEST_F(VkTargetsMore, ADepthSurfaceNeverTakesCpuPixels) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::targets_more_test

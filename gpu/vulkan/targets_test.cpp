@@ -22,7 +22,7 @@
 #include "gpu/vulkan/testing/vk_guest_fixture.h"
 #include "gpu/vulkan/vk_backend.h"
 
-namespace qv::gpu {
+namespace qv::gpu::targets_test {
 namespace {
 
 int barrier_calls = 0;
@@ -478,4 +478,4 @@ TEST_F(VkTargets, AnInvertingGammaTableAndSharpeningFollowTheirFormulas) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::targets_test

@@ -29,7 +29,7 @@
 #include "gpu/vulkan/vk_backend.h"
 #include "runtime/memory.h"
 
-namespace qv::gpu {
+namespace qv::gpu::textured_draws_test {
 namespace {
 
 using testing::PairVertex;
@@ -388,4 +388,4 @@ TEST_F(VkTexturedDraws, ASecondRunWarmsUpWhatTheFirstDrewAndCompilesNothing) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::textured_draws_test

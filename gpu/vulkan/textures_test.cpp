@@ -18,7 +18,7 @@
 #include "gpu/vulkan/vk_backend.h"
 #include "runtime/memory.h"
 
-namespace qv::gpu {
+namespace qv::gpu::textures_test {
 namespace {
 
 // Real guest memory for texels: committed, with the targets' fake range committed too (their
@@ -335,4 +335,4 @@ TEST_F(VkTextures, UncommittedAndUnsupportedTexturesAreNotSampled) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::textures_test

@@ -6,7 +6,7 @@
 
 #include "gpu/vulkan/testing/vk_fixture.h"
 
-namespace qv::gpu {
+namespace qv::gpu::validate_env_test {
 namespace {
 
 class ValidateSwitch : public testing::VkFixture {};
@@ -29,4 +29,4 @@ TEST_F(ValidateSwitch, StartsWithOrWithoutTheLayer) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::validate_env_test

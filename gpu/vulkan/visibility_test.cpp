@@ -8,7 +8,7 @@
 #include "gpu/vulkan/testing/vk_guest_fixture.h"
 #include "gpu/vulkan/vk_backend.h"
 
-namespace qv::gpu {
+namespace qv::gpu::visibility_test {
 namespace {
 
 // One full-scope triangle in white; the scissor makes the quad.
@@ -275,4 +275,4 @@ TEST_F(VkVisibility, FlushRunsWhatWasRecorded) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::visibility_test

@@ -18,7 +18,7 @@
 #include "gpu/vulkan/testing/vk_fixture.h"
 #include "platform/testing/fake_window_system.h"
 
-namespace qv::gpu {
+namespace qv::gpu::vk_backend_test {
 namespace {
 
 using testing::FakeCard;
@@ -478,4 +478,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SamplesCase>& param) { return param.param.name; });
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::vk_backend_test

@@ -11,7 +11,7 @@
 #include "netplay/testing/guest_network_fixture.h"
 #include "runtime/allocators.h"
 
-namespace qv::xnet {
+namespace qv::xnet::guest_addresses_test {
 namespace {
 
 using testing::GuestNetworkFixture;
@@ -241,4 +241,4 @@ TEST_F(XnetDns, AnExhaustedPoolGivesNoRecordAndStillSignals) {
 }
 
 }  // namespace
-}  // namespace qv::xnet
+}  // namespace qv::xnet::guest_addresses_test

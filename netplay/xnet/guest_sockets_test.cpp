@@ -8,7 +8,7 @@
 #include "netplay/testing/guest_network_fixture.h"
 #include "runtime/memory.h"
 
-namespace qv::xnet {
+namespace qv::xnet::guest_sockets_test {
 namespace {
 
 using testing::GuestNetworkFixture;
@@ -294,4 +294,4 @@ TEST_F(GuestSockets, GuestRangesOutsideTheSpaceAreFaults) {
 }
 
 }  // namespace
-}  // namespace qv::xnet
+}  // namespace qv::xnet::guest_sockets_test

@@ -15,7 +15,7 @@
 #include "platform/testing/thread_state.h"
 #include "runtime/kernel/wait.h"
 
-namespace qv::xnet {
+namespace qv::xnet::guest_transfer_test {
 namespace {
 
 using testing::GuestNetworkFixture;
@@ -355,4 +355,4 @@ TEST_F(GuestSelect, AtMostSixtyFourHandlesOfASetAreLookedAt) {
 }
 
 }  // namespace
-}  // namespace qv::xnet
+}  // namespace qv::xnet::guest_transfer_test

@@ -18,7 +18,7 @@
 #include "platform/spawn.h"
 #include "platform/testing/eventually.h"
 
-namespace qv::xnet {
+namespace qv::xnet::loopback_instances_env_test {
 namespace {
 
 using testing::Ip;
@@ -175,4 +175,4 @@ TEST_F(LoopbackInstances, FindEachOtherAndExchangeDatagramsAndAStream) {
 }
 
 }  // namespace
-}  // namespace qv::xnet
+}  // namespace qv::xnet::loopback_instances_env_test

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::crypto {
+namespace qv::crypto::hmac_sha1_test {
 namespace {
 
 std::string Hmac(const std::string& key, const std::string& data) {
@@ -51,4 +51,4 @@ TEST(HmacSha1, TwoPiecesHashAsTheirConcatenation) {
 }
 
 }  // namespace
-}  // namespace qv::crypto
+}  // namespace qv::crypto::hmac_sha1_test

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::crypto {
+namespace qv::crypto::rc4_test {
 namespace {
 
 std::string Hex(const std::string& bytes) {
@@ -40,4 +40,4 @@ TEST(Rc4, AnEmptyKeyLeavesTheStartingPermutation) {
 }
 
 }  // namespace
-}  // namespace qv::crypto
+}  // namespace qv::crypto::rc4_test

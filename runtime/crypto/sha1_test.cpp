@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::crypto {
+namespace qv::crypto::sha1_test {
 namespace {
 
 std::string HexOf(const std::string& text) {
@@ -37,4 +37,4 @@ TEST(Sha1, PiecewiseUpdatesMatchOneShot) {
 }
 
 }  // namespace
-}  // namespace qv::crypto
+}  // namespace qv::crypto::sha1_test

@@ -6,7 +6,7 @@
 #include "runtime/kernel/hal_exports.h"
 #include "runtime/kernel/testing/export_calls.h"
 
-namespace qv::kernel {
+namespace qv::kernel::audio_flags_env_test {
 namespace {
 
 class AudioFlagsTest : public testing::ExportFixture {};
@@ -19,4 +19,4 @@ TEST_F(AudioFlagsTest, QV_AUDIO_FLAGS_TEST) {
 }
 
 }  // namespace
-}  // namespace qv::kernel
+}  // namespace qv::kernel::audio_flags_env_test

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::clock {
+namespace qv::clock::clock_test {
 namespace {
 
 std::atomic<int64_t> g_host{1'000'000'000};
@@ -115,4 +115,4 @@ TEST_F(Clock, ARingOfSpeedsWrapsAround) {
 }
 
 }  // namespace
-}  // namespace qv::clock
+}  // namespace qv::clock::clock_test

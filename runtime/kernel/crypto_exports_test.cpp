@@ -9,7 +9,7 @@
 #include "runtime/crypto/sha1.h"
 #include "runtime/kernel/testing/export_calls.h"
 
-namespace qv::kernel {
+namespace qv::kernel::crypto_exports_test {
 namespace {
 
 constexpr testing::ExportName kShaInit = "XcSHAInit", kShaUpdate = "XcSHAUpdate",
@@ -166,4 +166,4 @@ TEST_F(CryptoExports, TheOtherExportsAnswerWithoutCryptography) {
 }
 
 }  // namespace
-}  // namespace qv::kernel
+}  // namespace qv::kernel::crypto_exports_test

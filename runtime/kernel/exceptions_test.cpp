@@ -11,7 +11,7 @@
 #include "runtime/status.h"
 #include "runtime/testing/synthetic/handlers.h"
 
-namespace qv::kernel {
+namespace qv::kernel::exceptions_test {
 namespace {
 
 using synthetic::kHandlerContinue;
@@ -261,4 +261,4 @@ TEST_F(DebugOutputTest, DbgBreakPointWithStatusOnlyLogs) {
 }
 
 }  // namespace
-}  // namespace qv::kernel
+}  // namespace qv::kernel::exceptions_test

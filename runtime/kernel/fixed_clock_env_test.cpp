@@ -5,7 +5,7 @@
 #include "runtime/kernel/time_exports.h"
 #include "runtime/kernel/wait.h"
 
-namespace qv::kernel {
+namespace qv::kernel::fixed_clock_env_test {
 namespace {
 
 TEST(FixedClock, SystemTimeStaysAtItsBaseWhileNoFrameIsCounted) {
@@ -21,4 +21,4 @@ TEST(FixedClock, SystemTimeStaysAtItsBaseWhileNoFrameIsCounted) {
 }
 
 }  // namespace
-}  // namespace qv::kernel
+}  // namespace qv::kernel::fixed_clock_env_test

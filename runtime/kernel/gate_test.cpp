@@ -15,7 +15,7 @@
 #include "runtime/kernel/threads.h"
 #include "runtime/testing/kernel_threads.h"
 
-namespace qv::kernel {
+namespace qv::kernel::gate_test {
 namespace {
 
 // The host clock the gate's give-up deadline reads: frozen so that waiters never give up,
@@ -221,4 +221,4 @@ TEST_F(GateTest, AWaiterGivesUpAfterTenMillisecondsWithRateLimitedLines) {
 }
 
 }  // namespace
-}  // namespace qv::kernel
+}  // namespace qv::kernel::gate_test

@@ -16,7 +16,7 @@
 #include "runtime/testing/kernel_threads.h"
 #include "runtime/testing/synthetic/image.h"
 
-namespace qv::kernel {
+namespace qv::kernel::guest_crash_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -64,4 +64,4 @@ TEST_F(GuestCrash, AFaultOnAGuestThreadLogsTheExceptionAndTheGuestRegisters) {
 }
 
 }  // namespace
-}  // namespace qv::kernel
+}  // namespace qv::kernel::guest_crash_test

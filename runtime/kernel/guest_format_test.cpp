@@ -8,7 +8,7 @@
 
 #include "runtime/memory.h"
 
-namespace qv::kernel {
+namespace qv::kernel::guest_format_test {
 namespace {
 
 constexpr uint32_t kText = 0x20000;
@@ -115,4 +115,4 @@ TEST_F(GuestFormat, AnArgumentAtTheTopOfTheSpaceWraps) {
 }
 
 }  // namespace
-}  // namespace qv::kernel
+}  // namespace qv::kernel::guest_format_test

@@ -20,7 +20,7 @@
 #include "runtime/kernel/testing/export_calls.h"
 #include "runtime/status.h"
 
-namespace qv::kernel {
+namespace qv::kernel::hal_exports_test {
 namespace {
 
 class HalTest : public testing::ExportFixture {
@@ -299,4 +299,4 @@ TEST_F(ReturnToFirmwareTest, WithoutALaunchPageTheProcessEnds) {
 }
 
 }  // namespace
-}  // namespace qv::kernel
+}  // namespace qv::kernel::hal_exports_test

@@ -12,7 +12,7 @@
 #include "runtime/exports.h"
 #include "runtime/kernel/testing/export_calls.h"
 
-namespace qv::kernel {
+namespace qv::kernel::interlocked_test {
 namespace {
 
 // Where a guest word may lie: x86 keeps a locked operation atomic at any of them.
@@ -326,4 +326,4 @@ TEST_F(StatusCodes, MapToErrorNumbers) {
 }
 
 }  // namespace
-}  // namespace qv::kernel
+}  // namespace qv::kernel::interlocked_test

@@ -15,7 +15,7 @@
 #include "runtime/kernel/wait.h"
 #include "runtime/memory.h"
 
-namespace qv::kernel {
+namespace qv::kernel::kernel_data_test {
 namespace {
 
 struct Block {
@@ -169,4 +169,4 @@ TEST_F(KernelDataTest, TheUpdaterCountsFromItsOwnStart) {
 }
 
 }  // namespace
-}  // namespace qv::kernel
+}  // namespace qv::kernel::kernel_data_test

@@ -8,7 +8,7 @@
 #include "runtime/kernel/gate.h"
 #include "runtime/kernel/lockstep.h"
 
-namespace qv::kernel {
+namespace qv::kernel::lockstep_env_test {
 namespace {
 
 TEST(LockstepEnvironment, TheSwitchIsOnAndKeepsTheGateOff) {
@@ -22,4 +22,4 @@ TEST(LockstepEnvironment, TheSwitchIsOnAndKeepsTheGateOff) {
 }
 
 }  // namespace
-}  // namespace qv::kernel
+}  // namespace qv::kernel::lockstep_env_test

@@ -12,7 +12,7 @@
 #include "base/testing/log_capture.h"
 #include "runtime/kernel/thread_locals.h"
 
-namespace qv::kernel {
+namespace qv::kernel::lockstep_test {
 namespace {
 
 class LockstepTest : public ::testing::Test {
@@ -192,4 +192,4 @@ TEST_F(LockstepTest, AThreadOutsideTheSchedulerPollsAndIsReportedOnce) {
 }
 
 }  // namespace
-}  // namespace qv::kernel
+}  // namespace qv::kernel::lockstep_test

@@ -9,7 +9,7 @@
 #include "runtime/status.h"
 #include "runtime/testing/guest_fixture.h"
 
-namespace qv::kernel {
+namespace qv::kernel::memory_export_table_test {
 namespace {
 
 class MemoryExportCalls : public testing::GuestFixture {};
@@ -31,4 +31,4 @@ TEST_F(MemoryExportCalls, AnExportCalledByOrdinalPopsItsArgumentsAndSetsEax) {
 }
 
 }  // namespace
-}  // namespace qv::kernel
+}  // namespace qv::kernel::memory_export_table_test

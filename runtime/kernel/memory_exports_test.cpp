@@ -13,13 +13,13 @@
 #include "runtime/memory.h"
 #include "runtime/status.h"
 
-namespace qv::kernel {
+namespace qv::kernel::memory_exports_test {
 namespace {
 
 // Committed guest memory outside every pool, for the records the tests pass in.
 constexpr uint32_t kScratch = 0x7F000000;
 
-class MemoryExports : public testing::Test {
+class MemoryExports : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(memory::Reserve());
@@ -130,11 +130,11 @@ TEST_F(MemoryExports, NtAllocateVirtualMemoryFailureWritesNothingAndWarns) {
   const uint32_t size = kScratch + 4;
   Write(base, 0x00400000);
   Write(size, 0);
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(kimpl_NtAllocateVirtualMemory(g, Guest<u32>{base}, 0, Guest<u32>{size},
                                           memory::kMemReserve, 4),
             status::kInvalidParameter);
-  std::string log = testing::internal::GetCapturedStderr();
+  std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("NtAllocateVirtualMemory 00400000+0 type 2000 failed C000000D"),
             std::string::npos)
       << log;
@@ -220,7 +220,7 @@ TEST_F(MemoryExports, XeLoadSectionCopiesOnceAndCounts) {
   PlantedSection section(0x400000, 0x1800, 0x100, 0x1000);
 
   log::SetLevel(1);
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(kimpl_XeLoadSection(g, Guest<XbeSectionHeader>{section.header}), 0u);
   EXPECT_EQ(std::memcmp(Host(0x400000), file.data() + 0x100, 0x1000), 0);
   for (uint32_t i = 0x1000; i < 0x1800; ++i) ASSERT_EQ(Host(0x400000)[i], 0) << i;
@@ -228,7 +228,7 @@ TEST_F(MemoryExports, XeLoadSectionCopiesOnceAndCounts) {
 
   Host(0x400000)[0] = 0x55;
   EXPECT_EQ(kimpl_XeLoadSection(g, Guest<XbeSectionHeader>{section.header}), 0u);
-  std::string log = testing::internal::GetCapturedStderr();
+  std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(Host(0x400000)[0], 0x55);
   EXPECT_EQ(section.count(), 2u);
   size_t first = log.find("XeLoadSection .text at 00400000");
@@ -269,4 +269,4 @@ TEST_F(MemoryExports, XeLoadSectionAtTheTopStopsAt4GB) {
 }
 
 }  // namespace
-}  // namespace qv::kernel
+}  // namespace qv::kernel::memory_exports_test

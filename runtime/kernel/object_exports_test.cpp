@@ -18,7 +18,7 @@
 #include "runtime/status.h"
 #include "runtime/testing/kernel_threads.h"
 
-namespace qv::kernel {
+namespace qv::kernel::object_exports_test {
 namespace {
 
 constexpr uint32_t kInvalidParameter = 0xC000000D;
@@ -305,4 +305,4 @@ TEST_F(ObjectExports, SignalAndWaitSignalsByKind) {
 }
 
 }  // namespace
-}  // namespace qv::kernel
+}  // namespace qv::kernel::object_exports_test

@@ -14,7 +14,7 @@
 #include "runtime/testing/kernel_threads.h"
 #include "runtime/testing/synthetic/image.h"
 
-namespace qv::kernel {
+namespace qv::kernel::objects_test {
 namespace {
 
 class Objects : public testing::GuestFixture {
@@ -235,4 +235,4 @@ TEST_F(Objects, SignalStatesAreMirroredIntoTheHeader) {
 }
 
 }  // namespace
-}  // namespace qv::kernel
+}  // namespace qv::kernel::objects_test

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::perf {
+namespace qv::perf::perf_test {
 namespace {
 
 TEST(WaitStatistics, TheFrameThreadIsCountedApartAndTakingResets) {
@@ -43,4 +43,4 @@ TEST(WaitStatistics, TheFrameThreadIsCountedApartAndTakingResets) {
 }
 
 }  // namespace
-}  // namespace qv::perf
+}  // namespace qv::perf::perf_test

@@ -9,7 +9,7 @@
 #include "runtime/kernel/testing/export_calls.h"
 #include "runtime/memory.h"
 
-namespace qv::kernel {
+namespace qv::kernel::rtl_exports_test {
 namespace {
 
 class RtlMemory : public testing::ExportFixture {
@@ -235,4 +235,4 @@ TEST_F(RtlArithmetic, CallerQueriesFindNothing) {
 }
 
 }  // namespace
-}  // namespace qv::kernel
+}  // namespace qv::kernel::rtl_exports_test

@@ -7,7 +7,7 @@
 #include "runtime/kernel/rtl_exports.h"
 #include "runtime/kernel/testing/export_calls.h"
 
-namespace qv::kernel {
+namespace qv::kernel::rtl_integers_test {
 namespace {
 
 constexpr uint32_t kInvalid = 0xC000000D;
@@ -144,4 +144,4 @@ TEST_F(RtlIntegers, IntegerToUnicodeStringChecksTheMaximum) {
 }
 
 }  // namespace
-}  // namespace qv::kernel
+}  // namespace qv::kernel::rtl_integers_test

@@ -9,7 +9,7 @@
 #include "runtime/kernel/testing/export_calls.h"
 #include "runtime/memory.h"
 
-namespace qv::kernel {
+namespace qv::kernel::rtl_strings_test {
 namespace {
 
 constexpr uint32_t kTooSmall = 0xC0000023;
@@ -293,4 +293,4 @@ TEST_F(RtlStrings, ConversionsInPlaceReadEveryElementFirst) {
 }
 
 }  // namespace
-}  // namespace qv::kernel
+}  // namespace qv::kernel::rtl_strings_test

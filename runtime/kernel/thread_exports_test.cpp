@@ -18,7 +18,7 @@
 #include "runtime/testing/kernel_threads.h"
 #include "runtime/testing/synthetic/image.h"
 
-namespace qv::kernel {
+namespace qv::kernel::thread_exports_test {
 namespace {
 
 using namespace synthetic;
@@ -245,4 +245,4 @@ TEST_F(ThreadExports, ASecondThreadWaitsForTheLastLeave) {
 }
 
 }  // namespace
-}  // namespace qv::kernel
+}  // namespace qv::kernel::thread_exports_test

@@ -22,7 +22,7 @@
 #include "runtime/testing/kernel_threads.h"
 #include "runtime/testing/synthetic/image.h"
 
-namespace qv::kernel {
+namespace qv::kernel::threads_test {
 namespace {
 
 using namespace synthetic;
@@ -293,4 +293,4 @@ TEST_F(Threads, AHostThreadThatCannotStartEndsTheProgram) {
 }
 
 }  // namespace
-}  // namespace qv::kernel
+}  // namespace qv::kernel::threads_test

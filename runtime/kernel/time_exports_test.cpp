@@ -27,7 +27,7 @@
 #include "runtime/testing/kernel_threads.h"
 #include "runtime/testing/synthetic/image.h"
 
-namespace qv::kernel {
+namespace qv::kernel::time_exports_test {
 namespace {
 
 constexpr int64_t kUnixEpoch = 116'444'736'000'000'000;
@@ -397,4 +397,4 @@ TEST_F(TimeExports, BlockingWaitsTellTheWaitHookOnceEachWayAndWarnAtDispatchLeve
 }
 
 }  // namespace
-}  // namespace qv::kernel
+}  // namespace qv::kernel::time_exports_test

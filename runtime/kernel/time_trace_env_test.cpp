@@ -13,7 +13,7 @@
 #include "runtime/testing/kernel_threads.h"
 #include "runtime/testing/synthetic/image.h"
 
-namespace qv::kernel {
+namespace qv::kernel::time_trace_env_test {
 namespace {
 
 class TimeTrace : public testing::GuestFixture {};
@@ -51,4 +51,4 @@ TEST_F(TimeTrace, AThreadStartReportsItsFloatingPointControls) {
 }
 
 }  // namespace
-}  // namespace qv::kernel
+}  // namespace qv::kernel::time_trace_env_test

@@ -22,7 +22,7 @@
 #include "runtime/testing/kernel_threads.h"
 #include "runtime/testing/synthetic/image.h"
 
-namespace qv::kernel {
+namespace qv::kernel::timer_exports_test {
 namespace {
 
 constexpr uint32_t kPoison = 0xDDDDDDDD;
@@ -343,4 +343,4 @@ TEST_F(LockstepTimerExports, VirtualTimeJumpsToTheTimerAndItFiresThere) {
 }
 
 }  // namespace
-}  // namespace qv::kernel
+}  // namespace qv::kernel::timer_exports_test

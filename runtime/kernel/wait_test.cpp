@@ -18,7 +18,7 @@
 #include "runtime/testing/kernel_threads.h"
 #include "runtime/testing/synthetic/image.h"
 
-namespace qv::kernel {
+namespace qv::kernel::wait_test {
 namespace {
 
 using ObjectRef = std::shared_ptr<Object>;
@@ -280,4 +280,4 @@ TEST_F(Wait, CallerIdentityIsTheThreadIdOrOne) {
 }
 
 }  // namespace
-}  // namespace qv::kernel
+}  // namespace qv::kernel::wait_test

@@ -10,7 +10,7 @@
 #include "runtime/kernel/lockstep.h"
 #include "runtime/testing/guest_fixture.h"
 
-namespace qv::math {
+namespace qv::math::math_test {
 namespace {
 
 struct Golden {
@@ -279,4 +279,4 @@ TEST(MathRows, EveryReplacementHasItsRow) {
 }
 
 }  // namespace
-}  // namespace qv::math
+}  // namespace qv::math::math_test

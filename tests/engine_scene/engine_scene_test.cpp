@@ -26,7 +26,7 @@
 #include "gpu/vulkan/testing/vk_guest_fixture.h"
 #include "gpu/vulkan/vk_backend.h"
 
-namespace qv {
+namespace qv::engine_scene_test {
 namespace {
 
 class EngineSceneOnVulkan : public testing::EngineScene {
@@ -149,4 +149,4 @@ TEST_F(EngineSceneOnVulkan, TheSceneReachesTheScreenAsItsGoldenPicturesAtTwoFram
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::engine_scene_test

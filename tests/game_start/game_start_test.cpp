@@ -30,7 +30,7 @@
 #include "tests/game_start/synthetic_game.h"
 #include "tests/testing/program_run.h"
 
-namespace qv::game_start {
+namespace qv::game_start::game_start_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -844,4 +844,4 @@ TEST_F(GameStart, StoryModeLoadsTheFirstLevel) {
 }
 
 }  // namespace
-}  // namespace qv::game_start
+}  // namespace qv::game_start::game_start_test

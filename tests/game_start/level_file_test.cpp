@@ -47,7 +47,7 @@
 #include "tests/game_start/level_scratch.h"
 #include "tests/game_start/synthetic_game.h"
 
-namespace qv::game_start {
+namespace qv::game_start::level_file_test {
 namespace {
 
 // What the load made, word by word.
@@ -431,4 +431,4 @@ TEST(LevelFile, HoldsTheActorsStart) {
 }
 
 }  // namespace
-}  // namespace qv::game_start
+}  // namespace qv::game_start::level_file_test

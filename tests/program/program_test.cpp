@@ -22,7 +22,7 @@
 #include "tests/program/synthetic_title.h"
 #include "tests/testing/program_run.h"
 
-namespace qv::synthetic_title {
+namespace qv::synthetic_title::program_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -340,4 +340,4 @@ TEST_F(Program, TwoLockstepRunsShowTheSamePicturesAndLeaveTheSameMemory) {
 }
 
 }  // namespace
-}  // namespace qv::synthetic_title
+}  // namespace qv::synthetic_title::program_test

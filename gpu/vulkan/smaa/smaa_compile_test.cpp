@@ -6,7 +6,7 @@
 #include "gpu/shadergen/testing/hlsl_compiler.h"
 #include "gpu/smaa/smaa_shader.h"
 
-namespace qv::gpu {
+namespace qv::gpu::smaa_compile_test {
 namespace {
 
 using testing::CompileHlsl;
@@ -43,4 +43,4 @@ TEST(SmaaCompileTest, PassesReadTheirTexturesAndSamplers) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::smaa_compile_test

@@ -20,7 +20,7 @@
 #include "gpu/vulkan/pipeline_desc.h"
 #include "gpu/vulkan/testing/vk_fixture.h"
 
-namespace qv::gpu {
+namespace qv::gpu::smaa_picture_test {
 namespace {
 
 using testing::CompileHlsl;
@@ -544,4 +544,4 @@ TEST_F(SmaaPicture, KeepsMostOfASquaresCornerSharp) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::smaa_picture_test
