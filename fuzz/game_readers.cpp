@@ -705,7 +705,7 @@ class LevelObjectsRun : public ReaderRun<LevelObjectsRun, game::testing::LevelOb
     const Bytes bytes = CloseWritten(stream);
     seeds.push_back({"render_states_mode_27", WithVariant(0x16, bytes)});
     seeds.push_back({"render_states_mode_33", WithVariant(0x36, bytes)});
-    seeds.push_back({"without_render_states", WithVariant(0x1F, bytes)});
+    seeds.push_back({"render_states_read_as_0x1011", WithVariant(0x1F, bytes)});
   }
   void End() {}
   void Finish() { CloseStreamModule(); }

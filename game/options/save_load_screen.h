@@ -40,7 +40,8 @@ u8 SaveLoadReadSlot(Env& g, Guest<DeviceScreen> self, u8 device);
 // Counts calls: the 501st sets the time-out flag and starts the count again.
 void SaveLoadTick(Env& g, Guest<DeviceScreen> self);
 // The flag cleared and the count started again, so that the next wait runs its full 501
-// calls: on entering the screen and when a time-out is taken.
+// calls: on entering the screen, when a time-out is taken and when the selected device turns
+// unusable, which ends a wait early.
 void SaveLoadRearmTimeOut(Env& g, Guest<DeviceScreen> self);
 void SaveLoadDraw(Env& g, Guest<DeviceScreen> self);
 void SaveLoadUpdate(Env& g, Guest<DeviceScreen> self);

@@ -241,6 +241,9 @@ void Machine::CheckSelectedDevice() {
   } else if (state == kLoad || state == kLoadWait) {
     NameGoneDevice(kLoadDeviceFormatUnnamed, kLoadDeviceFormatNamed);
   }
+  // A wait this ends early (the preparing one) leaves its count part-way: the next wait of the
+  // visit runs its full 501 calls only from a count started again.
+  SaveLoadRearmTimeOut(g_, self_);
   Set(kWaitAfterMessage);
   SaveLoadEnsureSelection(g_, self_);
 }

@@ -398,24 +398,54 @@ TEST_F(SaveLoadUpdateTest, PreparingAndTimingOut) {
   EXPECT_EQ(State(), 19);
 }
 
+// However the visit's first "preparing" wait ends, by its own time-out or by the device turning
+// unusable part-way through it, the next one runs its full 501 calls.
 TEST_F(SaveLoadUpdateTest, EachWaitOfAVisitTimesOutOnItsOwn501stCall) {
-  Device(3, kDeviceUsable);
-  S().device() = 3;
-  for (u32 wait = 0; wait < 2; ++wait) {
-    SCOPED_TRACE(wait);
+  struct Case {
+    const char* first_wait_ends;
+    // The calls of the first wait after which the device cannot be used; 0 for none.
+    u32 unusable_after;
+  };
+  const Case cases[] = {{"by its time-out", 0}, {"by the device turning unusable", 200}};
+  // The wait in state 22 from a fresh entry into it: the calls until it times out, at most 1000.
+  const auto wait = [this] {
     At(22, "time-out");
     u32 ticks = 0;
     while (S().timed_out() == 0 && ticks < 1000) {
       Frame(16);
       ++ticks;
     }
-    EXPECT_EQ(ticks, 501u);
+    return ticks;
+  };
+  const auto expect_timed_out = [this] {
     EXPECT_TRUE(Take().empty());
     Frame(16);
     EXPECT_EQ(Take(), (Lines{"prompt 1 timed out", "lines ok | 0 | 0"}));
     EXPECT_EQ(State(), 19);
     EXPECT_EQ(S().timed_out(), 0) << "taken";
     EXPECT_EQ(u32{env()[kSaveTickCount]}, 0u);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first_wait_ends);
+    Device(3, kDeviceUsable);
+    S().device() = 3;
+    if (c.unusable_after == 0) {
+      EXPECT_EQ(wait(), 501u);
+      expect_timed_out();
+    } else {
+      At(22, "time-out");
+      for (u32 i = 0; i < c.unusable_after; ++i) Frame(16);
+      Device(3, kDeviceUnusable);
+      Take();
+      Frame(16);
+      EXPECT_EQ(Take(), (Lines{"prompt -1", "lines 0 | 0 | 0"}));
+      EXPECT_EQ(State(), 4);
+      EXPECT_EQ(S().timed_out(), 0);
+      Device(3, kDeviceUsable);
+      S().device() = 3;
+    }
+    EXPECT_EQ(wait(), 501u) << "the second wait";
+    expect_timed_out();
   }
 }
 

@@ -93,13 +93,18 @@ Bytes Signed(std::initializer_list<int8_t> values) {
   return b;
 }
 
-// Entry n the text "Level n", the rest of the copied layout 0.
+// The slot panel's layout: its 28-byte text entries, as many as its copy's bytes hold whole.
+constexpr uint32_t kSlotPanelEntry = 28;
+constexpr uint32_t kSlotPanelEntries = game::kSlotPanelLayoutBytes / kSlotPanelEntry;
+constexpr uint32_t kSlotPanelTextBytes = kSlotPanelEntries * kSlotPanelEntry;
+static_assert(kSlotPanelEntries == 22 && game::kSlotPanelLayoutBytes - kSlotPanelTextBytes == 24);
+
+// Entry n the text "Level n".
 Bytes SlotPanelTexts() {
-  constexpr size_t kEntry = 28;
-  Bytes b(game::kSlotPanelLayoutBytes, 0);
-  for (size_t n = 0; n < game::kSlotPanelLayoutBytes / kEntry; ++n) {
-    const Bytes text = Field("Level " + std::to_string(n), kEntry);
-    std::memcpy(b.data() + kEntry * n, text.data(), text.size());
+  Bytes b(kSlotPanelTextBytes, 0);
+  for (size_t n = 0; n < kSlotPanelEntries; ++n) {
+    const Bytes text = Field("Level " + std::to_string(n), kSlotPanelEntry);
+    std::memcpy(b.data() + kSlotPanelEntry * n, text.data(), text.size());
   }
   return b;
 }
@@ -197,11 +202,14 @@ void AddFrontEndEntries(std::vector<LedgerEntry>& l) {
       {"kMenuDriftRestartX", game::kMenuDriftRestartX, "f32[4]", Floats({0, 0, 0, 0}), kOurs});
 
   // The device screen's slot panel: its level text is entry n of the layout table's copy,
-  // 28 bytes an entry. How many entries the table holds no text says; the copy's 640 bytes
-  // hold 22 whole ones (inferred), which is as far as the panel draws, while the levels map
-  // to entries up to 30. The texts are ours; the bytes after the last entry are 0.
+  // 28 bytes an entry, and the copy is 640 bytes. How many entries the table holds no text
+  // says: the copy holds 22 whole ones, which is as far as the panel draws, while the levels
+  // map to entries up to 30. The texts are ours. That the 24 bytes after the last whole entry
+  // hold no entry is inferred from the copy's size; they are 0.
   l.push_back(
-      {"kSlotPanelLayout", game::kSlotPanelLayout, "text[22][28]", SlotPanelTexts(), kInferred});
+      {"kSlotPanelLayout", game::kSlotPanelLayout, "text[22][28]", SlotPanelTexts(), kOurs});
+  l.push_back({"kSlotPanelLayout+616", game::kSlotPanelLayout + kSlotPanelTextBytes, "u8[24]",
+               Bytes(game::kSlotPanelLayoutBytes - kSlotPanelTextBytes, 0), kInferred});
 
   // The level launch screen's class: the controller calls its start method by name, and its
   // per-frame method waits out a running fade itself, which only the step before the request
