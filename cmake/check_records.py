@@ -45,7 +45,7 @@ ALIKE = [
     {"Transform", "ProjectionGlobals"},
     {"PauseSlides", "CameraFrame"},
     {"VectorPair", "CollisionLineSlopes"},
-    {"ChannelRecord", "PartPositionQuery"},
+    {"ChannelRecord", "PartPositionQuery", "PlaceChildPayload"},  # a word, then three floats
     {"MatrixTolerance", "SurfaceFactors", "Hsv"},  # three floats each
 ]
 INTEGERS = {"u8", "s8", "u16", "s16", "u32", "s32", "u64", "s64"}

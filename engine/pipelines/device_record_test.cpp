@@ -1,6 +1,5 @@
 #include "engine/pipelines/device_record.h"
 
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,10 +12,7 @@
 #include "engine/pipelines/device_globals.h"
 #include "engine/pipelines/device_state.h"
 #include "engine/testing/device_layer.h"
-#include "runtime/calling.h"
 #include "runtime/guest_strings.h"
-#include "symbols/engine/pipelines.h"
-#include "symbols/engine/utilities.h"
 
 namespace qv::device_record_test {
 namespace {
@@ -151,77 +147,68 @@ TEST_F(DeviceRecord, StandardFunctionsFill) {
   EXPECT_EQ(CallNamed("game::DeviceStandardFunctionFalse", {1, 2, 3}), 0u);
 }
 
-// What each slot of the standard-function table must reach, slot by slot.
-constexpr uint32_t kSlotTargets[] = {
-    sym::game::DeviceStandardFunctionFalse.address,
-    sym::game::DeviceCameraBeginUpdate.address,
-    sym::game::DevicePixelFromRgba.address,
-    sym::game::DeviceRgbaFromPixel.address,
-    sym::game::DeviceRasterCreate.address,
-    sym::game::DeviceRasterDestroy.address,
-    sym::game::DeviceImageFromRaster.address,
-    sym::game::DeviceRasterFromImage.address,
-    sym::game::DeviceTextureSetRaster.address,
-    sym::game::DeviceRasterFormatForImage.address,
-    sym::game::DeviceCameraEndUpdate.address,
-    sym::game::DeviceSetRasterContext.address,
-    sym::game::DeviceRasterSubRaster.address,
-    sym::game::DeviceRasterClearRect.address,
-    sym::game::DeviceRasterClear.address,
-    sym::game::DeviceRasterLock.address,
-    sym::game::DeviceRasterUnlock.address,
-    sym::game::DeviceRasterRender.address,
-    sym::game::DeviceRasterRenderScaled.address,
-    sym::game::DeviceRasterRenderFast.address,
-    sym::game::DeviceRasterShow.address,
-    sym::game::DeviceCameraClear.address,
-    sym::game::DeviceStandardFunctionFalse.address,
-    sym::game::DeviceRasterLockPalette.address,
-    sym::game::DeviceRasterUnlockPalette.address,
-    sym::game::DeviceNativeTextureSize.address,
-    sym::game::DeviceNativeTextureRead.address,
-    sym::game::DeviceNativeTextureWrite.address,
-    sym::game::DeviceRasterMipLevelCount.address,
+// The standard functions the device hands the engine, written out slot by slot from what
+// the device layer is to give; the slots not listed, 0 and 22, answer FALSE.
+constexpr uint32_t kStandardSlots = 29;
+constexpr const char* kFalse = "game::DeviceStandardFunctionFalse";
+struct SlotTarget {
+  uint32_t slot;
+  const char* function;
 };
-
-// A stand-in at a function's entry that answers with that entry, so a call through a slot
-// tells which function it reached.
-template <uint32_t kEntry>
-u32 ReachedEntry(Env&, u32, u32, u32) {
-  return kEntry;
-}
+constexpr SlotTarget kSlotTargets[] = {
+    {1, "game::DeviceCameraBeginUpdate"},    {2, "game::DevicePixelFromRgba"},
+    {3, "game::DeviceRgbaFromPixel"},        {4, "game::DeviceRasterCreate"},
+    {5, "game::DeviceRasterDestroy"},        {6, "game::DeviceImageFromRaster"},
+    {7, "game::DeviceRasterFromImage"},      {8, "game::DeviceTextureSetRaster"},
+    {9, "game::DeviceRasterFormatForImage"}, {10, "game::DeviceCameraEndUpdate"},
+    {11, "game::DeviceSetRasterContext"},    {12, "game::DeviceRasterSubRaster"},
+    {13, "game::DeviceRasterClearRect"},     {14, "game::DeviceRasterClear"},
+    {15, "game::DeviceRasterLock"},          {16, "game::DeviceRasterUnlock"},
+    {17, "game::DeviceRasterRender"},        {18, "game::DeviceRasterRenderScaled"},
+    {19, "game::DeviceRasterRenderFast"},    {20, "game::DeviceRasterShow"},
+    {21, "game::DeviceCameraClear"},         {23, "game::DeviceRasterLockPalette"},
+    {24, "game::DeviceRasterUnlockPalette"}, {25, "game::DeviceNativeTextureSize"},
+    {26, "game::DeviceNativeTextureRead"},   {27, "game::DeviceNativeTextureWrite"},
+    {28, "game::DeviceRasterMipLevelCount"},
+};
 
 class DeviceRecordSlots : public DeviceRecord {
  protected:
+  // Each function's stand-in answers with its own entry, so a call through a slot tells
+  // which function it reached.
   void SetUp() override {
     DeviceRecord::SetUp();
-    FakeEveryTarget(std::make_index_sequence<std::size(kSlotTargets)>{});
-  }
-  template <size_t... kSlots>
-  void FakeEveryTarget(std::index_sequence<kSlots...>) {
     FakeBatch batch(*this);
-    (InstallFakeOver(kSlotTargets[kSlots], Cdecl<&ReachedEntry<kSlotTargets[kSlots]>>), ...);
+    Answering(SymbolNamed(kFalse));
+    for (const SlotTarget& t : kSlotTargets) Answering(SymbolNamed(t.function));
+  }
+  void Answering(uint32_t entry) {
+    FakeAt<u32(u32, u32, u32)>(entry, [entry](u32, u32, u32) { return entry; });
+  }
+  // The function the slot is to reach.
+  static uint32_t Expected(uint32_t slot) {
+    for (const SlotTarget& t : kSlotTargets) {
+      if (t.slot == slot) return SymbolNamed(t.function);
+    }
+    return SymbolNamed(kFalse);
   }
 };
 
 TEST_F(DeviceRecordSlots, EverySlotCalledReachesItsFunction) {
   // The table through the system function, the way the engine fills it at start; one more
   // word than the table holds stays untouched.
-  constexpr uint32_t kSlots = std::size(kSlotTargets);
-  const uint32_t table = Allocate(4 * (kSlots + 1));
-  for (uint32_t i = 0; i <= kSlots; ++i) env().Store<u32>(table + 4 * i, 0xEE);
-  ASSERT_EQ(Request(11, table, 0, kSlots), 1u);
-  for (uint32_t i = 0; i < kSlots; ++i) {
-    EXPECT_EQ(CallSymbol(Word(table + 4 * i), {1, 2, 3}).eax, kSlotTargets[i]) << "slot " << i;
+  const uint32_t table = Allocate(4 * (kStandardSlots + 1));
+  for (uint32_t i = 0; i <= kStandardSlots; ++i) env().Store<u32>(table + 4 * i, 0xEE);
+  ASSERT_EQ(Request(11, table, 0, kStandardSlots), 1u);
+  for (uint32_t i = 0; i < kStandardSlots; ++i) {
+    EXPECT_EQ(CallSymbol(Word(table + 4 * i), {1, 2, 3}).eax, Expected(i)) << "slot " << i;
   }
-  EXPECT_EQ(Word(table + 4 * kSlots), 0xEEu);
+  EXPECT_EQ(Word(table + 4 * kStandardSlots), 0xEEu);
   // Asked for more slots than there are functions, the rest answer FALSE.
-  const uint32_t wide = Allocate(4 * (kSlots + 3));
-  ASSERT_EQ(Request(11, wide, 0, kSlots + 3), 1u);
-  for (uint32_t i = kSlots; i < kSlots + 3; ++i) {
-    EXPECT_EQ(CallSymbol(Word(wide + 4 * i), {1, 2, 3}).eax,
-              sym::game::DeviceStandardFunctionFalse.address)
-        << "slot " << i;
+  const uint32_t wide = Allocate(4 * (kStandardSlots + 3));
+  ASSERT_EQ(Request(11, wide, 0, kStandardSlots + 3), 1u);
+  for (uint32_t i = kStandardSlots; i < kStandardSlots + 3; ++i) {
+    EXPECT_EQ(CallSymbol(Word(wide + 4 * i), {1, 2, 3}).eax, SymbolNamed(kFalse)) << "slot " << i;
   }
 }
 

@@ -3,6 +3,7 @@
 #include "game/audio/image_data.h"
 #include "game/audio/listener_math.h"
 #include "game/camera/camera_state.h"
+#include "game/common/float_helpers.h"
 #include "game/common/guest_frame.h"
 #include "game/records/actor_record.h"
 #include "symbols/game/audio.h"
@@ -124,7 +125,7 @@ void UpdatePointPairSounds(Env& g) {
   SquareSum d2(g);
   for (u32 axis = 0; axis < 3; ++axis) {
     at[axis] = g.Load<f32>(point + 4 * axis);
-    d2.Add(AxisDifference(g, at[axis], ListenerAxis(g, axis)));
+    d2.Add(GuestDifference(g, at[axis], ListenerAxis(g, axis)));
   }
   if (d2.Stored() < g[kPointPairReach]) {
     const u32 started = g.Call(sym::game::PostAudioCommand6, kVoiceLineCommand,

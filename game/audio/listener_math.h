@@ -14,11 +14,6 @@ inline u32 Truncated(f64 value) {
   return static_cast<u32>(Ftol(value));
 }
 
-// One axis's difference as the guest stores it, a float.
-inline f32 AxisDifference(const Env& g, f32 at, f32 from) {
-  return static_cast<f32>(cpu::ApplyPrecision(g.ctx, static_cast<f64>(at) - from));
-}
-
 // Sums squares of the differences in the order given, each product and each sum rounded as
 // the precision control asks.
 class SquareSum {

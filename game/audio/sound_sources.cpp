@@ -6,6 +6,7 @@
 #include "game/audio/case_labels.h"
 #include "game/audio/image_data.h"
 #include "game/audio/listener_math.h"
+#include "game/common/float_helpers.h"
 #include "game/records/world_root.h"
 #include "symbols/game/audio.h"
 
@@ -107,9 +108,9 @@ u32 UpdateSoundSource(Env& g, Guest<SoundSet> self, u32 position) {
   const u32 listener = g[kListenerPosition];
   const bool flat = set.flat() != 0;
   SquareSum d2_sum(g);
-  d2_sum.Add(AxisDifference(g, Axis(g, position, 0), Axis(g, listener, 0)));
-  d2_sum.Add(AxisDifference(g, Axis(g, position, 2), Axis(g, listener, 2)));
-  if (!flat) d2_sum.Add(AxisDifference(g, Axis(g, position, 1), Axis(g, listener, 1)));
+  d2_sum.Add(GuestDifference(g, Axis(g, position, 0), Axis(g, listener, 0)));
+  d2_sum.Add(GuestDifference(g, Axis(g, position, 2), Axis(g, listener, 2)));
+  if (!flat) d2_sum.Add(GuestDifference(g, Axis(g, position, 1), Axis(g, listener, 1)));
   const f32 d2 = d2_sum.Stored();
   const u32 range = set.range();
   const auto reach = static_cast<s32>(range * range);

@@ -2,6 +2,7 @@
 
 #include "game/behaviour/assembly_calls.h"
 #include "game/behaviour/assembly_controller.h"
+#include "game/common/float_helpers.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
@@ -37,10 +38,6 @@ constexpr u32 kFlightAim = 4000;
 constexpr u32 kCueFlight = 0x200001F;
 constexpr u32 kStepMs = 30;
 
-f32 Sub(Env& g, f32 a, f32 b) {
-  return static_cast<f32>(Precise(g, f64{a} - f64{b}));
-}
-
 void SetPosition(Env& g, Guest<AssemblyController> self, u32 ref, u32 position, u32 running) {
   g.Call(sym::game::ComponentRefSetPosition, self.address + ref, position, running);
 }
@@ -74,9 +71,9 @@ void CinematicClose(Env& g, Guest<AssemblyController> self) {
   if (g[kAssemblyCinematic] == 11 && clock - g[kAssemblyCinematicStamp] >= 1501) {
     const AssemblyController c = g[self];
     const u32 home = HomePosition(self);
-    c.direction()[0] = Sub(g, g.Load<f32>(home), focus.position()[0]);
+    c.direction()[0] = GuestDifference(g, g.Load<f32>(home), focus.position()[0]);
     c.direction()[1] = 0.0f;
-    c.direction()[2] = Sub(g, g.Load<f32>(home + 8), focus.position()[2]);
+    c.direction()[2] = GuestDifference(g, g.Load<f32>(home + 8), focus.position()[2]);
     const u32 d = self.address + 1448;
     g.Call(sym::game::Vec3Normalize, d, d);
     g.Call(sym::game::ApplyObjectAction, CurrentActor(g).address, kFollowAction);
@@ -170,15 +167,15 @@ void RunMove(Env& g, Guest<AssemblyController> self, u32 block, u32 handle) {
 
 void AssemblyControllerEngagedUpdate(Env& g, Guest<AssemblyController> self) {
   const AssemblyController c = g[self];
-  const u32 focus = CurrentActor(g).address;
-  if (g[CurrentActor(g)].index() == static_cast<s32>(kSteering)) {
+  const ActorRecord focus = g[CurrentActor(g)];
+  if (focus.index() == static_cast<s32>(kSteering)) {
     GuestFrame frame(g, self.address, 36);
     const u32 v0 = frame.Local(4 + 36, 36);
     const u32 v1 = v0 + 12, v2 = v0 + 24;
-    const u32 work = focus + 944;
-    const u32 direction = self.address + 1448;
+    const u32 work = focus.motion().address;
+    const u32 direction = c.direction().Address();
     g.Call(sym::game::ComputeMotionVectorsB, work, v0, 1u);
-    const u32 held = g.Call(sym::game::GetTableEntryWithFallback, focus);
+    const u32 held = g.Call(sym::game::GetTableEntryWithFallback, focus.Address());
     const f64 time = g.Call(sym::game::HandleGetAnimationTime, Table(g), held);
     if (time < f64{g[kAssemblySteerTime]}) {
       g.Call(sym::game::ComputeMotionVectorsC, v2, direction, v2, kSteerRate);
@@ -252,9 +249,9 @@ void AssemblyStartStepping(Env& g, Guest<AssemblyController> self) {
   const f32 start_x = static_cast<f32>(Precise(g, f64{c.home()[12]} + dx));
   const f32 start_z = static_cast<f32>(Precise(g, f64{c.home()[14]} + dz));
   const ActorRecord focus = g[CurrentActor(g)];
-  c.step_vector()[0] = Sub(g, focus.position()[0], start_x);
+  c.step_vector()[0] = GuestDifference(g, focus.position()[0], start_x);
   c.step_vector()[1] = 0.0f;
-  c.step_vector()[2] = Sub(g, focus.position()[2], start_z);
+  c.step_vector()[2] = GuestDifference(g, focus.position()[2], start_z);
   c.step_count() = static_cast<u32>(ScaleSteps(g, self.address + 1408, f64{f32{g[kPatchWeight5]}}));
   c.steps_done() = 0;
   c.stepping() = 1;
@@ -267,7 +264,8 @@ void AssemblyPlanStepsToFocus(Env& g, Guest<AssemblyController>, u32 from, u32 v
                               f32 length) {
   const ActorRecord focus = g[CurrentActor(g)];
   for (u32 k = 0; k < 3; ++k) {
-    g.Store<f32>(velocity + 4 * k, Sub(g, focus.position()[k], g.Load<f32>(from + 4 * k)));
+    g.Store<f32>(velocity + 4 * k,
+                 GuestDifference(g, focus.position()[k], g.Load<f32>(from + 4 * k)));
   }
   g.Store<s32>(count, ScaleSteps(g, velocity, f64{length}));
 }

@@ -3,6 +3,7 @@
 #include "engine/transforms/matrix.h"
 #include "game/behaviour/assembly_calls.h"
 #include "game/behaviour/assembly_controller.h"
+#include "game/common/float_helpers.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
@@ -27,9 +28,6 @@ constexpr u32 kHighArea = 0x4000061;
 
 f32 Product(Env& g, f32 a, f32 b, f32 c, f32 d) {
   return static_cast<f32>(Precise(g, Precise(g, f64{a} * f64{b}) - Precise(g, f64{c} * f64{d})));
-}
-f32 Difference(Env& g, f32 a, f32 b) {
-  return static_cast<f32>(Precise(g, f64{a} - f64{b}));
 }
 
 // The focus position and the matrix's position row.
@@ -142,8 +140,8 @@ void AssemblyUpdatePose(Env& g, Guest<AssemblyController> self) {
 void MatrixFaceFocus(Env& g, Guest<AssemblyController>, u32 m) {
   const Points s = Read(g, m);
   if (s.p[0] == s.f[0] && s.p[1] == s.f[1] && s.p[2] == s.f[2]) return;
-  g.Store<f32>(m + Matrix::kAt, Difference(g, s.f[0], s.p[0]));
-  g.Store<f32>(m + Matrix::kAt + 8, Difference(g, s.f[2], s.p[2]));
+  g.Store<f32>(m + Matrix::kAt, GuestDifference(g, s.f[0], s.p[0]));
+  g.Store<f32>(m + Matrix::kAt + 8, GuestDifference(g, s.f[2], s.p[2]));
   Normalise(g, m + Matrix::kAt);
   RightFromAt(g, m);
   UpFromAtAndRight(g, m);
@@ -154,9 +152,9 @@ void MatrixTurnTowardFocus(Env& g, Guest<AssemblyController> self, u32 m) {
   if (s.p[0] == s.f[0] && s.p[2] == s.f[2]) return;
   GuestFrame frame(g, self.address, 12);
   const u32 d = frame.Local(16, 12);
-  g.Store<f32>(d, Difference(g, s.f[0], s.p[0]));
+  g.Store<f32>(d, GuestDifference(g, s.f[0], s.p[0]));
   g.Store<f32>(d + 4, g.Load<f32>(m + Matrix::kAt + 4));
-  g.Store<f32>(d + 8, Difference(g, s.f[2], s.p[2]));
+  g.Store<f32>(d + 8, GuestDifference(g, s.f[2], s.p[2]));
   g.Call(sym::game::ComputeMotionVectorsC, m + Matrix::kAt, d, m + Matrix::kAt, kTurnRate);
   RightFromAt(g, m);
   UpFromAtAndRight(g, m);
@@ -166,10 +164,10 @@ void MatrixAimAtFocus(Env& g, Guest<AssemblyController>, u32 m) {
   const Points s = Read(g, m);
   if (s.p[0] == s.f[0] && s.p[2] == s.f[2]) return;
   const f32 rise = g[kPatchFactorThree];
-  g.Store<f32>(m + Matrix::kAt, Difference(g, s.f[0], s.p[0]));
+  g.Store<f32>(m + Matrix::kAt, GuestDifference(g, s.f[0], s.p[0]));
   g.Store<f32>(m + Matrix::kAt + 4,
                static_cast<f32>(Precise(g, Precise(g, f64{s.f[1]} - f64{s.p[1]}) + f64{rise})));
-  g.Store<f32>(m + Matrix::kAt + 8, Difference(g, s.f[2], s.p[2]));
+  g.Store<f32>(m + Matrix::kAt + 8, GuestDifference(g, s.f[2], s.p[2]));
   Normalise(g, m + Matrix::kAt);
   g.Store<f32>(m + Matrix::kRight, g.Load<f32>(m + Matrix::kAt + 8));
   g.Store<f32>(m + Matrix::kRight + 4, 0.0f);

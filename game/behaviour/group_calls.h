@@ -9,6 +9,7 @@
 #include "game/behaviour/group_controller.h"
 #include "game/behaviour/group_records.h"
 #include "game/behaviour/stage_calls.h"
+#include "game/common/float_helpers.h"
 #include "game/records/actor_record.h"
 #include "symbols/engine/transforms.h"
 #include "symbols/engine/utilities.h"
@@ -109,9 +110,6 @@ inline void BodyToPoint(Env& g, u32 component, u32 point) {
 inline f32 At(Env& g, u32 v, u32 k) {
   return g.Load<f32>(v + 4 * k);
 }
-inline f32 Diff(Env& g, f32 a, f32 b) {
-  return static_cast<f32>(Precise(g, f64{a} - f64{b}));
-}
 inline f32 Sum(Env& g, f32 a, f64 b) {
   return static_cast<f32>(Precise(g, f64{a} + b));
 }
@@ -159,7 +157,8 @@ inline void FocusCentre(Env& g, f32 (&centre)[3]) {
 }
 // The distance from the point to the centre, through the local.
 inline f64 DistanceTo(Env& g, u32 point, const f32 (&centre)[3], u32 local) {
-  for (u32 k = 0; k < 3; ++k) g.Store<f32>(local + 4 * k, Diff(g, At(g, point, k), centre[k]));
+  for (u32 k = 0; k < 3; ++k)
+    g.Store<f32>(local + 4 * k, GuestDifference(g, At(g, point, k), centre[k]));
   return g.Call(sym::game::Vec3Length, local);
 }
 // The group's hit on the focus record at a distance inside the catch while the record is

@@ -4,6 +4,7 @@
 #include "game/behaviour/group_controller.h"
 #include "game/behaviour/view_request.h"
 #include "game/camera/frame_nudge.h"
+#include "game/common/float_helpers.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 #include "symbols/game/behaviour.h"
@@ -33,9 +34,9 @@ struct Closing {
   // The camera's two values set against its frame's last two, mode 1, the focus freed.
   void Settle() const {
     g.Call(sym::game::CameraApplyValueA, camera,
-           FrameLess(g, F32(g, kAssemblyFollowPitch), Frame().pitch()));
+           GuestDifference(g, F32(g, kAssemblyFollowPitch), Frame().pitch()));
     g.Call(sym::game::CameraControllerZoom, camera,
-           FrameLess(g, F32(g, kGroupClosingZoom), Frame().distance()));
+           GuestDifference(g, F32(g, kGroupClosingZoom), Frame().distance()));
     g.Call(sym::game::CameraSetMode1, camera);
     g[CurrentActor(g)].marker() = 0;
   }

@@ -3,6 +3,7 @@
 #include "engine/core/image_data.h"
 #include "game/behaviour/group_calls.h"
 #include "game/behaviour/group_controller.h"
+#include "game/common/float_helpers.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "symbols/game/audio.h"
@@ -45,8 +46,8 @@ struct Pads {
     if (!Matches(pad) || lift.state() != kLiftUp) return;
     f32 centre[3];
     FocusCentre(g, centre);
-    const f32 dx = Diff(g, pad.position()[0], centre[0]);
-    const f32 dz = Diff(g, pad.position()[2], centre[2]);
+    const f32 dx = GuestDifference(g, pad.position()[0], centre[0]);
+    const f32 dz = GuestDifference(g, pad.position()[2], centre[2]);
     const f64 q = Precise(g, Precise(g, f64{dx} * f64{dx}) + Precise(g, f64{dz} * f64{dz}));
     if (!(q < f64{F32(g, kPatchWeight10)})) return;
     pad.word() = kPressed;

@@ -3,6 +3,7 @@
 #include "engine/core/image_data.h"
 #include "game/behaviour/group_calls.h"
 #include "game/behaviour/group_controller.h"
+#include "game/common/float_helpers.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "symbols/engine/transforms.h"
@@ -42,7 +43,7 @@ bool Moving(u32 state) {
 // step := (target - position) normalised and scaled; position moved by it.
 void Fly(Env& g, u32 position, u32 target, u32 step, f64 speed) {
   for (u32 k = 0; k < 3; ++k)
-    g.Store<f32>(step + 4 * k, Diff(g, At(g, target, k), At(g, position, k)));
+    g.Store<f32>(step + 4 * k, GuestDifference(g, At(g, target, k), At(g, position, k)));
   g.Call(sym::game::Vec3Normalize, step, step);
   for (u32 k = 0; k < 3; ++k) {
     g.Store<f32>(step + 4 * k, static_cast<f32>(Precise(g, f64{At(g, step, k)} * speed)));
@@ -58,7 +59,8 @@ void GlideA(Env& g, Guest<GroupController> self) {
     const GroupPieceA a = GroupPieceAOf(g, self, j);
     const auto cur = a.current();
     for (u32 k = 0; k < 3; ++k) {
-      a.step()[k] = static_cast<f32>(Precise(g, f64{Diff(g, a.target()[k], cur[k])} * glide));
+      a.step()[k] =
+          static_cast<f32>(Precise(g, f64{GuestDifference(g, a.target()[k], cur[k])} * glide));
     }
     for (u32 k = 0; k < 3; ++k) cur[k] = Sum(g, cur[k], f32{a.step()[k]});
     BodyToPoint(g, GroupPieceAAt(self, j) + GroupPieceA::kComponent, cur.Address());
@@ -175,7 +177,7 @@ bool StepC(Env& g, Guest<GroupController> self, u32 j, const f32 (&centre)[3], u
         return true;
       }
       const auto step = q.step();
-      for (u32 k = 0; k < 3; ++k) step[k] = Diff(g, q.target()[k], pos[k]);
+      for (u32 k = 0; k < 3; ++k) step[k] = GuestDifference(g, q.target()[k], pos[k]);
       const f64 len = g.Call(sym::game::Vec3Length, step.Address());
       const f32 arrive = F32(g, kFloatOne);
       if (len < f64{arrive}) {

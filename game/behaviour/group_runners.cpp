@@ -3,6 +3,7 @@
 #include "game/behaviour/group_calls.h"
 #include "game/behaviour/group_controller.h"
 #include "game/behaviour/image_data.h"
+#include "game/common/float_helpers.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
@@ -70,7 +71,7 @@ void Run(Env& g, Guest<GroupController> self, u32 i, const GroupRunner& r, const
   }
   g.Store<f32>(aim + 4, Sum(g, At(g, aim, 1), F32(g, kPatchWeight5)));
   const auto s = r.step();
-  for (u32 k = 0; k < 3; ++k) s[k] = Diff(g, At(g, aim, k), p[k]);
+  for (u32 k = 0; k < 3; ++k) s[k] = GuestDifference(g, At(g, aim, k), p[k]);
   g.Call(sym::game::Vec3Normalize, s.Address(), s.Address());
   const f64 speed = Precise(g, f64{f32{c.frame_scale()}} * f64{F32(g, kGroupRunnerSpeed)});
   for (u32 k = 0; k < 3; ++k) s[k] = static_cast<f32>(Precise(g, f64{f32{s[k]}} * speed));

@@ -2,6 +2,7 @@
 #include "engine/transforms/matrix.h"
 #include "game/behaviour/group_calls.h"
 #include "game/behaviour/group_controller.h"
+#include "game/common/float_helpers.h"
 #include "game/common/guest_frame.h"
 #include "game/records/actor_record.h"
 #include "game/records/shell.h"
@@ -44,9 +45,9 @@ void GroupControllerResetScene(Env& g, Guest<GroupController> self) {
     g.Call(sym::game::Vec3TransformPoints, t, u32{c.anchor()} + kAnchorPointOffset, 1u,
            u32{c.anchor_matrix()});
     const u32 a = c.anchor_position().Address();
-    g.Store<f32>(d, Diff(g, At(g, t, 0), At(g, a, 0)));
-    g.Store<f32>(d + 4, Diff(g, At(g, a, 1), At(g, a, 1)));
-    g.Store<f32>(d + 8, Diff(g, At(g, t, 2), At(g, a, 2)));
+    g.Store<f32>(d, GuestDifference(g, At(g, t, 0), At(g, a, 0)));
+    g.Store<f32>(d + 4, GuestDifference(g, At(g, a, 1), At(g, a, 1)));
+    g.Store<f32>(d + 8, GuestDifference(g, At(g, t, 2), At(g, a, 2)));
   }
   for (u32 k = 0; k < GroupController::kMains; ++k) {
     const u32 handle = Main(g, self, k);
@@ -96,9 +97,9 @@ void GroupControllerAimSlots(Env& g, Guest<GroupController> self) {
     SetModelPosition(g, self, slot.handle(), p);
     const f32 py = At(g, p, 1);
     const f32 raised = static_cast<f32>(Precise(g, f64{F32(g, kFloatOne)} + f64{py}));
-    g.Store<f32>(d, Diff(g, At(g, a, 0), At(g, p, 0)));
-    g.Store<f32>(d + 4, Diff(g, raised, py));
-    g.Store<f32>(d + 8, Diff(g, At(g, a, 2), At(g, p, 2)));
+    g.Store<f32>(d, GuestDifference(g, At(g, a, 0), At(g, p, 0)));
+    g.Store<f32>(d + 4, GuestDifference(g, raised, py));
+    g.Store<f32>(d + 8, GuestDifference(g, At(g, a, 2), At(g, p, 2)));
     slot.scale_base() = static_cast<f32>(g.Call(sym::game::Vec3Length, d));
     slot.growth() = 0.1f;
     const u32 m = GetMatrix(g, self, slot.handle());
@@ -161,7 +162,7 @@ u32 GroupControllerIsFacing(Env& g, Guest<GroupController> self, u32 spinner) {
   if (a == 0 || b == 0) return 0;
   GuestFrame frame(g, self.address, kVector);
   const u32 d = frame.Local(4 + kVector, kVector);
-  for (u32 k = 0; k < 3; ++k) g.Store<f32>(d + 4 * k, Diff(g, At(g, a, k), At(g, b, k)));
+  for (u32 k = 0; k < 3; ++k) g.Store<f32>(d + 4 * k, GuestDifference(g, At(g, a, k), At(g, b, k)));
   const u32 m = GetMatrix(g, self, h);
   if (m == 0) return 0;
   const u32 at = m + Matrix::kAt;

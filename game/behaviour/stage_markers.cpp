@@ -3,6 +3,7 @@
 #include "game/behaviour/facing.h"
 #include "game/behaviour/stage_calls.h"
 #include "game/behaviour/stage_controller.h"
+#include "game/common/float_helpers.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
@@ -45,10 +46,6 @@ u32 AreaA(Env& g, Guest<StageController> self) {
 }
 u32 AreaB(Env& g, Guest<StageController> self) {
   return LiftOf(g, self, 1).id();
-}
-
-f32 Difference(Env& g, f32 a, f32 b) {
-  return static_cast<f32>(Precise(g, f64{a} - f64{b}));
 }
 
 // Retires (state 5) the pieces in play aimed at the spot of the area.
@@ -170,9 +167,9 @@ void StageControllerPlacePieces(Env& g, Guest<StageController> self) {
   const bool aimed = SpotWorldPosition(g, self, AreaA(g, self), kAimSpot, p);
   if (aimed) {
     g.Store<f32>(p + 4, c.home()[1]);
-    g.Store<f32>(d, Difference(g, g.Load<f32>(p), c.home()[0]));
+    g.Store<f32>(d, GuestDifference(g, g.Load<f32>(p), c.home()[0]));
     g.Store<f32>(d + 4, 0.0f);
-    g.Store<f32>(d + 8, Difference(g, g.Load<f32>(p + 8), c.home()[2]));
+    g.Store<f32>(d + 8, GuestDifference(g, g.Load<f32>(p + 8), c.home()[2]));
     const u32 m = GetMatrix(g, self, c.variants()[0]);
     if (m != 0) FaceDirection(g, m, d);
   }
@@ -186,7 +183,7 @@ void StageControllerPlacePieces(Env& g, Guest<StageController> self) {
     }
     if (!aimed) continue;
     for (u32 k = 0; k < 3; ++k) {
-      g.Store<f32>(diff + 4 * k, Difference(g, g.Load<f32>(p + 4 * k), piece.position()[k]));
+      g.Store<f32>(diff + 4 * k, GuestDifference(g, g.Load<f32>(p + 4 * k), piece.position()[k]));
     }
     if (g.Call(sym::game::Vec3Length, diff) < near) piece.state() = 5;
   }

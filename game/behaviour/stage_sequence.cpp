@@ -6,6 +6,7 @@
 #include "game/behaviour/stage_controller.h"
 #include "game/behaviour/view_request.h"
 #include "game/camera/frame_nudge.h"
+#include "game/common/float_helpers.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
@@ -363,8 +364,8 @@ void CycleEnd(const Sequence& s) {
   const s32 c = s.Cycle();
   if (c <= 2) {
     const CameraFrame f = s.ReadFrame();
-    const f32 pitch = FrameLess(g, g[kSplitBucketNumerator], f.pitch());
-    const f32 distance = FrameLess(g, g[kStageCycleEndDistance], f.distance());
+    const f32 pitch = GuestDifference(g, g[kSplitBucketNumerator], f.pitch());
+    const f32 distance = GuestDifference(g, g[kStageCycleEndDistance], f.distance());
     g.Call(sym::game::ApplyFlagGroupA, s.camera, 0.0f, pitch, distance, 40.0f);
     g.Call(sym::game::CameraSetMode1, s.camera);
     g[kStageFirstCut] = 0;

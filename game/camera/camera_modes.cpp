@@ -5,6 +5,7 @@
 #include "engine/transforms/cameras.h"
 #include "game/camera/camera_angles.h"
 #include "game/camera/camera_state.h"
+#include "game/common/float_helpers.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
@@ -60,10 +61,6 @@ f32 EaseStep(const Env& g, f32 rate, f32 dt) {
 // step scaled by |numerator / denominator|.
 f32 Scaled(const Env& g, f32 step, f32 numerator, f32 denominator) {
   return (Load(g, step) * game::Abs(Load(g, numerator) / Load(g, denominator))).Single();
-}
-
-f32 Difference(const Env& g, f32 goal, f32 value) {
-  return (Load(g, goal) - Load(g, value)).Single();
 }
 
 Guest<f32> YawOf(const Env& g, const CameraState& s) {
@@ -195,11 +192,11 @@ void CameraModeFollow(Env& g) {
     if (!(dt > g[kFloatZero])) return;
     const f32 step = EaseStep(g, s.rate(), dt);
     y = MoveToward(g, y, goal.yaw(), step);
-    const f32 dy = Difference(g, goal.yaw(), f.yaw());
-    const f32 dp = Difference(g, goal.pitch(), f.pitch());
+    const f32 dy = GuestDifference(g, goal.yaw(), f.yaw());
+    const f32 dp = GuestDifference(g, goal.pitch(), f.pitch());
     const f32 pitch_step = Abs(g, dy).value() > g[kFloatOne] ? Scaled(g, step, dp, dy) : step;
     p = MoveToward(g, p, goal.pitch(), pitch_step);
-    const f32 dd = Difference(g, goal.distance(), f.distance());
+    const f32 dd = GuestDifference(g, goal.distance(), f.distance());
     const f32 zero = g[kFloatZero];
     f32 distance_step = pitch_step;
     if (dy != zero) {
@@ -335,15 +332,15 @@ void CameraModeOrbitMove(Env& g) {
   const CameraFrame goal = g[s.goal()];
   const f32 tolerance = g[kFrameReadTolerance];
   const f32 y = MoveToward(g, f.yaw(), goal.yaw(), step);
-  const f32 dy = Difference(g, goal.yaw(), f.yaw());
-  const f32 dp = Difference(g, goal.pitch(), f.pitch());
+  const f32 dy = GuestDifference(g, goal.yaw(), f.yaw());
+  const f32 dp = GuestDifference(g, goal.pitch(), f.pitch());
   const f32 pitch_step = Abs(g, dy).value() > g[kFloatOne] ? Scaled(g, step, dp, dy) : step;
   const f32 p = MoveToward(g, f.pitch(), goal.pitch(), pitch_step);
   f32 over = dy;
   f32 distance_step = pitch_step;
   if (!(Abs(g, over).value() > tolerance)) over = dp;
   if (over != g[kFloatZero]) {
-    distance_step = Scaled(g, step, Difference(g, goal.distance(), f.distance()), over);
+    distance_step = Scaled(g, step, GuestDifference(g, goal.distance(), f.distance()), over);
   }
   const f32 d = MoveToward(g, f.distance(), goal.distance(), distance_step);
   if (Closer(g, y, goal.yaw(), tolerance) && Closer(g, p, goal.pitch(), tolerance) &&

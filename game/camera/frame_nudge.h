@@ -8,10 +8,6 @@
 
 namespace qv::game {
 
-// `value` less a float of a camera frame: the difference of the two in double, rounded as
-// the precision control asks, stored as a float.
-f32 FrameLess(const Env& g, f32 value, f32 frame_value);
-
 // The camera turned by yaw and pitch and zoomed by distance, each less the frame's: the
 // three calls in that order, each difference taken just before its call.
 void NudgeCamera(Env& g, u32 camera, Guest<CameraFrame> frame, f32 yaw, f32 pitch, f32 distance);

@@ -7,6 +7,7 @@
 #include "game/camera/camera_state.h"
 #include "game/camera/camera_track.h"
 #include "game/camera/camera_zones.h"
+#include "game/camera/frame_nudge.h"
 #include "game/camera/zone_geometry.h"
 #include "game/commands/child_list_owner.h"
 #include "game/common/guest_frame.h"
@@ -158,11 +159,7 @@ u8 CameraSpotPathStep(Env& g, Guest<CameraController> self) {
   } else {
     look = target;
   }
-  g.Call(sym::game::CameraApplyValueB, self.address, (Load(g, yaw) - Load(g, f.yaw())).Single());
-  g.Call(sym::game::CameraApplyValueA, self.address,
-         (Load(g, pitch) - Load(g, f.pitch())).Single());
-  g.Call(sym::game::CameraControllerZoom, self.address,
-         (Load(g, distance) - Load(g, f.distance())).Single());
+  NudgeCamera(g, self.address, Guest<CameraFrame>{buffer}, yaw, pitch, distance);
   g.Call(sym::game::CameraStep, self.address, look.x, look.y, look.z);
   if (Close(g, yaw, s.yaw()) && Close(g, pitch, s.pitch()) && Close(g, distance, s.distance()) &&
       Close(g, look.x, target.x) && Close(g, look.y, target.y) && Close(g, look.z, target.z)) {

@@ -10,6 +10,7 @@
 #include "game/camera/zone_geometry.h"
 #include "game/camera/zone_trigger.h"
 #include "game/commands/child_list_owner.h"
+#include "game/common/float_helpers.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
@@ -103,7 +104,7 @@ void FrameTurn(Env& g, Guest<CameraController> self, const Locals& l, const Came
     }
     return;
   }
-  for (u32 i = 0; i < 3; ++i) d[i] = FrameLess(g, zone[i], now[i]);
+  for (u32 i = 0; i < 3; ++i) d[i] = GuestDifference(g, zone[i], now[i]);
   if (z.swap() != 0) {
     StoreVec3(g, z.point(), Values(g, Mode(g, self) == kOrbitMoveMode ? aim : now));
   }

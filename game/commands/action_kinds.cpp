@@ -29,7 +29,6 @@ using namespace action_parts;
 constexpr u32 kRequestValues = 10;
 constexpr u32 kControlOperations = 6;
 constexpr u32 kMoverOperations = 4;
-constexpr u32 kMoverOperationMask = 0x7FFF;
 constexpr u32 kAppearanceKey = 0x1000000;
 constexpr u32 kNoMotionKind = 0xCCCC;
 constexpr u32 kMotionRecordBytes = 16;
@@ -57,10 +56,22 @@ u32 FindChild(Env& g, const Scene& s, u32 id) {
 ChildListNode Node(const Env& g, u32 c) {
   return g[Guest<ChildListNode>{c}];
 }
-void SetPosition(Env& g, u32 at, f32 x, f32 y, f32 z) {
-  g.Store<f32>(at, x);
-  g.Store<f32>(at + 4, y);
-  g.Store<f32>(at + 8, z);
+Matrix MatrixAt(const Env& g, u32 m) {
+  return g[Guest<Matrix>{m}];
+}
+Vec3 VectorAt(const Env& g, u32 v) {
+  return g[Guest<Vec3>{v}];
+}
+// Three floats into a row of a matrix or a vector's components.
+template <class Row>
+void SetRow(const Row& row, f32 x, f32 y, f32 z) {
+  row[0] = x;
+  row[1] = y;
+  row[2] = z;
+}
+template <class Row>
+void ReadRow(const Row& row, f32 v[3]) {
+  for (u32 i = 0; i < 3; ++i) v[i] = row[i];
 }
 // The matrix handed back to the object and kept as the child's placed matrix.
 void CommitMatrix(Env& g, const Scene& s, const ChildListNode& b, u32 m) {
@@ -82,8 +93,8 @@ void FreeMotionRecord(Env& g, const ChildListNode& b) {
   b.motion_word() = kMotionWordFreed;
 }
 
-void MotionSwitch(Env& g, const ChildListNode& b, u32 p) {
-  switch (g.Load<u8>(p + 9)) {
+void MotionSwitch(Env& g, const ChildListNode& b, const ChildControlPayload& p) {
+  switch (p.motion_switch()) {
     case 0:
       b.motion_flag() = 0;
       b.motion_kind() = kNoMotionKind;
@@ -108,7 +119,7 @@ void MotionSwitch(Env& g, const ChildListNode& b, u32 p) {
       b.motion_kind() = 2;
       const ChildMotion m = g[Guest<ChildMotion>{r}];
       m.type() = 2;
-      m.count() = static_cast<u32>(static_cast<s32>(g.Load<s8>(p + 8)));
+      m.count() = static_cast<u32>(s32{p.motion_word()});
       m.word() = 0;
       if (m.data() != 0) FreeBlock(g, m.data());
       m.data() = 0;
@@ -119,8 +130,8 @@ void MotionSwitch(Env& g, const ChildListNode& b, u32 p) {
   }
 }
 
-void ApplyAppearance(Env& g, const Scene& s, const ChildListNode& b, u32 p) {
-  const u32 key = static_cast<u32>(static_cast<s32>(g.Load<s8>(p + 9))) + kAppearanceKey;
+void ApplyAppearance(Env& g, const Scene& s, const ChildListNode& b, const ChildControlPayload& p) {
+  const u32 key = static_cast<u32>(s32{p.appearance()}) + kAppearanceKey;
   const u32 h = b.target();
   if (IsObjectHandle(g, Guest<ChildListOwner>{s.owner}, h) != 0) {
     if (g.Call(sym::game::HandleExists, s.table, h) != 1) return;
@@ -158,45 +169,43 @@ void Cross(Env& g, u32 out, const f32 a[3], const f32 b[3]) {
   auto term = [&](int i, int j) {
     return Store(g, Round(g, f64{a[i]} * b[j]) - Round(g, f64{a[j]} * b[i]));
   };
-  SetPosition(g, out, term(1, 2), term(2, 0), term(0, 1));
-}
-void ReadVec(const Env& g, u32 at, f32 v[3]) {
-  for (int i = 0; i < 3; ++i) v[i] = g.Load<f32>(at + 4 * i);
+  SetRow(VectorAt(g, out).components(), term(1, 2), term(2, 0), term(0, 1));
 }
 
 }  // namespace
 
-u32 AnimationAction(Env& g, Guest<ActionRunner>, u32 payload, u32 apply) {
+u32 AnimationAction(Env& g, Guest<ActionRunner>, Guest<AnimationPayload> payload, u32 apply) {
+  const AnimationPayload p = g[payload];
   const Scene s = SceneOf(g);
-  const u32 c = FindChild(g, s, g.Load<u32>(payload));
+  const u32 c = FindChild(g, s, p.child_id());
   if (c == 0) return 0;
   const u32 h = Node(g, c).target();
-  const u32 p = payload;
   if (apply != 0) {
-    if (g.Load<u32>(p + 8) == 1) {
+    if (p.resume_applied() == 1) {
       g.Call(sym::game::HandleResumeAnimation, s.table, h, 1u);
     } else {
-      g.Call(sym::game::HandleSetAnimationModes, s.table, h, ChildModeBits(g.Load<u32>(p + 28)));
-      g.Call(sym::game::HandleSetAnimationLoop, s.table, h, g.Load<u32>(p + 20));
+      g.Call(sym::game::HandleSetAnimationModes, s.table, h, ChildModeBits(p.mode_index_applied()));
+      g.Call(sym::game::HandleSetAnimationLoop, s.table, h, u32{p.loop_applied()});
       g.Call(sym::game::HandleStopAnimation, s.table, h);
     }
-  } else if (g.Load<u32>(p + 4) == 1) {
+  } else if (p.resume() == 1) {
     g.Call(sym::game::HandleResumeAnimation, s.table, h, 1u);
   } else {
-    if (g.Load<u32>(p + 12) != 0) {
-      g.Call(sym::game::HandleSetAnimationModes, s.table, h, ChildModeBits(g.Load<u32>(p + 24)));
-      g.Call(sym::game::HandleSetAnimationLoop, s.table, h, g.Load<u32>(p + 16));
+    if (p.set_modes() != 0) {
+      g.Call(sym::game::HandleSetAnimationModes, s.table, h, ChildModeBits(p.mode_index()));
+      g.Call(sym::game::HandleSetAnimationLoop, s.table, h, u32{p.loop()});
     }
     g.Call(sym::game::HandleStopAnimation, s.table, h);
   }
   return 1;
 }
 
-u32 ChildControlAction(Env& g, Guest<ActionRunner>, u32 payload) {
-  const u32 op = g.Load<u32>(payload + 4);
+u32 ChildControlAction(Env& g, Guest<ActionRunner>, Guest<ChildControlPayload> payload) {
+  const ChildControlPayload p = g[payload];
+  const u32 op = p.operation();
   if (op >= kControlOperations) return 1;
   const Scene s = SceneOf(g);
-  const u32 id = g.Load<u32>(payload);
+  const u32 id = p.child_id();
   const u32 chosen = JumpTableCase(g, kChildControls, op, kChildControlCases);
   if (chosen == kClone) {
     g.Call(sym::game::ChildListClone, s.owner, id);
@@ -226,10 +235,10 @@ u32 ChildControlAction(Env& g, Guest<ActionRunner>, u32 payload) {
       g.Call(sym::game::HandleSetInWorld, s.table, u32{b.target()}, 0u, 0u);
       break;
     case kMotionSwitch:
-      MotionSwitch(g, b, payload);
+      MotionSwitch(g, b, p);
       break;
     case kAppearance:
-      ApplyAppearance(g, s, b, payload);
+      ApplyAppearance(g, s, b, p);
       break;
     default:
       break;
@@ -237,24 +246,24 @@ u32 ChildControlAction(Env& g, Guest<ActionRunner>, u32 payload) {
   return 1;
 }
 
-u32 MoverAction(Env& g, Guest<ActionRunner>, u32 payload, u32 apply) {
+u32 MoverAction(Env& g, Guest<ActionRunner>, Guest<MoverPayload> payload, u32 apply) {
+  const MoverPayload p = g[payload];
   const Scene s = SceneOf(g);
-  const u32 c = FindChild(g, s, g.Load<u32>(payload));
+  const u32 c = FindChild(g, s, p.child_id());
   if (c == 0) return 0;
   const u32 at = Node(g, c).mover();
   // A child without a mover has nothing to drive.
   if (at == 0) return 1;
   const ChildMover m = g[Guest<ChildMover>{at}];
-  const u32 p = payload;
-  const u32 op = g.Load<u32>(p + 4) & kMoverOperationMask;
+  const u32 op = p.operation() & MoverPayload::kOperationMask;
   if (apply != 0) {
     m.flags() = op == 1 ? m.flags() | kMoverRunning : m.flags() & ~kMoverRunning;
     return 1;
   }
   if (op >= kMoverOperations) return 1;
-  const bool use_values = g.Load<u32>(p + 8) != 0;
-  const u32 bits = g.Load<u32>(p + 12);
-  const f32 value = g.Load<f32>(p + 16);
+  const bool use_values = p.use_values() != 0;
+  const u32 bits = p.direction_bits();
+  const f32 value = p.value();
   switch (JumpTableCase(g, kMoverActions, op, kMoverActionCases)) {
     case kMoverStart:
       m.flags() = m.flags() | kMoverRunning;
@@ -305,99 +314,100 @@ u32 NoAction(Env&, Guest<ActionRunner>, u32) {
   return 1;
 }
 
-u32 RequestAction(Env& g, Guest<ActionRunner>, u32 payload) {
-  const u32 value = g.Load<u32>(payload);
+u32 RequestAction(Env& g, Guest<ActionRunner>, Guest<RequestPayload> payload) {
+  const u32 value = g[payload].request();
   if (value >= kRequestValues) return 0;
   g.Call(sym::game::SetPendingRequest, g.Load<u32>(kRequestRecord), value);
   return 1;
 }
 
-u32 PlaceBehindAction(Env& g, Guest<ActionRunner> self, u32 payload) {
-  const u32 p = payload;
-  if (g.Load<u32>(p + 8) != 1) return 1;
+u32 PlaceBehindAction(Env& g, Guest<ActionRunner> self, Guest<PlaceBehindPayload> payload) {
+  const PlaceBehindPayload p = g[payload];
+  if (p.mode() != 1) return 1;
   const Scene s = SceneOf(g);
-  const u32 c = FindChild(g, s, g.Load<u32>(p));
+  const u32 c = FindChild(g, s, p.child_id());
   if (c == 0) return 1;
   const ChildListNode b = Node(g, c);
   const ActorRecord controlled = g[CurrentActor(g)];
   const GuestFrame frame(g, self.address, 12);
   const u32 v = frame.Local(16, 12);
-  for (u32 i = 0; i < 3; ++i) {
-    g.Store<f32>(v + 4 * i, -f32{controlled.at()[i]});
-  }
+  const auto away = VectorAt(g, v).components();
+  for (u32 i = 0; i < 3; ++i) away[i] = -f32{controlled.at()[i]};
   g.Call(sym::game::Vec3Normalize, v, v);
-  const f32 distance = g.Load<f32>(p + 12);
+  const f32 distance = p.distance();
   f32 target[3];
   for (u32 i = 0; i < 3; ++i) {
-    target[i] =
-        Store(g, Round(g, f64{g.Load<f32>(v + 4 * i)} * distance) + f32{controlled.position()[i]});
+    target[i] = Store(g, Round(g, f64{away[i]} * distance) + f32{controlled.position()[i]});
   }
   const u32 m = g.Call(sym::game::HandleGetMatrix, s.table, u32{b.target()});
   if (m == 0) return 1;
-  for (u32 i = 0; i < 3; ++i)
-    g.Store<f32>(p + 16 + 4 * i, g.Load<f32>(m + Matrix::kPosition + 4 * i));
-  SetPosition(g, m + Matrix::kPosition, target[0], target[1], target[2]);
+  const auto position = MatrixAt(g, m).position();
+  for (u32 i = 0; i < 3; ++i) p.saved_position()[i] = f32{position[i]};
+  SetRow(position, target[0], target[1], target[2]);
   g.Call(sym::game::MatrixMarkChanged, m);
   g.Call(sym::game::HandleSetMatrix, s.table, u32{b.target()}, m);
   return 1;
 }
 
-u32 PlaceChildAction(Env& g, Guest<ActionRunner>, u32 payload) {
+u32 PlaceChildAction(Env& g, Guest<ActionRunner>, Guest<PlaceChildPayload> payload) {
+  const PlaceChildPayload p = g[payload];
   const Scene s = SceneOf(g);
-  const u32 c = FindChild(g, s, g.Load<u32>(payload));
+  const u32 c = FindChild(g, s, p.child_id());
   if (c == 0) return 1;
   const ChildListNode b = Node(g, c);
   const u32 m = g.Call(sym::game::HandleGetMatrix, s.table, u32{b.target()});
   if (m == 0) return 1;
-  SetPosition(g, m + Matrix::kPosition, g.Load<f32>(payload + 4), g.Load<f32>(payload + 8),
-              g.Load<f32>(payload + 12));
+  SetRow(MatrixAt(g, m).position(), p.position()[0], p.position()[1], p.position()[2]);
   CommitMatrix(g, s, b, m);
   return 1;
 }
 
-u32 StartFallAction(Env& g, Guest<ActionRunner> self, u32 payload) {
+u32 StartFallAction(Env& g, Guest<ActionRunner> self, Guest<FallPayload> payload) {
+  const FallPayload p = g[payload];
   const Scene s = SceneOf(g);
-  const u32 c = FindChild(g, s, g.Load<u32>(payload));
+  const u32 c = FindChild(g, s, p.child_id());
   // A child gone has nothing to drop: the fall ends at its first poll.
   if (c == 0) {
-    g.Store<u32>(payload + 16, 0);
+    p.fall_counter() = 0;
     return 1;
   }
   const ChildListNode b = Node(g, c);
-  const f64 edge = Round(g, f64{g.Load<f32>(payload + 20)} - g[kActionFallMargin]);
+  const f64 edge = Round(g, f64{p.height()} - g[kActionFallMargin]);
   if (!(edge < g[Guest<ChildListNode>{c}].position()[1])) return 0;
   b.has_mover() = 1;
   b.mover() = 0;
-  g.Store<u32>(payload + 16, kFallSteps);
+  p.fall_counter() = kFallSteps;
   MoveChildObjectUp(g, self, payload, kFallStep);
   return 1;
 }
 
-u32 FallStep(Env& g, Guest<ActionRunner> self, u32 payload) {
-  g.Store<u32>(payload + 16, g.Load<u32>(payload + 16) - 1);
+u32 FallStep(Env& g, Guest<ActionRunner> self, Guest<FallPayload> payload) {
+  const FallPayload p = g[payload];
+  p.fall_counter() = p.fall_counter() - 1;
   MoveChildObjectUp(g, self, payload, kFallStep);
   return 1;
 }
 
-u32 MoveChildObjectUp(Env& g, Guest<ActionRunner>, u32 payload, f32 dy) {
+u32 MoveChildObjectUp(Env& g, Guest<ActionRunner>, Guest<FallPayload> payload, f32 dy) {
   const Scene s = SceneOf(g);
-  const u32 c = FindChild(g, s, g.Load<u32>(payload));
+  const u32 c = FindChild(g, s, g[payload].child_id());
   if (c == 0) return 1;
   const ChildListNode b = Node(g, c);
   const u32 m = g.Call(sym::game::HandleGetMatrix, s.table, u32{b.target()});
   if (m == 0) return 1;
-  SetPosition(g, m + Matrix::kPosition, Store(g, f64{g.Load<f32>(m + Matrix::kPosition)} + 0.0),
-              Store(g, f64{g.Load<f32>(m + Matrix::kPosition + 4)} + dy),
-              Store(g, f64{g.Load<f32>(m + Matrix::kPosition + 8)} + 0.0));
+  const auto position = MatrixAt(g, m).position();
+  SetRow(position, Store(g, f64{position[0]} + 0.0), Store(g, f64{position[1]} + dy),
+         Store(g, f64{position[2]} + 0.0));
   CommitMatrix(g, s, b, m);
   return 1;
 }
 
-u32 MoverActionDone(Env& g, Guest<ActionRunner>, u32 payload) {
+u32 MoverActionDone(Env& g, Guest<ActionRunner>, Guest<MoverPayload> payload) {
+  const MoverPayload p = g[payload];
   const Scene s = SceneOf(g);
-  const u32 c = FindChild(g, s, g.Load<u32>(payload));
+  const u32 c = FindChild(g, s, p.child_id());
   if (c == 0) return 0;
-  if ((g.Load<u32>(payload + 4) & kMoverOperationMask) != 0) return 0;
+  if ((p.operation() & MoverPayload::kOperationMask) != 0) return 0;
   // A child without a mover has a stopped one.
   const u32 at = Node(g, c).mover();
   return at == 0 || (g[Guest<ChildMover>{at}].flags() & kMoverRunning) == 0 ? 1 : 0;
@@ -416,8 +426,8 @@ u32 ApproachAction(Env& g, Guest<ActionRunner> self, u32 id, f32 speed) {
   const WorldRoot root = g[CurrentWorldRoot(g)];
   const ActorRecord controlled = g[CurrentActor(g)];
   f32 p[3], t[3];
-  ReadVec(g, m + Matrix::kPosition, p);
-  ReadVec(g, controlled.position().Address(), t);
+  ReadRow(MatrixAt(g, m).position(), p);
+  ReadRow(controlled.position(), t);
   const f64 d = g.Call(sym::game::PointDistanceSse, t[0], t[1], t[2], p[0], p[1], p[2]);
   // At the object's own place there is no way to go.
   if (d == 0.0) {
@@ -432,16 +442,15 @@ u32 ApproachAction(Env& g, Guest<ActionRunner> self, u32 id, f32 speed) {
   const u32 cross = frame.Local(16, 12);
   f32 vv[3];
   for (int i = 0; i < 3; ++i) vv[i] = Store(g, f64{t[i]} - p[i]);
-  SetPosition(g, v, vv[0], vv[1], vv[2]);
+  SetRow(VectorAt(g, v).components(), vv[0], vv[1], vv[2]);
   g.Call(sym::game::Vec3Normalize, n + Matrix::kAt, v);
-  for (int i = 0; i < 3; ++i) {
-    g.Store<f32>(n + Matrix::kPosition + 4 * i, Store(g, f64{t[i]} - Round(g, f64{vv[i]} * a)));
-  }
+  const Matrix made = MatrixAt(g, n);
+  for (int i = 0; i < 3; ++i) made.position()[i] = Store(g, f64{t[i]} - Round(g, f64{vv[i]} * a));
   f32 at[3], up[3] = {0.0f, 1.0f, 0.0f}, right[3];
-  ReadVec(g, n + Matrix::kAt, at);
+  ReadRow(made.at(), at);
   Cross(g, cross, up, at);
   g.Call(sym::game::Vec3Normalize, n, cross);
-  ReadVec(g, n, right);
+  ReadRow(made.right(), right);
   Cross(g, cross, at, right);
   g.Call(sym::game::Vec3Normalize, n + Matrix::kUp, cross);
   CommitMatrix(g, s, b, n);
@@ -454,10 +463,12 @@ u32 ApproachAction(Env& g, Guest<ActionRunner> self, u32 id, f32 speed) {
   return 1;
 }
 
-u32 LevelObjectBodyAction(Env& g, Guest<ActionRunner> self, u32 payload, u32) {
+u32 LevelObjectBodyAction(Env& g, Guest<ActionRunner> self, Guest<LevelObjectBodyPayload> payload,
+                          u32) {
+  const LevelObjectBodyPayload p = g[payload];
   const Scene s = SceneOf(g);
-  const u32 flags = g.Load<u32>(payload + 8);
-  const u32 object_id = g.Load<u32>(payload + 4);
+  const u32 flags = p.flags();
+  const u32 object_id = p.object_id();
   const u32 running = (flags >> 3) & 1;
   if ((flags & 1) != 0) {
     const u32 o = g.Call(sym::game::LevelObjectFindById, s.levels, object_id);
@@ -465,7 +476,7 @@ u32 LevelObjectBodyAction(Env& g, Guest<ActionRunner> self, u32 payload, u32) {
     g.Call(sym::game::SimBodyClearThunk, o);
     g.Call(sym::game::SimBodyClearIfRunningThunk, o, running);
   } else if ((flags & 2) != 0) {
-    const u32 c = FindChild(g, s, g.Load<u32>(payload));
+    const u32 c = FindChild(g, s, p.child_id());
     if (c == 0) return 0;
     const ChildListNode b = g[Guest<ChildListNode>{c}];
     const u32 o = g.Call(sym::game::LevelObjectCloneById, s.levels, object_id);
@@ -477,9 +488,9 @@ u32 LevelObjectBodyAction(Env& g, Guest<ActionRunner> self, u32 payload, u32) {
       point = g.Call(sym::game::HandleGetPosition, s.table, h);
       if (point == 0) return 1;
     } else {
+      const auto centre = VectorAt(g, point).components();
       for (u32 i = 0; i < 3; ++i) {
-        g.Store<f32>(point + 4 * i, Store(g, Round(g, f64{b.box_max()[i]} + b.box_min()[i]) /
-                                                 g[kGridPitchMargin]));
+        centre[i] = Store(g, Round(g, f64{b.box_max()[i]} + b.box_min()[i]) / g[kGridPitchMargin]);
       }
     }
     g.Call(sym::game::TransformThunk, o, point);

@@ -1,5 +1,6 @@
 #include "game/commands/action_queue.h"
 
+#include "engine/transforms/matrix.h"
 #include "game/commands/action_parts.h"
 #include "game/commands/child_list_owner.h"
 #include "game/commands/child_motion_calls.h"
@@ -27,8 +28,6 @@ constexpr s32 kDelayStep = 30;
 constexpr u32 kTwoWaitMode = 2;
 constexpr u32 kSpecialLevel = 4;
 constexpr u32 kSpecialChild = 0x40000E8;
-constexpr u32 kMoverOperationMask = 0x7FFF;
-constexpr u32 kMoverWaitBit = 0x8000;
 // The payload sizes of the copy cases; the last case copies nothing.
 constexpr u32 kCopySizes[] = {16, 40, 16, 24, 16, 28, 20, 24, 0};
 enum StartCase : u32 {
@@ -54,14 +53,22 @@ QueuedAction Action(const Env& g, u32 q) {
 ChildElement Element(const Env& g, u32 e) {
   return g[Guest<ChildElement>{e}];
 }
+// The approaches' payloads: an approach queued for a child keeps out another for it.
+PlaceBehindPayload Approach(const Env& g, u32 payload) {
+  return g[Guest<PlaceBehindPayload>{payload}];
+}
 u32 PayloadId(const Env& g, u32 payload) {
-  return payload != 0 ? g.Load<u32>(payload) : 0u;
+  return payload != 0 ? u32{Approach(g, payload).child_id()} : 0u;
+}
+bool ApproachOf(const Env& g, const QueuedAction& a, u32 id) {
+  return a.kind() == kItemApproach && a.payload() != 0 && Approach(g, a.payload()).child_id() == id;
 }
 
 void SetMatrixPosition(Env& g, u32 m, f32 x, f32 y, f32 z) {
-  g.Store<f32>(m + 48, x);
-  g.Store<f32>(m + 52, y);
-  g.Store<f32>(m + 56, z);
+  const auto position = g[Guest<Matrix>{m}].position();
+  position[0] = x;
+  position[1] = y;
+  position[2] = z;
 }
 
 struct Replaced {
@@ -91,15 +98,15 @@ void UndoApproaches(Env& g, Guest<ActionRunner> self, u32 item) {
   for (u32 q = r.head(); q != 0;) {
     const QueuedAction a = Action(g, q);
     const u32 next = a.next();
-    if (a.kind() == kItemApproach && a.payload() != 0 && g.Load<u32>(a.payload()) == id) {
-      const u32 p = a.payload();
-      const u32 d =
-          ReplaceChildObject(g, id, [&](u32 m, u32) {
-            SetMatrixPosition(g, m, g.Load<f32>(p + 16), g.Load<f32>(p + 20), g.Load<f32>(p + 24));
-            return true;
-          }).child;
+    if (ApproachOf(g, a, id)) {
+      const auto saved = Approach(g, a.payload()).saved_position();
+      const u32 d = ReplaceChildObject(g, id, [&](u32 m, u32) {
+                      SetMatrixPosition(g, m, saved[0], saved[1], saved[2]);
+                      return true;
+                    }).child;
       if (d != 0) {
-        g.Store<u32>(d + 244, g.Call(sym::game::StopSoundHandle, d + 244, 0u));
+        const ChildListNode n = g[Guest<ChildListNode>{d}];
+        n.voice() = g.Call(sym::game::StopSoundHandle, n.sound_record(), 0u);
       }
       RemoveQueuedAction(g, self, q);
     }
@@ -159,7 +166,7 @@ u32 ItemMayQueue(Env& g, Guest<ActionRunner> self, u32 item) {
   const u32 id = PayloadId(g, t.payload());
   for (u32 q = g[self].head(); q != 0; q = Action(g, q).next()) {
     const QueuedAction a = Action(g, q);
-    if (a.kind() == kItemApproach && a.payload() != 0 && g.Load<u32>(a.payload()) == id) return 0;
+    if (ApproachOf(g, a, id)) return 0;
   }
   return 1;
 }
@@ -206,31 +213,34 @@ u32 StartQueuedAction(Env& g, Guest<ActionRunner> self, u32 action) {
   if (a.kind() >= kItemKinds) return 0;
   const u32 p = a.payload();
   switch (JumpTableCase(g, kActionStarts, a.kind(), kActionStartCases)) {
-    case kStartBody:
-      return LevelObjectBodyAction(g, self, p, a.apply()) != 0 ? 1 : 0;
+    case kStartBody: {
+      const Guest<LevelObjectBodyPayload> body{p};
+      return LevelObjectBodyAction(g, self, body, a.apply()) != 0 ? 1 : 0;
+    }
     case kStartAnimation:
-      return AnimationAction(g, self, p, a.apply()) != 0 ? 1 : 0;
+      return AnimationAction(g, self, Guest<AnimationPayload>{p}, a.apply()) != 0 ? 1 : 0;
     case kStartControl:
-      return ChildControlAction(g, self, p) & 0xFF;
+      return ChildControlAction(g, self, Guest<ChildControlPayload>{p}) & 0xFF;
     case kStartMover: {
-      if (MoverAction(g, self, p, a.apply()) == 0) return 0;
-      const u32 op = g.Load<u32>(p + 4);
-      a.wait() = (op & kMoverOperationMask) == 0 && (op & kMoverWaitBit) != 0 ? 1 : 0;
+      if (MoverAction(g, self, Guest<MoverPayload>{p}, a.apply()) == 0) return 0;
+      const u32 op = g[Guest<MoverPayload>{p}].operation();
+      a.wait() =
+          (op & MoverPayload::kOperationMask) == 0 && (op & MoverPayload::kWaitBit) != 0 ? 1 : 0;
       return 1;
     }
     case kStartNothing:
       NoAction(g, self, p);
       return 1;
     case kStartRequest:
-      return RequestAction(g, self, p) & 0xFF;
+      return RequestAction(g, self, Guest<RequestPayload>{p}) & 0xFF;
     case kStartBehind:
-      PlaceBehindAction(g, self, p);
+      PlaceBehindAction(g, self, Guest<PlaceBehindPayload>{p});
       return 1;
     case kStartPlace:
-      PlaceChildAction(g, self, p);
+      PlaceChildAction(g, self, Guest<PlaceChildPayload>{p});
       return 1;
     case kStartFall:
-      if ((StartFallAction(g, self, p) & 0xFF) == 0) return 0;
+      if ((StartFallAction(g, self, Guest<FallPayload>{p}) & 0xFF) == 0) return 0;
       a.wait() = 1;
       return 1;
     default:
@@ -244,16 +254,18 @@ u32 PollQueuedAction(Env& g, Guest<ActionRunner> self, u32 action) {
   const u32 p = a.payload();
   const u32 chosen = JumpTableCase(g, kActionPolls, a.kind(), kActionPollCases);
   if (chosen < kPollMoverCase) return 1;
-  if (chosen == kPollMoverCase) return MoverActionDone(g, self, p) != 0 ? 1 : 0;
+  if (chosen == kPollMoverCase)
+    return MoverActionDone(g, self, Guest<MoverPayload>{p}) != 0 ? 1 : 0;
   if (chosen != kPollFallEnd) return 0;
-  if (g.Load<u32>(p + 16) != 0) return 0;
+  const FallPayload fall = g[Guest<FallPayload>{p}];
+  if (fall.fall_counter() != 0) return 0;
   const WorldRoot root = g[CurrentWorldRoot(g)];
-  const u32 c =
-      g.Call(sym::game::ChildListFindById, root.child_list_owner().Get().address, g.Load<u32>(p));
+  const u32 c = g.Call(sym::game::ChildListFindById, root.child_list_owner().Get().address,
+                       u32{fall.child_id()});
   // A child gone before its landing has nothing to land.
   if (c == 0) return 1;
   const ChildListNode n = g[Guest<ChildListNode>{c}];
-  const u32 key = g.Load<u32>(p + 4);
+  const u32 key = fall.landing_key();
   n.has_mover() = 0;
   n.model_parameter() = key;
   g.Call(sym::game::ModelTreeForAllParts, root.model_trees().Get().address,
@@ -266,11 +278,12 @@ u32 StepQueuedAction(Env& g, Guest<ActionRunner> self, u32 action) {
   const QueuedAction a = Action(g, action);
   const u32 p = a.payload();
   if (a.kind() == kItemFall) {
-    FallStep(g, self, p);
+    FallStep(g, self, Guest<FallPayload>{p});
   } else if (a.kind() == kItemApproach) {
     const u32 owner = OwnerOf(g);
-    if (g.Call(sym::game::ChildListFindById, owner, g.Load<u32>(p)) != 0) {
-      ApproachAction(g, self, g.Load<u32>(p), g.Load<f32>(p + 4));
+    const PlaceBehindPayload approach = Approach(g, p);
+    if (g.Call(sym::game::ChildListFindById, owner, u32{approach.child_id()}) != 0) {
+      ApproachAction(g, self, approach.child_id(), approach.speed());
     } else if (g.Load<u32>(kCurrentLevelNumber) == kSpecialLevel) {
       const u32 d = g.Call(sym::game::ChildListFindById, owner, kSpecialChild);
       const u32 first = d != 0 ? g[Guest<ChildListNode>{d}].first_element() : 0u;
@@ -340,26 +353,31 @@ void UpdateAttachedEffects(Env& g, Guest<ActionRunner> self, u32 item, u32 eleme
     case kUndoApproaches:
       UndoApproaches(g, self, item);
       return;
-    case kUndoDrop:
-      ReplaceChildObject(g, g.Load<u32>(p), [&](u32 m, u32) {
-        const f32 y = Store(g, g.Load<f32>(p + 8) - f64{g[kPatchWeight10]});
-        SetMatrixPosition(g, m, g.Load<f32>(p + 4), y, g.Load<f32>(p + 12));
+    case kUndoDrop: {
+      const PlaceChildPayload place = g[Guest<PlaceChildPayload>{p}];
+      ReplaceChildObject(g, place.child_id(), [&](u32 m, u32) {
+        const auto to = place.position();
+        const f32 y = Store(g, f64{to[1]} - f64{g[kPatchWeight10]});
+        SetMatrixPosition(g, m, to[0], y, to[2]);
         return true;
       });
       return;
+    }
     case kUndoRise: {
+      const RiseUndoPayload rise = g[Guest<RiseUndoPayload>{p}];
       const WorldRoot root = g[CurrentWorldRoot(g)];
-      const Replaced r = ReplaceChildObject(g, g.Load<u32>(p), [&](u32 m, u32 h) {
+      const Replaced r = ReplaceChildObject(g, rise.child_id(), [&](u32 m, u32 h) {
         const u32 at = g.Call(sym::game::HandleGetPosition, root.object_table().Get().address, h);
         if (at == 0) return false;
-        const f32 y = Store(g, g.Load<f32>(at + 4) + f64{g[kActionUndoRise]});
-        SetMatrixPosition(g, m, g.Load<f32>(at), y, g.Load<f32>(at + 8));
+        const Vec3 from = g[Guest<Vec3>{at}];
+        const f32 y = Store(g, f64{from.y()} + f64{g[kActionUndoRise]});
+        SetMatrixPosition(g, m, from.x(), y, from.z());
         return true;
       });
       if (r.child == 0) return;
       const ChildListNode n = g[Guest<ChildListNode>{r.child}];
       GuestMemcpy(g, n.matrix(), r.matrix, 64);
-      const u32 key = g.Load<u32>(p + 8);
+      const u32 key = rise.key();
       n.model_parameter() = key;
       g.Call(sym::game::ModelTreeForAllParts, root.model_trees().Get().address,
              g.Call(sym::game::HandleGetModel, root.object_table().Get().address, u32{n.target()}),

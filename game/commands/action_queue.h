@@ -36,6 +36,71 @@ struct QueuedAction : GuestRecord<40> {
 };
 static_assert(QueuedAction::kSize == 40);
 
+// The payload copies the action kinds read, at an action's payload word; each starts with
+// the id of the child it acts on. Their blocks are the copy cases' sizes, at least these.
+struct AnimationPayload : GuestRecord<32> {
+  auto child_id() const { return Field<u32, 0>(); }
+  auto resume() const { return Field<u32, 4>(); }  // 1: resume
+  auto resume_applied() const { return Field<u32, 8>(); }
+  auto set_modes() const { return Field<u32, 12>(); }
+  auto loop() const { return Field<u32, 16>(); }
+  auto loop_applied() const { return Field<u32, 20>(); }
+  auto mode_index() const { return Field<u32, 24>(); }
+  auto mode_index_applied() const { return Field<u32, 28>(); }
+};
+struct ChildControlPayload : GuestRecord<10> {
+  auto child_id() const { return Field<u32, 0>(); }
+  auto operation() const { return Field<u32, 4>(); }  // 0 to 5
+  auto motion_word() const { return Field<s8, 8>(); }
+  // One byte: the motion switch (0, 1, 2), or the appearance number for that operation.
+  auto motion_switch() const { return Field<u8, 9>(); }
+  auto appearance() const { return Field<s8, 9>(); }
+};
+struct MoverPayload : GuestRecord<20> {
+  static constexpr u32 kOperationMask = 0x7FFF;
+  static constexpr u32 kWaitBit = 0x8000;
+  auto child_id() const { return Field<u32, 0>(); }
+  auto operation() const { return Field<u32, 4>(); }  // the operation with the wait bit
+  auto use_values() const { return Field<u32, 8>(); }
+  // Bit 0 backward, bit 1 snap to the next step; the path entry id of a new path.
+  auto direction_bits() const { return Field<u32, 12>(); }
+  // The stop phase, the step, the time phase or the speed factor, by the operation.
+  auto value() const { return Field<f32, 16>(); }
+};
+struct RequestPayload : GuestRecord<4> {
+  auto request() const { return Field<u32, 0>(); }
+};
+// The approach's too (kind 7): its speed, and the position saved when the object was placed.
+struct PlaceBehindPayload : GuestRecord<28> {
+  auto child_id() const { return Field<u32, 0>(); }
+  auto speed() const { return Field<f32, 4>(); }
+  auto mode() const { return Field<u32, 8>(); }  // 1: place
+  auto distance() const { return Field<f32, 12>(); }
+  auto saved_position() const { return Field<f32[3], 16>(); }
+};
+struct PlaceChildPayload : GuestRecord<16> {
+  auto child_id() const { return Field<u32, 0>(); }
+  auto position() const { return Field<f32[3], 4>(); }
+};
+// Kind 9.
+struct FallPayload : GuestRecord<24> {
+  auto child_id() const { return Field<u32, 0>(); }
+  auto landing_key() const { return Field<u32, 4>(); }  // the appearance after landing
+  auto fall_counter() const { return Field<u32, 16>(); }
+  auto height() const { return Field<f32, 20>(); }
+};
+struct LevelObjectBodyPayload : GuestRecord<12> {
+  auto child_id() const { return Field<u32, 0>(); }
+  auto object_id() const { return Field<u32, 4>(); }
+  // Bit 0 clear the body, bit 1 place it again, bit 3 the running test's argument.
+  auto flags() const { return Field<u32, 8>(); }
+};
+// The item payload the rise undo reads: the child and the appearance it takes.
+struct RiseUndoPayload : GuestRecord<12> {
+  auto child_id() const { return Field<u32, 0>(); }
+  auto key() const { return Field<u32, 8>(); }
+};
+
 // Element kinds and states.
 inline constexpr u32 kElementAnimationTime = 0;
 inline constexpr u32 kElementSwitch = 1;
@@ -83,18 +148,19 @@ u32 ActionRunnerDeleteCopy(Env& g, Guest<ActionRunner> self, u32 flags);
 u32 ActionRunnerDestruct(Env& g, Guest<ActionRunner> self);
 
 // The action kinds, on the action runner.
-u32 AnimationAction(Env& g, Guest<ActionRunner> self, u32 payload, u32 apply);
-u32 ChildControlAction(Env& g, Guest<ActionRunner> self, u32 payload);
-u32 MoverAction(Env& g, Guest<ActionRunner> self, u32 payload, u32 apply);
+u32 AnimationAction(Env& g, Guest<ActionRunner> self, Guest<AnimationPayload> payload, u32 apply);
+u32 ChildControlAction(Env& g, Guest<ActionRunner> self, Guest<ChildControlPayload> payload);
+u32 MoverAction(Env& g, Guest<ActionRunner> self, Guest<MoverPayload> payload, u32 apply);
 u32 NoAction(Env& g, Guest<ActionRunner> self, u32 payload);
-u32 RequestAction(Env& g, Guest<ActionRunner> self, u32 payload);
-u32 PlaceBehindAction(Env& g, Guest<ActionRunner> self, u32 payload);
-u32 PlaceChildAction(Env& g, Guest<ActionRunner> self, u32 payload);
-u32 StartFallAction(Env& g, Guest<ActionRunner> self, u32 payload);
-u32 LevelObjectBodyAction(Env& g, Guest<ActionRunner> self, u32 payload, u32 apply);
-u32 MoveChildObjectUp(Env& g, Guest<ActionRunner> self, u32 payload, f32 dy);
-u32 FallStep(Env& g, Guest<ActionRunner> self, u32 payload);
-u32 MoverActionDone(Env& g, Guest<ActionRunner> self, u32 payload);
+u32 RequestAction(Env& g, Guest<ActionRunner> self, Guest<RequestPayload> payload);
+u32 PlaceBehindAction(Env& g, Guest<ActionRunner> self, Guest<PlaceBehindPayload> payload);
+u32 PlaceChildAction(Env& g, Guest<ActionRunner> self, Guest<PlaceChildPayload> payload);
+u32 StartFallAction(Env& g, Guest<ActionRunner> self, Guest<FallPayload> payload);
+u32 LevelObjectBodyAction(Env& g, Guest<ActionRunner> self, Guest<LevelObjectBodyPayload> payload,
+                          u32 apply);
+u32 MoveChildObjectUp(Env& g, Guest<ActionRunner> self, Guest<FallPayload> payload, f32 dy);
+u32 FallStep(Env& g, Guest<ActionRunner> self, Guest<FallPayload> payload);
+u32 MoverActionDone(Env& g, Guest<ActionRunner> self, Guest<MoverPayload> payload);
 u32 ApproachAction(Env& g, Guest<ActionRunner> self, u32 id, f32 speed);
 
 // The child-list owner.

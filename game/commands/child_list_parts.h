@@ -26,6 +26,12 @@ inline bool IsObjectHandle(Env& g, u32 owner, u32 id) {
   return g.Call(sym::game::IsObjectHandle, owner, id) != 0;
 }
 
+// The level data's versions from which the list's stream carries the key-table flag, the
+// listed objects and the word block: the reader and the writer keep to the same ones.
+inline constexpr u32 kVersionKeyTable = 0x1003;
+inline constexpr u32 kVersionListed = 0x1006;
+inline constexpr u32 kVersionWordBlock = 0x1010;
+
 // Which of the routine's copies of the release runs: each reads its own item table.
 enum class ReleaseCopy { kHead, kLater, kFreeAll };
 // Frees what the child owns, not the child. False when an item table's word named no

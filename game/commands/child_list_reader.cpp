@@ -29,13 +29,10 @@ using namespace child_parts;
 
 constexpr u32 kMatrixChunkType = 0xD;
 constexpr u32 kNoWordBlock = 0xFFFFFFFF;
-constexpr u32 kVersionKeyTable = 0x1002;    // the key-table flag above it
 constexpr u32 kVersionKeyOffsets = 0x1005;  // whole key entries from it
-constexpr u32 kVersionListed = 0x1006;
 constexpr u32 kVersionItemBlock = 0x100C;
 constexpr u32 kVersionNodeFlag = 0x100D;
 constexpr u32 kVersionBodyBytes = 0x100E;
-constexpr u32 kVersionWordBlock = 0x1010;
 constexpr u32 kElementHeaderBytes = 20;
 constexpr u32 kItemFieldBytes = 16;
 constexpr u32 kItemHeaderBytes = 12;
@@ -377,7 +374,7 @@ bool ReadEventLists(Reader& r, Guest<ChildListOwner> self, u32 body) {
   const u32 child = body - ChildListNode::kBodyOffset;
   const ChildListNode c = Node(g, child);
   const u32 version = DataVersion(g);
-  if (version > kVersionKeyTable) {
+  if (version >= kVersionKeyTable) {
     if (!r.Words(c.keys_followed().Address(), 4, "key-table flag")) return false;
     if (c.keys_followed() != 0 && !ReadKeyTable(r, c, version)) return false;
   }

@@ -23,9 +23,6 @@ using namespace child_parts;
 
 constexpr u32 kChunkVersion = 0x33002;
 constexpr u32 kChunkBuild = 0xFFFF;
-constexpr u32 kVersionKeyTable = 0x1003;
-constexpr u32 kVersionListed = 0x1006;
-constexpr u32 kVersionWordBlock = 0x1010;
 constexpr u32 kHeaderWords = 8;
 constexpr u32 kListedHeader = 6;
 

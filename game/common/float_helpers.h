@@ -7,6 +7,12 @@
 
 namespace qv::game {
 
+// a - b as the guest's x87 code takes it: in double, rounded as the precision control asks,
+// stored as a float.
+inline f32 GuestDifference(const Env& g, f32 a, f32 b) {
+  return static_cast<f32>(cpu::ApplyPrecision(g.ctx, f64{a} - f64{b}));
+}
+
 u32 CopyMatrix130(Env& g, u32 dst, Guest<u32> ref);
 u32 SetVec3W(Env& g, u32 dst, u32 src, u32 w);
 u32 StoreVec4Split(Env& g, u32 dst, u32 src);

@@ -4,6 +4,7 @@
 #include "game/behaviour/stage_records.h"
 #include "game/camera/frame_nudge.h"
 #include "game/commands/child_records.h"
+#include "game/common/float_helpers.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
@@ -108,9 +109,9 @@ void AngleSlotRecordUpdate(Env& g, Guest<AngleSlotRecord> self) {
     case kFrameToTarget:
       g.Call(sym::game::CameraGetFrame, camera, frame);
       g.Call(sym::game::SetSelectionWordThunk, camera, 0u);
-      g.Call(sym::game::ApplyFlagGroupA, camera, FrameLess(g, g[kPatchWeight90], f.yaw()),
-             FrameLess(g, g[kPatchWeight25], f.pitch()),
-             FrameLess(g, g[kAngleSlotDrop], f.distance()), kCameraSpeed);
+      g.Call(sym::game::ApplyFlagGroupA, camera, GuestDifference(g, g[kPatchWeight90], f.yaw()),
+             GuestDifference(g, g[kPatchWeight25], f.pitch()),
+             GuestDifference(g, g[kAngleSlotDrop], f.distance()), kCameraSpeed);
       HoldActor(g);
       AngleSlotRecordSetState3(g, self);
       break;
@@ -123,8 +124,8 @@ void AngleSlotRecordUpdate(Env& g, Guest<AngleSlotRecord> self) {
       if (static_cast<u32>(g.Call(sym::game::CameraGetMode, camera)) == kCameraHeldMode) break;
       g.Call(sym::game::CameraGetFrame, camera, frame);
       g.Call(sym::game::ApplyFlagGroupA, camera, 0.0f,
-             FrameLess(g, g[kStageStretchPitch], f.pitch()),
-             FrameLess(g, g[kAngleSlotDrop], f.distance()), kCameraSpeed);
+             GuestDifference(g, g[kStageStretchPitch], f.pitch()),
+             GuestDifference(g, g[kAngleSlotDrop], f.distance()), kCameraSpeed);
       g.Call(sym::game::SetSelectionWordThunk, camera, 1u);
       a.marker() = 0;
       g.Call(sym::game::CameraControllerUpdate, camera);

@@ -3,6 +3,7 @@
 #include "engine/core/image_data.h"
 #include "engine/transforms/engine_float.h"
 #include "engine/worlds/memory_functions.h"
+#include "game/camera/light_list.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
 #include "game/common/vectors.h"
@@ -27,9 +28,6 @@
 
 namespace qv::game {
 namespace {
-
-// The light list has no record: its block is the size its constructor is given.
-constexpr u32 kViewLinkSize = 16;
 
 // Created: the member's block from operator new, its constructor run inside a frame that
 // frees the block when it throws, the result (0 for a refused block) stored in the word.
@@ -107,7 +105,7 @@ u32 SceneLoad(Env& g, Guest<WorldRoot> self, u32 path) {
     g.Call(sym::game::CameraControllerStreamRead, w.camera_holder().Get().address, stream);
   }
   panel(45);
-  if (CreateAt<sym::game::LightListConstruct>(g, w.light_list(), kViewLinkSize) != 0) {
+  if (CreateAt<sym::game::LightListConstruct>(g, w.light_list(), LightList::kSize) != 0) {
     g.Call(sym::game::LightListInit, w.light_list().Get().address);
     g.Call(sym::game::LightListRead, w.light_list().Get().address, stream);
   }
@@ -165,7 +163,7 @@ u32 LevelRunInit(Env& g, Guest<WorldRoot> self) {
   CreateAndSetUp<sym::game::CameraRecordCtor, sym::game::CameraSceneSetup>(g, w.camera_holder(),
                                                                            CameraController::kSize);
   CreateAndSetUp<sym::game::LightListConstruct, sym::game::LightListInit>(g, w.light_list(),
-                                                                          kViewLinkSize);
+                                                                          LightList::kSize);
   CreateAndSetUp<sym::game::ChildListOwnerCtor, sym::game::ClearChildList>(g, w.child_list_owner(),
                                                                            ChildListOwner::kSize);
   CreateAndSetUp<sym::game::LevelObjectManagerConstruct, sym::game::LevelObjectManagerSetup>(

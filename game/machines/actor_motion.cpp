@@ -7,6 +7,7 @@
 #include "engine/transforms/matrix.h"
 #include "game/common/guest_calls.h"
 #include "game/machines/image_data.h"
+#include "game/records/pad_slot.h"
 #include "game/records/world_root.h"
 #include "game/shell/shell.h"
 #include "symbols/engine/transforms.h"
@@ -29,16 +30,23 @@ constexpr u32 kLevelEight = 8;
 constexpr u32 kLevelSevenComponent = 0x710005B;
 constexpr u32 kLevelEightComponent = 0x710000B;
 constexpr u32 kAllDisabled = 0xFFFFFFFF;
-constexpr u32 kJumpBit = 0x10;
-constexpr u32 kFreeMotionButtons = 0x13;
+constexpr u32 kJumpBit = kPadA;
+constexpr u32 kFreeMotionButtons = kPadUp | kPadDown | kPadA;
 constexpr u32 kNoCode = 0;
 constexpr u32 kJumpCode = 9;
 constexpr u32 kFreeMotion = 2;
 constexpr u32 kFirstSetAction = 3;
 constexpr u32 kSetActions = 44;
 // The pad bits each bit of the actor's disabled-input word removes, bit 0 first.
-constexpr std::array<u32, 9> kDisabledButtons = {0x0F, 0x20, 0x10, 0x04, 0x08,
-                                                 0x01, 0x02, 0x40, 0x80};
+constexpr std::array<u32, 9> kDisabledButtons = {kPadUp | kPadDown | kPadLeft | kPadRight,
+                                                 kPadY,
+                                                 kPadA,
+                                                 kPadLeft,
+                                                 kPadRight,
+                                                 kPadUp,
+                                                 kPadDown,
+                                                 kPadX,
+                                                 kPadB};
 enum SetCase : u32 { kInSet, kNotInSet };
 constexpr std::array<u32, 2> kSetLabels = {0xF614A, 0xF614E};
 

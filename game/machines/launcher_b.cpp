@@ -201,7 +201,8 @@ class Launcher {
     GuestFrame frame(g_, self_, 12 + 64);
     const u32 d = frame.Local(4 + 12, 12);
     const u32 m = frame.Local(4 + 12 + 64, 64);
-    for (u32 k = 0; k < 3; ++k) g_.Store<f32>(d + 4 * k, t[k] - p[k]);
+    const Vec3 direction = g_[Guest<Vec3>{d}];
+    for (u32 k = 0; k < 3; ++k) direction.components()[k] = t[k] - p[k];
     const u32 v = Velocity();
     const f64 c = g_.Call(sym::game::ComputeMotionVectorsE, d, v);
     if (c < g_[kAssemblySteerTime]) {
@@ -210,28 +211,31 @@ class Launcher {
       shuttle::CopyWords(g_, v, d, 3);
     }
     g_.Call(sym::game::Vec3Normalize, d, v);
-    const f32 dx = g_.Load<f32>(d), dy = g_.Load<f32>(d + 4), dz = g_.Load<f32>(d + 8);
-    for (const u32 word : {12u, 28u, 44u, 60u}) g_.Store<u32>(m + word, 0);
-    g_.Store<f32>(m + 32, dx);
-    g_.Store<f32>(m + 36, dy);
-    g_.Store<f32>(m + 40, dz);
+    const f32 dx = direction.x(), dy = direction.y(), dz = direction.z();
+    const Matrix mx = g_[Guest<Matrix>{m}];
+    // The fourth word of each row, the flag word after right among them.
+    for (u32 row = 0; row < 4; ++row) mx.words()[4 * row + 3] = 0;
+    mx.at()[0] = dx;
+    mx.at()[1] = dy;
+    mx.at()[2] = dz;
     const f32 zero = g_[kFloatZero];
+    const auto right = mx.right();
     if (dx == zero && dz == zero) {
-      g_.Store<f32>(m, dy);
-      g_.Store<f32>(m + 4, 0.0f);
-      g_.Store<f32>(m + 8, 0.0f);
+      right[0] = dy;
+      right[1] = 0.0f;
+      right[2] = 0.0f;
     } else {
-      g_.Store<f32>(m, dz);
-      g_.Store<f32>(m + 4, 0.0f);
-      g_.Store<f32>(m + 8, -dx);
+      right[0] = dz;
+      right[1] = 0.0f;
+      right[2] = -dx;
       g_.Call(sym::game::Vec3Normalize, m, m);
     }
-    const f32 rx = g_.Load<f32>(m), ry = g_.Load<f32>(m + 4), rz = g_.Load<f32>(m + 8);
-    g_.Store<f32>(m + 16, dy * rz - dz * ry);
-    g_.Store<f32>(m + 20, dz * rx - dx * rz);
-    g_.Store<f32>(m + 24, dx * ry - dy * rx);
-    g_.Call(sym::game::Vec3Normalize, m + 16, m + 16);
-    for (u32 k = 0; k < 3; ++k) g_.Store<f32>(m + 48 + 4 * k, p[k]);
+    const f32 rx = right[0], ry = right[1], rz = right[2];
+    mx.up()[0] = dy * rz - dz * ry;
+    mx.up()[1] = dz * rx - dx * rz;
+    mx.up()[2] = dx * ry - dy * rx;
+    g_.Call(sym::game::Vec3Normalize, m + Matrix::kUp, m + Matrix::kUp);
+    for (u32 k = 0; k < 3; ++k) mx.position()[k] = p[k];
     g_.Call(sym::game::MatrixMarkChanged, m);
     g_.Call(sym::game::HandleSetMatrix, Table(), Flying(0), m);
     const auto vel = b.velocity();

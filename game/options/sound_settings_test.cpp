@@ -14,6 +14,7 @@
 
 #include "game/options/image_data.h"
 #include "game/options/testing/options_fixture.h"
+#include "game/options/testing/page_fakes.h"
 #include "game/shell/shell.h"
 #include "symbols/game/audio.h"
 #include "symbols/game/common.h"
@@ -28,7 +29,6 @@ namespace {
 using testing::F;
 using testing::Fake;
 using Lines = std::vector<std::string>;
-using Method = Fake<void(u32), Convention::kThiscall>;
 
 class SoundSettings : public testing::GameFixture {
  protected:
@@ -53,23 +53,7 @@ class SoundSettings : public testing::GameFixture {
     env()[kSoundExitReason] = 255;
     env()[kSoundExitStep] = 0;
     Stored(2, 5, 6);
-    for (const auto& [entry, name] :
-         {std::pair{sym::game::PlaySoundCue0.address, "cue 0"},
-          std::pair{sym::game::PlaySoundCue1.address, "cue 1"},
-          std::pair{sym::game::WidgetSetDefaultFrame.address, "default frame"},
-          std::pair{sym::game::FrontEndDrawScreen.address, "screen"},
-          std::pair{sym::game::FrontEndDrawPanels.address, "panels"}}) {
-      const std::string n = name;
-      one_.push_back(std::make_unique<Method>(entry, [this, n](u32 at) {
-        Log(at == 0 ? n : n + " +" + std::to_string(at - page.address));
-      }));
-    }
-    draw_ = std::make_unique<Fake<u32(u32), Convention::kThiscall>>(
-        sym::game::WidgetDraw, [this](u32 at) {
-          return Log(at == 0 ? "draw" : "draw +" + std::to_string(at - page.address));
-        });
-    // Cue 2 is a plain call: no object.
-    cue2_ = std::make_unique<Fake<void()>>(sym::game::PlaySoundCue2, [this] { Log("cue 2"); });
+    page_fakes_ = std::make_unique<testing::PageFakes>(page.address, calls);
     mode_ = std::make_unique<Fake<void(u32)>>(sym::game::PostAudioCommand7,
                                               [this](u32 m) { Log("mode " + std::to_string(m)); });
     post_ = std::make_unique<Fake<u32(u32, u32, u32, u32)>>(
@@ -81,34 +65,20 @@ class SoundSettings : public testing::GameFixture {
         sym::game::WidgetSetValue.address, [this](u32 w, s32 slot) {
           return Log("slot +" + std::to_string(w - page.address) + " " + std::to_string(slot));
         });
-    place_ = std::make_unique<Fake<void(u32, f32, f32, f32, f32, f32, f32), Convention::kThiscall>>(
-        sym::game::WidgetPlaceSprite, [this](u32 w, f32 x, f32 y, f32 u, f32 v, f32 sw, f32 sh) {
-          Log("place +" + std::to_string(w - page.address) + " " + F(x) + " " + F(y) + " " + F(u) +
-              " " + F(v) + " " + F(sw) + " " + F(sh));
-        });
     pair_ = std::make_unique<Fake<u32(u32, f32, f32), Convention::kThiscall>>(
         sym::game::SetMemberPair.address, [this](u32 w, f32 x, f32 y) {
           return Log("at +" + std::to_string(w - page.address) + " " + F(x) + " " + F(y));
         });
     items_ = std::make_unique<Fake<void(u32, u32, u32), Convention::kThiscall>>(
         sym::game::FrontEndPlaceItems, [](u32, u32, u32) {});
-    construct_ = std::make_unique<Fake<u32(u32, u32), Convention::kThiscall>>(
-        sym::game::ConstructOptionsScreen.address, [this](u32 block, u32 row) {
-          Log("options menu row " + std::to_string(row));
-          return block;
-        });
   }
   void TearDown() override {
-    one_.clear();
-    cue2_.reset();
-    draw_.reset();
+    page_fakes_.reset();
     mode_.reset();
     post_.reset();
     value_.reset();
-    place_.reset();
     pair_.reset();
     items_.reset();
-    construct_.reset();
     GameFixture::TearDown();
   }
   u32 Log(const std::string& line) {
@@ -157,16 +127,12 @@ class SoundSettings : public testing::GameFixture {
   Lines calls;
 
  private:
-  std::vector<std::unique_ptr<Method>> one_;
-  std::unique_ptr<Fake<void()>> cue2_;
-  std::unique_ptr<Fake<u32(u32), Convention::kThiscall>> draw_;
   std::unique_ptr<Fake<void(u32)>> mode_;
   std::unique_ptr<Fake<u32(u32, u32, u32, u32)>> post_;
   std::unique_ptr<Fake<u32(u32, s32), Convention::kThiscall>> value_;
-  std::unique_ptr<Fake<void(u32, f32, f32, f32, f32, f32, f32), Convention::kThiscall>> place_;
   std::unique_ptr<Fake<u32(u32, f32, f32), Convention::kThiscall>> pair_;
   std::unique_ptr<Fake<void(u32, u32, u32), Convention::kThiscall>> items_;
-  std::unique_ptr<Fake<u32(u32, u32), Convention::kThiscall>> construct_;
+  std::unique_ptr<testing::PageFakes> page_fakes_;
 };
 
 TEST_F(SoundSettings, EnterTakesTheStoredValuesAndAStrayModeAsStereo) {

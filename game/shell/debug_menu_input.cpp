@@ -6,6 +6,7 @@
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 #include "game/shell/debug_menu.h"
+#include "game/shell/pads.h"
 #include "symbols/game/shell.h"
 
 namespace qv::game {
@@ -24,15 +25,15 @@ constexpr u32 kQuit = 21;
 constexpr u32 kPadPressed = 22;
 constexpr u32 kPadReleased = 23;
 constexpr u32 kPadStick = 24;
-// Pad buttons.
-constexpr u32 kButtonLeft = 1;
-constexpr u32 kButtonRight = 2;
-constexpr u32 kButtonUp = 4;
-constexpr u32 kButtonDown = 8;
-constexpr u32 kButtonMode = 0x20;
-constexpr u32 kButtonsNoRepeat = 0x300;
-constexpr u32 kButtonPageUp = 0x1000;
-constexpr u32 kButtonPageDown = 0x2000;
+// Pad buttons, of the shell's pad layer that posts the events.
+constexpr u32 kButtonLeft = kPollLeft;
+constexpr u32 kButtonRight = kPollRight;
+constexpr u32 kButtonUp = kPollUp;
+constexpr u32 kButtonDown = kPollDown;
+constexpr u32 kButtonMode = kPollBack;
+constexpr u32 kButtonsNoRepeat = kPollX | kPollY;
+constexpr u32 kButtonPageUp = kPollLeftTrigger;
+constexpr u32 kButtonPageDown = kPollRightTrigger;
 // Keys.
 constexpr u32 kKeySpace = 32;
 constexpr u32 kKeyQuit = 128;

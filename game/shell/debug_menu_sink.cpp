@@ -2,6 +2,7 @@
 
 #include "game/common/guest_calls.h"
 #include "game/common/image_data.h"
+#include "game/shell/pads.h"
 #include "symbols/game/shell.h"
 
 namespace qv::game {
@@ -12,8 +13,7 @@ constexpr u32 kFirstCode = 22;
 constexpr u32 kLastCode = 26;
 constexpr u32 kHandled = 1;
 constexpr u32 kNotHandled = 2;
-// Every button bit but 0x10 and 0x20.
-constexpr u32 kMenuButtons = 0x3FCF;
+constexpr u32 kMenuButtons = kPollAnyButton & ~(kPollStart | kPollBack);
 constexpr u32 kButtonWord = 4;
 
 constexpr u32 kLabels[] = {kDebugMenuSinkButtons, kDebugMenuSinkStick, kDebugMenuSinkOtherA,

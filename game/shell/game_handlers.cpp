@@ -2,6 +2,7 @@
 
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
+#include "game/records/pad_slot.h"
 #include "game/shell/app_state.h"
 #include "game/shell/shell.h"
 #include "symbols/engine/collision.h"
@@ -23,7 +24,8 @@ namespace {
 
 constexpr s32 kDefaultWidth = 640;
 constexpr s32 kDefaultHeight = 480;
-constexpr u32 kExitButtons = 0x1000 | 0x2000;
+// The pad manager's words are the controller table's.
+constexpr u32 kExitButtons = kPadStart | kPadBack;
 constexpr u32 kExitHoldMs = 3000;
 constexpr u32 kSceneCameraHolder = 24;
 

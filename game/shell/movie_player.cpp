@@ -4,6 +4,7 @@
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/library_entries.h"
+#include "game/records/pad_slot.h"
 #include "game/records/shell.h"
 #include "game/shell/console_wrappers.h"
 #include "symbols/game/audio.h"
@@ -14,7 +15,8 @@
 namespace qv::game {
 namespace {
 
-constexpr u32 kSkipButtons = 0x1000 | 0x10;
+// The pad manager's words are the controller table's.
+constexpr u32 kSkipButtons = kPadStart | kPadA;
 
 // Slots of the decoder's and the stream's virtual tables.
 constexpr u32 kRelease = 1;

@@ -24,6 +24,26 @@ struct PadInputState : GuestRecord<22> {
   auto axes() const { return Field<s16[4], 14>(); }  // left X, left Y, right X, right Y
 };
 
+// The bits of the button word this layer builds, which its button events carry (the
+// controller table's words, PadButton, lay the buttons out otherwise).
+enum PollButton : u32 {
+  kPollLeft = 0x1,
+  kPollRight = 0x2,
+  kPollUp = 0x4,
+  kPollDown = 0x8,
+  kPollStart = 0x10,
+  kPollBack = 0x20,
+  kPollA = 0x40,
+  kPollB = 0x80,
+  kPollX = 0x100,
+  kPollY = 0x200,
+  kPollBlack = 0x400,
+  kPollWhite = 0x800,
+  kPollLeftTrigger = 0x1000,
+  kPollRightTrigger = 0x2000,
+  kPollAnyButton = 0x3FFF,  // every bit of the layout
+};
+
 // The game's events of the pad layer.
 inline constexpr u32 kEventQuit = 21;
 inline constexpr u32 kEventPadPressed = 22;
