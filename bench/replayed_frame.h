@@ -98,7 +98,9 @@ class ReplayedStage : public Scene, public FrameStage {
     vertices_up_ = Scene::SymbolNamed("game::SdkDeviceDrawVerticesUP");
     {
       typename Scene::FakeBatch batch(*this);
-      for (const auto& [target, original] : originals_) this->InstallFakeOver(target, &Capture);
+      // Capture goes on into what it covers, so it has that function's shape, whatever it is.
+      for (const auto& [target, original] : originals_)
+        this->InstallUncheckedFakeOver(target, &Capture);
     }
     calls_.clear();
     // The scene's frames lie below the idle esp; what is above belongs to the thread.

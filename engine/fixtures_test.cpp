@@ -1,6 +1,7 @@
 // The image and hook fixtures catch what they promise to catch.
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "boot/testing/temp_folder.h"
+#include "d3d/resources.h"
 #include "engine/core/file_functions.h"
 #include "engine/testing/chunk_bytes.h"
 #include "engine/testing/engine_fixture.h"
@@ -69,6 +71,46 @@ TEST_F(ImageFixture, AFakeAtARowsEntryMustHaveTheRowsShape) {
   EXPECT_EQ(g.Call(sym::game::ErrorSet, 4), 5u);
   EXPECT_EQ(g.Call(sym::game::PipelineAddNodes, 7, 1, 2), 7u);
   EXPECT_NE(anywhere.address(), 0u);
+}
+
+u32 NextCode(u32 code) {
+  return code + 1;
+}
+void TakesCode(u32) {}
+void NoShape(X86Context&, uint8_t*) {}
+
+// An adapter knows its shape, which the row at its entry holds it to; where no row holds the
+// entry, the function's typed constant does (d3d::kDropDeviceReference's is stdcall
+// void(u32)), and a bare entry fails.
+TEST_F(ImageFixture, AnAdapterAtAnEntryMustHaveItsRowsShape) {
+  const u32 entry = sym::game::ErrorSet.address;
+  const struct {
+    std::function<void()> place;
+    const char* failure;
+  } cases[] = {
+      {[&] { InstallFakeOver(entry, Cdecl<TakesCode>); },
+       "a fake of cdecl, 1 stack words, no result at 18ab50, the entry of game::ErrorSet, whose "
+       "row is cdecl, 1 stack words, a result in eax"},
+      {[&] { InstallFakeOver(entry, Stdcall<NextCode>); },
+       "a fake of stdcall, 1 stack words, a result in eax at 18ab50, the entry of game::ErrorSet"},
+      {[&] { InstallFakeAt(sym::game::PipelineAddNodes.address, Cdecl<NextCode>); },
+       "the entry of game::PipelineAddNodes"},
+      {[&] { InstallFakeOver(entry, NoShape, CallShape{}); }, "a fake of no known shape at 18ab50"},
+      {[&] { InstallFakeOver(testing::kHeapStart, Stdcall<TakesCode>); },
+       "at e00000, which no row of the symbol table holds"},
+      {[&] { InstallFakeAt(d3d::kDropDeviceReference, Cdecl<TakesCode>); },
+       "a fake of cdecl, 1 stack words, no result at 1f6190, whose function is stdcall, 1 stack "
+       "words, no result"},
+  };
+  for (const auto& c : cases) EXPECT_NONFATAL_FAILURE(c.place(), c.failure);
+
+  InstallFakeOver(entry, Cdecl<NextCode>);
+  InstallFakeAt(d3d::kAddDeviceReference, Stdcall<TakesCode>);
+  Env g = env();
+  EXPECT_EQ(g.Call(sym::game::ErrorSet, 4), 5u);
+  const u32 esp = ctx.esp;
+  g.Call(d3d::kAddDeviceReference, 7);
+  EXPECT_EQ(ctx.esp, esp);
 }
 
 TEST_F(ImageFixture, ForEachPrecisionRunsUnderBothControlWords) {

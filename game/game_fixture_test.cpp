@@ -95,9 +95,11 @@ TEST_F(GameFixture, CallHelpersCatchAChangedEsiAWrongPopAndAFloatLeft) {
   } cases[] = {{ChangesEsi, "esi after a thiscall"},
                {PopsFour, "esp after a thiscall"},
                {LeavesAFloat, "x87 top after a thiscall"}};
+  // Each claims the row's shape and breaks it.
+  const CallShape row{Convention::kThiscall, Entry::kGuest, ResultKind::kEax, 0, sym::kEcx, true};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.failure);
-    InstallFakeOver(kGetMember1, c.body);
+    InstallFakeOver(kGetMember1, c.body, row);
     EXPECT_NONFATAL_FAILURE(CallThiscall(kGetMember1, self), c.failure);
     ctx = qv::testing::NewContext(qv::testing::kStackTop, qv::testing::kKpcr);
   }

@@ -54,7 +54,7 @@ void DeviceDrawFixture::SetUp() {
   PlantImageData(data);
   {
     FakeBatch batch(*this);
-    const auto over = [&](const char* name, HostFunction fake) {
+    const auto over = [&](const char* name, const auto& fake) {
       InstallFakeOver(SymbolNamed(name), fake);
     };
     FakeMethodAt<Convention::kStdcall>(SymbolNamed("game::SdkCreateVertexBuffer"),

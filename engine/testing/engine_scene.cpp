@@ -105,6 +105,18 @@ void EngineOnD3D::TearDown() {
   d3d::ResetForTest();
 }
 
+namespace {
+
+// The light setters run in front of the library's own function, whose result stands: bound
+// alone, they give its 0.
+template <auto kSetter>
+u32 LightSetter(Env& g, u32 index, u32 value) {
+  kSetter(g, index, value);
+  return 0;
+}
+
+}  // namespace
+
 std::span<const EngineOnD3D::LibraryEntry> EngineOnD3D::LibraryTable() {
   static const LibraryEntry table[] = {
       {"game::DeviceRecordGet", Cdecl<game::DeviceRecordGet>},
@@ -129,8 +141,10 @@ std::span<const EngineOnD3D::LibraryEntry> EngineOnD3D::LibraryTable() {
        Stdcall<d3d::hle_D3DDevice_CreateVertexShader, Entry::kRuntime>},
       {"game::SdkDeviceDeleteVertexShader",
        Stdcall<d3d::hle_D3DDevice_DeleteVertexShader, Entry::kRuntime>},
-      {"game::SdkDeviceSetLight", Stdcall<d3d::hle_D3DDevice_SetLight, Entry::kRuntime>},
-      {"game::SdkDeviceLightEnable", Stdcall<d3d::hle_D3DDevice_LightEnable, Entry::kRuntime>},
+      {"game::SdkDeviceSetLight",
+       Stdcall<LightSetter<d3d::hle_D3DDevice_SetLight>, Entry::kRuntime>},
+      {"game::SdkDeviceLightEnable",
+       Stdcall<LightSetter<d3d::hle_D3DDevice_LightEnable>, Entry::kRuntime>},
       {"game::SdkDeviceSetRenderStateZBias", Stdcall<Ignore>},
       {"game::SdkGetAdapterCount", Stdcall<AdapterCount>},
       {"game::SdkGetAdapterModeCount", Stdcall<ModeCount>},
@@ -144,13 +158,15 @@ std::span<const EngineOnD3D::LibraryEntry> EngineOnD3D::LibraryTable() {
 
 void EngineOnD3D::BindLibrary() {
   FakeBatch batch(*this);
-  for (const LibraryEntry& e : LibraryTable()) InstallFakeOver(SymbolNamed(e.name), e.function);
+  for (const LibraryEntry& e : LibraryTable()) {
+    InstallFakeOver(SymbolNamed(e.name), e.function, e.shape);
+  }
   FakeMethodAt<Convention::kStdcall>(SymbolNamed("game::SdkCreateVertexBuffer"),
                                      &EngineOnD3D::CreateBuffer);
   FakeMethodAt<Convention::kStdcall>(SymbolNamed("game::SdkDeviceCreateTexture"),
                                      &EngineOnD3D::CreateTexture);
-  InstallFakeAt(d3d::kAddDeviceReference.address, Stdcall<NoReference>);
-  InstallFakeAt(d3d::kDropDeviceReference.address, Stdcall<NoReference>);
+  InstallFakeAt(d3d::kAddDeviceReference, Stdcall<NoReference>);
+  InstallFakeAt(d3d::kDropDeviceReference, Stdcall<NoReference>);
 }
 
 uint32_t EngineOnD3D::Resource(uint32_t size) {
@@ -292,7 +308,8 @@ void UnbuiltCalled(X86Context&, uint8_t*) {
 template <size_t... I>
 void EngineScene::InstallUnbuiltTraps(std::index_sequence<I...>) {
   const auto& rows = UnbuiltRows();
-  ((I < rows.size() ? InstallFakeAt(rows[I]->address, &UnbuiltCalled<I>) : void()), ...);
+  // A trap fails and throws whatever the row's shape: there is none to hold it to.
+  ((I < rows.size() ? InstallUncheckedFakeAt(rows[I]->address, &UnbuiltCalled<I>) : void()), ...);
 }
 
 void EngineScene::SetUp() {

@@ -86,8 +86,12 @@ class EngineOnD3D : public BootedEngineFixture {
   // physical view), and the device record where the engine asks for it. Entries whose
   // address is not known are reached only through this table.
   struct LibraryEntry {
+    template <class Adapter>
+    LibraryEntry(std::string_view entry_name, const Adapter&)
+        : name(entry_name), function(&Adapter::Call), shape(Adapter::kShape) {}
     std::string_view name;
     HostFunction function;
+    CallShape shape;  // held to the entry's row where it is bound
   };
   static std::span<const LibraryEntry> LibraryTable();
   void BindLibrary();

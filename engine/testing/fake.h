@@ -45,6 +45,24 @@ class Fake;
 
 namespace detail {
 
+// The shape a guest function of the signature and convention has.
+template <class Signature, Convention C>
+struct ShapeOf;
+template <class R, class... A, Convention C>
+struct ShapeOf<R(A...), C> {
+  static constexpr auto kLayout = qv::detail::MakeLayout<C, qv::detail::ParsedRegisters{}, A...>();
+  static constexpr CallShape kShape = {C,
+                                       Entry::kGuest,
+                                       qv::detail::KindOf<R>(),
+                                       static_cast<uint8_t>(kLayout.stack_words),
+                                       kLayout.register_mask,
+                                       true};
+};
+
+}  // namespace detail
+
+namespace detail {
+
 // The signature and convention a fake written from a row's constant takes: the row's, its
 // named words for a row that takes more.
 template <class Row>
@@ -100,13 +118,8 @@ class Fake<R(A...), C> {
   }
 
  private:
-  static constexpr auto kLayout = qv::detail::MakeLayout<C, qv::detail::ParsedRegisters{}, A...>();
-  static constexpr CallShape kShape = {C,
-                                       Entry::kGuest,
-                                       qv::detail::KindOf<R>(),
-                                       static_cast<uint8_t>(kLayout.stack_words),
-                                       kLayout.register_mask,
-                                       true};
+  static constexpr auto kLayout = detail::ShapeOf<R(A...), C>::kLayout;
+  static constexpr CallShape kShape = detail::ShapeOf<R(A...), C>::kShape;
 
   template <class F>
   void Install(std::optional<u32> entry, F body) {

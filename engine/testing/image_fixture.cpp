@@ -107,26 +107,55 @@ std::string ShapeText(const CallShape& shape) {
          kResults[static_cast<int>(shape.result)];
 }
 
-// A fake at a row's entry that pops other words or gives another result than the function
-// would let a caller's fault pass: a varargs row's fake may name more words than the row.
+// A fake that pops other words or gives another result than the function would lets a
+// caller's fault pass: a varargs function's fake may name more words than it does.
+bool Fits(const CallShape& fake, const CallShape& shape, bool varargs) {
+  const bool words_fit =
+      varargs ? fake.stack_words >= shape.stack_words : fake.stack_words == shape.stack_words;
+  return fake.convention == shape.convention && fake.result == shape.result && words_fit;
+}
+
 void ExpectFakeFitsRow(uint32_t entry, const CallShape& fake) {
   const game::Symbol* row = game::FindSymbol(entry);
   if (row == nullptr || !row->shape.known || !fake.known) return;
-  const CallShape& shape = row->shape;
-  const bool words_fit =
-      row->varargs ? fake.stack_words >= shape.stack_words : fake.stack_words == shape.stack_words;
-  if (fake.convention == shape.convention && fake.result == shape.result && words_fit) return;
+  if (Fits(fake, row->shape, row->varargs)) return;
   ADD_FAILURE() << "a fake of " << ShapeText(fake) << " at " << std::hex << entry
-                << ", the entry of " << row->name << ", whose row is " << ShapeText(shape);
+                << ", the entry of " << row->name << ", whose row is " << ShapeText(row->shape);
 }
 
 }  // namespace
+
+void ImageFixture::ExpectFakeFitsEntry(uint32_t entry, const CallShape& fake,
+                                       std::optional<CallShape> typed) {
+  if (!fake.known) {
+    ADD_FAILURE() << "a fake of no known shape at " << std::hex << entry;
+    return;
+  }
+  if (game::FindSymbol(entry) != nullptr) return ExpectFakeFitsRow(entry, fake);
+  if (!typed) {
+    ADD_FAILURE() << "a fake of " << ShapeText(fake) << " at " << std::hex << entry
+                  << ", which no row of the symbol table holds";
+  } else if (!Fits(fake, *typed, false)) {
+    ADD_FAILURE() << "a fake of " << ShapeText(fake) << " at " << std::hex << entry
+                  << ", whose function is " << ShapeText(*typed);
+  }
+}
+
+void ImageFixture::InstallFakeAt(uint32_t entry, HostFunction function, const CallShape& shape) {
+  ExpectFakeFitsEntry(entry, shape);
+  InstallUncheckedFakeAt(entry, function);
+}
+
+void ImageFixture::InstallFakeOver(uint32_t entry, HostFunction function, const CallShape& shape) {
+  ExpectFakeFitsEntry(entry, shape);
+  InstallUncheckedFakeOver(entry, function);
+}
 
 uint32_t ImageFixture::PlaceFake(HostFunction function, std::optional<uint32_t> entry,
                                  const CallShape& shape) {
   if (!entry) return InstallFake(function);
   ExpectFakeFitsRow(*entry, shape);
-  InstallFakeOver(*entry, function);
+  InstallUncheckedFakeOver(*entry, function);
   return *entry;
 }
 

@@ -102,6 +102,31 @@ class ImageFixture : public GuestFixture {
     return kept_fakes_.Method<C>(object, method);
   }
 
+  // A host function and its shape (an adapter, `Cdecl<F>`, gives its own) at a row's entry:
+  // standing in for the function there (a replacement row, the built one kept under it), or
+  // taking the entry over from every registered row and earlier fake there. Its shape must
+  // be the row's as a typed fake's must, and an entry that no row holds fails the test too. A
+  // function that has no row is given by its typed constant (`d3d::kAddDeviceReference`),
+  // whose type then gives the shape to fit.
+  template <class Adapter>
+  requires requires { Adapter::kShape; }
+  void InstallFakeAt(uint32_t entry, const Adapter&) {
+    InstallFakeAt(entry, &Adapter::Call, Adapter::kShape);
+  }
+  template <class Adapter>
+  requires requires { Adapter::kShape; }
+  void InstallFakeOver(uint32_t entry, const Adapter&) {
+    InstallFakeOver(entry, &Adapter::Call, Adapter::kShape);
+  }
+  template <class S, Convention C, class Adapter>
+  requires requires { Adapter::kShape; }
+  void InstallFakeAt(GuestFn<S, C> function, const Adapter&) {
+    ExpectFakeFitsEntry(function.address, Adapter::kShape, detail::ShapeOf<S, C>::kShape);
+    InstallUncheckedFakeAt(function.address, &Adapter::Call);
+  }
+  void InstallFakeAt(uint32_t entry, HostFunction function, const CallShape& shape);
+  void InstallFakeOver(uint32_t entry, HostFunction function, const CallShape& shape);
+
   void PlantImageData(std::span<const ImageDatum> data);
   // Makes this the running fixture again, where several live on the one guest space (the
   // fuzz targets' served fixtures) and this one's state has been put back.
@@ -118,6 +143,11 @@ class ImageFixture : public GuestFixture {
   void SetPrecisionSingle(bool single);
 
  private:
+  // Fails unless the fake's shape is the row's at the entry; where no row holds the entry,
+  // unless it is `typed`, the shape of the function's constant, or, without one, always.
+  void ExpectFakeFitsEntry(uint32_t entry, const CallShape& fake,
+                           std::optional<CallShape> typed = std::nullopt);
+
   template <class M>
   auto* Self() {
     return static_cast<typename detail::MethodFake<M>::Object*>(this);

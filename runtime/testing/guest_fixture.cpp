@@ -119,12 +119,12 @@ uint32_t GuestFixture::InstallFake(HostFunction fake) {
   return address;
 }
 
-void GuestFixture::InstallFakeAt(uint32_t address, HostFunction fake) {
+void GuestFixture::InstallUncheckedFakeAt(uint32_t address, HostFunction fake) {
   fakes_.emplace_back(address, fake, "fake", dispatch::RowKind::kReplacement);
   Rebuild();
 }
 
-void GuestFixture::InstallFakeOver(uint32_t address, HostFunction fake) {
+void GuestFixture::InstallUncheckedFakeOver(uint32_t address, HostFunction fake) {
   std::erase_if(fakes_, [address](const dispatch::Row& row) { return row.address == address; });
   taken_over_.push_back(address);
   fakes_.emplace_back(address, fake, "fake");

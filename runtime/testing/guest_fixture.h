@@ -70,11 +70,14 @@ class GuestFixture : public ::testing::Test {
 
   // Installs a fake at the next free synthetic address and rebuilds the dispatcher.
   uint32_t InstallFake(HostFunction fake);
-  // A fake that stands in for whatever the address runs (a replacement row).
-  void InstallFakeAt(uint32_t address, HostFunction fake);
-  // A fake that takes the address over from every registered row and earlier fake there,
-  // which the dispatcher is rebuilt without (a landed replacement row included).
-  void InstallFakeOver(uint32_t address, HostFunction fake);
+  // A fake that stands in for whatever the address runs (a replacement row), or that takes
+  // the address over from every registered row and earlier fake there, which the dispatcher
+  // is rebuilt without (a landed replacement row included). Neither knows what the address
+  // runs, so neither holds the fake to its shape: the image fixture's InstallFakeAt and
+  // InstallFakeOver hold an adapter to its row's. These serve a fake of no shape of its own
+  // (a trap, a pass-through to what it covers).
+  void InstallUncheckedFakeAt(uint32_t address, HostFunction fake);
+  void InstallUncheckedFakeOver(uint32_t address, HostFunction fake);
 
   // Fakes installed while a batch lives are built into the dispatcher once, when it ends.
   class FakeBatch {
