@@ -3,7 +3,7 @@
 // progress record it carries: the one view of them that every folder reads. Its steps are in
 // game/shell/shell.h.
 
-#include "game/common/image_data.h"
+#include "game/records/image_data.h"
 #include "runtime/guest.h"
 
 namespace qv::game {

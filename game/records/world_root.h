@@ -2,7 +2,7 @@
 // The running level's root record, which the guest word kWorldRootPointer points to (0
 // while no level is set up): the one view of it that every folder of the game reads.
 
-#include "game/common/image_data.h"
+#include "game/records/image_data.h"
 #include "game/records/level_object_manager.h"
 #include "game/records/ribbon.h"
 #include "runtime/guest.h"
