@@ -39,8 +39,8 @@ class LevelStage final : public bench::ReplayedStage<game_start::LevelScratch> {
     InstallPlayStandIns();
     ASSERT_EQ(LoadLevelThroughShell(1, file_), 1u);
     const game::Shell s = env()[game::CurrentShell(env())];
-    scene_ = s.scene();
-    record_ = s.game_record();
+    scene_ = s.scene().Get().address;
+    record_ = s.game_record().Get().address;
     ASSERT_NE(scene_, 0u);
     ASSERT_NE(record_, 0u);
   }

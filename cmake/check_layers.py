@@ -3,6 +3,8 @@
 
 Usage: check_layers.py TABLE ROOT. Prints one line per offending include,
 "file:line: includes "header": LAYER may not include LAYER", and exits with 1 when any.
+The table's layers form no circle, so neither do the folders it lists: an include that would
+close one is an upward include.
 """
 
 import os
@@ -10,11 +12,15 @@ import re
 import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+# "tests of FOLDER/*: LAYER": the tests of the layers inside FOLDER also reach what LAYER does.
+TESTS_OF = re.compile(r"^tests of (\S+)/\*$")
 SKIPPED_DIRS = {".git"}
 
 
 def read_table(path):
+    """The layers below each layer, and the layer whose reach the tests inside a folder add."""
     below = {}
+    tests_of = {}
     with open(path, encoding="utf-8") as table:
         for number, raw in enumerate(table, 1):
             line = raw.split("#", 1)[0].strip()
@@ -23,12 +29,20 @@ def read_table(path):
             if ":" not in line:
                 sys.exit(f"{path}:{number}: expected 'folder: layers below'")
             name, rest = line.split(":", 1)
-            below[name.strip().strip("/")] = rest.split()
-    for name, lower in below.items():
+            name = name.strip()
+            tests = TESTS_OF.match(name)
+            if tests:
+                if len(rest.split()) != 1:
+                    sys.exit(f"{path}:{number}: expected 'tests of folder/*: one layer'")
+                tests_of[tests.group(1).strip("/")] = rest.split()[0]
+                continue
+            below[name.strip("/")] = rest.split()
+    named = list(below.items()) + [(f"tests of {f}/*", [t]) for f, t in tests_of.items()]
+    for name, lower in named:
         for layer in lower:
             if layer != "*" and layer not in below:
                 sys.exit(f"{path}: {name} names {layer}, which has no line of its own")
-    return below
+    return below, tests_of
 
 
 def allowed(below):
@@ -75,7 +89,17 @@ def sources(root):
                 yield os.path.relpath(full, root).replace(os.sep, "/")
 
 
-def check(root, below):
+def test_reach(layer, reach, tests_of):
+    """What the tests and test support in a layer may include."""
+    found = set(reach[layer])
+    for folder, other in tests_of.items():
+        if layer.startswith(folder + "/"):
+            found |= reach[other]
+    return found
+
+
+def check(root, table):
+    below, tests_of = table
     reach = allowed(below)
     top_folders = {e for e in os.listdir(root) if os.path.isdir(os.path.join(root, e))}
     faults = []
@@ -87,12 +111,13 @@ def check(root, below):
         if layer is None:
             unlisted.add(path.split("/", 1)[0])
             continue
+        may = test_reach(layer, reach, tests_of) if is_test_code(path) else reach[layer]
         with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
             for number, line in enumerate(source, 1):
                 match = INCLUDE.match(line)
                 if not match:
                     continue
-                if "*" in reach[layer]:
+                if "*" in may:
                     break
                 header = match.group(1)
                 if header.split("/", 1)[0] not in top_folders:
@@ -101,7 +126,7 @@ def check(root, below):
                 where = f'{path}:{number}: includes "{header}"'
                 if target is None:
                     faults.append(f"{where}: its folder has no line in the layers table")
-                elif "*" not in reach[layer] and target not in reach[layer]:
+                elif target not in may:
                     faults.append(f"{where}: {layer} may not include {target}")
                 elif "/testing/" in "/" + header and not is_test_code(path):
                     faults.append(f"{where}: only tests and test support include test support")

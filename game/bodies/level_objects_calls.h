@@ -1,7 +1,7 @@
 #pragma once
 // What the level-object manager and the level effects it drives share: the game root's
-// members they read (world, camera, frame ticks, level data version), the game mode, and
-// the engine and game routines they call at their table entries.
+// members they read (frame ticks, level data version) and the game mode; the engine world and
+// camera come through game/records/world_root.h.
 
 #include "game/common/image_data.h"
 #include "game/records/world_root.h"
@@ -10,10 +10,6 @@
 
 namespace qv::game {
 
-// The current camera: member +192 of the record at root +24.
-inline u32 LevelCamera(Env& g) {
-  return g.Call(sym::game::GetMember48, CurrentCameraControllerUnchecked(g).address);
-}
 // The frame time in milliseconds, an unsigned difference.
 inline u32 LevelFrameMilliseconds(const Env& g) {
   const WorldRoot root = g[CurrentWorldRoot(g)];

@@ -102,7 +102,7 @@ u32 LevelObjectsStreamWrite(Env& g, Guest<LevelObjectManager> /*self*/, u32 stre
 }
 
 void LevelObjectsUpdate(Env& g, Guest<LevelObjectManager> self) {
-  const u32 camera = LevelCamera(g);
+  const u32 camera = CurrentEngineCamera(g);
   const u32 elapsed = LevelFrameMilliseconds(g);
   const u32 world = CurrentEngineWorldUnchecked(g);
   SetBodyCamera(g, camera);
@@ -120,7 +120,7 @@ void LevelObjectsUpdate(Env& g, Guest<LevelObjectManager> self) {
 }
 
 void LevelObjectsRender(Env& g, Guest<LevelObjectManager> self) {
-  const u32 camera = LevelCamera(g);
+  const u32 camera = CurrentEngineCamera(g);
   const u32 elapsed = LevelFrameMilliseconds(g);
   const u32 world = CurrentEngineWorldUnchecked(g);
   SetBodyCamera(g, camera);

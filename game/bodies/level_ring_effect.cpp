@@ -235,7 +235,7 @@ u32 LevelRingEffectConstruct(Env& g, Guest<LevelRingEffect> self) {
   e.zero20() = 0;
   GuestMemset(g, self.address + LevelRingEffect::kPosition, 0, 72 - LevelRingEffect::kPosition);
   GuestMemset(g, self.address + 84, 0, 16);
-  e.camera() = LevelCamera(g);
+  e.camera() = CurrentEngineCamera(g);
   e.world() = CurrentEngineWorldUnchecked(g);
   for (u32 c = 0; c < 3; ++c) {
     for (u32 b = 0; b < 4; ++b)

@@ -3,14 +3,14 @@
 #include <array>
 
 #include "engine/transforms/engine_float.h"
-#include "game/behaviour/group_records.h"
-#include "game/behaviour/stage_records.h"
 #include "game/camera/camera_state.h"
 #include "game/camera/zone_geometry.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 #include "game/records/angle_slot_record.h"
+#include "game/records/group_controller.h"
+#include "game/records/stage_controller.h"
 #include "symbols/game/camera.h"
 #include "symbols/game/common.h"
 

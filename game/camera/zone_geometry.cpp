@@ -58,7 +58,7 @@ Real Slope(const Env& g, f32 x1, f32 y1, f32 x2, f32 y2) {
 
 u32 CameraRow(Env& g, Guest<CameraController> self, u32 out, u32 row) {
   const Vec3 o = g[Guest<Vec3>{out}];
-  const u32 camera = g.Call(sym::game::GetMember48, self.address);
+  const u32 camera = EngineCameraOf(g, self);
   if (camera == 0) {
     o.x() = 0.0f;
     o.y() = 0.0f;

@@ -545,7 +545,8 @@ bool ReadListed(Reader& r, Guest<ChildListOwner> self) {
   if (ids == 0) return false;
   owner.listed_ids() = ids;
   for (u32 i = 0; i < stored; ++i) owner.listed()[i] = 0;
-  const WorldRoot root = g[CurrentWorldRoot(g)];
+  const Guest<WorldRoot> scene = CurrentWorldRoot(g);
+  const WorldRoot root = g[scene];
   GuestFrame locals(g, self.address, 4);
   const u32 id_word = locals.Local(8, 4);
   u32 kept = 0;
@@ -565,7 +566,7 @@ bool ReadListed(Reader& r, Guest<ChildListOwner> self) {
     g.Store<u32>(ids + 4 * kept, id);
     owner.listed()[kept] = object;
     owner.listed_count() = static_cast<u16>(++kept);
-    const u32 world = g.Call(sym::game::GetMember1, root.world_holder().Get().address);
+    const u32 world = EngineWorldOf(g, scene);
     g.Call(sym::game::ObjectSetInWorld, object, world, 0u, 1u);
     if (owner.register_parts() != 0) {
       g.Call(sym::game::ModelPartsCallbackA, g.Call(sym::game::ObjectGetModel, object));

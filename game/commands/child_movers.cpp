@@ -331,8 +331,7 @@ u32 IsObjectHandle(Env&, Guest<ChildListOwner>, u32 id) {
 u32 UpdateChildMovers(Env& g, Guest<ChildListOwner> self) {
   const WorldRoot root = g[CurrentWorldRoot(g)];
   const Frame f{root.path_list().Get().address, root.object_table().Get().address,
-                root.level_objects().Get().address,
-                g.Call(sym::game::GetMember48, root.camera_holder().Get().address)};
+                root.level_objects().Get().address, EngineCameraOf(g, root.camera_holder())};
   const GuestFrame frame(g, self.address, kLocalBytes);
   u32 child = g.Call(sym::game::ChildListFirst, self.address);
   while (child != 0) {

@@ -5,6 +5,7 @@
 // engine/core/image_data.h.
 
 #include "engine/core/image_data.h"
+#include "game/records/image_data.h"
 #include "runtime/guest_types.h"
 #include "runtime/guest_view.h"
 
@@ -13,15 +14,6 @@ namespace qv::game {
 // A class's table of virtual operations in the image's read-only data; its slots are the
 // image's and are read where a virtual call is made.
 struct Vtable;
-
-// The guest words that hold the running level's root record (0 while no level is set up) and
-// the actor's record, the current game record (0 when none): game/records/ views them. They
-// are the shell object's scene and game record words (game/records/shell.h holds them to
-// its fields).
-struct WorldRoot;
-struct ActorRecord;
-inline constexpr Guest<Guest<WorldRoot>> kWorldRootPointer{0x32FE3C};
-inline constexpr Guest<Guest<ActorRecord>> kActorPointer{0x32FE1C};
 
 // The virtual tables the trivial constructors and destructors store at +0.
 inline constexpr Guest<Vtable> kComponentRefBaseVtable{0x2BBA28};
@@ -135,13 +127,10 @@ inline constexpr u32 kUpdateCurrentTime = 0x33269C;
 inline constexpr Guest<f32> kSeekWrapTolerance{0x2BA20C};
 inline constexpr u32 kObjectBadCastText = 0x2BA564;
 inline constexpr u32 kBadCastThrowInfo = 0x2CC3F8;
-// The shell object (game/records/shell.h views it) and what it owns: its virtual tables, the
-// level tables by level index (file suffixes, texture-dictionary selections), the scene's
-// load text, the switch of the scene's clock and step, the texture-dictionary rows and the
-// texts of the dictionary list, the world holder's switch and fatal texts, the state block's
-// empty text.
-struct Shell;
-inline constexpr Guest<Shell> kShellObject{0x32FE18};
+// What the shell object (game/records/image_data.h) owns: its virtual tables, the level tables
+// by level index (file suffixes, texture-dictionary selections), the scene's load text, the
+// switch of the scene's clock and step, the texture-dictionary rows and the texts of the
+// dictionary list, the world holder's switch and fatal texts, the state block's empty text.
 inline constexpr u32 kShellVtable = 0x2B96E0;
 inline constexpr u32 kPadManagerVtable = 0x2BE714;
 inline constexpr u32 kTexDictTableVtable = 0x2B9FCC;
@@ -254,7 +243,6 @@ inline constexpr u32 kTrackInnerTableB = 0x6C6D8;
 inline constexpr u32 kTrackStateObjectA = 0x334400;
 inline constexpr u32 kTrackStateObjectB = 0x333E90;
 inline constexpr u32 kTrackStateObjectC = 0x335DE8;
-inline constexpr u32 kTrackFlaggedObject = 0x335C48;
 inline constexpr u32 kTrackGatedObject = 0x3342A8;
 inline constexpr u32 kTrackFreeObject = 0x334BD8;
 inline constexpr u32 kApproachSavedAngles = 0x333998;
@@ -266,15 +254,13 @@ inline constexpr Guest<f32> kSequenceCutDelay{0x2BB014};
 inline constexpr Guest<f32> kSequencePitchLimit{0x2BB010};
 inline constexpr u32 kApproachFadeState = 0x333AB4;
 // The game lights (game/camera/): radians per half turn of the cone angle (the degrees per
-// half turn are kCameraHalfTurn, the turn's factor kNegatingFactor), the unit axes x, y and z,
-// the vector a new light's position, angles and steps start from, and the current level's
-// number.
+// half turn are kCameraHalfTurn, the turn's factor kNegatingFactor), the unit axes x, y and z
+// and the vector a new light's position, angles and steps start from.
 inline constexpr Guest<f32> kLightRadiansPerHalfTurn{0x2B9D1C};
 inline constexpr u32 kLightAxisX = 0x2D3F24;
 inline constexpr u32 kLightAxisY = 0x2D3F30;
 inline constexpr u32 kLightAxisZ = 0x2D3F3C;
 inline constexpr u32 kLightStartVector = 0x333AF4;
-inline constexpr u32 kCurrentLevelNumber = 0x32FE30;
 // The camera's life (game/camera/): the controller's virtual table once it is destroyed,
 // the factor of the smaller view-window side, and the flag that says the level's render
 // states' clear colour is in force.
@@ -523,13 +509,11 @@ inline constexpr u32 kTriggerSecondActions = 0x5DD65;
 inline constexpr u32 kTriggerFirstCases[] = {0x5DAD6, 0x5DAF8, 0x5DB1A, 0x5DB3C};
 inline constexpr u32 kTriggerSecondCases[] = {0x5DBCE, 0x5DBF0, 0x5DC12, 0x5DC34, 0x5DC54};
 
-// Models of game objects: the shared open stream word (the shell object's member +20, the
-// level file's stream while a level loads), the key-table step's threshold, the
-// part step's threshold and default time, one interpolation key's duration, the factor of
-// a part's sphere radius before the camera test, the wave's three constants, the box's
-// twelve triangles (three u16 corner indexes each), the key blend's one, the hierarchy time
-// step's tolerance and the time a backward step is compared with.
-inline constexpr u32 kSharedOpenStream = 0x32FE2C;
+// Models of game objects: the key-table step's threshold, the part step's threshold and default
+// time, one interpolation key's duration, the factor of a part's sphere radius before the camera
+// test, the wave's three constants, the box's twelve triangles (three u16 corner indexes each), the
+// key blend's one, the hierarchy time step's tolerance and the time a backward step is compared
+// with.
 inline constexpr Guest<f64> kWavePhaseDivisor{0x2BA7C0};
 inline constexpr Guest<f64> kWaveRiseDivisor{0x2BA7B0};
 inline constexpr u32 kBoxTriangleTable = 0x2D2498;

@@ -2,9 +2,9 @@
 
 #include <bit>
 
-#include "game/camera/camera_state.h"
 #include "game/common/image_data.h"
 #include "game/records/actor_record.h"
+#include "game/records/camera_state.h"
 #include "game/records/shell.h"
 #include "symbols/game/common.h"
 

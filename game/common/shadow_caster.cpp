@@ -39,18 +39,6 @@ u32 Scene(const Env& g) {
 u32 Record(const Env& g) {
   return CurrentActor(g).address;
 }
-// The scene's world, or 0 when there is no scene or no world holder.
-u32 SceneWorld(Env& g) {
-  const u32 scene = Scene(g);
-  if (scene == 0) return 0;
-  const u32 holder = g[Guest<WorldRoot>{scene}].world_holder().Get().address;
-  if (holder == 0) return 0;
-  return g.Call(sym::game::GetMember1, holder);
-}
-bool HasWorld(const Env& g) {
-  const u32 scene = Scene(g);
-  return scene != 0 && g[Guest<WorldRoot>{scene}].world_holder().Get().address != 0;
-}
 
 void CopyAxes(const Env& g, u32 to, u32 from) {
   for (const u32 row : {Matrix::kRight, Matrix::kUp, Matrix::kAt})
@@ -69,7 +57,8 @@ u32 ShadowCasterInit(Env& g, Guest<ShadowCaster> self) {
   if (const u32 record = Record(g); record != 0) {
     PlaceShadowCamera(g, camera, g[Guest<ActorRecord>{record}].position().Address());
   }
-  if (HasWorld(g)) g.Call(sym::game::CameraSetWorldParameter, SceneWorld(g), camera);
+  if (HasWorldHolder(g, CurrentWorldRoot(g)))
+    g.Call(sym::game::CameraSetWorldParameter, CurrentEngineWorld(g), camera);
   const u32 raster = CreateTextureRaster(g, kShadowSize);
   c.target() = raster;
   if (raster == 0) return 0;
@@ -107,7 +96,8 @@ u32 ShadowCasterUpdate(Env& g, Guest<ShadowCaster> self) {
 u32 ShadowCasterRelease(Env& g, Guest<ShadowCaster> self) {
   const ShadowCaster c = g[self];
   if (const u32 camera = c.camera(); camera != 0) {
-    if (HasWorld(g)) g.Call(sym::game::CameraFreeVisibleSectors, SceneWorld(g), camera);
+    if (HasWorldHolder(g, CurrentWorldRoot(g)))
+      g.Call(sym::game::CameraFreeVisibleSectors, CurrentEngineWorld(g), camera);
     DestroyShadowCamera(g, camera);
     c.camera() = 0;
   }

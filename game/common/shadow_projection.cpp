@@ -252,25 +252,23 @@ u32 ShadowCasterRender(Env& g, Guest<ShadowCaster> self) {
           {static_cast<f32>(P(g, f64{p.x} - h)),
            static_cast<f32>(P(g, P(g, f64{p.y} - h) - g[kCameraFrameDeltaCap])),
            static_cast<f32>(P(g, f64{p.z} - h))});
-  const u32 scene = Scene(g);
-  if (scene == 0 || g[Guest<WorldRoot>{scene}].world_holder().Get().address == 0) return 1;
-  const u32 world =
-      g.Call(sym::game::GetMember1, g[Guest<WorldRoot>{scene}].world_holder().Get().address);
+  const Guest<WorldRoot> scene = CurrentWorldRoot(g);
+  if (!HasWorldHolder(g, scene)) return 1;
+  const u32 world = EngineWorldOf(g, scene);
 
   const u32 form = static_cast<u32>(s32{g[Guest<ActorRecord>{record}].index()});
   if (form != kFormsWithoutShadow[0] && form != kFormsWithoutShadow[1] &&
       u32{g[Guest<ActorRecord>{record}].no_shadow()} == 0) {
     const u32 handle = g.Call(sym::game::GetTableEntryWithFallback, record);
-    if (g.Call(sym::game::HandleRefreshInWorld,
-               g[Guest<WorldRoot>{scene}].object_table().Get().address, handle, 0u) != 0) {
+    if (g.Call(sym::game::HandleRefreshInWorld, g[scene].object_table().Get().address, handle,
+               0u) != 0) {
       ProjectShadowTexture(g, caster.camera(), caster.target(), world, record_box, kShadowStrength,
                            kShadowDepth);
     }
   }
 
   if (caster.blob_texture() == 0) return 1;
-  const u32 view_camera =
-      g.Call(sym::game::GetMember48, g[Guest<WorldRoot>{scene}].camera_holder().Get().address);
+  const u32 view_camera = EngineCameraOf(g, g[scene].camera_holder());
   for (u32 i = 0; i < Matrix::kSize; i += 4) g.Store<u32>(m + i, 0);
   StoreV3(g, m + Matrix::kRight, {1.0f, 0.0f, 0.0f});
   StoreV3(g, m + Matrix::kUp, {0.0f, 0.0f, 1.0f});

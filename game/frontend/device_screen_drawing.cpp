@@ -222,7 +222,7 @@ void DrawSaveSlotList(Env& g, Guest<DeviceScreen> self) {
   const Real text_x = x0 + Image(g, kSlotTextX);
   for (u32 j = 0; j < DeviceScreen::kSlots; ++j) {
     const ShellState r = s.save_records()[j];
-    const u8 use = r.byte0();
+    const u8 use = r.slot_state();
     const u32 text = use == kInUse   ? r.text().Address()
                      : use == kEmpty ? kEmptySlotText
                      : use == 0xFF   ? kBadSlotText
@@ -299,7 +299,7 @@ void DrawBuildInfo(Env& g, Guest<DeviceScreen> self) {
 
 void DeviceScreenDrawSlotInfo(Env& g, Guest<DeviceScreen> self, u8 slot) {
   const DeviceScreen s = g[self];
-  if (slot < DeviceScreen::kSlots && s.save_records()[slot].byte0() == kInUse) {
+  if (slot < DeviceScreen::kSlots && s.save_records()[slot].slot_state() == kInUse) {
     const ShellState r = s.save_records()[slot];
     FrameLocals locals(g, self.address, kSlotPanelLayoutBytes + kNumberBytes + Drawable::kSize);
     const u32 layout = locals.Take(kSlotPanelLayoutBytes);

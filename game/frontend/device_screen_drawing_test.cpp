@@ -240,10 +240,10 @@ TEST_F(DeviceScreenDrawingTest, DrawDeviceGridDrawsEveryColumnAndDevice) {
 TEST_F(DeviceScreenDrawingTest, DrawSaveSlotListTextsAndPulse) {
   PlantTextAt(kEmptySlotText, "EMPTY");
   PlantTextAt(kBadSlotText, "BAD");
-  S().save_records()[0].byte0() = 1;
+  S().save_records()[0].slot_state() = 1;
   PlantTextAt(S().save_records()[0].text().Address(), "MINE");
-  S().save_records()[1].byte0() = 0xFF;
-  S().save_records()[3].byte0() = 7;
+  S().save_records()[1].slot_state() = 0xFF;
+  S().save_records()[3].slot_state() = 7;
   Call(sym::game::DrawSaveSlotList);
   std::vector<std::string> texts;
   for (const std::string& line : log) {
@@ -344,7 +344,7 @@ TEST_F(DeviceScreenDrawingTest, DeviceScreenDrawSlotInfoPanelAndPictureCell) {
   EXPECT_EQ(TakeLog(), "ink 255,255,255,255");
 
   const ShellState slot = S().save_records()[2];
-  slot.byte0() = 1;
+  slot.slot_state() = 1;
   slot.restarts() = 12;
   slot.points() = 345;
   struct Case {

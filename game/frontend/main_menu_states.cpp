@@ -236,7 +236,7 @@ void StartChoice(Env& g, const MainMenu& m, MenuState next) {
 }
 
 void SearchPort(Env& g, u32 edges) {
-  const PadManager pads = g[Guest<PadManager>{g[CurrentShell(g)].pad_manager()}];
+  const PadManager pads = g[g[CurrentShell(g)].pad_manager().Get()];
   pads.port() = kNoPort;
   if ((edges & kPadStart) == 0) return;
   for (u32 port = 0; port < kPorts; ++port) {

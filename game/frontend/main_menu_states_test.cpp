@@ -64,7 +64,7 @@ class MainMenuStatesTest : public testing::FrontEndFixture {
     menu = Allocate(MainMenu::kSize);
     M().base().entered() = 1;
     pads = Allocate(64);
-    env()[CurrentShell(env())].pad_manager() = pads;
+    env()[CurrentShell(env())].pad_manager() = Guest<PadManager>{pads};
     env()[CurrentShell(env())].state().settings()[1] = 6;
 
     Add<u32(u32, u32), kPlain>(0, [](Env& g, u32 a, u32 b) { return u32(GuestStrcmp(g, a, b)); });
@@ -347,7 +347,7 @@ TEST_F(MainMenuStatesTest, MainMenuScreenSetsTheSoundModeFromTheThreeAudioQuerie
     EXPECT_EQ(State(), 48u);
     EXPECT_EQ(u32{M().base().ready()}, 0u);
     // The reset gave the record its start values, the sound mode among them.
-    EXPECT_EQ(u32{Progress().byte0()}, 1u);
+    EXPECT_EQ(u32{Progress().slot_state()}, 1u);
   }
   At(48, 1);
   Step(1);

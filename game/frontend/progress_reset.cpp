@@ -16,13 +16,14 @@ constexpr u32 kSettingsBlockBytes = 16;
 
 void ResetProgressRecord(Env& g, Guest<ShellState> self) {
   const ShellState s = g[self];
-  s.byte0() = 1;
+  s.slot_state() = 1;
   GuestStrcpy(g, s.text().Address(), kDefaultPlayerName);
   s.byte12() = 0;
   s.last_stage_code() = 0;
   s.restarts() = kStartRestarts;
   s.points() = 0;
-  for (u32 i = 0; i < 5; ++i) s.bytes24()[i] = 0;
+  for (u32 i = 0; i < 3; ++i) s.good_counts()[i] = 0;
+  for (u32 i = 0; i < 2; ++i) s.bytes27()[i] = 0;
   s.word32() = 0;
   s.word36() = 0;
   {
@@ -35,7 +36,7 @@ void ResetProgressRecord(Env& g, Guest<ShellState> self) {
     g.Call(sym::game::InitByteSettings, block);
     GuestMemcpy(g, s.settings().Address(), block, kSettingsBlockBytes);
   }
-  s.word184() = 0;
+  s.save_count() = 0;
   for (u32 i = 0; i < ShellState::kStages; ++i) s.stage_flags()[i] = 0;
 }
 

@@ -152,7 +152,7 @@ u8 StorageReadSave(Env& g, Guest<DeviceScreen> self, u32 path, u8 slot) {
   if (g.Call(sym::game::SdkReadFile, file, record.Address(), ShellState::kSize, count, 0u) == 0 ||
       g.Load<u32>(count) < ShellState::kSize) {
     g.Call(sym::game::SdkCloseHandle, file);
-    record.byte0() = kBadSlot;
+    record.slot_state() = kBadSlot;
     return 0;
   }
   // Only a trailer of exactly the signature's length is allocated and read.
@@ -176,7 +176,7 @@ u8 StorageReadSave(Env& g, Guest<DeviceScreen> self, u32 path, u8 slot) {
   }
   g.Call(sym::game::SdkCloseHandle, file);
   if (valid) return 1;
-  record.byte0() = kBadSlot;
+  record.slot_state() = kBadSlot;
   return kBadSlot;
 }
 
@@ -211,7 +211,7 @@ u32 DeviceScreenResetSlots(Env& g, Guest<DeviceScreen> self, u32) {
   for (u32 k = 0; k < DeviceScreen::kSlots; ++k) {
     const ShellState slot = g[SlotRecord(g, self, k)];
     GuestMemset(g, slot.Address(), k, ShellState::kSize);
-    slot.byte0() = 0;
+    slot.slot_state() = 0;
     g.Call(Format3{FormatEntry(g)}, slot.Address() + kPlayerNameOffset, kSlotNameFormat, k);
   }
   return 1;
@@ -230,7 +230,7 @@ u8 ReadSaveFileOf(Env& g, Guest<DeviceScreen> self, Guest<SaveGameFind> find) {
   const u32 handle = g.Call(sym::game::SdkFindFirstFileA, path, data);
   if (handle == kInvalidHandle) {
     const s32 k = SlotOfName(g, name);
-    if (k >= 0) g[SlotRecord(g, self, static_cast<u32>(k))].byte0() = kBadSlot;
+    if (k >= 0) g[SlotRecord(g, self, static_cast<u32>(k))].slot_state() = kBadSlot;
     return 0;
   }
   const FileFindData found = g[Guest<FileFindData>{data}];

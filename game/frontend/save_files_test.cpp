@@ -79,7 +79,7 @@ TEST_F(SaveFilesTest, StorageWriteSaveAndStorageLoadDeviceSavesRoundTrip) {
     EXPECT_EQ(Load(3), 0);
     EXPECT_EQ(Bytes(Slot(2).Address(), kRecord), Record());
     for (const u32 k : {0u, 1u, 3u, 4u}) {
-      EXPECT_EQ(Slot(k).byte0(), 0);
+      EXPECT_EQ(Slot(k).slot_state(), 0);
       EXPECT_EQ(Text(Slot(k).text().Address()), "EMPTY" + std::to_string(k));
     }
     EXPECT_EQ(storage->OpenFiles(), 0u);
@@ -125,7 +125,7 @@ TEST_F(SaveFilesTest, ASaveFileNameWithAColonIsReadBackAndCounted) {
   ASSERT_NE(storage->Find(3, u"QUILL 0-0 3x"), nullptr);
   EXPECT_EQ(storage->Find(3, u"QUILL 0-0 3x")->files.count("A_1"), 1u);
 
-  Slot(2).byte0() = 0xFF;
+  Slot(2).slot_state() = 0xFF;
   EXPECT_EQ(Load(3), 0);
   EXPECT_EQ(Bytes(Slot(2).Address(), kRecord), Record());
   const auto check = MakeRecord<StorageCheckScreen>();
@@ -171,25 +171,25 @@ TEST_F(SaveFilesTest, StorageReadSaveTakesOnlyTheRecordAndItsExactSignature) {
     storage->device(3).saves.clear();
     Planted(u"QUILL 0-0 2x", 1, c.file);
     PlantTextAt(path, "H:\\P0\\" + SaveFileName(1));
-    Slot(1).byte0() = 0;
+    Slot(1).slot_state() = 0;
     EXPECT_EQ(CallThiscall<u8>(sym::game::StorageReadSave.address, device.address, path, u8{1}),
               c.result);
-    EXPECT_EQ(Slot(1).byte0(), c.loaded ? 1 : 0xFF);
+    EXPECT_EQ(Slot(1).slot_state(), c.loaded ? 1 : 0xFF);
     EXPECT_EQ(storage->OpenFiles(), 0u);
   }
   // A missing file is a failed read.
   PlantTextAt(path, "H:\\P0\\NONE");
   EXPECT_EQ(CallThiscall<u8>(sym::game::StorageReadSave.address, device.address, path, u8{3}), 0);
-  EXPECT_EQ(Slot(3).byte0(), 0xFF);
+  EXPECT_EQ(Slot(3).slot_state(), 0xFF);
 }
 
 TEST_F(SaveFilesTest, StorageLoadDeviceSavesWithNoneAndThreeSavedGames) {
   storage->Unit(3, 10);
-  Slot(0).byte0() = 1;
+  Slot(0).slot_state() = 1;
   EXPECT_EQ(Load(3), 1);
   // Reset: each slot's bytes hold its index but for its in-use byte and name.
   for (u32 k = 0; k < 5; ++k) {
-    EXPECT_EQ(Slot(k).byte0(), 0);
+    EXPECT_EQ(Slot(k).slot_state(), 0);
     EXPECT_EQ(Text(Slot(k).text().Address()), "EMPTY" + std::to_string(k));
     EXPECT_EQ(env().Load<u8>(Slot(k).Address() + 100), k);
     EXPECT_EQ(env().Load<u8>(Slot(k).Address() + kRecord - 1), k);
@@ -201,12 +201,12 @@ TEST_F(SaveFilesTest, StorageLoadDeviceSavesWithNoneAndThreeSavedGames) {
   Planted(u"C 0-0 5x", 4, Signed());
   EXPECT_EQ(Load(3), 0);
   for (const u32 k : {0u, 2u, 4u}) EXPECT_EQ(Bytes(Slot(k).Address(), kRecord), Record());
-  EXPECT_EQ(Slot(1).byte0(), 0);
+  EXPECT_EQ(Slot(1).slot_state(), 0);
   // One saved game without a file marks its slot bad and the result.
   storage->device(3).saves[1].files.clear();
   EXPECT_EQ(Load(3), 0xFF);
-  EXPECT_EQ(Slot(2).byte0(), 0xFF);
-  EXPECT_EQ(Slot(0).byte0(), 1);
+  EXPECT_EQ(Slot(2).slot_state(), 0xFF);
+  EXPECT_EQ(Slot(0).slot_state(), 1);
   EXPECT_EQ(Load(5), 0);
 }
 
@@ -225,11 +225,11 @@ TEST_F(SaveFilesTest, DeviceScreenReadSaveFileMarksOnlyTheSlotItsNameGives) {
             .eax);
   };
   storage->Unit(3, 10);
-  for (u32 k = 0; k < 5; ++k) Slot(k).byte0() = 7;
+  for (u32 k = 0; k < 5; ++k) Slot(k).slot_state() = 7;
   // No file: the name's second-to-last character '4' marks slot 3.
   EXPECT_EQ(read(u"QUILL 1-1 4x", "H:\\NONE\\"), 0);
-  EXPECT_EQ(Slot(3).byte0(), 0xFF);
-  Slot(3).byte0() = 7;
+  EXPECT_EQ(Slot(3).slot_state(), 0xFF);
+  Slot(3).slot_state() = 7;
   // Names that give no slot mark nothing: too short, a digit past '5', a name of all 128
   // units (narrowed to its first 27).
   std::u16string long_name(128, u'9');
@@ -239,17 +239,17 @@ TEST_F(SaveFilesTest, DeviceScreenReadSaveFileMarksOnlyTheSlotItsNameGives) {
   std::u16string long_slot(128, u'Q');
   long_slot[25] = u'2';
   EXPECT_EQ(read(long_slot, "H:\\NONE\\"), 0);
-  EXPECT_EQ(Slot(1).byte0(), 0xFF);
-  Slot(1).byte0() = 7;
+  EXPECT_EQ(Slot(1).slot_state(), 0xFF);
+  Slot(1).slot_state() = 7;
   // A directory of all 260 characters, its name's units right after it: the path takes 259
   // of them and the suffix, and nothing of the name.
   storage->log.clear();
   EXPECT_EQ(read(long_slot, "H:\\" + std::string(257, 'D')), 0);
   EXPECT_EQ(storage->log,
             (std::vector<std::string>{"FindFile:H:\\" + std::string(256, 'D') + "*"}));
-  EXPECT_EQ(Slot(1).byte0(), 0xFF);
-  Slot(1).byte0() = 7;
-  for (u32 k = 0; k < 5; ++k) EXPECT_EQ(Slot(k).byte0(), 7);
+  EXPECT_EQ(Slot(1).slot_state(), 0xFF);
+  Slot(1).slot_state() = 7;
+  for (u32 k = 0; k < 5; ++k) EXPECT_EQ(Slot(k).slot_state(), 7);
 
   // A file matching none of the five names reads nothing; the matching one loads its slot.
   Planted(u"QUILL 0-0 1x", 0, Signed()).files = {{"OTHER", Signed()}};

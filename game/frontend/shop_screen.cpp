@@ -175,7 +175,7 @@ void FollowSequence(Env& g, const ShopScreen& s, u32 edges) {
   const ShellState p = g[CurrentShell(g)].state();
   for (u32 i = 0; i < 3; ++i) {
     s.counts()[i] = kMaximum;
-    p.bytes24()[i] = kMaximum;
+    p.good_counts()[i] = kMaximum;
   }
   g.Call(sym::game::PlaySoundCueFlagged);
   g[kShopSequenceTime] = 0;
@@ -204,7 +204,7 @@ void Buy(Env& g, const ShopScreen& s) {
       p.restarts() = p.restarts() + 1;
     } else {
       s.counts()[good] = static_cast<u8>(s.counts()[good] + 1);
-      p.bytes24()[good] = s.counts()[good];
+      p.good_counts()[good] = s.counts()[good];
     }
     p.points() = p.points() - kPrices[good];
   }
@@ -232,7 +232,7 @@ void ShopScreenBuild(Env& g, Guest<ShopScreen> self) {
   g.Call(sym::game::PanelBoxSetup, s.box_b().Address(), u8{7}, 0.05f, 0.14f, u8{36}, u8{5}, u8{0},
          u8{5}, u8{2}, u8{1}, 1u, u8{2}, u8{5}, u8{8}, u8{4});
   const ShellState p = g[CurrentShell(g)].state();
-  for (u32 i = 0; i < 3; ++i) s.counts()[i] = p.bytes24()[i];
+  for (u32 i = 0; i < 3; ++i) s.counts()[i] = p.good_counts()[i];
   StateOf(s) = kEntered;
   InputOn(s) = 0;
   g[kShopNotAtMaximum] = 1;

@@ -168,7 +168,7 @@ class ShopScreenTest : public testing::FrontEndFixture {
     Progress().points() = points;
     for (u32 i = 0; i < 3; ++i) {
       S().counts()[i] = static_cast<u8>(counts[i]);
-      Progress().bytes24()[i] = static_cast<u8>(counts[i]);
+      Progress().good_counts()[i] = static_cast<u8>(counts[i]);
     }
     Progress().restarts() = counts[3];
     TakeLog();
@@ -179,9 +179,9 @@ class ShopScreenTest : public testing::FrontEndFixture {
 };
 
 TEST_F(ShopScreenTest, ShopScreenBuildSetsUpTheBoxesCountsAndWidgets) {
-  Progress().bytes24()[0] = 4;
-  Progress().bytes24()[1] = 5;
-  Progress().bytes24()[2] = 6;
+  Progress().good_counts()[0] = 4;
+  Progress().good_counts()[1] = 5;
+  Progress().good_counts()[2] = 6;
   S().base().first() = 3;
   CallThiscall<void>(sym::game::ShopScreenBuild.address, screen);
   EXPECT_EQ(S().base().first(), 0);
@@ -296,7 +296,7 @@ TEST_F(ShopScreenTest, ShopScreenUpdateBuysAfterYesAndRestoresAFlagAfterARefusal
   EXPECT_EQ(S().base().step(), 0);
   EXPECT_EQ(S().base().ready(), 1u);
   EXPECT_EQ(S().counts()[0], 1);
-  EXPECT_EQ(Progress().bytes24()[0], 1);
+  EXPECT_EQ(Progress().good_counts()[0], 1);
   EXPECT_EQ(Progress().points(), 5u);
   // No closes the prompt without buying.
   S().base().step() = 11;
@@ -349,7 +349,7 @@ TEST_F(ShopScreenTest, ShopScreenInputFollowsTheButtonSequence) {
   enter(8, 100);
   EXPECT_EQ(S().counts()[0], 99);
   EXPECT_EQ(S().counts()[2], 99);
-  EXPECT_EQ(Progress().bytes24()[1], 99);
+  EXPECT_EQ(Progress().good_counts()[1], 99);
   EXPECT_EQ(Progress().restarts(), 4u);
   EXPECT_NE(TakeLog().find("CueFlagged"), std::string::npos);
   EXPECT_EQ(env()[kShopSequenceStep], 0);

@@ -53,7 +53,7 @@ constexpr std::array<Handler, 15> kEndHandlers = {
 
 // The three shop goods' counts (the progress record's bytes +24 to +26).
 void SetShopGoods(Env& g, u8 count) {
-  const auto goods = g[CurrentShell(g)].state().bytes24();
+  const auto goods = g[CurrentShell(g)].state().good_counts();
   for (u32 i = 0; i < 3; ++i) goods[i] = count;
 }
 

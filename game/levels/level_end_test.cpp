@@ -62,7 +62,7 @@ class LevelEndTest : public testing::LevelsFixture {
                                       [](Env&, u32, u32, s32) { return 0u; });
   }
   std::vector<u8> Goods() {
-    const auto goods = env()[CurrentShell(env())].state().bytes24();
+    const auto goods = env()[CurrentShell(env())].state().good_counts();
     return {goods[0], goods[1], goods[2]};
   }
 };

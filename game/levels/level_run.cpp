@@ -235,7 +235,7 @@ u32 SceneRender(Env& g, Guest<WorldRoot> self) {
   g.Call(sym::game::LevelDrawNotifyNine);
   g.Call(sym::game::CameraControllerEndUpdate, w.camera_holder().Get().address);
   t = Now(g);
-  const u32 engine_camera = g.Call(sym::game::GetMember48, w.camera_holder().Get().address);
+  const u32 engine_camera = EngineCameraOf(g, w.camera_holder());
   g.Call(sym::game::PresentCamera, engine_camera);
   Profile(g, kProfilePresent, t);
   t = Now(g);

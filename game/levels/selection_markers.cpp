@@ -170,8 +170,7 @@ void UnhighlightMarker(Env& g, Guest<WorldRoot> s, u32 id) {
   if (node == 0) return;
   g.Call(sym::game::HandleResumeAnimation, g[CurrentWorldRoot(g)].object_table().Get().address,
          HandleOf(g, node), 1u);
-  g.Call(sym::game::ForEachSlotOfTen,
-         g.Call(sym::game::GetMember1, g[s].world_holder().Get().address));
+  g.Call(sym::game::ForEachSlotOfTen, EngineWorldOf(g, s));
 }
 
 namespace {

@@ -62,7 +62,7 @@ u32 GameRecordStep(Env& g, Guest<ActorRecord> self) {
     if (record != 0) {
       const GameStateRecord r = g[Guest<GameStateRecord>{record}];
       if (r.state_code() == kPlaybackScreenState) {
-        g.Call(sym::game::InputStartPlayback, u32{g[CurrentShell(g)].pad_manager()});
+        g.Call(sym::game::InputStartPlayback, g[CurrentShell(g)].pad_manager().Get().address);
       }
       g[kFrontEndScreenState] = u32{r.state_code()};
     }

@@ -211,7 +211,7 @@ void Move(Env& g, Guest<ActorRecord> self, u32 s, u32 m) {
 }  // namespace
 
 void ActorOffPathStep(Env& g, Guest<ActorRecord> self, u32 a) {
-  g.Call(sym::game::PadManagerHeldButtons, g[CurrentShell(g)].pad_manager());
+  g.Call(sym::game::PadManagerHeldButtons, g[CurrentShell(g)].pad_manager().Get().address);
   const ActorRecord actor = g[self];
   const bool blocked = actor.index() == kBlockedAction;
   const auto has = [&](u32 mask) { return (a & g.Load<u32>(mask)) != 0; };

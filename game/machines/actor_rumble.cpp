@@ -23,15 +23,15 @@ s32 Clamp(s32 value, s32 low, s32 high) {
 
 void StartRumble(Env& g, u32 a, u32 b, u32 count) {
   if (g[kRumbleOption] == 1) return;
-  const u32 screen = g[CurrentShell(g)].pad_manager();
-  const PadManager pads = g[Guest<PadManager>{screen}];
+  const Guest<PadManager> manager = g[CurrentShell(g)].pad_manager();
+  const PadManager pads = g[manager];
   // No rumble while a demo plays or is recorded.
   if (pads.mode() != PadManager::kLive) return;
   const bool search = pads.port() == PadManager::kAnyPort;
   s32 port = 0;
   if (search) {
     while (static_cast<u32>(port) < kPorts &&
-           g.Call(sym::game::InputPortConnected, screen, static_cast<u32>(port)) == 0) {
+           g.Call(sym::game::InputPortConnected, manager.address, static_cast<u32>(port)) == 0) {
       ++port;
     }
   }

@@ -31,7 +31,7 @@ class ActorRumble : public testing::GameFixture {
   void SetUp() override {
     GameFixture::SetUp();
     pads = PlantRecord<PadManager>().address;
-    env()[CurrentShell(env())].pad_manager() = pads;
+    env()[CurrentShell(env())].pad_manager() = Guest<PadManager>{pads};
     Screen().port() = 0;
     for (u32 port = 0; port < 4; ++port) {
       Slot(port).handle() = 0x5000 + port;

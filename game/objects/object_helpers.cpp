@@ -122,10 +122,8 @@ void ObjectAfterInsert(Env& g, Guest<Object> self) {
 void HandleApplyToModel(Env& g, Guest<ObjectTable> self, u32 handle) {
   const u32 object = ObjectFromHandle(g, self, handle);
   if (object == 0) return;
-  const u32 scene = CurrentWorldRoot(g).address;
-  if (scene == 0) return;
-  const u32 view = g[Guest<WorldRoot>{scene}].camera_holder().Get().address;
-  if (view != 0) ObjectApplyToCamera(g, Guest<Object>{object}, view);
+  const Guest<CameraController> view = CurrentCameraController(g);
+  if (view) ObjectApplyToCamera(g, Guest<Object>{object}, view.address);
 }
 
 u32 ResourceAddUse(Env& g, Guest<Resource> self) {

@@ -69,14 +69,6 @@ u32 SlotEntryAddress(const Object& o, s32 slot) {
 
 }  // namespace
 
-u32 SceneWorld(Env& g) {
-  const u32 scene = CurrentWorldRoot(g).address;
-  if (scene == 0) return 0;
-  const u32 holder = g[Guest<WorldRoot>{scene}].world_holder().Get().address;
-  if (holder == 0) return 0;
-  return g.Call(sym::game::GetMember1, holder);
-}
-
 u32 ObjectStateConstruct(Env& g, Guest<ObjectState> self) {
   const ObjectState s = g[self];
   for (u32 i = 0; i < kTimingRecords; ++i) {
@@ -257,7 +249,7 @@ u32 ObjectClone(Env& g, Guest<Object> self, u32 handle) {
     const u32 resource = made.clips()[i].resource();
     if (resource != 0) g.Call(sym::game::ResourceAddUse, resource);
   }
-  g.Call(sym::game::ObjectSetInWorld, self.address, SceneWorld(g), u32{o.in_world()}, 0);
+  g.Call(sym::game::ObjectSetInWorld, self.address, CurrentEngineWorld(g), u32{o.in_world()}, 0);
   if (handle != 0) made.handle() = handle;
   g.Call(sym::game::ObjectCloneFinish, copy, self.address);
   return copy;
@@ -267,7 +259,7 @@ u32 ObjectRelease(Env& g, Guest<Object> self, u32 force) {
   const Object o = g[self];
   if (o.model() == 0) return 1;
   const u32 world =
-      g.Call(sym::game::ObjectRefreshInWorld, self.address, 1) != 0 ? SceneWorld(g) : 0;
+      g.Call(sym::game::ObjectRefreshInWorld, self.address, 1) != 0 ? CurrentEngineWorld(g) : 0;
   if (g.Call(sym::game::ModelDestroyInWorld, u32{o.model()}, world) == 0) {
     if (force == 0) return 0;
     g.Call(sym::game::ObjectClearModel, self.address);

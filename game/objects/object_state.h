@@ -21,7 +21,4 @@ void ObjectCopyFrom(Env& g, Guest<Object> self, u32 source);
 u32 ObjectClone(Env& g, Guest<Object> self, u32 handle);
 u32 ObjectRelease(Env& g, Guest<Object> self, u32 force);
 
-// The world of the scene record, or 0 when the scene or its world holder is missing.
-u32 SceneWorld(Env& g);
-
 }  // namespace qv::game

@@ -34,7 +34,7 @@ constexpr u8 kLastPlayers = 4;
 constexpr u8 kVariants = 3;
 constexpr u32 kNamesPerDefault = 3;
 
-u32 Input(Env& g) {
+Guest<PadManager> Input(Env& g) {
   return g[CurrentShell(g)].pad_manager();
 }
 
@@ -105,7 +105,7 @@ u32 AttractInit(Env& g, Guest<GameStateRecord> self) {
 void AttractUpdate(Env& g, Guest<GameStateRecord> self) {
   const GameStateRecord a = g[self];
   // Without an input source there are no presses to see and no demo to play.
-  if (a.state_code() == kAttractOff || Input(g) == 0) return;
+  if (a.state_code() == kAttractOff || !Input(g)) return;
   const u32 dt = FrameMs(g);
   const FrontEndController fe = g[kFrontEndController];
   const u32 active = fe.current();
@@ -127,22 +127,22 @@ void AttractUpdate(Env& g, Guest<GameStateRecord> self) {
   if (a.state_code() == kAttractPlaying) {
     const Guest<ActorRecord> player = CurrentActor(g);
     if (g[player].no_shadow() == 0) {
-      const u32 input = Input(g);
-      const bool ended = g[Guest<PadManager>{input}].mode() == PadManager::kLive ||
-                         g.Call(sym::game::InputAnyPressed, input) != 0 ||
+      const Guest<PadManager> input = Input(g);
+      const bool ended = g[input].mode() == PadManager::kLive ||
+                         g.Call(sym::game::InputAnyPressed, input.address) != 0 ||
                          g[player].word326() <= kPlayerEndValue;
       if (ended) {
         ClosePanelInPanelMode(g);
         a.state_code() = kAttractEnd;
         g[kDemoClock] = 0;
-        g.Call(sym::game::InputStopPlayback, input);
+        g.Call(sym::game::InputStopPlayback, input.address);
       }
     }
   }
   if (a.state_code() == kAttractWaitForLevel &&
       static_cast<s32>(u32{g[CurrentShell(g)].level_index()}) == g[kDemoLevel]) {
     g[kDemoClock] = g[kDemoClock] + dt;
-    if (g.Call(sym::game::InputAnyPressed, Input(g)) != 0) {
+    if (g.Call(sym::game::InputAnyPressed, Input(g).address) != 0) {
       ClosePanelInPanelMode(g);
       a.state_code() = kAttractEnd;
       g[kDemoClock] = 0;
@@ -150,7 +150,7 @@ void AttractUpdate(Env& g, Guest<GameStateRecord> self) {
     g[CurrentShell(g)].buttons() = 0;
     const u32 index = (static_cast<u32>(g[kDemoPlayers]) - kFirstPlayers) * kVariants +
                       static_cast<u32>(g[kDemoVariant]);
-    g.Call(sym::game::InputLoadDemo, Input(g), a.demo_name(index));
+    g.Call(sym::game::InputLoadDemo, Input(g).address, a.demo_name(index));
     a.state_code() = kAttractPlaying;
     g[kDemoClock] = 0;
     g.Call(sym::game::FrontEndSyncMode);
@@ -169,7 +169,7 @@ void AttractUpdate(Env& g, Guest<GameStateRecord> self) {
     g.Call(sym::game::ScreenFadeStartMode1, kFadeMs, 0);
     a.state_code() = kAttractChoose;
   }
-  if (g.Call(sym::game::InputAnyPressed, Input(g)) != 0) a.menu_return() = 0;
+  if (g.Call(sym::game::InputAnyPressed, Input(g).address) != 0) a.menu_return() = 0;
 }
 
 namespace {

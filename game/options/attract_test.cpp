@@ -52,7 +52,7 @@ class Attract : public GameFixture {
     Env g = env();
     self = Guest<GameStateRecord>{Allocate(GameStateRecord::kSize)};
     pad = Allocate(PadManager::kSize);
-    TheShell().pad_manager() = pad;
+    TheShell().pad_manager() = Guest<PadManager>{pad};
     screen = Allocate(FrontEndScreen::kSize);
     const FrontEndController fe = g[kFrontEndController];
     fe.current() = screen;
@@ -138,7 +138,7 @@ TEST_F(Attract, NinetySecondsOfIdlingStartADemoAndAPressResetsTheCount) {
 }
 
 TEST_F(Attract, WithoutAnInputSourceNothingHappens) {
-  TheShell().pad_manager() = 0;
+  TheShell().pad_manager() = Guest<PadManager>{};
   A().menu_return() = 89999;
   pressed = 1;
   EXPECT_TRUE(Update(16).empty());

@@ -81,8 +81,8 @@ void PauseBox(Env& g) {
   const u32 text =
       frame.Local(kFrameObjectWord + 2 * kPlacementBytes + 2 * QuadColours::kSize + kPauseTextBytes,
                   kPauseTextBytes);
-  const u32 input = g[CurrentShell(g)].pad_manager();
-  const s8 port = input != 0 ? s8{g[Guest<PadManager>{input}].port()} : PadManager::kAnyPort;
+  const Guest<PadManager> input = g[CurrentShell(g)].pad_manager();
+  const s8 port = input ? s8{g[input].port()} : PadManager::kAnyPort;
   const u32 digit = port == PadManager::kAnyPort ? u32{'1'} : u32{'1'} + static_cast<u8>(port);
   g.Call(sym::game::CrtSprintf, text, kPauseFormat, digit);
 
@@ -205,11 +205,11 @@ u32 FrontEndStep(Env& g) {
   // A controller that could not be allocated has no update and no state.
   if (attract.address != 0) AttractUpdate(g, attract);
   const bool playing = attract.address != 0 && g[attract].state_code() == kAttractOff;
-  const u32 input = shell.pad_manager();
-  const u32 connected = input != 0 ? g.Call(sym::game::InputConnected, input) : 0u;
+  const Guest<PadManager> input = shell.pad_manager();
+  const u32 connected = input ? g.Call(sym::game::InputConnected, input.address) : 0u;
   g[kPadConnected] = playing ? static_cast<s32>(connected) : 1;
   // Without an input source the front end cannot tell a pulled controller: it never pauses.
-  const bool any_port = input == 0 || g[Guest<PadManager>{input}].port() == PadManager::kAnyPort;
+  const bool any_port = !input || g[input].port() == PadManager::kAnyPort;
   if (!any_port) {
     if (playing && connected == 0) {
       g[kFrontEndSuspended] = 1;

@@ -69,7 +69,7 @@ class FrontEndLifetime : public GameFixture {
     camera = Allocate(Camera::kSize);
     pad = Allocate(PadManager::kSize);
     g[Guest<PadManager>{pad}].port() = 0;
-    TheShell().pad_manager() = pad;
+    TheShell().pad_manager() = Guest<PadManager>{pad};
     Plain<u32, u32>(sym::game::WorldCreate.address, "WorldCreate", [this](Env& e, u32 box) {
       for (u32 i = 0; i < 6; ++i) box_.push_back(e.Load<f32>(box + 4 * i));
       return world;

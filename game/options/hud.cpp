@@ -97,7 +97,7 @@ bool ItemlessMode(u32 mode) {
 }
 
 u8 Count(Env& g, u32 item) {
-  return g[CurrentShell(g)].state().bytes24()[item];
+  return g[CurrentShell(g)].state().good_counts()[item];
 }
 
 void Colour(const Drawable& w, const u8 (&colour)[4]) {
@@ -176,7 +176,7 @@ void ItemInput(Env& g, Guest<ActorRecord> player) {
         Count(g, item) != 0) {
       a.effect_mode() = kItemInUse[item];
       a.effect_time() = kItemTimeMs[item];
-      const auto counts = g[CurrentShell(g)].state().bytes24();
+      const auto counts = g[CurrentShell(g)].state().good_counts();
       counts[item] = static_cast<u8>(counts[item] - 1);
     }
     return;

@@ -125,7 +125,7 @@ TEST_F(HudTest, TheCycleButtonDoesNothingWithAllCountsZeroAndSelectsTheFirstItem
   TheShell().buttons() = 0x40;
   Update(16);
   EXPECT_EQ(env()[kItemHighlight], 0);
-  TheShell().state().bytes24()[1] = 2;
+  TheShell().state().good_counts()[1] = 2;
   Update(16);
   EXPECT_EQ(env()[kItemHighlight], 1);
   EXPECT_EQ(u32{env()[kSelectedItem]}, 1u);
@@ -175,7 +175,7 @@ TEST_F(HudTest, TheUseButtonStartsTheSelectedItemAndTakesOneFromItsCount) {
   H().counter_c().visible() = 1;
   env()[kHudStyle] = 1;
   env().Store<u32>(kAction2Mask + 108, 0x80);
-  const auto counts = TheShell().state().bytes24();
+  const auto counts = TheShell().state().good_counts();
   struct Case {
     u8 item;
     u32 in_use, time;
@@ -200,7 +200,7 @@ TEST_F(HudTest, TheUseButtonStartsTheSelectedItemAndTakesOneFromItsCount) {
 
 TEST_F(HudTest, TheItemRowDimsAllButTheSelectedItemAndPrintsCountsAboveOne) {
   TheShell().level_index() = 3;
-  const auto counts = TheShell().state().bytes24();
+  const auto counts = TheShell().state().good_counts();
   counts[0] = 1;
   counts[1] = 3;
   env()[kItemHighlight] = 1;

@@ -81,7 +81,7 @@ u32 At(const MessagePanel& p, u32 offset) {
 }
 
 void SetItemCounts(Env& g, u8 count) {
-  const auto counts = g[CurrentShell(g)].state().bytes24();
+  const auto counts = g[CurrentShell(g)].state().good_counts();
   for (u32 i = 0; i < kItemCounts; ++i) counts[i] = count;
 }
 

@@ -225,7 +225,7 @@ TEST_F(MessagePanelTest, CommandsOutsideTheirStateAreDroppedWithTheFlagCleared) 
 }
 
 TEST_F(MessagePanelTest, TheTutorialSetsTheItemCountsToOneWhileOpenAndThreeAfter) {
-  const auto counts = TheShell().state().bytes24();
+  const auto counts = TheShell().state().good_counts();
   // Four pages: the turns count 1, 2 and 3, the table's cases for 2 and 3 (items 0 and 1).
   env().Store<u32>(kMsgPairFormats + 4, PlantText("%c%c\nb\nc\nd\ne\nf\ng\nh\ni\nj"));
   Command(8);

@@ -166,18 +166,18 @@ void SaveLoadEnsureSelection(Env& g, Guest<DeviceScreen> self) {
 u8 SaveLoadStoreRecord(Env& g, Guest<DeviceScreen> self) {
   const DeviceScreen s = g[self];
   const ShellState progress = g[CurrentShell(g)].state();
-  progress.word184() += 1;
+  progress.save_count() += 1;
   const u32 slot = static_cast<u32>(s32{s.slot()});
   const ShellState record = s.save_records()[slot];
   GuestMemmove(g, record.Address(), progress.Address(), ShellState::kSize);
-  record.byte0() = kSlotHoldsSave;
+  record.slot_state() = kSlotHoldsSave;
   return g.Call(sym::game::StorageWriteSave, self.address, static_cast<u8>(s8{s.device()}),
                 static_cast<u8>(slot), record.Address());
 }
 
 u8 SaveLoadFetchRecord(Env& g, Guest<DeviceScreen> self) {
   const ShellState record = g[self].save_records()[static_cast<u32>(s32{g[self].slot()})];
-  if (record.byte0() != kSlotHoldsSave) return 0;
+  if (record.slot_state() != kSlotHoldsSave) return 0;
   const ShellState progress = g[CurrentShell(g)].state();
   GuestMemmove(g, progress.Address(), record.Address(), ShellState::kSize);
   return 1;

@@ -111,18 +111,18 @@ TEST_F(SaveLoadScreenTest, EnsureSelectionMovesOnlyOffADeviceThatCannotBeChosen)
 TEST_F(SaveLoadScreenTest, SavingRaisesTheCountAndMarksTheSlotWhateverTheWriteGives) {
   for (const u8 result : {u8{1}, u8{0}, u8{0xFF}}) {
     write_result = result;
-    Progress().word184() = 41;
-    Progress().byte0() = 7;
+    Progress().save_count() = 41;
+    Progress().slot_state() = 7;
     Progress().text()[0] = 'Q';
     Progress().entries()[89].seconds() = 59;
     S().device() = 3;
     S().slot() = 4;
-    S().save_records()[4].byte0() = 0;
+    S().save_records()[4].slot_state() = 0;
     EXPECT_EQ(Run<u8>(sym::game::SaveLoadStoreRecord.address), result);
-    EXPECT_EQ(Progress().word184(), 42u);
+    EXPECT_EQ(Progress().save_count(), 42u);
     const ShellState slot = S().save_records()[4];
-    EXPECT_EQ(slot.byte0(), kSlotHoldsSave);
-    EXPECT_EQ(slot.word184(), 42u);
+    EXPECT_EQ(slot.slot_state(), kSlotHoldsSave);
+    EXPECT_EQ(slot.save_count(), 42u);
     EXPECT_EQ(slot.text()[0], 'Q');
     EXPECT_EQ(slot.entries()[89].seconds(), 59);
     EXPECT_EQ(Take(), Lines{"write 3 4 +" + std::to_string(3688 + 4 * 1628)});
@@ -135,17 +135,17 @@ TEST_F(SaveLoadScreenTest, SavingRaisesTheCountAndMarksTheSlotWhateverTheWriteGi
 TEST_F(SaveLoadScreenTest, LoadingCopiesOnlyASlotThatHoldsASave) {
   S().slot() = 2;
   for (const u8 state : {kSlotEmpty, kSlotUnreadable}) {
-    S().save_records()[2].byte0() = state;
-    S().save_records()[2].word184() = 99;
-    Progress().word184() = 5;
+    S().save_records()[2].slot_state() = state;
+    S().save_records()[2].save_count() = 99;
+    Progress().save_count() = 5;
     EXPECT_EQ(Run<u8>(sym::game::SaveLoadFetchRecord.address), 0);
-    EXPECT_EQ(Progress().word184(), 5u);
+    EXPECT_EQ(Progress().save_count(), 5u);
   }
-  S().save_records()[2].byte0() = kSlotHoldsSave;
+  S().save_records()[2].slot_state() = kSlotHoldsSave;
   S().save_records()[2].entries()[3].hours() = 12;
   EXPECT_EQ(Run<u8>(sym::game::SaveLoadFetchRecord.address), 1);
-  EXPECT_EQ(Progress().word184(), 99u);
-  EXPECT_EQ(Progress().byte0(), kSlotHoldsSave);
+  EXPECT_EQ(Progress().save_count(), 99u);
+  EXPECT_EQ(Progress().slot_state(), kSlotHoldsSave);
   EXPECT_EQ(Progress().entries()[3].hours(), 12);
 }
 

@@ -280,7 +280,7 @@ void Machine::RunHandler() {
     case Handler::kMarkSlotEmpty:
       if (Answer() != 0) return;
       Prompt(kNoPrompt);
-      Slot().byte0() = kSlotEmpty;
+      Slot().slot_state() = kSlotEmpty;
       return Set(kSlotList);
     case Handler::kAcknowledgeTo45A:
     case Handler::kAcknowledgeTo45B:
@@ -427,7 +427,7 @@ void Machine::ConfirmSlot() {
            FormatName(g_, frame, kLoadQuestionFormat, record.text().Address(), kSaveNameBytes));
     return Set(kSlotAnswer);
   }
-  if (record.byte0() == kSlotHoldsSave) {
+  if (record.slot_state() == kSlotHoldsSave) {
     Prompt(kTwoChoices, kOverwriteQuestion);
   } else if (HasDevice() && Device().free_blocks() < kFreeSpaceNeeded) {
     Prompt(kOneChoice, ByDevice(kNoSpaceHardDiskText, kNoSpaceUnitText));
@@ -441,11 +441,11 @@ void Machine::ConfirmSlot() {
 void Machine::CheckSlot() {
   if (!Loading()) return Set(kConfirmSlot);
   const ShellState record = Slot();
-  if (record.byte0() == kSlotEmpty) {
+  if (record.slot_state() == kSlotEmpty) {
     Acknowledged(kEmptySlotMessage);
     return Set(kSlotMessage);
   }
-  if (record.byte0() == kSlotUnreadable) {
+  if (record.slot_state() == kSlotUnreadable) {
     GuestFrame frame(g_, self_.address, kFormatLocals);
     Acknowledged(
         FormatName(g_, frame, kUnreadableSlotFormat, record.text().Address(), kSaveNameBytes));

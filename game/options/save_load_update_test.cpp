@@ -44,9 +44,9 @@ TEST_F(SaveLoadUpdateTest, ASaveWalkedFromTheStartLeavesTheRecordInTheSlot) {
     Device(0, kDeviceUnusable);
     Device(3, kDeviceUsable, "Unit A", 50);
   };
-  Progress().byte0() = 1;
+  Progress().slot_state() = 1;
   Progress().text()[0] = 'Z';
-  Progress().word184() = 6;
+  Progress().save_count() = 6;
   Progress().entries()[40].minutes() = 33;
 
   Frame(16);
@@ -98,8 +98,8 @@ TEST_F(SaveLoadUpdateTest, ASaveWalkedFromTheStartLeavesTheRecordInTheSlot) {
   for (u32 i = 0; i < ShellState::kSize; ++i) {
     ASSERT_EQ(env().Load<u8>(slot.Address() + i), env().Load<u8>(Progress().Address() + i)) << i;
   }
-  EXPECT_EQ(slot.byte0(), kSlotHoldsSave);
-  EXPECT_EQ(Progress().word184(), 7u);
+  EXPECT_EQ(slot.slot_state(), kSlotHoldsSave);
+  EXPECT_EQ(Progress().save_count(), 7u);
 }
 
 TEST_F(SaveLoadUpdateTest, ADevicePulledOutMidOperationIsNamedInPlaceOfTheResult) {
@@ -252,7 +252,7 @@ TEST_F(SaveLoadUpdateTest, ConfirmingASlotAsksAsTheSlotAndTheSpaceAllow) {
     S().device() = c.device;
     S().slot() = 2;
     const ShellState slot = S().save_records()[2];
-    slot.byte0() = c.slot_state;
+    slot.slot_state() = c.slot_state;
     slot.text()[0] = 'A';
     slot.text()[1] = 'm';
     slot.text()[2] = 'y';
@@ -289,7 +289,7 @@ TEST_F(SaveLoadUpdateTest, CheckingASlotToLoadStopsAtEmptyAndUnreadableSlots) {
     At(46, "check slot");
     S().mode() = c.mode;
     S().slot() = 0;
-    S().save_records()[0].byte0() = c.slot_state;
+    S().save_records()[0].slot_state() = c.slot_state;
     S().save_records()[0].text()[0] = 'B';
     S().save_records()[0].text()[1] = 'o';
     Take();
@@ -525,7 +525,7 @@ TEST_F(SaveLoadUpdateTest, NamesAreCutAtTheirFieldsAndMessagesAtTheirBuffer) {
   Device(3, kDeviceUsable);
   S().mode() = 1;
   S().slot() = 3;
-  S().save_records()[3].byte0() = kSlotHoldsSave;
+  S().save_records()[3].slot_state() = kSlotHoldsSave;
   std::string save_name;
   for (u32 i = 0; i < 20; ++i) {
     save_name += static_cast<char>('a' + i);

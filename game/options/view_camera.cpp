@@ -27,15 +27,15 @@ void SelectViewCamera(Env& g, u32) {
     SetViewCamera(g, own);
     return;
   }
-  const u32 holder = g[world].camera_holder().Get().address;
-  const u32 camera = g.Call(sym::game::GetMember48, holder);
+  const Guest<CameraController> holder = g[world].camera_holder();
+  const u32 camera = EngineCameraOf(g, holder);
   if (camera != g[kViewCamera]) {
     g.Call(sym::game::Set2DCamera, camera);
     SetViewCamera(g, camera);
   }
   const Camera own = g[Guest<Camera>{g.Load<u32>(kFrontEndCameraWord)}];
   const Raster screen = g[Guest<Raster>{own.raster()}];
-  g.Call(sym::game::CameraSetRasterSize, holder, static_cast<u32>(s32{screen.width()}),
+  g.Call(sym::game::CameraSetRasterSize, holder.address, static_cast<u32>(s32{screen.width()}),
          static_cast<u32>(s32{screen.height()}));
 }
 

@@ -4,7 +4,7 @@
 // controllers take for their focus; this is the one view of it that every folder reads.
 
 #include "engine/transforms/matrix.h"
-#include "game/common/image_data.h"
+#include "game/records/image_data.h"
 #include "runtime/guest.h"
 
 namespace qv::game {

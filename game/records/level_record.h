@@ -4,7 +4,7 @@
 // its state words and clocks, the per-mode display slot table and the display matrix that
 // the camera and the level routines follow.
 
-#include "game/common/image_data.h"
+#include "game/records/image_data.h"
 #include "runtime/guest.h"
 
 namespace qv::game {

@@ -3,7 +3,7 @@
 // page and its three animated pictures, with the command word through which other folders
 // (the level routines, the actions, the attract controller) open, turn and close it.
 
-#include "game/components/drawable.h"
+#include "game/records/drawable.h"
 #include "runtime/guest.h"
 
 namespace qv::game {

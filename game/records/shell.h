@@ -3,10 +3,15 @@
 // progress record it carries: the one view of them that every folder reads. Its steps are in
 // game/shell/shell.h.
 
-#include "game/common/image_data.h"
+#include "game/records/image_data.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
+
+// The records the shell links to, declared here so that this record includes none of them.
+struct ActorRecord;
+struct PadManager;
+struct WorldRoot;
 
 // One record of the state block's table.
 // A best time: the low bytes of the player's values +326 and +324 at the level's end, the
@@ -28,9 +33,11 @@ struct ShellState : GuestRecord<1628> {
   static constexpr u32 kStages = 32;
   // The setting that gives the restart count at the start of play: the settings' first byte.
   static constexpr u32 kRestartSettingIndex = 0;
-  auto byte0() const { return Field<u8, 0>(); }
+  // A save slot's state (a copy of this record): 1 holds a save, 0 empty, 0xFF unreadable.
+  auto slot_state() const { return Field<u8, 0>(); }
   // The player's name.
   auto text() const { return Field<u8[11], 1>(); }
+  // Set to 0 at construction and by the progress reset; no routine gives it a role.
   auto byte12() const { return Field<u8, 12>(); }
   // The level last finished in Story Mode, 1 to 30.
   auto last_stage_code() const { return Field<u8, 13>(); }
@@ -38,7 +45,11 @@ struct ShellState : GuestRecord<1628> {
   auto restarts_low() const { return Field<u16, 16>(); }
   auto points() const { return Field<u32, 20>(); }
   auto points_low() const { return Field<u16, 20>(); }
-  auto bytes24() const { return Field<u8[5], 24>(); }
+  // The counts of the three shop goods (the HUD's item counts).
+  auto good_counts() const { return Field<u8[3], 24>(); }
+  // The progress reset clears these two bytes with the goods' counts, and the two words after
+  // them; no routine gives them a role.
+  auto bytes27() const { return Field<u8[2], 27>(); }
   auto word32() const { return Field<u32, 32>(); }
   auto word36() const { return Field<u32, 36>(); }
   // One word a stage, set while the stage is open.
@@ -46,7 +57,8 @@ struct ShellState : GuestRecord<1628> {
   auto settings() const { return Field<u8[8], 168>(); }
   // The eight bytes after the settings, which only the progress reset writes.
   auto settings_tail() const { return Field<u8[8], 176>(); }
-  auto word184() const { return Field<u32, 184>(); }
+  // Raised by one on every save.
+  auto save_count() const { return Field<u32, 184>(); }
   auto entries() const { return Field<ShellStateEntry[90], 188>(); }
 };
 
@@ -65,7 +77,7 @@ struct Shell : GuestRecord<2192> {
   static constexpr u32 kLevelIndex = 24;
   static constexpr u32 kScene = 36;
   auto vtable() const { return Field<u32, 0>(); }
-  auto game_record() const { return Field<u32, kGameRecord>(); }
+  auto game_record() const { return Field<Guest<ActorRecord>, kGameRecord>(); }
   auto buttons() const { return Field<u32, 8>(); }
   auto held_buttons() const { return Field<u32, 12>(); }
   // The game mode: at 2 play leaves the focus alone (contact reactions, landings, walks,
@@ -73,9 +85,9 @@ struct Shell : GuestRecord<2192> {
   auto mode() const { return Field<u32, 16>(); }
   auto level_stream() const { return Field<u32, kLevelStream>(); }
   auto level_index() const { return Field<u32, kLevelIndex>(); }
-  auto pad_manager() const { return Field<u32, 28>(); }
+  auto pad_manager() const { return Field<Guest<PadManager>, 28>(); }
   auto tex_dicts() const { return Field<u32, 32>(); }
-  auto scene() const { return Field<u32, kScene>(); }
+  auto scene() const { return Field<Guest<WorldRoot>, kScene>(); }
   auto base_folder() const { return Field<u8[256], 40>(); }
   auto path_buffer() const { return Field<u8[256], 296>(); }
   auto frame_time() const { return Field<u32, 552>(); }

@@ -2,7 +2,7 @@
 // The running level's root record, which the guest word kWorldRootPointer points to (0
 // while no level is set up): the one view of it that every folder of the game reads.
 
-#include "game/common/image_data.h"
+#include "game/records/image_data.h"
 #include "game/records/level_object_manager.h"
 #include "game/records/ribbon.h"
 #include "runtime/guest.h"
@@ -66,17 +66,35 @@ inline Guest<CameraController> CurrentCameraControllerUnchecked(const Env& g) {
   return g[CurrentWorldRoot(g)].camera_holder();
 }
 
-// The engine world, member 1 of the world holder (a call the tests fake), fetched afresh at
-// each use; 0 while no level or no holder is set up. The unchecked form asks even then.
+// The engine camera a camera controller holds (member 48 of the controller, a call the tests
+// fake), fetched afresh at each use.
+inline u32 EngineCameraOf(Env& g, Guest<CameraController> controller) {
+  return g.Call(sym::game::GetMember48, controller.address);
+}
+// The running level's engine camera. It asks even while no level is set up, as the routines
+// that use it do.
+inline u32 CurrentEngineCamera(Env& g) {
+  return EngineCameraOf(g, CurrentCameraControllerUnchecked(g));
+}
+
+// Whether a root is set up with a holder of its engine world.
+inline bool HasWorldHolder(const Env& g, Guest<WorldRoot> root) {
+  return root && g[root].world_holder().Get();
+}
+// The engine world of a root, member 1 of its world holder (a call the tests fake), fetched
+// afresh at each use. It asks whatever the holder is: the callers have tested the root or test
+// nothing.
+inline u32 EngineWorldOf(Env& g, Guest<WorldRoot> root) {
+  return g.Call(sym::game::GetMember1, g[root].world_holder().Get().address);
+}
+// The running level's engine world; 0 while no level or no holder is set up. The unchecked
+// form asks even then.
 inline u32 CurrentEngineWorld(Env& g) {
   const Guest<WorldRoot> root = CurrentWorldRoot(g);
-  if (!root) return 0;
-  const Guest<WorldHolder> holder = g[root].world_holder();
-  if (!holder) return 0;
-  return g.Call(sym::game::GetMember1, holder.address);
+  return HasWorldHolder(g, root) ? EngineWorldOf(g, root) : 0;
 }
 inline u32 CurrentEngineWorldUnchecked(Env& g) {
-  return g.Call(sym::game::GetMember1, g[CurrentWorldRoot(g)].world_holder().Get().address);
+  return EngineWorldOf(g, CurrentWorldRoot(g));
 }
 
 }  // namespace qv::game

@@ -1,6 +1,6 @@
-// The accessors of the world root's camera controller and engine world: the checked forms
-// stop at a missing root or holder before reading or asking further, the unchecked ones
-// read and ask whatever the words hold.
+// The accessors of the world root's camera controller, engine world and engine camera: the
+// checked forms stop at a missing root or holder before reading or asking further, the
+// unchecked ones and those of a given root or controller read and ask whatever the words hold.
 
 #include "game/records/world_root.h"
 
@@ -47,18 +47,20 @@ TEST_F(WorldRootLinks, CheckedFormsStopAtAMissingRootOrHolder) {
     bool with_root;
     u32 holder;
     u32 controller_want;
+    bool holder_want;
     u32 world_want;
     std::vector<u32> asked_want;
   } cases[] = {
-      {"no root", false, kHolder, 0, 0, {}},
-      {"no holder", true, 0, kController, 0, {}},
-      {"both", true, kHolder, kController, kHolder + 1, {kHolder}},
+      {"no root", false, kHolder, 0, false, 0, {}},
+      {"no holder", true, 0, kController, false, 0, {}},
+      {"both", true, kHolder, kController, true, kHolder + 1, {kHolder}},
   };
   Env g = env();
   for (const auto& c : cases) {
     asked.clear();
     PlantRoot(c.with_root, kController, c.holder);
     EXPECT_EQ(CurrentCameraController(g).address, c.controller_want) << c.name;
+    EXPECT_EQ(HasWorldHolder(g, CurrentWorldRoot(g)), c.holder_want) << c.name;
     EXPECT_EQ(CurrentEngineWorld(g), c.world_want) << c.name;
     EXPECT_EQ(asked, c.asked_want) << c.name;
   }
@@ -77,6 +79,25 @@ TEST_F(WorldRootLinks, UncheckedFormsAskEvenWithoutAHolder) {
   PlantRoot(true, kController, kHolder);
   EXPECT_EQ(CurrentEngineWorldUnchecked(g), kHolder + 1);
   EXPECT_EQ(asked, (std::vector<u32>{0, kHolder}));
+}
+
+TEST_F(WorldRootLinks, TheEngineCameraAndAGivenRootsWorldAreAskedWhateverTheWordsHold) {
+  std::vector<u32> cameras, worlds;
+  Fake member48(sym::game::GetMember48, [&](u32 controller) {
+    cameras.push_back(controller);
+    return controller + 2;
+  });
+  Fake member1(sym::game::GetMember1, [&](u32 holder) {
+    worlds.push_back(holder);
+    return holder + 1;
+  });
+  Env g = env();
+  PlantRoot(true, kController, 0);
+  EXPECT_EQ(CurrentEngineCamera(g), kController + 2);
+  EXPECT_EQ(EngineCameraOf(g, Guest<CameraController>{kHolder}), kHolder + 2);
+  EXPECT_EQ(EngineWorldOf(g, CurrentWorldRoot(g)), 1u);
+  EXPECT_EQ(cameras, (std::vector<u32>{kController, kHolder}));
+  EXPECT_EQ(worlds, (std::vector<u32>{0}));
 }
 
 }  // namespace

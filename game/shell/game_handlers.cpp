@@ -27,7 +27,6 @@ constexpr s32 kDefaultHeight = 480;
 // The pad manager's words are the controller table's.
 constexpr u32 kExitButtons = kPadStart | kPadBack;
 constexpr u32 kExitHoldMs = 3000;
-constexpr u32 kSceneCameraHolder = 24;
 
 // The engine modules' plug-in attach routines in the order they run; a failure either ends
 // the attach or is reported through the SDK's debug print.
@@ -110,8 +109,8 @@ void OnFrame(Env& g) {
   g.Store<u32>(kPhaseStartTime, Now(g));
   RenderStep(g);
   const Shell s = g[CurrentShell(g)];
-  if (s.pad_manager() != 0) {
-    const u32 held = g.Call(sym::game::PadManagerHeldButtons, u32{s.pad_manager()});
+  if (s.pad_manager().Get()) {
+    const u32 held = g.Call(sym::game::PadManagerHeldButtons, s.pad_manager().Get().address);
     if ((held & kExitButtons) == kExitButtons) {
       const u32 total = g.Load<u32>(kExitHeldTime) + (s.frame_time() - s.previous_frame_time());
       g.Store<u32>(kExitHeldTime, total);
@@ -133,12 +132,10 @@ void RenderStep(Env& g) {
 
 u32 OnCameraSize(Env& g, Guest<CameraRectangle> rectangle) {
   const CameraRectangle r = g[rectangle];
-  const u32 scene = g[CurrentShell(g)].scene();
-  if (scene != 0) {
-    const u32 holder = g.Load<u32>(scene + kSceneCameraHolder);
-    if (holder != 0)
-      g.Call(sym::game::CameraSetRasterSize, holder, u32{r.width()}, u32{r.height()});
-  }
+  // The scene's camera controller (the shell's scene word is the root word).
+  const Guest<CameraController> holder = CurrentCameraController(g);
+  if (holder)
+    g.Call(sym::game::CameraSetRasterSize, holder.address, u32{r.width()}, u32{r.height()});
   g.Call(sym::game::FrontEndCameraSize, g.Load<u32>(kFrontEndCameraWord), u32{r.width()},
          u32{r.height()});
   return 1;

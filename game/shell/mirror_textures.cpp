@@ -41,10 +41,6 @@ f32 Dot(V3 a, V3 b) {
   return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
-u32 MainCamera(Env& g) {
-  return g.Call(sym::game::GetMember48, CurrentCameraControllerUnchecked(g).address);
-}
-
 void Changed(Env& g, u32 matrix, u32 frame) {
   g.Call(sym::game::MatrixMarkChanged, matrix);
   g.Call(sym::game::FrameMarkDirty, frame);
@@ -81,7 +77,7 @@ void MirrorTextureCreate(Env& g, Guest<TextureEffectTable> self, u32 state) {
   g.Call(sym::game::CameraSetNearClip, camera, kNearClip);
   g.Call(sym::game::CameraSetFarClip, camera, kFarClip);
   g.Call(sym::game::CameraSetViewWindow, camera,
-         g[Guest<Camera>{MainCamera(g)}].window_x().Address());
+         g[Guest<Camera>{CurrentEngineCamera(g)}].window_x().Address());
   g.Call(sym::game::CameraSetWorldParameter, CurrentEngineWorldUnchecked(g), camera);
   const u32 texture = g.Call(sym::game::TextureCreate, colour);
   m.texture() = texture;
@@ -106,7 +102,8 @@ void MirrorCameraPlace(Env& g, Guest<TextureEffectTable> self, u32 state) {
   if (camera == 0) return;
   const u32 frame = g[Guest<Camera>{camera}].frame().Get().address;
   const u32 t = frame + Frame::kModelling;
-  const u32 main = g[Guest<Camera>{MainCamera(g)}].frame().Get().address + Frame::kModelling;
+  const u32 main =
+      g[Guest<Camera>{CurrentEngineCamera(g)}].frame().Get().address + Frame::kModelling;
   const u32 q = state + kMirrorMatrix;
   const f32 k1 = g.Load<f32>(kGridPitchMargin.address);
   const f32 k2 = g.Load<f32>(kFloatOne.address);

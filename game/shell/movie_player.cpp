@@ -175,7 +175,7 @@ u32 PlayMovie(Env& g, Guest<MoviePlayer> self, u32 path) {
       if (MovieDecodeStep(g, self) == 1) break;
       p.overlay_index() = p.overlay_index() ^ 1;
     }
-    const u32 manager = g[CurrentShell(g)].pad_manager();
+    const u32 manager = g[CurrentShell(g)].pad_manager().Get().address;
     if (manager != 0 && p.skip_lock() == 0) {
       g.Call(sym::game::PadManagerPoll, manager);
       const u32 buttons = g.Call(sym::game::PadManagerHeldButtons, manager);

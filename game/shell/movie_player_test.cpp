@@ -48,7 +48,7 @@ class Movie : public GameFixture {
     buffer = env().Call(sym::game::CrtOperatorNew, 0x200000u);
     env()[player].packet_buffer() = buffer;
     env()[player].sound() = 0x5000;
-    env()[CurrentShell(env())].pad_manager() = 0;
+    env()[CurrentShell(env())].pad_manager() = Guest<PadManager>{};
 
     release = std::make_unique<StdFake<u32(u32)>>([this](u32) { return log("decoder release"); });
     times = std::make_unique<StdFake<u32(u32, u32, u32)>>([](Env& g, u32, u32 duration, u32 pre) {
@@ -288,7 +288,7 @@ TEST_F(Movie, PlayMovieSkipBitsEndItUnlessLocked) {
     SCOPED_TRACE(skip_word);
     script.clear();
     FiveFrames();
-    env()[CurrentShell(env())].pad_manager() = manager;
+    env()[CurrentShell(env())].pad_manager() = Guest<PadManager>{manager};
     env()[player].skip_lock() = 0;
     words = {0x2000, 0x1, skip_word};
     EXPECT_EQ(Play("intro.wmv"), 0u);
@@ -299,7 +299,7 @@ TEST_F(Movie, PlayMovieSkipBitsEndItUnlessLocked) {
   for (const bool locked : {true, false}) {
     script.clear();
     FiveFrames();
-    env()[CurrentShell(env())].pad_manager() = locked ? manager : 0;
+    env()[CurrentShell(env())].pad_manager() = Guest<PadManager>{locked ? manager : 0};
     env()[player].skip_lock() = locked ? 1 : 0;
     env()[CurrentShell(env())].held_buttons() = 0xAB;
     words = {0x1010, 0x1010};

@@ -28,7 +28,7 @@ constexpr u32 kPadManagerSize = 64;
 constexpr u32 kSceneSize = 68;
 constexpr u32 kGameRecordSize = 1664;
 constexpr u32 kStateTextLength = 11;
-constexpr u8 kStateBytes24 = 3;
+constexpr u8 kStartingGoodCount = 3;
 constexpr u32 kLevelNameSize = 40;
 constexpr u32 kProgressStart = 3;
 constexpr u32 kProgressDictionaries = 20;
@@ -46,43 +46,43 @@ void DeleteObject(Env& g, u32 object) {
 }
 
 void RefreshButtons(Env& g, Shell s) {
-  const u32 pad = s.pad_manager();
-  if (pad == 0) return;
-  g.Call(sym::game::PadManagerPoll, pad);
-  s.buttons() = g.Call(sym::game::PadManagerButtons, pad);
-  s.held_buttons() = g.Call(sym::game::PadManagerHeldButtons, pad);
+  const Guest<PadManager> pad = s.pad_manager();
+  if (!pad) return;
+  g.Call(sym::game::PadManagerPoll, pad.address);
+  s.buttons() = g.Call(sym::game::PadManagerButtons, pad.address);
+  s.held_buttons() = g.Call(sym::game::PadManagerHeldButtons, pad.address);
 }
 
 void ReleaseGameRecord(Env& g, Shell s) {
-  const u32 record = s.game_record();
-  if (record == 0) return;
-  g.Call(sym::game::ReleaseSharedResources, record);
-  DeleteObject(g, record);
-  s.game_record() = 0;
+  const Guest<ActorRecord> record = s.game_record();
+  if (!record) return;
+  g.Call(sym::game::ReleaseSharedResources, record.address);
+  DeleteObject(g, record.address);
+  s.game_record() = Guest<ActorRecord>{};
 }
 
 void ReleaseScene(Env& g, Shell s) {
-  const u32 scene = s.scene();
-  if (scene == 0) return;
-  g.Call(sym::game::LevelReleaseAll, scene);
-  DeleteObject(g, scene);
-  s.scene() = 0;
+  const Guest<WorldRoot> scene = s.scene();
+  if (!scene) return;
+  g.Call(sym::game::LevelReleaseAll, scene.address);
+  DeleteObject(g, scene.address);
+  s.scene() = Guest<WorldRoot>{};
 }
 
 }  // namespace
 
 u32 InitSaveRecord(Env& g, Guest<ShellState> self) {
   const ShellState s = g[self];
-  s.byte0() = 0;
+  s.slot_state() = 0;
   GuestStrncpy(g, s.text().Address(), kEmptyPathText, kStateTextLength);
   s.byte12() = 0;
   s.last_stage_code() = 0;
   s.restarts() = 0;
   s.points() = 0;
-  for (u32 i = 0; i < 3; ++i) s.bytes24()[i] = kStateBytes24;
+  for (u32 i = 0; i < 3; ++i) s.good_counts()[i] = kStartingGoodCount;
   for (u32 i = 0; i < ShellState::kStages; ++i) s.stage_flags()[i] = 0;
   g.Call(sym::game::InitByteSettings, s.settings().Address());
-  s.word184() = 0;
+  s.save_count() = 0;
   for (u32 i = 0; i < 90; ++i) {
     const ShellStateEntry e = s.entries()[i];
     GuestMemset(g, e.Address(), 0, 5);
@@ -99,8 +99,8 @@ u32 ShellConstruct(Env& g, Guest<Shell> self) {
   s.previous_frame_time() = 0;
   s.frame_time() = 0;
   s.clock_reset() = 1;
-  s.game_record() = 0;
-  s.scene() = 0;
+  s.game_record() = Guest<ActorRecord>{};
+  s.scene() = Guest<WorldRoot>{};
   s.mode() = 0;
   s.level_stream() = 0;
   return self.address;
@@ -109,10 +109,10 @@ u32 ShellConstruct(Env& g, Guest<Shell> self) {
 void ShellDestruct(Env& g, Guest<Shell> self) {
   const Shell s = g[self];
   s.vtable() = kShellVtable;
-  if (s.pad_manager() == 0) return;
-  g.Call(sym::game::PadManagerRelease, u32{s.pad_manager()});
-  if (s.pad_manager() != 0) DeleteObject(g, s.pad_manager());
-  s.pad_manager() = 0;
+  if (!s.pad_manager().Get()) return;
+  g.Call(sym::game::PadManagerRelease, s.pad_manager().Get().address);
+  if (s.pad_manager().Get()) DeleteObject(g, s.pad_manager().Get().address);
+  s.pad_manager() = Guest<PadManager>{};
 }
 
 u32 ShellDelete(Env& g, Guest<Shell> self, u32 flags) {
@@ -135,7 +135,7 @@ u32 ShellInit(Env& g, Guest<Shell> self) {
   g.Call(sym::game::AudioSetUp);
   Guest<PadManager> pad{g.Call(sym::game::CrtOperatorNew, kPadManagerSize)};
   if (pad) pad = {PadManagerConstruct(g, pad)};
-  s.pad_manager() = pad.address;
+  s.pad_manager() = pad;
   g.Call(sym::game::FrontEndAfterInit);
   return 1;
 }
@@ -162,7 +162,7 @@ u32 ShellUpdate(Env& g, Guest<Shell> self) {
   u32 t = Now(g);
   RefreshButtons(g, s);
   const u32 run = g.Call(sym::game::FrontEndStep);
-  if (s.scene() != 0) g.Call(sym::game::UpdateAudioFrame);
+  if (s.scene().Get()) g.Call(sym::game::UpdateAudioFrame);
   g.Store<u32>(kUpdateTimeInput, Now(g) - t);
   if (s.clock_reset() != 0) {
     s.frame_time() = Now(g);
@@ -174,25 +174,25 @@ u32 ShellUpdate(Env& g, Guest<Shell> self) {
   }
   if (run != 0) {
     t = Now(g);
-    if (s.scene() != 0 && g.Load<u32>(kSceneUpdateSwitch) != 0) {
-      g.Call(sym::game::SceneAdvanceClock, u32{s.scene()},
+    if (s.scene().Get() && g.Load<u32>(kSceneUpdateSwitch) != 0) {
+      g.Call(sym::game::SceneAdvanceClock, s.scene().Get().address,
              s.frame_time() - s.previous_frame_time());
-      g.Call(sym::game::SceneStep, u32{s.scene()});
+      g.Call(sym::game::SceneStep, s.scene().Get().address);
     }
     g.Store<u32>(kUpdateTimeScene, Now(g) - t);
     t = Now(g);
-    if (s.game_record() != 0) g.Call(sym::game::GameRecordStep, u32{s.game_record()});
+    if (s.game_record().Get()) g.Call(sym::game::GameRecordStep, s.game_record().Get().address);
     g.Store<u32>(kUpdateTimeGameRecord, Now(g) - t);
-  } else if (s.scene() != 0) {
-    g.Call(sym::game::SceneAdvanceClock, u32{s.scene()}, 0u);
+  } else if (s.scene().Get()) {
+    g.Call(sym::game::SceneAdvanceClock, s.scene().Get().address, 0u);
   }
   return 1;
 }
 
 u32 ShellRender(Env& g, Guest<Shell> self) {
-  const u32 scene = g[self].scene();
-  if (scene != 0) {
-    g.Call(sym::game::SceneRender, scene);
+  const Guest<WorldRoot> scene = g[self].scene();
+  if (scene) {
+    g.Call(sym::game::SceneRender, scene.address);
   } else {
     g.Call(sym::game::FrontEndRender);
   }
@@ -216,11 +216,11 @@ u32 ShellShutdown(Env& g, Guest<Shell> self) {
 
 u32 UnloadLevel(Env& g, Guest<Shell> self) {
   const Shell s = g[self];
-  if (s.scene() == 0) return 0;
+  if (!s.scene().Get()) return 0;
   ReleaseGameRecord(g, s);
   ReleaseScene(g, s);
   s.level_index() = 0;
-  s.scene() = 0;
+  s.scene() = Guest<WorldRoot>{};
   if (s.tex_dicts() != 0) TexDictTableUnloadLocation(g, Guest<TexDictTable>{s.tex_dicts()}, 0);
   return 1;
 }
@@ -251,43 +251,41 @@ u32 LoadLevel(Env& g, Guest<Shell> self, u32 level) {
   }
 
   // A scene or game record that could not be made stays 0 and its calls are skipped.
-  u32 scene = g.Call(sym::game::CrtOperatorNew, kSceneSize);
-  if (scene != 0) scene = g.Call(sym::game::SceneConstruct, scene);
+  Guest<WorldRoot> scene{g.Call(sym::game::CrtOperatorNew, kSceneSize)};
+  if (scene) scene = {g.Call(sym::game::SceneConstruct, scene.address)};
   s.scene() = scene;
-  if (scene != 0) g.Call(sym::game::SceneLoad, scene, kSceneLoadText);
-  u32 record = g.Call(sym::game::CrtOperatorNew, kGameRecordSize);
-  if (record != 0) record = g.Call(sym::game::GameRecordConstruct, record);
+  if (scene) g.Call(sym::game::SceneLoad, scene.address, kSceneLoadText);
+  Guest<ActorRecord> record{g.Call(sym::game::CrtOperatorNew, kGameRecordSize)};
+  if (record) record = {g.Call(sym::game::GameRecordConstruct, record.address)};
   s.game_record() = record;
-  if (record != 0) g.Call(sym::game::GameRecordSetUp, record, 1u);
+  if (record) g.Call(sym::game::GameRecordSetUp, record.address, 1u);
   g.Call(sym::game::UpdatePlayerPanel, kProgressRecords);
 
-  if (scene != 0) {
-    const u32 world =
-        g.Call(sym::game::GetMember1, g[Guest<WorldRoot>{scene}].world_holder().Get().address);
+  if (scene) {
+    const u32 world = EngineWorldOf(g, scene);
     g.Call(sym::game::SimBodyLibraryLoadStream, u32{s.level_stream()}, world);
   }
   g.Call(sym::game::UpdatePlayerPanel, kProgressDone);
-  if (scene != 0)
-    SceneSetClock(g, Guest<WorldRoot>{scene}, s.frame_time(), s.previous_frame_time());
+  if (scene) SceneSetClock(g, scene, s.frame_time(), s.previous_frame_time());
   if (s.level_stream() != 0) {
     g.Call(sym::game::StreamClose, u32{s.level_stream()}, 0u);
     s.level_stream() = 0;
   }
   s.frame_time() = Now(g);
   s.previous_frame_time() = u32{s.frame_time()};
-  if (scene != 0) g.Call(sym::game::SceneAdvanceClock, scene, 0u);
+  if (scene) g.Call(sym::game::SceneAdvanceClock, scene.address, 0u);
   RefreshButtons(g, s);
   return 1;
 }
 
 u32 PassSceneName(Env& g, Guest<Shell> self) {
-  const u32 scene = g[self].scene();
-  if (scene == 0) return 0;
-  const u32 name = g[Guest<WorldRoot>{scene}].name();
+  const Guest<WorldRoot> scene = g[self].scene();
+  if (!scene) return 0;
+  const u32 name = g[scene].name();
   const u32 length = GuestStrlen(g, name) + 1;
   const u32 copy = g.Call(EngineMemory(g).allocate(), length);
   GuestMemcpy(g, copy, name, length);
-  g.Call(sym::game::SceneWriteNamed, scene, copy);
+  g.Call(sym::game::SceneWriteNamed, scene.address, copy);
   g.Call(EngineMemory(g).free(), copy);
   return 1;
 }

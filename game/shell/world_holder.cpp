@@ -190,8 +190,7 @@ u32 WorldHolderRender(Env& g, Guest<WorldHolder> self) {
   const bool framed = g.Load<u32>(kGeometryListSwitch) != 0;
   if (framed) {
     g.Call(sym::game::PvsHookRenderCallback, world);
-    const WorldRoot root = g[CurrentWorldRoot(g)];
-    const Guest<Camera> camera{g.Call(sym::game::GetMember48, root.camera_holder().Get().address)};
+    const Guest<Camera> camera{CurrentEngineCamera(g)};
     const u32 matrix = g.Call(sym::game::FrameGetWorldMatrix, g[camera].frame().Get().address);
     g.Call(sym::game::PvsLocateViewer, world, matrix + Matrix::kPosition);
   }

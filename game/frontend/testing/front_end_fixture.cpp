@@ -156,7 +156,7 @@ void FrontEndFixture::SetUp() {
   env()[Guest<GameStateRecord>{game_state}].state_code() = 501;
   env()[kGameStateRecordPointer] = game_state;
   player = Allocate(1664);
-  env()[CurrentShell(env())].game_record() = player;
+  env()[CurrentShell(env())].game_record() = Guest<ActorRecord>{player};
 }
 
 void FrontEndFixture::TearDown() {

@@ -64,7 +64,7 @@ void ActorFixture::SetUp() {
   InstallFakeOver(sym::game::StopAllRumble.address, Cdecl<StopAllRumble>);
 
   pads = PlantRecord<PadManager>().address;
-  g[CurrentShell(g)].pad_manager() = pads;
+  g[CurrentShell(g)].pad_manager() = Guest<PadManager>{pads};
   follower = PlantRecord<LevelRingEffect>().address;
   g.Store<u32>(level_objects + 8, follower);
   holder = PlantRecord<WorldHolder>().address;
