@@ -177,7 +177,6 @@ inline u32 GroupPieceCAt(Guest<GroupController> self, u32 i) {
   return self.address + GroupController::kPieceCBase + GroupPieceC::kSize * i;
 }
 
-inline constexpr u32 kGroupSounds = 0x334440;
 inline constexpr u32 kGroupSoundCount = 21;
 inline constexpr u32 kGroupSoundBytes = 36;
 inline constexpr u32 GroupSound(u32 i) {
