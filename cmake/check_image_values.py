@@ -4,9 +4,10 @@ image_data.h, and written as a literal nowhere else in product code (another ima
 included). Tests may plant at literals; comments and strings are not code.
 
 Two rules more:
-- A number in the image's data range is an address of the image's data: outside an
-  image_data.h it is a fault wherever it stands (a constant, an element of a table or a
-  record's initialiser, an expression), whether an image_data.h names it or not.
+- A number in the image's data range (DATA_START to DATA_END, a power of two there being a
+  flag bit) is an address of the image's data: outside an image_data.h it is a fault
+  wherever it stands (a constant, an element of a table or a record's initialiser, an
+  expression), whether an image_data.h names it (written again) or not (not named).
 - A record the program reads at a fixed address (a constant `Guest<Record> kName{0x...}`)
   has its fields named by the record: a constant whose address lies inside it is a fault,
   unless FIELD_CONSTANTS lists it.

@@ -10,6 +10,8 @@ namespace qv::game {
 namespace detail {
 void EntryNotListed();  // not constexpr: an entry missing from its table does not compile
 }  // namespace detail
+
+// The word pairs and the triple the shared settings keep (game/common/image_data.h).
 struct WordPair : GuestRecord<8> {
   auto a() const { return Field<u32, 0>(); }
   auto b() const { return Field<u32, 4>(); }
