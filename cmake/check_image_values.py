@@ -4,14 +4,16 @@ image_data.h, and written as a literal nowhere else in product code (another ima
 included). Tests may plant at literals; comments and strings are not code.
 
 Two rules more:
+- A number in the image's data range (DATA_START to DATA_END, a power of two there being a
+  flag bit) is an address of the image's data: outside an image_data.h it is a fault
+  wherever it stands (a constant, an element of a table or a record's initialiser, an
+  expression), whether an image_data.h names it (written again) or not (not named).
 - A record the program reads at a fixed address (a constant `Guest<Record> kName{0x...}`)
   has its fields named by the record: a constant whose address lies inside it is a fault,
   unless FIELD_CONSTANTS lists it.
-- The constants of the image's data named outside any image_data.h are counted; the count
-  may not pass OUTSIDE_CEILING, which only goes down as they move into an image_data.h.
 
-Usage: check_image_values.py ROOT [--outside]. Prints one line per fault, "file:line: ...",
-and exits with 1 when any; --outside lists the constants named outside an image_data.h.
+Usage: check_image_values.py ROOT. Prints one line per fault, "file:line: ...", and exits
+with 1 when any.
 """
 
 import os
@@ -24,14 +26,14 @@ SKIPPED_DIRS = {".git", "testing"}
 # The image starts here; smaller numbers are offsets, sizes and flags, not image addresses.
 IMAGE_BASE = 0x10000
 
-# The image region: an address of the image's data lies in it (the placeholder block past it
-# is named in image_data.h files only).
-IMAGE_END = 0x37A0C0
-# Numbers in the image region's range that are no addresses: library and chunk versions, a
-# read size and the matrix type bits. Powers of two (flag bits) are no addresses either.
-NOT_ADDRESSES = {0x12000, 0x20003, 0x31000, 0x33001, 0x33002}
-# The constants of the image's data named outside an image_data.h; lower it when one moves.
-OUTSIDE_CEILING = 156
+# The image's data range. Below it lies the game's and the engine's code (the engine's last
+# row is at 0x1C5200): numbers there are entries, which the symbol table names, labels of
+# their blocks, which the case tables key, and sizes and flags that fall among them. From
+# here to the image region's end (0x37A0C0) lie the libraries' data beside their code,
+# whose entries the program reaches through their rows only, and the image's read-only and
+# writable data; the placeholder block runs on to the state end (kPlaceholderEnd).
+DATA_START = 0x1C6000
+DATA_END = 0x3A0000
 
 # Constants that name a field of a fixed-address record by its address: the rule's
 # exceptions, the shell's words other folders read, each checked against its field by a
@@ -45,6 +47,9 @@ HEX = re.compile(r"\b0[xX]([0-9A-Fa-f]+)[uUlL]*\b")
 NAMED = re.compile(
     r"constexpr\s+[\w:<>, ]+?\s(k\w+)\s*(?:=\s*0[xX]([0-9A-Fa-f]+)[uU]?\s*;|"
     r"\{\s*0[xX]([0-9A-Fa-f]+)[uU]?\s*\}\s*;)")
+# The start of a constant's initialiser, of one value or of a table or record:
+# `constexpr Type kName = `, `constexpr Type kName[N] = {`, `constexpr Type kName{`.
+DECLARED = re.compile(r"\bconstexpr\s+[\w:<>, ]+?\s(k\w+)\s*(?:\[[^\]]*\]\s*)*(=|\{)")
 # A record and its size: `struct Name : GuestRecord<N>`.
 RECORD = re.compile(r"\b(?:struct|class)\s+(\w+)\s*(?:final\s*)?:\s*(?:public\s+)?"
                     r"GuestRecord<\s*(0[xX][0-9A-Fa-f]+|\d+)\s*>")
@@ -164,63 +169,83 @@ def field_constants(every, fixed):
 
 
 def is_data_address(value):
-    return (IMAGE_BASE <= value < IMAGE_END and value not in NOT_ADDRESSES
-            and value & (value - 1) != 0)
+    return DATA_START <= value < DATA_END and value & (value - 1) != 0
 
 
-def named_outside(every):
-    """The constants of the image's data that no image_data.h names."""
-    return [(path, number, name, value) for path, number, name, value in every
-            if os.path.basename(path) != "image_data.h" and is_data_address(value)]
+def literals(lines):
+    """(line, value, owner, lone) of each hexadecimal literal of a source: owner is the
+    constant whose initialiser holds it (None in other code), lone whether that initialiser
+    is the literal alone."""
+    text = "\n".join(lines)
+    starts = [0]
+    for line in lines:
+        starts.append(starts[-1] + len(line) + 1)
+    spans = []
+    for match in DECLARED.finditer(text):
+        depth = 1 if match.group(2) == "{" else 0
+        i = match.end()
+        while i < len(text) and not (depth == 0 and text[i] == ";"):
+            if text[i] in "({[":
+                depth += 1
+            elif text[i] in ")}]":
+                depth -= 1
+            i += 1
+        spans.append((match.start(), i, match.group(1)))
+    lone = set()
+    for number, line in enumerate(lines, 1):
+        for match in NAMED.finditer(line):
+            lone.add((number, match.group(1)))
+    line = 1
+    for match in HEX.finditer(text):
+        while starts[line] <= match.start():
+            line += 1
+        # The innermost initialiser around the literal.
+        owner = None
+        for begin, end, name in spans:
+            if begin <= match.start() < end:
+                owner = name
+        yield line, int(match.group(1), 16), owner, (line, owner) in lone
 
 
-def check(root, list_outside=False):
+def check(root):
     files = list(sources(root))
-    every = list(constants(root, files))
-    faults = field_constants(every, fixed_records(root, files))
-    outside = named_outside(every)
-    if list_outside:
-        for path, number, name, value in outside:
-            print(f"{path}:{number}: {name} 0x{value:X}")
-    if len(outside) > OUTSIDE_CEILING:
-        faults.append(f"{len(outside)} constants of the image's data are named outside an "
-                      f"image_data.h, more than the {OUTSIDE_CEILING} allowed; name the new ones "
-                      f"in an image_data.h (--outside lists them)")
+    faults = field_constants(list(constants(root, files)), fixed_records(root, files))
     tables = [p for p in files if os.path.basename(p) == "image_data.h"]
     # Address -> (file, line, name) of its one constant.
     named = {}
+    found = {path: list(literals(read(root, path))) for path in files}
     seconds = set()
     for path in tables:
-        for number, line in enumerate(read(root, path), 1):
-            for match in NAMED.finditer(line):
-                value = int(match.group(2) or match.group(3), 16)
-                if value < IMAGE_BASE:
-                    continue
-                if value in named:
-                    first = named[value]
-                    faults.append(f"{path}:{number}: 0x{value:X} is named {match.group(1)} here "
-                                  f"and {first[2]} at {first[0]}:{first[1]}")
-                    seconds.add((path, number))
-                    continue
-                named[value] = (path, number, match.group(1))
+        for number, value, owner, lone in found[path]:
+            if owner is None or not (lone and value >= IMAGE_BASE or is_data_address(value)):
+                continue
+            first = named.setdefault(value, (path, number, owner))
+            if first[0] == path and first[2] == owner:
+                continue
+            if lone:
+                faults.append(f"{path}:{number}: 0x{value:X} is named {owner} here and "
+                              f"{first[2]} at {first[0]}:{first[1]}")
+                seconds.add((path, number))
     for path in files:
-        for number, line in enumerate(read(root, path), 1):
-            for match in HEX.finditer(line):
-                value = int(match.group(1), 16)
-                if value not in named:
-                    continue
-                where = named[value]
-                if (path, number) == where[:2] or (path, number) in seconds:
-                    continue
-                faults.append(f"{path}:{number}: 0x{value:X} is written again; it is "
-                              f"{where[2]} ({where[0]}:{where[1]})")
+        for number, value, owner, lone in found[path]:
+            if (path, number) in seconds:
+                continue
+            where = named.get(value)
+            if where is not None:
+                if where[0] != path or where[2] != owner:
+                    faults.append(f"{path}:{number}: 0x{value:X} is written again; it is "
+                                  f"{where[2]} ({where[0]}:{where[1]})")
+            elif is_data_address(value):
+                faults.append(f"{path}:{number}: 0x{value:X} is an address of the image's data "
+                              f"that no image_data.h names; name it in the image_data.h of "
+                              f"the lowest folder that reads it")
     return faults
 
 
 def main(argv):
-    if len(argv) not in (2, 3) or (len(argv) == 3 and argv[2] != "--outside"):
+    if len(argv) != 2:
         sys.exit(__doc__)
-    faults = check(argv[1], len(argv) == 3)
+    faults = check(argv[1])
     for fault in faults:
         print(fault)
     return 1 if faults else 0

@@ -4,12 +4,12 @@
 // when full, when the font raster changes or on a flush, or drawn at once with buffers of
 // their own.
 
+#include "engine/fonts/image_data.h"
 #include "engine/pipelines/vertex_records.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
 
-constexpr u32 kDebugTextState = 0x34BB40;
 struct DebugTextState : GuestRecord<20> {
   auto is_open() const { return Field<u32, 0>(); }
   auto raster() const { return Field<u32, 4>(); }  // what the pending batch samples

@@ -3,6 +3,7 @@
 // draws strings with them; the font module's pool, search path, quad index table and list
 // of fonts loaded by name; and the opening of font files along the search path.
 
+#include "engine/fonts/image_data.h"
 #include "engine/fonts/path.h"
 #include "engine/worlds/fixed_pool.h"
 #include "runtime/guest.h"
@@ -44,16 +45,13 @@ struct FontRef : GuestRecord<12> {
 constexpr u32 kQuadIndexGroups = 64;
 constexpr u32 kSearchPathSize = 128;
 
-// The font layer's words of the 2-D module block.
-constexpr u32 kFontModule = 0x3510C0;
 struct FontModule : GuestRecord<0x38C> {
   auto quad_indices() const { return Field<u16[6 * kQuadIndexGroups], 0x000>(); }
   auto font_pool() const { return Field<Guest<FixedPool>, 0x304>(); }
   u32 SearchPath() const { return Address() + 0x308; }
   auto font_list() const { return Field<Guest<FontRef>, 0x388>(); }
 };
-static_assert(kFontModule + 0x304 == 0x3513C4 && kFontModule + 0x308 == 0x3513C8);
-static_assert(kFontModule + 0x388 == 0x351448);
+// The font pool at 0x3513C4, the search path at 0x3513C8 and the font list at 0x351448.
 
 inline FontModule FontModuleBlock(const Env& g) {
   return g[Guest<FontModule>{kFontModule}];

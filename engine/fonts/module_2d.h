@@ -2,6 +2,7 @@
 // The 2-D library's module block in the game image's data, as one view at its guest
 // addresses, and the paint and 2-D object pools that the library opens for those layers.
 
+#include "engine/fonts/image_data.h"
 #include "engine/fonts/path.h"
 #include "engine/transforms/cameras.h"
 #include "engine/transforms/matrix.h"
@@ -9,7 +10,6 @@
 
 namespace qv::game {
 
-constexpr u32 kModule2D = 0x350EC0;
 constexpr u32 kCtmStackEntries = 32;
 constexpr u32 kIndexListEntries = 256;
 
@@ -39,8 +39,7 @@ struct Module2D : GuestRecord<0x76C> {
   auto camera2d() const { return Field<Guest<Camera>, 0x71C>(); }
   auto saved_end_update() const { return Field<u32, 0x768>(); }
 };
-static_assert(kModule2D + 0x58C == 0x35144C && kModule2D + 0x71C == 0x3515DC);
-static_assert(kModule2D + Module2D::kSize == 0x35162C);
+// The path pool at 0x35144C and the 2-D camera at 0x3515DC; the block ends at 0x35162C.
 
 inline Module2D Module2DBlock(const Env& g) {
   return g[Guest<Module2D>{kModule2D}];

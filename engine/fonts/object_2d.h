@@ -5,6 +5,7 @@
 // shares, and the two steps of every kind's drawing: the matrix push and the paint
 // colour transform.
 
+#include "engine/fonts/image_data.h"
 #include "engine/fonts/paint.h"
 #include "engine/fonts/path.h"
 #include "engine/transforms/matrix.h"
@@ -62,9 +63,6 @@ struct ShapeEntry : GuestRecord<12> {
   auto fill() const { return Field<u32, 4>(); }
   auto stroke() const { return Field<u32, 8>(); }
 };
-
-// The image's colour-offset factors (f32) and the getter's shared result buffer.
-constexpr u32 kColourOffsetBuffer = 0x34BB30;
 
 Guest<Object2D> Object2DAllocRecord(Env& g);
 u32 Object2DFreeRecord(Env& g, Guest<Object2D> record);

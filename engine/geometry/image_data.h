@@ -19,4 +19,11 @@ inline constexpr u32 kPvsViewerIndex = 0x350E84;
 inline constexpr u32 kPvsLocatePoint = 0x350E88;
 inline constexpr u32 kPvsViewerData = 0x350E94;
 
+// The head word of the pass's copy of the occluder list.
+inline constexpr u32 kPvsSampleList = 0x34BB28;
+
+// The visibility plugin's block offset in a world and its sample spacing.
+inline constexpr u32 kPvsWorldDataOffset = 0x350E64;
+inline constexpr u32 kPvsSampleSpacing = 0x350E80;
+
 }  // namespace qv::game

@@ -5,12 +5,10 @@
 // The edge planes have their positive side outside the shadow volume.
 
 #include "engine/core/image_data.h"
+#include "engine/geometry/image_data.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
-
-// The head word of the pass's copy of the occluder list.
-constexpr u32 kPvsSampleList = 0x34BB28;
 
 void PvsOcclusionPass(Env& g, u32 point, u32 viewer);
 void PvsApplyOccluders(Env& g, u32 head, u32 viewer);

@@ -1,23 +1,20 @@
 #pragma once
-// The visibility plugin 0x12A: its world and sector records, the module variables that
-// engine/geometry/image_data.h does not name, the world module's functions it calls, and the
-// one bounded access to a sector's bit set.
+// The visibility plugin 0x12A: its world and sector records (its module variables are in
+// engine/geometry/image_data.h), the world module's functions it calls, and the one bounded
+// access to a sector's bit set.
 
 #include "engine/core/image_data.h"
 #include "engine/geometry/image_data.h"
 #include "runtime/guest.h"
+#include "symbols/engine/geometry.h"
 
 namespace qv::game {
 
 constexpr u32 kPvsPlugin = 0x12A;
 constexpr u32 kPvsErrorNullArgument = 0x80000016;
 
-// Module variables; the others are in engine/geometry/image_data.h.
-constexpr u32 kPvsWorldDataOffset = 0x350E64;
-constexpr u32 kPvsSampleSpacing = 0x350E80;
-
 // The cull node's definition in the image.
-constexpr u32 kPvsSectorRenderCallbackEntry = 0x14B2B0;
+constexpr u32 kPvsSectorRenderCallbackEntry = sym::game::PvsSectorRenderCallback.address;
 
 struct PvsWorldData : GuestRecord<40> {
   auto has_visibility() const { return Field<u32, 0>(); }

@@ -4,6 +4,7 @@
 // viewport; the end update, the camera clear and the raster show; the render-target cache
 // and the material colour, sent only when it changed.
 
+#include "engine/pipelines/image_data.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -14,11 +15,6 @@ struct DeviceMaterial : GuestRecord<68> {
   auto ambient() const { return Field<f32[4], 16>(); }
 };
 constexpr u32 kMaterialCompareWords = 8;
-constexpr u32 kSentMaterial = 0x34C520;
-
-// The surfaces last bound.
-constexpr u32 kTargetColourSurface = 0x34C58C;
-constexpr u32 kTargetDepthSurface = 0x34C590;
 
 // Standard functions 1, 10, 21 and 20: (out, in, integer) -> TRUE or FALSE.
 u32 DeviceCameraBeginUpdate(Env& g, u32, u32 camera, u32);

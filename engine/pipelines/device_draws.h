@@ -3,6 +3,7 @@
 // ring of four dynamic vertex buffers that per-frame vertices are written into, each reused
 // in turn and grown on demand.
 
+#include "engine/pipelines/image_data.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -15,7 +16,6 @@ struct VertexBufferRing : GuestRecord<0x28> {
   auto current() const { return Field<u32, 0x24>(); }
 };
 
-constexpr u32 kVertexBufferRing = 0x34C564;
 constexpr u32 kVertexBufferFloor = 0x40000;
 
 u32 DeviceDrawIndexedVertices(Env& g, u32 primitive, u32 count, u32 indices);

@@ -41,7 +41,6 @@ struct DeviceGlobals : GuestRecord<0x9C> {
   auto refresh_rate() const { return Field<u32, 0x98>(); }
 };
 
-constexpr u32 kDeviceGlobals = 0x352940;
 constexpr u32 kDeviceObject = kDeviceGlobals + 0x04;
 constexpr u32 kDeviceSelectedMode = kDeviceGlobals + 0x30;
 constexpr u32 kDeviceName = kDeviceGlobals + 0x44;

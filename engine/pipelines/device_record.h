@@ -4,6 +4,7 @@
 // adapter, its display modes and the creation parameters), start (the Direct3D device and
 // the state reset), stop and close, and the table of standard functions it fills.
 
+#include "engine/pipelines/image_data.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -17,8 +18,6 @@ struct DeviceOpenParams : GuestRecord<16> {
   auto refresh_rate() const { return Field<u32, 12>(); }
 };
 
-// The engine's memory-function table, as request 4 hands it over.
-constexpr u32 kDeviceMemoryFunctions = 0x352A0C;
 // The largest value request 12 answers.
 constexpr u32 kDeviceQuery12Answer = 4096;
 

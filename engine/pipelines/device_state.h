@@ -5,15 +5,12 @@
 // device start sends; and the engine's 28 render states on top, which convert engine codes
 // through the image's tables and keep each code in a cache word.
 
+#include "engine/pipelines/image_data.h"
 #include "engine/utilities/device_layer.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
 
-// The current tables, laid out as the wanted ones.
-constexpr u32 kCurrentRenderStates = 0x3521E0;
-constexpr u32 kCurrentStageStates = 0x351DE0;
-constexpr u32 kCurrentStageTextures = 0x352930;
 constexpr u32 kDeviceRenderStateCount = 166;
 constexpr u32 kDeviceStageStateCount = 32;
 
@@ -46,8 +43,6 @@ struct DeviceStateCaches : GuestRecord<0x4C> {
   auto vertex_shader() const { return Field<u32, 0x44>(); }
   auto pixel_shader() const { return Field<u32, 0x48>(); }
 };
-
-constexpr u32 kDeviceStateCaches = 0x34C480;
 
 inline DeviceStateCaches StateCachesOf(const Env& g) {
   return g[Guest<DeviceStateCaches>{kDeviceStateCaches}];

@@ -4,18 +4,13 @@
 // the engine opens, and the setters through which other code puts its own pipelines in.
 
 #include "engine/core/image_data.h"
+#include "engine/pipelines/image_data.h"
 #include "engine/pipelines/pipeline_records.h"
 #include "engine/pipelines/vertex_records.h"
 #include "engine/utilities/immediate_nodes.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
-
-// The module's words: its block's offset in the engine globals, the open count and the
-// block's absolute address.
-constexpr u32 kImmediate3DOffset = 0x352A10;
-constexpr u32 kImmediate3DOpenCount = 0x352A14;
-constexpr u32 kImmediate3DBlock = 0x34C478;
 
 constexpr u32 kRenderSlots = 6;
 constexpr u32 kImmediateBatchFlags = 0x18;

@@ -3,11 +3,11 @@
 // constructions not yet matched by a destruction, the pipeline module's plugin 0x409, which
 // opens and closes the module at engine start and stop, and two steps that always succeed.
 
+#include "engine/pipelines/image_data.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
 
-constexpr u32 kCountingPluginCount = 0x34C5A8;  // s32
 constexpr u32 kCountingPlugin = 0x40D;
 constexpr u32 kPipelinePlugin = 0x409;
 

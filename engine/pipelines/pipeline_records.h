@@ -11,14 +11,6 @@
 
 namespace qv::game {
 
-// The pipeline module's words: its open flag and the offset of its block inside the engine
-// globals (its cluster heap is in engine/pipelines/image_data.h).
-constexpr u32 kPipelineModuleOpen = 0x34C470;
-constexpr u32 kPipelineModuleOffset = 0x351DC4;
-
-// The heap word of the run's parameter pair (engine/pipelines/image_data.h).
-constexpr u32 kRunHeap = 0x351DB4;
-
 // The 48-byte set of engine render states that travels with immediate-mode geometry.
 struct RenderStateBlock : GuestRecord<48> {
   auto flags() const { return Field<u32, 0x00>(); }  // bit 3: vertex alpha

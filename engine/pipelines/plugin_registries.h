@@ -7,6 +7,7 @@
 // streams as one extension chunk of sub-chunks, one per plugin.
 
 #include "engine/core/streams.h"
+#include "engine/pipelines/image_data.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -48,11 +49,6 @@ struct PluginEntry : GuestRecord<60> {
   auto previous() const { return Field<u32, 0x34>(); }
   auto registry() const { return Field<u32, 0x38>(); }
 };
-
-// The plugin-entry pool, the registry list and its count.
-constexpr u32 kPluginEntryPool = 0x34C598;
-constexpr u32 kPluginRegistryList = 0x34C59C;
-constexpr u32 kPluginRegistryCount = 0x34C5A0;
 
 constexpr u32 kChunkExtension = 3;
 constexpr u32 kErrorPluginRefused = 0x80000017;

@@ -5,6 +5,7 @@
 // camera.
 
 #include "engine/core/image_data.h"
+#include "engine/pipelines/image_data.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -81,9 +82,8 @@ enum ClipBit : u8 {
 };
 constexpr u8 kClipAll = 0x3F;
 
-// The projection block the clippers and the transform and clip nodes share: refreshed
-// from the current camera and its raster before every run.
-constexpr u32 kProjectionGlobals = 0x351D60;
+// The projection block the clippers and the transform and clip nodes share
+// (kProjectionGlobals): refreshed from the current camera and its raster before every run.
 struct ProjectionGlobals : GuestRecord<40> {
   auto depth_scale() const { return Field<f32, 0x00>(); }
   auto depth_offset() const { return Field<f32, 0x04>(); }

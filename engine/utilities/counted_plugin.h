@@ -3,11 +3,11 @@
 // without data that counts the engine starts not yet matched by a stop, and the second
 // guest copy of the truncating float conversion, reached only through function pointers.
 
+#include "engine/utilities/image_data.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
 
-constexpr u32 kCountedPluginCount = 0x34CB4C;
 constexpr u32 kCountedPlugin = 0x122;
 
 // The body of a counting plugin's constructor (+1) and destructor (-1): the step added to

@@ -4,17 +4,14 @@
 // state numbers it uses, and the device layer's functions and the Direct3D replacements,
 // called at their table entries.
 
+#include "engine/utilities/image_data.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
 
-// The wanted render states (word k = state k), texture-stage states (stage s, state k at
-// +16 k + 4 s) and the four stage textures.
-constexpr u32 kWantedRenderStates = 0x352480;
+// The sizes of the wanted tables (engine/utilities/image_data.h).
 constexpr u32 kWantedRenderStateCount = 168;
-constexpr u32 kWantedStageStates = 0x352720;
 constexpr u32 kWantedStageStateCount = 128;
-constexpr u32 kWantedStageTextures = 0x352920;
 constexpr u32 kDeviceStageCount = 4;
 
 constexpr u32 WantedRenderState(u32 state) {

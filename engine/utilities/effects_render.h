@@ -10,10 +10,6 @@
 
 namespace qv::game {
 
-// The renderer's words; the others are in engine/utilities/image_data.h.
-constexpr u32 kEffectsSectorChained = 0x34CA00;
-constexpr u32 kEffectsPartChained = 0x34CA0C;
-
 // What the effects read of the per-material mesh the render node passes, and of its splits.
 struct DeviceMeshHeader : GuestRecord<40> {
   auto primitive_type() const { return Field<u32, 0x08>(); }

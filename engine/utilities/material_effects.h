@@ -9,11 +9,6 @@
 
 namespace qv::game {
 
-// The module's words; the others are in engine/utilities/image_data.h.
-constexpr u32 kEffectsOpenCount = 0x34C9F0;
-constexpr u32 kEffectsPartOffset = 0x34C9F8;
-constexpr u32 kEffectsSectorOffset = 0x34C9FC;
-
 constexpr u32 kEffectsPlugin = 0x120;
 constexpr u32 kTextureReferences = 0x54;
 

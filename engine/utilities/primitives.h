@@ -11,9 +11,6 @@
 
 namespace qv::game {
 
-// Module globals of the image's data.
-constexpr u32 kPrimitiveOpenCount = 0x34CAE4;
-constexpr u32 kPrimitiveMatrices = 0x34CAE8;  // + 4 n: M_n, n = 4..10
 constexpr u32 kPrimitivePlugin = 0x102;
 constexpr u32 kPrimitiveTableEntries = 257;
 constexpr u32 kPrimitiveTableCount = 12;

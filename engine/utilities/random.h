@@ -4,6 +4,7 @@
 // relies on bit for bit. Its state is a plugin of the engine globals, made at engine start
 // and seeded the same way every time.
 
+#include "engine/utilities/image_data.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -15,8 +16,6 @@ struct RandomState : GuestRecord<16> {
   auto end() const { return Field<u32, 0x0C>(); }
 };
 
-// The word holding the plugin's offset inside the engine globals.
-constexpr u32 kRandomOffset = 0x34CB44;
 constexpr u32 kRandomPlugin = 0x10C;
 constexpr u32 kRandomWords = 31;
 constexpr u32 kRandomStartSeed = 0x9A319039;

@@ -48,11 +48,7 @@ struct ResDict : GuestRecord<16> {
 };
 constexpr u32 kResDictModuleLink = 0x08;
 
-constexpr u32 kResModuleOffset = 0x34CA20;
-constexpr u32 kResPluginCount = 0x34CA24;
-constexpr u32 kResKinds = 0x34CA28;
 constexpr u32 kResKindCount = 9;
-constexpr u32 kResDefaultDictionary = 0x34CADC;
 static_assert(kResKinds + kResKindCount * ResKind::kSize == kResDefaultDictionary);
 // The size of the material extension-slot table.
 constexpr u32 kMaterialExtensionSlotsSize = 144;

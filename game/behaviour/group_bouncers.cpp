@@ -1,5 +1,3 @@
-#include <array>
-
 #include "engine/core/image_data.h"
 #include "game/behaviour/group_calls.h"
 #include "game/behaviour/group_controller.h"
@@ -25,24 +23,8 @@ constexpr u32 kCueBounce = 0x2000017;
 constexpr u32 kBounceVolume = 60;
 constexpr u32 kVector = 12;
 
-// The floor zones: x upper, x lower, z upper, z lower, each a double of the image.
-struct Zone {
-  u32 x_upper, x_lower, z_upper, z_lower;
-};
-constexpr std::array<Zone, 12> kZones = {{
-    {0x2BB610, 0x2BB600, 0x2BB5F0, 0x2BB5E0},
-    {0x2BB5D0, 0x2BB5C0, 0x2BB5B0, 0x2BB5A0},
-    {0x2BB610, 0x2BB590, 0x2BB580, 0x2BB570},
-    {0x2BB560, 0x2BB550, 0x2BB5A0, 0x2BB580},
-    {0x2BB540, 0x2BB610, 0x2BB530, 0x2BB520},
-    {0x2BB510, 0x2BB560, 0x2BB570, 0x2BB530},
-    {0x2BB510, 0x2BB500, 0x2BB4F0, 0x2BB4E0},
-    {0x2BB550, 0x2BB540, 0x2BB4E0, 0x2BB4D0},
-    {0x2BB610, 0x2BB600, 0x2BB4C0, 0x2BB4B0},
-    {0x2BB5D0, 0x2BB4A0, 0x2BB4E0, 0x2BB490},
-    {0x2BB480, 0x2BB470, 0x2BB460, 0x2BB580},
-    {0x2BB480, 0x2BB470, 0x2BB4F0, 0x2BB450},
-}};
+// The bounds of a floor zone in kGroupFloorZones.
+enum ZoneBound : u32 { kXUpper, kXLower, kZUpper, kZLower };
 
 f32 Scaled(Env& g, f32 v, f64 by) {
   return static_cast<f32>(Precise(g, f64{v} * by));
@@ -114,9 +96,9 @@ void GroupControllerStepBouncers(Env& g, Guest<GroupController> self) {
 u32 GroupControllerPointInZones(Env& g, Guest<GroupController>, u32 point) {
   const f64 x = g.Load<f32>(point);
   const f64 z = g.Load<f32>(point + 8);
-  for (const Zone& r : kZones) {
-    if (x < g.Load<f64>(r.x_upper) && x > g.Load<f64>(r.x_lower) && z < g.Load<f64>(r.z_upper) &&
-        z > g.Load<f64>(r.z_lower)) {
+  for (const auto& r : kGroupFloorZones) {
+    if (x < g.Load<f64>(r[kXUpper]) && x > g.Load<f64>(r[kXLower]) && z < g.Load<f64>(r[kZUpper]) &&
+        z > g.Load<f64>(r[kZLower])) {
       return 1;
     }
   }

@@ -9,7 +9,6 @@
 
 namespace qv::game {
 
-inline constexpr u32 kGroupSounds = 0x334440;
 inline constexpr u32 kGroupSoundCount = 21;
 inline constexpr u32 kGroupSoundBytes = 36;
 inline constexpr u32 GroupSound(u32 i) {

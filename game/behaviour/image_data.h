@@ -64,12 +64,28 @@ inline constexpr Guest<u32> kAssemblyCinematicStamp{0x33417C};
 // The group controller's closing step.
 inline constexpr Guest<u8> kGroupClosingStep{0x334438};
 
-// The guest globals of the stage controller that other files read too
-// (game/behaviour/stage_records.h names the rest).
+// The guest globals of the stage controller; the stretch stamp is 0 not started, -1
+// finished, else the clock when the camera stretch began.
 inline constexpr u32 kStageSoundsA = 0x333ED0;
 inline constexpr u32 kStageSoundsB = 0x333F70;
 inline constexpr Guest<u32> kStageFirstCut{0x333F60};
 inline constexpr Guest<u32> kStageSecondCut{0x333F64};
 inline constexpr Guest<u32> kStageAudioFlag{0x333D88};
+inline constexpr Guest<u32> kStageStretchStamp{0x333F68};
+inline constexpr Guest<u32> kStagePauseCounter{0x334100};
+
+// The group controller's sounds (21 of 36 bytes).
+inline constexpr u32 kGroupSounds = 0x334440;
+
+// The group controller's twelve floor zones: the doubles of the image that bound each, x
+// upper, x lower, z upper and z lower.
+inline constexpr u32 kGroupFloorZones[12][4] = {
+    {0x2BB610, 0x2BB600, 0x2BB5F0, 0x2BB5E0}, {0x2BB5D0, 0x2BB5C0, 0x2BB5B0, 0x2BB5A0},
+    {0x2BB610, 0x2BB590, 0x2BB580, 0x2BB570}, {0x2BB560, 0x2BB550, 0x2BB5A0, 0x2BB580},
+    {0x2BB540, 0x2BB610, 0x2BB530, 0x2BB520}, {0x2BB510, 0x2BB560, 0x2BB570, 0x2BB530},
+    {0x2BB510, 0x2BB500, 0x2BB4F0, 0x2BB4E0}, {0x2BB550, 0x2BB540, 0x2BB4E0, 0x2BB4D0},
+    {0x2BB610, 0x2BB600, 0x2BB4C0, 0x2BB4B0}, {0x2BB5D0, 0x2BB4A0, 0x2BB4E0, 0x2BB490},
+    {0x2BB480, 0x2BB470, 0x2BB460, 0x2BB580}, {0x2BB480, 0x2BB470, 0x2BB4F0, 0x2BB450},
+};
 
 }  // namespace qv::game

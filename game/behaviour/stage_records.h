@@ -9,10 +9,6 @@
 
 namespace qv::game {
 
-// The guest globals of the stage controller that game/behaviour/image_data.h does not name.
 inline constexpr u32 kStageSoundBytes = 36;
-// 0 not started, -1 finished, else the clock when the camera stretch began.
-inline constexpr Guest<u32> kStageStretchStamp{0x333F68};
-inline constexpr Guest<u32> kStagePauseCounter{0x334100};
 
 }  // namespace qv::game

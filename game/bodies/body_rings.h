@@ -11,28 +11,9 @@
 
 namespace qv::game {
 
-// Ring A.
-inline constexpr u32 kRingASlots = 0x332950;  // 20 node words
-inline constexpr u32 kRingATilts = 0x3329E0;  // 20 matrices
-inline constexpr u32 kRingAAngle = 0x332FF8;
-inline constexpr u32 kRingATilted = 0x332FFC;
-inline constexpr u32 kRingAElapsed = 0x333000;
-inline constexpr u32 kRingACleared = 0x333004;
-inline constexpr u32 kRingARadius = 0x2D2FFC;
-inline constexpr u32 kRingARate = 0x2D3000;
+// The rings' and bursts' slot counts (their words are in game/bodies/image_data.h).
 inline constexpr u32 kRingACount = 20;
-// Ring B.
-inline constexpr u32 kRingBSlots = 0x3329A0;  // 15 node words
-inline constexpr u32 kRingBActive = 0x333008;
-inline constexpr u32 kRingBEnded = 0x33300C;
-inline constexpr u32 kRingBLate = 0x333010;
-inline constexpr u32 kRingBElapsed = 0x33306C;
-inline constexpr u32 kRingBAngle = 0x333070;
-inline constexpr u32 kRingBRadius = 0x2D3004;
 inline constexpr u32 kRingBCount = 15;
-// Bursts.
-inline constexpr u32 kBurstSlots = 0x333014;  // 10 node words
-inline constexpr u32 kBurstAges = 0x33303C;   // 10 words of milliseconds
 inline constexpr u32 kBurstCount = 10;
 
 void BodyRingASpawn(Env& g, u32 world, u32 position);

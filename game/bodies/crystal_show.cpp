@@ -15,14 +15,6 @@
 namespace qv::game {
 namespace {
 
-// The module's words.
-constexpr u32 kRingWord = 0x332FE0;
-constexpr u32 kSpinNode = 0x332FE4;
-constexpr u32 kLightWord = 0x332FE8;
-constexpr u32 kSpinAngle = 0x333064;
-constexpr u32 kSpinAngleNext = 0x333068;
-constexpr u32 kSpinFinished = 0x2D2FF8;
-constexpr u32 kImpactId = 0x2D2FF4;
 constexpr u32 kNoImpactId = 2147483647;
 // The effect slots' words that the reset writes too.
 struct ClearedWords {
@@ -30,10 +22,7 @@ struct ClearedWords {
   u32 count;
 };
 constexpr ClearedWords kClearedWords[] = {
-    {0x332950, 20}, {0x3329A0, 15}, {0x333014, 10}, {0x33303C, 10}, {kRingAActive, 10}};
-constexpr u32 kSlotSpeed = 0x2D2FFC;
-constexpr u32 kSlotThreshold = 0x2D3000;
-constexpr u32 kSlotLimit = 0x2D3004;
+    {kRingASlots, 20}, {kRingBSlots, 15}, {kBurstSlots, 10}, {kBurstAges, 10}, {kRingAActive, 10}};
 constexpr f32 kSlotSpeedValue = 8.0f;
 constexpr f32 kSlotThresholdValue = 0.0001f;
 constexpr f32 kSlotLimitValue = 15.0f;
@@ -43,7 +32,7 @@ constexpr u32 kLightFlagByte = 2;
 constexpr u32 kPickupId = 0x7F00004;
 constexpr u32 kImpactPickupId = 0x7F00005;
 constexpr u32 kPickupScatter = 3;
-constexpr u32 kPickupsEntry = 0x110D7;
+constexpr u32 kPickupsEntry = sym::game::PickupsSpawn.address;
 constexpr f64 kSpinRate = 0.5;
 constexpr f64 kRiseRate = 0.03;
 
@@ -78,9 +67,9 @@ void EffectSlotsReset(Env& g) {
   g.Store<u32>(kSpinFinished, 1);
   g.Store<u32>(kImpactId, kNoImpactId);
   for (const ClearedWords& w : kClearedWords) GuestMemset(g, w.first, 0, 4 * w.count);
-  g.Store<f32>(kSlotSpeed, kSlotSpeedValue);
-  g.Store<f32>(kSlotThreshold, kSlotThresholdValue);
-  g.Store<f32>(kSlotLimit, kSlotLimitValue);
+  g.Store<f32>(kRingARadius, kSlotSpeedValue);
+  g.Store<f32>(kRingARate, kSlotThresholdValue);
+  g.Store<f32>(kRingBRadius, kSlotLimitValue);
 }
 
 void CrystalRingStart(Env& g, f32 x, f32 y, f32 z) {
@@ -167,15 +156,15 @@ void PickupImpactsSpawn(Env& g) {
 
 void SpinBodyUpdate(Env& g) {
   if (g.Load<u32>(kSpinFinished) != 0) {
-    g.Store<f32>(kSpinAngle, 0.0f);
-    g.Store<u32>(kSpinAngleNext, 0);
+    g.Store<f32>(kSpinBodyAngle, 0.0f);
+    g.Store<u32>(kSpinBodyAngleNext, 0);
     return;
   }
   const WorldRoot root = Root(g);
   const u32 ms = u32{root.time()} - u32{root.previous_time()};
   const Real elapsed = Load(g, static_cast<f32>(ms));
-  const f32 angle = (Load(g, g.Load<f32>(kSpinAngle)) + elapsed * kSpinRate).Single();
-  g.Store<f32>(kSpinAngle, angle);
+  const f32 angle = (Load(g, g.Load<f32>(kSpinBodyAngle)) + elapsed * kSpinRate).Single();
+  g.Store<f32>(kSpinBodyAngle, angle);
   const f32 rise = (kRiseRate * elapsed).Single();
 
   constexpr u32 kLocals = Matrix::kSize + 2 * Vec3::kSize;

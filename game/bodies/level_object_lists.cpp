@@ -43,7 +43,7 @@ void SimBodyListReset(Env& g) {
 }
 
 void LevelListCReset(Env& g) {
-  for (u32 i = 0; i < 5; ++i) g.Store<u32>(kLevelListC + 4 * i, 0);
+  for (u32 i = 0; i < 5; ++i) g.Store<u32>(kTranslucentState.address + 4 * i, 0);
 }
 
 u32 LevelObjectFindInList(Env& g, u32 head, u32 id) {

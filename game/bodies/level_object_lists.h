@@ -5,15 +5,12 @@
 // kept in the frame only: the lists are guest globals.
 
 #include "game/bodies/billboard_objects.h"
+#include "game/bodies/image_data.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
 
 struct LevelObjectManager;
-
-// The list words that the image_data.h files do not name.
-inline constexpr u32 kLevelListC = 0x332930;
-inline constexpr u32 kBodyListFixedCount = 0x333494;
 
 // The id ranges of the two lists, inclusive.
 inline constexpr u32 kBillboardIdFirst = 0x7000000;

@@ -10,12 +10,7 @@
 
 namespace qv::game {
 
-// The animation state of the sequence and the spin.
-inline constexpr u32 kSequenceClock = 0x3335A0;
-inline constexpr u32 kSequenceFlags = 0x3335A4;  // four words
-inline constexpr u32 kSpinAngle = 0x3335B4;
 // The two animations take their elapsed time from the shell's frame clock.
-inline constexpr u32 kBodyWorld = 0x3331E8;
 
 u32 LevelObjectManagerSetup(Env& g, Guest<LevelObjectManager> self);
 inline constexpr auto& LevelObjectManagerSetupUnwind = ExceptionFrameHandler<FreeBlock>;

@@ -3,6 +3,7 @@
 #include "engine/core/image_data.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/bodies/body_list.h"
+#include "game/bodies/image_data.h"
 #include "game/bodies/sim_body_chunk.h"
 #include "game/bodies/sim_body_control.h"
 #include "game/common/guest_frame.h"
@@ -19,20 +20,11 @@ namespace {
 
 constexpr GuestFn<u32(u32)> kModelPartDestroy{sym::game::ModelPartDestroy.slot};
 
-// The body list's words and the library's values of the image.
-constexpr u32 kFixedIdCount = 0x333494;
-constexpr u32 kLibraryVersion = 0x333344;
-constexpr u32 kLibraryChunkType = 0x2BACE4;
-constexpr u32 kTexturedLow = 0x2BACD0;
-constexpr u32 kTexturedHigh = 0x2BACD4;
 constexpr u32 kBlendVersion = 0x1013;
 constexpr u32 kOldSourceBlend = 5;
 constexpr u32 kOldDestBlend = 8;
 constexpr u32 kNameBuffer = 32;
 
-// The spin body's words.
-constexpr u32 kSpinNode = 0x332FE4;
-constexpr u32 kSpinFinished = 0x2D2FF8;
 constexpr u32 kSpinBodyId = 0x7F0000B;
 
 u32 Allocate(Env& g, u32 size) {
@@ -49,7 +41,7 @@ bool ReadBody(Env& g, u32 stream, const SimBody& b) {
   if (!BodyStreamReadWords(g, stream, body + 152, 1)) return false;
   if (!BodyStreamReadWords(g, stream, body + 160, 1)) return false;
   if (!BodyStreamRead(g, stream, body + 156, 1)) return false;
-  if (g.Load<u32>(kLibraryVersion) < kBlendVersion) {
+  if (g.Load<u32>(kBodyLibraryVersion) < kBlendVersion) {
     b.src_blend() = kOldSourceBlend;
     b.dest_blend() = kOldDestBlend;
   } else if (!BodyStreamReadWords(g, stream, body + 168, 1) ||
@@ -173,8 +165,8 @@ void SimBodyLibraryRead(Env& g, u32 stream, u32 world) {
   const u32 length = name + kNameBuffer;
   const u32 id = length + 4;
   const u32 count = id + 4;
-  g.Call(sym::game::StreamRead, stream, kLibraryVersion, u32{4});
-  BodyWordsFromLittleEndian(g, kLibraryVersion, 1);
+  g.Call(sym::game::StreamRead, stream, kBodyLibraryVersion, u32{4});
+  BodyWordsFromLittleEndian(g, kBodyLibraryVersion, 1);
   g.Call(sym::game::StreamRead, stream, count, u32{4});
   BodyWordsFromLittleEndian(g, count, 1);
   const u32 entries = g.Load<u32>(count);
@@ -209,7 +201,7 @@ void SimBodyLibraryRead(Env& g, u32 stream, u32 world) {
     g.Call(sym::game::TranslucentPartForget, u32{g[Guest<SimBody>{body}].part()});
     SimBodyClearElementsThunk(g, Guest<SimBodyNode>{node});
     n.id() = g.Load<u32>(id);
-    g.Store<u32>(kFixedIdCount, g.Load<u32>(kFixedIdCount) + 1);
+    g.Store<u32>(kBodyListFixedCount, g.Load<u32>(kBodyListFixedCount) + 1);
   }
   const u32 low = g.Load<u32>(kTexturedLow);
   const u32 high = g.Load<u32>(kTexturedHigh);

@@ -5,6 +5,7 @@
 // before. Parts with a slot-object extension record get their blend modes written into
 // it before they are drawn.
 
+#include "game/bodies/image_data.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -34,7 +35,6 @@ struct TranslucentState : GuestRecord<20> {
   auto entry_head() const { return Field<u32, 12>(); }
   auto entry_count() const { return Field<u32, 16>(); }
 };
-inline constexpr Guest<TranslucentState> kTranslucentState{0x332930};
 
 // Registering the translucent parts of a model, and the tests behind it.
 u32 ModelPartsCallbackA(Env& g, u32 model);

@@ -9,9 +9,6 @@
 
 namespace qv::game {
 
-// The frame-delta cell the per-frame update writes and the easing modes scale by.
-inline constexpr Guest<f32> kCameraFrameDelta{0x2D3CCC};
-
 // The object that owns the camera for the world root (its member +24).
 struct CameraController : GuestRecord<256> {
   static constexpr u32 kSubject = 96;

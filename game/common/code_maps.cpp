@@ -34,7 +34,7 @@ u32 MapKey(Env& g, u32 keys, u32 values, u32 count, u32 key, u32 none) {
 }
 
 constexpr u32 kCycledFloatCount = 74;
-constexpr u32 kCycleEntry = 0x11AA5;  // where the divide would fault
+constexpr u32 kCycleEntry = sym::game::CycleFloat.address;  // where the divide would fault
 
 struct StateRecord : GuestRecord<0xF0> {
   auto active() const { return Field<u32, 0xE8>(); }
@@ -60,8 +60,6 @@ constexpr u8 kWaveState = 20;
 constexpr s32 kWaveTick = 20;
 constexpr u32 kWaveOutputs = 0x5BC;
 constexpr u32 kWaveOutputSize = 80;
-constexpr u32 kWavePositions = 0x2D97B8;
-constexpr u32 kWaveSpeeds = 0x2D9798;
 constexpr f32 kWaveFallSpeed = 0.049f;
 constexpr f32 kWaveRestSpeed = 0.07f;
 constexpr f32 kWaveTop = 0.7f;

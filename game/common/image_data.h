@@ -679,4 +679,61 @@ inline constexpr u32 kBodyListSerial = 0x333490;
 inline constexpr u32 kRingALow = 0x332FF0;
 inline constexpr u32 kDebugMenuMode = 0x2CF974;
 
+// The latches' words: the previous input word and the press toggle; the shared latch pair,
+// the counting switch and the match latch; the preset index, the two preset words it sets
+// and the tables it picks them from; the level's two switch objects (their records'
+// enabled words follow the latch); the four mark tables' base pointers and the mark id's
+// shift.
+struct LatchPair;
+struct CountingSwitch;
+inline constexpr Guest<u32> kPreviousInput{0x334BE0};
+inline constexpr Guest<u8> kPressToggle{0x334BDC};
+inline constexpr Guest<LatchPair> kSharedLatch{0x33719C};
+inline constexpr Guest<CountingSwitch> kCountingSwitch{0x336A30};
+inline constexpr Guest<u32> kMatchLatch{0x332518};
+inline constexpr Guest<u32> kPresetIndex{0x2DE7C0};
+inline constexpr Guest<u32> kPresetFirst{0x33B354};
+inline constexpr Guest<u32> kPresetSecond{0x33B344};
+inline constexpr u32 kPresetFirsts[] = {0x2DE8A0, 0x2DE890, 0x2DE898};
+inline constexpr u32 kPresetSeconds[] = {0x2DE810, 0x2DE850, 0x2DE7D0};
+inline constexpr Guest<u32> kLevelSwitchA{0x334A08};
+inline constexpr Guest<u32> kLevelSwitchB{0x334A0C};
+inline constexpr u32 kMarkTables = 0x33B328;
+inline constexpr Guest<u32> kMarkIdShift{0x2C05D0};
+
+// The shared settings' words: pair B, the shared triple and the input snapshot; the words
+// the trivial setters, readers and clearers keep that no other routine names (two floats, a
+// word, a table indexed without a range test and a record pointer whose +4 is read), and
+// those of the level objects they share: the body library's version, the body list's
+// fixed-id count and ring B's ended and late flags; the frame-delta cell the per-frame
+// update writes and the camera's easing modes scale by.
+struct WordPair;
+struct WordTriple;
+inline constexpr Guest<WordPair> kPairB{0x33935C};
+inline constexpr Guest<WordTriple> kSharedTriple{0x2DB43C};
+inline constexpr Guest<u32> kInputSnapshot{0x334E9C};
+inline constexpr u32 kGlobalFloatA = 0x2DB424;
+inline constexpr u32 kGlobalFloatB = 0x2DB428;
+inline constexpr u32 kGlobalWordC = 0x33B360;
+inline constexpr u32 kGlobalWordTable = 0x33B2B8;
+inline constexpr u32 kGlobalRecordPointer = 0x33B1F8;
+inline constexpr u32 kBodyLibraryVersion = 0x333344;
+inline constexpr u32 kBodyListFixedCount = 0x333494;
+inline constexpr u32 kRingBEnded = 0x33300C;
+inline constexpr u32 kRingBLate = 0x333010;
+inline constexpr Guest<f32> kCameraFrameDelta{0x2D3CCC};
+// The button-binding table's two entries that no step reads.
+inline constexpr u32 kBindingMaskA = 0x34EF80;
+inline constexpr u32 kBindingMaskB = 0x34EF90;
+
+// The water wave's eight positions and speeds (f32 each).
+inline constexpr u32 kWavePositions = 0x2D97B8;
+inline constexpr u32 kWaveSpeeds = 0x2D9798;
+
+// The PACK archive layer's state, the file functions it saved when it installed its hooks,
+// and whether it has.
+inline constexpr u32 kPackState = 0x34882C;
+inline constexpr u32 kPackSavedFileFunctions = 0x3487FC;
+inline constexpr u32 kPackHooksInstalled = 0x348828;
+
 }  // namespace qv::game

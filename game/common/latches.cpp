@@ -9,35 +9,24 @@
 #include "symbols/game/common.h"
 
 namespace qv::game {
-namespace {
 
-constexpr Guest<u32> kPreviousInput{0x334BE0};
-constexpr Guest<u8> kPressToggle{0x334BDC};
-constexpr u32 kToggleBit = 0x20000000;
-
+// The two words of the shared latch, and the counting switch's state.
 struct LatchPair : GuestRecord<8> {
   auto latch() const { return Field<u32, 0>(); }
   auto companion() const { return Field<u32, 4>(); }
 };
-constexpr Guest<LatchPair> kSharedLatch{0x33719C};
 struct CountingSwitch : GuestRecord<8> {
   auto on() const { return Field<u32, 0>(); }
   auto counter() const { return Field<u32, 4>(); }
 };
-constexpr Guest<CountingSwitch> kCountingSwitch{0x336A30};
-constexpr Guest<u32> kMatchLatch{0x332518};
 
-constexpr Guest<u32> kPresetIndex{0x2DE7C0};
-constexpr Guest<u32> kPresetFirst{0x33B354};
-constexpr Guest<u32> kPresetSecond{0x33B344};
-constexpr u32 kPresetFirsts[] = {0x2DE8A0, 0x2DE890, 0x2DE898};
-constexpr u32 kPresetSeconds[] = {0x2DE810, 0x2DE850, 0x2DE7D0};
+namespace {
+
+constexpr u32 kToggleBit = 0x20000000;
 
 struct SwitchedRecord : GuestRecord<0xE4> {
   auto enabled() const { return Field<u32, 0xE0>(); }
 };
-constexpr Guest<u32> kFirstSwitched{0x334A08};
-constexpr Guest<u32> kSecondSwitched{0x334A0C};
 constexpr u32 kFirstSwitchedOffType = 0x400016B;
 constexpr u32 kSecondSwitchedOffType = 0x40001C1;
 
@@ -50,8 +39,6 @@ struct ListElement : GuestRecord<0x24> {
   auto next() const { return Field<u32, 0x20>(); }
 };
 
-constexpr u32 kMarkTables = 0x33B328;  // four base pointers
-constexpr Guest<u32> kMarkIdShift{0x2C05D0};
 constexpr u32 kMarkRecordSize = 68;
 struct MarkRecord : GuestRecord<8> {
   auto flags() const { return Field<u16, 6>(); }
@@ -120,8 +107,8 @@ void SelectPreset(Env& g) {
 
 void UpdateTypeSwitches(Env& g) {
   const u32 t = g[CurrentActor(g)].id();
-  g[Guest<SwitchedRecord>{g[kFirstSwitched]}].enabled() = t != kFirstSwitchedOffType ? 1 : 0;
-  g[Guest<SwitchedRecord>{g[kSecondSwitched]}].enabled() = t != kSecondSwitchedOffType ? 1 : 0;
+  g[Guest<SwitchedRecord>{g[kLevelSwitchA]}].enabled() = t != kFirstSwitchedOffType ? 1 : 0;
+  g[Guest<SwitchedRecord>{g[kLevelSwitchB]}].enabled() = t != kSecondSwitchedOffType ? 1 : 0;
 }
 
 u32 SelectedListValue(Env& g) {

@@ -38,10 +38,6 @@ struct PackFile : GuestRecord<20> {
   auto at_end() const { return Field<u32, 16>(); }
 };
 
-inline constexpr u32 kPackState = 0x34882C;
-inline constexpr u32 kPackSavedFileFunctions = 0x3487FC;
-inline constexpr u32 kPackHooksInstalled = 0x348828;
-
 // (archive file name, prefix or 0): 1 mounted, 0 not. Without a prefix the name's stem
 // and the first character of the image's tail text make it.
 u32 PackMount(Env& g, u32 name, u32 prefix);

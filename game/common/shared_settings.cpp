@@ -10,8 +10,8 @@ namespace qv::game {
 namespace detail {
 void EntryNotListed();  // not constexpr: an entry missing from its table does not compile
 }  // namespace detail
-namespace {
 
+// The word pairs and the triple the shared settings keep (game/common/image_data.h).
 struct WordPair : GuestRecord<8> {
   auto a() const { return Field<u32, 0>(); }
   auto b() const { return Field<u32, 4>(); }
@@ -21,12 +21,9 @@ struct WordTriple : GuestRecord<12> {
   auto b() const { return Field<u32, 4>(); }
   auto c() const { return Field<u32, 8>(); }
 };
-constexpr Guest<WordPair> kPairA{kItemAnchor};
-constexpr Guest<WordPair> kPairB{0x33935C};
-constexpr Guest<WordTriple> kSharedTriple{0x2DB43C};
+namespace {
 
-constexpr Guest<u32> kInputSnapshot{0x334E9C};
-constexpr u32 kFrameDeltaCell = 0x2D3CCC;
+constexpr Guest<WordPair> kPairA{kItemAnchor};
 
 // The global word each trivial setter, reader, clearer and address routine works on, by
 // entry.
@@ -36,27 +33,27 @@ struct EntryWord {
 };
 constexpr EntryWord kGlobalWords[] = {
     // Setters.
-    {0x1349A, 0x2DB424},
-    {0x1266C, 0x2DB428},
-    {0x1331E, 0x33B360},
+    {0x1349A, kGlobalFloatA},
+    {0x1266C, kGlobalFloatB},
+    {0x1331E, kGlobalWordC},
     {0x135EE, kBodyListHead},
-    {0x139D1, 0x333344},
-    {0x12EF5, 0x33B2B8},  // a table, indexed without a range test
+    {0x139D1, kBodyLibraryVersion},
+    {0x12EF5, kGlobalWordTable},  // a table, indexed without a range test
     // Float readers.
-    {0x1306C, 0x2DB424},
-    {0x1380A, 0x2DB428},
+    {0x1306C, kGlobalFloatA},
+    {0x1380A, kGlobalFloatB},
     // Word readers.
-    {0x12DF6, 0x33300C},
+    {0x12DF6, kRingBEnded},
     {0x12FF9, kDebugMenuMode},
     {0x132BF, kBillboardCount},
-    {0x1363E, 0x333010},
-    {0x13CD8, 0x33B1F8},  // the record pointer whose +4 is read
+    {0x1363E, kRingBLate},
+    {0x13CD8, kGlobalRecordPointer},  // the record pointer whose +4 is read
     // Address constants.
     {0x12C25, kBodyListSerialCount},
     {0x13D2D, kBodyListSerial},
-    {0x12D29, 0x333494},
+    {0x12D29, kBodyListFixedCount},
     // Clearers.
-    {0x11B7C, 0x333010},
+    {0x11B7C, kRingBLate},
     {0x11B81, kRingALow},
 };
 consteval u32 WordFor(u32 entry) {
@@ -79,9 +76,9 @@ struct Binding {
 };
 constexpr Binding kBindings[] = {
     {kAction2Mask, {0x10, 0x20, 0x10}},     {kLaunchMask, {0x40, 0x80, 0x40}},
-    {kStepDownMask, {0x4, 0x4, 0x4}},       {0x34EF80, {0x80, 0x40, 0x20}},
+    {kStepDownMask, {0x4, 0x4, 0x4}},       {kBindingMaskA, {0x80, 0x40, 0x20}},
     {kAction34Mask, {0x200, 0x200, 0x200}}, {kAction33Mask, {0x100, 0x100, 0x100}},
-    {kStepRightMask, {0x1, 0x1, 0x1}},      {0x34EF90, {0x800, 0x800, 0x400}},
+    {kStepRightMask, {0x1, 0x1, 0x1}},      {kBindingMaskB, {0x800, 0x800, 0x400}},
     {kStepLeftMask, {0x2, 0x2, 0x2}},       {kAction16Mask, {0x20, 0x10, 0x80}},
     {kStepUpMask, {0x8, 0, 0x8}},
 };
@@ -171,7 +168,7 @@ u32 GlobalAddress() {
   return WordFor(kEntry);
 }
 u32 CameraFrameDeltaCell() {
-  return kFrameDeltaCell;
+  return kCameraFrameDelta.address;
 }
 void AsyncReadCompletion(Env& g, u32, u32, u32) {
   g[kAsyncReadDone] = 1;

@@ -356,4 +356,32 @@ inline constexpr u32 kManagerSound3 = 0x334AB4;
 // One of the switches beside the level panel (game/machines/manager_records.h).
 inline constexpr Guest<u32> kLevelDepthFlag{0x334A10};
 
+// Level machine A's carrier: its first-call flag (bit 0) and its previous time in ms.
+inline constexpr Guest<u32> kCarrierStarted{0x334C40};
+inline constexpr Guest<u32> kCarrierPreviousTime{0x334C44};
+
+// Level machine B: the machine, and its carrier's first-call flag (bit 0) and previous time
+// in ms; 1 while zone 1 is active (the machine's init writes it as a word).
+inline constexpr Guest<u32> kLevelMachineBPointer{0x334E98};
+inline constexpr Guest<u32> kCarrierStartedB{0x334D88};
+inline constexpr Guest<u32> kCarrierPreviousTimeB{0x334D80};
+inline constexpr Guest<u8> kZoneFlag{0x334D90};
+
+// The shuttle's clock stamps: the movers' ticks, the body's and launcher A's steering, and
+// launcher B's.
+inline constexpr Guest<u32> kShuttleMoverStamp{0x334A1C};
+inline constexpr Guest<u32> kShuttleMoveStamp{0x334A20};
+inline constexpr Guest<u32> kShuttleSteerStamp{0x334A24};
+inline constexpr Guest<u32> kShuttleLauncherBStamp{0x334A28};
+
+// The global manager's steering stamp and its launcher B's stamp, and the triangles of its
+// launcher B hits.
+inline constexpr Guest<u32> kManagerSteerStamp{0x334BE4};
+inline constexpr Guest<u32> kManagerLauncherBStamp{0x334BE8};
+inline constexpr u32 kManagerTriangles = 0x2D5638;
+
+// The level panel and whether it has opened.
+inline constexpr Guest<u32> kLevelPanelPointer{0x334A14};
+inline constexpr Guest<u32> kLevelPanelOpened{0x334A18};
+
 }  // namespace qv::game

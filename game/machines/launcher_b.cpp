@@ -43,8 +43,8 @@ struct Points {
   Guest<u32> stamp;
   bool manager;
 };
-constexpr Points kShuttlePoints{ShuttleController::kLauncherB, 4168, Guest<u32>{0x334A28}, false};
-constexpr Points kManagerPoints{GlobalManager::kLauncherB, 3256, Guest<u32>{0x334BE8}, true};
+constexpr Points kShuttlePoints{ShuttleController::kLauncherB, 4168, kShuttleLauncherBStamp, false};
+constexpr Points kManagerPoints{GlobalManager::kLauncherB, 3256, kManagerLauncherBStamp, true};
 
 class Launcher {
  public:

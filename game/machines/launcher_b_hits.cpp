@@ -1,6 +1,7 @@
 #include "game/behaviour/box_hits.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
+#include "game/machines/image_data.h"
 #include "game/machines/launcher_b.h"
 #include "game/machines/manager.h"
 #include "game/machines/manager_calls.h"
@@ -19,7 +20,6 @@ constexpr u32 kBoxBytes = 24;
 constexpr u32 kClosed = 3;
 constexpr u32 kNoForm = 3;
 constexpr u32 kLastPair = 5;
-constexpr u32 kManagerTriangles = 0x2D5638;
 constexpr u32 kKnockBackAction = 19;
 
 u32 Owner(Env& g) {

@@ -58,10 +58,6 @@ struct LevelMachineA : GuestRecord<1768> {
   auto stage_handles() const { return Field<u32[6], 1200>(); }
 };
 
-// The carrier's first-call flag (bit 0) and its previous time in ms.
-inline constexpr Guest<u32> kCarrierStarted{0x334C40};
-inline constexpr Guest<u32> kCarrierPreviousTime{0x334C44};
-
 inline LevelSlot LevelSlotOf(Env& g, Guest<LevelMachineA> self, u32 i) {
   return g[Guest<LevelSlot>{self.address + LevelMachineA::kSlotBase + LevelSlot::kSize * i}];
 }

@@ -138,7 +138,8 @@ u32 LevelMachineBInit(Env& g, Guest<LevelMachineB> self, u32 set_up) {
   LevelMachineBDefaults(g, self);
   g[self].initialised() = 1;
   if ((set_up & 0xFF) == 1) LevelMachineBSetUp(g, self);
-  g[kLevelMachineBStarted] = 1;
+  // The zone flag, written as a word: zone 1 is active.
+  g.Store<u32>(kZoneFlag.address, 1);
   g[kLevelMachineBWordA] = 0;
   g[kLevelMachineBWordB] = 0;
   return 1;

@@ -77,9 +77,6 @@ struct LevelMachineB : GuestRecord<3648> {
   static constexpr u32 kChaserAt = 1088;
 };
 
-inline constexpr Guest<u32> kLevelMachineBPointer{0x334E98};
-inline constexpr Guest<u32> kLevelMachineBStarted{0x334D90};
-
 // A bound entry (+1136 + 36 e): its object, the grid point it was placed on, its state (0 idle,
 // 1 placed, 2 shown), position, start time and child node.
 struct BoundEntryB : GuestRecord<36> {

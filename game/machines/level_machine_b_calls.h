@@ -13,12 +13,6 @@
 
 namespace qv::game::level_b {
 
-// The carrier's first-call flag (bit 0) and its previous time in ms.
-inline constexpr Guest<u32> kCarrierStartedB{0x334D88};
-inline constexpr Guest<u32> kCarrierPreviousTimeB{0x334D80};
-// 1 while zone 1 is active.
-inline constexpr Guest<u8> kZoneFlag{0x334D90};
-
 inline constexpr u32 kSlotFree = 0;
 inline constexpr u32 kSlotLaunched = 1;
 inline constexpr u32 kSlotArmed = 2;

@@ -154,7 +154,7 @@ TEST_F(LevelMachineBLife, LevelMachineBInitNeedsTheContextAndItsTableAndBindsOnl
   Construct();
   M().state() = 4;
   M().initialised() = 0;
-  g[kLevelMachineBStarted] = 7;
+  g[kZoneFlag] = 7;
   World().object_table() = Guest<ObjectTable>{};
   ClearLog();
   EXPECT_EQ(CallThiscall(testing::SymbolNamed("game::LevelMachineBInit"), self, 1u), 0u);
@@ -166,7 +166,7 @@ TEST_F(LevelMachineBLife, LevelMachineBInitNeedsTheContextAndItsTableAndBindsOnl
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(M().state(), 4);
   EXPECT_EQ(M().initialised(), 0);
-  EXPECT_EQ(g[kLevelMachineBStarted], 7u);
+  EXPECT_EQ(g[kZoneFlag], 7u);
 
   g[kLevelMachineBWordA] = 5;
   g[kLevelMachineBWordB] = 6;
@@ -175,7 +175,7 @@ TEST_F(LevelMachineBLife, LevelMachineBInitNeedsTheContextAndItsTableAndBindsOnl
   EXPECT_EQ(M().initialised(), 1);
   EXPECT_EQ(FirstWords("ComponentShakeClear"), (std::vector<u32>{self + 3600}));
   EXPECT_EQ(Count("LevelMachineBBindChild"), 0u);
-  EXPECT_EQ(g[kLevelMachineBStarted], 1u);
+  EXPECT_EQ(g[kZoneFlag], 1u);
   EXPECT_EQ(g[kLevelMachineBWordA], 0u);
   EXPECT_EQ(g[kLevelMachineBWordB], 0u);
 }
@@ -273,7 +273,7 @@ TEST_F(LevelMachineBCases, LevelMachineBStartTickDrawAndStopRunTheRecord) {
   EXPECT_EQ(LiveBlocks(), live + 1);
   EXPECT_EQ(M().initialised(), 1);
   EXPECT_EQ(Count("LevelMachineBBindChild"), 62u);
-  EXPECT_EQ(g[kLevelMachineBStarted], 1u);
+  EXPECT_EQ(g[kZoneFlag], 1u);
 
   ClearLog();
   CallCdecl(testing::SymbolNamed("game::LevelMachineBTick"), std::bit_cast<u32>(0.016f));
@@ -307,7 +307,7 @@ TEST_F(LevelMachineBCases, LevelMachineBStartWithARefusedAllocationStoresNothing
   Case("game::LevelMachineBStart");
   EXPECT_EQ(g[kLevelMachineBPointer], 0u);
   EXPECT_TRUE(log.empty()) << "neither constructed nor initialised";
-  EXPECT_EQ(g[kLevelMachineBStarted], 0u);
+  EXPECT_EQ(g[kZoneFlag], 0u);
 }
 
 u32 g_outer = 0;
@@ -357,7 +357,7 @@ TEST_P(LevelMachineBRaising, LevelMachineBStartResumedThroughConstructionFreesTh
   EXPECT_EQ(LiveBlocks(), live) << "the block is freed";
   EXPECT_EQ(g.Load<u32>(ctx.fs_base), g_outer);
   EXPECT_EQ(g[kLevelMachineBPointer], 0u);
-  EXPECT_EQ(g[kLevelMachineBStarted], 0u);
+  EXPECT_EQ(g[kZoneFlag], 0u);
   g.Store<u32>(ctx.fs_base, kernel::kChainEnd);
 }
 

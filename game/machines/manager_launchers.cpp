@@ -32,8 +32,6 @@ constexpr f32 kFocusHeight = 5.0f;
 constexpr u32 kCueFired = 0x200001F;
 constexpr u32 kCueContact = 0x2000021;
 
-constexpr Guest<u32> kSteerStamp{0x334BE4};
-
 constexpr u32 kCurrentPosition = GlobalManager::kAMatrix + 48;
 
 u32 Current(Guest<GlobalManager> self) {
@@ -41,8 +39,8 @@ u32 Current(Guest<GlobalManager> self) {
 }
 
 bool SteerTick(Env& g) {
-  if (Now(g) - g[kSteerStamp] < kTick) return false;
-  g[kSteerStamp] = Now(g);
+  if (Now(g) - g[kManagerSteerStamp] < kTick) return false;
+  g[kManagerSteerStamp] = Now(g);
   return true;
 }
 

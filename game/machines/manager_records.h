@@ -102,9 +102,5 @@ struct LevelPanel : GuestRecord<1464> {
   auto open() const { return Field<u8, 636>(); }
   static constexpr u32 kSprites = 656;
 };
-inline constexpr Guest<u32> kLevelSwitchA{0x334A08};
-inline constexpr Guest<u32> kLevelSwitchB{0x334A0C};
-inline constexpr Guest<u32> kLevelPanelPointer{0x334A14};
-inline constexpr Guest<u32> kLevelPanelOpened{0x334A18};
 
 }  // namespace qv::game

@@ -125,9 +125,4 @@ static_assert(ShuttleController::kMovers + 48 * ShuttleMover::kSize ==
 static_assert(ShuttleController::kStations + 2 * ShuttleStation::kSize ==
               ShuttleController::kMovers);
 
-// The clock stamps of the movers' ticks, the body's and launcher A's steering.
-inline constexpr Guest<u32> kShuttleMoverStamp{0x334A1C};
-inline constexpr Guest<u32> kShuttleMoveStamp{0x334A20};
-inline constexpr Guest<u32> kShuttleSteerStamp{0x334A24};
-
 }  // namespace qv::game

@@ -12,6 +12,7 @@
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
+#include "game/objects/image_data.h"
 #include "game/objects/object_records.h"
 #include "game/objects/part_visitors.h"
 #include "game/objects/value_records.h"
@@ -36,7 +37,6 @@ constexpr u32 kEntrySize = 16;
 constexpr u32 kEntryFrame = 12;
 constexpr u32 kNodeTable = 48;
 constexpr u32 kSecondTransform = 32;
-constexpr u32 kExceptionMessage = 0x2BA068;
 // The type query's answer for a clip resource.
 constexpr u32 kClipResourceType = 1;
 constexpr u32 kDeleting = 1;

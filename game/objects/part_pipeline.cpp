@@ -5,6 +5,7 @@
 #include "engine/worlds/mesh_instances.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
+#include "game/objects/image_data.h"
 #include "symbols/engine/core.h"
 #include "symbols/engine/pipelines.h"
 #include "symbols/engine/worlds.h"
@@ -14,9 +15,6 @@
 namespace qv::game {
 namespace {
 
-constexpr u32 kStageStates = 0x21B220;
-constexpr u32 kStageDirtyWord = 0x21B21C;
-constexpr u32 kTextureConstant = 0x2D2DC8;
 constexpr u32 kFirstMaskedState = 12;
 constexpr u32 kFirstHandedState = 22;
 constexpr u32 kLastState = 30;

@@ -85,7 +85,8 @@ struct CameraState : GuestRecord<260> {
   auto option_byte() const { return Field<u8, 0xF4>(); }
   auto shake_work() const { return Field<u32[3], 0xF8>(); }
 };
-static_assert(CameraState::kSize == 0x333964 - kCameraState.address);
+// The record runs to 0x333964.
+static_assert(CameraState::kSize == 0x104);
 
 inline CameraState CameraStateRecord(const Env& g) {
   return g[kCameraState];

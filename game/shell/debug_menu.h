@@ -39,27 +39,9 @@ enum DebugMenuKind : s32 {
   kDebugMenuAction,
 };
 
-// The menu's state that the image_data.h files do not name.
-inline constexpr u32 kDebugMenuReady = 0x2CF940;
-inline constexpr u32 kDebugMenuForeground = 0x2CF964;
-inline constexpr u32 kDebugMenuHeld = 0x2CF968;
-inline constexpr u32 kDebugMenuRows = 0x2CF97C;
-inline constexpr u32 kDebugMenuLineCount = 0x2CF984;
-inline constexpr u32 kDebugMenuLastInput = 0x2CF98C;
-inline constexpr u32 kDebugMenuHoldStart = 0x2CF990;
-inline constexpr u32 kDebugMenuLastRow = 0x2CF9C8;
-inline constexpr u32 kDebugMenuSavedMode = 0x3309C8;
-inline constexpr u32 kDebugMenuFirstRow = 0x330CDC;
-inline constexpr u32 kDebugMenuDragging = 0x330CE0;
-inline constexpr u32 kDebugMenuDashCount = 0x330CE4;
-// The drawing buffers, 256 bytes each, and the text page's line table.
-inline constexpr u32 kDebugMenuLabelBuffer = 0x3308C8;
-inline constexpr u32 kDebugMenuLineBuffer = 0x3309D0;
-inline constexpr u32 kDebugMenuValueBuffer = 0x330AD8;
-inline constexpr u32 kDebugMenuDashBuffer = 0x330BD8;
+// The size of each drawing buffer, and the capacity of the text page's line table, which
+// runs up to the next global, 0x350E30 (game/shell/image_data.h names them).
 inline constexpr u32 kDebugMenuBufferBytes = 256;
-inline constexpr u32 kDebugMenuLines = 0x34F020;
-// The table runs up to the next global, 0x350E30.
 inline constexpr u32 kDebugMenuLineCapacity = 1024;
 
 // Set-up, close and modes.

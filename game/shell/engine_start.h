@@ -3,6 +3,7 @@
 // take it down again, with the image formats, the video-mode pick and its option, and the
 // handlers that only accept or forward an event.
 
+#include "game/shell/image_data.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -14,9 +15,6 @@ struct DeviceParameters : GuestRecord<16> {
   auto present_flags() const { return Field<u32, 8>(); }
   auto refresh() const { return Field<u32, 12>(); }
 };
-inline constexpr Guest<DeviceParameters> kDeviceParameters{0x330DBC};
-// Non-zero: the mode pick keeps the current video mode. Its start value is the image's.
-inline constexpr u32 kKeepCurrentModeFlag = 0x2CFC1C;
 
 // 1 when the engine runs, else 0, having unwound what it had brought up.
 u32 StartEngine(Env& g, u32 data);

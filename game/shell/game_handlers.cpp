@@ -4,6 +4,7 @@
 #include "game/common/library_entries.h"
 #include "game/records/pad_slot.h"
 #include "game/shell/app_state.h"
+#include "game/shell/image_data.h"
 #include "game/shell/shell.h"
 #include "symbols/engine/collision.h"
 #include "symbols/engine/fonts.h"
@@ -37,18 +38,18 @@ struct AttachStep {
 constexpr AttachStep kAttachSteps[] = {
     {sym::game::WorldModuleAttach.address, 0},
     {sym::game::OverlayImageAttach.address, 0},
-    {sym::game::PvsPluginAttach.address, 0x2B9AD0},
+    {sym::game::PvsPluginAttach.address, kPvsAttachFailedText},
     {sym::game::CollisionTreeModuleAttach.address, 0},
-    {sym::game::KeyframeModuleAttach.address, 0x2B9A84},
-    {sym::game::SkinModuleAttach.address, 0x2B9A40},
-    {sym::game::MorphSequenceModuleAttach.address, 0x2B99FC},
-    {sym::game::DeltaTargetModuleAttach.address, 0x2B99FC},
-    {sym::game::RandomRegister.address, 0x2B99B4},
-    {sym::game::PrimitiveRegister.address, 0x2B996C},
-    {sym::game::MaterialEffectsAttach.address, 0x2B9928},
-    {sym::game::PatchModuleAttach.address, 0x2B98E4},
-    {sym::game::LodModuleAttach.address, 0x2B98A0},
-    {sym::game::BillboardModuleAttach.address, 0x2B985C},
+    {sym::game::KeyframeModuleAttach.address, kKeyframeAttachFailedText},
+    {sym::game::SkinModuleAttach.address, kSkinAttachFailedText},
+    {sym::game::MorphSequenceModuleAttach.address, kMorphAttachFailedText},
+    {sym::game::DeltaTargetModuleAttach.address, kMorphAttachFailedText},
+    {sym::game::RandomRegister.address, kRandomAttachFailedText},
+    {sym::game::PrimitiveRegister.address, kPrimitiveAttachFailedText},
+    {sym::game::MaterialEffectsAttach.address, kMaterialEffectsAttachFailedText},
+    {sym::game::PatchModuleAttach.address, kPatchAttachFailedText},
+    {sym::game::LodModuleAttach.address, kLodAttachFailedText},
+    {sym::game::BillboardModuleAttach.address, kBillboardAttachFailedText},
 };
 
 u32 Now(Env& g) {

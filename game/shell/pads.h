@@ -3,6 +3,7 @@
 // button word, posts button and stick events to event sink 2 and watches the quit
 // combination (black with both triggers).
 
+#include "game/shell/image_data.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -13,7 +14,6 @@ struct PadState : GuestRecord<16> {
   auto left_centred_reported() const { return Field<u32, 8>(); }
   auto right_centred_reported() const { return Field<u32, 12>(); }
 };
-inline constexpr u32 kPadState = 0x331778;
 
 // The console's controller state as XInputGetState writes it.
 struct PadInputState : GuestRecord<22> {

@@ -5,6 +5,7 @@
 
 #include "game/objects/object_records.h"
 #include "game/records/world_root.h"
+#include "game/shell/image_data.h"
 #include "game/shell/texture_effects.h"
 #include "runtime/guest.h"
 
@@ -42,7 +43,6 @@ u32 CallbackCameraRasterImage(Env& g, u32 camera);
 // the hook it displaced.
 u32 TextureReadHook(Env& g, u32 name, u32 mask_name);
 u32 InstallTextureReadHook(Env& g);
-inline constexpr u32 kSavedTextureReadHook = 0x331774;
 
 // Small methods.
 u32 ObjectGetModel12E05(Env& g, Guest<Object> self);
