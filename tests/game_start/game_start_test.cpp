@@ -773,12 +773,14 @@ TEST_F(GameStart, StoryModeLoadsTheFirstLevel) {
         "game start: debug print", "guest trap", "exception C0000005",
         "game start: the heap is full", "which is no live block"})
     EXPECT_EQ(run.log.find(never), std::string::npos) << never << "\n" << run.log;
-  // No NaN or infinity is made in play: the camera, which the actor's moves are taken from,
-  // stays in numbers (the float watch logs each place that makes one; the load's own divisions
-  // by zero come before the first frame of play).
+  // No NaN or infinity is made in play, the pause screen's slides and the quit included: the
+  // camera, which the actor's moves are taken from, stays in numbers (the float watch logs each
+  // place that makes one; the load's own divisions by zero come before the first frame of
+  // play).
   const size_t play = log.find(PlayFrameLine(1));
   ASSERT_NE(play, std::string::npos);
-  EXPECT_EQ(log.find("float watch: a", play), std::string::npos) << log.substr(play);
+  const std::string to_exit = LogThrough(run.log, "Exit (0)");
+  EXPECT_EQ(to_exit.find("float watch: a", play), std::string::npos) << to_exit.substr(play);
   const std::vector<ActorPlace> places = ActorPlaces(log);
   ASSERT_EQ(places.size(), kPlayFrames / kPlaceEvery + 1) << log;
   for (const ActorPlace& p : places) {
