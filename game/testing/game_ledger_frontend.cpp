@@ -244,6 +244,10 @@ void AddFrontEndEntries(std::vector<LedgerEntry>& l) {
   // constant as its carried pieces' placing extent, which must lie above their taking extent
   // (kFloatHalf, 0.5): 2 does.
   l.push_back({"kGroupPlaceC", game::kGroupPlaceC.address, "f32", Floats({2.0f}), kInferred});
+  // "The level at which the bar is full": the level's load draws the loading screen at 3, 20,
+  // 95 and 100, the last when it is done, and the loaders' bars end at 100 too. The widgets'
+  // flip and the streaks' spread read the same constant.
+  l.push_back({"kSizeQuantum", game::kSizeQuantum.address, "f32", Floats({100.0f}), kInferred});
 }
 
 }  // namespace qv::testing
