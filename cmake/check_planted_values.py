@@ -30,6 +30,7 @@ no ledger holds, with its class, the constant that names it, where a fixture fir
 and, for the allowed ones, the reason.
 """
 
+import bisect
 import os
 import re
 import sys
@@ -173,7 +174,6 @@ def classify(address, names_at, starts, writes):
     if address in names_at:
         return ("code" if address < CODE_END else "read"), names_at[address]
     # A literal inside a table: the nearest constant below it, within reach.
-    import bisect
     at = bisect.bisect_right(starts, address) - 1
     if at >= 0 and address - starts[at] < TABLE_REACH:
         base = starts[at]
