@@ -15,7 +15,7 @@
 
 #include "game/testing/game_ledger.h"
 
-namespace qv {
+namespace qv::planted_values_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -42,4 +42,4 @@ TEST(PlantedValues, EachOneNoLedgerHoldsIsNoImageValueOrHasItsReason) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::planted_values_test
