@@ -162,10 +162,7 @@ void ApplyPadScript(uint32_t port, input::PadState* pad) {
   pad->present = true;
   for (const PadPress& p : presses) {
     if (p.screenshot) {
-      if (p.start <= t && !p.done.exchange(true)) {
-        if (std::atomic<bool>* request = hooks::GetPadInput().screenshot_request)
-          request->store(true);
-      }
+      if (p.start <= t && !p.done.exchange(true)) hooks::RequestScreenshot();
       continue;
     }
     if (t < p.start || t >= p.end) continue;

@@ -18,4 +18,11 @@ const PadInput& GetPadInput() {
   return Slots();
 }
 
+std::atomic<void (*)()> CatchUpPresents{nullptr};
+
+void RequestScreenshot() {
+  if (void (*catch_up)() = CatchUpPresents.load()) catch_up();
+  if (std::atomic<bool>* request = GetPadInput().screenshot_request) request->store(true);
+}
+
 }  // namespace qv::hooks

@@ -185,7 +185,7 @@ void TestScreenshot() {
   ++presented;
   for (uint64_t frame : *frames) {
     if (frame != presented) continue;
-    if (std::atomic<bool>* request = hooks::GetPadInput().screenshot_request) request->store(true);
+    hooks::RequestScreenshot();
     log::Write(log::Severity::kAlways, "test: screenshot at presented frame %llu",
                static_cast<unsigned long long>(presented));
   }

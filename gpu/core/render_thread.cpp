@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/hooks/pad_input.h"
 #include "base/log.h"
 #include "base/log_limit.h"
 #include "runtime/allocators.h"
@@ -56,6 +57,14 @@ void PutInline(RenderCommand& command, size_t at, const T& value) {
 
 }  // namespace
 
+std::atomic<Threaded*> Threaded::presenting_proxy{nullptr};
+
+void Threaded::CatchUpForScreenshot() {
+  Threaded* proxy = presenting_proxy.load();
+  if (proxy == nullptr || proxy->present_thread != std::this_thread::get_id()) return;
+  proxy->WaitForPacket(proxy->last_present_packet, WaitKind::kNextFrame, nullptr);
+}
+
 Threaded::Threaded(std::unique_ptr<Backend> inner, Options options)
     : full_state(options.full_state), ring(memory::Base()), shared(std::make_unique<Shared>()) {
   shared->mem = memory::Base();
@@ -65,6 +74,8 @@ Threaded::Threaded(std::unique_ptr<Backend> inner, Options options)
   shared->render_thread = std::thread(&Threaded::RenderThreadBody, shared.get());
   if (shared->prep_enabled)
     shared->prep_thread = std::thread(&Threaded::PrepThreadBody, shared.get());
+  presenting_proxy.store(this);
+  hooks::CatchUpPresents.store(&Threaded::CatchUpForScreenshot);
 }
 
 void Threaded::SetRingPositionForTest(uint64_t position) {
@@ -278,6 +289,7 @@ void Threaded::CopyRects(const SurfaceRef* source, const SurfaceRef* destination
 }
 
 void Threaded::Present(const PresentInfo* info) {
+  if (present_thread == std::thread::id{}) present_thread = std::this_thread::get_id();
   RecordingTime time;
   GuardRing(kCopySize);
   PresentInfo picture = info != nullptr ? *info : PresentInfo{};

@@ -154,6 +154,13 @@ class Threaded final : public Backend {
   std::unordered_set<uint64_t> logged_read_backs;
   uint64_t packet_counter = 0;
   uint64_t last_present_packet = 0;
+  // The thread that presents, seen at the first present: a screenshot asked for on it waits
+  // until the render thread has shown what it presented (hooks::CatchUpPresents), so that the
+  // picture is of the next frame it presents, not of the one the render thread may still be
+  // showing.
+  std::thread::id present_thread;
+  static std::atomic<Threaded*> presenting_proxy;
+  static void CatchUpForScreenshot();
   // Where MarkNamedUsed marks the recorder's named headers, for the generation of them it
   // looked up, and the packet it last marked them for.
   std::array<uint64_t*, StateRecorder::kMostNamedHeaders> named_uses{};

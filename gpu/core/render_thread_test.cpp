@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "base/fatal_exit.h"
+#include "base/hooks/pad_input.h"
 #include "base/testing/log_capture.h"
 #include "gpu/core/testing/state_exclusions.h"
 #include "gpu/state/null_backend.h"
@@ -462,6 +463,35 @@ TEST_F(ProxyTest, PresentWaitsForThePreviousPresentsPacket) {
   release = true;
   second.join();
   EXPECT_GE(proxy->Retired(), 1u);
+}
+
+// A screenshot asked for on the presenting thread while the render thread still shows the last
+// frame is of the next frame presented, not of the one being shown: under lockstep a run then
+// takes the same picture whatever the render thread's lag.
+TEST_F(ProxyTest, AScreenshotAskedForWhileAFrameIsShownIsOfTheNextFrame) {
+  std::atomic<bool> request{false};
+  hooks::SetPadInput({nullptr, nullptr, &request, nullptr});
+  Make();
+  std::atomic<bool> release{false};
+  std::vector<bool> taken;  // by the render thread, read after the flush
+  seen->on_present = [&] {
+    if (taken.empty()) {
+      for (int i = 0; i < 5000 && !release; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    taken.push_back(request.exchange(false));
+  };
+  PresentInfo picture{};
+  proxy->Present(&picture);  // frame 1, held in its replay
+  std::thread releaser([&, title = platform::CurrentThreadId()] {
+    EXPECT_TRUE(qv::testing::SeenBlocked(title));  // the request waits for frame 1
+    release = true;
+  });
+  hooks::RequestScreenshot();
+  releaser.join();
+  proxy->Present(&picture);  // frame 2
+  proxy->Flush();
+  EXPECT_EQ(taken, (std::vector<bool>{false, true}));
 }
 
 TEST_F(ProxyTest, FencesAndResourcesAreAnsweredFromPacketNumbers) {
