@@ -20,6 +20,9 @@ import os
 import re
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import check_layers  # noqa: E402  (beside this script)
+
 # The folders whose code may include an image_data.h (the layers from the engine up).
 SCANNED = ("engine", "game", "app")
 SKIPPED_DIRS = {".git", "testing"}
@@ -242,14 +245,5 @@ def check(root):
     return faults
 
 
-def main(argv):
-    if len(argv) != 2:
-        sys.exit(__doc__)
-    faults = check(argv[1])
-    for fault in faults:
-        print(fault)
-    return 1 if faults else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(check_layers.run_tree_check(check, sys.argv, __doc__))

@@ -80,6 +80,18 @@ def is_test_code(path):
     return name.endswith("_test.cpp") or "/testing/" in "/" + path
 
 
+def run_tree_check(check, argv, usage):
+    """The main of a check of the whole tree, NAME.py ROOT: prints each fault `check(ROOT)`
+    finds, one a line, and gives 1 when any (usage and 2 when ROOT is not given alone)."""
+    if len(argv) != 2:
+        print(usage, file=sys.stderr)
+        return 2
+    faults = check(argv[1])
+    for fault in faults:
+        print(fault)
+    return 1 if faults else 0
+
+
 def sources(root):
     for folder, dirs, files in os.walk(root):
         dirs[:] = sorted(d for d in dirs if d not in SKIPPED_DIRS and not d.startswith("build"))
