@@ -212,6 +212,52 @@ TEST_F(TablePopulation, LoadClipInsertsACopyUnderTheNextHandleEvenWhenTheGenerat
   EXPECT_EQ(u32{T().resources().count()}, 2u);
 }
 
+// The actor's entries: a named entry is loaded as a clip from the clip folder, and its key is
+// the clip's handle, under which the lookup by key finds that clip; a load that fails gives -1,
+// which finds nothing.
+TEST_F(TablePopulation, LoadEntryByNameGivesTheKeyTheLookupByKeyFinds) {
+  Fake<u32(u32), Convention::kThiscall> copy_clip{[this](Env& g, u32 self) {
+    const u32 made = g.Call(sym::game::CrtOperatorNew, Resource::kSize);
+    std::memcpy(g.mem + made, g.mem + self, Resource::kSize);
+    R(made).vtable() = clip_vtable;
+    copies.push_back(made);
+    return made;
+  }};
+  PlantVtableAt(kResourceVtable.address, {0, copy_clip.address(), 0, 0});
+  const u32 folder = PlantText("d:\\anims\\");
+  Method0 join{sym::game::PathJoinAlt.address, [&](u32) { return folder; }};
+  u32 load_answer = 1;
+  Fake<u32(u32, u32, u32), Convention::kThiscall> load{sym::game::ResourceLoad.address,
+                                                       [&](u32, u32, u32 path) {
+                                                         log.push_back(Text(path));
+                                                         return load_answer;
+                                                       }};
+  const u32 entry = sym::game::ObjectTableLoadEntryByName.address;
+  const u32 lookup = sym::game::ObjectTableClipFromHandle.address;
+  struct Case {
+    const char* name;
+    u32 answer;
+  };
+  for (const Case c : {Case{"rest.anm", 1}, Case{"stand.anm", 1}, Case{"broken.anm", 0}}) {
+    SCOPED_TRACE(c.name);
+    load_answer = c.answer;
+    log.clear();
+    const u32 key = CallThiscall(entry, table, PlantText(c.name));
+    EXPECT_EQ(log, (std::vector<std::string>{std::string("d:\\anims\\") + c.name}));
+    if (c.answer == 0) {
+      EXPECT_EQ(key, kNoHandle);
+      EXPECT_EQ(CallThiscall(lookup, table, key), 0u);
+      continue;
+    }
+    EXPECT_NE(key, kNoHandle);
+    const u32 found = CallThiscall(lookup, table, key);
+    ASSERT_NE(found, 0u);
+    EXPECT_EQ(u32{R(found).id()}, key);
+    EXPECT_EQ(Text(R(found).second_name().Address()), c.name);
+  }
+  EXPECT_EQ(u32{T().resources().count()}, 2u);
+}
+
 TEST_F(TablePopulation, LoadAndUnloadKeepTheirStateTheSharedTextureAndTheSearchPath) {
   const u32 directory = PlantText("d:\\textures\\");
   Method0 join{sym::game::PathJoinBase.address, [&](u32) { return directory; }};

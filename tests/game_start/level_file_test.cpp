@@ -28,6 +28,7 @@
 #include "game/commands/child_list_owner.h"
 #include "game/commands/child_records.h"
 #include "game/common/image_data.h"
+#include "game/objects/object_records.h"
 #include "game/records/actor_record.h"
 #include "game/records/child_list_node.h"
 #include "game/records/paths.h"
@@ -36,6 +37,7 @@
 #include "game/shell/world_holder.h"
 #include "platform/testing/child_bytes.h"
 #include "symbols/engine/core.h"
+#include "symbols/game/behaviour.h"
 #include "symbols/game/bodies.h"
 #include "symbols/game/common.h"
 #include "symbols/game/levels.h"
@@ -69,6 +71,8 @@ struct Loaded {
   // points and its first point.
   uint32_t start_child, start_point, children, start_points;
   float start[3];
+  float start_patches[kStartPatches][3];
+  uint32_t start_neighbours[kStartPatches][4];
   // The actor the shell's loader makes, placed at the start as the loader places it (its
   // action objects not loaded): the placement's answer and the actor's position.
   uint32_t placed;
@@ -172,6 +176,11 @@ class LevelReader final : public LevelScratch {
       if (m.data() == 0) continue;
       const uint32_t keys = env()[Guest<game::ChildKeyBlock>{m.data()}].keys();
       std::memcpy(loaded.start, mem + env()[Guest<game::ChildKey>{keys}].point(), 12);
+      for (uint32_t p = 0; p < kStartPatches && p < m.count(); ++p) {
+        const game::ChildKey k = env()[Guest<game::ChildKey>{keys + game::ChildKey::kSize * p}];
+        std::memcpy(loaded.start_patches[p], mem + k.point(), 12);
+        for (uint32_t i = 0; i < 4; ++i) loaded.start_neighbours[p][i] = k.neighbours()[i];
+      }
     }
     const game::CameraController controller = env()[w.camera_holder().Get()];
     loaded.zones = controller.zone_count();
@@ -253,6 +262,15 @@ struct ShellLoaded {
   uint32_t answer, opened, scene_made, level;
   float actor[3];
   uint32_t action_models, shown_model;
+  // Of each action of the ledger's main list, in the list's order: its object's animation
+  // kind word (+576), its length (the handle's float 0), its entry's key, and the kind word and
+  // length of the clip the key names (0 when it names none).
+  struct Action {
+    uint32_t action, kind;
+    float length;
+    uint32_t key, clip_kind;
+    float clip_length;
+  } actions[4];
 };
 
 class ShellLoader final : public LevelScratch {
@@ -278,6 +296,22 @@ class ShellLoader final : public LevelScratch {
     const game::ActorRecord a = env()[Guest<game::ActorRecord>{actor}];
     for (const uint32_t action : PlayerModelActions())
       loaded.action_models += model_of(a.handles()[action]);
+    Env g = env();
+    for (size_t i = 0; i < PlayerModelActions().size() && i < std::size(loaded.actions); ++i) {
+      ShellLoaded::Action& taken = loaded.actions[i];
+      taken.action = PlayerModelActions()[i];
+      const uint32_t handle = a.handles()[taken.action];
+      const uint32_t object = Method(sym::game::ObjectFromHandle.address, objects, {handle});
+      if (object != 0) taken.kind = g[Guest<game::Object>{object}].kind();
+      taken.length =
+          static_cast<float>(g.Call(sym::game::HandleGetFloatValue, objects, handle, 0u));
+      taken.key = a.keys()[taken.action];
+      const uint32_t clip =
+          Method(sym::game::ObjectTableClipFromHandle.address, objects, {taken.key});
+      if (clip == 0) continue;
+      taken.clip_kind = g[Guest<game::Resource>{clip}].kind();
+      taken.clip_length = static_cast<float>(g.Call(sym::game::ClipResourceLength, clip));
+    }
     loaded.shown_model = model_of(Method(sym::game::GetTableEntryWithFallback.address, actor));
     return loaded;
   }
@@ -405,6 +439,40 @@ TEST(LevelFile, TheShellsLevelLoaderLoadsLevel1) {
   EXPECT_EQ(loaded.shown_model, 1u);
 }
 
+// Each action the actor's load reads a model for can be taken: its object plays its model of
+// two morph targets as its one clip (kind 8), for one morph key's span, k x (2 - 1), and its
+// entry's key names the hierarchy clip (kind 2) the load read after the model, as long.
+TEST(LevelFile, TheActorsActionsHaveClipsOfALengthAndKeys) {
+  const std::vector<uint8_t> bytes = LevelFileBytes();
+  const std::optional<std::vector<uint8_t>> words =
+      platform::testing::BytesFromChild([&]() -> std::optional<std::vector<uint8_t>> {
+        const ShellLoaded loaded = (new ShellLoader)->Load(bytes);
+        if (::testing::Test::HasFailure()) return std::nullopt;
+        std::vector<uint8_t> out(sizeof loaded);
+        std::memcpy(out.data(), &loaded, sizeof loaded);
+        return out;
+      });
+  ASSERT_TRUE(words && words->size() == sizeof(ShellLoaded));
+  ShellLoaded loaded;
+  std::memcpy(&loaded, words->data(), sizeof loaded);
+  const std::vector<uint32_t> actions = PlayerModelActions();
+  ASSERT_GE(actions.size(), 1u);
+  ASSERT_LE(actions.size(), std::size(loaded.actions));
+  const float span = PlayerClipLength();
+  ASSERT_GT(span, 0.0f);
+  for (size_t i = 0; i < actions.size(); ++i) {
+    const ShellLoaded::Action& a = loaded.actions[i];
+    SCOPED_TRACE(a.action);
+    EXPECT_EQ(a.action, actions[i]);
+    EXPECT_EQ(a.kind, game::kObjectSingleClip);
+    EXPECT_EQ(a.length, span * (2 - 1));
+    ASSERT_TRUE(ActionHasEntry(a.action));
+    EXPECT_NE(a.key, 0xFFFFFFFFu);
+    EXPECT_EQ(a.clip_kind, game::kResourceKind2);
+    EXPECT_EQ(a.clip_length, span);
+  }
+}
+
 // The level's texture dictionary comes in first and is current; the level objects'
 // simulated body comes back with its sparks, its model and the dictionary's texture.
 TEST(LevelFile, HoldsItsTextureDictionaryAndASimulatedBody) {
@@ -418,14 +486,23 @@ TEST(LevelFile, HoldsItsTextureDictionaryAndASimulatedBody) {
 }
 
 // The world holder's two words name the start child and its point, as the actor's placement
-// reads them; the child list carries the child with its one point.
+// reads them; the child list carries the child with its two points.
 TEST(LevelFile, HoldsTheActorsStart) {
   const std::optional<Loaded> loaded = LoadInChild(LevelFileBytes());
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->children, 2u);
   EXPECT_EQ(loaded->start_point, 0u);
-  ASSERT_EQ(loaded->start_points, 1u) << std::hex << loaded->start_child;
+  ASSERT_EQ(loaded->start_points, kStartPatches) << std::hex << loaded->start_child;
   for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(loaded->start[k], kStartPoint[k]) << k;
+  // The strips side by side, each the other's neighbour across the edge they share.
+  const uint32_t none = 0xFFFFFFFF;
+  const uint32_t neighbours[kStartPatches][4] = {{1, none, none, none}, {none, none, 0, none}};
+  for (uint32_t p = 0; p < kStartPatches; ++p) {
+    SCOPED_TRACE(p);
+    for (uint32_t k = 0; k < 3; ++k)
+      EXPECT_EQ(loaded->start_patches[p][k], kStartPatchPoints[p][k]);
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(loaded->start_neighbours[p][i], neighbours[p][i]);
+  }
   EXPECT_EQ(loaded->placed, 1u);
   for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(loaded->actor[k], kStartPoint[k]) << k;
 }

@@ -34,6 +34,8 @@ void LevelScratch::SetUp() {
 
 void LevelScratch::AttachPlugins() {
   EngineScene::AttachPlugins();
+  ASSERT_EQ(CallNamed("game::KeyframeModuleAttach", {}), 1u);
+  ASSERT_EQ(CallNamed("game::SkinModuleAttach", {}), 1u);
   ASSERT_EQ(CallNamed("game::DeltaTargetModuleAttach", {}), 1u);
 }
 
@@ -65,6 +67,7 @@ void LevelScratch::InstallPlayStandIns() {
   env().Store<u32>(kRandSeed, 1);
   FakeBatch batch(*this);
   InstallFakeOver(sym::game::CrtRand.address, Cdecl<game_start::Rand>);
+  InstallFakeOver(sym::game::CrtRound.address, Cdecl<game_start::Round>);
   // A texture level's surface in the scene's resources, as the scene makes the textures.
   FakeAt<u32(u32, u32), Convention::kStdcall>(
       sym::game::SdkTextureGetSurfaceLevel.address, [this](u32 texture, u32 level) {

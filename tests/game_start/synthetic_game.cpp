@@ -616,6 +616,7 @@ const dispatch::RegisterRows kRows{
     QV_ROW(sym::game::CrtStrlen.address, Cdecl, game_start::Strlen),
     QV_ROW(sym::game::CrtSprintf.address, Cdecl, game_start::Sprintf),
     QV_ROW(sym::game::CrtRand.address, Cdecl, game_start::Rand),
+    QV_ROW(sym::game::CrtRound.address, Cdecl, game_start::Round),
     QV_ROW(sym::game::SdkGetDiskFreeSpaceExA.address, Stdcall, game_start::GetDiskFreeSpaceEx),
     QV_ROW(sym::game::CrtVsprintf.address, Cdecl, game_start::Vsprintf),
     QV_ROW(sym::game::CrtQsort.address, Cdecl, game_start::Qsort),

@@ -118,9 +118,16 @@ constexpr float kPathPoints[4][3] = {{-5, 1, -5}, {5, 1, -5}, {5, 1, 5}, {-5, 1,
 // Its lights: an ambient one and a point lamp over the middle, of this reach.
 constexpr float kLampPosition[3] = {0, 3, 0};
 constexpr float kLampRadius = 20;
-// The actor's start: point 0 of the start child, a walkable patch of one point over the whole
-// floor, at this place on it.
+// The actor's start: point 0 of the start child, a walkable patch of two points side by side
+// across the floor (the strip from the -x wall to x = kStartPatchEdge, and the strip from there
+// to the +x wall, each from the -z wall to the +z wall), at this place on it; the other point
+// is its neighbour across their shared edge, the point a press to that side moves the actor to.
+// (The child list's reader holds a child's keys to the chunk's size word, which counts no
+// section of a child: two points' keys fit, three do not.)
 constexpr float kStartPoint[3] = {0, 0, -5};
+constexpr float kStartPatchEdge = 4;
+constexpr uint32_t kStartPatches = 2;
+constexpr float kStartPatchPoints[kStartPatches][3] = {{0, 0, -5}, {7, 0, -5}};
 // Its camera zone: one of the idle kind (the fifth the controller's walk lists) over the
 // whole room.
 constexpr int32_t kIdleZoneKind = 4;
