@@ -27,6 +27,7 @@
 #include "game/testing/game_ledger_audio.h"
 #include "platform/testing/xvfb.h"
 #include "tests/game_start/audio_checks.h"
+#include "tests/game_start/game_disc_player.h"
 #include "tests/game_start/synthetic_game.h"
 #include "tests/testing/program_run.h"
 
@@ -537,17 +538,20 @@ constexpr double kStepsPerSecond = 60;
 constexpr uint32_t kPlayBegins = 2253;
 constexpr char kPlayBeginsLine[] = "game start: play begins at frame %u of the run";
 // Frames of play: the two pictures of the level (while the ring effect runs around the actor,
-// and once it has ended), the 300th frame, by which the mover's trigger has been taken and
-// after which START pauses; DOWN to Quit and A, which opens its prompt on its second item;
-// DOWN to the third item the quit hook adds ("Quit to desktop") and A.
-constexpr uint32_t kLevelShots[2] = {60, 190};
+// and once it has ended and the actor has moved), LEFT, which moves the actor along the camera's
+// heading, across the start's +x edge, to the neighbouring point; the 300th frame, by which
+// the mover's trigger has been taken and after which START pauses; DOWN to Quit and A, which
+// opens its prompt on its second item; DOWN to the third item the quit hook adds ("Quit to
+// desktop") and A.
+constexpr const uint32_t (&kLevelShots)[2] = kLevelShotFrames;
+constexpr uint32_t kMoveFrame = 150;
 constexpr uint32_t kPlayFrames = 300;
 struct PlayPress {
   uint32_t frame;
   const char* name;
 };
-constexpr PlayPress kPausePresses[] = {
-    {310, "START"}, {360, "DOWN"}, {390, "A"}, {420, "DOWN"}, {450, "A"}};
+constexpr PlayPress kPlayPresses[] = {{kMoveFrame, "LEFT"}, {310, "START"}, {360, "DOWN"},
+                                      {390, "A"},           {420, "DOWN"},  {450, "A"}};
 // A press lasts this many frames.
 constexpr uint32_t kPressFrames = 6;
 
@@ -561,7 +565,7 @@ std::string StoryPadScript() {
     std::snprintf(line, sizeof line, "%.5f SHOT\n", at(frame));
     script += line;
   }
-  for (const PlayPress& p : kPausePresses) {
+  for (const PlayPress& p : kPlayPresses) {
     std::snprintf(line, sizeof line, "%.5f %s %.5f\n", at(p.frame), p.name,
                   kPressFrames / kStepsPerSecond);
     script += line;
@@ -734,6 +738,46 @@ std::vector<ActorPlace> ActorPlaces(const std::string& log) {
   return places;
 }
 
+// The actor's move from the press on, frame by frame as the player's frame logged it while the
+// actor waited for its action's clip: from the start to the neighbouring point, at the place
+// the clip's progress puts it between them (its time, the game's clock since the move began,
+// over its length, the span of a morph key at the clip's speed of 1), until the clip has ended.
+void ExpectTheMove(const std::string& log) {
+  struct Moving {
+    uint32_t frame;
+    float at[3], from[3], to[3];
+    uint32_t clock;
+  };
+  std::vector<Moving> moves;
+  const char kMoving[] =
+      "game start: frame %u of play, the actor moving at %f %f %f from %f %f %f to %f %f %f, "
+      "the clock at %u ms";
+  const std::string key = "game start: frame ";
+  for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1)) {
+    Moving m{};
+    if (std::sscanf(log.c_str() + at, kMoving, &m.frame, &m.at[0], &m.at[1], &m.at[2], &m.from[0],
+                    &m.from[1], &m.from[2], &m.to[0], &m.to[1], &m.to[2], &m.clock) == 11)
+      moves.push_back(m);
+  }
+  ASSERT_FALSE(moves.empty()) << log;
+  const double length = PlayerClipLength();
+  // The clip of half a second plays for about thirty frames of a sixtieth.
+  EXPECT_NEAR(static_cast<double>(moves.size()), length * kStepsPerSecond, 2);
+  EXPECT_EQ(moves.front().frame, kMoveFrame + 1);
+  for (size_t i = 0; i < moves.size(); ++i) {
+    const Moving& m = moves[i];
+    SCOPED_TRACE(m.frame);
+    EXPECT_EQ(m.frame, moves.front().frame + i);
+    const double r = (m.clock - moves.front().clock) / 1000.0 / length;
+    EXPECT_LT(r, 1.0);
+    for (uint32_t k = 0; k < 3; ++k) {
+      EXPECT_EQ(m.from[k], kStartPoint[k]) << k;
+      EXPECT_EQ(m.to[k], kStartPatchPoints[1][k]) << k;
+      EXPECT_NEAR(m.at[k], m.from[k] + (m.to[k] - m.from[k]) * r, 1e-3) << k;
+    }
+  }
+}
+
 // Story Mode with the opening movie turned off in the settings: the main menu carries out its
 // first item, released by the request to the level launch screen, which is made current (its
 // class's activation) and started with level 1: the start skips the opening movie as the
@@ -782,11 +826,29 @@ TEST_F(GameStart, StoryModeLoadsTheFirstLevel) {
   const size_t play = log.find(PlayFrameLine(1));
   ASSERT_NE(play, std::string::npos);
   EXPECT_EQ(log.find("float watch: a", play), std::string::npos) << log.substr(play);
+  // The actor stands at the level's start until the press, and at the neighbouring point once
+  // its move has ended.
   const std::vector<ActorPlace> places = ActorPlaces(log);
   ASSERT_EQ(places.size(), kPlayFrames / kPlaceEvery + 1) << log;
   for (const ActorPlace& p : places) {
     SCOPED_TRACE(p.frame);
-    for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(p.at[k], kStartPoint[k]) << k;
+    const float* expected = p.frame < kMoveFrame ? kStartPoint : kStartPatchPoints[1];
+    for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(p.at[k], expected[k]) << k;
+  }
+  ExpectTheMove(log);
+  // The camera follows it: the view of the frames after the move is the start's moved by the
+  // actor's move along the view's right row, eased towards it.
+  View before{}, after{};
+  ASSERT_TRUE(ViewAt(run.log, kPlaceEvery, before));
+  ASSERT_TRUE(ViewAt(run.log, kPlayFrames, after));
+  const float move = kStartPatchPoints[1][0] - kStartPoint[0];
+  for (uint32_t r = 0; r < 3; ++r)
+    for (uint32_t k = 0; k < 3; ++k) EXPECT_NEAR(after.rows[r][k], before.rows[r][k], 1e-6);
+  for (uint32_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    const float shift = before.rows[3][k] - after.rows[3][k];
+    const float full = before.rows[0][k] * move;
+    EXPECT_NEAR(shift, full, std::fabs(full) * 0.02f + 1e-4f) << before.rows[3][k];
   }
   // The mover goes along the path from its first point, every place it is seen at on the
   // path's loop, and its trigger's action (clearing the action queue) is taken once it has
@@ -821,8 +883,7 @@ TEST_F(GameStart, StoryModeLoadsTheFirstLevel) {
   for (size_t i = 0; i < 2; ++i) {
     ExpectLevelGolden(shots[i], goldens[i]);
     View view{};
-    const uint32_t probe = kLevelShots[i] / kPlaceEvery * kPlaceEvery;
-    ASSERT_TRUE(ViewAt(run.log, probe == 0 ? 1 : probe, view)) << probe;
+    ASSERT_TRUE(ViewAt(run.log, kLevelShots[i], view)) << kLevelShots[i];
     ExpectLevelContent(shots[i], view);
   }
 

@@ -46,6 +46,9 @@ constexpr uint32_t kPlayerFrames = kStartUpWords + 88;
 constexpr uint32_t kPlaceEvery = 100;
 // The frame of play at which it logs a hash of the console's memory.
 constexpr uint32_t kHashFrame = 200;
+// The frames of play whose pictures the story run takes, at which it logs the camera's view
+// too.
+constexpr uint32_t kLevelShotFrames[2] = {60, 190};
 // The C runtime's open files (game_files.cpp), to kStartUpWords + 0xEFF.
 constexpr uint32_t kCrtFiles = kStartUpWords + 0xB00;
 // The marks of the screens' class-table stand-ins, by screen id and slot, from this bit.
