@@ -6,6 +6,7 @@
 #include "engine/transforms/engine_float.h"
 #include "engine/transforms/frames.h"
 #include "engine/transforms/matrix.h"
+#include "engine/utilities/billboard_sets.h"
 #include "engine/worlds/geometry.h"
 #include "engine/worlds/materials.h"
 #include "engine/worlds/memory_functions.h"
@@ -47,12 +48,10 @@ constexpr u32 kLockFlags = 0x40000000;
 constexpr u32 kPositions = 1;
 constexpr u32 kColoursComponent = 2;
 constexpr u32 kTexCoords = 4;
-// The part's extension record: flags, the live count, the texture window, the two sizes.
-constexpr u32 kExtFlags = 64;
-constexpr u32 kExtCount = 4;
-constexpr u32 kExtWindow = 224;
-constexpr u32 kExtSizeA = 192;
-constexpr u32 kExtSizeB = 196;
+// Bits of the set's changed mask: the instances drawn, the texture window set, the sizes set.
+constexpr u32 kInstancesDrawn = 0x800000;
+constexpr u32 kWindowSet = 0x80000;
+constexpr u32 kSizesSet = 0x4000;
 constexpr u32 kRingCount = 90;
 constexpr u32 kColumnRings = 6;
 constexpr u32 kColumnVertices = 30;
@@ -193,11 +192,14 @@ void WriteColour(Env& g, const LevelRingEffect& e, u32 which, u32 out, s32 i) {
   g.Store<u8>(out + 3, alpha);
 }
 
-void SetExtensionWindow(Env& g, u32 ext, f32 w) {
-  g.Store<f32>(ext + kExtWindow, 0.0f);
-  g.Store<f32>(ext + kExtWindow + 4, 0.0f);
-  g.Store<f32>(ext + kExtWindow + 8, 1.0f);
-  g.Store<f32>(ext + kExtWindow + 12, w);
+// The part's billboard set, which the part holds a pointer to at its plugin offset.
+BillboardSet PartSet(const Env& g, u32 part) {
+  return g[Guest<BillboardSet>{BillboardSetOf(g, part)}];
+}
+
+void SetWindow(Env& g, const BillboardSet& set, f32 w) {
+  const f32 window[] = {0.0f, 0.0f, 1.0f, w};
+  for (u32 i = 0; i < 4; ++i) g.Store<f32>(set.TexCoords() + 4 * i, window[i]);
 }
 
 u32 CameraFrame(Env& g, const LevelRingEffect& e) {
@@ -283,14 +285,14 @@ void LevelRingEffectCreateMesh(Env& g, Guest<LevelRingEffect> self) {
   e.frame() = g.Call(sym::game::FrameCreate);
   SetMatrixIdentity(g, Guest<Matrix>{e.frame() + Frame::kModelling});
   g.Call(sym::game::ModelPartSetFrame, u32{e.part()}, u32{e.frame()});
-  const u32 ext = e.part() + g.Load<u32>(kBillboardPartOffset);
-  g.Store<u32>(ext + kExtFlags, g.Load<u32>(ext + kExtFlags) | 0x800000);
-  g.Store<u32>(ext + kExtCount, g.Load<u32>(ext));
-  SetExtensionWindow(g, ext, 1.0f);
-  g.Store<u32>(ext + kExtFlags, g.Load<u32>(ext + kExtFlags) | 0x80000);
-  g.Store<f32>(ext + kExtSizeA, 2.5f);
-  g.Store<f32>(ext + kExtSizeB, 2.5f);
-  g.Store<u32>(ext + kExtFlags, g.Load<u32>(ext + kExtFlags) | 0x4000);
+  const BillboardSet set = PartSet(g, e.part());
+  set.changed() = set.changed() | kInstancesDrawn;
+  set.live() = s32{set.capacity()};
+  SetWindow(g, set, 1.0f);
+  set.changed() = set.changed() | kWindowSet;
+  set.width() = 2.5f;
+  set.height() = 2.5f;
+  set.changed() = set.changed() | kSizesSet;
   const Geometry geometry = g[Guest<Geometry>{g[Guest<ModelPart>{e.part()}].geometry()}];
   g.Call(sym::game::MaterialSetTexture, g.Load<u32>(g[geometry.materials()].entries()),
          u32{e.texture()});
@@ -404,10 +406,10 @@ void LevelRingEffectUpload(Env& g, Guest<LevelRingEffect> self) {
     }
   }
   g.Call(sym::game::BillboardSetUnlock, part);
-  const u32 ext = part + g.Load<u32>(kBillboardPartOffset);
-  SetExtensionWindow(g, ext, -1.0f);
-  g.Store<u32>(ext + kExtFlags, g.Load<u32>(ext + kExtFlags) | 0x80000 | 0x800000);
-  g.Store<u32>(ext + kExtCount, static_cast<u32>(e.upload_count()));
+  const BillboardSet set = PartSet(g, part);
+  SetWindow(g, set, -1.0f);
+  set.changed() = set.changed() | kWindowSet | kInstancesDrawn;
+  set.live() = s32{e.upload_count()};
   e.dirty() = 0;
 }
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/utilities/billboard_sets.h"
 #include "game/bodies/testing/level_objects_fixture.h"
 #include "runtime/math/math.h"
 #include "symbols/engine/worlds.h"
@@ -42,6 +43,9 @@ constexpr u32 kManager = kRoot + 0x4000;
 constexpr u32 kPathText = kRoot + 0x4100;
 constexpr u32 kNormalized = kRoot + 0x4200;
 constexpr u32 kExtOffset = 80;
+constexpr u32 kPartBytes = kExtOffset + 4;
+constexpr u32 kCanaryBytes = 512;
+constexpr u8 kCanary = 0xA5;
 constexpr f32 kEndRadius = 5.0f;  // L
 constexpr f32 kFullTurn = 6.2831855f;
 constexpr f32 kNegate = -1.0f;
@@ -113,9 +117,16 @@ class LevelRingEffectTest : public LevelObjectsFixture {
     Add<void(u32)>("game::ReleaseIfSet", [this](u32 p) { Log("ReleaseIfSet " + HexText(p)); });
     Add<u32(u32, u32, u32)>("game::BillboardSetCreate", [this](u32 n, u32 format, u32 zero) {
       Log("CreatePart " + std::to_string(n) + " " + HexText(format) + " " + std::to_string(zero));
-      part = Allocate(512);
+      // The part holds a pointer to its billboard set at the plugin offset; the canary
+      // block after the part shows a write that takes the part's word for the set.
+      part = Allocate(kPartBytes + kCanaryBytes);
+      std::memset(mem + part, 0, kPartBytes);
+      std::memset(mem + part + kPartBytes, kCanary, kCanaryBytes);
+      set = Allocate(kBillboardSetBytes);
+      std::memset(mem + set, 0, kBillboardSetBytes);
+      E().Store<u32>(set, 186);
       E().Store<u32>(part + 24, kGeometry);
-      E().Store<u32>(part + kExtOffset, 186);
+      E().Store<u32>(part + kExtOffset, set);
       E().Store<u32>(part + 72, render->address());
       return part;
     });
@@ -227,6 +238,23 @@ class LevelRingEffectTest : public LevelObjectsFixture {
     return v;
   }
   u8 Colour(u32 i, u32 b) { return E().Load<u8>(kColours + 4 * i + b); }
+  // The set's texture window, its four floats.
+  std::vector<f32> Window() {
+    std::vector<f32> w(4);
+    for (u32 i = 0; i < 4; ++i) w[i] = E().Load<f32>(set + 224 + 4 * i);
+    return w;
+  }
+  // Whether the part keeps its set pointer and every byte after the part is as planted.
+  ::testing::AssertionResult PartAndCanaryUntouched() {
+    if (E().Load<u32>(part + kExtOffset) != set) {
+      return ::testing::AssertionFailure() << "the part's set pointer was overwritten";
+    }
+    for (u32 i = 0; i < kCanaryBytes; ++i) {
+      if (E().Load<u8>(part + kPartBytes + i) != kCanary)
+        return ::testing::AssertionFailure() << "canary byte " << i << " after the part written";
+    }
+    return ::testing::AssertionSuccess();
+  }
 
   std::shared_ptr<Fake<u32(u32)>> render;
   std::vector<std::string> log;
@@ -235,6 +263,7 @@ class LevelRingEffectTest : public LevelObjectsFixture {
   bool refuse_matrix = false;
   u32 effect = 0;
   u32 part = 0;
+  u32 set = 0;
   u32 frame = 0;
 };
 
@@ -260,12 +289,13 @@ TEST_F(LevelRingEffectTest, ConstructionSetsItsValuesAndBuildsTheTranslucentMesh
     ASSERT_EQ(E().Load<u32>(e.vertices() + 4 * i), 0u);
     ASSERT_EQ(E().Load<u32>(e.directions() + 4 * i), 0u);
   }
-  const u32 ext = part + kExtOffset;
-  EXPECT_EQ(E().Load<u32>(ext + 64), 0x884000u);
-  EXPECT_EQ(E().Load<u32>(ext + 4), 186u);
-  EXPECT_EQ(E().Load<f32>(ext + 192), 2.5f);
-  EXPECT_EQ(E().Load<f32>(ext + 196), 2.5f);
-  EXPECT_EQ(E().Load<f32>(ext + 236), 1.0f);
+  // The set the part points to: the live count its capacity, the window and the two sizes.
+  EXPECT_EQ(E().Load<u32>(set + 64), 0x884000u);
+  EXPECT_EQ(E().Load<u32>(set + 4), 186u);
+  EXPECT_EQ(E().Load<f32>(set + 192), 2.5f);
+  EXPECT_EQ(E().Load<f32>(set + 196), 2.5f);
+  EXPECT_EQ(Window(), (std::vector<f32>{0.0f, 0.0f, 1.0f, 1.0f}));
+  EXPECT_TRUE(PartAndCanaryUntouched());
   EXPECT_EQ(E().Load<f32>(frame + 16), 1.0f);
   EXPECT_EQ(E().Load<u32>(frame + 28) & 0x20003, 0x20003u);
   const std::vector<std::string> expected = {
@@ -301,6 +331,9 @@ TEST_F(LevelRingEffectTest, AMissingTextureOrMatrixLeavesTheEffectUnusable) {
 TEST_F(LevelRingEffectTest, WithNoFrameTimeTheVerticesAreRebuiltAndUploadedUnchanged) {
   Construct();
   Start();
+  // What the creation set is cleared, so that the set's words below are the upload's.
+  E().Store<u32>(set + 4, 0);
+  E().Store<u32>(set + 64, 0);
   SetFrameTime(0);
   Update();
   const std::vector<f32> first = UploadedPositions();
@@ -311,8 +344,12 @@ TEST_F(LevelRingEffectTest, WithNoFrameTimeTheVerticesAreRebuiltAndUploadedUncha
   EXPECT_EQ(f32{Effect().radius()}, 36.0f);
   EXPECT_EQ(s32{Effect().state()}, 1);
   EXPECT_EQ(CountOf("Unlock"), 3);
-  const u32 ext = part + kExtOffset;
-  EXPECT_EQ(E().Load<f32>(ext + 236), -1.0f);
+  // The upload marks the set's instances drawn, the count its upload count, the window
+  // flipped.
+  EXPECT_EQ(E().Load<u32>(set + 64), 0x880000u);
+  EXPECT_EQ(E().Load<u32>(set + 4), 186u);
+  EXPECT_EQ(Window(), (std::vector<f32>{0.0f, 0.0f, 1.0f, -1.0f}));
+  EXPECT_TRUE(PartAndCanaryUntouched());
   EXPECT_EQ(E().Load<f32>(kCoords + 8 * 185), 3.0f);
   EXPECT_EQ(E().Load<f32>(kCoords + 8 * 185 + 4), 2.0f);
   // The last six were never written: the origin.

@@ -80,9 +80,7 @@ u32 SimBodyBuildModel(Env& g, u32, Guest<SimBody> body) {
     return 0;
   }
   g.Call(sym::game::ModelPartSetFrame, part, part_frame);
-  // The part holds a pointer to its extension record at the registered offset.
-  const BillboardSet x =
-      g[Guest<BillboardSet>{g.Load<u32>(part + g.Load<u32>(kBillboardPartOffset))}];
+  const BillboardSet x = g[Guest<BillboardSet>{BillboardSetOf(g, part)}];
   const bool new_blend = g.Load<u32>(kLevelDataVersionWord) >= kBlendVersion;
   x.changed() = x.changed() | kInstancing;
   x.live() = s32{x.capacity()};

@@ -2,6 +2,7 @@
 
 #include "engine/core/image_data.h"
 #include "engine/transforms/engine_float.h"
+#include "engine/utilities/billboard_sets.h"
 #include "game/bodies/sim_body.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
@@ -156,9 +157,9 @@ void ElementLoop(Env& g, Guest<SimBody> body, Write write) {
         static_cast<s32>(static_cast<u32>(s32{b.alpha_sum()}) + static_cast<u32>(s32{e.alpha()}));
   }
   g.Call(sym::game::BillboardSetUnlock, b.part());
-  const u32 extension = g.Load<u32>(b.part() + g.Load<u32>(kBillboardPartOffset));
-  g.Store<u32>(extension + 64, g.Load<u32>(extension + 64) | kInstancesDrawn);
-  g.Store<u32>(extension + 4, b.element_count());
+  const BillboardSet set = g[Guest<BillboardSet>{BillboardSetOf(g, b.part())}];
+  set.changed() = set.changed() | kInstancesDrawn;
+  set.live() = static_cast<s32>(u32{b.element_count()});
 }
 
 // (extent / H) x (rand mod 100) / P, with a random sign.

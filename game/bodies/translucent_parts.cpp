@@ -7,6 +7,7 @@
 #include "engine/pictures/raster.h"
 #include "engine/pictures/textures.h"
 #include "engine/transforms/cameras.h"
+#include "engine/utilities/billboard_sets.h"
 #include "engine/worlds/geometry.h"
 #include "engine/worlds/materials.h"
 #include "engine/worlds/memory_functions.h"
@@ -29,13 +30,8 @@ constexpr u8 kPaletteBits = 0x20 | 0x40;
 constexpr s32 kPixelDepth = 32;
 constexpr u32 kWorldPosition = 48;
 constexpr u32 kZWriteState = 8;
-// The extension record's words that a translucent draw sets.
-constexpr u32 kExtensionFlags = 64;
+// The bit of the set's changed mask that a translucent draw sets, and its texture window.
 constexpr u32 kExtensionTranslucent = 0x80000;
-constexpr u32 kExtensionSourceBlend = 172;
-constexpr u32 kExtensionDestBlend = 176;
-constexpr u32 kExtensionBlendOn = 180;
-constexpr u32 kExtensionRect = 224;
 constexpr u32 kRectSize = 16;
 
 TranslucentState State(const Env& g) {
@@ -48,10 +44,6 @@ u32 Allocate(Env& g, u32 size) {
 
 void Release(Env& g, u32 block) {
   g.Call(EngineMemory(g).free(), block);
-}
-
-u32 Extension(const Env& g, u32 part) {
-  return g.Load<u32>(part + g.Load<u32>(kBillboardPartOffset));
 }
 
 // The callback that draws parts without an extension record; before any was saved, the
@@ -340,13 +332,13 @@ void DeferredDrawFlush(Env& g) {
     const DeferredDraw r = g[Guest<DeferredDraw>{head}];
     const u32 part = r.part();
     if (g.Call(sym::game::BillboardSetExists, part) != 0) {
-      const u32 e = Extension(g, part);
-      g.Store<u32>(e + kExtensionBlendOn, 1);
+      const BillboardSet set = g[Guest<BillboardSet>{BillboardSetOf(g, part)}];
+      set.kept_vertex_alpha() = 1;
       g.Call(sym::game::EngineSetRenderState, kZWriteState, u32{0});
-      GuestMemcpy(g, e + kExtensionRect, rect, kRectSize);
-      g.Store<u32>(e + kExtensionFlags, g.Load<u32>(e + kExtensionFlags) | kExtensionTranslucent);
-      g.Store<u32>(e + kExtensionSourceBlend, r.source_blend());
-      g.Store<u32>(e + kExtensionDestBlend, r.dest_blend());
+      GuestMemcpy(g, set.TexCoords(), rect, kRectSize);
+      set.changed() = set.changed() | kExtensionTranslucent;
+      set.kept_source_blend() = r.source_blend();
+      set.kept_destination_blend() = r.dest_blend();
       g.Call(GuestFn<u32(u32)>{s.effect_render()}, part);
       g.Call(sym::game::EngineSetRenderState, kZWriteState, u32{1});
     } else {

@@ -1,7 +1,8 @@
 // The level's image values in the game ledger: level 1's row of the four level tables (its
 // file's name and suffix, its folder, its texture-dictionary selection), the name the level
-// run keeps, and the scene-update switch. No text gives any of them: all are ours, and the
-// synthetic disc carries level 1's file under the path they build.
+// run keeps, the scene-update switch, the level objects' ids and chunk types. No text gives
+// any of them: all are ours or inferred, and the synthetic disc carries level 1's file under
+// the path they build.
 
 #include <cstring>
 #include <string_view>
@@ -77,6 +78,18 @@ void AddLevelEntries(std::vector<LedgerEntry>& l) {
   // with models.
   l.push_back({"kBodySerialFirst", game::kBodySerialFirst.address, "u32", Word(0x7200000), kOurs});
   l.push_back({"kBodySerialLast", game::kBodySerialLast.address, "u32", Word(0x72FFFFF), kOurs});
+  // The first id of the billboards' range: the billboards are list A, ids 0x7000000 to
+  // 0x70FFFFF, which the level objects' lookup by id searches; a base of 0 gives ids the
+  // lookup never finds.
+  l.push_back(
+      {"kBillboardIdBase", game::kBillboardIdBase.address, "u32", Word(0x7000000), kInferred});
+  // The types of the billboards' and the bodies' level-data chunks: any value the writer and
+  // the reader share, but two distinct ones, above every chunk type and plugin id of the
+  // engine's, so that neither reader stops at the other's chunk or at an engine chunk of the
+  // level stream (the unit tests' values).
+  l.push_back(
+      {"kBillboardChunkType", game::kBillboardChunkType.address, "u32", Word(0x0BB0C4A1), kOurs});
+  l.push_back({"kBodyChunkType", game::kBodyChunkType.address, "u32", Word(0x026AA61B), kOurs});
 
   // Slot 0 of the level run record's table and of each of its members' tables is its
   // deleting destructor, which the record's teardown and the shell's unload call; where two

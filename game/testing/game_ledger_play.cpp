@@ -83,6 +83,12 @@ void AddPlayEntries(std::vector<LedgerEntry>& l) {
   // 0.75, and both are 0.75 for a square: the factor keeps the picture's shape at 0.75.
   l.push_back({"kCameraWindowFactor", game::kCameraWindowFactor.address, "f32", F32(0.75f),
                LedgerSource::kInferred});
+  // The pads' poll turns each stick axis, a signed 16-bit value, into the stick event's value
+  // by the scale, and reads a value under the dead-zone limit as centred: the scale makes the
+  // full throw 1, and a quarter of the throw is taken as the dead zone.
+  l.push_back(
+      {"kStickScale", game::kStickScale, "f32", F32(1.0f / 32768.0f), LedgerSource::kInferred});
+  l.push_back({"kStickDeadZone", game::kStickDeadZone, "f64", F64(0.25), LedgerSource::kOurs});
 }
 
 }  // namespace qv::testing

@@ -390,7 +390,8 @@ class LevelMaker final : public LevelScratch {
       const game::Billboard b = env()[source];
       b.width() = kBillboardSize[0];
       b.height() = kBillboardSize[1];
-      b.colour() = kBillboardColour;
+      // The file's colour, not the engine scene's of the same name this class inherits.
+      b.colour() = game_start::kBillboardColour;
       for (uint32_t k = 0; k < 3; ++k) b.position()[k] = at[k];
       CallSymbol(sym::game::BillboardCreate.address, {0, source.address});
     }

@@ -654,12 +654,11 @@ int EngineChannel(uint32_t word, uint32_t c) {
 // What the level file puts in a picture of the level, found where the camera's view puts it
 // (the picture shows the view's fractions from its bottom right corner, as the level is
 // drawn): the far wall and the two side walls, each its prelight colour lifted alike in every
-// channel by the level's grey light, and the billboards over the far wall in the file's red.
-// The camera stands 205 units before the room at the floor's height, so the floor is seen edge
-// on and covers no pixel, and the body's sparks (a quarter of a unit wide) and the ring fall
-// below a pixel. Of the billboards, the one nearest the room's -x wall is not drawn, and the
-// other two show the file's red but not its green and blue (0xFF and 0 where it gives 0xC0 and
-// 0x40): only what they show of the file is looked for.
+// channel by the level's grey light, and the three billboards over the far wall in the file's
+// colour. The camera stands 205 units before the room at the floor's height, so the floor is
+// seen edge on and covers no pixel, and the body's sparks (a quarter of a unit wide) fall
+// below a pixel; the ring's column, while it runs, stands over the actor, clear of the points
+// looked at.
 void ExpectLevelContent(const fs::path& shot, const View& view) {
   uint32_t width = 0, height = 0;
   const std::vector<uint8_t> pixels = program_testing::PngPixels(shot, width, height);
@@ -693,14 +692,12 @@ void ExpectLevelContent(const fs::path& shot, const View& view) {
     for (uint32_t c = 1; c < 3; ++c)
       EXPECT_NEAR(rgb[c] - EngineChannel(w.prelight, c), lift, 2) << c;
   }
-  int wall[3];
-  ASSERT_TRUE(pixel(walls[0].at, wall));
-  for (uint32_t b = 1; b < 3; ++b) {
+  for (uint32_t b = 0; b < 3; ++b) {
     SCOPED_TRACE("billboard " + std::to_string(b));
     int rgb[3];
     ASSERT_TRUE(pixel(kBillboardPositions[b], rgb));
-    EXPECT_NEAR(rgb[0], EngineChannel(kBillboardColour, 0), kItemTolerance);
-    EXPECT_GT(std::abs(rgb[2] - wall[2]), kItemTolerance) << rgb[2];
+    for (uint32_t c = 0; c < 3; ++c)
+      EXPECT_NEAR(rgb[c], EngineChannel(kBillboardColour, c), kItemTolerance) << c;
   }
 }
 
@@ -820,12 +817,14 @@ TEST_F(GameStart, StoryModeLoadsTheFirstLevel) {
         "game start: debug print", "guest trap", "exception C0000005",
         "game start: the heap is full", "which is no live block"})
     EXPECT_EQ(run.log.find(never), std::string::npos) << never << "\n" << run.log;
-  // No NaN or infinity is made in play: the camera, which the actor's moves are taken from,
-  // stays in numbers (the float watch logs each place that makes one; the load's own divisions
-  // by zero come before the first frame of play).
+  // No NaN or infinity is made in play, the pause screen's slides and the quit included: the
+  // camera, which the actor's moves are taken from, stays in numbers (the float watch logs each
+  // place that makes one; the load's own divisions by zero come before the first frame of
+  // play).
   const size_t play = log.find(PlayFrameLine(1));
   ASSERT_NE(play, std::string::npos);
-  EXPECT_EQ(log.find("float watch: a", play), std::string::npos) << log.substr(play);
+  const std::string to_exit = LogThrough(run.log, "Exit (0)");
+  EXPECT_EQ(to_exit.find("float watch: a", play), std::string::npos) << to_exit.substr(play);
   // The actor stands at the level's start until the press, and at the neighbouring point once
   // its move has ended.
   const std::vector<ActorPlace> places = ActorPlaces(log);

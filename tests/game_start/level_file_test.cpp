@@ -14,6 +14,9 @@
 
 #include "engine/core/device.h"
 #include "engine/core/streams.h"
+#include "engine/worlds/geometry.h"
+#include "engine/worlds/model_parts.h"
+#include "engine/worlds/models.h"
 #include "engine/worlds/world_records.h"
 #include "game/bodies/billboard_objects.h"
 #include "game/bodies/level_object_lists.h"
@@ -52,6 +55,10 @@
 namespace qv::game_start {
 namespace {
 
+// List A's ids, which the level objects' lookup searches for billboards.
+constexpr uint32_t kListAFirstId = 0x7000000;
+constexpr uint32_t kListALastId = 0x70FFFFF;
+
 // What the load made, word by word.
 struct Loaded {
   uint32_t level_value;
@@ -88,10 +95,15 @@ struct Loaded {
   int32_t zone_kind;
   float zone_box[6];
   // The billboards the level objects read: their count, and each one's position and size in
-  // list order, and whether it has its model.
+  // list order, and whether it has its model; each one's colour, its model's prelight words,
+  // its id and whether the level objects' lookup by that id finds it.
   uint32_t billboards;
   float billboard[3][5];
   uint32_t billboard_models;
+  uint32_t billboard_colour[3];
+  uint32_t billboard_prelight[3][4];
+  uint32_t billboard_id[3];
+  uint32_t billboard_found[3];
   // The level's texture dictionary, current; the simulated bodies: the serial count, the
   // first one's sparks, whether its texture is the dictionary's and whether it has its model.
   uint32_t dictionary_texture;
@@ -198,7 +210,22 @@ class LevelReader final : public LevelScratch {
       for (uint32_t k = 0; k < 3; ++k) loaded.billboard[i][k] = b.position()[k];
       loaded.billboard[i][3] = b.width();
       loaded.billboard[i][4] = b.height();
-      if (b.model() != 0) ++loaded.billboard_models;
+      loaded.billboard_colour[i] = b.colour();
+      loaded.billboard_id[i] = env()[Guest<game::LevelObjectNode>{n}].id();
+      loaded.billboard_found[i] =
+          Method(sym::game::LevelObjectFindById.address, w.level_objects().Get().address,
+                 {loaded.billboard_id[i]}) == n
+              ? 1
+              : 0;
+      if (b.model() == 0) continue;
+      ++loaded.billboard_models;
+      const uint32_t link = env()[env()[Guest<game::Model>{b.model()}].parts()].next();
+      if (link == 0) continue;
+      const uint32_t geometry =
+          env()[Guest<game::ModelPart>{game::ModelPartOfNode(link)}].geometry();
+      const uint32_t prelight = env()[Guest<game::Geometry>{geometry}].prelight();
+      for (uint32_t v = 0; v < 4 && prelight != 0; ++v)
+        loaded.billboard_prelight[i][v] = env().Load<u32>(prelight + 4 * v);
     }
     const uint32_t spark =
         CallNamed("game::TexDictFindTexture",
@@ -396,8 +423,9 @@ TEST(LevelFile, HoldsAMoverOnThePathWithItsTriggerAndACameraZone) {
   for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(loaded->zone_box[i], box[i]) << i;
 }
 
-// The level objects' billboards come back with their places, sizes and models, in the
-// order they were made.
+// The level objects' billboards come back with their places, sizes, colours and models, in
+// the order they were made: each one's quad lit by its colour in every corner, and its id in
+// list A's range, where the level objects' lookup by id finds it.
 TEST(LevelFile, HoldsTheBillboards) {
   const std::optional<Loaded> loaded = LoadInChild(LevelFileBytes());
   ASSERT_TRUE(loaded);
@@ -408,7 +436,16 @@ TEST(LevelFile, HoldsTheBillboards) {
     for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(loaded->billboard[i][k], kBillboardPositions[i][k]);
     EXPECT_EQ(loaded->billboard[i][3], kBillboardSize[0]);
     EXPECT_EQ(loaded->billboard[i][4], kBillboardSize[1]);
+    EXPECT_EQ(loaded->billboard_colour[i], kBillboardColour)
+        << std::hex << loaded->billboard_colour[i];
+    for (uint32_t v = 0; v < 4; ++v)
+      EXPECT_EQ(loaded->billboard_prelight[i][v], kBillboardColour) << "corner " << v;
+    EXPECT_GE(loaded->billboard_id[i], kListAFirstId) << std::hex << loaded->billboard_id[i];
+    EXPECT_LE(loaded->billboard_id[i], kListALastId) << std::hex << loaded->billboard_id[i];
+    EXPECT_EQ(loaded->billboard_found[i], 1u);
   }
+  EXPECT_NE(loaded->billboard_id[0], loaded->billboard_id[1]);
+  EXPECT_NE(loaded->billboard_id[1], loaded->billboard_id[2]);
 }
 
 // The shell's level loader builds level 1's path from the ledger's level tables, reads the
