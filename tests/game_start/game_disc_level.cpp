@@ -362,10 +362,11 @@ class LevelMaker final : public LevelScratch {
     c.first_element() = element.address;
   }
 
-  // One idle zone over the whole room, on the identity frame: the camera controller's zone
-  // list as its own routine adds it. The lens the controller's writer takes from the camera
-  // state clips at 0.5 and 500 units, around the 20-unit room: the level's camera set-up then
-  // keeps them, where the state's defaults of 0 would clip everything away.
+  // One zone over the whole room, on the identity frame, turning the camera's frame to the
+  // level's view of the room: the camera controller's zone list as its own routine adds it. The
+  // lens the controller's writer takes from the camera state clips at 0.5 and 500 units, around the
+  // 20-unit room: the level's camera set-up then keeps them, where the state's defaults of 0 would
+  // clip everything away.
   void AddCameraZone(uint32_t controller) {
     const game::CameraLens lens = env()[game::CameraStateRecord(env()).lens()];
     lens.near_clip() = 0.5f;
@@ -373,9 +374,10 @@ class LevelMaker final : public LevelScratch {
     const Guest<game::CameraZone> desc{Allocate(game::CameraZone::kSize)};
     std::memset(mem + desc.address, 0, game::CameraZone::kSize);
     const game::CameraZone z = env()[desc];
-    z.kind() = kIdleZoneKind;
-    const float box[6] = {kRoomHalf, kWallHeight, kRoomHalf, -kRoomHalf, 0, -kRoomHalf};
-    std::memcpy(mem + z.box(), box, sizeof box);
+    z.kind() = kTurnZoneKind;
+    std::memcpy(mem + z.box(), kCameraZoneBox, sizeof kCameraZoneBox);
+    std::memcpy(mem + z.point().address, kCameraZoneFrame, sizeof kCameraZoneFrame);
+    z.rate() = kCameraZoneRate;
     const uint32_t identity = CallNamed("game::MatrixCreate", {});
     std::memcpy(mem + z.matrix(), mem + identity, 64);
     Method(sym::game::AddCameraZone.address, controller, {desc.address});

@@ -556,15 +556,19 @@ constexpr PlayPress kPlayPresses[] = {{kMoveFrame, "LEFT"}, {310, "START"}, {360
 constexpr uint32_t kPressFrames = 6;
 
 // The script: the menu's presses, then those of play, each from half a frame before its
-// frame, so that the frame's count is past it whatever the rounding.
+// frame, so that the frame's count is past it whatever the rounding. The pictures are asked
+// for by the presented frame (XBE_SHOT_FRAMES), one a frame of the run under lockstep, so that
+// both runs take them at the same frame while the ring and the sparks move from frame to frame.
+std::vector<std::string> StoryEnvironment() {
+  std::vector<std::string> environment = kLockstepEnvironment;
+  environment.push_back("XBE_SHOT_FRAMES=" + std::to_string(kPlayBegins + kLevelShots[0]) + "," +
+                        std::to_string(kPlayBegins + kLevelShots[1]));
+  return environment;
+}
 std::string StoryPadScript() {
   std::string script = kStoryMenuScript;
   char line[64];
   const auto at = [](uint32_t frame) { return (kPlayBegins + frame - 0.5) / kStepsPerSecond; };
-  for (const uint32_t frame : kLevelShots) {
-    std::snprintf(line, sizeof line, "%.5f SHOT\n", at(frame));
-    script += line;
-  }
   for (const PlayPress& p : kPlayPresses) {
     std::snprintf(line, sizeof line, "%.5f %s %.5f\n", at(p.frame), p.name,
                   kPressFrames / kStepsPerSecond);
@@ -655,11 +659,12 @@ int EngineChannel(uint32_t word, uint32_t c) {
 // (the picture shows the view's fractions from its bottom right corner, as the level is
 // drawn): the far wall and the two side walls, each its prelight colour lifted alike in every
 // channel by the level's grey light, and the three billboards over the far wall in the file's
-// colour. The camera stands 205 units before the room at the floor's height, so the floor is
-// seen edge on and covers no pixel, and the body's sparks (a quarter of a unit wide) fall
-// below a pixel; the ring's column, while it runs, stands over the actor, clear of the points
-// looked at.
-void ExpectLevelContent(const fs::path& shot, const View& view) {
+// colour. The camera looks down on
+// the actor from over the room's -z edge (the level's camera zone), and the body's sparks (a
+// quarter of a unit wide) fall below a pixel; while the ring effect runs, its rings stand over
+// the actor, before the far wall and the billboards, so only the side walls are looked for
+// then.
+void ExpectLevelContent(const fs::path& shot, const View& view, bool ring) {
   uint32_t width = 0, height = 0;
   const std::vector<uint8_t> pixels = program_testing::PngPixels(shot, width, height);
   ASSERT_FALSE(pixels.empty()) << shot;
@@ -685,6 +690,7 @@ void ExpectLevelContent(const fs::path& shot, const View& view) {
   };
   for (const WallPoint& w : walls) {
     SCOPED_TRACE(w.name);
+    if (ring && &w == &walls[0]) continue;
     int rgb[3];
     ASSERT_TRUE(pixel(w.at, rgb));
     const int lift = rgb[0] - EngineChannel(w.prelight, 0);
@@ -692,6 +698,7 @@ void ExpectLevelContent(const fs::path& shot, const View& view) {
     for (uint32_t c = 1; c < 3; ++c)
       EXPECT_NEAR(rgb[c] - EngineChannel(w.prelight, c), lift, 2) << c;
   }
+  if (ring) return;
   for (uint32_t b = 0; b < 3; ++b) {
     SCOPED_TRACE("billboard " + std::to_string(b));
     int rgb[3];
@@ -794,7 +801,7 @@ void ExpectTheMove(const std::string& log) {
 TEST_F(GameStart, StoryModeLoadsTheFirstLevel) {
   const std::string script = StoryPadScript();
   const program_testing::ProgramRun run =
-      Play(script, kStoryWaitMs, kSkipIntroSettings, nullptr, kLockstepEnvironment);
+      Play(script, kStoryWaitMs, kSkipIntroSettings, nullptr, StoryEnvironment());
   const std::string log = LogThrough(run.log, PlayFrameLine(kPlayFrames));
   ExpectInOrder(
       log,
@@ -883,7 +890,7 @@ TEST_F(GameStart, StoryModeLoadsTheFirstLevel) {
     ExpectLevelGolden(shots[i], goldens[i]);
     View view{};
     ASSERT_TRUE(ViewAt(run.log, kLevelShots[i], view)) << kLevelShots[i];
-    ExpectLevelContent(shots[i], view);
+    ExpectLevelContent(shots[i], view, i == 0);
   }
 
   // The same play again under lockstep, as far as the memory's hash: the same pictures at the
@@ -894,7 +901,7 @@ TEST_F(GameStart, StoryModeLoadsTheFirstLevel) {
         return so_far.find(HashLinePrefix()) != std::string::npos &&
                program_testing::Screenshots(so_far).size() == 2;
       },
-      kLockstepEnvironment, "again");
+      StoryEnvironment(), "again");
   ASSERT_FALSE(HashLine(run.log).empty()) << run.log.substr(play);
   EXPECT_EQ(HashLine(run.log), HashLine(again.log));
   const std::vector<fs::path> shots_again = program_testing::Screenshots(again.log);

@@ -5,9 +5,11 @@
 // leaves it (a level's teardown is the shell's unload, not the load's).
 
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -42,6 +44,7 @@
 #include "symbols/engine/core.h"
 #include "symbols/game/behaviour.h"
 #include "symbols/game/bodies.h"
+#include "symbols/game/commands.h"
 #include "symbols/game/common.h"
 #include "symbols/game/levels.h"
 #include "symbols/game/machines.h"
@@ -93,7 +96,7 @@ struct Loaded {
   float element_phase;
   uint32_t zones;
   int32_t zone_kind;
-  float zone_box[6];
+  float zone_box[6], zone_frame[3], zone_rate;
   // The billboards the level objects read: their count, and each one's position and size in
   // list order, and whether it has its model; each one's colour, its model's prelight words,
   // its id and whether the level objects' lookup by that id finds it.
@@ -200,6 +203,8 @@ class LevelReader final : public LevelScratch {
       const game::CameraZone z = env()[Guest<game::CameraZone>{controller.first_zone()}];
       loaded.zone_kind = z.kind();
       std::memcpy(loaded.zone_box, mem + z.box(), 24);
+      std::memcpy(loaded.zone_frame, mem + z.point().address, 12);
+      loaded.zone_rate = z.rate();
     }
     loaded.billboards = env().Load<u32>(game::kBillboardCount);
     uint32_t i = 0;
@@ -344,6 +349,70 @@ class ShellLoader final : public LevelScratch {
   }
 };
 
+// Level 1 played frame by frame in the scratch, as the shell's update and drawing run it
+// (the scene's clock advanced by a sixtieth of a second in whole milliseconds, its update, the
+// actor's frame, the scene's drawing pass), with one press of a control on one frame: the pad
+// command word the shell's update gives the actor holds that control's bits then, in the
+// controller layout the front end sets up (right 1, left 2, down 4, up 8).
+constexpr uint32_t kFrameMs = 16;
+struct PlayedFrame {
+  float at[3], saved[3], target[3];
+  // The shown object's clip time and length.
+  float time, length;
+  uint32_t action, flags, point;
+};
+constexpr uint32_t kPlayedFrames = 300;
+struct Played {
+  uint32_t loaded;
+  PlayedFrame frames[kPlayedFrames];
+};
+
+class LevelPlayer final : public LevelScratch {
+ public:
+  LevelPlayer() { SetUp(); }
+  void TestBody() override {}
+
+  Played Play(const std::vector<uint8_t>& bytes, uint32_t press_frame, uint32_t mask) {
+    Played played{};
+    InstallPlayStandIns();
+    // The scratch has no controllers to rumble: the arrival's rumble does nothing, and the
+    // console library finds no device when the rumble stops.
+    FakeAt(sym::game::StartRumble, [](u32, u32, u32) {});
+    FakeAt<u32(u32), Convention::kStdcall>(sym::game::SdkXGetDevices.address,
+                                           [](u32) { return 0u; });
+    played.loaded = LoadLevelThroughShell(1, bytes);
+    if (played.loaded != 1) return played;
+    const std::pair<uint32_t, uint32_t> layout[] = {{game::kStepRightMask, 1},
+                                                    {game::kStepLeftMask, 2},
+                                                    {game::kStepDownMask, 4},
+                                                    {game::kStepUpMask, 8}};
+    for (const auto& [at, bits] : layout) env().Store<u32>(at, bits);
+    Env g = env();
+    const game::Shell s = g[game::CurrentShell(g)];
+    const uint32_t level = s.scene(), record = s.game_record();
+    const uint32_t objects = g[g[game::kWorldRootPointer]].object_table().Get().address;
+    const game::ActorRecord a = g[Guest<game::ActorRecord>{record}];
+    for (uint32_t f = 0; f < kPlayedFrames; ++f) {
+      s.buttons() = f == press_frame ? g.Load<u32>(mask) : 0;
+      Method(sym::game::SceneAdvanceClock.address, level, {kFrameMs});
+      Method(sym::game::SceneStep.address, level);
+      Method(sym::game::GameRecordStep.address, record);
+      Method(sym::game::SceneRender.address, level);
+      PlayedFrame& p = played.frames[f];
+      std::memcpy(p.at, mem + a.position().Address(), 12);
+      std::memcpy(p.saved, mem + a.position_a().Address(), 12);
+      std::memcpy(p.target, mem + a.position_b().Address(), 12);
+      const uint32_t shown = Method(sym::game::GetTableEntryWithFallback.address, record);
+      p.time = static_cast<float>(g.Call(sym::game::HandleGetAnimationTime, objects, shown));
+      p.length = static_cast<float>(g.Call(sym::game::HandleGetFloatValue, objects, shown, 0u));
+      p.action = a.index();
+      p.flags = a.flags();
+      p.point = a.spot();
+    }
+    return played;
+  }
+};
+
 std::optional<Loaded> LoadInChild(const std::vector<uint8_t>& bytes) {
   const std::optional<std::vector<uint8_t>> words =
       platform::testing::BytesFromChild([&]() -> std::optional<std::vector<uint8_t>> {
@@ -404,8 +473,8 @@ TEST(LevelFile, HoldsThePathAndTheLights) {
 }
 
 // The mover child moves along the level's path, started by the read as the movers' reset
-// starts it, with its trigger and action; the camera controller holds the idle zone over the
-// room.
+// starts it, with its trigger and action; the camera controller holds the zone turning its frame
+// over the room.
 TEST(LevelFile, HoldsAMoverOnThePathWithItsTriggerAndACameraZone) {
   const std::optional<Loaded> loaded = LoadInChild(LevelFileBytes());
   ASSERT_TRUE(loaded);
@@ -418,9 +487,10 @@ TEST(LevelFile, HoldsAMoverOnThePathWithItsTriggerAndACameraZone) {
   EXPECT_EQ(loaded->element_items, 1u);
   EXPECT_EQ(loaded->item_kind, game::kItemClearQueue);
   EXPECT_EQ(loaded->zones, 1u);
-  EXPECT_EQ(loaded->zone_kind, kIdleZoneKind);
-  const float box[6] = {kRoomHalf, kWallHeight, kRoomHalf, -kRoomHalf, 0, -kRoomHalf};
-  for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(loaded->zone_box[i], box[i]) << i;
+  EXPECT_EQ(loaded->zone_kind, kTurnZoneKind);
+  for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(loaded->zone_box[i], kCameraZoneBox[i]) << i;
+  for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(loaded->zone_frame[i], kCameraZoneFrame[i]) << i;
+  EXPECT_EQ(loaded->zone_rate, kCameraZoneRate);
 }
 
 // The level objects' billboards come back with their places, sizes, colours and models, in
@@ -542,6 +612,71 @@ TEST(LevelFile, HoldsTheActorsStart) {
   }
   EXPECT_EQ(loaded->placed, 1u);
   for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(loaded->actor[k], kStartPoint[k]) << k;
+}
+
+// A press to one side, once the level's ring effect has run its course, moves the actor from
+// the start to the neighbouring strip's point: while its action's clip plays it stands between
+// where it was (its saved place) and that point (its target) by the clip's time over its
+// length, and once the clip has ended it stands at the target, on the floor. A press to the
+// other side, towards the -x wall, leaves it where it is.
+TEST(LevelFile, APressMovesTheActorAlongTheFloorToTheNextPoint) {
+  const std::vector<uint8_t> bytes = LevelFileBytes();
+  constexpr uint32_t kPressFrame = 200;
+  uint32_t moved = 0;
+  for (const uint32_t mask : {game::kStepDownMask, game::kStepUpMask}) {
+    SCOPED_TRACE(mask);
+    const std::optional<std::vector<uint8_t>> words =
+        platform::testing::BytesFromChild([&]() -> std::optional<std::vector<uint8_t>> {
+          const Played played = (new LevelPlayer)->Play(bytes, kPressFrame, mask);
+          if (::testing::Test::HasFailure()) return std::nullopt;
+          std::vector<uint8_t> out(sizeof played);
+          std::memcpy(out.data(), &played, sizeof played);
+          return out;
+        });
+    ASSERT_TRUE(words && words->size() == sizeof(Played));
+    auto played = std::make_unique<Played>();
+    std::memcpy(played.get(), words->data(), sizeof(Played));
+    ASSERT_EQ(played->loaded, 1u);
+    const PlayedFrame* f = played->frames;
+    for (uint32_t i = 0; i < kPressFrame; ++i) {
+      SCOPED_TRACE(i);
+      for (uint32_t k = 0; k < 3; ++k) ASSERT_EQ(f[i].at[k], kStartPoint[k]);
+    }
+    const float* neighbour = kStartPatchPoints[1];
+    if (f[kPressFrame].target[0] != neighbour[0]) {
+      for (uint32_t i = kPressFrame; i < kPlayedFrames; ++i) {
+        SCOPED_TRACE(i);
+        for (uint32_t k = 0; k < 3; ++k) ASSERT_EQ(f[i].at[k], kStartPoint[k]);
+      }
+      continue;
+    }
+    ++moved;
+    uint32_t moving = 0, ended = kPlayedFrames;
+    for (uint32_t i = kPressFrame; i < kPlayedFrames; ++i) {
+      SCOPED_TRACE(i);
+      const PlayedFrame& p = f[i];
+      if ((p.flags & 1) == 0) {
+        ended = i;
+        break;
+      }
+      ++moving;
+      ASSERT_GT(p.length, 0.0f);
+      const double r = double{p.time} / double{p.length};
+      for (uint32_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(p.target[k], neighbour[k]);
+        EXPECT_EQ(p.saved[k], kStartPoint[k]);
+        EXPECT_NEAR(p.at[k], p.saved[k] + (p.target[k] - p.saved[k]) * r, 1e-4) << k;
+      }
+    }
+    EXPECT_GT(moving, 2u);
+    ASSERT_LT(ended, kPlayedFrames);
+    for (uint32_t i = ended; i < kPlayedFrames; ++i) {
+      SCOPED_TRACE(i);
+      for (uint32_t k = 0; k < 3; ++k) ASSERT_EQ(f[i].at[k], neighbour[k]) << k;
+      EXPECT_EQ(f[i].point, 1u);
+    }
+  }
+  EXPECT_EQ(moved, 1u);
 }
 
 }  // namespace
