@@ -897,9 +897,14 @@ TEST_F(GameStart, StoryModeLoadsTheFirstLevel) {
   // same frames and the same memory.
   const program_testing::ProgramRun again = Play(
       script, kStoryWaitMs, kSkipIntroSettings,
+      // Stopped once both pictures are whole files: the picture writer runs behind the log.
       [](const std::string& so_far) {
-        return so_far.find(HashLinePrefix()) != std::string::npos &&
-               program_testing::Screenshots(so_far).size() == 2;
+        const std::vector<fs::path> taken = program_testing::Screenshots(so_far);
+        return so_far.find(HashLinePrefix()) != std::string::npos && taken.size() == 2 &&
+               std::all_of(taken.begin(), taken.end(), [](const fs::path& p) {
+                 uint32_t width = 0, height = 0;
+                 return !program_testing::PngPixels(p, width, height).empty();
+               });
       },
       StoryEnvironment(), "again");
   ASSERT_FALSE(HashLine(run.log).empty()) << run.log.substr(play);
