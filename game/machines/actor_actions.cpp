@@ -137,7 +137,8 @@ u32 ApplyObjectAction(Env& g, Guest<ActorRecord> self, u32 action) {
 u32 HandleSetEntryByKey(Env& g, u32 table, u32 handle, u32 slot, u32 key) {
   const u32 object = g.Call(sym::game::ObjectFromHandle, table, handle);
   if (object == 0) return 0;
-  const u32 entry = g.Call(sym::game::ObjectFindEntryByKey, object, key);
+  // The entry of that key is the table's clip of that handle.
+  const u32 entry = g.Call(sym::game::ObjectTableClipFromHandle, table, key);
   if (entry == 0) return 0;
   return g.Call(sym::game::ObjectSetClipResource, object, static_cast<s32>(slot), entry, 0u);
 }

@@ -43,7 +43,7 @@ class ActorActions : public testing::ActorFixture {
             {"HandleStopAnimation", {table, HandleFor(shown)}}};
   }
   std::vector<SceneCall> Keyed(u32 action, u32 shown) {
-    return {{"ObjectFindEntryByKey", {Obj(shown), KeyFor(action)}},
+    return {{"ObjectTableClipFromHandle", {table, KeyFor(action)}},
             {"ObjectSetClipResource", {Obj(shown), 0, KeyFor(action) + 0x10000, 0}}};
   }
   static std::vector<SceneCall> Join(std::vector<std::vector<SceneCall>> parts) {
@@ -268,13 +268,13 @@ TEST_F(ActorActions, HandleSetEntryByKeyBindsOnlyWhatItFinds) {
   constexpr u32 kBind = sym::game::HandleSetEntryByKey.address;
   GiveAction(4);
   EXPECT_EQ(CallThiscall(kBind, table, HandleFor(4), 2u, 0x55u), 1u);
-  EXPECT_EQ(log, (std::vector<SceneCall>{{"ObjectFindEntryByKey", {Obj(4), 0x55}},
+  EXPECT_EQ(log, (std::vector<SceneCall>{{"ObjectTableClipFromHandle", {table, 0x55}},
                                          {"ObjectSetClipResource", {Obj(4), 2, 0x10055, 0}}}));
   ClearLog();
   EXPECT_EQ(CallThiscall(kBind, table, 0x2000777u, 2u, 0x55u), 0u) << "no object";
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(CallThiscall(kBind, table, HandleFor(4), 2u, kNoHandle), 0u) << "no entry";
-  EXPECT_EQ(Names(), (std::vector<std::string>{"ObjectFindEntryByKey"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"ObjectTableClipFromHandle"}));
 }
 
 }  // namespace

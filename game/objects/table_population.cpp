@@ -148,6 +148,10 @@ u32 ObjectTableLoadClip(Env& g, Guest<ObjectTable> self, u32 name, u32 /*unused*
   return handle;
 }
 
+u32 ObjectTableLoadEntryByName(Env& g, Guest<ObjectTable> self, u32 name) {
+  return g.Call(sym::game::ObjectTableLoadClip, self.address, name, 0u);
+}
+
 u32 ObjectTableStreamWrite(Env& g, Guest<ObjectTable> self, u32 stream, u32 option) {
   GuestAssert(g, stream != 0, 0, 0, 0, 0);
   const ObjectTable t = g[self];
@@ -289,6 +293,7 @@ const dispatch::RegisterRows kRows{
     QV_SYMBOL_ROW(Thiscall, game::ObjectTableRemoveAllFromWorld),
     QV_SYMBOL_ROW(Thiscall, game::ObjectTableDestroyAll),
     QV_SYMBOL_ROW(Thiscall, game::ObjectTableLoadClip),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectTableLoadEntryByName),
     QV_SYMBOL_ROW(Thiscall, game::ObjectTableStreamWrite),
     QV_SYMBOL_ROW(Thiscall, game::ObjectTableStreamRead),
     QV_SYMBOL_ROW(Thiscall, game::ObjectTableLoad),

@@ -17,6 +17,8 @@ u32 ObjectTableRemoveAllFromWorld(Env& g, Guest<ObjectTable> self);
 u32 ObjectTableDestroyAll(Env& g, Guest<ObjectTable> self);
 // The clip's handle, -1 also when the generator is spent (the clip is still inserted).
 u32 ObjectTableLoadClip(Env& g, Guest<ObjectTable> self, u32 name, u32 unused);
+// A named animation entry loaded as a clip: its key is the clip's handle, -1 when it fails.
+u32 ObjectTableLoadEntryByName(Env& g, Guest<ObjectTable> self, u32 name);
 u32 ObjectTableStreamWrite(Env& g, Guest<ObjectTable> self, u32 stream, u32 option);
 // Reads at most as many records as the chunk's size holds; a larger count fails the read.
 u32 ObjectTableStreamRead(Env& g, Guest<ObjectTable> self, u32 stream, u32 context, u32 flag,

@@ -50,6 +50,31 @@ class TablePopulation : public TableFixture {
   u32 release_answer = 1;
   u32 clone_answer = 1;
 
+  // A clip's load from the clip folder "d:\\anims\\": its copy made by the clip class's slot 1,
+  // the resource's load logging its path and giving `load_answer`.
+  struct ClipLoading {
+    explicit ClipLoading(TablePopulation* owner) : t(owner) {
+      t->PlantVtableAt(kResourceVtable.address, {0, copy_clip.address(), 0, 0});
+      folder = t->PlantText("d:\\anims\\");
+    }
+    TablePopulation* t;
+    u32 folder = 0;
+    u32 load_answer = 1;
+    Fake<u32(u32), Convention::kThiscall> copy_clip{[t = t](Env& g, u32 self) {
+      const u32 made = g.Call(sym::game::CrtOperatorNew, Resource::kSize);
+      std::memcpy(g.mem + made, g.mem + self, Resource::kSize);
+      t->R(made).vtable() = t->clip_vtable;
+      t->copies.push_back(made);
+      return made;
+    }};
+    Method0 join{sym::game::PathJoinAlt.address, [this](u32) { return folder; }};
+    Fake<u32(u32, u32, u32), Convention::kThiscall> load{sym::game::ResourceLoad.address,
+                                                         [this](u32, u32, u32 path) {
+                                                           t->log.push_back(t->Text(path));
+                                                           return load_answer;
+                                                         }};
+  };
+
   struct Fakes {
     explicit Fakes(TablePopulation* owner) : t(owner) {}
     TablePopulation* t;
@@ -179,22 +204,8 @@ TEST_F(TablePopulation, RemoveAllFromWorldVisitsEveryObjectAndNeedsAWorld) {
 }
 
 TEST_F(TablePopulation, LoadClipInsertsACopyUnderTheNextHandleEvenWhenTheGeneratorIsSpent) {
-  Fake<u32(u32), Convention::kThiscall> copy_clip{[this](Env& g, u32 self) {
-    const u32 made = g.Call(sym::game::CrtOperatorNew, Resource::kSize);
-    std::memcpy(g.mem + made, g.mem + self, Resource::kSize);
-    R(made).vtable() = clip_vtable;
-    copies.push_back(made);
-    return made;
-  }};
-  PlantVtableAt(kResourceVtable.address, {0, copy_clip.address(), 0, 0});
-  const u32 folder = PlantText("d:\\anims\\");
-  Method0 join{sym::game::PathJoinAlt.address, [&](u32) { return folder; }};
-  u32 load_answer = 1;
-  Fake<u32(u32, u32, u32), Convention::kThiscall> load{sym::game::ResourceLoad.address,
-                                                       [&](u32, u32, u32 path) {
-                                                         log.push_back(Text(path));
-                                                         return load_answer;
-                                                       }};
+  ClipLoading loading(this);
+  u32& load_answer = loading.load_answer;
   const u32 entry = sym::game::ObjectTableLoadClip.address;
   EXPECT_EQ(CallThiscall(entry, table, 0u, 0u), kNoHandle);
   const u32 name = PlantText("walk.anm");
@@ -209,6 +220,38 @@ TEST_F(TablePopulation, LoadClipInsertsACopyUnderTheNextHandleEvenWhenTheGenerat
   EXPECT_EQ(Text(R(clips[0]).second_name().Address()), "walk.anm");
   load_answer = 0;
   EXPECT_EQ(CallThiscall(entry, table, name, 0u), kNoHandle);
+  EXPECT_EQ(u32{T().resources().count()}, 2u);
+}
+
+// The actor's entries: a named entry is loaded as a clip from the clip folder, and its key is
+// the clip's handle, under which the lookup by key finds that clip; a load that fails gives -1,
+// which finds nothing.
+TEST_F(TablePopulation, LoadEntryByNameGivesTheKeyTheLookupByKeyFinds) {
+  ClipLoading loading(this);
+  u32& load_answer = loading.load_answer;
+  const u32 entry = sym::game::ObjectTableLoadEntryByName.address;
+  const u32 lookup = sym::game::ObjectTableClipFromHandle.address;
+  struct Case {
+    const char* name;
+    u32 answer;
+  };
+  for (const Case c : {Case{"rest.anm", 1}, Case{"stand.anm", 1}, Case{"broken.anm", 0}}) {
+    SCOPED_TRACE(c.name);
+    load_answer = c.answer;
+    log.clear();
+    const u32 key = CallThiscall(entry, table, PlantText(c.name));
+    EXPECT_EQ(log, (std::vector<std::string>{std::string("d:\\anims\\") + c.name}));
+    if (c.answer == 0) {
+      EXPECT_EQ(key, kNoHandle);
+      EXPECT_EQ(CallThiscall(lookup, table, key), 0u);
+      continue;
+    }
+    EXPECT_NE(key, kNoHandle);
+    const u32 found = CallThiscall(lookup, table, key);
+    ASSERT_NE(found, 0u);
+    EXPECT_EQ(u32{R(found).id()}, key);
+    EXPECT_EQ(Text(R(found).second_name().Address()), c.name);
+  }
   EXPECT_EQ(u32{T().resources().count()}, 2u);
 }
 

@@ -1,18 +1,22 @@
 // The image values of the level's play in the game ledger: the main action list the actor's
-// load walks, the object names of the actions that have a model of their own, the slots of the
-// object class's table the load's objects are stored through, the simulated body's values its
-// first frames read, and the respawn's facing switch. No text gives the list, the names or
-// the switch's tables: they are ours, and level 1's file on the synthetic disc carries the
-// models in the order the load reads them.
+// load walks, the object and entry names of the actions that have a model of their own, the
+// actions' clip speeds, the span of a morph key, the clip files' kind texts, the motion's
+// frame-time divisor, the slots of the object class's table the load's objects are stored
+// through, the simulated body's values its first frames read, and the respawn's facing
+// switch. No text gives the list, the names, the speeds, the span, the texts or the switch's
+// tables: they are ours, and level 1's file on the synthetic disc carries the models and clips
+// in the order the load reads them.
 
 #include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "game/common/image_data.h"
 #include "game/machines/image_data.h"
+#include "game/records/actor_record.h"
 #include "game/testing/game_ledger_parts.h"
 #include "symbols/game/objects.h"
 
@@ -22,10 +26,23 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 constexpr uint32_t kNameSize = 40;
 constexpr uint32_t kMainActions = 29;
+constexpr uint32_t kKindTextSize = 8;
 
 Bytes Name(std::string_view text) {
   Bytes b(kNameSize, 0);
   std::memcpy(b.data(), text.data(), std::min<size_t>(text.size(), kNameSize - 1));
+  return b;
+}
+
+Bytes Floats(const std::vector<float>& values) {
+  Bytes b(4 * values.size());
+  if (!b.empty()) std::memcpy(b.data(), values.data(), b.size());
+  return b;
+}
+
+Bytes Doubles(const std::vector<double>& values) {
+  Bytes b(8 * values.size());
+  if (!b.empty()) std::memcpy(b.data(), values.data(), b.size());
   return b;
 }
 
@@ -42,6 +59,38 @@ void AddPlayerEntries(std::vector<LedgerEntry>& l) {
                LedgerSource::kOurs});
   l.push_back({"kActionObjectNames[10]", game::kActionObjectNames + kNameSize * 10, "text[40]",
                Name("quill_stand"), LedgerSource::kOurs});
+  // The animation entries of those two actions, loaded as clips by name: an action with no
+  // entry is refused, so the actor takes only these two (the others, of class 0, show action
+  // 0's object but have no entry of their own). Each name carries the hierarchy clips' text
+  // below, so that its clip is read from the open level stream, where the disc's level file
+  // has it after the action's model.
+  l.push_back({"kActionEntryNames[0]", game::kActionEntryNames, "text[40]", Name("quill_rest.anm"),
+               LedgerSource::kOurs});
+  l.push_back({"kActionEntryNames[10]", game::kActionEntryNames + kNameSize * 10, "text[40]",
+               Name("quill_stand.anm"), LedgerSource::kOurs});
+  // The float each action hands its object, its clip's speed: the objects' clips play at the
+  // pace they were made at (0 would freeze them, and the actor's moves with them).
+  l.push_back({"kActionFloats", game::kActionFloats, "f32[53]",
+               Floats(std::vector<float>(game::ActorRecord::kActions, 1.0f)), LedgerSource::kOurs});
+  // The span of one morph key of a single-clip model, in seconds of the clip's time: a model
+  // of n morph targets plays for k x (n - 1), the disc's actor models (two targets) for half
+  // a second, the length of one move of the actor from point to point.
+  l.push_back({"kSpanStep", game::kSpanStep.address, "f32", Floats({0.5f}), LedgerSource::kOurs});
+  // The texts a clip's file name is classed by: hierarchy clips first, then key tables.
+  const std::pair<uint32_t, const char*> kind_texts[] = {{game::kKind16TextB, ".KEY"},
+                                                         {game::kKind16TextA, ".key"},
+                                                         {game::kKind2TextB, ".ANM"},
+                                                         {game::kKind2TextA, ".anm"}};
+  const char* const kind_roles[] = {"kKind16TextB", "kKind16TextA", "kKind2TextB", "kKind2TextA"};
+  for (size_t i = 0; i < std::size(kind_texts); ++i) {
+    Bytes text(kKindTextSize, 0);
+    std::memcpy(text.data(), kind_texts[i].second, std::strlen(kind_texts[i].second));
+    l.push_back({kind_roles[i], kind_texts[i].first, "text[8]", text, LedgerSource::kOurs});
+  }
+  // The motion's divisor of a frame time in milliseconds (5 to 40 ms a frame): 1000, the
+  // milliseconds of a second, as the frame clock's own divisor.
+  l.push_back({"kRoamTimeScale", game::kRoamTimeScale.address, "f64", Doubles({1000.0}),
+               LedgerSource::kInferred});
   // The object class's table, which the object table's list calls as it stores a new
   // object: slot 0 "is the deleting destructor", slot 1 "makes a copy of the object" (the
   // routine that builds a new object from it), slot 2 "answers whether the object matches"
@@ -53,6 +102,16 @@ void AddPlayerEntries(std::vector<LedgerEntry>& l) {
                    sym::game::ObjectClone1290A.address, LedgerSource::kInferred));
   l.push_back(Slot("kObjectVtable[2] ObjectSameAs", table, 2, sym::game::ObjectSameAs.address,
                    LedgerSource::kInferred));
+  // The clip class's table, which the clip list calls as it stores the clip an entry's load
+  // made, in the order its text lists the class's operations: the deleting destructor (the
+  // class's own, whose destructor stores this table), the copy and the equality.
+  const uint32_t clips = game::kResourceVtable.address;
+  l.push_back(Slot("kResourceVtable[0] ResourceDelete", clips, 0, sym::game::ResourceDelete.address,
+                   LedgerSource::kInferred));
+  l.push_back(Slot("kResourceVtable[1] ClipResourceClone", clips, 1,
+                   sym::game::ClipResourceClone.address, LedgerSource::kInferred));
+  l.push_back(Slot("kResourceVtable[2] ClipResourceEquals", clips, 2,
+                   sym::game::ClipResourceEquals.address, LedgerSource::kInferred));
 
   // The level objects' simulated body, whose sparks the first frame starts: the jump table of
   // its four direction variants, patterns 0 to 3 picking them in the order the text lists

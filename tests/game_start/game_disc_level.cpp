@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/collision/rot_trans_keyframes.h"
 #include "engine/worlds/geometry.h"
 #include "engine/worlds/world_records.h"
 #include "game/bodies/billboard_objects.h"
@@ -106,9 +107,17 @@ class LevelMaker final : public LevelScratch {
         {w.child_list_owner().Get().address, sym::game::ChildListWrite.address},
     };
     for (const auto& [member, write] : members) Method(write, member, {stream});
-    // The actor's models follow the members: its load reads them from the open level stream.
-    for (size_t i = 0; i < PlayerModelActions().size(); ++i)
-      CallNamed("game::ModelStreamWrite", {TriangleModel(0, kPlayerColour), stream});
+    // The actor's models follow the members, each with its action's clip after it when the
+    // action has an entry: its load reads them from the open level stream in that order.
+    for (const uint32_t action : PlayerModelActions()) {
+      CallNamed("game::ModelStreamWrite",
+                {TriangleModel(0, kPlayerColour, 0, kPlayerLift), stream});
+      if (!ActionHasEntry(action)) continue;
+      const uint32_t clip =
+          CallNamed("game::AnimationCreate",
+                    {game::kRotTransKind, 0, 0, qv::testing::Bits(PlayerClipLength())});
+      CallNamed("game::AnimationStreamWrite", {clip, stream});
+    }
     return CloseMemory(stream);
   }
 
@@ -261,40 +270,53 @@ class LevelMaker final : public LevelScratch {
     return block;
   }
 
-  // The start child: a child the child list makes, walkable as a keyed patch of one point
-  // whose outline is the floor's, its edges the walls (blocked), its directions along the
-  // axes. The world holder's two words name it and its point as the level's start.
+  // The start child: a child the child list makes, walkable as a keyed patch of two points
+  // side by side across the floor, each its strip's outline, its edges along the walls blocked
+  // and the one between the strips open, its directions along the axes (+x, +z, -x, -z) with
+  // the other strip the neighbour across the open one. The world holder's two words name it
+  // and its first point as the level's start.
   void AddStart(uint32_t owner, uint32_t holder) {
     const uint32_t id = Method(sym::game::ChildListAdd.address, owner);
     const uint32_t child = env()[Guest<game::ChildListOwner>{owner}].first_child();
     const game::ChildListNode c = env()[Guest<game::ChildListNode>{child}];
-    const Guest<game::ChildKey> key{EngineBlock(game::ChildKey::kSize)};
-    const game::ChildKey k = env()[key];
-    const float h = kRoomHalf;
-    const float corners[4][3] = {{-h, 0, -h}, {h, 0, -h}, {h, 0, h}, {-h, 0, h}};
+    const uint32_t keys = EngineBlock(game::ChildKey::kSize * kStartPatches);
+    const float h = kRoomHalf, edge = kStartPatchEdge;
+    // Each strip's x range, and its neighbours across its +x and -x edges.
+    struct Strip {
+      float low, high;
+      uint32_t plus_x, minus_x;
+    };
+    const Strip strips[kStartPatches] = {{-h, edge, 1, 0xFFFFFFFF}, {edge, h, 0xFFFFFFFF, 0}};
     const float directions[4][3] = {{1, 0, 0}, {0, 0, 1}, {-1, 0, 0}, {0, 0, -1}};
-    std::memcpy(mem + k.corners(), corners, sizeof corners);
     const float up[3] = {0, 1, 0};
-    std::memcpy(mem + k.normal(), up, sizeof up);
-    std::memcpy(mem + k.point(), kStartPoint, sizeof kStartPoint);
-    std::memcpy(mem + k.directions(), directions, sizeof directions);
-    for (uint32_t i = 0; i < 4; ++i) {
-      k.neighbours()[i] = 0xFFFFFFFF;
-      k.edge_blocked()[i] = 1;
+    for (uint32_t p = 0; p < kStartPatches; ++p) {
+      const game::ChildKey k = env()[Guest<game::ChildKey>{keys + game::ChildKey::kSize * p}];
+      const Strip& s = strips[p];
+      k.own_index() = p;
+      const float corners[4][3] = {{s.low, 0, -h}, {s.high, 0, -h}, {s.high, 0, h}, {s.low, 0, h}};
+      std::memcpy(mem + k.corners(), corners, sizeof corners);
+      std::memcpy(mem + k.normal(), up, sizeof up);
+      std::memcpy(mem + k.point(), kStartPatchPoints[p], sizeof kStartPatchPoints[p]);
+      std::memcpy(mem + k.directions(), directions, sizeof directions);
+      const uint32_t neighbours[4] = {s.plus_x, 0xFFFFFFFF, s.minus_x, 0xFFFFFFFF};
+      for (uint32_t i = 0; i < 4; ++i) {
+        k.neighbours()[i] = neighbours[i];
+        k.edge_blocked()[i] = neighbours[i] == 0xFFFFFFFF ? 1 : 0;
+      }
     }
     const Guest<game::ChildKeyBlock> block{EngineBlock(game::ChildKeyBlock::kSize)};
-    env()[block].keys() = key.address;
+    env()[block].keys() = keys;
     const Guest<game::ChildMotion> motion{EngineBlock(game::ChildMotion::kSize)};
     const game::ChildMotion m = env()[motion];
     m.type() = game::kMotionTypeKeys;
-    m.count() = 1;
+    m.count() = kStartPatches;
     m.data() = block.address;
     c.motion_flag() = 1;
     c.motion_kind() = game::kMotionKeyed;
     c.motion() = motion.address;
-    const game::WorldHolder w = env()[Guest<game::WorldHolder>{holder}];
-    w.first_word() = id;
-    w.second_word() = 0;
+    const game::WorldHolder wh = env()[Guest<game::WorldHolder>{holder}];
+    wh.first_word() = id;
+    wh.second_word() = 0;
   }
 
   // A child moving along the path from its start, started when the movers are reset.
@@ -340,10 +362,11 @@ class LevelMaker final : public LevelScratch {
     c.first_element() = element.address;
   }
 
-  // One idle zone over the whole room, on the identity frame: the camera controller's zone
-  // list as its own routine adds it. The lens the controller's writer takes from the camera
-  // state clips at 0.5 and 500 units, around the 20-unit room: the level's camera set-up then
-  // keeps them, where the state's defaults of 0 would clip everything away.
+  // One zone over the whole room, on the identity frame, turning the camera's frame to the
+  // level's view of the room: the camera controller's zone list as its own routine adds it. The
+  // lens the controller's writer takes from the camera state clips at 0.5 and 500 units, around the
+  // 20-unit room: the level's camera set-up then keeps them, where the state's defaults of 0 would
+  // clip everything away.
   void AddCameraZone(uint32_t controller) {
     const game::CameraLens lens = env()[game::CameraStateRecord(env()).lens()];
     lens.near_clip() = 0.5f;
@@ -351,9 +374,10 @@ class LevelMaker final : public LevelScratch {
     const Guest<game::CameraZone> desc{Allocate(game::CameraZone::kSize)};
     std::memset(mem + desc.address, 0, game::CameraZone::kSize);
     const game::CameraZone z = env()[desc];
-    z.kind() = kIdleZoneKind;
-    const float box[6] = {kRoomHalf, kWallHeight, kRoomHalf, -kRoomHalf, 0, -kRoomHalf};
-    std::memcpy(mem + z.box(), box, sizeof box);
+    z.kind() = kTurnZoneKind;
+    std::memcpy(mem + z.box(), kCameraZoneBox, sizeof kCameraZoneBox);
+    std::memcpy(mem + z.point().address, kCameraZoneFrame, sizeof kCameraZoneFrame);
+    z.rate() = kCameraZoneRate;
     const uint32_t identity = CallNamed("game::MatrixCreate", {});
     std::memcpy(mem + z.matrix(), mem + identity, 64);
     Method(sym::game::AddCameraZone.address, controller, {desc.address});

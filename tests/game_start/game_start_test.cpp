@@ -27,6 +27,7 @@
 #include "game/testing/game_ledger_audio.h"
 #include "platform/testing/xvfb.h"
 #include "tests/game_start/audio_checks.h"
+#include "tests/game_start/game_disc_player.h"
 #include "tests/game_start/synthetic_game.h"
 #include "tests/testing/program_run.h"
 
@@ -537,31 +538,38 @@ constexpr double kStepsPerSecond = 60;
 constexpr uint32_t kPlayBegins = 2253;
 constexpr char kPlayBeginsLine[] = "game start: play begins at frame %u of the run";
 // Frames of play: the two pictures of the level (while the ring effect runs around the actor,
-// and once it has ended), the 300th frame, by which the mover's trigger has been taken and
-// after which START pauses; DOWN to Quit and A, which opens its prompt on its second item;
-// DOWN to the third item the quit hook adds ("Quit to desktop") and A.
-constexpr uint32_t kLevelShots[2] = {60, 190};
+// and once it has ended and the actor has moved), LEFT, which moves the actor along the camera's
+// heading, across the start's +x edge, to the neighbouring point; the 300th frame, by which
+// the mover's trigger has been taken and after which START pauses; DOWN to Quit and A, which
+// opens its prompt on its second item; DOWN to the third item the quit hook adds ("Quit to
+// desktop") and A.
+constexpr const uint32_t (&kLevelShots)[2] = kLevelShotFrames;
+constexpr uint32_t kMoveFrame = 150;
 constexpr uint32_t kPlayFrames = 300;
 struct PlayPress {
   uint32_t frame;
   const char* name;
 };
-constexpr PlayPress kPausePresses[] = {
-    {310, "START"}, {360, "DOWN"}, {390, "A"}, {420, "DOWN"}, {450, "A"}};
+constexpr PlayPress kPlayPresses[] = {{kMoveFrame, "LEFT"}, {310, "START"}, {360, "DOWN"},
+                                      {390, "A"},           {420, "DOWN"},  {450, "A"}};
 // A press lasts this many frames.
 constexpr uint32_t kPressFrames = 6;
 
 // The script: the menu's presses, then those of play, each from half a frame before its
-// frame, so that the frame's count is past it whatever the rounding.
+// frame, so that the frame's count is past it whatever the rounding. The pictures are asked
+// for by the presented frame (XBE_SHOT_FRAMES), one a frame of the run under lockstep, so that
+// both runs take them at the same frame while the ring and the sparks move from frame to frame.
+std::vector<std::string> StoryEnvironment() {
+  std::vector<std::string> environment = kLockstepEnvironment;
+  environment.push_back("XBE_SHOT_FRAMES=" + std::to_string(kPlayBegins + kLevelShots[0]) + "," +
+                        std::to_string(kPlayBegins + kLevelShots[1]));
+  return environment;
+}
 std::string StoryPadScript() {
   std::string script = kStoryMenuScript;
   char line[64];
   const auto at = [](uint32_t frame) { return (kPlayBegins + frame - 0.5) / kStepsPerSecond; };
-  for (const uint32_t frame : kLevelShots) {
-    std::snprintf(line, sizeof line, "%.5f SHOT\n", at(frame));
-    script += line;
-  }
-  for (const PlayPress& p : kPausePresses) {
+  for (const PlayPress& p : kPlayPresses) {
     std::snprintf(line, sizeof line, "%.5f %s %.5f\n", at(p.frame), p.name,
                   kPressFrames / kStepsPerSecond);
     script += line;
@@ -651,11 +659,12 @@ int EngineChannel(uint32_t word, uint32_t c) {
 // (the picture shows the view's fractions from its bottom right corner, as the level is
 // drawn): the far wall and the two side walls, each its prelight colour lifted alike in every
 // channel by the level's grey light, and the three billboards over the far wall in the file's
-// colour. The camera stands 205 units before the room at the floor's height, so the floor is
-// seen edge on and covers no pixel, and the body's sparks (a quarter of a unit wide) fall
-// below a pixel; the ring's column, while it runs, stands over the actor, clear of the points
-// looked at.
-void ExpectLevelContent(const fs::path& shot, const View& view) {
+// colour. The camera looks down on
+// the actor from over the room's -z edge (the level's camera zone), and the body's sparks (a
+// quarter of a unit wide) fall below a pixel; while the ring effect runs, its rings stand over
+// the actor, before the far wall and the billboards, so only the side walls are looked for
+// then.
+void ExpectLevelContent(const fs::path& shot, const View& view, bool ring) {
   uint32_t width = 0, height = 0;
   const std::vector<uint8_t> pixels = program_testing::PngPixels(shot, width, height);
   ASSERT_FALSE(pixels.empty()) << shot;
@@ -681,6 +690,7 @@ void ExpectLevelContent(const fs::path& shot, const View& view) {
   };
   for (const WallPoint& w : walls) {
     SCOPED_TRACE(w.name);
+    if (ring && &w == &walls[0]) continue;
     int rgb[3];
     ASSERT_TRUE(pixel(w.at, rgb));
     const int lift = rgb[0] - EngineChannel(w.prelight, 0);
@@ -688,6 +698,7 @@ void ExpectLevelContent(const fs::path& shot, const View& view) {
     for (uint32_t c = 1; c < 3; ++c)
       EXPECT_NEAR(rgb[c] - EngineChannel(w.prelight, c), lift, 2) << c;
   }
+  if (ring) return;
   for (uint32_t b = 0; b < 3; ++b) {
     SCOPED_TRACE("billboard " + std::to_string(b));
     int rgb[3];
@@ -731,6 +742,46 @@ std::vector<ActorPlace> ActorPlaces(const std::string& log) {
   return places;
 }
 
+// The actor's move from the press on, frame by frame as the player's frame logged it while the
+// actor waited for its action's clip: from the start to the neighbouring point, at the place
+// the clip's progress puts it between them (its time, the game's clock since the move began,
+// over its length, the span of a morph key at the clip's speed of 1), until the clip has ended.
+void ExpectTheMove(const std::string& log) {
+  struct Moving {
+    uint32_t frame;
+    float at[3], from[3], to[3];
+    uint32_t clock;
+  };
+  std::vector<Moving> moves;
+  const char kMoving[] =
+      "game start: frame %u of play, the actor moving at %f %f %f from %f %f %f to %f %f %f, "
+      "the clock at %u ms";
+  const std::string key = "game start: frame ";
+  for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1)) {
+    Moving m{};
+    if (std::sscanf(log.c_str() + at, kMoving, &m.frame, &m.at[0], &m.at[1], &m.at[2], &m.from[0],
+                    &m.from[1], &m.from[2], &m.to[0], &m.to[1], &m.to[2], &m.clock) == 11)
+      moves.push_back(m);
+  }
+  ASSERT_FALSE(moves.empty()) << log;
+  const double length = PlayerClipLength();
+  // The clip of half a second plays for about thirty frames of a sixtieth.
+  EXPECT_NEAR(static_cast<double>(moves.size()), length * kStepsPerSecond, 2);
+  EXPECT_EQ(moves.front().frame, kMoveFrame + 1);
+  for (size_t i = 0; i < moves.size(); ++i) {
+    const Moving& m = moves[i];
+    SCOPED_TRACE(m.frame);
+    EXPECT_EQ(m.frame, moves.front().frame + i);
+    const double r = (m.clock - moves.front().clock) / 1000.0 / length;
+    EXPECT_LT(r, 1.0);
+    for (uint32_t k = 0; k < 3; ++k) {
+      EXPECT_EQ(m.from[k], kStartPoint[k]) << k;
+      EXPECT_EQ(m.to[k], kStartPatchPoints[1][k]) << k;
+      EXPECT_NEAR(m.at[k], m.from[k] + (m.to[k] - m.from[k]) * r, 1e-3) << k;
+    }
+  }
+}
+
 // Story Mode with the opening movie turned off in the settings: the main menu carries out its
 // first item, released by the request to the level launch screen, which is made current (its
 // class's activation) and started with level 1: the start skips the opening movie as the
@@ -750,7 +801,7 @@ std::vector<ActorPlace> ActorPlaces(const std::string& log) {
 TEST_F(GameStart, StoryModeLoadsTheFirstLevel) {
   const std::string script = StoryPadScript();
   const program_testing::ProgramRun run =
-      Play(script, kStoryWaitMs, kSkipIntroSettings, nullptr, kLockstepEnvironment);
+      Play(script, kStoryWaitMs, kSkipIntroSettings, nullptr, StoryEnvironment());
   const std::string log = LogThrough(run.log, PlayFrameLine(kPlayFrames));
   ExpectInOrder(
       log,
@@ -781,11 +832,29 @@ TEST_F(GameStart, StoryModeLoadsTheFirstLevel) {
   ASSERT_NE(play, std::string::npos);
   const std::string to_exit = LogThrough(run.log, "Exit (0)");
   EXPECT_EQ(to_exit.find("float watch: a", play), std::string::npos) << to_exit.substr(play);
+  // The actor stands at the level's start until the press, and at the neighbouring point once
+  // its move has ended.
   const std::vector<ActorPlace> places = ActorPlaces(log);
   ASSERT_EQ(places.size(), kPlayFrames / kPlaceEvery + 1) << log;
   for (const ActorPlace& p : places) {
     SCOPED_TRACE(p.frame);
-    for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(p.at[k], kStartPoint[k]) << k;
+    const float* expected = p.frame < kMoveFrame ? kStartPoint : kStartPatchPoints[1];
+    for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(p.at[k], expected[k]) << k;
+  }
+  ExpectTheMove(log);
+  // The camera follows it: the view of the frames after the move is the start's moved by the
+  // actor's move along the view's right row, eased towards it.
+  View before{}, after{};
+  ASSERT_TRUE(ViewAt(run.log, kPlaceEvery, before));
+  ASSERT_TRUE(ViewAt(run.log, kPlayFrames, after));
+  const float move = kStartPatchPoints[1][0] - kStartPoint[0];
+  for (uint32_t r = 0; r < 3; ++r)
+    for (uint32_t k = 0; k < 3; ++k) EXPECT_NEAR(after.rows[r][k], before.rows[r][k], 1e-6);
+  for (uint32_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    const float shift = before.rows[3][k] - after.rows[3][k];
+    const float full = before.rows[0][k] * move;
+    EXPECT_NEAR(shift, full, std::fabs(full) * 0.02f + 1e-4f) << before.rows[3][k];
   }
   // The mover goes along the path from its first point, every place it is seen at on the
   // path's loop, and its trigger's action (clearing the action queue) is taken once it has
@@ -820,20 +889,24 @@ TEST_F(GameStart, StoryModeLoadsTheFirstLevel) {
   for (size_t i = 0; i < 2; ++i) {
     ExpectLevelGolden(shots[i], goldens[i]);
     View view{};
-    const uint32_t probe = kLevelShots[i] / kPlaceEvery * kPlaceEvery;
-    ASSERT_TRUE(ViewAt(run.log, probe == 0 ? 1 : probe, view)) << probe;
-    ExpectLevelContent(shots[i], view);
+    ASSERT_TRUE(ViewAt(run.log, kLevelShots[i], view)) << kLevelShots[i];
+    ExpectLevelContent(shots[i], view, i == 0);
   }
 
   // The same play again under lockstep, as far as the memory's hash: the same pictures at the
   // same frames and the same memory.
   const program_testing::ProgramRun again = Play(
       script, kStoryWaitMs, kSkipIntroSettings,
+      // Stopped once both pictures are whole files: the picture writer runs behind the log.
       [](const std::string& so_far) {
-        return so_far.find(HashLinePrefix()) != std::string::npos &&
-               program_testing::Screenshots(so_far).size() == 2;
+        const std::vector<fs::path> taken = program_testing::Screenshots(so_far);
+        return so_far.find(HashLinePrefix()) != std::string::npos && taken.size() == 2 &&
+               std::all_of(taken.begin(), taken.end(), [](const fs::path& p) {
+                 uint32_t width = 0, height = 0;
+                 return !program_testing::PngPixels(p, width, height).empty();
+               });
       },
-      kLockstepEnvironment, "again");
+      StoryEnvironment(), "again");
   ASSERT_FALSE(HashLine(run.log).empty()) << run.log.substr(play);
   EXPECT_EQ(HashLine(run.log), HashLine(again.log));
   const std::vector<fs::path> shots_again = program_testing::Screenshots(again.log);

@@ -5,9 +5,11 @@
 // leaves it (a level's teardown is the shell's unload, not the load's).
 
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -31,6 +33,7 @@
 #include "game/commands/child_list_owner.h"
 #include "game/commands/child_records.h"
 #include "game/common/image_data.h"
+#include "game/objects/object_records.h"
 #include "game/records/actor_record.h"
 #include "game/records/child_list_node.h"
 #include "game/records/paths.h"
@@ -39,7 +42,9 @@
 #include "game/shell/world_holder.h"
 #include "platform/testing/child_bytes.h"
 #include "symbols/engine/core.h"
+#include "symbols/game/behaviour.h"
 #include "symbols/game/bodies.h"
+#include "symbols/game/commands.h"
 #include "symbols/game/common.h"
 #include "symbols/game/levels.h"
 #include "symbols/game/machines.h"
@@ -76,6 +81,8 @@ struct Loaded {
   // points and its first point.
   uint32_t start_child, start_point, children, start_points;
   float start[3];
+  float start_patches[kStartPatches][3];
+  uint32_t start_neighbours[kStartPatches][4];
   // The actor the shell's loader makes, placed at the start as the loader places it (its
   // action objects not loaded): the placement's answer and the actor's position.
   uint32_t placed;
@@ -89,7 +96,7 @@ struct Loaded {
   float element_phase;
   uint32_t zones;
   int32_t zone_kind;
-  float zone_box[6];
+  float zone_box[6], zone_frame[3], zone_rate;
   // The billboards the level objects read: their count, and each one's position and size in
   // list order, and whether it has its model; each one's colour, its model's prelight words,
   // its id and whether the level objects' lookup by that id finds it.
@@ -184,6 +191,11 @@ class LevelReader final : public LevelScratch {
       if (m.data() == 0) continue;
       const uint32_t keys = env()[Guest<game::ChildKeyBlock>{m.data()}].keys();
       std::memcpy(loaded.start, mem + env()[Guest<game::ChildKey>{keys}].point(), 12);
+      for (uint32_t p = 0; p < kStartPatches && p < m.count(); ++p) {
+        const game::ChildKey k = env()[Guest<game::ChildKey>{keys + game::ChildKey::kSize * p}];
+        std::memcpy(loaded.start_patches[p], mem + k.point(), 12);
+        for (uint32_t i = 0; i < 4; ++i) loaded.start_neighbours[p][i] = k.neighbours()[i];
+      }
     }
     const game::CameraController controller = env()[w.camera_holder().Get()];
     loaded.zones = controller.zone_count();
@@ -191,6 +203,8 @@ class LevelReader final : public LevelScratch {
       const game::CameraZone z = env()[Guest<game::CameraZone>{controller.first_zone()}];
       loaded.zone_kind = z.kind();
       std::memcpy(loaded.zone_box, mem + z.box(), 24);
+      std::memcpy(loaded.zone_frame, mem + z.point().address, 12);
+      loaded.zone_rate = z.rate();
     }
     loaded.billboards = env().Load<u32>(game::kBillboardCount);
     uint32_t i = 0;
@@ -280,6 +294,15 @@ struct ShellLoaded {
   uint32_t answer, opened, scene_made, level;
   float actor[3];
   uint32_t action_models, shown_model;
+  // Of each action of the ledger's main list, in the list's order: its object's animation
+  // kind word (+576), its length (the handle's float 0), its entry's key, and the kind word and
+  // length of the clip the key names (0 when it names none).
+  struct Action {
+    uint32_t action, kind;
+    float length;
+    uint32_t key, clip_kind;
+    float clip_length;
+  } actions[4];
 };
 
 class ShellLoader final : public LevelScratch {
@@ -305,8 +328,88 @@ class ShellLoader final : public LevelScratch {
     const game::ActorRecord a = env()[Guest<game::ActorRecord>{actor}];
     for (const uint32_t action : PlayerModelActions())
       loaded.action_models += model_of(a.handles()[action]);
+    Env g = env();
+    for (size_t i = 0; i < PlayerModelActions().size() && i < std::size(loaded.actions); ++i) {
+      ShellLoaded::Action& taken = loaded.actions[i];
+      taken.action = PlayerModelActions()[i];
+      const uint32_t handle = a.handles()[taken.action];
+      const uint32_t object = Method(sym::game::ObjectFromHandle.address, objects, {handle});
+      if (object != 0) taken.kind = g[Guest<game::Object>{object}].kind();
+      taken.length =
+          static_cast<float>(g.Call(sym::game::HandleGetFloatValue, objects, handle, 0u));
+      taken.key = a.keys()[taken.action];
+      const uint32_t clip =
+          Method(sym::game::ObjectTableClipFromHandle.address, objects, {taken.key});
+      if (clip == 0) continue;
+      taken.clip_kind = g[Guest<game::Resource>{clip}].kind();
+      taken.clip_length = static_cast<float>(g.Call(sym::game::ClipResourceLength, clip));
+    }
     loaded.shown_model = model_of(Method(sym::game::GetTableEntryWithFallback.address, actor));
     return loaded;
+  }
+};
+
+// Level 1 played frame by frame in the scratch, as the shell's update and drawing run it
+// (the scene's clock advanced by a sixtieth of a second in whole milliseconds, its update, the
+// actor's frame, the scene's drawing pass), with one press of a control on one frame: the pad
+// command word the shell's update gives the actor holds that control's bits then, in the
+// controller layout the front end sets up (right 1, left 2, down 4, up 8).
+constexpr uint32_t kFrameMs = 16;
+struct PlayedFrame {
+  float at[3], saved[3], target[3];
+  // The shown object's clip time and length.
+  float time, length;
+  uint32_t action, flags, point;
+};
+constexpr uint32_t kPlayedFrames = 300;
+struct Played {
+  uint32_t loaded;
+  PlayedFrame frames[kPlayedFrames];
+};
+
+class LevelPlayer final : public LevelScratch {
+ public:
+  LevelPlayer() { SetUp(); }
+  void TestBody() override {}
+
+  Played Play(const std::vector<uint8_t>& bytes, uint32_t press_frame, uint32_t mask) {
+    Played played{};
+    InstallPlayStandIns();
+    // The scratch has no controllers to rumble: the arrival's rumble does nothing, and the
+    // console library finds no device when the rumble stops.
+    FakeAt(sym::game::StartRumble, [](u32, u32, u32) {});
+    FakeAt<u32(u32), Convention::kStdcall>(sym::game::SdkXGetDevices.address,
+                                           [](u32) { return 0u; });
+    played.loaded = LoadLevelThroughShell(1, bytes);
+    if (played.loaded != 1) return played;
+    const std::pair<uint32_t, uint32_t> layout[] = {{game::kStepRightMask, 1},
+                                                    {game::kStepLeftMask, 2},
+                                                    {game::kStepDownMask, 4},
+                                                    {game::kStepUpMask, 8}};
+    for (const auto& [at, bits] : layout) env().Store<u32>(at, bits);
+    Env g = env();
+    const game::Shell s = g[game::CurrentShell(g)];
+    const uint32_t level = s.scene(), record = s.game_record();
+    const uint32_t objects = g[g[game::kWorldRootPointer]].object_table().Get().address;
+    const game::ActorRecord a = g[Guest<game::ActorRecord>{record}];
+    for (uint32_t f = 0; f < kPlayedFrames; ++f) {
+      s.buttons() = f == press_frame ? g.Load<u32>(mask) : 0;
+      Method(sym::game::SceneAdvanceClock.address, level, {kFrameMs});
+      Method(sym::game::SceneStep.address, level);
+      Method(sym::game::GameRecordStep.address, record);
+      Method(sym::game::SceneRender.address, level);
+      PlayedFrame& p = played.frames[f];
+      std::memcpy(p.at, mem + a.position().Address(), 12);
+      std::memcpy(p.saved, mem + a.position_a().Address(), 12);
+      std::memcpy(p.target, mem + a.position_b().Address(), 12);
+      const uint32_t shown = Method(sym::game::GetTableEntryWithFallback.address, record);
+      p.time = static_cast<float>(g.Call(sym::game::HandleGetAnimationTime, objects, shown));
+      p.length = static_cast<float>(g.Call(sym::game::HandleGetFloatValue, objects, shown, 0u));
+      p.action = a.index();
+      p.flags = a.flags();
+      p.point = a.spot();
+    }
+    return played;
   }
 };
 
@@ -370,8 +473,8 @@ TEST(LevelFile, HoldsThePathAndTheLights) {
 }
 
 // The mover child moves along the level's path, started by the read as the movers' reset
-// starts it, with its trigger and action; the camera controller holds the idle zone over the
-// room.
+// starts it, with its trigger and action; the camera controller holds the zone turning its frame
+// over the room.
 TEST(LevelFile, HoldsAMoverOnThePathWithItsTriggerAndACameraZone) {
   const std::optional<Loaded> loaded = LoadInChild(LevelFileBytes());
   ASSERT_TRUE(loaded);
@@ -384,9 +487,10 @@ TEST(LevelFile, HoldsAMoverOnThePathWithItsTriggerAndACameraZone) {
   EXPECT_EQ(loaded->element_items, 1u);
   EXPECT_EQ(loaded->item_kind, game::kItemClearQueue);
   EXPECT_EQ(loaded->zones, 1u);
-  EXPECT_EQ(loaded->zone_kind, kIdleZoneKind);
-  const float box[6] = {kRoomHalf, kWallHeight, kRoomHalf, -kRoomHalf, 0, -kRoomHalf};
-  for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(loaded->zone_box[i], box[i]) << i;
+  EXPECT_EQ(loaded->zone_kind, kTurnZoneKind);
+  for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(loaded->zone_box[i], kCameraZoneBox[i]) << i;
+  for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(loaded->zone_frame[i], kCameraZoneFrame[i]) << i;
+  EXPECT_EQ(loaded->zone_rate, kCameraZoneRate);
 }
 
 // The level objects' billboards come back with their places, sizes, colours and models, in
@@ -442,6 +546,40 @@ TEST(LevelFile, TheShellsLevelLoaderLoadsLevel1) {
   EXPECT_EQ(loaded.shown_model, 1u);
 }
 
+// Each action the actor's load reads a model for can be taken: its object plays its model of
+// two morph targets as its one clip (kind 8), for one morph key's span, k x (2 - 1), and its
+// entry's key names the hierarchy clip (kind 2) the load read after the model, as long.
+TEST(LevelFile, TheActorsActionsHaveClipsOfALengthAndKeys) {
+  const std::vector<uint8_t> bytes = LevelFileBytes();
+  const std::optional<std::vector<uint8_t>> words =
+      platform::testing::BytesFromChild([&]() -> std::optional<std::vector<uint8_t>> {
+        const ShellLoaded loaded = (new ShellLoader)->Load(bytes);
+        if (::testing::Test::HasFailure()) return std::nullopt;
+        std::vector<uint8_t> out(sizeof loaded);
+        std::memcpy(out.data(), &loaded, sizeof loaded);
+        return out;
+      });
+  ASSERT_TRUE(words && words->size() == sizeof(ShellLoaded));
+  ShellLoaded loaded;
+  std::memcpy(&loaded, words->data(), sizeof loaded);
+  const std::vector<uint32_t> actions = PlayerModelActions();
+  ASSERT_GE(actions.size(), 1u);
+  ASSERT_LE(actions.size(), std::size(loaded.actions));
+  const float span = PlayerClipLength();
+  ASSERT_GT(span, 0.0f);
+  for (size_t i = 0; i < actions.size(); ++i) {
+    const ShellLoaded::Action& a = loaded.actions[i];
+    SCOPED_TRACE(a.action);
+    EXPECT_EQ(a.action, actions[i]);
+    EXPECT_EQ(a.kind, game::kObjectSingleClip);
+    EXPECT_EQ(a.length, span * (2 - 1));
+    ASSERT_TRUE(ActionHasEntry(a.action));
+    EXPECT_NE(a.key, 0xFFFFFFFFu);
+    EXPECT_EQ(a.clip_kind, game::kResourceKind2);
+    EXPECT_EQ(a.clip_length, span);
+  }
+}
+
 // The level's texture dictionary comes in first and is current; the level objects'
 // simulated body comes back with its sparks, its model and the dictionary's texture.
 TEST(LevelFile, HoldsItsTextureDictionaryAndASimulatedBody) {
@@ -455,16 +593,90 @@ TEST(LevelFile, HoldsItsTextureDictionaryAndASimulatedBody) {
 }
 
 // The world holder's two words name the start child and its point, as the actor's placement
-// reads them; the child list carries the child with its one point.
+// reads them; the child list carries the child with its two points.
 TEST(LevelFile, HoldsTheActorsStart) {
   const std::optional<Loaded> loaded = LoadInChild(LevelFileBytes());
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->children, 2u);
   EXPECT_EQ(loaded->start_point, 0u);
-  ASSERT_EQ(loaded->start_points, 1u) << std::hex << loaded->start_child;
+  ASSERT_EQ(loaded->start_points, kStartPatches) << std::hex << loaded->start_child;
   for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(loaded->start[k], kStartPoint[k]) << k;
+  // The strips side by side, each the other's neighbour across the edge they share.
+  const uint32_t none = 0xFFFFFFFF;
+  const uint32_t neighbours[kStartPatches][4] = {{1, none, none, none}, {none, none, 0, none}};
+  for (uint32_t p = 0; p < kStartPatches; ++p) {
+    SCOPED_TRACE(p);
+    for (uint32_t k = 0; k < 3; ++k)
+      EXPECT_EQ(loaded->start_patches[p][k], kStartPatchPoints[p][k]);
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(loaded->start_neighbours[p][i], neighbours[p][i]);
+  }
   EXPECT_EQ(loaded->placed, 1u);
   for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(loaded->actor[k], kStartPoint[k]) << k;
+}
+
+// A press to one side, once the level's ring effect has run its course, moves the actor from
+// the start to the neighbouring strip's point: while its action's clip plays it stands between
+// where it was (its saved place) and that point (its target) by the clip's time over its
+// length, and once the clip has ended it stands at the target, on the floor. A press to the
+// other side, towards the -x wall, leaves it where it is.
+TEST(LevelFile, APressMovesTheActorAlongTheFloorToTheNextPoint) {
+  const std::vector<uint8_t> bytes = LevelFileBytes();
+  constexpr uint32_t kPressFrame = 200;
+  uint32_t moved = 0;
+  for (const uint32_t mask : {game::kStepDownMask, game::kStepUpMask}) {
+    SCOPED_TRACE(mask);
+    const std::optional<std::vector<uint8_t>> words =
+        platform::testing::BytesFromChild([&]() -> std::optional<std::vector<uint8_t>> {
+          const Played played = (new LevelPlayer)->Play(bytes, kPressFrame, mask);
+          if (::testing::Test::HasFailure()) return std::nullopt;
+          std::vector<uint8_t> out(sizeof played);
+          std::memcpy(out.data(), &played, sizeof played);
+          return out;
+        });
+    ASSERT_TRUE(words && words->size() == sizeof(Played));
+    auto played = std::make_unique<Played>();
+    std::memcpy(played.get(), words->data(), sizeof(Played));
+    ASSERT_EQ(played->loaded, 1u);
+    const PlayedFrame* f = played->frames;
+    for (uint32_t i = 0; i < kPressFrame; ++i) {
+      SCOPED_TRACE(i);
+      for (uint32_t k = 0; k < 3; ++k) ASSERT_EQ(f[i].at[k], kStartPoint[k]);
+    }
+    const float* neighbour = kStartPatchPoints[1];
+    if (f[kPressFrame].target[0] != neighbour[0]) {
+      for (uint32_t i = kPressFrame; i < kPlayedFrames; ++i) {
+        SCOPED_TRACE(i);
+        for (uint32_t k = 0; k < 3; ++k) ASSERT_EQ(f[i].at[k], kStartPoint[k]);
+      }
+      continue;
+    }
+    ++moved;
+    uint32_t moving = 0, ended = kPlayedFrames;
+    for (uint32_t i = kPressFrame; i < kPlayedFrames; ++i) {
+      SCOPED_TRACE(i);
+      const PlayedFrame& p = f[i];
+      if ((p.flags & 1) == 0) {
+        ended = i;
+        break;
+      }
+      ++moving;
+      ASSERT_GT(p.length, 0.0f);
+      const double r = double{p.time} / double{p.length};
+      for (uint32_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(p.target[k], neighbour[k]);
+        EXPECT_EQ(p.saved[k], kStartPoint[k]);
+        EXPECT_NEAR(p.at[k], p.saved[k] + (p.target[k] - p.saved[k]) * r, 1e-4) << k;
+      }
+    }
+    EXPECT_GT(moving, 2u);
+    ASSERT_LT(ended, kPlayedFrames);
+    for (uint32_t i = ended; i < kPlayedFrames; ++i) {
+      SCOPED_TRACE(i);
+      for (uint32_t k = 0; k < 3; ++k) ASSERT_EQ(f[i].at[k], neighbour[k]) << k;
+      EXPECT_EQ(f[i].point, 1u);
+    }
+  }
+  EXPECT_EQ(moved, 1u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "d3d/device_creation.h"
+#include "engine/core/image_data.h"
 #include "engine/testing/library_resources.h"
 #include "game/common/image_data.h"
 #include "game/records/shell.h"
@@ -28,12 +29,21 @@ void LevelScratch::SetUp() {
       [this](u32 width, u32 height, u32, u32) { return Resource(4 * width * height + 64); });
   // The console library's tick count stands still: the level's clocks start at 0.
   FakeAt<u32(), Convention::kStdcall>(sym::game::SdkGetTickCount.address, [] { return 0u; });
-  for (const testing::LedgerEntry& e : testing::FullLedger())
+  // The image's values, but for the models' plugin registry: the engine's start has
+  // registered the modules' plugins in it, which the image's first words would wipe, the models
+  // then made without their world word, which the actor's objects read as they go in and out of
+  // the world. (The other registries are planted over as before: with their plugins kept, the
+  // scratch's drawing of the room reads past guest memory in the sectors' vertex buffers.)
+  for (const testing::LedgerEntry& e : testing::FullLedger()) {
+    if (e.address == game::kModelRegistry) continue;
     std::memcpy(mem + e.address, e.value.data(), e.value.size());
+  }
 }
 
 void LevelScratch::AttachPlugins() {
   EngineScene::AttachPlugins();
+  ASSERT_EQ(CallNamed("game::KeyframeModuleAttach", {}), 1u);
+  ASSERT_EQ(CallNamed("game::SkinModuleAttach", {}), 1u);
   ASSERT_EQ(CallNamed("game::DeltaTargetModuleAttach", {}), 1u);
 }
 
@@ -65,6 +75,7 @@ void LevelScratch::InstallPlayStandIns() {
   env().Store<u32>(kRandSeed, 1);
   FakeBatch batch(*this);
   InstallFakeOver(sym::game::CrtRand.address, Cdecl<game_start::Rand>);
+  InstallFakeOver(sym::game::CrtRound.address, Cdecl<game_start::Round>);
   // A texture level's surface in the scene's resources, as the scene makes the textures.
   FakeAt<u32(u32, u32), Convention::kStdcall>(
       sym::game::SdkTextureGetSurfaceLevel.address, [this](u32 texture, u32 level) {

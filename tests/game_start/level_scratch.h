@@ -16,8 +16,10 @@ namespace qv::game_start {
 class LevelScratch : public qv::testing::EngineScene {
  protected:
   void SetUp() override;
-  // The delta-target module too, which the game attaches: a model's classing reads its word of
-  // each geometry.
+  // The keyframe, skin and delta-target modules too, which the game attaches: the actor's
+  // clips are keyframe animations, whose module gives frames a skeleton word and the skins'
+  // module geometries a skin word, which a model's reading looks at, and a model's classing
+  // reads the delta-target word of each geometry.
   void AttachPlugins() override;
 
   // A method at its table entry, this in ecx.
@@ -29,9 +31,9 @@ class LevelScratch : public qv::testing::EngineScene {
   // the loader's answer.
   uint32_t LoadLevelThroughShell(uint32_t level, const std::vector<uint8_t>& bytes);
   // The marked stand-ins a level's frames of play reach (tests/game_start/marked_stand_ins.h:
-  // the C runtime's generator, seeded as the start-up seeds it, and the game's routines that
-  // no text gives a body; a texture level's surface laid in the scene's resources), at their
-  // rows as the start-up binds them.
+  // the C runtime's generator, seeded as the start-up seeds it, and its rounding, and the game's
+  // routines that no text gives a body; a texture level's surface laid in the scene's resources),
+  // at their rows as the start-up binds them.
   void InstallPlayStandIns();
 };
 

@@ -1,5 +1,7 @@
 #include "tests/game_start/marked_stand_ins.h"
 
+#include <cmath>
+
 #include "base/log.h"
 #include "symbols/game/levels.h"
 #include "symbols/game/machines.h"
@@ -35,6 +37,13 @@ u32 Rand(Env& g) {
   const u32 seed = g.Load<u32>(kRandSeed) * 214013u + 2531011u;
   g.Store<u32>(kRandSeed, seed);
   return (seed >> 16) & 0x7FFF;
+}
+
+// The C runtime's rounding routine, by which a clip counts the passes it has played: the whole
+// number of lengths in its time, the whole number at or below it.
+f64 Round(Env& g, f64 value) {
+  Marked(g, 27, sym::game::CrtRound.address);
+  return std::floor(value);
 }
 
 void ViewLinkFrame(Env& g, u32) {

@@ -12,8 +12,9 @@ namespace qv::game_start {
 // start-up's own, 48 to 63 the C runtime's file routines, 64 to 79 the console library's.
 void Marked(Env& g, u32 index, u32 entry);
 
-// The C runtime's generator, which a level's frames reach too.
+// The C runtime's generator and its rounding routine, which a level's frames reach too.
 u32 Rand(Env& g);
+f64 Round(Env& g, f64 value);
 
 // Each answers as a method that does nothing, its caller reading no answer; the player's frame
 // counts the frames of play.

@@ -448,11 +448,30 @@ void ProbedPlayerFrame(Env& g, u32 player) {
     log::Write(log::Severity::kInfo, "game start: frame %u of play, guest memory hash %016llX",
                frame, static_cast<unsigned long long>(hash));
   }
-  if (frame != 1 && frame % kPlaceEvery != 0) return;
   const game::ActorRecord a = g[Guest<game::ActorRecord>{player}];
-  log::Write(log::Severity::kInfo, "game start: frame %u of play, the actor at %.3f %.3f %.3f",
-             frame, static_cast<double>(f32{a.position()[0]}),
-             static_cast<double>(f32{a.position()[1]}), static_cast<double>(f32{a.position()[2]}));
+  // While the actor moves to a target (it waits for its action's clip to end), each frame its
+  // place and the two it moves between.
+  if ((a.flags() & 1) != 0) {
+    const auto at = [](const auto& v) {
+      return std::array<double, 3>{f32{v[0]}, f32{v[1]}, f32{v[2]}};
+    };
+    const std::array<double, 3> p = at(a.position()), from = at(a.position_a()),
+                                to = at(a.position_b());
+    log::Write(log::Severity::kInfo,
+               "game start: frame %u of play, the actor moving at %.4f %.4f %.4f from %.4f %.4f "
+               "%.4f to %.4f %.4f %.4f, the clock at %u ms",
+               frame, p[0], p[1], p[2], from[0], from[1], from[2], to[0], to[1], to[2],
+               u32{g[game::CurrentWorldRoot(g)].time()});
+  }
+  const bool probe = frame == 1 || frame % kPlaceEvery == 0;
+  const bool shot = frame == kLevelShotFrames[0] || frame == kLevelShotFrames[1];
+  if (!probe && !shot) return;
+  if (probe) {
+    log::Write(log::Severity::kInfo, "game start: frame %u of play, the actor at %.3f %.3f %.3f",
+               frame, static_cast<double>(f32{a.position()[0]}),
+               static_cast<double>(f32{a.position()[1]}),
+               static_cast<double>(f32{a.position()[2]}));
+  }
   // The engine camera the level's camera places: its view matrix, by rows (right, up, at,
   // position), which takes a point of the world to the screen.
   if (const u32 camera = game::CameraStateRecord(g).camera(); camera != 0) {
@@ -468,6 +487,7 @@ void ProbedPlayerFrame(Env& g, u32 player) {
                frame, rows[0][0], rows[0][1], rows[0][2], rows[1][0], rows[1][1], rows[1][2],
                rows[2][0], rows[2][1], rows[2][2], rows[3][0], rows[3][1], rows[3][2]);
   }
+  if (!probe) return;
   // The level's mover: where it last placed its child and how often its trigger's actions
   // were taken (its element's count).
   const u32 owner = g[game::CurrentWorldRoot(g)].child_list_owner().Get().address;
@@ -616,6 +636,7 @@ const dispatch::RegisterRows kRows{
     QV_ROW(sym::game::CrtStrlen.address, Cdecl, game_start::Strlen),
     QV_ROW(sym::game::CrtSprintf.address, Cdecl, game_start::Sprintf),
     QV_ROW(sym::game::CrtRand.address, Cdecl, game_start::Rand),
+    QV_ROW(sym::game::CrtRound.address, Cdecl, game_start::Round),
     QV_ROW(sym::game::SdkGetDiskFreeSpaceExA.address, Stdcall, game_start::GetDiskFreeSpaceEx),
     QV_ROW(sym::game::CrtVsprintf.address, Cdecl, game_start::Vsprintf),
     QV_ROW(sym::game::CrtQsort.address, Cdecl, game_start::Qsort),

@@ -46,6 +46,10 @@ constexpr uint32_t kPlayerFrames = kStartUpWords + 88;
 constexpr uint32_t kPlaceEvery = 100;
 // The frame of play at which it logs a hash of the console's memory.
 constexpr uint32_t kHashFrame = 200;
+// The frames of play whose pictures the story run takes, at which it logs the camera's view
+// too: while the ring effect runs, and once the actor has moved (before the memory's hash,
+// at which the second run stops, once its pictures are written).
+constexpr uint32_t kLevelShotFrames[2] = {60, 190};
 // The C runtime's open files (game_files.cpp), to kStartUpWords + 0xEFF.
 constexpr uint32_t kCrtFiles = kStartUpWords + 0xB00;
 // The marks of the screens' class-table stand-ins, by screen id and slot, from this bit.
@@ -118,12 +122,25 @@ constexpr float kPathPoints[4][3] = {{-5, 1, -5}, {5, 1, -5}, {5, 1, 5}, {-5, 1,
 // Its lights: an ambient one and a point lamp over the middle, of this reach.
 constexpr float kLampPosition[3] = {0, 3, 0};
 constexpr float kLampRadius = 20;
-// The actor's start: point 0 of the start child, a walkable patch of one point over the whole
-// floor, at this place on it.
+// The actor's start: point 0 of the start child, a walkable patch of two points side by side
+// across the floor (the strip from the -x wall to x = kStartPatchEdge, and the strip from there
+// to the +x wall, each from the -z wall to the +z wall), at this place on it; the other point
+// is its neighbour across their shared edge, the point a press to that side moves the actor to.
+// (The child list's reader holds a child's keys to the chunk's size word, which counts no
+// section of a child: two points' keys fit, three do not.)
 constexpr float kStartPoint[3] = {0, 0, -5};
-// Its camera zone: one of the idle kind (the fifth the controller's walk lists) over the
-// whole room.
-constexpr int32_t kIdleZoneKind = 4;
+constexpr float kStartPatchEdge = 4;
+constexpr uint32_t kStartPatches = 2;
+constexpr float kStartPatchPoints[kStartPatches][3] = {{0, 0, -5}, {7, 0, -5}};
+// Its camera zone: one that turns the camera's frame (the first kind the controller's walk
+// lists) over the whole room and a unit below its floor, where the actor stands: entered at the
+// start, it moves the camera from its default orbit (200 units behind its subject, level with
+// it) to these absolute yaw, pitch and distance, at this rate (degrees a second, the distance
+// keeping step), so that the camera looks down on the actor from over the room's -z edge.
+constexpr int32_t kTurnZoneKind = 0;
+constexpr float kCameraZoneBox[6] = {kRoomHalf, kWallHeight, kRoomHalf, -kRoomHalf, -1, -kRoomHalf};
+constexpr float kCameraZoneFrame[3] = {270, 20, 30};
+constexpr float kCameraZoneRate = 40;
 // The mover's speed along the path, in units a second of the game's clock.
 constexpr float kMoverSpeed = 5;
 // The mover's trigger: met as the mover passes this phase of its path.

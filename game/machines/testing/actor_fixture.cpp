@@ -119,7 +119,8 @@ void ActorFixture::SetUp() {
   Log<kThis, void, u32, u32, u32>(
       sym::game::ObjectForAllParts.address,
       [this](Env& g2, u32, u32, u32 pointer) { log.back().words.push_back(g2.Load<u8>(pointer)); });
-  Log<kThis, u32, u32, u32>(sym::game::ObjectFindEntryByKey.address, [](Env&, u32, u32 key) {
+  // The entry of a key: the table's clip of that handle.
+  Log<kThis, u32, u32, u32>(sym::game::ObjectTableClipFromHandle.address, [](Env&, u32, u32 key) {
     return key == kNoHandle ? 0u : key + 0x10000;
   });
   Log<kThis, u32, u32, s32, u32, u32>(sym::game::ObjectSetClipResource.address,
