@@ -389,9 +389,9 @@ class LevelPlayer final : public LevelScratch {
     for (const auto& [at, bits] : layout) env().Store<u32>(at, bits);
     Env g = env();
     const game::Shell s = g[game::CurrentShell(g)];
-    const uint32_t level = s.scene(), record = s.game_record();
+    const uint32_t level = s.scene().Get().address, record = s.game_record().Get().address;
     const uint32_t objects = g[g[game::kWorldRootPointer]].object_table().Get().address;
-    const game::ActorRecord a = g[Guest<game::ActorRecord>{record}];
+    const game::ActorRecord a = g[s.game_record().Get()];
     for (uint32_t f = 0; f < kPlayedFrames; ++f) {
       s.buttons() = f == press_frame ? g.Load<u32>(mask) : 0;
       Method(sym::game::SceneAdvanceClock.address, level, {kFrameMs});
