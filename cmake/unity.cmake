@@ -20,6 +20,8 @@ get_filename_component(QV_UNITY_ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 # 1024 and 4096 bytes would have). QV_UNITY=OFF compiles every file alone, which shows an
 # include that a file lacks and a neighbour in its batch supplied (cmake/README.md).
 option(QV_UNITY "Compile the test programs in batches of sources (unity build)" ON)
+# Eight: two batches of eight took 79.1 CPU-seconds where one of sixteen took 53.5, but a
+# one-file edit rebuilds its whole batch, which at sixteen reaches two minutes on two cores.
 set(QV_UNITY_BATCH 8 CACHE STRING "Sources a unity batch holds at most")
 function(qv_unity target)
   if(QV_UNITY)
