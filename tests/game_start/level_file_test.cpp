@@ -413,19 +413,29 @@ class LevelPlayer final : public LevelScratch {
   }
 };
 
-std::optional<Loaded> LoadInChild(const std::vector<uint8_t>& bytes) {
+// What `load` makes in a child process, copied back; nothing when the child failed.
+template <class Result, class Load>
+std::optional<Result> InChild(Load load) {
   const std::optional<std::vector<uint8_t>> words =
       platform::testing::BytesFromChild([&]() -> std::optional<std::vector<uint8_t>> {
-        const Loaded loaded = (new LevelReader)->Read(bytes);
+        const Result result = load();
         if (::testing::Test::HasFailure()) return std::nullopt;
-        std::vector<uint8_t> out(sizeof loaded);
-        std::memcpy(out.data(), &loaded, sizeof loaded);
+        std::vector<uint8_t> out(sizeof result);
+        std::memcpy(out.data(), &result, sizeof result);
         return out;
       });
-  if (!words || words->size() != sizeof(Loaded)) return std::nullopt;
-  Loaded loaded;
-  std::memcpy(&loaded, words->data(), sizeof loaded);
-  return loaded;
+  if (!words || words->size() != sizeof(Result)) return std::nullopt;
+  Result result;
+  std::memcpy(&result, words->data(), sizeof result);
+  return result;
+}
+
+std::optional<Loaded> LoadInChild(const std::vector<uint8_t>& bytes) {
+  return InChild<Loaded>([&] { return (new LevelReader)->Read(bytes); });
+}
+
+std::optional<ShellLoaded> ShellLoadInChild(const std::vector<uint8_t>& bytes) {
+  return InChild<ShellLoaded>([&] { return (new ShellLoader)->Load(bytes); });
 }
 
 TEST(LevelFile, LoadsThroughTheLevelRunToItsEnd) {
@@ -524,18 +534,9 @@ TEST(LevelFile, HoldsTheBillboards) {
 // level stream, after the members (a model missing there would take the level objects' bytes),
 // and the object the actor is shown by has one.
 TEST(LevelFile, TheShellsLevelLoaderLoadsLevel1) {
-  const std::vector<uint8_t> bytes = LevelFileBytes();
-  const std::optional<std::vector<uint8_t>> words =
-      platform::testing::BytesFromChild([&]() -> std::optional<std::vector<uint8_t>> {
-        const ShellLoaded loaded = (new ShellLoader)->Load(bytes);
-        if (::testing::Test::HasFailure()) return std::nullopt;
-        std::vector<uint8_t> out(sizeof loaded);
-        std::memcpy(out.data(), &loaded, sizeof loaded);
-        return out;
-      });
-  ASSERT_TRUE(words && words->size() == sizeof(ShellLoaded));
-  ShellLoaded loaded;
-  std::memcpy(&loaded, words->data(), sizeof loaded);
+  const std::optional<ShellLoaded> shell_loaded = ShellLoadInChild(LevelFileBytes());
+  ASSERT_TRUE(shell_loaded);
+  const ShellLoaded& loaded = *shell_loaded;
   EXPECT_EQ(loaded.answer, 1u);
   EXPECT_EQ(loaded.opened, 1u);
   EXPECT_EQ(loaded.scene_made, 1u);
@@ -550,18 +551,9 @@ TEST(LevelFile, TheShellsLevelLoaderLoadsLevel1) {
 // two morph targets as its one clip (kind 8), for one morph key's span, k x (2 - 1), and its
 // entry's key names the hierarchy clip (kind 2) the load read after the model, as long.
 TEST(LevelFile, TheActorsActionsHaveClipsOfALengthAndKeys) {
-  const std::vector<uint8_t> bytes = LevelFileBytes();
-  const std::optional<std::vector<uint8_t>> words =
-      platform::testing::BytesFromChild([&]() -> std::optional<std::vector<uint8_t>> {
-        const ShellLoaded loaded = (new ShellLoader)->Load(bytes);
-        if (::testing::Test::HasFailure()) return std::nullopt;
-        std::vector<uint8_t> out(sizeof loaded);
-        std::memcpy(out.data(), &loaded, sizeof loaded);
-        return out;
-      });
-  ASSERT_TRUE(words && words->size() == sizeof(ShellLoaded));
-  ShellLoaded loaded;
-  std::memcpy(&loaded, words->data(), sizeof loaded);
+  const std::optional<ShellLoaded> shell_loaded = ShellLoadInChild(LevelFileBytes());
+  ASSERT_TRUE(shell_loaded);
+  const ShellLoaded& loaded = *shell_loaded;
   const std::vector<uint32_t> actions = PlayerModelActions();
   ASSERT_GE(actions.size(), 1u);
   ASSERT_LE(actions.size(), std::size(loaded.actions));
