@@ -208,6 +208,12 @@ bool StreamAtEnd(Env& g, Guest<Stream> stream) {
   return false;
 }
 
+u32 StreamBytesKnownLeft(const Env& g, Guest<Stream> stream) {
+  const Stream s = g[stream];
+  if (s.kind() != kStreamMemory) return 0xFFFFFFFFu;
+  return s.position() >= s.size() ? 0 : s.size() - s.position();
+}
+
 Guest<Stream> StreamWrite(Env& g, Guest<Stream> stream, u32 buffer, u32 size) {
   const Stream s = g[stream];
   const u32 kind = s.kind();

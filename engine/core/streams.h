@@ -81,6 +81,9 @@ u32 StreamClose(Env& g, Guest<Stream> stream, Guest<StreamMemory> out);
 // Whether a read stream has given all it holds: a memory stream read to its size, a file
 // whose end a read has met; a callback stream never tells.
 bool StreamAtEnd(Env& g, Guest<Stream> stream);
+// The bytes a read stream can still give, where it knows them: a memory stream's data past
+// its position. A file or callback stream does not tell, and gives the largest 32-bit count.
+u32 StreamBytesKnownLeft(const Env& g, Guest<Stream> stream);
 u32 StreamModuleOpen(Env& g, u32 globals, u32 offset, u32 size);
 u32 StreamModuleClose(Env& g, u32 globals, u32 offset, u32 size);
 

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "engine/core/streams.h"
 #include "game/commands/child_list.h"
 #include "game/commands/child_list_parts.h"
 #include "game/common/guest_calls.h"
@@ -66,7 +67,8 @@ struct Reader {
   u32 stream;
   u32 id = kUnknownChild;
   const char* damage = nullptr;
-  // The bytes the data can fill: the chunk's payload size when the chunk is read whole.
+  // The bytes the data can fill: what the stream still holds where it knows it. The chunk's
+  // size word is no bound: its writer counts a part of each child's bytes, not all of them.
   u64 limit = 0xFFFFFFFFu;
 
   bool Fail(const char* field) {
@@ -95,7 +97,7 @@ struct Reader {
     return block;
   }
   // A block filled with `read` bytes of the stream: refused before it is allocated when the
-  // chunk cannot hold them, so that a damaged count asks for no more than the data.
+  // stream cannot hold them, so that a damaged count asks for no more than the data.
   u32 AllocateRead(u64 size, u64 read, const char* field) {
     if (read > limit) return Fail(field), 0;
     return Allocate(size, field);
@@ -608,7 +610,7 @@ u32 ChildListRead(Env& g, Guest<ChildListOwner> self, u32 stream) {
   if (size == 0) return 0;
   const ChildListOwner owner = g[self];
   Reader r{g, stream};
-  r.limit = size;
+  r.limit = StreamBytesKnownLeft(g, Guest<Stream>{stream});
   u32 linked = 0;
   const auto stop = [&] {
     owner.child_count() = linked;

@@ -321,6 +321,31 @@ TEST_F(ChildListReads, ChildListReadTakesALevelChunkAndWriteGivesItBack) {
   }
 }
 
+// The writer's size word counts a child's id and body size, not its keys: a child of many
+// keys, as a walkable patch has, reads back from what the writer wrote.
+TEST_F(ChildListReads, ChildListReadTakesBackKeysTheSizeWordDoesNotCount) {
+  Version(0x1010);
+  constexpr u32 kKeys = 6;
+  ASSERT_EQ(Read(Chunk(1, kId + 1,
+                       {Child(kId, 0x1010, Body{}, NoKeys(0x1010), NoElements(),
+                              KeyedMotion(kKeys))},
+                       Bytes().H(0).U(0).b)),
+            1u);
+  const std::vector<u8> written = Write();
+  u32 size_word = 0;
+  std::memcpy(&size_word, written.data() + 4, 4);
+  EXPECT_LT(size_word, kKeys * ChildKey::kSize);
+  Release();
+  ASSERT_EQ(Read(written), 1u);
+  ASSERT_EQ(Ids(), (std::vector<u32>{kId}));
+  const ChildMotion motion = env()[Guest<ChildMotion>{N(Find(kId)).motion()}];
+  ASSERT_EQ(u32{motion.count()}, kKeys);
+  const u32 keys = env().Load<u32>(motion.data());
+  for (u32 k = 0; k < kKeys; ++k)
+    EXPECT_EQ(env().Load<u32>(keys + ChildKey::kSize * k), 0x1000u * (k + 1)) << k;
+  Release();
+}
+
 TEST_F(ChildListReads, ChildListReadVersionsChooseTheLayout) {
   struct Case {
     u32 version;
@@ -573,9 +598,9 @@ TEST_F(ChildListReads, ChildListReadStopsAtDamagedData) {
   const size_t keyed_at = second.size() - KeyedMotion(1).size();
   cases.push_back({"key count", patched(keyed_at + 16, 0xFFFFFFFF), 0, 1});
   cases.push_back({"key count wraps", patched(keyed_at + 16, 0x1800000), 0, 1});
-  // Counts that the chunk cannot hold are refused before their blocks are asked for.
-  cases.push_back({"name longer than the chunk", patched(name_at, 0x4000000), 0, 1});
-  cases.push_back({"key count past the chunk", patched(keyed_at + 16, 0x100000), 0, 1});
+  // Counts that the stream cannot hold are refused before their blocks are asked for.
+  cases.push_back({"name longer than the stream", patched(name_at, 0x4000000), 0, 1});
+  cases.push_back({"key count past the stream", patched(keyed_at + 16, 0x100000), 0, 1});
   // The element section: an unknown kind, a size too small and too large.
   const size_t section_at = keyed_at - Section({Element(0, {0, 9})}).size();
   cases.push_back({"element kind", patched(section_at + 12, 7), 0, 2});
