@@ -660,11 +660,12 @@ int EngineChannel(uint32_t word, uint32_t c) {
 // drawn): the far wall and the two side walls, each its prelight colour lifted alike in every
 // channel by the level's grey light, and the three billboards over the far wall in the file's
 // colour. The camera looks down on
-// the actor from over the room's -z edge (the level's camera zone), and the body's sparks (a
-// quarter of a unit wide) fall below a pixel; while the ring effect runs, its rings stand over
+// the actor from over the room's -z edge (the level's camera zone), and the body's sparks are a
+// dash of a few pixels at the room's middle; while the ring effect runs, its rings stand over
 // the actor, before the far wall and the billboards, so only the side walls are looked for
-// then.
-void ExpectLevelContent(const fs::path& shot, const View& view, bool ring) {
+// then. The actor (`actor` its place, none while its start object is not yet in the world)
+// shows its model's colour a unit above the floor, lit alike in every channel.
+void ExpectLevelContent(const fs::path& shot, const View& view, bool ring, const float* actor) {
   uint32_t width = 0, height = 0;
   const std::vector<uint8_t> pixels = program_testing::PngPixels(shot, width, height);
   ASSERT_FALSE(pixels.empty()) << shot;
@@ -697,6 +698,16 @@ void ExpectLevelContent(const fs::path& shot, const View& view, bool ring) {
     EXPECT_GT(lift, kItemTolerance) << rgb[0] << " " << rgb[1] << " " << rgb[2];
     for (uint32_t c = 1; c < 3; ++c)
       EXPECT_NEAR(rgb[c] - EngineChannel(w.prelight, c), lift, 2) << c;
+  }
+  if (actor != nullptr) {
+    SCOPED_TRACE("the actor");
+    const float above[3] = {actor[0], actor[1] + 1, actor[2]};
+    int rgb[3];
+    ASSERT_TRUE(pixel(above, rgb));
+    const double lit = static_cast<double>(rgb[1]) / EngineChannel(kPlayerColour, 1);
+    EXPECT_GT(lit, 0.2) << rgb[0] << " " << rgb[1] << " " << rgb[2];
+    for (uint32_t c : {0u, 2u})
+      EXPECT_NEAR(rgb[c], lit * EngineChannel(kPlayerColour, c), kItemTolerance) << c;
   }
   if (ring) return;
   for (uint32_t b = 0; b < 3; ++b) {
@@ -890,7 +901,8 @@ TEST_F(GameStart, StoryModeLoadsTheFirstLevel) {
     ExpectLevelGolden(shots[i], goldens[i]);
     View view{};
     ASSERT_TRUE(ViewAt(run.log, kLevelShots[i], view)) << kLevelShots[i];
-    ExpectLevelContent(shots[i], view, i == 0);
+    // At the first picture the actor's start object has not yet entered the world.
+    ExpectLevelContent(shots[i], view, i == 0, i == 0 ? nullptr : kStartPatchPoints[1]);
   }
 
   // The same play again under lockstep, as far as the memory's hash: the same pictures at the

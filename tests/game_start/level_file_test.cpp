@@ -17,6 +17,7 @@
 #include "engine/core/device.h"
 #include "engine/core/streams.h"
 #include "engine/worlds/geometry.h"
+#include "engine/worlds/meshes.h"
 #include "engine/worlds/model_parts.h"
 #include "engine/worlds/models.h"
 #include "engine/worlds/world_records.h"
@@ -296,12 +297,14 @@ struct ShellLoaded {
   uint32_t action_models, shown_model;
   // Of each action of the ledger's main list, in the list's order: its object's animation
   // kind word (+576), its length (the handle's float 0), its entry's key, and the kind word and
-  // length of the clip the key names (0 when it names none).
+  // length of the clip the key names (0 when it names none), and the first three indices of
+  // its model's first mesh, which the pictures draw.
   struct Action {
     uint32_t action, kind;
     float length;
     uint32_t key, clip_kind;
     float clip_length;
+    uint32_t indices[3];
   } actions[4];
 };
 
@@ -335,6 +338,19 @@ class ShellLoader final : public LevelScratch {
       const uint32_t handle = a.handles()[taken.action];
       const uint32_t object = Method(sym::game::ObjectFromHandle.address, objects, {handle});
       if (object != 0) taken.kind = g[Guest<game::Object>{object}].kind();
+      if (const uint32_t model = Method(sym::game::HandleGetModel.address, objects, {handle});
+          model != 0) {
+        const uint32_t node = g.Load<u32>(g[Guest<game::Model>{model}].parts().address);
+        const game::ModelPart part = g[Guest<game::ModelPart>{game::ModelPartOfNode(node)}];
+        const uint32_t meshes = g[Guest<game::Geometry>{part.geometry()}].mesh_header();
+        if (meshes != 0) {
+          const game::MeshHeader h = g[Guest<game::MeshHeader>{meshes}];
+          const game::Mesh first =
+              g[Guest<game::Mesh>{meshes + game::MeshHeader::kSize + h.first_mesh_offset()}];
+          for (uint32_t k = 0; k < 3 && k < first.index_count(); ++k)
+            taken.indices[k] = g.Load<u16>(first.indices() + 2 * k);
+        }
+      }
       taken.length =
           static_cast<float>(g.Call(sym::game::HandleGetFloatValue, objects, handle, 0u));
       taken.key = a.keys()[taken.action];
@@ -549,7 +565,8 @@ TEST(LevelFile, TheShellsLevelLoaderLoadsLevel1) {
 
 // Each action the actor's load reads a model for can be taken: its object plays its model of
 // two morph targets as its one clip (kind 8), for one morph key's span, k x (2 - 1), and its
-// entry's key names the hierarchy clip (kind 2) the load read after the model, as long.
+// entry's key names the hierarchy clip (kind 2) the load read after the model, as long. Its
+// model keeps the triangle the disc wrote.
 TEST(LevelFile, TheActorsActionsHaveClipsOfALengthAndKeys) {
   const std::optional<ShellLoaded> shell_loaded = ShellLoadInChild(LevelFileBytes());
   ASSERT_TRUE(shell_loaded);
@@ -569,6 +586,8 @@ TEST(LevelFile, TheActorsActionsHaveClipsOfALengthAndKeys) {
     EXPECT_NE(a.key, 0xFFFFFFFFu);
     EXPECT_EQ(a.clip_kind, game::kResourceKind2);
     EXPECT_EQ(a.clip_length, span);
+    // The triangle as the disc wrote it: three corners, not a line that draws nothing.
+    EXPECT_EQ(std::vector<uint32_t>(a.indices, a.indices + 3), (std::vector<uint32_t>{0, 2, 1}));
   }
 }
 

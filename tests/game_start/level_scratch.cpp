@@ -29,13 +29,17 @@ void LevelScratch::SetUp() {
       [this](u32 width, u32 height, u32, u32) { return Resource(4 * width * height + 64); });
   // The console library's tick count stands still: the level's clocks start at 0.
   FakeAt<u32(), Convention::kStdcall>(sym::game::SdkGetTickCount.address, [] { return 0u; });
-  // The image's values, but for the models' plugin registry: the engine's start has
-  // registered the modules' plugins in it, which the image's first words would wipe, the models
-  // then made without their world word, which the actor's objects read as they go in and out of
-  // the world. (The other registries are planted over as before: with their plugins kept, the
-  // scratch's drawing of the room reads past guest memory in the sectors' vertex buffers.)
+  // The image's values, but for the models' and the geometries' plugin registries: the
+  // engine's start has registered the modules' plugins in them, which the image's first words
+  // would wipe while the plugins' offsets stay where the start stored them. The models would
+  // then be made without their world word, which the actor's objects read as they go in and
+  // out of the world; a geometry would be made without room for its morph sequence, which
+  // then lies over the geometry's triangles (the first made collapsed to the indices 1, 0, 1,
+  // which no pixel shows). (The other registries are planted over as before: with their
+  // plugins kept, the scratch's drawing of the room reads past guest memory in the sectors'
+  // vertex buffers.)
   for (const testing::LedgerEntry& e : testing::FullLedger()) {
-    if (e.address == game::kModelRegistry) continue;
+    if (e.address == game::kModelRegistry || e.address == game::kGeometryRegistry) continue;
     std::memcpy(mem + e.address, e.value.data(), e.value.size());
   }
 }
