@@ -537,13 +537,14 @@ constexpr double kStepsPerSecond = 60;
 // timed from it.
 constexpr uint32_t kPlayBegins = 2253;
 constexpr char kPlayBeginsLine[] = "game start: play begins at frame %u of the run";
-// Frames of play: the two pictures of the level (while the ring effect runs around the actor,
-// and once it has ended and the actor has moved), LEFT, which moves the actor along the camera's
+// Frames of play: the pictures of the level (while the ring effect runs around the actor, while
+// the actor moves and once it has moved), LEFT, which moves the actor along the camera's
 // heading, across the start's +x edge, to the neighbouring point; the 300th frame, by which
 // the mover's trigger has been taken and after which START pauses; DOWN to Quit and A, which
 // opens its prompt on its second item; DOWN to the third item the quit hook adds ("Quit to
 // desktop") and A.
-constexpr const uint32_t (&kLevelShots)[2] = kLevelShotFrames;
+constexpr const auto& kLevelShots = kLevelShotFrames;
+constexpr size_t kShots = std::size(kLevelShots);
 constexpr uint32_t kMoveFrame = 150;
 constexpr uint32_t kPlayFrames = 300;
 struct PlayPress {
@@ -561,8 +562,10 @@ constexpr uint32_t kPressFrames = 6;
 // both runs take them at the same frame while the ring and the sparks move from frame to frame.
 std::vector<std::string> StoryEnvironment() {
   std::vector<std::string> environment = kLockstepEnvironment;
-  environment.push_back("XBE_SHOT_FRAMES=" + std::to_string(kPlayBegins + kLevelShots[0]) + "," +
-                        std::to_string(kPlayBegins + kLevelShots[1]));
+  std::string frames;
+  for (const uint32_t shot : kLevelShots)
+    frames += (frames.empty() ? "" : ",") + std::to_string(kPlayBegins + shot);
+  environment.push_back("XBE_SHOT_FRAMES=" + frames);
   return environment;
 }
 std::string StoryPadScript() {
@@ -753,16 +756,14 @@ std::vector<ActorPlace> ActorPlaces(const std::string& log) {
   return places;
 }
 
-// The actor's move from the press on, frame by frame as the player's frame logged it while the
-// actor waited for its action's clip: from the start to the neighbouring point, at the place
-// the clip's progress puts it between them (its time, the game's clock since the move began,
-// over its length, the span of a morph key at the clip's speed of 1), until the clip has ended.
-void ExpectTheMove(const std::string& log) {
-  struct Moving {
-    uint32_t frame;
-    float at[3], from[3], to[3];
-    uint32_t clock;
-  };
+// The actor's places while it moved to a target, frame by frame as the player's frame logged
+// them: where it was, the two it moved between, and the game's clock.
+struct Moving {
+  uint32_t frame;
+  float at[3], from[3], to[3];
+  uint32_t clock;
+};
+std::vector<Moving> Moves(const std::string& log) {
   std::vector<Moving> moves;
   const char kMoving[] =
       "game start: frame %u of play, the actor moving at %f %f %f from %f %f %f to %f %f %f, "
@@ -774,6 +775,15 @@ void ExpectTheMove(const std::string& log) {
                     &m.from[1], &m.from[2], &m.to[0], &m.to[1], &m.to[2], &m.clock) == 11)
       moves.push_back(m);
   }
+  return moves;
+}
+
+// The actor's move from the press on, frame by frame as the player's frame logged it while the
+// actor waited for its action's clip: from the start to the neighbouring point, at the place
+// the clip's progress puts it between them (its time, the game's clock since the move began,
+// over its length, the span of a morph key at the clip's speed of 1), until the clip has ended.
+void ExpectTheMove(const std::string& log) {
+  const std::vector<Moving> moves = Moves(log);
   ASSERT_FALSE(moves.empty()) << log;
   const double length = PlayerClipLength();
   // The clip of half a second plays for about thirty frames of a sixtieth.
@@ -805,8 +815,8 @@ void ExpectTheMove(const std::string& log) {
 // where the actor, the camera and the mover are on the first frame of play and every hundredth
 // after it. Left alone, the actor stays at the level's start, on the floor; the mover goes
 // along its path and its trigger's action is taken; under the float watch no NaN or infinity
-// is made in play; the two pictures show what the level file puts where the camera's view
-// puts it. After the 300th frame START pauses, and the pause screen's quit prompt quits
+// is made in play; the three pictures show what the level file puts where the camera's view
+// puts it, and the actor on its way and at its target. After the 300th frame START pauses, and the pause screen's quit prompt quits
 // to the desktop (the game never leaves a level by itself). A second run of the same script
 // under lockstep, stopped at the memory's hash, gives the same pictures and the same hash.
 TEST_F(GameStart, StoryModeLoadsTheFirstLevel) {
@@ -895,24 +905,32 @@ TEST_F(GameStart, StoryModeLoadsTheFirstLevel) {
   // The pictures against their goldens, and what the file puts in them where the camera's view
   // of their frames puts it.
   const std::vector<fs::path> shots = program_testing::Screenshots(run.log);
-  ASSERT_EQ(shots.size(), 2u) << run.log.substr(play);
-  const char* const goldens[2] = {"level_ring", "level_play"};
-  for (size_t i = 0; i < 2; ++i) {
+  ASSERT_EQ(shots.size(), kShots) << run.log.substr(play);
+  const char* const goldens[kShots] = {"level_ring", "level_move", "level_play"};
+  // Where the actor stands in each: none at the first, whose frame comes before its start
+  // object enters the world; on its way at the second; at the neighbouring point at the third.
+  const std::vector<Moving> moves = Moves(log);
+  const auto moving = std::find_if(moves.begin(), moves.end(),
+                                   [](const Moving& m) { return m.frame == kLevelShots[1]; });
+  ASSERT_NE(moving, moves.end()) << "no place logged at frame " << kLevelShots[1];
+  EXPECT_GT(moving->at[0], kStartPoint[0]);
+  EXPECT_LT(moving->at[0], kStartPatchPoints[1][0]);
+  const float* const actor[kShots] = {nullptr, moving->at, kStartPatchPoints[1]};
+  for (size_t i = 0; i < kShots; ++i) {
     ExpectLevelGolden(shots[i], goldens[i]);
     View view{};
     ASSERT_TRUE(ViewAt(run.log, kLevelShots[i], view)) << kLevelShots[i];
-    // At the first picture the actor's start object has not yet entered the world.
-    ExpectLevelContent(shots[i], view, i == 0, i == 0 ? nullptr : kStartPatchPoints[1]);
+    ExpectLevelContent(shots[i], view, i == 0, actor[i]);
   }
 
   // The same play again under lockstep, as far as the memory's hash: the same pictures at the
   // same frames and the same memory.
   const program_testing::ProgramRun again = Play(
       script, kStoryWaitMs, kSkipIntroSettings,
-      // Stopped once both pictures are whole files: the picture writer runs behind the log.
+      // Stopped once the pictures are whole files: the picture writer runs behind the log.
       [](const std::string& so_far) {
         const std::vector<fs::path> taken = program_testing::Screenshots(so_far);
-        return so_far.find(HashLinePrefix()) != std::string::npos && taken.size() == 2 &&
+        return so_far.find(HashLinePrefix()) != std::string::npos && taken.size() == kShots &&
                std::all_of(taken.begin(), taken.end(), [](const fs::path& p) {
                  uint32_t width = 0, height = 0;
                  return !program_testing::PngPixels(p, width, height).empty();
@@ -922,8 +940,8 @@ TEST_F(GameStart, StoryModeLoadsTheFirstLevel) {
   ASSERT_FALSE(HashLine(run.log).empty()) << run.log.substr(play);
   EXPECT_EQ(HashLine(run.log), HashLine(again.log));
   const std::vector<fs::path> shots_again = program_testing::Screenshots(again.log);
-  ASSERT_EQ(shots_again.size(), 2u) << again.log;
-  for (size_t i = 0; i < 2; ++i)
+  ASSERT_EQ(shots_again.size(), kShots) << again.log;
+  for (size_t i = 0; i < kShots; ++i)
     EXPECT_EQ(ReadText(shots[i]), ReadText(shots_again[i])) << "picture " << i;
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -464,7 +465,8 @@ void ProbedPlayerFrame(Env& g, u32 player) {
                u32{g[game::CurrentWorldRoot(g)].time()});
   }
   const bool probe = frame == 1 || frame % kPlaceEvery == 0;
-  const bool shot = frame == kLevelShotFrames[0] || frame == kLevelShotFrames[1];
+  const bool shot = std::find(std::begin(kLevelShotFrames), std::end(kLevelShotFrames), frame) !=
+                    std::end(kLevelShotFrames);
   if (!probe && !shot) return;
   if (probe) {
     log::Write(log::Severity::kInfo, "game start: frame %u of play, the actor at %.3f %.3f %.3f",

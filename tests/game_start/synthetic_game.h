@@ -47,9 +47,10 @@ constexpr uint32_t kPlaceEvery = 100;
 // The frame of play at which it logs a hash of the console's memory.
 constexpr uint32_t kHashFrame = 200;
 // The frames of play whose pictures the story run takes, at which it logs the camera's view
-// too: while the ring effect runs, and once the actor has moved (before the memory's hash,
-// at which the second run stops, once its pictures are written).
-constexpr uint32_t kLevelShotFrames[2] = {60, 190};
+// too: while the ring effect runs, halfway through the actor's move (pressed at 150, its clip
+// half a second long), and once the actor has moved (before the memory's hash, at which the
+// second run stops, once its pictures are written).
+constexpr uint32_t kLevelShotFrames[3] = {60, 165, 190};
 // The C runtime's open files (game_files.cpp), to kStartUpWords + 0xEFF.
 constexpr uint32_t kCrtFiles = kStartUpWords + 0xB00;
 // The marks of the screens' class-table stand-ins, by screen id and slot, from this bit.
