@@ -326,11 +326,11 @@ TEST_F(ChildListReads, ChildListReadTakesALevelChunkAndWriteGivesItBack) {
 TEST_F(ChildListReads, ChildListReadTakesBackKeysTheSizeWordDoesNotCount) {
   Version(0x1010);
   constexpr u32 kKeys = 6;
-  ASSERT_EQ(Read(Chunk(1, kId + 1,
-                       {Child(kId, 0x1010, Body{}, NoKeys(0x1010), NoElements(),
-                              KeyedMotion(kKeys))},
-                       Bytes().H(0).U(0).b)),
-            1u);
+  ASSERT_EQ(
+      Read(Chunk(1, kId + 1,
+                 {Child(kId, 0x1010, Body{}, NoKeys(0x1010), NoElements(), KeyedMotion(kKeys))},
+                 Bytes().H(0).U(0).b)),
+      1u);
   const std::vector<u8> written = Write();
   u32 size_word = 0;
   std::memcpy(&size_word, written.data() + 4, 4);

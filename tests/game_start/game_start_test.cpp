@@ -816,9 +816,10 @@ void ExpectTheMove(const std::string& log) {
 // after it. Left alone, the actor stays at the level's start, on the floor; the mover goes
 // along its path and its trigger's action is taken; under the float watch no NaN or infinity
 // is made in play; the three pictures show what the level file puts where the camera's view
-// puts it, and the actor on its way and at its target. After the 300th frame START pauses, and the pause screen's quit prompt quits
-// to the desktop (the game never leaves a level by itself). A second run of the same script
-// under lockstep, stopped at the memory's hash, gives the same pictures and the same hash.
+// puts it, and the actor on its way and at its target. After the 300th frame START pauses, and the
+// pause screen's quit prompt quits to the desktop (the game never leaves a level by itself). A
+// second run of the same script under lockstep, stopped at the memory's hash, gives the same
+// pictures and the same hash.
 TEST_F(GameStart, StoryModeLoadsTheFirstLevel) {
   const std::string script = StoryPadScript();
   const program_testing::ProgramRun run =
