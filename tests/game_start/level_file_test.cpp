@@ -340,7 +340,7 @@ class ShellLoader final : public LevelScratch {
       if (object != 0) taken.kind = g[Guest<game::Object>{object}].kind();
       if (const uint32_t model = Method(sym::game::HandleGetModel.address, objects, {handle});
           model != 0) {
-        const uint32_t node = g.Load<u32>(g[Guest<game::Model>{model}].parts().address);
+        const uint32_t node = g[g[Guest<game::Model>{model}].parts()].next();
         const game::ModelPart part = g[Guest<game::ModelPart>{game::ModelPartOfNode(node)}];
         const uint32_t meshes = g[Guest<game::Geometry>{part.geometry()}].mesh_header();
         if (meshes != 0) {
