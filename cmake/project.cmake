@@ -289,6 +289,9 @@ function(qv_subsystem name)
   # Test support may sit in any testing/ folder of the tree (base/settings/testing/).
   file(GLOB_RECURSE testing_sources CONFIGURE_DEPENDS "${dir}/*.cpp")
   list(FILTER testing_sources INCLUDE REGEX "/testing/")
+  # A test of the support itself (game/testing/) is its folder's test program's, not the
+  # support's.
+  list(FILTER testing_sources EXCLUDE REGEX "_test\\.cpp$")
   list(FILTER testing_sources EXCLUDE REGEX "_win\\.cpp$")
   list(FILTER testing_sources EXCLUDE REGEX "/testing/test_main/")
   if(testing_sources)
