@@ -45,7 +45,7 @@ CODE_END = 0x2A0000
 # The image's state: from past its last constant table to the placeholder block.
 STATE_START = 0x2EB000
 PLACEHOLDER_BLOCK = 0x37B000
-PLACEHOLDER_END = 0x3A0000
+PLACEHOLDER_END = values.DATA_END
 # A literal planted within this many bytes past a constant is that constant's table.
 TABLE_REACH = 64
 

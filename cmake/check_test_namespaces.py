@@ -30,21 +30,19 @@ def check(root):
         if not path.endswith("_test.cpp"):
             continue
         stem = os.path.basename(path)[: -len(".cpp")]
-        rel = path
-        named = False
+        opened = False
         with open(os.path.join(root, path), encoding="utf-8") as f:
             for number, line in enumerate(f, 1):
                 m = OPENING.match(line)
                 if not m:
                     continue
+                opened = True
                 name = m.group(1)
-                if name == stem or name.endswith("::" + stem):
-                    named = True
-                else:
-                    faults.append(f"{rel}:{number}: namespace {name} does not end "
+                if name != stem and not name.endswith("::" + stem):
+                    faults.append(f"{path}:{number}: namespace {name} does not end "
                                   f"with ::{stem}")
-        if not named and not any(x.startswith(rel + ":") for x in faults):
-            faults.append(f"{rel}: no namespace named after the file")
+        if not opened:
+            faults.append(f"{path}: no namespace named after the file")
     return faults
 
 
