@@ -39,6 +39,7 @@
 #include "extras/achievements.h"
 #include "extras/discord.h"
 #include "gpu/core/frame_stats.h"
+#include "gpu/core/render_thread.h"
 #include "gpu/up/image_writer.h"
 #include "gpu/vulkan/shell_services.h"
 #include "input/input.h"
@@ -102,6 +103,7 @@ void InstallHooks() {
   });
   hooks::SetLockstepFrame({&xapi::MergedPadState, &menu::SetSubtitleMovie});
   hooks::SetPadInput({&WindowFocused, &menu::FilterPad, &ScreenshotRequest(), &menu::IsOpen});
+  hooks::CatchUpPresents.store(&gpu::Threaded::CatchUpForScreenshot);
   hooks::FastForwardRunning.store(&FastForwardRunning);
   hooks::GameWaiting.store(&menu::GameWaiting);
   hooks::SoundMuted.store(&menu::SoundMuted);

@@ -36,6 +36,7 @@
 #include "boot/saved_display.h"
 #include "game/common/patch_hooks.h"
 #include "gpu/core/frame_stats.h"
+#include "gpu/core/render_thread.h"
 #include "gpu/state/backend_factory.h"
 #include "gpu/vulkan/shell_services.h"
 #include "gpu/vulkan/vk_backend.h"
@@ -221,6 +222,7 @@ TEST(InstallHooks, FillsEverySlotOfTheLowerLayers) {
   EXPECT_EQ(pads.filter_pad, &menu::FilterPad);
   EXPECT_EQ(pads.screenshot_request, &ScreenshotRequest());
   EXPECT_EQ(pads.menu_open, &menu::IsOpen);
+  EXPECT_EQ(hooks::CatchUpPresents.load(), &gpu::Threaded::CatchUpForScreenshot);
   EXPECT_EQ(hooks::GetLockstepFrame().local_pad, &xapi::MergedPadState);
   EXPECT_EQ(hooks::GetLockstepFrame().caption, &menu::SetSubtitleMovie);
   EXPECT_EQ(hooks::FastForwardRunning.load(), &FastForwardRunning);

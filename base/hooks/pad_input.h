@@ -30,8 +30,8 @@ const PadInput& GetPadInput();
 // Before a screenshot is asked for on the thread that presents: waits until the renderer has
 // shown every frame presented so far, so that the picture is of the next frame presented even
 // where the renderer runs a frame behind on a thread of its own (and a run under lockstep takes
-// the same picture every time). Set by the render thread's proxy while it stands; null: nothing
-// to wait for.
+// the same picture every time). Filled at start-up with the render thread's wait, which
+// returns at once while no render thread stands; null: nothing to wait for.
 extern std::atomic<void (*)()> CatchUpPresents;
 // Asks the next presented frame for a screenshot, after CatchUpPresents; nothing before
 // start-up fills the slot.

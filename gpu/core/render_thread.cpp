@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/hooks/pad_input.h"
 #include "base/log.h"
 #include "base/log_limit.h"
 #include "runtime/allocators.h"
@@ -61,7 +60,7 @@ std::atomic<Threaded*> Threaded::presenting_proxy{nullptr};
 
 void Threaded::CatchUpForScreenshot() {
   Threaded* proxy = presenting_proxy.load();
-  if (proxy == nullptr || proxy->present_thread != std::this_thread::get_id()) return;
+  if (proxy == nullptr || proxy->present_thread.load() != std::this_thread::get_id()) return;
   proxy->WaitForPacket(proxy->last_present_packet, WaitKind::kNextFrame, nullptr);
 }
 
@@ -75,7 +74,6 @@ Threaded::Threaded(std::unique_ptr<Backend> inner, Options options)
   if (shared->prep_enabled)
     shared->prep_thread = std::thread(&Threaded::PrepThreadBody, shared.get());
   presenting_proxy.store(this);
-  hooks::CatchUpPresents.store(&Threaded::CatchUpForScreenshot);
 }
 
 void Threaded::SetRingPositionForTest(uint64_t position) {
@@ -289,7 +287,7 @@ void Threaded::CopyRects(const SurfaceRef* source, const SurfaceRef* destination
 }
 
 void Threaded::Present(const PresentInfo* info) {
-  if (present_thread == std::thread::id{}) present_thread = std::this_thread::get_id();
+  if (present_thread.load() == std::thread::id{}) present_thread.store(std::this_thread::get_id());
   RecordingTime time;
   GuardRing(kCopySize);
   PresentInfo picture = info != nullptr ? *info : PresentInfo{};

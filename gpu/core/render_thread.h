@@ -74,6 +74,11 @@ class Threaded final : public Backend {
   // Hands the open packet on; its number.
   uint64_t Submit();
 
+  // Called on the thread that presents, waits until the render thread of the proxy that
+  // stands has shown every frame presented so far; on another thread, or with no proxy
+  // standing, returns at once. Start-up puts it in hooks::CatchUpPresents.
+  static void CatchUpForScreenshot();
+
   // What tests look at.
   const FramePacket& OpenPacket() const { return *current; }
   uint32_t RingBase() const { return ring.base(); }
@@ -157,10 +162,9 @@ class Threaded final : public Backend {
   // The thread that presents, seen at the first present: a screenshot asked for on it waits
   // until the render thread has shown what it presented (hooks::CatchUpPresents), so that the
   // picture is of the next frame it presents, not of the one the render thread may still be
-  // showing.
-  std::thread::id present_thread;
+  // showing. Atomic: a screenshot may be asked for on any thread.
+  std::atomic<std::thread::id> present_thread{};
   static std::atomic<Threaded*> presenting_proxy;
-  static void CatchUpForScreenshot();
   // Where MarkNamedUsed marks the recorder's named headers, for the generation of them it
   // looked up, and the packet it last marked them for.
   std::array<uint64_t*, StateRecorder::kMostNamedHeaders> named_uses{};

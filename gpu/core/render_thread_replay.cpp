@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "base/fatal_exit.h"
-#include "base/hooks/pad_input.h"
 #include "base/log.h"
 #include "gpu/core/render_thread.h"
 #include "platform/host_thread.h"
@@ -215,8 +214,7 @@ void Threaded::PrepThreadBody(Shared* s) {
 
 Threaded::~Threaded() {
   Threaded* self = this;
-  if (presenting_proxy.compare_exchange_strong(self, nullptr))
-    hooks::CatchUpPresents.store(nullptr);
+  presenting_proxy.compare_exchange_strong(self, nullptr);
   Shutdown();
 }
 

@@ -471,6 +471,7 @@ TEST_F(ProxyTest, PresentWaitsForThePreviousPresentsPacket) {
 TEST_F(ProxyTest, AScreenshotAskedForWhileAFrameIsShownIsOfTheNextFrame) {
   std::atomic<bool> request{false};
   hooks::SetPadInput({nullptr, nullptr, &request, nullptr});
+  hooks::CatchUpPresents.store(&Threaded::CatchUpForScreenshot);
   Make();
   std::atomic<bool> release{false};
   std::vector<bool> taken;  // by the render thread, read after the flush
