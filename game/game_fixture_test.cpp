@@ -14,6 +14,7 @@
 #include "game/common/library_entries.h"
 #include "symbols/game/audio.h"
 #include "symbols/image.h"
+#include "symbols/table.h"
 
 namespace qv::game::game_fixture_test {
 namespace {
@@ -96,7 +97,9 @@ TEST_F(GameFixture, CallHelpersCatchAChangedEsiAWrongPopAndAFloatLeft) {
                {PopsFour, "esp after a thiscall"},
                {LeavesAFloat, "x87 top after a thiscall"}};
   // Each claims the row's shape and breaks it.
-  const CallShape row{Convention::kThiscall, Entry::kGuest, ResultKind::kEax, 0, sym::kEcx, true};
+  const Symbol* symbol = FindSymbol(kGetMember1);
+  ASSERT_NE(symbol, nullptr);
+  const CallShape row = symbol->shape;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.failure);
     InstallFakeOver(kGetMember1, c.body, row);

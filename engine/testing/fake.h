@@ -59,10 +59,6 @@ struct ShapeOf<R(A...), C> {
                                        true};
 };
 
-}  // namespace detail
-
-namespace detail {
-
 // The signature and convention a fake written from a row's constant takes: the row's, its
 // named words for a row that takes more.
 template <class Row>

@@ -119,7 +119,7 @@ inline void RebuildRight(Env& g, u32 m) {
   const auto cross = [&](u32 i, u32 j) {
     const f32 first = static_cast<f32>(Precise(g, f64{At(g, a, i)} * f64{At(g, u, j)}));
     const f32 second = static_cast<f32>(Precise(g, f64{At(g, a, j)} * f64{At(g, u, i)}));
-    return static_cast<f32>(Precise(g, f64{first} - f64{second}));
+    return GuestDifference(g, first, second);
   };
   g.Store<f32>(r, cross(2, 1));
   g.Store<f32>(r + 4, cross(0, 2));

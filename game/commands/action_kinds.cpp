@@ -8,6 +8,7 @@
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
+#include "game/common/vectors.h"
 #include "game/records/actor_record.h"
 #include "game/records/world_root.h"
 #include "runtime/guest.h"
@@ -61,13 +62,6 @@ Matrix MatrixAt(const Env& g, u32 m) {
 }
 Vec3 VectorAt(const Env& g, u32 v) {
   return g[Guest<Vec3>{v}];
-}
-// Three floats into a row of a matrix or a vector's components.
-template <class Row>
-void SetRow(const Row& row, f32 x, f32 y, f32 z) {
-  row[0] = x;
-  row[1] = y;
-  row[2] = z;
 }
 template <class Row>
 void ReadRow(const Row& row, f32 v[3]) {

@@ -8,6 +8,7 @@
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
+#include "game/common/vectors.h"
 #include "game/records/world_root.h"
 #include "runtime/guest.h"
 #include "symbols/engine/transforms.h"
@@ -65,10 +66,7 @@ bool ApproachOf(const Env& g, const QueuedAction& a, u32 id) {
 }
 
 void SetMatrixPosition(Env& g, u32 m, f32 x, f32 y, f32 z) {
-  const auto position = g[Guest<Matrix>{m}].position();
-  position[0] = x;
-  position[1] = y;
-  position[2] = z;
+  SetRow(g[Guest<Matrix>{m}].position(), x, y, z);
 }
 
 struct Replaced {

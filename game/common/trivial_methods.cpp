@@ -2,6 +2,7 @@
 
 #include "engine/transforms/matrix.h"
 #include "game/common/image_data.h"
+#include "game/common/vectors.h"
 #include "game/records/crystal.h"
 #include "symbols/game/common.h"
 
@@ -51,13 +52,6 @@ consteval Guest<Vtable> VtableFor(u32 entry) {
 // R 10, G 255, B 255, A 254.
 constexpr u32 kCrystalColour = 0xFEFFFF0A;
 constexpr f32 kCrystalSize = 3.0f;
-
-template <class Row>
-void SetRow(Row row, f32 x, f32 y, f32 z) {
-  row[0] = x;
-  row[1] = y;
-  row[2] = z;
-}
 
 constexpr u8 kByteSettings[8] = {1, 0, 0, 1, 8, 8, 0, 0};
 

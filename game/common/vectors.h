@@ -14,6 +14,14 @@ struct BoxCorners : GuestRecord<24> {
   Guest<Vec3> second() const { return {Address() + 12}; }
 };
 
+// Three floats into a row of a matrix or a vector's components.
+template <class Row>
+void SetRow(const Row& row, f32 x, f32 y, f32 z) {
+  row[0] = x;
+  row[1] = y;
+  row[2] = z;
+}
+
 u32 Vec3Set(Env& g, Guest<Vec3> v, u32 x, u32 y, u32 z);
 u8 BoxEqual(Env& g, Guest<BoxCorners> a, Guest<BoxCorners> b);
 void Vec3Copy(Env& g, Guest<Vec3> destination, Guest<Vec3> source);

@@ -1,4 +1,5 @@
 #include "engine/transforms/matrix.h"
+#include "game/common/float_helpers.h"
 #include "game/common/library_entries.h"
 #include "game/machines/shuttle_calls.h"
 #include "game/machines/shuttle_controller.h"
@@ -77,8 +78,7 @@ void StoreRelativeMatrix(Env& g, Guest<ShuttleController> self, u32 stored, u32 
   if (f == 0) return;
   for (u32 k = 0; k < 3; ++k) {
     const u32 at = stored + 48 + 4 * k;
-    g.Store<f32>(
-        at, static_cast<f32>(Precise(g, f64{g.Load<f32>(at)} - f64{g.Load<f32>(f + 48 + 4 * k)})));
+    g.Store<f32>(at, GuestDifference(g, g.Load<f32>(at), g.Load<f32>(f + 48 + 4 * k)));
   }
 }
 

@@ -1,6 +1,7 @@
 #include "game/objects/channel_clips.h"
 
 #include "engine/core/string_functions.h"
+#include "game/common/float_helpers.h"
 #include "game/common/guest_calls.h"
 #include "game/common/image_data.h"
 #include "game/objects/animation_step.h"
@@ -224,7 +225,7 @@ u32 ObjectSeekClip(Env& g, Guest<Object> self, s32 index, f32 time, u32 keep_adv
   const f64 ahead = cpu::ApplyPrecision(g.ctx, f64{length} + f64{time});
   f32 delta = static_cast<f32>(cpu::ApplyPrecision(g.ctx, ahead - f64{current}));
   if (ClipBoundaryCrossed(g, delta, length, f32{g[kSeekWrapTolerance]}) != 0) {
-    delta = static_cast<f32>(cpu::ApplyPrecision(g.ctx, f64{delta} - f64{length}));
+    delta = GuestDifference(g, delta, length);
   }
   g.Call(sym::game::ObjectPoseAtTime, self.address, delta);
   if (keep_advancing == 0) ObjectHoldAnimation(g, self);

@@ -17,6 +17,7 @@
 #include "game/frontend/front_end_controller.h"
 #include "game/options/image_data.h"
 #include "game/options/testing/options_fixture.h"
+#include "game/options/testing/page_fakes.h"
 #include "game/shell/shell.h"
 #include "symbols/game/audio.h"
 #include "symbols/game/common.h"
@@ -27,10 +28,8 @@
 namespace qv::game::options_menu_test {
 namespace {
 
-using testing::F;
 using testing::Fake;
 using Lines = std::vector<std::string>;
-using Method = Fake<void(u32), Convention::kThiscall>;
 
 // What a test hook saw: the pressed word at [ebp - 12] and the screen at [ebp - 4], with
 // esp and ebp at its call.
@@ -76,33 +75,12 @@ class OptionsMenu : public testing::GameFixture {
     env()[kOptionsSelectMove] = 0.0f;
     env()[kOptionsSlideOut] = 0.0f;
     env()[kSecretCode] = 0;
-    for (const auto& [entry, name] :
-         {std::pair{sym::game::PlaySoundCue0.address, "cue 0"},
-          std::pair{sym::game::PlaySoundCue1.address, "cue 1"},
-          std::pair{sym::game::WidgetSetDefaultFrame.address, "default frame"},
-          std::pair{sym::game::FrontEndDrawScreen.address, "screen"},
-          std::pair{sym::game::FrontEndDrawPanels.address, "panels"}}) {
-      const std::string n = name;
-      one_.push_back(std::make_unique<Method>(entry, [this, n](u32 at) {
-        Log(at == 0 ? n : n + " +" + std::to_string(at - menu.address));
-      }));
-    }
-    draw_ = std::make_unique<Fake<u32(u32), Convention::kThiscall>>(
-        sym::game::WidgetDraw, [this](u32 at) {
-          return Log(at == 0 ? "draw" : "draw +" + std::to_string(at - menu.address));
-        });
-    // Cue 2 is a plain call: no object.
-    cue2_ = std::make_unique<Fake<void()>>(sym::game::PlaySoundCue2, [this] { Log("cue 2"); });
+    page_fakes_ = std::make_unique<testing::PageFakes>(menu.address, calls);
     flagged_ = std::make_unique<Fake<void()>>(sym::game::PlaySoundCueFlagged,
                                               [this] { Log("cue flagged"); });
     value_ = std::make_unique<Fake<u32(u32, s32), Convention::kThiscall>>(
         sym::game::WidgetSetValue.address, [this](u32 w, s32 slot) {
           return Log("slot +" + std::to_string(w - menu.address) + " " + std::to_string(slot));
-        });
-    place_ = std::make_unique<Fake<void(u32, f32, f32, f32, f32, f32, f32), Convention::kThiscall>>(
-        sym::game::WidgetPlaceSprite, [this](u32 w, f32 x, f32 y, f32 u, f32 v, f32 sw, f32 sh) {
-          Log("place +" + std::to_string(w - menu.address) + " " + F(x) + " " + F(y) + " " + F(u) +
-              " " + F(v) + " " + F(sw) + " " + F(sh));
         });
     items_ = std::make_unique<Fake<void(u32, u32, u32), Convention::kThiscall>>(
         sym::game::FrontEndPlaceItems, [this](u32 panel, u32 a, u32 b) {
@@ -134,13 +112,10 @@ class OptionsMenu : public testing::GameFixture {
   }
   void TearDown() override {
     for (const PatchSite site : kMenuSites) SetPatchHook(site, nullptr);
-    one_.clear();
-    cue2_.reset();
-    draw_.reset();
+    page_fakes_.reset();
     pages_.clear();
     flagged_.reset();
     value_.reset();
-    place_.reset();
     items_.reset();
     transition_.reset();
     request_.reset();
@@ -179,13 +154,10 @@ class OptionsMenu : public testing::GameFixture {
   Lines calls;
 
  private:
-  std::vector<std::unique_ptr<Method>> one_;
-  std::unique_ptr<Fake<void()>> cue2_;
-  std::unique_ptr<Fake<u32(u32), Convention::kThiscall>> draw_;
+  std::unique_ptr<testing::PageFakes> page_fakes_;
   std::vector<std::unique_ptr<Fake<u32(u32, u32), Convention::kThiscall>>> pages_;
   std::unique_ptr<Fake<void()>> flagged_;
   std::unique_ptr<Fake<u32(u32, s32), Convention::kThiscall>> value_;
-  std::unique_ptr<Fake<void(u32, f32, f32, f32, f32, f32, f32), Convention::kThiscall>> place_;
   std::unique_ptr<Fake<void(u32, u32, u32), Convention::kThiscall>> items_;
   std::unique_ptr<Fake<s32(s32, s32)>> transition_;
   std::unique_ptr<Fake<u32(u32, u32, u32, u32, u32), Convention::kThiscall>> request_;
