@@ -41,12 +41,8 @@ struct DeviceGlobals : GuestRecord<0x9C> {
   auto refresh_rate() const { return Field<u32, 0x98>(); }
 };
 
-constexpr u32 kDeviceObject = kDeviceGlobals + 0x04;
-constexpr u32 kDeviceSelectedMode = kDeviceGlobals + 0x30;
-constexpr u32 kDeviceName = kDeviceGlobals + 0x44;
-
 inline DeviceGlobals DeviceGlobalsOf(const Env& g) {
-  return g[Guest<DeviceGlobals>{kDeviceGlobals}];
+  return g[kDeviceGlobals];
 }
 
 // The present parameters, in the layout the library's device creation takes.

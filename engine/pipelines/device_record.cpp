@@ -72,7 +72,7 @@ bool ModeInRange(const Env& g, u32 index) {
 
 u32 SelectMode(Env& g, u32 index) {
   const DeviceGlobals d = DeviceGlobalsOf(g);
-  g.Call(sym::game::SdkEnumAdapterModes, 0u, index, kDeviceSelectedMode);
+  g.Call(sym::game::SdkEnumAdapterModes, 0u, index, d.mode().Address());
   d.mode_bits() = DisplayFormatBits(g, d.mode().format());
   d.mode_index() = index;
   d.mode_selected() = 1;
@@ -100,7 +100,7 @@ u32 DeviceName(Env& g, u32 out, u32 index) {
     RaiseError(g, kBaseModule, kErrorDeviceRefused, {kRequestSubDeviceName});
     return 0;
   }
-  g.Call(EngineStrings(g).copy(), out, kDeviceName);
+  g.Call(EngineStrings(g).copy(), out, DeviceGlobalsOf(g).name().Address());
   return 1;
 }
 
@@ -167,10 +167,10 @@ u32 DeviceSystemRequest(Env& g, u32 request, u32 out, u32 in, u32 integer) {
 
 u32 DeviceOpen(Env& g, u32 in) {
   const DeviceGlobals d = DeviceGlobalsOf(g);
-  for (u32 i = 0; i < DeviceGlobals::kSize; i += 4) g.Store<u32>(kDeviceGlobals + i, 0);
+  for (u32 i = 0; i < DeviceGlobals::kSize; i += 4) g.Store<u32>(kDeviceGlobals.address + i, 0);
   d.adapter_count() = g.Call(sym::game::SdkGetAdapterCount);
   if (d.adapter_count() == 0) return 0;
-  g.Call(EngineStrings(g).copy(), kDeviceName, kDeviceNameText);
+  g.Call(EngineStrings(g).copy(), d.name().Address(), kDeviceNameText);
   d.mode_count() = g.Call(sym::game::SdkGetAdapterModeCount, 0u);
   SelectMode(g, 0);
   const u32 block = in != 0 ? g.Load<u32>(in) : 0;
@@ -210,7 +210,7 @@ u32 DeviceStart(Env& g) {
   p.refresh_rate() = u32{d.refresh_rate()};
   p.interval() = kIntervalImmediate;
   if (g.Call(sym::game::SdkDirect3DCreateDevice, 0u, kDeviceTypeHardware, 0u,
-             kBehaviourHardwareVertices, kDevicePresentParams, kDeviceObject) != 0) {
+             kBehaviourHardwareVertices, kDevicePresentParams, d.device().Address()) != 0) {
     return 0;
   }
   d.back_buffer() = g.Call(sym::game::SdkDeviceGetRenderTarget);

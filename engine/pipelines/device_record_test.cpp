@@ -38,7 +38,7 @@ class DeviceRecord : public testing::DeviceLayerFixture {
 TEST_F(DeviceRecord, OpenWithAndWithoutABlock) {
   // Whatever the globals held goes.
   for (uint32_t i = 0; i < game::DeviceGlobals::kSize; i += 4) {
-    env().Store<u32>(game::kDeviceGlobals + i, 0xEEEEEEEE);
+    env().Store<u32>(game::kDeviceGlobals.address + i, 0xEEEEEEEE);
   }
   ctx.mxcsr = 0x1F80;
   EXPECT_EQ(Open(0), 1u);
@@ -58,7 +58,7 @@ TEST_F(DeviceRecord, OpenWithAndWithoutABlock) {
   EXPECT_EQ(d.present_flags(), 0u);
   EXPECT_EQ(d.refresh_rate(), 0u);
   EXPECT_EQ(d.clear_stencil(), 0u);
-  EXPECT_EQ(ReadGuestCString(mem, game::kDeviceName, 80), kName);
+  EXPECT_EQ(ReadGuestCString(mem, d.name().Address(), 80), kName);
   EXPECT_EQ(ctx.mxcsr, 0x9F80u);
 
   const uint32_t block = PlantWords({4, 0x2C, 0x10, 50});
@@ -258,7 +258,7 @@ TEST_F(DeviceRecord, StartStopAndClose) {
   ASSERT_GE(calls.size(), 7u);
   char create[96];
   std::snprintf(create, sizeof(create), "create device 0 1 0 40 %x %x", game::kDevicePresentParams,
-                game::kDeviceObject);
+                Globals().device().Address());
   EXPECT_EQ(Log(calls.begin(), calls.begin() + 7),
             (Log{create, "get render target", "release c010000", "get depth stencil",
                  "release c020000", "vertex shader 0", "pixel shader 0"}));

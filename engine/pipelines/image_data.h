@@ -7,6 +7,8 @@
 
 namespace qv::game {
 
+struct DeviceGlobals;
+
 // The pipeline module's cluster heap (a memory pool).
 inline constexpr u32 kClusterHeap = 0x34C474;
 
@@ -33,7 +35,7 @@ inline constexpr u32 kTargetDepthSurface = 0x34C590;
 inline constexpr u32 kVertexBufferRing = 0x34C564;
 
 // The device layer's globals (engine/pipelines/device_globals.h views them).
-inline constexpr u32 kDeviceGlobals = 0x352940;
+inline constexpr Guest<DeviceGlobals> kDeviceGlobals{0x352940};
 
 // The engine's memory-function table, as request 4 hands it over.
 inline constexpr u32 kDeviceMemoryFunctions = 0x352A0C;

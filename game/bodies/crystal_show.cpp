@@ -1,3 +1,4 @@
+#include "game/bodies/body_rings.h"
 #include "game/bodies/crystal.h"
 #include "game/bodies/image_data.h"
 #include "game/bodies/sim_body_control.h"
@@ -21,8 +22,11 @@ struct ClearedWords {
   u32 first;
   u32 count;
 };
-constexpr ClearedWords kClearedWords[] = {
-    {kRingASlots, 20}, {kRingBSlots, 15}, {kBurstSlots, 10}, {kBurstAges, 10}, {kRingAActive, 10}};
+constexpr ClearedWords kClearedWords[] = {{kRingASlots, kRingACount},
+                                          {kRingBSlots, kRingBCount},
+                                          {kBurstSlots, kBurstCount},
+                                          {kBurstAges, kBurstCount},
+                                          {kRingAActive, 10}};
 constexpr f32 kSlotSpeedValue = 8.0f;
 constexpr f32 kSlotThresholdValue = 0.0001f;
 constexpr f32 kSlotLimitValue = 15.0f;

@@ -3,7 +3,6 @@
 // accessors through which game logic, the listener and the other camera routines read and set
 // the state record (game/records/camera_state.h) that says how the engine camera is placed.
 
-#include "game/camera/image_data.h"
 #include "game/records/camera_state.h"
 #include "runtime/guest.h"
 

@@ -38,7 +38,7 @@ class CameraTrack : public ZonesFixture {
     PlantByteTableAt(kTrackLevelBytes, {0, 1, 2, 3, 4, 5, 6, 7, 8});
     unmatched = std::make_unique<Fake<void()>>([] {});
     for (const u32 global : {kTrackStateObjectA, kTrackStateObjectB, kTrackStateObjectC,
-                             kTrackFlaggedObject, kTrackGatedObject, kTrackFreeObject}) {
+                             kTrackFlaggedObject.address, kTrackGatedObject, kTrackFreeObject}) {
       const u32 object = Allocate(0x4100);
       for (u32 i = 0; i < 0x4100; i += 4) env().Store<u32>(object + i, 0);
       env().Store<u32>(global, object);
@@ -206,7 +206,7 @@ TEST_F(CameraTrack, CameraTrackStepMovesTheGoalByTheThirdStateObject) {
 
 TEST_F(CameraTrack, CameraTrackStepPullsTowardTheFlaggedAndTheFreeObjectsEmbeddedPoints) {
   const Vec x = {40.0f, -3.5f, 12.0f};
-  const u32 flagged = Object(kTrackFlaggedObject);
+  const u32 flagged = Object(kTrackFlaggedObject.address);
   SetPoint(flagged + 1808, x);
   const u32 free = Object(kTrackFreeObject);
   SetPoint(free + 80, x);
@@ -298,7 +298,7 @@ TEST_F(CameraTrack, CameraTrackStepPullsAndOffsetsNothingBetweenCoincidentPoints
   TakeErrorCode();
   SetLevel(10);
   mode = 2;
-  const u32 flagged = Object(kTrackFlaggedObject);
+  const u32 flagged = Object(kTrackFlaggedObject.address);
   env().Store<u32>(flagged + 0x728, 13);
   env().Store<u32>(flagged + 0x730, 1);
   env().Store<u32>(flagged + 1568, 1);

@@ -33,13 +33,6 @@ constexpr u32 kParallelProjection = 2;
 constexpr u32 kClearColourAndDepth = 3;
 constexpr u32 kTriangleStrip = 4;
 
-u32 Scene(const Env& g) {
-  return CurrentWorldRoot(g).address;
-}
-u32 Record(const Env& g) {
-  return CurrentActor(g).address;
-}
-
 void CopyAxes(const Env& g, u32 to, u32 from) {
   for (const u32 row : {Matrix::kRight, Matrix::kUp, Matrix::kAt})
     StoreV3(g, to + row, LoadV3(g, from + row));
@@ -54,11 +47,11 @@ u32 ShadowCasterInit(Env& g, Guest<ShadowCaster> self) {
   if (camera == 0) return 0;
   OrientShadowCamera(g, camera, 0);
   SetShadowCameraExtent(g, camera, kShadowExtent);
-  if (const u32 record = Record(g); record != 0) {
-    PlaceShadowCamera(g, camera, g[Guest<ActorRecord>{record}].position().Address());
+  if (const Guest<ActorRecord> actor = CurrentActor(g)) {
+    PlaceShadowCamera(g, camera, g[actor].position().Address());
   }
-  if (HasWorldHolder(g, CurrentWorldRoot(g)))
-    g.Call(sym::game::CameraSetWorldParameter, CurrentEngineWorld(g), camera);
+  if (const Guest<WorldRoot> root = CurrentWorldRoot(g); HasWorldHolder(g, root))
+    g.Call(sym::game::CameraSetWorldParameter, EngineWorldOf(g, root), camera);
   const u32 raster = CreateTextureRaster(g, kShadowSize);
   c.target() = raster;
   if (raster == 0) return 0;
@@ -66,7 +59,7 @@ u32 ShadowCasterInit(Env& g, Guest<ShadowCaster> self) {
   c.blob_texture() = 0;
   const u32 folder = g.Call(sym::game::PathJoinChoice, CurrentShell(g).address);
   const u32 path = g.Call(sym::game::NormalizePath, folder);
-  g.Call(sym::game::SceneSetImagePath, Scene(g), path);
+  g.Call(sym::game::SceneSetImagePath, CurrentWorldRoot(g).address, path);
   g.Call(sym::game::ReleaseIfSet, path);
   const u32 texture = g.Call(sym::game::TextureRead, kBlobShadowTextureName, 0u);
   c.blob_texture() = texture;
@@ -77,16 +70,16 @@ u32 ShadowCasterInit(Env& g, Guest<ShadowCaster> self) {
 u32 ShadowCasterUpdate(Env& g, Guest<ShadowCaster> self) {
   const ShadowCaster c = g[self];
   const u32 camera = c.camera();
-  if (const u32 record = Record(g); record != 0) {
-    PlaceShadowCamera(g, camera, g[Guest<ActorRecord>{record}].position().Address());
+  if (const Guest<ActorRecord> actor = CurrentActor(g)) {
+    PlaceShadowCamera(g, camera, g[actor].position().Address());
   }
-  const u32 scene = Scene(g);
-  const u32 lights = scene != 0 ? g[Guest<WorldRoot>{scene}].light_list().Get().address : 0;
+  const Guest<WorldRoot> scene = CurrentWorldRoot(g);
+  const u32 lights = scene ? g[scene].light_list().Get().address : 0;
   if (lights != 0) g.Call(sym::game::LightListSetAllInWorld, lights, 0u);
-  if (const u32 record = Record(g); record != 0) {
-    const u32 handle = g.Call(sym::game::GetTableEntryWithFallback, record);
+  if (const Guest<ActorRecord> actor = CurrentActor(g)) {
+    const u32 handle = g.Call(sym::game::GetTableEntryWithFallback, actor.address);
     const u32 model = g.Call(sym::game::HandleGetModel,
-                             g[Guest<WorldRoot>{Scene(g)}].object_table().Get().address, handle);
+                             g[CurrentWorldRoot(g)].object_table().Get().address, handle);
     RenderModelToCamera(g, camera, model);
   }
   if (lights != 0) g.Call(sym::game::LightListSetAllInWorld, lights, 1u);
@@ -96,8 +89,8 @@ u32 ShadowCasterUpdate(Env& g, Guest<ShadowCaster> self) {
 u32 ShadowCasterRelease(Env& g, Guest<ShadowCaster> self) {
   const ShadowCaster c = g[self];
   if (const u32 camera = c.camera(); camera != 0) {
-    if (HasWorldHolder(g, CurrentWorldRoot(g)))
-      g.Call(sym::game::CameraFreeVisibleSectors, CurrentEngineWorld(g), camera);
+    if (const Guest<WorldRoot> root = CurrentWorldRoot(g); HasWorldHolder(g, root))
+      g.Call(sym::game::CameraFreeVisibleSectors, EngineWorldOf(g, root), camera);
     DestroyShadowCamera(g, camera);
     c.camera() = 0;
   }

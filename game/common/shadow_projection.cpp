@@ -62,11 +62,8 @@ f32 Zero(Env& g) {
 f32 One(Env& g) {
   return g[kFloatOne];
 }
-u32 Scene(const Env& g) {
-  return CurrentWorldRoot(g).address;
-}
 u32 Children(const Env& g) {
-  return g[Guest<WorldRoot>{Scene(g)}].child_list_owner().Get().address;
+  return g[CurrentWorldRoot(g)].child_list_owner().Get().address;
 }
 u32 QuadAt(const Env& g, CollisionMesh mesh, u32 index) {
   return g.Load<u32>(mesh.quad_holder()) + index * kQuadSize;

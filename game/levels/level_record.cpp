@@ -180,7 +180,7 @@ void LevelDeleteCurrent(Env& g) {
   const Guest<LevelRecord> record = CurrentLevelRecord(g);
   if (record.address == 0) return;
   LevelRecordDeletingDtor(g, record, 1);
-  g.Store<u32>(kTrackFlaggedObject, 0);
+  g[kTrackFlaggedObject] = Guest<LevelRecord>{};
 }
 
 u32 LevelRecordDeletingDtor(Env& g, Guest<LevelRecord> self, u32 flags) {

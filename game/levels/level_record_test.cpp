@@ -117,17 +117,17 @@ TEST_F(LevelRecordTest, LevelRecordDtorStoresEachStopResultThenDestroysTheCompon
 
 TEST_F(LevelRecordTest, LevelDeleteCurrentFreesTheRecordOnceAndClearsTheGlobal) {
   Env g = env();
-  g.Store<u32>(kTrackFlaggedObject, 0);
+  g.Store<u32>(kTrackFlaggedObject.address, 0);
   CallCdecl<void>(sym::game::LevelDeleteCurrent.address);
   EXPECT_TRUE(log.empty()) << "the global already 0";
   const u32 block = CallCdecl(sym::game::CrtOperatorNew.address, LevelRecord::kSize);
   const u32 live = LiveBlocks();
   EXPECT_EQ(CallThiscall(sym::game::LevelRecordDeletingDtor.address, block, 0u), block);
   EXPECT_EQ(LiveBlocks(), live);
-  g.Store<u32>(kTrackFlaggedObject, block);
+  g.Store<u32>(kTrackFlaggedObject.address, block);
   CallCdecl<void>(sym::game::LevelDeleteCurrent.address);
   EXPECT_EQ(LiveBlocks(), live - 1);
-  EXPECT_EQ(g.Load<u32>(kTrackFlaggedObject), 0u);
+  EXPECT_EQ(g.Load<u32>(kTrackFlaggedObject.address), 0u);
   EXPECT_EQ(CallsOf("ComponentShakeDtor").size(), 2u);
 }
 

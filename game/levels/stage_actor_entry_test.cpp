@@ -78,7 +78,7 @@ class StageActorEntryTest : public testing::LevelRecordFixture {
     AddLevelObject(0x7100023);                     // the rising object
     Actor().id() = 0x4000000;
     Actor().spot() = 301;
-    g.Store<u32>(kTrackFlaggedObject, 0);
+    g.Store<u32>(kTrackFlaggedObject.address, 0);
     FakeBatch batch(*this);
     FakeActorCamera();
     // The routines this test means to run, which the record's scene fakes for others.
@@ -140,7 +140,7 @@ class StageActorEntryTest : public testing::LevelRecordFixture {
 
 TEST_F(StageActorEntryTest, CreatedActorGoesThroughTheEntryToTheActiveModesFirstHandler) {
   CallCdecl(sym::game::CreateStageActor.address, kRun);
-  record = env().Load<u32>(kTrackFlaggedObject);
+  record = env().Load<u32>(kTrackFlaggedObject.address);
   ASSERT_NE(record, 0u);
   // The slots' objects, which the cell sound hook draws once their phase has passed.
   for (u32 k = 0; k < LevelRecord::kLanes; ++k) {
@@ -182,7 +182,7 @@ TEST_F(StageActorEntryTest, CreatedActorGoesThroughTheEntryToTheActiveModesFirst
   EXPECT_EQ(R().display_position()[2], 3.0f);
   // The level's end deletes it.
   CallCdecl<void>(sym::game::LevelDeleteCurrent.address);
-  EXPECT_EQ(env().Load<u32>(kTrackFlaggedObject), 0u);
+  EXPECT_EQ(env().Load<u32>(kTrackFlaggedObject.address), 0u);
 }
 
 }  // namespace

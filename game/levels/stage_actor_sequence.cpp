@@ -75,7 +75,7 @@ void EndSequence(Env& g, Guest<LevelRecord> self) {
 
 void CreateStageActor(Env& g, u32 /*run*/) {
   const u32 actor = CreateInFrame(g, LevelRecord::kSize, sym::game::CreateStageActorUnwind.address,
-                                  Guest<u32>{kTrackFlaggedObject}, [&](u32 block) {
+                                  Guest<u32>{kTrackFlaggedObject.address}, [&](u32 block) {
                                     return g.Call(sym::game::LevelRecordCtor, block);
                                   });
   if (actor != 0) StageActorReset(g, Guest<LevelRecord>{actor});

@@ -69,7 +69,7 @@ class StageActorSequenceTest : public testing::LevelRecordFixture {
 
 TEST_F(StageActorSequenceTest, CreateStageActorConstructsStoresAndResetsTheActor) {
   Env g = env();
-  g.Store<u32>(kTrackFlaggedObject, 0);
+  g.Store<u32>(kTrackFlaggedObject.address, 0);
   g.Store<u64>(kStageActorShotStarted.address, ~0ull);
   g[kStageActorActiveStarted] = 1;
   {
@@ -88,7 +88,7 @@ TEST_F(StageActorSequenceTest, CreateStageActorConstructsStoresAndResetsTheActor
   }
   ClearLog();
   CallCdecl(sym::game::CreateStageActor.address, 0x1234u);
-  const u32 created = g.Load<u32>(kTrackFlaggedObject);
+  const u32 created = g.Load<u32>(kTrackFlaggedObject.address);
   ASSERT_NE(created, 0u);
   EXPECT_EQ(CallsOf("LevelRecordCtor"), (std::vector<SceneCall>{{"LevelRecordCtor", {created}}}));
   EXPECT_EQ(g.Load<u64>(kStageActorShotStarted.address), 0u);
@@ -103,7 +103,7 @@ TEST_F(StageActorSequenceTest, CreateStageActorConstructsStoresAndResetsTheActor
   }
   ClearLog();
   CallCdecl(sym::game::CreateStageActor.address, 0x1234u);
-  EXPECT_EQ(g.Load<u32>(kTrackFlaggedObject), 0u);
+  EXPECT_EQ(g.Load<u32>(kTrackFlaggedObject.address), 0u);
   EXPECT_TRUE(CallsOf("HandleSetInWorld").empty());
 }
 

@@ -52,6 +52,7 @@ struct CameraSettings : GuestRecord<108> {
 };
 static_assert(CameraSettings::kSize == 108);
 
+// At kCameraState, the record runs to 0x333964.
 struct CameraState : GuestRecord<260> {
   auto path_id() const { return Field<u32, 0x00>(); }
   auto path_parameter() const { return Field<f32, 0x04>(); }
@@ -85,8 +86,6 @@ struct CameraState : GuestRecord<260> {
   auto option_byte() const { return Field<u8, 0xF4>(); }
   auto shake_work() const { return Field<u32[3], 0xF8>(); }
 };
-// The record runs to 0x333964.
-static_assert(CameraState::kSize == 0x104);
 
 inline CameraState CameraStateRecord(const Env& g) {
   return g[kCameraState];

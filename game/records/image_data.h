@@ -10,6 +10,7 @@ namespace qv::game {
 
 struct ActorRecord;
 struct CameraState;
+struct LevelRecord;
 struct Shell;
 struct WorldRoot;
 
@@ -26,7 +27,7 @@ inline constexpr u32 kCurrentLevelNumber = 0x32FE30;
 
 // The guest word that holds the current level's record, the level object the camera's track
 // reads in its flagged case.
-inline constexpr u32 kTrackFlaggedObject = 0x335C48;
+inline constexpr Guest<Guest<LevelRecord>> kTrackFlaggedObject{0x335C48};
 
 // The camera's state record.
 inline constexpr Guest<CameraState> kCameraState{0x333860};

@@ -117,7 +117,7 @@ struct LevelRecord : GuestRecord<1872> {
 static_assert(LevelRecord::kSize == 1872);
 
 inline Guest<LevelRecord> CurrentLevelRecord(const Env& g) {
-  return Guest<LevelRecord>{g.Load<u32>(kTrackFlaggedObject)};
+  return g[kTrackFlaggedObject];
 }
 
 }  // namespace qv::game

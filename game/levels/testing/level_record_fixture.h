@@ -46,7 +46,7 @@ class LevelRecordFixture : public LevelsFixture {
   void PlantImage() {
     Env g = env();
     record = Allocate(LevelRecord::kSize);
-    g.Store<u32>(kTrackFlaggedObject, record);
+    g.Store<u32>(kTrackFlaggedObject.address, record);
     R().object_table() = table;
     R().level_objects() = level_objects;
     for (u32 m = 0; m < 3; ++m) {
