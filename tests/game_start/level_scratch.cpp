@@ -35,9 +35,9 @@ void LevelScratch::SetUp() {
   // then be made without their world word, which the actor's objects read as they go in and
   // out of the world; a geometry would be made without room for its morph sequence, which
   // then lies over the geometry's triangles (the first made collapsed to the indices 1, 0, 1,
-  // which no pixel shows). (The other registries are planted over as before: with their
-  // plugins kept, the scratch's drawing of the room reads past guest memory in the sectors'
-  // vertex buffers.)
+  // which no pixel shows). (The other registries are planted over as before. The cameras'
+  // cannot be kept: with the start's camera plugins kept, the actor's move in the level
+  // file's test copies from guest memory that no page backs.)
   for (const testing::LedgerEntry& e : testing::FullLedger()) {
     if (e.address == game::kModelRegistry || e.address == game::kGeometryRegistry) continue;
     std::memcpy(mem + e.address, e.value.data(), e.value.size());
