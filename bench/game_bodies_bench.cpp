@@ -22,6 +22,7 @@
 #include "bench/baseline_reporter.h"
 #include "bench/engine_guest.h"
 #include "engine/core/image_data.h"
+#include "engine/utilities/billboard_sets.h"
 #include "game/bodies/billboard_objects.h"
 #include "game/bodies/body_list.h"
 #include "game/bodies/level_ring_effect.h"
@@ -261,8 +262,12 @@ void PlantRingEffect(Env& g) {
   r.translation() = Heap::Malloc(64);
   r.directions() = Heap::Malloc(game::kRingEffectVertices * 12);
   r.vertices() = Heap::Malloc(game::kRingEffectVertices * 12);
-  r.part() = Heap::Malloc(512);  // its extension record lies inside it
+  // The part holds a pointer to its billboard set at the plug offset, as an attached part does.
+  r.part() = Heap::Malloc(512);
   std::memset(g.mem + r.part(), 0, 512);
+  const uint32_t set = Heap::Malloc(game::BillboardSet::kSize);
+  std::memset(g.mem + set, 0, game::BillboardSet::kSize);
+  g.Store<u32>(r.part() + kPartOffset, set);
   r.upload_count() = game::kRingEffectVertices;
   r.state() = 2;
   r.radius() = 6.0f;
