@@ -127,8 +127,8 @@ constexpr float kLampRadius = 20;
 // across the floor (the strip from the -x wall to x = kStartPatchEdge, and the strip from there
 // to the +x wall, each from the -z wall to the +z wall), at this place on it; the other point
 // is its neighbour across their shared edge, the point a press to that side moves the actor to.
-// (The child list's reader holds a child's keys to the chunk's size word, which counts no
-// section of a child: two points' keys fit, three do not.)
+// (The child list's reader bounds a child's counts by the bytes its stream still holds, so a
+// child of more points reads back as well.)
 constexpr float kStartPoint[3] = {0, 0, -5};
 constexpr float kStartPatchEdge = 4;
 constexpr uint32_t kStartPatches = 2;
