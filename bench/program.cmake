@@ -6,6 +6,6 @@ qv_bench(program_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/program_bench.cpp ${PROJECT_SOURCE_DIR}/platform/testing/xvfb.cpp
   DEPS synthetic_title_disc platform X11::X11)
 add_dependencies(program_bench QuillbyVantageSynthetic)
-target_compile_definitions(program_bench PRIVATE
+set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/program_bench.cpp APPEND PROPERTY COMPILE_DEFINITIONS
   QV_SYNTHETIC_PROGRAM="$<TARGET_FILE:QuillbyVantageSynthetic>"
   QV_LAVAPIPE_ICD="${QV_BENCH_LAVAPIPE_ICD}")
