@@ -32,7 +32,8 @@ qv_phase configure
 # A build that runs out of disk half-way fails far from its cause: look first. The sizes are
 # those of a whole tree, with room to spare.
 "$here/scripts/disk_check.sh" "$here" build-test=8 build-windows=3
-# The benchmarks are built here too (not run), so that a change cannot leave them broken.
+# The benchmarks are built here too, and each program runs once as a test (one iteration of
+# each case), so that a change cannot leave them broken.
 cmake -S "$here" -B "$here/build-test" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_TESTS=ON \
   -DQV_STRICT=ON -DQV_BENCH=ON >/dev/null
 qv_phase build
@@ -52,8 +53,9 @@ if [ "$status" -ne 0 ]; then
 fi
 
 qv_phase "Windows build"
+# The Windows benchmarks are built and run once here too, beside the tests.
 cmake -S "$here/windows" -B "$here/build-windows" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64.cmake" >/dev/null
+  -DQV_WINDOWS_BENCH=ON -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64.cmake" >/dev/null
 cmake --build "$here/build-windows"
 qv_phase "Windows tests"
 # shellcheck source=scripts/wine_session.sh

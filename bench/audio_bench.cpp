@@ -156,8 +156,7 @@ BENCHMARK(MixReverbNoise);
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::RunWithBaselines(
+  return bench::RunWithBaselines(
       argc, argv,
       {{"MixSecond64Voices", "CopySecond64Voices"}, {"MixSilentTail", "MixReverbNoise"}});
-  return 0;
 }

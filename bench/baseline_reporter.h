@@ -1,7 +1,8 @@
 #pragma once
 // Runs the registered benchmarks and prints each figure as a ratio against the
 // baseline measured in the same run. With --benchmark_repetitions the medians of the
-// repetitions are compared, which a busy machine disturbs less than any one run.
+// repetitions are compared, which a busy machine disturbs less than any one run. A benchmark
+// that ends with an error makes the program's status 1.
 
 #include <cstdio>
 #include <map>
@@ -23,6 +24,7 @@ class BaselineReporter final : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
+      failed_ = failed_ || run.error_occurred;
       if (run.run_type == Run::RT_Aggregate) {
         if (run.aggregate_name == "median") medians_[run.run_name.str()] = Measure(run);
       } else {
@@ -45,6 +47,7 @@ class BaselineReporter final : public benchmark::ConsoleReporter {
       std::printf("\n");
     }
   }
+  bool failed() const { return failed_; }
 
  private:
   struct Measured {
@@ -71,12 +74,14 @@ class BaselineReporter final : public benchmark::ConsoleReporter {
   Comparisons comparisons_;
   std::map<std::string, Measured> medians_;
   std::map<std::string, Measured> singles_;
+  bool failed_ = false;
 };
 
 // Repetitions run interleaved in random order unless the command line says otherwise, so
 // that a load which comes and goes on a shared machine falls on a figure and its baseline
-// alike instead of on whichever ran at the time.
-inline void RunWithBaselines(int argc, char** argv, Comparisons comparisons) {
+// alike instead of on whichever ran at the time. The program's status: 1 when a benchmark
+// ended with an error (the reporter names it), else 0.
+[[nodiscard]] inline int RunWithBaselines(int argc, char** argv, Comparisons comparisons) {
   std::vector<char*> args(argv, argv + argc);
   static char interleave[] = "--benchmark_enable_random_interleaving=true";
   bool chosen = false;
@@ -90,6 +95,7 @@ inline void RunWithBaselines(int argc, char** argv, Comparisons comparisons) {
   BaselineReporter reporter(std::move(comparisons));
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  return reporter.failed() ? 1 : 0;
 }
 
 }  // namespace qv::bench

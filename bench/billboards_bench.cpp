@@ -174,7 +174,6 @@ BENCHMARK(BM_BillboardBuildVerticesHostReference);
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::RunWithBaselines(
+  return bench::RunWithBaselines(
       argc, argv, {{"BM_BillboardBuildVertices", "BM_BillboardBuildVerticesHostReference"}});
-  return 0;
 }

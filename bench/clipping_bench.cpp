@@ -196,6 +196,5 @@ BENCHMARK(BM_HostClipPolygon);
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::RunWithBaselines(argc, argv, {{"BM_ClipPolygonToPlane", "BM_HostClipPolygon"}});
-  return 0;
+  return bench::RunWithBaselines(argc, argv, {{"BM_ClipPolygonToPlane", "BM_HostClipPolygon"}});
 }

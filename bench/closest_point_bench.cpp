@@ -145,6 +145,6 @@ BENCHMARK(BM_TriangleClosestPointHost);
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::RunWithBaselines(argc, argv, {{"BM_TriangleClosestPoint", "BM_TriangleClosestPointHost"}});
-  return 0;
+  return bench::RunWithBaselines(argc, argv,
+                                 {{"BM_TriangleClosestPoint", "BM_TriangleClosestPointHost"}});
 }

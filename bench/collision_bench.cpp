@@ -195,6 +195,6 @@ BENCHMARK(BM_CollisionBoxBruteForce);
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::RunWithBaselines(argc, argv, {{"BM_CollisionBoxQuery", "BM_CollisionBoxBruteForce"}});
-  return 0;
+  return bench::RunWithBaselines(argc, argv,
+                                 {{"BM_CollisionBoxQuery", "BM_CollisionBoxBruteForce"}});
 }

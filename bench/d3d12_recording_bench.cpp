@@ -23,8 +23,9 @@ namespace qv::gpu {
 namespace {
 
 constexpr uint32_t kFrameDraws = 10000;
-// Frames are recorded until the driving thread has spent this long in them.
-constexpr double kMeasuredCpuMs = 1500.0;
+// Frames are recorded until the driving thread has spent this long in them (the seconds of
+// --benchmark_min_time instead when given; with 0, one frame).
+constexpr double kMeasuredCpuSeconds = 1.5;
 constexpr uint32_t kLeastFrames = 8;
 
 double ThreadCpuMs() {
@@ -50,11 +51,12 @@ struct FrameFigures {
 
 // Frames of one draw binding everything, then draws with the state unchanged, closed and
 // handed to the queue; `direct` switches each frame to the main list before it records.
-FrameFigures RecordFrames(bench::Scene& scene, bool direct) {
+FrameFigures RecordFrames(bench::Scene& scene, bool direct, double measured_cpu_seconds) {
   D3D12Backend& backend = *scene.backend;
+  const uint32_t least_frames = measured_cpu_seconds > 0 ? kLeastFrames : 1;
   double cpu = 0.0, wall = 0.0;
   uint32_t frames = 0;
-  while (frames < kLeastFrames || cpu < kMeasuredCpuMs) {
+  while (frames < least_frames || cpu < measured_cpu_seconds * 1000.0) {
     backend.Flush();
     if (direct) backend.Recorder().DirectList();
     const double cpu_start = ThreadCpuMs();
@@ -93,10 +95,11 @@ int main(int argc, char** argv) {
       "d3d12_recording_bench: %u worker threads (%u hardware threads), %u draws a frame, "
       "the driving thread's CPU time\n",
       workers, hardware, qv::gpu::kFrameDraws);
+  const double seconds = qv::bench::MinSeconds(argc, argv, qv::gpu::kMeasuredCpuSeconds);
   // The shaders and pipeline made before either is measured.
-  qv::gpu::RecordFrames(scene, true);
-  const qv::gpu::FrameFigures direct = qv::gpu::RecordFrames(scene, true);
-  const qv::gpu::FrameFigures deferred = qv::gpu::RecordFrames(scene, false);
+  qv::gpu::RecordFrames(scene, true, seconds);
+  const qv::gpu::FrameFigures direct = qv::gpu::RecordFrames(scene, true, seconds);
+  const qv::gpu::FrameFigures deferred = qv::gpu::RecordFrames(scene, false, seconds);
   qv::bench::PrintRatio("BM_D3d12DeferredRecording", deferred.cpu_ms, "BM_D3d12DirectRecording",
                         direct.cpu_ms, "ms");
   qv::bench::PrintRatio("BM_D3d12DeferredRecordingWholeFrame", deferred.wall_ms,

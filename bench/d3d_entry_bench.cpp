@@ -47,6 +47,5 @@ BENCHMARK(BM_RecursiveMutexLockUnlock);
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::RunWithBaselines(argc, argv, {{"BM_EntryPrologue", "BM_RecursiveMutexLockUnlock"}});
-  return 0;
+  return bench::RunWithBaselines(argc, argv, {{"BM_EntryPrologue", "BM_RecursiveMutexLockUnlock"}});
 }

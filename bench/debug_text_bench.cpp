@@ -115,6 +115,5 @@ BENCHMARK(BM_DebugTextQuadsHost);
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::RunWithBaselines(argc, argv, {{"BM_DebugTextBuildQuads", "BM_DebugTextQuadsHost"}});
-  return 0;
+  return bench::RunWithBaselines(argc, argv, {{"BM_DebugTextBuildQuads", "BM_DebugTextQuadsHost"}});
 }

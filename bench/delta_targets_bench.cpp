@@ -203,6 +203,5 @@ BENCHMARK(BM_DeltaBlendHostReference);
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::RunWithBaselines(argc, argv, {{"BM_DeltaBlend", "BM_DeltaBlendHostReference"}});
-  return 0;
+  return bench::RunWithBaselines(argc, argv, {{"BM_DeltaBlend", "BM_DeltaBlendHostReference"}});
 }

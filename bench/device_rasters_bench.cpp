@@ -134,7 +134,6 @@ BENCHMARK(BM_HostSwizzleRoundTrip256);
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::RunWithBaselines(argc, argv,
-                          {{"BM_DeviceRasterLockUnlock256", "BM_HostSwizzleRoundTrip256"}});
-  return 0;
+  return bench::RunWithBaselines(argc, argv,
+                                 {{"BM_DeviceRasterLockUnlock256", "BM_HostSwizzleRoundTrip256"}});
 }

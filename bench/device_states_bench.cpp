@@ -74,6 +74,6 @@ BENCHMARK(BM_HostCompare298);
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::RunWithBaselines(argc, argv, {{"BM_DeviceStatesFlushUnchanged", "BM_HostCompare298"}});
-  return 0;
+  return bench::RunWithBaselines(argc, argv,
+                                 {{"BM_DeviceStatesFlushUnchanged", "BM_HostCompare298"}});
 }

@@ -133,6 +133,5 @@ BENCHMARK(BM_HostPack565);
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::RunWithBaselines(argc, argv, {{"BM_DeviceRasterFromImage", "BM_HostPack565"}});
-  return 0;
+  return bench::RunWithBaselines(argc, argv, {{"BM_DeviceRasterFromImage", "BM_HostPack565"}});
 }

@@ -102,9 +102,8 @@ BENCHMARK(BM_RawRead);
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::RunWithBaselines(argc, argv,
-                          {{"BM_CallIndirect", "BM_HostPointerCall"},
-                           {"BM_CallStandIn", "BM_CallIndirect"},
-                           {"BM_FieldRead", "BM_RawRead"}});
-  return 0;
+  return bench::RunWithBaselines(argc, argv,
+                                 {{"BM_CallIndirect", "BM_HostPointerCall"},
+                                  {"BM_CallStandIn", "BM_CallIndirect"},
+                                  {"BM_FieldRead", "BM_RawRead"}});
 }

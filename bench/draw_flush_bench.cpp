@@ -102,9 +102,8 @@ BENCHMARK(BM_WholeFlushNothingPushed);
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::RunWithBaselines(argc, argv,
-                          {{"BM_DeferredStatesUnchanged", "BM_PlainCopyOf528Bytes"},
-                           {"BM_DeferredStatesChanged", "BM_PlainCopyOf528Bytes"},
-                           {"BM_WholeFlushNothingPushed", "BM_PlainCopyOf528Bytes"}});
-  return 0;
+  return bench::RunWithBaselines(argc, argv,
+                                 {{"BM_DeferredStatesUnchanged", "BM_PlainCopyOf528Bytes"},
+                                  {"BM_DeferredStatesChanged", "BM_PlainCopyOf528Bytes"},
+                                  {"BM_WholeFlushNothingPushed", "BM_PlainCopyOf528Bytes"}});
 }

@@ -94,8 +94,7 @@ BENCHMARK(BM_MemcpyDrawConstants);
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::RunWithBaselines(argc, argv,
-                          {{"BM_HashGuestMemory16Mb", "BM_Hash64Of4Kb"},
-                           {"BM_FixedFunctionDraw", "BM_MemcpyDrawConstants"}});
-  return 0;
+  return bench::RunWithBaselines(argc, argv,
+                                 {{"BM_HashGuestMemory16Mb", "BM_Hash64Of4Kb"},
+                                  {"BM_FixedFunctionDraw", "BM_MemcpyDrawConstants"}});
 }

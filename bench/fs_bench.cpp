@@ -116,10 +116,10 @@ BENCHMARK(BM_OpenOtherCaseForgotten);
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::RunWithBaselines(argc, argv,
-                          {{"BM_OpenOtherCase", "BM_OpenExactCase"},
-                           {"BM_OpenOtherCaseForgotten", "BM_OpenExactCase"}});
+  const int status = bench::RunWithBaselines(argc, argv,
+                                             {{"BM_OpenOtherCase", "BM_OpenExactCase"},
+                                              {"BM_OpenOtherCaseForgotten", "BM_OpenExactCase"}});
   std::error_code ignored;
   std::filesystem::remove_all(GetSetup().root, ignored);
-  return 0;
+  return status;
 }

@@ -176,8 +176,7 @@ BENCHMARK(BM_SoundSourceCalls);
 }  // namespace
 
 int main(int argc, char** argv) {
-  qv::bench::RunWithBaselines(argc, argv,
-                              {{"BM_SweepFinishedVoices", "BM_SweepStatusCalls"},
-                               {"BM_UpdateSoundSources", "BM_SoundSourceCalls"}});
-  return 0;
+  return qv::bench::RunWithBaselines(argc, argv,
+                                     {{"BM_SweepFinishedVoices", "BM_SweepStatusCalls"},
+                                      {"BM_UpdateSoundSources", "BM_SoundSourceCalls"}});
 }

@@ -441,10 +441,9 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("BM_SimBodiesUpdateCalls", Calls<kBodyList>);
   benchmark::RegisterBenchmark("BM_LevelRingEffectUpdate", Figure<kRing>);
   benchmark::RegisterBenchmark("BM_LevelRingEffectUpdateCalls", Calls<kRing>);
-  bench::RunWithBaselines(argc, argv,
-                          {{"BM_SimBodyUpdate", "BM_SimBodyUpdateCalls"},
-                           {"BM_BillboardsFaceCamera", "BM_BillboardsFaceCameraCalls"},
-                           {"BM_SimBodiesUpdate", "BM_SimBodiesUpdateCalls"},
-                           {"BM_LevelRingEffectUpdate", "BM_LevelRingEffectUpdateCalls"}});
-  return 0;
+  return bench::RunWithBaselines(argc, argv,
+                                 {{"BM_SimBodyUpdate", "BM_SimBodyUpdateCalls"},
+                                  {"BM_BillboardsFaceCamera", "BM_BillboardsFaceCameraCalls"},
+                                  {"BM_SimBodiesUpdate", "BM_SimBodiesUpdateCalls"},
+                                  {"BM_LevelRingEffectUpdate", "BM_LevelRingEffectUpdateCalls"}});
 }

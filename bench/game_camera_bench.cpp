@@ -174,6 +174,5 @@ BENCHMARK(BM_CameraLookAt);
 }  // namespace
 
 int main(int argc, char** argv) {
-  qv::bench::RunWithBaselines(argc, argv, {{"BM_CameraModeFollow", "BM_CameraLookAt"}});
-  return 0;
+  return qv::bench::RunWithBaselines(argc, argv, {{"BM_CameraModeFollow", "BM_CameraLookAt"}});
 }

@@ -197,6 +197,5 @@ BENCHMARK(BM_HostPointInBox);
 }  // namespace
 
 int main(int argc, char** argv) {
-  qv::bench::RunWithBaselines(argc, argv, {{"BM_CameraZonesUpdate", "BM_HostPointInBox"}});
-  return 0;
+  return qv::bench::RunWithBaselines(argc, argv, {{"BM_CameraZonesUpdate", "BM_HostPointInBox"}});
 }

@@ -148,6 +148,5 @@ BENCHMARK(BM_ContactProbes);
 }  // namespace
 
 int main(int argc, char** argv) {
-  qv::bench::RunWithBaselines(argc, argv, {{"BM_RunChildElements", "BM_ContactProbes"}});
-  return 0;
+  return qv::bench::RunWithBaselines(argc, argv, {{"BM_RunChildElements", "BM_ContactProbes"}});
 }

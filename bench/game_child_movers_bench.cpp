@@ -177,6 +177,5 @@ BENCHMARK(BM_MoverPathSamples);
 }  // namespace
 
 int main(int argc, char** argv) {
-  qv::bench::RunWithBaselines(argc, argv, {{"BM_UpdateChildMovers", "BM_MoverPathSamples"}});
-  return 0;
+  return qv::bench::RunWithBaselines(argc, argv, {{"BM_UpdateChildMovers", "BM_MoverPathSamples"}});
 }

@@ -101,6 +101,5 @@ BENCHMARK(BM_ObjectFromHandle);
 }  // namespace
 
 int main(int argc, char** argv) {
-  qv::bench::RunWithBaselines(argc, argv, {{"BM_HandleGetPosition", "BM_ObjectFromHandle"}});
-  return 0;
+  return qv::bench::RunWithBaselines(argc, argv, {{"BM_HandleGetPosition", "BM_ObjectFromHandle"}});
 }

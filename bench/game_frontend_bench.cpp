@@ -183,6 +183,5 @@ BENCHMARK(BM_WidgetDrawCalls);
 }  // namespace
 
 int main(int argc, char** argv) {
-  qv::bench::RunWithBaselines(argc, argv, {{"BM_WidgetDraw", "BM_WidgetDrawCalls"}});
-  return 0;
+  return qv::bench::RunWithBaselines(argc, argv, {{"BM_WidgetDraw", "BM_WidgetDrawCalls"}});
 }

@@ -271,6 +271,5 @@ BENCHMARK(BM_GroupStage4Calls);
 }  // namespace
 
 int main(int argc, char** argv) {
-  qv::bench::RunWithBaselines(argc, argv, {{"BM_GroupStage4Frame", "BM_GroupStage4Calls"}});
-  return 0;
+  return qv::bench::RunWithBaselines(argc, argv, {{"BM_GroupStage4Frame", "BM_GroupStage4Calls"}});
 }

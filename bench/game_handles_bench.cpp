@@ -96,6 +96,6 @@ BENCHMARK(BM_HandleCommandCalls);
 }  // namespace
 
 int main(int argc, char** argv) {
-  qv::bench::RunWithBaselines(argc, argv, {{"BM_HandleCommandMix", "BM_HandleCommandCalls"}});
-  return 0;
+  return qv::bench::RunWithBaselines(argc, argv,
+                                     {{"BM_HandleCommandMix", "BM_HandleCommandCalls"}});
 }

@@ -152,7 +152,6 @@ BENCHMARK(BM_LevelUpdateLaneSequenceCalls);
 }  // namespace
 
 int main(int argc, char** argv) {
-  qv::bench::RunWithBaselines(argc, argv,
-                              {{"BM_LevelUpdateLaneSequence", "BM_LevelUpdateLaneSequenceCalls"}});
-  return 0;
+  return qv::bench::RunWithBaselines(
+      argc, argv, {{"BM_LevelUpdateLaneSequence", "BM_LevelUpdateLaneSequenceCalls"}});
 }

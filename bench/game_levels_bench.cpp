@@ -331,9 +331,8 @@ BENCHMARK(BM_StepGroupChallengeCalls);
 }  // namespace
 
 int main(int argc, char** argv) {
-  qv::bench::RunWithBaselines(argc, argv,
-                              {{"BM_AngleSlotChainHitTest", "BM_AngleSlotChainHitTestCalls"},
-                               {"BM_StepGroupChallenge", "BM_StepGroupChallengeCalls"},
-                               {"BM_StageActorUpdateShot", "BM_StageActorUpdateShotCalls"}});
-  return 0;
+  return qv::bench::RunWithBaselines(argc, argv,
+                                     {{"BM_AngleSlotChainHitTest", "BM_AngleSlotChainHitTestCalls"},
+                                      {"BM_StepGroupChallenge", "BM_StepGroupChallengeCalls"},
+                                      {"BM_StageActorUpdateShot", "BM_StageActorUpdateShotCalls"}});
 }

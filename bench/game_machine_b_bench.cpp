@@ -193,6 +193,5 @@ BENCHMARK(BM_MachineBFrameCalls);
 }  // namespace
 
 int main(int argc, char** argv) {
-  qv::bench::RunWithBaselines(argc, argv, {{"BM_MachineBFrame", "BM_MachineBFrameCalls"}});
-  return 0;
+  return qv::bench::RunWithBaselines(argc, argv, {{"BM_MachineBFrame", "BM_MachineBFrameCalls"}});
 }

@@ -801,10 +801,9 @@ BENCHMARK(BM_ProcessActorContactsCalls);
 }  // namespace
 
 int main(int argc, char** argv) {
-  qv::bench::RunWithBaselines(argc, argv,
-                              {{"BM_ProbePathNodes", "BM_ProbePathNodesCalls"},
-                               {"BM_ActorMotionStep", "BM_ActorMotionStepCalls"},
-                               {"BM_ActorMainStateMachine", "BM_ActorMainStateMachineCalls"},
-                               {"BM_ProcessActorContacts", "BM_ProcessActorContactsCalls"}});
-  return 0;
+  return qv::bench::RunWithBaselines(argc, argv,
+                                     {{"BM_ProbePathNodes", "BM_ProbePathNodesCalls"},
+                                      {"BM_ActorMotionStep", "BM_ActorMotionStepCalls"},
+                                      {"BM_ActorMainStateMachine", "BM_ActorMainStateMachineCalls"},
+                                      {"BM_ProcessActorContacts", "BM_ProcessActorContactsCalls"}});
 }

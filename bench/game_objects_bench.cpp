@@ -460,10 +460,9 @@ BENCHMARK(BM_DrawMeshCalls);
 }  // namespace
 
 int main(int argc, char** argv) {
-  qv::bench::RunWithBaselines(argc, argv,
-                              {{"BM_ObjectFromHandleCached", "BM_EmptyMethodCall"},
-                               {"BM_ObjectAdvanceAnimation", "BM_ObjectAdvanceCalls"},
-                               {"BM_PartWaveDeform", "BM_WaveDeformHost"},
-                               {"BM_DrawMeshTwoStage", "BM_DrawMeshCalls"}});
-  return 0;
+  return qv::bench::RunWithBaselines(argc, argv,
+                                     {{"BM_ObjectFromHandleCached", "BM_EmptyMethodCall"},
+                                      {"BM_ObjectAdvanceAnimation", "BM_ObjectAdvanceCalls"},
+                                      {"BM_PartWaveDeform", "BM_WaveDeformHost"},
+                                      {"BM_DrawMeshTwoStage", "BM_DrawMeshCalls"}});
 }

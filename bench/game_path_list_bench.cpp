@@ -112,6 +112,5 @@ BENCHMARK(BM_PathEntryGetFrame);
 }  // namespace
 
 int main(int argc, char** argv) {
-  qv::bench::RunWithBaselines(argc, argv, {{"BM_EntryOperationB", "BM_PathEntryGetFrame"}});
-  return 0;
+  return qv::bench::RunWithBaselines(argc, argv, {{"BM_EntryOperationB", "BM_PathEntryGetFrame"}});
 }

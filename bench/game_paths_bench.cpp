@@ -117,6 +117,6 @@ BENCHMARK(BM_HostPointPathFrame);
 }  // namespace
 
 int main(int argc, char** argv) {
-  qv::bench::RunWithBaselines(argc, argv, {{"BM_PointPathGetFrame", "BM_HostPointPathFrame"}});
-  return 0;
+  return qv::bench::RunWithBaselines(argc, argv,
+                                     {{"BM_PointPathGetFrame", "BM_HostPointPathFrame"}});
 }

@@ -81,6 +81,5 @@ BENCHMARK(BM_RippleNeighbourSum);
 }  // namespace
 
 int main(int argc, char** argv) {
-  qv::bench::RunWithBaselines(argc, argv, {{"BM_RipplePropagate", "BM_RippleNeighbourSum"}});
-  return 0;
+  return qv::bench::RunWithBaselines(argc, argv, {{"BM_RipplePropagate", "BM_RippleNeighbourSum"}});
 }

@@ -166,6 +166,5 @@ BENCHMARK(BM_ShuttleFrameCalls);
 }  // namespace
 
 int main(int argc, char** argv) {
-  qv::bench::RunWithBaselines(argc, argv, {{"BM_ShuttleFrame", "BM_ShuttleFrameCalls"}});
-  return 0;
+  return qv::bench::RunWithBaselines(argc, argv, {{"BM_ShuttleFrame", "BM_ShuttleFrameCalls"}});
 }

@@ -188,6 +188,5 @@ BENCHMARK(BM_StagePiecesCalls);
 }  // namespace
 
 int main(int argc, char** argv) {
-  qv::bench::RunWithBaselines(argc, argv, {{"BM_StagePiecesFrame", "BM_StagePiecesCalls"}});
-  return 0;
+  return qv::bench::RunWithBaselines(argc, argv, {{"BM_StagePiecesFrame", "BM_StagePiecesCalls"}});
 }

@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <xxhash.h>
 
+#include "bench/baseline_reporter.h"
 #include "gpu/shadergen/hash.h"
 
 namespace {
@@ -52,4 +53,6 @@ BENCHMARK(BM_Memcpy);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return qv::bench::RunWithBaselines(argc, argv, {});
+}

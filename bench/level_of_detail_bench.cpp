@@ -140,6 +140,6 @@ BENCHMARK(BM_LodDefaultLevelCallback);
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::RunWithBaselines(argc, argv, {{"BM_LodRenderCallback", "BM_LodDefaultLevelCallback"}});
-  return 0;
+  return bench::RunWithBaselines(argc, argv,
+                                 {{"BM_LodRenderCallback", "BM_LodDefaultLevelCallback"}});
 }

@@ -173,6 +173,5 @@ BENCHMARK(BM_HostBumpOffsets);
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::RunWithBaselines(argc, argv, {{"BM_BumpOffsetCoordinates", "BM_HostBumpOffsets"}});
-  return 0;
+  return bench::RunWithBaselines(argc, argv, {{"BM_BumpOffsetCoordinates", "BM_HostBumpOffsets"}});
 }

@@ -71,8 +71,7 @@ BENCHMARK(BM_PlatformCommitDecommit4K);
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::RunWithBaselines(
+  return bench::RunWithBaselines(
       argc, argv,
       {{"BM_IsCommitted", "BM_PlainRead"}, {"BM_CommitDecommit4K", "BM_PlatformCommitDecommit4K"}});
-  return 0;
 }

@@ -164,6 +164,5 @@ BENCHMARK(BM_HostMorph4096);
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::RunWithBaselines(argc, argv, {{"BM_MorphUpdate4096", "BM_HostMorph4096"}});
-  return 0;
+  return bench::RunWithBaselines(argc, argv, {{"BM_MorphUpdate4096", "BM_HostMorph4096"}});
 }

@@ -61,6 +61,5 @@ BENCHMARK(BM_HostWordHash);
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::RunWithBaselines(argc, argv, {{"BM_NetplaySliceHash", "BM_HostWordHash"}});
-  return 0;
+  return bench::RunWithBaselines(argc, argv, {{"BM_NetplaySliceHash", "BM_HostWordHash"}});
 }

@@ -14,6 +14,7 @@
 
 #include "app/pacing.h"
 #include "base/settings/settings.h"
+#include "bench/baseline_reporter.h"
 #include "platform/host_time.h"
 
 namespace {
@@ -79,4 +80,6 @@ BENCHMARK(BM_PlainSleepAt60)->Iterations(kFrames)->UseRealTime()->Unit(benchmark
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return qv::bench::RunWithBaselines(argc, argv, {});
+}

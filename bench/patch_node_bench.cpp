@@ -246,6 +246,6 @@ BENCHMARK(BM_PatchNodeRefreshBaseline);
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::RunWithBaselines(argc, argv, {{"BM_PatchNodeRefresh", "BM_PatchNodeRefreshBaseline"}});
-  return 0;
+  return bench::RunWithBaselines(argc, argv,
+                                 {{"BM_PatchNodeRefresh", "BM_PatchNodeRefreshBaseline"}});
 }

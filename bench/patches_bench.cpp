@@ -119,6 +119,5 @@ BENCHMARK(BM_PatchRefreshX87);
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::RunWithBaselines(argc, argv, {{"BM_PatchRefreshSse", "BM_PatchRefreshX87"}});
-  return 0;
+  return bench::RunWithBaselines(argc, argv, {{"BM_PatchRefreshSse", "BM_PatchRefreshX87"}});
 }

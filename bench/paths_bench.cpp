@@ -113,7 +113,6 @@ BENCHMARK(BM_SubPathFlattenRoundRectHost);
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::RunWithBaselines(argc, argv,
-                          {{"BM_SubPathFlattenRoundRect", "BM_SubPathFlattenRoundRectHost"}});
-  return 0;
+  return bench::RunWithBaselines(
+      argc, argv, {{"BM_SubPathFlattenRoundRect", "BM_SubPathFlattenRoundRectHost"}});
 }

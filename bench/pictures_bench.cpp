@@ -183,8 +183,7 @@ BENCHMARK(BM_HostResample);
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::RunWithBaselines(
+  return bench::RunWithBaselines(
       argc, argv,
       {{"BM_ImageResampleInto", "BM_HostResample"}, {"BM_Palettise", "BM_HostPalettise"}});
-  return 0;
 }

@@ -131,8 +131,7 @@ BENCHMARK(BM_StdSortRecords);
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::RunWithBaselines(
+  return bench::RunWithBaselines(
       argc, argv,
       {{"BM_PoolAllocFreeReset", "BM_MallocFree"}, {"BM_SortRecordsByKey", "BM_StdSortRecords"}});
-  return 0;
 }

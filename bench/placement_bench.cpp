@@ -68,7 +68,6 @@ BENCHMARK(BM_HostTransformPoints);
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::RunWithBaselines(argc, argv,
-                          {{"BM_Vec3TransformPointsDefault", "BM_HostTransformPoints"}});
-  return 0;
+  return bench::RunWithBaselines(argc, argv,
+                                 {{"BM_Vec3TransformPointsDefault", "BM_HostTransformPoints"}});
 }

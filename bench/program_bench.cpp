@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/baseline_reporter.h"
 #include "platform/process.h"
 #include "platform/testing/xvfb.h"
 #include "tests/program/synthetic_title.h"
@@ -109,12 +110,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "program_bench: %s\n", error.c_str());
     return 1;
   }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  const int status = qv::bench::RunWithBaselines(argc, argv, {});
   const double off = qv::frames_per_second[0], on = qv::frames_per_second[1];
   if (off > 0 && on > 0)
     std::printf("the title's frames: %.1f a second with the render thread, %.1f without: %.2fx\n",
                 on, off, on / off);
-  return 0;
+  return status;
 }

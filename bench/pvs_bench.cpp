@@ -103,7 +103,6 @@ BENCHMARK(BM_SectorRenderCallbackDirect);
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::RunWithBaselines(argc, argv,
-                          {{"BM_PvsSectorRenderCallback", "BM_SectorRenderCallbackDirect"}});
-  return 0;
+  return bench::RunWithBaselines(argc, argv,
+                                 {{"BM_PvsSectorRenderCallback", "BM_SectorRenderCallbackDirect"}});
 }

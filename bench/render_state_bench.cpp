@@ -71,6 +71,5 @@ BENCHMARK(BM_PlainTwoStores);
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::RunWithBaselines(argc, argv, {{"BM_SingleRenderStateSetter", "BM_PlainTwoStores"}});
-  return 0;
+  return bench::RunWithBaselines(argc, argv, {{"BM_SingleRenderStateSetter", "BM_PlainTwoStores"}});
 }

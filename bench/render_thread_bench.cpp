@@ -95,8 +95,7 @@ BENCHMARK(BM_CopyStateRecord);
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::RunWithBaselines(argc, argv,
-                          {{"BM_SteadyDraw", "BM_CopyStateRecord"},
-                           {"BM_DrawAfterOneRenderState", "BM_CopyStateRecord"}});
-  return 0;
+  return bench::RunWithBaselines(argc, argv,
+                                 {{"BM_SteadyDraw", "BM_CopyStateRecord"},
+                                  {"BM_DrawAfterOneRenderState", "BM_CopyStateRecord"}});
 }

@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/baseline_reporter.h"
 #include "runtime/cpu.h"
 #include "runtime/memory.h"
 
@@ -59,4 +60,6 @@ BENCHMARK(BM_Memcpy)->Arg(64)->Arg(4096)->Arg(kMaxBytes);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return qv::bench::RunWithBaselines(argc, argv, {});
+}

@@ -232,10 +232,11 @@ inline int RunReplayedFrame(int argc, char** argv, const char* program, const st
       })
       ->Unit(benchmark::kMicrosecond)
       ->UseRealTime();
-  RunWithBaselines(argc, argv, {{frame + "/real_time", replayed + "/real_time"}});
+  const int status =
+      RunWithBaselines(argc, argv, {{frame + "/real_time", replayed + "/real_time"}});
   stage->Stop();
   delete stage;
-  return 0;
+  return status;
 }
 
 }  // namespace qv::bench

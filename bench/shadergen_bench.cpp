@@ -167,8 +167,7 @@ BENCHMARK(BM_Hash64Of368Bytes);
 }  // namespace qv
 
 int main(int argc, char** argv) {
-  qv::bench::RunWithBaselines(argc, argv,
-                              {{"BM_DrawKeysFixedFunction", "BM_Hash64Of368Bytes"},
-                               {"BM_DrawKeysProgrammable", "BM_Hash64Of368Bytes"}});
-  return 0;
+  return qv::bench::RunWithBaselines(argc, argv,
+                                     {{"BM_DrawKeysFixedFunction", "BM_Hash64Of368Bytes"},
+                                      {"BM_DrawKeysProgrammable", "BM_Hash64Of368Bytes"}});
 }

@@ -227,6 +227,6 @@ BENCHMARK(BM_SkeletonFrameHostReference);
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::RunWithBaselines(argc, argv, {{"BM_SkeletonFrame", "BM_SkeletonFrameHostReference"}});
-  return 0;
+  return bench::RunWithBaselines(argc, argv,
+                                 {{"BM_SkeletonFrame", "BM_SkeletonFrameHostReference"}});
 }

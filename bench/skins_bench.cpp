@@ -221,7 +221,6 @@ BENCHMARK(BM_SkinPartConstantsHostReference);
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::RunWithBaselines(argc, argv,
-                          {{"BM_SkinPartConstants", "BM_SkinPartConstantsHostReference"}});
-  return 0;
+  return bench::RunWithBaselines(argc, argv,
+                                 {{"BM_SkinPartConstants", "BM_SkinPartConstantsHostReference"}});
 }

@@ -133,7 +133,6 @@ BENCHMARK(BM_MeshBuildTriangleLists);
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::RunWithBaselines(argc, argv,
-                          {{"BM_MeshBuildStripsOriented", "BM_MeshBuildTriangleLists"}});
-  return 0;
+  return bench::RunWithBaselines(argc, argv,
+                                 {{"BM_MeshBuildStripsOriented", "BM_MeshBuildTriangleLists"}});
 }

@@ -91,6 +91,5 @@ BENCHMARK(BM_HostSwizzle512);
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::RunWithBaselines(argc, argv, {{"BM_TexelsSwizzle512", "BM_HostSwizzle512"}});
-  return 0;
+  return bench::RunWithBaselines(argc, argv, {{"BM_TexelsSwizzle512", "BM_HostSwizzle512"}});
 }

@@ -161,6 +161,6 @@ BENCHMARK(BM_BitmapFontQuadsHost);
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::RunWithBaselines(argc, argv, {{"BM_BitmapFontDrawString", "BM_BitmapFontQuadsHost"}});
-  return 0;
+  return bench::RunWithBaselines(argc, argv,
+                                 {{"BM_BitmapFontDrawString", "BM_BitmapFontQuadsHost"}});
 }

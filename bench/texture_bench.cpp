@@ -112,6 +112,5 @@ int main(int argc, char** argv) {
                              "BM_ConvertSwizzledR5G6B5", "BM_DecodeBc1", "BM_DecodeBc3"}) {
     comparisons.emplace_back(figure, "BM_MemcpyTextureBytes");
   }
-  bench::RunWithBaselines(argc, argv, std::move(comparisons));
-  return 0;
+  return bench::RunWithBaselines(argc, argv, std::move(comparisons));
 }

@@ -209,6 +209,5 @@ BENCHMARK(BM_HostTransform1024);
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::RunWithBaselines(argc, argv, {{"BM_TransformNode1024", "BM_HostTransform1024"}});
-  return 0;
+  return bench::RunWithBaselines(argc, argv, {{"BM_TransformNode1024", "BM_HostTransform1024"}});
 }

@@ -143,9 +143,8 @@ BENCHMARK(BM_MemcpyConvertedBytes);
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::RunWithBaselines(argc, argv,
-                          {{"BM_AssembleDirect", "BM_MemcpyDirectBytes"},
-                           {"BM_AssembleGathered", "BM_MemcpyGatheredBytes"},
-                           {"BM_AssembleConverted", "BM_MemcpyConvertedBytes"}});
-  return 0;
+  return bench::RunWithBaselines(argc, argv,
+                                 {{"BM_AssembleDirect", "BM_MemcpyDirectBytes"},
+                                  {"BM_AssembleGathered", "BM_MemcpyGatheredBytes"},
+                                  {"BM_AssembleConverted", "BM_MemcpyConvertedBytes"}});
 }

@@ -215,6 +215,6 @@ BENCHMARK(BM_HostVertexLighting4096);
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::RunWithBaselines(argc, argv, {{"BM_VertexLighting4096", "BM_HostVertexLighting4096"}});
-  return 0;
+  return bench::RunWithBaselines(argc, argv,
+                                 {{"BM_VertexLighting4096", "BM_HostVertexLighting4096"}});
 }

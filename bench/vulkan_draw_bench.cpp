@@ -30,6 +30,7 @@
 #include "gpu/vulkan/shell_services.h"
 #include "gpu/vulkan/testing/draw_pair.h"
 #include "gpu/vulkan/vk_backend.h"
+#include "platform/dynamic_library.h"
 #include "platform/process.h"
 #include "platform/testing/heap.h"
 #include "platform/testing/xvfb.h"
@@ -100,6 +101,9 @@ int64_t Procedure(platform::Window* window, uint32_t message, uint64_t wparam, i
 bool SetUpStage(std::string& error) {
   // Lavapipe allocates every command it records and frees them all at the next submit.
   platform::testing::KeepHeapGrown();
+  // Never closed: the loader unloads the driver with the backend's instance, and the leak
+  // checker cannot match what the driver keeps to its suppressions once its library is gone.
+  platform::LoadDynamicLibrary("libvulkan_lvp.so");
   setenv("VK_ICD_FILENAMES", QV_LAVAPIPE_ICD, 1);
   unsetenv("XBE_VK_VALIDATE");
   stage = new Stage();
@@ -330,14 +334,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vulkan_draw_bench: no Vulkan stage (%s)\n", error.c_str());
     return 1;
   }
-  qv::bench::RunWithBaselines(argc, argv,
-                              {{"BM_VkRepeatDraw", "BM_BareDrawRecording"},
-                               {"BM_VkFullDraw", "BM_BareDrawRecording"},
-                               {"BM_VkTexturedDraw", "BM_BareDrawRecording"}});
+  const int status = qv::bench::RunWithBaselines(argc, argv,
+                                                 {{"BM_VkRepeatDraw", "BM_BareDrawRecording"},
+                                                  {"BM_VkFullDraw", "BM_BareDrawRecording"},
+                                                  {"BM_VkTexturedDraw", "BM_BareDrawRecording"}});
   qv::stage->backend.reset();
   qv::app::SetMainWindow(nullptr);
   qv::platform::Windows().DestroyWindow(qv::stage->window);
   // Ends the X server.
   delete qv::stage;
-  return 0;
+  return status;
 }

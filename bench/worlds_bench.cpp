@@ -200,5 +200,6 @@ BENCHMARK(BM_HostVisibleSectors256);
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::RunWithBaselines(argc, argv, {{"BM_VisibleSectors256", "BM_HostVisibleSectors256"}});
+  return bench::RunWithBaselines(argc, argv,
+                                 {{"BM_VisibleSectors256", "BM_HostVisibleSectors256"}});
 }

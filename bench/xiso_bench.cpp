@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
   };
   for (int64_t piece : kSequentialPieces) compare("BM_BlockCache", "BM_Pread", piece);
   for (int64_t piece : kRandomPieces) compare("BM_BlockCacheRandom", "BM_PreadRandom", piece);
-  bench::RunWithBaselines(argc, argv, std::move(comparisons));
+  return bench::RunWithBaselines(argc, argv, std::move(comparisons));
   std::error_code ec;
   GetSetup().image.Close();
   fs::remove_all(GetSetup().folder, ec);

@@ -229,7 +229,8 @@ function(qv_tests name)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${shards_file}")
 endfunction()
 
-# qv_bench(NAME SOURCES ... DEPS ...): a Google Benchmark program under bench/.
+# qv_bench(NAME SOURCES ... DEPS ...): a Google Benchmark program under bench/, and with
+# QV_TESTS its test entry bench.NAME (label bench).
 function(qv_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   find_package(benchmark REQUIRED)
@@ -248,6 +249,15 @@ function(qv_bench name)
     else()
       target_compile_options(${name} PRIVATE -mbranches-within-32B-boundaries)
     endif()
+  endif()
+  # In the test tree every benchmark program is a test entry that runs each of its cases for
+  # one iteration, so that a benchmark that no longer runs fails there; a crash, an error a
+  # benchmark ends with or a non-zero status fails it. Its figures mean nothing there. The
+  # programs that draw on lavapipe need the Vulkan suppressions of the leak checker.
+  if(QV_TESTS)
+    add_test(NAME bench.${name} COMMAND ${name} --benchmark_min_time=0)
+    set_tests_properties(bench.${name} PROPERTIES LABELS bench TIMEOUT 300
+      ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/gpu/vulkan/testing/lsan_suppressions.txt:print_suppressions=0")
   endif()
 endfunction()
 
