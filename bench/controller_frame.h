@@ -1,10 +1,12 @@
 #pragma once
 // What the level controllers' frame benchmarks share: their fakes note their entries while
 // one update is recorded, and the baseline makes the same calls through the dispatcher.
+// RegisterFrame makes a frame's figure and its baseline.
 
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -106,6 +108,18 @@ inline void RunFrameCalls(benchmark::State& state, const ControllerFrame& f) {
       CallMethod(ctx, mem, call.target, f.scratch, call.words, f.scratch);
     benchmark::DoNotOptimize(ctx);
   }
+}
+
+// Registers `name`, the frame's update as built, and `name`Calls, its baseline (the calls
+// the recorded update made of the fakes, through the dispatcher); returns the pair for
+// RunWithBaselines.
+inline std::pair<std::string, std::string> RegisterFrame(const std::string& name,
+                                                         const ControllerFrame& f) {
+  std::string calls = name + "Calls";
+  benchmark::RegisterBenchmark(name.c_str(), [&f](benchmark::State& state) { RunFrame(state, f); });
+  benchmark::RegisterBenchmark(calls.c_str(),
+                               [&f](benchmark::State& state) { RunFrameCalls(state, f); });
+  return {name, std::move(calls)};
 }
 
 }  // namespace qv::bench

@@ -139,19 +139,9 @@ void Check(Env& g, size_t calls) {
 
 constexpr bench::ControllerFrame kFrame{kUpdate, kSelf, kScratch, SetUpOnce, Rewind, Check};
 
-void BM_LevelUpdateLaneSequence(benchmark::State& state) {
-  bench::RunFrame(state, kFrame);
-}
-BENCHMARK(BM_LevelUpdateLaneSequence);
-
-void BM_LevelUpdateLaneSequenceCalls(benchmark::State& state) {
-  bench::RunFrameCalls(state, kFrame);
-}
-BENCHMARK(BM_LevelUpdateLaneSequenceCalls);
-
 }  // namespace
 
 int main(int argc, char** argv) {
   return qv::bench::RunWithBaselines(
-      argc, argv, {{"BM_LevelUpdateLaneSequence", "BM_LevelUpdateLaneSequenceCalls"}});
+      argc, argv, {qv::bench::RegisterFrame("BM_LevelUpdateLaneSequence", kFrame)});
 }

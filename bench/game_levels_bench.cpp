@@ -308,31 +308,11 @@ void BM_StageActorUpdateShotCalls(benchmark::State& state) {
 }
 BENCHMARK(BM_StageActorUpdateShotCalls);
 
-void BM_AngleSlotChainHitTest(benchmark::State& state) {
-  bench::RunFrame(state, kFrame);
-}
-BENCHMARK(BM_AngleSlotChainHitTest);
-
-void BM_AngleSlotChainHitTestCalls(benchmark::State& state) {
-  bench::RunFrameCalls(state, kFrame);
-}
-BENCHMARK(BM_AngleSlotChainHitTestCalls);
-
-void BM_StepGroupChallenge(benchmark::State& state) {
-  bench::RunFrame(state, kStepFrame);
-}
-BENCHMARK(BM_StepGroupChallenge);
-
-void BM_StepGroupChallengeCalls(benchmark::State& state) {
-  bench::RunFrameCalls(state, kStepFrame);
-}
-BENCHMARK(BM_StepGroupChallengeCalls);
-
 }  // namespace
 
 int main(int argc, char** argv) {
   return qv::bench::RunWithBaselines(argc, argv,
-                                     {{"BM_AngleSlotChainHitTest", "BM_AngleSlotChainHitTestCalls"},
-                                      {"BM_StepGroupChallenge", "BM_StepGroupChallengeCalls"},
+                                     {qv::bench::RegisterFrame("BM_AngleSlotChainHitTest", kFrame),
+                                      qv::bench::RegisterFrame("BM_StepGroupChallenge", kStepFrame),
                                       {"BM_StageActorUpdateShot", "BM_StageActorUpdateShotCalls"}});
 }

@@ -180,18 +180,9 @@ void Check(Env& g, size_t calls) {
 
 constexpr bench::ControllerFrame kFrame{kUpdate, kSelf, kScratch, SetUpOnce, Rewind, Check};
 
-void BM_MachineBFrame(benchmark::State& state) {
-  bench::RunFrame(state, kFrame);
-}
-BENCHMARK(BM_MachineBFrame);
-
-void BM_MachineBFrameCalls(benchmark::State& state) {
-  bench::RunFrameCalls(state, kFrame);
-}
-BENCHMARK(BM_MachineBFrameCalls);
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  return qv::bench::RunWithBaselines(argc, argv, {{"BM_MachineBFrame", "BM_MachineBFrameCalls"}});
+  return qv::bench::RunWithBaselines(argc, argv,
+                                     {qv::bench::RegisterFrame("BM_MachineBFrame", kFrame)});
 }

@@ -109,6 +109,14 @@ void RewindActorFrame(Env& g, u32 world, u32 actor, u32 saved, u32 start) {
   w.time() = start + 16;
 }
 
+// Aborts, with the calls and where the actor ended, unless an actor frame took the paths its
+// figure means to measure.
+void ExpectActorFrame(bool taken, size_t calls, const game::ActorRecord& a) {
+  if (taken) return;
+  std::fprintf(stderr, "%zu calls, point %u, z %f\n", calls, u32{a.spot()}, f32{a.position()[2]});
+  std::abort();
+}
+
 namespace walk {
 constexpr uint32_t kHeap = 0x00F00000;
 constexpr uint32_t kHeapSize = 0x20000;
@@ -495,26 +503,13 @@ void Rewind(Env& g) {
 // A walking frame: the actor moved along z on its quad, still walking.
 void Check(Env& g, size_t calls) {
   const game::ActorRecord a = g[Guest<game::ActorRecord>{kActor}];
-  const f32 z = a.position()[2];
-  if (calls < 10 || a.spot() != 1 || !(z > 10.2f) ||
-      g[Guest<game::ActorMotion>{kMotion}].mode() != 1) {
-    std::fprintf(stderr, "%zu calls, point %u, z %f\n", calls, u32{a.spot()}, z);
-    std::abort();
-  }
+  ExpectActorFrame(calls >= 10 && a.spot() == 1 && a.position()[2] > 10.2f &&
+                       g[Guest<game::ActorMotion>{kMotion}].mode() == 1,
+                   calls, a);
 }
 
 const bench::ControllerFrame kFrame{
     sym::game::ActorMotionStep.address, kMotion, kScratch, SetUpOnce, Rewind, Check};
-
-void BM_ActorMotionStep(benchmark::State& state) {
-  bench::RunFrame(state, kFrame);
-}
-BENCHMARK(BM_ActorMotionStep);
-
-void BM_ActorMotionStepCalls(benchmark::State& state) {
-  bench::RunFrameCalls(state, kFrame);
-}
-BENCHMARK(BM_ActorMotionStepCalls);
 
 }  // namespace walk
 
@@ -650,26 +645,13 @@ void Rewind(Env& g) {
 // ahead (the quarter turn is an empty fake).
 void Check(Env& g, size_t calls) {
   const game::ActorRecord a = g[Guest<game::ActorRecord>{kActor}];
-  const f32 z = a.position()[2];
-  if (calls < 10 || a.spot() != 2 || a.previous_spot() != 1 || z != 14.0f ||
-      a.model_position()[2] != 16.0f) {
-    std::fprintf(stderr, "%zu calls, point %u, z %f\n", calls, u32{a.spot()}, z);
-    std::abort();
-  }
+  ExpectActorFrame(calls >= 10 && a.spot() == 2 && a.previous_spot() == 1 &&
+                       a.position()[2] == 14.0f && a.model_position()[2] == 16.0f,
+                   calls, a);
 }
 
 const bench::ControllerFrame kFrame{
     sym::game::ActorMainStateMachine.address, kActor, kScratch, SetUpOnce, Rewind, Check};
-
-void BM_ActorMainStateMachine(benchmark::State& state) {
-  bench::RunFrame(state, kFrame);
-}
-BENCHMARK(BM_ActorMainStateMachine);
-
-void BM_ActorMainStateMachineCalls(benchmark::State& state) {
-  bench::RunFrameCalls(state, kFrame);
-}
-BENCHMARK(BM_ActorMainStateMachineCalls);
 
 }  // namespace update
 
@@ -787,23 +769,14 @@ void Check(Env& g, size_t calls) {
 const bench::ControllerFrame kPass{
     sym::game::ProcessActorContacts.address, kActor, kScratch, SetUpOnce, Rewind, Check};
 
-void BM_ProcessActorContacts(benchmark::State& state) {
-  bench::RunFrame(state, kPass);
-}
-BENCHMARK(BM_ProcessActorContacts);
-
-void BM_ProcessActorContactsCalls(benchmark::State& state) {
-  bench::RunFrameCalls(state, kPass);
-}
-BENCHMARK(BM_ProcessActorContactsCalls);
-
 }  // namespace contacts
 }  // namespace
 
 int main(int argc, char** argv) {
-  return qv::bench::RunWithBaselines(argc, argv,
-                                     {{"BM_ProbePathNodes", "BM_ProbePathNodesCalls"},
-                                      {"BM_ActorMotionStep", "BM_ActorMotionStepCalls"},
-                                      {"BM_ActorMainStateMachine", "BM_ActorMainStateMachineCalls"},
-                                      {"BM_ProcessActorContacts", "BM_ProcessActorContactsCalls"}});
+  return qv::bench::RunWithBaselines(
+      argc, argv,
+      {{"BM_ProbePathNodes", "BM_ProbePathNodesCalls"},
+       qv::bench::RegisterFrame("BM_ActorMotionStep", walk::kFrame),
+       qv::bench::RegisterFrame("BM_ActorMainStateMachine", update::kFrame),
+       qv::bench::RegisterFrame("BM_ProcessActorContacts", contacts::kPass)});
 }

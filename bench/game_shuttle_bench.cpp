@@ -153,18 +153,9 @@ void Check(Env& g, size_t calls) {
 
 constexpr bench::ControllerFrame kFrame{kUpdate, kSelf, kScratch, SetUpOnce, Rewind, Check};
 
-void BM_ShuttleFrame(benchmark::State& state) {
-  bench::RunFrame(state, kFrame);
-}
-BENCHMARK(BM_ShuttleFrame);
-
-void BM_ShuttleFrameCalls(benchmark::State& state) {
-  bench::RunFrameCalls(state, kFrame);
-}
-BENCHMARK(BM_ShuttleFrameCalls);
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  return qv::bench::RunWithBaselines(argc, argv, {{"BM_ShuttleFrame", "BM_ShuttleFrameCalls"}});
+  return qv::bench::RunWithBaselines(argc, argv,
+                                     {qv::bench::RegisterFrame("BM_ShuttleFrame", kFrame)});
 }
