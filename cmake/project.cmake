@@ -229,10 +229,11 @@ function(qv_tests name)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${shards_file}")
 endfunction()
 
-# qv_bench(NAME SOURCES ... DEPS ...): a Google Benchmark program under bench/, and with
-# QV_TESTS its test entry bench.NAME (label bench).
+# qv_bench(NAME SOURCES ... DEPS ... [RESOURCE_LOCK r]): a Google Benchmark program under
+# bench/, and with QV_TESTS its test entry bench.NAME (label bench); RESOURCE_LOCK as for
+# qv_tests, for a benchmark that runs a whole program.
 function(qv_bench name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "SOURCES;DEPS" ${ARGN})
   find_package(benchmark REQUIRED)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
@@ -258,6 +259,9 @@ function(qv_bench name)
     add_test(NAME bench.${name} COMMAND ${name} --benchmark_min_time=0)
     set_tests_properties(bench.${name} PROPERTIES LABELS bench TIMEOUT 300
       ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/gpu/vulkan/testing/lsan_suppressions.txt:print_suppressions=0")
+    if(ARG_RESOURCE_LOCK)
+      set_tests_properties(bench.${name} PROPERTIES RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+    endif()
   endif()
 endfunction()
 
