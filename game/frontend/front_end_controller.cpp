@@ -290,7 +290,7 @@ void ReturnToMainMenu(Env& g, Guest<C> self) {
   g.Call(OpenWithFn{ScreenVirtual(g, menu, ScreenSlot::kOpenWith)}, menu, SignedParameter(g, self));
   MakeCurrent(g, self, C::kMainMenu, 1);
   Loading(g, 100);
-  g[Guest<GameStateRecord>{g[kGameStateRecordPointer]}].menu_return() = 0;
+  g[CurrentGameState(g)].menu_return() = 0;
 }
 
 // Gives false when the level movie's case jumped out of the routine.
@@ -377,7 +377,7 @@ bool PauseRequested(Env& g, Guest<C> self, u32 edges) {
   if (g[kPlayRequestPending] != 0) return false;
   if (g.Call(sym::game::AudioFrameAndClock) != 0) return false;
   if (g[kFrontEndSuspended] != 0) return false;
-  const u32 code = g[Guest<GameStateRecord>{g[kGameStateRecordPointer]}].state_code();
+  const u32 code = g[CurrentGameState(g)].state_code();
   return code == 501 || code == 502;
 }
 

@@ -15,6 +15,7 @@
 #include "game/frontend/front_end_screen.h"
 #include "game/options/image_data.h"
 #include "game/records/actor_record.h"
+#include "game/records/front_end_controller.h"
 #include "game/shell/shell.h"
 #include "game/testing/game_fixture.h"
 #include "runtime/guest_strings.h"
