@@ -1,7 +1,7 @@
 #pragma once
 // The values of the game image that the code of game/machines/ is the first to read, by role,
-// at the addresses the image has them, read in place at each use. Those shared with other
-// folders are in game/common/image_data.h.
+// at the addresses the image has them, read in place at each use. Those that a lower folder reads
+// too are in that folder's (most in game/common/image_data.h).
 
 #include "game/common/image_data.h"
 

@@ -110,10 +110,11 @@ void AttractUpdate(Env& g, Guest<GameStateRecord> self) {
   if (a.state_code() == kAttractOff || !Input(g)) return;
   const u32 dt = ScreenFrameTime(g);
   const FrontEndController fe = g[kFrontEndController];
-  const u32 active = fe.current();
-  if (active != 0 && active == fe.main_menu() && g[CurrentShell(g)].level_index() == 0 &&
+  const Guest<FrontEndScreen> active = fe.current();
+  const Guest<MainMenu> menu = fe.main_menu();
+  if (active && active.address == menu.address && g[CurrentShell(g)].level_index() == 0 &&
       a.state_code() == kAttractIdle) {
-    const s32 row = g[Guest<FrontEndScreen>{active}].first();
+    const s32 row = g[active].first();
     if (row == 0 || row == -1) a.menu_return() = a.menu_return() + dt;
   }
   if (a.state_code() == kAttractEnd) {

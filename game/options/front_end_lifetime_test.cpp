@@ -500,8 +500,8 @@ TEST_F(FrontEndLifetime, NinetyIdleSecondsOfFramesPostTheDemoLevelAndAPulledPadP
   Env g = env();
   const FrontEndController fe = g[kFrontEndController];
   const u32 title = Allocate(FrontEndScreen::kSize);
-  fe.current() = title;
-  fe.main_menu() = title;
+  fe.current() = Guest<FrontEndScreen>{title};
+  fe.main_menu() = Guest<MainMenu>{title};
   g[kDemoPlayers] = 4;
   u32 frames = 0;
   for (u32 now = 16; fe.request_pending() == 0 && frames < 6000; now += 16, ++frames) {

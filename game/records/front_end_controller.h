@@ -8,6 +8,10 @@
 
 namespace qv::game {
 
+// The records the controller links to, declared here so that this record includes none of them.
+struct FrontEndScreen;
+struct MainMenu;
+
 struct FrontEndController : GuestRecord<84> {
   // The screen slots by their offsets, the handlers' names for them.
   static constexpr u32 kNameEntry = 0;
@@ -34,8 +38,10 @@ struct FrontEndController : GuestRecord<84> {
   auto request_to() const { return Field<s8, 66>(); }
   auto request_parameter() const { return Field<s8, 67>(); }
   auto request_pending() const { return Field<u32, 68>(); }
-  auto current() const { return Field<u32, 76>(); }
-  auto main_menu() const { return Field<u32, 80>(); }
+  // The screen that takes the frame's input and step, 0 for none.
+  auto current() const { return Field<Guest<FrontEndScreen>, 76>(); }
+  // The main menu's slot (kMainMenu), which its release call reads.
+  auto main_menu() const { return Field<Guest<MainMenu>, 80>(); }
 };
 
 }  // namespace qv::game
