@@ -47,6 +47,14 @@ REAL_FILES = {
     "game/camera/planted.cpp": '#include "game/common/image_data.h"\n'
                                '#include "game/behaviour/stage_records.h"\n',
     "game/objects/planted.cpp": '#include "game/shell/shell.h"\n',
+    # The front end above the options, the levels and the machines, each above the next.
+    "game/machines/planted.cpp": '#include "game/machines/actor.h"\n'
+                                 '#include "game/levels/image_data.h"\n'
+                                 '#include "game/frontend/front_end_controller.h"\n',
+    "game/levels/planted.cpp": '#include "game/machines/image_data.h"\n'
+                               '#include "game/options/menu_screen.h"\n',
+    "game/options/planted.cpp": '#include "game/levels/image_data.h"\n'
+                                '#include "game/frontend/front_end_screen.h"\n',
     # Their tests stand on the game's fixtures and may reach any folder.
     "game/common/planted_test.cpp": '#include "game/camera/camera_state.h"\n'
                                     '#include "game/testing/game_fixture.h"\n',
@@ -87,8 +95,16 @@ def main(argv):
             'game/camera may not include game/behaviour',
             'game/common/planted.cpp:2: includes "game/camera/camera_state.h": '
             'game/common may not include game/camera',
+            'game/levels/planted.cpp:2: includes "game/options/menu_screen.h": '
+            'game/levels may not include game/options',
+            'game/machines/planted.cpp:2: includes "game/levels/image_data.h": '
+            'game/machines may not include game/levels',
+            'game/machines/planted.cpp:3: includes "game/frontend/front_end_controller.h": '
+            'game/machines may not include game/frontend',
             'game/objects/planted.cpp:1: includes "game/shell/shell.h": '
             'game/objects may not include game/shell',
+            'game/options/planted.cpp:2: includes "game/frontend/front_end_screen.h": '
+            'game/options may not include game/frontend',
             'game/records/planted.h:2: includes "game/common/image_data.h": '
             'game/records may not include game/common',
             'gpu/core/planted.cpp:2: includes "d3d/device.h": gpu/core may not include d3d',

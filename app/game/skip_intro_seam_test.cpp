@@ -77,7 +77,8 @@ class SkipIntroMovieSeam : public game::testing::GameFixture {
     PlantTextAt(game::kMovieFolderPrefix, "d:\\media\\");
     PlantTextAt(game::kMovieNameTable, "intro");
     PlantTextAt(game::kMovieSuffix, ".xmv");
-    env()[game::kGameStateRecordPointer] = Allocate(game::GameStateRecord::kSize);
+    env()[game::kGameStateRecordPointer] =
+        Guest<game::GameStateRecord>{Allocate(game::GameStateRecord::kSize)};
     env()[game::kWorldRootPointer] = Guest<game::WorldRoot>{0};
     env()[game::CurrentShell(env())].level_index() = 0;
     screen_ = Allocate(game::FrontEndScreen::kSize);

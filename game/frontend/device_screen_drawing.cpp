@@ -5,6 +5,7 @@
 #include "engine/core/image_data.h"
 #include "engine/core/string_functions.h"
 #include "engine/transforms/engine_float.h"
+#include "game/common/frame_clock.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
 #include "game/frontend/front_end_screen.h"

@@ -290,7 +290,7 @@ void ReturnToMainMenu(Env& g, Guest<C> self) {
   g.Call(OpenWithFn{ScreenVirtual(g, menu, ScreenSlot::kOpenWith)}, menu, SignedParameter(g, self));
   MakeCurrent(g, self, C::kMainMenu, 1);
   Loading(g, 100);
-  g[Guest<GameStateRecord>{g[kGameStateRecordPointer]}].menu_return() = 0;
+  g[CurrentGameState(g)].menu_return() = 0;
 }
 
 // Gives false when the level movie's case jumped out of the routine.
@@ -317,10 +317,12 @@ bool RunStep(Env& g, Guest<C> self, const Step& step) {
       ReleaseSlot(g, self, step.slot);
       break;
     case Op::kCloseCurrent:
-      if (c.current() == ControllerSlot(g, self, step.slot)) c.current() = 0;
+      if (c.current().Get().address == ControllerSlot(g, self, step.slot)) {
+        c.current() = Guest<FrontEndScreen>{};
+      }
       break;
     case Op::kStoreCurrent:
-      ControllerSlot(g, self, step.slot) = c.current();
+      ControllerSlot(g, self, step.slot) = c.current().Get().address;
       break;
     case Op::kFade:
       ScreenFadeStartMode10(g, kFrontEndFadeTime, 0);
@@ -371,13 +373,13 @@ bool RequestPass(Env& g, Guest<C> self) {
 }
 
 bool PauseRequested(Env& g, Guest<C> self, u32 edges) {
-  if ((edges & kPadStart) == 0 || g[self].current() != 0) return false;
+  if ((edges & kPadStart) == 0 || g[self].current().Get()) return false;
   const s32 level = static_cast<s32>(u32{g[CurrentShell(g)].level_index()});
   if (level <= 0 || level > static_cast<s32>(kLastLevel)) return false;
   if (g[kPlayRequestPending] != 0) return false;
   if (g.Call(sym::game::AudioFrameAndClock) != 0) return false;
   if (g[kFrontEndSuspended] != 0) return false;
-  const u32 code = g[Guest<GameStateRecord>{g[kGameStateRecordPointer]}].state_code();
+  const u32 code = g[CurrentGameState(g)].state_code();
   return code == 501 || code == 502;
 }
 
@@ -405,24 +407,25 @@ u32 FrontEndDeleteScreen(Env& g, u32 slot_address) {
 
 u32 FrontEndSetCurrentScreen(Env& g, Guest<FrontEndController> self, u32 screen, u32 with_fade) {
   if (screen == 0) return 0;
-  g[self].current() = screen;
-  ScreenSetActive(g, Guest<FrontEndScreen>{screen});
+  const Guest<FrontEndScreen> s{screen};
+  g[self].current() = s;
+  ScreenSetActive(g, s);
   if (with_fade != 0) {
     g.Call(sym::game::ScreenStartFadeMode2, screen, static_cast<s32>(kFrontEndFadeTime));
   }
   CallScreenSlot(g, screen, ScreenSlot::kActivate);
-  ScreenSetEntered(g, Guest<FrontEndScreen>{screen});
+  ScreenSetEntered(g, s);
   return 1;
 }
 
 void FrontEndCallCurrentScreen(Env& g, Guest<FrontEndController> self) {
-  const u32 screen = g[self].current();
-  if (screen != 0) CallScreenSlot(g, screen, ScreenSlot::kCurrentCall);
+  const Guest<FrontEndScreen> screen = g[self].current();
+  if (screen) CallScreenSlot(g, screen.address, ScreenSlot::kCurrentCall);
 }
 
 void FrontEndCallMainMenu(Env& g, Guest<FrontEndController> self) {
-  const u32 menu = g[self].main_menu();
-  if (menu != 0) CallScreenSlot(g, menu, ScreenSlot::kRelease);
+  const Guest<MainMenu> menu = g[self].main_menu();
+  if (menu) CallScreenSlot(g, menu.address, ScreenSlot::kRelease);
 }
 
 void FrontEndSyncMode(Env& g) {
@@ -441,17 +444,16 @@ u32 FrontEndPreUpdate(Env& g, Guest<FrontEndController> self) {
   const Shell shell = g[CurrentShell(g)];
   const u32 edges = shell.buttons();
   const FrontEndController c = g[self];
-  if (c.current() != 0) {
-    const u32 old = c.current();
-    const u32 successor = g[Guest<FrontEndScreen>{old}].successor();
-    if (successor != 0) {
-      g.Call(sym::game::CrtOperatorDelete, old);
-      ForgetScreen(g, self, old);
+  if (const Guest<FrontEndScreen> old = c.current(); old) {
+    const Guest<FrontEndScreen> successor{g[old].successor()};
+    if (successor) {
+      g.Call(sym::game::CrtOperatorDelete, old.address);
+      ForgetScreen(g, self, old.address);
       c.current() = successor;
-      ScreenSetActive(g, Guest<FrontEndScreen>{successor});
-      ScreenSetEntered(g, Guest<FrontEndScreen>{successor});
+      ScreenSetActive(g, successor);
+      ScreenSetEntered(g, successor);
     }
-    CallScreenSlot(g, c.current(), ScreenSlot::kPreStep);
+    CallScreenSlot(g, c.current().Get().address, ScreenSlot::kPreStep);
   }
   if (PauseRequested(g, self, edges)) {
     g.Call(sym::game::SetAudioPaused, 1u);
@@ -466,21 +468,22 @@ u32 FrontEndUpdate(Env& g, Guest<FrontEndController> self) {
   if (g.Call(sym::game::AudioFrameAndClock) != 0) return 1;
   const FrontEndController c = g[self];
   if (c.request_pending() == 1 && !RequestPass(g, self)) return g.ctx.eax;
-  if (c.current() != 0) {
-    ScreenStep(g, Guest<FrontEndScreen>{c.current()});
+  if (const Guest<FrontEndScreen> screen = c.current(); screen) {
+    ScreenStep(g, screen);
     g[CurrentShell(g)].buttons() = 0;
-    g.Call(sym::game::ScreenCallSlot4, u32{c.current()});
+    // The word is read again after the step, as the routine reads it.
+    g.Call(sym::game::ScreenCallSlot4, c.current().Get().address);
   }
   return g[kFrontEndWorldActive];
 }
 
 void FrontEndShowSplash(Env& g, Guest<FrontEndController> self) {
   EnsureScreen(g, self, C::kSplash);
-  const u32 splash = ControllerSlot(g, self, C::kSplash);
-  g.Call(OpenWithFn{ScreenVirtual(g, splash, ScreenSlot::kOpenWith)}, splash, 1u);
+  const Guest<FrontEndScreen> splash{ControllerSlot(g, self, C::kSplash)};
+  g.Call(OpenWithFn{ScreenVirtual(g, splash.address, ScreenSlot::kOpenWith)}, splash.address, 1u);
   g[self].current() = splash;
-  g[Guest<FrontEndScreen>{splash}].state() = 1;
-  ScreenSetEntered(g, Guest<FrontEndScreen>{splash});
+  g[splash].state() = 1;
+  ScreenSetEntered(g, splash);
 }
 
 s32 ScreenFadeStartMode10(Env& g, s32 duration, s32 level) {

@@ -44,7 +44,7 @@ class ControllerTest : public testing::FrontEndFixture {
     env().Store<u32>(kFrontEndController.address + slot, screen);
     return screen;
   }
-  u32 CurrentKind() { return KindOf(Controller().current()); }
+  u32 CurrentKind() { return KindOf(CurrentScreen()); }
   // The shared table with its open slot (1) replaced.
   u32 TableOpeningWith(u32 open) {
     std::vector<u32> words;
@@ -181,7 +181,7 @@ TEST_F(ControllerTest, FrontEndUpdateServesEachRequestByItsHandlersSteps) {
     for (const u32 slot : c.held) Hold(slot);
     if (c.current_slot >= 0) {
       const u32 current = SlotScreen(static_cast<u32>(c.current_slot));
-      Controller().current() = current;
+      SetCurrentScreen(current);
       Screen(current).state() = 1;
       Screen(current).entered() = 1;
     }
@@ -302,11 +302,11 @@ TEST_F(ControllerTest, FrontEndUpdatePostponesThePassAndTheInputWhileAFadeRuns) 
 TEST_F(ControllerTest, FrontEndPreUpdateHandOverFreesTheScreenAndClearsItsSlot) {
   const u32 options = Hold(C::kOptions);
   const u32 page = MakeScreen(5);
-  Controller().current() = options;
+  SetCurrentScreen(options);
   Screen(options).successor() = page;
   EXPECT_EQ(PreUpdate(), 1u);
   EXPECT_EQ(TakeLog(), "Delete:4 PreStep:5");
-  EXPECT_EQ(Controller().current(), page);
+  EXPECT_EQ(CurrentScreen(), page);
   EXPECT_EQ(Screen(page).state(), 1u);
   EXPECT_EQ(Screen(page).entered(), 1u);
   EXPECT_EQ(SlotScreen(C::kOptions), 0u);
@@ -330,7 +330,7 @@ TEST_F(ControllerTest, FrontEndPreUpdatePostsThePauseOnlyWhenEveryTestPasses) {
     const std::string b = c.broken;
     for (u32 w = 0; w < C::kSize / 4; ++w) env().Store<u32>(kFrontEndController.address + 4 * w, 0);
     SetEdges(b == "button" ? 0x10 : 0x1000);
-    if (b == "current") Controller().current() = MakeScreen(13);
+    if (b == "current") SetCurrentScreen(MakeScreen(13));
     SetLevel(b == "level 0" ? 0 : b == "level 31" ? 31 : 30);
     env()[kPlayRequestPending] = b == "pending" ? 1 : 0;
     fade_running = b == "fade" ? 1 : 0;
@@ -354,17 +354,17 @@ TEST_F(ControllerTest, FrontEndDeleteScreenSetCurrentScreenAndTheCallsOnNothingD
   const u32 slot = kFrontEndController.address + C::kShop;
   EXPECT_EQ(CallCdecl(sym::game::FrontEndDeleteScreen.address, slot), 0u);
   const u32 menu = Hold(C::kMainMenu);
-  Controller().current() = menu;
+  SetCurrentScreen(menu);
   EXPECT_EQ(CallThiscall(sym::game::FrontEndSetCurrentScreen.address, kFrontEndController.address,
                          0u, 1u),
             0u);
-  EXPECT_EQ(Controller().current(), menu);
+  EXPECT_EQ(CurrentScreen(), menu);
   CallThiscall<void>(sym::game::FrontEndCallCurrentScreen.address, kFrontEndController.address);
   CallThiscall<void>(sym::game::FrontEndCallMainMenu.address, kFrontEndController.address);
   EXPECT_EQ(TakeLog(), "SlotFive:1 Release:1");
   EXPECT_EQ(SlotScreen(C::kMainMenu), menu);
-  Controller().current() = 0;
-  Controller().main_menu() = 0;
+  SetCurrentScreen(0);
+  Controller().main_menu() = Guest<MainMenu>{};
   CallThiscall<void>(sym::game::FrontEndCallCurrentScreen.address, kFrontEndController.address);
   CallThiscall<void>(sym::game::FrontEndCallMainMenu.address, kFrontEndController.address);
   const u32 shop = Hold(C::kShop);
@@ -377,7 +377,7 @@ TEST_F(ControllerTest, FrontEndDeleteScreenSetCurrentScreenAndTheCallsOnNothingD
 TEST_F(ControllerTest, FrontEndShowSplashThenARequestHandsOverToTheMainMenuWithAFade) {
   CallThiscall<void>(sym::game::FrontEndShowSplash.address, kFrontEndController.address);
   EXPECT_EQ(TakeLog(), "Construct:9 Open0:9,1");
-  const u32 splash = Controller().current();
+  const u32 splash = CurrentScreen();
   EXPECT_EQ(CurrentKind(), 9u);
   EXPECT_EQ(Screen(splash).state(), 1u);
   EXPECT_EQ(Screen(splash).entered(), 1u);

@@ -110,11 +110,6 @@ void ScreenStep(Env& g, Guest<FrontEndScreen> self) {
 void ScreenSetActive(Env& g, Guest<FrontEndScreen> self) {
   g[self].state() = 1;
 }
-u32 ScreenFrameTime(Env& g) {
-  const Shell s = g[CurrentShell(g)];
-  return s.frame_time() - s.previous_frame_time();
-}
-
 void ScreenSetEntered(Env& g, Guest<FrontEndScreen> self) {
   g[self].entered() = 1;
 }

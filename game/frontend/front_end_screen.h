@@ -1,42 +1,15 @@
 #pragma once
-// The record every front-end screen begins with, the prompt inside it, and the screen's own
-// methods: construction, the activity state and its forwarders, the per-frame step, and the
-// fade and transition starters the screens call.
+// The methods of the record every front-end screen begins with (game/records/front_end_screen.h):
+// construction, the activity state and its forwarders, the per-frame step, and the fade and
+// transition starters the screens call.
 
+#include "game/common/forward_to.h"
+#include "game/records/front_end_screen.h"
 #include "runtime/guest.h"
 #include "symbols/game/common.h"
 #include "symbols/game/frontend.h"
 
 namespace qv::game {
-
-struct FrontEndScreen : GuestRecord<656> {
-  static constexpr u32 kLabelSize = 100;
-  auto vtable() const { return Field<u32, 0>(); }
-  // 1 once the controller has made the screen current; its input runs only then.
-  auto entered() const { return Field<u32, 8>(); }
-  // While set, the screen's step swallows the pad edges instead of handling input.
-  auto input_blocked() const { return Field<u8, 12>(); }
-  auto step() const { return Field<u8, 13>(); }
-  auto elapsed() const { return Field<u32, 16>(); }
-  auto ready() const { return Field<u32, 20>(); }
-  // The prompt: item count (0 to 3 while open, 0xFF closed; read signed), cursor, the
-  // second text's colour choice, its texts and labels, and the confirmed item (0xFF none).
-  auto prompt_count() const { return Field<u8, 28>(); }
-  auto prompt_cursor() const { return Field<s8, 29>(); }
-  auto prompt_colour() const { return Field<u8, 30>(); }
-  auto prompt_second() const { return Field<char[50], 31>(); }
-  auto prompt_title() const { return Field<char[255], 81>(); }
-  auto prompt_label0() const { return Field<char[kLabelSize], 336>(); }
-  auto prompt_label1() const { return Field<char[kLabelSize], 436>(); }
-  auto prompt_label2() const { return Field<char[kLabelSize], 536>(); }
-  auto prompt_result() const { return Field<u8, 636>(); }
-  // The screen that is to replace this one, or 0.
-  auto successor() const { return Field<u32, 640>(); }
-  auto first() const { return Field<s32, 644>(); }
-  auto second() const { return Field<s32, 648>(); }
-  // 1 while the screen is current; draw methods draw only then.
-  auto state() const { return Field<u32, 652>(); }
-};
 
 // The screens' virtual operations the front end calls, by slot.
 enum class ScreenSlot : u32 {
@@ -59,10 +32,6 @@ u32 OpenQuitMenu(Env& g, Guest<FrontEndScreen> self, u32 first, u32 second);
 // Gives what the class's reset hook (slot 7) gives; the state is 0 before it runs.
 u32 ScreenResetState(Env& g, Guest<FrontEndScreen> self);
 // Each class's forwarders: they go on at the state's getter and reset.
-template <const auto& kTarget>
-GuestFn<u32(u32), Convention::kThiscall> ForwardTo(Env&, u32) {
-  return kTarget.fn();
-}
 inline constexpr auto& ScreenGetStateFwdA = ForwardTo<sym::game::ScreenGetState>;
 inline constexpr auto& ScreenGetStateFwdB = ForwardTo<sym::game::ScreenGetState>;
 inline constexpr auto& ScreenGetStateFwdC = ForwardTo<sym::game::ScreenGetState>;
@@ -95,7 +64,5 @@ void SetSharedFloatQuad(Env& g, f32 a, f32 b, f32 c, f32 d);
 void ScreenStep(Env& g, Guest<FrontEndScreen> self);
 void ScreenSetActive(Env& g, Guest<FrontEndScreen> self);
 void ScreenSetEntered(Env& g, Guest<FrontEndScreen> self);
-// The ms since the last frame, as the shell's clock has them.
-u32 ScreenFrameTime(Env& g);
 
 }  // namespace qv::game

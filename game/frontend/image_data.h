@@ -1,12 +1,13 @@
 #pragma once
 // The values of the game image and the state words that the code of game/frontend/ is the
-// first to read, by role, at the addresses the image has them, read in place at each use.
-// Those shared with other folders are in game/common/image_data.h.
+// first to read, by role, at the addresses the image has them, read in place at each use. Those
+// that a lower folder reads too are in that folder's (most in game/common/image_data.h).
 
 #include "game/audio/image_data.h"
 #include "game/common/image_data.h"
 #include "game/levels/image_data.h"
 #include "game/machines/image_data.h"
+#include "game/options/image_data.h"
 
 namespace qv::game {
 
@@ -55,21 +56,12 @@ inline constexpr u32 kPanelColoursB = 0x2DA084;
 inline constexpr Guest<f32> kPanelBoxFillInsetY{0x2BC4F0};
 
 // What the controller's frame hands up: 1 while play has the frame; its start value is the
-// image's.
+// image's. The front end's suspended word is game/options/image_data.h's.
 inline constexpr Guest<u32> kFrontEndWorldActive{0x2D869C};
-inline constexpr Guest<u32> kFrontEndSuspended{0x338B14};
-// The game-state record built at start-up: +372 cleared on the return to the main menu,
-// +376 the state code the pause request needs.
-inline constexpr Guest<u32> kGameStateRecordPointer{0x338BD4};
 
-// The level clock of the level the launch screen started, 0 without a level run.
-inline constexpr Guest<u32> kLevelStartClock{0x336624};
-
-// The shared display record's words the mode sync clears and the points it shows.
-inline constexpr Guest<u32> kDisplayShownA{0x339630};
-inline constexpr Guest<u32> kDisplayShownB{0x3396E4};
+// The shared display record's third word the mode sync clears (the other two and the points it
+// shows are the HUD's, in game/options/image_data.h).
 inline constexpr Guest<u32> kDisplayShownC{0x339504};
-inline constexpr Guest<u16> kDisplayPoints{0x339690};
 
 // The movie path: the folder prefix, the names (40 bytes an entry, 1 to 9 used) and the
 // suffix; the level-to-movie choice as a case byte per level 1 to 30 and its ten targets.
@@ -147,27 +139,25 @@ inline constexpr Guest<u8> kChosenSecondary{0x338CE0};
 // The pause screen's states: the backdrop's dim level (0 to 100), the ms since it was
 // entered, the slide-running word and its neighbour, cleared together, and the items'
 // base x, opening and closing offsets (game/frontend/pause_screen.h's PauseSlides); the
-// title's start offset, the slides' divisors (the items' start offset is k2DFarCorner, the
+// slides' divisors (the title's start offset is kPauseTitleStart, the items' k2DFarCorner, the
 // title fade's divisor kGroupPlaceC, the offsets' limit kFloatZero).
 inline constexpr Guest<u32> kPauseDimLevel{0x3361D8};
 inline constexpr Guest<u32> kPauseOpenTime{0x3361DC};
 inline constexpr Guest<u32> kPauseSlideRunning{0x3362E0};
 inline constexpr Guest<u32> kPauseSlideNeighbour{0x3362E4};
 inline constexpr u32 kPauseSlideWords = 0x2D7D1C;
-inline constexpr Guest<f32> kPauseTitleStart{0x2BC548};
 inline constexpr Guest<f32> kPauseTitleOpenDivisor{0x2BC54C};
 inline constexpr Guest<f32> kPauseItemOpenDivisor{0x2BC544};
 inline constexpr Guest<f32> kPauseCloseDivisor{0x2BC540};
 
 // The level results screen: the level clock at the level's end (its start is
-// kLevelStartClock), the counter shown, the word set when a level ends there; the counter's
-// first x and the time separator's offset (the with-slide label's offset is
+// kLevelStartClock), the counter shown; the counter's first x and the time separator's offset
+// (the word set when a level ends there is kLevelEnded, the with-slide label's offset is
 // kStageActorRiseSway, the digits' base kWaveRiseEnd, the counter's pitch kPanelTitleX, the
 // slide's step kPanelRowDrawableY, its end kPathMarkerHalfSize, the against-slide label's
 // base kMenuSlideOutDistance).
 inline constexpr Guest<u32> kLevelEndClock{0x336618};
 inline constexpr Guest<u32> kResultsCounter{0x33661C};
-inline constexpr Guest<u32> kLevelEnded{0x3352B8};
 inline constexpr Guest<f32> kResultsCounterX{0x2BD258};
 inline constexpr Guest<f32> kResultsSeparatorX{0x2BD25C};
 
@@ -178,14 +168,13 @@ inline constexpr u32 kTimedPromptTitle = 0x2BD26C;
 inline constexpr Guest<u8> kContinueLevel{0x336E18};
 
 // The shop screen: the flags cleared by a choice at the maximum and by one too expensive,
-// the button sequence's step and timer, the world the world select screen opens on, the
-// purchase question and the two notices, and the widgets' positions and picture rectangles
-// (game/frontend/shop_screen.h's ShopLayout).
+// the button sequence's step and timer, the purchase question and the two notices, and the
+// widgets' positions and picture rectangles (game/frontend/shop_screen.h's ShopLayout); the
+// world the world select screen opens on is kSelectedWorld.
 inline constexpr Guest<u32> kShopNotAtMaximum{0x336320};
 inline constexpr Guest<u32> kShopAffordable{0x336324};
 inline constexpr Guest<u8> kShopSequenceStep{0x336428};
 inline constexpr Guest<u32> kShopSequenceTime{0x33642C};
-inline constexpr Guest<u8> kSelectedWorld{0x3352BC};
 inline constexpr u32 kShopBuyQuestion = 0x2BC584;
 inline constexpr u32 kShopMaximumNotice = 0x2BC570;
 inline constexpr u32 kShopPointsNotice = 0x2BC55C;
@@ -309,10 +298,6 @@ inline constexpr Guest<f32> kSlotMarkerY{0x2BD41C};
 inline constexpr u32 kSlotMarkerDrawable = 0x337568;
 inline constexpr u32 kSlotMarkerCorners = 0x337578;
 
-// The eight worlds' anchors in the hub, the location pairs the player is placed at
-// (game/levels/hub_level.h's HubLocationPair).
-inline constexpr u32 kWorldAnchors = 0x2D63B8;
-
 // The world select screen: the world frames' positions (two floats) and picture rectangles
 // (four bytes), the buttons' positions and rectangles, the colour frame's rectangle by
 // world, the worlds' names (0 to 7), and 1 while its quit prompt is open.
@@ -340,9 +325,5 @@ inline constexpr u32 kFourItemPositions = 0x2D926C;
 inline constexpr u32 kFourItemRects = 0x2D928C;
 inline constexpr u32 kFourItemRows = 0x2D9718;
 inline constexpr Guest<u32> kFourItemPromptOpen{0x336CA8};
-
-// The front end's controller (game/frontend/front_end_controller.h views it).
-struct FrontEndController;
-inline constexpr Guest<FrontEndController> kFrontEndController{0x336748};
 
 }  // namespace qv::game

@@ -86,7 +86,7 @@ void UpdateLevelLaunch(Env& g, Guest<FrontEndScreen> self) {
   } else {
     g.Call(sym::game::OptionsSelectByMode);
   }
-  if (g[Guest<GameStateRecord>{g[kGameStateRecordPointer]}].state_code() == kSyncAgainState) {
+  if (g[CurrentGameState(g)].state_code() == kSyncAgainState) {
     g.Call(sym::game::FrontEndSyncMode);
   }
 }

@@ -68,7 +68,7 @@ class LevelLaunchTest : public testing::FrontEndFixture {
     });
     Env g = env();
     const u32 state = Allocate(GameStateRecord::kSize);
-    g[kGameStateRecordPointer] = state;
+    g[kGameStateRecordPointer] = Guest<GameStateRecord>{state};
     game_state_record = state;
     g[kWorldRootPointer] = Guest<WorldRoot>{0};
     PlantTextAt(kMovieFolderPrefix, "d:\\movies\\");

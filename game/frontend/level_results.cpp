@@ -4,6 +4,7 @@
 
 #include "engine/core/string_functions.h"
 #include "engine/transforms/engine_float.h"
+#include "game/common/frame_clock.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"

@@ -169,7 +169,7 @@ void MainMenuAnimateBackground(Env& g, Guest<MainMenu> self) {
       m.widgets()[kFirstLogo + b].y() = (height + Load(g, base)).Single();
     }
   }
-  const GameStateRecord state = g[Guest<GameStateRecord>{g[kGameStateRecordPointer]}];
+  const GameStateRecord state = g[CurrentGameState(g)];
   if (s32{m.base().first()} != -1) {
     state.state_code() = kWaiting;
   } else if (state.state_code() == kWaiting) {

@@ -4,6 +4,7 @@
 #include "engine/core/image_data.h"
 #include "engine/core/string_functions.h"
 #include "engine/transforms/engine_float.h"
+#include "game/common/frame_clock.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 #include "game/common/patch_hooks.h"
@@ -155,7 +156,7 @@ void Request(Env& g, u32 action, u32 to, u32 parameter) {
          parameter);
 }
 GameStateRecord GameState(Env& g) {
-  return g[Guest<GameStateRecord>{g[kGameStateRecordPointer]}];
+  return g[CurrentGameState(g)];
 }
 bool NameOpensEveryStage(Env& g) {
   return g.Call(EngineStrings(g).compare(), g[CurrentShell(g)].state().text().Address(),

@@ -149,7 +149,7 @@ TEST_F(PlayScreensTest, FrontEndUpdateOpensThePauseScreenOnStartAndContinueClose
     Frame(0x1000);
     const u32 pause = SlotScreen(C::kPause);
     ASSERT_NE(pause, 0u);
-    EXPECT_EQ(Controller().current(), pause);
+    EXPECT_EQ(CurrentScreen(), pause);
     EXPECT_EQ(Screen(pause).vtable(), kPauseScreenVtable);
     EXPECT_EQ(env()[kFrontEndWorldActive], 0u);
     EXPECT_EQ(TakeLog(), "Paused:1 Cue1:0 Rumble Activate:0");
@@ -182,7 +182,7 @@ TEST_F(PlayScreensTest, FrontEndUpdateOpensThePauseScreenOnStartAndContinueClose
     EXPECT_TRUE(TakeLog().ends_with("Cue1:0 Paused:0"));
     // The next frame's pass closes the screen and play goes on.
     Frame();
-    EXPECT_EQ(Controller().current(), 0u);
+    EXPECT_EQ(CurrentScreen(), 0u);
     EXPECT_EQ(SlotScreen(C::kPause), 0u);
     EXPECT_EQ(env()[kFrontEndWorldActive], 1u);
     EXPECT_EQ(TakeLog(), "PreStep:0 Release:0 Delete:0");
@@ -201,7 +201,7 @@ TEST_F(PlayScreensTest, FrontEndUpdateLevelResultsRecordTheWorldSelectTimeAndGoO
   Frame();
   const u32 results = SlotScreen(C::kLevelResults);
   ASSERT_NE(results, 0u);
-  EXPECT_EQ(Controller().current(), results);
+  EXPECT_EQ(CurrentScreen(), results);
   EXPECT_EQ(Screen(results).vtable(), kLevelResultsVtable);
   const LevelResultsScreen r = env()[Guest<LevelResultsScreen>{results}];
   EXPECT_EQ(r.level_value(), kLevel);

@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "game/common/frame_clock.h"
 #include "game/common/image_data.h"
 #include "game/frontend/backdrop.h"
 #include "game/frontend/front_end_controller.h"

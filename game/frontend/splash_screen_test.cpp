@@ -261,7 +261,7 @@ TEST_F(SplashTest, FrontEndShowSplashRunsTheVariantsToTheMainMenu) {
   for (u32 i = 0; i < 9; ++i) env().Store<u32>(kSplashScreenVtable + 4 * i, slots[i]);
 
   CallThiscall<void>(sym::game::FrontEndShowSplash.address, kFrontEndController.address);
-  EXPECT_EQ(Controller().current(), splash);
+  EXPECT_EQ(CurrentScreen(), splash);
   EXPECT_EQ(s32{S().base().first()}, 1);
   EXPECT_EQ(TakeLog(), "Construct:9 Value:P1,16 FadeIn:1000,0");
   auto frame = [&] {
@@ -287,7 +287,7 @@ TEST_F(SplashTest, FrontEndShowSplashRunsTheVariantsToTheMainMenu) {
   EXPECT_EQ(TakeLog(),
             "SlotRelease:16 SlotRelease:17 SlotRelease:18 Delete:0 Construct:1 Open0:1,-1 "
             "FadeIn:500,0 Activate:1 Input:1 Step:1");
-  EXPECT_EQ(KindOf(Controller().current()), 1u);
+  EXPECT_EQ(KindOf(CurrentScreen()), 1u);
   EXPECT_EQ(SlotScreen(C::kSplash), 0u);
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "engine/core/string_functions.h"
+#include "game/common/frame_clock.h"
 #include "game/common/guest_calls.h"
 #include "game/frontend/backdrop.h"
 #include "game/frontend/front_end_controller.h"

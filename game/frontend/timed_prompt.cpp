@@ -1,5 +1,6 @@
 #include "game/frontend/timed_prompt.h"
 
+#include "game/common/frame_clock.h"
 #include "game/common/image_data.h"
 #include "game/frontend/backdrop.h"
 #include "game/frontend/front_end_controller.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The values of the game image that the code of game/levels/ is the first to read, by role,
-// at the addresses the image has them, read in place at each use. Those shared with other
-// folders are in game/common/image_data.h.
+// at the addresses the image has them, read in place at each use. Those that a lower folder reads
+// too are in that folder's (most in game/common/image_data.h).
 
 #include "game/audio/sound_set.h"
 #include "game/common/image_data.h"
@@ -9,9 +9,15 @@
 
 namespace qv::game {
 
-// The world record's virtual table and the ribbon's.
+// The world record's virtual table (the ribbon's is kRibbonVtable).
 inline constexpr Guest<Vtable> kWorldRecordVtable{0x2BC4E8};
-inline constexpr Guest<Vtable> kRibbonVtable{0x2BED8C};
+
+// What the hub and the front end share: the word set when a level ends on the level results
+// screen, the world the world select screen opens on, and the eight worlds' anchors in the hub,
+// the location pairs the player is placed at (game/levels/hub_level.h's HubLocationPair).
+inline constexpr Guest<u32> kLevelEnded{0x3352B8};
+inline constexpr Guest<u8> kSelectedWorld{0x3352BC};
+inline constexpr u32 kWorldAnchors = 0x2D63B8;
 
 // The frame's timing words: the nine manager steps in their order, then the level's update.
 inline constexpr u32 kManagerStepTimes = 0x33A4B8;

@@ -1,9 +1,8 @@
 #include "game/bodies/level_objects_manager.h"
 #include "game/commands/child_records.h"
-#include "game/frontend/front_end_controller.h"
-#include "game/frontend/image_data.h"
 #include "game/machines/actor.h"
 #include "game/machines/image_data.h"
+#include "game/records/game_state.h"
 #include "game/records/level_object_manager.h"
 #include "game/records/world_root.h"
 #include "game/shell/shell.h"
@@ -58,9 +57,8 @@ u32 GameRecordStep(Env& g, Guest<ActorRecord> self) {
   g.Call(sym::game::ProcessActorContacts, self.address);
   g.Call(sym::game::ActorMainStateMachine, self.address);
   if (a.no_shadow() != 0) {
-    const u32 record = g[kGameStateRecordPointer];
-    if (record != 0) {
-      const GameStateRecord r = g[Guest<GameStateRecord>{record}];
+    if (const Guest<GameStateRecord> record = CurrentGameState(g)) {
+      const GameStateRecord r = g[record];
       if (r.state_code() == kPlaybackScreenState) {
         g.Call(sym::game::InputStartPlayback, g[CurrentShell(g)].pad_manager().Get().address);
       }

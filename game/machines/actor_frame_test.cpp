@@ -117,7 +117,7 @@ TEST_F(ActorFrame, GameRecordStepOverTheFollowersStates) {
   // The front-end state goes on once after a placement; the playback only at state 506.
   g.Store<u32>(kCurrentLevelNumber, 5);
   Follower().state() = 0;
-  g[kGameStateRecordPointer] = screen;
+  g[kGameStateRecordPointer] = Guest<GameStateRecord>{screen};
   g[kFrontEndScreenState] = 0;
   for (u32 state : {506u, 7u}) {
     SCOPED_TRACE(state);
@@ -136,7 +136,7 @@ TEST_F(ActorFrame, GameRecordStepOverTheFollowersStates) {
     EXPECT_EQ(log.size(), 3u) << "once per placement";
     EXPECT_EQ(g[kFrontEndScreenState], 0u);
   }
-  g[kGameStateRecordPointer] = 0;
+  g[kGameStateRecordPointer] = Guest<GameStateRecord>{};
   Actor().no_shadow() = 1;
   CallThiscall(kStep, actor);
   EXPECT_EQ(Actor().no_shadow(), 0u) << "cleared without a screen too";

@@ -2,13 +2,13 @@
 #include "engine/transforms/engine_float.h"
 #include "engine/transforms/matrix.h"
 #include "game/commands/child_records.h"
-#include "game/frontend/front_end_controller.h"
 #include "game/machines/actor.h"
 #include "game/machines/image_data.h"
 #include "game/records/world_root.h"
 #include "symbols/engine/transforms.h"
 #include "symbols/game/audio.h"
 #include "symbols/game/common.h"
+#include "symbols/game/frontend.h"
 #include "symbols/game/machines.h"
 
 namespace qv::game {

@@ -6,7 +6,6 @@
 #include "game/commands/child_motion.h"
 #include "game/commands/child_records.h"
 #include "game/common/guest_frame.h"
-#include "game/frontend/front_end_controller.h"
 #include "game/machines/actor_checkpoints.h"
 #include "game/machines/image_data.h"
 #include "game/machines/quad_tests.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The values of the game image that the code of game/machines/ is the first to read, by role,
-// at the addresses the image has them, read in place at each use. Those shared with other
-// folders are in game/common/image_data.h.
+// at the addresses the image has them, read in place at each use. Those that a lower folder reads
+// too are in that folder's (most in game/common/image_data.h).
 
 #include "game/common/image_data.h"
 
@@ -322,16 +322,18 @@ inline constexpr u32 kRibbonLiftTable = 0x2DD548;
 // The ribbon's mesh: the ring table, a game global of 31 rings of 4 vertices (12 bytes each)
 // that keeps the last frame's shape; the six triangles of a segment (three vertex numbers
 // each); the ten patches of 16 ring-table vertex numbers of the patch variants 0 and 1; the
-// second offset across the strip and the offsets' divisor. The other offsets are
-// kPauseTitleStart, kBodyCueTimerLimit and kWaveRiseBase, the ring spacing
-// kCameraFrameDeltaCap, the length scale and the patch drop kFloatOne, the normals' least
-// squared length kFloatZero.
+// first and second offsets across the strip (the first also the pause screen's title start
+// offset) and the offsets' divisor. The other offsets are kBodyCueTimerLimit and kWaveRiseBase,
+// the ring spacing kCameraFrameDeltaCap, the length scale and the patch drop kFloatOne, the
+// normals' least squared length kFloatZero. The ribbon's virtual table.
 inline constexpr u32 kRibbonRings = 0x2DCE50;
 inline constexpr u32 kRibbonSegmentTriangles = 0x2BE730;
 inline constexpr u32 kRibbonPatchIndicesA = 0x2BE778;
 inline constexpr u32 kRibbonPatchIndicesB = 0x2BE9F8;
+inline constexpr Guest<f32> kPauseTitleStart{0x2BC548};
 inline constexpr Guest<f32> kRibbonProfileOffset1{0x2BED94};
 inline constexpr Guest<f32> kRibbonProfileDivisor{0x2BED98};
+inline constexpr Guest<Vtable> kRibbonVtable{0x2BED8C};
 
 // The contact pass: the jump tables of its five kinds of children and of a switch's
 // animation style; the ratio of extent to value a switch needs. Its pick-up radius is

@@ -7,7 +7,6 @@
 #include "engine/transforms/matrix.h"
 #include "engine/worlds/models.h"
 #include "game/common/guest_frame.h"
-#include "game/levels/image_data.h"
 #include "game/machines/image_data.h"
 #include "game/machines/ribbon_mesh.h"
 #include "game/records/world_root.h"

@@ -11,7 +11,6 @@
 #include "engine/worlds/model_parts.h"
 #include "engine/worlds/models.h"
 #include "game/common/guest_frame.h"
-#include "game/frontend/image_data.h"
 #include "game/machines/image_data.h"
 #include "runtime/cpu.h"
 #include "symbols/engine/patches.h"

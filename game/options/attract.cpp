@@ -1,11 +1,13 @@
 #include "game/options/attract.h"
 
 #include "engine/core/image_data.h"
+#include "game/common/frame_clock.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
-#include "game/options/frame_clock.h"
 #include "game/options/image_data.h"
 #include "game/records/actor_record.h"
+#include "game/records/front_end_controller.h"
+#include "game/records/front_end_screen.h"
 #include "game/shell/shell.h"
 #include "symbols/game/audio.h"
 #include "symbols/game/common.h"
@@ -106,12 +108,13 @@ void AttractUpdate(Env& g, Guest<GameStateRecord> self) {
   const GameStateRecord a = g[self];
   // Without an input source there are no presses to see and no demo to play.
   if (a.state_code() == kAttractOff || !Input(g)) return;
-  const u32 dt = FrameMs(g);
+  const u32 dt = ScreenFrameTime(g);
   const FrontEndController fe = g[kFrontEndController];
-  const u32 active = fe.current();
-  if (active != 0 && active == fe.main_menu() && g[CurrentShell(g)].level_index() == 0 &&
+  const Guest<FrontEndScreen> active = fe.current();
+  const Guest<MainMenu> menu = fe.main_menu();
+  if (active && active.address == menu.address && g[CurrentShell(g)].level_index() == 0 &&
       a.state_code() == kAttractIdle) {
-    const s32 row = g[Guest<FrontEndScreen>{active}].first();
+    const s32 row = g[active].first();
     if (row == 0 || row == -1) a.menu_return() = a.menu_return() + dt;
   }
   if (a.state_code() == kAttractEnd) {

@@ -4,7 +4,7 @@
 // recording's end or the player's fall ends it.
 // Without an input source it does nothing.
 
-#include "game/frontend/front_end_controller.h"
+#include "game/records/game_state.h"
 #include "runtime/guest.h"
 
 namespace qv::game {

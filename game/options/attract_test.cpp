@@ -15,6 +15,7 @@
 #include "game/frontend/front_end_screen.h"
 #include "game/options/image_data.h"
 #include "game/records/actor_record.h"
+#include "game/records/front_end_controller.h"
 #include "game/shell/shell.h"
 #include "game/testing/game_fixture.h"
 #include "runtime/guest_strings.h"
@@ -55,8 +56,8 @@ class Attract : public GameFixture {
     TheShell().pad_manager() = Guest<PadManager>{pad};
     screen = Allocate(FrontEndScreen::kSize);
     const FrontEndController fe = g[kFrontEndController];
-    fe.current() = screen;
-    fe.main_menu() = screen;
+    fe.current() = Guest<FrontEndScreen>{screen};
+    fe.main_menu() = Guest<MainMenu>{screen};
     for (u32 i = 0; i < 3; ++i) {
       PlantTextAt(kDemoDefaultNames + 40 * i, "demo" + std::to_string(i + 1));
     }
@@ -161,7 +162,7 @@ TEST_F(Attract, IdleTimeCountsOnlyOnTheIdleScreenInModeZeroOnRowZeroOrMinusOne) 
                        Case{0, 0, true, kAttractIdle, 0}, Case{0, 0, false, kAttractOff, 0}}) {
     s.first() = c.row;
     TheShell().level_index() = c.mode;
-    g[kFrontEndController].current() = c.other_screen ? screen + 1 : screen;
+    g[kFrontEndController].current() = Guest<FrontEndScreen>{c.other_screen ? screen + 1 : screen};
     A().state_code() = c.state;
     A().menu_return() = 0;
     Update(100);

@@ -4,8 +4,11 @@
 // back to the options menu on its controller row.
 
 #include "game/common/exception_frame.h"
+#include "game/common/forward_to.h"
 #include "game/options/menu_screen.h"
 #include "runtime/guest.h"
+#include "symbols/game/common.h"
+#include "symbols/game/frontend.h"
 
 namespace qv::game {
 

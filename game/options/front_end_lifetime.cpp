@@ -4,14 +4,13 @@
 
 #include "engine/pictures/textures.h"
 #include "engine/transforms/cameras.h"
+#include "game/common/frame_clock.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
 #include "game/components/drawable.h"
-#include "game/frontend/image_data.h"
 #include "game/levels/image_data.h"
 #include "game/options/attract.h"
-#include "game/options/frame_clock.h"
 #include "game/options/image_data.h"
 #include "game/options/texture_slots.h"
 #include "game/records/pad_slot.h"
@@ -63,7 +62,7 @@ f32 F(Env& g, f64 value) {
 }
 
 Guest<GameStateRecord> Attract(Env& g) {
-  return {g[kGameStateRecordPointer]};
+  return CurrentGameState(g);
 }
 
 void StoreColour(Env& g, u32 at, const u8 (&colour)[4]) {
@@ -189,7 +188,7 @@ u32 FrontEndSetUp(Env& g) {
   g.Call(sym::game::TexSlotsInit);
   g.Call(sym::game::ScreenFadeClearTimers);
   CreateInFrame(g, kAttractSize, sym::game::AttractCreateUnwind.address,
-                Guest<u32>{kGameStateRecordPointer.address},
+                kGameStateRecordPointer.As<u32>(),
                 [&](u32 block) { return AttractInit(g, Guest<GameStateRecord>{block}); });
   // The front end's start routine is the controller's splash opening, which takes no
   // argument: the 1 the start pushes is the splash start's own variant.

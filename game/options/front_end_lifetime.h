@@ -5,7 +5,7 @@
 // pause box, and the shutdown; with the small routines kept beside them.
 
 #include "game/common/exception_frame.h"
-#include "game/frontend/front_end_controller.h"
+#include "game/records/game_state.h"
 #include "game/shell/shell.h"
 #include "runtime/guest.h"
 

@@ -21,6 +21,7 @@
 #include "game/levels/image_data.h"
 #include "game/options/image_data.h"
 #include "game/options/texture_slots.h"
+#include "game/records/front_end_controller.h"
 #include "game/records/shell.h"
 #include "game/records/world_root.h"
 #include "game/testing/game_fixture.h"
@@ -167,7 +168,7 @@ class FrontEndLifetime : public GameFixture {
   void Playing(u32 state) {
     const u32 attract = Allocate(GameStateRecord::kSize);
     env()[Guest<GameStateRecord>{attract}].state_code() = state;
-    env()[kGameStateRecordPointer] = attract;
+    env()[kGameStateRecordPointer] = Guest<GameStateRecord>{attract};
   }
 
   std::vector<std::shared_ptr<void>> fakes;
@@ -203,8 +204,8 @@ TEST_F(FrontEndLifetime, SetUpBuildsTheFrontEndAndShutdownLeavesTheHeapAsBefore)
   EXPECT_EQ(g.Load<u32>(kFrontEndCameraWord), camera);
   EXPECT_EQ(g[kQuadNode], kNode + 1);
   EXPECT_EQ(g[kQuadPaint], kPaint);
-  ASSERT_NE(g[kGameStateRecordPointer], 0u);
-  EXPECT_EQ(g[Guest<GameStateRecord>{g[kGameStateRecordPointer]}].state_code(), 501u);
+  ASSERT_TRUE(CurrentGameState(g));
+  EXPECT_EQ(g[CurrentGameState(g)].state_code(), 501u);
   EXPECT_EQ(LiveBlocks(), blocks + 1);
 
   const u32 frame = Allocate(64);
@@ -255,10 +256,10 @@ TEST_F(FrontEndLifetime, WithoutACameraTheRestOfTheStartUpStillRuns) {
 }
 
 TEST_F(FrontEndLifetime, AFailedAttractAllocationLeavesItZeroAndShutdownSkipsIt) {
-  env()[kGameStateRecordPointer] = 0x1234;
+  env()[kGameStateRecordPointer] = Guest<GameStateRecord>{0x1234};
   FailAllocation(1);
   CallCdecl<u32>(sym::game::FrontEndSetUp.address);
-  EXPECT_EQ(env()[kGameStateRecordPointer], 0u);
+  EXPECT_FALSE(CurrentGameState(env()));
   log.clear();
   CallCdecl<u32>(sym::game::FrontEndShutdown.address);
   EXPECT_EQ(Find("FrontEndClose")->words, std::vector<u32>{kController});
@@ -499,8 +500,8 @@ TEST_F(FrontEndLifetime, NinetyIdleSecondsOfFramesPostTheDemoLevelAndAPulledPadP
   Env g = env();
   const FrontEndController fe = g[kFrontEndController];
   const u32 title = Allocate(FrontEndScreen::kSize);
-  fe.current() = title;
-  fe.main_menu() = title;
+  fe.current() = Guest<FrontEndScreen>{title};
+  fe.main_menu() = Guest<MainMenu>{title};
   g[kDemoPlayers] = 4;
   u32 frames = 0;
   for (u32 now = 16; fe.request_pending() == 0 && frames < 6000; now += 16, ++frames) {
@@ -514,7 +515,7 @@ TEST_F(FrontEndLifetime, NinetyIdleSecondsOfFramesPostTheDemoLevelAndAPulledPadP
   EXPECT_EQ(s32{fe.request_to()}, 22);
   EXPECT_EQ(s32{fe.request_parameter()}, 15);
 
-  const GameStateRecord attract = g[Guest<GameStateRecord>{g[kGameStateRecordPointer]}];
+  const GameStateRecord attract = g[CurrentGameState(g)];
   attract.state_code() = 502;
   connected = 0;
   seen_buttons.clear();

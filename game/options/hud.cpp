@@ -2,16 +2,15 @@
 
 #include <bit>
 
+#include "game/common/frame_clock.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
 #include "game/common/shared_settings.h"
-#include "game/frontend/front_end_controller.h"
-#include "game/frontend/image_data.h"
 #include "game/options/attract.h"
-#include "game/options/frame_clock.h"
 #include "game/options/image_data.h"
 #include "game/records/actor_record.h"
+#include "game/records/game_state.h"
 #include "game/records/message_panel.h"
 #include "game/records/world_root.h"
 #include "game/shell/shell.h"
@@ -353,7 +352,7 @@ void DrawFrameDefault(Env& g, f32 x, f32 y) {
 
 void HudUpdate(Env& g) {
   const Hud hud = g[kHud];
-  const u32 dt = FrameMs(g);
+  const u32 dt = ScreenFrameTime(g);
   const u32 mode = Mode(g);
   if (g[kHudStyle] == kTimerStyle && LevelMode(mode)) UpdateTimer(g);
   const Guest<ActorRecord> player = CurrentActor(g);
@@ -407,8 +406,8 @@ void HudUpdate(Env& g) {
 
 void HudDraw(Env& g) {
   const Hud hud = g[kHud];
-  if (const u32 attract = g[kGameStateRecordPointer]; attract != 0) {
-    const u32 state = g[Guest<GameStateRecord>{attract}].state_code();
+  if (const Guest<GameStateRecord> attract = CurrentGameState(g)) {
+    const u32 state = g[attract].state_code();
     if (state >= kAttractPlaying && state <= kAttractEnd) {
       g.Call(sym::game::WidgetDraw, hud.demo_label().Address());
       return;

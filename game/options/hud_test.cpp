@@ -147,7 +147,7 @@ TEST_F(HudTest, TheTimerShowsMinutesAndSecondsAndAFixedTextPastAnHour) {
 
 TEST_F(HudTest, DuringADemoOnlyTheLabelIsDrawn) {
   const u32 attract = Allocate(GameStateRecord::kSize);
-  env()[kGameStateRecordPointer] = attract;
+  env()[kGameStateRecordPointer] = Guest<GameStateRecord>{attract};
   env()[Guest<GameStateRecord>{attract}].state_code() = kAttractPlaying;
   H().counter_a().visible() = 1;
   const std::vector<Call> calls = Draw();

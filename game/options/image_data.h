@@ -232,7 +232,10 @@ inline constexpr u32 kCalloutIconOffsets = PlaceholderSlot(7361);      // to slo
 // handed to the 2-D layer (f32); the statistics window (ms), its frames, its rate (f32), the
 // 25 counters the game fills each frame, their sums and the last window's averages (f32);
 // the pause box's format (64 bytes), the extension of the slots read as images (4 bytes) and
-// the message of the debug break when the world cannot be made (64 bytes).
+// the message of the debug break when the world cannot be made (64 bytes). The word that
+// suspends the front end's update (1 while the pause box shows), which the controller's pause
+// request reads too.
+inline constexpr Guest<u32> kFrontEndSuspended{0x338B14};
 inline constexpr Guest<u32> kFrontEndWorld{PlaceholderSlot(8000)};
 inline constexpr Guest<s32> kPadConnected{PlaceholderSlot(8001)};
 inline constexpr Guest<u32> kFrameResult{0x338BDC};
@@ -420,5 +423,13 @@ inline constexpr Guest<f32> kTimerStep{PlaceholderSlot(18396)};     // E1
 inline constexpr Guest<f32> kItemSpacing{PlaceholderSlot(18397)};   // S
 inline constexpr Guest<f32> kCountOffsetX{PlaceholderSlot(18398)};  // S0
 inline constexpr Guest<f32> kCountOffsetY{PlaceholderSlot(18399)};  // S1
+// The shared display record (the HUD's record begins at its first word): the two words the
+// front end's mode sync clears and the points it shows (its third word is the front end's
+// kDisplayShownC); and the level clock of the level the launch screen started, 0 without a
+// level run, from which the timer counts.
+inline constexpr Guest<u32> kDisplayShownA{0x339630};
+inline constexpr Guest<u32> kDisplayShownB{0x3396E4};
+inline constexpr Guest<u16> kDisplayPoints{0x339690};
+inline constexpr Guest<u32> kLevelStartClock{0x336624};
 
 }  // namespace qv::game

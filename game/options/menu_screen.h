@@ -8,7 +8,7 @@
 #include <span>
 
 #include "game/components/drawable.h"
-#include "game/frontend/front_end_screen.h"
+#include "game/records/front_end_screen.h"
 #include "game/records/pad_slot.h"
 #include "game/shell/shell.h"
 #include "runtime/cpu.h"

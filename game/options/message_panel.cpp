@@ -3,12 +3,12 @@
 #include <array>
 #include <bit>
 
+#include "game/common/frame_clock.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
 #include "game/common/shared_settings.h"
-#include "game/options/frame_clock.h"
 #include "game/options/hud.h"
 #include "game/options/image_data.h"
 #include "game/records/actor_record.h"
@@ -393,7 +393,7 @@ void LevelScreenInit(Env& g, Guest<MessagePanel> self, u32) {
 
 void MessagePanelUpdate(Env& g, Guest<MessagePanel> self) {
   const MessagePanel p = g[self];
-  const u32 dt = FrameMs(g);
+  const u32 dt = ScreenFrameTime(g);
   for (const Guest<u32> clock : {kMsgStepClock, kMsgArrowClock, kMsgTalkClock, kMsgBlinkWait}) {
     g[clock] = g[clock] + dt;
   }

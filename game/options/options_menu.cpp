@@ -2,7 +2,6 @@
 
 #include "game/common/guest_frame.h"
 #include "game/common/patch_hooks.h"
-#include "game/frontend/front_end_controller.h"
 #include "game/options/image_data.h"
 #include "game/records/pad_slot.h"
 #include "game/shell/shell.h"

@@ -1,6 +1,5 @@
 #include "game/options/prompt_screen.h"
 
-#include "game/frontend/front_end_controller.h"
 #include "game/options/image_data.h"
 #include "game/records/pad_slot.h"
 #include "game/shell/shell.h"

@@ -2,9 +2,12 @@
 // The two-button prompt of the front end: a picture, two buttons chosen with left and right
 // and two labels; confirm and back both fade the screen and post a request to the front end.
 
+#include "game/common/forward_to.h"
 #include "game/components/drawable.h"
-#include "game/frontend/front_end_screen.h"
+#include "game/records/front_end_screen.h"
 #include "runtime/guest.h"
+#include "symbols/game/common.h"
+#include "symbols/game/frontend.h"
 
 namespace qv::game {
 

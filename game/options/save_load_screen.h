@@ -3,7 +3,7 @@
 // selection over both, the copies of the progress record to and from a slot, and the
 // per-frame state machine of prompts, messages and storage operations.
 
-#include "game/frontend/device_icons.h"
+#include "game/records/device_screen.h"
 #include "runtime/guest.h"
 
 namespace qv::game {

@@ -6,13 +6,13 @@
 #include <bit>
 #include <string>
 
+#include "game/common/frame_clock.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
-#include "game/frontend/front_end_controller.h"
-#include "game/frontend/front_end_screen.h"
 #include "game/options/image_data.h"
 #include "game/options/menu_screen.h"
 #include "game/options/save_load_screen.h"
+#include "game/records/front_end_screen.h"
 #include "game/shell/shell.h"
 #include "runtime/guest_strings.h"
 #include "runtime/kernel/guest_format.h"

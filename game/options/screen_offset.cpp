@@ -1,6 +1,5 @@
 #include "game/options/screen_offset.h"
 
-#include "game/frontend/backdrop.h"
 #include "game/options/image_data.h"
 #include "game/shell/shell.h"
 #include "symbols/game/audio.h"

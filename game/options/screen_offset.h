@@ -5,8 +5,11 @@
 // Defaults that cannot be allocated keep the offsets.
 
 #include "game/common/exception_frame.h"
+#include "game/common/forward_to.h"
 #include "game/options/menu_screen.h"
 #include "runtime/guest.h"
+#include "symbols/game/common.h"
+#include "symbols/game/frontend.h"
 
 namespace qv::game {
 

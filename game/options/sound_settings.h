@@ -3,8 +3,11 @@
 // the audio layer at once; back sends the stored settings again, confirm stores the page's.
 
 #include "game/common/exception_frame.h"
+#include "game/common/forward_to.h"
 #include "game/options/menu_screen.h"
 #include "runtime/guest.h"
+#include "symbols/game/common.h"
+#include "symbols/game/frontend.h"
 
 namespace qv::game {
 

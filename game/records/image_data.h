@@ -10,6 +10,8 @@ namespace qv::game {
 
 struct ActorRecord;
 struct CameraState;
+struct FrontEndController;
+struct GameStateRecord;
 struct LevelRecord;
 struct Shell;
 struct WorldRoot;
@@ -31,5 +33,10 @@ inline constexpr Guest<Guest<LevelRecord>> kTrackFlaggedObject{0x335C48};
 
 // The camera's state record.
 inline constexpr Guest<CameraState> kCameraState{0x333860};
+
+// The front end's controller, and the guest word that holds the game-state record the front end
+// builds at start-up.
+inline constexpr Guest<FrontEndController> kFrontEndController{0x336748};
+inline constexpr Guest<Guest<GameStateRecord>> kGameStateRecordPointer{0x338BD4};
 
 }  // namespace qv::game

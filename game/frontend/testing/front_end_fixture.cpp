@@ -154,7 +154,7 @@ void FrontEndFixture::SetUp() {
   // The game-state record the pause request reads, and a player for the points.
   game_state = Allocate(GameStateRecord::kSize);
   env()[Guest<GameStateRecord>{game_state}].state_code() = 501;
-  env()[kGameStateRecordPointer] = game_state;
+  env()[kGameStateRecordPointer] = Guest<GameStateRecord>{game_state};
   player = Allocate(1664);
   env()[CurrentShell(env())].game_record() = Guest<ActorRecord>{player};
 }

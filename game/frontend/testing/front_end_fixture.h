@@ -26,6 +26,9 @@ class FrontEndFixture : public GameFixture {
   void KeepReal(u32 entry) { kept_real_.insert(entry); }
 
   FrontEndController Controller() { return env()[kFrontEndController]; }
+  // The controller's current screen, 0 for none.
+  u32 CurrentScreen() { return Controller().current().Get().address; }
+  void SetCurrentScreen(u32 screen) { Controller().current() = Guest<FrontEndScreen>{screen}; }
   FrontEndScreen Screen(u32 address) { return env()[Guest<FrontEndScreen>{address}]; }
   // A screen of the kind (its id), built as the faked constructors build it, unlogged.
   u32 MakeScreen(u32 kind);
