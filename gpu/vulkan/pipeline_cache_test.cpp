@@ -2,6 +2,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -25,6 +26,14 @@ std::vector<std::filesystem::path> FilesIn(const std::filesystem::path& folder) 
   for (const auto& entry : std::filesystem::directory_iterator(folder))
     names.push_back(entry.path().filename());
   return names;
+}
+
+// A folder of this process's own under the temporary folder, empty.
+std::filesystem::path EmptyFolder(const std::string& stem) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                       (stem + std::to_string(platform::CurrentProcessId()));
+  std::filesystem::remove_all(folder);
+  return folder;
 }
 
 void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
@@ -150,10 +159,7 @@ TEST_F(VkPipelineCacheFile, LessThanAHeaderFromTheDriverWritesNoFile) {
 }
 
 TEST(CacheFile, MakesTheFolderAndShowsTheFileOnlyUnderItsFinalName) {
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() /
-      ("qv_cache_file_" + std::to_string(platform::CurrentProcessId()));
-  std::filesystem::remove_all(folder);
+  const std::filesystem::path folder = EmptyFolder("qv_cache_file_");
   const std::filesystem::path path = folder / "a" / "b" / "file.bin";
   const std::vector<uint8_t> bytes{1, 2, 3, 4, 5};
   WriteCacheFile(path, bytes.data(), bytes.size());
@@ -164,10 +170,7 @@ TEST(CacheFile, MakesTheFolderAndShowsTheFileOnlyUnderItsFinalName) {
 }
 
 TEST(CacheFile, AFailedRenameLeavesWhatStoodThereAndNoTemporary) {
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() /
-      ("qv_cache_rename_" + std::to_string(platform::CurrentProcessId()));
-  std::filesystem::remove_all(folder);
+  const std::filesystem::path folder = EmptyFolder("qv_cache_rename_");
   // A folder with a file in it stands at the path: no file can be renamed over it.
   const std::filesystem::path path = folder / "file.bin";
   const std::vector<uint8_t> kept{7, 8, 9};
@@ -183,10 +186,7 @@ TEST(CacheFile, AFailedRenameLeavesWhatStoodThereAndNoTemporary) {
 }
 
 TEST(CacheFile, EightWritersOfOnePathLeaveOneIntactFileAndNoTemporary) {
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() /
-      ("qv_cache_writers_" + std::to_string(platform::CurrentProcessId()));
-  std::filesystem::remove_all(folder);
+  const std::filesystem::path folder = EmptyFolder("qv_cache_writers_");
   const std::filesystem::path path = folder / "shared.bin";
   std::vector<std::thread> writers;
   for (int t = 0; t < 8; ++t) {
