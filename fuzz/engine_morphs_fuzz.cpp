@@ -10,7 +10,6 @@
 // Input: a selector byte, then the stream. The selector picks: 0 a morph animation and 1 a
 // geometry.
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -24,14 +23,8 @@ namespace {
 
 using Harness = qv::fuzz::EngineHarness<qv::testing::MorphFixture>;
 
-// The steps each advance takes, in seconds: a frame, a long step, a frame.
-constexpr float kSteps[] = {1.0f / 60, 5.0f, 1.0f / 60};
 // The targets the playing part's geometry has at most.
 constexpr uint32_t kLargestTargets = 8;
-
-void Advance(Harness& engine, const char* advance, uint32_t part) {
-  for (const float dt : kSteps) engine.Call(advance, {part, std::bit_cast<uint32_t>(dt)});
-}
 
 void PlayAnimation(Harness& engine, uint32_t animation) {
   const uint32_t tracks =
@@ -44,7 +37,7 @@ void PlayAnimation(Harness& engine, uint32_t animation) {
   if (part != 0 && engine.Call("game::GeometryDeltaTargetsCreate", {geometry, targets}) != 0) {
     engine.Call("game::ModelPartSetGeometry", {part, geometry, 0});
     if (engine.Call("game::PartDeltaSetAnimation", {part, animation}) != 0)
-      Advance(engine, "game::PartDeltaAdvance", part);
+      qv::fuzz::AdvanceInSteps(engine, "game::PartDeltaAdvance", part);
     engine.Call("game::PartDeltaSetAnimation", {part, 0});
   }
   if (part != 0) engine.Call("game::ModelPartDestroy", {part});
@@ -55,22 +48,8 @@ void PlaySegments(Harness& engine, uint32_t geometry) {
   const uint32_t part = engine.Call("game::ModelPartCreate", {});
   if (part == 0) return;
   engine.Call("game::ModelPartSetGeometry", {part, geometry, 0});
-  Advance(engine, "game::PartMorphAdvance", part);
+  qv::fuzz::AdvanceInSteps(engine, "game::PartMorphAdvance", part);
   engine.Call("game::ModelPartDestroy", {part});
-}
-
-// The chunk found, read, played and destroyed.
-template <class Play>
-void ReadAndPlay(std::span<const uint8_t> bytes, const qv::fuzz::ChunkReader& reader, Play play) {
-  qv::fuzz::RunInEngine<qv::testing::MorphFixture>([&](Harness& engine) {
-    engine.ReadCounted(reader.read, bytes, [&](uint32_t stream) {
-      if (engine.Call("game::StreamFindChunk", {stream, reader.type, 0, 0}) == 0) return;
-      const uint32_t object = engine.Call(reader.read, {stream});
-      if (object == 0) return;
-      play(engine, object);
-      engine.Call(reader.release, {object});
-    });
-  });
 }
 
 }  // namespace
@@ -79,14 +58,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > qv::fuzz::kLargestInput + 1) return 0;
   const std::span<const uint8_t> bytes(data + 1, size - 1);
   if (data[0] % 2 == 0) {
-    ReadAndPlay(bytes,
-                {qv::game::kDeltaAnimationChunk, "game::DeltaAnimationStreamRead",
-                 "game::DeltaAnimationDestroy"},
-                PlayAnimation);
+    qv::fuzz::ReadFoundChunk<qv::testing::MorphFixture>(
+        bytes,
+        {qv::game::kDeltaAnimationChunk, "game::DeltaAnimationStreamRead",
+         "game::DeltaAnimationDestroy"},
+        PlayAnimation);
   } else {
-    ReadAndPlay(bytes,
-                {qv::game::kChunkGeometry, "game::GeometryStreamRead", "game::GeometryDestroy"},
-                PlaySegments);
+    qv::fuzz::ReadFoundChunk<qv::testing::MorphFixture>(
+        bytes, {qv::game::kChunkGeometry, "game::GeometryStreamRead", "game::GeometryDestroy"},
+        PlaySegments);
   }
   return 0;
 }

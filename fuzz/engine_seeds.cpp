@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/fonts/font.h"
@@ -240,11 +241,15 @@ void EngineObjects2DSeeds(const std::filesystem::path& folder) {
 
 void EngineAnimationsSeeds(const std::filesystem::path& folder) {
   RunOnce<testing::KeyframeFixture>([&](EngineHarness<testing::KeyframeFixture>& engine) {
-    // Kind 1, four keyframes, 2.5 seconds.
-    const uint32_t animation =
-        engine.Call("game::AnimationCreate", {1, 4, 0x40, testing::Word(2.5f)});
-    EmitSeed(folder, "animation", 0, Written(engine, "game::AnimationStreamWrite", animation));
-    engine.Call("game::AnimationDestroy", {animation});
+    // Kind 1, four keyframes, 2.5 seconds; and the same of no length, whose advance never
+    // left its wrap.
+    for (const auto& [name, seconds] :
+         {std::pair{"animation", 2.5f}, {"animation_no_length", 0.0f}}) {
+      const uint32_t animation =
+          engine.Call("game::AnimationCreate", {1, 4, 0x40, testing::Word(seconds)});
+      EmitSeed(folder, name, 0, Written(engine, "game::AnimationStreamWrite", animation));
+      engine.Call("game::AnimationDestroy", {animation});
+    }
   });
 }
 
