@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/fonts/font.h"
@@ -240,34 +241,53 @@ void EngineObjects2DSeeds(const std::filesystem::path& folder) {
 
 void EngineAnimationsSeeds(const std::filesystem::path& folder) {
   RunOnce<testing::KeyframeFixture>([&](EngineHarness<testing::KeyframeFixture>& engine) {
-    // Kind 1, four keyframes, 2.5 seconds.
-    const uint32_t animation =
-        engine.Call("game::AnimationCreate", {1, 4, 0x40, testing::Word(2.5f)});
-    EmitSeed(folder, "animation", 0, Written(engine, "game::AnimationStreamWrite", animation));
-    engine.Call("game::AnimationDestroy", {animation});
+    // Kind 1, four keyframes, 2.5 seconds; and the same of no length, whose advance never
+    // left its wrap.
+    for (const auto& [name, seconds] :
+         {std::pair{"animation", 2.5f}, {"animation_no_length", 0.0f}}) {
+      const uint32_t animation =
+          engine.Call("game::AnimationCreate", {1, 4, 0x40, testing::Word(seconds)});
+      EmitSeed(folder, name, 0, Written(engine, "game::AnimationStreamWrite", animation));
+      engine.Call("game::AnimationDestroy", {animation});
+    }
   });
 }
 
 void EngineMorphsSeeds(const std::filesystem::path& folder) {
   RunOnce<testing::MorphFixture>([&](EngineHarness<testing::MorphFixture>& engine) {
-    // Two tracks, the first of two keys that go on to each other.
-    const uint32_t animation = engine.Call("game::DeltaAnimationCreate", {2});
-    engine.Call("game::DeltaAnimationAllocKeys", {animation, 0, 2});
-    engine.Call("game::DeltaAnimationAllocKeys", {animation, 1, 1});
-    for (uint32_t key = 0; key < 2; ++key) {
-      engine.Call("game::DeltaAnimationSetKey",
-                  {animation, 0, key, testing::Word(0.0f), testing::Word(1.0f), testing::Word(0.5f),
-                   1 - key});
-    }
-    EmitSeed(folder, "morph_animation", 0,
-             Written(engine, "game::DeltaAnimationStreamWrite", animation));
-    engine.Call("game::DeltaAnimationDestroy", {animation});
+    // An animation of its tracks whose first has two keys of the duration that go on to each
+    // other and whose second, where it has one, a key of its own, written as its seed.
+    const auto cycle = [&](const char* name, uint32_t tracks, float duration) {
+      const uint32_t animation = engine.Call("game::DeltaAnimationCreate", {tracks});
+      engine.Call("game::DeltaAnimationAllocKeys", {animation, 0, 2});
+      if (tracks > 1) engine.Call("game::DeltaAnimationAllocKeys", {animation, 1, 1});
+      for (uint32_t key = 0; key < 2; ++key) {
+        engine.Call("game::DeltaAnimationSetKey",
+                    {animation, 0, key, testing::Word(0.0f), testing::Word(1.0f),
+                     testing::Word(duration), 1 - key});
+      }
+      EmitSeed(folder, name, 0, Written(engine, "game::DeltaAnimationStreamWrite", animation));
+      engine.Call("game::DeltaAnimationDestroy", {animation});
+    };
+    cycle("morph_animation", 2, 0.5f);
     // A geometry of two morph targets and two delta targets.
     const uint32_t geometry = NewGeometry(engine, 2);
     engine.Call("game::GeometryDeltaTargetsCreate", {geometry, 2});
     EmitSeed(folder, "geometry_delta_targets", 1,
              Written(engine, "game::GeometryStreamWrite", geometry));
     engine.Call("game::GeometryDestroy", {geometry});
+    // Keys of no duration that go on to each other, which an advance never got past.
+    cycle("morph_animation_timeless_cycle", 1, 0.0f);
+    // A geometry of two morph targets whose two segments, in their loop, have no duration.
+    const uint32_t looping = NewGeometry(engine, 2);
+    engine.Call("game::GeometryMorphSegmentsCreate", {looping, 2});
+    for (uint32_t segment = 0; segment < 2; ++segment) {
+      engine.Call("game::GeometrySetMorphSegment",
+                  {looping, segment, segment, 1 - segment, testing::Word(0.0f)});
+    }
+    EmitSeed(folder, "geometry_timeless_segments", 1,
+             Written(engine, "game::GeometryStreamWrite", looping));
+    engine.Call("game::GeometryDestroy", {looping});
   });
 }
 

@@ -15,6 +15,7 @@
 //
 // Input: a selector byte choosing the reader, then the stream's bytes.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -195,23 +196,39 @@ struct ChunkReader {
   const char* release;
 };
 
-// The chunk of the reader's type found as the game finds it, read with the reader, and what
-// the reader made given to the release.
+// A player of what a reader made advanced by a frame, a long step and a frame again, each a
+// call of the advance (object, seconds): data under which an advance never ends is found.
 template <class Fixture>
+void AdvanceInSteps(EngineHarness<Fixture>& engine, std::string_view advance, uint32_t object) {
+  for (const float seconds : {1.0f / 60, 5.0f, 1.0f / 60})
+    engine.Call(advance, {object, std::bit_cast<uint32_t>(seconds)});
+}
+
+// What a target does with an object a reader made before its release: nothing.
+template <class Fixture>
+void LeaveAlone(EngineHarness<Fixture>&, uint32_t) {}
+
+// The chunk of the reader's type found as the game finds it, read with the reader, what the
+// reader made given to `use` (the engine, the object: a target that plays what it reads) and
+// then to the release.
+template <class Fixture, class Use = void (*)(EngineHarness<Fixture>&, uint32_t)>
 void ReadFoundChunkOn(EngineHarness<Fixture>& engine, std::span<const uint8_t> bytes,
-                      const ChunkReader& reader) {
+                      const ChunkReader& reader, Use use = &LeaveAlone<Fixture>) {
   engine.ReadCounted(reader.read, bytes, [&](uint32_t stream) {
     if (engine.Call("game::StreamFindChunk", {stream, reader.type, 0, 0}) == 0) return;
     const uint32_t object = engine.Call(reader.read, {stream});
-    if (object != 0) engine.Call(reader.release, {object});
+    if (object == 0) return;
+    use(engine, object);
+    engine.Call(reader.release, {object});
   });
 }
 
 // The same on the serving fixture.
-template <class Fixture>
-void ReadFoundChunk(std::span<const uint8_t> bytes, const ChunkReader& reader) {
+template <class Fixture, class Use = void (*)(EngineHarness<Fixture>&, uint32_t)>
+void ReadFoundChunk(std::span<const uint8_t> bytes, const ChunkReader& reader,
+                    Use use = &LeaveAlone<Fixture>) {
   RunInEngine<Fixture>(
-      [&](EngineHarness<Fixture>& engine) { ReadFoundChunkOn(engine, bytes, reader); });
+      [&](EngineHarness<Fixture>& engine) { ReadFoundChunkOn(engine, bytes, reader, use); });
 }
 
 // Runs the body on a harness made for it alone (the seeds' writers): an EngineHarness, or a

@@ -5,6 +5,10 @@
 namespace qv {
 namespace {
 
+// Made on first use and never released, its strings and lists with it: a thread may still read
+// it while the process ends (a fatal exit's caption, the settings rows), and a descriptor the
+// exit destroyed with the statics would free them under that thread; the process's end gives
+// the memory back.
 GameInfo& Descriptor() {
   static auto* info = new GameInfo();
   return *info;

@@ -81,8 +81,11 @@ u32 Advance(Env& g, Guest<Skeleton> skeleton, f32 dt, u32 size) {
   const f32 duration = g[animation].duration();
   if (time > duration) {
     looped = true;
+    // An animation of no length, or of one the time is too large to feel, never brings the
+    // time down: it stays at the end instead of never leaving the wrap.
     do {
-      time = (Load(g, time) - Load(g, duration)).Single();
+      const f32 wrapped = (Load(g, time) - Load(g, duration)).Single();
+      time = wrapped < time ? wrapped : duration;
       if (time >= callback_time) time_due = true;
     } while (time > duration);
     SkeletonSetAnimation(g, skeleton, animation);
@@ -139,8 +142,10 @@ u32 SkeletonRewind(Env& g, Guest<Skeleton> skeleton, f32 dt) {
   const Guest<Animation> animation{s.animation()};
   if (time < 0.0f) {
     const f32 duration = g[animation].duration();
+    // Nor back up: the time goes to the start.
     do {
-      time = (Load(g, time) + Load(g, duration)).Single();
+      const f32 wrapped = (Load(g, time) + Load(g, duration)).Single();
+      time = wrapped > time ? wrapped : 0.0f;
     } while (time < 0.0f);
     SkeletonSetAnimation(g, skeleton, animation);
     SkeletonAdvance(g, skeleton, time);

@@ -211,6 +211,35 @@ TEST_F(Playback, WrapsPastTheDurationAndRunsTheCallbacks) {
   CallNamed("game::AnimationDestroy", {a});
 }
 
+TEST_F(Playback, AnAnimationOfNoLengthEndsTheWrapsInsteadOfNeverLeavingThem) {
+  const struct {
+    const char* name;
+    float duration;
+  } cases[] = {
+      {"no length", 0.0f},
+      {"a negative length", -2.0f},
+      {"a length the time is too large to feel", 1e-10f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t a = TagAnimation({{0, 1}});
+    env()[Guest<game::Animation>{a}].duration() = c.duration;
+    const uint32_t s = CreateSkeleton(1, {}, {}, 0, 36);
+    CallNamed("game::SkeletonSetAnimation", {s, a});
+    CallNamed("game::SkeletonSetLoopCallback", {s, callback_, 3});
+    // Forward, the time stays at the end, and the wrap counts as a loop.
+    Advance(s, 5.0f);
+    EXPECT_EQ(S(s).time(), c.duration);
+    EXPECT_EQ(recorder.callbacks, (std::vector<Seen>{{s, 3, 0, 0}}));
+    // Backward past the start, it goes to the start.
+    Rewind(s, 10.0f);
+    EXPECT_EQ(S(s).time(), 0.0f);
+    recorder.callbacks.clear();
+    CallNamed("game::SkeletonDestroy", {s});
+    CallNamed("game::AnimationDestroy", {a});
+  }
+}
+
 TEST_F(Playback, RewindWalksKeysBackAndTheNextAdvanceRefetches) {
   const uint32_t a = TagAnimation(kTimes);
   const uint32_t s = CreateSkeleton(3, {}, {}, 0, 36);

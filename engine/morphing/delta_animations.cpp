@@ -339,6 +339,12 @@ u32 PartDeltaAdvance(Env& g, u32 part, f32 delta_time) {
     const u32 time_word = TrackTimeWord(s, r);
     f32 time = (Load(g, g.Load<f32>(time_word)) + dt).Single();
     bool stopped = false;
+    // A walk as long as the track goes round any cycle of its keys once; when it has taken no
+    // time (a cycle of keys of no duration, or of durations the time is too large to feel), no
+    // walk would, and the track ends as at its last key instead of never leaving the loop.
+    const u32 pass = TrackAt(g, animation, r).key_count();
+    u32 steps = 0;
+    f32 pass_began = time;
     while (time > KeyAt(g, key).duration()) {
       const DeltaAnimKey k = KeyAt(g, key);
       time = (Load(g, time) - Load(g, k.duration())).Single();
@@ -349,6 +355,13 @@ u32 PartDeltaAdvance(Env& g, u32 part, f32 delta_time) {
       const u32 following = KeyAddress(g, animation, r, static_cast<u32>(s32{k.next()}));
       if (following < key) looped = true;
       key = following;
+      if (++steps < pass) continue;
+      if (!(time < pass_began)) {
+        stopped = true;
+        break;
+      }
+      steps = 0;
+      pass_began = time;
     }
     g.Store<f32>(time_word, time);
     if (stopped) {

@@ -2,8 +2,8 @@
 // Delta animations: tracks of linear weight keys, one track per delta target, with their
 // chunk (type 0x1E) by stream and by file name, and their playback on model parts, which
 // computes the parts' weights for the next render.
-// The reader sizes its blocks in 64 bits; playback reads a link outside the track array as the
-// track's end.
+// The reader sizes its blocks in 64 bits and reads a link outside the track's keys as the
+// track's end; playback ends a track whose keys go round a cycle that takes no time.
 
 #include "runtime/guest.h"
 

@@ -286,6 +286,51 @@ TEST_F(DeltaAnimations, TheTwoKeyCycleAdvancedByTwoAndAHalfWrapsOnce) {
   EXPECT_EQ(loops.calls, (std::vector<std::pair<uint32_t, uint32_t>>{{part, 5}}));
 }
 
+TEST_F(DeltaAnimations, ACycleOfKeysThatTakesNoTimeEndsItsTrack) {
+  struct KeyRow {
+    float duration;
+    int32_t next;
+  };
+  const struct {
+    const char* name;
+    std::vector<KeyRow> keys;
+    bool ends;
+    int32_t key;  // the key reached when the track goes on
+    float time;
+  } cases[] = {
+      {"a key of no duration that follows itself", {{0.0f, 0}}, true, 0, 0},
+      {"a cycle of no duration after a timed key", {{1.0f, 1}, {0.0f, 2}, {0.0f, 1}}, true, 0, 0},
+      {"a cycle of negative durations", {{-1.0f, 1}, {-2.0f, 0}}, true, 0, 0},
+      {"a duration the time is too large to feel", {{1e-10f, 0}}, true, 0, 0},
+      {"a key of no duration in a timed cycle", {{0.0f, 1}, {1.0f, 0}}, false, 1, 0.5f},
+      {"a cycle of time against time", {{2.0f, 1}, {-1.0f, 0}}, false, 0, 1.5f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t animation = Create(2);
+    animations.push_back(animation);
+    const uint32_t count = static_cast<uint32_t>(c.keys.size());
+    Keys(animation, 0, count);
+    for (uint32_t k = 0; k < count; ++k)
+      Key(animation, 0, k, 0.25f, 0.75f, c.keys[k].duration, c.keys[k].next);
+    // A second track of a timed cycle plays on beside it.
+    Keys(animation, 1, 1);
+    Key(animation, 1, 0, 0.0f, 1.0f, 1.0f, 0);
+    const uint32_t part = Part(2);
+    ASSERT_EQ(CallNamed("game::PartDeltaSetAnimation", {part, animation}), part);
+    Advance(part, 2.5f);
+    EXPECT_EQ(KeyIndex(part, 0), c.ends ? -1 : c.key);
+    if (c.ends) {
+      EXPECT_EQ(Weight(part, 0), 0.25f) << "the weight keeps its last value";
+    } else {
+      EXPECT_EQ(TrackTime(part, 0), c.time);
+    }
+    EXPECT_EQ(KeyIndex(part, 1), 0);
+    EXPECT_EQ(TrackTime(part, 1), 0.5f);
+    EXPECT_EQ(Weight(part, 1), 0.5f);
+  }
+}
+
 TEST_F(DeltaAnimations, AttachFailuresAndTheStateAreFreedWithThePart) {
   const uint32_t animation = Create(1);
   animations.push_back(animation);

@@ -341,9 +341,22 @@ u32 PartMorphAdvance(Env& g, u32 part, f32 delta_time) {
   ResetCheck(g, pb, geometry);
   if (pb.segment() == 0) return part;
   pb.time() = (Load(g, pb.time()) + Load(g, delta_time)).Single();
+  // As many segment ends as there are segments go round any cycle of them once; when they have
+  // taken no time (a cycle of segments of no duration), no more would, and the part stays at
+  // the end of the segment it has reached instead of never leaving the loop.
+  const u32 pass = SegmentCount(SequenceOf(g, geometry));
+  u32 ends = 0;
+  f32 pass_began = pb.time();
   while (pb.time() > SegmentAt(g, pb.segment()).duration()) {
     const SegmentEndFn end{SequenceOf(g, geometry).segment_end()};
     pb.time() = static_cast<f32>(g.Call(end, part, pb.time().Get()));
+    if (++ends < pass) continue;
+    if (!(pb.time() < pass_began)) {
+      pb.time() = SegmentAt(g, pb.segment()).duration().Get();
+      break;
+    }
+    ends = 0;
+    pass_began = pb.time();
   }
   MorphWrite(g, part, pb.segment(), pb.time());
   return part;

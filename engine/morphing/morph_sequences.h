@@ -2,8 +2,9 @@
 // Morph sequences (engine plugin 0x105): a geometry's chain of blends between pairs of its
 // morph targets, saved with the geometry, and their playback, which writes a model part's
 // morph fields from the segment it has reached.
-// The reader sizes its blocks in 64 bits; playback reads a link outside the segment array as
-// the first segment.
+// The reader sizes its blocks in 64 bits and reads a link outside the segment array as the
+// first segment; playback holds a part at the end of its segment when the segments go round a
+// cycle that takes no time.
 
 #include "runtime/guest.h"
 

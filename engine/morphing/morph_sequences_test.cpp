@@ -1,5 +1,6 @@
 #include "engine/morphing/morph_sequences.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <utility>
@@ -225,6 +226,50 @@ TEST_F(MorphSequences, AdvanceWalksTheLoopAndWritesTheFieldsOfTheSegmentReached)
   EXPECT_EQ(Playback(part).geometry(), other);
   EXPECT_FLOAT_EQ(PartAt(part).position(), 1.4f);
   EXPECT_EQ(PartAt(part).first_target(), 3u);
+}
+
+TEST_F(MorphSequences, ACycleOfSegmentsThatTakesNoTimeHoldsThePartAtItsSegmentsEnd) {
+  const struct {
+    const char* name;
+    std::vector<std::array<float, 3>> segments;  // in their default loop
+    std::vector<std::pair<int32_t, int32_t>> links;
+    bool held;
+    std::vector<int32_t> reached;  // where the part may stand after the advance
+    float time;
+  } cases[] = {
+      {"one segment of no duration", {{0, 1, 0.0f}}, {}, true, {0}, 0.0f},
+      {"a cycle of no duration after a timed segment",
+       {{0, 1, 1.0f}, {1, 2, 0.0f}, {2, 3, 0.0f}},
+       {{2, 1}},
+       true,
+       {1, 2},
+       0.0f},
+      {"a cycle of negative durations", {{0, 1, -1.0f}, {1, 2, -2.0f}}, {}, true, {0, 1}, 0.0f},
+      {"a segment of no duration in a timed cycle",
+       {{0, 1, 0.0f}, {1, 2, 1.0f}},
+       {},
+       false,
+       {1},
+       0.5f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t geometry = Sequence(c.segments);
+    for (const auto& [from, to] : c.links) {
+      CallNamed("game::GeometrySetMorphSegmentNext",
+                {geometry, static_cast<uint32_t>(from), static_cast<uint32_t>(to)});
+    }
+    const uint32_t part = FramedPart(geometry);
+    CallNamed("game::PartStartMorphSegment", {part, 0});
+    EXPECT_EQ(CallNamed("game::PartMorphAdvance", {part, Bits(2.5f)}), part);
+    const int32_t at = Index(part);
+    EXPECT_NE(std::find(c.reached.begin(), c.reached.end(), at), c.reached.end()) << at;
+    const float duration = c.segments[static_cast<size_t>(at)][2];
+    EXPECT_EQ(Playback(part).time(), c.held ? duration : c.time);
+    // The part's fields are those of the segment it stands in, at that time.
+    EXPECT_EQ(PartAt(part).duration(), duration);
+    EXPECT_EQ(PartAt(part).position(), Playback(part).time());
+  }
 }
 
 TEST_F(MorphSequences, TheGeometrysSegmentEndFunctionIsCalledThroughTheDispatcher) {

@@ -188,14 +188,32 @@ u32 PacketNodeRewind(Env& g, Guest<Packet> packet, u32 index) {
 u32 PacketInstanceSize(const Env& g, Guest<MeshHeader> header, u32 vertex_count) {
   const MeshHeader h = g[header];
   const u32 n = h.mesh_count();
-  u64 triangles = 0;
-  if ((h.kind() & kHeaderStrips) != 0) {
-    for (u32 i = 0; i < n; ++i) triangles += StripTriangles(g[MeshAt(g, header, i)].index_count());
-  } else {
-    triangles = h.total_indices() / 3;
+  const bool sequential = (h.kind() & kHeaderSequential) != 0;
+  const bool strips = (h.kind() & kHeaderStrips) != 0;
+  // The index area holds what the build writes, not the header's total over 3 triangles: a
+  // sequential list writes every index of its mesh, a total of 3k + 1 or 3k + 2 among them.
+  u64 written = 0, counted = 0, spanned = 0;
+  for (u32 i = 0; i < n; ++i) {
+    const Mesh m = g[MeshAt(g, header, i)];
+    const u32 count = m.index_count();
+    counted += count;
+    if (strips) {
+      written += 3 * u64{StripTriangles(count)};
+    } else {
+      written += sequential ? count : count - count % 3;
+    }
+    if (sequential) {
+      spanned += count;
+      continue;
+    }
+    const u32 source = m.indices();
+    for (u32 k = 0; k < count; ++k)
+      if (g.Load<u16>(source + 2 * k) >= vertex_count) return 0;
   }
-  const u64 size =
-      4 + u64{PacketMesh::kSize} * n + u64{kVertexStride} * vertex_count + 6 * triangles;
+  // A header whose meshes' counts are not its total, or whose meshes reach past the object's
+  // vertices, is refused: its instance would be drawn from past its block.
+  if (counted != h.total_indices() || spanned > vertex_count) return 0;
+  const u64 size = 4 + u64{PacketMesh::kSize} * n + u64{kVertexStride} * vertex_count + 2 * written;
   if (size + ResourceArenaBlock::kSize > 0xFFFFFFFFu) return 0;
   return static_cast<u32>(size);
 }

@@ -23,8 +23,10 @@ void SectorPacketFillVertices(Env& g, u32 sector, u32 first, u32 stride);
 void PacketBuildMeshes(Env& g, Guest<MeshHeader> header, u32 instance, u32 first_mesh,
                        u32 index_area);
 
-// The data bytes an instance of the header over that many vertices takes, or 0 when they do
-// not fit in 32 bits.
+// The data bytes an instance of the header over that many vertices takes: its meshes, its
+// vertices and the indices the build writes. 0 when they do not fit in 32 bits, when the
+// meshes' counts do not add up to the header's total, or when a mesh reaches past the
+// vertices (a sequential mesh past their count, an index at or above it).
 u32 PacketInstanceSize(const Env& g, Guest<MeshHeader> header, u32 vertex_count);
 
 }  // namespace qv::game

@@ -31,16 +31,35 @@ struct MeshSeen {
   friend bool operator==(const MeshSeen&, const MeshSeen&) = default;
 };
 
+// Rows right, up, at and position (the flag word after right is planted apart).
+constexpr float kCamera[16] = {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 5, -6, 7, 0};
+
+// The rows of a row-vector matrix a (object to world) followed by the camera's (world to
+// camera): a point goes through a, then through the camera.
+std::array<float, 12> ThroughCamera(const std::array<float, 12>& a) {
+  std::array<float, 12> out{};
+  for (uint32_t r = 0; r < 4; ++r) {
+    for (uint32_t k = 0; k < 3; ++k) {
+      float v = r == 3 ? kCamera[12 + k] : 0.0f;
+      for (uint32_t j = 0; j < 3; ++j) v += a[3 * r + j] * kCamera[4 * j + k];
+      out[3 * r + k] = v;
+    }
+  }
+  return out;
+}
+
 class PacketInstances : public testing::DeviceDrawFixture {
  protected:
   void SetUp() override {
     DeviceDrawFixture::SetUp();
     if (HasFatalFailure()) return;
-    // The camera's matrix: the identity.
+    // The camera's matrix: a quarter turn about y and a move, which neither commutes with the
+    // part frame's move nor leaves it alone, so that a part's object-to-camera matrix shows the
+    // order it was combined in.
     camera = Allocate(96);
     for (uint32_t i = 0; i < 96; i += 4) env().Store<u32>(camera + i, 0);
-    for (uint32_t r = 0; r < 3; ++r) env().Store<f32>(camera + 32 + 20 * r, 1.0f);
-    env().Store<u32>(camera + 32 + 12, game::kMatrixTypeBits);
+    for (uint32_t w = 0; w < 16; ++w) env().Store<f32>(camera + 32 + 4 * w, kCamera[w]);
+    env().Store<u32>(camera + 32 + 12, game::kMatrixOrthonormal);
     env().Store<u32>(game::kCurrentCamera, camera);
   }
 
@@ -207,6 +226,60 @@ TEST_F(PacketInstances, PacketInstanceSizeCountsStripTrianglesOfEachMesh) {
   EXPECT_EQ(seen.size(), 3u);
 }
 
+TEST_F(PacketInstances, PacketInstanceSizeHoldsWhatTheBuildWritesAndRefusesWhatDisagrees) {
+  const struct {
+    const char* name;
+    uint32_t kind;
+    std::vector<PlantedDrawMesh> meshes;
+    uint32_t vertices;
+    int32_t total_change;  // to the meshes' sum, in the header's total
+    uint32_t size;
+  } cases[] = {
+      {"a sequential list writes all its indices", 0x100, {{{9, 9, 9, 9}}}, 4, 0, 4 + 28 + 144 + 8},
+      {"sequential lists of 4 and 5",
+       0x100,
+       {{{9, 9, 9, 9}}, {{9, 9, 9, 9, 9}}},
+       9,
+       0,
+       4 + 56 + 324 + 18},
+      {"an indexed list of 4 writes one triangle", 0, {{{0, 1, 2, 3}}}, 4, 0, 4 + 28 + 144 + 6},
+      {"a total past the meshes'", 0, {{{0, 1, 2}}}, 3, 3, 0},
+      {"meshes past the total", 0x100, {{{9, 9, 9}}, {{9, 9, 9}}}, 6, -3, 0},
+      {"sequential meshes past the vertices", 0x100, {{{9, 9, 9}}, {{9, 9, 9}}}, 5, 0, 0},
+      {"an index at the vertex count", 0, {{{0, 1, 4}}}, 4, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t header = PlantHeader(c.kind, 1, c.meshes);
+    const game::MeshHeader h = env()[Guest<game::MeshHeader>{header}];
+    h.total_indices() = h.total_indices() + static_cast<uint32_t>(c.total_change);
+    EXPECT_EQ(game::PacketInstanceSize(env(), Guest<game::MeshHeader>{header}, c.vertices), c.size);
+  }
+  // Under the part node: every mesh's indices lie inside its block, and a header refused
+  // makes no block and draws nothing.
+  const uint32_t material = Material(0xFF000000);
+  const uint32_t header =
+      PlantHeader(0x100, 1, {{{9, 9, 9, 9}, material}, {{9, 9, 9, 9, 9}, material}});
+  const uint32_t part = PartOf(0, 9, header);
+  ASSERT_EQ(RunPart(part), 1u);
+  EXPECT_EQ(seen.size(), 2u);
+  const uint32_t block = InstanceOf(part);
+  ASSERT_NE(block, 0u);
+  const uint32_t end = block + game::ResourceArenaBlock::kSize +
+                       env()[Guest<game::ResourceArenaBlock>{block}].size();
+  for (uint32_t m = 0; m < 2; ++m) {
+    const game::PacketMesh pm = env()[Guest<game::PacketMesh>{block + 28 + 28 * m}];
+    EXPECT_EQ(pm.index_count(), m == 0 ? 4u : 5u);
+    EXPECT_LE(pm.indices() + 2 * pm.index_count(), end) << m;
+  }
+  const uint32_t refused = PlantHeader(0x100, 2, {{{9, 9, 9}, material}, {{9, 9, 9}, material}});
+  env()[Guest<game::MeshHeader>{refused}].total_indices() = 3;
+  const uint32_t refused_part = PartOf(0, 6, refused);
+  EXPECT_EQ(RunPart(refused_part), 1u);
+  EXPECT_TRUE(seen.empty());
+  EXPECT_EQ(InstanceOf(refused_part), 0u);
+}
+
 TEST_F(PacketInstances, PartPacketMorphVerticesPicksOrBlendsTargets) {
   const struct {
     const char* name;
@@ -270,6 +343,12 @@ TEST_F(PacketInstances, PartPacketInstanceNodeBodySendsOnePacketPerMesh) {
       {a, 0, 1, 3, 0, 0.25f, 0.5f, 0x80402010, true, false},
       {b, own, 2, 3, 1, 0.25f, 0.5f, 0xFF0000FF, false, true},
   };
+  std::array<float, 12> frame_rows{};
+  for (uint32_t r = 0; r < 4; ++r)
+    for (uint32_t k = 0; k < 3; ++k)
+      frame_rows[3 * r + k] = env().Load<f32>(frame_matrix + 16 * r + 4 * k);
+  ASSERT_NE(frame_rows[9] + frame_rows[10] + frame_rows[11], 0.0f) << "the part's frame moves it";
+  const std::array<float, 12> to_camera = ThroughCamera(frame_rows);
   for (uint32_t i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
     const testing::SeenPacket& p = seen[i];
@@ -281,7 +360,8 @@ TEST_F(PacketInstances, PartPacketInstanceNodeBodySendsOnePacketPerMesh) {
     for (uint32_t w = 0; w < 64; w += 4) {
       if (w % 16 == 12) continue;
       EXPECT_EQ(object.Word(16 + w), env().Load<u32>(frame_matrix + w)) << "object matrix " << w;
-      EXPECT_EQ(object.Word(80 + w), env().Load<u32>(frame_matrix + w)) << "to camera " << w;
+      EXPECT_FLOAT_EQ(object.Float(80 + w), to_camera[3 * (w / 16) + w % 16 / 4])
+          << "to camera " << w;
     }
     EXPECT_EQ(object.Float(144), expected[i].ambient);
     EXPECT_EQ(object.Float(152), expected[i].diffuse);

@@ -109,6 +109,10 @@ struct SimBody : GuestRecord<432> {
   auto record_impacts() const { return Field<u32, 416>(); }
   auto impacts() const { return Field<Guest<SimBodyImpact>, 420>(); }
   auto never_cull() const { return Field<u32, 424>(); }
+  // The blend pair (source, destination) of a body whose data are older than the pair, which
+  // the chunk's reader gives it and the model build puts on its part.
+  static constexpr u32 kUnstatedSourceBlend = 5;
+  static constexpr u32 kUnstatedDestBlend = 6;
 
   SimBodyElement Element(const Env& g, u32 index) const { return g[elements().Get().At(index)]; }
   Guest<Matrix> ElementMatrix(u32 index) const { return {element_matrices() + 64 * index}; }

@@ -24,8 +24,6 @@ constexpr u32 kFixedBytes = 233;  // the id, the settings, the matrix and the mo
 constexpr u32 kModeVersion = 0x1006;
 constexpr u32 kBillboardVersion = 0x100B;
 constexpr u32 kBlendVersion = 0x1013;
-constexpr u32 kOldSourceBlend = 5;
-constexpr u32 kOldDestBlend = 6;
 
 u32 Allocate(Env& g, u32 size) {
   return g.Call(EngineMemory(g).allocate(), size);
@@ -100,8 +98,8 @@ bool ReadBody(Env& g, u32 stream, const SimBody& b, u32 limit) {
         !BodyStreamReadWords(g, stream, body + 172, 1))
       return false;
   } else {
-    b.src_blend() = kOldSourceBlend;
-    b.dest_blend() = kOldDestBlend;
+    b.src_blend() = SimBody::kUnstatedSourceBlend;
+    b.dest_blend() = SimBody::kUnstatedDestBlend;
   }
   b.origin_x() = 0.0f;
   b.origin_y() = 0.0f;

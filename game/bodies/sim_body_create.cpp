@@ -29,8 +29,6 @@ constexpr u32 kPartFormat = 0x1008000A;
 constexpr u32 kInstancing = 0x800000;
 constexpr u32 kInstanced = 0x80000;
 constexpr u32 kBlendVersion = 0x1013;
-constexpr u32 kOldSourceBlend = 5;
-constexpr u32 kOldDestBlend = 6;
 
 u32 Allocate(Env& g, u32 size) {
   return g.Call(EngineMemory(g).allocate(), size);
@@ -85,8 +83,8 @@ u32 SimBodyBuildModel(Env& g, u32, Guest<SimBody> body) {
   x.changed() = x.changed() | kInstancing;
   x.live() = s32{x.capacity()};
   x.kept_vertex_alpha() = 1;
-  x.kept_source_blend() = new_blend ? u32{b.src_blend()} : kOldSourceBlend;
-  x.kept_destination_blend() = new_blend ? u32{b.dest_blend()} : kOldDestBlend;
+  x.kept_source_blend() = new_blend ? u32{b.src_blend()} : SimBody::kUnstatedSourceBlend;
+  x.kept_destination_blend() = new_blend ? u32{b.dest_blend()} : SimBody::kUnstatedDestBlend;
   // The texture rectangle: from (0, 0) to (1, 1).
   const f32 rectangle[] = {0.0f, 0.0f, 1.0f, 1.0f};
   for (u32 i = 0; i < 4; ++i) g.Store<f32>(x.TexCoords() + 4 * i, rectangle[i]);

@@ -5,7 +5,8 @@
 #include <sstream>
 #include <string>
 #include <system_error>
-#include <thread>
+
+#include "platform/process.h"
 
 namespace qv::gpu {
 namespace {
@@ -17,8 +18,11 @@ std::atomic<uint64_t> temporaries{0};
 void WriteCacheFile(const std::filesystem::path& path, const void* bytes, size_t count) {
   std::error_code ignored;
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);
+  // The host's id of the thread, which no live thread of another program shares, unlike the
+  // standard library's, which is only unique inside this process: two instances writing into
+  // one cache folder never open one temporary.
   std::ostringstream suffix;
-  suffix << ".tmp" << std::this_thread::get_id() << "_" << temporaries.fetch_add(1);
+  suffix << ".tmp" << platform::CurrentThreadId() << "_" << temporaries.fetch_add(1);
   std::filesystem::path temporary = path;
   temporary += suffix.str();
   std::FILE* file = std::fopen(temporary.string().c_str(), "wb");

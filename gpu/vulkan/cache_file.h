@@ -1,6 +1,7 @@
 #pragma once
-// Cache files written safely: a temporary of the writing thread's own, renamed over the
-// final name, so that no reader ever sees half a file. Any thread may write at once.
+// Cache files written safely: a temporary of the writing thread's own (named by the host's
+// thread id and a count of the process's), renamed over the final name, so that no reader
+// ever sees half a file. Any thread, of this program or of another, may write at once.
 
 #include <cstddef>
 #include <filesystem>

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -25,6 +26,14 @@ std::vector<std::filesystem::path> FilesIn(const std::filesystem::path& folder) 
   for (const auto& entry : std::filesystem::directory_iterator(folder))
     names.push_back(entry.path().filename());
   return names;
+}
+
+// A folder of this process's own under the temporary folder, empty.
+std::filesystem::path EmptyFolder(const std::string& stem) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                       (stem + std::to_string(platform::CurrentProcessId()));
+  std::filesystem::remove_all(folder);
+  return folder;
 }
 
 void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
@@ -71,20 +80,40 @@ TEST_F(VkPipelineCacheFile, NoFileOrOneOfAnUnreadableSizeStartsSilently) {
   }
 }
 
-TEST_F(VkPipelineCacheFile, AnotherCardsFileIsLeftOut) {
+TEST_F(VkPipelineCacheFile, EachFieldOfTheHeaderDecidesWhetherTheFileIsTheCards) {
   ASSERT_TRUE(StartBackend()) << backend_->error;
   const std::vector<uint8_t> own = OwnHeader();
   backend_.reset();
-  for (const size_t changed : {size_t{12}, size_t{16 + 7}}) {
-    std::vector<uint8_t> other = own;
-    other[changed] ^= 0x40;
-    WriteFile(Path(), other);
+  // Each case changes one little-endian word of the card's own header by these bits.
+  const struct {
+    const char* name;
+    size_t offset;
+    uint32_t bits;
+    bool refused;
+  } cases[] = {
+      {"a header length of 31", 0, 32 ^ 31, true},
+      {"a header length of 64", 0, 32 ^ 64, false},
+      {"header version 2", 4, 1 ^ 2, true},
+      {"another vendor", 8, 0x40, true},
+      {"another device", 12, 0x40, true},
+      {"the UUID's first byte", 16, 0x40, true},
+      {"the UUID's last byte", 28, 0x40000000, true},
+      {"the card's own", 0, 0, false},
+  };
+  constexpr char kRefused[] =
+      "vulkan: the saved pipeline cache is another card's or driver's; started again\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> header = own;
+    for (size_t b = 0; b < 4; ++b) header[c.offset + b] ^= static_cast<uint8_t>(c.bits >> (8 * b));
+    WriteFile(Path(), header);
+    const size_t refusals = log_.Count(kRefused), loads = log_.Count("from the last run");
     ASSERT_TRUE(StartBackend()) << backend_->error;
     EXPECT_NE(backend_->pipeline_cache, VK_NULL_HANDLE);
-    EXPECT_EQ(log_.Count("vulkan: the saved pipeline cache is another card's or driver's; started "
-                         "again\n"),
-              changed == 12 ? 1u : 2u);
-    EXPECT_FALSE(log_.Has("from the last run"));
+    EXPECT_EQ(log_.Count(kRefused) - refusals, c.refused ? 1u : 0u) << log_.Text();
+    if (c.refused) {
+      EXPECT_EQ(log_.Count("from the last run"), loads);
+    }
     backend_.reset();
   }
 }
@@ -130,10 +159,7 @@ TEST_F(VkPipelineCacheFile, LessThanAHeaderFromTheDriverWritesNoFile) {
 }
 
 TEST(CacheFile, MakesTheFolderAndShowsTheFileOnlyUnderItsFinalName) {
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() /
-      ("qv_cache_file_" + std::to_string(platform::CurrentProcessId()));
-  std::filesystem::remove_all(folder);
+  const std::filesystem::path folder = EmptyFolder("qv_cache_file_");
   const std::filesystem::path path = folder / "a" / "b" / "file.bin";
   const std::vector<uint8_t> bytes{1, 2, 3, 4, 5};
   WriteCacheFile(path, bytes.data(), bytes.size());
@@ -143,11 +169,24 @@ TEST(CacheFile, MakesTheFolderAndShowsTheFileOnlyUnderItsFinalName) {
   std::filesystem::remove_all(folder);
 }
 
-TEST(CacheFile, EightWritersOfOnePathLeaveOneIntactFileAndNoTemporary) {
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() /
-      ("qv_cache_writers_" + std::to_string(platform::CurrentProcessId()));
+TEST(CacheFile, AFailedRenameLeavesWhatStoodThereAndNoTemporary) {
+  const std::filesystem::path folder = EmptyFolder("qv_cache_rename_");
+  // A folder with a file in it stands at the path: no file can be renamed over it.
+  const std::filesystem::path path = folder / "file.bin";
+  const std::vector<uint8_t> kept{7, 8, 9};
+  WriteFile(path / "kept.bin", kept);
+  const std::vector<uint8_t> bytes{1, 2, 3, 4, 5};
+  WriteCacheFile(path, bytes.data(), bytes.size());
+  EXPECT_EQ(FilesIn(folder), std::vector<std::filesystem::path>{"file.bin"});
+  EXPECT_TRUE(std::filesystem::is_directory(path));
+  EXPECT_EQ(FilesIn(path), std::vector<std::filesystem::path>{"kept.bin"});
+  std::ifstream in(path / "kept.bin", std::ios::binary);
+  EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), kept);
   std::filesystem::remove_all(folder);
+}
+
+TEST(CacheFile, EightWritersOfOnePathLeaveOneIntactFileAndNoTemporary) {
+  const std::filesystem::path folder = EmptyFolder("qv_cache_writers_");
   const std::filesystem::path path = folder / "shared.bin";
   std::vector<std::thread> writers;
   for (int t = 0; t < 8; ++t) {

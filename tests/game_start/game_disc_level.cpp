@@ -66,7 +66,7 @@ class LevelMaker final : public LevelScratch {
   std::vector<uint8_t> Write() {
     // The level's texture dictionary, current while the level is made, as the loader makes it
     // current before the level run's load.
-    dictionary_ = OneTextureDictionary(kSparkTexture, 0xFFFFFF80);
+    dictionary_ = OneTextureDictionary(kSparkTexture, kSparkTexel);
     CallNamed("game::TexDictSetCurrent", {dictionary_});
     const uint32_t record = NewScene();
     Method(sym::game::LevelRunInit.address, record);
@@ -400,20 +400,26 @@ class LevelMaker final : public LevelScratch {
   }
 
   // A simulated body of the level objects, spawned by its own routine with a serial id: a
-  // looping fountain of a few sparks, drawn with the level dictionary's texture.
+  // looping fountain of a few sparks, drawn with the level dictionary's texture. Its sparks
+  // keep their size (a growth of 1), and it blends as a body whose data carry no pair does:
+  // the file carries the pair under its level value, and a pair of 0, 0 would draw them black.
   void AddBody(uint32_t world) {
     const Guest<game::SimBody> source{Allocate(game::SimBody::kSize)};
     std::memset(mem + source.address, 0, game::SimBody::kSize);
     const game::SimBody b = env()[source];
-    b.start_width() = 0.25f;
-    b.start_height() = 0.25f;
-    b.box_width() = 1;
-    b.box_height() = 1;
-    b.box_depth() = 1;
+    b.start_width() = kSparkSize;
+    b.start_height() = kSparkSize;
+    b.width_growth() = 1;
+    b.height_growth() = 1;
+    b.src_blend() = game::SimBody::kUnstatedSourceBlend;
+    b.dest_blend() = game::SimBody::kUnstatedDestBlend;
+    b.box_width() = kBodyBox[0];
+    b.box_height() = kBodyBox[1];
+    b.box_depth() = kBodyBox[2];
     b.element_count() = kBodySparks;
     b.colour_count() = 1;
     b.colour_table() = EngineBlock(4);
-    env().Store<u32>(b.colour_table(), 0xFFFFFFFF);
+    env().Store<u32>(b.colour_table(), kBodyColour);
     b.emit_count() = kBodySparks;
     b.emit_per_frame() = 1;
     b.start_speed() = 2;

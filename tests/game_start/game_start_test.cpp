@@ -657,25 +657,36 @@ bool ViewAt(const std::string& log, uint32_t frame, View& view) {
 int EngineChannel(uint32_t word, uint32_t c) {
   return static_cast<int>((word >> (8 * c)) & 0xFF);
 }
+// A texel's colour (0xAARRGGBB), by channel from red.
+int TexelChannel(uint32_t argb, uint32_t c) {
+  return static_cast<int>((argb >> (16 - 8 * c)) & 0xFF);
+}
 
 // What the level file puts in a picture of the level, found where the camera's view puts it
 // (the picture shows the view's fractions from its bottom right corner, as the level is
 // drawn): the far wall and the two side walls, each its prelight colour lifted alike in every
 // channel by the level's grey light, and the three billboards over the far wall in the file's
 // colour. The camera looks down on
-// the actor from over the room's -z edge (the level's camera zone), and the body's sparks are a
-// dash of a few pixels at the room's middle; while the ring effect runs, its rings stand over
-// the actor, before the far wall and the billboards, so only the side walls are looked for
-// then. The actor (`actor` its place, none while its start object is not yet in the world)
-// shows its model's colour a unit above the floor, lit alike in every channel.
+// the actor from over the room's -z edge (the level's camera zone), and the body's sparks, in
+// the spark's colour, stand in its box at the room's middle; while the ring effect runs, its
+// rings stand over the actor, before the far wall and the billboards, so those are not looked
+// for then (the sparks are drawn over the rings). The actor (`actor` its place, none while its
+// start object is not yet in the world) shows its model's colour a unit above the floor, lit alike
+// in every channel.
 void ExpectLevelContent(const fs::path& shot, const View& view, bool ring, const float* actor) {
   uint32_t width = 0, height = 0;
   const std::vector<uint8_t> pixels = program_testing::PngPixels(shot, width, height);
   ASSERT_FALSE(pixels.empty()) << shot;
-  const auto pixel = [&](const float p[3], int rgb[3]) {
+  const auto place = [&](const float p[3], double& x, double& y) {
     double fx = 0, fy = 0;
     if (!view.Project(p, fx, fy)) return false;
-    const double x = (1 - fx) * width, y = (1 - fy) * height;
+    x = (1 - fx) * width;
+    y = (1 - fy) * height;
+    return true;
+  };
+  const auto pixel = [&](const float p[3], int rgb[3]) {
+    double x = 0, y = 0;
+    if (!place(p, x, y)) return false;
     if (!(x >= 0 && x < width && y >= 0 && y < height)) return false;
     const size_t at = 4 * (static_cast<size_t>(y) * width + static_cast<size_t>(x));
     for (uint32_t c = 0; c < 3; ++c) rgb[c] = pixels[at + c];
@@ -711,6 +722,40 @@ void ExpectLevelContent(const fs::path& shot, const View& view, bool ring, const
     EXPECT_GT(lit, 0.2) << rgb[0] << " " << rgb[1] << " " << rgb[2];
     for (uint32_t c : {0u, 2u})
       EXPECT_NEAR(rgb[c], lit * EngineChannel(kPlayerColour, c), kItemTolerance) << c;
+  }
+  {
+    // The body's sparks rise through its box, each a quad of the spark's texels in the body's
+    // colour, opaque; somewhere in the box's picture one shows that colour.
+    SCOPED_TRACE("the body's sparks");
+    int spark[3];
+    for (uint32_t c = 0; c < 3; ++c)
+      spark[c] = TexelChannel(kSparkTexel, c) * EngineChannel(kBodyColour, c) / 255;
+    double left = width, right = 0, top = height, bottom = 0;
+    for (uint32_t corner = 0; corner < 8; ++corner) {
+      const float p[3] = {(corner & 1 ? 1 : -1) * (kBodyBox[0] / 2 + kSparkSize),
+                          corner & 2 ? kBodyBox[1] + kSparkSize : -kSparkSize,
+                          (corner & 4 ? 1 : -1) * (kBodyBox[2] / 2 + kSparkSize)};
+      double x = 0, y = 0;
+      ASSERT_TRUE(place(p, x, y)) << corner;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+    const auto clamp = [](double v, uint32_t end) {
+      return static_cast<uint32_t>(std::clamp(v, 0.0, static_cast<double>(end)));
+    };
+    bool seen = false;
+    for (uint32_t y = clamp(top, height); y < clamp(bottom + 1, height) && !seen; ++y) {
+      for (uint32_t x = clamp(left, width); x < clamp(right + 1, width) && !seen; ++x) {
+        const size_t at = 4 * (size_t{y} * width + x);
+        seen = true;
+        for (uint32_t c = 0; c < 3; ++c)
+          seen = seen && std::abs(int{pixels[at + c]} - spark[c]) <= kItemTolerance;
+      }
+    }
+    EXPECT_TRUE(seen) << "no spark's colour " << spark[0] << " " << spark[1] << " " << spark[2]
+                      << " in " << left << ".." << right << " x " << top << ".." << bottom;
   }
   if (ring) return;
   for (uint32_t b = 0; b < 3; ++b) {

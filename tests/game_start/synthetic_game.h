@@ -150,10 +150,17 @@ constexpr float kTriggerPhase = 0.5f;
 constexpr float kBillboardSize[2] = {1, 2};
 constexpr float kBillboardPositions[3][3] = {{-6, 1, 6}, {0, 1, 6}, {6, 1, 6}};
 constexpr uint32_t kBillboardColour = 0xFF40C0FF;
-// Its simulated body: a fountain of this many sparks, drawn with the one texture of the
-// level's texture dictionary, which the file carries before its level value.
+// Its simulated body: a fountain of this many sparks at the room's middle, drawn with the one
+// texture of the level's texture dictionary, which the file carries before its level value, of
+// this colour (0xAARRGGBB), in the body's colour (the engine's colour word: red in the low
+// byte). The sparks start in a box of this width and depth about the middle, on the floor, and
+// die once they are higher than its height; they are quads of this side.
 constexpr uint32_t kBodySparks = 4;
 constexpr const char* kSparkTexture = "spark";
+constexpr uint32_t kSparkTexel = 0xFFFFFF80;
+constexpr uint32_t kBodyColour = 0xFFFFFFFF;
+constexpr float kBodyBox[3] = {1, 1, 1};
+constexpr float kSparkSize = 0.25f;
 // The path of a level's file from the disc's root, and level 1's bytes.
 std::string LevelDiscPath(uint32_t level);
 std::vector<uint8_t> LevelFileBytes();
