@@ -61,7 +61,8 @@ const char* NameOf(uint32_t address) {
   return w != nullptr ? w->name : "a function of no row";
 }
 
-// Each pair of function and caller that trapped, so that a run that goes on logs it once.
+// Each pair of function and caller that trapped in the phase, so that a run that goes on logs it
+// once a phase.
 constexpr uint32_t kSitesKept = 256;
 struct Sites {
   std::atomic_flag busy = ATOMIC_FLAG_INIT;
@@ -72,11 +73,14 @@ Sites& SitesSeen() {
   static auto* sites = new Sites();
   return *sites;
 }
-// True the first time the pair traps (and whenever the list is full).
-bool FirstTime(uint32_t inner, uint32_t outer) {
-  Sites& sites = SitesSeen();
+void Lock(Sites& sites) {
   while (sites.busy.test_and_set(std::memory_order_acquire)) {
   }
+}
+// True the first time the pair traps in the phase (and whenever the list is full).
+bool FirstTime(uint32_t inner, uint32_t outer) {
+  Sites& sites = SitesSeen();
+  Lock(sites);
   const uint64_t pair = uint64_t{inner} << 32 | outer;
   bool first = true;
   for (uint32_t i = 0; i < sites.count && first; ++i) first = sites.pairs[i] != pair;
@@ -170,6 +174,17 @@ void WatchFunctions(std::span<const Row> rows, std::span<const FunctionEntry> ta
              "zero",
              static_cast<size_t>(std::count_if(watched.begin(), watched.end(),
                                                [](const Watched& w) { return w.guest_code; })));
+}
+
+void BeginFloatWatchPhase(const char* phase) {
+  if (!FloatWatchOn()) return;
+  Sites& sites = SitesSeen();
+  // Only integer work while the lock is held: a trap on this thread would wait for it.
+  Lock(sites);
+  sites.count = 0;
+  sites.busy.clear(std::memory_order_release);
+  log::Write(log::Severity::kAlways,
+             "float watch: %s begins; each place that traps is logged again", phase);
 }
 
 FloatWatchFrame::FloatWatchFrame(uint32_t address, bool guest_code)

@@ -17,10 +17,17 @@ namespace qv::dispatch {
 
 // The switch, read once from the environment: XBE_FLOAT_TRAP set.
 bool FloatWatchOn();
-// XBE_FLOAT_TRAP=all: each function and caller that trap are logged the first time, and the
+// XBE_FLOAT_TRAP=all: each function and caller that trap are logged the first time (in each
+// phase, below), and the
 // run goes on with the NaN or the infinity the console gives (its exceptions are masked);
 // XBE_FLOAT_TRAP=<a function's name>: the same, but the first trap in that function stops it.
 bool FloatWatchGoesOn();
+
+// Begins a phase of the run, as "float watch: <phase> begins" in the log: a function and caller
+// that trapped before it are logged again the first time they trap after it, so that a place
+// that made a NaN while a level loaded and makes one again in play is seen in play. Nothing
+// while the watch is off.
+void BeginFloatWatchPhase(const char* phase);
 
 // Puts the watch's entry in the place of each function of the dispatch tables (the slots
 // of the code range and the stand-ins), keeping the names and kinds of the rows that won

@@ -1,6 +1,7 @@
-// The body rings and bursts over fakes of the body list, the node thunks and the engine's
-// matrix routines: the rings' templates and circles, their timelines, the bursts' ages, the
-// spawn failures and a level without the library bodies.
+// The body rings and bursts over fakes of the body list and the node thunks, the engine's
+// rotation and direction transform run as built: the rings' templates and circles, their
+// timelines and tilts, the bursts' ages, the spawn failures and a level without the library
+// bodies.
 
 #include "game/bodies/body_rings.h"
 
@@ -12,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/image_data.h"
+#include "engine/transforms/matrix.h"
+#include "engine/transforms/vectors.h"
 #include "game/bodies/sim_body.h"
 #include "game/bodies/testing/level_objects_fixture.h"
 #include "runtime/math/math.h"
@@ -116,19 +120,20 @@ class BodyRings : public LevelObjectsFixture {
       ++next_rand;
       return v;
     });
-    Add<u32(u32, u32, f32, u32)>("game::MatrixRotate", [this](u32 m, u32, f32 angle, u32 op) {
-      const bool tilt = m >= 0x3329E0 && m < 0x3329E0 + 20 * 64;
-      if (tilt) Log("Tilt " + std::to_string((m - 0x3329E0) / 64) + " " + NumberText(angle));
-      EXPECT_EQ(op, 2u);
-      return m;
-    });
-    Add<u32(u32, u32, u32, u32)>("game::Vec3TransformVectors",
-                                 [](Env& e, u32 out, u32 in, u32, u32) {
-                                   for (u32 i = 0; i < 3; ++i) {
-                                     e.Store<f32>(out + 4 * i, e.Load<f32>(in + 4 * i));
-                                   }
-                                   return out;
-                                 });
+    // The engine's rotation and direction transform run as built, behind fakes that log the
+    // tilts: a wrong axis, angle or matrix moves the bodies elsewhere.
+    PlantFromLedger({kDegreesToRadians});
+    Add<u32(u32, u32, f32, u32)>(
+        "game::MatrixRotate", [this](Env& e, u32 m, u32 axis, f32 angle, u32 op) {
+          const bool tilt = m >= 0x3329E0 && m < 0x3329E0 + 20 * 64;
+          if (tilt) Log("Tilt " + std::to_string((m - 0x3329E0) / 64) + " " + NumberText(angle));
+          EXPECT_EQ(op, 2u);
+          return MatrixRotate(e, Guest<Matrix>{m}, Guest<Vec3>{axis}, angle, op).address;
+        });
+    Add<u32(u32, u32, u32, u32)>(
+        "game::Vec3TransformVectors", [](Env& e, u32 out, u32 in, u32 count, u32 m) {
+          return Vec3TransformVectorsDefault(e, out, in, count, Guest<Matrix>{m});
+        });
   }
   void Log(std::string line) { log.push_back(std::move(line)); }
   int CountOf(const std::string& prefix) const {
@@ -344,6 +349,16 @@ TEST_F(BodyRings, RingATiltsFromTheSwellTimeAndSetsTheFlagOnlyPastIt) {
   EXPECT_EQ(CountOf("Tilt"), 20);
   EXPECT_EQ(log.front(), "Tilt 0 30");
   const SimBody b = BodyOf(Slot(0x332950, 0));
+  // Slot 0 lies on the circle at (0, 0, r): its tangent is +x, and the tilt of 30 degrees
+  // about it carries it to (0, -r sin 30, r cos 30); the others, drawn 0, stay on the circle.
+  const f32 r = 8.0f - 0.1f * 0.01f * 16;
+  EXPECT_NEAR(f32{b.origin_x()}, 0.0f, 1e-5);
+  EXPECT_NEAR(f32{b.origin_y()}, -r / 2, 1e-5);
+  EXPECT_NEAR(f32{b.origin_z()}, r * std::sqrt(3.0f) / 2, 1e-5);
+  const SimBody quarter = BodyOf(Slot(0x332950, 5));
+  EXPECT_NEAR(f32{quarter.origin_x()}, r, 1e-5);
+  EXPECT_NEAR(f32{quarter.origin_y()}, 0.0f, 1e-5);
+  EXPECT_NEAR(f32{quarter.origin_z()}, 0.0f, 1e-5);
   EXPECT_EQ(f32{b.start_width()}, 8.0f);
   EXPECT_EQ(f32{b.start_speed()}, 0.0f);
   EXPECT_EQ(u32{b.fade_rate()}, 33u);

@@ -37,7 +37,8 @@ class BackdropTest : public testing::FrontEndFixture {
     PlantF32At(kBackdropRowStep.address, 0.5f);
     PlantF32At(kScreenWidthDivisor.address, 2.0f);
     PlantF32At(kScreenHeightDivisor.address, 4.0f);
-    PlantF32At(kPatchFactorThree.address, 1.0f);
+    // The drift's speed factor: not 1, so that a drift that leaves it out is seen.
+    PlantF32At(kPatchFactorThree.address, 2.0f);
     PlantF32At(kPromptTextInset.address, 0.03125f);
     PlantF32At(kPromptHeightMargin.address, 0.0625f);
     PlantByteTableAt(kPanelColoursA, {1, 2, 3, 4, 5, 6, 7, 8});
@@ -107,13 +108,14 @@ TEST_F(BackdropTest, FrontEndDrawScreenDrawsTheGradientAndThirtyTiles) {
   EXPECT_EQ(seen[9], "at tile 0,0");
   EXPECT_EQ(seen[11], "at tile -0.25,0.25");
   EXPECT_EQ(seen[59], "at tile 1.25,0");
-  EXPECT_EQ(env()[kBackdropScrollX], 0.1f);
+  // The drift: x by 0.1 x the speed factor, y by 0.1.
+  EXPECT_EQ(env()[kBackdropScrollX], 0.2f);
   EXPECT_EQ(env()[kBackdropScrollY], 0.9f);
 }
 
 TEST_F(BackdropTest, FrontEndDrawScreenJumpsBackInTheFrameScrollXPassesThePitch) {
   for (const auto& [from, x, y] :
-       {std::tuple{0.1f, 0.2f, 0.9f}, {0.15f, 0.25f, 0.9f}, {0.2f, -256.0f, 480.0f}}) {
+       {std::tuple{0.02f, 0.22f, 0.9f}, {0.05f, 0.25f, 0.9f}, {0.1f, -256.0f, 480.0f}}) {
     SCOPED_TRACE(from);
     env()[kBackdropScrollX] = from;
     env()[kBackdropScrollY] = 1.0f;

@@ -84,16 +84,18 @@ class PathStepA : public ActorFixture {
     e.Store<f32>(at + 4, y);
     e.Store<f32>(at + 8, z);
   }
-  // A node moved by (10, 20, 30) whose points have the corner vectors +-2 along x and z,
-  // the up vector y and the point (1, 0, 1).
+  // A node turned a quarter about up and moved by (10, 20, 30), whose points have the corner
+  // vectors +-2 along x and z, the up vector (0, 1, 1) and the point (1, 0, 1): turned, the
+  // corners 0 to 3 are 2 along -z, x, z and -x, the up vector (1, 1, 0), the point
+  // (11, 20, 29).
   u32 Node(u32 id, u32 points, u32 kind) {
-    const u32 node = AddMovedChild(id, points);
+    const u32 node = AddMovedChild(id, points, true);
     env()[Guest<ChildMotion>{env()[Guest<ChildListNode>{node}].motion()}].type() = kind;
     for (u32 i = 0; i < points; ++i) {
       const u32 e = PointOf(node, i);
       const f32 c[4][3] = {{2, 0, 0}, {0, 0, 2}, {-2, 0, 0}, {0, 0, -2}};
       for (u32 k = 0; k < 4; ++k) StoreVector(e + 76 + 12 * k, c[k][0], c[k][1], c[k][2]);
-      StoreVector(e + 52, 0, 1, 0);
+      StoreVector(e + 52, 0, 1, 1);
       StoreVector(e + 64, 1, 0, 1);
     }
     return node;
@@ -136,11 +138,13 @@ TEST_F(PathStepA, ActorPathStepATakesEachActionsStrideWithItsTestsAndCue) {
     bool stays;
   };
   const Case cases[] = {
-      {"a step", 0, {0}, 0, {{15, 20, 31, 0, 0}}, {0x1000001}, false},
+      // Corner 0 and its opposite turned: the stride is along -z from the turned point.
+      {"a step", 0, {0}, 0, {{11, 20, 25, 0, 0}}, {0x1000001}, false},
       {"a blocked step", 0, {1}, 1, {}, {}, true},
-      {"a turn", 1, {}, 0, {{15, 20, 31, 0, 1}}, {}, false},
-      {"a long step", 2, {0}, 0, {{17, 20, 31, 21, 2}}, {0x1000005}, false},
-      {"a long step shortened", 2, {1, 0}, 0, {{14, 20, 31, 21, 2}}, {0x1000005}, false},
+      // A turn's stride takes the corners as stored: along x.
+      {"a turn", 1, {}, 0, {{15, 20, 29, 0, 1}}, {}, false},
+      {"a long step", 2, {0}, 0, {{11, 20, 23, 21, 2}}, {0x1000005}, false},
+      {"a long step shortened", 2, {1, 0}, 0, {{11, 20, 26, 21, 2}}, {0x1000005}, false},
       {"a long step blocked twice", 2, {1, 1}, 1, {}, {}, true},
       {"an action no caller passes", 5, {}, 0, {}, {}, false},
   };
@@ -156,9 +160,9 @@ TEST_F(PathStepA, ActorPathStepATakesEachActionsStrideWithItsTestsAndCue) {
         EXPECT_EQ(placed[0].words,
                   (std::vector<u32>{actor, Bits(1), Bits(2), Bits(3), 1, c.action}));
       }
-      // Turned to the chosen corner with the point's up vector.
+      // Turned to the chosen corner with the point's up vector, both turned by the node.
       EXPECT_EQ(CallsOf("OrientActorMatrix")[0].words,
-                (std::vector<u32>{actor, Bits(2), Bits(0), Bits(0), Bits(0), Bits(1), Bits(0)}));
+                (std::vector<u32>{actor, Bits(0), Bits(0), Bits(-2), Bits(1), Bits(1), Bits(0)}));
     }
   });
 }
@@ -199,9 +203,9 @@ TEST_F(PathStepA, ActorPathStepAMovesOntoAnEntryOrAPointOfAnotherNode) {
   EXPECT_EQ(u32{Actor().spot()}, 1u);
   EXPECT_EQ(u32{Actor().id()}, kTableNode);
   EXPECT_EQ(u32{Actor().next_child()}, kNone);
-  // The point through the node's matrix, led a quarter along corner 1.
+  // The point through the node's matrix, led a quarter along corner 1 turned (x).
   EXPECT_EQ(CallsOf("SetActorPositionAndAct")[0].words,
-            (std::vector<u32>{actor, Bits(11), Bits(20), Bits(31.25f), 1, 2}));
+            (std::vector<u32>{actor, Bits(11.25f), Bits(20), Bits(29), 1, 2}));
 
   // A point past the new table: the fields changed, nothing placed.
   Actor().id() = kFrom;
@@ -256,12 +260,12 @@ class PathStepB : public PathStepA {
     Log<kThis, u32, u32, f32, f32, f32, u32, u32, u32>(
         sym::game::FindQuadUnderPoint.address,
         [this](Env&, u32, f32, f32, f32, u32, u32, u32) { return under; });
-    node = AddMovedChild(kPath, kPoints);
+    node = AddMovedChild(kPath, kPoints, true);
     env()[Guest<ChildMotion>{env()[Guest<ChildListNode>{node}].motion()}].type() = 1;
     Plant();
   }
-  // Points along x, 4 apart, each linked to the next through corner 0 (+x); the actor on
-  // point 0 in action 5.
+  // Points along x, 4 apart (along -z through the node's turn), each linked to the next through
+  // corner 0 (+x, turned -z); the actor on point 0 in action 5.
   void Plant() {
     for (u32 i = 0; i < kPoints; ++i) {
       const u32 e = PointOf(node, i);
@@ -271,7 +275,7 @@ class PathStepB : public PathStepA {
         env().Store<u32>(e + 132 + 4 * k, k == 0 && i + 1 < kPoints ? i + 1 : kNone);
         env().Store<u8>(e + 148 + k, 0);
       }
-      StoreVector(e + 52, 0, 1, 0);
+      StoreVector(e + 52, 0, 1, 1);
       StoreVector(e + 64, 4.0f * static_cast<f32>(i), 0, 0);
     }
     Actor().id() = kPath;
@@ -324,7 +328,7 @@ TEST_F(PathStepB, ActorPathStepBByActionCornerAndNeighbour) {
     std::vector<u32> actions;
     u32 spot, previous_spot, previous_id, pending, flags;
   };
-  // Point i lies at (10 + 4i, 20 + rise, 30).
+  // Point i lies at (10, 20 + rise, 30 - 4i); the actor stands at (1, 2, 3).
   const Case cases[] = {
       {"action 34", 34, {}, 1, 2, false, false, 0, 0, kNone, {}, {48}, 0, 0, 0, 0, 0x5},
       {"action 33", 33, {}, 1, 2, false, false, 0, 0, kNone, {}, {47}, 0, 0, 0, 0, 0x5},
@@ -356,7 +360,7 @@ TEST_F(PathStepB, ActorPathStepBByActionCornerAndNeighbour) {
        0,
        0,
        kNone,
-       {{14, 20, 30, 1, 0}},
+       {{10, 20, 26, 1, 0}},
        {},
        0,
        0,
@@ -373,7 +377,7 @@ TEST_F(PathStepB, ActorPathStepBByActionCornerAndNeighbour) {
        0.5f,
        0,
        1,
-       {{14, 20.5f, 30, 1, 1}},
+       {{10, 20.5f, 26, 1, 1}},
        {},
        1,
        0,
@@ -390,7 +394,7 @@ TEST_F(PathStepB, ActorPathStepBByActionCornerAndNeighbour) {
        1.5f,
        0,
        1,
-       {{14, 20, 30, 1, 1}},
+       {{10, 20, 26, 1, 1}},
        {},
        0,
        0,
@@ -407,7 +411,7 @@ TEST_F(PathStepB, ActorPathStepBByActionCornerAndNeighbour) {
        0,
        0,
        kNone,
-       {{13, 20, 30, 1, 2}},
+       {{10, 20, 27, 1, 2}},
        {},
        0,
        0,
@@ -458,7 +462,7 @@ TEST_F(PathStepB, ActorPathStepBByActionCornerAndNeighbour) {
        2,
        0,
        kNone,
-       {{14.25f, 22, 30, 1, 0}},
+       {{10, 22, 25.75f, 1, 0}},
        {},
        1,
        0,
@@ -492,7 +496,7 @@ TEST_F(PathStepB, ActorPathStepBByActionCornerAndNeighbour) {
        1,
        0,
        kNone,
-       {{14.25f, 21, 30, 1, 1}},
+       {{10, 21, 25.75f, 1, 1}},
        {},
        1,
        0,
@@ -509,7 +513,7 @@ TEST_F(PathStepB, ActorPathStepBByActionCornerAndNeighbour) {
        0,
        0,
        kNone,
-       {{14, 20, 30, 1, 0}},
+       {{10, 20, 26, 1, 0}},
        {},
        1,
        0,
@@ -543,7 +547,7 @@ TEST_F(PathStepB, ActorPathStepBByActionCornerAndNeighbour) {
        0,
        0,
        kNone,
-       {{14.25f, 20, 30, 1, 2}},
+       {{10, 20, 25.75f, 1, 2}},
        {},
        1,
        0,
@@ -560,7 +564,7 @@ TEST_F(PathStepB, ActorPathStepBByActionCornerAndNeighbour) {
        0,
        0.5f,
        kNone,
-       {{18.25f, 20.5f, 30, 1, 2}},
+       {{10, 20.5f, 21.75f, 1, 2}},
        {},
        2,
        0,
@@ -611,7 +615,7 @@ TEST_F(PathStepB, ActorPathStepBByActionCornerAndNeighbour) {
        0,
        0,
        3,
-       {{14, 20, 30, 1, 2}},
+       {{10, 20, 26, 1, 2}},
        {},
        3,
        0,
@@ -628,7 +632,7 @@ TEST_F(PathStepB, ActorPathStepBByActionCornerAndNeighbour) {
        0,
        0,
        kNone,
-       {{18, 20, 30, 1, 2}},
+       {{10, 20, 22, 1, 2}},
        {},
        0,
        0,
@@ -664,7 +668,7 @@ TEST_F(PathStepB, ActorPathStepBTurnsWithoutMovingAndNotInAction0) {
   Step(2);
   ASSERT_EQ(CallsOf("OrientActorMatrix").size(), 1u);
   EXPECT_EQ(CallsOf("OrientActorMatrix")[0].words,
-            (std::vector<u32>{actor, Bits(2), Bits(0), Bits(0), Bits(0), Bits(1), Bits(0)}));
+            (std::vector<u32>{actor, Bits(0), Bits(0), Bits(-2), Bits(1), Bits(1), Bits(0)}));
   Actor().index() = 0;
   Step(2);
   EXPECT_EQ(Names(), (std::vector<std::string>{"ChildListFindById", "Vec3TransformVectors",

@@ -1,10 +1,13 @@
 #include "gpu/vulkan/report.h"
 
+#include <cstdio>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "base/log.h"
 #include "base/testing/log_capture.h"
+#include "platform/process.h"
 
 namespace qv::gpu::report_test {
 namespace {
@@ -29,10 +32,18 @@ TEST(VkResultName, NamesAndTheRest) {
   EXPECT_STREQ(VkResultName(static_cast<VkResult>(-13)), "VkResult");
 }
 
+// The line the full diagnostic log gives a message of this thread: its severity named, so that
+// a warning logged as an info or an error as a warning is seen.
+std::string Line(const char* severity, const std::string& text) {
+  char tag[16];
+  std::snprintf(tag, sizeof tag, "%04x", log::ThreadTag(platform::CurrentThreadId()));
+  return std::string("[") + severity + "] [t" + tag + "] vulkan validation: " + text + "\n";
+}
+
 int observed = 0;
 
 TEST(ValidationMessages, FiveOfAKindThenSilenceEachIdCountedApart) {
-  app::testing::LogCapture log(1);
+  app::testing::LogCapture log(2);
   SetValidationObserverForTest(
       +[](VkDebugUtilsMessageSeverityFlagBitsEXT, int32_t, const char*) { ++observed; });
   for (int i = 0; i < 6; ++i)
@@ -45,10 +56,11 @@ TEST(ValidationMessages, FiveOfAKindThenSilenceEachIdCountedApart) {
   SetValidationObserverForTest(nullptr);
   EXPECT_EQ(observed, 9);
   EXPECT_EQ(log.Count("vulkan validation: same thing"), 5u);
-  EXPECT_EQ(log.Count("vulkan validation: same thing (this kind no longer logged)\n"), 1u);
-  EXPECT_EQ(log.Count("error: vulkan validation: other thing\n"), 1u);
-  EXPECT_EQ(log.Count("error: vulkan validation: same thing"), 0u);
-  EXPECT_EQ(log.Count("vulkan validation: \n"), 2u);
+  EXPECT_EQ(log.Count(Line("warn", "same thing")), 4u) << log.Text();
+  EXPECT_EQ(log.Count(Line("warn", "same thing (this kind no longer logged)")), 1u);
+  EXPECT_EQ(log.Count("vulkan validation: other thing"), 1u);
+  EXPECT_EQ(log.Count(Line("error", "other thing")), 1u) << log.Text();
+  EXPECT_EQ(log.Count(Line("warn", "")), 2u);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "game/testing/game_ledger.h"
 #include "game/testing/game_ledger_audio.h"
 #include "platform/testing/xvfb.h"
+#include "runtime/testing/float_watch_log.h"
 #include "tests/game_start/audio_checks.h"
 #include "tests/game_start/game_disc_player.h"
 #include "tests/game_start/synthetic_game.h"
@@ -892,13 +893,14 @@ TEST_F(GameStart, StoryModeLoadsTheFirstLevel) {
         "game start: the heap is full", "which is no live block"})
     EXPECT_EQ(run.log.find(never), std::string::npos) << never << "\n" << run.log;
   // No NaN or infinity is made in play, the pause screen's slides and the quit included: the
-  // camera, which the actor's moves are taken from, stays in numbers (the float watch logs each
-  // place that makes one; the load's own divisions by zero come before the first frame of
-  // play).
+  // camera, which the actor's moves are taken from, stays in numbers. The float watch, armed,
+  // logs each place that makes one once a phase, and the player's first frame begins the phase
+  // of play: a place that trapped in the load (whose own divisions by zero come before it) is
+  // logged again when it traps in play.
   const size_t play = log.find(PlayFrameLine(1));
   ASSERT_NE(play, std::string::npos);
   const std::string to_exit = LogThrough(run.log, "Exit (0)");
-  EXPECT_EQ(to_exit.find("float watch: a", play), std::string::npos) << to_exit.substr(play);
+  EXPECT_TRUE(testing::NoFloatTrapInPhase(to_exit, "play")) << to_exit.substr(play);
   // The actor stands at the level's start until the press, and at the neighbouring point once
   // its move has ended.
   const std::vector<ActorPlace> places = ActorPlaces(log);

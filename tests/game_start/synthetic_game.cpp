@@ -36,6 +36,7 @@
 #include "game/testing/game_ledger.h"
 #include "input/xapi.h"
 #include "netplay/lockstep_hash.h"
+#include "runtime/float_watch.h"
 #include "runtime/guest.h"
 #include "runtime/guest_strings.h"
 #include "runtime/kernel/guest_format.h"
@@ -434,6 +435,9 @@ void Qsort(Env& g, u32 base, u32 count, u32 size, u32 comparison) {
 // The player's frame of the stand-ins, with the run's probe of its moves: where the actor is
 // at fixed frames of play.
 void ProbedPlayerFrame(Env& g, u32 player) {
+  // The level has loaded: a place that made a NaN in the load and makes one in play is logged
+  // again.
+  if (g.Load<u32>(kPlayerFrames) == 0) dispatch::BeginFloatWatchPhase("play");
   PlayerFrame(g, player);
   const u32 frame = g.Load<u32>(kPlayerFrames);
   // The pad script's frames are the run's: the test times its presses in play from this.

@@ -284,12 +284,14 @@ void ActorFixture::LogProbeAndEntryPoint() {
                                       });
 }
 
-u32 ActorFixture::AddMovedChild(u32 id, u32 points) {
+u32 ActorFixture::AddMovedChild(u32 id, u32 points, bool turned) {
+  // The matrix's rows: right, up, at and position.
+  constexpr f32 kMoved[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {10, 20, 30}};
+  constexpr f32 kTurned[4][3] = {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}, {10, 20, 30}};
   const u32 node = AddChild(id, 0x2000077, points);
   for (u32 row = 0; row < 4; ++row) {
     for (u32 k = 0; k < 3; ++k) {
-      const f32 v = row == 3 ? 10.0f * static_cast<f32>(k + 1) : (row == k ? 1.0f : 0.0f);
-      env().Store<f32>(node + 80 + 16 * row + 4 * k, v);
+      env().Store<f32>(node + 80 + 16 * row + 4 * k, (turned ? kTurned : kMoved)[row][k]);
     }
   }
   return node;

@@ -46,9 +46,10 @@ class ActorFixture : public SceneFixture {
   // written to its outs, and of the curve entry's point at t, (t, 2t, 3t).
   void LogProbeAndEntryPoint();
   ActorRecord Actor() { return env()[Guest<ActorRecord>{actor}]; }
-  // A child with `points` point records whose matrix is the identity moved by (10, 20, 30);
-  // the address of its point record i.
-  u32 AddMovedChild(u32 id, u32 points);
+  // A child with `points` point records whose matrix is the identity moved by (10, 20, 30),
+  // or, `turned`, a quarter turn about up (x to -z, z to x) moved so, under which a point
+  // (x, y, z) of the child lies at (10 + z, 20 + y, 30 - x); the address of its point record i.
+  u32 AddMovedChild(u32 id, u32 points, bool turned = false);
   u32 PointOf(u32 node, u32 i);
   void StoreVector(u32 at, f32 x, f32 y, f32 z);
   std::vector<f32> Floats(u32 at, u32 count = 3);
