@@ -26,6 +26,9 @@ namespace {
 using HookFixture = testing::HookFixture;
 using ImageFixture = testing::ImageFixture;
 
+// A label inside a game routine, code that no row holds, where the dispatcher runs a fake.
+constexpr u32 kUnheldCode = 0x10A4F0;
+
 void ChangesEsi(X86Context& ctx, uint8_t*) {
   ctx.esi = 1;
   ctx.eax = 1;
@@ -56,6 +59,23 @@ TEST_F(ImageFixture, AFakeAtARowsEntryMustHaveTheRowsShape) {
       testing::WordsFake(entry, Convention::kCdecl, 1, testing::Gives::kNothing,
                          [](Env&, const std::vector<u32>&) { return testing::WordsAnswer{}; }),
       "the entry of game::ErrorSet");
+  // An entry that no row holds fails, whichever way the fake is made, unless the test marks
+  // it stray; a mark on a row's entry fails too.
+  const u32 unheld = testing::kHeapStart;
+  EXPECT_NONFATAL_FAILURE((Fake<u32(u32)>(unheld, [](u32) { return 0u; })),
+                          "a fake of cdecl, 1 stack words, a result in eax at e00000, which no row "
+                          "of the symbol table holds");
+  EXPECT_NONFATAL_FAILURE(
+      (testing::FakeSet().At<void(u32, u32), Convention::kStdcall>(unheld, [](u32, u32) {})),
+      "a fake of stdcall, 2 stack words, no result at e00000, which no row");
+  EXPECT_NONFATAL_FAILURE(
+      testing::WordsFake(unheld, Convention::kThiscall, 1, testing::Gives::kWord,
+                         [](Env&, const std::vector<u32>&) { return testing::WordsAnswer{}; }),
+      "a fake of thiscall, 0 stack words, a result in eax at e00000, which no row");
+  EXPECT_NONFATAL_FAILURE(testing::Stray(entry),
+                          "18ab50 is marked stray, but a row of the symbol table holds it");
+  Fake<u32(u32)> stray(testing::Stray(kUnheldCode), [](u32 word) { return word + 2; });
+
   // A varargs row's fake may read more words than the row names, never fewer.
   const u32 varargs = sym::game::PipelineAddNodes.address;
   EXPECT_NONFATAL_FAILURE((Fake<u32(u32)>(varargs, [](u32) { return 0u; })),
@@ -70,6 +90,7 @@ TEST_F(ImageFixture, AFakeAtARowsEntryMustHaveTheRowsShape) {
   Env g = env();
   EXPECT_EQ(g.Call(sym::game::ErrorSet, 4), 5u);
   EXPECT_EQ(g.Call(sym::game::PipelineAddNodes, 7, 1, 2), 7u);
+  EXPECT_EQ(g.Call(stray.fn(), 3), 5u);
   EXPECT_NE(anywhere.address(), 0u);
 }
 
@@ -81,7 +102,7 @@ void NoShape(X86Context&, uint8_t*) {}
 
 // An adapter knows its shape, which the row at its entry holds it to; where no row holds the
 // entry, the function's typed constant does (d3d::kDropDeviceReference's is stdcall
-// void(u32)), and a bare entry fails.
+// void(u32)), and a bare entry fails unless the test marks it stray.
 TEST_F(ImageFixture, AnAdapterAtAnEntryMustHaveItsRowsShape) {
   const u32 entry = sym::game::ErrorSet.address;
   const struct {
@@ -98,6 +119,8 @@ TEST_F(ImageFixture, AnAdapterAtAnEntryMustHaveItsRowsShape) {
       {[&] { InstallFakeOver(entry, NoShape, CallShape{}); }, "a fake of no known shape at 18ab50"},
       {[&] { InstallFakeOver(testing::kHeapStart, Stdcall<TakesCode>); },
        "at e00000, which no row of the symbol table holds"},
+      {[&] { InstallFakeAt(testing::kHeapStart, Cdecl<NextCode>); },
+       "at e00000, which no row of the symbol table holds"},
       {[&] { InstallFakeAt(d3d::kDropDeviceReference, Cdecl<TakesCode>); },
        "a fake of cdecl, 1 stack words, no result at 1f6190, whose function is stdcall, 1 stack "
        "words, no result"},
@@ -106,8 +129,10 @@ TEST_F(ImageFixture, AnAdapterAtAnEntryMustHaveItsRowsShape) {
 
   InstallFakeOver(entry, Cdecl<NextCode>);
   InstallFakeAt(d3d::kAddDeviceReference, Stdcall<TakesCode>);
+  InstallFakeOver(testing::Stray(kUnheldCode), Cdecl<NextCode>);
   Env g = env();
   EXPECT_EQ(g.Call(sym::game::ErrorSet, 4), 5u);
+  EXPECT_EQ(g.Call(GuestFn<u32(u32)>{kUnheldCode}, 8), 9u);
   const u32 esp = ctx.esp;
   g.Call(d3d::kAddDeviceReference, 7);
   EXPECT_EQ(ctx.esp, esp);
@@ -168,10 +193,11 @@ s32 CompareFirstWords(Env& g, u32 a, u32 b) {
 }
 
 TEST_F(HookFixture, QsortIsStableAndComparesThroughTheDispatcher) {
-  const uint32_t compare = InstallFake(Cdecl<CompareFirstWords>);
+  // qsort's comparator word: (element, element), a sign.
+  const GuestFn<s32(u32, u32)> compare = InstallFake(Cdecl<CompareFirstWords>);
   // Records {key, tag}: equal keys keep their input order, which the image's qsort need not.
   const u32 base = PlantWords({3, 0, 1, 1, 3, 2, 1, 3, 2, 4});
-  env().Call(sym::game::CrtQsort, base, 5, 8, compare);
+  env().Call(sym::game::CrtQsort, base, 5, 8, compare.address);
   std::vector<u32> tags;
   for (u32 i = 0; i < 5; ++i) tags.push_back(env().Load<u32>(base + 8 * i + 4));
   EXPECT_EQ(tags, (std::vector<u32>{1, 3, 4, 0, 2}));

@@ -4,7 +4,9 @@
 Usage: check_calls.py COMPILER ROOT. Compiles small sources against the tree: a right call
 and a right row must compile; a call with the wrong arguments or a float for a word, a row whose function is not of
 its row's signature, a name without a row and a tail row at an entry without one must not, each with the function's name in the
-compiler's message. Exits with 1 and a line for each case that went otherwise.
+compiler's message. So for a test's fake installed as a function word (engine/testing/fake.h): stored in a word of its
+shape it compiles; in one of another convention, other stack words or another result kind, or as a bare word, it does
+not. Exits with 1 and a line for each case that went otherwise.
 """
 
 import os
@@ -17,6 +19,16 @@ HEAD = """
 #include "symbols/engine/core.h"
 #include "symbols/game/shell.h"
 namespace qv::game {
+"""
+
+# A fake installed as a function word, as the image fixture's InstallFake(Cdecl<F>) gives it.
+FAKE_WORD_HEAD = """
+#include "engine/testing/fake.h"
+#include "engine/worlds/memory_functions.h"
+namespace qv::game {
+template <class Adapter>
+testing::FakeWord<Adapter> Installed(const Adapter&) { return {0x1000}; }
+u32 Answer(Env& g, u32 pool);
 """
 
 CASES = [
@@ -56,6 +68,31 @@ template <u32 Entry>
 void EmptyRoutineTail(X86Context&, uint8_t*) {}
 const dispatch::RegisterRows kRows{QV_TAIL_ROW(game::EmptyRoutineTail<0x20022>)};
 """),
+    ("a fake stored in a function word of its shape", True, None, """
+void Store(Env& g) {
+  EngineMemory(g).pool_allocate() = Installed(Cdecl<Answer>);
+  const GuestFn<u32(u32)> word = Installed(Cdecl<Answer>);
+  (void)Installed(Stdcall<Answer>).As<GuestFn<u32(u32), Convention::kStdcall>>();
+}
+""", FAKE_WORD_HEAD),
+    ("a fake stored in a function word that gives nothing", False, "another shape than the function word", """
+void Store(Env& g) { EngineMemory(g).free() = Installed(Cdecl<Answer>); }
+""", FAKE_WORD_HEAD),
+    ("a fake stored in a function word of other stack words", False, "another shape than the function word",
+     """
+void Store(Env& g) { EngineMemory(g).pool_free() = Installed(Cdecl<Answer>); }
+""", FAKE_WORD_HEAD),
+    ("a fake stored in a function word of another convention", False, "another shape than the function word",
+     """
+const GuestFn<u32(u32), Convention::kStdcall> word = Installed(Cdecl<Answer>);
+""", FAKE_WORD_HEAD),
+    ("a fake taken as a function word that gives a float", False, "another shape than the function word",
+     """
+const auto word = Installed(Cdecl<Answer>).As<GuestFn<f32(u32)>>();
+""", FAKE_WORD_HEAD),
+    ("a fake stored as a bare word", False, None, """
+const u32 word = Installed(Cdecl<Answer>);
+""", FAKE_WORD_HEAD),
 ]
 
 
@@ -63,10 +100,10 @@ def main():
     compiler, root = sys.argv[1], sys.argv[2]
     failures = 0
     with tempfile.TemporaryDirectory() as folder:
-        for what, compiles, name, body in CASES:
+        for what, compiles, name, body, *head in CASES:
             source = os.path.join(folder, "case.cpp")
             with open(source, "w", encoding="utf-8") as out:
-                out.write(HEAD + body + "}  // namespace qv::game\n")
+                out.write((head[0] if head else HEAD) + body + "}  // namespace qv::game\n")
             run = subprocess.run([compiler, "-std=c++20", "-fsyntax-only", "-fno-diagnostics-show-caret", "-I", root,
                                   source],
                                  capture_output=True, text=True)

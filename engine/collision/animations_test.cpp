@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/collision/skeletons.h"
 #include "engine/testing/chunk_bytes.h"
 #include "engine/testing/keyframe_fixture.h"
 #include "engine/worlds/memory_functions.h"
@@ -71,9 +72,13 @@ class Animations : public testing::KeyframeFixture {
     return a;
   }
   void RegisterRefusingKind() {
-    const uint32_t kind = PlantWords({2, 36, 0, 0, 0, 0, 0, 0, InstallFake(Cdecl<RefusingWrite>),
-                                      InstallFake(Cdecl<NoPayload>)});
-    ASSERT_EQ(CallNamed("game::KeyframeKindRegister", {kind}), 1u);
+    const Guest<game::KeyframeKind> kind = PlantRecord<game::KeyframeKind>();
+    const game::KeyframeKind k = env()[kind];
+    k.id() = 2;
+    k.keyframe_size() = 36;
+    k.stream_write() = InstallFake(Cdecl<RefusingWrite>);
+    k.stream_size() = InstallFake(Cdecl<NoPayload>);
+    ASSERT_EQ(CallNamed("game::KeyframeKindRegister", {kind.address}), 1u);
   }
   static ChunkBytes Golden() {
     ChunkBytes bytes;

@@ -236,10 +236,12 @@ TEST_F(CollisionData, TreeHeaderTakesItsNodesOnlyFromTwoLeavesUp) {
   ASSERT_NE(made, 0u);
   EXPECT_EQ(BlockSize(made), 100u);
   EXPECT_EQ(env().Load<u32>(made + 8), made + 80);
-  // The free hook's result comes back.
+  // The free hook's result comes back: the routine calls the table's free word as one that
+  // answers, where the table's other callers take no answer from it.
   const uint32_t live = LiveBlocks();
   EXPECT_EQ(CallNamed("game::CollisionFreeIfSet", {0}), 0u);
-  game::EngineMemory(env()).free() = {InstallFake(Cdecl<FreeAndAnswer>)};
+  const auto answering_free = InstallFake(Cdecl<FreeAndAnswer>).As<GuestFn<u32(u32)>>();
+  game::EngineMemory(env()).free() = {answering_free.address};
   EXPECT_EQ(CallNamed("game::CollisionFreeIfSet", {made}), 0x5Au);
   EXPECT_EQ(LiveBlocks(), live - 1);
   game::EngineMemory(env()).free() = {sym::game::CrtFree.address};

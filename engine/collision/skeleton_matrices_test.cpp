@@ -208,7 +208,7 @@ TEST_F(NodeMatrices, InPlaceKindOneEqualsTheIndirectCall) {
   ForEachPrecision([&] {
     const uint32_t a = Posed(4, {2, 0, 1, 0}, 0);
     const uint32_t b = Posed(4, {2, 0, 1, 0}, 0);
-    S(b).to_matrix() = game::KeyframeToMatrixFn{InstallFake(Cdecl<IndirectToMatrix>)};
+    S(b).to_matrix() = InstallFake(Cdecl<IndirectToMatrix>);
     Update(a);
     Update(b);
     for (uint32_t i = 0; i < 4; ++i) {

@@ -61,7 +61,7 @@ TEST_F(FileExists, OpensInTheImagesReadModeAndClosesThroughTheTable) {
 
   // The game can make every name exist through the table's first word.
   const game::FileFunctions table = game::EngineFiles(env());
-  table.exists() = {InstallFake(Cdecl<SaysTrue>)};
+  table.exists() = InstallFake(Cdecl<SaysTrue>);
   EXPECT_EQ(env().Call(table.exists(), PlantString("missing.bin")), 1u);
 }
 
@@ -74,7 +74,7 @@ TEST_F(FileFunctionsGet, AReadFunctionStoredInTheTableChangesTheNextStreamRead) 
   EXPECT_EQ(GuestBytes(buffer, 2), (std::vector<uint8_t>{'a', 'b'}));
 
   const uint32_t table = CallSymbol(sym::game::FileFunctionsGet.address, {}).eax;
-  env()[Guest<game::FileFunctions>{table}].read() = {InstallFake(Cdecl<ReadZs>)};
+  env()[Guest<game::FileFunctions>{table}].read() = InstallFake(Cdecl<ReadZs>);
   EXPECT_EQ(CallSymbol(read, {stream, buffer, 2}).eax, 2u);
   EXPECT_EQ(GuestBytes(buffer, 2), (std::vector<uint8_t>{'Z', 'Z'}));
   EXPECT_EQ(Close(stream), 1u);

@@ -359,7 +359,7 @@ TEST_F(DebugText, OpenAndImmediateDrawsReportExhaustedMemory) {
   // A string whose buffers would pass 31 bits fails without asking for them.
   const game::StringFunctions strings = game::EngineStrings(env());
   const auto length = strings.length().Get();
-  strings.length() = {InstallFake(Cdecl<HugeLength>)};
+  strings.length() = InstallFake(Cdecl<HugeLength>);
   const uint32_t before = Allocations();
   EXPECT_EQ(Draw(font, "AB", 0, 0), 0u);
   EXPECT_EQ(TakeError(), std::make_pair(0u, kOutOfMemory));

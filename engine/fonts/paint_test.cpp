@@ -84,7 +84,7 @@ TEST_F(PaintCreate, IsOpaqueWhiteWithoutTextureOrVariation) {
 TEST_F(PaintCreate, GivesNullWhenThePoolGivesNoneAndDestroyTakesNull) {
   const auto hook = game::EngineMemory(env()).pool_allocate();
   const auto taken = hook.Get();
-  hook = {InstallFake(Cdecl<NoElement>)};
+  hook = InstallFake(Cdecl<NoElement>);
   EXPECT_EQ(Call("game::PaintCreate", {}), 0u);
   hook = taken;
   EXPECT_EQ(Call("game::PaintDestroy", {0}), 0u);

@@ -110,12 +110,12 @@ TEST_F(PipelineCreate, GivesAZeroFilledRecordAndDestroyAnswersThePool) {
   EXPECT_NE(Destroy(p), 0u);
   EXPECT_EQ(Destroy(0), 0u);
   // The record pool gives none.
-  const uint32_t pool_allocate = game::kMemoryFunctions + 16;
-  const uint32_t saved = env().Load<u32>(pool_allocate);
-  env().Store<u32>(pool_allocate, InstallFake(Cdecl<NoRecord>));
+  const auto pool_allocate = game::EngineMemory(env()).pool_allocate();
+  const auto saved = pool_allocate.Get();
+  pool_allocate = InstallFake(Cdecl<NoRecord>);
   EXPECT_EQ(Call("game::PipelineCreate", {}), 0u);
   EXPECT_EQ(TakeError(), Error(0, game::kErrorOutOfMemory));
-  env().Store<u32>(pool_allocate, saved);
+  pool_allocate = saved;
 }
 
 TEST_F(PipelineAddNodes, ChecksItsPipelineAndAddsNothingForAnEmptyList) {

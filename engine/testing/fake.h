@@ -8,9 +8,11 @@
 // in the running image fixture and lives as long as the object; a call after that aborts.
 // Placed at the entry of a row of the symbol table, it must have the row's shape (its
 // convention, stack words and result kind), or the test fails: a fake that gives a result the
-// function never gives would hide a caller that reads one. Written from the row's constant,
-// `Fake fake(sym::game::WorldCreate, body)`, it takes the row's signature and convention.
-// A FakeSet keeps fakes for as long as it lives, and makes them from an object's methods.
+// function never gives would hide a caller that reads one. An entry that no row holds fails
+// too, unless the test marked it stray (`Stray(entry)`, engine/testing/image_fixture.h). Written
+// from the row's constant, `Fake fake(sym::game::WorldCreate, body)`, it takes the row's signature
+// and convention. A FakeSet keeps fakes for as long as it lives, and makes them from an object's
+// methods.
 
 #include <cstdint>
 #include <deque>
@@ -35,7 +37,7 @@ HostFunction ClaimFakeSlot(FakeBody body, uint32_t& slot);
 void ReleaseFakeSlot(uint32_t slot);
 // Installs the function in the running image fixture, at the entry (taken over) or at the
 // next test stand-in, and gives its address; at a row's entry, a `shape` other than the row's
-// fails the test.
+// fails the test, and so does an entry that no row holds unless the test marked it stray.
 uint32_t PlaceFake(HostFunction function, std::optional<uint32_t> entry, const CallShape& shape);
 
 }  // namespace detail
@@ -58,6 +60,21 @@ struct ShapeOf<R(A...), C> {
                                        kLayout.register_mask,
                                        true};
 };
+
+// Whether a fake of the shape `fake` may stand where a function of `shape` is called: a fake
+// that pops other words or gives another result than the function would lets a caller's fault
+// pass; a varargs function's fake may name more words than it does.
+constexpr bool Fits(const CallShape& fake, const CallShape& shape, bool varargs = false) {
+  const bool words_fit =
+      varargs ? fake.stack_words >= shape.stack_words : fake.stack_words == shape.stack_words;
+  return fake.convention == shape.convention && fake.result == shape.result && words_fit;
+}
+
+// The shape of the functions a typed guest function word calls.
+template <class Slot>
+struct SlotShape;
+template <class S, Convention C>
+struct SlotShape<GuestFn<S, C>> : ShapeOf<S, C> {};
 
 // The signature and convention a fake written from a row's constant takes: the row's, its
 // named words for a row that takes more.
@@ -160,6 +177,26 @@ class Fake<R(A...), C> {
   bool logging_ = true;
   uint32_t slot_ = 0;
   u32 address_ = 0;
+};
+
+// An adapter (`Cdecl<F>`) installed at a test stand-in, as the guest function word that names
+// it: it becomes a typed word (`GuestFn<S, C>`, a callback field of a record) by assignment or
+// `.As<Slot>()` only where the word's callers call a function of the adapter's shape, so a word
+// of another convention, other stack words or another result kind does not compile.
+template <class Adapter>
+struct FakeWord {
+  u32 address = 0;
+
+  template <class Slot>
+  constexpr Slot As() const {
+    static_assert(detail::Fits(Adapter::kShape, detail::SlotShape<Slot>::kShape),
+                  "a fake of another shape than the function word it is stored in");
+    return Slot{address};
+  }
+  template <class S, Convention C>
+  constexpr operator GuestFn<S, C>() const {
+    return As<GuestFn<S, C>>();
+  }
 };
 
 // A fake written from a row's constant takes the row's signature and convention.

@@ -107,20 +107,10 @@ std::string ShapeText(const CallShape& shape) {
          kResults[static_cast<int>(shape.result)];
 }
 
-// A fake that pops other words or gives another result than the function would lets a
-// caller's fault pass: a varargs function's fake may name more words than it does.
-bool Fits(const CallShape& fake, const CallShape& shape, bool varargs) {
-  const bool words_fit =
-      varargs ? fake.stack_words >= shape.stack_words : fake.stack_words == shape.stack_words;
-  return fake.convention == shape.convention && fake.result == shape.result && words_fit;
-}
-
-void ExpectFakeFitsRow(uint32_t entry, const CallShape& fake) {
-  const game::Symbol* row = game::FindSymbol(entry);
-  if (row == nullptr || !row->shape.known || !fake.known) return;
-  if (Fits(fake, row->shape, row->varargs)) return;
+void ExpectFakeFitsRow(const game::Symbol& row, uint32_t entry, const CallShape& fake) {
+  if (detail::Fits(fake, row.shape, row.varargs)) return;
   ADD_FAILURE() << "a fake of " << ShapeText(fake) << " at " << std::hex << entry
-                << ", the entry of " << row->name << ", whose row is " << ShapeText(row->shape);
+                << ", the entry of " << row.name << ", whose row is " << ShapeText(row.shape);
 }
 
 }  // namespace
@@ -131,11 +121,13 @@ void ImageFixture::ExpectFakeFitsEntry(uint32_t entry, const CallShape& fake,
     ADD_FAILURE() << "a fake of no known shape at " << std::hex << entry;
     return;
   }
-  if (game::FindSymbol(entry) != nullptr) return ExpectFakeFitsRow(entry, fake);
+  if (const game::Symbol* row = game::FindSymbol(entry))
+    return ExpectFakeFitsRow(*row, entry, fake);
   if (!typed) {
+    if (stray_entries_.contains(entry)) return;
     ADD_FAILURE() << "a fake of " << ShapeText(fake) << " at " << std::hex << entry
                   << ", which no row of the symbol table holds";
-  } else if (!Fits(fake, *typed, false)) {
+  } else if (!detail::Fits(fake, *typed)) {
     ADD_FAILURE() << "a fake of " << ShapeText(fake) << " at " << std::hex << entry
                   << ", whose function is " << ShapeText(*typed);
   }
@@ -153,10 +145,17 @@ void ImageFixture::InstallFakeOver(uint32_t entry, HostFunction function, const 
 
 uint32_t ImageFixture::PlaceFake(HostFunction function, std::optional<uint32_t> entry,
                                  const CallShape& shape) {
-  if (!entry) return InstallFake(function);
-  ExpectFakeFitsRow(*entry, shape);
+  if (!entry) return GuestFixture::InstallFake(function);
+  ExpectFakeFitsEntry(*entry, shape);
   InstallUncheckedFakeOver(*entry, function);
   return *entry;
+}
+
+uint32_t ImageFixture::MarkStray(uint32_t entry) {
+  EXPECT_EQ(game::FindSymbol(entry), nullptr)
+      << std::hex << entry << " is marked stray, but a row of the symbol table holds it";
+  stray_entries_.insert(entry);
+  return entry;
 }
 
 namespace detail {

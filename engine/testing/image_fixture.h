@@ -10,6 +10,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <set>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -60,10 +61,10 @@ class ImageFixture : public GuestFixture {
  public:
   // The fixture of the running test, in which typed fakes are placed.
   static ImageFixture& Running();
-  // Installs a fake at the entry, taking it over, or at the next test stand-in; gives its
-  // address. A fake of a known `shape` at a row's entry must have the row's shape.
-  uint32_t PlaceFake(HostFunction function, std::optional<uint32_t> entry,
-                     const CallShape& shape = {});
+  // Lets the running test place fakes at an entry that no row of the symbol table holds (a
+  // method planted in a vtable of the test's, a guest address of its own); gives the entry,
+  // so that it marks the entry where a fake is given it: `Fake<u32(u32)> f(Stray(0x1234), body)`.
+  uint32_t MarkStray(uint32_t entry);
 
  protected:
   ImageFixture();
@@ -118,6 +119,16 @@ class ImageFixture : public GuestFixture {
   void InstallFakeOver(uint32_t entry, const Adapter&) {
     InstallFakeOver(entry, &Adapter::Call, Adapter::kShape);
   }
+  // An adapter at the next test stand-in, as the guest function word that names it: it is
+  // stored only in a typed word (a record's callback field, `GuestFn<S, C>`, by assignment or
+  // `.As<Slot>()`) whose callers call a function of its shape, and a word of another shape
+  // does not compile. A host function of no shape of its own is installed as a plain address.
+  template <class Adapter>
+  requires requires { Adapter::kShape; }
+  FakeWord<Adapter> InstallFake(const Adapter&) {
+    return {GuestFixture::InstallFake(&Adapter::Call)};
+  }
+  using GuestFixture::InstallFake;
   template <class S, Convention C, class Adapter>
   requires requires { Adapter::kShape; }
   void InstallFakeAt(GuestFn<S, C> function, const Adapter&) {
@@ -143,8 +154,15 @@ class ImageFixture : public GuestFixture {
   void SetPrecisionSingle(bool single);
 
  private:
+  friend uint32_t detail::PlaceFake(HostFunction function, std::optional<uint32_t> entry,
+                                    const CallShape& shape);
+
+  // Installs a typed fake at the entry, taking it over, or at the next test stand-in; gives
+  // its address. At an entry it must have the shape of the row there; an entry that no row
+  // holds fails unless the test marked it stray.
+  uint32_t PlaceFake(HostFunction function, std::optional<uint32_t> entry, const CallShape& shape);
   // Fails unless the fake's shape is the row's at the entry; where no row holds the entry,
-  // unless it is `typed`, the shape of the function's constant, or, without one, always.
+  // unless it is `typed`, the shape of the function's constant, or the test marked it stray.
   void ExpectFakeFitsEntry(uint32_t entry, const CallShape& fake,
                            std::optional<CallShape> typed = std::nullopt);
 
@@ -154,6 +172,12 @@ class ImageFixture : public GuestFixture {
   }
 
   FakeSet kept_fakes_;
+  std::set<uint32_t> stray_entries_;
 };
+
+// The entry, marked stray in the running image fixture (ImageFixture::MarkStray).
+inline uint32_t Stray(uint32_t entry) {
+  return ImageFixture::Running().MarkStray(entry);
+}
 
 }  // namespace qv::testing

@@ -188,7 +188,7 @@ uint32_t WorldsFixture::NewCamera(const Point& at) {
   const uint32_t camera = CallNamed("game::CameraCreate", {});
   EXPECT_NE(camera, 0u);
   const uint32_t record = camera + env().Load<u32>(game::kCameraWorldDataOffset);
-  env()[Guest<game::CameraWorldData>{record}].saved_sync() = GuestFn<u32(u32)>{keep_sync};
+  env()[Guest<game::CameraWorldData>{record}].saved_sync() = keep_sync;
   const uint32_t frame = NewFrame(at);
   CallNamed("game::ObjectSetFrame", {camera, frame});
   // Planes that pass every box: normal 0, distance 0.

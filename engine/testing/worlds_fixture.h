@@ -72,7 +72,8 @@ class WorldsFixture : public BootedEngineFixture {
   uint32_t pipeline_runs = 1;
   // The visibility hook's third argument at each call.
   std::vector<uint32_t> visibility_calls;
-  uint32_t keep_sync = 0;
+  // A camera's saved sync callback that only gives back its object.
+  GuestFn<u32(u32)> keep_sync;
 
  private:
   static u32 PipelinesOpen();

@@ -208,7 +208,7 @@ u32 RefusingAllocate(u32 /*size*/) {
 }
 
 TEST_F(EngineZeroAlloc, AllocatesThroughTheCRuntimeNotTheHook) {
-  game::EngineMemory(env()).allocate() = {InstallFake(Cdecl<RefusingAllocate>)};
+  game::EngineMemory(env()).allocate() = InstallFake(Cdecl<RefusingAllocate>);
   const u32 block = CallSymbol(sym::game::EngineZeroAlloc.address, {2, 4}).eax;
   EXPECT_EQ(BlockSize(block), 8u);
   env().Call(sym::game::CrtFree, block);

@@ -28,7 +28,7 @@ class Worlds : public testing::WorldsFixture {
   // Makes the camera's world current as its begin-update does, its own begin-update a no-op.
   void BeginUpdate(uint32_t camera) {
     const uint32_t record = camera + env().Load<u32>(game::kCameraWorldDataOffset);
-    env()[Guest<game::CameraWorldData>{record}].saved_begin_update() = keep_sync;
+    env()[Guest<game::CameraWorldData>{record}].saved_begin_update() = keep_sync.address;
     env().Store<u32>(game::kEngineGlobals, camera);
     EXPECT_EQ(CallNamed("game::CameraWorldBeginUpdate", {camera}), camera);
   }

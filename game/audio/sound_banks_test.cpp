@@ -257,7 +257,7 @@ class EffectsImage : public SoundBanks {
   void SetUp() override {
     SoundBanks::SetUp();
     effects_image.reset();
-    PlaceFake(Cdecl<LoadEffectsImage>, sym::game::LoadEffectsImage.address);
+    InstallFakeOver(sym::game::LoadEffectsImage.address, Cdecl<LoadEffectsImage>);
     PlantTextAt(kEffectsImagePath, "d:\\media\\dsp.bin");
     download = std::make_unique<StdFake<u32(u32, u32, u32, u32, u32)>>(
         sym::game::SdkDownloadEffectsImage.address,

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "game/behaviour/testing/assembly_fixture.h"
+#include "game/testing/guest_throw.h"
 
 namespace qv::game::assembly_testing::assembly_controller_test {
 namespace {
@@ -132,13 +133,6 @@ TEST_F(AssemblyLifetime, AssemblyControllerStartWithoutTheObjectTableGivesZero) 
   EXPECT_TRUE(log.empty());
 }
 
-u32 g_outer = 0;
-u32 CatchAll(Env& g, Guest<kernel::ExceptionRecord> record, u32 frame, u32, u32) {
-  if ((g[record].flags() & kernel::kExceptionUnwinding) != 0) return kContinueSearch;
-  kernel::kimpl_RtlUnwind(g, frame, 0, record, 0);
-  throw X86Resume{0x12345, g_outer};
-}
-
 // A guest exception raised by the n-th component constructor.
 class AssemblyRaising : public AssemblyFixture, public ::testing::WithParamInterface<u32> {};
 
@@ -148,30 +142,16 @@ TEST_P(AssemblyRaising, AssemblyControllerCtorDestroysWhatWasBuiltLastFirst) {
   const u32 live = LiveBlocks();
   u32 made = 0;
   const auto raise = [&](Env& inner, u32 member) {
-    if (made++ == raising) {
-      const u32 record = inner.ctx.esp - 0x200;
-      const kernel::ExceptionRecord r = inner[Guest<kernel::ExceptionRecord>{record}];
-      r.code() = kernel::kCppExceptionCode;
-      r.flags() = 1;
-      r.parameter_count() = 0;
-      kernel::RaiseGuestException(inner, {record});
-    }
+    if (made++ == raising) testing::RaiseGameThrow(inner);
     log.push_back({"built", {member}});
     return member;
   };
   Fake<u32(u32), kThis> ref(sym::game::ComponentRefBaseCtor.address, raise);
   Fake<u32(u32), kThis> shake(sym::game::ComponentShakeCtor.address, raise);
-  g_outer = Allocate(8);
-  g.Store<u32>(g_outer, g.Load<u32>(ctx.fs_base));
-  g.Store<u32>(g_outer + 4, InstallFake(Cdecl<CatchAll>));
-  g.Store<u32>(ctx.fs_base, g_outer);
+  testing::CatchFrame catching(g);
   g[Guest<u32>{kTrackGatedObject}] = 0;
-  try {
-    CallCdecl<void>(sym::game::AssemblyControllerCreate.address);
-    ADD_FAILURE() << "the exception did not go on";
-  } catch (const X86Resume& resume) {
-    EXPECT_EQ(resume.target, 0x12345u);
-  }
+  EXPECT_TRUE(
+      catching.Catches([&] { CallCdecl<void>(sym::game::AssemblyControllerCreate.address); }));
   std::vector<u32> built, destroyed;
   for (const SceneCall& c : log) {
     if (c.name == "built") built.push_back(c.words[0]);
@@ -180,9 +160,7 @@ TEST_P(AssemblyRaising, AssemblyControllerCtorDestroysWhatWasBuiltLastFirst) {
   ASSERT_EQ(built.size(), raising);
   EXPECT_EQ(destroyed, std::vector<u32>(built.rbegin(), built.rend()));
   EXPECT_EQ(LiveBlocks(), live) << "the block is freed";
-  EXPECT_EQ(g.Load<u32>(ctx.fs_base), g_outer);
   EXPECT_EQ(g[Guest<u32>{kTrackGatedObject}], 0u);
-  g.Store<u32>(ctx.fs_base, kernel::kChainEnd);
 }
 
 // The first member, inside section B, and the shake after all seven.

@@ -6,8 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "game/behaviour/testing/group_fixture.h"
-#include "game/common/exception_frame.h"
-#include "runtime/kernel/exceptions.h"
+#include "game/testing/guest_throw.h"
 
 namespace qv::game::group_testing::group_lifetime_test {
 namespace {
@@ -129,13 +128,6 @@ TEST_F(GroupLifetime, GroupControllerDeletingDtorWithoutBit0KeepsTheBlock) {
   EXPECT_EQ(Count("ComponentRefBaseDtor"), 93u);
 }
 
-u32 g_outer = 0;
-u32 CatchAll(Env& g, Guest<kernel::ExceptionRecord> record, u32 frame, u32, u32) {
-  if ((g[record].flags() & kernel::kExceptionUnwinding) != 0) return kContinueSearch;
-  kernel::kimpl_RtlUnwind(g, frame, 0, record, 0);
-  throw X86Resume{0x12345, g_outer};
-}
-
 // A guest exception raised by the k-th B piece's component constructor.
 class GroupRaising : public GroupFixture, public ::testing::WithParamInterface<u32> {};
 
@@ -146,26 +138,12 @@ TEST_P(GroupRaising, GroupControllerCtorDestroysTheBuiltPiecesLastFirstAndFreesT
   u32 block = 0;
   Fake<u32(u32), kThis> ctor(sym::game::ComponentRefBaseCtor.address, [&](Env& inner, u32 at) {
     if (block == 0) block = at - 1472;
-    if (at == block + 6736 + 160 * k + 16) {
-      const u32 record = inner.ctx.esp - 0x200;
-      const kernel::ExceptionRecord r = inner[Guest<kernel::ExceptionRecord>{record}];
-      r.code() = kernel::kCppExceptionCode;
-      r.flags() = 1;
-      r.parameter_count() = 0;
-      kernel::RaiseGuestException(inner, {record});
-    }
+    if (at == block + 6736 + 160 * k + 16) testing::RaiseGameThrow(inner);
     return at;
   });
-  g_outer = Allocate(8);
-  g.Store<u32>(g_outer, g.Load<u32>(ctx.fs_base));
-  g.Store<u32>(g_outer + 4, InstallFake(Cdecl<CatchAll>));
-  g.Store<u32>(ctx.fs_base, g_outer);
-  try {
-    CallCdecl<void>(sym::game::GroupControllerCreate.address, world);
-    ADD_FAILURE() << "the exception did not go on";
-  } catch (const X86Resume& resume) {
-    EXPECT_EQ(resume.target, 0x12345u);
-  }
+  testing::CatchFrame catching(g);
+  EXPECT_TRUE(
+      catching.Catches([&] { CallCdecl<void>(sym::game::GroupControllerCreate.address, world); }));
   std::vector<u32> destroyed;
   for (const SceneCall& c : CallsOf("ComponentRefBaseDtor")) destroyed.push_back(c.words[0]);
   std::vector<u32> expected;
@@ -173,9 +151,7 @@ TEST_P(GroupRaising, GroupControllerCtorDestroysTheBuiltPiecesLastFirstAndFreesT
   for (u32 i = 30; i-- > 0;) expected.push_back(block + 1472 + 144 * i);
   EXPECT_EQ(destroyed, expected);
   EXPECT_EQ(LiveBlocks(), live) << "the block is freed";
-  EXPECT_EQ(g.Load<u32>(ctx.fs_base), g_outer);
   EXPECT_EQ(g[Guest<u32>{kTrackStateObjectA}], 0u);
-  g.Store<u32>(ctx.fs_base, kernel::kChainEnd);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pieces, GroupRaising, ::testing::Values(0u, 7u));

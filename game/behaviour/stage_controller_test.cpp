@@ -12,12 +12,11 @@
 
 #include <gtest/gtest.h>
 
-#include "game/common/exception_frame.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
 #include "game/records/actor_record.h"
+#include "game/testing/guest_throw.h"
 #include "game/testing/stage_fixture.h"
-#include "runtime/kernel/exceptions.h"
 #include "symbols/game/audio.h"
 #include "symbols/game/behaviour.h"
 
@@ -103,39 +102,17 @@ TEST_F(StageLifetime, StageControllerCreateWithARefusedBlockStoresZero) {
   EXPECT_EQ(log, (std::vector<SceneCall>{{"UpdateAudioState", {20}}}));
 }
 
-u32 g_outer = 0;
-u32 CatchAll(Env& g, Guest<kernel::ExceptionRecord> record, u32 frame, u32, u32) {
-  if ((g[record].flags() & kernel::kExceptionUnwinding) != 0) return kContinueSearch;
-  kernel::kimpl_RtlUnwind(g, frame, 0, record, 0);
-  throw X86Resume{0x12345, g_outer};
-}
-
 TEST_F(StageLifetime, StageControllerCreateFreesTheBlockWhenConstructionRaises) {
   Env g = env();
   const u32 live = LiveBlocks();
-  Fake<void(u32, u32)> raise(sym::game::AudioLoadRequest.address, [](Env& inner, u32, u32) {
-    const u32 record = inner.ctx.esp - 0x200;
-    const kernel::ExceptionRecord r = inner[Guest<kernel::ExceptionRecord>{record}];
-    r.code() = kernel::kCppExceptionCode;
-    r.flags() = 1;
-    r.parameter_count() = 0;
-    kernel::RaiseGuestException(inner, {record});
-  });
-  g_outer = Allocate(8);
-  g.Store<u32>(g_outer, g.Load<u32>(ctx.fs_base));
-  g.Store<u32>(g_outer + 4, InstallFake(Cdecl<CatchAll>));
-  g.Store<u32>(ctx.fs_base, g_outer);
+  Fake<void(u32, u32)> raise(sym::game::AudioLoadRequest.address,
+                             [](Env& inner, u32, u32) { testing::RaiseGameThrow(inner); });
+  testing::CatchFrame catching(g);
   g[Guest<u32>{kTrackStateObjectB}] = 0;
-  try {
-    CallCdecl<void>(sym::game::StageControllerCreate.address, world);
-    ADD_FAILURE() << "the exception did not go on";
-  } catch (const X86Resume& resume) {
-    EXPECT_EQ(resume.target, 0x12345u);
-  }
+  EXPECT_TRUE(
+      catching.Catches([&] { CallCdecl<void>(sym::game::StageControllerCreate.address, world); }));
   EXPECT_EQ(LiveBlocks(), live) << "the block is freed";
-  EXPECT_EQ(g.Load<u32>(ctx.fs_base), g_outer);
   EXPECT_EQ(g[Guest<u32>{kTrackStateObjectB}], 0u);
-  g.Store<u32>(ctx.fs_base, kernel::kChainEnd);
 }
 
 TEST_F(StageLifetime, StageControllerDestroyReleasesOnceAndDeletingDtorKeepsTheBlockWithoutBit0) {

@@ -14,7 +14,7 @@
 
 #include "game/bodies/crystal.h"
 #include "game/bodies/testing/crystal_fixture.h"
-#include "runtime/kernel/exceptions.h"
+#include "game/testing/guest_throw.h"
 
 namespace qv::game::crystal_show_test {
 namespace {
@@ -109,35 +109,17 @@ TEST_F(CrystalShow, StartMakesOneRingWithItsLight) {
   EXPECT_EQ(CallsOf("LightCreate").size(), 1u);
 }
 
-// A handler further out that catches every guest exception: it unwinds the chain to
-// itself and resumes at its catch block, here a host exception.
-u32 g_catch_frame = 0;
-u32 CatchAll(Env& g, Guest<kernel::ExceptionRecord> record, u32 frame, u32, u32) {
-  if ((g[record].flags() & kernel::kExceptionUnwinding) != 0) return 1;
-  kernel::kimpl_RtlUnwind(g, frame, 0, record, 0);
-  throw X86Resume{0x12345, g_catch_frame};
-}
-
 TEST_F(CrystalShow, AConstructorThatThrowsGivesTheBlockBack) {
   Env g = env();
-  const u32 outer = Allocate(8);
-  g.Store<u32>(outer, g.Load<u32>(ctx.fs_base));
-  g.Store<u32>(outer + 4, InstallFake(Cdecl<CatchAll>));
-  g.Store<u32>(ctx.fs_base, outer);
-  g_catch_frame = outer;
+  testing::CatchFrame catching(g);
   // The first crystal's constructor raises the game's throw.
-  testing::Fake<u32(u32), Convention::kThiscall> raises(
-      At("game::CrystalConstruct"), [](Env& inner, u32) -> u32 {
-        const u32 record = inner.ctx.esp - 0x200;
-        const kernel::ExceptionRecord r = inner[Guest<kernel::ExceptionRecord>{record}];
-        r.code() = kernel::kCppExceptionCode;
-        r.flags() = 1;
-        r.parameter_count() = 0;
-        kernel::RaiseGuestException(inner, {record});
-        return 0;
-      });
+  testing::Fake<u32(u32), Convention::kThiscall> raises(At("game::CrystalConstruct"),
+                                                        [](Env& inner, u32) -> u32 {
+                                                          testing::RaiseGameThrow(inner);
+                                                          return 0;
+                                                        });
   const u32 live = LiveBlocks();
-  EXPECT_THROW(Start(1.0f, 2.0f, 3.0f), X86Resume);
+  EXPECT_TRUE(catching.Catches([&] { Start(1.0f, 2.0f, 3.0f); }));
   EXPECT_EQ(LiveBlocks(), live);
   EXPECT_EQ(Ring(), 0u);
   EXPECT_TRUE(CallsOf("LightCreate").empty());

@@ -9,7 +9,6 @@
 
 #include "game/levels/testing/angle_slot_fixture.h"
 #include "game/testing/guest_throw.h"
-#include "runtime/kernel/exceptions.h"
 #include "symbols/image.h"
 
 namespace qv::game::angle_slot_record_test {
@@ -149,33 +148,17 @@ TEST_F(AngleSlotRecordTest, AngleSlotRecordCreateStoresTheRecordOrZero) {
   EXPECT_TRUE(log.empty());
 }
 
-u32 g_outer = 0;
-u32 CatchAll(Env& g, Guest<kernel::ExceptionRecord> record, u32 frame, u32, u32) {
-  if ((g[record].flags() & kernel::kExceptionUnwinding) != 0) return kContinueSearch;
-  kernel::kimpl_RtlUnwind(g, frame, 0, record, 0);
-  throw X86Resume{0x12345, g_outer};
-}
-
 TEST_F(AngleSlotRecordTest, AngleSlotRecordCreateUndoesTheComponentAndBlockWhenConstructionRaises) {
   Env g = env();
   const u32 live = LiveBlocks();
   Fake<void(u32, u32), Convention::kThiscall> raise(
       sym::game::GroupChallengeSetAllMembers.address,
       [](Env& inner, u32, u32) { testing::RaiseGameThrow(inner); });
-  g_outer = Allocate(8);
-  g.Store<u32>(g_outer, g.Load<u32>(ctx.fs_base));
-  g.Store<u32>(g_outer + 4, InstallFake(Cdecl<CatchAll>));
-  g.Store<u32>(ctx.fs_base, g_outer);
-  try {
-    CallStdcall(sym::game::AngleSlotRecordCreate.address, world);
-    ADD_FAILURE() << "the exception did not go on";
-  } catch (const X86Resume& resume) {
-    EXPECT_EQ(resume.target, 0x12345u);
-  }
+  testing::CatchFrame catching(g);
+  EXPECT_TRUE(
+      catching.Catches([&] { CallStdcall(sym::game::AngleSlotRecordCreate.address, world); }));
   EXPECT_EQ(LiveBlocks(), live) << "the block is freed";
   EXPECT_EQ(CallsOf("ComponentShakeDtor").size(), 1u);
-  EXPECT_EQ(g.Load<u32>(ctx.fs_base), g_outer);
-  g.Store<u32>(ctx.fs_base, kernel::kChainEnd);
 }
 
 TEST_F(AngleSlotRecordTest, AngleSlotRecordDeletingDtorFreesOnlyWithBitZero) {

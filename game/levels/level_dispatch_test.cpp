@@ -14,7 +14,6 @@
 #include "game/levels/testing/levels_fixture.h"
 #include "game/shell/shell.h"
 #include "game/testing/guest_throw.h"
-#include "runtime/kernel/exceptions.h"
 #include "symbols/game/camera.h"
 #include "symbols/game/common.h"
 #include "symbols/game/components.h"
@@ -345,22 +344,13 @@ TEST_F(LevelRoutinesTest, RecreateFrontEndObjectFreesTheBlockWhenConstructionRai
                                          testing::RaiseGameThrow(inner);
                                          return 0;
                                        });
-  const u32 outer = Allocate(8);
-  g.Store<u32>(outer, g.Load<u32>(ctx.fs_base));
-  g.Store<u32>(outer + 4, InstallFake(Cdecl<testing::CatchAndResume>));
-  g.Store<u32>(ctx.fs_base, outer);
+  testing::CatchFrame catching(g);
   g[kFrontEndObjectPointer] = 0;
   const u32 live = LiveBlocks();
-  try {
-    CallCdecl<void>(sym::game::RecreateFrontEndObject.address, kArgument);
-    ADD_FAILURE() << "the exception did not go on";
-  } catch (const X86Resume& resume) {
-    EXPECT_EQ(resume.target, testing::kCaughtResume);
-  }
+  EXPECT_TRUE(catching.Catches(
+      [&] { CallCdecl<void>(sym::game::RecreateFrontEndObject.address, kArgument); }));
   EXPECT_EQ(LiveBlocks(), live) << "the block is freed";
-  EXPECT_EQ(g.Load<u32>(ctx.fs_base), outer);
   EXPECT_EQ(g[kFrontEndObjectPointer], 0u);
-  g.Store<u32>(ctx.fs_base, kernel::kChainEnd);
 }
 
 TEST_F(LevelRoutinesTest, FlagRaisersOptionsStartAndDrawNotifyNine) {

@@ -11,7 +11,6 @@
 #include "engine/transforms/matrix.h"
 #include "game/levels/testing/level_record_fixture.h"
 #include "game/testing/guest_throw.h"
-#include "runtime/kernel/exceptions.h"
 #include "symbols/image.h"
 
 namespace qv::game::level_record_test {
@@ -83,20 +82,10 @@ TEST_F(LevelRecordTest, LevelRecordCtorRaisingInASoundLoadDestroysTheComponent) 
   testing::Fake<void(u32, u32), Convention::kCdecl> load(
       sym::game::AudioLoadRequest.address,
       [](Env& inner, u32, u32) { testing::RaiseGameThrow(inner); });
-  const u32 outer = Allocate(8);
-  g.Store<u32>(outer, g.Load<u32>(ctx.fs_base));
-  g.Store<u32>(outer + 4, InstallFake(Cdecl<testing::CatchAndResume>));
-  g.Store<u32>(ctx.fs_base, outer);
-  try {
-    CallThiscall(sym::game::LevelRecordCtor.address, record);
-    ADD_FAILURE() << "the exception did not go on";
-  } catch (const X86Resume& resume) {
-    EXPECT_EQ(resume.target, testing::kCaughtResume);
-  }
+  testing::CatchFrame catching(g);
+  EXPECT_TRUE(catching.Catches([&] { CallThiscall(sym::game::LevelRecordCtor.address, record); }));
   EXPECT_EQ(CallsOf("ComponentShakeDtor"),
             (std::vector<SceneCall>{{"ComponentShakeDtor", {record + 1624}}}));
-  EXPECT_EQ(g.Load<u32>(ctx.fs_base), outer);
-  g.Store<u32>(ctx.fs_base, kernel::kChainEnd);
 }
 
 TEST_F(LevelRecordTest, LevelRecordDtorStoresEachStopResultThenDestroysTheComponent) {

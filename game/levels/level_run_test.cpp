@@ -16,7 +16,6 @@
 #include "game/levels/image_data.h"
 #include "game/levels/testing/level_run_fixture.h"
 #include "game/testing/guest_throw.h"
-#include "runtime/kernel/exceptions.h"
 #include "symbols/engine/core.h"
 #include "symbols/game/behaviour.h"
 #include "symbols/game/bodies.h"
@@ -319,34 +318,18 @@ TEST_F(LevelRunTest, LevelRunRecreateWorldWithoutAWorldWithAFailingOneAndWithANe
   Release(record);
 }
 
-u32 g_outer = 0;
-u32 CatchAll(Env& g, Guest<kernel::ExceptionRecord> record, u32 frame, u32, u32) {
-  if ((g[record].flags() & kernel::kExceptionUnwinding) != 0) return kContinueSearch;
-  kernel::kimpl_RtlUnwind(g, frame, 0, record, 0);
-  throw X86Resume{0x12345, g_outer};
-}
-
 TEST_F(LevelRunTest, SceneLoadFreesTheBlockOfAThrowingMemberConstructor) {
   env().Store<u32>(kSharedOpenStream, kStream);
   PlantTextAt(kFolderText, "");
   raise_in = sym::game::CameraRecordCtor.address;
   Env g = env();
-  g_outer = Allocate(8);
-  g.Store<u32>(g_outer, g.Load<u32>(ctx.fs_base));
-  g.Store<u32>(g_outer + 4, InstallFake(Cdecl<CatchAll>));
-  g.Store<u32>(ctx.fs_base, g_outer);
+  testing::CatchFrame catching(g);
   const u32 record = NewRecord();
   const u32 live = LiveBlocks();
-  try {
-    CallThiscall(sym::game::SceneLoad.address, record, PlantText("a.lvl"));
-    ADD_FAILURE() << "the exception did not go on";
-  } catch (const X86Resume& resume) {
-    EXPECT_EQ(resume.target, 0x12345u);
-  }
+  EXPECT_TRUE(catching.Catches(
+      [&] { CallThiscall(sym::game::SceneLoad.address, record, PlantText("a.lvl")); }));
   EXPECT_EQ(LiveBlocks(), live + 1) << "the camera's block freed, the world's kept";
-  EXPECT_EQ(g.Load<u32>(ctx.fs_base), g_outer);
   EXPECT_EQ(Record(record).camera_holder().Get().address, 0u);
-  g.Store<u32>(ctx.fs_base, kernel::kChainEnd);
   CallCdecl<void>(sym::game::CrtOperatorDelete.address,
                   Record(record).world_holder().Get().address);
 }

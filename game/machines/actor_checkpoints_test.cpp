@@ -299,7 +299,7 @@ TEST_F(ActorCheckpoints, RespawnActorAtCheckpointFacesByTheLevelTable) {
     }
   }
   // A word that is none of the handlers, in the level table or in an inner table, is called.
-  testing::Fake<void(), Convention::kCdecl> stray(kStrayFacing, [] {});
+  testing::Fake<void(), Convention::kCdecl> stray(testing::Stray(kStrayFacing), [] {});
   EXPECT_EQ(RespawnFacingCode(g, 28, 0), kJumpedAway);
   g.Store<u32>(kFacingInner4 + 4, kStrayFacing);
   EXPECT_EQ(RespawnFacingCode(g, 5, 10), kJumpedAway);

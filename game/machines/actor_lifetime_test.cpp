@@ -11,11 +11,9 @@
 
 #include "engine/transforms/frames.h"
 #include "engine/transforms/matrix.h"
-#include "game/common/exception_frame.h"
 #include "game/machines/image_data.h"
 #include "game/machines/testing/actor_fixture.h"
 #include "game/testing/guest_throw.h"
-#include "runtime/kernel/exceptions.h"
 #include "symbols/engine/transforms.h"
 #include "symbols/game/bodies.h"
 #include "symbols/game/common.h"
@@ -32,13 +30,6 @@ using testing::SceneCall;
 constexpr Convention kThis = Convention::kThiscall;
 constexpr u32 kNoHandle = 0xFFFFFFFF;
 constexpr u32 kFill = 0xCDCDCDCD;
-
-u32 g_outer = 0;
-u32 CatchAll(Env& g, Guest<kernel::ExceptionRecord> record, u32 frame, u32, u32) {
-  if ((g[record].flags() & kernel::kExceptionUnwinding) != 0) return kContinueSearch;
-  kernel::kimpl_RtlUnwind(g, frame, 0, record, 0);
-  throw X86Resume{0x12345, g_outer};
-}
 
 class ActorLifetime : public testing::ActorFixture {
  protected:
@@ -118,23 +109,14 @@ TEST_F(ActorLifetime, GameRecordConstructRaisingDestroysTheBuiltMembers) {
   const u32 block = Allocate(ActorRecord::kSize);
   Fake<void(u32), kThis> init(sym::game::ActorMotionInit.address,
                               [](Env& inner, u32) { testing::RaiseGameThrow(inner); });
-  g_outer = Allocate(8);
-  g.Store<u32>(g_outer, g.Load<u32>(ctx.fs_base));
-  g.Store<u32>(g_outer + 4, InstallFake(Cdecl<CatchAll>));
-  g.Store<u32>(ctx.fs_base, g_outer);
+  testing::CatchFrame catching(g);
   ClearLog();
-  try {
-    CallThiscall(sym::game::GameRecordConstruct.address, block);
-    ADD_FAILURE() << "the exception did not go on";
-  } catch (const X86Resume& resume) {
-    EXPECT_EQ(resume.target, 0x12345u);
-  }
+  EXPECT_TRUE(
+      catching.Catches([&] { CallThiscall(sym::game::GameRecordConstruct.address, block); }));
   EXPECT_EQ(log, (std::vector<SceneCall>{{"ComponentRefBaseCtor", {block + 848}},
                                          {"ComponentRefBaseCtor", {block + 1040}},
                                          {"ActorMotionDtor", {block + 944}},
                                          {"ComponentRefBaseDtor", {block + 848}}}));
-  EXPECT_EQ(g.Load<u32>(ctx.fs_base), g_outer);
-  g.Store<u32>(ctx.fs_base, kernel::kChainEnd);
 }
 
 TEST_F(ActorLifetime, ResetActorBaseMatrixBuildsItAndCopiesIt) {

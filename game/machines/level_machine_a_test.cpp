@@ -17,7 +17,6 @@
 #include "game/records/world_root.h"
 #include "game/testing/guest_throw.h"
 #include "game/testing/scene_fakes.h"
-#include "runtime/kernel/exceptions.h"
 #include "symbols/game/common.h"
 #include "symbols/image.h"
 #include "symbols/table.h"
@@ -134,13 +133,6 @@ TEST_F(LevelMachineALife, LevelMachineADeleteDestroysLastFirstAndFreesOnBit0) {
   EXPECT_EQ(LiveBlocks(), live - 1);
 }
 
-u32 g_outer = 0;
-u32 CatchAll(Env& g, Guest<kernel::ExceptionRecord> record, u32 frame, u32, u32) {
-  if ((g[record].flags() & kernel::kExceptionUnwinding) != 0) return kContinueSearch;
-  kernel::kimpl_RtlUnwind(g, frame, 0, record, 0);
-  throw X86Resume{0x12345, g_outer};
-}
-
 TEST_F(LevelMachineALife, LevelMachineACtorRaisingInATargetDestroysTheBuiltMembersLastFirst) {
   Env g = env();
   self = Allocate(LevelMachineA::kSize);
@@ -148,16 +140,9 @@ TEST_F(LevelMachineALife, LevelMachineACtorRaisingInATargetDestroysTheBuiltMembe
     if (at == self + 1232 + 128 * 2 + 16) testing::RaiseGameThrow(inner);
     return at;
   });
-  g_outer = Allocate(8);
-  g.Store<u32>(g_outer, g.Load<u32>(ctx.fs_base));
-  g.Store<u32>(g_outer + 4, InstallFake(Cdecl<CatchAll>));
-  g.Store<u32>(ctx.fs_base, g_outer);
-  try {
-    CallThiscall(testing::SymbolNamed("game::LevelMachineACtor"), self);
-    ADD_FAILURE() << "the exception did not go on";
-  } catch (const X86Resume& resume) {
-    EXPECT_EQ(resume.target, 0x12345u);
-  }
+  testing::CatchFrame catching(g);
+  EXPECT_TRUE(catching.Catches(
+      [&] { CallThiscall(testing::SymbolNamed("game::LevelMachineACtor"), self); }));
   std::vector<u32> expected;
   for (u32 t = 2; t-- > 0;) expected.push_back(self + 1232 + 128 * t + 16);
   expected.push_back(self + 912 + 192);
@@ -165,8 +150,6 @@ TEST_F(LevelMachineALife, LevelMachineACtorRaisingInATargetDestroysTheBuiltMembe
   for (u32 i = 8; i-- > 0;) expected.push_back(self + 16 + 112 * i);
   EXPECT_EQ(FirstWords("ComponentRefBaseDtor"), expected);
   EXPECT_EQ(Count("ComponentShakeCtor"), 0u);
-  EXPECT_EQ(g.Load<u32>(ctx.fs_base), g_outer);
-  g.Store<u32>(ctx.fs_base, kernel::kChainEnd);
 }
 
 TEST_F(LevelMachineALife, LevelMachineAInitNeedsTheContextAndItsTableAndBindsOnlyOn1) {

@@ -14,8 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "game/records/world_root.h"
+#include "game/testing/guest_throw.h"
 #include "game/testing/scene_fakes.h"
-#include "runtime/kernel/exceptions.h"
 #include "symbols/table.h"
 
 namespace qv::game::level_machine_b_test {
@@ -310,13 +310,6 @@ TEST_F(LevelMachineBCases, LevelMachineBStartWithARefusedAllocationStoresNothing
   EXPECT_EQ(g[kZoneFlag], 0u);
 }
 
-u32 g_outer = 0;
-u32 CatchAll(Env& g, Guest<kernel::ExceptionRecord> record, u32 frame, u32, u32) {
-  if ((g[record].flags() & kernel::kExceptionUnwinding) != 0) return kContinueSearch;
-  kernel::kimpl_RtlUnwind(g, frame, 0, record, 0);
-  throw X86Resume{0x12345, g_outer};
-}
-
 // A guest exception raised by the n-th member constructor.
 class LevelMachineBRaising : public LevelMachineBFixture,
                              public ::testing::WithParamInterface<u32> {};
@@ -328,37 +321,20 @@ TEST_P(LevelMachineBRaising, LevelMachineBStartResumedThroughConstructionFreesTh
   u32 made = 0;
   std::vector<u32> built;
   const auto raise = [&](Env& inner, u32 member) {
-    if (made++ == raising) {
-      const u32 record = inner.ctx.esp - 0x200;
-      const kernel::ExceptionRecord r = inner[Guest<kernel::ExceptionRecord>{record}];
-      r.code() = kernel::kCppExceptionCode;
-      r.flags() = 1;
-      r.parameter_count() = 0;
-      kernel::RaiseGuestException(inner, {record});
-    }
+    if (made++ == raising) testing::RaiseGameThrow(inner);
     built.push_back(member);
     return member;
   };
   Fake<u32(u32), kThis> ref(testing::SymbolNamed("game::ComponentRefBaseCtor"), raise);
   Fake<u32(u32), kThis> shake(testing::SymbolNamed("game::ComponentShakeCtor"), raise);
-  g_outer = Allocate(8);
-  g.Store<u32>(g_outer, g.Load<u32>(ctx.fs_base));
-  g.Store<u32>(g_outer + 4, InstallFake(Cdecl<CatchAll>));
-  g.Store<u32>(ctx.fs_base, g_outer);
+  testing::CatchFrame catching(g);
   g[kLevelMachineBPointer] = 0;
-  try {
-    Case("game::LevelMachineBStart");
-    ADD_FAILURE() << "the exception did not go on";
-  } catch (const X86Resume& resume) {
-    EXPECT_EQ(resume.target, 0x12345u);
-  }
+  EXPECT_TRUE(catching.Catches([&] { Case("game::LevelMachineBStart"); }));
   ASSERT_EQ(built.size(), raising);
   EXPECT_EQ(FirstWords("ComponentRefBaseDtor"), std::vector<u32>(built.rbegin(), built.rend()));
   EXPECT_EQ(LiveBlocks(), live) << "the block is freed";
-  EXPECT_EQ(g.Load<u32>(ctx.fs_base), g_outer);
   EXPECT_EQ(g[kLevelMachineBPointer], 0u);
   EXPECT_EQ(g[kZoneFlag], 0u);
-  g.Store<u32>(ctx.fs_base, kernel::kChainEnd);
 }
 
 // A slot, the anchor, a stage block component, a target and the shake.

@@ -11,6 +11,7 @@
 
 #include "game/machines/testing/shuttle_fixture.h"
 #include "game/records/shell.h"
+#include "game/testing/guest_throw.h"
 
 namespace qv::game::shuttle_testing::shuttle_controller_test {
 namespace {
@@ -96,13 +97,6 @@ TEST_F(ShuttleFixture, ShuttleControllerDeleteDestroysInReverseOrder) {
   EXPECT_EQ(Method("game::ShuttleControllerDelete", 1u), self);
 }
 
-u32 g_outer = 0;
-u32 CatchAll(Env& g, Guest<kernel::ExceptionRecord> record, u32 frame, u32, u32) {
-  if ((g[record].flags() & kernel::kExceptionUnwinding) != 0) return kContinueSearch;
-  kernel::kimpl_RtlUnwind(g, frame, 0, record, 0);
-  throw X86Resume{0x12345, g_outer};
-}
-
 struct Raising {
   u32 at;                   // the component whose constructor raises
   std::vector<u32> undone;  // the components destroyed, in order
@@ -115,33 +109,17 @@ TEST_P(ShuttleRaising, ShuttleControllerCtorUnwindsTheBuiltMembersLastFirst) {
   const Raising& param = GetParam();
   Env g = env();
   self = PlantRecord<ShuttleController>().address;
-  Fake<u32(u32), kThis> ctor(
-      testing::SymbolNamed("game::ComponentRefBaseCtor"), [&](Env& inner, u32 at) {
-        if (at == self + param.at) {
-          const u32 record = inner.ctx.esp - 0x200;
-          const kernel::ExceptionRecord r = inner[Guest<kernel::ExceptionRecord>{record}];
-          r.code() = kernel::kCppExceptionCode;
-          r.flags() = 1;
-          r.parameter_count() = 0;
-          kernel::RaiseGuestException(inner, {record});
-        }
-        return at;
-      });
-  g_outer = Allocate(8);
-  g.Store<u32>(g_outer, g.Load<u32>(ctx.fs_base));
-  g.Store<u32>(g_outer + 4, InstallFake(Cdecl<CatchAll>));
-  g.Store<u32>(ctx.fs_base, g_outer);
-  try {
-    CallThiscall(testing::SymbolNamed("game::ShuttleControllerCtor"), self);
-    ADD_FAILURE() << "the exception did not go on";
-  } catch (const X86Resume& resume) {
-    EXPECT_EQ(resume.target, 0x12345u);
-  }
+  Fake<u32(u32), kThis> ctor(testing::SymbolNamed("game::ComponentRefBaseCtor"),
+                             [&](Env& inner, u32 at) {
+                               if (at == self + param.at) testing::RaiseGameThrow(inner);
+                               return at;
+                             });
+  testing::CatchFrame catching(g);
+  EXPECT_TRUE(catching.Catches(
+      [&] { CallThiscall(testing::SymbolNamed("game::ShuttleControllerCtor"), self); }));
   std::vector<u32> undone;
   for (const auto& call : CallsOf("ComponentRefBaseDtor")) undone.push_back(call.words[0] - self);
   EXPECT_EQ(undone, param.undone);
-  EXPECT_EQ(g.Load<u32>(ctx.fs_base), g_outer);
-  g.Store<u32>(ctx.fs_base, kernel::kChainEnd);
 }
 
 INSTANTIATE_TEST_SUITE_P(

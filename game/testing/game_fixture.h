@@ -21,6 +21,7 @@
 
 namespace qv::game::testing {
 
+using qv::testing::Stray;
 using qv::testing::SymbolNamed;
 
 // Thrown by the fake of _assert.

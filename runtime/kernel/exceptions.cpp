@@ -79,7 +79,7 @@ bool EndsChain(u32 registration) {
 u32 CallHandler(Env& g, ExceptionRegistration registration, u32 record, u32 context,
                 u32 dispatcher_context) {
   const u32 args[4] = {record, registration.Address(), context, dispatcher_context};
-  return dispatch::CallGuest(g.ctx, g.mem, registration.handler(), args, 4);
+  return dispatch::CallGuest(g.ctx, g.mem, registration.handler().Get().address, args, 4);
 }
 
 std::string Format(const Env& g, const Args& args, u32 format, u32 first_argument_index,

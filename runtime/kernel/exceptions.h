@@ -23,10 +23,14 @@ struct ExceptionRecord : GuestRecord<80> {
   auto parameters() const { return Field<u32[kMaxParameters], 20>(); }
 };
 
+// A frame handler as the dispatch calls it: (exception record, frame record, context,
+// dispatcher context), answering how the dispatch goes on.
+using ExceptionHandlerFn = GuestFn<u32(u32, u32, u32, u32)>;
+
 // One record of the handler chain; the u32 at the thread's fs base holds the first.
 struct ExceptionRegistration : GuestRecord<8> {
   auto next() const { return Field<u32, 0>(); }
-  auto handler() const { return Field<u32, 4>(); }
+  auto handler() const { return Field<ExceptionHandlerFn, 4>(); }
 };
 
 constexpr u32 kExceptionUnwinding = 2;

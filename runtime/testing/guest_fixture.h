@@ -63,11 +63,6 @@ class GuestFixture : public ::testing::Test {
   Guest<T> PlantRecord() {
     return {Allocate(T::kSize)};
   }
-  // A guest word holding the address of a fake.
-  uint32_t PlantFunctionWord(HostFunction fake) {
-    return Plant<uint32_t>(InstallFake(fake)).address;
-  }
-
   // Installs a fake at the next free synthetic address and rebuilds the dispatcher.
   uint32_t InstallFake(HostFunction fake);
   // A fake that stands in for whatever the address runs (a replacement row), or that takes

@@ -23,7 +23,7 @@ u32 FindLast(Env& g, u32 text, u32 c) {
 void PackFixture::SetUp() {
   EngineFixture::SetUp();
   ASSERT_TRUE(memory::Commit(kPackHandlePages, kPackHandleRange));
-  EngineStrings(env()).find_last() = {InstallFake(Cdecl<FindLast>)};
+  EngineStrings(env()).find_last() = InstallFake(Cdecl<FindLast>);
   Env g = env();
   // Placeholders of the image's texts: the data-folder prefix names get in front, the tail
   // of a derived prefix and the archive's open mode.
