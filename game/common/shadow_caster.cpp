@@ -51,7 +51,7 @@ u32 ShadowCasterInit(Env& g, Guest<ShadowCaster> self) {
     PlaceShadowCamera(g, camera, g[actor].position().Address());
   }
   if (const Guest<WorldRoot> root = CurrentWorldRoot(g); HasWorldHolder(g, root))
-    g.Call(sym::game::CameraSetWorldParameter, EngineWorldOf(g, root), camera);
+    g.Call(sym::game::CameraSetWorldParameter, EngineWorldOf(g, root).address, camera);
   const u32 raster = CreateTextureRaster(g, kShadowSize);
   c.target() = raster;
   if (raster == 0) return 0;
@@ -90,7 +90,7 @@ u32 ShadowCasterRelease(Env& g, Guest<ShadowCaster> self) {
   const ShadowCaster c = g[self];
   if (const u32 camera = c.camera(); camera != 0) {
     if (const Guest<WorldRoot> root = CurrentWorldRoot(g); HasWorldHolder(g, root))
-      g.Call(sym::game::CameraFreeVisibleSectors, EngineWorldOf(g, root), camera);
+      g.Call(sym::game::CameraFreeVisibleSectors, EngineWorldOf(g, root).address, camera);
     DestroyShadowCamera(g, camera);
     c.camera() = 0;
   }

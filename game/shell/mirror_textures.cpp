@@ -76,9 +76,8 @@ void MirrorTextureCreate(Env& g, Guest<TextureEffectTable> self, u32 state) {
   g.Call(sym::game::ObjectSetFrame, camera, frame);
   g.Call(sym::game::CameraSetNearClip, camera, kNearClip);
   g.Call(sym::game::CameraSetFarClip, camera, kFarClip);
-  g.Call(sym::game::CameraSetViewWindow, camera,
-         g[Guest<Camera>{CurrentEngineCamera(g)}].window_x().Address());
-  g.Call(sym::game::CameraSetWorldParameter, CurrentEngineWorldUnchecked(g), camera);
+  g.Call(sym::game::CameraSetViewWindow, camera, g[CurrentEngineCamera(g)].window_x().Address());
+  g.Call(sym::game::CameraSetWorldParameter, CurrentEngineWorldUnchecked(g).address, camera);
   const u32 texture = g.Call(sym::game::TextureCreate, colour);
   m.texture() = texture;
   if (texture != 0) g[Guest<Texture>{texture}].filter() = kFilterLinear;
@@ -102,8 +101,7 @@ void MirrorCameraPlace(Env& g, Guest<TextureEffectTable> self, u32 state) {
   if (camera == 0) return;
   const u32 frame = g[Guest<Camera>{camera}].frame().Get().address;
   const u32 t = frame + Frame::kModelling;
-  const u32 main =
-      g[Guest<Camera>{CurrentEngineCamera(g)}].frame().Get().address + Frame::kModelling;
+  const u32 main = g[CurrentEngineCamera(g)].frame().Get().address + Frame::kModelling;
   const u32 q = state + kMirrorMatrix;
   const f32 k1 = g.Load<f32>(kGridPitchMargin.address);
   const f32 k2 = g.Load<f32>(kFloatOne.address);
@@ -146,7 +144,7 @@ void MirrorTextureRender(Env& g, Guest<TextureEffectTable> self, u32 state) {
   MirrorCameraPlace(g, self, state);
   g.Call(sym::game::CameraClear, camera, kMirrorClearColour, kClearColourAndDepth);
   if (g.Call(sym::game::CameraBeginUpdate, camera) == 0) return;
-  if (g.Call(sym::game::WorldRender, CurrentEngineWorldUnchecked(g)) != 0)
+  if (g.Call(sym::game::WorldRender, CurrentEngineWorldUnchecked(g).address) != 0)
     g.Call(sym::game::CameraEndUpdate, camera);
 }
 
@@ -154,7 +152,7 @@ void MirrorTextureDestroy(Env& g, Guest<TextureEffectTable>, u32 state) {
   const MirrorState m = g[Guest<MirrorState>{state}];
   const u32 camera = m.camera();
   if (camera == 0) return;
-  g.Call(sym::game::CameraFreeVisibleSectors, CurrentEngineWorldUnchecked(g), camera);
+  g.Call(sym::game::CameraFreeVisibleSectors, CurrentEngineWorldUnchecked(g).address, camera);
   const u32 frame = g[Guest<Camera>{camera}].frame().Get().address;
   g.Call(sym::game::ObjectSetFrame, camera, 0u);
   g.Call(sym::game::FrameDestroy, frame);
