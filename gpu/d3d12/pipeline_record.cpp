@@ -46,6 +46,8 @@ PipelineRecord MakePipelineRecord(const DeviceState& state, const AssembledVerti
     r.attributes[j] =
         uint32_t{input.format} | uint32_t{input.buffer} << 8 | uint32_t{input.offset} << 16;
   }
+  // Every field of the fixed state is copied below: a new one fails here until it is.
+  static_assert(sizeof(FixedPipelineState) == 80);
   const FixedPipelineState f = MakeFixedPipelineState(
       state, {draw.topology, targets.depth, targets.depth_scaled_width, targets.depth_guest_width});
   r.blend_enable = f.blend_enable;

@@ -102,6 +102,8 @@ bool VkDrawPipelines::MakeKey(const DeviceState& state, const AssembledVertices&
   key.colour_target = colour ? 1 : 0;
   key.depth_target = depth ? 1 : 0;
 
+  // Every field of the fixed state is copied below: a new one fails here until it is.
+  static_assert(sizeof(FixedPipelineState) == 80);
   const FixedPipelineState f =
       MakeFixedPipelineState(state, {draw.topology, depth, depth_drawn_width, depth_guest_width});
   key.blend_enable = f.blend_enable;
