@@ -274,8 +274,8 @@ u32 LevelRunLoadWorld(Env& g, Guest<WorldRoot> self, u32 stream) {
     g.Call(sym::game::LoadWorld, w.world_holder().Get().address, stream);
   g.Call(sym::game::WorldRecordAddToEngineWorld, self.address);
   // A world that could not be read has no box: the camera is then left where it is.
-  const u32 holder = w.world_holder().Get().address;
-  const Guest<Box> box = holder == 0 ? Guest<Box>{} : g[Guest<WorldHolder>{holder}].world_box();
+  const Guest<WorldHolder> holder = w.world_holder();
+  const Guest<Box> box = holder ? g[holder].world_box().Get() : Guest<Box>{};
   if (!box) return 1;
   const Box b = g[box];
   const Vec3 maximum = g[b.maximum()];
