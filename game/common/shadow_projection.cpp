@@ -259,8 +259,8 @@ u32 ShadowCasterRender(Env& g, Guest<ShadowCaster> self) {
     const u32 handle = g.Call(sym::game::GetTableEntryWithFallback, record);
     if (g.Call(sym::game::HandleRefreshInWorld, g[scene].object_table().Get().address, handle,
                0u) != 0) {
-      ProjectShadowTexture(g, caster.camera(), caster.target(), world, record_box, kShadowStrength,
-                           kShadowDepth);
+      ProjectShadowTexture(g, caster.camera().Get().address, caster.target(), world, record_box,
+                           kShadowStrength, kShadowDepth);
     }
   }
 
@@ -308,8 +308,8 @@ u32 ShadowCasterRender(Env& g, Guest<ShadowCaster> self) {
              static_cast<f32>(P(g, q.z - e2))});
     CastObjectShadow(g, object_box, projection);
   }
-  FlushObjectShadows(g, caster.camera(), caster.blob_raster(), world, record_box, kShadowStrength,
-                     kShadowDepth);
+  FlushObjectShadows(g, caster.camera().Get().address, caster.blob_raster(), world, record_box,
+                     kShadowStrength, kShadowDepth);
   return 1;
 }
 
