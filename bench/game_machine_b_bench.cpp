@@ -164,7 +164,7 @@ uint8_t* SetUpOnce() {
 void Rewind(Env& g) {
   const game::LevelMachineB m = g[Guest<game::LevelMachineB>{kSelf}];
   m.picked() = 5;
-  m.chaser_position()[0] = 0.0f;
+  m.chaser_matrix().position()[0] = 0.0f;
 }
 
 // The recorded frame keeps its state, its slots and its targets: the forty entries'

@@ -186,8 +186,8 @@ void SimBodiesUpdate(Env& g, u32 world, u32 camera, u32 elapsed) {
       node = next;
       continue;
     }
-    CopyRow(g, b.Address() + 176, position);
-    CopyRow(g, b.Address() + 188, at);
+    CopyRow(g, b.camera_position().Address(), position);
+    CopyRow(g, b.camera_at().Address(), at);
     b.frame_time() = (Real(g.ctx, elapsed) / Load(g, f32{g[kClockDivisor]})).Single();
     g.Call(sym::game::SimBodyUpdateAndDraw, b.Address());
     if (b.emitting() != 0 && f32{b.timer()} < f32{g[kBodyCueTimerLimit]}) {

@@ -201,9 +201,9 @@ TEST_F(BodyList, ThePassStepsVisibleSerialBodiesWithTheCameraRowsAndTheFrameTime
     EXPECT_EQ(CallsOf("UpdateAndDraw"), (std::vector<std::vector<u32>>{{b.Address()}}));
     EXPECT_EQ(CallsOf("TestSphere").size(), 1u) << "the fixed-id body is left alone";
     EXPECT_EQ(f32{b.frame_time()}, 17.0f / 1000.0f) << std::hex << control;
-    EXPECT_EQ(f32{b.camera_position()[0]}, 7.0f);
-    EXPECT_EQ(f32{b.camera_position()[2]}, 9.0f);
-    EXPECT_EQ(f32{b.camera_at()[2]}, 1.0f);
+    EXPECT_EQ(f32{b.camera_position().x()}, 7.0f);
+    EXPECT_EQ(f32{b.camera_position().z()}, 9.0f);
+    EXPECT_EQ(f32{b.camera_at().z()}, 1.0f);
     EXPECT_EQ(CallsOf("SoundCue"),
               (std::vector<std::vector<u32>>{{kSerialFirst, b.world_matrix().address + 48}}));
     EXPECT_EQ(f32{BodyOf(fixed).frame_time()}, 0.0f);

@@ -77,7 +77,7 @@ void EffectSlotsReset(Env& g) {
 }
 
 void CrystalRingStart(Env& g, f32 x, f32 y, f32 z) {
-  const u32 world = CurrentEngineWorldUnchecked(g);
+  const u32 world = CurrentEngineWorldUnchecked(g).address;
   if (g.Load<u32>(kRingWord) != 0) return;
   const u32 ring = CreateInFrame(
       g, CrystalRing::kSize, sym::game::CrystalRingStartUnwind.address, Guest<u32>{kRingWord},
@@ -101,7 +101,7 @@ void CrystalRingTick(Env& g) {
 }
 
 void CrystalRingDraw(Env& g) {
-  const u32 world = CurrentEngineWorldUnchecked(g);
+  const u32 world = CurrentEngineWorldUnchecked(g).address;
   const u32 ring = g.Load<u32>(kRingWord);
   if (ring == 0) return;
   const u32 light = g.Load<u32>(kLightWord);

@@ -89,7 +89,7 @@ u32 LevelObjectNext(Env& g, Guest<LevelObjectManager> self, Guest<LevelObjectNod
 
 u32 LevelObjectCreate(Env& g, Guest<LevelObjectManager> self, u32 kind, u32 source, u32 fixed_id) {
   GuestFrame frame(g, self.address, 0);
-  const u32 world = CurrentEngineWorldUnchecked(g);
+  const u32 world = CurrentEngineWorldUnchecked(g).address;
   if (kind == kKindBillboard) return g.Call(sym::game::BillboardCreate, world, source);
   if (kind != kKindBody) return 0;
   return fixed_id != 0 ? SimBodySpawnFixedId(g, world, source) : SimBodySpawn(g, world, source);
@@ -97,7 +97,7 @@ u32 LevelObjectCreate(Env& g, Guest<LevelObjectManager> self, u32 kind, u32 sour
 
 u32 LevelObjectCloneById(Env& g, Guest<LevelObjectManager> self, u32 id) {
   GuestFrame frame(g, self.address, 0);
-  const u32 world = CurrentEngineWorldUnchecked(g);
+  const u32 world = CurrentEngineWorldUnchecked(g).address;
   const u32 node = LevelObjectFindById(g, self, id);
   // An id in range without its node has nothing to copy from.
   if (node == 0) return 0;
@@ -108,7 +108,7 @@ u32 LevelObjectCloneById(Env& g, Guest<LevelObjectManager> self, u32 id) {
 
 u32 LevelObjectRemoveById(Env& g, Guest<LevelObjectManager> self, u32 id) {
   GuestFrame frame(g, self.address, 0);
-  const u32 world = CurrentEngineWorldUnchecked(g);
+  const u32 world = CurrentEngineWorldUnchecked(g).address;
   if (IsBillboardId(id)) g.Call(sym::game::BillboardDestroyById, world, id);
   if (IsBodyId(id)) SimBodyDestroyById(g, world, id);
   return 0;

@@ -75,7 +75,7 @@ u32 LevelObjectManagerSetup(Env& g, Guest<LevelObjectManager> self) {
 }
 
 u32 LevelObjectsStreamRead(Env& g, Guest<LevelObjectManager> self, u32 stream) {
-  const u32 world = CurrentEngineWorldUnchecked(g);
+  const u32 world = CurrentEngineWorldUnchecked(g).address;
   const u32 version = g[CurrentWorldRoot(g)].level_version();
   SetLevelDataVersion(g, version);
   if (g.Call(sym::game::BillboardsStreamRead, stream, world) == 0) return 0;
@@ -102,9 +102,9 @@ u32 LevelObjectsStreamWrite(Env& g, Guest<LevelObjectManager> /*self*/, u32 stre
 }
 
 void LevelObjectsUpdate(Env& g, Guest<LevelObjectManager> self) {
-  const u32 camera = CurrentEngineCamera(g);
+  const u32 camera = CurrentEngineCamera(g).address;
   const u32 elapsed = LevelFrameMilliseconds(g);
-  const u32 world = CurrentEngineWorldUnchecked(g);
+  const u32 world = CurrentEngineWorldUnchecked(g).address;
   SetBodyCamera(g, camera);
   SetBodyWorld(g, world);
   g.Call(sym::game::BillboardsFaceCamera, camera);
@@ -120,9 +120,9 @@ void LevelObjectsUpdate(Env& g, Guest<LevelObjectManager> self) {
 }
 
 void LevelObjectsRender(Env& g, Guest<LevelObjectManager> self) {
-  const u32 camera = CurrentEngineCamera(g);
+  const u32 camera = CurrentEngineCamera(g).address;
   const u32 elapsed = LevelFrameMilliseconds(g);
-  const u32 world = CurrentEngineWorldUnchecked(g);
+  const u32 world = CurrentEngineWorldUnchecked(g).address;
   SetBodyCamera(g, camera);
   g.Call(sym::game::BillboardsRender);
   g.Call(sym::game::CrystalRingDraw);
@@ -135,19 +135,19 @@ void LevelObjectsRender(Env& g, Guest<LevelObjectManager> self) {
 }
 
 void LevelObjectsAddToWorld(Env& g, Guest<LevelObjectManager> /*self*/) {
-  const u32 world = CurrentEngineWorldUnchecked(g);
+  const u32 world = CurrentEngineWorldUnchecked(g).address;
   g.Call(sym::game::BillboardsAddToWorld, world);
   g.Call(sym::game::SimBodiesAddToWorld, world);
 }
 
 void LevelObjectsRemoveFromWorld(Env& g, Guest<LevelObjectManager> /*self*/) {
-  const u32 world = CurrentEngineWorldUnchecked(g);
+  const u32 world = CurrentEngineWorldUnchecked(g).address;
   g.Call(sym::game::BillboardsRemoveFromWorld, world);
   g.Call(sym::game::SimBodiesRemoveFromWorld, world);
 }
 
 void LevelObjectsDestroyAll(Env& g, Guest<LevelObjectManager> self) {
-  const u32 world = CurrentEngineWorldUnchecked(g);
+  const u32 world = CurrentEngineWorldUnchecked(g).address;
   const LevelObjectManager m = g[self];
   if (m.ring_effect() != 0) {
     LevelRingEffectDelete(g, Guest<LevelRingEffect>{m.ring_effect()}, kDeleteFrees);

@@ -203,7 +203,7 @@ void SetWindow(Env& g, const BillboardSet& set, f32 w) {
 }
 
 u32 CameraFrame(Env& g, const LevelRingEffect& e) {
-  return g[Guest<Camera>{e.camera()}].frame().Get().address;
+  return g[e.camera().Get()].frame().Get().address;
 }
 
 void PushMatrix(Env& g, Guest<LevelRingEffect> self, u32 matrix, f32 distance) {
@@ -222,7 +222,7 @@ void FreeMesh(Env& g, const LevelRingEffect& e) {
   if (e.vertices() != 0) ReleaseBlock(g, e.vertices());
   e.vertices() = 0;
   if (e.part() != 0) {
-    g.Call(sym::game::WorldRemoveModelPart, u32{e.world()}, u32{e.part()});
+    g.Call(sym::game::WorldRemoveModelPart, e.world().Get().address, u32{e.part()});
     g.Call(kModelPartDestroy, u32{e.part()});
     g.Call(sym::game::FrameDestroy, u32{e.frame()});
     e.part() = 0;

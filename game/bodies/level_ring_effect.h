@@ -7,14 +7,17 @@
 
 namespace qv::game {
 
+struct Camera;
+struct World;
+
 struct LevelRingEffect : GuestRecord<148> {
   auto state() const { return Field<s32, 0>(); }
   auto narrow() const { return Field<u32, 4>(); }
   auto radius() const { return Field<f32, 8>(); }
   auto height() const { return Field<f32, 12>(); }
-  auto camera() const { return Field<u32, 16>(); }
+  auto camera() const { return Field<Guest<Camera>, 16>(); }
   auto zero20() const { return Field<u32, 20>(); }
-  auto world() const { return Field<u32, 24>(); }
+  auto world() const { return Field<Guest<World>, 24>(); }
   static constexpr u32 kPosition = 28;
   auto translation() const { return Field<u32, 40>(); }
   auto directions() const { return Field<u32, 44>(); }

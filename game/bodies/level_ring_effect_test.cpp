@@ -272,8 +272,8 @@ TEST_F(LevelRingEffectTest, ConstructionSetsItsValuesAndBuildsTheTranslucentMesh
   Construct();
   const LevelRingEffect e = Effect();
   EXPECT_EQ(s32{e.state()}, 0);
-  EXPECT_EQ(u32{e.camera()}, kCamera);
-  EXPECT_EQ(u32{e.world()}, kWorld);
+  EXPECT_EQ(e.camera().Get().address, kCamera);
+  EXPECT_EQ(e.world().Get().address, kWorld);
   const u8 colours[12] = {255, 0, 0, 128, 128, 64, 0, 128, 16, 16, 0, 128};
   EXPECT_EQ(std::memcmp(mem + effect + 72, colours, 12), 0);
   for (u32 i = 0; i < 11; ++i) EXPECT_EQ(u32{e.numbers()[i]}, i + 1);

@@ -89,8 +89,8 @@ struct SimBody : GuestRecord<432> {
   auto setting164() const { return Field<u32, 164>(); }
   auto src_blend() const { return Field<u32, 168>(); }
   auto dest_blend() const { return Field<u32, 172>(); }
-  auto camera_position() const { return Field<f32[3], 176>(); }
-  auto camera_at() const { return Field<f32[3], 188>(); }
+  auto camera_position() const { return Field<Vec3, 176>(); }
+  auto camera_at() const { return Field<Vec3, 188>(); }
   auto frame_time() const { return Field<f32, 200>(); }
   auto bound_radius() const { return Field<f32, 204>(); }
   auto model() const { return Field<u32, 208>(); }

@@ -262,7 +262,7 @@ void SimBodyFreeImpacts(Env& g, Guest<SimBody> body) {
   const SimBody b = g[body];
   while (b.impacts().Get().address != 0) {
     const Guest<SimBodyImpact> head = b.impacts();
-    b.impacts() = Guest<SimBodyImpact>{g[head].next().Get().address};
+    b.impacts() = g[head].next().Get();
     Release(g, head.address);
   }
 }

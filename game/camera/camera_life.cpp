@@ -253,7 +253,7 @@ u32 CameraClearMode2(Env& g, Guest<CameraController> self) {
 }
 
 u32 CameraSceneSetup(Env& g, Guest<CameraController> self) {
-  const u32 world = CurrentEngineWorldUnchecked(g);
+  const u32 world = CurrentEngineWorldUnchecked(g).address;
   const CameraController c = g[self];
   c.camera() = CameraCreateForWorld(g, world, 0);
   CameraZoneListReset(g, self);

@@ -208,7 +208,7 @@ u32 LightListCreate(Env& g, Guest<LightList> self, u32 kind, u32 desc) {
   if (node == 0) return kNoLight;
   const LightNode n = Node(g, node);
   if (desc != 0) n.id() = u32{g[Guest<LightDesc>{desc}].id()};
-  if (GameLightCreate(g, kind, CurrentEngineWorldUnchecked(g), desc, node) == 0) {
+  if (GameLightCreate(g, kind, CurrentEngineWorldUnchecked(g).address, desc, node) == 0) {
     return DropFailedNode(g, self, node);
   }
   g[self].count() += 1;
@@ -332,7 +332,7 @@ u32 LightListGetState(Env& g, Guest<LightList> self, u32 id) {
 u32 LightListAddToWorld(Env& g, Guest<LightList> self, u32 id) {
   const u32 node = LightListFind(g, self, id);
   if (node == 0) return 0;
-  GameLightAddToWorld(g, Node(g, node).light(), CurrentEngineWorldUnchecked(g));
+  GameLightAddToWorld(g, Node(g, node).light(), CurrentEngineWorldUnchecked(g).address);
   return 1;
 }
 
@@ -345,7 +345,7 @@ u32 LightListRemoveFromWorld(Env& g, Guest<LightList> self, u32 id) {
 
 u32 LightListAddAllToWorld(Env& g, Guest<LightList> self) {
   for (u32 node = g[self].first(); node != 0; node = Node(g, node).next()) {
-    if (GameLightAddToWorld(g, Node(g, node).light(), CurrentEngineWorldUnchecked(g)) == 0)
+    if (GameLightAddToWorld(g, Node(g, node).light(), CurrentEngineWorldUnchecked(g).address) == 0)
       return 0;
   }
   return 1;
@@ -362,8 +362,9 @@ u32 LightListSetAllInWorld(Env& g, Guest<LightList> self, u32 in) {
   for (u32 node = g[self].first(); node != 0;) {
     const LightNode n = Node(g, node);
     node = n.next();
-    const u32 done = in != 0 ? GameLightAddToWorld(g, n.light(), CurrentEngineWorldUnchecked(g))
-                             : GameLightRemoveFromWorld(g, n.light());
+    const u32 done = in != 0
+                         ? GameLightAddToWorld(g, n.light(), CurrentEngineWorldUnchecked(g).address)
+                         : GameLightRemoveFromWorld(g, n.light());
     if (done == 0) return 0;
   }
   return 1;

@@ -58,14 +58,14 @@ Real Slope(const Env& g, f32 x1, f32 y1, f32 x2, f32 y2) {
 
 u32 CameraRow(Env& g, Guest<CameraController> self, u32 out, u32 row) {
   const Vec3 o = g[Guest<Vec3>{out}];
-  const u32 camera = EngineCameraOf(g, self);
-  if (camera == 0) {
+  const Guest<Camera> camera = EngineCameraOf(g, self);
+  if (!camera) {
     o.x() = 0.0f;
     o.y() = 0.0f;
     o.z() = 0.0f;
     return out;
   }
-  const Guest<Frame> frame = g[Guest<Camera>{camera}].frame();
+  const Guest<Frame> frame = g[camera].frame();
   const Vec3 r = g[MatrixRow(g[frame].modelling(), row)];
   o.x() = f32{r.x()};
   o.y() = f32{r.y()};
@@ -156,13 +156,13 @@ u32 PointInBox(Env& g, Guest<CameraController> self, u32 box, u32 matrix, f32 x,
 }
 
 void CameraAddToWorld(Env& g, Guest<CameraController> self) {
-  const u32 world = CurrentEngineWorld(g);
+  const u32 world = CurrentEngineWorld(g).address;
   const u32 camera = g[self].camera();
   if (world != 0 && camera != 0) g.Call(sym::game::CameraSetWorldParameter, world, camera);
 }
 
 void CameraRemoveFromWorld(Env& g, Guest<CameraController> self) {
-  const u32 world = CurrentEngineWorld(g);
+  const u32 world = CurrentEngineWorld(g).address;
   const u32 camera = g[self].camera();
   if (world != 0 && camera != 0) g.Call(sym::game::CameraFreeVisibleSectors, world, camera);
 }

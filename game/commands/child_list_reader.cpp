@@ -568,7 +568,7 @@ bool ReadListed(Reader& r, Guest<ChildListOwner> self) {
     g.Store<u32>(ids + 4 * kept, id);
     owner.listed()[kept] = object;
     owner.listed_count() = static_cast<u16>(++kept);
-    const u32 world = EngineWorldOf(g, scene);
+    const u32 world = EngineWorldOf(g, scene).address;
     g.Call(sym::game::ObjectSetInWorld, object, world, 0u, 1u);
     if (owner.register_parts() != 0) {
       g.Call(sym::game::ModelPartsCallbackA, g.Call(sym::game::ObjectGetModel, object));

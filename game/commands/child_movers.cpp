@@ -331,7 +331,8 @@ u32 IsObjectHandle(Env&, Guest<ChildListOwner>, u32 id) {
 u32 UpdateChildMovers(Env& g, Guest<ChildListOwner> self) {
   const WorldRoot root = g[CurrentWorldRoot(g)];
   const Frame f{root.path_list().Get().address, root.object_table().Get().address,
-                root.level_objects().Get().address, EngineCameraOf(g, root.camera_holder())};
+                root.level_objects().Get().address,
+                EngineCameraOf(g, root.camera_holder()).address};
   const GuestFrame frame(g, self.address, kLocalBytes);
   u32 child = g.Call(sym::game::ChildListFirst, self.address);
   while (child != 0) {

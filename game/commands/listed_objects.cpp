@@ -100,7 +100,7 @@ s16 PutBack(Env& g, Guest<ChildListOwner> self, PassObject pass_object, AfterDro
       const u32 model = ObjectGetModel(g, Guest<Object>{*object});
       if (model != 0) {
         g.Call(sym::game::ModelForAllParts, model, sym::game::PartUnregisterCallback.address, 0u);
-        g.Call(sym::game::ObjectAddToWorld, *object, CurrentEngineWorldUnchecked(g));
+        g.Call(sym::game::ObjectAddToWorld, *object, CurrentEngineWorldUnchecked(g).address);
       }
     }
     if (slot >= 0 && i < n - 1) owner.listed()[at] = u32{owner.listed()[at + 1]};
@@ -133,7 +133,7 @@ void ObjectRemoveFromWorldWithParts(Env& g, Guest<ChildListOwner> self, u32 obje
     return;
   }
   if (!AppendNoId(g, owner, count)) return;
-  g.Call(sym::game::ObjectRemoveFromWorld, object, CurrentEngineWorldUnchecked(g));
+  g.Call(sym::game::ObjectRemoveFromWorld, object, CurrentEngineWorldUnchecked(g).address);
   const u32 model = ObjectGetModel(g, Guest<Object>{object});
   g.Call(sym::game::ModelPartsCallbackA, model);
   g.Call(sym::game::ModelPartsCallbackB, model, kListedPartMode);
@@ -178,7 +178,7 @@ void ChildRemoveFromWorldIntoSlot(Env& g, Guest<ChildListOwner> self, u32 id, u3
   const u32 object = g.Call(sym::game::ObjectFromHandle, TableOfRoot(g),
                             u32{g[Guest<ChildTarget>{child}].handle()});
   g[self].listed()[static_cast<u32>(static_cast<s32>(static_cast<s16>(slot)))] = object;
-  g.Call(sym::game::ObjectRemoveFromWorld, object, CurrentEngineWorldUnchecked(g));
+  g.Call(sym::game::ObjectRemoveFromWorld, object, CurrentEngineWorldUnchecked(g).address);
 }
 
 u32 ListedObjectFindId(Env& g, Guest<ChildListOwner> self, u32 object) {

@@ -65,10 +65,10 @@ void DrawOutline(Env& g, u32 count, u32 colour, u32 matrix, std::span<const u16>
 }
 
 // The update bracket of the raster passes: the states set with nothing drawn.
-void StatesInUpdate(Env& g, u32 camera, std::span<const u32> states) {
-  if (g.Call(sym::game::CameraBeginUpdate, camera) == 0) return;
+void StatesInUpdate(Env& g, Guest<Camera> camera, std::span<const u32> states) {
+  if (g.Call(sym::game::CameraBeginUpdate, camera.address) == 0) return;
   for (u32 i = 0; i + 1 < states.size(); i += 2) SetState(g, states[i], states[i + 1]);
-  g.Call(sym::game::CameraEndUpdate, camera);
+  g.Call(sym::game::CameraEndUpdate, camera.address);
 }
 
 }  // namespace
@@ -137,24 +137,26 @@ u32 DrawRasterToScreen(Env& g, u32 raster, u32 rectangle) {
   return raster;
 }
 
-u32 CameraRasterPass(Env& g, u32 target, u32 texture, u32 camera) {
-  g[Guest<Camera>{camera}].raster() = target;
+u32 CameraRasterPass(Env& g, u32 target, u32 texture, Guest<Camera> camera) {
+  const Camera c = g[camera];
+  c.raster() = target;
   const u32 states[] = {10, 2, 11, 1, 6, 0, 9, 2, 1, texture, 6, 1, 10, 5, 11, 6};
   StatesInUpdate(g, camera, states);
-  g[Guest<Camera>{camera}].raster() = 0;
+  c.raster() = 0;
   return 1;
 }
 
-u32 CameraRasterPassLoop(Env& g, u32 raster_a, u32 raster_b, u32 camera, u32 passes) {
+u32 CameraRasterPassLoop(Env& g, u32 raster_a, u32 raster_b, Guest<Camera> camera, u32 passes) {
+  const Camera c = g[camera];
   for (u32 i = 0; i < passes; ++i) {
-    g[Guest<Camera>{camera}].raster() = raster_b;
+    c.raster() = raster_b;
     const u32 first[] = {10, 2, 11, 1, 6, 0, 9, 2, 1, raster_a};
     StatesInUpdate(g, camera, first);
-    g[Guest<Camera>{camera}].raster() = raster_a;
+    c.raster() = raster_a;
     const u32 second[] = {1, raster_b, 6, 1, 10, 5, 11, 6};
     StatesInUpdate(g, camera, second);
   }
-  g[Guest<Camera>{camera}].raster() = 0;
+  c.raster() = 0;
   return 1;
 }
 

@@ -42,20 +42,20 @@ void CopyAxes(const Env& g, u32 to, u32 from) {
 
 u32 ShadowCasterInit(Env& g, Guest<ShadowCaster> self) {
   const ShadowCaster c = g[self];
-  const u32 camera = CreateShadowCamera(g, kShadowSize);
+  const Guest<Camera> camera{CreateShadowCamera(g, kShadowSize)};
   c.camera() = camera;
-  if (camera == 0) return 0;
-  OrientShadowCamera(g, camera, 0);
+  if (!camera) return 0;
+  OrientShadowCamera(g, camera, Guest<Camera>{});
   SetShadowCameraExtent(g, camera, kShadowExtent);
   if (const Guest<ActorRecord> actor = CurrentActor(g)) {
     PlaceShadowCamera(g, camera, g[actor].position().Address());
   }
   if (const Guest<WorldRoot> root = CurrentWorldRoot(g); HasWorldHolder(g, root))
-    g.Call(sym::game::CameraSetWorldParameter, EngineWorldOf(g, root), camera);
+    g.Call(sym::game::CameraSetWorldParameter, EngineWorldOf(g, root).address, camera.address);
   const u32 raster = CreateTextureRaster(g, kShadowSize);
   c.target() = raster;
   if (raster == 0) return 0;
-  g[Guest<Camera>{camera}].raster() = raster;
+  g[camera].raster() = raster;
   c.blob_texture() = 0;
   const u32 folder = g.Call(sym::game::PathJoinChoice, CurrentShell(g).address);
   const u32 path = g.Call(sym::game::NormalizePath, folder);
@@ -69,7 +69,7 @@ u32 ShadowCasterInit(Env& g, Guest<ShadowCaster> self) {
 
 u32 ShadowCasterUpdate(Env& g, Guest<ShadowCaster> self) {
   const ShadowCaster c = g[self];
-  const u32 camera = c.camera();
+  const Guest<Camera> camera = c.camera();
   if (const Guest<ActorRecord> actor = CurrentActor(g)) {
     PlaceShadowCamera(g, camera, g[actor].position().Address());
   }
@@ -88,11 +88,11 @@ u32 ShadowCasterUpdate(Env& g, Guest<ShadowCaster> self) {
 
 u32 ShadowCasterRelease(Env& g, Guest<ShadowCaster> self) {
   const ShadowCaster c = g[self];
-  if (const u32 camera = c.camera(); camera != 0) {
+  if (const Guest<Camera> camera = c.camera(); camera) {
     if (const Guest<WorldRoot> root = CurrentWorldRoot(g); HasWorldHolder(g, root))
-      g.Call(sym::game::CameraFreeVisibleSectors, EngineWorldOf(g, root), camera);
+      g.Call(sym::game::CameraFreeVisibleSectors, EngineWorldOf(g, root).address, camera.address);
     DestroyShadowCamera(g, camera);
-    c.camera() = 0;
+    c.camera() = Guest<Camera>{};
   }
   if (const u32 raster = c.target(); raster != 0) {
     DestroyRaster(g, raster);
@@ -120,57 +120,59 @@ u32 ShadowCasterDeleteCopy(Env& g, Guest<ShadowCaster> self, u32 flags) {
 }
 
 u32 CreateShadowCamera(Env& g, u32 size) {
-  const u32 camera = g.Call(sym::game::CameraCreate);
-  if (camera == 0) return 0;
-  g.Call(sym::game::ObjectSetFrame, camera, g.Call(sym::game::FrameCreate));
-  if (g[Guest<Camera>{camera}].frame().Get().address != 0) {
+  const Guest<Camera> camera{g.Call(sym::game::CameraCreate)};
+  if (!camera) return 0;
+  const Camera view = g[camera];
+  g.Call(sym::game::ObjectSetFrame, camera.address, g.Call(sym::game::FrameCreate));
+  if (view.frame().Get().address != 0) {
     const u32 z = g.Call(sym::game::RasterCreate, size, size, 0u, kZRasterKind);
     if (z != 0) {
-      g[Guest<Camera>{camera}].second_raster() = z;
-      g.Call(sym::game::CameraSetProjection, camera, kParallelProjection);
-      g.Call(sym::game::CameraSetOverlayEnabled, camera, 0u);
-      return camera;
+      view.second_raster() = z;
+      g.Call(sym::game::CameraSetProjection, camera.address, kParallelProjection);
+      g.Call(sym::game::CameraSetOverlayEnabled, camera.address, 0u);
+      return camera.address;
     }
   }
   DestroyShadowCamera(g, camera);
   return 0;
 }
 
-u32 DestroyShadowCamera(Env& g, u32 camera) {
-  if (camera == 0) return 0;
-  if (const u32 frame = g[Guest<Camera>{camera}].frame().Get().address; frame != 0) {
-    g.Call(sym::game::ObjectSetFrame, camera, 0u);
+u32 DestroyShadowCamera(Env& g, Guest<Camera> camera) {
+  if (!camera) return 0;
+  const Camera view = g[camera];
+  if (const u32 frame = view.frame().Get().address; frame != 0) {
+    g.Call(sym::game::ObjectSetFrame, camera.address, 0u);
     g.Call(sym::game::FrameDestroy, frame);
   }
-  if (const u32 z = u32{g[Guest<Camera>{camera}].second_raster()}; z != 0) {
-    g[Guest<Camera>{camera}].second_raster() = 0;
+  if (const u32 z = u32{view.second_raster()}; z != 0) {
+    view.second_raster() = 0;
     g.Call(sym::game::RasterDestroy, z);
   }
   // The frame-buffer raster is the caster's, not the camera's.
-  if (u32{g[Guest<Camera>{camera}].raster()} != 0) g[Guest<Camera>{camera}].raster() = 0;
-  return g.Call(sym::game::CameraDestroy, camera);
+  if (u32{view.raster()} != 0) view.raster() = 0;
+  return g.Call(sym::game::CameraDestroy, camera.address);
 }
 
-u32 SetShadowCameraExtent(Env& g, u32 camera, f32 extent) {
+u32 SetShadowCameraExtent(Env& g, Guest<Camera> camera, f32 extent) {
   GuestFrame frame(g, 0, 8);
   const u32 window = frame.Local(12, 8);
   const f32 far = static_cast<f32>(cpu::ApplyPrecision(g.ctx, f64{extent} * g[kGridPitchMargin]));
-  g.Call(sym::game::CameraSetFarClip, camera, far);
+  g.Call(sym::game::CameraSetFarClip, camera.address, far);
   const f32 near = static_cast<f32>(cpu::ApplyPrecision(g.ctx, f64{extent} * g[kPvsVisibleArea]));
-  g.Call(sym::game::CameraSetNearClip, camera, near);
+  g.Call(sym::game::CameraSetNearClip, camera.address, near);
   g.Store<f32>(window, extent);
   g.Store<f32>(window + 4, extent);
-  g.Call(sym::game::CameraSetViewWindow, camera, window);
-  return camera;
+  g.Call(sym::game::CameraSetViewWindow, camera.address, window);
+  return camera.address;
 }
 
-u32 OrientShadowCamera(Env& g, u32 camera, u32 source) {
+u32 OrientShadowCamera(Env& g, Guest<Camera> camera, Guest<Camera> source) {
   constexpr f32 kTilt = -10.0f;
   constexpr f32 kPitch = 80.0f;
-  const u32 frame_of = g[Guest<Camera>{camera}].frame().Get().address;
+  const u32 frame_of = g[camera].frame().Get().address;
   const u32 matrix = frame_of + Frame::kModelling;
-  if (source != 0) {
-    CopyAxes(g, matrix, g[Guest<Camera>{source}].frame().Get().address + Frame::kModelling);
+  if (source) {
+    CopyAxes(g, matrix, g[source].frame().Get().address + Frame::kModelling);
   } else {
     GuestFrame frame(g, 0, Matrix::kSize + 24);
     const u32 m = frame.Local(4 + Matrix::kSize + 24, Matrix::kSize + 24);
@@ -188,14 +190,14 @@ u32 OrientShadowCamera(Env& g, u32 camera, u32 source) {
   }
   g.Call(sym::game::MatrixMarkChanged, matrix);
   g.Call(sym::game::FrameMarkDirty, frame_of);
-  return camera;
+  return camera.address;
 }
 
-u32 PlaceShadowCamera(Env& g, u32 camera, u32 point) {
-  const u32 frame = g[Guest<Camera>{camera}].frame().Get().address;
+u32 PlaceShadowCamera(Env& g, Guest<Camera> camera, u32 point) {
+  const u32 frame = g[camera].frame().Get().address;
   const u32 matrix = frame + Frame::kModelling;
-  const f64 distance = cpu::ApplyPrecision(
-      g.ctx, f64{g[Guest<f32>{k2DFarCorner}]} * f32{g[Guest<Camera>{camera}].far_clip()});
+  const f64 distance =
+      cpu::ApplyPrecision(g.ctx, f64{g[Guest<f32>{k2DFarCorner}]} * f32{g[camera].far_clip()});
   const V3 p = LoadV3(g, point);
   const V3 at = LoadV3(g, matrix + Matrix::kAt);
   const auto along = [&](f32 base, f32 axis) {
@@ -205,30 +207,30 @@ u32 PlaceShadowCamera(Env& g, u32 camera, u32 point) {
   StoreV3(g, matrix + Matrix::kPosition, {along(p.x, at.x), along(p.y, at.y), along(p.z, at.z)});
   g.Call(sym::game::MatrixMarkChanged, matrix);
   g.Call(sym::game::FrameMarkDirty, frame);
-  return camera;
+  return camera.address;
 }
 
-u32 RenderModelToCamera(Env& g, u32 camera, u32 model) {
+u32 RenderModelToCamera(Env& g, Guest<Camera> camera, u32 model) {
   {
     GuestFrame frame(g, 0, 4);
     const u32 colour = frame.Local(8, 4);
     g.Store<u32>(colour, 0x00FFFFFF);  // white, alpha 0
-    g.Call(sym::game::CameraClear, camera, colour, kClearColourAndDepth);
+    g.Call(sym::game::CameraClear, camera.address, colour, kClearColourAndDepth);
   }
-  if (g.Call(sym::game::CameraBeginUpdate, camera) != 0) {
+  if (g.Call(sym::game::CameraBeginUpdate, camera.address) != 0) {
     g.Call(sym::game::ModelRender, model);
     BlendCameraPicture(g, camera);
-    g.Call(sym::game::CameraEndUpdate, camera);
+    g.Call(sym::game::CameraEndUpdate, camera.address);
   }
   g.Store<s32>(kShadowCountB, 0);
-  return camera;
+  return camera.address;
 }
 
-void BlendCameraPicture(Env& g, u32 camera) {
-  const f32 w = static_cast<f32>(RasterWidthOf(g, camera));
-  const f32 h = static_cast<f32>(RasterHeightOf(g, camera));
-  const f32 rhw = static_cast<f32>(
-      cpu::ApplyPrecision(g.ctx, f64{g[kFloatOne]} / f32{g[Guest<Camera>{camera}].near_clip()}));
+void BlendCameraPicture(Env& g, Guest<Camera> camera) {
+  const f32 w = static_cast<f32>(RasterWidthOf(g, camera.address));
+  const f32 h = static_cast<f32>(RasterHeightOf(g, camera.address));
+  const f32 rhw =
+      static_cast<f32>(cpu::ApplyPrecision(g.ctx, f64{g[kFloatOne]} / f32{g[camera].near_clip()}));
   const f32 z = static_cast<f32>(g.Call(sym::game::Screen2DNearZ));
   constexpr u32 kBytes = 4 * kScreenVertexSize;
   GuestFrame frame(g, 0, kBytes);

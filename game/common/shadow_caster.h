@@ -8,9 +8,11 @@
 
 namespace qv::game {
 
+struct Camera;
+
 struct ShadowCaster : GuestRecord<20> {
   auto vtable() const { return Field<u32, 0>(); }
-  auto camera() const { return Field<u32, 4>(); }
+  auto camera() const { return Field<Guest<Camera>, 4>(); }
   auto target() const { return Field<u32, 8>(); }
   auto blob_raster() const { return Field<u32, 12>(); }
   auto blob_texture() const { return Field<u32, 16>(); }
@@ -24,14 +26,14 @@ u32 ShadowCasterDelete(Env& g, Guest<ShadowCaster> self, u32 flags);
 u32 ShadowCasterDeleteCopy(Env& g, Guest<ShadowCaster> self, u32 flags);
 
 u32 CreateShadowCamera(Env& g, u32 size);
-u32 DestroyShadowCamera(Env& g, u32 camera);
-u32 SetShadowCameraExtent(Env& g, u32 camera, f32 extent);
+u32 DestroyShadowCamera(Env& g, Guest<Camera> camera);
+u32 SetShadowCameraExtent(Env& g, Guest<Camera> camera, f32 extent);
 // Copies the source's frame axes into the camera's frame, or, without a source, the fixed
 // downward tilt.
-u32 OrientShadowCamera(Env& g, u32 camera, u32 source);
-u32 PlaceShadowCamera(Env& g, u32 camera, u32 point);
-u32 RenderModelToCamera(Env& g, u32 camera, u32 model);
-void BlendCameraPicture(Env& g, u32 camera);
+u32 OrientShadowCamera(Env& g, Guest<Camera> camera, Guest<Camera> source);
+u32 PlaceShadowCamera(Env& g, Guest<Camera> camera, u32 point);
+u32 RenderModelToCamera(Env& g, Guest<Camera> camera, u32 model);
+void BlendCameraPicture(Env& g, Guest<Camera> camera);
 u32 CreateTextureRaster(Env& g, u32 size);
 u32 DestroyRaster(Env& g, u32 raster);
 

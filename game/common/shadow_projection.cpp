@@ -251,7 +251,7 @@ u32 ShadowCasterRender(Env& g, Guest<ShadowCaster> self) {
            static_cast<f32>(P(g, f64{p.z} - h))});
   const Guest<WorldRoot> scene = CurrentWorldRoot(g);
   if (!HasWorldHolder(g, scene)) return 1;
-  const u32 world = EngineWorldOf(g, scene);
+  const u32 world = EngineWorldOf(g, scene).address;
 
   const u32 form = static_cast<u32>(s32{g[Guest<ActorRecord>{record}].index()});
   if (form != kFormsWithoutShadow[0] && form != kFormsWithoutShadow[1] &&
@@ -259,13 +259,13 @@ u32 ShadowCasterRender(Env& g, Guest<ShadowCaster> self) {
     const u32 handle = g.Call(sym::game::GetTableEntryWithFallback, record);
     if (g.Call(sym::game::HandleRefreshInWorld, g[scene].object_table().Get().address, handle,
                0u) != 0) {
-      ProjectShadowTexture(g, caster.camera(), caster.target(), world, record_box, kShadowStrength,
-                           kShadowDepth);
+      ProjectShadowTexture(g, caster.camera().Get().address, caster.target(), world, record_box,
+                           kShadowStrength, kShadowDepth);
     }
   }
 
   if (caster.blob_texture() == 0) return 1;
-  const u32 view_camera = EngineCameraOf(g, g[scene].camera_holder());
+  const u32 view_camera = EngineCameraOf(g, g[scene].camera_holder()).address;
   for (u32 i = 0; i < Matrix::kSize; i += 4) g.Store<u32>(m + i, 0);
   StoreV3(g, m + Matrix::kRight, {1.0f, 0.0f, 0.0f});
   StoreV3(g, m + Matrix::kUp, {0.0f, 0.0f, 1.0f});
@@ -308,8 +308,8 @@ u32 ShadowCasterRender(Env& g, Guest<ShadowCaster> self) {
              static_cast<f32>(P(g, q.z - e2))});
     CastObjectShadow(g, object_box, projection);
   }
-  FlushObjectShadows(g, caster.camera(), caster.blob_raster(), world, record_box, kShadowStrength,
-                     kShadowDepth);
+  FlushObjectShadows(g, caster.camera().Get().address, caster.blob_raster(), world, record_box,
+                     kShadowStrength, kShadowDepth);
   return 1;
 }
 

@@ -192,7 +192,7 @@ void UpdateFourItemMenu(Env& g, Guest<FourItemMenu> self) {
         Post(g, kFourItemMenu, kGoTo, kShopScreen, 0);
         break;
       case kQuit: {
-        const u32 world = CurrentEngineWorldUnchecked(g);
+        const u32 world = CurrentEngineWorldUnchecked(g).address;
         g.Call(sym::game::ForEachSlotOfTen, world);
         g.Call(sym::game::ScreenStartFadeMode1, self.address, kQuitFade);
         g.Call(sym::game::PlaySoundCueFlaggedB);

@@ -278,7 +278,7 @@ void Leave(Env& g, Guest<WorldSelectScreen> self) {
   w.settled() = 1;
   const s32 row = RowOf(w);
   if (row == kQuitButton) {
-    const u32 world = CurrentEngineWorldUnchecked(g);
+    const u32 world = CurrentEngineWorldUnchecked(g).address;
     g.Call(sym::game::ForEachSlotOfTen, world);
     g.Call(sym::game::PlaySoundCueFlaggedB);
     g.Call(sym::game::ScreenStartFadeMode1, self.address, kLeaveFade);

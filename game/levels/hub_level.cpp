@@ -246,7 +246,7 @@ void StageGates(Env& g, Guest<WorldRoot> run) {
     const u8 code = i >= kLastMappedIndex ? kLastStage : MapCode(g, i + 2);
     g[kHubGateCode] = code;
     if (!StageOpen(g, code)) continue;
-    const u32 world = EngineWorldOf(g, run);
+    const u32 world = EngineWorldOf(g, run).address;
     g.Call(sym::game::ForEachSlotOfTen, world);
     g.Call(sym::game::ScreenFadeStartMode1, kStageFade, 0);
     Post(g, kFromPlay, kGoTo, kLevelLaunch, code);

@@ -1,12 +1,12 @@
 #include "game/levels/level_run.h"
 
 #include "engine/core/image_data.h"
+#include "engine/pipelines/bounding_boxes.h"
 #include "engine/transforms/engine_float.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/camera/light_list.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
-#include "game/common/vectors.h"
 #include "game/levels/image_data.h"
 #include "game/levels/level_end.h"
 #include "game/levels/manager_constructors.h"
@@ -235,7 +235,7 @@ u32 SceneRender(Env& g, Guest<WorldRoot> self) {
   g.Call(sym::game::LevelDrawNotifyNine);
   g.Call(sym::game::CameraControllerEndUpdate, w.camera_holder().Get().address);
   t = Now(g);
-  const u32 engine_camera = EngineCameraOf(g, w.camera_holder());
+  const u32 engine_camera = EngineCameraOf(g, w.camera_holder()).address;
   g.Call(sym::game::PresentCamera, engine_camera);
   Profile(g, kProfilePresent, t);
   t = Now(g);
@@ -274,15 +274,15 @@ u32 LevelRunLoadWorld(Env& g, Guest<WorldRoot> self, u32 stream) {
     g.Call(sym::game::LoadWorld, w.world_holder().Get().address, stream);
   g.Call(sym::game::WorldRecordAddToEngineWorld, self.address);
   // A world that could not be read has no box: the camera is then left where it is.
-  const u32 holder = w.world_holder().Get().address;
-  const u32 box = holder == 0 ? 0 : u32{g[Guest<WorldHolder>{holder}].world_member80()};
-  if (box == 0) return 1;
-  const BoxCorners b = g[Guest<BoxCorners>{box}];
-  const Vec3 first = g[b.first()];
-  const Vec3 second = g[b.second()];
-  const Real x = (Load(g, first.x()) + Load(g, second.x())) / Load(g, g[kGridPitchMargin]);
-  g.Call(sym::game::CameraStep, w.camera_holder().Get().address, x.Single(), f32{first.y()},
-         f32{second.z()});
+  const Guest<WorldHolder> holder = w.world_holder();
+  const Guest<Box> box = holder ? g[holder].world_box().Get() : Guest<Box>{};
+  if (!box) return 1;
+  const Box b = g[box];
+  const Vec3 maximum = g[b.maximum()];
+  const Vec3 minimum = g[b.minimum()];
+  const Real x = (Load(g, maximum.x()) + Load(g, minimum.x())) / Load(g, g[kGridPitchMargin]);
+  g.Call(sym::game::CameraStep, w.camera_holder().Get().address, x.Single(), f32{maximum.y()},
+         f32{minimum.z()});
   return 1;
 }
 
@@ -328,7 +328,7 @@ u32 ConstructLevelWorld(Env& g, Guest<WorldHolder> self) {
   h.owns_block() = 0;
   h.block_word() = 0;
   h.block() = 0;
-  h.world_member80() = 0;
+  h.world_box() = Guest<Box>{};
   h.second_word() = 0;
   h.first_word() = 0;
   return self.address;

@@ -84,7 +84,7 @@ u32 ContactTriggerRecordCtor(Env& g, Guest<ActionRunner> self) {
 u32 ShadowCasterConstruct(Env& g, Guest<ShadowCaster> self) {
   const ShadowCaster s = g[self];
   s.vtable() = kShadowCasterVtable.address;
-  s.camera() = 0;
+  s.camera() = Guest<Camera>{};
   s.target() = 0;
   return self.address;
 }

@@ -161,7 +161,7 @@ void HighlightMarker(Env& g, Guest<WorldRoot> s, u32 id) {
   g.Call(sym::game::HandleSetTimedMode, global.object_table().Get().address, h, 0u, 2u, 1u);
   g.Call(sym::game::HandlePauseAnimation, global.object_table().Get().address, h);
   const u32 position = g.Call(sym::game::HandleGetPosition, g[s].object_table().Get().address, h);
-  const u32 world = CurrentEngineWorldUnchecked(g);
+  const u32 world = CurrentEngineWorldUnchecked(g).address;
   g.Call(sym::game::BodyBurstSpawn, world, position);
 }
 
@@ -170,7 +170,7 @@ void UnhighlightMarker(Env& g, Guest<WorldRoot> s, u32 id) {
   if (node == 0) return;
   g.Call(sym::game::HandleResumeAnimation, g[CurrentWorldRoot(g)].object_table().Get().address,
          HandleOf(g, node), 1u);
-  g.Call(sym::game::ForEachSlotOfTen, EngineWorldOf(g, s));
+  g.Call(sym::game::ForEachSlotOfTen, EngineWorldOf(g, s).address);
 }
 
 namespace {

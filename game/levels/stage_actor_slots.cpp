@@ -142,7 +142,7 @@ void StageActorRemoveSlotObject(Env& g, Guest<LevelRecord> self, u32 slot, u32 c
   const u32 c = static_cast<u32>(static_cast<s32>(static_cast<s8>(column)));
   const u32 handle = g.Load<u32>(r.lane(0).address + LaneEntry::kSize * s + 12 + 4 * c);
   const u32 object = g.Call(sym::game::ObjectFromHandle, u32{r.object_table()}, handle);
-  const u32 world = CurrentEngineWorldUnchecked(g);
+  const u32 world = CurrentEngineWorldUnchecked(g).address;
   g.Call(sym::game::ObjectRemoveFromWorld, object, world);
 }
 

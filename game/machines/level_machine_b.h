@@ -3,6 +3,7 @@
 // level cases that create, tick, draw and destroy it. The tick and draw do nothing without a
 // record.
 
+#include "engine/transforms/matrix.h"
 #include "game/common/exception_frame.h"
 #include "game/machines/image_data.h"
 #include "game/machines/level_machine_a.h"
@@ -69,12 +70,11 @@ struct LevelMachineB : GuestRecord<3648> {
   auto count() const { return Field<s32, 2676>(); }
   auto state_handles() const { return Field<u32[12], 2976>(); }
   auto chaser_deadline() const { return Field<u32, 1048>(); }
-  auto chaser_position() const { return Field<f32[3], 1104>(); }
+  // The chaser's matrix: its at row is the way it heads, its position row where it is.
+  auto chaser_matrix() const { return Field<Matrix, 1056>(); }
   auto camera_vector() const { return Field<f32[3], 3624>(); }
   // Also the re-arm latch of the camera step.
   auto initialised() const { return Field<u8, 3636>(); }
-  static constexpr u32 kChaserMatrix = 1056;
-  static constexpr u32 kChaserAt = 1088;
 };
 
 // A bound entry (+1136 + 36 e): its object, the grid point it was placed on, its state (0 idle,

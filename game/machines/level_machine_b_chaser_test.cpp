@@ -28,24 +28,24 @@ TEST_F(LevelMachineBFrame, LevelMachineBMoveChaserStepBounds) {
   for (const Case& c : {Case{100.0f, 0, 10.01f}, Case{100.0f, 1, 12.0f}, Case{12.0f, 1, 10.05f},
                         Case{12.0f, 30, 11.5f}}) {
     ForEachPrecision([&] {
-      M().chaser_position()[0] = 10.0f;
-      M().chaser_position()[1] = 0.0f;
-      M().chaser_position()[2] = 0.0f;
+      M().chaser_matrix().position()[0] = 10.0f;
+      M().chaser_matrix().position()[1] = 0.0f;
+      M().chaser_matrix().position()[2] = 0.0f;
       SetFocus(c.focus_x, 0.0f, 0.0f);
       World().time() = 1000 + c.dt;
       World().previous_time() = 1000;
       const f64 s_dist = LevelMachineBMoveChaser(g, Self(), 1);
-      EXPECT_NEAR(f32{M().chaser_position()[0]}, c.x_after, 1e-4) << c.dt;
+      EXPECT_NEAR(f32{M().chaser_matrix().position()[0]}, c.x_after, 1e-4) << c.dt;
       EXPECT_NEAR(s_dist, c.x_after - 10.0f + c.focus_x - 10.0f, 1e-4) << c.dt;
       EXPECT_EQ(g.Load<f32>(self + 1088), 1.0f);
     });
   }
   // Within reach it stops.
   SetFocus(100.0f, 0.0f, 0.0f);
-  M().chaser_position()[0] = 99.0f;
+  M().chaser_matrix().position()[0] = 99.0f;
   ClearLog();
   EXPECT_NEAR(LevelMachineBMoveChaser(g, Self(), 1), 1.0, 1e-6);
-  EXPECT_EQ(f32{M().chaser_position()[0]}, 99.0f);
+  EXPECT_EQ(f32{M().chaser_matrix().position()[0]}, 99.0f);
   EXPECT_EQ(Count("UpdateViewVectors"), 1u);
   EXPECT_EQ(Count("HandleSetMatrix"), 0u);
   g[CurrentShell(g)].mode() = 2;
@@ -74,27 +74,28 @@ TEST_F(LevelMachineBFrame, LevelMachineBUpdateLaunchedRunsTheChaserStates) {
                         Case{1, 1011, 1, 2, false, 0, 0}, Case{1, 1010, 0, 2, false, 0, 0}}) {
     M().bound_word() = c.state;
     M().chaser_deadline() = c.deadline;
-    M().chaser_position()[0] = 10.0f;
+    M().chaser_matrix().position()[0] = 10.0f;
     focus_busy = c.busy;
     g[kChaserLimit] = 50.0;
     ClearLog();
     LevelMachineBUpdateLaunched(g, Self());
     EXPECT_EQ(M().bound_word(), c.state_after) << c.state << " " << c.deadline;
-    EXPECT_EQ(f32{M().chaser_position()[0]} != 10.0f, c.moved) << c.state << " " << c.deadline;
+    EXPECT_EQ(f32{M().chaser_matrix().position()[0]} != 10.0f, c.moved)
+        << c.state << " " << c.deadline;
     EXPECT_EQ(Count("NoopB"), c.noop_b);
     EXPECT_EQ(Count("NoopC"), c.noop_c);
   }
   // The retreat faces away from the focus record and steps dt x [0x2BBA00] along D.
-  M().chaser_position()[0] = 10.0f;
+  M().chaser_matrix().position()[0] = 10.0f;
   EXPECT_NEAR(LevelMachineBMoveChaser(g, Self(), 0), 90.01, 1e-4);
   EXPECT_EQ(g.Load<f32>(self + 1088), -1.0f);
-  EXPECT_NEAR(f32{M().chaser_position()[0]}, 10.01f, 1e-5);
+  EXPECT_NEAR(f32{M().chaser_matrix().position()[0]}, 10.01f, 1e-5);
   // Near the focus record it takes the record's own direction, unnormalised for the step.
   Actor().at()[2] = 4.0f;
-  M().chaser_position()[0] = 99.5f;
+  M().chaser_matrix().position()[0] = 99.5f;
   LevelMachineBMoveChaser(g, Self(), 0);
   EXPECT_EQ(g.Load<f32>(self + 1096), 1.0f);
-  EXPECT_NEAR(f32{M().chaser_position()[2]}, 0.04f, 1e-5);
+  EXPECT_NEAR(f32{M().chaser_matrix().position()[2]}, 0.04f, 1e-5);
 }
 
 TEST_F(LevelMachineBFrame, LevelMachineBResetTargetsRaisesThemAllIdle) {

@@ -10,6 +10,7 @@
 #include "game/machines/level_machine_b_calls.h"
 #include "game/records/actor_record.h"
 #include "game/records/shell.h"
+#include "game/records/stage_controller.h"
 #include "game/records/world_root.h"
 #include "symbols/engine/transforms.h"
 #include "symbols/engine/utilities.h"
@@ -81,7 +82,6 @@ constexpr std::array<Cell, kGridCount> MakeGrid() {
 constexpr std::array<Cell, kGridCount> kGrid = MakeGrid();
 constexpr u32 kOutside = 100;
 constexpr u32 kSwaps = 200;
-constexpr u32 kPointBytes = 172;
 
 f32 F32(Env& g, f64 v) {
   return static_cast<f32>(Round(g, v));
@@ -141,13 +141,13 @@ void PlaceOnCell(Env& g, Guest<LevelMachineB> self, u32 n, u32 q) {
 
 // The address of the point the index names in the child's point list, or 0 when the list
 // has no such point.
-u32 PointRecord(Env& g, u32 node, u32 index) {
+Guest<StageSpot> PointRecord(Env& g, u32 node, u32 index) {
   const u32 list = g.Load<u32>(node + kNodePoints);
-  if (list == 0 || g.Load<u32>(list) == 0) return 0;
-  if (index >= g.Load<u32>(list + 4)) return 0;
+  if (list == 0 || g.Load<u32>(list) == 0) return {};
+  if (index >= g.Load<u32>(list + 4)) return {};
   const u32 holder = g.Load<u32>(list + 12);
-  const u32 first = holder == 0 ? 0 : g.Load<u32>(holder);
-  return first == 0 ? 0 : first + kPointBytes * index;
+  const Guest<StageSpot> first{holder == 0 ? 0 : g.Load<u32>(holder)};
+  return first ? first.At(index) : Guest<StageSpot>{};
 }
 
 }  // namespace
@@ -208,16 +208,16 @@ u32 LevelMachineBCompare(Env& g, Guest<LevelMachineB> self, u32 handle, f32 valu
 void LevelMachineBPlaceTarget(Env& g, Guest<LevelMachineB> self, u32 t, u32 up) {
   const TargetSlotB target = TargetSlotBOf(g, self, t);
   const u32 h2 = target.first_handle();
-  const u32 at = target.first_position().Address();
+  const auto at = target.first_position();
   if ((up & 0xFF) == 1) {
-    g.Call(sym::game::HandleSetModelPosition, Table(g), h2, at);
+    g.Call(sym::game::HandleSetModelPosition, Table(g), h2, at.Address());
     return;
   }
   GuestFrame frame(g, self.address, 12);
   const u32 lowered = frame.Local(16, 12);
-  g.Store<f32>(lowered, g.Load<f32>(at));
-  g.Store<f32>(lowered + 4, F32(g, f64{g.Load<f32>(at + 4)} - g[kCameraOrbitRootBias]));
-  g.Store<f32>(lowered + 8, g.Load<f32>(at + 8));
+  g.Store<f32>(lowered, at[0]);
+  g.Store<f32>(lowered + 4, F32(g, f64{at[1]} - g[kCameraOrbitRootBias]));
+  g.Store<f32>(lowered + 8, at[2]);
   g.Call(sym::game::HandleSetModelPosition, Table(g), h2, lowered);
 }
 
@@ -384,15 +384,16 @@ void LevelMachineBPlaceEntry(Env& g, Guest<LevelMachineB> self, u32 n, u32 id, u
   if (node == 0 || g.Load<u32>(node + kNodeParked) == 0 || g.Load<u32>(node + kNodeTarget) != 1) {
     return;
   }
-  const u32 point = PointRecord(g, node, index);
-  if (point == 0) return;
+  const Guest<StageSpot> point = PointRecord(g, node, index);
+  if (!point) return;
   const BoundEntryB entry = EntryB(g, self, n);
   entry.state() = 1;
-  const u32 at = entry.position().Address();
+  const auto from = g[point].position();
   if (g.Load<u32>(node + kChildHandle) == 0xFFFFFFFF) {
-    for (u32 k = 0; k < 3; ++k) g.Store<f32>(at + 4 * k, g.Load<f32>(point + 64 + 4 * k));
+    for (u32 k = 0; k < 3; ++k) entry.position()[k] = f32{from[k]};
   } else {
-    g.Call(sym::game::Vec3TransformPoints, at, point + 64, 1u, node + kNodeMatrix);
+    g.Call(sym::game::Vec3TransformPoints, entry.position().Address(), from.Address(), 1u,
+           node + kNodeMatrix);
   }
   entry.position()[1] = F32(g, f64{entry.position()[1]} + g[kStageLandHeight]);
   entry.start() = (n % kEntryGroups) * kEntryStagger + w.time();
@@ -408,13 +409,14 @@ f64 LevelMachineBMoveChaser(Env& g, Guest<LevelMachineB> self, u32 approach) {
   const u32 d = frame.Local(4 + 36, 36);
   const u32 move = d + 12;
   const u32 work = d + 24;
-  const u32 p = m.chaser_position().Address();
+  const Matrix chaser = m.chaser_matrix();
+  const auto p = chaser.position();
   for (u32 k = 0; k < 3; ++k) {
-    g.Store<f32>(d + 4 * k, F32(g, f64{focus.position()[k]} - f64{g.Load<f32>(p + 4 * k)}));
+    g.Store<f32>(d + 4 * k, F32(g, f64{focus.position()[k]} - f64{p[k]}));
   }
   const f64 dist = g.Call(sym::game::Vec3Length, d);
   const f64 dt = static_cast<f64>(w.time() - w.previous_time());
-  const u32 at = self.address + LevelMachineB::kChaserAt;
+  const auto at = chaser.at();
   f64 s = 0.0;
   if ((approach & 0xFF) != 0) {
     if (dist < g[kStageLandHeight]) {
@@ -433,7 +435,7 @@ f64 LevelMachineBMoveChaser(Env& g, Guest<LevelMachineB> self, u32 approach) {
     }
     g.Call(sym::game::Vec3Normalize, d, d);
     for (u32 k = 0; k < 3; ++k) {
-      g.Store<f32>(at + 4 * k, g.Load<f32>(d + 4 * k));
+      at[k] = g.Load<f32>(d + 4 * k);
       g.Store<f32>(move + 4 * k, g.Load<f32>(d + 4 * k));
     }
   } else {
@@ -444,35 +446,34 @@ f64 LevelMachineBMoveChaser(Env& g, Guest<LevelMachineB> self, u32 approach) {
         g.Store<f32>(work + 4 * k, focus.at()[k]);
       }
       g.Call(sym::game::Vec3Normalize, work, work);
-      for (u32 k = 0; k < 3; ++k) g.Store<f32>(at + 4 * k, g.Load<f32>(work + 4 * k));
+      for (u32 k = 0; k < 3; ++k) at[k] = g.Load<f32>(work + 4 * k);
     } else {
       g.Call(sym::game::Vec3Normalize, d, d);
       for (u32 k = 0; k < 3; ++k) {
         const f32 u = g.Load<f32>(d + 4 * k);
-        g.Store<f32>(at + 4 * k, -u);
+        at[k] = -u;
         g.Store<f32>(move + 4 * k, u);
       }
     }
   }
-  const f64 ax = g.Load<f32>(at), ay = g.Load<f32>(at + 4), az = g.Load<f32>(at + 8);
-  const u32 right = self.address + LevelMachineB::kChaserMatrix;
-  const u32 up = right + 16;
-  g.Store<f32>(right, static_cast<f32>(az));
-  g.Store<f32>(right + 4, 0.0f);
-  g.Store<f32>(right + 8, static_cast<f32>(-ax));
-  g.Call(sym::game::Vec3Normalize, right, right);
-  const f64 rx = g.Load<f32>(right), ry = g.Load<f32>(right + 4), rz = g.Load<f32>(right + 8);
-  g.Store<f32>(up, F32(g, Round(g, ay * rz) - Round(g, az * ry)));
-  g.Store<f32>(up + 4, F32(g, Round(g, az * rx) - Round(g, ax * rz)));
-  g.Store<f32>(up + 8, F32(g, Round(g, ax * ry) - Round(g, ay * rx)));
-  g.Call(sym::game::Vec3Normalize, up, up);
+  const f64 ax = f32{at[0]}, ay = f32{at[1]}, az = f32{at[2]};
+  const auto right = chaser.right();
+  const auto up = chaser.up();
+  right[0] = static_cast<f32>(az);
+  right[1] = 0.0f;
+  right[2] = static_cast<f32>(-ax);
+  g.Call(sym::game::Vec3Normalize, right.Address(), right.Address());
+  const f64 rx = f32{right[0]}, ry = f32{right[1]}, rz = f32{right[2]};
+  up[0] = F32(g, Round(g, ay * rz) - Round(g, az * ry));
+  up[1] = F32(g, Round(g, az * rx) - Round(g, ax * rz));
+  up[2] = F32(g, Round(g, ax * ry) - Round(g, ay * rx));
+  g.Call(sym::game::Vec3Normalize, up.Address(), up.Address());
   for (u32 k = 0; k < 3; ++k) {
     const f64 step = Round(g, s * f64{g.Load<f32>(move + 4 * k)});
-    g.Store<f32>(p + 4 * k, F32(g, f64{g.Load<f32>(p + 4 * k)} + step));
+    p[k] = F32(g, f64{p[k]} + step);
   }
-  g.Call(sym::game::MatrixMarkChanged, self.address + LevelMachineB::kChaserMatrix);
-  g.Call(sym::game::HandleSetMatrix, Table(g), u32{m.bound_handle()},
-         self.address + LevelMachineB::kChaserMatrix);
+  g.Call(sym::game::MatrixMarkChanged, chaser.Address());
+  g.Call(sym::game::HandleSetMatrix, Table(g), u32{m.bound_handle()}, chaser.Address());
   return Round(g, s + dist);
 }
 

@@ -103,7 +103,7 @@ void RibbonStep(Env& g, Guest<Ribbon> self) {
         RibbonDeform(g, self, m.first_object(), 0);
         g.Call(sym::game::FrameTranslate, FrameOfModel(g, m.model()), r.model_position().Address(),
                kTranslateReplace);
-        g.Call(sym::game::WorldAddModel, CurrentEngineWorldUnchecked(g), u32{m.model()});
+        g.Call(sym::game::WorldAddModel, CurrentEngineWorldUnchecked(g).address, u32{m.model()});
       }
       r.state() = r.state() + 1;
       break;
@@ -123,7 +123,7 @@ void RibbonStep(Env& g, Guest<Ribbon> self) {
     case kFinish:
       RibbonDestroyCurve(g, self);
       if (shown)
-        g.Call(sym::game::WorldRemoveModel, CurrentEngineWorldUnchecked(g), u32{m.model()});
+        g.Call(sym::game::WorldRemoveModel, CurrentEngineWorldUnchecked(g).address, u32{m.model()});
       r.state() = kIdle;
       break;
     default:
@@ -203,7 +203,7 @@ void TrackShutdown(Env& g, Guest<Ribbon> self) {
   const Ribbon r = g[self];
   const u32 model = g[r.model_record()].model();
   if (model != 0 && g.Call(sym::game::ModelGetWorld, model) != 0) {
-    g.Call(sym::game::WorldRemoveModel, CurrentEngineWorldUnchecked(g), model);
+    g.Call(sym::game::WorldRemoveModel, CurrentEngineWorldUnchecked(g).address, model);
   }
   RibbonReleaseModel(g, self, r.model_record());
 }

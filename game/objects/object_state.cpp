@@ -249,7 +249,8 @@ u32 ObjectClone(Env& g, Guest<Object> self, u32 handle) {
     const u32 resource = made.clips()[i].resource();
     if (resource != 0) g.Call(sym::game::ResourceAddUse, resource);
   }
-  g.Call(sym::game::ObjectSetInWorld, self.address, CurrentEngineWorld(g), u32{o.in_world()}, 0);
+  g.Call(sym::game::ObjectSetInWorld, self.address, CurrentEngineWorld(g).address,
+         u32{o.in_world()}, 0);
   if (handle != 0) made.handle() = handle;
   g.Call(sym::game::ObjectCloneFinish, copy, self.address);
   return copy;
@@ -258,8 +259,9 @@ u32 ObjectClone(Env& g, Guest<Object> self, u32 handle) {
 u32 ObjectRelease(Env& g, Guest<Object> self, u32 force) {
   const Object o = g[self];
   if (o.model() == 0) return 1;
-  const u32 world =
-      g.Call(sym::game::ObjectRefreshInWorld, self.address, 1) != 0 ? CurrentEngineWorld(g) : 0;
+  const u32 world = g.Call(sym::game::ObjectRefreshInWorld, self.address, 1) != 0
+                        ? CurrentEngineWorld(g).address
+                        : 0;
   if (g.Call(sym::game::ModelDestroyInWorld, u32{o.model()}, world) == 0) {
     if (force == 0) return 0;
     g.Call(sym::game::ObjectClearModel, self.address);

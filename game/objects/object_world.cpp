@@ -167,7 +167,7 @@ u32 ObjectCopyFrom131F2(Env& g, Guest<Object> self, u32 source, u32 attach) {
   if (o.model() == 0) return 0;
   o.kind() = u32{from.kind()};
   o.anim_state() = g.Call(sym::game::ModelMakeAnimState, u32{o.model()});
-  const u32 world = CurrentEngineWorld(g);
+  const u32 world = CurrentEngineWorld(g).address;
   o.world_link() = world;
   o.in_world() = u32{from.in_world()};
   ObjectSetInWorld(g, self, world, attach, 0);

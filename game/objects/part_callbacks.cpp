@@ -111,7 +111,7 @@ u32 PartDetectSkin(Env& g, u32 part, u32 flag) {
 u32 PartVisibleToCamera(Env& g, u32 part, u32 flag) {
   const u32 sphere = g.Call(sym::game::ModelPartGetWorldSphere, part);
   if (sphere == 0) return part;
-  const u32 camera = CurrentEngineCamera(g);
+  const u32 camera = CurrentEngineCamera(g).address;
   GuestFrame locals(g, part, Sphere::kSize);
   const u32 test = locals.Local(Sphere::kSize + 4, Sphere::kSize);
   for (u32 i = 0; i < 12; i += 4) g.Store<u32>(test + i, g.Load<u32>(sphere + i));

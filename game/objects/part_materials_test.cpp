@@ -125,7 +125,7 @@ TEST_F(ModelFiles, ModelLoadFileReadsTheLevelStreamOrOpensTheFile) {
   EXPECT_EQ(CallCdecl(entry, file, empty, 1u, 0u, 3u, 4u), 0x7000u);
   EXPECT_TRUE(paths.empty()) << "an empty folder leaves the search path";
   EXPECT_EQ(close.calls().size(), 1u);
-  env()[CurrentShell(env())].level_stream() = 0x6660;
+  env()[CurrentShell(env())].level_stream() = Guest<Stream>{0x6660};
   EXPECT_EQ(CallCdecl(entry, file, folder, 1u, 0u, 3u, 4u), 0x7000u);
   EXPECT_EQ(paths, (std::vector<u32>{folder + 0x100}));
   EXPECT_EQ(streams, (std::vector<u32>{0x5550, 0x6660}));

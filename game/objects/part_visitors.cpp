@@ -181,7 +181,7 @@ u32 PartVisibleVisitor(Env& g, u32 part, u32 flag) {
   GuestAssert(g, flag != 0, 0, 0, 0, 0);
   const u32 sphere = g.Call(sym::game::ModelPartGetWorldSphere, part);
   if (sphere == 0) return part;
-  const u32 camera = CurrentEngineCamera(g);
+  const u32 camera = CurrentEngineCamera(g).address;
   GuestAssert(g, camera != 0, 0, 0, 0, 0);
   GuestFrame frame(g, part, Sphere::kSize);
   const u32 tested = frame.Local(Sphere::kSize + 4, Sphere::kSize);

@@ -194,7 +194,7 @@ u32 ObjectTableCreateObject(Env& g, Guest<ObjectTable> self, u32 name, u32 in_wo
                             u32 /*unused*/) {
   if (name == 0) return kNoHandle;
   const Temporary temporary = TemporaryObject(g, self.address);
-  const u32 world = CurrentEngineWorld(g);
+  const u32 world = CurrentEngineWorld(g).address;
   if (world == 0) return kNoHandle;
   const u32 handle = NextId(g, g[self].handles().Address());
   const StringFunctions strings = EngineStrings(g);
@@ -221,7 +221,7 @@ u32 ObjectTableCreateObject(Env& g, Guest<ObjectTable> self, u32 name, u32 in_wo
 u32 ObjectTableCreateObjectFromStream(Env& g, Guest<ObjectTable> self, u32 stream, u32 in_world,
                                       u32 /*unused*/) {
   GuestAssert(g, stream != 0, 0, 0, 0, 0);
-  const u32 world = CurrentEngineWorld(g);
+  const u32 world = CurrentEngineWorld(g).address;
   if (world == 0) return kNoHandle;
   const Temporary temporary = TemporaryObject(g, self.address);
   const u32 object = temporary.address();
@@ -234,7 +234,7 @@ u32 ObjectTableCreateObjectFromStream(Env& g, Guest<ObjectTable> self, u32 strea
 }
 
 u32 ObjectTableAddAllToWorld(Env& g, Guest<ObjectTable> self) {
-  const u32 world = CurrentEngineWorld(g);
+  const u32 world = CurrentEngineWorld(g).address;
   if (world == 0) return 0;
   u32 result = 1;
   ForEachElement(g, ObjectListOf(g, self), [&](u32 object) {
@@ -261,7 +261,7 @@ u32 ObjectTableUpdateObjects(Env& g, Guest<ObjectTable> self) {
   const f32 dt = static_cast<f32>(static_cast<f64>(elapsed) * kSecondsPerMillisecond);
   g.Store<u32>(kUpdatePreviousTime, g.Load<u32>(kUpdateCurrentTime));
   const Guest<CameraController> view = scene.camera_holder();
-  const u32 camera = view ? EngineCameraOf(g, view) : 0;
+  const u32 camera = view ? EngineCameraOf(g, view).address : 0;
 
   const u32 list = ObjectListOf(g, self);
   const u32 end = g.Call(sym::game::ObjectListEnd, list);

@@ -81,7 +81,7 @@ u32 ObjectTableDuplicate(Env& g, Guest<ObjectTable> self, u32 handle) {
   if (copy == 0) return kNoHandle;
   ObjectTableInsert(g, self, copy, FrontOf(g, t.objects().Address()), 0);
   CacheSet(g, self, new_handle, copy);
-  g.Call(sym::game::ObjectResetInWorld, copy, CurrentEngineWorld(g));
+  g.Call(sym::game::ObjectResetInWorld, copy, CurrentEngineWorld(g).address);
   return new_handle;
 }
 
@@ -105,7 +105,7 @@ u32 ObjectTableRemove(Env& g, Guest<ObjectTable> self, u32 handle) {
 }
 
 u32 ObjectTableRemoveAllFromWorld(Env& g, Guest<ObjectTable> self) {
-  const u32 world = CurrentEngineWorld(g);
+  const u32 world = CurrentEngineWorld(g).address;
   if (world == 0) return 0;
   u32 result = 1;
   WalkList(g, g[self].objects().Address(), [&](u32 object) {
@@ -172,7 +172,7 @@ u32 ObjectTableStreamRead(Env& g, Guest<ObjectTable> self, u32 stream, u32 conte
                           u32 /*unused*/) {
   GuestAssert(g, stream != 0, 0, 0, 0, 0);
   GuestAssert(g, context != 0, 0, 0, 0, 0);
-  const u32 world = CurrentEngineWorld(g);
+  const u32 world = CurrentEngineWorld(g).address;
   if (world == 0) return 0;
   u32 size = 0;
   u32 count = 0;
@@ -263,7 +263,7 @@ u32 CopyToPathBuffer(Env& g, u32 text) {
 }
 
 u32 GetEngineWorld(Env& g) {
-  return CurrentEngineWorld(g);
+  return CurrentEngineWorld(g).address;
 }
 
 u32 ObjectRecordSize(Env& /*g*/) {

@@ -28,7 +28,7 @@ void SelectViewCamera(Env& g, u32) {
     return;
   }
   const Guest<CameraController> holder = g[world].camera_holder();
-  const u32 camera = EngineCameraOf(g, holder);
+  const u32 camera = EngineCameraOf(g, holder).address;
   if (camera != g[kViewCamera]) {
     g.Call(sym::game::Set2DCamera, camera);
     SetViewCamera(g, camera);

@@ -11,6 +11,8 @@ namespace qv::game {
 // The records the shell links to, declared here so that this record includes none of them.
 struct ActorRecord;
 struct PadManager;
+struct Stream;
+struct TexDictTable;
 struct WorldRoot;
 
 // One record of the state block's table.
@@ -83,10 +85,10 @@ struct Shell : GuestRecord<2192> {
   // The game mode: at 2 play leaves the focus alone (contact reactions, landings, walks,
   // hits), at 1 a restart keeps the restart count.
   auto mode() const { return Field<u32, 16>(); }
-  auto level_stream() const { return Field<u32, kLevelStream>(); }
+  auto level_stream() const { return Field<Guest<Stream>, kLevelStream>(); }
   auto level_index() const { return Field<u32, kLevelIndex>(); }
   auto pad_manager() const { return Field<Guest<PadManager>, 28>(); }
-  auto tex_dicts() const { return Field<u32, 32>(); }
+  auto tex_dicts() const { return Field<Guest<TexDictTable>, 32>(); }
   auto scene() const { return Field<Guest<WorldRoot>, kScene>(); }
   auto base_folder() const { return Field<u8[256], 40>(); }
   auto path_buffer() const { return Field<u8[256], 296>(); }

@@ -13,6 +13,7 @@ namespace qv::game {
 // The records the root links to that live in the folders building them, declared here so that
 // this record, which every folder reads, includes none of those folders.
 struct ActionRunner;
+struct Camera;
 struct CameraController;
 struct ChildListOwner;
 struct EntryList;
@@ -20,6 +21,7 @@ struct LightList;
 struct ObjectTable;
 struct ShadowCaster;
 struct TextureEffectTable;
+struct World;
 struct WorldHolder;
 
 // The record of the running game's managers (level control names it the world record, the
@@ -68,12 +70,12 @@ inline Guest<CameraController> CurrentCameraControllerUnchecked(const Env& g) {
 
 // The engine camera a camera controller holds (member 48 of the controller, a call the tests
 // fake), fetched afresh at each use.
-inline u32 EngineCameraOf(Env& g, Guest<CameraController> controller) {
-  return g.Call(sym::game::GetMember48, controller.address);
+inline Guest<Camera> EngineCameraOf(Env& g, Guest<CameraController> controller) {
+  return {g.Call(sym::game::GetMember48, controller.address)};
 }
 // The running level's engine camera. It asks even while no level is set up, as the routines
 // that use it do.
-inline u32 CurrentEngineCamera(Env& g) {
+inline Guest<Camera> CurrentEngineCamera(Env& g) {
   return EngineCameraOf(g, CurrentCameraControllerUnchecked(g));
 }
 
@@ -84,16 +86,16 @@ inline bool HasWorldHolder(const Env& g, Guest<WorldRoot> root) {
 // The engine world of a root, member 1 of its world holder (a call the tests fake), fetched
 // afresh at each use. It asks whatever the holder is: the callers have tested the root or test
 // nothing.
-inline u32 EngineWorldOf(Env& g, Guest<WorldRoot> root) {
-  return g.Call(sym::game::GetMember1, g[root].world_holder().Get().address);
+inline Guest<World> EngineWorldOf(Env& g, Guest<WorldRoot> root) {
+  return {g.Call(sym::game::GetMember1, g[root].world_holder().Get().address)};
 }
 // The running level's engine world; 0 while no level or no holder is set up. The unchecked
 // form asks even then.
-inline u32 CurrentEngineWorld(Env& g) {
+inline Guest<World> CurrentEngineWorld(Env& g) {
   const Guest<WorldRoot> root = CurrentWorldRoot(g);
-  return HasWorldHolder(g, root) ? EngineWorldOf(g, root) : 0;
+  return HasWorldHolder(g, root) ? EngineWorldOf(g, root) : Guest<World>{};
 }
-inline u32 CurrentEngineWorldUnchecked(Env& g) {
+inline Guest<World> CurrentEngineWorldUnchecked(Env& g) {
   return EngineWorldOf(g, CurrentWorldRoot(g));
 }
 

@@ -61,7 +61,7 @@ TEST_F(WorldRootLinks, CheckedFormsStopAtAMissingRootOrHolder) {
     PlantRoot(c.with_root, kController, c.holder);
     EXPECT_EQ(CurrentCameraController(g).address, c.controller_want) << c.name;
     EXPECT_EQ(HasWorldHolder(g, CurrentWorldRoot(g)), c.holder_want) << c.name;
-    EXPECT_EQ(CurrentEngineWorld(g), c.world_want) << c.name;
+    EXPECT_EQ(CurrentEngineWorld(g).address, c.world_want) << c.name;
     EXPECT_EQ(asked, c.asked_want) << c.name;
   }
 }
@@ -75,9 +75,9 @@ TEST_F(WorldRootLinks, UncheckedFormsAskEvenWithoutAHolder) {
   Env g = env();
   PlantRoot(true, kController, 0);
   EXPECT_EQ(CurrentCameraControllerUnchecked(g).address, kController);
-  EXPECT_EQ(CurrentEngineWorldUnchecked(g), 1u);
+  EXPECT_EQ(CurrentEngineWorldUnchecked(g).address, 1u);
   PlantRoot(true, kController, kHolder);
-  EXPECT_EQ(CurrentEngineWorldUnchecked(g), kHolder + 1);
+  EXPECT_EQ(CurrentEngineWorldUnchecked(g).address, kHolder + 1);
   EXPECT_EQ(asked, (std::vector<u32>{0, kHolder}));
 }
 
@@ -93,9 +93,9 @@ TEST_F(WorldRootLinks, TheEngineCameraAndAGivenRootsWorldAreAskedWhateverTheWord
   });
   Env g = env();
   PlantRoot(true, kController, 0);
-  EXPECT_EQ(CurrentEngineCamera(g), kController + 2);
-  EXPECT_EQ(EngineCameraOf(g, Guest<CameraController>{kHolder}), kHolder + 2);
-  EXPECT_EQ(EngineWorldOf(g, CurrentWorldRoot(g)), 1u);
+  EXPECT_EQ(CurrentEngineCamera(g).address, kController + 2);
+  EXPECT_EQ(EngineCameraOf(g, Guest<CameraController>{kHolder}).address, kHolder + 2);
+  EXPECT_EQ(EngineWorldOf(g, CurrentWorldRoot(g)).address, 1u);
   EXPECT_EQ(cameras, (std::vector<u32>{kController, kHolder}));
   EXPECT_EQ(worlds, (std::vector<u32>{0}));
 }

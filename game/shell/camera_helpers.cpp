@@ -51,8 +51,8 @@ void DestroyIfSet(Env& g, u32 at) {
 
 // Rotation about the frame's own row at `axis`, around the pivot (the frame's position
 // when none is given).
-void RotateAboutRow(Env& g, u32 camera, u32 pivot, f32 angle, u32 axis) {
-  const u32 frame_of = g[Guest<Camera>{camera}].frame().Get().address;
+void RotateAboutRow(Env& g, Guest<Camera> camera, u32 pivot, f32 angle, u32 axis) {
+  const u32 frame_of = g[camera].frame().Get().address;
   const u32 matrix = frame_of + Frame::kModelling;
   GuestFrame frame(g, 0, 24);
   const u32 back = frame.Local(28, 24);
@@ -70,39 +70,42 @@ void RotateAboutRow(Env& g, u32 camera, u32 pivot, f32 angle, u32 axis) {
 }  // namespace
 
 u32 CameraCreateWithRasters(Env& g, u32 width, u32 height, u32 with_depth) {
-  const u32 camera = g.Call(sym::game::CameraCreate);
-  if (camera == 0) return 0;
+  const Guest<Camera> camera{g.Call(sym::game::CameraCreate)};
+  if (!camera) return 0;
+  const Camera c = g[camera];
   const u32 frame = g.Call(sym::game::FrameCreate);
-  g.Call(sym::game::ObjectSetFrame, camera, frame);
+  g.Call(sym::game::ObjectSetFrame, camera.address, frame);
   const u32 colour = g.Call(sym::game::RasterCreate, width, height, 0u, kColourKind);
-  g[Guest<Camera>{camera}].raster() = colour;
+  c.raster() = colour;
   u32 depth = 1;
   if (with_depth != 0) {
     depth = g.Call(sym::game::RasterCreate, width, height, 0u, kDepthKind);
-    g[Guest<Camera>{camera}].second_raster() = depth;
+    c.second_raster() = depth;
   }
-  if (frame != 0 && colour != 0 && depth != 0) return camera;
+  if (frame != 0 && colour != 0 && depth != 0) return camera.address;
   CameraDestroyWithRasters(g, camera);
   return 0;
 }
 
-void CameraDestroyWithRasters(Env& g, u32 camera) {
-  if (camera == 0) return;
-  if (const u32 frame = g[Guest<Camera>{camera}].frame().Get().address; frame != 0) {
-    g.Call(sym::game::ObjectSetFrame, camera, 0u);
+void CameraDestroyWithRasters(Env& g, Guest<Camera> camera) {
+  if (!camera) return;
+  const Camera c = g[camera];
+  if (const u32 frame = c.frame().Get().address; frame != 0) {
+    g.Call(sym::game::ObjectSetFrame, camera.address, 0u);
     g.Call(sym::game::FrameDestroy, frame);
   }
-  DestroyIfSet(g, g[Guest<Camera>{camera}].raster().Address());
-  DestroyIfSet(g, g[Guest<Camera>{camera}].second_raster().Address());
-  g.Call(sym::game::CameraDestroy, camera);
+  DestroyIfSet(g, c.raster().Address());
+  DestroyIfSet(g, c.second_raster().Address());
+  g.Call(sym::game::CameraDestroy, camera.address);
 }
 
-void CameraResize(Env& g, u32 camera, u32 rectangle, f32 size, f32 aspect) {
-  if (camera == 0) return;
+void CameraResize(Env& g, Guest<Camera> camera, u32 rectangle, f32 size, f32 aspect) {
+  if (!camera) return;
+  const Camera c = g[camera];
   const Rect fallback = g[Guest<Rect>{kCameraFallbackRect}];
   const Rect defaults = g[Guest<Rect>{kCameraDefaultRect}];
   if (defaults.w() == 0 || defaults.h() == 0) {
-    Fill(defaults, RasterWidthOf(g, camera), RasterHeightOf(g, camera));
+    Fill(defaults, RasterWidthOf(g, camera.address), RasterHeightOf(g, camera.address));
   }
   GuestFrame frame(g, 0, 24);
   const u32 info_at = frame.Local(28, 24);
@@ -110,30 +113,30 @@ void CameraResize(Env& g, u32 camera, u32 rectangle, f32 size, f32 aspect) {
   g.Call(sym::game::VideoModeInfo, info_at, g.Call(sym::game::VideoModeCurrent));
   const ModeInfo info = g[Guest<ModeInfo>{info_at}];
   if (rectangle == 0) {
-    Fill(fallback, RasterWidthOf(g, camera), RasterHeightOf(g, camera));
+    Fill(fallback, RasterWidthOf(g, camera.address), RasterHeightOf(g, camera.address));
     rectangle = kCameraFallbackRect;
   }
   const Rect r = g[Guest<Rect>{rectangle}];
   const bool full_screen = (info.flags() & kModeFullScreen) != 0;
   if (full_screen) Fill(r, info.width(), info.height());
   if (r.w() <= 0 || r.h() <= 0) return;
-  DestroyIfSet(g, g[Guest<Camera>{camera}].raster().Address());
-  DestroyIfSet(g, g[Guest<Camera>{camera}].second_raster().Address());
+  DestroyIfSet(g, c.raster().Address());
+  DestroyIfSet(g, c.second_raster().Address());
   const u32 w = static_cast<u32>(s32{r.w()});
   const u32 h = static_cast<u32>(s32{r.h()});
   const u32 colour = g.Call(sym::game::RasterCreate, w, h, 0u, kColourKind);
   const u32 depth = g.Call(sym::game::RasterCreate, w, h, 0u, kDepthKind);
   if (colour != 0 && depth != 0) {
-    g[Guest<Camera>{camera}].raster() = colour;
-    g[Guest<Camera>{camera}].second_raster() = depth;
+    c.raster() = colour;
+    c.second_raster() = depth;
     const auto p = [&](f64 v) { return static_cast<f32>(cpu::ApplyPrecision(g.ctx, v)); };
     f32 window_w = size;
     f32 window_h = size;
     if (full_screen) {
       window_h = p(f64{size} / aspect);
     } else {
-      const f64 cw = RasterWidthOf(g, camera);
-      const f64 ch = RasterHeightOf(g, camera);
+      const f64 cw = RasterWidthOf(g, camera.address);
+      const f64 ch = RasterHeightOf(g, camera.address);
       if (ch < cw) {
         window_h = p(cpu::ApplyPrecision(g.ctx, size * ch) / cw);
       } else {
@@ -142,7 +145,7 @@ void CameraResize(Env& g, u32 camera, u32 rectangle, f32 size, f32 aspect) {
     }
     g.Store<f32>(window, window_w);
     g.Store<f32>(window + 4, window_h);
-    g.Call(sym::game::CameraSetViewWindow, camera, window);
+    g.Call(sym::game::CameraSetViewWindow, camera.address, window);
     return;
   }
   if (colour != 0) g.Call(sym::game::RasterDestroy, colour);
@@ -151,13 +154,12 @@ void CameraResize(Env& g, u32 camera, u32 rectangle, f32 size, f32 aspect) {
   r.h() = s32{defaults.h()};
   const u32 dw = static_cast<u32>(s32{r.w()});
   const u32 dh = static_cast<u32>(s32{r.h()});
-  g[Guest<Camera>{camera}].raster() = g.Call(sym::game::RasterCreate, dw, dh, 0u, kColourKind);
-  g[Guest<Camera>{camera}].second_raster() =
-      g.Call(sym::game::RasterCreate, dw, dh, 0u, kDepthKind);
+  c.raster() = g.Call(sym::game::RasterCreate, dw, dh, 0u, kColourKind);
+  c.second_raster() = g.Call(sym::game::RasterCreate, dw, dh, 0u, kDepthKind);
 }
 
-void CameraMove(Env& g, u32 camera, u32 offset) {
-  const u32 frame_of = g[Guest<Camera>{camera}].frame().Get().address;
+void CameraMove(Env& g, Guest<Camera> camera, u32 offset) {
+  const u32 frame_of = g[camera].frame().Get().address;
   const u32 matrix = frame_of + Frame::kModelling;
   const V3 r = LoadV3(g, matrix + Matrix::kRight);
   const V3 u = LoadV3(g, matrix + Matrix::kUp);
@@ -173,13 +175,13 @@ void CameraMove(Env& g, u32 camera, u32 offset) {
   g.Call(sym::game::FrameTranslate, frame_of, world, u32{kCombinePost});
 }
 
-void CameraTilt(Env& g, u32 camera, u32 pivot, f32 angle) {
+void CameraTilt(Env& g, Guest<Camera> camera, u32 pivot, f32 angle) {
   RotateAboutRow(g, camera, pivot, angle, Matrix::kRight);
 }
-void CameraTurn(Env& g, u32 camera, u32 pivot, f32 angle) {
+void CameraTurn(Env& g, Guest<Camera> camera, u32 pivot, f32 angle) {
   RotateAboutRow(g, camera, pivot, angle, Matrix::kUp);
 }
-void CameraRoll(Env& g, u32 camera, u32 pivot, f32 angle) {
+void CameraRoll(Env& g, Guest<Camera> camera, u32 pivot, f32 angle) {
   RotateAboutRow(g, camera, pivot, angle, Matrix::kAt);
 }
 

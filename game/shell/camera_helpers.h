@@ -7,13 +7,15 @@
 
 namespace qv::game {
 
+struct Camera;
+
 u32 CameraCreateWithRasters(Env& g, u32 width, u32 height, u32 with_depth);
-void CameraDestroyWithRasters(Env& g, u32 camera);
-void CameraResize(Env& g, u32 camera, u32 rectangle, f32 size, f32 aspect);
-void CameraMove(Env& g, u32 camera, u32 offset);
-void CameraTilt(Env& g, u32 camera, u32 pivot, f32 angle);
-void CameraTurn(Env& g, u32 camera, u32 pivot, f32 angle);
-void CameraRoll(Env& g, u32 camera, u32 pivot, f32 angle);
+void CameraDestroyWithRasters(Env& g, Guest<Camera> camera);
+void CameraResize(Env& g, Guest<Camera> camera, u32 rectangle, f32 size, f32 aspect);
+void CameraMove(Env& g, Guest<Camera> camera, u32 offset);
+void CameraTilt(Env& g, Guest<Camera> camera, u32 pivot, f32 angle);
+void CameraTurn(Env& g, Guest<Camera> camera, u32 pivot, f32 angle);
+void CameraRoll(Env& g, Guest<Camera> camera, u32 pivot, f32 angle);
 u32 CreatePictureRaster(Env& g);
 
 }  // namespace qv::game

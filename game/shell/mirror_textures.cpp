@@ -63,22 +63,24 @@ void MirrorTextureCreate(Env& g, Guest<TextureEffectTable> self, u32 state) {
     g.Call(sym::game::RasterDestroy, colour);
     return;
   }
-  const u32 camera = g.Call(sym::game::CameraCreate);
+  const Guest<Camera> camera{g.Call(sym::game::CameraCreate)};
   m.camera() = camera;
-  if (camera == 0) {
+  if (!camera) {
     g.Call(sym::game::FrameDestroy, frame);
     g.Call(sym::game::RasterDestroy, depth);
     g.Call(sym::game::RasterDestroy, colour);
     return;
   }
-  g[Guest<Camera>{camera}].raster() = colour;
-  g[Guest<Camera>{camera}].second_raster() = depth;
-  g.Call(sym::game::ObjectSetFrame, camera, frame);
-  g.Call(sym::game::CameraSetNearClip, camera, kNearClip);
-  g.Call(sym::game::CameraSetFarClip, camera, kFarClip);
-  g.Call(sym::game::CameraSetViewWindow, camera,
-         g[Guest<Camera>{CurrentEngineCamera(g)}].window_x().Address());
-  g.Call(sym::game::CameraSetWorldParameter, CurrentEngineWorldUnchecked(g), camera);
+  const Camera c = g[camera];
+  c.raster() = colour;
+  c.second_raster() = depth;
+  g.Call(sym::game::ObjectSetFrame, camera.address, frame);
+  g.Call(sym::game::CameraSetNearClip, camera.address, kNearClip);
+  g.Call(sym::game::CameraSetFarClip, camera.address, kFarClip);
+  g.Call(sym::game::CameraSetViewWindow, camera.address,
+         g[CurrentEngineCamera(g)].window_x().Address());
+  g.Call(sym::game::CameraSetWorldParameter, CurrentEngineWorldUnchecked(g).address,
+         camera.address);
   const u32 texture = g.Call(sym::game::TextureCreate, colour);
   m.texture() = texture;
   if (texture != 0) g[Guest<Texture>{texture}].filter() = kFilterLinear;
@@ -98,12 +100,11 @@ void MirrorTextureCreate(Env& g, Guest<TextureEffectTable> self, u32 state) {
 
 void MirrorCameraPlace(Env& g, Guest<TextureEffectTable> self, u32 state) {
   const MirrorState m = g[Guest<MirrorState>{state}];
-  const u32 camera = m.camera();
-  if (camera == 0) return;
-  const u32 frame = g[Guest<Camera>{camera}].frame().Get().address;
+  const Guest<Camera> camera = m.camera();
+  if (!camera) return;
+  const u32 frame = g[camera].frame().Get().address;
   const u32 t = frame + Frame::kModelling;
-  const u32 main =
-      g[Guest<Camera>{CurrentEngineCamera(g)}].frame().Get().address + Frame::kModelling;
+  const u32 main = g[CurrentEngineCamera(g)].frame().Get().address + Frame::kModelling;
   const u32 q = state + kMirrorMatrix;
   const f32 k1 = g.Load<f32>(kGridPitchMargin.address);
   const f32 k2 = g.Load<f32>(kFloatOne.address);
@@ -123,14 +124,14 @@ void MirrorCameraPlace(Env& g, Guest<TextureEffectTable> self, u32 state) {
   const u32 offset = locals.Local(20, 8);
   g.Store<f32>(window, k2 * (m.width() / k1) / d);
   g.Store<f32>(window + 4, k2 * (m.height() / k1) / d);
-  g.Call(sym::game::CameraSetViewWindow, camera, window);
+  g.Call(sym::game::CameraSetViewWindow, camera.address, window);
   const V3 v{position.x - p.x, position.y - p.y, position.z - p.z};
   const f32 offset_x = k2 * -Dot(Read(g, q + Matrix::kRight), v) / d;
   const f32 offset_y = k2 * Dot(Read(g, q + Matrix::kUp), v) / d;
   g.Store<f32>(offset, offset_x);
   g.Store<f32>(offset + 4, offset_y);
-  g.Call(sym::game::CameraSetViewOffset, camera, offset);
-  g.Call(sym::game::CameraSetNearClip, camera, d);
+  g.Call(sym::game::CameraSetViewOffset, camera.address, offset);
+  g.Call(sym::game::CameraSetNearClip, camera.address, d);
 
   Write(g, t + Matrix::kAt, Read(g, q + Matrix::kAt));
   Write(g, t + Matrix::kUp, Read(g, q + Matrix::kUp));
@@ -141,30 +142,32 @@ void MirrorCameraPlace(Env& g, Guest<TextureEffectTable> self, u32 state) {
 }
 
 void MirrorTextureRender(Env& g, Guest<TextureEffectTable> self, u32 state) {
-  const u32 camera = g[Guest<MirrorState>{state}].camera();
-  if (camera == 0) return;
+  const Guest<Camera> camera = g[Guest<MirrorState>{state}].camera();
+  if (!camera) return;
   MirrorCameraPlace(g, self, state);
-  g.Call(sym::game::CameraClear, camera, kMirrorClearColour, kClearColourAndDepth);
-  if (g.Call(sym::game::CameraBeginUpdate, camera) == 0) return;
-  if (g.Call(sym::game::WorldRender, CurrentEngineWorldUnchecked(g)) != 0)
-    g.Call(sym::game::CameraEndUpdate, camera);
+  g.Call(sym::game::CameraClear, camera.address, kMirrorClearColour, kClearColourAndDepth);
+  if (g.Call(sym::game::CameraBeginUpdate, camera.address) == 0) return;
+  if (g.Call(sym::game::WorldRender, CurrentEngineWorldUnchecked(g).address) != 0)
+    g.Call(sym::game::CameraEndUpdate, camera.address);
 }
 
 void MirrorTextureDestroy(Env& g, Guest<TextureEffectTable>, u32 state) {
   const MirrorState m = g[Guest<MirrorState>{state}];
-  const u32 camera = m.camera();
-  if (camera == 0) return;
-  g.Call(sym::game::CameraFreeVisibleSectors, CurrentEngineWorldUnchecked(g), camera);
-  const u32 frame = g[Guest<Camera>{camera}].frame().Get().address;
-  g.Call(sym::game::ObjectSetFrame, camera, 0u);
+  const Guest<Camera> camera = m.camera();
+  if (!camera) return;
+  const Camera c = g[camera];
+  g.Call(sym::game::CameraFreeVisibleSectors, CurrentEngineWorldUnchecked(g).address,
+         camera.address);
+  const u32 frame = c.frame().Get().address;
+  g.Call(sym::game::ObjectSetFrame, camera.address, 0u);
   g.Call(sym::game::FrameDestroy, frame);
-  const u32 colour = g[Guest<Camera>{camera}].raster();
-  const u32 depth = g[Guest<Camera>{camera}].second_raster();
-  g[Guest<Camera>{camera}].raster() = 0;
-  g[Guest<Camera>{camera}].second_raster() = 0;
+  const u32 colour = c.raster();
+  const u32 depth = c.second_raster();
+  c.raster() = 0;
+  c.second_raster() = 0;
   g.Call(sym::game::RasterDestroy, colour);
   g.Call(sym::game::RasterDestroy, depth);
-  g.Call(sym::game::CameraDestroy, camera);
+  g.Call(sym::game::CameraDestroy, camera.address);
   if (const u32 texture = m.texture(); texture != 0) {
     g.Call(sym::game::TextureSetRaster, texture, 0u);
     g.Call(sym::game::TextureRelease, texture);

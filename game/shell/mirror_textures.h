@@ -8,8 +8,10 @@
 
 namespace qv::game {
 
+struct Camera;
+
 struct MirrorState : GuestRecord<96> {
-  auto camera() const { return Field<u32, 0>(); }
+  auto camera() const { return Field<Guest<Camera>, 0>(); }
   auto texture() const { return Field<u32, 4>(); }
   auto width() const { return Field<f32, 8>(); }
   auto height() const { return Field<f32, 12>(); }

@@ -102,7 +102,7 @@ u32 ShellConstruct(Env& g, Guest<Shell> self) {
   s.game_record() = Guest<ActorRecord>{};
   s.scene() = Guest<WorldRoot>{};
   s.mode() = 0;
-  s.level_stream() = 0;
+  s.level_stream() = Guest<Stream>{};
   return self.address;
 }
 
@@ -128,7 +128,7 @@ u32 ShellInit(Env& g, Guest<Shell> self) {
   const Shell s = g[self];
   Guest<TexDictTable> table{g.Call(sym::game::CrtOperatorNew, kTexDictTableSize)};
   if (table) table = {TexDictTableConstruct(g, table)};
-  s.tex_dicts() = table.address;
+  s.tex_dicts() = table;
   // A table that could not be made stays 0 and is not set up.
   if (table) TexDictTableSetUp(g, table);
   g.Call(sym::game::FrontEndSetUp);
@@ -203,10 +203,10 @@ u32 ShellShutdown(Env& g, Guest<Shell> self) {
   const Shell s = g[self];
   ReleaseGameRecord(g, s);
   ReleaseScene(g, s);
-  if (s.tex_dicts() != 0) {
-    TexDictTableRelease(g, Guest<TexDictTable>{s.tex_dicts()});
-    DeleteObject(g, s.tex_dicts());
-    s.tex_dicts() = 0;
+  if (const Guest<TexDictTable> table = s.tex_dicts(); table) {
+    TexDictTableRelease(g, table);
+    DeleteObject(g, table.address);
+    s.tex_dicts() = Guest<TexDictTable>{};
   }
   g.Call(sym::game::FrontEndShutdown);
   g.Call(sym::game::ResourceArenaFreeAll);
@@ -221,14 +221,14 @@ u32 UnloadLevel(Env& g, Guest<Shell> self) {
   ReleaseScene(g, s);
   s.level_index() = 0;
   s.scene() = Guest<WorldRoot>{};
-  if (s.tex_dicts() != 0) TexDictTableUnloadLocation(g, Guest<TexDictTable>{s.tex_dicts()}, 0);
+  if (s.tex_dicts().Get()) TexDictTableUnloadLocation(g, s.tex_dicts(), 0);
   return 1;
 }
 
 u32 LoadLevel(Env& g, Guest<Shell> self, u32 level) {
   const Shell s = g[self];
   UnloadLevel(g, self);
-  if (s.tex_dicts() != 0) TexDictTableUnloadLocation(g, Guest<TexDictTable>{s.tex_dicts()}, 0);
+  if (s.tex_dicts().Get()) TexDictTableUnloadLocation(g, s.tex_dicts(), 0);
   g.Call(sym::game::ResourceArenaFreeAll);
   g.Call(sym::game::FixedPoolPurgeAll);
   g.Call(sym::game::UpdatePlayerPanel, kProgressStart);
@@ -237,15 +237,16 @@ u32 LoadLevel(Env& g, Guest<Shell> self, u32 level) {
   const u32 path = g.Call(sym::game::PathJoinLevelFile, self.address);
   GuestStrcat(g, path, kLevelFileSuffixes + kLevelNameSize * level);
   const u32 full = g.Call(sym::game::NormalizePath, path);
-  s.level_stream() = g.Call(sym::game::StreamOpen, kStreamFileName, kStreamRead, full);
+  s.level_stream() =
+      Guest<Stream>{g.Call(sym::game::StreamOpen, kStreamFileName, kStreamRead, full)};
   g.Call(sym::game::ReleaseIfSet, full);
-  if (s.level_stream() == 0) return 0;
+  if (!s.level_stream().Get()) return 0;
 
   const u32 dictionaries = g.Load<u32>(kLevelTexDicts + 4 * level);
   for (int pass = 0; pass < 2; ++pass) {
-    if (s.tex_dicts() != 0) {
-      TexDictTableLoad(g, Guest<TexDictTable>{s.tex_dicts()}, dictionaries);
-      TexDictTableSelect(g, Guest<TexDictTable>{s.tex_dicts()}, dictionaries);
+    if (const Guest<TexDictTable> table = s.tex_dicts(); table) {
+      TexDictTableLoad(g, table, dictionaries);
+      TexDictTableSelect(g, table, dictionaries);
     }
     if (pass == 0) g.Call(sym::game::UpdatePlayerPanel, kProgressDictionaries);
   }
@@ -262,14 +263,14 @@ u32 LoadLevel(Env& g, Guest<Shell> self, u32 level) {
   g.Call(sym::game::UpdatePlayerPanel, kProgressRecords);
 
   if (scene) {
-    const u32 world = EngineWorldOf(g, scene);
-    g.Call(sym::game::SimBodyLibraryLoadStream, u32{s.level_stream()}, world);
+    const u32 world = EngineWorldOf(g, scene).address;
+    g.Call(sym::game::SimBodyLibraryLoadStream, s.level_stream().Get().address, world);
   }
   g.Call(sym::game::UpdatePlayerPanel, kProgressDone);
   if (scene) SceneSetClock(g, scene, s.frame_time(), s.previous_frame_time());
-  if (s.level_stream() != 0) {
-    g.Call(sym::game::StreamClose, u32{s.level_stream()}, 0u);
-    s.level_stream() = 0;
+  if (const Guest<Stream> stream = s.level_stream(); stream) {
+    g.Call(sym::game::StreamClose, stream.address, 0u);
+    s.level_stream() = Guest<Stream>{};
   }
   s.frame_time() = Now(g);
   s.previous_frame_time() = u32{s.frame_time()};

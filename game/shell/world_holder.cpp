@@ -4,6 +4,7 @@
 #include "engine/transforms/cameras.h"
 #include "engine/transforms/matrix.h"
 #include "engine/worlds/memory_functions.h"
+#include "engine/worlds/world_records.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
@@ -24,7 +25,6 @@ constexpr u32 kWorldChunk = 11;
 constexpr u32 kErrorWorldRead = 22;
 constexpr u32 kChunkVersion = 0x33002;
 constexpr u32 kChunkBuild = 0xFFFF;
-constexpr u32 kWorldMember = 80;
 constexpr f32 kDefaultExtent = 10.0f;
 
 struct RenderState {
@@ -47,13 +47,13 @@ u32 CreateWorld(Env& g, Guest<WorldHolder> self) {
   const GuestFrame frame(g, self.address, 24);
   const u32 box = frame.Local(28, 24);
   for (u32 i = 0; i < 6; ++i) g.Store<f32>(box + 4 * i, i < 3 ? kDefaultExtent : -kDefaultExtent);
-  const u32 world = g.Call(sym::game::WorldCreate, box);
-  h.world() = world;
-  if (world == 0) {
+  const Guest<World> world{g.Call(sym::game::WorldCreate, box)};
+  h.world() = world.address;
+  if (!world) {
     g.Call(sym::game::DebugOutput, kWorldCreateFailedText);
     return 1;
   }
-  h.world_member80() = world + kWorldMember;
+  h.world_box() = g[world].box();
   SetWorldRenderStates(g);
   return 1;
 }
@@ -66,8 +66,8 @@ u32 LoadWorld(Env& g, Guest<WorldHolder> self, u32 name) {
     g.Call(sym::game::DebugOutput, kWorldChunkMissingText);
     return 1;
   }
-  const u32 world = g.Call(sym::game::WorldStreamRead, stream);
-  if (world == 0) {
+  const Guest<World> world{g.Call(sym::game::WorldStreamRead, stream)};
+  if (!world) {
     g.Call(sym::game::DebugOutput, kWorldReadFailedText);
     return 1;
   }
@@ -80,9 +80,10 @@ u32 LoadWorld(Env& g, Guest<WorldHolder> self, u32 name) {
   const u32 copy = g.Call(EngineMemory(g).allocate(), length);
   h.name() = copy;
   if (copy != 0) GuestMemmove(g, copy, name, length);
-  h.world() = world;
-  g.Store<u32>(kGeometryListSwitch, g.Call(sym::game::PvsWorldHasVisibility, world) != 0 ? 1 : 0);
-  h.world_member80() = world + kWorldMember;
+  h.world() = world.address;
+  g.Store<u32>(kGeometryListSwitch,
+               g.Call(sym::game::PvsWorldHasVisibility, world.address) != 0 ? 1 : 0);
+  h.world_box() = g[world].box();
   if (error.code() == kErrorWorldRead) {
     g.Call(sym::game::DebugOutput, kWorldErrorText);
     return 1;
@@ -190,7 +191,7 @@ u32 WorldHolderRender(Env& g, Guest<WorldHolder> self) {
   const bool framed = g.Load<u32>(kGeometryListSwitch) != 0;
   if (framed) {
     g.Call(sym::game::PvsHookRenderCallback, world);
-    const Guest<Camera> camera{CurrentEngineCamera(g)};
+    const Guest<Camera> camera = CurrentEngineCamera(g);
     const u32 matrix = g.Call(sym::game::FrameGetWorldMatrix, g[camera].frame().Get().address);
     g.Call(sym::game::PvsLocateViewer, world, matrix + Matrix::kPosition);
   }

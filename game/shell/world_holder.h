@@ -7,6 +7,8 @@
 
 namespace qv::game {
 
+struct Box;
+
 struct WorldHolder : GuestRecord<36> {
   auto vtable() const { return Field<u32, 0>(); }
   auto world() const { return Field<u32, 4>(); }
@@ -14,7 +16,8 @@ struct WorldHolder : GuestRecord<36> {
   auto owns_block() const { return Field<u32, 12>(); }
   auto block_word() const { return Field<u32, 16>(); }
   auto block() const { return Field<u32, 20>(); }
-  auto world_member80() const { return Field<u32, 24>(); }
+  // The held world's box, 0 while no world is held.
+  auto world_box() const { return Field<Guest<Box>, 24>(); }
   auto second_word() const { return Field<u32, 28>(); }
   auto first_word() const { return Field<u32, 32>(); }
 };

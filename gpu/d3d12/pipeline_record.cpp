@@ -1,50 +1,16 @@
 #include "gpu/d3d12/pipeline_record.h"
 
-#include <cmath>
 #include <cstdint>
-#include <limits>
 
-#include "gpu/core/draw_constants.h"
+#include "gpu/core/fixed_pipeline_state.h"
 #include "gpu/shadergen/hash.h"
 
 namespace qv::gpu {
 namespace {
 
-constexpr int kRsFillMode = 139;
-constexpr int kRsDepthTest = 143;
-constexpr int kRsStencilTest = 144;
-constexpr int kRsStencilFail = 145;
-constexpr int kRsCullMode = 147;
-constexpr uint32_t kCullClockwise = 0x900;
 constexpr uint32_t kWireframe = 0x1B01;
 constexpr uint32_t kSourceAlpha = 0x302;
 constexpr uint32_t kInverseSourceAlpha = 0x303;
-
-constexpr uint32_t kRegBlendEnable = 0x304;
-constexpr uint32_t kRegPolygonOffsetFill = 0x338;
-constexpr uint32_t kRegBlendSource = 0x344;
-constexpr uint32_t kRegBlendDestination = 0x348;
-constexpr uint32_t kRegBlendEquation = 0x350;
-constexpr uint32_t kRegDepthFunction = 0x354;
-constexpr uint32_t kRegColourMask = 0x358;
-constexpr uint32_t kRegDepthMask = 0x35C;
-constexpr uint32_t kRegStencilWriteMask = 0x360;
-constexpr uint32_t kRegStencilFunction = 0x364;
-constexpr uint32_t kRegStencilFunctionMask = 0x36C;
-constexpr uint32_t kRegStencilDepthFail = 0x374;
-constexpr uint32_t kRegStencilPass = 0x378;
-constexpr uint32_t kRegPolygonOffsetSlope = 0x384;
-constexpr uint32_t kRegPolygonOffsetUnits = 0x388;
-
-// Halves away from zero; NaN and values past the range give the indefinite integer, as the
-// x86 conversion does.
-int32_t NearestInteger(double value) {
-  const double rounded = std::round(value);
-  if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) {
-    return std::numeric_limits<int32_t>::min();
-  }
-  return static_cast<int32_t>(rounded);
-}
 
 D3D12_RENDER_TARGET_BLEND_DESC TargetBlend(bool on, D3D12_BLEND source, D3D12_BLEND destination,
                                            D3D12_BLEND_OP op, uint8_t mask) {
@@ -80,45 +46,30 @@ PipelineRecord MakePipelineRecord(const DeviceState& state, const AssembledVerti
     r.attributes[j] =
         uint32_t{input.format} | uint32_t{input.buffer} << 8 | uint32_t{input.offset} << 16;
   }
-  r.blend_enable = StateWord(state, kRegBlendEnable) != 0 ? 1 : 0;
-  if (r.blend_enable != 0) {
-    r.source_factor = StateWord(state, kRegBlendSource);
-    r.destination_factor = StateWord(state, kRegBlendDestination);
-    r.blend_equation = StateWord(state, kRegBlendEquation);
-  }
-  const uint32_t mask = StateWord(state, kRegColourMask);
-  r.write_mask = (mask >> 16 & 1) | (mask >> 8 & 1) << 1 | (mask & 1) << 2 | (mask >> 24 & 1) << 3;
-  if (targets.depth) {
-    r.depth_test = state.render_states[kRsDepthTest] != 0 ? 1 : 0;
-    if (r.depth_test != 0) {
-      r.depth_write = StateWord(state, kRegDepthMask) != 0 ? 1 : 0;
-      r.depth_function = StateWord(state, kRegDepthFunction);
-    }
-    r.stencil_enable = state.render_states[kRsStencilTest] != 0 ? 1 : 0;
-    if (r.stencil_enable != 0) {
-      r.stencil_function = StateWord(state, kRegStencilFunction);
-      r.stencil_read_mask = StateWord(state, kRegStencilFunctionMask) & 0xFF;
-      r.stencil_write_mask = StateWord(state, kRegStencilWriteMask) & 0xFF;
-      r.stencil_fail = state.render_states[kRsStencilFail];
-      r.stencil_depth_fail = StateWord(state, kRegStencilDepthFail);
-      r.stencil_pass = StateWord(state, kRegStencilPass);
-    }
-  }
-  const uint32_t cull = state.render_states[kRsCullMode];
-  r.cull = cull != 0 && draw.topology == kTopologyTriangles ? 1 : 0;
-  r.front_counter_clockwise = cull == kCullClockwise ? 1 : 0;
-  r.fill_mode = state.render_states[kRsFillMode];
-  if (targets.depth && draw.topology == kTopologyTriangles &&
-      StateWord(state, kRegPolygonOffsetFill) != 0) {
-    r.depth_bias = NearestInteger(
-        static_cast<double>(FloatFromBits(StateWord(state, kRegPolygonOffsetUnits))) * 16777215.0 /
-        static_cast<double>(state.depth_scale));
-    const float slope = FloatFromBits(StateWord(state, kRegPolygonOffsetSlope));
-    r.slope_scaled_depth_bias = targets.depth_guest_width != 0
-                                    ? slope * static_cast<float>(targets.depth_scaled_width) /
-                                          static_cast<float>(targets.depth_guest_width)
-                                    : slope;
-  }
+  // Every field of the fixed state is copied below: a new one fails here until it is.
+  static_assert(sizeof(FixedPipelineState) == 80);
+  const FixedPipelineState f = MakeFixedPipelineState(
+      state, {draw.topology, targets.depth, targets.depth_scaled_width, targets.depth_guest_width});
+  r.blend_enable = f.blend_enable;
+  r.source_factor = f.source_factor;
+  r.destination_factor = f.destination_factor;
+  r.blend_equation = f.blend_equation;
+  r.write_mask = f.write_mask;
+  r.depth_test = f.depth_test;
+  r.depth_write = f.depth_write;
+  r.depth_function = f.depth_function;
+  r.stencil_enable = f.stencil_enable;
+  r.stencil_function = f.stencil_function;
+  r.stencil_read_mask = f.stencil_read_mask;
+  r.stencil_write_mask = f.stencil_write_mask;
+  r.stencil_fail = f.stencil_fail;
+  r.stencil_depth_fail = f.stencil_depth_fail;
+  r.stencil_pass = f.stencil_pass;
+  r.cull = f.cull;
+  r.front_counter_clockwise = f.front_counter_clockwise;
+  r.fill_mode = f.fill_mode;
+  r.depth_bias = f.depth_bias;
+  r.slope_scaled_depth_bias = f.slope_scaled_depth_bias;
   r.colour_format = targets.colour ? targets.colour_format : 0;
   r.sample_count = targets.sample_count;
   return r;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "gpu/core/testing/fixed_pipeline_planting.h"
 #include "gpu/d3d12/d3d12_backend.h"
 #include "gpu/d3d12/perf_counters.h"
 #include "gpu/d3d12/pipeline_record.h"
@@ -23,13 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void SetWord(DeviceState& state, uint32_t method, uint32_t value) {
-  state.regs[method / 4] = value;
-}
-
-void SetFloat(DeviceState& state, uint32_t method, float value) {
-  std::memcpy(&state.regs[method / 4], &value, 4);
-}
+using testing::SetRegister;
 
 // A triangle draw of one float4 attribute into colour and depth, depth test, stencil, blend
 // and polygon offset on, culling clockwise faces.
@@ -46,26 +41,7 @@ struct DrawSetUp {
     targets.colour_format = kFormatBgra8;
     targets.depth_scaled_width = 1280;
     targets.depth_guest_width = 640;
-    SetWord(state, 0x304, 1);
-    SetWord(state, 0x344, 0x302);
-    SetWord(state, 0x348, 0x303);
-    SetWord(state, 0x350, 0x8006);
-    SetWord(state, 0x358, 0x01010101);
-    state.render_states[143] = 1;
-    SetWord(state, 0x35C, 1);
-    SetWord(state, 0x354, 0x203);
-    state.render_states[144] = 1;
-    SetWord(state, 0x364, 0x207);
-    SetWord(state, 0x36C, 0x1FF);
-    SetWord(state, 0x360, 0x10F);
-    state.render_states[145] = 0x1E01;
-    SetWord(state, 0x374, 0x1E02);
-    SetWord(state, 0x378, 0x8507);
-    state.render_states[147] = 0x900;
-    state.render_states[139] = 0x1B02;
-    SetWord(state, 0x338, 1);
-    SetFloat(state, 0x388, 2.0f);
-    SetFloat(state, 0x384, 1.5f);
+    testing::PlantFixedPipelineState(state);
   }
   PipelineRecord Record() const { return MakePipelineRecord(state, draw, targets, 0x11, 0x22); }
 };
@@ -113,7 +89,7 @@ TEST(D3D12PipelineRecord, ATableOfStateChanges) {
   };
   const Case cases[] = {
       {"a fog colour alone keeps the key",
-       [](DrawSetUp& s) { SetWord(s.state, 0x2A8, 0x00FF00FF); },
+       [](DrawSetUp& s) { SetRegister(s.state, 0x2A8, 0x00FF00FF); },
        [](const PipelineRecord& a, const PipelineRecord& b) {
          EXPECT_EQ(PipelineKey(a), PipelineKey(b));
        }},
@@ -141,9 +117,9 @@ TEST(D3D12PipelineRecord, ATableOfStateChanges) {
          EXPECT_EQ(b.front_counter_clockwise, 0u);
        }},
       {"write mask 0x01000000 is alpha only",
-       [](DrawSetUp& s) { SetWord(s.state, 0x358, 0x01000000); },
+       [](DrawSetUp& s) { SetRegister(s.state, 0x358, 0x01000000); },
        [](const PipelineRecord&, const PipelineRecord& b) { EXPECT_EQ(b.write_mask, 8u); }},
-      {"blending off leaves the factors 0", [](DrawSetUp& s) { SetWord(s.state, 0x304, 0); },
+      {"blending off leaves the factors 0", [](DrawSetUp& s) { SetRegister(s.state, 0x304, 0); },
        [](const PipelineRecord&, const PipelineRecord& b) {
          EXPECT_EQ(b.source_factor + b.destination_factor + b.blend_equation, 0u);
        }},
@@ -223,12 +199,12 @@ TEST(D3D12PipelineRecord, TheDescriptionFollowsTheCodeTables) {
   EXPECT_EQ(t2.RenderTargetWriteMask, D3D12_COLOR_WRITE_ENABLE_RED);
 
   // Source one: target 1 writes nothing; no blending at all: it writes red and green.
-  SetWord(set_up.state, 0x344, 1);
+  SetRegister(set_up.state, 0x344, 1);
   desc = {};
   BuildPipelineDesc(nullptr, set_up.Record(), nullptr, nullptr, &desc);
   EXPECT_FALSE(desc.BlendState.RenderTarget[1].BlendEnable);
   EXPECT_EQ(desc.BlendState.RenderTarget[1].RenderTargetWriteMask, 0);
-  SetWord(set_up.state, 0x304, 0);
+  SetRegister(set_up.state, 0x304, 0);
   desc = {};
   BuildPipelineDesc(nullptr, set_up.Record(), nullptr, nullptr, &desc);
   EXPECT_EQ(desc.BlendState.RenderTarget[1].RenderTargetWriteMask, 3);

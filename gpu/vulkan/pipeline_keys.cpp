@@ -2,14 +2,13 @@
 // vertices. Text is generated only for a live key not seen in this run.
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
 #include <span>
 #include <string>
 #include <utility>
 
 #include "base/log.h"
 #include "base/log_limit.h"
+#include "gpu/core/fixed_pipeline_state.h"
 #include "gpu/core/vertex_assembly.h"
 #include "gpu/core/vertex_shader_key.h"
 #include "gpu/shadergen/hash.h"
@@ -18,7 +17,6 @@
 #include "gpu/shadergen/shader_passes.h"
 #include "gpu/vulkan/draw_pipelines.h"
 #include "gpu/vulkan/vk_backend.h"
-#include "runtime/cpu.h"
 
 namespace qv::gpu {
 namespace {
@@ -26,42 +24,6 @@ namespace {
 log::LineBudget vertex_format_lines{4};
 
 constexpr uint64_t kPixelLiveKeyMix = 0x9E3779B97F4A7C15ull;
-
-// Render states by index.
-constexpr int kRsFillMode = 139;
-constexpr int kRsDepthTest = 143;
-constexpr int kRsStencilTest = 144;
-constexpr int kRsStencilFail = 145;
-constexpr int kRsCullMode = 147;
-constexpr uint32_t kCullClockwise = 0x900;
-
-// GPU registers by method offset.
-constexpr uint32_t kRegBlendEnable = 0x304;
-constexpr uint32_t kRegPolygonOffsetFill = 0x338;
-constexpr uint32_t kRegBlendSource = 0x344;
-constexpr uint32_t kRegBlendDestination = 0x348;
-constexpr uint32_t kRegBlendEquation = 0x350;
-constexpr uint32_t kRegDepthFunction = 0x354;
-constexpr uint32_t kRegColourMask = 0x358;
-constexpr uint32_t kRegDepthMask = 0x35C;
-constexpr uint32_t kRegStencilWriteMask = 0x360;
-constexpr uint32_t kRegStencilFunction = 0x364;
-constexpr uint32_t kRegStencilFunctionMask = 0x36C;
-constexpr uint32_t kRegStencilDepthFail = 0x374;
-constexpr uint32_t kRegStencilPass = 0x378;
-constexpr uint32_t kRegPolygonOffsetSlope = 0x384;
-constexpr uint32_t kRegPolygonOffsetUnits = 0x388;
-
-uint32_t Reg(const DeviceState& state, uint32_t method) {
-  return state.regs[(method & 0x1FFC) / 4];
-}
-
-float RegFloat(const DeviceState& state, uint32_t method) {
-  const uint32_t bits = Reg(state, method);
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
 
 }  // namespace
 
@@ -140,49 +102,30 @@ bool VkDrawPipelines::MakeKey(const DeviceState& state, const AssembledVertices&
   key.colour_target = colour ? 1 : 0;
   key.depth_target = depth ? 1 : 0;
 
-  key.blend_enable = Reg(state, kRegBlendEnable) != 0 ? 1 : 0;
-  if (key.blend_enable != 0) {
-    key.source_factor = Reg(state, kRegBlendSource);
-    key.destination_factor = Reg(state, kRegBlendDestination);
-    key.blend_equation = Reg(state, kRegBlendEquation);
-  }
-  // One byte a channel, blue lowest.
-  const uint32_t mask = Reg(state, kRegColourMask);
-  key.colour_write_mask =
-      (mask >> 16 & 1) | (mask >> 8 & 1) << 1 | (mask & 1) << 2 | (mask >> 24 & 1) << 3;
-
-  if (depth) {
-    key.depth_test = state.render_states[kRsDepthTest] != 0 ? 1 : 0;
-    if (key.depth_test != 0) {
-      key.depth_write = Reg(state, kRegDepthMask) != 0 ? 1 : 0;
-      key.depth_function = Reg(state, kRegDepthFunction);
-    }
-    key.stencil_test = state.render_states[kRsStencilTest] != 0 ? 1 : 0;
-    if (key.stencil_test != 0) {
-      key.stencil_function = Reg(state, kRegStencilFunction);
-      key.stencil_compare_mask = Reg(state, kRegStencilFunctionMask) & 0xFF;
-      key.stencil_write_mask = Reg(state, kRegStencilWriteMask) & 0xFF;
-      key.stencil_fail = state.render_states[kRsStencilFail];
-      key.stencil_depth_fail = Reg(state, kRegStencilDepthFail);
-      key.stencil_pass = Reg(state, kRegStencilPass);
-    }
-  }
-
-  const uint32_t cull = state.render_states[kRsCullMode];
-  key.cull_enable = cull != 0 && draw.topology == kTopologyTriangles ? 1 : 0;
-  key.counter_clockwise = cull == kCullClockwise ? 1 : 0;
-  key.fill_mode = state.render_states[kRsFillMode];
-
-  if (depth && draw.topology == kTopologyTriangles && Reg(state, kRegPolygonOffsetFill) != 0) {
-    const double units = static_cast<double>(RegFloat(state, kRegPolygonOffsetUnits)) * 16777215.0 /
-                         static_cast<double>(state.depth_scale);
-    // Halves away from zero; NaN and values past the range give the indefinite integer.
-    key.depth_bias = cpu::ToInt<int32_t>(std::round(units), cpu::Rounding::kTowardZero);
-    const float slope = RegFloat(state, kRegPolygonOffsetSlope);
-    key.depth_bias_slope = depth_guest_width != 0 ? slope * static_cast<float>(depth_drawn_width) /
-                                                        static_cast<float>(depth_guest_width)
-                                                  : slope;
-  }
+  // Every field of the fixed state is copied below: a new one fails here until it is.
+  static_assert(sizeof(FixedPipelineState) == 80);
+  const FixedPipelineState f =
+      MakeFixedPipelineState(state, {draw.topology, depth, depth_drawn_width, depth_guest_width});
+  key.blend_enable = f.blend_enable;
+  key.source_factor = f.source_factor;
+  key.destination_factor = f.destination_factor;
+  key.blend_equation = f.blend_equation;
+  key.colour_write_mask = f.write_mask;
+  key.depth_test = f.depth_test;
+  key.depth_write = f.depth_write;
+  key.depth_function = f.depth_function;
+  key.stencil_test = f.stencil_enable;
+  key.stencil_function = f.stencil_function;
+  key.stencil_compare_mask = f.stencil_read_mask;
+  key.stencil_write_mask = f.stencil_write_mask;
+  key.stencil_fail = f.stencil_fail;
+  key.stencil_depth_fail = f.stencil_depth_fail;
+  key.stencil_pass = f.stencil_pass;
+  key.cull_enable = f.cull;
+  key.counter_clockwise = f.front_counter_clockwise;
+  key.fill_mode = f.fill_mode;
+  key.depth_bias = f.depth_bias;
+  key.depth_bias_slope = f.slope_scaled_depth_bias;
   key.samples = companion ? core_.samples : 1;
   key.alpha_to_coverage = 0;
   return true;

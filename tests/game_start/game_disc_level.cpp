@@ -221,7 +221,7 @@ class LevelMaker final : public LevelScratch {
     std::memcpy(mem + copy, name.c_str(), name.size() + 1);
     h.world() = world;
     h.name() = copy;
-    h.world_member80() = world + 80;
+    h.world_box() = env()[Guest<game::World>{world}].box();
   }
 
   // A point path through the path list's own routines, each point on the identity frame.

@@ -144,7 +144,8 @@ class LevelReader final : public LevelScratch {
     const game::WorldHolder h = env()[w.world_holder().Get()];
     if (h.name() != 0)
       std::strncpy(loaded.world_name, reinterpret_cast<const char*>(mem + h.name()), 31);
-    if (h.world_member80() != 0) std::memcpy(loaded.box, mem + h.world_member80(), 24);
+    if (const Guest<game::Box> box = h.world_box(); box)
+      std::memcpy(loaded.box, mem + box.address, 24);
     if (world != 0) {
       const game::WorldSector root =
           env()[Guest<game::WorldSector>{env()[Guest<game::World>{world}].root()}];

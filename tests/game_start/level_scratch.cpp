@@ -71,7 +71,7 @@ uint32_t LevelScratch::LoadLevelThroughShell(uint32_t level, const std::vector<u
       CallSymbol(sym::game::CrtOperatorNew.address, {game::TexDictTable::kSize}).eax;
   Method(sym::game::TexDictTableConstruct.address, table);
   Method(sym::game::TexDictTableSetUp.address, table);
-  env()[game::CurrentShell(env())].tex_dicts() = table;
+  env()[game::CurrentShell(env())].tex_dicts() = Guest<game::TexDictTable>{table};
   return Method(sym::game::LoadLevel.address, game::kShellObject.address, {level});
 }
 

@@ -88,7 +88,7 @@ void LevelRunTest::SetUp() {
   Logged<kThis, u32, u32>(sym::game::CreateWorld.address,
                           [this](Env&, u32) { return create_world_answer; });
   Logged<kThis, u32, u32, u32>(sym::game::LoadWorld.address, [this](Env& g, u32 self, u32) {
-    g[Guest<WorldHolder>{self}].world_member80() = loaded_box;
+    g[Guest<WorldHolder>{self}].world_box() = Guest<Box>{loaded_box};
     return 1u;
   });
   Logged<kThis, u8, u32>(sym::game::WorldRecordAddToEngineWorld.address,
