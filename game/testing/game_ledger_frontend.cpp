@@ -258,6 +258,16 @@ void AddFrontEndEntries(std::vector<LedgerEntry>& l) {
   // 95 and 100, the last when it is done, and the loaders' bars end at 100 too. The widgets'
   // flip and the streaks' spread read the same constant.
   l.push_back({"kSizeQuantum", game::kSizeQuantum.address, "f32", Floats({100.0f}), kInferred});
+  // The debug menu's colour blend works in 16.16 fixed point: the channel scale turns a unit
+  // channel into it, so that the grey threshold of 3276 is a twentieth of a unit; the
+  // fixed-point scale turns 16.16 values back into units, and the hue scale maps the six
+  // sixths, 0 to 0x60000, onto 0 to 1, which the hue sectors turn into six sectors again.
+  l.push_back({"kColourChannelScale", game::kColourChannelScale.address, "f32", Floats({65536.0f}),
+               kInferred});
+  l.push_back({"kColourFixedToUnit", game::kColourFixedToUnit.address, "f32",
+               Floats({1.0f / 65536.0f}), kInferred});
+  l.push_back({"kColourHueScale", game::kColourHueScale.address, "f32", Floats({1.0f / 393216.0f}),
+               kInferred});
 }
 
 }  // namespace qv::testing
