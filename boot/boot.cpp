@@ -17,6 +17,7 @@
 #include "runtime/allocators.h"
 #include "runtime/dispatch.h"
 #include "runtime/guest_view.h"
+#include "runtime/image_reads.h"
 #include "runtime/kernel/gate.h"
 #include "runtime/kernel/kernel_data.h"
 #include "runtime/kernel/threads.h"
@@ -146,6 +147,11 @@ bool BootXbe(std::vector<uint8_t> bytes, const std::string& xbe_name, const std:
   if (!kernel::InitKernelData()) return false;
   if (!dispatch::Build()) return false;
   ResolveKernelImports(mem, xbe.kernel_thunk_address, static_cast<uint32_t>(ImageEnd(xbe)));
+  // Watched from here: every read the title's threads make.
+  if (memory::ImageReadsOn() &&
+      !memory::WatchImageReads(xbe.base_address, static_cast<uint32_t>(ImageEnd(xbe)))) {
+    return false;
+  }
 
   fs::MountTitle(game_path, saves_folder, xbe.title_id);
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Lists the addresses of the game image that test fixtures plant and neither ledger holds,
-and fails on each one the program reads that the allowed list does not give a reason for.
+and fails on each one the whole program's runs read, by their trace, that the allowed list does
+not give a reason for.
 
 A unit fixture plants the values its routine reads; the whole program reads the image the
 synthetic game's executable carries, which holds the ledgers' entries and zeros elsewhere. A
@@ -18,16 +19,26 @@ reads it at all. Each planted address that no ledger entry covers falls in one c
   zeros calls address 0 through the dispatcher, which traps, and the whole program's runs
   check that no call traps, so none of them reads such a table that the ledgers lack (a
   routine that states a case for an unknown word aside).
-- read: every other one, a value of the image that a routine of the program reads. It is
-  entered in a ledger, or its line in ALLOWED gives the reason it is not.
+- read: every other one, a value of the image that a routine of the program reads. The runs'
+  trace (READS_FILE, which tests/game_start keeps: the image addresses the start-up's and the
+  story's runs read before they write them) settles whether they read it, anywhere from its
+  address to the next constant's: one they read is entered in a ledger, or its line in ALLOWED
+  is classed "read" and gives the reason it is not; one they never read has a line classed
+  "not read".
+
+From the trace itself, besides: every address the runs read that no ledger holds, planted or
+not, lies in the value of a constant the program writes (its own state), or has a line
+classed "read".
 
 Usage: check_planted_values.py ROOT LEDGER [--list]. LEDGER holds the ledgers' entries, one a
 line, "ADDRESS SIZE" (hexadecimal address, decimal size), as the game's ledger test writes
-them. Prints one line per fault and exits with 1 when any: a read address neither ledger
-holds nor ALLOWED gives, and a line of ALLOWED that names an address no fixture plants any
-more, that a ledger now holds or that is no longer read. --list prints every planted address
-no ledger holds, with its class, the constant that names it, where a fixture first plants it
-and, for the allowed ones, the reason.
+them. Prints one line per fault and exits with 1 when any: a planted read address neither
+ledger holds that ALLOWED does not give or classes against the trace, a read of the trace
+neither a ledger nor ALLOWED holds, and a line of ALLOWED that names an address no fixture
+plants any more (and the trace does not show read), that a ledger now holds or that is no
+longer read by the program. --list prints every planted address no ledger holds, with its
+class, the constant that names it, where a fixture first plants it and, for the allowed ones,
+the reason.
 """
 
 import bisect
@@ -51,12 +62,20 @@ TABLE_REACH = 64
 
 ALLOWED_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)),
                             "planted_values_allowed.txt")
+# The runs' traced reads, kept by the whole program's tests (tests/game_start), below ROOT.
+READS_FILE = os.path.join("tests", "game_start", "golden", "image_reads.txt")
+# A constant's value ends at the next constant, and at this many bytes at the most.
+EXTENT_REACH = 4096
 
 # `PlaceholderSlot(n)` as a constant's whole initialiser.
 SLOT = re.compile(r"constexpr\s+[\w:<>, ]+?\s(k\w+)\s*(?:=\s*|\{\s*)PlaceholderSlot\(\s*(\d+)\s*\)")
 # The planting calls of the fixtures and the writes of tests, and the first argument's text.
-PLANT = re.compile(r"\b(?:Plant\w*At|Datum\w+|ImageWords?|Store(?:<[^<>()]*>)?)\s*\(\s*"
-                   r"(?:mem\s*,\s*|g\s*,\s*)?([^,;()]*(?:\([^()]*\))?[^,;()]*)")
+PLANT = re.compile(r"\b(?:Plant\w*At|Datum\w+|ImageWords?|Store(?:<[^<>()]*>)?|WriteGuestCString|"
+                   r"GuestStrn?cpy|WriteText|PlantList|PlantName|PlantCaseTable|PlantTable|Fill)"
+                   r"\s*\(\s*(?:(?:mem|g|env\(\)|E\(\))\s*,\s*)?"
+                   r"([^,;()]*(?:\([^()]*\))?[^,;()]*)")
+# A copy into guest memory at a constant: `memcpy(mem + kName, ...)`.
+COPY = re.compile(r"\bmemcpy\s*\(\s*mem\s*\+\s*([^,;()]*)")
 # A test's store through a constant: `g[kName] = value`.
 ASSIGN = re.compile(r"\[\s*(?:(?:qv::)?game::)?(k\w+)\s*\]\s*=(?!=)")
 # A table of (address, float) pairs a fixture plants in a loop.
@@ -120,7 +139,7 @@ def planted(root, names):
     for path in test_sources(root):
         for number, line in enumerate(values.read(root, path), 1):
             found = []
-            for match in PLANT.finditer(line):
+            for match in list(PLANT.finditer(line)) + list(COPY.finditer(line)):
                 text = match.group(1).strip()
                 name = NAME.match(text)
                 literal = LITERAL.match(text)
@@ -163,7 +182,10 @@ def read_allowed(path):
 
 
 def covered(ledger, address):
-    return any(start <= address < start + size for start, size in ledger)
+    """Whether an entry of the ledger (sorted by address, none overlapping another) holds the
+    address: the last one that starts at it or below."""
+    at = bisect.bisect_right(ledger, (address, float("inf")))
+    return at > 0 and address < ledger[at - 1][0] + ledger[at - 1][1]
 
 
 def classify(address, names_at, starts, writes):
@@ -184,7 +206,55 @@ def classify(address, names_at, starts, writes):
     return "unnamed", ""
 
 
-def check(root, ledger_path, list_all=False, allowed_path=ALLOWED_FILE):
+def read_reads(path):
+    """The runs' traced reads, from lines "RUN 0xSTART SIZE": sorted (start, end) ranges of all
+    runs together; # starts a comment line."""
+    ranges = []
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) == 3 and not line.startswith("#"):
+                start = int(parts[1], 16)
+                ranges.append((start, start + int(parts[2])))
+    return sorted(ranges)
+
+
+def extent(address, starts):
+    """Where the value at a constant's address ends: at the next constant, within reach."""
+    at = bisect.bisect_right(starts, address)
+    following = starts[at] if at < len(starts) else address + TABLE_REACH
+    return min(following, address + EXTENT_REACH)
+
+
+def read_in(reads, ledger, start, end):
+    """Whether a traced read of an address no ledger entry holds falls in [start, end)."""
+    at = bisect.bisect_right(reads, (start, start))
+    for first, last in reads[max(at - 1, 0):]:
+        if first >= end:
+            return False
+        for address in range(max(first, start), min(last, end)):
+            if not covered(ledger, address):
+                return True
+    return False
+
+
+def reason_class(reason):
+    """The class of an allowed line's reason: the word between its name's colon and the next."""
+    parts = reason.split(":")
+    return parts[1].strip() if len(parts) >= 3 else ""
+
+
+def owner(address, starts, names_at):
+    """The constant whose value holds the address: (its address, its label)."""
+    at = bisect.bisect_right(starts, address) - 1
+    if at >= 0 and address < extent(starts[at], starts):
+        base = starts[at]
+        label = names_at[base] + (f"+{address - base}" if address != base else "")
+        return base, label
+    return address, ""
+
+
+def check(root, ledger_path, list_all=False, allowed_path=ALLOWED_FILE, reads_path=None):
     files = list(values.sources(root))
     names = product_constants(root, files)
     names_at = {}
@@ -194,7 +264,9 @@ def check(root, ledger_path, list_all=False, allowed_path=ALLOWED_FILE):
     writes = written(root, files, names)
     ledger = read_ledger(ledger_path)
     allowed = read_allowed(allowed_path)
+    reads = read_reads(reads_path or os.path.join(root, READS_FILE))
     plants = planted(root, names)
+    allowed_name = os.path.basename(allowed_path)
     faults = []
     seen_read = set()
     for address in sorted(plants):
@@ -205,22 +277,66 @@ def check(root, ledger_path, list_all=False, allowed_path=ALLOWED_FILE):
         reason = ""
         if kind == "read":
             seen_read.add(address)
+            read = read_in(reads, ledger, address, extent(address, starts))
             if address in allowed:
                 reason = allowed[address][0]
+                line = allowed[address][1]
+                cls = reason_class(reason)
+                if read and cls != "read":
+                    faults.append(f"{allowed_name}:{line}: 0x{address:X} ({name or text}) is "
+                                  f"read by the runs, as their trace shows: enter it in a "
+                                  f"ledger, or class it \"read\" with the reason it is not")
+                elif not read and cls != "not read":
+                    faults.append(f"{allowed_name}:{line}: 0x{address:X} ({name or text}) is "
+                                  f"never read by the runs, as their trace shows: class it "
+                                  f"\"not read\"")
+            elif read:
+                faults.append(f"{where}: 0x{address:X} ({name or text}) is planted here and "
+                              f"the runs read it, as their trace shows, but neither ledger "
+                              f"holds it: enter it in a ledger, or give the reason it is not "
+                              f"in {allowed_name}")
             else:
                 faults.append(f"{where}: 0x{address:X} ({name or text}) is planted here and "
-                              f"read by the program, but neither ledger holds it: enter it in "
-                              f"a ledger, or give the reason it is not in "
-                              f"{os.path.basename(allowed_path)}")
+                              f"read by the program, but the runs never read it, as their "
+                              f"trace shows: say so in {allowed_name} (\"not read\")")
         if list_all:
             print(f"0x{address:X} {kind} {name or '-'} {where}" + (f": {reason}" if reason else ""))
     for address, (reason, number) in sorted(allowed.items()):
-        if address in seen_read:
+        if address in seen_read or reason_class(reason) == "read" and address not in plants:
             continue
         why = ("a ledger holds it" if covered(ledger, address) else
                "no fixture plants it" if address not in plants else "it is not read")
-        faults.append(f"{os.path.basename(allowed_path)}:{number}: 0x{address:X} is listed, "
-                      f"but {why}: remove its line")
+        faults.append(f"{allowed_name}:{number}: 0x{address:X} is listed, but {why}: remove "
+                      f"its line")
+    # From the trace itself: every image value the runs read that no ledger holds, planted or
+    # not, is entered or has its reason; a word the program writes is its own state.
+    # A read inside a table a ledger holds in part is keyed by where its run of bytes no entry
+    # holds starts: the table's other rows.
+    unheld = {}
+    for first, last in reads:
+        run = None
+        for address in range(first, last):
+            if covered(ledger, address):
+                run = None
+                continue
+            base, label = owner(address, starts, names_at)
+            if base in writes or address in writes or STATE_START <= address < PLACEHOLDER_BLOCK:
+                continue
+            if covered(ledger, base):
+                if run is None or run[0] != base:
+                    run = (base, address)
+                key, label = run[1], f"{names_at.get(base, '')}+{run[1] - base}"
+            else:
+                key = base
+            unheld.setdefault(key, (address, label))
+    for base, (address, label) in sorted(unheld.items()):
+        if base in allowed and reason_class(allowed[base][0]) == "read":
+            continue
+        if base in seen_read:
+            continue  # a planted one, whose fault is given above
+        faults.append(f"0x{address:X} ({label or 'named by no constant'}) is read by the runs, "
+                      f"as their trace shows, but neither ledger nor {allowed_name} holds it: "
+                      f"enter it in a ledger, or give the reason it is not (\"read\")")
     return faults
 
 

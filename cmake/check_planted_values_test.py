@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""The planted-values check on a planted tree: a value a fixture plants that the program reads
-and neither the ledger nor the allowed list holds fails, named with the fixture's file and
-line; one the ledger covers, a word the program writes, one in the image's state or code, one
-no routine names and one the allowed list gives pass, and --list lists each with its class. A
-line of the allowed list for an address the ledger holds, or no fixture plants, fails. Then
-the tree with the faults taken out passes.
+"""The planted-values check on a planted tree: a value a fixture plants that the runs read, by
+their trace, and neither the ledger nor the allowed list holds fails, named with the fixture's
+file and line, whatever form plants it; one the ledger covers, a word the program writes, one in
+the image's state or code, one no routine names, one the trace shows unread whose line says so
+and one read whose line gives the reason pass, and --list lists each with its class. A line
+whose class the trace belies fails, and so does a read of the trace no ledger or line holds,
+planted or not. A line of the allowed list for an address the ledger holds, or no fixture
+plants, fails. Then the tree with the faults taken out passes.
 
 Usage: check_planted_values_test.py CHECKER."""
 
@@ -18,10 +20,15 @@ IMAGE_DATA = """\
 inline constexpr Guest<f32> kSlideDivisor{0x2BC54C};
 inline constexpr Guest<f32> kHeldInLedger{0x2BC540};
 inline constexpr Guest<f32> kAllowedValue{0x2BC600};
+inline constexpr Guest<f32> kReadValue{0x2BC610};
 inline constexpr u32 kCounter = 0x2BC700;
 inline constexpr u32 kStateWord = 0x332928;
 inline constexpr u32 kCaseTable = 0x4686E;
 inline constexpr Guest<f32> kSlotValue{PlaceholderSlot(10)};
+inline constexpr u32 kModeText = 0x2BC800;
+inline constexpr u32 kCorners = 0x2BC900;
+inline constexpr u32 kUnplanted = 0x2BCA00;
+inline constexpr u32 kBelied = 0x2BCB00;
 """
 
 PRODUCT = """\
@@ -35,6 +42,8 @@ FIXTURE = """\
 void Plant() {
   PlantF32At(kHeldInLedger.address, 800.0f);
   PlantF32At(kAllowedValue.address, 1.0f);
+  PlantF32At(kReadValue.address, 1.0f);
+  PlantF32At(kBelied.address, 1.0f);
   E().Store<u32>(0x2BC700, 3);
   E().Store<u32>(kStateWord, 5);
   PlantJumpTableAt(kCaseTable, {0x4656D});
@@ -47,12 +56,25 @@ FAULTS = """\
 void PlantMore() {
   PlantF32At(kSlideDivisor.address, 800.0f);
   g[kSlotValue] = 4.0f;
+  WriteGuestCString(env(), kModeText, "rb");
+  std::memcpy(mem + kCorners, corners, 16);
 }
 """
 
 LEDGER = "2bc540 4\n"
-ALLOWED = "# a comment\n0x2BC600 kAllowedValue: not run: read by nothing the runs reach\n"
+ALLOWED = ("# a comment\n"
+           "0x2BC600 kAllowedValue: not read: the traced runs never read it\n"
+           "0x2BC610 kReadValue: read: its zero is what the runs need\n")
+BELIED = "0x2BCB00 kBelied: not read: the traced runs never read it\n"
 STALE = "0x2BC540 kHeldInLedger: held\n0x2BE000 kNothing: planted nowhere\n"
+# The runs read the slide divisor, the slot, the mode text and the corners (the faults), the
+# allowed read value, the counter (the program's own word) and, with no plant, kUnplanted; the
+# belied line's value too.
+READS = ("# reads\n"
+         "story 0x2BC54C 4\nstory 0x2BC610 4\nstory 0x2BC700 4\nstart-up 0x37B028 4\n"
+         "story 0x2BC801 2\nstory 0x2BC908 4\n")
+UNPLANTED_READ = "story 0x2BCA00 4\n"
+BELIED_READ = "story 0x2BCB00 4\n"
 
 
 def write(root, path, text):
@@ -64,9 +86,10 @@ def write(root, path, text):
 
 def run(checker, root, *extra):
     allowed = os.path.join(root, "allowed.txt")
+    reads = os.path.join(root, "reads.txt")
     script = (f"import sys; sys.path.insert(0, {os.path.dirname(checker)!r});"
               f"import check_planted_values as c; faults = c.check({root!r}, "
-              f"{os.path.join(root, 'ledger.txt')!r}, {bool(extra)}, {allowed!r});"
+              f"{os.path.join(root, 'ledger.txt')!r}, {bool(extra)}, {allowed!r}, {reads!r});"
               f"print('\\n'.join(faults)); sys.exit(1 if faults else 0)")
     return subprocess.run([sys.executable, "-c", script], capture_output=True, text=True)
 
@@ -82,13 +105,18 @@ def main(argv):
         write(root, "game/common/testing/fixture.cpp", FIXTURE)
         write(root, "game/common/step_test.cpp", FAULTS)
         write(root, "ledger.txt", LEDGER)
-        write(root, "allowed.txt", ALLOWED + STALE)
+        write(root, "allowed.txt", ALLOWED + BELIED + STALE)
+        write(root, "reads.txt", READS + UNPLANTED_READ + BELIED_READ)
         result = run(checker, root)
         out = result.stdout
         expected = ["game/common/step_test.cpp:2: 0x2BC54C (kSlideDivisor)",
                     "game/common/step_test.cpp:3: 0x37B028 (kSlotValue)",
-                    "allowed.txt:3: 0x2BC540 is listed, but a ledger holds it",
-                    "allowed.txt:4: 0x2BE000 is listed, but no fixture plants it"]
+                    "game/common/step_test.cpp:4: 0x2BC800 (kModeText)",
+                    "game/common/step_test.cpp:5: 0x2BC900 (kCorners)",
+                    "allowed.txt:4: 0x2BCB00 (kBelied) is read by the runs",
+                    "0x2BCA00 (kUnplanted) is read by the runs",
+                    "allowed.txt:5: 0x2BC540 is listed, but a ledger holds it",
+                    "allowed.txt:6: 0x2BE000 is listed, but no fixture plants it"]
         if result.returncode != 1:
             failures.append(f"the faults pass:\n{out}{result.stderr}")
         for line in expected:
@@ -102,8 +130,15 @@ def main(argv):
                      "0x4686E code kCaseTable", "0x2BD000 unnamed -"]:
             if line not in listed:
                 failures.append(f"not listed: {line}\n{listed}")
-        os.remove(os.path.join(root, "game/common/step_test.cpp"))
+        # The read value's line classed against the trace fails too.
+        write(root, "reads.txt", READS.replace("story 0x2BC610 4\n", ""))
         write(root, "allowed.txt", ALLOWED)
+        out = run(checker, root).stdout
+        if "allowed.txt:3: 0x2BC610 (kReadValue) is never read by the runs" not in out:
+            failures.append(f"a \"read\" line the trace belies passes:\n{out}")
+        os.remove(os.path.join(root, "game/common/step_test.cpp"))
+        write(root, "allowed.txt", ALLOWED + BELIED)
+        write(root, "reads.txt", "story 0x2BC610 4\nstory 0x2BC700 4\n")
         result = run(checker, root)
         if result.returncode != 0:
             failures.append(f"the tree without faults fails:\n{result.stdout}{result.stderr}")

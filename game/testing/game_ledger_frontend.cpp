@@ -236,26 +236,38 @@ void AddFrontEndEntries(std::vector<LedgerEntry>& l) {
                        sym::game::PauseScreenDraw.address, kInferred)});
   // Its slides: the title and the two items start at their offsets and are held at the limit
   // (kFloatZero) once they reach it, and the opening ends after 400 ms, when the title is set
-  // opaque. The items start at k2DFarCorner's -0.5; the title is taken to start there too, and
-  // each slide to reach the limit as the 400 ms end: 400 / 0.5 = 800 for the three divisors.
-  // The image keeps the three at separate addresses, so its divisors may differ. The ribbon's
-  // first profile offset reads the title's start too.
+  // opaque. The items start at k2DFarCorner's -0.5. The closing moves the title and the items
+  // by one and the same divisor's share of the time left, so that they leave together only
+  // from one start: the title's start is the items', -0.5. Each slide is taken to reach the
+  // limit as the 400 ms end: 400 / 0.5 = 800 for the three divisors. The image keeps the
+  // three at separate addresses, so its divisors may differ. The ribbon's first profile
+  // offset reads the title's start too.
   l.push_back(
       {"kPauseTitleStart", game::kPauseTitleStart.address, "f32", Floats({-0.5f}), kInferred});
   for (const auto& [roles, at] : {std::pair{"kPauseTitleOpenDivisor", game::kPauseTitleOpenDivisor},
                                   std::pair{"kPauseItemOpenDivisor", game::kPauseItemOpenDivisor},
                                   std::pair{"kPauseCloseDivisor", game::kPauseCloseDivisor}})
     l.push_back({roles, at.address, "f32", Floats({800.0f}), kInferred});
-  // The title's alpha byte is the opening's time over this divisor until the text sets it to
-  // 255 at 400 ms, and the closing's rest over it: above 400 / 255 the byte never wraps, and
-  // 2 fades the title in to 200 before it is set opaque. The group controller reads the same
-  // constant as its carried pieces' placing extent, which must lie above their taking extent
-  // (kFloatHalf, 0.5): 2 does.
-  l.push_back({"kGroupPlaceC", game::kGroupPlaceC.address, "f32", Floats({2.0f}), kInferred});
+  // Chosen within two roles' bounds, derived from neither. The title's alpha byte is the
+  // opening's time over this divisor until the text sets it to 255 at 400 ms, and the
+  // closing's rest over it: above 400 / 255 the byte never wraps (2 fades the title in to 200
+  // before it is set opaque). The group controller reads the same constant as its carried
+  // pieces' placing extent, which must lie above their taking extent (kFloatHalf, 0.5).
+  l.push_back({"kGroupPlaceC", game::kGroupPlaceC.address, "f32", Floats({2.0f}), kOurs});
   // "The level at which the bar is full": the level's load draws the loading screen at 3, 20,
   // 95 and 100, the last when it is done, and the loaders' bars end at 100 too. The widgets'
   // flip and the streaks' spread read the same constant.
   l.push_back({"kSizeQuantum", game::kSizeQuantum.address, "f32", Floats({100.0f}), kInferred});
+  // The debug menu's colour blend works in 16.16 fixed point: the channel scale turns a unit
+  // channel into it, so that the grey threshold of 3276 is a twentieth of a unit; the
+  // fixed-point scale turns 16.16 values back into units, and the hue scale maps the six
+  // sixths, 0 to 0x60000, onto 0 to 1, which the hue sectors turn into six sectors again.
+  l.push_back({"kColourChannelScale", game::kColourChannelScale.address, "f32", Floats({65536.0f}),
+               kInferred});
+  l.push_back({"kColourFixedToUnit", game::kColourFixedToUnit.address, "f32",
+               Floats({1.0f / 65536.0f}), kInferred});
+  l.push_back({"kColourHueScale", game::kColourHueScale.address, "f32", Floats({1.0f / 393216.0f}),
+               kInferred});
 }
 
 }  // namespace qv::testing

@@ -1,7 +1,8 @@
 // The image values the way from the front end into play reads that no other part of the
-// ledger holds: the values the level's sounds, its load and its first frames need. No text
-// gives any of them but the empty text; the clock's and the camera's constants are those the
-// routines' formulas imply, or ours where they imply only a kind of number.
+// ledger holds: the values the level's sounds, its load and its first frames need, and those
+// the traced reads of its frames found. The texts give the empty text and the lights' turn's
+// pi; the clock's and the camera's constants are those the routines' formulas imply, or ours
+// where they imply only a kind of number.
 
 #include <algorithm>
 #include <bit>
@@ -89,6 +90,25 @@ void AddPlayEntries(std::vector<LedgerEntry>& l) {
   l.push_back(
       {"kStickScale", game::kStickScale, "f32", F32(1.0f / 32768.0f), LedgerSource::kInferred});
   l.push_back({"kStickDeadZone", game::kStickDeadZone, "f64", F64(0.25), LedgerSource::kOurs});
+
+  // The lights' text turns degrees into radians as a value over kCameraHalfTurn (180) times
+  // this constant: pi. The actor's arc lift takes the sine of it times the move's progress,
+  // half a wave over the move, and the viewpoints turn by it too.
+  l.push_back({"kLightRadiansPerHalfTurn", game::kLightRadiansPerHalfTurn.address, "f32",
+               F32(std::numbers::pi_v<float>), LedgerSource::kGiven});
+  // The arc's lift: the box rises by sine(pi x progress) times this, flat at 0. Its other
+  // readers take it as a distance within which a walker is pushed off a blocked edge, a chaser
+  // stops or a falling piece lands, and as a small offset of a placed body: any positive
+  // distance below a quad's size will do; 1 lifts the box by a unit at the move's middle.
+  l.push_back(
+      {"kStageLandHeight", game::kStageLandHeight.address, "f64", F64(1.0), LedgerSource::kOurs});
+  // The view offset's easing divisor, which must lie above 1 for the offset to ease (1 snaps
+  // it); the shadow's box lowers its top by it from 20 above the actor, its bottom lying 50
+  // below (20 and kCameraFrameDeltaCap's 30), so below 70 it stays a box. The actions that
+  // raise the box by a constant and the jump's second lift read it too. 10, as the spot
+  // path's easing divisor.
+  l.push_back({"kCameraOffsetDivisor", game::kCameraOffsetDivisor.address, "f32", F32(10.0f),
+               LedgerSource::kOurs});
 }
 
 }  // namespace qv::testing

@@ -76,7 +76,9 @@ void AddPlayerEntries(std::vector<LedgerEntry>& l) {
   // of n morph targets plays for k x (n - 1), the disc's actor models (two targets) for half
   // a second, the length of one move of the actor from point to point.
   l.push_back({"kSpanStep", game::kSpanStep.address, "f32", Floats({0.5f}), LedgerSource::kOurs});
-  // The texts a clip's file name is classed by: hierarchy clips first, then key tables.
+  // The texts a clip's file name is classed by, in address order as the array holds them: the
+  // key tables' two (kind 16), then the hierarchy clips' two (kind 2), which the search tries
+  // first.
   const std::pair<uint32_t, const char*> kind_texts[] = {{game::kKind16TextB, ".KEY"},
                                                          {game::kKind16TextA, ".key"},
                                                          {game::kKind2TextB, ".ANM"},
@@ -103,13 +105,13 @@ void AddPlayerEntries(std::vector<LedgerEntry>& l) {
   l.push_back(Slot("kObjectVtable[2] ObjectSameAs", table, 2, sym::game::ObjectSameAs.address,
                    LedgerSource::kInferred));
   // The clip class's table, which the clip list calls as it stores the clip an entry's load
-  // made, in the order its text lists the class's operations: the deleting destructor (the
-  // class's own, whose destructor stores this table), the copy and the equality.
+  // made: "slot 0 is the deleting destructor, slot 1 makes a copy", as the record's text gives
+  // them; slot 2, the equality, in the order the class's operations are listed.
   const uint32_t clips = game::kResourceVtable.address;
   l.push_back(Slot("kResourceVtable[0] ResourceDelete", clips, 0, sym::game::ResourceDelete.address,
-                   LedgerSource::kInferred));
+                   LedgerSource::kGiven));
   l.push_back(Slot("kResourceVtable[1] ClipResourceClone", clips, 1,
-                   sym::game::ClipResourceClone.address, LedgerSource::kInferred));
+                   sym::game::ClipResourceClone.address, LedgerSource::kGiven));
   l.push_back(Slot("kResourceVtable[2] ClipResourceEquals", clips, 2,
                    sym::game::ClipResourceEquals.address, LedgerSource::kInferred));
 

@@ -29,6 +29,7 @@
 #include "runtime/testing/float_watch_log.h"
 #include "tests/game_start/audio_checks.h"
 #include "tests/game_start/game_disc_player.h"
+#include "tests/game_start/image_reads_list.h"
 #include "tests/game_start/synthetic_game.h"
 #include "tests/testing/program_run.h"
 
@@ -469,9 +470,16 @@ void ExpectMainMenuPictures(const std::string& log) {
 // menu's list and its exit prompt, whose "Yes" quits through the PC's quit and the program
 // ends with 0. No text sends the game's own quit event from a pad (no described routine polls
 // the game's own pad layer), so the game's shutdown events do not run. Every file the game
-// opens has a name the disc maps.
+// opens has a name the disc maps. With QV_GAME_START_TRACE set, the run traces the image
+// addresses it reads, each of which the kept list of the runs' reads holds.
 TEST_F(GameStart, TheStartUpRunsToTheMainMenuAndQuitsFromIt) {
-  const program_testing::ProgramRun run = Play(kPadScript, kWaitMs);
+  // Its reads are traced on request: the trace slows its frames, which its script, timed in
+  // seconds, cannot spare on a loaded machine.
+  const bool trace = std::getenv("QV_GAME_START_TRACE") != nullptr;
+  const fs::path reads = temp_ / "start_up_reads.txt";
+  const program_testing::ProgramRun run =
+      Play(kPadScript, kWaitMs, {}, nullptr,
+           trace ? ImageReadsEnvironment(reads) : std::vector<std::string>{});
   ExpectInOrder(run.log, {"boot: title 51560001, entry 0012C405",
                           "thread 10 starts at 0012C405",
                           "game start: static objects constructed",
@@ -518,6 +526,10 @@ TEST_F(GameStart, TheStartUpRunsToTheMainMenuAndQuitsFromIt) {
         "game start: debug print", "guest trap", "game start: the heap is full",
         "which is no live block", "NtCreateFile: no mapping for"})
     EXPECT_EQ(run.log.find(never), std::string::npos) << never << "\n" << run.log;
+  // The image's values it read, when traced, are those the kept list gives the planted values'
+  // check; its frames fall as the machine's load has them, so a listed read it did not make is
+  // no fault.
+  if (trace) ExpectReadsListed(reads, "start-up", false);
 }
 
 // The level's run is played under lockstep (XBE_LOCKSTEP), where every frame is a sixtieth of
@@ -580,6 +592,10 @@ std::string StoryPadScript() {
   }
   return script;
 }
+
+// The story's reads are traced from just before Story Mode is chosen: the way there is the
+// start-up run's, and the trace's cost on those frames is spared.
+constexpr double kTraceFrom = 31.0;
 
 constexpr char kSkipIntroSettings[] = "[game]\nskip_intro = true\n";
 // The level's first frame comes some 2250 frames into the run, which a loaded machine draws at
@@ -865,11 +881,17 @@ void ExpectTheMove(const std::string& log) {
 // puts it, and the actor on its way and at its target. After the 300th frame START pauses, and the
 // pause screen's quit prompt quits to the desktop (the game never leaves a level by itself). A
 // second run of the same script under lockstep, stopped at the memory's hash, gives the same
-// pictures and the same hash.
+// pictures and the same hash; the first traces the image addresses it reads from the choice of
+// Story Mode on, which the kept list of the runs' reads holds (image_reads_list.h), and the
+// second, not traced, shows the trace changes nothing of the run.
 TEST_F(GameStart, StoryModeLoadsTheFirstLevel) {
   const std::string script = StoryPadScript();
+  const fs::path reads = temp_ / "story_reads.txt";
+  std::vector<std::string> traced = StoryEnvironment();
+  for (std::string& variable : ImageReadsEnvironment(reads, kTraceFrom))
+    traced.push_back(std::move(variable));
   const program_testing::ProgramRun run =
-      Play(script, kStoryWaitMs, kSkipIntroSettings, nullptr, StoryEnvironment());
+      Play(script, kStoryWaitMs, kSkipIntroSettings, nullptr, traced);
   const std::string log = LogThrough(run.log, PlayFrameLine(kPlayFrames));
   ExpectInOrder(
       log,
@@ -949,6 +971,9 @@ TEST_F(GameStart, StoryModeLoadsTheFirstLevel) {
                 {PlayFrameLine(kPlayFrames), "quillby: pause > Quit > Quit to desktop: quitting",
                  "Exit (0)"});
   EXPECT_EQ(run.exit_code, 0) << run.log.substr(play);
+  // The image's values it read, its reads traced, are those the kept list gives the planted
+  // values' check, and each range the list gives this run it read.
+  ExpectReadsListed(reads, "story", true);
 
   // The pictures against their goldens, and what the file puts in them where the camera's view
   // of their frames puts it.

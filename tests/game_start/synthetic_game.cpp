@@ -39,6 +39,7 @@
 #include "runtime/float_watch.h"
 #include "runtime/guest.h"
 #include "runtime/guest_strings.h"
+#include "runtime/image_reads.h"
 #include "runtime/kernel/guest_format.h"
 #include "runtime/kernel/wait.h"
 #include "runtime/memory.h"
@@ -447,6 +448,8 @@ void ProbedPlayerFrame(Env& g, u32 player) {
   }
   // Two runs under lockstep compare the console's memory here.
   if (frame == kHashFrame) {
+    // None of the game's reading: not traced.
+    const memory::ImageReadsPause pause;
     uint64_t hash = netplay::kHashSeed;
     for (uint32_t slice = 0; slice < netplay::kHashSlices; ++slice)
       hash = netplay::HashGuestMemorySlice(slice, hash);
