@@ -449,3 +449,5 @@ __attribute__((target("avx2"), flatten)) void I3dl2Reverb::ProcessAvx2(const flo
 #endif
 
 }  // namespace qv::audio
+
+#undef QV_REVERB_AVX2

@@ -554,3 +554,6 @@ void InterpolateAndMix(const u32* frame, const f32* fraction, u32 count, const u
 }
 
 }  // namespace qv::dsound::wide::avx2
+
+#undef QV_AVX512
+#undef QV_AVX2

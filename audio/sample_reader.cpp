@@ -305,3 +305,5 @@ void DecodeAdpcmBlocks(u32 channels, const u32* blocks, u32 count, s16* out) {
 }
 
 }  // namespace qv::dsound
+
+#undef QV_ADPCM_AVX2

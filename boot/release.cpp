@@ -159,3 +159,5 @@ bool CheckRelease(ReleaseSearch& search, const std::filesystem::path& candidate,
 }
 
 }  // namespace qv::boot
+
+#undef QV_RELEASE_SHA1

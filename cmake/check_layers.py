@@ -9,7 +9,9 @@ close one is an upward include.
 
 import os
 import re
+import subprocess
 import sys
+import tempfile
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 # "tests of FOLDER/*: LAYER": the tests of the layers inside FOLDER also reach what LAYER does.
@@ -78,6 +80,30 @@ def layer_of(path, layers):
 def is_test_code(path):
     name = os.path.basename(path)
     return name.endswith("_test.cpp") or "/testing/" in "/" + path
+
+
+def plant(root, files):
+    """Writes a planted tree for a check's own test: {path from root: text}."""
+    for rel, text in files.items():
+        path = os.path.join(root, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+
+
+def planted_check_main(argv, files, expected):
+    """The main of a tree check's own test, NAME_test.py CHECK: runs CHECK on the planted
+    files and gives 0 when it exits 1 printing exactly the expected lines, else 1 after
+    saying what it missed and what it printed beyond them."""
+    with tempfile.TemporaryDirectory() as root:
+        plant(root, files)
+        run = subprocess.run([sys.executable, argv[1], root], capture_output=True, text=True)
+        found = set(run.stdout.splitlines())
+        if run.returncode != 1 or found != expected:
+            print(f"exit {run.returncode}; missed: {sorted(expected - found)}; "
+                  f"unexpected: {sorted(found - expected)}; {run.stderr}")
+            return 1
+    return 0
 
 
 def run_tree_check(check, argv, usage):

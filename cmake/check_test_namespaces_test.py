@@ -8,9 +8,10 @@ are not tests are not looked at.
 Usage: check_test_namespaces_test.py CHECKER."""
 
 import os
-import subprocess
 import sys
-import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import check_layers  # noqa: E402  (beside this script)
 
 NAMED = """\
 namespace qv::game::{stem} {{
@@ -37,22 +38,5 @@ EXPECTED = {
 }
 
 
-def main(argv):
-    checker = argv[1]
-    with tempfile.TemporaryDirectory() as root:
-        for rel, text in FILES.items():
-            path = os.path.join(root, rel)
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            with open(path, "w", encoding="utf-8") as f:
-                f.write(text)
-        run = subprocess.run([sys.executable, checker, root], capture_output=True, text=True)
-        found = set(run.stdout.splitlines())
-        if run.returncode != 1 or found != EXPECTED:
-            print(f"exit {run.returncode}; missed: {sorted(EXPECTED - found)}; "
-                  f"unexpected: {sorted(found - EXPECTED)}")
-            return 1
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(check_layers.planted_check_main(sys.argv, FILES, EXPECTED))

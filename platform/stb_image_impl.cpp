@@ -22,3 +22,10 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 #pragma GCC diagnostic pop
+
+#undef STB_IMAGE_IMPLEMENTATION
+#undef STBI_NO_STDIO
+#undef STBI_ONLY_PNG
+#undef STBI_ONLY_BMP
+#undef STB_IMAGE_WRITE_IMPLEMENTATION
+#undef STBI_WRITE_NO_STDIO

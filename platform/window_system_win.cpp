@@ -13,6 +13,13 @@
 
 // The interface's member names are those of the Win32 calls that windows.h maps to its
 // W or A forms; the W calls are named explicitly below.
+#pragma push_macro("CreateWindow")
+#pragma push_macro("PostMessage")
+#pragma push_macro("SendMessage")
+#pragma push_macro("GetMessage")
+#pragma push_macro("DispatchMessage")
+#pragma push_macro("DefWindowProc")
+#pragma push_macro("GetMonitorInfo")
 #undef CreateWindow
 #undef PostMessage
 #undef SendMessage
@@ -466,3 +473,11 @@ void* NativeWindowHandle(Window* window) {
 }
 
 }  // namespace qv::platform
+
+#pragma pop_macro("CreateWindow")
+#pragma pop_macro("PostMessage")
+#pragma pop_macro("SendMessage")
+#pragma pop_macro("GetMessage")
+#pragma pop_macro("DispatchMessage")
+#pragma pop_macro("DefWindowProc")
+#pragma pop_macro("GetMonitorInfo")

@@ -6,6 +6,13 @@
 #include <windows.h>
 
 // Member names of the window system that windows.h would map to their W or A forms.
+#pragma push_macro("CreateWindow")
+#pragma push_macro("PostMessage")
+#pragma push_macro("SendMessage")
+#pragma push_macro("GetMessage")
+#pragma push_macro("DispatchMessage")
+#pragma push_macro("DefWindowProc")
+#pragma push_macro("GetMonitorInfo")
 #undef CreateWindow
 #undef PostMessage
 #undef SendMessage
@@ -120,3 +127,11 @@ TEST(Win32Process, TheExecutablePathAndIdsAreThisProcesses) {
 
 }  // namespace
 }  // namespace qv::platform::window_system_win_test
+
+#pragma pop_macro("CreateWindow")
+#pragma pop_macro("PostMessage")
+#pragma pop_macro("SendMessage")
+#pragma pop_macro("GetMessage")
+#pragma pop_macro("DispatchMessage")
+#pragma pop_macro("DefWindowProc")
+#pragma pop_macro("GetMonitorInfo")

@@ -203,3 +203,5 @@ TEST(GuestMemoryDeathTest, TouchingAnUncommittedPageFaults) {
 
 }  // namespace
 }  // namespace qv::memory::memory_test
+
+#undef EXPECT_FAULT

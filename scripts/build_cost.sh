@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # build_cost.sh BUILD_DIR [N]: where a build tree's time went, from its .ninja_log: the
 # seconds of every step of the last build of each output, summed by folder and by kind
-# (library, test, test support, link, other), then the N (20) slowest objects. A step's
-# seconds are its wall time, which for a compile or a link is the CPU time of one core.
+# (library, test, test support, benchmark, fuzz, link, other), then the N (20) slowest
+# objects and the span the steps would take on two cores. A step's seconds are its wall
+# time, which for a compile or a link is the CPU time of one core (more on a loaded machine).
 set -euo pipefail
 dir="${1:?usage: build_cost.sh BUILD_DIR [N]}"
 count="${2:-20}"
@@ -36,7 +37,9 @@ awk -F '\t' -v n="$count" -v root="$root" '
   function kind(out) {
     if (out ~ /\.o$/) {
       if (out ~ /(^|\/)testing(\/|_)|_testing\.dir\/|\/testing\//) return "test support"
-      if (out ~ /_tests?\.dir\/|_bench\.dir\/|qv_test_pch|test_main/) return "test"
+      if (out ~ /_bench\.dir\//) return "benchmark"
+      if (out ~ /^fuzz\//) return "fuzz"
+      if (out ~ /_tests?\.dir\/|qv_test_pch|test_main/) return "test"
       return "library"
     }
     if (out ~ /\.(a|so|exe|dll)$/ || out !~ /\./) return "link"
@@ -60,3 +63,10 @@ awk -F '\t' -v n="$count" -v root="$root" '
     close("sort -rn | head -n " n)
   }
 ' "$log"
+# The span on two cores (CI's): the steps replayed in the order they started, each on the
+# core that is free first. It leaves out the waits of a step for the steps it needs, which
+# on two cores are few: there is nearly always another step ready.
+awk -F '\t' '!/^#/ && NF >= 4 { start[$4] = $1; secs[$4] = ($2 - $1) / 1000 }
+  END { for (o in secs) print start[o], secs[o] }' "$log" | sort -n | awk '
+  { if (a <= b) a += $2; else b += $2 }
+  END { printf "span on 2 cores, steps in their order: %.1f minutes\n", (a > b ? a : b) / 60 }'

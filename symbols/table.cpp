@@ -90,6 +90,11 @@ constexpr bool kUnbuilt = false;
          Library::k##library,                                                         \
          k##built,                                                                    \
          kVarargs<__VA_ARGS__>},
+#pragma push_macro("QV_FN")
+#pragma push_macro("QV_FN_SLOT")
+#pragma push_macro("QV_FN_REG")
+#pragma push_macro("QV_FN_AT")
+#pragma push_macro("QV_ALIAS")
 #undef QV_FN
 #undef QV_FN_SLOT
 #undef QV_FN_REG
@@ -124,6 +129,13 @@ constexpr Symbol kSymbols[] = {
 constexpr SymbolAlias kSymbolAliases[] = {
 #include "symbols/row_files.def"
 };
+
+#undef QV_TABLE_ROW
+#pragma pop_macro("QV_FN")
+#pragma pop_macro("QV_FN_SLOT")
+#pragma pop_macro("QV_FN_REG")
+#pragma pop_macro("QV_FN_AT")
+#pragma pop_macro("QV_ALIAS")
 
 // Indexes of the rows by name and by address (entries and slots), for binary searches.
 struct Index {

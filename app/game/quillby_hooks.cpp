@@ -237,7 +237,7 @@ bool CallGuestMember(Env& g, HookFrame frame) {
   OptionsMenuScreen screen = g[frame.Local<Guest<OptionsMenuScreen>>(4)];
   // The widget of the fifth entry, drawn by the runtime.
   g.Call<CallContract::kRestoreAll>(kDrawEntryWidget,
-                                    screen.rows()[OptionsMenuScreen::kRows - 1].Address());
+                                    screen.rows()[OptionsMenuScreen::kRowCount - 1].Address());
   return false;
 }
 

@@ -12,6 +12,7 @@
 
 #include "engine/testing/engine_fixture.h"
 #include "engine/testing/image_ledger.h"
+#include "engine/testing/placement.h"
 
 namespace qv::testing {
 
@@ -23,10 +24,6 @@ constexpr float kPlantedBucketNumerator = ledger::kSplitBucketNumerator;
 constexpr float kPlantedCostLimit = ledger::kSplitCostLimit;
 
 using HostPoint = std::array<float, 3>;
-
-inline uint32_t Bits(float value) {
-  return std::bit_cast<uint32_t>(value);
-}
 
 // The pending error that a core code raised under the module leaves: the error module
 // keeps core codes without their module.

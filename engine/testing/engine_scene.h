@@ -59,10 +59,6 @@ struct DrawSeen {
   std::vector<uint8_t> vertices;  // stream 0's, up to the largest vertex drawn
 };
 
-inline uint32_t Bits(float value) {
-  return std::bit_cast<uint32_t>(value);
-}
-
 class EngineOnD3D : public BootedEngineFixture {
  protected:
   EngineOnD3D() { boot_in_setup = false; }

@@ -12,10 +12,6 @@
 
 namespace qv::testing {
 
-uint32_t Bits(float value) {
-  return std::bit_cast<uint32_t>(value);
-}
-
 u32 MorphFixture::Record(u32 part) {
   renders.push_back(part);
   return render_answer;

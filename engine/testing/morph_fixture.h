@@ -48,6 +48,4 @@ class MorphFixture : public ModelFixture {
   u32 Record(u32 part);
 };
 
-uint32_t Bits(float value);
-
 }  // namespace qv::testing

@@ -30,5 +30,9 @@ void HostTransformPoints(float* out, const float* in, uint32_t count, const Host
 inline uint32_t Word(float value) {
   return std::bit_cast<uint32_t>(value);
 }
+// The same, by the name the scene, collision and morph tests use.
+inline uint32_t Bits(float value) {
+  return Word(value);
+}
 
 }  // namespace qv::testing

@@ -349,6 +349,11 @@ TEST_F(TrivialRoutines, AccessorsOnFloats) {
 
 // The names of the rows of the accessor and trivial-routine row files, as the table gives
 // them. The row constants' own macros are put aside first.
+#pragma push_macro("QV_FN")
+#pragma push_macro("QV_FN_SLOT")
+#pragma push_macro("QV_FN_REG")
+#pragma push_macro("QV_FN_AT")
+#pragma push_macro("QV_ALIAS")
 #undef QV_FN
 #undef QV_FN_SLOT
 #undef QV_FN_REG
@@ -389,3 +394,9 @@ TEST_F(TrivialRoutines, TheTablesCoverEveryGameEntry) {
 
 }  // namespace
 }  // namespace qv::game::trivial_routines_test
+
+#pragma pop_macro("QV_FN")
+#pragma pop_macro("QV_FN_SLOT")
+#pragma pop_macro("QV_FN_REG")
+#pragma pop_macro("QV_FN_AT")
+#pragma pop_macro("QV_ALIAS")

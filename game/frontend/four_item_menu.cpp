@@ -45,8 +45,8 @@ constexpr u32 kPromptMode = 2;
 constexpr u32 kPromptClosed = 0xFF;
 // The rows' heights before the image's offset: the first four are raised by it, the others
 // lowered.
-constexpr f32 kRowHeights[FourItemMenu::kRows] = {0.21f, 0.28f, 0.35f, 0.45f,
-                                                  0.52f, 0.59f, 0.66f, 0.73f};
+constexpr f32 kRowHeights[FourItemMenu::kRowCount] = {0.21f, 0.28f, 0.35f, 0.45f,
+                                                      0.52f, 0.59f, 0.66f, 0.73f};
 constexpr u32 kRaisedRows = 4;
 constexpr u32 kRowFloats = 16;
 
@@ -160,7 +160,7 @@ void ReturnToFourItemMenu(Env& g, Guest<FourItemMenu> self) {
   g.Call(sym::game::FrontEndSyncMode);
   g.Call(sym::game::BuildQuitMenuLabels, self.address, kPromptClosed, 0u, 0u, 0u);
   const Real offset = Load(g, g[kPanelRowDrawableY]);
-  for (u32 i = 0; i < FourItemMenu::kRows; ++i) {
+  for (u32 i = 0; i < FourItemMenu::kRowCount; ++i) {
     const Drawable row = m.rows()[i];
     const Real height = Load(g, kRowHeights[i]);
     const f32 y = (i < kRaisedRows ? height - offset : height + offset).Single();

@@ -14,12 +14,12 @@ namespace qv::game {
 // The base's `step` is the sub-state, `ready` the input switch, `second` the item cursor
 // (0 to 3, -1 while stepping back).
 struct FourItemMenu : GuestRecord<3068> {
-  static constexpr u32 kRows = 8;
+  static constexpr u32 kRowCount = 8;
   static constexpr u32 kItems = 4;
   auto base() const { return Field<FrontEndScreen, 0>(); }
   auto panels() const { return Field<PanelStrip, 656>(); }
   // Rows 1 to 4 are the four items.
-  auto rows() const { return Field<Drawable[kRows], 1464>(); }
+  auto rows() const { return Field<Drawable[kRowCount], 1464>(); }
   auto banner() const { return Field<Drawable, 2104>(); }
   auto word3064() const { return Field<u32, 3064>(); }
   Drawable Item(u32 k) const { return rows()[k + 1]; }

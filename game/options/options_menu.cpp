@@ -73,7 +73,7 @@ void PlaceRow(Env& g, Guest<OptionsMenuScreen> self, u32 row, u32 rect_row) {
 // value pictures at their x less it.
 void SlideRows(Env& g, Guest<OptionsMenuScreen> self, f32 offset, s32 except = -1) {
   const OptionsMenuScreen m = g[self];
-  for (u32 i = 0; i < OptionsMenuScreen::kRows; ++i) {
+  for (u32 i = 0; i < OptionsMenuScreen::kRowCount; ++i) {
     if (static_cast<s32>(i) != except)
       m.rows()[i].x() = MenuFloat(g, f64{g[kOptionsRowX]} - offset);
   }
@@ -92,7 +92,7 @@ void DisplayUpdate(Env& g, Guest<OptionsMenuScreen> self) {
   for (u32 i = 0; i < OptionsMenuScreen::kValues; ++i) m.values()[i].colour()[kAlpha] = kDimmed;
   const s32 value = s.second();
   if (value >= 0 && value < kChoices) m.values()[static_cast<u32>(value)].colour()[kAlpha] = kShown;
-  for (u32 i = 0; i < OptionsMenuScreen::kRows; ++i) m.rows()[i].mode() = 0;
+  for (u32 i = 0; i < OptionsMenuScreen::kRowCount; ++i) m.rows()[i].mode() = 0;
   const s32 row = s.first();
   if (row >= 0 && row <= kLastRow) m.rows()[static_cast<u32>(row)].mode() = kSelectedMode;
   MenuSettings(g)[kChoiceSetting] = static_cast<u8>(value);
@@ -215,13 +215,13 @@ void OptionsMenuEnter(Env& g, Guest<OptionsMenuScreen> self) {
   g.Call(sym::game::WidgetSetDefaultFrame, self.address + MenuScreen::kBackground);
   const u32 panel = self.address + MenuScreen::kPanel;
   for (const u32 item : {0u, 1u}) g.Call(sym::game::FrontEndPlaceItems, panel, item, item);
-  for (u32 i = 0; i < OptionsMenuScreen::kRows; ++i) {
+  for (u32 i = 0; i < OptionsMenuScreen::kRowCount; ++i) {
     g.Call(sym::game::WidgetSetValue, m.rows()[i].Address(), kPictureSlot);
   }
   for (u32 i = 0; i < OptionsMenuScreen::kValues; ++i) {
     g.Call(sym::game::WidgetSetValue, m.values()[i].Address(), kPictureSlot);
   }
-  for (u32 i = 0; i < OptionsMenuScreen::kRows; ++i) PlaceRow(g, self, i, i);
+  for (u32 i = 0; i < OptionsMenuScreen::kRowCount; ++i) PlaceRow(g, self, i, i);
   // The game's own menu shows four rows: the last one's picture in the fourth place.
   if (!RunReplacingHook(g, PatchSite::kForceTrue)) PlaceRow(g, self, kAdjustmentRow, kLastRow);
   for (u32 i = 0; i < OptionsMenuScreen::kValues; ++i) {

@@ -16,9 +16,9 @@ namespace qv::game {
 // The menu's fields after the screen's first widget (MenuScreen): `first` (+644) is the
 // selected row, `second` (+648) the first row's choice.
 struct OptionsMenuScreen : GuestRecord<2424> {
-  static constexpr u32 kRows = 5;
+  static constexpr u32 kRowCount = 5;
   static constexpr u32 kValues = 3;
-  auto rows() const { return Field<Drawable[kRows], 1624>(); }
+  auto rows() const { return Field<Drawable[kRowCount], 1624>(); }
   auto values() const { return Field<Drawable[kValues], 2184>(); }
 };
 

@@ -90,7 +90,7 @@ void Change(Env& g, Guest<SoundSettingsScreen> self, s32 delta) {
 
 void DisplayUpdate(Env& g, Guest<SoundSettingsScreen> self) {
   const SoundSettingsScreen p = g[self];
-  for (u32 i = 0; i < SoundSettingsScreen::kRows; ++i) p.labels()[i].mode() = 0;
+  for (u32 i = 0; i < SoundSettingsScreen::kRowCount; ++i) p.labels()[i].mode() = 0;
   const s32 row = Base(g, self).first();
   if (row >= 0 && row <= kLastRow) p.labels()[static_cast<u32>(row)].mode() = kSelectedMode;
   const u32 mode = Mode(g, self);
@@ -149,7 +149,7 @@ void SoundSettingsEnter(Env& g, Guest<SoundSettingsScreen> self) {
   for (const u32 w : pictures) g.Call(sym::game::WidgetSetValue, w, kPictureSlot);
   g.Call(sym::game::WidgetSetDefaultFrame, self.address + MenuScreen::kBackground);
   MenuPlaceSpriteAt(g, p.title().Address(), kSoundTitlePosition, kSoundTitleRect);
-  for (u32 i = 0; i < SoundSettingsScreen::kRows; ++i) {
+  for (u32 i = 0; i < SoundSettingsScreen::kRowCount; ++i) {
     MenuPlaceSpriteAt(g, p.labels()[i].Address(), kSoundLabelPositions + 8 * i,
                       kSoundLabelRects + 4 * i);
   }
@@ -168,7 +168,8 @@ void SoundSettingsEnter(Env& g, Guest<SoundSettingsScreen> self) {
   }
   const u32 panel = self.address + MenuScreen::kPanel;
   for (const u32 item : {0u, 1u, 2u}) g.Call(sym::game::FrontEndPlaceItems, panel, item, item);
-  for (u32 i = 0; i < SoundSettingsScreen::kRows; ++i) p.labels()[i].colour()[kAlpha] = kResting;
+  for (u32 i = 0; i < SoundSettingsScreen::kRowCount; ++i)
+    p.labels()[i].colour()[kAlpha] = kResting;
   p.mode_picture().colour()[kAlpha] = kResting;
   p.empty_segment().colour()[kAlpha] = kResting;
   p.filled_segment().colour()[kAlpha] = kResting;

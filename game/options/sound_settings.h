@@ -13,9 +13,9 @@ namespace qv::game {
 
 // The page's fields after the screen's first widget (MenuScreen).
 struct SoundSettingsScreen : GuestRecord<2828> {
-  static constexpr u32 kRows = 3;
+  static constexpr u32 kRowCount = 3;
   auto title() const { return Field<Drawable, 1624>(); }
-  auto labels() const { return Field<Drawable[kRows], 1704>(); }
+  auto labels() const { return Field<Drawable[kRowCount], 1704>(); }
   // Left and right of the mode row, effect modes 1 and 2.
   auto arrows() const { return Field<Drawable[2], 1944>(); }
   auto mode_picture() const { return Field<Drawable, 2104>(); }

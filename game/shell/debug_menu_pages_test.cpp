@@ -107,7 +107,7 @@ TEST_F(DebugMenuPages, DebugMenuFrameDrawsNoPage) {
   SetHeight(280);
   E().Store<u32>(block + 4, 280 - 11 * 14);
   EXPECT_EQ(Frame(), 1u);
-  EXPECT_EQ(E().Load<s32>(kRows), 1);
+  EXPECT_EQ(E().Load<s32>(kRowCount), 1);
   EXPECT_EQ(E().Load<s32>(kPageRows), 14);
 }
 
@@ -126,7 +126,7 @@ TEST_F(DebugMenuPages, DebugMenuFrameEntriesPage) {
   E().Store<s32>(kMode, 1);
   SetHeight(14 * 14);  // 8 rows, 6 for entries, a window of 5
   EXPECT_EQ(Frame(), 1u);
-  EXPECT_EQ(E().Load<s32>(kRows), 6);
+  EXPECT_EQ(E().Load<s32>(kRowCount), 6);
   EXPECT_EQ(E().Load<s32>(kFirstRow), 0);
   EXPECT_EQ(E().Load<s32>(kLastRow), 5);
   EXPECT_EQ(flushes, 1u);

@@ -351,3 +351,6 @@ void ConvertBlockRowsAvx2(const BlockRows&, uint32_t, uint32_t, const ByteMove&,
 #endif
 
 }  // namespace qv::gpu
+
+#undef QV_AVX512
+#undef QV_AVX2

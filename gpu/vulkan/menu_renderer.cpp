@@ -416,3 +416,5 @@ bool VkMenuRenderer::Record(VkBackend& backend, VkCommandBuffer commands, const 
 }
 
 }  // namespace qv::gpu
+
+#undef QV_MENU_ENTRIES

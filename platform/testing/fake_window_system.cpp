@@ -439,3 +439,5 @@ platform::Rect FakeWindowSystem::PrimaryScreenRect() {
 }
 
 }  // namespace qv::app::testing
+
+#undef QV_FAKE_HAS_IMGUI

@@ -151,3 +151,6 @@ QV_FAKE_UNUSED(xefgSwapChainSetEnabled)
 #if !defined(QV_FAKE_NO_XESS_OPTIMAL)
 QV_FAKE_UNUSED(xefgSwapChainSetPresentId)
 #endif
+
+#undef QV_FAKE_EXPORT
+#undef QV_FAKE_UNUSED
