@@ -204,7 +204,8 @@ namespace qv {
 namespace {
 
 const dispatch::RegisterRows kRows{
-    QV_REPLACEMENT_ROW(0x1FCC90, Stdcall, d3d::hle_D3D_BlockOnResource, Entry::kRuntime),
+    QV_REPLACEMENT_ROW(d3d::kBlockOnResource.address, Stdcall, d3d::hle_D3D_BlockOnResource,
+                       Entry::kRuntime),
     // The library's routine then blocks on the resource itself unless the lock does not wait.
     QV_PROLOGUE_ROW(d3d::kLockSurfaceAddress, Stdcall, d3d::hle_D3D_LockSurfaceHook),
     QV_REPLACEMENT_ROW(0x1F5FE0, Stdcall, d3d::hle_D3DResource_BlockUntilIdle, Entry::kRuntime),

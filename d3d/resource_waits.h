@@ -9,6 +9,8 @@
 namespace qv::d3d {
 
 u32 hle_D3D_BlockOnResource(Env& g, u32 resource);
+// Its entry in the library, where the library's own locks call it.
+constexpr GuestFn<u32(u32), Convention::kStdcall> kBlockOnResource{0x1FCC90};
 // The prologue of the library's surface lock: a lock that will not wait for the GPU asks
 // for a late read-back, then the library's own routine runs on the unchanged context and
 // makes the call's result and pops.

@@ -56,6 +56,7 @@
 #include "engine/worlds/models.h"
 #include "engine/worlds/vertex_lighting.h"
 #include "engine/worlds/world_records.h"
+#include "gpu/core/resource_writes.h"
 #include "gpu/state/backend_factory.h"
 #include "gpu/state/testing/recording_backend.h"
 #include "runtime/allocators.h"
@@ -64,6 +65,7 @@
 #include "runtime/kernel/threads.h"
 #include "runtime/memory.h"
 #include "symbols/engine/pipelines.h"
+#include "symbols/image.h"
 
 namespace qv::on_d3d_env_test {
 namespace {
@@ -125,6 +127,34 @@ TEST_F(EngineOnD3D, OpensStartsDrawsATriangleAndPresents) {
   ASSERT_EQ(draw.vertices.size(), sizeof(triangle));
   EXPECT_EQ(std::memcmp(draw.vertices.data(), mem + vertices, sizeof(triangle)), 0);
   DestroyCamera();
+}
+
+// The library's lock of a vertex buffer waits on the buffer as the console's does, unless its
+// flags take it without waiting: the engine rewrites a morphing model's vertices in place each
+// frame, and a render thread still making the last frame's draws would draw them from the new
+// vertices, more often the more loaded the machine.
+TEST_F(EngineOnD3D, AVertexBufferLockWaitsForTheGpuUnlessItsFlagsSayNot) {
+  Env g = env();
+  const uint32_t buffer = CreateBuffer(g, 3 * kScreenStride);
+  const uint32_t data = memory::PhysicalToVirtual(g.Load<u32>(buffer + 4));
+  struct Case {
+    uint32_t flags;
+    bool waits;
+  };
+  const Case cases[] = {{0, true}, {0x20, false}, {0x80, false}, {0xA0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    recording->Clear();
+    const uint64_t stamp = gpu::ResourceWriteCount(data);
+    EXPECT_EQ(g.Call(sym::game::SdkVertexBufferLock, buffer, c.flags), data);
+    std::vector<std::vector<uint32_t>> waits;
+    for (const gpu::testing::Call& call : recording->Calls())
+      if (call.slot == Slot::kWaitResource) waits.push_back(call.args);
+    EXPECT_EQ(waits, c.waits ? std::vector<std::vector<uint32_t>>{{buffer}}
+                             : std::vector<std::vector<uint32_t>>{});
+    // The wait also stamps the buffer as written by the game.
+    EXPECT_EQ(gpu::ResourceWriteCount(data) > stamp, c.waits);
+  }
 }
 
 // A point in camera space and where the raster puts it.

@@ -79,7 +79,8 @@ class EngineOnD3D : public BootedEngineFixture {
   // The console library's entries as the image's import table would bind them: the
   // replacements where the library has one, the adapter queries answering one adapter of
   // the four modes, vertex buffers as resource headers whose data follows them (named in the
-  // physical view), and the device record where the engine asks for it. Entries whose
+  // physical view; a lock waits on the buffer as the library's does), and the device record
+  // where the engine asks for it. Entries whose
   // address is not known are reached only through this table.
   struct LibraryEntry {
     template <class Adapter>

@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "d3d/device_creation.h"
+#include "d3d/resource_waits.h"
 #include "d3d/resources.h"
 #include "runtime/memory.h"
 
@@ -63,7 +64,11 @@ void LayLibraryVertexBuffer(Env& g, u32 buffer) {
       memory::VirtualToPhysical(buffer + kLibraryVertexBufferHeader);
 }
 
-u32 LibraryVertexBufferLock(Env& g, u32 buffer, u32) {
+u32 LibraryVertexBufferLock(Env& g, u32 buffer, u32 flags) {
+  // The caller writes the buffer once this returns, while the render thread may still have a
+  // draw of the last frame to make from it: without the wait that draw would show the new
+  // vertices, sooner or later by the machine's load.
+  if ((flags & kLibraryLockNoWait) == 0) g.Call(d3d::kBlockOnResource, buffer);
   return memory::PhysicalToVirtual(g[Guest<d3d::ResourceHeader>{buffer}].data());
 }
 

@@ -28,6 +28,12 @@ void LayLibraryTextureSurface(Env& g, u32 surface, u32 texture, u32 level);
 // A vertex buffer's 20-byte header, its data after it.
 constexpr uint32_t kLibraryVertexBufferHeader = 20;
 void LayLibraryVertexBuffer(Env& g, u32 buffer);
-u32 LibraryVertexBufferLock(Env& g, u32 buffer, u32);
+// The lock flags that take a buffer without waiting for the GPU: no-overwrite, and the
+// read-only lock that does not wait.
+constexpr uint32_t kLibraryLockNoWait = 0x20 | 0x80;
+// The library's lock of a vertex buffer: its data, once the GPU is done with the buffer (the
+// library's wait on the resource, whose entry the runtime replaces) unless `flags` holds a
+// flag of kLibraryLockNoWait.
+u32 LibraryVertexBufferLock(Env& g, u32 buffer, u32 flags);
 
 }  // namespace qv::testing
