@@ -1,14 +1,18 @@
 // The level's image values in the game ledger: level 1's row of the four level tables (its
 // file's name and suffix, its folder, its texture-dictionary selection), the name the level
-// run keeps, the scene-update switch, the level objects' ids and chunk types. No text gives
-// any of them: all are ours or inferred, and the synthetic disc carries level 1's file under
-// the path they build.
+// run keeps, the scene-update switch, the level objects' ids and chunk types, and the values
+// its objects, bodies, children and ribbon read as they are made and posed (the clip table,
+// the bounds, the box and strip triangles, the default sound name). No text gives any of them:
+// all are ours or inferred, and the synthetic disc carries level 1's file under the path they
+// build.
 
 #include <cstring>
 #include <string_view>
 #include <vector>
 
+#include "game/bodies/image_data.h"
 #include "game/commands/image_data.h"
+#include "game/common/box_corners.h"
 #include "game/common/image_data.h"
 #include "game/levels/image_data.h"
 #include "game/machines/image_data.h"
@@ -39,6 +43,12 @@ Bytes Field(std::string_view text, size_t size) {
 }
 
 Bytes Word(uint32_t v) {
+  Bytes b(4);
+  std::memcpy(b.data(), &v, 4);
+  return b;
+}
+
+Bytes Float(float v) {
   Bytes b(4);
   std::memcpy(b.data(), &v, 4);
   return b;
@@ -78,6 +88,11 @@ void AddLevelEntries(std::vector<LedgerEntry>& l) {
   // with models.
   l.push_back({"kBodySerialFirst", game::kBodySerialFirst.address, "u32", Word(0x7200000), kOurs});
   l.push_back({"kBodySerialLast", game::kBodySerialLast.address, "u32", Word(0x72FFFFF), kOurs});
+  // The ids the bodies' owners give them: the range holding the game's own fixed ids
+  // 0x7100017 to 0x710001F, at the start of list B and below the serial range, so that no
+  // body counts in both; its last id below 0xFFFFFFFF, so that the search for a free id ends.
+  l.push_back({"kBodyFixedFirst", game::kBodyFixedFirst.address, "u32", Word(0x7100000), kOurs});
+  l.push_back({"kBodyFixedLast", game::kBodyFixedLast.address, "u32", Word(0x71FFFFF), kOurs});
   // The first id of the billboards' range: the billboards are list A, ids 0x7000000 to
   // 0x70FFFFF, which the level objects' lookup by id searches; a base of 0 gives ids the
   // lookup never finds.
@@ -90,6 +105,46 @@ void AddLevelEntries(std::vector<LedgerEntry>& l) {
   l.push_back(
       {"kBillboardChunkType", game::kBillboardChunkType.address, "u32", Word(0x0BB0C4A1), kOurs});
   l.push_back({"kBodyChunkType", game::kBodyChunkType.address, "u32", Word(0x026AA61B), kOurs});
+  // The body library's chunk: a third type, distinct from the two above and above the
+  // engine's, which no file of the synthetic disc carries (its level has no library), so that
+  // the library's reader finds none and reads no other chunk as one (the unit tests' value).
+  l.push_back({"kLibraryChunkType", game::kLibraryChunkType, "u32", Word(0x026AA630), kOurs});
+
+  // The lower bound of a clip's times: a seek below it does nothing, a clip's end at or below
+  // it poses nothing and a model's advance by a step below it is skipped; times start at 0.
+  l.push_back({"kClipPoseLimit", game::kClipPoseLimit.address, "f32", Float(0.0f), kInferred});
+  // The clip numbers by position: channel n (0 to 2) plays from slot n, and the number an
+  // object gives for its current slot is the word at that slot's position, so both agree only
+  // when the word n places after the first 0 is n, with the 0 first; the fourth is -1, no
+  // clip, which ends a sequence past the third channel (a fourth number would be a slot past
+  // the three, over the object's model word).
+  l.push_back(
+      {"kValueTableA", game::kValueTableA, "s32[4]", Words({0, 1, 2, 0xFFFFFFFF}), kInferred});
+  // The extent s of the empty box a model's bounds start from (maximum corner -s, minimum +s,
+  // so that the first part's box merged in becomes the bounds): above every coordinate of a
+  // model, and small enough that an empty box's size and its square stay finite in single
+  // precision (below 1e19).
+  l.push_back({"kModelBoundsExtent", game::kModelBoundsExtent.address, "f32", Float(1e10f), kOurs});
+  // The sound name of a child without one: the empty text, which no level's rule takes (every
+  // key test compares at least one character, the test of characters 3 and 4 holds for no
+  // name of fewer than two), so that such a child gets the reset set, no sound.
+  l.push_back({"kChildDefaultSoundName", game::kChildDefaultSoundName, "text[1]", Bytes{0}, kOurs});
+  // The box probe's twelve triangles: the six faces of the box, two triangles each, over the
+  // corners as the probe builds them (bit 0 of a corner's number x from the maximum, bit 1 y,
+  // bit 2 z); the probe casts through both windings, so the order within a row is free.
+  Bytes probe_rows;
+  for (const auto& triangle : game::kBoxTriangles) {
+    for (const uint8_t corner : triangle) {
+      probe_rows.push_back(corner);
+      probe_rows.push_back(0);
+    }
+  }
+  l.push_back({"kProbeTriangles", game::kProbeTriangles, "u16[12][3]", probe_rows, kInferred});
+  // A ribbon segment's six triangles: the strip is four vertices across (0 to 3 on ring t, 4
+  // to 7 on ring t + 1), so the segment's three quads between neighbouring vertices, two
+  // triangles each; the winding ours (both sides are built, the back one reversed).
+  l.push_back({"kRibbonSegmentTriangles", game::kRibbonSegmentTriangles, "u32[6][3]",
+               Words({0, 1, 5, 0, 5, 4, 1, 2, 6, 1, 6, 5, 2, 3, 7, 2, 7, 6}), kInferred});
 
   // Slot 0 of the level run record's table and of each of its members' tables is its
   // deleting destructor, which the record's teardown and the shell's unload call; where two

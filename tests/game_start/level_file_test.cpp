@@ -22,6 +22,7 @@
 #include "engine/worlds/models.h"
 #include "engine/worlds/world_records.h"
 #include "game/bodies/billboard_objects.h"
+#include "game/bodies/image_data.h"
 #include "game/bodies/level_object_lists.h"
 #include "game/bodies/sim_body.h"
 #include "game/camera/camera_state.h"
@@ -41,6 +42,7 @@
 #include "game/records/world_root.h"
 #include "game/shell/shell.h"
 #include "game/shell/world_holder.h"
+#include "game/testing/game_ledger.h"
 #include "platform/testing/child_bytes.h"
 #include "symbols/engine/core.h"
 #include "symbols/game/behaviour.h"
@@ -595,13 +597,19 @@ TEST(LevelFile, TheActorsActionsHaveClipsOfALengthAndKeys) {
 // The level's texture dictionary comes in first and is current; the level objects'
 // simulated body comes back with its sparks, its model and the dictionary's texture.
 TEST(LevelFile, HoldsItsTextureDictionaryAndASimulatedBody) {
-  const std::optional<Loaded> loaded = LoadInChild(LevelFileBytes());
+  const std::vector<uint8_t> bytes = LevelFileBytes();
+  const std::optional<Loaded> loaded = LoadInChild(bytes);
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->dictionary_texture, 1u);
   EXPECT_EQ(loaded->bodies, 1u);
   EXPECT_EQ(loaded->body_sparks, kBodySparks);
   EXPECT_EQ(loaded->body_texture, 1u);
   EXPECT_EQ(loaded->body_model, 1u);
+  // The level has no body library: no chunk of the library's type, which the library's reader,
+  // the level stream's last, would take for one.
+  const std::vector<uint8_t>& library = testing::FullLedgerAt(game::kLibraryChunkType).value;
+  ASSERT_EQ(library.size(), 4u);
+  EXPECT_FALSE(Chunk(bytes, Word(library.data(), 0)));
 }
 
 // The world holder's two words name the start child and its point, as the actor's placement
