@@ -218,13 +218,14 @@ void AddPlayerEntries(std::vector<LedgerEntry>& l) {
   // that the two steps climb alike and a landing on the level stands.
   l.push_back(
       {"kPathStepRise", game::kPathStepRise.address, "f32", Floats({1.0f}), LedgerSource::kOurs});
-  // The lead past the new point a step places the actor at, the distance of the handle's model
-  // beside the actor, the height the rising set stops at and what the carrier's slot search
-  // gives past its last slot, where it gives kNegatingFactor (-1) before its first: 1, the
-  // sign past the last, a lead within a point's quad (the points lie 7 apart) and a height a
-  // set rises to in steps.
+  // The lead past the new point a step places the actor at, the distance beside the actor its
+  // action's model is shown at, the height the rising set stops at and what the carrier's slot
+  // search gives past its last slot (kNegatingFactor, -1, before its first): 0, so that a step
+  // ends on its point and the actor's model stands where the actor does (any other puts the
+  // model off the actor's place, a quarter turn from its heading); the rise then ends at the
+  // floor, and past the last slot the search gives neither side's sign.
   l.push_back(
-      {"kAboveLastSlot", game::kAboveLastSlot.address, "f32", Floats({1.0f}), LedgerSource::kOurs});
+      {"kAboveLastSlot", game::kAboveLastSlot.address, "f32", Floats({0.0f}), LedgerSource::kOurs});
   // The window of the quad search around a quad's point in x and z, also an upper bound of the
   // entry boxes, a divisor of the machines' speeds and the ribbon's clamp: positive, and at
   // least the reach of a quad's outline from its point, so that no quad under a point is passed
