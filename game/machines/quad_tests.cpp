@@ -75,13 +75,17 @@ u8 OutlineContains(const Env& g, u32 corners, f32 x, f32 z) {
     const Vec3Value a = LoadVec3(g, Guest<Vec3>{corners + Vec3::kSize * k});
     const Vec3Value b =
         LoadVec3(g, Guest<Vec3>{corners + Vec3::kSize * ((k + 1) % ChildKey::kCorners)});
+    // An edge whose x range does not hold x strictly never flips, whatever its line: so an
+    // edge along z, whose run is 0, is passed over before its line divides by the run (the
+    // image's order divides first, into an infinity or a NaN the test then drops).
+    const f64 low = a.x.value() < b.x.value() ? a.x.value() : b.x.value();
+    const f64 high = a.x.value() < b.x.value() ? b.x.value() : a.x.value();
+    if (!(low < x && high > x)) continue;
     const Real run = b.x - a.x;
     const Real intercept = (a.z * b.x - a.x * b.z) / run;
     const Real slope = (b.z - a.z) / run;
     const Real line = intercept + slope * px;
-    const f64 low = a.x.value() < b.x.value() ? a.x.value() : b.x.value();
-    const f64 high = a.x.value() < b.x.value() ? b.x.value() : a.x.value();
-    if (line.value() > z && low < x && high > x) outside = !outside;
+    if (line.value() > z) outside = !outside;
   }
   return outside ? 0 : 1;
 }

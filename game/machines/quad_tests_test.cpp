@@ -3,6 +3,7 @@
 #include "game/machines/quad_tests.h"
 
 #include <array>
+#include <cfenv>
 #include <cmath>
 #include <vector>
 
@@ -82,6 +83,12 @@ TEST_F(QuadFixture, PointInQuadXZAndFindQuadUnderPointAgreeOverATableOfPoints) {
                            identity),
               c.inside == 1 ? 0u : kNone)
         << c.name;
+    // The square's edges along z have no run: the test passes them over without dividing by
+    // it, so that a level of axis-aligned quads makes no division by zero (which the whole
+    // program's float watch fails in play).
+    std::feclearexcept(FE_ALL_EXCEPT);
+    EXPECT_EQ(OutlineContains(env(), corners, c.x, c.z), c.inside) << c.name;
+    EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID), 0) << c.name;
   }
 }
 

@@ -3,9 +3,12 @@
 // actions' clip speeds, the span of a morph key, the clip files' kind texts, the motion's
 // frame-time divisor, the slots of the object class's table the load's objects are stored
 // through, the simulated body's values its first frames read, and the respawn's facing
-// switch. No text gives the list, the names, the speeds, the span, the texts or the switch's
-// tables: they are ours, and level 1's file on the synthetic disc carries the models and clips
-// in the order the load reads them.
+// switch, and the values the traced frames of the actor's walk read: the actions' class words,
+// the step's rise limits and lead, the quad search's window, the drop that makes a fall, the
+// clip speeds' floor and the visibility cells' level base. No text gives the list, the names,
+// the speeds, the span, the texts, the switch's tables, the classes or the walk's distances:
+// they are ours, and level 1's file on the synthetic disc carries the models and clips in the
+// order the load reads them; the level base is the one the cells' halving implies.
 
 #include <algorithm>
 #include <cstring>
@@ -14,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/image_data.h"
 #include "game/common/image_data.h"
 #include "game/machines/image_data.h"
 #include "game/records/actor_record.h"
@@ -50,8 +54,8 @@ Bytes Doubles(const std::vector<double>& values) {
 
 void AddPlayerEntries(std::vector<LedgerEntry>& l) {
   // The main list: actions 0 to 28, each once. The actor starts shown by action 10, and an
-  // action of class 0 (every action, as the ledger gives no class table) falls back to action
-  // 0's object, so those two have objects of their own; the others have none.
+  // action of class 0 (every action, as the class table below gives) falls back to action 0's
+  // object, so those two have objects of their own; the others have none.
   Bytes list(4 * kMainActions);
   for (uint32_t i = 0; i < kMainActions; ++i) std::memcpy(list.data() + 4 * i, &i, 4);
   l.push_back({"kActionListMain", game::kActionListMain, "u32[29]", list, LedgerSource::kOurs});
@@ -196,6 +200,54 @@ void AddPlayerEntries(std::vector<LedgerEntry>& l) {
   for (const Run& r : runs) {
     l.push_back({r.roles, r.address, r.type, Bytes(r.bytes, 0), LedgerSource::kOurs});
   }
+  // The actions' class words. Classes 1 to 7 take an action that has no object of its own to
+  // its fallback through the code's jump tables, which the image here does not carry (a call
+  // through one traps), and only actions 0 and 10 have objects; class 4 would stop the actor's
+  // moves and contacts, and a control class of all three bits would block the pad. So every
+  // word is 0: class 0, whose fallback is action 0, the control class open and the timed bit
+  // clear, the clips played in their forward mode.
+  l.push_back({"kActionClassTable", game::kActionClassTable, "u32[53]",
+               Words(std::vector<uint32_t>(game::ActorRecord::kActions, 0)), LedgerSource::kOurs});
+  // The highest rise a walk (action 0) takes as a step rather than a climb, and a landed stage
+  // piece's wait in seconds less its cycle count: at least 0, so that a walk on the level is a
+  // step, and a rise of a unit, as the arc lifts the box by; as a wait, a second, positive and
+  // ended once the piece's cycles pass it.
+  l.push_back({"kStageLandedWait", game::kStageLandedWait.address, "f32", Floats({1.0f}),
+               LedgerSource::kOurs});
+  // The highest rise of a landing and of a step in action 1: the same unit as the walk's, so
+  // that the two steps climb alike and a landing on the level stands.
+  l.push_back(
+      {"kPathStepRise", game::kPathStepRise.address, "f32", Floats({1.0f}), LedgerSource::kOurs});
+  // The lead past the new point a step places the actor at, the distance beside the actor its
+  // action's model is shown at, the height the rising set stops at and what the carrier's slot
+  // search gives past its last slot (kNegatingFactor, -1, before its first): 0, so that a step
+  // ends on its point and the actor's model stands where the actor does (any other puts the
+  // model off the actor's place, a quarter turn from its heading); the rise then ends at the
+  // floor, and past the last slot the search gives neither side's sign.
+  l.push_back(
+      {"kAboveLastSlot", game::kAboveLastSlot.address, "f32", Floats({0.0f}), LedgerSource::kOurs});
+  // The window of the quad search around a quad's point in x and z, also an upper bound of the
+  // entry boxes, a divisor of the machines' speeds and the ribbon's clamp: positive, and at
+  // least the reach of a quad's outline from its point, so that no quad under a point is passed
+  // over (the level's floor strips reach 15 from theirs); 20, the room's width.
+  l.push_back(
+      {"kEntryHighY", game::kEntryHighY.address, "f64", Doubles({20.0}), LedgerSource::kOurs});
+  // The drop below which placing the actor at a target is a step down rather than a fall, and
+  // the camera's pitch base in degrees against the subject's elevation: above the steps' rise
+  // (1) so that a step is no fall, and a small pitch, 5 degrees, that keeps the view level.
+  l.push_back({"kCameraElevationBase", game::kCameraElevationBase.address, "f32", Floats({5.0f}),
+               LedgerSource::kOurs});
+  // The floor under which a clip's speed is not stored: 0, so that every speed the game hands
+  // (the actions' 1 and its double, the carriers' counts times a step over the level base) is
+  // stored and a negative one refused.
+  l.push_back({"kLinkedValueFloor", game::kLinkedValueFloor.address, "f32", Floats({0.0f}),
+               LedgerSource::kOurs});
+  // The visibility cells' level base: the sampler lays 2^(level + shift - 1) cells along an
+  // axis, so a shift of one level halves an axis's cells, and the shift counts the factors of
+  // the base by which an axis is shorter than the longest: 2. A step the machines clamp at it
+  // becomes 2.0, the same value.
+  l.push_back(
+      {"kPvsLevelBase", game::kPvsLevelBase, "f64", Doubles({2.0}), LedgerSource::kInferred});
   const float half_turn = 3.14159265f;
   Bytes half(4);
   std::memcpy(half.data(), &half_turn, 4);
