@@ -1,8 +1,8 @@
 // The image values the way from the front end into play reads that no other part of the
 // ledger holds: the values the level's sounds, its load and its first frames need, and those
-// the traced reads of its frames found. The texts give the empty text and the lights' turn's
-// pi; the clock's and the camera's constants are those the routines' formulas imply, or ours
-// where they imply only a kind of number.
+// the traced reads of its frames found. The texts give the empty text, the lights' turn's pi
+// and their unit axes; the clock's and the camera's constants are those the routines' formulas
+// imply, or ours where they imply only a kind of number.
 
 #include <algorithm>
 #include <bit>
@@ -37,6 +37,13 @@ Bytes AmbientAreaCases() {
 
 Bytes F32(float value) {
   return Words({std::bit_cast<uint32_t>(value)});
+}
+
+// The unit axis along the coordinate `along` (0 for x, 1 for y, 2 for z).
+Bytes UnitAxis(uint32_t along) {
+  std::vector<uint32_t> words(3, std::bit_cast<uint32_t>(0.0f));
+  words[along] = std::bit_cast<uint32_t>(1.0f);
+  return Words(words);
 }
 
 Bytes F64(double value) {
@@ -96,6 +103,11 @@ void AddPlayEntries(std::vector<LedgerEntry>& l) {
   // half a wave over the move, and the viewpoints turn by it too.
   l.push_back({"kLightRadiansPerHalfTurn", game::kLightRadiansPerHalfTurn.address, "f32",
                F32(std::numbers::pi_v<float>), LedgerSource::kGiven});
+  // The lights' text names the three unit axes x, y and z that a light's rotation turns about,
+  // each by its angle in turn.
+  l.push_back({"kLightAxisX", game::kLightAxisX, "f32[3]", UnitAxis(0), LedgerSource::kGiven});
+  l.push_back({"kLightAxisY", game::kLightAxisY, "f32[3]", UnitAxis(1), LedgerSource::kGiven});
+  l.push_back({"kLightAxisZ", game::kLightAxisZ, "f32[3]", UnitAxis(2), LedgerSource::kGiven});
   // The arc's lift: the box rises by sine(pi x progress) times this, flat at 0. Its other
   // readers take it as a distance within which a walker is pushed off a blocked edge, a chaser
   // stops or a falling piece lands, and as a small offset of a placed body: any positive

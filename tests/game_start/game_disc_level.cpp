@@ -203,6 +203,8 @@ class LevelMaker final : public LevelScratch {
     CallNamed("game::WorldSetSectorSpaceBoxes", {world});
     const uint32_t material = CallNamed("game::MaterialCreate", {});
     env()[Guest<game::Material>{material}].colour() = 0xFFFFFFFF;
+    env()[Guest<game::Material>{material}].ambient() = game_start::kRoomLightShare;
+    env()[Guest<game::Material>{material}].diffuse() = game_start::kRoomLightShare;
     CallNamed("game::MaterialListAppend", {w.materials().address, material});
     CallNamed("game::MaterialRelease", {material});
     CallNamed("game::WorldFreeSectorMeshes", {world});

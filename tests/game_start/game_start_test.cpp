@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -679,11 +680,37 @@ int TexelChannel(uint32_t argb, uint32_t c) {
   return static_cast<int>((argb >> (16 - 8 * c)) & 0xFF);
 }
 
+// Level 1's lights, the light list's default ones (its load drops the file's): an ambient light
+// of this grey and two directional lights, of these greys, turned by these angles about x, then
+// y, then z (degrees).
+constexpr double kDefaultAmbient = 0.5;
+struct DefaultLamp {
+  double grey;
+  double turn[3];
+};
+constexpr DefaultLamp kDefaultLamps[] = {{1.0, {60, -60, 90}}, {0.8, {120, 30, 90}}};
+
+// The share of the white light that reaches a surface facing `normal`: the ambient light's and
+// each directional light's as the surface faces it. A light shines along its frame's z axis,
+// which the turn about z leaves and the turns about y and then x carry along.
+double LightShare(const float normal[3]) {
+  double share = kDefaultAmbient;
+  for (const DefaultLamp& lamp : kDefaultLamps) {
+    const double x = lamp.turn[0] * std::numbers::pi / 180,
+                 y = lamp.turn[1] * std::numbers::pi / 180;
+    const double along[3] = {std::sin(y), -std::cos(y) * std::sin(x), std::cos(y) * std::cos(x)};
+    const double facing = -(normal[0] * along[0] + normal[1] * along[1] + normal[2] * along[2]);
+    share += lamp.grey * std::max(facing, 0.0);
+  }
+  return share;
+}
+
 // What the level file puts in a picture of the level, found where the camera's view puts it
 // (the picture shows the view's fractions from its bottom right corner, as the level is
 // drawn): the far wall and the two side walls, each its prelight colour lifted alike in every
-// channel by the level's grey light, and the three billboards over the far wall in the file's
-// colour. The camera looks down on
+// channel by the level's grey lights, by the share of them its material takes and as the wall
+// faces the two directional ones (from above, one from the -x side, one from the +x side), and
+// the three billboards over the far wall in the file's colour. The camera looks down on
 // the actor from over the room's -z edge (the level's camera zone), and the body's sparks, in
 // the spark's colour, stand in its box at the room's middle; while the ring effect runs, its
 // rings stand over the actor, before the far wall and the billboards, so those are not looked
@@ -712,23 +739,24 @@ void ExpectLevelContent(const fs::path& shot, const View& view, bool ring, const
   struct WallPoint {
     const char* name;
     float at[3];
+    float normal[3];
     uint32_t prelight;
   };
   const float h = kRoomHalf, middle = kWallHeight / 2;
   const WallPoint walls[] = {
-      {"the far wall, facing -z", {3, middle, h}, kRoomPrelight[3]},
-      {"the wall facing -x", {h, middle, -h / 2}, kRoomPrelight[1]},
-      {"the wall facing +x", {-h, middle, -h / 2}, kRoomPrelight[2]},
+      {"the far wall, facing -z", {3, middle, h}, {0, 0, -1}, kRoomPrelight[3]},
+      {"the wall facing -x", {h, middle, -h / 2}, {-1, 0, 0}, kRoomPrelight[1]},
+      {"the wall facing +x", {-h, middle, -h / 2}, {1, 0, 0}, kRoomPrelight[2]},
   };
   for (const WallPoint& w : walls) {
     SCOPED_TRACE(w.name);
     if (ring && &w == &walls[0]) continue;
     int rgb[3];
     ASSERT_TRUE(pixel(w.at, rgb));
-    const int lift = rgb[0] - EngineChannel(w.prelight, 0);
-    EXPECT_GT(lift, kItemTolerance) << rgb[0] << " " << rgb[1] << " " << rgb[2];
-    for (uint32_t c = 1; c < 3; ++c)
-      EXPECT_NEAR(rgb[c] - EngineChannel(w.prelight, c), lift, 2) << c;
+    const double lift = 255 * kRoomLightShare * LightShare(w.normal);
+    for (uint32_t c = 0; c < 3; ++c)
+      EXPECT_NEAR(rgb[c] - EngineChannel(w.prelight, c), lift, 2)
+          << c << ": " << rgb[0] << " " << rgb[1] << " " << rgb[2];
   }
   if (actor != nullptr) {
     SCOPED_TRACE("the actor");

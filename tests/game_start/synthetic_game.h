@@ -118,9 +118,14 @@ constexpr const char* kRoomName = "quill01 room";
 // The room's prelight colours (the engine's colour words: red in the low byte), of the floor
 // and of the walls facing -x, +x, -z and +z, in that order.
 constexpr uint32_t kRoomPrelight[5] = {0xFF305030, 0xFF604040, 0xFF404060, 0xFF606040, 0xFF406060};
+// The share of the light the room's material takes (its ambient and diffuse factors): level 1's
+// default lights, a grey ambient and two directional lights from above, would lift every
+// surface of a material taking all of it to white; at this share each keeps its own colour.
+constexpr float kRoomLightShare = 0.4f;
 // Its path: a loop of these points at the height of a mover about the room's middle.
 constexpr float kPathPoints[4][3] = {{-5, 1, -5}, {5, 1, -5}, {5, 1, 5}, {-5, 1, 5}};
-// Its lights: an ambient one and a point lamp over the middle, of this reach.
+// Its lights: an ambient one and a point lamp over the middle, of this reach (level 1's load
+// reads them and drops them for the light list's default lights).
 constexpr float kLampPosition[3] = {0, 3, 0};
 constexpr float kLampRadius = 20;
 // The actor's start: point 0 of the start child, a walkable patch of two points side by side
