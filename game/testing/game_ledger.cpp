@@ -205,6 +205,7 @@ std::vector<LedgerEntry> MakeGameLedger() {
   AddAudioEntries(l);
   AddFrontEndEntries(l);
   AddLevelEntries(l);
+  AddOptionsEntries(l);
   AddPlayEntries(l);
   AddPlayerEntries(l);
   AddRingEntries(l);

@@ -31,6 +31,9 @@ void AddScreenTable(std::vector<LedgerEntry>& ledger, std::string_view roles, ui
 void AddAudioEntries(std::vector<LedgerEntry>& ledger);
 // game/frontend's and game/options' values.
 void AddFrontEndEntries(std::vector<LedgerEntry>& ledger);
+// game/options' values that the front end's part does not hold: the HUD's item row, the
+// text box, the stick's direction test and the attract mode's demo names.
+void AddOptionsEntries(std::vector<LedgerEntry>& ledger);
 // The level's values: level 1's rows of the level tables and the scene's switch.
 void AddLevelEntries(std::vector<LedgerEntry>& ledger);
 // The values the way from the front end into play reads that no other part holds.
