@@ -304,7 +304,8 @@ void AddFrontEndEntries(std::vector<LedgerEntry>& l) {
                kOurs});
   // The panel strip's pictures on sheet 7, (u, v, width, height) in sheet units: pair i's
   // element the 4 x 4 square at u = 4 i on the sheet's first row, box j the 6 x 4 one below
-  // them at v = 4 + 4 j (the callers pass j up to 5; the table has room for 7).
+  // them at v = 4 + 4 j (the callers pass j up to 5; the table has room for 7). The registry
+  // above names no picture for slot 7, so the strip lays its pairs out unseen.
   Bytes elements, boxes;
   for (uint8_t i = 0; i < 5; ++i) elements.insert(elements.end(), {uint8_t(4 * i), 0, 4, 4});
   for (uint8_t j = 0; j < 7; ++j) boxes.insert(boxes.end(), {0, uint8_t(4 + 4 * j), 6, 4});
@@ -314,8 +315,8 @@ void AddFrontEndEntries(std::vector<LedgerEntry>& l) {
   // at or below its narrowest box (0.6), so that a title of 61 to 80 widths never leaves the
   // box without a title's height; the debug menu's saturation factor within 0 to 1, where the
   // blend's channels stay in 0 to 1; a positive shrink of both body rings; a scale of the
-  // level's render state 17; and within 0 to 1 of the group's carrier's extent for its taking
-  // of the carried object, below the dropping extent.
+  // level's render state 17; and a positive clip value of the group's carrier past which it
+  // takes its carried object, below the one past which it drops it.
   l.push_back({"kBodyRingShrink", game::kBodyRingShrink.address, "f32", Floats({0.5f}), kOurs});
   // The name entry's key cursor x offset, which centres the cursor (3 sheet units, snapped to
   // 0.03 of the width) in a key's 0.075; as the debug menu's drag scale it makes 44 units of
