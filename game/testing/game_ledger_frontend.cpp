@@ -1,7 +1,9 @@
 // The front end's and the options' image values in the game ledger: the names of the files
 // the front end opens (the texture registry's pictures, the texture and font folders, the
 // four font files) and the extensions that pick a picture's reader, the main menu's layout
-// with the 2-D layer's constants it is drawn with, and the device screen's slot panel texts.
+// with the 2-D layer's constants it is drawn with, the device screen's slot panel texts, the
+// prompt's labels and layout with the panel strip's pictures, and the debug menu's font ink,
+// first label and scales.
 // No text gives any of them: all are ours or inferred, and the synthetic disc carries files
 // under these names.
 
@@ -268,6 +270,64 @@ void AddFrontEndEntries(std::vector<LedgerEntry>& l) {
                Floats({1.0f / 65536.0f}), kInferred});
   l.push_back({"kColourHueScale", game::kColourHueScale.address, "f32", Floats({1.0f / 393216.0f}),
                kInferred});
+
+  // The prompt's default item labels: item 1's field ends 4 bytes on at item 0's, and item 0's
+  // at the shadow's lift, so each holds three letters at the most. Item 1, on which a
+  // two-item prompt opens, is the one that leaves the question unanswered. Item 2's one use
+  // the runs show is the storage check's last item, which sends the check back to look at the
+  // devices again; its field ends 8 bytes on, at the next text.
+  l.push_back({"kDefaultLabel0", game::kDefaultLabel0, "text[4]", Field("YES", 4), kOurs});
+  l.push_back({"kDefaultLabel1", game::kDefaultLabel1, "text[4]", Field("NO", 4), kOurs});
+  l.push_back({"kDefaultLabel2", game::kDefaultLabel2, "text[8]", Field("RETRY", 8), kOurs});
+  // The panel box's fill covers its inner size, the box less two sheet units each way, so it
+  // starts one unit inside the box: one unit of 8 texels over the screen's 640 x 480. The
+  // prompt's text and item rows and the entry panel's row texts take the x inset as theirs.
+  l.push_back(
+      {"kPanelRowTextY", game::kPanelRowTextY.address, "f32", Floats({8.0f / 640.0f}), kInferred});
+  l.push_back({"kPanelBoxFillInsetY", game::kPanelBoxFillInsetY.address, "f32",
+               Floats({8.0f / 480.0f}), kInferred});
+  // The prompt box: KH is added to the title's height and the lines, and the text rectangle,
+  // which starts KX (0.0125) above the box's bottom, is KT less high than the box: with KT =
+  // KH the title keeps the height the rule by its length gives it, its top 0.0375 below the
+  // box's. The highlight bar is KH narrower than the box and starts KP + 0.01 / 4 (the
+  // bar's offset over the box's divisor) inside it: KP = KH / 2 - 0.0025 centres it. It is a
+  // line high and KB more. A label's shadow is drawn 0.005 of the width to its right and KS
+  // below it, the same 3.2 of 640 pixels: 3.2 / 480. The panel strip steps left by KT from a
+  // pair's box to its element, which its 4 sheet units (0.05) fill, and by KH between pairs,
+  // so that five pairs of the widest boxes (0.075) fit in the strip's 0.92.
+  l.push_back(
+      {"kPromptHeightMargin", game::kPromptHeightMargin.address, "f32", Floats({0.05f}), kOurs});
+  l.push_back({"kPromptTextInset", game::kPromptTextInset.address, "f32", Floats({0.05f}), kOurs});
+  l.push_back({"kPromptBarInset", game::kPromptBarInset.address, "f32", Floats({0.0225f}), kOurs});
+  l.push_back({"kPromptBarExtra", game::kPromptBarExtra.address, "f32", Floats({0.01f}), kOurs});
+  l.push_back({"kPromptShadowLift", game::kPromptShadowLift.address, "f32", Floats({3.2f / 480.0f}),
+               kOurs});
+  // The panel strip's pictures on sheet 7, (u, v, width, height) in sheet units: pair i's
+  // element the 4 x 4 square at u = 4 i on the sheet's first row, box j the 6 x 4 one below
+  // them at v = 4 + 4 j (the callers pass j up to 5; the table has room for 7). The registry
+  // above names no picture for slot 7, so the strip lays its pairs out unseen.
+  Bytes elements, boxes;
+  for (uint8_t i = 0; i < 5; ++i) elements.insert(elements.end(), {uint8_t(4 * i), 0, 4, 4});
+  for (uint8_t j = 0; j < 7; ++j) boxes.insert(boxes.end(), {0, uint8_t(4 + 4 * j), 6, 4});
+  l.push_back({"kPanelColoursA", game::kPanelColoursA, "u8[5][4]", elements, kOurs});
+  l.push_back({"kPanelColoursB", game::kPanelColoursB, "u8[7][4]", boxes, kOurs});
+  // One constant of five roles, chosen within the bounds of each: the prompt's width threshold
+  // at or below its narrowest box (0.6), so that a title of 61 to 80 widths never leaves the
+  // box without a title's height; the debug menu's saturation factor within 0 to 1, where the
+  // blend's channels stay in 0 to 1; a positive shrink of both body rings; a scale of the
+  // level's render state 17; and a positive clip value of the group's carrier past which it
+  // takes its carried object, below the one past which it drops it.
+  l.push_back({"kBodyRingShrink", game::kBodyRingShrink.address, "f32", Floats({0.5f}), kOurs});
+  // The name entry's key cursor x offset, which centres the cursor (3 sheet units, snapped to
+  // 0.03 of the width) in a key's 0.075; as the debug menu's drag scale it makes 44 units of
+  // the pointer's motion the whole range, positive so that the value follows the motion.
+  l.push_back(
+      {"kDebugMenuDragScale", game::kDebugMenuDragScale.address, "f32", Floats({0.0225f}), kOurs});
+  // The debug font's ink, opaque white (its paper is the zeroed state word), and the label of
+  // the debug menu's first entry, the debug toggle.
+  l.push_back({"kDebugFontForeground", game::kDebugFontForeground, "u8[4]",
+               Bytes{255, 255, 255, 255}, kOurs});
+  l.push_back({"kDebugToggleLabel", game::kDebugToggleLabel, "text[8]", Field("Debug", 8), kOurs});
 }
 
 }  // namespace qv::testing
