@@ -76,11 +76,12 @@ void AddScreenEntries(std::vector<LedgerEntry>& l) {
   // The name that opens every stage: one the name entry's keys can type, in at most the ten
   // characters it takes, and not the default name, so that a new game opens only the first.
   l.push_back({"kAllStagesName", game::kAllStagesName, "text[16]", Chars("ALLSTAGES"), kOurs});
-  // The staggered slide's turning point below its end (kOverlayWidthFraction, 0.25): half of
-  // it makes the item's rise above its base and its fall back meet at the turn. The prompt's
-  // text stands this much narrower than its box (0.6 to 0.8 wide), and the level results'
-  // time digits from 0.585 to 0.745 across, both on screen.
-  l.push_back({"kWaveRiseEnd", game::kWaveRiseEnd.address, "f32", Single(0.125f), kOurs});
+  // The staggered slides' turning point below their end (kOverlayWidthFraction, 0.25). The
+  // main menu's first slide starts from its state's zeros, position and velocity 0: only a
+  // point at or below 0 gives it the velocity that moves it on, so 0 is the one bound that
+  // lets the title's choices arrive. The prompt's text then takes its box's width (0.6 to
+  // 0.8), and the level results' time digits stand from 0.46 to 0.62 across, on screen.
+  l.push_back({"kWaveRiseEnd", game::kWaveRiseEnd.address, "f32", Single(0.0f), kOurs});
   // The name a new game's progress record holds: the one the name entry offers, in the
   // record's 11 bytes.
   l.push_back({"kDefaultPlayerName", game::kDefaultPlayerName, "text[8]", Chars("QUILLBY"), kOurs});
