@@ -209,6 +209,7 @@ std::vector<LedgerEntry> MakeGameLedger() {
   AddPlayEntries(l);
   AddPlayerEntries(l);
   AddRingEntries(l);
+  AddScreenEntries(l);
   // The storage check's entry runs "through one of the two slots that the controller calls
   // on entry: the open slot 1 or the activation slot 8"; it answers the screen, as the open
   // without argument may. Its prompt step reads the pad edges, so it is the input.

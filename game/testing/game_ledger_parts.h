@@ -43,5 +43,8 @@ void AddPlayEntries(std::vector<LedgerEntry>& ledger);
 void AddPlayerEntries(std::vector<LedgerEntry>& ledger);
 // The level's ring effect: its texture, heights, rate, turn, alpha and colour rules.
 void AddRingEntries(std::vector<LedgerEntry>& ledger);
+// The front end's screens: the main menu's slides and prompt titles, the name entry's layout,
+// the default and all-stages names, the devices' root template and the constants they share.
+void AddScreenEntries(std::vector<LedgerEntry>& ledger);
 
 }  // namespace qv::testing
