@@ -118,13 +118,6 @@ Bytes StorageHandlerWords() {
   return b;
 }
 
-// A text with its terminating zero.
-Bytes Text(std::string_view text) {
-  Bytes b(text.begin(), text.end());
-  b.push_back(0);
-  return b;
-}
-
 std::vector<LedgerEntry> MakeGameLedger() {
   std::vector<LedgerEntry> l = {
       // The shell's base folder and the pieces its path builders join after it, each carrying

@@ -34,12 +34,6 @@ Bytes Values(std::initializer_list<T> values) {
   return b;
 }
 
-Bytes Text(std::string_view text) {
-  Bytes b(text.begin(), text.end());
-  b.push_back(0);
-  return b;
-}
-
 // A switch's case labels are words of the routine's code that only its table names: ours
 // are distinct words, label k at `base` + 16 k.
 uint32_t Label(uint32_t base, uint32_t k) {

@@ -29,13 +29,6 @@ using Bytes = std::vector<uint8_t>;
 constexpr LedgerSource kOurs = LedgerSource::kOurs;
 constexpr LedgerSource kInferred = LedgerSource::kInferred;
 
-// A text in a field of `size` bytes, zero-padded.
-Bytes Field(std::string_view text, size_t size) {
-  Bytes b(size, 0);
-  std::memcpy(b.data(), text.data(), std::min(text.size(), size - 1));
-  return b;
-}
-
 void PutWord(Bytes& b, size_t at, uint32_t v) {
   std::memcpy(b.data() + at, &v, 4);
 }
@@ -76,18 +69,6 @@ Bytes FontFiles() {
     const Bytes field = Field(name, 32);
     b.insert(b.end(), field.begin(), field.end());
   }
-  return b;
-}
-
-Bytes Floats(std::initializer_list<float> values) {
-  Bytes b(4 * values.size());
-  std::memcpy(b.data(), std::data(values), b.size());
-  return b;
-}
-
-Bytes Doubles(std::initializer_list<double> values) {
-  Bytes b(8 * values.size());
-  std::memcpy(b.data(), std::data(values), b.size());
   return b;
 }
 

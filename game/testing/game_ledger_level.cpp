@@ -36,19 +36,7 @@ constexpr LedgerSource kInferred = LedgerSource::kInferred;
 constexpr uint32_t kLevelNameSize = 40;  // each row of the three text tables
 constexpr uint32_t kLevel = 1;           // the level Story Mode asks for first
 
-Bytes Field(std::string_view text, size_t size) {
-  Bytes b(size, 0);
-  std::memcpy(b.data(), text.data(), std::min(text.size(), size - 1));
-  return b;
-}
-
 Bytes Word(uint32_t v) {
-  Bytes b(4);
-  std::memcpy(b.data(), &v, 4);
-  return b;
-}
-
-Bytes Float(float v) {
   Bytes b(4);
   std::memcpy(b.data(), &v, 4);
   return b;

@@ -3,7 +3,6 @@
 // stick's direction test and the attract mode's default demo names. No text gives any of
 // them: each is ours, chosen so that every routine reading it behaves sanely.
 
-#include <bit>
 #include <cstring>
 #include <string_view>
 
@@ -15,10 +14,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 constexpr LedgerSource kOurs = LedgerSource::kOurs;
-
-Bytes Float(float value) {
-  return Words({std::bit_cast<uint32_t>(value)});
-}
 
 // Texts in fields of `size` bytes each, zero-padded.
 Bytes Fields(std::initializer_list<std::string_view> texts, size_t size) {

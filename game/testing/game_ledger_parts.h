@@ -2,6 +2,8 @@
 // The game ledger's entries by the folder whose image_data.h names them, each part adding
 // its entries to the ledger being made (game_ledger.cpp sorts them by address).
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -17,6 +19,32 @@ inline std::vector<uint8_t> Words(const std::vector<uint32_t>& words) {
   std::vector<uint8_t> b(4 * words.size());
   if (!b.empty()) std::memcpy(b.data(), words.data(), b.size());
   return b;
+}
+
+// The values as the image holds them, one after another.
+inline std::vector<uint8_t> Floats(const std::vector<float>& values) {
+  std::vector<uint8_t> b(4 * values.size());
+  if (!b.empty()) std::memcpy(b.data(), values.data(), b.size());
+  return b;
+}
+inline std::vector<uint8_t> Float(float value) {
+  return Floats({value});
+}
+inline std::vector<uint8_t> Doubles(const std::vector<double>& values) {
+  std::vector<uint8_t> b(8 * values.size());
+  if (!b.empty()) std::memcpy(b.data(), values.data(), b.size());
+  return b;
+}
+
+// A text in a field of `size` bytes, cut to leave its terminating zero and zero-padded.
+inline std::vector<uint8_t> Field(std::string_view text, size_t size) {
+  std::vector<uint8_t> b(size, 0);
+  std::memcpy(b.data(), text.data(), std::min(text.size(), size - 1));
+  return b;
+}
+// A text with its terminating zero.
+inline std::vector<uint8_t> Text(std::string_view text) {
+  return Field(text, text.size() + 1);
 }
 
 // One slot of a screen's class table.

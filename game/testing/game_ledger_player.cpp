@@ -38,18 +38,6 @@ Bytes Name(std::string_view text) {
   return b;
 }
 
-Bytes Floats(const std::vector<float>& values) {
-  Bytes b(4 * values.size());
-  if (!b.empty()) std::memcpy(b.data(), values.data(), b.size());
-  return b;
-}
-
-Bytes Doubles(const std::vector<double>& values) {
-  Bytes b(8 * values.size());
-  if (!b.empty()) std::memcpy(b.data(), values.data(), b.size());
-  return b;
-}
-
 }  // namespace
 
 void AddPlayerEntries(std::vector<LedgerEntry>& l) {

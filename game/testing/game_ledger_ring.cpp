@@ -16,12 +16,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes Float(float value) {
-  Bytes b(4);
-  std::memcpy(b.data(), &value, 4);
-  return b;
-}
-
 }  // namespace
 
 void AddRingEntries(std::vector<LedgerEntry>& l) {
