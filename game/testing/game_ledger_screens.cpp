@@ -4,6 +4,8 @@
 // Most are ours: each chosen so that every routine reading it keeps its layout on screen and
 // its numbers finite, the bounds said beside it.
 
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +19,27 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 constexpr LedgerSource kOurs = LedgerSource::kOurs;
+
+// The main menu's slide record at rest: each group's velocities and positions, the main list's
+// slide-out index between the list's and the secondary list's.
+Bytes MenuSlidesAtRest() {
+  constexpr float kVelocity = 0.07f;
+  constexpr float kPositions[] = {-0.55f, -0.83f, -1.11f, -1.39f, -1.67f, -1.95f};
+  constexpr uint8_t kOutIndex = 5;
+  Bytes b;
+  const auto group = [&](size_t count) {
+    const std::vector<float> velocities(count, kVelocity);
+    const Bytes v = Floats(velocities);
+    const Bytes p = Floats(std::vector<float>(kPositions, kPositions + count));
+    b.insert(b.end(), v.begin(), v.end());
+    b.insert(b.end(), p.begin(), p.end());
+  };
+  group(3);
+  group(4);
+  b.insert(b.end(), {kOutIndex, 0, 0, 0});
+  group(6);
+  return b;
+}
 
 }  // namespace
 
@@ -63,12 +86,21 @@ void AddScreenEntries(std::vector<LedgerEntry>& l) {
   // The name that opens every stage: one the name entry's keys can type, in at most the ten
   // characters it takes, and not the default name, so that a new game opens only the first.
   l.push_back({"kAllStagesName", game::kAllStagesName, "text[16]", Text("ALLSTAGES"), kOurs});
-  // The staggered slides' turning point below their end (kOverlayWidthFraction, 0.25). The
-  // main menu's first slide starts from its state's zeros, position and velocity 0: only a
-  // point at or below 0 gives it the velocity that moves it on, so 0 is the one bound that
-  // lets the title's choices arrive. The prompt's text then takes its box's width (0.6 to
-  // 0.8), and the level results' time digits stand from 0.46 to 0.62 across, on screen.
-  l.push_back({"kWaveRiseEnd", game::kWaveRiseEnd.address, "f32", Float(0.0f), kOurs});
+  // The staggered slides' turning point below their end (kOverlayWidthFraction, 0.25): half of
+  // it makes an item's rise above its base (its position, below the turn) and its fall back
+  // (the end less its position, past it) meet at the turn, so that no slide jumps there (the
+  // code maps' wave turns at it too, below the same end). The prompt's text stands this much
+  // narrower than its box (0.6 to 0.8 wide), and the level results' time digits from 0.585 to
+  // 0.745 across, both on screen.
+  l.push_back({"kWaveRiseEnd", game::kWaveRiseEnd.address, "f32", Float(0.125f), kOurs});
+  // The main menu's slides at rest, as each slide leaves them when it ends: every velocity
+  // 0.07 and the positions -0.55, -0.83, -1.11, ... by item, for the title's three pieces, the
+  // main list's four items and the secondary list's six; between them the main list's
+  // slide-out index, 5 at rest, as its slide-out sets it back (the three bytes after it no
+  // routine reads, 0).
+  l.push_back({"kMenuSlideWords", game::kMenuSlideWords,
+               "f32[3] f32[3] f32[4] f32[4] u8 u8[3] f32[6] f32[6]", MenuSlidesAtRest(),
+               LedgerSource::kInferred});
   // The name a new game's progress record holds: the one the name entry offers, in the
   // record's 11 bytes.
   l.push_back({"kDefaultPlayerName", game::kDefaultPlayerName, "text[8]", Text("QUILLBY"), kOurs});

@@ -549,7 +549,7 @@ const std::vector<std::string> kLockstepEnvironment = {"XBE_LOCKSTEP=1", "XBE_PA
 constexpr double kStepsPerSecond = 60;
 // The frame of the run that is the first of play under that script; the presses in play are
 // timed from it.
-constexpr uint32_t kPlayBegins = 1999;
+constexpr uint32_t kPlayBegins = 2014;
 constexpr char kPlayBeginsLine[] = "game start: play begins at frame %u of the run";
 // Frames of play: the pictures of the level (while the ring effect runs around the actor, while
 // the actor moves and once it has moved), LEFT, which moves the actor along the camera's
@@ -599,7 +599,7 @@ std::string StoryPadScript() {
 constexpr double kTraceFrom = 31.0;
 
 constexpr char kSkipIntroSettings[] = "[game]\nskip_intro = true\n";
-// The level's first frame comes some 2250 frames into the run, which a loaded machine draws at
+// The level's first frame comes some 2000 frames into the run, which a loaded machine draws at
 // 8 a second; the limit only ends a run that does not get there.
 constexpr uint32_t kStoryWaitMs = 800'000;
 constexpr char kPlayersFrame[] =
