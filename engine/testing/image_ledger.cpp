@@ -811,6 +811,24 @@ std::vector<LedgerEntry> MakeLedger() {
       // The pipeline module's heap size and node limit.
       {"kClusterHeapSizeWord", game::kClusterHeapSizeWord, "u32", Words({0x4000}), kOurs},
       {"kNodeLimitWord", game::kNodeLimitWord, "u32", Words({64}), kOurs},
+
+      // Module state as it stands before the engine starts. The pool list with no pool in it:
+      // its head's two words point at the head itself, the state the engine's memory set-up
+      // gives it and the one a walk of the list ends on at once.
+      {"kPoolList", game::kPoolList, "u32[2]", Words({game::kPoolList, game::kPoolList}),
+       kInferred},
+      // The world modules' and the tie pools' counts of open instances: none before the first
+      // engine open.
+      {"kWorldModuleOpenCount", game::kWorldModuleOpenCount, "u32", Words({0}), kInferred},
+      {"kWorldRenderModuleOpenCount", game::kWorldRenderModuleOpenCount, "u32", Words({0}),
+       kInferred},
+      {"kWorldSectorModuleOpenCount", game::kWorldSectorModuleOpenCount, "u32", Words({0}),
+       kInferred},
+      {"kTiePoolsOpenCount", game::kTiePoolsOpenCount, "u32", Words({0}), kInferred},
+      // The vertex-format cache with no shader in it, as its reset leaves every slot: a format
+      // whose slot is 0 has its shader made on first use.
+      {"kVertexShaderCache", game::kVertexShaderCache, "u32[512]",
+       Bytes(4 * game::kVertexShaderCacheSlots, 0), kInferred},
   };
   AddNodeDefinitions(l);
   std::sort(l.begin(), l.end(),

@@ -361,6 +361,9 @@ void AddAudioEntries(std::vector<LedgerEntry>& l) {
   AddSwitch(l, "kEventCueElevenTable", kEventCueElevenTable, "kEventCueElevenCases",
             kEventCueElevenCases, 0x8F00, InOrder(15, kEventCueElevenCaseCount - 1),
             kEventCueElevenCaseCount, kOurs);
+  // The read request's state before the audio start-up sets it up: 0, not set up (its set-up
+  // makes it 1, idle). The rest of the record is the set-up's and the requests' to fill.
+  l.push_back({"kReadRequest", game::kReadRequest + 8, "s32", Values<int32_t>({0}), kInferred});
 }
 
 }  // namespace qv::testing

@@ -231,6 +231,16 @@ void AddFrontEndEntries(std::vector<LedgerEntry>& l) {
                                   std::pair{"kPauseItemOpenDivisor", game::kPauseItemOpenDivisor},
                                   std::pair{"kPauseCloseDivisor", game::kPauseCloseDivisor}})
     l.push_back({roles, at.address, "f32", Floats({800.0f}), kInferred});
+  // The slides' words. The title's and the two items' base x: 0, so that all three stand at
+  // kPathMarkerHalfSize's 0.4 across once opened, inside the screen (ours). The opening
+  // offsets as an opening leaves them, held at the limit, 0, and the closing ones as a closing
+  // sets them at its end, -1.0 (inferred): each slide computes its own before reading them.
+  l.push_back(
+      {"kPauseSlideWords", game::kPauseSlideWords, "f32[3]", Floats({0.0f, 0.0f, 0.0f}), kOurs});
+  l.push_back({"kPauseSlideWords open_offsets", game::kPauseSlideWords + 12, "f32[3]",
+               Floats({0.0f, 0.0f, 0.0f}), kInferred});
+  l.push_back({"kPauseSlideWords close_offsets", game::kPauseSlideWords + 24, "f32[3]",
+               Floats({-1.0f, -1.0f, -1.0f}), kInferred});
   // Chosen within two roles' bounds, derived from neither. The title's alpha byte is the
   // opening's time over this divisor until the text sets it to 255 at 400 ms, and the
   // closing's rest over it: above 400 / 255 the byte never wraps (2 fades the title in to 200

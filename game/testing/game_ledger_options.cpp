@@ -60,6 +60,13 @@ void AddOptionsEntries(std::vector<LedgerEntry>& l) {
   // attract asks for opens no file, which the loader answers with 0, and play stays live.
   l.push_back({"kDemoDefaultNames", game::kDemoDefaultNames, "text[40][3]",
                Fields({"demo2.dem", "demo3.dem", "demo4.dem"}, 40), kOurs});
+  // The fonts' size factors with no font loaded: an empty slot's factor is 0.0.
+  l.push_back({"kFontSizes", game::kFontSizes, "f32[10]", Floats(std::vector<float>(10, 0.0f)),
+               LedgerSource::kInferred});
+  // The frame statistics' sums as the end of a window resets them, 0, for the first window to
+  // add its frames' counters to.
+  l.push_back({"kStatSums", game::kStatSums, "f32[25]",
+               Floats(std::vector<float>(game::kStatCount, 0.0f)), LedgerSource::kInferred});
 }
 
 }  // namespace qv::testing
