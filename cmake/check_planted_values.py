@@ -302,9 +302,11 @@ def check(root, ledger_path, list_all=False, allowed_path=ALLOWED_FILE, reads_pa
         if list_all:
             print(f"0x{address:X} {kind} {name or '-'} {where}" + (f": {reason}" if reason else ""))
     for address, (reason, number) in sorted(allowed.items()):
-        if address in seen_read or reason_class(reason) == "read" and address not in plants:
+        held = covered(ledger, address)
+        if not held and (address in seen_read
+                         or reason_class(reason) == "read" and address not in plants):
             continue
-        why = ("a ledger holds it" if covered(ledger, address) else
+        why = ("a ledger holds it" if held else
                "no fixture plants it" if address not in plants else "it is not read")
         faults.append(f"{allowed_name}:{number}: 0x{address:X} is listed, but {why}: remove "
                       f"its line")

@@ -5,8 +5,8 @@ file and line, whatever form plants it; one the ledger covers, a word the progra
 the image's state or code, one no routine names, one the trace shows unread whose line says so
 and one read whose line gives the reason pass, and --list lists each with its class. A line
 whose class the trace belies fails, and so does a read of the trace no ledger or line holds,
-planted or not. A line of the allowed list for an address the ledger holds, or no fixture
-plants, fails. Then the tree with the faults taken out passes.
+planted or not. A line of the allowed list for an address the ledger holds (planted or not,
+"read" or not), or no fixture plants, fails. Then the tree with the faults taken out passes.
 
 Usage: check_planted_values_test.py CHECKER."""
 
@@ -61,12 +61,13 @@ void PlantMore() {
 }
 """
 
-LEDGER = "2bc540 4\n"
+LEDGER = "2bc540 4\n2bcc00 4\n"
 ALLOWED = ("# a comment\n"
            "0x2BC600 kAllowedValue: not read: the traced runs never read it\n"
            "0x2BC610 kReadValue: read: its zero is what the runs need\n")
 BELIED = "0x2BCB00 kBelied: not read: the traced runs never read it\n"
-STALE = "0x2BC540 kHeldInLedger: held\n0x2BE000 kNothing: planted nowhere\n"
+STALE = ("0x2BC540 kHeldInLedger: held\n0x2BE000 kNothing: planted nowhere\n"
+         "0x2BCC00 kEnteredSince: read: a word read as the image's zero\n")
 # The runs read the slide divisor, the slot, the mode text and the corners (the faults), the
 # allowed read value, the counter (the program's own word) and, with no plant, kUnplanted; the
 # belied line's value too.
@@ -116,7 +117,8 @@ def main(argv):
                     "allowed.txt:4: 0x2BCB00 (kBelied) is read by the runs",
                     "0x2BCA00 (kUnplanted) is read by the runs",
                     "allowed.txt:5: 0x2BC540 is listed, but a ledger holds it",
-                    "allowed.txt:6: 0x2BE000 is listed, but no fixture plants it"]
+                    "allowed.txt:6: 0x2BE000 is listed, but no fixture plants it",
+                    "allowed.txt:7: 0x2BCC00 is listed, but a ledger holds it"]
         if result.returncode != 1:
             failures.append(f"the faults pass:\n{out}{result.stderr}")
         for line in expected:
