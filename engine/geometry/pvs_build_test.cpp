@@ -94,6 +94,11 @@ TEST_F(PvsBuild, WithoutASamplerTheSectorsAreNumberedAndGivenClearSets) {
   EXPECT_EQ(env().Load<s32>(game::kPvsViewerIndex), -1);
   EXPECT_EQ(env().Load<s32>(game::kPvsSectorCount), 4);
   EXPECT_EQ(env().Load<u32>(game::kPvsCurrentWorld), world);
+  // A spacing so fine that the count passes 2^31 (1 / spacing = 2^31 + 256): the 64-bit
+  // conversion's low word, cubed with wrapping.
+  env().Store<u32>(game::kPvsSampleSpacing, 0x2FFFFFFE);
+  Create(0, 0);
+  EXPECT_EQ(r.samples_per_sector(), 1 << 24);
 }
 
 TEST_F(PvsBuild, ASamplerRunsOnEverySectorBetweenTheProgressMessages) {
