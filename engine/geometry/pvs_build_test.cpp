@@ -153,6 +153,9 @@ TEST_F(PvsBuild, AStoppedBuildClearsTheWorldAndStillEnds) {
       EXPECT_EQ(r.has_visibility(), 1u);
     }
   }
+  // One sector's build stopped on a world with visibility data clears it as the walk does.
+  calls = {};
+  Create(sampler, 0);
   calls = {};
   calls.fail_at = 0;
   EXPECT_EQ(CallNamed("game::PvsCreateForSector", {world, sectors[2], sampler, 0}), world);
@@ -160,6 +163,9 @@ TEST_F(PvsBuild, AStoppedBuildClearsTheWorldAndStillEnds) {
   EXPECT_EQ(calls.sampled[0][0], sectors[2]);
   EXPECT_EQ(calls.progress.back().first, 22u);
   EXPECT_EQ(WorldRecord(world).has_visibility(), 0u);
+  EXPECT_EQ(WorldRecord(world).occluders_ready(), 0u);
+  EXPECT_EQ(env().Load<u32>(game::kPvsCurrentWorld), 0u);
+  for (uint32_t s : sectors) EXPECT_EQ(SectorRecord(s).vis_set_bytes(), 0u);
   calls = {};
   CallNamed("game::PvsCreateForSector", {world, sectors[3], sampler, 0});
   EXPECT_EQ(calls.sampled, (std::vector<std::array<uint32_t, 3>>{
