@@ -75,10 +75,12 @@ u32 hle_D3DDevice_CreatePixelShader(Env& g, u32 definition, u32 handle_out) {
   ReadDefinition(g, definition, *record);
   const u32 handle = memory::AllocateSystem(g.mem, 16, 16);
   if (handle == 0) {
-    // Every shader made without memory would share handle 0, which means none.
+    // Every shader made without memory would share handle 0, which means none; the game's
+    // word gets that 0 too, so that setting it later takes no stale value for a shader.
     if (no_handle_line.Take()) {
       log::Write(log::Severity::kError, "d3d: no memory for a pixel shader handle");
     }
+    g.Store<u32>(handle_out, 0);
     return 0;
   }
   record->handle = handle;

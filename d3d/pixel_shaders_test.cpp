@@ -6,6 +6,7 @@
 #include "d3d/render_states.h"
 #include "d3d/testing/setter_fixture.h"
 #include "gpu/state/combiner_factors.h"
+#include "runtime/allocators.h"
 
 namespace qv::d3d::pixel_shaders_test {
 namespace {
@@ -121,6 +122,24 @@ TEST_F(PixelShadersTest, DeletingTheCurrentShaderKeepsItCurrent) {
   EXPECT_EQ(pixelShaders.count(handle), 0u);
   ASSERT_NE(state.pixel_shader, nullptr);
   EXPECT_EQ(state.pixel_shader->handle, handle);
+}
+
+TEST_F(PixelShadersTest, ACreateWithoutMemoryForAHandleGivesTheGameHandleZero) {
+  const uint32_t current = Create(PlantDefinition());
+  CallAt(kSet, {current});
+  const uint32_t definition = PlantDefinition({{0, 7}});
+  const uint32_t out = Plant<uint32_t>(0xDDDDDDDD).address;
+  // Fill the system pool to the last granule.
+  for (const uint32_t size : {0x1000000u, 0x10000u, 0x100u, 0x10u}) {
+    while (memory::AllocateSystem(mem, size, 16) != 0) {
+    }
+  }
+  EXPECT_EQ(CallAt(kCreate, {definition, out}).eax, 0u);
+  EXPECT_EQ(env().Load<u32>(out), 0u);
+  EXPECT_EQ(pixelShaders.size(), 1u);
+  // The word set afterwards means the texture stages, not a shader at a stale address.
+  CallAt(kSet, {env().Load<u32>(out)});
+  EXPECT_EQ(state.pixel_shader, nullptr);
 }
 
 }  // namespace

@@ -18,10 +18,14 @@ constexpr std::array<ImGuiNavInput, kGamepadKeyCount> kNavInputOf{
 
 std::array<std::atomic<float>, kGamepadKeyCount> g_levels{};
 
-// The window font scales PushFont replaced, innermost last.
-std::vector<float>& SavedScales() {
-  static std::vector<float> scales;
-  return scales;
+// The sizes PushFont was given and the window font scales it replaced, innermost last.
+struct PushedFont {
+  float size;
+  float replaced_scale;
+};
+std::vector<PushedFont>& PushedFonts() {
+  static std::vector<PushedFont> pushed;
+  return pushed;
 }
 
 }  // namespace
@@ -77,18 +81,27 @@ void SeparatorText(const char* text) {
 void PushFont(ImFont* font, float size) {
   ImGui::PushFont(font);
   ImGuiWindow* window = ImGui::GetCurrentWindow();
-  SavedScales().push_back(window->FontWindowScale);
+  PushedFonts().push_back({size, window->FontWindowScale});
   const ImFont* used = font != nullptr ? font : ImGui::GetFont();
   ImGui::SetWindowFontScale(size / used->FontSize);
 }
 
 void PopFont() {
-  std::vector<float>& scales = SavedScales();
-  if (!scales.empty()) {
-    ImGui::SetWindowFontScale(scales.back());
-    scales.pop_back();
+  std::vector<PushedFont>& pushed = PushedFonts();
+  if (!pushed.empty()) {
+    ImGui::SetWindowFontScale(pushed.back().replaced_scale);
+    pushed.pop_back();
   }
   ImGui::PopFont();
+}
+
+void KeepPushedFontSize() {
+  const std::vector<PushedFont>& pushed = PushedFonts();
+  if (pushed.empty()) return;
+  const ImGuiWindow* window = ImGui::GetCurrentWindow();
+  // The window's size is the font's times its scale times its parent's.
+  const float parent = window->ParentWindow != nullptr ? window->ParentWindow->FontWindowScale : 1;
+  ImGui::SetWindowFontScale(pushed.back().size / (ImGui::GetFont()->FontSize * parent));
 }
 
 }  // namespace qv::menu

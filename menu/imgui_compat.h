@@ -61,5 +61,8 @@ void SeparatorText(const char* text);
 // PopFont puts the scale back.
 void PushFont(ImFont* font, float size);
 void PopFont();
+// 1.86 carries a window's font scale into its direct children only: a window begun further
+// in (a combo's list inside a child window) takes the size of the innermost PushFont here.
+void KeepPushedFontSize();
 
 }  // namespace qv::menu

@@ -141,12 +141,9 @@ bool DrawControl(const Layout& l, const settings::Entry& entry, float width, boo
       const std::string preview = ChoicePreview(entry);
       ImGui::SetNextItemWidth(width);
       *open = ImGui::BeginCombo("##v", preview.c_str(), ImGuiComboFlags_NoArrowButton);
-      *focused = ImGui::IsItemFocused();
-      *active = ImGui::IsItemActive();
-      const ImVec2 min = ImGui::GetItemRectMin();
-      const ImVec2 max = ImGui::GetItemRectMax();
-      DrawChoiceArrow(ImGui::GetWindowDrawList(), min, max, *open || ImGui::IsItemHovered());
       if (*open) {
+        // The window scale reaches the rows only, not a list opened inside them.
+        KeepPushedFontSize();
         for (size_t i = 0; i < entry.choices.size(); ++i) {
           const char* text =
               i < entry.choice_labels.size() ? entry.choice_labels[i] : entry.choices[i];
@@ -161,6 +158,12 @@ bool DrawControl(const Layout& l, const settings::Entry& entry, float width, boo
         }
         ImGui::EndCombo();
       }
+      // Read once the list has ended: while it is open its window is the current one and
+      // its own item the last, and its end gives the frame back as the last item.
+      *focused = ImGui::IsItemFocused();
+      *active = ImGui::IsItemActive();
+      DrawChoiceArrow(ImGui::GetWindowDrawList(), ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
+                      *open || ImGui::IsItemHovered());
       return changed;
     }
     default:

@@ -1,5 +1,6 @@
 #include "menu/menu_window.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -289,6 +290,70 @@ ImGuiWindow* RowsChild() {
   for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
     if (std::string(w->Name).rfind("##veskara_menu/##rows", 0) == 0) return w;
   return nullptr;
+}
+
+// The vertices of the choice arrow drawn in the rows over the frame, in the colours given.
+std::vector<std::pair<float, float>> ArrowVertices(const ImGuiWindow* rows, const ImRect& frame,
+                                                   std::initializer_list<ImU32> colours) {
+  std::vector<std::pair<float, float>> out;
+  for (const ImDrawVert& v : rows->DrawList->VtxBuffer) {
+    if (std::find(colours.begin(), colours.end(), v.col) == colours.end()) continue;
+    if (frame.Contains(v.pos)) out.emplace_back(v.pos.x, v.pos.y);
+  }
+  return out;
+}
+
+TEST_F(MenuWindowTest, AnOpenChoiceListKeepsItsArrowOnTheRowTakesTheMenusSizeAndStoresAChoice) {
+  settings::Get().graphics_anti_aliasing = 0;
+  OpenAtStart();
+  frames_.Frame();
+  ASSERT_EQ(CurrentPage(), 0);
+  ImGuiWindow* rows = RowsChild();
+  ASSERT_NE(rows, nullptr);
+  const ImGuiID combo =
+      ImHashStr("##v", 0, ImHashStr("anti_aliasing", 0, ImHashStr("graphics", 0, rows->ID)));
+  ASSERT_TRUE(NavReaches(frames_, combo));
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ASSERT_EQ(g.NavWindow, rows);
+  // The control's frame, as the navigation keeps it.
+  ImRect frame = rows->NavRectRel[0];
+  frame.Translate(rows->DC.CursorStartPos);
+  const float s = frames_.MenuLayout().scale;
+  EXPECT_NEAR(frame.GetHeight(), 50 * s, 0.01f);
+  // With the cursor on it the closed control's arrow is hot already.
+  const auto closed = ArrowVertices(rows, frame, {AccentColour(1), AccentHotColour(1)});
+  ASSERT_FALSE(closed.empty());
+  for (const auto& [x, y] : closed) EXPECT_GE(x, frame.Max.x - frame.GetHeight() - 2);
+
+  EXPECT_FALSE(TakeSettingsChanged());
+  frames_.PressNav(ImGuiNavInput_Activate);
+  ImGuiWindow* list = frames_.DrawnWindow("##Combo_00");
+  ASSERT_NE(list, nullptr);
+  // The same arrow, in the hot colour, on the row while its list is open.
+  EXPECT_EQ(ArrowVertices(rows, frame, {AccentHotColour(1)}), closed);
+  // The list's text at the menu's 34s, like the rows.
+  ImFont* body = MenuFonts().body != nullptr ? MenuFonts().body : ImGui::GetFont();
+  const ImFontGlyph* two = body->FindGlyph('2');
+  ASSERT_NE(two, nullptr);
+  const float expected = (two->Y1 - two->Y0) * 34 * s / body->FontSize;
+  int quads = 0;
+  const ImVector<ImDrawVert>& v = list->DrawList->VtxBuffer;
+  for (int i = 0; i + 3 < v.Size; ++i) {
+    if (v[i].uv.x != two->U0 || v[i].uv.y != two->V0 || v[i + 2].uv.x != two->U1 ||
+        v[i + 2].uv.y != two->V1)
+      continue;
+    ++quads;
+    EXPECT_NEAR(v[i + 2].pos.y - v[i].pos.y, expected, 0.01f);
+  }
+  EXPECT_EQ(quads, 1);  // "2x"
+
+  // Down to "2x" and chosen: the setting, the line and the changed byte.
+  frames_.PressNav(ImGuiNavInput_DpadDown);
+  frames_.PressNav(ImGuiNavInput_Activate);
+  EXPECT_EQ(frames_.DrawnWindow("##Combo_00"), nullptr);
+  EXPECT_EQ(settings::Get().graphics_anti_aliasing, 2);
+  EXPECT_EQ(log_.Count("menu: graphics.anti_aliasing = \"2\""), 1u);
+  EXPECT_TRUE(TakeSettingsChanged());
 }
 
 TEST_F(MenuWindowTest, WithKeyboardPlayOffTheControlsPageHasNoKeyTableButKeepsTheSpacer) {

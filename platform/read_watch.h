@@ -1,11 +1,15 @@
 #pragma once
 // A watch on the reads of host memory ranges, for a diagnostic mode: the ranges' pages are
-// made inaccessible, and each access to one stops in a handler that notes the address read
-// (an address written before it is first read is not), opens the page for the one
-// instruction, steps it and closes the page again. Each address is reported once, with the
-// bytes it held, as the run reads it. A load wider than a byte is noted at its first byte.
-// Another thread that touches the page in that instruction's window is not seen: a value
-// read again and again is seen all the same.
+// made inaccessible, and each access to one stops in a handler that decodes the instruction,
+// notes every byte it reads (a byte written before it is first read is not), opens the pages
+// the instruction touches for that one instruction, steps it and closes them again. The
+// bytes an access covers are taken from the instruction, not from the fault, because which
+// bytes fault first depends on the routine the C library picked for the processor: a copy of
+// 64 bytes may fault at its first byte only, or at each of its 16-byte loads. An instruction
+// that reads and writes (an add to memory, an exchange) reads first. A repeated string move
+// stops after each element, so each element is noted as it is moved. Another thread that
+// touches a page in an instruction's window is not seen: a value read again and again is seen
+// all the same.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,10 +22,22 @@ struct WatchedRange {
   size_t size;     // a whole number of pages
 };
 
-// Called inside the signal handler the first time an address is read, with its offset from
-// the range's start, the range's index and up to 8 of the bytes it held (as far as its
-// page's end); it must be safe there.
-using ReadReporter = void (*)(size_t range, size_t offset, const uint8_t* bytes, size_t size);
+// One run of bytes an instruction read that the run had neither read nor written before, all in
+// one range: their offset from the range's start, the range's index and the bytes as they were.
+// `where` names the code that read them, the instruction first, then its callers, innermost
+// first: "FILE+0xOFFSET" each (the loaded file's path and the offset in it), separated by
+// spaces.
+struct ReadNote {
+  size_t range;
+  size_t offset;
+  const uint8_t* bytes;
+  size_t size;  // at most kMaxNoteBytes; a longer run is noted in pieces
+  const char* where;
+};
+inline constexpr size_t kMaxNoteBytes = 32;
+
+// Called inside the signal handler; it must be safe there.
+using ReadReporter = void (*)(const ReadNote& note);
 
 // Starts the watch over the ranges (at most 8, pages that stay accessible and readable and
 // writable once the watch is on); false when the watch is already on, a range is not whole
@@ -33,5 +49,9 @@ bool WatchReads(std::span<const WatchedRange> ranges, ReadReporter reporter);
 // that reads all of memory and is none of the run's reading (a hash of it, a snapshot); the
 // reads meanwhile are not noted. Nothing when the watch is off.
 void PauseReadWatch(bool paused);
+
+// The bytes an access is noted over when the instruction's width cannot be told (it is logged
+// once): the widest load, from the faulting address.
+inline constexpr size_t kWidestAccess = 64;
 
 }  // namespace qv::platform

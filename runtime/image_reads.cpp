@@ -27,19 +27,21 @@ struct Trace {
 Trace g_trace;
 
 // One line, put together without a call that is unsafe in a signal handler.
-void Report(size_t range, size_t offset, const uint8_t* bytes, size_t size) {
+void Report(const platform::ReadNote& note) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
-  char line[40];
+  char line[2 + 8 + 1 + 2 * platform::kMaxNoteBytes + 1 + 1024 + 1];
   size_t n = 0;
-  const uint32_t address = g_trace.starts[range] + static_cast<uint32_t>(offset);
+  const uint32_t address = g_trace.starts[note.range] + static_cast<uint32_t>(note.offset);
   line[n++] = '0';
   line[n++] = 'x';
   for (int shift = 28; shift >= 0; shift -= 4) line[n++] = kDigits[(address >> shift) & 0xF];
   line[n++] = ' ';
-  for (size_t i = 0; i < size; ++i) {
-    line[n++] = kDigits[bytes[i] >> 4];
-    line[n++] = kDigits[bytes[i] & 0xF];
+  for (size_t i = 0; i < note.size && i < platform::kMaxNoteBytes; ++i) {
+    line[n++] = kDigits[note.bytes[i] >> 4];
+    line[n++] = kDigits[note.bytes[i] & 0xF];
   }
+  line[n++] = ' ';
+  for (const char* w = note.where; *w != '\0' && n + 1 < sizeof line; ++w) line[n++] = *w;
   line[n++] = '\n';
   // One write a line: the lines of two threads never mix (O_APPEND).
   [[maybe_unused]] const ssize_t written = ::write(g_trace.fd, line, n);

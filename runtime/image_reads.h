@@ -1,9 +1,11 @@
 #pragma once
 // The image's reads, a diagnostic mode switched on by XBE_IMAGE_READS=<file>: once the image
 // is loaded and before its first thread starts, the pages of the image's ranges are watched,
-// and every image address the run reads before it writes it is written to the file the first
-// time it is read, a line "0xADDRESS BYTES" with the bytes it held from there (up to 8, as far
-// as its page's end, in memory order, two hexadecimal digits each).
+// and every image byte the run reads before it writes it is written to the file the first time
+// it is read (each byte an access covers, as the instruction gives it), in lines
+// "0xADDRESS BYTES WHERE": the address of a run of such bytes, the bytes it held (up to 32, two
+// hexadecimal digits each, in memory order), and the code that read them, the instruction and
+// its callers innermost first, each "FILE+0xOFFSET" (the loaded file and the offset in it).
 // XBE_IMAGE_READ_RANGES=<from>-<to>,... (hexadecimal guest addresses, at most 8 ranges) narrows the
 // watch to those ranges; without it the whole image is watched. XBE_IMAGE_READS_FROM=<seconds> (a
 // run under lockstep) starts the watch once the run's clock is there, so that a run's later part is

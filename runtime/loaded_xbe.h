@@ -43,4 +43,10 @@ inline void SetLoadedXbe(const LoadedXbe& record) {
   detail::LoadedXbeSlot().store(new LoadedXbe(record), std::memory_order_release);
 }
 
+// Test hook: forgets the published record, which stays allocated (readers may hold it), so
+// that a test sees no executable whatever ran before it in the process.
+inline void ClearLoadedXbeForTest() {
+  detail::LoadedXbeSlot().store(nullptr, std::memory_order_release);
+}
+
 }  // namespace qv::boot

@@ -8,7 +8,7 @@ packages=(
   libsdl2-dev libfaudio-dev libtomlplusplus-dev musl-dev binutils
   libstb-dev libxxhash-dev libimgui-dev libx11-dev libminiupnpc-dev
   xvfb xauth python3 python3-fonttools clang-format-14 ccache mold
-  glslang-dev spirv-tools
+  glslang-dev spirv-tools libzydis-dev
   libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers
   g++-mingw-w64-x86-64-posix wine64 wine
   fonts-liberation fonts-ebgaramond-extra

@@ -159,12 +159,15 @@ TEST_F(TriangleTests, SegmentHitsOnlyTheFrontWithInclusiveMargins) {
       {"a weight equal to K", 0.125f, {0.125f, 0.5f, 1}, {0, 0, -2}, 1, 0.5f},
       {"weights summing to 1 - K", 0.125f, {0.5f, 0.375f, 1}, {0, 0, -2}, 1, 0.5f},
       {"a weight below K", 0.125f, {0.1f, 0.5f, 1}, {0, 0, -2}, 0},
+      {"the weight of V2 below K", 0.125f, {0.5f, 0.1f, 1}, {0, 0, -2}, 0},
       {"weights above 1 - K", 0.125f, {0.5f, 0.4f, 1}, {0, 0, -2}, 0},
       {"the parameter at K", 0.125f, {0.25f, 0.25f, 0.25f}, {0, 0, -2}, 1, 0.125f},
       {"the parameter at 1 - K", 0.125f, {0.25f, 0.25f, 1.75f}, {0, 0, -2}, 1, 0.875f},
       {"the parameter below K", 0.125f, {0.25f, 0.25f, 0.2f}, {0, 0, -2}, 0},
       {"the parameter above 1 - K", 0.125f, {0.25f, 0.25f, 1.8f}, {0, 0, -2}, 0},
       {"a negative K widens the triangle", -0.125f, {-0.1f, 0.5f, 1}, {0, 0, -2}, 1, 0.5f},
+      // The weights' sum lies inside the widened bound; the weight of V1 alone does not.
+      {"the weight of V1 above 1 - K", -0.125f, {1.2f, -0.1f, 1}, {0, 0, -2}, 0},
   };
   ForEachPrecision([&] {
     const uint32_t v0 = PlantPoint({0, 0, 0}), v1 = PlantPoint({1, 0, 0}),

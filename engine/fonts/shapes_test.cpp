@@ -51,7 +51,9 @@ TEST_F(Shapes, APaintInBothSlotsIsReleasedOnceAndAnEntryWithoutPaintsDrawsNothin
 TEST_F(Shapes, AMorphAtAnEndPointCopiesAndBetweenInterpolates) {
   const uint32_t a = NewShape(RectPath(0, 0, 10, 10), 0, 0);
   const uint32_t b = NewShape(RectPath(20, 20, 10, 10), 0, 0);
+  // The destination has two sub-paths to the ends' one: only a copy takes the ends' shape.
   const uint32_t d = NewShape(RectPath(0, 0, 1, 1), 0, 0);
+  Call("game::PathRect", {EntryOf(d, 0).path(), Word(5), Word(5), Word(1), Word(1)});
   EXPECT_EQ(Call("game::ShapeMorph", {d, a, b, Word(0)}), d);
   EXPECT_EQ(SubPaths(EntryOf(d, 0).path()), SubPaths(EntryOf(a, 0).path()));
   Call("game::ShapeMorph", {d, a, b, Word(1)});

@@ -40,8 +40,9 @@ Prepared Prepare(Env& g, u32 world, u32 sampler, u32 spacing) {
   g.Store<u32>(kPvsCurrentWorld, world);
   if (spacing != 0) g.Store<u32>(kPvsSampleSpacing, g.Load<u32>(spacing));
   const f32 per_unit = g.Load<f32>(kFloatOne.address) / g.Load<f32>(kPvsSampleSpacing);
-  const s32 n = cpu::TruncateToInt<s32>(per_unit + g.Load<f32>(kPvsSamplesRounding));
-  const u32 un = static_cast<u32>(n);
+  // The C runtime's 64-bit conversion, of which the count keeps the low word.
+  const s64 n = cpu::TruncateToInt<s64>(per_unit + g.Load<f32>(kPvsSamplesRounding));
+  const u32 un = static_cast<u32>(static_cast<u64>(n));
   const PvsWorldData r = PvsWorldRecord(g, world);
   r.samples_per_sector() = static_cast<s32>(un * un * un);
   r.next_sector_index() = 0;

@@ -94,6 +94,11 @@ TEST_F(PvsBuild, WithoutASamplerTheSectorsAreNumberedAndGivenClearSets) {
   EXPECT_EQ(env().Load<s32>(game::kPvsViewerIndex), -1);
   EXPECT_EQ(env().Load<s32>(game::kPvsSectorCount), 4);
   EXPECT_EQ(env().Load<u32>(game::kPvsCurrentWorld), world);
+  // A spacing so fine that the count passes 2^31 (1 / spacing = 2^31 + 256): the 64-bit
+  // conversion's low word, cubed with wrapping.
+  env().Store<u32>(game::kPvsSampleSpacing, 0x2FFFFFFE);
+  Create(0, 0);
+  EXPECT_EQ(r.samples_per_sector(), 1 << 24);
 }
 
 TEST_F(PvsBuild, ASamplerRunsOnEverySectorBetweenTheProgressMessages) {
@@ -148,6 +153,9 @@ TEST_F(PvsBuild, AStoppedBuildClearsTheWorldAndStillEnds) {
       EXPECT_EQ(r.has_visibility(), 1u);
     }
   }
+  // One sector's build stopped on a world with visibility data clears it as the walk does.
+  calls = {};
+  Create(sampler, 0);
   calls = {};
   calls.fail_at = 0;
   EXPECT_EQ(CallNamed("game::PvsCreateForSector", {world, sectors[2], sampler, 0}), world);
@@ -155,6 +163,9 @@ TEST_F(PvsBuild, AStoppedBuildClearsTheWorldAndStillEnds) {
   EXPECT_EQ(calls.sampled[0][0], sectors[2]);
   EXPECT_EQ(calls.progress.back().first, 22u);
   EXPECT_EQ(WorldRecord(world).has_visibility(), 0u);
+  EXPECT_EQ(WorldRecord(world).occluders_ready(), 0u);
+  EXPECT_EQ(env().Load<u32>(game::kPvsCurrentWorld), 0u);
+  for (uint32_t s : sectors) EXPECT_EQ(SectorRecord(s).vis_set_bytes(), 0u);
   calls = {};
   CallNamed("game::PvsCreateForSector", {world, sectors[3], sampler, 0});
   EXPECT_EQ(calls.sampled, (std::vector<std::array<uint32_t, 3>>{

@@ -88,7 +88,16 @@ TEST_F(PvsPlugin, AttachRegistersInOrderAndStopsAtTheFirstNegativeAnswer) {
 }
 
 TEST_F(PvsPlugin, ConstructorsAndDestructorsWordByWord) {
-  OneSectorWorld();
+  // The records full of another world's bytes, so that each word the constructors leave
+  // is seen.
+  HostSector s;
+  s.max = {2, 2, 2};
+  sector = Sector(s);
+  world = PvsWorld(sector, {2, 2, 2}, {0, 0, 0});
+  for (uint32_t i = 0; i < 40; ++i) env().Store<u8>(world + kPvsWorldOffset + i, 0xA5);
+  for (uint32_t i = 0; i < 28; ++i) env().Store<u8>(sector + kPvsSectorOffset + i, 0xA5);
+  env().Store<u32>(game::kPvsOneSidedOccluders, 0);
+  Construct(world, {sector});
   const std::vector<uint8_t> world_words(40, 0);
   EXPECT_EQ(GuestBytes(world + kPvsWorldOffset, 40), world_words);
   EXPECT_EQ(env().Load<u32>(game::kPvsCurrentWorld), world);
@@ -100,6 +109,7 @@ TEST_F(PvsPlugin, ConstructorsAndDestructorsWordByWord) {
   EXPECT_EQ(d.vis_set(), 0u);
   EXPECT_EQ(d.occlusion_class(), 3);
   EXPECT_EQ(d.occluder_count(), 0u);
+  EXPECT_EQ(d.last_occluder(), 0u);
   // A single leaf's cell is the whole world box.
   EXPECT_EQ(env().Load<f32>(sector + kPvsSectorOffset + 28), 2.0f);
   EXPECT_EQ(env().Load<f32>(sector + kPvsSectorOffset + 40), 0.0f);

@@ -1,8 +1,11 @@
 #include <array>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "engine/testing/pvs_fixture.h"
+#include "engine/worlds/memory_functions.h"
+#include "symbols/image.h"
 
 namespace qv::testing::pvs_setup_test {
 namespace {
@@ -94,10 +97,14 @@ TEST_F(PvsSetup, CountingWithoutAWorldAndFreeingOccluders) {
   EXPECT_EQ(CallNamed("game::PvsCountSectorsCallback", {0, Allocate(4)}), 0u);
   EXPECT_EQ(TakeError(), CoreError(0x80000016));
 
+  // A single leaf: its cell is the whole world box, not its own (zero) box.
   HostSector s;
   const uint32_t sector = Sector(s);
-  const uint32_t world = PvsWorld(sector, {1, 1, 1}, {0, 0, 0});
+  const uint32_t world = PvsWorld(sector, {3, 4, 5}, {-1, -2, -3});
   Construct(world, {sector});
+  const float world_box[] = {3, 4, 5, -1, -2, -3};
+  for (uint32_t k = 0; k < 6; ++k)
+    EXPECT_EQ(env().Load<f32>(sector + kPvsSectorOffset + 28 + 4 * k), world_box[k]) << k;
   auto block = [&](uint32_t n) { return CallNamed("game::CrtMalloc", {n}); };
   const uint32_t second = block(92), first = block(92);
   env().Store<u32>(first + 88, second);
@@ -110,8 +117,17 @@ TEST_F(PvsSetup, CountingWithoutAWorldAndFreeingOccluders) {
   WorldRecord(world).occluder_list() = first;
   CallNamed("game::PvsWorldDestruct", {world, 0, 0});
   EXPECT_EQ(WorldRecord(world).occluder_list(), first);  // not ready: kept
+  // The polygons' vertices, then the polygons, through the engine's free hook.
+  std::vector<uint32_t> freed;
+  const Fake<void(u32)> free_and_record([&freed](Env& g, u32 at) {
+    freed.push_back(at);
+    g.Call(sym::game::CrtFree, at);
+  });
+  game::EngineMemory(env()).free() = free_and_record.fn();
   WorldRecord(world).occluders_ready() = 1;
   CallNamed("game::PvsWorldDestruct", {world, 0, 0});
+  game::EngineMemory(env()).free() = sym::game::CrtFree;
+  EXPECT_EQ(freed, (std::vector<uint32_t>{v0, v1, first, second}));
   EXPECT_EQ(WorldRecord(world).occluder_list(), 0u);
   EXPECT_EQ(WorldRecord(world).occluders_ready(), 0u);
 }

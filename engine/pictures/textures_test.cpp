@@ -229,7 +229,7 @@ TEST_F(TextureRead, FindsInTheCurrentDictionaryOnlyAndReadsTheRest) {
 TEST_F(TexDictDestroy, ReleasesOnceAndLeavesSurvivorsWithoutTheDictionary) {
   const uint32_t dictionary = CallNamed("game::TexDictCreate", {});
   const uint32_t kept = New("kept", dictionary);
-  New("dropped", dictionary);
+  const uint32_t dropped = New("dropped", dictionary);
   const uint32_t live = LiveBlocks();
   CallNamed("game::TexDictSetCurrent", {dictionary});
   EXPECT_EQ(ReadNamed("kept"), kept);
@@ -237,12 +237,28 @@ TEST_F(TexDictDestroy, ReleasesOnceAndLeavesSurvivorsWithoutTheDictionary) {
   EXPECT_EQ(Module().current(), 0u);
   EXPECT_EQ(References(kept), 1);
   EXPECT_EQ(TextureAt(kept).dictionary(), 0u);
-  EXPECT_LE(LiveBlocks(), live);
+  // The records went back to their pools, which keep their blocks and hand the last record
+  // given back out first.
+  EXPECT_EQ(LiveBlocks(), live);
+  const uint32_t again = CallNamed("game::TexDictCreate", {});
+  EXPECT_EQ(again, dictionary);
+  EXPECT_EQ(CallNamed("game::TextureCreate", {0}), dropped);
+  CallNamed("game::TextureRelease", {dropped});
+  CallNamed("game::TexDictDestroy", {again});
   // Releasing the survivor later touches no freed dictionary.
   CallNamed("game::TextureRelease", {kept});
-  // The default dictionary destroyed by the game: the close leaves it alone.
-  CallNamed("game::TexDictDestroy", {Default()});
+  // The default dictionary destroyed by the game: the close leaves it alone, its word kept.
+  const uint32_t gone = Default();
+  CallNamed("game::TexDictDestroy", {gone});
   EXPECT_EQ(env().Load<u32>(Module().dictionaries()), Module().dictionaries());
+  close_texture_module = false;
+  EXPECT_EQ(CallNamed("game::TextureModuleClose",
+                      {game::kEngineGlobals, testing::kTextureModuleBlockOffset,
+                       game::TextureModule::kSize}),
+            game::kEngineGlobals);
+  EXPECT_EQ(Default(), gone);
+  EXPECT_EQ(env().Load<u32>(game::kTextureModuleOpenCount), 0u);
+  EXPECT_FALSE(Module().dictionary_pool().Get());
 }
 
 TEST_F(TexDictForAllTextures, VisitsEachOnceWhileTheCallbackReleasesAndStopsAtNull) {

@@ -781,6 +781,14 @@ std::vector<LedgerEntry> MakeLedger() {
       {"kAmbientLightColour", game::kAmbientLightColour, "f32[4]",
        Words({F(0.0f), F(0.0f), F(0.0f), F(1.0f)}), kOurs},
       {"kClearFlagTable", game::kClearFlagTable, "u32[4]", Words({0, 0xF0, 0x03, 0xF3}), kOurs},
+      // The projection's entries the camera's update leaves as the image holds them, which the
+      // transform's copy of all 16 reads: _12, _13, _14 and _21, then _23 and _24. The update
+      // writes the other twelve, a perspective or a parallel projection with its offsets, and
+      // these six are 0 in both forms.
+      {"kProjectionMatrix", game::kProjectionMatrix + 4, "f32[4]",
+       Words({F(0.0f), F(0.0f), F(0.0f), F(0.0f)}), kInferred},
+      {"kProjectionMatrix", game::kProjectionMatrix + 24, "f32[2]", Words({F(0.0f), F(0.0f)}),
+       kInferred},
       {"kDeviceRecordImage", game::kDeviceRecordImage, "device record",
        Words({F(1.0f), sym::game::DeviceSystemRequest.address, F(0.125f), F(0.875f),
               sym::game::RenderStateSet.address, sym::game::RenderStateGet.address,

@@ -1,5 +1,7 @@
 #include "engine/worlds/packet_instances.h"
 
+#include <algorithm>
+
 #include "engine/core/device.h"
 #include "engine/core/image_data.h"
 #include "engine/pictures/textures.h"
@@ -190,8 +192,10 @@ u32 PacketInstanceSize(const Env& g, Guest<MeshHeader> header, u32 vertex_count)
   const u32 n = h.mesh_count();
   const bool sequential = (h.kind() & kHeaderSequential) != 0;
   const bool strips = (h.kind() & kHeaderStrips) != 0;
-  // The index area holds what the build writes, not the header's total over 3 triangles: a
-  // sequential list writes every index of its mesh, a total of 3k + 1 or 3k + 2 among them.
+  // The index area holds the larger of what the build writes and the header's triangles (its
+  // total less two a mesh for strips, its total over 3 for lists): a sequential list writes
+  // every index of its mesh, a total of 3k + 1 or 3k + 2 among them, while indexed lists of
+  // 4 and 5 write two triangles where the header counts three.
   u64 written = 0, counted = 0, spanned = 0;
   for (u32 i = 0; i < n; ++i) {
     const Mesh m = g[MeshAt(g, header, i)];
@@ -213,7 +217,9 @@ u32 PacketInstanceSize(const Env& g, Guest<MeshHeader> header, u32 vertex_count)
   // A header whose meshes' counts are not its total, or whose meshes reach past the object's
   // vertices, is refused: its instance would be drawn from past its block.
   if (counted != h.total_indices() || spanned > vertex_count) return 0;
-  const u64 size = 4 + u64{PacketMesh::kSize} * n + u64{kVertexStride} * vertex_count + 2 * written;
+  const u64 triangles = strips ? (counted > 2 * u64{n} ? counted - 2 * u64{n} : 0) : counted / 3;
+  const u64 indices = std::max(written, 3 * triangles);
+  const u64 size = 4 + u64{PacketMesh::kSize} * n + u64{kVertexStride} * vertex_count + 2 * indices;
   if (size + ResourceArenaBlock::kSize > 0xFFFFFFFFu) return 0;
   return static_cast<u32>(size);
 }

@@ -226,7 +226,8 @@ TEST_F(PacketInstances, PacketInstanceSizeCountsStripTrianglesOfEachMesh) {
   EXPECT_EQ(seen.size(), 3u);
 }
 
-TEST_F(PacketInstances, PacketInstanceSizeHoldsWhatTheBuildWritesAndRefusesWhatDisagrees) {
+TEST_F(PacketInstances,
+       PacketInstanceSizeCoversWhatTheBuildWritesAndTheHeaderCountsAndRefusesWhatDisagrees) {
   const struct {
     const char* name;
     uint32_t kind;
@@ -243,6 +244,12 @@ TEST_F(PacketInstances, PacketInstanceSizeHoldsWhatTheBuildWritesAndRefusesWhatD
        0,
        4 + 56 + 324 + 18},
       {"an indexed list of 4 writes one triangle", 0, {{{0, 1, 2, 3}}}, 4, 0, 4 + 28 + 144 + 6},
+      {"indexed lists of 4 and 5: two triangles written, the header's three kept",
+       0,
+       {{{0, 1, 2, 3}}, {{0, 1, 2, 3, 4}}},
+       5,
+       0,
+       4 + 56 + 180 + 18},
       {"a total past the meshes'", 0, {{{0, 1, 2}}}, 3, 3, 0},
       {"meshes past the total", 0x100, {{{9, 9, 9}}, {{9, 9, 9}}}, 6, -3, 0},
       {"sequential meshes past the vertices", 0x100, {{{9, 9, 9}}, {{9, 9, 9}}}, 5, 0, 0},
@@ -272,6 +279,15 @@ TEST_F(PacketInstances, PacketInstanceSizeHoldsWhatTheBuildWritesAndRefusesWhatD
     EXPECT_EQ(pm.index_count(), m == 0 ? 4u : 5u);
     EXPECT_LE(pm.indices() + 2 * pm.index_count(), end) << m;
   }
+  // Indexed lists of 4 and 5: the block keeps the header's three triangles.
+  const uint32_t indexed =
+      PlantHeader(0, 3, {{{0, 1, 2, 3}, material}, {{0, 1, 2, 3, 4}, material}});
+  const uint32_t indexed_part = PartOf(0, 5, indexed);
+  ASSERT_EQ(RunPart(indexed_part), 1u);
+  ASSERT_NE(InstanceOf(indexed_part), 0u);
+  EXPECT_EQ(env()[Guest<game::ResourceArenaBlock>{InstanceOf(indexed_part)}].size(),
+            4u + 56 + 180 + 18);
+  EXPECT_EQ(seen.size(), 2u);
   const uint32_t refused = PlantHeader(0x100, 2, {{{9, 9, 9}, material}, {{9, 9, 9}, material}});
   env()[Guest<game::MeshHeader>{refused}].total_indices() = 3;
   const uint32_t refused_part = PartOf(0, 6, refused);

@@ -130,7 +130,8 @@ TEST_F(Strips_, StripifyExamplesOfOneGroup) {
     const char* name;
     const char* stripifier;
     std::vector<Triangle> group;
-    Strips strips;  // newest first
+    Strips strips;           // newest first
+    uint32_t rotations = 0;  // the greedy stripifier tries all three rotations of each start
   };
   const Case cases[] = {
       {"a single triangle", "game::StripifyGreedy", {{0, 1, 2}}, {{0, 1, 2}}},
@@ -156,10 +157,38 @@ TEST_F(Strips_, StripifyExamplesOfOneGroup) {
        {{0, 1, 2}, {1, 0, 3}, {1, 0, 4}},
        {{3, 1, 0, 2}, {1, 0, 4}}},
       {"a single triangle searched", "game::StripifySearch", {{0, 1, 2}}, {{0, 1, 2}}},
+      // A closed fan leaves no triangle in bucket 1: the start has two open edges, and its
+      // rotation is the rule's for the pair, whichever vertex the triangle lists first.
+      {"a closed fan",
+       "game::StripifyGreedy",
+       {{0, 1, 2}, {0, 2, 3}, {0, 3, 4}, {0, 4, 5}, {0, 5, 6}, {0, 6, 1}},
+       {{4, 5, 4, 0, 3, 0, 2, 0, 1, 0, 6, 5}}},
+      {"a closed fan, its start listed from its second vertex",
+       "game::StripifyGreedy",
+       {{0, 1, 2}, {0, 2, 3}, {0, 3, 4}, {0, 4, 5}, {0, 5, 6}, {6, 1, 0}},
+       {{4, 5, 4, 0, 3, 0, 2, 0, 1, 0, 6, 5}}},
+      {"a closed fan, its start listed from its third vertex",
+       "game::StripifyGreedy",
+       {{0, 1, 2}, {0, 2, 3}, {0, 3, 4}, {0, 4, 5}, {0, 5, 6}, {1, 0, 6}},
+       {{4, 5, 4, 0, 3, 0, 2, 0, 1, 0, 6, 5}}},
+      // Cells of a grid four vertices wide. Of the rotations tried, the first to grow the
+      // most wins, which for the first strip is not the rule's own.
+      {"rotations tried",
+       "game::StripifyGreedy",
+       {{1, 0, 4}, {7, 10, 11}, {1, 4, 5}, {2, 5, 6}, {2, 6, 3}, {6, 10, 7}, {5, 9, 6}},
+       {{5, 1, 4, 0}, {6, 10, 7, 11}, {3, 2, 6, 5, 9}},
+       1},
+      // The search scores a start by the triangles it gains less its swaps and keeps the
+      // first of the best: the first strip starts at (5, 2, 1) as (1, 5, 2), ahead of three
+      // other starts of the same score.
+      {"a group searched",
+       "game::StripifySearch",
+       {{9, 6, 5}, {2, 5, 6}, {6, 3, 2}, {6, 9, 10}, {5, 2, 1}},
+       {{5, 9, 6, 10}, {1, 5, 2, 6, 3}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Stripify(c.group, c.stripifier), c.strips);
+    EXPECT_EQ(Stripify(c.group, c.stripifier, c.rotations), c.strips);
   }
 }
 

@@ -340,7 +340,8 @@ TEST_F(BodyRings, RingATiltsFromTheSwellTimeAndSetsTheFlagOnlyPastIt) {
   randoms = std::vector<u32>(200, 0);
   randoms[0] = 370;  // 10 degrees
   randoms[1] = 20;
-  randoms[2] = 4;  // fade rate 33
+  randoms[2] = 4;    // fade rate 33
+  randoms[15] = 60;  // slot 5: 60 degrees
   next_rand = 0;
   log.clear();
   UpdateA();
@@ -350,15 +351,21 @@ TEST_F(BodyRings, RingATiltsFromTheSwellTimeAndSetsTheFlagOnlyPastIt) {
   EXPECT_EQ(log.front(), "Tilt 0 30");
   const SimBody b = BodyOf(Slot(0x332950, 0));
   // Slot 0 lies on the circle at (0, 0, r): its tangent is +x, and the tilt of 30 degrees
-  // about it carries it to (0, -r sin 30, r cos 30); the others, drawn 0, stay on the circle.
+  // about it carries it to (0, -r sin 30, r cos 30). Slot 5 lies at (r, 0, 0): its tangent is
+  // -z, and 60 degrees about it carry it to (r cos 60, -r sin 60, 0). The others, drawn 0,
+  // stay on the circle.
   const f32 r = 8.0f - 0.1f * 0.01f * 16;
   EXPECT_NEAR(f32{b.origin_x()}, 0.0f, 1e-5);
   EXPECT_NEAR(f32{b.origin_y()}, -r / 2, 1e-5);
   EXPECT_NEAR(f32{b.origin_z()}, r * std::sqrt(3.0f) / 2, 1e-5);
   const SimBody quarter = BodyOf(Slot(0x332950, 5));
-  EXPECT_NEAR(f32{quarter.origin_x()}, r, 1e-5);
-  EXPECT_NEAR(f32{quarter.origin_y()}, 0.0f, 1e-5);
+  EXPECT_NEAR(f32{quarter.origin_x()}, r / 2, 1e-5);
+  EXPECT_NEAR(f32{quarter.origin_y()}, -r * std::sqrt(3.0f) / 2, 1e-5);
   EXPECT_NEAR(f32{quarter.origin_z()}, 0.0f, 1e-5);
+  const SimBody three_quarters = BodyOf(Slot(0x332950, 15));
+  EXPECT_NEAR(f32{three_quarters.origin_x()}, -r, 1e-5);
+  EXPECT_NEAR(f32{three_quarters.origin_y()}, 0.0f, 1e-5);
+  EXPECT_NEAR(f32{three_quarters.origin_z()}, 0.0f, 1e-5);
   EXPECT_EQ(f32{b.start_width()}, 8.0f);
   EXPECT_EQ(f32{b.start_speed()}, 0.0f);
   EXPECT_EQ(u32{b.fade_rate()}, 33u);

@@ -1,5 +1,6 @@
 #include "game/common/guest_text.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace qv::game {
@@ -7,12 +8,12 @@ namespace {
 
 constexpr u64 kSpaceEnd = 0x100000000ull;
 
-// Bytes before the terminator, at most `limit`, never past the top of the space.
+// Bytes before the terminator, at most `limit`, never past the top of the space. A byte at a
+// time: the C library's search loads the aligned blocks
+// around the text, bytes past its end that the image's read trace would take for reads.
 u32 LengthWithin(const Env& g, u32 text, u64 limit) {
-  const u64 room = ClampToSpace(text, limit);
-  const void* end = std::memchr(g.mem + text, 0, room);
-  return static_cast<u32>(end == nullptr ? room
-                                         : static_cast<const uint8_t*>(end) - (g.mem + text));
+  const u8* start = g.mem + text;
+  return static_cast<u32>(std::find(start, start + ClampToSpace(text, limit), u8{0}) - start);
 }
 
 // Copies `count` bytes (cut at the top of the space on either side) as memmove does.
@@ -103,9 +104,9 @@ u32 GuestStrchr(const Env& g, u32 text, u32 character) {
   const u8 wanted = static_cast<u8>(character);
   const u32 length = GuestStrlen(g, text);
   if (wanted == 0) return InSpace(text, u64{length} + 1) ? text + length : 0;
-  const void* found = std::memchr(g.mem + text, wanted, length);
-  return found == nullptr ? 0
-                          : text + static_cast<u32>(static_cast<const u8*>(found) - (g.mem + text));
+  const u8* start = g.mem + text;
+  const u8* found = std::find(start, start + length, wanted);
+  return found == start + length ? 0 : text + static_cast<u32>(found - start);
 }
 
 }  // namespace qv::game

@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "game/testing/game_fixture.h"
+#include "platform/read_watch.h"
 #include "runtime/memory.h"
 
 namespace qv::game::guest_text_test {
@@ -17,6 +19,12 @@ using testing::GameFixture;
 
 std::string Bytes(const Env& g, u32 at, u32 count) {
   return std::string(reinterpret_cast<const char*>(g.mem + at), count);
+}
+
+// The offsets the read watch noted, filled in its handler.
+std::vector<size_t>* g_noted = nullptr;
+void NoteRead(const platform::ReadNote& note) {
+  for (size_t i = 0; i < note.size; ++i) g_noted->push_back(note.offset + i);
 }
 
 TEST_F(GameFixture, GuestStrncpyPadsAndLeavesAFullFieldUnterminated) {
@@ -87,6 +95,24 @@ TEST_F(GameFixture, GuestStrlenStopsAtTheTopOfTheSpace) {
   ASSERT_TRUE(memory::Commit(0xFFFF0000, 0x10000));
   std::memset(mem + 0xFFFFFFF0, 'x', 16);
   EXPECT_EQ(GuestStrlen(env(), 0xFFFFFFF0), 16u);
+}
+
+// The length and the search read the text and its terminator and nothing past them, which the
+// image's read trace would take for reads of the values that lie there.
+TEST_F(GameFixture, GuestStrlenAndStrchrReadNoBytePastTheTerminator) {
+  constexpr u32 kPage = 0x2A1000;
+  ASSERT_TRUE(memory::Commit(kPage, 0x1000));
+  std::memset(mem + kPage, 'x', 0x1000);
+  std::memcpy(mem + kPage + 0x13, "QUIT?", 6);
+  std::vector<size_t> noted;
+  noted.reserve(64);
+  g_noted = &noted;
+  const platform::WatchedRange ranges[] = {{mem + kPage, 0x1000}};
+  ASSERT_TRUE(platform::WatchReads(ranges, NoteRead));
+  EXPECT_EQ(GuestStrlen(env(), kPage + 0x13), 5u);
+  EXPECT_EQ(GuestStrchr(env(), kPage + 0x13, 'T'), kPage + 0x16);
+  const std::vector<size_t> expected = {0x13, 0x14, 0x15, 0x16, 0x17, 0x18};
+  EXPECT_EQ(noted, expected);
 }
 
 TEST(Ftol, TruncatesTowardZeroWithTheIndefiniteValue) {

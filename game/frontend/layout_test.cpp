@@ -145,7 +145,8 @@ TEST_F(DeviceIconsTest, DrawDeviceIconsDrawsNothingWhenAllAreAbsentOrUnused) {
 }
 
 TEST_F(DeviceIconsTest, DrawDeviceIconsPlacesEachDeviceByPortAndSlot) {
-  S().devices()[0].state() = 3;
+  // The disk in the state that gives a memory unit its own icon: the disk keeps the disk's.
+  S().devices()[0].state() = 1;
   S().devices()[1].state() = 1;
   S().devices()[2].state() = 2;
   S().devices()[7].state() = 4;

@@ -244,46 +244,54 @@ TEST_F(LevelLanesTest, LevelUpdateLaneLiftsMovesOnceMoreAtABoundThenStops) {
         }
       });
   const auto y = [&](u32 h) { return g.Load<f32>(FrameOf(h) + Frame::kModelling + 52); };
-  const auto node_y = [&](u32 k) {
-    return g.Load<f32>(g.Call(sym::game::ChildListFindById, child_owner, 0x40000A0 + 4 * k) + 80 +
-                       52);
-  };
   const auto set_y = [&](u32 h, f32 v) { g.Store<f32>(FrameOf(h) + Frame::kModelling + 52, v); };
-  set_y(0x200, 4.5f);
-  set_y(0x210, 2.0f);
-  set_y(0x220, 3.0f);
-  set_y(0x230, 3.0f);
-  Lane(0).lift() = 1;
-  Lane(1).lift() = 2;
-  Lane(2).lift() = 0;
-  Lane(3).lift() = 7;
-  struct Step {
-    f32 y0, y1;
-    s32 lift0, lift1;
-    size_t moves;
-  };
-  const Step steps[] = {
-      {5.0f, 1.5f, 1, 2, 2},  // both move by 0.5
-      {5.5f, 2.0f, 1, 0, 1},  // lane 0 at its high moves once more; lane 1 stops at low
-      {5.0f, 2.0f, 0, 0, 0},  // lane 0 stops at high
-  };
-  for (const Step& step : steps) {
-    SCOPED_TRACE(step.y0);
-    ClearLog();
-    CallThiscall<void>(sym::game::LevelUpdateLaneLifts.address, record);
-    EXPECT_EQ(y(0x200), step.y0);
-    EXPECT_EQ(y(0x210), step.y1);
-    EXPECT_EQ(node_y(0), step.y0);
-    EXPECT_EQ(node_y(1), step.y1);
-    EXPECT_EQ(Lane(0).lift(), step.lift0);
-    EXPECT_EQ(Lane(1).lift(), step.lift1);
-    EXPECT_EQ(CallsOf("StageActorMoveObject").size(), step.moves);
-    for (const SceneCall& c : log) {
-      EXPECT_TRUE(c.words.size() < 2 || (c.words[1] != 0x220 && c.words[1] != 0x230)) << c;
+  // Each mode lifts its own targets and nodes between its own heights, low and low + 3.
+  const f32 lows[3] = {2.0f, 137.0f, 267.0f};
+  for (u32 m = 0; m < 3; ++m) {
+    SCOPED_TRACE(m);
+    R().mode() = static_cast<s32>(m);
+    const f32 low = lows[m], high = low + 3.0f;
+    const auto node_y = [&](u32 k) {
+      return g.Load<f32>(g.Call(sym::game::ChildListFindById, child_owner, 0x40000A0 + 4 * k + m) +
+                         80 + 52);
+    };
+    set_y(0x200 + m, high - 0.5f);
+    set_y(0x210 + m, low);
+    set_y(0x220 + m, 3.0f);
+    set_y(0x230 + m, 3.0f);
+    Lane(0).lift() = 1;
+    Lane(1).lift() = 2;
+    Lane(2).lift() = 0;
+    Lane(3).lift() = 7;
+    struct Step {
+      f32 y0, y1;
+      s32 lift0, lift1;
+      size_t moves;
+    };
+    const Step steps[] = {
+        {high, low - 0.5f, 1, 2, 2},  // both move by 0.5
+        {high + 0.5f, low, 1, 0, 1},  // lane 0 at its high moves once more; lane 1 stops at low
+        {high, low, 0, 0, 0},         // lane 0 stops at high
+    };
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.y0);
+      ClearLog();
+      CallThiscall<void>(sym::game::LevelUpdateLaneLifts.address, record);
+      EXPECT_EQ(y(0x200 + m), step.y0);
+      EXPECT_EQ(y(0x210 + m), step.y1);
+      EXPECT_EQ(node_y(0), step.y0);
+      EXPECT_EQ(node_y(1), step.y1);
+      EXPECT_EQ(Lane(0).lift(), step.lift0);
+      EXPECT_EQ(Lane(1).lift(), step.lift1);
+      EXPECT_EQ(CallsOf("StageActorMoveObject").size(), step.moves);
+      for (const SceneCall& c : log) {
+        EXPECT_TRUE(c.words.size() < 2 || (c.words[1] != 0x220 + m && c.words[1] != 0x230 + m))
+            << c;
+      }
     }
+    EXPECT_EQ(y(0x220 + m), 3.0f);
+    EXPECT_EQ(Lane(3).lift(), 7);
   }
-  EXPECT_EQ(y(0x220), 3.0f);
-  EXPECT_EQ(Lane(3).lift(), 7);
 }
 
 TEST_F(LevelLanesTest, LevelPlacementLeavesAMissingObjectOrNodeAlone) {

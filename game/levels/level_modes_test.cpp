@@ -105,7 +105,8 @@ TEST_F(LevelModesTest, LevelLaunchEntriesStoresStepCountsAsSignedBytes) {
   for (u32 e = 0; e < 3; ++e) AddLevelObject(0x7100020 + e);
   CallThiscall<void>(sym::game::LevelLaunchEntries.address, record, 1u);
   const s8 steps[5] = {1, -56, 2, 0, 1};
-  // The motion of a step: the whole way over the whole count, at least one.
+  // The motion of a step: the whole way over the whole count, at least one. Read as a signed
+  // byte, entry 1's 200 steps would give 600 / -56, about -10.7 in x, away from its point.
   const f32 per[5][3] = {{3.0f, 4.0f, 0.0f},
                          {3.0f, 0.0f, 0.0f},
                          {0.0f, 0.0f, 4.0f},
@@ -241,6 +242,8 @@ TEST_F(LevelModesTest, LevelStartDropReachesAPointWithinOneStepOrABytesWorthAway
     s8 byte;
     f32 whole;
   };
+  // Read as a signed byte, 200 steps would give the velocity 2.4 x 200 / -56, about -8.6 in
+  // x, and +11.4 in y: the drop would fly up and away from its point.
   for (const Case& c : {Case{0.5f, 0, 1.0f}, Case{200.0f, -56, 200.0f}}) {
     SCOPED_TRACE(c.away);
     r.wait_ended() = 1000;

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/image_data.h"
+#include "engine/transforms/frames.h"
+#include "engine/transforms/matrix.h"
 #include "game/levels/image_data.h"
 #include "game/levels/testing/levels_fixture.h"
 #include "game/records/shell.h"
@@ -110,6 +112,9 @@ class SelectionMarkersTest : public testing::LevelsFixture {
 };
 
 TEST_F(SelectionMarkersTest, HighlightMarkerUsesTheGlobalTableAndSsPosition) {
+  // The marker's object has a frame, so that its position is an address of its own.
+  AddObject(0x2000102);
+  const u32 position = FrameOf(0x2000102) + Frame::kModelling + Matrix::kPosition;
   CallCdecl<void>(sym::game::HighlightMarker.address, s, 0x4000102u);
   const u32 table_word = World().object_table().Get().address;
   EXPECT_EQ(log, (std::vector<SceneCall>{
@@ -117,7 +122,7 @@ TEST_F(SelectionMarkersTest, HighlightMarkerUsesTheGlobalTableAndSsPosition) {
                      {"HandleSetTimedMode", {table_word, 0x2000102, 0, 2, 1}},
                      {"HandlePauseAnimation", {table_word, 0x2000102}},
                      {"HandleGetPosition", {0x6100, 0x2000102}},
-                     {"BodyBurstSpawn", {0x5000, 0}},
+                     {"BodyBurstSpawn", {0x5000, position}},
                  }));
   ClearLog();
   CallCdecl<void>(sym::game::UnhighlightMarker.address, s, 0x4000102u);

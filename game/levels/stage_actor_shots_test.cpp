@@ -119,13 +119,16 @@ TEST_F(StageActorShotTest, StageActorUpdateShotLaunchesFromTheActorWithTheCuesOf
     s32 phase;
     u32 k;
     bool cue, audio;
-  } cases[] = {{2, 0, true, true}, {2, 1, false, false}, {2, 4, false, false},
-               {1, 0, true, true}, {1, 3, true, false},  {0, 2, true, false}};
+    bool templated = true;  // the level holds an object of the shot's id to clone
+  } cases[] = {{2, 0, true, true},       {2, 1, false, false}, {2, 4, false, false},
+               {1, 0, true, true},       {1, 3, true, false},  {0, 2, true, false},
+               {1, 0, true, true, false}};
   SetClock(2000, 1980);
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.phase << " " << c.k);
+    SCOPED_TRACE(::testing::Message() << c.phase << " " << c.k << " " << c.templated);
     R().mode() = c.phase;
     const LevelEntry s = Live(c.k, 3, 0.0f, 0.0f, 0.0f);
+    if (!c.templated) s.id() = kShotTemplate + 1;
     // From (1, 4, 2), the aim (4, 0, 6): D = (3, -4, 4), L = 6.40, n = 4.
     s.target()[0] = 4.0f;
     s.target()[1] = 0.0f;
@@ -139,13 +142,20 @@ TEST_F(StageActorShotTest, StageActorUpdateShotLaunchesFromTheActorWithTheCuesOf
     EXPECT_EQ(s.step()[1], -1.0f);
     EXPECT_EQ(s.step()[2], 1.0f);
     EXPECT_EQ(s.state(), 0u);
-    ASSERT_NE(s.object(), 0u);
-    EXPECT_EQ(CallsOf("LevelObjectSetTransform"),
-              (std::vector<SceneCall>{{"LevelObjectSetTransform",
-                                       {level_objects, u32{s.object()}, s.matrix() + 48, Bits(1.0f),
-                                        Bits(4.0f), Bits(2.0f)}}}));
-    EXPECT_EQ(CallsOf("SimBodyClearThunk"),
-              (std::vector<SceneCall>{{"SimBodyClearThunk", {u32{s.object()}}}}));
+    if (c.templated) {
+      ASSERT_NE(s.object(), 0u);
+      EXPECT_EQ(CallsOf("LevelObjectSetTransform"),
+                (std::vector<SceneCall>{{"LevelObjectSetTransform",
+                                         {level_objects, u32{s.object()}, s.matrix() + 48,
+                                          Bits(1.0f), Bits(4.0f), Bits(2.0f)}}}));
+      EXPECT_EQ(CallsOf("SimBodyClearThunk"),
+                (std::vector<SceneCall>{{"SimBodyClearThunk", {u32{s.object()}}}}));
+    } else {
+      // Without an object the shot flies all the same, and no object call is handed a 0.
+      EXPECT_EQ(s.object(), 0u);
+      EXPECT_TRUE(CallsOf("LevelObjectSetTransform").empty());
+      EXPECT_TRUE(CallsOf("SimBodyClearThunk").empty());
+    }
     EXPECT_EQ(CallsOf("PlaySoundCue"),
               (c.cue ? std::vector<SceneCall>{{"PlaySoundCue", {0x200001F, 0}}}
                      : std::vector<SceneCall>{}));
@@ -183,6 +193,9 @@ TEST_F(StageActorShotTest, StageActorUpdateShotLandsAtAnAimOfAnyNumberOfSteps) {
     u32 whole;
   };
   // Past 127 steps the byte turns negative and past 255 it wraps: the flight keeps the count.
+  // Read as a signed byte, the step would be D / -128 = (-3, 4, 0) at 128 steps and D / -56 at
+  // 200, away from the aim and rising, so that the shot never lands; at 256 a byte of 0 would
+  // divide by zero, and at 300 the step would be D / 44, the whole way in 44 frames.
   const Case cases[] = {{0.5f, 0, 1},    {100, 100, 100}, {127, 127, 127}, {128, -128, 128},
                         {200, -56, 200}, {256, 0, 256},   {300, 44, 300}};
   for (u32 m = 0; m < 3; ++m) {

@@ -103,9 +103,15 @@ TEST_F(ActorOrientation, OrientActorToPointVectorTurnsAlongTheChosenDirection) {
   Env g = env();
   const u32 node = AddWalkable(0x4000001, 0x2000001, {{0, 0, 0, 1}, {0, 0, 0, 1}});
   Translate(node, 100, 100, 100);
+  // A quarter turn about up: direction 2, (-1, 0, 0), leaves the child's matrix as +z.
+  const Matrix turned = env()[Guest<Matrix>{Node(node).matrix()}];
+  turned.right()[0] = 0.0f;
+  turned.right()[2] = -1.0f;
+  turned.at()[0] = 1.0f;
+  turned.at()[2] = 0.0f;
   StandOn(0x4000001, 1);
   CallThiscall<void>(sym::game::OrientActorToPointVector.address, 0u, 2u);
-  ExpectRow(2, {-2, 0, 0}, "at");
+  ExpectRow(2, {0, 0, 2}, "at");
   ExpectRow(1, {0, 2, 0}, "up");
   ExpectRow(3, {5, 6, 7}, "position");
   const auto before = Words();

@@ -97,9 +97,9 @@ void ActorRestart(Env& g, Guest<ActorRecord> self) {
   g.Call(sym::game::CameraRestoreSnapshot, CurrentCameraControllerUnchecked(g).address);
   RespawnActorAtCheckpoint(g, self);
   a.collected() = collected;
-  if (u32{g[CurrentShell(g)].mode()} != kRestartCountKept) {
-    a.word326() = static_cast<u16>(restarts - 1);
-  }
+  // The placement reset the count; while it is kept, the kept one goes back unchanged.
+  const bool kept = u32{g[CurrentShell(g)].mode()} == kRestartCountKept;
+  a.word326() = kept ? restarts : static_cast<u16>(restarts - 1);
   g.Call(sym::game::ScreenFadeStartMode2, kFadeMs, 0);
   const u32 level = g.Load<u32>(kCurrentLevelNumber);
   if (level == kLevelWithGates) {

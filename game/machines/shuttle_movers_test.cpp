@@ -56,6 +56,37 @@ TEST_F(ShuttleFixture, ShuttleStationsStepArmsRunsAndEnds) {
   EXPECT_EQ(modes[0].words[1], StationHandle(0));
   EXPECT_EQ(modes[3].words[1], StationHandle(3));
   EXPECT_EQ(modes[0].words[2], 4u);
+
+  // Station 1 arms on its own spot word, station 0 not; each kind's movers (station 1's are
+  // 24 to 47) rise on activation (idle 0, rise 1) and end on deactivation from falling (2):
+  // rest 3, go back 5, reset to idle.
+  struct Case {
+    s32 kind;
+    u32 risers, after;
+  };
+  const Case cases[] = {{0, 0, 2}, {1, 6, 3}, {2, 3, 5}, {-1, 0, 0}};
+  Actor().spot() = 421;
+  for (const Case& c : cases) {
+    S(0).state() = 0;
+    S(0).kind() = 0;
+    S(1).state() = 0;
+    S(1).kind() = c.kind;
+    Method("game::ShuttleStationsStep");
+    EXPECT_EQ(u32{S(0).state()}, 0u) << c.kind;
+    EXPECT_EQ(u32{S(1).state()}, 1u) << c.kind;
+    u32 risers[2] = {0, 0};
+    for (u32 i = 0; i < 48; ++i) {
+      if (u32{M(i).state()} == 1) ++risers[i / 24];
+    }
+    EXPECT_EQ(risers[0], 0u) << c.kind;
+    EXPECT_EQ(risers[1], c.risers) << c.kind;
+    for (u32 i = 24; i < 48; ++i) M(i).state() = 2;
+    S(1).state() = 2;
+    S(1).stamp() = 20000;
+    Method("game::ShuttleStationsStep");
+    EXPECT_EQ(u32{S(1).state()}, 3u) << c.kind;
+    for (u32 i = 24; i < 48; ++i) EXPECT_EQ(u32{M(i).state()}, c.after) << c.kind << " " << i;
+  }
 }
 
 TEST_F(ShuttleFixture, ShuttleStationTimeLimitByKind) {

@@ -24,15 +24,15 @@ struct Draw {
 FixedPipelineState Planted() {
   FixedPipelineState f;
   f.blend_enable = 1;
-  f.source_factor = 0x302;
-  f.destination_factor = 0x303;
+  f.source_factor = 0x300;
+  f.destination_factor = 0x307;
   f.blend_equation = 0x8006;
   f.write_mask = 0xF;
   f.depth_test = 1;
   f.depth_write = 1;
   f.depth_function = 0x203;
   f.stencil_enable = 1;
-  f.stencil_function = 0x207;
+  f.stencil_function = 0x205;
   f.stencil_read_mask = 0xFF;
   f.stencil_write_mask = 0x0F;
   f.stencil_fail = 0x1E01;

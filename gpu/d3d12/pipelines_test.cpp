@@ -57,15 +57,15 @@ TEST(D3D12PipelineRecord, FieldsComeFromTheStateTheAssemblyAndTheTargets) {
   EXPECT_EQ(r.colour_outputs, 1u);
   EXPECT_EQ(r.depth_target, 1u);
   EXPECT_EQ(r.blend_enable, 1u);
-  EXPECT_EQ(r.source_factor, 0x302u);
-  EXPECT_EQ(r.destination_factor, 0x303u);
+  EXPECT_EQ(r.source_factor, 0x300u);
+  EXPECT_EQ(r.destination_factor, 0x307u);
   EXPECT_EQ(r.blend_equation, 0x8006u);
   EXPECT_EQ(r.write_mask, 0xFu);
   EXPECT_EQ(r.depth_test, 1u);
   EXPECT_EQ(r.depth_write, 1u);
   EXPECT_EQ(r.depth_function, 0x203u);
   EXPECT_EQ(r.stencil_enable, 1u);
-  EXPECT_EQ(r.stencil_function, 0x207u);
+  EXPECT_EQ(r.stencil_function, 0x205u);
   EXPECT_EQ(r.stencil_read_mask, 0xFFu);
   EXPECT_EQ(r.stencil_write_mask, 0x0Fu);
   EXPECT_EQ(r.stencil_fail, 0x1E01u);
@@ -89,7 +89,7 @@ TEST(D3D12PipelineRecord, ATableOfStateChanges) {
   };
   const Case cases[] = {
       {"a fog colour alone keeps the key",
-       [](DrawSetUp& s) { SetRegister(s.state, 0x2A8, 0x00FF00FF); },
+       [](DrawSetUp& s) { s.state.render_states[138] = 0x00FF00FF; },
        [](const PipelineRecord& a, const PipelineRecord& b) {
          EXPECT_EQ(PipelineKey(a), PipelineKey(b));
        }},
@@ -150,8 +150,10 @@ TEST(D3D12PipelineRecord, TheDescriptionFollowsTheCodeTables) {
   BuildPipelineDesc(nullptr, r, nullptr, nullptr, &desc);
   const D3D12_RENDER_TARGET_BLEND_DESC& t0 = desc.BlendState.RenderTarget[0];
   EXPECT_TRUE(t0.BlendEnable);
-  EXPECT_EQ(t0.SrcBlend, D3D12_BLEND_SRC_ALPHA);
-  EXPECT_EQ(t0.DestBlend, D3D12_BLEND_INV_SRC_ALPHA);
+  EXPECT_EQ(t0.SrcBlend, D3D12_BLEND_SRC_COLOR);
+  EXPECT_EQ(t0.DestBlend, D3D12_BLEND_INV_DEST_COLOR);
+  EXPECT_EQ(t0.SrcBlendAlpha, D3D12_BLEND_SRC_ALPHA);
+  EXPECT_EQ(t0.DestBlendAlpha, D3D12_BLEND_INV_DEST_ALPHA);
   EXPECT_EQ(t0.BlendOp, D3D12_BLEND_OP_ADD);
   EXPECT_EQ(t0.RenderTargetWriteMask, 0xF);
   EXPECT_EQ(desc.SampleMask, 0xFFFFFFFFu);
@@ -166,7 +168,7 @@ TEST(D3D12PipelineRecord, TheDescriptionFollowsTheCodeTables) {
   EXPECT_EQ(desc.DepthStencilState.StencilWriteMask, 0x0F);
   for (const D3D12_DEPTH_STENCILOP_DESC* face :
        {&desc.DepthStencilState.FrontFace, &desc.DepthStencilState.BackFace}) {
-    EXPECT_EQ(face->StencilFunc, D3D12_COMPARISON_FUNC_ALWAYS);
+    EXPECT_EQ(face->StencilFunc, D3D12_COMPARISON_FUNC_NOT_EQUAL);
     EXPECT_EQ(face->StencilFailOp, D3D12_STENCIL_OP_REPLACE);
     EXPECT_EQ(face->StencilDepthFailOp, D3D12_STENCIL_OP_INCR_SAT);
     EXPECT_EQ(face->StencilPassOp, D3D12_STENCIL_OP_INCR);
@@ -177,7 +179,10 @@ TEST(D3D12PipelineRecord, TheDescriptionFollowsTheCodeTables) {
   EXPECT_EQ(desc.DSVFormat, DXGI_FORMAT_D24_UNORM_S8_UINT);
   EXPECT_EQ(desc.SampleDesc.Count, 1u);
 
-  // Motion targets: target 1 blends as the draw does over, target 2 takes the maximum.
+  // Motion targets: target 1 blends as a draw that blends over does, target 2 takes the
+  // maximum.
+  SetRegister(set_up.state, 0x344, 0x302);
+  SetRegister(set_up.state, 0x348, 0x303);
   set_up.targets.motion = true;
   r = set_up.Record();
   desc = {};

@@ -15,6 +15,7 @@
 
 #include "base/testing/log_capture.h"
 #include "gpu/core/draw_constants.h"
+#include "gpu/core/testing/fixed_pipeline_planting.h"
 #include "gpu/core/vertex_assembly.h"
 #include "gpu/core/vertex_shader_key.h"
 #include "gpu/shadergen/hash.h"
@@ -32,38 +33,17 @@ uint32_t FloatBits(float value) {
   return bits;
 }
 
-void SetRegister(DeviceState& state, uint32_t method, uint32_t value) {
-  state.regs[(method & 0x1FFC) / 4] = value;
-}
+using testing::SetRegister;
 
 // ---- Pipeline keys from planted states -------------------------------------------------
 
 const VkShaderModule kVertexModule = reinterpret_cast<VkShaderModule>(uintptr_t{0x10});
 const VkShaderModule kPixelModule = reinterpret_cast<VkShaderModule>(uintptr_t{0x20});
 
-// Every field of the key set to a value of its own.
+// Every field of the key set to a value of its own, with a 16-bit depth scale.
 DeviceState PlantedState() {
   DeviceState state;
-  SetRegister(state, 0x304, 1);
-  SetRegister(state, 0x344, 0x302);
-  SetRegister(state, 0x348, 0x303);
-  SetRegister(state, 0x350, 0x8006);
-  SetRegister(state, 0x358, 0x01010101);
-  state.render_states[143] = 1;
-  SetRegister(state, 0x35C, 1);
-  SetRegister(state, 0x354, 0x203);
-  state.render_states[144] = 1;
-  SetRegister(state, 0x364, 0x207);
-  SetRegister(state, 0x36C, 0x1FF);
-  SetRegister(state, 0x360, 0x1AB);
-  state.render_states[145] = 0x1E00;
-  SetRegister(state, 0x374, 0x1E01);
-  SetRegister(state, 0x378, 0x1E02);
-  state.render_states[147] = 0x900;
-  state.render_states[139] = 0x1B02;
-  SetRegister(state, 0x338, 1);
-  SetRegister(state, 0x388, FloatBits(2.0f));
-  SetRegister(state, 0x384, FloatBits(1.5f));
+  testing::PlantFixedPipelineState(state);
   state.depth_scale = kDepthScale16;
   return state;
 }
@@ -100,20 +80,20 @@ Words PlantedWords() {
           {160, 1},
           {164, 1},
           {168, 1},
-          {172, 0x302},
-          {176, 0x303},
+          {172, 0x300},
+          {176, 0x307},
           {180, 0x8006},
           {184, 15},
           {188, 1},
           {192, 1},
           {196, 0x203},
           {200, 1},
-          {204, 0x207},
+          {204, 0x205},
           {208, 0xFF},
-          {212, 0xAB},
-          {216, 0x1E00},
-          {220, 0x1E01},
-          {224, 0x1E02},
+          {212, 0x0F},
+          {216, 0x1E01},
+          {220, 0x1E02},
+          {224, 0x8507},
           {228, 1},
           {232, 1},
           {236, 0x1B02},

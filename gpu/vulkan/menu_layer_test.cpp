@@ -357,6 +357,48 @@ TEST_F(VkMenuLayer, AFailedMenuPoolFailsTheStartAndLeavesNothing) {
   testing::ExpectNoVulkanObject(*backend_);
 }
 
+// The menu renderer's set layout, the one with an immutable sampler, refused while asked.
+bool refuse_menu_layout = false;
+VkResult RefuseMenuLayout(VkDevice device, const VkDescriptorSetLayoutCreateInfo* info,
+                          const VkAllocationCallbacks* callbacks, VkDescriptorSetLayout* layout) {
+  if (refuse_menu_layout && info->bindingCount == 2 &&
+      info->pBindings[1].pImmutableSamplers != nullptr) {
+    return VK_ERROR_OUT_OF_HOST_MEMORY;
+  }
+  return FakeVulkan::RealAs<PFN_vkCreateDescriptorSetLayout>("vkCreateDescriptorSetLayout")(
+      device, info, callbacks, layout);
+}
+
+TEST_F(VkMenuLayer, ARendererThatDoesNotStartFailsTheStartAndOnlyLeavesARestartOff) {
+  FakeVulkan fake;
+  fake.Answer("vkCreateDescriptorSetLayout", &RefuseMenuLayout);
+  refuse_menu_layout = true;
+  backend_ = std::make_unique<VkBackend>();
+  EXPECT_FALSE(backend_->Start(640, 480));
+  EXPECT_EQ(backend_->error, "the menu's Vulkan backend did not start");
+  EXPECT_TRUE(log_.Has("vulkan: the menu's Vulkan backend did not start\n"));
+  testing::ExpectNoVulkanObject(*backend_);
+
+  // After a change of the screen's format the failure is logged and the menu stays off.
+  refuse_menu_layout = false;
+  ASSERT_TRUE(StartBackend()) << backend_->error;
+  const VkFormat real = backend_->surface_format;
+  backend_->surface_format = VK_FORMAT_R8G8B8A8_UNORM;
+  refuse_menu_layout = true;
+  backend_->menu.AfterSwapchain(2);
+  refuse_menu_layout = false;
+  EXPECT_FALSE(backend_->menu.started());
+  EXPECT_EQ(log_.Count("vulkan: the menu could not be set up for the new screen format: the "
+                       "menu's Vulkan backend did not start\n"),
+            1u)
+      << log_.Text();
+  menu_content = &TestWindow;
+  VkPicture& canvas = Canvas(16, 16);
+  Draw(canvas);
+  for (uint32_t pixel : Read(canvas)) ASSERT_EQ(pixel, kBackground);
+  backend_->surface_format = real;
+}
+
 TEST_F(VkMenuLayer, WithoutDynamicRenderingTheMenuIsLeftOut) {
   ASSERT_TRUE(StartBackend()) << backend_->error;
   backend_->menu.Release();

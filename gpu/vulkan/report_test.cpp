@@ -49,17 +49,20 @@ TEST(ValidationMessages, FiveOfAKindThenSilenceEachIdCountedApart) {
   for (int i = 0; i < 6; ++i)
     Send(VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT, 77, "same thing");
   Send(VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT, -5, "other thing");
+  Send(VK_DEBUG_UTILS_MESSAGE_SEVERITY_INFO_BIT_EXT, 12, "a note");
   Send(VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT, 0, nullptr);
   EXPECT_EQ(
       OnValidationMessage(VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT, 0, nullptr, nullptr),
       VK_FALSE);
   SetValidationObserverForTest(nullptr);
-  EXPECT_EQ(observed, 9);
+  EXPECT_EQ(observed, 10);
   EXPECT_EQ(log.Count("vulkan validation: same thing"), 5u);
   EXPECT_EQ(log.Count(Line("warn", "same thing")), 4u) << log.Text();
   EXPECT_EQ(log.Count(Line("warn", "same thing (this kind no longer logged)")), 1u);
   EXPECT_EQ(log.Count("vulkan validation: other thing"), 1u);
   EXPECT_EQ(log.Count(Line("error", "other thing")), 1u) << log.Text();
+  // A message without the error bit is a warning, whatever its severity.
+  EXPECT_EQ(log.Count(Line("warn", "a note")), 1u) << log.Text();
   EXPECT_EQ(log.Count(Line("warn", "")), 2u);
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include <spirv-tools/libspirv.hpp>
+
 #include "base/paths.h"
 #include "gpu/shadergen/hash.h"
 #include "gpu/vulkan/cache_file.h"
@@ -16,6 +18,15 @@ constexpr long kSmallestFile = 20;
 constexpr long kLargestFile = 0x4000000;
 constexpr uint64_t kVertexSeed = 0x5653;
 constexpr uint64_t kPixelSeed = 0x5053;
+
+// Vulkan's behaviour is undefined for a module that is not valid SPIR-V, and a file with the
+// right first word may still be torn or overwritten by anything.
+bool ValidSpirv(const std::vector<uint32_t>& words) {
+  spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
+  tools.SetMessageConsumer(
+      [](spv_message_level_t, const char*, const spv_position_t&, const char*) {});
+  return tools.Validate(words);
+}
 
 }  // namespace
 
@@ -43,7 +54,7 @@ bool LoadCachedSpirv(uint64_t key, std::vector<uint32_t>& words) {
         std::fseek(file, 0, SEEK_SET) == 0) {
       words.resize(static_cast<size_t>(size) / 4);
       ok = std::fread(words.data(), 4, words.size(), file) == words.size() &&
-           words[0] == kSpirvMagic;
+           words[0] == kSpirvMagic && ValidSpirv(words);
     }
   }
   std::fclose(file);

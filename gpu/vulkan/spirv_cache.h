@@ -24,7 +24,7 @@ static_assert(sizeof(kSpirvCacheVersion) == 43);
 uint64_t SpirvShaderKey(std::string_view source, std::string_view entry, spirv::Stage stage);
 std::filesystem::path SpirvCachePath(uint64_t key);
 // False, with the words emptied, for a missing, short, misaligned, oversized or wrongly
-// headed file.
+// headed file, and for one whose words are not valid SPIR-V for Vulkan.
 bool LoadCachedSpirv(uint64_t key, std::vector<uint32_t>& words);
 void StoreCachedSpirv(uint64_t key, const std::vector<uint32_t>& words);
 

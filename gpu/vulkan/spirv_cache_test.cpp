@@ -55,13 +55,19 @@ TEST_F(SpirvCache, KeysAndNamesDependOnStageAndEntryAndOneNameIsPinned) {
   EXPECT_EQ(SpirvCachePath(0x0123456789ABCDEFull).filename().string(), "8D921F39B8DF700A.spv");
 }
 
+std::vector<uint32_t> Compiled(const std::string& source) {
+  std::vector<uint32_t> words;
+  std::string message;
+  EXPECT_TRUE(spirv::Compile(source, "main", spirv::Stage::kPixel, words, message)) << message;
+  return words;
+}
+
 TEST_F(SpirvCache, StoredWordsComeBackAndBadFilesAreIgnored) {
   std::vector<uint32_t> words;
   const uint64_t key = 0x5EED;
   EXPECT_FALSE(LoadCachedSpirv(key, words));
-  std::vector<uint32_t> module(6, 0);
-  module[0] = 0x07230203;
-  module[5] = 42;
+  const std::vector<uint32_t> module = Compiled(kShader);
+  ASSERT_GT(module.size(), 5u);
   StoreCachedSpirv(key, module);
   ASSERT_TRUE(LoadCachedSpirv(key, words));
   EXPECT_EQ(words, module);
@@ -80,6 +86,41 @@ TEST_F(SpirvCache, StoredWordsComeBackAndBadFilesAreIgnored) {
   EXPECT_TRUE(words.empty());
   // A bad file stays where it is.
   EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+// Vulkan is given no module that is not valid SPIR-V: a file with the magic and a
+// SPIR-V header in front of junk, torn or grown, is as absent as a missing one.
+TEST_F(SpirvCache, AFileWithTheMagicAndJunkAfterItIsAbsent) {
+  ASSERT_TRUE(StartBackend()) << backend_->error;
+  const std::vector<uint32_t> module = Compiled(kShader);
+  ASSERT_GT(module.size(), 5u);
+  std::vector<uint32_t> header_and_junk = {0x07230203, 0x00010300, 0, 16, 0};
+  for (uint32_t i = 0; i < 8; ++i) header_and_junk.push_back(0xDEADBEEF + i);
+  std::vector<uint32_t> grown = module;
+  grown.push_back(0xFFFFFFFF);
+  const std::vector<uint32_t> torn(module.begin(), module.end() - 1);
+  const struct {
+    const char* name;
+    std::vector<uint32_t> words;
+  } cases[] = {
+      {"a header then junk", header_and_junk},
+      {"a module with a junk word after it", grown},
+      {"a module less its last word", torn},
+  };
+  uint64_t key = 0xBAD0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path path = SpirvCachePath(++key);
+    WriteWords(path, c.words, c.words.size() * 4);
+    std::vector<uint32_t> words = {1, 2};
+    EXPECT_FALSE(LoadCachedSpirv(key, words));
+    EXPECT_TRUE(words.empty());
+    WarmUpModules table;
+    EXPECT_EQ(WarmUpModule(table, *backend_, key), VK_NULL_HANDLE);
+    EXPECT_EQ(table.size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(path));
+  }
+  EXPECT_TRUE(ValidationErrors().empty());
 }
 
 TEST_F(SpirvCache, AWarmUpModuleIsLookedUpOncePerKey) {

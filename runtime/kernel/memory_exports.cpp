@@ -180,7 +180,8 @@ u32 kimpl_XeLoadSection(Env& g, Guest<XbeSectionHeader> section) {
   if (count == 0) {
     u32 address = header.virtual_address();
     u32 size = header.virtual_size();
-    memory::Commit(address, size);
+    // A range the host cannot commit is not written: the zero-fill would fault the host.
+    if (!memory::Commit(address, size)) return status::kNoMemory;
     // The header is guest data: the section's range stops at the top of the space.
     u64 length = std::min<u64>(size, memory::kSpaceSize - address);
     u8* target = g.mem + address;

@@ -73,6 +73,8 @@ u32 kimpl_NtAllocateVirtualMemory(Env& g, Guest<u32> base, u32 zero_bits, Guest<
 u32 kimpl_NtFreeVirtualMemory(Env& g, Guest<u32> base, Guest<u32> size, u32 type);
 u32 kimpl_NtProtectVirtualMemory(u32 base, u32 size, u32 new_protection, Out<u32> old_protection);
 u32 kimpl_NtQueryVirtualMemory(Env& g, u32 address, Guest<MemoryInformationRecord> information);
+// A section whose range the host cannot commit gives the no-memory status and is not
+// written, its count kept, so that a later call may load it.
 u32 kimpl_XeLoadSection(Env& g, Guest<XbeSectionHeader> section);
 u32 kimpl_XeUnloadSection(Env& g, Guest<XbeSectionHeader> section);
 

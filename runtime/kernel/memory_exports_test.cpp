@@ -25,6 +25,8 @@ class MemoryExports : public ::testing::Test {
     ASSERT_TRUE(memory::Reserve());
     ASSERT_TRUE(memory::Commit(kScratch, 0x10000));
     g.mem = memory::Base();
+    // Whatever an earlier test of this process published, no executable is at hand.
+    boot::ClearLoadedXbeForTest();
   }
   static uint32_t Read(uint32_t address) { return Load<uint32_t>(memory::Base(), address); }
   static void Write(uint32_t address, uint32_t value) { Store(memory::Base(), address, value); }
@@ -244,16 +246,21 @@ TEST_F(MemoryExports, XeLoadSectionCopiesOnceAndCounts) {
 }
 
 TEST_F(MemoryExports, XeLoadSectionWithoutTheFileOnlyZeroFills) {
-  PlantedSection section(0x400000, 0x800, 0x100, 0x1000);
+  // The first page committed and dirty already, the second committed by the load.
+  ASSERT_TRUE(memory::Commit(0x400000, 0x1000));
+  std::memset(Host(0x400000), 0xEE, 0x1000);
+  PlantedSection section(0x400000, 0x1800, 0x100, 0x1000);
   EXPECT_EQ(kimpl_XeLoadSection(g, Guest<XbeSectionHeader>{section.header}), 0u);
-  EXPECT_TRUE(memory::IsCommitted(0x400000));
-  for (uint32_t i = 0; i < 0x800; ++i) ASSERT_EQ(Host(0x400000)[i], 0) << i;
+  EXPECT_TRUE(memory::IsCommitted(0x401000));
+  for (uint32_t i = 0; i < 0x1800; ++i) ASSERT_EQ(Host(0x400000)[i], 0) << i;
   EXPECT_EQ(section.count(), 1u);
 }
 
 TEST_F(MemoryExports, XeLoadSectionFromAShortFileOnlyZeroFills) {
   static const std::vector<uint8_t> file = NumberedFile(0x1000);
   boot::SetLoadedXbe(boot::LoadedXbe{file.data(), file.data() + file.size(), {}});
+  ASSERT_TRUE(memory::Commit(0x400000, 0x1000));
+  std::memset(Host(0x400000), 0xEE, 0x1000);
   PlantedSection section(0x400000, 0x800, 0x100, 0x1000);
   EXPECT_EQ(kimpl_XeLoadSection(g, Guest<XbeSectionHeader>{section.header}), 0u);
   for (uint32_t i = 0; i < 0x800; ++i) ASSERT_EQ(Host(0x400000)[i], 0) << i;
@@ -266,6 +273,33 @@ TEST_F(MemoryExports, XeLoadSectionAtTheTopStopsAt4GB) {
   EXPECT_EQ(kimpl_XeLoadSection(g, Guest<XbeSectionHeader>{section.header}), 0u);
   EXPECT_TRUE(memory::IsCommitted(0xFFFFF000));
   EXPECT_EQ(std::memcmp(Host(0xFFFFF000), file.data(), 0x1000), 0);
+}
+
+// Without the guest space every commit fails; a host buffer stands in for guest memory, so
+// that what the load would write is seen instead of faulting.
+TEST(XeLoadSectionCommitFailure, GivesNoMemoryAndWritesNothing) {
+  if (memory::Base() != nullptr) GTEST_SKIP() << "needs a process without the guest space";
+  static const std::vector<uint8_t> file = NumberedFile(0x2000);
+  boot::SetLoadedXbe(boot::LoadedXbe{file.data(), file.data() + file.size(), {}});
+  std::vector<uint8_t> space(0x3000, 0xEE);
+  constexpr uint32_t kHeader = 0x100, kName = 0x200;
+  const auto h = Deref(space.data(), Guest<XbeSectionHeader>{kHeader});
+  h.virtual_address() = 0x1000;
+  h.virtual_size() = 0x1000;
+  h.raw_address() = 0;
+  h.raw_size() = 0x1000;
+  h.name_address() = kName;
+  h.reference_count() = 0;
+  std::memcpy(space.data() + kName, ".text", 6);
+  X86Context ctx{};
+  Env g{ctx, space.data()};
+  log::SetLevel(1);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(kimpl_XeLoadSection(g, Guest<XbeSectionHeader>{kHeader}), status::kNoMemory);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  for (uint32_t i = 0x1000; i < 0x2000; ++i) ASSERT_EQ(space[i], 0xEE) << i;
+  EXPECT_EQ(u32{h.reference_count()}, 0u);
+  EXPECT_EQ(log.find("XeLoadSection .text"), std::string::npos) << log;
 }
 
 }  // namespace

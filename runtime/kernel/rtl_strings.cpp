@@ -14,10 +14,11 @@
 
 namespace qv::kernel {
 
+// A byte at a time: the C library's search loads the aligned blocks around the text, bytes
+// past its end that the image's read trace would take for reads.
 u32 TextBytes(const u8* mem, u32 text) {
-  const u64 room = kSpaceTop - text;
-  const void* end = std::memchr(mem + text, 0, room);
-  return static_cast<u32>(end == nullptr ? room : static_cast<const u8*>(end) - (mem + text));
+  const u8* start = mem + text;
+  return static_cast<u32>(std::find(start, start + (kSpaceTop - text), u8{0}) - start);
 }
 
 u32 TextUnits(const u8* mem, u32 text) {

@@ -137,7 +137,14 @@ void ActorPlacesFixture::SetUp() {
   On<void(u32, f32, f32, f32, f32, f32, f32), kThis>(
       sym::game::OrientActorMatrix.address, [](Env&, u32, f32, f32, f32, f32, f32, f32) {});
   On<void(u32), kThis>(sym::game::ActorRemoveAllModels.address, [](Env&, u32) {});
-  On<u32(u32, u32), kThis>(sym::game::GameRecordSetUp.address, [](Env&, u32, u32) { return 1u; });
+  // The placement resets the counters as the actor's reset does, which a restart keeps
+  // around it.
+  On<u32(u32, u32), kThis>(sym::game::GameRecordSetUp.address, [](Env& g, u32 self, u32) {
+    const ActorRecord a = g[Guest<ActorRecord>{self}];
+    a.collected() = 0;
+    a.word326() = 5;
+    return 1u;
+  });
   On<u32(u32), kThis>(sym::game::CameraRestoreSnapshot.address, [](Env&, u32) { return 1u; });
   On<void(u32), kThis>(sym::game::ComponentRefDetach.address, [](Env&, u32) {});
   On<void(u32, u32, u32, u32), kThis>(sym::game::HandleSetPartFlags.address,
