@@ -51,6 +51,7 @@
 #include "symbols/game/shell.h"
 #include "symbols/image.h"
 #include "symbols/table.h"
+#include "tests/game_start/drive_call_site.h"
 #include "tests/game_start/start_up_support.h"
 
 namespace qv::game_start {
@@ -532,10 +533,16 @@ s32 Vsprintf(Env& g, u32 buffer, u32 format, u32 arguments) {
   return WriteFormatted(g, buffer, format, arguments);
 }
 
-// The console's start-up for the game: the heap, the static objects the texts name, main,
-// then the exit path.
+// The console library's call that returns to 0x12CB1F, whose body no text gives, finds the
+// synthetic console's drive: its answer is success.
+constexpr u32 kDriveCallAnswer = 0;
+
+// The console's start-up for the game: the call a missing drive fails and the site after it,
+// the heap, the static objects the texts name, main, then the exit path.
 void Entry(Env& g) {
-  if (StartHeap(g)) {
+  if (!GoesOnAfterDriveCall(g, kDriveCallAnswer)) {
+    log::Write(log::Severity::kError, "game start: no Xbox drive, the start-up stops");
+  } else if (StartHeap(g)) {
     g.Call(sym::game::ShellConstruct, game::kShellObject.address);
     log::Write(log::Severity::kInfo, "game start: static objects constructed");
     g.Call(sym::game::Main, 0u, 0u, 0u);
