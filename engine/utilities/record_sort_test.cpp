@@ -78,14 +78,14 @@ TEST_F(SortRecordsByKey, EqualKeysEndInTheOrderTheEarlierStepsLeaveThem) {
   } cases[] = {
       // The radix pass moves nothing; the sentinel step exchanges records 0 and 4.
       {"all equal", std::vector<uint32_t>(8, 5), 10, {4, 1, 2, 3, 0, 5, 6, 7}},
-      // Bit 4 splits the twelve into two runs of six (positions 0 and 10, 1 and 9, 2 and 8,
-      // 3 and 7, 4 and 6 exchanged); bit 2 splits the lower run into one and five (0 and 3)
-      // and the upper one, taken from the stack, into four and two (6 and 10); shorter runs
-      // go no further, and the smallest key is at position 0 already.
-      {"runs of six split",
-       {4, 4, 5, 5, 7, 3, 2, 1, 3, 2, 3, 6},
+      // Bit 4 splits the twelve into two runs of six (positions 1 and 11, 2 and 8, 5 and 7
+      // exchanged); bit 2 splits the lower run into five and one (3 and 5) and the upper
+      // one, taken from the stack, into one and five (6 and 9); runs of five go no further.
+      // The sentinel step then exchanges records 0 and 4.
+      {"runs of six split, of five kept",
+       {0, 6, 7, 2, 0, 6, 6, 0, 1, 5, 7, 0},
        7,
-       {7, 9, 6, 8, 10, 5, 0, 1, 3, 2, 11, 4}},
+       {4, 11, 7, 0, 8, 3, 9, 5, 6, 1, 2, 10}},
   };
   for (const auto& c : cases) {
     const auto n = static_cast<uint32_t>(c.keys.size());
