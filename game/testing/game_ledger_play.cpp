@@ -98,11 +98,12 @@ void AddPlayEntries(std::vector<LedgerEntry>& l) {
       {"kStickScale", game::kStickScale, "f32", F32(1.0f / 32768.0f), LedgerSource::kInferred});
   l.push_back({"kStickDeadZone", game::kStickDeadZone, "f64", F64(0.25), LedgerSource::kOurs});
 
-  // The lights' text turns degrees into radians as a value over kCameraHalfTurn (180) times
-  // this constant: pi. The actor's arc lift takes the sine of it times the move's progress,
-  // half a wave over the move, and the viewpoints turn by it too.
+  // The lights' text turns degrees into radians as a value over kCameraHalfTurn times this
+  // constant: it gives the ratio, not the value, and the half turn's 180 is ours, so pi is
+  // inferred from it (radians per 180 degrees). The actor's arc lift takes the sine of it
+  // times the move's progress, half a wave over the move, and the viewpoints turn by it too.
   l.push_back({"kLightRadiansPerHalfTurn", game::kLightRadiansPerHalfTurn.address, "f32",
-               F32(std::numbers::pi_v<float>), LedgerSource::kGiven});
+               F32(std::numbers::pi_v<float>), LedgerSource::kInferred});
   // The lights' text names the three unit axes x, y and z that a light's rotation turns about,
   // each by its angle in turn.
   l.push_back({"kLightAxisX", game::kLightAxisX, "f32[3]", UnitAxis(0), LedgerSource::kGiven});
