@@ -47,6 +47,7 @@
 #include "symbols/game/common.h"
 #include "symbols/game/levels.h"
 #include "symbols/game/machines.h"
+#include "symbols/game/objects.h"
 #include "symbols/game/options.h"
 #include "symbols/game/shell.h"
 #include "symbols/image.h"
@@ -652,6 +653,8 @@ const dispatch::RegisterRows kRows{
     QV_ROW(sym::game::ViewLinkFrame.address, Thiscall, game_start::ViewLinkFrame),
     QV_ROW(sym::game::PlayerFrame.address, Thiscall, game_start::ProbedPlayerFrame),
     QV_ROW(sym::game::UpdateLevelPanels.address, Cdecl, game_start::UpdateLevelPanels),
+    QV_ROW(sym::game::ObjectTypeQuery.address, Thiscall, game_start::ObjectTypeQuery),
+    QV_ROW(sym::game::ClipTypeQuery.address, Thiscall, game_start::ClipTypeQuery),
 };
 
 #undef QV_D3D_STAND_IN_ROW
