@@ -115,13 +115,18 @@ void AddPlayEntries(std::vector<LedgerEntry>& l) {
   // distance below a quad's size will do; 1 lifts the box by a unit at the move's middle.
   l.push_back(
       {"kStageLandHeight", game::kStageLandHeight.address, "f64", F64(1.0), LedgerSource::kOurs});
-  // The view offset's easing divisor, which must lie above 1 for the offset to ease (1 snaps
-  // it); the shadow's box lowers its top by it from 20 above the actor, its bottom lying 50
-  // below (20 and kCameraFrameDeltaCap's 30), so below 70 it stays a box. The actions that
-  // raise the box by a constant and the jump's second lift read it too. 10, as the spot
-  // path's easing divisor.
-  l.push_back({"kCameraOffsetDivisor", game::kCameraOffsetDivisor.address, "f32", F32(10.0f),
-               LedgerSource::kOurs});
+  // The slot-count constant of the body ring B, whose 15 bodies stand at i x kBodyRingAngleUnit x 2
+  // over it for i = 0 to 14: a count of the ring's slots, 15, which spreads them evenly over the
+  // turn; 10, the value once entered, put slots 10 to 14 on 0 to 4. Inferred from the ring's 15
+  // slots. Its other readers allow it: the view offset's easing divisor must lie above 1 for the
+  // offset to ease (1 snaps it); the shadow's box lowers its top by it from 20 above the actor, its
+  // bottom lying 50 below (20 and kCameraFrameDeltaCap's 30), so below 70 it stays a box; the
+  // actions that raise the box by a constant and the jump's second lift, the dropping object's
+  // lowering, the camera target's height and the shuttle's carrier's, the group runners' spread and
+  // the ribbon's clamp step take any positive distance, and the hub's heading correction any
+  // divisor above 1.
+  l.push_back({"kCameraOffsetDivisor", game::kCameraOffsetDivisor.address, "f32", F32(15.0f),
+               LedgerSource::kInferred});
 }
 
 }  // namespace qv::testing
