@@ -217,13 +217,15 @@ void AddPlayerEntries(std::vector<LedgerEntry>& l) {
   l.push_back(
       {"kPathStepRise", game::kPathStepRise.address, "f32", Floats({1.0f}), LedgerSource::kOurs});
   // The lead past the new point a step places the actor at, the distance beside the actor its
-  // action's model is shown at, the height the rising set stops at and what the carrier's slot
-  // search gives past its last slot (kNegatingFactor, -1, before its first): 0, so that a step
-  // ends on its point and the actor's model stands where the actor does (any other puts the
-  // model off the actor's place, a quarter turn from its heading); the rise then ends at the
-  // floor, and past the last slot the search gives neither side's sign.
+  // action's model is shown at (the model stands beside the actor, its place the actor's moved by
+  // the heading turned a quarter turn, scaled by this), the height the rising set stops at and what
+  // the carrier's slot search gives past its last slot (kNegatingFactor, -1, before its first): 1,
+  // a unit, the sign past the last slot and a step's lead within a quad, so that the model stands a
+  // unit to the actor's side and the rise ends a unit above the floor. At 0 the model would stand
+  // on the actor and a step would take no lead, which no text allows; the pictures' check that
+  // failed at 1 looked for the model at the actor's place rather than beside it.
   l.push_back(
-      {"kAboveLastSlot", game::kAboveLastSlot.address, "f32", Floats({0.0f}), LedgerSource::kOurs});
+      {"kAboveLastSlot", game::kAboveLastSlot.address, "f32", Floats({1.0f}), LedgerSource::kOurs});
   // The window of the quad search around a quad's point in x and z, also an upper bound of the
   // entry boxes, a divisor of the machines' speeds and the ribbon's clamp: positive, and at
   // least the reach of a quad's outline from its point, so that no quad under a point is passed

@@ -23,6 +23,7 @@
 #include "engine/core/image_data.h"
 #include "game/frontend/image_data.h"
 #include "game/levels/image_data.h"
+#include "game/machines/image_data.h"
 #include "game/options/image_data.h"
 #include "game/testing/game_ledger.h"
 #include "game/testing/game_ledger_audio.h"
@@ -671,6 +672,16 @@ bool ViewAt(const std::string& log, uint32_t frame, View& view) {
                      r + 11) == 12;
 }
 
+// Where the actor's model and the actor stood on a frame of a picture, as the player's frame
+// logged them.
+bool ModelAt(const std::string& log, uint32_t frame, float model[3], float actor[3]) {
+  const std::string key = PlayFrameLine(frame) + " the actor's model at ";
+  const size_t at = log.find(key);
+  if (at == std::string::npos) return false;
+  return std::sscanf(log.c_str() + at + key.size(), "%f %f %f, the actor at %f %f %f", model,
+                     model + 1, model + 2, actor, actor + 1, actor + 2) == 6;
+}
+
 // A colour word of the engine's (red in its low byte) or of the file's, by channel.
 int EngineChannel(uint32_t word, uint32_t c) {
   return static_cast<int>((word >> (8 * c)) & 0xFF);
@@ -714,10 +725,10 @@ double LightShare(const float normal[3]) {
 // the actor from over the room's -z edge (the level's camera zone), and the body's sparks, in
 // the spark's colour, stand in its box at the room's middle; while the ring effect runs, its
 // rings stand over the actor, before the far wall and the billboards, so those are not looked
-// for then (the sparks are drawn over the rings). The actor (`actor` its place, none while its
-// start object is not yet in the world) shows its model's colour a unit above the floor, lit alike
-// in every channel.
-void ExpectLevelContent(const fs::path& shot, const View& view, bool ring, const float* actor) {
+// for then (the sparks are drawn over the rings). The actor's model (`model` its place, beside the
+// actor; none while its start object is not yet in the world) shows its colour a unit above the
+// floor, lit alike in every channel.
+void ExpectLevelContent(const fs::path& shot, const View& view, bool ring, const float* model) {
   uint32_t width = 0, height = 0;
   const std::vector<uint8_t> pixels = program_testing::PngPixels(shot, width, height);
   ASSERT_FALSE(pixels.empty()) << shot;
@@ -758,9 +769,9 @@ void ExpectLevelContent(const fs::path& shot, const View& view, bool ring, const
       EXPECT_NEAR(rgb[c] - EngineChannel(w.prelight, c), lift, 2)
           << c << ": " << rgb[0] << " " << rgb[1] << " " << rgb[2];
   }
-  if (actor != nullptr) {
-    SCOPED_TRACE("the actor");
-    const float above[3] = {actor[0], actor[1] + 1, actor[2]};
+  if (model != nullptr) {
+    SCOPED_TRACE("the actor's model");
+    const float above[3] = {model[0], model[1] + 1, model[2]};
     int rgb[3];
     ASSERT_TRUE(pixel(above, rgb));
     const double lit = static_cast<double>(rgb[1]) / EngineChannel(kPlayerColour, 1);
@@ -1010,6 +1021,8 @@ TEST_F(GameStart, StoryModeLoadsTheFirstLevel) {
   const char* const goldens[kShots] = {"level_ring", "level_move", "level_play"};
   // Where the actor stands in each: none at the first, whose frame comes before its start
   // object enters the world; on its way at the second; at the neighbouring point at the third.
+  // Its model stands beside it, a quarter turn from its heading at the ledger's distance
+  // (kAboveLastSlot), level with it.
   const std::vector<Moving> moves = Moves(log);
   const auto moving = std::find_if(moves.begin(), moves.end(),
                                    [](const Moving& m) { return m.frame == kLevelShots[1]; });
@@ -1017,11 +1030,22 @@ TEST_F(GameStart, StoryModeLoadsTheFirstLevel) {
   EXPECT_GT(moving->at[0], kStartPoint[0]);
   EXPECT_LT(moving->at[0], kStartPatchPoints[1][0]);
   const float* const actor[kShots] = {nullptr, moving->at, kStartPatchPoints[1]};
+  float beside = 0;
+  std::memcpy(&beside, testing::FullLedgerAt(game::kAboveLastSlot.address).value.data(), 4);
+  float models[kShots][3] = {};
+  for (size_t i = 1; i < kShots; ++i) {
+    SCOPED_TRACE(kLevelShots[i]);
+    float at[3];
+    ASSERT_TRUE(ModelAt(log, kLevelShots[i], models[i], at));
+    for (uint32_t k = 0; k < 3; ++k) EXPECT_NEAR(at[k], actor[i][k], 1e-3) << k;
+    EXPECT_NEAR(std::hypot(models[i][0] - at[0], models[i][2] - at[2]), beside, 1e-3);
+    EXPECT_NEAR(models[i][1], at[1], 1e-4);
+  }
   for (size_t i = 0; i < kShots; ++i) {
     ExpectLevelGolden(shots[i], goldens[i]);
     View view{};
     ASSERT_TRUE(ViewAt(run.log, kLevelShots[i], view)) << kLevelShots[i];
-    ExpectLevelContent(shots[i], view, i == 0, actor[i]);
+    ExpectLevelContent(shots[i], view, i == 0, i == 0 ? nullptr : models[i]);
   }
 
   // The same play again under lockstep, as far as the memory's hash: the same pictures at the

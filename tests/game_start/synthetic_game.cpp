@@ -497,6 +497,17 @@ void ProbedPlayerFrame(Env& g, u32 player) {
                frame, rows[0][0], rows[0][1], rows[0][2], rows[1][0], rows[1][1], rows[1][2],
                rows[2][0], rows[2][1], rows[2][2], rows[3][0], rows[3][1], rows[3][2]);
   }
+  // Where the actor's model stands: its last placed position, beside the actor.
+  if (shot) {
+    log::Write(log::Severity::kInfo,
+               "game start: frame %u of play, the actor's model at %.4f %.4f %.4f, the actor at "
+               "%.4f %.4f %.4f",
+               frame, static_cast<double>(f32{a.model_position()[0]}),
+               static_cast<double>(f32{a.model_position()[1]}),
+               static_cast<double>(f32{a.model_position()[2]}),
+               static_cast<double>(f32{a.position()[0]}), static_cast<double>(f32{a.position()[1]}),
+               static_cast<double>(f32{a.position()[2]}));
+  }
   if (!probe) return;
   // The level's mover: where it last placed its child and how often its trigger's actions
   // were taken (its element's count).
