@@ -682,6 +682,20 @@ bool ModelAt(const std::string& log, uint32_t frame, float model[3], float actor
                      model + 1, model + 2, actor, actor + 1, actor + 2) == 6;
 }
 
+// The level ring effect's state, radius and height on a frame of a picture, as the player's
+// frame logged them.
+struct RingState {
+  int state = 0;
+  float radius = 0, height = 0;
+};
+bool RingAt(const std::string& log, uint32_t frame, RingState& ring) {
+  const std::string key = PlayFrameLine(frame) + " the ring effect in state ";
+  const size_t at = log.find(key);
+  if (at == std::string::npos) return false;
+  return std::sscanf(log.c_str() + at + key.size(), "%d at radius %f and height %f", &ring.state,
+                     &ring.radius, &ring.height) == 3;
+}
+
 // A colour word of the engine's (red in its low byte) or of the file's, by channel.
 int EngineChannel(uint32_t word, uint32_t c) {
   return static_cast<int>((word >> (8 * c)) & 0xFF);
@@ -714,6 +728,80 @@ double LightShare(const float normal[3]) {
     share += lamp.grey * std::max(facing, 0.0);
   }
   return share;
+}
+
+// The ring effect's column (its second state, as the first picture's frame finds it): six rings
+// of 30 quads of radius r at the heights k x h / kPatchFactorSix for k = 5 down to 0 about the
+// effect's position, the actor's start, vertex i in the pale colour when i / 30 is even, else
+// the green, at alpha 70, each modulating the spark's texel; and the six vertices past the
+// rings, 180 to 185, which the step never writes, lying at the effect's own position (their
+// block comes zeroed), in the pale colour of an even seventh ring. The part blends the source by
+// its alpha and the destination by the destination's alpha: over the clear's black, whose alpha
+// is 0, a quad gives colour x texel x alpha, and quads of one colour over each other add the one
+// below times the alpha it left (alpha x alpha, 0.075), no more than 1 / (1 - 0.082) of it
+// however many.
+constexpr uint8_t kRingPale[3] = {212, 217, 244};
+constexpr uint8_t kRingGreen[3] = {121, 200, 12};
+constexpr double kColumnAlpha = 70.0 / 255;
+constexpr double kMostOverlap = 1.09;
+void ExpectRingColours(const fs::path& shot, const View& view, const RingState& ring) {
+  ASSERT_EQ(ring.state, 2) << "the first picture's frame finds the column";
+  uint32_t width = 0, height = 0;
+  const std::vector<uint8_t> pixels = program_testing::PngPixels(shot, width, height);
+  ASSERT_FALSE(pixels.empty()) << shot;
+  float divisor = 0;
+  std::memcpy(&divisor, testing::FullLedgerAt(game::kPatchFactorSix.address).value.data(), 4);
+  const float step = ring.height / divisor;
+  struct Point {
+    const char* name;
+    float at[3];
+    const uint8_t* colour;
+  };
+  // Where each is seen over the black: the top ring on screen (k = 2, the fourth, green) at its
+  // far and near sides, the next (k = 1, pale) at its far side above the far wall, the floor's
+  // (k = 0, green) at its near side below the floor's edge; and the unwritten six at the centre,
+  // where the floor under them counts nothing.
+  const float x = kStartPoint[0], z = kStartPoint[2], r = ring.radius;
+  const Point points[] = {
+      {"the fourth ring's far side", {x, 2 * step, z + r}, kRingGreen},
+      {"the fourth ring's near side", {x, 2 * step, z - r}, kRingGreen},
+      {"the fifth ring's far side", {x, step, z + r}, kRingPale},
+      {"the sixth ring's near side", {x, 0, z - r}, kRingGreen},
+  };
+  const auto expect = [&](const char* name, const uint8_t* rgba, const uint8_t* colour) {
+    SCOPED_TRACE(name);
+    for (uint32_t c = 0; c < 3; ++c) {
+      const double one = colour[c] * (TexelChannel(kSparkTexel, c) / 255.0) * kColumnAlpha;
+      EXPECT_GE(rgba[c], one - 2) << c << ": " << int{rgba[0]} << " " << int{rgba[1]} << " "
+                                  << int{rgba[2]};
+      EXPECT_LE(rgba[c], one * kMostOverlap + 2) << c;
+    }
+  };
+  for (const Point& p : points) {
+    double fx = 0, fy = 0;
+    ASSERT_TRUE(view.Project(p.at, fx, fy)) << p.name;
+    const auto px = static_cast<uint32_t>((1 - fx) * width),
+               py = static_cast<uint32_t>((1 - fy) * height);
+    // Two rows up, off the edge of the quads' span.
+    ASSERT_TRUE(px < width && py >= 2 && py < height) << p.name;
+    expect(p.name, &pixels[4 * (size_t{py - 2} * width + px)], p.colour);
+  }
+  // The six at the centre: a quad's span about its point, looked for a few pixels around it.
+  double fx = 0, fy = 0;
+  const float centre[3] = {x, kStartPoint[1], z};
+  ASSERT_TRUE(view.Project(centre, fx, fy));
+  const int cx = static_cast<int>((1 - fx) * width), cy = static_cast<int>((1 - fy) * height);
+  bool seen = false;
+  for (int dy = -12; dy <= 0 && !seen; ++dy) {
+    const uint8_t* rgba = &pixels[4 * (static_cast<size_t>(cy + dy) * width + cx)];
+    bool in = true;
+    for (uint32_t c = 0; c < 3; ++c) {
+      const double one = kRingPale[c] * (TexelChannel(kSparkTexel, c) / 255.0) * kColumnAlpha;
+      in = in && rgba[c] >= one - 2 && rgba[c] <= one * kMostOverlap + 2;
+    }
+    seen = in;
+  }
+  EXPECT_TRUE(seen) << "no pale quad at the ring's centre, above " << cx << ", " << cy;
 }
 
 // What the level file puts in a picture of the level, found where the camera's view puts it
@@ -1046,6 +1134,15 @@ TEST_F(GameStart, StoryModeLoadsTheFirstLevel) {
     View view{};
     ASSERT_TRUE(ViewAt(run.log, kLevelShots[i], view)) << kLevelShots[i];
     ExpectLevelContent(shots[i], view, i == 0, i == 0 ? nullptr : models[i]);
+  }
+  {
+    // The ring effect's colours in the first, as its material and blend give them.
+    SCOPED_TRACE("the ring's colours");
+    RingState ring;
+    ASSERT_TRUE(RingAt(log, kLevelShots[0], ring));
+    View view{};
+    ASSERT_TRUE(ViewAt(run.log, kLevelShots[0], view));
+    ExpectRingColours(shots[0], view, ring);
   }
 
   // The same play again under lockstep, as far as the memory's hash: the same pictures at the

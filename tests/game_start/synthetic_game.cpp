@@ -26,6 +26,7 @@
 #include "engine/testing/library_resources.h"
 #include "engine/transforms/cameras.h"
 #include "engine/transforms/matrix.h"
+#include "game/bodies/level_ring_effect.h"
 #include "game/camera/camera_state.h"
 #include "game/commands/child_records.h"
 #include "game/common/guest_text.h"
@@ -496,6 +497,19 @@ void ProbedPlayerFrame(Env& g, u32 player) {
                "%.6g %.6g %.6g / %.6g %.6g %.6g",
                frame, rows[0][0], rows[0][1], rows[0][2], rows[1][0], rows[1][1], rows[1][2],
                rows[2][0], rows[2][1], rows[2][2], rows[3][0], rows[3][1], rows[3][2]);
+  }
+  // The level's ring effect: its state and the radius and height its colours and rings take.
+  if (shot) {
+    const u32 manager = g[game::CurrentWorldRoot(g)].level_objects().Get().address;
+    const u32 ring = manager != 0 ? g[Guest<game::LevelObjectManager>{manager}].ring_effect() : 0u;
+    if (ring != 0) {
+      const game::LevelRingEffect r = g[Guest<game::LevelRingEffect>{ring}];
+      log::Write(log::Severity::kInfo,
+                 "game start: frame %u of play, the ring effect in state %d at radius %.4f and "
+                 "height %.4f",
+                 frame, s32{r.state()}, static_cast<double>(f32{r.radius()}),
+                 static_cast<double>(f32{r.height()}));
+    }
   }
   // Where the actor's model stands: its last placed position, beside the actor.
   if (shot) {
