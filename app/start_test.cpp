@@ -179,6 +179,8 @@ TEST(InstallHooks, FillsEverySlotOfTheLowerLayers) {
             &Hook<quillby::OpenRecompMenu>);
   EXPECT_EQ(qv::game::GetPatchHook(qv::game::PatchSite::kCallGuestMember),
             &Hook<quillby::CallGuestMember>);
+  EXPECT_EQ(qv::game::GetPatchHook(qv::game::PatchSite::kNoDriveContinue),
+            &Hook<quillby::NoDriveContinue>);
 
   const hooks::OnlineSession& session = hooks::GetOnlineSession();
   EXPECT_EQ(session.shutdown, &netplay::Shutdown);

@@ -485,9 +485,28 @@ void PixelKeySeeds(const std::filesystem::path& folder) {
   Emit(folder, "combiners", KeyBytes(combiners));
 }
 
-// Cached SPIR-V files: the smallest valid one, one with a few instruction words, a short
-// one and one of another magic.
+// Cached SPIR-V files: a whole module that validates for Vulkan (a compute entry that
+// returns), the bare header, one with a few instruction words, a short one and one of another
+// magic; all but the first are refused.
 void SpirvCacheSeeds(const std::filesystem::path& folder) {
+  // clang-format off
+  const uint32_t module[] = {
+      0x07230203, 0x00010300, 0, 5, 0,  // magic, version 1.3, generator, bound, schema
+      0x00020011, 1,                    // OpCapability Shader
+      0x0003000E, 0, 1,                 // OpMemoryModel Logical GLSL450
+      0x0005000F, 5, 1, 0x6E69616D, 0,  // OpEntryPoint GLCompute %1 "main"
+      0x00060010, 1, 17, 1, 1, 1,       // OpExecutionMode %1 LocalSize 1 1 1
+      0x00020013, 2,                    // %2 = OpTypeVoid
+      0x00030021, 3, 2,                 // %3 = OpTypeFunction %2
+      0x00050036, 2, 1, 0, 3,           // %1 = OpFunction %2 None %3
+      0x000200F8, 4,                    // %4 = OpLabel
+      0x000100FD,                       // OpReturn
+      0x00010038,                       // OpFunctionEnd
+  };
+  // clang-format on
+  std::vector<uint8_t> bytes(sizeof module);
+  std::memcpy(bytes.data(), module, sizeof module);
+  Emit(folder, "module", bytes);
   Emit(folder, "header_only", Words({{0, 0x07230203}, {4, 0x00010000}, {12, 8}}, 20));
   Emit(folder, "with_words",
        Words({{0, 0x07230203}, {4, 0x00010300}, {12, 8}, {20, 0x00020011}, {24, 1}}, 28));

@@ -2,8 +2,9 @@
 // module attached, kind 1 registered), the chunk found first as the game finds it. A read
 // animation is then played as the game plays it, on a skeleton of as many nodes as its first
 // two keyframes a node allow (at most eight), advanced by a frame, a long step and a frame
-// again, so that data whose wraps never end is found; then the skeleton and the animation
-// are destroyed, and no guest block may stay behind.
+// again, so that data whose wraps never end is found, and rewound by the same steps, so that
+// data whose walk back along the keys' previous links never ends is found too; then the
+// skeleton and the animation are destroyed, and no guest block may stay behind.
 //
 // Input: a selector byte (one reader: any value), then the stream.
 
@@ -33,6 +34,7 @@ void Play(Harness& engine, uint32_t animation) {
   if (skeleton == 0) return;
   engine.Call("game::SkeletonSetAnimation", {skeleton, animation});
   qv::fuzz::AdvanceInSteps(engine, "game::SkeletonAdvance", skeleton);
+  qv::fuzz::AdvanceInSteps(engine, "game::SkeletonRewind", skeleton);
   engine.Call("game::SkeletonDestroy", {skeleton});
 }
 

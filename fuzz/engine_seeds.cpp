@@ -242,11 +242,17 @@ void EngineObjects2DSeeds(const std::filesystem::path& folder) {
 void EngineAnimationsSeeds(const std::filesystem::path& folder) {
   RunOnce<testing::KeyframeFixture>([&](EngineHarness<testing::KeyframeFixture>& engine) {
     // Kind 1, four keyframes, 2.5 seconds; and the same of no length, whose advance never
-    // left its wrap.
+    // left its wrap. They are two nodes' keys: the first two name themselves, the second two
+    // name them and stand at the end, so that the reader takes them and the player walks them.
     for (const auto& [name, seconds] :
          {std::pair{"animation", 2.5f}, {"animation_no_length", 0.0f}}) {
       const uint32_t animation =
           engine.Call("game::AnimationCreate", {1, 4, 0x40, testing::Word(seconds)});
+      const uint32_t keys = engine.env()[Guest<game::Animation>{animation}].keyframes();
+      for (uint32_t i = 0; i < 4; ++i) {
+        engine.env().Store<u32>(keys + 36 * i, keys + 36 * (i % 2));
+        engine.env().Store<f32>(keys + 36 * i + 4, i < 2 ? 0.0f : seconds);
+      }
       EmitSeed(folder, name, 0, Written(engine, "game::AnimationStreamWrite", animation));
       engine.Call("game::AnimationDestroy", {animation});
     }

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/read_watch.h"
+
 namespace qv::platform {
 namespace {
 
@@ -59,6 +61,7 @@ HostFile::~HostFile() {
 uint32_t HostFile::ReadAt(uint64_t offset, void* buffer, uint32_t count) {
   if (fd_ < 0 || !FitsOffset(offset, count)) return 0;
   auto* out = static_cast<uint8_t*>(buffer);
+  const HostAccess access(buffer, count, false);
   uint32_t done = 0;
   while (done < count) {
     const ssize_t n = ::pread(fd_, out + done, count - done, static_cast<off_t>(offset + done));
@@ -72,6 +75,7 @@ uint32_t HostFile::ReadAt(uint64_t offset, void* buffer, uint32_t count) {
 uint32_t HostFile::WriteAt(uint64_t offset, const void* buffer, uint32_t count) {
   if (fd_ < 0 || !writable_ || !FitsOffset(offset, count)) return 0;
   const auto* in = static_cast<const uint8_t*>(buffer);
+  const HostAccess access(buffer, count, true);
   uint32_t done = 0;
   while (done < count) {
     const ssize_t n = ::pwrite(fd_, in + done, count - done, static_cast<off_t>(offset + done));

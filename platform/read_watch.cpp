@@ -238,11 +238,11 @@ void DescribeAddress(uintptr_t address, char* out, size_t size, size_t& at) {
   }
 }
 
-// The code that made the access: the instruction, then its callers (a return address less one
-// lies inside the call), each as its file and offset; the loader's lookup takes no lock this
-// thread can hold while it reads guest memory.
-void Describe(const ucontext_t& uc, char* out, size_t size) {
-  const auto pc = static_cast<uintptr_t>(uc.uc_mcontext.gregs[REG_RIP]);
+// The code that made the access: the instruction at `pc` (or, not `exact`, the call that
+// returns there), then its callers (a return address less one lies inside the call), each as
+// its file and offset; the loader's lookup takes no lock this thread can hold while it reads
+// guest memory.
+void Describe(uintptr_t pc, bool exact, char* out, size_t size) {
   void* frames[32];
   const int count = ::backtrace(frames, 32);
   // The unwinder passes the signal's frame and gives the interrupted instruction as it is.
@@ -251,25 +251,33 @@ void Describe(const ucontext_t& uc, char* out, size_t size) {
   size_t at = 0;
   out[0] = '\0';
   const int end = first < count ? std::min(count, first + 1 + kCallers) : 0;
-  DescribeAddress(pc, out, size, at);
+  DescribeAddress(exact ? pc : pc - 1, out, size, at);
   for (int i = first + 1; i < end; ++i) {
     AppendText(out, size, at, " ");
     DescribeAddress(reinterpret_cast<uintptr_t>(frames[i]) - 1, out, size, at);
   }
 }
 
+// Who made an access, described once a note needs it.
+struct Maker {
+  uintptr_t pc;
+  bool exact;
+  char* where;
+  size_t where_size;
+};
+
 // Notes the bytes of `a` that lie in watched ranges: a read's new bytes are reported in runs,
 // and every byte it covers counts as seen.
-void Note(const Access& a, const ucontext_t& uc, char* where, size_t where_size) {
+void Note(const Access& a, const Maker& maker) {
   size_t run_start = 0, run_size = 0;
   int run_range = -1;
   const auto flush = [&] {
     if (run_size == 0) return;
-    if (where[0] == '\0') Describe(uc, where, where_size);
+    if (maker.where[0] == '\0') Describe(maker.pc, maker.exact, maker.where, maker.where_size);
     const Range& range = g_ranges[run_range];
     if (ReadReporter reporter = g_reporter.load()) {
-      reporter(
-          {static_cast<size_t>(run_range), run_start, range.start + run_start, run_size, where});
+      reporter({static_cast<size_t>(run_range), run_start, range.start + run_start, run_size,
+                maker.where});
     }
     run_size = 0;
   };
@@ -353,11 +361,30 @@ void OnFault(int signal, siginfo_t* info, void* context) {
   }
   if (!told) LogUntold(*uc);
   // Reads first: an instruction that reads and writes one place reads what was there.
+  const Maker maker{static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]), true, where,
+                    sizeof where};
   for (int i = 0; i < count; ++i)
-    if (accesses[i].read) Note(accesses[i], *uc, where, sizeof where);
+    if (accesses[i].read) Note(accesses[i], maker);
   for (int i = 0; i < count; ++i)
-    if (!accesses[i].read) Note(accesses[i], *uc, where, sizeof where);
+    if (!accesses[i].read) Note(accesses[i], maker);
   uc->uc_mcontext.gregs[REG_EFL] |= kTrapFlag;
+}
+
+// The pages host calls have open (HostAccess) while the kernel reads or writes them; a step
+// that opened one of them too leaves it open.
+constexpr int kHostWindows = 16;
+struct HostWindow {
+  std::atomic<uintptr_t> start{0};
+  std::atomic<uintptr_t> end{0};
+};
+HostWindow g_host_windows[kHostWindows];
+
+bool InHostWindow(uintptr_t page) {
+  for (const HostWindow& w : g_host_windows) {
+    const uintptr_t start = w.start.load();
+    if (start != 0 && start <= page && page < w.end.load()) return true;
+  }
+  return false;
 }
 
 void OnTrap(int signal, siginfo_t* info, void* context) {
@@ -369,7 +396,8 @@ void OnTrap(int signal, siginfo_t* info, void* context) {
   }
   while (t_step.count > 0) {
     uint8_t* page = t_step.pages[--t_step.count];
-    if (!g_paused.load()) ::mprotect(page, kPage, PROT_NONE);
+    if (!g_paused.load() && !InHostWindow(reinterpret_cast<uintptr_t>(page)))
+      ::mprotect(page, kPage, PROT_NONE);
   }
   t_step.noted = false;
   uc->uc_mcontext.gregs[REG_EFL] &= ~kTrapFlag;
@@ -422,6 +450,53 @@ bool WatchReads(std::span<const WatchedRange> ranges, ReadReporter reporter) {
     if (::mprotect(w.start, w.size, PROT_NONE) != 0) return false;
   }
   return true;
+}
+
+HostAccess::HostAccess(const void* start, size_t size, bool reads) {
+  if (g_reporter.load() == nullptr || g_paused.load() || size == 0) return;
+  const auto begin = reinterpret_cast<uintptr_t>(start);
+  first_ = begin & ~(kPage - 1);
+  last_ = (begin + size + kPage - 1) & ~(kPage - 1);
+  bool watched = false;
+  for (size_t r = 0; r < g_range_count && !watched; ++r) {
+    const auto range = reinterpret_cast<uintptr_t>(g_ranges[r].start);
+    watched = range < last_ && first_ < range + g_ranges[r].size;
+  }
+  if (!watched) return;
+  for (int i = 0; i < kHostWindows && slot_ < 0; ++i) {
+    uintptr_t free = 0;
+    if (g_host_windows[i].start.compare_exchange_strong(free, first_)) {
+      g_host_windows[i].end.store(last_);
+      slot_ = i;
+    }
+  }
+  for (uintptr_t page = first_; page < last_; page += kPage) {
+    if (RangeOf(page) >= 0)
+      ::mprotect(reinterpret_cast<void*>(page), kPage, PROT_READ | PROT_WRITE);
+  }
+  char where[1024];
+  where[0] = '\0';
+  const Maker maker{reinterpret_cast<uintptr_t>(__builtin_return_address(0)), false, where,
+                    sizeof where};
+  for (size_t r = 0; r < g_range_count; ++r) {
+    const auto range = reinterpret_cast<uintptr_t>(g_ranges[r].start);
+    const uintptr_t from = std::max(begin, range);
+    const uintptr_t to = std::min(begin + size, range + g_ranges[r].size);
+    if (from < to) Note({from, to - from, reads, !reads}, maker);
+  }
+}
+
+HostAccess::~HostAccess() {
+  if (last_ == 0) return;
+  if (slot_ >= 0) {
+    g_host_windows[slot_].end.store(0);
+    g_host_windows[slot_].start.store(0);
+  }
+  if (g_paused.load()) return;
+  for (uintptr_t page = first_; page < last_; page += kPage) {
+    if (RangeOf(page) >= 0 && !InHostWindow(page))
+      ::mprotect(reinterpret_cast<void*>(page), kPage, PROT_NONE);
+  }
 }
 
 void PauseReadWatch(bool paused) {

@@ -50,6 +50,24 @@ bool WatchReads(std::span<const WatchedRange> ranges, ReadReporter reporter);
 // reads meanwhile are not noted. Nothing when the watch is off.
 void PauseReadWatch(bool paused);
 
+// A host call that hands memory to the kernel, a file's read into it or a write from it: the
+// kernel refuses a watched page (EFAULT) where an instruction would fault into the watch, and
+// the transfer would come up short. While it lives, the watched pages of [start, start + size)
+// are open; a call that `reads` the memory (a write to a file) is noted as an instruction's
+// read would be, named by its caller, and one that writes it marks the bytes written. Nothing
+// when the watch is off or paused.
+class HostAccess {
+ public:
+  HostAccess(const void* start, size_t size, bool reads);
+  ~HostAccess();
+  HostAccess(const HostAccess&) = delete;
+  HostAccess& operator=(const HostAccess&) = delete;
+
+ private:
+  uintptr_t first_ = 0, last_ = 0;  // the pages opened, none when last_ is 0
+  int slot_ = -1;
+};
+
 // The bytes an access is noted over when the instruction's width cannot be told (it is logged
 // once): the widest load, from the faulting address.
 inline constexpr size_t kWidestAccess = 64;

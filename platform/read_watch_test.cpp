@@ -9,6 +9,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/mman.h>
@@ -17,6 +18,7 @@
 #include <emmintrin.h>
 #include <gtest/gtest.h>
 
+#include "platform/host_files.h"
 #include "platform/testing/xvfb.h"
 
 namespace qv::platform::read_watch_test {
@@ -235,6 +237,52 @@ TEST(ReadWatch, NotesEveryByteACopyReadsUnderEachRoutine) {
                                 "-ERMS,-FSRM,-SSSE3"),
             expected)
       << "the plain SSE2 routine";
+}
+
+// A read on another thread is noted as the first thread's are, and a file's read into a
+// watched page and a write from one move every byte, where the kernel would refuse the closed
+// pages: the write is noted as a read of the bytes it sends, named by the host file's routine,
+// and the bytes the read brought in are the run's own, noted by no later read.
+TEST(ReadWatch, NotesOtherThreadsAndHostTransfers) {
+  std::vector<Noted> noted;
+  g_noted = &noted;
+  noted.reserve(64);
+  uint8_t* a = MapPages(3);
+  ASSERT_NE(a, nullptr);
+  for (size_t i = 0; i < 3 * kPage; ++i) a[i] = static_cast<uint8_t>(i * 5);
+  const WatchedRange ranges[] = {{a, 3 * kPage}};
+  ASSERT_TRUE(WatchReads(ranges, Note));
+
+  uint32_t read_there = 0;
+  std::thread([&] { read_there = Read<uint32_t>(a + 0x30); }).join();
+  EXPECT_EQ(read_there, Read<uint32_t>(a + 0x30));
+  EXPECT_EQ(NotedOffsets(noted), Span(0x30, 0x34)) << "the other thread's read";
+
+  noted.clear();
+  const fs::path path =
+      fs::temp_directory_path() / ("read_watch_file_" + std::to_string(::getpid()) + ".bin");
+  auto file = HostFile::Open(path, HostOpenMode::kCreateReadWrite);
+  ASSERT_NE(file, nullptr);
+  // From the first page's last 16 bytes into the second's first 16.
+  EXPECT_EQ(file->WriteAt(0, a + kPage - 16, 32), 32u);
+  EXPECT_EQ(NotedOffsets(noted), Span(kPage - 16, kPage + 16)) << "the file's write";
+  if (!noted.empty()) {
+    EXPECT_NE(noted[0].where.substr(0, noted[0].where.find(" ")).find("libplatform"),
+              std::string::npos)
+        << noted[0].where;
+  }
+  std::vector<uint8_t> sent(32);
+  PauseReadWatch(true);
+  std::memcpy(sent.data(), a + kPage - 16, 32);
+  PauseReadWatch(false);
+
+  noted.clear();
+  EXPECT_EQ(file->ReadAt(0, a + 2 * kPage - 8, 32), 32u) << "the file's read";
+  EXPECT_EQ(Read<uint64_t>(a + 2 * kPage - 8) & 0xFF, sent[0]);
+  EXPECT_EQ(Read<uint64_t>(a + 2 * kPage + 16) >> 56, sent[31]);
+  EXPECT_TRUE(noted.empty()) << "the bytes the file's read brought are the run's";
+  file.reset();
+  fs::remove(path);
 }
 
 // Watches `a`'s page, reads it, then reads the inaccessible page `none`.

@@ -49,6 +49,7 @@ void InstallGameHooks() {
   game::SetPatchHook(game::PatchSite::kOptionsMenuMoveRow, &Hook<ScreenAdjustNavigate>);
   game::SetPatchHook(game::PatchSite::kOptionsMenuConfirm, &Hook<OpenRecompMenu>);
   game::SetPatchHook(game::PatchSite::kCallGuestMember, &Hook<CallGuestMember>);
+  game::SetPatchHook(game::PatchSite::kNoDriveContinue, &Hook<NoDriveContinue>);
 }
 
 void InstallAspectHook() {

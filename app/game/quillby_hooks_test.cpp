@@ -12,6 +12,7 @@
 #include "base/settings/settings.h"
 #include "base/testing/log_capture.h"
 #include "d3d/frame_hooks.h"
+#include "game/common/patch_hooks.h"
 #include "menu/menu.h"
 #include "platform/testing/fake_window_system.h"
 #include "runtime/memory.h"
@@ -424,7 +425,10 @@ TEST_F(HookTest, TheIntroIsSkippedOnlyWhenSetAndAMissingDriveIsNoStop) {
   skip_intro = true;
   EXPECT_TRUE(Run(SkipIntroMovie));
   EXPECT_TRUE(log.Has("quillby: intro movie skipped"));
-  EXPECT_TRUE(Run(NoDriveContinue));
+  // Through the slot the start-up fills, as the console library's start-up asks it.
+  InstallGameHooks();
+  Env g = env();
+  EXPECT_TRUE(game::RunReplacingHook(g, game::PatchSite::kNoDriveContinue));
   EXPECT_TRUE(log.Has("quillby: no Xbox drive, continuing XAPI startup"));
 }
 

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <filesystem>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include "base/fatal_exit.h"
@@ -221,6 +223,23 @@ u32 CreateHostFile(const OpenRequest& request, const Resolved& where,
   return status::kSuccess;
 }
 
+// The message is read as UTF-8, and a name is bytes: each byte becomes the character of its
+// value, so that one of 0x80 or more is a character of its own, not a broken sequence.
+std::string CharactersOf(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      text.push_back(c);
+    } else {
+      text.push_back(static_cast<char>(0xC0 | (byte >> 6)));
+      text.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+    }
+  }
+  return text;
+}
+
 }  // namespace
 
 void SetMemoryFileProvider(MemoryFileProvider provider) {
@@ -278,7 +297,7 @@ void ReportMissing(const std::string& name) {
   if (required == nullptr || !required(name.c_str())) return;
   // A drive letter is not part of what the player looks for in the game's folders.
   const bool drive = name.size() >= 4 && name[1] == ':' && name[2] == '\\';
-  const std::string shown = drive ? name.substr(3) : name;
+  const std::string shown = CharactersOf(drive ? name.substr(3) : name);
   app::FatalExit(2, "The game files are incomplete: " + shown +
                         " is missing. Copy the whole game again, or make a new disc image, and "
                         "try again.");

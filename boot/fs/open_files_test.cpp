@@ -343,7 +343,12 @@ TEST_F(OpenFilesTest, ARequiredMissingFileEndsTheProgram) {
     const char* name;
     const char* shown;
   } kCases[] = {{"D:\\media\\intro.xmv", "media\\\\intro\\.xmv"},
-                {"\\Device\\CdRom0\\x.bin", "\\\\Device\\\\CdRom0\\\\x\\.bin"}};
+                {"\\Device\\CdRom0\\x.bin", "\\\\Device\\\\CdRom0\\\\x\\.bin"},
+                // Each byte of 0x80 or more is the character of its value, in UTF-8.
+                {"D:\\m\xE9"
+                 "dia\\\xFF.bin",
+                 "m\xC3\xA9"
+                 "dia\\\\\xC3\xBF\\.bin"}};
   for (const auto& c : kCases) {
     EXPECT_EXIT(
         {

@@ -26,12 +26,23 @@ using testing::HostPoint;
 using testing::HostTree;
 using testing::PlantedMesh;
 
-// Degenerate triangles along x (y = z = 0): one a span [a, b], as {a, b, b}.
-HostMesh Spans(const std::vector<std::array<float, 2>>& spans, bool diagonal = false) {
+// How the spans lie: along x (y = z = 0), along the diagonal of x and y, or along y with
+// every triangle reaching across x from 0 to 404, four times the spans' reach, so that x,
+// the widest axis, splits nothing and y is weighted by 1 / (0.25 + D).
+enum class Lay { kAlongX, kDiagonal, kAlongYAcrossX };
+
+// Degenerate triangles: one a span [a, b], as {a, b, b}.
+HostMesh Spans(const std::vector<std::array<float, 2>>& spans, Lay lay = Lay::kAlongX) {
   HostMesh mesh;
   for (const auto& s : spans) {
     const auto v = static_cast<uint16_t>(mesh.vertices.size());
-    for (float x : s) mesh.vertices.push_back({x, diagonal ? x : 0.0f, 0.0f});
+    for (float x : s) {
+      if (lay == Lay::kAlongYAcrossX) {
+        mesh.vertices.push_back({mesh.vertices.size() == v ? 0.0f : 404.0f, x, 0.0f});
+      } else {
+        mesh.vertices.push_back({x, lay == Lay::kDiagonal ? x : 0.0f, 0.0f});
+      }
+    }
     mesh.triangles.push_back({v, static_cast<uint16_t>(v + 1), static_cast<uint16_t>(v + 1)});
   }
   return mesh;
@@ -39,8 +50,8 @@ HostMesh Spans(const std::vector<std::array<float, 2>>& spans, bool diagonal = f
 
 // The best split of the spans (0, 1), (2, 3), (4, 5), (100, 101) is at 5; the median
 // vertex lies at 4.
-HostMesh FourSpans(bool diagonal = false) {
-  return Spans({{0, 1}, {2, 3}, {4, 5}, {100, 101}}, diagonal);
+HostMesh FourSpans(Lay lay = Lay::kAlongX) {
+  return Spans({{0, 1}, {2, 3}, {4, 5}, {100, 101}}, lay);
 }
 
 class CollisionBuild : public testing::CollisionFixture {
@@ -126,15 +137,16 @@ TEST_F(CollisionBuild, ApproximateLog2AndTheCostHelpers) {
     EXPECT_NEAR(St0("game::CollisionBuildAxisWeight", {Bits(1), Bits(2)}), 1 / (0.5 + d), 1e-6);
     EXPECT_EQ(St0("game::CollisionBuildAxisWeight", {Bits(3), Bits(4)}), 1.0);
     EXPECT_TRUE(std::isnan(St0("game::CollisionBuildAxisWeight", {Bits(0), Bits(0)})));
-    // (A(R) (max - right) + A(L) (left - min)) / (max - min) over the box on y.
+    // (A(R) (max - right) + A(L) (left - min)) / (max - min) over the box on y; the two
+    // reaches differ, so that A(L) and A(R) cannot trade places unseen.
     const uint32_t context = Allocate(56);
     env().Store<f32>(context + 16 + 4, 10.0f);
     env().Store<f32>(context + 28 + 4, -6.0f);
-    const uint32_t stats = PlantWords({4, 2, Bits(3.0f), Bits(1.0f)});
+    const uint32_t stats = PlantWords({4, 2, Bits(2.0f), Bits(1.0f)});
     ctx.eax = context;
     ctx.ecx = 4;
     ctx.esi = stats;
-    EXPECT_NEAR(St0("game::CollisionBuildSplitCost", {}), (1.0 * 9 + 2.0 * 9) / 16, 1e-6);
+    EXPECT_NEAR(St0("game::CollisionBuildSplitCost", {}), (1.0 * 9 + 2.0 * 8) / 16, 1e-6);
   });
   const uint32_t a = PlantWords({0, 0, Bits(1.0f)}), b = PlantWords({0, 0, Bits(2.5f)});
   const uint32_t pa = PlantWords({a}), pb = PlantWords({b});
@@ -186,21 +198,43 @@ TEST_F(CollisionBuild, ChooserTriesOnlyTheMedianWhenTheMiddleHalfIsNarrow) {
 
 TEST_F(CollisionBuild, ChooserKeepsTheEarlierAxisOnEqualCostsAndNeedsACostBelowK5) {
   // The spans along the diagonal: x and y cost the same.
-  Split split = ChooseOver(FourSpans(true));
+  Split split = ChooseOver(FourSpans(Lay::kDiagonal));
   EXPECT_EQ(split.found, 1u);
   EXPECT_EQ(split.axis, 0u);
   EXPECT_EQ(split.value, 5.0f);
 
-  // The cost at 5, step by step in single precision: left 3 spans over 5, right 1.
+  // The cost at 5 on y, step by step in single precision: left 3 spans over 5, right 1,
+  // times y's weight, as y reaches a quarter of x.
   const float a3 = 3.0f - 4.0f / 3.0f;
-  const float cost = (0.0f * (101.0f - 5.0f) + a3 * (5.0f - 0.0f)) / (101.0f - 0.0f);
+  const float weight = 1.0f / (0.25f + testing::kPlantedAxisRatio);
+  const float cost = weight * ((0.0f * (101.0f - 5.0f) + a3 * (5.0f - 0.0f)) / (101.0f - 0.0f));
   env().Store<f32>(game::kSplitCostLimit, cost);
-  split = ChooseOver(FourSpans());
+  split = ChooseOver(FourSpans(Lay::kAlongYAcrossX));
   EXPECT_EQ(split.found, 0u);
   EXPECT_EQ(split.axis, 0xAAAAu);
   EXPECT_EQ(Bits(split.value), 0xBBBBu);
   env().Store<f32>(game::kSplitCostLimit, std::nextafter(cost, 1.0f));
-  EXPECT_EQ(ChooseOver(FourSpans()).found, 1u);
+  split = ChooseOver(FourSpans(Lay::kAlongYAcrossX));
+  EXPECT_EQ(split.found, 1u);
+  EXPECT_EQ(split.axis, 4u);
+  EXPECT_EQ(split.value, 5.0f);
+}
+
+TEST_F(CollisionBuild, ChooserSkipsACandidateInThePreviousBucketAndStopsAfterFifty) {
+  // Spans of no length at 0, 0.5, ..., 63 and one at 1000: each coordinate is listed twice,
+  // the middle half spreads 32 (a bucket is one unit wide) and the candidates go out from
+  // the median 32, left before right at equal distances. The far span makes every step to
+  // the right cheaper, so the best one tried is the farthest right. A value's second copy
+  // falls in its first's bucket and takes nothing of the budget: fifty tries reach 44; a
+  // try of each copy would stop at 38, and no budget would go on to 48.
+  std::vector<std::array<float, 2>> spans;
+  for (int i = 0; i < 127; ++i)
+    spans.push_back({0.5f * static_cast<float>(i), 0.5f * static_cast<float>(i)});
+  spans.push_back({1000, 1000});
+  const Split split = ChooseOver(Spans(spans));
+  EXPECT_EQ(split.found, 1u);
+  EXPECT_EQ(split.axis, 0u);
+  EXPECT_EQ(split.value, 44.0f);
 }
 
 TEST_F(CollisionBuild, ChooserFindsNothingWhenEveryCandidateLeavesASideEmpty) {

@@ -175,18 +175,24 @@ u32 RotTransStreamRead(Env& g, Guest<Stream> stream, u32 animation) {
   a.keyframes() = array;
   if (array == 0) return 0;
   StackLocal local(g, 4);
+  // The rewind walks these links back: each names an earlier key, which is of its node, or the
+  // key itself where it is one of the first keys, which lead the array. A link ahead would let
+  // the walk go round without end, one past the array take it out of the array, and a later key
+  // naming itself is no earlier key of its node: refused.
+  bool first_keys = true;
   bool ok = true;
   for (u32 i = 0; ok && static_cast<s32>(i) < count; ++i) {
     const u32 key = KeyAt(array, i);
     ok =
         g.Call(sym::game::StreamReadInt32s, stream.address, key + 4, kRotTransStreamedWords) != 0 &&
         g.Call(sym::game::StreamReadPlain, stream.address, local.Address(), 4) != 0;
-    if (ok) {
-      const u32 index = cpu::Divide<u32>(g.ctx, g.mem, g.Load<u32>(local.Address()), kRotTransSize,
-                                         sym::game::RotTransStreamRead.address)
-                            .quotient;
-      g[Guest<RotTransKeyframe>{key}].previous() = KeyAt(array, index);
-    }
+    if (!ok) break;
+    const u32 index = cpu::Divide<u32>(g.ctx, g.mem, g.Load<u32>(local.Address()), kRotTransSize,
+                                       sym::game::RotTransStreamRead.address)
+                          .quotient;
+    first_keys = first_keys && index == i;
+    ok = index < i || first_keys;
+    if (ok) g[Guest<RotTransKeyframe>{key}].previous() = KeyAt(array, index);
   }
   local.Release();
   return ok ? animation : 0;

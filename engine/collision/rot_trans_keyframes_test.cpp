@@ -145,5 +145,41 @@ TEST_F(RotTrans, StreamOffsetsRoundDownToTheirKeyframe) {
   CallNamed("game::AnimationDestroy", {animation});
 }
 
+// The rewind follows the links back: a link that is no earlier key of its node (past the first
+// keys, which name themselves) would walk it without end or out of the array.
+TEST_F(RotTrans, PreviousLinksThatAreNoEarlierKeyOfTheNodeAreRefused) {
+  const struct {
+    const char* name;
+    std::vector<uint32_t> links;  // by keyframe index
+    bool read;
+  } cases[] = {
+      {"first keys naming themselves, the rest earlier keys", {0, 1, 0, 1}, true},
+      {"a later key naming itself", {0, 0, 2, 1}, false},
+      {"a cycle", {0, 2, 1, 3}, false},
+      {"a link ahead", {0, 3, 1, 0}, false},
+      {"a link past the array", {0, 0, 9, 1}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ChunkBytes bytes;
+    for (uint32_t i = 0; i < c.links.size(); ++i) {
+      bytes.Words({Word(0.5f * i), Word(0), Word(0), Word(0), Word(1), Word(1), Word(2), Word(3)});
+      bytes.Word(36 * c.links[i]);
+    }
+    const uint32_t animation = CallNamed("game::AnimationCreate",
+                                         {1, static_cast<uint32_t>(c.links.size()), 0, Word(1.5f)});
+    env().Call(game::EngineMemory(env()).free(), Keys(animation));
+    const uint32_t stream = OpenMemoryRead(bytes.bytes());
+    EXPECT_EQ(CallNamed("game::RotTransStreamRead", {stream, animation}), c.read ? animation : 0u);
+    Close(stream);
+    if (c.read) {
+      for (uint32_t i = 0; i < c.links.size(); ++i) {
+        EXPECT_EQ(env().Load<u32>(Keys(animation) + 36 * i), Keys(animation) + 36 * c.links[i]);
+      }
+    }
+    CallNamed("game::AnimationDestroy", {animation});
+  }
+}
+
 }  // namespace
 }  // namespace qv::rot_trans_keyframes_test

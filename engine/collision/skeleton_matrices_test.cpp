@@ -124,11 +124,16 @@ TEST_F(NodeMatrices, PushAndPopFlagsNestTheNodes) {
   ExpectNear(M(e, 1), Local(1));
   ExpectNear(M(e, 2), Local(2));
   CallNamed("game::SkeletonDestroy", {e});
+  // Forty pushes keep the parents of nodes 0 to 30 (the root, then node 0's to node 29's
+  // matrices); node 40's pop gives back the last kept, node 29's, to node 41.
   std::vector<uint32_t> deep(40, 2);
   deep.push_back(1);
   deep.push_back(0);
   const uint32_t d = Posed(42, deep, 0);
   Update(d);
+  ExpectNear(M(d, 0), Local(0));
+  ExpectNear(M(d, 40), HostProduct(Local(40), M(d, 39)));
+  ExpectNear(M(d, 41), HostProduct(Local(41), M(d, 29)));
   CallNamed("game::SkeletonDestroy", {d});
 }
 

@@ -157,10 +157,15 @@ u32 SkeletonRewind(Env& g, Guest<Skeleton> skeleton, f32 dt) {
   for (u32 i = 0; i < n; ++i) {
     const u32 previous = KeyEntry(s, kPreviousBlock, i);
     const u32 next = KeyEntry(s, kNextBlock, i);
-    // A first keyframe has no previous one; the walk back ends there.
-    while (time < TimeOf(g, previous) && g[Guest<Keyframe>{previous}].previous() != 0) {
+    // A first keyframe has no previous one: its link is 0 or names itself, and the walk back
+    // ends there, also when its time is above the time.
+    u32 reached = 0;
+    while (time < TimeOf(g, previous)) {
+      const u32 link = g[Guest<Keyframe>{previous}].previous();
+      if (link == 0 || link == reached) break;
       CopyGuest(g, next, previous, size);
-      CopyGuest(g, previous, g[Guest<Keyframe>{previous}].previous(), size);
+      CopyGuest(g, previous, link, size);
+      reached = link;
     }
     const u32 pose = KeyEntry(s, kPoseBlock, i);
     if (TimeOf(g, pose) != time) g.Call(s.interpolate().Get(), pose, previous, next, time);

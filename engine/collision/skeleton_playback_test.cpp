@@ -276,6 +276,19 @@ TEST_F(Playback, RewindWalksKeysBackAndTheNextAdvanceRefetches) {
   CallNamed("game::AnimationDestroy", {a});
 }
 
+// A first key names itself: a rewind to a time below it ends the walk there.
+TEST_F(Playback, ARewindEndsAtAFirstKeyAboveTheTime) {
+  const uint32_t a = TagAnimation({{0.5f, 1}, {0, 1}});
+  const uint32_t s = CreateSkeleton(2, {}, {}, 0, 36);
+  CallNamed("game::SkeletonSetAnimation", {s, a});
+  Advance(s, 0.8f);
+  Rewind(s, 0.6f);
+  EXPECT_FLOAT_EQ(S(s).time(), 0.2f);
+  EXPECT_EQ(Keys2(s), (std::vector<std::pair<uint32_t, uint32_t>>{{0, 0}, {100, 101}}));
+  CallNamed("game::SkeletonDestroy", {s});
+  CallNamed("game::AnimationDestroy", {a});
+}
+
 TEST_F(Playback, RotTransAdvanceEqualsTheGeneralOne) {
   const std::vector<std::vector<HostKey>> nodes = {
       {{0, {0, 0, 0, 1}, {0, 0, 0}},

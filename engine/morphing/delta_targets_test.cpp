@@ -296,6 +296,25 @@ TEST_F(DeltaTargets, PayloadOfTwoTargetsHasItsBytesAndReadsBackWithZeroAppliedWe
   const game::DeltaTargetSet s =
       env()[Guest<game::DeltaTargetSet>{game::GeometryDeltaSet(env(), copy)}];
   EXPECT_EQ(Floats(s.applied(), 2), (std::vector<float>{0, 0}));
+  // Cut short, the payload fails the read where a read gets no byte at all. A sphere read
+  // takes what is left (the stream records the short read), so a target whose sphere has
+  // begun is read whole, and a cut inside the last sphere reads as the whole payload. The
+  // first sphere follows the count, the name, the header, the runs and two positions and
+  // colours; the second follows the first, a header and runs of two and one normal.
+  const size_t first_sphere = 4 + (4 + 6) + 16 + 5 + 2 * (12 + 4);
+  const size_t second_sphere = first_sphere + 16 + 4 + 16 + 2 + 12;
+  for (size_t cut = 0; cut < payload.size(); ++cut) {
+    const uint32_t part = NewShape(4, kPrelightNormals);
+    const auto end = payload.begin() + static_cast<std::ptrdiff_t>(cut);
+    EXPECT_EQ(ReadPayload(part, {payload.begin(), end}), cut > second_sphere ? 1u : 0u) << cut;
+    if (cut >= 4) {
+      EXPECT_EQ(CallNamed("game::GeometryGetDeltaTargetCount", {part}), 2u) << cut;
+      EXPECT_EQ(TargetRecord(part, 0).geometry() == part, cut > first_sphere) << cut;
+      EXPECT_EQ(TargetRecord(part, 1).geometry() == part, cut > second_sphere) << cut;
+    }
+    TakeError();
+    CallNamed("game::GeometryDestroy", {part});
+  }
   // Without targets there is no payload.
   const uint32_t bare = NewShape(2, 0);
   EXPECT_EQ(CallNamed("game::DeltaTargetStreamSize", {bare, offset, 4}), 0u);

@@ -203,10 +203,21 @@ TEST_F(PatchWalkRectColour, ConvertsEachLaneToItsByteByTruncation) {
   });
 }
 
-TEST_F(PatchRectTexCoords, UnitCornersGiveTheGridParameters) {
+TEST_F(PatchRectTexCoords, CornersSpreadOverTheGrid) {
   ForEachPrecision([&] {
-    const float rect[] = {0, 0, 0, 1, 1, 0, 1, 1};
-    const float tri[] = {0, 0, 1, 0, 0, 1};
+    // Corners of no particular shape, so that each corner and each line's own ends count:
+    // the rectangle bilinear between C1 (0, 0), C2 (0, n), C3 (n, 0) and C4 (n, n), the
+    // triangle C1 + (C2 - C1) a / n + (C3 - C1) b / n.
+    const float rect[] = {0.5f, 2, 1.5f, -1, -2, 3, 4, 0.25f};
+    const float tri[] = {0.5f, 2, -2, 3, 1.5f, -1};
+    const auto at = [&](bool triangle, double a, double b, int lane) {
+      if (triangle) {
+        return tri[lane] + (tri[2 + lane] - tri[lane]) * a + (tri[4 + lane] - tri[lane]) * b;
+      }
+      const double left = rect[lane] + (rect[4 + lane] - rect[lane]) * a;
+      const double right = rect[2 + lane] + (rect[6 + lane] - rect[2 + lane]) * a;
+      return left + (right - left) * b;
+    };
     for (bool triangle : {false, true}) {
       const char* name = triangle ? "game::PatchTriTexCoords" : "game::PatchRectTexCoords";
       const uint32_t corners =
@@ -218,8 +229,8 @@ TEST_F(PatchRectTexCoords, UnitCornersGiveTheGridParameters) {
         const auto [a, b] = GridPoint(triangle, n, k);
         float uv[2];
         std::memcpy(uv, mem + out + 12 * k, 8);
-        EXPECT_NEAR(uv[0], a, 1e-6) << k;
-        EXPECT_NEAR(uv[1], b, 1e-6) << k;
+        EXPECT_NEAR(uv[0], at(triangle, a, b, 0), 1e-5) << k;
+        EXPECT_NEAR(uv[1], at(triangle, a, b, 1), 1e-5) << k;
         for (uint32_t byte = 8; byte < 12; ++byte) EXPECT_EQ(mem[out + 12 * k + byte], kUntouched);
       }
       EXPECT_EQ(mem[out + 12 * VertexCount(triangle, n)], kUntouched);

@@ -31,9 +31,9 @@ Real DerivativeEntry(Real s, u32 k, Real a0, Real a1, Real a2, Real a3) {
 }
 
 void TangentNets(Env& g, Guest<PatchNet> f, Guest<PatchNet> gnet, f32 angle, Guest<PatchNet> in) {
-  const Real a = Load(g, angle);
-  const Real c = Cos(a);
-  const Real s = Sin(a);
+  // The callers keep the sine and the cosine as 32-bit floats, in either precision.
+  const Real c = Load(g, static_cast<f32>(math::Cos(static_cast<double>(angle))));
+  const Real s = Load(g, static_cast<f32>(math::Sin(static_cast<double>(angle))));
   const Real three = Image(g, kPatchFactorThree.address);
   const PatchNet p = g[in];
   f32 fs[4][4][3];

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/testing/patch_fixture.h"
+#include "runtime/math/math.h"
 
 namespace qv::patch_nets_test {
 namespace {
@@ -134,6 +135,31 @@ TEST_F(PatchTangentNets, GiveTheDerivativesAlongTwoPerpendicularDirections) {
       }
     }
   });
+}
+
+// In double precision every step is carried as a double, but the sine and the cosine are
+// 32-bit floats first, as the callers store them; the angle and the points are chosen so that
+// keeping them as doubles would change the stored entries.
+TEST_F(PatchTangentNets, TakeTheSineAndCosineAsSingleFloatsInDoublePrecision) {
+  SetPrecisionSingle(false);
+  HostNet p = testing::SampleNet(8, 2.0f);
+  p[0][0] = 0.1f;
+  p[1][0] = 1.3f;
+  p[4][0] = -0.7f;
+  const float angle = 0.9f;
+  const double du = 3.0 * (static_cast<double>(p[1][0]) - static_cast<double>(p[0][0]));
+  const double dv = 3.0 * (static_cast<double>(p[4][0]) - static_cast<double>(p[0][0]));
+  const double sine = math::Sin(static_cast<double>(angle));
+  const double cosine = math::Cos(static_cast<double>(angle));
+  const double s = static_cast<float>(sine);
+  const double c = static_cast<float>(cosine);
+  const float want_f = static_cast<float>(s * du + c * dv);
+  const float want_g = static_cast<float>(c * du - s * dv);
+  ASSERT_NE(FloatWord(want_f), FloatWord(static_cast<float>(sine * du + cosine * dv)));
+  ASSERT_NE(FloatWord(want_g), FloatWord(static_cast<float>(cosine * du - sine * dv)));
+  const auto [f, g] = Tangents(p, angle);
+  EXPECT_EQ(FloatWord(f[0][0]), FloatWord(want_f));
+  EXPECT_EQ(FloatWord(g[0][0]), FloatWord(want_g));
 }
 
 }  // namespace

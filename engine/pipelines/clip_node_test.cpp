@@ -124,6 +124,24 @@ TEST_F(ClipTrianglesPerspective, RemovesTrianglesOutsideOnePlaneOrClippedAway) {
   EXPECT_NE(RunClip(), 0u);
   EXPECT_EQ(Only().indices, (std::vector<uint16_t>{0, 1, 2, 2, 1, 0}));
   EXPECT_EQ(Only().output, 0u);
+  // A fan first (0-2 cross near: vertices 9 and 10, one triangle appended), then the corner
+  // triangle clipped away: the last input triangle takes its slot, the appended one the last
+  // input slot, and only the corner's new vertices and records are dropped.
+  Vertices({{0.5f, 0.5f, 2},
+            {1.0f, 0.5f, 2},
+            {0.5f, 0.5f, 0.5f, kNear},
+            {-1, 0.5f, 2, game::kClipLeft},
+            {0.5f, -1, 2, game::kClipTop},
+            {-1, -1, 2, game::kClipLeft | game::kClipTop},
+            {0.5f, 0.5f, 2},
+            {1, 0.5f, 2},
+            {0.5f, 1, 2}});
+  List({0, 1, 2, 3, 4, 5, 6, 7, 8});
+  EXPECT_NE(RunClip(), 0u);
+  EXPECT_EQ(Only().indices, (std::vector<uint16_t>{0, 1, 9, 6, 7, 8, 1, 10, 9}));
+  EXPECT_EQ(Only().triangles, 3u);
+  EXPECT_EQ(Only().vertices, 11u);
+  EXPECT_EQ(Only().records, 2u);
 }
 
 TEST_F(ClipTrianglesPerspective, LeadsFlatFansWithTheLastVertexOrItsColour) {

@@ -780,6 +780,12 @@ std::vector<LedgerEntry> MakeLedger() {
        kOurs},
       {"kAmbientLightColour", game::kAmbientLightColour, "f32[4]",
        Words({F(0.0f), F(0.0f), F(0.0f), F(1.0f)}), kOurs},
+      // The device material's specular, emissive and power, which the material function never
+      // writes (only diffuse and ambient) and sends with every material: no text gives them;
+      // 0, no highlight and no glow, the lit colours being the diffuse and ambient the texts
+      // give.
+      {"kDeviceMaterial[specular]", game::kDeviceMaterial + 32, "f32[9]", Bytes(36, 0),
+       kOurs},
       {"kClearFlagTable", game::kClearFlagTable, "u32[4]", Words({0, 0xF0, 0x03, 0xF3}), kOurs},
       // The projection's entries the camera's update leaves as the image holds them, which the
       // transform's copy of all 16 reads: _12, _13, _14 and _21, then _23 and _24. The update

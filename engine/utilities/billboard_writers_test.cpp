@@ -1,6 +1,7 @@
 // The billboard writers: the corner writers on planted elements into vertex arrays of given
 // strides, their passes of four, and the component writers.
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -44,6 +45,47 @@ class Corners : public Billboards {
   void SetAxes(std::initializer_list<float> right_up) {
     axes = Allocate(24);
     StoreFloats(axes, right_up);
+  }
+  using Quad = std::array<std::array<double, 3>, 4>;
+  // Element e's corners by the sized writers' formulas: E1 = right w k, E2 = up h k about
+  // the position, moved by the pivot along the axes for the pivot writer.
+  Quad SizedCorners(const Run& r, uint32_t e, const std::string& writer) {
+    const std::vector<float> right = Floats(axes, 3), up = Floats(axes + 12, 3);
+    const std::vector<float> p = Floats(Array(r.part, 0x001).array() + 12 * e, 3);
+    const std::vector<float> size = Floats(Array(r.part, 0x004).array() + 8 * e, 2);
+    const bool pivot = writer.find("Pivot") != std::string::npos;
+    const double px = pivot ? Set(r.part).pivot_x() : 0.0, py = pivot ? Set(r.part).pivot_y() : 0.0;
+    const double signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    Quad q{};
+    for (uint32_t k = 0; k < 4; ++k) {
+      for (uint32_t c = 0; c < 3; ++c) {
+        q[k][c] = p[c] + px * right[c] + py * up[c] + signs[k][0] * size[0] * kK * right[c] +
+                  signs[k][1] * size[1] * kK * up[c];
+      }
+    }
+    return q;
+  }
+  // Element e's corners by the matrix writers' formulas.
+  Quad MatrixCorners(const Run& r, uint32_t e, const std::string& writer) {
+    const std::vector<float> m = Floats(Array(r.part, 0x008).array() + 64 * e, 16);
+    Quad q{};
+    if (writer.find("Pivot") == std::string::npos) {
+      const double signs[4][2] = {{1, kM}, {1, 1}, {kM, 1}, {kM, kM}};
+      for (uint32_t k = 0; k < 4; ++k) {
+        for (uint32_t c = 0; c < 3; ++c) {
+          q[k][c] = m[12 + c] + signs[k][0] * kK * m[c] + signs[k][1] * kK * m[4 + c];
+        }
+      }
+      return q;
+    }
+    const double px = Set(r.part).pivot_x() + kK, py = Set(r.part).pivot_y() + kK;
+    const double steps[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (uint32_t k = 0; k < 4; ++k) {
+      for (uint32_t c = 0; c < 3; ++c) {
+        q[k][c] = m[12 + c] + (steps[k][0] - px) * m[c] + (steps[k][1] - py) * m[4 + c];
+      }
+    }
+    return q;
   }
   uint32_t axes = 0;
 };
@@ -101,6 +143,26 @@ TEST_F(Corners, RotatedSizedPivotAndMatrixWriters) {
   Write("game::BillboardCornersRotatedSizedPivot", r, 1);
   EXPECT_EQ(Corner(r, 0, 0), (V{1 + 4 * kK, 2 + 1 - 2 * kK, 3}));
   EXPECT_EQ(Corner(r, 0, 2), (V{1 - 4 * kK, 2 + 1 + 2 * kK, 3}));
+  // Half a radian and a pivot on both axes: A = (s, c, 0), B = (-c, s, 0), so that every
+  // sine term and the second pivot word count.
+  env().Store<f32>(Array(r.part, 0x020).array(), 0.5f);
+  set.pivot_y() = -0.75f;
+  Write("game::BillboardCornersRotatedSizedPivot", r, 1);
+  {
+    const double sn = std::sin(0.5), cs = std::cos(0.5);
+    const double a[2] = {sn, cs}, b[2] = {-cs, sn};
+    const double signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (uint32_t k = 0; k < 4; ++k) {
+      const std::vector<float> got = Corner(r, 0, k);
+      const double p[2] = {1, 2};
+      for (uint32_t c = 0; c < 2; ++c) {
+        const double want = p[c] + 1.0 * a[c] - 0.75 * b[c] + signs[k][0] * 2 * kK * a[c] +
+                            signs[k][1] * 4 * kK * b[c];
+        EXPECT_NEAR(got[c], want, 1e-5) << k << " " << c;
+      }
+      EXPECT_EQ(got[2], 3.0f) << k;
+    }
+  }
 
   const Run m = Prepare(0x10000008, 1);
   const uint32_t matrix = Array(m.part, 0x008).array();
@@ -113,6 +175,12 @@ TEST_F(Corners, RotatedSizedPivotAndMatrixWriters) {
   Write("game::BillboardCornersMatrixPivot", m, 1);
   EXPECT_EQ(Corner(m, 0, 0), (V{5 - 2 * kK, 6 - 4 * kK, 7}));
   EXPECT_EQ(Corner(m, 0, 2), (V{5 - 2 * kK + 2, 6 - 4 * kK + 4, 7}));
+  // Pivot words of their own on both axes move corner 0 by (pivot + k) axis lengths.
+  Set(m.part).pivot_x() = 1.0f;
+  Set(m.part).pivot_y() = 0.25f;
+  Write("game::BillboardCornersMatrixPivot", m, 1);
+  EXPECT_EQ(Corner(m, 0, 0), (V{5 - 2 * (1 + kK), 6 - 4 * (0.25f + kK), 7}));
+  EXPECT_EQ(Corner(m, 0, 2), (V{5 - 2 * (1 + kK) + 2, 6 - 4 * (0.25f + kK) + 4, 7}));
 }
 
 TEST_F(Corners, StridesAboveTwelveAndStrideZeroArrays) {
@@ -135,7 +203,7 @@ TEST_F(Corners, StridesAboveTwelveAndStrideZeroArrays) {
 }
 
 // The sized writers' passes of four give what one element at a time gives, in both
-// precisions: element e of an n-element write equals a one-element write of element e.
+// precisions: element e of an n-element write has the corners its own inputs give.
 TEST_F(Corners, PassesOfFourMatchOneAtATime) {
   SetAxes({0.6f, 0.8f, 0.1f, -0.8f, 0.6f, 0.3f});
   for (const uint16_t control : {uint16_t{0x27F}, uint16_t{0x07F}}) {
@@ -160,17 +228,13 @@ TEST_F(Corners, PassesOfFourMatchOneAtATime) {
           }
         }
         Write(writer, all, static_cast<int32_t>(n));
-        const Run one = Prepare(matrix ? 0x10000008 : 0x10000005, 1);
-        Set(one.part).pivot_x() = 0.3f;
-        Set(one.part).pivot_y() = -0.7f;
         for (uint32_t e = 0; e < n; ++e) {
-          for (const uint32_t code : {0x001u, 0x004u, 0x008u}) {
-            if ((Set(all.part).format() & code) == 0) continue;
-            Array(one.part, code).array() =
-                Array(all.part, code).array() + e * game::BillboardComponentSize(code);
+          const auto corners =
+              matrix ? MatrixCorners(all, e, writer) : SizedCorners(all, e, writer);
+          for (uint32_t k = 0; k < 4; ++k) {
+            const std::vector<float> got = Corner(all, e, k);
+            for (uint32_t c = 0; c < 3; ++c) EXPECT_NEAR(got[c], corners[k][c], 1e-5) << e << k;
           }
-          Write(writer, one, 1);
-          for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(Corner(all, e, k), Corner(one, 0, k));
         }
       }
     }
@@ -178,7 +242,8 @@ TEST_F(Corners, PassesOfFourMatchOneAtATime) {
 }
 
 TEST_F(Billboards, ComponentWriters) {
-  const uint32_t part = Create(2, 0x100001C2);  // colours, corner colours, tex rects, pairs
+  // Colours, normals, corner colours, tex rects, pairs.
+  const uint32_t part = Create(2, 0x100001D2);
   ASSERT_NE(part, 0u);
   const game::BillboardSet set = Set(part);
   const uint32_t p = set.Public();
@@ -228,6 +293,12 @@ TEST_F(Billboards, ComponentWriters) {
   run("game::BillboardWriteCornerTexCoords", 2);
   EXPECT_EQ(pair(7), (F{7, 8}));
   EXPECT_EQ(words(7, 3), (W{Word(7), Word(8), kSentinel}));
+  StoreFloats(Array(part, 0x010).array(), {1, 2, 3, -4, -5, -6});
+  run("game::BillboardWriteNormals", 2);
+  for (uint32_t v = 0; v < 8; ++v) {
+    const W normal = v < 4 ? W{Word(1), Word(2), Word(3)} : W{Word(-4), Word(-5), Word(-6)};
+    EXPECT_EQ(words(v, 4), (W{normal[0], normal[1], normal[2], kSentinel})) << v;
+  }
   for (const char* w : {"game::BillboardWriteElementColour", "game::BillboardWriteSetColour",
                         "game::BillboardWriteSetTexRect", "game::BillboardWriteCornerTexCoords"}) {
     run(w, 0);

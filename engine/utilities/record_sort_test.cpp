@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/testing/pipeline_layout.h"
+#include "runtime/memory.h"
 #include "symbols/engine/utilities.h"
 
 namespace qv::record_sort_test {
@@ -18,12 +19,15 @@ class RecordSorts : public testing::PipelineFixture {
   // Records of three words {key, index, key ^ index}: the second word tells who moved.
   uint32_t Plant(const std::vector<uint32_t>& keys) {
     const uint32_t array = Allocate(12 * static_cast<uint32_t>(keys.size() + 1));
+    Fill(array, keys);
+    return array;
+  }
+  void Fill(uint32_t array, const std::vector<uint32_t>& keys) {
     for (uint32_t i = 0; i < keys.size(); ++i) {
       env().Store<u32>(array + 12 * i, keys[i]);
       env().Store<u32>(array + 12 * i + 4, i);
       env().Store<u32>(array + 12 * i + 8, keys[i] ^ i);
     }
-    return array;
   }
   std::vector<uint32_t> Word(uint32_t array, size_t n, uint32_t word) {
     std::vector<uint32_t> out;
@@ -63,10 +67,32 @@ TEST_F(SortRecordsByKey, SortsRandomArraysLikeTheHostAndKeepsRecordsWhole) {
   }
 }
 
-TEST_F(SortRecordsByKey, EqualKeysMoveOnlyRecordZeroAndFourInTheSentinelStep) {
-  const uint32_t array = Plant(std::vector<uint32_t>(8, 5));
-  Sort("game::SortRecordsByKey", array, 8, 12, 0, 0, 10);
-  EXPECT_EQ(Word(array, 8, 1), (std::vector<uint32_t>{4, 1, 2, 3, 0, 5, 6, 7}));
+// The insertion pass keeps equal keys in the order the earlier steps leave them, so the
+// final order of the records tells what the radix pass and the sentinel step moved.
+TEST_F(SortRecordsByKey, EqualKeysEndInTheOrderTheEarlierStepsLeaveThem) {
+  const struct {
+    const char* what;
+    std::vector<uint32_t> keys;
+    uint32_t maximum;
+    std::vector<uint32_t> order;
+  } cases[] = {
+      // The radix pass moves nothing; the sentinel step exchanges records 0 and 4.
+      {"all equal", std::vector<uint32_t>(8, 5), 10, {4, 1, 2, 3, 0, 5, 6, 7}},
+      // Bit 4 splits the twelve into two runs of six (positions 1 and 11, 2 and 8, 5 and 7
+      // exchanged); bit 2 splits the lower run into five and one (3 and 5) and the upper
+      // one, taken from the stack, into one and five (6 and 9); runs of five go no further.
+      // The sentinel step then exchanges records 0 and 4.
+      {"runs of six split, of five kept",
+       {0, 6, 7, 2, 0, 6, 6, 0, 1, 5, 7, 0},
+       7,
+       {4, 11, 7, 0, 8, 3, 9, 5, 6, 1, 2, 10}},
+  };
+  for (const auto& c : cases) {
+    const auto n = static_cast<uint32_t>(c.keys.size());
+    const uint32_t array = Plant(c.keys);
+    Sort("game::SortRecordsByKey", array, n, 12, 0, 0, c.maximum);
+    EXPECT_EQ(Word(array, n, 1), c.order) << c.what;
+  }
 }
 
 TEST_F(SortRecordsByKey, RefusedArgumentsMoveNothing) {
@@ -91,7 +117,11 @@ TEST_F(SortRecordsByKey, RefusedArgumentsMoveNothing) {
       EXPECT_EQ(order, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6})) << c.offset;
     }
   }
+  // A null array: records planted at guest 0 stay where they are.
+  ASSERT_TRUE(memory::Commit(0, 12 * 7));
+  Fill(0, keys);
   Sort("game::SortRecordsByKey", 0, 7, 12, 0, 0, 9);
+  EXPECT_EQ(Word(0, 7, 1), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6}));
 }
 
 TEST_F(SortRecordsByKey, TopAndBottomKeysOfTheFullRange) {

@@ -179,6 +179,49 @@ TEST_F(GroupRunners, GroupControllerStepRunnersConvergeOrSpreadByIndex) {
   EXPECT_EQ(Count("UpdateSoundSource"), 21u);
 }
 
+TEST_F(GroupRunners, GroupControllerStepRunnersNearTheFocusHitItClimbTheSpotAndFaceTheStep) {
+  Env g = env();
+  Box(0.0f, 261.0f, 0.0f);
+  C().anchor_position()[0] = 5.0f;
+  C().anchor_position()[2] = 6.0f;
+  SetTime(1000);
+  const GroupRunner r = GroupRunnerOf(g, Guest<GroupController>{self}, 0);
+  r.state() = 3;
+  r.launched() = 1000;
+  r.divisor() = 30;
+  r.drop() = -0.1f;
+  const f64 start[3] = {1.0, 259.5, 2.0};
+  for (u32 k = 0; k < 3; ++k) r.position()[k] = static_cast<f32>(start[k]);
+  // A tilted up row, so that every term of the rebuilt right row counts.
+  const u32 m = FrameOf(r.handle()) + 16;
+  const f64 up[3] = {0.48, 0.8, 0.36};
+  for (u32 k = 0; k < 3; ++k) g.Store<f32>(m + 16 + 4 * k, static_cast<f32>(up[k]));
+  Method("game::GroupControllerStepRunners");
+  // Within the catch of the centre: the focus is hit. One unit toward (0, 263, 0), then the
+  // climb over the anchor's spot, into the band, where the drop is reset.
+  EXPECT_EQ(Hits(), 1u);
+  const f64 d[3] = {-1.0, 3.5, -2.0};
+  const f64 len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  for (u32 k = 0; k < 3; ++k) {
+    EXPECT_NEAR(f32{r.position()[k]}, start[k] + d[k] / len + (k == 1 ? 0.5 : 0.0), 1e-4) << k;
+  }
+  EXPECT_EQ(f32{r.drop()}, 0.0f);
+  // The at row along the step, the right row up x at made unit, the up row kept.
+  const f64 at[3] = {d[0] / len, d[1] / len, d[2] / len};
+  f64 right[3] = {up[1] * at[2] - up[2] * at[1], up[2] * at[0] - up[0] * at[2],
+                  up[0] * at[1] - up[1] * at[0]};
+  const f64 right_len = std::sqrt(right[0] * right[0] + right[1] * right[1] + right[2] * right[2]);
+  for (u32 k = 0; k < 3; ++k) {
+    EXPECT_NEAR(g.Load<f32>(m + 4 * k), right[k] / right_len, 1e-5) << k;
+    EXPECT_NEAR(g.Load<f32>(m + 16 + 4 * k), up[k], 1e-7) << k;
+    EXPECT_NEAR(g.Load<f32>(m + 32 + 4 * k), at[k], 1e-5) << k;
+  }
+  // A busy focus record is not hit.
+  Actor().index() = 25;
+  Method("game::GroupControllerStepRunners");
+  EXPECT_EQ(Hits(), 1u);
+}
+
 TEST_F(GroupRunners, GroupControllerStepRunnersLowFarOnesWaitAndTimeOutAfter80000) {
   Env g = env();
   Box(0.0f, 0.0f, 0.0f);

@@ -29,6 +29,9 @@ enum class PatchSite : u32 {
   kOptionsMenuMoveRow,  // the options menu's up and down, over its five rows
   kOptionsMenuConfirm,  // the options menu's confirm, Screen Adjustment opening the menu
   kCallGuestMember,     // the options menu's draw, inserting its fifth row
+  // The console library's start-up, where the call that returns to 0x12CB1F gave a negative
+  // eax (no Xbox drive): the translated image holds the site, which asks the slot there.
+  kNoDriveContinue,
   kCount,
 };
 

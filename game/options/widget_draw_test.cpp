@@ -82,9 +82,12 @@ class WidgetDrawing : public OptionsFixture {
 };
 
 TEST_F(WidgetDrawing, EachModesRectangleOnAScriptedClock) {
+  // The frame's time and the drift's clock before the draw; each frame takes 100 ms.
   struct Case {
     u8 mode;
     const char* rect;
+    u32 now = 1300;
+    u32 drift = 0;
   };
   const Case cases[] = {
       {0, "rect 0.25 0.25 0.5 0.25"},
@@ -93,8 +96,15 @@ TEST_F(WidgetDrawing, EachModesRectangleOnAScriptedClock) {
       {3, "rect 0.25 0.15 0.5 0.25"},
       {4, "rect 0.25 0.35 0.5 0.25"},
       {5, ""},                                       // 100 mod 1000 is not above 500
+      {6, "rect 0.275 0.25 0.5 0.25", 1050},         // q = 50: x += 0.025
+      {6, "rect 0.25 0.3125 0.5 0.25", 1125},        // q = 125: y += 0.0625
+      {6, "rect 0.125 0.25 0.5 0.25", 1250},         // q = 250: x -= 0.125
       {6, "rect 0.1 0.25 0.5 0.25"},                 // q = 300: x -= 0.15
+      {6, "rect 0.25 0.0625 0.5 0.25", 1375},        // q = 375: y -= 0.1875
       {7, "rect 0.175 0.175 0.7 0.35"},              // zoom 1.4, then 100 ms of 0.00025
+      {7, "rect 0.525 -0.05 0.7 0.35", 1300, 1400},  // t = 1500: y -= (2500 - t) k
+      {7, "rect 0.7 0.275 0.7 0.35", 1300, 2700},    // t = 2800: 5000 - t, t - 2500
+      {7, "rect 0.35 0.4 0.7 0.35", 1300, 4100},     // t = 4200: 5000 - t on both
       {9, "rect 0.25 0.25 0.5 0.25"},                // alpha only
       {15, "rect 0.245 0.255 0.51 0.24"},            // q = 500: f = 100, e = 0.005
       {10, "rect 0.40125 0.333125 0.1975 0.08375"},  // s = 1 - 5 x 0.125
@@ -114,6 +124,9 @@ TEST_F(WidgetDrawing, EachModesRectangleOnAScriptedClock) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.mode));
+    SCOPED_TRACE(c.rect);
+    Clock(c.now, c.now - 100);
+    env()[kDriftClock] = c.drift;
     const auto w = Drawn(c.mode);
     EXPECT_EQ(Draw(w), 1u);
     EXPECT_EQ(RectDrawn(), c.rect);

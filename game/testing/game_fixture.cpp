@@ -7,6 +7,7 @@
 #include "game/testing/game_ledger.h"
 #include "runtime/guest_strings.h"
 #include "runtime/kernel/guest_format.h"
+#include "symbols/game/objects.h"
 #include "symbols/image.h"
 #include "symbols/table.h"
 
@@ -36,6 +37,14 @@ void DebugPrint(Env& g, u32 text) {
 // A placeholder for the runtime's rounding routine, whose rounding no text gives.
 f64 Round(f64 value) {
   return std::floor(value);
+}
+
+// The classes' type queries, whose routines no text gives: each answers its class's type.
+u32 ObjectTypeQuery(u32 /*self*/) {
+  return 2;
+}
+u32 ClipTypeQuery(u32 /*self*/) {
+  return 1;
 }
 
 void Throw(u32 object, u32 throw_info) {
@@ -82,6 +91,9 @@ void GameFixture::SetUp() {
                                      &GameFixture::GetTickCount);
   files.InstallFakes();
   FakeMethodAt(sym::game::CrtFprintf.address, &GameFixture::Fprintf);
+  // The object and clip classes' type queries, which slot 0 of the ledger's class tables holds.
+  InstallFakeAt(sym::game::ObjectTypeQuery.address, Thiscall<ObjectTypeQuery>);
+  InstallFakeAt(sym::game::ClipTypeQuery.address, Thiscall<ClipTypeQuery>);
 }
 
 void GameFixture::TearDown() {

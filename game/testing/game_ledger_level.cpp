@@ -99,15 +99,18 @@ void AddLevelEntries(std::vector<LedgerEntry>& l) {
   l.push_back({"kLibraryChunkType", game::kLibraryChunkType, "u32", Word(0x026AA630), kOurs});
 
   // The lower bound of a clip's times: a seek below it does nothing, a clip's end at or below
-  // it poses nothing and a model's advance by a step below it is skipped; times start at 0.
-  l.push_back({"kClipPoseLimit", game::kClipPoseLimit.address, "f32", Float(0.0f), kInferred});
+  // it poses nothing and a model's advance by a step below it is skipped. No text gives it:
+  // times start at 0, so any bound at or below 0 lets every clip of positive length pose and
+  // advance; 0, the start of a clip's time.
+  l.push_back({"kClipPoseLimit", game::kClipPoseLimit.address, "f32", Float(0.0f), kOurs});
   // The clip numbers by position: channel n (0 to 2) plays from slot n, and the number an
   // object gives for its current slot is the word at that slot's position, so both agree only
-  // when the word n places after the first 0 is n, with the 0 first; the fourth is -1, no
-  // clip, which ends a sequence past the third channel (a fourth number would be a slot past
-  // the three, over the object's model word).
-  l.push_back(
-      {"kValueTableA", game::kValueTableA, "s32[4]", Words({0, 1, 2, 0xFFFFFFFF}), kInferred});
+  // when the word n places after the first 0 is n, with the 0 first (inferred).
+  l.push_back({"kValueTableA", game::kValueTableA, "s32[3]", Words({0, 1, 2}), kInferred});
+  // Its fourth word, which no channel plays from and no text gives: ours, -1, no clip, which
+  // ends a sequence past the third channel (a fourth number would be a slot past the three,
+  // over the object's model word).
+  l.push_back({"kValueTableA[3]", game::kValueTableA + 12, "s32", Word(0xFFFFFFFF), kOurs});
   // The extent s of the empty box a model's bounds start from (maximum corner -s, minimum +s,
   // so that the first part's box merged in becomes the bounds): above every coordinate of a
   // model, and small enough that an empty box's size and its square stay finite in single

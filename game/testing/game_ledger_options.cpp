@@ -36,10 +36,13 @@ void AddOptionsEntries(std::vector<LedgerEntry>& l) {
   // The count beside an item, above 1 and at most 255: three digits and the end, within the
   // 16-byte text the row prints it from.
   l.push_back({"kItemCountFormat", game::kItemCountFormat, "text[16]", Fields({"%d"}, 16), kOurs});
-  // The item row in screen fractions: the three items 0.07 apart, so that from the anchor
-  // the message panel sets (0.55, 0.4) the row ends well inside the screen (0.55 + 2 x 0.07
-  // plus an item); each count at the item's right (0.035 along) and a little above it (0.02 up),
-  // inside the item's place and short of the next one.
+  // The item row in screen fractions, drawn from the anchor last set: none at the title,
+  // where the anchor is the state's (0, 0) and the title picture shows the counts at the bottom
+  // left, 0.035 + 0.07 i across; (0.55, 0.4) once the message panel slides in, (0.65, 0.07)
+  // once the HUD's mode is chosen. The three items 0.07 apart, so that from the farthest of
+  // them the row ends inside the screen (0.65 + 2 x 0.07 plus an item); each count at the
+  // item's right (0.035 along) and 0.02 off it in y, inside the item's place and short of the
+  // next one.
   l.push_back({"kItemSpacing", game::kItemSpacing.address, "f32", Float(0.07f), kOurs});
   l.push_back({"kCountOffsetX", game::kCountOffsetX.address, "f32", Float(0.035f), kOurs});
   l.push_back({"kCountOffsetY", game::kCountOffsetY.address, "f32", Float(0.02f), kOurs});

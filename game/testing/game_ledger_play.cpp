@@ -98,11 +98,12 @@ void AddPlayEntries(std::vector<LedgerEntry>& l) {
       {"kStickScale", game::kStickScale, "f32", F32(1.0f / 32768.0f), LedgerSource::kInferred});
   l.push_back({"kStickDeadZone", game::kStickDeadZone, "f64", F64(0.25), LedgerSource::kOurs});
 
-  // The lights' text turns degrees into radians as a value over kCameraHalfTurn (180) times
-  // this constant: pi. The actor's arc lift takes the sine of it times the move's progress,
-  // half a wave over the move, and the viewpoints turn by it too.
+  // The lights' text turns degrees into radians as a value over kCameraHalfTurn times this
+  // constant: it gives the ratio, not the value, and the half turn's 180 is ours, so pi is
+  // inferred from it (radians per 180 degrees). The actor's arc lift takes the sine of it
+  // times the move's progress, half a wave over the move, and the viewpoints turn by it too.
   l.push_back({"kLightRadiansPerHalfTurn", game::kLightRadiansPerHalfTurn.address, "f32",
-               F32(std::numbers::pi_v<float>), LedgerSource::kGiven});
+               F32(std::numbers::pi_v<float>), LedgerSource::kInferred});
   // The lights' text names the three unit axes x, y and z that a light's rotation turns about,
   // each by its angle in turn.
   l.push_back({"kLightAxisX", game::kLightAxisX, "f32[3]", UnitAxis(0), LedgerSource::kGiven});
@@ -114,13 +115,18 @@ void AddPlayEntries(std::vector<LedgerEntry>& l) {
   // distance below a quad's size will do; 1 lifts the box by a unit at the move's middle.
   l.push_back(
       {"kStageLandHeight", game::kStageLandHeight.address, "f64", F64(1.0), LedgerSource::kOurs});
-  // The view offset's easing divisor, which must lie above 1 for the offset to ease (1 snaps
-  // it); the shadow's box lowers its top by it from 20 above the actor, its bottom lying 50
-  // below (20 and kCameraFrameDeltaCap's 30), so below 70 it stays a box. The actions that
-  // raise the box by a constant and the jump's second lift read it too. 10, as the spot
-  // path's easing divisor.
-  l.push_back({"kCameraOffsetDivisor", game::kCameraOffsetDivisor.address, "f32", F32(10.0f),
-               LedgerSource::kOurs});
+  // The slot-count constant of the body ring B, whose 15 bodies stand at i x kBodyRingAngleUnit x 2
+  // over it for i = 0 to 14: a count of the ring's slots, 15, which spreads them evenly over the
+  // turn; 10, the value once entered, put slots 10 to 14 on 0 to 4. Inferred from the ring's 15
+  // slots. Its other readers allow it: the view offset's easing divisor must lie above 1 for the
+  // offset to ease (1 snaps it); the shadow's box lowers its top by it from 20 above the actor, its
+  // bottom lying 50 below (20 and kCameraFrameDeltaCap's 30), so below 70 it stays a box; the
+  // actions that raise the box by a constant and the jump's second lift, the dropping object's
+  // lowering, the camera target's height and the shuttle's carrier's, the group runners' spread and
+  // the ribbon's clamp step take any positive distance, and the hub's heading correction any
+  // divisor above 1.
+  l.push_back({"kCameraOffsetDivisor", game::kCameraOffsetDivisor.address, "f32", F32(15.0f),
+               LedgerSource::kInferred});
 }
 
 }  // namespace qv::testing

@@ -85,27 +85,37 @@ void AddPlayerEntries(std::vector<LedgerEntry>& l) {
   // milliseconds of a second, as the frame clock's own divisor.
   l.push_back({"kRoamTimeScale", game::kRoamTimeScale.address, "f64", Doubles({1000.0}),
                LedgerSource::kInferred});
-  // The object class's table, which the object table's list calls as it stores a new
-  // object: slot 0 "is the deleting destructor", slot 1 "makes a copy of the object" (the
-  // routine that builds a new object from it), slot 2 "answers whether the object matches"
-  // (the class's equality method).
+  // The object class's table and the clip class's, which share one layout. The texts disagree
+  // on slot 0: the object's and the resource record's give it as the deleting destructor, the
+  // small class routines' as a type query (2 a game object, 1 a clip resource) with slot 3,
+  // called with 1, the delete. Every routine that calls a slot takes the second: the checked
+  // casts call slot 0 as the query (the object's cast wants 2, the clip's 1; each class's
+  // equality casts the other object through it), the list's insert with its copy flag and the
+  // object's clone call slot 1 for the copy, the list's search calls slot 2 with its key, and
+  // the list node's destructor calls slot 3 with 1 as the element's deleting destructor, and no
+  // routine calls slot 0 to delete. So slot 0 holds the type query, which no text gives a
+  // routine for (a stand-in answering the class's type), slot 1 the copy ("slot 1 makes a
+  // copy", the object's clone and the clip's named), slot 2 the class's equality (the search's
+  // match) and slot 3 the class's deleting destructor (inferred: one of the two entries the
+  // texts give for one body).
   const uint32_t table = game::kObjectVtable.address;
-  l.push_back(Slot("kObjectVtable[0] ObjectDelete", table, 0, sym::game::ObjectDelete.address,
-                   LedgerSource::kInferred));
+  l.push_back(Slot("kObjectVtable[0] TypeQuery", table, 0, sym::game::ObjectTypeQuery.address,
+                   LedgerSource::kStandIn));
   l.push_back(Slot("kObjectVtable[1] ObjectClone1290A", table, 1,
-                   sym::game::ObjectClone1290A.address, LedgerSource::kInferred));
+                   sym::game::ObjectClone1290A.address, LedgerSource::kGiven));
   l.push_back(Slot("kObjectVtable[2] ObjectSameAs", table, 2, sym::game::ObjectSameAs.address,
                    LedgerSource::kInferred));
-  // The clip class's table, which the clip list calls as it stores the clip an entry's load
-  // made: "slot 0 is the deleting destructor, slot 1 makes a copy", as the record's text gives
-  // them; slot 2, the equality, in the order the class's operations are listed.
+  l.push_back(Slot("kObjectVtable[3] ObjectDelete", table, 3, sym::game::ObjectDelete.address,
+                   LedgerSource::kInferred));
   const uint32_t clips = game::kResourceVtable.address;
-  l.push_back(Slot("kResourceVtable[0] ResourceDelete", clips, 0, sym::game::ResourceDelete.address,
-                   LedgerSource::kGiven));
+  l.push_back(Slot("kResourceVtable[0] TypeQuery", clips, 0, sym::game::ClipTypeQuery.address,
+                   LedgerSource::kStandIn));
   l.push_back(Slot("kResourceVtable[1] ClipResourceClone", clips, 1,
                    sym::game::ClipResourceClone.address, LedgerSource::kGiven));
   l.push_back(Slot("kResourceVtable[2] ClipResourceEquals", clips, 2,
                    sym::game::ClipResourceEquals.address, LedgerSource::kInferred));
+  l.push_back(Slot("kResourceVtable[3] ResourceDelete", clips, 3, sym::game::ResourceDelete.address,
+                   LedgerSource::kInferred));
 
   // The level objects' simulated body, whose sparks the first frame starts: the jump table of
   // its four direction variants, patterns 0 to 3 picking them in the order the text lists
@@ -207,13 +217,15 @@ void AddPlayerEntries(std::vector<LedgerEntry>& l) {
   l.push_back(
       {"kPathStepRise", game::kPathStepRise.address, "f32", Floats({1.0f}), LedgerSource::kOurs});
   // The lead past the new point a step places the actor at, the distance beside the actor its
-  // action's model is shown at, the height the rising set stops at and what the carrier's slot
-  // search gives past its last slot (kNegatingFactor, -1, before its first): 0, so that a step
-  // ends on its point and the actor's model stands where the actor does (any other puts the
-  // model off the actor's place, a quarter turn from its heading); the rise then ends at the
-  // floor, and past the last slot the search gives neither side's sign.
+  // action's model is shown at (the model stands beside the actor, its place the actor's moved by
+  // the heading turned a quarter turn, scaled by this), the height the rising set stops at and what
+  // the carrier's slot search gives past its last slot (kNegatingFactor, -1, before its first): 1,
+  // a unit, the sign past the last slot and a step's lead within a quad, so that the model stands a
+  // unit to the actor's side and the rise ends a unit above the floor. At 0 the model would stand
+  // on the actor and a step would take no lead, which no text allows; the pictures' check that
+  // failed at 1 looked for the model at the actor's place rather than beside it.
   l.push_back(
-      {"kAboveLastSlot", game::kAboveLastSlot.address, "f32", Floats({0.0f}), LedgerSource::kOurs});
+      {"kAboveLastSlot", game::kAboveLastSlot.address, "f32", Floats({1.0f}), LedgerSource::kOurs});
   // The window of the quad search around a quad's point in x and z, also an upper bound of the
   // entry boxes, a divisor of the machines' speeds and the ribbon's clamp: positive, and at
   // least the reach of a quad's outline from its point, so that no quad under a point is passed

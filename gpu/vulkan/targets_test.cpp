@@ -337,6 +337,14 @@ TEST_F(VkTargets, ChangedCpuPixelsAreDrawnOverTheTargetAlone) {
   const uint32_t address = 0x200010;
   VkTarget* target = b.FindTarget(Surface(address, 8, 8), false);
   ASSERT_NE(target, nullptr);
+  // What the GPU drew before the read-back, which a pass that did not blend would cover.
+  const uint32_t drawn_before = 0xFF203040;
+  VkPicture base = Source(std::vector<uint32_t>(64, drawn_before), 8, 8);
+  ScreenPassParams params;
+  MakeScreenPassParams(params, 8, 8, false, false);
+  params.opts[1] = 1;
+  ASSERT_TRUE(DrawScreenPass(*target, base, params, false, 1));
+  b.EndRendering();
   // As a read-back leaves it: the snapshot equals guest memory, the GPU has not drawn since.
   const uint32_t pitch = GuestPitch32(8) / 4;
   uint32_t* pixels = testing::GuestPixels(address);
@@ -355,7 +363,7 @@ TEST_F(VkTargets, ChangedCpuPixelsAreDrawnOverTheTargetAlone) {
     for (uint32_t x = 0; x < 16; ++x) {
       const bool near = x >= 5 && x <= 8 && y >= 5 && y <= 8;
       if (!near) {
-        EXPECT_EQ(read[y * 16 + x], 0u) << x << "," << y;
+        EXPECT_EQ(read[y * 16 + x], drawn_before) << x << "," << y;
       }
     }
   }
@@ -365,6 +373,25 @@ TEST_F(VkTargets, ChangedCpuPixelsAreDrawnOverTheTargetAlone) {
   // The same values again: nothing opaque is drawn.
   b.DrawCpuPixels(*target, address - 0x10);
   EXPECT_EQ(ReadColour(*target), read);
+
+  // A pixel written while the upload room cannot be had: the draw fails and forgets the
+  // snapshot, so that the next call draws the whole surface and the pixel still arrives.
+  pixels[1 * pitch + 1] = 0x0000FF00;
+  ASSERT_NE(b.FrameCommands(), VK_NULL_HANDLE);
+  VkFrameSlot& slot = b.slots[b.current_slot];
+  uint8_t* const mapped = slot.upload_mapped;
+  slot.upload_mapped = nullptr;
+  b.DrawCpuPixels(*target, address - 0x10);
+  slot.upload_mapped = mapped;
+  EXPECT_TRUE(target->snapshot.empty());
+  EXPECT_EQ(target->hash_seen, 0u);
+  EXPECT_EQ(ReadColour(*target), read);
+  b.DrawCpuPixels(*target, address - 0x10);
+  read = ReadColour(*target);
+  ASSERT_EQ(read.size(), 256u);
+  EXPECT_GT((read[2 * 16 + 2] >> 8) & 0xFF, 0x40u);
+  EXPECT_EQ(read[12 * 16 + 12], 0x00102030u);
+  b.ReleasePicture(base);
 }
 
 // Step by step as the pass grades one colour (channels 0..1, r g b).

@@ -23,6 +23,7 @@
 #include "engine/core/image_data.h"
 #include "game/frontend/image_data.h"
 #include "game/levels/image_data.h"
+#include "game/machines/image_data.h"
 #include "game/options/image_data.h"
 #include "game/testing/game_ledger.h"
 #include "game/testing/game_ledger_audio.h"
@@ -671,6 +672,30 @@ bool ViewAt(const std::string& log, uint32_t frame, View& view) {
                      r + 11) == 12;
 }
 
+// Where the actor's model and the actor stood on a frame of a picture, as the player's frame
+// logged them.
+bool ModelAt(const std::string& log, uint32_t frame, float model[3], float actor[3]) {
+  const std::string key = PlayFrameLine(frame) + " the actor's model at ";
+  const size_t at = log.find(key);
+  if (at == std::string::npos) return false;
+  return std::sscanf(log.c_str() + at + key.size(), "%f %f %f, the actor at %f %f %f", model,
+                     model + 1, model + 2, actor, actor + 1, actor + 2) == 6;
+}
+
+// The level ring effect's state, radius and height on a frame of a picture, as the player's
+// frame logged them.
+struct RingState {
+  int state = 0;
+  float radius = 0, height = 0;
+};
+bool RingAt(const std::string& log, uint32_t frame, RingState& ring) {
+  const std::string key = PlayFrameLine(frame) + " the ring effect in state ";
+  const size_t at = log.find(key);
+  if (at == std::string::npos) return false;
+  return std::sscanf(log.c_str() + at + key.size(), "%d at radius %f and height %f", &ring.state,
+                     &ring.radius, &ring.height) == 3;
+}
+
 // A colour word of the engine's (red in its low byte) or of the file's, by channel.
 int EngineChannel(uint32_t word, uint32_t c) {
   return static_cast<int>((word >> (8 * c)) & 0xFF);
@@ -705,6 +730,80 @@ double LightShare(const float normal[3]) {
   return share;
 }
 
+// The ring effect's column (its second state, as the first picture's frame finds it): six rings
+// of 30 quads of radius r at the heights k x h / kPatchFactorSix for k = 5 down to 0 about the
+// effect's position, the actor's start, vertex i in the pale colour when i / 30 is even, else
+// the green, at alpha 70, each modulating the spark's texel; and the six vertices past the
+// rings, 180 to 185, which the step never writes, lying at the effect's own position (their
+// block comes zeroed), in the pale colour of an even seventh ring. The part blends the source by
+// its alpha and the destination by the destination's alpha: over the clear's black, whose alpha
+// is 0, a quad gives colour x texel x alpha, and quads of one colour over each other add the one
+// below times the alpha it left (alpha x alpha, 0.075), no more than 1 / (1 - 0.082) of it
+// however many.
+constexpr uint8_t kRingPale[3] = {212, 217, 244};
+constexpr uint8_t kRingGreen[3] = {121, 200, 12};
+constexpr double kColumnAlpha = 70.0 / 255;
+constexpr double kMostOverlap = 1.09;
+void ExpectRingColours(const fs::path& shot, const View& view, const RingState& ring) {
+  ASSERT_EQ(ring.state, 2) << "the first picture's frame finds the column";
+  uint32_t width = 0, height = 0;
+  const std::vector<uint8_t> pixels = program_testing::PngPixels(shot, width, height);
+  ASSERT_FALSE(pixels.empty()) << shot;
+  float divisor = 0;
+  std::memcpy(&divisor, testing::FullLedgerAt(game::kPatchFactorSix.address).value.data(), 4);
+  const float step = ring.height / divisor;
+  struct Point {
+    const char* name;
+    float at[3];
+    const uint8_t* colour;
+  };
+  // Where each is seen over the black: the top ring on screen (k = 2, the fourth, green) at its
+  // far and near sides, the next (k = 1, pale) at its far side above the far wall, the floor's
+  // (k = 0, green) at its near side below the floor's edge; and the unwritten six at the centre,
+  // where the floor under them counts nothing.
+  const float x = kStartPoint[0], z = kStartPoint[2], r = ring.radius;
+  const Point points[] = {
+      {"the fourth ring's far side", {x, 2 * step, z + r}, kRingGreen},
+      {"the fourth ring's near side", {x, 2 * step, z - r}, kRingGreen},
+      {"the fifth ring's far side", {x, step, z + r}, kRingPale},
+      {"the sixth ring's near side", {x, 0, z - r}, kRingGreen},
+  };
+  const auto expect = [&](const char* name, const uint8_t* rgba, const uint8_t* colour) {
+    SCOPED_TRACE(name);
+    for (uint32_t c = 0; c < 3; ++c) {
+      const double one = colour[c] * (TexelChannel(kSparkTexel, c) / 255.0) * kColumnAlpha;
+      EXPECT_GE(rgba[c], one - 2) << c << ": " << int{rgba[0]} << " " << int{rgba[1]} << " "
+                                  << int{rgba[2]};
+      EXPECT_LE(rgba[c], one * kMostOverlap + 2) << c;
+    }
+  };
+  for (const Point& p : points) {
+    double fx = 0, fy = 0;
+    ASSERT_TRUE(view.Project(p.at, fx, fy)) << p.name;
+    const auto px = static_cast<uint32_t>((1 - fx) * width),
+               py = static_cast<uint32_t>((1 - fy) * height);
+    // Two rows up, off the edge of the quads' span.
+    ASSERT_TRUE(px < width && py >= 2 && py < height) << p.name;
+    expect(p.name, &pixels[4 * (size_t{py - 2} * width + px)], p.colour);
+  }
+  // The six at the centre: a quad's span about its point, looked for a few pixels around it.
+  double fx = 0, fy = 0;
+  const float centre[3] = {x, kStartPoint[1], z};
+  ASSERT_TRUE(view.Project(centre, fx, fy));
+  const int cx = static_cast<int>((1 - fx) * width), cy = static_cast<int>((1 - fy) * height);
+  bool seen = false;
+  for (int dy = -12; dy <= 0 && !seen; ++dy) {
+    const uint8_t* rgba = &pixels[4 * (static_cast<size_t>(cy + dy) * width + cx)];
+    bool in = true;
+    for (uint32_t c = 0; c < 3; ++c) {
+      const double one = kRingPale[c] * (TexelChannel(kSparkTexel, c) / 255.0) * kColumnAlpha;
+      in = in && rgba[c] >= one - 2 && rgba[c] <= one * kMostOverlap + 2;
+    }
+    seen = in;
+  }
+  EXPECT_TRUE(seen) << "no pale quad at the ring's centre, above " << cx << ", " << cy;
+}
+
 // What the level file puts in a picture of the level, found where the camera's view puts it
 // (the picture shows the view's fractions from its bottom right corner, as the level is
 // drawn): the far wall and the two side walls, each its prelight colour lifted alike in every
@@ -714,10 +813,10 @@ double LightShare(const float normal[3]) {
 // the actor from over the room's -z edge (the level's camera zone), and the body's sparks, in
 // the spark's colour, stand in its box at the room's middle; while the ring effect runs, its
 // rings stand over the actor, before the far wall and the billboards, so those are not looked
-// for then (the sparks are drawn over the rings). The actor (`actor` its place, none while its
-// start object is not yet in the world) shows its model's colour a unit above the floor, lit alike
-// in every channel.
-void ExpectLevelContent(const fs::path& shot, const View& view, bool ring, const float* actor) {
+// for then (the sparks are drawn over the rings). The actor's model (`model` its place, beside the
+// actor; none while its start object is not yet in the world) shows its colour a unit above the
+// floor, lit alike in every channel.
+void ExpectLevelContent(const fs::path& shot, const View& view, bool ring, const float* model) {
   uint32_t width = 0, height = 0;
   const std::vector<uint8_t> pixels = program_testing::PngPixels(shot, width, height);
   ASSERT_FALSE(pixels.empty()) << shot;
@@ -758,9 +857,9 @@ void ExpectLevelContent(const fs::path& shot, const View& view, bool ring, const
       EXPECT_NEAR(rgb[c] - EngineChannel(w.prelight, c), lift, 2)
           << c << ": " << rgb[0] << " " << rgb[1] << " " << rgb[2];
   }
-  if (actor != nullptr) {
-    SCOPED_TRACE("the actor");
-    const float above[3] = {actor[0], actor[1] + 1, actor[2]};
+  if (model != nullptr) {
+    SCOPED_TRACE("the actor's model");
+    const float above[3] = {model[0], model[1] + 1, model[2]};
     int rgb[3];
     ASSERT_TRUE(pixel(above, rgb));
     const double lit = static_cast<double>(rgb[1]) / EngineChannel(kPlayerColour, 1);
@@ -1010,6 +1109,8 @@ TEST_F(GameStart, StoryModeLoadsTheFirstLevel) {
   const char* const goldens[kShots] = {"level_ring", "level_move", "level_play"};
   // Where the actor stands in each: none at the first, whose frame comes before its start
   // object enters the world; on its way at the second; at the neighbouring point at the third.
+  // Its model stands beside it, a quarter turn from its heading at the ledger's distance
+  // (kAboveLastSlot), level with it.
   const std::vector<Moving> moves = Moves(log);
   const auto moving = std::find_if(moves.begin(), moves.end(),
                                    [](const Moving& m) { return m.frame == kLevelShots[1]; });
@@ -1017,11 +1118,31 @@ TEST_F(GameStart, StoryModeLoadsTheFirstLevel) {
   EXPECT_GT(moving->at[0], kStartPoint[0]);
   EXPECT_LT(moving->at[0], kStartPatchPoints[1][0]);
   const float* const actor[kShots] = {nullptr, moving->at, kStartPatchPoints[1]};
+  float beside = 0;
+  std::memcpy(&beside, testing::FullLedgerAt(game::kAboveLastSlot.address).value.data(), 4);
+  float models[kShots][3] = {};
+  for (size_t i = 1; i < kShots; ++i) {
+    SCOPED_TRACE(kLevelShots[i]);
+    float at[3];
+    ASSERT_TRUE(ModelAt(log, kLevelShots[i], models[i], at));
+    for (uint32_t k = 0; k < 3; ++k) EXPECT_NEAR(at[k], actor[i][k], 1e-3) << k;
+    EXPECT_NEAR(std::hypot(models[i][0] - at[0], models[i][2] - at[2]), beside, 1e-3);
+    EXPECT_NEAR(models[i][1], at[1], 1e-4);
+  }
   for (size_t i = 0; i < kShots; ++i) {
     ExpectLevelGolden(shots[i], goldens[i]);
     View view{};
     ASSERT_TRUE(ViewAt(run.log, kLevelShots[i], view)) << kLevelShots[i];
-    ExpectLevelContent(shots[i], view, i == 0, actor[i]);
+    ExpectLevelContent(shots[i], view, i == 0, i == 0 ? nullptr : models[i]);
+  }
+  {
+    // The ring effect's colours in the first, as its material and blend give them.
+    SCOPED_TRACE("the ring's colours");
+    RingState ring;
+    ASSERT_TRUE(RingAt(log, kLevelShots[0], ring));
+    View view{};
+    ASSERT_TRUE(ViewAt(run.log, kLevelShots[0], view));
+    ExpectRingColours(shots[0], view, ring);
   }
 
   // The same play again under lockstep, as far as the memory's hash: the same pictures at the

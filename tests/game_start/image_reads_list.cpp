@@ -38,7 +38,7 @@ struct ReadRange {
   bool operator<(const ReadRange& o) const { return run != o.run ? run < o.run : start < o.start; }
 };
 
-fs::path ListPath() {
+fs::path KeptListPath() {
   return fs::path(QV_GAME_START_GOLDEN) / "image_reads.txt";
 }
 
@@ -47,9 +47,9 @@ constexpr char kListHeader[] =
     "# \"RUN 0xSTART SIZE\", written by tests/game_start with QV_GOLDEN_UPDATE=1 and read by\n"
     "# cmake/check_planted_values.py.\n";
 
-std::vector<ReadRange> ReadList() {
+std::vector<ReadRange> ReadList(const fs::path& path) {
   std::vector<ReadRange> out;
-  std::ifstream in(ListPath());
+  std::ifstream in(path);
   for (std::string line; std::getline(in, line);) {
     if (line.empty() || line[0] == '#') continue;
     std::istringstream fields(line);
@@ -162,22 +162,27 @@ std::vector<std::string> ImageReadsEnvironment(const fs::path& trace, double fro
 }
 
 void ExpectReadsListed(const fs::path& trace, std::string_view run, bool listed_are_read) {
+  ExpectReadsListedIn(KeptListPath(), trace, run, listed_are_read);
+}
+
+void ExpectReadsListedIn(const fs::path& list_path, const fs::path& trace, std::string_view run,
+                         bool listed_are_read) {
   ASSERT_TRUE(fs::exists(trace)) << "the run traced no reads into " << trace;
   const std::vector<TracedRead> lines = TraceLines(trace);
   const std::vector<ReadRange> traced = TracedRanges(lines, run);
   ASSERT_FALSE(traced.empty()) << trace;
-  std::vector<ReadRange> list = ReadList();
+  std::vector<ReadRange> list = ReadList(list_path);
   if (std::getenv("QV_GOLDEN_UPDATE") != nullptr) {
     std::erase_if(list, [&](const ReadRange& r) { return r.run == run; });
     list.insert(list.end(), traced.begin(), traced.end());
     std::sort(list.begin(), list.end());
-    std::ofstream out(ListPath());
+    std::ofstream out(list_path);
     out << kListHeader;
     for (const ReadRange& r : list) out << r.run << ' ' << Hex(r.start) << ' ' << r.size << '\n';
-    ASSERT_TRUE(out.good()) << ListPath();
+    ASSERT_TRUE(out.good()) << list_path;
   }
   std::vector<ReadRange> listed;
-  for (const ReadRange& r : ReadList())
+  for (const ReadRange& r : ReadList(list_path))
     if (r.run == run) listed.push_back(r);
   // Each traced address inside the listed ranges.
   for (const ReadRange& t : traced) {
@@ -190,7 +195,7 @@ void ExpectReadsListed(const fs::path& trace, std::string_view run, bool listed_
         return r.address <= a && a < r.address + r.size;
       });
       ADD_FAILURE() << "the " << run << " run reads image address " << Hex(a) << ", which "
-                    << ListPath() << " does not list, in "
+                    << list_path << " does not list, in "
                     << (line != lines.end() ? RoutineOf(line->where) : std::string("?"))
                     << ": the list is stale (QV_GOLDEN_UPDATE=1 writes it anew), and the planted "
                        "values' check must see the read";
@@ -200,7 +205,7 @@ void ExpectReadsListed(const fs::path& trace, std::string_view run, bool listed_
   if (!listed_are_read) return;
   for (const ReadRange& r : listed) {
     EXPECT_TRUE(Touches(traced, r.start, r.size))
-        << ListPath() << " lists " << run << " reading " << Hex(r.start) << " (" << r.size
+        << list_path << " lists " << run << " reading " << Hex(r.start) << " (" << r.size
         << " bytes), which the run no longer reads: the list is stale (QV_GOLDEN_UPDATE=1 writes "
            "it anew)";
   }

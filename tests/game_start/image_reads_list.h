@@ -24,5 +24,8 @@ std::vector<std::string> ImageReadsEnvironment(const std::filesystem::path& trac
 // QV_GOLDEN_UPDATE=1 writes the run's lines anew from the trace.
 void ExpectReadsListed(const std::filesystem::path& trace, std::string_view run,
                        bool listed_are_read);
+// The same against the list at `list_path`.
+void ExpectReadsListedIn(const std::filesystem::path& list_path, const std::filesystem::path& trace,
+                         std::string_view run, bool listed_are_read);
 
 }  // namespace qv::game_start

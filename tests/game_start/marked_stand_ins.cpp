@@ -5,6 +5,7 @@
 #include "base/log.h"
 #include "symbols/game/levels.h"
 #include "symbols/game/machines.h"
+#include "symbols/game/objects.h"
 #include "symbols/game/options.h"
 #include "symbols/image.h"
 #include "symbols/table.h"
@@ -55,6 +56,15 @@ void PlayerFrame(Env& g, u32) {
 }
 void UpdateLevelPanels(Env& g) {
   Marked(g, 46, sym::game::UpdateLevelPanels.address);
+}
+
+u32 ObjectTypeQuery(Env& g, u32) {
+  Marked(g, 28, sym::game::ObjectTypeQuery.address);
+  return 2;
+}
+u32 ClipTypeQuery(Env& g, u32) {
+  Marked(g, 29, sym::game::ClipTypeQuery.address);
+  return 1;
 }
 
 }  // namespace qv::game_start

@@ -22,4 +22,9 @@ void ViewLinkFrame(Env& g, u32 view_link);
 void PlayerFrame(Env& g, u32 player);
 void UpdateLevelPanels(Env& g);
 
+// The object and clip classes' type queries (slot 0 of their class tables): each answers its
+// class's type, 2 a game object, 1 a clip resource.
+u32 ObjectTypeQuery(Env& g, u32 object);
+u32 ClipTypeQuery(Env& g, u32 clip);
+
 }  // namespace qv::game_start

@@ -26,6 +26,7 @@
 #include "engine/testing/library_resources.h"
 #include "engine/transforms/cameras.h"
 #include "engine/transforms/matrix.h"
+#include "game/bodies/level_ring_effect.h"
 #include "game/camera/camera_state.h"
 #include "game/commands/child_records.h"
 #include "game/common/guest_text.h"
@@ -47,10 +48,12 @@
 #include "symbols/game/common.h"
 #include "symbols/game/levels.h"
 #include "symbols/game/machines.h"
+#include "symbols/game/objects.h"
 #include "symbols/game/options.h"
 #include "symbols/game/shell.h"
 #include "symbols/image.h"
 #include "symbols/table.h"
+#include "tests/game_start/drive_call_site.h"
 #include "tests/game_start/start_up_support.h"
 
 namespace qv::game_start {
@@ -496,6 +499,30 @@ void ProbedPlayerFrame(Env& g, u32 player) {
                frame, rows[0][0], rows[0][1], rows[0][2], rows[1][0], rows[1][1], rows[1][2],
                rows[2][0], rows[2][1], rows[2][2], rows[3][0], rows[3][1], rows[3][2]);
   }
+  // The level's ring effect: its state and the radius and height its colours and rings take.
+  if (shot) {
+    const u32 manager = g[game::CurrentWorldRoot(g)].level_objects().Get().address;
+    const u32 ring = manager != 0 ? g[Guest<game::LevelObjectManager>{manager}].ring_effect() : 0u;
+    if (ring != 0) {
+      const game::LevelRingEffect r = g[Guest<game::LevelRingEffect>{ring}];
+      log::Write(log::Severity::kInfo,
+                 "game start: frame %u of play, the ring effect in state %d at radius %.4f and "
+                 "height %.4f",
+                 frame, s32{r.state()}, static_cast<double>(f32{r.radius()}),
+                 static_cast<double>(f32{r.height()}));
+    }
+  }
+  // Where the actor's model stands: its last placed position, beside the actor.
+  if (shot) {
+    log::Write(log::Severity::kInfo,
+               "game start: frame %u of play, the actor's model at %.4f %.4f %.4f, the actor at "
+               "%.4f %.4f %.4f",
+               frame, static_cast<double>(f32{a.model_position()[0]}),
+               static_cast<double>(f32{a.model_position()[1]}),
+               static_cast<double>(f32{a.model_position()[2]}),
+               static_cast<double>(f32{a.position()[0]}), static_cast<double>(f32{a.position()[1]}),
+               static_cast<double>(f32{a.position()[2]}));
+  }
   if (!probe) return;
   // The level's mover: where it last placed its child and how often its trigger's actions
   // were taken (its element's count).
@@ -532,10 +559,16 @@ s32 Vsprintf(Env& g, u32 buffer, u32 format, u32 arguments) {
   return WriteFormatted(g, buffer, format, arguments);
 }
 
-// The console's start-up for the game: the heap, the static objects the texts name, main,
-// then the exit path.
+// The console library's call that returns to 0x12CB1F, whose body no text gives, finds the
+// synthetic console's drive: its answer is success.
+constexpr u32 kDriveCallAnswer = 0;
+
+// The console's start-up for the game: the call a missing drive fails and the site after it,
+// the heap, the static objects the texts name, main, then the exit path.
 void Entry(Env& g) {
-  if (StartHeap(g)) {
+  if (!GoesOnAfterDriveCall(g, kDriveCallAnswer)) {
+    log::Write(log::Severity::kError, "game start: no Xbox drive, the start-up stops");
+  } else if (StartHeap(g)) {
     g.Call(sym::game::ShellConstruct, game::kShellObject.address);
     log::Write(log::Severity::kInfo, "game start: static objects constructed");
     g.Call(sym::game::Main, 0u, 0u, 0u);
@@ -652,6 +685,8 @@ const dispatch::RegisterRows kRows{
     QV_ROW(sym::game::ViewLinkFrame.address, Thiscall, game_start::ViewLinkFrame),
     QV_ROW(sym::game::PlayerFrame.address, Thiscall, game_start::ProbedPlayerFrame),
     QV_ROW(sym::game::UpdateLevelPanels.address, Cdecl, game_start::UpdateLevelPanels),
+    QV_ROW(sym::game::ObjectTypeQuery.address, Thiscall, game_start::ObjectTypeQuery),
+    QV_ROW(sym::game::ClipTypeQuery.address, Thiscall, game_start::ClipTypeQuery),
 };
 
 #undef QV_D3D_STAND_IN_ROW
