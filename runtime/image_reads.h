@@ -9,8 +9,9 @@
 // XBE_IMAGE_READ_RANGES=<from>-<to>,... (hexadecimal guest addresses, at most 8 ranges) narrows the
 // watch to those ranges; without it the whole image is watched. XBE_IMAGE_READS_FROM=<seconds> (a
 // run under lockstep) starts the watch once the run's clock is there, so that a run's later part is
-// traced at the cost of that part alone. Each fault on a watched page costs two signals: the mode
-// is for finding what the image's tables give a run, not for play.
+// traced at the cost of that part alone (a byte written before then reads as the image's). Each
+// fault on a watched page costs two signals: the mode is for finding what the image's tables give a
+// run, not for play.
 
 #include <cstdint>
 #include <string>

@@ -595,9 +595,10 @@ std::string StoryPadScript() {
   return script;
 }
 
-// The story's reads are traced from just before Story Mode is chosen: the way there is the
-// start-up run's, and the trace's cost on those frames is spared.
-constexpr double kTraceFrom = 31.0;
+// The story's reads are traced from its first frame: the way to Story Mode is the start-up
+// run's as far as the main menu's list, so that the kept list's reads of that way are checked
+// both ways on every run under lockstep, where the start-up run's own frames fall as the
+// machine's load has them.
 
 constexpr char kSkipIntroSettings[] = "[game]\nskip_intro = true\n";
 // The level's first frame comes some 2000 frames into the run, which a loaded machine draws at
@@ -1008,15 +1009,14 @@ void ExpectTheMove(const std::string& log) {
 // puts it, and the actor on its way and at its target. After the 300th frame START pauses, and the
 // pause screen's quit prompt quits to the desktop (the game never leaves a level by itself). A
 // second run of the same script under lockstep, stopped at the memory's hash, gives the same
-// pictures and the same hash; the first traces the image addresses it reads from the choice of
-// Story Mode on, which the kept list of the runs' reads holds (image_reads_list.h), and the
+// pictures and the same hash; the first traces the image addresses it reads from its first
+// frame on, which the kept list of the runs' reads holds (image_reads_list.h), and the
 // second, not traced, shows the trace changes nothing of the run.
 TEST_F(GameStart, StoryModeLoadsTheFirstLevel) {
   const std::string script = StoryPadScript();
   const fs::path reads = temp_ / "story_reads.txt";
   std::vector<std::string> traced = StoryEnvironment();
-  for (std::string& variable : ImageReadsEnvironment(reads, kTraceFrom))
-    traced.push_back(std::move(variable));
+  for (std::string& variable : ImageReadsEnvironment(reads)) traced.push_back(std::move(variable));
   const program_testing::ProgramRun run =
       Play(script, kStoryWaitMs, kSkipIntroSettings, nullptr, traced);
   const std::string log = LogThrough(run.log, PlayFrameLine(kPlayFrames));
