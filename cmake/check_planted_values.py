@@ -228,10 +228,9 @@ def extent(address, starts):
 
 def read_in(reads, ledger, start, end):
     """Whether a traced read of an address no ledger entry holds falls in [start, end)."""
-    at = bisect.bisect_right(reads, (start, start))
-    for first, last in reads[max(at - 1, 0):]:
-        if first >= end:
-            return False
+    # The two runs' ranges overlap one another, so a range that starts well before start may
+    # still reach it: every range that starts before end is looked at.
+    for first, last in reads[:bisect.bisect_left(reads, (end, end))]:
         for address in range(max(first, start), min(last, end)):
             if not covered(ledger, address):
                 return True

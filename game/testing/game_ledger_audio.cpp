@@ -361,6 +361,15 @@ void AddAudioEntries(std::vector<LedgerEntry>& l) {
   AddSwitch(l, "kEventCueElevenTable", kEventCueElevenTable, "kEventCueElevenCases",
             kEventCueElevenCases, 0x8F00, InOrder(15, kEventCueElevenCaseCount - 1),
             kEventCueElevenCaseCount, kOurs);
+
+  // Words of the audio layer's state whose value before their first write the text implies:
+  // no asynchronous read is in flight before the first is started, the voices run before
+  // any pause is given (the pause word is the state last given), and no sound request is
+  // queued before the first.
+  l.push_back({"kAsyncReadBusy", kAsyncReadBusy.address, "s32", Values<uint32_t>({0}), kInferred});
+  l.push_back(
+      {"kSoundRequestCount", kSoundRequestCount.address, "s32", Values<uint32_t>({0}), kInferred});
+  l.push_back({"kAudioPaused", kAudioPaused.address, "s32", Values<uint32_t>({0}), kInferred});
 }
 
 }  // namespace qv::testing

@@ -14,6 +14,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 constexpr LedgerSource kOurs = LedgerSource::kOurs;
+constexpr LedgerSource kInferred = LedgerSource::kInferred;
 
 // Texts in fields of `size` bytes each, zero-padded.
 Bytes Fields(std::initializer_list<std::string_view> texts, size_t size) {
@@ -60,6 +61,8 @@ void AddOptionsEntries(std::vector<LedgerEntry>& l) {
   // attract asks for opens no file, which the loader answers with 0, and play stays live.
   l.push_back({"kDemoDefaultNames", game::kDemoDefaultNames, "text[40][3]",
                Fields({"demo2.dem", "demo3.dem", "demo4.dem"}, 40), kOurs});
+  // The streaks' word is 1 while the effect exists, and it exists only once made: 0 before.
+  l.push_back({"kStreaksOn", game::kStreaksOn.address, "s32", Words({0}), kInferred});
 }
 
 }  // namespace qv::testing
