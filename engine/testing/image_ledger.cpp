@@ -840,6 +840,10 @@ std::vector<LedgerEntry> MakeLedger() {
       {"kLightModuleOpenCount", game::kLightModuleOpenCount, "s32", Words({0}), kInferred},
       {"kMorphSequenceOpenCount", game::kMorphSequenceOpenCount, "s32", Words({0}), kInferred},
       {"kSkinOpenCount", game::kSkinOpenCount, "s32", Words({0}), kInferred},
+      // The overlay picture's two plugin offsets are negative while the module is not attached,
+      // as a failed registration leaves them: before its attach it is not.
+      {"kOverlayEngineOffset", game::kOverlayEngineOffset, "s32", Words({0xFFFFFFFF}), kInferred},
+      {"kOverlayCameraOffset", game::kOverlayCameraOffset, "s32", Words({0xFFFFFFFF}), kInferred},
       // The keyframe kinds' count, the number of kinds registered: none before the first.
       {"kKeyframeKindCount", game::kKeyframeKindCount, "u32", Words({0}), kInferred},
   };
