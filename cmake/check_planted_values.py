@@ -27,8 +27,8 @@ reads it at all. Each planted address that no ledger entry covers falls in one c
   "not read".
 
 From the trace itself, besides: every address the runs read that no ledger holds, planted or
-not, lies in the value of a constant the program writes (its own state), or has a line
-classed "read".
+not, has a line classed "read", a word the program writes among them: the trace notes a byte
+only when a run reads it before it first writes it, so such a read takes the image's value.
 
 Usage: check_planted_values.py ROOT LEDGER [--list]. LEDGER holds the ledgers' entries, one a
 line, "ADDRESS SIZE" (hexadecimal address, decimal size), as the game's ledger test writes
@@ -228,10 +228,9 @@ def extent(address, starts):
 
 def read_in(reads, ledger, start, end):
     """Whether a traced read of an address no ledger entry holds falls in [start, end)."""
-    at = bisect.bisect_right(reads, (start, start))
-    for first, last in reads[max(at - 1, 0):]:
-        if first >= end:
-            return False
+    # The two runs' ranges overlap one another, so a range that starts well before start may
+    # still reach it: every range that starts before end is looked at.
+    for first, last in reads[:bisect.bisect_left(reads, (end, end))]:
         for address in range(max(first, start), min(last, end)):
             if not covered(ledger, address):
                 return True
@@ -303,15 +302,16 @@ def check(root, ledger_path, list_all=False, allowed_path=ALLOWED_FILE, reads_pa
             print(f"0x{address:X} {kind} {name or '-'} {where}" + (f": {reason}" if reason else ""))
     for address, (reason, number) in sorted(allowed.items()):
         held = covered(ledger, address)
-        if not held and (address in seen_read
-                         or reason_class(reason) == "read" and address not in plants):
+        if not held and (address in seen_read or reason_class(reason) == "read" and (
+                address not in plants or read_in(reads, ledger, address, extent(address, starts)))):
             continue
         why = ("a ledger holds it" if held else
                "no fixture plants it" if address not in plants else "it is not read")
         faults.append(f"{allowed_name}:{number}: 0x{address:X} is listed, but {why}: remove "
                       f"its line")
     # From the trace itself: every image value the runs read that no ledger holds, planted or
-    # not, is entered or has its reason; a word the program writes is its own state.
+    # not, is entered or has its reason, a word the program writes too (read before it is
+    # first written).
     # A read inside a table a ledger holds in part is keyed by where its run of bytes no entry
     # holds starts: the table's other rows.
     unheld = {}
@@ -322,7 +322,10 @@ def check(root, ledger_path, list_all=False, allowed_path=ALLOWED_FILE, reads_pa
                 run = None
                 continue
             base, label = owner(address, starts, names_at)
-            if base in writes or address in writes or STATE_START <= address < PLACEHOLDER_BLOCK:
+            # A word the program writes is its own state once written, but the trace notes only
+            # what a run reads before it writes it: the image's value, which a ledger gives or
+            # the allowed list says why not.
+            if STATE_START <= address < PLACEHOLDER_BLOCK:
                 continue
             if covered(ledger, base):
                 if run is None or run[0] != base:

@@ -5,8 +5,9 @@ file and line, whatever form plants it; one the ledger covers, a word the progra
 the image's state or code, one no routine names, one the trace shows unread whose line says so
 and one read whose line gives the reason pass, and --list lists each with its class. A line
 whose class the trace belies fails, and so does a read of the trace no ledger or line holds,
-planted or not. A line of the allowed list for an address the ledger holds (planted or not,
-"read" or not), or no fixture plants, fails. Then the tree with the faults taken out passes.
+planted or not, a word the program writes among them (read before its first write). A line of
+the allowed list for an address the ledger holds (planted or not, "read" or not), or no fixture
+plants, fails. Then the tree with the faults taken out passes.
 
 Usage: check_planted_values_test.py CHECKER."""
 
@@ -69,12 +70,14 @@ BELIED = "0x2BCB00 kBelied: not read: the traced runs never read it\n"
 STALE = ("0x2BC540 kHeldInLedger: held\n0x2BE000 kNothing: planted nowhere\n"
          "0x2BCC00 kEnteredSince: read: a word read as the image's zero\n")
 # The runs read the slide divisor, the slot, the mode text and the corners (the faults), the
-# allowed read value, the counter (the program's own word) and, with no plant, kUnplanted; the
-# belied line's value too.
+# allowed read value, the counter (the program's own word, read before it writes it: a fault
+# too) and, with no plant, kUnplanted; the belied line's value too.
 READS = ("# reads\n"
          "story 0x2BC54C 4\nstory 0x2BC610 4\nstory 0x2BC700 4\nstart-up 0x37B028 4\n"
          "story 0x2BC801 2\nstory 0x2BC908 4\n")
 UNPLANTED_READ = "story 0x2BCA00 4\n"
+# The counter the program writes, read before its first write: the image's value.
+COUNTER = "0x2BC700 kCounter: read: read before it is first written, its zero\n"
 BELIED_READ = "story 0x2BCB00 4\n"
 
 
@@ -116,6 +119,7 @@ def main(argv):
                     "game/common/step_test.cpp:5: 0x2BC900 (kCorners)",
                     "allowed.txt:4: 0x2BCB00 (kBelied) is read by the runs",
                     "0x2BCA00 (kUnplanted) is read by the runs",
+                    "0x2BC700 (kCounter) is read by the runs",
                     "allowed.txt:5: 0x2BC540 is listed, but a ledger holds it",
                     "allowed.txt:6: 0x2BE000 is listed, but no fixture plants it",
                     "allowed.txt:7: 0x2BCC00 is listed, but a ledger holds it"]
@@ -139,7 +143,7 @@ def main(argv):
         if "allowed.txt:3: 0x2BC610 (kReadValue) is never read by the runs" not in out:
             failures.append(f"a \"read\" line the trace belies passes:\n{out}")
         os.remove(os.path.join(root, "game/common/step_test.cpp"))
-        write(root, "allowed.txt", ALLOWED + BELIED)
+        write(root, "allowed.txt", ALLOWED + BELIED + COUNTER)
         write(root, "reads.txt", "story 0x2BC610 4\nstory 0x2BC700 4\n")
         result = run(checker, root)
         if result.returncode != 0:

@@ -843,6 +843,32 @@ std::vector<LedgerEntry> MakeLedger() {
       // whose slot is 0 has its shader made on first use.
       {"kVertexShaderCache", game::kVertexShaderCache, "u32[512]",
        Bytes(4 * game::kVertexShaderCacheSlots, 0), kInferred},
+      // The engine modules' open counts: each counts the opens of its module not yet closed,
+      // and no module is open before the engine's first start opens it, so the first open
+      // finds 0 and leaves 1.
+      {"kErrorModuleOpenCount", game::kErrorModuleOpenCount, "s32", Words({0}), kInferred},
+      {"kStreamModuleOpenCount", game::kStreamModuleOpenCount, "s32", Words({0}), kInferred},
+      {"kResourceArenaOpenCount", game::kResourceArenaOpenCount, "s32", Words({0}), kInferred},
+      {"kMatrixModuleCount", game::kMatrixModuleCount, "s32", Words({0}), kInferred},
+      {"kVectorModuleCount", game::kVectorModuleCount, "s32", Words({0}), kInferred},
+      {"kFrameModuleCount", game::kFrameModuleCount, "s32", Words({0}), kInferred},
+      {"kRasterModuleOpenCount", game::kRasterModuleOpenCount, "s32", Words({0}), kInferred},
+      {"kImageModuleOpenCount", game::kImageModuleOpenCount, "s32", Words({0}), kInferred},
+      {"kCameraModuleCount", game::kCameraModuleCount, "s32", Words({0}), kInferred},
+      {"kTextureModuleOpenCount", game::kTextureModuleOpenCount, "s32", Words({0}), kInferred},
+      {"kMaterialModuleOpenCount", game::kMaterialModuleOpenCount, "s32", Words({0}), kInferred},
+      {"kMeshModuleOpenCount", game::kMeshModuleOpenCount, "s32", Words({0}), kInferred},
+      {"kGeometryModuleOpenCount", game::kGeometryModuleOpenCount, "s32", Words({0}), kInferred},
+      {"kModelModuleOpenCount", game::kModelModuleOpenCount, "s32", Words({0}), kInferred},
+      {"kLightModuleOpenCount", game::kLightModuleOpenCount, "s32", Words({0}), kInferred},
+      {"kMorphSequenceOpenCount", game::kMorphSequenceOpenCount, "s32", Words({0}), kInferred},
+      {"kSkinOpenCount", game::kSkinOpenCount, "s32", Words({0}), kInferred},
+      // The overlay picture's two plugin offsets are negative while the module is not attached,
+      // as a failed registration leaves them: before its attach it is not.
+      {"kOverlayEngineOffset", game::kOverlayEngineOffset, "s32", Words({0xFFFFFFFF}), kInferred},
+      {"kOverlayCameraOffset", game::kOverlayCameraOffset, "s32", Words({0xFFFFFFFF}), kInferred},
+      // The keyframe kinds' count, the number of kinds registered: none before the first.
+      {"kKeyframeKindCount", game::kKeyframeKindCount, "u32", Words({0}), kInferred},
   };
   AddNodeDefinitions(l);
   std::sort(l.begin(), l.end(),

@@ -364,6 +364,15 @@ void AddAudioEntries(std::vector<LedgerEntry>& l) {
   // The read request's state before the audio start-up sets it up: 0, not set up (its set-up
   // makes it 1, idle). The rest of the record is the set-up's and the requests' to fill.
   l.push_back({"kReadRequest", game::kReadRequest + 8, "s32", Values<int32_t>({0}), kInferred});
+
+  // Words of the audio layer's state whose value before their first write the text implies:
+  // no asynchronous read is in flight before the first is started, the voices run before
+  // any pause is given (the pause word is the state last given), and no sound request is
+  // queued before the first.
+  l.push_back({"kAsyncReadBusy", kAsyncReadBusy.address, "s32", Values<uint32_t>({0}), kInferred});
+  l.push_back(
+      {"kSoundRequestCount", kSoundRequestCount.address, "s32", Values<uint32_t>({0}), kInferred});
+  l.push_back({"kAudioPaused", kAudioPaused.address, "s32", Values<uint32_t>({0}), kInferred});
 }
 
 }  // namespace qv::testing

@@ -19,6 +19,7 @@
 #include "game/levels/image_data.h"
 #include "game/options/image_data.h"
 #include "game/options/texture_slots.h"
+#include "game/shell/image_data.h"
 #include "game/testing/game_ledger_parts.h"
 #include "symbols/game/frontend.h"
 
@@ -319,6 +320,13 @@ void AddFrontEndEntries(std::vector<LedgerEntry>& l) {
   l.push_back({"kDebugFontForeground", game::kDebugFontForeground, "u8[4]",
                Bytes{255, 255, 255, 255}, kOurs});
   l.push_back({"kDebugToggleLabel", game::kDebugToggleLabel, "text[8]", Field("Debug", 8), kOurs});
+
+  // The debug menu before its first entry: the list is empty (no head, no entries), the
+  // widest entry only grows from there, and the text page has no lines before set-up loads it.
+  l.push_back({"kDebugMenuHead", game::kDebugMenuHead, "u32", Words({0}), kInferred});
+  l.push_back({"kDebugMenuWidest", game::kDebugMenuWidest, "s32", Words({0}), kInferred});
+  l.push_back({"kDebugMenuCount", game::kDebugMenuCount, "s32", Words({0}), kInferred});
+  l.push_back({"kDebugMenuLineCount", game::kDebugMenuLineCount, "s32", Words({0}), kInferred});
 }
 
 }  // namespace qv::testing

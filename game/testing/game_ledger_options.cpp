@@ -14,6 +14,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 constexpr LedgerSource kOurs = LedgerSource::kOurs;
+constexpr LedgerSource kInferred = LedgerSource::kInferred;
 
 // Texts in fields of `size` bytes each, zero-padded.
 Bytes Fields(std::initializer_list<std::string_view> texts, size_t size) {
@@ -70,6 +71,8 @@ void AddOptionsEntries(std::vector<LedgerEntry>& l) {
   // add its frames' counters to.
   l.push_back({"kStatSums", game::kStatSums, "f32[25]",
                Floats(std::vector<float>(game::kStatCount, 0.0f)), LedgerSource::kInferred});
+  // The streaks' word is 1 while the effect exists, and it exists only once made: 0 before.
+  l.push_back({"kStreaksOn", game::kStreaksOn.address, "s32", Words({0}), kInferred});
 }
 
 }  // namespace qv::testing

@@ -37,9 +37,13 @@ void LevelScratch::SetUp() {
   // then lies over the geometry's triangles (the first made collapsed to the indices 1, 0, 1,
   // which no pixel shows). (The other registries are planted over as before. The cameras'
   // cannot be kept: with the start's camera plugins kept, the actor's move in the level
-  // file's test copies from guest memory that no page backs.)
+  // file's test copies from guest memory that no page backs.) The keyframe kinds' count is
+  // kept for the same reason: the image's 0 would forget the kinds the attach registered,
+  // and the level's animations would find none.
   for (const testing::LedgerEntry& e : testing::FullLedger()) {
-    if (e.address == game::kModelRegistry || e.address == game::kGeometryRegistry) continue;
+    if (e.address == game::kModelRegistry || e.address == game::kGeometryRegistry ||
+        e.address == game::kKeyframeKindCount)
+      continue;
     std::memcpy(mem + e.address, e.value.data(), e.value.size());
   }
 }
