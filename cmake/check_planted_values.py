@@ -302,11 +302,13 @@ def check(root, ledger_path, list_all=False, allowed_path=ALLOWED_FILE, reads_pa
             print(f"0x{address:X} {kind} {name or '-'} {where}" + (f": {reason}" if reason else ""))
     for address, (reason, number) in sorted(allowed.items()):
         held = covered(ledger, address)
-        if not held and (address in seen_read or reason_class(reason) == "read" and (
-                address not in plants or read_in(reads, ledger, address, extent(address, starts)))):
+        # A line classed "read" stands while the runs read its value, planted or not.
+        traced = read_in(reads, ledger, address, extent(address, starts))
+        if not held and (address in seen_read or reason_class(reason) == "read" and traced):
             continue
         why = ("a ledger holds it" if held else
-               "no fixture plants it" if address not in plants else "it is not read")
+               "it is not read" if reason_class(reason) == "read" or address in plants else
+               "no fixture plants it")
         faults.append(f"{allowed_name}:{number}: 0x{address:X} is listed, but {why}: remove "
                       f"its line")
     # From the trace itself: every image value the runs read that no ledger holds, planted or

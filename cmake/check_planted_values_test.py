@@ -68,7 +68,8 @@ ALLOWED = ("# a comment\n"
            "0x2BC610 kReadValue: read: its zero is what the runs need\n")
 BELIED = "0x2BCB00 kBelied: not read: the traced runs never read it\n"
 STALE = ("0x2BC540 kHeldInLedger: held\n0x2BE000 kNothing: planted nowhere\n"
-         "0x2BCC00 kEnteredSince: read: a word read as the image's zero\n")
+         "0x2BCC00 kEnteredSince: read: a word read as the image's zero\n"
+         "0x2BCD00 kNoLongerRead: read: a word the runs read no more\n")
 # The runs read the slide divisor, the slot, the mode text and the corners (the faults), the
 # allowed read value, the counter (the program's own word, read before it writes it: a fault
 # too) and, with no plant, kUnplanted; the belied line's value too.
@@ -122,7 +123,8 @@ def main(argv):
                     "0x2BC700 (kCounter) is read by the runs",
                     "allowed.txt:5: 0x2BC540 is listed, but a ledger holds it",
                     "allowed.txt:6: 0x2BE000 is listed, but no fixture plants it",
-                    "allowed.txt:7: 0x2BCC00 is listed, but a ledger holds it"]
+                    "allowed.txt:7: 0x2BCC00 is listed, but a ledger holds it",
+                    "allowed.txt:8: 0x2BCD00 is listed, but it is not read"]
         if result.returncode != 1:
             failures.append(f"the faults pass:\n{out}{result.stderr}")
         for line in expected:
