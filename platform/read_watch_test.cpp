@@ -52,6 +52,18 @@ T Read(const uint8_t* at) {
   return *reinterpret_cast<const volatile T*>(at);
 }
 
+// `pages` fresh pages holding i * step + first at byte i, watched as the one range, their
+// notes into `noted`; null when they cannot be had.
+uint8_t* WatchFilledPages(size_t pages, uint8_t step, uint8_t first, std::vector<Noted>& noted) {
+  g_noted = &noted;
+  noted.reserve(64);
+  uint8_t* a = MapPages(pages);
+  if (a == nullptr) return nullptr;
+  for (size_t i = 0; i < pages * kPage; ++i) a[i] = static_cast<uint8_t>(i * step + first);
+  const WatchedRange ranges[] = {{a, pages * kPage}};
+  return WatchReads(ranges, Note) ? a : nullptr;
+}
+
 // The offsets of range 0 that the notes cover, each once.
 std::set<size_t> NotedOffsets(const std::vector<Noted>& noted) {
   std::set<size_t> out;
@@ -132,13 +144,8 @@ TEST(ReadWatch, NotesEachByteReadOnceWithItsValue) {
 // watched notes nothing, nor the reads of what it wrote.
 TEST(ReadWatch, NotesTheWholeOfVectorsReadModifyWritesAndStringMoves) {
   std::vector<Noted> noted;
-  g_noted = &noted;
-  noted.reserve(64);
-  uint8_t* a = MapPages(2);
+  uint8_t* a = WatchFilledPages(2, 3, 1, noted);
   ASSERT_NE(a, nullptr);
-  for (size_t i = 0; i < 2 * kPage; ++i) a[i] = static_cast<uint8_t>(i * 3 + 1);
-  const WatchedRange ranges[] = {{a, 2 * kPage}};
-  ASSERT_TRUE(WatchReads(ranges, Note));
 
   const __m128i vector = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 0x41));
   alignas(16) uint8_t lanes[16];
@@ -245,13 +252,8 @@ TEST(ReadWatch, NotesEveryByteACopyReadsUnderEachRoutine) {
 // and the bytes the read brought in are the run's own, noted by no later read.
 TEST(ReadWatch, NotesOtherThreadsAndHostTransfers) {
   std::vector<Noted> noted;
-  g_noted = &noted;
-  noted.reserve(64);
-  uint8_t* a = MapPages(3);
+  uint8_t* a = WatchFilledPages(3, 5, 0, noted);
   ASSERT_NE(a, nullptr);
-  for (size_t i = 0; i < 3 * kPage; ++i) a[i] = static_cast<uint8_t>(i * 5);
-  const WatchedRange ranges[] = {{a, 3 * kPage}};
-  ASSERT_TRUE(WatchReads(ranges, Note));
 
   uint32_t read_there = 0;
   std::thread([&] { read_there = Read<uint32_t>(a + 0x30); }).join();
