@@ -8,10 +8,10 @@ using-directive ends its batch; the registration objects every file names `kRows
 a name each. The check then names a batch, made before a file changed, that now holds two
 files kept apart, a file of a batch that is gone, and a header that uses a renamed name.
 
-Then one small tree a form the lexer must not miss, each with the batches it must give: a
+Then a small tree for each form the lexer must not miss, with the batches it must give: a
 file of member definitions or of qualified calls, whose lookups reach a namespace it
 declares nothing in; declarations behind attributes and `alignas`; operators kept to a file;
-a header's macro and its using-directive.
+a template head closed by `>>`; a header's macro and its using-directive.
 
 Usage: unity_batches_test.py FORMER."""
 
