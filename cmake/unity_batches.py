@@ -115,8 +115,8 @@ def without_attributes(words):
     return out
 
 
-# The operators a namespace-scope function may define, longest first, as the code spells
-# their use; a file that keeps one to itself meets every file whose code has its symbol.
+# The operators a namespace-scope function may define, as the code spells their use; a file
+# that keeps one to itself meets every file whose code has its symbol.
 OPERATORS = ("<=>", "<<=", ">>=", "->*", "()", "[]", "<<", ">>", "<=", ">=", "==", "!=", "&&",
              "||", "++", "--", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "->", "+", "-",
              "*", "/", "%", "^", "&", "|", "~", "!", "=", "<", ">", ",")
