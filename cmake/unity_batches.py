@@ -12,20 +12,28 @@ hide the guest toolkit's from the headers a later file includes. So the batches 
 from what each file declares and uses:
 
 - Two files go to one batch only when neither keeps to itself a name that the other's code,
-  or a header the other includes and it does not, uses in that namespace or one inside it.
-  A file joins the first batch of its target (in the order of its sources) that has room
-  and none such, else it opens one.
+  or a header the other includes and it does not, uses in that namespace or one inside it,
+  or names qualified by that namespace (`game::Scale` from qv::audio). A file's code is in
+  each namespace it opens and in those around the classes whose members it defines
+  (`Machine::Step`), where the member's lookup goes. A declaration is read past its
+  attributes (`[[nodiscard]]`, `alignas(16)`); an operator function a file keeps is used by
+  every file whose code holds its symbol. Nor may a header of one define a macro that the
+  other's code or headers name. A file joins the first batch of its target (in the order of
+  its sources) that has room and none such, else it opens one.
 - A file with a using-directive at namespace scope (`using namespace group;` in an
-  anonymous namespace) is the last of its batch: the directive would change what the names
-  of the files after it find.
+  anonymous namespace), its own or a header's, is the last of its batch: the directive
+  would change what the names of the files after it find.
 - The registration objects that almost every file of the engine and the game names alike
   (`kRows`, `kExports`, RENAMED), which nothing refers to, are given a name of their own in
   the batch (`#define kRows kRows_3` before the file, `#undef` after); no header may use
   those names.
 
 The files are read by a lexer, not a compiler: a name it misses makes two files collide in
-the compiler, or, as overloads, pass unseen; QV_UNITY=OFF builds without batches. Macros a
-file defines are its own to undefine (cmake/check_unity_macros.py).
+the compiler, or, as overloads, pass unseen; QV_UNITY=OFF builds without batches. It
+errs towards keeping files apart (an operator's symbol, a name also used as a member). A
+call found only by its arguments' namespace (argument-dependent lookup) into another
+namespace's internal function is not seen. Macros a file defines are its own to undefine
+(cmake/check_unity_macros.py).
 
 Usage:
   unity_batches.py form ROOT REQUEST: REQUEST lists one target a line, "TARGET<tab>SIZE<tab>
@@ -33,10 +41,13 @@ Usage:
     writes each batch of more than one file to BATCH_DIR/N.cpp (only when its text
     changes), prints "TARGET<tab>SOURCE|SOURCE..." a target, the batches' files and the
     files compiled alone, and writes REQUEST.json, the batches made, for the check.
+  unity_batches.py count BUILD: prints how many files BUILD's configure batched in how many
+    units (a batch of one file is compiled alone, as a unit of its own), and the game's.
   unity_batches.py check ROOT BUILD: reads the batches BUILD's configure made and prints
     each pair of files in one batch that the sources now keep apart, each using-directive
-    no longer last, and each header that uses a renamed name; exits 1 when any (CMake forms
-    the batches again when it runs).
+    no longer last, each file of a batch no longer in the tree (renamed or removed), and
+    each header that uses a renamed name; exits 1 when any (CMake forms the batches again
+    when it runs).
 """
 
 import json
@@ -62,13 +73,12 @@ def tokens(code):
 
 
 def skip_template_head(words):
-    """The words of a declaration after its `template <...>` heads."""
+    """The words of a declaration after its `template <...>` heads (the lexer gives `>>` as
+    two words)."""
     while words and words[0] == "template" and len(words) > 1 and words[1] == "<":
         depth = 0
         for k in range(1, len(words)):
             depth += {"<": 1, ">": -1}.get(words[k], 0)
-            if words[k] == ">>":
-                depth -= 2
             if depth <= 0:
                 words = words[k + 1 :]
                 break
@@ -77,11 +87,69 @@ def skip_template_head(words):
     return words
 
 
+def without_attributes(words):
+    """The words of a declaration without its attribute specifiers (`[[nodiscard]]`,
+    `alignas(16)`, `__attribute__((...))`), which may stand before or among its specifiers."""
+    out = []
+    k = 0
+    while k < len(words):
+        if words[k] == "[" and k + 1 < len(words) and words[k + 1] == "[":
+            depth = 0
+            while k < len(words):
+                depth += {"[": 1, "]": -1}.get(words[k], 0)
+                k += 1
+                if depth == 0:
+                    break
+            continue
+        if words[k] in ("alignas", "__attribute__") and k + 1 < len(words) and words[k + 1] == "(":
+            depth = 0
+            k += 1
+            while k < len(words):
+                depth += {"(": 1, ")": -1}.get(words[k], 0)
+                k += 1
+                if depth == 0:
+                    break
+            continue
+        out.append(words[k])
+        k += 1
+    return out
+
+
+# The operators a namespace-scope function may define, as the code spells their use; a file
+# that keeps one to itself meets every file whose code has its symbol.
+OPERATORS = ("<=>", "<<=", ">>=", "->*", "()", "[]", "<<", ">>", "<=", ">=", "==", "!=", "&&",
+             "||", "++", "--", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "->", "+", "-",
+             "*", "/", "%", "^", "&", "|", "~", "!", "=", "<", ">", ",")
+
+
+def operator_name(words):
+    """"operator==" for a declaration of a namespace-scope operator function, "" for one of
+    another namespace's or a class's (`A::operator==`), None for a declaration of no
+    operator."""
+    if "operator" not in words:
+        return None
+    k = words.index("operator")
+    if any(w in ("(", "=", "{", "[") for w in words[:k]):
+        return None  # named in an initialiser or a parameter, not declared
+    if k >= 1 and words[k - 1] == "::":
+        return ""
+    rest = words[k + 1 :]
+    if rest[:2] == ["(", ")"]:
+        return "operator()"
+    end = rest.index("(") if "(" in rest else len(rest)
+    symbol = "".join(rest[:end])
+    if symbol in OPERATORS:
+        return "operator" + symbol
+    if symbol.startswith('""'):
+        return symbol[2:]  # a literal operator, met where its suffix is
+    return "operator " + " ".join(rest[:end]) if end else None
+
+
 def declared_name(words):
     """The name a namespace-scope declaration introduces, its words given up to its body or
     end, or None (a definition of a member or of a name of another namespace, an assertion,
     a using-directive)."""
-    words = skip_template_head(words)
+    words = without_attributes(skip_template_head(words))
     while words and words[0] in ("inline", "constexpr", "static", "const", "constinit"):
         words = words[1:]
     if not words or words[0] in SKIPPED_HEADS:
@@ -103,6 +171,9 @@ def declared_name(words):
             rest = rest[rest.index("]") + 2 :] if "]" in rest else []
         if rest and re.match(r"[A-Za-z_]", rest[0]) and "(" not in rest:
             return rest[0]
+    operator = operator_name(words)
+    if operator is not None:
+        return operator or None
     depth = 0
     for k, w in enumerate(words):
         if w in "<":
@@ -138,7 +209,7 @@ def outside_parentheses(words):
 def internal(words):
     """Whether a namespace-scope declaration's name is the file's own whatever its
     namespace: declared static, or a const variable that is not inline or extern."""
-    words = skip_template_head(words)
+    words = without_attributes(skip_template_head(words))
     head = []
     for w in words:
         if w in ("(", "=", "{", "[", ";"):
@@ -146,16 +217,31 @@ def internal(words):
         head.append(w)
     if "static" in head[:3]:
         return True
-    is_function = "(" in words and ("=" not in words or words.index("(") < words.index("="))
+    is_function = bool(operator_name(words)) or "(" in words and (
+        "=" not in words or words.index("(") < words.index("="))
     return (not is_function and ("const" in head or "constexpr" in head)
             and "inline" not in head and "extern" not in head)
 
 
+def resolutions(enclosing, qualifier):
+    """The namespaces a qualifier written in namespace enclosing may name: relative to it or
+    to any namespace around it, or from the global one after a leading `::`."""
+    if qualifier.startswith("::"):
+        return {qualifier[2:]}
+    parts = enclosing.split("::") if enclosing else []
+    return {"::".join(parts[:k] + [qualifier]) for k in range(len(parts) + 1)}
+
+
 def declarations(path, code):
-    """(namespace, name, line, kept_to_itself) of each namespace-scope declaration, and the
-    lines of using-directives at namespace scope."""
+    """(namespace, name, line, kept_to_itself) of each namespace-scope declaration, the
+    lines of using-directives at namespace scope, the namespaces whose names the file's code
+    finds unqualified (those it opens, and those of the classes and namespaces whose members
+    it defines by a qualified name), and (namespace, name) of each qualified name it uses."""
     found = []
     directives = []
+    opened = set()
+    qualified = set()
+    recent = []
     # Scopes: ("ns", name) for a named namespace, ("anon",), ("block",) for the rest.
     stack = []
     words = []
@@ -181,9 +267,28 @@ def declarations(path, code):
                 directives.append((first_line, " ".join(words[2:])))
             elif name:
                 found.append((enclosing(), name, first_line, local() or statik))
+            elif end_word == "{":
+                # A member defined as `Class::Method` finds the names around its class.
+                qualifier = declarator_qualifier(without_attributes(skip_template_head(words)))
+                if qualifier:
+                    opened.update(resolutions(enclosing(), qualifier))
         words = []
 
     for number, word in tokens(code):
+        if recent and recent[-1] == "::" and (word[0].isalpha() or word[0] == "_"):
+            k = len(recent) - 1
+            while k >= 2 and re.match(r"[A-Za-z_]", recent[k - 1]) and recent[k - 2] == "::":
+                k -= 2
+            parts = recent[k - 1 : -1] if k >= 1 and re.match(r"[A-Za-z_]", recent[k - 1]) else []
+            if parts:
+                lead = "::" if k >= 2 and recent[k - 2] == "::" else ""
+                qualifier = lead + "".join(parts)
+                qualified.update((ns, word) for ns in resolutions(enclosing(), qualifier))
+            elif k == len(recent) - 1:
+                qualified.add(("", word))  # ::name, of the global namespace
+        recent.append(word)
+        if len(recent) > 64:
+            del recent[:-16]
         if stack and stack[-1][0] == "enum":
             # An unscoped enumeration's enumerators are names of the namespace around it.
             if word == "}":
@@ -199,6 +304,7 @@ def declarations(path, code):
                 parts = [p for p in pending_namespace if p not in ("::", "inline")]
                 if parts:
                     stack.append(("ns", "::".join(parts)))
+                    opened.add(enclosing())
                 else:
                     stack.append(("anon",))
                 pending_namespace = None
@@ -225,9 +331,10 @@ def declarations(path, code):
                     stack.append(("extern", ""))
                     continue
                 if words and words[0] != "namespace":
-                    statement = skip_template_head(words)
-                    initialiser = "=" in outside_parentheses(statement) or (
-                        "(" not in statement and statement[0] not in CLASS_KEYS)
+                    statement = without_attributes(skip_template_head(words)) or ["?"]
+                    initialiser = not operator_name(statement) and (
+                        "=" in outside_parentheses(statement) or (
+                            "(" not in statement and statement[0] not in CLASS_KEYS))
                     if initialiser:
                         brace_initialiser += 1
                         words.append("{")
@@ -261,12 +368,48 @@ def declarations(path, code):
         if not words:
             first_line = number
         words.append(word)
-    return found, directives
+    opened.update(ns for ns, _, _, _ in found)
+    return found, directives, opened, qualified
+
+
+def declarator_qualifier(words):
+    """"A::B" of a declaration whose declarator is `A::B::name`, else ""."""
+    j = None
+    if operator_name(words) is not None:
+        j = words.index("operator")
+    depth = 0
+    for k, w in enumerate(words if j is None else []):
+        if w == "<":
+            depth += 1
+        elif w == ">" and depth:
+            depth -= 1
+        elif depth == 0 and w in ("(", "=", "{", ";"):
+            j = k - 2 if k >= 2 and words[k - 2] == "~" else k - 1
+            break
+    parts = []
+    while j is not None and j >= 2 and words[j - 1] == "::" and re.match(r"[A-Za-z_]",
+                                                                         words[j - 2]):
+        parts.insert(0, words[j - 2])
+        j -= 2
+    return "::".join(parts)
 
 
 
 
 INCLUDE = re.compile(r'#\s*include\s+"([^"]+)"')
+DEFINE = re.compile(r"#\s*define\s+(\w+)")
+UNDEF = re.compile(r"#\s*undef\s+(\w+)")
+
+
+def defined_macros(directives):
+    """The macros a header leaves defined for the code after it."""
+    defined = set()
+    for _, d in directives:
+        for pattern, change in ((DEFINE, defined.add), (UNDEF, defined.discard)):
+            m = pattern.match(d)
+            if m:
+                change(m.group(1))
+    return defined
 
 
 class Tree:
@@ -290,16 +433,37 @@ class Tree:
             except OSError:
                 self.files[path] = None
                 return None
-            found, using = declarations(path, code)
+            found, using, opened, qualified = declarations(path, code)
             includes = [m.group(1) for _, d in directives for m in [INCLUDE.match(d)] if m]
+            words = [w for _, w in tokens(code)]
+            # A name after `.` or `->` is a member's, which no namespace-scope name can take.
+            mentions = {w for k, w in enumerate(words) if (w[0].isalpha() or w[0] == "_") and not (
+                words[k - 1 : k] == ["."] or words[k - 2 : k] == ["-", ">"])}
+            # A literal operator is met at its suffix, an operator function at its symbol.
+            mentions |= {w[w.index("_", 1) :] for w in words
+                         if w[0].isdigit() and "_" in w}
+            text = "\n".join(code)
+            mentions |= {"operator" + o for o in OPERATORS if o.replace("()", "(").replace(
+                "[]", "[") in text}
+            # What the directives test and expand (`#if NAME`), an include's path aside.
+            mentions |= {w for _, d in directives if not INCLUDE.match(d)
+                         for w in re.findall(r"[A-Za-z_]\w*", d)}
             self.files[path] = {
-                "mentions": {w for _, w in tokens(code) if re.match(r"[A-Za-z_]", w)},
-                "opened": {ns for ns, _, _, _ in found},
+                "mentions": mentions,
+                "opened": opened,
+                "qualified": qualified,
                 "kept": {(ns, name) for ns, name, _, local in found if local},
                 "directive": bool(using),
+                "macros": defined_macros(directives) if not path.endswith(".cpp") else set(),
                 "includes": [i for i in includes if os.path.exists(os.path.join(self.root, i))],
             }
         return self.files[path]
+
+    def ends_batch(self, path):
+        """Whether a file's using-directive at namespace scope, or one of a header it
+        includes, would change what the names of the files after it find."""
+        return any(self.read(p)["directive"] for p in [path, *self.headers(path)]
+                   if self.read(p))
 
     def headers(self, path):
         """The checkout's headers a file includes, directly or not."""
@@ -320,14 +484,19 @@ class Tree:
         clash = set()
         for one, other in ((a, b), (b, a)):
             mine = self.read(one)
-            readers = [self.read(other)] + [
-                self.read(h) for h in self.headers(other) - self.headers(one)]
+            readers = [r for r in [self.read(other)] + [
+                self.read(h) for h in self.headers(other) - self.headers(one)] if r]
             for ns, name in mine["kept"]:
                 if name in RENAMED:
                     continue
-                if any(name in r["mentions"] and any(within(o, ns) for o in r["opened"])
-                       for r in readers if r):
+                if any(name in r["mentions"] and any(within(o, ns) for o in r["opened"]) or
+                       (ns, name) in r["qualified"] for r in readers):
                     clash.add(f"{ns}::{name}" if ns else name)
+            # A macro a header of the one defines reaches what the other reads after it.
+            for header in self.headers(one) - self.headers(other):
+                for name in (self.read(header) or {"macros": set()})["macros"]:
+                    if any(name in r["mentions"] for r in readers):
+                        clash.add(f"macro {name} of {header}")
         return sorted(clash)
 
 
@@ -348,7 +517,7 @@ def form(files, tree, size):
             batch = {"files": [], "closed": False}
             batches.append(batch)
         batch["files"].append(path)
-        if tree.read(path)["directive"]:
+        if tree.ends_batch(path):
             batch["closed"] = True
     return [b["files"] for b in batches]
 
@@ -422,10 +591,14 @@ def check_built(root, build):
     tree = Tree(root)
     for target, batches in sorted(made.items()):
         for batch in batches:
-            if not all(os.path.exists(os.path.join(root, p)) for p in batch):
+            gone = [p for p in batch if not os.path.exists(os.path.join(root, p))]
+            for path in gone:
+                faults.append(f"{path}: in a batch of {target}, but no longer in the tree "
+                              f"(renamed or removed; run cmake to form the batches again)")
+            if gone:
                 continue
             for i, a in enumerate(batch):
-                if tree.read(a)["directive"] and i + 1 < len(batch):
+                if tree.ends_batch(a) and i + 1 < len(batch):
                     faults.append(f"{a}: a using-directive at namespace scope, but "
                                   f"{batch[i + 1]} follows it in a batch of {target}")
                 for b in batch[i + 1 :]:
@@ -437,7 +610,20 @@ def check_built(root, build):
     return faults
 
 
+def count_built(build):
+    """The files BUILD's configure batched and the units they make, all and the game's."""
+    with open(os.path.join(build, "unity_batches.txt.json"), encoding="utf-8") as f:
+        made = json.load(f)
+    batches = [b for target in made.values() for b in target]
+    game = [b for b in batches if b[0].startswith("game/")]
+    return (f"{sum(map(len, batches))} files of the libraries and test support in "
+            f"{len(batches)} units ({sum(map(len, game))} of the game's in {len(game)})")
+
+
 if __name__ == "__main__":
+    if len(sys.argv) == 3 and sys.argv[1] == "count":
+        print(count_built(sys.argv[2]))
+        sys.exit(0)
     if len(sys.argv) == 4 and sys.argv[1] == "form":
         form_all(sys.argv[2], sys.argv[3])
         sys.exit(0)

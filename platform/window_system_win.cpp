@@ -1,6 +1,8 @@
 // The Win32 window system: the window messages are the host's own, so a window procedure
 // sees them unchanged.
 
+#include "platform/window_system_win.h"
+
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -9,28 +11,7 @@
 #include <string>
 #include <vector>
 
-#include <windows.h>
-
-// The interface's member names are those of the Win32 calls that windows.h maps to its
-// W or A forms; the W calls are named explicitly below.
-#pragma push_macro("CreateWindow")
-#pragma push_macro("PostMessage")
-#pragma push_macro("SendMessage")
-#pragma push_macro("GetMessage")
-#pragma push_macro("DispatchMessage")
-#pragma push_macro("DefWindowProc")
-#pragma push_macro("GetMonitorInfo")
-#undef CreateWindow
-#undef PostMessage
-#undef SendMessage
-#undef GetMessage
-#undef DispatchMessage
-#undef DefWindowProc
-#undef GetMonitorInfo
-
-#include "platform/native_window.h"
 #include "platform/wide_text.h"
-#include "platform/window_system.h"
 
 namespace qv::platform {
 
@@ -474,10 +455,4 @@ void* NativeWindowHandle(Window* window) {
 
 }  // namespace qv::platform
 
-#pragma pop_macro("CreateWindow")
-#pragma pop_macro("PostMessage")
-#pragma pop_macro("SendMessage")
-#pragma pop_macro("GetMessage")
-#pragma pop_macro("DispatchMessage")
-#pragma pop_macro("DefWindowProc")
-#pragma pop_macro("GetMonitorInfo")
+#include "platform/window_system_win_end.h"

@@ -1,29 +1,12 @@
+#include "platform/window_system_win.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
-#include <windows.h>
 
-// Member names of the window system that windows.h would map to their W or A forms.
-#pragma push_macro("CreateWindow")
-#pragma push_macro("PostMessage")
-#pragma push_macro("SendMessage")
-#pragma push_macro("GetMessage")
-#pragma push_macro("DispatchMessage")
-#pragma push_macro("DefWindowProc")
-#pragma push_macro("GetMonitorInfo")
-#undef CreateWindow
-#undef PostMessage
-#undef SendMessage
-#undef GetMessage
-#undef DispatchMessage
-#undef DefWindowProc
-#undef GetMonitorInfo
-
-#include "platform/native_window.h"
 #include "platform/process.h"
-#include "platform/window_system.h"
 
 namespace qv::platform::window_system_win_test {
 namespace {
@@ -128,10 +111,4 @@ TEST(Win32Process, TheExecutablePathAndIdsAreThisProcesses) {
 }  // namespace
 }  // namespace qv::platform::window_system_win_test
 
-#pragma pop_macro("CreateWindow")
-#pragma pop_macro("PostMessage")
-#pragma pop_macro("SendMessage")
-#pragma pop_macro("GetMessage")
-#pragma pop_macro("DispatchMessage")
-#pragma pop_macro("DefWindowProc")
-#pragma pop_macro("GetMonitorInfo")
+#include "platform/window_system_win_end.h"

@@ -7,6 +7,7 @@
 #include "game/bodies/level_render_states.h"
 #include "game/bodies/level_ring_effect.h"
 #include "game/common/exception_frame.h"
+#include "game/common/frame_clock.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
@@ -41,11 +42,6 @@ constexpr u32 kSpinResetCase = 7;
 // The sequence's windows of the clock: node n runs from kStarts[n] to kStarts[n + 1] - 1;
 // the last window stops node 3.
 constexpr u32 kSequenceStarts[] = {0, 10000, 13000, 16000, 19000, 22000};
-
-u32 AnimationElapsed(const Env& g) {
-  const Shell s = g[CurrentShell(g)];
-  return s.frame_time() - s.previous_frame_time();
-}
 
 u32 SequenceFlag(u32 n) {
   return kSequenceFlags + 4 * n;
@@ -160,7 +156,7 @@ void LevelObjectsDestroyAll(Env& g, Guest<LevelObjectManager> self) {
 }
 
 void LevelObjectsRunSequence(Env& g, Guest<LevelObjectManager> self) {
-  const u32 elapsed = AnimationElapsed(g);
+  const u32 elapsed = ScreenFrameTime(g);
   const LevelObjectManager m = g[self];
   if (LevelGameMode(g) != kSequenceMode) {
     g.Store<u32>(kSequenceClock, 0);
@@ -190,7 +186,7 @@ void LevelObjectsRunSequence(Env& g, Guest<LevelObjectManager> self) {
 }
 
 void LevelObjectsSpin(Env& g, Guest<LevelObjectManager> self) {
-  const u32 elapsed = AnimationElapsed(g);
+  const u32 elapsed = ScreenFrameTime(g);
   GuestFrame frame(g, self.address, 12);
   const u32 axis = frame.Local(16, 12);
   g.Store<f32>(axis, 0.0f);

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "game/common/frame_clock.h"
 #include "game/common/guest_calls.h"
 #include "game/common/image_data.h"
 #include "game/records/actor_record.h"
@@ -171,8 +172,7 @@ void StepCarousel(Env& g, u32 self, u32 n) {
 void StepWave(Env& g, Guest<Waving> self) {
   const Waving w = g[self];
   if (w.state() != kWaveState) return;
-  w.timer() = static_cast<s32>(static_cast<u32>(w.timer()) + g[CurrentShell(g)].frame_time() -
-                               g[CurrentShell(g)].previous_frame_time());
+  w.timer() = static_cast<s32>(static_cast<u32>(w.timer()) + ScreenFrameTime(g));
   if (w.timer() <= kWaveTick) return;
   w.timer() = 0;
   const f32 rise_end = g[kWaveRiseEnd];

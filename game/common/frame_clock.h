@@ -1,6 +1,6 @@
 #pragma once
-// The frame's elapsed time, as the front end's screens, the options' overlays and the hub's
-// panels read it from the shell each frame.
+// The frame's elapsed time, as the game reads it from the shell each frame: its screens,
+// overlays and panels, the level's animated sequences and the scene's clock.
 
 #include "game/records/shell.h"
 #include "runtime/guest.h"

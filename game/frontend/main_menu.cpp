@@ -4,6 +4,7 @@
 
 #include "engine/core/image_data.h"
 #include "engine/transforms/engine_float.h"
+#include "game/common/frame_clock.h"
 #include "game/common/guest_frame.h"
 #include "game/frontend/front_end_controller.h"
 #include "game/frontend/image_data.h"
@@ -155,8 +156,7 @@ void MainMenuBuild(Env& g, Guest<MainMenu> self) {
 }
 
 void MainMenuAnimateBackground(Env& g, Guest<MainMenu> self) {
-  const Shell shell = g[CurrentShell(g)];
-  const u32 clock = g[kMenuWaveClock] + shell.frame_time() - shell.previous_frame_time();
+  const u32 clock = g[kMenuWaveClock] + ScreenFrameTime(g);
   g[kMenuWaveClock] = clock;
   const MainMenu m = g[self];
   if (g.Call(sym::game::ScreenGetState, self.address) != 0) {

@@ -1,5 +1,6 @@
 #include "game/frontend/prompt.h"
 
+#include "game/common/frame_clock.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/patch_hooks.h"
@@ -24,9 +25,8 @@ u32 OrEmpty(u32 text) {
   return text != 0 ? text : kEmptyPathText;
 }
 
-void StepPulse(Env& g, const Shell& shell) {
-  const u32 frame_time = shell.frame_time() - shell.previous_frame_time();
-  const u32 gathered = g[kPromptPulseTime] + frame_time;
+void StepPulse(Env& g) {
+  const u32 gathered = g[kPromptPulseTime] + ScreenFrameTime(g);
   g[kPromptPulseTime] = gathered;
   if (static_cast<s32>(gathered) < static_cast<s32>(kPulseStepTime)) return;
   u8 pulse = g[kPromptPulse];
@@ -91,7 +91,7 @@ u8 StepPrompt(Env& g, Guest<FrontEndScreen> self) {
   s.prompt_result() = kNoResult;
   if (static_cast<u8>(count) >= 4) return kNoResult;
   const Shell shell = g[CurrentShell(g)];
-  StepPulse(g, shell);
+  StepPulse(g);
   const u32 edges = shell.buttons();
   if ((edges & kPadDown) != 0) {
     s.prompt_cursor() = static_cast<s8>(s.prompt_cursor() + 1);

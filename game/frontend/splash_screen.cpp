@@ -1,5 +1,6 @@
 #include "game/frontend/splash_screen.h"
 
+#include "game/common/frame_clock.h"
 #include "game/common/guest_frame.h"
 #include "game/frontend/image_data.h"
 #include "game/frontend/widgets.h"
@@ -80,8 +81,7 @@ void StartSplashScreen(Env& g, Guest<SplashScreen> self, u8 variant) {
 
 void UpdateSplashScreen(Env& g, Guest<SplashScreen> self) {
   const SplashScreen s = g[self];
-  const Shell shell = g[CurrentShell(g)];
-  s.base().elapsed() += shell.frame_time() - shell.previous_frame_time();
+  s.base().elapsed() += ScreenFrameTime(g);
   if (g.Call(sym::game::AudioFrameAndClock) != 0) return;
   switch (Variant(s)) {
     case 0:

@@ -28,14 +28,12 @@ constexpr u32 kChildHandle = 52;
 // The pose position (24.9, 66.0, -125.0) as the image stores it.
 constexpr u32 kPosePosition[] = {0x41C73333, 0x42840000, 0xC2FA0000};
 
-void DestroySlots(Env& g, Guest<LevelMachineA> self) {
-  g.Call(sym::game::DestroyMemberArray, self.address + LevelMachineA::kSlotBase,
-         u32{LevelSlot::kSize}, LevelMachineA::kSlots, sym::game::LevelSlotDtorA.address);
-}
-void DestroyTargets(Env& g, Guest<LevelMachineA> self) {
-  g.Call(sym::game::DestroyMemberArray, self.address + LevelMachineA::kTargetBase,
-         u32{TargetSlotA::kSize}, LevelMachineA::kTargets, sym::game::TargetSlotDtorA.address);
-}
+constexpr MachineArray kSlotArray{LevelMachineA::kSlotBase, LevelSlot::kSize, LevelMachineA::kSlots,
+                                  sym::game::LevelSlotCtorA.address,
+                                  sym::game::LevelSlotDtorA.address};
+constexpr MachineArray kTargetArray{LevelMachineA::kTargetBase, TargetSlotA::kSize,
+                                    LevelMachineA::kTargets, sym::game::TargetSlotCtorA.address,
+                                    sym::game::TargetSlotDtorA.address};
 
 }  // namespace
 
@@ -43,26 +41,17 @@ u32 LevelMachineACtor(Env& g, Guest<LevelMachineA> self) {
   const LevelMachineA m = g[self];
   m.vtable() = kLevelMachineATable;
   ExceptionFrame frame(g, sym::game::LevelMachineACtorUnwind.address, self.address, 0xFFFFFFFF);
-  g.Call(sym::game::ConstructMemberArray, self.address + LevelMachineA::kSlotBase,
-         u32{LevelSlot::kSize}, LevelMachineA::kSlots, sym::game::LevelSlotCtorA.address,
-         sym::game::LevelSlotDtorA.address);
+  BuildMachineArray(g, self.address, kSlotArray);
   frame.SetState(0);
   StageBlockCtorA(g, Guest<StageBlockA>{self.address + LevelMachineA::kBlock});
   frame.SetState(1);
-  g.Call(sym::game::ConstructMemberArray, self.address + LevelMachineA::kTargetBase,
-         u32{TargetSlotA::kSize}, LevelMachineA::kTargets, sym::game::TargetSlotCtorA.address,
-         sym::game::TargetSlotDtorA.address);
+  BuildMachineArray(g, self.address, kTargetArray);
   frame.SetState(2);
   g.Call(sym::game::ComponentShakeCtor, self.address + LevelMachineA::kShake);
   frame.SetState(0xFFFFFFFF);
   LevelMachineADefaults(g, self);
   for (u32 s = 0; s < LevelMachineA::kStages; ++s) m.stage_handles()[s] = kNoHandle;
-  for (u32 i = 0; i < LevelMachineA::kSlots; ++i) {
-    const LevelSlot slot = LevelSlotOf(g, self, i);
-    slot.node() = 0;
-    slot.handle() = kNoHandle;
-    slot.state() = 0;
-  }
+  ClearLevelSlots(g, self);
   return self.address;
 }
 
@@ -70,9 +59,9 @@ u32 LevelMachineACtor(Env& g, Guest<LevelMachineA> self) {
 // slots, 1 the stage block, 2 the targets).
 void LevelMachineACtorCleanup(Env& g, u32 state, u32 self) {
   if (state > 2) return;
-  if (state >= 2) DestroyTargets(g, Guest<LevelMachineA>{self});
+  if (state >= 2) DestroyMachineArray(g, self, kTargetArray);
   if (state >= 1) StageBlockDtorA(g, Guest<StageBlockA>{self + LevelMachineA::kBlock});
-  DestroySlots(g, Guest<LevelMachineA>{self});
+  DestroyMachineArray(g, self, kSlotArray);
 }
 
 void LevelMachineADefaults(Env& g, Guest<LevelMachineA> self) {
@@ -87,9 +76,9 @@ void LevelMachineADefaults(Env& g, Guest<LevelMachineA> self) {
 u32 LevelMachineADtor(Env& g, Guest<LevelMachineA> self) {
   g[self].vtable() = kLevelMachineATable;
   g.Call(sym::game::ComponentShakeDtor, self.address + LevelMachineA::kShake);
-  DestroyTargets(g, self);
+  DestroyMachineArray(g, self.address, kTargetArray);
   StageBlockDtorA(g, Guest<StageBlockA>{self.address + LevelMachineA::kBlock});
-  DestroySlots(g, self);
+  DestroyMachineArray(g, self.address, kSlotArray);
   return self.address;
 }
 

@@ -5,11 +5,39 @@
 #include "game/records/actor_record.h"
 #include "game/records/world_root.h"
 #include "symbols/game/commands.h"
+#include "symbols/game/components.h"
 
 namespace qv::game::level_a {
 
 // The extent query is the animation-time routine.
-// The lifetime of both level machines.
+
+// The lifetime of both level machines: their slots and targets are member arrays, built and
+// destroyed by the image's array routines with the element's constructor and destructor.
+struct MachineArray {
+  u32 base;
+  u32 size;
+  u32 count;
+  u32 constructor;
+  u32 destructor;
+};
+inline void BuildMachineArray(Env& g, u32 self, const MachineArray& a) {
+  g.Call(sym::game::ConstructMemberArray, self + a.base, a.size, a.count, a.constructor,
+         a.destructor);
+}
+inline void DestroyMachineArray(Env& g, u32 self, const MachineArray& a) {
+  g.Call(sym::game::DestroyMemberArray, self + a.base, a.size, a.count, a.destructor);
+}
+// A built slot holds no node and no object, and is free.
+template <typename Machine>
+void ClearLevelSlots(Env& g, Guest<Machine> self) {
+  for (u32 i = 0; i < Machine::kSlots; ++i) {
+    const LevelSlot slot =
+        g[Guest<LevelSlot>{self.address + Machine::kSlotBase + LevelSlot::kSize * i}];
+    slot.node() = 0;
+    slot.handle() = 0xFFFFFFFF;
+    slot.state() = 0;
+  }
+}
 
 // Child nodes and their entry records.
 inline constexpr u32 kNodeMatrix = 80;

@@ -41,14 +41,12 @@ LevelSlot SlotB(Env& g, Guest<LevelMachineB> self, u32 i) {
   return g[Guest<LevelSlot>{self.address + LevelMachineB::kSlotBase + LevelSlot::kSize * i}];
 }
 
-void DestroySlots(Env& g, Guest<LevelMachineB> self) {
-  g.Call(sym::game::DestroyMemberArray, self.address + LevelMachineB::kSlotBase,
-         u32{LevelSlot::kSize}, LevelMachineB::kSlots, sym::game::LevelSlotDtorB.address);
-}
-void DestroyTargets(Env& g, Guest<LevelMachineB> self) {
-  g.Call(sym::game::DestroyMemberArray, self.address + LevelMachineB::kTargetBase,
-         u32{TargetSlotB::kSize}, LevelMachineB::kTargets, sym::game::TargetSlotDtorB.address);
-}
+constexpr MachineArray kSlotArray{LevelMachineB::kSlotBase, LevelSlot::kSize, LevelMachineB::kSlots,
+                                  sym::game::LevelSlotCtorB.address,
+                                  sym::game::LevelSlotDtorB.address};
+constexpr MachineArray kTargetArray{LevelMachineB::kTargetBase, TargetSlotB::kSize,
+                                    LevelMachineB::kTargets, sym::game::TargetSlotCtorB.address,
+                                    sym::game::TargetSlotDtorB.address};
 
 void PlacePose(Env& g, Guest<LevelMachineB> self, const u32 (&position)[3]) {
   const u32 at = g[self].position().Address();
@@ -66,28 +64,19 @@ u32 LevelMachineBCtor(Env& g, Guest<LevelMachineB> self) {
   const LevelMachineB m = g[self];
   m.vtable() = kLevelMachineBTable;
   ExceptionFrame frame(g, sym::game::LevelMachineBCtorUnwind.address, self.address, 0xFFFFFFFF);
-  g.Call(sym::game::ConstructMemberArray, self.address + LevelMachineB::kSlotBase,
-         u32{LevelSlot::kSize}, LevelMachineB::kSlots, sym::game::LevelSlotCtorB.address,
-         sym::game::LevelSlotDtorB.address);
+  BuildMachineArray(g, self.address, kSlotArray);
   frame.SetState(0);
   AnchorSlotCtorB(g, Guest<AnchorSlotB>{self.address + LevelMachineB::kAnchor});
   frame.SetState(1);
   StageBlockCtorB(g, Guest<StageBlockB>{self.address + LevelMachineB::kBlock});
   frame.SetState(2);
-  g.Call(sym::game::ConstructMemberArray, self.address + LevelMachineB::kTargetBase,
-         u32{TargetSlotB::kSize}, LevelMachineB::kTargets, sym::game::TargetSlotCtorB.address,
-         sym::game::TargetSlotDtorB.address);
+  BuildMachineArray(g, self.address, kTargetArray);
   frame.SetState(3);
   g.Call(sym::game::ComponentShakeCtor, self.address + LevelMachineB::kShake);
   frame.SetState(0xFFFFFFFF);
   LevelMachineBDefaults(g, self);
   for (u32 s = 0; s < LevelMachineB::kStates; ++s) m.state_handles()[s] = kNoHandle;
-  for (u32 i = 0; i < LevelMachineB::kSlots; ++i) {
-    const LevelSlot slot = SlotB(g, self, i);
-    slot.node() = 0;
-    slot.handle() = kNoHandle;
-    slot.state() = 0;
-  }
+  ClearLevelSlots(g, self);
   return self.address;
 }
 
@@ -95,10 +84,10 @@ u32 LevelMachineBCtor(Env& g, Guest<LevelMachineB> self) {
 // slots, 1 the anchor, 2 the stage block, 3 the targets).
 void LevelMachineBCtorCleanup(Env& g, u32 state, u32 self) {
   if (state > 3) return;
-  if (state >= 3) DestroyTargets(g, Guest<LevelMachineB>{self});
+  if (state >= 3) DestroyMachineArray(g, self, kTargetArray);
   if (state >= 2) StageBlockDtorB(g, Guest<StageBlockB>{self + LevelMachineB::kBlock});
   if (state >= 1) AnchorSlotDtorB(g, Guest<AnchorSlotB>{self + LevelMachineB::kAnchor});
-  DestroySlots(g, Guest<LevelMachineB>{self});
+  DestroyMachineArray(g, self, kSlotArray);
 }
 
 void LevelMachineBDefaults(Env& g, Guest<LevelMachineB> self) {
@@ -118,10 +107,10 @@ void LevelMachineBDefaults(Env& g, Guest<LevelMachineB> self) {
 u32 LevelMachineBDtor(Env& g, Guest<LevelMachineB> self) {
   g[self].vtable() = kLevelMachineBTable;
   g.Call(sym::game::ComponentShakeDtor, self.address + LevelMachineB::kShake);
-  DestroyTargets(g, self);
+  DestroyMachineArray(g, self.address, kTargetArray);
   StageBlockDtorB(g, Guest<StageBlockB>{self.address + LevelMachineB::kBlock});
   AnchorSlotDtorB(g, Guest<AnchorSlotB>{self.address + LevelMachineB::kAnchor});
-  DestroySlots(g, self);
+  DestroyMachineArray(g, self.address, kSlotArray);
   return self.address;
 }
 

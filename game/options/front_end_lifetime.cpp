@@ -127,8 +127,7 @@ void DestroyCamera(Env& g) {
 }
 
 void CountStatistics(Env& g) {
-  const Shell shell = g[CurrentShell(g)];
-  g[kStatsWindow] = g[kStatsWindow] + (shell.frame_time() - shell.previous_frame_time());
+  g[kStatsWindow] = g[kStatsWindow] + ScreenFrameTime(g);
   const u32 window = g[kStatsWindow];
   if (window < kStatsWindowMs) {
     g[kStatsFrames] = g[kStatsFrames] + 1;

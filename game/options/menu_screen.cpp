@@ -1,5 +1,6 @@
 #include "game/options/menu_screen.h"
 
+#include "game/common/frame_clock.h"
 #include "game/shell/shell.h"
 #include "symbols/game/options.h"
 
@@ -19,9 +20,8 @@ constexpr u8 kArrowsHidden = 200;
 }  // namespace
 
 bool MenuTimedStep(Env& g, Guest<FrontEndScreen> screen, u32 length) {
-  const Shell shell = g[CurrentShell(g)];
   const FrontEndScreen s = g[screen];
-  s.elapsed() += u32{shell.frame_time()} - u32{shell.previous_frame_time()};
+  s.elapsed() += ScreenFrameTime(g);
   if (s.elapsed() <= length) return false;
   s.elapsed() = 0;
   return true;

@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "engine/core/image_data.h"
+#include "game/common/frame_clock.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/records/world_root.h"
@@ -70,8 +71,7 @@ void AdvanceElapsed(Env& g, const ScreenFadeState& fade) {
     const WorldRoot w = g[world];
     step = u32{w.time()} - u32{w.previous_time()};
   } else {
-    const Shell shell = g[CurrentShell(g)];
-    step = u32{shell.frame_time()} - u32{shell.previous_frame_time()};
+    step = ScreenFrameTime(g);
   }
   fade.elapsed() = static_cast<s32>(static_cast<u32>(s32{fade.elapsed()}) + step);
 }

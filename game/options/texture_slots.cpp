@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "game/common/frame_clock.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/options/image_data.h"
@@ -161,8 +162,7 @@ void DrawTexSlotLog(Env& g) {
   const u32 no_label = labels + kLabelSize * kLabelCount;
   g.Store<u8>(no_label, 0);
 
-  const Shell shell = g[CurrentShell(g)];
-  g[kTexLogTimer] += shell.frame_time() - shell.previous_frame_time();
+  g[kTexLogTimer] += ScreenFrameTime(g);
   if (g[kTexLogTimer] > kLogScrollAfter) {
     TexSlotLogShift(g);
     g[kTexLogTimer] = 0;

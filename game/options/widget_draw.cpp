@@ -3,6 +3,7 @@
 #include <array>
 
 #include "engine/utilities/device_pixels.h"
+#include "game/common/frame_clock.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
@@ -68,9 +69,8 @@ struct Locals {
 class Effect {
  public:
   Effect(Env& g, Guest<Drawable> self) : g_(g), d_(g[self]) {
-    const Shell shell = g[CurrentShell(g)];
-    now_ = shell.frame_time();
-    dt_ = now_ - shell.previous_frame_time();
+    now_ = g[CurrentShell(g)].frame_time();
+    dt_ = ScreenFrameTime(g);
     speed_ = f32{d_.rate()};
     r_ = {f32{d_.x()}, f32{d_.y()}, f32{d_.x_scale()}, f32{d_.y_scale()}};
   }

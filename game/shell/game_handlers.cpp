@@ -1,5 +1,6 @@
 #include "game/shell/game_handlers.h"
 
+#include "game/common/frame_clock.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
 #include "game/records/pad_slot.h"
@@ -113,7 +114,7 @@ void OnFrame(Env& g) {
   if (s.pad_manager().Get()) {
     const u32 held = g.Call(sym::game::PadManagerHeldButtons, s.pad_manager().Get().address);
     if ((held & kExitButtons) == kExitButtons) {
-      const u32 total = g.Load<u32>(kExitHeldTime) + (s.frame_time() - s.previous_frame_time());
+      const u32 total = g.Load<u32>(kExitHeldTime) + ScreenFrameTime(g);
       g.Store<u32>(kExitHeldTime, total);
       if (total > kExitHoldMs) {
         g.Store<u32>(kExitHeldTime, 0);

@@ -2,6 +2,7 @@
 
 #include "engine/core/streams.h"
 #include "engine/worlds/memory_functions.h"
+#include "game/common/frame_clock.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
@@ -175,8 +176,7 @@ u32 ShellUpdate(Env& g, Guest<Shell> self) {
   if (run != 0) {
     t = Now(g);
     if (s.scene().Get() && g.Load<u32>(kSceneUpdateSwitch) != 0) {
-      g.Call(sym::game::SceneAdvanceClock, s.scene().Get().address,
-             s.frame_time() - s.previous_frame_time());
+      g.Call(sym::game::SceneAdvanceClock, s.scene().Get().address, ScreenFrameTime(g));
       g.Call(sym::game::SceneStep, s.scene().Get().address);
     }
     g.Store<u32>(kUpdateTimeScene, Now(g) - t);
