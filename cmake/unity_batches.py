@@ -87,6 +87,17 @@ def skip_template_head(words):
     return words
 
 
+def past_group(words, k, opening, closing):
+    """The index past the bracketed group that opens at words[k], nested groups included."""
+    depth = 0
+    while k < len(words):
+        depth += {opening: 1, closing: -1}.get(words[k], 0)
+        k += 1
+        if depth == 0:
+            break
+    return k
+
+
 def without_attributes(words):
     """The words of a declaration without its attribute specifiers (`[[nodiscard]]`,
     `alignas(16)`, `__attribute__((...))`), which may stand before or among its specifiers."""
@@ -94,21 +105,10 @@ def without_attributes(words):
     k = 0
     while k < len(words):
         if words[k] == "[" and k + 1 < len(words) and words[k + 1] == "[":
-            depth = 0
-            while k < len(words):
-                depth += {"[": 1, "]": -1}.get(words[k], 0)
-                k += 1
-                if depth == 0:
-                    break
+            k = past_group(words, k, "[", "]")
             continue
         if words[k] in ("alignas", "__attribute__") and k + 1 < len(words) and words[k + 1] == "(":
-            depth = 0
-            k += 1
-            while k < len(words):
-                depth += {"(": 1, ")": -1}.get(words[k], 0)
-                k += 1
-                if depth == 0:
-                    break
+            k = past_group(words, k + 1, "(", ")")
             continue
         out.append(words[k])
         k += 1

@@ -64,10 +64,11 @@ struct Step {
 };
 thread_local Step t_step;
 
+// An instruction's access; one that does not read writes.
 struct Access {
   uintptr_t start;
   size_t size;
-  bool read, write;
+  bool read;
 };
 
 int RangeOf(uintptr_t address) {
@@ -181,7 +182,7 @@ int DecodeAccesses(const ucontext_t& uc, Access* out, bool& told) {
       told = false;
       size = kWidestAccess;
     }
-    out[count++] = {static_cast<uintptr_t>(address), size, read, write};
+    out[count++] = {static_cast<uintptr_t>(address), size, read};
   }
   return count;
 }
@@ -347,7 +348,7 @@ void OnFault(int signal, siginfo_t* info, void* context) {
   // fault says write (bit 1 of the page-fault error code).
   if (!IsOpen(page)) {
     const bool write = (uc->uc_mcontext.gregs[REG_ERR] & 2) != 0;
-    const Access widest{address, kWidestAccess, !write, write};
+    const Access widest{address, kWidestAccess, !write};
     accesses[count++] = widest;
     told = false;
     if (!OpenPages(widest.start, widest.size) && !IsOpen(page)) {
@@ -482,7 +483,7 @@ HostAccess::HostAccess(const void* start, size_t size, bool reads) {
     const auto range = reinterpret_cast<uintptr_t>(g_ranges[r].start);
     const uintptr_t from = std::max(begin, range);
     const uintptr_t to = std::min(begin + size, range + g_ranges[r].size);
-    if (from < to) Note({from, to - from, reads, !reads}, maker);
+    if (from < to) Note({from, to - from, reads}, maker);
   }
 }
 
