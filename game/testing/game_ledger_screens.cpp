@@ -101,6 +101,11 @@ void AddScreenEntries(std::vector<LedgerEntry>& l) {
   l.push_back({"kMenuSlideWords", game::kMenuSlideWords,
                "f32[3] f32[3] f32[4] f32[4] u8 u8[3] f32[6] f32[6]", MenuSlidesAtRest(),
                LedgerSource::kInferred});
+  // The title's one-shot wait: the main menu's entry on its title clears it and holds the title
+  // 5 s before its press-START line, and no routine sets it, so the image holds it set (any
+  // value but 0; the wait and the clear are the same for every one).
+  l.push_back({"kMenuTitleDelay", game::kMenuTitleDelay.address, "u32", Words({1}),
+               LedgerSource::kInferred});
   // The name a new game's progress record holds: the one the name entry offers, in the
   // record's 11 bytes.
   l.push_back({"kDefaultPlayerName", game::kDefaultPlayerName, "text[8]", Text("QUILLBY"), kOurs});

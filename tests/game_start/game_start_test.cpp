@@ -40,8 +40,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The splash screen's four pictures take 16 s of the game's clock; the run quits by itself
-// at about 78 s, and the limit only ends a run that does not.
+// The splash screen's four pictures take 16 s of the game's clock and the main menu's first
+// title waits 5 s more; the run quits by itself at about 83 s, and the limit only ends a run
+// that does not.
 constexpr uint32_t kWaitMs = 150'000;
 // In seconds of the run: six pictures of the main menu's title once it has settled, 0.7 s
 // apart (a picture takes some 0.4 s to be taken, and a request made meanwhile is lost), so
@@ -54,9 +55,9 @@ constexpr uint32_t kWaitMs = 150'000;
 // take frames, and a loaded machine draws as few as 8 a second: each press waits out the
 // longest way there seen on one, with room to spare, and lasts for a few of its frames.
 constexpr char kPadScript[] =
-    "30 SHOT\n30.7 SHOT\n31.4 SHOT\n32.1 SHOT\n32.8 SHOT\n33.5 SHOT\n34.5 START 0.4\n"
-    "38.5 A 0.4\n50.5 START 0.4\n53.5 A 0.4\n56.5 DOWN 0.4\n59.5 A 0.4\n65.5 SHOT\n67.5 UP 0.4\n"
-    "70.5 A 0.4\n73.5 DOWN 0.4\n76.5 A 0.4\n";
+    "35 SHOT\n35.7 SHOT\n36.4 SHOT\n37.1 SHOT\n37.8 SHOT\n38.5 SHOT\n39.5 START 0.4\n"
+    "43.5 A 0.4\n55.5 START 0.4\n58.5 A 0.4\n61.5 DOWN 0.4\n64.5 A 0.4\n70.5 SHOT\n72.5 UP 0.4\n"
+    "75.5 A 0.4\n78.5 DOWN 0.4\n81.5 A 0.4\n";
 // The golden's tolerance for a picture that went through a scaling pass, and a widget's
 // colour's through the texture filter.
 constexpr int kTolerance = 1;
@@ -177,7 +178,9 @@ enum class Motion { kStill, kBobbing, kZoomPulse, kBlinking };
 
 // A widget of the main menu as the ledger and the menu's set-up place it: its corner at the
 // bottom left in screen fractions upward, its picture's rectangle in sheet units. A dimmable
-// one shows at its own alpha over what lies behind it.
+// one shows at its own alpha over what lies behind it. A turned one's picture lies a quarter
+// turned: w and h are its size on the screen, its sheet's v running along the screen's x from
+// v and its u up the screen from u. It is looked at `down` of the way down from its top.
 struct MenuWidget {
   std::string name;
   float x, y;
@@ -185,6 +188,8 @@ struct MenuWidget {
   int32_t u, v, w, h;
   Motion motion = Motion::kStill;
   bool dimmable = false;
+  bool turned = false;
+  float down = 2.0f / 3;
 };
 
 // A size in sheet units as the layout snaps it, in screen fractions.
@@ -232,12 +237,16 @@ MenuWidget PressStartLine() {
           Motion::kBlinking};
 }
 
-// The title's widgets: the logo, the decorations, the backdrop panel at the bottom and the
-// press-START line.
+// The first title's widgets: the logo, the decorations, the backdrop panel at the bottom, the
+// bar over its lower part (shown by the first title's wait, 32 units by 3 from column 29 of
+// sheet 2, turned) and the press-START line. The panel is looked at in its upper third, which
+// the bar leaves.
 std::vector<MenuWidget> TitleWidgets() {
   std::vector<MenuWidget> widgets = LogoAndDecorations();
+  const float panel_y = 0.05f + LedgerFloat(game::kMenuPanelLift.address);
   widgets.push_back(
-      {"panel", 0.08f, 0.05f + LedgerFloat(game::kMenuPanelLift.address), 2, 0, 24, 29, 7});
+      {"panel", 0.08f, panel_y, 2, 0, 24, 29, 7, Motion::kStill, false, false, 1.0f / 3});
+  widgets.push_back({"bar", 0.1f, 0.05f, 2, 29, 0, 32, 3, Motion::kStill, false, true});
   widgets.push_back(PressStartLine());
   return widgets;
 }
@@ -386,11 +395,12 @@ void ExpectMenuPicture(const fs::path& shot, const std::string& name,
   };
   for (const MenuWidget& wd : widgets) {
     SCOPED_TRACE(wd.name);
-    // The unit a third of the way in from the picture's left and two thirds down from its
-    // top, at its centre (below the letters on the logo's backdrop); the picture stands
-    // upright, its top row at the widget's top.
-    const int32_t du = wd.w / 3, dv = 2 * wd.h / 3;
-    const uint32_t rgb = FrontEndSheetColour(wd.slot, wd.u + du, wd.v + dv);
+    // The unit a third of the way in from the picture's left and `down` (two thirds unless
+    // said) down from its top, at its centre (below the letters on the logo's backdrop); the
+    // picture stands upright, its top row at the widget's top, unless it is turned.
+    const int32_t du = wd.w / 3, dv = static_cast<int32_t>(wd.down * static_cast<float>(wd.h));
+    const uint32_t rgb = wd.turned ? FrontEndSheetColour(wd.slot, wd.u + wd.h - 1 - dv, wd.v + du)
+                                   : FrontEndSheetColour(wd.slot, wd.u + du, wd.v + dv);
     const float sx = Snapped(wd.w, game::kScreenWidthDivisor.address);
     const float sy = Snapped(wd.h, game::kScreenHeightDivisor.address);
     const double fx = wd.x + sx * (du + 0.5) / wd.w;
@@ -472,16 +482,12 @@ void ExpectMainMenuPictures(const std::string& log) {
 // menu's list and its exit prompt, whose "Yes" quits through the PC's quit and the program
 // ends with 0. No text sends the game's own quit event from a pad (no described routine polls
 // the game's own pad layer), so the game's shutdown events do not run. Every file the game
-// opens has a name the disc maps. With QV_GAME_START_TRACE set, the run traces the image
-// addresses it reads, each of which the kept list of the runs' reads holds.
+// opens has a name the disc maps. The run traces the image addresses it reads, each of which
+// the kept list of the runs' reads holds.
 TEST_F(GameStart, TheStartUpRunsToTheMainMenuAndQuitsFromIt) {
-  // Its reads are traced on request: the trace slows its frames, which its script, timed in
-  // seconds, cannot spare on a loaded machine.
-  const bool trace = std::getenv("QV_GAME_START_TRACE") != nullptr;
   const fs::path reads = temp_ / "start_up_reads.txt";
   const program_testing::ProgramRun run =
-      Play(kPadScript, kWaitMs, {}, nullptr,
-           trace ? ImageReadsEnvironment(reads) : std::vector<std::string>{});
+      Play(kPadScript, kWaitMs, {}, nullptr, ImageReadsEnvironment(reads));
   ExpectInOrder(run.log, {"boot: title 51560001, entry 0012C405",
                           "thread 10 starts at 0012C405",
                           "game start: static objects constructed",
@@ -528,10 +534,9 @@ TEST_F(GameStart, TheStartUpRunsToTheMainMenuAndQuitsFromIt) {
         "game start: debug print", "guest trap", "game start: the heap is full",
         "which is no live block", "NtCreateFile: no mapping for"})
     EXPECT_EQ(run.log.find(never), std::string::npos) << never << "\n" << run.log;
-  // The image's values it read, when traced, are those the kept list gives the planted values'
-  // check; its frames fall as the machine's load has them, so a listed read it did not make is
-  // no fault.
-  if (trace) ExpectReadsListed(reads, "start-up", false);
+  // The image's values it read are those the kept list gives the planted values' check; its
+  // frames fall as the machine's load has them, so a listed read it did not make is no fault.
+  ExpectReadsListed(reads, "start-up", false);
 }
 
 // The level's run is played under lockstep (XBE_LOCKSTEP), where every frame is a sixtieth of
@@ -539,18 +544,19 @@ TEST_F(GameStart, TheStartUpRunsToTheMainMenuAndQuitsFromIt) {
 // script is timed by the frames (XBE_PAD_STEPS=60: its seconds are sixty frames), so that its
 // presses land at the same frames of play on a loaded machine and an idle one. In the script's
 // seconds: the way to the main menu's list as the exit's run takes it (the splash screen's
-// pictures take 16 of them), then A on the item the cursor enters the list on, Story Mode.
+// pictures take 16 of them and the first title's wait 5 more), then A on the item the cursor
+// enters the list on, Story Mode.
 // Frames are the run's cost: the presses come as early as trial runs found their screens take
 // them, with half a second or more to spare (under lockstep a press lost once is lost on every
 // run, and the run then never reaches play).
 constexpr char kStoryMenuScript[] =
-    "17.5 START 0.4\n20 A 0.4\n24 START 0.4\n25.5 A 0.4\n27 DOWN 0.4\n28.5 A 0.4\n32 A 0.4\n";
+    "22.5 START 0.4\n25 A 0.4\n29 START 0.4\n30.5 A 0.4\n32 DOWN 0.4\n33.5 A 0.4\n37 A 0.4\n";
 const std::vector<std::string> kLockstepEnvironment = {"XBE_LOCKSTEP=1", "XBE_PAD_STEPS=60",
                                                        "XBE_FLOAT_TRAP=all"};
 constexpr double kStepsPerSecond = 60;
 // The frame of the run that is the first of play under that script; the presses in play are
 // timed from it.
-constexpr uint32_t kPlayBegins = 2014;
+constexpr uint32_t kPlayBegins = 2314;
 constexpr char kPlayBeginsLine[] = "game start: play begins at frame %u of the run";
 // Frames of play: the pictures of the level (while the ring effect runs around the actor, while
 // the actor moves and once it has moved), LEFT, which moves the actor along the camera's
