@@ -127,12 +127,13 @@ void AddPlayEntries(std::vector<LedgerEntry>& l) {
   // divisor above 1.
   l.push_back({"kCameraOffsetDivisor", game::kCameraOffsetDivisor.address, "f32", F32(15.0f),
                LedgerSource::kInferred});
-  // Ring A's slot-count constant: its 20 bodies lie at i x kAngleUnit x 2 / this, so 20 spaces
-  // them round the whole circle, as ring B's 15 by its own constant. Its other readers allow it:
+  // Ring A's slot-count constant: its 20 bodies lie at i x kBodyRingAngleUnit x 2 / this, so 20
+  // spaces them round the whole circle, as ring B's 15 by its own. Its other readers allow it:
   // the camera's pending turn and pitch drain by a twentieth a frame; the swept box test samples
   // moves of up to 20 units, a walk's step being shorter; the pieces within 20 of the point are
-  // taken; the stage sink stops and the markers stand 20 below their heights; the second step
-  // and the jump reach that far, and the group's lift and the zone's cut take any positive length.
+  // taken, and a walker's search takes a child point nearer than 20; the stage sink stops and the
+  // markers stand 20 below their heights; the second step and the jump reach that far, and the
+  // group's lift and the zone's cut take any positive length.
   l.push_back({"kCameraTurnDivisor", game::kCameraTurnDivisor.address, "f32", F32(20.0f),
                LedgerSource::kInferred});
 }
